@@ -1,0 +1,84 @@
+# Build helpers shared by every folder of the tree.
+#
+# orv_library(<name> [DEPS libs...] [UI_DEPS libs...])
+#   Builds the QtCore-only library <name> from the *.cpp/*.h files of the
+#   current folder and, when a ui/ subfolder exists, the Widgets library
+#   <name>_ui from it (linked to <name>).  Resources (*.qrc) of either folder
+#   are compiled in.
+# orv_test(<name> [GUI] [DEPS libs...])
+#   One test executable from the *.cpp files of the current folder, discovered
+#   before the run.
+# orv_add_subdirs(<dir>...)
+#   add_subdirectory for each listed folder that exists.
+
+set(ORV_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+
+if(NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  find_program(ORV_CCACHE ccache)
+  if(ORV_CCACHE)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${ORV_CCACHE})
+    set(CMAKE_C_COMPILER_LAUNCHER ${ORV_CCACHE})
+  endif()
+endif()
+
+find_program(ORV_LLD ld.lld)
+if(ORV_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-deprecated-declarations)
+add_compile_definitions(QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
+
+function(orv_apply_common target pch)
+  target_include_directories(${target} PUBLIC ${ORV_ROOT})
+  if(ORV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+  endif()
+  if(pch)
+    target_precompile_headers(${target} PRIVATE ${ORV_ROOT}/cmake/${pch})
+  endif()
+endfunction()
+
+function(orv_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;UI_DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_library(${name} STATIC ${_src})
+  target_link_libraries(${name} PUBLIC Qt6::Core ${ARG_DEPS})
+  orv_apply_common(${name} pch_core.h)
+  if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ui)
+    file(GLOB _ui CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h
+         ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.qrc)
+    if(_ui)
+      add_library(${name}_ui STATIC ${_ui})
+      target_link_libraries(${name}_ui PUBLIC ${name} Qt6::Widgets Qt6::Gui ${ARG_UI_DEPS})
+      orv_apply_common(${name}_ui pch_widgets.h)
+    endif()
+  endif()
+endfunction()
+
+function(orv_test name)
+  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_executable(${name} ${_src})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE orv_testmain_gui ${ARG_DEPS})
+  else()
+    target_link_libraries(${name} PRIVATE orv_testmain_core ${ARG_DEPS})
+  endif()
+  orv_apply_common(${name} pch_tests.h)
+  target_compile_definitions(${name} PRIVATE ORV_TEST_FIXTURES="${ORV_ROOT}/tests/fixtures")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+function(orv_add_subdirs)
+  foreach(_d ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/CMakeLists.txt)
+      add_subdirectory(${_d})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,4 @@
+#pragma once
+#include "pch_core.h"
+#include "tests/support/qt_printers.h"
+#include <gtest/gtest.h>

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian 12 machine lacks for building, testing and
+# running the programs.  Idempotent and quiet: nothing is fetched when every
+# package is already there.
+set -euo pipefail
+pkgs=(
+  cmake ninja-build g++ lld ccache pkg-config
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev unixodbc-dev tdsodbc libsqliteodbc
+  libzip-dev zlib1g-dev libssl-dev libengine-gost-openssl nettle-dev libxslt1-dev
+  fonts-liberation2 xvfb xauth
+)
+missing=()
+for p in "${pkgs[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

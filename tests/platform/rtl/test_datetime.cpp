@@ -1,0 +1,80 @@
+#include "orv_lib/platform/rtl/datetime.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+TFormatSettings ruSettings()
+{
+    TFormatSettings fs;
+    fs.DateSeparator = QLatin1Char('.');
+    fs.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
+    fs.LongTimeFormat = QStringLiteral("hh:nn:ss");
+    fs.ShortTimeFormat = QStringLiteral("hh:nn");
+    return fs;
+}
+} // namespace
+
+TEST(DateTime, EpochAndEncoding)
+{
+    EXPECT_DOUBLE_EQ(EncodeDate(1899, 12, 30), 0.0);
+    EXPECT_DOUBLE_EQ(EncodeDate(1900, 1, 1), 2.0);
+    EXPECT_DOUBLE_EQ(EncodeDate(2000, 1, 1), 36526.0);
+    EXPECT_DOUBLE_EQ(EncodeTime(12, 0, 0, 0), 0.5);
+    EXPECT_THROW(EncodeDate(2023, 2, 29), EConvertError);
+    EXPECT_THROW(EncodeTime(24, 0, 0, 0), EConvertError);
+    int y, m, d, h, n, s, z;
+    DecodeDateTime(EncodeDateTime(2024, 2, 29, 23, 59, 58, 999), y, m, d, h, n, s, z);
+    EXPECT_EQ((QList<int>{y, m, d, h, n, s, z}), (QList<int>{2024, 2, 29, 23, 59, 58, 999}));
+    // Before the epoch the fraction is still the time of day.
+    DecodeDateTime(-1.25, y, m, d, h, n, s, z);
+    EXPECT_EQ((QList<int>{y, m, d, h}), (QList<int>{1899, 12, 29, 6}));
+    EXPECT_EQ(DayOfWeek(EncodeDate(2026, 12, 16)), 4); // a Wednesday
+}
+
+TEST(DateTime, FormatPatterns)
+{
+    TFormatSettings fs = ruSettings();
+    TDateTime dt = EncodeDateTime(2026, 3, 5, 7, 8, 9, 45);
+    struct Case {
+        const char *pattern;
+        const char *expected;
+    } cases[] = {
+        {"dd-mm-yyyy hh:nn:ss", "05-03-2026 07:08:09"},
+        {"d/m/yy", "5.3.26"},
+        {"dd-mm-yyyy hh-nn", "05-03-2026 07-08"},
+        {"hh:mm", "07:08"},           // m after h means minutes
+        {"mm:ss", "08:09"},           // m before s too
+        {"yyyymmdd", "20260305"},
+        {"zzz", "045"},
+        {"\"at\" h 'o''clock'", "at 7 oclock"},
+        {"c", "05.03.2026 07:08:09"},
+        {"ddddd", "05.03.2026"},
+        {"h:nn am/pm", "7:08 am"},
+        {"mmm dddd", "Mar Thursday"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatDateTime(QString::fromUtf8(c.pattern), dt, fs), QString::fromUtf8(c.expected)) << c.pattern;
+    EXPECT_EQ(FormatDateTime(QStringLiteral("c"), EncodeDate(2026, 3, 5), fs), QStringLiteral("05.03.2026"));
+    EXPECT_EQ(FormatDateTime(QStringLiteral("hh:nn:ss.zzz"), EncodeTime(23, 59, 59, 999), fs), QStringLiteral("23:59:59.999"));
+}
+
+TEST(DateTime, Parsing)
+{
+    TFormatSettings fs = ruSettings();
+    EXPECT_DOUBLE_EQ(StrToDate(QStringLiteral("01.01.2000"), fs), 36526.0);
+    EXPECT_DOUBLE_EQ(StrToDateTime(QStringLiteral("01.01.2000 12:00"), fs), 36526.5);
+    EXPECT_DOUBLE_EQ(StrToDateTime(QStringLiteral("01.01.2000 06:00:00"), fs), 36526.25);
+    EXPECT_DOUBLE_EQ(StrToTime(QStringLiteral("18:00"), fs), 0.75);
+    EXPECT_THROW(StrToDate(QStringLiteral("31.02.2000"), fs), EConvertError);
+    EXPECT_THROW(StrToDate(QStringLiteral("2000-01-01"), fs), EConvertError);
+    EXPECT_THROW(StrToDateTime(QStringLiteral("01.01.2000 25:00"), fs), EConvertError);
+    fs.ShortDateFormat = QStringLiteral("mm/dd/yyyy");
+    fs.DateSeparator = QLatin1Char('/');
+    EXPECT_DOUBLE_EQ(StrToDate(QStringLiteral("12/31/1999"), fs), 36525.0);
+}
+
+TEST(DateTime, QtRoundTrip)
+{
+    QDateTime q(QDate(2010, 6, 15), QTime(13, 14, 15, 16));
+    EXPECT_EQ(DateTimeToQDateTime(QDateTimeToDateTime(q)), q);
+}
