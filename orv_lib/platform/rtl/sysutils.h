@@ -64,6 +64,7 @@ ORV_DECLARE_EXCEPTION(EComponentError, Exception);
 ORV_DECLARE_EXCEPTION(EFileStreamError, Exception);
 ORV_DECLARE_EXCEPTION(EReadError, Exception);
 ORV_DECLARE_EXCEPTION(EWriteError, Exception);
+ORV_DECLARE_EXCEPTION(EAssertionFailed, Exception);
 
 class EOSError : public Exception
 {

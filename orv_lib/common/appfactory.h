@@ -1,0 +1,315 @@
+#pragma once
+// The application component factory: one process-wide object that hands out
+// the dialog handler, the event sink and the progress-indicator source, and
+// holds the run mode (window or silent).  Framework code asks it for a
+// dialog, reports errors and progress through it, and is the same in both
+// modes; a program that runs without a user replaces the handlers at start.
+
+#include "orv_lib/platform/rtl/sysutils.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QUuid>
+
+#include <functional>
+#include <memory>
+
+// ------------------------------------------------------------ enumerations
+
+enum TMsgDlgType : unsigned char { mtWarning = 0, mtError = 1, mtInformation = 2, mtConfirmation = 3, mtCustom = 4 };
+
+enum TMsgDlgBtn : unsigned char {
+    mbYes = 0,
+    mbNo = 1,
+    mbOK = 2,
+    mbCancel = 3,
+    mbAbort = 4,
+    mbRetry = 5,
+    mbIgnore = 6,
+    mbAll = 7,
+    mbNoToAll = 8,
+    mbYesToAll = 9,
+    mbHelp = 10
+};
+
+using TMsgDlgButtons = QList<TMsgDlgBtn>;
+
+// Run modes of the process.
+constexpr unsigned char AppModeWindow = 0;
+constexpr unsigned char AppModeSilent = 1;
+
+// --------------------------------------------------------- service interfaces
+
+// The dialog handler.  Index operations answer the chosen caption's
+// position (or -1 when closed without a button); the operations over
+// standard buttons answer the chosen button's modal result (or 0).
+class IAppDialog
+{
+public:
+    virtual ~IAppDialog() = default;
+    virtual int MessageDlg(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                           const TNotifyEvent &OnShow, const QString &Key) = 0;
+    virtual int MessageDlgBtns(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
+                               int DefaultIndex, const QString &Key) = 0;
+    virtual int MessageDlgBtnsCheck(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
+                                    int DefaultIndex, bool &Checked, const QString &CheckCaption,
+                                    bool InitialChecked) = 0;
+    virtual int MessageDlgCheck(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                                bool &Checked, const QString &CheckCaption, bool InitialChecked) = 0;
+    virtual int MessageDlgComment(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
+                                  int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
+                                  bool &Checked) = 0;
+    virtual int MessageDlgCommentReadOnly(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
+                                          int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
+                                          bool &Checked, bool ReadOnly) = 0;
+    virtual int MessageDlgGlossary(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
+                                   int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
+                                   bool &Checked, bool ReadOnly, const QString &GlossaryName,
+                                   const QString &GlossaryParam) = 0;
+};
+
+// The event sink.
+class IAppEvent
+{
+public:
+    virtual ~IAppEvent() = default;
+    // An error that ended an operation.
+    virtual void ShowError(const std::exception &E) = 0;
+    // A line for the program's log.
+    virtual void WriteLog(const QString &Text) = 0;
+    // A transient notification (progress steps, logged dialogs); may be dropped.
+    virtual void Notify(const QString &Text) = 0;
+};
+
+// A progress bar handed out by a host's indicator source.
+class IProgressBarIndicator
+{
+public:
+    virtual ~IProgressBarIndicator() = default;
+    virtual bool GetHidden() const = 0;
+    virtual void SetHidden(bool Value) = 0;
+    virtual int GetPosition() const = 0;
+    virtual void SetPosition(int Value) = 0;
+    virtual void SetText(const QString &Value) = 0;
+    virtual void GetText(QString &Value) const = 0;
+    virtual int GetMin() const = 0;
+    virtual int GetMax() const = 0;
+    virtual void StepBy(int Delta) = 0;
+};
+
+// The progress-indicator source; nothing in the framework implements it.
+class IAppIndicator
+{
+public:
+    virtual ~IAppIndicator() = default;
+    virtual void CreateIndicator(int Kind, TObject *Owner, int Reserved, const QString &Caption,
+                                 std::shared_ptr<IProgressBarIndicator> &Indicator) = 0;
+};
+
+using IAppDialogPtr = std::shared_ptr<IAppDialog>;
+using IAppEventPtr = std::shared_ptr<IAppEvent>;
+using IAppIndicatorPtr = std::shared_ptr<IAppIndicator>;
+
+// ------------------------------------------ setters found by their identifiers
+
+// The factory's basic interface: hands out the one-operation setter
+// interfaces by their identifiers, so start-up code can change the factory
+// without knowing its class.
+class IAppFactoryUnknown
+{
+public:
+    virtual bool QueryInterface(const QUuid &IID, void **Obj) = 0;
+
+protected:
+    ~IAppFactoryUnknown() = default;
+};
+
+class IAppIndicatorSetup
+{
+public:
+    static QUuid IID() { return QUuid(QStringLiteral("{4142B265-FA68-4A6C-9CD7-BDE59C7ED4FF}")); }
+    virtual void SetIndicator(const IAppIndicatorPtr &Value) = 0;
+
+protected:
+    ~IAppIndicatorSetup() = default;
+};
+
+class IAppEventSetup
+{
+public:
+    static QUuid IID() { return QUuid(QStringLiteral("{CC1E028F-EFB2-440F-BC58-F2FCA13C463A}")); }
+    virtual void SetAppEvent(const IAppEventPtr &Value) = 0;
+
+protected:
+    ~IAppEventSetup() = default;
+};
+
+class IAppDialogSetup
+{
+public:
+    static QUuid IID() { return QUuid(QStringLiteral("{F6E0FA34-EA6F-45E0-8E20-151F45C24D59}")); }
+    virtual void SetDialog(const IAppDialogPtr &Value) = 0;
+
+protected:
+    ~IAppDialogSetup() = default;
+};
+
+class IAppModeSetup
+{
+public:
+    static QUuid IID() { return QUuid(QStringLiteral("{ACFCE3EC-226E-47DF-830C-7C6FE00C55D5}")); }
+    virtual void SetMode(unsigned char Value) = 0;
+
+protected:
+    ~IAppModeSetup() = default;
+};
+
+// The interface I of Obj, found by its identifier; nullptr when Obj does
+// not support it.
+template <class I>
+I *SupportsAppInterface(IAppFactoryUnknown *Obj)
+{
+    void *p = nullptr;
+    if (Obj && Obj->QueryInterface(I::IID(), &p))
+        return static_cast<I *>(p);
+    return nullptr;
+}
+
+// ------------------------------------------------------------------ factory
+
+// Creates the default window dialog handler.  The window layer registers
+// it at start-up; without it the factory's default handler answers every
+// dialog as closed without a button and passes the message to the event
+// sink's Notify, so nothing asked is lost.
+using TAppWindowDialogCreator = std::function<IAppDialogPtr()>;
+// Shows a plain message (the default event sink's error display).  The
+// window layer registers it; without it the message goes to the standard
+// error stream.
+using TAppShowMessageHook = std::function<void(const QString &Msg, TMsgDlgType DlgType)>;
+
+class TOrvAppComponentFactory : public TObject,
+                                public IAppFactoryUnknown,
+                                public IAppIndicatorSetup,
+                                public IAppEventSetup,
+                                public IAppDialogSetup,
+                                public IAppModeSetup
+{
+public:
+    // The process's factory, created on first call.  After the factory's
+    // finalization, raises EAssertionFailed
+    // "TOrvAppComponentFactory.Instance was destroyed".
+    static TOrvAppComponentFactory &Instance();
+
+    bool QueryInterface(const QUuid &IID, void **Obj) override;
+
+    IAppDialogPtr GetDialog();
+    IAppEventPtr GetAppEvent();
+    IAppIndicatorPtr GetIndicator() const { return indicator_; }
+    unsigned char GetMode() const { return mode_; }
+    bool IsMode(unsigned char Value) const { return mode_ == Value; }
+
+    void SetDialog(const IAppDialogPtr &Value) override { dialog_ = Value; }
+    void SetAppEvent(const IAppEventPtr &Value) override { appEvent_ = Value; }
+    void SetIndicator(const IAppIndicatorPtr &Value) override { indicator_ = Value; }
+    void SetMode(unsigned char Value) override { mode_ = Value; }
+
+    // Mode 0; the kept handlers are released.
+    void Reset();
+
+    static void SetWindowDialogCreator(const TAppWindowDialogCreator &Creator);
+    static void SetShowMessageHook(const TAppShowMessageHook &Hook);
+    static const TAppShowMessageHook &ShowMessageHook();
+
+    ~TOrvAppComponentFactory() override;
+
+private:
+    TOrvAppComponentFactory();
+    friend void FinalizeAppComponentFactory();
+
+    IAppDialogPtr dialog_;
+    IAppEventPtr appEvent_;
+    IAppIndicatorPtr indicator_;
+    unsigned char mode_ = AppModeWindow;
+};
+
+// The factory's finalization (run at the end of the process): destroys the
+// factory and marks it destroyed, so late callers fail instead of
+// recreating it.
+void FinalizeAppComponentFactory();
+
+// Same as TOrvAppComponentFactory::Instance().GetIndicator().
+IAppIndicatorPtr GetAppIndicator();
+
+// ------------------------------------------------------- default handlers
+
+// The default event sink: ShowError shows the exception's message as a
+// plain message; WriteLog and Notify do nothing.
+class TAppEventEmpty : public IAppEvent
+{
+public:
+    void ShowError(const std::exception &E) override;
+    void WriteLog(const QString &) override {}
+    void Notify(const QString &) override {}
+};
+
+// The default dialog handler: hands each dialog to the window dialog
+// handler of the window layer when one is registered; otherwise answers it
+// as closed without a button (-1, or 0 for the operations over standard
+// buttons; Checked false) after passing the message to the event sink's
+// Notify.
+class TorvAppDialogDefault : public IAppDialog
+{
+public:
+    TorvAppDialogDefault();
+    int MessageDlg(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                   const TNotifyEvent &OnShow, const QString &Key) override;
+    int MessageDlgBtns(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons, int DefaultIndex,
+                       const QString &Key) override;
+    int MessageDlgBtnsCheck(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
+                            int DefaultIndex, bool &Checked, const QString &CheckCaption,
+                            bool InitialChecked) override;
+    int MessageDlgCheck(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                        bool &Checked, const QString &CheckCaption, bool InitialChecked) override;
+    int MessageDlgComment(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                          bool ShowComment, bool ShowCheck, QString &Comment, bool &Checked) override;
+    int MessageDlgCommentReadOnly(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
+                                  int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
+                                  bool &Checked, bool ReadOnly) override;
+    int MessageDlgGlossary(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                           bool ShowComment, bool ShowCheck, QString &Comment, bool &Checked, bool ReadOnly,
+                           const QString &GlossaryName, const QString &GlossaryParam) override;
+
+    // The window handler in use, or nullptr.
+    IAppDialog *Window() const { return window_.get(); }
+
+private:
+    void Unanswered(const QString &Msg);
+    IAppDialogPtr window_;
+};
+
+// ------------------------------------------------ routines of the dialogs
+
+// Modal result of a standard button: yes 6, no 7, OK 1, cancel 2, abort 3,
+// retry 4, ignore 5, all 8, no to all 9, yes to all 10, help 0.
+int MsgDlgBtnModalResult(TMsgDlgBtn Btn);
+// 0 when Index is outside Buttons, else the modal result of Buttons[Index].
+int MsgDlgBtnToModalResult(const TMsgDlgButtons &Buttons, int Index);
+// Caption of a standard button; a value outside mbYes .. mbHelp raises
+// Exception "OrvMessageDlg: unknown TMsgDlgBtn type [%d]".
+QString GetMsgDlgButtonCaption(int Btn);
+QStringList BuildCustomBtnNames(const TMsgDlgButtons &Buttons);
+// Source of the translated button captions (number 10 + button: the texts
+// of the dialogs' localized constants).  The localization layer registers
+// it; without it the built-in texts are used.
+using TMsgDlgCaptionSource = std::function<QString(int TextNumber, const QString &Default)>;
+void SetMsgDlgCaptionSource(const TMsgDlgCaptionSource &Source);
+
+// The routines through which the framework asks the user: the current
+// dialog handler of the factory.
+int OrvMessageDlg(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                  const TNotifyEvent &OnShow = TNotifyEvent(), const QString &Key = QString());
+int OrvMessageDlgBtns(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons, int DefaultIndex,
+                      const QString &Key = QString());
+// A plain message through the registered show-message hook.
+void OrvShowMessage(const QString &Msg, TMsgDlgType DlgType);

@@ -1,0 +1,32 @@
+#pragma once
+// The log-line writer: appends a time-stamped line to a text log file,
+// creating the file and its folder when needed and first setting an
+// oversized file aside under a dated name.  It never raises; the caller
+// learns from the result whether the line was written.
+//
+// Line: "[dd-mm-yyyy hh:mm:ss] " + text + CR LF, written as Windows-1251
+// bytes.  Rotated name: " (dd-mm-yyyy hh-mm)" inserted before the
+// extension (UpgradeLog.txt -> UpgradeLog (05-03-2024 14-07).txt); when
+// that name is already taken (a second rotation within the same minute),
+// " (2)", " (3)" ... follow the time so the oversized file is still moved.
+
+#include "orv_lib/platform/rtl/datetime.h"
+
+#include <QtCore/QString>
+
+// Appends Text as one line.  False, and nothing written, for a text that is
+// blank after trimming; with MaxSize not 0, a file larger than MaxSize bytes
+// is moved aside first.  Every failure gives false.
+bool WriteLogLine(const QString &FileName, const QString &Text, qint64 MaxSize);
+// The same at the given local time (the stamp of the line and of a rotated
+// name).
+bool WriteLogLine(const QString &FileName, const QString &Text, qint64 MaxSize, TDateTime At);
+
+// Moves FileName aside under its rotated name for the time At when it is a
+// plain file larger than MaxSize bytes.  True when the file was moved.
+bool RotateLogFile(const QString &FileName, qint64 MaxSize, TDateTime At);
+// The rotated name of FileName for the time At (without the counter).
+QString RotatedLogFileName(const QString &FileName, TDateTime At);
+// Appends Line and CR LF; a read-only file is made writable first, a
+// missing one is created with its folder chain.
+bool AppendLogLine(const QString &FileName, const QString &Line);

@@ -1,0 +1,132 @@
+#include "setupsilence.h"
+
+#include "orv_lib/common/logfile.h"
+
+#include <QtCore/QStringConverter>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace setupsilence_cpp {
+
+void notifyDialog(const QString &Msg, const QString &Caption)
+{
+    TOrvAppComponentFactory::Instance().GetAppEvent()->Notify(
+        Format(QStringLiteral("Dialog: message - %s; defaultButton - %s"), Msg, Caption));
+}
+
+QString exceptionMessage(const std::exception &E)
+{
+    if (auto *e = dynamic_cast<const Exception *>(&E))
+        return e->Message();
+    return QString::fromLocal8Bit(E.what());
+}
+
+} // namespace setupsilence_cpp
+
+QString UpgradeLogFileName(const QString &DatabaseFolder)
+{
+    if (DatabaseFolder.isEmpty())
+        return QStringLiteral("/UpgradeLog.txt");
+    return IncludeTrailingPathDelimiter(DatabaseFolder) + QStringLiteral("UpgradeLog.txt");
+}
+
+// ------------------------------------------------------------ TAppDialogSilence
+
+int TAppDialogSilence::AnswerIndex(const QString &Msg, const QStringList &Buttons, int DefaultIndex)
+{
+    QString caption = DefaultIndex >= 0 && DefaultIndex < Buttons.size() ? Buttons[DefaultIndex] : QString();
+    setupsilence_cpp::notifyDialog(Msg, caption);
+    return DefaultIndex;
+}
+
+int TAppDialogSilence::AnswerButton(const QString &Msg, const TMsgDlgButtons &Buttons, int DefaultIndex)
+{
+    QString caption;
+    if (DefaultIndex >= 0 && DefaultIndex < Buttons.size())
+        caption = GetMsgDlgButtonCaption(int(Buttons[DefaultIndex]));
+    setupsilence_cpp::notifyDialog(Msg, caption);
+    return MsgDlgBtnToModalResult(Buttons, DefaultIndex);
+}
+
+int TAppDialogSilence::MessageDlg(const QString &Msg, TMsgDlgType, const QStringList &Buttons, int DefaultIndex,
+                                  const TNotifyEvent &, const QString &)
+{
+    return AnswerIndex(Msg, Buttons, DefaultIndex);
+}
+
+int TAppDialogSilence::MessageDlgBtns(const QString &Msg, TMsgDlgType, const TMsgDlgButtons &Buttons,
+                                      int DefaultIndex, const QString &)
+{
+    return AnswerButton(Msg, Buttons, DefaultIndex);
+}
+
+int TAppDialogSilence::MessageDlgBtnsCheck(const QString &Msg, TMsgDlgType, const TMsgDlgButtons &Buttons,
+                                           int DefaultIndex, bool &, const QString &, bool)
+{
+    return AnswerButton(Msg, Buttons, DefaultIndex);
+}
+
+int TAppDialogSilence::MessageDlgCheck(const QString &Msg, TMsgDlgType, const QStringList &Buttons,
+                                       int DefaultIndex, bool &, const QString &, bool)
+{
+    return AnswerIndex(Msg, Buttons, DefaultIndex);
+}
+
+int TAppDialogSilence::MessageDlgComment(const QString &Msg, TMsgDlgType, const QStringList &Buttons,
+                                         int DefaultIndex, bool, bool, QString &, bool &)
+{
+    return AnswerIndex(Msg, Buttons, DefaultIndex);
+}
+
+int TAppDialogSilence::MessageDlgCommentReadOnly(const QString &Msg, TMsgDlgType, const QStringList &Buttons,
+                                                 int DefaultIndex, bool, bool, QString &, bool &, bool)
+{
+    return AnswerIndex(Msg, Buttons, DefaultIndex);
+}
+
+int TAppDialogSilence::MessageDlgGlossary(const QString &Msg, TMsgDlgType, const QStringList &Buttons,
+                                          int DefaultIndex, bool, bool, QString &, bool &, bool, const QString &,
+                                          const QString &)
+{
+    return AnswerIndex(Msg, Buttons, DefaultIndex);
+}
+
+// --------------------------------------------------------- TvxSetupEventSilence
+
+TvxSetupEventSilence::TvxSetupEventSilence(std::function<QString()> DatabaseFolder, int Output)
+    : databaseFolder_(std::move(DatabaseFolder)), output_(Output)
+{
+    if (output_ >= 0 && ::fcntl(output_, F_GETFD) == -1)
+        output_ = -1;
+}
+
+void TvxSetupEventSilence::ShowError(const std::exception &E)
+{
+    WriteLog(QStringLiteral("Error: ") + setupsilence_cpp::exceptionMessage(E));
+}
+
+void TvxSetupEventSilence::WriteLog(const QString &Text)
+{
+    QString folder = databaseFolder_ ? databaseFolder_() : QString();
+    WriteLogLine(UpgradeLogFileName(folder), Text, UpgradeLogMaxSize);
+    Notify(Text);
+}
+
+void TvxSetupEventSilence::Notify(const QString &Text)
+{
+    if (Text.isEmpty() || output_ < 0)
+        return;
+    // The console's code page is the locale's encoding.
+    QStringEncoder encoder(QStringConverter::System);
+    QByteArray bytes = encoder.encode(Text + QStringLiteral("\r\n"));
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(output_, p, size_t(left));
+        if (n <= 0)
+            break;
+        p += n;
+        left -= n;
+    }
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The setup program's silent dialog handler and silent event sink, which
+// it installs through the application component factory when it runs with
+// -silence: every message dialog is written to the console with its
+// default button, and that button is the answer; log lines go to
+// UpgradeLog.txt in the database folder and to the console.
+
+#include "orv_lib/common/appfactory.h"
+
+#include <functional>
+
+// Name of the setup program's log file in the database folder.
+QString UpgradeLogFileName(const QString &DatabaseFolder);
+// Size above which the log file is moved aside before the next line.
+constexpr qint64 UpgradeLogMaxSize = 1000000;
+
+// Answers every dialog with its default button.  Each operation first
+// writes "Dialog: message - %s; defaultButton - %s" (the message and the
+// default button's caption) through the factory's event sink's Notify.
+// Output arguments are left as they are; remembered choices are not
+// consulted.
+class TAppDialogSilence : public IAppDialog
+{
+public:
+    int MessageDlg(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                   const TNotifyEvent &OnShow, const QString &Key) override;
+    int MessageDlgBtns(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons, int DefaultIndex,
+                       const QString &Key) override;
+    int MessageDlgBtnsCheck(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
+                            int DefaultIndex, bool &Checked, const QString &CheckCaption,
+                            bool InitialChecked) override;
+    int MessageDlgCheck(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                        bool &Checked, const QString &CheckCaption, bool InitialChecked) override;
+    int MessageDlgComment(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                          bool ShowComment, bool ShowCheck, QString &Comment, bool &Checked) override;
+    int MessageDlgCommentReadOnly(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
+                                  int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
+                                  bool &Checked, bool ReadOnly) override;
+    int MessageDlgGlossary(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                           bool ShowComment, bool ShowCheck, QString &Comment, bool &Checked, bool ReadOnly,
+                           const QString &GlossaryName, const QString &GlossaryParam) override;
+
+private:
+    int AnswerIndex(const QString &Msg, const QStringList &Buttons, int DefaultIndex);
+    int AnswerButton(const QString &Msg, const TMsgDlgButtons &Buttons, int DefaultIndex);
+};
+
+// The silent event sink: the log file and the console.
+class TvxSetupEventSilence : public IAppEvent
+{
+public:
+    // DatabaseFolder gives the folder of the log file when a line is
+    // written (empty while none is known).  Output is the standard output
+    // descriptor, taken at construction; -1 or a closed descriptor means
+    // there is no console.
+    explicit TvxSetupEventSilence(std::function<QString()> DatabaseFolder, int Output = 1);
+
+    // WriteLog of "Error: " + the exception's message.
+    void ShowError(const std::exception &E) override;
+    // One line in the log file (failures ignored), then Notify of the text.
+    void WriteLog(const QString &Text) override;
+    // The text and CR LF to the console in the console's encoding, in one
+    // write; nothing for an empty text or without a console.
+    void Notify(const QString &Text) override;
+
+private:
+    std::function<QString()> databaseFolder_;
+    int output_;
+};
