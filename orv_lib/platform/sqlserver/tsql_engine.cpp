@@ -139,6 +139,25 @@ QString messageFor(int number)
     }
 }
 
+// DELETE/UPDATE name FROM ... : the name may be an alias of a FROM item.
+QStringList targetTableName(const Stmt &s)
+{
+    if (s.from.empty() || s.target.size() != 1)
+        return s.target;
+    std::vector<TableRefP> todo(s.from.begin(), s.from.end());
+    while (!todo.empty()) {
+        TableRefP t = todo.back();
+        todo.pop_back();
+        if (t->kind == TableRef::Join) {
+            todo.push_back(t->left);
+            todo.push_back(t->right);
+        } else if (t->kind == TableRef::Table && !t->alias.isEmpty() && sameName(t->alias, s.target.last())) {
+            return t->name;
+        }
+    }
+    return s.target;
+}
+
 } // namespace tsql_engine_cpp
 
 namespace TSql {
@@ -265,9 +284,14 @@ void Engine::bootstrap()
             sqlite3_reset(st);
         }
     }
-    for (const SysView &v : kSysViews)
-        exec(QStringLiteral("CREATE TEMP VIEW %1 AS %2").arg(QuoteSqliteName(sysViewSqlName(v.name)),
-                                                              QString::fromLatin1(v.sql)));
+    for (const SysView &v : kSysViews) {
+        QStringList names;
+        for (const ColInfo &c : parseCols(v.cols))
+            names << QuoteSqliteName(c.name);
+        exec(QStringLiteral("CREATE TEMP VIEW %1(%2) AS %3")
+                 .arg(QuoteSqliteName(sysViewSqlName(v.name)), names.join(QStringLiteral(", ")),
+                      QString::fromLatin1(v.sql)));
+    }
 }
 
 // ------------------------------------------------------------------ sqlite helpers
@@ -788,6 +812,15 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
     }
     case EK::Binary: {
         SqlExpr a = tx(e.args[0], scope), b = tx(e.args[1], scope);
+        // Binary values in arithmetic with numbers are read as big-endian integers.
+        auto binToInt = [](SqlExpr &x, const SqlExpr &other) {
+            if (ClassOf(x.type) == TypeClass::Binary && IsNumeric(other.type)) {
+                x.sql = QStringLiteral("t_convert(%1, 'bigint', 0, 0, 0, 0, 'varbinary', 0)").arg(x.sql);
+                x.type = ty("bigint");
+            }
+        };
+        binToInt(a, b);
+        binToInt(b, a);
         if (e.name == QLatin1String("+"))
             return txPlus(a, b);
         if (e.name == QLatin1String("-") &&
@@ -1763,7 +1796,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
 
 void Engine::execUpdate(const Stmt &s, ExecState &st)
 {
-    const TableInfo ti = requireTable(s.target);
+    const TableInfo ti = requireTable(targetTableName(s));
     if (ti.xtype != QLatin1String("U"))
         RaiseError(4406, QStringLiteral("Update or insert of view or function '%1' failed.").arg(ti.name));
     binds_.clear();
@@ -1886,7 +1919,7 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
 
 void Engine::execDelete(const Stmt &s, ExecState &st)
 {
-    const TableInfo ti = requireTable(s.target);
+    const TableInfo ti = requireTable(targetTableName(s));
     if (ti.xtype != QLatin1String("U"))
         RaiseError(4405, QStringLiteral("View or function '%1' is not updatable.").arg(ti.name));
     binds_.clear();
