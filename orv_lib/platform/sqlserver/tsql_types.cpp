@@ -256,6 +256,28 @@ QString DateTimeToCanonical(const QDateTime &dt)
 
 QDateTime CanonicalToDateTime(const QString &s)
 {
+    // Fast path for the stored form; QDateTime::fromString is far slower.
+    if (s.size() == 23 && s[4] == u'-' && s[7] == u'-' && s[10] == u' ' && s[13] == u':' && s[16] == u':' &&
+        s[19] == u'.') {
+        auto num = [&](int from, int len) {
+            int v = 0;
+            for (int i = from; i < from + len; ++i) {
+                ushort c = s[i].unicode();
+                if (c < '0' || c > '9')
+                    return -1;
+                v = v * 10 + (c - '0');
+            }
+            return v;
+        };
+        int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), sec = num(17, 2),
+            ms = num(20, 3);
+        if (y >= 0 && mo >= 0 && d >= 0 && h >= 0 && mi >= 0 && sec >= 0 && ms >= 0) {
+            QDate date(y, mo, d);
+            QTime time(h, mi, sec, ms);
+            if (date.isValid() && time.isValid())
+                return QDateTime(date, time);
+        }
+    }
     QDateTime d = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     if (!d.isValid())
         d = ParseDateTime(s, QStringLiteral("mdy"));
