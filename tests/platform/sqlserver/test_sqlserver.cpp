@@ -1,8 +1,9 @@
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 
+#include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
+namespace test_sqlserver_cpp {
 
 class StandinTest : public ::testing::Test
 {
@@ -46,7 +47,9 @@ protected:
     std::unique_ptr<TSqlSession> s;
 };
 
-} // namespace
+} // namespace test_sqlserver_cpp
+
+using test_sqlserver_cpp::StandinTest;
 
 TEST_F(StandinTest, SessionOptionsChangeNullAndQuoteSemantics)
 {
@@ -316,4 +319,28 @@ TEST_F(StandinTest, ErrorsJournalAndInjection)
         EXPECT_TRUE(e.Message().contains(QStringLiteral("exec up_get_id"))) << e.Message().toStdString();
     }
     EXPECT_EQ(errorOf(QStringLiteral("select * from T where")), 102);
+}
+
+TEST(SqlServerStandinFile, SessionsShareOneFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("db.sqlite"));
+    int firstSpid = 0;
+    {
+        auto db = TSqlServerStandin::Open(file);
+        auto a = db->Connect();
+        auto b = db->Connect();
+        EXPECT_NE(a->Spid(), b->Spid());
+        firstSpid = a->Spid();
+        a->Execute(QStringLiteral("create table T(ID int not null) insert T values(1)"));
+        TSqlBatchResult r = b->Execute(QStringLiteral("select count(*) from T"));
+        EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 1);
+    }
+    // Reopened: the catalog and rows persist, process ids are not reused.
+    auto db = TSqlServerStandin::Open(file);
+    auto c = db->Connect();
+    EXPECT_GT(c->Spid(), firstSpid);
+    TSqlBatchResult r = c->Execute(QStringLiteral("select ID from T"));
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 1);
 }
