@@ -1,0 +1,171 @@
+#pragma once
+// The SQL Server stand-in: an in-process engine that takes T-SQL batches,
+// parses them into a syntax tree and runs them on SQLite under the session's
+// SET options, reporting results, messages and errors the way the server
+// does.  Used only when the connection settings name it.
+//
+//   auto db = TSqlServerStandin::Open(":memory:");
+//   auto s = db->Connect();
+//   TSqlBatchResult r = s->Execute("select @@spid", {});
+
+#include "orv_lib/platform/rtl/sysutils.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QList>
+#include <QtCore/QMutex>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+#include <memory>
+
+// One message of the server: an error (severity above 10) or an
+// informational message (PRINT, warnings).
+struct TSqlMessage
+{
+    int Number = 0;
+    int State = 1;
+    int Severity = 0;
+    QString Text;
+    int Line = 1;
+    bool IsError() const { return Severity > 10; }
+};
+
+struct TSqlColumn
+{
+    QString Name;
+    QString TypeName;   // int, varchar, datetime, ...
+    int Length = 0;     // bytes for character and binary types, -1 for max/text
+    int Precision = 0;
+    int Scale = 0;
+    bool Nullable = true;
+    bool Identity = false;
+};
+
+struct TSqlResult
+{
+    enum TKind { RowCount, ResultSet };
+    TKind Kind = RowCount;
+    qint64 RowsAffected = -1;           // RowCount results; -1 when not counted
+    QList<TSqlColumn> Columns;          // ResultSet results
+    QList<QVariantList> Rows;           // NULL is an invalid QVariant
+};
+
+struct TSqlBatchResult
+{
+    QList<TSqlResult> Results;
+    QList<TSqlMessage> Messages;        // informational and error messages, in order
+    QList<TSqlResult> ResultSets() const;
+};
+
+// A parameter of a batch, referred to as @Name (or by position for '?').
+struct TSqlParam
+{
+    QString Name;
+    QVariant Value;
+};
+
+// Raised when a batch produced errors; carries every error in order and what
+// the batch returned before (and after) them.
+class ESqlServerError : public Exception
+{
+public:
+    ESqlServerError(const QList<TSqlMessage> &errors, const TSqlBatchResult &partial = {});
+    explicit ESqlServerError(const TSqlMessage &error);
+    QString ClassName() const override { return QStringLiteral("ESqlServerError"); }
+    [[noreturn]] void Raise() const override { throw *this; }
+    Exception *Clone() const override { return new ESqlServerError(*this); }
+
+    const QList<TSqlMessage> &Errors() const { return errors_; }
+    int Number() const { return errors_.isEmpty() ? 0 : errors_.first().Number; }
+    const TSqlBatchResult &Partial() const { return partial_; }
+
+private:
+    QList<TSqlMessage> errors_;
+    TSqlBatchResult partial_;
+};
+
+// One journalled statement.
+struct TSqlJournalEntry
+{
+    int Spid = 0;
+    QString Statement;  // the statement's text as sent
+    int Error = 0;      // native number of its first error, 0 when none
+    qint64 Rows = -1;   // rows affected or returned
+};
+
+// Session SET options.
+struct TSqlSessionOptions
+{
+    bool AnsiNulls = true;
+    bool ConcatNullYieldsNull = true;
+    bool QuotedIdentifier = true;
+    bool AnsiWarnings = true;
+    bool AnsiPadding = true;
+    bool NoCount = false;
+    bool XactAbort = false;
+    bool ArithAbort = true;
+    int DateFirst = 7;
+    QString DateFormat = QStringLiteral("mdy");
+    QString Language = QStringLiteral("us_english");
+};
+
+namespace TSql { class Engine; }
+class TSqlServerStandin;
+
+// A connection: its own SET options, @@SPID, variables and transaction.
+class TSqlSession
+{
+public:
+    ~TSqlSession();
+    int Spid() const;
+    int TranCount() const;
+    TSqlSessionOptions &Options();
+    TSqlBatchResult Execute(const QString &batch, const QList<TSqlParam> &params = {});
+    TSqlBatchResult Execute(const QString &batch, const QVariantMap &params);
+    TSqlServerStandin *Database() const { return db_; }
+
+private:
+    friend class TSqlServerStandin;
+    TSqlSession(TSqlServerStandin *db, const QString &login);
+    TSqlServerStandin *db_;
+    std::unique_ptr<TSql::Engine> engine_;
+};
+
+// The database: a SQLite file (or ":memory:") holding the rows and the
+// catalog.  Sessions connect to it; the journal and error injection live here.
+class TSqlServerStandin
+{
+public:
+    static std::shared_ptr<TSqlServerStandin> Open(const QString &fileName,
+                                                   const QString &databaseName = QStringLiteral("standin"));
+    ~TSqlServerStandin();
+
+    std::unique_ptr<TSqlSession> Connect(const QString &login = QStringLiteral("dbo"));
+    QString FileName() const { return fileName_; }
+    QString DatabaseName() const { return databaseName_; }
+    // SQLite file name of the sessions' connections (a memdb name for memory).
+    QString StorageName() const { return storage_; }
+
+    // The journal of every statement run by any session of this object.
+    QList<TSqlJournalEntry> Journal() const;
+    void ClearJournal();
+    void SetJournalLimit(int entries) { journalLimit_ = entries; }
+
+    // The next `times` statements whose text contains `statementContains`
+    // (any statement when empty) fail with the native error `number`.
+    void InjectError(int number, int times = 1, const QString &statementContains = QString());
+    void ClearInjectedErrors();
+
+    // Engine side.
+    void AddJournal(const TSqlJournalEntry &e);
+    bool TakeInjectedError(const QString &statement, int &number);
+
+private:
+    TSqlServerStandin() = default;
+    QString fileName_, databaseName_, storage_;
+    mutable QMutex mutex_;
+    QList<TSqlJournalEntry> journal_;
+    int journalLimit_ = 100000;
+    struct Injection { int number; int times; QString contains; };
+    QList<Injection> injections_;
+    std::unique_ptr<TSqlSession> keeper_;   // keeps a memory database alive
+};

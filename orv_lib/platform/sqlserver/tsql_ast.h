@@ -1,0 +1,219 @@
+#pragma once
+// Syntax tree of T-SQL batches.  Nodes keep the source span so errors and the
+// journal can quote the text as sent.
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariant>
+#include <memory>
+#include <vector>
+
+namespace TSql {
+
+// A declared SQL Server type: name, length (-1 = max), precision, scale.
+struct TypeSpec
+{
+    QString name;  // lower case: int, varchar, datetime, ... ; empty = unknown
+    int length = 0;
+    int precision = 0;
+    int scale = 0;
+    bool known() const { return !name.isEmpty(); }
+};
+
+struct SelectStmt;
+
+enum class EK {
+    Literal,    // value + type
+    Null,
+    Column,     // parts = [table?, column] (schema/database parts dropped)
+    Variable,   // name = "@x"
+    SysVar,     // name = "@@x"
+    Param,      // positional '?', index in value
+    Unary,      // op: "-", "+", "~"
+    Binary,     // op: + - * / % & | ^
+    Compare,    // op: = <> < > <= >= !< !>
+    And, Or, Not,
+    IsNull,     // negated: IS NOT NULL
+    Like,       // args: value, pattern[, escape]; negated
+    Between,    // args: value, low, high; negated
+    InList,     // args: value, items...; negated
+    InSelect,   // args: value; select; negated
+    Exists,     // select
+    SubQuery,   // scalar subquery
+    Case,       // args: operand-or-null, when, then, ..., else-or-null
+    Func,       // name, args; star for count(*); distinct
+    Cast,       // args[0], type (CAST and CONVERT; style in args[1] when given)
+};
+
+struct Expr;
+using ExprP = std::shared_ptr<Expr>;
+
+struct Expr
+{
+    EK kind = EK::Null;
+    QString name;       // operator, function, variable name
+    QStringList parts;  // column reference
+    QVariant value;
+    TypeSpec type;
+    std::vector<ExprP> args;
+    std::shared_ptr<SelectStmt> select;
+    bool negated = false;
+    bool star = false;
+    bool distinct = false;
+    int pos = 0, end = 0;
+};
+
+struct TableRef;
+using TableRefP = std::shared_ptr<TableRef>;
+
+struct TableRef
+{
+    enum TKind { Table, Derived, Join } kind = Table;
+    QStringList name;       // [database, schema, name] as written (empty parts kept)
+    QString alias;
+    QStringList hints;      // WITH (...) table hints, accepted
+    std::shared_ptr<SelectStmt> derived;
+    QString joinType;       // INNER, LEFT, RIGHT, FULL, CROSS
+    TableRefP left, right;
+    ExprP on;
+    int pos = 0, end = 0;
+
+    QString baseName() const { return name.isEmpty() ? QString() : name.last(); }
+};
+
+struct SelectItem
+{
+    ExprP expr;
+    QString alias;
+    bool star = false;
+    QString starQualifier;  // T.* : "T"
+    QString assignVar;      // SELECT @v = expr
+    QString assignOp;       // "=" or "+=" ...
+};
+
+struct OrderItem
+{
+    ExprP expr;
+    bool desc = false;
+};
+
+struct QuerySpec
+{
+    bool distinct = false;
+    ExprP top;
+    bool topPercent = false;
+    std::vector<SelectItem> items;
+    std::vector<TableRefP> from;
+    ExprP where;
+    std::vector<ExprP> groupBy;
+    ExprP having;
+    QStringList into;   // SELECT ... INTO name
+};
+
+struct SelectStmt
+{
+    std::vector<QuerySpec> specs;
+    std::vector<QString> setOps;    // between specs: "UNION ALL", "UNION", "EXCEPT", "INTERSECT"
+    std::vector<OrderItem> orderBy;
+    QStringList options;            // OPTION(...) texts, accepted
+};
+
+enum class SK {
+    Select, Insert, Update, Delete,
+    CreateTable, DropTable,
+    BeginTran, CommitTran, RollbackTran, SaveTran,
+    SetOption, Declare, SetVar, If, While, Block, Print, Return, Break, Continue,
+    Unsupported,
+};
+
+struct Stmt;
+using StmtP = std::shared_ptr<Stmt>;
+
+struct ColumnDef
+{
+    QString name;
+    TypeSpec type;
+    bool nullable = true;
+    bool nullSpecified = false;
+    bool identity = false;
+    qint64 seed = 1, increment = 1;
+    ExprP defaultExpr;
+    QString defaultText;
+    QString defaultName;
+    bool primaryKey = false;
+    bool unique = false;
+    bool clustered = false;
+    QString constraintName;
+};
+
+struct Assignment
+{
+    QStringList column;  // SET col = / SET T.col = / SET @v =
+    QString variable;
+    QString op = QStringLiteral("=");
+    ExprP value;
+};
+
+struct VarDecl
+{
+    QString name;
+    TypeSpec type;
+    ExprP init;
+};
+
+struct Stmt
+{
+    SK kind = SK::Unsupported;
+    int pos = 0, end = 0, line = 1;
+
+    // Select (and INSERT ... SELECT)
+    std::shared_ptr<SelectStmt> select;
+
+    // Insert / Update / Delete
+    QStringList target;
+    QString targetAlias;
+    QStringList targetHints;
+    QStringList columns;
+    std::vector<std::vector<ExprP>> values;
+    bool defaultValues = false;
+    std::vector<Assignment> sets;
+    std::vector<TableRefP> from;
+    ExprP where;
+    ExprP top;
+    QStringList options;
+
+    // CreateTable / DropTable
+    std::vector<ColumnDef> columnDefs;
+    QStringList pkColumns;
+    QString pkName;
+    bool pkClustered = true;
+    std::vector<QStringList> dropNames;
+
+    // SetOption: option names (lower case) and the value text (ON/OFF/other)
+    QStringList optionNames;
+    QString optionValue;
+
+    // Declare
+    std::vector<VarDecl> decls;
+
+    // If / While: cond, body (then), elseBody; Block: body list
+    ExprP cond;
+    std::vector<StmtP> body;
+    std::vector<StmtP> elseBody;
+
+    // Print / Return
+    ExprP expr;
+
+    // Transactions: name
+    QString name;
+
+    // Unsupported: what to quote
+    QString what;
+};
+
+struct Batch
+{
+    std::vector<StmtP> statements;
+};
+
+} // namespace TSql

@@ -1,0 +1,1503 @@
+#include "tsql_parser.h"
+
+#include "sqlserver.h"
+
+#include <QtCore/QSet>
+
+namespace tsql_parser_cpp {
+
+using namespace TSql;
+
+const QSet<QString> &reservedWords()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> s;
+        for (const char *w : {"select", "from", "where", "group", "order", "having", "union", "except", "intersect",
+                              "join", "on", "inner", "left", "right", "full", "cross", "outer", "into", "values",
+                              "set", "insert", "update", "delete", "begin", "end", "if", "else", "while", "declare",
+                              "exec", "execute", "create", "drop", "alter", "commit", "rollback", "print", "return",
+                              "option", "with", "as", "and", "or", "not", "is", "null", "like", "between", "in",
+                              "exists", "case", "when", "then", "by", "top", "distinct", "use", "grant", "revoke",
+                              "deny", "truncate", "raiserror", "goto", "waitfor", "break", "continue", "save",
+                              "open", "close", "fetch", "deallocate", "for", "all", "default", "go", "apply"})
+            s.insert(QString::fromLatin1(w));
+        return s;
+    }();
+    return words;
+}
+
+bool isReserved(const Token &t)
+{
+    return t.kind == TokKind::Ident && reservedWords().contains(t.text.toLower());
+}
+
+class Parser
+{
+public:
+    Parser(const QString &text, bool qi) : src_(text), toks_(Tokenize(text)), qi_(qi) {}
+
+    Batch parseBatch()
+    {
+        Batch b;
+        while (!at().isSymbol(";") || true) {
+            while (at().isSymbol(";"))
+                ++p_;
+            if (at().kind == TokKind::End)
+                break;
+            if (at().isWord("go")) {
+                ++p_;
+                continue;
+            }
+            b.statements.push_back(parseStatement());
+        }
+        return b;
+    }
+
+private:
+    QString src_;
+    std::vector<Token> toks_;
+    size_t p_ = 0;
+    bool qi_;
+
+    const Token &at(int k = 0) const
+    {
+        size_t i = std::min(p_ + size_t(k), toks_.size() - 1);
+        return toks_[i];
+    }
+    const Token &prev() const { return toks_[p_ > 0 ? p_ - 1 : 0]; }
+
+    [[noreturn]] void syntaxError(const Token &t) const
+    {
+        TSqlMessage m;
+        m.Severity = 15;
+        m.Line = t.line;
+        if (t.kind == TokKind::End) {
+            m.Number = 102;
+            m.Text = QStringLiteral("Incorrect syntax near '%1'.").arg(prev().text);
+        } else if (isReserved(t)) {
+            m.Number = 156;
+            m.Text = QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(t.text.toLower());
+        } else {
+            m.Number = 102;
+            m.Text = QStringLiteral("Incorrect syntax near '%1'.").arg(src_.mid(t.pos, t.end - t.pos));
+        }
+        throw ESqlServerError(m);
+    }
+
+    [[noreturn]] void unsupported(int from, const QString &what = QString()) const
+    {
+        TSqlMessage m;
+        m.Number = kUnsupportedError;
+        m.Severity = 16;
+        m.Line = toks_[from].line;
+        QString quote = what;
+        if (quote.isEmpty()) {
+            int start = toks_[from].pos;
+            int stop = src_.indexOf(u'\n', start);
+            if (stop < 0)
+                stop = int(src_.size());
+            quote = src_.mid(start, stop - start).trimmed();
+            if (quote.size() > 120)
+                quote = quote.left(120) + QStringLiteral("...");
+        }
+        m.Text = QStringLiteral("The SQL Server stand-in does not support '%1'.").arg(quote);
+        throw ESqlServerError(m);
+    }
+
+    bool acceptWord(const char *w)
+    {
+        if (at().isWord(w)) {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+    bool acceptSym(const char *s)
+    {
+        if (at().isSymbol(s)) {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+    void expectWord(const char *w)
+    {
+        if (!acceptWord(w))
+            syntaxError(at());
+    }
+    void expectSym(const char *s)
+    {
+        if (!acceptSym(s))
+            syntaxError(at());
+    }
+
+    bool isNameToken(const Token &t) const
+    {
+        return (t.kind == TokKind::Ident && !isReserved(t)) || t.kind == TokKind::Bracketed ||
+               (t.kind == TokKind::DQuoted && qi_) || t.kind == TokKind::TempName;
+    }
+
+    // Any identifier, keywords included (after a dot, for types, options).
+    QString nameAnyWord()
+    {
+        const Token &t = at();
+        if (t.kind == TokKind::Ident || t.kind == TokKind::Bracketed || (t.kind == TokKind::DQuoted && qi_) ||
+            t.kind == TokKind::TempName) {
+            ++p_;
+            return t.text;
+        }
+        syntaxError(t);
+    }
+
+    QString name()
+    {
+        if (!isNameToken(at()))
+            syntaxError(at());
+        return toks_[p_++].text;
+    }
+
+    // a.b.c, a..c ; parts kept in order, empty where omitted.
+    QStringList multiPartName()
+    {
+        QStringList parts;
+        parts << name();
+        while (at().isSymbol(".")) {
+            ++p_;
+            if (at().isSymbol(".")) {
+                parts << QString();
+                continue;
+            }
+            parts << nameAnyWord();
+        }
+        return parts;
+    }
+
+    TypeSpec typeSpec()
+    {
+        TypeSpec t;
+        QStringList n = multiPartName();
+        t.name = n.last().toLower();
+        if (t.name == QLatin1String("double") && acceptWord("precision"))
+            t.name = QStringLiteral("float");
+        if (t.name == QLatin1String("character"))
+            t.name = QStringLiteral("char");
+        if (t.name == QLatin1String("integer"))
+            t.name = QStringLiteral("int");
+        if (t.name == QLatin1String("dec"))
+            t.name = QStringLiteral("decimal");
+        if (acceptSym("(")) {
+            if (acceptWord("max")) {
+                t.length = -1;
+            } else {
+                if (at().kind != TokKind::Integer)
+                    syntaxError(at());
+                t.length = toks_[p_++].text.toInt();
+                if (acceptSym(",")) {
+                    if (at().kind != TokKind::Integer)
+                        syntaxError(at());
+                    t.scale = toks_[p_++].text.toInt();
+                }
+            }
+            expectSym(")");
+            if (t.name == QLatin1String("decimal") || t.name == QLatin1String("numeric")) {
+                t.precision = t.length;
+                t.length = 0;
+            } else if (t.name == QLatin1String("float")) {
+                t.precision = t.length;
+                t.length = 0;
+            }
+        } else {
+            if (t.name == QLatin1String("char") || t.name == QLatin1String("varchar") ||
+                t.name == QLatin1String("nchar") || t.name == QLatin1String("nvarchar") ||
+                t.name == QLatin1String("binary") || t.name == QLatin1String("varbinary"))
+                t.length = 1;
+            if (t.name == QLatin1String("decimal") || t.name == QLatin1String("numeric"))
+                t.precision = 18;
+        }
+        return t;
+    }
+
+    // ------------------------------------------------------------ statements
+
+    void finishStmt(const StmtP &s, size_t startTok)
+    {
+        s->pos = toks_[startTok].pos;
+        s->line = toks_[startTok].line;
+        s->end = prev().end;
+    }
+
+    StmtP parseStatement()
+    {
+        size_t start = p_;
+        StmtP s = parseStatementInner();
+        finishStmt(s, start);
+        acceptSym(";");
+        return s;
+    }
+
+    StmtP parseStatementInner()
+    {
+        const Token &t = at();
+        auto s = std::make_shared<Stmt>();
+        if (t.isWord("select") || t.isSymbol("(")) {
+            s->kind = SK::Select;
+            s->select = parseSelect();
+            return s;
+        }
+        if (t.isWord("insert"))
+            return parseInsert();
+        if (t.isWord("update"))
+            return parseUpdate();
+        if (t.isWord("delete"))
+            return parseDelete();
+        if (t.isWord("create"))
+            return parseCreate();
+        if (t.isWord("drop"))
+            return parseDrop();
+        if (t.isWord("begin")) {
+            ++p_;
+            if (acceptWord("tran") || acceptWord("transaction")) {
+                s->kind = SK::BeginTran;
+                if (isNameToken(at()) || at().kind == TokKind::Variable)
+                    s->name = toks_[p_++].text;
+                return s;
+            }
+            if (at().isWord("distributed") || at().isWord("try") || at().isWord("catch"))
+                unsupported(int(p_ - 1));
+            s->kind = SK::Block;
+            while (!at().isWord("end")) {
+                if (at().kind == TokKind::End)
+                    syntaxError(at());
+                while (acceptSym(";")) {
+                }
+                if (at().isWord("end"))
+                    break;
+                s->body.push_back(parseStatement());
+            }
+            ++p_;
+            return s;
+        }
+        if (t.isWord("commit") || t.isWord("rollback")) {
+            bool commit = t.isWord("commit");
+            ++p_;
+            s->kind = commit ? SK::CommitTran : SK::RollbackTran;
+            if (acceptWord("tran") || acceptWord("transaction") || acceptWord("work")) {
+                if (isNameToken(at()) || at().kind == TokKind::Variable)
+                    s->name = toks_[p_++].text;
+            }
+            return s;
+        }
+        if (t.isWord("save")) {
+            ++p_;
+            if (!acceptWord("tran") && !acceptWord("transaction"))
+                syntaxError(at());
+            s->kind = SK::SaveTran;
+            s->name = name();
+            return s;
+        }
+        if (t.isWord("set"))
+            return parseSet();
+        if (t.isWord("declare"))
+            return parseDeclare();
+        if (t.isWord("if")) {
+            ++p_;
+            s->kind = SK::If;
+            s->cond = parseExpr();
+            s->body.push_back(parseStatement());
+            if (acceptWord("else"))
+                s->elseBody.push_back(parseStatement());
+            return s;
+        }
+        if (t.isWord("while")) {
+            ++p_;
+            s->kind = SK::While;
+            s->cond = parseExpr();
+            s->body.push_back(parseStatement());
+            return s;
+        }
+        if (t.isWord("break") || t.isWord("continue")) {
+            s->kind = t.isWord("break") ? SK::Break : SK::Continue;
+            ++p_;
+            return s;
+        }
+        if (t.isWord("print")) {
+            ++p_;
+            s->kind = SK::Print;
+            s->expr = parseExpr();
+            return s;
+        }
+        if (t.isWord("return")) {
+            ++p_;
+            s->kind = SK::Return;
+            if (startsExpression())
+                s->expr = parseExpr();
+            return s;
+        }
+        unsupported(int(p_));
+    }
+
+    bool startsExpression() const
+    {
+        const Token &t = at();
+        if (t.kind == TokKind::End)
+            return false;
+        if (t.kind == TokKind::Ident)
+            return !isReserved(t) || t.isWord("null") || t.isWord("case") || t.isWord("not") ||
+                   t.isWord("exists");
+        if (t.kind == TokKind::Symbol)
+            return t.isSymbol("(") || t.isSymbol("-") || t.isSymbol("+") || t.isSymbol("~") || t.isSymbol("{");
+        return true;
+    }
+
+    StmtP parseSet()
+    {
+        size_t start = p_;
+        ++p_;
+        auto s = std::make_shared<Stmt>();
+        if (at().kind == TokKind::Variable) {
+            s->kind = SK::SetVar;
+            Assignment a;
+            a.variable = toks_[p_++].text;
+            const Token &op = at();
+            if (op.isSymbol("=") || op.isSymbol("+=") || op.isSymbol("-=") || op.isSymbol("*=") ||
+                op.isSymbol("/=")) {
+                a.op = op.text;
+                ++p_;
+            } else {
+                syntaxError(op);
+            }
+            a.value = parseExpr();
+            s->sets.push_back(a);
+            return s;
+        }
+        s->kind = SK::SetOption;
+        if (at().isWord("transaction")) {
+            // SET TRANSACTION ISOLATION LEVEL ...: accepted; the engine is serialisable.
+            ++p_;
+            expectWord("isolation");
+            expectWord("level");
+            QStringList words;
+            while (at().kind == TokKind::Ident && !isReserved(at()))
+                words << toks_[p_++].text.toLower();
+            s->optionNames << QStringLiteral("transaction isolation level");
+            s->optionValue = words.join(u' ');
+            return s;
+        }
+        for (;;) {
+            if (at().kind != TokKind::Ident)
+                syntaxError(at());
+            s->optionNames << toks_[p_++].text.toLower();
+            if (!acceptSym(","))
+                break;
+        }
+        const Token &v = at();
+        if (v.kind == TokKind::Ident || v.kind == TokKind::Integer || v.kind == TokKind::String ||
+            v.kind == TokKind::Bracketed || v.kind == TokKind::Variable) {
+            s->optionValue = v.text;
+            ++p_;
+        } else if (v.isSymbol("-") && at(1).kind == TokKind::Integer) {
+            s->optionValue = QStringLiteral("-") + at(1).text;
+            p_ += 2;
+        } else {
+            syntaxError(v);
+        }
+        if (s->optionNames.contains(QStringLiteral("quoted_identifier")))
+            qi_ = s->optionValue.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0;
+        (void)start;
+        return s;
+    }
+
+    StmtP parseDeclare()
+    {
+        size_t start = p_;
+        ++p_;
+        auto s = std::make_shared<Stmt>();
+        s->kind = SK::Declare;
+        for (;;) {
+            if (at().kind != TokKind::Variable) {
+                if (isNameToken(at()) && at(1).isWord("cursor"))
+                    unsupported(int(start));
+                syntaxError(at());
+            }
+            VarDecl d;
+            d.name = toks_[p_++].text;
+            acceptWord("as");
+            if (at().isWord("table") || at().isWord("cursor"))
+                unsupported(int(start));
+            d.type = typeSpec();
+            if (acceptSym("="))
+                d.init = parseExpr();
+            s->decls.push_back(d);
+            if (!acceptSym(","))
+                break;
+        }
+        return s;
+    }
+
+    std::vector<QString> parseHints()
+    {
+        std::vector<QString> hints;
+        if (at().isWord("with") && at(1).isSymbol("(")) {
+            p_ += 2;
+            int depth = 1;
+            QString cur;
+            while (depth > 0) {
+                const Token &t = at();
+                if (t.kind == TokKind::End)
+                    syntaxError(t);
+                if (t.isSymbol("("))
+                    ++depth;
+                if (t.isSymbol(")")) {
+                    --depth;
+                    if (depth == 0) {
+                        ++p_;
+                        break;
+                    }
+                }
+                if (t.isSymbol(",") && depth == 1) {
+                    hints.push_back(cur.trimmed());
+                    cur.clear();
+                } else {
+                    cur += src_.mid(t.pos, t.end - t.pos) + u' ';
+                }
+                ++p_;
+            }
+            if (!cur.trimmed().isEmpty())
+                hints.push_back(cur.trimmed());
+        } else if (at().isSymbol("(") && at(1).kind == TokKind::Ident &&
+                   (at(1).isWord("nolock") || at(1).isWord("readpast") || at(1).isWord("updlock") ||
+                    at(1).isWord("rowlock") || at(1).isWord("holdlock") || at(1).isWord("tablock") ||
+                    at(1).isWord("index"))) {
+            // Old-style hint without WITH: T (nolock)
+            ++p_;
+            while (!at().isSymbol(")")) {
+                if (at().kind == TokKind::End)
+                    syntaxError(at());
+                hints.push_back(at().text);
+                ++p_;
+            }
+            ++p_;
+        }
+        return hints;
+    }
+
+    QStringList parseOptionClause()
+    {
+        QStringList opts;
+        if (at().isWord("option") && at(1).isSymbol("(")) {
+            p_ += 2;
+            int depth = 1;
+            int from = at().pos;
+            while (depth > 0) {
+                const Token &t = at();
+                if (t.kind == TokKind::End)
+                    syntaxError(t);
+                if (t.isSymbol("("))
+                    ++depth;
+                if (t.isSymbol(")") && --depth == 0) {
+                    opts << src_.mid(from, t.pos - from).trimmed();
+                    ++p_;
+                    break;
+                }
+                ++p_;
+            }
+        }
+        return opts;
+    }
+
+    StmtP parseInsert()
+    {
+        size_t start = p_;
+        ++p_;
+        auto s = std::make_shared<Stmt>();
+        s->kind = SK::Insert;
+        if (at().isWord("top"))
+            unsupported(int(start));
+        acceptWord("into");
+        if (at().kind == TokKind::Variable)
+            unsupported(int(start));
+        s->target = multiPartName();
+        for (const QString &h : parseHints())
+            s->targetHints << h;
+        if (at().isSymbol("(") && !at(1).isWord("select")) {
+            ++p_;
+            for (;;) {
+                s->columns << name();
+                if (!acceptSym(","))
+                    break;
+            }
+            expectSym(")");
+        }
+        if (at().isWord("output"))
+            unsupported(int(p_));
+        if (acceptWord("values")) {
+            for (;;) {
+                expectSym("(");
+                std::vector<ExprP> row;
+                for (;;) {
+                    if (at().isWord("default")) {
+                        auto e = std::make_shared<Expr>();
+                        e->kind = EK::Func;
+                        e->name = QStringLiteral("$default");
+                        ++p_;
+                        row.push_back(e);
+                    } else {
+                        row.push_back(parseExpr());
+                    }
+                    if (!acceptSym(","))
+                        break;
+                }
+                expectSym(")");
+                s->values.push_back(row);
+                if (!acceptSym(","))
+                    break;
+            }
+        } else if (at().isWord("select") || at().isSymbol("(")) {
+            s->select = parseSelect();
+        } else if (at().isWord("default") && at(1).isWord("values")) {
+            p_ += 2;
+            s->defaultValues = true;
+        } else if (at().isWord("exec") || at().isWord("execute")) {
+            unsupported(int(start));
+        } else {
+            syntaxError(at());
+        }
+        return s;
+    }
+
+    ExprP parseTopClause()
+    {
+        if (!acceptWord("top"))
+            return nullptr;
+        if (acceptSym("(")) {
+            ExprP e = parseExpr();
+            expectSym(")");
+            return e;
+        }
+        return parsePrimary();
+    }
+
+    StmtP parseUpdate()
+    {
+        ++p_;
+        auto s = std::make_shared<Stmt>();
+        s->kind = SK::Update;
+        s->top = parseTopClause();
+        s->target = multiPartName();
+        for (const QString &h : parseHints())
+            s->targetHints << h;
+        expectWord("set");
+        for (;;) {
+            Assignment a;
+            if (at().kind == TokKind::Variable) {
+                a.variable = toks_[p_++].text;
+                if (at().isSymbol("=") && at(1).kind != TokKind::End && isNameToken(at(1)) && at(2).isSymbol("=")) {
+                    // SET @v = col = expr
+                    unsupported(int(p_ - 1));
+                }
+            } else {
+                a.column = multiPartName();
+            }
+            const Token &op = at();
+            if (op.isSymbol("=") || op.isSymbol("+=") || op.isSymbol("-=") || op.isSymbol("*=") ||
+                op.isSymbol("/=")) {
+                a.op = op.text;
+                ++p_;
+            } else {
+                syntaxError(op);
+            }
+            if (at().isWord("default")) {
+                auto e = std::make_shared<Expr>();
+                e->kind = EK::Func;
+                e->name = QStringLiteral("$default");
+                ++p_;
+                a.value = e;
+            } else {
+                a.value = parseExpr();
+            }
+            s->sets.push_back(a);
+            if (!acceptSym(","))
+                break;
+        }
+        if (at().isWord("output"))
+            unsupported(int(p_));
+        if (acceptWord("from"))
+            s->from = parseFromList();
+        if (acceptWord("where")) {
+            if (at().isWord("current"))
+                unsupported(int(p_ - 1));
+            s->where = parseExpr();
+        }
+        s->options = parseOptionClause();
+        return s;
+    }
+
+    StmtP parseDelete()
+    {
+        ++p_;
+        auto s = std::make_shared<Stmt>();
+        s->kind = SK::Delete;
+        s->top = parseTopClause();
+        acceptWord("from");
+        s->target = multiPartName();
+        if (isNameToken(at()) && !at().isWord("with"))
+            s->targetAlias = name();   // delete from T alias (not T-SQL, but harmless)
+        for (const QString &h : parseHints())
+            s->targetHints << h;
+        if (at().isWord("output"))
+            unsupported(int(p_));
+        if (acceptWord("from"))
+            s->from = parseFromList();
+        if (acceptWord("where")) {
+            if (at().isWord("current"))
+                unsupported(int(p_ - 1));
+            s->where = parseExpr();
+        }
+        s->options = parseOptionClause();
+        return s;
+    }
+
+    StmtP parseCreate()
+    {
+        size_t start = p_;
+        ++p_;
+        if (!at().isWord("table"))
+            unsupported(int(start));
+        ++p_;
+        auto s = std::make_shared<Stmt>();
+        s->kind = SK::CreateTable;
+        s->target = multiPartName();
+        expectSym("(");
+        for (;;) {
+            if (at().isWord("constraint") || at().isWord("primary") || at().isWord("unique") ||
+                at().isWord("foreign") || at().isWord("check")) {
+                parseTableConstraint(*s, int(start));
+            } else {
+                ColumnDef c;
+                c.name = name();
+                if (acceptWord("as"))
+                    unsupported(int(p_ - 2), QStringLiteral("computed column ") + c.name);
+                c.type = typeSpec();
+                parseColumnOptions(*s, c, int(start));
+                s->columnDefs.push_back(c);
+            }
+            if (!acceptSym(","))
+                break;
+            if (at().isSymbol(")"))
+                break;
+        }
+        expectSym(")");
+        if (acceptWord("on"))
+            nameAnyWord();   // filegroup
+        if (acceptWord("textimage_on"))
+            nameAnyWord();
+        return s;
+    }
+
+    void parseColumnOptions(Stmt &s, ColumnDef &c, int start)
+    {
+        for (;;) {
+            if (acceptWord("collate")) {
+                nameAnyWord();
+            } else if (acceptWord("null")) {
+                c.nullable = true;
+                c.nullSpecified = true;
+            } else if (at().isWord("not") && at(1).isWord("null")) {
+                p_ += 2;
+                c.nullable = false;
+                c.nullSpecified = true;
+            } else if (acceptWord("identity")) {
+                c.identity = true;
+                if (acceptSym("(")) {
+                    c.seed = signedInteger();
+                    expectSym(",");
+                    c.increment = signedInteger();
+                    expectSym(")");
+                }
+                if (at().isWord("not") && at(1).isWord("for"))
+                    p_ += 4;   // not for replication
+            } else if (at().isWord("constraint")) {
+                ++p_;
+                QString cname = name();
+                if (at().isWord("default"))
+                    c.defaultName = cname;
+                else
+                    c.constraintName = cname;
+            } else if (acceptWord("default")) {
+                int from = at().pos;
+                c.defaultExpr = parseExpr();
+                c.defaultText = src_.mid(from, prev().end - from);
+            } else if (at().isWord("primary")) {
+                p_ += 1;
+                expectWord("key");
+                c.primaryKey = true;
+                c.clustered = !acceptWord("nonclustered");
+                acceptWord("clustered");
+                s.pkColumns = QStringList{c.name};
+                s.pkName = c.constraintName;
+                s.pkClustered = c.clustered;
+            } else if (at().isWord("unique") || at().isWord("references") || at().isWord("check") ||
+                       at().isWord("foreign") || at().isWord("rowguidcol")) {
+                unsupported(start);
+            } else {
+                break;
+            }
+        }
+    }
+
+    qint64 signedInteger()
+    {
+        bool neg = acceptSym("-");
+        if (at().kind != TokKind::Integer)
+            syntaxError(at());
+        qint64 v = toks_[p_++].text.toLongLong();
+        return neg ? -v : v;
+    }
+
+    void parseTableConstraint(Stmt &s, int start)
+    {
+        QString cname;
+        if (acceptWord("constraint"))
+            cname = name();
+        if (acceptWord("primary")) {
+            expectWord("key");
+            s.pkClustered = !acceptWord("nonclustered");
+            acceptWord("clustered");
+            expectSym("(");
+            s.pkColumns.clear();
+            for (;;) {
+                s.pkColumns << name();
+                acceptWord("asc");
+                if (acceptWord("desc"))
+                    unsupported(start);
+                if (!acceptSym(","))
+                    break;
+            }
+            expectSym(")");
+            s.pkName = cname;
+            if (at().isWord("with") || at().isWord("on"))
+                unsupported(start);
+            return;
+        }
+        unsupported(start);
+    }
+
+    StmtP parseDrop()
+    {
+        size_t start = p_;
+        ++p_;
+        if (!at().isWord("table"))
+            unsupported(int(start));
+        ++p_;
+        auto s = std::make_shared<Stmt>();
+        s->kind = SK::DropTable;
+        for (;;) {
+            s->dropNames.push_back(multiPartName());
+            if (!acceptSym(","))
+                break;
+        }
+        return s;
+    }
+
+    // ------------------------------------------------------------ SELECT
+
+    std::shared_ptr<SelectStmt> parseSelect()
+    {
+        auto sel = std::make_shared<SelectStmt>();
+        sel->specs.push_back(parseQueryTerm(*sel));
+        for (;;) {
+            QString op;
+            if (acceptWord("union"))
+                op = acceptWord("all") ? QStringLiteral("UNION ALL") : QStringLiteral("UNION");
+            else if (acceptWord("except"))
+                op = QStringLiteral("EXCEPT");
+            else if (acceptWord("intersect"))
+                op = QStringLiteral("INTERSECT");
+            else
+                break;
+            sel->setOps.push_back(op);
+            sel->specs.push_back(parseQueryTerm(*sel));
+        }
+        if (at().isWord("order") && at(1).isWord("by")) {
+            p_ += 2;
+            for (;;) {
+                OrderItem o;
+                o.expr = parseExpr();
+                if (acceptWord("desc"))
+                    o.desc = true;
+                else
+                    acceptWord("asc");
+                sel->orderBy.push_back(o);
+                if (!acceptSym(","))
+                    break;
+            }
+        }
+        if (at().isWord("for") && (at(1).isWord("xml") || at(1).isWord("browse")))
+            unsupported(int(p_));
+        sel->options = parseOptionClause();
+        if (at().isWord("compute"))
+            unsupported(int(p_));
+        return sel;
+    }
+
+    QuerySpec parseQueryTerm(SelectStmt &outer)
+    {
+        if (at().isSymbol("(")) {
+            // (select ...) as a union member: only a plain query spec is kept.
+            size_t save = p_;
+            ++p_;
+            auto inner = parseSelect();
+            expectSym(")");
+            if (inner->specs.size() == 1 && inner->orderBy.empty())
+                return inner->specs.front();
+            p_ = save;
+            unsupported(int(save));
+        }
+        (void)outer;
+        expectWord("select");
+        QuerySpec q;
+        if (acceptWord("distinct"))
+            q.distinct = true;
+        else
+            acceptWord("all");
+        if (at().isWord("top")) {
+            q.top = parseTopClause();
+            if (acceptWord("percent"))
+                q.topPercent = true;
+            if (at().isWord("with") && at(1).isWord("ties"))
+                unsupported(int(p_));
+        }
+        for (;;) {
+            q.items.push_back(parseSelectItem());
+            if (!acceptSym(","))
+                break;
+        }
+        if (acceptWord("into"))
+            q.into = multiPartName();
+        if (acceptWord("from"))
+            q.from = parseFromList();
+        if (acceptWord("where"))
+            q.where = parseExpr();
+        if (at().isWord("group") && at(1).isWord("by")) {
+            p_ += 2;
+            if (at().isWord("all"))
+                unsupported(int(p_));
+            for (;;) {
+                q.groupBy.push_back(parseExpr());
+                if (!acceptSym(","))
+                    break;
+            }
+            if (at().isWord("with"))
+                unsupported(int(p_));
+        }
+        if (acceptWord("having"))
+            q.having = parseExpr();
+        return q;
+    }
+
+    SelectItem parseSelectItem()
+    {
+        SelectItem it;
+        if (acceptSym("*")) {
+            it.star = true;
+            return it;
+        }
+        // T.*
+        if (isNameToken(at()) && at(1).isSymbol(".") && at(2).isSymbol("*")) {
+            it.star = true;
+            it.starQualifier = at().text;
+            p_ += 3;
+            return it;
+        }
+        // @v = expr
+        if (at().kind == TokKind::Variable &&
+            (at(1).isSymbol("=") || at(1).isSymbol("+=") || at(1).isSymbol("-="))) {
+            it.assignVar = at().text;
+            it.assignOp = at(1).text;
+            p_ += 2;
+            it.expr = parseExpr();
+            return it;
+        }
+        // alias = expr
+        if ((at().kind == TokKind::Ident && !isReserved(at())) || at().kind == TokKind::Bracketed ||
+            at().kind == TokKind::String || (at().kind == TokKind::DQuoted)) {
+            if (at(1).isSymbol("=")) {
+                it.alias = at().text;
+                p_ += 2;
+                it.expr = parseExpr();
+                return it;
+            }
+        }
+        it.expr = parseExpr();
+        if (acceptWord("as")) {
+            const Token &t = at();
+            if (t.kind == TokKind::String || t.kind == TokKind::DQuoted || t.kind == TokKind::Bracketed ||
+                t.kind == TokKind::Ident) {
+                it.alias = t.text;
+                ++p_;
+            } else {
+                syntaxError(t);
+            }
+        } else if (isNameToken(at()) || at().kind == TokKind::String ||
+                   (at().kind == TokKind::DQuoted)) {
+            it.alias = toks_[p_++].text;
+        }
+        return it;
+    }
+
+    std::vector<TableRefP> parseFromList()
+    {
+        std::vector<TableRefP> list;
+        for (;;) {
+            list.push_back(parseJoinedTable());
+            if (!acceptSym(","))
+                break;
+        }
+        return list;
+    }
+
+    TableRefP parseTablePrimary()
+    {
+        auto t = std::make_shared<TableRef>();
+        t->pos = at().pos;
+        if (at().isSymbol("(")) {
+            ++p_;
+            if (at().isWord("select")) {
+                t->kind = TableRef::Derived;
+                t->derived = parseSelect();
+                expectSym(")");
+            } else {
+                TableRefP inner = parseJoinedTable();
+                expectSym(")");
+                return inner;
+            }
+        } else {
+            if (at().kind == TokKind::Variable)
+                unsupported(int(p_));
+            t->kind = TableRef::Table;
+            t->name = multiPartName();
+            if (at().isSymbol("("))
+                unsupported(int(p_ - 1));   // table-valued function
+        }
+        if (acceptWord("as")) {
+            t->alias = name();
+        } else if (isNameToken(at()) && !at().isWord("with")) {
+            t->alias = name();
+        }
+        for (const QString &h : parseHints())
+            t->hints << h;
+        t->end = prev().end;
+        return t;
+    }
+
+    TableRefP parseJoinedTable()
+    {
+        TableRefP left = parseTablePrimary();
+        for (;;) {
+            QString jt;
+            size_t save = p_;
+            if (acceptWord("cross")) {
+                if (at().isWord("apply"))
+                    unsupported(int(save));
+                expectWord("join");
+                jt = QStringLiteral("CROSS");
+            } else if (at().isWord("outer") && at(1).isWord("apply")) {
+                unsupported(int(p_));
+            } else {
+                if (acceptWord("inner"))
+                    jt = QStringLiteral("INNER");
+                else if (acceptWord("left"))
+                    jt = QStringLiteral("LEFT");
+                else if (acceptWord("right"))
+                    jt = QStringLiteral("RIGHT");
+                else if (acceptWord("full"))
+                    jt = QStringLiteral("FULL");
+                if (!jt.isEmpty() && jt != QLatin1String("INNER"))
+                    acceptWord("outer");
+                // join hints: LOOP / HASH / MERGE / REMOTE, accepted
+                if (at().isWord("loop") || at().isWord("hash") || at().isWord("merge") || at().isWord("remote"))
+                    ++p_;
+                if (!acceptWord("join")) {
+                    p_ = save;
+                    break;
+                }
+                if (jt.isEmpty())
+                    jt = QStringLiteral("INNER");
+            }
+            auto j = std::make_shared<TableRef>();
+            j->kind = TableRef::Join;
+            j->joinType = jt;
+            j->left = left;
+            j->right = parseTablePrimary();
+            if (jt != QLatin1String("CROSS")) {
+                expectWord("on");
+                j->on = parseExpr();
+            }
+            left = j;
+        }
+        return left;
+    }
+
+    // ------------------------------------------------------------ expressions
+
+    ExprP mk(EK k, int pos)
+    {
+        auto e = std::make_shared<Expr>();
+        e->kind = k;
+        e->pos = pos;
+        return e;
+    }
+    void close(const ExprP &e) { e->end = prev().end; }
+
+public:
+    ExprP parseExpr() { return parseOr(); }
+
+private:
+    ExprP parseOr()
+    {
+        ExprP l = parseAnd();
+        while (at().isWord("or")) {
+            ++p_;
+            ExprP e = mk(EK::Or, l->pos);
+            e->args = {l, parseAnd()};
+            close(e);
+            l = e;
+        }
+        return l;
+    }
+
+    ExprP parseAnd()
+    {
+        ExprP l = parseNot();
+        while (at().isWord("and")) {
+            ++p_;
+            ExprP e = mk(EK::And, l->pos);
+            e->args = {l, parseNot()};
+            close(e);
+            l = e;
+        }
+        return l;
+    }
+
+    ExprP parseNot()
+    {
+        if (at().isWord("not")) {
+            int pos = at().pos;
+            ++p_;
+            ExprP e = mk(EK::Not, pos);
+            e->args = {parseNot()};
+            close(e);
+            return e;
+        }
+        return parsePredicate();
+    }
+
+    ExprP parsePredicate()
+    {
+        if (at().isWord("exists")) {
+            int pos = at().pos;
+            ++p_;
+            expectSym("(");
+            ExprP e = mk(EK::Exists, pos);
+            e->select = parseSelect();
+            expectSym(")");
+            close(e);
+            return e;
+        }
+        ExprP l = parseAdditive();
+        const Token &t = at();
+        static const char *const cmps[] = {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"};
+        for (const char *c : cmps) {
+            if (t.isSymbol(c)) {
+                ++p_;
+                if (at().isWord("all") || at().isWord("any") || at().isWord("some"))
+                    unsupported(int(p_));
+                ExprP e = mk(EK::Compare, l->pos);
+                e->name = t.text == QLatin1String("!=") ? QStringLiteral("<>") : t.text;
+                e->args = {l, parseAdditive()};
+                close(e);
+                return e;
+            }
+        }
+        if (t.kind == TokKind::Symbol && t.text == QLatin1String("*") && at(1).isSymbol("="))
+            unsupported(int(p_));
+        if (t.isWord("is")) {
+            ++p_;
+            ExprP e = mk(EK::IsNull, l->pos);
+            e->negated = acceptWord("not");
+            expectWord("null");
+            e->args = {l};
+            close(e);
+            return e;
+        }
+        bool neg = false;
+        size_t save = p_;
+        if (at().isWord("not")) {
+            neg = true;
+            ++p_;
+        }
+        if (acceptWord("like")) {
+            ExprP e = mk(EK::Like, l->pos);
+            e->negated = neg;
+            e->args = {l, parseAdditive()};
+            if (acceptWord("escape"))
+                e->args.push_back(parseAdditive());
+            close(e);
+            return e;
+        }
+        if (acceptWord("between")) {
+            ExprP e = mk(EK::Between, l->pos);
+            e->negated = neg;
+            ExprP lo = parseAdditive();
+            expectWord("and");
+            e->args = {l, lo, parseAdditive()};
+            close(e);
+            return e;
+        }
+        if (acceptWord("in")) {
+            expectSym("(");
+            ExprP e;
+            if (at().isWord("select")) {
+                e = mk(EK::InSelect, l->pos);
+                e->select = parseSelect();
+                e->args = {l};
+            } else {
+                e = mk(EK::InList, l->pos);
+                e->args = {l};
+                for (;;) {
+                    e->args.push_back(parseExpr());
+                    if (!acceptSym(","))
+                        break;
+                }
+            }
+            expectSym(")");
+            e->negated = neg;
+            close(e);
+            return e;
+        }
+        p_ = save;
+        return l;
+    }
+
+    ExprP parseAdditive()
+    {
+        ExprP l = parseMultiplicative();
+        for (;;) {
+            const Token &t = at();
+            if (t.isSymbol("+") || t.isSymbol("-") || t.isSymbol("&") || t.isSymbol("|") || t.isSymbol("^")) {
+                ++p_;
+                ExprP e = mk(EK::Binary, l->pos);
+                e->name = t.text;
+                e->args = {l, parseMultiplicative()};
+                close(e);
+                l = e;
+            } else {
+                return l;
+            }
+        }
+    }
+
+    ExprP parseMultiplicative()
+    {
+        ExprP l = parseUnary();
+        for (;;) {
+            const Token &t = at();
+            if (t.isSymbol("*") || t.isSymbol("/") || t.isSymbol("%")) {
+                ++p_;
+                ExprP e = mk(EK::Binary, l->pos);
+                e->name = t.text;
+                e->args = {l, parseUnary()};
+                close(e);
+                l = e;
+            } else {
+                return l;
+            }
+        }
+    }
+
+    ExprP parseUnary()
+    {
+        const Token &t = at();
+        if (t.isSymbol("-") || t.isSymbol("+") || t.isSymbol("~")) {
+            ++p_;
+            ExprP operand = parseUnary();
+            // Fold signed numeric literals so that -2147483648 stays an int.
+            if (t.text == QLatin1String("-") && operand->kind == EK::Literal &&
+                (operand->type.name == QLatin1String("int") || operand->type.name == QLatin1String("bigint") ||
+                 operand->type.name == QLatin1String("numeric") || operand->type.name == QLatin1String("float"))) {
+                operand->pos = t.pos;
+                if (operand->type.name == QLatin1String("float") || operand->type.name == QLatin1String("numeric"))
+                    operand->value = -operand->value.toDouble();
+                else
+                    operand->value = -operand->value.toLongLong();
+                if (operand->type.name == QLatin1String("bigint") && operand->value.toLongLong() >= INT_MIN)
+                    operand->type.name = QStringLiteral("int");
+                return operand;
+            }
+            ExprP e = mk(EK::Unary, t.pos);
+            e->name = t.text;
+            e->args = {operand};
+            close(e);
+            return e;
+        }
+        return parsePrimary();
+    }
+
+    ExprP literal(int pos, const QVariant &v, const QString &type, int length = 0)
+    {
+        ExprP e = mk(EK::Literal, pos);
+        e->value = v;
+        e->type.name = type;
+        e->type.length = length;
+        close(e);
+        return e;
+    }
+
+    ExprP parsePrimary()
+    {
+        const Token t = at();
+        switch (t.kind) {
+        case TokKind::String:
+            ++p_;
+            return literal(t.pos, t.text, QStringLiteral("varchar"), int(t.text.size()));
+        case TokKind::NString:
+            ++p_;
+            return literal(t.pos, t.text, QStringLiteral("nvarchar"), int(t.text.size()));
+        case TokKind::DQuoted:
+            if (!qi_) {
+                ++p_;
+                return literal(t.pos, t.text, QStringLiteral("varchar"), int(t.text.size()));
+            }
+            return parseNameOrCall();
+        case TokKind::Integer: {
+            ++p_;
+            bool ok = false;
+            qint64 v = t.text.toLongLong(&ok);
+            if (!ok)
+                return literal(t.pos, t.text.toDouble(), QStringLiteral("numeric"));
+            if (v > INT_MAX) {
+                ExprP e = literal(t.pos, v, QStringLiteral("numeric"));
+                e->type.name = QStringLiteral("bigint");
+                return e;
+            }
+            return literal(t.pos, int(v), QStringLiteral("int"));
+        }
+        case TokKind::Decimal: {
+            ++p_;
+            bool isFloat = t.text.contains(u'e', Qt::CaseInsensitive);
+            ExprP e = literal(t.pos, t.text.toDouble(), isFloat ? QStringLiteral("float") : QStringLiteral("numeric"));
+            if (!isFloat) {
+                int dot = int(t.text.indexOf(u'.'));
+                e->type.scale = dot < 0 ? 0 : int(t.text.size()) - dot - 1;
+                e->type.precision = std::max(int(t.text.size()) - 1, e->type.scale + 1);
+            }
+            return e;
+        }
+        case TokKind::Binary: {
+            ++p_;
+            QString hex = t.text;
+            if (hex.size() % 2)
+                hex.prepend(u'0');
+            QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+            return literal(t.pos, bytes, QStringLiteral("varbinary"), int(bytes.size()));
+        }
+        case TokKind::Variable: {
+            ++p_;
+            ExprP e = mk(EK::Variable, t.pos);
+            e->name = t.text;
+            close(e);
+            return e;
+        }
+        case TokKind::SysVariable: {
+            ++p_;
+            ExprP e = mk(EK::SysVar, t.pos);
+            e->name = t.text.toLower();
+            close(e);
+            return e;
+        }
+        case TokKind::Param: {
+            ++p_;
+            ExprP e = mk(EK::Param, t.pos);
+            e->value = paramCount_++;
+            close(e);
+            return e;
+        }
+        case TokKind::Symbol:
+            if (t.isSymbol("(")) {
+                ++p_;
+                if (at().isWord("select")) {
+                    ExprP e = mk(EK::SubQuery, t.pos);
+                    e->select = parseSelect();
+                    expectSym(")");
+                    close(e);
+                    return e;
+                }
+                ExprP inner = parseExpr();
+                expectSym(")");
+                return inner;
+            }
+            if (t.isSymbol("{"))
+                return parseOdbcEscape();
+            syntaxError(t);
+        case TokKind::Ident:
+            if (t.isWord("null")) {
+                ++p_;
+                ExprP e = mk(EK::Null, t.pos);
+                close(e);
+                return e;
+            }
+            if (t.isWord("case"))
+                return parseCase();
+            if (t.isWord("cast") && at(1).isSymbol("(")) {
+                p_ += 2;
+                ExprP e = mk(EK::Cast, t.pos);
+                e->name = QStringLiteral("cast");
+                e->args = {parseExpr()};
+                expectWord("as");
+                e->type = typeSpec();
+                expectSym(")");
+                close(e);
+                return e;
+            }
+            if (t.isWord("convert") && at(1).isSymbol("(")) {
+                p_ += 2;
+                ExprP e = mk(EK::Cast, t.pos);
+                e->name = QStringLiteral("convert");
+                e->type = typeSpec();
+                expectSym(",");
+                e->args = {parseExpr()};
+                if (acceptSym(","))
+                    e->args.push_back(parseExpr());
+                expectSym(")");
+                close(e);
+                return e;
+            }
+            if (isReserved(t) && !(at(1).isSymbol("(") && (t.isWord("left") || t.isWord("right"))))
+                syntaxError(t);
+            return parseNameOrCall();
+        case TokKind::Bracketed:
+            return parseNameOrCall();
+        default:
+            syntaxError(t);
+        }
+    }
+
+    ExprP parseOdbcEscape()
+    {
+        int pos = at().pos;
+        ++p_;
+        const Token kw = at();
+        if (kw.isWord("ts") || kw.isWord("d") || kw.isWord("t")) {
+            ++p_;
+            if (at().kind != TokKind::String)
+                syntaxError(at());
+            QString text = at().text;
+            ++p_;
+            expectSym("}");
+            ExprP e = mk(EK::Cast, pos);
+            e->name = QStringLiteral("odbc");
+            e->type.name = QStringLiteral("datetime");
+            e->args = {literal(pos, text, QStringLiteral("varchar"), int(text.size()))};
+            close(e);
+            return e;
+        }
+        if (kw.isWord("fn")) {
+            ++p_;
+            ExprP e = parseNameOrCall();
+            expectSym("}");
+            return e;
+        }
+        syntaxError(kw);
+    }
+
+    ExprP parseCase()
+    {
+        int pos = at().pos;
+        ++p_;
+        ExprP e = mk(EK::Case, pos);
+        e->args.push_back(at().isWord("when") ? nullptr : parseExpr());
+        if (!at().isWord("when"))
+            syntaxError(at());
+        while (acceptWord("when")) {
+            e->args.push_back(parseExpr());
+            expectWord("then");
+            e->args.push_back(parseExpr());
+        }
+        if (acceptWord("else"))
+            e->args.push_back(parseExpr());
+        else
+            e->args.push_back(nullptr);
+        expectWord("end");
+        close(e);
+        return e;
+    }
+
+    ExprP parseNameOrCall()
+    {
+        int pos = at().pos;
+        QStringList parts;
+        parts << toks_[p_++].text;
+        while (at().isSymbol(".")) {
+            ++p_;
+            if (at().isSymbol(".")) {
+                parts << QString();
+                continue;
+            }
+            parts << nameAnyWord();
+        }
+        if (at().isSymbol("(")) {
+            ++p_;
+            ExprP e = mk(EK::Func, pos);
+            e->name = parts.last().toLower();
+            e->parts = parts;
+            static const QSet<QString> dateParts = {QStringLiteral("dateadd"), QStringLiteral("datediff"),
+                                                    QStringLiteral("datepart"), QStringLiteral("datename")};
+            if (acceptSym("*")) {
+                e->star = true;
+            } else if (!at().isSymbol(")")) {
+                if (acceptWord("distinct"))
+                    e->distinct = true;
+                else
+                    acceptWord("all");
+                bool first = true;
+                for (;;) {
+                    if (first && dateParts.contains(e->name) && at().kind == TokKind::Ident) {
+                        e->args.push_back(literal(at().pos, at().text.toLower(), QStringLiteral("varchar")));
+                        ++p_;
+                    } else {
+                        e->args.push_back(parseExpr());
+                    }
+                    first = false;
+                    if (!acceptSym(","))
+                        break;
+                }
+            }
+            expectSym(")");
+            if (at().isWord("over"))
+                unsupported(int(p_));
+            close(e);
+            return e;
+        }
+        ExprP e = mk(EK::Column, pos);
+        // Keep at most [table, column]; database and schema parts do not matter here.
+        while (parts.size() > 2)
+            parts.removeFirst();
+        e->parts = parts;
+        close(e);
+        return e;
+    }
+
+    int paramCount_ = 0;
+};
+
+} // namespace tsql_parser_cpp
+
+namespace TSql {
+
+Batch ParseBatch(const QString &text, bool quotedIdentifier)
+{
+    tsql_parser_cpp::Parser p(text, quotedIdentifier);
+    return p.parseBatch();
+}
+
+} // namespace TSql

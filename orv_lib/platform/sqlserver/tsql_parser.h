@@ -1,0 +1,18 @@
+#pragma once
+// Recursive-descent parser of T-SQL batches into the syntax tree of
+// tsql_ast.h.  Syntax errors raise ESqlServerError 102/156; statements the
+// stand-in does not run yet raise the "not supported" error quoting them.
+
+#include "tsql_ast.h"
+#include "tsql_lexer.h"
+
+namespace TSql {
+
+// Native number of the error raised for constructs the stand-in lacks.
+constexpr int kUnsupportedError = 50999;
+
+// quotedIdentifier: the session's QUOTED_IDENTIFIER when the batch starts; a
+// SET QUOTED_IDENTIFIER inside the batch applies to the text after it.
+Batch ParseBatch(const QString &text, bool quotedIdentifier);
+
+} // namespace TSql

@@ -1,0 +1,840 @@
+#include "tsql_types.h"
+
+#include "sqlserver.h"
+#include "orv_lib/platform/rtl/cp1251.h"
+
+#include <QtCore/QRegularExpression>
+#include <QtCore/QUuid>
+#include <cmath>
+
+namespace tsql_types_cpp {
+
+using TSql::TypeClass;
+using TSql::TypeInfo;
+
+const TypeInfo kTypes[] = {
+    {"bigint", 127, TypeClass::Integer, 8, 19},
+    {"int", 56, TypeClass::Integer, 4, 10},
+    {"smallint", 52, TypeClass::Integer, 2, 5},
+    {"tinyint", 48, TypeClass::Integer, 1, 3},
+    {"bit", 104, TypeClass::Bit, 1, 1},
+    {"decimal", 106, TypeClass::Exact, 0, 18},
+    {"numeric", 108, TypeClass::Exact, 0, 18},
+    {"money", 60, TypeClass::Money, 8, 19},
+    {"smallmoney", 122, TypeClass::Money, 4, 10},
+    {"float", 62, TypeClass::Float, 8, 53},
+    {"real", 59, TypeClass::Float, 4, 24},
+    {"datetime", 61, TypeClass::DateTime, 8, 23},
+    {"smalldatetime", 58, TypeClass::DateTime, 4, 16},
+    {"date", 40, TypeClass::DateTime, 3, 10},
+    {"datetime2", 42, TypeClass::DateTime, 8, 27},
+    {"char", 175, TypeClass::Char, 0, 0},
+    {"varchar", 167, TypeClass::Char, 0, 0},
+    {"nchar", 239, TypeClass::NChar, 0, 0},
+    {"nvarchar", 231, TypeClass::NChar, 0, 0},
+    {"sysname", 231, TypeClass::NChar, 256, 0},
+    {"text", 35, TypeClass::Text, 16, 0},
+    {"ntext", 99, TypeClass::Text, 16, 0},
+    {"binary", 173, TypeClass::Binary, 0, 0},
+    {"varbinary", 165, TypeClass::Binary, 0, 0},
+    {"image", 34, TypeClass::Binary, 16, 0},
+    {"timestamp", 189, TypeClass::Binary, 8, 0},
+    {"uniqueidentifier", 36, TypeClass::Guid, 16, 0},
+    {"sql_variant", 98, TypeClass::Variant, 8016, 0},
+};
+
+const char *const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+
+// Sort weight of one character under the collation.
+inline uint weight(QChar c)
+{
+    QChar u = Cp1251::upper(c);
+    ushort code = u.unicode();
+    if (code == 0x0401)               // Ё sorts right after Е
+        return (0x0415u << 1) | 1u;
+    return uint(code) << 1;
+}
+
+QString trimRightBlanks(const QString &s)
+{
+    int n = int(s.size());
+    while (n > 0 && s[n - 1] == u' ')
+        --n;
+    return s.left(n);
+}
+
+QString twoDigits(int v)
+{
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
+
+QString floatText(double d)
+{
+    // The server's float-to-text (style 0): up to 6 significant digits.
+    if (d == 0)
+        return QStringLiteral("0");
+    double a = std::fabs(d);
+    if (a >= 1e-4 && a < 1e6) {
+        QString s = QString::number(d, 'g', 6);
+        return s;
+    }
+    QString s = QString::number(d, 'e', 5);
+    // 1.23457e+06 -> 1.23457e+006
+    int e = int(s.indexOf(u'e'));
+    QString mant = s.left(e);
+    while (mant.contains(u'.') && (mant.endsWith(u'0') || mant.endsWith(u'.')))
+        mant.chop(1);
+    QString exp = s.mid(e + 1);
+    QChar sign = exp[0];
+    QString digits = exp.mid(1);
+    while (digits.size() < 3)
+        digits.prepend(u'0');
+    return mant + u'e' + sign + digits;
+}
+
+QString exactText(double d, int scale)
+{
+    return QString::number(d, 'f', std::max(scale, 0));
+}
+
+bool parseNumber(const QString &text, double &out, bool &isInteger)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty()) {
+        out = 0;
+        isInteger = true;
+        return true;
+    }
+    static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    if (!re.match(t).hasMatch())
+        return false;
+    bool ok = false;
+    out = t.toDouble(&ok);
+    isInteger = !t.contains(u'.') && !t.contains(u'e') && !t.contains(u'E');
+    return ok;
+}
+
+QString typeDisplay(const TSql::TypeSpec &t)
+{
+    return t.name.isEmpty() ? QStringLiteral("varchar") : t.name;
+}
+
+} // namespace tsql_types_cpp
+
+namespace TSql {
+
+const TypeInfo *FindType(const QString &name)
+{
+    for (const TypeInfo &t : tsql_types_cpp::kTypes)
+        if (name.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+            return &t;
+    return nullptr;
+}
+
+TypeClass ClassOf(const TypeSpec &t)
+{
+    const TypeInfo *i = FindType(t.name);
+    return i ? i->cls : TypeClass::Unknown;
+}
+
+bool IsCharacter(const TypeSpec &t)
+{
+    TypeClass c = ClassOf(t);
+    return c == TypeClass::Char || c == TypeClass::NChar || c == TypeClass::Text;
+}
+
+bool IsNumeric(const TypeSpec &t)
+{
+    TypeClass c = ClassOf(t);
+    return c == TypeClass::Integer || c == TypeClass::Bit || c == TypeClass::Exact || c == TypeClass::Float ||
+           c == TypeClass::Money;
+}
+
+int StorageLength(const TypeSpec &t)
+{
+    const TypeInfo *i = FindType(t.name);
+    if (!i)
+        return 0;
+    if (i->fixedLength)
+        return i->fixedLength;
+    if (i->cls == TypeClass::Exact) {
+        int p = t.precision ? t.precision : 18;
+        return p <= 9 ? 5 : p <= 19 ? 9 : p <= 28 ? 13 : 17;
+    }
+    if (t.length < 0)
+        return -1;
+    return i->cls == TypeClass::NChar ? t.length * 2 : t.length;
+}
+
+QString StorageDecl(const TypeSpec &t)
+{
+    switch (ClassOf(t)) {
+    case TypeClass::Integer:
+    case TypeClass::Bit:
+        return QStringLiteral("INTEGER");
+    case TypeClass::Exact:
+    case TypeClass::Float:
+    case TypeClass::Money:
+        return QStringLiteral("REAL");
+    case TypeClass::Binary:
+        return QStringLiteral("BLOB");
+    case TypeClass::Variant:
+        return QString();
+    default:
+        return QStringLiteral("TEXT COLLATE TSQL");
+    }
+}
+
+TypeSpec TypeOfValue(const QVariant &v)
+{
+    TypeSpec t;
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        t.name = QStringLiteral("bit");
+        break;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::SChar:
+        t.name = QStringLiteral("int");
+        break;
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        t.name = QStringLiteral("bigint");
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        t.name = QStringLiteral("float");
+        break;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+        t.name = QStringLiteral("datetime");
+        break;
+    case QMetaType::QByteArray:
+        t.name = QStringLiteral("varbinary");
+        t.length = std::max(1, int(v.toByteArray().size()));
+        break;
+    case QMetaType::QUuid:
+        t.name = QStringLiteral("uniqueidentifier");
+        break;
+    case QMetaType::QString:
+    case QMetaType::QChar:
+        t.name = QStringLiteral("varchar");
+        t.length = std::max(1, int(v.toString().size()));
+        break;
+    default:
+        break;
+    }
+    return t;
+}
+
+QString TypeText(const TypeSpec &t)
+{
+    switch (ClassOf(t)) {
+    case TypeClass::Char:
+    case TypeClass::NChar:
+    case TypeClass::Binary:
+        if (FindType(t.name)->fixedLength)
+            return t.name;
+        return QStringLiteral("%1(%2)").arg(t.name, t.length < 0 ? QStringLiteral("max") : QString::number(t.length));
+    case TypeClass::Exact:
+        return QStringLiteral("%1(%2,%3)").arg(t.name).arg(t.precision).arg(t.scale);
+    default:
+        return t.name;
+    }
+}
+
+QString DateTimeToCanonical(const QDateTime &dt)
+{
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QDateTime CanonicalToDateTime(const QString &s)
+{
+    // Fast path for the stored form; QDateTime::fromString is far slower.
+    if (s.size() == 23 && s[4] == u'-' && s[7] == u'-' && s[10] == u' ' && s[13] == u':' && s[16] == u':' &&
+        s[19] == u'.') {
+        auto num = [&](int from, int len) {
+            int v = 0;
+            for (int i = from; i < from + len; ++i) {
+                ushort c = s[i].unicode();
+                if (c < '0' || c > '9')
+                    return -1;
+                v = v * 10 + (c - '0');
+            }
+            return v;
+        };
+        int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), sec = num(17, 2),
+            ms = num(20, 3);
+        if (y >= 0 && mo >= 0 && d >= 0 && h >= 0 && mi >= 0 && sec >= 0 && ms >= 0) {
+            QDate date(y, mo, d);
+            QTime time(h, mi, sec, ms);
+            if (date.isValid() && time.isValid())
+                return QDateTime(date, time);
+        }
+    }
+    QDateTime d = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (!d.isValid())
+        d = ParseDateTime(s, QStringLiteral("mdy"));
+    return d;
+}
+
+QDateTime ParseDateTime(const QString &textIn, const QString &dateFormat, int style)
+{
+    using namespace tsql_types_cpp;
+    QString text = textIn.trimmed();
+    if (text.isEmpty())
+        return QDateTime(QDate(1900, 1, 1), QTime(0, 0));
+    int y = 1900, mo = 1, d = 1, h = 0, mi = 0, s = 0, ms = 0;
+    bool haveDate = false;
+    QString rest = text;
+
+    auto parseTime = [&](QString t) -> bool {
+        t = t.trimmed();
+        if (t.isEmpty())
+            return true;
+        bool pm = false, am = false;
+        if (t.endsWith(QLatin1String("PM"), Qt::CaseInsensitive)) {
+            pm = true;
+            t.chop(2);
+        } else if (t.endsWith(QLatin1String("AM"), Qt::CaseInsensitive)) {
+            am = true;
+            t.chop(2);
+        }
+        t = t.trimmed();
+        static const QRegularExpression tre(
+            QStringLiteral("^(\\d{1,2})(?::(\\d{1,2}))?(?::(\\d{1,2}))?(?:[.:](\\d{1,7}))?$"));
+        auto m = tre.match(t);
+        if (!m.hasMatch())
+            return false;
+        h = m.captured(1).toInt();
+        mi = m.captured(2).toInt();
+        s = m.captured(3).toInt();
+        QString frac = m.captured(4);
+        if (!frac.isEmpty()) {
+            if (t.contains(QLatin1String(".")))
+                ms = int(std::lround(QString(QStringLiteral("0.") + frac).toDouble() * 1000));
+            else
+                ms = frac.toInt();
+            if (ms > 999)
+                ms = 999;
+        }
+        if (pm && h < 12)
+            h += 12;
+        if (am && h == 12)
+            h = 0;
+        return h < 24 && mi < 60 && s < 60;
+    };
+
+    static const QRegularExpression iso(
+        QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[T ](.*))?$"));
+    static const QRegularExpression compact(QStringLiteral("^(\\d{8})(?:[T ](.*))?$"));
+    static const QRegularExpression sep(
+        QStringLiteral("^(\\d{1,4})([./-])(\\d{1,2})\\2(\\d{1,4})(?:\\s+(.*))?$"));
+    static const QRegularExpression named(
+        QStringLiteral("^([A-Za-z]{3})[a-z]*\\s+(\\d{1,2}),?\\s+(\\d{4})(?:\\s+(.*))?$"));
+    static const QRegularExpression named2(
+        QStringLiteral("^(\\d{1,2})\\s+([A-Za-z]{3})[a-z]*\\s+(\\d{4})(?:\\s+(.*))?$"));
+    QString timePart;
+    QRegularExpressionMatch m;
+    if ((m = iso.match(text)).hasMatch()) {
+        y = m.captured(1).toInt();
+        mo = m.captured(2).toInt();
+        d = m.captured(3).toInt();
+        timePart = m.captured(4);
+        haveDate = true;
+    } else if ((m = compact.match(text)).hasMatch()) {
+        QString c = m.captured(1);
+        y = c.left(4).toInt();
+        mo = c.mid(4, 2).toInt();
+        d = c.mid(6, 2).toInt();
+        timePart = m.captured(2);
+        haveDate = true;
+    } else if ((m = sep.match(text)).hasMatch()) {
+        int a = m.captured(1).toInt(), b = m.captured(3).toInt(), c = m.captured(4).toInt();
+        QString order = dateFormat.toLower();
+        if (m.captured(1).size() == 4) {
+            order = QStringLiteral("ymd");
+        } else if (style == 103 || style == 104 || style == 105 || style == 3 || style == 4 || style == 5) {
+            order = QStringLiteral("dmy");
+        } else if (style == 101 || style == 110 || style == 1 || style == 10) {
+            order = QStringLiteral("mdy");
+        }
+        int vals[3] = {a, b, c};
+        for (int k = 0; k < 3; ++k) {
+            QChar o = order.size() == 3 ? order[k] : QChar(u"mdy"[k]);
+            if (o == u'y')
+                y = vals[k];
+            else if (o == u'm')
+                mo = vals[k];
+            else
+                d = vals[k];
+        }
+        if (y < 100)
+            y += y < 50 ? 2000 : 1900;
+        timePart = m.captured(5);
+        haveDate = true;
+    } else if ((m = named.match(text)).hasMatch() || (m = named2.match(text)).hasMatch()) {
+        bool first = named.match(text).hasMatch();
+        QString mon = (first ? m.captured(1) : m.captured(2)).toLower();
+        mo = 0;
+        for (int k = 0; k < 12; ++k)
+            if (mon == QLatin1String(kMonths[k]))
+                mo = k + 1;
+        if (!mo)
+            return QDateTime();
+        d = (first ? m.captured(2) : m.captured(1)).toInt();
+        y = m.captured(3).toInt();
+        timePart = m.captured(4);
+        haveDate = true;
+    } else {
+        timePart = text;
+    }
+    if (!parseTime(timePart))
+        return QDateTime();
+    (void)haveDate;
+    QDate date(y, mo, d);
+    if (!date.isValid() || y < 1753)
+        return QDateTime();
+    return QDateTime(date, QTime(h, mi, s, ms));
+}
+
+QString FormatDateTimeStyle(const QDateTime &dt, int style)
+{
+    using namespace tsql_types_cpp;
+    QDate d = dt.date();
+    QTime t = dt.time();
+    bool century = style >= 100 || style == 0 || style == 9 || style == 13 || style == 20 || style == 21 ||
+                   style == 23 || style == 126 || style == 127;
+    int base = style >= 100 ? style - 100 : style;
+    QString yy = century ? QString::number(d.year()) : twoDigits(d.year() % 100);
+    QString dd = twoDigits(d.day()), mm = twoDigits(d.month());
+    auto ampm = [&]() {
+        int h = t.hour() % 12;
+        if (h == 0)
+            h = 12;
+        return QStringLiteral("%1:%2%3").arg(h, 2, 10, QLatin1Char(' ')).arg(twoDigits(t.minute()),
+                                                                               t.hour() < 12 ? "AM" : "PM");
+    };
+    QString mon = QString::fromLatin1(kMonths[d.month() - 1]);
+    mon[0] = mon[0].toUpper();
+    QString hms = QStringLiteral("%1:%2:%3").arg(twoDigits(t.hour()), twoDigits(t.minute()), twoDigits(t.second()));
+    QString msec = QStringLiteral("%1").arg(t.msec(), 3, 10, QLatin1Char('0'));
+    switch (style) {
+    case 20:
+    case 120:
+        return QStringLiteral("%1-%2-%3 %4").arg(QString::number(d.year()), mm, dd, hms);
+    case 21:
+    case 121:
+    case 25:
+        return QStringLiteral("%1-%2-%3 %4.%5").arg(QString::number(d.year()), mm, dd, hms, msec);
+    case 23:
+        return QStringLiteral("%1-%2-%3").arg(QString::number(d.year()), mm, dd);
+    case 126:
+    case 127: {
+        QString r = QStringLiteral("%1-%2-%3T%4").arg(QString::number(d.year()), mm, dd, hms);
+        if (t.msec())
+            r += u'.' + msec;
+        return r;
+    }
+    default:
+        break;
+    }
+    switch (base) {
+    case 0:
+        return QStringLiteral("%1 %2 %3 %4").arg(mon).arg(d.day(), 2, 10, QLatin1Char(' ')).arg(d.year()).arg(ampm());
+    case 1:
+        return mm + u'/' + dd + u'/' + yy;
+    case 2:
+        return yy + u'.' + mm + u'.' + dd;
+    case 3:
+        return dd + u'/' + mm + u'/' + yy;
+    case 4:
+        return dd + u'.' + mm + u'.' + yy;
+    case 5:
+        return dd + u'-' + mm + u'-' + yy;
+    case 6:
+        return dd + u' ' + mon + u' ' + yy;
+    case 7:
+        return mon + u' ' + dd + QStringLiteral(", ") + yy;
+    case 8:
+        return hms;
+    case 9:
+        return QStringLiteral("%1 %2 %3 %4:%5:%6:%7%8")
+            .arg(mon)
+            .arg(d.day(), 2, 10, QLatin1Char(' '))
+            .arg(d.year())
+            .arg((t.hour() % 12) ? t.hour() % 12 : 12)
+            .arg(twoDigits(t.minute()), twoDigits(t.second()), msec, t.hour() < 12 ? "AM" : "PM");
+    case 10:
+        return mm + u'-' + dd + u'-' + yy;
+    case 11:
+        return yy + u'/' + mm + u'/' + dd;
+    case 12:
+        return yy + mm + dd;
+    case 13:
+        return QStringLiteral("%1 %2 %3 %4:%5").arg(dd, mon, QString::number(d.year()), hms, msec);
+    case 14:
+        return hms + u':' + msec;
+    default:
+        return QString();
+    }
+}
+
+int AnsiByteLength(const QString &s)
+{
+    return int(s.size());   // every character of the code page is one byte
+}
+
+int CollateCompare(const QString &a0, const QString &b0)
+{
+    using namespace tsql_types_cpp;
+    QString a = trimRightBlanks(a0), b = trimRightBlanks(b0);
+    int n = int(std::min(a.size(), b.size()));
+    for (int i = 0; i < n; ++i) {
+        uint wa = weight(a[i]), wb = weight(b[i]);
+        if (wa != wb)
+            return wa < wb ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+int CollateCompareUtf8(const char *a, int na, const char *b, int nb)
+{
+    while (na > 0 && a[na - 1] == ' ')
+        --na;
+    while (nb > 0 && b[nb - 1] == ' ')
+        --nb;
+    int n = std::min(na, nb);
+    for (int i = 0; i < n; ++i) {
+        unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+        if (ca >= 0x80 || cb >= 0x80)
+            return CollateCompare(QString::fromUtf8(a + i, na - i), QString::fromUtf8(b + i, nb - i));
+        if (ca >= 'a' && ca <= 'z')
+            ca = static_cast<unsigned char>(ca - 32);
+        if (cb >= 'a' && cb <= 'z')
+            cb = static_cast<unsigned char>(cb - 32);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    if (na == nb)
+        return 0;
+    return na < nb ? -1 : 1;
+}
+
+bool LikeMatch(const QString &value, const QString &pattern, QChar escape)
+{
+    using namespace tsql_types_cpp;
+    // Iterative matcher with backtracking on '%'.
+    const int nv = int(value.size()), np = int(pattern.size());
+    auto same = [](QChar x, QChar y) { return weight(x) == weight(y); };
+    // Returns the length of the pattern element at pi and whether ch matches it.
+    auto element = [&](int pi, QChar ch, bool &matches) -> int {
+        QChar pc = pattern[pi];
+        if (!escape.isNull() && pc == escape && pi + 1 < np) {
+            matches = same(ch, pattern[pi + 1]);
+            return 2;
+        }
+        if (pc == u'_') {
+            matches = true;
+            return 1;
+        }
+        if (pc == u'[') {
+            int close = int(pattern.indexOf(u']', pi + 1));
+            if (close > pi + 1) {
+                QString set = pattern.mid(pi + 1, close - pi - 1);
+                bool neg = set.startsWith(u'^') && set.size() > 1;
+                if (neg)
+                    set = set.mid(1);
+                bool in = false;
+                uint w = weight(ch);
+                for (int k = 0; k < set.size(); ++k) {
+                    if (k + 2 < set.size() && set[k + 1] == u'-') {
+                        if (w >= weight(set[k]) && w <= weight(set[k + 2]))
+                            in = true;
+                        k += 2;
+                    } else if (same(ch, set[k])) {
+                        in = true;
+                    }
+                }
+                matches = in != neg;
+                return close - pi + 1;
+            }
+        }
+        matches = same(ch, pc);
+        return 1;
+    };
+    int vi = 0, pi = 0, starP = -1, starV = 0;
+    while (vi < nv) {
+        if (pi < np && pattern[pi] == u'%' && !(escape == u'%')) {
+            starP = ++pi;
+            starV = vi;
+            continue;
+        }
+        if (pi < np) {
+            bool ok = false;
+            int len = element(pi, value[vi], ok);
+            if (ok) {
+                pi += len;
+                ++vi;
+                continue;
+            }
+        }
+        if (starP >= 0) {
+            pi = starP;
+            vi = ++starV;
+            continue;
+        }
+        // Trailing blanks of the value do not need to match.
+        bool blanks = true;
+        for (int k = vi; k < nv; ++k)
+            if (value[k] != u' ')
+                blanks = false;
+        if (blanks && pi >= np)
+            return true;
+        return false;
+    }
+    while (pi < np && pattern[pi] == u'%')
+        ++pi;
+    return pi >= np;
+}
+
+QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &to, int style,
+                      const TSqlSessionOptions &opts, bool assignment, ConversionError &err)
+{
+    using namespace tsql_types_cpp;
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    TypeClass dst = ClassOf(to);
+    TypeClass src = ClassOf(from);
+    if (src == TypeClass::Unknown) {
+        TypeSpec guessed = TypeOfValue(v);
+        src = ClassOf(guessed);
+        if (src == TypeClass::Unknown)
+            src = TypeClass::Char;
+    }
+    auto convFail = [&](const QString &shown) {
+        err.number = 245;
+        err.text = QStringLiteral("Conversion failed when converting the %1 value '%2' to data type %3.")
+                       .arg(typeDisplay(from), shown, to.name);
+        return QVariant();
+    };
+    auto textOf = [&]() -> QString {
+        if (v.metaType().id() == QMetaType::QDateTime)
+            return FormatDateTimeStyle(v.toDateTime(), style);
+        return v.toString();
+    };
+    switch (dst) {
+    case TypeClass::Unknown:
+    case TypeClass::Variant:
+        return v;
+    case TypeClass::Integer:
+    case TypeClass::Bit: {
+        qint64 r = 0;
+        if (src == TypeClass::Char || src == TypeClass::NChar || src == TypeClass::Text) {
+            QString t = v.toString().trimmed();
+            double d = 0;
+            bool isInt = true;
+            if (dst == TypeClass::Bit &&
+                (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+                 t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0))
+                return t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ? 1LL : 0LL;
+            if (!parseNumber(t, d, isInt) || !isInt)
+                return convFail(v.toString());
+            r = qint64(d);
+        } else if (src == TypeClass::DateTime) {
+            QDateTime dt = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime()
+                                                                      : CanonicalToDateTime(v.toString());
+            r = QDate(1900, 1, 1).daysTo(dt.date());
+            if (dt.time() >= QTime(12, 0))
+                ++r;
+        } else if (src == TypeClass::Binary) {
+            QByteArray b = v.toByteArray().right(8);
+            for (char c : b)
+                r = (r << 8) | static_cast<unsigned char>(c);
+        } else if (v.metaType().id() == QMetaType::Double) {
+            r = qint64(std::trunc(v.toDouble()));
+        } else {
+            r = v.toLongLong();
+        }
+        if (dst == TypeClass::Bit)
+            return r != 0 ? 1LL : 0LL;
+        qint64 lo = LLONG_MIN, hi = LLONG_MAX;
+        if (to.name == QLatin1String("int"))
+            lo = INT_MIN, hi = INT_MAX;
+        else if (to.name == QLatin1String("smallint"))
+            lo = -32768, hi = 32767;
+        else if (to.name == QLatin1String("tinyint"))
+            lo = 0, hi = 255;
+        if (r < lo || r > hi) {
+            err.number = src == TypeClass::Char ? 248 : 220;
+            err.text = src == TypeClass::Char
+                           ? QStringLiteral("The conversion of the varchar value '%1' overflowed an int column.")
+                                 .arg(v.toString())
+                           : QStringLiteral("Arithmetic overflow error for data type %1, value = %2.")
+                                 .arg(to.name)
+                                 .arg(r);
+            return QVariant();
+        }
+        return r;
+    }
+    case TypeClass::Exact:
+    case TypeClass::Float:
+    case TypeClass::Money: {
+        double d = 0;
+        if (src == TypeClass::Char || src == TypeClass::NChar || src == TypeClass::Text) {
+            bool isInt = false;
+            if (!parseNumber(v.toString(), d, isInt)) {
+                err.number = 8114;
+                err.text = QStringLiteral("Error converting data type varchar to %1.").arg(to.name);
+                return QVariant();
+            }
+        } else if (src == TypeClass::DateTime) {
+            QDateTime dt = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime()
+                                                                      : CanonicalToDateTime(v.toString());
+            d = QDate(1900, 1, 1).daysTo(dt.date()) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+        } else {
+            d = v.toDouble();
+        }
+        if (dst == TypeClass::Exact) {
+            double f = std::pow(10.0, to.scale);
+            d = std::round(d * f) / f;
+        } else if (dst == TypeClass::Money) {
+            d = std::round(d * 10000.0) / 10000.0;
+        }
+        return d;
+    }
+    case TypeClass::DateTime: {
+        if (src == TypeClass::DateTime) {
+            if (v.metaType().id() == QMetaType::QDateTime)
+                return v.toDateTime();
+            return CanonicalToDateTime(v.toString());
+        }
+        if (src == TypeClass::Char || src == TypeClass::NChar || src == TypeClass::Text) {
+            QDateTime dt = ParseDateTime(v.toString(), opts.DateFormat, style);
+            if (!dt.isValid()) {
+                err.number = 241;
+                err.text = QStringLiteral("Conversion failed when converting date and/or time from character string.");
+                return QVariant();
+            }
+            if (to.name == QLatin1String("date"))
+                dt.setTime(QTime(0, 0));
+            return dt;
+        }
+        if (src == TypeClass::Integer || src == TypeClass::Bit || src == TypeClass::Exact ||
+            src == TypeClass::Float || src == TypeClass::Money) {
+            double d = v.toDouble();
+            double days = std::floor(d);
+            QDateTime dt(QDate(1900, 1, 1).addDays(qint64(days)), QTime(0, 0));
+            return dt.addMSecs(qint64(std::llround((d - days) * 86400000.0)));
+        }
+        err.number = 529;
+        err.text = QStringLiteral("Explicit conversion from data type %1 to datetime is not allowed.").arg(from.name);
+        return QVariant();
+    }
+    case TypeClass::Guid: {
+        QString t = v.toString().trimmed();
+        if (v.metaType().id() == QMetaType::QUuid)
+            t = v.toUuid().toString(QUuid::WithoutBraces);
+        if (t.startsWith(u'{') && t.endsWith(u'}'))
+            t = t.mid(1, t.size() - 2);
+        QUuid u = QUuid::fromString(t);
+        if (u.isNull() && t != QLatin1String("00000000-0000-0000-0000-000000000000")) {
+            err.number = 8169;
+            err.text = QStringLiteral("Conversion failed when converting from a character string to uniqueidentifier.");
+            return QVariant();
+        }
+        return u.toString(QUuid::WithoutBraces).toUpper();
+    }
+    case TypeClass::Binary: {
+        QByteArray b;
+        if (v.metaType().id() == QMetaType::QByteArray)
+            b = v.toByteArray();
+        else if (src == TypeClass::Integer || src == TypeClass::Bit) {
+            qint64 x = v.toLongLong();
+            int n = from.name == QLatin1String("bigint") ? 8 : from.name == QLatin1String("smallint") ? 2
+                  : from.name == QLatin1String("tinyint") ? 1 : 4;
+            for (int k = n - 1; k >= 0; --k)
+                b.append(char((x >> (8 * k)) & 0xff));
+        } else
+            b = Cp1251::encode(v.toString());
+        if (to.length > 0 && b.size() > to.length) {
+            if (assignment && opts.AnsiWarnings) {
+                err.number = 8152;
+                err.text = QStringLiteral("String or binary data would be truncated.");
+                return QVariant();
+            }
+            b = b.left(to.length);
+        }
+        if (to.name == QLatin1String("binary") && to.length > 0 && b.size() < to.length)
+            b.append(QByteArray(to.length - b.size(), '\0'));
+        return b;
+    }
+    case TypeClass::Char:
+    case TypeClass::NChar:
+    case TypeClass::Text: {
+        QString t;
+        if (src == TypeClass::DateTime) {
+            QDateTime dt = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime()
+                                                                      : CanonicalToDateTime(v.toString());
+            t = FormatDateTimeStyle(dt, style);
+        } else if (src == TypeClass::Float) {
+            double d = v.toDouble();
+            if (style == 1)
+                t = QString::number(d, 'e', 7);
+            else if (style == 2)
+                t = QString::number(d, 'e', 15);
+            else
+                t = floatText(d);
+        } else if (src == TypeClass::Exact) {
+            t = exactText(v.toDouble(), from.scale);
+        } else if (src == TypeClass::Money) {
+            t = exactText(v.toDouble(), style == 1 ? 2 : style == 2 ? 4 : 2);
+        } else if (src == TypeClass::Binary) {
+            QByteArray b = v.toByteArray();
+            t = style == 1 ? QStringLiteral("0x") + QString::fromLatin1(b.toHex()).toUpper()
+              : style == 2 ? QString::fromLatin1(b.toHex()).toUpper()
+                           : Cp1251::decode(b);
+        } else if (src == TypeClass::Bit || src == TypeClass::Integer) {
+            t = QString::number(v.toLongLong());
+        } else {
+            t = textOf();
+        }
+        int limit = to.length;
+        if (limit == 0 && !assignment)
+            limit = 30;   // CAST(x AS varchar) without length
+        if (dst == TypeClass::Text)
+            limit = -1;
+        if (limit > 0 && t.size() > limit) {
+            bool onlyBlanks = true;
+            for (qsizetype k = limit; k < t.size(); ++k)
+                if (t[k] != u' ')
+                    onlyBlanks = false;
+            if (assignment && opts.AnsiWarnings && !onlyBlanks) {
+                err.number = 8152;
+                err.text = QStringLiteral("String or binary data would be truncated.");
+                return QVariant();
+            }
+            if (!assignment && (src == TypeClass::Integer || src == TypeClass::Bit)) {
+                t = QStringLiteral("*");
+            } else {
+                t = t.left(limit);
+            }
+        }
+        if ((to.name == QLatin1String("char") || to.name == QLatin1String("nchar")) && limit > 0 &&
+            t.size() < limit)
+            t = t.leftJustified(limit, u' ');
+        return t;
+    }
+    }
+    return v;
+}
+
+} // namespace TSql

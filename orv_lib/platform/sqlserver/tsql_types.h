@@ -1,0 +1,71 @@
+#pragma once
+// SQL Server data types, value conversions (CAST/CONVERT and assignment),
+// date-time texts, the text collation and LIKE matching of the stand-in.
+
+#include "tsql_ast.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QVariant>
+
+struct TSqlSessionOptions;
+
+namespace TSql {
+
+enum class TypeClass { Unknown, Integer, Bit, Exact, Float, Money, Char, NChar, Text, DateTime, Binary, Guid, Variant };
+
+struct TypeInfo
+{
+    const char *name;
+    int typeId;        // systypes xtype
+    TypeClass cls;
+    int fixedLength;   // bytes, 0 = declared length
+    int precision;
+};
+
+// nullptr for an unknown type name.
+const TypeInfo *FindType(const QString &name);
+TypeClass ClassOf(const TypeSpec &t);
+bool IsCharacter(const TypeSpec &t);     // char, varchar, nchar, nvarchar, text, ntext
+bool IsNumeric(const TypeSpec &t);
+// Storage bytes as syscolumns reports them (declared length, 2x for n-types).
+int StorageLength(const TypeSpec &t);
+// The SQLite column type used for storage.
+QString StorageDecl(const TypeSpec &t);
+// Type of a bound parameter value.
+TypeSpec TypeOfValue(const QVariant &v);
+QString TypeText(const TypeSpec &t);     // varchar(30), decimal(10,2)
+
+// Canonical stored form of date-times: "yyyy-MM-dd HH:mm:ss.zzz".
+QString DateTimeToCanonical(const QDateTime &dt);
+QDateTime CanonicalToDateTime(const QString &s);
+// Text to date-time as the server reads it (ISO forms, yyyymmdd, the
+// session's DATEFORMAT order, month names, times with AM/PM); style picks a
+// CONVERT style (0 = by DATEFORMAT).  Invalid QDateTime when it cannot.
+QDateTime ParseDateTime(const QString &text, const QString &dateFormat, int style = 0);
+QString FormatDateTimeStyle(const QDateTime &dt, int style);
+
+// A failed conversion: the native number and text of the server's error.
+struct ConversionError
+{
+    int number = 0;
+    QString text;
+};
+
+// Value conversions.  Values are: invalid (NULL), qlonglong, double, QString,
+// QByteArray, QDateTime, bool.  `style` applies to CONVERT.  `assignment`
+// (INSERT/UPDATE into a column) reports truncation as 8152 unless
+// ANSI_WARNINGS is off, where it silently cuts; CAST/CONVERT always cut.
+QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &to, int style,
+                      const TSqlSessionOptions &opts, bool assignment, ConversionError &err);
+
+// Number of Windows-1251 bytes (DATALENGTH of a varchar).
+int AnsiByteLength(const QString &s);
+
+// The text collation: case-insensitive (Cyrillic included), trailing blanks
+// ignored.
+int CollateCompare(const QString &a, const QString &b);
+int CollateCompareUtf8(const char *a, int na, const char *b, int nb);
+// LIKE with %, _, [set], [^set], [a-z]; case-insensitive by the collation.
+bool LikeMatch(const QString &value, const QString &pattern, QChar escape = QChar());
+
+} // namespace TSql

@@ -1,0 +1,346 @@
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+
+#include <QtCore/QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace test_sqlserver_cpp {
+
+class StandinTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+        s = db->Connect();
+    }
+
+    TSqlBatchResult run(const QString &sql, const QList<TSqlParam> &p = {}) { return s->Execute(sql, p); }
+
+    // First row, first column of the last result set.
+    QVariant scalar(const QString &sql, const QList<TSqlParam> &p = {})
+    {
+        TSqlBatchResult r = run(sql, p);
+        QList<TSqlResult> sets = r.ResultSets();
+        EXPECT_FALSE(sets.isEmpty()) << sql.toStdString();
+        if (sets.isEmpty() || sets.last().Rows.isEmpty())
+            return QVariant();
+        return sets.last().Rows[0][0];
+    }
+
+    int errorOf(const QString &sql)
+    {
+        try {
+            run(sql);
+        } catch (const ESqlServerError &e) {
+            return e.Number();
+        }
+        return 0;
+    }
+
+    void kernelSessionOptions()
+    {
+        run(QStringLiteral("set quoted_identifier off\nset ansi_nulls off\nset ansi_warnings off\n"
+                           "set ansi_padding off\nset concat_null_yields_null off\nset language us_english"));
+    }
+
+    std::shared_ptr<TSqlServerStandin> db;
+    std::unique_ptr<TSqlSession> s;
+};
+
+} // namespace test_sqlserver_cpp
+
+using test_sqlserver_cpp::StandinTest;
+
+TEST_F(StandinTest, SessionOptionsChangeNullAndQuoteSemantics)
+{
+    // Defaults of a fresh connection: the ANSI behaviour.
+    EXPECT_FALSE(scalar(QStringLiteral("select 'a' + NULL")).isValid());
+    EXPECT_EQ(scalar(QStringLiteral("select case when NULL = NULL then 1 else 0 end")).toInt(), 0);
+    EXPECT_EQ(errorOf(QStringLiteral("select \"abc\"")), 207);
+
+    kernelSessionOptions();
+    EXPECT_EQ(scalar(QStringLiteral("select 'a' + NULL")).toString(), QStringLiteral("a"));
+    EXPECT_EQ(scalar(QStringLiteral("select case when NULL = NULL then 1 else 0 end")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select \"abc\"")).toString(), QStringLiteral("abc"));
+
+    run(QStringLiteral("create table T(ID int not null, F varchar(10) null)"));
+    run(QStringLiteral("insert T(ID, F) values(1, NULL) insert T(ID, F) values(2, 'x')"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T where F = NULL")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("declare @v varchar(10) select count(*) from T where F = @v")).toInt(), 1);
+    run(QStringLiteral("set ansi_nulls on"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T where F = NULL")).toInt(), 0);
+    // SET QUOTED_IDENTIFIER applies to the text after it in the same batch.
+    EXPECT_EQ(scalar(QStringLiteral("set quoted_identifier on select \"F\" from T where ID = 2")).toString(),
+              QStringLiteral("x"));
+}
+
+TEST_F(StandinTest, TruncationFollowsAnsiWarnings)
+{
+    run(QStringLiteral("create table T(S varchar(3) null)"));
+    try {
+        run(QStringLiteral("insert into T values('abcdef')"));
+        FAIL() << "no error";
+    } catch (const ESqlServerError &e) {
+        EXPECT_EQ(e.Number(), 8152);
+        EXPECT_EQ(e.Errors()[0].Text, QStringLiteral("String or binary data would be truncated."));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T")).toInt(), 0);
+    run(QStringLiteral("insert into T values('ab   ')"));   // only blanks cut: no error
+    run(QStringLiteral("set ansi_warnings off insert into T values('abcdef')"));
+    EXPECT_EQ(scalar(QStringLiteral("select S from T where S like 'abc%'")).toString(), QStringLiteral("abc"));
+    EXPECT_EQ(errorOf(QStringLiteral("set ansi_warnings on update T set S = 'zzzz'")), 8152);
+}
+
+TEST_F(StandinTest, CollationIgnoresCaseCyrillicAndTrailingBlanks)
+{
+    run(QStringLiteral("create table P(NAME varchar(30) not null primary key)"));
+    run(QStringLiteral("insert P values('Иванов') insert P values('петров') insert P values('Abc')"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from P where NAME = 'ИВАНОВ  '")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select NAME from P where NAME like 'ПЕТ%'")).toString(), QStringLiteral("петров"));
+    EXPECT_EQ(scalar(QStringLiteral("select case when 'ёлка' = 'ЁЛКА' then 1 else 0 end")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select case when 'ёлка' = 'елка' then 1 else 0 end")).toInt(), 0);
+    // The key is case-insensitive too.
+    EXPECT_EQ(errorOf(QStringLiteral("insert P values('ABC')")), 2627);
+    TSqlBatchResult r = run(QStringLiteral("select NAME from P order by NAME"));
+    QStringList names;
+    for (const QVariantList &row : r.ResultSets()[0].Rows)
+        names << row[0].toString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Abc"), QStringLiteral("Иванов"), QStringLiteral("петров")}));
+    EXPECT_EQ(scalar(QStringLiteral("select charindex('НОВ', 'Иванов')")).toInt(), 4);
+}
+
+TEST_F(StandinTest, CatalogTablesAndSystemViews)
+{
+    run(QStringLiteral("create table METATABLE(TABLE_NAME varchar(30) not null, KEY_FIELDS varchar(50) null, "
+                       "CUSTOM text null, N numeric(10,2) null, ID int identity(1,1) not null, "
+                       "D datetime not null default (GetDate()), constraint PK_METATABLE primary key (TABLE_NAME))"));
+    EXPECT_GT(scalar(QStringLiteral("select object_id('dbo.METATABLE')")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from dbo.sysobjects where id = object_id('[METATABLE]') "
+                                    "and sysstat & 0xf = 3")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("if not exists(select * from syscolumns where id = object_id('METATABLE') "
+                                    "and name = 'KIND') select 1 else select 2")).toInt(), 1);
+    TSqlBatchResult r = run(QStringLiteral("select name, length, xprec, xscale, isnullable, status & 0x80 "
+                                           "from syscolumns where id = object_id('METATABLE') order by colid"));
+    const TSqlResult &cols = r.ResultSets()[0];
+    ASSERT_EQ(cols.Rows.size(), 6);
+    EXPECT_EQ(cols.Rows[1][0].toString(), QStringLiteral("KEY_FIELDS"));
+    EXPECT_EQ(cols.Rows[1][1].toInt(), 50);
+    EXPECT_EQ(cols.Rows[3][2].toInt(), 10);
+    EXPECT_EQ(cols.Rows[3][3].toInt(), 2);
+    EXPECT_EQ(cols.Rows[0][4].toInt(), 0);
+    EXPECT_EQ(cols.Rows[4][5].toInt(), 0x80);
+    EXPECT_EQ(scalar(QStringLiteral("select C.name from sys.columns C join sys.types T on T.user_type_id = "
+                                    "C.user_type_id where C.object_id = object_id('METATABLE') and T.name = 'datetime'"))
+                  .toString(),
+              QStringLiteral("D"));
+    // Identity and default on insert; the result set describes its columns.
+    run(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS) values('A', 'A_ID')"));
+    run(QStringLiteral("insert METATABLE(TABLE_NAME) select 'B'"));
+    r = run(QStringLiteral("select * from METATABLE order by ID"));
+    const TSqlResult &rows = r.ResultSets()[0];
+    EXPECT_EQ(rows.Columns[1].TypeName, QStringLiteral("varchar"));
+    EXPECT_EQ(rows.Columns[1].Length, 50);
+    EXPECT_EQ(rows.Columns[3].Precision, 10);
+    EXPECT_TRUE(rows.Columns[4].Identity);
+    EXPECT_EQ(rows.Rows[1][4].toInt(), 2);
+    EXPECT_EQ(rows.Rows[0][5].metaType().id(), QMetaType::QDateTime);
+    EXPECT_EQ(errorOf(QStringLiteral("create table metatable(X int)")), 2714);
+    EXPECT_EQ(errorOf(QStringLiteral("select * from NOPE")), 208);
+    EXPECT_EQ(errorOf(QStringLiteral("select NOPE from METATABLE")), 207);
+    EXPECT_EQ(errorOf(QStringLiteral("insert METATABLE(KEY_FIELDS) values('x')")), 515);
+    run(QStringLiteral("drop table METATABLE"));
+    EXPECT_FALSE(scalar(QStringLiteral("select object_id('METATABLE')")).isValid());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from syscolumns")).toInt(), 0);
+}
+
+TEST_F(StandinTest, TransactionRollsBackRowsDdlAndCatalog)
+{
+    run(QStringLiteral("create table KEEP(ID int not null)"));
+    TSqlBatchResult r = run(QStringLiteral("begin tran create table TMP(ID int not null) insert TMP values(1) "
+                                           "insert KEEP values(5) select @@trancount"));
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 1);
+    EXPECT_EQ(s->TranCount(), 1);
+    run(QStringLiteral("begin transaction commit"));   // nested level only
+    EXPECT_EQ(s->TranCount(), 1);
+    run(QStringLiteral("rollback"));
+    EXPECT_EQ(s->TranCount(), 0);
+    EXPECT_FALSE(scalar(QStringLiteral("select object_id('TMP')")).isValid());
+    EXPECT_EQ(errorOf(QStringLiteral("select * from TMP")), 208);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from KEEP")).toInt(), 0);
+    EXPECT_EQ(errorOf(QStringLiteral("commit")), 3902);
+}
+
+TEST_F(StandinTest, SessionRegistrationBatchWithRowCountBranch)
+{
+    kernelSessionOptions();
+    run(QStringLiteral("create table KRN_SYS_SESSIONS(SESSION_ID int not null default (@@spid), USER_ID int null, "
+                       "START_DATE datetime null default (GetDate()), CLIENT_IP varchar(30) null)"));
+    const QString batch = QStringLiteral(
+        "update KRN_SYS_SESSIONS\r\n    set USER_ID = 7,\r\n        START_DATE = GetDate(),\r\n"
+        "        CLIENT_IP = '10.0.0.1'\r\n  where SESSION_ID = @@SPID\r\nif @@RowCount = 0\r\n"
+        "  insert KRN_SYS_SESSIONS(USER_ID, CLIENT_IP)\r\n    values(7, '10.0.0.1')\r\nselect @@spid");
+    TSqlBatchResult r = run(batch);
+    ASSERT_EQ(r.ResultSets().size(), 1);
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), s->Spid());
+    run(batch);   // second time: the update hits, no second row
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from KRN_SYS_SESSIONS where SESSION_ID = @@spid")).toInt(), 1);
+    auto other = db->Connect();
+    EXPECT_NE(other->Spid(), s->Spid());
+    other->Execute(batch);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from KRN_SYS_SESSIONS")).toInt(), 2);
+}
+
+TEST_F(StandinTest, SelectShapes)
+{
+    run(QStringLiteral("create table C(C_ID int not null primary key, NAME varchar(20) null)\n"
+                       "create table V(V_ID int not null primary key, C_ID int not null, AMOUNT money null)\n"
+                       "insert C values(1, 'Ann') insert C values(2, 'Bob') insert C values(3, 'Cid')\n"
+                       "insert V values(10, 1, 5) insert V values(11, 1, 7) insert V values(12, 2, 1)"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT TOP 1 C.NAME FROM C WITH(NOLOCK) ORDER BY C.NAME DESC")).toString(),
+              QStringLiteral("Cid"));
+    TSqlBatchResult r = run(QStringLiteral(
+        "select C.NAME, count(V.V_ID) N, sum(V.AMOUNT) S from C left outer hash join V with (nolock) on V.C_ID = C.C_ID "
+        "group by C.NAME having count(V.V_ID) > 0 order by 2 desc option(hash join, maxdop 1)"));
+    ASSERT_EQ(r.ResultSets()[0].Rows.size(), 2);
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toString(), QStringLiteral("Ann"));
+    EXPECT_DOUBLE_EQ(r.ResultSets()[0].Rows[0][2].toDouble(), 12.0);
+    r = run(QStringLiteral("select NAME, null X from C where C_ID = 1\n\nUNION ALL\n\nselect null, V_ID from V "
+                           "where V_ID in (select max(V_ID) from V) order by 1"));
+    EXPECT_EQ(r.ResultSets()[0].Rows.size(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from C where exists(select * from V where V.C_ID = C.C_ID) "
+                                    "and C_ID not in (2)")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select case C_ID when 1 then 'one' else 'many' end from C where NAME = 'ann'"))
+                  .toString(), QStringLiteral("one"));
+    EXPECT_EQ(scalar(QStringLiteral("select X.N from (select count(*) N from V) X")).toInt(), 3);
+    // UPDATE ... FROM with a join and delete T without FROM keyword
+    run(QStringLiteral("update V set AMOUNT = V.AMOUNT + 1 from V join C on C.C_ID = V.C_ID where C.NAME = 'Ann'"));
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("select sum(AMOUNT) from V")).toDouble(), 15.0);
+    r = run(QStringLiteral("delete V where V_ID = 12 select @@rowcount"));
+    EXPECT_EQ(r.Results[0].RowsAffected, 1);
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 1);
+    run(QStringLiteral("delete c2 from C c2 where c2.C_ID = 3"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from C")).toInt(), 2);
+}
+
+TEST_F(StandinTest, FunctionsAndLiterals)
+{
+    struct Case {
+        const char *sql;
+        QVariant expected;
+    } cases[] = {
+        {"select convert(varchar(10), {ts '2021-03-04 05:06:07'}, 104)", QStringLiteral("04.03.2021")},
+        {"select convert(varchar(8), convert(datetime, '04.03.2021', 104), 112)", QStringLiteral("20210304")},
+        {"select convert(varchar(19), cast('20210304 10:11:12' as datetime), 120)", QStringLiteral("2021-03-04 10:11:12")},
+        {"select datepart(month, dateadd(day, 30, '20210201'))", 3},
+        {"select datediff(day, '20210101', '20210301')", 59},
+        {"select substring('abcdef', 2, 3)", QStringLiteral("bcd")},
+        {"select datalength('Привет')", 6},
+        {"select datalength(N'Привет')", 12},
+        {"select len('ab  ')", 2},
+        {"select ltrim(rtrim('  x  '))", QStringLiteral("x")},
+        {"select upper('ёжик') + lower('ABC')", QStringLiteral("ЁЖИКabc")},
+        {"select replace('aXbx', 'x', '-')", QStringLiteral("a-b-")},
+        {"select IsNull(NULL, 5)", 5},
+        {"select coalesce(NULL, NULL, 'z')", QStringLiteral("z")},
+        {"select user_name()", QStringLiteral("dbo")},
+        {"select user_id()", 1},
+        {"select db_id()", 5},
+        {"select len(convert(varchar(36), newid()))", 36},
+        {"select datalength(0x0A0B0C)", 3},
+        {"select 7 / 2", 3},
+        {"select '5' + 1", 6},
+        {"select cast(12.345 as numeric(10,2))", 12.35},
+    };
+    for (const Case &c : cases) {
+        QVariant v = scalar(QString::fromUtf8(c.sql));
+        if (c.expected.metaType().id() == QMetaType::Double)
+            EXPECT_DOUBLE_EQ(v.toDouble(), c.expected.toDouble()) << c.sql;
+        else
+            EXPECT_EQ(v.toString(), c.expected.toString()) << c.sql;
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select GetDate()")).metaType().id(), QMetaType::QDateTime);
+    EXPECT_EQ(errorOf(QStringLiteral("select 1/0")), 8134);
+    EXPECT_EQ(errorOf(QStringLiteral("select 'abc' + 1")), 245);
+    EXPECT_EQ(errorOf(QStringLiteral("select nosuchfn(1)")), 195);
+}
+
+TEST_F(StandinTest, VariablesParametersAndControlFlow)
+{
+    TSqlBatchResult r = run(QStringLiteral(
+        "declare @a int, @s varchar(5) = 'abcdefgh'\n"
+        "set @a = 1\n"
+        "while @a < 5 set @a = @a + 1\n"
+        "if @a = 5 begin select @s = @s + 'z' select @a A, @s S end else select 0"));
+    ASSERT_EQ(r.ResultSets().size(), 1);
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 5);
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][1].toString(), QStringLiteral("abcde"));
+    run(QStringLiteral("create table T(ID int not null, NAME varchar(20) null, D datetime null)"));
+    run(QStringLiteral("insert into T(ID, NAME, D) values(@ID, @NAME, @D)"),
+        {{QStringLiteral("ID"), 3}, {QStringLiteral("NAME"), QStringLiteral("O'Brien")},
+         {QStringLiteral("D"), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5))}});
+    EXPECT_EQ(scalar(QStringLiteral("select NAME from T where ID = ? and D = '2020-01-02T03:04:05'"),
+                     {{QString(), 3}}).toString(),
+              QStringLiteral("O'Brien"));
+    EXPECT_EQ(errorOf(QStringLiteral("select @undeclared")), 137);
+    r = run(QStringLiteral("print 'hello' select 1"));
+    ASSERT_FALSE(r.Messages.isEmpty());
+    EXPECT_EQ(r.Messages[0].Text, QStringLiteral("hello"));
+}
+
+TEST_F(StandinTest, ErrorsJournalAndInjection)
+{
+    run(QStringLiteral("create table T(ID int not null primary key)"));
+    // A statement-level error lets the batch go on; the exception carries both.
+    try {
+        run(QStringLiteral("insert T values(1) insert T values(1) select count(*) from T"));
+        FAIL();
+    } catch (const ESqlServerError &e) {
+        EXPECT_EQ(e.Number(), 2627);
+        ASSERT_EQ(e.Partial().ResultSets().size(), 1);
+        EXPECT_EQ(e.Partial().ResultSets()[0].Rows[0][0].toInt(), 1);
+    }
+    db->InjectError(1205, 1, QStringLiteral("delete"));
+    EXPECT_EQ(errorOf(QStringLiteral("delete from T")), 1205);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T")).toInt(), 1);
+    run(QStringLiteral("delete from T"));
+    QList<TSqlJournalEntry> j = db->Journal();
+    ASSERT_GE(j.size(), 4);
+    EXPECT_EQ(j.last().Statement, QStringLiteral("delete from T"));
+    EXPECT_EQ(j.last().Rows, 1);
+    bool sawInjected = false;
+    for (const TSqlJournalEntry &e : j)
+        sawInjected = sawInjected || e.Error == 1205;
+    EXPECT_TRUE(sawInjected);
+    // Unsupported constructs are quoted, never skipped.
+    try {
+        run(QStringLiteral("exec up_get_id @KeyName = 'X'"));
+        FAIL();
+    } catch (const ESqlServerError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("exec up_get_id"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(errorOf(QStringLiteral("select * from T where")), 102);
+}
+
+TEST(SqlServerStandinFile, SessionsShareOneFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("db.sqlite"));
+    int firstSpid = 0;
+    {
+        auto db = TSqlServerStandin::Open(file);
+        auto a = db->Connect();
+        auto b = db->Connect();
+        EXPECT_NE(a->Spid(), b->Spid());
+        firstSpid = a->Spid();
+        a->Execute(QStringLiteral("create table T(ID int not null) insert T values(1)"));
+        TSqlBatchResult r = b->Execute(QStringLiteral("select count(*) from T"));
+        EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 1);
+    }
+    // Reopened: the catalog and rows persist, process ids are not reused.
+    auto db = TSqlServerStandin::Open(file);
+    auto c = db->Connect();
+    EXPECT_GT(c->Spid(), firstSpid);
+    TSqlBatchResult r = c->Execute(QStringLiteral("select ID from T"));
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 1);
+}
