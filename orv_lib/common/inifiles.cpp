@@ -483,7 +483,9 @@ QByteArray TIFile::ReadText()
 
 QByteArray TIFile::writeFile(const QString &name, const QByteArray &text)
 {
-    const QString path = inifiles_cpp::localName(name);
+    // The image's own name is written by the spelling the file was opened by.
+    const bool own = Cp1251::upper(name) == fileName_;
+    const QString path = inifiles_cpp::localName(own ? diskName_ : name);
     const QString folder = QFileInfo(path).path();
     if (!folder.isEmpty() && !QFileInfo(folder).isDir() && !ForceDirectories(folder))
         inifiles_cpp::raise(Format(QStringLiteral("Unable to create folder %s for file %s"), folder, name));
@@ -492,7 +494,7 @@ QByteArray TIFile::writeFile(const QString &name, const QByteArray &text)
     if (!f->WriteAll(text))
         throw EWriteError(Format(QStringLiteral("Stream write error: %s. %s"), name, f->LastErrorText()));
     const orvwin::TFileStamp st = f->Stamp();
-    if (name.compare(diskName_, Qt::CaseInsensitive) == 0 || Cp1251::upper(name) == fileName_)
+    if (own)
         stamp_ = st;
     return text;
 }
@@ -532,7 +534,7 @@ void TIFile::Flush()
 {
     if (!modified_)
         return;
-    Save(diskName_);
+    Save(fileName_);
     exists_ = true;
     modified_ = false;
 }
