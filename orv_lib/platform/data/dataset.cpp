@@ -1396,6 +1396,7 @@ void TDataSet::SetFilterText(const QString &text)
         CheckBrowseMode();
     filterText_ = text;
     filterExpr_ = std::move(expr);
+    invalidateView();
     if (Active() && filtered_)
         First();
 }
