@@ -1161,7 +1161,7 @@ void TDataSet::Delete()
     char *row = cur_;
     int p = pos_;
     editBuf_.reset();
-    store_->removeRow(row);
+    store_->removeRow(row, index_ ? -1 : sliceLo_ + p);
     cur_ = nullptr;
     afterStoreChange(nullptr, p);
     SetState(dsBrowse);

@@ -402,9 +402,9 @@ qsizetype RowStore::naturalPos(const char *row, qsizetype hint) const
     return -1;
 }
 
-void RowStore::removeRow(char *row)
+void RowStore::removeRow(char *row, qsizetype hint)
 {
-    qsizetype pos = naturalPos(row, qsizetype(rows_.size()) - 1);
+    qsizetype pos = naturalPos(row, hint < 0 ? qsizetype(rows_.size()) - 1 : hint);
     if (pos >= 0)
         rows_.erase(rows_.begin() + pos);
     for (auto &idx : indexes_) {

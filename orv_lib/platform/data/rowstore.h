@@ -133,7 +133,8 @@ public:
     // Inserts a row at a position of the natural order (-1: at the end) and
     // into every built index.
     void insertRow(char *row, qsizetype naturalPos = -1);
-    void removeRow(char *row);
+    // hint: where the row probably is in the natural order.
+    void removeRow(char *row, qsizetype hint = -1);
     // Writes buf over row; returns the row that now holds the record (the
     // same block when it fits, else a new one with the same id).
     char *updateRow(char *row, const RecBuf &buf);
