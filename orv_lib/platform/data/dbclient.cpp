@@ -1,0 +1,601 @@
+#include "dbclient.h"
+
+#include "rowstore.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QtEndian>
+
+#include <algorithm>
+
+using orvdata::RecBuf;
+using orvdata::RecordPtr;
+using orvdata::RowStore;
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "row images are written in little-endian order");
+
+namespace dbclient_cpp {
+
+const char kMagic[8] = {'O', 'R', 'V', 'D', 'S', 'E', 'T', '\x1a'};
+const char kTrailer[4] = {'E', 'N', 'D', '!'};
+constexpr quint32 kFormatVersion = 1;
+
+class Writer
+{
+public:
+    void bytes(const char *p, qsizetype n) { out.append(p, n); }
+    void u32(quint32 v)
+    {
+        quint32 le = qToLittleEndian(v);
+        out.append(reinterpret_cast<const char *>(&le), 4);
+    }
+    void str(const QString &s)
+    {
+        u32(quint32(s.size()));
+        for (QChar c : s) {
+            quint16 le = qToLittleEndian(c.unicode());
+            out.append(reinterpret_cast<const char *>(&le), 2);
+        }
+    }
+    QByteArray out;
+};
+
+class Reader
+{
+public:
+    Reader(const QByteArray &d, const QString &file) : data(d), fileName(file) {}
+    [[noreturn]] void truncated() const
+    {
+        throw EDBClient(Format(QStringLiteral("Data set file '%s' is truncated or damaged"), fileName));
+    }
+    const char *take(qsizetype n)
+    {
+        if (n < 0 || pos + n > data.size())
+            truncated();
+        const char *p = data.constData() + pos;
+        pos += n;
+        return p;
+    }
+    quint32 u32() { return qFromLittleEndian<quint32>(take(4)); }
+    QString str()
+    {
+        quint32 n = u32();
+        if (qsizetype(n) * 2 > data.size() - pos)
+            truncated();
+        const char *p = take(qsizetype(n) * 2);
+        QString s(qsizetype(n), Qt::Uninitialized);
+        for (quint32 i = 0; i < n; ++i)
+            s[qsizetype(i)] = QChar(qFromLittleEndian<quint16>(p + 2 * i));
+        return s;
+    }
+    const QByteArray &data;
+    QString fileName;
+    qsizetype pos = 0;
+};
+
+} // namespace dbclient_cpp
+
+TClientDataSet::TClientDataSet(QObject *owner) : TDataSet(owner) {}
+
+TClientDataSet::~TClientDataSet() = default;
+
+void TClientDataSet::CreateDataSet()
+{
+    CheckInactive();
+    if (FieldDefs().Count() == 0)
+        for (TField *f : Fields().list())
+            if (f->FieldKind() == fkData)
+                FieldDefs().Add(f->FieldName(), f->DataType(), f->Size(), f->Required());
+    if (FieldDefs().Count() == 0)
+        DatabaseError(QStringLiteral("Field definitions are missing"), this);
+    creating_ = true;
+    try {
+        Open();
+    } catch (...) {
+        creating_ = false;
+        throw;
+    }
+    creating_ = false;
+}
+
+void TClientDataSet::InternalOpen()
+{
+    if (!creating_ && !pendingStore_ && !pendingLoad_)
+        DatabaseError(QStringLiteral("Missing data provider or data packet"), this);
+    if (pendingStore_)
+        initStore(pendingStore_);
+    TDataSet::InternalOpen();
+    // A shared store must have been laid out for the same fields.
+    std::vector<orvdata::SlotKind> kinds;
+    int n = 0;
+    for (TField *f : Fields().list())
+        if (f->FieldKind() == fkData)
+            ++n;
+    if (int(layout().slots.size()) != n)
+        DatabaseError(QStringLiteral("Fields do not match the shared data"), this);
+    if (pendingLoad_)
+        pendingLoad_();
+    applyIndex(false);
+}
+
+void TClientDataSet::InternalClose()
+{
+    indexFields_.clear();
+    keyLo_.reset();
+    keyHi_.reset();
+    TDataSet::InternalClose();
+}
+
+void TClientDataSet::EmptyDataSet()
+{
+    CheckBrowseMode();
+    store()->clearRows();
+    afterStoreChange(nullptr, 0);
+    DataEvent(deDataSetChange, 0);
+}
+
+size_t TClientDataSet::DataSize() const
+{
+    if (!store())
+        return 0;
+    return store()->bytesAllocated() + store()->rows().capacity() * sizeof(char *);
+}
+
+// ----------------------------------------------------------------- indexes
+
+void TClientDataSet::AddIndex(const QString &name, const QString &fields, TIndexOptions options,
+                              const QString &descFields, const QString &caseInsFields)
+{
+    if (Active())
+        GetFieldList(fields); // unknown fields raise now
+    TIndexDef &d = indexDefs_.Add(name, fields, options);
+    d.DescFields = descFields;
+    d.CaseInsFields = caseInsFields;
+}
+
+void TClientDataSet::DeleteIndex(const QString &name)
+{
+    int i = indexDefs_.IndexOf(name);
+    if (i < 0)
+        DatabaseErrorFmt(QStringLiteral("Index '%s' not found"), name, this);
+    indexDefs_.Delete(i);
+    if (AnsiSameText(indexName_, name))
+        SetIndexName(QString());
+}
+
+void TClientDataSet::SetIndexFieldNames(const QString &names)
+{
+    QString n = names;
+    n.replace(QLatin1Char(','), QLatin1Char(';'));
+    if (n == indexFieldNames_ && indexName_.isEmpty())
+        return;
+    if (Active())
+        CheckBrowseMode();
+    indexFieldNames_ = n;
+    indexName_.clear();
+    if (Active())
+        applyIndex(false);
+}
+
+void TClientDataSet::SetIndexName(const QString &name)
+{
+    if (AnsiSameText(name, indexName_) && indexFieldNames_.isEmpty())
+        return;
+    if (!name.isEmpty())
+        indexDefs_.Find(name); // raises when missing
+    if (Active())
+        CheckBrowseMode();
+    indexName_ = name;
+    indexFieldNames_.clear();
+    if (Active())
+        applyIndex(false);
+}
+
+std::vector<orvdata::IndexPart> TClientDataSet::indexParts() const
+{
+    std::vector<orvdata::IndexPart> parts;
+    QString fields;
+    TIndexOptions options = 0;
+    QStringList desc, cins;
+    if (!indexName_.isEmpty()) {
+        const TIndexDef &d = *const_cast<TIndexDefs &>(indexDefs_).Find(indexName_);
+        fields = d.Fields;
+        options = d.Options;
+        desc = QString(d.DescFields).replace(QLatin1Char(','), QLatin1Char(';')).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        cins = QString(d.CaseInsFields).replace(QLatin1Char(','), QLatin1Char(';')).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    } else {
+        fields = indexFieldNames_;
+    }
+    for (TField *f : GetFieldList(fields)) {
+        if (f->FieldKind() != fkData || f->IsBlob())
+            DatabaseErrorFmt(QStringLiteral("Field '%s' cannot be used in an index"), f->FieldName(),
+                             const_cast<TClientDataSet *>(this));
+        orvdata::IndexPart p;
+        p.field = f->dataIndex();
+        auto listed = [&](const QStringList &l) {
+            return std::any_of(l.begin(), l.end(), [&](const QString &s) { return AnsiSameText(s.trimmed(), f->FieldName()); });
+        };
+        p.descending = desc.isEmpty() ? (options & ixDescending) : listed(desc);
+        p.caseInsensitive = cins.isEmpty() ? (options & ixCaseInsensitive) : listed(cins);
+        parts.push_back(p);
+    }
+    return parts;
+}
+
+void TClientDataSet::applyIndex(bool keepRange)
+{
+    std::vector<orvdata::IndexPart> parts = indexParts();
+    indexFields_.clear();
+    QString fields = indexName_.isEmpty() ? indexFieldNames_ : indexDefs_.Find(indexName_)->Fields;
+    for (TField *f : GetFieldList(fields))
+        indexFields_.push_back(f);
+    orvdata::StoreIndex *idx = parts.empty() ? nullptr : store()->findIndex(parts, true);
+    if (!keepRange)
+        setRangeBounds(false, nullptr, 0, nullptr, 0);
+    setOrder(idx);
+    ensureView();
+    bof_ = eof_ = viewCount() == 0;
+    DataEvent(deDataSetChange, 0);
+}
+
+// ------------------------------------------------------------------ ranges
+
+void TClientDataSet::beginKey(bool start)
+{
+    CheckBrowseMode();
+    if (indexFields_.empty())
+        DatabaseError(QStringLiteral("No index currently active"), this);
+    auto &k = start ? keyLo_ : keyHi_;
+    k = std::make_unique<RecBuf>();
+    k->init(layout());
+    setKeyBuf_ = k.get();
+    SetState(dsSetKey);
+}
+
+void TClientDataSet::SetRangeStart() { beginKey(true); }
+void TClientDataSet::SetRangeEnd() { beginKey(false); }
+
+int TClientDataSet::keyCount(const RecBuf &key) const
+{
+    RecordPtr r{nullptr, &key, &layout()};
+    int n = 0;
+    for (size_t i = 0; i < indexFields_.size(); ++i)
+        if (!r.isNull(indexFields_[i]->dataIndex()))
+            n = int(i) + 1;
+    return n;
+}
+
+void TClientDataSet::ApplyRange()
+{
+    CheckBrowseMode();
+    if (indexFields_.empty())
+        DatabaseError(QStringLiteral("No index currently active"), this);
+    RecBuf empty;
+    empty.init(layout());
+    const RecBuf &lo = keyLo_ ? *keyLo_ : empty;
+    const RecBuf &hi = keyHi_ ? *keyHi_ : empty;
+    int nlo = keyCount(lo), nhi = keyCount(hi);
+    setRangeBounds(true, &lo, nlo, &hi, nhi);
+    First();
+}
+
+void TClientDataSet::CancelRange()
+{
+    CheckBrowseMode();
+    keyLo_.reset();
+    keyHi_.reset();
+    if (!rangeActive_)
+        return;
+    setRangeBounds(false, nullptr, 0, nullptr, 0);
+    ensureView();
+    bof_ = eof_ = viewCount() == 0;
+    DataEvent(deDataSetChange, 0);
+}
+
+void TClientDataSet::SetRange(const QVariantList &startValues, const QVariantList &endValues)
+{
+    CheckBrowseMode();
+    if (indexFields_.empty())
+        DatabaseError(QStringLiteral("No index currently active"), this);
+    keyLo_ = std::make_unique<RecBuf>();
+    keyHi_ = std::make_unique<RecBuf>();
+    fillKey(*keyLo_, startValues);
+    fillKey(*keyHi_, endValues);
+    ApplyRange();
+}
+
+void TClientDataSet::fillKey(RecBuf &key, const QVariantList &values)
+{
+    if (qsizetype(values.size()) > qsizetype(indexFields_.size()))
+        DatabaseError(QStringLiteral("Too many key values"), this);
+    key.init(layout());
+    RecBuf *savedBuf = setKeyBuf_;
+    TDataSetState saved = state_;
+    setKeyBuf_ = &key;
+    state_ = dsSetKey;
+    try {
+        for (int i = 0; i < values.size(); ++i)
+            indexFields_[size_t(i)]->SetValue(values[i]);
+    } catch (...) {
+        state_ = saved;
+        setKeyBuf_ = savedBuf;
+        throw;
+    }
+    state_ = saved;
+    setKeyBuf_ = savedBuf;
+}
+
+qsizetype TClientDataSet::searchKey(const RecBuf &key, int count, bool &exact)
+{
+    ensureView();
+    const orvdata::RowLayout &l = layout();
+    RecordPtr k{nullptr, &key, &l};
+    auto cmp = [&](const char *row, const RecordPtr &kk) {
+        return order()->compareKeys(RecordPtr{row, nullptr, &l}, kk, count) < 0;
+    };
+    qsizetype p;
+    if (useFiltered_) {
+        auto it = std::lower_bound(filteredRows_.begin(), filteredRows_.end(), k, cmp);
+        p = it - filteredRows_.begin();
+    } else {
+        const auto &base = baseOrder();
+        auto it = std::lower_bound(base.begin() + sliceLo_, base.begin() + sliceHi_, k, cmp);
+        p = it - (base.begin() + sliceLo_);
+    }
+    int n = viewCount();
+    exact = p < n && order()->compareKeys(RecordPtr{rowAt(int(p)), nullptr, &l}, k, count) == 0;
+    return p;
+}
+
+bool TClientDataSet::FindKey(const QVariantList &keyValues)
+{
+    CheckBrowseMode();
+    if (indexFields_.empty() || !order())
+        DatabaseError(QStringLiteral("No index currently active"), this);
+    RecBuf key;
+    fillKey(key, keyValues);
+    bool exact = false;
+    qsizetype p = searchKey(key, int(keyValues.size()), exact);
+    if (!exact)
+        return false;
+    DoBeforeScroll();
+    pos_ = int(p);
+    cur_ = rowAt(pos_);
+    bof_ = eof_ = false;
+    clearCalcCache();
+    DataEvent(deDataSetChange, 0);
+    DoAfterScroll();
+    return true;
+}
+
+void TClientDataSet::FindNearest(const QVariantList &keyValues)
+{
+    CheckBrowseMode();
+    if (indexFields_.empty() || !order())
+        DatabaseError(QStringLiteral("No index currently active"), this);
+    RecBuf key;
+    fillKey(key, keyValues);
+    bool exact = false;
+    qsizetype p = searchKey(key, int(keyValues.size()), exact);
+    int n = viewCount();
+    if (n == 0)
+        return;
+    DoBeforeScroll();
+    pos_ = int(std::min<qsizetype>(p, n - 1));
+    cur_ = rowAt(pos_);
+    bof_ = false;
+    eof_ = p >= n;
+    clearCalcCache();
+    DataEvent(deDataSetChange, 0);
+    DoAfterScroll();
+}
+
+// ------------------------------------------------------------------ clones
+
+void TClientDataSet::CloneCursor(TClientDataSet *source, bool reset, bool keepSettings)
+{
+    if (!source || source == this)
+        DatabaseError(QStringLiteral("Invalid clone source"), this);
+    source->CheckActive();
+    Close();
+    FieldDefs().Assign(source->FieldDefs());
+    indexDefs_.Assign(source->indexDefs_);
+    logChanges_ = source->logChanges_;
+    bool copySettings = !reset && !keepSettings;
+    if (reset) {
+        indexFieldNames_.clear();
+        indexName_.clear();
+        SetFiltered(false);
+        SetFilterText(QString());
+    } else if (copySettings) {
+        indexFieldNames_ = source->indexFieldNames_;
+        indexName_ = source->indexName_;
+        SetFilterText(source->Filter());
+        SetFilterOptions(source->FilterOptions());
+        SetFiltered(source->Filtered());
+    }
+    pendingStore_ = source->store();
+    try {
+        creating_ = true;
+        Open();
+    } catch (...) {
+        creating_ = false;
+        pendingStore_.reset();
+        throw;
+    }
+    creating_ = false;
+    pendingStore_.reset();
+    if (copySettings && source->rangeActive_ && source->rangeLo_ && order()) {
+        setRangeBounds(true, source->rangeLo_.get(), source->rangeLoCount_, source->rangeHi_.get(), source->rangeHiCount_);
+    }
+    if (!reset) {
+        source->ensureView();
+        if (source->cur_)
+            gotoRow(source->cur_);
+    }
+    ensureView();
+    bof_ = eof_ = viewCount() == 0;
+    DataEvent(deDataSetChange, 0);
+}
+
+// -------------------------------------------------------------------- files
+
+void TClientDataSet::SaveToFile(const QString &fileName)
+{
+    using namespace dbclient_cpp;
+    CheckBrowseMode();
+    Writer w;
+    w.bytes(kMagic, 8);
+    w.u32(kFormatVersion);
+    // Definitions in the order of the stored cells.
+    std::vector<TField *> dataFields;
+    for (TField *f : Fields().list())
+        if (f->FieldKind() == fkData)
+            dataFields.push_back(f);
+    std::sort(dataFields.begin(), dataFields.end(), [](TField *a, TField *b) { return a->dataIndex() < b->dataIndex(); });
+    w.u32(quint32(dataFields.size()));
+    for (TField *f : dataFields) {
+        int di = FieldDefs().IndexOf(f->FieldName());
+        const TFieldDef *d = di >= 0 ? &FieldDefs().Items(di) : nullptr;
+        w.str(f->FieldName());
+        w.u32(quint32(f->DataType()));
+        w.u32(quint32(d ? d->Size : f->Size()));
+        w.u32((d ? d->Required : f->Required()) ? 1 : 0);
+        w.u32(quint32(d ? d->Precision : 0));
+    }
+    w.u32(logChanges_ ? 1 : 0);
+    w.u32(quint32(indexDefs_.Count()));
+    for (int i = 0; i < indexDefs_.Count(); ++i) {
+        const TIndexDef &d = indexDefs_.Items(i);
+        w.str(d.Name);
+        w.str(d.Fields);
+        w.u32(quint32(d.Options));
+        w.str(d.DescFields);
+        w.str(d.CaseInsFields);
+    }
+    w.str(indexFieldNames_);
+    w.str(indexName_);
+    const auto &rows = store()->rows();
+    const orvdata::RowLayout &l = layout();
+    w.u32(quint32(rows.size()));
+    for (const char *r : rows) {
+        quint32 size = RowStore::rowSize(r, l) - orvdata::kRowHeader;
+        w.u32(size);
+        w.bytes(r + orvdata::kRowHeader, qsizetype(size));
+    }
+    w.bytes(kTrailer, 4);
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(w.out) != w.out.size() || !f.flush())
+        throw EDBClient(Format(QStringLiteral("Cannot write data set file '%s': %s"), fileName, f.errorString()));
+}
+
+void TClientDataSet::LoadFromFile(const QString &fileName)
+{
+    using namespace dbclient_cpp;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EDBClient(Format(QStringLiteral("Cannot open data set file '%s': %s"), fileName, file.errorString()));
+    const QByteArray data = file.readAll();
+    Reader rd(data, fileName);
+    if (data.size() < 8 || std::memcmp(data.constData(), kMagic, 8) != 0)
+        throw EDBClient(Format(QStringLiteral("'%s' is not a data set file"), fileName));
+    rd.take(8);
+    quint32 version = rd.u32();
+    if (version != kFormatVersion)
+        throw EDBClient(Format(QStringLiteral("Data set file '%s' has format version %d, which this program does not read"),
+                               fileName, int(version)));
+    TFieldDefs defs;
+    quint32 nf = rd.u32();
+    if (nf == 0 || nf > 4096)
+        rd.truncated();
+    std::vector<orvdata::SlotKind> kinds;
+    for (quint32 i = 0; i < nf; ++i) {
+        TFieldDef &d = defs.AddFieldDef();
+        d.Name = rd.str();
+        quint32 t = rd.u32();
+        if (t == ftUnknown || t > ftWideMemo || d.Name.isEmpty())
+            rd.truncated();
+        d.DataType = TFieldType(t);
+        d.Size = int(rd.u32());
+        d.Required = rd.u32() != 0;
+        d.Precision = int(rd.u32());
+    }
+    bool logChanges = rd.u32() != 0;
+    TIndexDefs idefs;
+    quint32 ni = rd.u32();
+    if (ni > 4096)
+        rd.truncated();
+    for (quint32 i = 0; i < ni; ++i) {
+        QString name = rd.str();
+        QString fields = rd.str();
+        TIndexOptions opt = TIndexOptions(rd.u32());
+        TIndexDef &d = idefs.Add(name, fields, opt);
+        d.DescFields = rd.str();
+        d.CaseInsFields = rd.str();
+    }
+    QString ifn = rd.str();
+    QString iname = rd.str();
+    quint32 nrows = rd.u32();
+    // Validate every row image before anything changes.
+    std::vector<std::pair<qsizetype, quint32>> rowsAt;
+    rowsAt.reserve(std::min<quint32>(nrows, quint32(data.size() / 4)));
+    // The layout the rows must have: derived from the definitions as the
+    // default fields will be created.
+    {
+        TClientDataSet probe;
+        for (int i = 0; i < defs.Count(); ++i)
+            probe.FieldDefs().Add(defs.Items(i).Name, defs.Items(i).DataType, defs.Items(i).Size);
+        probe.CreateDataSet();
+        const orvdata::RowLayout &l = probe.layout();
+        for (quint32 i = 0; i < nrows; ++i) {
+            quint32 size = rd.u32();
+            qsizetype at = rd.pos;
+            const char *p = rd.take(qsizetype(size));
+            quint32 head = quint32(l.fixedSize + 4 * l.varCount);
+            if (size < head)
+                rd.truncated();
+            quint64 total = head;
+            for (int v = 0; v < l.varCount; ++v) {
+                quint32 lf = orvdata::readCell<quint32>(p + l.fixedSize + 4 * v);
+                if ((lf & orvdata::kWideFlag) && (lf & 1))
+                    rd.truncated();
+                total += lf & orvdata::kLenMask;
+            }
+            if (total != size)
+                rd.truncated();
+            rowsAt.emplace_back(at, size);
+        }
+        if (data.size() - rd.pos != 4 || std::memcmp(data.constData() + rd.pos, kTrailer, 4) != 0)
+            rd.truncated();
+        kinds.clear();
+        for (const auto &s : l.slots)
+            kinds.push_back(s.kind);
+    }
+    // Apply.
+    Close();
+    FieldDefs().Assign(defs);
+    indexDefs_.Assign(idefs);
+    logChanges_ = logChanges;
+    indexFieldNames_ = ifn;
+    indexName_ = iname.isEmpty() || idefs.IndexOf(iname) >= 0 ? iname : QString();
+    pendingLoad_ = [&]() {
+        const orvdata::RowLayout &l = layout();
+        bool same = int(l.slots.size()) == int(kinds.size());
+        for (size_t i = 0; same && i < kinds.size(); ++i)
+            same = l.slots[i].kind == kinds[i];
+        if (!same)
+            throw EDBClient(Format(QStringLiteral("Data set file '%s' does not match the fields of %s"), fileName, Name()));
+        RowStore &st = *store();
+        st.rows().reserve(rowsAt.size());
+        uint32_t id = 1;
+        for (const auto &ra : rowsAt)
+            st.rows().push_back(st.makeRowRaw(data.constData() + ra.first, ra.second, id++));
+        st.touch();
+    };
+    try {
+        Open();
+    } catch (...) {
+        pendingLoad_ = nullptr;
+        throw;
+    }
+    pendingLoad_ = nullptr;
+}

@@ -1,0 +1,92 @@
+#pragma once
+// TClientDataSet: a data set whose rows live only in memory, with index
+// definitions, ranges, key search, clone cursors over shared rows and a
+// binary file format of its own.
+
+#include "db.h"
+
+#include <memory>
+#include <vector>
+
+namespace orvdata {
+struct IndexPart;
+}
+
+class TClientDataSet : public TDataSet
+{
+    Q_OBJECT
+public:
+    explicit TClientDataSet(QObject *owner = nullptr);
+    ~TClientDataSet() override;
+
+    // Opens an empty data set with the field definitions (or, when there
+    // are none, with the definitions of the persistent fields).
+    void CreateDataSet();
+    // Removes every row (the rows shared with clones too).
+    void EmptyDataSet();
+
+    // Indexes.
+    TIndexDefs &IndexDefs() { return indexDefs_; }
+    void AddIndex(const QString &name, const QString &fields, TIndexOptions options,
+                  const QString &descFields = QString(), const QString &caseInsFields = QString());
+    void DeleteIndex(const QString &name);
+    QString IndexFieldNames() const { return indexFieldNames_; }
+    void SetIndexFieldNames(const QString &names);
+    QString IndexName() const { return indexName_; }
+    void SetIndexName(const QString &name);
+    int IndexFieldCount() const { return int(indexFields_.size()); }
+    TField *IndexFields(int i) const { return indexFields_[size_t(i)]; }
+
+    // Ranges over the current index.
+    void SetRangeStart();
+    void SetRangeEnd();
+    void ApplyRange();
+    virtual void CancelRange();
+    void SetRange(const QVariantList &startValues, const QVariantList &endValues);
+    bool Ranged() const { return rangeActive_; }
+
+    // Key search on the current index, O(log n).
+    virtual bool FindKey(const QVariantList &keyValues);
+    void FindNearest(const QVariantList &keyValues);
+
+    // A second cursor over the same rows.  Reset: no index, range or
+    // filter; otherwise, unless keepSettings, those of source are taken.
+    virtual void CloneCursor(TClientDataSet *source, bool reset, bool keepSettings = false);
+
+    // Change logging is kept as a setting (stored, copied, saved): the
+    // framework keeps its own change log.
+    bool LogChanges() const { return logChanges_; }
+    void SetLogChanges(bool b) { logChanges_ = b; }
+
+    // Binary file of our own: field and index definitions and the rows.
+    // A wrong, truncated or damaged file raises EDBClient and changes
+    // nothing.
+    void SaveToFile(const QString &fileName);
+    void LoadFromFile(const QString &fileName);
+
+    // Bytes held by the rows (for measurements).
+    size_t DataSize() const;
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+
+private:
+    void applyIndex(bool keepRange);
+    std::vector<orvdata::IndexPart> indexParts() const;
+    void beginKey(bool start);
+    int keyCount(const orvdata::RecBuf &key) const;
+    // Writes values into the index fields of a key buffer.
+    void fillKey(orvdata::RecBuf &key, const QVariantList &values);
+    qsizetype searchKey(const orvdata::RecBuf &key, int count, bool &exact);
+
+    TIndexDefs indexDefs_;
+    QString indexFieldNames_;
+    QString indexName_;
+    std::vector<TField *> indexFields_;
+    bool logChanges_ = true;
+    bool creating_ = false;
+    std::shared_ptr<orvdata::RowStore> pendingStore_;
+    std::function<void()> pendingLoad_;
+    std::unique_ptr<orvdata::RecBuf> keyLo_, keyHi_;
+};

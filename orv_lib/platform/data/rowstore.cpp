@@ -1,0 +1,518 @@
+#include "rowstore.h"
+
+#include "orv_lib/platform/rtl/cp1251.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace orvdata {
+
+namespace rowstore_cpp {
+constexpr uint32_t kChunkSize = 256 * 1024;
+constexpr uint32_t kSmallLimit = 4096;
+
+inline uint32_t roundUp(uint32_t n) { return (n + 3u) & ~3u; }
+
+int compareBytes(const unsigned char *a, uint32_t la, const unsigned char *b, uint32_t lb, bool ci)
+{
+    uint32_t n = std::min(la, lb);
+    if (!ci) {
+        int c = std::memcmp(a, b, n);
+        if (c)
+            return c;
+    } else {
+        for (uint32_t i = 0; i < n; ++i) {
+            int x = a[i], y = b[i];
+            if (x != y) {
+                x = Cp1251::upperByte(static_cast<unsigned char>(x));
+                y = Cp1251::upperByte(static_cast<unsigned char>(y));
+                if (x != y)
+                    return x - y;
+            }
+        }
+    }
+    return la < lb ? -1 : (la > lb ? 1 : 0);
+}
+
+template <typename T> int cmp3(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
+} // namespace rowstore_cpp
+
+void RowLayout::build(const std::vector<SlotKind> &kinds)
+{
+    slots.clear();
+    nullBytes = int((kinds.size() + 7) / 8);
+    int off = nullBytes;
+    varCount = 0;
+    for (SlotKind k : kinds) {
+        FieldSlot s;
+        s.kind = k;
+        s.fixedOffset = off;
+        switch (k) {
+        case SlotKind::Bool: off += 1; break;
+        case SlotKind::Int32: off += 4; break;
+        case SlotKind::Int64:
+        case SlotKind::Double: off += 8; break;
+        case SlotKind::Text:
+        case SlotKind::Binary:
+            s.varIndex = varCount++;
+            s.fixedOffset = -1;
+            break;
+        }
+        slots.push_back(s);
+    }
+    fixedSize = off;
+}
+
+void RecBuf::init(const RowLayout &l)
+{
+    fixed.assign(size_t(l.fixedSize), 0);
+    // every field starts null
+    for (int i = 0; i < int(l.slots.size()); ++i)
+        fixed[size_t(i >> 3)] |= char(1 << (i & 7));
+    var.assign(size_t(l.varCount), QByteArray());
+    wide.assign(size_t(l.varCount), 0);
+}
+
+void RecBuf::clear()
+{
+    fixed.clear();
+    var.clear();
+    wide.clear();
+}
+
+const char *RecordPtr::var(int field, uint32_t &lenFlags) const
+{
+    int vi = layout->slots[size_t(field)].varIndex;
+    if (buf) {
+        const QByteArray &b = buf->var[size_t(vi)];
+        lenFlags = uint32_t(b.size()) | (buf->wide[size_t(vi)] ? kWideFlag : 0u);
+        return b.constData();
+    }
+    const char *lens = row + kRowHeader + layout->fixedSize;
+    const char *data = lens + 4 * layout->varCount;
+    for (int i = 0; i < vi; ++i)
+        data += readCell<uint32_t>(lens + 4 * i) & kLenMask;
+    lenFlags = readCell<uint32_t>(lens + 4 * vi);
+    return data;
+}
+
+QString decodeText(const char *p, uint32_t lenFlags)
+{
+    uint32_t len = lenFlags & kLenMask;
+    if (lenFlags & kWideFlag) {
+        QString s(qsizetype(len / 2), Qt::Uninitialized);
+        std::memcpy(s.data(), p, len & ~1u);
+        return s;
+    }
+    QString s(qsizetype(len), Qt::Uninitialized);
+    QChar *d = s.data();
+    for (uint32_t i = 0; i < len; ++i) {
+        unsigned char b = static_cast<unsigned char>(p[i]);
+        d[i] = b < 0x80 ? QChar(ushort(b)) : Cp1251::fromByte(b);
+    }
+    return s;
+}
+
+QByteArray encodeText(const QString &s, bool &wide)
+{
+    const qsizetype n = s.size();
+    QByteArray out(n, Qt::Uninitialized);
+    char *d = out.data();
+    const QChar *src = s.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        ushort u = src[i].unicode();
+        if (u < 0x80) {
+            d[i] = char(u);
+            continue;
+        }
+        bool ok = false;
+        unsigned char b = Cp1251::toByte(src[i], &ok);
+        if (!ok || b == 0x98) { // 0x98 has no character of its own: keep UTF-16
+            wide = true;
+            return QByteArray(reinterpret_cast<const char *>(src), n * 2);
+        }
+        d[i] = char(b);
+    }
+    wide = false;
+    return out;
+}
+
+int compareCell(const RecordPtr &a, const RecordPtr &b, const IndexPart &p)
+{
+    using namespace rowstore_cpp;
+    bool na = a.isNull(p.field), nb = b.isNull(p.field);
+    int r;
+    if (na || nb) {
+        r = (na && nb) ? 0 : (na ? -1 : 1);
+    } else {
+        switch (a.layout->slots[size_t(p.field)].kind) {
+        case SlotKind::Bool: r = cmp3(readCell<uint8_t>(a.cell(p.field)), readCell<uint8_t>(b.cell(p.field))); break;
+        case SlotKind::Int32: r = cmp3(readCell<int32_t>(a.cell(p.field)), readCell<int32_t>(b.cell(p.field))); break;
+        case SlotKind::Int64: r = cmp3(readCell<int64_t>(a.cell(p.field)), readCell<int64_t>(b.cell(p.field))); break;
+        case SlotKind::Double: r = cmp3(readCell<double>(a.cell(p.field)), readCell<double>(b.cell(p.field))); break;
+        case SlotKind::Text: {
+            uint32_t la, lb;
+            const char *pa = a.var(p.field, la);
+            const char *pb = b.var(p.field, lb);
+            if (!(la & kWideFlag) && !(lb & kWideFlag))
+                r = compareBytes(reinterpret_cast<const unsigned char *>(pa), la,
+                                 reinterpret_cast<const unsigned char *>(pb), lb, p.caseInsensitive);
+            else
+                r = Cp1251::compare(decodeText(pa, la), decodeText(pb, lb), p.caseInsensitive);
+            break;
+        }
+        case SlotKind::Binary: {
+            uint32_t la, lb;
+            const char *pa = a.var(p.field, la);
+            const char *pb = b.var(p.field, lb);
+            r = compareBytes(reinterpret_cast<const unsigned char *>(pa), la & kLenMask,
+                             reinterpret_cast<const unsigned char *>(pb), lb & kLenMask, false);
+            break;
+        }
+        default: r = 0;
+        }
+        r = r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
+    return p.descending ? -r : r;
+}
+
+int StoreIndex::compareKeys(const RecordPtr &a, const RecordPtr &b, int partCount) const
+{
+    for (int i = 0; i < partCount; ++i)
+        if (int c = compareCell(a, b, parts[size_t(i)]))
+            return c;
+    return 0;
+}
+
+bool StoreIndex::less(const char *a, const char *b, const RowLayout &l) const
+{
+    RecordPtr ra{a, nullptr, &l}, rb{b, nullptr, &l};
+    int c = compareKeys(ra, rb, int(parts.size()));
+    if (c)
+        return c < 0;
+    return RowStore::rowId(a) < RowStore::rowId(b);
+}
+
+bool StoreIndex::sameAs(const std::vector<IndexPart> &p) const
+{
+    if (p.size() != parts.size())
+        return false;
+    for (size_t i = 0; i < p.size(); ++i)
+        if (p[i].field != parts[i].field || p[i].descending != parts[i].descending
+            || p[i].caseInsensitive != parts[i].caseInsensitive)
+            return false;
+    return true;
+}
+
+RowStore::RowStore(const RowLayout &layout) : layout_(layout)
+{
+    freeLists_.resize(rowstore_cpp::kSmallLimit / 4 + 1);
+}
+
+RowStore::~RowStore()
+{
+    for (char *r : rows_)
+        if (readCell<uint32_t>(r + 4) & kHeapFlag)
+            std::free(r);
+    for (char *r : graveyard_)
+        if (readCell<uint32_t>(r + 4) & kHeapFlag)
+            std::free(r);
+    for (char *c : chunks_)
+        std::free(c);
+}
+
+char *RowStore::alloc(uint32_t size)
+{
+    using namespace rowstore_cpp;
+    size = roundUp(std::max<uint32_t>(size, kRowHeader));
+    char *p;
+    if (size > kSmallLimit) {
+        p = static_cast<char *>(std::malloc(size));
+        if (!p)
+            throw std::bad_alloc();
+        heapBytes_ += size;
+        uint32_t cap = size | kHeapFlag;
+        std::memcpy(p + 4, &cap, 4);
+        return p;
+    }
+    auto &fl = freeLists_[size / 4];
+    if (!fl.empty()) {
+        p = fl.back();
+        fl.pop_back();
+    } else {
+        if (chunkPos_ + size > chunkEnd_) {
+            char *c = static_cast<char *>(std::malloc(kChunkSize));
+            if (!c)
+                throw std::bad_alloc();
+            chunks_.push_back(c);
+            chunkPos_ = c;
+            chunkEnd_ = c + kChunkSize;
+            arenaBytes_ += kChunkSize;
+        }
+        p = chunkPos_;
+        chunkPos_ += size;
+    }
+    std::memcpy(p + 4, &size, 4);
+    return p;
+}
+
+void RowStore::release(char *row)
+{
+    uint32_t cap = readCell<uint32_t>(row + 4);
+    if (cap & kHeapFlag) {
+        heapBytes_ -= cap & kCapMask;
+        std::free(row);
+        return;
+    }
+    cap &= kCapMask;
+    std::memcpy(row + 4, &cap, 4);
+    freeLists_[cap / 4].push_back(row);
+}
+
+void RowStore::retire(char *row)
+{
+    if (byIdBuilt_) {
+        uint32_t id = rowId(row);
+        if (id < byId_.size() && byId_[id] == row)
+            byId_[id] = nullptr;
+    }
+    if (cursors_ > 1) {
+        uint32_t cap = readCell<uint32_t>(row + 4) | kDeadFlag;
+        std::memcpy(row + 4, &cap, 4);
+        graveyard_.push_back(row);
+    } else {
+        release(row);
+    }
+}
+
+void RowStore::detachCursor()
+{
+    if (--cursors_ <= 1) {
+        for (char *r : graveyard_) {
+            uint32_t cap = readCell<uint32_t>(r + 4) & ~kDeadFlag;
+            std::memcpy(r + 4, &cap, 4);
+            release(r);
+        }
+        graveyard_.clear();
+    }
+}
+
+uint32_t RowStore::rowSize(const char *row, const RowLayout &l)
+{
+    const char *lens = row + kRowHeader + l.fixedSize;
+    uint32_t size = uint32_t(kRowHeader + l.fixedSize + 4 * l.varCount);
+    for (int i = 0; i < l.varCount; ++i)
+        size += readCell<uint32_t>(lens + 4 * i) & kLenMask;
+    return size;
+}
+
+char *RowStore::makeRow(const RecBuf &buf, uint32_t id)
+{
+    uint32_t size = uint32_t(kRowHeader + layout_.fixedSize + 4 * layout_.varCount);
+    for (const QByteArray &v : buf.var)
+        size += uint32_t(v.size());
+    char *p = alloc(size);
+    if (!id)
+        id = nextId_++;
+    std::memcpy(p, &id, 4);
+    char *d = p + kRowHeader;
+    std::memcpy(d, buf.fixed.data(), size_t(layout_.fixedSize));
+    d += layout_.fixedSize;
+    char *data = d + 4 * layout_.varCount;
+    for (int i = 0; i < layout_.varCount; ++i) {
+        const QByteArray &v = buf.var[size_t(i)];
+        uint32_t lf = uint32_t(v.size()) | (buf.wide[size_t(i)] ? kWideFlag : 0u);
+        std::memcpy(d + 4 * i, &lf, 4);
+        if (!v.isEmpty())
+            std::memcpy(data, v.constData(), size_t(v.size()));
+        data += v.size();
+    }
+    return p;
+}
+
+char *RowStore::makeRowRaw(const char *data, uint32_t size, uint32_t id)
+{
+    char *p = alloc(size + kRowHeader);
+    std::memcpy(p, &id, 4);
+    std::memcpy(p + kRowHeader, data, size);
+    if (id >= nextId_)
+        nextId_ = id + 1;
+    return p;
+}
+
+void RowStore::loadRow(const char *row, RecBuf &buf) const
+{
+    buf.fixed.assign(row + kRowHeader, row + kRowHeader + layout_.fixedSize);
+    buf.var.resize(size_t(layout_.varCount));
+    buf.wide.resize(size_t(layout_.varCount));
+    const char *lens = row + kRowHeader + layout_.fixedSize;
+    const char *data = lens + 4 * layout_.varCount;
+    for (int i = 0; i < layout_.varCount; ++i) {
+        uint32_t lf = readCell<uint32_t>(lens + 4 * i);
+        uint32_t len = lf & kLenMask;
+        buf.var[size_t(i)] = QByteArray(data, qsizetype(len));
+        buf.wide[size_t(i)] = (lf & kWideFlag) ? 1 : 0;
+        data += len;
+    }
+}
+
+void RowStore::insertRow(char *row, qsizetype naturalPos)
+{
+    if (naturalPos < 0 || naturalPos >= qsizetype(rows_.size()))
+        rows_.push_back(row);
+    else
+        rows_.insert(rows_.begin() + naturalPos, row);
+    for (auto &idx : indexes_) {
+        if (!idx->built)
+            continue;
+        auto &o = idx->order;
+        if (o.empty() || idx->less(o.back(), row, layout_)) {
+            o.push_back(row);
+        } else {
+            auto it = std::lower_bound(o.begin(), o.end(), row,
+                                       [&](const char *a, const char *b) { return idx->less(a, b, layout_); });
+            o.insert(it, row);
+        }
+    }
+    if (byIdBuilt_) {
+        uint32_t id = rowId(row);
+        if (id >= byId_.size())
+            byId_.resize(size_t(id) + 1 + byId_.size() / 2, nullptr);
+        byId_[id] = row;
+    }
+    touch();
+}
+
+qsizetype RowStore::naturalPos(const char *row, qsizetype hint) const
+{
+    const qsizetype n = qsizetype(rows_.size());
+    if (hint < 0)
+        hint = 0;
+    if (hint >= n)
+        hint = n - 1;
+    for (qsizetype d = 0; d < n; ++d) {
+        qsizetype a = hint + d, b = hint - d - 1;
+        if (a < n && rows_[size_t(a)] == row)
+            return a;
+        if (b >= 0 && rows_[size_t(b)] == row)
+            return b;
+        if (a >= n && b < 0)
+            break;
+    }
+    return -1;
+}
+
+void RowStore::removeRow(char *row, qsizetype hint)
+{
+    qsizetype pos = naturalPos(row, hint < 0 ? qsizetype(rows_.size()) - 1 : hint);
+    if (pos >= 0)
+        rows_.erase(rows_.begin() + pos);
+    for (auto &idx : indexes_) {
+        if (!idx->built)
+            continue;
+        auto &o = idx->order;
+        auto it = std::lower_bound(o.begin(), o.end(), row,
+                                   [&](const char *a, const char *b) { return idx->less(a, b, layout_); });
+        if (it != o.end() && *it == row)
+            o.erase(it);
+    }
+    retire(row);
+    touch();
+}
+
+char *RowStore::updateRow(char *row, const RecBuf &buf)
+{
+    // Take the row out of the sorted orders under its old key.
+    for (auto &idx : indexes_) {
+        if (!idx->built)
+            continue;
+        auto &o = idx->order;
+        auto it = std::lower_bound(o.begin(), o.end(), row,
+                                   [&](const char *a, const char *b) { return idx->less(a, b, layout_); });
+        if (it != o.end() && *it == row)
+            o.erase(it);
+    }
+    uint32_t need = uint32_t(kRowHeader + layout_.fixedSize + 4 * layout_.varCount);
+    for (const QByteArray &v : buf.var)
+        need += uint32_t(v.size());
+    uint32_t cap = readCell<uint32_t>(row + 4) & kCapMask;
+    char *target = row;
+    if (rowstore_cpp::roundUp(need) <= cap && cap - rowstore_cpp::roundUp(need) < 64) {
+        uint32_t id = rowId(row);
+        uint32_t capWord = readCell<uint32_t>(row + 4);
+        // rebuild in place through a temporary image
+        char *tmp = makeRow(buf, id);
+        std::memcpy(row + kRowHeader, tmp + kRowHeader, need - kRowHeader);
+        std::memcpy(row + 4, &capWord, 4);
+        release(tmp);
+    } else {
+        target = makeRow(buf, rowId(row));
+        qsizetype pos = naturalPos(row, 0);
+        if (pos >= 0)
+            rows_[size_t(pos)] = target;
+        if (byIdBuilt_)
+            byId_[rowId(row)] = nullptr;
+        retire(row);
+        if (byIdBuilt_)
+            byId_[rowId(target)] = target;
+    }
+    for (auto &idx : indexes_) {
+        if (!idx->built)
+            continue;
+        auto &o = idx->order;
+        auto it = std::lower_bound(o.begin(), o.end(), target,
+                                   [&](const char *a, const char *b) { return idx->less(a, b, layout_); });
+        o.insert(it, target);
+    }
+    touch();
+    return target;
+}
+
+void RowStore::clearRows()
+{
+    for (char *r : rows_)
+        retire(r);
+    rows_.clear();
+    for (auto &idx : indexes_)
+        idx->order.clear();
+    byId_.clear();
+    touch();
+}
+
+StoreIndex *RowStore::findIndex(const std::vector<IndexPart> &parts, bool create)
+{
+    for (auto &idx : indexes_)
+        if (idx->sameAs(parts)) {
+            if (create && !idx->built)
+                buildIndex(*idx);
+            return idx.get();
+        }
+    if (!create)
+        return nullptr;
+    auto idx = std::make_unique<StoreIndex>();
+    idx->parts = parts;
+    buildIndex(*idx);
+    indexes_.push_back(std::move(idx));
+    return indexes_.back().get();
+}
+
+void RowStore::buildIndex(StoreIndex &idx)
+{
+    idx.order = rows_;
+    std::sort(idx.order.begin(), idx.order.end(),
+              [&](const char *a, const char *b) { return idx.less(a, b, layout_); });
+    idx.built = true;
+}
+
+char *RowStore::rowById(uint32_t id)
+{
+    if (!byIdBuilt_) {
+        byId_.assign(size_t(nextId_) + 1, nullptr);
+        for (char *r : rows_)
+            byId_[rowId(r)] = r;
+        byIdBuilt_ = true;
+    }
+    return id < byId_.size() ? byId_[id] : nullptr;
+}
+
+} // namespace orvdata

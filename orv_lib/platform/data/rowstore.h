@@ -1,0 +1,179 @@
+#pragma once
+// The row engine behind every data set: rows packed into compact byte
+// blocks, kept in their natural order and in any number of sorted orders
+// (indexes), shared by all cursors of one data set and its clones.
+//
+// A row block is laid out as
+//   u32 id | u32 capacity+flags | null bits | fixed cells | u32 length per
+//   variable cell | variable cell bytes
+// Fixed cells are 1 (boolean), 4 (32-bit integer), 8 (64-bit integer,
+// double) bytes, unaligned.  Text is stored as Windows-1251 bytes when every
+// character has a byte in the code page, else as UTF-16 (bit 31 of the length
+// tells which), so nothing typed into a text field is ever lost.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace orvdata {
+
+enum class SlotKind : uint8_t { Bool, Int32, Int64, Double, Text, Binary };
+
+struct FieldSlot {
+    SlotKind kind = SlotKind::Int32;
+    int fixedOffset = 0; // offset of the cell from the start of the null bits
+    int varIndex = -1;   // index among the variable cells
+};
+
+struct RowLayout {
+    std::vector<FieldSlot> slots;
+    int nullBytes = 0;
+    int fixedSize = 0; // null bits and fixed cells
+    int varCount = 0;
+    void build(const std::vector<SlotKind> &kinds);
+};
+
+constexpr uint32_t kWideFlag = 0x80000000u;
+constexpr uint32_t kLenMask = 0x7fffffffu;
+constexpr uint32_t kHeapFlag = 0x80000000u;
+constexpr uint32_t kDeadFlag = 0x40000000u;
+constexpr uint32_t kCapMask = 0x3fffffffu;
+constexpr int kRowHeader = 8;
+
+// The editable image of one record: null bits and fixed cells in one
+// buffer, variable cells as encoded byte strings.
+struct RecBuf {
+    std::vector<char> fixed;
+    std::vector<QByteArray> var;
+    std::vector<uint8_t> wide;
+    void init(const RowLayout &l);
+    void clear();
+};
+
+// A view of one record, either a stored row or an edit buffer.
+struct RecordPtr {
+    const char *row = nullptr;
+    const RecBuf *buf = nullptr;
+    const RowLayout *layout = nullptr;
+
+    bool valid() const { return row || buf; }
+    const char *fixedBase() const { return row ? row + kRowHeader : buf->fixed.data(); }
+    bool isNull(int field) const
+    {
+        const char *b = fixedBase();
+        return (static_cast<unsigned char>(b[field >> 3]) >> (field & 7)) & 1;
+    }
+    const char *cell(int field) const { return fixedBase() + layout->slots[size_t(field)].fixedOffset; }
+    // Variable cell: data pointer and length with the wide flag.
+    const char *var(int field, uint32_t &lenFlags) const;
+};
+
+template <typename T> inline T readCell(const char *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+
+QString decodeText(const char *p, uint32_t lenFlags);
+// Encodes text for storage; returns true in wide when UTF-16 was needed.
+QByteArray encodeText(const QString &s, bool &wide);
+
+struct IndexPart {
+    int field = 0;
+    bool descending = false;
+    bool caseInsensitive = false;
+};
+
+// Compares one cell of two records (nulls first).
+int compareCell(const RecordPtr &a, const RecordPtr &b, const IndexPart &p);
+
+class RowStore;
+
+// A sorted order of the rows of a store; equal keys keep the order of
+// the row ids.
+struct StoreIndex {
+    std::vector<IndexPart> parts;
+    std::vector<char *> order;
+    bool built = false;
+
+    int compareKeys(const RecordPtr &a, const RecordPtr &b, int partCount) const;
+    bool less(const char *a, const char *b, const RowLayout &l) const;
+    bool sameAs(const std::vector<IndexPart> &p) const;
+};
+
+class RowStore
+{
+public:
+    explicit RowStore(const RowLayout &layout);
+    ~RowStore();
+    RowStore(const RowStore &) = delete;
+    RowStore &operator=(const RowStore &) = delete;
+
+    const RowLayout &layout() const { return layout_; }
+    std::vector<char *> &rows() { return rows_; }
+    uint64_t version() const { return version_; }
+    void touch() { ++version_; }
+
+    static uint32_t rowId(const char *row) { return readCell<uint32_t>(row); }
+    static bool isDead(const char *row) { return readCell<uint32_t>(row + 4) & kDeadFlag; }
+
+    // Builds a row from an edit buffer (a new id unless one is given).
+    char *makeRow(const RecBuf &buf, uint32_t id = 0);
+    // Appends a raw row image produced elsewhere (file loading).
+    char *makeRowRaw(const char *data, uint32_t size, uint32_t id);
+    static uint32_t rowSize(const char *row, const RowLayout &l);
+    void loadRow(const char *row, RecBuf &buf) const;
+
+    // Inserts a row at a position of the natural order (-1: at the end) and
+    // into every built index.
+    void insertRow(char *row, qsizetype naturalPos = -1);
+    // hint: where the row probably is in the natural order.
+    void removeRow(char *row, qsizetype hint = -1);
+    // Writes buf over row; returns the row that now holds the record (the
+    // same block when it fits, else a new one with the same id).
+    char *updateRow(char *row, const RecBuf &buf);
+    void clearRows();
+
+    StoreIndex *findIndex(const std::vector<IndexPart> &parts, bool create);
+    void buildIndex(StoreIndex &idx);
+    char *rowById(uint32_t id);
+    qsizetype naturalPos(const char *row, qsizetype hint) const;
+
+    // Cursor bookkeeping: while several cursors share the rows, a removed
+    // row is only marked dead and kept until the others let go.
+    void attachCursor() { ++cursors_; }
+    void detachCursor();
+    size_t bytesAllocated() const { return arenaBytes_ + heapBytes_; }
+    uint32_t nextId() const { return nextId_; }
+    void setNextId(uint32_t id) { nextId_ = id; }
+
+private:
+    char *alloc(uint32_t size);
+    void release(char *row);
+    void retire(char *row);
+
+    RowLayout layout_;
+    std::vector<char *> rows_;
+    std::vector<std::unique_ptr<StoreIndex>> indexes_;
+    std::vector<char *> byId_;
+    bool byIdBuilt_ = false;
+    uint32_t nextId_ = 1;
+    uint64_t version_ = 1;
+    int cursors_ = 0;
+    std::vector<char *> graveyard_;
+    // Arena of small blocks with free lists by size.
+    std::vector<char *> chunks_;
+    char *chunkPos_ = nullptr;
+    char *chunkEnd_ = nullptr;
+    std::vector<std::vector<char *>> freeLists_;
+    size_t arenaBytes_ = 0;
+    size_t heapBytes_ = 0;
+};
+
+} // namespace orvdata

@@ -1,0 +1,248 @@
+#include "data_fixture.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+std::unique_ptr<TClientDataSet> makeCodes()
+{
+    QList<QVariantList> rows;
+    // CODE, NAME: codes 1..20 in scrambled order, names with mixed case
+    const int order[] = {7, 3, 15, 1, 20, 9, 12, 5, 18, 2, 11, 14, 6, 19, 8, 4, 17, 10, 13, 16};
+    for (int c : order)
+        rows.append({c, (c % 2 ? QStringLiteral("b%1") : QStringLiteral("B%1")).arg(c % 3), double(c) / 2});
+    return makePeople(rows);
+}
+} // namespace
+
+TEST(ClientIndexes, FieldNamesAndDefinitions)
+{
+    auto ds = makeCodes();
+    ds->SetIndexFieldNames(QStringLiteral("ID"));
+    QStringList ids = columnTexts(*ds, QStringLiteral("ID"));
+    EXPECT_EQ(ids.first(), QStringLiteral("1"));
+    EXPECT_EQ(ids.last(), QStringLiteral("20"));
+
+    // Two fields, the second descending; case-insensitive names.
+    ds->AddIndex(QStringLiteral("byName"), QStringLiteral("NAME;ID"), ixCaseInsensitive, QStringLiteral("ID"));
+    ds->SetIndexName(QStringLiteral("byName"));
+    EXPECT_EQ(ds->IndexFieldNames(), QString());
+    QStringList got;
+    ds->First();
+    while (!ds->Eof()) {
+        got << ds->FieldByName(QStringLiteral("NAME"))->AsString().toUpper() + QLatin1Char('/') + ds->FieldByName(QStringLiteral("ID"))->AsString();
+        ds->Next();
+    }
+    EXPECT_EQ(got.mid(0, 4), QStringList({"B0/18", "B0/15", "B0/12", "B0/9"}));
+    // Case-sensitive default: upper case sorts first.
+    ds->SetIndexFieldNames(QStringLiteral("NAME;ID"));
+    EXPECT_EQ(columnTexts(*ds, QStringLiteral("NAME")).first(), QStringLiteral("B0"));
+    EXPECT_EQ(columnTexts(*ds, QStringLiteral("NAME")).last(), QStringLiteral("b2"));
+
+    ds->AddIndex(QStringLiteral("desc"), QStringLiteral("ID"), ixDescending);
+    ds->SetIndexName(QStringLiteral("desc"));
+    EXPECT_EQ(columnTexts(*ds, QStringLiteral("ID")).first(), QStringLiteral("20"));
+    EXPECT_THROW(ds->SetIndexName(QStringLiteral("none")), EDatabaseError);
+    EXPECT_THROW(ds->SetIndexFieldNames(QStringLiteral("NOPE")), EDatabaseError);
+
+    // The index follows inserts, edits and deletes.
+    ds->SetIndexFieldNames(QStringLiteral("ID"));
+    ds->AppendRecord({0, QStringLiteral("zero")});
+    EXPECT_EQ(ds->RecNo(), 1);
+    ds->Last();
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("ID"))->SetAsInteger(-5);
+    ds->Post();
+    EXPECT_EQ(ds->RecNo(), 1);
+    EXPECT_EQ(columnTexts(*ds, QStringLiteral("ID")).mid(0, 3), QStringList({"-5", "0", "1"}));
+}
+
+TEST(ClientIndexes, FindKeyAndNearest)
+{
+    auto ds = makeCodes();
+    EXPECT_THROW(ds->FindKey({1}), EDatabaseError); // no index
+    ds->SetIndexFieldNames(QStringLiteral("ID"));
+    EXPECT_TRUE(ds->FindKey({12}));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("ID"))->AsInteger(), 12);
+    EXPECT_FALSE(ds->FindKey({99}));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("ID"))->AsInteger(), 12); // stays
+
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("ID"))->SetAsInteger(30);
+    ds->Post();
+    EXPECT_FALSE(ds->FindKey({12}));
+    EXPECT_TRUE(ds->FindKey({30}));
+
+    ds->FindNearest({10});
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("ID"))->AsInteger(), 10);
+    ds->FindNearest({12}); // gone: the next one
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("ID"))->AsInteger(), 13);
+
+    // Partial keys on a two-field index.
+    ds->SetIndexFieldNames(QStringLiteral("NAME;ID"));
+    EXPECT_TRUE(ds->FindKey({QStringLiteral("b1")}));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
+    EXPECT_TRUE(ds->FindKey({QStringLiteral("b1"), 7}));
+    EXPECT_THROW(ds->FindKey({QStringLiteral("b1"), 7, 3}), EDatabaseError);
+}
+
+TEST(ClientIndexes, Ranges)
+{
+    auto ds = makeCodes();
+    ds->SetIndexFieldNames(QStringLiteral("ID"));
+    ds->SetRange({5}, {8});
+    EXPECT_TRUE(ds->Ranged());
+    EXPECT_EQ(columnTexts(*ds, QStringLiteral("ID")), QStringList({"5", "6", "7", "8"}));
+    EXPECT_FALSE(ds->FindKey({9})); // outside the range
+    // Records posted inside the range show; outside they leave it.
+    ds->AppendRecord({6, QStringLiteral("dup")});
+    EXPECT_EQ(ds->RecordCount(), 5);
+    ds->First();
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("ID"))->SetAsInteger(50);
+    ds->Post();
+    EXPECT_EQ(ds->RecordCount(), 4);
+
+    // SetRangeStart/End with field assignment.
+    ds->SetRangeStart();
+    ds->FieldByName(QStringLiteral("ID"))->SetAsInteger(18);
+    ds->SetRangeEnd();
+    ds->FieldByName(QStringLiteral("ID"))->SetAsInteger(100);
+    ds->ApplyRange();
+    EXPECT_EQ(columnTexts(*ds, QStringLiteral("ID")), QStringList({"18", "19", "20", "50"}));
+
+    ds->CancelRange();
+    EXPECT_FALSE(ds->Ranged());
+    EXPECT_EQ(ds->RecordCount(), 21);
+
+    // A range on the first field of a two-field index; a new index drops it.
+    ds->SetIndexFieldNames(QStringLiteral("NAME;ID"));
+    ds->SetRange({QStringLiteral("b1")}, {QStringLiteral("b1")});
+    EXPECT_EQ(columnTexts(*ds, QStringLiteral("ID")), QStringList({"1", "7", "13", "19"}));
+    ds->SetIndexFieldNames(QStringLiteral("ID"));
+    EXPECT_EQ(ds->RecordCount(), 21);
+}
+
+TEST(ClientClones, SharedRowsOwnCursors)
+{
+    auto ds = makeCodes();
+    ds->SetIndexFieldNames(QStringLiteral("ID"));
+    ds->FindKey({4});
+    TClientDataSet clone;
+    clone.CloneCursor(ds.get(), false);
+    EXPECT_EQ(clone.IndexFieldNames(), QStringLiteral("ID"));
+    EXPECT_EQ(clone.FieldByName(QStringLiteral("ID"))->AsInteger(), 4); // same record
+
+    TClientDataSet plain;
+    plain.CloneCursor(ds.get(), true);
+    EXPECT_EQ(plain.IndexFieldNames(), QString());
+    EXPECT_EQ(plain.FieldByName(QStringLiteral("ID"))->AsInteger(), 7); // natural order
+
+    // A change through one cursor shows through the others.
+    clone.Edit();
+    clone.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("changed"));
+    clone.Post();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("changed"));
+    plain.AppendRecord({100, QStringLiteral("new")});
+    EXPECT_EQ(ds->RecordCount(), 21);
+    ds->Last();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("ID"))->AsInteger(), 100);
+
+    // Deleting the record another cursor stands on moves that cursor on.
+    clone.FindKey({5});
+    ds->FindKey({5});
+    ds->Delete();
+    EXPECT_EQ(clone.RecordCount(), 20);
+    EXPECT_EQ(clone.FieldByName(QStringLiteral("ID"))->AsInteger(), 6);
+
+    // Own filters and ranges.
+    clone.SetRange({10}, {12});
+    EXPECT_EQ(clone.RecordCount(), 3);
+    EXPECT_EQ(ds->RecordCount(), 20);
+    ds->Close(); // the clone keeps the rows
+    EXPECT_EQ(clone.RecordCount(), 3);
+    EXPECT_EQ(columnTexts(clone, QStringLiteral("ID")), QStringList({"10", "11", "12"}));
+}
+
+TEST(ClientFiles, RoundTrip)
+{
+    QTemporaryDir dir;
+    QString file = dir.filePath(QStringLiteral("t.cds"));
+    auto ds = makePeople(sampleRows());
+    ds->AppendRecord({6, QStringLiteral("日本"), 1.0});
+    ds->AddIndex(QStringLiteral("byName"), QStringLiteral("NAME"), ixCaseInsensitive);
+    ds->SetIndexName(QStringLiteral("byName"));
+    ds->SetLogChanges(false);
+    ds->SaveToFile(file);
+
+    TClientDataSet back;
+    back.LoadFromFile(file);
+    EXPECT_FALSE(back.LogChanges());
+    EXPECT_EQ(back.IndexName(), QStringLiteral("byName"));
+    EXPECT_EQ(back.RecordCount(), 6);
+    EXPECT_EQ(back.FieldDefs().Items(1).Size, 30);
+    ds->First();
+    back.First();
+    while (!ds->Eof()) {
+        for (int i = 0; i < ds->FieldCount(); ++i) {
+            EXPECT_EQ(back.Fields()[i]->IsNull(), ds->Fields()[i]->IsNull());
+            EXPECT_EQ(back.Fields()[i]->AsString(), ds->Fields()[i]->AsString());
+        }
+        ds->Next();
+        back.Next();
+    }
+    // New rows after loading get fresh bookmarks.
+    back.AppendRecord({7});
+    EXPECT_EQ(back.RecordCount(), 7);
+}
+
+TEST(ClientFiles, BadFilesChangeNothing)
+{
+    QTemporaryDir dir;
+    QString good = dir.filePath(QStringLiteral("good.cds"));
+    auto ds = makePeople(sampleRows());
+    ds->SaveToFile(good);
+    QFile f(good);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+
+    auto write = [&](const char *name, const QByteArray &b) {
+        QString p = dir.filePath(QString::fromLatin1(name));
+        QFile o(p);
+        EXPECT_TRUE(o.open(QIODevice::WriteOnly));
+        o.write(b);
+        return p;
+    };
+    QByteArray wrongVersion = bytes;
+    wrongVersion[8] = 9;
+    QByteArray badLength = bytes;
+    badLength[bytes.size() - 30] = char(0x7f); // inside the last row
+    struct Case {
+        const char *name;
+        QByteArray data;
+        const char *message;
+    } cases[] = {
+        {"empty", QByteArray(), "is not a data set file"},
+        {"text", QByteArray("hello, world, this is text"), "is not a data set file"},
+        {"version", wrongVersion, "format version 9"},
+        {"cut", bytes.left(bytes.size() - 7), "truncated or damaged"},
+        {"cut2", bytes.left(40), "truncated or damaged"},
+        {"long", bytes + QByteArray("x"), "truncated or damaged"},
+    };
+    auto target = makePeople({{42, QStringLiteral("keep")}});
+    for (const Case &c : cases) {
+        QString p = write(c.name, c.data);
+        try {
+            target->LoadFromFile(p);
+            ADD_FAILURE() << c.name;
+        } catch (const EDBClient &e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.message))) << c.name << ": " << qPrintable(e.Message());
+        }
+        ASSERT_TRUE(target->Active()) << c.name;
+        EXPECT_EQ(target->RecordCount(), 1) << c.name;
+    }
+    EXPECT_THROW(target->LoadFromFile(dir.filePath(QStringLiteral("missing.cds"))), EDBClient);
+}

@@ -1,0 +1,63 @@
+#include "data_fixture.h"
+
+#include <gtest/gtest.h>
+
+TEST(Filters, Texts)
+{
+    auto ds = makePeople(sampleRows());
+    struct Case {
+        const char *filter;
+        int options;
+        QStringList ids;
+    } cases[] = {
+        {"ID = 2", 0, {"2"}},
+        {"ID <> 2", 0, {"1", "3", "4", "5"}},
+        {"ID >= 2 and ID < 4", 0, {"2", "3"}},
+        {"(ID = 1 or ID = 5) and not FLAG", 0, {"5"}},
+        {"NAME = 'petrov'", 0, {"2"}},
+        {"NAME = 'PETROV'", foCaseInsensitive, {"2"}},
+        {"NAME = 'ivan*'", foCaseInsensitive, {"1", "5"}},
+        {"NAME = 'Ivan*'", foNoPartialCompare, {}},
+        {"PRICE is null", 0, {"3"}},
+        {"PRICE is not null and PRICE > 7", 0, {"1", "2"}},
+        {"FLAG = true", 0, {"1", "3"}},
+        {"FLAG", 0, {"1", "3"}},
+        {"[NAME] = 'O''Neil'", 0, {}},
+        {"PRICE = 5.25", 0, {"4"}},
+        {"WHEN > 45001", 0, {"2", "3", "5"}},
+        {"", 0, {"1", "2", "3", "4", "5"}},
+    };
+    ds->SetFiltered(true);
+    for (const Case &c : cases) {
+        ds->SetFilterOptions(c.options);
+        ds->SetFilter(QString::fromUtf8(c.filter));
+        EXPECT_EQ(columnTexts(*ds, QStringLiteral("ID")), c.ids) << c.filter;
+    }
+    ds->SetFilter(QStringLiteral("ID > 3"));
+    EXPECT_EQ(ds->RecordCount(), 2);
+    ds->SetFiltered(false);
+    EXPECT_EQ(ds->RecordCount(), 5);
+}
+
+TEST(Filters, ErrorsAndEvent)
+{
+    auto ds = makePeople(sampleRows());
+    ds->SetFiltered(true);
+    for (const char *bad : {"ID = ", "ID = 'x", "NOPE = 1", "(ID = 1", "ID 1", "NAME"})
+        EXPECT_THROW(ds->SetFilter(QString::fromLatin1(bad)), EDatabaseError) << bad;
+    EXPECT_EQ(ds->RecordCount(), 5); // the last good state stays
+
+    ds->SetFilter(QString());
+    ds->SetOnFilterRecord([](TDataSet *d, bool &accept) { accept = d->FieldByName(QStringLiteral("ID"))->AsInteger() % 2 == 1; });
+    EXPECT_EQ(columnTexts(*ds, QStringLiteral("ID")), QStringList({"1", "3", "5"}));
+    // Text and event both apply.
+    ds->SetFilter(QStringLiteral("ID > 1"));
+    EXPECT_EQ(columnTexts(*ds, QStringLiteral("ID")), QStringList({"3", "5"}));
+    // A posted record that no longer passes leaves the view.
+    ds->First();
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("ID"))->SetAsInteger(8);
+    ds->Post();
+    EXPECT_EQ(ds->RecordCount(), 1);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("ID"))->AsInteger(), 5);
+}
