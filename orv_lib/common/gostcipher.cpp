@@ -1,5 +1,7 @@
 #include "gostcipher.h"
 
+#include "orv_lib/platform/win/machinesettings.h"
+
 #include "orv_lib/platform/rtl/cp1251.h"
 
 #include <QtCore/QRandomGenerator>
@@ -82,7 +84,7 @@ QString readSetting(const QString &name)
 {
     if (const auto &reader = settingReader())
         return reader(CipherSection, name).trimmed();
-    return QString();
+    return orvwin::ReadMachineSetting(CipherSection, name).trimmed();
 }
 
 QByteArray hexSetting(const QString &name, const char *defaultHex, int length)

@@ -54,8 +54,8 @@ struct TGostKeyMaterial {
 };
 
 // Reads one setting of the machine-wide settings file: the value, or an
-// empty string when the setting is absent.  The platform layer registers
-// its reader at start-up; without one every setting has its default.
+// empty string when the setting is absent.  Without a registered reader the
+// machine-wide settings file is read; an absent setting has its default.
 using TCipherSettingReader = std::function<QString(const QString &Section, const QString &Name)>;
 void SetCipherSettingReader(const TCipherSettingReader &Reader);
 
