@@ -1,0 +1,489 @@
+#include "orv_lib/platform/ado/adodb.h"
+
+#include <QtCore/QSet>
+
+namespace adodb_cpp {
+
+bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+// Rows affected by a batch: the sum of its counts, -1 when none came.
+qint64 sumOfCounts(const TDbBatchResult &result, int from = 0, int to = -1)
+{
+    qint64 sum = -1;
+    const int end = to < 0 ? int(result.results.size()) : to;
+    for (int i = from; i < end; ++i) {
+        const TDbResult &r = result.results[i];
+        if (!r.hasRows && r.rowsAffected >= 0)
+            sum = (sum < 0 ? 0 : sum) + r.rowsAffected;
+    }
+    return sum;
+}
+
+TADOConnection *checkedConnection(TADOConnection *c, const TComponent *who)
+{
+    if (!c)
+        throw EADOError(QStringLiteral("%1: Missing Connection or ConnectionString").arg(who->Name()));
+    return c;
+}
+
+} // namespace adodb_cpp
+
+// ------------------------------------------------------------- connection
+
+TADOConnection::TADOConnection(QObject *owner) : TComponent(owner) {}
+
+TADOConnection::~TADOConnection()
+{
+    driver_.reset();
+}
+
+void TADOConnection::checkClosed() const
+{
+    if (driver_)
+        throw EADOError(QStringLiteral("Operation is not allowed when the connection is open"));
+}
+
+void TADOConnection::SetConnectionString(const QString &value)
+{
+    if (value == connectionString_)
+        return;
+    checkClosed();
+    connectionString_ = value;
+}
+
+void TADOConnection::SetConnectionTimeout(int seconds)
+{
+    checkClosed();
+    connectionTimeout_ = seconds;
+}
+
+void TADOConnection::Open()
+{
+    if (driver_)
+        return;
+    TDbConnectSettings settings =
+        TDbConnectSettings::FromConnectionString(connectionString_, connectionTimeout_, commandTimeout_);
+    settings.sessionBatch = sessionBatch_;
+    const TDbDriverFactory factory = FindDbDriver(settings.provider);
+    errors_.clear();
+    std::unique_ptr<IDbConnection> connection = factory(settings);
+    if (!connection)
+        throw EOleException(QStringLiteral("Cannot connect to server \"%1\".").arg(settings.server));
+    errors_ = connection->ConnectMessages();
+    driver_ = std::move(connection);
+    if (AfterConnect)
+        AfterConnect(this);
+}
+
+void TADOConnection::Close()
+{
+    if (!driver_)
+        return;
+    driver_.reset();
+    if (AfterDisconnect)
+        AfterDisconnect(this);
+}
+
+void TADOConnection::SetConnected(bool value)
+{
+    if (value)
+        Open();
+    else
+        Close();
+}
+
+QString TADOConnection::DriverName() const { return driver_ ? driver_->DriverName() : QString(); }
+
+int TADOConnection::BeginTrans()
+{
+    if (!driver_)
+        Open();
+    driver_->BeginTransaction();
+    return 1;
+}
+
+void TADOConnection::CommitTrans()
+{
+    if (!driver_)
+        throw EADOError(QStringLiteral("The connection is closed"));
+    driver_->Commit();
+}
+
+void TADOConnection::RollbackTrans()
+{
+    if (!driver_)
+        throw EADOError(QStringLiteral("The connection is closed"));
+    driver_->Rollback();
+}
+
+bool TADOConnection::InTransaction() const { return driver_ && driver_->InTransaction(); }
+
+qint64 TADOConnection::Execute(const QString &commandText)
+{
+    return adodb_cpp::sumOfCounts(ExecuteBatch(TDbBatch{commandText, {}, false}));
+}
+
+TDbBatchResult TADOConnection::ExecuteBatch(const TDbBatch &batch, int commandTimeout)
+{
+    if (!driver_)
+        Open();
+    driver_->SetCommandTimeout(commandTimeout < 0 ? commandTimeout_ : commandTimeout);
+    errors_.clear();
+    TDbBatchResult result = driver_->Execute(batch);
+    errors_ = result.messages;
+    RaiseDbErrors(result.messages);
+    return result;
+}
+
+// ------------------------------------------------------------- parameters
+
+TParameter *TParameters::FindParam(const QString &name)
+{
+    for (auto &p : items_)
+        if (p.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+const TParameter *TParameters::FindParam(const QString &name) const
+{
+    return const_cast<TParameters *>(this)->FindParam(name);
+}
+
+TParameter &TParameters::ParamByName(const QString &name)
+{
+    if (TParameter *p = FindParam(name))
+        return *p;
+    throw EADOError(QStringLiteral("Parameter %1 not found").arg(name));
+}
+
+TParameter &TParameters::AddParameter(const QString &name, TDbType type, const QVariant &value)
+{
+    TParameter p;
+    p.Name = name;
+    p.DataType = type;
+    p.Value = value;
+    items_.append(p);
+    return items_.last();
+}
+
+QString TParameters::ParseSQL(const QString &sql, QStringList &markerNames)
+{
+    markerNames.clear();
+    QString out;
+    out.reserve(sql.size());
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    auto copyUntil = [&](QChar close) {
+        // Copies a quoted part (the opening character already copied); a
+        // doubled closing character stays inside.
+        while (i < n) {
+            const QChar c = sql[i++];
+            out += c;
+            if (c == close) {
+                if (i < n && sql[i] == close) {
+                    out += sql[i++];
+                    continue;
+                }
+                return;
+            }
+        }
+    };
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            out += c;
+            ++i;
+            copyUntil(c);
+        } else if (c == QLatin1Char('[')) {
+            out += c;
+            ++i;
+            copyUntil(QLatin1Char(']'));
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            while (i < n && sql[i] != QLatin1Char('\n'))
+                out += sql[i++];
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            const qsizetype stop = end < 0 ? n : end + 2;
+            out += sql.mid(i, stop - i);
+            i = stop;
+        } else if (c == QLatin1Char(':')) {
+            if (i + 1 < n && sql[i + 1] == QLatin1Char(':')) {
+                out += c;
+                i += 2;
+            } else if (i + 1 < n && sql[i + 1] == QLatin1Char('"')) {
+                const qsizetype end = sql.indexOf(QLatin1Char('"'), i + 2);
+                if (end < 0) {
+                    out += c;
+                    ++i;
+                    continue;
+                }
+                markerNames << sql.mid(i + 2, end - i - 2);
+                out += QLatin1Char('?');
+                i = end + 1;
+            } else if (i + 1 < n && adodb_cpp::isNameChar(sql[i + 1])) {
+                qsizetype j = i + 1;
+                while (j < n && adodb_cpp::isNameChar(sql[j]))
+                    ++j;
+                markerNames << sql.mid(i + 1, j - i - 1);
+                out += QLatin1Char('?');
+                i = j;
+            } else {
+                out += c;
+                ++i;
+            }
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+void TADOStatement::SetText(const QString &text)
+{
+    text_ = text;
+    rebuild();
+}
+
+void TADOStatement::SetParamCheck(bool value)
+{
+    if (paramCheck_ == value)
+        return;
+    paramCheck_ = value;
+    rebuild();
+}
+
+void TADOStatement::rebuild()
+{
+    if (!paramCheck_) {
+        commandText_ = text_;
+        markers_.clear();
+        return;
+    }
+    commandText_ = TParameters::ParseSQL(text_, markers_);
+    TParameters fresh;
+    for (const QString &name : std::as_const(markers_)) {
+        if (fresh.FindParam(name))
+            continue;
+        if (const TParameter *old = Parameters.FindParam(name)) {
+            TParameter kept = *old;
+            kept.Name = name;
+            fresh.AddParameter(name) = kept;
+        } else {
+            fresh.AddParameter(name);
+        }
+    }
+    Parameters = fresh;
+}
+
+TDbBatch TADOStatement::MakeBatch() const
+{
+    TDbBatch batch;
+    batch.sql = commandText_;
+    auto toDb = [](const TParameter &p) {
+        TDbParam d;
+        d.name = p.Name;
+        d.type = p.DataType;
+        d.value = p.Value;
+        d.direction = p.Direction;
+        d.size = p.Size;
+        d.precision = p.Precision;
+        d.scale = p.NumericScale;
+        return d;
+    };
+    if (paramCheck_) {
+        // Every marker binds its parameter, so a name used twice is sent
+        // twice.
+        for (const QString &name : markers_)
+        {
+            TParameter missing;
+            missing.Name = name;
+            const TParameter *p = Parameters.FindParam(name);
+            batch.params << toDb(p ? *p : missing);
+        }
+    } else {
+        for (const TParameter &p : Parameters.Items())
+            batch.params << toDb(p);
+    }
+    return batch;
+}
+
+void TADOStatement::ApplyOutputs(const TDbBatchResult &result)
+{
+    const int count = int(qMin(result.paramValues.size(), qsizetype(paramCheck_ ? markers_.size() : Parameters.Count())));
+    QSet<QString> done;
+    for (int i = 0; i < count; ++i) {
+        TParameter *p = paramCheck_ ? Parameters.FindParam(markers_[i]) : &Parameters[i];
+        if (!p || p->Direction == TDbParamDirection::Input || done.contains(p->Name.toUpper()))
+            continue;
+        done.insert(p->Name.toUpper());
+        p->Value = result.paramValues[i];
+    }
+}
+
+// ---------------------------------------------------------------- command
+
+TADOCommand::TADOCommand(QObject *owner) : TComponent(owner) {}
+
+void TADOCommand::SetConnection(TADOConnection *connection)
+{
+    if (connection_)
+        connection_->RemoveFreeNotification(this);
+    connection_ = connection;
+    if (connection_)
+        connection_->FreeNotification(this);
+}
+
+void TADOCommand::Notification(TComponent *component, TOperation operation)
+{
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component == connection_)
+        connection_ = nullptr;
+}
+
+qint64 TADOCommand::Execute()
+{
+    TADOConnection *c = adodb_cpp::checkedConnection(connection_, this);
+    last_ = TDbBatchResult();
+    last_ = c->ExecuteBatch(statement_.MakeBatch(), CommandTimeout);
+    statement_.ApplyOutputs(last_);
+    return adodb_cpp::sumOfCounts(last_);
+}
+
+// ------------------------------------------------------------------ query
+
+TADOQuery::TADOQuery(QObject *owner) : TComponent(owner)
+{
+    sql_.OnChange = [this](TObject *) {
+        Close();
+        statement_.SetText(sql_.Text());
+    };
+}
+
+TADOQuery::~TADOQuery()
+{
+    sql_.OnChange = nullptr;
+}
+
+void TADOQuery::SetConnection(TADOConnection *connection)
+{
+    if (connection == connection_)
+        return;
+    Close();
+    if (connection_)
+        connection_->RemoveFreeNotification(this);
+    connection_ = connection;
+    if (connection_)
+        connection_->FreeNotification(this);
+}
+
+void TADOQuery::Notification(TComponent *component, TOperation operation)
+{
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component == connection_) {
+        Close();
+        connection_ = nullptr;
+    }
+}
+
+void TADOQuery::runBatch()
+{
+    TADOConnection *c = adodb_cpp::checkedConnection(connection_, this);
+    last_ = TDbBatchResult();
+    TDbBatch batch = statement_.MakeBatch();
+    batch.serverCursor = CursorLocation == clUseServer;
+    last_ = c->ExecuteBatch(batch, CommandTimeout);
+    statement_.ApplyOutputs(last_);
+}
+
+void TADOQuery::Open()
+{
+    if (active_)
+        return;
+    if (BeforeOpen)
+        BeforeOpen(this);
+    runBatch();
+    int first = -1;
+    for (int i = 0; i < last_.results.size() && first < 0; ++i)
+        if (last_.results[i].hasRows)
+            first = i;
+    rowsAffected_ = adodb_cpp::sumOfCounts(last_, 0, first);
+    if (first < 0)
+        throw EADOError(QStringLiteral("CommandText does not return a result set"));
+    resultIndex_ = first;
+    LoadResultSet(&last_.results[first].rowSet);
+    active_ = true;
+    if (AfterOpen)
+        AfterOpen(this);
+}
+
+void TADOQuery::Close()
+{
+    if (!active_)
+        return;
+    if (BeforeClose)
+        BeforeClose(this);
+    LoadResultSet(nullptr);
+    resultIndex_ = -1;
+    last_ = TDbBatchResult();
+    active_ = false;
+    if (AfterClose)
+        AfterClose(this);
+}
+
+void TADOQuery::SetActive(bool value)
+{
+    if (value)
+        Open();
+    else
+        Close();
+}
+
+qint64 TADOQuery::ExecSQL()
+{
+    Close();
+    runBatch();
+    rowsAffected_ = adodb_cpp::sumOfCounts(last_);
+    return rowsAffected_;
+}
+
+bool TADOQuery::NextRecordset(qint64 &recordsAffected)
+{
+    recordsAffected = -1;
+    if (!active_)
+        return false;
+    for (int i = resultIndex_ + 1; i < last_.results.size(); ++i) {
+        if (last_.results[i].hasRows) {
+            recordsAffected = adodb_cpp::sumOfCounts(last_, resultIndex_ + 1, i);
+            resultIndex_ = i;
+            LoadResultSet(&last_.results[i].rowSet);
+            return true;
+        }
+    }
+    recordsAffected = adodb_cpp::sumOfCounts(last_, resultIndex_ + 1);
+    return false;
+}
+
+void TADOQuery::LoadResultSet(const TDbResultSet *resultSet)
+{
+    current_ = resultSet;
+    recNo_ = 0;
+}
+
+QVariant TADOQuery::FieldValue(int index) const
+{
+    if (!current_ || index < 0 || index >= current_->columns.size())
+        throw EADOError(QStringLiteral("Field index %1 out of range").arg(index));
+    if (Eof())
+        throw EADOError(QStringLiteral("No current record"));
+    return current_->rows[recNo_].value(index);
+}
+
+QVariant TADOQuery::FieldValue(const QString &name) const
+{
+    const int index = current_ ? current_->IndexOf(name) : -1;
+    if (index < 0)
+        throw EADOError(QStringLiteral("Field '%1' not found").arg(name));
+    return FieldValue(index);
+}

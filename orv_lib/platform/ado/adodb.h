@@ -1,0 +1,260 @@
+#pragma once
+// The ADO classes the kernel's provider works with: a connection opened from
+// an OLE DB connection string, queries and commands with parameters, several
+// result sets per batch, transactions, and the server's errors raised as one
+// EOleException (informational messages are kept, never raised).  The driver
+// under a connection is chosen by the string's provider (dbdriver.h).
+
+#include "orv_lib/platform/ado/dbdriver.h"
+#include "orv_lib/platform/rtl/classes.h"
+
+#include <memory>
+
+ORV_DECLARE_EXCEPTION(EADOError, Exception);
+
+// ------------------------------------------------------------- connection
+
+class TADOConnection : public TComponent
+{
+public:
+    explicit TADOConnection(QObject *owner = nullptr);
+    ~TADOConnection() override;
+
+    // Changing the string or the time-outs of an open connection raises
+    // EADOError.
+    QString ConnectionString() const { return connectionString_; }
+    void SetConnectionString(const QString &value);
+    int ConnectionTimeout() const { return connectionTimeout_; } // seconds, default 15
+    void SetConnectionTimeout(int seconds);
+    // Default command time-out of the queries and commands bound to the
+    // connection, in seconds (default 30, 0 = no limit).
+    int CommandTimeout() const { return commandTimeout_; }
+    void SetCommandTimeout(int seconds) { commandTimeout_ = seconds; }
+    // The statements sent first on every physical connection (the session's
+    // SET options).
+    QString SessionBatch() const { return sessionBatch_; }
+    void SetSessionBatch(const QString &batch) { sessionBatch_ = batch; }
+    bool LoginPrompt = false;
+    bool KeepConnection = true;
+
+    // Opens through the driver of the string's provider.  Raises
+    // EOleException (naming the server) when the server cannot be reached.
+    void Open();
+    void Close();
+    bool Connected() const { return driver_ != nullptr; }
+    void SetConnected(bool value);
+    // The name of the driver in use ("odbc", the stand-in's name), empty
+    // while closed.
+    QString DriverName() const;
+
+    // One level of transaction: the driver has no nested ones, so a second
+    // BeginTrans raises.  Returns the level (1).
+    int BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    bool InTransaction() const;
+
+    // Messages of the last operation (errors and information), as the
+    // server sent them.
+    const QList<TDbMessage> &Errors() const { return errors_; }
+
+    // Runs a command text without parameters; the rows it affected (the sum
+    // of the counts of its statements, -1 when none reported one).
+    qint64 Execute(const QString &commandText);
+    // Runs a batch with the given time-out (-1: the connection's), opening
+    // the connection first when needed; keeps the messages in Errors and
+    // raises the errors among them as one EOleException.
+    TDbBatchResult ExecuteBatch(const TDbBatch &batch, int commandTimeout = -1);
+
+    TNotifyEvent AfterConnect;
+    TNotifyEvent AfterDisconnect;
+
+private:
+    void checkClosed() const;
+    QString connectionString_;
+    int connectionTimeout_ = 15;
+    int commandTimeout_ = 30;
+    QString sessionBatch_;
+    std::unique_ptr<IDbConnection> driver_;
+    QList<TDbMessage> errors_;
+};
+
+// ------------------------------------------------------------- parameters
+
+struct TParameter {
+    QString Name;
+    TDbType DataType = TDbType::Unknown;
+    TDbParamDirection Direction = TDbParamDirection::Input;
+    qint64 Size = 0;
+    int Precision = 0;
+    int NumericScale = 0;
+    QVariant Value;
+};
+
+class TParameters
+{
+public:
+    int Count() const { return int(items_.size()); }
+    TParameter &operator[](int index) { return items_[index]; }
+    const TParameter &operator[](int index) const { return items_[index]; }
+    // Names compare ignoring case.
+    TParameter *FindParam(const QString &name);
+    const TParameter *FindParam(const QString &name) const;
+    // EADOError "Parameter %s not found" when absent.
+    TParameter &ParamByName(const QString &name);
+    TParameter &AddParameter(const QString &name, TDbType type = TDbType::Unknown, const QVariant &value = QVariant());
+    void Clear() { items_.clear(); }
+    const QList<TParameter> &Items() const { return items_; }
+
+    // Rewrites ":NAME" markers of an SQL text into "?" and lists the names
+    // in the order of the markers.  String literals ('...', "..."),
+    // bracketed names and comments are left alone; "::" stands for one ":";
+    // a name runs over letters, digits and "_", or is quoted (:"a b").
+    static QString ParseSQL(const QString &sql, QStringList &markerNames);
+
+private:
+    QList<TParameter> items_;
+};
+
+// What a query and a command share: the text, its parameters and the batch
+// made of them.
+class TADOStatement
+{
+public:
+    QString Text() const { return text_; }
+    // With ParamCheck the parameters are rebuilt from the ":NAME" markers
+    // (values of parameters whose names stay are kept); without it the text
+    // goes to the server as it is and the parameters bind in list order to
+    // its "?" markers.
+    void SetText(const QString &text);
+    bool ParamCheck() const { return paramCheck_; }
+    void SetParamCheck(bool value);
+    TParameters Parameters;
+
+    // The text sent to the server.
+    QString CommandText() const { return commandText_; }
+    TDbBatch MakeBatch() const;
+    // Output values back into the parameters.
+    void ApplyOutputs(const TDbBatchResult &result);
+
+private:
+    void rebuild();
+    QString text_;
+    bool paramCheck_ = true;
+    QString commandText_;
+    QStringList markers_;
+};
+
+// ---------------------------------------------------------------- command
+
+class TADOCommand : public TComponent
+{
+public:
+    explicit TADOCommand(QObject *owner = nullptr);
+    TADOConnection *Connection() const { return connection_; }
+    void SetConnection(TADOConnection *connection);
+    QString CommandText() const { return statement_.Text(); }
+    void SetCommandText(const QString &text) { statement_.SetText(text); }
+    bool ParamCheck() const { return statement_.ParamCheck(); }
+    void SetParamCheck(bool value) { statement_.SetParamCheck(value); }
+    TParameters &Parameters() { return statement_.Parameters; }
+    int CommandTimeout = 30;
+
+    // Runs the text; the rows affected (sum of the statements' counts, -1
+    // when none reported one).  Output parameters receive their values.
+    qint64 Execute();
+    // The whole answer of the last Execute.
+    const TDbBatchResult &LastResult() const { return last_; }
+
+protected:
+    void Notification(TComponent *component, TOperation operation) override;
+
+private:
+    TADOConnection *connection_ = nullptr;
+    TADOStatement statement_;
+    TDbBatchResult last_;
+};
+
+// ------------------------------------------------------------------ query
+
+enum TCursorLocation { clUseServer, clUseClient };
+
+class TADOQuery : public TComponent
+{
+public:
+    explicit TADOQuery(QObject *owner = nullptr);
+    ~TADOQuery() override;
+
+    TADOConnection *Connection() const { return connection_; }
+    void SetConnection(TADOConnection *connection);
+    // The text as lines; any change closes the query and, with ParamCheck,
+    // rebuilds the parameters.
+    TStringList *SQL() { return &sql_; }
+    QString SQLText() const { return sql_.Text(); }
+    void SetSQLText(const QString &text) { sql_.SetText(text); }
+    bool ParamCheck() const { return statement_.ParamCheck(); }
+    void SetParamCheck(bool value) { statement_.SetParamCheck(value); }
+    TParameters &Parameters() { return statement_.Parameters; }
+    QString CommandText() const { return statement_.CommandText(); }
+    int CommandTimeout = 30;
+    TCursorLocation CursorLocation = clUseClient;
+
+    // Runs the text and shows its first result set: counts of statements
+    // before it are passed over.  EADOError "CommandText does not return a
+    // result set" when there is none.
+    void Open();
+    void Close();
+    bool Active() const { return active_; }
+    void SetActive(bool value);
+    // Runs the text for its effect; rows affected as TADOCommand::Execute.
+    qint64 ExecSQL();
+    qint64 RowsAffected() const { return rowsAffected_; }
+
+    // Moves to the next result set of the batch; RecordsAffected receives
+    // the counts passed over on the way (-1 when none).  False when no
+    // result set follows (the query then stays on the last one).
+    bool NextRecordset(qint64 &recordsAffected);
+    // Every result of the last run, counts and result sets in order.
+    const TDbBatchResult &LastResult() const { return last_; }
+
+    // The current result set (nullptr while closed) and a cursor over it.
+    const TDbResultSet *ResultSet() const { return current_; }
+    int RecordCount() const { return current_ ? int(current_->rows.size()) : 0; }
+    int FieldCount() const { return current_ ? int(current_->columns.size()) : 0; }
+    int RecNo() const { return recNo_ + 1; }
+    void First() { recNo_ = 0; }
+    void Next()
+    {
+        if (recNo_ < RecordCount())
+            ++recNo_;
+    }
+    bool Eof() const { return recNo_ >= RecordCount(); }
+    bool IsEmpty() const { return RecordCount() == 0; }
+    // Value of a column of the current row; EADOError "Field '%s' not
+    // found" for an unknown name.
+    QVariant FieldValue(const QString &name) const;
+    QVariant FieldValue(int index) const;
+
+    TNotifyEvent BeforeOpen;
+    TNotifyEvent AfterOpen;
+    TNotifyEvent BeforeClose;
+    TNotifyEvent AfterClose;
+
+protected:
+    // The one point where a result set of the server becomes the query's
+    // data: everything that reads rows goes through what is set here.
+    virtual void LoadResultSet(const TDbResultSet *resultSet);
+    void Notification(TComponent *component, TOperation operation) override;
+
+private:
+    void runBatch();
+    TADOConnection *connection_ = nullptr;
+    TStringList sql_;
+    TADOStatement statement_;
+    TDbBatchResult last_;
+    int resultIndex_ = -1;
+    const TDbResultSet *current_ = nullptr;
+    int recNo_ = 0;
+    bool active_ = false;
+    qint64 rowsAffected_ = -1;
+};

@@ -1,0 +1,199 @@
+// The ADO classes over a driver registered through the registration hook
+// (as the server stand-in registers itself): driver choice by provider,
+// several results, counts before the first result set, messages and errors.
+#include "orv_lib/platform/ado/adodb.h"
+
+#include <gtest/gtest.h>
+
+namespace test_ado_driver_cpp {
+
+struct Script {
+    TDbConnectSettings settings;
+    QList<TDbBatch> batches;
+    QList<int> timeouts;
+    TDbBatchResult answer;
+};
+
+class ScriptedConnection : public IDbConnection
+{
+public:
+    explicit ScriptedConnection(Script *s) : s_(s) {}
+    void SetCommandTimeout(int seconds) override { timeout_ = seconds; }
+    void BeginTransaction() override { tx_ = true; }
+    void Commit() override { tx_ = false; }
+    void Rollback() override { tx_ = false; }
+    bool InTransaction() const override { return tx_; }
+    TDbBatchResult Execute(const TDbBatch &batch) override
+    {
+        s_->batches << batch;
+        s_->timeouts << timeout_;
+        return s_->answer;
+    }
+    QList<TDbMessage> ConnectMessages() const override { return {}; }
+    QString DriverName() const override { return QStringLiteral("scripted"); }
+
+private:
+    Script *s_;
+    int timeout_ = -1;
+    bool tx_ = false;
+};
+
+TDbResult count(qint64 n)
+{
+    TDbResult r;
+    r.rowsAffected = n;
+    return r;
+}
+
+TDbResult rows(const QString &column, const QVariantList &values)
+{
+    TDbResult r;
+    r.hasRows = true;
+    r.rowSet.columns << TDbColumn{column, TDbType::Integer, 4, 0, 0, true};
+    for (const auto &v : values)
+        r.rowSet.rows << QVariantList{v};
+    return r;
+}
+
+TDbMessage message(int number, int severity, const QString &text)
+{
+    return TDbMessage{number, severity > 10 ? QStringLiteral("42000") : QStringLiteral("01000"), severity, text,
+                      severity > 10};
+}
+
+class ScriptedDriver : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterDbDriver(QStringLiteral("OrvScripted"), [this](const TDbConnectSettings &s) {
+            script.settings = s;
+            return std::make_unique<ScriptedConnection>(&script);
+        });
+        connection.SetConnectionString(QStringLiteral("Provider=OrvScripted.1;Data Source=/tmp/db.file;Connect Timeout=4"));
+        connection.SetCommandTimeout(300);
+        connection.SetSessionBatch(QStringLiteral("set ansi_nulls off"));
+        query.SetConnection(&connection);
+    }
+    void TearDown() override { UnregisterDbDriver(QStringLiteral("OrvScripted")); }
+
+    Script script;
+    TADOConnection connection;
+    TADOQuery query;
+};
+
+} // namespace test_ado_driver_cpp
+
+using test_ado_driver_cpp::ScriptedDriver;
+
+TEST_F(ScriptedDriver, ChosenByProviderWithTheSettings)
+{
+    connection.Open();
+    EXPECT_EQ(connection.DriverName(), QStringLiteral("scripted"));
+    EXPECT_EQ(script.settings.server, QStringLiteral("/tmp/db.file"));
+    EXPECT_EQ(script.settings.connectTimeout, 4);
+    EXPECT_EQ(script.settings.sessionBatch, QStringLiteral("set ansi_nulls off"));
+    EXPECT_THROW(connection.SetConnectionString(QStringLiteral("Provider=Other")), EADOError);
+    connection.Close();
+    // Without the registration the provider is unknown.
+    UnregisterDbDriver(QStringLiteral("orvscripted"));
+    EXPECT_THROW(connection.Open(), EOleException);
+}
+
+TEST_F(ScriptedDriver, CountsBeforeTheFirstResultSetArePassedOver)
+{
+    using namespace test_ado_driver_cpp;
+    script.answer.results = {count(3), count(2), rows(QStringLiteral("A"), {1, 2}), count(5), rows(QStringLiteral("B"), {9}),
+                             count(1)};
+    query.SetSQLText(QStringLiteral("batch"));
+    query.CommandTimeout = 77;
+    query.Open();
+    EXPECT_EQ(script.timeouts.last(), 77);
+    EXPECT_EQ(query.RowsAffected(), 5);
+    ASSERT_EQ(query.RecordCount(), 2);
+    EXPECT_EQ(query.ResultSet()->columns[0].name, QStringLiteral("A"));
+    query.Next();
+    EXPECT_EQ(query.FieldValue(QStringLiteral("a")), QVariant(2));
+    query.Next();
+    EXPECT_TRUE(query.Eof());
+
+    qint64 affected = 0;
+    ASSERT_TRUE(query.NextRecordset(affected));
+    EXPECT_EQ(affected, 5);
+    EXPECT_EQ(query.FieldValue(QStringLiteral("B")), QVariant(9));
+    EXPECT_FALSE(query.NextRecordset(affected));
+    EXPECT_EQ(affected, 1);
+
+    // Executed for its effect, a batch reports the sum of its counts.
+    query.Close();
+    EXPECT_EQ(query.ExecSQL(), 11);
+    script.answer.results.clear();
+    EXPECT_EQ(query.ExecSQL(), -1);
+    EXPECT_THROW(query.Open(), EADOError);
+}
+
+TEST_F(ScriptedDriver, InformationIsKeptErrorsRaiseAsOneList)
+{
+    using namespace test_ado_driver_cpp;
+    script.answer.results = {rows(QStringLiteral("A"), {1})};
+    script.answer.messages = {message(0, 0, QStringLiteral("printed")),
+                              message(5701, 10, QStringLiteral("Changed database context to 'X'."))};
+    query.SetSQLText(QStringLiteral("select 1"));
+    query.Open();
+    EXPECT_EQ(connection.Errors().size(), 2);
+    query.Close();
+
+    script.answer.messages = {message(0, 0, QStringLiteral("printed")),
+                              message(2627, 14, QStringLiteral("Violation of PRIMARY KEY constraint 'PK'.")),
+                              message(3621, 16, QStringLiteral("The statement has been terminated."))};
+    try {
+        query.Open();
+        FAIL() << "no error raised";
+    } catch (const EOleException &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Violation of PRIMARY KEY constraint 'PK'.\r\nThe statement has been terminated."));
+        EXPECT_EQ(e.ErrorCode, 2627);
+        EXPECT_EQ(e.Messages.size(), 3);
+        EXPECT_EQ(e.Errors().size(), 2);
+    }
+    EXPECT_FALSE(query.Active());
+    EXPECT_EQ(connection.Errors().size(), 3);
+}
+
+TEST_F(ScriptedDriver, ParametersBindInMarkerOrder)
+{
+    using namespace test_ado_driver_cpp;
+    TADOCommand cmd;
+    cmd.SetConnection(&connection);
+    cmd.SetCommandText(QStringLiteral("exec p :A, :B output, ':C', [x:D], :A -- :E\n/* :F */ select a::b, :\"G H\""));
+    ASSERT_EQ(cmd.Parameters().Count(), 3);
+    cmd.Parameters().ParamByName(QStringLiteral("a")).Value = 1;
+    cmd.Parameters().ParamByName(QStringLiteral("B")).Direction = TDbParamDirection::InputOutput;
+    cmd.Parameters().ParamByName(QStringLiteral("B")).Value = 2;
+    cmd.Parameters().ParamByName(QStringLiteral("g h")).Value = 3;
+    script.answer.paramValues = {1, 42, 3, 1};
+    cmd.Execute();
+    const TDbBatch &b = script.batches.last();
+    EXPECT_EQ(b.sql, QStringLiteral("exec p ?, ? output, ':C', [x:D], ? -- :E\n/* :F */ select a:b, ?"));
+    ASSERT_EQ(b.params.size(), 4);
+    EXPECT_EQ(b.params[0].value, QVariant(1));
+    EXPECT_EQ(b.params[2].value, QVariant(1));
+    EXPECT_EQ(b.params[3].value, QVariant(3));
+    EXPECT_EQ(script.timeouts.last(), 30);
+    EXPECT_EQ(cmd.Parameters().ParamByName(QStringLiteral("B")).Value, QVariant(42));
+    EXPECT_THROW(cmd.Parameters().ParamByName(QStringLiteral("Z")), EADOError);
+
+    // A new text keeps the values of the names that stay.
+    cmd.SetCommandText(QStringLiteral("select :A, :Z"));
+    ASSERT_EQ(cmd.Parameters().Count(), 2);
+    EXPECT_EQ(cmd.Parameters().ParamByName(QStringLiteral("A")).Value, QVariant(1));
+    // Without ParamCheck the text goes as it is, parameters in list order.
+    cmd.SetParamCheck(false);
+    cmd.SetCommandText(QStringLiteral("select ?, ':A'"));
+    cmd.Parameters().Clear();
+    cmd.Parameters().AddParameter(QStringLiteral("x"), TDbType::Integer, 5);
+    script.answer.paramValues.clear();
+    cmd.Execute();
+    EXPECT_EQ(script.batches.last().sql, QStringLiteral("select ?, ':A'"));
+    ASSERT_EQ(script.batches.last().params.size(), 1);
+    EXPECT_EQ(script.batches.last().params[0].type, TDbType::Integer);
+}
