@@ -595,7 +595,7 @@ public:
     bool Filtered() const { return filtered_; }
     void SetFiltered(bool b);
     TFilterOptions FilterOptions() const { return filterOptions_; }
-    void SetFilterOptions(TFilterOptions o);
+    virtual void SetFilterOptions(TFilterOptions o);
     void SetOnFilterRecord(const TFilterRecordEvent &e);
     const TFilterRecordEvent &OnFilterRecord() const { return onFilterRecord_; }
 
