@@ -56,4 +56,3 @@ bool ForceRussianFonts();
 // Forgets the switch (the unit's end of life); read again at next use.
 void ResetTroublesSettings();
 
-ORV_DECLARE_EXCEPTION(EAssertionFailed, Exception);
