@@ -1,5 +1,7 @@
 #include "msgdlg.h"
 
+#include "orv_lib/common/lc.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
@@ -206,7 +208,8 @@ void TMessageDialog::showEvent(QShowEvent *event)
 TfMessageDlgForm *TfMessageDlgForm::Instance()
 {
     if (!msgdlg_cpp::resourceForm) {
-        msgdlg_cpp::resourceForm = new TfMessageDlgForm();
+        RegisterFormClass<TfMessageDlgForm>();
+        msgdlg_cpp::resourceForm = CreateForm<TfMessageDlgForm>();
         // Kept for the life of the process; freed with the application.
         QObject::connect(qApp, &QObject::destroyed, [] {
             delete msgdlg_cpp::resourceForm;
@@ -216,20 +219,17 @@ TfMessageDlgForm *TfMessageDlgForm::Instance()
     return msgdlg_cpp::resourceForm;
 }
 
-TfMessageDlgForm::TfMessageDlgForm(QWidget *parent) : QWidget(parent)
+TfMessageDlgForm::TfMessageDlgForm(QWidget *parent) : TForm(parent), LC1(new TLC(this))
 {
     setObjectName(QStringLiteral("fMessageDlgForm"));
-    Consts = msgdlg_cpp::defaultConsts();
+    LC1->SetName(QStringLiteral("LC1"));
+    LC1->SetConsts(msgdlg_cpp::defaultConsts());
     imgGloss = msgdlg_cpp::glossaryGlyph();
 }
 
 QString TfMessageDlgForm::Text(int Number) const
 {
-    const QString prefix = QString::number(Number) + u'=';
-    for (const QString &line : Consts)
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size());
-    return QString::number(Number);
+    return LC1->GetConst(Number);
 }
 
 QString MessageDlgText(int Number)

@@ -22,6 +22,7 @@
 
 #include "orv_lib/common/appfactory.h"
 #include "orv_lib/common/userdialogs.h"
+#include "orv_lib/common/ui/formfactory.h"
 
 #include <QtCore/QStringList>
 #include <QtGui/QPixmap>
@@ -68,18 +69,20 @@ protected:
 
 // Holds the texts every dialog uses, the glossary glyph and the current
 // remembered-choice parameter.  Created on first use, kept for the process.
-class TfMessageDlgForm : public QWidget
+class TLC;
+
+class TfMessageDlgForm : public TForm
 {
-    Q_OBJECT
+    ORV_COMPONENT_CLASS(TfMessageDlgForm, TForm)
 public:
-    // The resource form (created on first call).
+    // The resource form (created through the form factory on first call).
     static TfMessageDlgForm *Instance();
 
     explicit TfMessageDlgForm(QWidget *parent = nullptr);
 
-    // The form's localized texts (numbered lines "n=text").
+    // The form's localized texts (LC1, numbered lines).
     QString Text(int Number) const;
-    QStringList Consts;
+    TLC *LC1;
     QPixmap imgGloss;
     IOrvMsgDlgUserChoiceParamPtr ChoiceParam;
     TNotifyEvent FormShow;

@@ -4,6 +4,7 @@
 #include "orvwincursor.h"
 
 #include "orv_lib/common/windowhelpers.h"
+#include "orv_lib/common/lc.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
@@ -187,16 +188,18 @@ void TOrvAnimate::paintEvent(QPaintEvent *)
 
 // ------------------------------------------------------- the wait window
 
-TfRun::TfRun(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+TfRun::TfRun(QWidget *owner) : TForm(owner), LC1(new TLC(this))
 {
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setObjectName(QStringLiteral("fRun"));
+    LC1->SetName(QStringLiteral("LC1"));
     setFixedSize(384, 163);
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setPointSize(8);
     setFont(f);
-    Consts = QStringList{QStringLiteral("1=Initializing data..."), QStringLiteral("2=Executing script..."),
-                         QStringLiteral("3=Loading data..."), QStringLiteral("4=Обработано %s / %s"),
-                         QStringLiteral("wait=wait...")};
+    LC1->SetConsts(QStringList{QStringLiteral("1=Initializing data..."), QStringLiteral("2=Executing script..."),
+                               QStringLiteral("3=Loading data..."), QStringLiteral("4=Обработано %s / %s"),
+                               QStringLiteral("wait=wait...")});
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -264,9 +267,8 @@ TfRun::TfRun(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint
     Indicator->setFocusPolicy(ProgressBar1->focusPolicy());
     Indicator->setTextVisible(false);
 
-    SetMessage(QString());
-    SetCanStop(false);
-    RestoreActiveWindow = true;
+    ProgressLabel->setText(QString());
+    bStop->hide();
     if (QScreen *s = QGuiApplication::primaryScreen())
         move(s->geometry().center() - QPoint(width() / 2, height() / 2));
 }
@@ -281,13 +283,22 @@ TfRun::~TfRun()
     }
 }
 
+TfRun *TfRun::Create(QWidget *Owner)
+{
+    RegisterFormClass<TfRun>();
+    return CreateForm<TfRun>(Owner);
+}
+
+void TfRun::FormCreate()
+{
+    SetMessage(QString());
+    SetCanStop(false);
+    RestoreActiveWindow = true;
+}
+
 QString TfRun::Text(const QString &Name) const
 {
-    const QString prefix = Name + u'=';
-    for (const QString &line : Consts)
-        if (line.startsWith(prefix, Qt::CaseInsensitive))
-            return line.mid(prefix.size());
-    return Name;
+    return LC1->GetConstByName(Name);
 }
 
 void TfRun::repaintNow()

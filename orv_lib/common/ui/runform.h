@@ -9,6 +9,7 @@
 
 #include "orv_lib/common/appfactory.h"
 #include "orv_lib/common/progressint.h"
+#include "orv_lib/common/ui/formfactory.h"
 
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QWidget>
@@ -20,6 +21,7 @@ class QLabel;
 class QTimer;
 class QToolButton;
 class TGradientLabel;
+class TLC;
 
 // ---------------------------------------------------------------- the bar
 
@@ -89,9 +91,9 @@ private:
 
 // ------------------------------------------------------- the wait window
 
-class TfRun : public QWidget, public IProgress
+class TfRun : public TForm, public IProgress
 {
-    Q_OBJECT
+    ORV_COMPONENT_CLASS(TfRun, TForm)
 public:
     explicit TfRun(QWidget *owner = nullptr);
     ~TfRun() override;
@@ -116,7 +118,9 @@ public:
     // Texts: 1 "Initializing data...", 2 "Executing script...",
     // 3 "Loading data...", 4 "Обработано %s / %s", wait "wait...".
     QString Text(const QString &Name) const;
-    QStringList Consts;
+    TLC *LC1;
+    // The wait window made through the form factory.
+    static TfRun *Create(QWidget *Owner = nullptr);
 
     void Start(const QString &Msg, unsigned char Animation, int Max);
     void SetMessage(const QString &Text) override;
@@ -132,6 +136,7 @@ public:
     void Close() override;
 
 protected:
+    void FormCreate() override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

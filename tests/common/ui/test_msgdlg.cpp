@@ -1,6 +1,7 @@
 // Message dialogs: layout rules, answers by position, remembered choices,
 // comment and check boxes, the interceptor and the emergency exit.
 #include "orv_lib/common/ui/msgdlg.h"
+#include "orv_lib/common/lc.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -259,9 +260,9 @@ TEST_F(MsgDlgTest, StandardCaptionsComeFromTheDialogTexts)
     EXPECT_EQ(BuildCustomBtnNames({mbYes, mbNo, mbOK, mbCancel, mbHelp}),
               (QStringList{QStringLiteral("Да"), QStringLiteral("Нет"), QStringLiteral("Ok"), QStringLiteral("Отмена"),
                            QStringLiteral("Помощь")}));
-    TfMessageDlgForm::Instance()->Consts.replace(4, QStringLiteral("10=Oui"));
+    TfMessageDlgForm::Instance()->LC1->Consts()->Put(4, QStringLiteral("10=Oui"));
     EXPECT_EQ(GetMsgDlgButtonCaption(mbYes), QStringLiteral("Oui"));
-    TfMessageDlgForm::Instance()->Consts.replace(4, QStringLiteral("10=Да"));
+    TfMessageDlgForm::Instance()->LC1->Consts()->Put(4, QStringLiteral("10=Да"));
 }
 
 } // namespace test_msgdlg_cpp

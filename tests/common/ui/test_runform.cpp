@@ -39,7 +39,8 @@ struct RunFormTest : ::testing::Test {
 TEST_F(RunFormTest, SilentStartShowsNothingYetNotifiesInTenPercentSteps)
 {
     TOrvAppComponentFactory::Instance().SetMode(AppModeSilent);
-    TfRun run;
+    std::unique_ptr<TfRun> runp(TfRun::Create());
+    TfRun &run = *runp;
     steppingClock(run);
     run.Start(QStringLiteral("Export"), 4, 20);
     EXPECT_FALSE(run.isVisible());
@@ -64,7 +65,8 @@ TEST_F(RunFormTest, SilentStartShowsNothingYetNotifiesInTenPercentSteps)
 TEST_F(RunFormTest, FastStepsNotifyOnlyAtTheMaximumAndEmptyRangeNever)
 {
     TOrvAppComponentFactory::Instance().SetMode(AppModeSilent);
-    TfRun run;
+    std::unique_ptr<TfRun> runp(TfRun::Create());
+    TfRun &run = *runp;
     run.Indicator->TickCount = [this] { return now; }; // the clock stands still
     run.Start(QString(), 0, 5);
     for (int i = 0; i < 5; ++i)
@@ -82,7 +84,8 @@ TEST_F(RunFormTest, FastStepsNotifyOnlyAtTheMaximumAndEmptyRangeNever)
 TEST_F(RunFormTest, MessagesAndCounter)
 {
     TOrvAppComponentFactory::Instance().SetMode(AppModeSilent);
-    TfRun run;
+    std::unique_ptr<TfRun> runp(TfRun::Create());
+    TfRun &run = *runp;
     run.SetMessage(QStringLiteral("   "));
     EXPECT_EQ(run.Message, QStringLiteral("wait..."));
     EXPECT_EQ(run.ProgressLabel->text(), QStringLiteral("wait..."));
@@ -103,7 +106,8 @@ TEST_F(RunFormTest, MessagesAndCounter)
 
 TEST_F(RunFormTest, WindowModeShowsStopsAndRefusesAltF4)
 {
-    TfRun run;
+    std::unique_ptr<TfRun> runp(TfRun::Create());
+    TfRun &run = *runp;
     run.Start(QStringLiteral("Export"), 4, 10);
     EXPECT_TRUE(run.isVisible());
     EXPECT_EQ(run.pInfo->text(), QStringLiteral("Export"));
