@@ -313,10 +313,10 @@ TEST_F(StandinTest, ErrorsJournalAndInjection)
     EXPECT_TRUE(sawInjected);
     // Unsupported constructs are quoted, never skipped.
     try {
-        run(QStringLiteral("exec up_get_id @KeyName = 'X'"));
+        run(QStringLiteral("declare c cursor for select 1"));
         FAIL();
     } catch (const ESqlServerError &e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("exec up_get_id"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("declare c cursor"))) << e.Message().toStdString();
     }
     EXPECT_EQ(errorOf(QStringLiteral("select * from T where")), 102);
 }
