@@ -260,12 +260,13 @@ void Engine::addIndex(const TableInfo &t0, const QString &nameIn, int status, co
     if (name.isEmpty())
         name = QStringLiteral("%1__%2").arg(primary ? QStringLiteral("PK") : QStringLiteral("UQ"), t.name);
     std::vector<IndexInfo> existing = indexesOf(t);
+    for (const IndexInfo &ix : existing)
+        if (primary && ix.primary())
+            RaiseError(1779, QStringLiteral("Table '%1' already has a primary key defined on it.").arg(t.name));
     for (const IndexInfo &ix : existing) {
         if (sameText(ix.name, name))
             RaiseError(1913, QStringLiteral("The operation failed because an index or statistics with name '%1' "
                                             "already exists on table 'dbo.%2'.").arg(name, t.name));
-        if (primary && ix.primary())
-            RaiseError(1779, QStringLiteral("Table '%1' already has a primary key defined on it.").arg(t.name));
         if ((status & 16) && (ix.status & 16))
             RaiseError(1902, QStringLiteral("Cannot create more than one clustered index on table 'dbo.%1'. Drop the "
                                             "existing clustered index '%2' before creating another.").arg(t.name, ix.name));
@@ -856,8 +857,13 @@ void Engine::declareTable(const VarDecl &d)
         }
         tableVars_.removeAll(d.name);
     }
-    createTableObject(d.name, d.columns, d.pkColumns, QString(), true, {});
     tableVars_ << d.name;
+    try {
+        createTableObject(d.name, d.columns, d.pkColumns, QString(), true, {});
+    } catch (...) {
+        tableVars_.removeAll(d.name);
+        throw;
+    }
 }
 
 void Engine::dropBatchTables()

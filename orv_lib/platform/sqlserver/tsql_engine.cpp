@@ -475,10 +475,40 @@ void Engine::raiseSqlite(int rc, const QString &context)
                             .arg(what.section(u'.', 1), databaseName(), what.section(u'.', 0, 0)));
     }
     if (ext == SQLITE_CONSTRAINT_PRIMARYKEY || ext == SQLITE_CONSTRAINT_UNIQUE) {
-        QString what = msg.section(u':', 1).trimmed().section(u'.', 0, 0);
-        RaiseError(2627, QStringLiteral("Violation of PRIMARY KEY constraint 'PK_%1'. Cannot insert duplicate key "
-                                        "in object 'dbo.%1'.")
-                             .arg(what), 14);
+        // "UNIQUE constraint failed: t123_T.A, t123_T.B": find the table and the index of these columns.
+        const QStringList failed = msg.section(u':', 1).split(u',');
+        const QString sqlName = failed.value(0).trimmed().section(u'.', 0, 0);
+        QStringList cols;
+        for (const QString &f : failed)
+            cols << f.trimmed().section(u'.', 1);
+        QString table = sqlName, index;
+        int status = 2 | 2048;
+        for (const Catalog *cat : {&MainCatalog(), &TempCatalog()}) {
+            QVariant name = queryValue(QStringLiteral("SELECT name FROM %1 WHERE sqlname = ?1").arg(cat->objects), {sqlName});
+            if (!name.isValid())
+                continue;
+            table = name.toString();
+            tableCache_.clear();
+            if (const TableInfo *t = findTable({table}))
+                for (const IndexInfo &ix : indexesOf(*t))
+                    if (ix.unique() && ix.keys.size() == cols.size()) {
+                        bool same = true;
+                        for (int i = 0; i < cols.size(); ++i)
+                            same = same && CollateCompare(ix.keys[i], cols[i]) == 0;
+                        if (same) {
+                            index = ix.name;
+                            status = ix.status;
+                        }
+                    }
+            break;
+        }
+        if (!(status & (2048 | 4096)))
+            RaiseError(2601, QStringLiteral("Cannot insert duplicate key row in object 'dbo.%1' with unique index "
+                                            "'%2'.").arg(table, index), 14);
+        RaiseError(2627, QStringLiteral("Violation of %1 constraint '%2'. Cannot insert duplicate key in object "
+                                        "'dbo.%3'.")
+                             .arg((status & 2048) ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY"), index,
+                                  table), 14);
     }
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
         RaiseError(1222, QStringLiteral("Lock request time out period exceeded."));
@@ -1864,7 +1894,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
                 full[c] = convertAssign(rows[r][p], srcTypes[p], col.type, true);
             } else if (col.identity) {
                 if (!identLoaded) {
-                    sqlite3_stmt *q = prepare(QStringLiteral("SELECT ident_last FROM __orv_objects WHERE id = ?1"));
+                    sqlite3_stmt *q = prepare(QStringLiteral("SELECT ident_last FROM %1 WHERE id = ?1").arg(ti.catalog().objects));
                     bindAll(q, {ti.id});
                     if (sqlite3_step(q) == SQLITE_ROW && sqlite3_column_type(q, 0) != SQLITE_NULL)
                         ident = sqlite3_column_int64(q, 0) + col.increment;
@@ -1899,23 +1929,12 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
         int rc = sqlite3_step(ins);
         sqlite3_reset(ins);
         if (rc != SQLITE_DONE) {
-            if (sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_PRIMARYKEY ||
-                sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_UNIQUE) {
-                QString pkName;
-                sqlite3_stmt *q = prepare(QStringLiteral("SELECT name FROM __orv_indexes WHERE id = ?1 AND (status & 2048) <> 0"));
-                bindAll(q, {ti.id});
-                if (sqlite3_step(q) == SQLITE_ROW)
-                    pkName = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, 0)));
-                sqlite3_reset(q);
-                RaiseError(2627, QStringLiteral("Violation of PRIMARY KEY constraint '%1'. Cannot insert duplicate key "
-                                                "in object 'dbo.%2'.").arg(pkName, ti.name), 14);
-            }
             raiseSqlite(rc, QString());
         }
         ++count;
     }
     if (identCol >= 0 && identLoaded) {
-        sqlite3_stmt *q = prepare(QStringLiteral("UPDATE __orv_objects SET ident_last = ?1 WHERE id = ?2"));
+        sqlite3_stmt *q = prepare(QStringLiteral("UPDATE %1 SET ident_last = ?1 WHERE id = ?2").arg(ti.catalog().objects));
         bindAll(q, {qlonglong(ident), ti.id});
         sqlite3_step(q);
         sqlite3_reset(q);
@@ -2237,7 +2256,7 @@ void Engine::execTran(const Stmt &s)
     switch (s.kind) {
     case SK::BeginTran:
         if (tranCount == 0)
-            exec(QStringLiteral("BEGIN"));
+            exec(QStringLiteral("BEGIN IMMEDIATE"));
         ++tranCount;
         break;
     case SK::CommitTran:
@@ -2292,7 +2311,12 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                       s.kind == SK::Permission || selectInto;
         if (writes) {
             // Every writing statement is atomic: a failure undoes its part only.
+            // Outside a transaction the statement takes the write lock first, so that
+            // it never reads a snapshot another process has moved past.
+            const bool own = tranCount == 0 && sqlite3_get_autocommit(db);
             QString sp = QStringLiteral("s%1").arg(++savepointSeq_);
+            if (own)
+                exec(QStringLiteral("BEGIN IMMEDIATE"));
             exec(QStringLiteral("SAVEPOINT ") + sp);
             try {
                 switch (s.kind) {
@@ -2315,10 +2339,14 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                 pending.reset();
                 sqlite3_exec(db, QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(sp).toUtf8().constData(), nullptr,
                              nullptr, nullptr);
+                if (own && !sqlite3_get_autocommit(db))
+                    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
                 tableCache_.clear();
                 throw;
             }
             exec(QStringLiteral("RELEASE ") + sp);
+            if (own && !sqlite3_get_autocommit(db))
+                exec(QStringLiteral("COMMIT"));
             if (s.kind != SK::Insert && s.kind != SK::Update && s.kind != SK::Delete && s.kind != SK::Exec &&
                 !selectInto)
                 rowcount_ = 0;

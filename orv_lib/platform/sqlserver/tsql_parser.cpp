@@ -865,7 +865,9 @@ private:
         size_t k = p_;
         while (toks_[k].kind != TokKind::End && !isGoLine(k))
             ++k;
-        int endPos = k > p_ ? toks_[k - 1].end : prev().end;
+        int endPos = int(src_.size());
+        if (toks_[k].kind != TokKind::End)
+            endPos = int(src_.lastIndexOf(u'\n', toks_[k].pos)) + 1;
         s->text = src_.mid(toks_[start].pos, endPos - toks_[start].pos);
         p_ = k;
         return s;
