@@ -68,7 +68,7 @@ using TableRefP = std::shared_ptr<TableRef>;
 
 struct TableRef
 {
-    enum TKind { Table, Derived, Join } kind = Table;
+    enum TKind { Table, Derived, Join, Function } kind = Table;
     QStringList name;       // [database, schema, name] as written (empty parts kept)
     QString alias;
     QStringList hints;      // WITH (...) table hints, accepted
@@ -76,6 +76,7 @@ struct TableRef
     QString joinType;       // INNER, LEFT, RIGHT, FULL, CROSS
     TableRefP left, right;
     ExprP on;
+    std::vector<ExprP> args;    // table-valued function arguments (kind Function)
     int pos = 0, end = 0;
 
     QString baseName() const { return name.isEmpty() ? QString() : name.last(); }
@@ -121,6 +122,8 @@ struct SelectStmt
 enum class SK {
     Select, Insert, Update, Delete,
     CreateTable, DropTable,
+    AlterTable, CreateIndex, DropIndex, CreateView, CreateModule, DropObject,
+    Exec, ExecString, Use, Permission,
     BeginTran, CommitTran, RollbackTran, SaveTran,
     SetOption, Declare, SetVar, If, While, Block, Print, Return, Break, Continue,
     Unsupported,
@@ -146,6 +149,37 @@ struct ColumnDef
     QString constraintName;
 };
 
+// A table constraint: PRIMARY KEY / UNIQUE (columns), DEFAULT expr FOR column.
+struct ConstraintDef
+{
+    enum TKind { PrimaryKey, Unique, Default } kind = PrimaryKey;
+    QString name;
+    bool clustered = false;
+    QStringList columns;
+    ExprP expr;
+    QString exprText;
+};
+
+// One action of ALTER TABLE.
+struct AlterAction
+{
+    enum TKind { AddColumn, AddConstraint, DropColumn, DropConstraint, AlterColumn, EnableTrigger, DisableTrigger } kind =
+        AddColumn;
+    ColumnDef column;           // AddColumn, AlterColumn (type and nullability)
+    ConstraintDef constraint;   // AddConstraint
+    QStringList names;          // DropColumn, DropConstraint, trigger names ("ALL")
+    bool withValues = false;    // ADD col ... DEFAULT x WITH VALUES
+};
+
+// An argument of EXEC: [@name =] value [OUTPUT] | DEFAULT.
+struct ExecArg
+{
+    QString name;
+    ExprP value;
+    bool output = false;
+    bool isDefault = false;
+};
+
 struct Assignment
 {
     QStringList column;  // SET col = / SET T.col = / SET @v =
@@ -159,6 +193,9 @@ struct VarDecl
     QString name;
     TypeSpec type;
     ExprP init;
+    bool isTable = false;              // DECLARE @t TABLE(...)
+    std::vector<ColumnDef> columns;    // its columns
+    QStringList pkColumns;
 };
 
 struct Stmt
@@ -188,6 +225,25 @@ struct Stmt
     QString pkName;
     bool pkClustered = true;
     std::vector<QStringList> dropNames;
+
+    std::vector<ConstraintDef> constraints;   // CREATE TABLE: UNIQUE constraints
+    std::vector<AlterAction> actions;         // ALTER TABLE
+
+    // CreateIndex / DropIndex / CreateView / CreateModule / DropObject
+    QString objKind;         // procedure, function, trigger, view, default, index, table
+    QString xtype;           // sysobjects type of a created module: P, FN, IF, TF, TR, D, V
+    bool alter = false;      // ALTER instead of CREATE
+    bool unique = false, clustered = false;
+    QStringList parent;      // trigger table, index table
+    QString text;            // the whole CREATE/ALTER text as sent
+
+    // Exec
+    std::vector<ExecArg> args;
+    QString returnVar;
+
+    // Permission: GRANT / REVOKE / DENY
+    QStringList permissions;
+    QStringList principals;
 
     // SetOption: option names (lower case) and the value text (ON/OFF/other)
     QStringList optionNames;

@@ -64,10 +64,52 @@ const SysView kSysViews[] = {
      "parent_obj:int,crdate:datetime,ftcatid:smallint,schema_ver:int,stats_schema_ver:int,type:char(2),"
      "userstat:smallint,sysstat:smallint,indexdel:smallint,refdate:datetime,version:int,deltrig:int,instrig:int,"
      "updtrig:int,seltrig:int,category:int,cache:smallint",
-     "SELECT name, id, xtype, uid, 0, 0, 0, 0, parent_obj, crdate, 0, 0, 0, "
+     "SELECT name, id, xtype, uid, 0, status, 0, 0, parent_obj, crdate, 0, 0, 0, "
      "CASE WHEN xtype = 'PK' THEN 'K ' ELSE xtype END, 0, "
      "CASE rtrim(xtype) WHEN 'U' THEN 3 WHEN 'V' THEN 2 WHEN 'P' THEN 4 WHEN 'TR' THEN 8 WHEN 'D' THEN 6 "
-     "WHEN 'PK' THEN 9 WHEN 'FN' THEN 0 ELSE 0 END, 0, crdate, 0, 0, 0, 0, 0, 0, 0 FROM main.__orv_objects"},
+     "WHEN 'PK' THEN 9 WHEN 'FN' THEN 0 ELSE 0 END, 0, crdate, 0, 0, 0, 0, 0, 0, 0 FROM main.__orv_objects "
+     "WHERE substr(name, 1, 1) <> '#'"},
+    {"sysindexes",
+     "id:int,status:int,first:binary(6),indid:smallint,root:binary(6),minlen:smallint,keycnt:smallint,"
+     "groupid:smallint,dpages:int,reserved:int,used:int,rowcnt:bigint,rowmodctr:int,xmaxlen:smallint,"
+     "maxirow:smallint,OrigFillFactor:tinyint,StatVersion:tinyint,impid:smallint,lockflags:smallint,"
+     "pgmodctr:int,keys:varbinary(1088),name:sysname,statblob:image,maxlen:int,rows:int",
+     "SELECT id, status, NULL, indid, NULL, 0, length(keys) - length(replace(keys, ',', '')) + 1, 1, 0, 0, 0, 0, 0, "
+     "0, 0, 0, 0, 0, 0, 0, NULL, name, NULL, 8000, 0 FROM main.__orv_indexes"},
+    {"syscomments",
+     "id:int,number:smallint,colid:smallint,status:smallint,ctext:varbinary(8000),texttype:smallint,"
+     "language:smallint,encrypted:bit,compressed:bit,text:nvarchar(4000)",
+     "WITH RECURSIVE C(id, colid, part, rest) AS (SELECT id, 1, substr(text, 1, 4000), substr(text, 4001) "
+     "FROM main.__orv_objects WHERE text IS NOT NULL UNION ALL SELECT id, colid + 1, substr(rest, 1, 4000), "
+     "substr(rest, 4001) FROM C WHERE rest <> '') "
+     "SELECT id, 0, colid, 0, NULL, 2, 0, 0, 0, part FROM C"},
+    {"sys.indexes",
+     "object_id:int,name:sysname,index_id:int,type:tinyint,type_desc:nvarchar(60),is_unique:bit,"
+     "is_primary_key:bit,is_unique_constraint:bit",
+     "SELECT id, name, indid, CASE WHEN status & 16 THEN 1 ELSE 2 END, "
+     "CASE WHEN status & 16 THEN 'CLUSTERED' ELSE 'NONCLUSTERED' END, (status & 2) <> 0, (status & 2048) <> 0, "
+     "(status & 4096) <> 0 FROM main.__orv_indexes"},
+    {"sys.sql_modules",
+     "object_id:int,definition:nvarchar(-1),uses_ansi_nulls:bit,uses_quoted_identifier:bit",
+     "SELECT id, text, 1, coalesce(qi, 1) FROM main.__orv_objects WHERE text IS NOT NULL"},
+    {"sys.dm_exec_connections",
+     "session_id:int,most_recent_session_id:int,connect_time:datetime,net_transport:nvarchar(40),"
+     "protocol_type:nvarchar(40),auth_scheme:nvarchar(40),client_net_address:varchar(48),client_tcp_port:int,"
+     "local_net_address:varchar(48),local_tcp_port:int,connection_id:uniqueidentifier",
+     "SELECT spid, spid, login_time, 'TCP', 'TSQL', 'SQL', net_address, NULL, '127.0.0.1', 1433, NULL "
+     "FROM main.__orv_sessions"},
+    {"sys.dm_exec_sessions",
+     "session_id:smallint,login_time:datetime,host_name:nvarchar(128),program_name:nvarchar(128),"
+     "host_process_id:int,login_name:nvarchar(128),status:nvarchar(30),is_user_process:bit",
+     "SELECT spid, login_time, hostname, program_name, pid, login, 'sleeping', 1 FROM main.__orv_sessions"},
+    {"sysprocesses",
+     "spid:smallint,kpid:smallint,blocked:smallint,waittype:binary(2),waittime:bigint,lastwaittype:nchar(32),"
+     "waitresource:nchar(256),dbid:smallint,uid:smallint,cpu:int,physical_io:bigint,memusage:int,"
+     "login_time:datetime,last_batch:datetime,ecid:smallint,open_tran:smallint,status:nchar(30),sid:binary(86),"
+     "hostname:nchar(128),program_name:nchar(128),hostprocess:nchar(10),cmd:nchar(16),nt_domain:nchar(128),"
+     "nt_username:nchar(128),net_address:nchar(12),net_library:nchar(12),loginame:nchar(128)",
+     "SELECT spid, 0, 0, NULL, 0, '', '', 5, 1, 0, 0, 0, login_time, login_time, 0, 0, 'sleeping', NULL, hostname, "
+     "program_name, CAST(pid AS TEXT), 'AWAITING COMMAND', '', '', '', 'TCP/IP', login FROM main.__orv_sessions"},
     {"syscolumns",
      "name:sysname,id:int,xtype:tinyint,typestat:tinyint,xusertype:smallint,length:smallint,xprec:tinyint,"
      "xscale:tinyint,colid:smallint,colorder:smallint,status:tinyint,cdefault:int,type:tinyint,usertype:smallint,"
@@ -86,13 +128,15 @@ const SysView kSysViews[] = {
      "name:sysname,object_id:int,principal_id:int,schema_id:int,parent_object_id:int,type:char(2),"
      "type_desc:nvarchar(60),create_date:datetime,modify_date:datetime,is_ms_shipped:bit,is_published:bit,"
      "is_schema_published:bit",
-     "SELECT name, id, NULL, 1, parent_obj, CASE WHEN xtype = 'U ' THEN 'U ' ELSE xtype END, "
+     "SELECT name, id, NULL, 1, parent_obj, xtype, "
      "CASE rtrim(xtype) WHEN 'U' THEN 'USER_TABLE' WHEN 'V' THEN 'VIEW' WHEN 'P' THEN 'SQL_STORED_PROCEDURE' "
      "WHEN 'TR' THEN 'SQL_TRIGGER' WHEN 'D' THEN 'DEFAULT_CONSTRAINT' WHEN 'PK' THEN 'PRIMARY_KEY_CONSTRAINT' "
-     "WHEN 'FN' THEN 'SQL_SCALAR_FUNCTION' ELSE xtype END, crdate, crdate, 0, 0, 0 FROM main.__orv_objects"},
+     "WHEN 'FN' THEN 'SQL_SCALAR_FUNCTION' WHEN 'IF' THEN 'SQL_INLINE_TABLE_VALUED_FUNCTION' "
+     "WHEN 'TF' THEN 'SQL_TABLE_VALUED_FUNCTION' WHEN 'UQ' THEN 'UNIQUE_CONSTRAINT' ELSE xtype END, crdate, crdate, "
+     "0, 0, 0 FROM main.__orv_objects WHERE substr(name, 1, 1) <> '#'"},
     {"sys.tables",
      "name:sysname,object_id:int,schema_id:int,type:char(2),create_date:datetime",
-     "SELECT name, id, 1, 'U ', crdate FROM main.__orv_objects WHERE xtype = 'U '"},
+     "SELECT name, id, 1, 'U ', crdate FROM main.__orv_objects WHERE xtype = 'U ' AND substr(name, 1, 1) <> '#'"},
     {"sys.columns",
      "object_id:int,name:sysname,column_id:int,system_type_id:tinyint,user_type_id:int,max_length:smallint,"
      "precision:tinyint,scale:tinyint,collation_name:sysname,is_nullable:bit,is_ansi_padded:bit,"
@@ -189,12 +233,6 @@ int TableInfo::columnIndex(const QString &n) const
     return -1;
 }
 
-struct Engine::ExecState
-{
-    TSqlBatchResult result;
-    QList<TSqlMessage> errors;
-    int line = 1;
-};
 
 // ------------------------------------------------------------------ set-up
 
@@ -220,6 +258,22 @@ Engine::~Engine()
 {
     if (!db)
         return;
+    if (tranCount > 0) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        tranCount = 0;
+    }
+    // ##tables live as long as the session that created them.
+    for (const QString &name : std::as_const(globalTemps_)) {
+        try {
+            tableCache_.clear();
+            if (const TableInfo *t = findTable({name})) {
+                TableInfo copy = *t;
+                dropTableObject(copy);
+            }
+        } catch (const ESqlServerError &) {
+            // the file may be busy or gone: nothing more can be done at disconnect
+        }
+    }
     for (sqlite3_stmt *s : std::as_const(stmtCache_))
         sqlite3_finalize(s);
     stmtCache_.clear();
@@ -244,7 +298,7 @@ void Engine::bootstrap()
         "BEGIN IMMEDIATE;"
         "CREATE TABLE IF NOT EXISTS __orv_objects(id INTEGER PRIMARY KEY, name TEXT COLLATE TSQL NOT NULL, "
         "  xtype TEXT NOT NULL, parent_obj INTEGER NOT NULL DEFAULT 0, crdate TEXT, uid INTEGER NOT NULL DEFAULT 1, "
-        "  ident_last INTEGER, sqlname TEXT, text TEXT);"
+        "  ident_last INTEGER, sqlname TEXT, text TEXT, status INTEGER NOT NULL DEFAULT 0, qi INTEGER);"
         "CREATE INDEX IF NOT EXISTS __orv_objects_name ON __orv_objects(name);"
         "CREATE TABLE IF NOT EXISTS __orv_columns(id INTEGER NOT NULL, colid INTEGER NOT NULL, "
         "  name TEXT COLLATE TSQL NOT NULL, type TEXT NOT NULL, length INTEGER, prec INTEGER, scale INTEGER, "
@@ -253,19 +307,37 @@ void Engine::bootstrap()
         "CREATE TABLE IF NOT EXISTS __orv_indexes(id INTEGER NOT NULL, indid INTEGER NOT NULL, "
         "  name TEXT COLLATE TSQL, status INTEGER, keys TEXT, PRIMARY KEY(id, indid));"
         "CREATE TABLE IF NOT EXISTS __orv_sessions(spid INTEGER PRIMARY KEY AUTOINCREMENT, login TEXT, "
-        "  login_time TEXT, pid INTEGER);"
+        "  login_time TEXT, pid INTEGER, hostname TEXT, program_name TEXT, net_address TEXT);"
+        "CREATE TABLE IF NOT EXISTS __orv_permissions(action TEXT NOT NULL, permission TEXT COLLATE TSQL NOT NULL, "
+        "  object_id INTEGER, object_name TEXT COLLATE TSQL, principal TEXT COLLATE TSQL NOT NULL, "
+        "  database_name TEXT COLLATE TSQL, grantor TEXT);"
+        "CREATE TABLE IF NOT EXISTS __orv_messages(msgnum INTEGER NOT NULL, language TEXT COLLATE TSQL NOT NULL, "
+        "  severity INTEGER, text TEXT, with_log INTEGER, PRIMARY KEY(msgnum, language));"
         "INSERT INTO sqlite_sequence(name, seq) SELECT '__orv_sessions', 50 "
         "  WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = '__orv_sessions');"
         "COMMIT;"));
     {
-        sqlite3_stmt *st = prepare(QStringLiteral("INSERT INTO __orv_sessions(login, login_time, pid) VALUES(?1, ?2, ?3)"));
-        bindAll(st, {login, DateTimeToCanonical(QDateTime::currentDateTime()), QCoreApplication::applicationPid()});
+        sqlite3_stmt *st = prepare(QStringLiteral("INSERT INTO __orv_sessions(login, login_time, pid, hostname, "
+                                                  "program_name, net_address) VALUES(?1, ?2, ?3, ?4, ?5, ?6)"));
+        bindAll(st, {login, DateTimeToCanonical(QDateTime::currentDateTime()), QCoreApplication::applicationPid(),
+                     QSysInfo::machineHostName(), QCoreApplication::applicationName(), QStringLiteral("127.0.0.1")});
         int rc = sqlite3_step(st);
         sqlite3_reset(st);
         if (rc != SQLITE_DONE)
             raiseSqlite(rc, QStringLiteral("session"));
         spid = int(sqlite3_last_insert_rowid(db));
     }
+    // The session's own catalog: #tables and table variables.
+    exec(QStringLiteral(
+        "CREATE TEMP TABLE __orv_tobjects(id INTEGER PRIMARY KEY, name TEXT COLLATE TSQL NOT NULL, "
+        "  xtype TEXT NOT NULL, parent_obj INTEGER NOT NULL DEFAULT 0, crdate TEXT, uid INTEGER NOT NULL DEFAULT 1, "
+        "  ident_last INTEGER, sqlname TEXT, text TEXT, status INTEGER NOT NULL DEFAULT 0, qi INTEGER);"
+        "CREATE TEMP TABLE __orv_tcolumns(id INTEGER NOT NULL, colid INTEGER NOT NULL, "
+        "  name TEXT COLLATE TSQL NOT NULL, type TEXT NOT NULL, length INTEGER, prec INTEGER, scale INTEGER, "
+        "  isnullable INTEGER, isidentity INTEGER, seed INTEGER, incr INTEGER, cdefault INTEGER NOT NULL DEFAULT 0, "
+        "  default_text TEXT, PRIMARY KEY(id, colid));"
+        "CREATE TEMP TABLE __orv_tindexes(id INTEGER NOT NULL, indid INTEGER NOT NULL, "
+        "  name TEXT COLLATE TSQL, status INTEGER, keys TEXT, PRIMARY KEY(id, indid));"));
     exec(QStringLiteral("CREATE TEMP TABLE __orv_types(name TEXT COLLATE TSQL, xtype INTEGER, length INTEGER, "
                         "prec INTEGER, variable INTEGER)"));
     {
@@ -403,10 +475,40 @@ void Engine::raiseSqlite(int rc, const QString &context)
                             .arg(what.section(u'.', 1), databaseName(), what.section(u'.', 0, 0)));
     }
     if (ext == SQLITE_CONSTRAINT_PRIMARYKEY || ext == SQLITE_CONSTRAINT_UNIQUE) {
-        QString what = msg.section(u':', 1).trimmed().section(u'.', 0, 0);
-        RaiseError(2627, QStringLiteral("Violation of PRIMARY KEY constraint 'PK_%1'. Cannot insert duplicate key "
-                                        "in object 'dbo.%1'.")
-                             .arg(what), 14);
+        // "UNIQUE constraint failed: t123_T.A, t123_T.B": find the table and the index of these columns.
+        const QStringList failed = msg.section(u':', 1).split(u',');
+        const QString sqlName = failed.value(0).trimmed().section(u'.', 0, 0);
+        QStringList cols;
+        for (const QString &f : failed)
+            cols << f.trimmed().section(u'.', 1);
+        QString table = sqlName, index;
+        int status = 2 | 2048;
+        for (const Catalog *cat : {&MainCatalog(), &TempCatalog()}) {
+            QVariant name = queryValue(QStringLiteral("SELECT name FROM %1 WHERE sqlname = ?1").arg(cat->objects), {sqlName});
+            if (!name.isValid())
+                continue;
+            table = name.toString();
+            tableCache_.clear();
+            if (const TableInfo *t = findTable({table}))
+                for (const IndexInfo &ix : indexesOf(*t))
+                    if (ix.unique() && ix.keys.size() == cols.size()) {
+                        bool same = true;
+                        for (int i = 0; i < cols.size(); ++i)
+                            same = same && CollateCompare(ix.keys[i], cols[i]) == 0;
+                        if (same) {
+                            index = ix.name;
+                            status = ix.status;
+                        }
+                    }
+            break;
+        }
+        if (!(status & (2048 | 4096)))
+            RaiseError(2601, QStringLiteral("Cannot insert duplicate key row in object 'dbo.%1' with unique index "
+                                            "'%2'.").arg(table, index), 14);
+        RaiseError(2627, QStringLiteral("Violation of %1 constraint '%2'. Cannot insert duplicate key in object "
+                                        "'dbo.%3'.")
+                             .arg((status & 2048) ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY"), index,
+                                  table), 14);
     }
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
         RaiseError(1222, QStringLiteral("Lock request time out period exceeded."));
@@ -454,29 +556,38 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
             return &(tableCache_[key] = t);
         }
     }
-    if (base.startsWith(u'#'))
-        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
-                                          .arg(QStringLiteral("temporary table ") + base));
+    if (base.startsWith(u'@') && !tableVars_.contains(base, Qt::CaseInsensitive))
+        RaiseError(1087, QStringLiteral("Must declare the table variable \"%1\".").arg(base), 15);
+    const Catalog &cat = CatalogOf(base);
     sqlite3_stmt *st = prepare(QStringLiteral(
-        "SELECT id, name, xtype, sqlname FROM __orv_objects WHERE name = ?1 AND rtrim(xtype) IN ('U', 'V')"));
+        "SELECT id, name, xtype, sqlname, text, qi FROM %1 WHERE name = ?1 AND rtrim(xtype) IN ('U', 'V')")
+                                   .arg(cat.objects));
     bindAll(st, {base});
     TableInfo t;
+    t.temp = cat.temp;
+    auto colText = [&](int i) {
+        return sqlite3_column_type(st, i) == SQLITE_NULL
+                   ? QString()
+                   : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
+    };
     if (sqlite3_step(st) == SQLITE_ROW) {
         t.id = sqlite3_column_int(st, 0);
-        t.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
-        t.xtype = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 2))).trimmed();
-        t.sqlName = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
+        t.name = colText(1);
+        t.xtype = colText(2).trimmed();
+        t.sqlName = colText(3);
+        t.viewText = colText(4);
+        t.viewQi = sqlite3_column_type(st, 5) == SQLITE_NULL || sqlite3_column_int(st, 5) != 0;
     }
     sqlite3_reset(st);
     if (!t.id)
         return nullptr;
     st = prepare(QStringLiteral("SELECT name, type, length, prec, scale, isnullable, isidentity, seed, incr, "
-                                "default_text FROM __orv_columns WHERE id = ?1 ORDER BY colid"));
+                                "default_text, cdefault FROM %1 WHERE id = ?1 ORDER BY colid").arg(cat.columns));
     bindAll(st, {t.id});
     while (sqlite3_step(st) == SQLITE_ROW) {
         ColInfo c;
-        c.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        c.type.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+        c.name = colText(0);
+        c.type.name = colText(1);
         int len = sqlite3_column_int(st, 2);
         if (ClassOf(c.type) == TypeClass::NChar && len > 0)
             len /= 2;
@@ -487,15 +598,15 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
         c.identity = sqlite3_column_int(st, 6) != 0;
         c.seed = sqlite3_column_int64(st, 7);
         c.increment = sqlite3_column_int64(st, 8);
-        if (sqlite3_column_type(st, 9) != SQLITE_NULL)
-            c.defaultText = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 9)));
+        c.defaultText = colText(9);
+        c.cdefault = sqlite3_column_int(st, 10);
         t.cols.push_back(c);
     }
     sqlite3_reset(st);
-    st = prepare(QStringLiteral("SELECT keys FROM __orv_indexes WHERE id = ?1 AND (status & 2048) <> 0"));
+    st = prepare(QStringLiteral("SELECT keys FROM %1 WHERE id = ?1 AND (status & 2048) <> 0").arg(cat.indexes));
     bindAll(st, {t.id});
     if (sqlite3_step(st) == SQLITE_ROW)
-        t.pk = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))).split(u',');
+        t.pk = colText(0).split(u',');
     sqlite3_reset(st);
     return &(tableCache_[key] = t);
 }
@@ -508,9 +619,11 @@ const TableInfo &Engine::requireTable(const QStringList &name)
     return *t;
 }
 
-int Engine::nextObjectId()
+int Engine::nextObjectId(const Catalog &cat)
 {
-    sqlite3_stmt *st = prepare(QStringLiteral("SELECT coalesce(max(id), 1977000000) + 1 + abs(random() % 1000) FROM __orv_objects"));
+    sqlite3_stmt *st = prepare(
+        cat.temp ? QStringLiteral("SELECT coalesce(min(id), -1000) - 1 - abs(random() % 1000) FROM temp.__orv_tobjects")
+                 : QStringLiteral("SELECT coalesce(max(id), 1977000000) + 1 + abs(random() % 1000) FROM main.__orv_objects"));
     int id = 0;
     if (sqlite3_step(st) == SQLITE_ROW)
         id = sqlite3_column_int(st, 0);
@@ -584,9 +697,18 @@ QString Engine::txFrom(const TableRefP &t, Scope &scope)
         addSource(scope, ti, t->alias, true);
         return u'(' + q.sql + QStringLiteral(") AS ") + QuoteSqliteName(scope.sources.back().sqlAlias);
     }
-    const TableInfo &ti = requireTable(t->name);
+    if (t->kind == TableRef::Function)
+        return functionSource(*t, scope);
+    const TableInfo ti = requireTable(t->name);
+    if (ti.xtype == QLatin1String("V")) {
+        // A view is translated where it is used, from its stored text.
+        Query q = viewQuery(ti, nullptr);
+        addSource(scope, ti, t->alias, !t->alias.isEmpty());
+        return u'(' + q.sql + QStringLiteral(") AS ") + QuoteSqliteName(scope.sources.back().sqlAlias);
+    }
     addSource(scope, ti, t->alias, !t->alias.isEmpty());
-    return QuoteSqliteName(ti.sqlName) + QStringLiteral(" AS ") + QuoteSqliteName(scope.sources.back().sqlAlias);
+    return (ti.temp ? QStringLiteral("temp.") : QString()) + QuoteSqliteName(ti.sqlName) + QStringLiteral(" AS ") +
+           QuoteSqliteName(scope.sources.back().sqlAlias);
 }
 
 SqlExpr Engine::txColumn(const Expr &e, const Scope &scope)
@@ -1195,20 +1317,58 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         return r;
     }
     if (f == QLatin1String("db_name")) {
+        need(0, 1);
         r.type = ty("nvarchar", 128);
-        r.sql = bind(databaseName());
+        if (a.empty())
+            r.sql = bind(currentDatabase());
+        else
+            r.sql = QStringLiteral("(CASE %1 WHEN 1 THEN 'master' WHEN 2 THEN 'tempdb' WHEN 3 THEN 'model' "
+                                   "WHEN 4 THEN 'msdb' WHEN 5 THEN %2 END)").arg(a[0].sql, bind(databaseName()));
         return r;
     }
     if (f == QLatin1String("db_id")) {
+        need(0, 1);
         r.type = ty("smallint");
-        r.sql = QStringLiteral("5");
+        if (a.empty())
+            r.sql = currentDatabase().compare(databaseName(), Qt::CaseInsensitive) == 0 ? QStringLiteral("5")
+                                                                                     : QStringLiteral("1");
+        else
+            r.sql = QStringLiteral("(CASE WHEN %1 = 'master' COLLATE TSQL THEN 1 WHEN %1 = 'tempdb' COLLATE TSQL "
+                                   "THEN 2 WHEN %1 = 'model' COLLATE TSQL THEN 3 WHEN %1 = 'msdb' COLLATE TSQL THEN 4 "
+                                   "WHEN %1 = %2 COLLATE TSQL THEN 5 END)").arg(a[0].sql, bind(databaseName()));
         return r;
     }
     if (f == QLatin1String("object_id")) {
         need(1, 2);
         r.type = ty("int");
-        r.sql = QStringLiteral("(SELECT id FROM main.__orv_objects WHERE name = t_objname(%1) ORDER BY id LIMIT 1)")
-                    .arg(a[0].sql);
+        QString typeFilter;
+        if (a.size() > 1)
+            typeFilter = QStringLiteral(" AND rtrim(xtype) = rtrim(%1)").arg(a[1].sql);
+        r.sql = QStringLiteral("coalesce((SELECT id FROM main.__orv_objects WHERE name = t_objname(%1)%2 ORDER BY id "
+                               "LIMIT 1), (SELECT id FROM temp.__orv_tobjects WHERE name = t_objname(%1)%2 AND "
+                               "substr(t_objname(%1), 1, 1) = '#' LIMIT 1))")
+                    .arg(a[0].sql, typeFilter);
+        return r;
+    }
+    if (f == QLatin1String("objectproperty")) {
+        need(2, 2);
+        r.type = ty("int");
+        r.sql = QStringLiteral("(SELECT t_objprop(O.xtype, O.parent_obj, O.status, %2) FROM main.__orv_objects O "
+                               "WHERE O.id = %1)").arg(a[0].sql, a[1].sql);
+        return r;
+    }
+    if (f == QLatin1String("index_col")) {
+        need(3, 3);
+        r.type = ty("nvarchar", 128);
+        r.sql = QStringLiteral("(SELECT t_listitem(I.keys, %3) FROM main.__orv_indexes I JOIN main.__orv_objects O "
+                               "ON O.id = I.id WHERE O.name = t_objname(%1) AND I.indid = %2)")
+                    .arg(a[0].sql, a[1].sql, a[2].sql);
+        return r;
+    }
+    if (f == QLatin1String("col_name")) {
+        need(2, 2);
+        r.type = ty("nvarchar", 128);
+        r.sql = QStringLiteral("(SELECT name FROM main.__orv_columns WHERE id = %1 AND colid = %2)").arg(a[0].sql, a[1].sql);
         return r;
     }
     if (f == QLatin1String("object_name")) {
@@ -1518,10 +1678,10 @@ void Engine::addRowCount(ExecState &st, qint64 n)
 void Engine::execSelect(const Stmt &s, ExecState &st)
 {
     const SelectStmt &sel = *s.select;
-    for (const QuerySpec &q : sel.specs)
-        if (!q.into.isEmpty())
-            RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support 'SELECT ... INTO %1'.")
-                                              .arg(q.into.join(u'.')));
+    for (size_t i = 1; i < sel.specs.size(); ++i)
+        if (!sel.specs[i].into.isEmpty())
+            RaiseError(196, QStringLiteral("SELECT INTO must be the first query in a statement containing a UNION, "
+                                           "INTERSECT or EXCEPT operator."), 15);
     binds_.clear();
     Query q = txSelect(sel, nullptr);
     bool assigning = false, plain = false;
@@ -1734,7 +1894,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
                 full[c] = convertAssign(rows[r][p], srcTypes[p], col.type, true);
             } else if (col.identity) {
                 if (!identLoaded) {
-                    sqlite3_stmt *q = prepare(QStringLiteral("SELECT ident_last FROM __orv_objects WHERE id = ?1"));
+                    sqlite3_stmt *q = prepare(QStringLiteral("SELECT ident_last FROM %1 WHERE id = ?1").arg(ti.catalog().objects));
                     bindAll(q, {ti.id});
                     if (sqlite3_step(q) == SQLITE_ROW && sqlite3_column_type(q, 0) != SQLITE_NULL)
                         ident = sqlite3_column_int64(q, 0) + col.increment;
@@ -1769,23 +1929,12 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
         int rc = sqlite3_step(ins);
         sqlite3_reset(ins);
         if (rc != SQLITE_DONE) {
-            if (sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_PRIMARYKEY ||
-                sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_UNIQUE) {
-                QString pkName;
-                sqlite3_stmt *q = prepare(QStringLiteral("SELECT name FROM __orv_indexes WHERE id = ?1 AND (status & 2048) <> 0"));
-                bindAll(q, {ti.id});
-                if (sqlite3_step(q) == SQLITE_ROW)
-                    pkName = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, 0)));
-                sqlite3_reset(q);
-                RaiseError(2627, QStringLiteral("Violation of PRIMARY KEY constraint '%1'. Cannot insert duplicate key "
-                                                "in object 'dbo.%2'.").arg(pkName, ti.name), 14);
-            }
             raiseSqlite(rc, QString());
         }
         ++count;
     }
     if (identCol >= 0 && identLoaded) {
-        sqlite3_stmt *q = prepare(QStringLiteral("UPDATE __orv_objects SET ident_last = ?1 WHERE id = ?2"));
+        sqlite3_stmt *q = prepare(QStringLiteral("UPDATE %1 SET ident_last = ?1 WHERE id = ?2").arg(ti.catalog().objects));
         bindAll(q, {qlonglong(ident), ti.id});
         sqlite3_step(q);
         sqlite3_reset(q);
@@ -1980,104 +2129,7 @@ void Engine::execDelete(const Stmt &s, ExecState &st)
 
 void Engine::execCreateTable(const Stmt &s, ExecState &)
 {
-    QString name = s.target.last();
-    if (name.startsWith(u'#'))
-        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
-                                          .arg(QStringLiteral("temporary table ") + name));
-    {
-        sqlite3_stmt *q = prepare(QStringLiteral("SELECT 1 FROM __orv_objects WHERE name = ?1"));
-        bindAll(q, {name});
-        bool exists = sqlite3_step(q) == SQLITE_ROW;
-        sqlite3_reset(q);
-        if (exists)
-            RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name));
-    }
-    if (s.columnDefs.empty())
-        RaiseError(102, QStringLiteral("Incorrect syntax near ')'."), 15);
-    QStringList defs;
-    QSet<QString> seen;
-    int identities = 0;
-    for (size_t i = 0; i < s.columnDefs.size(); ++i) {
-        const ColumnDef &c = s.columnDefs[i];
-        if (!FindType(c.type.name))
-            RaiseError(2715, QStringLiteral("Column, parameter, or variable #%1: Cannot find data type %2.")
-                                 .arg(i + 1)
-                                 .arg(c.type.name));
-        QString key = Cp1251::upper(c.name);
-        if (seen.contains(key))
-            RaiseError(2705, QStringLiteral("Column names in each table must be unique. Column name '%1' in table "
-                                            "'%2' is specified more than once.").arg(c.name, name));
-        seen.insert(key);
-        if (c.identity && ++identities > 1)
-            RaiseError(2744, QStringLiteral("Multiple identity columns specified for table '%1'. Only one identity "
-                                            "column per table is allowed.").arg(name));
-        bool nullable = c.identity || s.pkColumns.contains(c.name, Qt::CaseInsensitive) ? false : c.nullable;
-        defs << QuoteSqliteName(c.name) + u' ' + StorageDecl(c.type) + (nullable ? QString() : QStringLiteral(" NOT NULL"));
-    }
-    for (const QString &k : s.pkColumns)
-        if (!seen.contains(Cp1251::upper(k)))
-            RaiseError(1911, QStringLiteral("Column name '%1' does not exist in the target table or view.").arg(k));
-    if (!s.pkColumns.isEmpty()) {
-        QStringList q;
-        for (const QString &k : s.pkColumns)
-            q << QuoteSqliteName(k);
-        defs << QStringLiteral("PRIMARY KEY (%1)").arg(q.join(QStringLiteral(", ")));
-    }
-    // SQLite names are case-insensitive for ASCII only: keep a name of our own.
-    int id = nextObjectId();
-    QString sqlName = QStringLiteral("t%1_%2").arg(id).arg(name);
-    exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(QuoteSqliteName(sqlName), defs.join(QStringLiteral(", "))));
-    QString now = DateTimeToCanonical(QDateTime::currentDateTime());
-    sqlite3_stmt *q = prepare(QStringLiteral(
-        "INSERT INTO __orv_objects(id, name, xtype, parent_obj, crdate, sqlname) VALUES(?1, ?2, ?3, ?4, ?5, ?6)"));
-    bindAll(q, {id, name, QStringLiteral("U "), 0, now, sqlName});
-    int rc = sqlite3_step(q);
-    sqlite3_reset(q);
-    if (rc != SQLITE_DONE)
-        raiseSqlite(rc, QString());
-    for (size_t i = 0; i < s.columnDefs.size(); ++i) {
-        const ColumnDef &c = s.columnDefs[i];
-        bool nullable = c.identity || s.pkColumns.contains(c.name, Qt::CaseInsensitive) ? false : c.nullable;
-        int defId = 0;
-        if (!c.defaultText.isEmpty()) {
-            defId = nextObjectId();
-            QString dname = c.defaultName.isEmpty() ? QStringLiteral("DF__%1__%2").arg(name.left(9), c.name.left(5))
-                                                    : c.defaultName;
-            sqlite3_stmt *d = prepare(QStringLiteral(
-                "INSERT INTO __orv_objects(id, name, xtype, parent_obj, crdate, text) VALUES(?1, ?2, 'D ', ?3, ?4, ?5)"));
-            bindAll(d, {defId, dname, id, now, QStringLiteral("(") + c.defaultText + u')'});
-            sqlite3_step(d);
-            sqlite3_reset(d);
-        }
-        TypeSpec t = c.type;
-        int prec = t.precision;
-        const TypeInfo *info = FindType(t.name);
-        if (!prec && info)
-            prec = info->precision;
-        sqlite3_stmt *cq = prepare(QStringLiteral(
-            "INSERT INTO __orv_columns(id, colid, name, type, length, prec, scale, isnullable, isidentity, seed, incr, "
-            "cdefault, default_text) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"));
-        bindAll(cq, {id, int(i + 1), c.name, info->name, StorageLength(t), prec, t.scale, nullable ? 1 : 0,
-                     c.identity ? 1 : 0, qlonglong(c.seed), qlonglong(c.increment), defId,
-                     c.defaultText.isEmpty() ? QVariant() : QVariant(c.defaultText)});
-        sqlite3_step(cq);
-        sqlite3_reset(cq);
-    }
-    if (!s.pkColumns.isEmpty()) {
-        QString pkName = s.pkName.isEmpty() ? QStringLiteral("PK__%1").arg(name) : s.pkName;
-        int pkId = nextObjectId();
-        sqlite3_stmt *d = prepare(QStringLiteral(
-            "INSERT INTO __orv_objects(id, name, xtype, parent_obj, crdate) VALUES(?1, ?2, 'PK', ?3, ?4)"));
-        bindAll(d, {pkId, pkName, id, now});
-        sqlite3_step(d);
-        sqlite3_reset(d);
-        // status: 2 unique, 2048 primary key, 16 clustered
-        sqlite3_stmt *x = prepare(QStringLiteral("INSERT INTO __orv_indexes(id, indid, name, status, keys) VALUES(?1, ?2, ?3, ?4, ?5)"));
-        bindAll(x, {id, s.pkClustered ? 1 : 2, pkName, 2 | 2048 | (s.pkClustered ? 16 : 0), s.pkColumns.join(u',')});
-        sqlite3_step(x);
-        sqlite3_reset(x);
-    }
-    tableCache_.clear();
+    createTableObject(s.target.last(), s.columnDefs, s.pkColumns, s.pkName, s.pkClustered, s.constraints);
 }
 
 void Engine::execDropTable(const Stmt &s, ExecState &)
@@ -2088,20 +2140,8 @@ void Engine::execDropTable(const Stmt &s, ExecState &)
             RaiseError(3701, QStringLiteral("Cannot drop the table '%1', because it does not exist or you do not "
                                             "have permission.").arg(n.join(u'.')));
         TableInfo copy = *t;
-        exec(QStringLiteral("DROP TABLE %1").arg(QuoteSqliteName(copy.sqlName)));
-        sqlite3_stmt *q = prepare(QStringLiteral("DELETE FROM __orv_columns WHERE id = ?1"));
-        bindAll(q, {copy.id});
-        sqlite3_step(q);
-        sqlite3_reset(q);
-        q = prepare(QStringLiteral("DELETE FROM __orv_indexes WHERE id = ?1"));
-        bindAll(q, {copy.id});
-        sqlite3_step(q);
-        sqlite3_reset(q);
-        q = prepare(QStringLiteral("DELETE FROM __orv_objects WHERE id = ?1 OR parent_obj = ?1"));
-        bindAll(q, {copy.id});
-        sqlite3_step(q);
-        sqlite3_reset(q);
-        tableCache_.clear();
+        dropTableObject(copy);
+        globalTemps_.removeAll(copy.name);
     }
 }
 
@@ -2162,7 +2202,14 @@ void Engine::execDeclare(const Stmt &s)
 {
     for (const VarDecl &d : s.decls) {
         QString key = d.name.toLower();
-        if (vars_.count(key))
+        if (d.isTable) {
+            if (vars_.count(key) || tableVars_.contains(d.name, Qt::CaseInsensitive))
+                RaiseError(134, QStringLiteral("The variable name '%1' has already been declared. Variable names must "
+                                               "be unique within a query batch or stored procedure.").arg(d.name), 15);
+            declareTable(d);
+            continue;
+        }
+        if (vars_.count(key) || tableVars_.contains(d.name, Qt::CaseInsensitive))
             RaiseError(134, QStringLiteral("The variable name '%1' has already been declared. Variable names must be "
                                            "unique within a query batch or stored procedure.").arg(d.name), 15);
         if (!FindType(d.type.name))
@@ -2209,7 +2256,7 @@ void Engine::execTran(const Stmt &s)
     switch (s.kind) {
     case SK::BeginTran:
         if (tranCount == 0)
-            exec(QStringLiteral("BEGIN"));
+            exec(QStringLiteral("BEGIN IMMEDIATE"));
         ++tranCount;
         break;
     case SK::CommitTran:
@@ -2256,11 +2303,20 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
     try {
         if (owner_->TakeInjectedError(text, injected))
             RaiseError(injected, messageFor(injected).arg(spid));
+        const bool selectInto = s.kind == SK::Select && !s.select->specs.empty() && !s.select->specs[0].into.isEmpty();
         bool writes = s.kind == SK::Insert || s.kind == SK::Update || s.kind == SK::Delete ||
-                      s.kind == SK::CreateTable || s.kind == SK::DropTable;
+                      s.kind == SK::CreateTable || s.kind == SK::DropTable || s.kind == SK::AlterTable ||
+                      s.kind == SK::CreateIndex || s.kind == SK::DropIndex || s.kind == SK::CreateView ||
+                      s.kind == SK::CreateModule || s.kind == SK::DropObject || s.kind == SK::Exec ||
+                      s.kind == SK::Permission || selectInto;
         if (writes) {
             // Every writing statement is atomic: a failure undoes its part only.
+            // Outside a transaction the statement takes the write lock first, so that
+            // it never reads a snapshot another process has moved past.
+            const bool own = tranCount == 0 && sqlite3_get_autocommit(db);
             QString sp = QStringLiteral("s%1").arg(++savepointSeq_);
+            if (own)
+                exec(QStringLiteral("BEGIN IMMEDIATE"));
             exec(QStringLiteral("SAVEPOINT ") + sp);
             try {
                 switch (s.kind) {
@@ -2268,16 +2324,32 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                 case SK::Update: execUpdate(s, st); break;
                 case SK::Delete: execDelete(s, st); break;
                 case SK::CreateTable: execCreateTable(s, st); break;
-                default: execDropTable(s, st); break;
+                case SK::DropTable: execDropTable(s, st); break;
+                case SK::AlterTable: execAlterTable(s); break;
+                case SK::CreateIndex: execCreateIndex(s); break;
+                case SK::DropIndex: execDropIndex(s); break;
+                case SK::CreateView: execCreateView(s); break;
+                case SK::CreateModule: execCreateModule(s); break;
+                case SK::DropObject: execDropObject(s); break;
+                case SK::Exec: execExec(s, st); break;
+                case SK::Permission: execPermission(s); break;
+                default: execSelectInto(s, st); break;
                 }
             } catch (...) {
                 pending.reset();
                 sqlite3_exec(db, QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(sp).toUtf8().constData(), nullptr,
                              nullptr, nullptr);
+                if (own && !sqlite3_get_autocommit(db))
+                    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
                 tableCache_.clear();
                 throw;
             }
             exec(QStringLiteral("RELEASE ") + sp);
+            if (own && !sqlite3_get_autocommit(db))
+                exec(QStringLiteral("COMMIT"));
+            if (s.kind != SK::Insert && s.kind != SK::Update && s.kind != SK::Delete && s.kind != SK::Exec &&
+                !selectInto)
+                rowcount_ = 0;
         } else {
             switch (s.kind) {
             case SK::Select: execSelect(s, st); break;
@@ -2288,6 +2360,8 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
             case SK::CommitTran:
             case SK::RollbackTran:
             case SK::SaveTran: execTran(s); break;
+            case SK::Use: execUse(s); break;
+            case SK::ExecString: execString(s, st); break;
             case SK::Print: {
                 QVariant v = evalScalar(s.expr);
                 TSqlMessage m;
@@ -2419,6 +2493,7 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     } catch (ESqlServerError &) {
         // batch ended; errors already collected
     }
+    dropBatchTables();
     vars_.clear();
     if (!st.errors.isEmpty())
         throw ESqlServerError(st.errors, st.result);

@@ -26,17 +26,44 @@ struct ColInfo
     bool identity = false;
     qint64 seed = 1, increment = 1;
     QString defaultText;
+    int cdefault = 0;    // id of the default object
+};
+
+// The catalog tables holding an object: the database's own, or the
+// session's (#temp tables and table variables, in SQLite's temp schema).
+struct Catalog
+{
+    QString objects, columns, indexes, schema;
+    bool temp = false;
+};
+const Catalog &MainCatalog();
+const Catalog &TempCatalog();
+// #name (not ##name) and @name live in the session's catalog.
+const Catalog &CatalogOf(const QString &name);
+
+struct IndexInfo
+{
+    int indid = 0;
+    QString name;
+    int status = 0;       // 2 unique, 16 clustered, 2048 primary key, 4096 unique constraint
+    QStringList keys;
+    bool primary() const { return status & 2048; }
+    bool unique() const { return status & 2; }
 };
 
 struct TableInfo
 {
     int id = 0;
+    bool temp = false;   // in the session's catalog
     QString name;        // catalog name (as created)
     QString sqlName;     // SQLite object name
     QString xtype;       // U, V, S (system view)
     std::vector<ColInfo> cols;
     QStringList pk;
+    QString viewText;    // views: the CREATE VIEW text, translated where the view is used
+    bool viewQi = true;  // QUOTED_IDENTIFIER under which the view was created
     int columnIndex(const QString &name) const;
+    const Catalog &catalog() const { return temp ? TempCatalog() : MainCatalog(); }
 };
 
 struct Source
@@ -106,9 +133,11 @@ public:
     // Error raised inside a registered SQLite function, reported after the step.
     std::optional<ConversionError> pending;
     QString databaseName() const;
+    QString currentDatabase() const { return currentDb_.isEmpty() ? databaseName() : currentDb_; }
+
+    struct ExecState;
 
 private:
-    struct ExecState;
     enum class Flow { Normal, Break, Continue, Return };
 
     TSqlServerStandin *owner_;
@@ -124,6 +153,10 @@ private:
     QStringList savepoints_;
     std::map<QString, TableInfo> tableCache_;
     int schemaVersion_ = -1;
+    QString currentDb_;                 // USE
+    QStringList tableVars_;             // table variables of the running batch
+    QStringList globalTemps_;           // ##tables created by this session
+    int execDepth_ = 0;                 // EXECUTE('...') nesting
 
     // sqlite helpers
     sqlite3_stmt *prepare(const QString &sql);
@@ -137,7 +170,30 @@ private:
     void refreshSchemaVersion();
     const TableInfo *findTable(const QStringList &name);
     const TableInfo &requireTable(const QStringList &name);
-    int nextObjectId();
+    int nextObjectId(const Catalog &cat);
+    void stepOnce(const QString &sql, const std::vector<QVariant> &binds);
+    QVariant queryValue(const QString &sql, const std::vector<QVariant> &binds);
+    std::vector<IndexInfo> indexesOf(const TableInfo &t);
+    QString columnDecl(const ColInfo &c);
+    void createStorage(const QString &sqlName, const std::vector<ColInfo> &cols, const QStringList &pk,
+                       const QString &schema);
+    void createSqliteIndex(const TableInfo &t, const IndexInfo &ix);
+    void rebuildTable(const TableInfo &t, const std::vector<ColInfo> &cols, const QStringList &pk,
+                      const QStringList &copyExprs, const std::vector<QVariant> &binds);
+    int insertObject(const Catalog &cat, const QString &name, const QString &xtype, int parent,
+                     const QString &sqlName = QString(), const QString &text = QString(), int id = 0);
+    void insertColumn(const Catalog &cat, int id, int colid, const ColInfo &c, int cdefault);
+    int addDefaultObject(const Catalog &cat, const QString &table, int tableId, const QString &column,
+                         const QString &name, const QString &text);
+    void addIndex(const TableInfo &t, const QString &name, int status, const QStringList &keys, bool constraint,
+                  bool storageHasKey = false);
+    int createTableObject(const QString &name, const std::vector<ColumnDef> &cols, const QStringList &pk,
+                          const QString &pkName, bool pkClustered, const std::vector<ConstraintDef> &uniques);
+    void dropTableObject(const TableInfo &t);
+    std::optional<int> findObject(const QString &name, const char *xtypes = nullptr);
+    Query viewQuery(const TableInfo &t, const Scope *outer);
+    QString functionSource(const TableRef &t, Scope &scope);
+    void dropBatchTables();
 
     // translation
     QString bind(const QVariant &v);
@@ -171,11 +227,38 @@ private:
     void execDelete(const Stmt &s, ExecState &st);
     void execCreateTable(const Stmt &s, ExecState &st);
     void execDropTable(const Stmt &s, ExecState &st);
+    void execAlterTable(const Stmt &s);
+    void execCreateIndex(const Stmt &s);
+    void execDropIndex(const Stmt &s);
+    void execCreateView(const Stmt &s);
+    void execCreateModule(const Stmt &s);
+    void execDropObject(const Stmt &s);
+    void execPermission(const Stmt &s);
+    void execUse(const Stmt &s);
+    void execSelectInto(const Stmt &s, ExecState &st);
+    void declareTable(const VarDecl &d);
+    void execExec(const Stmt &s, ExecState &st);
+    void execString(const Stmt &s, ExecState &st);
+    // Server routines written in C++.
+    bool runRoutine(const QString &name, const Stmt &s, ExecState &st);
+    void routineUpGetId(std::vector<QVariant> &a);
+    void routineIdsSetValue(std::vector<QVariant> &a);
+    void routineXpMsver(std::vector<QVariant> &a, ExecState &st);
+    void routineHelpUser(std::vector<QVariant> &a, ExecState &st);
+    void routineRename(std::vector<QVariant> &a, ExecState &st);
+    void routineAddMessage(std::vector<QVariant> &a);
     void execSetOption(const Stmt &s);
     void execDeclare(const Stmt &s);
     void execSetVar(const Stmt &s);
     void execTran(const Stmt &s);
     void addRowCount(ExecState &st, qint64 n);
+};
+
+struct Engine::ExecState
+{
+    TSqlBatchResult result;
+    QList<TSqlMessage> errors;
+    int line = 1;
 };
 
 // Registers the collation and the T-SQL functions on a connection.

@@ -659,6 +659,87 @@ void fnObjName(sqlite3_context *ctx, int, sqlite3_value **argv)
     resultText(ctx, parts.last().trimmed());
 }
 
+// OBJECTPROPERTY(id, property) from the object's type, parent and status;
+// NULL for a property it does not know, as the server answers.
+void fnObjProp(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (isNull(argv, 0) || isNull(argv, 3)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString x = text(argv, 0).trimmed().toUpper();
+    const qint64 parent = sqlite3_value_int64(argv[1]);
+    const qint64 status = sqlite3_value_int64(argv[2]);
+    const QString p = text(argv, 3).trimmed().toLower();
+    int r = -1;
+    auto is = [&](std::initializer_list<const char *> types) {
+        for (const char *t : types)
+            if (x == QLatin1String(t))
+                return 1;
+        return 0;
+    };
+    if (p == QLatin1String("isusertable"))
+        r = is({"U"});
+    else if (p == QLatin1String("istable"))
+        r = is({"U", "S"});
+    else if (p == QLatin1String("isview"))
+        r = is({"V"});
+    else if (p == QLatin1String("isprocedure"))
+        r = is({"P"});
+    else if (p == QLatin1String("istrigger"))
+        r = is({"TR"});
+    else if (p == QLatin1String("isscalarfunction"))
+        r = is({"FN"});
+    else if (p == QLatin1String("istablefunction"))
+        r = is({"IF", "TF"});
+    else if (p == QLatin1String("isinlinefunction"))
+        r = is({"IF"});
+    else if (p == QLatin1String("isforeignkey"))
+        r = is({"F"});
+    else if (p == QLatin1String("isprimarykey"))
+        r = is({"PK"});
+    else if (p == QLatin1String("isuniquecnst"))
+        r = is({"UQ"});
+    else if (p == QLatin1String("ischeckcnst"))
+        r = is({"C"});
+    else if (p == QLatin1String("isdefault"))
+        r = is({"D"}) && parent == 0;
+    else if (p == QLatin1String("isdefaultcnst"))
+        r = is({"D"}) && parent != 0;
+    else if (p == QLatin1String("isconstraint"))
+        r = is({"PK", "UQ", "F", "C"}) || (is({"D"}) && parent != 0);
+    else if (p == QLatin1String("isexecuted"))
+        r = is({"P", "TR", "FN", "IF", "TF", "V"});
+    else if (p == QLatin1String("ismsshipped") || p == QLatin1String("issystemtable") ||
+             p == QLatin1String("isencrypted") || p == QLatin1String("isreplproc"))
+        r = 0;
+    else if (p == QLatin1String("ownerid"))
+        r = 1;
+    else if (p == QLatin1String("execistriggerdisabled"))
+        r = is({"TR"}) ? ((status & 1) ? 1 : 0) : -1;
+    else if (p == QLatin1String("execisquotedidenton") || p == QLatin1String("execisansinullson"))
+        r = 1;
+    if (r < 0)
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_int(ctx, r);
+}
+
+// Item n (1-based) of a comma list; NULL when there is none.
+void fnListItem(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (isNull(argv, 0) || isNull(argv, 1)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QStringList items = text(argv, 0).split(u',', Qt::SkipEmptyParts);
+    const qint64 n = sqlite3_value_int64(argv[1]);
+    if (n < 1 || n > items.size())
+        sqlite3_result_null(ctx);
+    else
+        resultText(ctx, items[int(n - 1)]);
+}
+
 void fnSpace(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (isNull(argv, 0)) {
@@ -956,7 +1037,8 @@ void RegisterFunctions(sqlite3 *db, Engine *engine)
         {"t_power", 2, fnPower, true},            {"t_char", 1, fnChar, true},
         {"t_ascii", 1, fnAscii, true},            {"t_reverse", 1, fnReverse, true},
         {"t_sign", 1, fnSign, true},              {"t_ltrim", 1, fnTrimLeft, true},
-        {"t_rtrim", 1, fnTrimRight, true},
+        {"t_rtrim", 1, fnTrimRight, true},       {"t_objprop", 4, fnObjProp, false},
+        {"t_listitem", 2, fnListItem, true},
     };
     for (const F &f : fns)
         sqlite3_create_function_v2(db, f.name, f.argc, SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0),

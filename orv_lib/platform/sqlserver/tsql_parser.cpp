@@ -48,6 +48,8 @@ public:
                 ++p_;
                 continue;
             }
+            if (b.statements.empty())
+                firstStmtTok_ = p_;
             b.statements.push_back(parseStatement());
         }
         return b;
@@ -250,8 +252,18 @@ private:
             return parseUpdate();
         if (t.isWord("delete"))
             return parseDelete();
-        if (t.isWord("create"))
+        if (t.isWord("create") || t.isWord("alter"))
             return parseCreate();
+        if (t.isWord("exec") || t.isWord("execute"))
+            return parseExec();
+        if (t.isWord("grant") || t.isWord("revoke") || t.isWord("deny"))
+            return parsePermission();
+        if (t.isWord("use")) {
+            ++p_;
+            s->kind = SK::Use;
+            s->name = nameAnyWord();
+            return s;
+        }
         if (t.isWord("drop"))
             return parseDrop();
         if (t.isWord("begin")) {
@@ -422,8 +434,21 @@ private:
             VarDecl d;
             d.name = toks_[p_++].text;
             acceptWord("as");
-            if (at().isWord("table") || at().isWord("cursor"))
+            if (at().isWord("cursor"))
                 unsupported(int(start));
+            if (acceptWord("table")) {
+                d.isTable = true;
+                expectSym("(");
+                Stmt tmp;
+                parseTableElements(tmp, int(start), d.columns, d.pkColumns);
+                if (!tmp.constraints.empty())
+                    unsupported(int(start));
+                expectSym(")");
+                s->decls.push_back(d);
+                if (!acceptSym(","))
+                    break;
+                continue;
+            }
             d.type = typeSpec();
             if (acceptSym("="))
                 d.init = parseExpr();
@@ -514,9 +539,7 @@ private:
         if (at().isWord("top"))
             unsupported(int(start));
         acceptWord("into");
-        if (at().kind == TokKind::Variable)
-            unsupported(int(start));
-        s->target = multiPartName();
+        s->target = tableName();
         for (const QString &h : parseHints())
             s->targetHints << h;
         if (at().isSymbol("(") && !at(1).isWord("select")) {
@@ -583,7 +606,7 @@ private:
         auto s = std::make_shared<Stmt>();
         s->kind = SK::Update;
         s->top = parseTopClause();
-        s->target = multiPartName();
+        s->target = tableName();
         for (const QString &h : parseHints())
             s->targetHints << h;
         expectWord("set");
@@ -639,7 +662,7 @@ private:
         s->kind = SK::Delete;
         s->top = parseTopClause();
         acceptWord("from");
-        s->target = multiPartName();
+        s->target = tableName();
         if (isNameToken(at()) && !at().isWord("with"))
             s->targetAlias = name();   // delete from T alias (not T-SQL, but harmless)
         for (const QString &h : parseHints())
@@ -657,41 +680,371 @@ private:
         return s;
     }
 
+    // The name of a table: a multi-part name, a #temp name or a @table variable.
+    QStringList tableName()
+    {
+        if (at().kind == TokKind::Variable)
+            return QStringList{toks_[p_++].text};
+        return multiPartName();
+    }
+
     StmtP parseCreate()
     {
         size_t start = p_;
+        const bool isAlter = at().isWord("alter");
         ++p_;
+        auto s = std::make_shared<Stmt>();
+        s->alter = isAlter;
+        if (isAlter && at().isWord("table"))
+            return parseAlterTable(start);
+        if (at().isWord("proc") || at().isWord("procedure") || at().isWord("function") || at().isWord("trigger"))
+            return parseModule(start, isAlter);
+        if (at().isWord("view"))
+            return parseView(start, isAlter);
+        if (isAlter)
+            unsupported(int(start));
+        if (at().isWord("default") && !at(1).isWord("values")) {
+            ++p_;
+            s->kind = SK::CreateModule;
+            s->objKind = QStringLiteral("default");
+            s->xtype = QStringLiteral("D");
+            s->target = multiPartName();
+            expectWord("as");
+            s->expr = parseExpr();
+            s->text = src_.mid(toks_[start].pos, prev().end - toks_[start].pos);
+            return s;
+        }
+        if (at().isWord("unique") || at().isWord("clustered") || at().isWord("nonclustered") || at().isWord("index"))
+            return parseCreateIndex(start);
         if (!at().isWord("table"))
             unsupported(int(start));
         ++p_;
-        auto s = std::make_shared<Stmt>();
         s->kind = SK::CreateTable;
         s->target = multiPartName();
         expectSym("(");
-        for (;;) {
-            if (at().isWord("constraint") || at().isWord("primary") || at().isWord("unique") ||
-                at().isWord("foreign") || at().isWord("check")) {
-                parseTableConstraint(*s, int(start));
-            } else {
-                ColumnDef c;
-                c.name = name();
-                if (acceptWord("as"))
-                    unsupported(int(p_ - 2), QStringLiteral("computed column ") + c.name);
-                c.type = typeSpec();
-                parseColumnOptions(*s, c, int(start));
-                s->columnDefs.push_back(c);
-            }
-            if (!acceptSym(","))
-                break;
-            if (at().isSymbol(")"))
-                break;
-        }
+        parseTableElements(*s, int(start), s->columnDefs, s->pkColumns);
         expectSym(")");
         if (acceptWord("on"))
             nameAnyWord();   // filegroup
         if (acceptWord("textimage_on"))
             nameAnyWord();
         return s;
+    }
+
+    // Column definitions and table constraints up to the closing parenthesis.
+    void parseTableElements(Stmt &s, int start, std::vector<ColumnDef> &cols, QStringList &pk)
+    {
+        for (;;) {
+            if (at().isWord("constraint") || at().isWord("primary") || at().isWord("unique") ||
+                at().isWord("foreign") || at().isWord("check")) {
+                parseTableConstraint(s, start);
+            } else {
+                ColumnDef c;
+                c.name = name();
+                if (acceptWord("as"))
+                    unsupported(int(p_ - 2), QStringLiteral("computed column ") + c.name);
+                c.type = typeSpec();
+                parseColumnOptions(s, c, start);
+                cols.push_back(c);
+            }
+            if (!acceptSym(","))
+                break;
+            if (at().isSymbol(")"))
+                break;
+        }
+        pk = s.pkColumns;
+    }
+
+    StmtP parseCreateIndex(size_t start)
+    {
+        auto s = std::make_shared<Stmt>();
+        s->kind = SK::CreateIndex;
+        s->objKind = QStringLiteral("index");
+        s->unique = acceptWord("unique");
+        if (acceptWord("clustered"))
+            s->clustered = true;
+        else
+            acceptWord("nonclustered");
+        expectWord("index");
+        s->name = name();
+        expectWord("on");
+        s->target = multiPartName();
+        s->columns = keyColumnList(int(start));
+        if (at().isWord("include") || at().isWord("where"))
+            unsupported(int(start));
+        if (at().isWord("with")) {
+            // WITH (options) or old-style WITH FILLFACTOR = n, ...: storage options, accepted.
+            ++p_;
+            if (acceptSym("(")) {
+                int depth = 1;
+                while (depth > 0 && at().kind != TokKind::End) {
+                    if (at().isSymbol("("))
+                        ++depth;
+                    else if (at().isSymbol(")"))
+                        --depth;
+                    ++p_;
+                }
+            } else {
+                while (at().kind == TokKind::Ident && !at().isWord("on") && !isStatementStart(at())) {
+                    ++p_;
+                    if (acceptSym("="))
+                        ++p_;
+                    if (!acceptSym(","))
+                        break;
+                }
+            }
+        }
+        if (acceptWord("on"))
+            nameAnyWord();   // filegroup
+        return s;
+    }
+
+    // (col [ASC|DESC], ...)
+    QStringList keyColumnList(int start)
+    {
+        QStringList cols;
+        expectSym("(");
+        for (;;) {
+            cols << name();
+            acceptWord("asc");
+            if (acceptWord("desc"))
+                unsupported(start, QStringLiteral("descending key column ") + cols.last());
+            if (!acceptSym(","))
+                break;
+        }
+        expectSym(")");
+        return cols;
+    }
+
+    bool isStatementStart(const Token &t) const
+    {
+        static const char *const words[] = {"select", "insert", "update", "delete", "create", "drop", "alter", "if",
+                                            "while", "begin", "declare", "set", "exec", "execute", "print", "return",
+                                            "commit", "rollback", "grant", "revoke", "deny", "use", "go"};
+        for (const char *w : words)
+            if (t.isWord(w))
+                return true;
+        return false;
+    }
+
+    // CREATE/ALTER PROCEDURE, FUNCTION, TRIGGER: the text runs to the end of the batch.
+    StmtP parseModule(size_t start, bool isAlter)
+    {
+        auto s = std::make_shared<Stmt>();
+        s->kind = SK::CreateModule;
+        s->alter = isAlter;
+        const QString what = at().text.toLower();
+        ++p_;
+        s->objKind = what == QLatin1String("proc") ? QStringLiteral("procedure") : what;
+        if (start != firstStmtTok_)
+            firstStatementError(start, s->objKind);
+        s->target = multiPartName();
+        if (s->objKind == QLatin1String("procedure")) {
+            s->xtype = QStringLiteral("P");
+            if (at().isSymbol(";") && at(1).kind == TokKind::Integer)
+                unsupported(int(start), QStringLiteral("numbered procedure ") + s->target.join(u'.'));
+        } else if (s->objKind == QLatin1String("trigger")) {
+            s->xtype = QStringLiteral("TR");
+            expectWord("on");
+            s->parent = multiPartName();
+        } else {
+            s->xtype = QStringLiteral("FN");
+            // RETURNS TABLE: inline; RETURNS @t TABLE: multi-statement table function.
+            for (size_t k = p_; k + 1 < toks_.size(); ++k) {
+                if (toks_[k].isWord("returns")) {
+                    if (toks_[k + 1].isWord("table"))
+                        s->xtype = QStringLiteral("IF");
+                    else if (toks_[k + 1].kind == TokKind::Variable)
+                        s->xtype = QStringLiteral("TF");
+                    break;
+                }
+            }
+        }
+        // The body is not run here: it is kept with its text up to the end of the batch
+        // (or a line holding only GO).
+        size_t k = p_;
+        while (toks_[k].kind != TokKind::End && !isGoLine(k))
+            ++k;
+        int endPos = int(src_.size());
+        if (toks_[k].kind != TokKind::End)
+            endPos = int(src_.lastIndexOf(u'\n', toks_[k].pos)) + 1;
+        s->text = src_.mid(toks_[start].pos, endPos - toks_[start].pos);
+        p_ = k;
+        return s;
+    }
+
+    bool isGoLine(size_t k) const
+    {
+        if (!toks_[k].isWord("go"))
+            return false;
+        int a = toks_[k].pos, b = toks_[k].end;
+        while (a > 0 && (src_[a - 1] == u' ' || src_[a - 1] == u'\t'))
+            --a;
+        while (b < src_.size() && (src_[b] == u' ' || src_[b] == u'\t' || src_[b] == u'\r'))
+            ++b;
+        return (a == 0 || src_[a - 1] == u'\n') && (b >= src_.size() || src_[b] == u'\n');
+    }
+
+    [[noreturn]] void firstStatementError(size_t start, const QString &kind) const
+    {
+        TSqlMessage m;
+        m.Number = 111;
+        m.Severity = 15;
+        m.Line = toks_[start].line;
+        m.Text = QStringLiteral("'CREATE %1' must be the first statement in a query batch.").arg(kind.toUpper());
+        throw ESqlServerError(m);
+    }
+
+    StmtP parseView(size_t start, bool isAlter)
+    {
+        auto s = std::make_shared<Stmt>();
+        s->kind = SK::CreateView;
+        s->alter = isAlter;
+        s->objKind = QStringLiteral("view");
+        s->xtype = QStringLiteral("V");
+        ++p_;
+        s->target = multiPartName();
+        if (acceptSym("(")) {
+            for (;;) {
+                s->columns << name();
+                if (!acceptSym(","))
+                    break;
+            }
+            expectSym(")");
+        }
+        if (at().isWord("with"))
+            unsupported(int(start));
+        expectWord("as");
+        s->select = parseSelect();
+        if (at().isWord("with") && at(1).isWord("check"))
+            unsupported(int(start));
+        s->text = src_.mid(toks_[start].pos, prev().end - toks_[start].pos);
+        return s;
+    }
+
+    StmtP parseAlterTable(size_t start)
+    {
+        ++p_;
+        auto s = std::make_shared<Stmt>();
+        s->kind = SK::AlterTable;
+        s->target = multiPartName();
+        if (at().isWord("with") && (at(1).isWord("check") || at(1).isWord("nocheck")))
+            unsupported(int(start));
+        if (acceptWord("add")) {
+            for (;;) {
+                AlterAction a;
+                if (at().isWord("constraint") || at().isWord("primary") || at().isWord("unique") ||
+                    at().isWord("foreign") || at().isWord("check") || at().isWord("default")) {
+                    a.kind = AlterAction::AddConstraint;
+                    a.constraint = parseConstraint(int(start), true);
+                } else {
+                    a.kind = AlterAction::AddColumn;
+                    a.column.name = name();
+                    if (at().isWord("as"))
+                        unsupported(int(start));
+                    a.column.type = typeSpec();
+                    Stmt tmp;
+                    parseColumnOptions(tmp, a.column, int(start));
+                    if (!tmp.pkColumns.isEmpty())
+                        unsupported(int(start));
+                    if (at().isWord("with") && at(1).isWord("values")) {
+                        p_ += 2;
+                        a.withValues = true;
+                    }
+                }
+                s->actions.push_back(a);
+                if (!acceptSym(","))
+                    break;
+            }
+            return s;
+        }
+        if (acceptWord("drop")) {
+            AlterAction a;
+            if (acceptWord("column")) {
+                a.kind = AlterAction::DropColumn;
+            } else {
+                acceptWord("constraint");
+                a.kind = AlterAction::DropConstraint;
+            }
+            for (;;) {
+                a.names << name();
+                if (!acceptSym(","))
+                    break;
+            }
+            s->actions.push_back(a);
+            return s;
+        }
+        if (acceptWord("alter")) {
+            expectWord("column");
+            AlterAction a;
+            a.kind = AlterAction::AlterColumn;
+            a.column.name = name();
+            a.column.type = typeSpec();
+            if (acceptWord("collate"))
+                nameAnyWord();
+            if (acceptWord("null")) {
+                a.column.nullable = true;
+                a.column.nullSpecified = true;
+            } else if (at().isWord("not") && at(1).isWord("null")) {
+                p_ += 2;
+                a.column.nullable = false;
+                a.column.nullSpecified = true;
+            }
+            if (at().isWord("add") || at().isWord("drop"))
+                unsupported(int(start));
+            s->actions.push_back(a);
+            return s;
+        }
+        if (at().isWord("enable") || at().isWord("disable")) {
+            AlterAction a;
+            a.kind = at().isWord("enable") ? AlterAction::EnableTrigger : AlterAction::DisableTrigger;
+            ++p_;
+            expectWord("trigger");
+            if (acceptWord("all")) {
+                a.names << QStringLiteral("ALL");
+            } else {
+                for (;;) {
+                    a.names << name();
+                    if (!acceptSym(","))
+                        break;
+                }
+            }
+            s->actions.push_back(a);
+            return s;
+        }
+        unsupported(int(start));
+    }
+
+    // [CONSTRAINT name] PRIMARY KEY | UNIQUE (cols) | DEFAULT expr FOR col
+    ConstraintDef parseConstraint(int start, bool allowDefault)
+    {
+        ConstraintDef c;
+        if (acceptWord("constraint"))
+            c.name = name();
+        if (acceptWord("primary")) {
+            expectWord("key");
+            c.kind = ConstraintDef::PrimaryKey;
+            c.clustered = !acceptWord("nonclustered");
+            acceptWord("clustered");
+            c.columns = keyColumnList(start);
+        } else if (acceptWord("unique")) {
+            c.kind = ConstraintDef::Unique;
+            c.clustered = acceptWord("clustered");
+            acceptWord("nonclustered");
+            c.columns = keyColumnList(start);
+        } else if (allowDefault && acceptWord("default")) {
+            c.kind = ConstraintDef::Default;
+            int from = at().pos;
+            c.expr = parseExpr();
+            c.exprText = src_.mid(from, prev().end - from);
+            expectWord("for");
+            c.columns << name();
+        } else {
+            unsupported(start);
+        }
+        if (at().isWord("with") || at().isWord("on"))
+            unsupported(start);
+        return c;
     }
 
     void parseColumnOptions(Stmt &s, ColumnDef &c, int start)
@@ -736,8 +1089,17 @@ private:
                 s.pkColumns = QStringList{c.name};
                 s.pkName = c.constraintName;
                 s.pkClustered = c.clustered;
-            } else if (at().isWord("unique") || at().isWord("references") || at().isWord("check") ||
-                       at().isWord("foreign") || at().isWord("rowguidcol")) {
+            } else if (at().isWord("unique")) {
+                ++p_;
+                ConstraintDef u;
+                u.kind = ConstraintDef::Unique;
+                u.name = c.constraintName;
+                u.clustered = acceptWord("clustered");
+                acceptWord("nonclustered");
+                u.columns << c.name;
+                s.constraints.push_back(u);
+            } else if (at().isWord("references") || at().isWord("check") || at().isWord("foreign") ||
+                       at().isWord("rowguidcol")) {
                 unsupported(start);
             } else {
                 break;
@@ -756,46 +1118,170 @@ private:
 
     void parseTableConstraint(Stmt &s, int start)
     {
-        QString cname;
-        if (acceptWord("constraint"))
-            cname = name();
-        if (acceptWord("primary")) {
-            expectWord("key");
-            s.pkClustered = !acceptWord("nonclustered");
-            acceptWord("clustered");
-            expectSym("(");
-            s.pkColumns.clear();
-            for (;;) {
-                s.pkColumns << name();
-                acceptWord("asc");
-                if (acceptWord("desc"))
-                    unsupported(start);
-                if (!acceptSym(","))
-                    break;
-            }
-            expectSym(")");
-            s.pkName = cname;
-            if (at().isWord("with") || at().isWord("on"))
-                unsupported(start);
-            return;
+        ConstraintDef c = parseConstraint(start, false);
+        if (c.kind == ConstraintDef::PrimaryKey) {
+            s.pkColumns = c.columns;
+            s.pkName = c.name;
+            s.pkClustered = c.clustered;
+        } else {
+            s.constraints.push_back(c);
         }
-        unsupported(start);
     }
 
     StmtP parseDrop()
     {
         size_t start = p_;
         ++p_;
-        if (!at().isWord("table"))
-            unsupported(int(start));
+        auto s = std::make_shared<Stmt>();
+        const Token kw = at();
+        if (kw.isWord("table")) {
+            ++p_;
+            s->kind = SK::DropTable;
+            for (;;) {
+                s->dropNames.push_back(multiPartName());
+                if (!acceptSym(","))
+                    break;
+            }
+            return s;
+        }
+        if (kw.isWord("index")) {
+            ++p_;
+            s->kind = SK::DropIndex;
+            for (;;) {
+                QStringList n = multiPartName();
+                if (acceptWord("on")) {
+                    // DROP INDEX name ON table
+                    QStringList t = multiPartName();
+                    t << n.last();
+                    n = t;
+                }
+                if (n.size() < 2)
+                    unsupported(int(start));
+                s->dropNames.push_back(n);
+                if (!acceptSym(","))
+                    break;
+            }
+            return s;
+        }
+        if (kw.isWord("view") || kw.isWord("proc") || kw.isWord("procedure") || kw.isWord("function") ||
+            kw.isWord("trigger") || kw.isWord("default")) {
+            ++p_;
+            s->kind = SK::DropObject;
+            s->objKind = kw.isWord("proc") ? QStringLiteral("procedure") : kw.text.toLower();
+            for (;;) {
+                s->dropNames.push_back(multiPartName());
+                if (!acceptSym(","))
+                    break;
+            }
+            return s;
+        }
+        unsupported(int(start));
+    }
+
+    // EXEC[UTE] [@rc =] name [args] | EXEC[UTE] ('text' [+ ...])
+    StmtP parseExec()
+    {
+        size_t start = p_;
         ++p_;
         auto s = std::make_shared<Stmt>();
-        s->kind = SK::DropTable;
+        if (at().isSymbol("(")) {
+            ++p_;
+            s->kind = SK::ExecString;
+            s->expr = parseExpr();
+            expectSym(")");
+            if (at().isWord("as") || at().isWord("at"))
+                unsupported(int(start));
+            return s;
+        }
+        s->kind = SK::Exec;
+        if (at().kind == TokKind::Variable && at(1).isSymbol("=")) {
+            s->returnVar = at().text;
+            p_ += 2;
+        }
+        if (at().kind == TokKind::Variable)
+            unsupported(int(start));   // procedure named by a variable
+        s->target = multiPartName();
+        if (at().isSymbol(";") || at().kind == TokKind::End || isStatementStart(at()) || at().isWord("with"))
+            return s;
         for (;;) {
-            s->dropNames.push_back(multiPartName());
+            ExecArg a;
+            if (at().kind == TokKind::Variable && at(1).isSymbol("=")) {
+                a.name = at().text;
+                p_ += 2;
+            }
+            if (at().isWord("default")) {
+                ++p_;
+                a.isDefault = true;
+            } else if (at().kind == TokKind::Ident && !isReserved(at()) && !at(1).isSymbol("(") &&
+                       !at(1).isSymbol(".")) {
+                // A bare word is a character string here: exec xp_msver ProductVersion
+                a.value = literal(at().pos, at().text, QStringLiteral("nvarchar"), int(at().text.size()));
+                ++p_;
+            } else {
+                a.value = parseExpr();
+            }
+            if (acceptWord("output") || acceptWord("out"))
+                a.output = true;
+            s->args.push_back(a);
             if (!acceptSym(","))
                 break;
         }
+        if (at().isWord("with"))
+            unsupported(int(start));
+        return s;
+    }
+
+    // GRANT/REVOKE/DENY perm[, perm] [ON object] TO|FROM principal[, ...] [WITH GRANT OPTION] [CASCADE]
+    StmtP parsePermission()
+    {
+        size_t start = p_;
+        auto s = std::make_shared<Stmt>();
+        s->kind = SK::Permission;
+        s->name = at().text.toLower();
+        ++p_;
+        if (s->name == QLatin1String("revoke") && at().isWord("grant") && at(1).isWord("option"))
+            p_ += 3;   // REVOKE GRANT OPTION FOR
+        for (;;) {
+            QStringList words;
+            while (at().kind == TokKind::Ident && !at().isWord("on") && !at().isWord("to") && !at().isWord("from"))
+                words << toks_[p_++].text.toLower();
+            if (words.isEmpty())
+                syntaxError(at());
+            if (at().isSymbol("(")) {
+                // column list of a permission: recorded with it
+                ++p_;
+                QStringList cols;
+                while (!at().isSymbol(")") && at().kind != TokKind::End) {
+                    if (!at().isSymbol(","))
+                        cols << at().text;
+                    ++p_;
+                }
+                expectSym(")");
+                words.last() += u'(' + cols.join(u',') + u')';
+            }
+            s->permissions << words.join(u' ');
+            if (!acceptSym(","))
+                break;
+        }
+        if (acceptWord("on")) {
+            if (at().kind == TokKind::Ident && at(1).isSymbol(":") && at(2).isSymbol(":"))
+                unsupported(int(start));
+            s->target = multiPartName();
+        }
+        if (!acceptWord("to") && !acceptWord("from"))
+            syntaxError(at());
+        for (;;) {
+            s->principals << nameAnyWord();
+            if (!acceptSym(","))
+                break;
+        }
+        if (at().isWord("with") && at(1).isWord("grant")) {
+            p_ += 2;
+            expectWord("option");
+        }
+        acceptWord("cascade");
+        if (acceptWord("as"))
+            nameAnyWord();
         return s;
     }
 
@@ -972,12 +1458,21 @@ private:
                 return inner;
             }
         } else {
-            if (at().kind == TokKind::Variable)
-                unsupported(int(p_));
             t->kind = TableRef::Table;
-            t->name = multiPartName();
-            if (at().isSymbol("("))
-                unsupported(int(p_ - 1));   // table-valued function
+            t->name = tableName();
+            if (at().isSymbol("(")) {
+                // table-valued function: name(args)
+                ++p_;
+                t->kind = TableRef::Function;
+                if (!at().isSymbol(")")) {
+                    for (;;) {
+                        t->args.push_back(parseExpr());
+                        if (!acceptSym(","))
+                            break;
+                    }
+                }
+                expectSym(")");
+            }
         }
         if (acceptWord("as")) {
             t->alias = name();
@@ -1488,6 +1983,7 @@ private:
     }
 
     int paramCount_ = 0;
+    size_t firstStmtTok_ = 0;
 };
 
 } // namespace tsql_parser_cpp

@@ -121,6 +121,36 @@ QString typeDisplay(const TSql::TypeSpec &t)
 
 } // namespace tsql_types_cpp
 
+namespace tsql_types_cpp {
+
+// Building a local-time QDateTime asks the C library for the zone on every
+// call, which dominates reading date-time columns.  The offset from UTC of
+// local time is cached per date and hour; the value carries that fixed
+// offset, which names the same instant and the same wall-clock time.
+QDateTime localDateTime(const QDate &date, const QTime &time)
+{
+    struct Entry
+    {
+        qint64 key = -1;
+        int offset = 0;
+    };
+    thread_local Entry cache[64];
+    const qint64 key = date.toJulianDay() * 24 + time.hour();
+    Entry &e = cache[key & 63];
+    if (e.key != key) {
+        QDateTime local(date, QTime(time.hour(), 0));
+        // Hours that do not exist or repeat around a clock change take the slow path.
+        QDateTime check(date, QTime(time.hour(), 59, 59, 999));
+        if (!local.isValid() || !check.isValid() || local.offsetFromUtc() != check.offsetFromUtc())
+            return QDateTime(date, time);
+        e.key = key;
+        e.offset = local.offsetFromUtc();
+    }
+    return QDateTime(date, time, Qt::OffsetFromUTC, e.offset);
+}
+
+} // namespace tsql_types_cpp
+
 namespace TSql {
 
 const TypeInfo *FindType(const QString &name)
@@ -275,7 +305,7 @@ QDateTime CanonicalToDateTime(const QString &s)
             QDate date(y, mo, d);
             QTime time(h, mi, sec, ms);
             if (date.isValid() && time.isValid())
-                return QDateTime(date, time);
+                return tsql_types_cpp::localDateTime(date, time);
         }
     }
     QDateTime d = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));

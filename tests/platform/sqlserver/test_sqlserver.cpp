@@ -1,6 +1,8 @@
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QProcess>
 #include <gtest/gtest.h>
 
 namespace test_sqlserver_cpp {
@@ -313,10 +315,10 @@ TEST_F(StandinTest, ErrorsJournalAndInjection)
     EXPECT_TRUE(sawInjected);
     // Unsupported constructs are quoted, never skipped.
     try {
-        run(QStringLiteral("exec up_get_id @KeyName = 'X'"));
+        run(QStringLiteral("declare c cursor for select 1"));
         FAIL();
     } catch (const ESqlServerError &e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("exec up_get_id"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("declare c cursor"))) << e.Message().toStdString();
     }
     EXPECT_EQ(errorOf(QStringLiteral("select * from T where")), 102);
 }
@@ -343,4 +345,259 @@ TEST(SqlServerStandinFile, SessionsShareOneFile)
     EXPECT_GT(c->Spid(), firstSpid);
     TSqlBatchResult r = c->Execute(QStringLiteral("select ID from T"));
     EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 1);
+}
+
+TEST_F(StandinTest, KeyRoutinesAndKernelBatches)
+{
+    kernelSessionOptions();
+    run(QStringLiteral("create table ID_VALUES(KEY_NAME varchar(30) not null primary key, LAST_VALUE int null)"));
+    run(QStringLiteral("create table PATIENTS(PATIENTS_ID int not null primary key, NAME varchar(50) null)"));
+    // The kernel's fetch batch: the first call starts the counter at 1, the next one follows the shift.
+    auto fetch = [&](const QString &key, int shift) {
+        return scalar(QStringLiteral("declare @P1 int\r\nexec up_get_id  @KeyName = '%1', @Shift = %2, @ID = @P1 "
+                                     "output\r\nselect @P1 Result").arg(key).arg(shift)).toInt();
+    };
+    EXPECT_EQ(fetch(QStringLiteral("CACHESYS"), 10), 1);
+    EXPECT_EQ(fetch(QStringLiteral("cachesys"), 10), 11);
+    EXPECT_EQ(fetch(QStringLiteral("CACHESYS"), 1), 21);
+    // Positional arguments and OUT, as the domain steps write them.
+    EXPECT_EQ(scalar(QStringLiteral("declare @new_id int exec up_get_id 'MD_VERSION', 1, @new_id out select @new_id"))
+                  .toInt(), 1);
+    // Key initialisation from the table's data.
+    run(QStringLiteral("insert PATIENTS values(41, 'a') insert PATIENTS values(7, 'b')"));
+    EXPECT_EQ(scalar(QStringLiteral("if exists(select * from dbo.sysobjects where id = object_id('PATIENTS') and "
+                                    "sysstat & 0xf = 3)\nbegin\n  declare @id int\n  select @id = IsNull(max(PATIENTS_ID),0) "
+                                    "+ 1 from PATIENTS\n  exec ids_set_value @KEY_NAME, @id\n  select 1\nend\nelse select 0"),
+                     {{QStringLiteral("KEY_NAME"), QStringLiteral("PATIENTS")}})
+                  .toInt(), 1);
+    EXPECT_EQ(fetch(QStringLiteral("PATIENTS"), 5), 42);
+    EXPECT_EQ(fetch(QStringLiteral("PATIENTS"), 1), 47);
+    EXPECT_EQ(errorOf(QStringLiteral("exec up_get_id 'X'")), 201);
+    EXPECT_EQ(errorOf(QStringLiteral("exec no_such_proc 1")), 2812);
+
+    // Server version, rights and the session views of the session set-up.
+    TSqlBatchResult r = run(QStringLiteral("exec master..xp_msver ProductVersion"));
+    ASSERT_EQ(r.ResultSets().size(), 1);
+    EXPECT_EQ(r.ResultSets()[0].Columns[3].Name, QStringLiteral("Character_Value"));
+    EXPECT_TRUE(r.ResultSets()[0].Rows[0][3].toString().startsWith(QStringLiteral("10.")));
+    r = run(QStringLiteral("EXEC sp_helpuser @UNAME"), {{QStringLiteral("UNAME"), QStringLiteral("dbo")}});
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][1].toString(), QStringLiteral("db_owner"));
+    EXPECT_EQ(errorOf(QStringLiteral("exec sp_helpuser 'nobody'")), 15198);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from fn_my_permissions(NULL, 'server') where permission_name = "
+                                    "'view server state'")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM master..fn_my_permissions(NULL, 'SERVER') where "
+                                    "permission_name=@P"), {{QStringLiteral("P"), QStringLiteral("ALTER ANY LOGIN")}})
+                  .toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select client_net_address from sys.dm_exec_connections where session_id = @@spid"))
+                  .toString(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from master..sysprocesses where spid = @@spid")).toInt(), 1);
+    run(QStringLiteral("use master; grant view server state to public; use standin;"));
+    EXPECT_EQ(scalar(QStringLiteral("select db_name()")).toString(), QStringLiteral("standin"));
+    EXPECT_EQ(errorOf(QStringLiteral("grant view server state to public")), 4621);
+    EXPECT_EQ(errorOf(QStringLiteral("grant select on METAMACRO to PUBLIC")), 15151);
+    run(QStringLiteral("grant select on PATIENTS to PUBLIC"));
+    EXPECT_EQ(errorOf(QStringLiteral("use nowhere")), 911);
+    EXPECT_EQ(scalar(QStringLiteral("select db_id('master')")).toInt(), 1);
+    EXPECT_FALSE(scalar(QStringLiteral("select db_id('nowhere')")).isValid());
+    run(QStringLiteral("exec sp_addmessage 50001, 16, '%s', 'us_english', false, 'replace'"));
+    EXPECT_EQ(errorOf(QStringLiteral("exec sp_addmessage @msgnum = 50001, @severity = 16, @msgtext = 'x'")), 15043);
+    EXPECT_EQ(errorOf(QStringLiteral("exec sp_addmessage 100, 16, 'x'")), 15040);
+}
+
+TEST_F(StandinTest, AlterTableIndexesAndConstraints)
+{
+    run(QStringLiteral("create table T(ID int not null, NAME varchar(10) null)\n"
+                       "insert T values(1, 'one') insert T values(2, 'two')"));
+    // A column that does not allow NULL needs a default on a table with rows.
+    EXPECT_EQ(errorOf(QStringLiteral("alter table T add KIND varchar(1) not null")), 4901);
+    run(QStringLiteral("alter table T add KIND varchar(1) not null default 'R', NOTE text null"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T where KIND = 'R' and NOTE is null")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from syscolumns where id = object_id('T')")).toInt(), 4);
+    // Alter column: conversion and truncation as on assignment.
+    run(QStringLiteral("alter table T alter column NAME varchar(30) not null"));
+    EXPECT_EQ(scalar(QStringLiteral("select length from syscolumns where id = object_id('T') and name = 'NAME'")).toInt(), 30);
+    EXPECT_EQ(errorOf(QStringLiteral("alter table T alter column NAME varchar(2)")), 8152);
+    EXPECT_EQ(scalar(QStringLiteral("select NAME from T where ID = 2")).toString(), QStringLiteral("two"));
+    // Keys: the index list of the schema editor, as it reads it.
+    run(QStringLiteral("alter table T add constraint PK_T primary key nonclustered (ID)"));
+    run(QStringLiteral("create unique clustered index idxNAME on T (NAME)"));
+    run(QStringLiteral("create index idxKIND on T (KIND, ID)"));
+    TSqlBatchResult r = run(QStringLiteral("select indid, name, keycnt,status from sysindexes where id = "
+                                           "object_id('dbo.T') and indid > 0 and indid < 255 order by indid"));
+    const QList<QVariantList> &ix = r.ResultSets()[0].Rows;
+    ASSERT_EQ(ix.size(), 3);
+    EXPECT_EQ(ix[0][1].toString(), QStringLiteral("idxNAME"));
+    EXPECT_EQ(ix[0][0].toInt(), 1);
+    EXPECT_EQ(ix[0][3].toInt() & (2 | 16 | 2048), 2 | 16);
+    EXPECT_EQ(ix[1][1].toString(), QStringLiteral("PK_T"));
+    EXPECT_EQ(ix[1][3].toInt() & (2 | 16 | 2048), 2 | 2048);
+    EXPECT_EQ(ix[2][2].toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select index_col(@T, 3, 2) col_name"), {{QStringLiteral("T"), QStringLiteral("[dbo].[T]")}})
+                  .toString(), QStringLiteral("ID"));
+    EXPECT_FALSE(scalar(QStringLiteral("select index_col('T', 3, 3)")).isValid());
+    EXPECT_EQ(scalar(QStringLiteral("select id from sysindexes where id = object_id('T') and NAME = 'idxNAME' "
+                                    "and status & 2 = 2")).toInt(),
+              scalar(QStringLiteral("select object_id('T')")).toInt());
+    // The keys hold.
+    EXPECT_EQ(errorOf(QStringLiteral("insert T(ID, NAME) values(1, 'x')")), 2627);
+    EXPECT_EQ(errorOf(QStringLiteral("insert T(ID, NAME) values(3, 'ONE')")), 2601);
+    EXPECT_EQ(errorOf(QStringLiteral("alter table T add constraint PK_T2 primary key (NAME)")), 1779);
+    EXPECT_EQ(errorOf(QStringLiteral("alter table T drop column ID")), 5074);
+    EXPECT_EQ(errorOf(QStringLiteral("drop index T.PK_T")), 3723);
+    // One transaction takes back DDL, catalog and rows together.
+    run(QStringLiteral("begin tran\nalter table T drop constraint PK_T\ndrop index T.idxNAME\n"
+                       "alter table T drop column NOTE\ninsert T(ID, NAME) values(1, 'one')"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T")).toInt(), 3);
+    run(QStringLiteral("rollback"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from sysindexes where id = object_id('T')")).toInt(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from syscolumns where id = object_id('T')")).toInt(), 4);
+    // Default constraints as separate DDL.
+    run(QStringLiteral("alter table T add constraint DF_T_NOTE default ('n/a') for NOTE"));
+    EXPECT_EQ(errorOf(QStringLiteral("alter table T add default ('x') for NOTE")), 1781);
+    run(QStringLiteral("insert T(ID, NAME) values(5, 'five')"));
+    EXPECT_EQ(scalar(QStringLiteral("select NOTE from T where ID = 5")).toString(), QStringLiteral("n/a"));
+    EXPECT_EQ(scalar(QStringLiteral("select OBJECTPROPERTY(id, N'IsDefaultCnst') from sysobjects where name = "
+                                    "'DF_T_NOTE'")).toInt(), 1);
+    run(QStringLiteral("alter table T drop constraint DF_T_NOTE"));
+    EXPECT_EQ(errorOf(QStringLiteral("alter table T drop constraint DF_T_NOTE")), 3728);
+    run(QStringLiteral("alter table T drop column NOTE"));
+    run(QStringLiteral("exec sp_rename 'T.KIND', 'KIND2', 'COLUMN'  exec sp_rename 'T', 'T2'"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T2 where KIND2 = 'R'")).toInt(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("select index_col('T2', 3, 1)")).toString(), QStringLiteral("KIND2"));
+    run(QStringLiteral("alter table T2 disable trigger all"));
+}
+
+TEST_F(StandinTest, ModulesViewsAndDefaultsKeepTheirText)
+{
+    kernelSessionOptions();
+    run(QStringLiteral("create table METATABLE(TABLE_NAME varchar(30) not null primary key, OBJECT_KIND varchar(1) null)"));
+    run(QStringLiteral("insert METATABLE values('A', 'T') insert METATABLE values('B', 'V')"));
+    const QString proc = QStringLiteral("CREATE PROCEDURE SetDemandStatus (@DemandID int)\nAS\nbegin\n"
+                                        "  update METATABLE set OBJECT_KIND = 'X' where 1 = 0\nend\n");
+    const QString drop = QStringLiteral(
+        "if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[SetDemandStatus]') and "
+        "OBJECTPROPERTY(id, N'IsProcedure') = 1)  drop procedure [dbo].[SetDemandStatus]");
+    run(drop);   // nothing to drop yet
+    run(proc);
+    EXPECT_EQ(scalar(QStringLiteral("select text from syscomments where id = object_id('SetDemandStatus')")).toString(),
+              proc);
+    EXPECT_EQ(errorOf(proc), 2714);
+    EXPECT_EQ(errorOf(QStringLiteral("select 1\n") + proc), 111);
+    // Its body does not run yet: EXEC names it.
+    try {
+        run(QStringLiteral("exec SetDemandStatus 1"));
+        FAIL();
+    } catch (const ESqlServerError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("SetDemandStatus")));
+    }
+    run(QStringLiteral("alter procedure SetDemandStatus as select 1"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from sysobjects where name = 'SetDemandStatus' and xtype = 'P'"))
+                  .toInt(), 1);
+    run(drop);
+    EXPECT_FALSE(scalar(QStringLiteral("select object_id('SetDemandStatus')")).isValid());
+    // A long text is cut into rows of 4000 characters.
+    run(QStringLiteral("create function dbo.fnLong() returns int as begin return 1 end --") + QString(5000, u'x'));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from syscomments where id = object_id('fnLong')")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select OBJECTPROPERTY(object_id('fnLong'), 'IsScalarFunction')")).toInt(), 1);
+    // Triggers belong to their table and go with it.
+    run(QStringLiteral("create trigger tUD_METATABLE on METATABLE for update, delete as\n"
+                       "raiserror('Table METATABLE is read only.', 16, 1)\nrollback transaction"));
+    EXPECT_EQ(scalar(QStringLiteral("select parent_obj from sysobjects where name = 'tUD_METATABLE'")).toInt(),
+              scalar(QStringLiteral("select object_id('METATABLE')")).toInt());
+    EXPECT_EQ(errorOf(QStringLiteral("create trigger tX on NOPE for insert as select 1")), 8197);
+    // Views are read through their text.
+    run(QStringLiteral("create VIEW dbo.V_TABLES as\nselect TABLE_NAME as NAME, OBJECT_KIND + \"!\" K from METATABLE "
+                       "where OBJECT_KIND = 'T'"));
+    EXPECT_EQ(scalar(QStringLiteral("select K from V_TABLES V where V.NAME = 'a'")).toString(), QStringLiteral("T!"));
+    EXPECT_EQ(scalar(QStringLiteral("select OBJECTPROPERTY(object_id('V_TABLES'), 'IsView')")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from syscolumns where id = object_id('V_TABLES')")).toInt(), 2);
+    EXPECT_EQ(errorOf(QStringLiteral("insert V_TABLES values('x', 'y')")), 4406);
+    run(QStringLiteral("alter table METATABLE add EXTRA int null"));   // the view survives a rebuild
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from V_TABLES")).toInt(), 1);
+    run(QStringLiteral("drop view V_TABLES"));
+    EXPECT_EQ(errorOf(QStringLiteral("drop view V_TABLES")), 3701);
+    run(QStringLiteral("create default dbo.KRN_SYS_NEW_GUID as newid()"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from sysobjects where name = 'KRN_SYS_NEW_GUID' and xtype = 'D' "
+                                    "and uid = 1")).toInt(), 1);
+    run(QStringLiteral("drop table METATABLE"));
+    EXPECT_FALSE(scalar(QStringLiteral("select object_id('tUD_METATABLE')")).isValid());
+}
+
+TEST_F(StandinTest, TemporaryTablesTableVariablesAndExecute)
+{
+    run(QStringLiteral("create table SRC(ID int identity(1,1) not null, NAME varchar(20) null)\n"
+                       "insert SRC(NAME) values('a') insert SRC(NAME) values('b') insert SRC(NAME) values('c')"));
+    TSqlBatchResult r = run(QStringLiteral("select ID, NAME into #T from SRC where ID > 1\n"
+                                           "select count(*) from #T"));
+    EXPECT_EQ(r.Results[0].RowsAffected, 2);
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 2);
+    // The #table belongs to the session; its identity goes on.
+    run(QStringLiteral("insert #T(NAME) values('d')"));
+    EXPECT_EQ(scalar(QStringLiteral("select max(ID) from tempdb..#T")).toInt(), 4);
+    EXPECT_GT(scalar(QStringLiteral("select object_id('tempdb..#T')")).toInt(), -2147483647);
+    auto other = db->Connect();
+    EXPECT_THROW(other->Execute(QStringLiteral("select * from #T")), ESqlServerError);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from sysobjects where name like '#%'")).toInt(), 0);
+    run(QStringLiteral("drop table #T"));
+    EXPECT_EQ(errorOf(QStringLiteral("select * from #T")), 208);
+    // ##tables are seen by other sessions and go with their creator.
+    run(QStringLiteral("create table ##ST_RESULT_1(X int null) insert ##ST_RESULT_1 values(5)"));
+    EXPECT_EQ(other->Execute(QStringLiteral("select X from ##ST_RESULT_1")).ResultSets()[0].Rows[0][0].toInt(), 5);
+    auto third = db->Connect();
+    third->Execute(QStringLiteral("create table ##GONE(X int null)"));
+    third.reset();
+    EXPECT_THROW(other->Execute(QStringLiteral("select * from ##GONE")), ESqlServerError);
+    // Table variables live for their batch.
+    r = run(QStringLiteral("declare @t table(K int not null primary key, V varchar(10) null)\n"
+                           "insert @t select ID, NAME from SRC\nupdate @t set V = V + '!' where K = 2\n"
+                           "delete from @t where K = 3\nselect V from @t order by K"));
+    ASSERT_EQ(r.ResultSets()[0].Rows.size(), 2);
+    EXPECT_EQ(r.ResultSets()[0].Rows[1][0].toString(), QStringLiteral("b!"));
+    EXPECT_EQ(errorOf(QStringLiteral("select * from @t")), 1087);
+    r = run(QStringLiteral("declare @t table(K int null) insert @t values(1) select count(*) from @t"));
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 1);
+    // EXECUTE('...') runs its text as a batch of its own.
+    r = run(QStringLiteral("declare @n varchar(20) set @n = 'SRC'\nexecute('select count(*) from ' + @n)"));
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 3);
+    EXPECT_EQ(errorOf(QStringLiteral("exec('select * from NOPE')")), 208);
+    EXPECT_EQ(errorOf(QStringLiteral("declare @x int exec('select @x')")), 137);
+}
+
+// Run as a separate process by ProcessesShareOneFile: writes one row.
+TEST(SqlServerStandinFile, ChildWriter)
+{
+    const QString file = qEnvironmentVariable("ORV_STANDIN_CHILD_FILE");
+    if (file.isEmpty())
+        GTEST_SKIP() << "runs only as the child of ProcessesShareOneFile";
+    auto db = TSqlServerStandin::Open(file);
+    auto c = db->Connect();
+    c->Execute(QStringLiteral("insert T values(@@spid)"));
+}
+
+TEST(SqlServerStandinFile, ProcessesShareOneFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("db.sqlite"));
+    auto db = TSqlServerStandin::Open(file);
+    auto a = db->Connect();
+    a->Execute(QStringLiteral("create table T(SPID int not null)"));
+    a->Execute(QStringLiteral("begin tran insert T values(@@spid)"));
+    // Another process writes while this one holds a write transaction: it waits for it.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORV_STANDIN_CHILD_FILE"), file);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=SqlServerStandinFile.ChildWriter")});
+    ASSERT_TRUE(child.waitForStarted());
+    EXPECT_FALSE(child.waitForFinished(500));
+    EXPECT_EQ(a->Execute(QStringLiteral("select count(*) from T")).ResultSets()[0].Rows[0][0].toInt(), 1);
+    a->Execute(QStringLiteral("commit"));
+    ASSERT_TRUE(child.waitForFinished(20000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    TSqlBatchResult r = a->Execute(QStringLiteral("select count(distinct SPID), count(*) from T"));
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 2);   // @@SPID differs across processes
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][1].toInt(), 2);
 }

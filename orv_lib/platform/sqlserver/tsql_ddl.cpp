@@ -1,0 +1,992 @@
+// The stand-in's DDL: tables (created, altered by rebuilding them inside the
+// running transaction, dropped), indexes, constraints, defaults, views, and
+// procedures, functions and triggers kept with their text; #tables, ##tables,
+// table variables and SELECT INTO; USE and the permission statements.
+#include "tsql_engine.h"
+
+#include "tsql_parser.h"
+#include "orv_lib/platform/rtl/cp1251.h"
+
+#include <QtCore/QSet>
+#include <sqlite3.h>
+
+namespace tsql_ddl_cpp {
+
+using namespace TSql;
+
+bool sameText(const QString &a, const QString &b)
+{
+    return CollateCompare(a, b) == 0;
+}
+
+QString quoteList(const QStringList &names)
+{
+    QStringList q;
+    for (const QString &n : names)
+        q << QuoteSqliteName(n);
+    return q.join(QStringLiteral(", "));
+}
+
+QString sqliteIndexName(int tableId, int indid)
+{
+    return QStringLiteral("x%1_%2").arg(tableId).arg(indid);
+}
+
+// Server-scope permissions: granted only while the current database is master.
+bool serverPermission(const QString &p)
+{
+    static const QSet<QString> s = {
+        QStringLiteral("view server state"), QStringLiteral("alter any login"), QStringLiteral("control server"),
+        QStringLiteral("view any definition"), QStringLiteral("view any database"),
+        QStringLiteral("create any database"), QStringLiteral("alter trace"), QStringLiteral("shutdown"),
+        QStringLiteral("connect sql"), QStringLiteral("alter any connection"), QStringLiteral("alter any database"),
+        QStringLiteral("alter settings"), QStringLiteral("administer bulk operations")};
+    return s.contains(p);
+}
+
+} // namespace tsql_ddl_cpp
+
+namespace TSql {
+
+using namespace tsql_ddl_cpp;
+
+const Catalog &MainCatalog()
+{
+    static const Catalog c{QStringLiteral("main.__orv_objects"), QStringLiteral("main.__orv_columns"),
+                           QStringLiteral("main.__orv_indexes"), QStringLiteral("main"), false};
+    return c;
+}
+
+const Catalog &TempCatalog()
+{
+    static const Catalog c{QStringLiteral("temp.__orv_tobjects"), QStringLiteral("temp.__orv_tcolumns"),
+                           QStringLiteral("temp.__orv_tindexes"), QStringLiteral("temp"), true};
+    return c;
+}
+
+const Catalog &CatalogOf(const QString &name)
+{
+    if (name.startsWith(u'@') || (name.startsWith(u'#') && !name.startsWith(QLatin1String("##"))))
+        return TempCatalog();
+    return MainCatalog();
+}
+
+// ------------------------------------------------------------------ helpers
+
+void Engine::stepOnce(const QString &sql, const std::vector<QVariant> &binds)
+{
+    sqlite3_stmt *st = prepare(sql);
+    bindAll(st, binds);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        raiseSqlite(rc, QString());
+    checkPending();
+}
+
+QVariant Engine::queryValue(const QString &sql, const std::vector<QVariant> &binds)
+{
+    sqlite3_stmt *st = prepare(sql);
+    bindAll(st, binds);
+    int rc = sqlite3_step(st);
+    QVariant v;
+    if (rc == SQLITE_ROW)
+        v = readColumn(st, 0, TypeSpec());
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        raiseSqlite(rc, QString());
+    return v;
+}
+
+std::vector<IndexInfo> Engine::indexesOf(const TableInfo &t)
+{
+    std::vector<IndexInfo> out;
+    sqlite3_stmt *st =
+        prepare(QStringLiteral("SELECT indid, name, status, keys FROM %1 WHERE id = ?1 ORDER BY indid").arg(t.catalog().indexes));
+    bindAll(st, {t.id});
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        IndexInfo ix;
+        ix.indid = sqlite3_column_int(st, 0);
+        ix.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+        ix.status = sqlite3_column_int(st, 2);
+        ix.keys = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3))).split(u',');
+        out.push_back(ix);
+    }
+    sqlite3_reset(st);
+    return out;
+}
+
+QString Engine::columnDecl(const ColInfo &c)
+{
+    return QuoteSqliteName(c.name) + u' ' + StorageDecl(c.type) + (c.nullable ? QString() : QStringLiteral(" NOT NULL"));
+}
+
+void Engine::createStorage(const QString &sqlName, const std::vector<ColInfo> &cols, const QStringList &pk,
+                           const QString &schema)
+{
+    QStringList defs;
+    for (const ColInfo &c : cols)
+        defs << columnDecl(c);
+    if (!pk.isEmpty())
+        defs << QStringLiteral("PRIMARY KEY (%1)").arg(quoteList(pk));
+    exec(QStringLiteral("CREATE TABLE %1.%2 (%3)")
+             .arg(schema, QuoteSqliteName(sqlName), defs.join(QStringLiteral(", "))));
+}
+
+void Engine::createSqliteIndex(const TableInfo &t, const IndexInfo &ix)
+{
+    QString sql = QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
+                      .arg(ix.unique() ? QStringLiteral("UNIQUE ") : QString(), t.catalog().schema,
+                           QuoteSqliteName(sqliteIndexName(t.id, ix.indid)), QuoteSqliteName(t.sqlName),
+                           quoteList(ix.keys));
+    QByteArray u = sql.toUtf8();
+    int rc = sqlite3_exec(db, u.constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_CONSTRAINT)
+            RaiseError(1505, QStringLiteral("The CREATE UNIQUE INDEX statement terminated because a duplicate key "
+                                            "was found for the object name 'dbo.%1' and the index name '%2'.")
+                                 .arg(t.name, ix.name));
+        raiseSqlite(rc, sql);
+    }
+}
+
+void Engine::rebuildTable(const TableInfo &t, const std::vector<ColInfo> &cols, const QStringList &pk,
+                          const QStringList &copyExprs, const std::vector<QVariant> &binds)
+{
+    const QString schema = t.catalog().schema;
+    const QString tmp = t.sqlName + QStringLiteral("__rebuild");
+    exec(QStringLiteral("DROP TABLE IF EXISTS %1.%2").arg(schema, QuoteSqliteName(tmp)));
+    createStorage(tmp, cols, pk, schema);
+    QStringList names;
+    for (const ColInfo &c : cols)
+        names << QuoteSqliteName(c.name);
+    QString copy = QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %4 FROM %1.%5 AS \"__o\" ORDER BY \"__o\".rowid")
+                       .arg(schema, QuoteSqliteName(tmp), names.join(QStringLiteral(", ")),
+                            copyExprs.join(QStringLiteral(", ")), QuoteSqliteName(t.sqlName));
+    sqlite3_stmt *st = prepare(copy);
+    bindAll(st, binds);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+        int ext = sqlite3_extended_errcode(db);
+        if (ext == SQLITE_CONSTRAINT_PRIMARYKEY || ext == SQLITE_CONSTRAINT_UNIQUE) {
+            checkPending();
+            RaiseError(1505, QStringLiteral("The CREATE UNIQUE INDEX statement terminated because a duplicate key "
+                                            "was found for the object name 'dbo.%1'.").arg(t.name));
+        }
+        if (ext == SQLITE_CONSTRAINT_NOTNULL) {
+            checkPending();
+            QString col = QString::fromUtf8(sqlite3_errmsg(db)).section(u'.', -1).trimmed();
+            RaiseError(515, QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.dbo.%3'; column "
+                                           "does not allow nulls. UPDATE fails.").arg(col, databaseName(), t.name));
+        }
+        raiseSqlite(rc, QString());
+    }
+    checkPending();
+    // Statements prepared on the old table must not outlive it.
+    for (sqlite3_stmt *s : std::as_const(stmtCache_))
+        sqlite3_finalize(s);
+    stmtCache_.clear();
+    exec(QStringLiteral("DROP TABLE %1.%2").arg(schema, QuoteSqliteName(t.sqlName)));
+    exec(QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(schema, QuoteSqliteName(tmp), QuoteSqliteName(t.sqlName)));
+    for (const IndexInfo &ix : indexesOf(t))
+        if (!ix.primary())
+            createSqliteIndex(t, ix);
+    tableCache_.clear();
+}
+
+int Engine::insertObject(const Catalog &cat, const QString &name, const QString &xtype, int parent,
+                         const QString &sqlName, const QString &text, int id)
+{
+    if (!id)
+        id = nextObjectId(cat);
+    stepOnce(QStringLiteral("INSERT INTO %1(id, name, xtype, parent_obj, crdate, sqlname, text, qi) "
+                            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)").arg(cat.objects),
+             {id, name, xtype.leftJustified(2, u' '), parent, DateTimeToCanonical(QDateTime::currentDateTime()),
+              sqlName.isEmpty() ? QVariant() : QVariant(sqlName), text.isEmpty() ? QVariant() : QVariant(text),
+              opts.QuotedIdentifier ? 1 : 0});
+    return id;
+}
+
+void Engine::insertColumn(const Catalog &cat, int id, int colid, const ColInfo &c, int cdefault)
+{
+    const TypeInfo *info = FindType(c.type.name);
+    int prec = c.type.precision;
+    if (!prec && info)
+        prec = info->precision;
+    stepOnce(QStringLiteral("INSERT INTO %1(id, colid, name, type, length, prec, scale, isnullable, isidentity, seed, "
+                            "incr, cdefault, default_text) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)")
+                 .arg(cat.columns),
+             {id, colid, c.name, QString::fromLatin1(info ? info->name : "int"), StorageLength(c.type), prec,
+              c.type.scale, c.nullable ? 1 : 0, c.identity ? 1 : 0, qlonglong(c.seed), qlonglong(c.increment),
+              cdefault, c.defaultText.isEmpty() ? QVariant() : QVariant(c.defaultText)});
+}
+
+std::optional<int> Engine::findObject(const QString &name, const char *xtypes)
+{
+    const Catalog &cat = CatalogOf(name);
+    QString sql = QStringLiteral("SELECT id FROM %1 WHERE name = ?1").arg(cat.objects);
+    if (xtypes)
+        sql += QStringLiteral(" AND rtrim(xtype) IN (%1)").arg(QString::fromLatin1(xtypes));
+    QVariant v = queryValue(sql + QStringLiteral(" ORDER BY id LIMIT 1"), {name});
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toInt();
+}
+
+int Engine::addDefaultObject(const Catalog &cat, const QString &table, int tableId, const QString &column,
+                             const QString &name, const QString &text)
+{
+    QString dname = name.isEmpty() ? QStringLiteral("DF__%1__%2").arg(table.left(9), column.left(5)) : name;
+    if (!name.isEmpty() && findObject(dname))
+        RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(dname));
+    return insertObject(cat, dname, QStringLiteral("D"), tableId, QString(), u'(' + text + u')');
+}
+
+void Engine::addIndex(const TableInfo &t0, const QString &nameIn, int status, const QStringList &keys, bool constraint,
+                      bool storageHasKey)
+{
+    const TableInfo t = t0;
+    const Catalog &cat = t.catalog();
+    QStringList cols;
+    for (const QString &k : keys) {
+        int ci = t.columnIndex(k);
+        if (ci < 0)
+            RaiseError(1911, QStringLiteral("Column name '%1' does not exist in the target table or view.").arg(k));
+        cols << t.cols[ci].name;
+    }
+    const bool primary = status & 2048;
+    QString name = nameIn;
+    if (name.isEmpty())
+        name = QStringLiteral("%1__%2").arg(primary ? QStringLiteral("PK") : QStringLiteral("UQ"), t.name);
+    std::vector<IndexInfo> existing = indexesOf(t);
+    for (const IndexInfo &ix : existing)
+        if (primary && ix.primary())
+            RaiseError(1779, QStringLiteral("Table '%1' already has a primary key defined on it.").arg(t.name));
+    for (const IndexInfo &ix : existing) {
+        if (sameText(ix.name, name))
+            RaiseError(1913, QStringLiteral("The operation failed because an index or statistics with name '%1' "
+                                            "already exists on table 'dbo.%2'.").arg(name, t.name));
+        if ((status & 16) && (ix.status & 16))
+            RaiseError(1902, QStringLiteral("Cannot create more than one clustered index on table 'dbo.%1'. Drop the "
+                                            "existing clustered index '%2' before creating another.").arg(t.name, ix.name));
+    }
+    if (constraint && findObject(name))
+        RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name));
+    int indid = 1;
+    if (status & 16) {
+        indid = 1;
+    } else {
+        for (const IndexInfo &ix : existing)
+            indid = std::max(indid, ix.indid);
+        ++indid;
+    }
+    if (constraint)
+        insertObject(cat, name, primary ? QStringLiteral("PK") : QStringLiteral("UQ"), t.id);
+    stepOnce(QStringLiteral("INSERT INTO %1(id, indid, name, status, keys) VALUES(?1, ?2, ?3, ?4, ?5)").arg(cat.indexes),
+             {t.id, indid, name, status, cols.join(u',')});
+    IndexInfo ix;
+    ix.indid = indid;
+    ix.name = name;
+    ix.status = status;
+    ix.keys = cols;
+    if (!primary) {
+        createSqliteIndex(t, ix);
+    } else if (!storageHasKey) {
+        // A key added to an existing table: its columns must not allow NULL; the rows are copied
+        // into a table that carries the key.
+        std::vector<ColInfo> newCols = t.cols;
+        QStringList copy;
+        for (const ColInfo &c : t.cols) {
+            if (cols.contains(c.name) && c.nullable)
+                RaiseError(8111, QStringLiteral("Cannot define PRIMARY KEY constraint on nullable column in table "
+                                                "'%1'.").arg(t.name));
+            copy << QStringLiteral("\"__o\".") + QuoteSqliteName(c.name);
+        }
+        rebuildTable(t, newCols, cols, copy, {});
+    }
+    tableCache_.clear();
+}
+
+int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> &defs, const QStringList &pk,
+                              const QString &pkName, bool pkClustered, const std::vector<ConstraintDef> &uniques)
+{
+    const Catalog &cat = CatalogOf(name);
+    if (queryValue(QStringLiteral("SELECT 1 FROM %1 WHERE name = ?1").arg(cat.objects), {name}).isValid())
+        RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name));
+    if (defs.empty())
+        RaiseError(102, QStringLiteral("Incorrect syntax near ')'."), 15);
+    std::vector<ColInfo> cols;
+    QSet<QString> seen;
+    int identities = 0;
+    for (size_t i = 0; i < defs.size(); ++i) {
+        const ColumnDef &c = defs[i];
+        if (!FindType(c.type.name))
+            RaiseError(2715, QStringLiteral("Column, parameter, or variable #%1: Cannot find data type %2.")
+                                 .arg(i + 1)
+                                 .arg(c.type.name));
+        QString key = Cp1251::upper(c.name);
+        if (seen.contains(key))
+            RaiseError(2705, QStringLiteral("Column names in each table must be unique. Column name '%1' in table "
+                                            "'%2' is specified more than once.").arg(c.name, name));
+        seen.insert(key);
+        if (c.identity && ++identities > 1)
+            RaiseError(2744, QStringLiteral("Multiple identity columns specified for table '%1'. Only one identity "
+                                            "column per table is allowed.").arg(name));
+        ColInfo ci;
+        ci.name = c.name;
+        ci.type = c.type;
+        ci.nullable = c.identity || pk.contains(c.name, Qt::CaseInsensitive) ? false : c.nullable;
+        ci.identity = c.identity;
+        ci.seed = c.seed;
+        ci.increment = c.increment;
+        ci.defaultText = c.defaultText;
+        cols.push_back(ci);
+    }
+    QStringList pkCols;
+    for (const QString &k : pk) {
+        if (!seen.contains(Cp1251::upper(k)))
+            RaiseError(1911, QStringLiteral("Column name '%1' does not exist in the target table or view.").arg(k));
+        for (const ColInfo &c : cols)
+            if (sameText(c.name, k))
+                pkCols << c.name;
+    }
+    // SQLite names are case-insensitive for ASCII only: keep a name of our own.
+    const int id = nextObjectId(cat);
+    const QString sqlName = name.startsWith(u'@') ? QStringLiteral("v%1").arg(-id) : QStringLiteral("t%1_%2").arg(id).arg(name);
+    createStorage(sqlName, cols, pkCols, cat.schema);
+    insertObject(cat, name, QStringLiteral("U"), 0, sqlName, QString(), id);
+    for (size_t i = 0; i < cols.size(); ++i) {
+        int defId = 0;
+        if (!cols[i].defaultText.isEmpty())
+            defId = addDefaultObject(cat, name, id, cols[i].name, defs[i].defaultName, cols[i].defaultText);
+        insertColumn(cat, id, int(i + 1), cols[i], defId);
+    }
+    tableCache_.clear();
+    if (!pkCols.isEmpty()) {
+        const TableInfo &t = requireTable({name});
+        addIndex(t, pkName.isEmpty() ? QStringLiteral("PK__%1").arg(name) : pkName, 2 | 2048 | (pkClustered ? 16 : 0),
+                 pkCols, true, true);
+    }
+    for (const ConstraintDef &u : uniques) {
+        tableCache_.clear();
+        const TableInfo &t = requireTable({name});
+        addIndex(t, u.name, 2 | 4096 | (u.clustered ? 16 : 0), u.columns, true);
+    }
+    if (name.startsWith(QLatin1String("##")))
+        globalTemps_ << name;
+    tableCache_.clear();
+    return id;
+}
+
+void Engine::dropTableObject(const TableInfo &t)
+{
+    const Catalog &cat = t.catalog();
+    for (sqlite3_stmt *s : std::as_const(stmtCache_))
+        sqlite3_finalize(s);
+    stmtCache_.clear();
+    if (t.xtype == QLatin1String("U"))
+        exec(QStringLiteral("DROP TABLE IF EXISTS %1.%2").arg(cat.schema, QuoteSqliteName(t.sqlName)));
+    stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(cat.columns), {t.id});
+    stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(cat.indexes), {t.id});
+    stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1 OR parent_obj = ?1").arg(cat.objects), {t.id});
+    if (!cat.temp)
+        stepOnce(QStringLiteral("DELETE FROM main.__orv_permissions WHERE object_id = ?1"), {t.id});
+    tableCache_.clear();
+}
+
+// ------------------------------------------------------------------ ALTER TABLE
+
+void Engine::execAlterTable(const Stmt &s)
+{
+    for (const AlterAction &a : s.actions) {
+        tableCache_.clear();
+        const TableInfo *tp = findTable(s.target);
+        if (!tp || tp->xtype != QLatin1String("U"))
+            RaiseError(4902, QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not "
+                                            "have permissions.").arg(s.target.join(u'.')));
+        const TableInfo t = *tp;
+        const Catalog &cat = t.catalog();
+        auto keepCopy = [&](const ColInfo &c) { return QStringLiteral("\"__o\".") + QuoteSqliteName(c.name); };
+        auto dependents = [&](const QString &col) {
+            QStringList out;
+            for (const IndexInfo &ix : indexesOf(t))
+                for (const QString &k : ix.keys)
+                    if (sameText(k, col))
+                        out << ix.name;
+            return out;
+        };
+        auto dependencyError = [&](const QStringList &objs, const QString &col, const QString &what) {
+            QList<TSqlMessage> errs;
+            for (const QString &o : objs) {
+                TSqlMessage m;
+                m.Number = 5074;
+                m.Severity = 16;
+                m.Text = QStringLiteral("The object '%1' is dependent on column '%2'.").arg(o, col);
+                errs << m;
+            }
+            TSqlMessage m;
+            m.Number = 4922;
+            m.Severity = 16;
+            m.Text = QStringLiteral("ALTER TABLE %1 %2 failed because one or more objects access this column.").arg(what, col);
+            errs << m;
+            throw ESqlServerError(errs);
+        };
+        switch (a.kind) {
+        case AlterAction::AddColumn: {
+            const ColumnDef &d = a.column;
+            if (t.columnIndex(d.name) >= 0)
+                RaiseError(2705, QStringLiteral("Column names in each table must be unique. Column name '%1' in table "
+                                                "'%2' is specified more than once.").arg(d.name, t.name));
+            if (!FindType(d.type.name))
+                RaiseError(2715, QStringLiteral("Column, parameter, or variable #%1: Cannot find data type %2.")
+                                     .arg(t.cols.size() + 1)
+                                     .arg(d.type.name));
+            if (d.identity)
+                for (const ColInfo &c : t.cols)
+                    if (c.identity)
+                        RaiseError(2744, QStringLiteral("Multiple identity columns specified for table '%1'. Only one "
+                                                        "identity column per table is allowed.").arg(t.name));
+            ColInfo nc;
+            nc.name = d.name;
+            nc.type = d.type;
+            nc.nullable = d.identity ? false : d.nullable;
+            nc.identity = d.identity;
+            nc.seed = d.seed;
+            nc.increment = d.increment;
+            nc.defaultText = d.defaultText;
+            const qlonglong rows =
+                queryValue(QStringLiteral("SELECT count(*) FROM %1.%2").arg(cat.schema, QuoteSqliteName(t.sqlName)), {})
+                    .toLongLong();
+            if (!nc.nullable && nc.defaultText.isEmpty() && !nc.identity && rows > 0)
+                RaiseError(4901, QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls, "
+                                                "or have a DEFAULT definition specified, or the column being added is "
+                                                "an identity or timestamp column, or alternatively if none of the "
+                                                "previous conditions are satisfied the table must be empty to allow "
+                                                "addition of this column. Column '%1' cannot be added to non-empty "
+                                                "table '%2' because it does not satisfy these conditions.")
+                                     .arg(nc.name, t.name));
+            std::vector<ColInfo> cols = t.cols;
+            QStringList copy;
+            for (const ColInfo &c : t.cols)
+                copy << keepCopy(c);
+            std::vector<QVariant> saved;
+            saved.swap(binds_);
+            QString fill = QStringLiteral("NULL");
+            if (nc.identity) {
+                fill = QStringLiteral("(%1 + (row_number() OVER (ORDER BY \"__o\".rowid) - 1) * %2)")
+                           .arg(nc.seed)
+                           .arg(nc.increment);
+            } else if (!nc.defaultText.isEmpty() && (!nc.nullable || a.withValues)) {
+                Scope none;
+                SqlExpr x = tx(d.defaultExpr, none);
+                fill = QStringLiteral("t_convert(%1, '%2', %3, %4, %5, 0, '%6', 1)")
+                           .arg(x.sql, nc.type.name)
+                           .arg(nc.type.length)
+                           .arg(nc.type.precision)
+                           .arg(nc.type.scale)
+                           .arg(x.type.name);
+            }
+            std::vector<QVariant> mine;
+            mine.swap(binds_);
+            binds_.swap(saved);
+            copy << fill;
+            cols.push_back(nc);
+            int defId = 0;
+            if (!nc.defaultText.isEmpty())
+                defId = addDefaultObject(cat, t.name, t.id, nc.name, d.defaultName, nc.defaultText);
+            insertColumn(cat, t.id, int(t.cols.size() + 1), nc, defId);
+            rebuildTable(t, cols, t.pk, copy, mine);
+            if (nc.identity && rows > 0)
+                stepOnce(QStringLiteral("UPDATE %1 SET ident_last = ?1 WHERE id = ?2").arg(cat.objects),
+                         {qlonglong(nc.seed + (rows - 1) * nc.increment), t.id});
+            break;
+        }
+        case AlterAction::AddConstraint: {
+            const ConstraintDef &c = a.constraint;
+            if (c.kind == ConstraintDef::PrimaryKey) {
+                addIndex(t, c.name, 2 | 2048 | (c.clustered ? 16 : 0), c.columns, true);
+            } else if (c.kind == ConstraintDef::Unique) {
+                addIndex(t, c.name, 2 | 4096 | (c.clustered ? 16 : 0), c.columns, true);
+            } else {
+                int ci = t.columnIndex(c.columns.value(0));
+                if (ci < 0)
+                    RaiseError(1752, QStringLiteral("Column '%1' in table '%2' is invalid for creating a default "
+                                                    "constraint.").arg(c.columns.value(0), t.name));
+                const ColInfo &col = t.cols[ci];
+                if (!col.defaultText.isEmpty())
+                    RaiseError(1781, QStringLiteral("Column already has a DEFAULT bound to it."));
+                if (col.identity)
+                    RaiseError(1754, QStringLiteral("Defaults cannot be created on columns with an IDENTITY "
+                                                    "attribute. Table '%1', column '%2'.").arg(t.name, col.name));
+                int defId = addDefaultObject(cat, t.name, t.id, col.name, c.name, c.exprText);
+                stepOnce(QStringLiteral("UPDATE %1 SET cdefault = ?1, default_text = ?2 WHERE id = ?3 AND name = ?4")
+                             .arg(cat.columns),
+                         {defId, c.exprText, t.id, col.name});
+            }
+            break;
+        }
+        case AlterAction::DropColumn: {
+            TableInfo cur = t;
+            for (const QString &n : a.names) {
+                int ci = cur.columnIndex(n);
+                if (ci < 0)
+                    RaiseError(4924, QStringLiteral("ALTER TABLE DROP COLUMN failed because column '%1' does not "
+                                                    "exist in table '%2'.").arg(n, t.name));
+                QStringList deps = dependents(n);
+                if (cur.cols[ci].cdefault) {
+                    QVariant dn = queryValue(QStringLiteral("SELECT name FROM %1 WHERE id = ?1").arg(cat.objects),
+                                             {cur.cols[ci].cdefault});
+                    deps << dn.toString();
+                }
+                if (!deps.isEmpty())
+                    dependencyError(deps, cur.cols[ci].name, QStringLiteral("DROP COLUMN"));
+                if (cur.cols.size() == 1)
+                    RaiseError(4923, QStringLiteral("ALTER TABLE DROP COLUMN failed because '%1' is the only data "
+                                                    "column in table '%2'. A table must have at least one data "
+                                                    "column.").arg(n, t.name));
+                std::vector<ColInfo> cols;
+                QStringList copy;
+                for (size_t i = 0; i < cur.cols.size(); ++i)
+                    if (int(i) != ci) {
+                        cols.push_back(cur.cols[i]);
+                        copy << keepCopy(cur.cols[i]);
+                    }
+                stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(cat.columns), {t.id});
+                for (size_t i = 0; i < cols.size(); ++i)
+                    insertColumn(cat, t.id, int(i + 1), cols[i], cols[i].cdefault);
+                rebuildTable(cur, cols, cur.pk, copy, {});
+                cur = *findTable(s.target);
+            }
+            break;
+        }
+        case AlterAction::DropConstraint: {
+            for (const QString &n : a.names) {
+                QVariant xt = queryValue(
+                    QStringLiteral("SELECT rtrim(xtype) || ':' || id FROM %1 WHERE name = ?1 AND parent_obj = ?2").arg(cat.objects),
+                    {n, t.id});
+                if (!xt.isValid()) {
+                    TSqlMessage m1;
+                    m1.Number = 3728;
+                    m1.Severity = 16;
+                    m1.Text = QStringLiteral("'%1' is not a constraint.").arg(n);
+                    TSqlMessage m2;
+                    m2.Number = 3727;
+                    m2.Severity = 16;
+                    m2.Text = QStringLiteral("Could not drop constraint. See previous errors.");
+                    throw ESqlServerError(QList<TSqlMessage>{m1, m2});
+                }
+                const QString kind = xt.toString().section(u':', 0, 0);
+                const int objId = xt.toString().section(u':', 1).toInt();
+                stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(cat.objects), {objId});
+                if (kind == QLatin1String("D")) {
+                    stepOnce(QStringLiteral("UPDATE %1 SET cdefault = 0, default_text = NULL WHERE id = ?1 AND "
+                                            "cdefault = ?2").arg(cat.columns),
+                             {t.id, objId});
+                } else {
+                    IndexInfo gone;
+                    for (const IndexInfo &ix : indexesOf(t))
+                        if (sameText(ix.name, n))
+                            gone = ix;
+                    stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1 AND indid = ?2").arg(cat.indexes),
+                             {t.id, gone.indid});
+                    if (gone.primary()) {
+                        QStringList copy;
+                        for (const ColInfo &c : t.cols)
+                            copy << keepCopy(c);
+                        rebuildTable(t, t.cols, {}, copy, {});
+                    } else if (gone.indid) {
+                        exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2")
+                                 .arg(cat.schema, QuoteSqliteName(sqliteIndexName(t.id, gone.indid))));
+                    }
+                }
+                tableCache_.clear();
+            }
+            break;
+        }
+        case AlterAction::AlterColumn: {
+            int ci = t.columnIndex(a.column.name);
+            if (ci < 0)
+                RaiseError(4924, QStringLiteral("ALTER TABLE ALTER COLUMN failed because column '%1' does not exist "
+                                                "in table '%2'.").arg(a.column.name, t.name));
+            if (!FindType(a.column.type.name))
+                RaiseError(2715, QStringLiteral("Column, parameter, or variable #%1: Cannot find data type %2.")
+                                     .arg(ci + 1)
+                                     .arg(a.column.type.name));
+            QStringList deps = dependents(a.column.name);
+            if (!deps.isEmpty())
+                dependencyError(deps, t.cols[ci].name, QStringLiteral("ALTER COLUMN"));
+            std::vector<ColInfo> cols = t.cols;
+            ColInfo &c = cols[ci];
+            const TypeSpec from = c.type;
+            c.type = a.column.type;
+            c.nullable = c.identity ? false : (a.column.nullSpecified ? a.column.nullable : true);
+            QStringList copy;
+            for (size_t i = 0; i < t.cols.size(); ++i)
+                copy << keepCopy(t.cols[i]);
+            copy[ci] = QStringLiteral("t_convert(%1, '%2', %3, %4, %5, 0, '%6', 1)")
+                           .arg(copy[ci], c.type.name)
+                           .arg(c.type.length)
+                           .arg(c.type.precision)
+                           .arg(c.type.scale)
+                           .arg(from.name);
+            stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1 AND colid = ?2").arg(cat.columns), {t.id, ci + 1});
+            insertColumn(cat, t.id, ci + 1, c, c.cdefault);
+            rebuildTable(t, cols, t.pk, copy, {});
+            break;
+        }
+        case AlterAction::EnableTrigger:
+        case AlterAction::DisableTrigger: {
+            const bool all = a.names.size() == 1 && a.names[0] == QLatin1String("ALL");
+            const QString set = a.kind == AlterAction::DisableTrigger ? QStringLiteral("status | 1")
+                                                                      : QStringLiteral("status & ~1");
+            if (all) {
+                stepOnce(QStringLiteral("UPDATE %1 SET status = %2 WHERE parent_obj = ?1 AND xtype = 'TR'")
+                             .arg(cat.objects, set),
+                         {t.id});
+            } else {
+                for (const QString &n : a.names) {
+                    stepOnce(QStringLiteral("UPDATE %1 SET status = %2 WHERE parent_obj = ?1 AND xtype = 'TR' AND "
+                                            "name = ?2").arg(cat.objects, set),
+                             {t.id, n});
+                    if (sqlite3_changes(db) == 0)
+                        RaiseError(3701, QStringLiteral("Cannot find the object \"%1\" because it does not exist or "
+                                                        "you do not have permissions.").arg(n));
+                }
+            }
+            break;
+        }
+        }
+        tableCache_.clear();
+    }
+}
+
+// ------------------------------------------------------------------ indexes
+
+void Engine::execCreateIndex(const Stmt &s)
+{
+    const TableInfo *tp = findTable(s.target);
+    if (!tp)
+        RaiseError(1088, QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not have "
+                                        "permissions.").arg(s.target.join(u'.')));
+    if (tp->xtype != QLatin1String("U"))
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                          .arg(QStringLiteral("index on view ") + tp->name));
+    addIndex(*tp, s.name, (s.unique ? 2 : 0) | (s.clustered ? 16 : 0), s.columns, false);
+}
+
+void Engine::execDropIndex(const Stmt &s)
+{
+    for (const QStringList &n : s.dropNames) {
+        QStringList tn = n.mid(0, n.size() - 1);
+        const TableInfo *tp = findTable(tn);
+        IndexInfo found;
+        if (tp)
+            for (const IndexInfo &ix : indexesOf(*tp))
+                if (sameText(ix.name, n.last()))
+                    found = ix;
+        if (!tp || !found.indid)
+            RaiseError(3701, QStringLiteral("Cannot drop the index '%1', because it does not exist or you do not have "
+                                            "permission.").arg(n.join(u'.')));
+        if (found.status & (2048 | 4096))
+            RaiseError(3723, QStringLiteral("An explicit DROP INDEX is not allowed on index '%1.%2'. It is being used "
+                                            "for %3 constraint enforcement.")
+                                 .arg(tp->name, found.name,
+                                      found.primary() ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY")));
+        const TableInfo t = *tp;
+        stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1 AND indid = ?2").arg(t.catalog().indexes), {t.id, found.indid});
+        exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2")
+                 .arg(t.catalog().schema, QuoteSqliteName(sqliteIndexName(t.id, found.indid))));
+        tableCache_.clear();
+    }
+}
+
+// ------------------------------------------------------------------ views and modules
+
+Query Engine::viewQuery(const TableInfo &t, const Scope *outer)
+{
+    Batch b = ParseBatch(t.viewText, t.viewQi);
+    if (b.statements.empty() || b.statements[0]->kind != SK::CreateView)
+        RaiseError(4413, QStringLiteral("Could not use view or function '%1' because of binding errors.").arg(t.name));
+    Query q = txSelect(*b.statements[0]->select, outer);
+    if (q.cols.size() != t.cols.size())
+        RaiseError(4413, QStringLiteral("Could not use view or function '%1' because of binding errors.").arg(t.name));
+    // The view's columns under their catalog names.
+    QStringList items;
+    for (size_t i = 0; i < q.cols.size(); ++i) {
+        QString inner = q.cols[i].name.isEmpty() ? QStringLiteral("_c%1").arg(i) : q.cols[i].name;
+        items << QStringLiteral("\"__v\".") + QuoteSqliteName(inner) + QStringLiteral(" AS ") + QuoteSqliteName(t.cols[i].name);
+    }
+    Query out = q;
+    out.sql = QStringLiteral("SELECT %1 FROM (%2) AS \"__v\"").arg(items.join(QStringLiteral(", ")), q.sql);
+    return out;
+}
+
+void Engine::execCreateView(const Stmt &s)
+{
+    const QString name = s.target.last();
+    std::optional<int> existing = findObject(name);
+    if (!s.alter && existing)
+        RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name));
+    if (s.alter && !findObject(name, "'V'"))
+        RaiseError(208, QStringLiteral("Invalid object name '%1'.").arg(name));
+    for (const QuerySpec &q : s.select->specs)
+        if (!q.into.isEmpty())
+            RaiseError(156, QStringLiteral("Incorrect syntax near the keyword 'INTO'."), 15);
+    if (!s.select->orderBy.empty() && !(s.select->specs.size() == 1 && s.select->specs[0].top))
+        RaiseError(1033, QStringLiteral("The ORDER BY clause is invalid in views, inline functions, derived tables, "
+                                        "subqueries, and common table expressions, unless TOP or FOR XML is also "
+                                        "specified."), 15);
+    std::vector<QVariant> saved;
+    saved.swap(binds_);
+    Query q;
+    try {
+        q = txSelect(*s.select, nullptr);
+    } catch (...) {
+        binds_.swap(saved);
+        throw;
+    }
+    binds_.swap(saved);
+    if (!s.columns.isEmpty() && s.columns.size() != int(q.cols.size()))
+        RaiseError(8159, QStringLiteral("'%1' has %2 columns than were specified in the column list.")
+                             .arg(name, s.columns.size() > int(q.cols.size()) ? QStringLiteral("fewer")
+                                                                                : QStringLiteral("more")));
+    std::vector<ColInfo> cols;
+    QSet<QString> seen;
+    for (size_t i = 0; i < q.cols.size(); ++i) {
+        ColInfo c;
+        c.name = s.columns.isEmpty() ? q.cols[i].name : s.columns[int(i)];
+        if (c.name.isEmpty())
+            RaiseError(4511, QStringLiteral("Create View or Function failed because no column name was specified "
+                                            "for column %1.").arg(i + 1));
+        if (seen.contains(Cp1251::upper(c.name)))
+            RaiseError(4506, QStringLiteral("Column names in each view or function must be unique. Column name '%1' "
+                                            "in view or function '%2' is specified more than once.").arg(c.name, name));
+        seen.insert(Cp1251::upper(c.name));
+        c.type = q.cols[i].type.known() ? q.cols[i].type : TypeSpec{QStringLiteral("int")};
+        if (IsCharacter(c.type) && c.type.length == 0)
+            c.type.length = 1;
+        c.nullable = q.cols[i].nullable;
+        cols.push_back(c);
+    }
+    const Catalog &cat = MainCatalog();
+    int id = 0;
+    if (s.alter) {
+        id = *existing;
+        stepOnce(QStringLiteral("UPDATE %1 SET text = ?1, qi = ?2 WHERE id = ?3").arg(cat.objects),
+                 {s.text, opts.QuotedIdentifier ? 1 : 0, id});
+        stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(cat.columns), {id});
+    } else {
+        id = insertObject(cat, name, QStringLiteral("V"), 0, QString(), s.text);
+    }
+    for (size_t i = 0; i < cols.size(); ++i)
+        insertColumn(cat, id, int(i + 1), cols[i], 0);
+    tableCache_.clear();
+}
+
+void Engine::execCreateModule(const Stmt &s)
+{
+    const QString name = s.target.last();
+    const Catalog &cat = MainCatalog();
+    int parent = 0;
+    if (s.objKind == QLatin1String("trigger")) {
+        const TableInfo *t = findTable(s.parent);
+        if (!t || t->temp)
+            RaiseError(8197, QStringLiteral("The object '%1' does not exist or is invalid for this operation.")
+                                 .arg(s.parent.join(u'.')));
+        parent = t->id;
+    }
+    if (s.objKind == QLatin1String("default")) {
+        if (findObject(name))
+            RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name));
+        insertObject(cat, name, QStringLiteral("D"), 0, QString(), s.text);
+        return;
+    }
+    const char *family = s.objKind == QLatin1String("procedure") ? "'P'"
+                       : s.objKind == QLatin1String("trigger")   ? "'TR'"
+                                                                 : "'FN', 'IF', 'TF'";
+    if (!s.alter) {
+        if (findObject(name))
+            RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name));
+        insertObject(cat, name, s.xtype, parent, QString(), s.text);
+        return;
+    }
+    std::optional<int> id = findObject(name, family);
+    if (!id)
+        RaiseError(208, QStringLiteral("Invalid object name '%1'.").arg(name));
+    QString oldType = queryValue(QStringLiteral("SELECT rtrim(xtype) FROM %1 WHERE id = ?1").arg(cat.objects), {*id}).toString();
+    if (s.objKind == QLatin1String("function") && (oldType == QLatin1String("FN")) != (s.xtype == QLatin1String("FN")))
+        RaiseError(2010, QStringLiteral("Cannot perform alter on '%1' because it is an incompatible object type.").arg(name));
+    stepOnce(QStringLiteral("UPDATE %1 SET text = ?1, xtype = ?2, parent_obj = ?3, qi = ?4 WHERE id = ?5").arg(cat.objects),
+             {s.text, s.xtype.leftJustified(2, u' '), parent, opts.QuotedIdentifier ? 1 : 0, *id});
+}
+
+void Engine::execDropObject(const Stmt &s)
+{
+    const char *types = s.objKind == QLatin1String("procedure") ? "'P'"
+                      : s.objKind == QLatin1String("trigger")   ? "'TR'"
+                      : s.objKind == QLatin1String("view")      ? "'V'"
+                      : s.objKind == QLatin1String("default")   ? "'D'"
+                                                                : "'FN', 'IF', 'TF'";
+    for (const QStringList &n : s.dropNames) {
+        std::optional<int> id = findObject(n.last(), types);
+        if (id && s.objKind == QLatin1String("default") &&
+            queryValue(QStringLiteral("SELECT parent_obj FROM main.__orv_objects WHERE id = ?1"), {*id}).toInt() != 0)
+            id.reset();
+        if (!id)
+            RaiseError(3701, QStringLiteral("Cannot drop the %1 '%2', because it does not exist or you do not have "
+                                            "permission.").arg(s.objKind, n.join(u'.')));
+        stepOnce(QStringLiteral("DELETE FROM main.__orv_columns WHERE id = ?1"), {*id});
+        stepOnce(QStringLiteral("DELETE FROM main.__orv_objects WHERE id = ?1"), {*id});
+        stepOnce(QStringLiteral("DELETE FROM main.__orv_permissions WHERE object_id = ?1"), {*id});
+        tableCache_.clear();
+    }
+}
+
+// ------------------------------------------------------------------ temporary tables
+
+void Engine::declareTable(const VarDecl &d)
+{
+    // A table variable left over by a rolled-back drop is replaced.
+    tableCache_.clear();
+    if (std::optional<int> stale = findObject(d.name)) {
+        tableVars_ << d.name;
+        if (const TableInfo *t = findTable({d.name})) {
+            TableInfo copy = *t;
+            dropTableObject(copy);
+        }
+        tableVars_.removeAll(d.name);
+    }
+    tableVars_ << d.name;
+    try {
+        createTableObject(d.name, d.columns, d.pkColumns, QString(), true, {});
+    } catch (...) {
+        tableVars_.removeAll(d.name);
+        throw;
+    }
+}
+
+void Engine::dropBatchTables()
+{
+    const QStringList names = tableVars_;
+    for (const QString &n : names) {
+        try {
+            tableCache_.clear();
+            if (const TableInfo *t = findTable({n})) {
+                TableInfo copy = *t;
+                dropTableObject(copy);
+            }
+        } catch (const ESqlServerError &) {
+            // the variable goes with the batch whatever happens to its storage
+        }
+    }
+    tableVars_.clear();
+    tableCache_.clear();
+}
+
+void Engine::execSelectInto(const Stmt &s, ExecState &st)
+{
+    const SelectStmt &sel = *s.select;
+    const QString name = sel.specs[0].into.last();
+    binds_.clear();
+    Query q = txSelect(sel, nullptr);
+    std::vector<QVariant> mine;
+    mine.swap(binds_);
+    std::vector<ColumnDef> defs;
+    int identCol = -1;
+    for (size_t i = 0; i < q.cols.size(); ++i) {
+        const OutCol &c = q.cols[i];
+        if (c.name.isEmpty())
+            RaiseError(1038, QStringLiteral("An object or column name is missing or empty. For SELECT INTO "
+                                            "statements, verify each column has a name. For other statements, look "
+                                            "for empty alias names. Aliases defined as \"\" or [] are not allowed. "
+                                            "Change the alias to a valid name."), 15);
+        ColumnDef d;
+        d.name = c.name;
+        d.type = c.type.known() ? c.type : TypeSpec{QStringLiteral("int")};
+        if (IsCharacter(d.type) && d.type.length == 0)
+            d.type.length = 8000;
+        d.nullable = c.nullable;
+        if (c.identity && identCol < 0 && sel.specs.size() == 1) {
+            d.identity = true;
+            identCol = int(i);
+        }
+        defs.push_back(d);
+    }
+    createTableObject(name, defs, {}, QString(), true, {});
+    const TableInfo t = requireTable({name});
+    QStringList names;
+    for (const ColInfo &c : t.cols)
+        names << QuoteSqliteName(c.name);
+    sqlite3_stmt *stm = prepare(QStringLiteral("INSERT INTO %1.%2 (%3) %4")
+                                    .arg(t.catalog().schema, QuoteSqliteName(t.sqlName),
+                                         names.join(QStringLiteral(", ")), q.sql));
+    bindAll(stm, mine);
+    int rc = sqlite3_step(stm);
+    sqlite3_reset(stm);
+    if (rc != SQLITE_DONE)
+        raiseSqlite(rc, QString());
+    checkPending();
+    const qint64 n = sqlite3_changes(db);
+    if (identCol >= 0)
+        stepOnce(QStringLiteral("UPDATE %1 SET ident_last = (SELECT max(%2) FROM %3.%4) WHERE id = ?1")
+                     .arg(t.catalog().objects, QuoteSqliteName(t.cols[identCol].name), t.catalog().schema,
+                          QuoteSqliteName(t.sqlName)),
+                 {t.id});
+    addRowCount(st, n);
+}
+
+// ------------------------------------------------------------------ USE, GRANT, REVOKE, DENY
+
+void Engine::execUse(const Stmt &s)
+{
+    static const char *const system[] = {"master", "tempdb", "model", "msdb"};
+    for (const char *n : system)
+        if (s.name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) {
+            currentDb_ = QString::fromLatin1(n);
+            return;
+        }
+    if (s.name.compare(databaseName(), Qt::CaseInsensitive) == 0) {
+        currentDb_.clear();
+        return;
+    }
+    RaiseError(911, QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(s.name));
+}
+
+void Engine::execPermission(const Stmt &s)
+{
+    QVariant objectId;
+    QString objectName;
+    if (!s.target.isEmpty()) {
+        objectName = s.target.last();
+        std::optional<int> id = findObject(objectName);
+        if (!id || objectName.startsWith(u'#'))
+            RaiseError(15151, QStringLiteral("Cannot find the object '%1', because it does not exist or you do not "
+                                             "have permission.").arg(objectName));
+        objectId = *id;
+    } else {
+        for (const QString &p : s.permissions)
+            if (serverPermission(p) && currentDatabase().compare(QLatin1String("master"), Qt::CaseInsensitive) != 0)
+                RaiseError(4621, QStringLiteral("Permissions at the server scope can only be granted when the current "
+                                                "database is master"));
+    }
+    const QString action = s.name.toUpper();
+    for (QString p : s.permissions) {
+        if (p == QLatin1String("all privileges"))
+            p = QStringLiteral("all");
+        for (const QString &who : s.principals) {
+            // A newer statement on the same permission replaces the older one.
+            stepOnce(QStringLiteral("DELETE FROM main.__orv_permissions WHERE permission = ?1 AND principal = ?2 AND "
+                                    "coalesce(object_id, 0) = coalesce(?3, 0) AND database_name = ?4"),
+                     {p, who, objectId, currentDatabase()});
+            if (action == QLatin1String("REVOKE"))
+                continue;
+            stepOnce(QStringLiteral("INSERT INTO main.__orv_permissions(action, permission, object_id, object_name, "
+                                    "principal, database_name, grantor) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
+                     {action, p, objectId, objectName.isEmpty() ? QVariant() : QVariant(objectName), who,
+                      currentDatabase(), login});
+        }
+    }
+}
+
+} // namespace TSql

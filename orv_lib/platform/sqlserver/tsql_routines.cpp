@@ -1,0 +1,488 @@
+// EXEC of procedures and EXECUTE('...') in the stand-in.  The server routines
+// that the programs call before their T-SQL text exists in a database are
+// written here in C++: the key routines (up_get_id, ids_set_value), xp_msver,
+// sp_helpuser, sp_rename and sp_addmessage.  A procedure stored with its text
+// is not run yet: EXEC of it raises the error that names it.
+#include "tsql_engine.h"
+
+#include "tsql_parser.h"
+
+#include <sqlite3.h>
+
+namespace tsql_routines_cpp {
+
+using namespace TSql;
+
+struct Param
+{
+    const char *name;
+    bool output;
+    bool required;
+};
+
+struct Routine
+{
+    const char *name;
+    std::vector<Param> params;
+};
+
+const std::vector<Routine> &routines()
+{
+    static const std::vector<Routine> list = {
+        {"up_get_id", {{"@KeyName", false, true}, {"@Shift", false, true}, {"@ID", true, true}}},
+        {"ids_set_value", {{"@KEY_NAME", false, true}, {"@NEW_VALUE", false, true}}},
+        {"xp_msver", {{"@optname", false, false}}},
+        {"sp_helpuser", {{"@name_in_db", false, false}}},
+        {"sp_rename", {{"@objname", false, true}, {"@newname", false, true}, {"@objtype", false, false}}},
+        {"sp_addmessage",
+         {{"@msgnum", false, true},
+          {"@severity", false, true},
+          {"@msgtext", false, true},
+          {"@lang", false, false},
+          {"@with_log", false, false},
+          {"@replace", false, false}}},
+    };
+    return list;
+}
+
+TypeSpec typeNamed(const char *name, int length = 0)
+{
+    TypeSpec t;
+    t.name = QString::fromLatin1(name);
+    t.length = length;
+    return t;
+}
+
+TSqlColumn column(const char *name, const char *type, int length = 0)
+{
+    TSqlColumn c;
+    c.Name = QString::fromLatin1(name);
+    c.TypeName = QString::fromLatin1(type);
+    c.Length = length;
+    return c;
+}
+
+// The parts of a name as sp_rename takes it: 'dbo.T', '[T].[C]'.
+QStringList splitName(const QString &s)
+{
+    QStringList parts;
+    QString cur;
+    bool inBr = false;
+    for (int i = 0; i < s.size(); ++i) {
+        QChar c = s[i];
+        if (inBr) {
+            if (c == u']') {
+                if (i + 1 < s.size() && s[i + 1] == u']') {
+                    cur += c;
+                    ++i;
+                } else {
+                    inBr = false;
+                }
+            } else {
+                cur += c;
+            }
+        } else if (c == u'[') {
+            inBr = true;
+        } else if (c == u'.') {
+            parts << cur.trimmed();
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    parts << cur.trimmed();
+    return parts;
+}
+
+} // namespace tsql_routines_cpp
+
+namespace TSql {
+
+using namespace tsql_routines_cpp;
+
+void Engine::execExec(const Stmt &s, ExecState &st)
+{
+    const QString name = s.target.last();
+    if (runRoutine(name.toLower(), s, st)) {
+        if (!s.returnVar.isEmpty()) {
+            Var &v = variable(s.returnVar);
+            v.value = convertAssign(0, typeNamed("int"), v.type, false);
+        }
+        return;
+    }
+    if (findObject(name, "'P', 'X'"))
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                          .arg(QStringLiteral("running procedure ") + s.target.join(u'.')));
+    RaiseError(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(s.target.join(u'.')));
+}
+
+bool Engine::runRoutine(const QString &name, const Stmt &s, ExecState &st)
+{
+    const Routine *r = nullptr;
+    for (const Routine &x : routines())
+        if (name == QLatin1String(x.name))
+            r = &x;
+    if (!r)
+        return false;
+    // Arguments: by position, then by name.
+    std::vector<QVariant> values(r->params.size());
+    std::vector<bool> given(r->params.size(), false);
+    std::vector<QString> outVars(r->params.size());
+    bool named = false;
+    for (size_t i = 0; i < s.args.size(); ++i) {
+        const ExecArg &a = s.args[i];
+        int k = -1;
+        if (!a.name.isEmpty()) {
+            named = true;
+            for (size_t p = 0; p < r->params.size(); ++p)
+                if (a.name.compare(QLatin1String(r->params[p].name), Qt::CaseInsensitive) == 0)
+                    k = int(p);
+            if (k < 0)
+                RaiseError(8145, QStringLiteral("%1 is not a parameter for procedure %2.").arg(a.name, QLatin1String(r->name)));
+        } else {
+            if (named)
+                RaiseError(119, QStringLiteral("Must pass parameter number %1 and subsequent parameters as '@name = "
+                                               "value'. After the form '@name = value' has been used, all subsequent "
+                                               "parameters must be passed in the form '@name = value'.").arg(i + 1),
+                           15);
+            if (i >= r->params.size())
+                RaiseError(8144, QStringLiteral("Procedure or function %1 has too many arguments specified.")
+                                     .arg(QLatin1String(r->name)));
+            k = int(i);
+        }
+        if (a.isDefault)
+            continue;
+        given[k] = true;
+        if (a.output) {
+            if (a.value->kind != EK::Variable)
+                RaiseError(179, QStringLiteral("Cannot use the OUTPUT option when passing a constant to a stored "
+                                               "procedure."), 15);
+            if (r->params[k].output)
+                outVars[k] = a.value->name;
+        }
+        values[k] = evalScalar(a.value);
+    }
+    for (size_t p = 0; p < r->params.size(); ++p)
+        if (r->params[p].required && !given[p] && !r->params[p].output)
+            RaiseError(201, QStringLiteral("Procedure or function '%1' expects parameter '%2', which was not supplied.")
+                                .arg(QLatin1String(r->name), QLatin1String(r->params[p].name)));
+    if (name == QLatin1String("up_get_id"))
+        routineUpGetId(values);
+    else if (name == QLatin1String("ids_set_value"))
+        routineIdsSetValue(values);
+    else if (name == QLatin1String("xp_msver"))
+        routineXpMsver(values, st);
+    else if (name == QLatin1String("sp_helpuser"))
+        routineHelpUser(values, st);
+    else if (name == QLatin1String("sp_rename"))
+        routineRename(values, st);
+    else
+        routineAddMessage(values);
+    for (size_t p = 0; p < r->params.size(); ++p) {
+        if (outVars[p].isEmpty())
+            continue;
+        Var &v = variable(outVars[p]);
+        v.value = convertAssign(values[p], TypeOfValue(values[p]), v.type, false);
+    }
+    return true;
+}
+
+// Keys held in ID_VALUES(KEY_NAME, LAST_VALUE): @Shift values are reserved and
+// the first of them returned; a key without a row starts at 1.
+void Engine::routineUpGetId(std::vector<QVariant> &a)
+{
+    tableCache_.clear();
+    const TableInfo *t = findTable({QStringLiteral("ID_VALUES")});
+    if (!t || t->columnIndex(QStringLiteral("KEY_NAME")) < 0 || t->columnIndex(QStringLiteral("LAST_VALUE")) < 0)
+        RaiseError(50000, QStringLiteral("E001-Error in up_get_id"));
+    const QString table = QuoteSqliteName(t->sqlName);
+    const QString key = a[0].toString();
+    const qlonglong shift = a[1].isValid() ? a[1].toLongLong() : 0;
+    stepOnce(QStringLiteral("UPDATE %1 SET \"LAST_VALUE\" = coalesce(\"LAST_VALUE\", 0) + ?1 WHERE \"KEY_NAME\" = ?2")
+                 .arg(table),
+             {shift, key});
+    if (sqlite3_changes(db) == 0)
+        stepOnce(QStringLiteral("INSERT INTO %1(\"KEY_NAME\", \"LAST_VALUE\") VALUES(?1, ?2)").arg(table), {key, shift});
+    QVariant last = queryValue(QStringLiteral("SELECT \"LAST_VALUE\" FROM %1 WHERE \"KEY_NAME\" = ?1").arg(table), {key});
+    a[2] = int(last.toLongLong() - shift + 1);
+}
+
+void Engine::routineIdsSetValue(std::vector<QVariant> &a)
+{
+    tableCache_.clear();
+    const TableInfo *t = findTable({QStringLiteral("ID_VALUES")});
+    if (!t)
+        RaiseError(100000, QStringLiteral("ids_set_value: invalid method"));
+    const QString table = QuoteSqliteName(t->sqlName);
+    const qlonglong last = a[1].toLongLong() - 1;
+    stepOnce(QStringLiteral("UPDATE %1 SET \"LAST_VALUE\" = ?1 WHERE \"KEY_NAME\" = ?2").arg(table), {last, a[0]});
+    if (sqlite3_changes(db) == 0)
+        stepOnce(QStringLiteral("INSERT INTO %1(\"KEY_NAME\", \"LAST_VALUE\") VALUES(?1, ?2)").arg(table), {a[0], last});
+}
+
+void Engine::routineXpMsver(std::vector<QVariant> &a, ExecState &st)
+{
+    struct Row
+    {
+        int index;
+        const char *name;
+        QVariant internal;
+        const char *text;
+    };
+    const Row rows[] = {
+        {1, "ProductName", QVariant(), "Microsoft SQL Server"},
+        {2, "ProductVersion", 655360, "10.0.5500.0"},
+        {3, "Language", 1033, "English (United States)"},
+        {4, "Platform", QVariant(), "NT x64"},
+        {5, "Comments", QVariant(), "SQL"},
+        {6, "CompanyName", QVariant(), "Microsoft Corporation"},
+        {7, "FileDescription", QVariant(), "SQL Server Windows NT - 64 Bit"},
+        {8, "FileVersion", QVariant(), "2007.0100.5500.00"},
+        {9, "InternalName", QVariant(), "SQLSERVR"},
+    };
+    TSqlResult r;
+    r.Kind = TSqlResult::ResultSet;
+    r.Columns = {column("Index", "int"), column("Name", "nvarchar", 256), column("Internal_Value", "int"),
+                 column("Character_Value", "nvarchar", 510)};
+    const QString want = a[0].toString();
+    for (const Row &row : rows)
+        if (want.isEmpty() || want.compare(QLatin1String(row.name), Qt::CaseInsensitive) == 0)
+            r.Rows.append(QVariantList{row.index, QString::fromLatin1(row.name), row.internal, QString::fromLatin1(row.text)});
+    rowcount_ = r.Rows.size();
+    st.result.Results.append(r);
+}
+
+// Every login of the stand-in works as the database owner.
+void Engine::routineHelpUser(std::vector<QVariant> &a, ExecState &st)
+{
+    const QString who = a[0].toString().trimmed();
+    TSqlResult r;
+    r.Kind = TSqlResult::ResultSet;
+    if (who.compare(QLatin1String("db_owner"), Qt::CaseInsensitive) == 0) {
+        r.Columns = {column("Role_name", "nvarchar", 256), column("Users_in_role", "nvarchar", 256),
+                     column("Userid", "smallint")};
+        r.Rows.append(QVariantList{QStringLiteral("db_owner"), QStringLiteral("dbo"), 1});
+    } else if (who.isEmpty() || who.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 ||
+               who.compare(login, Qt::CaseInsensitive) == 0) {
+        r.Columns = {column("UserName", "nvarchar", 256),      column("RoleName", "nvarchar", 256),
+                     column("LoginName", "nvarchar", 256),     column("DefDBName", "nvarchar", 256),
+                     column("DefSchemaName", "nvarchar", 256), column("UserID", "smallint"),
+                     column("SID", "varbinary", 85)};
+        r.Rows.append(QVariantList{QStringLiteral("dbo"), QStringLiteral("db_owner"), QStringLiteral("sa"),
+                                   QStringLiteral("master"), QStringLiteral("dbo"), 1, QByteArray(1, '\x01')});
+    } else {
+        RaiseError(15198, QStringLiteral("The name supplied (%1) is not a user, role, or aliased login.").arg(who));
+    }
+    rowcount_ = r.Rows.size();
+    st.result.Results.append(r);
+}
+
+void Engine::routineRename(std::vector<QVariant> &a, ExecState &st)
+{
+    const QStringList parts = splitName(a[0].toString());
+    const QString newName = a[1].toString().trimmed();
+    const QString type = a[2].toString().trimmed().toUpper();
+    if (newName.isEmpty())
+        RaiseError(15223, QStringLiteral("Error: The input parameter '@newname' is not allowed to be null."));
+    tableCache_.clear();
+    if (type.isEmpty() || type == QLatin1String("OBJECT")) {
+        const QString old = parts.last();
+        std::optional<int> id = findObject(old);
+        if (!id)
+            RaiseError(15248, QStringLiteral("Either the parameter @objname is ambiguous or the claimed @objtype (%1) "
+                                             "is wrong.").arg(a[2].toString()));
+        if (findObject(newName))
+            RaiseError(15335, QStringLiteral("Error: The new name '%1' is already in use as a object name and would "
+                                             "cause a duplicate that is not permitted.").arg(newName));
+        stepOnce(QStringLiteral("UPDATE %1 SET name = ?1 WHERE id = ?2").arg(CatalogOf(old).objects), {newName, *id});
+        // An index that carries a renamed key constraint keeps its name in step.
+        stepOnce(QStringLiteral("UPDATE %1 SET name = ?1 WHERE name = ?2 AND id = (SELECT parent_obj FROM %2 WHERE "
+                                "id = ?3)").arg(CatalogOf(old).indexes, CatalogOf(old).objects),
+                 {newName, old, *id});
+    } else if (type == QLatin1String("COLUMN") || type == QLatin1String("INDEX")) {
+        if (parts.size() < 2)
+            RaiseError(15248, QStringLiteral("Either the parameter @objname is ambiguous or the claimed @objtype (%1) "
+                                             "is wrong.").arg(a[2].toString()));
+        const TableInfo *tp = findTable(parts.mid(0, parts.size() - 1));
+        if (!tp)
+            RaiseError(15248, QStringLiteral("Either the parameter @objname is ambiguous or the claimed @objtype (%1) "
+                                             "is wrong.").arg(a[2].toString()));
+        const TableInfo t = *tp;
+        const Catalog &cat = t.catalog();
+        if (type == QLatin1String("COLUMN")) {
+            int ci = t.columnIndex(parts.last());
+            if (ci < 0)
+                RaiseError(15248, QStringLiteral("Either the parameter @objname is ambiguous or the claimed @objtype "
+                                                 "(%1) is wrong.").arg(a[2].toString()));
+            if (t.columnIndex(newName) >= 0 && t.columnIndex(newName) != ci)
+                RaiseError(15335, QStringLiteral("Error: The new name '%1' is already in use as a COLUMN name and "
+                                                 "would cause a duplicate that is not permitted.").arg(newName));
+            const QString old = t.cols[ci].name;
+            for (sqlite3_stmt *x : std::as_const(stmtCache_))
+                sqlite3_finalize(x);
+            stmtCache_.clear();
+            if (t.xtype == QLatin1String("U"))
+                exec(QStringLiteral("ALTER TABLE %1.%2 RENAME COLUMN %3 TO %4")
+                         .arg(cat.schema, QuoteSqliteName(t.sqlName), QuoteSqliteName(old), QuoteSqliteName(newName)));
+            stepOnce(QStringLiteral("UPDATE %1 SET name = ?1 WHERE id = ?2 AND colid = ?3").arg(cat.columns),
+                     {newName, t.id, ci + 1});
+            for (const IndexInfo &ix : indexesOf(t)) {
+                QStringList keys = ix.keys;
+                for (QString &k : keys)
+                    if (CollateCompare(k, old) == 0)
+                        k = newName;
+                stepOnce(QStringLiteral("UPDATE %1 SET keys = ?1 WHERE id = ?2 AND indid = ?3").arg(cat.indexes),
+                         {keys.join(u','), t.id, ix.indid});
+            }
+        } else {
+            bool found = false;
+            for (const IndexInfo &ix : indexesOf(t))
+                if (CollateCompare(ix.name, parts.last()) == 0) {
+                    found = true;
+                    stepOnce(QStringLiteral("UPDATE %1 SET name = ?1 WHERE id = ?2 AND indid = ?3").arg(cat.indexes),
+                             {newName, t.id, ix.indid});
+                    stepOnce(QStringLiteral("UPDATE %1 SET name = ?1 WHERE parent_obj = ?2 AND name = ?3").arg(cat.objects),
+                             {newName, t.id, ix.name});
+                }
+            if (!found)
+                RaiseError(15248, QStringLiteral("Either the parameter @objname is ambiguous or the claimed @objtype "
+                                                 "(%1) is wrong.").arg(a[2].toString()));
+        }
+    } else {
+        RaiseError(15249, QStringLiteral("Error: Explicit @objtype '%1' is unrecognized.").arg(a[2].toString()));
+    }
+    tableCache_.clear();
+    TSqlMessage m;
+    m.Number = 15477;
+    m.Severity = 10;
+    m.Text = QStringLiteral("Caution: Changing any part of an object name could break scripts and stored procedures.");
+    st.result.Messages.append(m);
+}
+
+void Engine::routineAddMessage(std::vector<QVariant> &a)
+{
+    const qlonglong number = a[0].toLongLong();
+    const int severity = a[1].toInt();
+    const QString language = a[3].isValid() ? a[3].toString() : QStringLiteral("us_english");
+    const bool replace = a[5].toString().trimmed().compare(QLatin1String("replace"), Qt::CaseInsensitive) == 0;
+    if (number <= 50000)
+        RaiseError(15040, QStringLiteral("User-defined error messages must have an ID greater than 50000."));
+    if (severity < 1 || severity > 25)
+        RaiseError(15041, QStringLiteral("User-defined error messages must have a severity level between 1 and 25."));
+    QVariant exists = queryValue(QStringLiteral("SELECT 1 FROM main.__orv_messages WHERE msgnum = ?1 AND language = ?2"),
+                                 {number, language});
+    if (exists.isValid() && !replace)
+        RaiseError(15043, QStringLiteral("You must specify 'REPLACE' to overwrite an existing message."));
+    stepOnce(QStringLiteral("INSERT OR REPLACE INTO main.__orv_messages(msgnum, language, severity, text, with_log) "
+                            "VALUES(?1, ?2, ?3, ?4, ?5)"),
+             {number, language, severity, a[2].toString(),
+              a[4].toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ? 1 : 0});
+}
+
+// EXECUTE('...'): the text runs as a batch of its own, with its own
+// variables, in the session and transaction of the caller.
+void Engine::execString(const Stmt &s, ExecState &st)
+{
+    QVariant v = evalScalar(s.expr);
+    if (!v.isValid())
+        return;
+    if (execDepth_ >= 32)
+        RaiseError(217, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded "
+                                       "(limit 32)."));
+    const QString text = v.toString();
+    Batch b = ParseBatch(text, opts.QuotedIdentifier);
+    std::map<QString, Var> savedVars;
+    savedVars.swap(vars_);
+    QStringList savedTables;
+    savedTables.swap(tableVars_);
+    const QString savedText = batchText_;
+    batchText_ = text;
+    ++execDepth_;
+    ExecState inner;
+    try {
+        run(b.statements, inner);
+    } catch (const ESqlServerError &) {
+        // the inner batch ended; its errors are in `inner`
+    }
+    --execDepth_;
+    dropBatchTables();
+    batchText_ = savedText;
+    vars_.swap(savedVars);
+    tableVars_.swap(savedTables);
+    for (const TSqlResult &r : std::as_const(inner.result.Results))
+        st.result.Results.append(r);
+    for (const TSqlMessage &m : std::as_const(inner.result.Messages))
+        if (!m.IsError())
+            st.result.Messages.append(m);
+    if (!inner.errors.isEmpty())
+        throw ESqlServerError(inner.errors);
+}
+
+// Table-valued functions the programs read: fn_my_permissions(securable, class).
+QString Engine::functionSource(const TableRef &t, Scope &scope)
+{
+    const QString fname = t.name.last().toLower();
+    if (fname != QLatin1String("fn_my_permissions")) {
+        if (findObject(t.name.last(), "'IF', 'TF'"))
+            RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                              .arg(QStringLiteral("table function ") + t.name.join(u'.')));
+        RaiseError(208, QStringLiteral("Invalid object name '%1'.").arg(t.name.join(u'.')));
+    }
+    if (t.args.size() != 2)
+        RaiseError(216, QStringLiteral("Parameters were not supplied for the function 'fn_my_permissions'."));
+    QVariant securable = evalScalar(t.args[0]);
+    const QString cls = evalScalar(t.args[1]).toString().trimmed().toLower();
+    QString entity;
+    QStringList perms;
+    if (cls == QLatin1String("server")) {
+        entity = QStringLiteral("server");
+        perms = {QStringLiteral("CONNECT SQL"),        QStringLiteral("SHUTDOWN"),
+                 QStringLiteral("CREATE ENDPOINT"),    QStringLiteral("CREATE ANY DATABASE"),
+                 QStringLiteral("ALTER ANY LOGIN"),    QStringLiteral("ALTER ANY CREDENTIAL"),
+                 QStringLiteral("ALTER ANY ENDPOINT"), QStringLiteral("ALTER ANY LINKED SERVER"),
+                 QStringLiteral("ALTER ANY CONNECTION"), QStringLiteral("ALTER ANY DATABASE"),
+                 QStringLiteral("ALTER RESOURCES"),    QStringLiteral("ALTER SETTINGS"),
+                 QStringLiteral("ALTER TRACE"),        QStringLiteral("ADMINISTER BULK OPERATIONS"),
+                 QStringLiteral("AUTHENTICATE SERVER"), QStringLiteral("EXTERNAL ACCESS ASSEMBLY"),
+                 QStringLiteral("VIEW ANY DATABASE"),  QStringLiteral("VIEW ANY DEFINITION"),
+                 QStringLiteral("VIEW SERVER STATE"),  QStringLiteral("CREATE DDL EVENT NOTIFICATION"),
+                 QStringLiteral("CREATE TRACE EVENT NOTIFICATION"), QStringLiteral("CONTROL SERVER")};
+    } else if (cls == QLatin1String("database")) {
+        entity = QStringLiteral("database");
+        perms = {QStringLiteral("CREATE TABLE"),     QStringLiteral("CREATE VIEW"),   QStringLiteral("CREATE PROCEDURE"),
+                 QStringLiteral("CREATE FUNCTION"),  QStringLiteral("CREATE DEFAULT"), QStringLiteral("BACKUP DATABASE"),
+                 QStringLiteral("CONNECT"),          QStringLiteral("SELECT"),        QStringLiteral("INSERT"),
+                 QStringLiteral("UPDATE"),           QStringLiteral("DELETE"),        QStringLiteral("EXECUTE"),
+                 QStringLiteral("ALTER"),            QStringLiteral("CONTROL"),       QStringLiteral("VIEW DEFINITION")};
+    } else if (cls == QLatin1String("object")) {
+        entity = securable.toString();
+        if (findObject(splitName(entity).last()))
+            perms = {QStringLiteral("SELECT"),  QStringLiteral("INSERT"),  QStringLiteral("UPDATE"),
+                     QStringLiteral("DELETE"),  QStringLiteral("EXECUTE"), QStringLiteral("ALTER"),
+                     QStringLiteral("CONTROL"), QStringLiteral("VIEW DEFINITION")};
+    } else {
+        RaiseError(15151, QStringLiteral("Cannot find the %1 '%2', because it does not exist or you do not have "
+                                         "permission.").arg(cls, securable.toString()));
+    }
+    TableInfo ti;
+    ti.name = QStringLiteral("fn_my_permissions");
+    ti.xtype = QStringLiteral("IF");
+    for (const char *c : {"entity_name", "subentity_name", "permission_name"}) {
+        ColInfo col;
+        col.name = QString::fromLatin1(c);
+        col.type = typeNamed("nvarchar", 128);
+        ti.cols.push_back(col);
+    }
+    QStringList rows;
+    for (const QString &p : perms)
+        rows << QStringLiteral("SELECT %1 AS \"entity_name\", '' AS \"subentity_name\", %2 AS \"permission_name\"")
+                    .arg(bind(entity), bind(p));
+    if (rows.isEmpty())
+        rows << QStringLiteral("SELECT NULL AS \"entity_name\", NULL AS \"subentity_name\", NULL AS \"permission_name\" "
+                               "WHERE 0");
+    addSource(scope, ti, t.alias, !t.alias.isEmpty());
+    return u'(' + rows.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS ") +
+           QuoteSqliteName(scope.sources.back().sqlAlias);
+}
+
+} // namespace TSql
