@@ -1,5 +1,7 @@
 #include "lists.h"
 
+#include "orv_lib/common/orvcommontypes.h"
+
 #include "orv_lib/platform/rtl/cp1251.h"
 
 // ---------------------------------------------------------------- TQStringList
@@ -348,10 +350,6 @@ void FreeStringsWithObjects(TStrings *list)
 {
     if (!list)
         return;
-    for (int i = 0; i < list->Count(); ++i) {
-        TObject *obj = list->GetObject(i);
-        list->PutObject(i, nullptr);
-        delete obj;
-    }
+    FreeListObjects(list);
     delete list;
 }
