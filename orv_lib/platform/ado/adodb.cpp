@@ -351,22 +351,73 @@ qint64 TADOCommand::Execute()
     return adodb_cpp::sumOfCounts(last_);
 }
 
-// ------------------------------------------------------------------ query
+// -------------------------------------------------------------- data sets
 
-TADOQuery::TADOQuery(QObject *owner) : TComponent(owner)
+void ColumnToFieldDef(const TDbColumn &c, bool enableBCD, TFieldDef &d)
 {
-    sql_.OnChange = [this](TObject *) {
-        Close();
-        statement_.SetText(sql_.Text());
-    };
+    d.Name = c.name;
+    d.Size = 0;
+    d.Precision = 0;
+    d.Required = !c.nullable && !c.autoIncrement;
+    const int size = c.size > 0 && c.size < 0x7fffffff ? int(c.size) : 0;
+    switch (c.type) {
+    case TDbType::Boolean: d.DataType = ftBoolean; break;
+    case TDbType::TinyInt: d.DataType = ftWord; break;
+    case TDbType::SmallInt: d.DataType = ftSmallint; break;
+    case TDbType::Integer: d.DataType = c.autoIncrement ? ftAutoInc : ftInteger; break;
+    case TDbType::BigInt: d.DataType = ftLargeint; break;
+    case TDbType::Float: d.DataType = ftFloat; break;
+    case TDbType::Currency: d.DataType = ftCurrency; break;
+    case TDbType::Numeric:
+        d.DataType = enableBCD ? ftBCD : ftFloat;
+        if (enableBCD) {
+            d.Size = c.scale;
+            d.Precision = c.precision;
+        }
+        break;
+    case TDbType::Char:
+        d.DataType = size ? ftFixedChar : ftMemo;
+        d.Size = size;
+        break;
+    case TDbType::VarChar:
+        d.DataType = size ? ftString : ftMemo;
+        d.Size = size;
+        break;
+    case TDbType::WChar:
+    case TDbType::WVarChar:
+        d.DataType = size ? ftWideString : ftWideMemo;
+        d.Size = size;
+        break;
+    case TDbType::Text: d.DataType = ftMemo; break;
+    case TDbType::WText: d.DataType = ftWideMemo; break;
+    case TDbType::Date: d.DataType = ftDate; break;
+    case TDbType::Time: d.DataType = ftTime; break;
+    case TDbType::DateTime: d.DataType = ftDateTime; break;
+    case TDbType::Binary:
+        d.DataType = size ? ftBytes : ftBlob;
+        d.Size = size;
+        break;
+    case TDbType::VarBinary:
+        d.DataType = size ? ftVarBytes : ftBlob;
+        d.Size = size;
+        break;
+    case TDbType::LongBinary: d.DataType = ftBlob; break;
+    case TDbType::Guid:
+        d.DataType = ftString;
+        d.Size = 38;
+        break;
+    case TDbType::Unknown:
+        d.DataType = ftWideString;
+        d.Size = size ? size : 255;
+        break;
+    }
 }
 
-TADOQuery::~TADOQuery()
-{
-    sql_.OnChange = nullptr;
-}
+TCustomADODataSet::TCustomADODataSet(QObject *owner) : TClientDataSet(owner) {}
 
-void TADOQuery::SetConnection(TADOConnection *connection)
+TCustomADODataSet::~TCustomADODataSet() = default;
+
+void TCustomADODataSet::SetConnection(TADOConnection *connection)
 {
     if (connection == connection_)
         return;
@@ -378,69 +429,126 @@ void TADOQuery::SetConnection(TADOConnection *connection)
         connection_->FreeNotification(this);
 }
 
-void TADOQuery::Notification(TComponent *component, TOperation operation)
+void TCustomADODataSet::Notification(TComponent *component, TOperation operation)
 {
-    TComponent::Notification(component, operation);
+    TClientDataSet::Notification(component, operation);
     if (operation == opRemove && component == connection_) {
         Close();
         connection_ = nullptr;
     }
 }
 
-void TADOQuery::runBatch()
+void TCustomADODataSet::SetStatementSource(const QString &text)
+{
+    Close();
+    statement_.SetText(text);
+}
+
+QList<TDbColumn> TCustomADODataSet::ResultColumns() const
+{
+    if (!Active() || resultIndex_ < 0 || resultIndex_ >= last_.results.size())
+        return {};
+    return last_.results[resultIndex_].rowSet.columns;
+}
+
+void TCustomADODataSet::runBatch()
 {
     TADOConnection *c = adodb_cpp::checkedConnection(connection_, this);
     last_ = TDbBatchResult();
+    resultIndex_ = -1;
     TDbBatch batch = statement_.MakeBatch();
     batch.serverCursor = CursorLocation == clUseServer;
     last_ = c->ExecuteBatch(batch, CommandTimeout);
     statement_.ApplyOutputs(last_);
 }
 
-void TADOQuery::Open()
+void TCustomADODataSet::InternalOpen() { OpenCursor(false); }
+
+void TCustomADODataSet::InternalClose() { CloseCursor(); }
+
+void TCustomADODataSet::OpenCursor(bool /*infoQuery*/)
 {
-    if (active_)
-        return;
-    if (BeforeOpen)
-        BeforeOpen(this);
-    runBatch();
-    int first = -1;
-    for (int i = 0; i < last_.results.size() && first < 0; ++i)
-        if (last_.results[i].hasRows)
-            first = i;
-    rowsAffected_ = adodb_cpp::sumOfCounts(last_, 0, first);
-    if (first < 0)
-        throw EADOError(QStringLiteral("CommandText does not return a result set"));
-    resultIndex_ = first;
-    LoadResultSet(&last_.results[first].rowSet);
-    active_ = true;
-    if (AfterOpen)
-        AfterOpen(this);
+    int index = pendingResult_;
+    pendingResult_ = -1;
+    if (index < 0) {
+        runBatch();
+        for (int i = 0; i < last_.results.size() && index < 0; ++i)
+            if (last_.results[i].hasRows)
+                index = i;
+        rowsAffected_ = adodb_cpp::sumOfCounts(last_, 0, index);
+        if (index < 0)
+            throw EADOError(QStringLiteral("CommandText does not return a result set"));
+    }
+    resultIndex_ = index;
+    TDbResultSet &rs = last_.results[index].rowSet;
+    LoadResultSet(rs);
+    // The rows live in the data set from now on.
+    rs.rows = QList<QVariantList>();
 }
 
-void TADOQuery::Close()
+void TCustomADODataSet::CloseCursor()
 {
-    if (!active_)
-        return;
-    if (BeforeClose)
-        BeforeClose(this);
-    LoadResultSet(nullptr);
-    resultIndex_ = -1;
-    last_ = TDbBatchResult();
-    active_ = false;
-    if (AfterClose)
-        AfterClose(this);
+    TClientDataSet::InternalClose();
+    if (!keepBatch_) {
+        last_ = TDbBatchResult();
+        resultIndex_ = -1;
+    }
 }
 
-void TADOQuery::SetActive(bool value)
+void TCustomADODataSet::LoadResultSet(const TDbResultSet &resultSet)
 {
-    if (value)
-        Open();
-    else
-        Close();
+    FieldDefs().Clear();
+    QSet<QString> names;
+    for (int i = 0; i < resultSet.columns.size(); ++i) {
+        TFieldDef &d = FieldDefs().AddFieldDef();
+        ColumnToFieldDef(resultSet.columns[i], EnableBCD, d);
+        // Columns without a name (expressions) are numbered; a repeated
+        // name gets a suffix, so that every column has a field.
+        if (d.Name.isEmpty())
+            d.Name = QStringLiteral("COLUMN%1").arg(i + 1);
+        const QString base = d.Name;
+        for (int n = 1; names.contains(d.Name.toUpper()); ++n)
+            d.Name = QStringLiteral("%1_%2").arg(base).arg(n);
+        names.insert(d.Name.toUpper());
+    }
+    InternalOpenWith([&]() { AppendRows(resultSet.rows); });
+    for (int i = 0; i < resultSet.columns.size(); ++i)
+        if (resultSet.columns[i].autoIncrement)
+            if (TField *f = FindField(FieldDefs().Items(i).Name); f && f->defaultField())
+                f->SetReadOnly(true);
 }
 
-qint64 TADOQuery::ExecSQL()
+bool TCustomADODataSet::NextRecordset(qint64 &recordsAffected)
+{
+    recordsAffected = -1;
+    if (!Active())
+        return false;
+    for (int i = resultIndex_ + 1; i < last_.results.size(); ++i) {
+        if (!last_.results[i].hasRows)
+            continue;
+        recordsAffected = adodb_cpp::sumOfCounts(last_, resultIndex_ + 1, i);
+        keepBatch_ = true;
+        try {
+            Close();
+        } catch (...) {
+            keepBatch_ = false;
+            throw;
+        }
+        keepBatch_ = false;
+        pendingResult_ = i;
+        try {
+            Open();
+        } catch (...) {
+            pendingResult_ = -1;
+            throw;
+        }
+        return true;
+    }
+    recordsAffected = adodb_cpp::sumOfCounts(last_, resultIndex_ + 1);
+    return false;
+}
+
+qint64 TCustomADODataSet::ExecuteStatement()
 {
     Close();
     runBatch();
@@ -448,42 +556,12 @@ qint64 TADOQuery::ExecSQL()
     return rowsAffected_;
 }
 
-bool TADOQuery::NextRecordset(qint64 &recordsAffected)
+TADOQuery::TADOQuery(QObject *owner) : TCustomADODataSet(owner)
 {
-    recordsAffected = -1;
-    if (!active_)
-        return false;
-    for (int i = resultIndex_ + 1; i < last_.results.size(); ++i) {
-        if (last_.results[i].hasRows) {
-            recordsAffected = adodb_cpp::sumOfCounts(last_, resultIndex_ + 1, i);
-            resultIndex_ = i;
-            LoadResultSet(&last_.results[i].rowSet);
-            return true;
-        }
-    }
-    recordsAffected = adodb_cpp::sumOfCounts(last_, resultIndex_ + 1);
-    return false;
+    sql_.OnChange = [this](TObject *) { SetStatementSource(sql_.Text()); };
 }
 
-void TADOQuery::LoadResultSet(const TDbResultSet *resultSet)
+TADOQuery::~TADOQuery()
 {
-    current_ = resultSet;
-    recNo_ = 0;
-}
-
-QVariant TADOQuery::FieldValue(int index) const
-{
-    if (!current_ || index < 0 || index >= current_->columns.size())
-        throw EADOError(QStringLiteral("Field index %1 out of range").arg(index));
-    if (Eof())
-        throw EADOError(QStringLiteral("No current record"));
-    return current_->rows[recNo_].value(index);
-}
-
-QVariant TADOQuery::FieldValue(const QString &name) const
-{
-    const int index = current_ ? current_->IndexOf(name) : -1;
-    if (index < 0)
-        throw EADOError(QStringLiteral("Field '%1' not found").arg(name));
-    return FieldValue(index);
+    sql_.OnChange = nullptr;
 }

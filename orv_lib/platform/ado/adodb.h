@@ -1,11 +1,13 @@
 #pragma once
 // The ADO classes the kernel's provider works with: a connection opened from
-// an OLE DB connection string, queries and commands with parameters, several
-// result sets per batch, transactions, and the server's errors raised as one
-// EOleException (informational messages are kept, never raised).  The driver
-// under a connection is chosen by the string's provider (dbdriver.h).
+// an OLE DB connection string, queries (data sets on the client data set
+// engine) and commands with parameters, several result sets per batch,
+// transactions, and the server's errors raised as one EOleException
+// (informational messages are kept, never raised).  The driver under a
+// connection is chosen by the string's provider (dbdriver.h).
 
 #include "orv_lib/platform/ado/dbdriver.h"
+#include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/rtl/classes.h"
 
 #include <memory>
@@ -175,86 +177,114 @@ private:
     TDbBatchResult last_;
 };
 
-// ------------------------------------------------------------------ query
+// -------------------------------------------------------------- data sets
 
 enum TCursorLocation { clUseServer, clUseClient };
 
-class TADOQuery : public TComponent
+// The field definition a server column becomes: character columns keep
+// their length (unlimited ones become memos), identity integers are
+// auto-increment fields, a column that takes no NULL gives a required
+// field (identity columns excepted: the server fills them).  Numeric
+// columns become BCD fields, or float fields without enableBCD.
+void ColumnToFieldDef(const TDbColumn &column, bool enableBCD, TFieldDef &def);
+
+// A data set filled from a server's result set.  Its rows live in the
+// client data set engine, so everything a data set offers (fields,
+// navigation, Locate, filters, indexes, clone cursors) works on them;
+// results are fetched in full when it opens.
+class TCustomADODataSet : public TClientDataSet
 {
+    Q_OBJECT
 public:
-    explicit TADOQuery(QObject *owner = nullptr);
-    ~TADOQuery() override;
+    explicit TCustomADODataSet(QObject *owner = nullptr);
+    ~TCustomADODataSet() override;
 
     TADOConnection *Connection() const { return connection_; }
     void SetConnection(TADOConnection *connection);
-    // The text as lines; any change closes the query and, with ParamCheck,
-    // rebuilds the parameters.
-    TStringList *SQL() { return &sql_; }
-    QString SQLText() const { return sql_.Text(); }
-    void SetSQLText(const QString &text) { sql_.SetText(text); }
     bool ParamCheck() const { return statement_.ParamCheck(); }
     void SetParamCheck(bool value) { statement_.SetParamCheck(value); }
     TParameters &Parameters() { return statement_.Parameters; }
-    QString CommandText() const { return statement_.CommandText(); }
+    // The text as sent to the server (":NAME" markers become "?").
+    QString StatementText() const { return statement_.CommandText(); }
     int CommandTimeout = 30;
     TCursorLocation CursorLocation = clUseClient;
+    bool EnableBCD = true;
 
-    // Runs the text and shows its first result set: counts of statements
-    // before it are passed over.  EADOError "CommandText does not return a
-    // result set" when there is none.
-    void Open();
-    void Close();
-    bool Active() const { return active_; }
-    void SetActive(bool value);
-    // Runs the text for its effect; rows affected as TADOCommand::Execute.
-    qint64 ExecSQL();
+    // Rows affected by the statements before the result set shown (Open)
+    // or by the whole text (ExecSQL); -1 when none reported a count.
     qint64 RowsAffected() const { return rowsAffected_; }
-
-    // Moves to the next result set of the batch; RecordsAffected receives
-    // the counts passed over on the way (-1 when none).  False when no
-    // result set follows (the query then stays on the last one).
+    // Moves to the next result set of the batch: the data set closes and
+    // opens again on it (with its events), without running the text again.
+    // RecordsAffected receives the counts passed over on the way (-1 when
+    // none).  False when no result set follows; the data set then stays on
+    // the one it shows.
     bool NextRecordset(qint64 &recordsAffected);
-    // Every result of the last run, counts and result sets in order.
+    // The answer of the last run: counts, columns and messages.  The rows
+    // of a result set move into the data set when it is shown.
     const TDbBatchResult &LastResult() const { return last_; }
-
-    // The current result set (nullptr while closed) and a cursor over it.
-    const TDbResultSet *ResultSet() const { return current_; }
-    int RecordCount() const { return current_ ? int(current_->rows.size()) : 0; }
-    int FieldCount() const { return current_ ? int(current_->columns.size()) : 0; }
-    int RecNo() const { return recNo_ + 1; }
-    void First() { recNo_ = 0; }
-    void Next()
-    {
-        if (recNo_ < RecordCount())
-            ++recNo_;
-    }
-    bool Eof() const { return recNo_ >= RecordCount(); }
-    bool IsEmpty() const { return RecordCount() == 0; }
-    // Value of a column of the current row; EADOError "Field '%s' not
-    // found" for an unknown name.
-    QVariant FieldValue(const QString &name) const;
-    QVariant FieldValue(int index) const;
-
-    TNotifyEvent BeforeOpen;
-    TNotifyEvent AfterOpen;
-    TNotifyEvent BeforeClose;
-    TNotifyEvent AfterClose;
+    // The server's columns of the result set shown (empty while closed).
+    QList<TDbColumn> ResultColumns() const;
 
 protected:
-    // The one point where a result set of the server becomes the query's
-    // data: everything that reads rows goes through what is set here.
-    virtual void LoadResultSet(const TDbResultSet *resultSet);
+    void SetStatementSource(const QString &text);
+    QString StatementSource() const { return statement_.Text(); }
+    // Where the cursor opens and closes: OpenCursor runs the text (or takes
+    // the next result set) and loads its first result set, CloseCursor
+    // lets the rows go.  Descendants wrap them to act around every open.
+    virtual void OpenCursor(bool infoQuery);
+    virtual void CloseCursor();
+    // The one point where a result set of the server becomes the data
+    // set's fields and rows.
+    virtual void LoadResultSet(const TDbResultSet &resultSet);
+    // Runs the text for its effect (the data set closes first).
+    qint64 ExecuteStatement();
+
+    void InternalOpen() override;
+    void InternalClose() override;
     void Notification(TComponent *component, TOperation operation) override;
 
 private:
     void runBatch();
     TADOConnection *connection_ = nullptr;
-    TStringList sql_;
     TADOStatement statement_;
     TDbBatchResult last_;
     int resultIndex_ = -1;
-    const TDbResultSet *current_ = nullptr;
-    int recNo_ = 0;
-    bool active_ = false;
+    int pendingResult_ = -1;
+    bool keepBatch_ = false;
     qint64 rowsAffected_ = -1;
+};
+
+// A query: the SQL text as lines.
+class TADOQuery : public TCustomADODataSet
+{
+    Q_OBJECT
+public:
+    explicit TADOQuery(QObject *owner = nullptr);
+    ~TADOQuery() override;
+
+    // Any change of the text closes the query and, with ParamCheck,
+    // rebuilds the parameters (values of the names that stay are kept).
+    TStringList *SQL() { return &sql_; }
+    QString SQLText() const { return sql_.Text(); }
+    void SetSQLText(const QString &text) { sql_.SetText(text); }
+
+    // Open runs the text and shows its first result set (counts before it
+    // are passed over); EADOError "CommandText does not return a result
+    // set" when there is none.  ExecSQL runs the text for its effect: the
+    // rows affected (sum of the statements' counts, -1 when none reported
+    // one).  Output parameters receive their values either way.
+    qint64 ExecSQL() { return ExecuteStatement(); }
+
+private:
+    TStringList sql_;
+};
+
+// A data set over a command text.
+class TADODataSet : public TCustomADODataSet
+{
+    Q_OBJECT
+public:
+    explicit TADODataSet(QObject *owner = nullptr) : TCustomADODataSet(owner) {}
+    QString CommandText() const { return StatementSource(); }
+    void SetCommandText(const QString &text) { SetStatementSource(text); }
 };

@@ -1,6 +1,7 @@
 #include "orv_lib/platform/ado/dbdriver.h"
 
 #include "orv_lib/platform/ado/odbcdriver.h"
+#include "orv_lib/platform/ado/standindriver.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDate>
@@ -218,6 +219,8 @@ TDbDriverFactory FindDbDriver(const QString &provider)
     for (const auto &r : dbdriver_cpp::registry())
         if (r.provider.compare(provider, Qt::CaseInsensitive) == 0)
             return r.factory;
+    if (StandinServesProvider(provider))
+        return &OpenStandinConnection;
     if (OdbcServesProvider(provider))
         return &OpenOdbcConnection;
     throw EOleException(QStringLiteral("Provider cannot be found: %1").arg(provider));

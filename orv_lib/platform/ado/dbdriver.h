@@ -2,8 +2,9 @@
 // The driver layer under the ADO classes: what a database driver gives the
 // connection object (open from settings, time-outs, transactions, batches
 // with parameters, several results, the server's messages).  Two drivers
-// implement it: the ODBC driver (a real server through unixODBC) and the
-// in-process server stand-in, which registers itself by provider name.
+// are built in: the ODBC driver (a real server through unixODBC) and the
+// in-process server stand-in (provider "Standin"); others may be registered
+// by provider name.
 
 #include "orv_lib/platform/ado/connstr.h"
 #include "orv_lib/platform/rtl/sysutils.h"
@@ -58,6 +59,7 @@ struct TDbColumn {
     int precision = 0;
     int scale = 0;
     bool nullable = true;
+    bool autoIncrement = false; // an identity column: the server gives its values
 };
 
 struct TDbResultSet {

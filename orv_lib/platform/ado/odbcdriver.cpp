@@ -575,6 +575,9 @@ TDbResultSet readResultSet(SQLHSTMT stmt, SQLSMALLINT count, QList<TDbMessage> &
         c.type = columnType(sqlType, size, QString::fromUtf16(reinterpret_cast<const char16_t *>(typeName)));
         c.size = qint64(size);
         c.nullable = nullable != SQL_NO_NULLS;
+        SQLLEN autoUnique = SQL_FALSE;
+        if (ok(SQLColAttributeW(stmt, i, SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr, &autoUnique)))
+            c.autoIncrement = autoUnique == SQL_TRUE;
         if (sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC) {
             c.precision = int(size);
             c.scale = digits;

@@ -51,6 +51,8 @@ orvdata::SlotKind slotFor(TFieldType t)
 
 bool editMode(TDataSetState s) { return s == dsEdit || s == dsInsert; }
 
+void writeToBuf(const TField *f, const QVariant &v, RecBuf &buf, const orvdata::RowLayout &l);
+
 // Restores the state and the record being read after a probe of a row.
 struct ProbeGuard {
     TDataSetState &state;
@@ -310,6 +312,44 @@ void TDataSet::initStore(std::shared_ptr<RowStore> store)
     store_->attachCursor();
     index_ = nullptr;
     invalidateView();
+}
+
+void TDataSet::appendRowsBulk(const QList<QVariantList> &rows, const std::vector<TField *> &targets)
+{
+    if (!store_)
+        DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"), this);
+    RowStore &st = *store_;
+    const orvdata::RowLayout &l = st.layout();
+    for (TField *f : targets)
+        if (f && (f->FieldKind() != fkData || f->dataIndex() < 0 || f->dataIndex() >= int(l.slots.size())))
+            DatabaseErrorFmt(QStringLiteral("Field '%s' cannot be loaded"), f->FieldName(), this);
+    std::vector<char *> made;
+    made.reserve(size_t(rows.size()));
+    RecBuf buf;
+    buf.init(l);
+    const RecBuf empty = buf;
+    const size_t width = targets.size();
+    try {
+        for (const QVariantList &r : rows) {
+            std::memcpy(buf.fixed.data(), empty.fixed.data(), buf.fixed.size());
+            for (auto &v : buf.var)
+                v.clear();
+            std::fill(buf.wide.begin(), buf.wide.end(), uint8_t(0));
+            const size_t n = std::min(width, size_t(r.size()));
+            for (size_t c = 0; c < n; ++c) {
+                TField *f = targets[c];
+                const QVariant &v = r[qsizetype(c)];
+                if (f && v.isValid())
+                    dataset_cpp::writeToBuf(f, v, buf, l);
+            }
+            made.push_back(st.makeRow(buf));
+        }
+    } catch (...) {
+        for (char *row : made)
+            st.discardRow(row);
+        throw;
+    }
+    st.appendRows(made);
 }
 
 void TDataSet::releaseStore()

@@ -639,6 +639,12 @@ protected:
     void BindFields();
     void DestroyDefaultFields();
     void initStore(std::shared_ptr<orvdata::RowStore> store);
+    // Bulk loading: each row's values go, by position, into the data fields
+    // of `targets` (nullptr: the value is skipped; a short row leaves the
+    // rest null).  No events, no Required checks; the rows are checked and
+    // built first, so a value a field cannot take raises EDatabaseError and
+    // appends nothing.  Works on an open store, also while opening.
+    void appendRowsBulk(const QList<QVariantList> &rows, const std::vector<TField *> &targets);
     void releaseStore();
     std::shared_ptr<orvdata::RowStore> store() const { return store_; }
     const orvdata::RowLayout &layout() const;

@@ -117,6 +117,40 @@ void TClientDataSet::InternalOpen()
     applyIndex(false);
 }
 
+void TClientDataSet::InternalOpenWith(const std::function<void()> &fill)
+{
+    pendingLoad_ = fill ? fill : std::function<void()>([] {});
+    try {
+        TClientDataSet::InternalOpen();
+    } catch (...) {
+        pendingLoad_ = nullptr;
+        throw;
+    }
+    pendingLoad_ = nullptr;
+}
+
+void TClientDataSet::AppendRows(const QList<QVariantList> &rows)
+{
+    // While opening (InternalOpenWith) the store exists and no cursor is
+    // shown yet; otherwise the data set must be open and browsing.
+    const bool opening = State() == dsInactive && store();
+    if (!opening) {
+        CheckActive();
+        CheckBrowseMode();
+    }
+    std::vector<TField *> targets;
+    targets.reserve(size_t(FieldDefs().Count()));
+    for (int i = 0; i < FieldDefs().Count(); ++i) {
+        TField *f = FindField(FieldDefs().Items(i).Name);
+        targets.push_back(f && f->FieldKind() == fkData ? f : nullptr);
+    }
+    appendRowsBulk(rows, targets);
+    if (!opening) {
+        afterStoreChange(nullptr, 0);
+        DataEvent(deDataSetChange, 0);
+    }
+}
+
 void TClientDataSet::InternalClose()
 {
     indexFields_.clear();

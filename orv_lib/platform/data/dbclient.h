@@ -24,6 +24,13 @@ public:
     void CreateDataSet();
     // Removes every row (the rows shared with clones too).
     void EmptyDataSet();
+    // Appends many rows at the end in one go, much faster than Append/Post:
+    // the values of a row follow the order of the field definitions (an
+    // invalid QVariant is null, a short row leaves the rest null).  No
+    // record events fire and Required is not checked; a value a field
+    // cannot take raises EDatabaseError and appends nothing.  The cursor
+    // goes to the first record.
+    void AppendRows(const QList<QVariantList> &rows);
 
     // Indexes.
     TIndexDefs &IndexDefs() { return indexDefs_; }
@@ -70,6 +77,11 @@ public:
 protected:
     void InternalOpen() override;
     void InternalClose() override;
+    // Opening for descendants that bring their own rows (a server's result
+    // set): called from their InternalOpen, it lays the store out for the
+    // field definitions and runs `fill` (which loads through AppendRows)
+    // before the current index applies.
+    void InternalOpenWith(const std::function<void()> &fill);
 
 private:
     void applyIndex(bool keepRange);

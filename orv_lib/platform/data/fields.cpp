@@ -314,7 +314,12 @@ TField *CreateFieldForType(TFieldType type, int size)
     case ftBoolean: return new TBooleanField();
     case ftFloat: return new TFloatField();
     case ftCurrency: return new TCurrencyField();
-    case ftBCD: return new TBCDField();
+    case ftBCD: {
+        // The size of a BCD field is its scale (digits after the point).
+        auto *f = new TBCDField();
+        f->SetSize(size);
+        return f;
+    }
     case ftDate: return new TDateField();
     case ftTime: return new TTimeField();
     case ftDateTime: return new TDateTimeField();

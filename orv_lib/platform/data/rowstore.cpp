@@ -383,6 +383,32 @@ void RowStore::insertRow(char *row, qsizetype naturalPos)
     touch();
 }
 
+void RowStore::appendRows(const std::vector<char *> &rows)
+{
+    if (rows.empty())
+        return;
+    rows_.insert(rows_.end(), rows.begin(), rows.end());
+    for (auto &idx : indexes_) {
+        if (!idx->built)
+            continue;
+        auto &o = idx->order;
+        const auto mid = qsizetype(o.size());
+        o.insert(o.end(), rows.begin(), rows.end());
+        auto less = [&](const char *a, const char *b) { return idx->less(a, b, layout_); };
+        std::sort(o.begin() + mid, o.end(), less);
+        std::inplace_merge(o.begin(), o.begin() + mid, o.end(), less);
+    }
+    if (byIdBuilt_) {
+        for (char *row : rows) {
+            uint32_t id = rowId(row);
+            if (id >= byId_.size())
+                byId_.resize(size_t(id) + 1 + byId_.size() / 2, nullptr);
+            byId_[id] = row;
+        }
+    }
+    touch();
+}
+
 qsizetype RowStore::naturalPos(const char *row, qsizetype hint) const
 {
     const qsizetype n = qsizetype(rows_.size());

@@ -133,6 +133,11 @@ public:
     // Inserts a row at a position of the natural order (-1: at the end) and
     // into every built index.
     void insertRow(char *row, qsizetype naturalPos = -1);
+    // Appends rows made by makeRow at the end of the natural order in one
+    // go; every built index takes them in one sort and merge.
+    void appendRows(const std::vector<char *> &rows);
+    // Gives back a row made by makeRow that was never inserted.
+    void discardRow(char *row) { release(row); }
     // hint: where the row probably is in the natural order.
     void removeRow(char *row, qsizetype hint = -1);
     // Writes buf over row; returns the row that now holds the record (the

@@ -111,7 +111,8 @@ TEST_F(ScriptedDriver, CountsBeforeTheFirstResultSetArePassedOver)
     EXPECT_EQ(script.timeouts.last(), 77);
     EXPECT_EQ(query.RowsAffected(), 5);
     ASSERT_EQ(query.RecordCount(), 2);
-    EXPECT_EQ(query.ResultSet()->columns[0].name, QStringLiteral("A"));
+    EXPECT_EQ(query.ResultColumns()[0].name, QStringLiteral("A"));
+    EXPECT_EQ(query.Fields()[0]->FieldName(), QStringLiteral("A"));
     query.Next();
     EXPECT_EQ(query.FieldValue(QStringLiteral("a")), QVariant(2));
     query.Next();

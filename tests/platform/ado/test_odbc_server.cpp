@@ -121,9 +121,10 @@ TEST(OdbcServer, RealServer)
     EXPECT_EQ(q.RowsAffected(), 1);
     EXPECT_EQ(q.FieldValue(QStringLiteral("name")), QVariant(QString::fromUtf8("Пётр")));
     EXPECT_EQ(q.FieldValue(QStringLiteral("n")), QVariant(QString::fromUtf8("Ж")));
-    EXPECT_EQ(q.FieldValue(QStringLiteral("d")).toDateTime(), when);
+    EXPECT_EQ(DateTimeToQDateTime(q.FieldByName(QStringLiteral("d"))->AsDateTime()),
+              QDateTime(when.date(), when.time()));
     EXPECT_DOUBLE_EQ(q.FieldValue(QStringLiteral("m")).toDouble(), 12.3456);
-    EXPECT_EQ(q.ResultSet()->columns[4].type, TDbType::Currency);
+    EXPECT_EQ(q.ResultColumns()[4].type, TDbType::Currency);
     EXPECT_TRUE(q.FieldValue(QStringLiteral("g")).toString().startsWith(QLatin1Char('{')));
     bool printed = false;
     for (const auto &m : c.Errors())
@@ -162,5 +163,5 @@ TEST(OdbcServer, RealServer)
     c.RollbackTrans();
     q.SetSQLText(QStringLiteral("select count(*) from #tx"));
     q.Open();
-    EXPECT_EQ(q.FieldValue(0), QVariant(0));
+    EXPECT_EQ(q.Fields()[0]->Value(), QVariant(0));
 }

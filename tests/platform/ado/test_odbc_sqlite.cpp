@@ -75,26 +75,29 @@ TEST_F(SqliteOdbc, ParametersAndTypesBothWays)
     // parameter.
     q.SetSQLText(QStringLiteral("select id, big, name, price, f, d, b, flag, ':X' as lit from t where id = :ID and :ID > 0"));
     ASSERT_EQ(q.Parameters().Count(), 1);
-    EXPECT_EQ(q.CommandText(), QStringLiteral("select id, big, name, price, f, d, b, flag, ':X' as lit from t where id = ? and ? > 0\r\n"));
+    EXPECT_EQ(q.StatementText(), QStringLiteral("select id, big, name, price, f, d, b, flag, ':X' as lit from t where id = ? and ? > 0\r\n"));
     q.Parameters()[0].Value = 7;
     q.Open();
     ASSERT_EQ(q.RecordCount(), 1);
-    const TDbResultSet &rs = *q.ResultSet();
+    const QList<TDbColumn> columns = q.ResultColumns();
     const TDbType expected[] = {TDbType::Integer, TDbType::BigInt, TDbType::VarChar, TDbType::Float,
                                 TDbType::Float, TDbType::DateTime, TDbType::Binary, TDbType::Boolean};
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(rs.columns[i].type, expected[i]) << qPrintable(rs.columns[i].name);
-    EXPECT_EQ(rs.columns[2].size, 40);
+        EXPECT_EQ(columns[i].type, expected[i]) << qPrintable(columns[i].name);
+    EXPECT_EQ(columns[2].size, 40);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("name"))->DataType(), ftString);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("name"))->Size(), 40);
     EXPECT_EQ(q.FieldValue(QStringLiteral("ID")), QVariant(7));
     EXPECT_EQ(q.FieldValue(QStringLiteral("big")), QVariant(qlonglong(1) << 40));
     EXPECT_EQ(q.FieldValue(QStringLiteral("name")), QVariant(name));
     EXPECT_DOUBLE_EQ(q.FieldValue(QStringLiteral("price")).toDouble(), 12.34);
     EXPECT_TRUE(q.FieldValue(QStringLiteral("f")).isNull());
-    EXPECT_EQ(q.FieldValue(QStringLiteral("d")).toDateTime(), when);
+    EXPECT_EQ(DateTimeToQDateTime(q.FieldByName(QStringLiteral("d"))->AsDateTime()),
+              QDateTime(when.date(), when.time()));
     EXPECT_EQ(q.FieldValue(QStringLiteral("b")).toByteArray(), bytes);
     EXPECT_EQ(q.FieldValue(QStringLiteral("flag")), QVariant(true));
     EXPECT_EQ(q.FieldValue(QStringLiteral("lit")), QVariant(QStringLiteral(":X")));
-    EXPECT_THROW(q.FieldValue(QStringLiteral("nosuch")), EADOError);
+    EXPECT_THROW(q.FieldValue(QStringLiteral("nosuch")), EDatabaseError);
 
     // Long text comes in pieces.
     const QString longText = QString(20000, QChar(0x0416));
@@ -106,7 +109,7 @@ TEST_F(SqliteOdbc, ParametersAndTypesBothWays)
     q.Close();
     q.SetSQLText(QStringLiteral("select name from t"));
     q.Open();
-    EXPECT_EQ(q.FieldValue(0).toString(), longText);
+    EXPECT_EQ(q.Fields()[0]->Value().toString(), longText);
 }
 
 TEST_F(SqliteOdbc, ServerErrorsRaiseWithNumberAndText)
@@ -162,7 +165,7 @@ TEST_F(SqliteOdbc, TransactionsCommitAndRollBack)
     q.SetSQLText(QStringLiteral("select id from t"));
     q.Open();
     ASSERT_EQ(q.RecordCount(), 1);
-    EXPECT_EQ(q.FieldValue(0), QVariant(2));
+    EXPECT_EQ(q.Fields()[0]->Value(), QVariant(2));
 }
 
 TEST_F(SqliteOdbc, SessionBatchGoesFirstOnEveryConnection)
@@ -174,7 +177,7 @@ TEST_F(SqliteOdbc, SessionBatchGoesFirstOnEveryConnection)
     for (int round = 0; round < 2; ++round) { // a reconnect gets it again
         connection.Open();
         q.Open();
-        EXPECT_EQ(q.FieldValue(0), QVariant(0));
+        EXPECT_EQ(q.Fields()[0]->Value(), QVariant(0));
         q.Close();
         connection.Close();
     }

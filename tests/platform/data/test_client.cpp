@@ -246,3 +246,46 @@ TEST(ClientFiles, BadFilesChangeNothing)
     }
     EXPECT_THROW(target->LoadFromFile(dir.filePath(QStringLiteral("missing.cds"))), EDBClient);
 }
+
+TEST(ClientBulk, AppendRowsKeepsIndexesAndClonesInStepWithoutRecordEvents)
+{
+    auto ds = makePeople({{9, QStringLiteral("Zorin"), 1.0, 45000.0, true}});
+    TClientDataSet clone;
+    clone.CloneCursor(ds.get(), true);
+    ds->SetIndexFieldNames(QStringLiteral("NAME"));
+    int posts = 0, changes = 0;
+    ds->BeforePost = [&](TDataSet *) { ++posts; };
+    TDataSource src;
+    src.SetDataSet(ds.get());
+    src.OnDataChange = [&](TObject *, TField *) { ++changes; };
+
+    QList<QVariantList> rows = sampleRows();
+    rows << QVariantList{6, QString()}; // a short row: the rest stays null
+    ds->AppendRows(rows);
+    EXPECT_EQ(posts, 0);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(ds->RecordCount(), 7);
+    EXPECT_EQ(ds->RecNo(), 1);
+    // The index takes the new rows in order (empty text first, then the
+    // byte order of the names); the natural order of a clone has them last.
+    EXPECT_EQ(columnTexts(*ds, QStringLiteral("NAME")),
+              QStringList({QString(), QStringLiteral("Ivanov"), QStringLiteral("Sidorov"), QStringLiteral("Zorin"),
+                           QStringLiteral("ivanova"), QStringLiteral("petrov"), QStringLiteral("Петров")}));
+    ASSERT_TRUE(ds->FindKey({QStringLiteral("Sidorov")}));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("ID"))->AsInteger(), 4);
+    EXPECT_TRUE(ds->FieldByName(QStringLiteral("WHEN"))->IsNull());
+    clone.Last();
+    EXPECT_EQ(clone.RecordCount(), 7);
+    EXPECT_EQ(clone.FieldByName(QStringLiteral("ID"))->AsInteger(), 6);
+    EXPECT_TRUE(clone.FieldByName(QStringLiteral("PRICE"))->IsNull());
+    EXPECT_FALSE(clone.FieldByName(QStringLiteral("NAME"))->IsNull()); // empty text is not null
+
+    // A value a field cannot take appends nothing.
+    EXPECT_THROW(ds->AppendRows({{10, QStringLiteral("ok")}, {QStringLiteral("x"), QStringLiteral("bad id")}}),
+                 EDatabaseError);
+    EXPECT_EQ(ds->RecordCount(), 7);
+    EXPECT_EQ(clone.RecordCount(), 7);
+
+    ds->Close();
+    EXPECT_THROW(ds->AppendRows(rows), EDatabaseError);
+}

@@ -1,0 +1,397 @@
+#include "orv_lib/platform/ado/standindriver.h"
+
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "orv_lib/platform/win/machinesettings.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QDateTime>
+#include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QMutex>
+#include <QtCore/QTime>
+
+namespace standindriver_cpp {
+
+const QLatin1String kMemoryPrefix("memory:");
+
+struct Registry {
+    QMutex mutex;
+    QHash<QString, std::shared_ptr<TSqlServerStandin>> memory; // upper-cased name
+    QHash<QString, std::weak_ptr<TSqlServerStandin>> files;    // absolute file name
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+// Date-times cross the driver interface as wall-clock values with the UTC
+// spec, so that no daylight-saving rule can move them.
+QDateTime wallClock(const QDate &date, const QTime &time) { return QDateTime(date, time, Qt::UTC); }
+
+QVariant converted(const QVariant &v, QMetaType::Type type)
+{
+    QVariant c = v;
+    return c.convert(QMetaType(type)) ? c : v;
+}
+
+// A parameter's value as the stand-in takes it: converted to the declared
+// type where that is plain, date and time values as date-times.
+QVariant paramValue(const TDbParam &p)
+{
+    if (p.direction == TDbParamDirection::Output || !p.value.isValid())
+        return QVariant();
+    QVariant v = p.value;
+    switch (p.type) {
+    case TDbType::Boolean:
+        if (v.typeId() != QMetaType::QString)
+            v = converted(v, QMetaType::Bool);
+        break;
+    case TDbType::TinyInt:
+    case TDbType::SmallInt:
+    case TDbType::Integer: v = converted(v, QMetaType::Int); break;
+    case TDbType::BigInt: v = converted(v, QMetaType::LongLong); break;
+    case TDbType::Float:
+    case TDbType::Currency:
+    case TDbType::Numeric: v = converted(v, QMetaType::Double); break;
+    case TDbType::Char:
+    case TDbType::VarChar:
+    case TDbType::Text:
+    case TDbType::WChar:
+    case TDbType::WVarChar:
+    case TDbType::WText:
+    case TDbType::Guid:
+        if (v.typeId() != QMetaType::QByteArray)
+            v = converted(v, QMetaType::QString);
+        break;
+    case TDbType::Binary:
+    case TDbType::VarBinary:
+    case TDbType::LongBinary: v = converted(v, QMetaType::QByteArray); break;
+    default: break;
+    }
+    switch (v.typeId()) {
+    case QMetaType::QDate: return wallClock(v.toDate(), QTime(0, 0));
+    case QMetaType::QTime: return wallClock(QDate(1900, 1, 1), v.toTime());
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        return dt.isValid() ? wallClock(dt.date(), dt.time()) : QVariant();
+    }
+    default: return v;
+    }
+}
+
+TDbType columnType(const TSqlColumn &c, qint64 &size)
+{
+    const QString n = c.TypeName.toLower();
+    const qint64 len = c.Length;
+    size = 0;
+    if (n == QLatin1String("int"))
+        return TDbType::Integer;
+    if (n == QLatin1String("varchar")) {
+        size = len > 0 ? len : 0;
+        return TDbType::VarChar;
+    }
+    if (n == QLatin1String("nvarchar") || n == QLatin1String("sysname")) {
+        size = len > 0 ? len / 2 : 0;
+        return TDbType::WVarChar;
+    }
+    if (n == QLatin1String("datetime") || n == QLatin1String("smalldatetime") || n == QLatin1String("datetime2"))
+        return TDbType::DateTime;
+    if (n == QLatin1String("char")) {
+        size = len > 0 ? len : 0;
+        return TDbType::Char;
+    }
+    if (n == QLatin1String("nchar")) {
+        size = len > 0 ? len / 2 : 0;
+        return TDbType::WChar;
+    }
+    if (n == QLatin1String("bit"))
+        return TDbType::Boolean;
+    if (n == QLatin1String("tinyint"))
+        return TDbType::TinyInt;
+    if (n == QLatin1String("smallint"))
+        return TDbType::SmallInt;
+    if (n == QLatin1String("bigint"))
+        return TDbType::BigInt;
+    if (n == QLatin1String("float") || n == QLatin1String("real"))
+        return TDbType::Float;
+    if (n == QLatin1String("money") || n == QLatin1String("smallmoney"))
+        return TDbType::Currency;
+    if (n == QLatin1String("decimal") || n == QLatin1String("numeric"))
+        return TDbType::Numeric;
+    if (n == QLatin1String("text"))
+        return TDbType::Text;
+    if (n == QLatin1String("ntext"))
+        return TDbType::WText;
+    if (n == QLatin1String("date"))
+        return TDbType::Date;
+    if (n == QLatin1String("time"))
+        return TDbType::Time;
+    if (n == QLatin1String("binary") || n == QLatin1String("timestamp")) {
+        size = len > 0 ? len : 0;
+        return TDbType::Binary;
+    }
+    if (n == QLatin1String("varbinary")) {
+        size = len > 0 ? len : 0;
+        return TDbType::VarBinary;
+    }
+    if (n == QLatin1String("image"))
+        return TDbType::LongBinary;
+    if (n == QLatin1String("uniqueidentifier"))
+        return TDbType::Guid;
+    return TDbType::Unknown;
+}
+
+// The SQLSTATE a client sees for a server message: the classes the server's
+// drivers report for the common errors, "42000" for the others and
+// "01000" for information.
+QString sqlState(const TSqlMessage &m)
+{
+    if (!m.IsError())
+        return QStringLiteral("01000");
+    switch (m.Number) {
+    case 515:
+    case 547:
+    case 2601:
+    case 2627: return QStringLiteral("23000");
+    case 8152: return QStringLiteral("22001");
+    case 220:
+    case 8115: return QStringLiteral("22003");
+    case 241:
+    case 242: return QStringLiteral("22007");
+    case 8134: return QStringLiteral("22012");
+    case 245: return QStringLiteral("22018");
+    case 1205: return QStringLiteral("40001");
+    case 208: return QStringLiteral("42S02");
+    case 207: return QStringLiteral("42S22");
+    case 2714: return QStringLiteral("42S01");
+    default: return QStringLiteral("42000");
+    }
+}
+
+TDbMessage dbMessage(const TSqlMessage &m)
+{
+    TDbMessage d;
+    d.nativeError = m.Number;
+    d.state = sqlState(m);
+    d.severity = m.Severity;
+    d.text = m.Text;
+    d.isError = m.IsError();
+    return d;
+}
+
+// Moves a result set of the stand-in into the driver's form.
+TDbResultSet resultSet(TSqlResult &r)
+{
+    TDbResultSet rs;
+    enum Fix { None, DateTime, Date, Time, Guid };
+    QList<int> fixes;
+    bool anyFix = false;
+    for (const TSqlColumn &c : std::as_const(r.Columns)) {
+        TDbColumn d;
+        d.name = c.Name;
+        d.type = columnType(c, d.size);
+        d.precision = c.Precision;
+        d.scale = c.Scale;
+        d.nullable = c.Nullable;
+        d.autoIncrement = c.Identity;
+        rs.columns << d;
+        const Fix f = d.type == TDbType::DateTime ? DateTime
+                      : d.type == TDbType::Date   ? Date
+                      : d.type == TDbType::Time   ? Time
+                      : d.type == TDbType::Guid   ? Guid
+                                                  : None;
+        fixes << f;
+        anyFix = anyFix || f != None;
+    }
+    rs.rows = std::move(r.Rows);
+    if (!anyFix)
+        return rs;
+    for (QVariantList &row : rs.rows) {
+        const int n = int(qMin(row.size(), fixes.size()));
+        for (int i = 0; i < n; ++i) {
+            if (fixes[i] == None || !row[i].isValid())
+                continue;
+            QVariant &v = row[i];
+            const QDateTime dt = v.typeId() == QMetaType::QDateTime ? v.toDateTime() : QDateTime();
+            switch (fixes[i]) {
+            case DateTime:
+                if (dt.isValid())
+                    v = wallClock(dt.date(), dt.time());
+                break;
+            case Date:
+                if (dt.isValid())
+                    v = dt.date();
+                break;
+            case Time:
+                if (dt.isValid())
+                    v = dt.time();
+                break;
+            case Guid: {
+                const QString s = v.toString();
+                if (!s.isEmpty() && !s.startsWith(QLatin1Char('{')))
+                    v = QString(QLatin1Char('{') + s.toUpper() + QLatin1Char('}'));
+                break;
+            }
+            case None: break;
+            }
+        }
+    }
+    return rs;
+}
+
+bool sameMessage(const TSqlMessage &a, const TSqlMessage &b)
+{
+    return a.Number == b.Number && a.Severity == b.Severity && a.Text == b.Text;
+}
+
+} // namespace standindriver_cpp
+
+QString StandinProviderName() { return QStringLiteral("Standin"); }
+
+bool StandinServesProvider(const QString &provider)
+{
+    return provider.trimmed().compare(StandinProviderName(), Qt::CaseInsensitive) == 0;
+}
+
+void RegisterStandinDatabase(const QString &name, const std::shared_ptr<TSqlServerStandin> &database)
+{
+    auto &r = standindriver_cpp::registry();
+    QMutexLocker lock(&r.mutex);
+    r.memory.insert(name.trimmed().toUpper(), database);
+}
+
+void UnregisterStandinDatabase(const QString &name)
+{
+    auto &r = standindriver_cpp::registry();
+    QMutexLocker lock(&r.mutex);
+    r.memory.remove(name.trimmed().toUpper());
+}
+
+std::shared_ptr<TSqlServerStandin> StandinForDataSource(const QString &dataSource, const QString &databaseName)
+{
+    using namespace standindriver_cpp;
+    const QString source = dataSource.trimmed();
+    auto &r = registry();
+    if (source.startsWith(kMemoryPrefix, Qt::CaseInsensitive)) {
+        const QString name = source.mid(kMemoryPrefix.size()).trimmed().toUpper();
+        QMutexLocker lock(&r.mutex);
+        const auto it = r.memory.constFind(name);
+        if (it == r.memory.constEnd() || !*it)
+            throw EOleException(
+                QStringLiteral("Cannot connect to server \"%1\": no in-memory database of that name is registered.")
+                    .arg(source));
+        return *it;
+    }
+    if (source.isEmpty())
+        throw EOleException(QStringLiteral("Cannot connect to the server stand-in: the Data Source names no database file."));
+    const QString file = QFileInfo(orvwin::LocalPath(source)).absoluteFilePath();
+    QMutexLocker lock(&r.mutex);
+    if (auto existing = r.files.value(file).lock())
+        return existing;
+    std::shared_ptr<TSqlServerStandin> db;
+    try {
+        db = databaseName.trimmed().isEmpty() ? TSqlServerStandin::Open(file)
+                                              : TSqlServerStandin::Open(file, databaseName.trimmed());
+    } catch (const Exception &e) {
+        throw EOleException(QStringLiteral("Cannot connect to server \"%1\".\r\n%2").arg(source, e.Message()));
+    }
+    r.files.insert(file, db);
+    return db;
+}
+
+std::unique_ptr<IDbConnection> OpenStandinConnection(const TDbConnectSettings &settings)
+{
+    auto db = StandinForDataSource(settings.server, settings.database);
+    const QString login = settings.integratedSecurity || settings.userId.trimmed().isEmpty()
+                              ? QStringLiteral("dbo")
+                              : settings.userId.trimmed();
+    return std::make_unique<TStandinConnection>(db, settings.server.trimmed(), login, settings.sessionBatch);
+}
+
+TStandinConnection::TStandinConnection(const std::shared_ptr<TSqlServerStandin> &database, const QString &dataSource,
+                                       const QString &login, const QString &sessionBatch)
+    : database_(database), dataSource_(dataSource)
+{
+    try {
+        session_ = database_->Connect(login);
+    } catch (const Exception &e) {
+        throw EOleException(QStringLiteral("Cannot connect to server \"%1\".\r\n%2").arg(dataSource_, e.Message()));
+    }
+    if (!sessionBatch.trimmed().isEmpty()) {
+        const TDbBatchResult r = Execute(TDbBatch{sessionBatch, {}, false});
+        connectMessages_ << r.messages;
+        RaiseDbErrors(r.messages, QStringLiteral("The session options of server \"%1\" failed:").arg(dataSource_));
+    }
+}
+
+TStandinConnection::~TStandinConnection()
+{
+    session_.reset();
+}
+
+bool TStandinConnection::InTransaction() const { return session_ && session_->TranCount() > 0; }
+
+void TStandinConnection::runTransactionStatement(const QString &sql)
+{
+    RaiseDbErrors(Execute(TDbBatch{sql, {}, false}).messages);
+}
+
+void TStandinConnection::BeginTransaction()
+{
+    if (InTransaction())
+        throw EOleException(QStringLiteral("The connection is already in a transaction"));
+    runTransactionStatement(QStringLiteral("BEGIN TRANSACTION"));
+}
+
+void TStandinConnection::Commit() { runTransactionStatement(QStringLiteral("COMMIT TRANSACTION")); }
+
+void TStandinConnection::Rollback() { runTransactionStatement(QStringLiteral("ROLLBACK TRANSACTION")); }
+
+TDbBatchResult TStandinConnection::Execute(const TDbBatch &batch)
+{
+    using namespace standindriver_cpp;
+    if (!session_)
+        throw EOleException(QStringLiteral("The connection to server \"%1\" is closed").arg(dataSource_));
+    QList<TSqlParam> params;
+    params.reserve(batch.params.size());
+    for (const TDbParam &p : batch.params)
+        params.append(TSqlParam{QString(), paramValue(p)});
+    TSqlBatchResult answer;
+    try {
+        answer = session_->Execute(batch.sql, params);
+    } catch (const ESqlServerError &e) {
+        // The errors come back among the messages, with what the batch
+        // returned around them.
+        answer = e.Partial();
+        for (const TSqlMessage &m : e.Errors()) {
+            bool listed = false;
+            for (const TSqlMessage &k : std::as_const(answer.Messages))
+                listed = listed || sameMessage(k, m);
+            if (!listed)
+                answer.Messages.append(m);
+        }
+    } catch (const Exception &e) {
+        throw EOleException(QStringLiteral("The server stand-in \"%1\" failed: %2").arg(dataSource_, e.Message()));
+    }
+    TDbBatchResult result;
+    result.results.reserve(answer.Results.size());
+    for (TSqlResult &r : answer.Results) {
+        TDbResult d;
+        if (r.Kind == TSqlResult::ResultSet) {
+            d.hasRows = true;
+            d.rowSet = resultSet(r);
+        } else {
+            d.rowsAffected = r.RowsAffected;
+        }
+        result.results.append(std::move(d));
+    }
+    for (const TSqlMessage &m : std::as_const(answer.Messages))
+        result.messages << dbMessage(m);
+    // The stand-in has no output parameters for "?" markers: every
+    // parameter keeps the value it went in with (output ones NULL).
+    for (const TDbParam &p : batch.params)
+        result.paramValues << (p.direction == TDbParamDirection::Output ? QVariant() : p.value);
+    return result;
+}
