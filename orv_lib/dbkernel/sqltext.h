@@ -1,0 +1,20 @@
+#pragma once
+// The two helpers through which every name and value is put into SQL text.
+// Nothing else formats outside input into a statement.
+
+#include <QtCore/QString>
+
+// A string literal: the value between apostrophes, every apostrophe inside
+// doubled ('O''Brien').
+QString SqlStr(const QString &value);
+// The same with the N prefix of a Unicode literal (N'...').
+QString SqlNStr(const QString &value);
+
+// An identifier: a plain name (a letter, "_", "#" or "@" first, then
+// letters, digits, "_", "#", "@" or "$", and not a reserved word) gives the
+// exact text; any other name is written between brackets with every "]"
+// doubled ([my table], [a]]b]).  An empty name raises EInvalidArgument.
+QString SqlName(const QString &name);
+// A name of several parts separated by "." (owner.table): each part through
+// SqlName.
+QString SqlQualifiedName(const QString &name);
