@@ -319,6 +319,11 @@ TLangStoreEditForm::TLangStoreEditForm(QWidget *parent) : TForm(parent)
     Pages->addTab(tsFormHelp, QStringLiteral("Справка о форме"));
     Splitter->setStretchFactor(1, 1);
     Splitter->setSizes({260, 740});
+    // The previews are built when their page is looked at.
+    connect(Pages, &QTabWidget::currentChanged, this, [this] {
+        if (initialized_)
+            rebuildPreviews();
+    });
 
     // The page "Translate": the grid's tool bar, the path panel, the grid
     // and the search bar.
@@ -846,7 +851,7 @@ void TLangStoreEditForm::RebuildColumns()
     while (PreviewPages->count() < langs->Count()) {
         auto *scroll = new QScrollArea;
         scroll->setObjectName(QStringLiteral("PreviewScroll%1").arg(PreviewPages->count()));
-        scroll->setBackgroundRole(QPalette::Dark);
+        scroll->viewport()->setBackgroundRole(QPalette::Dark);
         PreviewPages->addTab(scroll, QString());
     }
     for (int i = 0; i < langs->Count(); ++i) {
@@ -989,6 +994,7 @@ void TLangStoreEditForm::RebuildFormList()
             buildTree();
         FormTree->collapseAll();
         FormTree->sortItems(0, Qt::AscendingOrder);
+        FormTree->setRootIsDecorated(treeBuilt_);
     } catch (...) {
         treeSignalsBlocked_ = false;
         FormTree->setUpdatesEnabled(true);
@@ -1377,7 +1383,14 @@ void TLangStoreEditForm::rebuildPreviews()
             w->setParent(nullptr);
             delete host;
             langs->GetLanguage(i)->TranslateForm(cls, w);
-            w->setEnabled(false);
+            // Inert but drawn in its normal colours: the mouse goes through.
+            w->setAttribute(Qt::WA_TransparentForMouseEvents);
+            for (QWidget *c : w->findChildren<QWidget *>()) {
+                c->setAttribute(Qt::WA_TransparentForMouseEvents);
+                c->setFocusPolicy(Qt::NoFocus);
+            }
+            w->setAutoFillBackground(true);
+            w->setBackgroundRole(QPalette::Window);
             scroll->setWidget(w);
             w->show();
             previewForms_ << w;
