@@ -143,6 +143,8 @@ TfmLangItemsImportByTXT::TfmLangItemsImportByTXT(QWidget *parent) : TForm(parent
     Grid = new QTableWidget(pnlFileContent);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->setWordWrap(false);
+    Grid->verticalHeader()->setDefaultSectionSize(20);
     Grid->verticalHeader()->setVisible(false);
     Grid->horizontalHeader()->setVisible(false);
     fl->addWidget(Grid, 1);
