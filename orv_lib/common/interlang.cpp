@@ -239,3 +239,19 @@ void FinalizeLanguage()
     FreeExcludedList();
     FreeHelpContextMap();
 }
+
+namespace interlang_cpp {
+TLangStoreEditorProc &editorProc()
+{
+    static TLangStoreEditorProc proc;
+    return proc;
+}
+} // namespace interlang_cpp
+
+void SetLangStoreEditorProc(const TLangStoreEditorProc &proc) { interlang_cpp::editorProc() = proc; }
+
+void ShowLangStoreEditor()
+{
+    if (interlang_cpp::editorProc())
+        interlang_cpp::editorProc()(GetCurrentLangCode());
+}

@@ -7,6 +7,8 @@
 
 #include "orv_lib/platform/rtl/classes.h"
 
+#include <functional>
+
 class TLangStore;
 class TKeyLanguage;
 class TOrvClassInfo;
@@ -50,6 +52,13 @@ QString DetectLanguageCode();
 void CreateLangStore();
 void InitCurrentLanguage();
 TListFake *LangFormClasses();
+
+// Opens the language store editor for the current language code.  The
+// window library installs the editor (InstallLangStoreEditor); without it
+// the call does nothing.
+void ShowLangStoreEditor();
+using TLangStoreEditorProc = std::function<void(const QString &langCode)>;
+void SetLangStoreEditorProc(const TLangStoreEditorProc &proc);
 
 // The end of the unit's life: frees the store and the lists and forgets the
 // choice, so that the next call chooses again.
