@@ -2646,6 +2646,7 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     for (sqlite3_stmt *x : std::as_const(retired_))
         sqlite3_finalize(x);
     retired_.clear();
+    owner_->BatchEnded();
     if (!st.errors.isEmpty())
         throw ESqlServerError(st.errors, st.result);
     return st.result;

@@ -596,4 +596,19 @@ TEST(SqlServerStandinFile, ProcessesShareOneFile)
     TSqlBatchResult r = a->Execute(QStringLiteral("select count(distinct SPID), count(*) from T"));
     EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 2);   // @@SPID differs across processes
     EXPECT_EQ(r.ResultSets()[0].Rows[0][1].toInt(), 2);
+    // The journal beside the file holds both processes' statements; a rolled-back one stays.
+    a->Execute(QStringLiteral("begin tran insert T values(0) rollback"));
+    db->FlushJournal();   // another object on the file reads what this one has written
+    QList<TSqlJournalEntry> j = TSqlServerStandin::Open(file)->Journal();
+    int children = 0;
+    bool rolledBack = false;
+    for (const TSqlJournalEntry &e : j) {
+        children += e.Pid == child.processId() || (e.Pid != QCoreApplication::applicationPid() &&
+                                                    e.Statement == QLatin1String("insert T values(@@spid)"));
+        rolledBack = rolledBack || e.Statement == QLatin1String("insert T values(0)");
+    }
+    EXPECT_EQ(children, 1);
+    EXPECT_TRUE(rolledBack);
+    db->ClearJournal();
+    EXPECT_TRUE(db->Journal().isEmpty());
 }
