@@ -657,10 +657,13 @@ DmlCapture Engine::beginCapture(const TableInfo &t, char event)
     DmlCapture c;
     if (t.temp || t.xtype != QLatin1String("U"))
         return c;
-    c.triggers = queryValue(QStringLiteral("SELECT 1 FROM main.__orv_objects WHERE parent_obj = ?1 AND xtype = 'TR' "
-                                           "AND (status & 1) = 0 LIMIT 1"),
-                            {t.id}).isValid();
-    c.constraints = hasActiveConstraints(t);
+    // One look at the catalog per statement: enabled triggers (1) and constraints (2).
+    const int found = queryValue(QStringLiteral(
+        "SELECT coalesce((SELECT 1 FROM main.__orv_objects WHERE parent_obj = ?1 AND xtype = 'TR' AND (status & 1) = 0 "
+        "LIMIT 1), 0) | coalesce((SELECT 2 FROM main.__orv_constraints WHERE (table_id = ?1 OR ref_id = ?1) AND "
+        "disabled = 0 LIMIT 1), 0)"), {t.id}).toInt();
+    c.triggers = found & 1;
+    c.constraints = found & 2;
     c.active = c.triggers || c.constraints;
     if (!c.active)
         return c;
