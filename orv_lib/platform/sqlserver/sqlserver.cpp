@@ -4,6 +4,7 @@
 
 #include <QtCore/QAtomicInt>
 #include <QtCore/QCoreApplication>
+#include <sqlite3.h>
 
 namespace sqlserver_cpp {
 
@@ -89,6 +90,22 @@ std::shared_ptr<TSqlServerStandin> TSqlServerStandin::Open(const QString &fileNa
         db->keeper_ = db->Connect(QStringLiteral("sa"));
     } else {
         db->storage_ = fileName;
+        // The journal lives beside the database, outside its transactions.
+        db->journalFile_ = fileName + QStringLiteral(".orvlog");
+        sqlite3 *j = nullptr;
+        if (sqlite3_open_v2(db->journalFile_.toUtf8().constData(), &j, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(j, 10000);
+            sqlite3_exec(j, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; "
+                            "CREATE TABLE IF NOT EXISTS journal(seq INTEGER PRIMARY KEY AUTOINCREMENT, spid INTEGER, "
+                            "pid INTEGER, statement TEXT, error INTEGER, rows INTEGER)",
+                         nullptr, nullptr, nullptr);
+            db->journalDb_ = j;
+        } else {
+            sqlite3_close(j);
+            db->journalFile_.clear();   // kept in memory then
+        }
+        db->sinceFlush_.start();
     }
     return db;
 }
@@ -96,6 +113,57 @@ std::shared_ptr<TSqlServerStandin> TSqlServerStandin::Open(const QString &fileNa
 TSqlServerStandin::~TSqlServerStandin()
 {
     keeper_.reset();
+    if (journalDb_) {
+        QMutexLocker lock(&mutex_);
+        flushLocked();
+        sqlite3_close(journalDb_);
+        journalDb_ = nullptr;
+    }
+}
+
+void TSqlServerStandin::flushLocked()
+{
+    if (!journalDb_ || pending_.isEmpty())
+        return;
+    sqlite3_exec(journalDb_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(journalDb_,
+                       "INSERT INTO journal(spid, pid, statement, error, rows) VALUES(?1, ?2, ?3, ?4, ?5)", -1, &st,
+                       nullptr);
+    for (const TSqlJournalEntry &e : std::as_const(pending_)) {
+        QByteArray text = e.Statement.toUtf8();
+        sqlite3_bind_int(st, 1, e.Spid);
+        sqlite3_bind_int64(st, 2, e.Pid);
+        sqlite3_bind_text(st, 3, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 4, e.Error);
+        sqlite3_bind_int64(st, 5, e.Rows);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    if (journalLimit_ > 0)
+        sqlite3_exec(journalDb_,
+                     QStringLiteral("DELETE FROM journal WHERE seq <= (SELECT max(seq) FROM journal) - %1")
+                         .arg(journalLimit_)
+                         .toUtf8()
+                         .constData(),
+                     nullptr, nullptr, nullptr);
+    sqlite3_exec(journalDb_, "COMMIT", nullptr, nullptr, nullptr);
+    pending_.clear();
+    sinceFlush_.restart();
+}
+
+void TSqlServerStandin::FlushJournal()
+{
+    QMutexLocker lock(&mutex_);
+    flushLocked();
+}
+
+void TSqlServerStandin::BatchEnded()
+{
+    QMutexLocker lock(&mutex_);
+    if (journalDb_ && !pending_.isEmpty() && (sinceFlush_.elapsed() >= 100 || pending_.size() >= 5000))
+        flushLocked();
 }
 
 std::unique_ptr<TSqlSession> TSqlServerStandin::Connect(const QString &login)
@@ -106,18 +174,44 @@ std::unique_ptr<TSqlSession> TSqlServerStandin::Connect(const QString &login)
 QList<TSqlJournalEntry> TSqlServerStandin::Journal() const
 {
     QMutexLocker lock(&mutex_);
-    return journal_;
+    if (!journalDb_)
+        return journal_;
+    const_cast<TSqlServerStandin *>(this)->flushLocked();
+    QList<TSqlJournalEntry> out;
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(journalDb_, "SELECT spid, pid, statement, error, rows FROM journal ORDER BY seq", -1, &st,
+                       nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        TSqlJournalEntry e;
+        e.Spid = sqlite3_column_int(st, 0);
+        e.Pid = sqlite3_column_int64(st, 1);
+        e.Statement = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 2)));
+        e.Error = sqlite3_column_int(st, 3);
+        e.Rows = sqlite3_column_int64(st, 4);
+        out.append(e);
+    }
+    sqlite3_finalize(st);
+    return out;
 }
 
 void TSqlServerStandin::ClearJournal()
 {
     QMutexLocker lock(&mutex_);
     journal_.clear();
+    pending_.clear();
+    if (journalDb_)
+        sqlite3_exec(journalDb_, "DELETE FROM journal", nullptr, nullptr, nullptr);
 }
 
-void TSqlServerStandin::AddJournal(const TSqlJournalEntry &e)
+void TSqlServerStandin::AddJournal(const TSqlJournalEntry &e0)
 {
     QMutexLocker lock(&mutex_);
+    TSqlJournalEntry e = e0;
+    e.Pid = QCoreApplication::applicationPid();
+    if (journalDb_) {
+        pending_.append(e);
+        return;
+    }
     journal_.append(e);
     if (journalLimit_ > 0 && journal_.size() > journalLimit_)
         journal_.remove(0, journal_.size() - journalLimit_);

@@ -15,7 +15,10 @@
 #include <QtCore/QMutex>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
+#include <QtCore/QElapsedTimer>
 #include <memory>
+
+struct sqlite3;
 
 // One message of the server: an error (severity above 10) or an
 // informational message (PRINT, warnings).
@@ -87,6 +90,7 @@ private:
 struct TSqlJournalEntry
 {
     int Spid = 0;
+    qint64 Pid = 0;     // process that ran it
     QString Statement;  // the statement's text as sent
     int Error = 0;      // native number of its first error, 0 when none
     qint64 Rows = -1;   // rows affected or returned
@@ -145,9 +149,17 @@ public:
     // SQLite file name of the sessions' connections (a memdb name for memory).
     QString StorageName() const { return storage_; }
 
-    // The journal of every statement run by any session of this object.
+    // The journal of every statement.  For a database file it is kept in the
+    // file's companion "<file>.orvlog" (a SQLite file of its own, outside the
+    // sessions' transactions, so rolled-back statements stay journalled) and
+    // holds the statements of every process on the file: a process writes its
+    // entries at least every 100 ms of batches, when Journal() or
+    // FlushJournal() is called and when it closes the database.  For memory
+    // it holds this object's sessions.
     QList<TSqlJournalEntry> Journal() const;
     void ClearJournal();
+    void FlushJournal();
+    QString JournalFileName() const { return journalFile_; }
     void SetJournalLimit(int entries) { journalLimit_ = entries; }
 
     // The next `times` statements whose text contains `statementContains`
@@ -157,6 +169,7 @@ public:
 
     // Engine side.
     void AddJournal(const TSqlJournalEntry &e);
+    void BatchEnded();   // writes the pending journal entries when due
     bool TakeInjectedError(const QString &statement, int &number);
 
 private:
@@ -165,6 +178,11 @@ private:
     mutable QMutex mutex_;
     QList<TSqlJournalEntry> journal_;
     int journalLimit_ = 100000;
+    QString journalFile_;
+    sqlite3 *journalDb_ = nullptr;
+    QList<TSqlJournalEntry> pending_;   // entries not yet in the journal file
+    QElapsedTimer sinceFlush_;
+    void flushLocked();
     struct Injection { int number; int times; QString contains; };
     QList<Injection> injections_;
     std::unique_ptr<TSqlSession> keeper_;   // keeps a memory database alive

@@ -126,6 +126,8 @@ enum class SK {
     Exec, ExecString, Use, Permission,
     BeginTran, CommitTran, RollbackTran, SaveTran,
     SetOption, Declare, SetVar, If, While, Block, Print, Return, Break, Continue,
+    Goto, Label, RaiseError, Throw, TryCatch,
+    DeclareCursor, OpenCursor, FetchCursor, CloseCursor, DeallocateCursor,
     Unsupported,
 };
 
@@ -149,26 +151,32 @@ struct ColumnDef
     QString constraintName;
 };
 
-// A table constraint: PRIMARY KEY / UNIQUE (columns), DEFAULT expr FOR column.
+// A table constraint: PRIMARY KEY / UNIQUE (columns), DEFAULT expr FOR column,
+// FOREIGN KEY (columns) REFERENCES table (refColumns), CHECK (expr).
 struct ConstraintDef
 {
-    enum TKind { PrimaryKey, Unique, Default } kind = PrimaryKey;
+    enum TKind { PrimaryKey, Unique, Default, ForeignKey, Check } kind = PrimaryKey;
     QString name;
     bool clustered = false;
     QStringList columns;
+    std::vector<bool> descending;   // per key column of PRIMARY KEY / UNIQUE
     ExprP expr;
     QString exprText;
+    QStringList refTable;           // FOREIGN KEY
+    QStringList refColumns;
+    bool columnLevel = false;       // CHECK written on a column: errors name the column
 };
 
 // One action of ALTER TABLE.
 struct AlterAction
 {
-    enum TKind { AddColumn, AddConstraint, DropColumn, DropConstraint, AlterColumn, EnableTrigger, DisableTrigger } kind =
-        AddColumn;
+    enum TKind { AddColumn, AddConstraint, DropColumn, DropConstraint, AlterColumn, EnableTrigger, DisableTrigger,
+                 CheckConstraint, NoCheckConstraint } kind = AddColumn;
     ColumnDef column;           // AddColumn, AlterColumn (type and nullability)
     ConstraintDef constraint;   // AddConstraint
     QStringList names;          // DropColumn, DropConstraint, trigger names ("ALL")
     bool withValues = false;    // ADD col ... DEFAULT x WITH VALUES
+    bool noCheck = false;       // WITH NOCHECK ADD: existing rows are not validated
 };
 
 // An argument of EXEC: [@name =] value [OUTPUT] | DEFAULT.
@@ -235,6 +243,7 @@ struct Stmt
     bool alter = false;      // ALTER instead of CREATE
     bool unique = false, clustered = false;
     QStringList parent;      // trigger table, index table
+    std::vector<bool> descending;   // CreateIndex: per key column
     QString text;            // the whole CREATE/ALTER text as sent
 
     // Exec
@@ -265,11 +274,51 @@ struct Stmt
 
     // Unsupported: what to quote
     QString what;
+
+    // RaiseError: args[0] message (number or text), [1] severity, [2] state, then
+    // the format arguments; Throw: number, message, state (empty: rethrow).
+    std::vector<ExprP> exprs;
+    QStringList withOptions;    // RAISERROR ... WITH NOWAIT, LOG, SETERROR
+    bool oldStyle = false;      // RAISERROR number 'text'
+
+    // Cursors: name in `name`; DECLARE options in `optionNames`, its query in `select`;
+    // FETCH direction in `optionValue` (NEXT, PRIOR, FIRST, LAST, ABSOLUTE, RELATIVE),
+    // its offset in `expr`, INTO variables in `columns`.
 };
 
 struct Batch
 {
     std::vector<StmtP> statements;
+};
+
+// A parameter of a stored procedure or function.
+struct ModuleParam
+{
+    QString name;
+    TypeSpec type;
+    ExprP defaultValue;
+    bool hasDefault = false;
+    bool output = false;
+};
+
+// The parsed text of a stored procedure, function or trigger.
+struct ModuleDef
+{
+    QString kind;                       // procedure, function, trigger
+    QString xtype;                      // P, FN, IF, TF, TR
+    QStringList name;
+    std::vector<ModuleParam> params;
+    TypeSpec returnType;                // FN
+    QString returnTable;                // TF: the @table of RETURNS @t TABLE(...)
+    std::vector<ColumnDef> returnColumns;
+    QStringList returnPk;
+    std::shared_ptr<SelectStmt> returnSelect;   // IF: RETURN (select)
+    // Trigger
+    QStringList parent;
+    bool insteadOf = false;
+    bool onInsert = false, onUpdate = false, onDelete = false;
+    std::vector<StmtP> body;
+    QString text;                       // the text the statement positions refer to
 };
 
 } // namespace TSql

@@ -102,7 +102,8 @@ std::vector<IndexInfo> Engine::indexesOf(const TableInfo &t)
 {
     std::vector<IndexInfo> out;
     sqlite3_stmt *st =
-        prepare(QStringLiteral("SELECT indid, name, status, keys FROM %1 WHERE id = ?1 ORDER BY indid").arg(t.catalog().indexes));
+        prepare(QStringLiteral("SELECT indid, name, status, keys, descending FROM %1 WHERE id = ?1 ORDER BY indid")
+                    .arg(t.catalog().indexes));
     bindAll(st, {t.id});
     while (sqlite3_step(st) == SQLITE_ROW) {
         IndexInfo ix;
@@ -110,6 +111,9 @@ std::vector<IndexInfo> Engine::indexesOf(const TableInfo &t)
         ix.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
         ix.status = sqlite3_column_int(st, 2);
         ix.keys = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3))).split(u',');
+        if (sqlite3_column_type(st, 4) != SQLITE_NULL)
+            for (const QString &d : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 4))).split(u','))
+                ix.descending.push_back(d == QLatin1String("1"));
         out.push_back(ix);
     }
     sqlite3_reset(st);
@@ -135,10 +139,14 @@ void Engine::createStorage(const QString &sqlName, const std::vector<ColInfo> &c
 
 void Engine::createSqliteIndex(const TableInfo &t, const IndexInfo &ix)
 {
+    QStringList keys;
+    for (int i = 0; i < ix.keys.size(); ++i)
+        keys << QuoteSqliteName(ix.keys[i]) +
+                    (size_t(i) < ix.descending.size() && ix.descending[size_t(i)] ? QStringLiteral(" DESC") : QString());
     QString sql = QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
                       .arg(ix.unique() ? QStringLiteral("UNIQUE ") : QString(), t.catalog().schema,
                            QuoteSqliteName(sqliteIndexName(t.id, ix.indid)), QuoteSqliteName(t.sqlName),
-                           quoteList(ix.keys));
+                           keys.join(QStringLiteral(", ")));
     QByteArray u = sql.toUtf8();
     int rc = sqlite3_exec(db, u.constData(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -244,8 +252,15 @@ int Engine::addDefaultObject(const Catalog &cat, const QString &table, int table
 }
 
 void Engine::addIndex(const TableInfo &t0, const QString &nameIn, int status, const QStringList &keys, bool constraint,
-                      bool storageHasKey)
+                      bool storageHasKey, const std::vector<bool> &descending)
 {
+    QStringList descText;
+    bool anyDesc = false;
+    for (int i = 0; i < keys.size(); ++i) {
+        const bool d = size_t(i) < descending.size() && descending[size_t(i)];
+        anyDesc = anyDesc || d;
+        descText << (d ? QStringLiteral("1") : QStringLiteral("0"));
+    }
     const TableInfo t = t0;
     const Catalog &cat = t.catalog();
     QStringList cols;
@@ -283,13 +298,16 @@ void Engine::addIndex(const TableInfo &t0, const QString &nameIn, int status, co
     }
     if (constraint)
         insertObject(cat, name, primary ? QStringLiteral("PK") : QStringLiteral("UQ"), t.id);
-    stepOnce(QStringLiteral("INSERT INTO %1(id, indid, name, status, keys) VALUES(?1, ?2, ?3, ?4, ?5)").arg(cat.indexes),
-             {t.id, indid, name, status, cols.join(u',')});
+    stepOnce(QStringLiteral("INSERT INTO %1(id, indid, name, status, keys, descending) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
+                 .arg(cat.indexes),
+             {t.id, indid, name, status, cols.join(u','), anyDesc ? QVariant(descText.join(u',')) : QVariant()});
     IndexInfo ix;
     ix.indid = indid;
     ix.name = name;
     ix.status = status;
     ix.keys = cols;
+    if (anyDesc)
+        ix.descending = descending;
     if (!primary) {
         createSqliteIndex(t, ix);
     } else if (!storageHasKey) {
@@ -370,8 +388,11 @@ int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> 
     }
     for (const ConstraintDef &u : uniques) {
         tableCache_.clear();
-        const TableInfo &t = requireTable({name});
-        addIndex(t, u.name, 2 | 4096 | (u.clustered ? 16 : 0), u.columns, true);
+        const TableInfo t = requireTable({name});
+        if (u.kind == ConstraintDef::Unique)
+            addIndex(t, u.name, 2 | 4096 | (u.clustered ? 16 : 0), u.columns, true, false, u.descending);
+        else if (u.kind == ConstraintDef::ForeignKey || u.kind == ConstraintDef::Check)
+            addCheckOrForeignKey(t, u, true);
     }
     if (name.startsWith(QLatin1String("##")))
         globalTemps_ << name;
@@ -392,6 +413,7 @@ void Engine::dropTableObject(const TableInfo &t)
     stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1 OR parent_obj = ?1").arg(cat.objects), {t.id});
     if (!cat.temp)
         stepOnce(QStringLiteral("DELETE FROM main.__orv_permissions WHERE object_id = ?1"), {t.id});
+    stepOnce(QStringLiteral("DELETE FROM main.__orv_constraints WHERE table_id = ?1"), {t.id});
     tableCache_.clear();
 }
 
@@ -505,9 +527,11 @@ void Engine::execAlterTable(const Stmt &s)
         case AlterAction::AddConstraint: {
             const ConstraintDef &c = a.constraint;
             if (c.kind == ConstraintDef::PrimaryKey) {
-                addIndex(t, c.name, 2 | 2048 | (c.clustered ? 16 : 0), c.columns, true);
+                addIndex(t, c.name, 2 | 2048 | (c.clustered ? 16 : 0), c.columns, true, false, c.descending);
             } else if (c.kind == ConstraintDef::Unique) {
-                addIndex(t, c.name, 2 | 4096 | (c.clustered ? 16 : 0), c.columns, true);
+                addIndex(t, c.name, 2 | 4096 | (c.clustered ? 16 : 0), c.columns, true, false, c.descending);
+            } else if (c.kind == ConstraintDef::ForeignKey || c.kind == ConstraintDef::Check) {
+                addCheckOrForeignKey(t, c, a.noCheck);
             } else {
                 int ci = t.columnIndex(c.columns.value(0));
                 if (ci < 0)
@@ -579,7 +603,9 @@ void Engine::execAlterTable(const Stmt &s)
                 const QString kind = xt.toString().section(u':', 0, 0);
                 const int objId = xt.toString().section(u':', 1).toInt();
                 stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(cat.objects), {objId});
-                if (kind == QLatin1String("D")) {
+                if (kind == QLatin1String("F") || kind == QLatin1String("C")) {
+                    stepOnce(QStringLiteral("DELETE FROM main.__orv_constraints WHERE id = ?1"), {objId});
+                } else if (kind == QLatin1String("D")) {
                     stepOnce(QStringLiteral("UPDATE %1 SET cdefault = 0, default_text = NULL WHERE id = ?1 AND "
                                             "cdefault = ?2").arg(cat.columns),
                              {t.id, objId});
@@ -635,6 +661,10 @@ void Engine::execAlterTable(const Stmt &s)
             rebuildTable(t, cols, t.pk, copy, {});
             break;
         }
+        case AlterAction::CheckConstraint:
+        case AlterAction::NoCheckConstraint:
+            setConstraintsEnabled(t, a.names, a.kind == AlterAction::CheckConstraint, false);
+            break;
         case AlterAction::EnableTrigger:
         case AlterAction::DisableTrigger: {
             const bool all = a.names.size() == 1 && a.names[0] == QLatin1String("ALL");
@@ -672,7 +702,7 @@ void Engine::execCreateIndex(const Stmt &s)
     if (tp->xtype != QLatin1String("U"))
         RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
                                           .arg(QStringLiteral("index on view ") + tp->name));
-    addIndex(*tp, s.name, (s.unique ? 2 : 0) | (s.clustered ? 16 : 0), s.columns, false);
+    addIndex(*tp, s.name, (s.unique ? 2 : 0) | (s.clustered ? 16 : 0), s.columns, false, false, s.descending);
 }
 
 void Engine::execDropIndex(const Stmt &s)

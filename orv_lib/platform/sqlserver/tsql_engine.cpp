@@ -132,7 +132,8 @@ const SysView kSysViews[] = {
      "CASE rtrim(xtype) WHEN 'U' THEN 'USER_TABLE' WHEN 'V' THEN 'VIEW' WHEN 'P' THEN 'SQL_STORED_PROCEDURE' "
      "WHEN 'TR' THEN 'SQL_TRIGGER' WHEN 'D' THEN 'DEFAULT_CONSTRAINT' WHEN 'PK' THEN 'PRIMARY_KEY_CONSTRAINT' "
      "WHEN 'FN' THEN 'SQL_SCALAR_FUNCTION' WHEN 'IF' THEN 'SQL_INLINE_TABLE_VALUED_FUNCTION' "
-     "WHEN 'TF' THEN 'SQL_TABLE_VALUED_FUNCTION' WHEN 'UQ' THEN 'UNIQUE_CONSTRAINT' ELSE xtype END, crdate, crdate, "
+     "WHEN 'TF' THEN 'SQL_TABLE_VALUED_FUNCTION' WHEN 'UQ' THEN 'UNIQUE_CONSTRAINT' "
+     "WHEN 'F' THEN 'FOREIGN_KEY_CONSTRAINT' WHEN 'C' THEN 'CHECK_CONSTRAINT' ELSE xtype END, crdate, crdate, "
      "0, 0, 0 FROM main.__orv_objects WHERE substr(name, 1, 1) <> '#'"},
     {"sys.tables",
      "name:sysname,object_id:int,schema_id:int,type:char(2),create_date:datetime",
@@ -251,6 +252,7 @@ Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginNam
     }
     sqlite3_busy_timeout(this->db, 10000);
     RegisterFunctions(this->db, this);
+    registerProcedural();
     bootstrap();
 }
 
@@ -277,6 +279,9 @@ Engine::~Engine()
     for (sqlite3_stmt *s : std::as_const(stmtCache_))
         sqlite3_finalize(s);
     stmtCache_.clear();
+    for (sqlite3_stmt *s : std::as_const(retired_))
+        sqlite3_finalize(s);
+    retired_.clear();
     if (tranCount > 0)
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (spid)
@@ -313,9 +318,21 @@ void Engine::bootstrap()
         "  database_name TEXT COLLATE TSQL, grantor TEXT);"
         "CREATE TABLE IF NOT EXISTS __orv_messages(msgnum INTEGER NOT NULL, language TEXT COLLATE TSQL NOT NULL, "
         "  severity INTEGER, text TEXT, with_log INTEGER, PRIMARY KEY(msgnum, language));"
+        "CREATE INDEX IF NOT EXISTS __orv_objects_parent ON __orv_objects(parent_obj);"
+        "CREATE TABLE IF NOT EXISTS __orv_constraints(id INTEGER PRIMARY KEY, table_id INTEGER NOT NULL, "
+        "  kind TEXT NOT NULL, cols TEXT, ref_id INTEGER, ref_cols TEXT, expr TEXT, column_level INTEGER, "
+        "  disabled INTEGER NOT NULL DEFAULT 0, not_trusted INTEGER NOT NULL DEFAULT 0, qi INTEGER);"
+        "CREATE INDEX IF NOT EXISTS __orv_constraints_table ON __orv_constraints(table_id);"
         "INSERT INTO sqlite_sequence(name, seq) SELECT '__orv_sessions', 50 "
         "  WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = '__orv_sessions');"
         "COMMIT;"));
+    // Files made before index keys could be descending get the column that says which are.
+    if (!queryValue(QStringLiteral("SELECT 1 FROM pragma_table_info('__orv_indexes') WHERE name = 'descending'"), {})
+             .isValid()) {
+        char *err = nullptr;
+        sqlite3_exec(db, "ALTER TABLE __orv_indexes ADD COLUMN descending TEXT", nullptr, nullptr, &err);
+        sqlite3_free(err);   // another process may have added it first
+    }
     {
         sqlite3_stmt *st = prepare(QStringLiteral("INSERT INTO __orv_sessions(login, login_time, pid, hostname, "
                                                   "program_name, net_address) VALUES(?1, ?2, ?3, ?4, ?5, ?6)"));
@@ -337,7 +354,7 @@ void Engine::bootstrap()
         "  isnullable INTEGER, isidentity INTEGER, seed INTEGER, incr INTEGER, cdefault INTEGER NOT NULL DEFAULT 0, "
         "  default_text TEXT, PRIMARY KEY(id, colid));"
         "CREATE TEMP TABLE __orv_tindexes(id INTEGER NOT NULL, indid INTEGER NOT NULL, "
-        "  name TEXT COLLATE TSQL, status INTEGER, keys TEXT, PRIMARY KEY(id, indid));"));
+        "  name TEXT COLLATE TSQL, status INTEGER, keys TEXT, descending TEXT, PRIMARY KEY(id, indid));"));
     exec(QStringLiteral("CREATE TEMP TABLE __orv_types(name TEXT COLLATE TSQL, xtype INTEGER, length INTEGER, "
                         "prec INTEGER, variable INTEGER)"));
     {
@@ -372,15 +389,19 @@ sqlite3_stmt *Engine::prepare(const QString &sql)
 {
     auto it = stmtCache_.find(sql);
     if (it != stmtCache_.end()) {
-        sqlite3_reset(*it);
-        sqlite3_clear_bindings(*it);
-        return *it;
+        if (sqlite3_stmt_busy(*it)) {
+            // Still running (a user function called from it runs the same text): the running
+            // one is retired and a fresh one takes its place in the cache.
+            retired_.append(*it);
+            stmtCache_.erase(it);
+        } else {
+            sqlite3_reset(*it);
+            sqlite3_clear_bindings(*it);
+            return *it;
+        }
     }
-    if (stmtCache_.size() > 300) {
-        for (sqlite3_stmt *s : std::as_const(stmtCache_))
-            sqlite3_finalize(s);
-        stmtCache_.clear();
-    }
+    if (stmtCache_.size() > 300)
+        dropStatementCache();
     sqlite3_stmt *st = nullptr;
     QByteArray u = sql.toUtf8();
     int rc = sqlite3_prepare_v2(db, u.constData(), int(u.size()), &st, nullptr);
@@ -453,8 +474,25 @@ void Engine::exec(const QString &sql)
     }
 }
 
+void Engine::dropStatementCache()
+{
+    for (sqlite3_stmt *s : std::as_const(stmtCache_)) {
+        if (sqlite3_stmt_busy(s))
+            retired_.append(s);
+        else
+            sqlite3_finalize(s);
+    }
+    stmtCache_.clear();
+}
+
 void Engine::checkPending()
 {
+    if (!pendingErrors.isEmpty()) {
+        QList<TSqlMessage> errs = pendingErrors;
+        pendingErrors.clear();
+        pending.reset();
+        throw ESqlServerError(errs);
+    }
     if (pending) {
         ConversionError e = *pending;
         pending.reset();
@@ -536,6 +574,9 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
     QString schema = nameIn.size() >= 2 ? nameIn[nameIn.size() - 2] : QString();
     QString key = (schema.compare(QLatin1String("sys"), Qt::CaseInsensitive) == 0 ? QStringLiteral("sys.") : QString()) +
                   Cp1251::upper(base);
+    if (!triggers_.empty() && nameIn.size() == 1)
+        if (const TableInfo *t = triggerTable(base))
+            return t;
     auto it = tableCache_.find(key);
     if (it != tableCache_.end())
         return &it->second;
@@ -917,8 +958,12 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
             r.type = ty("nvarchar", 128);
         } else if (e.name == QLatin1String("@@datefirst"))
             v = opts.DateFirst;
-        else if (e.name == QLatin1String("@@nestlevel") || e.name == QLatin1String("@@procid"))
-            v = 0;
+        else if (e.name == QLatin1String("@@nestlevel"))
+            v = nestLevel_;
+        else if (e.name == QLatin1String("@@procid"))
+            v = procId_;
+        else if (e.name == QLatin1String("@@fetch_status"))
+            v = fetchStatus_;
         else if (e.name == QLatin1String("@@max_precision"))
             v = 38;
         else
@@ -1091,8 +1136,9 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
     const QString f = e.name;
     if (e.parts.size() > 1 && !e.parts.first().isEmpty() &&
         e.parts.first().compare(QLatin1String("master"), Qt::CaseInsensitive) != 0)
-        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
-                                          .arg(QStringLiteral("user function ") + e.parts.join(u'.')));
+        return txUserFunction(e, scope);
+    if (std::optional<SqlExpr> p = txProceduralFunc(e, scope))
+        return *p;
     std::vector<SqlExpr> a;
     for (const ExprP &x : e.args)
         a.push_back(tx(x, scope));
@@ -1884,6 +1930,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
     std::vector<QVariant> defaults(ti.cols.size());
     std::vector<bool> defaultsReady(ti.cols.size(), false);
     qint64 count = 0;
+    DmlCapture cap = beginCapture(ti, 'I');
     for (size_t r = 0; r < rows.size(); ++r) {
         std::vector<QVariant> full(ti.cols.size());
         for (size_t c = 0; c < ti.cols.size(); ++c) {
@@ -1931,6 +1978,8 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
         if (rc != SQLITE_DONE) {
             raiseSqlite(rc, QString());
         }
+        if (cap.active)
+            captureRows(cap, ti, true, QString::number(sqlite3_last_insert_rowid(db)), {});
         ++count;
     }
     if (identCol >= 0 && identLoaded) {
@@ -1940,6 +1989,8 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
         sqlite3_reset(q);
         identity_ = qlonglong(ident);
     }
+    cap.rows = count;
+    finishCapture(cap, ti, 'I', st);
     addRowCount(st, count);
 }
 
@@ -2031,13 +2082,17 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
         inner << v.sql + QStringLiteral(" AS \"_s%1\"").arg(k);
         ++k;
     }
-    QString sql;
+    QString sql, rowidSql;
     if (s.from.empty()) {
         sql = QStringLiteral("UPDATE %1 AS %2 SET %3").arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
                                                            sets.join(QStringLiteral(", ")));
         QString where = s.where ? txCond(s.where, scope) : QString();
+        rowidSql = QStringLiteral("SELECT %2.rowid FROM %1 AS %2%3")
+                       .arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
+                            where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
         if (s.top) {
             QString lim = tx(s.top, scope).sql;
+            rowidSql += QStringLiteral(" LIMIT ") + lim;
             sql += QStringLiteral(" WHERE rowid IN (SELECT rowid FROM %1 AS %2%3 LIMIT %4)")
                        .arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
                             where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where, lim);
@@ -2053,9 +2108,16 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
             innerSql += QStringLiteral(" LIMIT ") + tx(s.top, scope).sql;
         sql = QStringLiteral("UPDATE %1 SET %2 FROM (%3) AS __v WHERE %1.rowid = __v.\"_rid\"")
                   .arg(QuoteSqliteName(target.sqlName), sets.join(QStringLiteral(", ")), innerSql);
+        rowidSql = QStringLiteral("SELECT \"_rid\" FROM (%1)").arg(innerSql);
     }
     std::vector<QVariant> mine;
     mine.swap(binds_);
+    DmlCapture cap = beginCapture(target, 'U');
+    if (cap.active) {
+        for (const Assignment &a : s.sets)
+            cap.updatedColumns << a.column.last();
+        captureRows(cap, target, false, rowidSql, mine);
+    }
     sqlite3_stmt *stm = prepare(sql);
     bindAll(stm, mine);
     int rc = sqlite3_step(stm);
@@ -2063,7 +2125,13 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
     if (rc != SQLITE_DONE)
         raiseSqlite(rc, QString());
     checkPending();
-    addRowCount(st, sqlite3_changes(db));
+    const qint64 changed = sqlite3_changes(db);
+    if (cap.active) {
+        captureRows(cap, target, true, QStringLiteral("SELECT __rid FROM temp.%1").arg(QuoteSqliteName(cap.del)), {});
+        cap.rows = changed;
+        finishCapture(cap, target, 'U', st);
+    }
+    addRowCount(st, changed);
 }
 
 void Engine::execDelete(const Stmt &s, ExecState &st)
@@ -2073,7 +2141,8 @@ void Engine::execDelete(const Stmt &s, ExecState &st)
         RaiseError(4405, QStringLiteral("View or function '%1' is not updatable.").arg(ti.name));
     binds_.clear();
     Scope scope;
-    QString sql;
+    QString sql, rowidSql;
+    const TableInfo *tgt = &ti;
     if (s.from.empty()) {
         addSource(scope, ti, s.targetAlias, !s.targetAlias.isEmpty());
         QString alias = scope.sources.back().sqlAlias;
@@ -2084,6 +2153,7 @@ void Engine::execDelete(const Stmt &s, ExecState &st)
         if (s.top)
             sub += QStringLiteral(" LIMIT ") + tx(s.top, scope).sql;
         sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(QuoteSqliteName(ti.sqlName), sub);
+        rowidSql = sub;
         if (!s.where && !s.top)
             sql = QStringLiteral("DELETE FROM %1").arg(QuoteSqliteName(ti.sqlName));
     } else {
@@ -2114,9 +2184,15 @@ void Engine::execDelete(const Stmt &s, ExecState &st)
         if (s.top)
             sub += QStringLiteral(" LIMIT ") + tx(s.top, scope).sql;
         sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(QuoteSqliteName(target->sqlName), sub);
+        rowidSql = sub;
+        tgt = target;
     }
     std::vector<QVariant> mine;
     mine.swap(binds_);
+    const TableInfo targetInfo = *tgt;
+    DmlCapture cap = beginCapture(targetInfo, 'D');
+    if (cap.active)
+        captureRows(cap, targetInfo, false, rowidSql, mine);
     sqlite3_stmt *stm = prepare(sql);
     bindAll(stm, mine);
     int rc = sqlite3_step(stm);
@@ -2124,7 +2200,12 @@ void Engine::execDelete(const Stmt &s, ExecState &st)
     if (rc != SQLITE_DONE)
         raiseSqlite(rc, QString());
     checkPending();
-    addRowCount(st, sqlite3_changes(db));
+    const qint64 changed = sqlite3_changes(db);
+    if (cap.active) {
+        cap.rows = changed;
+        finishCapture(cap, targetInfo, 'D', st);
+    }
+    addRowCount(st, changed);
 }
 
 void Engine::execCreateTable(const Stmt &s, ExecState &)
@@ -2139,6 +2220,10 @@ void Engine::execDropTable(const Stmt &s, ExecState &)
         if (!t || t->xtype != QLatin1String("U"))
             RaiseError(3701, QStringLiteral("Cannot drop the table '%1', because it does not exist or you do not "
                                             "have permission.").arg(n.join(u'.')));
+        if (queryValue(QStringLiteral("SELECT 1 FROM main.__orv_constraints WHERE kind = 'F' AND ref_id = ?1 AND "
+                                      "table_id <> ?1"), {t->id}).isValid())
+            RaiseError(3726, QStringLiteral("Could not drop object '%1' because it is referenced by a FOREIGN KEY "
+                                            "constraint.").arg(n.join(u'.')));
         TableInfo copy = *t;
         dropTableObject(copy);
         globalTemps_.removeAll(copy.name);
@@ -2268,6 +2353,16 @@ void Engine::execTran(const Stmt &s)
         }
         break;
     case SK::RollbackTran: {
+        if (!triggers_.empty() && s.name.isEmpty()) {
+            // ROLLBACK in a trigger undoes the whole transaction, the triggering statement
+            // included; the trigger runs on and the batch ends after it.
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            tranCount = 0;
+            savepoints_.clear();
+            tableCache_.clear();
+            triggerRolledBack_ = true;
+            break;
+        }
         if (tranCount == 0)
             RaiseError(3903, QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."));
         QString name = s.name;
@@ -2307,8 +2402,9 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
         bool writes = s.kind == SK::Insert || s.kind == SK::Update || s.kind == SK::Delete ||
                       s.kind == SK::CreateTable || s.kind == SK::DropTable || s.kind == SK::AlterTable ||
                       s.kind == SK::CreateIndex || s.kind == SK::DropIndex || s.kind == SK::CreateView ||
-                      s.kind == SK::CreateModule || s.kind == SK::DropObject || s.kind == SK::Exec ||
-                      s.kind == SK::Permission || selectInto;
+                      s.kind == SK::CreateModule || s.kind == SK::DropObject ||
+                      (s.kind == SK::Exec && isCppRoutine(s.target.last())) || s.kind == SK::Permission ||
+                      selectInto;
         if (writes) {
             // Every writing statement is atomic: a failure undoes its part only.
             // Outside a transaction the statement takes the write lock first, so that
@@ -2362,6 +2458,14 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
             case SK::SaveTran: execTran(s); break;
             case SK::Use: execUse(s); break;
             case SK::ExecString: execString(s, st); break;
+            case SK::Exec: execExec(s, st); break;
+            case SK::RaiseError: execRaiseError(s, st); break;
+            case SK::Throw: execThrow(s); break;
+            case SK::DeclareCursor:
+            case SK::OpenCursor:
+            case SK::FetchCursor:
+            case SK::CloseCursor:
+            case SK::DeallocateCursor: execCursor(s, st); break;
             case SK::Print: {
                 QVariant v = evalScalar(s.expr);
                 TSqlMessage m;
@@ -2413,7 +2517,7 @@ Engine::Flow Engine::runOne(const Stmt &s, ExecState &st)
             Flow f = run(s.body, st);
             if (f == Flow::Break)
                 break;
-            if (f == Flow::Return)
+            if (f == Flow::Return || f == Flow::Goto)
                 return f;
         }
         return Flow::Normal;
@@ -2423,7 +2527,20 @@ Engine::Flow Engine::runOne(const Stmt &s, ExecState &st)
     case SK::Continue:
         return Flow::Continue;
     case SK::Return:
+        if (s.expr) {
+            TypeSpec t;
+            returnValue_ = evalScalar(s.expr, &t);
+            if (returnValue_.metaType().id() == QMetaType::QString && ClassOf(t) == TypeClass::DateTime)
+                returnValue_ = CanonicalToDateTime(returnValue_.toString());
+        }
         return Flow::Return;
+    case SK::Goto:
+        gotoLabel_ = s.name;
+        return Flow::Goto;
+    case SK::Label:
+        return Flow::Normal;
+    case SK::TryCatch:
+        return execTryCatch(s, st);
     default:
         runLeaf(s, st);
         return Flow::Normal;
@@ -2432,11 +2549,14 @@ Engine::Flow Engine::runOne(const Stmt &s, ExecState &st)
 
 Engine::Flow Engine::run(const std::vector<StmtP> &list, ExecState &st)
 {
-    for (const StmtP &s : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        const StmtP &s = list[i];
         Flow f = Flow::Normal;
         try {
             f = runOne(*s, st);
         } catch (ESqlServerError &e) {
+            if (tryDepth_ > 0)
+                throw;   // the TRY block's CATCH handles it
             for (TSqlMessage m : e.Errors()) {
                 if (m.Line <= 1)
                     m.Line = s->line;
@@ -2448,9 +2568,27 @@ Engine::Flow Engine::run(const std::vector<StmtP> &list, ExecState &st)
                 tranCount = 0;
                 tableCache_.clear();
             }
-            if (opts.XactAbort || !statementLevelError(e.Number()))
+            bool abort = opts.XactAbort || abortBatch_;
+            for (const TSqlMessage &m : e.Errors())
+                abort = abort || (m.IsError() && !statementLevelError(m.Number));
+            if (abort)
                 throw;   // ends the batch
             continue;
+        }
+        if (f == Flow::Goto) {
+            // The label may be in this statement list; otherwise an enclosing one has it.
+            bool found = false;
+            for (size_t k = 0; k < list.size(); ++k)
+                if (list[k]->kind == SK::Label && list[k]->name.compare(gotoLabel_, Qt::CaseInsensitive) == 0) {
+                    i = k;
+                    found = true;
+                    break;
+                }
+            if (found) {
+                gotoLabel_.clear();
+                continue;
+            }
+            return f;
         }
         if (f != Flow::Normal)
             return f;
@@ -2464,6 +2602,14 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     batchText_ = batch;
     vars_.clear();
     positional_.clear();
+    abortBatch_ = false;
+    triggerRolledBack_ = false;
+    tryDepth_ = 0;
+    nestLevel_ = 0;
+    caught_.clear();
+    triggers_.clear();
+    gotoLabel_.clear();
+    scope_ = ++scopeSeq_;
     for (const TSqlParam &p : params) {
         positional_.append(p.Value);
         if (p.Name.isEmpty())
@@ -2493,8 +2639,14 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     } catch (ESqlServerError &) {
         // batch ended; errors already collected
     }
+    closeScopeCursors(scope_);
+    scope_ = 0;
     dropBatchTables();
     vars_.clear();
+    for (sqlite3_stmt *x : std::as_const(retired_))
+        sqlite3_finalize(x);
+    retired_.clear();
+    owner_->BatchEnded();
     if (!st.errors.isEmpty())
         throw ESqlServerError(st.errors, st.result);
     return st.result;

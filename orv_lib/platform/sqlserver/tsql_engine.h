@@ -47,6 +47,7 @@ struct IndexInfo
     QString name;
     int status = 0;       // 2 unique, 16 clustered, 2048 primary key, 4096 unique constraint
     QStringList keys;
+    std::vector<bool> descending;
     bool primary() const { return status & 2048; }
     bool unique() const { return status & 2; }
 };
@@ -117,6 +118,43 @@ struct Var
     QVariant value;
 };
 
+// A cursor of the session: its query runs at OPEN and its rows are kept.
+struct Cursor
+{
+    QString name;
+    int scope = 0;          // 0: global; else the batch or module that declared it (LOCAL)
+    bool scroll = false;
+    std::shared_ptr<SelectStmt> select;
+    bool open = false;
+    std::vector<OutCol> cols;
+    QList<QVariantList> rows;
+    int pos = -1;
+};
+
+// The rows a data change touched, kept for triggers (inserted, deleted) and
+// constraint checks: SQLite temp tables with the table's columns after a
+// leading __rid (the row's rowid).
+struct DmlCapture
+{
+    bool active = false;
+    bool triggers = false;      // enabled triggers exist on the table
+    bool constraints = false;   // enabled CHECK or FOREIGN KEY constraints involve it
+    QString ins, del;           // temp table names ("" when not captured)
+    QStringList updatedColumns;
+    qint64 rows = 0;
+};
+
+// A running trigger: what `inserted` and `deleted` are.
+struct TriggerFrame
+{
+    int triggerId = 0;
+    int tableId = 0;
+    TableInfo inserted, deleted;
+    bool hasInserted = false, hasDeleted = false;
+    QStringList updatedColumns;
+    std::vector<ColInfo> tableCols;
+};
+
 class Engine
 {
 public:
@@ -132,13 +170,16 @@ public:
     sqlite3 *db = nullptr;
     // Error raised inside a registered SQLite function, reported after the step.
     std::optional<ConversionError> pending;
+    QList<TSqlMessage> pendingErrors;   // errors of a user function run inside a step
+    // A user scalar function called from SQLite (t_udf).
+    QVariant callFunction(int id, const QVariantList &args);
     QString databaseName() const;
     QString currentDatabase() const { return currentDb_.isEmpty() ? databaseName() : currentDb_; }
 
     struct ExecState;
 
 private:
-    enum class Flow { Normal, Break, Continue, Return };
+    enum class Flow { Normal, Break, Continue, Return, Goto };
 
     TSqlServerStandin *owner_;
     QHash<QString, sqlite3_stmt *> stmtCache_;
@@ -157,6 +198,22 @@ private:
     QStringList tableVars_;             // table variables of the running batch
     QStringList globalTemps_;           // ##tables created by this session
     int execDepth_ = 0;                 // EXECUTE('...') nesting
+    // procedural state
+    int nestLevel_ = 0;                 // @@NESTLEVEL
+    int procId_ = 0;                    // @@PROCID
+    QString procName_;                  // ERROR_PROCEDURE()
+    int scope_ = 0, scopeSeq_ = 0;      // the running batch or module (LOCAL cursors)
+    int tryDepth_ = 0;                  // errors inside TRY go to CATCH
+    bool abortBatch_ = false;           // THROW and trigger rollbacks end the batch
+    bool triggerRolledBack_ = false;
+    QList<TSqlMessage> caught_;         // the errors CATCH blocks are handling
+    QVariant returnValue_;
+    QString gotoLabel_;
+    int fetchStatus_ = -1;
+    std::map<QString, Cursor> cursors_;   // key: scope:lower-case name
+    std::vector<TriggerFrame> triggers_;
+    QHash<QString, std::shared_ptr<ModuleDef>> modules_;
+    QList<sqlite3_stmt *> retired_;     // statements still running when the cache was dropped
 
     // sqlite helpers
     sqlite3_stmt *prepare(const QString &sql);
@@ -164,6 +221,7 @@ private:
     void exec(const QString &sql);
     [[noreturn]] void raiseSqlite(int rc, const QString &context);
     void checkPending();
+    void dropStatementCache();
 
     // catalog
     void bootstrap();
@@ -186,7 +244,7 @@ private:
     int addDefaultObject(const Catalog &cat, const QString &table, int tableId, const QString &column,
                          const QString &name, const QString &text);
     void addIndex(const TableInfo &t, const QString &name, int status, const QStringList &keys, bool constraint,
-                  bool storageHasKey = false);
+                  bool storageHasKey = false, const std::vector<bool> &descending = {});
     int createTableObject(const QString &name, const std::vector<ColumnDef> &cols, const QStringList &pk,
                           const QString &pkName, bool pkClustered, const std::vector<ConstraintDef> &uniques);
     void dropTableObject(const TableInfo &t);
@@ -252,6 +310,40 @@ private:
     void execSetVar(const Stmt &s);
     void execTran(const Stmt &s);
     void addRowCount(ExecState &st, qint64 n);
+
+    // stored modules, triggers, errors, cursors (tsql_procedural.cpp)
+    void registerProcedural();
+    std::shared_ptr<ModuleDef> moduleOf(int id, QString *name = nullptr);
+    bool isCppRoutine(const QString &name) const;
+    void execProcedure(const Stmt &s, ExecState &st, int id);
+    void runBody(const ModuleDef &m, std::map<QString, Var> &vars, ExecState &st, const QString &name, int id,
+                 bool keepOptions);
+    std::map<QString, Var> bindModuleArgs(const ModuleDef &m, const QString &name, const std::vector<QVariant> &given,
+                                          const std::vector<bool> &isGiven);
+    SqlExpr txUserFunction(const Expr &e, const Scope &scope);
+    std::optional<SqlExpr> txProceduralFunc(const Expr &e, const Scope &scope);
+    QString userTableFunction(const TableRef &t, Scope &scope, int id);
+    const TableInfo *triggerTable(const QString &name);
+    DmlCapture beginCapture(const TableInfo &t, char event);
+    void captureRows(DmlCapture &c, const TableInfo &t, bool inserted, const QString &rowidSql,
+                     const std::vector<QVariant> &binds);
+    void finishCapture(DmlCapture &c, const TableInfo &t, char event, ExecState &st);
+    void endCapture(DmlCapture &c);
+    void fireTriggers(const TableInfo &t, char event, const DmlCapture &c, ExecState &st);
+    void execRaiseError(const Stmt &s, ExecState &st);
+    void execThrow(const Stmt &s);
+    Flow execTryCatch(const Stmt &s, ExecState &st);
+    void execCursor(const Stmt &s, ExecState &st);
+    Cursor *findCursor(const QString &name);
+    void closeScopeCursors(int scope);
+    // constraints (tsql_constraints.cpp)
+    void addCheckOrForeignKey(const TableInfo &t, const ConstraintDef &c, bool noCheck);
+    void setConstraintsEnabled(const TableInfo &t, const QStringList &names, bool enable, bool validate);
+    void checkConstraints(const TableInfo &t, char event, const DmlCapture &c, const QString &constraintName = {});
+    bool hasActiveConstraints(const TableInfo &t);
+    void runConstraintChecks(const TableInfo &t, const QString &verb, const QString &insFrom, const QString &delFrom,
+                             int onlyId);
+    const TableInfo *tableById(int id);
 };
 
 struct Engine::ExecState

@@ -19,7 +19,7 @@ const QSet<QString> &reservedWords()
                               "option", "with", "as", "and", "or", "not", "is", "null", "like", "between", "in",
                               "exists", "case", "when", "then", "by", "top", "distinct", "use", "grant", "revoke",
                               "deny", "truncate", "raiserror", "goto", "waitfor", "break", "continue", "save",
-                              "open", "close", "fetch", "deallocate", "for", "all", "default", "go", "apply"})
+                              "open", "close", "fetch", "deallocate", "for", "all", "default", "go", "apply", "throw"})
             s.insert(QString::fromLatin1(w));
         return s;
     }();
@@ -274,7 +274,18 @@ private:
                     s->name = toks_[p_++].text;
                 return s;
             }
-            if (at().isWord("distributed") || at().isWord("try") || at().isWord("catch"))
+            if (at().isWord("try")) {
+                // BEGIN TRY ... END TRY BEGIN CATCH ... END CATCH
+                ++p_;
+                s->kind = SK::TryCatch;
+                s->body = statementsUntilEnd("try");
+                if (!at().isWord("begin") || !at(1).isWord("catch"))
+                    syntaxError(at());
+                p_ += 2;
+                s->elseBody = statementsUntilEnd("catch");
+                return s;
+            }
+            if (at().isWord("distributed") || at().isWord("catch"))
                 unsupported(int(p_ - 1));
             s->kind = SK::Block;
             while (!at().isWord("end")) {
@@ -345,17 +356,351 @@ private:
                 s->expr = parseExpr();
             return s;
         }
+        if (t.isWord("goto")) {
+            ++p_;
+            s->kind = SK::Goto;
+            s->name = name();
+            return s;
+        }
+        if (t.kind == TokKind::Ident && !isReserved(t) && at(1).isSymbol(":") && at(1).pos == t.end) {
+            s->kind = SK::Label;
+            s->name = t.text;
+            p_ += 2;
+            return s;
+        }
+        if (t.isWord("raiserror"))
+            return parseRaiserror();
+        if (t.isWord("throw")) {
+            ++p_;
+            s->kind = SK::Throw;
+            if (startsExpression()) {
+                for (int i = 0; i < 3; ++i) {
+                    if (i)
+                        expectSym(",");
+                    s->exprs.push_back(parseExpr());
+                }
+            }
+            return s;
+        }
+        if (t.isWord("open") || t.isWord("close") || t.isWord("deallocate")) {
+            s->kind = t.isWord("open") ? SK::OpenCursor : t.isWord("close") ? SK::CloseCursor : SK::DeallocateCursor;
+            ++p_;
+            acceptWord("global");
+            if (at().kind == TokKind::Variable)
+                unsupported(int(p_ - 1));
+            s->name = name();
+            return s;
+        }
+        if (t.isWord("fetch"))
+            return parseFetch();
         unsupported(int(p_));
     }
+
+    // Statements up to END <word> (TRY or CATCH).
+    std::vector<StmtP> statementsUntilEnd(const char *word)
+    {
+        std::vector<StmtP> body;
+        for (;;) {
+            while (acceptSym(";")) {
+            }
+            if (at().kind == TokKind::End)
+                syntaxError(at());
+            if (at().isWord("end") && at(1).isWord(word)) {
+                p_ += 2;
+                return body;
+            }
+            body.push_back(parseStatement());
+        }
+    }
+
+    // RAISERROR (msg, severity, state[, args...]) [WITH options] | RAISERROR number 'text'
+    StmtP parseRaiserror()
+    {
+        ++p_;
+        auto s = std::make_shared<Stmt>();
+        s->kind = SK::RaiseError;
+        if (acceptSym("(")) {
+            for (;;) {
+                s->exprs.push_back(parseExpr());
+                if (!acceptSym(","))
+                    break;
+            }
+            expectSym(")");
+            if (s->exprs.size() < 3)
+                syntaxError(prev());
+        } else {
+            s->oldStyle = true;
+            s->exprs.push_back(parseUnary());
+            s->exprs.push_back(parseExpr());
+        }
+        if (acceptWord("with")) {
+            for (;;) {
+                const Token &o = at();
+                if (!(o.isWord("nowait") || o.isWord("log") || o.isWord("seterror")))
+                    syntaxError(o);
+                s->withOptions << o.text.toLower();
+                ++p_;
+                if (!acceptSym(","))
+                    break;
+            }
+        }
+        return s;
+    }
+
+    // FETCH [NEXT|PRIOR|FIRST|LAST|ABSOLUTE n|RELATIVE n] [FROM] [GLOBAL] name [INTO @v, ...]
+    StmtP parseFetch()
+    {
+        ++p_;
+        auto s = std::make_shared<Stmt>();
+        s->kind = SK::FetchCursor;
+        s->optionValue = QStringLiteral("next");
+        if (at().isWord("next") || at().isWord("prior") || at().isWord("first") || at().isWord("last")) {
+            s->optionValue = at().text.toLower();
+            ++p_;
+        } else if (at().isWord("absolute") || at().isWord("relative")) {
+            s->optionValue = at().text.toLower();
+            ++p_;
+            s->expr = parseUnary();
+        }
+        acceptWord("from");
+        acceptWord("global");
+        if (at().kind == TokKind::Variable)
+            unsupported(int(p_));
+        s->name = name();
+        if (acceptWord("into")) {
+            for (;;) {
+                if (at().kind != TokKind::Variable)
+                    syntaxError(at());
+                s->columns << toks_[p_++].text;
+                if (!acceptSym(","))
+                    break;
+            }
+        }
+        return s;
+    }
+
+    // DECLARE name [INSENSITIVE] [SCROLL] CURSOR [options] FOR select [FOR READ ONLY | FOR UPDATE [OF cols]]
+    StmtP parseDeclareCursor()
+    {
+        auto s = std::make_shared<Stmt>();
+        s->kind = SK::DeclareCursor;
+        s->name = name();
+        while (!at().isWord("cursor")) {
+            if (!at().isWord("insensitive") && !at().isWord("scroll"))
+                syntaxError(at());
+            s->optionNames << toks_[p_++].text.toLower();
+        }
+        ++p_;
+        static const char *const options[] = {"local", "global", "forward_only", "scroll", "static", "keyset",
+                                              "dynamic", "fast_forward", "read_only", "scroll_locks", "optimistic",
+                                              "type_warning"};
+        while (!at().isWord("for")) {
+            bool known = false;
+            for (const char *o : options)
+                known = known || at().isWord(o);
+            if (!known)
+                syntaxError(at());
+            s->optionNames << toks_[p_++].text.toLower();
+        }
+        ++p_;
+        s->select = parseSelect();
+        if (at().isWord("for")) {
+            if (at(1).isWord("read") && at(2).isWord("only")) {
+                p_ += 3;
+            } else if (at(1).isWord("update")) {
+                p_ += 2;
+                if (acceptWord("of")) {
+                    for (;;) {
+                        name();
+                        if (!acceptSym(","))
+                            break;
+                    }
+                }
+            } else {
+                syntaxError(at(1));
+            }
+        }
+        return s;
+    }
+
+public:
+    // CREATE/ALTER PROCEDURE, FUNCTION or TRIGGER, parsed for running.
+    ModuleDef parseModuleDef()
+    {
+        ModuleDef m;
+        m.text = src_;
+        if (!acceptWord("create") && !acceptWord("alter"))
+            syntaxError(at());
+        const QString what = at().text.toLower();
+        ++p_;
+        m.kind = what == QLatin1String("proc") ? QStringLiteral("procedure") : what;
+        m.name = multiPartName();
+        if (m.kind == QLatin1String("procedure")) {
+            m.xtype = QStringLiteral("P");
+            bool paren = acceptSym("(");
+            if (at().kind == TokKind::Variable)
+                parseParams(m);
+            if (paren)
+                expectSym(")");
+            skipModuleOptions();
+            if (at().isWord("for") && at(1).isWord("replication"))
+                p_ += 2;
+            expectWord("as");
+            parseBodyToEnd(m);
+        } else if (m.kind == QLatin1String("function")) {
+            m.xtype = QStringLiteral("FN");
+            expectSym("(");
+            if (at().kind == TokKind::Variable)
+                parseParams(m);
+            expectSym(")");
+            expectWord("returns");
+            if (acceptWord("table")) {
+                m.xtype = QStringLiteral("IF");
+                skipModuleOptions();
+                acceptWord("as");
+                expectWord("return");
+                bool paren = at().isSymbol("(") && at(1).isWord("select");
+                if (paren)
+                    ++p_;
+                m.returnSelect = parseSelect();
+                if (paren)
+                    expectSym(")");
+                while (acceptSym(";")) {
+                }
+                if (at().kind != TokKind::End)
+                    syntaxError(at());
+            } else if (at().kind == TokKind::Variable) {
+                m.xtype = QStringLiteral("TF");
+                m.returnTable = toks_[p_++].text;
+                expectWord("table");
+                expectSym("(");
+                Stmt tmp;
+                parseTableElements(tmp, int(p_), m.returnColumns, m.returnPk);
+                expectSym(")");
+                skipModuleOptions();
+                acceptWord("as");
+                parseBodyToEnd(m);
+            } else {
+                m.returnType = typeSpec();
+                skipModuleOptions();
+                acceptWord("as");
+                parseBodyToEnd(m);
+            }
+        } else if (m.kind == QLatin1String("trigger")) {
+            m.xtype = QStringLiteral("TR");
+            expectWord("on");
+            m.parent = multiPartName();
+            skipModuleOptions();
+            if (acceptWord("instead")) {
+                expectWord("of");
+                m.insteadOf = true;
+            } else if (!acceptWord("for") && !acceptWord("after")) {
+                syntaxError(at());
+            }
+            for (;;) {
+                if (acceptWord("insert"))
+                    m.onInsert = true;
+                else if (acceptWord("update"))
+                    m.onUpdate = true;
+                else if (acceptWord("delete"))
+                    m.onDelete = true;
+                else
+                    syntaxError(at());
+                if (!acceptSym(","))
+                    break;
+            }
+            if (at().isWord("with") && at(1).isWord("append"))
+                p_ += 2;
+            if (at().isWord("not") && at(1).isWord("for")) {
+                p_ += 2;
+                expectWord("replication");
+            }
+            expectWord("as");
+            parseBodyToEnd(m);
+        } else {
+            syntaxError(toks_[p_ - 1]);
+        }
+        return m;
+    }
+
+private:
+    void parseParams(ModuleDef &m)
+    {
+        for (;;) {
+            if (at().kind != TokKind::Variable)
+                syntaxError(at());
+            ModuleParam p;
+            p.name = toks_[p_++].text;
+            acceptWord("as");
+            p.type = typeSpec();
+            if (acceptWord("varying"))
+                unsupported(int(p_ - 1));
+            if (acceptSym("=")) {
+                p.hasDefault = true;
+                p.defaultValue = parseExpr();
+            }
+            if (acceptWord("output") || acceptWord("out"))
+                p.output = true;
+            acceptWord("readonly");
+            m.params.push_back(p);
+            if (!acceptSym(","))
+                break;
+        }
+    }
+
+    // WITH ENCRYPTION, RECOMPILE, EXECUTE AS ..., SCHEMABINDING, RETURNS NULL ON NULL INPUT ...
+    void skipModuleOptions()
+    {
+        if (!at().isWord("with") || at(1).isWord("append"))
+            return;
+        ++p_;
+        for (;;) {
+            if (at().isWord("execute") || at().isWord("exec")) {
+                if (!(at(2).isWord("caller") || at(2).isWord("owner") || at(2).isWord("self")) ||
+                    !at(1).isWord("as"))
+                    unsupported(int(p_));
+                p_ += 3;
+            } else if (at().isWord("returns") || at().isWord("called")) {
+                while (!at().isWord("input") && at().kind != TokKind::End)
+                    ++p_;
+                ++p_;
+            } else if (at().isWord("encryption") || at().isWord("recompile") || at().isWord("schemabinding") ||
+                       at().isWord("native_compilation")) {
+                ++p_;
+            } else {
+                unsupported(int(p_));
+            }
+            if (!acceptSym(","))
+                break;
+        }
+    }
+
+    void parseBodyToEnd(ModuleDef &m)
+    {
+        for (;;) {
+            while (acceptSym(";")) {
+            }
+            if (at().kind == TokKind::End)
+                break;
+            m.body.push_back(parseStatement());
+        }
+    }
+
+public:
 
     bool startsExpression() const
     {
         const Token &t = at();
         if (t.kind == TokKind::End)
             return false;
-        if (t.kind == TokKind::Ident)
+        if (t.kind == TokKind::Ident) {
+            if (at(1).isSymbol(":") && at(1).pos == t.end)
+                return false;   // a label
+            if (t.isWord("throw") || t.isWord("goto"))
+                return false;
             return !isReserved(t) || t.isWord("null") || t.isWord("case") || t.isWord("not") ||
                    t.isWord("exists");
+        }
         if (t.kind == TokKind::Symbol)
             return t.isSymbol("(") || t.isSymbol("-") || t.isSymbol("+") || t.isSymbol("~") || t.isSymbol("{");
         return true;
@@ -427,8 +772,9 @@ private:
         s->kind = SK::Declare;
         for (;;) {
             if (at().kind != TokKind::Variable) {
-                if (isNameToken(at()) && at(1).isWord("cursor"))
-                    unsupported(int(start));
+                if (isNameToken(at()) && s->decls.empty() &&
+                    (at(1).isWord("cursor") || at(1).isWord("insensitive") || at(1).isWord("scroll")))
+                    return parseDeclareCursor();
                 syntaxError(at());
             }
             VarDecl d;
@@ -769,7 +1115,7 @@ private:
         s->name = name();
         expectWord("on");
         s->target = multiPartName();
-        s->columns = keyColumnList(int(start));
+        s->columns = keyColumnList(int(start), &s->descending);
         if (at().isWord("include") || at().isWord("where"))
             unsupported(int(start));
         if (at().isWord("with")) {
@@ -800,15 +1146,32 @@ private:
     }
 
     // (col [ASC|DESC], ...)
-    QStringList keyColumnList(int start)
+    QStringList keyColumnList(int start, std::vector<bool> *descending = nullptr)
+    {
+        (void)start;
+        QStringList cols;
+        std::vector<bool> desc;
+        expectSym("(");
+        for (;;) {
+            cols << name();
+            acceptWord("asc");
+            desc.push_back(acceptWord("desc"));
+            if (!acceptSym(","))
+                break;
+        }
+        expectSym(")");
+        if (descending)
+            *descending = desc;
+        return cols;
+    }
+
+    // (col, ...) of a foreign key.
+    QStringList plainColumnList()
     {
         QStringList cols;
         expectSym("(");
         for (;;) {
             cols << name();
-            acceptWord("asc");
-            if (acceptWord("desc"))
-                unsupported(start, QStringLiteral("descending key column ") + cols.last());
             if (!acceptSym(","))
                 break;
         }
@@ -816,11 +1179,47 @@ private:
         return cols;
     }
 
+    // REFERENCES table [(cols)] [ON DELETE NO ACTION] [ON UPDATE NO ACTION] [NOT FOR REPLICATION]
+    void parseReferences(ConstraintDef &c, int start)
+    {
+        expectWord("references");
+        c.kind = ConstraintDef::ForeignKey;
+        c.refTable = multiPartName();
+        if (at().isSymbol("("))
+            c.refColumns = plainColumnList();
+        while (at().isWord("on") && (at(1).isWord("delete") || at(1).isWord("update"))) {
+            // Only NO ACTION is enforced; cascades and SET NULL/DEFAULT are not run.
+            if (!(at(2).isWord("no") && at(3).isWord("action")))
+                unsupported(start);
+            p_ += 4;
+        }
+        if (at().isWord("not") && at(1).isWord("for")) {
+            p_ += 2;
+            expectWord("replication");
+        }
+    }
+
+    // CHECK [NOT FOR REPLICATION] (expr)
+    void parseCheck(ConstraintDef &c)
+    {
+        c.kind = ConstraintDef::Check;
+        if (at().isWord("not") && at(1).isWord("for")) {
+            p_ += 2;
+            expectWord("replication");
+        }
+        expectSym("(");
+        int from = at().pos;
+        c.expr = parseExpr();
+        c.exprText = src_.mid(from, prev().end - from);
+        expectSym(")");
+    }
+
     bool isStatementStart(const Token &t) const
     {
         static const char *const words[] = {"select", "insert", "update", "delete", "create", "drop", "alter", "if",
                                             "while", "begin", "declare", "set", "exec", "execute", "print", "return",
-                                            "commit", "rollback", "grant", "revoke", "deny", "use", "go"};
+                                            "commit", "rollback", "grant", "revoke", "deny", "use", "go", "raiserror",
+                                            "goto", "throw", "fetch", "open", "close", "deallocate"};
         for (const char *w : words)
             if (t.isWord(w))
                 return true;
@@ -928,8 +1327,32 @@ private:
         auto s = std::make_shared<Stmt>();
         s->kind = SK::AlterTable;
         s->target = multiPartName();
-        if (at().isWord("with") && (at(1).isWord("check") || at(1).isWord("nocheck")))
-            unsupported(int(start));
+        bool noCheck = false;
+        if (at().isWord("with") && (at(1).isWord("check") || at(1).isWord("nocheck"))) {
+            noCheck = at(1).isWord("nocheck");
+            p_ += 2;
+            if (!at().isWord("add") && !at().isWord("check") && !at().isWord("nocheck"))
+                unsupported(int(start));
+        }
+        if (at().isWord("check") || at().isWord("nocheck")) {
+            // [WITH CHECK] CHECK | NOCHECK CONSTRAINT ALL | name[, ...]
+            AlterAction a;
+            a.kind = at().isWord("check") ? AlterAction::CheckConstraint : AlterAction::NoCheckConstraint;
+            ++p_;
+            expectWord("constraint");
+            if (acceptWord("all")) {
+                a.names << QStringLiteral("ALL");
+            } else {
+                for (;;) {
+                    a.names << name();
+                    if (!acceptSym(","))
+                        break;
+                }
+            }
+            a.noCheck = noCheck;
+            s->actions.push_back(a);
+            return s;
+        }
         if (acceptWord("add")) {
             for (;;) {
                 AlterAction a;
@@ -937,6 +1360,7 @@ private:
                     at().isWord("foreign") || at().isWord("check") || at().isWord("default")) {
                     a.kind = AlterAction::AddConstraint;
                     a.constraint = parseConstraint(int(start), true);
+                    a.noCheck = noCheck;
                 } else {
                     a.kind = AlterAction::AddColumn;
                     a.column.name = name();
@@ -1026,12 +1450,20 @@ private:
             c.kind = ConstraintDef::PrimaryKey;
             c.clustered = !acceptWord("nonclustered");
             acceptWord("clustered");
-            c.columns = keyColumnList(start);
+            c.columns = keyColumnList(start, &c.descending);
         } else if (acceptWord("unique")) {
             c.kind = ConstraintDef::Unique;
             c.clustered = acceptWord("clustered");
             acceptWord("nonclustered");
-            c.columns = keyColumnList(start);
+            c.columns = keyColumnList(start, &c.descending);
+        } else if (acceptWord("foreign")) {
+            expectWord("key");
+            c.columns = plainColumnList();
+            parseReferences(c, start);
+            return c;
+        } else if (acceptWord("check")) {
+            parseCheck(c);
+            return c;
         } else if (allowDefault && acceptWord("default")) {
             c.kind = ConstraintDef::Default;
             int from = at().pos;
@@ -1098,8 +1530,24 @@ private:
                 acceptWord("nonclustered");
                 u.columns << c.name;
                 s.constraints.push_back(u);
-            } else if (at().isWord("references") || at().isWord("check") || at().isWord("foreign") ||
-                       at().isWord("rowguidcol")) {
+            } else if (at().isWord("references") || at().isWord("foreign")) {
+                ConstraintDef f;
+                f.name = c.constraintName;
+                c.constraintName.clear();
+                if (acceptWord("foreign"))
+                    expectWord("key");
+                f.columns << c.name;
+                parseReferences(f, start);
+                s.constraints.push_back(f);
+            } else if (acceptWord("check")) {
+                ConstraintDef k;
+                k.name = c.constraintName;
+                c.constraintName.clear();
+                k.columnLevel = true;
+                k.columns << c.name;
+                parseCheck(k);
+                s.constraints.push_back(k);
+            } else if (at().isWord("rowguidcol")) {
                 unsupported(start);
             } else {
                 break;
@@ -1201,7 +1649,9 @@ private:
         if (at().kind == TokKind::Variable)
             unsupported(int(start));   // procedure named by a variable
         s->target = multiPartName();
-        if (at().isSymbol(";") || at().kind == TokKind::End || isStatementStart(at()) || at().isWord("with"))
+        if (at().isSymbol(";") || at().kind == TokKind::End || isStatementStart(at()) || at().isWord("with") ||
+            at().isWord("end") || at().isWord("else") ||
+            (at().kind == TokKind::Ident && at(1).isSymbol(":") && at(1).pos == at().end))
             return s;
         for (;;) {
             ExecArg a;
@@ -1850,6 +2300,8 @@ private:
                 e->args = {parseExpr()};
                 expectWord("as");
                 e->type = typeSpec();
+                if (!prev().isSymbol(")"))
+                    e->type.length = 0;   // CAST/CONVERT to a type without length: 30 characters
                 expectSym(")");
                 close(e);
                 return e;
@@ -1859,6 +2311,8 @@ private:
                 ExprP e = mk(EK::Cast, t.pos);
                 e->name = QStringLiteral("convert");
                 e->type = typeSpec();
+                if (!prev().isSymbol(")"))
+                    e->type.length = 0;
                 expectSym(",");
                 e->args = {parseExpr()};
                 if (acceptSym(","))
@@ -1867,7 +2321,8 @@ private:
                 close(e);
                 return e;
             }
-            if (isReserved(t) && !(at(1).isSymbol("(") && (t.isWord("left") || t.isWord("right"))))
+            if (isReserved(t) &&
+                !(at(1).isSymbol("(") && (t.isWord("left") || t.isWord("right") || t.isWord("update"))))
                 syntaxError(t);
             return parseNameOrCall();
         case TokKind::Bracketed:
@@ -1994,6 +2449,12 @@ Batch ParseBatch(const QString &text, bool quotedIdentifier)
 {
     tsql_parser_cpp::Parser p(text, quotedIdentifier);
     return p.parseBatch();
+}
+
+ModuleDef ParseModule(const QString &text, bool quotedIdentifier)
+{
+    tsql_parser_cpp::Parser p(text, quotedIdentifier);
+    return p.parseModuleDef();
 }
 
 } // namespace TSql

@@ -15,4 +15,8 @@ constexpr int kUnsupportedError = 50999;
 // SET QUOTED_IDENTIFIER inside the batch applies to the text after it.
 Batch ParseBatch(const QString &text, bool quotedIdentifier);
 
+// The stored CREATE/ALTER PROCEDURE, FUNCTION or TRIGGER text of a module,
+// parsed for running: its parameters, return shape and body.
+ModuleDef ParseModule(const QString &text, bool quotedIdentifier);
+
 } // namespace TSql

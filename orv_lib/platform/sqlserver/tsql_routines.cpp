@@ -110,9 +110,10 @@ void Engine::execExec(const Stmt &s, ExecState &st)
         }
         return;
     }
-    if (findObject(name, "'P', 'X'"))
-        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
-                                          .arg(QStringLiteral("running procedure ") + s.target.join(u'.')));
+    if (std::optional<int> id = findObject(name, "'P'")) {
+        execProcedure(s, st, *id);
+        return;
+    }
     RaiseError(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(s.target.join(u'.')));
 }
 
@@ -402,7 +403,15 @@ void Engine::execString(const Stmt &s, ExecState &st)
     try {
         run(b.statements, inner);
     } catch (const ESqlServerError &) {
-        // the inner batch ended; its errors are in `inner`
+        // the inner batch ended; its errors are in `inner`, unless a TRY block takes them
+        if (tryDepth_ > 0) {
+            --execDepth_;
+            dropBatchTables();
+            batchText_ = savedText;
+            vars_.swap(savedVars);
+            tableVars_.swap(savedTables);
+            throw;
+        }
     }
     --execDepth_;
     dropBatchTables();
@@ -423,9 +432,8 @@ QString Engine::functionSource(const TableRef &t, Scope &scope)
 {
     const QString fname = t.name.last().toLower();
     if (fname != QLatin1String("fn_my_permissions")) {
-        if (findObject(t.name.last(), "'IF', 'TF'"))
-            RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
-                                              .arg(QStringLiteral("table function ") + t.name.join(u'.')));
+        if (std::optional<int> id = findObject(t.name.last(), "'IF', 'TF'"))
+            return userTableFunction(t, scope, *id);
         RaiseError(208, QStringLiteral("Invalid object name '%1'.").arg(t.name.join(u'.')));
     }
     if (t.args.size() != 2)

@@ -315,10 +315,10 @@ TEST_F(StandinTest, ErrorsJournalAndInjection)
     EXPECT_TRUE(sawInjected);
     // Unsupported constructs are quoted, never skipped.
     try {
-        run(QStringLiteral("declare c cursor for select 1"));
+        run(QStringLiteral("waitfor delay '00:00:01'"));
         FAIL();
     } catch (const ESqlServerError &e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("declare c cursor"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("waitfor delay"))) << e.Message().toStdString();
     }
     EXPECT_EQ(errorOf(QStringLiteral("select * from T where")), 102);
 }
@@ -484,13 +484,9 @@ TEST_F(StandinTest, ModulesViewsAndDefaultsKeepTheirText)
               proc);
     EXPECT_EQ(errorOf(proc), 2714);
     EXPECT_EQ(errorOf(QStringLiteral("select 1\n") + proc), 111);
-    // Its body does not run yet: EXEC names it.
-    try {
-        run(QStringLiteral("exec SetDemandStatus 1"));
-        FAIL();
-    } catch (const ESqlServerError &e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("SetDemandStatus")));
-    }
+    // Its body runs with the parameter as a variable.
+    run(QStringLiteral("exec SetDemandStatus 1"));
+    EXPECT_EQ(errorOf(QStringLiteral("exec SetDemandStatus")), 201);
     run(QStringLiteral("alter procedure SetDemandStatus as select 1"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from sysobjects where name = 'SetDemandStatus' and xtype = 'P'"))
                   .toInt(), 1);
@@ -600,4 +596,19 @@ TEST(SqlServerStandinFile, ProcessesShareOneFile)
     TSqlBatchResult r = a->Execute(QStringLiteral("select count(distinct SPID), count(*) from T"));
     EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 2);   // @@SPID differs across processes
     EXPECT_EQ(r.ResultSets()[0].Rows[0][1].toInt(), 2);
+    // The journal beside the file holds both processes' statements; a rolled-back one stays.
+    a->Execute(QStringLiteral("begin tran insert T values(0) rollback"));
+    db->FlushJournal();   // another object on the file reads what this one has written
+    QList<TSqlJournalEntry> j = TSqlServerStandin::Open(file)->Journal();
+    int children = 0;
+    bool rolledBack = false;
+    for (const TSqlJournalEntry &e : j) {
+        children += e.Pid == child.processId() || (e.Pid != QCoreApplication::applicationPid() &&
+                                                    e.Statement == QLatin1String("insert T values(@@spid)"));
+        rolledBack = rolledBack || e.Statement == QLatin1String("insert T values(0)");
+    }
+    EXPECT_EQ(children, 1);
+    EXPECT_TRUE(rolledBack);
+    db->ClearJournal();
+    EXPECT_TRUE(db->Journal().isEmpty());
 }
