@@ -1152,6 +1152,30 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
             s << x.sql;
         return QStringLiteral("%1(%2)").arg(QString::fromLatin1(sqlName), s.join(QStringLiteral(", ")));
     };
+    // Functions that map straight onto a registered SQLite function with a
+    // fixed result type.
+    struct Plain {
+        const char *name;
+        size_t lo, hi;
+        const char *type;
+        int length;
+        const char *sqlName;
+    };
+    static const Plain plain[] = {
+        {"dateadd", 3, 3, "datetime", 0, "t_dateadd"},   {"datediff", 3, 3, "int", 0, "t_datediff"},
+        {"datepart", 2, 2, "int", 0, "t_datepart"},      {"datename", 2, 2, "nvarchar", 30, "t_datename"},
+        {"charindex", 2, 3, "int", 0, "t_charindex"},    {"patindex", 2, 2, "int", 0, "t_patindex"},
+        {"len", 1, 1, "int", 0, "t_len"},                {"replace", 3, 3, "varchar", 8000, "t_replace"},
+        {"stuff", 4, 4, "varchar", 8000, "t_stuff"},
+    };
+    for (const Plain &p : plain) {
+        if (f == QLatin1String(p.name)) {
+            need(p.lo, p.hi);
+            r.type = ty(p.type, p.length);
+            r.sql = call(p.sqlName);
+            return r;
+        }
+    }
     // Aggregates
     if (f == QLatin1String("count") || f == QLatin1String("count_big")) {
         r.type = ty(f == QLatin1String("count") ? "int" : "bigint");
@@ -1218,46 +1242,10 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         r.sql = QStringLiteral("nullif(%1, %2 COLLATE TSQL)").arg(a[0].sql, a[1].sql);
         return r;
     }
-    if (f == QLatin1String("dateadd")) {
-        need(3, 3);
-        r.type = ty("datetime");
-        r.sql = call("t_dateadd");
-        return r;
-    }
-    if (f == QLatin1String("datediff")) {
-        need(3, 3);
-        r.type = ty("int");
-        r.sql = call("t_datediff");
-        return r;
-    }
-    if (f == QLatin1String("datepart")) {
-        need(2, 2);
-        r.type = ty("int");
-        r.sql = call("t_datepart");
-        return r;
-    }
-    if (f == QLatin1String("datename")) {
-        need(2, 2);
-        r.type = ty("nvarchar", 30);
-        r.sql = call("t_datename");
-        return r;
-    }
     if (f == QLatin1String("year") || f == QLatin1String("month") || f == QLatin1String("day")) {
         need(1, 1);
         r.type = ty("int");
         r.sql = QStringLiteral("t_datepart('%1', %2)").arg(f, a[0].sql);
-        return r;
-    }
-    if (f == QLatin1String("charindex")) {
-        need(2, 3);
-        r.type = ty("int");
-        r.sql = call("t_charindex");
-        return r;
-    }
-    if (f == QLatin1String("patindex")) {
-        need(2, 2);
-        r.type = ty("int");
-        r.sql = call("t_patindex");
         return r;
     }
     if (f == QLatin1String("substring")) {
@@ -1272,12 +1260,6 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         r.sql = call(f == QLatin1String("left") ? "t_left" : "t_right");
         return r;
     }
-    if (f == QLatin1String("len")) {
-        need(1, 1);
-        r.type = ty("int");
-        r.sql = call("t_len");
-        return r;
-    }
     if (f == QLatin1String("datalength")) {
         need(1, 1);
         r.type = ty("int");
@@ -1289,18 +1271,6 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         need(1, 1);
         r.type = IsCharacter(a[0].type) ? a[0].type : ty("varchar", 8000);
         r.sql = QStringLiteral("t_%1(%2)").arg(f, a[0].sql);
-        return r;
-    }
-    if (f == QLatin1String("replace")) {
-        need(3, 3);
-        r.type = ty("varchar", 8000);
-        r.sql = call("t_replace");
-        return r;
-    }
-    if (f == QLatin1String("stuff")) {
-        need(4, 4);
-        r.type = ty("varchar", 8000);
-        r.sql = call("t_stuff");
         return r;
     }
     if (f == QLatin1String("space") || f == QLatin1String("replicate") || f == QLatin1String("str") ||
