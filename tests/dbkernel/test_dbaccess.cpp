@@ -530,8 +530,37 @@ TEST_F(AccessDb, DatabaseComponentRegistryRoutines)
     EXPECT_EQ(value(QStringLiteral("select count(*) from T")).toInt(), 1);
 }
 
-TEST_F(AccessDb, ContextBatchNeedsStoredProcedures)
+TEST_F(AccessDb, SessionWithTimeOffsetGetsItsContextAndLocalServerTime)
 {
-    GTEST_SKIP() << "the session context batch calls dbo.set_session_PARAMS and the server time "
-                    "dbo.fnGetDateLocal(): the stand-in does not run stored procedures or functions yet";
+    raw(QStringLiteral("create table KRN_SYS_SESSIONS(SESSION_ID int not null default @@spid, USER_ID int, "
+                       "START_DATE datetime default getdate(), CLIENT_IP varchar(40), FM_DEP_ID int, MEDDEP_ID int, "
+                       "TIME_OFFSET int)"));
+    raw(QStringLiteral("create table FM_ORG(FM_ORG_ID int not null primary key, TIME_OFFSET int)\n"
+                       "create table FM_DEP(FM_DEP_ID int not null primary key, MAIN_ORG_ID int)\n"
+                       "create table MEDDEP(MEDDEP_ID int not null primary key, FM_DEP_ID int)\n"
+                       "create table SESSION_CONTEXT(TIMEOFFS int, LANG varchar(3), SID int, ORG_ID int, "
+                       "MEDDEP_ID int, MED_ID int, KIND varchar(1))\n"
+                       "insert FM_ORG values(5, 120)\ninsert FM_DEP values(7, 5)\ninsert MEDDEP values(9, 7)"));
+    raw(QStringLiteral("create procedure dbo.set_session_PARAMS @Timeoffs int, @Lang varchar(3), @Sid int, "
+                       "@OrgId int, @MeddepId int, @MedId int, @Kind varchar(1)\nas\n"
+                       "insert SESSION_CONTEXT values(@Timeoffs, @Lang, @Sid, @OrgId, @MeddepId, @MedId, @Kind)"));
+    raw(QStringLiteral("create function dbo.fnGetDateLocal() returns datetime\nas\nbegin\n"
+                       "  return dateadd(minute, 120, getdate())\nend"));
+    db->ClearJournal();
+    access->UserID = 12;
+    access->DepartmentID = 7;
+    access->MedDepartmentID = 9;
+    access->Connect(kNoMetadataNoMacrosNoVersion);
+    ASSERT_TRUE(access->GetConnected());
+    EXPECT_TRUE(SessionTimeOffsetAvailable());
+    // The session row takes the organisation's offset; the context procedure receives it.
+    EXPECT_EQ(value(QStringLiteral("select TIME_OFFSET from KRN_SYS_SESSIONS")).toInt(), 120);
+    EXPECT_EQ(value(QStringLiteral("select convert(varchar(10), TIMEOFFS) + '/' + convert(varchar(10), ORG_ID) + '/' + "
+                                   "convert(varchar(10), MEDDEP_ID) + '/' + convert(varchar(10), MED_ID) + '/' + KIND "
+                                   "from SESSION_CONTEXT"))
+                  .toString(),
+              QStringLiteral("120/5/9/12/M"));
+    EXPECT_EQ(value(QStringLiteral("select SID from SESSION_CONTEXT")).toInt(), access->SessionID);
+    EXPECT_EQ(journalCount(QStringLiteral("select dbo.fnGetDateLocal()")), 1);
+    EXPECT_EQ(journalCount(QStringLiteral("select GetDate()")), 0);
 }

@@ -2366,8 +2366,12 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
     j.Statement = text;
     int injected = 0;
     try {
-        if (owner_->TakeInjectedError(text, injected))
-            RaiseError(injected, messageFor(injected).arg(spid));
+        if (owner_->TakeInjectedError(text, injected)) {
+            QString message = messageFor(injected);
+            if (message.contains(QLatin1String("%1")))
+                message = message.arg(spid);
+            RaiseError(injected, message);
+        }
         const bool selectInto = s.kind == SK::Select && !s.select->specs.empty() && !s.select->specs[0].into.isEmpty();
         bool writes = s.kind == SK::Insert || s.kind == SK::Update || s.kind == SK::Delete ||
                       s.kind == SK::CreateTable || s.kind == SK::DropTable || s.kind == SK::AlterTable ||
