@@ -480,6 +480,12 @@ void TDBConnection::SetLogin(const QString &userName, const QString &password)
 
 void TDBConnection::SetConnected(bool value)
 {
+    if (!value) {
+        // Whatever transaction was open is gone with the connection, also
+        // when the provider already reports it closed.
+        tranCount_ = 0;
+        rollbackOnly_ = false;
+    }
     if (value == GetConnected())
         return;
     if (provider_)

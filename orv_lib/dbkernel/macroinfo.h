@@ -1,0 +1,50 @@
+#pragma once
+// SQL text macros: a table of %name=body lines and the expansion of
+// "%name" and "%name(arg, ...)" calls in a text, where "%n" in a body
+// stands for argument n.  The expansion is token based: quoted texts hide
+// what they hold, nested brackets hide their commas, replacements are never
+// scanned again.  Also the category-mask routine.
+
+#include "orv_lib/platform/rtl/classes.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <optional>
+
+class TMacroInfo : public TObject
+{
+public:
+    TMacroInfo() = default;
+
+    void Clear();
+    // Lines "%name=body": leading blanks ignored; the name is the text
+    // between the first character (the percent sign) and the first "=",
+    // the body everything after it.  Existing macros stay.
+    void AddMacros(const QString &text);
+    // Expands the known macro calls of text; arguments (none: std::nullopt)
+    // are what "%1", "%2", ... stand for.  Unknown names stay as they are.
+    // A placeholder that is not a number raises EConvertError, "%0" or a
+    // negative one EStringListError.
+    void Expand(const QString &text, const std::optional<QStringList> &arguments, QString &result) const;
+    QString Expand(const QString &text) const
+    {
+        QString r;
+        Expand(text, std::nullopt, r);
+        return r;
+    }
+
+    int Count() const { return int(names_.size()); }
+    const QStringList &Names() const { return names_; }
+    const QStringList &Bodies() const { return bodies_; }
+    // Index of a name (case ignored), -1 when absent.
+    int IndexOf(const QString &name) const;
+
+private:
+    QStringList names_;
+    QStringList bodies_;
+};
+
+// A comma list of category numbers 1..32 as a mask: bit n-1 for number n;
+// 0 for an empty text.  Items that are not such numbers are ignored.
+quint32 CategoriesToMask(const QString &commaText);
