@@ -9,7 +9,7 @@
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/environment.h"
 
-namespace {
+namespace test_dbaccess_cpp {
 
 class AccessDb : public ::testing::Test
 {
@@ -75,7 +75,10 @@ protected:
 
 constexpr quint8 kNoMetadataNoMacrosNoVersion = 7;
 
-} // namespace
+} // namespace test_dbaccess_cpp
+
+using test_dbaccess_cpp::AccessDb;
+using test_dbaccess_cpp::kNoMetadataNoMacrosNoVersion;
 
 TEST_F(AccessDb, ConnectAsAdministratorSendsTheSessionStatementsInOrder)
 {
