@@ -707,6 +707,8 @@ TStreamComponent ComponentToStream(const TComponent *component)
         throw EWriteError(QStringLiteral("Class %1 is not registered for streaming").arg(c.ClassName));
     c.Name = component->Name();
     c.Properties = StreamProperties(component, c.ClassName);
+    if (!TStreamClassRegistry::Find(c.ClassName)->StreamChildren)
+        return c;
     for (TComponent *child : OwnedComponents(component))
         if (TStreamClassRegistry::Find(child->ClassName()))
             c.Children.append(ComponentToStream(child));

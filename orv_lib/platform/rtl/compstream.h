@@ -147,6 +147,8 @@ struct TStreamClassInfo
     // collection are created by the property that owns them).
     std::function<TComponent *(QObject *owner)> Create;
     QList<TStreamPropInfo> Properties;
+    // Whether the owned registered components are written as children.
+    bool StreamChildren = true;
 };
 
 namespace TStreamClassRegistry {
