@@ -199,7 +199,12 @@ TOrvLocalData::TOrvLocalData(QObject *owner) : TDataModule(owner)
                     {"7=Пароль не должен быть пустым.", "8=Не найден файл %s", "15=Прервано пользователем"});
     System = makeLC(this, "System", {"Yes=Да", "No=Нет"});
     Year = makeLC(this, "Year", {"1=г. р."});
-    DBAccess = makeLC(this, "DBAccess", {});
+    DBAccess = makeLC(this, "DBAccess",
+                      {"MetadataLoadingRun=Загрузка метаданных...",
+                       "MetadataCacheLockConflict=Невозможно загрузить метаданные!{sb:LineBreak}Каталог кэша "
+                       "метаданных %s заблокирован другим пользователем.{sb:LineBreak}Желаете ли вы подождать пока "
+                       "этот пользователь завершит загрузку метаданных?{sb:LineBreak}В случае отказа от новой попытки "
+                       "приложение будет закрыто!"});
     HelpLC = makeLC(this, "HelpLC",
                     {"1=Не задан файл справки.", "2=Указанный файл (%s) не найден.",
                      "25=Ошибка вызова OnHelp : Результат = %d"});

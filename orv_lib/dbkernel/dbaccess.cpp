@@ -1,4 +1,5 @@
 #include "orv_lib/dbkernel/dbaccess.h"
+#include "orv_lib/common/idpool.h"
 
 #include "orv_lib/common/appfactory.h"
 #include "orv_lib/common/dbcomponent.h"
@@ -172,6 +173,14 @@ QString &TDBAccess::ReconnectErrorText()
 
 void TDBAccess::SetTerminateHook(const TTerminateHook &hook) { dbaccess_cpp::terminateHook() = hook; }
 
+void TDBAccess::TerminateApplication()
+{
+    if (const TTerminateHook &hook = dbaccess_cpp::terminateHook())
+        hook();
+    else
+        std::exit(1);
+}
+
 TDBAccess::TDBAccess(QObject *owner)
     : TComponent(owner), connection_(new TDBConnection(this)), internalQuery_(new TLightQuery(nullptr)),
       internalQuery2_(new TLightQuery(nullptr))
@@ -180,6 +189,7 @@ TDBAccess::TDBAccess(QObject *owner)
     internalQuery_->SetAccess(this);
     internalQuery2_->SetAccess(this);
     ModuleVersions.SetValue(QStringLiteral("DBKERNEL"), QStringLiteral("26"));
+    createKernelParts();
 }
 
 TDBAccess::~TDBAccess()
@@ -193,6 +203,7 @@ TDBAccess::~TDBAccess()
     delete internalQuery_;
     delete internalQuery2_;
     internalQuery_ = internalQuery2_ = nullptr;
+    freeKernelParts();
 }
 
 bool TDBAccess::GetConnected() const { return Connected && connection_->GetConnected(); }
@@ -252,17 +263,26 @@ void TDBAccess::connectSequence(quint8 options)
         SessionSetup();
         ReRegisterSession();
     }
-    if (!(options & coSkipVersionCheck) && VersionChecker) {
-        if (!VersionChecker(this, (options & coVersionWarnOnly) != 0)) {
+    if (!(options & coSkipVersionCheck)) {
+        const bool warnOnly = (options & coVersionWarnOnly) != 0;
+        if (!(VersionChecker ? VersionChecker(this, warnOnly) : CheckModuleVersions(warnOnly))) {
             Disconnect(false, false);
             return;
         }
     }
     BlobBytes = connection_->Params().GetBlobSize() * 1024;
-    if (!(options & coSkipMetadata) && MetadataLoader)
-        MetadataLoader(this);
-    if (!(options & coSkipMacros) && MacroLoader)
-        MacroLoader(this);
+    if (!(options & coSkipMetadata)) {
+        if (MetadataLoader)
+            MetadataLoader(this);
+        else
+            LoadMetadata();
+    }
+    if (!(options & coSkipMacros)) {
+        if (MacroLoader)
+            MacroLoader(this);
+        else
+            LoadMacros();
+    }
     if (const TAfterConnectHook &hook = dbaccess_cpp::afterConnectHook())
         hook(this);
 }
@@ -292,6 +312,8 @@ void TDBAccess::Disconnect(bool keepCaches, bool connectionFlag)
     }
     connection_->DetachDataSetsOnClose = detach;
     Connected = false;
+    if (IDPool)
+        IDPool->ResetPool(QString());
 }
 
 void TDBAccess::Reconnect(bool keepCaches)

@@ -21,6 +21,13 @@
 
 class TLightQuery;
 class TSortedFieldList;
+class TTablePropsList;
+class TTableProps;
+class TFieldProps;
+class TLinksSet;
+class TIDPoolList;
+class IProgressBarIndicator;
+class TField;
 
 // Server error numbers of the connected server type, read by the kernel's
 // error helpers.
@@ -182,9 +189,112 @@ public:
     using TAfterConnectHook = std::function<void(TDBAccess *access)>;
     static void SetAfterConnectHook(const TAfterConnectHook &hook);
 
+    // What ends the application (the terminate hook, else exit code 1).
+    static void TerminateApplication();
+
+    // ---- multi-language texts (langtext.cpp).  Languages: 0 none, 1 fra,
+    // 2 rus, 3 esp, 4 eng.
+    static QString LangCode(int lang);
+    static QString LangMarker(int lang);
+    bool HasLangPart(const QString &value, int lang, int &pos) const;
+    bool HasLangPart(const QString &value, int &pos) const { return HasLangPart(value, Language, pos); }
+    QString ExtractLangText(const QString &value, int lang) const;
+    QString GetLangText(const QString &value) const { return ExtractLangText(value, Language); }
+    QString GetLangTextStrict(const QString &value, int lang) const;
+    // texts[0..4] by language (texts[0] used only when the data language is 0).
+    QString BuildLangString(const QStringList &texts) const;
+    // Raises EDBKernelError when newText holds a "#" that is not one of the
+    // language markers: such a text cannot be stored in the format.
+    void MergeLangText(QString &value, const QString &newText) const;
+    void MergeLangTextTo(const QString &oldValue, const QString &newText, QString &result) const;
+    QString GetLangTextSQL(const QString &columnExpr) const { return GetLangTextSQLFor(columnExpr, Language); }
+    QString GetLangTextSQLFor(const QString &columnExpr, int lang) const;
+    int GetDataLanguage() const { return DbDefaultLanguage != 0 ? DbDefaultLanguage : Language; }
+    void SetLanguage(int lang) { Language = quint8(lang); }
+    static int LangFieldStorageSize(int length) { return (length + 5) * 4; }
+    void LangGetText(TField *field, QString &text) const;
+    void LangSetText(TField *field, const QString &text) const;
+    // When set, merging replaces a value wholesale.
+    static bool &MultiLangDisabled();
+
+    // ---- metadata (metadata.cpp, metaload.cpp)
+    TTablePropsList *TablePropsList = nullptr;
+    TLinksSet *LinksSet = nullptr;
+    bool HasDurationFields = false, HasLangFields = false, HasMoneyFields = false;
+    // Waits for the machine-wide metadata lock before the user is asked
+    // (count and length of one wait).
+    static int MetadataLockWaits;
+    static int MetadataLockWaitMs;
+    void LoadMetadata() { LoadMetadataWithProgress(nullptr); }
+    void LoadMetadataWithProgress(IProgressBarIndicator *progress);
+    void ReloadTableMetadata(const QString &name, bool invalidate);
+    void InvalidateMetadataCache();
+    void AddMetaMacroProps();
+    void ReplaceTableProps(TTablePropsList *list, TTableProps *props);
+    // The lock file of the metadata load: in the cache folder (the access's
+    // CacheFolder, else the program environment's folder of this server and
+    // database).
+    QString MetadataLockFileName() const;
+    TTableProps *FindTableProps(const QString &name) const;
+    QString GetTableKeyFields(const QString &name) const;
+    bool AreFieldsLinked(const TFieldProps *f1, const TFieldProps *f2) const;
+    QString GetAuditFieldLabel(int kind) const;
+    static int GetRefTableKind(const TStrings *custom);
+    static bool IsExtRefLink(const TStrings *custom);
+
+    // ---- SQL dialect (dialect.cpp)
+    bool LoadMacros();
+    QStringList BuiltInMacroLines() const;
+    int GetKrnSysFlag(int index);
+    int ReadKrnSysFlag(const QString &name);
+    void ReadDbDefaultLanguage();
+    QString SqlTypeName(TFieldType fieldType, int size) const;
+    QString BuildCastExpr(const QString &expr, TFieldType fieldType, int size) const;
+    QString GetConnectionCaption(bool withType) const;
+    QString GetTempStatResultName() const;
+    void PrepareParams(TParams &params) const;
+    bool IsCurrencyConversionAvailable() const;
+    // The name of the macro of the temporary statistic result table.
+    static QString &TempStatResultMacroName();
+
+    // ---- module and cache versions (versions.cpp)
+    std::function<void(int storedVersion, int requiredVersion)> OnKernelUpgrade;
+    std::function<void(const QString &module, int version, QString &alias)> OnGetCacheAlias;
+    std::function<void(const QString &alias)> OnCacheVersionChanged;
+    // The kernel steps the schema engine owns (7 to 10, 12 to 26); false
+    // ends the upgrade.  Without it such a step fails.
+    std::function<bool(TDBAccess *access, int step)> KernelSchemaStep;
+    static int &KernelVersionCap();
+    void RegisterModuleVersion(const QString &name, int version);
+    void SetVersionCheckHandler(const std::function<bool(TDBAccess *sender)> &handler) { OnVersionCheck = handler; }
+    bool CheckModuleVersions(bool warnOnly);
+    void LaunchUpgradeProgram();
+    void SetModuleVersion(const QString &module, int version);
+    void IncCacheVersion(const QString &aliases);
+    bool UpgradeKernel(int storedVersion, int requiredVersion);
+    void AddTableLinkKind();
+    // How the upgrade program is started (program, arguments, folder);
+    // by default a detached process.
+    using TStartProgramHook = std::function<bool(const QString &program, const QStringList &args, const QString &folder)>;
+    static void SetStartProgramHook(const TStartProgramHook &hook);
+
+    // ---- keys and transactions (keys.cpp)
+    TIDPoolList *IDPool = nullptr;
+    int GetID(const QString &keyName, const QString &ignored = QString(), int count = 1);
+    int FetchIDs(const QString &keyName, int count);
+    QString GetKeyField(const QString &keyName);
+    int InitKeyValue(const QString &keyName);
+    void StartTransaction(int ignored = 0);
+    void Commit();
+    void Rollback();
+
 private:
     void connectSequence(quint8 options);
     void ensureRights();
+    void createKernelParts();
+    void freeKernelParts();
+    void loadMetadataLocked();
+    bool kernelStep(int step);
     bool destroying_ = false;
     TDBConnection *connection_;
     TLightQuery *internalQuery_;
@@ -228,6 +338,12 @@ private:
 // server of the access.  Absence is false; server errors pass unchanged.
 bool TableExistsInDatabase(const QString &tableName, TDBAccess *access);
 bool FieldExistsInDatabase(const QString &tableName, const QString &fieldName, TDBAccess *access);
+
+// The server expression that extracts the part of a multi-language column:
+// col the column expression, quotedMarker the marker as an SQL literal (or
+// a macro argument standing for one).  Four lines joined by CR LF, with a
+// line break before the first and after the last.
+QString LangPartExtractionSQL(const QString &col, const QString &quotedMarker);
 
 // Splits a script at lines holding GO alone (the pieces as they stand,
 // including the line breaks around them; a script ending with a GO line

@@ -1,0 +1,31 @@
+#pragma once
+// Services of higher layers that the kernel's SQL dialect asks for, each
+// registered by its layer at start-up: the duration formatting expression
+// of the duration data module (the macro %DurationToString), and the class
+// of the statistic reports' run-parameter (currency) frame.
+
+#include <QtCore/QString>
+
+#include <functional>
+
+// DurationToSql(operand, separator): an SQL expression that renders the
+// minute count of the operand as days, hours and minutes.
+using TDurationToSqlFunc = std::function<QString(const QString &operand, const QString &separator)>;
+void SetDurationToSqlFunc(const TDurationToSqlFunc &fn);
+const TDurationToSqlFunc &DurationToSqlFunc();
+
+// The class registered for the run-parameter (currency) frame of the
+// statistic reports, or none (no program of this system registers one).
+class TfrmStatAppPrm
+{
+public:
+    struct TClassInfo
+    {
+        QString ClassName;
+        // The class function: whether currency conversion is available.
+        std::function<bool()> IsCurrencyConversionAvailable;
+    };
+    static const TClassInfo *RegisteredClass();
+    static void RegisterClass(const TClassInfo &info);
+    static void UnregisterClass();
+};

@@ -1,0 +1,39 @@
+#pragma once
+// Durations stored as whole minutes and shown as days, hours and minutes
+// of an 8-hour working day (480 minutes): the process-wide duration data
+// module gives integer fields a masked edit text and a display text, parses
+// typed text back into minutes and builds the SQL expression that formats
+// a minute column the same way on the server.
+
+#include "orv_lib/platform/rtl/classes.h"
+
+#include <QtCore/QString>
+
+class TField;
+
+class TdmDurationData : public TObject
+{
+public:
+    // A second direct construction raises EDBKernelUserAbort.
+    TdmDurationData();
+    ~TdmDurationData() override;
+
+    // Unit words (days, hours, minutes), read once at creation.
+    QString DaysWord, HoursWord, MinutesWord;
+    // "99\ <days>\ 9\ <hours>\ 99\ <minutes>;0;_" with every character of
+    // each word escaped.
+    QString DurationMask() const;
+
+    void BindField(TField *field);
+    QString DurationToSql(const QString &expr, const QString &separator) const;
+    QString MinutesToText(int minutes, bool withUnits) const;
+    void GetFieldText(TField *field, QString &text, bool displayText) const;
+    void SetFieldText(TField *field, const QString &text) const;
+    // Minutes of a typed text (0 for an empty one).
+    int TextToMinutes(const QString &text) const;
+    static double PresetMinutes(int index);
+};
+
+TdmDurationData *dmDurationData();
+// Registers DurationToSql as the kernel's %DurationToString source.
+void InstallDurationSqlMacro();
