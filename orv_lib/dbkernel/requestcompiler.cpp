@@ -8,6 +8,7 @@
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/dbrequest.h"
 #include "orv_lib/dbkernel/krnutils.h"
+#include "orv_lib/dbkernel/metadata.h"
 #include "orv_lib/dbkernel/sqltext.h"
 
 #include <QtCore/QMap>
@@ -17,6 +18,34 @@ namespace requestcompiler_cpp {
 bool same(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 bool blank(const QString &s) { return s.trimmed().isEmpty(); }
 bool usable(const TRequestItem *i) { return i->Enabled() && !i->Excluded; }
+
+TTableProps *requiredProps(TDBRequest *r, const QString &table)
+{
+    TTableProps *props = r->DBAccess() ? r->DBAccess()->FindTableProps(table) : nullptr;
+    if (!props)
+        RaiseDBKernelError(QStringLiteral("Properties for table '%1' not found.").arg(table));
+    return props;
+}
+
+// The links whose CHILD (childSide) or PARENT is table: the hook when one
+// is installed, else the access's metadata.
+QList<TDBRequest::TRequestLink> linksOf(TDBRequest *r, const QString &table, bool childSide)
+{
+    if (TDBRequest::LinksHook())
+        return TDBRequest::LinksHook()(r, table, childSide);
+    TTableProps *props = requiredProps(r, table);
+    QList<TDBRequest::TRequestLink> out;
+    for (TLinkInfo *l : (childSide ? props->ParentLinks : props->ChildLinks).Items())
+        out.append({l->Parent, l->Child, l->KeyFields, l->RefFields, l});
+    return out;
+}
+
+QString keyFieldsOf(TDBRequest *r, const QString &table)
+{
+    if (TDBRequest::KeyFieldsHook())
+        return TDBRequest::KeyFieldsHook()(r, table);
+    return requiredProps(r, table)->KeyFields;
+}
 
 // Writes table references and joins of one compile.
 class TDBRequestFromLinker
@@ -73,8 +102,9 @@ public:
         const QString masked = (item->IgnoreMask || !a) ? name : a->MapName(name);
         QString result = name + QLatin1Char(' ') + alias + TableHints(name, item->TableHint);
         if (!same(masked, name)) {
-            const QString keys = TDBRequest::KeyFieldsHook() ? TDBRequest::KeyFieldsHook()(request_, name) : QString();
-            if (keys.isEmpty())
+            // A masked table needs its key fields; without them it is an error.
+            const QString keys = keyFieldsOf(request_, name);
+            if (keys.trimmed().isEmpty())
                 RaiseDBKernelError(QStringLiteral("Properties for table '%1' not found.").arg(name));
             int n = 1;
             QString maskAlias;
@@ -458,9 +488,7 @@ QString Compiler::outerJoinConds(const TFromItem *child)
 
 void Compiler::findJoinLink(TFromItem *master, TFromItem *detail)
 {
-    auto &hook = TDBRequest::LinksHook();
-    if (!hook)
-        RaiseDBKernelError(QStringLiteral("Properties for table '%1' not found.").arg(master->TableName()));
+    auto hook = [this](TDBRequest *r, const QString &t, bool childSide) { return linksOf(r, t, childSide); };
     detail->Link = nullptr;
     detail->IsChild = false;
     auto choose = [&](const QList<TDBRequest::TRequestLink> &list, bool matchParent, const QString &alias,
