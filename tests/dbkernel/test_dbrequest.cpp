@@ -1,0 +1,409 @@
+// Requests: the model, the stored form, the compiler and execution against
+// the stand-in.
+#include "orv_lib/dbkernel/dbaccess.h"
+#include "orv_lib/dbkernel/dbrequest.h"
+#include "orv_lib/dbkernel/krnutils.h"
+#include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace test_dbrequest_cpp {
+
+class TM1 : public TComponent
+{
+public:
+    using TComponent::TComponent;
+    QString ClassName() const override { return QStringLiteral("TM1"); }
+};
+
+// CLIENTS <- VISITS (VISITS.CLIENTS_ID references CLIENTS.CLIENTS_ID) and
+// CLIENTS <- PHONES.
+QList<TDBRequest::TRequestLink> links(TDBRequest *, const QString &table, bool childSide)
+{
+    const QList<TDBRequest::TRequestLink> all{{"CLIENTS", "VISITS", "CLIENTS_ID", "CLIENTS_ID", nullptr},
+                                              {"CLIENTS", "PHONES", "CLIENTS_ID", "OWNER_ID", nullptr}};
+    QList<TDBRequest::TRequestLink> r;
+    for (const auto &l : all)
+        if ((childSide ? l.Child : l.Parent).compare(table, Qt::CaseInsensitive) == 0)
+            r << l;
+    return r;
+}
+
+class RequestTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TDBRequest::LinksHook() = links;
+        owner = std::make_unique<TM1>();
+        req = new TDBRequest(owner.get());
+        req->SetName("R1");
+        req->SetDBAccess(&access);
+    }
+    void TearDown() override { TDBRequest::LinksHook() = nullptr; }
+    void example()
+    {
+        req->ParentPacketRecords = false;
+        req->PacketRecords = 50;
+        TFromItem *c = req->From().Add();
+        c->SetTableName("CLIENTS");
+        c->SetAlias("C");
+        TFromItem *v = req->From().Add();
+        v->SetTableName("VISITS");
+        v->SetAlias("V");
+        v->SetMasterTable("C");
+        TSelectItem *s1 = req->Select().Add();
+        s1->SetText("NAME");
+        s1->SetOrigin("C");
+        TSelectItem *s2 = req->Select().Add();
+        s2->SetText("VISIT_DATE");
+        s2->SetOrigin("V");
+        req->Where().Add()->SetText("C.NAME like :NAME");
+        req->Order().Add()->SetText("C.NAME");
+    }
+    TDBAccess access;
+    std::unique_ptr<TM1> owner;
+    TDBRequest *req = nullptr;
+};
+
+TEST_F(RequestTest, WorkedExampleCompilesToItsText)
+{
+    example();
+    req->SetCompiled(true);
+    EXPECT_EQ(req->CompiledSQL().ToStringList(),
+              (QStringList{"/* TM1.R1 */", "SELECT TOP 50\n C.NAME, V.VISIT_DATE",
+                           "FROM\n CLIENTS C JOIN VISITS V ON C.CLIENTS_ID = V.CLIENTS_ID ",
+                           "WHERE\n (C.NAME like :NAME)", "ORDER BY\n C.NAME"}));
+    ASSERT_EQ(req->Params().Count(), 1);
+    EXPECT_EQ(req->Params().Items(0)->Name, QStringLiteral("NAME"));
+    EXPECT_TRUE(req->From().GetItem(1)->IsChild);
+    // Any change marks the request not compiled.
+    req->Select().GetItem(0)->SetAlias("N");
+    EXPECT_FALSE(req->Compiled());
+}
+
+TEST_F(RequestTest, TwoRootsGiveUnionAllWithPlaceholdersAndOneOrderBy)
+{
+    req->ParentPacketRecords = false;
+    req->PacketRecords = -1;
+    InsertRequestDebugInfoEnabled() = false;
+    TFromItem *a = req->From().Add();
+    a->SetTableName("A");
+    TFromItem *b = req->From().Add();
+    b->SetTableName("B");
+    TSelectItem *x = req->Select().Add();
+    x->SetText("X");
+    x->SetOrigin("A");
+    TSelectItem *y = req->Select().Add();
+    y->SetText("Y");
+    y->SetOrigin("B");
+    req->Order().Add()->SetText("1");
+    req->SetCompiled(true);
+    InsertRequestDebugInfoEnabled() = true;
+    EXPECT_EQ(req->CompiledSQL().ToStringList(),
+              (QStringList{"SELECT \n A.X,  null  Y", "FROM\n A A", "", "UNION ALL", "", "SELECT \n  null  X, B.Y",
+                           "FROM\n B B", "ORDER BY\n 1"}));
+}
+
+TEST_F(RequestTest, JoinOptimizationDropsUnusedTables)
+{
+    example();
+    req->Select().Delete(1); // nothing of V is used any more
+    req->JoinOptimization = true;
+    req->SetCompiled(true);
+    EXPECT_EQ(req->CompiledSQL()[2], QStringLiteral("FROM\n CLIENTS C"));
+    // Without the optimisation the join stays.
+    req->JoinOptimization = false;
+    req->SetCompiled(false);
+    req->SetCompiled(true);
+    EXPECT_TRUE(req->CompiledSQL()[2].contains("JOIN VISITS V"));
+    // A filtered table is kept and forces an inner join.
+    req->JoinOptimization = true;
+    req->From().GetItem(1)->SetJoinOperator("left outer join");
+    req->From().GetItem(1)->Filtered = true;
+    req->SetCompiled(false);
+    req->SetCompiled(true);
+    EXPECT_EQ(req->CompiledSQL()[2], QStringLiteral("FROM\n CLIENTS C JOIN VISITS V ON C.CLIENTS_ID = V.CLIENTS_ID "));
+}
+
+TEST_F(RequestTest, TitleCannotEndTheDebugComment)
+{
+    example();
+    req->Title = "Report */ drop table X --'";
+    req->SetCompiled(true);
+    EXPECT_EQ(req->CompiledSQL()[0], QStringLiteral("/* TM1.R1 'Report * / drop table X --''' */"));
+}
+
+TEST_F(RequestTest, ConditionsHintsAndParameterNames)
+{
+    example();
+    req->Where().Clear();
+    auto add = [&](const QString &text, int group) {
+        TWhereItem *w = req->Where().Add();
+        w->SetText(text);
+        w->SetGroup(group);
+        return w;
+    };
+    add("C.A = :ID", 3)->Params.ParamByName("ID")->SetValue(1);
+    add("C.B = 2", 0);
+    add("V.C = :ID", 3)->Params.ParamByName("ID")->SetValue(2);
+    req->From().GetItem(1)->JoinHint = "hash";
+    req->From().GetItem(1)->SetJoinOperator("left outer join");
+    req->MaxDop = 2;
+    req->UnionHint = "concat";
+    req->SetCompiled(true);
+    const QStringList sql = req->CompiledSQL().ToStringList();
+    EXPECT_EQ(sql[2], QStringLiteral("FROM\n CLIENTS C LEFT OUTER HASH JOIN VISITS V ON C.CLIENTS_ID = V.CLIENTS_ID "));
+    EXPECT_EQ(sql[3], QStringLiteral("WHERE\n ((C.A = :ID)\n      OR (V.C = :ID1))\n AND (C.B = 2)"));
+    EXPECT_EQ(sql.last(), QStringLiteral("OPTION(CONCAT UNION,maxdop 2)"));
+    ASSERT_EQ(req->Params().Count(), 2);
+    EXPECT_EQ(req->Params().Items(1)->Name, QStringLiteral("ID1"));
+    EXPECT_EQ(req->Params().Items(1)->Value().toInt(), 2);
+
+    // Errors of the compiler.
+    req->Select().GetItem(1)->SetAlias(QString(32, u'A'));
+    EXPECT_THROW(req->SetCompiled(true), EDBKernelError);
+    req->Select().GetItem(1)->SetAlias(QString(31, u'A'));
+    EXPECT_NO_THROW(req->SetCompiled(true));
+    req->From().GetItem(1)->SetAlias("c");
+    try {
+        req->SetCompiled(false);
+        req->SetCompiled(true);
+        ADD_FAILURE();
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("R1: duplicate alias name 'c'."));
+    }
+    EXPECT_FALSE(req->Compiled());
+}
+
+TEST_F(RequestTest, ModelRules)
+{
+    TFromItem *a = req->From().Add();
+    a->SetTableName("A");
+    EXPECT_TRUE(a->Updates());
+    TFromItem *b = req->From().Add();
+    b->SetTableName("B");
+    b->SetAlias("BB");
+    b->SetUpdates(true);
+    EXPECT_FALSE(a->Updates());
+    EXPECT_EQ(req->UpdateTable(), QStringLiteral("B"));
+    EXPECT_EQ(req->UpdateAlias(), QStringLiteral("BB"));
+
+    TWhereItem *w = req->Where().Add();
+    w->SetText("X = :A= 1");
+    EXPECT_EQ(w->GetText(), QStringLiteral("X = :A = 1"));
+    ASSERT_EQ(w->Params.Count(), 1);
+    EXPECT_EQ(w->Params.Items(0)->Name, QStringLiteral("A"));
+
+    req->Order().Add()->SetText("X");
+    req->ClearSections();
+    EXPECT_EQ(req->Order().Count(), 1);
+    EXPECT_EQ(req->From().Count(), 0);
+
+    EXPECT_EQ(ReplaceSqlParam("a = :P1 and b = :P10 or c=:P1)", "P1", "@v"), QStringLiteral("a = @v and b = :P10 or c=@v)"));
+
+    req->CreateSubRequest(4);
+    EXPECT_THROW(req->CreateSubRequest(4), EDBKernelError);
+    try {
+        req->GetSubRequest(7);
+        ADD_FAILURE();
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("TDBRequest error: invalid subrequest ID (7)."));
+    }
+    EXPECT_EQ(req->GetSubRequest(4)->PacketRecords, -1);
+
+    TCalcExpr e;
+    req->ParseFieldDescriptor(nullptr, "CALC(D.DATETIME)", e);
+    EXPECT_EQ(e.FieldType, ftDateTime);
+    req->ParseFieldDescriptor(nullptr, "CALC(S.VARCHAR(20))", e);
+    EXPECT_EQ(e.FieldType, ftString);
+    EXPECT_EQ(e.Size, 20);
+    EXPECT_THROW(req->ParseFieldDescriptor(nullptr, "CALC(S.VARCHAR)", e), EDBKernelError);
+
+    // Assign keeps the target's SQL and Params.
+    TDBRequest other;
+    other.SetSQL("select :Q");
+    example();
+    other.Assign(*req);
+    EXPECT_EQ(other.SQL().Text(), QStringLiteral("select :Q\r\n"));
+    EXPECT_EQ(other.From().Count(), 2);
+    EXPECT_EQ(other.GetSubRequestCount(), 1); // sub-requests are copied
+}
+
+TEST_F(RequestTest, StoredFormRoundTripsAndHandBuiltStreamReads)
+{
+    example();
+    req->Where().GetItem(0)->SetGroup(2);
+    req->From().GetItem(1)->TableHint = "INDEX(IX1)";
+    req->Select().GetItem(1)->UseInTempTableResult = false;
+    req->Select().GetItem(1)->DataType = dtDateTime;
+    req->SetSQL("select 1 where a = :P");
+    req->ConvertParamsIntoVarsState = gfsOn;
+    QTemporaryDir dir;
+    const QString file = dir.filePath("r1.req");
+    req->SaveToFile(file);
+
+    TDBRequest back;
+    back.LoadFromFile(file);
+    const TStreamComponent t1 = back.ToStream(), t2 = req->ToStream();
+    EXPECT_TRUE(t1 == t2);
+    EXPECT_EQ(WriteComponentStream(t1), WriteComponentStream(t2));
+    EXPECT_EQ(back.Name(), QStringLiteral("R1"));
+    EXPECT_EQ(back.From().GetItem(1)->MasterTable(), QStringLiteral("C"));
+    EXPECT_EQ(back.Where().GetItem(0)->Group(), 2);
+    EXPECT_FALSE(back.Select().GetItem(1)->UseInTempTableResult);
+    EXPECT_EQ(back.Params().Count(), 1);
+    EXPECT_EQ(back.ConvertParamsIntoVarsState, gfsOn);
+    EXPECT_FALSE(back.Compiled());
+
+    // A stream as the class library writes it, made by hand.
+    QByteArray b("TPF0", 4);
+    auto str = [&](const char *s) {
+        b.append(char(strlen(s)));
+        b.append(s);
+    };
+    str("TDBRequest");
+    str("Q1");
+    str("Select");
+    b.append(char(vaCollection));
+    b.append(char(vaList));
+    str("Text");
+    b.append(char(vaString));
+    str("NAME");
+    str("Origin");
+    b.append(char(vaString));
+    str("T");
+    b.append(char(0));
+    b.append(char(0));
+    str("From");
+    b.append(char(vaCollection));
+    b.append(char(vaList));
+    str("TableName");
+    b.append(char(vaString));
+    str("CLIENTS");
+    str("Alias");
+    b.append(char(vaString));
+    str("T");
+    b.append(char(0));
+    b.append(char(0));
+    str("CompiledSQL.Strings");
+    b.append(char(vaList));
+    b.append(char(vaString));
+    str("stale");
+    b.append(char(0));
+    str("DBAccess");
+    b.append(char(vaIdent));
+    str("DBAccess1");
+    str("PacketRecords");
+    b.append(char(vaInt8));
+    b.append(char(10));
+    str("ParentPacketRecords");
+    b.append(char(vaFalse));
+    b.append(char(0));
+    b.append(char(0));
+    TDBRequest hand;
+    hand.SetDBAccess(&access);
+    hand.LoadFromStream(ReadComponentStream(b, "hand.req"), "hand.req");
+    EXPECT_TRUE(hand.CompiledSQL().Count() == 0);
+    InsertRequestDebugInfoEnabled() = false;
+    EXPECT_EQ(hand.GetCompiledText(), QStringLiteral("SELECT TOP 10\n T.NAME\r\nFROM\n CLIENTS T\r\n"));
+    InsertRequestDebugInfoEnabled() = true;
+}
+
+class RequestDb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+        RegisterStandinDatabase(QStringLiteral("requesttest"), db);
+        TDBConnectionParams &p = access.GetConnectionParams();
+        p.SetParam(QStringLiteral("DbProvider"), QStringLiteral("ADO"));
+        p.SetParam(QStringLiteral("DRIVER"), QStringLiteral("Standin"));
+        p.SetServerName(QStringLiteral("memory:requesttest"));
+        p.SetDatabaseName(db->DatabaseName());
+        access.Login = QStringLiteral("sa");
+        access.Password = QStringLiteral("secret");
+        access.Connect(7);
+        access.ExecSQL("create table CLIENTS(CLIENTS_ID int, NAME varchar(40))");
+        access.ExecSQL("insert into CLIENTS values (1, 'Ann')");
+        access.ExecSQL("insert into CLIENTS values (2, 'Bob')");
+    }
+    void TearDown() override
+    {
+        access.Disconnect(false, false);
+        UnregisterStandinDatabase(QStringLiteral("requesttest"));
+    }
+    int journalCount(const QString &text)
+    {
+        int n = 0;
+        for (const TSqlJournalEntry &e : db->Journal())
+            if (e.Statement.contains(text, Qt::CaseInsensitive))
+                ++n;
+        return n;
+    }
+    std::shared_ptr<TSqlServerStandin> db;
+    TDBAccess access;
+};
+
+TEST_F(RequestDb, ExecutionReturnsRowsRunsInTransactionAndFillsTempTable)
+{
+    TDBRequest r;
+    r.SetDBAccess(&access);
+    r.SetSQL("update CLIENTS set NAME = :N where CLIENTS_ID = :ID");
+    r.ParamByName("N")->SetAsString("Cid");
+    r.ParamByName("ID")->SetAsInteger(2);
+    r.ConvertParamsIntoVarsState = gfsOn;
+    db->ClearJournal();
+    EXPECT_EQ(r.ExecSQL(), 1);
+    const QStringList q = r.Query()->SQL()->ToStringList();
+    EXPECT_EQ(q.value(0), QStringLiteral("declare @DBK_SYS_VAR_N varchar(3)"));
+    EXPECT_EQ(q.value(1), QStringLiteral("set @DBK_SYS_VAR_N = :N"));
+    EXPECT_EQ(q.value(2), QStringLiteral("declare @DBK_SYS_VAR_ID int"));
+    EXPECT_EQ(q.value(4), QStringLiteral("update CLIENTS set NAME = @DBK_SYS_VAR_N where CLIENTS_ID = @DBK_SYS_VAR_ID"));
+    EXPECT_GE(journalCount("begin tran"), 1);
+    EXPECT_EQ(access.SelectValue("select NAME from CLIENTS where CLIENTS_ID = 2").toString(), QStringLiteral("Cid"));
+
+    TDBRequest empty;
+    empty.SetDBAccess(&access);
+    try {
+        empty.ExecSQL();
+        ADD_FAILURE();
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("No SQL statement available."));
+    }
+
+    // Sections into a ## temporary table, then read back.
+    TDBRequest t;
+    t.SetDBAccess(&access);
+    t.ParentPacketRecords = false;
+    t.PacketRecords = -1;
+    TFromItem *f = t.From().Add();
+    f->SetTableName("CLIENTS");
+    TSelectItem *s1 = t.Select().Add();
+    s1->SetText("CLIENTS_ID");
+    s1->SetOrigin("CLIENTS");
+    TSelectItem *s2 = t.Select().Add();
+    s2->SetText("NAME");
+    s2->SetOrigin("CLIENTS");
+    s2->UseInTempTableResult = false;
+    t.Where().Add()->SetText("CLIENTS.CLIENTS_ID > :MINID");
+    t.FindParam("MINID")->SetAsInteger(0);
+    t.ExecIntoTempTable("##REQ_TMP");
+    EXPECT_EQ(access.SelectValue("select count(*) from ##REQ_TMP").toInt(), 2);
+    EXPECT_TRUE(t.CompiledSQL()[0].startsWith("if object_id('tempdb..##REQ_TMP') is not NULL drop table ##REQ_TMP"));
+    EXPECT_FALSE(t.Select().GetItem(1)->Excluded);
+
+    // Compiled sections through the request's query return rows.
+    t.CompileAndPrepare();
+    t.Query()->Open();
+    int rows = 0;
+    for (t.Query()->First(); !t.Query()->Eof(); t.Query()->Next())
+        ++rows;
+    EXPECT_EQ(rows, 2);
+}
+
+} // namespace test_dbrequest_cpp
