@@ -3,6 +3,8 @@
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/dbrequest.h"
 #include "orv_lib/dbkernel/krnutils.h"
+#include "orv_lib/dbkernel/metadata.h"
+#include "orv_lib/dbkernel/sqltext.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 
@@ -404,6 +406,145 @@ TEST_F(RequestDb, ExecutionReturnsRowsRunsInTransactionAndFillsTempTable)
     for (t.Query()->First(); !t.Query()->Eof(); t.Query()->Next())
         ++rows;
     EXPECT_EQ(rows, 2);
+}
+
+} // namespace test_dbrequest_cpp
+
+namespace test_dbrequest_cpp {
+
+// The compiler against metadata loaded from METATABLE, METAFIELD and
+// TABLELINK (no links hook): CLIENTS <- VISITS by CLIENTS_ID, CLIENTS <-
+// CARDS by OWNER_ID, CLIENTS <- CLIENTS_EXT (a one-to-one extension), and
+// CLIENTS <- PHONES / CLIENTS <- MAILS as two alternatives.
+class RequestMeta : public RequestDb
+{
+protected:
+    void SetUp() override
+    {
+        RequestDb::SetUp();
+        access.CacheFolder = cacheDir.path();
+        access.ExecSQL(
+            "create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
+            "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))");
+        access.ExecSQL("create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
+                       "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
+                       "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)");
+        access.ExecSQL("create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
+                       "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))");
+        access.ExecSQL("create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)");
+        table("CLIENTS", "CLIENTS_ID", {{"CLIENTS_ID", dtInteger}, {"NAME", dtString}, {"ACTIVE", dtInteger}},
+              "DataSubSetCodes=ALL,ACT\r\nDataSubSetTitles=All,Active\r\nDataSubSetFilters=1=1,$$$.ACTIVE=1\r\n"
+              "DefaultDataSubSet=ACT");
+        table("VISITS", "VISITS_ID", {{"VISITS_ID", dtInteger}, {"CLIENTS_ID", dtInteger}, {"VISIT_DATE", dtDateTime}});
+        table("CARDS", "CARDS_ID", {{"CARDS_ID", dtInteger}, {"OWNER_ID", dtInteger}, {"NAME", dtString}});
+        table("CLIENTS_EXT", "CLIENTS_ID", {{"CLIENTS_ID", dtInteger}, {"NOTE", dtString}});
+        table("PHONES", "PHONES_ID", {{"PHONES_ID", dtInteger}, {"CLIENTS_ID", dtInteger}, {"PHONE", dtString}});
+        table("MAILS", "MAILS_ID", {{"MAILS_ID", dtInteger}, {"CLIENTS_ID", dtInteger}, {"MAIL", dtString}});
+        link("CLIENTS", "VISITS", "CLIENTS_ID", "CLIENTS_ID", "R");
+        link("CLIENTS", "CARDS", "CLIENTS_ID", "OWNER_ID", "R");
+        link("CLIENTS", "CLIENTS_EXT", "CLIENTS_ID", "CLIENTS_ID", "B");
+        link("CLIENTS", "PHONES", "CLIENTS_ID", "CLIENTS_ID", "R");
+        link("CLIENTS", "MAILS", "CLIENTS_ID", "CLIENTS_ID", "R");
+        access.LoadMetadata();
+        req = new TDBRequest(&owner);
+        req->SetName("R1");
+        req->SetDBAccess(&access);
+        req->ParentPacketRecords = false;
+        req->PacketRecords = -1;
+        InsertRequestDebugInfoEnabled() = false;
+    }
+    void TearDown() override
+    {
+        InsertRequestDebugInfoEnabled() = true;
+        RequestDb::TearDown();
+    }
+    void table(const QString &name, const QString &keys, const QList<std::pair<QString, int>> &fields,
+               const QString &custom = QString())
+    {
+        access.ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
+                                      "values (%1, %2, %3, 'T')")
+                           .arg(SqlStr(name), SqlStr(keys), SqlStr(custom)));
+        int ord = 0;
+        for (const auto &f : fields)
+            access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
+                                          "VISIBLE, FSIZE) values (%1, %2, %3, %4, 'F', 'T', 30)")
+                               .arg(SqlStr(name), SqlStr(f.first))
+                               .arg(++ord)
+                               .arg(f.second));
+    }
+    void link(const QString &parent, const QString &child, const QString &keys, const QString &refs,
+              const QString &kind)
+    {
+        access.ExecSQL(QStringLiteral("insert into TABLELINK values (%1, %2, %3, %4, 'N', '', %5)")
+                           .arg(SqlStr(parent), SqlStr(child), SqlStr(keys), SqlStr(refs), SqlStr(kind)));
+    }
+    TFromItem *from(const QString &table, const QString &alias, const QString &master = QString())
+    {
+        TFromItem *f = req->From().Add();
+        f->SetTableName(table);
+        f->SetAlias(alias);
+        f->SetMasterTable(master);
+        return f;
+    }
+    TSelectItem *column(const QString &text, const QString &origin)
+    {
+        TSelectItem *s = req->Select().Add();
+        s->SetText(text);
+        s->SetOrigin(origin);
+        return s;
+    }
+    QStringList compile()
+    {
+        req->SetCompiled(false);
+        req->SetCompiled(true);
+        return req->CompiledSQL().ToStringList();
+    }
+    QTemporaryDir cacheDir;
+    TComponent owner;
+    TDBRequest *req = nullptr;
+};
+
+TEST_F(RequestMeta, JoinsComeFromTableLinkBothWays)
+{
+    ASSERT_FALSE(TDBRequest::LinksHook());
+    struct Case
+    {
+        QString root, rootAlias, detail, detailAlias, masterFields, from;
+    };
+    const QList<Case> cases{
+        // The detail holds the reference (a child link of the master).
+        {"CLIENTS", "C", "VISITS", "V", "", "FROM\n CLIENTS C JOIN VISITS V ON C.CLIENTS_ID = V.CLIENTS_ID "},
+        // The detail is referenced by the master (a reference link).
+        {"VISITS", "V", "CLIENTS", "C", "", "FROM\n VISITS V JOIN CLIENTS C ON V.CLIENTS_ID = C.CLIENTS_ID "},
+        // Key and reference columns of different names.
+        {"CARDS", "K", "CLIENTS", "C", "", "FROM\n CARDS K JOIN CLIENTS C ON K.OWNER_ID = C.CLIENTS_ID "},
+        {"CLIENTS", "C", "CARDS", "K", "OWNER_ID", "FROM\n CLIENTS C JOIN CARDS K ON C.CLIENTS_ID = K.OWNER_ID "},
+    };
+    for (const Case &c : cases) {
+        req->ClearSections();
+        req->IgnoreDataSubSets = true;
+        from(c.root, c.rootAlias);
+        from(c.detail, c.detailAlias, c.rootAlias)->SetMasterFields(c.masterFields);
+        column("CLIENTS_ID", c.rootAlias);
+        column("*", c.detailAlias);
+        const QStringList sql = compile();
+        EXPECT_EQ(sql.value(1), c.from) << c.root.toStdString() << "/" << c.detail.toStdString();
+    }
+    // The worked example through the loaded metadata.
+    req->ClearSections();
+    req->IgnoreDataSubSets = false;
+    from("CLIENTS", "C")->DataSubSetCode = "<ignore_defaul_datasubset>";
+    from("VISITS", "V", "C");
+    column("NAME", "C");
+    column("VISIT_DATE", "V");
+    req->Where().Add()->SetText("C.NAME like :NAME");
+    req->Order().Add()->SetText("C.NAME");
+    EXPECT_EQ(compile(), (QStringList{"SELECT \n C.NAME, V.VISIT_DATE",
+                                      "FROM\n CLIENTS C JOIN VISITS V ON C.CLIENTS_ID = V.CLIENTS_ID ",
+                                      "WHERE\n (C.NAME like :NAME)", "ORDER BY\n C.NAME"}));
+    // Unknown pair of tables.
+    req->From().GetItem(1)->SetTableName("PHONES_X");
+    EXPECT_THROW(compile(), EDBKernelError);
 }
 
 } // namespace test_dbrequest_cpp
