@@ -3,6 +3,7 @@
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/krnutils.h"
 #include "orv_lib/dbkernel/lightquery.h"
+#include "orv_lib/dbkernel/metadata.h"
 
 #include <QtCore/QMap>
 
@@ -751,9 +752,18 @@ void TDBRequest::ParseFieldDescriptor(TDataSet *cache, const QString &descriptor
         expr.KeyFields = rest;
         TLookupFieldInfo info;
         try {
-            if (!LookupFieldHook())
-                RaiseDBKernelError(QStringLiteral("Properties for table '%1' not found.").arg(expr.LookupTable));
-            info = LookupFieldHook()(this, expr.LookupTable, expr.LookupField);
+            if (LookupFieldHook()) {
+                info = LookupFieldHook()(this, expr.LookupTable, expr.LookupField);
+            } else {
+                // The access's metadata: the lookup field and the table's keys.
+                TTableProps *table = dbAccess_ ? dbAccess_->FindTableProps(expr.LookupTable) : nullptr;
+                if (!table)
+                    RaiseDBKernelError(QStringLiteral("Properties for table '%1' not found.").arg(expr.LookupTable));
+                const TFieldProps *field = table->FieldByName(expr.LookupField);
+                info.DataType = field->DataType;
+                info.Size = field->Size;
+                info.KeyFields = table->KeyFields;
+            }
         } catch (const Exception &e) {
             RaiseDBKernelError(err + QLatin1Char('\n') + e.Message());
         }

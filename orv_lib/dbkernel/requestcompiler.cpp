@@ -15,6 +15,14 @@
 
 namespace requestcompiler_cpp {
 
+// A client-computed column: a typed null under the descriptor's name.
+QString DescriptorColumn(TDBRequest *r, const QString &descriptor)
+{
+    TCalcExpr expr;
+    r->ParseFieldDescriptor(nullptr, descriptor, expr);
+    return r->DBAccess()->BuildCastExpr(QString(), expr.FieldType, expr.Size) + QLatin1Char(' ') + expr.Name;
+}
+
 bool same(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 bool blank(const QString &s) { return s.trimmed().isEmpty(); }
 bool usable(const TRequestItem *i) { return i->Enabled() && !i->Excluded; }
@@ -180,20 +188,6 @@ private:
     bool mssql_;
 };
 
-QString sqlTypeFor(TFieldType t, int size)
-{
-    switch (t) {
-    case ftInteger: return QStringLiteral("int");
-    case ftString: return QStringLiteral("varchar(%1)").arg(size);
-    case ftDate: case ftTime: case ftDateTime: return QStringLiteral("datetime");
-    case ftCurrency: return QStringLiteral("money");
-    case ftFloat: return QStringLiteral("float");
-    case ftMemo: return QStringLiteral("text");
-    case ftBoolean: return QStringLiteral("bit");
-    default: return QStringLiteral("varchar(255)");
-    }
-}
-
 class Compiler
 {
 public:
@@ -354,10 +348,7 @@ void Compiler::buildSelect()
         QString origin = s->Origin();
         const QString upper = text.toUpper();
         if (upper.contains(QLatin1String("CALC(")) || upper.contains(QLatin1String("LOOK("))) {
-            TCalcExpr expr;
-            r_->ParseFieldDescriptor(nullptr, text, expr);
-            text = QStringLiteral("convert(") + sqlTypeFor(expr.FieldType, expr.Size) + QStringLiteral(",null) ") +
-                   expr.Name;
+            text = DescriptorColumn(r_, text);
             alias.clear();
             origin.clear();
             s->SetOrigin(QString());

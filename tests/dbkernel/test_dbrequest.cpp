@@ -547,4 +547,57 @@ TEST_F(RequestMeta, JoinsComeFromTableLinkBothWays)
     EXPECT_THROW(compile(), EDBKernelError);
 }
 
+TEST_F(RequestMeta, DescriptorsGiveTypedNullsAndParametersDeclareDialectTypes)
+{
+    from("CLIENTS", "C")->DataSubSetCode = "<IGNORE_DEFAUL_DATASUBSET>";
+    column("NAME", "C");
+    column("CALC(AGE.INT)", "C");
+    column("LOOK(CN.CLIENTS.NAME)", "C");
+    column("CALC(AMOUNT.MONEY)", "C");
+    EXPECT_EQ(compile().value(0), QStringLiteral("SELECT \n C.NAME, convert(int,null) AGE, convert(varchar(30),null) CN, "
+                                                 "convert(money,null) AMOUNT"));
+    // An unknown lookup field names the descriptor and the metadata's error.
+    req->Select().GetItem(2)->SetText("LOOK(CN.CLIENTS.NONE)");
+    try {
+        compile();
+        ADD_FAILURE();
+    } catch (const EDBKernelError &e) {
+        EXPECT_TRUE(e.Message().startsWith("R1. Invalid lookup field descriptor: LOOK(CN.CLIENTS.NONE).\n")) << e.Message().toStdString();
+    }
+
+    // Parameter variables: the dialect's names; types it has no name of its
+    // own for keep theirs rather than a one-character varchar.
+    struct Case
+    {
+        TFieldType type;
+        QVariant value;
+        int serverMajor;
+        QString declared;
+    };
+    const QList<Case> cases{{ftInteger, 5, 8, "int"},
+                            {ftString, "abc", 8, "varchar(3)"},
+                            {ftString, "", 8, "varchar"},
+                            {ftDateTime, 40000.5, 8, "datetime"},
+                            {ftCurrency, 2.5, 8, "money"},
+                            {ftSmallint, 300, 8, "smallint"},
+                            {ftMemo, "long", 8, "varchar(8000)"},
+                            {ftMemo, "long", 10, "varchar(max)"}};
+    for (const Case &c : cases) {
+        TDBRequest r;
+        r.SetDBAccess(&access);
+        access.ServerMajorVersion = c.serverMajor;
+        r.ConvertParamsIntoVarsState = gfsOn;
+        r.SetSQL("select :P as V");
+        r.ParamByName("P")->DataType = c.type;
+        r.ParamByName("P")->SetValue(c.value);
+        r.PrepareQuery(r.SQL().ToStringList());
+        EXPECT_EQ(r.Query()->SQL()->ToStringList().value(0), "declare @DBK_SYS_VAR_P " + c.declared) << c.declared.toStdString();
+        if (c.type != ftDateTime && (c.type != ftString || !c.value.toString().isEmpty())) {
+            r.Query()->Open();
+            EXPECT_EQ(r.Query()->FieldByName("V")->AsString(), c.value.toString()) << c.declared.toStdString();
+            r.Query()->Close();
+        }
+    }
+}
+
 } // namespace test_dbrequest_cpp
