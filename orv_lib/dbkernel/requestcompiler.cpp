@@ -264,7 +264,141 @@ private:
     bool firstTable_ = true;
     int joinCounter_ = 0;
     QMap<const TFromItem *, TDBRequest::TRequestLink> links_;
+    TFromItem *root_ = nullptr;
+    QList<QList<TFromItem *>> levelLists_;
+
+    void collectAlternatives(TFromItem *node);
+    bool hasAlternativeBelow(const TFromItem *node) const;
+    // Active in the current branch: usable, named, under the current root
+    // and with no excluded table on the way up.
+    bool activeInBranch(const TFromItem *f) const;
+    void addDataSubSets();
+    void extensionCheck(TFromItem *master, TFromItem *detail);
+    void expandStars();
 };
+
+void Compiler::collectAlternatives(TFromItem *node)
+{
+    QList<TFromItem *> children;
+    for (TFromItem *f : fromItems())
+        if (f->Master == node && active(f))
+            children << f;
+    int alternatives = 0;
+    for (TFromItem *c : children)
+        if (!c->Union.isEmpty())
+            ++alternatives;
+    for (TFromItem *c : children)
+        if (!c->Union.isEmpty() && alternatives > 1) {
+            while (levelLists_.size() < c->Level)
+                levelLists_.append(QList<TFromItem *>());
+            levelLists_[c->Level - 1] << c;
+        }
+    for (TFromItem *c : children)
+        collectAlternatives(c);
+}
+
+bool Compiler::hasAlternativeBelow(const TFromItem *node) const
+{
+    for (TFromItem *f : fromItems())
+        if (f->Master == node && f != node && usable(f) && (!f->Union.isEmpty() || hasAlternativeBelow(f)))
+            return true;
+    return false;
+}
+
+bool Compiler::activeInBranch(const TFromItem *f) const
+{
+    if (!usable(f) || blank(f->TableName()))
+        return false;
+    const TFromItem *top = f;
+    for (int guard = 0; f && guard < 256; f = f->Master, ++guard) {
+        if (f->ExcludedInBranch)
+            return false;
+        top = f;
+    }
+    return top == root_;
+}
+
+void Compiler::addDataSubSets()
+{
+    TDBAccess *a = r_->DBAccess();
+    if (!a || !a->TablePropsList)
+        return;
+    for (TFromItem *f : fromItems()) {
+        if (same(f->DataSubSetCode, QStringLiteral("<IGNORE_DEFAUL_DATASUBSET>")) || !activeInBranch(f) ||
+            (r_->JoinOptimization && f->Droppable))
+            continue;
+        const TTableProps *props = a->FindTableProps(f->TableName());
+        if (!props)
+            continue;
+        const TTableDataSubSetInfo *subset = f->DataSubSetCode.isEmpty() ? nullptr : props->FindDataSubSet(f->DataSubSetCode);
+        if (!subset)
+            subset = props->DefaultDataSubSet;
+        QString cond = props->GetDataSubSetFilter(subset, f->GetAliasOrTable());
+        if (cond.isEmpty())
+            continue;
+        // A referenced table joined outer keeps the rows without a reference.
+        if (f->Master && links_.contains(f)) {
+            const TDBRequest::TRequestLink &l = links_[f];
+            if (same(l.Parent, f->TableName()) && same(f->JoinOperator(), QStringLiteral("LEFT OUTER JOIN")) &&
+                !l.RefFields.contains(QLatin1Char(',')))
+                cond = QStringLiteral("(%1 or %2.%3 is null)").arg(cond, f->Master->GetAliasOrTable(), l.RefFields);
+        }
+        if (!whereText_.isEmpty())
+            whereText_ += QStringLiteral("\r\n AND ");
+        whereText_ += cond;
+    }
+}
+
+// A one-to-one (base) link between the updated table and another: the side
+// that holds the reference is an extension of the updated table.
+void Compiler::extensionCheck(TFromItem *master, TFromItem *detail)
+{
+    if (!(master->Updates() || detail->Updates()) || !detail->Link || detail->Link->Kind != tlkBase)
+        return;
+    TFromItem *other = master->Updates() ? detail : master;
+    const bool childSide = other == detail ? detail->IsChild : !detail->IsChild;
+    other->IsExtension = childSide;
+    if (childSide)
+        r_->HasExtensions = true;
+}
+
+void Compiler::expandStars()
+{
+    if (r_->ComponentState() & (csLoading | csDesigning | csDestroying))
+        return;
+    const TSelectSection &sel = r_->Select();
+    if (r_->From().Count() < 2 || sel.Count() > 1 ||
+        (sel.Count() == 1 && sel.GetItem(0)->GetText() != QLatin1String("*") && !blank(sel.GetItem(0)->GetText())))
+        return;
+    TDBAccess *a = r_->DBAccess();
+    struct Column
+    {
+        QString text, origin, alias;
+    };
+    QList<Column> columns;
+    QStringList used;
+    for (TFromItem *f : fromItems()) {
+        const TTableProps *props = a && a->TablePropsList ? a->FindTableProps(f->TableName()) : nullptr;
+        if (!props)
+            RaiseDBKernelError(name() + QStringLiteral(": table properties for table ") + f->TableName() +
+                               QStringLiteral(" not found."));
+        for (int i = 0; i < props->GetFieldCount(); ++i) {
+            const QString field = props->GetField(i)->FieldName;
+            QString alias = field;
+            for (int n = 1; used.contains(alias, Qt::CaseInsensitive); ++n)
+                alias = field + QLatin1Char('_') + QString::number(n);
+            used << alias;
+            columns.append({field, f->GetAliasOrTable(), alias});
+        }
+    }
+    r_->Select().Clear();
+    for (const Column &c : columns) {
+        TSelectItem *s = r_->Select().Add();
+        s->SetText(c.text);
+        s->SetOrigin(c.origin);
+        s->SetAlias(c.alias);
+    }
+}
 
 bool Compiler::linkTree(TFromItem *node, int level)
 {
@@ -463,6 +597,8 @@ void Compiler::buildWhere()
             whereText_ += QStringLiteral(" (") + filter + QStringLiteral(") ");
         }
     }
+    if (!r_->IgnoreDataSubSets)
+        addDataSubSets();
     linker_.AppendExtraConditions(whereText_);
 }
 
@@ -525,6 +661,7 @@ void Compiler::findJoinLink(TFromItem *master, TFromItem *detail)
 void Compiler::joinByLink(TFromItem *node, TFromItem *child)
 {
     findJoinLink(node, child);
+    extensionCheck(node, child);
     if (!mssql_)
         return;
     fromText_ += fromText_.isEmpty() ? QStringLiteral("FROM\n") : QStringLiteral("\n");
@@ -633,6 +770,11 @@ void Compiler::writeStatement()
 {
     TStringList &out = r_->CompiledSQL();
     const bool first = out.Count() == 0;
+    if (!first) {
+        out.Add(QString());
+        out.Add(QStringLiteral("UNION ALL"));
+        out.Add(QString());
+    }
     out.Add(selectText_);
     if (!into_.isEmpty() && first)
         out.Add(QStringLiteral("INTO ") + into_);
@@ -678,8 +820,7 @@ void Compiler::Run()
         counter_ = 0;
         paramNames_.Clear();
     }
-    // Star expansion over several tables needs the metadata's field lists;
-    // it is left to the metadata layer (not done here).
+    expandStars();
     if (r_->OnBeforeCompile)
         r_->OnBeforeCompile(r_);
     r_->CheckDBAccess(QStringLiteral("%1 cannot compile query: not assigned DBAccess.").arg(name()));
@@ -703,6 +844,7 @@ void Compiler::Run()
     for (TFromItem *f : fromItems()) {
         f->Master = nullptr;
         f->ExcludedInBranch = false;
+        f->IsExtension = false;
         if (!usable(f))
             continue;
         f->EffectiveAlias = f->GetAliasOrTable();
@@ -739,26 +881,59 @@ void Compiler::Run()
         for (TFromItem *f : roots_)
             f->ExcludedInBranch = true;
         root->ExcludedInBranch = false;
-        // A table that no branch joined (dropped, or under another root)
-        // stays out of this statement.
-        if (out.Count() > 0) {
-            out.Add(QString());
-            out.Add(QStringLiteral("UNION ALL"));
-            out.Add(QString());
+        root_ = root;
+        // Alternatives: sibling tables marked with a Union name, one branch
+        // each; a table under no chosen branch stays out of the statement.
+        levelLists_.clear();
+        collectAlternatives(root);
+        qsizetype combinations = 1;
+        for (const QList<TFromItem *> &level : levelLists_) {
+            for (TFromItem *f : level)
+                f->ExcludedInBranch = true;
+            if (!level.isEmpty())
+                combinations *= level.size();
         }
-        buildFrom();
-        TSelectItem *only = r_->Select().Count() == 1 ? r_->Select().GetItem(0) : nullptr;
-        if (only && only->GetText() == QLatin1String("*") && only->Origin().isEmpty()) {
-            selectText_ = (r_->Distinct ? QStringLiteral("SELECT DISTINCT ") : QStringLiteral("SELECT ")) + topText() +
-                          QStringLiteral(" * ") + QStringLiteral("\n");
-            if (r_->From().Count() == 1)
-                only->TableName = tableNames_.value(0);
+        if (combinations < 2) {
+            buildFrom();
+            TSelectItem *only = r_->Select().Count() == 1 ? r_->Select().GetItem(0) : nullptr;
+            if (only && only->GetText() == QLatin1String("*") && only->Origin().isEmpty()) {
+                selectText_ = (r_->Distinct ? QStringLiteral("SELECT DISTINCT ") : QStringLiteral("SELECT ")) +
+                              topText() + QStringLiteral(" * ") + QStringLiteral("\n");
+                if (r_->From().Count() == 1)
+                    only->TableName = tableNames_.value(0);
+            } else {
+                buildSelect();
+            }
+            buildGroupOrder();
+            doneGroups_.clear();
+            buildWhere();
+            writeStatement();
         } else {
-            buildSelect();
+            bool firstBranch = true;
+            for (const QList<TFromItem *> &level : levelLists_)
+                for (TFromItem *alt : level) {
+                    if (hasAlternativeBelow(alt))
+                        continue;
+                    alt->ExcludedInBranch = false;
+                    for (TFromItem *m = alt->Master; m; m = m->Master) {
+                        m->SavedExclusion = m->ExcludedInBranch;
+                        m->ExcludedInBranch = false;
+                    }
+                    const QString order = orderText_;
+                    buildFrom();
+                    buildSelect();
+                    doneGroups_.clear();
+                    buildWhere();
+                    buildGroupOrder();
+                    if (!firstBranch)
+                        orderText_ = order;
+                    firstBranch = false;
+                    alt->ExcludedInBranch = true;
+                    for (TFromItem *m = alt->Master; m; m = m->Master)
+                        m->ExcludedInBranch = m->SavedExclusion;
+                    writeStatement();
+                }
         }
-        buildGroupOrder();
-        buildWhere();
-        writeStatement();
     }
     if (!orderText_.isEmpty() && !r_->CountOnly)
         out.Add(QStringLiteral("ORDER BY\n") + orderText_);

@@ -600,4 +600,90 @@ TEST_F(RequestMeta, DescriptorsGiveTypedNullsAndParametersDeclareDialectTypes)
     }
 }
 
+TEST_F(RequestMeta, AlternativesStarsDataSubsetsAndExtensions)
+{
+    req->IgnoreDataSubSets = true;
+    from("CLIENTS", "C");
+    from("PHONES", "P", "C")->Union = "CONTACT";
+    TFromItem *mails = from("MAILS", "M", "C");
+    mails->Union = "CONTACT";
+    column("NAME", "C");
+    column("PHONE", "P");
+    column("MAIL", "M");
+    req->Order().Add()->SetText("C.NAME");
+    EXPECT_EQ(compile(), (QStringList{"SELECT \n C.NAME, P.PHONE,  null  MAIL",
+                                      "FROM\n CLIENTS C JOIN PHONES P ON C.CLIENTS_ID = P.CLIENTS_ID ", "", "UNION ALL", "",
+                                      "SELECT \n C.NAME,  null  PHONE, M.MAIL",
+                                      "FROM\n CLIENTS C JOIN MAILS M ON C.CLIENTS_ID = M.CLIENTS_ID ",
+                                      "ORDER BY\n C.NAME"}));
+    // A single alternative alone gives no branch.
+    mails->Union.clear();
+    EXPECT_EQ(compile().value(1), QStringLiteral("FROM\n CLIENTS C JOIN PHONES P ON C.CLIENTS_ID = P.CLIENTS_ID \n "
+                                                 "JOIN MAILS M ON C.CLIENTS_ID = M.CLIENTS_ID "));
+
+    // Star expansion across tables, in metadata order, names made unique.
+    req->ClearSections();
+    req->Order().Clear();
+    from("CLIENTS", "C");
+    from("VISITS", "V", "C");
+    EXPECT_EQ(compile().value(0), QStringLiteral("SELECT \n C.CLIENTS_ID, C.NAME, C.ACTIVE, V.VISITS_ID, "
+                                                 "V.CLIENTS_ID CLIENTS_ID_1, \n V.VISIT_DATE"));
+    req->ClearSections();
+    from("CLIENTS", "C");
+    from("NOWHERE", "N", "C");
+    try {
+        compile();
+        ADD_FAILURE();
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("R1: table properties for table NOWHERE not found."));
+    }
+
+    // Data subsets: the default one, a named one, none, and a referenced
+    // table joined outer.
+    req->IgnoreDataSubSets = false;
+    struct Case
+    {
+        QString code;
+        bool referenced;
+        QString where;
+    };
+    const QList<Case> cases{{"", false, "WHERE\n (C.ACTIVE=1)"},
+                            {"all", false, "WHERE\n (1=1)"},
+                            {"unknown", false, "WHERE\n (C.ACTIVE=1)"},
+                            {"<IGNORE_DEFAUL_DATASUBSET>", false, ""},
+                            {"", true, "WHERE\n( (C.ACTIVE=1) or V.CLIENTS_ID is null)"}};
+    for (const Case &c : cases) {
+        req->ClearSections();
+        if (c.referenced) {
+            from("VISITS", "V");
+            TFromItem *cl = from("CLIENTS", "C", "V");
+            cl->SetJoinOperator("left outer join");
+            cl->DataSubSetCode = c.code;
+            column("VISIT_DATE", "V");
+            column("NAME", "C");
+        } else {
+            from("CLIENTS", "C")->DataSubSetCode = c.code;
+            column("NAME", "C");
+        }
+        const QStringList sql = compile();
+        EXPECT_EQ(sql.size() > 2 ? sql.value(2) : QString(), c.where) << c.code.toStdString();
+    }
+
+    // A base link makes the referencing side an extension of the updated table.
+    req->ClearSections();
+    req->IgnoreDataSubSets = true;
+    from("CLIENTS", "C");
+    TFromItem *ext = from("CLIENTS_EXT", "E", "C");
+    column("NAME", "C");
+    column("NOTE", "E");
+    compile();
+    EXPECT_TRUE(ext->IsExtension);
+    EXPECT_TRUE(req->HasExtensions);
+    ext->SetTableName("VISITS");
+    req->Select().GetItem(1)->SetText("VISIT_DATE");
+    compile();
+    EXPECT_FALSE(ext->IsExtension);
+    EXPECT_FALSE(req->HasExtensions);
+}
+
 } // namespace test_dbrequest_cpp
