@@ -815,8 +815,8 @@ QString Compiler::queryHintsText() const
 void Compiler::Run()
 {
     r_->HasExtensions = false;
+    r_->Params().Clear();
     if (&paramNames_ == &r_->ParamNames) {
-        r_->Params().Clear();
         counter_ = 0;
         paramNames_.Clear();
     }
@@ -996,21 +996,33 @@ void TDBRequest::Compile() { Compile(ParamNames, QString(), false, ParamCounter)
 void TDBRequest::Compile(TStringList &paramNames, const QString &intoTable, bool subMode, int &counter)
 {
     const bool was = compiling_;
+    TStringList *const oldNames = compileParamNames_;
+    int *const oldCounter = compileParamCounter_;
+    // Parameters are named against the list of this compile: the request's
+    // own, or the parent's for an embedded sub-request.
+    compileParamNames_ = &paramNames;
+    compileParamCounter_ = &counter;
     compiling_ = true;
-    QList<std::pair<TFromItem *, bool>> saved;
+    auto restore = [&] {
+        compiling_ = was;
+        compileParamNames_ = oldNames;
+        compileParamCounter_ = oldCounter;
+    };
     try {
         requestcompiler_cpp::Compiler c(this, paramNames, intoTable, subMode, counter);
         c.Run();
     } catch (...) {
-        compiling_ = was;
+        restore();
         throw;
     }
-    compiling_ = was;
+    restore();
 }
 
 QString TDBRequest::SubstituteParams(const TParams &itemParams, const QString &text, bool allowRename)
 {
     QString result = text;
+    TStringList &names = compileParamNames_ ? *compileParamNames_ : ParamNames;
+    int &counter = compileParamCounter_ ? *compileParamCounter_ : ParamCounter;
     for (int i = 0; i < itemParams.Count(); ++i) {
         const TParam *p = itemParams.Items(i);
         const QString pname = p->Name;
@@ -1023,11 +1035,13 @@ QString TDBRequest::SubstituteParams(const TParams &itemParams, const QString &t
                 if (sub->SQL().Count() > 0) {
                     subText = sub->SQL().ToStringList().join(QLatin1Char(' '));
                 } else {
-                    sub->Compile(ParamNames, QString(), true, ParamCounter);
+                    sub->Compile(names, QString(), true, counter);
                     subText = sub->CompiledSQL().ToStringList().join(QLatin1Char(' '));
                 }
                 subText.remove(QLatin1Char('\n'));
-                subText = sub->SubstituteParams(sub->Params(), subText, sub->SQL().Count() > 0);
+                // The sub-request's parameters join this request's, named
+                // against the same list.
+                subText = SubstituteParams(sub->Params(), subText, sub->SQL().Count() > 0);
                 result.replace(QLatin1Char(':') + pname, subText);
                 continue;
             }
@@ -1036,19 +1050,19 @@ QString TDBRequest::SubstituteParams(const TParams &itemParams, const QString &t
             continue;
         QString newName = pname;
         bool reused = false;
-        const bool known = ParamNames.IndexOf(pname) >= 0;
+        const bool known = names.IndexOf(pname) >= 0;
         if (allowRename && known) {
             TParam *existing = params_.FindParam(pname);
             if (existing && existing->Value() == p->Value()) {
                 reused = true;
             } else {
                 do
-                    newName = pname + QString::number(++ParamCounter);
-                while (ParamNames.IndexOf(newName) >= 0);
+                    newName = pname + QString::number(++counter);
+                while (names.IndexOf(newName) >= 0);
             }
         }
         if (!known)
-            ParamNames.Add(newName);
+            names.Add(newName);
         if (!reused) {
             TParam *np = params_.CreateParam(p->DataType, newName, p->ParamType);
             np->Assign(*p);

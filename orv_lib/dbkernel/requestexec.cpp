@@ -4,6 +4,7 @@
 // the node switch after writes.
 
 #include "orv_lib/common/interlang.h"
+#include "orv_lib/dbkernel/baselog.h"
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/dbrequest.h"
 #include "orv_lib/dbkernel/krnutils.h"
@@ -168,13 +169,20 @@ void TDBRequest::NodeSwitch()
 {
     if (StayOnMainUntil() <= 0 || !(runOnSecondary_ || TemporarilyOnMain))
         return;
-    if (Now() > StayOnMainUntil()) {
+    const TDateTime now = Now();
+    if (now > StayOnMainUntil()) {
         if (TemporarilyOnMain) {
             SetRunOnSecondary(true);
             TemporarilyOnMain = false;
+            if (TraceEnabled)
+                GetBaseLog().WriteText(QStringLiteral("request ") + Title + QStringLiteral(" switched back to secondary node ") +
+                                       FormatDateTime(QStringLiteral("hh:nn:ss.zzz"), now));
         }
     } else if (runOnSecondary_) {
         SetRunOnSecondary(false);
         TemporarilyOnMain = true;
+        if (TraceEnabled)
+            GetBaseLog().WriteText(QStringLiteral("request ") + Title + QStringLiteral(" switched to main node at ") +
+                                   FormatDateTime(QStringLiteral("hh:nn:ss.zzz"), now));
     }
 }

@@ -1,5 +1,6 @@
 // Requests: the model, the stored form, the compiler and execution against
 // the stand-in.
+#include "orv_lib/dbkernel/baselog.h"
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/dbrequest.h"
 #include "orv_lib/dbkernel/krnutils.h"
@@ -684,6 +685,85 @@ TEST_F(RequestMeta, AlternativesStarsDataSubsetsAndExtensions)
     compile();
     EXPECT_FALSE(ext->IsExtension);
     EXPECT_FALSE(req->HasExtensions);
+}
+
+TEST_F(RequestMeta, TemplatesSubRequestParametersAndNodeSwitch)
+{
+    // Template: CLIENTS C with VISITS V, a column of each and an expression.
+    TDBRequest templ(&owner);
+    templ.SetDBAccess(&access);
+    TFromItem *tc = templ.From().Add();
+    tc->SetTableName("CLIENTS");
+    tc->SetAlias("C");
+    TFromItem *tv = templ.From().Add();
+    tv->SetTableName("VISITS");
+    tv->SetAlias("V");
+    tv->SetMasterTable("C");
+    auto tcol = [&](const QString &text, const QString &origin, const QString &alias, bool expr = false) {
+        TSelectItem *s = templ.Select().Add();
+        s->SetText(text);
+        s->SetOrigin(origin);
+        s->SetAlias(alias);
+        s->IsExpr = expr;
+    };
+    tcol("NAME", "C", "NAME");
+    tcol("VISIT_DATE", "V", "VDATE");
+    tcol("CC.X + C.NAME", "", "NX", true);
+    TDBRequest::RegisterTemplate("Visits", &templ);
+    // Target: CLIENTS K (the updated table) with its own NAME and a column
+    // already called VDATE.
+    req->IgnoreDataSubSets = true;
+    from("CLIENTS", "K");
+    column("NAME", "K");
+    column("ACTIVE", "K")->SetAlias("VDATE");
+    req->AssignTemplate("visits");
+    req->AssignTemplate("none"); // nothing registered: nothing happens
+    EXPECT_EQ(compile(), (QStringList{"SELECT \n K.NAME, K.ACTIVE VDATE1, V.VISIT_DATE VDATE, CC.X + K.NAME NX",
+                                      "FROM\n CLIENTS K JOIN VISITS V ON K.CLIENTS_ID = V.CLIENTS_ID "}));
+    EXPECT_TRUE(req->From().GetItem(0)->Updates());
+    TDBRequest::UnregisterTemplate(&templ);
+
+    // A sub-request's parameters are named against the parent's list.
+    req->ClearSections();
+    from("CLIENTS", "C");
+    column("NAME", "C");
+    req->Where().Add()->SetText("C.ACTIVE = :ID");
+    req->Where().GetItem(0)->Params.ParamByName("ID")->SetValue(1);
+    req->Where().Add()->SetText("C.CLIENTS_ID in (:EMB_DBREQ1)");
+    TDBRequest *sub = req->CreateSubRequest(1);
+    TFromItem *sv = sub->From().Add();
+    sv->SetTableName("VISITS");
+    TSelectItem *ss = sub->Select().Add();
+    ss->SetText("CLIENTS_ID");
+    ss->SetOrigin("VISITS");
+    sub->Where().Add()->SetText("VISITS.VISITS_ID = :ID");
+    sub->Where().GetItem(0)->Params.ParamByName("ID")->SetValue(2);
+    const QStringList sql = compile();
+    EXPECT_EQ(sql.value(2), QStringLiteral("WHERE\n (C.ACTIVE = :ID)\n AND (C.CLIENTS_ID in (SELECT  VISITS.CLIENTS_ID "
+                                           "FROM VISITS VISITS WHERE (VISITS.VISITS_ID = :ID1)))"));
+    ASSERT_EQ(req->Params().Count(), 2);
+    EXPECT_EQ(req->Params().Items(1)->Name, QStringLiteral("ID1"));
+    EXPECT_EQ(req->Params().Items(1)->Value().toInt(), 2);
+
+    // Read-after-write: to the main node and back, with the trace lines.
+    access.Connection()->SetSecondary(1, "memory:requesttest", db->DatabaseName());
+    req->Title = "T1";
+    req->SetRunOnSecondary(true);
+    ASSERT_TRUE(req->RunOnSecondary());
+    const bool trace = TraceEnabled;
+    TraceEnabled = true;
+    TDBRequest::StayOnMainUntil() = Now() + 10.0 / 86400;
+    req->NodeSwitch();
+    EXPECT_FALSE(req->RunOnSecondary());
+    EXPECT_TRUE(req->TemporarilyOnMain);
+    EXPECT_TRUE(QString::fromLocal8Bit(GetBaseLog().ReadLast(1).value(0).Text).startsWith("request T1 switched to main node at "));
+    TDBRequest::StayOnMainUntil() = Now() - 1.0 / 86400;
+    req->NodeSwitch();
+    EXPECT_TRUE(req->RunOnSecondary());
+    EXPECT_FALSE(req->TemporarilyOnMain);
+    EXPECT_TRUE(QString::fromLocal8Bit(GetBaseLog().ReadLast(1).value(0).Text).startsWith("request T1 switched back to secondary node "));
+    TraceEnabled = trace;
+    TDBRequest::StayOnMainUntil() = 0;
 }
 
 } // namespace test_dbrequest_cpp
