@@ -3,6 +3,7 @@
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/krnutils.h"
 #include "orv_lib/dbkernel/lightquery.h"
+#include "orv_lib/dbkernel/metadata.h"
 
 #include <QtCore/QMap>
 
@@ -709,6 +710,199 @@ void TDBRequest::UnregisterTemplate(TDBRequest *templ)
         it = it.value() == templ ? t.erase(it) : std::next(it);
 }
 
+namespace dbrequest_cpp {
+
+// Replaces "old." by "new." where old stands as a whole name (not the end
+// of a longer name); case-sensitive.
+QString renameQualifier(const QString &text, const QString &oldAlias, const QString &newAlias)
+{
+    const QString marker = oldAlias + QLatin1Char('.');
+    QString out;
+    int pos = 0;
+    for (;;) {
+        const int at = int(text.indexOf(marker, pos, Qt::CaseSensitive));
+        if (at < 0)
+            break;
+        const bool whole = at == 0 || !(text[at - 1].isLetterOrNumber() || text[at - 1] == u'_' ||
+                                        text[at - 1] == u'@' || text[at - 1] == u'#' || text[at - 1] == u'.');
+        out += text.mid(pos, at - pos) + (whole ? newAlias + QLatin1Char('.') : marker);
+        pos = at + int(marker.size());
+    }
+    return out + text.mid(pos);
+}
+
+QString uniqueName(const QString &base, const QStringList &taken)
+{
+    QString name = base;
+    for (int n = 1; taken.contains(name, Qt::CaseInsensitive); ++n)
+        name = base + QString::number(n);
+    return name;
+}
+
+// One merge of a template into a target (both compiled beforehand).
+class TTemplateMerger
+{
+public:
+    TTemplateMerger(TDBRequest *templ, TDBRequest *target) : t_(templ), r_(target) {}
+
+    TFromItem *MergeFromItem(TFromItem *item, TFromItem *targetMaster)
+    {
+        TFromItem *found = nullptr;
+        for (int i = 0; i < r_->From().Count(); ++i) {
+            TFromItem *f = r_->From().GetItem(i);
+            const bool underMaster = targetMaster ? f->Master == targetMaster : f->MasterTable().isEmpty();
+            if (!underMaster || !sameText(f->TableName(), item->TableName()) ||
+                !sameText(f->MasterFields(), item->MasterFields()))
+                continue;
+            if (found && sameText(found->Alias(), item->Alias()))
+                continue;
+            found = f;
+        }
+        TFromItem *result = found;
+        if (found) {
+            found->SetJoinOperator(item->JoinOperator());
+            found->SetJoinExpr(item->JoinExpr());
+            if (found->GetAliasOrTable() != item->GetAliasOrTable())
+                RenameAlias(item, found->GetAliasOrTable());
+        } else {
+            QStringList aliases;
+            for (int i = 0; i < r_->From().Count(); ++i)
+                aliases << r_->From().GetItem(i)->GetAliasOrTable();
+            RenameAlias(item, uniqueName(item->GetAliasOrTable(), aliases));
+            // The target keeps its own updated table.
+            TFromItem *updated = r_->FindUpdatesFromItem();
+            result = r_->From().Add();
+            result->Assign(*item);
+            if (updated)
+                updated->SetUpdates(true);
+            result->SetMasterTable(targetMaster ? targetMaster->GetAliasOrTable() : QString());
+            result->Master = targetMaster;
+        }
+        for (int i = 0; i < t_->Select().Count(); ++i) {
+            TSelectItem *s = t_->Select().GetItem(i);
+            if (s->FromItem == item && !s->IsExpr)
+                MergeColumn(s, result);
+        }
+        for (int i = 0; i < t_->From().Count(); ++i) {
+            TFromItem *child = t_->From().GetItem(i);
+            if (child->Master == item && child != item)
+                MergeFromItem(child, result);
+        }
+        return result;
+    }
+
+    void RenameAlias(TFromItem *item, const QString &wanted)
+    {
+        const QString oldAlias = item->GetAliasOrTable();
+        if (sameText(oldAlias, wanted))
+            return;
+        QStringList others;
+        for (int i = 0; i < t_->From().Count(); ++i)
+            if (t_->From().GetItem(i) != item)
+                others << t_->From().GetItem(i)->GetAliasOrTable();
+        const QString newAlias = uniqueName(wanted, others);
+        for (int i = 0; i < t_->From().Count(); ++i) {
+            TFromItem *child = t_->From().GetItem(i);
+            if (child->Master == item) {
+                child->SetJoinExpr(renameQualifier(child->JoinExpr(), oldAlias, newAlias));
+                child->SetMasterTable(newAlias);
+            }
+        }
+        for (int i = 0; i < t_->Select().Count(); ++i) {
+            TSelectItem *s = t_->Select().GetItem(i);
+            if (s->IsExpr)
+                s->SetText(renameQualifier(s->GetText(), oldAlias, newAlias));
+            if (s->FromItem == item)
+                s->SetOrigin(newAlias);
+        }
+        for (TRequestSection *sec : {static_cast<TRequestSection *>(&t_->Where()), static_cast<TRequestSection *>(&t_->Group()),
+                                     static_cast<TRequestSection *>(&t_->Order())})
+            for (int i = 0; i < sec->Count(); ++i)
+                sec->Item(i)->SetText(renameQualifier(sec->Item(i)->GetText(), oldAlias, newAlias));
+        item->SetAlias(newAlias);
+    }
+
+    void MergeColumn(TSelectItem *item, TFromItem *targetFrom)
+    {
+        TSelectItem *column = nullptr;
+        for (int i = 0; i < r_->Select().Count() && !column; ++i) {
+            TSelectItem *s = r_->Select().GetItem(i);
+            if (s->FromItem == targetFrom && sameText(s->GetText(), item->GetText()))
+                column = s;
+        }
+        if (!column) {
+            column = r_->Select().Add();
+            column->Assign(*item);
+            column->SetOrigin(targetFrom->GetAliasOrTable());
+            column->FromItem = targetFrom;
+        }
+        giveAlias(column, item->Alias());
+    }
+
+    void MergeExpression(TSelectItem *item)
+    {
+        TSelectItem *column = item->Alias().isEmpty() ? nullptr : r_->FindSelectItem(item->Alias());
+        if (column && sameText(column->Alias(), item->Alias())) {
+            column->SetText(item->GetText());
+            column->SetOrigin(QString());
+            column->IsExpr = true;
+            return;
+        }
+        column = r_->Select().Add();
+        column->Assign(*item);
+        giveAlias(column, item->Alias());
+    }
+
+private:
+    // The column takes alias; another column that had it is renamed.
+    void giveAlias(TSelectItem *column, const QString &alias)
+    {
+        column->SetAlias(alias);
+        if (alias.isEmpty())
+            return;
+        QStringList taken;
+        for (int i = 0; i < r_->Select().Count(); ++i)
+            taken << r_->Select().GetItem(i)->Alias();
+        for (int i = 0; i < r_->Select().Count(); ++i) {
+            TSelectItem *s = r_->Select().GetItem(i);
+            if (s != column && sameText(s->Alias(), alias)) {
+                const QString renamed = uniqueName(alias, taken);
+                taken << renamed;
+                s->SetAlias(renamed);
+            }
+        }
+    }
+
+    TDBRequest *t_;
+    TDBRequest *r_;
+};
+
+} // namespace dbrequest_cpp
+
+void TDBRequest::AssignTemplate(const QString &name)
+{
+    TDBRequest *templ = dbrequest_cpp::templates().value(name.toUpper());
+    if (!templ || templ == this)
+        return;
+    if (templ->OnAssignTemplate)
+        templ->OnAssignTemplate(templ, this);
+    // Compiling tells each table's master and each column's table.
+    templ->Compile();
+    if (from_->Count() > 0)
+        Compile();
+    dbrequest_cpp::TTemplateMerger merger(templ, this);
+    QList<TFromItem *> roots;
+    for (int i = 0; i < templ->From().Count(); ++i)
+        if (templ->From().GetItem(i)->MasterTable().isEmpty())
+            roots << templ->From().GetItem(i);
+    for (TFromItem *root : roots)
+        merger.MergeFromItem(root, nullptr);
+    for (int i = 0; i < templ->Select().Count(); ++i)
+        if (templ->Select().GetItem(i)->IsExpr)
+            merger.MergeExpression(templ->Select().GetItem(i));
+    compiled_ = false;
+}
+
 std::function<TDBRequest::TLookupFieldInfo(TDBRequest *, const QString &, const QString &)> &
 TDBRequest::LookupFieldHook()
 {
@@ -751,9 +945,18 @@ void TDBRequest::ParseFieldDescriptor(TDataSet *cache, const QString &descriptor
         expr.KeyFields = rest;
         TLookupFieldInfo info;
         try {
-            if (!LookupFieldHook())
-                RaiseDBKernelError(QStringLiteral("Properties for table '%1' not found.").arg(expr.LookupTable));
-            info = LookupFieldHook()(this, expr.LookupTable, expr.LookupField);
+            if (LookupFieldHook()) {
+                info = LookupFieldHook()(this, expr.LookupTable, expr.LookupField);
+            } else {
+                // The access's metadata: the lookup field and the table's keys.
+                TTableProps *table = dbAccess_ ? dbAccess_->FindTableProps(expr.LookupTable) : nullptr;
+                if (!table)
+                    RaiseDBKernelError(QStringLiteral("Properties for table '%1' not found.").arg(expr.LookupTable));
+                const TFieldProps *field = table->FieldByName(expr.LookupField);
+                info.DataType = field->DataType;
+                info.Size = field->Size;
+                info.KeyFields = table->KeyFields;
+            }
         } catch (const Exception &e) {
             RaiseDBKernelError(err + QLatin1Char('\n') + e.Message());
         }

@@ -410,6 +410,9 @@ public:
     // Templates (process-wide registry, not owning).
     static void RegisterTemplate(const QString &name, TDBRequest *templ);
     static void UnregisterTemplate(TDBRequest *templ);
+    // Merges the registered template of that name into this request;
+    // nothing when none is registered.
+    void AssignTemplate(const QString &name);
 
     // "CALC(name.type)" and "LOOK(name.table.field[.keys])".
     void ParseFieldDescriptor(TDataSet *cache, const QString &descriptor, TCalcExpr &expr);
@@ -489,6 +492,8 @@ private:
     TStringList compiledSQL_;
     bool compiled_ = false;
     bool compiling_ = false;
+    TStringList *compileParamNames_ = nullptr;
+    int *compileParamCounter_ = nullptr;
     QPointer<TDBAccess> dbAccess_;
     TLightQuery *query_ = nullptr;
     TLightQuery *cacheSysQuery_ = nullptr;

@@ -15,6 +15,14 @@
 
 namespace requestcompiler_cpp {
 
+// A client-computed column: a typed null under the descriptor's name.
+QString DescriptorColumn(TDBRequest *r, const QString &descriptor)
+{
+    TCalcExpr expr;
+    r->ParseFieldDescriptor(nullptr, descriptor, expr);
+    return r->DBAccess()->BuildCastExpr(QString(), expr.FieldType, expr.Size) + QLatin1Char(' ') + expr.Name;
+}
+
 bool same(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 bool blank(const QString &s) { return s.trimmed().isEmpty(); }
 bool usable(const TRequestItem *i) { return i->Enabled() && !i->Excluded; }
@@ -180,20 +188,6 @@ private:
     bool mssql_;
 };
 
-QString sqlTypeFor(TFieldType t, int size)
-{
-    switch (t) {
-    case ftInteger: return QStringLiteral("int");
-    case ftString: return QStringLiteral("varchar(%1)").arg(size);
-    case ftDate: case ftTime: case ftDateTime: return QStringLiteral("datetime");
-    case ftCurrency: return QStringLiteral("money");
-    case ftFloat: return QStringLiteral("float");
-    case ftMemo: return QStringLiteral("text");
-    case ftBoolean: return QStringLiteral("bit");
-    default: return QStringLiteral("varchar(255)");
-    }
-}
-
 class Compiler
 {
 public:
@@ -270,7 +264,141 @@ private:
     bool firstTable_ = true;
     int joinCounter_ = 0;
     QMap<const TFromItem *, TDBRequest::TRequestLink> links_;
+    TFromItem *root_ = nullptr;
+    QList<QList<TFromItem *>> levelLists_;
+
+    void collectAlternatives(TFromItem *node);
+    bool hasAlternativeBelow(const TFromItem *node) const;
+    // Active in the current branch: usable, named, under the current root
+    // and with no excluded table on the way up.
+    bool activeInBranch(const TFromItem *f) const;
+    void addDataSubSets();
+    void extensionCheck(TFromItem *master, TFromItem *detail);
+    void expandStars();
 };
+
+void Compiler::collectAlternatives(TFromItem *node)
+{
+    QList<TFromItem *> children;
+    for (TFromItem *f : fromItems())
+        if (f->Master == node && active(f))
+            children << f;
+    int alternatives = 0;
+    for (TFromItem *c : children)
+        if (!c->Union.isEmpty())
+            ++alternatives;
+    for (TFromItem *c : children)
+        if (!c->Union.isEmpty() && alternatives > 1) {
+            while (levelLists_.size() < c->Level)
+                levelLists_.append(QList<TFromItem *>());
+            levelLists_[c->Level - 1] << c;
+        }
+    for (TFromItem *c : children)
+        collectAlternatives(c);
+}
+
+bool Compiler::hasAlternativeBelow(const TFromItem *node) const
+{
+    for (TFromItem *f : fromItems())
+        if (f->Master == node && f != node && usable(f) && (!f->Union.isEmpty() || hasAlternativeBelow(f)))
+            return true;
+    return false;
+}
+
+bool Compiler::activeInBranch(const TFromItem *f) const
+{
+    if (!usable(f) || blank(f->TableName()))
+        return false;
+    const TFromItem *top = f;
+    for (int guard = 0; f && guard < 256; f = f->Master, ++guard) {
+        if (f->ExcludedInBranch)
+            return false;
+        top = f;
+    }
+    return top == root_;
+}
+
+void Compiler::addDataSubSets()
+{
+    TDBAccess *a = r_->DBAccess();
+    if (!a || !a->TablePropsList)
+        return;
+    for (TFromItem *f : fromItems()) {
+        if (same(f->DataSubSetCode, QStringLiteral("<IGNORE_DEFAUL_DATASUBSET>")) || !activeInBranch(f) ||
+            (r_->JoinOptimization && f->Droppable))
+            continue;
+        const TTableProps *props = a->FindTableProps(f->TableName());
+        if (!props)
+            continue;
+        const TTableDataSubSetInfo *subset = f->DataSubSetCode.isEmpty() ? nullptr : props->FindDataSubSet(f->DataSubSetCode);
+        if (!subset)
+            subset = props->DefaultDataSubSet;
+        QString cond = props->GetDataSubSetFilter(subset, f->GetAliasOrTable());
+        if (cond.isEmpty())
+            continue;
+        // A referenced table joined outer keeps the rows without a reference.
+        if (f->Master && links_.contains(f)) {
+            const TDBRequest::TRequestLink &l = links_[f];
+            if (same(l.Parent, f->TableName()) && same(f->JoinOperator(), QStringLiteral("LEFT OUTER JOIN")) &&
+                !l.RefFields.contains(QLatin1Char(',')))
+                cond = QStringLiteral("(%1 or %2.%3 is null)").arg(cond, f->Master->GetAliasOrTable(), l.RefFields);
+        }
+        if (!whereText_.isEmpty())
+            whereText_ += QStringLiteral("\r\n AND ");
+        whereText_ += cond;
+    }
+}
+
+// A one-to-one (base) link between the updated table and another: the side
+// that holds the reference is an extension of the updated table.
+void Compiler::extensionCheck(TFromItem *master, TFromItem *detail)
+{
+    if (!(master->Updates() || detail->Updates()) || !detail->Link || detail->Link->Kind != tlkBase)
+        return;
+    TFromItem *other = master->Updates() ? detail : master;
+    const bool childSide = other == detail ? detail->IsChild : !detail->IsChild;
+    other->IsExtension = childSide;
+    if (childSide)
+        r_->HasExtensions = true;
+}
+
+void Compiler::expandStars()
+{
+    if (r_->ComponentState() & (csLoading | csDesigning | csDestroying))
+        return;
+    const TSelectSection &sel = r_->Select();
+    if (r_->From().Count() < 2 || sel.Count() > 1 ||
+        (sel.Count() == 1 && sel.GetItem(0)->GetText() != QLatin1String("*") && !blank(sel.GetItem(0)->GetText())))
+        return;
+    TDBAccess *a = r_->DBAccess();
+    struct Column
+    {
+        QString text, origin, alias;
+    };
+    QList<Column> columns;
+    QStringList used;
+    for (TFromItem *f : fromItems()) {
+        const TTableProps *props = a && a->TablePropsList ? a->FindTableProps(f->TableName()) : nullptr;
+        if (!props)
+            RaiseDBKernelError(name() + QStringLiteral(": table properties for table ") + f->TableName() +
+                               QStringLiteral(" not found."));
+        for (int i = 0; i < props->GetFieldCount(); ++i) {
+            const QString field = props->GetField(i)->FieldName;
+            QString alias = field;
+            for (int n = 1; used.contains(alias, Qt::CaseInsensitive); ++n)
+                alias = field + QLatin1Char('_') + QString::number(n);
+            used << alias;
+            columns.append({field, f->GetAliasOrTable(), alias});
+        }
+    }
+    r_->Select().Clear();
+    for (const Column &c : columns) {
+        TSelectItem *s = r_->Select().Add();
+        s->SetText(c.text);
+        s->SetOrigin(c.origin);
+        s->SetAlias(c.alias);
+    }
+}
 
 bool Compiler::linkTree(TFromItem *node, int level)
 {
@@ -354,10 +482,7 @@ void Compiler::buildSelect()
         QString origin = s->Origin();
         const QString upper = text.toUpper();
         if (upper.contains(QLatin1String("CALC(")) || upper.contains(QLatin1String("LOOK("))) {
-            TCalcExpr expr;
-            r_->ParseFieldDescriptor(nullptr, text, expr);
-            text = QStringLiteral("convert(") + sqlTypeFor(expr.FieldType, expr.Size) + QStringLiteral(",null) ") +
-                   expr.Name;
+            text = DescriptorColumn(r_, text);
             alias.clear();
             origin.clear();
             s->SetOrigin(QString());
@@ -472,6 +597,8 @@ void Compiler::buildWhere()
             whereText_ += QStringLiteral(" (") + filter + QStringLiteral(") ");
         }
     }
+    if (!r_->IgnoreDataSubSets)
+        addDataSubSets();
     linker_.AppendExtraConditions(whereText_);
 }
 
@@ -534,6 +661,7 @@ void Compiler::findJoinLink(TFromItem *master, TFromItem *detail)
 void Compiler::joinByLink(TFromItem *node, TFromItem *child)
 {
     findJoinLink(node, child);
+    extensionCheck(node, child);
     if (!mssql_)
         return;
     fromText_ += fromText_.isEmpty() ? QStringLiteral("FROM\n") : QStringLiteral("\n");
@@ -642,6 +770,11 @@ void Compiler::writeStatement()
 {
     TStringList &out = r_->CompiledSQL();
     const bool first = out.Count() == 0;
+    if (!first) {
+        out.Add(QString());
+        out.Add(QStringLiteral("UNION ALL"));
+        out.Add(QString());
+    }
     out.Add(selectText_);
     if (!into_.isEmpty() && first)
         out.Add(QStringLiteral("INTO ") + into_);
@@ -682,13 +815,12 @@ QString Compiler::queryHintsText() const
 void Compiler::Run()
 {
     r_->HasExtensions = false;
+    r_->Params().Clear();
     if (&paramNames_ == &r_->ParamNames) {
-        r_->Params().Clear();
         counter_ = 0;
         paramNames_.Clear();
     }
-    // Star expansion over several tables needs the metadata's field lists;
-    // it is left to the metadata layer (not done here).
+    expandStars();
     if (r_->OnBeforeCompile)
         r_->OnBeforeCompile(r_);
     r_->CheckDBAccess(QStringLiteral("%1 cannot compile query: not assigned DBAccess.").arg(name()));
@@ -712,6 +844,7 @@ void Compiler::Run()
     for (TFromItem *f : fromItems()) {
         f->Master = nullptr;
         f->ExcludedInBranch = false;
+        f->IsExtension = false;
         if (!usable(f))
             continue;
         f->EffectiveAlias = f->GetAliasOrTable();
@@ -748,26 +881,59 @@ void Compiler::Run()
         for (TFromItem *f : roots_)
             f->ExcludedInBranch = true;
         root->ExcludedInBranch = false;
-        // A table that no branch joined (dropped, or under another root)
-        // stays out of this statement.
-        if (out.Count() > 0) {
-            out.Add(QString());
-            out.Add(QStringLiteral("UNION ALL"));
-            out.Add(QString());
+        root_ = root;
+        // Alternatives: sibling tables marked with a Union name, one branch
+        // each; a table under no chosen branch stays out of the statement.
+        levelLists_.clear();
+        collectAlternatives(root);
+        qsizetype combinations = 1;
+        for (const QList<TFromItem *> &level : levelLists_) {
+            for (TFromItem *f : level)
+                f->ExcludedInBranch = true;
+            if (!level.isEmpty())
+                combinations *= level.size();
         }
-        buildFrom();
-        TSelectItem *only = r_->Select().Count() == 1 ? r_->Select().GetItem(0) : nullptr;
-        if (only && only->GetText() == QLatin1String("*") && only->Origin().isEmpty()) {
-            selectText_ = (r_->Distinct ? QStringLiteral("SELECT DISTINCT ") : QStringLiteral("SELECT ")) + topText() +
-                          QStringLiteral(" * ") + QStringLiteral("\n");
-            if (r_->From().Count() == 1)
-                only->TableName = tableNames_.value(0);
+        if (combinations < 2) {
+            buildFrom();
+            TSelectItem *only = r_->Select().Count() == 1 ? r_->Select().GetItem(0) : nullptr;
+            if (only && only->GetText() == QLatin1String("*") && only->Origin().isEmpty()) {
+                selectText_ = (r_->Distinct ? QStringLiteral("SELECT DISTINCT ") : QStringLiteral("SELECT ")) +
+                              topText() + QStringLiteral(" * ") + QStringLiteral("\n");
+                if (r_->From().Count() == 1)
+                    only->TableName = tableNames_.value(0);
+            } else {
+                buildSelect();
+            }
+            buildGroupOrder();
+            doneGroups_.clear();
+            buildWhere();
+            writeStatement();
         } else {
-            buildSelect();
+            bool firstBranch = true;
+            for (const QList<TFromItem *> &level : levelLists_)
+                for (TFromItem *alt : level) {
+                    if (hasAlternativeBelow(alt))
+                        continue;
+                    alt->ExcludedInBranch = false;
+                    for (TFromItem *m = alt->Master; m; m = m->Master) {
+                        m->SavedExclusion = m->ExcludedInBranch;
+                        m->ExcludedInBranch = false;
+                    }
+                    const QString order = orderText_;
+                    buildFrom();
+                    buildSelect();
+                    doneGroups_.clear();
+                    buildWhere();
+                    buildGroupOrder();
+                    if (!firstBranch)
+                        orderText_ = order;
+                    firstBranch = false;
+                    alt->ExcludedInBranch = true;
+                    for (TFromItem *m = alt->Master; m; m = m->Master)
+                        m->ExcludedInBranch = m->SavedExclusion;
+                    writeStatement();
+                }
         }
-        buildGroupOrder();
-        buildWhere();
-        writeStatement();
     }
     if (!orderText_.isEmpty() && !r_->CountOnly)
         out.Add(QStringLiteral("ORDER BY\n") + orderText_);
@@ -830,21 +996,33 @@ void TDBRequest::Compile() { Compile(ParamNames, QString(), false, ParamCounter)
 void TDBRequest::Compile(TStringList &paramNames, const QString &intoTable, bool subMode, int &counter)
 {
     const bool was = compiling_;
+    TStringList *const oldNames = compileParamNames_;
+    int *const oldCounter = compileParamCounter_;
+    // Parameters are named against the list of this compile: the request's
+    // own, or the parent's for an embedded sub-request.
+    compileParamNames_ = &paramNames;
+    compileParamCounter_ = &counter;
     compiling_ = true;
-    QList<std::pair<TFromItem *, bool>> saved;
+    auto restore = [&] {
+        compiling_ = was;
+        compileParamNames_ = oldNames;
+        compileParamCounter_ = oldCounter;
+    };
     try {
         requestcompiler_cpp::Compiler c(this, paramNames, intoTable, subMode, counter);
         c.Run();
     } catch (...) {
-        compiling_ = was;
+        restore();
         throw;
     }
-    compiling_ = was;
+    restore();
 }
 
 QString TDBRequest::SubstituteParams(const TParams &itemParams, const QString &text, bool allowRename)
 {
     QString result = text;
+    TStringList &names = compileParamNames_ ? *compileParamNames_ : ParamNames;
+    int &counter = compileParamCounter_ ? *compileParamCounter_ : ParamCounter;
     for (int i = 0; i < itemParams.Count(); ++i) {
         const TParam *p = itemParams.Items(i);
         const QString pname = p->Name;
@@ -857,11 +1035,13 @@ QString TDBRequest::SubstituteParams(const TParams &itemParams, const QString &t
                 if (sub->SQL().Count() > 0) {
                     subText = sub->SQL().ToStringList().join(QLatin1Char(' '));
                 } else {
-                    sub->Compile(ParamNames, QString(), true, ParamCounter);
+                    sub->Compile(names, QString(), true, counter);
                     subText = sub->CompiledSQL().ToStringList().join(QLatin1Char(' '));
                 }
                 subText.remove(QLatin1Char('\n'));
-                subText = sub->SubstituteParams(sub->Params(), subText, sub->SQL().Count() > 0);
+                // The sub-request's parameters join this request's, named
+                // against the same list.
+                subText = SubstituteParams(sub->Params(), subText, sub->SQL().Count() > 0);
                 result.replace(QLatin1Char(':') + pname, subText);
                 continue;
             }
@@ -870,19 +1050,19 @@ QString TDBRequest::SubstituteParams(const TParams &itemParams, const QString &t
             continue;
         QString newName = pname;
         bool reused = false;
-        const bool known = ParamNames.IndexOf(pname) >= 0;
+        const bool known = names.IndexOf(pname) >= 0;
         if (allowRename && known) {
             TParam *existing = params_.FindParam(pname);
             if (existing && existing->Value() == p->Value()) {
                 reused = true;
             } else {
                 do
-                    newName = pname + QString::number(++ParamCounter);
-                while (ParamNames.IndexOf(newName) >= 0);
+                    newName = pname + QString::number(++counter);
+                while (names.IndexOf(newName) >= 0);
             }
         }
         if (!known)
-            ParamNames.Add(newName);
+            names.Add(newName);
         if (!reused) {
             TParam *np = params_.CreateParam(p->DataType, newName, p->ParamType);
             np->Assign(*p);

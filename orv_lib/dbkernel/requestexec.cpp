@@ -4,31 +4,31 @@
 // the node switch after writes.
 
 #include "orv_lib/common/interlang.h"
+#include "orv_lib/dbkernel/baselog.h"
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/dbrequest.h"
 #include "orv_lib/dbkernel/krnutils.h"
 
 namespace requestexec_cpp {
 
+// The declared type of a parameter's variable: the dialect's type name,
+// with the length of the current value for strings.  A memo becomes
+// varchar(max) on servers after version 8 (older ones stop at 8000).  Types
+// the dialect has no name of its own for (it answers a bare varchar, which
+// would declare one character and cut the value) keep their own type.
 QString variableType(const TDBAccess *access, const TParam *p)
 {
     switch (p->DataType) {
     case ftMemo: case ftFmtMemo: case ftWideMemo:
-        // Servers after version 8 take varchar(max); older ones stop at 8000.
-        return access && access->ServerMajorVersion > 8 ? QStringLiteral("varchar(max)")
-                                                         : QStringLiteral("varchar(8000)");
-    case ftString: case ftFixedChar: case ftWideString: {
-        const int len = int(p->Value().toString().size());
-        return len > 0 ? QStringLiteral("varchar(%1)").arg(len) : QStringLiteral("varchar");
-    }
+        return access->ServerMajorVersion > 8 ? QStringLiteral("varchar(max)") : QStringLiteral("varchar(8000)");
+    case ftString: case ftFixedChar: case ftWideString:
+        return access->SqlTypeName(ftString, int(p->Value().toString().size()));
+    case ftInteger: case ftBoolean: case ftFloat: case ftCurrency: case ftDate: case ftTime: case ftDateTime:
+        return access->SqlTypeName(p->DataType, p->Size);
     case ftSmallint: case ftWord: return QStringLiteral("smallint");
-    case ftInteger: case ftAutoInc: return QStringLiteral("int");
+    case ftAutoInc: return access->SqlTypeName(ftInteger, 0);
     case ftLargeint: return QStringLiteral("bigint");
-    case ftBoolean: return QStringLiteral("bit");
-    case ftFloat: return QStringLiteral("float");
-    case ftCurrency: return QStringLiteral("money");
     case ftBCD: return QStringLiteral("numeric(%1,%2)").arg(p->Precision ? p->Precision : 18).arg(p->NumericScale);
-    case ftDate: case ftTime: case ftDateTime: return QStringLiteral("datetime");
     case ftBlob: case ftGraphic: case ftBytes: case ftVarBytes: return QStringLiteral("varbinary(max)");
     default: return QStringLiteral("sql_variant");
     }
@@ -169,13 +169,20 @@ void TDBRequest::NodeSwitch()
 {
     if (StayOnMainUntil() <= 0 || !(runOnSecondary_ || TemporarilyOnMain))
         return;
-    if (Now() > StayOnMainUntil()) {
+    const TDateTime now = Now();
+    if (now > StayOnMainUntil()) {
         if (TemporarilyOnMain) {
             SetRunOnSecondary(true);
             TemporarilyOnMain = false;
+            if (TraceEnabled)
+                GetBaseLog().WriteText(QStringLiteral("request ") + Title + QStringLiteral(" switched back to secondary node ") +
+                                       FormatDateTime(QStringLiteral("hh:nn:ss.zzz"), now));
         }
     } else if (runOnSecondary_) {
         SetRunOnSecondary(false);
         TemporarilyOnMain = true;
+        if (TraceEnabled)
+            GetBaseLog().WriteText(QStringLiteral("request ") + Title + QStringLiteral(" switched to main node at ") +
+                                   FormatDateTime(QStringLiteral("hh:nn:ss.zzz"), now));
     }
 }

@@ -1,8 +1,11 @@
 // Requests: the model, the stored form, the compiler and execution against
 // the stand-in.
+#include "orv_lib/dbkernel/baselog.h"
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/dbrequest.h"
 #include "orv_lib/dbkernel/krnutils.h"
+#include "orv_lib/dbkernel/metadata.h"
+#include "orv_lib/dbkernel/sqltext.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 
@@ -404,6 +407,363 @@ TEST_F(RequestDb, ExecutionReturnsRowsRunsInTransactionAndFillsTempTable)
     for (t.Query()->First(); !t.Query()->Eof(); t.Query()->Next())
         ++rows;
     EXPECT_EQ(rows, 2);
+}
+
+} // namespace test_dbrequest_cpp
+
+namespace test_dbrequest_cpp {
+
+// The compiler against metadata loaded from METATABLE, METAFIELD and
+// TABLELINK (no links hook): CLIENTS <- VISITS by CLIENTS_ID, CLIENTS <-
+// CARDS by OWNER_ID, CLIENTS <- CLIENTS_EXT (a one-to-one extension), and
+// CLIENTS <- PHONES / CLIENTS <- MAILS as two alternatives.
+class RequestMeta : public RequestDb
+{
+protected:
+    void SetUp() override
+    {
+        RequestDb::SetUp();
+        access.CacheFolder = cacheDir.path();
+        access.ExecSQL(
+            "create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
+            "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))");
+        access.ExecSQL("create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
+                       "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
+                       "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)");
+        access.ExecSQL("create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
+                       "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))");
+        access.ExecSQL("create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)");
+        table("CLIENTS", "CLIENTS_ID", {{"CLIENTS_ID", dtInteger}, {"NAME", dtString}, {"ACTIVE", dtInteger}},
+              "DataSubSetCodes=ALL,ACT\r\nDataSubSetTitles=All,Active\r\nDataSubSetFilters=1=1,$$$.ACTIVE=1\r\n"
+              "DefaultDataSubSet=ACT");
+        table("VISITS", "VISITS_ID", {{"VISITS_ID", dtInteger}, {"CLIENTS_ID", dtInteger}, {"VISIT_DATE", dtDateTime}});
+        table("CARDS", "CARDS_ID", {{"CARDS_ID", dtInteger}, {"OWNER_ID", dtInteger}, {"NAME", dtString}});
+        table("CLIENTS_EXT", "CLIENTS_ID", {{"CLIENTS_ID", dtInteger}, {"NOTE", dtString}});
+        table("PHONES", "PHONES_ID", {{"PHONES_ID", dtInteger}, {"CLIENTS_ID", dtInteger}, {"PHONE", dtString}});
+        table("MAILS", "MAILS_ID", {{"MAILS_ID", dtInteger}, {"CLIENTS_ID", dtInteger}, {"MAIL", dtString}});
+        link("CLIENTS", "VISITS", "CLIENTS_ID", "CLIENTS_ID", "R");
+        link("CLIENTS", "CARDS", "CLIENTS_ID", "OWNER_ID", "R");
+        link("CLIENTS", "CLIENTS_EXT", "CLIENTS_ID", "CLIENTS_ID", "B");
+        link("CLIENTS", "PHONES", "CLIENTS_ID", "CLIENTS_ID", "R");
+        link("CLIENTS", "MAILS", "CLIENTS_ID", "CLIENTS_ID", "R");
+        access.LoadMetadata();
+        req = new TDBRequest(&owner);
+        req->SetName("R1");
+        req->SetDBAccess(&access);
+        req->ParentPacketRecords = false;
+        req->PacketRecords = -1;
+        InsertRequestDebugInfoEnabled() = false;
+    }
+    void TearDown() override
+    {
+        InsertRequestDebugInfoEnabled() = true;
+        RequestDb::TearDown();
+    }
+    void table(const QString &name, const QString &keys, const QList<std::pair<QString, int>> &fields,
+               const QString &custom = QString())
+    {
+        access.ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
+                                      "values (%1, %2, %3, 'T')")
+                           .arg(SqlStr(name), SqlStr(keys), SqlStr(custom)));
+        int ord = 0;
+        for (const auto &f : fields)
+            access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
+                                          "VISIBLE, FSIZE) values (%1, %2, %3, %4, 'F', 'T', 30)")
+                               .arg(SqlStr(name), SqlStr(f.first))
+                               .arg(++ord)
+                               .arg(f.second));
+    }
+    void link(const QString &parent, const QString &child, const QString &keys, const QString &refs,
+              const QString &kind)
+    {
+        access.ExecSQL(QStringLiteral("insert into TABLELINK values (%1, %2, %3, %4, 'N', '', %5)")
+                           .arg(SqlStr(parent), SqlStr(child), SqlStr(keys), SqlStr(refs), SqlStr(kind)));
+    }
+    TFromItem *from(const QString &table, const QString &alias, const QString &master = QString())
+    {
+        TFromItem *f = req->From().Add();
+        f->SetTableName(table);
+        f->SetAlias(alias);
+        f->SetMasterTable(master);
+        return f;
+    }
+    TSelectItem *column(const QString &text, const QString &origin)
+    {
+        TSelectItem *s = req->Select().Add();
+        s->SetText(text);
+        s->SetOrigin(origin);
+        return s;
+    }
+    QStringList compile()
+    {
+        req->SetCompiled(false);
+        req->SetCompiled(true);
+        return req->CompiledSQL().ToStringList();
+    }
+    QTemporaryDir cacheDir;
+    TComponent owner;
+    TDBRequest *req = nullptr;
+};
+
+TEST_F(RequestMeta, JoinsComeFromTableLinkBothWays)
+{
+    ASSERT_FALSE(TDBRequest::LinksHook());
+    struct Case
+    {
+        QString root, rootAlias, detail, detailAlias, masterFields, from;
+    };
+    const QList<Case> cases{
+        // The detail holds the reference (a child link of the master).
+        {"CLIENTS", "C", "VISITS", "V", "", "FROM\n CLIENTS C JOIN VISITS V ON C.CLIENTS_ID = V.CLIENTS_ID "},
+        // The detail is referenced by the master (a reference link).
+        {"VISITS", "V", "CLIENTS", "C", "", "FROM\n VISITS V JOIN CLIENTS C ON V.CLIENTS_ID = C.CLIENTS_ID "},
+        // Key and reference columns of different names.
+        {"CARDS", "K", "CLIENTS", "C", "", "FROM\n CARDS K JOIN CLIENTS C ON K.OWNER_ID = C.CLIENTS_ID "},
+        {"CLIENTS", "C", "CARDS", "K", "OWNER_ID", "FROM\n CLIENTS C JOIN CARDS K ON C.CLIENTS_ID = K.OWNER_ID "},
+    };
+    for (const Case &c : cases) {
+        req->ClearSections();
+        req->IgnoreDataSubSets = true;
+        from(c.root, c.rootAlias);
+        from(c.detail, c.detailAlias, c.rootAlias)->SetMasterFields(c.masterFields);
+        column("CLIENTS_ID", c.rootAlias);
+        column("*", c.detailAlias);
+        const QStringList sql = compile();
+        EXPECT_EQ(sql.value(1), c.from) << c.root.toStdString() << "/" << c.detail.toStdString();
+    }
+    // The worked example through the loaded metadata.
+    req->ClearSections();
+    req->IgnoreDataSubSets = false;
+    from("CLIENTS", "C")->DataSubSetCode = "<ignore_defaul_datasubset>";
+    from("VISITS", "V", "C");
+    column("NAME", "C");
+    column("VISIT_DATE", "V");
+    req->Where().Add()->SetText("C.NAME like :NAME");
+    req->Order().Add()->SetText("C.NAME");
+    EXPECT_EQ(compile(), (QStringList{"SELECT \n C.NAME, V.VISIT_DATE",
+                                      "FROM\n CLIENTS C JOIN VISITS V ON C.CLIENTS_ID = V.CLIENTS_ID ",
+                                      "WHERE\n (C.NAME like :NAME)", "ORDER BY\n C.NAME"}));
+    // Unknown pair of tables.
+    req->From().GetItem(1)->SetTableName("PHONES_X");
+    EXPECT_THROW(compile(), EDBKernelError);
+}
+
+TEST_F(RequestMeta, DescriptorsGiveTypedNullsAndParametersDeclareDialectTypes)
+{
+    from("CLIENTS", "C")->DataSubSetCode = "<IGNORE_DEFAUL_DATASUBSET>";
+    column("NAME", "C");
+    column("CALC(AGE.INT)", "C");
+    column("LOOK(CN.CLIENTS.NAME)", "C");
+    column("CALC(AMOUNT.MONEY)", "C");
+    EXPECT_EQ(compile().value(0), QStringLiteral("SELECT \n C.NAME, convert(int,null) AGE, convert(varchar(30),null) CN, "
+                                                 "convert(money,null) AMOUNT"));
+    // An unknown lookup field names the descriptor and the metadata's error.
+    req->Select().GetItem(2)->SetText("LOOK(CN.CLIENTS.NONE)");
+    try {
+        compile();
+        ADD_FAILURE();
+    } catch (const EDBKernelError &e) {
+        EXPECT_TRUE(e.Message().startsWith("R1. Invalid lookup field descriptor: LOOK(CN.CLIENTS.NONE).\n")) << e.Message().toStdString();
+    }
+
+    // Parameter variables: the dialect's names; types it has no name of its
+    // own for keep theirs rather than a one-character varchar.
+    struct Case
+    {
+        TFieldType type;
+        QVariant value;
+        int serverMajor;
+        QString declared;
+    };
+    const QList<Case> cases{{ftInteger, 5, 8, "int"},
+                            {ftString, "abc", 8, "varchar(3)"},
+                            {ftString, "", 8, "varchar"},
+                            {ftDateTime, 40000.5, 8, "datetime"},
+                            {ftCurrency, 2.5, 8, "money"},
+                            {ftSmallint, 300, 8, "smallint"},
+                            {ftMemo, "long", 8, "varchar(8000)"},
+                            {ftMemo, "long", 10, "varchar(max)"}};
+    for (const Case &c : cases) {
+        TDBRequest r;
+        r.SetDBAccess(&access);
+        access.ServerMajorVersion = c.serverMajor;
+        r.ConvertParamsIntoVarsState = gfsOn;
+        r.SetSQL("select :P as V");
+        r.ParamByName("P")->DataType = c.type;
+        r.ParamByName("P")->SetValue(c.value);
+        r.PrepareQuery(r.SQL().ToStringList());
+        EXPECT_EQ(r.Query()->SQL()->ToStringList().value(0), "declare @DBK_SYS_VAR_P " + c.declared) << c.declared.toStdString();
+        if (c.type != ftDateTime && (c.type != ftString || !c.value.toString().isEmpty())) {
+            r.Query()->Open();
+            EXPECT_EQ(r.Query()->FieldByName("V")->AsString(), c.value.toString()) << c.declared.toStdString();
+            r.Query()->Close();
+        }
+    }
+}
+
+TEST_F(RequestMeta, AlternativesStarsDataSubsetsAndExtensions)
+{
+    req->IgnoreDataSubSets = true;
+    from("CLIENTS", "C");
+    from("PHONES", "P", "C")->Union = "CONTACT";
+    TFromItem *mails = from("MAILS", "M", "C");
+    mails->Union = "CONTACT";
+    column("NAME", "C");
+    column("PHONE", "P");
+    column("MAIL", "M");
+    req->Order().Add()->SetText("C.NAME");
+    EXPECT_EQ(compile(), (QStringList{"SELECT \n C.NAME, P.PHONE,  null  MAIL",
+                                      "FROM\n CLIENTS C JOIN PHONES P ON C.CLIENTS_ID = P.CLIENTS_ID ", "", "UNION ALL", "",
+                                      "SELECT \n C.NAME,  null  PHONE, M.MAIL",
+                                      "FROM\n CLIENTS C JOIN MAILS M ON C.CLIENTS_ID = M.CLIENTS_ID ",
+                                      "ORDER BY\n C.NAME"}));
+    // A single alternative alone gives no branch.
+    mails->Union.clear();
+    EXPECT_EQ(compile().value(1), QStringLiteral("FROM\n CLIENTS C JOIN PHONES P ON C.CLIENTS_ID = P.CLIENTS_ID \n "
+                                                 "JOIN MAILS M ON C.CLIENTS_ID = M.CLIENTS_ID "));
+
+    // Star expansion across tables, in metadata order, names made unique.
+    req->ClearSections();
+    req->Order().Clear();
+    from("CLIENTS", "C");
+    from("VISITS", "V", "C");
+    EXPECT_EQ(compile().value(0), QStringLiteral("SELECT \n C.CLIENTS_ID, C.NAME, C.ACTIVE, V.VISITS_ID, "
+                                                 "V.CLIENTS_ID CLIENTS_ID_1, \n V.VISIT_DATE"));
+    req->ClearSections();
+    from("CLIENTS", "C");
+    from("NOWHERE", "N", "C");
+    try {
+        compile();
+        ADD_FAILURE();
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("R1: table properties for table NOWHERE not found."));
+    }
+
+    // Data subsets: the default one, a named one, none, and a referenced
+    // table joined outer.
+    req->IgnoreDataSubSets = false;
+    struct Case
+    {
+        QString code;
+        bool referenced;
+        QString where;
+    };
+    const QList<Case> cases{{"", false, "WHERE\n (C.ACTIVE=1)"},
+                            {"all", false, "WHERE\n (1=1)"},
+                            {"unknown", false, "WHERE\n (C.ACTIVE=1)"},
+                            {"<IGNORE_DEFAUL_DATASUBSET>", false, ""},
+                            {"", true, "WHERE\n( (C.ACTIVE=1) or V.CLIENTS_ID is null)"}};
+    for (const Case &c : cases) {
+        req->ClearSections();
+        if (c.referenced) {
+            from("VISITS", "V");
+            TFromItem *cl = from("CLIENTS", "C", "V");
+            cl->SetJoinOperator("left outer join");
+            cl->DataSubSetCode = c.code;
+            column("VISIT_DATE", "V");
+            column("NAME", "C");
+        } else {
+            from("CLIENTS", "C")->DataSubSetCode = c.code;
+            column("NAME", "C");
+        }
+        const QStringList sql = compile();
+        EXPECT_EQ(sql.size() > 2 ? sql.value(2) : QString(), c.where) << c.code.toStdString();
+    }
+
+    // A base link makes the referencing side an extension of the updated table.
+    req->ClearSections();
+    req->IgnoreDataSubSets = true;
+    from("CLIENTS", "C");
+    TFromItem *ext = from("CLIENTS_EXT", "E", "C");
+    column("NAME", "C");
+    column("NOTE", "E");
+    compile();
+    EXPECT_TRUE(ext->IsExtension);
+    EXPECT_TRUE(req->HasExtensions);
+    ext->SetTableName("VISITS");
+    req->Select().GetItem(1)->SetText("VISIT_DATE");
+    compile();
+    EXPECT_FALSE(ext->IsExtension);
+    EXPECT_FALSE(req->HasExtensions);
+}
+
+TEST_F(RequestMeta, TemplatesSubRequestParametersAndNodeSwitch)
+{
+    // Template: CLIENTS C with VISITS V, a column of each and an expression.
+    TDBRequest templ(&owner);
+    templ.SetDBAccess(&access);
+    TFromItem *tc = templ.From().Add();
+    tc->SetTableName("CLIENTS");
+    tc->SetAlias("C");
+    TFromItem *tv = templ.From().Add();
+    tv->SetTableName("VISITS");
+    tv->SetAlias("V");
+    tv->SetMasterTable("C");
+    auto tcol = [&](const QString &text, const QString &origin, const QString &alias, bool expr = false) {
+        TSelectItem *s = templ.Select().Add();
+        s->SetText(text);
+        s->SetOrigin(origin);
+        s->SetAlias(alias);
+        s->IsExpr = expr;
+    };
+    tcol("NAME", "C", "NAME");
+    tcol("VISIT_DATE", "V", "VDATE");
+    tcol("CC.X + C.NAME", "", "NX", true);
+    TDBRequest::RegisterTemplate("Visits", &templ);
+    // Target: CLIENTS K (the updated table) with its own NAME and a column
+    // already called VDATE.
+    req->IgnoreDataSubSets = true;
+    from("CLIENTS", "K");
+    column("NAME", "K");
+    column("ACTIVE", "K")->SetAlias("VDATE");
+    req->AssignTemplate("visits");
+    req->AssignTemplate("none"); // nothing registered: nothing happens
+    EXPECT_EQ(compile(), (QStringList{"SELECT \n K.NAME, K.ACTIVE VDATE1, V.VISIT_DATE VDATE, CC.X + K.NAME NX",
+                                      "FROM\n CLIENTS K JOIN VISITS V ON K.CLIENTS_ID = V.CLIENTS_ID "}));
+    EXPECT_TRUE(req->From().GetItem(0)->Updates());
+    TDBRequest::UnregisterTemplate(&templ);
+
+    // A sub-request's parameters are named against the parent's list.
+    req->ClearSections();
+    from("CLIENTS", "C");
+    column("NAME", "C");
+    req->Where().Add()->SetText("C.ACTIVE = :ID");
+    req->Where().GetItem(0)->Params.ParamByName("ID")->SetValue(1);
+    req->Where().Add()->SetText("C.CLIENTS_ID in (:EMB_DBREQ1)");
+    TDBRequest *sub = req->CreateSubRequest(1);
+    TFromItem *sv = sub->From().Add();
+    sv->SetTableName("VISITS");
+    TSelectItem *ss = sub->Select().Add();
+    ss->SetText("CLIENTS_ID");
+    ss->SetOrigin("VISITS");
+    sub->Where().Add()->SetText("VISITS.VISITS_ID = :ID");
+    sub->Where().GetItem(0)->Params.ParamByName("ID")->SetValue(2);
+    const QStringList sql = compile();
+    EXPECT_EQ(sql.value(2), QStringLiteral("WHERE\n (C.ACTIVE = :ID)\n AND (C.CLIENTS_ID in (SELECT  VISITS.CLIENTS_ID "
+                                           "FROM VISITS VISITS WHERE (VISITS.VISITS_ID = :ID1)))"));
+    ASSERT_EQ(req->Params().Count(), 2);
+    EXPECT_EQ(req->Params().Items(1)->Name, QStringLiteral("ID1"));
+    EXPECT_EQ(req->Params().Items(1)->Value().toInt(), 2);
+
+    // Read-after-write: to the main node and back, with the trace lines.
+    access.Connection()->SetSecondary(1, "memory:requesttest", db->DatabaseName());
+    req->Title = "T1";
+    req->SetRunOnSecondary(true);
+    ASSERT_TRUE(req->RunOnSecondary());
+    const bool trace = TraceEnabled;
+    TraceEnabled = true;
+    TDBRequest::StayOnMainUntil() = Now() + 10.0 / 86400;
+    req->NodeSwitch();
+    EXPECT_FALSE(req->RunOnSecondary());
+    EXPECT_TRUE(req->TemporarilyOnMain);
+    EXPECT_TRUE(QString::fromLocal8Bit(GetBaseLog().ReadLast(1).value(0).Text).startsWith("request T1 switched to main node at "));
+    TDBRequest::StayOnMainUntil() = Now() - 1.0 / 86400;
+    req->NodeSwitch();
+    EXPECT_TRUE(req->RunOnSecondary());
+    EXPECT_FALSE(req->TemporarilyOnMain);
+    EXPECT_TRUE(QString::fromLocal8Bit(GetBaseLog().ReadLast(1).value(0).Text).startsWith("request T1 switched back to secondary node "));
+    TraceEnabled = trace;
+    TDBRequest::StayOnMainUntil() = 0;
 }
 
 } // namespace test_dbrequest_cpp
