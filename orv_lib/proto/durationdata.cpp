@@ -1,5 +1,7 @@
 #include "orv_lib/proto/durationdata.h"
 
+#include "orv_lib/dbkernel/fielddisplay.h"
+
 #include "orv_lib/dbkernel/dialect.h"
 #include "orv_lib/dbkernel/krnutils.h"
 #include "orv_lib/platform/data/db.h"
@@ -209,4 +211,9 @@ QString TdmDurationData::DurationToSql(const QString &x, const QString &s) const
     for (const QString &l : lines)
         out += l + s;
     return out;
+}
+
+void InstallDurationFieldBinder()
+{
+    SetDurationFieldBinder([](TField *field) { dmDurationData()->BindField(field); });
 }

@@ -37,3 +37,5 @@ public:
 TdmDurationData *dmDurationData();
 // Registers DurationToSql as the kernel's %DurationToString source.
 void InstallDurationSqlMacro();
+// Hands BindField to the kernel's display setup of minute fields.
+void InstallDurationFieldBinder();
