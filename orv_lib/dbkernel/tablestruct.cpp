@@ -165,6 +165,8 @@ TLinkItem *TLinkSection::FindLink(const QString &masterTable, const QString &mas
 
 // ------------------------------------------------------------- TDBVersion
 
+TDBVersion::TDBVersion(QObject *owner) : TComponent(owner) { RegisterTableStructStreamClasses(); }
+
 void TDBVersion::SetDataBase(TComponent *value)
 {
     if (database_ == value)
@@ -234,6 +236,7 @@ TTableStruct::TTableStruct(QObject *owner)
       InsertBody(new TStringList), UpdateHead(new TStringList), UpdateBody(new TStringList),
       DeleteHead(new TStringList), DeleteBody(new TStringList), WorkLines(new TStringList)
 {
+    RegisterTableStructStreamClasses();
 }
 
 TTableStruct::~TTableStruct()
@@ -435,4 +438,333 @@ QString TTableStruct::GetTableVariableSQL() const
 {
     return QStringLiteral("declare ") + GetTableName() + QStringLiteral(" table(\r\n") + GetColumnListSQL(true) +
            QStringLiteral("\r\n)");
+}
+
+// ------------------------------------------------------ component stream
+
+namespace tablestruct_cpp {
+
+const QStringList &upgradeActionNames()
+{
+    static const QStringList n{"uaCreate", "uaAlter", "uaDrop"};
+    return n;
+}
+const QStringList &fieldOptionNames()
+{
+    static const QStringList n{"foRequired", "foHidden"};
+    return n;
+}
+const QStringList &indexOptionNames()
+{
+    static const QStringList n{"idxPrimary", "idxUnique", "idxClastered"};
+    return n;
+}
+const QStringList &dropTriggerNames()
+{
+    static const QStringList n{"dtInsert", "dtUpdate", "dtDelete"};
+    return n;
+}
+const QStringList &traceLogActionNames()
+{
+    static const QStringList n{"tlaDefault", "tlaEnable", "tlaDisable"};
+    return n;
+}
+const QStringList &flagActionNames()
+{
+    static const QStringList n{"faNone", "faEnable", "faDisable"};
+    return n;
+}
+const QStringList &syncModeNames()
+{
+    static const QStringList n{"osmFull", "osmPartial", "osmMustExists"};
+    return n;
+}
+const QStringList &syncObjectNames()
+{
+    static const QStringList n{"oskFields", "oskIndexes", "oskInsertTrigger", "oskUpdateTrigger", "oskDeleteTrigger"};
+    return n;
+}
+const QStringList &dataTypeIdents()
+{
+    static const QStringList n{"dtUnknown", "dtInteger", "dtAutoinc", "dtString", "dtDateTime", "dtDate", "dtTime",
+                               "dtMoney", "dtNumeric", "dtMemo", "dtBlob", "dtBoolean", "dtGraphic", "dtCours",
+                               "dtTaux", "dtLangString", "dtDurationMinutes", "dtBit", "dtLangMemo", "dtFmtMemo"};
+    return n;
+}
+const QStringList &deleteActionNames()
+{
+    static const QStringList n{"daNone", "daCascade", "daRestrict", "daSetNull", "daNoDelete"};
+    return n;
+}
+const QStringList &linkKindNames()
+{
+    static const QStringList n{"tlkReference", "tlkParent", "tlkBase", "tlkJoin"};
+    return n;
+}
+
+int identIndex(const QStringList &names, const QString &id)
+{
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(id, Qt::CaseInsensitive) == 0)
+            return i;
+    throw EReadError(QStringLiteral("Invalid property value"));
+}
+
+template <class T> using Get = std::function<bool(const T *, TStreamValue &)>;
+template <class T> using Put = std::function<void(T *, const TStreamValue &)>;
+
+template <class T> TStreamPropInfo property(const QString &name, Get<T> get, Put<T> set)
+{
+    TStreamPropInfo p;
+    p.Name = name;
+    if (get)
+        p.Get = [get](const TObject *o, TStreamValue &v) { return get(static_cast<const T *>(o), v); };
+    p.Set = [set](TObject *o, const TStreamValue &v) { set(static_cast<T *>(o), v); };
+    return p;
+}
+
+// Read and dropped (handlers, references bound elsewhere).
+template <class T> TStreamPropInfo skipped(const QString &name)
+{
+    return property<T>(name, nullptr, [](T *, const TStreamValue &) {});
+}
+
+template <class T> TStreamPropInfo text(const QString &name, QString T::*m)
+{
+    return property<T>(
+        name,
+        [m](const T *o, TStreamValue &v) {
+            v = TStreamValue::String(o->*m);
+            return !(o->*m).isEmpty();
+        },
+        [m](T *o, const TStreamValue &v) { o->*m = v.AsString(); });
+}
+
+// storeAlways: a property without a declared default.
+template <class T> TStreamPropInfo boolean(const QString &name, bool T::*m, bool storeAlways, bool def = false)
+{
+    return property<T>(
+        name,
+        [m, storeAlways, def](const T *o, TStreamValue &v) {
+            v = TStreamValue::Boolean(o->*m);
+            return storeAlways || o->*m != def;
+        },
+        [m](T *o, const TStreamValue &v) { o->*m = v.AsBoolean(); });
+}
+
+template <class T> TStreamPropInfo integer(const QString &name, int T::*m, bool storeAlways, int def = 0)
+{
+    return property<T>(
+        name,
+        [m, storeAlways, def](const T *o, TStreamValue &v) {
+            v = TStreamValue::Integer(o->*m);
+            return storeAlways || o->*m != def;
+        },
+        [m](T *o, const TStreamValue &v) { o->*m = int(v.AsInteger()); });
+}
+
+template <class T, class E>
+TStreamPropInfo enumeration(const QString &name, E T::*m, const QStringList &names, bool storeAlways, E def = E(0))
+{
+    return property<T>(
+        name,
+        [m, &names, storeAlways, def](const T *o, TStreamValue &v) {
+            v = TStreamValue::Ident(names.value(int(o->*m)));
+            return storeAlways || o->*m != def;
+        },
+        [m, &names](T *o, const TStreamValue &v) { o->*m = E(identIndex(names, v.AsIdent())); });
+}
+
+template <class T, class E>
+TStreamPropInfo enumSet(const QString &name, TEnumSet<E> T::*m, const QStringList &names, bool storeAlways)
+{
+    return property<T>(
+        name,
+        [m, &names, storeAlways](const T *o, TStreamValue &v) {
+            v = TStreamValue();
+            v.Type = vaSet;
+            for (int i = 0; i < names.size(); ++i)
+                if ((o->*m).Contains(E(i)))
+                    v.Set << names[i];
+            return storeAlways || !(o->*m).IsEmpty();
+        },
+        [m, &names](T *o, const TStreamValue &v) {
+            if (v.Type != vaSet)
+                throw EReadError(QStringLiteral("Invalid property value"));
+            TEnumSet<E> s;
+            for (const QString &member : v.Set)
+                s.Include(E(identIndex(names, member)));
+            o->*m = s;
+        });
+}
+
+template <class T> TStreamPropInfo lines(const QString &name, TStringList *T::*m)
+{
+    return property<T>(
+        name + QStringLiteral(".Strings"),
+        [m](const T *o, TStreamValue &v) {
+            v = TStreamValue::Strings((o->*m)->ToStringList());
+            return (o->*m)->Count() > 0;
+        },
+        [m](T *o, const TStreamValue &v) { (o->*m)->Assign(v.AsStrings()); });
+}
+
+using TSectionOf = TStructSection *(*)(const TTableStruct *);
+
+TStreamPropInfo section(const QString &name, TSectionOf m, const QString &itemClass)
+{
+    return property<TTableStruct>(
+        name,
+        [m, itemClass](const TTableStruct *o, TStreamValue &v) {
+            const TStructSection *s = m(o);
+            QList<TStreamCollectionItem> items;
+            for (int i = 0; i < s->Count(); ++i) {
+                TStreamCollectionItem it;
+                it.Properties = StreamProperties(s->Items(i), itemClass);
+                items.append(it);
+            }
+            v = TStreamValue::Collection(items);
+            return true;
+        },
+        [m, itemClass](TTableStruct *o, const TStreamValue &v) {
+            if (v.Type != vaCollection)
+                throw EReadError(QStringLiteral("Invalid property value"));
+            TStructSection *s = m(o);
+            s->Clear();
+            for (const TStreamCollectionItem &it : v.Items)
+                ApplyStreamProperties(s->AddItem(), itemClass, it.Properties);
+        });
+}
+
+void registerAll()
+{
+    TStreamClassInfo item;
+    item.ClassName = QStringLiteral("TStructItem");
+    item.Properties = {enumeration<TStructItem, TUpgradeAction>("UpgradeAction", &TStructItem::UpgradeAction,
+                                                                upgradeActionNames(), false, uaCreate)};
+    TStreamClassRegistry::Register(item);
+
+    TStreamClassInfo field;
+    field.ClassName = QStringLiteral("TFieldItem");
+    field.ParentClass = item.ClassName;
+    field.Properties = {
+        lines<TStructItem>("Custom", &TStructItem::Custom),
+        text<TStructItem>("NewName", &TStructItem::NewName),
+        text<TFieldItem>("FieldName", &TFieldItem::FieldName),
+        enumeration<TFieldItem, TDataType>("DataType", &TFieldItem::DataType, dataTypeIdents(), true),
+        integer<TFieldItem>("Size", &TFieldItem::Size, false),
+        integer<TFieldItem>("Precision", &TFieldItem::Precision, false),
+        enumSet<TFieldItem, TFieldOption>("Options", &TFieldItem::Options, fieldOptionNames(), true),
+        text<TFieldItem>("MetaType", &TFieldItem::MetaType),
+        enumeration<TFieldItem, TObjectSynchronizationMode>("Synchronization", &TFieldItem::Synchronization,
+                                                            syncModeNames(), false, osmFull),
+    };
+    TStreamClassRegistry::Register(field);
+
+    TStreamClassInfo index;
+    index.ClassName = QStringLiteral("TIndexItem");
+    index.ParentClass = item.ClassName;
+    index.Properties = {
+        text<TIndexItem>("Name", &TIndexItem::Name),
+        text<TStructItem>("NewName", &TStructItem::NewName),
+        text<TIndexItem>("IndexFields", &TIndexItem::IndexFields),
+        enumSet<TIndexItem, TIndexStructOption>("Options", &TIndexItem::Options, indexOptionNames(), true),
+    };
+    TStreamClassRegistry::Register(index);
+
+    TStreamClassInfo link;
+    link.ClassName = QStringLiteral("TLinkItem");
+    link.ParentClass = item.ClassName;
+    link.Properties = {
+        lines<TStructItem>("Custom", &TStructItem::Custom),
+        enumeration<TLinkItem, TDeleteAction>("DeleteAction", &TLinkItem::DeleteAction, deleteActionNames(), true),
+        text<TLinkItem>("MasterTable", &TLinkItem::MasterTable),
+        text<TLinkItem>("MasterFields", &TLinkItem::MasterFields),
+        text<TLinkItem>("NewMasterFields", &TLinkItem::NewMasterFields),
+        boolean<TLinkItem>("Required", &TLinkItem::Required, true),
+        enumeration<TLinkItem, TTableLinkKind>("Kind", &TLinkItem::Kind, linkKindNames(), false, tlkReference),
+    };
+    TStreamClassRegistry::Register(link);
+
+    TStreamClassInfo version;
+    version.ClassName = QStringLiteral("TDBVersion");
+    version.Create = [](QObject *owner) -> TComponent * { return new TDBVersion(owner); };
+    version.Properties = {
+        integer<TDBVersion>("Version", &TDBVersion::Version, true),
+        text<TDBVersion>("ModuleName", &TDBVersion::ModuleName),
+        property<TDBVersion>(
+            "DataBase",
+            [](const TDBVersion *o, TStreamValue &v) {
+                v = TStreamValue::Ident(o->DataBase() ? o->DataBase()->Name() : QString());
+                return o->DataBase() != nullptr;
+            },
+            [](TDBVersion *, const TStreamValue &) {}),
+        skipped<TDBVersion>("BeforeExecute"),
+        skipped<TDBVersion>("AfterExecute"),
+        text<TDBVersion>("AlterVersions", &TDBVersion::AlterVersions),
+        skipped<TDBVersion>("Access"),
+    };
+    TStreamClassRegistry::Register(version);
+
+    TStreamClassInfo ts;
+    ts.ClassName = QStringLiteral("TTableStruct");
+    ts.Create = [](QObject *owner) -> TComponent * { return new TTableStruct(owner); };
+    ts.Properties = {
+        property<TTableStruct>(
+            "DBVersion",
+            [](const TTableStruct *o, TStreamValue &v) {
+                v = TStreamValue::Ident(o->DBVersion() ? o->DBVersion()->Name() : QString());
+                return o->DBVersion() != nullptr;
+            },
+            [](TTableStruct *o, const TStreamValue &v) {
+                const QString name = v.AsIdent();
+                auto *found = qobject_cast<TDBVersion *>(FindOwnedComponent(o->Owner(), name));
+                if (!found && !name.isEmpty())
+                    throw EReadError(Format("Invalid property value: version %s not found", name));
+                o->SetDBVersion(found);
+            }),
+        text<TTableStruct>("TableName", &TTableStruct::TableName),
+        text<TTableStruct>("NewName", &TTableStruct::NewName),
+        enumeration<TTableStruct, TUpgradeAction>("UpgradeAction", &TTableStruct::UpgradeAction, upgradeActionNames(),
+                                                  true),
+        section("Fields", [](const TTableStruct *o) -> TStructSection * { return o->Fields; },
+                QStringLiteral("TFieldItem")),
+        section("Indexes", [](const TTableStruct *o) -> TStructSection * { return o->Indexes; },
+                QStringLiteral("TIndexItem")),
+        section("Links", [](const TTableStruct *o) -> TStructSection * { return o->Links; },
+                QStringLiteral("TLinkItem")),
+        lines<TTableStruct>("Custom", &TTableStruct::Custom),
+        lines<TTableStruct>("InsertHead", &TTableStruct::InsertHead),
+        lines<TTableStruct>("InsertBody", &TTableStruct::InsertBody),
+        lines<TTableStruct>("UpdateHead", &TTableStruct::UpdateHead),
+        lines<TTableStruct>("UpdateBody", &TTableStruct::UpdateBody),
+        lines<TTableStruct>("DeleteHead", &TTableStruct::DeleteHead),
+        lines<TTableStruct>("DeleteBody", &TTableStruct::DeleteBody),
+        boolean<TTableStruct>("System", &TTableStruct::System, true),
+        skipped<TTableStruct>("BeforeExecute"),
+        skipped<TTableStruct>("AfterExecute"),
+        text<TTableStruct>("FieldsOrder", &TTableStruct::FieldsOrder),
+        enumSet<TTableStruct, TDropTriggerOption>("DropTriggers", &TTableStruct::DropTriggers, dropTriggerNames(), true),
+        boolean<TTableStruct>("Replication", &TTableStruct::Replication, true),
+        enumeration<TTableStruct, TTraceLogAction>("TraceLogAction", &TTableStruct::TraceLogAction,
+                                                   traceLogActionNames(), false, tlaDefault),
+        enumeration<TTableStruct, TFlagAction>("AuxFlagAction", &TTableStruct::AuxFlagAction, flagActionNames(), false,
+                                               faNone),
+        enumeration<TTableStruct, TObjectSynchronizationMode>("Synchronization", &TTableStruct::Synchronization,
+                                                              syncModeNames(), false, osmFull),
+        enumSet<TTableStruct, TTableSyncObjectKind>("SynchronizeObjects", &TTableStruct::SynchronizeObjects,
+                                                    syncObjectNames(), false),
+    };
+    TStreamClassRegistry::Register(ts);
+}
+
+} // namespace tablestruct_cpp
+
+void RegisterTableStructStreamClasses()
+{
+    static bool done = false;
+    if (!done) {
+        done = true;
+        tablestruct_cpp::registerAll();
+    }
 }

@@ -9,6 +9,7 @@
 #include "orv_lib/dbkernel/krntypes.h"
 #include "orv_lib/dbkernel/metadata.h"
 #include "orv_lib/platform/rtl/classes.h"
+#include "orv_lib/platform/rtl/compstream.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -220,7 +221,7 @@ class TDBVersion : public TComponent
 {
     Q_OBJECT
 public:
-    explicit TDBVersion(QObject *owner = nullptr) : TComponent(owner) {}
+    explicit TDBVersion(QObject *owner = nullptr);
 
     int Version = 0;
     QString ModuleName;
@@ -339,3 +340,11 @@ protected:
 private:
     TDBVersion *dbVersion_ = nullptr;
 };
+
+// Registers TDBVersion, TTableStruct and the item classes with the
+// component stream (once).  References to other components are written by
+// name; a DBVersion is found among the description's owner's components
+// when read (versions come before their descriptions), the access and the
+// database are bound by whoever runs the version, and handlers are not
+// bound from a stream.
+void RegisterTableStructStreamClasses();

@@ -298,3 +298,77 @@ TEST_F(TempTables, StoragePerReportFindsReplacesAndRemoves)
     EXPECT_EQ(access.FindTempTableProps(report, QStringLiteral("@VISITS")), nullptr);
     EXPECT_EQ(access.TempTableStorage->Count(), 1);
 }
+
+TEST(TableStruct, ComponentStreamRoundTrip)
+{
+    TComponent module;
+    auto *version = new TDBVersion(&module);
+    version->SetName(QStringLiteral("DBVersion1"));
+    version->Version = 3;
+    version->ModuleName = QStringLiteral("JOBS");
+    auto *ts = new TTableStruct(&module);
+    ts->SetName(QStringLiteral("JOB_CATEGORIES"));
+    ts->SetDBVersion(version);
+    ts->TableName = QStringLiteral("JOB_CATEGORIES");
+    ts->Custom->Add(QStringLiteral("Label=Categories"));
+    ts->InsertBody->Add(QStringLiteral("select 1"));
+    ts->TraceLogAction = tlaEnable;
+    TFieldItem *id = addField(*ts, QStringLiteral("JOB_CATEGORIES_ID"), dtAutoinc, 0, {foRequired});
+    id->Custom->Add(QStringLiteral("Identity=1"));
+    addField(*ts, QStringLiteral("PRICE"), dtNumeric, 12)->Precision = 2;
+    TIndexItem *pk = ts->Indexes->Add();
+    pk->Name = QStringLiteral("PrimaryKey");
+    pk->IndexFields = QStringLiteral("JOB_CATEGORIES_ID");
+    pk->Options = {idxPrimary, idxClastered};
+    TLinkItem *l = ts->Links->Add();
+    l->UpgradeAction = uaDrop;
+    l->MasterTable = QStringLiteral("JOBS");
+    l->MasterFields = QStringLiteral("JOBS_ID");
+    l->DeleteAction = daSetNull;
+    l->Kind = tlkJoin;
+
+    const TStreamComponent tree = ComponentToStream(ts);
+    QStringList names;
+    for (const TStreamProperty &p : tree.Properties)
+        names << p.Name;
+    EXPECT_EQ(names.join(QLatin1Char(',')),
+              QStringLiteral("DBVersion,TableName,UpgradeAction,Fields,Indexes,Links,Custom.Strings,"
+                             "InsertBody.Strings,System,DropTriggers,Replication,TraceLogAction"));
+    // An item writes only what differs from its defaults.
+    const TStreamProperty *fields = tree.Find(QStringLiteral("Fields"));
+    ASSERT_NE(fields, nullptr);
+    QStringList idProps;
+    for (const TStreamProperty &p : fields->Value.Items.at(0).Properties)
+        idProps << p.Name;
+    EXPECT_EQ(idProps.join(QLatin1Char(',')), QStringLiteral("Custom.Strings,FieldName,DataType,Options"));
+
+    const TStreamComponent back = ReadComponentStream(WriteComponentStream(tree), QStringLiteral("jobs.dfm"));
+    EXPECT_EQ(back, tree);
+    TComponent other;
+    auto *otherVersion = new TDBVersion(&other);
+    otherVersion->SetName(QStringLiteral("DBVersion1"));
+    auto *copy = dynamic_cast<TTableStruct *>(CreateComponentFromStream(back, &other, QStringLiteral("jobs.dfm")));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->DBVersion(), otherVersion);
+    EXPECT_EQ(copy->TraceLogAction, tlaEnable);
+    EXPECT_EQ(copy->Custom->Text(), ts->Custom->Text());
+    EXPECT_EQ(copy->InsertBody->Text(), ts->InsertBody->Text());
+    ASSERT_EQ(copy->Fields->Count(), 2);
+    EXPECT_EQ(copy->Fields->GetItem(1)->Precision, 2);
+    EXPECT_EQ(copy->Fields->GetItem(0)->Custom->Values(QStringLiteral("Identity")), QStringLiteral("1"));
+    EXPECT_EQ(copy->GetKeyFields(), QStringLiteral("JOB_CATEGORIES_ID"));
+    EXPECT_TRUE(copy->Indexes->GetItem(0)->Options == TIndexStructOptions({idxPrimary, idxClastered}));
+    const TLinkItem *cl = copy->Links->GetItem(0);
+    EXPECT_EQ(cl->UpgradeAction, uaDrop);
+    EXPECT_EQ(cl->DeleteAction, daSetNull);
+    EXPECT_EQ(cl->Kind, tlkJoin);
+    EXPECT_EQ(cl->MasterFields, QStringLiteral("JOBS_ID"));
+    EXPECT_EQ(ComponentToStream(copy), tree);
+
+    const TStreamComponent vtree = ComponentToStream(version);
+    TComponent third;
+    auto *vcopy = dynamic_cast<TDBVersion *>(CreateComponentFromStream(vtree, &third, QStringLiteral("jobs.dfm")));
+    ASSERT_NE(vcopy, nullptr);
+    EXPECT_EQ(vcopy->Version, 3);
+    EXPECT_EQ(vcopy->ModuleName, QStringLiteral("JOBS"));
+}
