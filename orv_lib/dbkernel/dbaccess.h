@@ -25,6 +25,7 @@ class TTablePropsList;
 class TTableProps;
 class TFieldProps;
 class TLinksSet;
+class TReportTempTablePropsStorage;
 class TIDPoolList;
 class IProgressBarIndicator;
 class TField;
@@ -241,6 +242,13 @@ public:
     QString GetAuditFieldLabel(int kind) const;
     static int GetRefTableKind(const TStrings *custom);
     static bool IsExtRefLink(const TStrings *custom);
+    // Temporary tables of statistic reports, per report name (temptables.cpp).
+    TReportTempTablePropsStorage *TempTableStorage = nullptr;
+    // Nil when the report or its table is unknown.
+    TTableProps *FindTempTableProps(const QString &report, const QString &table) const;
+    // Creates the report's list unless props is nil (then nothing happens
+    // for an unknown report), then puts the table (nil removes it).
+    void SetTempTableProps(const QString &report, const QString &table, TTableProps *props);
 
     // ---- SQL dialect (dialect.cpp)
     bool LoadMacros();

@@ -145,6 +145,10 @@ class TLinkInfo : public TDoubleNamedObject
 public:
     explicit TLinkInfo(TDBAccess *access);
     ~TLinkInfo() override;
+    // A link; from a schema description's link item (TLinkItem) it takes
+    // Parent = MasterTable, Child = the item's detail table, KeyFields =
+    // its master key fields, RefFields = MasterFields, DelAction and Custom.
+    static TLinkInfo *CreateFromItem(TDBAccess *access, const TObject *item);
 
     QString GetName() const override { return Parent; }
     QString GetSecondName() const override { return Child; }

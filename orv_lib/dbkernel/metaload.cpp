@@ -11,6 +11,7 @@
 #include "orv_lib/dbkernel/metadata.h"
 #include "orv_lib/dbkernel/metatranslate.h"
 #include "orv_lib/dbkernel/sqltext.h"
+#include "orv_lib/dbkernel/temptables.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QSet>
@@ -291,6 +292,7 @@ void TDBAccess::createKernelParts()
 {
     TablePropsList = new TTablePropsList;
     LinksSet = new TLinksSet;
+    TempTableStorage = new TReportTempTablePropsStorage(this);
     IDPool = new TIDPoolList([this](const QString &keyName, const QString &, int count) {
         return FetchIDs(keyName, count);
     });
@@ -298,6 +300,10 @@ void TDBAccess::createKernelParts()
 
 void TDBAccess::freeKernelParts()
 {
+    // Temporary tables first: their descriptions may be re-pointed by the
+    // access while they go.
+    delete TempTableStorage;
+    TempTableStorage = nullptr;
     delete TablePropsList;
     TablePropsList = nullptr;
     delete LinksSet;
