@@ -27,9 +27,14 @@ bool same(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInse
 bool blank(const QString &s) { return s.trimmed().isEmpty(); }
 bool usable(const TRequestItem *i) { return i->Enabled() && !i->Excluded; }
 
+// The access's table list first, then the temporary tables of the report
+// named by the request's title.
 TTableProps *requiredProps(TDBRequest *r, const QString &table)
 {
-    TTableProps *props = r->DBAccess() ? r->DBAccess()->FindTableProps(table) : nullptr;
+    TDBAccess *a = r->DBAccess();
+    TTableProps *props = a ? a->FindTableProps(table) : nullptr;
+    if (!props && a && !r->Title.isEmpty())
+        props = a->FindTempTableProps(r->Title, table);
     if (!props)
         RaiseDBKernelError(QStringLiteral("Properties for table '%1' not found.").arg(table));
     return props;

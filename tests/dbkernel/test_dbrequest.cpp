@@ -6,6 +6,8 @@
 #include "orv_lib/dbkernel/krnutils.h"
 #include "orv_lib/dbkernel/metadata.h"
 #include "orv_lib/dbkernel/sqltext.h"
+#include "orv_lib/dbkernel/tablestruct.h"
+#include "orv_lib/dbkernel/temptables.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 
@@ -504,6 +506,37 @@ protected:
     TComponent owner;
     TDBRequest *req = nullptr;
 };
+
+TEST_F(RequestMeta, ReportTemporaryTablesJoinThroughTheirOwnLinks)
+{
+    // A report's temporary table, described and registered under the report's name.
+    TTableStruct desc;
+    desc.OwnAccess = &access;
+    desc.TableName = QStringLiteral("#VISIT_SUM");
+    for (const char *name : {"VISIT_SUM_ID", "CLIENTS_ID", "TOTAL"}) {
+        TFieldItem *f = desc.Fields->Add();
+        f->FieldName = QString::fromLatin1(name);
+        f->DataType = dtInteger;
+    }
+    TIndexItem *pk = desc.Indexes->Add();
+    pk->IndexFields = QStringLiteral("VISIT_SUM_ID");
+    pk->Options = {idxPrimary};
+    TLinkItem *l = desc.Links->Add();
+    l->MasterTable = QStringLiteral("CLIENTS");
+    l->MasterFields = QStringLiteral("CLIENTS_ID");
+    access.SetTempTableProps(QStringLiteral("VisitsReport"), QStringLiteral("#VISIT_SUM"),
+                             new TTempTableProps(&access, &desc));
+
+    req->IgnoreDataSubSets = true;
+    from("#VISIT_SUM", "S");
+    from("CLIENTS", "C", "S");
+    column("TOTAL", "S");
+    column("NAME", "C");
+    // Without the report's title the temporary table is unknown.
+    EXPECT_THROW(compile(), EDBKernelError);
+    req->Title = QStringLiteral("VisitsReport");
+    EXPECT_EQ(compile().value(1), QStringLiteral("FROM\n #VISIT_SUM S JOIN CLIENTS C ON S.CLIENTS_ID = C.CLIENTS_ID "));
+}
 
 TEST_F(RequestMeta, JoinsComeFromTableLinkBothWays)
 {
