@@ -31,10 +31,11 @@ bool isDescriptor(const QString &entry)
 
 // Tells the display setup which fields belong to a cache and what it knows
 // about them.
+// Set again by every new cache, so that a finder replaced in between (tests
+// install their own) does not leave later caches without it.
 void registerFieldInfoFinder()
 {
-    static const bool done = [] {
-        SetCacheFieldInfoFinder([](TField *field) {
+    SetCacheFieldInfoFinder([](TField *field) {
             TCacheFieldInfo info;
             auto *cache = field ? dynamic_cast<TDBCache *>(field->DataSet()) : nullptr;
             if (!cache)
@@ -49,10 +50,7 @@ void registerFieldInfoFinder()
             if (!info.Access)
                 info.Access = cache->Access();
             return info;
-        });
-        return true;
-    }();
-    (void)done;
+    });
 }
 
 // Keeps the request's LoadingCache-style guard: one load at a time per

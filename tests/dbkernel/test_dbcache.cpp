@@ -3,6 +3,7 @@
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/dbcache.h"
 #include "orv_lib/dbkernel/dbrequest.h"
+#include "orv_lib/dbkernel/fielddisplay.h"
 #include "orv_lib/dbkernel/krnutils.h"
 #include "orv_lib/dbkernel/metadata.h"
 #include "orv_lib/dbkernel/ranges.h"
@@ -161,6 +162,11 @@ TEST_F(CacheDb, OpensThroughRequestWithLabelsAndHiddenFieldsFromMetadata)
     EXPECT_EQ(cache->GetFieldOrigin("NAME"), QStringLiteral("NAME"));
     EXPECT_EQ(cache->FindFieldByOrigin("name"), QStringLiteral("NAME"));
     EXPECT_EQ(cache->GetFieldPropsCount(), 3);
+    // The display setup learns about the cache's fields through the finder.
+    const TCacheFieldInfo info = FindCacheFieldInfo(cache->FieldByName("NAME"));
+    EXPECT_TRUE(info.IsCache);
+    EXPECT_EQ(info.Props, cache->GetFieldProps("NAME"));
+    EXPECT_EQ(info.Access, &access);
     try {
         cache->GetFieldProps("UPDATE_ID");
         FAIL();
@@ -180,6 +186,30 @@ TEST_F(CacheDb, OpensThroughRequestWithLabelsAndHiddenFieldsFromMetadata)
     cache->Options = 0;
     cache->Reopen(false);
     EXPECT_EQ(cache->FieldByName("NAME")->DisplayLabel(), QStringLiteral("NAME"));
+}
+
+TEST_F(CacheDb, PacketSizeComesFromTheRequestOrTheAccess)
+{
+    from("CLIENTS", "C");
+    column("*", "C");
+    req->PacketRecords = 2;
+    cache->Open();
+    EXPECT_EQ(cache->PacketRecords, 2);
+    EXPECT_EQ(cache->RecordCount(), 2);
+    cache->Close();
+    req->ParentPacketRecords = true;
+    access.DefaultPacket = 3;
+    cache->Open();
+    EXPECT_EQ(cache->RecordCount(), 3);
+    cache->Close();
+    // A cache with its own packet size keeps it.
+    req->ParentPacketRecords = false;
+    req->PacketRecords = -1;
+    cache->ParentPacketRecords = false;
+    cache->PacketRecords = 1;
+    cache->Open();
+    EXPECT_EQ(cache->PacketRecords, 1);
+    EXPECT_EQ(cache->RecordCount(), 1);
 }
 
 TEST_F(CacheDb, SameColumnOfTwoTablesIsBoundUnderAUniqueName)
