@@ -1,0 +1,980 @@
+#include "orv_lib/dbkernel/dbcache.h"
+
+#include "orv_lib/common/lists.h"
+#include "orv_lib/dbkernel/dbaccess.h"
+#include "orv_lib/dbkernel/dbrequest.h"
+#include "orv_lib/dbkernel/fielddisplay.h"
+#include "orv_lib/dbkernel/krnutils.h"
+#include "orv_lib/dbkernel/metadata.h"
+#include "orv_lib/dbkernel/ranges.h"
+#include "orv_lib/dbkernel/sqltext.h"
+#include "orv_lib/platform/rtl/sysutils.h"
+
+namespace dbcache_cpp {
+
+bool sameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+QStringList splitList(const QString &text)
+{
+    QStringList r;
+    for (const QString &s : QString(text).replace(QLatin1Char(';'), QLatin1Char(',')).split(QLatin1Char(',')))
+        if (!s.trimmed().isEmpty())
+            r << s.trimmed();
+    return r;
+}
+
+bool isDescriptor(const QString &entry)
+{
+    const QString u = entry.trimmed().toUpper();
+    return u.startsWith(QLatin1String("CALC(")) || u.startsWith(QLatin1String("LOOK("));
+}
+
+// Tells the display setup which fields belong to a cache and what it knows
+// about them.
+// Set again by every new cache, so that a finder replaced in between (tests
+// install their own) does not leave later caches without it.
+void registerFieldInfoFinder()
+{
+    SetCacheFieldInfoFinder([](TField *field) {
+            TCacheFieldInfo info;
+            auto *cache = field ? dynamic_cast<TDBCache *>(field->DataSet()) : nullptr;
+            if (!cache)
+                return info;
+            info.IsCache = true;
+            info.Props = cache->FindFieldProps(field->FieldName());
+            if (TDBRequest *r = cache->Request()) {
+                info.Access = r->DBAccess();
+                if (TSelectItem *s = r->FindSelectItem(field->FieldName()))
+                    info.ItemType = s->DataType;
+            }
+            if (!info.Access)
+                info.Access = cache->Access();
+            return info;
+    });
+}
+
+// Keeps the request's LoadingCache-style guard: one load at a time per
+// request, released also on failure.
+class TLoadGuard
+{
+public:
+    TLoadGuard(TDBRequest *request, TDBCache *cache) : request_(request)
+    {
+        if (request->Loading)
+            RaiseDBKernelError(request->Name() + QStringLiteral(" erorr: \"Attempt load cache ") + cache->Name() +
+                               QStringLiteral(" while loading another cache\"."));
+        request->Loading = true;
+    }
+    ~TLoadGuard() { request_->Loading = false; }
+
+private:
+    TDBRequest *request_;
+};
+
+// ---------------------------------------------------------------- binding
+
+void clearCacheBinding(TDBCache *cache)
+{
+    cache->ClearFieldProps();
+    cache->CloseCache();
+    cache->OwnKeyField.clear();
+}
+
+QString uniqueName(const TDBCache *cache, const QString &name)
+{
+    if (!TDBCache::FindCacheFieldProps(cache, name) && cache->GetFieldPropsCount() >= 0) {
+        bool taken = false;
+        for (int i = 0; i < cache->GetFieldPropsCount(); ++i)
+            taken = taken || sameText(cache->GetFieldPropsName(i), name);
+        if (!taken)
+            return name;
+    }
+    for (int n = 1;; ++n) {
+        const QString candidate = QStringLiteral("%1_%2").arg(name).arg(n);
+        bool taken = false;
+        for (int i = 0; i < cache->GetFieldPropsCount(); ++i)
+            taken = taken || sameText(cache->GetFieldPropsName(i), candidate);
+        if (!taken)
+            return candidate;
+    }
+}
+
+// Binds the result columns of a compiled request to their metadata and
+// decides the cache's own table.
+void prepareCacheFields(TDBRequest *r, TDBCache *cache)
+{
+    TDBAccess *access = r->DBAccess();
+    clearCacheBinding(cache);
+    for (int i = 0; i < r->Select().Count(); ++i) {
+        TSelectItem *s = r->Select().GetItem(i);
+        if (!s->Enabled() || s->Excluded || s->GetText().isEmpty())
+            continue;
+        TTableProps *t = access->FindTableProps(s->TableName);
+        if (!t)
+            continue;
+        const QString text = s->GetText().trimmed();
+        if (text != QLatin1String("*")) {
+            TFieldProps *f = t->FindField(text);
+            if (!f)
+                continue;
+            const QString name = uniqueName(cache, s->GetFieldName());
+            if (name != s->GetFieldName())
+                s->SetAlias(name);
+            cache->BindFieldProps(name, f);
+        } else {
+            for (int k = 0; k < t->GetFieldCount(); ++k) {
+                TFieldProps *f = t->Fields->Item(k);
+                const QString name = uniqueName(cache, f->FieldName);
+                cache->BindFieldProps(name, f);
+                if (s->FromItem && s->FromItem->Updates() && f->FieldName == t->KeyFields && name != f->FieldName)
+                    cache->OwnKeyField = name;
+            }
+        }
+    }
+    const TFromSection &from = r->From();
+    if (from.Count() == 0) {
+        cache->Updatable = true;
+        cache->TableProps = nullptr;
+    } else if (from.Count() == 1) {
+        cache->Updatable = from.GetItem(0)->Updates();
+        cache->TableProps = access->FindTableProps(from.GetItem(0)->TableName());
+    } else {
+        TFromItem *upd = nullptr;
+        for (int i = 0; i < from.Count() && !upd; ++i) {
+            TFromItem *f = from.GetItem(i);
+            if (f->Updates() && f->Enabled() && !f->Excluded)
+                upd = f;
+        }
+        if (upd) {
+            cache->Updatable = true;
+            cache->TableProps = access->FindTableProps(upd->TableName());
+            bool selectAll = false;
+            for (int i = 0; i < r->Select().Count(); ++i)
+                selectAll = selectAll || r->Select().GetItem(i)->GetText().trimmed() == QLatin1String("*");
+            if (cache->TableProps && !selectAll) {
+                for (const QString &key : splitList(cache->TableProps->KeyFields)) {
+                    TFieldProps *kp = cache->TableProps->FindField(key);
+                    bool bound = false;
+                    for (int i = 0; i < cache->GetFieldPropsCount() && !bound; ++i)
+                        bound = cache->GetFieldPropsAt(i) == kp;
+                    if (!bound)
+                        RaiseDBKernelError(QStringLiteral("%1: key field %2 not found at dataset.")
+                                               .arg(TDBCache::GetDataSetTableName(cache), key));
+                }
+            }
+        } else {
+            cache->Updatable = false;
+            cache->TableProps = access->FindTableProps(from.GetItem(0)->TableName());
+        }
+    }
+}
+
+TTableProps *tablePropsOrFail(TDBAccess *access, const QString &table)
+{
+    TTableProps *t = access->FindTableProps(table);
+    if (!t)
+        RaiseDBKernelError(QStringLiteral("Properties for table '%1' not found.").arg(table));
+    return t;
+}
+
+void bindTableFields(TDBRequest *r, TDBCache *cache, const QString &table, const QString &fieldList)
+{
+    TTableProps *t = tablePropsOrFail(r->DBAccess(), table);
+    QStringList names;
+    for (const QString &s : fieldList.split(QLatin1Char(',')))
+        if (!s.trimmed().isEmpty() && !isDescriptor(s))
+            names << s.trimmed();
+    const QString joined = names.join(QLatin1Char(','));
+    if (!joined.trimmed().isEmpty() && joined.trimmed() != QLatin1String("*")) {
+        for (const QString &n : names)
+            cache->BindFieldProps(n, t->FieldByName(n));
+        QStringList missing;
+        for (const QString &key : splitList(t->KeyFields)) {
+            bool listed = false;
+            for (const QString &n : names)
+                listed = listed || sameText(n, key);
+            if (!listed)
+                missing << key;
+        }
+        if (!missing.isEmpty())
+            RaiseDBKernelError(QStringLiteral("%1: key fields '%2' not found.").arg(table, missing.join(QLatin1Char(','))));
+    } else {
+        for (int k = 0; k < t->GetFieldCount(); ++k)
+            cache->BindFieldProps(t->Fields->Item(k)->FieldName, t->Fields->Item(k));
+    }
+    cache->Updatable = true;
+    cache->TableProps = t;
+}
+
+void prepareForKeyLoad(TDBRequest *r, TDBCache *cache, const QString &table, const QString &selectList,
+                       const QString &keyFields)
+{
+    clearCacheBinding(cache);
+    bindTableFields(r, cache, table, selectList);
+    const QString idx = QString(keyFields).replace(QLatin1Char(','), QLatin1Char(';'));
+    if (!idx.trimmed().isEmpty())
+        cache->SetIndexFieldNames(idx);
+}
+
+QStringList keyFieldList(TDBAccess *access, const QString &table, const QString &keyFields)
+{
+    if (!keyFields.trimmed().isEmpty())
+        return splitList(keyFields);
+    return splitList(tablePropsOrFail(access, table)->KeyFields);
+}
+
+QString selectListText(const QString &selectList, const QString &table)
+{
+    QStringList items = selectList.trimmed().isEmpty() ? QStringList() : selectList.trimmed().split(QLatin1Char(','));
+    if (items.isEmpty())
+        items << QStringLiteral("*");
+    QStringList out;
+    for (int i = 0; i < items.size(); ++i) {
+        const QString e = items[i].trimmed();
+        if (e == QLatin1String("*"))
+            out << (i == 0 && items.size() > 1 ? SqlName(table) + QStringLiteral(".*") : e);
+        else if (isDescriptor(e))
+            RaiseDBKernelError(QStringLiteral("Field descriptors are not supported in key loads: %1").arg(e));
+        else
+            out << SqlName(e);
+    }
+    return out.join(QLatin1Char(','));
+}
+
+void setKeyParam(TDBAccess *access, const QString &table, const QString &keyField, const QVariant &value, TParam *p)
+{
+    SetParamFromVarRec(p, value);
+    TTableProps *t = access->FindTableProps(table);
+    TFieldProps *f = t ? t->FindField(keyField) : nullptr;
+    if (f && (f->DataType == dtDateTime || f->DataType == dtDate || f->DataType == dtTime) && value.canConvert<double>() &&
+        value.typeId() != QMetaType::QString) {
+        p->DataType = ftDateTime;
+        p->SetValue(QVariant(TDateTime(value.toDouble())));
+    }
+}
+
+void keySQL(TDBRequest *r, const QString &table, const QString &keyFields, const QVariantList &values,
+            const QString &selectList)
+{
+    TLightQuery *q = r->Query();
+    q->Close();
+    QStringList lines{QStringLiteral("select %1 from %2 ").arg(selectListText(selectList, table), SqlName(table))};
+    const QStringList keys = keyFieldList(r->DBAccess(), table, keyFields);
+    if (values.size() > keys.size())
+        RaiseDBKernelError(QStringLiteral("%1 LoadKey: fields index out of bound.").arg(r->Name()));
+    for (int k = 0; k < values.size(); ++k)
+        lines << (k == 0 ? QStringLiteral("where ") : QStringLiteral("and ")) +
+                     QStringLiteral(" %1 = :%2 ").arg(SqlName(keys[k]), QStringLiteral("K%1").arg(k));
+    q->SQL()->SetText(lines.join(QStringLiteral("\r\n")));
+    for (int k = 0; k < values.size(); ++k)
+        setKeyParam(r->DBAccess(), table, keys[k], values[k], q->ParamByName(QStringLiteral("K%1").arg(k)));
+}
+
+void rangeSQL(TDBRequest *r, const QString &table, const QString &keyFields, const QVariantList &low,
+              const QVariantList &high, const QString &selectList)
+{
+    TLightQuery *q = r->Query();
+    q->Close();
+    QStringList lines{QStringLiteral("select %1 from %2 ").arg(selectListText(selectList, table), SqlName(table))};
+    const int n = int(qMax(low.size(), high.size()));
+    const QStringList keys = keyFieldList(r->DBAccess(), table, keyFields);
+    if (n > keys.size())
+        RaiseDBKernelError(QStringLiteral("%1 LoadRange: fields index out of bound.").arg(r->Name()));
+    for (int k = 0; k < n; ++k) {
+        const bool hasLow = k < low.size(), hasHigh = k < high.size();
+        const QString key = SqlName(keys[k]);
+        QString cond;
+        if (hasLow && hasHigh)
+            cond = QStringLiteral(" %1 >= :L%2 and %1 <= :H%2 ").arg(key).arg(k);
+        else if (hasHigh)
+            cond = QStringLiteral(" %1 <= :H%2 ").arg(key).arg(k);
+        else
+            cond = QStringLiteral(" %1 >= :L%2 ").arg(key).arg(k);
+        lines << (k == 0 ? QStringLiteral("where ") : QStringLiteral("and ")) + cond;
+    }
+    q->SQL()->SetText(lines.join(QStringLiteral("\r\n")));
+    for (int i = 0; i < q->Params().Count(); ++i) {
+        TParam *p = q->Params().Items(i);
+        const int k = p->Name.mid(1).toInt();
+        const bool isLow = p->Name.startsWith(QLatin1Char('L'));
+        setKeyParam(r->DBAccess(), table, keys[k], isLow ? low[k] : high[k], p);
+    }
+}
+
+enum TLoadMode { lmCurrent, lmAll, lmNone };
+
+// Fills the cache from the request's query: field definitions from the
+// result and the metadata, the hidden change-log column, then the rows.
+void loadFromQuery(TDBRequest *r, TDBCache *cache, TLoadMode mode)
+{
+    TLoadGuard guard(r, cache);
+    TLightQuery *q = r->Query();
+    if (!q->Active())
+        q->Open();
+    cache->CloseCache();
+    cache->RebuildFieldDefs(q->GetFieldDefs());
+    if (cache->HasLog()) {
+        QString name = QStringLiteral("UPDATE_ID");
+        for (int n = 0; cache->FieldDefs().IndexOf(name) >= 0; ++n)
+            name = QStringLiteral("UPDATE_ID%1").arg(n);
+        cache->UpdateIdField = name;
+        cache->FieldDefs().Add(name, ftInteger);
+    } else {
+        cache->UpdateIdField.clear();
+    }
+    cache->CreateDataSet();
+    cache->SetLogChanges(false);
+    cache->RegisterInAccess();
+    if (TField *u = cache->FetchUpdateIdField())
+        u->SetVisible(false);
+    if (cache->ParentPacketRecords)
+        cache->PacketRecords = r->ParentPacketRecords ? r->DBAccess()->DefaultPacket : r->PacketRecords;
+    if (mode == lmCurrent)
+        FetchRecordsInto(q->GetDataSet(), cache, QString(), false, true);
+    else if (mode == lmAll)
+        FetchRecordsInto(q->GetDataSet(), cache, QString(), false, false);
+    cache->First();
+    cache->DoAfterLoad();
+}
+
+void openCache(TDBRequest *r, TDBCache *cache)
+{
+    r->CheckDBAccess();
+    if (!Trim(r->SQL().Text()).isEmpty()) {
+        r->PrepareQuery(r->SQL().ToStringList());
+    } else {
+        r->SetCompiled(false);
+        r->CompileAndPrepare();
+    }
+    r->NodeSwitch();
+    if (Trim(r->SQL().Text()).isEmpty())
+        prepareCacheFields(r, cache);
+    // The local copy of cached requests is not kept yet: they read the
+    // server every time.
+    try {
+        loadFromQuery(r, cache, lmAll);
+    } catch (...) {
+        r->Query()->Close();
+        throw;
+    }
+    r->Query()->Close();
+}
+
+void prepareTableCache(TDBRequest *r, TDBCache *cache, const QString &table, const QString &fieldList)
+{
+    r->CheckDBAccess();
+    clearCacheBinding(cache);
+    cache->FieldDefs().Clear();
+    bindTableFields(r, cache, table, fieldList);
+    for (int i = 0; i < cache->GetFieldPropsCount(); ++i) {
+        TFieldProps *p = cache->GetFieldPropsAt(i);
+        int size = 0;
+        if (p->DataType == dtString || p->DataType == dtLangString)
+            size = p->Size;
+        else if (p->DataType == dtMemo || p->DataType == dtGraphic || p->DataType == dtLangMemo)
+            size = 50;
+        AddMappedFieldDef(cache->FieldDefs(), cache->GetFieldPropsName(i), DataTypeToFieldType(p->DataType), p, size,
+                          false, true, {});
+    }
+    QString name = QStringLiteral("UPDATE_ID");
+    for (int n = 1; cache->FieldDefs().IndexOf(name) >= 0; ++n)
+        name = QStringLiteral("UPDATE_ID%1").arg(n);
+    cache->UpdateIdField = name;
+    cache->FieldDefs().Add(name, ftInteger);
+    cache->CreateDataSet();
+    if (TField *u = cache->FindField(name))
+        u->SetVisible(false);
+    cache->SetLogChanges(false);
+    cache->RegisterInAccess();
+}
+
+bool currentRecordHasKey(TDBCache *cache, const QString &keyFields, const QVariantList &values)
+{
+    if (!cache->Active() || cache->IsEmpty())
+        return false;
+    const QStringList keys = splitList(keyFields);
+    if (keys.isEmpty() || values.size() < keys.size())
+        return false;
+    for (int i = 0; i < keys.size(); ++i) {
+        TField *f = cache->FindField(keys[i]);
+        if (!f)
+            return false;
+        const QVariant &v = values[i];
+        switch (f->DataType()) {
+        case ftString: case ftBlob: case ftMemo: case ftFmtMemo: case ftFixedChar: case ftWideString:
+            if (!sameText(f->AsString(), v.toString()))
+                return false;
+            break;
+        case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc:
+            if (f->IsNull() || f->Value().toLongLong() != v.toLongLong())
+                return false;
+            break;
+        case ftBoolean:
+            if (f->IsNull() || f->Value().toBool() != v.toBool())
+                return false;
+            break;
+        case ftFloat: case ftCurrency: case ftBCD: case ftDate: case ftTime: case ftDateTime:
+            if (f->IsNull() || f->AsFloat() != v.toDouble())
+                return false;
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+QString indexNames(const QString &keyFields)
+{
+    return QString(keyFields).replace(QLatin1Char(','), QLatin1Char(';'));
+}
+
+void appendRangeIntoCache(TDBRequest *r, TDBCache *cache, const QString &table, const QString &keyFields,
+                          const QVariantList &low, const QVariantList &high, const QString &selectList)
+{
+    r->CheckDBAccess();
+    const QStringList keys = keyFieldList(r->DBAccess(), table, keyFields);
+    const QString idx = indexNames(keys.join(QLatin1Char(',')));
+    const bool wasOpen = cache->Active();
+    if (wasOpen) {
+        if (cache->IndexFieldNames().compare(idx, Qt::CaseInsensitive) != 0)
+            cache->SetIndexFieldNames(idx);
+        if (cache->GetDataRanges()->FindInRanges(keys, low, high))
+            return;
+    } else {
+        prepareForKeyLoad(r, cache, table, selectList, keys.join(QLatin1Char(',')));
+    }
+    rangeSQL(r, table, keys.join(QLatin1Char(',')), low, high, selectList);
+    try {
+        if (wasOpen) {
+            r->Query()->Open();
+            // Only records whose key is not in the cache yet are added.
+            if (keys.size() == 1) {
+                FetchRecordsInto(r->Query()->GetDataSet(), cache, keys[0], false, false);
+            } else {
+                TDataSet *src = r->Query()->GetDataSet();
+                src->First();
+                while (!src->Eof()) {
+                    QVariantList kv;
+                    for (const QString &k : keys)
+                        kv << src->FieldByName(k)->Value();
+                    if (!cache->FindKey(kv))
+                        FetchRecordsInto(src, cache, QString(), false, true);
+                    src->Next();
+                }
+            }
+            cache->LoadedRecordCount = cache->RecordCount();
+        } else {
+            loadFromQuery(r, cache, lmAll);
+        }
+    } catch (...) {
+        r->Query()->Close();
+        throw;
+    }
+    r->Query()->Close();
+    cache->GetDataRanges()->AddRange(keys, low, high);
+}
+
+} // namespace dbcache_cpp
+
+// ====================================================================== cache
+
+TDBCache::TDBCache(QObject *owner) : TOrvClientDataSet(owner), fieldPropsList_(std::make_unique<TIdxStringList>(false))
+{
+    dbcache_cpp::registerFieldInfoFinder();
+}
+
+TDBCache::~TDBCache()
+{
+    UnregisterFromAccess();
+    ClearCacheState();
+    releaseDataRanges();
+    if (OwnsRequest && request_)
+        delete request_.data();
+}
+
+void TDBCache::SetRequest(TDBRequest *value)
+{
+    if (request_ == value)
+        return;
+    if (request_)
+        RemoveFreeNotification(request_);
+    request_ = value;
+    if (value)
+        FreeNotification(value);
+}
+
+void TDBCache::SetAccess(TDBAccess *value)
+{
+    if (access_ == value)
+        return;
+    if (access_)
+        RemoveFreeNotification(access_);
+    access_ = value;
+    if (value)
+        FreeNotification(value);
+}
+
+void TDBCache::SetTotalRecs(int value)
+{
+    if (value == totalRecs_)
+        return;
+    totalRecs_ = value;
+    TotalRecsChanged();
+}
+
+void TDBCache::Notification(TComponent *component, TOperation operation)
+{
+    TOrvClientDataSet::Notification(component, operation);
+    if (operation != opRemove)
+        return;
+    if (component == request_.data()) {
+        UnregisterFromAccess();
+        request_ = nullptr;
+        OwnsRequest = false;
+    }
+    if (component == access_.data())
+        access_ = nullptr;
+}
+
+// The access keeps no list of open caches yet: the cache only remembers
+// the access it was loaded through.
+void TDBCache::RegisterInAccess()
+{
+    if (request_)
+        SetAccess(request_->DBAccess());
+}
+
+void TDBCache::UnregisterFromAccess() {}
+
+// ---------------------------------------------------------------- names
+
+void TDBCache::TranslateFieldName(const QString &name, QString &result)
+{
+    const QString u = AnsiUpperCase(name);
+    if (u == QLatin1String("PATIENT_ID") || u == QLatin1String("N_PATIENT"))
+        result = QStringLiteral("PATIENTS_ID");
+    else if (u == QLatin1String("MEDECIN_ID") || u == QLatin1String("N_MEDECIN"))
+        result = QStringLiteral("MEDECINS_ID");
+    else if (u == QLatin1String("MEDECINTR_ID") || u == QLatin1String("N_MEDECINTR"))
+        result = QStringLiteral("MEDTRAIT_ID");
+    else if (u == QLatin1String("DATE DE NAISSANCE"))
+        result = QStringLiteral("NE_LE");
+    else if (name.compare(QString::fromUtf8("Prénom"), Qt::CaseInsensitive) == 0)
+        result = QStringLiteral("PRENOM");
+    else
+        result = u;
+}
+
+QString TDBCache::GetDataSetTableName(const TDBCache *cache)
+{
+    if (!cache)
+        return QString();
+    if (TTableProps *t = cache->GetTableProps())
+        return t->TableName;
+    if (cache->request_)
+        return cache->request_->GetMainTableName();
+    return QString();
+}
+
+QString TDBCache::GetTableName() const { return GetDataSetTableName(this); }
+
+QString TDBCache::GetKeyFields() const
+{
+    QString r;
+    if (!OwnKeyField.isEmpty())
+        r = OwnKeyField;
+    else if (TableProps)
+        r = TableProps->KeyFields;
+    else if (request_ && !request_->KeyFields.isEmpty())
+        r = request_->KeyFields;
+    else if (request_ && request_->DBAccess()) {
+        if (TTableProps *t = request_->DBAccess()->FindTableProps(GetTableName()))
+            r = t->KeyFields;
+    }
+    if (r.trimmed().isEmpty() && BulkUpdateCount == 0)
+        RaiseDBKernelError(Name() + QStringLiteral(": key fields properties not found"));
+    return r;
+}
+
+int TDBCache::GetKeyValue()
+{
+    TField *f = FindField(GetKeyFields());
+    if (!f)
+        return 0;
+    switch (f->DataType()) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+        return f->AsInteger();
+    default:
+        return 0;
+    }
+}
+
+bool TDBCache::HasLog() const { return Updatable && TableProps && !TableProps->KeyFields.trimmed().isEmpty(); }
+
+// ---------------------------------------------------------- field metadata
+
+TFieldProps *TDBCache::FindCacheFieldProps(const TDBCache *cache, const QString &fieldName)
+{
+    if (!cache)
+        return nullptr;
+    const int i = cache->fieldPropsList_->IndexOf(fieldName);
+    return i < 0 ? nullptr : static_cast<TFieldProps *>(cache->fieldPropsList_->GetObjectAt(i));
+}
+
+TFieldProps *TDBCache::GetFieldProps(const QString &fieldName) const
+{
+    TFieldProps *p = FindFieldProps(fieldName);
+    if (!p)
+        RaiseDBKernelError(
+            QStringLiteral("%1: properties for field '%2' not found.").arg(GetDataSetTableName(this), fieldName));
+    return p;
+}
+
+int TDBCache::GetFieldPropsCount() const { return fieldPropsList_->Count(); }
+QString TDBCache::GetFieldPropsName(int index) const { return fieldPropsList_->Get(index); }
+TFieldProps *TDBCache::GetFieldPropsAt(int index) const { return GetFieldProps(GetFieldPropsName(index)); }
+
+QString TDBCache::GetFieldOrigin(const QString &fieldName) const
+{
+    TFieldProps *p = GetFieldProps(fieldName);
+    return p->NativeName.isEmpty() ? p->FieldName : p->NativeName;
+}
+
+QString TDBCache::FindFieldByOrigin(const QString &origin) const
+{
+    for (int i = 0; i < GetFieldPropsCount(); ++i) {
+        auto *p = static_cast<TFieldProps *>(fieldPropsList_->GetObjectAt(i));
+        const QString o = p->NativeName.isEmpty() ? p->FieldName : p->NativeName;
+        if (dbcache_cpp::sameText(o, origin))
+            return GetFieldPropsName(i);
+    }
+    return QString();
+}
+
+QStringList TDBCache::MapOriginsToFields(const QStringList &origins) const
+{
+    QStringList r;
+    for (const QString &o : origins)
+        r << FindFieldByOrigin(o);
+    return r;
+}
+
+QStringList TDBCache::MapFieldsToOrigins(const QStringList &fields) const
+{
+    QStringList r;
+    for (const QString &f : fields)
+        r << GetFieldOrigin(f);
+    return r;
+}
+
+void TDBCache::BindFieldProps(const QString &fieldName, TFieldProps *props)
+{
+    if ((Active() || (Fields().Count() > 0 && !HasOption(coAutoFields))) && !FindField(fieldName))
+        return;
+    fieldPropsList_->AddEntry(fieldName, props);
+}
+
+void TDBCache::ClearFieldProps() { fieldPropsList_->Clear(); }
+
+bool TDBCache::IsForOwnTable(const TFieldProps *props) const
+{
+    const QString t = GetDataSetTableName(this);
+    return props && (dbcache_cpp::sameText(props->TableName, t) || dbcache_cpp::sameText(props->Origin, t));
+}
+
+// ---------------------------------------------------------------- loading
+
+void TDBCache::checkRequest(const QString &message) const
+{
+    if (!request_)
+        RaiseDBKernelError(message.arg(Name()));
+}
+
+template <typename F>
+auto TDBCache::runLoad(F &&load) -> decltype(load())
+{
+    // The event dispatchers stay off while the request fills the cache.
+    struct Restore {
+        TDBCache *c;
+        bool was;
+        ~Restore() { c->inLoad_ = was; }
+    } restore{this, inLoad_};
+    inLoad_ = true;
+    return load();
+}
+
+void TDBCache::Open() { SetActive(true); }
+
+void TDBCache::SetActive(bool value)
+{
+    // Opening and closing the data set from inside a load (CreateDataSet,
+    // clones) is the data set's own.
+    if (inLoad_) {
+        TOrvClientDataSet::SetActive(value);
+        return;
+    }
+    if (value && IsLoading())
+        return;
+    NeedsReload = false;
+    if (value == Active())
+        return;
+    if (!value) {
+        CloseCache();
+        return;
+    }
+    checkRequest(QStringLiteral("%1 cannot load data: not assigned Request."));
+    runLoad([this] { dbcache_cpp::openCache(request_, this); });
+}
+
+void TDBCache::Reopen(bool keepPosition)
+{
+    QString key;
+    if (keepPosition && Active() && !IsEmpty())
+        if (TField *f = FindField(GetKeyFields()))
+            key = f->AsString();
+    CloseCache();
+    Open();
+    if (keepPosition && !key.isEmpty())
+        Locate(GetKeyFields(), key, 0);
+}
+
+void TDBCache::LoadTable(const QString &table, const QString &fieldList)
+{
+    checkRequest(QStringLiteral("%1 cannot load data: not assigned Request."));
+    runLoad([&] { dbcache_cpp::prepareTableCache(request_, this, table, fieldList); });
+    SetupFieldDisplay();
+}
+
+bool TDBCache::LoadKey(const QString &table, const QString &keyFields, const QVariantList &values,
+                       const QString &selectList)
+{
+    checkRequest(QStringLiteral("%1 cannot load key: not assigned Request."));
+    CloseCache();
+    return runLoad([&] {
+        TDBRequest *r = request_;
+        r->CheckDBAccess();
+        const QStringList keys = dbcache_cpp::keyFieldList(r->DBAccess(), table, keyFields);
+        dbcache_cpp::prepareForKeyLoad(r, this, table, selectList, keys.join(QLatin1Char(',')));
+        dbcache_cpp::keySQL(r, table, keys.join(QLatin1Char(',')), values, selectList);
+        bool found = false;
+        try {
+            r->Query()->Open();
+            found = !r->Query()->IsEmpty();
+            dbcache_cpp::loadFromQuery(r, this, found ? dbcache_cpp::lmCurrent : dbcache_cpp::lmNone);
+        } catch (...) {
+            r->Query()->Close();
+            throw;
+        }
+        r->Query()->Close();
+        return found;
+    });
+}
+
+bool TDBCache::LoadKeyFields(const QString &table, const QString &keyFields, const QVariantList &values,
+                             const QString &selectList)
+{
+    checkRequest(QStringLiteral("%1 cannot load key: not assigned Request."));
+    OwnKeyField.clear();
+    return runLoad([&] {
+        TDBRequest *r = request_;
+        r->CheckDBAccess();
+        const QString keys = dbcache_cpp::keyFieldList(r->DBAccess(), table, keyFields).join(QLatin1Char(','));
+        if (dbcache_cpp::currentRecordHasKey(this, keys, values))
+            return true;
+        dbcache_cpp::appendRangeIntoCache(r, this, table, keys, values, values, selectList);
+        return FindKey(values);
+    });
+}
+
+void TDBCache::LoadRange(const QString &table, const QString &keyFields, const QVariantList &lowValues,
+                         const QVariantList &highValues, const QString &selectList)
+{
+    checkRequest(QStringLiteral("%1 cannot load range: not assigned Request."));
+    CloseCache();
+    runLoad([&] {
+        TDBRequest *r = request_;
+        r->CheckDBAccess();
+        r->ClearSections();
+        const QString keys = dbcache_cpp::keyFieldList(r->DBAccess(), table, keyFields).join(QLatin1Char(','));
+        dbcache_cpp::prepareForKeyLoad(r, this, table, selectList, keys);
+        dbcache_cpp::rangeSQL(r, table, keys, lowValues, highValues, selectList);
+        try {
+            dbcache_cpp::loadFromQuery(r, this, dbcache_cpp::lmAll);
+        } catch (...) {
+            r->Query()->Close();
+            throw;
+        }
+        r->Query()->Close();
+    });
+}
+
+void TDBCache::AppendRange(const QString &table, const QString &keyFields, const QVariantList &lowValues,
+                           const QVariantList &highValues, const QString &selectList)
+{
+    checkRequest(QStringLiteral("%1 cannot load range: not assigned Request."));
+    runLoad([&] {
+        dbcache_cpp::appendRangeIntoCache(request_, this, table, keyFields, lowValues, highValues, selectList);
+    });
+    if (Active())
+        First();
+}
+
+void TDBCache::CloseCache()
+{
+    if (!Active())
+        return;
+    releaseDataRanges();
+    TOrvClientDataSet::SetActive(false);
+    // The close dispatcher is off while a load runs: the binding the
+    // request made for the load stays.
+    if (!inLoad_)
+        ClearCacheState();
+}
+
+void TDBCache::ClearCacheState()
+{
+    if (!Active())
+        IndexDefs().Clear();
+    ClearFieldProps();
+    TableProps = nullptr;
+}
+
+// ------------------------------------------------------------ field setup
+
+void TDBCache::RebuildFieldDefs(const TFieldDefs &defs)
+{
+    QList<TExprItemInfo> exprItems;
+    if (request_)
+        for (int i = 0; i < request_->Select().Count(); ++i) {
+            TSelectItem *s = request_->Select().GetItem(i);
+            if (s->IsExpr)
+                exprItems << TExprItemInfo{s->GetFieldName(), s->DataType};
+        }
+    FieldDefs().Clear();
+    for (int i = 0; i < defs.Count(); ++i) {
+        const TFieldDef &d = defs.Items(i);
+        AddMappedFieldDef(FieldDefs(), d.Name, d.DataType, FindFieldProps(d.Name), d.Size, false,
+                          request_ && request_->DBAccess(), exprItems);
+    }
+}
+
+void TDBCache::SetupFieldDisplay()
+{
+    TDBAccess *access = request_ ? request_->DBAccess() : access_.data();
+    if (HasOption(coAutoFormats)) {
+        SetupFieldsDisplay(access, this);
+    } else {
+        for (int i = 0; i < Fields().Count(); ++i) {
+            TFieldProps *p = FindFieldProps(Fields()[i]->FieldName());
+            if (p && (p->DataType == dtLangString || p->DataType == dtLangMemo))
+                SetupLangField(access, Fields()[i]);
+        }
+    }
+    if (HasOption(coAutoDisplay)) {
+        const bool showAll = HasOption(coShowAllFields);
+        for (int i = 0; i < Fields().Count(); ++i) {
+            TField *f = Fields()[i];
+            if (f->FieldName() == UpdateIdField && !UpdateIdField.isEmpty())
+                continue;
+            QString title;
+            if (request_)
+                if (TSelectItem *s = request_->FindSelectItem(f->FieldName()))
+                    title = s->Title;
+            SetupFieldLabel(f, FindFieldProps(f->FieldName()), title, showAll);
+        }
+    }
+}
+
+void TDBCache::DoAfterLoad()
+{
+    if (RecordCount() > 1 && HasOption(coNoDupKeys)) {
+        const QString key = GetKeyFields();
+        RemoveDuplicateKeys(this, key);
+    }
+    LoadedRecordCount = RecordCount();
+    if (!HasOption(coAutoFields))
+        SetupFieldDisplay();
+    if (OnAfterOpen)
+        OnAfterOpen(this);
+}
+
+// ------------------------------------------------------------ data ranges
+
+TDataRangeList *TDBCache::GetDataRanges()
+{
+    if (!dataRanges_) {
+        dataRanges_ = new TDataRangeList(this);
+        rangesBorrowed_ = false;
+    }
+    return dataRanges_;
+}
+
+void TDBCache::SetRangeTracking(bool value)
+{
+    rangeTracking_ = value;
+    if (!value)
+        releaseDataRanges();
+}
+
+void TDBCache::releaseDataRanges()
+{
+    if (dataRanges_ && !rangesBorrowed_)
+        delete dataRanges_;
+    dataRanges_ = nullptr;
+    rangesBorrowed_ = false;
+}
+
+// ------------------------------------------------------------------ clones
+
+void TDBCache::CloneCursor(TClientDataSet *source, bool reset, bool keepSettings)
+{
+    (void)keepSettings;
+    CloseCache();
+    runLoad([&] { TOrvClientDataSet::CloneCursor(source, reset, false); });
+    auto *src = dynamic_cast<TDBCache *>(source);
+    if (!src)
+        return;
+    SetRequest(src->request_);
+    TableProps = src->TableProps;
+    UpdateIdField = src->UpdateIdField;
+    Updatable = src->Updatable;
+    OwnKeyField = src->OwnKeyField;
+    for (int i = 0; i < src->GetFieldPropsCount(); ++i)
+        fieldPropsList_->AddEntry(src->GetFieldPropsName(i), src->fieldPropsList_->GetObjectAt(i));
+    IsClone = true;
+    releaseDataRanges();
+    if (src->rangeTracking_ && !src->rangesBorrowed_)
+        src->GetDataRanges();
+    if (src->dataRanges_) {
+        dataRanges_ = src->dataRanges_;
+        rangesBorrowed_ = true;
+    }
+    for (int i = 0; i < src->Fields().Count(); ++i) {
+        TField *sf = src->Fields()[i];
+        TField *df = FindField(sf->FieldName());
+        if (!df)
+            continue;
+        df->SetVisible(sf->Visible());
+        df->SetDisplayLabel(sf->DisplayLabel());
+        df->OnGetText = sf->OnGetText;
+        df->OnSetText = sf->OnSetText;
+    }
+    if (HasLog())
+        if (TField *u = FetchUpdateIdField())
+            u->SetVisible(false);
+}
+
+// ---------------------------------------------------------- IKrnFetchCache
+
+TField *TDBCache::FetchUpdateIdField() const
+{
+    return UpdateIdField.isEmpty() || !Active() ? nullptr : const_cast<TDBCache *>(this)->FindField(UpdateIdField);
+}
+
+bool TDBCache::RequestIsVoidFilterEmpty() const { return request_ && request_->IsVoidFilterEmpty(); }
+
+bool FieldHasText(TField *field)
+{
+    return field && !field->IsNull() && !field->AsString().isEmpty();
+}

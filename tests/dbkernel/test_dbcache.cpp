@@ -1,0 +1,379 @@
+// Cached data sets: binding to a request, field metadata and display,
+// key and range loads against the stand-in.
+#include "orv_lib/dbkernel/dbaccess.h"
+#include "orv_lib/dbkernel/dbcache.h"
+#include "orv_lib/dbkernel/dbrequest.h"
+#include "orv_lib/dbkernel/fielddisplay.h"
+#include "orv_lib/dbkernel/krnutils.h"
+#include "orv_lib/dbkernel/metadata.h"
+#include "orv_lib/dbkernel/ranges.h"
+#include "orv_lib/dbkernel/sqltext.h"
+#include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace test_dbcache_cpp {
+
+struct MetaField {
+    QString name;
+    int type;
+    QString custom;
+    bool visible = true;
+};
+
+class CacheDb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+        RegisterStandinDatabase(QStringLiteral("cachetest"), db);
+        TDBConnectionParams &p = access.GetConnectionParams();
+        p.SetParam(QStringLiteral("DbProvider"), QStringLiteral("ADO"));
+        p.SetParam(QStringLiteral("DRIVER"), QStringLiteral("Standin"));
+        p.SetServerName(QStringLiteral("memory:cachetest"));
+        p.SetDatabaseName(db->DatabaseName());
+        access.Login = QStringLiteral("sa");
+        access.Password = QStringLiteral("secret");
+        access.Connect(7);
+        access.CacheFolder = cacheDir.path();
+        access.ExecSQL(
+            "create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
+            "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))");
+        access.ExecSQL("create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
+                       "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
+                       "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)");
+        access.ExecSQL("create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
+                       "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))");
+        access.ExecSQL("create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)");
+        table("CLIENTS", "CLIENTS_ID",
+              {{"CLIENTS_ID", dtInteger, "Label=Number", false},
+               {"NAME", dtString, "Label=Client name"},
+               {"ACTIVE", dtInteger, "", false}});
+        table("CARDS", "CARDS_ID", {{"CARDS_ID", dtInteger, ""}, {"CLIENTS_ID", dtInteger, ""}, {"NAME", dtString, ""}});
+        access.ExecSQL("create table CLIENTS(CLIENTS_ID int, NAME varchar(30), ACTIVE int)");
+        access.ExecSQL("create table CARDS(CARDS_ID int, CLIENTS_ID int, NAME varchar(30))");
+        for (int i = 1; i <= 5; ++i)
+            access.ExecSQL(QStringLiteral("insert into CLIENTS values (%1, %2, 1)")
+                               .arg(i)
+                               .arg(SqlStr(QStringLiteral("Client %1").arg(i))));
+        access.ExecSQL("insert into CARDS values (10, 1, 'Gold')");
+        access.LoadMetadata();
+        req = new TDBRequest(&owner);
+        req->SetName("R1");
+        req->SetDBAccess(&access);
+        req->ParentPacketRecords = false;
+        req->PacketRecords = -1;
+        InsertRequestDebugInfoEnabled() = false;
+        cache = new TDBCache(&owner);
+        cache->SetName("Clients");
+        cache->SetRequest(req);
+    }
+    void TearDown() override
+    {
+        InsertRequestDebugInfoEnabled() = true;
+        access.Disconnect(false, false);
+        UnregisterStandinDatabase(QStringLiteral("cachetest"));
+    }
+    void table(const QString &name, const QString &keys, const QList<MetaField> &fields)
+    {
+        access.ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
+                                      "values (%1, %2, '', 'T')")
+                           .arg(SqlStr(name), SqlStr(keys)));
+        int ord = 0;
+        for (const MetaField &f : fields)
+            access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
+                                          "VISIBLE, FSIZE, CUSTOM) values (%1, %2, %3, %4, 'F', %5, 30, %6)")
+                               .arg(SqlStr(name), SqlStr(f.name))
+                               .arg(++ord)
+                               .arg(f.type)
+                               .arg(SqlStr(f.visible ? "T" : "F"), SqlStr(f.custom)));
+    }
+    TFromItem *from(const QString &table, const QString &alias, const QString &master = QString())
+    {
+        TFromItem *f = req->From().Add();
+        f->SetTableName(table);
+        f->SetAlias(alias);
+        f->SetMasterTable(master);
+        return f;
+    }
+    TSelectItem *column(const QString &text, const QString &origin)
+    {
+        TSelectItem *s = req->Select().Add();
+        s->SetText(text);
+        s->SetOrigin(origin);
+        return s;
+    }
+    int selects()
+    {
+        int n = 0;
+        for (const TSqlJournalEntry &e : db->Journal())
+            if (e.Statement.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive) &&
+                e.Statement.contains(QLatin1String("CLIENTS")) && !e.Statement.contains(QLatin1String("METAFIELD")))
+                ++n;
+        return n;
+    }
+    QList<int> keys()
+    {
+        QList<int> r;
+        for (cache->First(); !cache->Eof(); cache->Next())
+            r << cache->FieldByName("CLIENTS_ID")->AsInteger();
+        std::sort(r.begin(), r.end());
+        return r;
+    }
+
+    std::shared_ptr<TSqlServerStandin> db;
+    TDBAccess access;
+    QTemporaryDir cacheDir;
+    TComponent owner;
+    TDBRequest *req = nullptr;
+    TDBCache *cache = nullptr;
+};
+
+TEST_F(CacheDb, OpensThroughRequestWithLabelsAndHiddenFieldsFromMetadata)
+{
+    req->IgnoreDataSubSets = true;
+    from("CLIENTS", "C")->SetUpdates(true);
+    column("*", "C");
+    cache->Options = CacheOption(coAutoDisplay);
+    cache->Open();
+    ASSERT_TRUE(cache->Active());
+    EXPECT_EQ(cache->RecordCount(), 5);
+    EXPECT_EQ(cache->LoadedRecordCount, 5);
+    EXPECT_EQ(cache->FieldByName("NAME")->DisplayLabel(), QStringLiteral("Client name"));
+    EXPECT_TRUE(cache->FieldByName("NAME")->Visible());
+    EXPECT_FALSE(cache->FieldByName("ACTIVE")->Visible());
+    EXPECT_EQ(cache->FieldByName("CLIENTS_ID")->DisplayLabel(), QStringLiteral("Number"));
+    EXPECT_FALSE(cache->FieldByName("CLIENTS_ID")->Visible());
+    // The change-log column of an updatable cache is there and hidden.
+    ASSERT_TRUE(cache->HasLog());
+    EXPECT_EQ(cache->UpdateIdField, QStringLiteral("UPDATE_ID"));
+    EXPECT_FALSE(cache->FieldByName("UPDATE_ID")->Visible());
+    EXPECT_EQ(cache->FetchUpdateIdField(), cache->FieldByName("UPDATE_ID"));
+    // Key and metadata access.
+    EXPECT_EQ(cache->GetTableName(), QStringLiteral("CLIENTS"));
+    EXPECT_EQ(cache->GetKeyFields(), QStringLiteral("CLIENTS_ID"));
+    cache->First();
+    EXPECT_EQ(cache->GetKeyValue(), cache->FieldByName("CLIENTS_ID")->AsInteger());
+    EXPECT_EQ(cache->GetFieldProps("NAME")->TableName, QStringLiteral("CLIENTS"));
+    EXPECT_EQ(cache->GetFieldOrigin("NAME"), QStringLiteral("NAME"));
+    EXPECT_EQ(cache->FindFieldByOrigin("name"), QStringLiteral("NAME"));
+    EXPECT_EQ(cache->GetFieldPropsCount(), 3);
+    // The display setup learns about the cache's fields through the finder.
+    const TCacheFieldInfo info = FindCacheFieldInfo(cache->FieldByName("NAME"));
+    EXPECT_TRUE(info.IsCache);
+    EXPECT_EQ(info.Props, cache->GetFieldProps("NAME"));
+    EXPECT_EQ(info.Access, &access);
+    try {
+        cache->GetFieldProps("UPDATE_ID");
+        FAIL();
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("CLIENTS: properties for field 'UPDATE_ID' not found."));
+    }
+
+    // coShowAllFields keeps every column visible; without coAutoDisplay the
+    // labels stay the field names.
+    cache->SetActive(false);
+    EXPECT_EQ(cache->GetFieldPropsCount(), 0);
+    EXPECT_EQ(cache->TableProps, nullptr);
+    cache->Options = CacheOption(coAutoDisplay) | CacheOption(coShowAllFields);
+    cache->Open();
+    EXPECT_TRUE(cache->FieldByName("ACTIVE")->Visible());
+    EXPECT_FALSE(cache->FieldByName("UPDATE_ID")->Visible());
+    cache->Options = 0;
+    cache->Reopen(false);
+    EXPECT_EQ(cache->FieldByName("NAME")->DisplayLabel(), QStringLiteral("NAME"));
+}
+
+TEST_F(CacheDb, PacketSizeComesFromTheRequestOrTheAccess)
+{
+    from("CLIENTS", "C");
+    column("*", "C");
+    req->PacketRecords = 2;
+    cache->Open();
+    EXPECT_EQ(cache->PacketRecords, 2);
+    EXPECT_EQ(cache->RecordCount(), 2);
+    cache->Close();
+    req->ParentPacketRecords = true;
+    access.DefaultPacket = 3;
+    cache->Open();
+    EXPECT_EQ(cache->RecordCount(), 3);
+    cache->Close();
+    // A cache with its own packet size keeps it.
+    req->ParentPacketRecords = false;
+    req->PacketRecords = -1;
+    cache->ParentPacketRecords = false;
+    cache->PacketRecords = 1;
+    cache->Open();
+    EXPECT_EQ(cache->PacketRecords, 1);
+    EXPECT_EQ(cache->RecordCount(), 1);
+}
+
+TEST_F(CacheDb, SameColumnOfTwoTablesIsBoundUnderAUniqueName)
+{
+    req->IgnoreDataSubSets = true;
+    from("CLIENTS", "C")->SetUpdates(true);
+    from("CARDS", "K", "C");
+    column("CLIENTS_ID", "C");
+    column("NAME", "C");
+    TSelectItem *second = column("NAME", "K");
+    TDBRequest::LinksHook() = [](TDBRequest *, const QString &table, bool childSide) {
+        QList<TDBRequest::TRequestLink> r;
+        if ((childSide ? QStringLiteral("CARDS") : QStringLiteral("CLIENTS")).compare(table, Qt::CaseInsensitive) == 0)
+            r << TDBRequest::TRequestLink{"CLIENTS", "CARDS", "CLIENTS_ID", "CLIENTS_ID", nullptr};
+        return r;
+    };
+    cache->Open();
+    TDBRequest::LinksHook() = nullptr;
+    EXPECT_EQ(second->Alias(), QStringLiteral("NAME_1"));
+    EXPECT_EQ(cache->GetFieldProps("NAME_1")->TableName, QStringLiteral("CARDS"));
+    EXPECT_EQ(cache->FieldByName("NAME_1")->AsString(), QStringLiteral("Gold"));
+    EXPECT_TRUE(cache->HasLog());
+}
+
+TEST_F(CacheDb, KeyLoadAppendsOnlyNewKeysAndReadsACoveredKeyOnce)
+{
+    cache->SetRangeTracking(true);
+    EXPECT_TRUE(cache->LoadKeyFields("CLIENTS", "", {2}));
+    EXPECT_EQ(keys(), QList<int>{2});
+    EXPECT_TRUE(cache->LoadKeyFields("CLIENTS", "CLIENTS_ID", {4}));
+    EXPECT_EQ(keys(), (QList<int>{2, 4}));
+    EXPECT_EQ(cache->FieldByName("CLIENTS_ID")->AsInteger(), 4);
+    const int before = selects();
+    // A key loaded before is found without asking the server, even when the
+    // cursor is elsewhere.
+    EXPECT_TRUE(cache->LoadKeyFields("CLIENTS", "", {2}));
+    EXPECT_EQ(cache->FieldByName("NAME")->AsString(), QStringLiteral("Client 2"));
+    EXPECT_EQ(selects(), before);
+    // A range over loaded and new keys adds only the new ones.
+    cache->AppendRange("CLIENTS", "", {1}, {4});
+    EXPECT_EQ(keys(), (QList<int>{1, 2, 3, 4}));
+    EXPECT_EQ(selects(), before + 1);
+    cache->AppendRange("CLIENTS", "", {2}, {3});
+    EXPECT_EQ(selects(), before + 1);
+    EXPECT_EQ(cache->GetDataRanges()->Count(), 1);
+    // A key that is not on the server.
+    EXPECT_FALSE(cache->LoadKeyFields("CLIENTS", "", {99}));
+    EXPECT_EQ(cache->RecordCount(), 4);
+    EXPECT_EQ(cache->GetTableName(), QStringLiteral("CLIENTS"));
+    EXPECT_TRUE(cache->HasLog());
+}
+
+TEST_F(CacheDb, LoadKeyAndLoadRangeStartOver)
+{
+    EXPECT_TRUE(cache->LoadKey("CLIENTS", "", {3}, "CLIENTS_ID,NAME"));
+    EXPECT_EQ(keys(), QList<int>{3});
+    EXPECT_EQ(cache->FindField("ACTIVE"), nullptr);
+    EXPECT_FALSE(cache->LoadKey("CLIENTS", "", {42}));
+    EXPECT_TRUE(cache->Active());
+    EXPECT_EQ(cache->RecordCount(), 0);
+    cache->LoadRange("CLIENTS", "", {2}, {4});
+    EXPECT_EQ(keys(), (QList<int>{2, 3, 4}));
+    cache->LoadRange("CLIENTS", "", {}, {2});
+    EXPECT_EQ(keys(), (QList<int>{1, 2}));
+
+    struct Case {
+        std::function<void()> call;
+        QString message;
+    };
+    const QList<Case> cases{
+        {[&] { cache->LoadKey("CLIENTS", "", {1, 2}); }, "R1 LoadKey: fields index out of bound."},
+        {[&] { cache->LoadRange("CLIENTS", "", {1, 2}, {}); }, "R1 LoadRange: fields index out of bound."},
+        {[&] { cache->LoadKey("NOSUCH", "", {1}); }, "Properties for table 'NOSUCH' not found."},
+        {[&] { cache->LoadKey("CLIENTS", "", {1}, "NAME"); }, "CLIENTS: key fields 'CLIENTS_ID' not found."},
+    };
+    for (const Case &c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.message.toStdString();
+        } catch (const EDBKernelError &e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        EXPECT_FALSE(req->Loading);
+    }
+}
+
+TEST_F(CacheDb, LoadTableGivesAnEmptyCacheWithTheTableStructure)
+{
+    cache->Options = CacheOption(coAutoDisplay);
+    cache->LoadTable("CLIENTS");
+    ASSERT_TRUE(cache->Active());
+    EXPECT_EQ(cache->RecordCount(), 0);
+    EXPECT_EQ(cache->FieldCount(), 4);
+    EXPECT_EQ(cache->FieldByName("NAME")->DisplayLabel(), QStringLiteral("Client name"));
+    EXPECT_FALSE(cache->FieldByName("UPDATE_ID")->Visible());
+    EXPECT_TRUE(cache->HasLog());
+    EXPECT_EQ(selects(), 0);
+}
+
+TEST_F(CacheDb, MissingRequestKeysAndLegacyNames)
+{
+    TDBCache c(&owner);
+    c.SetName("Lonely");
+    try {
+        c.Open();
+        FAIL();
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Lonely cannot load data: not assigned Request."));
+    }
+    EXPECT_THROW(c.LoadKey("CLIENTS", "", {1}), EDBKernelError);
+    EXPECT_THROW(c.AppendRange("CLIENTS", "", {1}, {2}), EDBKernelError);
+    try {
+        c.GetKeyFields();
+        FAIL();
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Lonely: key fields properties not found"));
+    }
+    c.BulkUpdateCount = 1;
+    EXPECT_EQ(c.GetKeyFields(), QString());
+
+    // A composite key gives no integer key value.
+    req->KeyFields = QStringLiteral("A,B");
+    c.SetRequest(req);
+    EXPECT_EQ(c.GetKeyValue(), 0);
+
+    const QList<std::pair<QString, QString>> names{{"patient_id", "PATIENTS_ID"}, {"N_PATIENT", "PATIENTS_ID"},
+                                                   {"Medecin_ID", "MEDECINS_ID"}, {"N_MEDECIN", "MEDECINS_ID"},
+                                                   {"n_medecintr", "MEDTRAIT_ID"}, {"Date de naissance", "NE_LE"},
+                                                   {QString::fromUtf8("prénom"), "PRENOM"}, {"Nom", "NOM"}};
+    for (const auto &n : names) {
+        QString r;
+        c.TranslateFieldName(n.first, r);
+        EXPECT_EQ(r, n.second) << n.first.toStdString();
+    }
+}
+
+TEST_F(CacheDb, StreamedActiveDoesNotOpenAndFreedRequestIsForgotten)
+{
+    from("CLIENTS", "C");
+    column("*", "C");
+    cache->SetLoading(true);
+    cache->SetActive(true);
+    EXPECT_FALSE(cache->Active());
+    cache->SetLoading(false);
+    delete req;
+    req = nullptr;
+    EXPECT_EQ(cache->Request(), nullptr);
+}
+
+TEST_F(CacheDb, CloneSharesDataRangesAndHidesTheLogColumn)
+{
+    cache->SetRangeTracking(true);
+    cache->AppendRange("CLIENTS", "", {1}, {3});
+    TDBCache clone(&owner);
+    clone.CloneCursor(cache, true);
+    EXPECT_EQ(clone.RecordCount(), 3);
+    EXPECT_EQ(clone.GetDataRanges(), cache->GetDataRanges());
+    EXPECT_FALSE(clone.HasOwnDataRanges());
+    EXPECT_EQ(clone.Request(), req);
+    EXPECT_EQ(clone.GetFieldProps("NAME"), cache->GetFieldProps("NAME"));
+    EXPECT_FALSE(clone.FieldByName("UPDATE_ID")->Visible());
+    clone.CloseCache();
+    // The source keeps its list.
+    EXPECT_EQ(cache->GetDataRanges()->Count(), 1);
+}
+
+} // namespace test_dbcache_cpp
