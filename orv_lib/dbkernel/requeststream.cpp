@@ -3,6 +3,7 @@
 
 #include "orv_lib/dbkernel/dbrequest.h"
 #include "orv_lib/dbkernel/krnutils.h"
+#include "orv_lib/platform/rtl/compstreamprops.h"
 
 #include <QtCore/QDateTime>
 
@@ -49,70 +50,31 @@ const QStringList &flagStateNames()
     return n;
 }
 
-int enumValue(const QStringList &names, const TStreamValue &v)
-{
-    const QString id = v.AsIdent();
-    for (int i = 0; i < names.size(); ++i)
-        if (names[i].compare(id, Qt::CaseInsensitive) == 0)
-            return i;
-    throw EReadError(QStringLiteral("Invalid property value"));
-}
+int enumValue(const QStringList &names, const TStreamValue &v) { return StreamIdentIndex(names, v.AsIdent()); }
 
-template <class T> using Getter = std::function<bool(const T *, TStreamValue &)>;
-template <class T> using Setter = std::function<void(T *, const TStreamValue &)>;
+template <class T> using Getter = TStreamGetter<T>;
+template <class T> using Setter = TStreamSetter<T>;
 
 template <class T> TStreamPropInfo prop(const QString &name, Getter<T> get, Setter<T> set)
 {
-    TStreamPropInfo p;
-    p.Name = name;
-    if (get)
-        p.Get = [get](const TObject *o, TStreamValue &v) { return get(static_cast<const T *>(o), v); };
-    p.Set = [set](TObject *o, const TStreamValue &v) { set(static_cast<T *>(o), v); };
-    return p;
+    return StreamProperty<T>(name, get, set);
 }
 
 template <class T> TStreamPropInfo boolField(const QString &name, bool T::*m, bool def)
 {
-    return prop<T>(
-        name,
-        [m, def](const T *o, TStreamValue &v) {
-            v = TStreamValue::Boolean(o->*m);
-            return o->*m != def;
-        },
-        [m](T *o, const TStreamValue &v) { o->*m = v.AsBoolean(); });
+    return StreamBoolField<T>(name, m, false, def);
 }
 
 template <class T> TStreamPropInfo intField(const QString &name, int T::*m, int def)
 {
-    return prop<T>(
-        name,
-        [m, def](const T *o, TStreamValue &v) {
-            v = TStreamValue::Integer(o->*m);
-            return o->*m != def;
-        },
-        [m](T *o, const TStreamValue &v) { o->*m = int(v.AsInteger()); });
+    return StreamIntField<T>(name, m, false, def);
 }
 
-template <class T> TStreamPropInfo strField(const QString &name, QString T::*m)
-{
-    return prop<T>(
-        name,
-        [m](const T *o, TStreamValue &v) {
-            v = TStreamValue::String(o->*m);
-            return !(o->*m).isEmpty();
-        },
-        [m](T *o, const TStreamValue &v) { o->*m = v.AsString(); });
-}
+template <class T> TStreamPropInfo strField(const QString &name, QString T::*m) { return StreamTextField<T>(name, m); }
 
 template <class T, class E> TStreamPropInfo enumField(const QString &name, E T::*m, const QStringList &names)
 {
-    return prop<T>(
-        name,
-        [m, &names](const T *o, TStreamValue &v) {
-            v = TStreamValue::Ident(names.value(int(o->*m)));
-            return int(o->*m) != 0;
-        },
-        [m, &names](T *o, const TStreamValue &v) { o->*m = E(enumValue(names, v)); });
+    return StreamEnumField<T, E>(name, m, names, false);
 }
 
 template <class T>

@@ -2,6 +2,7 @@
 
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/krnutils.h"
+#include "orv_lib/platform/rtl/compstreamprops.h"
 
 const char *const DataTypeNames[20] = {"",        "Integer",  "Autoinc",  "String", "DateTime",
                                        "Date",    "Time",     "Money",    "Numeric", "Memo",
@@ -502,25 +503,14 @@ const QStringList &linkKindNames()
     return n;
 }
 
-int identIndex(const QStringList &names, const QString &id)
-{
-    for (int i = 0; i < names.size(); ++i)
-        if (names[i].compare(id, Qt::CaseInsensitive) == 0)
-            return i;
-    throw EReadError(QStringLiteral("Invalid property value"));
-}
+int identIndex(const QStringList &names, const QString &id) { return StreamIdentIndex(names, id); }
 
-template <class T> using Get = std::function<bool(const T *, TStreamValue &)>;
-template <class T> using Put = std::function<void(T *, const TStreamValue &)>;
+template <class T> using Get = TStreamGetter<T>;
+template <class T> using Put = TStreamSetter<T>;
 
 template <class T> TStreamPropInfo property(const QString &name, Get<T> get, Put<T> set)
 {
-    TStreamPropInfo p;
-    p.Name = name;
-    if (get)
-        p.Get = [get](const TObject *o, TStreamValue &v) { return get(static_cast<const T *>(o), v); };
-    p.Set = [set](TObject *o, const TStreamValue &v) { set(static_cast<T *>(o), v); };
-    return p;
+    return StreamProperty<T>(name, get, set);
 }
 
 // Read and dropped (handlers, references bound elsewhere).
@@ -529,50 +519,23 @@ template <class T> TStreamPropInfo skipped(const QString &name)
     return property<T>(name, nullptr, [](T *, const TStreamValue &) {});
 }
 
-template <class T> TStreamPropInfo text(const QString &name, QString T::*m)
-{
-    return property<T>(
-        name,
-        [m](const T *o, TStreamValue &v) {
-            v = TStreamValue::String(o->*m);
-            return !(o->*m).isEmpty();
-        },
-        [m](T *o, const TStreamValue &v) { o->*m = v.AsString(); });
-}
+template <class T> TStreamPropInfo text(const QString &name, QString T::*m) { return StreamTextField<T>(name, m); }
 
 // storeAlways: a property without a declared default.
 template <class T> TStreamPropInfo boolean(const QString &name, bool T::*m, bool storeAlways, bool def = false)
 {
-    return property<T>(
-        name,
-        [m, storeAlways, def](const T *o, TStreamValue &v) {
-            v = TStreamValue::Boolean(o->*m);
-            return storeAlways || o->*m != def;
-        },
-        [m](T *o, const TStreamValue &v) { o->*m = v.AsBoolean(); });
+    return StreamBoolField<T>(name, m, storeAlways, def);
 }
 
 template <class T> TStreamPropInfo integer(const QString &name, int T::*m, bool storeAlways, int def = 0)
 {
-    return property<T>(
-        name,
-        [m, storeAlways, def](const T *o, TStreamValue &v) {
-            v = TStreamValue::Integer(o->*m);
-            return storeAlways || o->*m != def;
-        },
-        [m](T *o, const TStreamValue &v) { o->*m = int(v.AsInteger()); });
+    return StreamIntField<T>(name, m, storeAlways, def);
 }
 
 template <class T, class E>
 TStreamPropInfo enumeration(const QString &name, E T::*m, const QStringList &names, bool storeAlways, E def = E(0))
 {
-    return property<T>(
-        name,
-        [m, &names, storeAlways, def](const T *o, TStreamValue &v) {
-            v = TStreamValue::Ident(names.value(int(o->*m)));
-            return storeAlways || o->*m != def;
-        },
-        [m, &names](T *o, const TStreamValue &v) { o->*m = E(identIndex(names, v.AsIdent())); });
+    return StreamEnumField<T, E>(name, m, names, storeAlways, def);
 }
 
 template <class T, class E>
