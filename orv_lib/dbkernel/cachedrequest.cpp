@@ -85,8 +85,10 @@ QString RequestCacheFolder(TDBAccess *access)
     return folder;
 }
 
-int ServerCacheVersion(TDBAccess *access, const QString &alias)
+int ServerCacheVersion(TDBAccess *access, const QString &alias, bool *created)
 {
+    if (created)
+        *created = false;
     TLightQuery q;
     q.SetAccess(access);
     q.ParamCheck = false;
@@ -105,6 +107,8 @@ int ServerCacheVersion(TDBAccess *access, const QString &alias)
     else
         q.SetSQL(QStringLiteral("update CACHESYS set VERSION=1\r\nwhere Upper(ALIAS) = Upper(%1)").arg(SqlStr(alias)));
     q.ExecSQL();
+    if (created)
+        *created = true;
     return 1;
 }
 
@@ -150,7 +154,8 @@ bool LoadCachedData(TDBAccess *access, const QString &alias, TClientDataSet *tar
     const QString folder = RequestCacheFolder(access);
     const QString sysFile = folder + QStringLiteral("cache.dat");
     const QString dataFile = folder + dataFileName(alias);
-    const int serverVersion = ServerCacheVersion(access, alias);
+    bool created = false;
+    const int serverVersion = ServerCacheVersion(access, alias, &created);
     TClientDataSet *sys = LocalCacheSys(access);
     int localVersion = findAlias(sys, alias);
     if (localVersion < 0) {
@@ -159,7 +164,9 @@ bool LoadCachedData(TDBAccess *access, const QString &alias, TClientDataSet *tar
         setVersion(sys, alias, 0);
         localVersion = 0;
     }
-    if (localVersion != 0 && localVersion == serverVersion && QFileInfo::exists(dataFile)) {
+    // A version the server only now started belongs to another history of
+    // the database (made again, restored): no local copy is trusted then.
+    if (!created && localVersion != 0 && localVersion == serverVersion && QFileInfo::exists(dataFile)) {
         try {
             target->LoadFromFile(dataFile);
             target->SetLogChanges(false);

@@ -7,7 +7,9 @@
 // Files in the folder: "cache.dat" (ALIAS, VERSION: the version of every
 // local copy, held open for the process in a data set owned by the access)
 // and <alias>.dat (the copy itself).  Both use the client data set's own
-// binary format.
+// binary format.  A copy is served only while the alias's CACHESYS row
+// holds the version it was made at; an alias whose row had to be created
+// is read from the server whatever the local files say.
 
 #include <QtCore/QString>
 
@@ -24,8 +26,8 @@ class TDBRequest;
 QString RequestCacheFolder(TDBAccess *access);
 
 // The CACHESYS version of an alias; an alias without a row gets one with
-// version 1.
-int ServerCacheVersion(TDBAccess *access, const QString &alias);
+// version 1 (created tells so).
+int ServerCacheVersion(TDBAccess *access, const QString &alias, bool *created = nullptr);
 
 // The access's local copy of the cache-system table (ALIAS, VERSION), read
 // from "cache.dat" of the folder on first use (created empty when the file

@@ -76,7 +76,10 @@ protected:
     {
         int n = 0;
         for (const TSqlJournalEntry &e : db->Journal())
-            n += e.Statement.contains(QLatin1String("from ITEMS"), Qt::CaseInsensitive) ? 1 : 0;
+            n += e.Statement.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive) &&
+                         e.Statement.contains(QLatin1String("from ITEMS"), Qt::CaseInsensitive)
+                     ? 1
+                     : 0;
         return n;
     }
     int serverVersion(const QString &alias)
@@ -164,6 +167,64 @@ TEST_F(CachedRequestDb, AliasesStayInsideTheCacheFolderAndApart)
     EXPECT_EQ(files.size(), 4) << files.join(',').toStdString();
     EXPECT_EQ(open(*access, "A/B").size(), 4);
     EXPECT_EQ(itemReads(), 3);
+}
+
+TEST_F(CachedRequestDb, ARecreatedCacheSysRowDoesNotServeAnOldCopy)
+{
+    open(*access, "ITEMS_ALL");
+    // The database is made again: CACHESYS starts over at version 1, which
+    // is the version of the old copy.
+    access->ExecSQL("delete from CACHESYS");
+    access->ExecSQL("delete from ITEMS where ITEMS_ID > 2");
+    EXPECT_EQ(open(*access, "ITEMS_ALL").size(), 2);
+    EXPECT_EQ(itemReads(), 2);
+    EXPECT_EQ(open(*access, "ITEMS_ALL").size(), 2);
+    EXPECT_EQ(itemReads(), 2);
+}
+
+TEST_F(CachedRequestDb, MetadataIsReadFromItsCachedRequests)
+{
+    access->ExecSQL(
+        "create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
+        "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))");
+    access->ExecSQL("create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
+                    "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
+                    "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)");
+    access->ExecSQL("create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
+                    "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))");
+    access->ExecSQL("create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)");
+    access->ExecSQL("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
+                    "values ('ITEMS', 'ITEMS_ID', 'Label=Items', 'T')");
+    access->ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, CUSTOM) "
+                    "values ('ITEMS', 'ITEMS_ID', 1, 1, 'T', 'F', 0, '')");
+    access->ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, CUSTOM) "
+                    "values ('ITEMS', 'NAME', 2, 0, 'F', 'T', 30, 'Label=Item name')");
+    const auto metaReads = [this] {
+        int n = 0;
+        for (const TSqlJournalEntry &e : db->Journal())
+            n += e.Statement.contains(QLatin1String("from METAFIELD"), Qt::CaseInsensitive) ? 1 : 0;
+        return n;
+    };
+    access->LoadMetadata();
+    ASSERT_TRUE(access->FindTableProps("ITEMS"));
+    EXPECT_EQ(metaReads(), 1);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("META_FIELDS.dat")));
+
+    // Unchanged versions: the metadata comes from the local copies.
+    access->LoadMetadata();
+    EXPECT_EQ(metaReads(), 1);
+    TTableProps *t = access->FindTableProps("ITEMS");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->KeyFields, QStringLiteral("ITEMS_ID"));
+    ASSERT_TRUE(t->FindField("NAME"));
+    EXPECT_EQ(t->GetFieldCount(), 2);
+
+    // Invalidated: read again, with the change.
+    access->ExecSQL("update METAFIELD set FIELD_NAME = 'TITLE' where FIELD_NAME = 'NAME'");
+    access->InvalidateMetadataCache();
+    access->LoadMetadata();
+    EXPECT_EQ(metaReads(), 2);
+    EXPECT_TRUE(access->FindTableProps("ITEMS")->FindField("TITLE"));
 }
 
 } // namespace test_cachedrequest_cpp
