@@ -91,6 +91,25 @@ protected:
         return q.IsEmpty() ? -1 : q.FieldByName("VERSION")->AsInteger();
     }
 
+    void createMetadata()
+    {
+    access->ExecSQL(
+            "create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
+            "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))");
+        access->ExecSQL("create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
+                        "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
+                        "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)");
+        access->ExecSQL("create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
+                        "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))");
+        access->ExecSQL("create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)");
+        access->ExecSQL("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
+                        "values ('ITEMS', 'ITEMS_ID', 'Label=Items', 'T')");
+        access->ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, CUSTOM) "
+                        "values ('ITEMS', 'ITEMS_ID', 1, 1, 'T', 'F', 0, '')");
+        access->ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, CUSTOM) "
+                        "values ('ITEMS', 'NAME', 2, 0, 'F', 'T', 30, 'Label=Item name')");
+    }
+
     std::shared_ptr<TSqlServerStandin> db;
     QTemporaryDir dir;
     std::unique_ptr<TDBAccess> access;
@@ -184,21 +203,7 @@ TEST_F(CachedRequestDb, ARecreatedCacheSysRowDoesNotServeAnOldCopy)
 
 TEST_F(CachedRequestDb, MetadataIsReadFromItsCachedRequests)
 {
-    access->ExecSQL(
-        "create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
-        "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))");
-    access->ExecSQL("create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
-                    "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
-                    "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)");
-    access->ExecSQL("create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
-                    "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))");
-    access->ExecSQL("create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)");
-    access->ExecSQL("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
-                    "values ('ITEMS', 'ITEMS_ID', 'Label=Items', 'T')");
-    access->ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, CUSTOM) "
-                    "values ('ITEMS', 'ITEMS_ID', 1, 1, 'T', 'F', 0, '')");
-    access->ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, CUSTOM) "
-                    "values ('ITEMS', 'NAME', 2, 0, 'F', 'T', 30, 'Label=Item name')");
+    createMetadata();
     const auto metaReads = [this] {
         int n = 0;
         for (const TSqlJournalEntry &e : db->Journal())
@@ -225,6 +230,54 @@ TEST_F(CachedRequestDb, MetadataIsReadFromItsCachedRequests)
     access->LoadMetadata();
     EXPECT_EQ(metaReads(), 2);
     EXPECT_TRUE(access->FindTableProps("ITEMS")->FindField("TITLE"));
+}
+
+TEST_F(CachedRequestDb, ALoggedCacheGetsItsHiddenChangeLogColumnBackFromTheCopy)
+{
+    createMetadata();
+    access->LoadMetadata();
+    InsertRequestDebugInfoEnabled() = false;
+    // Compiled reads of ITEMS (the text names the table in its own way).
+    const auto reads = [this] {
+        int n = 0;
+        for (const TSqlJournalEntry &e : db->Journal())
+            n += e.Statement.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive) &&
+                         e.Statement.contains(QLatin1String("ITEMS")) && !e.Statement.contains(QLatin1String("CACHESYS")) &&
+                         !e.Statement.contains(QLatin1String("META")) && !e.Statement.contains(QLatin1String("TABLELINK"))
+                     ? 1
+                     : 0;
+        return n;
+    };
+    for (int run = 0; run < 2; ++run) {
+        TComponent owner;
+        auto *r = new TDBRequest(&owner);
+        r->SetName("LR");
+        r->SetDBAccess(access.get());
+        r->IgnoreDataSubSets = true;
+        r->Cached = true;
+        r->CacheAlias = "ITEMS_LOGGED";
+        r->ParentPacketRecords = false;
+        r->PacketRecords = -1;
+        TFromItem *f = r->From().Add();
+        f->SetTableName("ITEMS");
+        f->SetAlias("I");
+        f->SetUpdates(true);
+        TSelectItem *all = r->Select().Add();
+        all->SetText("*");
+        all->SetOrigin("I");
+        auto *c = new TDBCache(&owner);
+        c->SetName("Logged");
+        c->SetRequest(r);
+        c->Open();
+        EXPECT_EQ(reads(), 1) << run;
+        EXPECT_EQ(c->RecordCount(), 4);
+        ASSERT_TRUE(c->HasLog());
+        EXPECT_EQ(c->UpdateIdField, QStringLiteral("UPDATE_ID"));
+        ASSERT_TRUE(c->FindField("UPDATE_ID"));
+        EXPECT_FALSE(c->FieldByName("UPDATE_ID")->Visible());
+        EXPECT_EQ(c->GetTableName(), QStringLiteral("ITEMS"));
+    }
+    InsertRequestDebugInfoEnabled() = true;
 }
 
 } // namespace test_cachedrequest_cpp
