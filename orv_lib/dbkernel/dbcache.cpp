@@ -1,6 +1,7 @@
 #include "orv_lib/dbkernel/dbcache.h"
 
 #include "orv_lib/common/lists.h"
+#include "orv_lib/dbkernel/cachedrequest.h"
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/dbrequest.h"
 #include "orv_lib/dbkernel/fielddisplay.h"
@@ -349,10 +350,11 @@ void openCache(TDBRequest *r, TDBCache *cache)
     r->NodeSwitch();
     if (Trim(r->SQL().Text()).isEmpty())
         prepareCacheFields(r, cache);
-    // The local copy of cached requests is not kept yet: they read the
-    // server every time.
     try {
-        loadFromQuery(r, cache, lmAll);
+        if (r->Cached && !r->CacheAlias.isEmpty())
+            LoadCachedRequest(r, cache, [&] { loadFromQuery(r, cache, lmAll); });
+        else
+            loadFromQuery(r, cache, lmAll);
     } catch (...) {
         r->Query()->Close();
         throw;

@@ -6,6 +6,8 @@
 #include "orv_lib/common/idpool.h"
 #include "orv_lib/common/lcconst.h"
 #include "orv_lib/dbkernel/dbaccess.h"
+#include "orv_lib/dbkernel/dbcache.h"
+#include "orv_lib/dbkernel/dbrequest.h"
 #include "orv_lib/dbkernel/environment.h"
 #include "orv_lib/dbkernel/krnutils.h"
 #include "orv_lib/dbkernel/metadata.h"
@@ -85,18 +87,50 @@ QString dbAccessText(const char *name, const char *fallback)
 
 // A light query over the access reading all its rows, with its columns
 // looked up once.
+// The rows of one metadata query: through a cached request of the alias
+// (its local copy while the CACHESYS version holds) when an alias is given,
+// else, or when the cached request fails, through a light query.
 struct TRows
 {
     TLightQuery q;
-    explicit TRows(TDBAccess *access, const QString &sql)
+    TComponent owner;
+    TDBCache *cache = nullptr;
+    TDataSet *ds = nullptr;
+    explicit TRows(TDBAccess *access, const QString &sql, const QString &alias = QString())
     {
+        if (!alias.isEmpty() && openCached(access, sql, alias))
+            return;
         q.SetAccess(access);
         q.ParamCheck = false;
         q.MacroCheck = false;
         q.SetSQL(sql);
         q.Open();
+        ds = q.GetDataSet();
     }
-    TField *col(const char *name) { return q.FindField(QString::fromLatin1(name)); }
+    bool openCached(TDBAccess *access, const QString &sql, const QString &alias)
+    {
+        try {
+            auto *r = new TDBRequest(&owner);
+            r->SetName(alias + QStringLiteral("_Request"));
+            r->SetDBAccess(access);
+            r->SQL().SetText(sql);
+            r->Cached = true;
+            r->CacheAlias = alias;
+            r->ParentPacketRecords = false;
+            r->PacketRecords = -1;
+            cache = new TDBCache(&owner);
+            cache->SetName(alias);
+            cache->SetRequest(r);
+            cache->Open();
+            ds = cache;
+            return true;
+        } catch (const std::exception &) {
+            delete cache;
+            cache = nullptr;
+            return false;
+        }
+    }
+    TField *col(const char *name) { return ds->FindField(QString::fromLatin1(name)); }
 };
 
 QString str(TField *f) { return f ? f->AsString() : QString(); }
@@ -143,12 +177,12 @@ TLinkInfo *linkFromRow(TDBAccess *access, const TLinkColumns &c, int id)
     return l;
 }
 
-void readLinks(TDBAccess *access, const QString &sql)
+void readLinks(TDBAccess *access, const QString &sql, const QString &alias = QString())
 {
-    TRows r(access, sql);
+    TRows r(access, sql, alias);
     const TLinkColumns c(r);
     int id = access->LinksSet->Count();
-    for (r.q.First(); !r.q.Eof(); r.q.Next()) {
+    for (r.ds->First(); !r.ds->Eof(); r.ds->Next()) {
         TLinkInfo *l = linkFromRow(access, c, ++id);
         access->LinksSet->Add(l);
     }
@@ -182,7 +216,7 @@ TTableProps *tableFromRows(TDBAccess *access, TRows &tables, const TTableColumns
                            const TFieldColumns &fc)
 {
     const QString tableName = str(tc.name).trimmed();
-    const QString fieldTable = fields.q.Eof() ? QString() : str(fc.table).trimmed();
+    const QString fieldTable = fields.ds->Eof() ? QString() : str(fc.table).trimmed();
     if (fieldTable.compare(tableName, Qt::CaseInsensitive) != 0)
         RaiseDBKernelError(QStringLiteral("Error loading metainformation: check metatable and metafield.\r\n"
                                           "Table [%1] has not metafields or table [%2] not exists in metatable")
@@ -199,7 +233,7 @@ TTableProps *tableFromRows(TDBAccess *access, TRows &tables, const TTableColumns
     setCustom(t->Custom, str(tc.custom));
     TranslateTableLabels(tableName, t->Custom);
     t->RefTableKind = TDBAccess::GetRefTableKind(t->Custom);
-    for (; !fields.q.Eof(); fields.q.Next()) {
+    for (; !fields.ds->Eof(); fields.ds->Next()) {
         if (str(fc.table).trimmed().compare(tableName, Qt::CaseInsensitive) != 0)
             break;
         auto *f = new TFieldProps(t.get());
@@ -609,16 +643,16 @@ void TDBAccess::loadMetadataLocked()
     TablePropsList->Clear();
     delete LinksSet;
     LinksSet = new TLinksSet;
-    readLinks(this, QStringLiteral("select * from TABLELINK"));
-    TRows tables(this, QStringLiteral("select * from METATABLE\r\norder by TABLE_NAME"));
-    TRows fields(this, QStringLiteral("select * from METAFIELD\r\norder by TABLE_NAME, ORD"));
+    readLinks(this, QStringLiteral("select * from TABLELINK"), QStringLiteral("META_Links"));
+    TRows tables(this, QStringLiteral("select * from METATABLE\r\norder by TABLE_NAME"), QStringLiteral("META_Tables"));
+    TRows fields(this, QStringLiteral("select * from METAFIELD\r\norder by TABLE_NAME, ORD"), QStringLiteral("META_Fields"));
     const TTableColumns tc(tables);
     const TFieldColumns fc(fields);
     // The user table's key first, so the audit links of tables loaded before
     // the user table know it.
     QString userKey;
     if (!UserTableName.isEmpty()) {
-        for (tables.q.First(); !tables.q.Eof(); tables.q.Next())
+        for (tables.ds->First(); !tables.ds->Eof(); tables.ds->Next())
             if (str(tc.name).trimmed().compare(UserTableName, Qt::CaseInsensitive) == 0) {
                 userKey = str(tc.keys).trimmed();
                 break;
@@ -626,8 +660,8 @@ void TDBAccess::loadMetadataLocked()
         if (userKey.isEmpty())
             userKey = userKeyField(this);
     }
-    fields.q.First();
-    for (tables.q.First(); !tables.q.Eof(); tables.q.Next()) {
+    fields.ds->First();
+    for (tables.ds->First(); !tables.ds->Eof(); tables.ds->Next()) {
         TTableProps *t = tableFromRows(this, tables, tc, fields, fc);
         TablePropsList->AddTable(t);
         buildTableLinks(this, t, userKey);
@@ -703,7 +737,7 @@ void TDBAccess::ReloadTableMetadata(const QString &name, bool invalidate)
     TRows tables(this, one ? QStringLiteral("select * from METATABLE where TABLE_NAME=%1 order by TABLE_NAME")
                                  .arg(SqlStr(name))
                            : QStringLiteral("select * from METATABLE order by TABLE_NAME"));
-    if (one && tables.q.IsEmpty()) {
+    if (one && tables.ds->IsEmpty()) {
         if (TTableProps *old = FindTableProps(name)) {
             QStringList related;
             collectRelated(old, related);
@@ -728,8 +762,8 @@ void TDBAccess::ReloadTableMetadata(const QString &name, bool invalidate)
     const TTableColumns tc(tables);
     const TFieldColumns fc(fields);
     const QString userKey = userKeyField(this);
-    fields.q.First();
-    for (tables.q.First(); !tables.q.Eof(); tables.q.Next()) {
+    fields.ds->First();
+    for (tables.ds->First(); !tables.ds->Eof(); tables.ds->Next()) {
         QStringList related;
         const QString tableName = str(tc.name).trimmed();
         if (one) {

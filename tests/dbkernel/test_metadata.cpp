@@ -261,7 +261,9 @@ TEST_F(MetaDb, ReloadingATableDeletedFromMetatableDropsItAndItsLinks)
     access->ReloadTableMetadata(QStringLiteral("VISITS"), true);
     EXPECT_EQ(access->FindTableProps(QStringLiteral("VISITS")), nullptr);
     EXPECT_EQ(access->FindTableProps(QStringLiteral("PATIENTS"))->ChildLinks.Count(), 0);
-    EXPECT_EQ(value(QStringLiteral("select VERSION from CACHESYS where ALIAS = 'META_Links'")).toInt(), 1);
+    // The load's cached request started the alias at 1; the invalidation
+    // moved it on.
+    EXPECT_EQ(value(QStringLiteral("select VERSION from CACHESYS where ALIAS = 'META_Links'")).toInt(), 2);
 
     // One table reloaded: a new field shows up, the description is replaced.
     field(QStringLiteral("PATIENTS"), QStringLiteral("PHONE"), 5, dtString);
