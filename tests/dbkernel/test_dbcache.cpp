@@ -575,4 +575,32 @@ TEST_F(OpenCache, BulkUpdateFiresNoRowEventsAndReturnsToTheStartRecord)
     EXPECT_EQ(cache->FieldByName("CLIENTS_ID")->AsInteger(), 5);
 }
 
+TEST_F(CacheDb, OrderChangeRereadsOnlyWhenAPacketWasFilled)
+{
+    from("CLIENTS", "C")->SetUpdates(true);
+    column("*", "C");
+    req->PacketRecords = 2;
+    cache->Open();
+    ASSERT_EQ(cache->RecordCount(), 2);
+    EXPECT_TRUE(cache->ReloadOnOrderChange());
+    cache->SetIndexFieldNames("CLIENTS_ID");
+    const int before = selects();
+    cache->SetDescending(true);
+    EXPECT_EQ(selects(), before + 1);
+    EXPECT_EQ(cache->IndexFieldNames(), QStringLiteral("CLIENTS_ID"));
+    EXPECT_TRUE(cache->IndexName().endsWith(QLatin1Char('D')));
+
+    // Every row in the cache: the order changes locally.
+    cache->CloseCache();
+    req->PacketRecords = -1;
+    cache->Open();
+    ASSERT_EQ(cache->RecordCount(), 5);
+    EXPECT_FALSE(cache->ReloadOnOrderChange());
+    const int loaded = selects();
+    cache->SetDescending(false);
+    EXPECT_EQ(selects(), loaded);
+    cache->First();
+    EXPECT_EQ(cache->FieldByName("CLIENTS_ID")->AsInteger(), 1);
+}
+
 } // namespace test_dbcache_cpp
