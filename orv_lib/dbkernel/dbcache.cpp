@@ -1383,3 +1383,40 @@ void TDBCache::DataEvent(TDataEvent event, qintptr info)
     else if (event == deDataSetChange || event == deLayoutChange)
         hooks->FireOnDataChange(this);
 }
+
+// ========================================================= field matching
+
+bool LocateByFields(TDataSet *target, TDataSet *source, const QString &targetFields, const QString &sourceFields)
+{
+    const QStringList targets = CommasToSemicolons(targetFields).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QStringList sources = sourceFields.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (targets.isEmpty() || targets.size() > 6)
+        return false;
+    QVariantList values;
+    for (int i = 0; i < targets.size(); ++i)
+        values << source->FieldByName(sources.value(i).trimmed())->Value();
+    QStringList names;
+    for (const QString &t : targets)
+        names << t.trimmed();
+    const QVariant key = values.size() == 1 ? values.first() : QVariant(values);
+    return target->Locate(names.join(QLatin1Char(';')), key, 0);
+}
+
+bool RecordMatches(TDataSet *target, TDataSet *source, const QStringList &targetFields,
+                   const QStringList &sourceFields)
+{
+    for (int i = 0; i < targetFields.size(); ++i) {
+        TField *t = target->FieldByName(targetFields[i].trimmed());
+        TField *s = source->FieldByName(sourceFields.value(i).trimmed());
+        if (dynamic_cast<TMemoField *>(t))
+            continue;
+        if (dynamic_cast<TBooleanField *>(t)) {
+            if (t->AsBoolean() != s->AsBoolean())
+                return false;
+            continue;
+        }
+        if (t->Value() != s->Value())
+            return false;
+    }
+    return true;
+}

@@ -270,5 +270,15 @@ private:
     bool cancelling_ = false;
 };
 
+// Locates in target the record whose targetFields (semicolons or commas)
+// hold the values of source's sourceFields (commas); false without
+// searching for no names or more than six.  An unknown source field raises
+// the data set's field-not-found error.
+bool LocateByFields(TDataSet *target, TDataSet *source, const QString &targetFields, const QString &sourceFields);
+// True when every target field equals the source field at its position
+// (memo fields always match; Boolean fields by their truth value).
+bool RecordMatches(TDataSet *target, TDataSet *source, const QStringList &targetFields,
+                   const QStringList &sourceFields);
+
 // True when the value is neither null nor empty text.
 bool FieldHasText(TField *field);

@@ -603,4 +603,26 @@ TEST_F(CacheDb, OrderChangeRereadsOnlyWhenAPacketWasFilled)
     EXPECT_EQ(cache->FieldByName("CLIENTS_ID")->AsInteger(), 1);
 }
 
+TEST_F(OpenCache, LocateByFieldsAndRecordMatches)
+{
+    auto *req2 = new TDBRequest(&owner);
+    req2->SetDBAccess(&access);
+    TDBCache cards(&owner);
+    cards.SetRequest(req2);
+    cards.LoadKey("CARDS", "CARDS_ID", {10});
+    ASSERT_EQ(cards.RecordCount(), 1);
+
+    EXPECT_TRUE(LocateByFields(cache, &cards, "CLIENTS_ID", "CLIENTS_ID"));
+    EXPECT_EQ(cache->FieldByName("NAME")->AsString(), QStringLiteral("Client 1"));
+    EXPECT_TRUE(RecordMatches(cache, &cards, {"CLIENTS_ID"}, {"CLIENTS_ID"}));
+    EXPECT_FALSE(RecordMatches(cache, &cards, {"CLIENTS_ID", "NAME"}, {"CLIENTS_ID", "NAME"}));
+    EXPECT_TRUE(RecordMatches(cache, &cards, {}, {}));
+
+    cache->Last();
+    EXPECT_FALSE(LocateByFields(cache, &cards, "A;B;C;D;E;F;G", "A,B,C,D,E,F,G"));
+    EXPECT_FALSE(LocateByFields(cache, &cards, "", ""));
+    EXPECT_EQ(cache->FieldByName("CLIENTS_ID")->AsInteger(), 5);
+    EXPECT_THROW(LocateByFields(cache, &cards, "CLIENTS_ID", "MISSING"), EDatabaseError);
+}
+
 } // namespace test_dbcache_cpp
