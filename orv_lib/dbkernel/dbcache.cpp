@@ -9,6 +9,7 @@
 #include "orv_lib/dbkernel/metadata.h"
 #include "orv_lib/dbkernel/ranges.h"
 #include "orv_lib/dbkernel/sqltext.h"
+#include "orv_lib/platform/ado/adodb.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
 namespace dbcache_cpp {
@@ -214,7 +215,7 @@ void prepareForKeyLoad(TDBRequest *r, TDBCache *cache, const QString &table, con
     bindTableFields(r, cache, table, selectList);
     const QString idx = QString(keyFields).replace(QLatin1Char(','), QLatin1Char(';'));
     if (!idx.trimmed().isEmpty())
-        cache->SetIndexFieldNames(idx);
+        cache->ApplyIndexFieldNamesIfChanged(idx);
 }
 
 QStringList keyFieldList(TDBAccess *access, const QString &table, const QString &keyFields)
@@ -306,14 +307,12 @@ enum TLoadMode { lmCurrent, lmAll, lmNone };
 
 // Fills the cache from the request's query: field definitions from the
 // result and the metadata, the hidden change-log column, then the rows.
-void loadFromQuery(TDBRequest *r, TDBCache *cache, TLoadMode mode)
+// The cache's structure for the field definitions of a result, empty and
+// ready for the rows.
+void prepareLoadedCache(TDBRequest *r, TDBCache *cache, const TFieldDefs &defs)
 {
-    TLoadGuard guard(r, cache);
-    TLightQuery *q = r->Query();
-    if (!q->Active())
-        q->Open();
     cache->CloseCache();
-    cache->RebuildFieldDefs(q->GetFieldDefs());
+    cache->RebuildFieldDefs(defs);
     if (cache->HasLog()) {
         QString name = QStringLiteral("UPDATE_ID");
         for (int n = 0; cache->FieldDefs().IndexOf(name) >= 0; ++n)
@@ -330,12 +329,59 @@ void loadFromQuery(TDBRequest *r, TDBCache *cache, TLoadMode mode)
         u->SetVisible(false);
     if (cache->ParentPacketRecords)
         cache->PacketRecords = r->ParentPacketRecords ? r->DBAccess()->DefaultPacket : r->PacketRecords;
+}
+
+void finishLoadedCache(TDBCache *cache)
+{
+    cache->First();
+    cache->InstallDispatchers(true);
+    cache->DoAfterLoad();
+}
+
+void loadFromQuery(TDBRequest *r, TDBCache *cache, TLoadMode mode)
+{
+    TLoadGuard guard(r, cache);
+    TLightQuery *q = r->Query();
+    if (!q->Active())
+        q->Open();
+    prepareLoadedCache(r, cache, q->GetFieldDefs());
     if (mode == lmCurrent)
         FetchRecordsInto(q->GetDataSet(), cache, QString(), false, true);
     else if (mode == lmAll)
         FetchRecordsInto(q->GetDataSet(), cache, QString(), false, false);
-    cache->First();
-    cache->DoAfterLoad();
+    finishLoadedCache(cache);
+}
+
+// The rows come from a query of their own with a server-side cursor on the
+// connection of the node the request runs on; the fetch stops at the
+// cache's packet size and tells whether more rows remain.
+void loadServerCursor(TDBRequest *r, TDBCache *cache)
+{
+    TLoadGuard guard(r, cache);
+    TDBConnection *connection = r->DBAccess()->Connection();
+    auto *provider = connection ? qobject_cast<TADOProvider *>(connection->Provider()) : nullptr;
+    if (!provider)
+        RaiseDBKernelError(cache->Name() + QStringLiteral(": a server cursor needs an ADO connection."));
+    TOrvADOConnection *ado = r->RunOnSecondary() && provider->SecondaryConnected() ? provider->SecondaryConnection()
+                                                                                     : provider->MainConnection();
+    TADOQuery q;
+    q.SetConnection(ado);
+    q.CursorLocation = clUseServer;
+    q.SQL()->Assign(*r->Query()->SQL());
+    const TParams &params = r->Query()->Params();
+    for (int i = 0; i < q.Parameters().Count(); ++i) {
+        if (const TParam *p = params.FindParam(q.Parameters()[i].Name)) {
+            TParameter &a = q.Parameters()[i];
+            ConvertParam(p, a);
+            // An open-sized text parameter without a value still needs a size.
+            if ((a.DataType == TDbType::VarChar || a.DataType == TDbType::WVarChar) && a.Size == -1 && (a.Value.isNull() || a.Value.toString().isEmpty()))
+                a.Size = 1;
+        }
+    }
+    q.Open();
+    prepareLoadedCache(r, cache, q.FieldDefs());
+    FetchRecordsInto(&q, cache, QString(), false, false);
+    finishLoadedCache(cache);
 }
 
 void openCache(TDBRequest *r, TDBCache *cache)
@@ -353,7 +399,10 @@ void openCache(TDBRequest *r, TDBCache *cache)
     // The local copy of cached requests is not kept yet: they read the
     // server every time.
     try {
-        loadFromQuery(r, cache, lmAll);
+        if (cache->IsServerCursor)
+            loadServerCursor(r, cache);
+        else
+            loadFromQuery(r, cache, lmAll);
     } catch (...) {
         r->Query()->Close();
         throw;

@@ -535,6 +535,8 @@ TEST_F(OpenCache, EventsReachOwnHandlerThenBoundHooksThenProcessWideHooks)
     cache->Edit();
     EXPECT_EQ(calls, (QStringList{"own", "global"}));
     cache->Cancel();
+    // The handlers see locals of this test: the cache outlives them.
+    cache->BeforeEdit = cache->AfterClose = nullptr;
 }
 
 TEST_F(OpenCache, BulkUpdateFiresNoRowEventsAndReturnsToTheStartRecord)
@@ -573,6 +575,7 @@ TEST_F(OpenCache, BulkUpdateFiresNoRowEventsAndReturnsToTheStartRecord)
     cache->Last();
     cache->EndUpdate();
     EXPECT_EQ(cache->FieldByName("CLIENTS_ID")->AsInteger(), 5);
+    cache->BeforeEdit = cache->AfterPost = cache->AfterScroll = nullptr;
 }
 
 TEST_F(CacheDb, OrderChangeRereadsOnlyWhenAPacketWasFilled)
@@ -623,6 +626,31 @@ TEST_F(OpenCache, LocateByFieldsAndRecordMatches)
     EXPECT_FALSE(LocateByFields(cache, &cards, "", ""));
     EXPECT_EQ(cache->FieldByName("CLIENTS_ID")->AsInteger(), 5);
     EXPECT_THROW(LocateByFields(cache, &cards, "CLIENTS_ID", "MISSING"), EDatabaseError);
+}
+
+TEST_F(CacheDb, ServerCursorLoadsOnePacketAndKnowsMoreRowsRemain)
+{
+    req->SQL().SetText("select * from CLIENTS where ACTIVE = :ACTIVE");
+    req->Params().ParamByName("ACTIVE")->SetAsInteger(1);
+    req->PacketRecords = 2;
+    cache->IsServerCursor = true;
+    cache->Open();
+    ASSERT_TRUE(cache->Active());
+    EXPECT_EQ(cache->RecordCount(), 2);
+    EXPECT_TRUE(cache->ReloadOnOrderChange());
+    EXPECT_TRUE(cache->DispatchersInstalled());
+
+    // The next, larger packet holds every row.
+    cache->CloseCache();
+    req->PacketRecords = 2 + req->PacketIncrement;
+    cache->Open();
+    EXPECT_EQ(cache->RecordCount(), 5);
+    EXPECT_FALSE(cache->ReloadOnOrderChange());
+
+    req->Params().ParamByName("ACTIVE")->SetAsInteger(0);
+    cache->CloseCache();
+    cache->Open();
+    EXPECT_EQ(cache->RecordCount(), 0);
 }
 
 } // namespace test_dbcache_cpp
