@@ -549,15 +549,16 @@ TDBCache::TDBCache(QObject *owner) : TOrvClientDataSet(owner), fieldPropsList_(s
 TDBCache::~TDBCache()
 {
     destroying_ = true;
+    // A cache going away closes without close events, and the dispatchers
+    // reach into this object: none may run from the data set's own
+    // destruction.
+    InstallDispatchers(false);
+    TDataSet::AfterPost = nullptr;
+    SetOnFilterRecord(nullptr);
     try {
         CloseCache();
     } catch (const std::exception &) {
     }
-    // The dispatchers reach into this object: none may run from the data
-    // set's own destruction.
-    InstallDispatchers(false);
-    TDataSet::AfterPost = nullptr;
-    SetOnFilterRecord(nullptr);
     UnregisterFromAccess();
     ClearCacheState();
     releaseDataRanges();
@@ -902,7 +903,7 @@ void TDBCache::CloseCache()
     TOrvClientDataSet::SetActive(false);
     // The index definitions go with the rows; the names stay pending.
     TClientDataSet::SetIndexName(QString());
-    if (TDbEventsList *hooks = EventHooks(false))
+    if (TDbEventsList *hooks = EventHooks(false); hooks && !destroying_)
         hooks->FireAfterClose(this);
     // The close dispatcher is off while a load runs: the binding the
     // request made for the load stays.

@@ -535,7 +535,18 @@ TEST_F(OpenCache, EventsReachOwnHandlerThenBoundHooksThenProcessWideHooks)
     cache->Edit();
     EXPECT_EQ(calls, (QStringList{"own", "global"}));
     cache->Cancel();
-    // The handlers see locals of this test: the cache outlives them.
+
+    // A cache going away fires no close events.
+    calls.clear();
+    bound.SetDBCache(cache);
+    {
+        TDBCache gone(&owner);
+        gone.CloneCursor(cache, true);
+        gone.AfterClose = [&](TDataSet *) { calls << "gone close"; };
+        bound.SetDBCache(&gone);
+    }
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(bound.DBCache(), nullptr);
     cache->BeforeEdit = cache->AfterClose = nullptr;
 }
 
