@@ -1132,7 +1132,9 @@ void TDBCache::SetDescending(bool value)
 
 void TDBCache::useKeyAsDefaultIndex()
 {
-    if (!indexFieldNames_.isEmpty() || !TableProps)
+    // An order set through the plain data set counts as an index too.
+    if (!indexFieldNames_.isEmpty() || !TableProps || !TClientDataSet::IndexFieldNames().isEmpty() ||
+        !TClientDataSet::IndexName().isEmpty())
         return;
     const QStringList keys = MapOriginsToFields(TableProps->KeyFields.split(QLatin1Char(','), Qt::SkipEmptyParts));
     QStringList trimmed;
