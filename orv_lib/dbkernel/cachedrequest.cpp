@@ -210,6 +210,7 @@ bool LoadCachedRequest(TDBRequest *request, TDBCache *cache, const std::function
     }
     cache->RegisterInAccess();
     cache->First();
+    cache->InstallDispatchers(true);
     cache->DoAfterLoad();
     return true;
 }

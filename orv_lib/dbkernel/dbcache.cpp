@@ -1,5 +1,6 @@
 #include "orv_lib/dbkernel/dbcache.h"
 
+#include "orv_lib/common/dbevents.h"
 #include "orv_lib/common/lists.h"
 #include "orv_lib/dbkernel/cachedrequest.h"
 #include "orv_lib/dbkernel/dbaccess.h"
@@ -9,6 +10,7 @@
 #include "orv_lib/dbkernel/metadata.h"
 #include "orv_lib/dbkernel/ranges.h"
 #include "orv_lib/dbkernel/sqltext.h"
+#include "orv_lib/platform/ado/adodb.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
 namespace dbcache_cpp {
@@ -214,7 +216,7 @@ void prepareForKeyLoad(TDBRequest *r, TDBCache *cache, const QString &table, con
     bindTableFields(r, cache, table, selectList);
     const QString idx = QString(keyFields).replace(QLatin1Char(','), QLatin1Char(';'));
     if (!idx.trimmed().isEmpty())
-        cache->SetIndexFieldNames(idx);
+        cache->ApplyIndexFieldNamesIfChanged(idx);
 }
 
 QStringList keyFieldList(TDBAccess *access, const QString &table, const QString &keyFields)
@@ -306,14 +308,12 @@ enum TLoadMode { lmCurrent, lmAll, lmNone };
 
 // Fills the cache from the request's query: field definitions from the
 // result and the metadata, the hidden change-log column, then the rows.
-void loadFromQuery(TDBRequest *r, TDBCache *cache, TLoadMode mode)
+// The cache's structure for the field definitions of a result, empty and
+// ready for the rows.
+void prepareLoadedCache(TDBRequest *r, TDBCache *cache, const TFieldDefs &defs)
 {
-    TLoadGuard guard(r, cache);
-    TLightQuery *q = r->Query();
-    if (!q->Active())
-        q->Open();
     cache->CloseCache();
-    cache->RebuildFieldDefs(q->GetFieldDefs());
+    cache->RebuildFieldDefs(defs);
     if (cache->HasLog()) {
         QString name = QStringLiteral("UPDATE_ID");
         for (int n = 0; cache->FieldDefs().IndexOf(name) >= 0; ++n)
@@ -330,12 +330,59 @@ void loadFromQuery(TDBRequest *r, TDBCache *cache, TLoadMode mode)
         u->SetVisible(false);
     if (cache->ParentPacketRecords)
         cache->PacketRecords = r->ParentPacketRecords ? r->DBAccess()->DefaultPacket : r->PacketRecords;
+}
+
+void finishLoadedCache(TDBCache *cache)
+{
+    cache->First();
+    cache->InstallDispatchers(true);
+    cache->DoAfterLoad();
+}
+
+void loadFromQuery(TDBRequest *r, TDBCache *cache, TLoadMode mode)
+{
+    TLoadGuard guard(r, cache);
+    TLightQuery *q = r->Query();
+    if (!q->Active())
+        q->Open();
+    prepareLoadedCache(r, cache, q->GetFieldDefs());
     if (mode == lmCurrent)
         FetchRecordsInto(q->GetDataSet(), cache, QString(), false, true);
     else if (mode == lmAll)
         FetchRecordsInto(q->GetDataSet(), cache, QString(), false, false);
-    cache->First();
-    cache->DoAfterLoad();
+    finishLoadedCache(cache);
+}
+
+// The rows come from a query of their own with a server-side cursor on the
+// connection of the node the request runs on; the fetch stops at the
+// cache's packet size and tells whether more rows remain.
+void loadServerCursor(TDBRequest *r, TDBCache *cache)
+{
+    TLoadGuard guard(r, cache);
+    TDBConnection *connection = r->DBAccess()->Connection();
+    auto *provider = connection ? qobject_cast<TADOProvider *>(connection->Provider()) : nullptr;
+    if (!provider)
+        RaiseDBKernelError(cache->Name() + QStringLiteral(": a server cursor needs an ADO connection."));
+    TOrvADOConnection *ado = r->RunOnSecondary() && provider->SecondaryConnected() ? provider->SecondaryConnection()
+                                                                                     : provider->MainConnection();
+    TADOQuery q;
+    q.SetConnection(ado);
+    q.CursorLocation = clUseServer;
+    q.SQL()->Assign(*r->Query()->SQL());
+    const TParams &params = r->Query()->Params();
+    for (int i = 0; i < q.Parameters().Count(); ++i) {
+        if (const TParam *p = params.FindParam(q.Parameters()[i].Name)) {
+            TParameter &a = q.Parameters()[i];
+            ConvertParam(p, a);
+            // An open-sized text parameter without a value still needs a size.
+            if ((a.DataType == TDbType::VarChar || a.DataType == TDbType::WVarChar) && a.Size == -1 && (a.Value.isNull() || a.Value.toString().isEmpty()))
+                a.Size = 1;
+        }
+    }
+    q.Open();
+    prepareLoadedCache(r, cache, q.FieldDefs());
+    FetchRecordsInto(&q, cache, QString(), false, false);
+    finishLoadedCache(cache);
 }
 
 void openCache(TDBRequest *r, TDBCache *cache)
@@ -353,6 +400,8 @@ void openCache(TDBRequest *r, TDBCache *cache)
     try {
         if (r->Cached && !r->CacheAlias.isEmpty())
             LoadCachedRequest(r, cache, [&] { loadFromQuery(r, cache, lmAll); });
+        else if (cache->IsServerCursor)
+            loadServerCursor(r, cache);
         else
             loadFromQuery(r, cache, lmAll);
     } catch (...) {
@@ -484,10 +533,33 @@ void appendRangeIntoCache(TDBRequest *r, TDBCache *cache, const QString &table, 
 TDBCache::TDBCache(QObject *owner) : TOrvClientDataSet(owner), fieldPropsList_(std::make_unique<TIdxStringList>(false))
 {
     dbcache_cpp::registerFieldInfoFinder();
+    SetOnFilterRecord([this](TDataSet *, bool &accept) {
+        if (destroying_)
+            return;
+        if (OnFilterRecord)
+            OnFilterRecord(this, accept);
+        if (accept)
+            if (TDbEventsList *hooks = EventHooks(false))
+                hooks->FireOnFilterRecord(this, accept);
+        if (accept && HasDbEvents())
+            DbEventsList().FireOnFilterRecord(this, accept);
+    });
+    InstallDispatchers(true);
 }
 
 TDBCache::~TDBCache()
 {
+    destroying_ = true;
+    // A cache going away closes without close events, and the dispatchers
+    // reach into this object: none may run from the data set's own
+    // destruction.
+    InstallDispatchers(false);
+    TDataSet::AfterPost = nullptr;
+    SetOnFilterRecord(nullptr);
+    try {
+        CloseCache();
+    } catch (const std::exception &) {
+    }
     UnregisterFromAccess();
     ClearCacheState();
     releaseDataRanges();
@@ -594,7 +666,7 @@ QString TDBCache::GetKeyFields() const
         if (TTableProps *t = request_->DBAccess()->FindTableProps(GetTableName()))
             r = t->KeyFields;
     }
-    if (r.trimmed().isEmpty() && BulkUpdateCount == 0)
+    if (r.trimmed().isEmpty() && BulkUpdateCount == 0 && !inBulkUpdate_)
         RaiseDBKernelError(Name() + QStringLiteral(": key fields properties not found"));
     return r;
 }
@@ -827,7 +899,13 @@ void TDBCache::CloseCache()
     if (!Active())
         return;
     releaseDataRanges();
+    if (!indexFieldNames_.isEmpty())
+        pendingIndexFieldNames_ = indexFieldNames_;
     TOrvClientDataSet::SetActive(false);
+    // The index definitions go with the rows; the names stay pending.
+    TClientDataSet::SetIndexName(QString());
+    if (TDbEventsList *hooks = EventHooks(false); hooks && !destroying_)
+        hooks->FireAfterClose(this);
     // The close dispatcher is off while a load runs: the binding the
     // request made for the load stays.
     if (!inLoad_)
@@ -895,6 +973,16 @@ void TDBCache::DoAfterLoad()
         RemoveDuplicateKeys(this, key);
     }
     LoadedRecordCount = RecordCount();
+    if (!pendingIndexFieldNames_.isEmpty()) {
+        bool allExist = true;
+        for (const QString &n : pendingIndexFieldNames_.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            allExist = allExist && FindField(n.trimmed()) != nullptr;
+        if (allExist) {
+            const QString names = pendingIndexFieldNames_;
+            pendingIndexFieldNames_.clear();
+            ApplyIndexFieldNames(names);
+        }
+    }
     if (!HasOption(coAutoFields))
         SetupFieldDisplay();
     if (OnAfterOpen)
@@ -979,4 +1067,409 @@ bool TDBCache::RequestIsVoidFilterEmpty() const { return request_ && request_->I
 bool FieldHasText(TField *field)
 {
     return field && !field->IsNull() && !field->AsString().isEmpty();
+}
+
+// ================================================================ indexes
+
+void TDBCache::ApplyIndex(QString names, bool resetRange)
+{
+    const bool open = Active();
+    names = CleanIndexFieldNames(this, names, TableProps);
+    // With no usable names, only a one-column table key becomes the
+    // default index; anything else leaves the order as it is.
+    if (names.isEmpty() && TableProps)
+        return;
+    indexFieldNames_ = names;
+    QString indexName;
+    if (!names.isEmpty()) {
+        try {
+            indexName = FindOrAddCacheIndex(this, names, descending_);
+        } catch (const std::exception &) {
+            indexName.clear();
+        }
+    }
+    if (!open) {
+        pendingIndexFieldNames_ = names;
+        TClientDataSet::SetIndexFieldNames(names);
+        return;
+    }
+    pendingIndexFieldNames_.clear();
+    try {
+        TClientDataSet::SetIndexName(indexName);
+        if (resetRange)
+            CancelRange();
+        else
+            ReapplyRange();
+        if (!IsEmpty())
+            First();
+    } catch (const std::exception &) {
+    }
+}
+
+void TDBCache::ApplyIndexFieldNamesIfChanged(const QString &names)
+{
+    const QString n = CommasToSemicolons(names);
+    if (n != indexFieldNames_)
+        SetIndexFieldNames(n);
+}
+
+void TDBCache::SetDescending(bool value)
+{
+    if (value == descending_)
+        return;
+    descending_ = value;
+    if (!Active())
+        return;
+    const QString names = indexFieldNames_;
+    if (reloadOnOrderChange_) {
+        // More rows may wait on the server: the order is the server's.
+        CloseCache();
+        Open();
+    }
+    ApplyIndexFieldNames(names);
+}
+
+// ================================================================= ranges
+
+void TDBCache::useKeyAsDefaultIndex()
+{
+    // An order set through the plain data set counts as an index too.
+    if (!indexFieldNames_.isEmpty() || !TableProps || !TClientDataSet::IndexFieldNames().isEmpty() ||
+        !TClientDataSet::IndexName().isEmpty())
+        return;
+    const QStringList keys = MapOriginsToFields(TableProps->KeyFields.split(QLatin1Char(','), Qt::SkipEmptyParts));
+    QStringList trimmed;
+    for (const QString &k : keys)
+        trimmed << k.trimmed();
+    SetIndexFieldNames(trimmed.join(QLatin1Char(';')));
+}
+
+void TDBCache::SetKeyRange(const QVariantList &lowValues, const QVariantList &highValues)
+{
+    useKeyAsDefaultIndex();
+    TClientDataSet::SetRange(lowValues, highValues);
+    RememberRange(lowValues, highValues);
+}
+
+void TDBCache::RememberRange(const QVariantList &lowValues, const QVariantList &highValues)
+{
+    QStringList fields;
+    for (const QString &n : CommasToSemicolons(indexFieldNames_).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        fields << n.trimmed();
+    TParams params;
+    auto addParams = [&](QChar letter, const QVariantList &values) {
+        for (int i = 0; i < values.size(); ++i) {
+            TParam *p = params.CreateParam(ftUnknown, QStringLiteral("%1%2").arg(letter).arg(i), ptInput);
+            const QVariant &v = values[i];
+            TField *f = i < fields.size() ? FindField(fields[i]) : nullptr;
+            const bool isDate = f && (f->DataType() == ftDate || f->DataType() == ftTime || f->DataType() == ftDateTime);
+            bool numeric = false;
+            const double d = v.toDouble(&numeric);
+            if (isDate && numeric && v.typeId() != QMetaType::QString && v.typeId() != QMetaType::QDateTime &&
+                v.typeId() != QMetaType::QDate)
+                p->SetAsDateTime(TDateTime(d));
+            else
+                p->SetValue(v);
+        }
+    };
+    addParams(QLatin1Char('L'), lowValues);
+    addParams(QLatin1Char('H'), highValues);
+    rangeFields_ = fields.mid(0, int(lowValues.size())).join(QLatin1Char(','));
+    rangeParams_ = params;
+}
+
+void TDBCache::CancelRange()
+{
+    if (!keepRemembered_) {
+        rangeFields_.clear();
+        rangeParams_.Clear();
+    }
+    if (Active())
+        TClientDataSet::CancelRange();
+}
+
+void TDBCache::CancelRangeKeep()
+{
+    const bool was = keepRemembered_;
+    keepRemembered_ = true;
+    try {
+        CancelRange();
+    } catch (...) {
+        keepRemembered_ = was;
+        throw;
+    }
+    keepRemembered_ = was;
+}
+
+namespace dbcache_cpp {
+
+// Writes the L or H parameters into the named fields of a data set in
+// key-edit state.
+void writeRangeParams(TDataSet *target, const TParams &params, const QStringList &fields, QChar letter)
+{
+    for (int i = 0; i < params.Count(); ++i) {
+        const TParam *p = params.Items(i);
+        if (!p->Name.startsWith(letter))
+            continue;
+        bool ok = false;
+        const int pos = p->Name.mid(1).toInt(&ok);
+        if (!ok || pos < 0 || pos >= fields.size())
+            continue;
+        if (TField *f = target->FindField(fields[pos]))
+            f->SetValue(p->Value());
+    }
+}
+
+}
+
+void TDBCache::ReapplyRange()
+{
+    if (rangeParams_.IsEmpty())
+        return;
+    const QStringList fields = rangeFields_.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    SetRangeStart();
+    dbcache_cpp::writeRangeParams(this, rangeParams_, fields, QLatin1Char('L'));
+    SetRangeEnd();
+    dbcache_cpp::writeRangeParams(this, rangeParams_, fields, QLatin1Char('H'));
+    ApplyRange();
+}
+
+void TDBCache::CopyRangeToDataSet(TClientDataSet *target, const QString &fieldNames, const QVariantList &lowValues,
+                                  const QVariantList &highValues)
+{
+    if (rangeParams_.IsEmpty() || !target)
+        return;
+    const QStringList fields = rangeFields_.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList names = CommasToSemicolons(fieldNames).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    auto writeValues = [&](const QVariantList &values) {
+        for (int i = 0; i < values.size(); ++i) {
+            if (values[i].isNull() || !values[i].isValid() || i >= names.size())
+                continue;
+            if (TField *f = target->FindField(names[i].trimmed()))
+                f->SetValue(values[i]);
+        }
+    };
+    target->SetRangeStart();
+    dbcache_cpp::writeRangeParams(target, rangeParams_, fields, QLatin1Char('L'));
+    writeValues(lowValues);
+    target->SetRangeEnd();
+    dbcache_cpp::writeRangeParams(target, rangeParams_, fields, QLatin1Char('H'));
+    writeValues(highValues);
+    target->ApplyRange();
+}
+
+bool TDBCache::FindKey(const QVariantList &values)
+{
+    useKeyAsDefaultIndex();
+    return TClientDataSet::FindKey(values);
+}
+
+// ============================================================ bulk updates
+
+void TDBCache::BeginUpdate()
+{
+    inBulkUpdate_ = true;
+    bulkKey_ = 0;
+    bulkBookmark_.clear();
+    if (State() == dsBrowse && !IsEmpty()) {
+        const QString key = GetKeyFields();
+        TField *f = key.isEmpty() ? nullptr : FindField(key);
+        if (f && (f->DataType() == ftSmallint || f->DataType() == ftInteger || f->DataType() == ftWord ||
+                  f->DataType() == ftAutoInc || f->DataType() == ftLargeint))
+            bulkKey_ = f->AsInteger();
+        else
+            bulkBookmark_ = GetBookmark();
+    }
+    inRefresh_ = true;
+    InstallDispatchers(false);
+    DisableControls();
+}
+
+void TDBCache::EndUpdate()
+{
+    try {
+        if (!bulkBookmark_.isEmpty() && Active() && BookmarkValid(bulkBookmark_))
+            GotoBookmark(bulkBookmark_);
+        bulkBookmark_.clear();
+        if (Active() && bulkKey_ != 0 && GetKeyValue() != bulkKey_)
+            Locate(GetKeyFields(), bulkKey_, 0);
+    } catch (...) {
+        EnableControls();
+        InstallDispatchers(true);
+        inBulkUpdate_ = inRefresh_ = false;
+        throw;
+    }
+    EnableControls();
+    InstallDispatchers(true);
+    inBulkUpdate_ = false;
+    inRefresh_ = false;
+}
+
+void TDBCache::SetNoRefresh()
+{
+    DisableRefresh();
+    Options |= CacheOption(coNoRefresh);
+}
+
+// ================================================================= events
+
+void TDBCache::AddEventHook(TComponent *hook)
+{
+    if (auto *h = qobject_cast<TDbEvents *>(hook))
+        EventHooks(true)->AddEvents(h);
+}
+
+void TDBCache::RemoveEventHook(TComponent *hook)
+{
+    if (TDbEventsList *hooks = EventHooks(false))
+        hooks->RemoveEvents(qobject_cast<TDbEvents *>(hook));
+}
+
+void TDBCache::dispatch(TDataSetNotifyEvent TDBCache::*own, void (TDbEventsList::*fire)(TDataSet *))
+{
+    if (const TDataSetNotifyEvent &handler = this->*own)
+        handler(this);
+    if (TDbEventsList *hooks = EventHooks(false))
+        (hooks->*fire)(this);
+    if (HasDbEvents())
+        (DbEventsList().*fire)(this);
+}
+
+void TDBCache::InstallDispatchers(bool on)
+{
+    using Fire = void (TDbEventsList::*)(TDataSet *);
+    auto make = [this](TDataSetNotifyEvent TDBCache::*own, Fire fire) -> TDataSetNotifyEvent {
+        return [this, own, fire](TDataSet *) { dispatch(own, fire); };
+    };
+    if (!on) {
+        TDataSet::BeforeEdit = TDataSet::BeforeInsert = TDataSet::AfterInsert = TDataSet::AfterEdit = nullptr;
+        TDataSet::BeforeDelete = TDataSet::AfterDelete = TDataSet::AfterCancel = TDataSet::BeforeCancel = nullptr;
+        TDataSet::AfterClose = TDataSet::AfterScroll = TDataSet::BeforeScroll = nullptr;
+        TDataSet::OnCalcFields = TDataSet::OnNewRecord = nullptr;
+        TDataSet::AfterPost = ReloadCallback;
+        dispatchersInstalled_ = false;
+        return;
+    }
+    TDataSet::BeforeEdit = make(&TDBCache::BeforeEdit, &TDbEventsList::FireBeforeEdit);
+    TDataSet::BeforeInsert = make(&TDBCache::BeforeInsert, &TDbEventsList::FireBeforeInsert);
+    TDataSet::AfterInsert = make(&TDBCache::AfterInsert, &TDbEventsList::FireAfterInsert);
+    TDataSet::AfterEdit = make(&TDBCache::AfterEdit, &TDbEventsList::FireAfterEdit);
+    TDataSet::BeforeDelete = make(&TDBCache::BeforeDelete, &TDbEventsList::FireBeforeDelete);
+    TDataSet::AfterDelete = make(&TDBCache::AfterDelete, &TDbEventsList::FireAfterDelete);
+    TDataSet::AfterCancel = make(&TDBCache::AfterCancel, &TDbEventsList::FireAfterCancel);
+    TDataSet::BeforeCancel = make(&TDBCache::BeforeCancel, &TDbEventsList::FireBeforeCancel);
+    TDataSet::AfterPost = make(&TDBCache::AfterPost, &TDbEventsList::FireAfterPost);
+    TDataSet::AfterScroll = make(&TDBCache::AfterScroll, &TDbEventsList::FireAfterScroll);
+    TDataSet::OnCalcFields = make(&TDBCache::OnCalcFields, &TDbEventsList::FireOnCalcFields);
+    TDataSet::OnNewRecord = make(&TDBCache::OnNewRecord, &TDbEventsList::FireOnNewRecord);
+    TDataSet::BeforeScroll = [this](TDataSet *) {
+        if (!destroying_)
+            dispatch(&TDBCache::BeforeScroll, &TDbEventsList::FireBeforeScroll);
+    };
+    // The close drops the field index and the cache state first; the hooks
+    // bound to the cache hear of it from CloseCache.
+    TDataSet::AfterClose = [this](TDataSet *) {
+        ResetFieldIndex();
+        if (!inLoad_)
+            ClearCacheState();
+        if (AfterClose)
+            AfterClose(this);
+        if (HasDbEvents())
+            DbEventsList().FireAfterClose(this);
+    };
+    dispatchersInstalled_ = true;
+}
+
+void TDBCache::SetFilterText(const QString &text)
+{
+    TOrvClientDataSet::SetFilterText(text);
+    if (TDbEventsList *hooks = EventHooks(false))
+        hooks->FireOnAfterFilter(this);
+}
+
+void TDBCache::Cancel()
+{
+    const bool was = cancelling_;
+    cancelling_ = true;
+    try {
+        TOrvClientDataSet::Cancel();
+    } catch (...) {
+        cancelling_ = was;
+        throw;
+    }
+    cancelling_ = was;
+}
+
+void TDBCache::Post()
+{
+    if (State() == dsEdit || State() == dsInsert)
+        UpdateRecord();
+    if (State() == dsBrowse)
+        return;
+    if (!dispatchersInstalled_) {
+        // The calculated values still follow the record while the
+        // dispatchers are off.
+        if (OnCalcFields)
+            OnCalcFields(this);
+        if (TDbEventsList *hooks = EventHooks(false))
+            hooks->FireOnCalcFields(this);
+        if (HasDbEvents())
+            DbEventsList().FireOnCalcFields(this);
+        if (State() == dsBrowse)
+            return;
+    }
+    TOrvClientDataSet::Post();
+}
+
+void TDBCache::DataEvent(TDataEvent event, qintptr info)
+{
+    if (event == deUpdateState && ControlsDisabled() && (cancelling_ || filling_))
+        return;
+    TOrvClientDataSet::DataEvent(event, info);
+    if (filling_ && ControlsDisabled())
+        return;
+    TDbEventsList *hooks = EventHooks(false);
+    if (!hooks)
+        return;
+    if (event == deFieldChange)
+        hooks->FireOnFieldChange(this);
+    else if (event == deDataSetChange || event == deLayoutChange)
+        hooks->FireOnDataChange(this);
+}
+
+// ========================================================= field matching
+
+bool LocateByFields(TDataSet *target, TDataSet *source, const QString &targetFields, const QString &sourceFields)
+{
+    const QStringList targets = CommasToSemicolons(targetFields).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QStringList sources = sourceFields.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (targets.isEmpty() || targets.size() > 6)
+        return false;
+    QVariantList values;
+    for (int i = 0; i < targets.size(); ++i)
+        values << source->FieldByName(sources.value(i).trimmed())->Value();
+    QStringList names;
+    for (const QString &t : targets)
+        names << t.trimmed();
+    const QVariant key = values.size() == 1 ? values.first() : QVariant(values);
+    return target->Locate(names.join(QLatin1Char(';')), key, 0);
+}
+
+bool RecordMatches(TDataSet *target, TDataSet *source, const QStringList &targetFields,
+                   const QStringList &sourceFields)
+{
+    for (int i = 0; i < targetFields.size(); ++i) {
+        TField *t = target->FieldByName(targetFields[i].trimmed());
+        TField *s = source->FieldByName(sourceFields.value(i).trimmed());
+        if (dynamic_cast<TMemoField *>(t))
+            continue;
+        if (dynamic_cast<TBooleanField *>(t)) {
+            if (t->AsBoolean() != s->AsBoolean())
+                return false;
+            continue;
+        }
+        if (t->Value() != s->Value())
+            return false;
+    }
+    return true;
 }

@@ -22,6 +22,7 @@ class TFieldProps;
 class TTableProps;
 class TDataRangeList;
 class TIdxStringList;
+class TDbEventsList;
 
 // Options of a cache, in their stored order (two bytes).
 enum TDBCacheOption : quint16 {
@@ -163,11 +164,80 @@ public:
     // failing.
     int BulkUpdateCount = 0;
 
+    // ---- indexes.  The names in force while open; while closed they are
+    // kept and re-applied after the next load once all their fields exist.
+    QString IndexFieldNames() const { return indexFieldNames_; }
+    QString PendingIndexFieldNames() const { return pendingIndexFieldNames_; }
+    // Drops the remembered range.
+    void SetIndexFieldNames(const QString &names) { ApplyIndex(names, true); }
+    // Re-applies the remembered range.
+    void ApplyIndexFieldNames(const QString &names) { ApplyIndex(names, false); }
+    void ApplyIndexFieldNamesIfChanged(const QString &names);
+    bool Descending() const { return descending_; }
+    void SetDescending(bool value);
+
+    // ---- ranges and positioning.  With no index, the table's key orders
+    // the cache.
+    void SetKeyRange(const QVariantList &lowValues, const QVariantList &highValues);
+    void CancelRange() override;
+    // Cancels the range but keeps it remembered.
+    void CancelRangeKeep();
+    void ReapplyRange();
+    void CopyRangeToDataSet(TClientDataSet *target, const QString &fieldNames, const QVariantList &lowValues,
+                            const QVariantList &highValues);
+    bool FindKey(const QVariantList &values) override;
+    // Comma list of the index fields the remembered range covers; its bound
+    // values are the parameters L0, L1, ... and H0, H1, ...
+    QString RangeFields() const { return rangeFields_; }
+    const TParams &RangeParams() const { return rangeParams_; }
+
+    // ---- bulk updates: no per-row events reach handlers or hooks, the
+    // controls are off, and EndUpdate returns to the starting record.
+    void BeginUpdate();
+    void EndUpdate();
+    bool InBulkUpdate() const { return inBulkUpdate_; }
+    bool InRefresh() const { return inRefresh_; }
+    void DisableRefresh() { ++refreshSuspendCount_; }
+    void EnableRefresh()
+    {
+        if (refreshSuspendCount_ > 0)
+            --refreshSuspendCount_;
+    }
+    bool IsRefreshDisabled() const { return refreshSuspendCount_ != 0; }
+    void SetNoRefresh();
+    bool ControlsFlush = false;
+    bool IsUpdateSuspended() const { return ControlsFlush || ControlsDisabled(); }
+
+    // ---- events.  The cache's own handlers (these hide the data set's
+    // events, which point to the dispatchers): each event goes to the own
+    // handler first, then to the hooks bound to this cache, then to the
+    // process-wide hooks.
+    TDataSetNotifyEvent BeforeEdit, BeforeInsert, AfterInsert, AfterEdit, BeforeDelete, AfterDelete;
+    TDataSetNotifyEvent AfterCancel, BeforeCancel, AfterClose, AfterPost, AfterScroll, BeforeScroll;
+    TDataSetNotifyEvent OnCalcFields, OnNewRecord;
+    TFilterRecordEvent OnFilterRecord;
+    // Installed as the data set's AfterPost while the dispatchers are off.
+    TDataSetNotifyEvent ReloadCallback;
+    void AddEventHook(TComponent *hook);
+    void RemoveEventHook(TComponent *hook);
+    void InstallDispatchers(bool on);
+    bool DispatchersInstalled() const { return dispatchersInstalled_; }
+    void SetFilterText(const QString &text) override;
+    void Post() override;
+    void Cancel() override;
+    // Field changes and data-set or layout changes also reach the hooks
+    // bound to this cache.
+    void DataEvent(TDataEvent event, qintptr info) override;
+
 protected:
     void Notification(TComponent *component, TOperation operation) override;
     virtual void TotalRecsChanged() {}
 
 private:
+    void ApplyIndex(QString names, bool resetRange);
+    void RememberRange(const QVariantList &lowValues, const QVariantList &highValues);
+    void useKeyAsDefaultIndex();
+    void dispatch(TDataSetNotifyEvent TDBCache::*own, void (TDbEventsList::*fire)(TDataSet *));
     void checkRequest(const QString &message) const;
     template <typename F>
     auto runLoad(F &&load) -> decltype(load());
@@ -183,7 +253,32 @@ private:
     bool inLoad_ = false;
     bool reloadOnOrderChange_ = false;
     int totalRecs_ = 0;
+
+    QString indexFieldNames_;
+    QString pendingIndexFieldNames_;
+    bool descending_ = false;
+    QString rangeFields_;
+    TParams rangeParams_;
+    bool keepRemembered_ = false;
+    bool inBulkUpdate_ = false;
+    bool inRefresh_ = false;
+    int bulkKey_ = 0;
+    TBookmark bulkBookmark_;
+    int refreshSuspendCount_ = 0;
+    bool dispatchersInstalled_ = false;
+    bool destroying_ = false;
+    bool cancelling_ = false;
 };
+
+// Locates in target the record whose targetFields (semicolons or commas)
+// hold the values of source's sourceFields (commas); false without
+// searching for no names or more than six.  An unknown source field raises
+// the data set's field-not-found error.
+bool LocateByFields(TDataSet *target, TDataSet *source, const QString &targetFields, const QString &sourceFields);
+// True when every target field equals the source field at its position
+// (memo fields always match; Boolean fields by their truth value).
+bool RecordMatches(TDataSet *target, TDataSet *source, const QStringList &targetFields,
+                   const QStringList &sourceFields);
 
 // True when the value is neither null nor empty text.
 bool FieldHasText(TField *field);

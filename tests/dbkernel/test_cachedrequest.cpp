@@ -1,5 +1,6 @@
 // Cached requests: local copies in the cache folder, checked against the
 // server's CACHESYS version of their alias.
+#include "orv_lib/common/dbevents.h"
 #include "orv_lib/dbkernel/cachedrequest.h"
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/dbcache.h"
@@ -278,6 +279,35 @@ TEST_F(CachedRequestDb, ALoggedCacheGetsItsHiddenChangeLogColumnBackFromTheCopy)
         EXPECT_EQ(c->GetTableName(), QStringLiteral("ITEMS"));
     }
     InsertRequestDebugInfoEnabled() = true;
+}
+
+
+TEST_F(CachedRequestDb, ACacheServedFromItsCopyDispatchesItsEvents)
+{
+    open(*access, "ITEMS_ALL"); // writes the copy
+    TComponent owner;
+    auto *r = new TDBRequest(&owner);
+    r->SetName("CR");
+    r->SetDBAccess(access.get());
+    r->SQL().SetText(QStringLiteral("select * from ITEMS order by ITEMS_ID"));
+    r->Cached = true;
+    r->CacheAlias = QStringLiteral("ITEMS_ALL");
+    r->ParentPacketRecords = false;
+    r->PacketRecords = -1;
+    auto *c = new TDBCache(&owner);
+    c->SetName("C");
+    c->SetRequest(r);
+    QStringList calls;
+    c->BeforeEdit = [&](TDataSet *) { calls << "own"; };
+    TDbEvents bound(&owner);
+    bound.BeforeEdit = [&](TDataSet *) { calls << "bound"; };
+    bound.SetDBCache(c);
+    c->AddEventHook(&bound);
+    c->Open();
+    EXPECT_EQ(itemReads(), 1); // served from the copy
+    c->Edit();
+    EXPECT_EQ(calls, (QStringList{"own", "bound"}));
+    c->Cancel();
 }
 
 } // namespace test_cachedrequest_cpp

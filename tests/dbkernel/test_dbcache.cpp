@@ -1,5 +1,6 @@
 // Cached data sets: binding to a request, field metadata and display,
 // key and range loads against the stand-in.
+#include "orv_lib/common/dbevents.h"
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/dbcache.h"
 #include "orv_lib/dbkernel/dbrequest.h"
@@ -374,6 +375,293 @@ TEST_F(CacheDb, CloneSharesDataRangesAndHidesTheLogColumn)
     clone.CloseCache();
     // The source keeps its list.
     EXPECT_EQ(cache->GetDataRanges()->Count(), 1);
+}
+
+// ------------------------------------------------ indexes, ranges, events
+
+class OpenCache : public CacheDb
+{
+protected:
+    void SetUp() override
+    {
+        CacheDb::SetUp();
+        from("CLIENTS", "C")->SetUpdates(true);
+        column("*", "C");
+        cache->Open();
+        ASSERT_TRUE(cache->Active());
+        ASSERT_NE(cache->TableProps, nullptr);
+    }
+    QList<int> order()
+    {
+        QList<int> ids;
+        for (cache->First(); !cache->Eof(); cache->Next())
+            ids << cache->FieldByName("CLIENTS_ID")->AsInteger();
+        return ids;
+    }
+};
+
+TEST_F(OpenCache, IndexesAreNamedByCounterAndReusedPerCache)
+{
+    cache->SetIndexFieldNames("NAME;MISSING");
+    EXPECT_EQ(cache->IndexFieldNames(), QStringLiteral("NAME"));
+    const QString first = cache->IndexName();
+    EXPECT_TRUE(first.startsWith(QLatin1String("idx")) && first.endsWith(QLatin1Char('A'))) << first.toStdString();
+
+    // Another cache asking for the same fields gets an index of its own.
+    auto *req2 = new TDBRequest(&owner);
+    req2->SetDBAccess(&access);
+    TDBCache other(&owner);
+    other.SetRequest(req2);
+    other.LoadTable("CLIENTS");
+    other.SetIndexFieldNames("NAME");
+    EXPECT_NE(other.IndexName(), first);
+    EXPECT_TRUE(other.IndexName().endsWith(QLatin1Char('A')));
+
+    // Empty names: the one-column table key becomes the index.
+    cache->SetIndexFieldNames(QString());
+    EXPECT_EQ(cache->IndexFieldNames(), QStringLiteral("CLIENTS_ID"));
+    // The same fields again reuse the definition.
+    cache->SetIndexFieldNames("name");
+    EXPECT_EQ(cache->IndexName(), first);
+    EXPECT_EQ(cache->IndexFieldNames(), QStringLiteral("name"));
+
+    // A composite key is no default index: nothing changes.
+    const QString savedKey = cache->TableProps->KeyFields;
+    cache->TableProps->KeyFields = QStringLiteral("CLIENTS_ID,NAME");
+    cache->SetIndexFieldNames("MISSING");
+    cache->TableProps->KeyFields = savedKey;
+    EXPECT_EQ(cache->IndexName(), first);
+    EXPECT_EQ(cache->IndexFieldNames(), QStringLiteral("name"));
+
+    // Applied only when changed (commas are accepted).
+    const int defs = cache->IndexDefs().Count();
+    cache->ApplyIndexFieldNamesIfChanged("name");
+    cache->ApplyIndexFieldNamesIfChanged("CLIENTS_ID,NAME");
+    EXPECT_EQ(cache->IndexFieldNames(), QStringLiteral("CLIENTS_ID;NAME"));
+    EXPECT_EQ(cache->IndexDefs().Count(), defs + 1);
+
+    cache->SetIndexFieldNames("CLIENTS_ID");
+    cache->SetDescending(true);
+    EXPECT_TRUE(cache->IndexName().endsWith(QLatin1Char('D')));
+    EXPECT_EQ(order(), (QList<int>{5, 4, 3, 2, 1}));
+}
+
+TEST_F(OpenCache, KeyRangeIsRememberedAndReappliedAfterIndexChanges)
+{
+    cache->SetIndexFieldNames(QString());
+    cache->SetKeyRange({2}, {4});
+    EXPECT_EQ(cache->IndexFieldNames(), QStringLiteral("CLIENTS_ID"));
+    EXPECT_EQ(order(), (QList<int>{2, 3, 4}));
+    EXPECT_EQ(cache->RangeFields(), QStringLiteral("CLIENTS_ID"));
+    ASSERT_EQ(cache->RangeParams().Count(), 2);
+    EXPECT_EQ(cache->RangeParams().ParamByName("L0")->AsInteger(), 2);
+    EXPECT_EQ(cache->RangeParams().ParamByName("H0")->AsInteger(), 4);
+
+    // Applying an index keeps the range; setting one forgets it.
+    cache->ApplyIndexFieldNames("CLIENTS_ID;NAME");
+    EXPECT_EQ(cache->RecordCount(), 3);
+    cache->CancelRangeKeep();
+    EXPECT_EQ(cache->RecordCount(), 5);
+    cache->ReapplyRange();
+    EXPECT_EQ(order(), (QList<int>{2, 3, 4}));
+
+    // The range goes to another data set, with extra bounds of its own.
+    TDBCache other(&owner);
+    other.CloneCursor(cache, true);
+    other.SetIndexFieldNames("CLIENTS_ID;NAME");
+    cache->CopyRangeToDataSet(&other, "CLIENTS_ID,NAME", {QVariant(), "Client 3"}, {QVariant(), "Client 3"});
+    EXPECT_EQ(other.RecordCount(), 1);
+    EXPECT_EQ(other.FieldByName("CLIENTS_ID")->AsInteger(), 3);
+
+    cache->SetIndexFieldNames("NAME");
+    EXPECT_EQ(cache->RecordCount(), 5);
+    EXPECT_TRUE(cache->RangeParams().IsEmpty());
+    EXPECT_TRUE(cache->RangeFields().isEmpty());
+    cache->ApplyIndexFieldNames("CLIENTS_ID");
+    EXPECT_EQ(cache->RecordCount(), 5);
+}
+
+TEST_F(OpenCache, IndexSurvivesCloseAndIsReappliedAfterTheNextLoad)
+{
+    cache->SetIndexFieldNames("NAME");
+    cache->SetDescending(true);
+    cache->Close();
+    EXPECT_EQ(cache->PendingIndexFieldNames(), QStringLiteral("NAME"));
+    cache->Open();
+    EXPECT_EQ(cache->IndexFieldNames(), QStringLiteral("NAME"));
+    EXPECT_TRUE(cache->IndexName().endsWith(QLatin1Char('D')));
+    EXPECT_EQ(order(), (QList<int>{5, 4, 3, 2, 1}));
+}
+
+TEST_F(OpenCache, EventsReachOwnHandlerThenBoundHooksThenProcessWideHooks)
+{
+    QStringList calls;
+    cache->BeforeEdit = [&](TDataSet *) { calls << "own"; };
+    cache->AfterClose = [&](TDataSet *) { calls << "own close"; };
+    TDbEvents bound(&owner), global(&owner);
+    bound.BeforeEdit = [&](TDataSet *) { calls << "bound"; };
+    bound.AfterClose = [&](TDataSet *) { calls << "bound close"; };
+    global.BeforeEdit = [&](TDataSet *ds) { calls << (ds == cache ? "global" : "global?"); };
+    global.AfterClose = [&](TDataSet *) { calls << "global close"; };
+    bound.SetDBCache(cache);
+    cache->AddEventHook(&bound); // added once
+    DbEventsList().AddEvents(&global);
+    struct Unregister {
+        TDbEvents *hook;
+        ~Unregister() { DbEventsList().RemoveEvents(hook); }
+    } unregister{&global};
+
+    cache->Edit();
+    EXPECT_EQ(calls, (QStringList{"own", "bound", "global"}));
+    cache->Cancel();
+    calls.clear();
+    cache->CloseCache();
+    EXPECT_EQ(calls, (QStringList{"own close", "global close", "bound close"}));
+
+    // Field changes and data-set changes reach the bound hooks.
+    cache->Open();
+    int fieldChanges = 0, dataChanges = 0;
+    bound.OnFieldChange = [&](TDataSet *) { ++fieldChanges; };
+    bound.OnDataChange = [&](TDataSet *) { ++dataChanges; };
+    cache->Edit();
+    cache->FieldByName("NAME")->SetAsString("Changed");
+    cache->Post();
+    EXPECT_GE(fieldChanges, 1);
+    cache->SetIndexFieldNames("NAME");
+    EXPECT_GE(dataChanges, 1);
+
+    cache->RemoveEventHook(&bound);
+    calls.clear();
+    cache->Edit();
+    EXPECT_EQ(calls, (QStringList{"own", "global"}));
+    cache->Cancel();
+
+    // A cache going away fires no close events.
+    calls.clear();
+    bound.SetDBCache(cache);
+    {
+        TDBCache gone(&owner);
+        gone.CloneCursor(cache, true);
+        gone.AfterClose = [&](TDataSet *) { calls << "gone close"; };
+        bound.SetDBCache(&gone);
+    }
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(bound.DBCache(), nullptr);
+    cache->BeforeEdit = cache->AfterClose = nullptr;
+}
+
+TEST_F(OpenCache, BulkUpdateFiresNoRowEventsAndReturnsToTheStartRecord)
+{
+    int events = 0;
+    cache->BeforeEdit = [&](TDataSet *) { ++events; };
+    cache->AfterPost = [&](TDataSet *) { ++events; };
+    cache->AfterScroll = [&](TDataSet *) { ++events; };
+    TDbEvents bound(&owner);
+    bound.BeforeEdit = [&](TDataSet *) { ++events; };
+    bound.SetDBCache(cache);
+
+    cache->SetIndexFieldNames("CLIENTS_ID");
+    ASSERT_TRUE(cache->Locate("CLIENTS_ID", 3, 0));
+    events = 0;
+    cache->BeginUpdate();
+    EXPECT_TRUE(cache->InBulkUpdate());
+    EXPECT_TRUE(cache->ControlsDisabled());
+    for (cache->First(); !cache->Eof(); cache->Next()) {
+        cache->Edit();
+        cache->FieldByName("ACTIVE")->SetAsInteger(0);
+        cache->Post();
+    }
+    cache->EndUpdate();
+    EXPECT_EQ(events, 0);
+    EXPECT_FALSE(cache->InBulkUpdate());
+    EXPECT_FALSE(cache->ControlsDisabled());
+    EXPECT_EQ(cache->FieldByName("CLIENTS_ID")->AsInteger(), 3);
+    cache->Edit();
+    cache->Cancel();
+    EXPECT_EQ(events, 2); // BeforeEdit: own and bound
+
+    // The start record is gone: the cursor stays where the update left it.
+    cache->BeginUpdate();
+    cache->Delete();
+    cache->Last();
+    cache->EndUpdate();
+    EXPECT_EQ(cache->FieldByName("CLIENTS_ID")->AsInteger(), 5);
+    cache->BeforeEdit = cache->AfterPost = cache->AfterScroll = nullptr;
+}
+
+TEST_F(CacheDb, OrderChangeRereadsOnlyWhenAPacketWasFilled)
+{
+    from("CLIENTS", "C")->SetUpdates(true);
+    column("*", "C");
+    req->PacketRecords = 2;
+    cache->Open();
+    ASSERT_EQ(cache->RecordCount(), 2);
+    EXPECT_TRUE(cache->ReloadOnOrderChange());
+    cache->SetIndexFieldNames("CLIENTS_ID");
+    const int before = selects();
+    cache->SetDescending(true);
+    EXPECT_EQ(selects(), before + 1);
+    EXPECT_EQ(cache->IndexFieldNames(), QStringLiteral("CLIENTS_ID"));
+    EXPECT_TRUE(cache->IndexName().endsWith(QLatin1Char('D')));
+
+    // Every row in the cache: the order changes locally.
+    cache->CloseCache();
+    req->PacketRecords = -1;
+    cache->Open();
+    ASSERT_EQ(cache->RecordCount(), 5);
+    EXPECT_FALSE(cache->ReloadOnOrderChange());
+    const int loaded = selects();
+    cache->SetDescending(false);
+    EXPECT_EQ(selects(), loaded);
+    cache->First();
+    EXPECT_EQ(cache->FieldByName("CLIENTS_ID")->AsInteger(), 1);
+}
+
+TEST_F(OpenCache, LocateByFieldsAndRecordMatches)
+{
+    auto *req2 = new TDBRequest(&owner);
+    req2->SetDBAccess(&access);
+    TDBCache cards(&owner);
+    cards.SetRequest(req2);
+    cards.LoadKey("CARDS", "CARDS_ID", {10});
+    ASSERT_EQ(cards.RecordCount(), 1);
+
+    EXPECT_TRUE(LocateByFields(cache, &cards, "CLIENTS_ID", "CLIENTS_ID"));
+    EXPECT_EQ(cache->FieldByName("NAME")->AsString(), QStringLiteral("Client 1"));
+    EXPECT_TRUE(RecordMatches(cache, &cards, {"CLIENTS_ID"}, {"CLIENTS_ID"}));
+    EXPECT_FALSE(RecordMatches(cache, &cards, {"CLIENTS_ID", "NAME"}, {"CLIENTS_ID", "NAME"}));
+    EXPECT_TRUE(RecordMatches(cache, &cards, {}, {}));
+
+    cache->Last();
+    EXPECT_FALSE(LocateByFields(cache, &cards, "A;B;C;D;E;F;G", "A,B,C,D,E,F,G"));
+    EXPECT_FALSE(LocateByFields(cache, &cards, "", ""));
+    EXPECT_EQ(cache->FieldByName("CLIENTS_ID")->AsInteger(), 5);
+    EXPECT_THROW(LocateByFields(cache, &cards, "CLIENTS_ID", "MISSING"), EDatabaseError);
+}
+
+TEST_F(CacheDb, ServerCursorLoadsOnePacketAndKnowsMoreRowsRemain)
+{
+    req->SQL().SetText("select * from CLIENTS where ACTIVE = :ACTIVE");
+    req->Params().ParamByName("ACTIVE")->SetAsInteger(1);
+    req->PacketRecords = 2;
+    cache->IsServerCursor = true;
+    cache->Open();
+    ASSERT_TRUE(cache->Active());
+    EXPECT_EQ(cache->RecordCount(), 2);
+    EXPECT_TRUE(cache->ReloadOnOrderChange());
+    EXPECT_TRUE(cache->DispatchersInstalled());
+
+    // The next, larger packet holds every row.
+    cache->CloseCache();
+    req->PacketRecords = 2 + req->PacketIncrement;
+    cache->Open();
+    EXPECT_EQ(cache->RecordCount(), 5);
+    EXPECT_FALSE(cache->ReloadOnOrderChange());
+
+    req->Params().ParamByName("ACTIVE")->SetAsInteger(0);
+    cache->CloseCache();
+    cache->Open();
+    EXPECT_EQ(cache->RecordCount(), 0);
 }
 
 } // namespace test_dbcache_cpp
