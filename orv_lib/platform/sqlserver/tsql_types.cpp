@@ -127,27 +127,10 @@ namespace tsql_types_cpp {
 // call, which dominates reading date-time columns.  The offset from UTC of
 // local time is cached per date and hour; the value carries that fixed
 // offset, which names the same instant and the same wall-clock time.
-QDateTime localDateTime(const QDate &date, const QTime &time)
-{
-    struct Entry
-    {
-        qint64 key = -1;
-        int offset = 0;
-    };
-    thread_local Entry cache[64];
-    const qint64 key = date.toJulianDay() * 24 + time.hour();
-    Entry &e = cache[key & 63];
-    if (e.key != key) {
-        QDateTime local(date, QTime(time.hour(), 0));
-        // Hours that do not exist or repeat around a clock change take the slow path.
-        QDateTime check(date, QTime(time.hour(), 59, 59, 999));
-        if (!local.isValid() || !check.isValid() || local.offsetFromUtc() != check.offsetFromUtc())
-            return QDateTime(date, time);
-        e.key = key;
-        e.offset = local.offsetFromUtc();
-    }
-    return QDateTime(date, time, Qt::OffsetFromUTC, e.offset);
-}
+// Stored date-times are wall-clock values without a zone: they come back
+// with the UTC time spec, so that no zone lookup or daylight-saving shift
+// can touch them (callers read date() and time()).
+QDateTime localDateTime(const QDate &date, const QTime &time) { return QDateTime(date, time, Qt::UTC); }
 
 } // namespace tsql_types_cpp
 
