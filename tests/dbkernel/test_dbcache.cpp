@@ -14,6 +14,8 @@
 
 #include <QtCore/QTemporaryDir>
 
+#include "tests/dbkernel/metafixture.h"
+
 #include <gtest/gtest.h>
 
 namespace test_dbcache_cpp {
@@ -41,15 +43,7 @@ protected:
         access.Password = QStringLiteral("secret");
         access.Connect(7);
         access.CacheFolder = cacheDir.path();
-        access.ExecSQL(
-            "create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
-            "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))");
-        access.ExecSQL("create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
-                       "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
-                       "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)");
-        access.ExecSQL("create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
-                       "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))");
-        access.ExecSQL("create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)");
+        metafixture::CreateMetadataTables(access);
         table("CLIENTS", "CLIENTS_ID",
               {{"CLIENTS_ID", dtInteger, "Label=Number", false},
                {"NAME", dtString, "Label=Client name"},
@@ -95,18 +89,11 @@ protected:
     }
     TFromItem *from(const QString &table, const QString &alias, const QString &master = QString())
     {
-        TFromItem *f = req->From().Add();
-        f->SetTableName(table);
-        f->SetAlias(alias);
-        f->SetMasterTable(master);
-        return f;
+        return metafixture::AddFrom(req, table, alias, master);
     }
     TSelectItem *column(const QString &text, const QString &origin)
     {
-        TSelectItem *s = req->Select().Add();
-        s->SetText(text);
-        s->SetOrigin(origin);
-        return s;
+        return metafixture::AddColumn(req, text, origin);
     }
     int selects()
     {
