@@ -480,7 +480,8 @@ void fnSubstring(sqlite3_context *ctx, int, sqlite3_value **argv)
     resultText(ctx, from - 1 < s.size() ? s.mid(from - 1, count) : QString());
 }
 
-void fnLeft(sqlite3_context *ctx, int, sqlite3_value **argv)
+// LEFT and RIGHT: the first or last n characters.
+void sideText(sqlite3_context *ctx, sqlite3_value **argv, bool left)
 {
     if (isNull(argv, 0) || isNull(argv, 1)) {
         sqlite3_result_null(ctx);
@@ -488,25 +489,17 @@ void fnLeft(sqlite3_context *ctx, int, sqlite3_value **argv)
     }
     int n = sqlite3_value_int(argv[1]);
     if (n < 0) {
-        fail(ctx, 536, QStringLiteral("Invalid length parameter passed to the left function."));
+        fail(ctx, 536, QStringLiteral("Invalid length parameter passed to the %1 function.")
+                           .arg(left ? QStringLiteral("left") : QStringLiteral("right")));
         return;
     }
-    resultText(ctx, text(argv, 0).left(n));
+    const QString s = text(argv, 0);
+    resultText(ctx, left ? s.left(n) : s.right(n));
 }
 
-void fnRight(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
-    if (isNull(argv, 0) || isNull(argv, 1)) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    int n = sqlite3_value_int(argv[1]);
-    if (n < 0) {
-        fail(ctx, 536, QStringLiteral("Invalid length parameter passed to the right function."));
-        return;
-    }
-    resultText(ctx, text(argv, 0).right(n));
-}
+void fnLeft(sqlite3_context *ctx, int, sqlite3_value **argv) { sideText(ctx, argv, true); }
+
+void fnRight(sqlite3_context *ctx, int, sqlite3_value **argv) { sideText(ctx, argv, false); }
 
 void fnLen(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
