@@ -54,6 +54,8 @@ void SetLoginColumn(const QString &column);
 using TAdministratorCheck = std::function<bool(TDBAccess *access)>;
 void SetAdministratorCheck(const TAdministratorCheck &fn);
 
+class TDBCache;
+
 class TDBAccess : public TComponent
 {
     Q_OBJECT
@@ -99,6 +101,10 @@ public:
     TStringList LangFieldOverrides;
     QChar DecimalChar = u'.';
     int DefaultPacket = 30;
+    // Cached data sets loaded through this access, in registration order
+    // (each cache adds itself once when it loads and leaves when it is
+    // destroyed or loses its request).
+    QList<TDBCache *> OpenCaches;
     TLightQuery *InternalQuery() const { return internalQuery_; }
     TLightQuery *InternalQuery2() const { return internalQuery2_; }
 

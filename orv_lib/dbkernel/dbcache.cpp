@@ -609,17 +609,38 @@ void TDBCache::Notification(TComponent *component, TOperation operation)
     }
     if (component == access_.data())
         access_ = nullptr;
+    if (component == master_.data())
+        master_ = nullptr;
 }
 
-// The access keeps no list of open caches yet: the cache only remembers
-// the access it was loaded through.
+void TDBCache::SetMaster(TDBCache *value)
+{
+    if (master_ == value)
+        return;
+    if (master_)
+        RemoveFreeNotification(master_);
+    master_ = value;
+    if (value)
+        FreeNotification(value);
+}
+
 void TDBCache::RegisterInAccess()
 {
-    if (request_)
-        SetAccess(request_->DBAccess());
+    if (!request_)
+        return;
+    TDBAccess *access = request_->DBAccess();
+    if (access_ && access_ != access)
+        access_->OpenCaches.removeAll(this);
+    SetAccess(access);
+    if (access && !access->OpenCaches.contains(this))
+        access->OpenCaches.append(this);
 }
 
-void TDBCache::UnregisterFromAccess() {}
+void TDBCache::UnregisterFromAccess()
+{
+    if (access_)
+        access_->OpenCaches.removeAll(this);
+}
 
 // ---------------------------------------------------------------- names
 

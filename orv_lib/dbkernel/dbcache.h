@@ -229,6 +229,33 @@ public:
     // bound to this cache.
     void DataEvent(TDataEvent event, qintptr info) override;
 
+    // ---- master/detail (the link code lives in cachelinks.cpp)
+    TDBCache *Master() const { return master_; }
+    void SetMaster(TDBCache *value);
+    // Comma list of this cache's fields that hold the master's key; empty:
+    // the master's key field names.
+    QString MasterFields;
+
+    // ---- change log and saving (dbcache_log.cpp)
+    // The kind of the current log record: from its UpdateIdField value in
+    // cached mode, from LogCounter otherwise (> 0 modify, < 0 insert,
+    // 0 delete).
+    TUpdateKind UpdateKindOf() const;
+    // Writes the logged changes; with inOuterTransaction the caller owns
+    // the transaction.
+    void ApplyUpdates(bool inOuterTransaction = false);
+
+    // ---- refresh, propagation and server checks (dbcache_refresh.cpp)
+    // Carries the saved changes of the log into the other open caches of
+    // the access; called by ApplyUpdates after the commit.
+    void PropagateChanges();
+
+    // ---- calculated lookups (dbcache_lookups.cpp).  Comma list of
+    // "<field>=<descriptor>" entries.
+    QString CalcLookups;
+    void AttachCalcLookups();
+    void RecomputeCalcLookups();
+
 protected:
     void Notification(TComponent *component, TOperation operation) override;
     virtual void TotalRecsChanged() {}
@@ -245,6 +272,7 @@ private:
 
     QPointer<TDBRequest> request_;
     QPointer<TDBAccess> access_;
+    QPointer<TDBCache> master_;
     std::unique_ptr<TIdxStringList> fieldPropsList_;
     TDataRangeList *dataRanges_ = nullptr;
     bool rangesBorrowed_ = false;

@@ -1,0 +1,6 @@
+// Calculated lookup fields of a cached data set.
+#include "dbcache.h"
+
+void TDBCache::AttachCalcLookups() {}
+
+void TDBCache::RecomputeCalcLookups() {}
