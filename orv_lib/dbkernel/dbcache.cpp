@@ -834,6 +834,27 @@ void TDBCache::Reopen(bool keepPosition)
         Locate(GetKeyFields(), key, 0);
 }
 
+TDBCache *TDBRequest::GetTableCache(const QString &table)
+{
+    CheckDBAccess();
+    for (TDBCache *cache : DBAccess()->OpenCaches) {
+        if (cache->Request() == this && cache->HasOwnDataRanges() &&
+            TDBCache::GetDataSetTableName(cache).compare(table, Qt::CaseInsensitive) == 0)
+            return cache;
+    }
+    auto *cache = new TDBCache(Owner());
+    cache->SetRequest(this);
+    cache->SetRangeTracking(true);
+    try {
+        cache->LoadTable(table);
+        cache->SetIndexFieldNames(cache->GetKeyFields());
+    } catch (...) {
+        delete cache;
+        throw;
+    }
+    return cache;
+}
+
 void TDBCache::LoadTable(const QString &table, const QString &fieldList)
 {
     checkRequest(QStringLiteral("%1 cannot load data: not assigned Request."));

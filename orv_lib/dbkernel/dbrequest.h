@@ -400,6 +400,10 @@ public:
     bool IsVoidFilterEmpty() const { return EmptyOnVoidFilter && !FilterApplied && !SearchApplied; }
     int EffectivePacketRecords() const;
     void CheckDBAccess(const QString &message = QString()) const;
+    // The open cache of one table that this request loads rows into on
+    // demand (by key and key range), or a new empty one with the table's
+    // structure, owned by the request's owner.
+    class TDBCache *GetTableCache(const QString &table);
 
     // Sub-requests.
     TDBRequest *CreateSubRequest(int id);

@@ -651,4 +651,22 @@ TEST_F(CacheDb, ServerCursorLoadsOnePacketAndKnowsMoreRowsRemain)
     EXPECT_EQ(cache->RecordCount(), 0);
 }
 
+TEST_F(CacheDb, TableCacheIsFoundAgainAndLoadsRowsByKeyOnDemand)
+{
+    TDBCache *tc = req->GetTableCache("clients");
+    ASSERT_NE(tc, nullptr);
+    EXPECT_TRUE(tc->GetActive());
+    EXPECT_EQ(tc->RecordCount(), 0);
+    EXPECT_TRUE(access.OpenCaches.contains(tc));
+    EXPECT_EQ(req->GetTableCache("CLIENTS"), tc);
+    const int before = selects();
+    EXPECT_TRUE(tc->LoadKeyFields("CLIENTS", "", {3}));
+    EXPECT_EQ(tc->FieldByName("NAME")->AsString(), QStringLiteral("Client 3"));
+    EXPECT_EQ(tc->RecordCount(), 1);
+    EXPECT_TRUE(tc->LoadKeyFields("CLIENTS", "", {3}));
+    EXPECT_EQ(selects(), before + 1);
+    delete tc;
+    EXPECT_FALSE(access.OpenCaches.contains(tc));
+}
+
 } // namespace test_dbcache_cpp
