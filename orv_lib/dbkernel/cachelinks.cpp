@@ -182,3 +182,193 @@ TLinkInfo *FindMasterLink(TDBCache *master, const QString &detailTable)
             return l;
     return nullptr;
 }
+
+void OpenLink(TDBCache *master, TDBCache *link, const QString &masterFieldsText)
+{
+    using namespace cachelinks_cpp;
+    if (!master || !master->Active())
+        RaiseDBKernelError(QStringLiteral("Cannot open link for closed dataset"));
+    if (!link)
+        return;
+    if (link->OnOpenLink) {
+        link->OnOpenLink(master, link);
+        return;
+    }
+    TDBRequest *request = link->Request();
+    if (!request)
+        RaiseDBKernelError(QStringLiteral("Cannot open link %1: not assigned request.").arg(link->Name()));
+    if (request->From().Count() == 0)
+        return;
+
+    // The parameters named after the master's key fields, first found wins.
+    QList<TParam *> params;
+    QStringList missing;
+    for (const QString &key : nameList(master->GetKeyFields())) {
+        TParam *found = nullptr;
+        for (int i = 0; i < request->Where().Count() && !found; ++i) {
+            const TParams &wp = request->Where().GetItem(i)->Params;
+            for (int j = 0; j < wp.Count() && !found; ++j)
+                if (sameText(wp.Items(j)->Name, key))
+                    found = wp.Items(j);
+        }
+        if (found)
+            params << found;
+        else
+            missing << key;
+    }
+
+    if (!missing.isEmpty()) {
+        QStringList linkFields;
+        if (!masterFieldsText.trimmed().isEmpty())
+            linkFields = nameList(masterFieldsText);
+        else if (!link->MasterFields.trimmed().isEmpty())
+            linkFields = nameList(link->MasterFields);
+        else if (TLinkInfo *l = FindMasterLink(master, request->GetMainTableName()))
+            linkFields = nameList(l->RefFields);
+        else
+            linkFields = missing;
+        if (linkFields.size() != missing.size())
+            RaiseDBKernelError(
+                QStringLiteral("Error opening link %1: master fields count not corresponding master keys count.")
+                    .arg(link->Name()));
+        QStringList conditions;
+        for (int i = 0; i < missing.size(); ++i)
+            conditions << QStringLiteral("%1 = :%2").arg(GetRequestFieldSQL(request, linkFields.at(i)), missing.at(i));
+        TWhereItem *w = request->Where().Add();
+        w->SetText(conditions.join(QStringLiteral(" and ")));
+        for (const QString &name : missing)
+            if (TParam *p = w->Params.FindParam(name))
+                params << p;
+    }
+
+    bool changed = false;
+    for (TParam *p : params)
+        if (p->AsString() != master->FieldByName(p->Name)->AsString()) {
+            changed = true;
+            break;
+        }
+    for (TParam *p : params)
+        AssignParamFromField(master->FieldByName(p->Name), p);
+    if (changed)
+        link->CloseCache();
+}
+
+void OpenLinkAndActivate(TDBCache *master, TDBCache *link, const QString &masterFieldsText)
+{
+    OpenLink(master, link, masterFieldsText);
+    if (link)
+        link->Open();
+}
+
+// ------------------------------------------- archive filter, active filters
+
+QString GetArchiveFilter(TDBCache *dataSet)
+{
+    TTableProps *t = dataSet ? dataSet->GetTableProps() : nullptr;
+    if (!t)
+        return QString();
+    QStringList parts;
+    for (int i = 0; i < t->Fields->Count(); ++i) {
+        const TFieldProps *f = t->Fields->Item(i);
+        if (!f->ArchiveValues.isEmpty() && dataSet->FindField(f->FieldName))
+            parts << QStringLiteral("(%1 <> %2)").arg(SqlName(f->FieldName), f->ArchiveValues);
+    }
+    return parts.join(QStringLiteral(" and "));
+}
+
+void RegisterActiveFilters(TDBCache *cache, const QString &prefix)
+{
+    using namespace cachelinks_cpp;
+    TTableProps *table = cache ? cache->GetTableProps() : nullptr;
+    if (!table)
+        return;
+    TActiveFiltersSet *set = GetActiveFiltersSet();
+    if (!set)
+        return;
+    const QString namePrefix = prefix.isEmpty() ? QString() : prefix + QLatin1Char('_');
+    const QString titlePrefix = prefix.isEmpty() ? QString() : QStringLiteral("(%1) ").arg(prefix);
+    const QString tableName = table->TableName;
+    const QString tableLabel = table->GetLabel();
+    const auto add = [&](TField *field, const QString &name, const QString &title) {
+        if (field)
+            set->Register(field, name, true, QString(), title);
+    };
+
+    // The current record, through the single key field.
+    const QString keys = cache->GetKeyFields();
+    const QString currentName = namePrefix + tableName + QLatin1Char('.') + keys;
+    if (cache->State() == dsInsert) {
+        set->RemoveByName(currentName);
+    } else {
+        const QStringList keyList = nameList(keys);
+        if (keyList.size() == 1)
+            add(cache->FindField(keyList.first()), currentName,
+                titlePrefix + tableLabel + QLatin1Char('.') + QString::fromUtf8("Текущая запись"));
+    }
+
+    // References to parent tables of every FROM table with metadata.
+    TDBRequest *request = cache->Request();
+    TDBAccess *access = request ? request->DBAccess() : cache->Access();
+    if (request && access)
+        for (int i = 0; i < request->From().Count(); ++i) {
+            TTableProps *from = access->FindTableProps(request->From().GetItem(i)->TableName());
+            if (!from)
+                continue;
+            for (TLinkInfo *l : from->ParentLinks.Items()) {
+                TField *field = cache->FindField(l->RefFields);
+                if (!field || !cache->FindFieldProps(l->RefFields))
+                    continue;
+                TTableProps *parent = access->FindTableProps(l->Parent);
+                if (!parent || parent->IsView)
+                    continue;
+                QString label = l->GetLabel();
+                if (label.isEmpty())
+                    label = parent->GetLabel();
+                if (label.isEmpty())
+                    continue;
+                add(field, namePrefix + from->TableName + QLatin1Char('.') + l->RefFields,
+                    titlePrefix + from->GetLabel() + QLatin1Char('.') + label);
+            }
+        }
+
+    // Dates.
+    for (int i = 0; i < cache->Fields().Count(); ++i) {
+        TField *f = cache->Fields()[i];
+        if (f->DataType() == ftDate || f->DataType() == ftDateTime)
+            add(f, namePrefix + tableName + QLatin1Char('.') + f->FieldName(),
+                titlePrefix + tableLabel + QLatin1Char('.') + f->DisplayLabel());
+    }
+}
+
+void UnregisterActiveFilters(TDBCache *cache)
+{
+    if (TActiveFiltersSet *set = FindActiveFiltersSet(); set && cache)
+        set->RemoveDataSet(cache);
+}
+
+void GetActiveFilterDisplayText(TDBCache *dataSet, const QString &fieldName, QString &buffer,
+                                const TActiveFilterTextCallback &callback, void *userData, QString text,
+                                const QString &extra)
+{
+    using namespace cachelinks_cpp;
+    if (!dataSet)
+        return;
+    TField *field = dataSet->FieldByName(fieldName);
+    TFieldProps *props = dataSet->FindFieldProps(fieldName);
+    TDBAccess *access = dataSet->Request() && dataSet->Request()->DBAccess() ? dataSet->Request()->DBAccess()
+                                                                             : dataSet->Access();
+    if (text.isEmpty() && props && access) {
+        TTableProps *t = props->Table ? props->Table : access->FindTableProps(props->TableName);
+        if (t && sameText(t->KeyFields.trimmed(), props->FieldName)) {
+            text = t->TableName;
+        } else if (t) {
+            for (TLinkInfo *l : t->ParentLinks.Items())
+                if (sameText(l->RefFields.trimmed(), props->FieldName)) {
+                    text = l->Parent;
+                    break;
+                }
+        }
+    }
+    if (callback)
+        callback(userData, field, buffer, text, extra);
+}

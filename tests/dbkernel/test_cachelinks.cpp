@@ -219,4 +219,176 @@ TEST_F(LinksDb, FindMasterLinkPrefersTheLinkOnTheMasterKey)
     EXPECT_EQ(FindMasterLink(master, "METATABLE"), nullptr);
 }
 
+// ------------------------------------------------------------ master/detail
+
+TEST_F(LinksDb, DetailFollowsItsMasterThroughTheTableLink)
+{
+    master->Open();
+    ASSERT_TRUE(master->Locate("PATIENTS_ID", 1, 0));
+    OpenLinkAndActivate(master, detail);
+    // One condition added, from the single link VISITS.PATIENTS_ID.
+    ASSERT_EQ(detailReq->Where().Count(), 1);
+    EXPECT_EQ(detailReq->Where().GetItem(0)->GetText(), "V.PATIENTS_ID = :PATIENTS_ID");
+    EXPECT_EQ(detailKeys(), (QList<int>{10, 11}));
+
+    // Same master record: nothing reloads, no second condition.
+    const int selects = int(db->Journal().size());
+    OpenLinkAndActivate(master, detail);
+    EXPECT_EQ(int(db->Journal().size()), selects);
+    EXPECT_TRUE(detail->Active());
+    EXPECT_EQ(detailReq->Where().Count(), 1);
+
+    // The master scrolls: the detail closes and loads the new record's rows.
+    ASSERT_TRUE(master->Locate("PATIENTS_ID", 2, 0));
+    OpenLink(master, detail);
+    EXPECT_FALSE(detail->Active());
+    detail->Open();
+    EXPECT_EQ(detailKeys(), (QList<int>{20}));
+    EXPECT_EQ(detailReq->Where().Count(), 1);
+
+    ASSERT_TRUE(master->Locate("PATIENTS_ID", 3, 0));
+    OpenLinkAndActivate(master, detail);
+    EXPECT_TRUE(detail->Active());
+    EXPECT_TRUE(detail->IsEmpty());
+}
+
+TEST_F(LinksDb, ExistingParameterIsReusedAndOnlyItsValueChanges)
+{
+    detailReq->Where().Add()->SetText("V.PATIENTS_ID = :PATIENTS_ID");
+    master->Open();
+    ASSERT_TRUE(master->Locate("PATIENTS_ID", 2, 0));
+    OpenLinkAndActivate(master, detail);
+    EXPECT_EQ(detailReq->Where().Count(), 1);
+    EXPECT_EQ(detailReq->Where().GetItem(0)->Params.FindParam("PATIENTS_ID")->AsInteger(), 2);
+    EXPECT_EQ(detailKeys(), (QList<int>{20}));
+    OpenLink(master, detail);
+    EXPECT_TRUE(detail->Active()); // value unchanged: stays open
+}
+
+TEST_F(LinksDb, LinkFieldsComeFromTheCallerThenMasterFields)
+{
+    // TRANSFERS has two links to PATIENTS; MasterFields names the column.
+    auto *r = request("TR");
+    metafixture::AddFrom(r, "TRANSFERS", "T");
+    metafixture::AddColumn(r, "*", "T");
+    TDBCache transfers(&owner);
+    transfers.SetName("Transfers");
+    transfers.SetRequest(r);
+    transfers.MasterFields = "FROM_ID";
+    master->Open();
+    OpenLink(master, &transfers);
+    EXPECT_EQ(r->Where().GetItem(0)->GetText(), "T.FROM_ID = :PATIENTS_ID");
+    // The caller's text wins over MasterFields (a fresh request).
+    r->Where().Clear();
+    OpenLink(master, &transfers, "PATIENTS_ID");
+    EXPECT_EQ(r->Where().GetItem(0)->GetText(), "T.PATIENTS_ID = :PATIENTS_ID");
+}
+
+TEST_F(LinksDb, OpenLinkErrorsAndHandler)
+{
+    const auto message = [](const std::function<void()> &fn) {
+        try {
+            fn();
+        } catch (const EDBKernelError &e) {
+            return QString(e.Message());
+        }
+        return QString();
+    };
+    EXPECT_EQ(message([&] { OpenLink(master, detail); }), "Cannot open link for closed dataset");
+    master->Open();
+    TDBCache bare(&owner);
+    bare.SetName("Bare");
+    EXPECT_EQ(message([&] { OpenLink(master, &bare); }), "Cannot open link Bare: not assigned request.");
+    EXPECT_EQ(message([&] { OpenLink(master, detail, "PATIENTS_ID,REMARK"); }),
+              "Error opening link Visits: master fields count not corresponding master keys count.");
+    // The handler takes the link over.
+    TDBCache *seenMaster = nullptr, *seenLink = nullptr;
+    detailReq->Where().Clear();
+    detail->OnOpenLink = [&](TDBCache *m, TDBCache *l) {
+        seenMaster = m;
+        seenLink = l;
+    };
+    OpenLink(master, detail);
+    EXPECT_EQ(seenMaster, master);
+    EXPECT_EQ(seenLink, detail);
+    EXPECT_EQ(detailReq->Where().Count(), 0);
+}
+
+// ------------------------------------------- archive filter, active filters
+
+TEST_F(LinksDb, ArchiveFilterOfTheFieldsTheCacheHas)
+{
+    EXPECT_EQ(GetArchiveFilter(master), ""); // closed: no table metadata
+    master->Open();
+    EXPECT_EQ(GetArchiveFilter(master), "(ARCHIVE <> 1)");
+    // Usable as the cache's own filter: the archived patient disappears.
+    access.ExecSQL("update PATIENTS set ARCHIVE = 1 where PATIENTS_ID = 3");
+    master->Close();
+    master->Open();
+    master->SetFilter(GetArchiveFilter(master));
+    master->SetFiltered(true);
+    EXPECT_EQ(master->RecordCount(), 2);
+}
+
+TEST_F(LinksDb, ActiveFilterConstantsOfCurrentRecordReferencesAndDates)
+{
+    master->Options = CacheOption(coAutoDisplay);
+    master->Open();
+    RegisterActiveFilters(master, "M");
+    TActiveFiltersSet *set = GetActiveFiltersSet();
+    const int current = set->IndexOf("M_PATIENTS.PATIENTS_ID");
+    ASSERT_GE(current, 0);
+    EXPECT_EQ(set->GetTitle(current), QString::fromUtf8("(M) Patient.Текущая запись"));
+    EXPECT_EQ(set->GetFieldName(current), "PATIENTS_ID");
+    const int born = set->IndexOf("M_PATIENTS.NE_LE");
+    ASSERT_GE(born, 0);
+    EXPECT_EQ(set->GetTitle(born), "(M) Patient.Born");
+    const int count = set->GetCount();
+    RegisterActiveFilters(master, "M"); // twice: nothing changes
+    EXPECT_EQ(set->GetCount(), count);
+
+    // A detail's reference to its parent, labelled by the link.
+    detail->Open();
+    RegisterActiveFilters(detail);
+    const int ref = set->IndexOf("VISITS.PATIENTS_ID");
+    ASSERT_GE(ref, 0);
+    EXPECT_EQ(set->GetTitle(ref), "Visit.Visited patient");
+    EXPECT_GE(set->IndexOf("VISITS.VISITS_ID"), 0);
+
+    // Inserting removes the current-record constant.
+    master->Insert();
+    RegisterActiveFilters(master, "M");
+    EXPECT_LT(set->IndexOf("M_PATIENTS.PATIENTS_ID"), 0);
+    master->Cancel();
+
+    // Closing a cache takes its constants away.
+    master->Close();
+    EXPECT_LT(set->IndexOf("M_PATIENTS.NE_LE"), 0);
+    EXPECT_GE(set->IndexOf("VISITS.PATIENTS_ID"), 0);
+    UnregisterActiveFilters(detail);
+    EXPECT_EQ(set->GetCount(), 0);
+}
+
+TEST_F(LinksDb, ActiveFilterDisplayTextNamesTheTableOfTheValue)
+{
+    detail->Open();
+    QString buffer;
+    QString seenText;
+    const auto cb = [&](void *user, TField *field, QString &buf, const QString &text, const QString &extra) {
+        EXPECT_EQ(user, &buffer);
+        buf = field->FieldName() + "|" + extra;
+        seenText = text;
+    };
+    GetActiveFilterDisplayText(detail, "VISITS_ID", buffer, cb, &buffer, QString(), "x");
+    EXPECT_EQ(seenText, "VISITS");
+    EXPECT_EQ(buffer, "VISITS_ID|x");
+    GetActiveFilterDisplayText(detail, "PATIENTS_ID", buffer, cb, &buffer, QString(), "");
+    EXPECT_EQ(seenText, "PATIENTS");
+    GetActiveFilterDisplayText(detail, "REMARK", buffer, cb, &buffer, QString(), "");
+    EXPECT_EQ(seenText, "");
+    GetActiveFilterDisplayText(detail, "REMARK", buffer, cb, &buffer, "given", "");
+    EXPECT_EQ(seenText, "given");
+    EXPECT_THROW(GetActiveFilterDisplayText(detail, "NOPE", buffer, cb, &buffer, QString(), ""), EDatabaseError);
+}
+
 } // namespace test_cachelinks_cpp
