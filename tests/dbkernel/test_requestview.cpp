@@ -110,6 +110,20 @@ TEST_F(ViewDb, GroupingAndAutoCreateLinksDecideWhichTablesAreLinked)
     EXPECT_EQ(t->FindField("N")->Origin, "VISIT_COUNTS");
     EXPECT_EQ(access.SelectValue("select N from VISIT_COUNTS where NOM = 'P1'").toInt(), 2);
 
+    // A child table joined to the main table repeats the main rows: no link
+    // for it, the main table keeps its key link.
+    auto *c = request("CR");
+    metafixture::AddFrom(c, "PATIENTS", "P")->SetUpdates(true);
+    metafixture::AddFrom(c, "VISITS", "V", "P");
+    metafixture::AddColumn(c, "PATIENTS_ID", "P");
+    metafixture::AddColumn(c, "REMARK", "V");
+    c->ViewName = "PATIENT_VISITS";
+    c->CreateView(false);
+    t = access.FindTableProps("PATIENT_VISITS");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(links(t), (QStringList{"PATIENTS:PATIENTS_ID:PATIENTS_ID:Patient"}));
+    EXPECT_EQ(fieldNames(t), (QStringList{"PATIENTS_ID", "REMARK"}));
+
     // Without AutoCreateLinks a table whose key is not selected has no link
     // and the view has only the selected columns.
     TDBRequest *r = visitsWithNames();
