@@ -14,6 +14,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
+#include <functional>
 #include <memory>
 
 class TDBAccess;
@@ -255,6 +256,11 @@ public:
     QString CalcLookups;
     void AttachCalcLookups();
     void RecomputeCalcLookups();
+
+    // ---- master/detail links (cachelinks.cpp).  When set, OpenLink hands
+    // the link over to this handler (master, this cache) and does nothing
+    // else.
+    std::function<void(TDBCache *master, TDBCache *link)> OnOpenLink;
 
 protected:
     void Notification(TComponent *component, TOperation operation) override;
