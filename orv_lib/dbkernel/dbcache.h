@@ -14,6 +14,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
+#include <functional>
 #include <memory>
 
 class TDBAccess;
@@ -255,6 +256,12 @@ public:
     QString CalcLookups;
     void AttachCalcLookups();
     void RecomputeCalcLookups();
+
+    // ---- record code.  What the list and editor windows name the current
+    // record by (see CodeFields); when assigned it replaces the code built
+    // from the fields.
+    using TGetRecordCodeNotifyEvent = std::function<void(TDBCache *cache, QString &value)>;
+    TGetRecordCodeNotifyEvent OnGetRecordCode;
 
 protected:
     void Notification(TComponent *component, TOperation operation) override;
