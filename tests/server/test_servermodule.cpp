@@ -133,6 +133,13 @@ TEST_F(ServerModuleTest, OnlyOneModuleAtATimeAndTheCountDoesNotDrift)
     EXPECT_EQ(created, QList<TServer *>{first});
     EXPECT_EQ(TDBAccess::GetDefaultDBAccess(), first->DBAccess1);
     EXPECT_EQ(TServer::InstanceCount(), 1);
+    // The language store's hidden instance of the class is not a second module.
+    RegisterServerModuleClass();
+    QObject *hidden = nullptr;
+    delete GetTranslator()->CreateTestInstance(TServer::ClassInfo(), &hidden);
+    EXPECT_NE(hidden, nullptr);
+    EXPECT_EQ(TServer::InstanceCount(), 1);
+    EXPECT_EQ(TDBAccess::GetDefaultDBAccess(), first->DBAccess1);
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {

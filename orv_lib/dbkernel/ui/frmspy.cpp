@@ -163,6 +163,7 @@ void TFrmSpy::UpdateGrid()
     if (!rows.isEmpty())
         cCounters->AppendRows(rows);
     GridModel->SetDataSet(cCounters);
+    DbGrid->resizeColumnToContents(0);
     raise();
 }
 
