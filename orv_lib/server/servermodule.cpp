@@ -7,6 +7,8 @@
 #include "orv_lib/dbkernel/environment.h"
 #include "orv_lib/report/reportserver.h"
 
+#include <utility>
+
 namespace servermodule_cpp {
 
 struct State {
