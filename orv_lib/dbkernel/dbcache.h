@@ -262,6 +262,12 @@ public:
     // else.
     std::function<void(TDBCache *master, TDBCache *link)> OnOpenLink;
 
+    // ---- record code.  What the list and editor windows name the current
+    // record by (see CodeFields); when assigned it replaces the code built
+    // from the fields.
+    using TGetRecordCodeNotifyEvent = std::function<void(TDBCache *cache, QString &value)>;
+    TGetRecordCodeNotifyEvent OnGetRecordCode;
+
 protected:
     void Notification(TComponent *component, TOperation operation) override;
     virtual void TotalRecsChanged() {}

@@ -1,0 +1,62 @@
+#include "recordcode.h"
+
+#include "orv_lib/common/lcconst.h"
+#include "orv_lib/dbkernel/dbcache.h"
+#include "orv_lib/dbkernel/krnutils.h"
+
+namespace recordcode_cpp {
+
+void checkCache(const TDBCache *cache, const char *routine)
+{
+    if (!cache)
+        throw EInvalidArgument(QString::fromLatin1(routine) + QStringLiteral(" : Cache is not assigned"));
+}
+
+} // namespace recordcode_cpp
+
+QString GetRecordCode(TDBCache *cache)
+{
+    recordcode_cpp::checkCache(cache, "GetRecordCode");
+    if (cache->OnGetRecordCode) {
+        QString value;
+        cache->OnGetRecordCode(cache, value);
+        return value;
+    }
+    if (!cache->CodeFields.trimmed().isEmpty()) {
+        QString result;
+        const QStringList names = cache->CodeFields.split(QLatin1Char(','));
+        for (const QString &name : names) {
+            if (!result.isEmpty())
+                result += QLatin1Char(' ');
+            if (TField *f = cache->FindFieldFast(name.trimmed()))
+                result += f->DisplayText();
+        }
+        return result;
+    }
+    for (const char *name : {"LABEL", "LIB", "CODE"})
+        if (TField *f = cache->FindFieldFast(QString::fromLatin1(name)))
+            return f->DisplayText();
+    return QString();
+}
+
+QString GetRecordCodeOrUnknown(TDBCache *cache)
+{
+    const QString code = GetRecordCode(cache);
+    return code.isEmpty() ? QStringLiteral("???") : code;
+}
+
+QString GetQuotedRecordCode(TDBCache *cache)
+{
+    const QString code = GetRecordCode(cache);
+    return code.isEmpty() ? QString() : QStringLiteral(" '") + code + QLatin1Char('\'');
+}
+
+bool ConfirmRecordQuestion(TDBCache *cache)
+{
+    const QString q = GetQuotedRecordCode(cache);
+    lccLastRecordCode = q;
+    // The question text is taken from the shared tables when they first
+    // load; make sure they have.
+    FindLCCTable(QStringLiteral("sys_msg"));
+    return AskYesNo(lccDeleteRecordQuestion + q + QStringLiteral(" ?"));
+}
