@@ -108,6 +108,7 @@ QString uniqueName(const TDBCache *cache, const QString &name)
 void prepareCacheFields(TDBRequest *r, TDBCache *cache)
 {
     TDBAccess *access = r->DBAccess();
+    r->FieldMap.Clear();
     clearCacheBinding(cache);
     for (int i = 0; i < r->Select().Count(); ++i) {
         TSelectItem *s = r->Select().GetItem(i);
@@ -130,6 +131,7 @@ void prepareCacheFields(TDBRequest *r, TDBCache *cache)
                 TFieldProps *f = t->Fields->Item(k);
                 const QString name = uniqueName(cache, f->FieldName);
                 cache->BindFieldProps(name, f);
+                r->FieldMap.AddObject(name + QLatin1Char('=') + f->FieldName, s->FromItem);
                 if (s->FromItem && s->FromItem->Updates() && f->FieldName == t->KeyFields && name != f->FieldName)
                     cache->OwnKeyField = name;
             }
@@ -959,6 +961,8 @@ void TDBCache::ClearCacheState()
 {
     // The active filters point at this cache's fields: they go with them.
     UnregisterActiveFilters(this);
+
+    freeLogData();
     if (!Active())
         IndexDefs().Clear();
     ClearFieldProps();
@@ -1398,15 +1402,19 @@ void TDBCache::InstallDispatchers(bool on)
     TDataSet::BeforeEdit = make(&TDBCache::BeforeEdit, &TDbEventsList::FireBeforeEdit);
     TDataSet::BeforeInsert = make(&TDBCache::BeforeInsert, &TDbEventsList::FireBeforeInsert);
     TDataSet::AfterInsert = make(&TDBCache::AfterInsert, &TDbEventsList::FireAfterInsert);
-    TDataSet::AfterEdit = make(&TDBCache::AfterEdit, &TDbEventsList::FireAfterEdit);
-    TDataSet::BeforeDelete = make(&TDBCache::BeforeDelete, &TDbEventsList::FireBeforeDelete);
+    // The change log takes its before-image first, then the handlers run.
+    TDataSet::AfterEdit = [this](TDataSet *) {
+        CreateLogRecord(ukModify);
+        dispatch(&TDBCache::AfterEdit, &TDbEventsList::FireAfterEdit);
+    };
+    TDataSet::BeforeDelete = [this](TDataSet *) { logBeforeDelete(); };
     TDataSet::AfterDelete = make(&TDBCache::AfterDelete, &TDbEventsList::FireAfterDelete);
     TDataSet::AfterCancel = make(&TDBCache::AfterCancel, &TDbEventsList::FireAfterCancel);
-    TDataSet::BeforeCancel = make(&TDBCache::BeforeCancel, &TDbEventsList::FireBeforeCancel);
+    TDataSet::BeforeCancel = [this](TDataSet *) { logBeforeCancel(); };
     TDataSet::AfterPost = make(&TDBCache::AfterPost, &TDbEventsList::FireAfterPost);
     TDataSet::AfterScroll = make(&TDBCache::AfterScroll, &TDbEventsList::FireAfterScroll);
     TDataSet::OnCalcFields = make(&TDBCache::OnCalcFields, &TDbEventsList::FireOnCalcFields);
-    TDataSet::OnNewRecord = make(&TDBCache::OnNewRecord, &TDbEventsList::FireOnNewRecord);
+    TDataSet::OnNewRecord = [this](TDataSet *) { logNewRecord(); };
     TDataSet::BeforeScroll = [this](TDataSet *) {
         if (!destroying_)
             dispatch(&TDBCache::BeforeScroll, &TDbEventsList::FireBeforeScroll);
@@ -1434,6 +1442,7 @@ void TDBCache::SetFilterText(const QString &text)
 
 void TDBCache::Cancel()
 {
+    const int logged = logCancelStart();
     const bool was = cancelling_;
     cancelling_ = true;
     try {
@@ -1443,6 +1452,7 @@ void TDBCache::Cancel()
         throw;
     }
     cancelling_ = was;
+    logCancelEnd(logged);
 }
 
 void TDBCache::Post()
@@ -1451,7 +1461,12 @@ void TDBCache::Post()
         UpdateRecord();
     if (State() == dsBrowse)
         return;
-    if (!dispatchersInstalled_) {
+    if (dispatchersInstalled_) {
+        // Handlers, defaults, keys and (without CachedUpdates) the save.
+        logBeforePost();
+        if (State() == dsBrowse)
+            return;
+    } else {
         // The calculated values still follow the record while the
         // dispatchers are off.
         if (OnCalcFields)
