@@ -226,7 +226,7 @@ QStringList keyFieldList(TDBAccess *access, const QString &table, const QString 
     return splitList(tablePropsOrFail(access, table)->KeyFields);
 }
 
-QString selectListText(const QString &selectList, const QString &table)
+QString selectListText(TDBRequest *r, const QString &selectList, const QString &table)
 {
     QStringList items = selectList.trimmed().isEmpty() ? QStringList() : selectList.trimmed().split(QLatin1Char(','));
     if (items.isEmpty())
@@ -236,8 +236,13 @@ QString selectListText(const QString &selectList, const QString &table)
         const QString e = items[i].trimmed();
         if (e == QLatin1String("*"))
             out << (i == 0 && items.size() > 1 ? SqlName(table) + QStringLiteral(".*") : e);
-        else if (isDescriptor(e))
-            RaiseDBKernelError(QStringLiteral("Field descriptors are not supported in key loads: %1").arg(e));
+        else if (isDescriptor(e)) {
+            // A client-computed column: a typed null under its name.
+            TCalcExpr expr;
+            r->ParseFieldDescriptor(r->LoadingCache, e, expr);
+            out << r->DBAccess()->BuildCastExpr(QString(), expr.FieldType, expr.Size) + QLatin1Char(' ') +
+                       SqlName(expr.Name);
+        }
         else
             out << SqlName(e);
     }
@@ -261,7 +266,7 @@ void keySQL(TDBRequest *r, const QString &table, const QString &keyFields, const
 {
     TLightQuery *q = r->Query();
     q->Close();
-    QStringList lines{QStringLiteral("select %1 from %2 ").arg(selectListText(selectList, table), SqlName(table))};
+    QStringList lines{QStringLiteral("select %1 from %2 ").arg(selectListText(r, selectList, table), SqlName(table))};
     const QStringList keys = keyFieldList(r->DBAccess(), table, keyFields);
     if (values.size() > keys.size())
         RaiseDBKernelError(QStringLiteral("%1 LoadKey: fields index out of bound.").arg(r->Name()));
@@ -278,7 +283,7 @@ void rangeSQL(TDBRequest *r, const QString &table, const QString &keyFields, con
 {
     TLightQuery *q = r->Query();
     q->Close();
-    QStringList lines{QStringLiteral("select %1 from %2 ").arg(selectListText(selectList, table), SqlName(table))};
+    QStringList lines{QStringLiteral("select %1 from %2 ").arg(selectListText(r, selectList, table), SqlName(table))};
     const int n = int(qMax(low.size(), high.size()));
     const QStringList keys = keyFieldList(r->DBAccess(), table, keyFields);
     if (n > keys.size())
@@ -323,6 +328,14 @@ void prepareLoadedCache(TDBRequest *r, TDBCache *cache, const TFieldDefs &defs)
     } else {
         cache->UpdateIdField.clear();
     }
+    if (cache->HasOption(coAutoFields))
+        cache->RecreateFields();
+    // Lookup fields over other caches need their rows.
+    for (TField *f : cache->Fields().list())
+        if (f->FieldKind() == fkLookup)
+            if (auto *lookup = dynamic_cast<TDBCache *>(f->LookupDataSet()); lookup && lookup != cache &&
+                                                                               !lookup->Active())
+                lookup->Open();
     cache->CreateDataSet();
     cache->SetLogChanges(false);
     cache->RegisterInAccess();
@@ -432,6 +445,8 @@ void prepareTableCache(TDBRequest *r, TDBCache *cache, const QString &table, con
         name = QStringLiteral("UPDATE_ID%1").arg(n);
     cache->UpdateIdField = name;
     cache->FieldDefs().Add(name, ftInteger);
+    if (cache->HasOption(coAutoFields))
+        cache->RecreateFields();
     cache->CreateDataSet();
     if (TField *u = cache->FindField(name))
         u->SetVisible(false);
@@ -793,9 +808,18 @@ auto TDBCache::runLoad(F &&load) -> decltype(load())
     struct Restore {
         TDBCache *c;
         bool was;
-        ~Restore() { c->inLoad_ = was; }
-    } restore{this, inLoad_};
+        QPointer<TDBRequest> request;
+        TDataSet *loading;
+        ~Restore()
+        {
+            c->inLoad_ = was;
+            if (request)
+                request->LoadingCache = loading;
+        }
+    } restore{this, inLoad_, request_, request_ ? request_->LoadingCache : nullptr};
     inLoad_ = true;
+    if (request_)
+        request_->LoadingCache = this;
     return load();
 }
 
@@ -948,6 +972,7 @@ void TDBCache::CloseCache()
     TClientDataSet::SetIndexName(QString());
     if (TDbEventsList *hooks = EventHooks(false); hooks && !destroying_)
         hooks->FireAfterClose(this);
+    CalcLookups.clear();
     // The close dispatcher is off while a load runs: the binding the
     // request made for the load stays.
     if (!inLoad_)
@@ -1025,10 +1050,15 @@ void TDBCache::DoAfterLoad()
             ApplyIndexFieldNames(names);
         }
     }
+    AttachCalcLookups();
     if (!HasOption(coAutoFields))
         SetupFieldDisplay();
     if (OnAfterOpen)
         OnAfterOpen(this);
+    if (TDbEventsList *hooks = EventHooks(false))
+        hooks->FireAfterOpen(this);
+    if (HasDbEvents())
+        DbEventsList().FireAfterOpen(this);
 }
 
 // ------------------------------------------------------------ data ranges

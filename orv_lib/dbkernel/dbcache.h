@@ -303,6 +303,12 @@ public:
     bool IsListedLookupField(const TField *field) const { return LookupFieldList.contains(const_cast<TField *>(field)); }
     bool IsOwnTextHandler(const QString &code) const { return TextHandlerList.contains(code); }
 
+    // ---- metadata replaced by the access (dbcache_fields.cpp): what
+    // refers to the old description (TableProps, bound fields) refers to
+    // the new one; bound fields it lacks are unbound and lose their select
+    // item in the request.  A nil description forgets the old one.
+    void ReplaceTableProps(TTableProps *oldProps, TTableProps *newProps);
+
     // ---- sort mode (set and read through the request services):
     // 0 default, 1 server, 2 client.
     quint8 SortMode = 0;
