@@ -32,6 +32,18 @@ bool isDescriptor(const QString &entry)
     return u.startsWith(QLatin1String("CALC(")) || u.startsWith(QLatin1String("LOOK("));
 }
 
+// The description of a table: the access's metadata, else the temporary
+// tables of the report named by the request's title (as the compiler
+// finds them).
+TTableProps *findTableProps(TDBRequest *r, const QString &table)
+{
+    TDBAccess *access = r->DBAccess();
+    TTableProps *t = access ? access->FindTableProps(table) : nullptr;
+    if (!t && access && !r->Title.isEmpty())
+        t = access->FindTempTableProps(r->Title, table);
+    return t;
+}
+
 // Tells the display setup which fields belong to a cache and what it knows
 // about them.
 // Set again by every new cache, so that a finder replaced in between (tests
@@ -106,13 +118,12 @@ QString uniqueName(const TDBCache *cache, const QString &name)
 // decides the cache's own table.
 void prepareCacheFields(TDBRequest *r, TDBCache *cache)
 {
-    TDBAccess *access = r->DBAccess();
     clearCacheBinding(cache);
     for (int i = 0; i < r->Select().Count(); ++i) {
         TSelectItem *s = r->Select().GetItem(i);
         if (!s->Enabled() || s->Excluded || s->GetText().isEmpty())
             continue;
-        TTableProps *t = access->FindTableProps(s->TableName);
+        TTableProps *t = findTableProps(r, s->TableName);
         if (!t)
             continue;
         const QString text = s->GetText().trimmed();
@@ -140,7 +151,7 @@ void prepareCacheFields(TDBRequest *r, TDBCache *cache)
         cache->TableProps = nullptr;
     } else if (from.Count() == 1) {
         cache->Updatable = from.GetItem(0)->Updates();
-        cache->TableProps = access->FindTableProps(from.GetItem(0)->TableName());
+        cache->TableProps = findTableProps(r, from.GetItem(0)->TableName());
     } else {
         TFromItem *upd = nullptr;
         for (int i = 0; i < from.Count() && !upd; ++i) {
@@ -150,7 +161,7 @@ void prepareCacheFields(TDBRequest *r, TDBCache *cache)
         }
         if (upd) {
             cache->Updatable = true;
-            cache->TableProps = access->FindTableProps(upd->TableName());
+            cache->TableProps = findTableProps(r, upd->TableName());
             bool selectAll = false;
             for (int i = 0; i < r->Select().Count(); ++i)
                 selectAll = selectAll || r->Select().GetItem(i)->GetText().trimmed() == QLatin1String("*");
@@ -167,14 +178,14 @@ void prepareCacheFields(TDBRequest *r, TDBCache *cache)
             }
         } else {
             cache->Updatable = false;
-            cache->TableProps = access->FindTableProps(from.GetItem(0)->TableName());
+            cache->TableProps = findTableProps(r, from.GetItem(0)->TableName());
         }
     }
 }
 
-TTableProps *tablePropsOrFail(TDBAccess *access, const QString &table)
+TTableProps *tablePropsOrFail(TDBRequest *r, const QString &table)
 {
-    TTableProps *t = access->FindTableProps(table);
+    TTableProps *t = findTableProps(r, table);
     if (!t)
         RaiseDBKernelError(QStringLiteral("Properties for table '%1' not found.").arg(table));
     return t;
@@ -182,7 +193,7 @@ TTableProps *tablePropsOrFail(TDBAccess *access, const QString &table)
 
 void bindTableFields(TDBRequest *r, TDBCache *cache, const QString &table, const QString &fieldList)
 {
-    TTableProps *t = tablePropsOrFail(r->DBAccess(), table);
+    TTableProps *t = tablePropsOrFail(r, table);
     QStringList names;
     for (const QString &s : fieldList.split(QLatin1Char(',')))
         if (!s.trimmed().isEmpty() && !isDescriptor(s))
@@ -219,11 +230,11 @@ void prepareForKeyLoad(TDBRequest *r, TDBCache *cache, const QString &table, con
         cache->ApplyIndexFieldNamesIfChanged(idx);
 }
 
-QStringList keyFieldList(TDBAccess *access, const QString &table, const QString &keyFields)
+QStringList keyFieldList(TDBRequest *r, const QString &table, const QString &keyFields)
 {
     if (!keyFields.trimmed().isEmpty())
         return splitList(keyFields);
-    return splitList(tablePropsOrFail(access, table)->KeyFields);
+    return splitList(tablePropsOrFail(r, table)->KeyFields);
 }
 
 QString selectListText(TDBRequest *r, const QString &selectList, const QString &table)
@@ -249,10 +260,10 @@ QString selectListText(TDBRequest *r, const QString &selectList, const QString &
     return out.join(QLatin1Char(','));
 }
 
-void setKeyParam(TDBAccess *access, const QString &table, const QString &keyField, const QVariant &value, TParam *p)
+void setKeyParam(TDBRequest *r, const QString &table, const QString &keyField, const QVariant &value, TParam *p)
 {
     SetParamFromVarRec(p, value);
-    TTableProps *t = access->FindTableProps(table);
+    TTableProps *t = findTableProps(r, table);
     TFieldProps *f = t ? t->FindField(keyField) : nullptr;
     if (f && (f->DataType == dtDateTime || f->DataType == dtDate || f->DataType == dtTime) && value.canConvert<double>() &&
         value.typeId() != QMetaType::QString) {
@@ -267,7 +278,7 @@ void keySQL(TDBRequest *r, const QString &table, const QString &keyFields, const
     TLightQuery *q = r->Query();
     q->Close();
     QStringList lines{QStringLiteral("select %1 from %2 ").arg(selectListText(r, selectList, table), SqlName(table))};
-    const QStringList keys = keyFieldList(r->DBAccess(), table, keyFields);
+    const QStringList keys = keyFieldList(r, table, keyFields);
     if (values.size() > keys.size())
         RaiseDBKernelError(QStringLiteral("%1 LoadKey: fields index out of bound.").arg(r->Name()));
     for (int k = 0; k < values.size(); ++k)
@@ -275,7 +286,7 @@ void keySQL(TDBRequest *r, const QString &table, const QString &keyFields, const
                      QStringLiteral(" %1 = :%2 ").arg(SqlName(keys[k]), QStringLiteral("K%1").arg(k));
     q->SQL()->SetText(lines.join(QStringLiteral("\r\n")));
     for (int k = 0; k < values.size(); ++k)
-        setKeyParam(r->DBAccess(), table, keys[k], values[k], q->ParamByName(QStringLiteral("K%1").arg(k)));
+        setKeyParam(r, table, keys[k], values[k], q->ParamByName(QStringLiteral("K%1").arg(k)));
 }
 
 void rangeSQL(TDBRequest *r, const QString &table, const QString &keyFields, const QVariantList &low,
@@ -285,7 +296,7 @@ void rangeSQL(TDBRequest *r, const QString &table, const QString &keyFields, con
     q->Close();
     QStringList lines{QStringLiteral("select %1 from %2 ").arg(selectListText(r, selectList, table), SqlName(table))};
     const int n = int(qMax(low.size(), high.size()));
-    const QStringList keys = keyFieldList(r->DBAccess(), table, keyFields);
+    const QStringList keys = keyFieldList(r, table, keyFields);
     if (n > keys.size())
         RaiseDBKernelError(QStringLiteral("%1 LoadRange: fields index out of bound.").arg(r->Name()));
     for (int k = 0; k < n; ++k) {
@@ -305,7 +316,7 @@ void rangeSQL(TDBRequest *r, const QString &table, const QString &keyFields, con
         TParam *p = q->Params().Items(i);
         const int k = p->Name.mid(1).toInt();
         const bool isLow = p->Name.startsWith(QLatin1Char('L'));
-        setKeyParam(r->DBAccess(), table, keys[k], isLow ? low[k] : high[k], p);
+        setKeyParam(r, table, keys[k], isLow ? low[k] : high[k], p);
     }
 }
 
@@ -499,7 +510,7 @@ void appendRangeIntoCache(TDBRequest *r, TDBCache *cache, const QString &table, 
                           const QVariantList &low, const QVariantList &high, const QString &selectList)
 {
     r->CheckDBAccess();
-    const QStringList keys = keyFieldList(r->DBAccess(), table, keyFields);
+    const QStringList keys = keyFieldList(r, table, keyFields);
     const QString idx = indexNames(keys.join(QLatin1Char(',')));
     const bool wasOpen = cache->Active();
     if (wasOpen) {
@@ -894,7 +905,7 @@ bool TDBCache::LoadKey(const QString &table, const QString &keyFields, const QVa
     return runLoad([&] {
         TDBRequest *r = request_;
         r->CheckDBAccess();
-        const QStringList keys = dbcache_cpp::keyFieldList(r->DBAccess(), table, keyFields);
+        const QStringList keys = dbcache_cpp::keyFieldList(r, table, keyFields);
         dbcache_cpp::prepareForKeyLoad(r, this, table, selectList, keys.join(QLatin1Char(',')));
         dbcache_cpp::keySQL(r, table, keys.join(QLatin1Char(',')), values, selectList);
         bool found = false;
@@ -919,7 +930,7 @@ bool TDBCache::LoadKeyFields(const QString &table, const QString &keyFields, con
     return runLoad([&] {
         TDBRequest *r = request_;
         r->CheckDBAccess();
-        const QString keys = dbcache_cpp::keyFieldList(r->DBAccess(), table, keyFields).join(QLatin1Char(','));
+        const QString keys = dbcache_cpp::keyFieldList(r, table, keyFields).join(QLatin1Char(','));
         if (dbcache_cpp::currentRecordHasKey(this, keys, values))
             return true;
         dbcache_cpp::appendRangeIntoCache(r, this, table, keys, values, values, selectList);
@@ -936,7 +947,7 @@ void TDBCache::LoadRange(const QString &table, const QString &keyFields, const Q
         TDBRequest *r = request_;
         r->CheckDBAccess();
         r->ClearSections();
-        const QString keys = dbcache_cpp::keyFieldList(r->DBAccess(), table, keyFields).join(QLatin1Char(','));
+        const QString keys = dbcache_cpp::keyFieldList(r, table, keyFields).join(QLatin1Char(','));
         dbcache_cpp::prepareForKeyLoad(r, this, table, selectList, keys);
         dbcache_cpp::rangeSQL(r, table, keys, lowValues, highValues, selectList);
         try {
