@@ -1123,6 +1123,19 @@ void TDBCache::CloneCursor(TClientDataSet *source, bool reset, bool keepSettings
         dataRanges_ = src->dataRanges_;
         rangesBorrowed_ = true;
     }
+    if (reset) {
+        CancelRange();
+    } else {
+        // The order and the remembered range go with the cursor.
+        indexFieldNames_ = src->indexFieldNames_;
+        descending_ = src->descending_;
+        rangeFields_ = src->rangeFields_;
+        rangeParams_ = src->rangeParams_;
+        if (!rangeFields_.isEmpty()) {
+            CancelRangeKeep();
+            ReapplyRange();
+        }
+    }
     for (int i = 0; i < src->Fields().Count(); ++i) {
         TField *sf = src->Fields()[i];
         TField *df = FindField(sf->FieldName());
@@ -1130,6 +1143,20 @@ void TDBCache::CloneCursor(TClientDataSet *source, bool reset, bool keepSettings
             continue;
         df->SetVisible(sf->Visible());
         df->SetDisplayLabel(sf->DisplayLabel());
+        df->SetDisplayWidth(sf->DisplayWidth());
+        df->SetEditMask(sf->EditMask());
+        switch (df->DataType()) {
+        case ftDate: case ftTime: case ftDateTime:
+            df->SetDisplayFormat(sf->DisplayFormat());
+            break;
+        case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+        case ftFloat: case ftCurrency: case ftBCD:
+            df->SetDisplayFormat(sf->DisplayFormat());
+            df->SetEditFormat(sf->EditFormat());
+            break;
+        default:
+            break;
+        }
         df->OnGetText = sf->OnGetText;
         df->OnSetText = sf->OnSetText;
     }

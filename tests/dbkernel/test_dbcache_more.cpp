@@ -392,6 +392,36 @@ TEST_F(MoreCacheDb, GlossaryInfoAndListedLookupsAndTextHandlers)
     EXPECT_FALSE(cache->IsOwnTextHandler("town"));
 }
 
+TEST_F(MoreCacheDb, CloneKeepsOrderRangeAndFieldSettingsUnlessReset)
+{
+    selectClients({"*"});
+    cache->Open();
+    cache->SetIndexFieldNames("CLIENTS_ID");
+    cache->SetDescending(true);
+    cache->SetKeyRange({2}, {2});
+    TField *id = cache->FieldByName("CLIENTS_ID");
+    id->SetDisplayWidth(7);
+    id->SetDisplayFormat("000");
+    id->SetEditFormat("0");
+    cache->FieldByName("NAME")->SetEditMask(">L");
+
+    TDBCache clone(&owner);
+    clone.CloneCursor(cache, false);
+    EXPECT_EQ(clone.IndexFieldNames(), QStringLiteral("CLIENTS_ID"));
+    EXPECT_TRUE(clone.Descending());
+    EXPECT_EQ(clone.RangeFields(), QStringLiteral("CLIENTS_ID"));
+    EXPECT_EQ(clone.RecordCount(), 1);
+    EXPECT_EQ(clone.FieldByName("CLIENTS_ID")->AsInteger(), 2);
+    EXPECT_EQ(clone.FieldByName("CLIENTS_ID")->DisplayWidth(), 7);
+    EXPECT_EQ(clone.FieldByName("CLIENTS_ID")->DisplayFormat(), QStringLiteral("000"));
+    EXPECT_EQ(clone.FieldByName("CLIENTS_ID")->EditFormat(), QStringLiteral("0"));
+    EXPECT_EQ(clone.FieldByName("NAME")->EditMask(), QStringLiteral(">L"));
+
+    clone.CloneCursor(cache, true);
+    EXPECT_TRUE(clone.RangeFields().isEmpty());
+    EXPECT_EQ(clone.RecordCount(), 2);
+}
+
 TEST_F(MoreCacheDb, AfterOpenReachesOwnHandlerThenBoundHooksThenProcessWideHooks)
 {
     selectClients({"*"});
