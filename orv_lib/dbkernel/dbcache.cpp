@@ -813,7 +813,7 @@ void TDBCache::checkRequest(const QString &message) const
 }
 
 template <typename F>
-auto TDBCache::runLoad(F &&load) -> decltype(load())
+auto TDBCache::runLoad(F &&load, bool quiet) -> decltype(load())
 {
     // The event dispatchers stay off while the request fills the cache.
     struct Restore {
@@ -821,13 +821,19 @@ auto TDBCache::runLoad(F &&load) -> decltype(load())
         bool was;
         QPointer<TDBRequest> request;
         TDataSet *loading;
+        bool quiet;
+        bool dispatchers;
         ~Restore()
         {
             c->inLoad_ = was;
             if (request)
                 request->LoadingCache = loading;
+            if (quiet)
+                c->InstallDispatchers(dispatchers);
         }
-    } restore{this, inLoad_, request_, request_ ? request_->LoadingCache : nullptr};
+    } restore{this, inLoad_, request_, request_ ? request_->LoadingCache : nullptr, quiet, dispatchersInstalled_};
+    if (quiet)
+        InstallDispatchers(false);
     inLoad_ = true;
     if (request_)
         request_->LoadingCache = this;
@@ -893,7 +899,7 @@ TDBCache *TDBRequest::GetTableCache(const QString &table)
 void TDBCache::LoadTable(const QString &table, const QString &fieldList)
 {
     checkRequest(QStringLiteral("%1 cannot load data: not assigned Request."));
-    runLoad([&] { dbcache_cpp::prepareTableCache(request_, this, table, fieldList); });
+    runLoad([&] { dbcache_cpp::prepareTableCache(request_, this, table, fieldList); }, false);
     SetupFieldDisplay();
 }
 
@@ -1104,7 +1110,7 @@ void TDBCache::CloneCursor(TClientDataSet *source, bool reset, bool keepSettings
 {
     (void)keepSettings;
     CloseCache();
-    runLoad([&] { TOrvClientDataSet::CloneCursor(source, reset, false); });
+    runLoad([&] { TOrvClientDataSet::CloneCursor(source, reset, false); }, false);
     auto *src = dynamic_cast<TDBCache *>(source);
     if (!src)
         return;
@@ -1525,6 +1531,8 @@ void TDBCache::Post()
             hooks->FireOnCalcFields(this);
         if (HasDbEvents())
             DbEventsList().FireOnCalcFields(this);
+        if (!inRefresh_)
+            RecomputeCalcLookups();
         if (State() == dsBrowse)
             return;
     }

@@ -325,7 +325,10 @@ private:
     void dispatch(TDataSetNotifyEvent TDBCache::*own, void (TDbEventsList::*fire)(TDataSet *));
     void checkRequest(const QString &message) const;
     template <typename F>
-    auto runLoad(F &&load) -> decltype(load());
+    // Row loads (quiet) run with the dispatchers off; they are installed
+    // again at the end, also when the load fails (left off when they were
+    // off before, as in a bulk update).
+    auto runLoad(F &&load, bool quiet = true) -> decltype(load());
     void releaseDataRanges();
 
     QPointer<TDBRequest> request_;

@@ -121,9 +121,13 @@ TEST_F(MoreCacheDb, CalculatedLookupFollowsItsSourceField)
     EXPECT_EQ(entries[0].LookupField, QStringLiteral("NAME"));
     EXPECT_EQ(entries[0].Descriptor, CityLookup);
 
-    // The loaded rows keep the typed null; an edit of the source computes.
+    // Each loaded row is computed as it is posted; an edit of the source
+    // computes again.
     ASSERT_TRUE(cache->Locate("CLIENTS_ID", 1, 0));
-    EXPECT_TRUE(cache->FieldByName("CITY_NAME")->IsNull());
+    EXPECT_EQ(cache->FieldByName("CITY_NAME")->AsString(), QStringLiteral("Paris"));
+    ASSERT_TRUE(cache->Locate("CLIENTS_ID", 2, 0));
+    EXPECT_EQ(cache->FieldByName("CITY_NAME")->AsString(), QStringLiteral("Lyon"));
+    ASSERT_TRUE(cache->Locate("CLIENTS_ID", 1, 0));
     cache->Edit();
     cache->FieldByName("CITY_ID")->SetAsInteger(2);
     EXPECT_EQ(cache->FieldByName("CITY_NAME")->AsString(), QStringLiteral("Lyon"));
@@ -143,6 +147,11 @@ TEST_F(MoreCacheDb, CalculatedLookupFollowsItsSourceField)
     EXPECT_EQ(selectsOf("CITIES"), 1);
 
     // Outside an edit nothing is written.
+    cache->BeginUpdate();
+    cache->Edit();
+    cache->FieldByName("CITY_NAME")->Clear();
+    cache->Post();
+    cache->EndUpdate();
     cache->RecomputeCalcLookups();
     EXPECT_TRUE(cache->FieldByName("CITY_NAME")->IsNull());
 
@@ -420,6 +429,23 @@ TEST_F(MoreCacheDb, CloneKeepsOrderRangeAndFieldSettingsUnlessReset)
     clone.CloneCursor(cache, true);
     EXPECT_TRUE(clone.RangeFields().isEmpty());
     EXPECT_EQ(clone.RecordCount(), 2);
+}
+
+TEST_F(MoreCacheDb, LoadsFireNoRowEvents)
+{
+    selectClients({"*"});
+    int events = 0;
+    cache->BeforeInsert = cache->AfterInsert = cache->AfterPost = cache->OnNewRecord = [&](TDataSet *) { ++events; };
+    cache->Open();
+    ASSERT_TRUE(cache->LoadKeyFields("CLIENTS", "", {1}));
+    cache->AppendRange("CLIENTS", "", {1}, {2});
+    EXPECT_EQ(cache->RecordCount(), 2);
+    EXPECT_EQ(events, 0);
+    EXPECT_TRUE(cache->DispatchersInstalled());
+    cache->Append();
+    EXPECT_EQ(events, 3);
+    cache->Cancel();
+    cache->BeforeInsert = cache->AfterInsert = cache->AfterPost = cache->OnNewRecord = nullptr;
 }
 
 TEST_F(MoreCacheDb, AfterOpenReachesOwnHandlerThenBoundHooksThenProcessWideHooks)
