@@ -448,6 +448,33 @@ TEST_F(MoreCacheDb, LoadsFireNoRowEvents)
     cache->BeforeInsert = cache->AfterInsert = cache->AfterPost = cache->OnNewRecord = nullptr;
 }
 
+TEST_F(MoreCacheDb, FieldsBoundToTheSameDescriptionAreCopied)
+{
+    metafixture::AddFrom(req, "CLIENTS", "C")->SetUpdates(true);
+    metafixture::AddColumn(req, "CLIENTS_ID", "C");
+    metafixture::AddColumn(req, "NAME", "C")->SetAlias("CLIENT_NAME");
+    cache->Open();
+    ASSERT_TRUE(cache->Locate("CLIENTS_ID", 2, 0));
+    EXPECT_EQ(TDataOwnerAdapter(cache).Kind(), 2);
+
+    TDBCache target(&owner);
+    target.SetRequest(newRequest("R2"));
+    target.LoadTable("CLIENTS");
+    target.Append();
+    target.FieldByName("CITY_ID")->SetAsInteger(7);
+    CopyFieldsByProps(cache, &target);
+    EXPECT_EQ(target.FieldByName("NAME")->AsString(), QStringLiteral("Boris"));
+    EXPECT_EQ(target.FieldByName("CLIENTS_ID")->AsInteger(), 2);
+    EXPECT_EQ(target.FieldByName("CITY_ID")->AsInteger(), 7);
+    target.Cancel();
+    // A closed side copies nothing.
+    cache->CloseCache();
+    target.Append();
+    CopyFieldsByProps(cache, &target);
+    EXPECT_TRUE(target.FieldByName("NAME")->IsNull());
+    target.Cancel();
+}
+
 TEST_F(MoreCacheDb, AfterOpenReachesOwnHandlerThenBoundHooksThenProcessWideHooks)
 {
     selectClients({"*"});
