@@ -1035,17 +1035,62 @@ void TDBCache::SetupFieldDisplay()
                 SetupLangField(access, Fields()[i]);
         }
     }
-    if (HasOption(coAutoDisplay)) {
-        const bool showAll = HasOption(coShowAllFields);
+    if (HasOption(coAutoDisplay))
+        setupLabels();
+    // Expression columns of multi-language or duration type.
+    if (access && request_ && (access->HasDurationFields || access->HasLangFields)) {
+        for (int i = 0; i < request_->Select().Count(); ++i) {
+            TSelectItem *s = request_->Select().GetItem(i);
+            TField *f = s->IsExpr ? FindField(s->GetFieldName()) : nullptr;
+            if (!f)
+                continue;
+            if (s->DataType == dtLangString || s->DataType == dtLangMemo)
+                SetupLangField(access, f);
+            else if (s->DataType == dtDurationMinutes)
+                BindDurationField(f);
+        }
+    }
+}
+
+void TDBCache::setupLabels()
+{
+    const bool showAll = HasOption(coShowAllFields);
+    const int items = request_ ? request_->Select().Count() : 0;
+    // A whole-row select (also a load without select items, by key or by
+    // table): every field with metadata.
+    if (items == 0 || (items == 1 && (request_->Select().GetItem(0)->GetText().trimmed().isEmpty() ||
+                                      request_->Select().GetItem(0)->GetText().trimmed() == QLatin1String("*")))) {
         for (int i = 0; i < Fields().Count(); ++i) {
             TField *f = Fields()[i];
-            if (f->FieldName() == UpdateIdField && !UpdateIdField.isEmpty())
+            if (TFieldProps *p = FindFieldProps(f->FieldName())) {
+                f->SetDisplayLabel(p->GetLabel());
+                f->SetVisible(f->Visible() && (showAll || p->Visible));
+            }
+        }
+        return;
+    }
+    for (int i = 0; i < items; ++i) {
+        TSelectItem *s = request_->Select().GetItem(i);
+        if (!s->Enabled() || s->Excluded)
+            continue;
+        if (s->GetText().trimmed() != QLatin1String("*")) {
+            const QString name = s->GetFieldName();
+            TField *f = FindField(name);
+            if (!f)
                 continue;
-            QString title;
-            if (request_)
-                if (TSelectItem *s = request_->FindSelectItem(f->FieldName()))
-                    title = s->Title;
-            SetupFieldLabel(f, FindFieldProps(f->FieldName()), title, showAll);
+            SetupFieldLabel(f, FindFieldProps(name), s->Title, showAll);
+            if (s->DisplayMode == dmHide)
+                f->SetVisible(false);
+            else if (s->DisplayMode == dmShow)
+                f->SetVisible(true);
+            continue;
+        }
+        // Every field of the item's table.
+        TTableProps *t = request_->DBAccess() ? dbcache_cpp::findTableProps(request_, s->TableName) : nullptr;
+        for (int k = 0; t && k < GetFieldPropsCount(); ++k) {
+            TFieldProps *p = FindFieldProps(GetFieldPropsName(k));
+            if (p && p->Table == t)
+                SetupFieldLabel(FindField(GetFieldPropsName(k)), p, QString(), showAll);
         }
     }
 }

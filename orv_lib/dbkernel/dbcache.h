@@ -330,6 +330,7 @@ private:
     // off before, as in a bulk update).
     auto runLoad(F &&load, bool quiet = true) -> decltype(load());
     void releaseDataRanges();
+    void setupLabels();
 
     QPointer<TDBRequest> request_;
     QPointer<TDBAccess> access_;

@@ -475,6 +475,34 @@ TEST_F(MoreCacheDb, FieldsBoundToTheSameDescriptionAreCopied)
     target.Cancel();
 }
 
+TEST_F(MoreCacheDb, DisplaySetupFollowsTheSelectItems)
+{
+    access.ExecSQL("update METAFIELD set VISIBLE = 'F' where FIELD_NAME in ('CITY_ID', 'NAME')");
+    access.LoadMetadata();
+    access.HasDurationFields = true;
+    QStringList bound;
+    SetDurationFieldBinder([&](TField *f) { bound << f->FieldName(); });
+    struct Reset {
+        ~Reset() { SetDurationFieldBinder(nullptr); }
+    } reset;
+    metafixture::AddFrom(req, "CLIENTS", "C")->SetUpdates(true);
+    metafixture::AddColumn(req, "CLIENTS_ID", "C")->DisplayMode = dmHide;
+    metafixture::AddColumn(req, "NAME", "C")->Title = QStringLiteral("Who");
+    metafixture::AddColumn(req, "CITY_ID", "C")->DisplayMode = dmShow;
+    TSelectItem *minutes = metafixture::AddColumn(req, "C.CLIENTS_ID*10", QString());
+    minutes->IsExpr = true;
+    minutes->SetAlias("MINUTES");
+    minutes->DataType = dtDurationMinutes;
+    cache->Options = CacheOption(coAutoDisplay);
+    cache->Open();
+    EXPECT_FALSE(cache->FieldByName("CLIENTS_ID")->Visible());
+    EXPECT_EQ(cache->FieldByName("CLIENTS_ID")->DisplayLabel(), QStringLiteral("CLIENTS_ID label"));
+    EXPECT_EQ(cache->FieldByName("NAME")->DisplayLabel(), QStringLiteral("Who"));
+    EXPECT_FALSE(cache->FieldByName("NAME")->Visible());
+    EXPECT_TRUE(cache->FieldByName("CITY_ID")->Visible());
+    EXPECT_EQ(bound, QStringList{"MINUTES"});
+}
+
 TEST_F(MoreCacheDb, AfterOpenReachesOwnHandlerThenBoundHooksThenProcessWideHooks)
 {
     selectClients({"*"});
