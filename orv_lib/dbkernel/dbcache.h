@@ -7,6 +7,8 @@
 // works on the cache through the operations below.
 
 #include "orv_lib/common/orvclientdataset.h"
+#include "orv_lib/common/orvcommontypes.h"
+#include "orv_lib/dbkernel/dbrequest.h"
 #include "orv_lib/dbkernel/recordfetch.h"
 
 #include <QtCore/QPointer>
@@ -48,6 +50,26 @@ enum TDBCacheOption : quint16 {
 };
 using TDBCacheOptions = quint16;
 constexpr TDBCacheOptions CacheOption(TDBCacheOption o) { return TDBCacheOptions(1u << o); }
+
+// One calculated lookup of a cache: ResultField of this cache takes the
+// value of LookupField from the row of LookupTable whose LookupKeyFields
+// equal this cache's SourceFields.
+struct TCalcLookupEntry {
+    QString ResultField;
+    QStringList SourceFields;
+    QString LookupTable;
+    QStringList LookupKeyFields;
+    QString LookupField;
+    QString Descriptor;
+    TCalcExpr Expr;
+};
+
+// What a glossary control shows about a field.
+struct TGlossaryControlInfo {
+    QString DisplayLabel;
+    QString TableName;
+    QString FieldName;
+};
 
 class TDBCache : public TOrvClientDataSet, public IKrnFetchCache
 {
@@ -298,6 +320,37 @@ public:
     QString CalcLookups;
     void AttachCalcLookups();
     void RecomputeCalcLookups();
+    // The entries of CalcLookups parsed through the request (a bad
+    // descriptor raises the request's descriptor error); parsed once per
+    // text of CalcLookups.
+    QList<TCalcLookupEntry> CalcLookupEntries() const;
+    // Appends "<field>=<descriptor>" unless CalcLookups holds it already.
+    void AddCalcLookup(const QString &field, const QString &descriptor);
+    // The change handler of the last source field of each entry: computes
+    // the first entry whose source fields contain the field.
+    void OnLookupSourceChange(TField *field);
+    // Looks the entry's source values up in the lookup source of the access
+    // and writes the lookup field's value (null when not found) into the
+    // result field; nothing while the record is not being edited.
+    void ComputeCalcLookup(const TCalcLookupEntry &entry);
+
+    // ---- field setup and small services (dbcache_fields.cpp)
+    // Frees every field and creates one per field definition, then sets
+    // up their display (the load calls it with coAutoFields).
+    void RecreateFields();
+    virtual void GetGlossaryInfo(const QString &fieldName, TGlossaryControlInfo &info);
+    // Lists filled by the grid machinery: fields this cache serves as
+    // lookups and text handlers that belong to it (not owning).
+    QList<TField *> LookupFieldList;
+    QList<QString> TextHandlerList;
+    bool IsListedLookupField(const TField *field) const { return LookupFieldList.contains(const_cast<TField *>(field)); }
+    bool IsOwnTextHandler(const QString &code) const { return TextHandlerList.contains(code); }
+
+    // ---- metadata replaced by the access (dbcache_fields.cpp): what
+    // refers to the old description (TableProps, bound fields) refers to
+    // the new one; bound fields it lacks are unbound and lose their select
+    // item in the request.  A nil description forgets the old one.
+    void ReplaceTableProps(TTableProps *oldProps, TTableProps *newProps);
 
     // ---- master/detail links (cachelinks.cpp).  When set, OpenLink hands
     // the link over to this handler (master, this cache) and does nothing
@@ -332,8 +385,12 @@ private:
     void dispatch(TDataSetNotifyEvent TDBCache::*own, void (TDbEventsList::*fire)(TDataSet *));
     void checkRequest(const QString &message) const;
     template <typename F>
-    auto runLoad(F &&load) -> decltype(load());
+    // Row loads (quiet) run with the dispatchers off; they are installed
+    // again at the end, also when the load fails (left off when they were
+    // off before, as in a bulk update).
+    auto runLoad(F &&load, bool quiet = true) -> decltype(load());
     void releaseDataRanges();
+    void setupLabels();
 
     QPointer<TDBRequest> request_;
     QPointer<TDBAccess> access_;
@@ -379,6 +436,9 @@ private:
     TOrvClientDataSet *logData_ = nullptr;
     // ---- request services (requestservices.cpp)
     int sortMode_ = 0;
+    // ---- calculated lookups
+    mutable QString parsedCalcLookups_;
+    mutable QList<TCalcLookupEntry> calcLookupEntries_;
 };
 
 // Locates in target the record whose targetFields (semicolons or commas)
@@ -399,3 +459,26 @@ void ResolveMirrorKeyFields(TTableProps *table, TDataSet *cache);
 
 // True when the value is neither null nor empty text.
 bool FieldHasText(TField *field);
+
+// ------------------------------------------------------------ editors
+
+using TDBEditorSetModeEvent = std::function<void(TDataSetState mode)>;
+using TDBEditorAcceptRecordEvent = std::function<void(TDBCache *cache, bool &accept)>;
+using TEditorOpenLinksNotifyEvent = std::function<void(TDBCache *link, bool &done)>;
+
+// Placed on the editor forms; only stores the handlers that the editor
+// forms read and call.
+class TDBEditor : public TComponent
+{
+    Q_OBJECT
+public:
+    explicit TDBEditor(QObject *owner = nullptr) : TComponent(owner) {}
+    QString ClassName() const override { return QStringLiteral("TDBEditor"); }
+
+    TDBEditorSetModeEvent OnSetMode;
+    TDBEditorAcceptRecordEvent OnAcceptRecord;
+    TDataSetNotifyEvent BeforeCommit;
+    TDataSetNotifyEvent AfterScroll;
+    TDataSetNotifyEvent BeforeScroll;
+    TEditorOpenLinksNotifyEvent OnOpenLink;
+};
