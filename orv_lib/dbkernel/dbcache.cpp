@@ -107,6 +107,7 @@ QString uniqueName(const TDBCache *cache, const QString &name)
 void prepareCacheFields(TDBRequest *r, TDBCache *cache)
 {
     TDBAccess *access = r->DBAccess();
+    r->FieldMap.Clear();
     clearCacheBinding(cache);
     for (int i = 0; i < r->Select().Count(); ++i) {
         TSelectItem *s = r->Select().GetItem(i);
@@ -129,6 +130,7 @@ void prepareCacheFields(TDBRequest *r, TDBCache *cache)
                 TFieldProps *f = t->Fields->Item(k);
                 const QString name = uniqueName(cache, f->FieldName);
                 cache->BindFieldProps(name, f);
+                r->FieldMap.AddObject(name + QLatin1Char('=') + f->FieldName, s->FromItem);
                 if (s->FromItem && s->FromItem->Updates() && f->FieldName == t->KeyFields && name != f->FieldName)
                     cache->OwnKeyField = name;
             }

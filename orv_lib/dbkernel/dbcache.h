@@ -15,6 +15,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
+#include <functional>
 #include <memory>
 
 class TDBAccess;
@@ -26,6 +27,7 @@ class TIdxStringList;
 class TDbEventsList;
 class TLightQuery;
 class TStrings;
+class IProgress;
 
 // Options of a cache, in their stored order (two bytes).
 enum TDBCacheOption : quint16 {
@@ -245,8 +247,48 @@ public:
     // 0 delete).
     TUpdateKind UpdateKindOf() const;
     // Writes the logged changes; with inOuterTransaction the caller owns
-    // the transaction.
+    // the transaction.  A failure rolls the own transaction back and keeps
+    // the log and the records as they were, so the save can be retried.
     void ApplyUpdates(bool inOuterTransaction = false);
+    // The change log (created on the first change): the before-images of
+    // the changed records and the hidden UpdateIdField.
+    TOrvClientDataSet *LogData() const { return logData_; }
+    // Log records made since the last ClearLog; without CachedUpdates the
+    // kind of the one pending record (> 0 modify, -1 insert, 0 delete).
+    int LogCounter = 0;
+    void SetCachedUpdates(bool value) { CachedUpdates = value; }
+    // Records a change of the current record (the dispatchers call it).
+    void CreateLogRecord(TUpdateKind kind);
+    // After a successful cached apply: clears the UpdateIdField of the
+    // saved records, then the log.
+    void ResetLoggedKeys();
+    void ClearLog();
+    bool HasPendingChanges() const;
+    int GetLogRecordCount() const;
+    // The fields whose values differ between the log record of the current
+    // record and the record, each with the log field as its object.
+    void GetChangedFields(TStrings &list);
+    // Deletes the current log record; place names the caller in the trace.
+    void DeleteLogRecord(const QString &place);
+    // The first cache whose apply failed since the last apply began.
+    static TDBCache *FailedCache();
+    // The key of the record whose save failed.
+    int FailedKey = 0;
+    TDataSetNotifyEvent OnTransactionStarted, OnBeforeCommit;
+    std::function<void(TDBCache *cache, const std::exception &e)> OnApplyError;
+    std::function<void(TDataSet *logData, TOrvClientDataSet *dataSet, TUpdateKind &kind)> OnUpdateData;
+    // Advanced once per applied log record when set.
+    IProgress *Progress = nullptr;
+    // The cache's own BeforePost handler: runs in the before-post work,
+    // ahead of the saving (the data set's own slot stays empty).
+    TDataSetNotifyEvent BeforePost;
+    // Whether a bound field is a column of the cache's own table (or of one
+    // of its extension tables).
+    bool IsOwnTableField(const TFieldProps *props, const QString &fieldName) const;
+    bool IsOwnTableField(const QString &fieldName) const;
+    // IsOwnTableField; an extension column only once the extension row has
+    // values, and never its key or link column.
+    bool IsEditableField(const QString &fieldName);
 
     // ---- refresh, propagation and server checks (dbcache_refresh.cpp)
     // Carries the saved changes of the log into the other open caches of
@@ -294,6 +336,17 @@ public:
     void AttachCalcLookups();
     void RecomputeCalcLookups();
 
+    // ---- request services (requestservices.cpp)
+    // 0 default, 1 server, 2 client; ignored while SortModeLocked.
+    int SortMode() const { return sortMode_; }
+    void SetSortMode(int mode);
+    bool SortModeLocked = false;
+    // Mode 2 true, mode 1 false, mode 0 the process-wide default (off).
+    bool IsClientSort() const;
+    static bool &ClientSortDefault();
+    // Called after a record was re-read from the server.
+    TDataSetNotifyEvent OnAfterReloadRecord;
+
 protected:
     void Notification(TComponent *component, TOperation operation) override;
     virtual void TotalRecsChanged() {}
@@ -337,6 +390,21 @@ private:
     bool dispatchersInstalled_ = false;
     bool destroying_ = false;
     bool cancelling_ = false;
+
+    // ---- change log (dbcache_log.cpp)
+    void logNewRecord();
+    void logBeforeDelete();
+    void logBeforeCancel();
+    void logBeforePost();
+    void logCancel();
+    void freeLogData();
+    void createLogData();
+    bool locateLogRecord(int updateId);
+    bool locateCacheRecord(int updateId);
+    void applyLogRecord(class TLightQuery *traceQuery);
+    TOrvClientDataSet *logData_ = nullptr;
+    // ---- request services (requestservices.cpp)
+    int sortMode_ = 0;
 
     // ---- refresh and propagation (dbcache_refresh.cpp)
     friend class TCachePropagation;

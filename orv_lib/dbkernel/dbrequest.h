@@ -22,6 +22,7 @@ class TDBRequest;
 class TLightQuery;
 class TRequestSection;
 class TLinkInfo;
+class TFieldProps;
 
 enum TDisplayMode { dmDefault, dmHide, dmShow };
 enum TSelectMode { smDefault, smClient, smServer };
@@ -375,6 +376,16 @@ public:
     QString LookupSearchText, LookupSavedWhere;
     QString UpdateAlias() const { return updateAlias_; }
     QString UpdateTable() const { return updateTable_; }
+    // Rows "cache field name=table field name" of the columns a "*" select
+    // item brought into a cache, each with its supplying FROM item as the
+    // object (filled when a cache is prepared).
+    TStringList FieldMap;
+
+    // ---- request services (requestservices.cpp)
+    // Whether the table of the column's FROM item is joined to props'
+    // column: through one of its masters, else through its own subtree.
+    bool IsFieldLinkedTo(const QString &fieldName, const TFieldProps *props) const;
+    bool HasCurrencyConversion() const;
 
     // The archive filter of the updated table (a hook: the metadata layer
     // supplies it); empty when none.
