@@ -53,6 +53,8 @@ TActiveFiltersSet *GetActiveFiltersSet()
     return activefilters_cpp::instance;
 }
 
+TActiveFiltersSet *FindActiveFiltersSet() { return activefilters_cpp::instance; }
+
 void TActiveFiltersSet::Register(TField *field, const QString &name, bool replace, const QString &aliasKey,
                                  const QString &title)
 {

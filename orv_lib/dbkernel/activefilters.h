@@ -66,6 +66,8 @@ private:
 
 // The process's set (created on first use).
 TActiveFiltersSet *GetActiveFiltersSet();
+// The process's set when it exists; never creates it.
+TActiveFiltersSet *FindActiveFiltersSet();
 
 // Named constant-filter caches, owned by the registry.
 class TCustomConstAF : public TObject

@@ -3,6 +3,7 @@
 #include "orv_lib/common/dbevents.h"
 #include "orv_lib/common/lists.h"
 #include "orv_lib/dbkernel/cachedrequest.h"
+#include "orv_lib/dbkernel/cachelinks.h"
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/dbrequest.h"
 #include "orv_lib/dbkernel/fielddisplay.h"
@@ -958,6 +959,8 @@ void TDBCache::CloseCache()
 
 void TDBCache::ClearCacheState()
 {
+    // The active filters point at this cache's fields: they go with them.
+    UnregisterActiveFilters(this);
     if (!Active())
         IndexDefs().Clear();
     ClearFieldProps();

@@ -317,7 +317,6 @@ public:
                        TDBCache *source)>
         OnSourceChanged;
     std::function<void(TDataSet *logData, TDBCache *source, TUpdateKind &kind)> OnBeforePropagate;
-    TDataSetNotifyEvent OnAfterReloadRecord;
     TOnRefreshNotifyEvent OnRefresh, OnAfterRefresh;
     // Propagated updates that re-read records keep the request's conditions.
     bool ReloadKeepsFilter = false;
@@ -346,6 +345,11 @@ public:
     static bool &ClientSortDefault();
     // Called after a record was re-read from the server.
     TDataSetNotifyEvent OnAfterReloadRecord;
+
+    // ---- master/detail links (cachelinks.cpp).  When set, OpenLink hands
+    // the link over to this handler (master, this cache) and does nothing
+    // else.
+    std::function<void(TDBCache *master, TDBCache *link)> OnOpenLink;
 
 protected:
     void Notification(TComponent *component, TOperation operation) override;
