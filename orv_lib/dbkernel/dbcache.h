@@ -8,6 +8,8 @@
 
 #include "orv_lib/common/dbevents.h"
 #include "orv_lib/common/orvclientdataset.h"
+#include "orv_lib/common/orvcommontypes.h"
+#include "orv_lib/dbkernel/dbrequest.h"
 #include "orv_lib/dbkernel/recordfetch.h"
 
 #include <QtCore/QPointer>
@@ -50,6 +52,26 @@ enum TDBCacheOption : quint16 {
 };
 using TDBCacheOptions = quint16;
 constexpr TDBCacheOptions CacheOption(TDBCacheOption o) { return TDBCacheOptions(1u << o); }
+
+// One calculated lookup of a cache: ResultField of this cache takes the
+// value of LookupField from the row of LookupTable whose LookupKeyFields
+// equal this cache's SourceFields.
+struct TCalcLookupEntry {
+    QString ResultField;
+    QStringList SourceFields;
+    QString LookupTable;
+    QStringList LookupKeyFields;
+    QString LookupField;
+    QString Descriptor;
+    TCalcExpr Expr;
+};
+
+// What a glossary control shows about a field.
+struct TGlossaryControlInfo {
+    QString DisplayLabel;
+    QString TableName;
+    QString FieldName;
+};
 
 class TDBCache : public TOrvClientDataSet, public IKrnFetchCache
 {
@@ -334,6 +356,31 @@ public:
     QString CalcLookups;
     void AttachCalcLookups();
     void RecomputeCalcLookups();
+    // The entries of CalcLookups parsed through the request (a bad
+    // descriptor raises the request's descriptor error); parsed once per
+    // text of CalcLookups.
+    QList<TCalcLookupEntry> CalcLookupEntries() const;
+    // Appends "<field>=<descriptor>" unless CalcLookups holds it already.
+    void AddCalcLookup(const QString &field, const QString &descriptor);
+    // The change handler of the last source field of each entry: computes
+    // the first entry whose source fields contain the field.
+    void OnLookupSourceChange(TField *field);
+    // Looks the entry's source values up in the lookup source of the access
+    // and writes the lookup field's value (null when not found) into the
+    // result field; nothing while the record is not being edited.
+    void ComputeCalcLookup(const TCalcLookupEntry &entry);
+
+    // ---- field setup and small services (dbcache_fields.cpp)
+    // Frees every field and creates one per field definition, then sets
+    // up their display (the load calls it with coAutoFields).
+    void RecreateFields();
+    virtual void GetGlossaryInfo(const QString &fieldName, TGlossaryControlInfo &info);
+    // Lists filled by the grid machinery: fields this cache serves as
+    // lookups and text handlers that belong to it (not owning).
+    QList<TField *> LookupFieldList;
+    QList<QString> TextHandlerList;
+    bool IsListedLookupField(const TField *field) const { return LookupFieldList.contains(const_cast<TField *>(field)); }
+    bool IsOwnTextHandler(const QString &code) const { return TextHandlerList.contains(code); }
 
     // ---- request services (requestservices.cpp)
     // 0 default, 1 server, 2 client; ignored while SortModeLocked.
@@ -414,6 +461,9 @@ private:
     friend class TCachePropagation;
     void propagateLog(TDataSet *log);
     bool inRefreshEvent_ = false;
+    // ---- calculated lookups
+    mutable QString parsedCalcLookups_;
+    mutable QList<TCalcLookupEntry> calcLookupEntries_;
 };
 
 // Locates in target the record whose targetFields (semicolons or commas)
@@ -428,3 +478,48 @@ bool RecordMatches(TDataSet *target, TDataSet *source, const QStringList &target
 
 // True when the value is neither null nor empty text.
 bool FieldHasText(TField *field);
+
+// ------------------------------------------------------------ editors
+
+using TDBEditorSetModeEvent = std::function<void(TDataSetState mode)>;
+using TDBEditorAcceptRecordEvent = std::function<void(TDBCache *cache, bool &accept)>;
+using TEditorOpenLinksNotifyEvent = std::function<void(TDBCache *link, bool &done)>;
+
+// Placed on the editor forms; only stores the handlers that the editor
+// forms read and call.
+class TDBEditor : public TComponent
+{
+    Q_OBJECT
+public:
+    explicit TDBEditor(QObject *owner = nullptr) : TComponent(owner) {}
+    QString ClassName() const override { return QStringLiteral("TDBEditor"); }
+
+    TDBEditorSetModeEvent OnSetMode;
+    TDBEditorAcceptRecordEvent OnAcceptRecord;
+    TDataSetNotifyEvent BeforeCommit;
+    TDataSetNotifyEvent AfterScroll;
+    TDataSetNotifyEvent BeforeScroll;
+    TEditorOpenLinksNotifyEvent OnOpenLink;
+};
+
+// ------------------------------------------------- self-freeing requests
+
+class IAutoDestroyDBRequest : public virtual IOrvAutoDestroy
+{
+public:
+    static constexpr TIID IID{0x8FF448BE, 0x2B65, 0x46E5, 0xAD, 0x54, 0xAF, 0xB8, 0x33, 0xF0, 0x4E, 0x6B};
+    // The owned request (nullptr once released or freed).
+    virtual TDBRequest *Request() const = 0;
+};
+
+// Owns a request and frees it with its last interface reference.
+class TOrvAutoDestroyDBRequest : public TOrvAutoDestroyObject, public IAutoDestroyDBRequest
+{
+public:
+    explicit TOrvAutoDestroyDBRequest(TDBRequest *owned) : TOrvAutoDestroyObject(owned) {}
+    bool Supports(const TIID &iid) const override
+    {
+        return iid == IAutoDestroyDBRequest::IID || TOrvAutoDestroyObject::Supports(iid);
+    }
+    TDBRequest *Request() const override { return dynamic_cast<TDBRequest *>(GetObject()); }
+};
