@@ -502,24 +502,3 @@ public:
     TEditorOpenLinksNotifyEvent OnOpenLink;
 };
 
-// ------------------------------------------------- self-freeing requests
-
-class IAutoDestroyDBRequest : public virtual IOrvAutoDestroy
-{
-public:
-    static constexpr TIID IID{0x8FF448BE, 0x2B65, 0x46E5, 0xAD, 0x54, 0xAF, 0xB8, 0x33, 0xF0, 0x4E, 0x6B};
-    // The owned request (nullptr once released or freed).
-    virtual TDBRequest *Request() const = 0;
-};
-
-// Owns a request and frees it with its last interface reference.
-class TOrvAutoDestroyDBRequest : public TOrvAutoDestroyObject, public IAutoDestroyDBRequest
-{
-public:
-    explicit TOrvAutoDestroyDBRequest(TDBRequest *owned) : TOrvAutoDestroyObject(owned) {}
-    bool Supports(const TIID &iid) const override
-    {
-        return iid == IAutoDestroyDBRequest::IID || TOrvAutoDestroyObject::Supports(iid);
-    }
-    TDBRequest *Request() const override { return dynamic_cast<TDBRequest *>(GetObject()); }
-};
