@@ -3,12 +3,14 @@
 #include "dbcache.h"
 
 #include "orv_lib/common/dbevents.h"
+#include "orv_lib/dbkernel/cachelinks.h"
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/dbrequest.h"
 #include "orv_lib/dbkernel/krnutils.h"
 #include "orv_lib/dbkernel/lightquery.h"
 #include "orv_lib/dbkernel/metadata.h"
 #include "orv_lib/dbkernel/recordfetch.h"
+#include "orv_lib/dbkernel/requestservices.h"
 #include "orv_lib/dbkernel/sqltext.h"
 #include "orv_lib/platform/rtl/classes.h"
 #include "orv_lib/platform/rtl/sysutils.h"
@@ -49,85 +51,9 @@ bool sameValue(const QVariant &a, const QVariant &b)
     return a.toString() == b.toString();
 }
 
-// The FROM item that supplies a result column: the select item's own item,
-// else the item its origin names.
-TFromItem *fromItemOfField(TDBRequest *request, const QString &fieldName)
-{
-    if (!request)
-        return nullptr;
-    TSelectItem *s = request->FindSelectItem(fieldName);
-    if (!s)
-        return nullptr;
-    if (s->FromItem)
-        return s->FromItem;
-    return s->Origin().isEmpty() ? nullptr : request->FindFromItem(s->Origin());
-}
-
-// Whether the request shows fieldName through the reference column props:
-// a FROM item above the field's item (or below it) joins on that column.
-bool isFieldLinkedTo(TDBRequest *request, const QString &fieldName, const TFieldProps *props)
-{
-    TFromItem *p = fromItemOfField(request, fieldName);
-    if (!p || !props)
-        return false;
-    auto joinsOn = [&](const TFromItem *below) {
-        const QString mf = below->MasterFields().isEmpty() ? props->FieldName : below->MasterFields();
-        return sameText(mf, props->FieldName);
-    };
-    for (TFromItem *below = p; below->Master; below = below->Master)
-        if (sameText(below->Master->TableName(), props->TableName) && joinsOn(below))
-            return true;
-    const TFromSection &from = request->From();
-    QList<TFromItem *> stack{p};
-    while (!stack.isEmpty()) {
-        TFromItem *cur = stack.takeLast();
-        for (int i = from.Count() - 1; i >= 0; --i) {
-            TFromItem *c = from.GetItem(i);
-            if (c->Master != cur)
-                continue;
-            if (sameText(c->TableName(), props->TableName) && joinsOn(c))
-                return true;
-            stack << c;
-        }
-    }
-    return false;
-}
-
-// The SQL expression of a request column: a select item's expression or
-// qualified column, else the main table's alias and the name.
-QString requestFieldSQL(TDBRequest *request, const QString &fieldName)
-{
-    if (TSelectItem *s = request->FindSelectItem(fieldName)) {
-        if (s->IsExpr)
-            return request->DBAccess() ? request->DBAccess()->Macros.Expand(s->GetText()) : s->GetText();
-        return s->Origin().isEmpty() ? s->GetText() : s->Origin() + QLatin1Char('.') + s->GetText();
-    }
-    const TFromSection &from = request->From();
-    if (from.Count() == 0)
-        return fieldName;
-    TFromItem *item = nullptr;
-    for (int i = 0; i < from.Count() && !item; ++i)
-        if (sameText(from.GetItem(i)->GetText(), request->GetMainTableName()))
-            item = from.GetItem(i);
-    if (!item)
-        item = from.GetItem(0);
-    return item->GetAliasOrTable() + QLatin1Char('.') + fieldName;
-}
-
-// n of a parameter named EMB_DBREQ<n>, else 0.
-int embeddedRequestID(const QString &name)
-{
-    if (!name.startsWith(QLatin1String("EMB_DBREQ")))
-        return 0;
-    bool ok = false;
-    const int id = name.mid(9).toInt(&ok);
-    return ok ? id : 0;
-}
-
 void fireAfterReloadRecord(TDBCache *cache)
 {
-    if (cache->OnAfterReloadRecord)
-        cache->OnAfterReloadRecord(cache);
+    FireAfterReloadRecord(cache);
     if (TDbEventsList *hooks = cache->EventHooks(false))
         hooks->FireOnAfterReloadRecord(cache);
 }
@@ -278,7 +204,7 @@ void TDBCache::RefreshRecord(int key, bool keepFilter, bool allRows)
     runRefresh(this, [&] {
         const QString keyField = GetKeyFields();
         std::unique_ptr<TDBRequest> copy = refreshRequest(this, keepFilter);
-        openRefreshQuery(copy.get(), requestFieldSQL(copy.get(), keyField) + QStringLiteral(" = ") +
+        openRefreshQuery(copy.get(), GetRequestFieldSQL(copy.get(), keyField) + QStringLiteral(" = ") +
                                          QString::number(key));
         TLightQuery *q = copy->Query();
         TDataSet *rows = q->GetDataSet();
@@ -337,7 +263,7 @@ void TDBCache::RefreshRecords(const QString &keys, bool keepFilter, bool allRows
             for (qint64 k : list)
                 texts << QString::number(k);
             std::unique_ptr<TDBRequest> copy = refreshRequest(this, keepFilter);
-            openRefreshQuery(copy.get(), requestFieldSQL(copy.get(), keyField) + QStringLiteral(" IN (") +
+            openRefreshQuery(copy.get(), GetRequestFieldSQL(copy.get(), keyField) + QStringLiteral(" IN (") +
                                              texts.join(QLatin1Char(',')) + QLatin1Char(')'));
             TLightQuery *q = copy->Query();
             TDataSet *rows = q->GetDataSet();
@@ -482,7 +408,7 @@ bool TDBCache::IsAffected(TDBCache *source, TDBCache *cache)
         return true;
     auto embedded = [&](const TParams &params) {
         for (int i = 0; i < params.Count(); ++i) {
-            const int id = embeddedRequestID(params.Items(i)->Name);
+            const int id = ParseEmbeddedRequestID(params.Items(i)->Name);
             if (id == 0)
                 continue;
             if (TDBRequest *sub = r->GetSubRequest(id); sub && fromNames(sub))
@@ -570,8 +496,19 @@ void TCachePropagation::Update(const QStringList &changed)
             TFieldProps *fp = source_->FindFieldProps(f);
             if (!fp)
                 continue;
-            // Every bound field of C is looked at before any is changed: a
-            // refresh may rebind nothing, but it reorders the list's rows.
+            // Texts C looks up in Source's table.
+            if (!c->CalcLookups.trimmed().isEmpty())
+                for (const TCalcLookupEntry &e : c->CalcLookupEntries()) {
+                    TField *result = c->FindField(e.ResultField);
+                    if (!result || !sameText(e.LookupTable, source_->GetTableName()) ||
+                        !sameText(e.LookupField, fp->FieldName))
+                        continue;
+                    QStringList targetFields = e.SourceFields;
+                    QStringList sourceFields = sourceKeyList;
+                    targetFields << e.ResultField;
+                    sourceFields << f;
+                    updateMatching(c, result, targetFields, sourceFields, log_, false, f);
+                }
             QStringList sameColumn;
             for (int i = 0; i < c->GetFieldPropsCount(); ++i)
                 if (SameFieldProps(c->GetFieldPropsAt(i), fp))
@@ -590,7 +527,7 @@ void TCachePropagation::Update(const QStringList &changed)
                         if (refs.isEmpty() || refs.contains(QString()))
                             continue;
                         TFieldProps *refProps = c->FindFieldProps(refs.last());
-                        if (!refProps || !isFieldLinkedTo(c->Request(), g, refProps))
+                        if (!refProps || !c->Request() || !c->Request()->IsFieldLinkedTo(g, refProps))
                             continue;
                         updateMatching(c, gField, refs, sourceKeyList, source_, false, f);
                     }
@@ -814,13 +751,13 @@ void TCachePropagation::CopySamePropsFields(TDBCache *source, TDBCache *target)
         TField *sf = source->FindField(sName);
         if (!sf)
             continue;
-        TFromItem *sItem = fromItemOfField(source->Request(), sName);
+        TFromItem *sItem = FromItemOfField(source->Request(), sName);
         const QString sMaster = sItem ? sItem->MasterFields() : QString();
         for (int k = 0; k < target->GetFieldPropsCount(); ++k) {
             if (!SameFieldProps(target->GetFieldPropsAt(k), sp))
                 continue;
             const QString tName = target->GetFieldPropsName(k);
-            TFromItem *tItem = fromItemOfField(target->Request(), tName);
+            TFromItem *tItem = FromItemOfField(target->Request(), tName);
             if (!sameText(tItem ? tItem->MasterFields() : QString(), sMaster))
                 continue;
             if (TField *tf = target->FindField(tName))
@@ -913,7 +850,7 @@ void TDBCache::propagateLog(TDataSet *log)
 
 void TDBCache::PropagateChanges()
 {
-    propagateLog(nullptr);
+    propagateLog(LogData());
 }
 
 // ========================================================== server checks
