@@ -961,6 +961,7 @@ void TDBCache::ClearCacheState()
 {
     // The active filters point at this cache's fields: they go with them.
     UnregisterActiveFilters(this);
+    freeLogData();
     if (!Active())
         IndexDefs().Clear();
     ClearFieldProps();
@@ -1400,15 +1401,19 @@ void TDBCache::InstallDispatchers(bool on)
     TDataSet::BeforeEdit = make(&TDBCache::BeforeEdit, &TDbEventsList::FireBeforeEdit);
     TDataSet::BeforeInsert = make(&TDBCache::BeforeInsert, &TDbEventsList::FireBeforeInsert);
     TDataSet::AfterInsert = make(&TDBCache::AfterInsert, &TDbEventsList::FireAfterInsert);
-    TDataSet::AfterEdit = make(&TDBCache::AfterEdit, &TDbEventsList::FireAfterEdit);
-    TDataSet::BeforeDelete = make(&TDBCache::BeforeDelete, &TDbEventsList::FireBeforeDelete);
+    // The change log takes its before-image first, then the handlers run.
+    TDataSet::AfterEdit = [this](TDataSet *) {
+        CreateLogRecord(ukModify);
+        dispatch(&TDBCache::AfterEdit, &TDbEventsList::FireAfterEdit);
+    };
+    TDataSet::BeforeDelete = [this](TDataSet *) { logBeforeDelete(); };
     TDataSet::AfterDelete = make(&TDBCache::AfterDelete, &TDbEventsList::FireAfterDelete);
     TDataSet::AfterCancel = make(&TDBCache::AfterCancel, &TDbEventsList::FireAfterCancel);
-    TDataSet::BeforeCancel = make(&TDBCache::BeforeCancel, &TDbEventsList::FireBeforeCancel);
+    TDataSet::BeforeCancel = [this](TDataSet *) { logBeforeCancel(); };
     TDataSet::AfterPost = make(&TDBCache::AfterPost, &TDbEventsList::FireAfterPost);
     TDataSet::AfterScroll = make(&TDBCache::AfterScroll, &TDbEventsList::FireAfterScroll);
     TDataSet::OnCalcFields = make(&TDBCache::OnCalcFields, &TDbEventsList::FireOnCalcFields);
-    TDataSet::OnNewRecord = make(&TDBCache::OnNewRecord, &TDbEventsList::FireOnNewRecord);
+    TDataSet::OnNewRecord = [this](TDataSet *) { logNewRecord(); };
     TDataSet::BeforeScroll = [this](TDataSet *) {
         if (!destroying_)
             dispatch(&TDBCache::BeforeScroll, &TDbEventsList::FireBeforeScroll);
@@ -1436,6 +1441,7 @@ void TDBCache::SetFilterText(const QString &text)
 
 void TDBCache::Cancel()
 {
+    const int logged = logCancelStart();
     const bool was = cancelling_;
     cancelling_ = true;
     try {
@@ -1445,6 +1451,7 @@ void TDBCache::Cancel()
         throw;
     }
     cancelling_ = was;
+    logCancelEnd(logged);
 }
 
 void TDBCache::Post()
@@ -1453,7 +1460,12 @@ void TDBCache::Post()
         UpdateRecord();
     if (State() == dsBrowse)
         return;
-    if (!dispatchersInstalled_) {
+    if (dispatchersInstalled_) {
+        // Handlers, defaults, keys and (without CachedUpdates) the save.
+        logBeforePost();
+        if (State() == dsBrowse)
+            return;
+    } else {
         // The calculated values still follow the record while the
         // dispatchers are off.
         if (OnCalcFields)

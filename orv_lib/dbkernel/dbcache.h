@@ -447,9 +447,12 @@ private:
     void logBeforeDelete();
     void logBeforeCancel();
     void logBeforePost();
-    void logCancel();
+    int logCancelStart();
+    void logCancelEnd(int remembered);
     void freeLogData();
     void createLogData();
+    // Rows written by a load are no changes.
+    bool logSuspended() const { return inLoad_ || filling_; }
     bool locateLogRecord(int updateId);
     bool locateCacheRecord(int updateId);
     void applyLogRecord(class TLightQuery *traceQuery);
@@ -475,6 +478,12 @@ bool LocateByFields(TDataSet *target, TDataSet *source, const QString &targetFie
 // (memo fields always match; Boolean fields by their truth value).
 bool RecordMatches(TDataSet *target, TDataSet *source, const QStringList &targetFields,
                    const QStringList &sourceFields);
+
+// The mirror key pairs (name=value) of table on the cache's current record:
+// a null value column takes the name column, a value column that is set is
+// copied into the name column; the first pair that cannot be resolved ends
+// the work.  EDBKernelError when cache is not a TDBCache of table.
+void ResolveMirrorKeyFields(TTableProps *table, TDataSet *cache);
 
 // True when the value is neither null nor empty text.
 bool FieldHasText(TField *field);
