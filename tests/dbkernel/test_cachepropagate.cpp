@@ -340,3 +340,211 @@ TEST_F(Propagate, ServerChecksOnCloseAndAfterPost)
 }
 
 } // namespace test_cachepropagate_cpp
+
+namespace test_cachepropagate_cpp {
+
+// Cards of clients: CARDS refers to CLIENTS through CLIENTS_ID.
+class PropagateCards : public Propagate
+{
+protected:
+    void SetUp() override
+    {
+        Propagate::SetUp();
+        table("CARDS", "CARDS_ID", {{"CARDS_ID", dtInteger}, {"CLIENTS_ID", dtInteger}, {"LABEL", dtString}});
+        link("CLIENTS", "CARDS", "CLIENTS_ID", "CLIENTS_ID", "R");
+        access.ExecSQL("create table CARDS(CARDS_ID int not null primary key, CLIENTS_ID int, LABEL varchar(30))");
+        access.ExecSQL("insert into CARDS values (10, 1, 'gold')");
+        access.ExecSQL("insert into CARDS values (11, 1, 'silver')");
+        access.ExecSQL("insert into CARDS values (12, 2, 'gold')");
+        load();
+    }
+    // The cards with the name of their client, joined through the link.
+    TDBCache *cardsWithNames()
+    {
+        TDBRequest *r = newRequest();
+        metafixture::AddFrom(r, "CARDS", "K")->SetUpdates(true);
+        metafixture::AddFrom(r, "CLIENTS", "C", "K");
+        metafixture::AddColumn(r, "CARDS_ID", "K");
+        metafixture::AddColumn(r, "CLIENTS_ID", "K");
+        metafixture::AddColumn(r, "LABEL", "K");
+        metafixture::AddColumn(r, "NAME", "C")->SetAlias("CLIENT_NAME");
+        return openWith(r);
+    }
+    QString clientName(TDBCache *c, int card)
+    {
+        return c->Locate("CARDS_ID", card, 0) ? c->FieldByName("CLIENT_NAME")->AsString() : QStringLiteral("<none>");
+    }
+    void rename(TDBCache *editor, int key, const QString &newName)
+    {
+        ASSERT_TRUE(locate(editor, key));
+        editor->Edit();
+        editor->FieldByName("NAME")->SetAsString(newName);
+        editor->Post();
+    }
+};
+
+TEST_F(PropagateCards, SavedEditReachesTheOtherCachesOfTheTableWithoutASelect)
+{
+    TDBCache *editor = open("CLIENTS");
+    TDBCache *list = open("CLIENTS");
+    TDBCache *frozen = open("CLIENTS");
+    frozen->Options |= CacheOption(coNoRefresh);
+    TDBCache *busy = open("CLIENTS", true);
+    ASSERT_TRUE(locate(busy, 1));
+    busy->Edit();
+    int afterRefresh = 0;
+    TDbEvents hook;
+    hook.OnAfterRefresh = [&](TUpdateKind k, TOrvClientDataSet *s, bool &) {
+        afterRefresh += k == ukModify && s == editor;
+    };
+    list->AddEventHook(&hook);
+    ASSERT_TRUE(locate(list, 2));
+
+    const qsizetype from = mark();
+    rename(editor, 1, "Anna");
+    EXPECT_EQ(selects("CLIENTS", from), 0);
+    EXPECT_EQ(value("select NAME from CLIENTS where CLIENTS_ID = 1").toString(), QStringLiteral("Anna"));
+    EXPECT_EQ(list->FieldByName("CLIENTS_ID")->AsInteger(), 2);
+    EXPECT_EQ(afterRefresh, 1);
+    EXPECT_EQ(name(list, 1), QStringLiteral("Anna"));
+    EXPECT_EQ(name(list, 2), QStringLiteral("Bob"));
+    EXPECT_EQ(name(frozen, 1), QStringLiteral("Ann"));
+    EXPECT_EQ(busy->State(), dsEdit);
+    busy->Cancel();
+    EXPECT_EQ(name(busy, 1), QStringLiteral("Ann"));
+    // The propagated edit is no change of the list's own.
+    EXPECT_FALSE(list->HasPendingChanges());
+
+    // Cached mode: every log record is carried over after the apply.
+    TDBCache *batch = open("CLIENTS", true);
+    rename(batch, 1, "A.");
+    rename(batch, 2, "B.");
+    EXPECT_EQ(name(list, 1), QStringLiteral("Anna"));
+    batch->ApplyUpdates();
+    EXPECT_EQ(name(list, 1), QStringLiteral("A."));
+    EXPECT_EQ(name(list, 2), QStringLiteral("B."));
+    EXPECT_EQ(name(editor, 2), QStringLiteral("B."));
+}
+
+TEST_F(PropagateCards, ANameShownThroughAReferenceFollowsInEveryRow)
+{
+    TDBCache *editor = open("CLIENTS");
+    TDBCache *cards = cardsWithNames();
+    ASSERT_EQ(clientName(cards, 10), QStringLiteral("Ann"));
+    const qsizetype from = mark();
+    rename(editor, 1, "Anna");
+    EXPECT_EQ(selects("CARDS", from), 0);
+    EXPECT_EQ(clientName(cards, 10), QStringLiteral("Anna"));
+    EXPECT_EQ(clientName(cards, 11), QStringLiteral("Anna"));
+    EXPECT_EQ(clientName(cards, 12), QStringLiteral("Bob"));
+    EXPECT_FALSE(cards->HasPendingChanges());
+}
+
+TEST_F(PropagateCards, AnInsertReachesADetailOnlyWhenItsMasterLinkFits)
+{
+    TDBCache *clients = open("CLIENTS");
+    TDBRequest *r = newRequest();
+    metafixture::AddFrom(r, "CARDS", "K")->SetUpdates(true);
+    metafixture::AddColumn(r, "*", "K");
+    TWhereItem *w = r->Where().Add();
+    w->SetText("K.CLIENTS_ID = :CLIENTS_ID");
+    w->Params.ParamByName("CLIENTS_ID")->SetValue(1);
+    auto *detail = new TDBCache(&owner);
+    detail->SetName("Detail");
+    detail->SetRequest(r);
+    detail->SetMaster(clients);
+    detail->Open();
+    ASSERT_EQ(detail->RecordCount(), 2);
+    detail->SetTotalRecs(2);
+    TDBCache *all = open("CARDS");
+    TDBCache *editor = open("CARDS");
+
+    auto insert = [&](int card, int client) {
+        editor->Append();
+        editor->FieldByName("CARDS_ID")->SetAsInteger(card);
+        editor->FieldByName("CLIENTS_ID")->SetAsInteger(client);
+        editor->FieldByName("LABEL")->SetAsString("new");
+        editor->Post();
+    };
+    const qsizetype from = mark();
+    insert(20, 1);
+    insert(21, 2);
+    EXPECT_EQ(selects("CARDS", from), 0);
+    EXPECT_TRUE(detail->Locate("CARDS_ID", 20, 0));
+    EXPECT_EQ(detail->FieldByName("LABEL")->AsString(), QStringLiteral("new"));
+    EXPECT_FALSE(detail->Locate("CARDS_ID", 21, 0));
+    EXPECT_EQ(detail->RecordCount(), 3);
+    EXPECT_EQ(detail->TotalRecs(), 3);
+    EXPECT_EQ(detail->LoadedRecordCount, 3);
+    EXPECT_TRUE(all->Locate("CARDS_ID", 21, 0));
+    EXPECT_EQ(all->RecordCount(), 5);
+    EXPECT_FALSE(all->HasPendingChanges());
+
+    // A delete disappears from every cache that shows the record.
+    ASSERT_TRUE(editor->Locate("CARDS_ID", 20, 0));
+    editor->Delete();
+    EXPECT_EQ(value("select count(*) from CARDS").toInt(), 4);
+    EXPECT_FALSE(detail->Locate("CARDS_ID", 20, 0));
+    EXPECT_EQ(detail->TotalRecs(), 2);
+    EXPECT_EQ(detail->LoadedRecordCount, 2);
+    EXPECT_FALSE(all->Locate("CARDS_ID", 20, 0));
+    EXPECT_EQ(all->RecordCount(), 4);
+}
+
+TEST_F(PropagateCards, ReloadOptionsReadTheRecordFromTheServerInstead)
+{
+    TDBCache *editor = open("CLIENTS");
+    TDBCache *list = open("CLIENTS");
+    list->Options |= CacheOption(coRefreshReloadRecOnUpdate) | CacheOption(coRefreshReloadRecOnInsert);
+    // A change made behind the caches' backs shows that the row was read.
+    access.ExecSQL("update CLIENTS set ACTIVE = 0 where CLIENTS_ID = 1");
+    const qsizetype from = mark();
+    rename(editor, 1, "Anna");
+    EXPECT_EQ(selects("CLIENTS", from), 1);
+    ASSERT_TRUE(locate(list, 1));
+    EXPECT_EQ(list->FieldByName("NAME")->AsString(), QStringLiteral("Anna"));
+    EXPECT_FALSE(list->FieldByName("ACTIVE")->AsBoolean());
+
+    editor->Append();
+    editor->FieldByName("CLIENTS_ID")->SetAsInteger(5);
+    editor->FieldByName("NAME")->SetAsString("Eve");
+    editor->Post();
+    EXPECT_EQ(selects("CLIENTS", from), 2);
+    EXPECT_EQ(name(list, 5), QStringLiteral("Eve"));
+    EXPECT_EQ(list->RecordCount(), 3);
+}
+
+TEST_F(PropagateCards, SourceChangedHandlersAreToldUntilTheCacheIsOpenedAgain)
+{
+    TDBCache *editor = open("CLIENTS");
+    TDBCache *plain = open("CLIENTS");
+    TDBCache *watcher = open("CLIENTS");
+    TDBCache *cards = cardsWithNames();
+    QStringList told;
+    watcher->OnSourceChanged = [&](TDBCache *c, TUpdateKind k, bool &done, TStrings *changed, TDataSet *log,
+                                   TDBCache *source) {
+        told << QStringLiteral("%1 %2 %3 %4").arg(int(k)).arg(changed->CommaText()).arg(c == watcher && source == editor)
+                    .arg(log == editor->LogData());
+        done = false;
+    };
+    int cardsTold = 0;
+    cards->OnSourceChanged = [&](TDBCache *, TUpdateKind, bool &, TStrings *, TDataSet *, TDBCache *) {
+        ++cardsTold;
+    };
+    rename(editor, 1, "Anna");
+    EXPECT_TRUE(plain->NeedsReload);
+    EXPECT_FALSE(watcher->NeedsReload);
+    EXPECT_TRUE(cards->NeedsReload);
+    rename(editor, 2, "Bobby");
+    // An edit that changes nothing tells nobody.
+    rename(editor, 2, "Bobby");
+    EXPECT_EQ(told, (QStringList{"0 NAME,KRN_MODIFY_DATE 1 1", "0 NAME,KRN_MODIFY_DATE 1 1"}));
+    EXPECT_EQ(cardsTold, 1);
+    // The changes still reach the rows of a told cache.
+    EXPECT_EQ(name(plain, 2), QStringLiteral("Bobby"));
+    plain->Close();
+    plain->Open();
+    EXPECT_FALSE(plain->NeedsReload);
+}
+
+} // namespace test_cachepropagate_cpp
