@@ -548,3 +548,40 @@ TEST_F(PropagateCards, SourceChangedHandlersAreToldUntilTheCacheIsOpenedAgain)
 }
 
 } // namespace test_cachepropagate_cpp
+
+namespace test_cachepropagate_cpp {
+
+TEST_F(Propagate, AnInsertReachesABranchOfATreeOnlyUnderItsParent)
+{
+    table("FOLDERS", "FOLDERS_ID", {{"FOLDERS_ID", dtInteger}, {"PARENT_ID", dtInteger}, {"NAME", dtString}});
+    link("FOLDERS", "FOLDERS", "FOLDERS_ID", "PARENT_ID", "P");
+    access.ExecSQL("create table FOLDERS(FOLDERS_ID int not null primary key, PARENT_ID int, NAME varchar(30))");
+    access.ExecSQL("insert into FOLDERS values (1, null, 'root')");
+    access.ExecSQL("insert into FOLDERS values (2, 1, 'child')");
+    load();
+    TDBRequest *r = newRequest();
+    metafixture::AddFrom(r, "FOLDERS", "T")->SetUpdates(true);
+    metafixture::AddColumn(r, "*", "T");
+    TWhereItem *w = r->Where().Add();
+    w->SetText("T.PARENT_ID = :PARENT_ID");
+    w->Params.ParamByName("PARENT_ID")->SetValue(1);
+    TDBCache *branch = openWith(r);
+    ASSERT_EQ(branch->RecordCount(), 1);
+    TDBCache *editor = open("FOLDERS");
+
+    const struct {
+        int key;
+        QVariant parent;
+        bool shown;
+    } cases[] = {{10, 1, true}, {11, 2, false}, {12, QVariant(), true}};
+    for (const auto &c : cases) {
+        editor->Append();
+        editor->FieldByName("FOLDERS_ID")->SetAsInteger(c.key);
+        editor->FieldByName("PARENT_ID")->SetValue(c.parent);
+        editor->FieldByName("NAME")->SetAsString("new");
+        editor->Post();
+        EXPECT_EQ(branch->Locate("FOLDERS_ID", c.key, 0), c.shown) << c.key;
+    }
+}
+
+} // namespace test_cachepropagate_cpp
