@@ -639,6 +639,13 @@ private:
         TLightQuery *q = request_->Query();
         q->Close();
         q->SQL()->Clear();
+        // The values travel as parameters of the command, not as text.
+        struct TKeepBinding {
+            TLightQuery *q;
+            bool was;
+            ~TKeepBinding() { q->BindADOParamsToQueryText = was; }
+        } keep{q, q->BindADOParamsToQueryText};
+        q->BindADOParamsToQueryText = false;
         TTableProps *table = item ? access_->FindTableProps(item->TableName()) : cache_->TableProps;
         if (!table)
             table = cache_->TableProps;
@@ -798,6 +805,7 @@ void TDBCache::ApplyUpdates(bool inOuterTransaction)
     const bool wasFiltered = Filtered();
     TLightQuery traceQuery;
     traceQuery.SetAccess(access);
+    traceQuery.BindADOParamsToQueryText = false;
     auto finish = [&] {
         EndUpdate();
         if (Filtered() != wasFiltered)
