@@ -475,6 +475,13 @@ public:
     static double &StayOnMainUntil();
     static double &SwitchBackDelaySeconds();
 
+    // Request views (requestview.cpp): creates (or re-creates) the server
+    // view named ViewName from the compiled request (or from sqlText when
+    // given), described with fields, key and links to the tables it shows
+    // so that the view has metadata like a table.  system: created without
+    // a transaction of its own; flag is handed to the description.
+    void CreateView(bool system = false, const QString &sqlText = QString(), bool flag = false);
+
     // Stored form.
     void LoadFromFile(const QString &fileName);
     void SaveToFile(const QString &fileName) const;

@@ -308,6 +308,8 @@ public:
     int ReplicationChange = 0;
     QString BaseTable;
     bool IsView = false;
+    // A flag the view builder hands through unchanged.
+    bool Flag = false;
 
     // Copies the description (not the version, the access, the handlers or
     // the other run-time flags); another source raises EConvertError.
@@ -333,6 +335,18 @@ public:
     // identity columns.
     QString GetTableVariableSQL() const;
     void GetTableVariableSQL(QString &text) const { text = GetTableVariableSQL(); }
+
+    // Creates the described view on the access from the lines of its
+    // SELECT text ("create VIEW <name> as" and the lines; a view of that
+    // name is dropped first) and writes its metadata: the METATABLE row
+    // (key from the primary index, Custom, base table), one METAFIELD row
+    // per field item and one TABLELINK row per link item, then reloads the
+    // view's metadata on the access.  Unless System is set, all of it runs
+    // in one transaction of the access, rolled back on failure.  A field
+    // item without name raises "TableStruct %s: not specified FieldName for
+    // field item %d.", one of unknown type "TableStruct %s field %s is
+    // unknown datatype.", before anything is run.
+    void CreateViewFromSQL(TDBAccess *access, const TStrings &lines);
 
 protected:
     void Notification(TComponent *component, TOperation operation) override;
