@@ -5,6 +5,7 @@
 #include "orv_lib/common/dbcomponent.h"
 #include "orv_lib/common/interlang.h"
 #include "orv_lib/common/orvclientdataset.h"
+#include "orv_lib/dbkernel/dbcache.h"
 #include "orv_lib/dbkernel/environment.h"
 #include "orv_lib/dbkernel/sqltext.h"
 
@@ -200,6 +201,7 @@ TDBAccess::~TDBAccess()
     } catch (...) {
     }
     UnregisterDefaultDBAccess(this);
+    FreeAutoLookupSources();
     delete internalQuery_;
     delete internalQuery2_;
     internalQuery_ = internalQuery2_ = nullptr;
@@ -289,7 +291,6 @@ void TDBAccess::connectSequence(quint8 options)
 
 void TDBAccess::Disconnect(bool keepCaches, bool connectionFlag)
 {
-    (void)keepCaches; // the cached data sets register here once they exist
     if (!Reconnecting) {
         // A lost connection cannot delete its row; the close goes on.
         try {
@@ -314,6 +315,38 @@ void TDBAccess::Disconnect(bool keepCaches, bool connectionFlag)
     Connected = false;
     if (IDPool)
         IDPool->ResetPool(QString());
+    if (!keepCaches)
+        closeOpenCaches();
+}
+
+void TDBAccess::closeOpenCaches()
+{
+    // Last registered first; a close handler may free other caches.
+    QList<QPointer<TDBCache>> caches;
+    for (TDBCache *c : OpenCaches)
+        caches.prepend(c);
+    std::exception_ptr failure;
+    for (const QPointer<TDBCache> &c : caches) {
+        if (!c)
+            continue;
+        try {
+            c->CloseCache();
+        } catch (const std::exception &) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TDBAccess::RepointOpenCaches(TTableProps *old, TTableProps *replacement)
+{
+    if (!old || old == replacement)
+        return;
+    for (const QPointer<TDBCache> &c : QList<QPointer<TDBCache>>(OpenCaches.begin(), OpenCaches.end()))
+        if (c)
+            c->ReplaceTableProps(old, replacement);
 }
 
 void TDBAccess::Reconnect(bool keepCaches)

@@ -13,6 +13,7 @@
 #include "orv_lib/dbkernel/macroinfo.h"
 #include "orv_lib/platform/rtl/datetime.h"
 
+#include <QtCore/QMap>
 #include <QtCore/QPointer>
 #include <QtCore/QVariant>
 
@@ -55,6 +56,7 @@ using TAdministratorCheck = std::function<bool(TDBAccess *access)>;
 void SetAdministratorCheck(const TAdministratorCheck &fn);
 
 class TDBCache;
+struct TCalcExpr;
 
 class TDBAccess : public TComponent
 {
@@ -105,6 +107,18 @@ public:
     // (each cache adds itself once when it loads and leaves when it is
     // destroyed or loses its request).
     QList<TDBCache *> OpenCaches;
+    // Data sets behind calculated lookups, by upper-cased table name: those
+    // the program registers (not owned) and those made on demand (owned,
+    // with their requests) (dbcache_lookups.cpp).
+    QMap<QString, QPointer<TComponent>> LookupSources, AutoLookupSources;
+    // A nil cache unregisters.
+    void RegisterLookupSource(const QString &table, TDBCache *cache);
+    TDBCache *FindLookupSource(const QString &table) const;
+    // The registered source of the lookup table, else the one made before,
+    // else a new one selecting the table's key fields; the displayed field
+    // is added to its select list when missing (an open source closes).
+    TDBCache *GetLookupSource(const TCalcExpr &expr);
+    void FreeAutoLookupSources();
     TLightQuery *InternalQuery() const { return internalQuery_; }
     TLightQuery *InternalQuery2() const { return internalQuery2_; }
 
@@ -238,6 +252,9 @@ public:
     void InvalidateMetadataCache();
     void AddMetaMacroProps();
     void ReplaceTableProps(TTablePropsList *list, TTableProps *props);
+    // Every open cache that refers to old refers to replacement instead
+    // (nil: forgets it); called before a description is freed.
+    void RepointOpenCaches(TTableProps *old, TTableProps *replacement);
     // The lock file of the metadata load: in the cache folder (the access's
     // CacheFolder, else the program environment's folder of this server and
     // database).
@@ -304,6 +321,7 @@ public:
 
 private:
     void connectSequence(quint8 options);
+    void closeOpenCaches();
     void ensureRights();
     void createKernelParts();
     void freeKernelParts();

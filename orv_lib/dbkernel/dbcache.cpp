@@ -33,6 +33,18 @@ bool isDescriptor(const QString &entry)
     return u.startsWith(QLatin1String("CALC(")) || u.startsWith(QLatin1String("LOOK("));
 }
 
+// The description of a table: the access's metadata, else the temporary
+// tables of the report named by the request's title (as the compiler
+// finds them).
+TTableProps *findTableProps(TDBRequest *r, const QString &table)
+{
+    TDBAccess *access = r->DBAccess();
+    TTableProps *t = access ? access->FindTableProps(table) : nullptr;
+    if (!t && access && !r->Title.isEmpty())
+        t = access->FindTempTableProps(r->Title, table);
+    return t;
+}
+
 // Tells the display setup which fields belong to a cache and what it knows
 // about them.
 // Set again by every new cache, so that a finder replaced in between (tests
@@ -107,14 +119,13 @@ QString uniqueName(const TDBCache *cache, const QString &name)
 // decides the cache's own table.
 void prepareCacheFields(TDBRequest *r, TDBCache *cache)
 {
-    TDBAccess *access = r->DBAccess();
     r->FieldMap.Clear();
     clearCacheBinding(cache);
     for (int i = 0; i < r->Select().Count(); ++i) {
         TSelectItem *s = r->Select().GetItem(i);
         if (!s->Enabled() || s->Excluded || s->GetText().isEmpty())
             continue;
-        TTableProps *t = access->FindTableProps(s->TableName);
+        TTableProps *t = findTableProps(r, s->TableName);
         if (!t)
             continue;
         const QString text = s->GetText().trimmed();
@@ -143,7 +154,7 @@ void prepareCacheFields(TDBRequest *r, TDBCache *cache)
         cache->TableProps = nullptr;
     } else if (from.Count() == 1) {
         cache->Updatable = from.GetItem(0)->Updates();
-        cache->TableProps = access->FindTableProps(from.GetItem(0)->TableName());
+        cache->TableProps = findTableProps(r, from.GetItem(0)->TableName());
     } else {
         TFromItem *upd = nullptr;
         for (int i = 0; i < from.Count() && !upd; ++i) {
@@ -153,7 +164,7 @@ void prepareCacheFields(TDBRequest *r, TDBCache *cache)
         }
         if (upd) {
             cache->Updatable = true;
-            cache->TableProps = access->FindTableProps(upd->TableName());
+            cache->TableProps = findTableProps(r, upd->TableName());
             bool selectAll = false;
             for (int i = 0; i < r->Select().Count(); ++i)
                 selectAll = selectAll || r->Select().GetItem(i)->GetText().trimmed() == QLatin1String("*");
@@ -170,14 +181,14 @@ void prepareCacheFields(TDBRequest *r, TDBCache *cache)
             }
         } else {
             cache->Updatable = false;
-            cache->TableProps = access->FindTableProps(from.GetItem(0)->TableName());
+            cache->TableProps = findTableProps(r, from.GetItem(0)->TableName());
         }
     }
 }
 
-TTableProps *tablePropsOrFail(TDBAccess *access, const QString &table)
+TTableProps *tablePropsOrFail(TDBRequest *r, const QString &table)
 {
-    TTableProps *t = access->FindTableProps(table);
+    TTableProps *t = findTableProps(r, table);
     if (!t)
         RaiseDBKernelError(QStringLiteral("Properties for table '%1' not found.").arg(table));
     return t;
@@ -185,7 +196,7 @@ TTableProps *tablePropsOrFail(TDBAccess *access, const QString &table)
 
 void bindTableFields(TDBRequest *r, TDBCache *cache, const QString &table, const QString &fieldList)
 {
-    TTableProps *t = tablePropsOrFail(r->DBAccess(), table);
+    TTableProps *t = tablePropsOrFail(r, table);
     QStringList names;
     for (const QString &s : fieldList.split(QLatin1Char(',')))
         if (!s.trimmed().isEmpty() && !isDescriptor(s))
@@ -222,14 +233,14 @@ void prepareForKeyLoad(TDBRequest *r, TDBCache *cache, const QString &table, con
         cache->ApplyIndexFieldNamesIfChanged(idx);
 }
 
-QStringList keyFieldList(TDBAccess *access, const QString &table, const QString &keyFields)
+QStringList keyFieldList(TDBRequest *r, const QString &table, const QString &keyFields)
 {
     if (!keyFields.trimmed().isEmpty())
         return splitList(keyFields);
-    return splitList(tablePropsOrFail(access, table)->KeyFields);
+    return splitList(tablePropsOrFail(r, table)->KeyFields);
 }
 
-QString selectListText(const QString &selectList, const QString &table)
+QString selectListText(TDBRequest *r, const QString &selectList, const QString &table)
 {
     QStringList items = selectList.trimmed().isEmpty() ? QStringList() : selectList.trimmed().split(QLatin1Char(','));
     if (items.isEmpty())
@@ -239,18 +250,23 @@ QString selectListText(const QString &selectList, const QString &table)
         const QString e = items[i].trimmed();
         if (e == QLatin1String("*"))
             out << (i == 0 && items.size() > 1 ? SqlName(table) + QStringLiteral(".*") : e);
-        else if (isDescriptor(e))
-            RaiseDBKernelError(QStringLiteral("Field descriptors are not supported in key loads: %1").arg(e));
+        else if (isDescriptor(e)) {
+            // A client-computed column: a typed null under its name.
+            TCalcExpr expr;
+            r->ParseFieldDescriptor(r->LoadingCache, e, expr);
+            out << r->DBAccess()->BuildCastExpr(QString(), expr.FieldType, expr.Size) + QLatin1Char(' ') +
+                       SqlName(expr.Name);
+        }
         else
             out << SqlName(e);
     }
     return out.join(QLatin1Char(','));
 }
 
-void setKeyParam(TDBAccess *access, const QString &table, const QString &keyField, const QVariant &value, TParam *p)
+void setKeyParam(TDBRequest *r, const QString &table, const QString &keyField, const QVariant &value, TParam *p)
 {
     SetParamFromVarRec(p, value);
-    TTableProps *t = access->FindTableProps(table);
+    TTableProps *t = findTableProps(r, table);
     TFieldProps *f = t ? t->FindField(keyField) : nullptr;
     if (f && (f->DataType == dtDateTime || f->DataType == dtDate || f->DataType == dtTime) && value.canConvert<double>() &&
         value.typeId() != QMetaType::QString) {
@@ -264,8 +280,8 @@ void keySQL(TDBRequest *r, const QString &table, const QString &keyFields, const
 {
     TLightQuery *q = r->Query();
     q->Close();
-    QStringList lines{QStringLiteral("select %1 from %2 ").arg(selectListText(selectList, table), SqlName(table))};
-    const QStringList keys = keyFieldList(r->DBAccess(), table, keyFields);
+    QStringList lines{QStringLiteral("select %1 from %2 ").arg(selectListText(r, selectList, table), SqlName(table))};
+    const QStringList keys = keyFieldList(r, table, keyFields);
     if (values.size() > keys.size())
         RaiseDBKernelError(QStringLiteral("%1 LoadKey: fields index out of bound.").arg(r->Name()));
     for (int k = 0; k < values.size(); ++k)
@@ -273,7 +289,7 @@ void keySQL(TDBRequest *r, const QString &table, const QString &keyFields, const
                      QStringLiteral(" %1 = :%2 ").arg(SqlName(keys[k]), QStringLiteral("K%1").arg(k));
     q->SQL()->SetText(lines.join(QStringLiteral("\r\n")));
     for (int k = 0; k < values.size(); ++k)
-        setKeyParam(r->DBAccess(), table, keys[k], values[k], q->ParamByName(QStringLiteral("K%1").arg(k)));
+        setKeyParam(r, table, keys[k], values[k], q->ParamByName(QStringLiteral("K%1").arg(k)));
 }
 
 void rangeSQL(TDBRequest *r, const QString &table, const QString &keyFields, const QVariantList &low,
@@ -281,9 +297,9 @@ void rangeSQL(TDBRequest *r, const QString &table, const QString &keyFields, con
 {
     TLightQuery *q = r->Query();
     q->Close();
-    QStringList lines{QStringLiteral("select %1 from %2 ").arg(selectListText(selectList, table), SqlName(table))};
+    QStringList lines{QStringLiteral("select %1 from %2 ").arg(selectListText(r, selectList, table), SqlName(table))};
     const int n = int(qMax(low.size(), high.size()));
-    const QStringList keys = keyFieldList(r->DBAccess(), table, keyFields);
+    const QStringList keys = keyFieldList(r, table, keyFields);
     if (n > keys.size())
         RaiseDBKernelError(QStringLiteral("%1 LoadRange: fields index out of bound.").arg(r->Name()));
     for (int k = 0; k < n; ++k) {
@@ -303,7 +319,7 @@ void rangeSQL(TDBRequest *r, const QString &table, const QString &keyFields, con
         TParam *p = q->Params().Items(i);
         const int k = p->Name.mid(1).toInt();
         const bool isLow = p->Name.startsWith(QLatin1Char('L'));
-        setKeyParam(r->DBAccess(), table, keys[k], isLow ? low[k] : high[k], p);
+        setKeyParam(r, table, keys[k], isLow ? low[k] : high[k], p);
     }
 }
 
@@ -326,6 +342,14 @@ void prepareLoadedCache(TDBRequest *r, TDBCache *cache, const TFieldDefs &defs)
     } else {
         cache->UpdateIdField.clear();
     }
+    if (cache->HasOption(coAutoFields))
+        cache->RecreateFields();
+    // Lookup fields over other caches need their rows.
+    for (TField *f : cache->Fields().list())
+        if (f->FieldKind() == fkLookup)
+            if (auto *lookup = dynamic_cast<TDBCache *>(f->LookupDataSet()); lookup && lookup != cache &&
+                                                                               !lookup->Active())
+                lookup->Open();
     cache->CreateDataSet();
     cache->SetLogChanges(false);
     cache->RegisterInAccess();
@@ -435,6 +459,8 @@ void prepareTableCache(TDBRequest *r, TDBCache *cache, const QString &table, con
         name = QStringLiteral("UPDATE_ID%1").arg(n);
     cache->UpdateIdField = name;
     cache->FieldDefs().Add(name, ftInteger);
+    if (cache->HasOption(coAutoFields))
+        cache->RecreateFields();
     cache->CreateDataSet();
     if (TField *u = cache->FindField(name))
         u->SetVisible(false);
@@ -487,7 +513,7 @@ void appendRangeIntoCache(TDBRequest *r, TDBCache *cache, const QString &table, 
                           const QVariantList &low, const QVariantList &high, const QString &selectList)
 {
     r->CheckDBAccess();
-    const QStringList keys = keyFieldList(r->DBAccess(), table, keyFields);
+    const QStringList keys = keyFieldList(r, table, keyFields);
     const QString idx = indexNames(keys.join(QLatin1Char(',')));
     const bool wasOpen = cache->Active();
     if (wasOpen) {
@@ -790,15 +816,30 @@ void TDBCache::checkRequest(const QString &message) const
 }
 
 template <typename F>
-auto TDBCache::runLoad(F &&load) -> decltype(load())
+auto TDBCache::runLoad(F &&load, bool quiet) -> decltype(load())
 {
     // The event dispatchers stay off while the request fills the cache.
     struct Restore {
         TDBCache *c;
         bool was;
-        ~Restore() { c->inLoad_ = was; }
-    } restore{this, inLoad_};
+        QPointer<TDBRequest> request;
+        TDataSet *loading;
+        bool quiet;
+        bool dispatchers;
+        ~Restore()
+        {
+            c->inLoad_ = was;
+            if (request)
+                request->LoadingCache = loading;
+            if (quiet)
+                c->InstallDispatchers(dispatchers);
+        }
+    } restore{this, inLoad_, request_, request_ ? request_->LoadingCache : nullptr, quiet, dispatchersInstalled_};
+    if (quiet)
+        InstallDispatchers(false);
     inLoad_ = true;
+    if (request_)
+        request_->LoadingCache = this;
     return load();
 }
 
@@ -861,7 +902,7 @@ TDBCache *TDBRequest::GetTableCache(const QString &table)
 void TDBCache::LoadTable(const QString &table, const QString &fieldList)
 {
     checkRequest(QStringLiteral("%1 cannot load data: not assigned Request."));
-    runLoad([&] { dbcache_cpp::prepareTableCache(request_, this, table, fieldList); });
+    runLoad([&] { dbcache_cpp::prepareTableCache(request_, this, table, fieldList); }, false);
     SetupFieldDisplay();
 }
 
@@ -873,7 +914,7 @@ bool TDBCache::LoadKey(const QString &table, const QString &keyFields, const QVa
     return runLoad([&] {
         TDBRequest *r = request_;
         r->CheckDBAccess();
-        const QStringList keys = dbcache_cpp::keyFieldList(r->DBAccess(), table, keyFields);
+        const QStringList keys = dbcache_cpp::keyFieldList(r, table, keyFields);
         dbcache_cpp::prepareForKeyLoad(r, this, table, selectList, keys.join(QLatin1Char(',')));
         dbcache_cpp::keySQL(r, table, keys.join(QLatin1Char(',')), values, selectList);
         bool found = false;
@@ -898,7 +939,7 @@ bool TDBCache::LoadKeyFields(const QString &table, const QString &keyFields, con
     return runLoad([&] {
         TDBRequest *r = request_;
         r->CheckDBAccess();
-        const QString keys = dbcache_cpp::keyFieldList(r->DBAccess(), table, keyFields).join(QLatin1Char(','));
+        const QString keys = dbcache_cpp::keyFieldList(r, table, keyFields).join(QLatin1Char(','));
         if (dbcache_cpp::currentRecordHasKey(this, keys, values))
             return true;
         dbcache_cpp::appendRangeIntoCache(r, this, table, keys, values, values, selectList);
@@ -915,7 +956,7 @@ void TDBCache::LoadRange(const QString &table, const QString &keyFields, const Q
         TDBRequest *r = request_;
         r->CheckDBAccess();
         r->ClearSections();
-        const QString keys = dbcache_cpp::keyFieldList(r->DBAccess(), table, keyFields).join(QLatin1Char(','));
+        const QString keys = dbcache_cpp::keyFieldList(r, table, keyFields).join(QLatin1Char(','));
         dbcache_cpp::prepareForKeyLoad(r, this, table, selectList, keys);
         dbcache_cpp::rangeSQL(r, table, keys, lowValues, highValues, selectList);
         try {
@@ -951,6 +992,7 @@ void TDBCache::CloseCache()
     TClientDataSet::SetIndexName(QString());
     if (TDbEventsList *hooks = EventHooks(false); hooks && !destroying_)
         hooks->FireAfterClose(this);
+    CalcLookups.clear();
     // The close dispatcher is off while a load runs: the binding the
     // request made for the load stays.
     if (!inLoad_)
@@ -999,17 +1041,62 @@ void TDBCache::SetupFieldDisplay()
                 SetupLangField(access, Fields()[i]);
         }
     }
-    if (HasOption(coAutoDisplay)) {
-        const bool showAll = HasOption(coShowAllFields);
+    if (HasOption(coAutoDisplay))
+        setupLabels();
+    // Expression columns of multi-language or duration type.
+    if (access && request_ && (access->HasDurationFields || access->HasLangFields)) {
+        for (int i = 0; i < request_->Select().Count(); ++i) {
+            TSelectItem *s = request_->Select().GetItem(i);
+            TField *f = s->IsExpr ? FindField(s->GetFieldName()) : nullptr;
+            if (!f)
+                continue;
+            if (s->DataType == dtLangString || s->DataType == dtLangMemo)
+                SetupLangField(access, f);
+            else if (s->DataType == dtDurationMinutes)
+                BindDurationField(f);
+        }
+    }
+}
+
+void TDBCache::setupLabels()
+{
+    const bool showAll = HasOption(coShowAllFields);
+    const int items = request_ ? request_->Select().Count() : 0;
+    // A whole-row select (also a load without select items, by key or by
+    // table): every field with metadata.
+    if (items == 0 || (items == 1 && (request_->Select().GetItem(0)->GetText().trimmed().isEmpty() ||
+                                      request_->Select().GetItem(0)->GetText().trimmed() == QLatin1String("*")))) {
         for (int i = 0; i < Fields().Count(); ++i) {
             TField *f = Fields()[i];
-            if (f->FieldName() == UpdateIdField && !UpdateIdField.isEmpty())
+            if (TFieldProps *p = FindFieldProps(f->FieldName())) {
+                f->SetDisplayLabel(p->GetLabel());
+                f->SetVisible(f->Visible() && (showAll || p->Visible));
+            }
+        }
+        return;
+    }
+    for (int i = 0; i < items; ++i) {
+        TSelectItem *s = request_->Select().GetItem(i);
+        if (!s->Enabled() || s->Excluded)
+            continue;
+        if (s->GetText().trimmed() != QLatin1String("*")) {
+            const QString name = s->GetFieldName();
+            TField *f = FindField(name);
+            if (!f)
                 continue;
-            QString title;
-            if (request_)
-                if (TSelectItem *s = request_->FindSelectItem(f->FieldName()))
-                    title = s->Title;
-            SetupFieldLabel(f, FindFieldProps(f->FieldName()), title, showAll);
+            SetupFieldLabel(f, FindFieldProps(name), s->Title, showAll);
+            if (s->DisplayMode == dmHide)
+                f->SetVisible(false);
+            else if (s->DisplayMode == dmShow)
+                f->SetVisible(true);
+            continue;
+        }
+        // Every field of the item's table.
+        TTableProps *t = request_->DBAccess() ? dbcache_cpp::findTableProps(request_, s->TableName) : nullptr;
+        for (int k = 0; t && k < GetFieldPropsCount(); ++k) {
+            TFieldProps *p = FindFieldProps(GetFieldPropsName(k));
+            if (p && p->Table == t)
+                SetupFieldLabel(FindField(GetFieldPropsName(k)), p, QString(), showAll);
         }
     }
 }
@@ -1031,10 +1118,15 @@ void TDBCache::DoAfterLoad()
             ApplyIndexFieldNames(names);
         }
     }
+    AttachCalcLookups();
     if (!HasOption(coAutoFields))
         SetupFieldDisplay();
     if (OnAfterOpen)
         OnAfterOpen(this);
+    if (TDbEventsList *hooks = EventHooks(false))
+        hooks->FireAfterOpen(this);
+    if (HasDbEvents())
+        DbEventsList().FireAfterOpen(this);
 }
 
 // ------------------------------------------------------------ data ranges
@@ -1069,7 +1161,7 @@ void TDBCache::CloneCursor(TClientDataSet *source, bool reset, bool keepSettings
 {
     (void)keepSettings;
     CloseCache();
-    runLoad([&] { TOrvClientDataSet::CloneCursor(source, reset, false); });
+    runLoad([&] { TOrvClientDataSet::CloneCursor(source, reset, false); }, false);
     auto *src = dynamic_cast<TDBCache *>(source);
     if (!src)
         return;
@@ -1088,6 +1180,19 @@ void TDBCache::CloneCursor(TClientDataSet *source, bool reset, bool keepSettings
         dataRanges_ = src->dataRanges_;
         rangesBorrowed_ = true;
     }
+    if (reset) {
+        CancelRange();
+    } else {
+        // The order and the remembered range go with the cursor.
+        indexFieldNames_ = src->indexFieldNames_;
+        descending_ = src->descending_;
+        rangeFields_ = src->rangeFields_;
+        rangeParams_ = src->rangeParams_;
+        if (!rangeFields_.isEmpty()) {
+            CancelRangeKeep();
+            ReapplyRange();
+        }
+    }
     for (int i = 0; i < src->Fields().Count(); ++i) {
         TField *sf = src->Fields()[i];
         TField *df = FindField(sf->FieldName());
@@ -1095,6 +1200,20 @@ void TDBCache::CloneCursor(TClientDataSet *source, bool reset, bool keepSettings
             continue;
         df->SetVisible(sf->Visible());
         df->SetDisplayLabel(sf->DisplayLabel());
+        df->SetDisplayWidth(sf->DisplayWidth());
+        df->SetEditMask(sf->EditMask());
+        switch (df->DataType()) {
+        case ftDate: case ftTime: case ftDateTime:
+            df->SetDisplayFormat(sf->DisplayFormat());
+            break;
+        case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+        case ftFloat: case ftCurrency: case ftBCD:
+            df->SetDisplayFormat(sf->DisplayFormat());
+            df->SetEditFormat(sf->EditFormat());
+            break;
+        default:
+            break;
+        }
         df->OnGetText = sf->OnGetText;
         df->OnSetText = sf->OnSetText;
     }
@@ -1474,6 +1593,8 @@ void TDBCache::Post()
             hooks->FireOnCalcFields(this);
         if (HasDbEvents())
             DbEventsList().FireOnCalcFields(this);
+        if (!inRefresh_)
+            RecomputeCalcLookups();
         if (State() == dsBrowse)
             return;
     }

@@ -382,6 +382,12 @@ public:
     bool IsListedLookupField(const TField *field) const { return LookupFieldList.contains(const_cast<TField *>(field)); }
     bool IsOwnTextHandler(const QString &code) const { return TextHandlerList.contains(code); }
 
+    // ---- metadata replaced by the access (dbcache_fields.cpp): what
+    // refers to the old description (TableProps, bound fields) refers to
+    // the new one; bound fields it lacks are unbound and lose their select
+    // item in the request.  A nil description forgets the old one.
+    void ReplaceTableProps(TTableProps *oldProps, TTableProps *newProps);
+
     // ---- request services (requestservices.cpp)
     // 0 default, 1 server, 2 client; ignored while SortModeLocked.
     int SortMode() const { return sortMode_; }
@@ -412,8 +418,12 @@ private:
     void dispatch(TDataSetNotifyEvent TDBCache::*own, void (TDbEventsList::*fire)(TDataSet *));
     void checkRequest(const QString &message) const;
     template <typename F>
-    auto runLoad(F &&load) -> decltype(load());
+    // Row loads (quiet) run with the dispatchers off; they are installed
+    // again at the end, also when the load fails (left off when they were
+    // off before, as in a bulk update).
+    auto runLoad(F &&load, bool quiet = true) -> decltype(load());
     void releaseDataRanges();
+    void setupLabels();
 
     QPointer<TDBRequest> request_;
     QPointer<TDBAccess> access_;

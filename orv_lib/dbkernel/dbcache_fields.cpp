@@ -41,3 +41,25 @@ void TDBCache::GetGlossaryInfo(const QString &fieldName, TGlossaryControlInfo &i
         info.FieldName = field->FieldName();
     }
 }
+
+void TDBCache::ReplaceTableProps(TTableProps *oldProps, TTableProps *newProps)
+{
+    if (!oldProps || oldProps == newProps)
+        return;
+    if (TableProps == oldProps)
+        TableProps = newProps;
+    for (int i = fieldPropsList_->Count() - 1; i >= 0; --i) {
+        auto *p = static_cast<TFieldProps *>(fieldPropsList_->GetObjectAt(i));
+        if (!p || oldProps->FindField(p->FieldName) != p)
+            continue;
+        if (TFieldProps *replacement = newProps ? newProps->FindField(p->FieldName) : nullptr) {
+            fieldPropsList_->PutObject(i, replacement);
+            continue;
+        }
+        const QString name = fieldPropsList_->Get(i);
+        fieldPropsList_->Delete(i);
+        if (request_)
+            if (TSelectItem *s = request_->FindSelectItem(name))
+                request_->Select().Delete(request_->Select().IndexOf(s));
+    }
+}

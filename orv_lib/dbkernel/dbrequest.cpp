@@ -1,6 +1,7 @@
 #include "orv_lib/dbkernel/dbrequest.h"
 
 #include "orv_lib/dbkernel/dbaccess.h"
+#include "orv_lib/dbkernel/dbcache.h"
 #include "orv_lib/dbkernel/krnutils.h"
 #include "orv_lib/dbkernel/lightquery.h"
 #include "orv_lib/dbkernel/metadata.h"
@@ -912,7 +913,6 @@ TDBRequest::LookupFieldHook()
 
 void TDBRequest::ParseFieldDescriptor(TDataSet *cache, const QString &descriptor, TCalcExpr &expr)
 {
-    Q_UNUSED(cache);
     expr.FieldType = ftUnknown;
     expr.Size = 0;
     const bool look = descriptor.toUpper().contains(QLatin1String("LOOK("));
@@ -977,6 +977,10 @@ void TDBRequest::ParseFieldDescriptor(TDataSet *cache, const QString &descriptor
         case dtBoolean: case dtBit: expr.FieldType = ftBoolean; break;
         default: break;
         }
+        // A lookup compiled for a cache is computed by that cache.
+        if (auto *c = dynamic_cast<TDBCache *>(cache);
+            c && expr.FieldType != ftUnknown && !(ComponentState() & csDesigning))
+            c->AddCalcLookup(expr.Name, descriptor);
     } else {
         const QString t = rest.trimmed().toUpper();
         if (t.startsWith(QLatin1String("INT")))

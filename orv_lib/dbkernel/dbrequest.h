@@ -350,6 +350,10 @@ public:
 
     // Public state.
     bool Loading = false;
+    // The cache a load call of a cache runs for (set by the cache around
+    // the call); field descriptors compiled meanwhile are recorded in its
+    // calculated lookups.
+    TDataSet *LoadingCache = nullptr;
     int PacketIncrement = 2000;
     int MaxRecords = 0;
     QString UpdateTarget;

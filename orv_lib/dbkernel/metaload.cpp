@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 int TDBAccess::MetadataLockWaits = 10;
 int TDBAccess::MetadataLockWaitMs = 1000;
@@ -640,6 +641,23 @@ void TDBAccess::loadMetadataLocked()
     ReadDbDefaultLanguage();
     TCustomPropEditScope edit;
     HasDurationFields = HasLangFields = HasMoneyFields = false;
+    // Open caches keep their descriptions until the new ones are in place.
+    struct THeldTables {
+        TDBAccess *access;
+        std::vector<TTableProps *> tables;
+        ~THeldTables()
+        {
+            for (TTableProps *old : tables) {
+                access->RepointOpenCaches(old, access->FindTableProps(old->TableName));
+                delete old;
+            }
+        }
+    } held{this, {}};
+    if (!OpenCaches.isEmpty())
+        for (int i = 0; i < TablePropsList->Count(); ++i) {
+            held.tables.push_back(TablePropsList->GetItem(i));
+            TablePropsList->PutObject(i, nullptr);
+        }
     TablePropsList->Clear();
     delete LinksSet;
     LinksSet = new TLinksSet;
@@ -741,6 +759,7 @@ void TDBAccess::ReloadTableMetadata(const QString &name, bool invalidate)
         if (TTableProps *old = FindTableProps(name)) {
             QStringList related;
             collectRelated(old, related);
+            RepointOpenCaches(old, nullptr);
             TablePropsList->Detach(old);
             delete old;
             reloadLinks(this, name);
@@ -784,9 +803,10 @@ void TDBAccess::ReloadTableMetadata(const QString &name, bool invalidate)
 
 void TDBAccess::ReplaceTableProps(TTablePropsList *list, TTableProps *props)
 {
-    // The open cached data sets that hold the old description are re-pointed
-    // by the cache layer once it registers them with the access.
     if (TTableProps *old = list->FindTable(props->TableName)) {
+        if (old == props)
+            return;
+        RepointOpenCaches(old, props);
         list->Detach(old);
         delete old;
     }

@@ -1,6 +1,7 @@
 #include "recordfetch.h"
 
 #include "orv_lib/common/orvclientdataset.h"
+#include "orv_lib/dbkernel/dbcache.h"
 #include "orv_lib/dbkernel/krnutils.h"
 #include "orv_lib/dbkernel/lightquery.h"
 #include "orv_lib/platform/data/dbclient.h"
@@ -102,6 +103,8 @@ TDataOwnerAdapter::TDataOwnerAdapter(TObject *source) : source_(source)
 {
     if (dynamic_cast<TCustomLightDataSet *>(source))
         kind_ = 3;
+    else if (dynamic_cast<TDBCache *>(source))
+        kind_ = 2;
     else if (dynamic_cast<TOrvClientDataSet *>(source))
         kind_ = 1;
 }
@@ -115,7 +118,7 @@ TDataSet *TDataOwnerAdapter::GetDataSet() const
 
 TField *TDataOwnerAdapter::FindField(const QString &name) const
 {
-    if (kind_ == 1)
+    if (kind_ == 1 || kind_ == 2)
         return dynamic_cast<TOrvClientDataSet *>(source_)->FindFieldFast(name);
     if (kind_ == 3)
         return dynamic_cast<TCustomLightDataSet *>(source_)->FindField(name);
@@ -124,7 +127,7 @@ TField *TDataOwnerAdapter::FindField(const QString &name) const
 
 TField *TDataOwnerAdapter::FieldByName(const QString &name) const
 {
-    if (kind_ == 1)
+    if (kind_ == 1 || kind_ == 2)
         return dynamic_cast<TOrvClientDataSet *>(source_)->FieldByNameFast(name);
     if (kind_ == 3)
         return dynamic_cast<TCustomLightDataSet *>(source_)->FieldByName(name);
@@ -243,6 +246,28 @@ void CloneDataSet(TDataSet *source, TDataSet *target)
     if (auto *scds = dynamic_cast<TClientDataSet *>(source))
         cds->SetLogChanges(scds->LogChanges());
     CopyAllRecords(source, target);
+}
+
+void CopyFieldsByProps(TDBCache *source, TDBCache *target)
+{
+    if (!source || !target || !source->Active() || !target->Active())
+        return;
+    for (int i = 0; i < target->GetFieldPropsCount(); ++i) {
+        const QString name = target->GetFieldPropsName(i);
+        TFieldProps *props = target->FindFieldProps(name);
+        TField *t = target->FindField(name);
+        if (!props || !t)
+            continue;
+        for (int k = 0; k < source->GetFieldPropsCount(); ++k) {
+            const QString sourceName = source->GetFieldPropsName(k);
+            if (source->FindFieldProps(sourceName) != props)
+                continue;
+            if (TField *s = source->FindField(sourceName)) {
+                t->SetValue(s->Value());
+                break;
+            }
+        }
+    }
 }
 
 bool BoolFieldsDiffer(TField *a, TField *b)

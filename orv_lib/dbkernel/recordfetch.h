@@ -8,6 +8,7 @@
 #include <QtCore/QString>
 
 class TCustomLightDataSet;
+class TDBCache;
 class TStrings;
 
 // What the cached data set (TDBCache) exposes to the fetching routines; a
@@ -30,8 +31,8 @@ public:
 class TDataOwnerAdapter : public TObject
 {
 public:
-    // Kind 3 a light query, 1 the framework's client data set, 0 any
-    // other data set.
+    // Kind 3 a light query, 2 a cached data set, 1 the framework's client
+    // data set, 0 any other data set.
     explicit TDataOwnerAdapter(TObject *source);
     int Kind() const { return kind_; }
     TDataSet *GetDataSet() const;
@@ -51,6 +52,10 @@ void CopyAllRecords(TDataSet *source, TDataSet *target);
 void CloneDataSet(TDataSet *source, TDataSet *target);
 void ListChangedFields(TDataSet *dataSet, TDataSet *other, TStrings *list);
 bool BoolFieldsDiffer(TField *a, TField *b);
+// Nothing unless both caches are open: each field of target bound to a
+// field description takes the value of the source field bound to the very
+// same description.
+void CopyFieldsByProps(TDBCache *source, TDBCache *target);
 // Writes the rows of source (all, up to the cache's packet size, or only
 // the current one) into target, a client data set.  With keyField only the
 // rows whose key is not in target yet.  Interruptible: Escape and Shift

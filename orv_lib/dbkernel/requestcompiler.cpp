@@ -19,7 +19,7 @@ namespace requestcompiler_cpp {
 QString DescriptorColumn(TDBRequest *r, const QString &descriptor)
 {
     TCalcExpr expr;
-    r->ParseFieldDescriptor(nullptr, descriptor, expr);
+    r->ParseFieldDescriptor(r->LoadingCache, descriptor, expr);
     return r->DBAccess()->BuildCastExpr(QString(), expr.FieldType, expr.Size) + QLatin1Char(' ') + expr.Name;
 }
 

@@ -80,6 +80,7 @@ void TTempTablePropsList::Put(const QString &name, TTableProps *props)
         return;
     }
     if (TTableProps *old = Tables->FindTable(name)) {
+        Access->RepointOpenCaches(old, nullptr);
         Tables->Detach(old);
         delete old;
     }

@@ -75,7 +75,7 @@ TEST_F(Propagate, RefreshRecordRereadsOneRecordAndKeepsThePosition)
     c->OnAfterReloadRecord = [&](TDataSet *) { ++own; };
     TDbEvents hook;
     hook.OnAfterReloadRecord = [&](TDataSet *) { ++hooked; };
-    c->AddEventHook(&hook);
+    hook.SetDBCache(c);
 
     access.ExecSQL("update CLIENTS set NAME = 'Anna' where CLIENTS_ID = 1");
     access.ExecSQL("insert into CLIENTS(CLIENTS_ID, NAME, ACTIVE) values (4, 'Dan', 1)");
@@ -239,7 +239,7 @@ TEST_F(Propagate, DoRefreshAsksTargetThenHooksThenSource)
     TDBCache *target = open("CLIENTS");
     QStringList calls;
     TDbEvents hook;
-    source->AddEventHook(&hook);
+    hook.SetDBCache(source);
     target->OnRefresh = [&](TUpdateKind k, TOrvClientDataSet *s, bool &) {
         calls << QStringLiteral("target %1 %2").arg(int(k)).arg(s == source);
     };
@@ -309,7 +309,7 @@ TEST_F(Propagate, ServerChecksOnCloseAndAfterPost)
     int hookedClose = 0;
     TDbEvents hook;
     hook.BeforeClose = [&](TDataSet *) { ++hookedClose; };
-    c->AddEventHook(&hook);
+    hook.SetDBCache(c);
 
     // Closing while editing is refused with CheckOnClose, and the edit
     // stays; without it the edit is cancelled.
@@ -397,7 +397,7 @@ TEST_F(PropagateCards, SavedEditReachesTheOtherCachesOfTheTableWithoutASelect)
     hook.OnAfterRefresh = [&](TUpdateKind k, TOrvClientDataSet *s, bool &) {
         afterRefresh += k == ukModify && s == editor;
     };
-    list->AddEventHook(&hook);
+    hook.SetDBCache(list);
     ASSERT_TRUE(locate(list, 2));
 
     const qsizetype from = mark();
