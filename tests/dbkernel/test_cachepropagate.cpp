@@ -440,6 +440,24 @@ TEST_F(PropagateCards, ANameShownThroughAReferenceFollowsInEveryRow)
     EXPECT_FALSE(cards->HasPendingChanges());
 }
 
+TEST_F(PropagateCards, CalculatedLookupTextsFollowTheSavedName)
+{
+    TDBCache *editor = open("CLIENTS");
+    TDBRequest *r = newRequest();
+    metafixture::AddFrom(r, "CARDS", "K")->SetUpdates(true);
+    metafixture::AddColumn(r, "*", "K");
+    metafixture::AddColumn(r, "LOOK(CLIENT_NAME.CLIENTS.NAME.CLIENTS_ID)", QString());
+    TDBCache *cards = openWith(r);
+    ASSERT_EQ(clientName(cards, 10), QStringLiteral("Ann"));
+    const qsizetype from = mark();
+    rename(editor, 1, "Anna");
+    EXPECT_EQ(selects("CLIENTS", from) + selects("CARDS", from), 0);
+    EXPECT_EQ(clientName(cards, 10), QStringLiteral("Anna"));
+    EXPECT_EQ(clientName(cards, 11), QStringLiteral("Anna"));
+    EXPECT_EQ(clientName(cards, 12), QStringLiteral("Bob"));
+    EXPECT_FALSE(cards->HasPendingChanges());
+}
+
 TEST_F(PropagateCards, AnInsertReachesADetailOnlyWhenItsMasterLinkFits)
 {
     TDBCache *clients = open("CLIENTS");
