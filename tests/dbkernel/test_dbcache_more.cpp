@@ -13,6 +13,8 @@
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 
+#include <QtCore/QTemporaryDir>
+
 #include "tests/dbkernel/metafixture.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,7 @@ protected:
         access.Login = QStringLiteral("sa");
         access.Password = QStringLiteral("secret");
         access.Connect(7);
+        access.CacheFolder = cacheDir.path();
         metafixture::CreateMetadataTables(access);
         table("CLIENTS", "CLIENTS_ID", {"CLIENTS_ID", "NAME", "CITY_ID"}, {dtInteger, dtString, dtInteger});
         table("CITIES", "CITIES_ID", {"CITIES_ID", "NAME", "CODE"}, {dtInteger, dtString, dtString});
@@ -98,6 +101,7 @@ protected:
     }
 
     std::shared_ptr<TSqlServerStandin> db;
+    QTemporaryDir cacheDir;
     TDBAccess access;
     TComponent owner;
     TDBRequest *req = nullptr;
