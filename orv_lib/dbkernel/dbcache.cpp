@@ -1003,7 +1003,6 @@ void TDBCache::ClearCacheState()
 {
     // The active filters point at this cache's fields: they go with them.
     UnregisterActiveFilters(this);
-
     freeLogData();
     if (!Active())
         IndexDefs().Clear();

@@ -6,6 +6,7 @@
 // binding, field definitions, key and range SQL) lives in dbcache.cpp and
 // works on the cache through the operations below.
 
+#include "orv_lib/common/dbevents.h"
 #include "orv_lib/common/orvclientdataset.h"
 #include "orv_lib/common/orvcommontypes.h"
 #include "orv_lib/dbkernel/dbrequest.h"
@@ -26,6 +27,7 @@ class TTableProps;
 class TDataRangeList;
 class TIdxStringList;
 class TDbEventsList;
+class TLightQuery;
 class TStrings;
 class IProgress;
 
@@ -314,6 +316,40 @@ public:
     // Carries the saved changes of the log into the other open caches of
     // the access; called by ApplyUpdates after the commit.
     void PropagateChanges();
+    // Re-reading records from the server through a copy of the request.
+    // Nothing unless browsing.  keepFilter keeps the request's conditions
+    // (a record that no longer passes them leaves the cache); allRows
+    // replaces every record with the key by the rows that came.
+    void RefreshRecord(int key, bool keepFilter = false, bool allRows = false);
+    // keys: comma list of integer keys.
+    void RefreshRecords(const QString &keys, bool keepFilter = false, bool allRows = false);
+    // Copies the table's row of the key into the cache record of the key.
+    void RefreshRecordFromTable(int key, const QString &table);
+    // Loads the request's rows again; callback runs after each posted row.
+    void ReloadWithFilter(const TDataSetNotifyEvent &callback);
+    // Whether a change saved through source concerns cache.
+    static bool IsAffected(TDBCache *source, TDBCache *cache);
+    // Asks the handlers whether target takes the default refresh work
+    // (true) or a handler did it (false).
+    static bool DoRefresh(TDBCache *source, TDBCache *target, TUpdateKind kind);
+    bool InRefreshEvent() const { return inRefreshEvent_; }
+    // A change of a table this cache uses was saved through source; Done
+    // (true beforehand) marks the cache as told until it is opened again.
+    std::function<void(TDBCache *cache, TUpdateKind kind, bool &done, TStrings *changedFields, TDataSet *logData,
+                       TDBCache *source)>
+        OnSourceChanged;
+    std::function<void(TDataSet *logData, TDBCache *source, TUpdateKind &kind)> OnBeforePropagate;
+    TOnRefreshNotifyEvent OnRefresh, OnAfterRefresh;
+    // Propagated updates that re-read records keep the request's conditions.
+    bool ReloadKeepsFilter = false;
+    enum TServerCheckOption : quint8 { scCheckOnClose = 1, scVerifyAfterPost = 2, scVerifyOnClose = 4 };
+    quint8 ServerCheckOptions = 0;
+    // A query that reads the current record's row of the table (no SQL
+    // unless the cache has a log).
+    std::unique_ptr<TLightQuery> BuildVerifyQuery();
+    // EDBKernelCriticalError when the server's row is missing or differs.
+    void VerifyRecord(TLightQuery *query);
+    void VerifyAll();
 
     // ---- calculated lookups (dbcache_lookups.cpp).  Comma list of
     // "<field>=<descriptor>" entries.
@@ -377,6 +413,9 @@ public:
 protected:
     void Notification(TComponent *component, TOperation operation) override;
     virtual void TotalRecsChanged() {}
+    // Server checks on closing and posting (dbcache_refresh.cpp).
+    void DoBeforeClose() override;
+    void DoAfterPost() override;
 
 private:
     void ApplyIndex(QString names, bool resetRange);
@@ -436,6 +475,11 @@ private:
     TOrvClientDataSet *logData_ = nullptr;
     // ---- request services (requestservices.cpp)
     int sortMode_ = 0;
+
+    // ---- refresh and propagation (dbcache_refresh.cpp)
+    friend class TCachePropagation;
+    void propagateLog(TDataSet *log);
+    bool inRefreshEvent_ = false;
     // ---- calculated lookups
     mutable QString parsedCalcLookups_;
     mutable QList<TCalcLookupEntry> calcLookupEntries_;

@@ -207,7 +207,7 @@ void TDataSet::SetActive(bool value)
         if (!IsEmpty())
             DoAfterScroll();
     } else {
-        fire(BeforeClose);
+        DoBeforeClose();
         editBuf_.reset();
         SetState(dsInactive);
         InternalClose();
@@ -1156,7 +1156,7 @@ void TDataSet::Post()
     editBuf_.reset();
     SetState(dsBrowse);
     DataEvent(deDataSetChange, 0);
-    fire(AfterPost);
+    DoAfterPost();
 }
 
 void TDataSet::Cancel()

@@ -650,6 +650,9 @@ protected:
     const orvdata::RowLayout &layout() const;
 
     void SetState(TDataSetState s);
+    // Fire BeforeClose and AfterPost; descendants add their own work.
+    virtual void DoBeforeClose() { fire(BeforeClose); }
+    virtual void DoAfterPost() { fire(AfterPost); }
     void DoBeforeScroll();
     void DoAfterScroll();
     void fire(const TDataSetNotifyEvent &e) { if (e) e(this); }
