@@ -640,6 +640,7 @@ void TDBCache::Notification(TComponent *component, TOperation operation)
         access_ = nullptr;
     if (component == master_.data())
         master_ = nullptr;
+    forgetEventHook(component);
 }
 
 void TDBCache::SetMaster(TDBCache *value)
@@ -1482,14 +1483,31 @@ void TDBCache::SetNoRefresh()
 
 void TDBCache::AddEventHook(TComponent *hook)
 {
-    if (auto *h = qobject_cast<TDbEvents *>(hook))
+    if (auto *h = qobject_cast<TDbEvents *>(hook)) {
         EventHooks(true)->AddEvents(h);
+        // A hook destroyed while bound must leave the list.
+        FreeNotification(h);
+    }
 }
 
 void TDBCache::RemoveEventHook(TComponent *hook)
 {
     if (TDbEventsList *hooks = EventHooks(false))
         hooks->RemoveEvents(qobject_cast<TDbEvents *>(hook));
+}
+
+// Takes a hook off the list by address: the component is being destroyed,
+// so its class can no longer be asked.
+void TDBCache::forgetEventHook(const TComponent *hook)
+{
+    TDbEventsList *hooks = EventHooks(false);
+    if (!hooks)
+        return;
+    for (int i = hooks->Count() - 1; i >= 0; --i) {
+        TDbEvents *h = hooks->GetEvents(i);
+        if (static_cast<const TComponent *>(h) == hook)
+            hooks->RemoveEvents(h);
+    }
 }
 
 void TDBCache::dispatch(TDataSetNotifyEvent TDBCache::*own, void (TDbEventsList::*fire)(TDataSet *))

@@ -429,6 +429,7 @@ private:
     // off before, as in a bulk update).
     auto runLoad(F &&load, bool quiet = true) -> decltype(load());
     void releaseDataRanges();
+    void forgetEventHook(const TComponent *hook);
     void setupLabels();
 
     QPointer<TDBRequest> request_;

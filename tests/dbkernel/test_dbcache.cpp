@@ -669,4 +669,18 @@ TEST_F(CacheDb, TableCacheIsFoundAgainAndLoadsRowsByKeyOnDemand)
     EXPECT_FALSE(access.OpenCaches.contains(tc));
 }
 
+TEST_F(OpenCache, AHookDestroyedWhileAddedLeavesTheCache)
+{
+    int fired = 0;
+    auto *hook = new TDbEvents(&owner);
+    hook->AfterScroll = [&](TDataSet *) { ++fired; };
+    cache->AddEventHook(hook);
+    cache->Next();
+    EXPECT_EQ(fired, 1);
+    delete hook;
+    cache->Next(); // must not reach the freed hook
+    cache->CloseCache();
+    EXPECT_EQ(fired, 1);
+}
+
 } // namespace test_dbcache_cpp
