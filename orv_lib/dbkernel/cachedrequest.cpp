@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/lightquery.h"
 #include "orv_lib/dbkernel/sqltext.h"
 #include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/win/machinesettings.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
@@ -77,7 +78,7 @@ QString RequestCacheFolder(TDBAccess *access)
 {
     QString folder = access->CacheFolder;
     if (folder.isEmpty())
-        folder = GetLocalCachePathFor(access->GetServerName(), access->GetDatabaseName());
+        folder = orvwin::LocalPath(GetLocalCachePathFor(access->GetServerName(), access->GetDatabaseName()));
     QDir().mkpath(folder);
     folder = QDir(folder).absolutePath();
     if (!folder.endsWith(QLatin1Char('/')))

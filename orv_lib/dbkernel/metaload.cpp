@@ -2,6 +2,7 @@
 // under the machine-wide metadata lock, the links the kernel builds itself
 // (inherited and automatic audit links), the tables the kernel describes
 // when the database does not, and the reload of one table or of all.
+#include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/common/appfactory.h"
 #include "orv_lib/common/idpool.h"
 #include "orv_lib/common/lcconst.h"
@@ -584,7 +585,7 @@ QString TDBAccess::MetadataLockFileName() const
 {
     QString folder = CacheFolder;
     if (folder.isEmpty())
-        folder = GetLocalCachePathFor(GetServerName(), GetDatabaseName());
+        folder = orvwin::LocalPath(GetLocalCachePathFor(GetServerName(), GetDatabaseName()));
     else
         QDir().mkpath(folder);
     return QDir(folder).filePath(QStringLiteral("metadata.lock"));

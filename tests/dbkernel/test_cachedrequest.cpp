@@ -5,6 +5,7 @@
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/dbcache.h"
 #include "orv_lib/dbkernel/dbrequest.h"
+#include "orv_lib/dbkernel/environment.h"
 #include "orv_lib/dbkernel/metadata.h"
 #include "orv_lib/dbkernel/sqltext.h"
 #include "orv_lib/platform/ado/standindriver.h"
@@ -302,6 +303,22 @@ TEST_F(CachedRequestDb, ACacheServedFromItsCopyDispatchesItsEvents)
     c->Edit();
     EXPECT_EQ(calls, (QStringList{"own", "bound"}));
     c->Cancel();
+}
+
+TEST_F(CachedRequestDb, WithoutAFolderOfItsOwnTheAccessUsesTheServerAndDatabaseFolder)
+{
+    QTemporaryDir root;
+    const QString saved = KrnEnv().LocalCachePath;
+    KrnEnv().LocalCachePath = QDir::toNativeSeparators(root.path()).replace(QLatin1Char('/'), QLatin1Char('\\')) +
+                              QStringLiteral("\\");
+    access->CacheFolder.clear();
+    const QString folder = RequestCacheFolder(access.get());
+    KrnEnv().LocalCachePath = saved;
+    // Real nested folders, not one name holding backslashes.
+    EXPECT_TRUE(folder.startsWith(root.path() + QLatin1Char('/'))) << folder.toStdString();
+    EXPECT_FALSE(folder.contains(QLatin1Char('\\')));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"MEMORY_CACHEDREQ"});
 }
 
 } // namespace test_cachedrequest_cpp
