@@ -13,19 +13,10 @@ namespace cachelinks_cpp {
 
 bool sameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// Names of a comma (or semicolon) list, trimmed, empty ones dropped.
-QStringList nameList(const QString &text)
-{
-    QStringList r;
-    for (const QString &s : QString(text).replace(QLatin1Char(';'), QLatin1Char(',')).split(QLatin1Char(',')))
-        if (!s.trimmed().isEmpty())
-            r << s.trimmed();
-    return r;
-}
 
 bool sameNameList(const QString &a, const QString &b)
 {
-    const QStringList x = nameList(a), y = nameList(b);
+    const QStringList x = SplitNameList(a), y = SplitNameList(b);
     if (x.size() != y.size())
         return false;
     for (int i = 0; i < x.size(); ++i)
@@ -203,7 +194,7 @@ void OpenLink(TDBCache *master, TDBCache *link, const QString &masterFieldsText)
     // The parameters named after the master's key fields, first found wins.
     QList<TParam *> params;
     QStringList missing;
-    for (const QString &key : nameList(master->GetKeyFields())) {
+    for (const QString &key : SplitNameList(master->GetKeyFields())) {
         TParam *found = nullptr;
         for (int i = 0; i < request->Where().Count() && !found; ++i) {
             const TParams &wp = request->Where().GetItem(i)->Params;
@@ -220,11 +211,11 @@ void OpenLink(TDBCache *master, TDBCache *link, const QString &masterFieldsText)
     if (!missing.isEmpty()) {
         QStringList linkFields;
         if (!masterFieldsText.trimmed().isEmpty())
-            linkFields = nameList(masterFieldsText);
+            linkFields = SplitNameList(masterFieldsText);
         else if (!link->MasterFields.trimmed().isEmpty())
-            linkFields = nameList(link->MasterFields);
+            linkFields = SplitNameList(link->MasterFields);
         else if (TLinkInfo *l = FindMasterLink(master, request->GetMainTableName()))
-            linkFields = nameList(l->RefFields);
+            linkFields = SplitNameList(l->RefFields);
         else
             linkFields = missing;
         if (linkFields.size() != missing.size())
@@ -300,7 +291,7 @@ void RegisterActiveFilters(TDBCache *cache, const QString &prefix)
     if (cache->State() == dsInsert) {
         set->RemoveByName(currentName);
     } else {
-        const QStringList keyList = nameList(keys);
+        const QStringList keyList = SplitNameList(keys);
         if (keyList.size() == 1)
             add(cache->FindField(keyList.first()), currentName,
                 titlePrefix + tableLabel + QLatin1Char('.') + QString::fromUtf8("Текущая запись"));

@@ -18,14 +18,6 @@ namespace dbcache_cpp {
 
 bool sameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-QStringList splitList(const QString &text)
-{
-    QStringList r;
-    for (const QString &s : QString(text).replace(QLatin1Char(';'), QLatin1Char(',')).split(QLatin1Char(',')))
-        if (!s.trimmed().isEmpty())
-            r << s.trimmed();
-    return r;
-}
 
 bool isDescriptor(const QString &entry)
 {
@@ -169,7 +161,7 @@ void prepareCacheFields(TDBRequest *r, TDBCache *cache)
             for (int i = 0; i < r->Select().Count(); ++i)
                 selectAll = selectAll || r->Select().GetItem(i)->GetText().trimmed() == QLatin1String("*");
             if (cache->TableProps && !selectAll) {
-                for (const QString &key : splitList(cache->TableProps->KeyFields)) {
+                for (const QString &key : SplitNameList(cache->TableProps->KeyFields)) {
                     TFieldProps *kp = cache->TableProps->FindField(key);
                     bool bound = false;
                     for (int i = 0; i < cache->GetFieldPropsCount() && !bound; ++i)
@@ -206,7 +198,7 @@ void bindTableFields(TDBRequest *r, TDBCache *cache, const QString &table, const
         for (const QString &n : names)
             cache->BindFieldProps(n, t->FieldByName(n));
         QStringList missing;
-        for (const QString &key : splitList(t->KeyFields)) {
+        for (const QString &key : SplitNameList(t->KeyFields)) {
             bool listed = false;
             for (const QString &n : names)
                 listed = listed || sameText(n, key);
@@ -236,8 +228,8 @@ void prepareForKeyLoad(TDBRequest *r, TDBCache *cache, const QString &table, con
 QStringList keyFieldList(TDBRequest *r, const QString &table, const QString &keyFields)
 {
     if (!keyFields.trimmed().isEmpty())
-        return splitList(keyFields);
-    return splitList(tablePropsOrFail(r, table)->KeyFields);
+        return SplitNameList(keyFields);
+    return SplitNameList(tablePropsOrFail(r, table)->KeyFields);
 }
 
 QString selectListText(TDBRequest *r, const QString &selectList, const QString &table)
@@ -472,7 +464,7 @@ bool currentRecordHasKey(TDBCache *cache, const QString &keyFields, const QVaria
 {
     if (!cache->Active() || cache->IsEmpty())
         return false;
-    const QStringList keys = splitList(keyFields);
+    const QStringList keys = SplitNameList(keyFields);
     if (keys.isEmpty() || values.size() < keys.size())
         return false;
     for (int i = 0; i < keys.size(); ++i) {

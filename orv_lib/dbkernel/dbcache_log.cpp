@@ -44,14 +44,6 @@ void trace(const QString &text)
         GetBaseLog().WriteText(text);
 }
 
-QStringList splitNames(const QString &text)
-{
-    QStringList r;
-    for (const QString &s : QString(text).replace(QLatin1Char(';'), QLatin1Char(',')).split(QLatin1Char(',')))
-        if (!s.trimmed().isEmpty())
-            r << s.trimmed();
-    return r;
-}
 
 int intValue(TField *f) { return f && !f->IsNull() ? f->AsInteger() : 0; }
 
@@ -420,7 +412,7 @@ void ResolveMirrorKeyFields(TTableProps *table, TDataSet *dataSet)
     if (!table || cache->TableProps != table)
         RaiseDBKernelError(
             QStringLiteral("TTableProps.ResolveMirrorKeyFields expected TDBCache with native table metadata."));
-    for (const QString &pair : dbcache_log_cpp::splitNames(table->MirrorKeyFields)) {
+    for (const QString &pair : SplitNameList(table->MirrorKeyFields)) {
         const int eq = pair.indexOf(QLatin1Char('='));
         if (eq < 0)
             return;
@@ -627,7 +619,7 @@ private:
     QVariantList keyValues(const TTableProps *table, TDataSet *source) const
     {
         QVariantList r;
-        for (const QString &k : splitNames(table->KeyFields)) {
+        for (const QString &k : SplitNameList(table->KeyFields)) {
             TField *f = source->FindField(cacheNameOf(table, k));
             r << (f ? f->Value() : QVariant());
         }
@@ -653,7 +645,7 @@ private:
         TTableExtensionInfo info;
         if (extension)
             GetExtensionInfo(item, info);
-        const QStringList keys = splitNames(table->KeyFields);
+        const QStringList keys = SplitNameList(table->KeyFields);
         const QString tableName = SqlName(table->TableName);
 
         TTraceChange change;

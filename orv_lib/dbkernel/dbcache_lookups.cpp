@@ -33,14 +33,6 @@ QStringList splitEntries(const QString &text)
     return out;
 }
 
-QStringList splitNames(const QString &text)
-{
-    QStringList out;
-    for (const QString &s : QString(text).replace(QLatin1Char(';'), QLatin1Char(',')).split(QLatin1Char(',')))
-        if (!s.trimmed().isEmpty())
-            out << s.trimmed();
-    return out;
-}
 
 QString sourceKey(const QString &table) { return AnsiUpperCase(table.trimmed()); }
 
@@ -96,7 +88,7 @@ TDBCache *TDBAccess::GetLookupSource(const TCalcExpr &expr)
         request->SetDBAccess(this);
         TFromItem *from = request->From().Add();
         from->SetTableName(expr.LookupTable);
-        for (const QString &key : splitNames(expr.LookupKeyFields)) {
+        for (const QString &key : SplitNameList(expr.LookupKeyFields)) {
             TSelectItem *s = request->Select().Add();
             s->SetText(key);
         }
@@ -149,9 +141,9 @@ QList<TCalcLookupEntry> TDBCache::CalcLookupEntries() const
         e.ResultField = e.Expr.Name.trimmed();
         if (e.ResultField.isEmpty() && eq > 0)
             e.ResultField = entry.left(eq).trimmed();
-        e.SourceFields = splitNames(e.Expr.KeyFields);
+        e.SourceFields = SplitNameList(e.Expr.KeyFields);
         e.LookupTable = e.Expr.LookupTable.trimmed();
-        e.LookupKeyFields = splitNames(e.Expr.LookupKeyFields);
+        e.LookupKeyFields = SplitNameList(e.Expr.LookupKeyFields);
         e.LookupField = e.Expr.LookupField.trimmed();
         entries << e;
     }

@@ -23,15 +23,6 @@ namespace dbcache_refresh_cpp {
 
 bool sameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// A comma (or semicolon) list as trimmed names.
-QStringList names(const QString &text)
-{
-    QStringList r;
-    for (const QString &s : QString(text).replace(QLatin1Char(';'), QLatin1Char(',')).split(QLatin1Char(',')))
-        if (!s.trimmed().isEmpty())
-            r << s.trimmed();
-    return r;
-}
 
 bool isEditing(const TDataSet *ds) { return ds->State() == dsEdit || ds->State() == dsInsert; }
 
@@ -488,7 +479,7 @@ void TCachePropagation::Update(const QStringList &changed)
     using namespace dbcache_refresh_cpp;
     QList<TDBCache *> noted;
     const QString sourceKeys = source_->GetKeyFields();
-    const QStringList sourceKeyList = names(sourceKeys);
+    const QStringList sourceKeyList = SplitNameList(sourceKeys);
     for (TDBCache *c : targets()) {
         if (!eligible(c))
             continue;
@@ -523,7 +514,7 @@ void TCachePropagation::Update(const QStringList &changed)
                     for (TLinkInfo *link : c->TableProps->ParentLinks.Items()) {
                         if (link->KeyFields != sourceKeys)
                             continue;
-                        const QStringList refs = c->MapOriginsToFields(names(link->RefFields));
+                        const QStringList refs = c->MapOriginsToFields(SplitNameList(link->RefFields));
                         if (refs.isEmpty() || refs.contains(QString()))
                             continue;
                         TFieldProps *refProps = c->FindFieldProps(refs.last());
@@ -534,7 +525,7 @@ void TCachePropagation::Update(const QStringList &changed)
                 } else {
                     if (!noted.contains(c))
                         noted << c;
-                    QStringList targetFields = names(c->GetKeyFields());
+                    QStringList targetFields = SplitNameList(c->GetKeyFields());
                     QStringList sourceFields = sourceKeyList;
                     targetFields << g;
                     sourceFields << f;
@@ -612,9 +603,9 @@ bool TCachePropagation::RecordFitsTarget(TDBCache *source, TDBCache *target)
     if (!r || r->Where().Count() == 0)
         return true;
     if (TDBCache *master = target->Master()) {
-        const QStringList masterKeys = names(master->GetKeyFields());
+        const QStringList masterKeys = SplitNameList(master->GetKeyFields());
         const QStringList linkFields = target->MasterFields.trimmed().isEmpty() ? masterKeys
-                                                                               : names(target->MasterFields);
+                                                                               : SplitNameList(target->MasterFields);
         if (linkFields.size() != masterKeys.size())
             return true;
         QList<TParam *> params;
@@ -714,7 +705,7 @@ void TCachePropagation::Delete()
     TTableProps *t = source_->TableProps;
     if (!t)
         return;
-    const QStringList keys = names(t->KeyFields);
+    const QStringList keys = SplitNameList(t->KeyFields);
     if (keys.isEmpty())
         return;
     TFieldProps *keyProps = t->FindField(keys.last());
@@ -890,7 +881,7 @@ std::unique_ptr<TLightQuery> TDBCache::BuildVerifyQuery()
     if (!any)
         return q;
     QStringList conditions;
-    for (const QString &key : dbcache_refresh_cpp::names(GetKeyFields())) {
+    for (const QString &key : SplitNameList(GetKeyFields())) {
         TFieldProps *kp = FindFieldProps(key);
         const QString column = kp ? kp->FieldName : key;
         conditions << QStringLiteral("%1 = :%2").arg(SqlName(column), SqlName(key));

@@ -189,6 +189,15 @@ QString SemicolonsToCommas(const QString &text)
     return s.replace(QLatin1Char(';'), QLatin1Char(','));
 }
 
+QStringList SplitNameList(const QString &text)
+{
+    QStringList r;
+    for (const QString &s : QString(text).replace(QLatin1Char(';'), QLatin1Char(',')).split(QLatin1Char(',')))
+        if (!s.trimmed().isEmpty())
+            r << s.trimmed();
+    return r;
+}
+
 QString StripAccelerator(const QString &caption)
 {
     QString s = caption;

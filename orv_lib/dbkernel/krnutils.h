@@ -56,6 +56,8 @@ double RoundToDecimals(int digits, double x);
 void SplitToList(const QString &text, TStrings *list);
 QString CommasToSemicolons(const QString &text);
 QString SemicolonsToCommas(const QString &text);
+// The names of a comma (or semicolon) list, trimmed, empty ones dropped.
+QStringList SplitNameList(const QString &text);
 QString StripAccelerator(const QString &caption);
 QString DoubleAmpersands(const QString &caption);
 QString DoubleQuotes(const QString &text);

@@ -4,6 +4,7 @@
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/dbcache.h"
 #include "orv_lib/dbkernel/dbrequest.h"
+#include "orv_lib/dbkernel/krnutils.h"
 #include "orv_lib/dbkernel/metadata.h"
 #include "orv_lib/dbkernel/sqltext.h"
 
@@ -11,14 +12,6 @@ namespace requestservices_cpp {
 
 bool sameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-QStringList splitNames(const QString &text)
-{
-    QStringList r;
-    for (const QString &s : QString(text).replace(QLatin1Char(';'), QLatin1Char(',')).split(QLatin1Char(',')))
-        if (!s.trimmed().isEmpty())
-            r << s.trimmed();
-    return r;
-}
 
 // The FROM items joined to item, in section order.
 QList<TFromItem *> childrenOf(const TDBRequest *request, const TFromItem *item)
@@ -234,13 +227,13 @@ bool FindFieldSourceRow(TDBCache *cache, const QString &fieldName, QString &tabl
     TTableProps *tableProps = access->FindTableProps(table);
     if (!tableProps)
         return false;
-    QStringList keys = splitNames(tableProps->KeyFields);
+    QStringList keys = SplitNameList(tableProps->KeyFields);
     QStringList cacheNames;
     bool found = findKeyFields(cache, tableProps, keys, cacheNames);
     auto tryLink = [&](const TLinkInfo *link, const QString &childTable) {
         if (found || !link || !sameText(link->Parent, table))
             return;
-        const QStringList refs = splitNames(link->RefFields);
+        const QStringList refs = SplitNameList(link->RefFields);
         if (findKeyFields(cache, access->FindTableProps(childTable), refs, cacheNames)) {
             keys = refs;
             found = true;

@@ -32,13 +32,7 @@ protected:
     {
         db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
         RegisterStandinDatabase(QStringLiteral("savetest"), db);
-        TDBConnectionParams &p = access.GetConnectionParams();
-        p.SetParam(QStringLiteral("DbProvider"), QStringLiteral("ADO"));
-        p.SetParam(QStringLiteral("DRIVER"), QStringLiteral("Standin"));
-        p.SetServerName(QStringLiteral("memory:savetest"));
-        p.SetDatabaseName(db->DatabaseName());
-        access.Login = QStringLiteral("sa");
-        access.Password = QStringLiteral("secret");
+        metafixture::PointAtStandin(access, QStringLiteral("savetest"), db->DatabaseName());
         access.Connect(7);
         access.CacheFolder = cacheDir.path();
         metafixture::CreateMetadataTables(access);

@@ -7,6 +7,19 @@
 
 namespace metafixture {
 
+// Points an access at a registered stand-in database (memory:<name>) with
+// the test login; the caller connects.
+inline void PointAtStandin(TDBAccess &access, const QString &name, const QString &databaseName)
+{
+    TDBConnectionParams &p = access.GetConnectionParams();
+    p.SetParam(QStringLiteral("DbProvider"), QStringLiteral("ADO"));
+    p.SetParam(QStringLiteral("DRIVER"), QStringLiteral("Standin"));
+    p.SetServerName(QStringLiteral("memory:") + name);
+    p.SetDatabaseName(databaseName);
+    access.Login = QStringLiteral("sa");
+    access.Password = QStringLiteral("secret");
+}
+
 // METATABLE, METAFIELD, TABLELINK and _KRN_SYS_FLAGS as the kernel reads them.
 inline void CreateMetadataTables(TDBAccess &access)
 {

@@ -34,13 +34,7 @@ protected:
     {
         db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
         RegisterStandinDatabase(QStringLiteral("linkstest"), db);
-        TDBConnectionParams &p = access.GetConnectionParams();
-        p.SetParam(QStringLiteral("DbProvider"), QStringLiteral("ADO"));
-        p.SetParam(QStringLiteral("DRIVER"), QStringLiteral("Standin"));
-        p.SetServerName(QStringLiteral("memory:linkstest"));
-        p.SetDatabaseName(db->DatabaseName());
-        access.Login = QStringLiteral("sa");
-        access.Password = QStringLiteral("secret");
+        metafixture::PointAtStandin(access, QStringLiteral("linkstest"), db->DatabaseName());
         access.Connect(7);
         access.CacheFolder = cacheDir.path();
         metafixture::CreateMetadataTables(access);

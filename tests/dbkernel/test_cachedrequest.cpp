@@ -44,13 +44,7 @@ protected:
     }
     void connect(TDBAccess &a)
     {
-        TDBConnectionParams &p = a.GetConnectionParams();
-        p.SetParam(QStringLiteral("DbProvider"), QStringLiteral("ADO"));
-        p.SetParam(QStringLiteral("DRIVER"), QStringLiteral("Standin"));
-        p.SetServerName(QStringLiteral("memory:cachedreq"));
-        p.SetDatabaseName(db->DatabaseName());
-        a.Login = QStringLiteral("sa");
-        a.Password = QStringLiteral("secret");
+        metafixture::PointAtStandin(a, QStringLiteral("cachedreq"), db->DatabaseName());
         a.Connect(7);
         a.CacheFolder = dir.path();
     }

@@ -8,6 +8,7 @@
 #include "orv_lib/common/dbcomponent.h"
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/environment.h"
+#include "tests/dbkernel/metafixture.h"
 
 namespace test_dbaccess_cpp {
 
@@ -20,13 +21,7 @@ protected:
         RegisterStandinDatabase(QStringLiteral("accesstest"), db);
         access = std::make_unique<TDBAccess>();
         access->setObjectName(QStringLiteral("DBAccess1"));
-        TDBConnectionParams &p = access->GetConnectionParams();
-        p.SetParam(QStringLiteral("DbProvider"), QStringLiteral("ADO"));
-        p.SetParam(QStringLiteral("DRIVER"), QStringLiteral("Standin"));
-        p.SetServerName(QStringLiteral("memory:accesstest"));
-        p.SetDatabaseName(db->DatabaseName());
-        access->Login = QStringLiteral("sa");
-        access->Password = QStringLiteral("secret");
+        metafixture::PointAtStandin(*access, QStringLiteral("accesstest"), db->DatabaseName());
     }
     void TearDown() override
     {

@@ -327,13 +327,7 @@ protected:
     {
         db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
         RegisterStandinDatabase(QStringLiteral("requesttest"), db);
-        TDBConnectionParams &p = access.GetConnectionParams();
-        p.SetParam(QStringLiteral("DbProvider"), QStringLiteral("ADO"));
-        p.SetParam(QStringLiteral("DRIVER"), QStringLiteral("Standin"));
-        p.SetServerName(QStringLiteral("memory:requesttest"));
-        p.SetDatabaseName(db->DatabaseName());
-        access.Login = QStringLiteral("sa");
-        access.Password = QStringLiteral("secret");
+        metafixture::PointAtStandin(access, QStringLiteral("requesttest"), db->DatabaseName());
         access.Connect(7);
         access.ExecSQL("create table CLIENTS(CLIENTS_ID int, NAME varchar(40))");
         access.ExecSQL("insert into CLIENTS values (1, 'Ann')");

@@ -16,6 +16,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
+#include "tests/dbkernel/metafixture.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -43,13 +45,7 @@ protected:
         db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
         RegisterStandinDatabase(QStringLiteral("metatest"), db);
         access = std::make_unique<TDBAccess>();
-        TDBConnectionParams &p = access->GetConnectionParams();
-        p.SetParam(QStringLiteral("DbProvider"), QStringLiteral("ADO"));
-        p.SetParam(QStringLiteral("DRIVER"), QStringLiteral("Standin"));
-        p.SetServerName(QStringLiteral("memory:metatest"));
-        p.SetDatabaseName(db->DatabaseName());
-        access->Login = QStringLiteral("sa");
-        access->Password = QStringLiteral("secret");
+        metafixture::PointAtStandin(*access, QStringLiteral("metatest"), db->DatabaseName());
         access->UserTableName = QStringLiteral("MEDECINS");
         access->Language = 2;
         access->CacheFolder = cacheDir.path();
