@@ -6,6 +6,7 @@
 // binary component stream.  The compiler and the execution live in
 // requestcompiler.cpp and requestexec.cpp.
 
+#include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/krntypes.h"
 #include "orv_lib/platform/data/db.h"
 #include "orv_lib/platform/rtl/classes.h"
