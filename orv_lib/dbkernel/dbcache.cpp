@@ -1096,11 +1096,6 @@ void TDBCache::setupLabels()
 
 void TDBCache::DoAfterLoad()
 {
-    if (RecordCount() > 1 && HasOption(coNoDupKeys)) {
-        const QString key = GetKeyFields();
-        RemoveDuplicateKeys(this, key);
-    }
-    LoadedRecordCount = RecordCount();
     if (!pendingIndexFieldNames_.isEmpty()) {
         bool allExist = true;
         for (const QString &n : pendingIndexFieldNames_.split(QLatin1Char(';'), Qt::SkipEmptyParts))
@@ -1111,6 +1106,12 @@ void TDBCache::DoAfterLoad()
             ApplyIndexFieldNames(names);
         }
     }
+    // The first record of each key in the cache's order stays.
+    if (RecordCount() > 1 && HasOption(coNoDupKeys)) {
+        const QString key = GetKeyFields();
+        RemoveDuplicateKeys(this, key);
+    }
+    LoadedRecordCount = RecordCount();
     AttachCalcLookups();
     if (!HasOption(coAutoFields))
         SetupFieldDisplay();
@@ -1580,6 +1581,8 @@ void TDBCache::Cancel()
         throw;
     }
     cancelling_ = was;
+    // The state change held back during the cancel reaches the controls now.
+    DataEvent(deUpdateState, 0);
     logCancelEnd(logged);
 }
 

@@ -313,4 +313,33 @@ TEST_F(Save, GeneratedKeysBitAndLangColumnsAndMirrorKeys)
     EXPECT_EQ(value("select FLAG from TAGS where TAGS_ID = 41").toInt(), 1);
 }
 
+TEST_F(Save, DuplicateKeysRemovedAfterALoadAreNotDeletedOnTheServer)
+{
+    access.ExecSQL("insert into CLIENTS_EXT values (101, 1, 'second')");
+    auto open = [&](TDBCacheOptions options) {
+        TDBRequest *r = newRequest();
+        metafixture::AddFrom(r, "CLIENTS", "C")->SetUpdates(true);
+        metafixture::AddFrom(r, "CLIENTS_EXT", "E", "C");
+        metafixture::AddColumn(r, "*", "C");
+        metafixture::AddColumn(r, "NOTE", "E");
+        auto *c = new TDBCache(&owner);
+        c->SetRequest(r);
+        c->Options = options;
+        c->Open();
+        QList<int> keys;
+        for (c->First(); !c->Eof(); c->Next())
+            keys << c->FieldByName("CLIENTS_ID")->AsInteger();
+        return std::make_pair(c, keys.count(1));
+    };
+    EXPECT_EQ(open(0).second, 2); // the join gives client 1 twice
+    const qsizetype from = db->Journal().size();
+    int ones = 0;
+    std::tie(cache, ones) = open(CacheOption(coNoDupKeys));
+    ASSERT_TRUE(cache->HasLog());
+    EXPECT_EQ(ones, 1);
+    EXPECT_TRUE(writes(from).isEmpty()) << writes(from).join(" | ").toStdString();
+    EXPECT_EQ(value("select count(*) from CLIENTS").toInt(), 2);
+    EXPECT_FALSE(cache->HasPendingChanges());
+}
+
 } // namespace test_cachesave_cpp
