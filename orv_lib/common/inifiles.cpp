@@ -341,18 +341,29 @@ bool TIFile::RenameSection(const QString &oldName, const QString &newName)
     return true;
 }
 
-QByteArray TIFile::GetText() const
+namespace inifiles_cpp {
+
+// The file bytes of an image: keys in insertion order (as written) or in
+// the keys' list order.
+QByteArray imageBytes(const TIFile &file, bool insertionOrder)
 {
     QByteArray out;
-    for (int i = 0; i < sections_.Count(); ++i) {
-        const TIParams *s = SectionAt(i);
+    for (int i = 0; i < file.SectionCount(); ++i) {
+        const TIParams *s = file.SectionAt(i);
         if (s->Keys.Count() == 0)
             continue;
         out += '[' + Cp1251::encode(s->Name) + "]\r\n";
-        for (int k : s->InsertionOrder()) {
+        QList<int> order;
+        if (insertionOrder) {
+            order = s->InsertionOrder();
+        } else {
+            for (int k = 0; k < s->Keys.Count(); ++k)
+                order << k;
+        }
+        for (int k : order) {
             out += Cp1251::encode(s->Keys.Get(k));
             out += '=';
-            out += inifiles_cpp::valueForFile(static_cast<TIParamValue *>(s->Keys.GetObject(k))->Value);
+            out += valueForFile(static_cast<TIParamValue *>(s->Keys.GetObject(k))->Value);
             out += "\r\n";
         }
     }
@@ -361,25 +372,11 @@ QByteArray TIFile::GetText() const
     return out;
 }
 
-QByteArray TIFile::GetRawText() const
-{
-    QByteArray out;
-    for (int i = 0; i < sections_.Count(); ++i) {
-        const TIParams *s = SectionAt(i);
-        if (s->Keys.Count() == 0)
-            continue;
-        out += '[' + Cp1251::encode(s->Name) + "]\r\n";
-        for (int k = 0; k < s->Keys.Count(); ++k) {
-            out += Cp1251::encode(s->Keys.Get(k));
-            out += '=';
-            out += inifiles_cpp::valueForFile(static_cast<TIParamValue *>(s->Keys.GetObject(k))->Value);
-            out += "\r\n";
-        }
-    }
-    if (out.isEmpty())
-        out = " ";
-    return out;
-}
+} // namespace inifiles_cpp
+
+QByteArray TIFile::GetText() const { return inifiles_cpp::imageBytes(*this, true); }
+
+QByteArray TIFile::GetRawText() const { return inifiles_cpp::imageBytes(*this, false); }
 
 void TIFile::Parse(const QByteArray &input)
 {

@@ -27,15 +27,6 @@ TCacheFieldInfoFinder &infoFinder()
     return f;
 }
 
-QStringList commaList(const QString &text)
-{
-    TStringList l;
-    l.SetCommaText(text);
-    QStringList out;
-    for (int i = 0; i < l.Count(); ++i)
-        out << l.Get(i);
-    return out;
-}
 
 bool isEmptyDataSet(TField *field)
 {
@@ -358,7 +349,7 @@ void SetupFieldDisplay(TDBAccess *access, TField *field)
             default:
                 if (props->LookupConsistent && !props->GetCustomProp(QStringLiteral("LookupKeys")).isEmpty()) {
                     int longest = 0;
-                    for (const QString &v : commaList(props->GetCustomPropResolved(QStringLiteral("LookupValues"))))
+                    for (const QString &v : CommaTextToList(props->GetCustomPropResolved(QStringLiteral("LookupValues"))))
                         longest = qMax(longest, int(v.size()));
                     field->SetDisplayWidth(longest + 1);
                     field->SetAlignment(taLeftJustify);
@@ -468,8 +459,8 @@ TOrvClientDataSet *CreateLookupDataSet(TDBAccess *access, TFieldProps *props, QO
     using namespace fielddisplay_cpp;
     if (props == nullptr || !props->LookupConsistent || props->GetCustomProp(QStringLiteral("LookupKeys")).isEmpty())
         return nullptr;
-    const QStringList keys = commaList(props->GetCustomProp(QStringLiteral("LookupKeys")));
-    const QStringList values = commaList(props->GetCustomPropResolved(QStringLiteral("LookupValues")));
+    const QStringList keys = CommaTextToList(props->GetCustomProp(QStringLiteral("LookupKeys")));
+    const QStringList values = CommaTextToList(props->GetCustomPropResolved(QStringLiteral("LookupValues")));
     if (keys.size() != values.size())
         RaiseDBKernelError(Format("Cannot create lookup dataset for field %s.%s: number of keys not equally to "
                                   "number of values.",

@@ -8,15 +8,6 @@
 
 namespace metadata_cpp {
 
-QStringList commaList(const QString &text)
-{
-    TStringList l;
-    l.SetCommaText(text);
-    QStringList out;
-    for (int i = 0; i < l.Count(); ++i)
-        out << l.Get(i);
-    return out;
-}
 
 } // namespace metadata_cpp
 
@@ -147,8 +138,8 @@ TFieldProps::~TFieldProps() { delete Custom; }
 
 void TFieldProps::UpdateFromCustom()
 {
-    LookupConsistent = metadata_cpp::commaList(Custom->GetRaw(QStringLiteral("LookupKeys"))).size() ==
-                       metadata_cpp::commaList(Custom->GetResolved(QStringLiteral("LookupValues"))).size();
+    LookupConsistent = CommaTextToList(Custom->GetRaw(QStringLiteral("LookupKeys"))).size() ==
+                       CommaTextToList(Custom->GetResolved(QStringLiteral("LookupValues"))).size();
     ArchiveValues = Custom->GetRaw(QStringLiteral("ArchiveValues"));
     EditMask = Custom->GetRaw(QStringLiteral("EditMask"));
     DisplayFormat = Custom->GetRaw(QStringLiteral("DisplayFormat"));
@@ -179,8 +170,8 @@ bool TFieldProps::IsStatHidden() const { return Custom->GetResolved(QStringLiter
 
 QString TFieldProps::GetLookupText(const QString &key) const
 {
-    const QStringList keys = metadata_cpp::commaList(Custom->GetRaw(QStringLiteral("LookupKeys")));
-    const QStringList values = metadata_cpp::commaList(Custom->GetResolved(QStringLiteral("LookupValues")));
+    const QStringList keys = CommaTextToList(Custom->GetRaw(QStringLiteral("LookupKeys")));
+    const QStringList values = CommaTextToList(Custom->GetResolved(QStringLiteral("LookupValues")));
     for (int i = 0; i < keys.size() && i < values.size(); ++i)
         if (keys.at(i).compare(key, Qt::CaseInsensitive) == 0)
             return values.at(i);
@@ -189,8 +180,8 @@ QString TFieldProps::GetLookupText(const QString &key) const
 
 QString TFieldProps::GetLookupKey(const QString &text) const
 {
-    const QStringList keys = metadata_cpp::commaList(Custom->GetRaw(QStringLiteral("LookupKeys")));
-    const QStringList values = metadata_cpp::commaList(Custom->GetResolved(QStringLiteral("LookupValues")));
+    const QStringList keys = CommaTextToList(Custom->GetRaw(QStringLiteral("LookupKeys")));
+    const QStringList values = CommaTextToList(Custom->GetResolved(QStringLiteral("LookupValues")));
     const int n = int(qMin(keys.size(), values.size()));
     for (int i = 0; i < n; ++i)
         if (values.at(i) == text)
@@ -434,9 +425,9 @@ void TTableProps::ClearDataSubSets()
 void TTableProps::BuildDataSubSets()
 {
     ClearDataSubSets();
-    const QStringList codes = metadata_cpp::commaList(Custom->GetResolved(QStringLiteral("DataSubSetCodes")));
-    const QStringList titles = metadata_cpp::commaList(Custom->GetResolved(QStringLiteral("DataSubSetTitles")));
-    const QStringList filters = metadata_cpp::commaList(Custom->GetResolved(QStringLiteral("DataSubSetFilters")));
+    const QStringList codes = CommaTextToList(Custom->GetResolved(QStringLiteral("DataSubSetCodes")));
+    const QStringList titles = CommaTextToList(Custom->GetResolved(QStringLiteral("DataSubSetTitles")));
+    const QStringList filters = CommaTextToList(Custom->GetResolved(QStringLiteral("DataSubSetFilters")));
     if (codes.size() != titles.size() || codes.size() != filters.size() || codes.size() == 1) {
         ShowErrorMessage(QStringLiteral("Table %1: invalid subsets description.").arg(TableName));
         return;
@@ -457,7 +448,7 @@ void TTableProps::MarkOptionalLinks()
 {
     for (TLinkInfo *l : ParentLinks.Items()) {
         bool optional = false;
-        for (const QString &name : metadata_cpp::commaList(l->RefFields)) {
+        for (const QString &name : CommaTextToList(l->RefFields)) {
             const TFieldProps *f = FindField(name.trimmed());
             if (f && !f->Required)
                 optional = true;

@@ -23,6 +23,25 @@ void makeSorted(TQStringList &l)
     l.SetDuplicates(dupIgnore);
 }
 
+// The object kept under a name in a sorted list, or nullptr.
+template <class T>
+T *findIn(const TQStringList &list, const QString &name)
+{
+    int i = 0;
+    return list.Find(name, i) ? static_cast<T *>(list.GetObject(i)) : nullptr;
+}
+
+// The object kept under a name, added when missing.
+template <class T>
+T *ensureIn(TQStringList &list, const QString &name)
+{
+    if (T *found = findIn<T>(list, name))
+        return found;
+    auto *added = new T;
+    list.AddObject(name, added);
+    return added;
+}
+
 bool counts(const QString &t) { return !t.trimmed().isEmpty(); }
 
 // The session language has no part in the value.
@@ -50,17 +69,12 @@ TTableTranslator::TTableTranslator() { metatranslate_cpp::makeSorted(Fields); }
 
 TFieldTranslator *TTableTranslator::FindField(const QString &name) const
 {
-    int i = 0;
-    return Fields.Find(name, i) ? static_cast<TFieldTranslator *>(Fields.GetObject(i)) : nullptr;
+    return metatranslate_cpp::findIn<TFieldTranslator>(Fields, name);
 }
 
 TFieldTranslator *TTableTranslator::EnsureField(const QString &name)
 {
-    if (TFieldTranslator *f = FindField(name))
-        return f;
-    auto *f = new TFieldTranslator;
-    Fields.AddObject(name, f);
-    return f;
+    return metatranslate_cpp::ensureIn<TFieldTranslator>(Fields, name);
 }
 
 void TTableTranslator::SetFieldLabel(const QString &field, const QString &label) { EnsureField(field)->Label = label; }
@@ -76,17 +90,12 @@ TMetaInfoTranslator::TMetaInfoTranslator() { metatranslate_cpp::makeSorted(Table
 
 TTableTranslator *TMetaInfoTranslator::FindTable(const QString &name) const
 {
-    int i = 0;
-    return Tables.Find(name, i) ? static_cast<TTableTranslator *>(Tables.GetObject(i)) : nullptr;
+    return metatranslate_cpp::findIn<TTableTranslator>(Tables, name);
 }
 
 TTableTranslator *TMetaInfoTranslator::EnsureTable(const QString &name)
 {
-    if (TTableTranslator *t = FindTable(name))
-        return t;
-    auto *t = new TTableTranslator;
-    Tables.AddObject(name, t);
-    return t;
+    return metatranslate_cpp::ensureIn<TTableTranslator>(Tables, name);
 }
 
 QString TMetaInfoTranslator::GetTableLabel(const QString &table) const

@@ -1210,9 +1210,8 @@ void TDataSet::Delete()
     DoAfterScroll();
 }
 
-void TDataSet::AppendRecord(const QVariantList &values)
+void TDataSet::setDataFieldValues(const QVariantList &values)
 {
-    Append();
     int i = 0;
     for (TField *f : fields_.list()) {
         if (f->FieldKind() != fkData)
@@ -1223,22 +1222,19 @@ void TDataSet::AppendRecord(const QVariantList &values)
             f->SetValue(values[i]);
         ++i;
     }
+}
+
+void TDataSet::AppendRecord(const QVariantList &values)
+{
+    Append();
+    setDataFieldValues(values);
     Post();
 }
 
 void TDataSet::InsertRecord(const QVariantList &values)
 {
     Insert();
-    int i = 0;
-    for (TField *f : fields_.list()) {
-        if (f->FieldKind() != fkData)
-            continue;
-        if (i >= values.size())
-            break;
-        if (values[i].isValid())
-            f->SetValue(values[i]);
-        ++i;
-    }
+    setDataFieldValues(values);
     Post();
 }
 

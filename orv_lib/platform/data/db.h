@@ -685,6 +685,8 @@ private:
     QVariant readCell(const orvdata::RecordPtr &r, const TField *f) const;
     void postInternal();
     void beginInsertAppend(bool append);
+    // The values in data-field order (an invalid value leaves its field).
+    void setDataFieldValues(const QVariantList &values);
     char *insertedRow_ = nullptr;
     TFieldDefs fieldDefs_;
     TFields fields_;

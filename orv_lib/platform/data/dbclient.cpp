@@ -380,15 +380,20 @@ qsizetype TClientDataSet::searchKey(const RecBuf &key, int count, bool &exact)
     return p;
 }
 
-bool TClientDataSet::FindKey(const QVariantList &keyValues)
+qsizetype TClientDataSet::searchKeyValues(const QVariantList &keyValues, bool &exact)
 {
     CheckBrowseMode();
     if (indexFields_.empty() || !order())
         DatabaseError(QStringLiteral("No index currently active"), this);
     RecBuf key;
     fillKey(key, keyValues);
+    return searchKey(key, int(keyValues.size()), exact);
+}
+
+bool TClientDataSet::FindKey(const QVariantList &keyValues)
+{
     bool exact = false;
-    qsizetype p = searchKey(key, int(keyValues.size()), exact);
+    const qsizetype p = searchKeyValues(keyValues, exact);
     if (!exact)
         return false;
     DoBeforeScroll();
@@ -403,13 +408,8 @@ bool TClientDataSet::FindKey(const QVariantList &keyValues)
 
 void TClientDataSet::FindNearest(const QVariantList &keyValues)
 {
-    CheckBrowseMode();
-    if (indexFields_.empty() || !order())
-        DatabaseError(QStringLiteral("No index currently active"), this);
-    RecBuf key;
-    fillKey(key, keyValues);
     bool exact = false;
-    qsizetype p = searchKey(key, int(keyValues.size()), exact);
+    const qsizetype p = searchKeyValues(keyValues, exact);
     int n = viewCount();
     if (n == 0)
         return;

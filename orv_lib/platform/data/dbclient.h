@@ -91,6 +91,8 @@ private:
     // Writes values into the index fields of a key buffer.
     void fillKey(orvdata::RecBuf &key, const QVariantList &values);
     qsizetype searchKey(const orvdata::RecBuf &key, int count, bool &exact);
+    // Browse mode and an active index required; the position of the key.
+    qsizetype searchKeyValues(const QVariantList &keyValues, bool &exact);
 
     TIndexDefs indexDefs_;
     QString indexFieldNames_;

@@ -311,6 +311,13 @@ QStringList TStrings::ToStringList() const
     return r;
 }
 
+QStringList CommaTextToList(const QString &text)
+{
+    TStringList l;
+    l.SetCommaText(text);
+    return l.ToStringList();
+}
+
 void TStrings::BeginUpdate()
 {
     if (updateCount_ == 0)

@@ -237,3 +237,6 @@ private:
 // children of an owner that may be a widget.
 TComponent *FindOwnedComponent(const QObject *owner, const QString &name);
 QList<TComponent *> OwnedComponents(const QObject *owner);
+
+// The items of a comma text, by the string lists' rules (quotes, blanks).
+QStringList CommaTextToList(const QString &text);

@@ -671,47 +671,38 @@ void fnObjProp(sqlite3_context *ctx, int, sqlite3_value **argv)
                 return 1;
         return 0;
     };
-    if (p == QLatin1String("isusertable"))
-        r = is({"U"});
-    else if (p == QLatin1String("istable"))
-        r = is({"U", "S"});
-    else if (p == QLatin1String("isview"))
-        r = is({"V"});
-    else if (p == QLatin1String("isprocedure"))
-        r = is({"P"});
-    else if (p == QLatin1String("istrigger"))
-        r = is({"TR"});
-    else if (p == QLatin1String("isscalarfunction"))
-        r = is({"FN"});
-    else if (p == QLatin1String("istablefunction"))
-        r = is({"IF", "TF"});
-    else if (p == QLatin1String("isinlinefunction"))
-        r = is({"IF"});
-    else if (p == QLatin1String("isforeignkey"))
-        r = is({"F"});
-    else if (p == QLatin1String("isprimarykey"))
-        r = is({"PK"});
-    else if (p == QLatin1String("isuniquecnst"))
-        r = is({"UQ"});
-    else if (p == QLatin1String("ischeckcnst"))
-        r = is({"C"});
-    else if (p == QLatin1String("isdefault"))
+    // Properties that only ask for the object's type (blank-separated).
+    static const struct {
+        const char *property;
+        const char *types;
+    } byType[] = {{"isusertable", "U"},        {"istable", "U S"},          {"isview", "V"},
+                  {"isprocedure", "P"},        {"istrigger", "TR"},         {"isscalarfunction", "FN"},
+                  {"istablefunction", "IF TF"}, {"isinlinefunction", "IF"},  {"isforeignkey", "F"},
+                  {"isprimarykey", "PK"},      {"isuniquecnst", "UQ"},      {"ischeckcnst", "C"},
+                  {"isexecuted", "P TR FN IF TF V"}};
+    bool known = false;
+    for (const auto &e : byType)
+        if (p == QLatin1String(e.property)) {
+            r = QString::fromLatin1(e.types).split(QLatin1Char(' ')).contains(x) ? 1 : 0;
+            known = true;
+        }
+    if (known) {
+        // answered from the table
+    } else if (p == QLatin1String("isdefault")) {
         r = is({"D"}) && parent == 0;
-    else if (p == QLatin1String("isdefaultcnst"))
+    } else if (p == QLatin1String("isdefaultcnst")) {
         r = is({"D"}) && parent != 0;
-    else if (p == QLatin1String("isconstraint"))
+    } else if (p == QLatin1String("isconstraint")) {
         r = is({"PK", "UQ", "F", "C"}) || (is({"D"}) && parent != 0);
-    else if (p == QLatin1String("isexecuted"))
-        r = is({"P", "TR", "FN", "IF", "TF", "V"});
-    else if (p == QLatin1String("ismsshipped") || p == QLatin1String("issystemtable") ||
-             p == QLatin1String("isencrypted") || p == QLatin1String("isreplproc"))
+    } else if (p == QLatin1String("ismsshipped") || p == QLatin1String("issystemtable") ||
+               p == QLatin1String("isencrypted") || p == QLatin1String("isreplproc")) {
         r = 0;
-    else if (p == QLatin1String("ownerid"))
+    } else if (p == QLatin1String("ownerid") || p == QLatin1String("execisquotedidenton") ||
+               p == QLatin1String("execisansinullson")) {
         r = 1;
-    else if (p == QLatin1String("execistriggerdisabled"))
+    } else if (p == QLatin1String("execistriggerdisabled")) {
         r = is({"TR"}) ? ((status & 1) ? 1 : 0) : -1;
-    else if (p == QLatin1String("execisquotedidenton") || p == QLatin1String("execisansinullson"))
-        r = 1;
+    }
     if (r < 0)
         sqlite3_result_null(ctx);
     else
