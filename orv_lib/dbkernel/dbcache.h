@@ -486,6 +486,41 @@ private:
     mutable QList<TCalcLookupEntry> calcLookupEntries_;
 };
 
+// A bulk update of a cache for a scope, unless one is running already.
+// Finish ends it and lets its errors through; a scope left without Finish
+// (an exception) ends it quietly.
+class TCacheBulkUpdate
+{
+public:
+    explicit TCacheBulkUpdate(TDBCache *cache) : cache_(cache), began_(!cache->InBulkUpdate())
+    {
+        if (began_)
+            cache_->BeginUpdate();
+    }
+    ~TCacheBulkUpdate()
+    {
+        if (began_) {
+            try {
+                cache_->EndUpdate();
+            } catch (const std::exception &) {
+            }
+        }
+    }
+    void Finish()
+    {
+        if (began_) {
+            began_ = false;
+            cache_->EndUpdate();
+        }
+    }
+    TCacheBulkUpdate(const TCacheBulkUpdate &) = delete;
+    TCacheBulkUpdate &operator=(const TCacheBulkUpdate &) = delete;
+
+private:
+    TDBCache *cache_;
+    bool began_;
+};
+
 // Locates in target the record whose targetFields (semicolons or commas)
 // hold the values of source's sourceFields (commas); false without
 // searching for no names or more than six.  An unknown source field raises

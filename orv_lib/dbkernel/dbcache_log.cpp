@@ -213,9 +213,7 @@ void TDBCache::ResetLoggedKeys()
 {
     if (!logData_)
         return;
-    const bool wasBulk = InBulkUpdate();
-    if (!wasBulk)
-        BeginUpdate();
+    TCacheBulkUpdate bulk(this);
     const bool wasFiltered = Filtered();
     try {
         SetFiltered(false);
@@ -232,13 +230,10 @@ void TDBCache::ResetLoggedKeys()
         ClearLog();
     } catch (...) {
         SetFiltered(wasFiltered);
-        if (!wasBulk)
-            EndUpdate();
         throw;
     }
     SetFiltered(wasFiltered);
-    if (!wasBulk)
-        EndUpdate();
+    bulk.Finish();
 }
 
 bool TDBCache::HasPendingChanges() const

@@ -207,20 +207,11 @@ void TDBCache::ComputeCalcLookup(const TCalcLookupEntry &entry)
     if (!source->Active())
         source->Open();
     QVariant value;
-    const bool ownUpdate = !source->InBulkUpdate();
-    if (ownUpdate)
-        source->BeginUpdate();
-    try {
-        if (LocateByFields(source, this, entry.LookupKeyFields.join(QLatin1Char(';')),
-                           entry.SourceFields.join(QLatin1Char(','))))
-            value = source->FieldByName(entry.LookupField)->Value();
-    } catch (...) {
-        if (ownUpdate)
-            source->EndUpdate();
-        throw;
-    }
-    if (ownUpdate)
-        source->EndUpdate();
+    TCacheBulkUpdate bulk(source);
+    if (LocateByFields(source, this, entry.LookupKeyFields.join(QLatin1Char(';')),
+                       entry.SourceFields.join(QLatin1Char(','))))
+        value = source->FieldByName(entry.LookupField)->Value();
+    bulk.Finish();
     if (value.isNull() || !value.isValid())
         result->Clear();
     else

@@ -56,32 +56,6 @@ void fireAfterRefresh(TDBCache *cache, TUpdateKind kind, TDBCache *source)
         hooks->FireOnAfterRefresh(kind, source, done);
 }
 
-// A bulk update of the cache for a scope, unless one is running already.
-class TBulkScope
-{
-public:
-    explicit TBulkScope(TDBCache *cache) : cache_(cache), began_(!cache->InBulkUpdate())
-    {
-        if (began_)
-            cache_->BeginUpdate();
-    }
-    ~TBulkScope()
-    {
-        if (began_) {
-            try {
-                cache_->EndUpdate();
-            } catch (const std::exception &) {
-            }
-        }
-    }
-    TBulkScope(const TBulkScope &) = delete;
-    TBulkScope &operator=(const TBulkScope &) = delete;
-
-private:
-    TDBCache *cache_;
-    bool began_;
-};
-
 // Filter off and range cancelled (remembered) for a scope.
 class TOpenViewScope
 {
@@ -173,7 +147,7 @@ void checkNotCached(TDBCache *cache)
 // pending edit behind.
 template <typename F> void runRefresh(TDBCache *cache, F &&work)
 {
-    TBulkScope bulk(cache);
+    TCacheBulkUpdate bulk(cache);
     try {
         work();
     } catch (...) {
@@ -545,7 +519,7 @@ void TCachePropagation::updateMatching(TDBCache *c, TField *targetField, const Q
     using namespace dbcache_refresh_cpp;
     const bool first = !handled_.contains(c);
     handled_.insert(c);
-    TBulkScope bulk(c);
+    TCacheBulkUpdate bulk(c);
     TOpenViewScope view(c, true, true);
     // The matching records are found first: an edit may move a record in
     // the index order.
@@ -670,7 +644,7 @@ void TCachePropagation::Insert(const QStringList &changed)
         }
         if (mapped.isEmpty() || !RecordFitsTarget(source_, c))
             continue;
-        TBulkScope bulk(c);
+        TCacheBulkUpdate bulk(c);
         c->Append();
         try {
             if (!TDBCache::DoRefresh(source_, c, ukInsert)) {
@@ -718,7 +692,7 @@ void TCachePropagation::Delete()
             holdsKey = c->GetFieldPropsAt(i) == keyProps;
         if (!holdsKey)
             continue;
-        TBulkScope bulk(c);
+        TCacheBulkUpdate bulk(c);
         TOpenViewScope view(c, false, true);
         const QString targetKeys = c->MapOriginsToFields(keys).join(QLatin1Char(';'));
         if (!LocateByFields(c, log_, targetKeys, logKeys))
