@@ -74,7 +74,7 @@ void createEmptySys(TClientDataSet *sys)
 
 } // namespace cachedrequest_cpp
 
-QString RequestCacheFolder(TDBAccess *access)
+QString RequestCacheFolder(const TDBAccess *access)
 {
     QString folder = access->CacheFolder;
     if (folder.isEmpty())

@@ -23,7 +23,7 @@ class TDBRequest;
 // The folder of the local copies, with a trailing separator: the access's
 // CacheFolder when set, else the program environment's folder of the
 // access's server and database.  Created when missing.
-QString RequestCacheFolder(TDBAccess *access);
+QString RequestCacheFolder(const TDBAccess *access);
 
 // The CACHESYS version of an alias; an alias without a row gets one with
 // version 1 (created tells so).

@@ -2,10 +2,10 @@
 // under the machine-wide metadata lock, the links the kernel builds itself
 // (inherited and automatic audit links), the tables the kernel describes
 // when the database does not, and the reload of one table or of all.
-#include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/common/appfactory.h"
 #include "orv_lib/common/idpool.h"
 #include "orv_lib/common/lcconst.h"
+#include "orv_lib/dbkernel/cachedrequest.h"
 #include "orv_lib/dbkernel/dbaccess.h"
 #include "orv_lib/dbkernel/dbcache.h"
 #include "orv_lib/dbkernel/dbrequest.h"
@@ -583,12 +583,7 @@ void TDBAccess::AddMetaMacroProps()
 
 QString TDBAccess::MetadataLockFileName() const
 {
-    QString folder = CacheFolder;
-    if (folder.isEmpty())
-        folder = orvwin::LocalPath(GetLocalCachePathFor(GetServerName(), GetDatabaseName()));
-    else
-        QDir().mkpath(folder);
-    return QDir(folder).filePath(QStringLiteral("metadata.lock"));
+    return RequestCacheFolder(this) + QStringLiteral("metadata.lock");
 }
 
 void TDBAccess::LoadMetadataWithProgress(IProgressBarIndicator *progress)
