@@ -8,9 +8,15 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSaveFile>
+#include <QtCore/QTemporaryFile>
 
 #include <zip.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace packengine_cpp {
 
@@ -54,6 +60,25 @@ zip_t *openArchive(const QString &archiveName, int flags)
         throw orvpack::EPackError(QStringLiteral("Cannot open the archive %1: %2").arg(archiveName, msg));
     }
     return za;
+}
+
+// The permissions a new file gets under the process's umask.
+QFileDevice::Permissions newFilePermissions()
+{
+    static const QFileDevice::Permissions perms = [] {
+        const mode_t mask = umask(0);
+        umask(mask);
+        const mode_t mode = 0666 & ~mask;
+        QFileDevice::Permissions p;
+        if (mode & S_IRUSR) p |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
+        if (mode & S_IWUSR) p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+        if (mode & S_IRGRP) p |= QFileDevice::ReadGroup;
+        if (mode & S_IWGRP) p |= QFileDevice::WriteGroup;
+        if (mode & S_IROTH) p |= QFileDevice::ReadOther;
+        if (mode & S_IWOTH) p |= QFileDevice::WriteOther;
+        return p;
+    }();
+    return perms;
 }
 
 bool hasWildcards(const QString &name)
@@ -275,31 +300,32 @@ void ExtractAll(const QString &archiveName, const QString &destDir, const QByteA
         entry.zf = zip_fopen_index(arc.za, item.index, 0);
         if (!entry.zf)
             throw EPackError(QStringLiteral("Cannot read the entry %1: %2").arg(item.name, packengine_cpp::archiveError(arc.za)));
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly))
+        // Written beside the target and renamed over it once whole, so a
+        // failed entry leaves the old file as it was.
+        QTemporaryFile out(QFileInfo(target).absolutePath() + QStringLiteral("/.orvpack-XXXXXX"));
+        if (!out.open())
             throw EPackError(QStringLiteral("Cannot write the file %1: %2").arg(target, out.errorString()));
         for (;;) {
             const zip_int64_t got = zip_fread(entry.zf, buffer.data(), zip_uint64_t(buffer.size()));
-            if (got < 0) {
-                const QString msg = packengine_cpp::zipError(zip_file_get_error(entry.zf));
-                out.cancelWriting();
-                throw EPackError(QStringLiteral("Cannot read the entry %1: %2").arg(item.name, msg));
-            }
+            if (got < 0)
+                throw EPackError(QStringLiteral("Cannot read the entry %1: %2")
+                                     .arg(item.name, packengine_cpp::zipError(zip_file_get_error(entry.zf))));
             if (got == 0)
                 break;
-            if (out.write(buffer.constData(), got) != got) {
-                const QString msg = out.errorString();
-                out.cancelWriting();
-                throw EPackError(QStringLiteral("Cannot write the file %1: %2").arg(target, msg));
-            }
+            if (out.write(buffer.constData(), got) != got)
+                throw EPackError(QStringLiteral("Cannot write the file %1: %2").arg(target, out.errorString()));
         }
-        if (!out.commit())
+        if (!out.flush())
             throw EPackError(QStringLiteral("Cannot write the file %1: %2").arg(target, out.errorString()));
-        if (item.hasTime) {
-            QFile written(target);
-            if (written.open(QIODevice::ReadWrite))
-                written.setFileTime(QDateTime::fromSecsSinceEpoch(qint64(item.mtime)), QFileDevice::FileModificationTime);
-        }
+        const QFileInfo old(target);
+        out.setPermissions(old.exists() ? old.permissions() : packengine_cpp::newFilePermissions());
+        if (item.hasTime)
+            out.setFileTime(QDateTime::fromSecsSinceEpoch(qint64(item.mtime)), QFileDevice::FileModificationTime);
+        const QString written = out.fileName();
+        out.close();
+        if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) != 0)
+            throw EPackError(QStringLiteral("Cannot write the file %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        out.setAutoRemove(false);
     }
 }
 
