@@ -4,7 +4,7 @@
 #include "launcherenv.h"
 #include "launcherfiles.h"
 
-#include "orv_lib/common/gostcipher.h"
+#include "orv_lib/common/text/gostcipher.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/rtl/inifile.h"
 #include "orv_lib/platform/rtl/sysutils.h"

@@ -3,7 +3,7 @@
 #include "brokerlog.h"
 #include "launcherenv.h"
 
-#include "orv_lib/common/shellprocs.h"
+#include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/platform/rtl/inifile.h"
 
 #include <QtCore/QDir>

@@ -2,8 +2,8 @@
 // The launcher's numbered texts (0 to 9, 101, 102) on the hidden module
 // TLocalStringsForm, created at first use.
 
-#include "orv_lib/common/classreg.h"
-#include "orv_lib/common/lc.h"
+#include "orv_lib/common/core/classreg.h"
+#include "orv_lib/common/lang/lc.h"
 
 class TLocalStringsForm : public TDataModule
 {

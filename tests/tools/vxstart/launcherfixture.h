@@ -4,7 +4,7 @@
 // fakes for the identity, the program start and the command runner.
 #include "tools/vxstart/launcherenv.h"
 
-#include "orv_lib/common/shellprocs.h"
+#include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/platform/win/machinesettings.h"
 
 #include <QtCore/QDir>

@@ -4,7 +4,7 @@
 
 #include "tools/vxstart/cacheservice.h"
 
-#include "orv_lib/common/gostcipher.h"
+#include "orv_lib/common/text/gostcipher.h"
 #include "orv_lib/platform/rtl/inifile.h"
 
 #include <QtCore/QElapsedTimer>

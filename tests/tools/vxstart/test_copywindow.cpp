@@ -6,7 +6,7 @@
 #include "tools/vxstart/launchertexts.h"
 #include "tools/vxstart/ui/copywindow.h"
 
-#include "orv_lib/common/lc.h"
+#include "orv_lib/common/lang/lc.h"
 #include "orv_lib/platform/win/sharemode.h"
 
 #include <QtCore/QDateTime>

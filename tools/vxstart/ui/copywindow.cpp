@@ -3,7 +3,7 @@
 #include "tools/vxstart/launcherfiles.h"
 #include "tools/vxstart/launchertexts.h"
 
-#include "orv_lib/common/lc.h"
+#include "orv_lib/common/lang/lc.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
