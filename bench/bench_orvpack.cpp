@@ -12,6 +12,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <functional>
+
+#include <unistd.h>
 
 namespace bench_orvpack_cpp {
 
@@ -74,6 +77,16 @@ struct Short {
     }
 };
 
+// Before each measured round: the previous round's files removed and every
+// dirty page written out, so that no round pays for another's writes.
+void settle(benchmark::State &state, const std::function<void()> &cleanUp)
+{
+    state.PauseTiming();
+    cleanUp();
+    ::sync();
+    state.ResumeTiming();
+}
+
 void run(const QString &command)
 {
     if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), command}) != 0)
@@ -85,7 +98,7 @@ void BM_Pack_OrvPack(benchmark::State &state)
     Data &d = data();
     const QString arc = d.dir.filePath(QStringLiteral("p.zip"));
     for (auto _ : state) {
-        QFile::remove(arc);
+        settle(state, [&] { QFile::remove(arc); });
         if (!AddFileToArchive(Short(arc).b, Short(d.src).b, Short(QString()).b, 1, 0))
             std::abort();
     }
@@ -97,7 +110,7 @@ void BM_Pack_ZipTool(benchmark::State &state)
     Data &d = data();
     const QString arc = d.dir.filePath(QStringLiteral("z.zip"));
     for (auto _ : state) {
-        QFile::remove(arc);
+        settle(state, [&] { QFile::remove(arc); });
         run(QStringLiteral("cd '%1' && zip -q -r -6 '%2' .").arg(d.src, arc));
     }
     state.SetBytesProcessed(state.iterations() * 200LL * 1024 * 1024);
@@ -108,7 +121,7 @@ void BM_Unpack_OrvPack(benchmark::State &state)
     Data &d = data();
     const QString out = d.dir.filePath(QStringLiteral("out1"));
     for (auto _ : state) {
-        QDir(out).removeRecursively();
+        settle(state, [&] { QDir(out).removeRecursively(); });
         if (!ExtractArchive(Short(d.theirs).b, Short(out).b, Short(QString()).b))
             std::abort();
     }
@@ -120,7 +133,7 @@ void BM_Unpack_UnzipTool(benchmark::State &state)
     Data &d = data();
     const QString out = d.dir.filePath(QStringLiteral("out2"));
     for (auto _ : state) {
-        QDir(out).removeRecursively();
+        settle(state, [&] { QDir(out).removeRecursively(); });
         run(QStringLiteral("unzip -q -o '%1' -d '%2'").arg(d.theirs, out));
     }
     state.SetBytesProcessed(state.iterations() * 200LL * 1024 * 1024);
@@ -128,8 +141,8 @@ void BM_Unpack_UnzipTool(benchmark::State &state)
 
 } // namespace bench_orvpack_cpp
 
-BENCHMARK(bench_orvpack_cpp::BM_Pack_OrvPack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(bench_orvpack_cpp::BM_Pack_ZipTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(bench_orvpack_cpp::BM_Unpack_OrvPack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(bench_orvpack_cpp::BM_Unpack_UnzipTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(bench_orvpack_cpp::BM_Pack_OrvPack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(bench_orvpack_cpp::BM_Pack_ZipTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(bench_orvpack_cpp::BM_Unpack_OrvPack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(bench_orvpack_cpp::BM_Unpack_UnzipTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_MAIN();

@@ -226,7 +226,11 @@ void AddFiles(const QString &archiveName, const QList<TPackFile> &files, const Q
             zip_source_free(src);
             throw EPackError(QStringLiteral("Cannot add %1 to the archive: %2").arg(f.entryName, packengine_cpp::archiveError(arc.za)));
         }
-        if (zip_set_file_compression(arc.za, zip_uint64_t(idx), compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) < 0)
+        // Deflate at zlib's default level 6 (libzip's own default, level 9,
+        // is markedly slower).
+        if (zip_set_file_compression(arc.za, zip_uint64_t(idx), compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                     compress ? 6 : 0)
+            < 0)
             throw EPackError(QStringLiteral("Cannot set the compression of %1: %2").arg(f.entryName, packengine_cpp::archiveError(arc.za)));
         if (!password.isEmpty()
             && zip_file_set_encryption(arc.za, zip_uint64_t(idx), ZIP_EM_TRAD_PKWARE, password.constData()) < 0)
