@@ -1,5 +1,6 @@
 #include "cacheservice.h"
 
+#include "brokerlog.h"
 #include "clientstart.h"
 #include "launcherenv.h"
 #include "launcherfiles.h"
@@ -106,7 +107,13 @@ QString FormatUpdateStatus(const QList<int> &values)
 
 void WriteCacheServiceStatus(const QString &stamp)
 {
-    cacheservice_cpp::verFile().WriteString(QStringLiteral("Start"), QStringLiteral("CacheServiceUpdateStatus"), stamp);
+    // A database folder the user may not write to loses the stamp, not the
+    // launcher's run.
+    try {
+        cacheservice_cpp::verFile().WriteString(QStringLiteral("Start"), QStringLiteral("CacheServiceUpdateStatus"), stamp);
+    } catch (const EIniFileException &e) {
+        WriteBrokerLog(e.Message());
+    }
 }
 
 QString GetAccountDomain() { return LauncherIdentity().LocalComputerName(); }

@@ -109,6 +109,26 @@ TEST_F(CacheService, FailuresAreStampedAndStopTheStep)
     }
 }
 
+TEST_F(CacheService, CommandsAreSplitByQuotesAndNeverRunFromARelativePath)
+{
+    writeText(tmp.filePath("my tools/stop"), "#!/bin/sh\n");
+    QFile::setPermissions(tmp.filePath("my tools/stop"), QFile::permissions(tmp.filePath("my tools/stop")) | QFile::ExeOwner);
+    writeText(tmp.filePath("machine.ini"), "[CacheService]\nStop=\"" + tmp.filePath("my tools/stop") + "\" now\nStart=bin/true start\n");
+    CacheService_UpdateAndReInstall();
+    ASSERT_EQ(runner->calls.size(), 3);
+    EXPECT_EQ(runner->calls[0].program, tmp.filePath("my tools/stop"));
+    EXPECT_EQ(runner->calls[0].arguments, QStringList{"now"});
+    EXPECT_EQ(runner->lines().last(), "TessaronCacheSrv.exe /install /silent"); // the relative start is passed over
+}
+
+TEST_F(CacheService, StatusThatCannotBeWrittenIsOnlyLogged)
+{
+    runner->results.insert("/bin/true stop", TRunResult::TimedOut);
+    QDir().mkpath(srv + "varnodex.ver"); // a folder in the way of the file
+    EXPECT_NO_THROW(CacheService_UpdateAndReInstall());
+    EXPECT_TRUE(readAll(work + "broker_anna.log").contains("Unable to write to"));
+}
+
 TEST_F(CacheService, WithoutLoadingTheServiceItIsOnlyReplaced)
 {
     writeText(upgrade + "VARNODEX_USERS.INI", "[DEFAULT_VERSION]\nIsLoadCacheService=0\n");

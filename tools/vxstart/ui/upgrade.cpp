@@ -608,10 +608,21 @@ public:
     }
 };
 
+class TLauncherSilentEvent : public TAppEventEmpty
+{
+public:
+    void ShowError(const std::exception &E) override
+    {
+        const auto *e = dynamic_cast<const Exception *>(&E);
+        std::fprintf(stderr, "%s\n", (e ? e->Message() : QString::fromUtf8(E.what())).toLocal8Bit().constData());
+    }
+};
+
 } // namespace upgrade_cpp
 
 void InstallLauncherSilentDialog()
 {
     TOrvAppComponentFactory::Instance().SetMode(AppModeSilent);
+    TOrvAppComponentFactory::Instance().SetAppEvent(std::make_shared<upgrade_cpp::TLauncherSilentEvent>());
     TOrvAppComponentFactory::Instance().SetDialog(std::make_shared<upgrade_cpp::TLauncherSilentDialog>());
 }
