@@ -193,6 +193,26 @@ TEST_F(OrvPack, ListGivesCommaTextAndReleasesThePreviousValue)
     EXPECT_FALSE(lib().list(Str(arc2), nullptr));
 }
 
+TEST_F(OrvPack, CyrillicNamesArriveInWindows1251AndAreStoredInUtf8)
+{
+    writeFile(path(QString::fromUtf8("ru/Отчёт.txt")), "x");
+    const QByteArray spec = QFile::encodeName(path("ru/")) + "\xce\xf2\xf7\xb8\xf2.txt"; // Отчёт.txt
+    uint8_t shortSpec[256];
+    shortSpec[0] = uint8_t(spec.size());
+    std::memcpy(shortSpec + 1, spec.constData(), size_t(spec.size()));
+    ASSERT_TRUE(lib().addFile(Str(path("ru.zip")), shortSpec, Str(""), 1, 0)) << error();
+
+    int err = 0;
+    zip_t *za = zip_open(QFile::encodeName(path("ru.zip")).constData(), ZIP_RDONLY, &err);
+    ASSERT_NE(za, nullptr);
+    EXPECT_EQ(QString::fromUtf8(zip_get_name(za, 0, ZIP_FL_ENC_STRICT)), QString::fromUtf8("Отчёт.txt")); // UTF-8 flag set
+    zip_close(za);
+    char *text = nullptr;
+    ASSERT_TRUE(lib().list(Str(path("ru.zip")), &text)) << error();
+    EXPECT_STREQ(text, "\xce\xf2\xf7\xb8\xf2.txt");
+    lib().freeString(text);
+}
+
 TEST_F(OrvPack, ListFileStoresUnderItsFolders)
 {
     const QString arc = path("list.zip");
