@@ -200,6 +200,14 @@ TEST_F(Vxstart, StartFromAnUpgradeFolderIsRefused)
     run({}, inUpgrade);
     EXPECT_TRUE(lastStderr.contains(QString::fromUtf8("Приложение запрещено запускать из каталога UPGRADE")));
     EXPECT_FALSE(QFileInfo::exists(inUpgrade + "VARNODEX.INI"));
+
+    // Deeper below an UPGRADE folder the launcher runs.
+    const QString deeper = inUpgrade + "y/";
+    QDir().mkpath(deeper);
+    QFile::copy(work + "vxstart", deeper + "vxstart");
+    write(deeper + "VARNODEX.INI", "[Database]\r\nServer=C:\\srv\r\n");
+    run({"/deep"}, deeper);
+    EXPECT_TRUE(QFileInfo::exists(deeper + "VARNODEX.EXE"));
 }
 
 TEST_F(Vxstart, MissingClientAsksAgainAtMostThreeTimes)
