@@ -29,11 +29,8 @@ public:
         const TRTTree::RRTItem &n = node();
         return n.Parent < 0 ? QString() : tree_->NodeByIndex(n.Parent).Name;
     }
-    int Position() const override
-    {
-        tree_->GetTreeIndex(pos_);
-        return pos_;
-    }
+    // Also outside the tree: callers count children as last minus first.
+    int Position() const override { return pos_; }
     int Level() const override { return node().Level; }
     QString Caption() const override { return node().Caption; }
     const TRTValueClass *ValueClass() const override
