@@ -180,6 +180,8 @@ TRTProfileText RTReadProfileText(const QByteArray &stored, const QString &classN
     while (r.Remaining() > 0) {
         TRTStoredRight right;
         right.Name = r.Read(true);
+        if (right.Name.isEmpty())
+            r.Corrupted(); // no right has an empty code
         right.Data = r.Read(true);
         out.Rights.append(right);
     }
