@@ -3,6 +3,8 @@
 #include "orv_lib/dbkernel/dbcache.h"
 #include "orv_lib/dbkernel/krnutils.h"
 
+#include <exception>
+
 namespace rtcurrent_cpp {
 
 struct TCurrentRights {
@@ -50,14 +52,23 @@ void LoadCurrentUserRights(qint32 userId, TDBAccess *access)
     auto &c = current();
     if (!c.user)
         c.user = std::make_unique<TRTUserProfile>(rtcurrent_cpp::kRoleSchema);
+    if (!c.global)
+        c.global = std::make_unique<TRTGlobProfile>(rtcurrent_cpp::kRoleSchema);
     c.user->SetId(userRowId);
     c.user->SetUserId(userId);
     c.user->SetRoleId(roleId);
-    c.user->LoadFromText(userText, roleText);
-    if (!c.global)
-        c.global = std::make_unique<TRTGlobProfile>(rtcurrent_cpp::kRoleSchema);
+    // A user text that fails leaves the role's values (or the defaults);
+    // the global limits are still read so that they hold over them.
+    std::exception_ptr userError;
+    try {
+        c.user->LoadFromText(userText, roleText);
+    } catch (...) {
+        userError = std::current_exception();
+    }
     c.global->SetId(1);
     c.global->LoadFromText(globText);
+    if (userError)
+        std::rethrow_exception(userError);
 }
 
 TRTUserProfile *CurrentUserProfile() { return rtcurrent_cpp::current().user.get(); }

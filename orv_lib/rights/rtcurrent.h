@@ -16,7 +16,8 @@ class TStatRightsClass;
 // Reads the RT_USER row of the user (by the users' key field), the RT_ROLE
 // row of its role and the RT_GLOB row 1, and (re)loads both profiles.  A
 // missing row reads as id 0 and an empty text.  A text that fails its
-// checks propagates; the profiles then keep what the failed load left.
+// checks propagates: a failed user or role text leaves the role's values
+// or the defaults, with the global limits read over them.
 void LoadCurrentUserRights(qint32 userId, TDBAccess *access);
 // The current user's profile; nullptr before the first load.
 TRTUserProfile *CurrentUserProfile();

@@ -362,7 +362,14 @@ void TRTUserProfile::ResetValue(const QString &name)
 
 void TRTUserProfile::LoadFromText(const QByteArray &text, const QByteArray &roleText)
 {
-    role_->LoadFromText(roleText);
+    try {
+        role_->LoadFromText(roleText);
+    } catch (...) {
+        // The user is left with the role's defaults, not with nothing.
+        values_ = role_->values_;
+        SetModified(false);
+        throw;
+    }
     values_ = role_->values_;
     SetModified(false);
     loadRights(text);
@@ -383,16 +390,12 @@ TRTGlobProfile::TRTGlobProfile(const QString &schemaName)
         own_->AddRight(item->Name(), item->ParentName(),
                        item->HasValue() ? IRTValuePtr(TRTCompListVal::Create()) : nullptr, item->Caption());
     }
-    named_->SetMirror(own_.get());
+    named_->AddMirror(own_.get());
     SetSchema(own_.get());
     SetId(1);
 }
 
-TRTGlobProfile::~TRTGlobProfile()
-{
-    if (named_->Mirror() == own_.get())
-        named_->SetMirror(nullptr);
-}
+TRTGlobProfile::~TRTGlobProfile() { named_->RemoveMirror(own_.get()); }
 
 IRTValuePtr TRTGlobProfile::MakeValue(const IRTItemPtr &item)
 {
@@ -413,6 +416,10 @@ TDBAccess *RTServerAccess()
 
 void OpenRightsRow(TDBAccess *access, const QString &table, TDBCache *cache, qint32 id, const QString &keyField)
 {
+    // The data set lets go of the request of an earlier call first: a new
+    // request may be made where the old one was.
+    cache->CloseCache();
+    cache->SetRequest(nullptr);
     auto request = std::make_unique<TDBRequest>();
     request->SetDBAccess(access);
     request->From().Add()->SetTableName(table);
@@ -421,6 +428,7 @@ void OpenRightsRow(TDBAccess *access, const QString &table, TDBCache *cache, qin
     request->GetParam(QStringLiteral("ID"))->SetAsInteger(id);
     cache->SetRequest(request.get());
     cache->Open();
+    cache->SetRequest(nullptr);
 }
 
 QByteArray ReadRightsData(TDBAccess *access, const QString &table, qint32 id, const QString &keyField)

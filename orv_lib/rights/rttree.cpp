@@ -293,12 +293,19 @@ void TRTSchema::AddRight(const QString &name, const QString &parentName, const I
 {
     const TRTValueClass *cls = defaultValue ? defaultValue->ValueClass() : TRTNULLVal::ClassType();
     const QByteArray data = defaultValue ? defaultValue->Data() : QByteArray();
-    // Both trees take the node or neither does.
-    if (mirror_)
-        mirror_->CheckNode(parentName, name, defaultValue ? TRTCompListVal::ClassType() : nullptr);
+    // Every tree takes the node or none does.
+    for (TRTSchema *m : std::as_const(mirrors_))
+        m->CheckNode(parentName, name, defaultValue ? TRTCompListVal::ClassType() : nullptr);
     AddNode(parentName, name, cls, data, caption);
-    if (mirror_)
-        mirror_->AddRight(name, parentName, defaultValue ? IRTValuePtr(TRTCompListVal::Create()) : nullptr, caption);
+    for (TRTSchema *m : std::as_const(mirrors_))
+        m->AddRight(name, parentName, defaultValue ? IRTValuePtr(TRTCompListVal::Create()) : nullptr, caption);
+}
+
+void TRTSchema::SetMirror(TRTSchema *mirror)
+{
+    mirrors_.clear();
+    if (mirror)
+        mirrors_.append(mirror);
 }
 
 void TRTSchema::AddGroup(const QString &name, const QString &parentName, const QString &caption)

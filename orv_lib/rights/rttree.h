@@ -129,9 +129,14 @@ public:
     const QString &Name() const { return name_; }
     void SetName(const QString &name) { name_ = name; }
     // The schema that receives a composite copy of every right added later
-    // (the global profile's own schema); not owned.
-    TRTSchema *Mirror() const { return mirror_; }
-    void SetMirror(TRTSchema *mirror) { mirror_ = mirror; }
+    // (the global profile's own schema); not owned.  Each global profile
+    // made on the schema adds its own and removes it when it goes, so
+    // several may live at once; Mirror is the last one added.
+    TRTSchema *Mirror() const { return mirrors_.isEmpty() ? nullptr : mirrors_.last(); }
+    // Replaces every mirror (nullptr: none).
+    void SetMirror(TRTSchema *mirror);
+    void AddMirror(TRTSchema *mirror) { mirrors_.append(mirror); }
+    void RemoveMirror(TRTSchema *mirror) { mirrors_.removeAll(mirror); }
 
     // Adds a right (a group when there is no default value).
     void AddRight(const QString &name, const QString &parentName, const IRTValuePtr &defaultValue,
@@ -141,7 +146,7 @@ public:
 
 private:
     QString name_;
-    TRTSchema *mirror_ = nullptr;
+    QList<TRTSchema *> mirrors_;
 };
 
 // Registers a new schema: the listeners run with it (before it is in the
