@@ -146,13 +146,17 @@ void TRTValue::Changed()
 
 const TRTValueClass *TRTBoolVal::ClassType()
 {
-    static const TRTValueClass cls(QStringLiteral("TRTBoolVal"), nullptr, rtvalues_cpp::makeOf<TRTBoolVal>);
+    static const TRTValueClass cls(QStringLiteral("TRTBoolVal"), nullptr, &TRTBoolVal::Make);
     return &cls;
 }
 
-std::shared_ptr<TRTBoolVal> TRTBoolVal::Create(bool value)
+std::shared_ptr<TRTValue> TRTBoolVal::Make(const TRTValueClass *cls) { return rtvalues_cpp::makeOf<TRTBoolVal>(cls); }
+
+std::shared_ptr<TRTBoolVal> TRTBoolVal::Create(bool value) { return Create(ClassType(), value); }
+
+std::shared_ptr<TRTBoolVal> TRTBoolVal::Create(const TRTValueClass *cls, bool value)
 {
-    auto v = rtvalues_cpp::createOf<TRTBoolVal>(ClassType());
+    auto v = rtvalues_cpp::createOf<TRTBoolVal>(cls);
     v->value_ = value;
     return v;
 }
@@ -274,9 +278,13 @@ int TRTIntVal::Compare(const IRTValue &other) const
 
 const TRTValueClass *TRTDBLookID::ClassType()
 {
-    static const TRTValueClass cls(QStringLiteral("TRTDBLookID"), TRTIntVal::ClassType(),
-                                   rtvalues_cpp::makeOf<TRTDBLookID>);
+    static const TRTValueClass cls(QStringLiteral("TRTDBLookID"), TRTIntVal::ClassType(), &TRTDBLookID::Make);
     return &cls;
+}
+
+std::shared_ptr<TRTValue> TRTDBLookID::Make(const TRTValueClass *cls)
+{
+    return rtvalues_cpp::makeOf<TRTDBLookID>(cls);
 }
 
 std::shared_ptr<TRTDBLookID> TRTDBLookID::Create(qint32 value) { return Create(ClassType(), value); }

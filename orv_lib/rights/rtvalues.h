@@ -162,6 +162,9 @@ class TRTBoolVal : public TRTValue
 public:
     static const TRTValueClass *ClassType();
     static std::shared_ptr<TRTBoolVal> Create(bool value);
+    static std::shared_ptr<TRTBoolVal> Create(const TRTValueClass *cls, bool value);
+    // The factory of descriptors of derived classes.
+    static std::shared_ptr<TRTValue> Make(const TRTValueClass *cls);
 
     bool AsBoolean() const override { return value_; }
     void SetAsBoolean(bool value) override;
@@ -234,6 +237,8 @@ public:
     static const TRTValueClass *ClassType();
     static std::shared_ptr<TRTDBLookID> Create(qint32 value);
     static std::shared_ptr<TRTDBLookID> Create(const TRTValueClass *cls, qint32 value);
+    // The factory of descriptors of derived lookup classes.
+    static std::shared_ptr<TRTValue> Make(const TRTValueClass *cls);
     // Always 2147483647: a row id is never below a limit.
     int Compare(const IRTValue &other) const override;
 

@@ -253,8 +253,10 @@ TEST_F(CompList, TheCurrentComputerIsFoundByItsKey)
 
 TEST(RightValues, LookupTablesAreFoundByExactClass)
 {
-    const TRTValueClass docs(QStringLiteral("TRTDocLookID"), TRTDBLookID::ClassType(),
-                             [](const TRTValueClass *c) { return TRTDBLookID::Create(c, 0); });
+    const TRTValueClass docs(QStringLiteral("TRTDocLookID"), TRTDBLookID::ClassType(), &TRTDBLookID::Make);
+    auto doc = TRTDBLookID::Create(&docs, 12);
+    EXPECT_EQ(doc->ValueClass(), &docs);
+    EXPECT_EQ(doc->Compare(*TRTIntVal::Create(2147483647)), 2147483647);
     EXPECT_THROW(GetLookupTable(&docs), EStringListError);
     SetLookupTable(&docs, QStringLiteral("DOCS"));
     EXPECT_EQ(GetLookupTable(&docs), QStringLiteral("DOCS"));
