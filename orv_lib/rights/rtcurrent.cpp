@@ -1,7 +1,7 @@
 #include "rtcurrent.h"
 
-#include "orv_lib/dbkernel/dbcache.h"
-#include "orv_lib/dbkernel/krnutils.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
 
 #include <exception>
 

@@ -1,10 +1,10 @@
 #include "rtprofile.h"
 
-#include "orv_lib/common/gostcipher.h"
-#include "orv_lib/dbkernel/dbaccess.h"
-#include "orv_lib/dbkernel/dbcache.h"
-#include "orv_lib/dbkernel/dbrequest.h"
-#include "orv_lib/dbkernel/sqltext.h"
+#include "orv_lib/common/text/gostcipher.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/server/servermodule.h"
 

@@ -1,6 +1,6 @@
 #include "rtstatrights.h"
 
-#include "orv_lib/dbkernel/dbaccess.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/rights/rtcurrent.h"

@@ -12,7 +12,7 @@
 // handler into RightsSchemaListeners before that schema is registered; each
 // handler runs once for every schema registered after it was added.
 
-#include "orv_lib/common/lists.h"
+#include "orv_lib/common/lists/lists.h"
 #include "orv_lib/rights/rtvalues.h"
 
 #include <vector>

@@ -2,7 +2,7 @@
 // A rights database on the in-memory stand-in: the tables RT_ROLE, RT_USER
 // (users' table MEDECINS) and RT_GLOB, an access connected to it and
 // registered as the default access, and the schema "RT_ROLE".
-#include "orv_lib/dbkernel/dbaccess.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/rights/rtcurrent.h"

@@ -1,6 +1,6 @@
 // The current user's rights read from the rights tables of a stand-in
 // database: role, user and global layers, limits per computer, lookups.
-#include "orv_lib/dbkernel/krnutils.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/platform/win/identity.h"
 #include "orv_lib/rights/rtstatrights.h"
 

@@ -1,6 +1,6 @@
 // Profiles and their stored text: round trips of role, user and global
 // profiles, older text forms, refused texts, own values of users.
-#include "orv_lib/common/gostcipher.h"
+#include "orv_lib/common/text/gostcipher.h"
 #include "orv_lib/rights/rtprofile.h"
 
 #include <QtCore/QtEndian>

@@ -1,6 +1,6 @@
 // Rights on statistic reports: the masks over the "dsk" rights, the look
 // rights, the per-report levels kept beside the reports.
-#include "orv_lib/dbkernel/krnutils.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/rights/rtstatrights.h"
 
 #include <QtCore/QDir>
