@@ -18,12 +18,13 @@ const qsizetype kMaxWord = 65535;
 
 QByteArray marker(char n) { return QByteArray(" =$_^") + n; }
 
-// One word; a part that does not fit raises (it would be cut).
-void appendWord(QByteArray &out, const QByteArray &part, const QString &what)
+// One word; a part that does not fit raises (it would be cut).  label
+// names the part in the error.
+void appendWord(QByteArray &out, const QByteArray &part, const QByteArray &label)
 {
     if (part.size() > kMaxWord)
-        RaiseRightsError(QStringLiteral("Rights data part \"%s\" is too long: %d bytes (at most 65535)"), what,
-                         int(qMin<qsizetype>(part.size(), 2147483647)));
+        RaiseRightsError(QStringLiteral("Rights data part \"%s\" is too long: %d bytes (at most 65535)"),
+                         Cp1251::decode(label.left(64)), int(qMin<qsizetype>(part.size(), 2147483647)));
     char len[2];
     qToLittleEndian<quint16>(quint16(part.size()), len);
     out.append(len, 2);
@@ -112,24 +113,30 @@ private:
 QByteArray RTWriteProfileText(qint32 id, const QString &name, const QList<TRTStoredRight> &rights)
 {
     using namespace rtprofile_cpp;
+    qsizetype size = 32 + 2 * name.size();
+    for (const TRTStoredRight &r : rights)
+        size += 4 + r.Name.size() + r.Data.size();
     QByteArray covered;
-    appendWord(covered, marker('3'), QStringLiteral("id"));
-    appendWord(covered, int32Bytes(id), QStringLiteral("id"));
+    covered.reserve(size);
+    appendWord(covered, marker('3'), "id");
+    appendWord(covered, int32Bytes(id), "id");
     if (!name.isEmpty()) {
-        appendWord(covered, marker('1'), QStringLiteral("name"));
-        appendWord(covered, Cp1251::encode(name), name);
+        const QByteArray bytes = Cp1251::encode(name);
+        appendWord(covered, marker('1'), "name");
+        appendWord(covered, bytes, bytes);
     }
     for (const TRTStoredRight &r : rights) {
-        const QString what = Cp1251::decode(r.Name.left(64));
-        appendWord(covered, r.Name, what);
-        appendWord(covered, r.Data, what);
+        appendWord(covered, r.Name, r.Name);
+        appendWord(covered, r.Data, r.Name);
     }
     QByteArray plain;
-    appendWord(plain, marker('2'), QStringLiteral("checksum"));
-    appendWord(plain, AddByteChecksum(covered, 4), QStringLiteral("checksum"));
+    plain.reserve(covered.size() + 16);
+    appendWord(plain, marker('2'), "checksum");
+    appendWord(plain, AddByteChecksum(covered, 4), "checksum");
     plain += covered;
     QByteArray text;
-    appendWord(text, marker('4'), QString());
+    text.reserve(plain.size() + 8);
+    appendWord(text, marker('4'), "marker");
     text += scramble(EncryptStr(plain));
     return text;
 }
@@ -267,6 +274,7 @@ void TRTProfile::ResetValue(const QString &name)
 QByteArray TRTProfile::SaveToText()
 {
     QList<TRTStoredRight> rights;
+    rights.reserve(values_.size());
     for (int pos = 0; pos < schema_->Count() && pos < values_.size(); ++pos) {
         const TValueEntry &e = values_[pos];
         if (e.Mark == mkGroup || (ownOnly_ && e.Mark != mkOwn))
@@ -274,7 +282,7 @@ QByteArray TRTProfile::SaveToText()
         const TRTTree::RRTItem &n = schema_->NodeAt(pos);
         if (!(n.Flags & TRTTree::nfHasValue))
             continue;
-        rights.append({Cp1251::encode(n.Name), e.Data});
+        rights.append({n.Code, e.Data});
     }
     return RTWriteProfileText(id_, name_, rights);
 }
@@ -297,14 +305,13 @@ void TRTProfile::loadRights(const QByteArray &text)
         name_ = read.Name;
     const qint8 mark = ownOnly_ ? mkOwn : mkInherited;
     for (const TRTStoredRight &r : read.Rights) {
-        const QString rightName = Cp1251::decode(r.Name);
         int pos = 0;
-        if (schema_->FindNode(rightName, pos) && (schema_->NodeAt(pos).Flags & TRTTree::nfHasValue) &&
+        if (schema_->FindNodeByCode(r.Name, pos) && (schema_->NodeAt(pos).Flags & TRTTree::nfHasValue) &&
             pos < values_.size()) {
             values_[pos].Data = r.Data;
             values_[pos].Mark = mark;
         } else {
-            HandleUnknownRight(rightName, r.Data);
+            HandleUnknownRight(Cp1251::decode(r.Name), r.Data);
         }
     }
 }

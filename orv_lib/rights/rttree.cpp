@@ -1,6 +1,7 @@
 #include "rttree.h"
 
 #include "orv_lib/platform/rtl/classes.h"
+#include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/rights/rtcurrent.h"
 
 #include <QtCore/QMap>
@@ -150,6 +151,15 @@ bool TRTTree::FindNode(const QString &name, int &pos) const
     return FindTreePos(node, pos);
 }
 
+bool TRTTree::FindNodeByCode(const QByteArray &code, int &pos) const
+{
+    const auto it = codeIndex_.constFind(code);
+    if (it == codeIndex_.constEnd())
+        return false;
+    pos = it.value();
+    return FindTreePos(it.value(), pos);
+}
+
 int TRTTree::GetTreeIndex(int pos) const
 {
     if (pos < 0 || pos >= count_)
@@ -191,12 +201,14 @@ void TRTTree::AddNode(const QString &parentName, const QString &name, const TRTV
     RRTItem node;
     node.Parent = parent;
     node.Name = name;
+    node.Code = Cp1251::encode(name);
     node.Caption = caption;
     node.Default = defaultData;
     node.Level = parent < 0 ? 0 : nodes_[parent].Level + 1;
     node.ValueClass = valueClass;
     node.Flags = isGroup ? nfUniform : nfUniform | nfHasValue;
     const int index = int(nodes_.size());
+    codeIndex_.insert(node.Code, index);
     nodes_.push_back(node);
 
     int namePos = 0;
@@ -270,6 +282,7 @@ IRTItemPtr TRTTree::LastChildItem(const QString &name) const
 void TRTTree::Clear()
 {
     nodes_.clear();
+    codeIndex_.clear();
     treeOrder_.clear();
     nameIndex_.clear();
     count_ = 0;

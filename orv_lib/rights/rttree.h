@@ -15,6 +15,8 @@
 #include "orv_lib/common/lists/lists.h"
 #include "orv_lib/rights/rtvalues.h"
 
+#include <QtCore/QHash>
+
 #include <vector>
 
 class TRTTree;
@@ -74,6 +76,8 @@ public:
     bool FindTreePos(int node, int &pos) const;
     // The position of a named node.
     bool FindNode(const QString &name, int &pos) const;
+    // The same by the name's Windows-1251 bytes (as stored in profiles).
+    bool FindNodeByCode(const QByteArray &code, int &pos) const;
     // The node number at a position; "List index out of bounds (%d)"
     // outside.
     int GetTreeIndex(int pos) const;
@@ -92,6 +96,7 @@ public:
     struct RRTItem {
         int Parent = -1;
         QString Name;
+        QByteArray Code; // the name in Windows-1251
         QString Caption;
         QByteArray Default;
         int Level = 0;
@@ -113,6 +118,7 @@ private:
     std::vector<int> treeOrder_;
     std::vector<int> nameIndex_;
     std::vector<RRTItem> nodes_;
+    QHash<QByteArray, int> codeIndex_;
     int count_ = 0;
     int capacity_ = 0;
 };
