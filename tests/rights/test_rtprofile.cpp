@@ -307,8 +307,11 @@ TEST_F(Profiles, GlobalProfileKeepsComputerListsOfEveryRight)
     EXPECT_EQ(read->GetItem()->Name(), "level");
     EXPECT_TRUE(AsCompList(back.GetValue("late"))->IsEmpty());
 
+    // Either profile may go first: the other keeps receiving new rights.
     global.reset();
-    EXPECT_NE(schema->Mirror(), nullptr); // still the second profile's
+    EXPECT_EQ(schema->Mirror(), back.Schema());
+    schema->AddRight("later", "misc", TRTIntVal::Create(1), "Later");
+    EXPECT_FALSE(back.Schema()->FindItem("later")->Eof());
 }
 
 } // namespace test_rtprofile_cpp
