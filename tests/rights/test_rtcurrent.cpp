@@ -48,7 +48,7 @@ protected:
             limit(*list->GetLimit());
         return g.SaveToText();
     }
-    QString here() const { return orvwin::ComputerName().toUpper(); }
+    QString here() const { return orvwin::LocalComputerName().toUpper(); }
 };
 
 TEST_F(CurrentRights, NoProfileMeansNoValuesAndUnknownRights)
