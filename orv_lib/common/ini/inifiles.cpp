@@ -361,7 +361,12 @@ QByteArray imageBytes(const TIFile &file, bool insertionOrder)
                 order << k;
         }
         for (int k : order) {
-            out += Cp1251::encode(s->Keys.Get(k));
+            // A key read from a line that began with blanks may start with
+            // ";" or "[": the blank keeps it a key when read back.
+            const QString &key = s->Keys.Get(k);
+            if (key.startsWith(QLatin1Char(';')) || key.startsWith(QLatin1Char('[')))
+                out += ' ';
+            out += Cp1251::encode(key);
             out += '=';
             out += valueForFile(static_cast<TIParamValue *>(s->Keys.GetObject(k))->Value);
             out += "\r\n";

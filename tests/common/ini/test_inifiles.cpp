@@ -216,6 +216,16 @@ TEST_F(IniTest, ValuesSurviveRewriting)
     EXPECT_EQ(ini.ReadString(QStringLiteral("s"), QStringLiteral("both"), QString()), QStringLiteral("'x'"));
 }
 
+TEST_F(IniTest, KeysAfterLeadingBlanksThatLookLikeCommentsSurviveRewriting)
+{
+    const QByteArray out = rewritten("[s]\r\n  ;a=1\r\n\x01\t[b=2\r\n");
+    EXPECT_EQ(out, QByteArray("[s]\r\n ;a=1\r\n [b=2\r\n[zz]\r\nt=1\r\n"));
+    FreeIniFileCash();
+    TIniFileFake ini(path(QStringLiteral("rw.ini")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("s"), QStringLiteral(";a"), QString()), QStringLiteral("1"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("s"), QStringLiteral("[b"), QString()), QStringLiteral("2"));
+}
+
 TEST_F(IniTest, WriteStringQuoteRule)
 {
     TIniFileFake ini(path(QStringLiteral("q.ini")));
