@@ -1,9 +1,12 @@
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QProcess>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace test_sqlserver_cpp {
 
@@ -351,6 +354,49 @@ TEST(SqlServerStandinFile, SessionsShareOneFile)
     EXPECT_GT(c->Spid(), firstSpid);
     TSqlBatchResult r = c->Execute(QStringLiteral("select ID from T"));
     EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 1);
+}
+
+TEST(SqlServerStandinFile, EmptyOrForeignFilesAreNeverTakenForANewDatabase)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto put = [&](const char *name, const QByteArray &bytes) {
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return file;
+    };
+    // A database file cut to nothing, one cut after its header, text, and a
+    // SQLite file of another program.
+    const QString cut = dir.filePath(QStringLiteral("cut.sqlite"));
+    TSqlServerStandin::Open(cut)->Connect()->Execute(QStringLiteral("create table T(ID int)"));
+    {
+        QFile f(cut);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.resize(100);
+    }
+    const QString foreign = dir.filePath(QStringLiteral("other.sqlite"));
+    {
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open(foreign.toUtf8().constData(), &other), SQLITE_OK);
+        sqlite3_exec(other, "create table notes(x text)", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
+    for (const QString &file : {put("empty.sqlite", QByteArray()), cut, put("text.sqlite", QByteArray(5000, 'x')), foreign}) {
+        const qint64 size = QFileInfo(file).size();
+        try {
+            TSqlServerStandin::Open(file);
+            ADD_FAILURE() << qPrintable(file);
+        } catch (const ESqlServerError &e) {
+            EXPECT_EQ(e.Number(), 4060);
+            EXPECT_TRUE(e.Message().contains(file)) << qPrintable(e.Message());
+        }
+        EXPECT_EQ(QFileInfo(file).size(), size) << qPrintable(file);
+    }
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("empty.sqlite"))).size(), 0);
+    // A missing file is made.
+    EXPECT_NO_THROW(TSqlServerStandin::Open(dir.filePath(QStringLiteral("new.sqlite")))->Connect());
 }
 
 TEST_F(StandinTest, KeyRoutinesAndKernelBatches)
