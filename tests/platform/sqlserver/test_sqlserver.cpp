@@ -114,7 +114,8 @@ TEST_F(StandinTest, CollationIgnoresCaseCyrillicAndTrailingBlanks)
     EXPECT_EQ(errorOf(QStringLiteral("insert P values('ABC')")), 2627);
     TSqlBatchResult r = run(QStringLiteral("select NAME from P order by NAME"));
     QStringList names;
-    for (const QVariantList &row : r.ResultSets()[0].Rows)
+    const QList<TSqlResult> sets = r.ResultSets();
+    for (const QVariantList &row : sets[0].Rows)
         names << row[0].toString();
     EXPECT_EQ(names, (QStringList{QStringLiteral("Abc"), QStringLiteral("Иванов"), QStringLiteral("петров")}));
     EXPECT_EQ(scalar(QStringLiteral("select charindex('НОВ', 'Иванов')")).toInt(), 4);
@@ -132,7 +133,7 @@ TEST_F(StandinTest, CatalogTablesAndSystemViews)
                                     "and name = 'KIND') select 1 else select 2")).toInt(), 1);
     TSqlBatchResult r = run(QStringLiteral("select name, length, xprec, xscale, isnullable, status & 0x80 "
                                            "from syscolumns where id = object_id('METATABLE') order by colid"));
-    const TSqlResult &cols = r.ResultSets()[0];
+    const TSqlResult cols = r.ResultSets()[0];
     ASSERT_EQ(cols.Rows.size(), 6);
     EXPECT_EQ(cols.Rows[1][0].toString(), QStringLiteral("KEY_FIELDS"));
     EXPECT_EQ(cols.Rows[1][1].toInt(), 50);
@@ -148,7 +149,7 @@ TEST_F(StandinTest, CatalogTablesAndSystemViews)
     run(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS) values('A', 'A_ID')"));
     run(QStringLiteral("insert METATABLE(TABLE_NAME) select 'B'"));
     r = run(QStringLiteral("select * from METATABLE order by ID"));
-    const TSqlResult &rows = r.ResultSets()[0];
+    const TSqlResult rows = r.ResultSets()[0];
     EXPECT_EQ(rows.Columns[1].TypeName, QStringLiteral("varchar"));
     EXPECT_EQ(rows.Columns[1].Length, 50);
     EXPECT_EQ(rows.Columns[3].Precision, 10);
@@ -476,7 +477,7 @@ TEST_F(StandinTest, AlterTableIndexesAndConstraints)
     run(QStringLiteral("create index idxKIND on T (KIND, ID)"));
     TSqlBatchResult r = run(QStringLiteral("select indid, name, keycnt,status from sysindexes where id = "
                                            "object_id('dbo.T') and indid > 0 and indid < 255 order by indid"));
-    const QList<QVariantList> &ix = r.ResultSets()[0].Rows;
+    const QList<QVariantList> ix = r.ResultSets()[0].Rows;
     ASSERT_EQ(ix.size(), 3);
     EXPECT_EQ(ix[0][1].toString(), QStringLiteral("idxNAME"));
     EXPECT_EQ(ix[0][0].toInt(), 1);
