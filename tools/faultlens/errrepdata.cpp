@@ -1,0 +1,292 @@
+#include "errrepdata.h"
+
+#include "erfstream.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QFile>
+#include <QtCore/QSaveFile>
+#include <QtGui/QImageReader>
+#include <QtGui/QImageWriter>
+
+#include <zlib.h>
+
+namespace errrepdata_cpp {
+
+bool isBlank(const QByteArray &s)
+{
+    for (char c : s)
+        if (uchar(c) > ' ')
+            return false;
+    return true;
+}
+
+// Inflates a zlib stream; more than Cap bytes of output is refused.
+QByteArray inflateCapped(TErfReader &Stream, const char *Data, qint64 Size, qint64 Cap)
+{
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        Stream.Fail(QStringLiteral("the screenshot cannot be inflated (zlib)"));
+    QByteArray out;
+    out.resize(qMin<qint64>(Cap + 1, qMax<qint64>(Size * 4, 64 * 1024)));
+    qint64 remaining = Size;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(Data));
+    int rc = Z_OK;
+    for (;;) {
+        if (z.avail_in == 0 && remaining > 0) {
+            const uInt chunk = uInt(qMin<qint64>(remaining, 1 << 30));
+            z.avail_in = chunk;
+            remaining -= chunk;
+        }
+        if (qint64(z.total_out) >= out.size()) {
+            if (out.size() > Cap)
+                break;
+            out.resize(qMin<qint64>(Cap + 1, out.size() * 2));
+        }
+        const qint64 room = out.size() - qint64(z.total_out);
+        z.next_out = reinterpret_cast<Bytef *>(out.data() + z.total_out);
+        z.avail_out = uInt(qMin<qint64>(room, 1 << 30));
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc == Z_BUF_ERROR && z.avail_in == 0 && remaining == 0)
+            break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            break;
+    }
+    const qint64 produced = qint64(z.total_out);
+    const QString zmsg = z.msg ? QString::fromLatin1(z.msg) : QString();
+    inflateEnd(&z);
+    if (produced > Cap)
+        Stream.Fail(QStringLiteral("the screenshot is larger than %1 MiB when inflated").arg(Cap / (1024 * 1024)));
+    if (rc != Z_STREAM_END)
+        Stream.Fail(QStringLiteral("the screenshot's compressed data is damaged%1")
+                        .arg(zmsg.isEmpty() ? QStringLiteral(" (it ends early)") : QStringLiteral(" (%1)").arg(zmsg)));
+    out.resize(produced);
+    return out;
+}
+
+QByteArray deflateBest(const QByteArray &Data)
+{
+    uLongf size = compressBound(uLong(Data.size()));
+    QByteArray out;
+    out.resize(qsizetype(size));
+    const int rc = compress2(reinterpret_cast<Bytef *>(out.data()), &size,
+                             reinterpret_cast<const Bytef *>(Data.constData()), uLong(Data.size()), Z_BEST_COMPRESSION);
+    if (rc != Z_OK)
+        throw EWriteError(QStringLiteral("The screenshot cannot be compressed (zlib error %1)").arg(rc));
+    out.resize(qsizetype(size));
+    return out;
+}
+
+} // namespace errrepdata_cpp
+
+// ------------------------------------------------------------ lines of text
+
+QList<QByteArray> ErfSplitLines(const QByteArray &Text)
+{
+    QList<QByteArray> lines;
+    const char *p = Text.constData();
+    const char *end = p + Text.size();
+    while (p < end) {
+        const char *start = p;
+        while (p < end && *p != '\r' && *p != '\n')
+            ++p;
+        lines.append(QByteArray(start, p - start));
+        if (p < end && *p == '\r')
+            ++p;
+        if (p < end && *p == '\n')
+            ++p;
+    }
+    return lines;
+}
+
+QByteArray ErfJoinLines(const QList<QByteArray> &Lines)
+{
+    qsizetype n = 0;
+    for (const QByteArray &l : Lines)
+        n += l.size() + 2;
+    QByteArray text;
+    text.reserve(n);
+    for (const QByteArray &l : Lines) {
+        text.append(l);
+        text.append("\r\n", 2);
+    }
+    return text;
+}
+
+// ------------------------------------------------------------ TExceptionList
+
+TExceptionItem *TExceptionList::Items(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        throw Exception(Format(QStringLiteral("TExceptionList: Index \"%d\" out of bounds"), Index));
+    return items_[size_t(Index)].get();
+}
+
+int TExceptionList::Add()
+{
+    items_.push_back(std::make_unique<TExceptionItem>());
+    return Count() - 1;
+}
+
+void TExceptionList::Delete(int Index)
+{
+    Items(Index);
+    items_.erase(items_.begin() + Index);
+}
+
+void TExceptionList::LoadFromStream(TErfReader &Stream)
+{
+    Clear();
+    const qint32 count = Stream.ReadInt32("the exception count");
+    for (qint32 i = 0; i < count; ++i) {
+        auto item = std::make_unique<TExceptionItem>();
+        item->Message = Stream.ReadText("the message of an exception");
+        item->Title = Stream.ReadText("the title of an exception");
+        const qint32 stackSize = Stream.ReadInt32("the call stack of an exception");
+        if (stackSize > 0)
+            item->CallStack = ErfSplitLines(Stream.ReadBytes(stackSize, "the call stack of an exception"));
+        if (errrepdata_cpp::isBlank(item->Message) && errrepdata_cpp::isBlank(item->Title) && item->CallStack.isEmpty())
+            continue;
+        items_.push_back(std::move(item));
+    }
+}
+
+void TExceptionList::SaveToStream(TErfWriter &Stream) const
+{
+    Stream.WriteInt32(Count());
+    for (const auto &item : items_) {
+        Stream.WriteText(item->Message, "the message of an exception");
+        Stream.WriteText(item->Title, "the title of an exception");
+        Stream.WriteText(ErfJoinLines(item->CallStack), "the call stack of an exception");
+    }
+}
+
+// ---------------------------------------------------------- TErrorReportData
+
+TErrorReportData::TErrorReportData(QObject *Owner)
+    : TComponent(Owner), exceptions_(std::make_unique<TExceptionList>()),
+      varGroups_(std::make_unique<TVarsInfoGroups>()), drawObjects_(std::make_unique<TDrawObjectsList>())
+{
+}
+
+TErrorReportData::~TErrorReportData() = default;
+
+void TErrorReportData::LoadFromFile(const QString &FileName)
+{
+    // Cleared before the file is opened, as a failed open leaves it.
+    comments_.clear();
+    exceptions_->Clear();
+    varGroups_->Clear();
+    screenshot_ = QImage();
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileStreamError(Format(QStringLiteral("Cannot open file \"%s\". %s"), FileName, file.errorString()));
+    const qint64 size = file.size();
+    if (size == 0) {
+        LoadFromBytes(nullptr, 0);
+        return;
+    }
+    if (const uchar *mapped = file.map(0, size)) {
+        LoadFromBytes(reinterpret_cast<const char *>(mapped), size);
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EReadError(Format(QStringLiteral("Cannot read file \"%s\". %s"), FileName, file.errorString()));
+    LoadFromBytes(bytes.constData(), bytes.size());
+}
+
+void TErrorReportData::loadScreenshot(TErfReader &Stream)
+{
+    const qint32 n = Stream.ReadInt32("the screenshot length");
+    if (n <= 0)
+        return;
+    const char *data = Stream.Take(n, "the screenshot");
+    QImage image;
+    QString failure;
+    try {
+        const QByteArray bitmap = errrepdata_cpp::inflateCapped(Stream, data, n, ErfMaxScreenshotBytes);
+        QBuffer buffer;
+        buffer.setData(bitmap);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "BMP");
+        if (!reader.read(&image))
+            failure = QStringLiteral("Stream read error: the screenshot is not a valid bitmap (%1)").arg(reader.errorString());
+    } catch (const Exception &e) {
+        failure = e.Message();
+    }
+    screenshot_ = image;
+    if (onScreenshotLoaded_)
+        onScreenshotLoaded_(this);
+    if (!failure.isEmpty())
+        throw EReadError(failure);
+}
+
+void TErrorReportData::LoadFromBytes(const char *Data, qint64 Size)
+{
+    comments_.clear();
+    exceptions_->Clear();
+    varGroups_->Clear();
+    screenshot_ = QImage();
+    TErfReader stream(Data, Size);
+    loadScreenshot(stream);
+    const qint32 m = stream.ReadInt32("the comments length");
+    if (m > 0)
+        comments_ = ErfSplitLines(stream.ReadBytes(m, "the comments"));
+    if (!stream.AtEnd())
+        exceptions_->LoadFromStream(stream);
+    if (!stream.AtEnd())
+        varGroups_->LoadFromStream(stream);
+    drawObjects_->Clear();
+    if (!stream.AtEnd())
+        drawObjects_->LoadFromStream(stream);
+}
+
+QByteArray TErrorReportData::SaveToBytes() const
+{
+    TErfWriter stream;
+    // The limits are checked before anything else is built.
+    TErfWriter marks;
+    drawObjects_->SaveToStream(marks);
+    if (screenshot_.isNull()) {
+        stream.WriteInt32(0);
+    } else {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "BMP");
+        if (!writer.write(screenshot_))
+            throw EWriteError(QStringLiteral("The screenshot cannot be written as a bitmap (%1)").arg(writer.errorString()));
+        stream.WriteText(errrepdata_cpp::deflateBest(buffer.data()), "the screenshot");
+    }
+    stream.WriteText(ErfJoinLines(comments_), "the comments");
+    exceptions_->SaveToStream(stream);
+    varGroups_->SaveToStream(stream);
+    stream.WriteBytes(marks.Data());
+    return stream.Data();
+}
+
+void TErrorReportData::SaveToFile(const QString &FileName)
+{
+    const QByteArray bytes = SaveToBytes();
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFileStreamError(Format(QStringLiteral("Cannot create file \"%s\". %s"), FileName, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw EWriteError(Format(QStringLiteral("Cannot write file \"%s\". %s"), FileName, file.errorString()));
+}
+
+QByteArray TErrorReportData::GetExceptionMessageAtLine(int Line) const
+{
+    const int count = exceptions_->Count();
+    if (Line < 0 || count == 0)
+        return QByteArray();
+    qint64 total = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        TExceptionItem *item = exceptions_->Items(i);
+        total += item->CallStack.size() + 1;
+        if (total > Line)
+            return item->Message;
+    }
+    return exceptions_->Items(0)->Message;
+}
