@@ -136,3 +136,23 @@ TEST(AboutBox, DefaultsFillTheEmptyFields)
     EXPECT_TRUE(info.VersionLine.startsWith(QStringLiteral("Версия ")));
     EXPECT_EQ(info.ExtraText, QString());
 }
+
+TEST(AboutBoxScreenshot, WrittenOnRequest)
+{
+    const QString out = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "ORV_SCREENSHOT_DIR not set";
+    QTemporaryDir dir;
+    TAppAboutInfo info;
+    info.Title = QStringLiteral("Faultlens");
+    info.Description = QStringLiteral("Error report viewer");
+    info.Database = QStringLiteral("CLINIC");
+    info.UserLogin = QStringLiteral("doctor");
+    FillAboutDefaults(info);
+    std::unique_ptr<TfmAboutApp> box(CreateForm<TfmAboutApp>());
+    box->Fill(info, dir.filePath(QStringLiteral("AboutAppDlg.ini")));
+    box->show();
+    QTest::mouseClick(box->btnSysInfo, Qt::LeftButton);
+    QTest::qWait(200);
+    EXPECT_TRUE(box->grab().save(out + QStringLiteral("/faultlens-about.png")));
+}

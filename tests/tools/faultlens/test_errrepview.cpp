@@ -7,6 +7,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QPainter>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
@@ -21,6 +22,8 @@
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace test_errrepview {
 
@@ -372,4 +375,72 @@ TEST_F(ViewTest, FileViewRegistryOpensThroughTheInterface)
     fileView->OpenFile(test_errrepview::fixture("sample.erf"));
     EXPECT_TRUE(static_cast<TErrorReportView *>(frame.get())->ReportShown());
     EXPECT_EQ(FindFileView(QStringLiteral("txt")).Class, nullptr);
+}
+
+// Pictures of the view and the about box for a person to look at: written
+// when ORV_SCREENSHOT_DIR names a folder (run under a display server).
+TEST(ViewScreenshots, WrittenOnRequest)
+{
+    const QString out = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "ORV_SCREENSHOT_DIR not set";
+    TErrorReportData r;
+    QImage desk(900, 560, QImage::Format_RGB32);
+    desk.fill(QColor(0, 96, 128));
+    {
+        QPainter p(&desk);
+        p.fillRect(60, 40, 620, 420, QColor(236, 233, 216));
+        p.fillRect(60, 40, 620, 26, QColor(0, 84, 227));
+        p.setPen(Qt::white);
+        p.drawText(70, 58, QStringLiteral("Varnodex - Patient card"));
+        p.setPen(Qt::black);
+        for (int i = 0; i < 12; ++i)
+            p.drawText(80, 100 + i * 26, QStringLiteral("Field %1: value %2").arg(i + 1).arg(1000 + i * 37));
+        p.fillRect(360, 200, 300, 120, QColor(255, 255, 225));
+        p.drawRect(360, 200, 300, 120);
+        p.drawText(380, 250, QStringLiteral("Access violation at address 0040A1B2"));
+    }
+    r.SetScreenshot(desk);
+    r.SetComments({"The program stopped while I was saving the card.", "It happened twice today."});
+    const char *titles[] = {"EAccessViolation", "EOleException"};
+    const char *messages[] = {"Access violation at address 0040A1B2", "Connection to the server was lost"};
+    for (int e = 0; e < 2; ++e) {
+        TExceptionItem *item = r.Exceptions()->Items(r.Exceptions()->Add());
+        item->Title = titles[e];
+        item->Message = messages[e];
+        for (int i = 0; i < 6; ++i)
+            item->CallStack << QByteArray("0040A1B2 Varnodex.exe uMain.SaveRecord (line ") + QByteArray::number(100 + i * 7) + ")";
+    }
+    for (int kind : {1, 3, 4}) {
+        TVarsInfoGroup g;
+        g.SetKind(quint8(kind));
+        TVarsInfoSection s;
+        s.Name = "Session";
+        s.Vars.SetTextStr(QByteArray("User=DOCTOR\x01\x02" "Database=CLINIC\x01\x02" "SPID=57\x01\x02"));
+        g.AddSection(s);
+        r.VarGroups()->AddGroup(g);
+    }
+    TDrawObjItem *ring = r.DrawObjects()->Add();
+    ring->Color = 0x0000FF;
+    for (int a = 0; a <= 36; ++a)
+        ring->AddPoint(510 + int(170 * std::cos(a * M_PI / 18)), 260 + int(75 * std::sin(a * M_PI / 18)));
+    TDrawObjItem *line = r.DrawObjects()->Add();
+    line->Color = 0xFF0000;
+    line->AddPoint(80, 420);
+    line->AddPoint(300, 430);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sample.erf"));
+    r.SaveToFile(file);
+
+    InitErrRepViewUnit();
+    std::unique_ptr<TErrorReportView> view(CreateForm<TErrorReportView>());
+    view->resize(1000, 760);
+    view->show();
+    view->OpenFile(file);
+    QTest::qWait(200);
+    EXPECT_TRUE(view->grab().save(out + QStringLiteral("/faultlens-view-screen.png")));
+    view->pcMain->setCurrentIndex(1);
+    view->PageControl1->setCurrentIndex(1);
+    QTest::qWait(200);
+    EXPECT_TRUE(view->grab().save(out + QStringLiteral("/faultlens-view-callstack.png")));
 }
