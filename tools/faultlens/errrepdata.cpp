@@ -182,15 +182,7 @@ void TErrorReportData::LoadFromFile(const QString &FileName)
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EFileStreamError(Format(QStringLiteral("Cannot open file \"%s\". %s"), FileName, file.errorString()));
-    const qint64 size = file.size();
-    if (size == 0) {
-        LoadFromBytes(nullptr, 0);
-        return;
-    }
-    if (const uchar *mapped = file.map(0, size)) {
-        LoadFromBytes(reinterpret_cast<const char *>(mapped), size);
-        return;
-    }
+    // Read, not mapped: a report on a share may shrink while it is open.
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EReadError(Format(QStringLiteral("Cannot read file \"%s\". %s"), FileName, file.errorString()));
