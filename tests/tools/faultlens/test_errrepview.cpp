@@ -18,7 +18,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTextEdit>
-#include <QtWidgets/QToolBar>
+#include <QtWidgets/QFrame>
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
@@ -203,7 +203,9 @@ TEST_F(ViewTest, ImageToolsAppearWithTheFirstScreenshotOnly)
     EXPECT_TRUE(view->ImageToolBar->isVisible());
     EXPECT_EQ(view->ToolMode(), tmDrag);
     EXPECT_TRUE(view->tbDrag->isChecked());
-    EXPECT_FALSE(view->tbAttachToCrewdesk->isVisible());
+    EXPECT_TRUE(view->tbAttachToCrewdesk->isHidden());
+    view->tbAttachToCrewdesk->show(); // as the host does
+    EXPECT_TRUE(view->tbAttachToCrewdesk->isVisible());
     EXPECT_EQ(view->SelectedColor(), 0x0000FFu); // red
     view->OpenFile(test_errrepview::fixture("no-screenshot.erf"));
     EXPECT_TRUE(view->ImageToolBar->isVisible());

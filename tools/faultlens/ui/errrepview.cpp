@@ -21,7 +21,8 @@
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTextEdit>
-#include <QtWidgets/QToolBar>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QToolTip>
 #include <QtWidgets/QVBoxLayout>
@@ -226,15 +227,19 @@ TErrorReportView::TErrorReportView(QWidget *parent)
     auto *screenLayout = new QVBoxLayout(tsDesktopScreen);
     screenLayout->setContentsMargins(0, 0, 0, 0);
     screenLayout->setSpacing(0);
-    ImageToolBar = new QToolBar(tsDesktopScreen);
+    // A plain bar, so that the host can show a button by itself.
+    ImageToolBar = new QFrame(tsDesktopScreen);
     ImageToolBar->setObjectName(QStringLiteral("ImageToolBar"));
-    ImageToolBar->setIconSize(QSize(16, 16));
     ImageToolBar->setVisible(false);
+    auto *barLayout = new QHBoxLayout(ImageToolBar);
+    barLayout->setContentsMargins(4, 2, 4, 2);
+    barLayout->setSpacing(2);
     auto makeButton = [&](const QString &name, const QString &hint, const QIcon &icon) {
         auto *b = new QToolButton(ImageToolBar);
         b->setObjectName(name);
         b->setToolTip(hint);
         b->setIcon(icon);
+        b->setIconSize(QSize(16, 16));
         b->setAutoRaise(true);
         return b;
     };
@@ -253,13 +258,14 @@ TErrorReportView::TErrorReportView(QWidget *parent)
     for (const NamedColor &c : colorBoxColors)
         ColorBox->addItem(swatch(c.value), QString::fromLatin1(c.name), QVariant::fromValue<quint32>(c.value));
     ColorBox->setCurrentIndex(ColorBox->findText(QStringLiteral("Red")));
-    ImageToolBar->addWidget(SaveButton);
-    ImageToolBar->addWidget(tbAttachToCrewdesk)->setVisible(false);
-    ImageToolBar->addSeparator();
-    ImageToolBar->addWidget(tbDrag);
-    ImageToolBar->addWidget(tbDraw);
-    ImageToolBar->addWidget(tbDeleteDrawObject);
-    ImageToolBar->addWidget(ColorBox);
+    tbAttachToCrewdesk->setVisible(false);
+    auto *separator = new QFrame(ImageToolBar);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    for (QWidget *w : std::initializer_list<QWidget *>{SaveButton, tbAttachToCrewdesk, separator, tbDrag, tbDraw,
+                                                       tbDeleteDrawObject, ColorBox})
+        barLayout->addWidget(w);
+    barLayout->addStretch(1);
     screenLayout->addWidget(ImageToolBar);
 
     scbImage = new QScrollArea(tsDesktopScreen);

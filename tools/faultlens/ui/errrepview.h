@@ -22,7 +22,7 @@ class QScrollArea;
 class QSplitter;
 class QTabWidget;
 class QTextEdit;
-class QToolBar;
+class QFrame;
 class QToolButton;
 class TLC;
 
@@ -113,7 +113,7 @@ public:
     QTabWidget *pcMain;
     QWidget *tsDesktopScreen;
     QWidget *tsCallStack;
-    QToolBar *ImageToolBar;
+    QFrame *ImageToolBar;
     QToolButton *SaveButton;
     QToolButton *tbAttachToCrewdesk;
     QToolButton *tbDrag;
