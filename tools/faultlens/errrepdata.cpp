@@ -5,10 +5,13 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
+#include <QtCore/QtEndian>
 #include <QtGui/QImageReader>
 #include <QtGui/QImageWriter>
 
 #include <zlib.h>
+
+#include <cstring>
 
 namespace errrepdata_cpp {
 
@@ -20,16 +23,19 @@ bool isBlank(const QByteArray &s)
     return true;
 }
 
-// Inflates a zlib stream; more than Cap bytes of output is refused.
+// Inflates a zlib stream; more than Cap bytes of output is refused.  The
+// output is sized once from the bitmap file's own size field when the
+// stream holds a bitmap file.
 QByteArray inflateCapped(TErfReader &Stream, const char *Data, qint64 Size, qint64 Cap)
 {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         Stream.Fail(QStringLiteral("the screenshot cannot be inflated (zlib)"));
     QByteArray out;
-    out.resize(qMin<qint64>(Cap + 1, qMax<qint64>(Size * 4, 64 * 1024)));
+    out.resize(qMin<qint64>(Cap + 1, 64 * 1024));
     qint64 remaining = Size;
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(Data));
+    bool sized = false;
     int rc = Z_OK;
     for (;;) {
         if (z.avail_in == 0 && remaining > 0) {
@@ -42,10 +48,20 @@ QByteArray inflateCapped(TErfReader &Stream, const char *Data, qint64 Size, qint
                 break;
             out.resize(qMin<qint64>(Cap + 1, out.size() * 2));
         }
-        const qint64 room = out.size() - qint64(z.total_out);
+        qint64 room = out.size() - qint64(z.total_out);
+        if (!sized)
+            room = qMin<qint64>(room, 64); // the file header first
         z.next_out = reinterpret_cast<Bytef *>(out.data() + z.total_out);
         z.avail_out = uInt(qMin<qint64>(room, 1 << 30));
         rc = inflate(&z, Z_NO_FLUSH);
+        if (!sized && z.total_out >= 6) {
+            sized = true;
+            if (out.startsWith("BM")) {
+                const qint64 fileSize = qFromLittleEndian<quint32>(out.constData() + 2);
+                if (fileSize + 1 > out.size())
+                    out.resize(qMin<qint64>(Cap + 1, fileSize + 1));
+            }
+        }
         if (rc == Z_STREAM_END)
             break;
         if (rc == Z_BUF_ERROR && z.avail_in == 0 && remaining == 0)
@@ -63,6 +79,51 @@ QByteArray inflateCapped(TErfReader &Stream, const char *Data, qint64 Size, qint
                         .arg(zmsg.isEmpty() ? QStringLiteral(" (it ends early)") : QStringLiteral(" (%1)").arg(zmsg)));
     out.resize(produced);
     return out;
+}
+
+// The common screenshot, an uncompressed 24- or 32-bit bitmap, decoded
+// directly; false for any other kind (the image reader takes those) or
+// when the rows would pass the end of the data.
+bool decodePlainBitmap(const QByteArray &Bmp, QImage &Image)
+{
+    if (Bmp.size() < 54 || !Bmp.startsWith("BM"))
+        return false;
+    const uchar *b = reinterpret_cast<const uchar *>(Bmp.constData());
+    const qint64 offset = qFromLittleEndian<quint32>(b + 10);
+    const quint32 infoSize = qFromLittleEndian<quint32>(b + 14);
+    const qint64 width = qFromLittleEndian<qint32>(b + 18);
+    const qint64 height = qFromLittleEndian<qint32>(b + 22);
+    const int planes = qFromLittleEndian<quint16>(b + 26);
+    const int bits = qFromLittleEndian<quint16>(b + 28);
+    const quint32 compression = qFromLittleEndian<quint32>(b + 30);
+    if (infoSize < 40 || planes != 1 || (bits != 24 && bits != 32) || compression != 0)
+        return false;
+    const qint64 rows = height < 0 ? -height : height;
+    if (width <= 0 || rows <= 0 || width > 65535 || rows > 65535 || width * rows > ErfMaxScreenshotBytes / 4)
+        return false;
+    const qint64 rowBytes = ((width * bits + 31) / 32) * 4;
+    if (offset < 14 + infoSize || offset + rowBytes * rows > Bmp.size())
+        return false;
+    // 24-bit rows are copied as they stand and converted by the image
+    // library; 32-bit rows are the image's own layout.
+    QImage image(int(width), int(rows), bits == 24 ? QImage::Format_BGR888 : QImage::Format_RGB32);
+    if (image.isNull())
+        return false;
+    const qint64 used = width * (bits / 8);
+    for (qint64 y = 0; y < rows; ++y) {
+        const uchar *src = b + offset + rowBytes * (height < 0 ? y : rows - 1 - y);
+        memcpy(image.scanLine(int(y)), src, size_t(used));
+    }
+    if (bits == 24)
+        image.convertTo(QImage::Format_RGB32);
+    else
+        for (qint64 y = 0; y < rows; ++y) {
+            QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(int(y)));
+            for (qint64 x = 0; x < width; ++x)
+                row[x] |= 0xFF000000u;
+        }
+    Image = image;
+    return true;
 }
 
 QByteArray deflateBest(const QByteArray &Data)
@@ -199,12 +260,15 @@ void TErrorReportData::loadScreenshot(TErfReader &Stream)
     QString failure;
     try {
         const QByteArray bitmap = errrepdata_cpp::inflateCapped(Stream, data, n, ErfMaxScreenshotBytes);
-        QBuffer buffer;
-        buffer.setData(bitmap);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "BMP");
-        if (!reader.read(&image))
-            failure = QStringLiteral("Stream read error: the screenshot is not a valid bitmap (%1)").arg(reader.errorString());
+        if (!errrepdata_cpp::decodePlainBitmap(bitmap, image)) {
+            QBuffer buffer;
+            buffer.setData(bitmap);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, "BMP");
+            if (!reader.read(&image))
+                failure = QStringLiteral("Stream read error: the screenshot is not a valid bitmap (%1)")
+                              .arg(reader.errorString());
+        }
     } catch (const Exception &e) {
         failure = e.Message();
     }

@@ -298,6 +298,57 @@ TEST(ErfModel, ScreenshotNotificationFiresAlsoOnFailure)
     }
 }
 
+TEST(ErfModel, ScreenshotBitmapKinds)
+{
+    // A bitmap file: 14-byte header, 40-byte info header, rows of pixels.
+    auto bitmap = [](int w, int h, int bits, bool topDown, const QByteArray &extra = QByteArray()) {
+        const int rowBytes = ((w * bits + 31) / 32) * 4;
+        const int rows = h;
+        ErfBytes f;
+        f.raw("BM").i32(54 + extra.size() + rowBytes * rows).i32(0).i32(54 + extra.size());
+        f.i32(40).i32(w).i32(topDown ? -h : h).u16(1).u16(quint16(bits)).i32(0).i32(rowBytes * rows).i32(2835).i32(2835);
+        f.i32(0).i32(0).raw(extra);
+        for (int y = 0; y < rows; ++y) {
+            QByteArray row;
+            for (int x = 0; x < w; ++x) {
+                row.append(char(10 * x + y)).append(char(100 + y)).append(char(200 - x));
+                if (bits == 32)
+                    row.append(char(0x7F));
+            }
+            row.append(QByteArray(rowBytes - row.size(), '\0'));
+            f.raw(row);
+        }
+        return f.b;
+    };
+    QImage indexed(5, 3, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(1, 2, 3), qRgb(200, 100, 50)});
+    indexed.fill(1);
+    const QList<QPair<const char *, QByteArray>> cases{
+        {"24-bit, rows bottom-up, padded", bitmap(3, 2, 24, false)},
+        {"32-bit, rows top-down", bitmap(4, 3, 32, true)},
+        {"8-bit with a colour table", test_errrepdata::bmpOf(indexed)},
+    };
+    for (const auto &c : cases) {
+        QImage expected;
+        expected.loadFromData(c.second, "BMP");
+        ASSERT_FALSE(expected.isNull()) << c.first;
+        TErrorReportData r;
+        load(r, ErfBytes().text(test_errrepdata::zlibOf(c.second)).i32(0).b);
+        ASSERT_EQ(r.Screenshot().size(), expected.size()) << c.first;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x)
+                EXPECT_EQ(r.Screenshot().pixel(x, y) | 0xFF000000u, expected.pixel(x, y) | 0xFF000000u)
+                    << c.first << " at " << x << "," << y;
+    }
+    // Rows that would pass the end of the bitmap are not read past it.
+    const QByteArray cut = bitmap(64, 64, 24, false).left(54 + 100);
+    TErrorReportData r;
+    try {
+        load(r, ErfBytes().text(test_errrepdata::zlibOf(cut)).i32(0).b);
+    } catch (const Exception &) {
+    }
+}
+
 TEST(ErfModel, DamagedFilesAreRefusedKeepingWhatWasRead)
 {
     const QByteArray twoExceptions =

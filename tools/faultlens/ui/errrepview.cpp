@@ -30,6 +30,8 @@
 #include <QtCore/QHash>
 
 #include <map>
+#include <QtCore/QElapsedTimer>
+#include <cstdio>
 
 namespace errrepview_cpp {
 
@@ -108,6 +110,27 @@ QByteArray upperBytes(QByteArray s)
     for (char &c : s)
         c = char(Cp1251::upperByte(uchar(c)));
     return s;
+}
+
+// A new document like the editor's, filled while no layout follows it and
+// then given to the editor: a large report fills many times faster so.
+QTextDocument *freshDocument(QTextEdit *Edit)
+{
+    QTextDocument *old = Edit->document();
+    auto *doc = new QTextDocument(Edit);
+    doc->setDefaultFont(old->defaultFont());
+    doc->setIndentWidth(old->indentWidth());
+    doc->setUndoRedoEnabled(false);
+    return doc;
+}
+
+void showDocument(QTextEdit *Edit, QTextDocument *Doc)
+{
+    QTextDocument *old = Edit->document();
+    const bool ownOld = old->parent() == Edit;
+    Edit->setDocument(Doc);
+    if (ownOld)
+        delete old;
 }
 
 std::map<QString, TFileViewClass> &fileViews()
@@ -574,6 +597,7 @@ void TErrorReportView::callStackRelease()
 
 void TErrorReportView::display()
 {
+    QElapsedTimer t; t.start();
     reCallStack->clear();
     reVariables->clear();
     mComments->clear();
@@ -581,7 +605,9 @@ void TErrorReportView::display()
     LayoutImage();
     scbImage->update();
 
+    fprintf(stderr, "clear+image %lld\n", t.restart());
     fillCallStack();
+    fprintf(stderr, "callstack %lld\n", t.restart());
 
     QStringList comments;
     comments.reserve(report_->Comments().size());
@@ -596,12 +622,13 @@ void TErrorReportView::display()
     }
 
     fillVariables();
+    fprintf(stderr, "vars %lld\n", t.restart());
     SetReportShown(true);
 }
 
 void TErrorReportView::fillCallStack()
 {
-    QTextDocument *doc = reCallStack->document();
+    QTextDocument *doc = errrepview_cpp::freshDocument(reCallStack);
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     QTextCharFormat red, black;
@@ -625,11 +652,12 @@ void TErrorReportView::fillCallStack()
         }
     }
     cursor.endEditBlock();
+    errrepview_cpp::showDocument(reCallStack, doc);
 }
 
 void TErrorReportView::fillVariables()
 {
-    QTextDocument *doc = reVariables->document();
+    QTextDocument *doc = errrepview_cpp::freshDocument(reVariables);
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     QTextCharFormat heading, section, name, value;
@@ -671,9 +699,7 @@ void TErrorReportView::fillVariables()
             for (int v = vars.Count() - 1; v >= 0; --v)
                 firstValues.insert(errrepview_cpp::upperBytes(vars.Names(v)), vars.ValueFromIndex(v));
             for (int v = 0; v < vars.Count(); ++v) {
-                cursor.insertBlock(entryBlock, name);
-                if (QTextList *list = cursor.currentList())
-                    list->remove(cursor.block());
+                cursor.insertBlock(entryBlock, name); // outside the section's list
                 const QByteArray n = vars.Names(v);
                 cursor.insertText(Cp1251::decode(n) + QStringLiteral(" = "), name);
                 cursor.insertText(Cp1251::decode(firstValues.value(errrepview_cpp::upperBytes(n))), value);
@@ -681,6 +707,7 @@ void TErrorReportView::fillVariables()
         }
     }
     cursor.endEditBlock();
+    errrepview_cpp::showDocument(reVariables, doc);
 }
 
 void TErrorReportView::OpenLangStoreEditor()
