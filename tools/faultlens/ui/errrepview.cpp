@@ -30,8 +30,6 @@
 #include <QtCore/QHash>
 
 #include <map>
-#include <QtCore/QElapsedTimer>
-#include <cstdio>
 
 namespace errrepview_cpp {
 
@@ -597,17 +595,13 @@ void TErrorReportView::callStackRelease()
 
 void TErrorReportView::display()
 {
-    QElapsedTimer t; t.start();
-    reCallStack->clear();
-    reVariables->clear();
+    // The two texts are replaced by fresh documents below.
     mComments->clear();
     imgDesktop->SetImage(report_->Screenshot());
     LayoutImage();
     scbImage->update();
 
-    fprintf(stderr, "clear+image %lld\n", t.restart());
     fillCallStack();
-    fprintf(stderr, "callstack %lld\n", t.restart());
 
     QStringList comments;
     comments.reserve(report_->Comments().size());
@@ -622,7 +616,6 @@ void TErrorReportView::display()
     }
 
     fillVariables();
-    fprintf(stderr, "vars %lld\n", t.restart());
     SetReportShown(true);
 }
 
