@@ -81,13 +81,21 @@ QByteArray inflateCapped(TErfReader &Stream, const char *Data, qint64 Size, qint
     return out;
 }
 
+// The bytes of a bitmap file of the image as it is written on save (24 bits
+// a pixel at most, a colour table of at most 1 KiB).
+qint64 savedBitmapBytes(qint64 Width, qint64 Height)
+{
+    return 54 + 1024 + ((Width * 24 + 31) / 32) * 4 * Height;
+}
+
+enum TPlainBitmap { pbNotPlain, pbDecoded, pbShort, pbTooLarge };
+
 // The common screenshot, an uncompressed 24- or 32-bit bitmap, decoded
-// directly; false for any other kind (the image reader takes those) or
-// when the rows would pass the end of the data.
-bool decodePlainBitmap(const QByteArray &Bmp, QImage &Image)
+// directly; other kinds are left to the image reader.
+TPlainBitmap decodePlainBitmap(const QByteArray &Bmp, QImage &Image)
 {
     if (Bmp.size() < 54 || !Bmp.startsWith("BM"))
-        return false;
+        return pbNotPlain;
     const uchar *b = reinterpret_cast<const uchar *>(Bmp.constData());
     const qint64 offset = qFromLittleEndian<quint32>(b + 10);
     const quint32 infoSize = qFromLittleEndian<quint32>(b + 14);
@@ -97,18 +105,20 @@ bool decodePlainBitmap(const QByteArray &Bmp, QImage &Image)
     const int bits = qFromLittleEndian<quint16>(b + 28);
     const quint32 compression = qFromLittleEndian<quint32>(b + 30);
     if (infoSize < 40 || planes != 1 || (bits != 24 && bits != 32) || compression != 0)
-        return false;
+        return pbNotPlain;
     const qint64 rows = height < 0 ? -height : height;
-    if (width <= 0 || rows <= 0 || width > 65535 || rows > 65535 || width * rows > ErfMaxScreenshotBytes / 4)
-        return false;
+    if (width <= 0 || rows <= 0 || offset < 14 + qint64(infoSize))
+        return pbNotPlain;
+    if (savedBitmapBytes(width, rows) > ErfMaxScreenshotBytes)
+        return pbTooLarge;
     const qint64 rowBytes = ((width * bits + 31) / 32) * 4;
-    if (offset < 14 + infoSize || offset + rowBytes * rows > Bmp.size())
-        return false;
+    if (offset + rowBytes * rows > Bmp.size())
+        return pbShort;
     // 24-bit rows are copied as they stand and converted by the image
     // library; 32-bit rows are the image's own layout.
     QImage image(int(width), int(rows), bits == 24 ? QImage::Format_BGR888 : QImage::Format_RGB32);
     if (image.isNull())
-        return false;
+        return pbTooLarge;
     const qint64 used = width * (bits / 8);
     for (qint64 y = 0; y < rows; ++y) {
         const uchar *src = b + offset + rowBytes * (height < 0 ? y : rows - 1 - y);
@@ -123,7 +133,7 @@ bool decodePlainBitmap(const QByteArray &Bmp, QImage &Image)
                 row[x] |= 0xFF000000u;
         }
     Image = image;
-    return true;
+    return pbDecoded;
 }
 
 QByteArray deflateBest(const QByteArray &Data)
@@ -259,17 +269,33 @@ void TErrorReportData::loadScreenshot(TErfReader &Stream)
     QImage image;
     QString failure;
     try {
-        const QByteArray bitmap = errrepdata_cpp::inflateCapped(Stream, data, n, ErfMaxScreenshotBytes);
-        if (!errrepdata_cpp::decodePlainBitmap(bitmap, image)) {
+        using namespace errrepdata_cpp;
+        const QByteArray bitmap = inflateCapped(Stream, data, n, ErfMaxScreenshotBytes);
+        switch (decodePlainBitmap(bitmap, image)) {
+        case pbDecoded:
+            break;
+        case pbShort:
+            Stream.Fail(QStringLiteral("the screenshot's bitmap ends before its last row"));
+        case pbTooLarge:
+            break;
+        case pbNotPlain: {
             QBuffer buffer;
             buffer.setData(bitmap);
             buffer.open(QIODevice::ReadOnly);
             QImageReader reader(&buffer, "BMP");
             if (!reader.read(&image))
-                failure = QStringLiteral("Stream read error: the screenshot is not a valid bitmap (%1)")
-                              .arg(reader.errorString());
+                Stream.Fail(QStringLiteral("the screenshot is not a valid bitmap (%1)").arg(reader.errorString()));
+            break;
+        }
+        }
+        // What cannot be saved again is not taken.
+        if (image.isNull() || savedBitmapBytes(image.width(), image.height()) > ErfMaxScreenshotBytes) {
+            image = QImage();
+            Stream.Fail(QStringLiteral("the screenshot is larger than %1 MiB as a bitmap")
+                            .arg(ErfMaxScreenshotBytes / (1024 * 1024)));
         }
     } catch (const Exception &e) {
+        image = QImage();
         failure = e.Message();
     }
     screenshot_ = image;
@@ -313,6 +339,10 @@ QByteArray TErrorReportData::SaveToBytes() const
         QImageWriter writer(&buffer, "BMP");
         if (!writer.write(screenshot_))
             throw EWriteError(QStringLiteral("The screenshot cannot be written as a bitmap (%1)").arg(writer.errorString()));
+        if (buffer.size() > ErfMaxScreenshotBytes)
+            throw EWriteError(QStringLiteral("The screenshot is larger than %1 MiB as a bitmap; an error report file "
+                                             "holds at most that")
+                                  .arg(ErfMaxScreenshotBytes / (1024 * 1024)));
         stream.WriteText(errrepdata_cpp::deflateBest(buffer.data()), "the screenshot");
     }
     stream.WriteText(ErfJoinLines(comments_), "the comments");

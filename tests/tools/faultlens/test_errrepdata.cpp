@@ -340,12 +340,19 @@ TEST(ErfModel, ScreenshotBitmapKinds)
                 EXPECT_EQ(r.Screenshot().pixel(x, y) | 0xFF000000u, expected.pixel(x, y) | 0xFF000000u)
                     << c.first << " at " << x << "," << y;
     }
-    // Rows that would pass the end of the bitmap are not read past it.
-    const QByteArray cut = bitmap(64, 64, 24, false).left(54 + 100);
-    TErrorReportData r;
-    try {
-        load(r, ErfBytes().text(test_errrepdata::zlibOf(cut)).i32(0).b);
-    } catch (const Exception &) {
+    // A bitmap whose rows pass its end, or that could not be saved again
+    // (a header of 4194312 x 6 pixels, found by fuzzing), is refused.
+    QByteArray wide = bitmap(8, 6, 24, false);
+    wide[20] = 0x40; // width 8 -> 0x400008
+    const QList<QPair<QByteArray, const char *>> refused{
+        {bitmap(64, 64, 24, false).left(54 + 100), "the screenshot's bitmap ends before its last row"},
+        {wide, "the screenshot is larger than 64 MiB as a bitmap"},
+    };
+    for (const auto &c : refused) {
+        TErrorReportData r;
+        EXPECT_EQ(errorOf([&] { load(r, ErfBytes().text(test_errrepdata::zlibOf(c.first)).i32(0).b); }),
+                  std::string("Stream read error: ") + c.second);
+        EXPECT_TRUE(r.Screenshot().isNull());
     }
 }
 
@@ -473,6 +480,10 @@ TEST(ErfModel, WriterRefusesWhatTheFormatCannotHold)
     for (int i = 0; i <= ErfMaxMarks; ++i)
         tooManyMarks.DrawObjects()->Add();
     EXPECT_NE(errorOf([&] { tooManyMarks.SaveToFile(target); }).find("65536 marks; an error report file holds at most 65535"),
+              std::string::npos);
+    TErrorReportData hugeScreenshot;
+    hugeScreenshot.SetScreenshot(QImage(4800, 4700, QImage::Format_RGB888));
+    EXPECT_NE(errorOf([&] { hugeScreenshot.SaveToFile(target); }).find("larger than 64 MiB as a bitmap"),
               std::string::npos);
     EXPECT_EQ(test_errrepdata::readAll(target), "previous");
     // At the limits the file is written and reads back.
