@@ -285,6 +285,10 @@ void TErrorReportData::loadScreenshot(TErfReader &Stream)
             QImageReader reader(&buffer, "BMP");
             if (!reader.read(&image))
                 Stream.Fail(QStringLiteral("the screenshot is not a valid bitmap (%1)").arg(reader.errorString()));
+            // Kept as the plain bitmaps are, so that a report saved reads
+            // back the same (the bitmap writer knows fewer kinds).
+            if (!image.isNull())
+                image = image.convertToFormat(QImage::Format_RGB32);
             break;
         }
         }

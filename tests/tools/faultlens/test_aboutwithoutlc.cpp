@@ -1,7 +1,7 @@
 // The about box: its texts file, the system information and the links.
 #include "tools/faultlens/ui/aboutwithoutlc.h"
 
-#include "orv_lib/common/inifiles.h"
+#include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/win/useridentity.h"
 

@@ -339,6 +339,11 @@ TEST(ErfModel, ScreenshotBitmapKinds)
             for (int x = 0; x < expected.width(); ++x)
                 EXPECT_EQ(r.Screenshot().pixel(x, y) | 0xFF000000u, expected.pixel(x, y) | 0xFF000000u)
                     << c.first << " at " << x << "," << y;
+        // Saved, it reads back and saves the same.
+        const QByteArray first = r.SaveToBytes();
+        TErrorReportData again;
+        load(again, first);
+        EXPECT_EQ(again.SaveToBytes(), first) << c.first;
     }
     // A bitmap whose rows pass its end, or that could not be saved again
     // (a header of 4194312 x 6 pixels, found by fuzzing), is refused.

@@ -2,7 +2,7 @@
 // report, the image tools, the call-stack hint, open and save failures.
 #include "tools/faultlens/ui/errrepview.h"
 
-#include "orv_lib/common/appfactory.h"
+#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 
 #include <QtCore/QFile>

@@ -1,9 +1,9 @@
 #include "aboutwithoutlc.h"
 
-#include "orv_lib/common/buildinfo.h"
-#include "orv_lib/common/inifiles.h"
-#include "orv_lib/common/ui/orvshellexecute.h"
-#include "orv_lib/dbkernel/environment.h"
+#include "orv_lib/common/core/buildinfo.h"
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/common/ui/sys/orvshellexecute.h"
+#include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/platform/win/useridentity.h"
 
 #include <QtCore/QDate>

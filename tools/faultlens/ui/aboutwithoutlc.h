@@ -5,7 +5,7 @@
 // (missing keys are written there with their defaults), not from the
 // language store.
 
-#include "orv_lib/common/ui/formfactory.h"
+#include "orv_lib/common/ui/forms/formfactory.h"
 
 #include <QtCore/QString>
 #include <QtWidgets/QDialog>

@@ -1,8 +1,8 @@
 #include "errrepview.h"
 
-#include "orv_lib/common/appfactory.h"
-#include "orv_lib/common/interlang.h"
-#include "orv_lib/common/lc.h"
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/lang/interlang.h"
+#include "orv_lib/common/lang/lc.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 
 #include <QtGui/QMouseEvent>

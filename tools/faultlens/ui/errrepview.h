@@ -8,8 +8,8 @@
 
 #include "tools/faultlens/errrepdata.h"
 
-#include "orv_lib/common/ui/formfactory.h"
-#include "orv_lib/common/ui/orvframe.h"
+#include "orv_lib/common/ui/forms/formfactory.h"
+#include "orv_lib/common/ui/controls/orvframe.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QUuid>
