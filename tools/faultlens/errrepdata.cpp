@@ -292,6 +292,13 @@ void TErrorReportData::loadScreenshot(TErfReader &Stream)
             break;
         }
         }
+        // The resolution a bitmap claims is not kept: every screenshot is
+        // saved with the same, so that a saved report saves back the same.
+        if (!image.isNull()) {
+            const QImage plain(1, 1, QImage::Format_RGB32);
+            image.setDotsPerMeterX(plain.dotsPerMeterX());
+            image.setDotsPerMeterY(plain.dotsPerMeterY());
+        }
         // What cannot be saved again is not taken.
         if (image.isNull() || savedBitmapBytes(image.width(), image.height()) > ErfMaxScreenshotBytes) {
             image = QImage();

@@ -327,6 +327,9 @@ TEST(ErfModel, ScreenshotBitmapKinds)
         {"24-bit, rows bottom-up, padded", bitmap(3, 2, 24, false)},
         {"32-bit, rows top-down", bitmap(4, 3, 32, true)},
         {"8-bit with a colour table", test_errrepdata::bmpOf(indexed)},
+        // A header shifted by one byte that the image reader still takes
+        // (found by fuzzing: it did not save back the same).
+        {"odd header", test_errrepdata::readAll(test_errrepdata::fixture("odd-header.bmp"))},
     };
     for (const auto &c : cases) {
         QImage expected;
