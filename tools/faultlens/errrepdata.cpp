@@ -90,48 +90,129 @@ qint64 savedBitmapBytes(qint64 Width, qint64 Height)
 
 enum TPlainBitmap { pbNotPlain, pbDecoded, pbShort, pbTooLarge };
 
-// The common screenshot, an uncompressed 24- or 32-bit bitmap, decoded
-// directly; other kinds are left to the image reader.
-TPlainBitmap decodePlainBitmap(const QByteArray &Bmp, QImage &Image)
+// Inflates a zlib stream piece by piece; more than Cap bytes of output, a
+// damaged stream or one that ends early raise the reader's error.
+class TInflater
 {
-    if (Bmp.size() < 54 || !Bmp.startsWith("BM"))
+public:
+    TInflater(TErfReader &Stream, const char *Data, qint64 Size, qint64 Cap)
+        : stream_(Stream), remaining_(Size), cap_(Cap)
+    {
+        if (inflateInit(&z_) != Z_OK)
+            stream_.Fail(QStringLiteral("the screenshot cannot be inflated (zlib)"));
+        z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(Data));
+    }
+    ~TInflater() { inflateEnd(&z_); }
+    TInflater(const TInflater &) = delete;
+    TInflater &operator=(const TInflater &) = delete;
+
+    bool Ended() const { return ended_; }
+    // Up to Count bytes; fewer only at the end of the stream.
+    qint64 Read(char *Buffer, qint64 Count)
+    {
+        qint64 done = 0;
+        while (done < Count && !ended_) {
+            if (z_.avail_in == 0 && remaining_ > 0) {
+                const uInt chunk = uInt(qMin<qint64>(remaining_, 1 << 30));
+                z_.avail_in = chunk;
+                remaining_ -= chunk;
+            }
+            z_.next_out = reinterpret_cast<Bytef *>(Buffer + done);
+            z_.avail_out = uInt(qMin<qint64>(Count - done, 1 << 30));
+            const uInt before = z_.avail_out;
+            const int rc = inflate(&z_, Z_NO_FLUSH);
+            done += before - z_.avail_out;
+            if (qint64(z_.total_out) > cap_)
+                stream_.Fail(QStringLiteral("the screenshot is larger than %1 MiB when inflated")
+                                 .arg(cap_ / (1024 * 1024)));
+            if (rc == Z_STREAM_END) {
+                ended_ = true;
+            } else if (rc == Z_BUF_ERROR && z_.avail_in == 0 && remaining_ == 0) {
+                stream_.Fail(QStringLiteral("the screenshot's compressed data is damaged (it ends early)"));
+            } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+                stream_.Fail(QStringLiteral("the screenshot's compressed data is damaged%1")
+                                 .arg(z_.msg ? QStringLiteral(" (%1)").arg(QString::fromLatin1(z_.msg)) : QString()));
+            }
+        }
+        return done;
+    }
+    // Reads to the end of the stream (its checksum included).
+    void Drain()
+    {
+        char scratch[16 * 1024];
+        while (!ended_)
+            Read(scratch, sizeof scratch);
+    }
+
+private:
+    TErfReader &stream_;
+    z_stream z_{};
+    qint64 remaining_;
+    qint64 cap_;
+    bool ended_ = false;
+};
+
+void convertRow(const uchar *src, quint32 *dst, qint64 width, int bits)
+{
+    qint64 x = 0;
+    if (bits == 24) {
+        // Four pixels (blue, green, red each) from three words at a time.
+        for (; x + 4 <= width; x += 4, src += 12) {
+            quint32 w[3];
+            memcpy(w, src, 12);
+            w[0] = qFromLittleEndian(w[0]);
+            w[1] = qFromLittleEndian(w[1]);
+            w[2] = qFromLittleEndian(w[2]);
+            dst[x] = 0xFF000000u | (w[0] & 0xFFFFFFu);
+            dst[x + 1] = 0xFF000000u | (w[0] >> 24) | ((w[1] & 0xFFFFu) << 8);
+            dst[x + 2] = 0xFF000000u | (w[1] >> 16) | ((w[2] & 0xFFu) << 16);
+            dst[x + 3] = 0xFF000000u | (w[2] >> 8);
+        }
+        for (; x < width; ++x, src += 3)
+            dst[x] = 0xFF000000u | (quint32(src[2]) << 16) | (quint32(src[1]) << 8) | src[0];
+    } else {
+        for (; x < width; ++x, src += 4)
+            dst[x] = 0xFF000000u | (quint32(src[2]) << 16) | (quint32(src[1]) << 8) | src[0];
+    }
+}
+
+// The common screenshot, an uncompressed 24- or 32-bit bitmap, inflated
+// row by row straight into the image; other kinds are left to the image
+// reader (pbNotPlain).
+TPlainBitmap inflatePlainBitmap(TErfReader &Stream, const char *Data, qint64 Size, QImage &Image)
+{
+    TInflater z(Stream, Data, Size, ErfMaxScreenshotBytes);
+    uchar h[54];
+    if (z.Read(reinterpret_cast<char *>(h), 54) < 54 || h[0] != 'B' || h[1] != 'M')
         return pbNotPlain;
-    const uchar *b = reinterpret_cast<const uchar *>(Bmp.constData());
-    const qint64 offset = qFromLittleEndian<quint32>(b + 10);
-    const quint32 infoSize = qFromLittleEndian<quint32>(b + 14);
-    const qint64 width = qFromLittleEndian<qint32>(b + 18);
-    const qint64 height = qFromLittleEndian<qint32>(b + 22);
-    const int planes = qFromLittleEndian<quint16>(b + 26);
-    const int bits = qFromLittleEndian<quint16>(b + 28);
-    const quint32 compression = qFromLittleEndian<quint32>(b + 30);
+    const qint64 offset = qFromLittleEndian<quint32>(h + 10);
+    const quint32 infoSize = qFromLittleEndian<quint32>(h + 14);
+    const qint64 width = qFromLittleEndian<qint32>(h + 18);
+    const qint64 height = qFromLittleEndian<qint32>(h + 22);
+    const int planes = qFromLittleEndian<quint16>(h + 26);
+    const int bits = qFromLittleEndian<quint16>(h + 28);
+    const quint32 compression = qFromLittleEndian<quint32>(h + 30);
     if (infoSize < 40 || planes != 1 || (bits != 24 && bits != 32) || compression != 0)
         return pbNotPlain;
     const qint64 rows = height < 0 ? -height : height;
-    if (width <= 0 || rows <= 0 || offset < 14 + qint64(infoSize))
+    if (width <= 0 || rows <= 0 || offset < 14 + qint64(infoSize) || offset > ErfMaxScreenshotBytes)
         return pbNotPlain;
     if (savedBitmapBytes(width, rows) > ErfMaxScreenshotBytes)
         return pbTooLarge;
     const qint64 rowBytes = ((width * bits + 31) / 32) * 4;
-    if (offset + rowBytes * rows > Bmp.size())
+    QByteArray row(qMax<qint64>(rowBytes, offset - 54), Qt::Uninitialized);
+    if (z.Read(row.data(), offset - 54) < offset - 54)
         return pbShort;
-    // 24-bit rows are copied as they stand and converted by the image
-    // library; 32-bit rows are the image's own layout.
-    QImage image(int(width), int(rows), bits == 24 ? QImage::Format_BGR888 : QImage::Format_RGB32);
+    QImage image(int(width), int(rows), QImage::Format_RGB32);
     if (image.isNull())
         return pbTooLarge;
-    const qint64 used = width * (bits / 8);
     for (qint64 y = 0; y < rows; ++y) {
-        const uchar *src = b + offset + rowBytes * (height < 0 ? y : rows - 1 - y);
-        memcpy(image.scanLine(int(y)), src, size_t(used));
+        if (z.Read(row.data(), rowBytes) < rowBytes)
+            return pbShort;
+        convertRow(reinterpret_cast<const uchar *>(row.constData()),
+                   reinterpret_cast<quint32 *>(image.scanLine(int(height < 0 ? y : rows - 1 - y))), width, bits);
     }
-    if (bits == 24)
-        image.convertTo(QImage::Format_RGB32);
-    else
-        for (qint64 y = 0; y < rows; ++y) {
-            QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(int(y)));
-            for (qint64 x = 0; x < width; ++x)
-                row[x] |= 0xFF000000u;
-        }
+    z.Drain();
     Image = image;
     return pbDecoded;
 }
@@ -270,8 +351,7 @@ void TErrorReportData::loadScreenshot(TErfReader &Stream)
     QString failure;
     try {
         using namespace errrepdata_cpp;
-        const QByteArray bitmap = inflateCapped(Stream, data, n, ErfMaxScreenshotBytes);
-        switch (decodePlainBitmap(bitmap, image)) {
+        switch (inflatePlainBitmap(Stream, data, n, image)) {
         case pbDecoded:
             break;
         case pbShort:
@@ -279,6 +359,7 @@ void TErrorReportData::loadScreenshot(TErfReader &Stream)
         case pbTooLarge:
             break;
         case pbNotPlain: {
+            const QByteArray bitmap = inflateCapped(Stream, data, n, ErfMaxScreenshotBytes);
             QBuffer buffer;
             buffer.setData(bitmap);
             buffer.open(QIODevice::ReadOnly);
