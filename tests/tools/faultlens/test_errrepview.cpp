@@ -365,6 +365,14 @@ TEST_F(ViewTest, OpenAndSaveFailuresAndComments)
     view->OnSaveRequest = [&](TObject *) { ++saves; };
     QTest::mouseClick(view->SaveButton, Qt::LeftButton);
     EXPECT_EQ(saves, 1);
+    // A failing save request is shown, not thrown through the event loop.
+    const TAppShowMessageHook previous = TOrvAppComponentFactory::ShowMessageHook();
+    QStringList shown;
+    TOrvAppComponentFactory::SetShowMessageHook([&](const QString &Msg, TMsgDlgType) { shown << Msg; });
+    view->OnSaveRequest = [](TObject *) { throw Exception(QStringLiteral("Save failed with message: \"disk full\"")); };
+    QTest::mouseClick(view->SaveButton, Qt::LeftButton);
+    TOrvAppComponentFactory::SetShowMessageHook(previous);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Save failed with message: \"disk full\"")});
 }
 
 TEST_F(ViewTest, FileViewRegistryOpensThroughTheInterface)

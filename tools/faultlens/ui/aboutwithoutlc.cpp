@@ -1,5 +1,6 @@
 #include "aboutwithoutlc.h"
 
+#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/core/buildinfo.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/ui/sys/orvshellexecute.h"
@@ -275,8 +276,13 @@ bool TfmAboutApp::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonRelease) {
         if (auto *label = qobject_cast<QLabel *>(watched)) {
             const QString target = AboutLinkTarget(label->text());
-            if (!target.isEmpty() && OpenLink)
-                OpenLink(target);
+            // No error may leave an event handler: it is shown instead.
+            try {
+                if (!target.isEmpty() && OpenLink)
+                    OpenLink(target);
+            } catch (const Exception &e) {
+                OrvShowMessage(e.Message(), mtError);
+            }
             return true;
         }
     }

@@ -357,8 +357,13 @@ TErrorReportView::TErrorReportView(QWidget *parent)
     // Wiring (no virtual calls, no I/O).
     report_->SetScreenshotLoadedHandler([this](TObject *Sender) { showImageTools(Sender); });
     QObject::connect(SaveButton, &QToolButton::clicked, this, [this] {
-        if (OnSaveRequest)
-            OnSaveRequest(this);
+        // No error may leave an event handler: the host's failure is shown.
+        try {
+            if (OnSaveRequest)
+                OnSaveRequest(this);
+        } catch (const Exception &e) {
+            OrvShowMessage(e.Message(), mtError);
+        }
     });
     for (QToolButton *b : {tbDrag, tbDraw, tbDeleteDrawObject})
         QObject::connect(b, &QToolButton::clicked, this, [this, b] { toolButtonClick(b); });
