@@ -3,7 +3,7 @@
 
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/platform/rtl/cp1251.h"
-#include "orv_lib/platform/win/useridentity.h"
+#include "orv_lib/platform/win/identity.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -131,7 +131,7 @@ TEST(AboutBox, DefaultsFillTheEmptyFields)
     info.ExtraText = QStringLiteral("extra");
     info.Network = QStringLiteral("CLINICNET");
     FillAboutDefaults(info);
-    EXPECT_EQ(info.WindowsLogin, orvwin::OsUserName());
+    EXPECT_EQ(info.WindowsLogin, orvwin::LoginName());
     EXPECT_EQ(info.Network, QStringLiteral("CLINICNET"));
     EXPECT_TRUE(info.VersionLine.startsWith(QStringLiteral("Версия ")));
     EXPECT_EQ(info.ExtraText, QString());

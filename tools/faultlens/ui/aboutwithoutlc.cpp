@@ -5,7 +5,7 @@
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/ui/sys/orvshellexecute.h"
 #include "orv_lib/dbkernel/base/environment.h"
-#include "orv_lib/platform/win/useridentity.h"
+#include "orv_lib/platform/win/identity.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QDir>
@@ -88,9 +88,9 @@ void FillAboutDefaults(TAppAboutInfo &Info)
         Info.VersionLine = Format(aboutwithoutlc_cpp::defaultOf("VersionFmt"), version, build.BuildText, build.FileDate);
     }
     if (Info.Network.isEmpty())
-        Info.Network = orvwin::LanGroupName();
+        Info.Network = orvwin::UserDomain();
     if (Info.WindowsLogin.isEmpty())
-        Info.WindowsLogin = orvwin::OsUserName();
+        Info.WindowsLogin = orvwin::LoginName();
     if (Info.PrivateDir.isEmpty())
         Info.PrivateDir = GetUserSettingsPath();
     Info.ExtraText.clear();
