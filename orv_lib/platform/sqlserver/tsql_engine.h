@@ -8,6 +8,8 @@
 #include "tsql_types.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QScopeGuard>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -219,6 +221,11 @@ private:
     sqlite3_stmt *prepare(const QString &sql);
     void bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds);
     void exec(const QString &sql);
+    // Prepares sql (from the statement cache), binds the values and steps it,
+    // calling row for each result row; a storage error or an error raised in a
+    // function during the steps raises.  Returns the number of rows.
+    qint64 eachRow(const QString &sql, const std::vector<QVariant> &binds,
+                   const std::function<void(sqlite3_stmt *)> &row = nullptr);
     [[noreturn]] void raiseSqlite(int rc, const QString &context);
     void checkPending();
     void dropStatementCache();
@@ -356,6 +363,8 @@ struct Engine::ExecState
 // Registers the collation and the T-SQL functions on a connection.
 void RegisterFunctions(sqlite3 *db, Engine *engine);
 QVariant FromSqlite(sqlite3_value *v);
+// Column i of the current row as text ("" for NULL).
+QString ColumnText(sqlite3_stmt *st, int i);
 void ResultToSqlite(sqlite3_context *ctx, const QVariant &v);
 
 // Raises a server error with the given number, severity 16 unless given.

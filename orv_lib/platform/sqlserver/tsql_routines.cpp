@@ -45,14 +45,6 @@ const std::vector<Routine> &routines()
     return list;
 }
 
-TypeSpec typeNamed(const char *name, int length = 0)
-{
-    TypeSpec t;
-    t.name = QString::fromLatin1(name);
-    t.length = length;
-    return t;
-}
-
 TSqlColumn column(const char *name, const char *type, int length = 0)
 {
     TSqlColumn c;
@@ -106,7 +98,7 @@ void Engine::execExec(const Stmt &s, ExecState &st)
     if (runRoutine(name.toLower(), s, st)) {
         if (!s.returnVar.isEmpty()) {
             Var &v = variable(s.returnVar);
-            v.value = convertAssign(0, typeNamed("int"), v.type, false);
+            v.value = convertAssign(0, MakeType("int"), v.type, false);
         }
         return;
     }
@@ -400,24 +392,22 @@ void Engine::execString(const Stmt &s, ExecState &st)
     batchText_ = text;
     ++execDepth_;
     ExecState inner;
-    try {
-        run(b.statements, inner);
-    } catch (const ESqlServerError &) {
-        // the inner batch ended; its errors are in `inner`, unless a TRY block takes them
-        if (tryDepth_ > 0) {
+    {
+        auto restore = qScopeGuard([&] {
             --execDepth_;
             dropBatchTables();
             batchText_ = savedText;
             vars_.swap(savedVars);
             tableVars_.swap(savedTables);
-            throw;
+        });
+        try {
+            run(b.statements, inner);
+        } catch (const ESqlServerError &) {
+            // the inner batch ended; its errors are in `inner`, unless a TRY block takes them
+            if (tryDepth_ > 0)
+                throw;
         }
     }
-    --execDepth_;
-    dropBatchTables();
-    batchText_ = savedText;
-    vars_.swap(savedVars);
-    tableVars_.swap(savedTables);
     for (const TSqlResult &r : std::as_const(inner.result.Results))
         st.result.Results.append(r);
     for (const TSqlMessage &m : std::as_const(inner.result.Messages))
@@ -478,7 +468,7 @@ QString Engine::functionSource(const TableRef &t, Scope &scope)
     for (const char *c : {"entity_name", "subentity_name", "permission_name"}) {
         ColInfo col;
         col.name = QString::fromLatin1(c);
-        col.type = typeNamed("nvarchar", 128);
+        col.type = MakeType("nvarchar", 128);
         ti.cols.push_back(col);
     }
     QStringList rows;

@@ -852,4 +852,19 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
     return v;
 }
 
+TypeSpec MakeType(const char *name, int length, int precision, int scale)
+{
+    TypeSpec t;
+    t.name = QString::fromLatin1(name);
+    t.length = length;
+    t.precision = precision;
+    t.scale = scale;
+    return t;
+}
+
+bool SameName(const QString &a, const QString &b)
+{
+    return CollateCompare(a, b) == 0;
+}
+
 } // namespace TSql
