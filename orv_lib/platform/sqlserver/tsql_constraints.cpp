@@ -48,6 +48,8 @@ void Engine::addCheckOrForeignKey(const TableInfo &t, const ConstraintDef &c, bo
 {
     const Catalog &cat = t.catalog();
     const bool fk = c.kind == ConstraintDef::ForeignKey;
+    if (fk && t.temp)
+        return;   // foreign keys are not enforced on temporary tables: the server skips their definition
     QStringList cols;
     for (const QString &k : c.columns) {
         int ci = t.columnIndex(k);
@@ -119,7 +121,7 @@ void Engine::addCheckOrForeignKey(const TableInfo &t, const ConstraintDef &c, bo
               c.columnLevel ? 1 : 0, noCheck ? 1 : 0, opts.QuotedIdentifier ? 1 : 0});
     if (!noCheck)
         runConstraintChecks(t, QStringLiteral("ALTER TABLE"),
-                            QStringLiteral("main.") + QuoteSqliteName(t.sqlName), QString(), id);
+                            cat.schema + u'.' + QuoteSqliteName(t.sqlName), QString(), id);
     tableCache_.clear();
 }
 
@@ -143,8 +145,8 @@ void Engine::setConstraintsEnabled(const TableInfo &t, const QStringList &names,
     for (int id : std::as_const(ids)) {
         stepOnce(QStringLiteral("UPDATE main.__orv_constraints SET disabled = ?1 WHERE id = ?2"), {enable ? 0 : 1, id});
         if (enable && validate)
-            runConstraintChecks(t, QStringLiteral("ALTER TABLE"), QStringLiteral("main.") + QuoteSqliteName(t.sqlName),
-                                QString(), id);
+            runConstraintChecks(t, QStringLiteral("ALTER TABLE"),
+                                t.catalog().schema + u'.' + QuoteSqliteName(t.sqlName), QString(), id);
     }
 }
 
@@ -165,8 +167,9 @@ void Engine::runConstraintChecks(const TableInfo &t, const QString &verb, const 
     std::vector<ConstraintRow> list;
     eachRow(QStringLiteral(
                 "SELECT C.id, O.name, C.kind, C.table_id, C.cols, C.ref_id, C.ref_cols, C.expr, C.column_level, "
-                "coalesce(C.qi, 1) FROM main.__orv_constraints C JOIN (SELECT id, name FROM main.__orv_objects UNION "
-                "ALL SELECT id, name FROM temp.__orv_tobjects) O ON O.id = C.id WHERE (C.table_id = ?1 OR C.ref_id = ?1) "
+                "coalesce(C.qi, 1) FROM main.__orv_constraints C JOIN (SELECT id, name, parent_obj FROM main.__orv_objects "
+                "UNION ALL SELECT id, name, parent_obj FROM temp.__orv_tobjects) O ON O.id = C.id AND "
+                "O.parent_obj = C.table_id WHERE (C.table_id = ?1 OR C.ref_id = ?1) "
                 "AND ((?2 = 0 AND C.disabled = 0) OR C.id = ?2) ORDER BY C.id"),
             {t.id, onlyId}, [&](sqlite3_stmt *st) {
             ConstraintRow r;

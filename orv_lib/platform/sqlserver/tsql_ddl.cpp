@@ -380,6 +380,8 @@ int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> 
     }
     if (name.startsWith(QLatin1String("##")))
         globalTemps_ << name;
+    else if (name.startsWith(u'#') && (nestLevel_ > 0 || execDepth_ > 0))
+        scopeTemps_ << name;   // goes when the module or EXECUTE('...') that made it ends
     tableCache_.clear();
     return id;
 }
@@ -394,10 +396,16 @@ void Engine::dropTableObject(const TableInfo &t)
         exec(QStringLiteral("DROP TABLE IF EXISTS %1.%2").arg(cat.schema, QuoteSqliteName(t.sqlName)));
     stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(cat.columns), {t.id});
     stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(cat.indexes), {t.id});
+    // A temporary table's id is unique only within its session: its constraints are the
+    // ones whose objects this session holds.
+    if (cat.temp)
+        stepOnce(QStringLiteral("DELETE FROM main.__orv_constraints WHERE table_id = ?1 AND id IN (SELECT id FROM "
+                                "temp.__orv_tobjects WHERE parent_obj = ?1)"), {t.id});
+    else
+        stepOnce(QStringLiteral("DELETE FROM main.__orv_constraints WHERE table_id = ?1"), {t.id});
     stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1 OR parent_obj = ?1").arg(cat.objects), {t.id});
     if (!cat.temp)
         stepOnce(QStringLiteral("DELETE FROM main.__orv_permissions WHERE object_id = ?1"), {t.id});
-    stepOnce(QStringLiteral("DELETE FROM main.__orv_constraints WHERE table_id = ?1"), {t.id});
     tableCache_.clear();
 }
 
@@ -876,7 +884,7 @@ void Engine::declareTable(const VarDecl &d)
 
 void Engine::dropBatchTables()
 {
-    const QStringList names = tableVars_;
+    const QStringList names = tableVars_ + scopeTemps_;
     for (const QString &n : names) {
         try {
             tableCache_.clear();
@@ -889,6 +897,7 @@ void Engine::dropBatchTables()
         }
     }
     tableVars_.clear();
+    scopeTemps_.clear();
     tableCache_.clear();
 }
 

@@ -37,6 +37,36 @@ namespace TSql {
 
 using namespace tsql_dml_cpp;
 
+// UPDATE or DELETE target FROM ...: the target is the FROM item it names, by
+// alias or by table name (a table named twice in FROM is ambiguous); a target
+// that FROM does not name is a table of its own beside the FROM items.
+// Translates FROM into fromSql and gives the SQLite alias of the target.
+QString Engine::dmlTarget(const Stmt &s, const TableInfo &ti, Scope &scope, QString &fromSql)
+{
+    QStringList parts;
+    for (const TableRefP &t : s.from)
+        parts << txFrom(t, scope);
+    fromSql = parts.join(QStringLiteral(", "));
+    const QString base = s.target.last();
+    for (const Source &src : scope.sources)
+        if (SameName(src.alias, base))
+            return src.sqlAlias;
+    const Source *named = nullptr;
+    for (const Source &src : scope.sources)
+        if (src.isTable && SameName(src.tableName, ti.name)) {
+            if (named)
+                RaiseError(8154, QStringLiteral("The table '%1' is ambiguous.").arg(s.target.join(u'.')));
+            named = &src;
+        }
+    if (named)
+        return named->sqlAlias;
+    addSource(scope, ti, QString(), false);
+    const QString alias = scope.sources.back().sqlAlias;
+    fromSql = QuoteSqliteName(ti.sqlName) + QStringLiteral(" AS ") + QuoteSqliteName(alias) + QStringLiteral(", ") +
+              fromSql;
+    return alias;
+}
+
 void Engine::execSelect(const Stmt &s, ExecState &st)
 {
     const SelectStmt &sel = *s.select;
@@ -267,7 +297,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
     if (identCol >= 0 && identLoaded) {
         eachRow(QStringLiteral("UPDATE %1 SET ident_last = ?1 WHERE id = ?2").arg(ti.catalog().objects),
                 {qlonglong(ident), ti.id});
-        identity_ = qlonglong(ident);
+        identity_ = scopeIdentity_ = qlonglong(ident);
     }
     cap.rows = count;
     finishCapture(cap, ti, 'I', st);
@@ -284,40 +314,12 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
     QString targetAlias;
     QString fromSql;
     if (!s.from.empty()) {
-        QStringList parts;
-        for (const TableRefP &t : s.from)
-            parts << txFrom(t, scope);
-        fromSql = parts.join(QStringLiteral(", "));
-        // The target is the FROM item whose alias (or table name) is the target's name.
-        QString base = s.target.last();
-        for (const Source &src : scope.sources)
-            if (SameName(src.alias, base) && SameName(src.tableName, ti.name) == SameName(src.tableName, ti.name)) {
-                targetAlias = src.sqlAlias;
-                if (!SameName(src.tableName, ti.name) && src.explicitAlias) {
-                    // alias of another table: the target named by alias must be that table
-                    const TableInfo *aliased = findTable({src.tableName});
-                    if (!aliased)
-                        RaiseError(208, QStringLiteral("Invalid object name '%1'.").arg(base));
-                }
-                break;
-            }
-        if (targetAlias.isEmpty()) {
-            Scope tmp;
-            addSource(scope, ti, QString(), false);
-            targetAlias = scope.sources.back().sqlAlias;
-            fromSql = QuoteSqliteName(ti.sqlName) + QStringLiteral(" AS ") + QuoteSqliteName(targetAlias) +
-                      QStringLiteral(", ") + fromSql;
-        }
+        targetAlias = dmlTarget(s, ti, scope, fromSql);
     } else {
         addSource(scope, ti, QString(), false);
         targetAlias = scope.sources.back().sqlAlias;
     }
-    // Resolve the real target table behind the alias.
-    const Source *tsrc = nullptr;
-    for (const Source &src : scope.sources)
-        if (src.sqlAlias == targetAlias)
-            tsrc = &src;
-    const TableInfo &target = tsrc && !SameName(tsrc->tableName, ti.name) ? requireTable({tsrc->tableName}) : ti;
+    const TableInfo &target = ti;
     QStringList sets, inner;
     std::vector<std::pair<QString, SqlExpr>> varSets;
     int k = 0;
@@ -431,27 +433,9 @@ void Engine::execDelete(const Stmt &s, ExecState &st)
         if (!s.where && !s.top)
             sql = QStringLiteral("DELETE FROM %1").arg(QuoteSqliteName(ti.sqlName));
     } else {
-        QStringList parts;
-        for (const TableRefP &t : s.from)
-            parts << txFrom(t, scope);
-        QString fromSql = parts.join(QStringLiteral(", "));
-        QString targetAlias;
-        for (const Source &src : scope.sources)
-            if (SameName(src.alias, s.target.last())) {
-                targetAlias = src.sqlAlias;
-                break;
-            }
+        QString fromSql;
+        const QString targetAlias = dmlTarget(s, ti, scope, fromSql);
         const TableInfo *target = &ti;
-        if (targetAlias.isEmpty()) {
-            addSource(scope, ti, QString(), false);
-            targetAlias = scope.sources.back().sqlAlias;
-            fromSql = QuoteSqliteName(ti.sqlName) + QStringLiteral(" AS ") + QuoteSqliteName(targetAlias) +
-                      QStringLiteral(", ") + fromSql;
-        } else {
-            for (const Source &src : scope.sources)
-                if (src.sqlAlias == targetAlias)
-                    target = &requireTable({src.tableName});
-        }
         QString sub = QStringLiteral("SELECT %1.rowid FROM %2").arg(QuoteSqliteName(targetAlias), fromSql);
         if (s.where)
             sub += QStringLiteral(" WHERE ") + txCond(s.where, scope);

@@ -114,6 +114,9 @@ Engine::~Engine()
             // the file may be busy or gone: nothing more can be done at disconnect
         }
     }
+    // The constraints of this session's #tables leave the shared catalog with it.
+    sqlite3_exec(db, "DELETE FROM main.__orv_constraints WHERE id IN (SELECT id FROM temp.__orv_tobjects)", nullptr,
+                 nullptr, nullptr);
     for (sqlite3_stmt *s : std::as_const(stmtCache_))
         sqlite3_finalize(s);
     stmtCache_.clear();
@@ -579,6 +582,81 @@ void Engine::execSetVar(const Stmt &s)
     rowcount_ = 1;
 }
 
+void Engine::rollbackKeepingTableVariables(const QString &sql, bool checked)
+{
+    struct Kept
+    {
+        QVariant id;
+        QString sqlName;
+        QStringList ddl;                                   // the storage and its indexes
+        QList<QVariantList> object, columns, indexes, rows;
+    };
+    auto grab = [this](const QString &q, const std::vector<QVariant> &binds) {
+        QList<QVariantList> out;
+        eachRow(q, binds, [&](sqlite3_stmt *st) {
+            QVariantList row;
+            for (int i = 0, n = sqlite3_column_count(st); i < n; ++i)
+                row << readColumn(st, i, TypeSpec());
+            out << row;
+        });
+        return out;
+    };
+    auto put = [this](const QString &table, const QList<QVariantList> &rows) {
+        for (const QVariantList &row : rows) {
+            QStringList marks;
+            for (int i = 1; i <= row.size(); ++i)
+                marks << QStringLiteral("?%1").arg(i);
+            eachRow(QStringLiteral("INSERT INTO %1 VALUES(%2)").arg(table, marks.join(u',')),
+                    std::vector<QVariant>(row.begin(), row.end()));
+        }
+    };
+    std::vector<Kept> kept;
+    const QList<QVariantList> vars = grab(QStringLiteral("SELECT id, sqlname FROM temp.__orv_tobjects WHERE "
+                                                         "substr(name, 1, 1) = '@' AND rtrim(xtype) = 'U'"), {});
+    for (const QVariantList &v : vars) {
+        Kept k;
+        const QVariant id = k.id = v[0];
+        k.sqlName = v[1].toString();
+        for (const QVariantList &d : grab(QStringLiteral("SELECT sql FROM sqlite_temp_master WHERE tbl_name = ?1 AND "
+                                                         "sql IS NOT NULL ORDER BY type = 'index'"), {k.sqlName}))
+            k.ddl << d[0].toString();
+        k.object = grab(QStringLiteral("SELECT * FROM temp.__orv_tobjects WHERE id = ?1 OR parent_obj = ?1"), {id});
+        k.columns = grab(QStringLiteral("SELECT * FROM temp.__orv_tcolumns WHERE id = ?1"), {id});
+        k.indexes = grab(QStringLiteral("SELECT * FROM temp.__orv_tindexes WHERE id = ?1"), {id});
+        k.rows = grab(QStringLiteral("SELECT * FROM temp.%1 ORDER BY rowid").arg(QuoteSqliteName(k.sqlName)), {});
+        kept.push_back(k);
+    }
+    if (checked)
+        exec(sql);
+    else
+        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    for (const Kept &k : kept) {
+        if (!queryValue(QStringLiteral("SELECT 1 FROM sqlite_temp_master WHERE name = ?1"), {k.sqlName}).isValid()) {
+            // declared inside the transaction: it is there again, as declared
+            for (QString d : k.ddl) {
+                // sqlite_temp_master keeps the texts without the schema
+                if (d.startsWith(QLatin1String("CREATE TABLE ")))
+                    d.replace(0, 13, QStringLiteral("CREATE TEMP TABLE "));
+                else if (const int at = int(d.indexOf(QLatin1String("INDEX "))); at >= 0)
+                    d.insert(at + 6, QStringLiteral("temp."));
+                exec(d);
+            }
+            put(QStringLiteral("temp.__orv_tobjects"), k.object);
+            put(QStringLiteral("temp.__orv_tcolumns"), k.columns);
+            put(QStringLiteral("temp.__orv_tindexes"), k.indexes);
+        } else {
+            exec(QStringLiteral("DELETE FROM temp.%1").arg(QuoteSqliteName(k.sqlName)));
+            eachRow(QStringLiteral("DELETE FROM temp.__orv_tobjects WHERE id = ?1 OR parent_obj = ?1"), {k.id});
+            put(QStringLiteral("temp.__orv_tobjects"), k.object);
+        }
+        put(QStringLiteral("temp.") + QuoteSqliteName(k.sqlName), k.rows);
+    }
+    if (!kept.empty()) {
+        dropStatementCache();
+        tableCache_.clear();
+    }
+}
+
 void Engine::execTran(const Stmt &s)
 {
     switch (s.kind) {
@@ -599,7 +677,7 @@ void Engine::execTran(const Stmt &s)
         if (!triggers_.empty() && s.name.isEmpty()) {
             // ROLLBACK in a trigger undoes the whole transaction, the triggering statement
             // included; the trigger runs on and the batch ends after it.
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            rollbackKeepingTableVariables(QStringLiteral("ROLLBACK"), false);
             tranCount = 0;
             savepoints_.clear();
             tableCache_.clear();
@@ -610,10 +688,11 @@ void Engine::execTran(const Stmt &s)
             RaiseError(3903, QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."));
         QString name = s.name;
         if (!name.isEmpty() && savepoints_.contains(name, Qt::CaseInsensitive)) {
-            exec(QStringLiteral("ROLLBACK TO %1").arg(QuoteSqliteName(QStringLiteral("u_") + name.toLower())));
+            rollbackKeepingTableVariables(
+                QStringLiteral("ROLLBACK TO %1").arg(QuoteSqliteName(QStringLiteral("u_") + name.toLower())), true);
             break;
         }
-        exec(QStringLiteral("ROLLBACK"));
+        rollbackKeepingTableVariables(QStringLiteral("ROLLBACK"), true);
         tranCount = 0;
         savepoints_.clear();
         tableCache_.clear();
@@ -803,16 +882,25 @@ Engine::Flow Engine::run(const std::vector<StmtP> &list, ExecState &st)
         try {
             f = runOne(*s, st);
         } catch (ESqlServerError &e) {
-            if (tryDepth_ > 0)
-                throw;   // the TRY block's CATCH handles it
-            for (TSqlMessage m : e.Errors()) {
-                if (m.Line <= 1)
+            // An error not placed yet is on the line of the statement that raised it.
+            QList<TSqlMessage> placed = e.Errors();
+            bool moved = false;
+            for (TSqlMessage &m : placed)
+                if (m.Line <= 1 && s->line > 1) {
                     m.Line = s->line;
+                    moved = true;
+                }
+            if (tryDepth_ > 0) {
+                if (moved)
+                    throw ESqlServerError(placed, e.Partial());
+                throw;   // the TRY block's CATCH handles it
+            }
+            for (const TSqlMessage &m : std::as_const(placed)) {
                 st.errors.append(m);
                 st.result.Messages.append(m);
             }
             if (opts.XactAbort && tranCount > 0) {
-                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                rollbackKeepingTableVariables(QStringLiteral("ROLLBACK"), false);
                 tranCount = 0;
                 tableCache_.clear();
             }
@@ -857,6 +945,7 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     caught_.clear();
     triggers_.clear();
     gotoLabel_.clear();
+    scopeIdentity_ = QVariant();
     scope_ = ++scopeSeq_;
     for (const TSqlParam &p : params) {
         positional_.append(p.Value);

@@ -75,6 +75,7 @@ struct Source
     bool explicitAlias = false;
     QString tableName;
     QString sqlAlias;
+    bool isTable = false;   // a table of the database (not a view, derived table or function)
     std::vector<ColInfo> cols;
 };
 
@@ -190,7 +191,8 @@ private:
     std::vector<QVariant> binds_;
     qint64 rowcount_ = 0;
     int lastError_ = 0;
-    QVariant identity_;
+    QVariant identity_;                 // @@IDENTITY: the session's last identity, triggers' included
+    QVariant scopeIdentity_;            // SCOPE_IDENTITY(): the last identity of the running batch or module
     QString batchText_;
     int savepointSeq_ = 0;
     QStringList savepoints_;
@@ -198,6 +200,7 @@ private:
     int schemaVersion_ = -1;
     QString currentDb_;                 // USE
     QStringList tableVars_;             // table variables of the running batch
+    QStringList scopeTemps_;            // #tables created by the running module or EXECUTE('...')
     QStringList globalTemps_;           // ##tables created by this session
     int execDepth_ = 0;                 // EXECUTE('...') nesting
     // procedural state
@@ -290,6 +293,7 @@ private:
     void execInsert(const Stmt &s, ExecState &st);
     void execUpdate(const Stmt &s, ExecState &st);
     void execDelete(const Stmt &s, ExecState &st);
+    QString dmlTarget(const Stmt &s, const TableInfo &ti, Scope &scope, QString &fromSql);
     void execCreateTable(const Stmt &s, ExecState &st);
     void execDropTable(const Stmt &s, ExecState &st);
     void execAlterTable(const Stmt &s);
@@ -316,6 +320,9 @@ private:
     void execDeclare(const Stmt &s);
     void execSetVar(const Stmt &s);
     void execTran(const Stmt &s);
+    // Runs a ROLLBACK (or ROLLBACK TO) and gives table variables back their
+    // rows and their existence: they are not part of a transaction.
+    void rollbackKeepingTableVariables(const QString &sql, bool checked);
     void addRowCount(ExecState &st, qint64 n);
 
     // stored modules, triggers, errors, cursors (tsql_procedural.cpp)

@@ -241,11 +241,14 @@ void Engine::runBody(const ModuleDef &m, std::map<QString, Var> &vars, ExecState
     std::map<QString, Var> savedVars;
     savedVars.swap(vars_);
     vars_ = vars;
-    QStringList savedTables;
+    QStringList savedTables, savedTemps;
     savedTables.swap(tableVars_);
+    savedTemps.swap(scopeTemps_);
     const QString savedText = batchText_, savedProc = procName_;
     const int savedProcId = procId_, savedScope = scope_;
     const TSqlSessionOptions savedOpts = opts;
+    const QVariant savedScopeIdentity = scopeIdentity_;
+    scopeIdentity_ = QVariant();
     batchText_ = m.text;
     procName_ = name;
     procId_ = id;
@@ -262,10 +265,12 @@ void Engine::runBody(const ModuleDef &m, std::map<QString, Var> &vars, ExecState
         vars.swap(vars_);
         vars_.swap(savedVars);
         tableVars_.swap(savedTables);
+        scopeTemps_.swap(savedTemps);
         batchText_ = savedText;
         procName_ = savedProc;
         procId_ = savedProcId;
         scope_ = savedScope;
+        scopeIdentity_ = savedScopeIdentity;
         if (!keepOptions)
             opts = savedOpts;   // SET options of a module last while it runs
     };
@@ -630,7 +635,7 @@ const TableInfo *Engine::triggerTable(const QString &name)
 DmlCapture Engine::beginCapture(const TableInfo &t, char event)
 {
     DmlCapture c;
-    if (t.temp || t.xtype != QLatin1String("U"))
+    if (t.xtype != QLatin1String("U"))
         return c;
     // One look at the catalog per statement: enabled triggers (1) and constraints (2).
     const int found = queryValue(QStringLiteral(
@@ -647,8 +652,8 @@ DmlCapture Engine::beginCapture(const TableInfo &t, char event)
     c.del = QStringLiteral("__orv_del_%1").arg(level);
     for (const QString &n : {c.ins, c.del})
         exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1; CREATE TEMP TABLE %1 AS SELECT rowid AS __rid, * FROM "
-                            "main.%2 WHERE 0")
-                 .arg(QuoteSqliteName(n), QuoteSqliteName(t.sqlName)));
+                            "%3.%2 WHERE 0")
+                 .arg(QuoteSqliteName(n), QuoteSqliteName(t.sqlName), t.catalog().schema));
     (void)event;
     return c;
 }
@@ -656,8 +661,9 @@ DmlCapture Engine::beginCapture(const TableInfo &t, char event)
 void Engine::captureRows(DmlCapture &c, const TableInfo &t, bool inserted, const QString &rowidSql,
                          const std::vector<QVariant> &binds)
 {
-    eachRow(QStringLiteral("INSERT INTO temp.%1 SELECT rowid, * FROM main.%2 WHERE rowid IN (%3)")
-                .arg(QuoteSqliteName(inserted ? c.ins : c.del), QuoteSqliteName(t.sqlName), rowidSql),
+    eachRow(QStringLiteral("INSERT INTO temp.%1 SELECT rowid, * FROM %4.%2 WHERE rowid IN (%3)")
+                .arg(QuoteSqliteName(inserted ? c.ins : c.del), QuoteSqliteName(t.sqlName), rowidSql,
+                     t.catalog().schema),
             binds);
 }
 

@@ -386,9 +386,12 @@ void Engine::execString(const Stmt &s, ExecState &st)
     Batch b = ParseBatch(text, opts.QuotedIdentifier);
     std::map<QString, Var> savedVars;
     savedVars.swap(vars_);
-    QStringList savedTables;
+    QStringList savedTables, savedTemps;
     savedTables.swap(tableVars_);
+    savedTemps.swap(scopeTemps_);
     const QString savedText = batchText_;
+    const QVariant savedScopeIdentity = scopeIdentity_;
+    scopeIdentity_ = QVariant();
     batchText_ = text;
     ++execDepth_;
     ExecState inner;
@@ -397,8 +400,10 @@ void Engine::execString(const Stmt &s, ExecState &st)
             --execDepth_;
             dropBatchTables();
             batchText_ = savedText;
+            scopeIdentity_ = savedScopeIdentity;
             vars_.swap(savedVars);
             tableVars_.swap(savedTables);
+            scopeTemps_.swap(savedTemps);
         });
         try {
             run(b.statements, inner);

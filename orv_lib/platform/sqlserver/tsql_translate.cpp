@@ -88,6 +88,7 @@ QString Engine::txFrom(const TableRefP &t, Scope &scope)
         return u'(' + q.sql + QStringLiteral(") AS ") + QuoteSqliteName(scope.sources.back().sqlAlias);
     }
     addSource(scope, ti, t->alias, !t->alias.isEmpty());
+    scope.sources.back().isTable = ti.xtype == QLatin1String("U");
     return (ti.temp ? QStringLiteral("temp.") : QString()) + QuoteSqliteName(ti.sqlName) + QStringLiteral(" AS ") +
            QuoteSqliteName(scope.sources.back().sqlAlias);
 }
@@ -738,7 +739,7 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         if (f == QLatin1String("ident_current"))
             r.sql = QStringLiteral("(SELECT ident_last FROM main.__orv_objects WHERE name = t_objname(%1))").arg(a.at(0).sql);
         else
-            r.sql = bind(identity_);
+            r.sql = bind(scopeIdentity_);
         return r;
     }
     RaiseError(195, QStringLiteral("'%1' is not a recognized built-in function name.").arg(e.parts.join(u'.')), 15);
