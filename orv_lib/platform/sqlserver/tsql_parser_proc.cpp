@@ -493,9 +493,11 @@ StmtP Parser::parseExec()
         if (at().isWord("default")) {
             ++p_;
             a.isDefault = true;
-        } else if (at().kind == TokKind::Ident && !IsReservedWord(at()) && !at(1).isSymbol("(") &&
-                   !at(1).isSymbol(".")) {
-            // A bare word is a character string here: exec xp_msver ProductVersion
+        } else if (((at().kind == TokKind::Ident && !IsReservedWord(at())) || at().kind == TokKind::Bracketed ||
+                    (at().kind == TokKind::DQuoted && qi_)) &&
+                   !at(1).isSymbol("(") && !at(1).isSymbol(".")) {
+            // A bare or quoted name is a character string here: exec xp_msver ProductVersion,
+            // exec sp_rename OLD_NAME, [NEW_NAME]
             a.value = literal(at().pos, at().text, QStringLiteral("nvarchar"), int(at().text.size()));
             ++p_;
         } else {

@@ -249,6 +249,8 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
         r.type = e.type;
         if (e.value.metaType().id() == QMetaType::Int || e.value.metaType().id() == QMetaType::LongLong)
             r.sql = QString::number(e.value.toLongLong());
+        else if (e.value.metaType().id() == QMetaType::QString && e.type.name == QLatin1String("varchar"))
+            r.sql = bind(AnsiText(e.value.toString()));   // a literal without N holds code-page text
         else
             r.sql = bind(e.value);
         return r;
@@ -503,12 +505,20 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         const char *sqlName;
     };
     static const Plain plain[] = {
-        {"dateadd", 3, 3, "datetime", 0, "t_dateadd"},   {"datediff", 3, 3, "int", 0, "t_datediff"},
+        {"datediff", 3, 3, "int", 0, "t_datediff"},
         {"datepart", 2, 2, "int", 0, "t_datepart"},      {"datename", 2, 2, "nvarchar", 30, "t_datename"},
         {"charindex", 2, 3, "int", 0, "t_charindex"},    {"patindex", 2, 2, "int", 0, "t_patindex"},
         {"len", 1, 1, "int", 0, "t_len"},                {"replace", 3, 3, "varchar", 8000, "t_replace"},
         {"stuff", 4, 4, "varchar", 8000, "t_stuff"},
     };
+    if (f == QLatin1String("dateadd")) {
+        need(3, 3);
+        // The result has the date argument's type; a text or number argument makes a datetime.
+        r.type = ClassOf(a[2].type) == TypeClass::DateTime && a[2].type.name != QLatin1String("datetime2")
+                     ? a[2].type : MakeType("datetime");
+        r.sql = QStringLiteral("t_dateadd(%1, %2, %3, '%4')").arg(a[0].sql, a[1].sql, a[2].sql, r.type.name);
+        return r;
+    }
     for (const Plain &p : plain) {
         if (f == QLatin1String(p.name)) {
             need(p.lo, p.hi);
@@ -701,9 +711,12 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         QString typeFilter;
         if (a.size() > 1)
             typeFilter = QStringLiteral(" AND rtrim(xtype) = rtrim(%1)").arg(a[1].sql);
-        r.sql = QStringLiteral("coalesce((SELECT id FROM main.__orv_objects WHERE name = t_objname(%1)%2 ORDER BY id "
-                               "LIMIT 1), (SELECT id FROM temp.__orv_tobjects WHERE name = t_objname(%1)%2 AND "
-                               "substr(t_objname(%1), 1, 1) = '#' LIMIT 1))")
+        // tempdb..name looks only at temporary tables (#name: the session's, ##name: shared).
+        r.sql = QStringLiteral("CASE WHEN t_objname(%1, 2) = 'tempdb' COLLATE TSQL AND substr(t_objname(%1), 1, 1) <> '#' "
+                               "THEN NULL ELSE coalesce((SELECT id FROM main.__orv_objects WHERE name = t_objname(%1)%2 "
+                               "AND (t_objname(%1, 2) <> 'tempdb' COLLATE TSQL OR substr(name, 1, 2) = '##') "
+                               "ORDER BY id LIMIT 1), (SELECT id FROM temp.__orv_tobjects WHERE name = t_objname(%1)%2 "
+                               "AND substr(t_objname(%1), 1, 1) = '#' LIMIT 1)) END")
                     .arg(a[0].sql, typeFilter);
         return r;
     }

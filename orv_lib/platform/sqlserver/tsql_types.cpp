@@ -55,6 +55,14 @@ inline uint weight(QChar c)
     return uint(code) << 1;
 }
 
+// Order of characters in LIKE ranges ([a-z]) under the collation: blanks,
+// punctuation and symbols first, then digits, Latin and Cyrillic letters.
+inline uint rangeWeight(QChar c)
+{
+    const uint rank = c.isDigit() ? 2u : !c.isLetter() ? 1u : c.unicode() < 0x0400 ? 3u : 4u;
+    return (rank << 20) | weight(c);
+}
+
 QString trimRightBlanks(const QString &s)
 {
     int n = int(s.size());
@@ -131,6 +139,29 @@ namespace tsql_types_cpp {
 // with the UTC time spec, so that no zone lookup or daylight-saving shift
 // can touch them (callers read date() and time()).
 QDateTime localDateTime(const QDate &date, const QTime &time) { return QDateTime(date, time, Qt::UTC); }
+
+// A value as a column of the type keeps it: datetime in steps of 1/300 s
+// (.xx0, .xx3, .xx7; a last digit of 9 goes up), smalldatetime to the minute
+// (29.999 s and more go up), date without its time.
+QDateTime roundForType(const QDateTime &dt, const QString &type)
+{
+    if (!dt.isValid())
+        return dt;
+    if (type == QLatin1String("datetime")) {
+        const int d = dt.time().msec() % 10;
+        const int step = d <= 1 ? -d : d <= 4 ? 3 - d : d <= 8 ? 7 - d : 10 - d;
+        return step ? dt.addMSecs(step) : dt;
+    }
+    if (type == QLatin1String("smalldatetime")) {
+        const QTime t = dt.time();
+        const bool up = t.second() * 1000 + t.msec() >= 29999;
+        QDateTime r(dt.date(), QTime(t.hour(), t.minute()), dt.timeSpec());
+        return up ? r.addSecs(60) : r;
+    }
+    if (type == QLatin1String("date"))
+        return QDateTime(dt.date(), QTime(0, 0), dt.timeSpec());
+    return dt;
+}
 
 } // namespace tsql_types_cpp
 
@@ -567,10 +598,10 @@ bool LikeMatch(const QString &value, const QString &pattern, QChar escape)
                 if (neg)
                     set = set.mid(1);
                 bool in = false;
-                uint w = weight(ch);
+                const uint w = rangeWeight(ch);
                 for (int k = 0; k < set.size(); ++k) {
                     if (k + 2 < set.size() && set[k + 1] == u'-') {
-                        if (w >= weight(set[k]) && w <= weight(set[k + 2]))
+                        if (w >= rangeWeight(set[k]) && w <= rangeWeight(set[k + 2]))
                             in = true;
                         k += 2;
                     } else if (same(ch, set[k])) {
@@ -727,8 +758,8 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
     case TypeClass::DateTime: {
         if (src == TypeClass::DateTime) {
             if (v.metaType().id() == QMetaType::QDateTime)
-                return v.toDateTime();
-            return CanonicalToDateTime(v.toString());
+                return roundForType(v.toDateTime(), to.name);
+            return roundForType(CanonicalToDateTime(v.toString()), to.name);
         }
         if (src == TypeClass::Char || src == TypeClass::NChar || src == TypeClass::Text) {
             QDateTime dt = ParseDateTime(v.toString(), opts.DateFormat, style);
@@ -737,16 +768,14 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
                 err.text = QStringLiteral("Conversion failed when converting date and/or time from character string.");
                 return QVariant();
             }
-            if (to.name == QLatin1String("date"))
-                dt.setTime(QTime(0, 0));
-            return dt;
+            return roundForType(dt, to.name);
         }
         if (src == TypeClass::Integer || src == TypeClass::Bit || src == TypeClass::Exact ||
             src == TypeClass::Float || src == TypeClass::Money) {
             double d = v.toDouble();
             double days = std::floor(d);
             QDateTime dt(QDate(1900, 1, 1).addDays(qint64(days)), QTime(0, 0));
-            return dt.addMSecs(qint64(std::llround((d - days) * 86400000.0)));
+            return roundForType(dt.addMSecs(qint64(std::llround((d - days) * 86400000.0))), to.name);
         }
         err.number = 529;
         err.text = QStringLiteral("Explicit conversion from data type %1 to datetime is not allowed.").arg(from.name);
@@ -846,10 +875,26 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
         if ((to.name == QLatin1String("char") || to.name == QLatin1String("nchar")) && limit > 0 &&
             t.size() < limit)
             t = t.leftJustified(limit, u' ');
+        if (dst != TypeClass::NChar && to.name != QLatin1String("ntext"))
+            t = AnsiText(t);
         return t;
     }
     }
     return v;
+}
+
+QString AnsiText(const QString &s)
+{
+    QString out;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.unicode() < 0x80 || Cp1251::canEncode(c))
+            continue;
+        if (out.isNull())
+            out = s;
+        out[i] = u'?';
+    }
+    return out.isNull() ? s : out;
 }
 
 TypeSpec MakeType(const char *name, int length, int precision, int scale)

@@ -60,6 +60,9 @@ struct ConversionError
 QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &to, int style,
                       const TSqlSessionOptions &opts, bool assignment, ConversionError &err);
 
+// Text as a char, varchar or text value holds it: characters that
+// Windows-1251 lacks become '?'.
+QString AnsiText(const QString &s);
 // Number of Windows-1251 bytes (DATALENGTH of a varchar).
 int AnsiByteLength(const QString &s);
 

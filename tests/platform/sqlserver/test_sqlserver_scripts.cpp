@@ -166,8 +166,9 @@ std::vector<Block> allBlocks()
     return all;
 }
 
-// A value as the row lines write it: NULL, numbers, text, 0x... for bytes,
-// yyyy-MM-dd HH:mm:ss.zzz for date-times.
+// A value as the row lines write it: NULL, numbers, text ('...' when it has
+// blanks at either end or is empty), 0x... for bytes, yyyy-MM-dd HH:mm:ss.zzz
+// for date-times.
 QString cellText(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
@@ -183,8 +184,11 @@ QString cellText(const QVariant &v)
     case QMetaType::QDateTime:
         return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     default: {
+        // Texts with blanks at either end (or none at all) are quoted.
         const QString s = v.toString();
-        return s.isEmpty() ? QStringLiteral("''") : s;
+        if (s.isEmpty() || s.front().isSpace() || s.back().isSpace())
+            return u'\'' + s + u'\'';
+        return s;
     }
     }
 }
