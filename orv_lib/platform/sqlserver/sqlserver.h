@@ -107,6 +107,11 @@ struct TSqlSessionOptions
     bool NoCount = false;
     bool XactAbort = false;
     bool ArithAbort = true;
+    bool AnsiNullDefaultOn = true;
+    bool CursorCloseOnCommit = false;
+    bool ArithIgnore = false;
+    bool NumericRoundAbort = false;
+    qint64 RowCount = 0;   // SET ROWCOUNT: 0 for no limit
     int DateFirst = 7;
     QString DateFormat = QStringLiteral("mdy");
     QString Language = QStringLiteral("us_english");

@@ -67,6 +67,17 @@ QString Engine::dmlTarget(const Stmt &s, const TableInfo &ti, Scope &scope, QStr
     return alias;
 }
 
+ExprP Engine::rowLimit(const Stmt &s) const
+{
+    if (s.top || opts.RowCount <= 0)
+        return s.top;
+    auto e = std::make_shared<Expr>();
+    e->kind = EK::Literal;
+    e->value = qlonglong(opts.RowCount);
+    e->type = MakeType("bigint");
+    return e;
+}
+
 void Engine::execSelect(const Stmt &s, ExecState &st)
 {
     const SelectStmt &sel = *s.select;
@@ -91,7 +102,12 @@ void Engine::execSelect(const Stmt &s, ExecState &st)
         for (const QString &v : q.assignVars)
             targets.push_back(&variable(v));
     const int ncol = int(q.cols.size());
-    const qint64 count = eachRow(q.sql, mine, [&](sqlite3_stmt *stm) {
+    const qint64 limit = opts.RowCount;   // SET ROWCOUNT
+    qint64 count = 0;
+    eachRow(q.sql, mine, [&](sqlite3_stmt *stm) {
+        if (limit > 0 && count >= limit)
+            return;
+        ++count;
         if (assigning) {
             for (int i = 0; i < ncol; ++i) {
                 QVariant v = readColumn(stm, i, q.cols[i].type);
@@ -155,6 +171,8 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
         RaiseError(4406, QStringLiteral("Update or insert of view or function '%1' failed because it contains a "
                                         "derived or constant field.").arg(ti.name));
     std::vector<int> colIdx;
+    const bool identityInsert = !identityInsert_.isEmpty() && SameName(identityInsert_, ti.name);
+    bool explicitIdentity = false;
     if (s.columns.isEmpty()) {
         for (size_t i = 0; i < ti.cols.size(); ++i)
             if (!ti.cols[i].identity)
@@ -164,12 +182,17 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
             int k = ti.columnIndex(c);
             if (k < 0)
                 RaiseError(207, QStringLiteral("Invalid column name '%1'.").arg(c));
-            if (ti.cols[k].identity)
+            if (ti.cols[k].identity && !identityInsert)
                 RaiseError(544, QStringLiteral("Cannot insert explicit value for identity column in table '%1' when "
                                                "IDENTITY_INSERT is set to OFF.").arg(ti.name));
+            explicitIdentity = explicitIdentity || ti.cols[k].identity;
             colIdx.push_back(k);
         }
     }
+    if (identityInsert && !explicitIdentity && !s.defaultValues)
+        RaiseError(545, QStringLiteral("Explicit value must be specified for identity column in table '%1' either "
+                                       "when IDENTITY_INSERT is set to ON or when a replication user is inserting "
+                                       "into a NOT FOR REPLICATION identity column.").arg(ti.name));
     // Source rows with their types.
     std::vector<QVariantList> rows;
     std::vector<TypeSpec> srcTypes(colIdx.size());
@@ -232,6 +255,8 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
             isDefault.push_back(defs);
         }
     }
+    if (opts.RowCount > 0 && qint64(rows.size()) > opts.RowCount)
+        rows.resize(size_t(opts.RowCount));   // SET ROWCOUNT
     // Build full rows: defaults, identity, conversion, NOT NULL.
     std::vector<int> provided(ti.cols.size(), -1);
     for (size_t i = 0; i < colIdx.size(); ++i)
@@ -249,6 +274,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
             identCol = int(i);
     qint64 ident = 0;
     bool identLoaded = false;
+    std::optional<qint64> explicitLast, explicitMax;   // identity values given under IDENTITY_INSERT
     std::vector<QVariant> defaults(ti.cols.size());
     std::vector<bool> defaultsReady(ti.cols.size(), false);
     qint64 count = 0;
@@ -261,6 +287,12 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
             bool useDefault = p < 0 || (!isDefault.empty() && isDefault[r][p]);
             if (!useDefault) {
                 full[c] = convertAssign(rows[r][p], srcTypes[p], col.type, true);
+                if (col.identity && full[c].isValid()) {
+                    const qint64 v = full[c].toLongLong();
+                    explicitLast = v;
+                    if (!explicitMax || (col.increment > 0 ? v > *explicitMax : v < *explicitMax))
+                        explicitMax = v;
+                }
             } else if (col.identity) {
                 if (!identLoaded) {
                     const QVariant last = queryValue(
@@ -299,6 +331,16 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
                 {qlonglong(ident), ti.id});
         identity_ = scopeIdentity_ = qlonglong(ident);
     }
+    if (identCol >= 0 && explicitMax) {
+        // A value beyond the current identity becomes the current identity.
+        const QVariant last = queryValue(
+            QStringLiteral("SELECT ident_last FROM %1 WHERE id = ?1").arg(ti.catalog().objects), {ti.id});
+        const qint64 inc = ti.cols[size_t(identCol)].increment;
+        if (!last.isValid() || (inc > 0 ? *explicitMax > last.toLongLong() : *explicitMax < last.toLongLong()))
+            eachRow(QStringLiteral("UPDATE %1 SET ident_last = ?1 WHERE id = ?2").arg(ti.catalog().objects),
+                    {qlonglong(*explicitMax), ti.id});
+        identity_ = scopeIdentity_ = qlonglong(*explicitLast);
+    }
     cap.rows = count;
     finishCapture(cap, ti, 'I', st);
     addRowCount(st, count);
@@ -306,6 +348,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
 
 void Engine::execUpdate(const Stmt &s, ExecState &st)
 {
+    const ExprP top = rowLimit(s);   // TOP, or SET ROWCOUNT
     const TableInfo ti = requireTable(targetTableName(s));
     if (ti.xtype != QLatin1String("U"))
         RaiseError(4406, QStringLiteral("Update or insert of view or function '%1' failed.").arg(ti.name));
@@ -372,8 +415,8 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
         rowidSql = QStringLiteral("SELECT %2.rowid FROM %1 AS %2%3")
                        .arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
                             where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
-        if (s.top) {
-            QString lim = tx(s.top, scope).sql;
+        if (top) {
+            QString lim = tx(top, scope).sql;
             rowidSql += QStringLiteral(" LIMIT ") + lim;
             sql += QStringLiteral(" WHERE rowid IN (SELECT rowid FROM %1 AS %2%3 LIMIT %4)")
                        .arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
@@ -386,8 +429,8 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
                                .arg(QuoteSqliteName(targetAlias), inner.join(QStringLiteral(", ")), fromSql);
         if (s.where)
             innerSql += QStringLiteral(" WHERE ") + txCond(s.where, scope);
-        if (s.top)
-            innerSql += QStringLiteral(" LIMIT ") + tx(s.top, scope).sql;
+        if (top)
+            innerSql += QStringLiteral(" LIMIT ") + tx(top, scope).sql;
         sql = QStringLiteral("UPDATE %1 SET %2 FROM (%3) AS __v WHERE %1.rowid = __v.\"_rid\"")
                   .arg(QuoteSqliteName(target.sqlName), sets.join(QStringLiteral(", ")), innerSql);
         rowidSql = QStringLiteral("SELECT \"_rid\" FROM (%1)").arg(innerSql);
@@ -412,6 +455,7 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
 
 void Engine::execDelete(const Stmt &s, ExecState &st)
 {
+    const ExprP top = rowLimit(s);   // TOP, or SET ROWCOUNT
     const TableInfo ti = requireTable(targetTableName(s));
     if (ti.xtype != QLatin1String("U"))
         RaiseError(4405, QStringLiteral("View or function '%1' is not updatable.").arg(ti.name));
@@ -426,11 +470,11 @@ void Engine::execDelete(const Stmt &s, ExecState &st)
         QString sub = QStringLiteral("SELECT %1.rowid FROM %2 AS %1").arg(QuoteSqliteName(alias), QuoteSqliteName(ti.sqlName));
         if (!where.isEmpty())
             sub += QStringLiteral(" WHERE ") + where;
-        if (s.top)
-            sub += QStringLiteral(" LIMIT ") + tx(s.top, scope).sql;
+        if (top)
+            sub += QStringLiteral(" LIMIT ") + tx(top, scope).sql;
         sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(QuoteSqliteName(ti.sqlName), sub);
         rowidSql = sub;
-        if (!s.where && !s.top)
+        if (!s.where && !top)
             sql = QStringLiteral("DELETE FROM %1").arg(QuoteSqliteName(ti.sqlName));
     } else {
         QString fromSql;
@@ -439,8 +483,8 @@ void Engine::execDelete(const Stmt &s, ExecState &st)
         QString sub = QStringLiteral("SELECT %1.rowid FROM %2").arg(QuoteSqliteName(targetAlias), fromSql);
         if (s.where)
             sub += QStringLiteral(" WHERE ") + txCond(s.where, scope);
-        if (s.top)
-            sub += QStringLiteral(" LIMIT ") + tx(s.top, scope).sql;
+        if (top)
+            sub += QStringLiteral(" LIMIT ") + tx(top, scope).sql;
         sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(QuoteSqliteName(target->sqlName), sub);
         rowidSql = sub;
         tgt = target;
@@ -458,6 +502,108 @@ void Engine::execDelete(const Stmt &s, ExecState &st)
         finishCapture(cap, targetInfo, 'D', st);
     }
     addRowCount(st, changed);
+}
+
+// TRUNCATE TABLE: every row goes, no trigger fires, the identity starts again at its seed.
+void Engine::execTruncate(const Stmt &s)
+{
+    const TableInfo *tp = findTable(s.target);
+    if (!tp || tp->xtype != QLatin1String("U"))
+        RaiseError(4701, QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not have "
+                                        "permissions.").arg(s.target.join(u'.')));
+    const TableInfo t = *tp;
+    if (queryValue(QStringLiteral("SELECT 1 FROM main.__orv_constraints C JOIN main.__orv_objects O ON O.id = C.id "
+                                  "WHERE C.ref_id = ?1 AND C.kind = 'F'"), {t.id}).isValid())
+        RaiseError(4712, QStringLiteral("Cannot truncate table '%1' because it is being referenced by a FOREIGN KEY "
+                                        "constraint.").arg(t.name));
+    exec(QStringLiteral("DELETE FROM %1.%2").arg(t.catalog().schema, QuoteSqliteName(t.sqlName)));
+    eachRow(QStringLiteral("UPDATE %1 SET ident_last = NULL WHERE id = ?1").arg(t.catalog().objects), {t.id});
+    rowcount_ = 0;
+}
+
+// WRITETEXT, UPDATETEXT, READTEXT on a text, ntext or image column through a
+// pointer from TEXTPTR (the table's id and the row's rowid).  They fire no trigger.
+void Engine::execTextStatement(const Stmt &s, ExecState &st)
+{
+    const QString verb = s.kind == SK::WriteText ? QStringLiteral("WriteText")
+                       : s.kind == SK::UpdateText ? QStringLiteral("UpdateText") : QStringLiteral("ReadText");
+    const TableInfo t = requireTable(s.target.mid(0, s.target.size() - 1));
+    const int ci = t.columnIndex(s.target.last());
+    if (ci < 0)
+        RaiseError(207, QStringLiteral("Invalid column name '%1'.").arg(s.target.last()));
+    const ColInfo col = t.cols[size_t(ci)];
+    const bool image = col.type.name == QLatin1String("image");
+    if (col.type.name != QLatin1String("text") && col.type.name != QLatin1String("ntext") && !image)
+        RaiseError(7123, QStringLiteral("Invalid text, ntext, or image pointer value: column '%1' is not text, ntext "
+                                        "or image.").arg(col.name));
+    const QVariant ptr = evalScalar(s.exprs.at(0));
+    if (!ptr.isValid())
+        RaiseError(7133, QStringLiteral("NULL textptr (text, ntext, or image pointer) passed to %1 function.").arg(verb));
+    const QByteArray p = ptr.toByteArray();
+    auto number = [&](int from) {
+        qint64 v = 0;
+        for (int i = 7; i >= 0; --i)
+            v = (v << 8) | quint8(p[from + i]);
+        return v;
+    };
+    const QString where = QStringLiteral("%1.%2").arg(t.catalog().schema, QuoteSqliteName(t.sqlName));
+    if (p.size() != 16 || number(0) != t.id ||
+        !queryValue(QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?1").arg(where), {number(8)}).isValid())
+        RaiseError(7123, QStringLiteral("Invalid text, ntext, or image pointer value %1.")
+                             .arg(QString::fromLatin1(p.toHex())));
+    const qint64 rowid = number(8);
+    QVariant current = queryValue(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
+                                      .arg(QuoteSqliteName(col.name), where), {rowid});
+    auto arg = [&](size_t i) { return i < s.exprs.size() ? evalScalar(s.exprs[i]) : QVariant(); };
+    if (s.kind == SK::ReadText) {
+        const qint64 offset = arg(1).toLongLong(), size = arg(2).toLongLong();
+        TSqlResult res;
+        res.Kind = TSqlResult::ResultSet;
+        TSqlColumn c;
+        c.Name = col.name;
+        c.TypeName = col.type.name;
+        c.Length = -1;
+        res.Columns.append(c);
+        const qint64 n = size > 0 ? size : 4096;
+        if (image)
+            res.Rows.append(QVariantList{current.toByteArray().mid(offset, n)});
+        else
+            res.Rows.append(QVariantList{current.toString().mid(offset, n)});
+        st.result.Results.append(res);
+        rowcount_ = 1;
+        return;
+    }
+    QVariant value;
+    const QVariant data = s.kind == SK::WriteText ? arg(1) : arg(3);
+    if (s.kind == SK::WriteText) {
+        value = data;
+    } else {
+        const QVariant off = arg(1), del = arg(2);
+        if (image) {
+            QByteArray b = current.toByteArray();
+            const qint64 at = off.isValid() ? off.toLongLong() : b.size();
+            if (at < 0 || at > b.size())
+                RaiseError(7124, QStringLiteral("The offset and length specified in the UPDATETEXT statement is "
+                                                "greater than the actual data length of %1.").arg(b.size()));
+            b.remove(at, del.isValid() ? del.toLongLong() : b.size() - at);
+            b.insert(at, data.toByteArray());
+            value = b;
+        } else {
+            QString v = current.toString();
+            const qint64 at = off.isValid() ? off.toLongLong() : v.size();
+            if (at < 0 || at > v.size())
+                RaiseError(7124, QStringLiteral("The offset and length specified in the UPDATETEXT statement is "
+                                                "greater than the actual data length of %1.").arg(v.size()));
+            v.remove(at, del.isValid() ? del.toLongLong() : v.size() - at);
+            v.insert(at, data.toString());
+            value = v;
+        }
+    }
+    if (!image && value.isValid())
+        value = convertAssign(value, TypeOfValue(value), col.type, true);
+    eachRow(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2").arg(where, QuoteSqliteName(col.name)),
+            {value, rowid});
+    rowcount_ = 0;
 }
 
 } // namespace TSql

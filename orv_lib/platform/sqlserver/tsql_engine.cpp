@@ -503,26 +503,71 @@ void Engine::execSetOption(const Stmt &s)
             flag(opts.XactAbort);
         else if (n == QLatin1String("arithabort"))
             flag(opts.ArithAbort);
-        else if (n == QLatin1String("language"))
-            opts.Language = s.optionValue;
+        else if (n == QLatin1String("language")) {
+            // A language brings its date order and first weekday.
+            struct Lang { const char *name, *alias, *dateFormat; int dateFirst; };
+            static const Lang langs[] = {{"us_english", "english", "mdy", 7}, {"british", "british english", "dmy", 1},
+                                         {"russian", "русский", "dmy", 1},   {"deutsch", "german", "dmy", 1},
+                                         {"français", "french", "dmy", 1},   {"italiano", "italian", "dmy", 1},
+                                         {"español", "spanish", "dmy", 1},   {"polski", "polish", "dmy", 1}};
+            const Lang *found = nullptr;
+            for (const Lang &l : langs)
+                if (SameName(s.optionValue, QString::fromUtf8(l.name)) || SameName(s.optionValue, QString::fromUtf8(l.alias)))
+                    found = &l;
+            if (!found)
+                RaiseError(2741, QStringLiteral("SET LANGUAGE failed because '%1' is not an official language name or a "
+                                                "language alias on this SQL Server.").arg(s.optionValue));
+            opts.Language = QString::fromUtf8(found->name);
+            opts.DateFormat = QString::fromLatin1(found->dateFormat);
+            opts.DateFirst = found->dateFirst;
+        }
         else if (n == QLatin1String("dateformat"))
             opts.DateFormat = v;
         else if (n == QLatin1String("datefirst"))
             opts.DateFirst = v.toInt();
-        else if (n == QLatin1String("ansi_null_dflt_on") || n == QLatin1String("ansi_defaults") ||
-                 n == QLatin1String("cursor_close_on_commit") || n == QLatin1String("implicit_transactions") ||
-                 n == QLatin1String("numeric_roundabort") || n == QLatin1String("arithignore") ||
+        else if (n == QLatin1String("ansi_null_dflt_on"))
+            flag(opts.AnsiNullDefaultOn);
+        else if (n == QLatin1String("cursor_close_on_commit"))
+            flag(opts.CursorCloseOnCommit);
+        else if (n == QLatin1String("arithignore"))
+            flag(opts.ArithIgnore);
+        else if (n == QLatin1String("numeric_roundabort"))
+            flag(opts.NumericRoundAbort);
+        else if (n == QLatin1String("identity_insert")) {
+            const TableInfo &t = requireTable(s.target);
+            bool hasIdentity = false;
+            for (const ColInfo &c : t.cols)
+                hasIdentity = hasIdentity || c.identity;
+            if (!hasIdentity)
+                RaiseError(8106, QStringLiteral("Table '%1' does not have the identity property. Cannot perform SET "
+                                                "operation.").arg(t.name));
+            if (on && !identityInsert_.isEmpty() && !SameName(identityInsert_, t.name))
+                RaiseError(8107, QStringLiteral("IDENTITY_INSERT is already ON for table '%1.dbo.%2'. Cannot perform "
+                                                "SET operation for table '%3'.")
+                                     .arg(currentDatabase(), identityInsert_, t.name));
+            if (on)
+                identityInsert_ = t.name;
+            else if (SameName(identityInsert_, t.name))
+                identityInsert_.clear();
+        } else if (n == QLatin1String("ansi_defaults") && off) {
+            opts.AnsiNulls = opts.AnsiNullDefaultOn = opts.AnsiPadding = opts.AnsiWarnings = false;
+            opts.CursorCloseOnCommit = opts.QuotedIdentifier = false;
+        } else if (n == QLatin1String("ansi_defaults") || n == QLatin1String("implicit_transactions") ||
                  n == QLatin1String("fmtonly") || n == QLatin1String("textsize") || n == QLatin1String("lock_timeout") ||
                  n == QLatin1String("deadlock_priority") || n == QLatin1String("transaction isolation level") ||
                  n == QLatin1String("concat_null_yields_null") || n == QLatin1String("statistics") ||
                  n == QLatin1String("showplan_text") || n == QLatin1String("noexec") ||
                  n == QLatin1String("context_info")) {
+            // ANSI_DEFAULTS ON includes IMPLICIT_TRANSACTIONS ON
             if ((n == QLatin1String("implicit_transactions") || n == QLatin1String("fmtonly") ||
-                 n == QLatin1String("noexec")) && on)
+                 n == QLatin1String("noexec") || n == QLatin1String("ansi_defaults")) && on)
                 RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support 'SET %1 ON'.").arg(n));
         } else if (n == QLatin1String("rowcount")) {
-            if (v != QLatin1String("0"))
-                RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support 'SET ROWCOUNT %1'.").arg(v));
+            bool ok = true;
+            const qint64 limit = v.startsWith(u'@') ? variable(v).value.toLongLong(&ok) : v.toLongLong(&ok);
+            if (!ok)
+                RaiseError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(s.optionValue), 15);
+            opts.RowCount = std::max<qint64>(limit, 0);
         } else
             RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support 'SET %1'.").arg(n));
     }
@@ -730,6 +775,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                       s.kind == SK::CreateIndex || s.kind == SK::DropIndex || s.kind == SK::CreateView ||
                       s.kind == SK::CreateModule || s.kind == SK::DropObject ||
                       (s.kind == SK::Exec && isCppRoutine(s.target.last())) || s.kind == SK::Permission ||
+                      s.kind == SK::Truncate || s.kind == SK::WriteText || s.kind == SK::UpdateText ||
                       selectInto;
         if (writes) {
             // Every writing statement is atomic: a failure undoes its part only.
@@ -763,6 +809,9 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                 case SK::DropObject: execDropObject(s); break;
                 case SK::Exec: execExec(s, st); break;
                 case SK::Permission: execPermission(s); break;
+                case SK::Truncate: execTruncate(s); break;
+                case SK::WriteText:
+                case SK::UpdateText: execTextStatement(s, st); break;
                 default: execSelectInto(s, st); break;
                 }
                 undo.dismiss();
@@ -771,7 +820,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
             if (own && !sqlite3_get_autocommit(db))
                 exec(QStringLiteral("COMMIT"));
             if (s.kind != SK::Insert && s.kind != SK::Update && s.kind != SK::Delete && s.kind != SK::Exec &&
-                !selectInto)
+                !selectInto && s.kind != SK::Truncate)
                 rowcount_ = 0;
         } else {
             switch (s.kind) {
@@ -787,6 +836,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
             case SK::ExecString: execString(s, st); break;
             case SK::Exec: execExec(s, st); break;
             case SK::RaiseError: execRaiseError(s, st); break;
+            case SK::ReadText: execTextStatement(s, st); break;
             case SK::Throw: execThrow(s); break;
             case SK::DeclareCursor:
             case SK::OpenCursor:

@@ -193,6 +193,7 @@ private:
     int lastError_ = 0;
     QVariant identity_;                 // @@IDENTITY: the session's last identity, triggers' included
     QVariant scopeIdentity_;            // SCOPE_IDENTITY(): the last identity of the running batch or module
+    QString identityInsert_;            // the table SET IDENTITY_INSERT is ON for ("" when none)
     QString batchText_;
     int savepointSeq_ = 0;
     QStringList savepoints_;
@@ -294,6 +295,9 @@ private:
     void execUpdate(const Stmt &s, ExecState &st);
     void execDelete(const Stmt &s, ExecState &st);
     QString dmlTarget(const Stmt &s, const TableInfo &ti, Scope &scope, QString &fromSql);
+    ExprP rowLimit(const Stmt &s) const;   // TOP, or SET ROWCOUNT where there is none
+    void execTruncate(const Stmt &s);
+    void execTextStatement(const Stmt &s, ExecState &st);
     void execCreateTable(const Stmt &s, ExecState &st);
     void execDropTable(const Stmt &s, ExecState &st);
     void execAlterTable(const Stmt &s);

@@ -258,6 +258,18 @@ void fnConvert(sqlite3_context *ctx, int, sqlite3_value **argv)
     TSql::ResultToSqlite(ctx, r);
 }
 
+// t_textptr(table id, rowid): the 16 bytes of a text pointer.
+void fnTextPtr(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    QByteArray b(16, '\0');
+    for (int k = 0; k < 2; ++k) {
+        quint64 v = quint64(sqlite3_value_int64(argv[k]));
+        for (int i = 0; i < 8; ++i, v >>= 8)
+            b[k * 8 + i] = char(v & 0xff);
+    }
+    sqlite3_result_blob(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+}
+
 // t_dateadd(part, n, date[, result type]): the result keeps the date's type
 // (datetime, smalldatetime or date) and its range.
 void fnDateAdd(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -1041,6 +1053,7 @@ void RegisterFunctions(sqlite3 *db, Engine *engine)
         {"t_div", 2, fnDiv, true},                {"t_mod", 2, fnMod, true},
         {"t_convert", 8, fnConvert, true},        {"t_dateadd", 3, fnDateAdd, true},
         {"t_dateadd", 4, fnDateAdd, true},
+        {"t_textptr", 2, fnTextPtr, true},
         {"t_datepart", 2, fnDatePart, true},      {"t_datename", 2, fnDateName, true},
         {"t_datediff", 3, fnDateDiff, true},      {"t_charindex", 2, fnCharIndex, true},
         {"t_charindex", 3, fnCharIndex, true},    {"t_patindex", 2, fnPatIndex, true},

@@ -18,7 +18,8 @@ const QSet<QString> &reservedWords()
                               "option", "with", "as", "and", "or", "not", "is", "null", "like", "between", "in",
                               "exists", "case", "when", "then", "by", "top", "distinct", "use", "grant", "revoke",
                               "deny", "truncate", "raiserror", "goto", "waitfor", "break", "continue", "save",
-                              "open", "close", "fetch", "deallocate", "for", "all", "default", "go", "apply", "throw"})
+                              "open", "close", "fetch", "deallocate", "for", "all", "default", "go", "apply", "throw",
+                              "writetext", "updatetext", "readtext"})
             s.insert(QString::fromLatin1(w));
         return s;
     }();
@@ -307,6 +308,15 @@ StmtP Parser::parseStatementInner()
     }
     if (t.isWord("set"))
         return parseSet();
+    if (t.isWord("truncate")) {
+        ++p_;
+        expectWord("table");
+        s->kind = SK::Truncate;
+        s->target = tableName();
+        return s;
+    }
+    if (t.isWord("writetext") || t.isWord("updatetext") || t.isWord("readtext"))
+        return parseTextStatement();
     if (t.isWord("declare"))
         return parseDeclare();
     if (t.isWord("if")) {

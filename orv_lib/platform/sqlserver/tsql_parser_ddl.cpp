@@ -42,10 +42,13 @@ StmtP Parser::parseCreate()
     expectSym("(");
     parseTableElements(*s, int(start), s->columnDefs, s->pkColumns);
     expectSym(")");
-    if (acceptWord("on"))
-        nameAnyWord();   // filegroup
-    if (acceptWord("textimage_on"))
-        nameAnyWord();
+    skipStorageOptions();
+    if (acceptWord("textimage_on")) {
+        if (at().kind == TokKind::String)
+            ++p_;
+        else
+            nameAnyWord();
+    }
     return s;
 }
 
@@ -90,8 +93,15 @@ StmtP Parser::parseCreateIndex(size_t start)
     s->columns = keyColumnList(int(start), &s->descending);
     if (at().isWord("include") || at().isWord("where"))
         unsupported(int(start));
-    if (at().isWord("with")) {
-        // WITH (options) or old-style WITH FILLFACTOR = n, ...: storage options, accepted.
+    skipStorageOptions();
+    return s;
+}
+
+// WITH (options), old-style WITH FILLFACTOR = n, ... and ON filegroup after an
+// index or key: storage only, accepted.
+void Parser::skipStorageOptions()
+{
+    if (at().isWord("with") && (at(1).isSymbol("(") || at(1).isWord("fillfactor") || at(1).isWord("pad_index"))) {
         ++p_;
         if (acceptSym("(")) {
             int depth = 1;
@@ -112,9 +122,13 @@ StmtP Parser::parseCreateIndex(size_t start)
             }
         }
     }
-    if (acceptWord("on"))
-        nameAnyWord();   // filegroup
-    return s;
+    if (at().isWord("on") && !at(1).isWord("delete") && !at(1).isWord("update")) {
+        ++p_;
+        if (at().kind == TokKind::String)
+            ++p_;   // ON "default" under QUOTED_IDENTIFIER OFF
+        else
+            nameAnyWord();   // filegroup
+    }
 }
 
 // (col [ASC|DESC], ...)
@@ -366,6 +380,7 @@ ConstraintDef Parser::parseConstraint(int start, bool allowDefault)
     } else {
         unsupported(start);
     }
+    skipStorageOptions();
     if (at().isWord("with") || at().isWord("on"))
         unsupported(start);
     return c;
@@ -413,6 +428,7 @@ void Parser::parseColumnOptions(Stmt &s, ColumnDef &c, int start)
             s.pkColumns = QStringList{c.name};
             s.pkName = c.constraintName;
             s.pkClustered = c.clustered;
+            skipStorageOptions();
         } else if (at().isWord("unique")) {
             ++p_;
             ConstraintDef u;
@@ -422,6 +438,7 @@ void Parser::parseColumnOptions(Stmt &s, ColumnDef &c, int start)
             acceptWord("nonclustered");
             u.columns << c.name;
             s.constraints.push_back(u);
+            skipStorageOptions();
         } else if (at().isWord("references") || at().isWord("foreign")) {
             ConstraintDef f;
             f.name = c.constraintName;

@@ -105,6 +105,7 @@ private:
     void parseTableConstraint(Stmt &s, int start);
     StmtP parseDrop();
     StmtP parsePermission();
+    void skipStorageOptions();
 
     // procedural statements and modules (tsql_parser_proc.cpp)
     StmtP parseRaiserror();
@@ -120,6 +121,7 @@ private:
     bool isGoLine(size_t k) const;
     [[noreturn]] void firstStatementError(size_t start, const QString &kind) const;
     StmtP parseExec();
+    StmtP parseTextStatement();
 };
 
 } // namespace TSql

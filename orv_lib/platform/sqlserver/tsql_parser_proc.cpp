@@ -300,6 +300,16 @@ StmtP Parser::parseSet()
         return s;
     }
     s->kind = SK::SetOption;
+    if (at().isWord("identity_insert")) {
+        // SET IDENTITY_INSERT table ON|OFF
+        ++p_;
+        s->optionNames << QStringLiteral("identity_insert");
+        s->target = tableName();
+        if (!at().isWord("on") && !at().isWord("off"))
+            syntaxError(at());
+        s->optionValue = toks_[p_++].text;
+        return s;
+    }
     if (at().isWord("transaction")) {
         // SET TRANSACTION ISOLATION LEVEL ...: accepted; the engine is serialisable.
         ++p_;
@@ -382,7 +392,8 @@ bool Parser::isStatementStart(const Token &t) const
     static const char *const words[] = {"select", "insert", "update", "delete", "create", "drop", "alter", "if",
                                         "while", "begin", "declare", "set", "exec", "execute", "print", "return",
                                         "commit", "rollback", "grant", "revoke", "deny", "use", "go", "raiserror",
-                                        "goto", "throw", "fetch", "open", "close", "deallocate"};
+                                        "goto", "throw", "fetch", "open", "close", "deallocate", "truncate",
+                                        "writetext", "updatetext", "readtext"};
     for (const char *w : words)
         if (t.isWord(w))
             return true;
@@ -511,6 +522,37 @@ StmtP Parser::parseExec()
     }
     if (at().isWord("with"))
         unsupported(int(start));
+    return s;
+}
+
+// WRITETEXT table.column ptr [WITH LOG] data
+// UPDATETEXT table.column ptr {NULL | offset} {NULL | length} [WITH LOG] [data]
+// READTEXT table.column ptr offset size [HOLDLOCK]
+StmtP Parser::parseTextStatement()
+{
+    const size_t start = p_;
+    auto s = std::make_shared<Stmt>();
+    s->kind = at().isWord("writetext") ? SK::WriteText : at().isWord("updatetext") ? SK::UpdateText : SK::ReadText;
+    ++p_;
+    s->target = multiPartName();
+    if (s->target.size() < 2)
+        syntaxError(at());
+    s->exprs.push_back(parseUnary());
+    if (s->kind != SK::WriteText) {
+        s->exprs.push_back(parseUnary());
+        s->exprs.push_back(parseUnary());
+    }
+    if (s->kind == SK::ReadText) {
+        acceptWord("holdlock");
+        return s;
+    }
+    if (at().isWord("with") && at(1).isWord("log"))
+        p_ += 2;
+    if (s->kind == SK::WriteText || startsExpression()) {
+        if ((at().kind == TokKind::Ident || at().kind == TokKind::Bracketed) && at(1).isSymbol("."))
+            unsupported(int(start));   // UPDATETEXT ... from another text column
+        s->exprs.push_back(parseExpr());
+    }
     return s;
 }
 

@@ -95,6 +95,13 @@ using namespace tsql_routines_cpp;
 void Engine::execExec(const Stmt &s, ExecState &st)
 {
     const QString name = s.target.last();
+    // database.schema.name: this database's, or master's for the server's routines
+    // (sp_ procedures are looked up in the current database too).
+    const QString dbPart = s.target.size() >= 3 ? s.target[s.target.size() - 3] : QString();
+    const bool inMaster = SameName(dbPart, QStringLiteral("master"));
+    if (!dbPart.isEmpty() && !SameName(dbPart, currentDatabase()) &&
+        !(inMaster && (isCppRoutine(name) || name.startsWith(QLatin1String("sp_"), Qt::CaseInsensitive))))
+        RaiseError(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(s.target.join(u'.')));
     if (runRoutine(name.toLower(), s, st)) {
         if (!s.returnVar.isEmpty()) {
             Var &v = variable(s.returnVar);

@@ -287,7 +287,14 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
             v = qlonglong(rowcount_);
         else if (e.name == QLatin1String("@@error"))
             v = lastError_;
-        else if (e.name == QLatin1String("@@identity")) {
+        else if (e.name == QLatin1String("@@options")) {
+            // The session's SET options as the server's bits.
+            v = (opts.CursorCloseOnCommit ? 4 : 0) | (opts.AnsiWarnings ? 8 : 0) | (opts.AnsiPadding ? 16 : 0) |
+                (opts.AnsiNulls ? 32 : 0) | (opts.ArithAbort ? 64 : 0) | (opts.ArithIgnore ? 128 : 0) |
+                (opts.QuotedIdentifier ? 256 : 0) | (opts.NoCount ? 512 : 0) | (opts.AnsiNullDefaultOn ? 1024 : 0) |
+                (opts.ConcatNullYieldsNull ? 4096 : 0) | (opts.NumericRoundAbort ? 8192 : 0) |
+                (opts.XactAbort ? 16384 : 0);
+        } else if (e.name == QLatin1String("@@identity")) {
             v = identity_;
             r.type = MakeType("numeric", 0, 38, 0);
         } else if (e.name == QLatin1String("@@version")) {
@@ -747,12 +754,52 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         r.sql = QStringLiteral("(SELECT name FROM main.__orv_objects WHERE id = %1)").arg(a[0].sql);
         return r;
     }
-    if (f == QLatin1String("scope_identity") || f == QLatin1String("ident_current")) {
+    if (f == QLatin1String("scope_identity")) {
+        need(0, 0);
         r.type = MakeType("numeric", 0, 38, 0);
-        if (f == QLatin1String("ident_current"))
-            r.sql = QStringLiteral("(SELECT ident_last FROM main.__orv_objects WHERE name = t_objname(%1))").arg(a.at(0).sql);
-        else
-            r.sql = bind(scopeIdentity_);
+        r.sql = bind(scopeIdentity_);
+        return r;
+    }
+    // A table's identity and column facts, from either catalog (#tables in the session's).
+    const QString tableObjects = QStringLiteral(
+        "(SELECT id, name, xtype, ident_last FROM main.__orv_objects UNION ALL "
+        "SELECT id, name, xtype, ident_last FROM temp.__orv_tobjects)");
+    const QString tableColumns = QStringLiteral(
+        "(SELECT * FROM main.__orv_columns UNION ALL SELECT * FROM temp.__orv_tcolumns)");
+    if (f == QLatin1String("ident_current") || f == QLatin1String("ident_seed") || f == QLatin1String("ident_incr")) {
+        need(1, 1);
+        r.type = MakeType("numeric", 0, 38, 0);
+        const QString col = f == QLatin1String("ident_incr") ? QStringLiteral("C.incr") : QStringLiteral("C.seed");
+        const QString value = f == QLatin1String("ident_current") ? QStringLiteral("coalesce(O.ident_last, C.seed)") : col;
+        r.sql = QStringLiteral("(SELECT %1 FROM %2 O JOIN %3 C ON C.id = O.id AND C.isidentity WHERE "
+                               "O.name = t_objname(%4) COLLATE TSQL AND rtrim(O.xtype) = 'U' LIMIT 1)")
+                    .arg(value, tableObjects, tableColumns, a[0].sql);
+        return r;
+    }
+    if (f == QLatin1String("textptr")) {
+        // The pointer: the table's id and the row's rowid, 8 bytes each.
+        need(1, 1);
+        r.type = MakeType("varbinary", 16);
+        for (const Source &src : scope.sources)
+            if (src.isTable && a[0].sql.startsWith(QuoteSqliteName(src.sqlAlias) + u'.')) {
+                const TableInfo &t = requireTable({src.tableName});
+                if (ClassOf(a[0].type) != TypeClass::Text && a[0].type.name != QLatin1String("image"))
+                    RaiseError(8116, QStringLiteral("Argument data type %1 is invalid for argument 1 of textptr "
+                                                    "function.").arg(a[0].type.name));
+                r.sql = QStringLiteral("CASE WHEN %1 IS NULL THEN NULL ELSE t_textptr(%2, %3.rowid) END")
+                            .arg(a[0].sql).arg(t.id).arg(QuoteSqliteName(src.sqlAlias));
+                return r;
+            }
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support 'TEXTPTR' of this "
+                                                     "argument."));
+    }
+    if (f == QLatin1String("col_length")) {
+        need(2, 2);
+        r.type = MakeType("smallint");
+        r.sql = QStringLiteral("(SELECT CASE WHEN C.type IN ('varchar', 'nvarchar', 'varbinary') AND C.length < 0 "
+                               "THEN -1 ELSE C.length END FROM %1 O JOIN %2 C ON C.id = O.id WHERE "
+                               "O.name = t_objname(%3) COLLATE TSQL AND rtrim(O.xtype) IN ('U', 'V') AND C.name = %4 COLLATE TSQL LIMIT 1)")
+                    .arg(tableObjects, tableColumns, a[0].sql, a[1].sql);
         return r;
     }
     RaiseError(195, QStringLiteral("'%1' is not a recognized built-in function name.").arg(e.parts.join(u'.')), 15);

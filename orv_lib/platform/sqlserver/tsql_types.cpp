@@ -5,6 +5,7 @@
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUuid>
+#include <algorithm>
 #include <cmath>
 
 namespace tsql_types_cpp {
@@ -44,6 +45,8 @@ const TypeInfo kTypes[] = {
 };
 
 const char *const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+const char *const kMonthNames[] = {"january", "february", "march", "april", "may", "june", "july", "august",
+                                   "september", "october", "november", "december"};
 
 // Sort weight of one character under the collation.
 inline uint weight(QChar c)
@@ -380,17 +383,31 @@ QDateTime ParseDateTime(const QString &textIn, const QString &dateFormat, int st
     static const QRegularExpression compact(QStringLiteral("^(\\d{8})(?:[T ](.*))?$"));
     static const QRegularExpression sep(
         QStringLiteral("^(\\d{1,4})([./-])(\\d{1,2})\\2(\\d{1,4})(?:\\s+(.*))?$"));
-    static const QRegularExpression named(
-        QStringLiteral("^([A-Za-z]{3})[a-z]*\\s+(\\d{1,2}),?\\s+(\\d{4})(?:\\s+(.*))?$"));
-    static const QRegularExpression named2(
-        QStringLiteral("^(\\d{1,2})\\s+([A-Za-z]{3})[a-z]*\\s+(\\d{4})(?:\\s+(.*))?$"));
+    static const QRegularExpression sixDigits(QStringLiteral("^(\\d{6})(?:\\s+(.*))?$"));
+    static const QRegularExpression hasLetters(QStringLiteral("[A-Za-z]{3}"));
+    // A year written first: y-m-d, or y-d-m where DATEFORMAT puts the day before the month.
+    const QString df = dateFormat.toLower();
+    const bool dayFirst = df == QLatin1String("dmy") || df == QLatin1String("dym") || df == QLatin1String("ydm");
     QString timePart;
     QRegularExpressionMatch m;
     if ((m = iso.match(text)).hasMatch()) {
+        // yyyy-mm-ddThh:mm:ss is ISO 8601 under every DATEFORMAT; with a blank or no time it follows it.
+        const bool isoT = text.size() > 10 && text[m.capturedStart(4) - 1] == u'T';
         y = m.captured(1).toInt();
         mo = m.captured(2).toInt();
         d = m.captured(3).toInt();
+        if (dayFirst && !isoT)
+            std::swap(mo, d);
         timePart = m.captured(4);
+        haveDate = true;
+    } else if ((m = sixDigits.match(text)).hasMatch()) {
+        // yymmdd
+        const QString c = m.captured(1);
+        y = c.left(2).toInt();
+        y += y < 50 ? 2000 : 1900;
+        mo = c.mid(2, 2).toInt();
+        d = c.mid(4, 2).toInt();
+        timePart = m.captured(2);
         haveDate = true;
     } else if ((m = compact.match(text)).hasMatch()) {
         QString c = m.captured(1);
@@ -403,7 +420,7 @@ QDateTime ParseDateTime(const QString &textIn, const QString &dateFormat, int st
         int a = m.captured(1).toInt(), b = m.captured(3).toInt(), c = m.captured(4).toInt();
         QString order = dateFormat.toLower();
         if (m.captured(1).size() == 4) {
-            order = QStringLiteral("ymd");
+            order = dayFirst && style == 0 ? QStringLiteral("ydm") : QStringLiteral("ymd");
         } else if (style == 103 || style == 104 || style == 105 || style == 3 || style == 4 || style == 5) {
             order = QStringLiteral("dmy");
         } else if (style == 101 || style == 110 || style == 1 || style == 10) {
@@ -423,18 +440,44 @@ QDateTime ParseDateTime(const QString &textIn, const QString &dateFormat, int st
             y += y < 50 ? 2000 : 1900;
         timePart = m.captured(5);
         haveDate = true;
-    } else if ((m = named.match(text)).hasMatch() || (m = named2.match(text)).hasMatch()) {
-        bool first = named.match(text).hasMatch();
-        QString mon = (first ? m.captured(1) : m.captured(2)).toLower();
+    } else if (hasLetters.match(text).hasMatch()) {
+        // Alphabetic dates: the month's name (or its first three letters) with the day and a
+        // four-digit (or two-digit) year in any of the server's orders: Apr 15 1996, 15 April,
+        // 1996, 1996 APR 15, April 1996, ...  Words with ':' or AM/PM are the time.
+        static const QRegularExpression gaps(QStringLiteral("[\\s,]+"));
+        const QStringList words = text.split(gaps, Qt::SkipEmptyParts);
+        QStringList numbers, timeWords;
         mo = 0;
-        for (int k = 0; k < 12; ++k)
-            if (mon == QLatin1String(kMonths[k]))
-                mo = k + 1;
-        if (!mo)
+        for (const QString &w : words) {
+            const QString lw = w.toLower();
+            int month = 0;
+            if (lw.size() >= 3 && lw[0].isLetter())
+                for (int k = 0; k < 12; ++k)
+                    if (QLatin1String(kMonthNames[k]).startsWith(lw))
+                        month = k + 1;
+            if (month && !mo && timeWords.isEmpty())
+                mo = month;
+            else if (w.contains(u':') || lw == QLatin1String("am") || lw == QLatin1String("pm") ||
+                     lw.endsWith(QLatin1String("am")) || lw.endsWith(QLatin1String("pm")) || !timeWords.isEmpty())
+                timeWords << w;
+            else if (!w.isEmpty() && std::all_of(w.begin(), w.end(), [](QChar c) { return c.isDigit(); }))
+                numbers << w;
+            else
+                return QDateTime();
+        }
+        if (!mo || numbers.isEmpty() || numbers.size() > 2)
             return QDateTime();
-        d = (first ? m.captured(2) : m.captured(1)).toInt();
-        y = m.captured(3).toInt();
-        timePart = m.captured(4);
+        int yearAt = -1;
+        for (int k = 0; k < numbers.size(); ++k)
+            if (numbers[k].size() == 4)
+                yearAt = k;
+        if (yearAt < 0)
+            yearAt = numbers.size() - 1;   // Apr 15 96: the last number is the year
+        y = numbers[yearAt].toInt();
+        if (numbers[yearAt].size() <= 2)
+            y += y < 50 ? 2000 : 1900;
+        d = numbers.size() == 2 ? numbers[1 - yearAt].toInt() : 1;
+        timePart = timeWords.join(u' ');
         haveDate = true;
     } else {
         timePart = text;
