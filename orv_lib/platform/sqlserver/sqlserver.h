@@ -29,6 +29,7 @@ struct TSqlMessage
     int Severity = 0;
     QString Text;
     int Line = 1;
+    QString Procedure;   // the procedure, function or trigger that raised it ("" for a batch)
     bool IsError() const { return Severity > 10; }
 };
 

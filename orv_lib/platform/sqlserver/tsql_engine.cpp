@@ -935,11 +935,16 @@ Engine::Flow Engine::run(const std::vector<StmtP> &list, ExecState &st)
             // An error not placed yet is on the line of the statement that raised it.
             QList<TSqlMessage> placed = e.Errors();
             bool moved = false;
-            for (TSqlMessage &m : placed)
+            for (TSqlMessage &m : placed) {
                 if (m.Line <= 1 && s->line > 1) {
                     m.Line = s->line;
                     moved = true;
                 }
+                if (m.Procedure.isEmpty() && !procName_.isEmpty() && nestLevel_ > 0) {
+                    m.Procedure = procName_;
+                    moved = true;
+                }
+            }
             if (tryDepth_ > 0) {
                 if (moved)
                     throw ESqlServerError(placed, e.Partial());

@@ -591,7 +591,7 @@ std::optional<SqlExpr> Engine::txProceduralFunc(const Expr &e, const Scope &scop
             v = have ? QVariant(m.Line) : QVariant();
         } else if (f == QLatin1String("error_procedure")) {
             r.type = MakeType("nvarchar", 128);
-            v = have && !procName_.isEmpty() ? QVariant(procName_) : QVariant();
+            v = have && !m.Procedure.isEmpty() ? QVariant(m.Procedure) : QVariant();
         } else {
             return std::nullopt;
         }
