@@ -148,21 +148,22 @@ QDateTime localDateTime(const QDate &date, const QTime &time) { return QDateTime
 // (29.999 s and more go up), date without its time.
 QDateTime roundForType(const QDateTime &dt, const QString &type)
 {
+    // Rounded values are wall-clock times like the stored ones (UTC spec: no zone lookups).
     if (!dt.isValid())
         return dt;
     if (type == QLatin1String("datetime")) {
-        const int d = dt.time().msec() % 10;
+        const QTime t = dt.time();
+        const int d = t.msec() % 10;
         const int step = d <= 1 ? -d : d <= 4 ? 3 - d : d <= 8 ? 7 - d : 10 - d;
-        return step ? dt.addMSecs(step) : dt;
+        return step ? localDateTime(dt.date(), t).addMSecs(step) : dt;
     }
     if (type == QLatin1String("smalldatetime")) {
         const QTime t = dt.time();
-        const bool up = t.second() * 1000 + t.msec() >= 29999;
-        QDateTime r(dt.date(), QTime(t.hour(), t.minute()), dt.timeSpec());
-        return up ? r.addSecs(60) : r;
+        const QDateTime r = localDateTime(dt.date(), QTime(t.hour(), t.minute()));
+        return t.second() * 1000 + t.msec() >= 29999 ? r.addSecs(60) : r;
     }
     if (type == QLatin1String("date"))
-        return QDateTime(dt.date(), QTime(0, 0), dt.timeSpec());
+        return localDateTime(dt.date(), QTime(0, 0));
     return dt;
 }
 
