@@ -950,6 +950,8 @@ Engine::Flow Engine::run(const std::vector<StmtP> &list, ExecState &st)
                     throw ESqlServerError(placed, e.Partial());
                 throw;   // the TRY block's CATCH handles it
             }
+            if (&e == ending_)
+                throw;   // recorded where it was raised; it ends the batch
             for (const TSqlMessage &m : std::as_const(placed)) {
                 st.errors.append(m);
                 st.result.Messages.append(m);
@@ -962,8 +964,10 @@ Engine::Flow Engine::run(const std::vector<StmtP> &list, ExecState &st)
             bool abort = opts.XactAbort || abortBatch_;
             for (const TSqlMessage &m : e.Errors())
                 abort = abort || (m.IsError() && !statementLevelError(m.Number));
-            if (abort)
+            if (abort) {
+                ending_ = &e;
                 throw;   // ends the batch
+            }
             continue;
         }
         if (f == Flow::Goto) {
@@ -1031,6 +1035,7 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     } catch (ESqlServerError &) {
         // batch ended; errors already collected
     }
+    ending_ = nullptr;
     closeScopeCursors(scope_);
     scope_ = 0;
     dropBatchTables();

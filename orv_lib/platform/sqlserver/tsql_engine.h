@@ -193,6 +193,9 @@ private:
     int lastError_ = 0;
     QVariant identity_;                 // @@IDENTITY: the session's last identity, triggers' included
     QVariant scopeIdentity_;            // SCOPE_IDENTITY(): the last identity of the running batch or module
+    // The error that ends the batch while it leaves nested statement lists:
+    // recorded once, by the innermost list.
+    const ESqlServerError *ending_ = nullptr;
     QString identityInsert_;            // the table SET IDENTITY_INSERT is ON for ("" when none)
     QString batchText_;
     int savepointSeq_ = 0;

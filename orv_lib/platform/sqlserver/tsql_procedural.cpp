@@ -281,6 +281,7 @@ void Engine::runBody(const ModuleDef &m, std::map<QString, Var> &vars, ExecState
             if (hook && hook->beforeCleanup)
                 hook->beforeCleanup();
         } catch (const ESqlServerError &) {
+            ending_ = nullptr;   // the module's errors are in its own state
             aborted = true;
             if (tryDepth_ > 0)
                 throw;

@@ -415,6 +415,7 @@ void Engine::execString(const Stmt &s, ExecState &st)
         try {
             run(b.statements, inner);
         } catch (const ESqlServerError &) {
+            ending_ = nullptr;   // the inner batch's errors are in its own state
             // the inner batch ended; its errors are in `inner`, unless a TRY block takes them
             if (tryDepth_ > 0)
                 throw;

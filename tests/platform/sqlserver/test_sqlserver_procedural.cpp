@@ -74,3 +74,10 @@ TEST_F(ProceduralTest, MessagesAndResultsBeforeAnError)
     ASSERT_EQ(counted.Results.size(), 1);
     EXPECT_EQ(counted.Results[0].RowsAffected, 1);
 }
+
+TEST_F(ProceduralTest, AnErrorInNestedBlocksIsReportedOnce)
+{
+    ESqlServerError e = errorOf(QStringLiteral("if 1 = 1 begin select * from NOPE end"));
+    EXPECT_EQ(e.Errors().size(), 1);
+    EXPECT_EQ(e.Partial().Messages.size(), 1);
+}
