@@ -101,11 +101,16 @@ StmtP Parser::parseCreateIndex(size_t start)
 // index or key: storage only, accepted.
 void Parser::skipStorageOptions()
 {
-    if (at().isWord("with") && (at(1).isSymbol("(") || at(1).isWord("fillfactor") || at(1).isWord("pad_index"))) {
+    if (at().isWord("with") && (at(1).isSymbol("(") || at(1).isWord("fillfactor") || at(1).isWord("pad_index") ||
+                                at(1).isWord("ignore_dup_key"))) {
+        const size_t start = p_;
         ++p_;
         if (acceptSym("(")) {
             int depth = 1;
             while (depth > 0 && at().kind != TokKind::End) {
+                // IGNORE_DUP_KEY changes what an insert does: not a storage option
+                if (at().isWord("ignore_dup_key") && !(at(1).isSymbol("=") && at(2).isWord("off")))
+                    unsupported(int(start));
                 if (at().isSymbol("("))
                     ++depth;
                 else if (at().isSymbol(")"))
@@ -114,6 +119,8 @@ void Parser::skipStorageOptions()
             }
         } else {
             while (at().kind == TokKind::Ident && !at().isWord("on") && !isStatementStart(at())) {
+                if (at().isWord("ignore_dup_key"))
+                    unsupported(int(start));
                 ++p_;
                 if (acceptSym("="))
                     ++p_;

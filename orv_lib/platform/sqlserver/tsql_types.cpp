@@ -3,6 +3,7 @@
 #include "sqlserver.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 
+#include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUuid>
 #include <algorithm>
@@ -128,6 +129,71 @@ bool parseNumber(const QString &text, double &out, bool &isInteger)
 QString typeDisplay(const TSql::TypeSpec &t)
 {
     return t.name.isEmpty() ? QStringLiteral("varchar") : t.name;
+}
+
+// d rounded half away from zero to `scale` decimals, reading d as its
+// shortest decimal text (1.005 is 1.005 here, not 1.00499999...).
+// integerDigits: the digits before the point of the result.
+double roundHalfAway(double d, int scale, int &integerDigits)
+{
+    integerDigits = 0;
+    if (!std::isfinite(d)) {
+        integerDigits = 1000;
+        return d;
+    }
+    if (d == 0)
+        return 0;
+    // Already at the scale (1.5 as money): no rounding to do.
+    if (scale <= 15) {
+        const double scaled = d * std::pow(10.0, scale);
+        if (std::fabs(scaled) < 9.0e15 && scaled == std::trunc(scaled)) {
+            for (double whole = std::trunc(std::fabs(d)); whole >= 1; whole = std::trunc(whole / 10))
+                ++integerDigits;
+            return d;
+        }
+    }
+    // |d| = mantissa * 10^exponent with mantissa an integer text
+    const QString e = QString::number(std::fabs(d), 'e', QLocale::FloatingPointShortest);
+    const qsizetype at = e.indexOf(u'e');
+    QString mantissa = e.left(at);
+    const qsizetype point = mantissa.indexOf(u'.');
+    int exponent = e.mid(at + 1).toInt();
+    if (point >= 0) {
+        exponent -= int(mantissa.size() - point - 1);
+        mantissa.remove(point, 1);
+    }
+    // the value times 10^scale, as an integer text
+    QString n;
+    const int shift = exponent + scale;
+    if (shift >= 0) {
+        n = mantissa + QString(shift, u'0');
+    } else {
+        const int cut = -shift;
+        if (mantissa.size() <= cut)
+            mantissa = QString(cut + 1 - mantissa.size(), u'0') + mantissa;
+        n = mantissa.left(mantissa.size() - cut);
+        if (mantissa[mantissa.size() - cut] >= u'5') {
+            int i = int(n.size()) - 1;
+            for (; i >= 0 && n[i] == u'9'; --i)
+                n[i] = u'0';
+            if (i < 0)
+                n.prepend(u'1');
+            else
+                n[i] = QChar(n[i].unicode() + 1);
+        }
+    }
+    while (n.size() > 1 && n.front() == u'0')
+        n.remove(0, 1);
+    if (n == QLatin1String("0"))
+        return 0;
+    integerDigits = std::max(0, int(n.size()) - scale);
+    if (scale > 0) {
+        if (n.size() <= scale)
+            n = QString(scale + 1 - n.size(), u'0') + n;
+        n.insert(n.size() - scale, u'.');
+    }
+    const double r = n.toDouble();
+    return d < 0 ? -r : r;
 }
 
 } // namespace tsql_types_cpp
@@ -791,11 +857,27 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
         } else {
             d = v.toDouble();
         }
+        // Exact types keep their scale (rounding half away from zero) and their precision.
+        auto overflow = [&] {
+            err.number = 8115;
+            err.text = QStringLiteral("Arithmetic overflow error converting %1 to data type %2.")
+                           .arg(src == TypeClass::Exact || src == TypeClass::Integer || src == TypeClass::Float ||
+                                        src == TypeClass::Money
+                                    ? from.name : QStringLiteral("expression"),
+                                to.name);
+            return QVariant();
+        };
+        int integerDigits = 0;
         if (dst == TypeClass::Exact) {
-            double f = std::pow(10.0, to.scale);
-            d = std::round(d * f) / f;
+            const int precision = to.precision > 0 ? to.precision : 18;
+            d = roundHalfAway(d, to.scale, integerDigits);
+            if (integerDigits > precision - to.scale)
+                return overflow();
         } else if (dst == TypeClass::Money) {
-            d = std::round(d * 10000.0) / 10000.0;
+            d = roundHalfAway(d, 4, integerDigits);
+            const double limit = to.name == QLatin1String("smallmoney") ? 214748.3647 : 922337203685477.5807;
+            if (std::fabs(d) > limit)
+                return overflow();
         }
         return d;
     }
