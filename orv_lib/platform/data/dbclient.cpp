@@ -580,6 +580,25 @@ void TClientDataSet::LoadFromFile(const QString &fileName)
         TClientDataSet probe;
         for (int i = 0; i < defs.Count(); ++i)
             probe.FieldDefs().Add(defs.Items(i).Name, defs.Items(i).DataType, defs.Items(i).Size);
+        // Every field an index names must be in the file, active or not: a
+        // definition left on the data set would break its next load.
+        auto checkFields = [&](const QString &list) {
+            for (const QString &name : list.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                bool found = false;
+                for (int i = 0; i < defs.Count() && !found; ++i)
+                    found = defs.Items(i).Name.compare(name.trimmed(), Qt::CaseInsensitive) == 0;
+                if (!found)
+                    throw EDBClient(Format(QStringLiteral("Data set file '%s' is damaged: an index names the field '%s', "
+                                                          "which the file lacks"),
+                                           fileName, name.trimmed()));
+            }
+        };
+        for (int i = 0; i < idefs.Count(); ++i) {
+            checkFields(idefs.Items(i).Fields);
+            checkFields(idefs.Items(i).DescFields);
+            checkFields(idefs.Items(i).CaseInsFields);
+        }
+        checkFields(ifn);
         probe.IndexDefs().Assign(idefs);
         probe.indexFieldNames_ = ifn;
         probe.indexName_ = iname.isEmpty() || idefs.IndexOf(iname) >= 0 ? iname : QString();

@@ -370,7 +370,9 @@ TEST(LangFiles, ItemKeysThatCannotBeWrittenAreRefused)
     LangTestEnv env({QStringLiteral("lang=rus")});
     registerSamples();
     std::unique_ptr<TdmLangSample> dm(CreateDataModule<TdmLangSample>());
-    TLangItemList *items = GetLangStore()->Forms()->Find(QStringLiteral("TdmLangSample"))->GetItems();
+    TLangFormStore *store = GetLangStore()->Forms()->Find(QStringLiteral("TdmLangSample"));
+    ASSERT_NE(store, nullptr);
+    TLangItemList *items = store->GetItems();
     for (const char *key : {"a=b", "a\nb", "a\rb"})
         EXPECT_THROW(items->FindOrAdd(QString::fromLatin1(key)), Exception) << key;
     EXPECT_EQ(items->Find(QStringLiteral("a=b")), nullptr);
