@@ -369,6 +369,7 @@ TEST(LangFiles, ItemKeysThatCannotBeWrittenAreRefused)
 {
     LangTestEnv env({QStringLiteral("lang=rus")});
     registerSamples();
+    env.write(QStringLiteral("prog.RUS"), {QStringLiteral("TdmLangSample.lc.2=Отменить")});
     std::unique_ptr<TdmLangSample> dm(CreateDataModule<TdmLangSample>());
     TLangFormStore *store = GetLangStore()->Forms()->Find(QStringLiteral("TdmLangSample"));
     ASSERT_NE(store, nullptr);
