@@ -31,7 +31,7 @@ const std::string &bigFile()
         FILE *f = std::fopen(n.c_str(), "wb");
         std::vector<unsigned char> block(1 << 20);
         unsigned state = 12345;
-        for (long long done = 0; f && done < kSize; done += long long(block.size())) {
+        for (long long done = 0; f && done < kSize; done += static_cast<long long>(block.size())) {
             for (auto &b : block)
                 b = (state = state * 1103515245u + 12345u) >> 24;
             std::fwrite(block.data(), 1, block.size(), f);
@@ -71,7 +71,7 @@ void BM_OpensslDgst(benchmark::State &state)
 } // namespace bench_sign_cpp
 
 // Type 0 GOST R 34.11-94, 1 SHA-1, 2 MD2, 3 MD5.
-BENCHMARK(bench_sign_cpp::BM_GetHashFile)->DenseRange(0, 3)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(bench_sign_cpp::BM_OpensslDgst)->Arg(0)->Arg(1)->Arg(3)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bench_sign_cpp::BM_GetHashFile)->DenseRange(0, 3)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bench_sign_cpp::BM_OpensslDgst)->Arg(0)->Arg(1)->Arg(3)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -32,10 +32,10 @@ TEST(SignDataBlocks, AllocFreeZerroAndAssigned)
 
 TEST(SignDataBlocks, EqualData)
 {
-    const QByteArray abc("abc"), abcd("abcd"), abd("abd");
+    const QByteArray abc("abc"), abc2("abc"), abcd("abcd"), abd("abd");
     struct Case { TData a, b; bool equal; } cases[] = {
         {{nullptr, 0}, {nullptr, 0}, true},
-        {signtest::View(abc), signtest::View(QByteArray("abc")), true},
+        {signtest::View(abc), signtest::View(abc2), true},
         {signtest::View(abc), signtest::View(abd), false},
         {signtest::View(abc), {signtest::View(abcd).Data, 4}, false},   // same first bytes, other size
         {signtest::View(abc), {nullptr, 0}, false},
