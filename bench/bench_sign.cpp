@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -62,9 +64,19 @@ void BM_OpensslDgst(benchmark::State &state)
     static const char *const digests[] = {"-engine gost -md_gost94", "-sha1", "", "-md5"};
     const std::string command =
         std::string("openssl dgst ") + digests[state.range(0)] + " " + bigFile() + " >/dev/null 2>&1";
+    // The command's own processor time (the machine may be busy): the
+    // children's user and system time around the runs.
+    auto childCpu = [] {
+        rusage ru {};
+        getrusage(RUSAGE_CHILDREN, &ru);
+        return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3
+             + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+    };
+    const double before = childCpu();
     for (auto _ : state)
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("openssl dgst failed");
+    state.counters["child_cpu_ms"] = benchmark::Counter((childCpu() - before) / double(state.iterations()));
     state.SetBytesProcessed(state.iterations() * kSize);
 }
 

@@ -11,13 +11,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include <cerrno>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace hashexports_cpp {
+
+// Bytes of a file read per step.
+const size_t kStep = 64 * 1024;
 
 // A verify-only provider of a type.
 struct THashProvider {
@@ -126,22 +130,29 @@ QByteArray HashLocalFile(quint32 algId, const QString &localPath)
         ::close(fd);
         throw ECryptoError(QStringLiteral("The file cannot be read"));
     }
+    // One sequential pass through a buffer that stays in the processor's
+    // cache.  A mapping of the whole file was measured half as fast here:
+    // reading pages of the file cache through a mapping is slow on this
+    // system, a copy through the kernel is not.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     auto hash = orvcrypto::CreateHash(algId);
-    if (st.st_size > 0) {
-        void *view = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (view == MAP_FAILED) {
+    std::vector<unsigned char> buffer(hashexports_cpp::kStep);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
             ::close(fd);
-            throw ECryptoError(QStringLiteral("The file cannot be mapped"));
+            throw ECryptoError(QStringLiteral("The file cannot be read"));
         }
-        ::madvise(view, size_t(st.st_size), MADV_SEQUENTIAL);
+        if (n == 0)
+            break;
         try {
-            hash->Update(view, size_t(st.st_size));
+            hash->Update(buffer.data(), size_t(n));
         } catch (...) {
-            ::munmap(view, size_t(st.st_size));
             ::close(fd);
             throw;
         }
-        ::munmap(view, size_t(st.st_size));
     }
     ::close(fd);
     return hash->Final();

@@ -8,8 +8,8 @@
 
 namespace signlib {
 
-// The hash of a whole local file, read through a read-only mapping (an
-// empty file hashes as no bytes).  ECryptoError when it cannot be read.
+// The hash of a whole local file in one sequential pass (an empty file
+// hashes as no bytes).  ECryptoError when it cannot be read.
 QByteArray HashLocalFile(quint32 algId, const QString &localPath);
 // The overall hash over the entries' values, in order.
 QByteArray OverallHash(quint32 algId, const TFilesHash *files);
