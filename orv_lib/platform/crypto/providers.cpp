@@ -11,6 +11,7 @@
 #include <openssl/engine.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ui.h>
 
 namespace providers_cpp {
 
@@ -128,9 +129,15 @@ EVP_PKEY *LoadPrivateKey(const QString &keyFile)
         ENGINE *e = ENGINE_by_id("pkcs11");
         if (!e)
             return nullptr;
+        const QByteArray module =
+            orvwin::ReadMachineSetting(QStringLiteral("Sign"), QStringLiteral("TokenModule")).toLocal8Bit();
+        if (!module.isEmpty())
+            ENGINE_ctrl_cmd_string(e, "MODULE_PATH", module.constData(), 0);
         EVP_PKEY *key = nullptr;
         if (ENGINE_init(e) == 1) {
-            key = ENGINE_load_private_key(e, uri.constData(), nullptr, nullptr);
+            // No prompt from a library: a PIN the token needs comes with the
+            // URI or not at all.
+            key = ENGINE_load_private_key(e, uri.constData(), const_cast<UI_METHOD *>(UI_null()), nullptr);
             ENGINE_finish(e);
         }
         ENGINE_free(e);

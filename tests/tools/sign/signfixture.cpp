@@ -171,7 +171,10 @@ TTestCert MakeCert(const TCertSpec &spec)
 {
     TTestCert c;
     EVP_PKEY_CTX *kctx = nullptr;
-    if (spec.kind == TKeyKind::Rsa) {
+    if (spec.publicKey) {
+        EVP_PKEY_up_ref(spec.publicKey);
+        c.key = spec.publicKey;
+    } else if (spec.kind == TKeyKind::Rsa) {
         kctx = EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
         EVP_PKEY_keygen_init(kctx);
         EVP_PKEY_CTX_set_rsa_keygen_bits(kctx, 1024);
@@ -180,7 +183,8 @@ TTestCert MakeCert(const TCertSpec &spec)
         EVP_PKEY_keygen_init(kctx);
         EVP_PKEY_CTX_ctrl_str(kctx, "paramset", "A");
     }
-    EVP_PKEY_keygen(kctx, &c.key);
+    if (kctx)
+        EVP_PKEY_keygen(kctx, &c.key);
     EVP_PKEY_CTX_free(kctx);
     c.cert = X509_new();
     X509_set_version(c.cert, 2);

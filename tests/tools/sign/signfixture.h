@@ -73,6 +73,7 @@ struct TCertSpec {
     long serial = 1;
     bool ca = false;
     TKeyKind kind = TKeyKind::Rsa;
+    EVP_PKEY *publicKey = nullptr;     // the certificate's key made elsewhere
 };
 TTestCert MakeCert(const TCertSpec &spec);
 

@@ -12,6 +12,9 @@
 
 #include <nettle/md2.h>
 #include <openssl/bn.h>
+#include <openssl/engine.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 #include <openssl/rsa.h>
 #include <p11-kit/p11-kit.h>
 
@@ -114,6 +117,7 @@ protected:
                      BN_bin2bn(exp, int(read[1].ulValueLen), nullptr), nullptr);
         unsigned char *der = nullptr;
         const int len = i2d_RSAPublicKey(rsa, &der);
+        publicKeyDer = QByteArray(reinterpret_cast<const char *>(der), len);
         md2_ctx ctx;
         md2_init(&ctx);
         md2_update(&ctx, size_t(len), der);
@@ -135,6 +139,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QByteArray publicKeyDer;   // of the key pair made on the token
 };
 
 TEST_F(SignToken, PresenceNeedsAKeyExchangeKey)
@@ -195,6 +200,55 @@ TEST_F(SignToken, UserIdentityWithBufferRules)
     EXPECT_FALSE(ok);   // a wrong PIN
     Lib().GetUserID(nullptr, id1, &len1, id2, &len2, &ok);
     EXPECT_FALSE(ok);
+}
+
+TEST_F(SignToken, CertificateWhoseKeyIsOnTheToken)
+{
+    ENGINE *engine = ENGINE_by_id("pkcs11");
+    if (!engine)
+        GTEST_SKIP() << "OpenSSL's pkcs11 engine is not installed";
+    ENGINE_free(engine);
+    makeKeyPair();
+    const auto *p = reinterpret_cast<const unsigned char *>(publicKeyDer.constData());
+    EVP_PKEY *publicKey = d2i_PublicKey(EVP_PKEY_RSA, nullptr, &p, long(publicKeyDer.size()));
+    ASSERT_NE(publicKey, nullptr);
+    const signtest::TTestCert ca = signtest::MakeCert({QStringLiteral("CN=Token CA"), nullptr, -1, 300, 1, true});
+    signtest::TCertSpec spec{QStringLiteral("CN=Token Holder"), &ca, -1, 300, 0x5151};
+    spec.publicKey = publicKey;
+    const signtest::TTestCert holder = signtest::MakeCert(spec);
+    EVP_PKEY_free(publicKey);
+    const QString store = signtest::UserStore(QStringLiteral("TOKEN"));
+    holder.Save(store, QStringLiteral("holder"), false);
+
+    struct Case { const char *uri; bool acquired; } cases[] = {
+        {"pkcs11:token=sign-test;object=exchange;type=private", false},   // no PIN: no prompt, no key
+        {"pkcs11:token=sign-test;object=exchange;type=private?pin-value=1234", true},
+    };
+    for (const Case &c : cases) {
+        signtest::WriteFile(store + QStringLiteral("/holder.p11"), QByteArray(c.uri) + "\n");
+        TCertHandle cert = 0;
+        Lib().GetCertFromStore("TOKEN", "Token Holder", 0, &cert);
+        ASSERT_NE(cert, 0u);
+        TProvHandle prov = 0;
+        uint32_t keySpec = 0;
+        SIGNBOOL hasKey = 0, ok = 0;
+        Lib().AcquireProvider(cert, &prov, &keySpec, &hasKey, &ok);
+        EXPECT_TRUE(hasKey);
+        EXPECT_EQ(bool(ok), c.acquired) << c.uri;
+        if (ok) {
+            const QByteArray data("signed with the token's key");
+            const TData d = signtest::View(data);
+            TData sig{nullptr, 0};
+            Lib().SignData(&d, 1, cert, prov, keySpec, 1, &sig, &ok);
+            ASSERT_TRUE(ok);
+            const QByteArray signature = signtest::Take(sig);
+            const TData s = signtest::View(signature);
+            Lib().VerifyDetachedData(&d, &s, &ok);
+            EXPECT_TRUE(ok);
+            Lib().CloseProvider(&prov, &ok);
+        }
+        Lib().CloseCert(&cert, &ok);
+    }
 }
 
 } // namespace test_token_cpp
