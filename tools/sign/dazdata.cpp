@@ -4,9 +4,9 @@
 
 #include "orv_lib/platform/ado/adodb.h"
 #include "orv_lib/platform/win/machinesettings.h"
+#include "orv_lib/platform/win/sharemode.h"
 #include "tools/sign/fileshash.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 namespace dazdata_cpp {
@@ -105,19 +105,20 @@ private:
 
 QByteArray hashFileInBlocks(quint32 algId, const QString &windowsPath)
 {
-    QFile f(orvwin::LocalPath(windowsPath));
-    if (windowsPath.isEmpty() || !QFileInfo(f.fileName()).isFile() || !f.open(QIODevice::ReadOnly))
+    // Read while writers are denied, in blocks of 8192 bytes.
+    orvwin::TShareFile f;
+    const QString local = orvwin::LocalPath(windowsPath);
+    if (windowsPath.isEmpty() || !QFileInfo(local).isFile() || f.OpenReadDenyWrite(local) != orvwin::TOpenResult::Ok)
         throw ECryptoError(QStringLiteral("The file cannot be read"));
     auto hash = orvcrypto::CreateHash(algId);
-    char block[8192];
     for (;;) {
-        const qint64 n = f.read(block, sizeof block);
-        if (n < 0)
-            throw ECryptoError(QStringLiteral("The file cannot be read"));
-        if (n == 0)
+        const QByteArray block = f.Read(8192);
+        if (block.isEmpty())
             break;
-        hash->Update(block, size_t(n));
+        hash->Update(block.constData(), size_t(block.size()));
     }
+    if (f.LastError() != 0)
+        throw ECryptoError(QStringLiteral("The file cannot be read"));
     return hash->Final();
 }
 
