@@ -8,10 +8,14 @@
 #include <QtCore/QVariant>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // The runtime's own settings (numeric dates), not the machine locale's.
+    static const bool settings = (FormatSettings() = TFormatSettings(), true);
+    (void)settings;
     if (size < 1)
         return 0;
     const QString s = fuzz_support::text(data + 1, size - 1);
@@ -23,8 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 1: {
             TDateTime v = 0;
             if (TryStrToDateTime(s, v, FormatSettings())) {
-                const QString out = FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss.zzz"), v);
+                const QString out = DateTimeToStr(v); // the settings' own date and time forms
                 TDateTime back = 0;
+                if (!TryStrToDateTime(out, back, FormatSettings()))
+                    std::fprintf(stderr, "date text '%s' does not parse back\n", qPrintable(out));
                 fuzz_support::same(TryStrToDateTime(out, back, FormatSettings()), "date text");
             }
             break;
