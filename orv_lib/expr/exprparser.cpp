@@ -350,7 +350,7 @@ TOpNode::TOpNode(TExprParser *owner, int op, TExprNode *left, TExprNode *right)
     Depth = 1 + std::max(left_->Depth, right_ ? right_->Depth : 0);
 }
 
-void TOpNode::SetTag(int tag)
+void TOpNode::SetTag(qintptr tag)
 {
     TExprNode::SetTag(tag);
     left_->SetTag(tag);

@@ -67,12 +67,13 @@ public:
 
     TExprKind Kind = ekNumeric;
     int Length = 0;
-    int Tag = 0;
+    // Pass tag: an integer or, for the totals, the call the node belongs to.
+    qintptr Tag = 0;
     // Levels of nodes below and including this one (the parser bounds it,
     // since evaluation recurses over it).
     int Depth = 1;
 
-    virtual void SetTag(int tag) { Tag = tag; }
+    virtual void SetTag(qintptr tag) { Tag = tag; }
     virtual QString GetText() const = 0;
     virtual bool HasKind(TExprKind kind) { return Kind == kind; }
     virtual QVariant Eval() = 0;
@@ -109,7 +110,7 @@ public:
     // 19 and 25) and fixes the node's kind, length and evaluation.
     TOpNode(TExprParser *owner, int op, TExprNode *left, TExprNode *right);
 
-    void SetTag(int tag) override;
+    void SetTag(qintptr tag) override;
     QString GetText() const override;
     QVariant Eval() override;
 
