@@ -1,6 +1,6 @@
 // Cost of one trace entry in the kernel's ring (the write path runs for
 // every statement while tracing is on).
-#include "orv_lib/dbkernel/baselog.h"
+#include "orv_lib/dbkernel/trace/baselog.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // The data-set layer: appending, key search, field lookup by name, ranges
 // and the memory a row takes.
-#include "orv_lib/common/orvclientdataset.h"
+#include "orv_lib/common/data/orvclientdataset.h"
 
 #include <benchmark/benchmark.h>
 

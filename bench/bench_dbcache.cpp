@@ -2,11 +2,11 @@
 // rows of ten fields, the second open of a cached request (served from its
 // local copy: the journal shows no read of the table), and the metadata of
 // 2,000 tables loaded from the local copies of its cached requests.
-#include "orv_lib/dbkernel/cachedrequest.h"
-#include "orv_lib/dbkernel/dbaccess.h"
-#include "orv_lib/dbkernel/dbcache.h"
-#include "orv_lib/dbkernel/dbrequest.h"
-#include "orv_lib/dbkernel/metadata.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/dbkernel/request/cachedrequest.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 

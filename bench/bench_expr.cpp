@@ -1,7 +1,7 @@
 // The expression language: expanding the kernel's SQL macros in a large
 // text (target: 1 MB under 50 ms) and parsing a 2,000-character formula
 // (target: under 1 ms).
-#include "orv_lib/dbkernel/macroinfo.h"
+#include "orv_lib/dbkernel/meta/macroinfo.h"
 #include "orv_lib/expr/exprparser.h"
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,5 @@
 // Throughput of the string cipher (8-bit feedback: one block per byte).
-#include "orv_lib/common/gostcipher.h"
+#include "orv_lib/common/text/gostcipher.h"
 
 #include <benchmark/benchmark.h>
 

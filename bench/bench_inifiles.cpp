@@ -1,6 +1,6 @@
 // Costs of the INI engine: a facade around one read of a cached file (the
 // common pattern), parsing a large file, and the change test of a flush.
-#include "orv_lib/common/inifiles.h"
+#include "orv_lib/common/ini/inifiles.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>

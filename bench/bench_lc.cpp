@@ -1,6 +1,6 @@
 // Lookups of localized constants: by number and by name through the sorted
 // name index, and with a reference to expand.
-#include "orv_lib/common/lc.h"
+#include "orv_lib/common/lang/lc.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Loading the metadata of a large database from the server stand-in: 2,000
 // tables with 40,000 fields (20 each, with audit columns) and 6,000 links;
 // the audit columns add 4,000 automatic links from the user table.
-#include "orv_lib/dbkernel/dbaccess.h"
-#include "orv_lib/dbkernel/metadata.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 

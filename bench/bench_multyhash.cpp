@@ -1,7 +1,7 @@
 // Name lookups of the multi-hash list (the kernel's set of table links) and
 // the key pool's burst path.
-#include "orv_lib/common/idpool.h"
-#include "orv_lib/common/multyhash.h"
+#include "orv_lib/common/data/idpool.h"
+#include "orv_lib/common/lists/multyhash.h"
 
 #include <benchmark/benchmark.h>
 

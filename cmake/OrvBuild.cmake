@@ -2,12 +2,14 @@
 #
 # orv_library(<name> [DEPS libs...] [UI_DEPS libs...])
 #   Builds the QtCore-only library <name> from the *.cpp/*.h files of the
-#   current folder and, when a ui/ subfolder exists, the Widgets library
-#   <name>_ui from it (linked to <name>).  Resources (*.qrc) of either folder
-#   are compiled in.
+#   current folder and its subfolders (one per concern) except ui/ and,
+#   when a ui/ subfolder exists, the Widgets library <name>_ui from ui/ and
+#   its subfolders (linked to <name>).  Resources (*.qrc) of either part are
+#   compiled in.
 # orv_test(<name> [GUI] [DEPS libs...])
-#   One test executable from the *.cpp files of the current folder, discovered
-#   before the run.
+#   One test executable from the *.cpp files of the current folder and its
+#   subfolders, except those with a CMakeLists.txt of their own (ui/ is the
+#   usual one), discovered before the run.
 # orv_add_subdirs(<dir>...)
 #   add_subdirectory for each listed folder that exists.
 
@@ -39,18 +41,30 @@ function(orv_apply_common target pch)
   endif()
 endfunction()
 
+# The sources under dir (recursively), less those below a subfolder that
+# holds a CMakeLists.txt of its own or is named in ARGN.
+function(orv_glob_sources out dir)
+  file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
+  file(GLOB_RECURSE _lists ${dir}/*/CMakeLists.txt)
+  set(_skip ${ARGN})
+  foreach(_l ${_lists})
+    get_filename_component(_d ${_l} DIRECTORY)
+    list(APPEND _skip ${_d})
+  endforeach()
+  foreach(_d ${_skip})
+    list(FILTER _all EXCLUDE REGEX "^${_d}/")
+  endforeach()
+  set(${out} ${_all} PARENT_SCOPE)
+endfunction()
+
 function(orv_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;UI_DEPS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  orv_glob_sources(_src ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/ui)
   add_library(${name} STATIC ${_src})
   target_link_libraries(${name} PUBLIC Qt6::Core ${ARG_DEPS})
   orv_apply_common(${name} pch_core.h)
   if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ui)
-    file(GLOB _ui CONFIGURE_DEPENDS
-         ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h
-         ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.qrc)
+    orv_glob_sources(_ui ${CMAKE_CURRENT_SOURCE_DIR}/ui)
     if(_ui)
       add_library(${name}_ui STATIC ${_ui})
       target_link_libraries(${name}_ui PUBLIC ${name} Qt6::Widgets Qt6::Gui ${ARG_UI_DEPS})
@@ -61,8 +75,7 @@ endfunction()
 
 function(orv_test name)
   cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  orv_glob_sources(_src ${CMAKE_CURRENT_SOURCE_DIR})
   add_executable(${name} ${_src})
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE orv_testmain_gui ${ARG_DEPS})

@@ -1,6 +1,6 @@
 // SQL macro expansion over any text with the kernel's kind of macros, and
 // with arguments: expansion errors are the normal answers.
-#include "orv_lib/dbkernel/macroinfo.h"
+#include "orv_lib/dbkernel/meta/macroinfo.h"
 
 #include <cstddef>
 #include <cstdint>

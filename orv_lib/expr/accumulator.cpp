@@ -1,6 +1,6 @@
 #include "orv_lib/expr/accumulator.h"
 
-#include "orv_lib/common/orvclientdataset.h"
+#include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/expr/rptgenintf.h"
 #include "orv_lib/platform/data/dbclient.h"
 

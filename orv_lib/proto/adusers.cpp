@@ -1,6 +1,6 @@
 #include "adusers.h"
 
-#include "orv_lib/dbkernel/environment.h"
+#include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
 namespace adusers_cpp {

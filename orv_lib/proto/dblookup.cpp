@@ -1,6 +1,6 @@
 #include "dblookup.h"
 
-#include "orv_lib/dbkernel/environment.h"
+#include "orv_lib/dbkernel/base/environment.h"
 
 namespace dblookup_cpp {
 QString &folder()

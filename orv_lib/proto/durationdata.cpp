@@ -1,9 +1,9 @@
 #include "orv_lib/proto/durationdata.h"
 
-#include "orv_lib/dbkernel/fielddisplay.h"
+#include "orv_lib/dbkernel/meta/fielddisplay.h"
 
-#include "orv_lib/dbkernel/dialect.h"
-#include "orv_lib/dbkernel/krnutils.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/meta/dialect.h"
 #include "orv_lib/platform/data/db.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "orv_lib/proto/maskdate.h"
 
-#include "orv_lib/dbkernel/fielddisplay.h"
+#include "orv_lib/dbkernel/meta/fielddisplay.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QRegularExpression>

@@ -1,6 +1,6 @@
 #include "powerdbgrid.h"
 
-#include "orv_lib/dbkernel/environment.h"
+#include "orv_lib/dbkernel/base/environment.h"
 
 namespace powerdbgrid_cpp {
 struct Highlight {

@@ -1,7 +1,7 @@
 #pragma once
 // Process-wide settings every data grid reads when it paints.
 
-#include "orv_lib/dbkernel/krntypes.h"
+#include "orv_lib/dbkernel/meta/metatypes.h"
 
 // Whether the current row's background is painted in Color even when the
 // grid's own background drawing is off, and that Color.  No other effect.

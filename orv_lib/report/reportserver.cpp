@@ -1,6 +1,6 @@
 #include "reportserver.h"
 
-#include "orv_lib/dbkernel/dbaccess.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/platform/win/registry.h"
 
 TReportServer::TReportServer(QObject *owner) : TComponent(owner) {}

@@ -5,7 +5,7 @@
 // Software\<RegPath> ("Template" and "TempDir"), where the report tools of
 // the installation read it.
 
-#include "orv_lib/dbkernel/dbaccess.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/platform/rtl/classes.h"
 
 #include <QtCore/QPointer>

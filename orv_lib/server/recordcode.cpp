@@ -1,8 +1,8 @@
 #include "recordcode.h"
 
-#include "orv_lib/common/lcconst.h"
-#include "orv_lib/dbkernel/dbcache.h"
-#include "orv_lib/dbkernel/krnutils.h"
+#include "orv_lib/common/lang/lcconst.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
 
 namespace recordcode_cpp {
 

@@ -1,10 +1,10 @@
 #include "servermodule.h"
 
-#include "orv_lib/common/lc.h"
-#include "orv_lib/dbkernel/dbaccess.h"
-#include "orv_lib/dbkernel/dbcache.h"
-#include "orv_lib/dbkernel/dbrequest.h"
-#include "orv_lib/dbkernel/environment.h"
+#include "orv_lib/common/lang/lc.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/report/reportserver.h"
 
 #include <utility>

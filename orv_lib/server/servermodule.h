@@ -6,7 +6,7 @@
 // application object (CreateServerModule) and keeps it in ServerModule; a
 // second instance is refused.
 
-#include "orv_lib/common/classreg.h"
+#include "orv_lib/common/core/classreg.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>

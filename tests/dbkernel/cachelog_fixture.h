@@ -3,11 +3,11 @@
 // metadata tables, for the tests of saving caches: CLIENTS (key CLIENTS_ID,
 // audit columns), its one-to-one extension CLIENTS_EXT (key EXT_ID, link
 // CLIENTS_ID), the trace table KRN_SYS_TRACE_LOG and a key generator.
-#include "orv_lib/dbkernel/dbaccess.h"
-#include "orv_lib/dbkernel/dbcache.h"
-#include "orv_lib/dbkernel/dbrequest.h"
-#include "orv_lib/dbkernel/metadata.h"
-#include "orv_lib/dbkernel/sqltext.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A kernel connection to a fresh in-memory stand-in database.
-#include "orv_lib/dbkernel/dbconnection.h"
-#include "orv_lib/dbkernel/lightquery.h"
+#include "orv_lib/dbkernel/access/dbconnection.h"
+#include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 

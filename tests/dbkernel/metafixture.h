@@ -2,8 +2,8 @@
 // Shared pieces of the kernel tests that work on a metadata fixture: the
 // kernel's metadata tables and the request items a test builds.
 
-#include "orv_lib/dbkernel/dbaccess.h"
-#include "orv_lib/dbkernel/dbrequest.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
 
 namespace metafixture {
 

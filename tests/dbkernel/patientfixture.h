@@ -2,12 +2,12 @@
 // A small patient database on the stand-in with its metadata: PATIENTS,
 // their VISITS (one link) and TRANSFERS (two links to PATIENTS), and a
 // master cache of patients with a detail cache of visits.
-#include "orv_lib/dbkernel/activefilters.h"
-#include "orv_lib/dbkernel/dbaccess.h"
-#include "orv_lib/dbkernel/dbcache.h"
-#include "orv_lib/dbkernel/dbrequest.h"
-#include "orv_lib/dbkernel/metadata.h"
-#include "orv_lib/dbkernel/sqltext.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/cache/activefilters.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 

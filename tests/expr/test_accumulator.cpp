@@ -1,6 +1,6 @@
 // Function nodes and the totals accumulator, driven as the report
 // generator drives them: compile, build, accumulate rows per group, read.
-#include "orv_lib/common/orvclientdataset.h"
+#include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/expr/accumulator.h"
 #include "orv_lib/expr/funcnodes.h"
 #include "orv_lib/expr/rptgenintf.h"

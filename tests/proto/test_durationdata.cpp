@@ -2,8 +2,8 @@
 // working day, in edit text, display text, typed text and SQL.
 #include "orv_lib/proto/durationdata.h"
 
-#include "orv_lib/dbkernel/dialect.h"
-#include "orv_lib/dbkernel/krnutils.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/meta/dialect.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The lookup control's key value and helper hook, the lookups folder, the
 // grid's row highlight, the configuration tree's Boolean reader and the
 // directory flag.
-#include "orv_lib/common/orvclientdataset.h"
-#include "orv_lib/common/singletons.h"
-#include "orv_lib/dbkernel/environment.h"
+#include "orv_lib/common/core/singletons.h"
+#include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/proto/adusers.h"
 #include "orv_lib/proto/cfgtree.h"
 #include "orv_lib/proto/powerdbgrid.h"

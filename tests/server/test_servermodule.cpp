@@ -1,13 +1,13 @@
 // The server data module against the stand-in: one module per process, the
 // program settings it takes, the report folders in the registry, Connect
 // through IServerAccess and the shared table caches; the record-code helpers.
-#include "orv_lib/common/appfactory.h"
-#include "orv_lib/common/lc.h"
-#include "orv_lib/common/lcconst.h"
-#include "orv_lib/dbkernel/dbaccess.h"
-#include "orv_lib/dbkernel/dbcache.h"
-#include "orv_lib/dbkernel/dbrequest.h"
-#include "orv_lib/dbkernel/environment.h"
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/lang/lc.h"
+#include "orv_lib/common/lang/lcconst.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/platform/win/registry.h"

@@ -1,6 +1,6 @@
 #include "setupsilence.h"
 
-#include "orv_lib/common/logfile.h"
+#include "orv_lib/common/sys/logfile.h"
 
 #include <QtCore/QStringConverter>
 

@@ -5,7 +5,7 @@
 // default button, and that button is the answer; log lines go to
 // UpgradeLog.txt in the database folder and to the console.
 
-#include "orv_lib/common/appfactory.h"
+#include "orv_lib/common/app/appfactory.h"
 
 #include <functional>
 

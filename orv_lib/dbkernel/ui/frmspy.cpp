@@ -1,8 +1,8 @@
 #include "frmspy.h"
 
-#include "orv_lib/common/appfactory.h"
-#include "orv_lib/common/orvclientdataset.h"
-#include "orv_lib/dbkernel/querytimer.h"
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/dbkernel/trace/querytimer.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QHeaderView>

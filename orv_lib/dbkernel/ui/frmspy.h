@@ -4,7 +4,7 @@
 // average time in milliseconds.  It exists once per process, hidden until a
 // host shows it, and refuses to close (a host hides it).
 
-#include "orv_lib/common/ui/formfactory.h"
+#include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/platform/data/db.h"
 
 #include <QtCore/QAbstractTableModel>

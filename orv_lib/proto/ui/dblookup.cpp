@@ -1,6 +1,6 @@
 #include "dblookup.h"
 
-#include "orv_lib/common/singletons.h"
+#include "orv_lib/common/core/singletons.h"
 
 void InitDBLookupControls()
 {

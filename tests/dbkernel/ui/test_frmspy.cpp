@@ -1,7 +1,7 @@
 // The performance spy window over the process's timing counters.
-#include "orv_lib/common/appfactory.h"
-#include "orv_lib/common/orvclientdataset.h"
-#include "orv_lib/dbkernel/querytimer.h"
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/dbkernel/trace/querytimer.h"
 #include "orv_lib/dbkernel/ui/frmspy.h"
 
 #include <QtGui/QCloseEvent>

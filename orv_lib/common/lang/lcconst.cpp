@@ -1,0 +1,246 @@
+#include "orv_lib/common/lang/lcconst.h"
+
+QString lccDeleteRecordQuestion, lccFieldRequiredFmt, lccDeleteUsedInTableFmt, lccRecordUsedInTableFmt, lccOkCaption,
+    lccCancelCaption, lccFieldFormatFmt, lccEmptySelection, lccSavingData, lccDbVersionMismatchFmt, lccDbNeedsUpgrade,
+    lccDeleteSelectionFmt, lccDeleting, lccCannotDeleteRecord, lccStartImpossible, lccRunDbUpgradeQuestion,
+    lccCurrentRecord, lccEmptySetContinue, lccRecordEditing, lccIgnoreCaption, lccIgnoreAllCaption, lccAbortCaption,
+    lccLookupButtonHint, lccMergeStage, lccGenerationStage, lccFormulaOneLoadErrorFmt, lccReportsCaption,
+    lccDuplicateId, lccCachingData, lccMergingTemplates, lccLastRecordCode;
+QString lccGridTexts[38];
+
+namespace lcconst_cpp {
+
+TLCC *&lccVar()
+{
+    static TLCC *v = nullptr;
+    return v;
+}
+
+TOrvLocalData *&localVar()
+{
+    static TOrvLocalData *v = nullptr;
+    return v;
+}
+
+TLC *makeLC(QObject *owner, const char *name, std::initializer_list<const char *> lines)
+{
+    auto *lc = new TLC(owner);
+    lc->setObjectName(QString::fromLatin1(name));
+    QStringList l;
+    for (const char *line : lines)
+        l.append(QString::fromUtf8(line));
+    lc->SetConsts(l);
+    return lc;
+}
+
+void clearVariables()
+{
+    for (QString *v :
+         {&lccDeleteRecordQuestion, &lccFieldRequiredFmt, &lccDeleteUsedInTableFmt, &lccRecordUsedInTableFmt,
+          &lccOkCaption, &lccCancelCaption, &lccFieldFormatFmt, &lccEmptySelection, &lccSavingData,
+          &lccDbVersionMismatchFmt, &lccDbNeedsUpgrade, &lccDeleteSelectionFmt, &lccDeleting, &lccCannotDeleteRecord,
+          &lccStartImpossible, &lccRunDbUpgradeQuestion, &lccCurrentRecord, &lccEmptySetContinue, &lccRecordEditing,
+          &lccIgnoreCaption, &lccIgnoreAllCaption, &lccAbortCaption, &lccLookupButtonHint, &lccMergeStage,
+          &lccGenerationStage, &lccFormulaOneLoadErrorFmt, &lccReportsCaption, &lccDuplicateId, &lccCachingData,
+          &lccMergingTemplates, &lccLastRecordCode})
+        v->clear();
+    for (QString &s : lccGridTexts)
+        s.clear();
+}
+
+} // namespace lcconst_cpp
+
+// -------------------------------------------------------------------- TLCC
+
+TLCC::TLCC(QObject *owner) : TDataModule(owner)
+{
+    // A hidden test instance (built to collect the design texts) is not the
+    // process's module.
+    const bool testInstance = IsTestHost(owner);
+    if (!testInstance && lcconst_cpp::lccVar())
+        throw ELCTableError(QStringLiteral("Instance of TLCC is already created. Only one can be"));
+    setObjectName(QStringLiteral("LCC"));
+    using lcconst_cpp::makeLC;
+    LC1 = makeLC(this, "LC1", {"1=&Utilisateurs", "2=&Utilisateur", "3=Type:", "4=&Minimiser"});
+    db_list = makeLC(this, "db_list",
+                     {"1=Fermer liste", "4=Ajouter", "8=Supprimer", "12=Filtre", "28=Imprimer", "38=Начинается",
+                      "39=Содержит", "40=Оканчивается", "41=Равно", "43=Всего записей", "44=Загружено",
+                      "45=Отфильтровано", "49=Доступ закрыт", "cNoLct=Элемент не найден"});
+    db_edit = makeLC(this, "db_edit",
+                     {"7=%s [voir l'enregistrement]", "8=%s [nouvel enregistrement]",
+                      "9=%s [modifier l'enregistrement]", "18=Удалить выбранные записи?", "21=Редактирование записи"});
+    sys_msg = makeLC(this, "sys_msg",
+                     {"1=Etes-vous certain de vouloir supprimer l'enregistrement",
+                      "2=Le champ '%s' doit comporter une valeur.",
+                      "5=Suppression impossible car '%s' utilisé dans la table '%s'.", "14=&OK", "15=&Annuler",
+                      "16=Le format de la champ '%s' est incorrect.",
+                      "23=La sélection est vide. Essayez de changer les critères de sélection.",
+                      "26=Сохранение данных...",
+                      "27=Невозможно удалить запись, так как она используется в таблице '%s'.",
+                      "28=Версия базы данных (%d) не соответствует версии программы.%sОбратитесь к администратору.",
+                      "29=База данных требует обновления.", "30=Удалить выборку из %d записей ?",
+                      "31=Идет удаление...", "32=Невозможно удалить запись", "33=Запуск не возможен!",
+                      "34=Запустить программу обновления Базы данных?", "35=Текущая запись"});
+    db_sql = makeLC(this, "db_sql",
+                    {"1=Enregistrer sous", "2=Nom du modèle", "3=L'ensemble est vide, continuer quand même ?",
+                     "4=Modèles de requête", "5=Démarrage"});
+    month = makeLC(this, "month",
+                   {"1=Janvier", "2=Février", "3=Mars", "4=Avril", "5=Mai", "6=Juin", "7=Juillet", "8=Août",
+                    "9=Septembre", "10=Octobre", "11=Novembre", "12=Décembre"});
+    day = makeLC(this, "day", {"1=DI", "2=LU", "3=MA", "4=ME", "5=JE", "6=VE", "7=SA"});
+    grid_const = makeLC(this, "grid_const",
+                        {"1=Искать", "2=&Не учитывать регистр", "7=Поиск", "15=Фильтр", "19=&И", "20=И&ЛИ",
+                         "25=<Не определено>", "26=Равно", "27=Не равно", "28=Больше", "29=Не больше", "30=Меньше",
+                         "31=Не меньше", "32=Начинается с", "33=Пусто", "34=Применить", "35=Отмена",
+                         "FreezeColumnsToTheLeft=Заморозить столбцы левее активного",
+                         "CancelColumnFreezing=Отменить заморозку столбцов"});
+    btn_cap = makeLC(this, "btn_cap",
+                     {"1=&Игнорировать", "2=Игнорировать &все", "3=&Прервать", "4=Поиск (Alt+Стрелка вниз)"});
+    rep_proc = makeLC(this, "rep_proc",
+                      {"2=Слияние", "3=Генерация", "4=Ошибка загрузки Formula One: %s", "5=Отчеты",
+                       "19=функция должна иметь %d параметров вместо %d", "20=неверное выражение",
+                       "22=Файл не найден"});
+    batch_rep = makeLC(this, "batch_rep", {"1=Дублирование ID", "2=Кеширование данных", "3=Объединение шаблонов"});
+    ado_export = makeLC(this, "ado_export", {"16=Формат MS Excel"});
+    lcMAPI = makeLC(this, "lcMAPI", {"1=Пользователь прервал операцию отправки сообщения. Сообщение не отправлено."});
+    lcPMMenu = makeLC(this, "lcPMMenu", {"1=Элемент меню по умолчанию...", "2=Сбросить настройки по умолчанию"});
+    lcExcelImport = makeLC(this, "lcExcelImport", {});
+    go_flt = makeLC(this, "go_flt", {"0=её", "1=ий"});
+    lcHeConvert = makeLC(this, "lcHeConvert", {});
+    lcSpellCheck = makeLC(this, "lcSpellCheck", {});
+    lcPdfCreator = makeLC(this, "lcPdfCreator", {});
+    lcLinkTableKind = makeLC(this, "lcLinkTableKind",
+                             {"0=Справочник", "1=Родительская таблица", "2=Базовая таблица", "3=Связываемая таблица"});
+    if (!testInstance)
+        lcconst_cpp::lccVar() = this;
+}
+
+TLCC::~TLCC()
+{
+    if (lcconst_cpp::lccVar() == this)
+        lcconst_cpp::lccVar() = nullptr;
+}
+
+TLCC *TLCC::Instance() { return lcconst_cpp::lccVar(); }
+
+void TLCC::FormCreate()
+{
+    lccDeleteRecordQuestion = sys_msg->GetConst(1);
+    lccFieldRequiredFmt = sys_msg->GetConst(2);
+    lccDeleteUsedInTableFmt = sys_msg->GetConst(5);
+    lccRecordUsedInTableFmt = sys_msg->GetConst(27);
+    lccOkCaption = sys_msg->GetConst(14);
+    lccCancelCaption = sys_msg->GetConst(15);
+    lccFieldFormatFmt = sys_msg->GetConst(16);
+    lccEmptySelection = sys_msg->GetConst(23);
+    lccSavingData = sys_msg->GetConst(26);
+    lccDbVersionMismatchFmt = sys_msg->GetConst(28);
+    lccDbNeedsUpgrade = sys_msg->GetConst(29);
+    lccDeleteSelectionFmt = sys_msg->GetConst(30);
+    lccDeleting = sys_msg->GetConst(31);
+    lccCannotDeleteRecord = sys_msg->GetConst(32);
+    lccStartImpossible = sys_msg->GetConst(33);
+    lccRunDbUpgradeQuestion = sys_msg->GetConst(34);
+    lccCurrentRecord = sys_msg->GetConst(35);
+    lccEmptySetContinue = db_sql->GetConst(3);
+    lccRecordEditing = db_edit->GetConst(21);
+    for (int i = 1; i <= 37; ++i)
+        lccGridTexts[i] = grid_const->GetConst(i);
+    lccIgnoreCaption = btn_cap->GetConst(1);
+    lccIgnoreAllCaption = btn_cap->GetConst(2);
+    lccAbortCaption = btn_cap->GetConst(3);
+    lccLookupButtonHint = btn_cap->GetConst(4);
+    lccMergeStage = rep_proc->GetConst(2);
+    lccGenerationStage = rep_proc->GetConst(3);
+    lccFormulaOneLoadErrorFmt = rep_proc->GetConst(4);
+    lccReportsCaption = rep_proc->GetConst(5);
+    lccDuplicateId = batch_rep->GetConst(1);
+    lccCachingData = batch_rep->GetConst(2);
+    lccMergingTemplates = batch_rep->GetConst(3);
+}
+
+TLC *FindLCCTable(const QString &name)
+{
+    if (!TLCC::Instance())
+        CreateDataModule<TLCC>(nullptr);
+    TLC *lc = dynamic_cast<TLC *>(FindOwnedComponent(TLCC::Instance(), name));
+    if (!lc)
+        throw ELCTableError(Format(QStringLiteral("LC component %s not found."), name));
+    return lc;
+}
+
+QString LCText(const QString &tableName, int index) { return FindLCCTable(tableName)->GetConst(index); }
+
+QString LCTextByKey(const QString &tableName, const QString &key)
+{
+    return FindLCCTable(tableName)->GetConstByName(key);
+}
+
+void FreeLCC()
+{
+    delete lcconst_cpp::lccVar();
+    lcconst_cpp::lccVar() = nullptr;
+    lcconst_cpp::clearVariables();
+}
+
+// ----------------------------------------------------------- TOrvLocalData
+
+TOrvLocalData::TOrvLocalData(QObject *owner) : TDataModule(owner)
+{
+    setObjectName(QStringLiteral("OrvLocalData"));
+    using lcconst_cpp::makeLC;
+    Config = makeLC(this, "Config", {"UnknownActiveFilter=Поле активного фильтра [%s] не найдено! "});
+    IntervalKindFormats = makeLC(this, "IntervalKindFormats", {});
+    Lookup = makeLC(this, "Lookup", {});
+    CurePlansControl = makeLC(this, "CurePlansControl", {});
+    ReportViewer = makeLC(this, "ReportViewer", {});
+    HyperViews = makeLC(this, "HyperViews", {"MyFiles=Мои файлы"});
+    Common = makeLC(this, "Common",
+                    {"7=Пароль не должен быть пустым.", "8=Не найден файл %s", "15=Прервано пользователем"});
+    System = makeLC(this, "System", {"Yes=Да", "No=Нет"});
+    Year = makeLC(this, "Year", {"1=г. р."});
+    DBAccess = makeLC(this, "DBAccess",
+                      {"MetadataLoadingRun=Загрузка метаданных...",
+                       "MetadataCacheLockConflict=Невозможно загрузить метаданные!{sb:LineBreak}Каталог кэша "
+                       "метаданных %s заблокирован другим пользователем.{sb:LineBreak}Желаете ли вы подождать пока "
+                       "этот пользователь завершит загрузку метаданных?{sb:LineBreak}В случае отказа от новой попытки "
+                       "приложение будет закрыто!"});
+    HelpLC = makeLC(this, "HelpLC",
+                    {"1=Не задан файл справки.", "2=Указанный файл (%s) не найден.",
+                     "25=Ошибка вызова OnHelp : Результат = %d"});
+    LCRights = makeLC(this, "LCRights", {"1=Права", "2=Права %s", "3=Права пользователя"});
+    lcUser = makeLC(this, "lcUser", {});
+    Macro = makeLC(this, "Macro", {});
+    Devers2 = makeLC(this, "Devers2", {});
+    RtParams = makeLC(this, "RtParams",
+                      {"pType0=Произвольный", "pType1=Текст", "pType2=Ссылка", "pType3=Выборка", "pType4=Дата",
+                       "pType5=Число", "pType6=Признак", "pType7=SysBlob", "pType8=Множество"});
+    lcRep = makeLC(this, "lcRep", {});
+}
+
+TOrvLocalData::~TOrvLocalData()
+{
+    if (lcconst_cpp::localVar() == this)
+        lcconst_cpp::localVar() = nullptr;
+}
+
+TOrvLocalData *GetOrvLocalData()
+{
+    if (!lcconst_cpp::localVar())
+        lcconst_cpp::localVar() = CreateDataModule<TOrvLocalData>(nullptr);
+    return lcconst_cpp::localVar();
+}
+
+void FreeOrvLocalData()
+{
+    delete lcconst_cpp::localVar();
+    lcconst_cpp::localVar() = nullptr;
+}
+
+void RegisterLocalizationClasses(TTranslator *translator)
+{
+    translator->RegisterClass(TLC::ClassInfo(), [](QObject *owner) -> QObject * { return new TLC(owner); });
+    translator->RegisterClass(TLCC::ClassInfo(), [](QObject *owner) -> QObject * { return new TLCC(owner); });
+    translator->RegisterClass(TOrvLocalData::ClassInfo(),
+                              [](QObject *owner) -> QObject * { return new TOrvLocalData(owner); });
+}

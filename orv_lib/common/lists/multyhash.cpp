@@ -1,0 +1,226 @@
+#include "orv_lib/common/lists/multyhash.h"
+
+#include "orv_lib/platform/rtl/cp1251.h"
+
+// ---------------------------------------------------------------- TMultyHash
+
+TMultyHash::TMultyHash() : Buckets(BucketCount) {}
+
+TMultyHash::~TMultyHash() = default;
+
+quint32 TMultyHash::Hash(const QString &name)
+{
+    if (name.isEmpty())
+        throw EHashInvalidKeyError(QStringLiteral("Key cannot be an empty string"));
+    quint32 h = 0x12345670u;
+    const QByteArray bytes = Cp1251::encode(name);
+    for (char c : bytes) {
+        h = (h << 4) + quint32(static_cast<unsigned char>(c));
+        const quint32 g = h & 0xF0000000u;
+        if (g != 0)
+            h |= g >> 24; // the top bits are kept
+    }
+    return h;
+}
+
+const TMultyHashRecord *TMultyHash::FindRecord(const TBuckets &table, const QString &name)
+{
+    const quint32 h = Hash(name);
+    if (table.empty())
+        return nullptr;
+    for (const TMultyHashRecord &rec : table[h & Mask])
+        if (rec.Hash == h && Cp1251::sameText(rec.Name, name))
+            return &rec;
+    return nullptr;
+}
+
+TMultyHashRecord *TMultyHash::FindRecord(TBuckets &table, const QString &name)
+{
+    return const_cast<TMultyHashRecord *>(FindRecord(static_cast<const TBuckets &>(table), name));
+}
+
+void TMultyHash::AddToTable(TBuckets &table, const QString &name, int slot)
+{
+    if (table.empty())
+        table.resize(BucketCount);
+    if (TMultyHashRecord *rec = FindRecord(table, name)) {
+        rec->Slots.append(slot);
+        return;
+    }
+    const quint32 h = Hash(name);
+    table[h & Mask].append(TMultyHashRecord{h, {slot}, name});
+}
+
+bool TMultyHash::RemoveFromTable(TBuckets &table, int slot)
+{
+    for (TBucket &bucket : table) {
+        for (qsizetype r = 0; r < bucket.size(); ++r) {
+            QList<qint32> &slots = bucket[r].Slots;
+            const qsizetype i = slots.indexOf(slot);
+            if (i < 0)
+                continue;
+            // The last slot number takes the place of the removed one.
+            slots[i] = slots.last();
+            slots.removeLast();
+            if (slots.isEmpty()) {
+                bucket[r] = bucket.last();
+                bucket.removeLast();
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+void TMultyHash::ClearTable(TBuckets &table)
+{
+    for (TBucket &bucket : table)
+        bucket.clear();
+}
+
+int TMultyHash::TakeSlot()
+{
+    if (!FreeSlots.isEmpty())
+        return FreeSlots.takeLast();
+    return HighSlot() + 1;
+}
+
+// ---------------------------------------------------------- TObjectMultyHash
+
+TObjectMultyHash::TObjectMultyHash(bool ownsObjects) : ownsObjects_(ownsObjects) {}
+
+TObjectMultyHash::~TObjectMultyHash()
+{
+    if (ownsObjects_)
+        qDeleteAll(Objects);
+}
+
+void TObjectMultyHash::PutSlot(int slot, TObject *obj)
+{
+    if (slot >= Objects.size()) {
+        if (slot % 10 == 0)
+            Objects.reserve(slot + 10);
+        Objects.resize(slot + 1);
+    }
+    Objects[slot] = obj;
+}
+
+int TObjectMultyHash::Add(const QString &name, TObject *obj)
+{
+    Hash(name); // an empty name raises before anything changes
+    const int slot = TakeSlot();
+    PutSlot(slot, obj);
+    AddToTable(Buckets, name, slot);
+    return slot;
+}
+
+TObject *TObjectMultyHash::GetObject(int slot) const
+{
+    if (slot < 0 || slot > HighSlot())
+        throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), slot));
+    return Objects[slot];
+}
+
+void TObjectMultyHash::FreeSlotObject(int slot)
+{
+    TObject *obj = GetObject(slot);
+    Objects[slot] = nullptr;
+    delete obj;
+}
+
+void TObjectMultyHash::ClearObjects()
+{
+    QList<TObject *> old;
+    old.swap(Objects);
+    if (ownsObjects_)
+        qDeleteAll(old);
+}
+
+// ------------------------------------------------------------ TMultyHashList
+
+int TMultyHashList::Add(TNamedObject *obj) { return Add(obj->GetName(), obj); }
+
+void TMultyHashList::Clear()
+{
+    ClearObjects();
+    FreeSlots.clear();
+    ClearTable(Buckets);
+}
+
+void TMultyHashList::Remove(int slot, bool freeIt)
+{
+    if (RemoveFromTable(Buckets, slot))
+        ReleaseSlot(slot, freeIt);
+}
+
+void TMultyHashList::ReleaseSlot(int slot, bool freeIt)
+{
+    if (freeIt)
+        FreeSlotObject(slot);
+    else
+        Objects[slot] = nullptr;
+    FreeSlots.append(slot);
+}
+
+TObjectArray TMultyHashList::ObjectsOf(const QList<TObject *> &objects, const TMultyHashRecord *rec)
+{
+    TObjectArray result;
+    if (!rec)
+        return result;
+    result.reserve(rec->Slots.size());
+    for (qint32 slot : rec->Slots)
+        result.append(objects.value(slot));
+    return result;
+}
+
+TObjectArray TMultyHashList::FindAll(const QString &name) const
+{
+    return ObjectsOf(Objects, FindRecord(Buckets, name));
+}
+
+int TMultyHashList::IndexOfObject(const TNamedObject *obj) const
+{
+    const TMultyHashRecord *rec = FindRecord(Buckets, obj->GetName());
+    if (!rec)
+        return -1;
+    for (qint32 slot : rec->Slots)
+        if (Objects.value(slot) == obj)
+            return slot;
+    return -1;
+}
+
+// ------------------------------------------------------ TDoubleMultyHashList
+
+int TDoubleMultyHashList::Add(TNamedObject *obj)
+{
+    auto *dbl = dynamic_cast<TDoubleNamedObject *>(obj);
+    if (!dbl)
+        return TMultyHashList::Add(obj);
+    const QString name = dbl->GetName();
+    const QString second = dbl->GetSecondName();
+    // Check both keys first so that a bad second name leaves no half entry.
+    Hash(name);
+    Hash(second);
+    const int slot = TObjectMultyHash::Add(name, obj);
+    AddToTable(SecondBuckets, second, slot);
+    return slot;
+}
+
+void TDoubleMultyHashList::Clear()
+{
+    TMultyHashList::Clear();
+    SecondBuckets.clear();
+}
+
+void TDoubleMultyHashList::Remove(int slot, bool freeIt)
+{
+    if (!RemoveFromTable(Buckets, slot))
+        return;
+    RemoveFromTable(SecondBuckets, slot);
+    ReleaseSlot(slot, freeIt);
+}
+
+TObjectArray TDoubleMultyHashList::FindAll2(const QString &secondName) const
+{
+    return ObjectsOf(Objects, FindRecord(SecondBuckets, secondName));
+}

@@ -1,0 +1,688 @@
+#include "orv_lib/dbkernel/access/lightquery.h"
+#include "orv_lib/dbkernel/base/krnconvert.h"
+
+#include "orv_lib/dbkernel/access/recordfetch.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/trace/baselog.h"
+#include "orv_lib/dbkernel/trace/querytimer.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
+
+namespace lightquery_cpp {
+
+bool isNameDelimiter(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char(' ') || c == QLatin1Char(')') ||
+           c == QLatin1Char(',') || c == QLatin1Char(';');
+}
+
+bool isQuote(QChar c) { return c == QLatin1Char('\'') || c == QLatin1Char('"'); }
+
+// For every character of text: whether it lies inside a quoted literal
+// ('...', "...") or a bracketed name ([...]), the delimiters included.
+QList<bool> quotedMask(const QString &text)
+{
+    QList<bool> mask(text.size(), false);
+    QChar open;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (open.isNull()) {
+            if (isQuote(c) || c == QLatin1Char('[')) {
+                open = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+                mask[i] = true;
+            }
+            continue;
+        }
+        mask[i] = true;
+        if (c == open) {
+            // A doubled closing character stays inside.
+            if (i + 1 < text.size() && text.at(i + 1) == open) {
+                mask[++i] = true;
+                continue;
+            }
+            open = QChar();
+        }
+    }
+    return mask;
+}
+
+TDbType dbTypeOf(TFieldType t)
+{
+    switch (t) {
+    case ftString:
+    case ftFixedChar: return TDbType::VarChar;
+    case ftWideString: return TDbType::WVarChar;
+    case ftSmallint: return TDbType::SmallInt;
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc: return TDbType::Integer;
+    case ftLargeint: return TDbType::BigInt;
+    case ftBoolean: return TDbType::Boolean;
+    case ftFloat: return TDbType::Float;
+    case ftCurrency: return TDbType::Currency;
+    case ftBCD: return TDbType::Numeric;
+    case ftDate: return TDbType::Date;
+    case ftTime: return TDbType::Time;
+    case ftDateTime: return TDbType::DateTime;
+    case ftMemo:
+    case ftFmtMemo: return TDbType::Text;
+    case ftWideMemo: return TDbType::WText;
+    case ftBytes: return TDbType::Binary;
+    case ftVarBytes: return TDbType::VarBinary;
+    case ftBlob:
+    case ftGraphic: return TDbType::LongBinary;
+    default: return TDbType::Unknown;
+    }
+}
+
+// A light parameter's value as the driver takes it.
+QVariant driverValue(const TParam *p)
+{
+    const QVariant v = p->Value();
+    if (v.isNull())
+        return QVariant();
+    switch (p->DataType) {
+    case ftDate:
+    case ftTime:
+    case ftDateTime: {
+        if (v.typeId() == QMetaType::QDateTime)
+            return v;
+        QDateTime dt = DateTimeToQDateTime(p->AsDateTime());
+        dt.setTimeSpec(Qt::UTC);
+        if (p->DataType == ftDate)
+            return dt.date();
+        if (p->DataType == ftTime)
+            return dt.time();
+        return dt;
+    }
+    default:
+        return v;
+    }
+}
+
+} // namespace lightquery_cpp
+
+// ------------------------------------------------------ light data set
+
+TCustomLightDataSet::TCustomLightDataSet(QObject *owner) : TComponent(owner) {}
+TCustomLightDataSet::~TCustomLightDataSet() = default;
+
+void TCustomLightDataSet::SetActive(bool value)
+{
+    if (IsLoading() || value == active_)
+        return;
+    TDataSet *ds = GetDataSet();
+    if (value) {
+        if (BeforeOpen)
+            BeforeOpen(ds);
+    } else if (BeforeClose) {
+        BeforeClose(ds);
+    }
+    ds->SetActive(value);
+    if (ds->Active()) {
+        if (AfterOpen)
+            AfterOpen(ds);
+    } else if (AfterClose) {
+        AfterClose(ds);
+    }
+    active_ = value;
+}
+
+void TCustomLightDataSet::Open()
+{
+    const bool tracing = TraceEnabled;
+    QString line;
+    qint64 started = 0;
+    if (tracing) {
+        line = OpenTraceText();
+        if (!line.isEmpty())
+            GetBaseLog().Write(QStringLiteral("TCustomLightDataSet.Open: ") + line, 0, 0, blkOpenOrTransaction);
+        started = TBaseLog::PerformanceCounter();
+    }
+    if (HasText())
+        SetActive(true);
+    if (tracing && !line.isEmpty())
+        GetBaseLog().Write(QStringLiteral("TCustomLightDataSet.Open: ") + line, 0,
+                           TBaseLog::PerformanceCounter() - started, blkOpenOrTransaction);
+}
+
+void TCustomLightDataSet::SetFilter(const QString &value)
+{
+    if (value == filter_)
+        return;
+    filter_ = value;
+    if (active_)
+        GetDataSet()->SetFilterText(value);
+}
+
+void TCustomLightDataSet::SetFiltered(bool value)
+{
+    if (value == filtered_)
+        return;
+    filtered_ = value;
+    if (active_)
+        GetDataSet()->SetFiltered(value);
+}
+
+void TCustomLightDataSet::SetFilterOptions(TFilterOptions value)
+{
+    if (value == filterOptions_)
+        return;
+    filterOptions_ = value;
+    if (active_)
+        GetDataSet()->SetFilterOptions(value);
+}
+
+void TCustomLightDataSet::SetOnFilterRecord(const TFilterRecordEvent &value)
+{
+    onFilterRecord_ = value;
+    if (active_)
+        GetDataSet()->SetOnFilterRecord(value);
+}
+
+void TCustomLightDataSet::FetchInto(TDataSet *target, const QString &keyField, bool currentOnly)
+{
+    FetchRecordsInto(GetDataSet(), target, keyField, false, currentOnly);
+}
+
+void TCustomLightDataSet::CopyCurrentInto(TDataSet *target) { FetchRecordsInto(GetDataSet(), target, QString(), false, true); }
+
+void TCustomLightDataSet::CopyRecordTo(TDataSet *target) { CopyRecordFields(GetDataSet(), target, false); }
+
+void TCustomLightDataSet::CopyRecordAllTo(TDataSet *target) { CopyRecordAll(GetDataSet(), target); }
+
+// ------------------------------------------------------------ light SQL
+
+void TCustomLightSQL::SetParamsFromDataSet(TDataSet *dataSet)
+{
+    for (int i = 0; i < params_.Count(); ++i) {
+        TParam *p = params_.Items(i);
+        if (TField *f = KrnFindField(dataSet, p->Name))
+            AssignParamFromField(f, p);
+    }
+}
+
+void TCustomLightSQL::SetParamsFromQuery(TCustomLightDataSet *query) { SetParamsFromDataSet(query->GetDataSet()); }
+
+// ---------------------------------------------------------- light query
+
+TCustomLightQuery::TCustomLightQuery(QObject *owner) : TCustomLightSQL(owner)
+{
+    sql_.OnChange = [this](TObject *) { SQLChanged(); };
+}
+
+TCustomLightQuery::~TCustomLightQuery()
+{
+    sql_.OnChange = nullptr;
+    FreeAdapter();
+}
+
+void TCustomLightQuery::SetSQL(const QString &text)
+{
+    if (text == GetSQLText())
+        return;
+    if (active_)
+        Close();
+    sql_.BeginUpdate();
+    sql_.SetText(text);
+    sql_.EndUpdate();
+}
+
+void TCustomLightQuery::SQLChanged()
+{
+    Close();
+    ParseParams(params_, GetSQLText());
+    if (adapter_)
+        adapter_->GetDataSet()->FieldDefs().Clear();
+}
+
+void TCustomLightQuery::SetRunOnSecondROInstance(bool value)
+{
+    if (value == runOnSecond_)
+        return;
+    if (adapter_) {
+        if (active_)
+            throw EDBKernelError(QStringLiteral("RunOnSecondROInstance: can not change property, cursor is open"));
+        FreeAdapter();
+    }
+    runOnSecond_ = value;
+}
+
+void TCustomLightQuery::FreeAdapter()
+{
+    TQueryAdapter *a = adapter_;
+    adapter_ = nullptr;
+    if (a) {
+        active_ = false;
+        delete a;
+    }
+}
+
+qint64 TCustomLightQuery::ExecSQL()
+{
+    if (Trim(GetSQLText()).isEmpty())
+        return 0;
+    return GetAdapter()->ExecSQL();
+}
+
+qint64 TCustomLightQuery::RowsAffected() { return GetAdapter()->RowsAffected(); }
+void TCustomLightQuery::FetchAll() { GetAdapter()->FetchAll(); }
+bool TCustomLightQuery::GetAsyncExecute() { return GetAdapter()->GetAsyncExecute(); }
+void TCustomLightQuery::SetAsyncExecute(bool value) { GetAdapter()->SetAsyncExecute(value); }
+TDataSet *TCustomLightQuery::GetDataSet() { return GetAdapter()->GetDataSet(); }
+
+QString TCustomLightQuery::OpenTraceText()
+{
+    QString text = GetSQLText();
+    for (int i = 0; i < params_.Count(); ++i) {
+        const TParam *p = params_.Items(i);
+        text = StringReplace(text, QLatin1Char(':') + p->Name, p->AsString(), rfReplaceAll | rfIgnoreCase);
+    }
+    if (runOnSecond_)
+        text = QStringLiteral("[SECONDARY] ") + text;
+    return text;
+}
+
+void TCustomLightQuery::Notification(TComponent *component, TOperation operation)
+{
+    TCustomLightSQL::Notification(component, operation);
+}
+
+// ------------------------------------------------------------ parameters
+
+void ParseSQLParams(const QString &text, TParams &params)
+{
+    using lightquery_cpp::isNameDelimiter;
+    using lightquery_cpp::isQuote;
+    bool inLiteral = false;
+    QChar literalQuote;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (inLiteral) {
+            if (c == literalQuote)
+                inLiteral = false;
+            ++i;
+            continue;
+        }
+        if (isQuote(c)) {
+            inLiteral = true;
+            literalQuote = c;
+            ++i;
+            continue;
+        }
+        if (c != QLatin1Char(':')) {
+            ++i;
+            continue;
+        }
+        if (i + 1 < n && text.at(i + 1) == QLatin1Char(':')) {
+            i += 2; // "::" is one colon, no parameter
+            continue;
+        }
+        // A parameter name runs to the next delimiter outside quotes.
+        qsizetype j = i + 1;
+        bool nameQuoted = false;
+        QChar nameQuote;
+        while (j < n) {
+            const QChar d = text.at(j);
+            if (nameQuoted) {
+                if (d == nameQuote)
+                    nameQuoted = false;
+            } else if (isQuote(d)) {
+                nameQuoted = true;
+                nameQuote = d;
+            } else if (isNameDelimiter(d)) {
+                break;
+            }
+            ++j;
+        }
+        QString name = text.mid(i + 1, j - i - 1);
+        if (!name.isEmpty() && isQuote(name.at(0))) {
+            for (QChar q : {QLatin1Char('\''), QLatin1Char('"')}) {
+                if (name.startsWith(q))
+                    name.remove(0, 1);
+                if (name.endsWith(q))
+                    name.chop(1);
+            }
+        }
+        if (!name.isEmpty() && !params.FindParam(name))
+            params.CreateParam(ftUnknown, name, ptInput);
+        i = j;
+    }
+}
+
+void ParseParams(TParams &params, const QString &text)
+{
+    TParams fresh;
+    try {
+        ParseSQLParams(text, fresh);
+    } catch (const std::exception &) {
+        return;
+    }
+    fresh.AssignValues(params);
+    params = fresh;
+}
+
+QString SeparateParamEquals(const QString &text, const TParams &params)
+{
+    QString s = text;
+    for (int i = 0; i < params.Count(); ++i) {
+        const QString name = params.Items(i)->Name;
+        if (!name.contains(QLatin1Char('=')))
+            continue;
+        QString spaced = name;
+        spaced.replace(QLatin1Char('='), QStringLiteral(" ="));
+        s.replace(name, spaced);
+    }
+    return s;
+}
+
+QString ParamToSQLLiteral(const TParam *param)
+{
+    switch (param->DataType) {
+    case ftString:
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftBoolean:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftDate:
+    case ftDateTime:
+        break;
+    default:
+        return QString();
+    }
+    if (param->IsNull())
+        return QStringLiteral("NULL");
+    switch (param->DataType) {
+    case ftString: {
+        const QString v = param->AsString();
+        if (v.contains(QChar(0)) || v.contains(QLatin1Char('"')))
+            return QString();
+        return SqlStr(v);
+    }
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+        return IntToStr(param->Value().toLongLong());
+    case ftBoolean:
+        return param->AsBoolean() ? QStringLiteral("1") : QStringLiteral("0");
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD: {
+        QString s = FloatToStr(param->AsFloat());
+        const qsizetype i = s.indexOf(FormatSettings().DecimalSeparator);
+        if (i >= 0)
+            s[i] = QLatin1Char('.');
+        return s;
+    }
+    default:
+        return DateTimeToOdbcTsMs(param->AsDateTime());
+    }
+}
+
+QString BindParamsToText(const QString &text, const TParams &params)
+{
+    QString s = text;
+    for (int k = 0; k < params.Count(); ++k) {
+        const TParam *p = params.Items(k);
+        const QString literal = ParamToSQLLiteral(p);
+        if (literal.isEmpty())
+            continue;
+        const QString marker = QLatin1Char(':') + p->Name;
+        const QList<bool> mask = lightquery_cpp::quotedMask(s);
+        QString out;
+        qsizetype last = 0;
+        qsizetype from = 0;
+        while (true) {
+            const qsizetype at = s.indexOf(marker, from, Qt::CaseInsensitive);
+            if (at < 0)
+                break;
+            const qsizetype end = at + marker.size();
+            const bool delimited = end >= s.size() || lightquery_cpp::isNameDelimiter(s.at(end));
+            // A marker of "::" or inside a literal is text.
+            const bool escaped = at > 0 && s.at(at - 1) == QLatin1Char(':');
+            if (delimited && !escaped && !mask[at]) {
+                out += s.mid(last, at - last);
+                out += literal;
+                last = end;
+            }
+            from = end;
+        }
+        out += s.mid(last);
+        s = out;
+    }
+    return s;
+}
+
+QString ReplaceBackticks(const QString &text)
+{
+    if (!text.contains(QLatin1Char('`')))
+        return text;
+    QString out;
+    bool inString = false;
+    for (QChar c : text) {
+        if (c == QLatin1Char('\''))
+            inString = !inString;
+        if (c == QLatin1Char('`') && inString)
+            out += QStringLiteral("'+char(96)+'");
+        else
+            out += c;
+    }
+    return out;
+}
+
+// ------------------------------------------------------------- adapters
+
+TQueryAdapter::TQueryAdapter(QObject *owner) : TComponent(owner), query_(qobject_cast<TCustomLightQuery *>(owner))
+{
+    if (!query_)
+        throw EDBKernelError(QStringLiteral("TQueryAdapter error: component is not owned by TLightQuery"));
+    query_->SetAdapter(this);
+}
+
+TQueryAdapter::~TQueryAdapter()
+{
+    if (query_ && query_->Adapter() == this)
+        query_->SetAdapter(nullptr);
+}
+
+void TQueryAdapter::Prepare()
+{
+    TDataSet *ds = GetDataSet();
+    ds->SetOnFilterRecord(query_->OnFilterRecord());
+    ds->SetFilterText(query_->Filter());
+    ds->SetFiltered(query_->Filtered());
+    ds->SetFilterOptions(query_->FilterOptions());
+}
+
+void TQueryAdapter::AfterCursor(bool active) { query_->SetActiveFlag(active); }
+
+TADOQueryAdapter::TADOQueryAdapter(TCustomLightQuery *owner, TOrvADOConnection *connection,
+                                   TDBConnection *dbConnection)
+    : TQueryAdapter(owner), query_(new THookADOQuery(this))
+{
+    query_->EnableBCD = false;
+    query_->DBConnection = dbConnection;
+    query_->SetConnection(connection);
+    if (connection)
+        connection->RegisterDataSet(query_);
+}
+
+void TADOQueryAdapter::Prepare()
+{
+    TQueryAdapter::Prepare();
+    TCustomLightQuery *lq = Query();
+    query_->SetParamCheck(lq->ParamCheck);
+    QString text = lq->GetSQLText();
+    if (lq->ParamCheck && lq->BindADOParamsToQueryText)
+        text = BindParamsToText(text, lq->Params());
+    text = ReplaceBackticks(text);
+    if (text != query_->SQLText() && QStringLiteral("set nocount on;\r\n") + text != query_->SQLText()) {
+        query_->SQL()->Clear();
+        const qsizetype firstBreak = text.indexOf(QStringLiteral("\r\n")) + 1;
+        if (query_->AsyncExecute && firstBreak + 2 < text.size())
+            query_->SetSQLText(QStringLiteral("set nocount on;\r\n") + text);
+        else
+            query_->SetSQLText(text);
+    }
+    if (query_->ParamCheck()) {
+        TParameters &ps = query_->Parameters();
+        for (int i = 0; i < ps.Count(); ++i)
+            if (const TParam *p = lq->Params().FindParam(ps[i].Name))
+                ConvertParam(p, ps[i]);
+    } else {
+        query_->Parameters().Clear();
+    }
+}
+
+qint64 TADOQueryAdapter::ExecSQL()
+{
+    Prepare();
+    return query_->HookedExecSQL();
+}
+
+TADOQueryAdapter *THookADOQuery::adapter() const { return qobject_cast<TADOQueryAdapter *>(Owner()); }
+
+void THookADOQuery::OpenCursor(bool infoQuery)
+{
+    TADOQueryAdapter *a = adapter();
+    if (a)
+        a->Prepare();
+    if (DBConnection)
+        DBConnection->SetQueryBusy(true);
+    if (Connection())
+        CommandTimeout = Connection()->CommandTimeout();
+    const QString timerName = ClassName() + QStringLiteral("_open");
+    try {
+        GetTimer().Start(timerName);
+        TOrvADOQuery::OpenCursor(infoQuery);
+        GetTimer().Stop(timerName);
+    } catch (...) {
+        if (DBConnection)
+            DBConnection->SetQueryBusy(false);
+        throw;
+    }
+    if (DBConnection)
+        DBConnection->SetQueryBusy(false);
+    if (a)
+        a->AfterCursor(!infoQuery);
+}
+
+void THookADOQuery::CloseCursor()
+{
+    TOrvADOQuery::CloseCursor();
+    if (TADOQueryAdapter *a = adapter())
+        a->AfterCursor(false);
+}
+
+qint64 THookADOQuery::HookedExecSQL()
+{
+    if (DBConnection)
+        DBConnection->SetQueryBusy(true);
+    if (Connection())
+        CommandTimeout = Connection()->CommandTimeout();
+    const QString timerName = ClassName() + QStringLiteral("_exec");
+    GetTimer().Start(timerName);
+    qint64 rows = 0;
+    try {
+        if (TraceEnabled)
+            GetBaseLog().Write(QStringLiteral("THookADOQuery.ExecSQL: ") + SQLText(), 0, 0, blkExecution);
+        const qint64 started = TBaseLog::PerformanceCounter();
+        try {
+            rows = ExecSQL();
+        } catch (...) {
+            RaiseConnectionErrors(Connection());
+            throw;
+        }
+        if (TraceEnabled)
+            GetBaseLog().Write(QStringLiteral("THookADOQuery.ExecSQL completed"), 0,
+                               TBaseLog::PerformanceCounter() - started, blkExecution);
+        GetTimer().Stop(timerName);
+    } catch (...) {
+        if (DBConnection)
+            DBConnection->SetQueryBusy(false);
+        throw;
+    }
+    if (DBConnection)
+        DBConnection->SetQueryBusy(false);
+    RaiseConnectionErrors(Connection());
+    return rows;
+}
+
+void RaiseConnectionErrors(TADOConnection *connection)
+{
+    if (!connection)
+        return;
+    QStringList texts;
+    int code = 0;
+    QList<TDbMessage> errors;
+    for (const TDbMessage &m : connection->Errors())
+        if (m.isError) {
+            if (errors.isEmpty())
+                code = m.nativeError;
+            errors.append(m);
+            texts << m.text;
+        }
+    if (errors.isEmpty())
+        return;
+    throw EOleException(texts.join(QStringLiteral("\r\n")), code, connection->Errors());
+}
+
+void ConvertParam(const TParam *lightParam, TParameter &adoParam)
+{
+    using lightquery_cpp::dbTypeOf;
+    const TFieldType t = lightParam->DataType;
+    switch (t) {
+    case ftString:
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftMemo:
+    case ftLargeint:
+        switch (lightParam->ParamType) {
+        case ptOutput: adoParam.Direction = TDbParamDirection::Output; break;
+        case ptInputOutput: adoParam.Direction = TDbParamDirection::InputOutput; break;
+        default: adoParam.Direction = TDbParamDirection::Input; break;
+        }
+        adoParam.DataType = dbTypeOf(t);
+        adoParam.NumericScale = lightParam->NumericScale;
+        adoParam.Precision = lightParam->Precision;
+        adoParam.Size = lightParam->Size;
+        adoParam.Value = lightquery_cpp::driverValue(lightParam);
+        break;
+    case ftBoolean:
+        adoParam.DataType = TDbType::Boolean;
+        adoParam.Value = lightParam->IsNull() ? QVariant() : QVariant(lightParam->AsBoolean());
+        break;
+    case ftBytes:
+    case ftVarBytes:
+        adoParam.DataType = dbTypeOf(t);
+        adoParam.Value = lightParam->Value();
+        adoParam.Size = lightParam->Size;
+        break;
+    case ftBlob:
+    case ftGraphic:
+        adoParam.DataType = dbTypeOf(t);
+        adoParam.Value = lightParam->Value();
+        break;
+    default:
+        adoParam.Value = lightParam->Value();
+        if (adoParam.DataType == TDbType::Unknown)
+            adoParam.DataType = DbTypeOfVariant(adoParam.Value);
+    }
+    if (adoParam.DataType == TDbType::VarChar && adoParam.Size <= 0 &&
+        (adoParam.Value.isNull() || adoParam.Value.toString().isEmpty()))
+        adoParam.Size = 1;
+}

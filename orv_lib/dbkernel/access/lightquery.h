@@ -1,0 +1,229 @@
+#pragma once
+// Light data sets: small components that run one SQL text and expose its
+// result without being data sets themselves.  Every read goes to an inner
+// data set that a query adapter, made by the connection's provider,
+// creates on demand; the adapter binds the parameters, applies the text
+// and reports back when the cursor opens or closes.
+
+#include "orv_lib/dbkernel/access/dbconnection.h"
+#include "orv_lib/platform/data/db.h"
+
+#include <QtCore/QPointer>
+
+#include <functional>
+
+class TQueryAdapter;
+
+class TCustomLightDataSet : public TComponent
+{
+    Q_OBJECT
+public:
+    explicit TCustomLightDataSet(QObject *owner = nullptr);
+    ~TCustomLightDataSet() override;
+
+    bool Active() const { return active_; }
+    virtual void SetActive(bool value);
+    // Opens (a query with an empty text stays closed, without error).
+    void Open();
+    void Close() { SetActive(false); }
+
+    QString Filter() const { return filter_; }
+    void SetFilter(const QString &value);
+    bool Filtered() const { return filtered_; }
+    void SetFiltered(bool value);
+    TFilterOptions FilterOptions() const { return filterOptions_; }
+    void SetFilterOptions(TFilterOptions value);
+    const TFilterRecordEvent &OnFilterRecord() const { return onFilterRecord_; }
+    void SetOnFilterRecord(const TFilterRecordEvent &value);
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+
+    virtual TDataSet *GetDataSet() = 0;
+    virtual void FetchInto(TDataSet *target, const QString &keyField, bool currentOnly);
+    virtual void CopyCurrentInto(TDataSet *target);
+
+    // Reads, forwarded to the inner data set.
+    TFieldDefs &GetFieldDefs() { return GetDataSet()->FieldDefs(); }
+    int GetFieldCount() { return GetDataSet()->FieldCount(); }
+    TField *FieldByName(const QString &name) { return GetDataSet()->FieldByName(name); }
+    TField *FindField(const QString &name) { return GetDataSet()->FindField(name); }
+    void First() { GetDataSet()->First(); }
+    void Last() { GetDataSet()->Last(); }
+    void Next() { GetDataSet()->Next(); }
+    bool IsEmpty() { return GetDataSet()->IsEmpty(); }
+    bool Eof() { return GetDataSet()->Eof(); }
+    bool Locate(const QString &keyFields, const QVariant &keyValues, TLocateOptions options)
+    {
+        return GetDataSet()->Locate(keyFields, keyValues, options);
+    }
+    TField *GetField(int index) { return GetDataSet()->Fields()[index]; }
+    QVariant GetFieldValue(const QString &name) { return FieldByName(name)->Value(); }
+    int GetRecordCount() { return GetDataSet()->RecordCount(); }
+
+    // The current record into target's current record, without (CopyRecordTo)
+    // or with (CopyRecordAllTo) the kernel's audit fields.
+    void CopyRecordTo(TDataSet *target);
+    void CopyRecordAllTo(TDataSet *target);
+    void CallWithDataSet(const std::function<void(TDataSet *)> &handler) { handler(GetDataSet()); }
+
+    // The cursor opened or closed under the light data set (no events).
+    void SetActiveFlag(bool value) { active_ = value; }
+
+protected:
+    // The text of the trace line of Open; empty: no trace.
+    virtual QString OpenTraceText() { return QString(); }
+    virtual bool HasText() const { return true; }
+    bool active_ = false;
+    QString filter_;
+    bool filtered_ = false;
+    TFilterOptions filterOptions_ = 0;
+    TFilterRecordEvent onFilterRecord_;
+};
+
+class TCustomLightSQL : public TCustomLightDataSet
+{
+    Q_OBJECT
+public:
+    explicit TCustomLightSQL(QObject *owner = nullptr) : TCustomLightDataSet(owner) {}
+    TParams &Params() { return params_; }
+    // EDatabaseError when absent.
+    TParam *ParamByName(const QString &name) { return params_.ParamByName(name); }
+    int GetParamCount() const { return params_.Count(); }
+    void SetParamsFromDataSet(TDataSet *dataSet);
+    void SetParamsFromQuery(TCustomLightDataSet *query);
+
+protected:
+    TParams params_;
+};
+
+class TCustomLightQuery : public TCustomLightSQL
+{
+    Q_OBJECT
+public:
+    explicit TCustomLightQuery(QObject *owner = nullptr);
+    ~TCustomLightQuery() override;
+
+    TStringList *SQL() { return &sql_; }
+    void SetSQL(const QString &text);
+    bool ParamCheck = true;
+    bool MacroCheck = true;
+    bool BindADOParamsToQueryText = true;
+    bool RunOnSecondROInstance() const { return runOnSecond_; }
+    // EDBKernelError "RunOnSecondROInstance: can not change property, cursor
+    // is open" while open with an adapter.
+    void SetRunOnSecondROInstance(bool value);
+
+    virtual TQueryAdapter *GetAdapter() = 0;
+    TQueryAdapter *Adapter() const { return adapter_; }
+    // Adapters call this when they are created for the query.
+    void SetAdapter(TQueryAdapter *adapter) { adapter_ = adapter; }
+    void FreeAdapter();
+    // Rows affected; nothing runs for an empty text (0).
+    virtual qint64 ExecSQL();
+    virtual QString GetSQLText() const { return sql_.Text(); }
+    qint64 RowsAffected();
+    void FetchAll();
+    bool GetAsyncExecute();
+    void SetAsyncExecute(bool value);
+    TDataSet *GetDataSet() override;
+
+protected:
+    QString OpenTraceText() override;
+    bool HasText() const override { return !Trim(GetSQLText()).isEmpty(); }
+    void SQLChanged();
+    void Notification(TComponent *component, TOperation operation) override;
+
+private:
+    TStringList sql_;
+    bool runOnSecond_ = false;
+    QPointer<TQueryAdapter> adapter_;
+};
+
+// Rebuilds params from the ":NAME" markers of text, keeping the values of
+// same-named parameters; on a parse error the old list stays.
+void ParseParams(TParams &params, const QString &text);
+// Adds the parameters of text in order of first appearance.  Markers
+// inside quoted literals ('...', "...") are text; "::" is one colon.
+void ParseSQLParams(const QString &text, TParams &params);
+QString SeparateParamEquals(const QString &text, const TParams &params);
+// Puts the literal of each parameter in place of its markers ":NAME"
+// followed by a delimiter or the end; markers inside quoted literals or
+// bracketed names stay text.
+QString BindParamsToText(const QString &text, const TParams &params);
+// Empty when the parameter must stay a parameter.
+QString ParamToSQLLiteral(const TParam *param);
+// "`" inside string literals becomes "'+char(96)+'".
+QString ReplaceBackticks(const QString &text);
+
+// ------------------------------------------------------------- adapters
+
+class TQueryAdapter : public TComponent
+{
+    Q_OBJECT
+public:
+    // EDBKernelError "TQueryAdapter error: component is not owned by
+    // TLightQuery" when the owner is not a light query.
+    explicit TQueryAdapter(QObject *owner);
+    ~TQueryAdapter() override;
+    TCustomLightQuery *Query() const { return query_; }
+
+    virtual TDataSet *GetDataSet() = 0;
+    virtual void FetchAll() = 0;
+    virtual qint64 RowsAffected() = 0;
+    virtual qint64 ExecSQL() = 0;
+    virtual bool GetAsyncExecute() const { return false; }
+    virtual void SetAsyncExecute(bool) {}
+    // The common part: the filter settings of the light query.
+    virtual void Prepare();
+    // The cursor opened (true) or closed under the adapter.
+    void AfterCursor(bool active);
+
+private:
+    TCustomLightQuery *query_;
+};
+
+class TADOQueryAdapter;
+
+// The adapter's ADO query: prepares itself through the adapter before the
+// cursor opens, marks the connection busy, times the call and raises the
+// connection's errors as one exception.
+class THookADOQuery : public TOrvADOQuery
+{
+    Q_OBJECT
+public:
+    explicit THookADOQuery(QObject *owner = nullptr) : TOrvADOQuery(owner) {}
+    bool AsyncExecute = false;
+    TDBConnection *DBConnection = nullptr;
+    qint64 HookedExecSQL();
+
+protected:
+    void OpenCursor(bool infoQuery) override;
+    void CloseCursor() override;
+
+private:
+    TADOQueryAdapter *adapter() const;
+};
+
+class TADOQueryAdapter : public TQueryAdapter
+{
+    Q_OBJECT
+public:
+    TADOQueryAdapter(TCustomLightQuery *owner, TOrvADOConnection *connection, TDBConnection *dbConnection);
+    TDataSet *GetDataSet() override { return query_; }
+    THookADOQuery *HookQuery() const { return query_; }
+    void FetchAll() override { query_->Last(); }
+    qint64 RowsAffected() override { return query_->RowsAffected(); }
+    qint64 ExecSQL() override;
+    bool GetAsyncExecute() const override { return query_->AsyncExecute; }
+    void SetAsyncExecute(bool value) override { query_->AsyncExecute = value; }
+    void Prepare() override;
+
+private:
+    THookADOQuery *query_;
+};
+
+// The errors of the connection's last operation as one EOleException (the
+// texts joined with CR LF, ErrorCode the native number of the first);
+// nothing when there are none.
+void RaiseConnectionErrors(TADOConnection *connection);
+// Light parameter into ADO parameter.
+void ConvertParam(const TParam *lightParam, TParameter &adoParam);

@@ -1,0 +1,364 @@
+#pragma once
+// The schema description components: TDBVersion stands for one numbered
+// version of one database module, and each TTableStruct pointing to a
+// version describes one table (or view) as that version wants it, with its
+// fields, indexes, links to master tables, trigger parts, custom properties
+// and trace settings.  Only the data model lives here together with the
+// table-variable text; applying a description is the schema engine's work.
+
+#include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/dbkernel/meta/metatypes.h"
+#include "orv_lib/platform/rtl/classes.h"
+#include "orv_lib/platform/rtl/compstream.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <functional>
+
+class TDBAccess;
+class TTableStruct;
+class TStructSection;
+
+// A small set of enumeration members (bit n for ordinal n).
+template <class E> class TEnumSet
+{
+public:
+    constexpr TEnumSet() = default;
+    constexpr TEnumSet(std::initializer_list<E> members)
+    {
+        for (E m : members)
+            bits_ |= bit(m);
+    }
+    constexpr bool Contains(E m) const { return bits_ & bit(m); }
+    constexpr void Include(E m) { bits_ |= bit(m); }
+    constexpr void Exclude(E m) { bits_ &= ~bit(m); }
+    constexpr bool IsEmpty() const { return bits_ == 0; }
+    constexpr quint32 Bits() const { return bits_; }
+    static constexpr TEnumSet FromBits(quint32 b)
+    {
+        TEnumSet s;
+        s.bits_ = b;
+        return s;
+    }
+    constexpr bool operator==(const TEnumSet &o) const { return bits_ == o.bits_; }
+
+private:
+    static constexpr quint32 bit(E m) { return quint32(1) << unsigned(m); }
+    quint32 bits_ = 0;
+};
+
+enum TUpgradeAction { uaCreate, uaAlter, uaDrop };
+enum TFieldOption { foRequired, foHidden };
+using TFieldOptions = TEnumSet<TFieldOption>;
+enum TIndexStructOption { idxPrimary, idxUnique, idxClastered };
+using TIndexStructOptions = TEnumSet<TIndexStructOption>;
+enum TDropTriggerOption { dtInsert, dtUpdate, dtDelete };
+using TDropTriggerOptions = TEnumSet<TDropTriggerOption>;
+enum TTraceLogAction { tlaDefault, tlaEnable, tlaDisable };
+enum TFlagAction { faNone, faEnable, faDisable };
+enum TObjectSynchronizationMode { osmFull, osmPartial, osmMustExists };
+enum TTableSyncObjectKind { oskFields, oskIndexes, oskInsertTrigger, oskUpdateTrigger, oskDeleteTrigger };
+using TTableSyncObjects = TEnumSet<TTableSyncObjectKind>;
+
+// Handler with an in/out Continue: the caller sets it to true before the
+// call; false asks the caller to pass over what follows.
+using TExecuteNotifyEvent = std::function<void(TObject *sender, bool &Continue)>;
+
+// Display names of the field type codes, indexed 0..19 (0 is empty).
+extern const char *const DataTypeNames[20];
+
+// ------------------------------------------------------------------ items
+
+class TStructItem : public TObject
+{
+public:
+    explicit TStructItem(TStructSection *collection);
+    ~TStructItem() override;
+
+    TStructSection *Collection() const { return collection_; }
+    int Index() const;
+
+    TUpgradeAction UpgradeAction = uaCreate;
+    TStringList *Custom; // owned
+    QString NewName;
+
+    // Only assigns when the text differs.
+    void SetCustom(const TStrings &lines);
+    // From an item of the same kind; another source raises EConvertError.
+    virtual void Assign(const TStructItem &source);
+    virtual QString GetDisplayName() const { return QString(); }
+
+protected:
+    void assignBase(const TStructItem &source);
+
+private:
+    TStructSection *collection_;
+};
+
+class TFieldItem : public TStructItem
+{
+public:
+    explicit TFieldItem(TStructSection *collection) : TStructItem(collection) {}
+    QString FieldName;
+    TDataType DataType = dtUnknown;
+    int Size = 0, Precision = 0;
+    TFieldOptions Options;
+    QString MetaType;
+    TObjectSynchronizationMode Synchronization = osmFull;
+    // Run-time.
+    bool KeepColumn = false;
+    bool MetaOnly = false;
+    QString Origin, NativeName;
+
+    void Assign(const TStructItem &source) override;
+    QString GetDisplayName() const override { return FieldName; }
+    QString ClassName() const override { return QStringLiteral("TFieldItem"); }
+};
+
+class TIndexItem : public TStructItem
+{
+public:
+    explicit TIndexItem(TStructSection *collection) : TStructItem(collection) {}
+    QString Name;
+    QString IndexFields;
+    TIndexStructOptions Options;
+
+    void Assign(const TStructItem &source) override;
+    QString GetDisplayName() const override { return Name + QLatin1Char('(') + IndexFields + QLatin1Char(')'); }
+    QString ClassName() const override { return QStringLiteral("TIndexItem"); }
+};
+
+// A link from the described table (the child) to a master table.
+class TLinkItem : public TStructItem
+{
+public:
+    explicit TLinkItem(TStructSection *collection) : TStructItem(collection) {}
+    TDeleteAction DeleteAction = daNone;
+    QString MasterTable;
+    QString MasterFields; // the child's columns that refer to the master
+    QString NewMasterFields;
+    bool Required = false;
+    TTableLinkKind Kind = tlkReference;
+    // Run-time: the master's key columns, and the child written instead of
+    // the description's table when set.
+    QString MasterKeyFields;
+    QString ChildTable;
+
+    void Assign(const TStructItem &source) override;
+    QString GetDisplayName() const override { return MasterTable; }
+    QString ClassName() const override { return QStringLiteral("TLinkItem"); }
+};
+
+// -------------------------------------------------------------- sections
+
+// The items of one kind of a description, in declaration order (the order
+// in which statements are generated); owned.
+class TStructSection : public TObject
+{
+public:
+    using TItemFactory = std::function<TStructItem *(TStructSection *)>;
+    TStructSection(TTableStruct *owner, TItemFactory factory);
+    ~TStructSection() override;
+
+    TTableStruct *GetOwner() const { return owner_; }
+    int Count() const { return int(items_.size()); }
+    // EListError "List index out of bounds (%d)" outside 0..Count-1.
+    TStructItem *Items(int index) const;
+    TStructItem *AddItem();
+    void Delete(int index);
+    void Clear();
+    int IndexOf(const TStructItem *item) const { return int(items_.indexOf(const_cast<TStructItem *>(item))); }
+    // Item by item copy of a section of the same kind.
+    void Assign(const TStructSection &source);
+    void BeginUpdate() { ++updateCount_; }
+    void EndUpdate() { --updateCount_; }
+    int UpdateCount() const { return updateCount_; }
+
+private:
+    TTableStruct *owner_;
+    TItemFactory factory_;
+    QList<TStructItem *> items_;
+    int updateCount_ = 0;
+};
+
+template <class Item> class TStructSectionOf : public TStructSection
+{
+public:
+    explicit TStructSectionOf(TTableStruct *owner)
+        : TStructSection(owner, [](TStructSection *s) -> TStructItem * { return new Item(s); })
+    {
+    }
+    Item *Add() { return static_cast<Item *>(AddItem()); }
+    Item *GetItem(int index) const { return static_cast<Item *>(Items(index)); }
+};
+
+class TFieldSection : public TStructSectionOf<TFieldItem>
+{
+public:
+    using TStructSectionOf::TStructSectionOf;
+    // The first field of that name, ignoring case, or nullptr.
+    TFieldItem *FindField(const QString &name) const;
+};
+
+class TIndexSection : public TStructSectionOf<TIndexItem>
+{
+public:
+    using TStructSectionOf::TStructSectionOf;
+};
+
+class TLinkSection : public TStructSectionOf<TLinkItem>
+{
+public:
+    using TStructSectionOf::TStructSectionOf;
+    // The first link with both values equal ignoring case, or nullptr.
+    TLinkItem *FindLink(const QString &masterTable, const QString &masterFields) const;
+};
+
+// ------------------------------------------------------------- TDBVersion
+
+class TDBVersion : public TComponent
+{
+    Q_OBJECT
+public:
+    explicit TDBVersion(QObject *owner = nullptr);
+
+    int Version = 0;
+    QString ModuleName;
+    TComponent *DataBase() const { return database_; }
+    void SetDataBase(TComponent *value);
+    TExecuteNotifyEvent BeforeExecute, AfterExecute;
+    QString AlterVersions;
+    TDBAccess *Access() const { return access_; }
+    void SetAccess(TDBAccess *value);
+
+    // Run-time state.
+    QObject *ProgressBar = nullptr;
+    QObject *StatusControl = nullptr;
+    TStrings *LogLines = nullptr;
+    TTableStruct *CurrentTable = nullptr;
+    bool KeepMetadataCache = false;
+    bool SkipLinkRules = false;
+    bool TablesPassedOver = false;
+
+    // Raises "DBVersion %s: not assigned DBAccess." without an access.
+    int GetServerType() const;
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    void SetOutputs(QObject *progressBar, QObject *statusControl, TStrings *logLines);
+    void SetStatusText(const QString &text);
+    void AddLogLine(const QString &text);
+
+protected:
+    void Notification(TComponent *component, TOperation operation) override;
+
+private:
+    TDBAccess *checkedAccess() const;
+    TComponent *database_ = nullptr;
+    TDBAccess *access_ = nullptr;
+};
+
+// ----------------------------------------------------------- TTableStruct
+
+class TTableStruct : public TComponent
+{
+    Q_OBJECT
+public:
+    explicit TTableStruct(QObject *owner = nullptr);
+    ~TTableStruct() override;
+
+    // Published properties.
+    TDBVersion *DBVersion() const { return dbVersion_; }
+    void SetDBVersion(TDBVersion *value);
+    QString TableName;
+    QString GetTableName() const { return TableName.toUpper(); }
+    QString NewName;
+    TUpgradeAction UpgradeAction = uaCreate;
+    TFieldSection *Fields;
+    TIndexSection *Indexes;
+    TLinkSection *Links;
+    TStringList *Custom;
+    TStringList *InsertHead, *InsertBody, *UpdateHead, *UpdateBody, *DeleteHead, *DeleteBody;
+    bool System = true;
+    TExecuteNotifyEvent BeforeExecute, AfterExecute;
+    QString FieldsOrder;
+    TDropTriggerOptions DropTriggers;
+    bool Replication = false;
+    TTraceLogAction TraceLogAction = tlaDefault;
+    TFlagAction AuxFlagAction = faNone;
+    TObjectSynchronizationMode Synchronization = osmFull;
+    TTableSyncObjects SynchronizeObjects;
+
+    // Run-time state.
+    TDBAccess *OwnAccess = nullptr;
+    TExecuteNotifyEvent OnBeforeExecute2, OnAfterExecute2;
+    bool FillNewBooleans = true;
+    TStringList *WorkLines;
+    bool UseBooleanChar = false;
+    bool ModifyAuditAdded = false, CreateAuditAdded = false, CreateDatabaseIdAdded = false,
+         ModifyDatabaseIdAdded = false, GuidAdded = false;
+    int TriggersDisabledCount = 0;
+    QString MirrorKeyFields;
+    bool AuxChanged = false;
+    bool IsTemporaryCopy = false;
+    QString OwnerName;
+    int ChangedTriggerParts = 0; // 1 insert, 2 update, 4 delete
+    bool CustomChanged = false;
+    int ReplicationChange = 0;
+    QString BaseTable;
+    bool IsView = false;
+    // A flag the view builder hands through unchanged.
+    bool Flag = false;
+
+    // Copies the description (not the version, the access, the handlers or
+    // the other run-time flags); another source raises EConvertError.
+    void Assign(const TTableStruct &source);
+    void Clear();
+    // OwnAccess, else the version's access; raises EDBKernelError
+    // "TTableStruct %s: not assigned DBAccess." when neither gives one.
+    TDBAccess *GetAccess() const;
+    int GetServerType() const;
+    // IndexFields of the first primary index, or empty.
+    QString GetKeyFields() const;
+    void NormalizeSizes();
+    void SetMirrorKeyFields(const QString &text) { MirrorKeyFields = text; }
+    // The text list setters assign only when the text differs.
+    void SetCustom(const TStrings &lines);
+    void SetTriggerPart(TStringList *part, const TStrings &lines);
+
+    // A blank, the name, a blank, the type, " NOT " when required, " NULL ".
+    QString GetFieldSQL(const TFieldItem *field, bool forVariable) const;
+    // A blank and the column definitions joined by ",\r\n ".
+    QString GetColumnListSQL(bool forVariable) const;
+    // "declare <T> table(\r\n<columns>\r\n)"; Autoinc fields become
+    // identity columns.
+    QString GetTableVariableSQL() const;
+    void GetTableVariableSQL(QString &text) const { text = GetTableVariableSQL(); }
+
+    // Creates the described view on the access from the lines of its
+    // SELECT text ("create VIEW <name> as" and the lines; a view of that
+    // name is dropped first) and writes its metadata: the METATABLE row
+    // (key from the primary index, Custom, base table), one METAFIELD row
+    // per field item and one TABLELINK row per link item, then reloads the
+    // view's metadata on the access.  Unless System is set, all of it runs
+    // in one transaction of the access, rolled back on failure.  A field
+    // item without name raises "TableStruct %s: not specified FieldName for
+    // field item %d.", one of unknown type "TableStruct %s field %s is
+    // unknown datatype.", before anything is run.
+    void CreateViewFromSQL(TDBAccess *access, const TStrings &lines);
+
+protected:
+    void Notification(TComponent *component, TOperation operation) override;
+
+private:
+    TDBVersion *dbVersion_ = nullptr;
+};
+
+// Registers TDBVersion, TTableStruct and the item classes with the
+// component stream (once).  References to other components are written by
+// name; a DBVersion is found among the description's owner's components
+// when read (versions come before their descriptions), the access and the
+// database are bound by whoever runs the version, and handlers are not
+// bound from a stream.
+void RegisterTableStructStreamClasses();

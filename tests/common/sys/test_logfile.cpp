@@ -1,0 +1,99 @@
+// The log-line writer: line format, rotation by size and its dated names.
+#include "orv_lib/common/sys/logfile.h"
+#include "orv_lib/platform/rtl/cp1251.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace test_logfile_cpp {
+
+QByteArray readAll(const QString &name)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+void writeBytes(const QString &name, qint64 size)
+{
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(size, 'x'));
+}
+
+const TDateTime At = EncodeDateTime(2024, 3, 5, 14, 7, 9, 0);
+
+} // namespace test_logfile_cpp
+
+TEST(LogFile, LineFormatFolderChainAndCodePage)
+{
+    QTemporaryDir dir;
+    QString name = dir.path() + QStringLiteral("/a/b/UpgradeLog.txt");
+    EXPECT_TRUE(WriteLogLine(name, QStringLiteral("Connected."), 0, test_logfile_cpp::At));
+    EXPECT_TRUE(WriteLogLine(name, QStringLiteral("База"), 0, test_logfile_cpp::At));
+    QByteArray expected = QByteArray("[05-03-2024 14:07:09] Connected.\r\n[05-03-2024 14:07:09] ") +
+                          Cp1251::encode(QStringLiteral("База")) + QByteArray("\r\n");
+    EXPECT_EQ(test_logfile_cpp::readAll(name), expected);
+    // A blank text writes nothing.
+    EXPECT_FALSE(WriteLogLine(name, QStringLiteral("  \t "), 0, test_logfile_cpp::At));
+    EXPECT_EQ(test_logfile_cpp::readAll(name), expected);
+}
+
+TEST(LogFile, RotationBySize)
+{
+    QTemporaryDir dir;
+    QString name = dir.path() + QStringLiteral("/UpgradeLog.txt");
+    QString rotated = dir.path() + QStringLiteral("/UpgradeLog (05-03-2024 14-07).txt");
+    EXPECT_EQ(RotatedLogFileName(name, test_logfile_cpp::At), rotated);
+
+    // Exactly MaxSize: kept.
+    test_logfile_cpp::writeBytes(name, 100);
+    EXPECT_TRUE(WriteLogLine(name, QStringLiteral("one"), 100, test_logfile_cpp::At));
+    EXPECT_FALSE(QFile::exists(rotated));
+    // One byte more: moved aside, the new line starts a new file.
+    test_logfile_cpp::writeBytes(name, 101);
+    EXPECT_TRUE(WriteLogLine(name, QStringLiteral("two"), 100, test_logfile_cpp::At));
+    EXPECT_EQ(QFileInfo(rotated).size(), 101);
+    EXPECT_EQ(test_logfile_cpp::readAll(name), QByteArray("[05-03-2024 14:07:09] two\r\n"));
+    // MaxSize 0 never rotates.
+    test_logfile_cpp::writeBytes(name, 5000);
+    EXPECT_TRUE(WriteLogLine(name, QStringLiteral("three"), 0, test_logfile_cpp::At));
+    EXPECT_GT(QFileInfo(name).size(), 5000);
+}
+
+TEST(LogFile, SecondRotationInTheSameMinuteGetsACounter)
+{
+    QTemporaryDir dir;
+    QString name = dir.path() + QStringLiteral("/UpgradeLog.txt");
+    for (int i = 0; i < 3; ++i) {
+        test_logfile_cpp::writeBytes(name, 200 + i);
+        EXPECT_TRUE(WriteLogLine(name, QStringLiteral("line"), 100, test_logfile_cpp::At));
+        EXPECT_LT(QFileInfo(name).size(), 100) << i; // the log does not keep growing
+    }
+    EXPECT_EQ(QFileInfo(dir.path() + QStringLiteral("/UpgradeLog (05-03-2024 14-07).txt")).size(), 200);
+    EXPECT_EQ(QFileInfo(dir.path() + QStringLiteral("/UpgradeLog (05-03-2024 14-07) (2).txt")).size(), 201);
+    EXPECT_EQ(QFileInfo(dir.path() + QStringLiteral("/UpgradeLog (05-03-2024 14-07) (3).txt")).size(), 202);
+}
+
+TEST(LogFile, ReadOnlyFileIsMadeWritableAndFailuresGiveFalse)
+{
+    QTemporaryDir dir;
+    QString name = dir.path() + QStringLiteral("/ro.txt");
+    test_logfile_cpp::writeBytes(name, 3);
+    QFile::setPermissions(name, QFileDevice::ReadOwner);
+    EXPECT_TRUE(WriteLogLine(name, QStringLiteral("appended"), 0, test_logfile_cpp::At));
+    EXPECT_TRUE(test_logfile_cpp::readAll(name).endsWith("appended\r\n"));
+
+    // A folder where the file should be: false, nothing raised.
+    QDir(dir.path()).mkdir(QStringLiteral("isdir.txt"));
+    EXPECT_FALSE(WriteLogLine(dir.path() + QStringLiteral("/isdir.txt"), QStringLiteral("x"), 10));
+    // The current time is used without an explicit one.
+    QString now = dir.path() + QStringLiteral("/now.log");
+    EXPECT_TRUE(WriteLogLine(now, QStringLiteral("x"), 0));
+    EXPECT_TRUE(test_logfile_cpp::readAll(now).startsWith("[" +
+                                                          FormatDateTime(QStringLiteral("dd-mm-yyyy"), Now()).toLatin1()));
+}

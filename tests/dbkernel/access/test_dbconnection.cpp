@@ -1,0 +1,135 @@
+// Connection parameters, the OLE DB connection string, nested transactions
+// and rollback retries against the stand-in.
+#include "tests/dbkernel/kernel_fixture.h"
+
+#include "orv_lib/common/app/appfactory.h"
+
+using kernel_fixture_h::KernelDb;
+
+TEST(DBConnectionParams, ConnectionStringCases)
+{
+    TDBConnectionParams p;
+    p.ApplicationName = QStringLiteral("vx_setup");
+    p.LoadFromStrings(TStringList());
+    p.SetServerName(QStringLiteral("SRV"));
+    p.SetDatabaseName(QStringLiteral("CLINIC"));
+    p.SetParam(QStringLiteral("HostName"), QStringLiteral("WS1"));
+    EXPECT_EQ(p.GetConnectionString(QStringLiteral("sa"), QStringLiteral("pw")),
+              QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=True;User ID=sa;Password=pw;Data Source=SRV;;"
+                             "Initial Catalog=CLINIC;Workstation ID=WS1;Application Name=vx_setup;Auto Translate=False"));
+    // Logins with ";", a double quote or outer blanks are quoted.
+    const QString s = p.GetConnectionString(QStringLiteral("a;b"), QStringLiteral(" p\"w "));
+    EXPECT_TRUE(s.contains(QStringLiteral("User ID=\"a;b\";Password=\" p\"\"w \";Data Source"))) << s.toStdString();
+    p.SetParam(QStringLiteral("IntegratedSecurity"), QStringLiteral("1"));
+    EXPECT_TRUE(p.GetConnectionString(QStringLiteral("sa"), QStringLiteral("pw"))
+                    .contains(QStringLiteral(";Integrated Security=SSPI;Persist Security Info=False;Data Source=")));
+    p.Kind = 2;
+    EXPECT_TRUE(p.GetConnectionString(QString(), QString())
+                    .startsWith(QStringLiteral("Provider=SQLNCLI11;Application Intent=READONLY;")));
+    p.SetMaxQueryTime(30);
+    EXPECT_EQ(p.GetParam(QStringLiteral("MaxQueryTime")), QStringLiteral("300"));
+    p.SetParam(QStringLiteral("Server"), QStringLiteral("oracle"));
+    EXPECT_EQ(p.GetServerKind(), 2);
+    EXPECT_EQ(p.GetProviderKind(), 1);
+    // Defaults: ADO, the computer as workstation.
+    TDBConnectionParams d;
+    d.LoadFromStrings(TStringList());
+    EXPECT_EQ(d.GetParam(QStringLiteral("DbProvider")), QStringLiteral("ADO"));
+    EXPECT_EQ(d.GetHostName(), KrnComputerName());
+    EXPECT_EQ(d.GetParam(QStringLiteral("IntegratedSecurity")), QStringLiteral("0"));
+}
+
+TEST(DBConnection, OlderEngineIsAClearError)
+{
+    TDBConnection c;
+    c.Params().SetDbProvider(0);
+    EXPECT_THROW(c.SetConnected(true), EDBKernelError);
+    EXPECT_FALSE(c.GetConnected());
+}
+
+TEST_F(KernelDb, ParamsOfAConnectedConnectionAreRefused)
+{
+    EXPECT_TRUE(connection->GetConnected());
+    try {
+        connection->Params().SetDatabaseName(QStringLiteral("OTHER"));
+        FAIL();
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Can not change options of active database connection."));
+    }
+}
+
+TEST_F(KernelDb, NestedCommitReachesServerAtTheOutermostLevel)
+{
+    exec(QStringLiteral("create table T(ID int not null)"));
+    db->ClearJournal();
+    connection->StartTransaction();
+    connection->StartTransaction();
+    connection->StartTransaction();
+    EXPECT_EQ(connection->TranCount(), 3);
+    EXPECT_EQ(journalCount(QStringLiteral("BEGIN TRAN")), 1);
+    exec(QStringLiteral("insert into T values (1)"));
+    connection->Commit();
+    connection->Commit();
+    EXPECT_EQ(journalCount(QStringLiteral("COMMIT")), 0);
+    EXPECT_TRUE(connection->InTransaction());
+    connection->Commit();
+    EXPECT_EQ(journalCount(QStringLiteral("COMMIT")), 1);
+    EXPECT_FALSE(connection->InTransaction());
+    EXPECT_EQ(count(QStringLiteral("T")), 1);
+}
+
+TEST_F(KernelDb, InnerRollbackMakesTheOuterCommitRollBackAndRaise)
+{
+    exec(QStringLiteral("create table T(ID int not null)"));
+    connection->StartTransaction();
+    connection->StartTransaction();
+    exec(QStringLiteral("insert into T values (1)"));
+    connection->Rollback();
+    EXPECT_TRUE(connection->RollbackOnly());
+    EXPECT_THROW(connection->Commit(), EDBKernelError);
+    EXPECT_EQ(connection->TranCount(), 0);
+    EXPECT_FALSE(connection->InTransaction());
+    EXPECT_EQ(count(QStringLiteral("T")), 0);
+}
+
+TEST_F(KernelDb, FailedRollbackIsRetried)
+{
+    TDBConnection::RollbackRetryDelayMs = 0;
+    exec(QStringLiteral("create table T(ID int not null)"));
+    connection->StartTransaction();
+    exec(QStringLiteral("insert into T values (1)"));
+    db->InjectError(1205, 3, QStringLiteral("ROLLBACK"));
+    connection->Rollback();
+    EXPECT_FALSE(connection->InTransaction());
+    EXPECT_EQ(journalCount(QStringLiteral("ROLLBACK")), 4);
+    EXPECT_EQ(count(QStringLiteral("T")), 0);
+}
+
+TEST_F(KernelDb, SilentModeAnswersAbortWhenRollbackKeepsFailing)
+{
+    TDBConnection::RollbackRetryDelayMs = 0;
+    int terminated = 0;
+    TDBConnection::SetTerminateHook([&] { ++terminated; });
+    TOrvAppComponentFactory::Instance().SetMode(AppModeSilent);
+    struct Dialog : TorvAppDialogDefault {
+        QString asked;
+        int MessageDlgBtns(const QString &Msg, TMsgDlgType, const TMsgDlgButtons &Buttons, int DefaultIndex,
+                           const QString &) override
+        {
+            asked = Msg;
+            return MsgDlgBtnToModalResult(Buttons, DefaultIndex);
+        }
+    };
+    auto dialog = std::make_shared<Dialog>();
+    TOrvAppComponentFactory::Instance().SetDialog(dialog);
+    connection->StartTransaction();
+    db->InjectError(1205, 100, QStringLiteral("ROLLBACK"));
+    EXPECT_THROW(connection->Rollback(), EDBKernelCriticalError);
+    EXPECT_EQ(terminated, 1);
+    EXPECT_EQ(journalCount(QStringLiteral("ROLLBACK")), 11);
+    EXPECT_TRUE(dialog->asked.startsWith(QStringLiteral("Rollback transaction failed.\r\n")));
+    EXPECT_TRUE(dialog->asked.contains(QString(38, QLatin1Char('='))));
+    TOrvAppComponentFactory::Instance().Reset();
+    TDBConnection::SetTerminateHook(nullptr);
+    db->ClearInjectedErrors();
+}

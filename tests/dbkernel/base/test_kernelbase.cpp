@@ -1,0 +1,94 @@
+// SQL quoting helpers and the kernel's small routines.
+#include "orv_lib/dbkernel/base/krnconvert.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/krnsystem.h"
+#include "orv_lib/dbkernel/base/permissions.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/platform/rtl/classes.h"
+
+#include <gtest/gtest.h>
+
+TEST(SqlText, LiteralsAndNames)
+{
+    EXPECT_EQ(SqlStr(QStringLiteral("O'Brien")), QStringLiteral("'O''Brien'"));
+    EXPECT_EQ(SqlStr(QString()), QStringLiteral("''"));
+    EXPECT_EQ(SqlNStr(QStringLiteral("a'")), QStringLiteral("N'a'''"));
+    const struct {
+        const char *in, *out;
+    } names[] = {{"PATIENTS", "PATIENTS"}, {"my table", "[my table]"}, {"a]b", "[a]]b]"},
+                 {"ORDER", "[ORDER]"},     {"user", "[user]"},         {"1abc", "[1abc]"},
+                 {"#tmp", "#tmp"},         {"x;drop table y--", "[x;drop table y--]"}};
+    for (const auto &n : names)
+        EXPECT_EQ(SqlName(QString::fromUtf8(n.in)), QString::fromUtf8(n.out)) << n.in;
+    EXPECT_EQ(SqlQualifiedName(QStringLiteral("dbo.my tab")), QStringLiteral("dbo.[my tab]"));
+    EXPECT_THROW(SqlName(QString()), EInvalidArgument);
+}
+
+TEST(KrnUtils, NumbersAndTexts)
+{
+    const QChar saved = FormatSettings().DecimalSeparator;
+    FormatSettings().DecimalSeparator = QLatin1Char('.');
+    EXPECT_DOUBLE_EQ(KrnStrToFloat(QStringLiteral("1,5"), QLatin1Char('.')), 1.5);
+    EXPECT_DOUBLE_EQ(KrnStrToFloat(QStringLiteral("1.5"), QLatin1Char('.')), 1.5);
+    EXPECT_DOUBLE_EQ(KrnStrToFloat(QStringLiteral("1.5"), QLatin1Char(',')), 1.5);
+    EXPECT_THROW(KrnStrToFloat(QStringLiteral("abc"), QLatin1Char('.')), EConvertError);
+    EXPECT_EQ(AppendRoundingDigit(QStringLiteral("2.5"), 3), QStringLiteral("2.5001"));
+    EXPECT_EQ(AppendRoundingDigit(QStringLiteral("25"), 3), QStringLiteral("25"));
+    FormatSettings().DecimalSeparator = saved;
+    EXPECT_DOUBLE_EQ(RoundTo2Decimals(2.675), 2.68);
+    EXPECT_DOUBLE_EQ(RoundTo2Decimals(-2.675), -2.68);
+    // "." is escaped too, so a name with a dot matches only itself.
+    EXPECT_EQ(EscapeRegExpr(QStringLiteral("a.b*(c)$")), QStringLiteral("a\\.b\\*\\(c\\)\\$"));
+    QString s = QStringLiteral("it's 'x'");
+    EscapeApostrophes(s);
+    EXPECT_EQ(s, QStringLiteral("it''s ''x''"));
+    TStringList list;
+    SplitToList(QStringLiteral(" a , b,,c "), &list);
+    EXPECT_EQ(list.ToStringList(), QStringList({"a", "b", "", "c"}));
+    EXPECT_EQ(KrnIncludeTrailingBackslash(QString()), QStringLiteral("\\"));
+    EXPECT_EQ(DoubleAmpersands(QStringLiteral("a&b&")), QStringLiteral("a&&b&&"));
+    QString name;
+    EXPECT_TRUE(ExtractPercentName(QStringLiteral("x %NAME% y"), name));
+    EXPECT_EQ(name, QStringLiteral("NAME"));
+    EXPECT_EQ(UpperCaseSqlVariables(QStringLiteral("set @abc = @d1;")), QStringLiteral("set @ABC = @D1;"));
+    EXPECT_EQ(ContrastTextColor(0xFFFFFF), 0u);
+    EXPECT_EQ(ContrastTextColor(0x000000), 0xFFFFFFu);
+}
+
+TEST(KrnUtils, OdbcLiteralsAndPermissions)
+{
+    const TDateTime t = EncodeDateTime(2024, 3, 5, 7, 8, 9, 45);
+    EXPECT_EQ(DateTimeToOdbcTs(true, t), QStringLiteral("{ts '2024-03-05 07:08:09.045'}"));
+    EXPECT_EQ(DateTimeToOdbcTs(false, t), QStringLiteral("{ts '2024-03-05 07:08:09'}"));
+    EXPECT_EQ(DateToOdbcLiteral(t), QStringLiteral("{ d '2024-03-05' }"));
+
+    QString st;
+    BuildPermissionStatement(QStringLiteral("PATIENTS"), QStringLiteral("clerk"), QStringLiteral("select"), st, 1, 1);
+    EXPECT_EQ(st, QStringLiteral("GRANT  SELECT on PATIENTS to clerk"));
+    BuildPermissionStatement(QStringLiteral("PATIENTS"), QStringLiteral("bad]user"), QStringLiteral("D"), st, 1, -1);
+    EXPECT_EQ(st, QStringLiteral("DENY  DELETE on PATIENTS to [bad]]user]"));
+    BuildPermissionStatement(QStringLiteral("PATIENTS"), QStringLiteral("clerk"), QStringLiteral("update"), st, 2, -1);
+    EXPECT_EQ(st, QStringLiteral("REVOKE UPDATE on PATIENTS from \"clerk\""));
+    EXPECT_THROW(ParsePermissionKind(QString()), EDBKernelError);
+    try {
+        ParsePermissionKind(QStringLiteral("xyz"));
+        FAIL();
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("xyz is invalid permission kind"));
+    }
+    EXPECT_THROW(KrnGetServerDateTime(nullptr), EDBKernelError);
+}
+
+TEST(KrnUtils, TypeMappingAndAuditFields)
+{
+    EXPECT_EQ(FieldTypeToDataType(ftFixedChar), dtString);
+    EXPECT_EQ(FieldTypeToDataType(ftLargeint), dtUnknown);
+    EXPECT_EQ(DataTypeToFieldType(dtDurationMinutes), ftInteger);
+    EXPECT_EQ(DataTypeToFieldType(99), ftUnknown);
+    EXPECT_TRUE(IsKernelAuditField(QStringLiteral("krn_guid")));
+    EXPECT_FALSE(IsKernelAuditField(QStringLiteral("KRN_ID")));
+    TParam p;
+    SetParamFromVarRec(&p, QVariant(5));
+    EXPECT_EQ(p.DataType, ftInteger);
+    EXPECT_THROW(SetParamFromVarRec(&p, QVariant(QDate(2020, 1, 1))), EDBKernelError);
+}
