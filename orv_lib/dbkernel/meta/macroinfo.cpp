@@ -145,8 +145,9 @@ void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &a
     p.Reset();
     // Changes are made in order: the result is the text between them and
     // their replacements.
+    // (No reserve: a reserved string grows by exact steps past its
+    // capacity, which makes long expansions quadratic.)
     QString out;
-    out.reserve(text.size());
     qint64 copied = 0;
     auto replace = [&](qint64 from, qint64 to, const QString &with) {
         out += QStringView(text).mid(copied, from - copied);
