@@ -73,6 +73,7 @@ void TKeyStorage::Prepare()
 {
     using namespace accumulator_cpp;
     table_.reset();
+    seen_.clear();
     if (KeyNodes.Count() == 0)
         return;
     table_ = std::make_unique<TClientDataSet>();
@@ -102,6 +103,7 @@ void TKeyStorage::Prepare()
 
 void TKeyStorage::Clear()
 {
+    seen_.clear();
     if (table_)
         table_->Close();
     table_.reset();
@@ -111,21 +113,40 @@ bool TKeyStorage::Active() const { return table_ && table_->Active(); }
 
 bool TKeyStorage::AddKey(int parentId)
 {
+    // The tuple as bytes: the parent id, then per key a tag and its value.
     QVariantList key{parentId};
+    QByteArray tuple;
+    tuple.reserve(16 + 12 * KeyNodes.Count());
+    auto put = [&tuple](const void *p, qsizetype n) { tuple.append(static_cast<const char *>(p), n); };
+    put(&parentId, sizeof parentId);
     for (TExprNode *n : KeyNodes.Nodes()) {
         QVariant v = n->Eval();
-        if (!VariantIsNull(v)) {
-            if (n->Kind == ekString)
-                v = VariantToStr(v);
-            else if (n->Kind == ekBool)
-                v = VariantToBool(v);
-            else
-                v = VariantToFloat(v);
+        if (VariantIsNull(v)) {
+            tuple.append('N');
+        } else if (n->Kind == ekString) {
+            const QString t = VariantToStr(v);
+            const qsizetype len = t.size();
+            tuple.append('S');
+            put(&len, sizeof len);
+            put(t.constData(), len * qsizetype(sizeof(QChar)));
+            v = t;
+        } else if (n->Kind == ekBool) {
+            const bool b = VariantToBool(v);
+            tuple.append(b ? 'T' : 'F');
+            v = b;
+        } else {
+            double d = VariantToFloat(v);
+            if (d == 0)
+                d = 0; // -0 and 0 are one key
+            tuple.append('D');
+            put(&d, sizeof d);
+            v = d;
         }
         key << v;
     }
-    if (table_->FindKey(key))
+    if (seen_.contains(tuple))
         return false;
+    seen_.insert(tuple);
     table_->AppendRecord(key);
     return true;
 }
@@ -259,6 +280,15 @@ int TAccumulator::CurrentCount() const { return countField_ ? countField_->AsInt
 
 void TAccumulator::SelectRecord(int parentId)
 {
+    // The record being accumulated again (rows come group by group).
+    if (accumulating_ && (table_->State() == dsEdit || table_->State() == dsInsert) &&
+        parentIdField_->AsInteger() == parentId) {
+        NewRecord = false;
+        countField_->SetAsInteger(countField_->AsInteger() + 1);
+        for (const auto &item : items_)
+            item->Applied = 0;
+        return;
+    }
     postPending();
     if (!accumulating_) {
         if (!table_->FindKey({parentId}))

@@ -8,6 +8,9 @@
 #include "orv_lib/expr/exprparser.h"
 #include "orv_lib/platform/data/db.h"
 
+#include <QtCore/QByteArray>
+#include <QtCore/QSet>
+
 #include <array>
 #include <memory>
 
@@ -71,6 +74,8 @@ public:
 
 private:
     std::unique_ptr<TClientDataSet> table_;
+    // The tuples of the key table, for lookups without a key search.
+    QSet<QByteArray> seen_;
 };
 
 class TKeyStorageList : public TObject

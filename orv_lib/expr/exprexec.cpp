@@ -94,6 +94,28 @@ public:
     }
     QVariant Eval() override
     {
+        // The kind is fixed: only what it needs is made of the value (no
+        // text of a number that is used as a number).
+        if (Kind == ekNumeric) {
+            TField *f = exec_->ReferenceField(descr_);
+            const QVariant v = f ? f->Value() : QVariant();
+            descr_->IsNull = VariantIsNull(v);
+            if (descr_->IsNull)
+                return QVariant();
+            switch (v.typeId()) {
+            case QMetaType::Double:
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::ULongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Float:
+                return v.toDouble();
+            default:
+                break;
+            }
+        }
         bool isText = false;
         QVariant v;
         exec_->GetReferenceValue(descr_, isText, v);

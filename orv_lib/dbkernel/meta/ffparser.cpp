@@ -20,6 +20,12 @@ public:
     virtual void Rewind() = 0;
     // Moves the read position by delta characters (negative: back).
     virtual void SeekBy(qint64 delta) = 0;
+    // A source held in memory is scanned where it lies.
+    virtual const QChar *Direct(qsizetype &size) const
+    {
+        size = 0;
+        return nullptr;
+    }
 };
 
 class TFFCustomParser::TTextSource : public TSource
@@ -36,6 +42,11 @@ public:
     }
     void Rewind() override { pos_ = 0; }
     void SeekBy(qint64 delta) override { pos_ = std::clamp<qint64>(pos_ + delta, 0, text_.size()); }
+    const QChar *Direct(qsizetype &size) const override
+    {
+        size = text_.size();
+        return text_.constData();
+    }
 
 private:
     QString text_;
@@ -70,7 +81,14 @@ bool isIdentStart(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c 
 
 } // namespace ffparser_cpp
 
-TFFCustomParser::TFFCustomParser(QObject *owner) : TComponent(owner), keywords_(new TIdxStringList()) {}
+TFFCustomParser::TFFCustomParser(QObject *owner) : TComponent(owner) {}
+
+TIdxStringList *TFFCustomParser::KeywordList() const
+{
+    if (!keywords_)
+        keywords_ = new TIdxStringList();
+    return keywords_;
+}
 
 TFFCustomParser::~TFFCustomParser()
 {
@@ -86,6 +104,7 @@ void TFFCustomParser::release()
     source_ = nullptr;
     owned_.reset();
     buffer_.clear();
+    buf_ = nullptr;
 }
 
 void TFFCustomParser::attach(TSource *source, bool /*owned*/, int bufferSize)
@@ -93,7 +112,12 @@ void TFFCustomParser::attach(TSource *source, bool /*owned*/, int bufferSize)
     release();
     owned_.reset(source);
     source_ = source;
-    buffer_.assign(size_t(bufferSize <= 0 ? 65536 : bufferSize), QChar());
+    qsizetype direct = 0;
+    if (source->Direct(direct))
+        buffer_.clear();
+    else
+        buffer_.assign(size_t(bufferSize <= 0 ? 65536 : bufferSize), QChar());
+    buf_ = buffer_.data();
     fillEnd_ = sourcePtr_ = sourceEnd_ = tokenStart_ = 0;
     origin_ = 0;
     line_ = 1;
@@ -108,7 +132,7 @@ void TFFCustomParser::SetSource(QIODevice *stream, int bufferSize)
 
 void TFFCustomParser::SetText(const QString &text)
 {
-    attach(new TTextSource(text), true, int(std::min<qsizetype>(text.size() + 1, INT_MAX)));
+    attach(new TTextSource(text), true, 0);
 }
 
 void TFFCustomParser::Reset()
@@ -131,6 +155,21 @@ void TFFCustomParser::StartScan()
 
 void TFFCustomParser::ReadBuffer()
 {
+    qsizetype directSize = 0;
+    if (const QChar *direct = source_->Direct(directSize)) {
+        // The whole text at once, the first time; nothing after it.
+        origin_ += sourcePtr_;
+        if (eof_) {
+            fillEnd_ = 0;
+        } else {
+            buf_ = direct;
+            fillEnd_ = directSize;
+            eof_ = true;
+        }
+        sourcePtr_ = tokenStart_ = 0;
+        sourceEnd_ = fillEnd_;
+        return;
+    }
     origin_ += sourcePtr_;
     const qsizetype rest = fillEnd_ - sourcePtr_;
     if (rest > 0 && sourcePtr_ > 0)
@@ -149,7 +188,7 @@ void TFFCustomParser::ReadBuffer()
         // Only whole lines are scanned: the part after the last line break
         // waits for the next read.
         qsizetype p = fillEnd_;
-        while (p > 0 && buffer_[size_t(p - 1)] != u'\n')
+        while (p > 0 && buf_[(p - 1)] != u'\n')
             --p;
         if (p == 0)
             Error(QStringLiteral("Line too long"));
@@ -175,7 +214,7 @@ bool TFFCustomParser::skipBlanks()
     for (;;) {
         if (atRegionEnd())
             return false;
-        const QChar c = buffer_[size_t(sourcePtr_)];
+        const QChar c = buf_[(sourcePtr_)];
         if (c == u'\n') {
             ++sourcePtr_;
             newLine();
@@ -186,10 +225,10 @@ bool TFFCustomParser::skipBlanks()
             continue;
         }
         if (SkipComments && sourcePtr_ + 1 < sourceEnd_) {
-            const QChar d = buffer_[size_t(sourcePtr_ + 1)];
+            const QChar d = buf_[(sourcePtr_ + 1)];
             if (c == u'-' && d == u'-') {
                 // To the line feed, which the loop then counts.
-                while (sourcePtr_ < sourceEnd_ && buffer_[size_t(sourcePtr_)] != u'\n')
+                while (sourcePtr_ < sourceEnd_ && buf_[(sourcePtr_)] != u'\n')
                     ++sourcePtr_;
                 continue;
             }
@@ -198,8 +237,8 @@ bool TFFCustomParser::skipBlanks()
                 for (;;) {
                     if (atRegionEnd())
                         return false;
-                    const QChar e = buffer_[size_t(sourcePtr_)];
-                    if (e == u'*' && sourcePtr_ + 1 < sourceEnd_ && buffer_[size_t(sourcePtr_ + 1)] == u'/') {
+                    const QChar e = buf_[(sourcePtr_)];
+                    if (e == u'*' && sourcePtr_ + 1 < sourceEnd_ && buf_[(sourcePtr_ + 1)] == u'/') {
                         sourcePtr_ += 2;
                         break;
                     }
@@ -219,24 +258,24 @@ void TFFCustomParser::scanQuoted()
     using namespace ffparser_cpp;
     string_.clear();
     while (sourcePtr_ < sourceEnd_) {
-        const QChar c = buffer_[size_t(sourcePtr_)];
+        const QChar c = buf_[(sourcePtr_)];
         if (c == u'#') {
             ++sourcePtr_;
             int v = 0;
-            while (sourcePtr_ < sourceEnd_ && isDigit(buffer_[size_t(sourcePtr_)]) && v <= 255) {
-                v = v * 10 + (buffer_[size_t(sourcePtr_)].unicode() - u'0');
+            while (sourcePtr_ < sourceEnd_ && isDigit(buf_[(sourcePtr_)]) && v <= 255) {
+                v = v * 10 + (buf_[(sourcePtr_)].unicode() - u'0');
                 ++sourcePtr_;
             }
             string_ += Cp1251::fromByte(static_cast<unsigned char>(v & 0xFF));
         } else if (c == u'\'') {
             // A doubled quote inside a text stands for one quote; enclosed
             // texts keep it doubled, so they equal the source.
-            const bool doubled = sourcePtr_ > tokenStart_ && buffer_[size_t(sourcePtr_ - 1)] == u'\'';
+            const bool doubled = sourcePtr_ > tokenStart_ && buf_[(sourcePtr_ - 1)] == u'\'';
             if (EncloseStrings || doubled)
                 string_ += u'\'';
             ++sourcePtr_;
-            while (sourcePtr_ < sourceEnd_ && buffer_[size_t(sourcePtr_)] != u'\'')
-                string_ += buffer_[size_t(sourcePtr_++)];
+            while (sourcePtr_ < sourceEnd_ && buf_[(sourcePtr_)] != u'\'')
+                string_ += buf_[(sourcePtr_++)];
             if (sourcePtr_ < sourceEnd_) {
                 if (EncloseStrings)
                     string_ += u'\'';
@@ -259,26 +298,26 @@ int TFFCustomParser::NextToken()
         return token_ = fftEnd;
     }
     tokenStart_ = sourcePtr_;
-    const QChar c = buffer_[size_t(sourcePtr_)];
+    const QChar c = buf_[(sourcePtr_)];
     if (c == u'#' || c == u'\'') {
         scanQuoted();
         return token_ = fftString;
     }
     if (c == u'$' || c == u'-' || isDigit(c)) {
         ++sourcePtr_;
-        while (sourcePtr_ < sourceEnd_ && isHex(buffer_[size_t(sourcePtr_)]))
+        while (sourcePtr_ < sourceEnd_ && isHex(buf_[(sourcePtr_)]))
             ++sourcePtr_;
         token_ = fftInteger;
-        if (sourcePtr_ < sourceEnd_ && buffer_[size_t(sourcePtr_)] == u'.') {
+        if (sourcePtr_ < sourceEnd_ && buf_[(sourcePtr_)] == u'.') {
             ++sourcePtr_;
             while (sourcePtr_ < sourceEnd_) {
-                const QChar d = buffer_[size_t(sourcePtr_)];
+                const QChar d = buf_[(sourcePtr_)];
                 if (!(isDigit(d) || d == u'+' || d == u'-' || d == u'E' || d == u'e'))
                     break;
                 ++sourcePtr_;
             }
             if (sourcePtr_ < sourceEnd_) {
-                const QChar t = buffer_[size_t(sourcePtr_)];
+                const QChar t = buf_[(sourcePtr_)];
                 if (QStringView(u"CDScds").contains(t)) {
                     floatType_ = t.toUpper();
                     ++sourcePtr_;
@@ -291,7 +330,7 @@ int TFFCustomParser::NextToken()
     if (isIdentStart(c)) {
         ++sourcePtr_;
         while (sourcePtr_ < sourceEnd_ &&
-               (isIdentStart(buffer_[size_t(sourcePtr_)]) || isDigit(buffer_[size_t(sourcePtr_)])))
+               (isIdentStart(buf_[(sourcePtr_)]) || isDigit(buf_[(sourcePtr_)])))
             ++sourcePtr_;
         return token_ = fftIdent;
     }
@@ -303,14 +342,14 @@ QString TFFCustomParser::TokenString() const
 {
     if (token_ == fftString)
         return string_;
-    if (buffer_.empty() || sourcePtr_ <= tokenStart_)
+    if (!buf_ || sourcePtr_ <= tokenStart_)
         return QString();
-    return QString(buffer_.data() + tokenStart_, sourcePtr_ - tokenStart_);
+    return QString(buf_ + tokenStart_, sourcePtr_ - tokenStart_);
 }
 
 int TFFCustomParser::TokenKeywordIndex() const
 {
-    return keywords_->IndexOf(TokenString());
+    return keywords_ ? keywords_->IndexOf(TokenString()) : -1;
 }
 
 void TFFCustomParser::Error(const QString &message) const
@@ -320,5 +359,5 @@ void TFFCustomParser::Error(const QString &message) const
 
 void TFFCustomParser::SetKeywordList(const TStrings &list)
 {
-    keywords_->Assign(list);
+    KeywordList()->Assign(list);
 }

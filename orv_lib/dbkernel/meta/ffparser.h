@@ -51,7 +51,7 @@ public:
     // Raises EParserError "Parse error on line N:" LF CR message.
     [[noreturn]] void Error(const QString &message) const;
 
-    TIdxStringList *KeywordList() const { return keywords_; }
+    TIdxStringList *KeywordList() const;
     void SetKeywordList(const TStrings &list);
     // Quoted texts keep their quote characters (the token equals the source).
     bool EncloseStrings = false;
@@ -80,7 +80,8 @@ private:
 
     TSource *source_ = nullptr;
     std::unique_ptr<TSource> owned_;
-    std::vector<QChar> buffer_;
+    std::vector<QChar> buffer_; // for a device source
+    const QChar *buf_ = nullptr; // what is scanned: buffer_ or the text itself
     qsizetype fillEnd_ = 0;
     qsizetype sourcePtr_ = 0;
     qsizetype sourceEnd_ = 0;
@@ -91,7 +92,7 @@ private:
     int token_ = fftEnd;
     QChar floatType_;
     QString string_; // text of the current quoted-text token
-    TIdxStringList *keywords_;
+    mutable TIdxStringList *keywords_ = nullptr; // made on first use
 };
 
 class TFFParser : public TFFCustomParser

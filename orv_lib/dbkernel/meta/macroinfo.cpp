@@ -2,7 +2,6 @@
 
 #include "orv_lib/platform/rtl/sysutils.h"
 
-#include "orv_lib/common/lists/lists.h"
 #include "orv_lib/dbkernel/meta/ffparser.h"
 
 #include <QtCore/QList>
@@ -106,13 +105,13 @@ int TMacroInfo::IndexOf(const QString &name) const
     if (name.isEmpty())
         return -1;
     if (!index_) {
-        index_ = std::make_unique<TIdxStringList>();
-        index_->BeginUpdate();
-        for (const QString &n : names_)
-            index_->Add(n);
-        index_->EndUpdate();
+        index_ = std::make_unique<QHash<QString, int>>();
+        // The first of equal names answers.
+        for (int i = int(names_.size()) - 1; i >= 0; --i)
+            if (!names_[i].isEmpty())
+                index_->insert(AnsiUpperCase(names_[i]), i);
     }
-    return index_->IndexOf(name);
+    return index_->value(AnsiUpperCase(name), -1);
 }
 
 void TMacroInfo::Expand(const QString &text, const std::optional<QStringList> &arguments, QString &result) const
@@ -141,17 +140,17 @@ void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &a
     TFFParser p;
     p.EncloseStrings = true;
     p.SkipComments = true;
-    p.SetText(text + u' ');
+    p.SetText(text);
     p.Reset();
     // Changes are made in order: the result is the text between them and
-    // their replacements.
-    // (No reserve: a reserved string grows by exact steps past its
-    // capacity, which makes long expansions quadratic.)
-    QString out;
+    // their replacements, joined once at the end.
+    QList<QStringView> pieces;
+    QStringList replacements;
     qint64 copied = 0;
     auto replace = [&](qint64 from, qint64 to, const QString &with) {
-        out += QStringView(text).mid(copied, from - copied);
-        out += with;
+        pieces.append(QStringView(text).mid(copied, from - copied));
+        replacements.append(with);
+        pieces.append(QStringView(replacements.last()));
         copied = std::min<qint64>(to, text.size());
     };
     int k = p.Token();
@@ -192,7 +191,12 @@ void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &a
             chain.removeLast();
             replace(callStart, callEnd, body);
         } else if (k == fftInteger) {
-            const int n = StrToInt(p.TokenString());
+            const QString number = p.TokenString();
+            int n = 0;
+            if (number.size() <= 4 && std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
+                n = number.toInt();
+            else
+                n = StrToInt(number);
             QString with;
             if (arguments && n <= arguments->size()) {
                 if (n < 1)
@@ -205,7 +209,16 @@ void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &a
             k = p.NextToken();
         }
     }
-    out += QStringView(text).mid(copied);
+    pieces.append(QStringView(text).mid(copied));
+    qsizetype total = 0;
+    for (const QStringView &v : pieces)
+        total += v.size();
+    QString out(total, Qt::Uninitialized);
+    QChar *to = out.data();
+    for (const QStringView &v : pieces) {
+        std::copy_n(v.data(), v.size(), to);
+        to += v.size();
+    }
     result = out;
 }
 

@@ -8,13 +8,13 @@
 
 #include "orv_lib/platform/rtl/classes.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
 #include <memory>
 #include <optional>
 
-class TIdxStringList;
 
 class TMacroInfo : public TObject
 {
@@ -55,9 +55,9 @@ private:
 
     QStringList names_;
     QStringList bodies_;
-    // The names with their row numbers, looked up ignoring case; built at
+    // The row numbers by upper-case name (code-page case folding); built at
     // the first lookup after a change.
-    mutable std::unique_ptr<TIdxStringList> index_;
+    mutable std::unique_ptr<QHash<QString, int>> index_;
 };
 
 // A comma list of category numbers 1..32 as a mask: bit n-1 for number n;
