@@ -146,6 +146,9 @@ void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &a
     // their replacements, joined once at the end.
     QList<QStringView> pieces;
     QStringList replacements;
+    const qsizetype calls = text.count(u'%');
+    pieces.reserve(2 * calls + 1);
+    replacements.reserve(calls);
     qint64 copied = 0;
     auto replace = [&](qint64 from, qint64 to, const QString &with) {
         pieces.append(QStringView(text).mid(copied, from - copied));
