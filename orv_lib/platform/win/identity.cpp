@@ -1,0 +1,36 @@
+#include "identity.h"
+
+#include <QtCore/QSysInfo>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace orvwin {
+
+QString LoginName()
+{
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+    passwd pw;
+    passwd *found = nullptr;
+    if (getpwuid_r(geteuid(), &pw, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return QString();
+    return QString::fromLocal8Bit(found->pw_name);
+}
+
+QString LocalComputerName() { return QSysInfo::machineHostName(); }
+
+QString ClientComputerName()
+{
+    const QString remote = qEnvironmentVariable("REMOTEHOST").trimmed();
+    if (!remote.isEmpty())
+        return remote.toUpper();
+    const QString ssh = qEnvironmentVariable("SSH_CLIENT").trimmed();
+    if (!ssh.isEmpty())
+        return ssh.section(QLatin1Char(' '), 0, 0).toUpper();
+    return LocalComputerName();
+}
+
+} // namespace orvwin
