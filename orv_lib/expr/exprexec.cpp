@@ -434,6 +434,18 @@ TExprNode *CreateFormulaFunctionNode(TExprParser *parser, const QString &name, c
     return m ? m(parser, name, argText, args) : nullptr;
 }
 
+void FillEventKinds(TStrings &list)
+{
+    list.Clear();
+    TLC *captions = GetEvalExprConst()->LCExprEvents;
+    const int needs[][2] = {{1, 0}, {2, 0}, {4, 2}, {5, 2}, {6, 2}, {7, 1}};
+    for (const auto &k : needs)
+        list.AddObject(QString::number(k[0]) + QLatin1Char('=') + captions->GetConstByName(QString::number(k[0])),
+                       reinterpret_cast<TObject *>(qintptr(k[1])));
+}
+
+QString EventKindCaption(int kind) { return GetEvalExprConst()->LCExprEvents->GetConstByName(QString::number(kind)); }
+
 bool IsTextField(const TField *field)
 {
     if (!field)
@@ -570,7 +582,17 @@ TField *TExprExecutor::ReferenceField(const TFldDescr *d) const
         if (TDataSet *list = GetDataSetByName(QStringLiteral("ListCache")))
             ds = list;
     }
-    return ds && ds->Active() ? ds->FindField(d->FieldName) : nullptr;
+    if (!ds || !ds->Active())
+        return nullptr;
+    // The field found last, while it is still one of the data set's fields
+    // (the pointer is only compared, never followed, before that check).
+    auto *descr = const_cast<TFldDescr *>(d);
+    if (descr->CachedDataSet == ds && descr->CachedField && ds->Fields().IndexOf(descr->CachedField) >= 0 &&
+        descr->CachedField->FieldName().compare(d->FieldName, Qt::CaseInsensitive) == 0)
+        return descr->CachedField;
+    descr->CachedDataSet = ds;
+    descr->CachedField = ds->FindField(d->FieldName);
+    return descr->CachedField;
 }
 
 void TExprExecutor::GetReferenceValue(TFldDescr *descr, bool &isText, QVariant &value)

@@ -107,6 +107,9 @@ public:
     QString DataSetName;
     QString FieldName;
     bool IsNull = false;
+    // The field found last and its data set (checked before each use).
+    TDataSet *CachedDataSet = nullptr;
+    TField *CachedField = nullptr;
 };
 
 class TConvExpr : public TObject
@@ -186,6 +189,11 @@ private:
     TExprNode *root_ = nullptr;
 };
 
+// The event kinds of event formulas as lines "1=caption", ...; each line's
+// object (an integer, not a pointer) tells what the kind needs: 0 nothing,
+// 1 a data set, 2 a data set and a result field.
+void FillEventKinds(TStrings &list);
+QString EventKindCaption(int kind);
 // Which kind a field's value has in formulas.
 TExprKind FieldValueKind(const TField *field);
 bool IsTextField(const TField *field);

@@ -209,6 +209,18 @@ TEST_F(Exec, FunctionsOfTheHost)
     EXPECT_EQ(error(QStringLiteral("MSGERR(1)")), QStringLiteral("EDBKernelUserAbort: refused"));
 }
 
+TEST(EventKinds, CaptionsAndNeeds)
+{
+    TStringList kinds;
+    FillEventKinds(kinds);
+    ASSERT_EQ(kinds.Count(), 6);
+    EXPECT_EQ(kinds.Get(2), QStringLiteral("4=Доступность поля"));
+    const int needs[] = {0, 0, 2, 2, 2, 1};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(qintptr(kinds.GetObject(i)), needs[i]) << i;
+    EXPECT_EQ(EventKindCaption(8), QStringLiteral("Контроль изменения "));
+}
+
 TEST_F(Exec, CompiledFormulaReadsEachRow)
 {
     cache.AppendRecord({QStringLiteral("Petrov"), QStringLiteral("Petr"), 40, 2.5, QString()});
@@ -217,4 +229,12 @@ TEST_F(Exec, CompiledFormulaReadsEachRow)
     EXPECT_DOUBLE_EQ(VariantToFloat(f->Eval()), 60);
     cache.Next();
     EXPECT_DOUBLE_EQ(VariantToFloat(f->Eval()), 82.5);
+    // Reopened with other fields: the references find them again.
+    cache.Close();
+    cache.FieldDefs().Clear();
+    cache.FieldDefs().Add(QStringLiteral("SUM"), ftFloat);
+    cache.FieldDefs().Add(QStringLiteral("AGE"), ftInteger);
+    cache.CreateDataSet();
+    cache.AppendRecord({1.0, 10});
+    EXPECT_DOUBLE_EQ(VariantToFloat(f->Eval()), 21);
 }
