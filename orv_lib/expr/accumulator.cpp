@@ -4,6 +4,8 @@
 #include "orv_lib/expr/rptgenintf.h"
 #include "orv_lib/platform/data/dbclient.h"
 
+#include <QtCore/QVarLengthArray>
+
 #include <atomic>
 #include <cmath>
 
@@ -113,16 +115,18 @@ bool TKeyStorage::Active() const { return table_ && table_->Active(); }
 
 bool TKeyStorage::AddKey(int parentId)
 {
-    // The tuple as bytes: the parent id, then per key a tag and its value.
-    QVariantList key{parentId};
-    QByteArray tuple;
-    tuple.reserve(16 + 12 * KeyNodes.Count());
+    // The tuple as bytes: the parent id, then per key a tag and its value;
+    // the key row is made only for a new tuple.
+    QVarLengthArray<QVariant, 4> values;
+    QByteArray &tuple = scratch_;
+    tuple.resize(0);
     auto put = [&tuple](const void *p, qsizetype n) { tuple.append(static_cast<const char *>(p), n); };
     put(&parentId, sizeof parentId);
     for (TExprNode *n : KeyNodes.Nodes()) {
         QVariant v = n->Eval();
         if (VariantIsNull(v)) {
             tuple.append('N');
+            v = QVariant();
         } else if (n->Kind == ekString) {
             const QString t = VariantToStr(v);
             const qsizetype len = t.size();
@@ -142,11 +146,14 @@ bool TKeyStorage::AddKey(int parentId)
             put(&d, sizeof d);
             v = d;
         }
-        key << v;
+        values.append(v);
     }
     if (seen_.contains(tuple))
         return false;
-    seen_.insert(tuple);
+    seen_.insert(QByteArray(tuple.constData(), tuple.size()));
+    QVariantList key{parentId};
+    for (const QVariant &v : values)
+        key << v;
     table_->AppendRecord(key);
     return true;
 }

@@ -76,6 +76,7 @@ private:
     std::unique_ptr<TClientDataSet> table_;
     // The tuples of the key table, for lookups without a key search.
     QSet<QByteArray> seen_;
+    QByteArray scratch_;
 };
 
 class TKeyStorageList : public TObject
