@@ -1,6 +1,7 @@
 // Run-time parameters by level and language constants on the stand-in.
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/meta/macroinfo.h"
+#include "orv_lib/expr/exprcontent.h"
 #include "orv_lib/expr/langconsts.h"
 #include "orv_lib/expr/rtparams.h"
 #include "orv_lib/platform/ado/standindriver.h"
@@ -329,4 +330,31 @@ TEST_F(RtParamsDb, LanguageConstants)
     EXPECT_EQ(lc.GetText(QStringLiteral("NOPE")), QString());
     EXPECT_FALSE(lc.Find(QStringLiteral("NOPE"))->Found);
     EXPECT_EQ(journalCount(QStringLiteral("from LANG_CONST")), before + 1);
+}
+
+TEST_F(RtParamsDb, EventFormulasStoredAsAParameter)
+{
+    TExprsOfContent content;
+    content.Name = QStringLiteral("TfPatient");
+    EXPECT_FALSE(content.LoadFromRtParam());
+    content.AddFormula(QStringLiteral("[Cache.A] + 1"), 5, QStringLiteral("B"), QStringLiteral("Cache"));
+    content.SaveToRtParam();
+    const int id = content.ParamId;
+    EXPECT_GT(id, 500);
+    EXPECT_EQ(value(QStringLiteral("select PARAM_SOURCE from RT_PARAMS where CODE = 'expr_TfPatient'")).toString(),
+              QStringLiteral("SYS_OBJ"));
+    TExprsOfContent loaded;
+    loaded.Name = QStringLiteral("TfPatient");
+    ASSERT_TRUE(loaded.LoadFromRtParam());
+    EXPECT_EQ(loaded.ParamId, id);
+    ASSERT_EQ(loaded.GetCount(), 1);
+    EXPECT_EQ(loaded.GetFormulaText(0), QStringLiteral("[Cache.A] + 1"));
+    // Saved again into the same row.
+    loaded.AddFormula(QStringLiteral("'x'"), 7, QString(), QStringLiteral("Cache"));
+    loaded.SaveToRtParam();
+    EXPECT_EQ(loaded.ParamId, id);
+    TExprsOfContent again;
+    again.Name = QStringLiteral("TfPatient");
+    ASSERT_TRUE(again.LoadFromRtParam());
+    EXPECT_EQ(again.GetCount(), 2);
 }
