@@ -9,11 +9,16 @@ namespace macroinfo_cpp {
 enum TTokenKind : int { tkEnd = 0, tkIdent = 1, tkString = 2, tkInteger = 3, tkFloat = 4 };
 
 // The scanner of the expansion: identifiers, quoted texts ('...' and #nn
-// runs), numbers and single characters, with the start of each token.
+// runs), quoted names ([...] and "...", a doubled closer inside, where
+// asked), numbers and single characters, with the start of each token.
+// Nothing inside quotes is a macro call.
 class TScanner
 {
 public:
-    explicit TScanner(const QString &text) : s_(text) {}
+    // hideNames: "[...]" and "\"...\"" are quoted tokens too (statement
+    // text); a macro body, which may bracket its placeholders ("[%1]"),
+    // is scanned without.
+    TScanner(const QString &text, bool hideNames) : s_(text), hideNames_(hideNames) {}
 
     int Pos() const { return pos_; }
     void SetPos(int p) { pos_ = p; }
@@ -46,6 +51,22 @@ public:
                     if (pos_ < n)
                         ++pos_;
                 }
+            }
+            return kind_ = tkString;
+        }
+        if (hideNames_ && (c == u'[' || c == u'"')) {
+            const QChar closer = c == u'[' ? QChar(u']') : QChar(u'"');
+            ++pos_;
+            while (pos_ < n) {
+                if (s_[pos_] == closer) {
+                    if (pos_ + 1 < n && s_[pos_ + 1] == closer) {
+                        pos_ += 2;
+                        continue;
+                    }
+                    ++pos_;
+                    break;
+                }
+                ++pos_;
             }
             return kind_ = tkString;
         }
@@ -83,6 +104,7 @@ private:
         return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
     }
     const QString &s_;
+    bool hideNames_;
     int pos_ = 0;
     int start_ = 0;
     int kind_ = -1;
@@ -190,7 +212,7 @@ void TMacroInfo::Expand(const QString &text, const std::optional<QStringList> &a
     if (!text.contains(u'%'))
         return;
     const QString source = text + u' ';
-    TScanner sc(source);
+    TScanner sc(source, !arguments.has_value());
     // Every change so far lies before the scan position: the result's
     // position is the source's shifted by the growth of the result.
     auto replace = [&](int from, int to, const QString &with) {
