@@ -30,6 +30,9 @@ TEST(MacroInfo, ExpansionCases)
         {"no macros here", "no macros here"},
         {"%1.5", "%1.5"},
         {"%wrap(a", "[a|]"},
+        // Quoted names hide what looks like a call or a placeholder.
+        {"select [a%user], \"b%2\" from [x]]%user] where c = %user", "select [a%user], \"b%2\" from [x]]%user] where c = user_id()"},
+        {"[it's] = %user", "[it's] = user_id()"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(m.Expand(QString::fromLatin1(c.text)), QString::fromLatin1(c.expected)) << c.text;
