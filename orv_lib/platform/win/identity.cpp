@@ -33,4 +33,19 @@ QString ClientComputerName()
     return LocalComputerName();
 }
 
+QString UserDomain()
+{
+    const QString host = LocalComputerName();
+    const qsizetype dot = host.indexOf(QLatin1Char('.'));
+    if (dot > 0 && dot + 1 < host.size())
+        return host.mid(dot + 1);
+    char domain[256] = {};
+    if (getdomainname(domain, sizeof(domain) - 1) == 0) {
+        const QString d = QString::fromLocal8Bit(domain);
+        if (!d.isEmpty() && d != QLatin1String("(none)"))
+            return d;
+    }
+    return QString();
+}
+
 } // namespace orvwin
