@@ -226,6 +226,22 @@ QString QuoteSqliteName(const QString &name)
     return u'"' + n + u'"';
 }
 
+QString QuoteSqliteString(const QString &text)
+{
+    QString n = text;
+    n.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + n + u'\'';
+}
+
+QString ConvertSql(const QString &valueSql, const TypeSpec &to, int precision, int style, const QString &fromType,
+                   bool assignment)
+{
+    return QStringLiteral("t_convert(%1, %2, %3, %4, %5, %6, %7, %8)")
+        .arg(valueSql, QuoteSqliteString(to.name), QString::number(to.length), QString::number(precision),
+             QString::number(to.scale), QString::number(style), QuoteSqliteString(fromType),
+             assignment ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
 int TableInfo::columnIndex(const QString &n) const
 {
     for (size_t i = 0; i < cols.size(); ++i)
@@ -700,7 +716,7 @@ void Engine::addSource(Scope &scope, const TableInfo &t, const QString &alias, b
             RaiseError(1013, QStringLiteral("The objects \"%1\" and \"%2\" in the FROM clause have the same exposed "
                                             "names. Use correlation names to distinguish them.")
                                  .arg(o.alias, s.alias));
-    s.sqlAlias = QStringLiteral("%1_%2").arg(s.alias).arg(scope.sources.size());
+    s.sqlAlias = QStringLiteral("%1_%2").arg(s.alias, QString::number(scope.sources.size()));
     s.cols = t.cols;
     scope.sources.push_back(s);
 }
@@ -727,8 +743,7 @@ QString Engine::txFrom(const TableRefP &t, Scope &scope)
         for (size_t i = 0; i < q.cols.size(); ++i) {
             if (q.cols[i].name.isEmpty())
                 RaiseError(8155, QStringLiteral("No column name was specified for column %1 of '%2'.")
-                                     .arg(i + 1)
-                                     .arg(t->alias));
+                                     .arg(QString::number(i + 1), t->alias));
             ColInfo c;
             c.name = q.cols[i].name;
             c.type = q.cols[i].type;
@@ -823,12 +838,7 @@ SqlExpr Engine::txCompare(const QString &op, const SqlExpr &l0, const SqlExpr &r
     };
     // Implicit conversions: the character side takes the other side's type.
     auto conv = [&](SqlExpr &side, const TypeSpec &to, const TypeSpec &from) {
-        side.sql = QStringLiteral("t_convert(%1, '%2', %3, %4, %5, 0, '%6', 0)")
-                       .arg(side.sql, to.name)
-                       .arg(to.length)
-                       .arg(to.precision ? to.precision : 38)
-                       .arg(to.scale)
-                       .arg(from.name);
+        side.sql = ConvertSql(side.sql, to, to.precision ? to.precision : 38, 0, from.name, false);
     };
     if (lc == TypeClass::DateTime && isChar(rc))
         conv(r, ty("datetime"), r.type);
@@ -1115,13 +1125,7 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
         if ((ClassOf(r.type) == TypeClass::Char || ClassOf(r.type) == TypeClass::NChar ||
              ClassOf(r.type) == TypeClass::Binary) && r.type.length == 0)
             r.type.length = 30;
-        r.sql = QStringLiteral("t_convert(%1, '%2', %3, %4, %5, %6, '%7', 0)")
-                    .arg(a.sql, r.type.name)
-                    .arg(r.type.length)
-                    .arg(r.type.precision)
-                    .arg(r.type.scale)
-                    .arg(style)
-                    .arg(a.type.name);
+        r.sql = ConvertSql(a.sql, r.type, r.type.precision, style, a.type.name, false);
         return r;
     }
     case EK::Func:
@@ -1144,7 +1148,7 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         a.push_back(tx(x, scope));
     auto need = [&](size_t lo, size_t hi) {
         if (a.size() < lo || a.size() > hi)
-            RaiseError(174, QStringLiteral("The %1 function requires %2 argument(s).").arg(f).arg(lo), 15);
+            RaiseError(174, QStringLiteral("The %1 function requires %2 argument(s).").arg(f, QString::number(lo)), 15);
     };
     auto call = [&](const char *sqlName) {
         QStringList s;
@@ -1216,12 +1220,7 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         r.type = a[0].type;
         QString second = a[1].sql;
         if (a[0].type.known() && !a[1].isNull)
-            second = QStringLiteral("t_convert(%1, '%2', %3, %4, %5, 0, '%6', 0)")
-                         .arg(a[1].sql, a[0].type.name)
-                         .arg(a[0].type.length)
-                         .arg(a[0].type.precision)
-                         .arg(a[0].type.scale)
-                         .arg(a[1].type.name);
+            second = ConvertSql(a[1].sql, a[0].type, a[0].type.precision, 0, a[1].type.name, false);
         r.sql = QStringLiteral("ifnull(%1, %2)").arg(a[0].sql, second);
         return r;
     }
@@ -1551,11 +1550,7 @@ Query Engine::txSelect(const SelectStmt &s, const Scope *outer)
 
 QString Engine::assignWrap(const QString &sql, const TypeSpec &to)
 {
-    return QStringLiteral("t_convert(%1, '%2', %3, %4, %5, 0, '', 1)")
-        .arg(sql, to.name)
-        .arg(to.length)
-        .arg(to.precision)
-        .arg(to.scale);
+    return ConvertSql(sql, to, to.precision, 0, QString(), true);
 }
 
 // ------------------------------------------------------------------ values
@@ -2041,13 +2036,8 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
             else
                 v.sql = QStringLiteral("(%1 %2 %3)").arg(cur.sql, a.op.left(1), v.sql);
         }
-        QString conv = QStringLiteral("t_convert(%1, '%2', %3, %4, %5, 0, '%6', 1)")
-                           .arg(s.from.empty() ? v.sql : QStringLiteral("__v.\"_s%1\"").arg(k))
-                           .arg(col.type.name)
-                           .arg(col.type.length)
-                           .arg(col.type.precision)
-                           .arg(col.type.scale)
-                           .arg(v.type.name);
+        QString conv = ConvertSql(s.from.empty() ? v.sql : QStringLiteral("__v.\"_s%1\"").arg(k), col.type,
+                                  col.type.precision, 0, v.type.name, true);
         sets << QuoteSqliteName(col.name) + QStringLiteral(" = ") + conv;
         inner << v.sql + QStringLiteral(" AS \"_s%1\"").arg(k);
         ++k;

@@ -313,3 +313,37 @@ TEST_F(ProceduralTest, ForeignKeysChecksAndDescendingKeys)
     EXPECT_EQ(scalar(QStringLiteral("select indexkey_property(object_id('D'), 2, 2, 'IsDescending')")).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select index_col('D', 2, 1)")).toString(), QStringLiteral("M_ID"));
 }
+
+// Names holding "%n" and type names that are not types: the translation to
+// SQLite keeps the one and refuses the other.
+TEST_F(ProceduralTest, NamesWithPlaceholdersReadTheirOwnColumnAndCraftedTypesAreRefused)
+{
+    run(QStringLiteral("create table U([a%3] int, a8 int, [c%3] varchar(10), c20 varchar(10))\n"
+                       "insert U values(5, 7, 'mine', 'other')"));
+    // A comparison with a conversion: the bracketed name stays as written.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from U where [a%3] = '5'")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select convert(varchar(5), [a%3]) from U")).toString(), QStringLiteral("5"));
+    EXPECT_EQ(scalar(QStringLiteral("select isnull([c%3], 'x') from U")).toString(), QStringLiteral("mine"));
+    run(QStringLiteral("update U set [a%3] = '6'"));
+    EXPECT_EQ(scalar(QStringLiteral("select a8 from U")).toInt(), 7);
+    run(QStringLiteral("alter table U alter column [c%3] varchar(20)"));
+    EXPECT_EQ(scalar(QStringLiteral("select [c%3] from U")).toString(), QStringLiteral("mine"));
+    run(QStringLiteral("alter table U add [d%3] varchar(10) not null default 'dflt'"));
+    EXPECT_EQ(scalar(QStringLiteral("select [d%3] from U")).toString(), QStringLiteral("dflt"));
+
+    // A parameter or return type must be a type; nothing of it reaches SQLite.
+    const QString crafted = QStringLiteral("[int'', (select count(*) from sqlite_master), 0, 0, 0, '']");
+    EXPECT_EQ(errorOf(QStringLiteral("create function dbo.fnX(@p %1) returns int as begin return 1 end").arg(crafted))
+                  .Number(),
+              2715);
+    EXPECT_EQ(errorOf(QStringLiteral("create function dbo.fnY(@p int) returns %1 as begin return @p end").arg(crafted))
+                  .Number(),
+              2715);
+    EXPECT_EQ(errorOf(QStringLiteral("create procedure pX @p %1 as select @p").arg(crafted)).Number(), 2715);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from sysobjects where name in ('fnX', 'fnY', 'pX')")).toInt(), 0);
+    run(QStringLiteral("create function dbo.fnZ(@p int) returns int as begin return @p + 1 end"));
+    EXPECT_EQ(errorOf(QStringLiteral("alter function dbo.fnZ(@p %1) returns int as begin return 1 end").arg(crafted))
+                  .Number(),
+              2715);
+    EXPECT_EQ(scalar(QStringLiteral("select dbo.fnZ('41')")).toInt(), 42);
+}
