@@ -1,5 +1,5 @@
 // Data sources and data links: how controls hear of a data set's changes.
-#include "db.h"
+#include "orv_lib/platform/data/datasource.h"
 
 namespace datasource_cpp {
 bool editModes(TDataSetState s) { return s == dsEdit || s == dsInsert; }
