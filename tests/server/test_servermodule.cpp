@@ -81,7 +81,7 @@ protected:
         server->DBAccess1->MacroLoader = [](TDBAccess *) {};
         // The metadata tables exist before the load of the connect.
         server->DBAccess1->MetadataLoader = [](TDBAccess *a) {
-            metafixture::CreateMetadataTables(*a);
+            kernel_db::CreateMetadataTables(*a);
             a->ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
                                       "values ('CODES', 'CODES_ID', '', 'T')"));
             int ord = 0;

@@ -22,7 +22,7 @@ protected:
         RegisterStandinDatabase(QStringLiteral("accesstest"), db);
         access = std::make_unique<TDBAccess>();
         access->setObjectName(QStringLiteral("DBAccess1"));
-        metafixture::PointAtStandin(*access, QStringLiteral("accesstest"), db->DatabaseName());
+        kernel_db::PointAtStandin(*access, QStringLiteral("accesstest"), db->DatabaseName());
     }
     void TearDown() override
     {
@@ -41,22 +41,8 @@ protected:
                            "START_DATE datetime default getdate()") +
             (clientIp ? QStringLiteral(", CLIENT_IP varchar(40))") : QStringLiteral(")")));
     }
-    // Journal statements from the first one containing `from` on.
-    QStringList journal()
-    {
-        QStringList out;
-        for (const TSqlJournalEntry &e : db->Journal())
-            out << e.Statement;
-        return out;
-    }
-    int journalCount(const QString &text)
-    {
-        int n = 0;
-        for (const QString &s : journal())
-            if (s.contains(text, Qt::CaseInsensitive))
-                ++n;
-        return n;
-    }
+    QStringList journal() { return kernel_db::Journal(*db); }
+    int journalCount(const QString &text) { return kernel_db::JournalCount(*db, text); }
     QVariant value(const QString &sql)
     {
         auto s = db->Connect();

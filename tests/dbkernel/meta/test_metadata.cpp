@@ -45,7 +45,7 @@ protected:
         db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
         RegisterStandinDatabase(QStringLiteral("metatest"), db);
         access = std::make_unique<TDBAccess>();
-        metafixture::PointAtStandin(*access, QStringLiteral("metatest"), db->DatabaseName());
+        kernel_db::PointAtStandin(*access, QStringLiteral("metatest"), db->DatabaseName());
         access->UserTableName = QStringLiteral("MEDECINS");
         access->Language = 2;
         access->CacheFolder = cacheDir.path();
