@@ -18,9 +18,6 @@
 
 namespace dbcache_cpp {
 
-bool sameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-
 bool isDescriptor(const QString &entry)
 {
     const QString u = entry.trimmed().toUpper();
@@ -95,7 +92,7 @@ QString uniqueName(const TDBCache *cache, const QString &name)
     if (!TDBCache::FindCacheFieldProps(cache, name) && cache->GetFieldPropsCount() >= 0) {
         bool taken = false;
         for (int i = 0; i < cache->GetFieldPropsCount(); ++i)
-            taken = taken || sameText(cache->GetFieldPropsName(i), name);
+            taken = taken || SameName(cache->GetFieldPropsName(i), name);
         if (!taken)
             return name;
     }
@@ -103,7 +100,7 @@ QString uniqueName(const TDBCache *cache, const QString &name)
         const QString candidate = QStringLiteral("%1_%2").arg(name).arg(n);
         bool taken = false;
         for (int i = 0; i < cache->GetFieldPropsCount(); ++i)
-            taken = taken || sameText(cache->GetFieldPropsName(i), candidate);
+            taken = taken || SameName(cache->GetFieldPropsName(i), candidate);
         if (!taken)
             return candidate;
     }
@@ -203,7 +200,7 @@ void bindTableFields(TDBRequest *r, TDBCache *cache, const QString &table, const
         for (const QString &key : SplitNameList(t->KeyFields)) {
             bool listed = false;
             for (const QString &n : names)
-                listed = listed || sameText(n, key);
+                listed = listed || SameName(n, key);
             if (!listed)
                 missing << key;
         }
@@ -476,7 +473,7 @@ bool currentRecordHasKey(TDBCache *cache, const QString &keyFields, const QVaria
         const QVariant &v = values[i];
         switch (f->DataType()) {
         case ftString: case ftBlob: case ftMemo: case ftFmtMemo: case ftFixedChar: case ftWideString:
-            if (!sameText(f->AsString(), v.toString()))
+            if (!SameName(f->AsString(), v.toString()))
                 return false;
             break;
         case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc:
@@ -765,7 +762,7 @@ QString TDBCache::FindFieldByOrigin(const QString &origin) const
     for (int i = 0; i < GetFieldPropsCount(); ++i) {
         auto *p = static_cast<TFieldProps *>(fieldPropsList_->GetObjectAt(i));
         const QString o = p->NativeName.isEmpty() ? p->FieldName : p->NativeName;
-        if (dbcache_cpp::sameText(o, origin))
+        if (SameName(o, origin))
             return GetFieldPropsName(i);
     }
     return QString();
@@ -799,7 +796,7 @@ void TDBCache::ClearFieldProps() { fieldPropsList_->Clear(); }
 bool TDBCache::IsForOwnTable(const TFieldProps *props) const
 {
     const QString t = GetDataSetTableName(this);
-    return props && (dbcache_cpp::sameText(props->TableName, t) || dbcache_cpp::sameText(props->Origin, t));
+    return props && (SameName(props->TableName, t) || SameName(props->Origin, t));
 }
 
 // ---------------------------------------------------------------- loading

@@ -22,9 +22,6 @@
 
 namespace dbcache_refresh_cpp {
 
-bool sameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-
 bool isEditing(const TDataSet *ds) { return ds->State() == dsEdit || ds->State() == dsInsert; }
 
 // Field values compared as the server would: numbers by value, texts as
@@ -359,14 +356,14 @@ bool TDBCache::IsAffected(TDBCache *source, TDBCache *cache)
     const QString table = GetDataSetTableName(source);
     if (table.isEmpty())
         return false;
-    if (sameText(GetDataSetTableName(cache), table))
+    if (SameName(GetDataSetTableName(cache), table))
         return true;
     TDBRequest *r = cache->Request();
     if (!r)
         return false;
     auto fromNames = [&](const TDBRequest *req) {
         for (int i = 0; i < req->From().Count(); ++i)
-            if (sameText(req->From().GetItem(i)->TableName(), table))
+            if (SameName(req->From().GetItem(i)->TableName(), table))
                 return true;
         return false;
     };
@@ -466,8 +463,8 @@ void TCachePropagation::Update(const QStringList &changed)
             if (!c->CalcLookups.trimmed().isEmpty())
                 for (const TCalcLookupEntry &e : c->CalcLookupEntries()) {
                     TField *result = c->FindField(e.ResultField);
-                    if (!result || !sameText(e.LookupTable, source_->GetTableName()) ||
-                        !sameText(e.LookupField, fp->FieldName))
+                    if (!result || !SameName(e.LookupTable, source_->GetTableName()) ||
+                        !SameName(e.LookupField, fp->FieldName))
                         continue;
                     QStringList targetFields = e.SourceFields;
                     QStringList sourceFields = sourceKeyList;
@@ -609,7 +606,7 @@ bool TCachePropagation::RecordFitsTarget(TDBCache *source, TDBCache *target)
     TField *last = nullptr;
     TFieldProps *lastProps = nullptr;
     for (TLinkInfo *link : t->ParentLinks.Items()) {
-        if (!sameText(link->Parent, link->Child))
+        if (!SameName(link->Parent, link->Child))
             continue;
         const QString name = source->FindFieldByOrigin(link->RefFields.trimmed());
         TField *f = name.isEmpty() ? nullptr : source->FindField(name);
@@ -724,7 +721,7 @@ void TCachePropagation::CopySamePropsFields(TDBCache *source, TDBCache *target)
                 continue;
             const QString tName = target->GetFieldPropsName(k);
             TFromItem *tItem = FromItemOfField(target->Request(), tName);
-            if (!sameText(tItem ? tItem->MasterFields() : QString(), sMaster))
+            if (!SameName(tItem ? tItem->MasterFields() : QString(), sMaster))
                 continue;
             if (TField *tf = target->FindField(tName))
                 tf->SetValue(sf->Value());

@@ -332,6 +332,17 @@ int AnsiCompareText(const QString &a, const QString &b) { return Cp1251::compare
 
 bool AnsiSameText(const QString &a, const QString &b) { return Cp1251::compare(a, b, true) == 0; }
 
+bool SameName(const QString &a, const QString &b)
+{
+    const auto trimmed = [](const QString &s) {
+        qsizetype n = s.size();
+        while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
+            --n;
+        return QStringView(s).left(n);
+    };
+    return trimmed(a).compare(trimmed(b), Qt::CaseInsensitive) == 0;
+}
+
 int Pos(const QString &sub, const QString &s, int offset)
 {
     if (sub.isEmpty() || offset < 1)
