@@ -112,9 +112,11 @@ protected:
 struct Dialog : TorvAppDialogDefault {
     QString asked;
     bool yes = true;
-    int MessageDlgBtns(const QString &Msg, TMsgDlgType, const TMsgDlgButtons &, int, const QString &) override
+    int Show(TAppDialogRequest &r) override
     {
-        asked = Msg;
+        if (r.Kind != TAppDialogRequest::dkButtons)
+            return TorvAppDialogDefault::Show(r);
+        asked = r.Msg;
         return MsgDlgBtnModalResult(yes ? mbYes : mbNo);
     }
 };

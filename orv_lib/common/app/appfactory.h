@@ -41,32 +41,70 @@ constexpr unsigned char AppModeSilent = 1;
 
 // --------------------------------------------------------- service interfaces
 
-// The dialog handler.  Index operations answer the chosen caption's
-// position (or -1 when closed without a button); the operations over
-// standard buttons answer the chosen button's modal result (or 0).
+// One dialog as a handler receives it: what it shows, and what the user
+// gave back (the check box's state and the comment, which hold the caller's
+// values until the handler changes them).
+struct TAppDialogRequest {
+    enum TKind : unsigned char {
+        dkCaptions,         // buttons by caption; answers the chosen position
+        dkButtons,          // standard buttons; answers the chosen button's modal result
+        dkButtonsCheck,     // standard buttons and a check box
+        dkCaptionsCheck,    // buttons by caption and a check box
+        dkComment,          // buttons by caption, a comment field and/or a check box
+        dkCommentReadOnly,  // the same, the comment possibly read-only
+        dkGlossary          // the same with a glossary for the comment
+    };
+    TKind Kind = dkCaptions;
+    QString Msg;
+    TMsgDlgType DlgType = mtInformation;
+    QStringList Captions;   // the caption kinds
+    TMsgDlgButtons Buttons; // dkButtons, dkButtonsCheck
+    int DefaultIndex = 0;
+    TNotifyEvent OnShow;    // dkCaptions
+    QString Key;            // dkCaptions, dkButtons: the remembered-choice key
+    QString CheckCaption;   // dkButtonsCheck, dkCaptionsCheck
+    bool InitialChecked = false;
+    bool ShowComment = false, ShowCheck = false, ReadOnly = false;
+    QString GlossaryName, GlossaryParam;
+    // Out: the check box's state, the comment.
+    bool Checked = false;
+    QString Comment;
+
+    bool StandardButtons() const { return Kind == dkButtons || Kind == dkButtonsCheck; }
+};
+
+// The dialog handler: one operation, Show, answers a request (the chosen
+// caption's position, or -1 when closed without a button; for standard
+// buttons the chosen button's modal result, or 0).  The named operations
+// are thin routines over it.
 class IAppDialog
 {
 public:
     virtual ~IAppDialog() = default;
-    virtual int MessageDlg(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                           const TNotifyEvent &OnShow, const QString &Key) = 0;
-    virtual int MessageDlgBtns(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
-                               int DefaultIndex, const QString &Key) = 0;
-    virtual int MessageDlgBtnsCheck(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
-                                    int DefaultIndex, bool &Checked, const QString &CheckCaption,
-                                    bool InitialChecked) = 0;
-    virtual int MessageDlgCheck(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                                bool &Checked, const QString &CheckCaption, bool InitialChecked) = 0;
-    virtual int MessageDlgComment(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
+    virtual int Show(TAppDialogRequest &Request) = 0;
+
+    int MessageDlg(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                   const TNotifyEvent &OnShow, const QString &Key);
+    int MessageDlgBtns(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons, int DefaultIndex,
+                       const QString &Key);
+    int MessageDlgBtnsCheck(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
+                            int DefaultIndex, bool &Checked, const QString &CheckCaption, bool InitialChecked);
+    int MessageDlgCheck(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                        bool &Checked, const QString &CheckCaption, bool InitialChecked);
+    int MessageDlgComment(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                          bool ShowComment, bool ShowCheck, QString &Comment, bool &Checked);
+    int MessageDlgCommentReadOnly(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
                                   int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
-                                  bool &Checked) = 0;
-    virtual int MessageDlgCommentReadOnly(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
-                                          int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
-                                          bool &Checked, bool ReadOnly) = 0;
-    virtual int MessageDlgGlossary(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
-                                   int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
-                                   bool &Checked, bool ReadOnly, const QString &GlossaryName,
-                                   const QString &GlossaryParam) = 0;
+                                  bool &Checked, bool ReadOnly);
+    int MessageDlgGlossary(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                           bool ShowComment, bool ShowCheck, QString &Comment, bool &Checked, bool ReadOnly,
+                           const QString &GlossaryName, const QString &GlossaryParam);
+
+private:
+    int ShowCommentDialog(TAppDialogRequest::TKind Kind, const QString &Msg, TMsgDlgType DlgType,
+                          const QStringList &Buttons, int DefaultIndex, bool ShowComment, bool ShowCheck,
+                          QString &Comment, bool &Checked, bool ReadOnly, const QString &GlossaryName,
+                          const QString &GlossaryParam);
 };
 
 // The event sink.
@@ -262,23 +300,7 @@ class TorvAppDialogDefault : public IAppDialog
 {
 public:
     TorvAppDialogDefault();
-    int MessageDlg(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                   const TNotifyEvent &OnShow, const QString &Key) override;
-    int MessageDlgBtns(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons, int DefaultIndex,
-                       const QString &Key) override;
-    int MessageDlgBtnsCheck(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
-                            int DefaultIndex, bool &Checked, const QString &CheckCaption,
-                            bool InitialChecked) override;
-    int MessageDlgCheck(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                        bool &Checked, const QString &CheckCaption, bool InitialChecked) override;
-    int MessageDlgComment(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                          bool ShowComment, bool ShowCheck, QString &Comment, bool &Checked) override;
-    int MessageDlgCommentReadOnly(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
-                                  int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
-                                  bool &Checked, bool ReadOnly) override;
-    int MessageDlgGlossary(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                           bool ShowComment, bool ShowCheck, QString &Comment, bool &Checked, bool ReadOnly,
-                           const QString &GlossaryName, const QString &GlossaryParam) override;
+    int Show(TAppDialogRequest &Request) override;
 
     // The window handler in use, or nullptr.
     IAppDialog *Window() const { return window_.get(); }

@@ -275,11 +275,12 @@ TEST_F(AccessDb, UnansweredReconnectAsksTheUserAndClosing)
     struct Dialog : TorvAppDialogDefault {
         QString asked;
         QStringList buttons;
-        int MessageDlg(const QString &Msg, TMsgDlgType, const QStringList &Buttons, int, const TNotifyEvent &,
-                       const QString &) override
+        int Show(TAppDialogRequest &r) override
         {
-            asked = Msg;
-            buttons = Buttons;
+            if (r.Kind != TAppDialogRequest::dkCaptions)
+                return TorvAppDialogDefault::Show(r);
+            asked = r.Msg;
+            buttons = r.Captions;
             return 1; // close application
         }
     };

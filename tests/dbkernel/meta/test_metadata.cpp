@@ -30,9 +30,11 @@ struct RecordingDialog : TorvAppDialogDefault
 {
     QStringList messages;
     std::function<int(int call)> answer = [](int) { return MsgDlgBtnModalResult(mbOK); };
-    int MessageDlgBtns(const QString &Msg, TMsgDlgType, const TMsgDlgButtons &, int, const QString &) override
+    int Show(TAppDialogRequest &r) override
     {
-        messages << Msg;
+        if (r.Kind != TAppDialogRequest::dkButtons)
+            return TorvAppDialogDefault::Show(r);
+        messages << r.Msg;
         return answer(int(messages.size()));
     }
 };
