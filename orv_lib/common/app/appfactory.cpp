@@ -66,20 +66,10 @@ void FinalizeAppComponentFactory()
     appfactory_cpp::destroyed = true;
 }
 
-bool TOrvAppComponentFactory::QueryInterface(const QUuid &IID, void **Obj)
+bool TOrvAppComponentFactory::Supports(const TIID &iid) const
 {
-    void *p = nullptr;
-    if (IID == IAppIndicatorSetup::IID())
-        p = static_cast<IAppIndicatorSetup *>(this);
-    else if (IID == IAppEventSetup::IID())
-        p = static_cast<IAppEventSetup *>(this);
-    else if (IID == IAppDialogSetup::IID())
-        p = static_cast<IAppDialogSetup *>(this);
-    else if (IID == IAppModeSetup::IID())
-        p = static_cast<IAppModeSetup *>(this);
-    if (Obj)
-        *Obj = p;
-    return p != nullptr;
+    return iid == IAppIndicatorSetup::IID || iid == IAppEventSetup::IID || iid == IAppDialogSetup::IID ||
+           iid == IAppModeSetup::IID || TOrvInterfacedWithoutRefCountObject::Supports(iid);
 }
 
 IAppDialogPtr TOrvAppComponentFactory::GetDialog()

@@ -5,12 +5,12 @@
 // dialog, reports errors and progress through it, and is the same in both
 // modes; a program that runs without a user replaces the handlers at start.
 
+#include "orv_lib/common/core/orvobjects.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
-#include <QtCore/QUuid>
 
 #include <functional>
 #include <memory>
@@ -151,22 +151,13 @@ using IAppIndicatorPtr = std::shared_ptr<IAppIndicator>;
 
 // ------------------------------------------ setters found by their identifiers
 
-// The factory's basic interface: hands out the one-operation setter
-// interfaces by their identifiers, so start-up code can change the factory
-// without knowing its class.
-class IAppFactoryUnknown
-{
-public:
-    virtual bool QueryInterface(const QUuid &IID, void **Obj) = 0;
-
-protected:
-    ~IAppFactoryUnknown() = default;
-};
-
+// The one-operation setter interfaces, found on the factory by their
+// identifiers (Supports / QueryInterface<I>), so start-up code can change
+// the factory without knowing its class.
 class IAppIndicatorSetup
 {
 public:
-    static QUuid IID() { return QUuid(QStringLiteral("{4142B265-FA68-4A6C-9CD7-BDE59C7ED4FF}")); }
+    static constexpr TIID IID{0x4142B265, 0xFA68, 0x4A6C, 0x9C, 0xD7, 0xBD, 0xE5, 0x9C, 0x7E, 0xD4, 0xFF};
     virtual void SetIndicator(const IAppIndicatorPtr &Value) = 0;
 
 protected:
@@ -176,7 +167,7 @@ protected:
 class IAppEventSetup
 {
 public:
-    static QUuid IID() { return QUuid(QStringLiteral("{CC1E028F-EFB2-440F-BC58-F2FCA13C463A}")); }
+    static constexpr TIID IID{0xCC1E028F, 0xEFB2, 0x440F, 0xBC, 0x58, 0xF2, 0xFC, 0xA1, 0x3C, 0x46, 0x3A};
     virtual void SetAppEvent(const IAppEventPtr &Value) = 0;
 
 protected:
@@ -186,7 +177,7 @@ protected:
 class IAppDialogSetup
 {
 public:
-    static QUuid IID() { return QUuid(QStringLiteral("{F6E0FA34-EA6F-45E0-8E20-151F45C24D59}")); }
+    static constexpr TIID IID{0xF6E0FA34, 0xEA6F, 0x45E0, 0x8E, 0x20, 0x15, 0x1F, 0x45, 0xC2, 0x4D, 0x59};
     virtual void SetDialog(const IAppDialogPtr &Value) = 0;
 
 protected:
@@ -196,23 +187,12 @@ protected:
 class IAppModeSetup
 {
 public:
-    static QUuid IID() { return QUuid(QStringLiteral("{ACFCE3EC-226E-47DF-830C-7C6FE00C55D5}")); }
+    static constexpr TIID IID{0xACFCE3EC, 0x226E, 0x47DF, 0x83, 0x0C, 0x7C, 0x6F, 0xE0, 0x0C, 0x55, 0xD5};
     virtual void SetMode(unsigned char Value) = 0;
 
 protected:
     ~IAppModeSetup() = default;
 };
-
-// The interface I of Obj, found by its identifier; nullptr when Obj does
-// not support it.
-template <class I>
-I *SupportsAppInterface(IAppFactoryUnknown *Obj)
-{
-    void *p = nullptr;
-    if (Obj && Obj->QueryInterface(I::IID(), &p))
-        return static_cast<I *>(p);
-    return nullptr;
-}
 
 // ------------------------------------------------------------------ factory
 
@@ -226,8 +206,7 @@ using TAppWindowDialogCreator = std::function<IAppDialogPtr()>;
 // error stream.
 using TAppShowMessageHook = std::function<void(const QString &Msg, TMsgDlgType DlgType)>;
 
-class TOrvAppComponentFactory : public TObject,
-                                public IAppFactoryUnknown,
+class TOrvAppComponentFactory : public TOrvInterfacedWithoutRefCountObject,
                                 public IAppIndicatorSetup,
                                 public IAppEventSetup,
                                 public IAppDialogSetup,
@@ -239,7 +218,7 @@ public:
     // "TOrvAppComponentFactory.Instance was destroyed".
     static TOrvAppComponentFactory &Instance();
 
-    bool QueryInterface(const QUuid &IID, void **Obj) override;
+    bool Supports(const TIID &iid) const override;
 
     IAppDialogPtr GetDialog();
     IAppEventPtr GetAppEvent();

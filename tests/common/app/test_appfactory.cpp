@@ -71,15 +71,12 @@ TEST_F(FactoryTest, DefaultsAreCreatedOnFirstUseAndComeBackAfterEmptySet)
 TEST_F(FactoryTest, SettersAreFoundByTheirIdentifiers)
 {
     auto &f = TOrvAppComponentFactory::Instance();
-    IAppFactoryUnknown *unk = &f;
-    auto *mode = SupportsAppInterface<IAppModeSetup>(unk);
-    auto *ev = SupportsAppInterface<IAppEventSetup>(unk);
-    auto *dlg = SupportsAppInterface<IAppDialogSetup>(unk);
-    auto *ind = SupportsAppInterface<IAppIndicatorSetup>(unk);
+    auto *mode = QueryInterface<IAppModeSetup>(&f);
+    auto *ev = QueryInterface<IAppEventSetup>(&f);
+    auto *dlg = QueryInterface<IAppDialogSetup>(&f);
+    auto *ind = QueryInterface<IAppIndicatorSetup>(&f);
     ASSERT_TRUE(mode && ev && dlg && ind);
-    void *p = reinterpret_cast<void *>(1);
-    EXPECT_FALSE(f.QueryInterface(QUuid(QStringLiteral("{00000000-0000-0000-0000-000000000001}")), &p));
-    EXPECT_EQ(p, nullptr);
+    EXPECT_FALSE(f.Supports(QUuid(QStringLiteral("{00000000-0000-0000-0000-000000000001}"))));
 
     mode->SetMode(AppModeSilent);
     EXPECT_TRUE(f.IsMode(AppModeSilent));
