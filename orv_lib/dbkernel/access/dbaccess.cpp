@@ -320,11 +320,19 @@ void TDBAccess::Disconnect(bool keepCaches, bool connectionFlag)
         closeOpenCaches();
 }
 
+void TDBAccess::RegisterOpenCache(TDBCache *cache)
+{
+    if (cache && !openCaches_.contains(cache))
+        openCaches_.append(cache);
+}
+
+void TDBAccess::UnregisterOpenCache(TDBCache *cache) { openCaches_.removeAll(cache); }
+
 void TDBAccess::closeOpenCaches()
 {
     // Last registered first; a close handler may free other caches.
     QList<QPointer<TDBCache>> caches;
-    for (TDBCache *c : OpenCaches)
+    for (TDBCache *c : openCaches_)
         caches.prepend(c);
     std::exception_ptr failure;
     for (const QPointer<TDBCache> &c : caches) {
@@ -345,7 +353,7 @@ void TDBAccess::RepointOpenCaches(TTableProps *old, TTableProps *replacement)
 {
     if (!old || old == replacement)
         return;
-    for (const QPointer<TDBCache> &c : QList<QPointer<TDBCache>>(OpenCaches.begin(), OpenCaches.end()))
+    for (const QPointer<TDBCache> &c : QList<QPointer<TDBCache>>(openCaches_.begin(), openCaches_.end()))
         if (c)
             c->ReplaceTableProps(old, replacement);
 }

@@ -117,7 +117,7 @@ void TDBAccess::InitConnectionContext(TLightQuery *query)
         return;
     try {
         query->Close();
-        const QString sid = QString::number(SessionID);
+        const QString sid = QString::number(session_.SessionID);
         query->SetSQL(dbaccess_session_cpp::joinLines(
             {QStringLiteral("declare @Timeoffs int, @DepId int, @OrgId int, @MeddepId int, @MedId int "),
              QStringLiteral("select @Timeoffs = TIME_OFFSET, @DepId = FM_DEP_ID, @MeddepId = MEDDEP_ID, @MedId = "
@@ -139,7 +139,7 @@ void TDBAccess::SessionSetup()
     if (GetServerType() == 1) {
         RunSessionOptions(q);
         dbaccess_session_cpp::openText(q, QStringLiteral("select @@SPID"));
-        SessionID = q->GetField(0)->AsInteger();
+        session_.SessionID = q->GetField(0)->AsInteger();
         dbaccess_session_cpp::openText(q, QStringLiteral("exec master..xp_msver ProductVersion"));
         const QString version = q->IsEmpty() ? QString() : q->FieldByName(QStringLiteral("Character_Value"))->AsString();
         ServerMajorVersion = StrToIntDef(version.section(u'.', 0, 0), 7);
@@ -183,12 +183,12 @@ void TDBAccess::DetermineUserRights()
         userName = q->FieldByName(QStringLiteral("UNAME"))->AsString();
         q->Close();
         if (ServerMajorVersion < 9) {
-            IsDbOwnerFlag = userName.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0;
+            session_.IsDbOwnerFlag = userName.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0;
         } else {
             q->SetSQL(QStringLiteral("EXEC sp_helpuser :UNAME"));
             q->ParamByName(QStringLiteral("UNAME"))->SetAsString(userName);
             q->Open();
-            IsDbOwnerFlag = !q->IsEmpty() &&
+            session_.IsDbOwnerFlag = !q->IsEmpty() &&
                             dbaccess_session_cpp::hasRowWith(q, ServerMajorVersion < 10 ? QStringLiteral("GroupName")
                                                                                  : QStringLiteral("RoleName"),
                                                       QStringLiteral("db_owner"));
@@ -196,12 +196,12 @@ void TDBAccess::DetermineUserRights()
         }
     } else if (type == 2) {
         dbaccess_session_cpp::openText(q, QStringLiteral("select uid() UID"));
-        IsDbOwnerFlag = q->FieldByName(QStringLiteral("UID"))->AsInteger() == 1;
+        session_.IsDbOwnerFlag = q->FieldByName(QStringLiteral("UID"))->AsInteger() == 1;
         q->Close();
     } else {
-        IsDbOwnerFlag = false;
+        session_.IsDbOwnerFlag = false;
     }
-    if (IsDbOwnerFlag) {
+    if (session_.IsDbOwnerFlag) {
         AdminState = 1;
         if (type == 1 && ServerMajorVersion > 8) {
             q->SetSQL(QStringLiteral("SELECT * FROM master..fn_my_permissions(NULL, 'SERVER') where "
@@ -215,7 +215,7 @@ void TDBAccess::DetermineUserRights()
     } else {
         AdminState = 2;
     }
-    HasAdminRights = IsDbOwnerFlag || IsDbAdmin(userName);
+    session_.HasAdminRights = session_.IsDbOwnerFlag || IsDbAdmin(userName);
     DetermineUserID();
 }
 
@@ -247,7 +247,7 @@ void TDBAccess::CheckAdministrator(const QString &operation)
 bool TDBAccess::IsDbOwner()
 {
     ensureRights();
-    return IsDbOwnerFlag;
+    return session_.IsDbOwnerFlag;
 }
 
 bool TDBAccess::IsDbAdmin(const QString &loginName)
@@ -405,16 +405,16 @@ void TDBAccess::RegisterSession()
         hasClientIp = q->FieldByName(QStringLiteral("HAS_CLIENT_IP"))->AsInteger() > 0;
         hasTimeOffset = q->FieldByName(QStringLiteral("HAS_TIME_OFFSET"))->AsInteger() > 0;
         dbaccess_session_cpp::state().timeOffsetAvailable = hasTimeOffset;
-        ClientAddress = q->FieldByName(QStringLiteral("client_net_address"))->AsString();
+        session_.ClientAddress = q->FieldByName(QStringLiteral("client_net_address"))->AsString();
     }
     q->Close();
-    if (!ClientAddress.contains(u'.'))
-        ClientAddress = dbaccess_session_cpp::localHostAddress();
+    if (!session_.ClientAddress.contains(u'.'))
+        session_.ClientAddress = dbaccess_session_cpp::localHostAddress();
 
     const QString user = QString::number(UserID);
     const QString dep = QString::number(DepartmentID);
     const QString meddep = QString::number(MedDepartmentID);
-    const QString address = SqlStr(ClientAddress);
+    const QString address = SqlStr(session_.ClientAddress);
     QString text;
     if (hasTimeOffset) {
         const QString setIp = hasClientIp ? QStringLiteral("CLIENT_IP = ") + address + u',' : QString();
@@ -462,12 +462,12 @@ void TDBAccess::RegisterSession()
     }
     q->ParamCheck = true;
     if (!q->IsEmpty())
-        SessionID = q->GetField(0)->AsInteger();
+        session_.SessionID = q->GetField(0)->AsInteger();
     q->Close();
     InitConnectionContext(q);
     if (OnSessionRegistered)
         OnSessionRegistered(this);
-    LastServerTimeSync = 0;
+    session_.LastServerTimeSync = 0;
     GetServerNow();
 }
 
@@ -495,7 +495,7 @@ bool TDBAccess::CheckSessionID()
     dbaccess_session_cpp::openText(q, QStringLiteral("select @@SPID"));
     const int spid = q->GetField(0)->AsInteger();
     q->Close();
-    if (spid == SessionID)
+    if (spid == session_.SessionID)
         return true;
     RegisterSession();
     return false;
@@ -506,15 +506,15 @@ TDateTime TDBAccess::GetServerNow()
     const TDateTime local = LocalNow()();
     if (GetServerType() != 1)
         return local;
-    if (std::abs(local - LastServerTimeSync) > 0.00347222) {
+    if (std::abs(local - session_.LastServerTimeSync) > 0.00347222) {
         TLightQuery q;
         q.SetAccess(this);
         q.MacroCheck = false;
         q.SetSQL(SessionTimeOffsetAvailable() ? QStringLiteral("select dbo.fnGetDateLocal()")
                                               : QStringLiteral("select GetDate()"));
         q.Open();
-        ServerTimeOffset = q.IsEmpty() ? 0.0 : q.GetField(0)->AsDateTime() - local;
-        LastServerTimeSync = local;
+        session_.ServerTimeOffset = q.IsEmpty() ? 0.0 : q.GetField(0)->AsDateTime() - local;
+        session_.LastServerTimeSync = local;
     }
-    return local + ServerTimeOffset;
+    return local + session_.ServerTimeOffset;
 }

@@ -651,16 +651,16 @@ void TDBCache::RegisterInAccess()
         return;
     TDBAccess *access = request_->DBAccess();
     if (access_ && access_ != access)
-        access_->OpenCaches.removeAll(this);
+        access_->UnregisterOpenCache(this);
     SetAccess(access);
-    if (access && !access->OpenCaches.contains(this))
-        access->OpenCaches.append(this);
+    if (access)
+        access->RegisterOpenCache(this);
 }
 
 void TDBCache::UnregisterFromAccess()
 {
     if (access_)
-        access_->OpenCaches.removeAll(this);
+        access_->UnregisterOpenCache(this);
 }
 
 // ---------------------------------------------------------------- names
@@ -873,7 +873,7 @@ void TDBCache::Reopen(bool keepPosition)
 TDBCache *TDBRequest::GetTableCache(const QString &table)
 {
     CheckDBAccess();
-    for (TDBCache *cache : DBAccess()->OpenCaches) {
+    for (TDBCache *cache : DBAccess()->OpenCaches()) {
         if (cache->Request() == this && cache->HasOwnDataRanges() &&
             TDBCache::GetDataSetTableName(cache).compare(table, Qt::CaseInsensitive) == 0)
             return cache;

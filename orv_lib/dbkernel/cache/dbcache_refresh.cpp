@@ -437,7 +437,7 @@ private:
 QList<TDBCache *> TCachePropagation::targets() const
 {
     TDBAccess *access = source_->Access();
-    return access ? access->OpenCaches : QList<TDBCache *>();
+    return access ? access->OpenCaches() : QList<TDBCache *>();
 }
 
 bool TCachePropagation::eligible(TDBCache *c) const
@@ -754,7 +754,7 @@ void TDBCache::propagateLog(TDataSet *log)
         return;
     const bool wasFiltered = Filtered();
     QList<TDBCache *> affected;
-    for (TDBCache *c : access_->OpenCaches)
+    for (TDBCache *c : access_->OpenCaches())
         if (IsAffected(this, c))
             affected << c;
     TCachePropagation propagation(this, log);

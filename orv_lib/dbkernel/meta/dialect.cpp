@@ -51,7 +51,10 @@ QString &TDBAccess::TempStatResultMacroName()
     return name;
 }
 
-QString TDBAccess::GetTempStatResultName() const { return QStringLiteral("##ST_RESULT_%1").arg(SessionID); }
+QString TDBAccess::GetTempStatResultName() const
+{
+    return QStringLiteral("##ST_RESULT_%1").arg(session_.SessionID);
+}
 
 QStringList TDBAccess::BuiltInMacroLines() const
 {

@@ -643,7 +643,7 @@ TEST_F(CacheDb, TableCacheIsFoundAgainAndLoadsRowsByKeyOnDemand)
     ASSERT_NE(tc, nullptr);
     EXPECT_TRUE(tc->GetActive());
     EXPECT_EQ(tc->RecordCount(), 0);
-    EXPECT_TRUE(access.OpenCaches.contains(tc));
+    EXPECT_TRUE(access.OpenCaches().contains(tc));
     EXPECT_EQ(req->GetTableCache("CLIENTS"), tc);
     const int before = clientSelects();
     EXPECT_TRUE(tc->LoadKeyFields("CLIENTS", "", {3}));
@@ -652,7 +652,7 @@ TEST_F(CacheDb, TableCacheIsFoundAgainAndLoadsRowsByKeyOnDemand)
     EXPECT_TRUE(tc->LoadKeyFields("CLIENTS", "", {3}));
     EXPECT_EQ(clientSelects(), before + 1);
     delete tc;
-    EXPECT_FALSE(access.OpenCaches.contains(tc));
+    EXPECT_FALSE(access.OpenCaches().contains(tc));
 }
 
 TEST_F(OpenCache, AHookDestroyedWhileAddedLeavesTheCache)

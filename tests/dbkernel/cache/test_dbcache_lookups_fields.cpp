@@ -230,7 +230,7 @@ TEST_F(MoreCacheDb, DisconnectClosesOpenCachesLastRegisteredFirst)
     second.SetRequest(req2);
     second.LoadTable("CITIES");
     cache->Open();
-    ASSERT_EQ(access.OpenCaches, (QList<TDBCache *>{&second, cache}));
+    ASSERT_EQ(access.OpenCaches(), (QList<TDBCache *>{&second, cache}));
 
     // Keeping the caches (reconnect) leaves them open.
     access.Disconnect(true, false);
@@ -247,7 +247,7 @@ TEST_F(MoreCacheDb, DisconnectClosesOpenCachesLastRegisteredFirst)
     EXPECT_EQ(cache->TableProps, nullptr);
     EXPECT_EQ(cache->GetFieldPropsCount(), 0);
     // Closed caches stay registered; a freed one leaves.
-    EXPECT_EQ(access.OpenCaches.size(), 2);
+    EXPECT_EQ(access.OpenCaches().size(), 2);
     cache->AfterClose = second.AfterClose = nullptr;
 }
 

@@ -373,7 +373,7 @@ TEST_F(MetaDb, MacrosFlagsTypeNamesAndCasts)
                                                        "macros will be inaccessible."));
     EXPECT_EQ(access->Macros.Expand(QStringLiteral("a %add b %true %Twice(x)")), QStringLiteral("a + b 'T' (x +  x)"));
     EXPECT_EQ(access->Macros.Expand(QStringLiteral("%TempStatResult")),
-              QStringLiteral("##ST_RESULT_%1").arg(access->SessionID));
+              QStringLiteral("##ST_RESULT_%1").arg(access->Session().SessionID));
     EXPECT_EQ(access->Macros.Expand(QStringLiteral("%DurationToString(M)")), QStringLiteral(" dur( M ) "));
     EXPECT_EQ(access->MacroLines.Count(), 11);
 
