@@ -10,6 +10,7 @@
 #include <cctype>
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace gostcipher_cpp {
 
@@ -187,14 +188,44 @@ void GostCfbEncrypt(TGostContext &Context, const unsigned char *In, unsigned cha
 
 void GostCfbDecrypt(TGostContext &Context, const unsigned char *In, unsigned char *Out, qsizetype Count)
 {
-    unsigned char e[8];
-    for (qsizetype i = 0; i < Count; ++i) {
-        GostEncryptBlock(Context, Context.Register, e);
-        unsigned char c = In[i];
-        Out[i] = c ^ e[0];
-        std::memmove(Context.Register, Context.Register + 1, 7);
-        Context.Register[7] = c;
+    // Every key-stream byte depends only on the eight cipher bytes before
+    // it, all known here: four blocks run side by side, which the processor
+    // overlaps (the feedback chain of encryption can not).
+    std::vector<unsigned char> hist(size_t(Count) + 8);
+    std::memcpy(hist.data(), Context.Register, 8);
+    if (Count > 0)
+        std::memcpy(hist.data() + 8, In, size_t(Count));
+    const gostcipher_cpp::Tables &T = gostcipher_cpp::tables();
+    const uint32_t *k = Context.Key;
+    qsizetype i = 0;
+    for (; i + 4 <= Count; i += 4) {
+        uint32_t n1[4], n2[4];
+        for (int j = 0; j < 4; ++j) {
+            n1[j] = gostcipher_cpp::load32(hist.data() + i + j);
+            n2[j] = gostcipher_cpp::load32(hist.data() + i + j + 4);
+        }
+        for (int round = 0; round < 3; ++round)
+            for (int r = 0; r < 8; r += 2) {
+                for (int j = 0; j < 4; ++j)
+                    n2[j] ^= gostcipher_cpp::f(T, n1[j] + k[r]);
+                for (int j = 0; j < 4; ++j)
+                    n1[j] ^= gostcipher_cpp::f(T, n2[j] + k[r + 1]);
+            }
+        for (int r = 7; r > 0; r -= 2) {
+            for (int j = 0; j < 4; ++j)
+                n2[j] ^= gostcipher_cpp::f(T, n1[j] + k[r]);
+            for (int j = 0; j < 4; ++j)
+                n1[j] ^= gostcipher_cpp::f(T, n2[j] + k[r - 1]);
+        }
+        for (int j = 0; j < 4; ++j)
+            Out[i + j] = (unsigned char)(hist[size_t(i + j + 8)] ^ (unsigned char)n2[j]);
     }
+    unsigned char e[8];
+    for (; i < Count; ++i) {
+        GostEncryptBlock(Context, hist.data() + i, e);
+        Out[i] = (unsigned char)(hist[size_t(i + 8)] ^ e[0]);
+    }
+    std::memcpy(Context.Register, hist.data() + Count, 8);
     std::memset(e, 0, sizeof e);
 }
 

@@ -778,7 +778,9 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
                 b.append(char((x >> (8 * k)) & 0xff));
         } else
             b = Cp1251::encode(v.toString());
-        if (to.length > 0 && b.size() > to.length) {
+        // image, like text, holds any length (its catalog length 16 is the
+        // size of the text pointer, not a limit).
+        if (to.length > 0 && to.name != QLatin1String("image") && b.size() > to.length) {
             if (assignment && opts.AnsiWarnings) {
                 err.number = 8152;
                 err.text = QStringLiteral("String or binary data would be truncated.");

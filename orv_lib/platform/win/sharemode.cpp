@@ -165,4 +165,18 @@ TFileStamp StatStamp(const QString &path)
     return sharemode_cpp::stampOf(st);
 }
 
+bool IsShareLocked(const QString &path)
+{
+    const int fd = ::open(sharemode_cpp::nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock fl;
+    std::memset(&fl, 0, sizeof(fl));
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
+}
+
 } // namespace orvwin

@@ -60,6 +60,11 @@ private:
     int error_ = 0;
 };
 
+// Whether another open of the file holds a share lock (a reader denying
+// writes or a writer), so that it may not be replaced now.  False for a
+// missing file.
+bool IsShareLocked(const QString &path);
+
 // The stamp of a path without opening it; DosDate 0 when it does not exist.
 TFileStamp StatStamp(const QString &path);
 

@@ -182,6 +182,20 @@ TEST(GostCipher, StringCipherRoundTripAndSharedPrefix)
         EXPECT_EQ(c.size(), n);
         EXPECT_EQ(DecryptStr(c), x);
     }
+    // Deciphering in two calls on one context gives what one call gives.
+    {
+        const QByteArray x = test_gostcipher_cpp::randomBytes(23), c = EncryptStr(x);
+        const TGostKeyMaterial km = CipherKeyMaterial();
+        TGostContext ctx;
+        GostInit(ctx, reinterpret_cast<const unsigned char *>(km.Key.constData()), 32,
+                 reinterpret_cast<const unsigned char *>(km.Synchro.constData()));
+        QByteArray out(c.size(), '\0');
+        auto *in = reinterpret_cast<const unsigned char *>(c.constData());
+        auto *o = reinterpret_cast<unsigned char *>(out.data());
+        GostCfbDecrypt(ctx, in, o, 6);
+        GostCfbDecrypt(ctx, in + 6, o + 6, c.size() - 6);
+        EXPECT_EQ(out, x);
+    }
     // The feedback starts from the same register each time.
     QByteArray a = EncryptStr(QByteArray("password-one"));
     QByteArray b = EncryptStr(QByteArray("password-two!"));

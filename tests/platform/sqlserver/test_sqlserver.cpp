@@ -91,6 +91,12 @@ TEST_F(StandinTest, TruncationFollowsAnsiWarnings)
     run(QStringLiteral("set ansi_warnings off insert into T values('abcdef')"));
     EXPECT_EQ(scalar(QStringLiteral("select S from T where S like 'abc%'")).toString(), QStringLiteral("abc"));
     EXPECT_EQ(errorOf(QStringLiteral("set ansi_warnings on update T set S = 'zzzz'")), 8152);
+    // image and text columns hold values of any length.
+    run(QStringLiteral("set ansi_warnings on create table B(I image null, X text null)"));
+    run(QStringLiteral("insert into B values(0x000102030405060708090A0B0C0D0E0F1011, "
+                       "'a text longer than sixteen characters')"));
+    EXPECT_EQ(scalar(QStringLiteral("select datalength(I) from B")).toInt(), 18);
+    EXPECT_EQ(scalar(QStringLiteral("select datalength(X) from B")).toInt(), 37);
 }
 
 TEST_F(StandinTest, CollationIgnoresCaseCyrillicAndTrailingBlanks)

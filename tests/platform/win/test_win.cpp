@@ -1,3 +1,4 @@
+#include "orv_lib/platform/win/identity.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/platform/win/namedobjects.h"
 #include "orv_lib/platform/win/sharemode.h"
@@ -128,3 +129,26 @@ TEST(MachineSettings, ReadWriteAndPaths)
     EXPECT_EQ(orvwin::LocalPath(QStringLiteral("rel\\a.ini")), QStringLiteral("rel/a.ini"));
     orvwin::SetMachineSettingsFile(QString());
 }
+
+namespace test_win_identity {
+
+TEST(Identity, ClientComputerComesFromTheRemoteSession)
+{
+    const QByteArray remote = qgetenv("REMOTEHOST"), ssh = qgetenv("SSH_CLIENT");
+    qunsetenv("REMOTEHOST");
+    qunsetenv("SSH_CLIENT");
+    EXPECT_EQ(orvwin::ClientComputerName(), orvwin::LocalComputerName());
+    qputenv("SSH_CLIENT", "10.0.0.7 50122 22");
+    EXPECT_EQ(orvwin::ClientComputerName(), "10.0.0.7");
+    qputenv("REMOTEHOST", "room12-pc");
+    EXPECT_EQ(orvwin::ClientComputerName(), "ROOM12-PC");
+    EXPECT_FALSE(orvwin::LoginName().isEmpty());
+    qputenv("REMOTEHOST", remote);
+    qputenv("SSH_CLIENT", ssh);
+    if (remote.isNull())
+        qunsetenv("REMOTEHOST");
+    if (ssh.isNull())
+        qunsetenv("SSH_CLIENT");
+}
+
+} // namespace test_win_identity

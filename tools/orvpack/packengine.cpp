@@ -1,0 +1,358 @@
+#include "packengine.h"
+
+#include "orv_lib/platform/win/machinesettings.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryFile>
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace packengine_cpp {
+
+QByteArray localName(const QString &path) { return QFile::encodeName(path); }
+
+QString zipError(zip_error_t *err)
+{
+    return QString::fromLocal8Bit(zip_error_strerror(err));
+}
+
+QString archiveError(zip_t *za) { return QString::fromLocal8Bit(zip_strerror(za)); }
+
+// Closes (discarding changes) an archive still open when the scope ends.
+struct TArchive {
+    zip_t *za = nullptr;
+    ~TArchive()
+    {
+        if (za)
+            zip_discard(za);
+    }
+};
+
+struct TEntryFile {
+    zip_file_t *zf = nullptr;
+    ~TEntryFile()
+    {
+        if (zf)
+            zip_fclose(zf);
+    }
+};
+
+zip_t *openArchive(const QString &archiveName, int flags)
+{
+    int code = 0;
+    zip_t *za = zip_open(localName(archiveName).constData(), flags, &code);
+    if (!za) {
+        zip_error_t err;
+        zip_error_init_with_code(&err, code);
+        const QString msg = zipError(&err);
+        zip_error_fini(&err);
+        throw orvpack::EPackError(QStringLiteral("Cannot open the archive %1: %2").arg(archiveName, msg));
+    }
+    return za;
+}
+
+// The permissions a new file gets under the process's umask.
+QFileDevice::Permissions newFilePermissions()
+{
+    static const QFileDevice::Permissions perms = [] {
+        const mode_t mask = umask(0);
+        umask(mask);
+        const mode_t mode = 0666 & ~mask;
+        QFileDevice::Permissions p;
+        if (mode & S_IRUSR) p |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
+        if (mode & S_IWUSR) p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+        if (mode & S_IRGRP) p |= QFileDevice::ReadGroup;
+        if (mode & S_IWGRP) p |= QFileDevice::WriteGroup;
+        if (mode & S_IROTH) p |= QFileDevice::ReadOther;
+        if (mode & S_IWOTH) p |= QFileDevice::WriteOther;
+        return p;
+    }();
+    return perms;
+}
+
+bool hasWildcards(const QString &name)
+{
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
+QRegularExpression maskExpression(QString mask)
+{
+    // "*.*" takes every name, also names without a dot, as on Windows.
+    if (mask == QLatin1String("*.*"))
+        mask = QStringLiteral("*");
+    QString rx;
+    for (QChar c : mask) {
+        if (c == QLatin1Char('*'))
+            rx += QLatin1String(".*");
+        else if (c == QLatin1Char('?'))
+            rx += QLatin1Char('.');
+        else
+            rx += QRegularExpression::escape(QString(c));
+    }
+    return QRegularExpression(QRegularExpression::anchoredPattern(rx),
+                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+}
+
+QString joinEntry(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty())
+        return name;
+    return folder + QLatin1Char('/') + name;
+}
+
+} // namespace packengine_cpp
+
+namespace orvpack {
+
+QString CleanEntryName(const QString &name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (n.size() >= 2 && n[1] == QLatin1Char(':') && n[0].isLetter())
+        n = n.mid(2);
+    QStringList parts;
+    for (const QString &p : n.split(QLatin1Char('/'))) {
+        if (p.isEmpty() || p == QLatin1String("."))
+            continue;
+        if (p == QLatin1String(".."))
+            throw EPackError(QStringLiteral("The archive folder \"%1\" leads out of the archive").arg(name));
+        parts << p;
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+bool IsSafeEntryName(const QString &name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (n.isEmpty() || n.startsWith(QLatin1Char('/')) || n.contains(QChar(0)))
+        return false;
+    if (n.size() >= 2 && n[1] == QLatin1Char(':'))
+        return false;
+    const QStringList parts = n.split(QLatin1Char('/'));
+    for (const QString &p : parts)
+        if (p == QLatin1String(".."))
+            return false;
+    return true;
+}
+
+QList<TPackFile> CollectFiles(const QString &spec, bool recurse, TStoredDirNames stored, const QString &customFolder)
+{
+    const QString local = orvwin::LocalPath(spec.trimmed());
+    if (local.isEmpty())
+        throw EPackError(QStringLiteral("No file is named"));
+    QString baseDir;
+    QString mask;
+    bool exactFile = false;
+    const QFileInfo fi(local);
+    if (fi.isDir()) {
+        baseDir = fi.absoluteFilePath();
+        mask = QStringLiteral("*");
+    } else if (packengine_cpp::hasWildcards(fi.fileName())) {
+        baseDir = fi.absolutePath();
+        mask = fi.fileName();
+        if (!QFileInfo(baseDir).isDir())
+            throw EPackError(QStringLiteral("The folder %1 does not exist").arg(baseDir));
+    } else {
+        if (!fi.isFile())
+            throw EPackError(QStringLiteral("The file %1 does not exist").arg(local));
+        baseDir = fi.absolutePath();
+        mask = fi.fileName();
+        exactFile = true;
+    }
+
+    QString prefix;
+    if (stored == TStoredDirNames::sdRelativeStoreStart)
+        prefix = QDir(baseDir).dirName();
+    else if (stored == TStoredDirNames::sdCustomFolder)
+        prefix = CleanEntryName(customFolder);
+
+    QList<TPackFile> files;
+    const QDir base(baseDir);
+    if (exactFile) {
+        files.append({fi.absoluteFilePath(), packengine_cpp::joinEntry(prefix, fi.fileName())});
+        return files;
+    }
+    const QRegularExpression rx = packengine_cpp::maskExpression(mask);
+    QDirIterator it(baseDir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    recurse ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    QStringList found;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (rx.match(it.fileName()).hasMatch())
+            found << path;
+    }
+    found.sort();
+    for (const QString &path : found) {
+        const QString rel = stored == TStoredDirNames::sdCustomFolder ? QFileInfo(path).fileName()
+                                                                      : base.relativeFilePath(path);
+        files.append({path, packengine_cpp::joinEntry(prefix, rel)});
+    }
+    return files;
+}
+
+void AddFiles(const QString &archiveName, const QList<TPackFile> &files, const QByteArray &password, bool compress)
+{
+    if (files.isEmpty())
+        return;
+    const QString local = orvwin::LocalPath(archiveName.trimmed());
+    if (local.isEmpty())
+        throw EPackError(QStringLiteral("No archive is named"));
+    packengine_cpp::TArchive arc;
+    arc.za = packengine_cpp::openArchive(local, ZIP_CREATE);
+    const QString archivePath = QFileInfo(local).absoluteFilePath();
+    for (const TPackFile &f : files) {
+        if (QFileInfo(f.diskPath).absoluteFilePath() == archivePath)
+            continue; // the archive never goes into itself
+        if (!QFileInfo(f.diskPath).isReadable())
+            throw EPackError(QStringLiteral("Cannot read the file %1").arg(f.diskPath));
+        zip_source_t *src = zip_source_file(arc.za, packengine_cpp::localName(f.diskPath).constData(), 0, -1);
+        if (!src)
+            throw EPackError(QStringLiteral("Cannot read the file %1: %2").arg(f.diskPath, packengine_cpp::archiveError(arc.za)));
+        const QByteArray name = f.entryName.toUtf8();
+        const zip_int64_t idx = zip_file_add(arc.za, name.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        if (idx < 0) {
+            zip_source_free(src);
+            throw EPackError(QStringLiteral("Cannot add %1 to the archive: %2").arg(f.entryName, packengine_cpp::archiveError(arc.za)));
+        }
+        // Deflate at zlib's default level 6 (libzip's own default, level 9,
+        // is markedly slower).
+        if (zip_set_file_compression(arc.za, zip_uint64_t(idx), compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                     compress ? 6 : 0)
+            < 0)
+            throw EPackError(QStringLiteral("Cannot set the compression of %1: %2").arg(f.entryName, packengine_cpp::archiveError(arc.za)));
+        if (!password.isEmpty()
+            && zip_file_set_encryption(arc.za, zip_uint64_t(idx), ZIP_EM_TRAD_PKWARE, password.constData()) < 0)
+            throw EPackError(QStringLiteral("Cannot encrypt %1: %2").arg(f.entryName, packengine_cpp::archiveError(arc.za)));
+    }
+    if (zip_close(arc.za) < 0)
+        throw EPackError(QStringLiteral("Cannot write the archive %1: %2").arg(local, packengine_cpp::archiveError(arc.za)));
+    arc.za = nullptr;
+}
+
+void ExtractAll(const QString &archiveName, const QString &destDir, const QByteArray &password)
+{
+    const QString local = orvwin::LocalPath(archiveName.trimmed());
+    const QString dest = orvwin::LocalPath(destDir.trimmed());
+    if (local.isEmpty())
+        throw EPackError(QStringLiteral("No archive is named"));
+    if (dest.isEmpty())
+        throw EPackError(QStringLiteral("No extraction folder is named"));
+    if (!QFileInfo::exists(local))
+        throw EPackError(QStringLiteral("The archive %1 does not exist").arg(local));
+    packengine_cpp::TArchive arc;
+    arc.za = packengine_cpp::openArchive(local, ZIP_RDONLY);
+    if (!password.isEmpty())
+        zip_set_default_password(arc.za, password.constData());
+
+    // Every name is checked before the first file is written.
+    struct TItem {
+        zip_uint64_t index;
+        QString name;
+        bool folder;
+        time_t mtime;
+        bool hasTime;
+    };
+    QList<TItem> items;
+    const zip_int64_t n = zip_get_num_entries(arc.za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char *raw = zip_get_name(arc.za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!raw)
+            throw EPackError(QStringLiteral("The archive %1 is damaged: %2").arg(local, packengine_cpp::archiveError(arc.za)));
+        QString name = QString::fromUtf8(raw);
+        if (!IsSafeEntryName(name))
+            throw EPackError(QStringLiteral("The archive %1 holds the entry \"%2\", whose name leads out of the "
+                                            "extraction folder; nothing was extracted")
+                                 .arg(local, name));
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const bool stated = zip_stat_index(arc.za, zip_uint64_t(i), 0, &st) == 0;
+        const bool folder = name.endsWith(QLatin1Char('/'));
+        items.append({zip_uint64_t(i), name, folder, stated ? st.mtime : 0,
+                      stated && (st.valid & ZIP_STAT_MTIME)});
+    }
+
+    const QString root = QDir::cleanPath(QFileInfo(dest).absoluteFilePath());
+    if (!QDir().mkpath(root))
+        throw EPackError(QStringLiteral("Cannot create the folder %1").arg(root));
+    const QString rootSlash = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (const TItem &item : items) {
+        const QString target = QDir::cleanPath(root + QLatin1Char('/') + item.name);
+        if (!target.startsWith(rootSlash) && target != root)
+            throw EPackError(QStringLiteral("The entry \"%1\" leads out of the extraction folder").arg(item.name));
+        if (item.folder) {
+            if (!QDir().mkpath(target))
+                throw EPackError(QStringLiteral("Cannot create the folder %1").arg(target));
+            continue;
+        }
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+            throw EPackError(QStringLiteral("Cannot create the folder %1").arg(QFileInfo(target).absolutePath()));
+        packengine_cpp::TEntryFile entry;
+        entry.zf = zip_fopen_index(arc.za, item.index, 0);
+        if (!entry.zf)
+            throw EPackError(QStringLiteral("Cannot read the entry %1: %2").arg(item.name, packengine_cpp::archiveError(arc.za)));
+        // Written beside the target and renamed over it once whole, so a
+        // failed entry leaves the old file as it was.
+        QTemporaryFile out(QFileInfo(target).absolutePath() + QStringLiteral("/.orvpack-XXXXXX"));
+        if (!out.open())
+            throw EPackError(QStringLiteral("Cannot write the file %1: %2").arg(target, out.errorString()));
+        for (;;) {
+            const zip_int64_t got = zip_fread(entry.zf, buffer.data(), zip_uint64_t(buffer.size()));
+            if (got < 0)
+                throw EPackError(QStringLiteral("Cannot read the entry %1: %2")
+                                     .arg(item.name, packengine_cpp::zipError(zip_file_get_error(entry.zf))));
+            if (got == 0)
+                break;
+            if (out.write(buffer.constData(), got) != got)
+                throw EPackError(QStringLiteral("Cannot write the file %1: %2").arg(target, out.errorString()));
+        }
+        if (!out.flush())
+            throw EPackError(QStringLiteral("Cannot write the file %1: %2").arg(target, out.errorString()));
+        const QFileInfo old(target);
+        out.setPermissions(old.exists() ? old.permissions() : packengine_cpp::newFilePermissions());
+        if (item.hasTime)
+            out.setFileTime(QDateTime::fromSecsSinceEpoch(qint64(item.mtime)), QFileDevice::FileModificationTime);
+        const QString written = out.fileName();
+        out.close();
+        if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) != 0)
+            throw EPackError(QStringLiteral("Cannot write the file %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        out.setAutoRemove(false);
+    }
+}
+
+QStringList ListNames(const QString &archiveName)
+{
+    const QString local = orvwin::LocalPath(archiveName.trimmed());
+    if (local.isEmpty())
+        throw EPackError(QStringLiteral("No archive is named"));
+    if (!QFileInfo::exists(local))
+        throw EPackError(QStringLiteral("The archive %1 does not exist").arg(local));
+    packengine_cpp::TArchive arc;
+    arc.za = packengine_cpp::openArchive(local, ZIP_RDONLY);
+    QStringList names;
+    const zip_int64_t n = zip_get_num_entries(arc.za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char *raw = zip_get_name(arc.za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!raw)
+            throw EPackError(QStringLiteral("The archive %1 is damaged: %2").arg(local, packengine_cpp::archiveError(arc.za)));
+        const QString name = QString::fromUtf8(raw);
+        if (!name.endsWith(QLatin1Char('/')))
+            names << name;
+    }
+    return names;
+}
+
+} // namespace orvpack

@@ -1,0 +1,60 @@
+#pragma once
+// The archive operations behind the exported functions of ORVPack.  Each
+// opens one archive, does one operation and closes it; failures raise
+// EPackError with a message for the caller.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <stdexcept>
+
+namespace orvpack {
+
+class EPackError : public std::runtime_error {
+public:
+    explicit EPackError(const QString &message) : std::runtime_error(message.toStdString()) {}
+};
+
+// How the folders of the files found are stored in the entry names.
+enum class TStoredDirNames {
+    sdRelative,           // relative to the specification's folder
+    sdRelativeStoreStart, // the same, led by the name of that folder
+    sdCustomFolder        // under the folder given with the specification
+};
+
+// One file to archive: where it is and the entry name it gets.
+struct TPackFile {
+    QString diskPath;
+    QString entryName;
+};
+
+// The files a specification (a file, a folder, or a folder and a mask with
+// "*" and "?", matched ignoring letter case) names.  customFolder is the
+// folder in the archive for sdCustomFolder.  A file named without a mask
+// that does not exist is an error.
+QList<TPackFile> CollectFiles(const QString &spec, bool recurse, TStoredDirNames stored,
+                              const QString &customFolder = QString());
+
+// Adds the files to the archive (created when missing); an entry of the same
+// name is replaced.  Nothing is written when a file cannot be read.
+void AddFiles(const QString &archiveName, const QList<TPackFile> &files, const QByteArray &password,
+              bool compress);
+
+// Every entry into destDir; entry names that would leave it refuse the
+// whole archive before anything is written.
+void ExtractAll(const QString &archiveName, const QString &destDir, const QByteArray &password);
+
+// Names of the file entries, in archive order.
+QStringList ListNames(const QString &archiveName);
+
+// The entry name made safe for storing: "\" as "/", no drive, no leading
+// "/"; ".." is refused.
+QString CleanEntryName(const QString &name);
+
+// Whether a name read from an archive may be extracted (not absolute, no
+// drive, no ".." part, not empty).
+bool IsSafeEntryName(const QString &name);
+
+} // namespace orvpack
