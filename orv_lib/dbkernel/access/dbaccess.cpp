@@ -1,6 +1,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/common/data/idpool.h"
 #include "orv_lib/dbkernel/base/krnsystem.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/data/dbcomponent.h"
@@ -305,15 +306,13 @@ void TDBAccess::Disconnect(bool keepCaches, bool connectionFlag)
         internalQuery2_->Close();
     const bool detach = connection_->DetachDataSetsOnClose;
     connection_->DetachDataSetsOnClose = connectionFlag;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            connection_->DetachDataSetsOnClose = detach;
+            Connected = false;
+        });
         connection_->SetConnected(false);
-    } catch (...) {
-        connection_->DetachDataSetsOnClose = detach;
-        Connected = false;
-        throw;
     }
-    connection_->DetachDataSetsOnClose = detach;
-    Connected = false;
     if (IDPool)
         IDPool->ResetPool(QString());
     if (!keepCaches)

@@ -63,7 +63,7 @@ struct TCalcExpr;
 // it (at connect, reconnect and the server-time sync).
 struct TSessionFacts {
     int SessionID = 0;
-    bool IsDbOwnerFlag = false, HasAdminRights = false;
+    bool HasAdminRights = false;
     QString ClientAddress;
     double ServerTimeOffset = -2147483647.0;
     double LastServerTimeSync = 0;
@@ -96,6 +96,7 @@ public:
     bool Reconnecting = false;
     int ServerMajorVersion = 0;
     quint8 AdminState = 0;
+    bool IsDbOwnerFlag = false;
     int BlobBytes = 0;
     QString CacheFolder;
     QString UpgradeProgram;

@@ -4,6 +4,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 
 #include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 #include <QtCore/QDateTime>
 
@@ -183,12 +184,12 @@ void TDBAccess::DetermineUserRights()
         userName = q->FieldByName(QStringLiteral("UNAME"))->AsString();
         q->Close();
         if (ServerMajorVersion < 9) {
-            session_.IsDbOwnerFlag = userName.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0;
+            IsDbOwnerFlag = userName.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0;
         } else {
             q->SetSQL(QStringLiteral("EXEC sp_helpuser :UNAME"));
             q->ParamByName(QStringLiteral("UNAME"))->SetAsString(userName);
             q->Open();
-            session_.IsDbOwnerFlag = !q->IsEmpty() &&
+            IsDbOwnerFlag = !q->IsEmpty() &&
                             dbaccess_session_cpp::hasRowWith(q, ServerMajorVersion < 10 ? QStringLiteral("GroupName")
                                                                                  : QStringLiteral("RoleName"),
                                                       QStringLiteral("db_owner"));
@@ -196,12 +197,12 @@ void TDBAccess::DetermineUserRights()
         }
     } else if (type == 2) {
         dbaccess_session_cpp::openText(q, QStringLiteral("select uid() UID"));
-        session_.IsDbOwnerFlag = q->FieldByName(QStringLiteral("UID"))->AsInteger() == 1;
+        IsDbOwnerFlag = q->FieldByName(QStringLiteral("UID"))->AsInteger() == 1;
         q->Close();
     } else {
-        session_.IsDbOwnerFlag = false;
+        IsDbOwnerFlag = false;
     }
-    if (session_.IsDbOwnerFlag) {
+    if (IsDbOwnerFlag) {
         AdminState = 1;
         if (type == 1 && ServerMajorVersion > 8) {
             q->SetSQL(QStringLiteral("SELECT * FROM master..fn_my_permissions(NULL, 'SERVER') where "
@@ -215,7 +216,7 @@ void TDBAccess::DetermineUserRights()
     } else {
         AdminState = 2;
     }
-    session_.HasAdminRights = session_.IsDbOwnerFlag || IsDbAdmin(userName);
+    session_.HasAdminRights = IsDbOwnerFlag || IsDbAdmin(userName);
     DetermineUserID();
 }
 
@@ -247,7 +248,7 @@ void TDBAccess::CheckAdministrator(const QString &operation)
 bool TDBAccess::IsDbOwner()
 {
     ensureRights();
-    return session_.IsDbOwnerFlag;
+    return IsDbOwnerFlag;
 }
 
 bool TDBAccess::IsDbAdmin(const QString &loginName)
@@ -454,13 +455,10 @@ void TDBAccess::RegisterSession()
                           QStringLiteral("    values(%1)").arg(user), QStringLiteral("select @@spid")});
     }
     q->ParamCheck = false;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { q->ParamCheck = true; });
         dbaccess_session_cpp::openText(q, text);
-    } catch (...) {
-        q->ParamCheck = true;
-        throw;
     }
-    q->ParamCheck = true;
     if (!q->IsEmpty())
         session_.SessionID = q->GetField(0)->AsInteger();
     q->Close();

@@ -14,6 +14,7 @@
 #include "orv_lib/dbkernel/request/cachedrequest.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/ado/adodb.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
 namespace dbcache_cpp {
@@ -415,18 +416,15 @@ void openCache(TDBRequest *r, TDBCache *cache)
     r->NodeSwitch();
     if (Trim(r->SQL().Text()).isEmpty())
         prepareCacheFields(r, cache);
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { r->Query()->Close(); });
         if (r->Cached && !r->CacheAlias.isEmpty())
             LoadCachedRequest(r, cache, [&] { loadFromQuery(r, cache, lmAll); });
         else if (cache->IsServerCursor)
             loadServerCursor(r, cache);
         else
             loadFromQuery(r, cache, lmAll);
-    } catch (...) {
-        r->Query()->Close();
-        throw;
     }
-    r->Query()->Close();
 }
 
 void prepareTableCache(TDBRequest *r, TDBCache *cache, const QString &table, const QString &fieldList)
@@ -516,7 +514,8 @@ void appendRangeIntoCache(TDBRequest *r, TDBCache *cache, const QString &table, 
         prepareForKeyLoad(r, cache, table, selectList, keys.join(QLatin1Char(',')));
     }
     rangeSQL(r, table, keys.join(QLatin1Char(',')), low, high, selectList);
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { r->Query()->Close(); });
         if (wasOpen) {
             r->Query()->Open();
             // Only records whose key is not in the cache yet are added.
@@ -538,11 +537,7 @@ void appendRangeIntoCache(TDBRequest *r, TDBCache *cache, const QString &table, 
         } else {
             loadFromQuery(r, cache, lmAll);
         }
-    } catch (...) {
-        r->Query()->Close();
-        throw;
     }
-    r->Query()->Close();
     cache->GetDataRanges()->AddRange(keys, low, high);
 }
 
@@ -910,15 +905,12 @@ bool TDBCache::LoadKey(const QString &table, const QString &keyFields, const QVa
         dbcache_cpp::prepareForKeyLoad(r, this, table, selectList, keys.join(QLatin1Char(',')));
         dbcache_cpp::keySQL(r, table, keys.join(QLatin1Char(',')), values, selectList);
         bool found = false;
-        try {
+        {
+            const auto cleanUp = OnScopeExit([&] { r->Query()->Close(); });
             r->Query()->Open();
             found = !r->Query()->IsEmpty();
             dbcache_cpp::loadFromQuery(r, this, found ? dbcache_cpp::lmCurrent : dbcache_cpp::lmNone);
-        } catch (...) {
-            r->Query()->Close();
-            throw;
         }
-        r->Query()->Close();
         return found;
     });
 }
@@ -951,13 +943,10 @@ void TDBCache::LoadRange(const QString &table, const QString &keyFields, const Q
         const QString keys = dbcache_cpp::keyFieldList(r, table, keyFields).join(QLatin1Char(','));
         dbcache_cpp::prepareForKeyLoad(r, this, table, selectList, keys);
         dbcache_cpp::rangeSQL(r, table, keys, lowValues, highValues, selectList);
-        try {
+        {
+            const auto cleanUp = OnScopeExit([&] { r->Query()->Close(); });
             dbcache_cpp::loadFromQuery(r, this, dbcache_cpp::lmAll);
-        } catch (...) {
-            r->Query()->Close();
-            throw;
         }
-        r->Query()->Close();
     });
 }
 
@@ -1352,13 +1341,10 @@ void TDBCache::CancelRangeKeep()
 {
     const bool was = keepRemembered_;
     keepRemembered_ = true;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { keepRemembered_ = was; });
         CancelRange();
-    } catch (...) {
-        keepRemembered_ = was;
-        throw;
     }
-    keepRemembered_ = was;
 }
 
 namespace dbcache_cpp {
@@ -1573,13 +1559,10 @@ void TDBCache::Cancel()
     const int logged = logCancelStart();
     const bool was = cancelling_;
     cancelling_ = true;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { cancelling_ = was; });
         TOrvClientDataSet::Cancel();
-    } catch (...) {
-        cancelling_ = was;
-        throw;
     }
-    cancelling_ = was;
     // The state change held back during the cancel reaches the controls now.
     DataEvent(deUpdateState, 0);
     logCancelEnd(logged);

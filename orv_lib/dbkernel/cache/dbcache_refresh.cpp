@@ -14,6 +14,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/request/requestservices.h"
 #include "orv_lib/platform/rtl/classes.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QSet>
@@ -219,7 +220,11 @@ void TDBCache::RefreshRecords(const QString &keys, bool keepFilter, bool allRows
     const bool dispatchers = DispatchersInstalled();
     if (dispatchers)
         InstallDispatchers(false);
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            if (dispatchers)
+                InstallDispatchers(true);
+        });
         runRefresh(this, [&] {
             const QString keyField = GetKeyFields();
             QStringList texts;
@@ -255,13 +260,7 @@ void TDBCache::RefreshRecords(const QString &keys, bool keepFilter, bool allRows
             }
             q->Close();
         });
-    } catch (...) {
-        if (dispatchers)
-            InstallDispatchers(true);
-        throw;
     }
-    if (dispatchers)
-        InstallDispatchers(true);
 }
 
 void TDBCache::RefreshRecordFromTable(int key, const QString &table)
@@ -322,7 +321,11 @@ void TDBCache::ReloadWithFilter(const TDataSetNotifyEvent &callback)
     const bool dispatchers = DispatchersInstalled();
     InstallDispatchers(false);
     TLightQuery *q = request_->Query();
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            InstallDispatchers(dispatchers);
+            q->Close();
+        });
         if (!Trim(request_->SQL().Text()).isEmpty()) {
             request_->PrepareQuery(request_->SQL().ToStringList());
         } else {
@@ -337,13 +340,7 @@ void TDBCache::ReloadWithFilter(const TDataSetNotifyEvent &callback)
         SetLogChanges(logChanges);
         FetchRecordsInto(q->GetDataSet(), this, QString(), false, false);
         LoadedRecordCount = RecordCount();
-    } catch (...) {
-        InstallDispatchers(dispatchers);
-        q->Close();
-        throw;
     }
-    InstallDispatchers(dispatchers);
-    q->Close();
 }
 
 // ============================================================ propagation
@@ -398,13 +395,10 @@ bool TDBCache::DoRefresh(TDBCache *source, TDBCache *target, TUpdateKind kind)
     if (!done && source->OnRefresh) {
         const bool was = source->inRefreshEvent_;
         source->inRefreshEvent_ = true;
-        try {
+        {
+            const auto cleanUp = OnScopeExit([&] { source->inRefreshEvent_ = was; });
             source->OnRefresh(kind, target, done);
-        } catch (...) {
-            source->inRefreshEvent_ = was;
-            throw;
         }
-        source->inRefreshEvent_ = was;
     }
     return !done;
 }
@@ -800,15 +794,13 @@ void TDBCache::propagateLog(TDataSet *log)
             log->Next();
         }
     };
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            if (Filtered() != wasFiltered)
+                SetFiltered(wasFiltered);
+        });
         body();
-    } catch (...) {
-        if (Filtered() != wasFiltered)
-            SetFiltered(wasFiltered);
-        throw;
     }
-    if (Filtered() != wasFiltered)
-        SetFiltered(wasFiltered);
 }
 
 void TDBCache::PropagateChanges()

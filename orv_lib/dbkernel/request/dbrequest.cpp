@@ -5,6 +5,7 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QMap>
@@ -327,17 +328,14 @@ void TRequestSection::Assign(const TRequestSection &source)
     if (&source == this)
         return;
     BeginUpdate();
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { EndUpdate(); });
         Clear();
         for (int i = 0; i < source.Count(); ++i) {
             TRequestItem *item = AddItem();
             item->Assign(*source.Item(i));
         }
-    } catch (...) {
-        EndUpdate();
-        throw;
     }
-    EndUpdate();
 }
 
 void TRequestSection::EndUpdate()

@@ -10,6 +10,7 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QMap>
@@ -1013,14 +1014,11 @@ void TDBRequest::Compile(TStringList &paramNames, const QString &intoTable, bool
         compileParamNames_ = oldNames;
         compileParamCounter_ = oldCounter;
     };
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { restore(); });
         dbrequest_compiler_cpp::Compiler c(this, paramNames, intoTable, subMode, counter);
         c.Run();
-    } catch (...) {
-        restore();
-        throw;
     }
-    restore();
 }
 
 QString TDBRequest::SubstituteParams(const TParams &itemParams, const QString &text, bool allowRename)

@@ -71,7 +71,7 @@ TEST_F(AccessDb, ConnectAsAdministratorSendsTheSessionStatementsInOrder)
     access->Connect(kNoMetadataNoMacrosNoVersion);
     ASSERT_TRUE(access->GetConnected());
     EXPECT_EQ(access->ServerMajorVersion, 10);
-    EXPECT_TRUE(access->Session().IsDbOwnerFlag);
+    EXPECT_TRUE(access->IsDbOwnerFlag);
     EXPECT_EQ(access->AdminState, 1);
     EXPECT_TRUE(access->Session().HasAdminRights);
     EXPECT_EQ(access->BlobBytes, 32 * 1024);

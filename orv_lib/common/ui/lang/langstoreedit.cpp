@@ -2,6 +2,7 @@
 
 #include "orv_lib/common/ui/forms/runform.h"
 #include "orv_lib/common/ui/lang/langimport.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/app/helpmap.h"
@@ -310,7 +311,6 @@ void TLangStoreEditForm::buildSplitter(QVBoxLayout *root)
     Splitter = new QSplitter(Qt::Horizontal, this);
     Splitter->setObjectName(QStringLiteral("Splitter"));
     root->addWidget(Splitter, 1);
-
 
     buildFormTreePanel();
     buildPages();
@@ -1054,7 +1054,11 @@ void TLangStoreEditForm::RebuildFormList()
     previousForm_ = reselect;
     treeSignalsBlocked_ = true;
     FormTree->setUpdatesEnabled(false);
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            treeSignalsBlocked_ = false;
+            FormTree->setUpdatesEnabled(true);
+        });
         if (FilterFormListAction->isChecked() || FormTree->topLevelItemCount() == 0)
             buildFlatList();
         if (TreeFormListAction->isChecked() && !treeBuilt_)
@@ -1062,13 +1066,7 @@ void TLangStoreEditForm::RebuildFormList()
         FormTree->collapseAll();
         FormTree->sortItems(0, Qt::AscendingOrder);
         FormTree->setRootIsDecorated(treeBuilt_);
-    } catch (...) {
-        treeSignalsBlocked_ = false;
-        FormTree->setUpdatesEnabled(true);
-        throw;
     }
-    treeSignalsBlocked_ = false;
-    FormTree->setUpdatesEnabled(true);
     // Reselecting the same form does not change the selection: the grid
     // follows the new filter at once anyway.
     const TLangFormStore *before = SelectedForm();
