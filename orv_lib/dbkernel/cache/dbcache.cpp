@@ -93,7 +93,7 @@ QString uniqueName(const TDBCache *cache, const QString &name)
     if (!TDBCache::FindCacheFieldProps(cache, name) && cache->GetFieldPropsCount() >= 0) {
         bool taken = false;
         for (int i = 0; i < cache->GetFieldPropsCount(); ++i)
-            taken = taken || SameName(cache->GetFieldPropsName(i), name);
+            taken = taken || SameDbName(cache->GetFieldPropsName(i), name);
         if (!taken)
             return name;
     }
@@ -101,7 +101,7 @@ QString uniqueName(const TDBCache *cache, const QString &name)
         const QString candidate = QStringLiteral("%1_%2").arg(name).arg(n);
         bool taken = false;
         for (int i = 0; i < cache->GetFieldPropsCount(); ++i)
-            taken = taken || SameName(cache->GetFieldPropsName(i), candidate);
+            taken = taken || SameDbName(cache->GetFieldPropsName(i), candidate);
         if (!taken)
             return candidate;
     }
@@ -201,7 +201,7 @@ void bindTableFields(TDBRequest *r, TDBCache *cache, const QString &table, const
         for (const QString &key : SplitNameList(t->KeyFields)) {
             bool listed = false;
             for (const QString &n : names)
-                listed = listed || SameName(n, key);
+                listed = listed || SameDbName(n, key);
             if (!listed)
                 missing << key;
         }
@@ -471,7 +471,7 @@ bool currentRecordHasKey(TDBCache *cache, const QString &keyFields, const QVaria
         const QVariant &v = values[i];
         switch (f->DataType()) {
         case ftString: case ftBlob: case ftMemo: case ftFmtMemo: case ftFixedChar: case ftWideString:
-            if (!SameName(f->AsString(), v.toString()))
+            if (!SameDbName(f->AsString(), v.toString()))
                 return false;
             break;
         case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc:
@@ -757,7 +757,7 @@ QString TDBCache::FindFieldByOrigin(const QString &origin) const
     for (int i = 0; i < GetFieldPropsCount(); ++i) {
         auto *p = static_cast<TFieldProps *>(fieldPropsList_->GetObjectAt(i));
         const QString o = p->NativeName.isEmpty() ? p->FieldName : p->NativeName;
-        if (SameName(o, origin))
+        if (SameDbName(o, origin))
             return GetFieldPropsName(i);
     }
     return QString();
@@ -791,7 +791,7 @@ void TDBCache::ClearFieldProps() { fieldPropsList_->Clear(); }
 bool TDBCache::IsForOwnTable(const TFieldProps *props) const
 {
     const QString t = GetDataSetTableName(this);
-    return props && (SameName(props->TableName, t) || SameName(props->Origin, t));
+    return props && (SameDbName(props->TableName, t) || SameDbName(props->Origin, t));
 }
 
 // ---------------------------------------------------------------- loading

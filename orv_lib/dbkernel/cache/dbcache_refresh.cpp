@@ -353,14 +353,14 @@ bool TDBCache::IsAffected(TDBCache *source, TDBCache *cache)
     const QString table = GetDataSetTableName(source);
     if (table.isEmpty())
         return false;
-    if (SameName(GetDataSetTableName(cache), table))
+    if (SameDbName(GetDataSetTableName(cache), table))
         return true;
     TDBRequest *r = cache->Request();
     if (!r)
         return false;
     auto fromNames = [&](const TDBRequest *req) {
         for (int i = 0; i < req->From().Count(); ++i)
-            if (SameName(req->From().GetItem(i)->TableName(), table))
+            if (SameDbName(req->From().GetItem(i)->TableName(), table))
                 return true;
         return false;
     };
@@ -457,8 +457,8 @@ void TCachePropagation::Update(const QStringList &changed)
             if (!c->CalcLookups.trimmed().isEmpty())
                 for (const TCalcLookupEntry &e : c->CalcLookupEntries()) {
                     TField *result = c->FindField(e.ResultField);
-                    if (!result || !SameName(e.LookupTable, source_->GetTableName()) ||
-                        !SameName(e.LookupField, fp->FieldName))
+                    if (!result || !SameDbName(e.LookupTable, source_->GetTableName()) ||
+                        !SameDbName(e.LookupField, fp->FieldName))
                         continue;
                     QStringList targetFields = e.SourceFields;
                     QStringList sourceFields = sourceKeyList;
@@ -600,7 +600,7 @@ bool TCachePropagation::RecordFitsTarget(TDBCache *source, TDBCache *target)
     TField *last = nullptr;
     TFieldProps *lastProps = nullptr;
     for (TLinkInfo *link : t->ParentLinks.Items()) {
-        if (!SameName(link->Parent, link->Child))
+        if (!SameDbName(link->Parent, link->Child))
             continue;
         const QString name = source->FindFieldByOrigin(link->RefFields.trimmed());
         TField *f = name.isEmpty() ? nullptr : source->FindField(name);
@@ -715,7 +715,7 @@ void TCachePropagation::CopySamePropsFields(TDBCache *source, TDBCache *target)
                 continue;
             const QString tName = target->GetFieldPropsName(k);
             TFromItem *tItem = FromItemOfField(target->Request(), tName);
-            if (!SameName(tItem ? tItem->MasterFields() : QString(), sMaster))
+            if (!SameDbName(tItem ? tItem->MasterFields() : QString(), sMaster))
                 continue;
             if (TField *tf = target->FindField(tName))
                 tf->SetValue(sf->Value());

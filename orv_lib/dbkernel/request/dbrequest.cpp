@@ -584,7 +584,7 @@ TParam *TDBRequest::GetParam(const QString &name)
 TFromItem *TDBRequest::FindFromItem(const QString &name) const
 {
     for (int i = 0; i < from_->Count(); ++i)
-        if (SameName(from_->GetItem(i)->GetAliasOrTable(), name))
+        if (SameDbName(from_->GetItem(i)->GetAliasOrTable(), name))
             return from_->GetItem(i);
     return nullptr;
 }
@@ -594,9 +594,9 @@ TFromItem *TDBRequest::FindFromItemByAlias(const QString &tableName, const QStri
     TFromItem *last = nullptr;
     for (int i = 0; i < from_->Count(); ++i) {
         TFromItem *f = from_->GetItem(i);
-        if (!SameName(f->TableName(), tableName))
+        if (!SameDbName(f->TableName(), tableName))
             continue;
-        if (SameName(f->Alias(), alias))
+        if (SameDbName(f->Alias(), alias))
             return f;
         last = f;
     }
@@ -606,7 +606,7 @@ TFromItem *TDBRequest::FindFromItemByAlias(const QString &tableName, const QStri
 TSelectItem *TDBRequest::FindSelectItem(const QString &name) const
 {
     for (int i = 0; i < select_->Count(); ++i)
-        if (SameName(select_->GetItem(i)->GetFieldName(), name))
+        if (SameDbName(select_->GetItem(i)->GetFieldName(), name))
             return select_->GetItem(i);
     return nullptr;
 }
@@ -616,7 +616,7 @@ TSelectItem *TDBRequest::FindSelectByQualifiedName(const QString &name) const
     for (int i = 0; i < select_->Count(); ++i) {
         TSelectItem *s = select_->GetItem(i);
         const QString q = s->IsExpr ? s->GetText() : s->Origin() + QLatin1Char('.') + s->GetText();
-        if (SameName(q, name))
+        if (SameDbName(q, name))
             return s;
     }
     return nullptr;
@@ -749,10 +749,10 @@ public:
         for (int i = 0; i < r_->From().Count(); ++i) {
             TFromItem *f = r_->From().GetItem(i);
             const bool underMaster = targetMaster ? f->Master == targetMaster : f->MasterTable().isEmpty();
-            if (!underMaster || !SameName(f->TableName(), item->TableName()) ||
-                !SameName(f->MasterFields(), item->MasterFields()))
+            if (!underMaster || !SameDbName(f->TableName(), item->TableName()) ||
+                !SameDbName(f->MasterFields(), item->MasterFields()))
                 continue;
-            if (found && SameName(found->Alias(), item->Alias()))
+            if (found && SameDbName(found->Alias(), item->Alias()))
                 continue;
             found = f;
         }
@@ -792,7 +792,7 @@ public:
     void RenameAlias(TFromItem *item, const QString &wanted)
     {
         const QString oldAlias = item->GetAliasOrTable();
-        if (SameName(oldAlias, wanted))
+        if (SameDbName(oldAlias, wanted))
             return;
         QStringList others;
         for (int i = 0; i < t_->From().Count(); ++i)
@@ -825,7 +825,7 @@ public:
         TSelectItem *column = nullptr;
         for (int i = 0; i < r_->Select().Count() && !column; ++i) {
             TSelectItem *s = r_->Select().GetItem(i);
-            if (s->FromItem == targetFrom && SameName(s->GetText(), item->GetText()))
+            if (s->FromItem == targetFrom && SameDbName(s->GetText(), item->GetText()))
                 column = s;
         }
         if (!column) {
@@ -840,7 +840,7 @@ public:
     void MergeExpression(TSelectItem *item)
     {
         TSelectItem *column = item->Alias().isEmpty() ? nullptr : r_->FindSelectItem(item->Alias());
-        if (column && SameName(column->Alias(), item->Alias())) {
+        if (column && SameDbName(column->Alias(), item->Alias())) {
             column->SetText(item->GetText());
             column->SetOrigin(QString());
             column->IsExpr = true;
@@ -863,7 +863,7 @@ private:
             taken << r_->Select().GetItem(i)->Alias();
         for (int i = 0; i < r_->Select().Count(); ++i) {
             TSelectItem *s = r_->Select().GetItem(i);
-            if (s != column && SameName(s->Alias(), alias)) {
+            if (s != column && SameDbName(s->Alias(), alias)) {
                 const QString renamed = uniqueName(alias, taken);
                 taken << renamed;
                 s->SetAlias(renamed);

@@ -115,7 +115,7 @@ public:
         TDBAccess *a = request_->DBAccess();
         const QString masked = (item->IgnoreMask || !a) ? name : a->MapName(name);
         QString result = name + QLatin1Char(' ') + alias + TableHints(name, item->TableHint);
-        if (!SameName(masked, name)) {
+        if (!SameDbName(masked, name)) {
             // A masked table needs its key fields; without them it is an error.
             const QString keys = keyFieldsOf(request_, name);
             if (keys.trimmed().isEmpty())
@@ -239,7 +239,7 @@ private:
     bool isOuterJoinCondition(const TWhereItem *w) const
     {
         return w->UseInJoin && usable(w) && w->FromItem && w->FromItem->Master &&
-               SameName(w->FromItem->JoinOperator(), QStringLiteral("LEFT OUTER JOIN")) && mssql_ &&
+               SameDbName(w->FromItem->JoinOperator(), QStringLiteral("LEFT OUTER JOIN")) && mssql_ &&
                !w->FromItem->ExcludedInBranch;
     }
     bool linkTree(TFromItem *node, int level);
@@ -330,7 +330,7 @@ void Compiler::addDataSubSets()
     if (!a || !a->TablePropsList)
         return;
     for (TFromItem *f : fromItems()) {
-        if (SameName(f->DataSubSetCode, QStringLiteral("<IGNORE_DEFAUL_DATASUBSET>")) || !activeInBranch(f) ||
+        if (SameDbName(f->DataSubSetCode, QStringLiteral("<IGNORE_DEFAUL_DATASUBSET>")) || !activeInBranch(f) ||
             (r_->JoinOptimization && f->Droppable))
             continue;
         const TTableProps *props = a->FindTableProps(f->TableName());
@@ -345,7 +345,7 @@ void Compiler::addDataSubSets()
         // A referenced table joined outer keeps the rows without a reference.
         if (f->Master && links_.contains(f)) {
             const TDBRequest::TRequestLink &l = links_[f];
-            if (SameName(l.Parent, f->TableName()) && SameName(f->JoinOperator(), QStringLiteral("LEFT OUTER JOIN")) &&
+            if (SameDbName(l.Parent, f->TableName()) && SameDbName(f->JoinOperator(), QStringLiteral("LEFT OUTER JOIN")) &&
                 !l.RefFields.contains(QLatin1Char(',')))
                 cond = QStringLiteral("(%1 or %2.%3 is null)").arg(cond, f->Master->GetAliasOrTable(), l.RefFields);
         }
@@ -412,7 +412,7 @@ bool Compiler::linkTree(TFromItem *node, int level)
     node->Level = level;
     bool any = false;
     for (TFromItem *child : fromItems()) {
-        if (!usable(child) || !SameName(child->MasterTable(), node->EffectiveAlias) || child == node)
+        if (!usable(child) || !SameDbName(child->MasterTable(), node->EffectiveAlias) || child == node)
             continue;
         bool needed = linkTree(child, level + 1);
         if (!needed) {
@@ -447,14 +447,14 @@ void Compiler::usage()
             TSelectItem *s = r_->Select().GetItem(i);
             if (!usable(s))
                 continue;
-            if (SameName(s->Origin(), f->EffectiveAlias) || (!s->ExprOrg.isEmpty() && SameName(s->ExprOrg, f->EffectiveAlias))) {
+            if (SameDbName(s->Origin(), f->EffectiveAlias) || (!s->ExprOrg.isEmpty() && SameDbName(s->ExprOrg, f->EffectiveAlias))) {
                 s->FromItem = f;
                 used = true;
             }
         }
         for (int i = 0; i < r_->Where().Count(); ++i) {
             TWhereItem *w = r_->Where().GetItem(i);
-            if (!f->EffectiveAlias.isEmpty() && SameName(w->Origin, f->EffectiveAlias)) {
+            if (!f->EffectiveAlias.isEmpty() && SameDbName(w->Origin, f->EffectiveAlias)) {
                 w->FromItem = f;
                 if (usable(w))
                     used = true;
@@ -514,7 +514,7 @@ void Compiler::buildSelect()
                 int at = tableNames_.indexOf(origin);
                 if (at < 0)
                     for (int k = 0; k < effectiveAliases_.size(); ++k)
-                        if (SameName(effectiveAliases_[k], origin))
+                        if (SameDbName(effectiveAliases_[k], origin))
                             at = k;
                 if (at >= 0)
                     s->TableName = tableNames_[at];
@@ -628,14 +628,14 @@ void Compiler::findJoinLink(TFromItem *master, TFromItem *detail)
                       TDBRequest::TRequestLink &out) -> bool {
         bool found = false;
         for (const auto &l : list) {
-            if (!SameName(matchParent ? l.Parent : l.Child, detail->TableName()))
+            if (!SameDbName(matchParent ? l.Parent : l.Child, detail->TableName()))
                 continue;
             QString wanted = detail->MasterFields();
             if (wanted.isEmpty() && !detail->JoinExpr().isEmpty() &&
                 detail->JoinExpr().contains(alias + QLatin1Char('.') + l.RefFields))
                 wanted = l.RefFields;
             if (!wanted.isEmpty()) {
-                if (SameName(l.RefFields, wanted)) {
+                if (SameDbName(l.RefFields, wanted)) {
                     out = l;
                     return true;
                 }
@@ -678,7 +678,7 @@ void Compiler::joinByLink(TFromItem *node, TFromItem *child)
 void Compiler::joinExplicit(TFromItem *node, TFromItem *child)
 {
     const QString cond = r_->SubstituteParams(child->Params, QLatin1Char('(') + child->JoinExpr() + QLatin1Char(')'), true);
-    if (mssql_ && !SameName(child->JoinOperator(), QStringLiteral("WHERE"))) {
+    if (mssql_ && !SameDbName(child->JoinOperator(), QStringLiteral("WHERE"))) {
         const QString op = linker_.JoinOperator(child);
         fromText_ += fromText_.isEmpty() ? QStringLiteral("FROM\n") : QStringLiteral("\n");
         if (firstTable_)

@@ -32,7 +32,7 @@ QString findColumn(const TDBRequest &copy, const QString &alias, const QString &
 {
     for (int i = 0; i < copy.Select().Count(); ++i) {
         const TSelectItem *s = copy.Select().GetItem(i);
-        if (SameName(s->Origin(), alias) && SameName(s->GetText(), column))
+        if (SameDbName(s->Origin(), alias) && SameDbName(s->GetText(), column))
             return s->GetFieldName();
     }
     return QString();
@@ -42,7 +42,7 @@ bool nameTaken(const TDBRequest &copy, const QString &name)
 {
     for (int i = 0; i < copy.Select().Count(); ++i) {
         const TSelectItem *s = copy.Select().GetItem(i);
-        if (SameName(s->GetText(), name) || SameName(s->Alias(), name))
+        if (SameDbName(s->GetText(), name) || SameDbName(s->Alias(), name))
             return true;
     }
     return false;
@@ -81,9 +81,9 @@ bool rowPerRow(const TDBRequest &copy, const TFromItem *f, const QString &keyFie
     const QString alias = f->EffectiveAlias;
     for (int i = 0; i < copy.Group().Count(); ++i) {
         const TGroupItem *g = copy.Group().GetItem(i);
-        if (SameName(g->FieldName(), alias + QLatin1Char('.') + keyFields))
+        if (SameDbName(g->FieldName(), alias + QLatin1Char('.') + keyFields))
             return true;
-        if (SameName(g->Origin, alias) && SameName(g->FieldName(), keyFields))
+        if (SameDbName(g->Origin, alias) && SameDbName(g->FieldName(), keyFields))
             return true;
     }
     return false;
@@ -137,13 +137,13 @@ void TDBRequest::CreateView(bool system, const QString &sqlText, bool flag)
         if (column.isEmpty() && f != main) {
             for (TLinkInfo *l : props->ChildLinks.Items()) {
                 QString alias;
-                if (f->Master && SameName(f->Master->TableName(), l->Child) &&
+                if (f->Master && SameDbName(f->Master->TableName(), l->Child) &&
                     (f->MasterFields().isEmpty() || sameNames(l->RefFields, f->MasterFields()))) {
                     alias = f->Master->EffectiveAlias;
                 } else {
                     for (int j = 0; j < copy->From().Count() && alias.isEmpty(); ++j) {
                         TFromItem *c = copy->From().GetItem(j);
-                        if (c->Master == f && SameName(c->TableName(), l->Child) &&
+                        if (c->Master == f && SameDbName(c->TableName(), l->Child) &&
                             (c->MasterFields().isEmpty() || sameNames(l->RefFields, c->MasterFields())))
                             alias = c->EffectiveAlias;
                     }

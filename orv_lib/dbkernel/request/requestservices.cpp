@@ -120,9 +120,9 @@ bool GetExtensionInfo(const TFromItem *item, TTableExtensionInfo &info)
         return true;
     }
     for (TSelectItem *s : supplied) {
-        if (SameName(resultName(s), info.KeyFields))
+        if (SameDbName(resultName(s), info.KeyFields))
             info.KeyCacheField = s->GetFieldName();
-        if (SameName(resultName(s), info.LinkField))
+        if (SameDbName(resultName(s), info.LinkField))
             info.LinkCacheField = s->GetFieldName();
     }
     return true;
@@ -160,12 +160,12 @@ bool TDBRequest::IsFieldLinkedTo(const QString &fieldName, const TFieldProps *pr
         return item->MasterFields().isEmpty() ? props->FieldName : item->MasterFields();
     };
     for (const TFromItem *below = p; below->Master; below = below->Master)
-        if (SameName(below->Master->TableName(), props->TableName) && SameName(linkFields(below), props->FieldName))
+        if (SameDbName(below->Master->TableName(), props->TableName) && SameDbName(linkFields(below), props->FieldName))
             return true;
     QList<TFromItem *> stack = childrenOf(this, p);
     while (!stack.isEmpty()) {
         TFromItem *c = stack.takeFirst();
-        if (SameName(c->TableName(), props->TableName) && SameName(linkFields(c), props->FieldName))
+        if (SameDbName(c->TableName(), props->TableName) && SameDbName(linkFields(c), props->FieldName))
             return true;
         stack = childrenOf(this, c) + stack;
     }
@@ -229,7 +229,7 @@ bool FindFieldSourceRow(TDBCache *cache, const QString &fieldName, QString &tabl
     QStringList cacheNames;
     bool found = findKeyFields(cache, tableProps, keys, cacheNames);
     auto tryLink = [&](const TLinkInfo *link, const QString &childTable) {
-        if (found || !link || !SameName(link->Parent, table))
+        if (found || !link || !SameDbName(link->Parent, table))
             return;
         const QStringList refs = SplitNameList(link->RefFields);
         if (findKeyFields(cache, access->FindTableProps(childTable), refs, cacheNames)) {
@@ -353,7 +353,7 @@ bool TDBCache::IsOwnTableField(const TFieldProps *props, const QString &fieldNam
     if (!TableProps)
         return false;
     if (!TableProps->BaseTable.isEmpty())
-        return SameName(props->Origin, TableProps->BaseTable);
+        return SameDbName(props->Origin, TableProps->BaseTable);
     return props == TableProps->FindField(fieldName);
 }
 
@@ -383,7 +383,7 @@ bool TDBCache::IsEditableField(const QString &fieldName)
         name = r->FieldMap.ValueFromIndex(i);
     else
         name = fieldName;
-    if (SameName(name, info.KeyFields) || SameName(name, info.LinkField))
+    if (SameDbName(name, info.KeyFields) || SameDbName(name, info.LinkField))
         return false;
     return ExtensionHasValues(this, item);
 }

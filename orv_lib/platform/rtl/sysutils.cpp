@@ -332,7 +332,7 @@ int AnsiCompareText(const QString &a, const QString &b) { return Cp1251::compare
 
 bool AnsiSameText(const QString &a, const QString &b) { return Cp1251::compare(a, b, true) == 0; }
 
-bool SameName(const QString &a, const QString &b)
+bool SameDbName(const QString &a, const QString &b)
 {
     const auto trimmed = [](const QString &s) {
         qsizetype n = s.size();

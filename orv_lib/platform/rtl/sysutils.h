@@ -183,7 +183,7 @@ bool AnsiSameText(const QString &a, const QString &b);
 // case-insensitive collation compares them: equal when they differ only in
 // the case of letters (of any script: Cyrillic, Latin ...) or in trailing
 // blanks.  The one comparison the kernel uses for names.
-bool SameName(const QString &a, const QString &b);
+bool SameDbName(const QString &a, const QString &b);
 // 1-based position, 0 when absent.
 int Pos(const QString &sub, const QString &s, int offset = 1);
 int AnsiPos(const QString &sub, const QString &s);

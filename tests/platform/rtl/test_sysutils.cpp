@@ -111,7 +111,7 @@ TEST(SysUtils, FormatFloatPatterns)
 }
 
 // Names compare as the server's case-insensitive collation does.
-TEST(SysUtils, SameNameFollowsTheCaseInsensitiveCollation)
+TEST(SysUtils, SameDbNameFollowsTheCaseInsensitiveCollation)
 {
     struct Case {
         const char *a, *b;
@@ -129,7 +129,7 @@ TEST(SysUtils, SameNameFollowsTheCaseInsensitiveCollation)
         {"", "  ", true},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(SameName(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(SameDbName(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.same) << c.a << " / " << c.b;
 }
 
 TEST(SysUtils, TextHelpers)
