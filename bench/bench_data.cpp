@@ -204,23 +204,31 @@ void BM_IndexBuild1MSideBySide(benchmark::State &state)
     }
     sqlite3_finalize(ins);
     exec(db, "commit");
-    double own = 0, anchor = 0;
+    std::vector<double> own, anchor;
     int k = 0;
     for (auto _ : state) {
+        // Indexes of equal fields share their rows: each round a new second field.
+        static const char *const second[] = {"ID", "WHEN", "FLAG"};
+        const QString fields = QStringLiteral("PRICE;") + QLatin1String(second[k % 3]);
+        const QByteArray create = QByteArray("create index IX on T(PRICE desc, ")
+            + (k % 3 == 1 ? "WHEN_" : second[k % 3]) + " desc)";
         auto t0 = std::chrono::steady_clock::now();
-        ds.AddIndex(QStringLiteral("s%1").arg(k), QStringLiteral("PRICE;ID"), ixDescending);
+        ds.AddIndex(QStringLiteral("s%1").arg(k), fields, ixDescending);
         ds.SetIndexName(QStringLiteral("s%1").arg(k++));
-        own = msSince(t0);
+        own.push_back(msSince(t0));
         t0 = std::chrono::steady_clock::now();
-        exec(db, "create index IX on T(PRICE desc, ID desc)");
-        anchor = msSince(t0);
+        exec(db, create.constData());
+        anchor.push_back(msSince(t0));
         exec(db, "drop index IX");
     }
     sqlite3_close(db);
     ds.SetIndexFieldNames(QStringLiteral("ID"));
-    state.counters["own_ms"] = own;
-    state.counters["anchor_ms"] = anchor;
-    state.counters["ratio"] = own / anchor;
+    // medians of the rounds (run without repetitions: the rows' indexes stay)
+    std::sort(own.begin(), own.end());
+    std::sort(anchor.begin(), anchor.end());
+    state.counters["own_ms"] = own[own.size() / 2];
+    state.counters["anchor_ms"] = anchor[anchor.size() / 2];
+    state.counters["ratio"] = own[own.size() / 2] / anchor[anchor.size() / 2];
 }
 BENCHMARK(BM_IndexBuild1MSideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
 
