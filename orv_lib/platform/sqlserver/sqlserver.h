@@ -29,6 +29,7 @@ struct TSqlMessage
     int Severity = 0;
     QString Text;
     int Line = 1;
+    QString Procedure;   // the procedure, function or trigger that raised it ("" for a batch)
     bool IsError() const { return Severity > 10; }
 };
 
@@ -107,6 +108,11 @@ struct TSqlSessionOptions
     bool NoCount = false;
     bool XactAbort = false;
     bool ArithAbort = true;
+    bool AnsiNullDefaultOn = true;
+    bool CursorCloseOnCommit = false;
+    bool ArithIgnore = false;
+    bool NumericRoundAbort = false;
+    qint64 RowCount = 0;   // SET ROWCOUNT: 0 for no limit
     int DateFirst = 7;
     QString DateFormat = QStringLiteral("mdy");
     QString Language = QStringLiteral("us_english");

@@ -128,6 +128,7 @@ enum class SK {
     SetOption, Declare, SetVar, If, While, Block, Print, Return, Break, Continue,
     Goto, Label, RaiseError, Throw, TryCatch,
     DeclareCursor, OpenCursor, FetchCursor, CloseCursor, DeallocateCursor,
+    Truncate, WriteText, UpdateText, ReadText,
     Unsupported,
 };
 

@@ -23,13 +23,6 @@ struct ConstraintRow
     bool qi = true;
 };
 
-QString text(sqlite3_stmt *st, int i)
-{
-    return sqlite3_column_type(st, i) == SQLITE_NULL
-               ? QString()
-               : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
-}
-
 } // namespace tsql_constraints_cpp
 
 namespace TSql {
@@ -55,6 +48,8 @@ void Engine::addCheckOrForeignKey(const TableInfo &t, const ConstraintDef &c, bo
 {
     const Catalog &cat = t.catalog();
     const bool fk = c.kind == ConstraintDef::ForeignKey;
+    if (fk && t.temp)
+        return;   // foreign keys are not enforced on temporary tables: the server skips their definition
     QStringList cols;
     for (const QString &k : c.columns) {
         int ci = t.columnIndex(k);
@@ -115,13 +110,8 @@ void Engine::addCheckOrForeignKey(const TableInfo &t, const ConstraintDef &c, bo
         addSource(scope, t, QString(), false);
         std::vector<QVariant> saved;
         saved.swap(binds_);
-        try {
-            tx(b.statements.at(0)->select->specs.at(0).items.at(0).expr, scope);
-        } catch (...) {
-            binds_.swap(saved);
-            throw;
-        }
-        binds_.swap(saved);
+        auto restore = qScopeGuard([&] { binds_.swap(saved); });
+        tx(b.statements.at(0)->select->specs.at(0).items.at(0).expr, scope);
     }
     const int id = insertObject(cat, name, fk ? QStringLiteral("F") : QStringLiteral("C"), t.id);
     stepOnce(QStringLiteral("INSERT INTO main.__orv_constraints(id, table_id, kind, cols, ref_id, ref_cols, expr, "
@@ -131,7 +121,7 @@ void Engine::addCheckOrForeignKey(const TableInfo &t, const ConstraintDef &c, bo
               c.columnLevel ? 1 : 0, noCheck ? 1 : 0, opts.QuotedIdentifier ? 1 : 0});
     if (!noCheck)
         runConstraintChecks(t, QStringLiteral("ALTER TABLE"),
-                            QStringLiteral("main.") + QuoteSqliteName(t.sqlName), QString(), id);
+                            cat.schema + u'.' + QuoteSqliteName(t.sqlName), QString(), id);
     tableCache_.clear();
 }
 
@@ -140,11 +130,8 @@ void Engine::setConstraintsEnabled(const TableInfo &t, const QStringList &names,
     const bool all = names.size() == 1 && names[0] == QLatin1String("ALL");
     QList<int> ids;
     if (all) {
-        sqlite3_stmt *st = prepare(QStringLiteral("SELECT id FROM main.__orv_constraints WHERE table_id = ?1"));
-        bindAll(st, {t.id});
-        while (sqlite3_step(st) == SQLITE_ROW)
-            ids << sqlite3_column_int(st, 0);
-        sqlite3_reset(st);
+        eachRow(QStringLiteral("SELECT id FROM main.__orv_constraints WHERE table_id = ?1"), {t.id},
+                [&](sqlite3_stmt *st) { ids << sqlite3_column_int(st, 0); });
     } else {
         for (const QString &n : names) {
             QVariant id = queryValue(QStringLiteral("SELECT id FROM %1 WHERE name = ?1 AND parent_obj = ?2 AND "
@@ -158,8 +145,8 @@ void Engine::setConstraintsEnabled(const TableInfo &t, const QStringList &names,
     for (int id : std::as_const(ids)) {
         stepOnce(QStringLiteral("UPDATE main.__orv_constraints SET disabled = ?1 WHERE id = ?2"), {enable ? 0 : 1, id});
         if (enable && validate)
-            runConstraintChecks(t, QStringLiteral("ALTER TABLE"), QStringLiteral("main.") + QuoteSqliteName(t.sqlName),
-                                QString(), id);
+            runConstraintChecks(t, QStringLiteral("ALTER TABLE"),
+                                t.catalog().schema + u'.' + QuoteSqliteName(t.sqlName), QString(), id);
     }
 }
 
@@ -178,38 +165,28 @@ void Engine::runConstraintChecks(const TableInfo &t, const QString &verb, const 
                                  const QString &delFrom, int onlyId)
 {
     std::vector<ConstraintRow> list;
-    {
-        sqlite3_stmt *st = prepare(QStringLiteral(
-            "SELECT C.id, O.name, C.kind, C.table_id, C.cols, C.ref_id, C.ref_cols, C.expr, C.column_level, "
-            "coalesce(C.qi, 1) FROM main.__orv_constraints C JOIN (SELECT id, name FROM main.__orv_objects UNION ALL "
-            "SELECT id, name FROM temp.__orv_tobjects) O ON O.id = C.id WHERE (C.table_id = ?1 OR C.ref_id = ?1) AND "
-            "((?2 = 0 AND C.disabled = 0) OR C.id = ?2) ORDER BY C.id"));
-        bindAll(st, {t.id, onlyId});
-        while (sqlite3_step(st) == SQLITE_ROW) {
+    eachRow(QStringLiteral(
+                "SELECT C.id, O.name, C.kind, C.table_id, C.cols, C.ref_id, C.ref_cols, C.expr, C.column_level, "
+                "coalesce(C.qi, 1) FROM main.__orv_constraints C JOIN (SELECT id, name, parent_obj FROM main.__orv_objects "
+                "UNION ALL SELECT id, name, parent_obj FROM temp.__orv_tobjects) O ON O.id = C.id AND "
+                "O.parent_obj = C.table_id WHERE (C.table_id = ?1 OR C.ref_id = ?1) "
+                "AND ((?2 = 0 AND C.disabled = 0) OR C.id = ?2) ORDER BY C.id"),
+            {t.id, onlyId}, [&](sqlite3_stmt *st) {
             ConstraintRow r;
             r.id = sqlite3_column_int(st, 0);
-            r.name = text(st, 1);
-            r.kind = text(st, 2);
+            r.name = ColumnText(st, 1);
+            r.kind = ColumnText(st, 2);
             r.tableId = sqlite3_column_int(st, 3);
-            r.cols = text(st, 4).split(u',');
+            r.cols = ColumnText(st, 4).split(u',');
             r.refId = sqlite3_column_int(st, 5);
-            r.refCols = text(st, 6).split(u',');
-            r.expr = text(st, 7);
+            r.refCols = ColumnText(st, 6).split(u',');
+            r.expr = ColumnText(st, 7);
             r.columnLevel = sqlite3_column_int(st, 8) != 0;
             r.qi = sqlite3_column_int(st, 9) != 0;
             list.push_back(r);
-        }
-        sqlite3_reset(st);
-    }
+    });
     auto violated = [&](const QString &sql, const std::vector<QVariant> &binds) {
-        sqlite3_stmt *st = prepare(sql);
-        bindAll(st, binds);
-        int rc = sqlite3_step(st);
-        sqlite3_reset(st);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            raiseSqlite(rc, QString());
-        checkPending();
-        return rc == SQLITE_ROW;
+        return queryValue(sql, binds).isValid();
     };
     auto conflict = [&](const QString &what, const ConstraintRow &k, const QString &table, const QString &column) {
         RaiseError(547, QStringLiteral("The %1 statement conflicted with the %2 constraint \"%3\". The conflict "
@@ -229,18 +206,16 @@ void Engine::runConstraintChecks(const TableInfo &t, const QString &verb, const 
             Batch b = ParseBatch(QStringLiteral("select ") + k.expr, k.qi);
             Scope scope;
             addSource(scope, t, QString(), false);
-            std::vector<QVariant> saved;
+            std::vector<QVariant> saved, mine;
             saved.swap(binds_);
             QString cond;
-            try {
+            {
+                auto restore = qScopeGuard([&] {
+                    mine.swap(binds_);
+                    binds_.swap(saved);
+                });
                 cond = tx(b.statements.at(0)->select->specs.at(0).items.at(0).expr, scope).sql;
-            } catch (...) {
-                binds_.swap(saved);
-                throw;
             }
-            std::vector<QVariant> mine;
-            mine.swap(binds_);
-            binds_.swap(saved);
             if (violated(QStringLiteral("SELECT 1 FROM %1 AS %2 WHERE NOT (%3) LIMIT 1")
                              .arg(insFrom, QuoteSqliteName(scope.sources.back().sqlAlias), cond),
                          mine))

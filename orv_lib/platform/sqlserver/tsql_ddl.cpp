@@ -14,11 +14,6 @@ namespace tsql_ddl_cpp {
 
 using namespace TSql;
 
-bool sameText(const QString &a, const QString &b)
-{
-    return CollateCompare(a, b) == 0;
-}
-
 QString quoteList(const QStringList &names)
 {
     QStringList q;
@@ -75,48 +70,37 @@ const Catalog &CatalogOf(const QString &name)
 
 void Engine::stepOnce(const QString &sql, const std::vector<QVariant> &binds)
 {
-    sqlite3_stmt *st = prepare(sql);
-    bindAll(st, binds);
-    int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-        raiseSqlite(rc, QString());
-    checkPending();
+    eachRow(sql, binds);
 }
 
 QVariant Engine::queryValue(const QString &sql, const std::vector<QVariant> &binds)
 {
-    sqlite3_stmt *st = prepare(sql);
-    bindAll(st, binds);
-    int rc = sqlite3_step(st);
     QVariant v;
-    if (rc == SQLITE_ROW)
-        v = readColumn(st, 0, TypeSpec());
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-        raiseSqlite(rc, QString());
+    bool first = true;
+    eachRow(sql, binds, [&](sqlite3_stmt *st) {
+        if (first)
+            v = readColumn(st, 0, TypeSpec());
+        first = false;
+    });
     return v;
 }
 
 std::vector<IndexInfo> Engine::indexesOf(const TableInfo &t)
 {
     std::vector<IndexInfo> out;
-    sqlite3_stmt *st =
-        prepare(QStringLiteral("SELECT indid, name, status, keys, descending FROM %1 WHERE id = ?1 ORDER BY indid")
-                    .arg(t.catalog().indexes));
-    bindAll(st, {t.id});
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        IndexInfo ix;
-        ix.indid = sqlite3_column_int(st, 0);
-        ix.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
-        ix.status = sqlite3_column_int(st, 2);
-        ix.keys = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3))).split(u',');
-        if (sqlite3_column_type(st, 4) != SQLITE_NULL)
-            for (const QString &d : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 4))).split(u','))
-                ix.descending.push_back(d == QLatin1String("1"));
-        out.push_back(ix);
-    }
-    sqlite3_reset(st);
+    eachRow(QStringLiteral("SELECT indid, name, status, keys, descending FROM %1 WHERE id = ?1 ORDER BY indid")
+                .arg(t.catalog().indexes),
+            {t.id}, [&](sqlite3_stmt *st) {
+                IndexInfo ix;
+                ix.indid = sqlite3_column_int(st, 0);
+                ix.name = ColumnText(st, 1);
+                ix.status = sqlite3_column_int(st, 2);
+                ix.keys = ColumnText(st, 3).split(u',');
+                if (sqlite3_column_type(st, 4) != SQLITE_NULL)
+                    for (const QString &d : ColumnText(st, 4).split(u','))
+                        ix.descending.push_back(d == QLatin1String("1"));
+                out.push_back(ix);
+            });
     return out;
 }
 
@@ -279,7 +263,7 @@ void Engine::addIndex(const TableInfo &t0, const QString &nameIn, int status, co
         if (primary && ix.primary())
             RaiseError(1779, QStringLiteral("Table '%1' already has a primary key defined on it.").arg(t.name));
     for (const IndexInfo &ix : existing) {
-        if (sameText(ix.name, name))
+        if (SameName(ix.name, name))
             RaiseError(1913, QStringLiteral("The operation failed because an index or statistics with name '%1' "
                                             "already exists on table 'dbo.%2'.").arg(name, t.name));
         if ((status & 16) && (ix.status & 16))
@@ -366,7 +350,7 @@ int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> 
         if (!seen.contains(Cp1251::upper(k)))
             RaiseError(1911, QStringLiteral("Column name '%1' does not exist in the target table or view.").arg(k));
         for (const ColInfo &c : cols)
-            if (sameText(c.name, k))
+            if (SameName(c.name, k))
                 pkCols << c.name;
     }
     // SQLite names are case-insensitive for ASCII only: keep a name of our own.
@@ -396,6 +380,8 @@ int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> 
     }
     if (name.startsWith(QLatin1String("##")))
         globalTemps_ << name;
+    else if (name.startsWith(u'#') && (nestLevel_ > 0 || execDepth_ > 0))
+        scopeTemps_ << name;   // goes when the module or EXECUTE('...') that made it ends
     tableCache_.clear();
     return id;
 }
@@ -410,10 +396,16 @@ void Engine::dropTableObject(const TableInfo &t)
         exec(QStringLiteral("DROP TABLE IF EXISTS %1.%2").arg(cat.schema, QuoteSqliteName(t.sqlName)));
     stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(cat.columns), {t.id});
     stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(cat.indexes), {t.id});
+    // A temporary table's id is unique only within its session: its constraints are the
+    // ones whose objects this session holds.
+    if (cat.temp)
+        stepOnce(QStringLiteral("DELETE FROM main.__orv_constraints WHERE table_id = ?1 AND id IN (SELECT id FROM "
+                                "temp.__orv_tobjects WHERE parent_obj = ?1)"), {t.id});
+    else
+        stepOnce(QStringLiteral("DELETE FROM main.__orv_constraints WHERE table_id = ?1"), {t.id});
     stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1 OR parent_obj = ?1").arg(cat.objects), {t.id});
     if (!cat.temp)
         stepOnce(QStringLiteral("DELETE FROM main.__orv_permissions WHERE object_id = ?1"), {t.id});
-    stepOnce(QStringLiteral("DELETE FROM main.__orv_constraints WHERE table_id = ?1"), {t.id});
     tableCache_.clear();
 }
 
@@ -434,7 +426,7 @@ void Engine::execAlterTable(const Stmt &s)
             QStringList out;
             for (const IndexInfo &ix : indexesOf(t))
                 for (const QString &k : ix.keys)
-                    if (sameText(k, col))
+                    if (SameName(k, col))
                         out << ix.name;
             return out;
         };
@@ -612,7 +604,7 @@ void Engine::execAlterTable(const Stmt &s)
                 } else {
                     IndexInfo gone;
                     for (const IndexInfo &ix : indexesOf(t))
-                        if (sameText(ix.name, n))
+                        if (SameName(ix.name, n))
                             gone = ix;
                     stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1 AND indid = ?2").arg(cat.indexes),
                              {t.id, gone.indid});
@@ -713,7 +705,7 @@ void Engine::execDropIndex(const Stmt &s)
         IndexInfo found;
         if (tp)
             for (const IndexInfo &ix : indexesOf(*tp))
-                if (sameText(ix.name, n.last()))
+                if (SameName(ix.name, n.last()))
                     found = ix;
         if (!tp || !found.indid)
             RaiseError(3701, QStringLiteral("Cannot drop the index '%1', because it does not exist or you do not have "
@@ -770,13 +762,10 @@ void Engine::execCreateView(const Stmt &s)
     std::vector<QVariant> saved;
     saved.swap(binds_);
     Query q;
-    try {
+    {
+        auto restore = qScopeGuard([&] { binds_.swap(saved); });
         q = txSelect(*s.select, nullptr);
-    } catch (...) {
-        binds_.swap(saved);
-        throw;
     }
-    binds_.swap(saved);
     if (!s.columns.isEmpty() && s.columns.size() != int(q.cols.size()))
         RaiseError(8159, QStringLiteral("'%1' has %2 columns than were specified in the column list.")
                              .arg(name, s.columns.size() > int(q.cols.size()) ? QStringLiteral("fewer")
@@ -888,17 +877,14 @@ void Engine::declareTable(const VarDecl &d)
         tableVars_.removeAll(d.name);
     }
     tableVars_ << d.name;
-    try {
-        createTableObject(d.name, d.columns, d.pkColumns, QString(), true, {});
-    } catch (...) {
-        tableVars_.removeAll(d.name);
-        throw;
-    }
+    auto forget = qScopeGuard([&] { tableVars_.removeAll(d.name); });
+    createTableObject(d.name, d.columns, d.pkColumns, QString(), true, {});
+    forget.dismiss();
 }
 
 void Engine::dropBatchTables()
 {
-    const QStringList names = tableVars_;
+    const QStringList names = tableVars_ + scopeTemps_;
     for (const QString &n : names) {
         try {
             tableCache_.clear();
@@ -911,6 +897,7 @@ void Engine::dropBatchTables()
         }
     }
     tableVars_.clear();
+    scopeTemps_.clear();
     tableCache_.clear();
 }
 
@@ -948,15 +935,9 @@ void Engine::execSelectInto(const Stmt &s, ExecState &st)
     QStringList names;
     for (const ColInfo &c : t.cols)
         names << QuoteSqliteName(c.name);
-    sqlite3_stmt *stm = prepare(QStringLiteral("INSERT INTO %1.%2 (%3) %4")
-                                    .arg(t.catalog().schema, QuoteSqliteName(t.sqlName),
-                                         names.join(QStringLiteral(", ")), q.sql));
-    bindAll(stm, mine);
-    int rc = sqlite3_step(stm);
-    sqlite3_reset(stm);
-    if (rc != SQLITE_DONE)
-        raiseSqlite(rc, QString());
-    checkPending();
+    eachRow(QStringLiteral("INSERT INTO %1.%2 (%3) %4")
+                .arg(t.catalog().schema, QuoteSqliteName(t.sqlName), names.join(QStringLiteral(", ")), q.sql),
+            mine);
     const qint64 n = sqlite3_changes(db);
     if (identCol >= 0)
         stepOnce(QStringLiteral("UPDATE %1 SET ident_last = (SELECT max(%2) FROM %3.%4) WHERE id = ?1")

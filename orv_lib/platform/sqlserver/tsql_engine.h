@@ -8,6 +8,8 @@
 #include "tsql_types.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QScopeGuard>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -73,6 +75,7 @@ struct Source
     bool explicitAlias = false;
     QString tableName;
     QString sqlAlias;
+    bool isTable = false;   // a table of the database (not a view, derived table or function)
     std::vector<ColInfo> cols;
 };
 
@@ -188,7 +191,12 @@ private:
     std::vector<QVariant> binds_;
     qint64 rowcount_ = 0;
     int lastError_ = 0;
-    QVariant identity_;
+    QVariant identity_;                 // @@IDENTITY: the session's last identity, triggers' included
+    QVariant scopeIdentity_;            // SCOPE_IDENTITY(): the last identity of the running batch or module
+    // The error that ends the batch while it leaves nested statement lists:
+    // recorded once, by the innermost list.
+    const ESqlServerError *ending_ = nullptr;
+    QString identityInsert_;            // the table SET IDENTITY_INSERT is ON for ("" when none)
     QString batchText_;
     int savepointSeq_ = 0;
     QStringList savepoints_;
@@ -196,6 +204,7 @@ private:
     int schemaVersion_ = -1;
     QString currentDb_;                 // USE
     QStringList tableVars_;             // table variables of the running batch
+    QStringList scopeTemps_;            // #tables created by the running module or EXECUTE('...')
     QStringList globalTemps_;           // ##tables created by this session
     int execDepth_ = 0;                 // EXECUTE('...') nesting
     // procedural state
@@ -219,6 +228,11 @@ private:
     sqlite3_stmt *prepare(const QString &sql);
     void bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds);
     void exec(const QString &sql);
+    // Prepares sql (from the statement cache), binds the values and steps it,
+    // calling row for each result row; a storage error or an error raised in a
+    // function during the steps raises.  Returns the number of rows.
+    qint64 eachRow(const QString &sql, const std::vector<QVariant> &binds,
+                   const std::function<void(sqlite3_stmt *)> &row = nullptr);
     [[noreturn]] void raiseSqlite(int rc, const QString &context);
     void checkPending();
     void dropStatementCache();
@@ -283,6 +297,10 @@ private:
     void execInsert(const Stmt &s, ExecState &st);
     void execUpdate(const Stmt &s, ExecState &st);
     void execDelete(const Stmt &s, ExecState &st);
+    QString dmlTarget(const Stmt &s, const TableInfo &ti, Scope &scope, QString &fromSql);
+    ExprP rowLimit(const Stmt &s) const;   // TOP, or SET ROWCOUNT where there is none
+    void execTruncate(const Stmt &s);
+    void execTextStatement(const Stmt &s, ExecState &st);
     void execCreateTable(const Stmt &s, ExecState &st);
     void execDropTable(const Stmt &s, ExecState &st);
     void execAlterTable(const Stmt &s);
@@ -309,6 +327,9 @@ private:
     void execDeclare(const Stmt &s);
     void execSetVar(const Stmt &s);
     void execTran(const Stmt &s);
+    // Runs a ROLLBACK (or ROLLBACK TO) and gives table variables back their
+    // rows and their existence: they are not part of a transaction.
+    void rollbackKeepingTableVariables(const QString &sql, bool checked);
     void addRowCount(ExecState &st, qint64 n);
 
     // stored modules, triggers, errors, cursors (tsql_procedural.cpp)
@@ -356,6 +377,8 @@ struct Engine::ExecState
 // Registers the collation and the T-SQL functions on a connection.
 void RegisterFunctions(sqlite3 *db, Engine *engine);
 QVariant FromSqlite(sqlite3_value *v);
+// Column i of the current row as text ("" for NULL).
+QString ColumnText(sqlite3_stmt *st, int i);
 void ResultToSqlite(sqlite3_context *ctx, const QVariant &v);
 
 // Raises a server error with the given number, severity 16 unless given.

@@ -8,6 +8,7 @@
 
 #include <QtCore/QUuid>
 #include <cmath>
+#include <cstdlib>
 #include <sqlite3.h>
 
 namespace tsql_functions_cpp {
@@ -257,7 +258,21 @@ void fnConvert(sqlite3_context *ctx, int, sqlite3_value **argv)
     TSql::ResultToSqlite(ctx, r);
 }
 
-void fnDateAdd(sqlite3_context *ctx, int, sqlite3_value **argv)
+// t_textptr(table id, rowid): the 16 bytes of a text pointer.
+void fnTextPtr(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    QByteArray b(16, '\0');
+    for (int k = 0; k < 2; ++k) {
+        quint64 v = quint64(sqlite3_value_int64(argv[k]));
+        for (int i = 0; i < 8; ++i, v >>= 8)
+            b[k * 8 + i] = char(v & 0xff);
+    }
+    sqlite3_result_blob(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+}
+
+// t_dateadd(part, n, date[, result type]): the result keeps the date's type
+// (datetime, smalldatetime or date) and its range.
+void fnDateAdd(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (isNull(argv, 1) || isNull(argv, 2)) {
         sqlite3_result_null(ctx);
@@ -271,7 +286,29 @@ void fnDateAdd(sqlite3_context *ctx, int, sqlite3_value **argv)
         fail(ctx, 241, QStringLiteral("Conversion failed when converting date and/or time from character string."));
         return;
     }
-    qint64 n = qint64(sqlite3_value_double(argv[1]));
+    const QString type = argc > 3 ? text(argv, 3).toLower() : QStringLiteral("datetime");
+    if (type == QLatin1String("date") &&
+        (part == QLatin1String("hour") || part == QLatin1String("minute") || part == QLatin1String("second") ||
+         part == QLatin1String("millisecond"))) {
+        fail(ctx, 9810, QStringLiteral("The datepart %1 is not supported by date function dateadd for data type date.")
+                            .arg(part));
+        return;
+    }
+    const double nd = sqlite3_value_double(argv[1]);
+    auto overflow = [&] {
+        fail(ctx, 517, QStringLiteral("Adding a value to a '%1' column caused an overflow.").arg(type));
+    };
+    // Beyond any of these the result is out of every date type's range.
+    if (std::fabs(nd) > 4.0e12) {
+        overflow();
+        return;
+    }
+    const qint64 n = qint64(nd);
+    if ((part == QLatin1String("year") && std::llabs(n) > 10000) ||
+        ((part == QLatin1String("quarter") || part == QLatin1String("month")) && std::llabs(n) > 120000)) {
+        overflow();
+        return;
+    }
     if (part == QLatin1String("year"))
         d = d.addYears(int(n));
     else if (part == QLatin1String("quarter"))
@@ -294,6 +331,16 @@ void fnDateAdd(sqlite3_context *ctx, int, sqlite3_value **argv)
         fail(ctx, 155, QStringLiteral("'%1' is not a recognized dateadd option.").arg(text(argv, 0)));
         return;
     }
+    const QDate lo = type == QLatin1String("smalldatetime") ? QDate(1900, 1, 1)
+                     : type == QLatin1String("date")        ? QDate(1, 1, 1)
+                                                            : QDate(1753, 1, 1);
+    const QDate hi = type == QLatin1String("smalldatetime") ? QDate(2079, 6, 6) : QDate(9999, 12, 31);
+    if (!d.isValid() || d.date() < lo || d.date() > hi) {
+        overflow();
+        return;
+    }
+    if (type == QLatin1String("date"))
+        d.setTime(QTime(0, 0));
     resultText(ctx, TSql::DateTimeToCanonical(d));
 }
 
@@ -610,7 +657,7 @@ void fnNewId(sqlite3_context *ctx, int, sqlite3_value **)
     resultText(ctx, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
 }
 
-void fnObjName(sqlite3_context *ctx, int, sqlite3_value **argv)
+void fnObjName(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (isNull(argv, 0)) {
         sqlite3_result_null(ctx);
@@ -649,7 +696,9 @@ void fnObjName(sqlite3_context *ctx, int, sqlite3_value **argv)
         }
     }
     parts << cur;
-    resultText(ctx, parts.last().trimmed());
+    // t_objname(name): the object's own name; t_objname(name, 2): its database part ('' when none).
+    const int from = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
+    resultText(ctx, parts.size() > from ? parts[parts.size() - 1 - from].trimmed() : QString());
 }
 
 // OBJECTPROPERTY(id, property) from the object's type, parent and status;
@@ -1003,6 +1052,8 @@ void RegisterFunctions(sqlite3 *db, Engine *engine)
         {"t_concat", 2, fnConcat, true},          {"t_add", 2, fnAdd, true},
         {"t_div", 2, fnDiv, true},                {"t_mod", 2, fnMod, true},
         {"t_convert", 8, fnConvert, true},        {"t_dateadd", 3, fnDateAdd, true},
+        {"t_dateadd", 4, fnDateAdd, true},
+        {"t_textptr", 2, fnTextPtr, true},
         {"t_datepart", 2, fnDatePart, true},      {"t_datename", 2, fnDateName, true},
         {"t_datediff", 3, fnDateDiff, true},      {"t_charindex", 2, fnCharIndex, true},
         {"t_charindex", 3, fnCharIndex, true},    {"t_patindex", 2, fnPatIndex, true},
@@ -1012,6 +1063,7 @@ void RegisterFunctions(sqlite3 *db, Engine *engine)
         {"t_lower", 1, fnLower, true},            {"t_replace", 3, fnReplace, true},
         {"t_like", 2, fnLike, true},              {"t_like", 3, fnLike, true},
         {"t_newid", 0, fnNewId, false},           {"t_objname", 1, fnObjName, true},
+        {"t_objname", 2, fnObjName, true},
         {"t_space", 1, fnSpace, true},            {"t_replicate", 2, fnReplicate, true},
         {"t_stuff", 4, fnStuff, true},            {"t_isnumeric", 1, fnIsNumeric, true},
         {"t_isdate", 1, fnIsDate, true},          {"t_str", 1, fnStr, true},

@@ -14,14 +14,6 @@ namespace tsql_procedural_cpp {
 
 using namespace TSql;
 
-TypeSpec typeOf(const char *name, int length = 0)
-{
-    TypeSpec t;
-    t.name = QString::fromLatin1(name);
-    t.length = length;
-    return t;
-}
-
 QString quoted(const QString &s)
 {
     return QStringLiteral("The SQL Server stand-in does not support '%1'.").arg(s);
@@ -178,16 +170,14 @@ bool Engine::isCppRoutine(const QString &name) const
 
 std::shared_ptr<ModuleDef> Engine::moduleOf(int id, QString *name)
 {
-    sqlite3_stmt *st = prepare(QStringLiteral("SELECT name, text, coalesce(qi, 1) FROM main.__orv_objects WHERE id = ?1"));
-    bindAll(st, {id});
     QString objName, text;
     bool qi = true;
-    if (sqlite3_step(st) == SQLITE_ROW) {
-        objName = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
-        qi = sqlite3_column_int(st, 2) != 0;
-    }
-    sqlite3_reset(st);
+    eachRow(QStringLiteral("SELECT name, text, coalesce(qi, 1) FROM main.__orv_objects WHERE id = ?1"), {id},
+            [&](sqlite3_stmt *st) {
+                objName = ColumnText(st, 0);
+                text = ColumnText(st, 1);
+                qi = sqlite3_column_int(st, 2) != 0;
+            });
     if (name)
         *name = objName;
     if (text.isEmpty())
@@ -251,11 +241,14 @@ void Engine::runBody(const ModuleDef &m, std::map<QString, Var> &vars, ExecState
     std::map<QString, Var> savedVars;
     savedVars.swap(vars_);
     vars_ = vars;
-    QStringList savedTables;
+    QStringList savedTables, savedTemps;
     savedTables.swap(tableVars_);
+    savedTemps.swap(scopeTemps_);
     const QString savedText = batchText_, savedProc = procName_;
     const int savedProcId = procId_, savedScope = scope_;
     const TSqlSessionOptions savedOpts = opts;
+    const QVariant savedScopeIdentity = scopeIdentity_;
+    scopeIdentity_ = QVariant();
     batchText_ = m.text;
     procName_ = name;
     procId_ = id;
@@ -272,28 +265,28 @@ void Engine::runBody(const ModuleDef &m, std::map<QString, Var> &vars, ExecState
         vars.swap(vars_);
         vars_.swap(savedVars);
         tableVars_.swap(savedTables);
+        scopeTemps_.swap(savedTemps);
         batchText_ = savedText;
         procName_ = savedProc;
         procId_ = savedProcId;
         scope_ = savedScope;
+        scopeIdentity_ = savedScopeIdentity;
         if (!keepOptions)
             opts = savedOpts;   // SET options of a module last while it runs
     };
-    try {
-        run(m.body, inner);
-        if (hook && hook->beforeCleanup)
-            hook->beforeCleanup();
-    } catch (const ESqlServerError &) {
-        aborted = true;
-        if (tryDepth_ > 0) {
-            restore();
-            throw;
+    {
+        auto restoreAtEnd = qScopeGuard(restore);
+        try {
+            run(m.body, inner);
+            if (hook && hook->beforeCleanup)
+                hook->beforeCleanup();
+        } catch (const ESqlServerError &) {
+            ending_ = nullptr;   // the module's errors are in its own state
+            aborted = true;
+            if (tryDepth_ > 0)
+                throw;
         }
-    } catch (...) {
-        restore();
-        throw;
     }
-    restore();
     for (const TSqlResult &r : std::as_const(inner.result.Results))
         st.result.Results.append(r);
     for (const TSqlMessage &msg : std::as_const(inner.result.Messages))
@@ -366,7 +359,7 @@ void Engine::execProcedure(const Stmt &s, ExecState &st, int id)
     if (!s.returnVar.isEmpty()) {
         Var &v = variable(s.returnVar);
         QVariant rv = returnValue_.isValid() ? QVariant(returnValue_.toInt()) : QVariant(0);
-        v.value = convertAssign(rv, typeOf("int"), v.type, false);
+        v.value = convertAssign(rv, MakeType("int"), v.type, false);
     }
     returnValue_ = QVariant();
 }
@@ -414,24 +407,18 @@ QVariant Engine::callFunction(int id, const QVariantList &args)
     std::vector<QVariant> savedBinds;
     savedBinds.swap(binds_);
     const qint64 savedRowcount = rowcount_;
-    QVariant result;
-    try {
-        std::map<QString, Var> vars = bindModuleArgs(*m, name, given, isGiven);
-        ExecState inner;
-        runBody(*m, vars, inner, name, id, false);
-        if (!inner.errors.isEmpty())
-            throw ESqlServerError(inner.errors);
-        QVariant rv = returnValue_;
-        returnValue_ = QVariant();
-        result = convertAssign(rv, TypeOfValue(rv), m->returnType, false);
-    } catch (...) {
+    auto restore = qScopeGuard([&] {
         binds_.swap(savedBinds);
         rowcount_ = savedRowcount;
-        throw;
-    }
-    binds_.swap(savedBinds);
-    rowcount_ = savedRowcount;
-    return result;
+    });
+    std::map<QString, Var> vars = bindModuleArgs(*m, name, given, isGiven);
+    ExecState inner;
+    runBody(*m, vars, inner, name, id, false);
+    if (!inner.errors.isEmpty())
+        throw ESqlServerError(inner.errors);
+    QVariant rv = returnValue_;
+    returnValue_ = QVariant();
+    return convertAssign(rv, TypeOfValue(rv), m->returnType, false);
 }
 
 QString Engine::userTableFunction(const TableRef &t, Scope &scope, int id)
@@ -461,13 +448,10 @@ QString Engine::userTableFunction(const TableRef &t, Scope &scope, int id)
         saved.swap(vars_);
         vars_ = vars;
         Query q;
-        try {
+        {
+            auto restore = qScopeGuard([&] { vars_.swap(saved); });
             q = txSelect(*m->returnSelect, nullptr);
-        } catch (...) {
-            vars_.swap(saved);
-            throw;
         }
-        vars_.swap(saved);
         for (size_t i = 0; i < q.cols.size(); ++i) {
             ColInfo c;
             c.name = q.cols[i].name;
@@ -503,27 +487,24 @@ QString Engine::userTableFunction(const TableRef &t, Scope &scope, int id)
             QStringList names;
             for (const ColInfo &c : tv.cols)
                 names << QuoteSqliteName(c.name);
-            sqlite3_stmt *st = prepare(QStringLiteral("SELECT %1 FROM temp.%2 ORDER BY rowid")
-                                           .arg(names.join(QStringLiteral(", ")), QuoteSqliteName(tv.sqlName)));
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                QVariantList row;
-                for (size_t i = 0; i < tv.cols.size(); ++i)
-                    row << readColumn(st, int(i), tv.cols[i].type);
-                rows << row;
-            }
-            sqlite3_reset(st);
+            eachRow(QStringLiteral("SELECT %1 FROM temp.%2 ORDER BY rowid")
+                        .arg(names.join(QStringLiteral(", ")), QuoteSqliteName(tv.sqlName)),
+                    {}, [&](sqlite3_stmt *st) {
+                        QVariantList row;
+                        for (size_t i = 0; i < tv.cols.size(); ++i)
+                            row << readColumn(st, int(i), tv.cols[i].type);
+                        rows << row;
+                    });
         };
         ExecState inner;
         currentHook = &hook;
-        try {
+        {
+            auto restore = qScopeGuard([&] {
+                currentHook = nullptr;
+                binds_.swap(savedBinds);
+            });
             runBody(body, vars, inner, name, id, false);
-        } catch (...) {
-            currentHook = nullptr;
-            binds_.swap(savedBinds);
-            throw;
         }
-        currentHook = nullptr;
-        binds_.swap(savedBinds);
         if (!inner.errors.isEmpty())
             throw ESqlServerError(inner.errors);
         ti.cols = cols;
@@ -554,7 +535,7 @@ std::optional<SqlExpr> Engine::txProceduralFunc(const Expr &e, const Scope &scop
         // UPDATE(column) in a trigger: whether the statement set the column.
         if (e.args.size() != 1 || e.args[0]->kind != EK::Column)
             RaiseError(102, QStringLiteral("Incorrect syntax near 'update'."), 15);
-        r.type = typeOf("bit");
+        r.type = MakeType("bit");
         bool set = false;
         if (!triggers_.empty())
             for (const QString &c : triggers_.back().updatedColumns)
@@ -572,7 +553,7 @@ std::optional<SqlExpr> Engine::txProceduralFunc(const Expr &e, const Scope &scop
                     if (CollateCompare(c, fr.tableCols[i].name) == 0)
                         mask[int(i / 8)] = char(mask[int(i / 8)] | (1 << (i % 8)));
         }
-        r.type = typeOf("varbinary", int(mask.size()));
+        r.type = MakeType("varbinary", int(mask.size()));
         r.sql = bind(mask);
         return r;
     }
@@ -586,7 +567,7 @@ std::optional<SqlExpr> Engine::txProceduralFunc(const Expr &e, const Scope &scop
                 if (fr.triggerId == id)
                     ++n;
         }
-        r.type = typeOf("int");
+        r.type = MakeType("int");
         r.sql = QString::number(n);
         return r;
     }
@@ -595,23 +576,23 @@ std::optional<SqlExpr> Engine::txProceduralFunc(const Expr &e, const Scope &scop
         const bool have = !caught_.isEmpty();
         const TSqlMessage m = have ? caught_.last() : TSqlMessage();
         if (f == QLatin1String("error_number")) {
-            r.type = typeOf("int");
+            r.type = MakeType("int");
             v = have ? QVariant(m.Number) : QVariant();
         } else if (f == QLatin1String("error_message")) {
-            r.type = typeOf("nvarchar", 4000);
+            r.type = MakeType("nvarchar", 4000);
             v = have ? QVariant(m.Text) : QVariant();
         } else if (f == QLatin1String("error_severity")) {
-            r.type = typeOf("int");
+            r.type = MakeType("int");
             v = have ? QVariant(m.Severity) : QVariant();
         } else if (f == QLatin1String("error_state")) {
-            r.type = typeOf("int");
+            r.type = MakeType("int");
             v = have ? QVariant(m.State) : QVariant();
         } else if (f == QLatin1String("error_line")) {
-            r.type = typeOf("int");
+            r.type = MakeType("int");
             v = have ? QVariant(m.Line) : QVariant();
         } else if (f == QLatin1String("error_procedure")) {
-            r.type = typeOf("nvarchar", 128);
-            v = have && !procName_.isEmpty() ? QVariant(procName_) : QVariant();
+            r.type = MakeType("nvarchar", 128);
+            v = have && !m.Procedure.isEmpty() ? QVariant(m.Procedure) : QVariant();
         } else {
             return std::nullopt;
         }
@@ -619,7 +600,7 @@ std::optional<SqlExpr> Engine::txProceduralFunc(const Expr &e, const Scope &scop
         return r;
     }
     if (f == QLatin1String("xact_state")) {
-        r.type = typeOf("smallint");
+        r.type = MakeType("smallint");
         r.sql = tranCount > 0 ? QStringLiteral("1") : QStringLiteral("0");
         return r;
     }
@@ -629,7 +610,7 @@ std::optional<SqlExpr> Engine::txProceduralFunc(const Expr &e, const Scope &scop
         std::vector<SqlExpr> a;
         for (const ExprP &x : e.args)
             a.push_back(tx(x, scope));
-        r.type = typeOf("int");
+        r.type = MakeType("int");
         r.sql = QStringLiteral("(SELECT CASE lower(%4) WHEN 'isdescending' THEN coalesce(CAST(t_listitem(I.descending, "
                                "%3) AS INTEGER), 0) WHEN 'columnid' THEN (SELECT C.colid FROM main.__orv_columns C "
                                "WHERE C.id = I.id AND C.name = t_listitem(I.keys, %3)) END FROM main.__orv_indexes I "
@@ -655,7 +636,7 @@ const TableInfo *Engine::triggerTable(const QString &name)
 DmlCapture Engine::beginCapture(const TableInfo &t, char event)
 {
     DmlCapture c;
-    if (t.temp || t.xtype != QLatin1String("U"))
+    if (t.xtype != QLatin1String("U"))
         return c;
     // One look at the catalog per statement: enabled triggers (1) and constraints (2).
     const int found = queryValue(QStringLiteral(
@@ -672,8 +653,8 @@ DmlCapture Engine::beginCapture(const TableInfo &t, char event)
     c.del = QStringLiteral("__orv_del_%1").arg(level);
     for (const QString &n : {c.ins, c.del})
         exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1; CREATE TEMP TABLE %1 AS SELECT rowid AS __rid, * FROM "
-                            "main.%2 WHERE 0")
-                 .arg(QuoteSqliteName(n), QuoteSqliteName(t.sqlName)));
+                            "%3.%2 WHERE 0")
+                 .arg(QuoteSqliteName(n), QuoteSqliteName(t.sqlName), t.catalog().schema));
     (void)event;
     return c;
 }
@@ -681,14 +662,10 @@ DmlCapture Engine::beginCapture(const TableInfo &t, char event)
 void Engine::captureRows(DmlCapture &c, const TableInfo &t, bool inserted, const QString &rowidSql,
                          const std::vector<QVariant> &binds)
 {
-    sqlite3_stmt *st = prepare(QStringLiteral("INSERT INTO temp.%1 SELECT rowid, * FROM main.%2 WHERE rowid IN (%3)")
-                                   .arg(QuoteSqliteName(inserted ? c.ins : c.del), QuoteSqliteName(t.sqlName), rowidSql));
-    bindAll(st, binds);
-    int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE)
-        raiseSqlite(rc, QString());
-    checkPending();
+    eachRow(QStringLiteral("INSERT INTO temp.%1 SELECT rowid, * FROM %4.%2 WHERE rowid IN (%3)")
+                .arg(QuoteSqliteName(inserted ? c.ins : c.del), QuoteSqliteName(t.sqlName), rowidSql,
+                     t.catalog().schema),
+            binds);
 }
 
 void Engine::endCapture(DmlCapture &c)
@@ -705,29 +682,19 @@ void Engine::finishCapture(DmlCapture &c, const TableInfo &t, char event, ExecSt
 {
     if (!c.active)
         return;
-    try {
-        if (c.constraints)
-            checkConstraints(t, event, c);
-        if (c.triggers)
-            fireTriggers(t, event, c, st);
-    } catch (...) {
-        endCapture(c);
-        throw;
-    }
-    endCapture(c);
+    auto end = qScopeGuard([&] { endCapture(c); });
+    if (c.constraints)
+        checkConstraints(t, event, c);
+    if (c.triggers)
+        fireTriggers(t, event, c, st);
 }
 
 void Engine::fireTriggers(const TableInfo &t, char event, const DmlCapture &c, ExecState &st)
 {
     std::vector<int> ids;
-    {
-        sqlite3_stmt *q = prepare(QStringLiteral("SELECT id FROM main.__orv_objects WHERE parent_obj = ?1 AND "
-                                                 "xtype = 'TR' AND (status & 1) = 0 ORDER BY id"));
-        bindAll(q, {t.id});
-        while (sqlite3_step(q) == SQLITE_ROW)
-            ids.push_back(sqlite3_column_int(q, 0));
-        sqlite3_reset(q);
-    }
+    eachRow(QStringLiteral("SELECT id FROM main.__orv_objects WHERE parent_obj = ?1 AND xtype = 'TR' AND "
+                           "(status & 1) = 0 ORDER BY id"),
+            {t.id}, [&](sqlite3_stmt *q) { ids.push_back(sqlite3_column_int(q, 0)); });
     for (int id : ids) {
         QString name;
         std::shared_ptr<ModuleDef> m = moduleOf(id, &name);
@@ -771,13 +738,10 @@ void Engine::fireTriggers(const TableInfo &t, char event, const DmlCapture &c, E
         triggers_.push_back(f);
         std::map<QString, Var> vars;
         rowcount_ = c.rows;
-        try {
+        {
+            auto pop = qScopeGuard([&] { triggers_.pop_back(); });
             runBody(*m, vars, st, name, id, false);
-        } catch (...) {
-            triggers_.pop_back();
-            throw;
         }
-        triggers_.pop_back();
         if (triggerRolledBack_) {
             triggerRolledBack_ = false;
             abortBatch_ = true;
@@ -811,17 +775,15 @@ void Engine::execRaiseError(const Stmt &s, ExecState &st)
             if (number < 13000 && number != 0)
                 RaiseError(2732, QStringLiteral("Error number %1 is invalid. The number must be from 13000 through "
                                                 "2147483647 and it cannot be 50000.").arg(number));
-            sqlite3_stmt *q = prepare(QStringLiteral("SELECT severity, text FROM main.__orv_messages WHERE msgnum = ?1 "
-                                                     "ORDER BY language = 'us_english' DESC LIMIT 1"));
-            bindAll(q, {number});
             bool found = false;
             int msgSeverity = 16;
-            if (sqlite3_step(q) == SQLITE_ROW) {
-                found = true;
-                msgSeverity = sqlite3_column_int(q, 0);
-                fmt = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, 1)));
-            }
-            sqlite3_reset(q);
+            eachRow(QStringLiteral("SELECT severity, text FROM main.__orv_messages WHERE msgnum = ?1 "
+                                   "ORDER BY language = 'us_english' DESC LIMIT 1"),
+                    {number}, [&](sqlite3_stmt *q) {
+                        found = true;
+                        msgSeverity = sqlite3_column_int(q, 0);
+                        fmt = ColumnText(q, 1);
+                    });
             if (!found)
                 RaiseError(18054, QStringLiteral("Error %1, severity %2, state %3 was raised, but no message with that "
                                                  "error number was found in sys.messages. If error is larger than "
@@ -908,14 +870,8 @@ Engine::Flow Engine::execTryCatch(const Stmt &s, ExecState &st)
         abortBatch_ = false;
         triggerRolledBack_ = false;
         caught_.append(handled);
-        try {
-            f = run(s.elseBody, st);
-        } catch (...) {
-            caught_.removeLast();
-            throw;
-        }
-        caught_.removeLast();
-        return f;
+        auto pop = qScopeGuard([&] { caught_.removeLast(); });
+        return run(s.elseBody, st);
     }
     --tryDepth_;
     return f;
@@ -977,24 +933,13 @@ void Engine::execCursor(const Stmt &s, ExecState &st)
         Query q = txSelect(*c->select, nullptr);
         std::vector<QVariant> mine;
         mine.swap(binds_);
-        sqlite3_stmt *stm = prepare(q.sql);
-        bindAll(stm, mine);
         QList<QVariantList> rows;
-        for (;;) {
-            int rc = sqlite3_step(stm);
-            if (rc == SQLITE_DONE)
-                break;
-            if (rc != SQLITE_ROW) {
-                sqlite3_reset(stm);
-                raiseSqlite(rc, QString());
-            }
+        eachRow(q.sql, mine, [&](sqlite3_stmt *stm) {
             QVariantList row;
             for (size_t i = 0; i < q.cols.size(); ++i)
                 row << readColumn(stm, int(i), q.cols[i].type);
             rows << row;
-        }
-        sqlite3_reset(stm);
-        checkPending();
+        });
         c->cols = q.cols;
         c->rows = rows;
         c->pos = -1;

@@ -45,14 +45,6 @@ const std::vector<Routine> &routines()
     return list;
 }
 
-TypeSpec typeNamed(const char *name, int length = 0)
-{
-    TypeSpec t;
-    t.name = QString::fromLatin1(name);
-    t.length = length;
-    return t;
-}
-
 TSqlColumn column(const char *name, const char *type, int length = 0)
 {
     TSqlColumn c;
@@ -103,10 +95,17 @@ using namespace tsql_routines_cpp;
 void Engine::execExec(const Stmt &s, ExecState &st)
 {
     const QString name = s.target.last();
+    // database.schema.name: this database's, or master's for the server's routines
+    // (sp_ procedures are looked up in the current database too).
+    const QString dbPart = s.target.size() >= 3 ? s.target[s.target.size() - 3] : QString();
+    const bool inMaster = SameName(dbPart, QStringLiteral("master"));
+    if (!dbPart.isEmpty() && !SameName(dbPart, currentDatabase()) &&
+        !(inMaster && (isCppRoutine(name) || name.startsWith(QLatin1String("sp_"), Qt::CaseInsensitive))))
+        RaiseError(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(s.target.join(u'.')));
     if (runRoutine(name.toLower(), s, st)) {
         if (!s.returnVar.isEmpty()) {
             Var &v = variable(s.returnVar);
-            v.value = convertAssign(0, typeNamed("int"), v.type, false);
+            v.value = convertAssign(0, MakeType("int"), v.type, false);
         }
         return;
     }
@@ -394,30 +393,34 @@ void Engine::execString(const Stmt &s, ExecState &st)
     Batch b = ParseBatch(text, opts.QuotedIdentifier);
     std::map<QString, Var> savedVars;
     savedVars.swap(vars_);
-    QStringList savedTables;
+    QStringList savedTables, savedTemps;
     savedTables.swap(tableVars_);
+    savedTemps.swap(scopeTemps_);
     const QString savedText = batchText_;
+    const QVariant savedScopeIdentity = scopeIdentity_;
+    scopeIdentity_ = QVariant();
     batchText_ = text;
     ++execDepth_;
     ExecState inner;
-    try {
-        run(b.statements, inner);
-    } catch (const ESqlServerError &) {
-        // the inner batch ended; its errors are in `inner`, unless a TRY block takes them
-        if (tryDepth_ > 0) {
+    {
+        auto restore = qScopeGuard([&] {
             --execDepth_;
             dropBatchTables();
             batchText_ = savedText;
+            scopeIdentity_ = savedScopeIdentity;
             vars_.swap(savedVars);
             tableVars_.swap(savedTables);
-            throw;
+            scopeTemps_.swap(savedTemps);
+        });
+        try {
+            run(b.statements, inner);
+        } catch (const ESqlServerError &) {
+            ending_ = nullptr;   // the inner batch's errors are in its own state
+            // the inner batch ended; its errors are in `inner`, unless a TRY block takes them
+            if (tryDepth_ > 0)
+                throw;
         }
     }
-    --execDepth_;
-    dropBatchTables();
-    batchText_ = savedText;
-    vars_.swap(savedVars);
-    tableVars_.swap(savedTables);
     for (const TSqlResult &r : std::as_const(inner.result.Results))
         st.result.Results.append(r);
     for (const TSqlMessage &m : std::as_const(inner.result.Messages))
@@ -478,7 +481,7 @@ QString Engine::functionSource(const TableRef &t, Scope &scope)
     for (const char *c : {"entity_name", "subentity_name", "permission_name"}) {
         ColInfo col;
         col.name = QString::fromLatin1(c);
-        col.type = typeNamed("nvarchar", 128);
+        col.type = MakeType("nvarchar", 128);
         ti.cols.push_back(col);
     }
     QStringList rows;

@@ -3,8 +3,10 @@
 #include "sqlserver.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 
+#include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUuid>
+#include <algorithm>
 #include <cmath>
 
 namespace tsql_types_cpp {
@@ -44,6 +46,8 @@ const TypeInfo kTypes[] = {
 };
 
 const char *const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+const char *const kMonthNames[] = {"january", "february", "march", "april", "may", "june", "july", "august",
+                                   "september", "october", "november", "december"};
 
 // Sort weight of one character under the collation.
 inline uint weight(QChar c)
@@ -53,6 +57,14 @@ inline uint weight(QChar c)
     if (code == 0x0401)               // Ё sorts right after Е
         return (0x0415u << 1) | 1u;
     return uint(code) << 1;
+}
+
+// Order of characters in LIKE ranges ([a-z]) under the collation: blanks,
+// punctuation and symbols first, then digits, Latin and Cyrillic letters.
+inline uint rangeWeight(QChar c)
+{
+    const uint rank = c.isDigit() ? 2u : !c.isLetter() ? 1u : c.unicode() < 0x0400 ? 3u : 4u;
+    return (rank << 20) | weight(c);
 }
 
 QString trimRightBlanks(const QString &s)
@@ -119,6 +131,71 @@ QString typeDisplay(const TSql::TypeSpec &t)
     return t.name.isEmpty() ? QStringLiteral("varchar") : t.name;
 }
 
+// d rounded half away from zero to `scale` decimals, reading d as its
+// shortest decimal text (1.005 is 1.005 here, not 1.00499999...).
+// integerDigits: the digits before the point of the result.
+double roundHalfAway(double d, int scale, int &integerDigits)
+{
+    integerDigits = 0;
+    if (!std::isfinite(d)) {
+        integerDigits = 1000;
+        return d;
+    }
+    if (d == 0)
+        return 0;
+    // Already at the scale (1.5 as money): no rounding to do.
+    if (scale <= 15) {
+        const double scaled = d * std::pow(10.0, scale);
+        if (std::fabs(scaled) < 9.0e15 && scaled == std::trunc(scaled)) {
+            for (double whole = std::trunc(std::fabs(d)); whole >= 1; whole = std::trunc(whole / 10))
+                ++integerDigits;
+            return d;
+        }
+    }
+    // |d| = mantissa * 10^exponent with mantissa an integer text
+    const QString e = QString::number(std::fabs(d), 'e', QLocale::FloatingPointShortest);
+    const qsizetype at = e.indexOf(u'e');
+    QString mantissa = e.left(at);
+    const qsizetype point = mantissa.indexOf(u'.');
+    int exponent = e.mid(at + 1).toInt();
+    if (point >= 0) {
+        exponent -= int(mantissa.size() - point - 1);
+        mantissa.remove(point, 1);
+    }
+    // the value times 10^scale, as an integer text
+    QString n;
+    const int shift = exponent + scale;
+    if (shift >= 0) {
+        n = mantissa + QString(shift, u'0');
+    } else {
+        const int cut = -shift;
+        if (mantissa.size() <= cut)
+            mantissa = QString(cut + 1 - mantissa.size(), u'0') + mantissa;
+        n = mantissa.left(mantissa.size() - cut);
+        if (mantissa[mantissa.size() - cut] >= u'5') {
+            int i = int(n.size()) - 1;
+            for (; i >= 0 && n[i] == u'9'; --i)
+                n[i] = u'0';
+            if (i < 0)
+                n.prepend(u'1');
+            else
+                n[i] = QChar(n[i].unicode() + 1);
+        }
+    }
+    while (n.size() > 1 && n.front() == u'0')
+        n.remove(0, 1);
+    if (n == QLatin1String("0"))
+        return 0;
+    integerDigits = std::max(0, int(n.size()) - scale);
+    if (scale > 0) {
+        if (n.size() <= scale)
+            n = QString(scale + 1 - n.size(), u'0') + n;
+        n.insert(n.size() - scale, u'.');
+    }
+    const double r = n.toDouble();
+    return d < 0 ? -r : r;
+}
+
 } // namespace tsql_types_cpp
 
 namespace tsql_types_cpp {
@@ -131,6 +208,30 @@ namespace tsql_types_cpp {
 // with the UTC time spec, so that no zone lookup or daylight-saving shift
 // can touch them (callers read date() and time()).
 QDateTime localDateTime(const QDate &date, const QTime &time) { return QDateTime(date, time, Qt::UTC); }
+
+// A value as a column of the type keeps it: datetime in steps of 1/300 s
+// (.xx0, .xx3, .xx7; a last digit of 9 goes up), smalldatetime to the minute
+// (29.999 s and more go up), date without its time.
+QDateTime roundForType(const QDateTime &dt, const QString &type)
+{
+    // Rounded values are wall-clock times like the stored ones (UTC spec: no zone lookups).
+    if (!dt.isValid())
+        return dt;
+    if (type == QLatin1String("datetime")) {
+        const QTime t = dt.time();
+        const int d = t.msec() % 10;
+        const int step = d <= 1 ? -d : d <= 4 ? 3 - d : d <= 8 ? 7 - d : 10 - d;
+        return step ? localDateTime(dt.date(), t).addMSecs(step) : dt;
+    }
+    if (type == QLatin1String("smalldatetime")) {
+        const QTime t = dt.time();
+        const QDateTime r = localDateTime(dt.date(), QTime(t.hour(), t.minute()));
+        return t.second() * 1000 + t.msec() >= 29999 ? r.addSecs(60) : r;
+    }
+    if (type == QLatin1String("date"))
+        return localDateTime(dt.date(), QTime(0, 0));
+    return dt;
+}
 
 } // namespace tsql_types_cpp
 
@@ -349,17 +450,31 @@ QDateTime ParseDateTime(const QString &textIn, const QString &dateFormat, int st
     static const QRegularExpression compact(QStringLiteral("^(\\d{8})(?:[T ](.*))?$"));
     static const QRegularExpression sep(
         QStringLiteral("^(\\d{1,4})([./-])(\\d{1,2})\\2(\\d{1,4})(?:\\s+(.*))?$"));
-    static const QRegularExpression named(
-        QStringLiteral("^([A-Za-z]{3})[a-z]*\\s+(\\d{1,2}),?\\s+(\\d{4})(?:\\s+(.*))?$"));
-    static const QRegularExpression named2(
-        QStringLiteral("^(\\d{1,2})\\s+([A-Za-z]{3})[a-z]*\\s+(\\d{4})(?:\\s+(.*))?$"));
+    static const QRegularExpression sixDigits(QStringLiteral("^(\\d{6})(?:\\s+(.*))?$"));
+    static const QRegularExpression hasLetters(QStringLiteral("[A-Za-z]{3}"));
+    // A year written first: y-m-d, or y-d-m where DATEFORMAT puts the day before the month.
+    const QString df = dateFormat.toLower();
+    const bool dayFirst = df == QLatin1String("dmy") || df == QLatin1String("dym") || df == QLatin1String("ydm");
     QString timePart;
     QRegularExpressionMatch m;
     if ((m = iso.match(text)).hasMatch()) {
+        // yyyy-mm-ddThh:mm:ss is ISO 8601 under every DATEFORMAT; with a blank or no time it follows it.
+        const bool isoT = text.size() > 10 && text[m.capturedStart(4) - 1] == u'T';
         y = m.captured(1).toInt();
         mo = m.captured(2).toInt();
         d = m.captured(3).toInt();
+        if (dayFirst && !isoT)
+            std::swap(mo, d);
         timePart = m.captured(4);
+        haveDate = true;
+    } else if ((m = sixDigits.match(text)).hasMatch()) {
+        // yymmdd
+        const QString c = m.captured(1);
+        y = c.left(2).toInt();
+        y += y < 50 ? 2000 : 1900;
+        mo = c.mid(2, 2).toInt();
+        d = c.mid(4, 2).toInt();
+        timePart = m.captured(2);
         haveDate = true;
     } else if ((m = compact.match(text)).hasMatch()) {
         QString c = m.captured(1);
@@ -372,7 +487,7 @@ QDateTime ParseDateTime(const QString &textIn, const QString &dateFormat, int st
         int a = m.captured(1).toInt(), b = m.captured(3).toInt(), c = m.captured(4).toInt();
         QString order = dateFormat.toLower();
         if (m.captured(1).size() == 4) {
-            order = QStringLiteral("ymd");
+            order = dayFirst && style == 0 ? QStringLiteral("ydm") : QStringLiteral("ymd");
         } else if (style == 103 || style == 104 || style == 105 || style == 3 || style == 4 || style == 5) {
             order = QStringLiteral("dmy");
         } else if (style == 101 || style == 110 || style == 1 || style == 10) {
@@ -392,18 +507,44 @@ QDateTime ParseDateTime(const QString &textIn, const QString &dateFormat, int st
             y += y < 50 ? 2000 : 1900;
         timePart = m.captured(5);
         haveDate = true;
-    } else if ((m = named.match(text)).hasMatch() || (m = named2.match(text)).hasMatch()) {
-        bool first = named.match(text).hasMatch();
-        QString mon = (first ? m.captured(1) : m.captured(2)).toLower();
+    } else if (hasLetters.match(text).hasMatch()) {
+        // Alphabetic dates: the month's name (or its first three letters) with the day and a
+        // four-digit (or two-digit) year in any of the server's orders: Apr 15 1996, 15 April,
+        // 1996, 1996 APR 15, April 1996, ...  Words with ':' or AM/PM are the time.
+        static const QRegularExpression gaps(QStringLiteral("[\\s,]+"));
+        const QStringList words = text.split(gaps, Qt::SkipEmptyParts);
+        QStringList numbers, timeWords;
         mo = 0;
-        for (int k = 0; k < 12; ++k)
-            if (mon == QLatin1String(kMonths[k]))
-                mo = k + 1;
-        if (!mo)
+        for (const QString &w : words) {
+            const QString lw = w.toLower();
+            int month = 0;
+            if (lw.size() >= 3 && lw[0].isLetter())
+                for (int k = 0; k < 12; ++k)
+                    if (QLatin1String(kMonthNames[k]).startsWith(lw))
+                        month = k + 1;
+            if (month && !mo && timeWords.isEmpty())
+                mo = month;
+            else if (w.contains(u':') || lw == QLatin1String("am") || lw == QLatin1String("pm") ||
+                     lw.endsWith(QLatin1String("am")) || lw.endsWith(QLatin1String("pm")) || !timeWords.isEmpty())
+                timeWords << w;
+            else if (!w.isEmpty() && std::all_of(w.begin(), w.end(), [](QChar c) { return c.isDigit(); }))
+                numbers << w;
+            else
+                return QDateTime();
+        }
+        if (!mo || numbers.isEmpty() || numbers.size() > 2)
             return QDateTime();
-        d = (first ? m.captured(2) : m.captured(1)).toInt();
-        y = m.captured(3).toInt();
-        timePart = m.captured(4);
+        int yearAt = -1;
+        for (int k = 0; k < numbers.size(); ++k)
+            if (numbers[k].size() == 4)
+                yearAt = k;
+        if (yearAt < 0)
+            yearAt = numbers.size() - 1;   // Apr 15 96: the last number is the year
+        y = numbers[yearAt].toInt();
+        if (numbers[yearAt].size() <= 2)
+            y += y < 50 ? 2000 : 1900;
+        d = numbers.size() == 2 ? numbers[1 - yearAt].toInt() : 1;
+        timePart = timeWords.join(u' ');
         haveDate = true;
     } else {
         timePart = text;
@@ -567,10 +708,10 @@ bool LikeMatch(const QString &value, const QString &pattern, QChar escape)
                 if (neg)
                     set = set.mid(1);
                 bool in = false;
-                uint w = weight(ch);
+                const uint w = rangeWeight(ch);
                 for (int k = 0; k < set.size(); ++k) {
                     if (k + 2 < set.size() && set[k + 1] == u'-') {
-                        if (w >= weight(set[k]) && w <= weight(set[k + 2]))
+                        if (w >= rangeWeight(set[k]) && w <= rangeWeight(set[k + 2]))
                             in = true;
                         k += 2;
                     } else if (same(ch, set[k])) {
@@ -716,19 +857,35 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
         } else {
             d = v.toDouble();
         }
+        // Exact types keep their scale (rounding half away from zero) and their precision.
+        auto overflow = [&] {
+            err.number = 8115;
+            err.text = QStringLiteral("Arithmetic overflow error converting %1 to data type %2.")
+                           .arg(src == TypeClass::Exact || src == TypeClass::Integer || src == TypeClass::Float ||
+                                        src == TypeClass::Money
+                                    ? from.name : QStringLiteral("expression"),
+                                to.name);
+            return QVariant();
+        };
+        int integerDigits = 0;
         if (dst == TypeClass::Exact) {
-            double f = std::pow(10.0, to.scale);
-            d = std::round(d * f) / f;
+            const int precision = to.precision > 0 ? to.precision : 18;
+            d = roundHalfAway(d, to.scale, integerDigits);
+            if (integerDigits > precision - to.scale)
+                return overflow();
         } else if (dst == TypeClass::Money) {
-            d = std::round(d * 10000.0) / 10000.0;
+            d = roundHalfAway(d, 4, integerDigits);
+            const double limit = to.name == QLatin1String("smallmoney") ? 214748.3647 : 922337203685477.5807;
+            if (std::fabs(d) > limit)
+                return overflow();
         }
         return d;
     }
     case TypeClass::DateTime: {
         if (src == TypeClass::DateTime) {
             if (v.metaType().id() == QMetaType::QDateTime)
-                return v.toDateTime();
-            return CanonicalToDateTime(v.toString());
+                return roundForType(v.toDateTime(), to.name);
+            return roundForType(CanonicalToDateTime(v.toString()), to.name);
         }
         if (src == TypeClass::Char || src == TypeClass::NChar || src == TypeClass::Text) {
             QDateTime dt = ParseDateTime(v.toString(), opts.DateFormat, style);
@@ -737,16 +894,14 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
                 err.text = QStringLiteral("Conversion failed when converting date and/or time from character string.");
                 return QVariant();
             }
-            if (to.name == QLatin1String("date"))
-                dt.setTime(QTime(0, 0));
-            return dt;
+            return roundForType(dt, to.name);
         }
         if (src == TypeClass::Integer || src == TypeClass::Bit || src == TypeClass::Exact ||
             src == TypeClass::Float || src == TypeClass::Money) {
             double d = v.toDouble();
             double days = std::floor(d);
             QDateTime dt(QDate(1900, 1, 1).addDays(qint64(days)), QTime(0, 0));
-            return dt.addMSecs(qint64(std::llround((d - days) * 86400000.0)));
+            return roundForType(dt.addMSecs(qint64(std::llround((d - days) * 86400000.0))), to.name);
         }
         err.number = 529;
         err.text = QStringLiteral("Explicit conversion from data type %1 to datetime is not allowed.").arg(from.name);
@@ -846,10 +1001,41 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
         if ((to.name == QLatin1String("char") || to.name == QLatin1String("nchar")) && limit > 0 &&
             t.size() < limit)
             t = t.leftJustified(limit, u' ');
+        if (dst != TypeClass::NChar && to.name != QLatin1String("ntext"))
+            t = AnsiText(t);
         return t;
     }
     }
     return v;
+}
+
+QString AnsiText(const QString &s)
+{
+    QString out;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.unicode() < 0x80 || Cp1251::canEncode(c))
+            continue;
+        if (out.isNull())
+            out = s;
+        out[i] = u'?';
+    }
+    return out.isNull() ? s : out;
+}
+
+TypeSpec MakeType(const char *name, int length, int precision, int scale)
+{
+    TypeSpec t;
+    t.name = QString::fromLatin1(name);
+    t.length = length;
+    t.precision = precision;
+    t.scale = scale;
+    return t;
+}
+
+bool SameName(const QString &a, const QString &b)
+{
+    return CollateCompare(a, b) == 0;
 }
 
 } // namespace TSql

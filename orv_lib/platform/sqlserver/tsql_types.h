@@ -27,6 +27,8 @@ const TypeInfo *FindType(const QString &name);
 TypeClass ClassOf(const TypeSpec &t);
 bool IsCharacter(const TypeSpec &t);     // char, varchar, nchar, nvarchar, text, ntext
 bool IsNumeric(const TypeSpec &t);
+// A type by name, with its length, precision and scale.
+TypeSpec MakeType(const char *name, int length = 0, int precision = 0, int scale = 0);
 // Storage bytes as syscolumns reports them (declared length, 2x for n-types).
 int StorageLength(const TypeSpec &t);
 // The SQLite column type used for storage.
@@ -58,12 +60,17 @@ struct ConversionError
 QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &to, int style,
                       const TSqlSessionOptions &opts, bool assignment, ConversionError &err);
 
+// Text as a char, varchar or text value holds it: characters that
+// Windows-1251 lacks become '?'.
+QString AnsiText(const QString &s);
 // Number of Windows-1251 bytes (DATALENGTH of a varchar).
 int AnsiByteLength(const QString &s);
 
 // The text collation: case-insensitive (Cyrillic included), trailing blanks
 // ignored.
 int CollateCompare(const QString &a, const QString &b);
+// Names (of tables, columns, aliases) are equal as the collation compares them.
+bool SameName(const QString &a, const QString &b);
 int CollateCompareUtf8(const char *a, int na, const char *b, int nb);
 // LIKE with %, _, [set], [^set], [a-z]; case-insensitive by the collation.
 bool LikeMatch(const QString &value, const QString &pattern, QChar escape = QChar());

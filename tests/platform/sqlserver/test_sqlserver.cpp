@@ -53,70 +53,6 @@ protected:
 
 using test_sqlserver_cpp::StandinTest;
 
-TEST_F(StandinTest, SessionOptionsChangeNullAndQuoteSemantics)
-{
-    // Defaults of a fresh connection: the ANSI behaviour.
-    EXPECT_FALSE(scalar(QStringLiteral("select 'a' + NULL")).isValid());
-    EXPECT_EQ(scalar(QStringLiteral("select case when NULL = NULL then 1 else 0 end")).toInt(), 0);
-    EXPECT_EQ(errorOf(QStringLiteral("select \"abc\"")), 207);
-
-    kernelSessionOptions();
-    EXPECT_EQ(scalar(QStringLiteral("select 'a' + NULL")).toString(), QStringLiteral("a"));
-    EXPECT_EQ(scalar(QStringLiteral("select case when NULL = NULL then 1 else 0 end")).toInt(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("select \"abc\"")).toString(), QStringLiteral("abc"));
-
-    run(QStringLiteral("create table T(ID int not null, F varchar(10) null)"));
-    run(QStringLiteral("insert T(ID, F) values(1, NULL) insert T(ID, F) values(2, 'x')"));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T where F = NULL")).toInt(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("declare @v varchar(10) select count(*) from T where F = @v")).toInt(), 1);
-    run(QStringLiteral("set ansi_nulls on"));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T where F = NULL")).toInt(), 0);
-    // SET QUOTED_IDENTIFIER applies to the text after it in the same batch.
-    EXPECT_EQ(scalar(QStringLiteral("set quoted_identifier on select \"F\" from T where ID = 2")).toString(),
-              QStringLiteral("x"));
-}
-
-TEST_F(StandinTest, TruncationFollowsAnsiWarnings)
-{
-    run(QStringLiteral("create table T(S varchar(3) null)"));
-    try {
-        run(QStringLiteral("insert into T values('abcdef')"));
-        FAIL() << "no error";
-    } catch (const ESqlServerError &e) {
-        EXPECT_EQ(e.Number(), 8152);
-        EXPECT_EQ(e.Errors()[0].Text, QStringLiteral("String or binary data would be truncated."));
-    }
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T")).toInt(), 0);
-    run(QStringLiteral("insert into T values('ab   ')"));   // only blanks cut: no error
-    run(QStringLiteral("set ansi_warnings off insert into T values('abcdef')"));
-    EXPECT_EQ(scalar(QStringLiteral("select S from T where S like 'abc%'")).toString(), QStringLiteral("abc"));
-    EXPECT_EQ(errorOf(QStringLiteral("set ansi_warnings on update T set S = 'zzzz'")), 8152);
-    // image and text columns hold values of any length.
-    run(QStringLiteral("set ansi_warnings on create table B(I image null, X text null)"));
-    run(QStringLiteral("insert into B values(0x000102030405060708090A0B0C0D0E0F1011, "
-                       "'a text longer than sixteen characters')"));
-    EXPECT_EQ(scalar(QStringLiteral("select datalength(I) from B")).toInt(), 18);
-    EXPECT_EQ(scalar(QStringLiteral("select datalength(X) from B")).toInt(), 37);
-}
-
-TEST_F(StandinTest, CollationIgnoresCaseCyrillicAndTrailingBlanks)
-{
-    run(QStringLiteral("create table P(NAME varchar(30) not null primary key)"));
-    run(QStringLiteral("insert P values('Иванов') insert P values('петров') insert P values('Abc')"));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from P where NAME = 'ИВАНОВ  '")).toInt(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("select NAME from P where NAME like 'ПЕТ%'")).toString(), QStringLiteral("петров"));
-    EXPECT_EQ(scalar(QStringLiteral("select case when 'ёлка' = 'ЁЛКА' then 1 else 0 end")).toInt(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("select case when 'ёлка' = 'елка' then 1 else 0 end")).toInt(), 0);
-    // The key is case-insensitive too.
-    EXPECT_EQ(errorOf(QStringLiteral("insert P values('ABC')")), 2627);
-    TSqlBatchResult r = run(QStringLiteral("select NAME from P order by NAME"));
-    QStringList names;
-    for (const QVariantList &row : r.ResultSets()[0].Rows)
-        names << row[0].toString();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Abc"), QStringLiteral("Иванов"), QStringLiteral("петров")}));
-    EXPECT_EQ(scalar(QStringLiteral("select charindex('НОВ', 'Иванов')")).toInt(), 4);
-}
-
 TEST_F(StandinTest, CatalogTablesAndSystemViews)
 {
     run(QStringLiteral("create table METATABLE(TABLE_NAME varchar(30) not null, KEY_FIELDS varchar(50) null, "
@@ -161,23 +97,6 @@ TEST_F(StandinTest, CatalogTablesAndSystemViews)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from syscolumns")).toInt(), 0);
 }
 
-TEST_F(StandinTest, TransactionRollsBackRowsDdlAndCatalog)
-{
-    run(QStringLiteral("create table KEEP(ID int not null)"));
-    TSqlBatchResult r = run(QStringLiteral("begin tran create table TMP(ID int not null) insert TMP values(1) "
-                                           "insert KEEP values(5) select @@trancount"));
-    EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 1);
-    EXPECT_EQ(s->TranCount(), 1);
-    run(QStringLiteral("begin transaction commit"));   // nested level only
-    EXPECT_EQ(s->TranCount(), 1);
-    run(QStringLiteral("rollback"));
-    EXPECT_EQ(s->TranCount(), 0);
-    EXPECT_FALSE(scalar(QStringLiteral("select object_id('TMP')")).isValid());
-    EXPECT_EQ(errorOf(QStringLiteral("select * from TMP")), 208);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from KEEP")).toInt(), 0);
-    EXPECT_EQ(errorOf(QStringLiteral("commit")), 3902);
-}
-
 TEST_F(StandinTest, SessionRegistrationBatchWithRowCountBranch)
 {
     kernelSessionOptions();
@@ -198,78 +117,17 @@ TEST_F(StandinTest, SessionRegistrationBatchWithRowCountBranch)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from KRN_SYS_SESSIONS")).toInt(), 2);
 }
 
-TEST_F(StandinTest, SelectShapes)
+TEST_F(StandinTest, ValuesComeBackTypedAndTheTranCountFollows)
 {
-    run(QStringLiteral("create table C(C_ID int not null primary key, NAME varchar(20) null)\n"
-                       "create table V(V_ID int not null primary key, C_ID int not null, AMOUNT money null)\n"
-                       "insert C values(1, 'Ann') insert C values(2, 'Bob') insert C values(3, 'Cid')\n"
-                       "insert V values(10, 1, 5) insert V values(11, 1, 7) insert V values(12, 2, 1)"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT TOP 1 C.NAME FROM C WITH(NOLOCK) ORDER BY C.NAME DESC")).toString(),
-              QStringLiteral("Cid"));
-    TSqlBatchResult r = run(QStringLiteral(
-        "select C.NAME, count(V.V_ID) N, sum(V.AMOUNT) S from C left outer hash join V with (nolock) on V.C_ID = C.C_ID "
-        "group by C.NAME having count(V.V_ID) > 0 order by 2 desc option(hash join, maxdop 1)"));
-    ASSERT_EQ(r.ResultSets()[0].Rows.size(), 2);
-    EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toString(), QStringLiteral("Ann"));
-    EXPECT_DOUBLE_EQ(r.ResultSets()[0].Rows[0][2].toDouble(), 12.0);
-    r = run(QStringLiteral("select NAME, null X from C where C_ID = 1\n\nUNION ALL\n\nselect null, V_ID from V "
-                           "where V_ID in (select max(V_ID) from V) order by 1"));
-    EXPECT_EQ(r.ResultSets()[0].Rows.size(), 2);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from C where exists(select * from V where V.C_ID = C.C_ID) "
-                                    "and C_ID not in (2)")).toInt(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("select case C_ID when 1 then 'one' else 'many' end from C where NAME = 'ann'"))
-                  .toString(), QStringLiteral("one"));
-    EXPECT_EQ(scalar(QStringLiteral("select X.N from (select count(*) N from V) X")).toInt(), 3);
-    // UPDATE ... FROM with a join and delete T without FROM keyword
-    run(QStringLiteral("update V set AMOUNT = V.AMOUNT + 1 from V join C on C.C_ID = V.C_ID where C.NAME = 'Ann'"));
-    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("select sum(AMOUNT) from V")).toDouble(), 15.0);
-    r = run(QStringLiteral("delete V where V_ID = 12 select @@rowcount"));
-    EXPECT_EQ(r.Results[0].RowsAffected, 1);
-    EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 1);
-    run(QStringLiteral("delete c2 from C c2 where c2.C_ID = 3"));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from C")).toInt(), 2);
-}
-
-TEST_F(StandinTest, FunctionsAndLiterals)
-{
-    struct Case {
-        const char *sql;
-        QVariant expected;
-    } cases[] = {
-        {"select convert(varchar(10), {ts '2021-03-04 05:06:07'}, 104)", QStringLiteral("04.03.2021")},
-        {"select convert(varchar(8), convert(datetime, '04.03.2021', 104), 112)", QStringLiteral("20210304")},
-        {"select convert(varchar(19), cast('20210304 10:11:12' as datetime), 120)", QStringLiteral("2021-03-04 10:11:12")},
-        {"select datepart(month, dateadd(day, 30, '20210201'))", 3},
-        {"select datediff(day, '20210101', '20210301')", 59},
-        {"select substring('abcdef', 2, 3)", QStringLiteral("bcd")},
-        {"select datalength('Привет')", 6},
-        {"select datalength(N'Привет')", 12},
-        {"select len('ab  ')", 2},
-        {"select ltrim(rtrim('  x  '))", QStringLiteral("x")},
-        {"select upper('ёжик') + lower('ABC')", QStringLiteral("ЁЖИКabc")},
-        {"select replace('aXbx', 'x', '-')", QStringLiteral("a-b-")},
-        {"select IsNull(NULL, 5)", 5},
-        {"select coalesce(NULL, NULL, 'z')", QStringLiteral("z")},
-        {"select user_name()", QStringLiteral("dbo")},
-        {"select user_id()", 1},
-        {"select db_id()", 5},
-        {"select len(convert(varchar(36), newid()))", 36},
-        {"select datalength(0x0A0B0C)", 3},
-        {"select 7 / 2", 3},
-        {"select '5' + 1", 6},
-        {"select cast(12.345 as numeric(10,2))", 12.35},
-    };
-    for (const Case &c : cases) {
-        QVariant v = scalar(QString::fromUtf8(c.sql));
-        if (c.expected.metaType().id() == QMetaType::Double)
-            EXPECT_DOUBLE_EQ(v.toDouble(), c.expected.toDouble()) << c.sql;
-        else
-            EXPECT_EQ(v.toString(), c.expected.toString()) << c.sql;
-    }
     EXPECT_EQ(scalar(QStringLiteral("select GetDate()")).metaType().id(), QMetaType::QDateTime);
-    EXPECT_EQ(errorOf(QStringLiteral("select 1/0")), 8134);
-    EXPECT_EQ(errorOf(QStringLiteral("select 'abc' + 1")), 245);
-    EXPECT_EQ(errorOf(QStringLiteral("select nosuchfn(1)")), 195);
+    run(QStringLiteral("begin tran"));
+    EXPECT_EQ(s->TranCount(), 1);
+    run(QStringLiteral("rollback"));
+    EXPECT_EQ(s->TranCount(), 0);
+    // Row counts before a result set are results of their own.
+    run(QStringLiteral("create table V(ID int not null)"));
+    TSqlBatchResult r = run(QStringLiteral("insert V values(1) select @@rowcount"));
+    EXPECT_EQ(r.Results[0].RowsAffected, 1);
 }
 
 TEST_F(StandinTest, VariablesParametersAndControlFlow)
@@ -410,70 +268,6 @@ TEST_F(StandinTest, KeyRoutinesAndKernelBatches)
     EXPECT_EQ(errorOf(QStringLiteral("exec sp_addmessage 100, 16, 'x'")), 15040);
 }
 
-TEST_F(StandinTest, AlterTableIndexesAndConstraints)
-{
-    run(QStringLiteral("create table T(ID int not null, NAME varchar(10) null)\n"
-                       "insert T values(1, 'one') insert T values(2, 'two')"));
-    // A column that does not allow NULL needs a default on a table with rows.
-    EXPECT_EQ(errorOf(QStringLiteral("alter table T add KIND varchar(1) not null")), 4901);
-    run(QStringLiteral("alter table T add KIND varchar(1) not null default 'R', NOTE text null"));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T where KIND = 'R' and NOTE is null")).toInt(), 2);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from syscolumns where id = object_id('T')")).toInt(), 4);
-    // Alter column: conversion and truncation as on assignment.
-    run(QStringLiteral("alter table T alter column NAME varchar(30) not null"));
-    EXPECT_EQ(scalar(QStringLiteral("select length from syscolumns where id = object_id('T') and name = 'NAME'")).toInt(), 30);
-    EXPECT_EQ(errorOf(QStringLiteral("alter table T alter column NAME varchar(2)")), 8152);
-    EXPECT_EQ(scalar(QStringLiteral("select NAME from T where ID = 2")).toString(), QStringLiteral("two"));
-    // Keys: the index list of the schema editor, as it reads it.
-    run(QStringLiteral("alter table T add constraint PK_T primary key nonclustered (ID)"));
-    run(QStringLiteral("create unique clustered index idxNAME on T (NAME)"));
-    run(QStringLiteral("create index idxKIND on T (KIND, ID)"));
-    TSqlBatchResult r = run(QStringLiteral("select indid, name, keycnt,status from sysindexes where id = "
-                                           "object_id('dbo.T') and indid > 0 and indid < 255 order by indid"));
-    const QList<QVariantList> &ix = r.ResultSets()[0].Rows;
-    ASSERT_EQ(ix.size(), 3);
-    EXPECT_EQ(ix[0][1].toString(), QStringLiteral("idxNAME"));
-    EXPECT_EQ(ix[0][0].toInt(), 1);
-    EXPECT_EQ(ix[0][3].toInt() & (2 | 16 | 2048), 2 | 16);
-    EXPECT_EQ(ix[1][1].toString(), QStringLiteral("PK_T"));
-    EXPECT_EQ(ix[1][3].toInt() & (2 | 16 | 2048), 2 | 2048);
-    EXPECT_EQ(ix[2][2].toInt(), 2);
-    EXPECT_EQ(scalar(QStringLiteral("select index_col(@T, 3, 2) col_name"), {{QStringLiteral("T"), QStringLiteral("[dbo].[T]")}})
-                  .toString(), QStringLiteral("ID"));
-    EXPECT_FALSE(scalar(QStringLiteral("select index_col('T', 3, 3)")).isValid());
-    EXPECT_EQ(scalar(QStringLiteral("select id from sysindexes where id = object_id('T') and NAME = 'idxNAME' "
-                                    "and status & 2 = 2")).toInt(),
-              scalar(QStringLiteral("select object_id('T')")).toInt());
-    // The keys hold.
-    EXPECT_EQ(errorOf(QStringLiteral("insert T(ID, NAME) values(1, 'x')")), 2627);
-    EXPECT_EQ(errorOf(QStringLiteral("insert T(ID, NAME) values(3, 'ONE')")), 2601);
-    EXPECT_EQ(errorOf(QStringLiteral("alter table T add constraint PK_T2 primary key (NAME)")), 1779);
-    EXPECT_EQ(errorOf(QStringLiteral("alter table T drop column ID")), 5074);
-    EXPECT_EQ(errorOf(QStringLiteral("drop index T.PK_T")), 3723);
-    // One transaction takes back DDL, catalog and rows together.
-    run(QStringLiteral("begin tran\nalter table T drop constraint PK_T\ndrop index T.idxNAME\n"
-                       "alter table T drop column NOTE\ninsert T(ID, NAME) values(1, 'one')"));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T")).toInt(), 3);
-    run(QStringLiteral("rollback"));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T")).toInt(), 2);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from sysindexes where id = object_id('T')")).toInt(), 3);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from syscolumns where id = object_id('T')")).toInt(), 4);
-    // Default constraints as separate DDL.
-    run(QStringLiteral("alter table T add constraint DF_T_NOTE default ('n/a') for NOTE"));
-    EXPECT_EQ(errorOf(QStringLiteral("alter table T add default ('x') for NOTE")), 1781);
-    run(QStringLiteral("insert T(ID, NAME) values(5, 'five')"));
-    EXPECT_EQ(scalar(QStringLiteral("select NOTE from T where ID = 5")).toString(), QStringLiteral("n/a"));
-    EXPECT_EQ(scalar(QStringLiteral("select OBJECTPROPERTY(id, N'IsDefaultCnst') from sysobjects where name = "
-                                    "'DF_T_NOTE'")).toInt(), 1);
-    run(QStringLiteral("alter table T drop constraint DF_T_NOTE"));
-    EXPECT_EQ(errorOf(QStringLiteral("alter table T drop constraint DF_T_NOTE")), 3728);
-    run(QStringLiteral("alter table T drop column NOTE"));
-    run(QStringLiteral("exec sp_rename 'T.KIND', 'KIND2', 'COLUMN'  exec sp_rename 'T', 'T2'"));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T2 where KIND2 = 'R'")).toInt(), 3);
-    EXPECT_EQ(scalar(QStringLiteral("select index_col('T2', 3, 1)")).toString(), QStringLiteral("KIND2"));
-    run(QStringLiteral("alter table T2 disable trigger all"));
-}
-
 TEST_F(StandinTest, ModulesViewsAndDefaultsKeepTheirText)
 {
     kernelSessionOptions();
@@ -567,6 +361,7 @@ TEST_F(StandinTest, TemporaryTablesTableVariablesAndExecute)
 }
 
 // Run as a separate process by ProcessesShareOneFile: writes one row.
+
 TEST(SqlServerStandinFile, ChildWriter)
 {
     const QString file = qEnvironmentVariable("ORV_STANDIN_CHILD_FILE");

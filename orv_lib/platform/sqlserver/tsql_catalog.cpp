@@ -1,0 +1,334 @@
+// The stand-in's catalog in SQLite: the system views (sysobjects, syscolumns,
+// sys.* ...) over the catalog tables, the bootstrap of a connection (catalog
+// tables, session row, the session's own catalog) and the lookup of tables.
+#include "tsql_engine.h"
+
+#include "orv_lib/platform/rtl/cp1251.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QSysInfo>
+#include <sqlite3.h>
+
+namespace tsql_catalog_cpp {
+
+using namespace TSql;
+
+// Column list "name:type(len),..." of a system view.
+std::vector<ColInfo> parseCols(const char *spec)
+{
+    std::vector<ColInfo> out;
+    for (const QString &item : QString::fromLatin1(spec).split(u',')) {
+        QStringList nt = item.split(u':');
+        ColInfo c;
+        c.name = nt[0].trimmed();
+        QString t = nt[1].trimmed();
+        int p = int(t.indexOf(u'('));
+        if (p > 0) {
+            c.type.name = t.left(p);
+            c.type.length = t.mid(p + 1, t.size() - p - 2).toInt();
+        } else {
+            c.type.name = t;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+struct SysView
+{
+    const char *name;   // lower-case lookup name; "sys." prefix for catalog views
+    const char *cols;
+    const char *sql;
+};
+
+const char *const kTypeCase =
+    "(SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type)";
+
+const SysView kSysViews[] = {
+    {"sysobjects",
+     "name:sysname,id:int,xtype:char(2),uid:smallint,info:smallint,status:int,base_schema_ver:int,replinfo:int,"
+     "parent_obj:int,crdate:datetime,ftcatid:smallint,schema_ver:int,stats_schema_ver:int,type:char(2),"
+     "userstat:smallint,sysstat:smallint,indexdel:smallint,refdate:datetime,version:int,deltrig:int,instrig:int,"
+     "updtrig:int,seltrig:int,category:int,cache:smallint",
+     "SELECT name, id, xtype, uid, 0, status, 0, 0, parent_obj, crdate, 0, 0, 0, "
+     "CASE WHEN xtype = 'PK' THEN 'K ' ELSE xtype END, 0, "
+     "CASE rtrim(xtype) WHEN 'U' THEN 3 WHEN 'V' THEN 2 WHEN 'P' THEN 4 WHEN 'TR' THEN 8 WHEN 'D' THEN 6 "
+     "WHEN 'PK' THEN 9 WHEN 'FN' THEN 0 ELSE 0 END, 0, crdate, 0, 0, 0, 0, 0, 0, 0 FROM main.__orv_objects "
+     "WHERE substr(name, 1, 1) <> '#'"},
+    {"sysindexes",
+     "id:int,status:int,first:binary(6),indid:smallint,root:binary(6),minlen:smallint,keycnt:smallint,"
+     "groupid:smallint,dpages:int,reserved:int,used:int,rowcnt:bigint,rowmodctr:int,xmaxlen:smallint,"
+     "maxirow:smallint,OrigFillFactor:tinyint,StatVersion:tinyint,impid:smallint,lockflags:smallint,"
+     "pgmodctr:int,keys:varbinary(1088),name:sysname,statblob:image,maxlen:int,rows:int",
+     "SELECT id, status, NULL, indid, NULL, 0, length(keys) - length(replace(keys, ',', '')) + 1, 1, 0, 0, 0, 0, 0, "
+     "0, 0, 0, 0, 0, 0, 0, NULL, name, NULL, 8000, 0 FROM main.__orv_indexes"},
+    {"syscomments",
+     "id:int,number:smallint,colid:smallint,status:smallint,ctext:varbinary(8000),texttype:smallint,"
+     "language:smallint,encrypted:bit,compressed:bit,text:nvarchar(4000)",
+     "WITH RECURSIVE C(id, colid, part, rest) AS (SELECT id, 1, substr(text, 1, 4000), substr(text, 4001) "
+     "FROM main.__orv_objects WHERE text IS NOT NULL UNION ALL SELECT id, colid + 1, substr(rest, 1, 4000), "
+     "substr(rest, 4001) FROM C WHERE rest <> '') "
+     "SELECT id, 0, colid, 0, NULL, 2, 0, 0, 0, part FROM C"},
+    {"sys.indexes",
+     "object_id:int,name:sysname,index_id:int,type:tinyint,type_desc:nvarchar(60),is_unique:bit,"
+     "is_primary_key:bit,is_unique_constraint:bit",
+     "SELECT id, name, indid, CASE WHEN status & 16 THEN 1 ELSE 2 END, "
+     "CASE WHEN status & 16 THEN 'CLUSTERED' ELSE 'NONCLUSTERED' END, (status & 2) <> 0, (status & 2048) <> 0, "
+     "(status & 4096) <> 0 FROM main.__orv_indexes"},
+    {"sys.sql_modules",
+     "object_id:int,definition:nvarchar(-1),uses_ansi_nulls:bit,uses_quoted_identifier:bit",
+     "SELECT id, text, 1, coalesce(qi, 1) FROM main.__orv_objects WHERE text IS NOT NULL"},
+    {"sys.dm_exec_connections",
+     "session_id:int,most_recent_session_id:int,connect_time:datetime,net_transport:nvarchar(40),"
+     "protocol_type:nvarchar(40),auth_scheme:nvarchar(40),client_net_address:varchar(48),client_tcp_port:int,"
+     "local_net_address:varchar(48),local_tcp_port:int,connection_id:uniqueidentifier",
+     "SELECT spid, spid, login_time, 'TCP', 'TSQL', 'SQL', net_address, NULL, '127.0.0.1', 1433, NULL "
+     "FROM main.__orv_sessions"},
+    {"sys.dm_exec_sessions",
+     "session_id:smallint,login_time:datetime,host_name:nvarchar(128),program_name:nvarchar(128),"
+     "host_process_id:int,login_name:nvarchar(128),status:nvarchar(30),is_user_process:bit",
+     "SELECT spid, login_time, hostname, program_name, pid, login, 'sleeping', 1 FROM main.__orv_sessions"},
+    {"sysprocesses",
+     "spid:smallint,kpid:smallint,blocked:smallint,waittype:binary(2),waittime:bigint,lastwaittype:nchar(32),"
+     "waitresource:nchar(256),dbid:smallint,uid:smallint,cpu:int,physical_io:bigint,memusage:int,"
+     "login_time:datetime,last_batch:datetime,ecid:smallint,open_tran:smallint,status:nchar(30),sid:binary(86),"
+     "hostname:nchar(128),program_name:nchar(128),hostprocess:nchar(10),cmd:nchar(16),nt_domain:nchar(128),"
+     "nt_username:nchar(128),net_address:nchar(12),net_library:nchar(12),loginame:nchar(128)",
+     "SELECT spid, 0, 0, NULL, 0, '', '', 5, 1, 0, 0, 0, login_time, login_time, 0, 0, 'sleeping', NULL, hostname, "
+     "program_name, CAST(pid AS TEXT), 'AWAITING COMMAND', '', '', '', 'TCP/IP', login FROM main.__orv_sessions"},
+    {"syscolumns",
+     "name:sysname,id:int,xtype:tinyint,typestat:tinyint,xusertype:smallint,length:smallint,xprec:tinyint,"
+     "xscale:tinyint,colid:smallint,colorder:smallint,status:tinyint,cdefault:int,type:tinyint,usertype:smallint,"
+     "prec:smallint,scale:int,iscomputed:int,isoutparam:int,isnullable:int,collation:sysname",
+     "SELECT C.name, C.id, (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), 0, "
+     "(SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), C.length, C.prec, C.scale, C.colid, C.colid, "
+     "(CASE WHEN C.isidentity THEN 128 ELSE 0 END) | (CASE WHEN C.isnullable THEN 8 ELSE 0 END), C.cdefault, "
+     "(SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), 0, C.prec, C.scale, 0, 0, C.isnullable, "
+     "CASE WHEN C.type IN ('char','varchar','text','nchar','nvarchar','ntext') THEN 'Cyrillic_General_CI_AS' END "
+     "FROM main.__orv_columns C"},
+    {"systypes",
+     "name:sysname,xtype:tinyint,status:tinyint,xusertype:smallint,length:smallint,xprec:tinyint,xscale:tinyint,"
+     "usertype:smallint,variable:bit,allownulls:bit,type:tinyint,prec:smallint,scale:tinyint",
+     "SELECT name, xtype, 0, xtype, length, prec, 0, xtype, variable, 1, xtype, prec, 0 FROM temp.__orv_types"},
+    {"sys.objects",
+     "name:sysname,object_id:int,principal_id:int,schema_id:int,parent_object_id:int,type:char(2),"
+     "type_desc:nvarchar(60),create_date:datetime,modify_date:datetime,is_ms_shipped:bit,is_published:bit,"
+     "is_schema_published:bit",
+     "SELECT name, id, NULL, 1, parent_obj, xtype, "
+     "CASE rtrim(xtype) WHEN 'U' THEN 'USER_TABLE' WHEN 'V' THEN 'VIEW' WHEN 'P' THEN 'SQL_STORED_PROCEDURE' "
+     "WHEN 'TR' THEN 'SQL_TRIGGER' WHEN 'D' THEN 'DEFAULT_CONSTRAINT' WHEN 'PK' THEN 'PRIMARY_KEY_CONSTRAINT' "
+     "WHEN 'FN' THEN 'SQL_SCALAR_FUNCTION' WHEN 'IF' THEN 'SQL_INLINE_TABLE_VALUED_FUNCTION' "
+     "WHEN 'TF' THEN 'SQL_TABLE_VALUED_FUNCTION' WHEN 'UQ' THEN 'UNIQUE_CONSTRAINT' "
+     "WHEN 'F' THEN 'FOREIGN_KEY_CONSTRAINT' WHEN 'C' THEN 'CHECK_CONSTRAINT' ELSE xtype END, crdate, crdate, "
+     "0, 0, 0 FROM main.__orv_objects WHERE substr(name, 1, 1) <> '#'"},
+    {"sys.tables",
+     "name:sysname,object_id:int,schema_id:int,type:char(2),create_date:datetime",
+     "SELECT name, id, 1, 'U ', crdate FROM main.__orv_objects WHERE xtype = 'U ' AND substr(name, 1, 1) <> '#'"},
+    {"sys.columns",
+     "object_id:int,name:sysname,column_id:int,system_type_id:tinyint,user_type_id:int,max_length:smallint,"
+     "precision:tinyint,scale:tinyint,collation_name:sysname,is_nullable:bit,is_ansi_padded:bit,"
+     "is_rowguidcol:bit,is_identity:bit,is_computed:bit,default_object_id:int",
+     "SELECT C.id, C.name, C.colid, (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), "
+     "(SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), C.length, C.prec, C.scale, "
+     "CASE WHEN C.type IN ('char','varchar','text','nchar','nvarchar','ntext') THEN 'Cyrillic_General_CI_AS' END, "
+     "C.isnullable, 1, 0, C.isidentity, 0, C.cdefault FROM main.__orv_columns C"},
+    {"sys.types",
+     "name:sysname,system_type_id:tinyint,user_type_id:int,schema_id:int,principal_id:int,max_length:smallint,"
+     "precision:tinyint,scale:tinyint,collation_name:sysname,is_nullable:bit,is_user_defined:bit",
+     "SELECT name, xtype, xtype, 4, NULL, length, prec, 0, NULL, 1, 0 FROM temp.__orv_types"},
+};
+
+QString sysViewSqlName(const char *name)
+{
+    return QStringLiteral("__sv_") + QString::fromLatin1(name).replace(u'.', u'_');
+}
+} // namespace tsql_catalog_cpp
+
+namespace TSql {
+
+using namespace tsql_catalog_cpp;
+
+void Engine::bootstrap()
+{
+    if (!owner_->FileName().isEmpty() && owner_->FileName() != QLatin1String(":memory:"))
+        exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(QStringLiteral(
+        "BEGIN IMMEDIATE;"
+        "CREATE TABLE IF NOT EXISTS __orv_objects(id INTEGER PRIMARY KEY, name TEXT COLLATE TSQL NOT NULL, "
+        "  xtype TEXT NOT NULL, parent_obj INTEGER NOT NULL DEFAULT 0, crdate TEXT, uid INTEGER NOT NULL DEFAULT 1, "
+        "  ident_last INTEGER, sqlname TEXT, text TEXT, status INTEGER NOT NULL DEFAULT 0, qi INTEGER);"
+        "CREATE INDEX IF NOT EXISTS __orv_objects_name ON __orv_objects(name);"
+        "CREATE TABLE IF NOT EXISTS __orv_columns(id INTEGER NOT NULL, colid INTEGER NOT NULL, "
+        "  name TEXT COLLATE TSQL NOT NULL, type TEXT NOT NULL, length INTEGER, prec INTEGER, scale INTEGER, "
+        "  isnullable INTEGER, isidentity INTEGER, seed INTEGER, incr INTEGER, cdefault INTEGER NOT NULL DEFAULT 0, "
+        "  default_text TEXT, PRIMARY KEY(id, colid));"
+        "CREATE TABLE IF NOT EXISTS __orv_indexes(id INTEGER NOT NULL, indid INTEGER NOT NULL, "
+        "  name TEXT COLLATE TSQL, status INTEGER, keys TEXT, PRIMARY KEY(id, indid));"
+        "CREATE TABLE IF NOT EXISTS __orv_sessions(spid INTEGER PRIMARY KEY AUTOINCREMENT, login TEXT, "
+        "  login_time TEXT, pid INTEGER, hostname TEXT, program_name TEXT, net_address TEXT);"
+        "CREATE TABLE IF NOT EXISTS __orv_permissions(action TEXT NOT NULL, permission TEXT COLLATE TSQL NOT NULL, "
+        "  object_id INTEGER, object_name TEXT COLLATE TSQL, principal TEXT COLLATE TSQL NOT NULL, "
+        "  database_name TEXT COLLATE TSQL, grantor TEXT);"
+        "CREATE TABLE IF NOT EXISTS __orv_messages(msgnum INTEGER NOT NULL, language TEXT COLLATE TSQL NOT NULL, "
+        "  severity INTEGER, text TEXT, with_log INTEGER, PRIMARY KEY(msgnum, language));"
+        "CREATE INDEX IF NOT EXISTS __orv_objects_parent ON __orv_objects(parent_obj);"
+        "CREATE TABLE IF NOT EXISTS __orv_constraints(id INTEGER PRIMARY KEY, table_id INTEGER NOT NULL, "
+        "  kind TEXT NOT NULL, cols TEXT, ref_id INTEGER, ref_cols TEXT, expr TEXT, column_level INTEGER, "
+        "  disabled INTEGER NOT NULL DEFAULT 0, not_trusted INTEGER NOT NULL DEFAULT 0, qi INTEGER);"
+        "CREATE INDEX IF NOT EXISTS __orv_constraints_table ON __orv_constraints(table_id);"
+        "INSERT INTO sqlite_sequence(name, seq) SELECT '__orv_sessions', 50 "
+        "  WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = '__orv_sessions');"
+        "COMMIT;"));
+    // Files made before index keys could be descending get the column that says which are.
+    if (!queryValue(QStringLiteral("SELECT 1 FROM pragma_table_info('__orv_indexes') WHERE name = 'descending'"), {})
+             .isValid()) {
+        char *err = nullptr;
+        sqlite3_exec(db, "ALTER TABLE __orv_indexes ADD COLUMN descending TEXT", nullptr, nullptr, &err);
+        sqlite3_free(err);   // another process may have added it first
+    }
+    eachRow(QStringLiteral("INSERT INTO __orv_sessions(login, login_time, pid, hostname, program_name, net_address) "
+                           "VALUES(?1, ?2, ?3, ?4, ?5, ?6)"),
+            {login, DateTimeToCanonical(QDateTime::currentDateTime()), QCoreApplication::applicationPid(),
+             QSysInfo::machineHostName(), QCoreApplication::applicationName(), QStringLiteral("127.0.0.1")});
+    spid = int(sqlite3_last_insert_rowid(db));
+    // The session's own catalog: #tables and table variables.
+    exec(QStringLiteral(
+        "CREATE TEMP TABLE __orv_tobjects(id INTEGER PRIMARY KEY, name TEXT COLLATE TSQL NOT NULL, "
+        "  xtype TEXT NOT NULL, parent_obj INTEGER NOT NULL DEFAULT 0, crdate TEXT, uid INTEGER NOT NULL DEFAULT 1, "
+        "  ident_last INTEGER, sqlname TEXT, text TEXT, status INTEGER NOT NULL DEFAULT 0, qi INTEGER);"
+        "CREATE TEMP TABLE __orv_tcolumns(id INTEGER NOT NULL, colid INTEGER NOT NULL, "
+        "  name TEXT COLLATE TSQL NOT NULL, type TEXT NOT NULL, length INTEGER, prec INTEGER, scale INTEGER, "
+        "  isnullable INTEGER, isidentity INTEGER, seed INTEGER, incr INTEGER, cdefault INTEGER NOT NULL DEFAULT 0, "
+        "  default_text TEXT, PRIMARY KEY(id, colid));"
+        "CREATE TEMP TABLE __orv_tindexes(id INTEGER NOT NULL, indid INTEGER NOT NULL, "
+        "  name TEXT COLLATE TSQL, status INTEGER, keys TEXT, descending TEXT, PRIMARY KEY(id, indid));"));
+    exec(QStringLiteral("CREATE TEMP TABLE __orv_types(name TEXT COLLATE TSQL, xtype INTEGER, length INTEGER, "
+                        "prec INTEGER, variable INTEGER)"));
+    {
+        static const char *const names[] = {"bigint", "int", "smallint", "tinyint", "bit", "decimal", "numeric",
+                                            "money", "smallmoney", "float", "real", "datetime", "smalldatetime",
+                                            "char", "varchar", "nchar", "nvarchar", "sysname", "text", "ntext",
+                                            "binary", "varbinary", "image", "timestamp", "uniqueidentifier",
+                                            "sql_variant"};
+        for (const char *n : names) {
+            const TypeInfo *t = FindType(QString::fromLatin1(n));
+            int len = t->fixedLength ? t->fixedLength : 8000;
+            bool variable = t->cls == TypeClass::Char || t->cls == TypeClass::NChar || t->cls == TypeClass::Binary;
+            eachRow(QStringLiteral("INSERT INTO temp.__orv_types VALUES(?1, ?2, ?3, ?4, ?5)"),
+                    {QString::fromLatin1(n), t->typeId, len, t->precision, variable ? 1 : 0});
+        }
+    }
+    for (const SysView &v : kSysViews) {
+        QStringList names;
+        for (const ColInfo &c : parseCols(v.cols))
+            names << QuoteSqliteName(c.name);
+        exec(QStringLiteral("CREATE TEMP VIEW %1(%2) AS %3")
+                 .arg(QuoteSqliteName(sysViewSqlName(v.name)), names.join(QStringLiteral(", ")),
+                      QString::fromLatin1(v.sql)));
+    }
+}
+
+// ------------------------------------------------------------------ catalog
+
+void Engine::refreshSchemaVersion()
+{
+    int v = -1;
+    eachRow(QStringLiteral("PRAGMA schema_version"), {}, [&](sqlite3_stmt *st) { v = sqlite3_column_int(st, 0); });
+    if (v != schemaVersion_) {
+        tableCache_.clear();
+        schemaVersion_ = v;
+    }
+}
+
+const TableInfo *Engine::findTable(const QStringList &nameIn)
+{
+    QString base = nameIn.isEmpty() ? QString() : nameIn.last();
+    QString schema = nameIn.size() >= 2 ? nameIn[nameIn.size() - 2] : QString();
+    QString key = (schema.compare(QLatin1String("sys"), Qt::CaseInsensitive) == 0 ? QStringLiteral("sys.") : QString()) +
+                  Cp1251::upper(base);
+    if (!triggers_.empty() && nameIn.size() == 1)
+        if (const TableInfo *t = triggerTable(base))
+            return t;
+    auto it = tableCache_.find(key);
+    if (it != tableCache_.end())
+        return &it->second;
+    // System views.
+    for (const SysView &v : kSysViews) {
+        QString vn = QString::fromLatin1(v.name);
+        bool isSys = vn.startsWith(QLatin1String("sys."));
+        if ((isSys && key.compare(vn, Qt::CaseInsensitive) == 0) ||
+            (!isSys && key.compare(vn, Qt::CaseInsensitive) == 0)) {
+            TableInfo t;
+            t.name = vn;
+            t.sqlName = sysViewSqlName(v.name);
+            t.xtype = QStringLiteral("S");
+            t.cols = parseCols(v.cols);
+            for (ColInfo &c : t.cols)
+                if (c.type.name == QLatin1String("sysname"))
+                    c.type = MakeType("nvarchar", 128);
+            return &(tableCache_[key] = t);
+        }
+    }
+    if (base.startsWith(u'@') && !tableVars_.contains(base, Qt::CaseInsensitive))
+        RaiseError(1087, QStringLiteral("Must declare the table variable \"%1\".").arg(base), 15);
+    const Catalog &cat = CatalogOf(base);
+    TableInfo t;
+    t.temp = cat.temp;
+    eachRow(QStringLiteral("SELECT id, name, xtype, sqlname, text, qi FROM %1 WHERE name = ?1 AND "
+                           "rtrim(xtype) IN ('U', 'V')").arg(cat.objects),
+            {base}, [&](sqlite3_stmt *st) {
+                if (t.id)
+                    return;
+                t.id = sqlite3_column_int(st, 0);
+                t.name = ColumnText(st, 1);
+                t.xtype = ColumnText(st, 2).trimmed();
+                t.sqlName = ColumnText(st, 3);
+                t.viewText = ColumnText(st, 4);
+                t.viewQi = sqlite3_column_type(st, 5) == SQLITE_NULL || sqlite3_column_int(st, 5) != 0;
+            });
+    if (!t.id)
+        return nullptr;
+    eachRow(QStringLiteral("SELECT name, type, length, prec, scale, isnullable, isidentity, seed, incr, "
+                           "default_text, cdefault FROM %1 WHERE id = ?1 ORDER BY colid").arg(cat.columns),
+            {t.id}, [&](sqlite3_stmt *st) {
+        ColInfo c;
+        c.name = ColumnText(st, 0);
+        c.type.name = ColumnText(st, 1);
+        int len = sqlite3_column_int(st, 2);
+        if (ClassOf(c.type) == TypeClass::NChar && len > 0)
+            len /= 2;
+        c.type.length = len;
+        c.type.precision = sqlite3_column_int(st, 3);
+        c.type.scale = sqlite3_column_int(st, 4);
+        c.nullable = sqlite3_column_int(st, 5) != 0;
+        c.identity = sqlite3_column_int(st, 6) != 0;
+        c.seed = sqlite3_column_int64(st, 7);
+        c.increment = sqlite3_column_int64(st, 8);
+        c.defaultText = ColumnText(st, 9);
+        c.cdefault = sqlite3_column_int(st, 10);
+        t.cols.push_back(c);
+    });
+    const QVariant pk = queryValue(
+        QStringLiteral("SELECT keys FROM %1 WHERE id = ?1 AND (status & 2048) <> 0").arg(cat.indexes), {t.id});
+    if (pk.isValid())
+        t.pk = pk.toString().split(u',');
+    return &(tableCache_[key] = t);
+}
+
+const TableInfo &Engine::requireTable(const QStringList &name)
+{
+    const TableInfo *t = findTable(name);
+    if (!t)
+        RaiseError(208, QStringLiteral("Invalid object name '%1'.").arg(name.join(u'.')));
+    return *t;
+}
+
+int Engine::nextObjectId(const Catalog &cat)
+{
+    return queryValue(
+        cat.temp ? QStringLiteral("SELECT coalesce(min(id), -1000) - 1 - abs(random() % 1000) FROM temp.__orv_tobjects")
+                 : QStringLiteral("SELECT coalesce(max(id), 1977000000) + 1 + abs(random() % 1000) FROM main.__orv_objects"),
+        {}).toInt();
+}
+
+} // namespace TSql

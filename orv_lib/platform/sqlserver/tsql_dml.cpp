@@ -1,0 +1,609 @@
+// Running SELECT, INSERT, UPDATE and DELETE: result sets and variable
+// assignment, identity and defaults, captures for triggers and constraints.
+#include "tsql_engine.h"
+
+#include "tsql_parser.h"
+#include "orv_lib/platform/rtl/cp1251.h"
+
+#include <QtCore/QSet>
+#include <sqlite3.h>
+
+namespace tsql_dml_cpp {
+
+using namespace TSql;
+
+// DELETE/UPDATE name FROM ... : the name may be an alias of a FROM item.
+QStringList targetTableName(const Stmt &s)
+{
+    if (s.from.empty() || s.target.size() != 1)
+        return s.target;
+    std::vector<TableRefP> todo(s.from.begin(), s.from.end());
+    while (!todo.empty()) {
+        TableRefP t = todo.back();
+        todo.pop_back();
+        if (t->kind == TableRef::Join) {
+            todo.push_back(t->left);
+            todo.push_back(t->right);
+        } else if (t->kind == TableRef::Table && !t->alias.isEmpty() && SameName(t->alias, s.target.last())) {
+            return t->name;
+        }
+    }
+    return s.target;
+}
+
+} // namespace tsql_dml_cpp
+
+namespace TSql {
+
+using namespace tsql_dml_cpp;
+
+// UPDATE or DELETE target FROM ...: the target is the FROM item it names, by
+// alias or by table name (a table named twice in FROM is ambiguous); a target
+// that FROM does not name is a table of its own beside the FROM items.
+// Translates FROM into fromSql and gives the SQLite alias of the target.
+QString Engine::dmlTarget(const Stmt &s, const TableInfo &ti, Scope &scope, QString &fromSql)
+{
+    QStringList parts;
+    for (const TableRefP &t : s.from)
+        parts << txFrom(t, scope);
+    fromSql = parts.join(QStringLiteral(", "));
+    const QString base = s.target.last();
+    for (const Source &src : scope.sources)
+        if (SameName(src.alias, base))
+            return src.sqlAlias;
+    const Source *named = nullptr;
+    for (const Source &src : scope.sources)
+        if (src.isTable && SameName(src.tableName, ti.name)) {
+            if (named)
+                RaiseError(8154, QStringLiteral("The table '%1' is ambiguous.").arg(s.target.join(u'.')));
+            named = &src;
+        }
+    if (named)
+        return named->sqlAlias;
+    addSource(scope, ti, QString(), false);
+    const QString alias = scope.sources.back().sqlAlias;
+    fromSql = QuoteSqliteName(ti.sqlName) + QStringLiteral(" AS ") + QuoteSqliteName(alias) + QStringLiteral(", ") +
+              fromSql;
+    return alias;
+}
+
+ExprP Engine::rowLimit(const Stmt &s) const
+{
+    if (s.top || opts.RowCount <= 0)
+        return s.top;
+    auto e = std::make_shared<Expr>();
+    e->kind = EK::Literal;
+    e->value = qlonglong(opts.RowCount);
+    e->type = MakeType("bigint");
+    return e;
+}
+
+void Engine::execSelect(const Stmt &s, ExecState &st)
+{
+    const SelectStmt &sel = *s.select;
+    for (size_t i = 1; i < sel.specs.size(); ++i)
+        if (!sel.specs[i].into.isEmpty())
+            RaiseError(196, QStringLiteral("SELECT INTO must be the first query in a statement containing a UNION, "
+                                           "INTERSECT or EXCEPT operator."), 15);
+    binds_.clear();
+    Query q = txSelect(sel, nullptr);
+    bool assigning = false, plain = false;
+    for (const QString &v : q.assignVars)
+        (v.isEmpty() ? plain : assigning) = true;
+    if (assigning && plain)
+        RaiseError(141, QStringLiteral("A SELECT statement that assigns a value to a variable must not be combined "
+                                       "with data-retrieval operations."), 15);
+    std::vector<QVariant> mine;
+    mine.swap(binds_);
+    TSqlResult res;
+    res.Kind = TSqlResult::ResultSet;
+    std::vector<Var *> targets;
+    if (assigning)
+        for (const QString &v : q.assignVars)
+            targets.push_back(&variable(v));
+    const int ncol = int(q.cols.size());
+    const qint64 limit = opts.RowCount;   // SET ROWCOUNT
+    qint64 count = 0;
+    eachRow(q.sql, mine, [&](sqlite3_stmt *stm) {
+        if (limit > 0 && count >= limit)
+            return;
+        ++count;
+        if (assigning) {
+            for (int i = 0; i < ncol; ++i) {
+                QVariant v = readColumn(stm, i, q.cols[i].type);
+                Var &t = *targets[i];
+                if (q.assignOps[i] == QLatin1String("+=")) {
+                    if (IsCharacter(t.type))
+                        v = t.value.isValid() && v.isValid() ? QVariant(t.value.toString() + v.toString()) : QVariant();
+                    else
+                        v = t.value.isValid() && v.isValid() ? QVariant(t.value.toDouble() + v.toDouble()) : QVariant();
+                }
+                t.value = convertAssign(v, q.cols[i].type, t.type, false);
+            }
+        } else {
+            QVariantList row;
+            row.reserve(ncol);
+            for (int i = 0; i < ncol; ++i)
+                row.append(readColumn(stm, i, q.cols[i].type));
+            res.Rows.append(row);
+        }
+    });
+    if (!assigning) {
+        for (int i = 0; i < ncol; ++i) {
+            TSqlColumn c;
+            c.Name = q.cols[i].name;
+            TypeSpec t = q.cols[i].type;
+            if (!t.known()) {
+                // Type from the values when the expression has none.
+                for (const QVariantList &row : std::as_const(res.Rows))
+                    if (row[i].isValid()) {
+                        t = TypeOfValue(row[i]);
+                        break;
+                    }
+                if (!t.known())
+                    t = MakeType("int");
+                if (IsCharacter(t)) {
+                    int len = 1;
+                    for (const QVariantList &row : std::as_const(res.Rows))
+                        len = std::max(len, int(row[i].toString().size()));
+                    t.length = len;
+                }
+            }
+            c.TypeName = t.name;
+            c.Length = StorageLength(t);
+            c.Precision = t.precision;
+            c.Scale = t.scale;
+            c.Nullable = q.cols[i].nullable;
+            c.Identity = q.cols[i].identity;
+            res.Columns.append(c);
+        }
+        st.result.Results.append(res);
+        rowcount_ = count;
+    } else {
+        addRowCount(st, count);
+    }
+}
+
+void Engine::execInsert(const Stmt &s, ExecState &st)
+{
+    const TableInfo ti = requireTable(s.target);
+    if (ti.xtype != QLatin1String("U"))
+        RaiseError(4406, QStringLiteral("Update or insert of view or function '%1' failed because it contains a "
+                                        "derived or constant field.").arg(ti.name));
+    std::vector<int> colIdx;
+    const bool identityInsert = !identityInsert_.isEmpty() && SameName(identityInsert_, ti.name);
+    bool explicitIdentity = false;
+    if (s.columns.isEmpty()) {
+        for (size_t i = 0; i < ti.cols.size(); ++i)
+            if (!ti.cols[i].identity)
+                colIdx.push_back(int(i));
+    } else {
+        for (const QString &c : s.columns) {
+            int k = ti.columnIndex(c);
+            if (k < 0)
+                RaiseError(207, QStringLiteral("Invalid column name '%1'.").arg(c));
+            if (ti.cols[k].identity && !identityInsert)
+                RaiseError(544, QStringLiteral("Cannot insert explicit value for identity column in table '%1' when "
+                                               "IDENTITY_INSERT is set to OFF.").arg(ti.name));
+            explicitIdentity = explicitIdentity || ti.cols[k].identity;
+            colIdx.push_back(k);
+        }
+    }
+    if (identityInsert && !explicitIdentity && !s.defaultValues)
+        RaiseError(545, QStringLiteral("Explicit value must be specified for identity column in table '%1' either "
+                                       "when IDENTITY_INSERT is set to ON or when a replication user is inserting "
+                                       "into a NOT FOR REPLICATION identity column.").arg(ti.name));
+    // Source rows with their types.
+    std::vector<QVariantList> rows;
+    std::vector<TypeSpec> srcTypes(colIdx.size());
+    std::vector<std::vector<bool>> isDefault;
+    if (s.defaultValues) {
+        rows.emplace_back();
+        colIdx.clear();
+    } else if (s.select) {
+        binds_.clear();
+        Query q = txSelect(*s.select, nullptr);
+        if (q.cols.size() != colIdx.size())
+            RaiseError(213, QStringLiteral("Column name or number of supplied values does not match table definition."));
+        for (size_t i = 0; i < q.cols.size(); ++i)
+            srcTypes[i] = q.cols[i].type;
+        std::vector<QVariant> mine;
+        mine.swap(binds_);
+        eachRow(q.sql, mine, [&](sqlite3_stmt *stm) {
+            QVariantList row;
+            for (size_t i = 0; i < q.cols.size(); ++i)
+                row.append(readColumn(stm, int(i), q.cols[i].type));
+            rows.push_back(row);
+        });
+    } else {
+        for (const auto &vals : s.values) {
+            if (vals.size() != colIdx.size()) {
+                if (vals.size() > colIdx.size())
+                    RaiseError(110, QStringLiteral("There are fewer columns in the INSERT statement than values "
+                                                   "specified in the VALUES clause. The number of values in the VALUES "
+                                                   "clause must match the number of columns specified in the INSERT "
+                                                   "statement."), 15);
+                RaiseError(109, QStringLiteral("There are more columns in the INSERT statement than values specified "
+                                               "in the VALUES clause. The number of values in the VALUES clause must "
+                                               "match the number of columns specified in the INSERT statement."), 15);
+            }
+            QVariantList row;
+            std::vector<bool> defs;
+            for (size_t i = 0; i < vals.size(); ++i) {
+                if (vals[i]->kind == EK::Func && vals[i]->name == QLatin1String("$default")) {
+                    row.append(QVariant());
+                    defs.push_back(true);
+                    continue;
+                }
+                TypeSpec t;
+                QVariant v;
+                if (vals[i]->kind == EK::Param) {
+                    int k = vals[i]->value.toInt();
+                    v = k < positional_.size() ? positional_[k] : QVariant();
+                    t = TypeOfValue(v);
+                } else {
+                    v = evalScalar(vals[i], &t);
+                }
+                if (v.metaType().id() == QMetaType::QString && ClassOf(t) == TypeClass::DateTime)
+                    v = CanonicalToDateTime(v.toString());
+                row.append(v);
+                if (rows.empty() || !srcTypes[i].known())
+                    srcTypes[i] = t;
+                defs.push_back(false);
+            }
+            rows.push_back(row);
+            isDefault.push_back(defs);
+        }
+    }
+    if (opts.RowCount > 0 && qint64(rows.size()) > opts.RowCount)
+        rows.resize(size_t(opts.RowCount));   // SET ROWCOUNT
+    // Build full rows: defaults, identity, conversion, NOT NULL.
+    std::vector<int> provided(ti.cols.size(), -1);
+    for (size_t i = 0; i < colIdx.size(); ++i)
+        provided[colIdx[i]] = int(i);
+    QStringList names, marks;
+    for (size_t i = 0; i < ti.cols.size(); ++i) {
+        names << QuoteSqliteName(ti.cols[i].name);
+        marks << QStringLiteral("?%1").arg(i + 1);
+    }
+    QString sql = QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                      .arg(QuoteSqliteName(ti.sqlName), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    int identCol = -1;
+    for (size_t i = 0; i < ti.cols.size(); ++i)
+        if (ti.cols[i].identity)
+            identCol = int(i);
+    qint64 ident = 0;
+    bool identLoaded = false;
+    std::optional<qint64> explicitLast, explicitMax;   // identity values given under IDENTITY_INSERT
+    std::vector<QVariant> defaults(ti.cols.size());
+    std::vector<bool> defaultsReady(ti.cols.size(), false);
+    qint64 count = 0;
+    DmlCapture cap = beginCapture(ti, 'I');
+    for (size_t r = 0; r < rows.size(); ++r) {
+        std::vector<QVariant> full(ti.cols.size());
+        for (size_t c = 0; c < ti.cols.size(); ++c) {
+            const ColInfo &col = ti.cols[c];
+            int p = provided[c];
+            bool useDefault = p < 0 || (!isDefault.empty() && isDefault[r][p]);
+            if (!useDefault) {
+                full[c] = convertAssign(rows[r][p], srcTypes[p], col.type, true);
+                if (col.identity && full[c].isValid()) {
+                    const qint64 v = full[c].toLongLong();
+                    explicitLast = v;
+                    if (!explicitMax || (col.increment > 0 ? v > *explicitMax : v < *explicitMax))
+                        explicitMax = v;
+                }
+            } else if (col.identity) {
+                if (!identLoaded) {
+                    const QVariant last = queryValue(
+                        QStringLiteral("SELECT ident_last FROM %1 WHERE id = ?1").arg(ti.catalog().objects), {ti.id});
+                    ident = last.isValid() ? last.toLongLong() + col.increment : col.seed;
+                    identLoaded = true;
+                } else {
+                    ident += col.increment;
+                }
+                full[c] = qlonglong(ident);
+            } else if (!col.defaultText.isEmpty()) {
+                if (!defaultsReady[c] || col.defaultText.contains(QLatin1String("newid"), Qt::CaseInsensitive)) {
+                    Batch b = ParseBatch(QStringLiteral("select ") + col.defaultText, opts.QuotedIdentifier);
+                    const SelectItem &it = b.statements.at(0)->select->specs.at(0).items.at(0);
+                    TypeSpec t;
+                    QVariant v = evalScalar(it.expr, &t);
+                    if (v.metaType().id() == QMetaType::QString && ClassOf(t) == TypeClass::DateTime)
+                        v = CanonicalToDateTime(v.toString());
+                    defaults[c] = convertAssign(v, t, col.type, true);
+                    defaultsReady[c] = true;
+                }
+                full[c] = defaults[c];
+            }
+            if (!full[c].isValid() && !col.nullable)
+                RaiseError(515, QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.dbo.%3'; "
+                                               "column does not allow nulls. INSERT fails.")
+                                    .arg(col.name, databaseName(), ti.name));
+        }
+        eachRow(sql, full);
+        if (cap.active)
+            captureRows(cap, ti, true, QString::number(sqlite3_last_insert_rowid(db)), {});
+        ++count;
+    }
+    if (identCol >= 0 && identLoaded) {
+        eachRow(QStringLiteral("UPDATE %1 SET ident_last = ?1 WHERE id = ?2").arg(ti.catalog().objects),
+                {qlonglong(ident), ti.id});
+        identity_ = scopeIdentity_ = qlonglong(ident);
+    }
+    if (identCol >= 0 && explicitMax) {
+        // A value beyond the current identity becomes the current identity.
+        const QVariant last = queryValue(
+            QStringLiteral("SELECT ident_last FROM %1 WHERE id = ?1").arg(ti.catalog().objects), {ti.id});
+        const qint64 inc = ti.cols[size_t(identCol)].increment;
+        if (!last.isValid() || (inc > 0 ? *explicitMax > last.toLongLong() : *explicitMax < last.toLongLong()))
+            eachRow(QStringLiteral("UPDATE %1 SET ident_last = ?1 WHERE id = ?2").arg(ti.catalog().objects),
+                    {qlonglong(*explicitMax), ti.id});
+        identity_ = scopeIdentity_ = qlonglong(*explicitLast);
+    }
+    cap.rows = count;
+    finishCapture(cap, ti, 'I', st);
+    addRowCount(st, count);
+}
+
+void Engine::execUpdate(const Stmt &s, ExecState &st)
+{
+    const ExprP top = rowLimit(s);   // TOP, or SET ROWCOUNT
+    const TableInfo ti = requireTable(targetTableName(s));
+    if (ti.xtype != QLatin1String("U"))
+        RaiseError(4406, QStringLiteral("Update or insert of view or function '%1' failed.").arg(ti.name));
+    binds_.clear();
+    Scope scope;
+    QString targetAlias;
+    QString fromSql;
+    if (!s.from.empty()) {
+        targetAlias = dmlTarget(s, ti, scope, fromSql);
+    } else {
+        addSource(scope, ti, QString(), false);
+        targetAlias = scope.sources.back().sqlAlias;
+    }
+    const TableInfo &target = ti;
+    QStringList sets, inner;
+    std::vector<std::pair<QString, SqlExpr>> varSets;
+    int k = 0;
+    for (const Assignment &a : s.sets) {
+        if (!a.variable.isEmpty())
+            RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                              .arg(QStringLiteral("UPDATE ... SET ") + a.variable));
+        int ci = target.columnIndex(a.column.last());
+        if (ci < 0)
+            RaiseError(207, QStringLiteral("Invalid column name '%1'.").arg(a.column.last()));
+        const ColInfo &col = target.cols[ci];
+        if (col.identity)
+            RaiseError(8102, QStringLiteral("Cannot update identity column '%1'.").arg(col.name));
+        SqlExpr v;
+        if (a.value->kind == EK::Func && a.value->name == QLatin1String("$default")) {
+            if (col.defaultText.isEmpty()) {
+                v.sql = QStringLiteral("NULL");
+            } else {
+                Batch b = ParseBatch(QStringLiteral("select ") + col.defaultText, opts.QuotedIdentifier);
+                v = tx(b.statements.at(0)->select->specs.at(0).items.at(0).expr, scope);
+            }
+        } else {
+            v = tx(a.value, scope);
+        }
+        if (a.op != QLatin1String("=")) {
+            SqlExpr cur;
+            cur.sql = QuoteSqliteName(targetAlias) + u'.' + QuoteSqliteName(col.name);
+            cur.type = col.type;
+            if (a.op == QLatin1String("+="))
+                v = txPlus(cur, v);
+            else
+                v.sql = QStringLiteral("(%1 %2 %3)").arg(cur.sql, a.op.left(1), v.sql);
+        }
+        QString conv = QStringLiteral("t_convert(%1, '%2', %3, %4, %5, 0, '%6', 1)")
+                           .arg(s.from.empty() ? v.sql : QStringLiteral("__v.\"_s%1\"").arg(k))
+                           .arg(col.type.name)
+                           .arg(col.type.length)
+                           .arg(col.type.precision)
+                           .arg(col.type.scale)
+                           .arg(v.type.name);
+        sets << QuoteSqliteName(col.name) + QStringLiteral(" = ") + conv;
+        inner << v.sql + QStringLiteral(" AS \"_s%1\"").arg(k);
+        ++k;
+    }
+    QString sql, rowidSql;
+    if (s.from.empty()) {
+        sql = QStringLiteral("UPDATE %1 AS %2 SET %3").arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
+                                                           sets.join(QStringLiteral(", ")));
+        QString where = s.where ? txCond(s.where, scope) : QString();
+        rowidSql = QStringLiteral("SELECT %2.rowid FROM %1 AS %2%3")
+                       .arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
+                            where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+        if (top) {
+            QString lim = tx(top, scope).sql;
+            rowidSql += QStringLiteral(" LIMIT ") + lim;
+            sql += QStringLiteral(" WHERE rowid IN (SELECT rowid FROM %1 AS %2%3 LIMIT %4)")
+                       .arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
+                            where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where, lim);
+        } else if (!where.isEmpty()) {
+            sql += QStringLiteral(" WHERE ") + where;
+        }
+    } else {
+        QString innerSql = QStringLiteral("SELECT %1.rowid AS \"_rid\", %2 FROM %3")
+                               .arg(QuoteSqliteName(targetAlias), inner.join(QStringLiteral(", ")), fromSql);
+        if (s.where)
+            innerSql += QStringLiteral(" WHERE ") + txCond(s.where, scope);
+        if (top)
+            innerSql += QStringLiteral(" LIMIT ") + tx(top, scope).sql;
+        sql = QStringLiteral("UPDATE %1 SET %2 FROM (%3) AS __v WHERE %1.rowid = __v.\"_rid\"")
+                  .arg(QuoteSqliteName(target.sqlName), sets.join(QStringLiteral(", ")), innerSql);
+        rowidSql = QStringLiteral("SELECT \"_rid\" FROM (%1)").arg(innerSql);
+    }
+    std::vector<QVariant> mine;
+    mine.swap(binds_);
+    DmlCapture cap = beginCapture(target, 'U');
+    if (cap.active) {
+        for (const Assignment &a : s.sets)
+            cap.updatedColumns << a.column.last();
+        captureRows(cap, target, false, rowidSql, mine);
+    }
+    eachRow(sql, mine);
+    const qint64 changed = sqlite3_changes(db);
+    if (cap.active) {
+        captureRows(cap, target, true, QStringLiteral("SELECT __rid FROM temp.%1").arg(QuoteSqliteName(cap.del)), {});
+        cap.rows = changed;
+        finishCapture(cap, target, 'U', st);
+    }
+    addRowCount(st, changed);
+}
+
+void Engine::execDelete(const Stmt &s, ExecState &st)
+{
+    const ExprP top = rowLimit(s);   // TOP, or SET ROWCOUNT
+    const TableInfo ti = requireTable(targetTableName(s));
+    if (ti.xtype != QLatin1String("U"))
+        RaiseError(4405, QStringLiteral("View or function '%1' is not updatable.").arg(ti.name));
+    binds_.clear();
+    Scope scope;
+    QString sql, rowidSql;
+    const TableInfo *tgt = &ti;
+    if (s.from.empty()) {
+        addSource(scope, ti, s.targetAlias, !s.targetAlias.isEmpty());
+        QString alias = scope.sources.back().sqlAlias;
+        QString where = s.where ? txCond(s.where, scope) : QString();
+        QString sub = QStringLiteral("SELECT %1.rowid FROM %2 AS %1").arg(QuoteSqliteName(alias), QuoteSqliteName(ti.sqlName));
+        if (!where.isEmpty())
+            sub += QStringLiteral(" WHERE ") + where;
+        if (top)
+            sub += QStringLiteral(" LIMIT ") + tx(top, scope).sql;
+        sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(QuoteSqliteName(ti.sqlName), sub);
+        rowidSql = sub;
+        if (!s.where && !top)
+            sql = QStringLiteral("DELETE FROM %1").arg(QuoteSqliteName(ti.sqlName));
+    } else {
+        QString fromSql;
+        const QString targetAlias = dmlTarget(s, ti, scope, fromSql);
+        const TableInfo *target = &ti;
+        QString sub = QStringLiteral("SELECT %1.rowid FROM %2").arg(QuoteSqliteName(targetAlias), fromSql);
+        if (s.where)
+            sub += QStringLiteral(" WHERE ") + txCond(s.where, scope);
+        if (top)
+            sub += QStringLiteral(" LIMIT ") + tx(top, scope).sql;
+        sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(QuoteSqliteName(target->sqlName), sub);
+        rowidSql = sub;
+        tgt = target;
+    }
+    std::vector<QVariant> mine;
+    mine.swap(binds_);
+    const TableInfo targetInfo = *tgt;
+    DmlCapture cap = beginCapture(targetInfo, 'D');
+    if (cap.active)
+        captureRows(cap, targetInfo, false, rowidSql, mine);
+    eachRow(sql, mine);
+    const qint64 changed = sqlite3_changes(db);
+    if (cap.active) {
+        cap.rows = changed;
+        finishCapture(cap, targetInfo, 'D', st);
+    }
+    addRowCount(st, changed);
+}
+
+// TRUNCATE TABLE: every row goes, no trigger fires, the identity starts again at its seed.
+void Engine::execTruncate(const Stmt &s)
+{
+    const TableInfo *tp = findTable(s.target);
+    if (!tp || tp->xtype != QLatin1String("U"))
+        RaiseError(4701, QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not have "
+                                        "permissions.").arg(s.target.join(u'.')));
+    const TableInfo t = *tp;
+    if (queryValue(QStringLiteral("SELECT 1 FROM main.__orv_constraints C JOIN main.__orv_objects O ON O.id = C.id "
+                                  "WHERE C.ref_id = ?1 AND C.kind = 'F'"), {t.id}).isValid())
+        RaiseError(4712, QStringLiteral("Cannot truncate table '%1' because it is being referenced by a FOREIGN KEY "
+                                        "constraint.").arg(t.name));
+    exec(QStringLiteral("DELETE FROM %1.%2").arg(t.catalog().schema, QuoteSqliteName(t.sqlName)));
+    eachRow(QStringLiteral("UPDATE %1 SET ident_last = NULL WHERE id = ?1").arg(t.catalog().objects), {t.id});
+    rowcount_ = 0;
+}
+
+// WRITETEXT, UPDATETEXT, READTEXT on a text, ntext or image column through a
+// pointer from TEXTPTR (the table's id and the row's rowid).  They fire no trigger.
+void Engine::execTextStatement(const Stmt &s, ExecState &st)
+{
+    const QString verb = s.kind == SK::WriteText ? QStringLiteral("WriteText")
+                       : s.kind == SK::UpdateText ? QStringLiteral("UpdateText") : QStringLiteral("ReadText");
+    const TableInfo t = requireTable(s.target.mid(0, s.target.size() - 1));
+    const int ci = t.columnIndex(s.target.last());
+    if (ci < 0)
+        RaiseError(207, QStringLiteral("Invalid column name '%1'.").arg(s.target.last()));
+    const ColInfo col = t.cols[size_t(ci)];
+    const bool image = col.type.name == QLatin1String("image");
+    if (col.type.name != QLatin1String("text") && col.type.name != QLatin1String("ntext") && !image)
+        RaiseError(7123, QStringLiteral("Invalid text, ntext, or image pointer value: column '%1' is not text, ntext "
+                                        "or image.").arg(col.name));
+    const QVariant ptr = evalScalar(s.exprs.at(0));
+    if (!ptr.isValid())
+        RaiseError(7133, QStringLiteral("NULL textptr (text, ntext, or image pointer) passed to %1 function.").arg(verb));
+    const QByteArray p = ptr.toByteArray();
+    auto number = [&](int from) {
+        qint64 v = 0;
+        for (int i = 7; i >= 0; --i)
+            v = (v << 8) | quint8(p[from + i]);
+        return v;
+    };
+    const QString where = QStringLiteral("%1.%2").arg(t.catalog().schema, QuoteSqliteName(t.sqlName));
+    if (p.size() != 16 || number(0) != t.id ||
+        !queryValue(QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?1").arg(where), {number(8)}).isValid())
+        RaiseError(7123, QStringLiteral("Invalid text, ntext, or image pointer value %1.")
+                             .arg(QString::fromLatin1(p.toHex())));
+    const qint64 rowid = number(8);
+    QVariant current = queryValue(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
+                                      .arg(QuoteSqliteName(col.name), where), {rowid});
+    auto arg = [&](size_t i) { return i < s.exprs.size() ? evalScalar(s.exprs[i]) : QVariant(); };
+    if (s.kind == SK::ReadText) {
+        const qint64 offset = arg(1).toLongLong(), size = arg(2).toLongLong();
+        TSqlResult res;
+        res.Kind = TSqlResult::ResultSet;
+        TSqlColumn c;
+        c.Name = col.name;
+        c.TypeName = col.type.name;
+        c.Length = -1;
+        res.Columns.append(c);
+        const qint64 n = size > 0 ? size : 4096;
+        if (image)
+            res.Rows.append(QVariantList{current.toByteArray().mid(offset, n)});
+        else
+            res.Rows.append(QVariantList{current.toString().mid(offset, n)});
+        st.result.Results.append(res);
+        rowcount_ = 1;
+        return;
+    }
+    QVariant value;
+    const QVariant data = s.kind == SK::WriteText ? arg(1) : arg(3);
+    if (s.kind == SK::WriteText) {
+        value = data;
+    } else {
+        const QVariant off = arg(1), del = arg(2);
+        if (image) {
+            QByteArray b = current.toByteArray();
+            const qint64 at = off.isValid() ? off.toLongLong() : b.size();
+            if (at < 0 || at > b.size())
+                RaiseError(7124, QStringLiteral("The offset and length specified in the UPDATETEXT statement is "
+                                                "greater than the actual data length of %1.").arg(b.size()));
+            b.remove(at, del.isValid() ? del.toLongLong() : b.size() - at);
+            b.insert(at, data.toByteArray());
+            value = b;
+        } else {
+            QString v = current.toString();
+            const qint64 at = off.isValid() ? off.toLongLong() : v.size();
+            if (at < 0 || at > v.size())
+                RaiseError(7124, QStringLiteral("The offset and length specified in the UPDATETEXT statement is "
+                                                "greater than the actual data length of %1.").arg(v.size()));
+            v.remove(at, del.isValid() ? del.toLongLong() : v.size() - at);
+            v.insert(at, data.toString());
+            value = v;
+        }
+    }
+    if (!image && value.isValid())
+        value = convertAssign(value, TypeOfValue(value), col.type, true);
+    eachRow(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2").arg(where, QuoteSqliteName(col.name)),
+            {value, rowid});
+    rowcount_ = 0;
+}
+
+} // namespace TSql

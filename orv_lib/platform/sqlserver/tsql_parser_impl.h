@@ -1,0 +1,127 @@
+#pragma once
+// The recursive-descent parser of T-SQL batches (internal to the stand-in):
+// one class, its parts in tsql_parser*.cpp by construct.
+
+#include "tsql_ast.h"
+#include "tsql_lexer.h"
+
+#include <QtCore/QStringList>
+#include <vector>
+
+namespace TSql {
+
+// A reserved word of T-SQL (not a name unless bracketed or quoted).
+bool IsReservedWord(const Token &t);
+
+class Parser
+{
+public:
+    Parser(const QString &text, bool qi) : src_(text), toks_(Tokenize(text)), qi_(qi) {}
+    Batch parseBatch();
+    // CREATE/ALTER PROCEDURE, FUNCTION or TRIGGER, parsed for running.
+    ModuleDef parseModuleDef();
+
+private:
+    QString src_;
+    std::vector<Token> toks_;
+    size_t p_ = 0;
+    bool qi_;
+    int paramCount_ = 0;
+    size_t firstStmtTok_ = 0;
+
+    const Token &at(int k = 0) const
+    {
+        size_t i = std::min(p_ + size_t(k), toks_.size() - 1);
+        return toks_[i];
+    }
+    const Token &prev() const { return toks_[p_ > 0 ? p_ - 1 : 0]; }
+    void close(const ExprP &e) { e->end = prev().end; }
+    ExprP parseExpr() { return parseOr(); }
+
+    // tokens, names, types, statement dispatch (tsql_parser.cpp)
+    [[noreturn]] void syntaxError(const Token &t) const;
+    [[noreturn]] void unsupported(int from, const QString &what = QString()) const;
+    bool acceptWord(const char *w);
+    bool acceptSym(const char *s);
+    void expectWord(const char *w);
+    void expectSym(const char *s);
+    bool isNameToken(const Token &t) const;
+    QString nameAnyWord();
+    QString name();
+    QStringList multiPartName();
+    TypeSpec typeSpec();
+    void finishStmt(const StmtP &s, size_t startTok);
+    StmtP parseStatement();
+    StmtP parseStatementInner();
+    std::vector<StmtP> statementsUntilEnd(const char *word);
+    bool startsExpression() const;
+    std::vector<QString> parseHints();
+    QStringList parseOptionClause();
+    QStringList tableName();
+
+    // expressions (tsql_parser_expr.cpp)
+    ExprP mk(EK k, int pos);
+    ExprP parseOr();
+    ExprP parseAnd();
+    ExprP parseNot();
+    ExprP parsePredicate();
+    ExprP parseAdditive();
+    ExprP parseMultiplicative();
+    ExprP parseUnary();
+    ExprP literal(int pos, const QVariant &v, const QString &type, int length = 0);
+    ExprP parsePrimary();
+    ExprP parseOdbcEscape();
+    ExprP parseCase();
+    ExprP parseNameOrCall();
+
+    // queries and FROM (tsql_parser_query.cpp)
+    ExprP parseTopClause();
+    std::shared_ptr<SelectStmt> parseSelect();
+    QuerySpec parseQueryTerm(SelectStmt &outer);
+    SelectItem parseSelectItem();
+    std::vector<TableRefP> parseFromList();
+    TableRefP parseTablePrimary();
+    TableRefP parseJoinedTable();
+
+    // INSERT, UPDATE, DELETE (tsql_parser_dml.cpp)
+    StmtP parseInsert();
+    StmtP parseUpdate();
+    StmtP parseDelete();
+    void parseDmlTail(Stmt &s);
+
+    // DDL and permissions (tsql_parser_ddl.cpp)
+    StmtP parseCreate();
+    void parseTableElements(Stmt &s, int start, std::vector<ColumnDef> &cols, QStringList &pk);
+    StmtP parseCreateIndex(size_t start);
+    QStringList keyColumnList(int start, std::vector<bool> *descending = nullptr);
+    QStringList plainColumnList();
+    void parseReferences(ConstraintDef &c, int start);
+    void parseCheck(ConstraintDef &c);
+    StmtP parseView(size_t start, bool isAlter);
+    StmtP parseAlterTable(size_t start);
+    ConstraintDef parseConstraint(int start, bool allowDefault);
+    void parseColumnOptions(Stmt &s, ColumnDef &c, int start);
+    qint64 signedInteger();
+    void parseTableConstraint(Stmt &s, int start);
+    StmtP parseDrop();
+    StmtP parsePermission();
+    void skipStorageOptions();
+
+    // procedural statements and modules (tsql_parser_proc.cpp)
+    StmtP parseRaiserror();
+    StmtP parseFetch();
+    StmtP parseDeclareCursor();
+    void parseParams(ModuleDef &m);
+    void skipModuleOptions();
+    void parseBodyToEnd(ModuleDef &m);
+    StmtP parseSet();
+    StmtP parseDeclare();
+    bool isStatementStart(const Token &t) const;
+    StmtP parseModule(size_t start, bool isAlter);
+    bool isGoLine(size_t k) const;
+    [[noreturn]] void firstStatementError(size_t start, const QString &kind) const;
+    StmtP parseExec();
+    StmtP parseTextStatement();
+};
+
+} // namespace TSql

@@ -1,0 +1,962 @@
+// Translation of the syntax tree to SQLite: FROM sources and scopes, column
+// references, expressions and functions under the session's options, queries
+// with their ORDER BY.
+#include "tsql_engine.h"
+
+#include "tsql_parser.h"
+#include "orv_lib/platform/rtl/cp1251.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QSet>
+#include <sqlite3.h>
+
+namespace TSql {
+
+// ------------------------------------------------------------------ translation
+
+QString Engine::bind(const QVariant &v)
+{
+    binds_.push_back(v);
+    return QStringLiteral("?%1").arg(binds_.size());
+}
+
+Var &Engine::variable(const QString &name)
+{
+    auto it = vars_.find(name.toLower());
+    if (it == vars_.end())
+        RaiseError(137, QStringLiteral("Must declare the scalar variable \"%1\".").arg(name), 15);
+    return it->second;
+}
+
+void Engine::addSource(Scope &scope, const TableInfo &t, const QString &alias, bool explicitAlias)
+{
+    Source s;
+    s.alias = alias.isEmpty() ? t.name : alias;
+    s.explicitAlias = explicitAlias;
+    s.tableName = t.name;
+    s.sqlAlias = s.alias;
+    for (const Source &o : scope.sources)
+        if (SameName(o.alias, s.alias))
+            RaiseError(1013, QStringLiteral("The objects \"%1\" and \"%2\" in the FROM clause have the same exposed "
+                                            "names. Use correlation names to distinguish them.")
+                                 .arg(o.alias, s.alias));
+    s.sqlAlias = QStringLiteral("%1_%2").arg(s.alias).arg(scope.sources.size());
+    s.cols = t.cols;
+    scope.sources.push_back(s);
+}
+
+QString Engine::txFrom(const TableRefP &t, Scope &scope)
+{
+    if (t->kind == TableRef::Join) {
+        QString l = txFrom(t->left, scope);
+        QString r = txFrom(t->right, scope);
+        if (t->joinType == QLatin1String("CROSS"))
+            return l + QStringLiteral(" CROSS JOIN ") + r;
+        QString op = t->joinType == QLatin1String("INNER") ? QStringLiteral(" JOIN ")
+                   : t->joinType == QLatin1String("LEFT")  ? QStringLiteral(" LEFT JOIN ")
+                   : t->joinType == QLatin1String("RIGHT") ? QStringLiteral(" RIGHT JOIN ")
+                                                           : QStringLiteral(" FULL JOIN ");
+        return l + op + r + QStringLiteral(" ON ") + txCond(t->on, scope);
+    }
+    if (t->kind == TableRef::Derived) {
+        if (t->alias.isEmpty())
+            RaiseError(102, QStringLiteral("Incorrect syntax near ')'."), 15);
+        Query q = txSelect(*t->derived, scope.outer);
+        TableInfo ti;
+        ti.name = t->alias;
+        for (size_t i = 0; i < q.cols.size(); ++i) {
+            if (q.cols[i].name.isEmpty())
+                RaiseError(8155, QStringLiteral("No column name was specified for column %1 of '%2'.")
+                                     .arg(i + 1)
+                                     .arg(t->alias));
+            ColInfo c;
+            c.name = q.cols[i].name;
+            c.type = q.cols[i].type;
+            c.nullable = q.cols[i].nullable;
+            ti.cols.push_back(c);
+        }
+        addSource(scope, ti, t->alias, true);
+        return u'(' + q.sql + QStringLiteral(") AS ") + QuoteSqliteName(scope.sources.back().sqlAlias);
+    }
+    if (t->kind == TableRef::Function)
+        return functionSource(*t, scope);
+    const TableInfo ti = requireTable(t->name);
+    if (ti.xtype == QLatin1String("V")) {
+        // A view is translated where it is used, from its stored text.
+        Query q = viewQuery(ti, nullptr);
+        addSource(scope, ti, t->alias, !t->alias.isEmpty());
+        return u'(' + q.sql + QStringLiteral(") AS ") + QuoteSqliteName(scope.sources.back().sqlAlias);
+    }
+    addSource(scope, ti, t->alias, !t->alias.isEmpty());
+    scope.sources.back().isTable = ti.xtype == QLatin1String("U");
+    return (ti.temp ? QStringLiteral("temp.") : QString()) + QuoteSqliteName(ti.sqlName) + QStringLiteral(" AS ") +
+           QuoteSqliteName(scope.sources.back().sqlAlias);
+}
+
+SqlExpr Engine::txColumn(const Expr &e, const Scope &scope)
+{
+    const QString col = e.parts.last();
+    const QString qual = e.parts.size() > 1 ? e.parts[e.parts.size() - 2] : QString();
+    for (const Scope *s = &scope; s; s = s->outer) {
+        const Source *found = nullptr;
+        const ColInfo *fc = nullptr;
+        for (const Source &src : s->sources) {
+            if (!qual.isEmpty() && !SameName(src.alias, qual) && !(!src.explicitAlias && SameName(src.tableName, qual)))
+                continue;
+            for (const ColInfo &c : src.cols) {
+                if (SameName(c.name, col)) {
+                    if (found)
+                        RaiseError(209, QStringLiteral("Ambiguous column name '%1'.").arg(col));
+                    found = &src;
+                    fc = &c;
+                }
+            }
+        }
+        if (found) {
+            SqlExpr r;
+            r.sql = QuoteSqliteName(found->sqlAlias) + u'.' + QuoteSqliteName(fc->name);
+            r.type = fc->type;
+            r.columnName = fc->name;
+            r.nullable = fc->nullable;
+            r.identity = fc->identity;
+            return r;
+        }
+        if (s->selectAliases && qual.isEmpty()) {
+            for (const QString &a : *s->selectAliases)
+                if (SameName(a, col)) {
+                    SqlExpr r;
+                    r.sql = QuoteSqliteName(a);
+                    r.columnName = a;
+                    return r;
+                }
+        }
+    }
+    if (qual.isEmpty()) {
+        QString l = col.toLower();
+        Expr f;
+        f.kind = EK::Func;
+        f.pos = e.pos;
+        if (l == QLatin1String("current_timestamp")) {
+            f.name = QStringLiteral("getdate");
+            return txFunc(f, scope);
+        }
+        if (l == QLatin1String("current_user") || l == QLatin1String("session_user") || l == QLatin1String("user")) {
+            f.name = QStringLiteral("user_name");
+            return txFunc(f, scope);
+        }
+        if (l == QLatin1String("system_user")) {
+            f.name = QStringLiteral("suser_sname");
+            return txFunc(f, scope);
+        }
+        RaiseError(207, QStringLiteral("Invalid column name '%1'.").arg(col));
+    }
+    RaiseError(4104, QStringLiteral("The multi-part identifier \"%1\" could not be bound.").arg(e.parts.join(u'.')));
+}
+
+SqlExpr Engine::txCompare(const QString &op, const SqlExpr &l0, const SqlExpr &r0)
+{
+    SqlExpr l = l0, r = r0;
+    TypeClass lc = ClassOf(l.type), rc = ClassOf(r.type);
+    auto isChar = [](TypeClass c) { return c == TypeClass::Char || c == TypeClass::NChar || c == TypeClass::Text; };
+    auto isNum = [](TypeClass c) {
+        return c == TypeClass::Integer || c == TypeClass::Bit || c == TypeClass::Exact || c == TypeClass::Float ||
+               c == TypeClass::Money;
+    };
+    // Implicit conversions: the character side takes the other side's type.
+    auto conv = [&](SqlExpr &side, const TypeSpec &to, const TypeSpec &from) {
+        side.sql = QStringLiteral("t_convert(%1, '%2', %3, %4, %5, 0, '%6', 0)")
+                       .arg(side.sql, to.name)
+                       .arg(to.length)
+                       .arg(to.precision ? to.precision : 38)
+                       .arg(to.scale)
+                       .arg(from.name);
+    };
+    if (lc == TypeClass::DateTime && isChar(rc))
+        conv(r, MakeType("datetime"), r.type);
+    else if (rc == TypeClass::DateTime && isChar(lc))
+        conv(l, MakeType("datetime"), l.type);
+    else if (isNum(lc) && isChar(rc))
+        conv(r, lc == TypeClass::Integer || lc == TypeClass::Bit ? MakeType("bigint") : MakeType("float"), r.type);
+    else if (isNum(rc) && isChar(lc))
+        conv(l, rc == TypeClass::Integer || rc == TypeClass::Bit ? MakeType("bigint") : MakeType("float"), l.type);
+    SqlExpr out;
+    out.type = MakeType("bit");
+    QString sop = op;
+    if (op == QLatin1String("!<"))
+        sop = QStringLiteral(">=");
+    else if (op == QLatin1String("!>"))
+        sop = QStringLiteral("<=");
+    if (!opts.AnsiNulls && (op == QLatin1String("=") || op == QLatin1String("<>")) && (l.isVariable || r.isVariable)) {
+        // Comparisons with NULL literals, variables and parameters treat NULL = NULL as true.
+        sop = op == QLatin1String("=") ? QStringLiteral("IS") : QStringLiteral("IS NOT");
+    }
+    out.sql = QStringLiteral("(%1 %2 %3 COLLATE TSQL)").arg(l.sql, sop, r.sql);
+    return out;
+}
+
+SqlExpr Engine::txPlus(const SqlExpr &l, const SqlExpr &r)
+{
+    SqlExpr out;
+    TypeClass lc = ClassOf(l.type), rc = ClassOf(r.type);
+    auto isChar = [](TypeClass c) { return c == TypeClass::Char || c == TypeClass::NChar || c == TypeClass::Text; };
+    bool lChar = isChar(lc) || (l.isNull && isChar(rc)), rChar = isChar(rc) || (r.isNull && isChar(lc));
+    if ((lChar && rChar) || (isChar(lc) && r.isNull) || (isChar(rc) && l.isNull)) {
+        out.sql = QStringLiteral("t_concat(%1, %2)").arg(l.sql, r.sql);
+        out.type = lc == TypeClass::NChar || rc == TypeClass::NChar ? MakeType("nvarchar") : MakeType("varchar");
+        int len = (l.type.length > 0 ? l.type.length : 0) + (r.type.length > 0 ? r.type.length : 0);
+        out.type.length = len > 8000 ? 8000 : std::max(len, 1);
+        return out;
+    }
+    if (lc == TypeClass::DateTime || rc == TypeClass::DateTime) {
+        const SqlExpr &d = lc == TypeClass::DateTime ? l : r;
+        const SqlExpr &n = lc == TypeClass::DateTime ? r : l;
+        out.sql = QStringLiteral("t_dateadd('ms', CAST(round((%1) * 86400000) AS INTEGER), %2)").arg(n.sql, d.sql);
+        out.type = MakeType("datetime");
+        return out;
+    }
+    if (lc == TypeClass::Binary && rc == TypeClass::Binary) {
+        out.sql = QStringLiteral("t_concat(%1, %2)").arg(l.sql, r.sql);
+        out.type = MakeType("varbinary", 8000);
+        return out;
+    }
+    out.sql = QStringLiteral("t_add(%1, %2)").arg(l.sql, r.sql);
+    if (IsNumeric(l.type) && IsNumeric(r.type)) {
+        out.sql = QStringLiteral("(%1 + %2)").arg(l.sql, r.sql);
+        out.type = (lc == TypeClass::Float || rc == TypeClass::Float) ? MakeType("float")
+                 : (lc == TypeClass::Exact || rc == TypeClass::Exact || lc == TypeClass::Money || rc == TypeClass::Money)
+                     ? MakeType("numeric", 0, 38, std::max(l.type.scale, r.type.scale))
+                 : (l.type.name == QLatin1String("bigint") || r.type.name == QLatin1String("bigint")) ? MakeType("bigint")
+                                                                                                     : MakeType("int");
+    } else if (IsNumeric(l.type)) {
+        out.type = l.type;
+    } else if (IsNumeric(r.type)) {
+        out.type = r.type;
+    }
+    return out;
+}
+
+QString Engine::txCond(const ExprP &e, const Scope &scope)
+{
+    return tx(e, scope).sql;
+}
+
+SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
+{
+    const Expr &e = *ep;
+    SqlExpr r;
+    switch (e.kind) {
+    case EK::Literal:
+        r.type = e.type;
+        if (e.value.metaType().id() == QMetaType::Int || e.value.metaType().id() == QMetaType::LongLong)
+            r.sql = QString::number(e.value.toLongLong());
+        else if (e.value.metaType().id() == QMetaType::QString && e.type.name == QLatin1String("varchar"))
+            r.sql = bind(AnsiText(e.value.toString()));   // a literal without N holds code-page text
+        else
+            r.sql = bind(e.value);
+        return r;
+    case EK::Null:
+        r.sql = QStringLiteral("NULL");
+        r.isNull = true;
+        r.isVariable = true;
+        return r;
+    case EK::Column:
+        return txColumn(e, scope);
+    case EK::Variable: {
+        Var &v = variable(e.name);
+        r.sql = bind(v.value);
+        r.type = v.type;
+        r.isVariable = true;
+        return r;
+    }
+    case EK::Param: {
+        int i = e.value.toInt();
+        QVariant v = i < positional_.size() ? positional_[i] : QVariant();
+        r.sql = bind(v);
+        r.type = TypeOfValue(v);
+        r.isVariable = true;
+        return r;
+    }
+    case EK::SysVar: {
+        QVariant v;
+        r.type = MakeType("int");
+        if (e.name == QLatin1String("@@spid"))
+            v = spid;
+        else if (e.name == QLatin1String("@@trancount"))
+            v = tranCount;
+        else if (e.name == QLatin1String("@@rowcount"))
+            v = qlonglong(rowcount_);
+        else if (e.name == QLatin1String("@@error"))
+            v = lastError_;
+        else if (e.name == QLatin1String("@@options")) {
+            // The session's SET options as the server's bits.
+            v = (opts.CursorCloseOnCommit ? 4 : 0) | (opts.AnsiWarnings ? 8 : 0) | (opts.AnsiPadding ? 16 : 0) |
+                (opts.AnsiNulls ? 32 : 0) | (opts.ArithAbort ? 64 : 0) | (opts.ArithIgnore ? 128 : 0) |
+                (opts.QuotedIdentifier ? 256 : 0) | (opts.NoCount ? 512 : 0) | (opts.AnsiNullDefaultOn ? 1024 : 0) |
+                (opts.ConcatNullYieldsNull ? 4096 : 0) | (opts.NumericRoundAbort ? 8192 : 0) |
+                (opts.XactAbort ? 16384 : 0);
+        } else if (e.name == QLatin1String("@@identity")) {
+            v = identity_;
+            r.type = MakeType("numeric", 0, 38, 0);
+        } else if (e.name == QLatin1String("@@version")) {
+            v = QStringLiteral("Microsoft SQL Server 2008 (SP3) - 10.0.5500.0 (stand-in)");
+            r.type = MakeType("nvarchar", 300);
+        } else if (e.name == QLatin1String("@@servername")) {
+            v = QStringLiteral("STANDIN");
+            r.type = MakeType("nvarchar", 128);
+        } else if (e.name == QLatin1String("@@language")) {
+            v = opts.Language;
+            r.type = MakeType("nvarchar", 128);
+        } else if (e.name == QLatin1String("@@datefirst"))
+            v = opts.DateFirst;
+        else if (e.name == QLatin1String("@@nestlevel"))
+            v = nestLevel_;
+        else if (e.name == QLatin1String("@@procid"))
+            v = procId_;
+        else if (e.name == QLatin1String("@@fetch_status"))
+            v = fetchStatus_;
+        else if (e.name == QLatin1String("@@max_precision"))
+            v = 38;
+        else
+            RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.").arg(e.name));
+        r.sql = bind(v);
+        return r;
+    }
+    case EK::Unary: {
+        SqlExpr a = tx(e.args[0], scope);
+        r.type = a.type;
+        r.sql = QStringLiteral("(%1%2)").arg(e.name, a.sql);
+        return r;
+    }
+    case EK::Binary: {
+        SqlExpr a = tx(e.args[0], scope), b = tx(e.args[1], scope);
+        // Binary values in arithmetic with numbers are read as big-endian integers.
+        auto binToInt = [](SqlExpr &x, const SqlExpr &other) {
+            if (ClassOf(x.type) == TypeClass::Binary && IsNumeric(other.type)) {
+                x.sql = QStringLiteral("t_convert(%1, 'bigint', 0, 0, 0, 0, 'varbinary', 0)").arg(x.sql);
+                x.type = MakeType("bigint");
+            }
+        };
+        binToInt(a, b);
+        binToInt(b, a);
+        if (e.name == QLatin1String("+"))
+            return txPlus(a, b);
+        if (e.name == QLatin1String("-") &&
+            (ClassOf(a.type) == TypeClass::DateTime)) {
+            r.sql = QStringLiteral("t_dateadd('ms', -CAST(round((%1) * 86400000) AS INTEGER), %2)").arg(b.sql, a.sql);
+            r.type = MakeType("datetime");
+            return r;
+        }
+        r.type = (ClassOf(a.type) == TypeClass::Float || ClassOf(b.type) == TypeClass::Float) ? MakeType("float")
+               : (ClassOf(a.type) == TypeClass::Exact || ClassOf(b.type) == TypeClass::Exact) ? MakeType("numeric", 0, 38, 6)
+               : (IsNumeric(a.type) || a.isNull) && (IsNumeric(b.type) || b.isNull) ? MakeType("int")
+               : IsNumeric(a.type) ? a.type : b.type;
+        if (e.name == QLatin1String("/"))
+            r.sql = QStringLiteral("t_div(%1, %2)").arg(a.sql, b.sql);
+        else if (e.name == QLatin1String("%"))
+            r.sql = QStringLiteral("t_mod(%1, %2)").arg(a.sql, b.sql);
+        else
+            r.sql = QStringLiteral("(%1 %2 %3)").arg(a.sql, e.name, b.sql);
+        return r;
+    }
+    case EK::Compare:
+        return txCompare(e.name, tx(e.args[0], scope), tx(e.args[1], scope));
+    case EK::And:
+    case EK::Or:
+        r.type = MakeType("bit");
+        r.sql = QStringLiteral("(%1 %2 %3)").arg(tx(e.args[0], scope).sql,
+                                                 e.kind == EK::And ? QStringLiteral("AND") : QStringLiteral("OR"),
+                                                 tx(e.args[1], scope).sql);
+        return r;
+    case EK::Not:
+        r.type = MakeType("bit");
+        r.sql = QStringLiteral("(NOT %1)").arg(tx(e.args[0], scope).sql);
+        return r;
+    case EK::IsNull:
+        r.type = MakeType("bit");
+        r.sql = QStringLiteral("(%1 IS %2NULL)").arg(tx(e.args[0], scope).sql,
+                                                    e.negated ? QStringLiteral("NOT ") : QString());
+        return r;
+    case EK::Like: {
+        r.type = MakeType("bit");
+        QString a = tx(e.args[0], scope).sql, p = tx(e.args[1], scope).sql;
+        QString call = e.args.size() > 2 ? QStringLiteral("t_like(%1, %2, %3)").arg(a, p, tx(e.args[2], scope).sql)
+                                         : QStringLiteral("t_like(%1, %2)").arg(a, p);
+        r.sql = e.negated ? QStringLiteral("(NOT %1)").arg(call) : call;
+        return r;
+    }
+    case EK::Between: {
+        r.type = MakeType("bit");
+        SqlExpr v = tx(e.args[0], scope);
+        SqlExpr lo = txCompare(QStringLiteral(">="), v, tx(e.args[1], scope));
+        SqlExpr hi = txCompare(QStringLiteral("<="), v, tx(e.args[2], scope));
+        r.sql = QStringLiteral("(%1(%2 AND %3))").arg(e.negated ? QStringLiteral("NOT ") : QString(), lo.sql, hi.sql);
+        return r;
+    }
+    case EK::InList: {
+        r.type = MakeType("bit");
+        SqlExpr v = tx(e.args[0], scope);
+        QStringList parts;
+        for (size_t i = 1; i < e.args.size(); ++i)
+            parts << txCompare(QStringLiteral("="), v, tx(e.args[i], scope)).sql;
+        r.sql = QStringLiteral("(%1(%2))").arg(e.negated ? QStringLiteral("NOT ") : QString(),
+                                              parts.join(QStringLiteral(" OR ")));
+        return r;
+    }
+    case EK::InSelect: {
+        r.type = MakeType("bit");
+        SqlExpr v = tx(e.args[0], scope);
+        Query q = txSelect(*e.select, &scope);
+        if (q.cols.size() != 1)
+            RaiseError(116, QStringLiteral("Only one expression can be specified in the select list when the "
+                                           "subquery is not introduced with EXISTS."));
+        r.sql = QStringLiteral("(%1 COLLATE TSQL %2IN (%3))")
+                    .arg(v.sql, e.negated ? QStringLiteral("NOT ") : QString(), q.sql);
+        return r;
+    }
+    case EK::Exists: {
+        r.type = MakeType("bit");
+        Query q = txSelect(*e.select, &scope);
+        r.sql = QStringLiteral("EXISTS (%1)").arg(q.sql);
+        return r;
+    }
+    case EK::SubQuery: {
+        Query q = txSelect(*e.select, &scope);
+        if (q.cols.size() != 1)
+            RaiseError(116, QStringLiteral("Only one expression can be specified in the select list when the "
+                                           "subquery is not introduced with EXISTS."));
+        r.type = q.cols[0].type;
+        r.sql = QStringLiteral("(%1)").arg(q.sql);
+        return r;
+    }
+    case EK::Case: {
+        QString s = QStringLiteral("CASE");
+        if (e.args[0])
+            s += u' ' + tx(e.args[0], scope).sql + QStringLiteral(" COLLATE TSQL");
+        size_t n = e.args.size();
+        bool typed = false;
+        for (size_t i = 1; i + 1 < n; i += 2) {
+            s += QStringLiteral(" WHEN ") + tx(e.args[i], scope).sql;
+            SqlExpr th = tx(e.args[i + 1], scope);
+            if (!typed && !th.isNull) {
+                r.type = th.type;
+                typed = true;
+            }
+            s += QStringLiteral(" THEN ") + th.sql;
+        }
+        if (e.args[n - 1]) {
+            SqlExpr el = tx(e.args[n - 1], scope);
+            if (!typed)
+                r.type = el.type;
+            s += QStringLiteral(" ELSE ") + el.sql;
+        }
+        r.sql = s + QStringLiteral(" END");
+        return r;
+    }
+    case EK::Cast: {
+        SqlExpr a = tx(e.args[0], scope);
+        int style = 0;
+        if (e.args.size() > 1) {
+            QVariant sv = evalScalar(e.args[1]);
+            style = sv.toInt();
+        }
+        r.type = e.type;
+        if (ClassOf(r.type) == TypeClass::Unknown)
+            RaiseError(243, QStringLiteral("Type %1 is not a defined system type.").arg(e.type.name));
+        if ((ClassOf(r.type) == TypeClass::Char || ClassOf(r.type) == TypeClass::NChar ||
+             ClassOf(r.type) == TypeClass::Binary) && r.type.length == 0)
+            r.type.length = 30;
+        r.sql = QStringLiteral("t_convert(%1, '%2', %3, %4, %5, %6, '%7', 0)")
+                    .arg(a.sql, r.type.name)
+                    .arg(r.type.length)
+                    .arg(r.type.precision)
+                    .arg(r.type.scale)
+                    .arg(style)
+                    .arg(a.type.name);
+        return r;
+    }
+    case EK::Func:
+        return txFunc(e, scope);
+    }
+    RaiseError(102, QStringLiteral("Incorrect syntax."));
+}
+
+SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
+{
+    SqlExpr r;
+    const QString f = e.name;
+    if (e.parts.size() > 1 && !e.parts.first().isEmpty() &&
+        e.parts.first().compare(QLatin1String("master"), Qt::CaseInsensitive) != 0)
+        return txUserFunction(e, scope);
+    if (std::optional<SqlExpr> p = txProceduralFunc(e, scope))
+        return *p;
+    std::vector<SqlExpr> a;
+    for (const ExprP &x : e.args)
+        a.push_back(tx(x, scope));
+    auto need = [&](size_t lo, size_t hi) {
+        if (a.size() < lo || a.size() > hi)
+            RaiseError(174, QStringLiteral("The %1 function requires %2 argument(s).").arg(f).arg(lo), 15);
+    };
+    auto call = [&](const char *sqlName) {
+        QStringList s;
+        for (const SqlExpr &x : a)
+            s << x.sql;
+        return QStringLiteral("%1(%2)").arg(QString::fromLatin1(sqlName), s.join(QStringLiteral(", ")));
+    };
+    // Functions that map straight onto a registered SQLite function with a
+    // fixed result type.
+    struct Plain {
+        const char *name;
+        size_t lo, hi;
+        const char *type;
+        int length;
+        const char *sqlName;
+    };
+    static const Plain plain[] = {
+        {"datediff", 3, 3, "int", 0, "t_datediff"},
+        {"datepart", 2, 2, "int", 0, "t_datepart"},      {"datename", 2, 2, "nvarchar", 30, "t_datename"},
+        {"charindex", 2, 3, "int", 0, "t_charindex"},    {"patindex", 2, 2, "int", 0, "t_patindex"},
+        {"len", 1, 1, "int", 0, "t_len"},                {"replace", 3, 3, "varchar", 8000, "t_replace"},
+        {"stuff", 4, 4, "varchar", 8000, "t_stuff"},
+    };
+    if (f == QLatin1String("dateadd")) {
+        need(3, 3);
+        // The result has the date argument's type; a text or number argument makes a datetime.
+        r.type = ClassOf(a[2].type) == TypeClass::DateTime && a[2].type.name != QLatin1String("datetime2")
+                     ? a[2].type : MakeType("datetime");
+        r.sql = QStringLiteral("t_dateadd(%1, %2, %3, '%4')").arg(a[0].sql, a[1].sql, a[2].sql, r.type.name);
+        return r;
+    }
+    for (const Plain &p : plain) {
+        if (f == QLatin1String(p.name)) {
+            need(p.lo, p.hi);
+            r.type = MakeType(p.type, p.length);
+            r.sql = call(p.sqlName);
+            return r;
+        }
+    }
+    // Aggregates
+    if (f == QLatin1String("count") || f == QLatin1String("count_big")) {
+        r.type = MakeType(f == QLatin1String("count") ? "int" : "bigint");
+        r.isAggregate = true;
+        r.sql = e.star ? QStringLiteral("count(*)")
+                       : QStringLiteral("count(%1%2)").arg(e.distinct ? QStringLiteral("DISTINCT ") : QString(),
+                                                          a.at(0).sql);
+        return r;
+    }
+    if (f == QLatin1String("sum") || f == QLatin1String("avg") || f == QLatin1String("min") ||
+        f == QLatin1String("max")) {
+        need(1, 1);
+        r.isAggregate = true;
+        r.type = a[0].type;
+        QString d = e.distinct ? QStringLiteral("DISTINCT ") : QString();
+        if (f == QLatin1String("min") || f == QLatin1String("max"))
+            r.sql = QStringLiteral("%1(%2%3 COLLATE TSQL)").arg(f, d, a[0].sql);
+        else if (f == QLatin1String("avg") && ClassOf(a[0].type) == TypeClass::Integer)
+            r.sql = QStringLiteral("CAST(avg(%1%2) AS INTEGER)").arg(d, a[0].sql);
+        else
+            r.sql = QStringLiteral("%1(%2%3)").arg(f == QLatin1String("sum") ? QStringLiteral("sum") : QStringLiteral("avg"), d, a[0].sql);
+        if (f == QLatin1String("sum") && ClassOf(a[0].type) == TypeClass::Bit)
+            RaiseError(8117, QStringLiteral("Operand data type bit is invalid for sum operator."));
+        return r;
+    }
+    if (f == QLatin1String("getdate") || f == QLatin1String("current_timestamp") || f == QLatin1String("sysdatetime")) {
+        r.type = MakeType("datetime");
+        r.sql = QStringLiteral("t_getdate()");
+        return r;
+    }
+    if (f == QLatin1String("getutcdate")) {
+        r.type = MakeType("datetime");
+        r.sql = QStringLiteral("t_getutcdate()");
+        return r;
+    }
+    if (f == QLatin1String("isnull")) {
+        need(2, 2);
+        r.type = a[0].type;
+        QString second = a[1].sql;
+        if (a[0].type.known() && !a[1].isNull)
+            second = QStringLiteral("t_convert(%1, '%2', %3, %4, %5, 0, '%6', 0)")
+                         .arg(a[1].sql, a[0].type.name)
+                         .arg(a[0].type.length)
+                         .arg(a[0].type.precision)
+                         .arg(a[0].type.scale)
+                         .arg(a[1].type.name);
+        r.sql = QStringLiteral("ifnull(%1, %2)").arg(a[0].sql, second);
+        return r;
+    }
+    if (f == QLatin1String("coalesce")) {
+        if (a.size() < 2)
+            RaiseError(189, QStringLiteral("The coalesce function requires 2 to 254 arguments."), 15);
+        for (const SqlExpr &x : a)
+            if (!x.isNull) {
+                r.type = x.type;
+                break;
+            }
+        r.sql = call("coalesce");
+        return r;
+    }
+    if (f == QLatin1String("nullif")) {
+        need(2, 2);
+        r.type = a[0].type;
+        r.sql = QStringLiteral("nullif(%1, %2 COLLATE TSQL)").arg(a[0].sql, a[1].sql);
+        return r;
+    }
+    if (f == QLatin1String("year") || f == QLatin1String("month") || f == QLatin1String("day")) {
+        need(1, 1);
+        r.type = MakeType("int");
+        r.sql = QStringLiteral("t_datepart('%1', %2)").arg(f, a[0].sql);
+        return r;
+    }
+    if (f == QLatin1String("substring")) {
+        need(3, 3);
+        r.type = a[0].type.known() ? a[0].type : MakeType("varchar", 8000);
+        r.sql = call("t_substring");
+        return r;
+    }
+    if (f == QLatin1String("left") || f == QLatin1String("right")) {
+        need(2, 2);
+        r.type = IsCharacter(a[0].type) ? a[0].type : MakeType("varchar", 8000);
+        r.sql = call(f == QLatin1String("left") ? "t_left" : "t_right");
+        return r;
+    }
+    if (f == QLatin1String("datalength")) {
+        need(1, 1);
+        r.type = MakeType("int");
+        r.sql = QStringLiteral("t_datalength(%1, '%2')").arg(a[0].sql, a[0].type.name);
+        return r;
+    }
+    if (f == QLatin1String("ltrim") || f == QLatin1String("rtrim") || f == QLatin1String("upper") ||
+        f == QLatin1String("lower") || f == QLatin1String("reverse")) {
+        need(1, 1);
+        r.type = IsCharacter(a[0].type) ? a[0].type : MakeType("varchar", 8000);
+        r.sql = QStringLiteral("t_%1(%2)").arg(f, a[0].sql);
+        return r;
+    }
+    if (f == QLatin1String("space") || f == QLatin1String("replicate") || f == QLatin1String("str") ||
+        f == QLatin1String("char")) {
+        r.type = MakeType("varchar", 8000);
+        r.sql = call(f == QLatin1String("space") ? "t_space" : f == QLatin1String("replicate") ? "t_replicate"
+                     : f == QLatin1String("str") ? "t_str" : "t_char");
+        return r;
+    }
+    if (f == QLatin1String("ascii") || f == QLatin1String("isnumeric") || f == QLatin1String("isdate") ||
+        f == QLatin1String("sign")) {
+        need(1, 1);
+        r.type = MakeType("int");
+        r.sql = QStringLiteral("t_%1(%2)").arg(f, a[0].sql);
+        return r;
+    }
+    if (f == QLatin1String("abs")) {
+        need(1, 1);
+        r.type = a[0].type;
+        r.sql = call("abs");
+        return r;
+    }
+    if (f == QLatin1String("round") || f == QLatin1String("floor") || f == QLatin1String("ceiling") ||
+        f == QLatin1String("power")) {
+        r.type = a.empty() ? MakeType("float") : a[0].type;
+        r.sql = call(f == QLatin1String("round") ? "t_round" : f == QLatin1String("floor") ? "t_floor"
+                     : f == QLatin1String("ceiling") ? "t_ceiling" : "t_power");
+        if (f == QLatin1String("power"))
+            r.type = MakeType("float");
+        return r;
+    }
+    if (f == QLatin1String("newid")) {
+        r.type = MakeType("uniqueidentifier");
+        r.sql = QStringLiteral("t_newid()");
+        return r;
+    }
+    if (f == QLatin1String("user_id") || f == QLatin1String("suser_id")) {
+        r.type = MakeType("int");
+        r.sql = QStringLiteral("1");
+        return r;
+    }
+    if (f == QLatin1String("user_name") || f == QLatin1String("current_user")) {
+        r.type = MakeType("nvarchar", 128);
+        r.sql = bind(QStringLiteral("dbo"));
+        return r;
+    }
+    if (f == QLatin1String("suser_sname") || f == QLatin1String("suser_name") || f == QLatin1String("system_user")) {
+        r.type = MakeType("nvarchar", 128);
+        r.sql = bind(login);
+        return r;
+    }
+    if (f == QLatin1String("host_name")) {
+        r.type = MakeType("nvarchar", 128);
+        r.sql = bind(QSysInfo::machineHostName());
+        return r;
+    }
+    if (f == QLatin1String("app_name")) {
+        r.type = MakeType("nvarchar", 128);
+        r.sql = bind(QCoreApplication::applicationName());
+        return r;
+    }
+    if (f == QLatin1String("db_name")) {
+        need(0, 1);
+        r.type = MakeType("nvarchar", 128);
+        if (a.empty())
+            r.sql = bind(currentDatabase());
+        else
+            r.sql = QStringLiteral("(CASE %1 WHEN 1 THEN 'master' WHEN 2 THEN 'tempdb' WHEN 3 THEN 'model' "
+                                   "WHEN 4 THEN 'msdb' WHEN 5 THEN %2 END)").arg(a[0].sql, bind(databaseName()));
+        return r;
+    }
+    if (f == QLatin1String("db_id")) {
+        need(0, 1);
+        r.type = MakeType("smallint");
+        if (a.empty())
+            r.sql = currentDatabase().compare(databaseName(), Qt::CaseInsensitive) == 0 ? QStringLiteral("5")
+                                                                                     : QStringLiteral("1");
+        else
+            r.sql = QStringLiteral("(CASE WHEN %1 = 'master' COLLATE TSQL THEN 1 WHEN %1 = 'tempdb' COLLATE TSQL "
+                                   "THEN 2 WHEN %1 = 'model' COLLATE TSQL THEN 3 WHEN %1 = 'msdb' COLLATE TSQL THEN 4 "
+                                   "WHEN %1 = %2 COLLATE TSQL THEN 5 END)").arg(a[0].sql, bind(databaseName()));
+        return r;
+    }
+    if (f == QLatin1String("object_id")) {
+        need(1, 2);
+        r.type = MakeType("int");
+        QString typeFilter;
+        if (a.size() > 1)
+            typeFilter = QStringLiteral(" AND rtrim(xtype) = rtrim(%1)").arg(a[1].sql);
+        // tempdb..name looks only at temporary tables (#name: the session's, ##name: shared).
+        r.sql = QStringLiteral("CASE WHEN t_objname(%1, 2) = 'tempdb' COLLATE TSQL AND substr(t_objname(%1), 1, 1) <> '#' "
+                               "THEN NULL ELSE coalesce((SELECT id FROM main.__orv_objects WHERE name = t_objname(%1)%2 "
+                               "AND (t_objname(%1, 2) <> 'tempdb' COLLATE TSQL OR substr(name, 1, 2) = '##') "
+                               "ORDER BY id LIMIT 1), (SELECT id FROM temp.__orv_tobjects WHERE name = t_objname(%1)%2 "
+                               "AND substr(t_objname(%1), 1, 1) = '#' LIMIT 1)) END")
+                    .arg(a[0].sql, typeFilter);
+        return r;
+    }
+    if (f == QLatin1String("objectproperty")) {
+        need(2, 2);
+        r.type = MakeType("int");
+        r.sql = QStringLiteral("(SELECT t_objprop(O.xtype, O.parent_obj, O.status, %2) FROM main.__orv_objects O "
+                               "WHERE O.id = %1)").arg(a[0].sql, a[1].sql);
+        return r;
+    }
+    if (f == QLatin1String("index_col")) {
+        need(3, 3);
+        r.type = MakeType("nvarchar", 128);
+        r.sql = QStringLiteral("(SELECT t_listitem(I.keys, %3) FROM main.__orv_indexes I JOIN main.__orv_objects O "
+                               "ON O.id = I.id WHERE O.name = t_objname(%1) AND I.indid = %2)")
+                    .arg(a[0].sql, a[1].sql, a[2].sql);
+        return r;
+    }
+    if (f == QLatin1String("col_name")) {
+        need(2, 2);
+        r.type = MakeType("nvarchar", 128);
+        r.sql = QStringLiteral("(SELECT name FROM main.__orv_columns WHERE id = %1 AND colid = %2)").arg(a[0].sql, a[1].sql);
+        return r;
+    }
+    if (f == QLatin1String("object_name")) {
+        need(1, 2);
+        r.type = MakeType("nvarchar", 128);
+        r.sql = QStringLiteral("(SELECT name FROM main.__orv_objects WHERE id = %1)").arg(a[0].sql);
+        return r;
+    }
+    if (f == QLatin1String("scope_identity")) {
+        need(0, 0);
+        r.type = MakeType("numeric", 0, 38, 0);
+        r.sql = bind(scopeIdentity_);
+        return r;
+    }
+    // A table's identity and column facts, from either catalog (#tables in the session's).
+    const QString tableObjects = QStringLiteral(
+        "(SELECT id, name, xtype, ident_last FROM main.__orv_objects UNION ALL "
+        "SELECT id, name, xtype, ident_last FROM temp.__orv_tobjects)");
+    const QString tableColumns = QStringLiteral(
+        "(SELECT * FROM main.__orv_columns UNION ALL SELECT * FROM temp.__orv_tcolumns)");
+    if (f == QLatin1String("ident_current") || f == QLatin1String("ident_seed") || f == QLatin1String("ident_incr")) {
+        need(1, 1);
+        r.type = MakeType("numeric", 0, 38, 0);
+        const QString col = f == QLatin1String("ident_incr") ? QStringLiteral("C.incr") : QStringLiteral("C.seed");
+        const QString value = f == QLatin1String("ident_current") ? QStringLiteral("coalesce(O.ident_last, C.seed)") : col;
+        r.sql = QStringLiteral("(SELECT %1 FROM %2 O JOIN %3 C ON C.id = O.id AND C.isidentity WHERE "
+                               "O.name = t_objname(%4) COLLATE TSQL AND rtrim(O.xtype) = 'U' LIMIT 1)")
+                    .arg(value, tableObjects, tableColumns, a[0].sql);
+        return r;
+    }
+    if (f == QLatin1String("textptr")) {
+        // The pointer: the table's id and the row's rowid, 8 bytes each.
+        need(1, 1);
+        r.type = MakeType("varbinary", 16);
+        for (const Source &src : scope.sources)
+            if (src.isTable && a[0].sql.startsWith(QuoteSqliteName(src.sqlAlias) + u'.')) {
+                const TableInfo &t = requireTable({src.tableName});
+                if (ClassOf(a[0].type) != TypeClass::Text && a[0].type.name != QLatin1String("image"))
+                    RaiseError(8116, QStringLiteral("Argument data type %1 is invalid for argument 1 of textptr "
+                                                    "function.").arg(a[0].type.name));
+                r.sql = QStringLiteral("CASE WHEN %1 IS NULL THEN NULL ELSE t_textptr(%2, %3.rowid) END")
+                            .arg(a[0].sql).arg(t.id).arg(QuoteSqliteName(src.sqlAlias));
+                return r;
+            }
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support 'TEXTPTR' of this "
+                                                     "argument."));
+    }
+    if (f == QLatin1String("col_length")) {
+        need(2, 2);
+        r.type = MakeType("smallint");
+        r.sql = QStringLiteral("(SELECT CASE WHEN C.type IN ('varchar', 'nvarchar', 'varbinary') AND C.length < 0 "
+                               "THEN -1 ELSE C.length END FROM %1 O JOIN %2 C ON C.id = O.id WHERE "
+                               "O.name = t_objname(%3) COLLATE TSQL AND rtrim(O.xtype) IN ('U', 'V') AND C.name = %4 COLLATE TSQL LIMIT 1)")
+                    .arg(tableObjects, tableColumns, a[0].sql, a[1].sql);
+        return r;
+    }
+    RaiseError(195, QStringLiteral("'%1' is not a recognized built-in function name.").arg(e.parts.join(u'.')), 15);
+}
+
+QString Engine::txOrderBy(const std::vector<OrderItem> &order, const Scope &scope, const std::vector<OutCol> &cols)
+{
+    QStringList items;
+    for (const OrderItem &o : order) {
+        QString sql;
+        if (o.expr->kind == EK::Literal && o.expr->type.name == QLatin1String("int")) {
+            int k = o.expr->value.toInt();
+            if (k < 1 || k > int(cols.size()))
+                RaiseError(108, QStringLiteral("The ORDER BY position number %1 is out of range of the number of "
+                                               "items in the select list.").arg(k), 15);
+            sql = QString::number(k);
+        } else {
+            sql = tx(o.expr, scope).sql;
+        }
+        items << sql + QStringLiteral(" COLLATE TSQL") + (o.desc ? QStringLiteral(" DESC") : QString());
+    }
+    return items.join(QStringLiteral(", "));
+}
+
+Query Engine::txSpec(const QuerySpec &q, const Scope *outer, const std::vector<OrderItem> *order, QString *orderSql)
+{
+    Scope scope;
+    scope.outer = outer;
+    QStringList fromParts;
+    for (const TableRefP &t : q.from)
+        fromParts << txFrom(t, scope);
+    Query out;
+    QStringList items;
+    int n = 0;
+    for (const SelectItem &it : q.items) {
+        if (it.star) {
+            bool any = false;
+            for (const Source &s : scope.sources) {
+                if (!it.starQualifier.isEmpty() && !SameName(s.alias, it.starQualifier) &&
+                    !(!s.explicitAlias && SameName(s.tableName, it.starQualifier)))
+                    continue;
+                any = true;
+                for (const ColInfo &c : s.cols) {
+                    items << QuoteSqliteName(s.sqlAlias) + u'.' + QuoteSqliteName(c.name) + QStringLiteral(" AS ") +
+                                 QuoteSqliteName(c.name);
+                    out.cols.push_back({c.name, c.type, c.nullable, c.identity});
+                    out.assignVars.push_back(QString());
+                    out.assignOps.push_back(QString());
+                    ++n;
+                }
+            }
+            if (!any) {
+                if (it.starQualifier.isEmpty())
+                    RaiseError(263, QStringLiteral("Must specify table to select from."), 15);
+                RaiseError(4104, QStringLiteral("The multi-part identifier \"%1\" could not be bound.").arg(it.starQualifier));
+            }
+            continue;
+        }
+        SqlExpr x = tx(it.expr, scope);
+        QString name = !it.alias.isEmpty() ? it.alias : x.columnName;
+        QString sqlName = name.isEmpty() ? QStringLiteral("_c%1").arg(n) : name;
+        items << x.sql + QStringLiteral(" AS ") + QuoteSqliteName(sqlName);
+        out.cols.push_back({name, x.type, x.nullable, x.identity});
+        out.assignVars.push_back(it.assignVar);
+        out.assignOps.push_back(it.assignOp);
+        ++n;
+    }
+    QString sql = QStringLiteral("SELECT ");
+    if (q.distinct)
+        sql += QStringLiteral("DISTINCT ");
+    sql += items.join(QStringLiteral(", "));
+    if (!fromParts.isEmpty())
+        sql += QStringLiteral(" FROM ") + fromParts.join(QStringLiteral(", "));
+    if (q.where)
+        sql += QStringLiteral(" WHERE ") + txCond(q.where, scope);
+    if (!q.groupBy.empty()) {
+        QStringList g;
+        for (const ExprP &x : q.groupBy)
+            g << tx(x, scope).sql + QStringLiteral(" COLLATE TSQL");
+        sql += QStringLiteral(" GROUP BY ") + g.join(QStringLiteral(", "));
+    }
+    if (q.having)
+        sql += QStringLiteral(" HAVING ") + txCond(q.having, scope);
+    if (order && !order->empty()) {
+        std::vector<QString> aliases;
+        for (const OutCol &c : out.cols)
+            aliases.push_back(c.name);
+        Scope os = scope;
+        os.selectAliases = &aliases;
+        *orderSql = txOrderBy(*order, os, out.cols);
+        sql += QStringLiteral(" ORDER BY ") + *orderSql;
+    }
+    if (q.top) {
+        if (q.topPercent)
+            RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support 'TOP ... PERCENT'."));
+        sql += QStringLiteral(" LIMIT ") + tx(q.top, scope).sql;
+    }
+    out.sql = sql;
+    return out;
+}
+
+Query Engine::txSelect(const SelectStmt &s, const Scope *outer)
+{
+    if (s.specs.size() == 1) {
+        QString orderSql;
+        return txSpec(s.specs[0], outer, &s.orderBy, &orderSql);
+    }
+    Query first;
+    QStringList parts;
+    for (size_t i = 0; i < s.specs.size(); ++i) {
+        QString dummy;
+        Query q = txSpec(s.specs[i], outer, nullptr, &dummy);
+        if (i == 0)
+            first = q;
+        else if (q.cols.size() != first.cols.size())
+            RaiseError(205, QStringLiteral("All queries combined using a UNION, INTERSECT or EXCEPT operator must "
+                                           "have an equal number of expressions in their target lists."));
+        else
+            for (size_t c = 0; c < q.cols.size(); ++c)
+                if (!first.cols[c].type.known())
+                    first.cols[c].type = q.cols[c].type;
+        QString part = s.specs[i].top ? QStringLiteral("SELECT * FROM (%1)").arg(q.sql) : q.sql;
+        if (i > 0)
+            parts << s.setOps[i - 1];
+        parts << part;
+    }
+    first.sql = parts.join(u' ');
+    if (!s.orderBy.empty()) {
+        // Compound ORDER BY names result columns by alias or position.
+        QStringList items;
+        for (const OrderItem &o : s.orderBy) {
+            int pos = 0;
+            if (o.expr->kind == EK::Literal && o.expr->type.name == QLatin1String("int"))
+                pos = o.expr->value.toInt();
+            else if (o.expr->kind == EK::Column)
+                for (size_t c = 0; c < first.cols.size(); ++c)
+                    if (SameName(first.cols[c].name, o.expr->parts.last())) {
+                        pos = int(c) + 1;
+                        break;
+                    }
+            if (pos < 1 || pos > int(first.cols.size()))
+                RaiseError(104, QStringLiteral("ORDER BY items must appear in the select list if the statement "
+                                               "contains a UNION, INTERSECT or EXCEPT operator."));
+            items << QString::number(pos) + QStringLiteral(" COLLATE TSQL") + (o.desc ? QStringLiteral(" DESC") : QString());
+        }
+        first.sql += QStringLiteral(" ORDER BY ") + items.join(QStringLiteral(", "));
+    }
+    return first;
+}
+
+QString Engine::assignWrap(const QString &sql, const TypeSpec &to)
+{
+    return QStringLiteral("t_convert(%1, '%2', %3, %4, %5, 0, '', 1)")
+        .arg(sql, to.name)
+        .arg(to.length)
+        .arg(to.precision)
+        .arg(to.scale);
+}
+
+} // namespace TSql
