@@ -389,5 +389,7 @@ TEST(ClientIndexes, FixedSizeFirstFieldMatchesFullComparison)
     for (const QString &f : {QStringLiteral("I"), QStringLiteral("F")})
         for (bool desc : {false, true})
             check(f, desc);
+    ds.SetIndexName(QStringLiteral("keptI"));
     EXPECT_FALSE(ds.FindKey({1000}));
+    EXPECT_TRUE(ds.FindKey({123}));
 }
