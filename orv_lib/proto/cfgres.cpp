@@ -1,6 +1,6 @@
 #include "cfgres.h"
 
-#include "orv_lib/common/lc.h"
+#include "orv_lib/common/lang/lc.h"
 
 #include <QtGui/QColor>
 #include <QtGui/QPainter>

@@ -7,7 +7,7 @@
 // 16x16 list of the tree is drawn by this program; the toolbar and history
 // lists carry their sizes and counts, their pictures are still empty.
 
-#include "orv_lib/common/classreg.h"
+#include "orv_lib/common/core/classreg.h"
 
 #include <QtCore/QList>
 #include <QtGui/QImage>

@@ -1,7 +1,7 @@
 // Configuration tree nodes: paths, values and defaults, pending edits with
 // Apply and CancelChanges, rights, Order numbers, clones, renames and the
 // notifications of listeners and links.
-#include "orv_lib/common/lc.h"
+#include "orv_lib/common/lang/lc.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/cfgcontrols.h"
 #include "orv_lib/proto/cfgres.h"
