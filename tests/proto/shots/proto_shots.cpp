@@ -8,6 +8,7 @@
 #include "orv_lib/common/ui/forms/popupwindow.h"
 #include "orv_lib/proto/cfgres.h"
 #include "orv_lib/proto/ui/captionbutton.h"
+#include "orv_lib/proto/ui/docksite.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -18,6 +19,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QVBoxLayout>
 
 namespace proto_shots_cpp {
@@ -94,5 +97,31 @@ int main(int argc, char **argv)
         << b2->geometry().y() << " size " << b1->width() << "x" << b1->height() << "\n";
     QTest::qWait(200);
     proto_shots_cpp::grab(dir + QStringLiteral("/captionbuttons.png"));
+    second.hide();
+
+    // A dock site with three clients; the third hidden and shown again.
+    TOrvDockSite site;
+    site.setWindowTitle(QStringLiteral("Dock site"));
+    site.setGeometry(20, 20, 560, 340);
+    auto *list = new QListWidget;
+    list->addItems({QStringLiteral("Ivanov"), QStringLiteral("Petrova"), QStringLiteral("Sidorov")});
+    list->setWindowTitle(QStringLiteral("Patients"));
+    auto *notes = new QTextEdit(QStringLiteral("Visit at 10:30, room 12."));
+    notes->setWindowTitle(QStringLiteral("Notes"));
+    auto *plan = new QListWidget;
+    plan->addItems({QStringLiteral("09:00 Consultation"), QStringLiteral("10:30 Check-up")});
+    plan->setWindowTitle(QStringLiteral("Schedule"));
+    site.DockClient(list, alLeft);
+    site.DockClient(notes, alRight, list);
+    site.DockClient(plan, alBottom, notes);
+    site.show();
+    QTest::qWaitForWindowExposed(&site);
+    const QRect before = plan->geometry();
+    plan->hide();
+    out << "hidden: notes " << notes->geometry().height() << " high\n";
+    plan->show();
+    out << "shown again: schedule back at its place: " << (plan->geometry() == before) << "\n";
+    QTest::qWait(200);
+    proto_shots_cpp::grab(dir + QStringLiteral("/docksite.png"));
     return 0;
 }
