@@ -14,7 +14,12 @@ struct Control : IDockControl {
     QRect bounds;
     TDockOrientation orientation = TDockOrientation::None;
     QRect BoundsRect() const override { return bounds; }
-    void SetBoundsRect(const QRect &r) override { bounds = r; }
+    void SetBoundsRect(const QRect &r) override
+    {
+        bounds = r;
+        ++placed;
+    }
+    static inline long placed = 0;
     bool Visible() const override { return true; }
     void SetDockOrientation(TDockOrientation o) override { orientation = o; }
     TDockOrientation DockOrientation() const override { return orientation; }
@@ -69,12 +74,18 @@ static void BM_DockTreeRelayout50(benchmark::State &state)
     if (site.controls.size() != 50)
         state.SkipWithError("not 50 clients");
     int w = 1600;
+    bench_docktree::Control::placed = 0;
     for (auto _ : state) {
         w = w == 1600 ? 1601 : 1600;
         site.rect.setWidth(w);
         tree.Relayout(false);
     }
     state.counters["clients"] = double(site.controls.size());
+    state.counters["placed_per_relayout"] = double(bench_docktree::Control::placed) / double(state.iterations());
+    int depth = 0;
+    for (const TOrvDockZone *z = tree.ZoneOf(site.controls.back().get()); z; z = z->EnclosingZone)
+        ++depth;
+    state.counters["depth"] = depth;
 }
 BENCHMARK(BM_DockTreeRelayout50)->Unit(benchmark::kMicrosecond);
 
