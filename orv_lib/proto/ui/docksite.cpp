@@ -1,6 +1,6 @@
 #include "orv_lib/proto/ui/docksite.h"
 
-#include "orv_lib/common/ui/formfactory.h"
+#include "orv_lib/common/ui/forms/formfactory.h"
 
 #include <QtGui/QFontMetrics>
 #include <QtGui/QHelpEvent>
