@@ -6,6 +6,7 @@
 #include "orv_lib/proto/cfgcontrols.h"
 #include "orv_lib/proto/cfgres.h"
 #include "orv_lib/proto/cfgtree.h"
+#include "orv_lib/proto/ui/cfgicons.h"
 
 #include <gtest/gtest.h>
 
@@ -530,6 +531,8 @@ TEST(CfgTree, ResourcesAndCaptions)
     EXPECT_NE(res->Images->Image(13), res->Images->Image(14));
     EXPECT_EQ(res->imToolE->Image(61).size(), QSize(24, 24));
     EXPECT_EQ(res->TreeNodeButtons->Image(0).size(), QSize(11, 15));
+    EXPECT_FALSE(CfgTreeIcon(14).isNull()); // the widgets' icon of an image
+    EXPECT_TRUE(CfgTreeIcon(19).isNull());
     EXPECT_EQ(CfgCaption(QStringLiteral("CanEditNode")), QStringLiteral("Edit %s"));
     EXPECT_EQ(res->CfgCaptions->GetConstByName(QStringLiteral("Styles")), QString::fromUtf8("Стили"));
     FreeCfgResources();

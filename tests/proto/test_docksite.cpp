@@ -34,13 +34,14 @@ TEST(DockSite, DragsASplitterWithTheMouse)
     EXPECT_EQ(s.b->geometry(), QRect(200, 12, 200, 288));
     EXPECT_EQ(s.b->parentWidget(), &s.site);
 
+    // (On a display the move arrives through the window system.)
     QTest::mouseMove(&s.site, QPoint(198, 150));
-    EXPECT_EQ(s.site.cursor().shape(), Qt::SplitHCursor);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.site.cursor().shape() == Qt::SplitHCursor; }, 2000));
     QTest::mousePress(&s.site, Qt::LeftButton, {}, QPoint(198, 150));
     QRubberBand *band = s.site.DockManager()->SplitterBand();
     EXPECT_TRUE(band->isVisible());
     QTest::mouseMove(&s.site, QPoint(300, 150));
-    EXPECT_EQ(band->geometry(), QRect(298, 0, 4, 300));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return band->geometry() == QRect(298, 0, 4, 300); }, 2000));
     EXPECT_EQ(s.a->width(), 196); // nothing moves until the release
     QTest::mouseRelease(&s.site, Qt::LeftButton, {}, QPoint(300, 150));
     EXPECT_FALSE(band->isVisible());
@@ -50,6 +51,7 @@ TEST(DockSite, DragsASplitterWithTheMouse)
     // Beyond the clamp: 12 pixels before the site's edge.
     QTest::mousePress(&s.site, Qt::LeftButton, {}, QPoint(300, 150));
     QTest::mouseMove(&s.site, QPoint(399, 150));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return band->geometry().left() == 386; }, 2000));
     QTest::mouseRelease(&s.site, Qt::LeftButton, {}, QPoint(399, 150));
     EXPECT_EQ(s.a->geometry(), QRect(0, 12, 386, 288));
 

@@ -1,13 +1,12 @@
 #include "orv_lib/proto/ui/captionbutton.h"
 
 #include "orv_lib/proto/cfgres.h"
+#include "orv_lib/proto/ui/cfgicons.h"
 
 #include <QtCore/QEvent>
+#include <QtWidgets/QStyle>
 
 #include <algorithm>
-#include <QtGui/QIcon>
-#include <QtGui/QPixmap>
-#include <QtWidgets/QStyle>
 
 namespace captionbutton_cpp {
 quint16 nextIdentifier = TCaptionButton::FirstIdentifier;
@@ -214,15 +213,9 @@ int TCaptionButton::CurrentImageIndex() const
 
 void TCaptionButton::updateIcon()
 {
-    const int index = CurrentImageIndex();
-    if (!images_ || index < 0 || index >= images_->Count) {
-        setIcon(QIcon());
-        return;
-    }
-    QIcon icon(QPixmap::fromImage(images_->Image(index)));
-    if (!isEnabled() && index != (themedImageIndex_ >= 0 ? themedImageIndex_ : imageIndex_))
-        icon.addPixmap(QPixmap::fromImage(images_->Image(index)), QIcon::Disabled); // its own disabled image
-    setIcon(icon);
+    // The image of the state is the icon's normal image, so that a disabled
+    // image of its own is not greyed again.
+    setIcon(CfgImageListIcon(images_, CurrentImageIndex()));
 }
 
 void TCaptionButton::SetSpacing(int Pixels)
