@@ -85,3 +85,20 @@ TEST(DockSite, CloseButtonHidesAndShowingRestores)
     EXPECT_EQ(s.site.DockManager()->ZoneOf(s.site.DockManager()->ControlOf(s.a)), nullptr);
     delete s.a;
 }
+
+TEST(DockSite, TopAlignedSiteHasItsGrabbersOnTheLeft)
+{
+    TOrvDockSite site(nullptr, alTop);
+    site.resize(400, 120);
+    auto *a = new QLabel(QStringLiteral("a"));
+    auto *b = new QLabel(QStringLiteral("b"));
+    site.DockClient(a, alLeft);
+    site.DockClient(b, alRight, a);
+    EXPECT_EQ(a->geometry(), QRect(12, 0, 184, 120));
+    EXPECT_EQ(b->geometry(), QRect(212, 0, 188, 120));
+    site.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&site));
+    QTest::mouseClick(&site, Qt::LeftButton, {}, QPoint(5, 8)); // A's close button
+    EXPECT_TRUE(a->isHidden());
+    EXPECT_EQ(b->geometry(), QRect(12, 0, 388, 120));
+}

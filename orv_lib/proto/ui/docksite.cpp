@@ -36,7 +36,7 @@ bool TDockWidgetControl::Visible() const { return widget_ && !widget_->isHidden(
 TDockWidgetSite::~TDockWidgetSite() { qDeleteAll(controls_); }
 
 QRect TDockWidgetSite::AdjustedClientRect() const { return site_->contentsRect(); }
-TDockAlign TDockWidgetSite::Align() const { return site_->SiteAlign; }
+TDockAlign TDockWidgetSite::Align() const { return site_->SiteAlign(); }
 
 std::vector<IDockControl *> TDockWidgetSite::Controls() const
 {
@@ -305,7 +305,10 @@ bool TMyDockManager::eventFilter(QObject *watched, QEvent *event)
 
 // ------------------------------------------------------------ site widget
 
-TOrvDockSite::TOrvDockSite(QWidget *parent) : QWidget(parent), manager_(std::make_unique<TMyDockManager>(this)) {}
+TOrvDockSite::TOrvDockSite(QWidget *parent, TDockAlign Align)
+    : QWidget(parent), align_(Align), manager_(std::make_unique<TMyDockManager>(this))
+{
+}
 
 TOrvDockSite::~TOrvDockSite() { manager_.reset(); }
 

@@ -105,7 +105,9 @@ class TOrvDockSite : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TOrvDockSite(QWidget *parent = nullptr);
+    // The alignment is fixed at creation: a site aligned to the top or the
+    // bottom has its grabbers on the left of its clients.
+    explicit TOrvDockSite(QWidget *parent = nullptr, TDockAlign Align = alClient);
     ~TOrvDockSite() override;
 
     // Docks Client (made a child of the site and shown) beside, above,
@@ -116,8 +118,9 @@ public:
     // Where a window dragged over the site would go (screen coordinates).
     QRect DropRect(QWidget *Client, QWidget *Target, TDockAlign Side) const;
 
-    TDockAlign SiteAlign = alClient;
+    TDockAlign SiteAlign() const { return align_; }
 
 private:
+    const TDockAlign align_;
     std::unique_ptr<TMyDockManager> manager_;
 };
