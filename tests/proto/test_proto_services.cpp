@@ -61,22 +61,26 @@ TEST(ProtoServices, EnvironmentHandsOverLookupsFolderAndHighlight)
 
 TEST(ProtoServices, CfgTreeReadBool)
 {
-    struct Storer : ICfgStorer {
+    struct Storer : TCfgStorer {
+        void Save() override {}
     };
     TCfgNode *user = CfgTreeAddRoot(QStringLiteral("User"));
     user->SetStorer(std::make_unique<Storer>());
-    user->AddChild(QStringLiteral("EmergencyExit"))->SetValue(true);
-    user->AddChild(QStringLiteral("Off"))->SetValue(QStringLiteral("false"));
-    user->AddChild(QStringLiteral("Empty"));
-    CfgTreeAddRoot(QStringLiteral("NoStorer"))->AddChild(QStringLiteral("A"))->SetValue(true);
+    user->GetNode(QStringLiteral("EmergencyExit"))->DefineBoolean(QString(), true);
+    user->GetNode(QStringLiteral("Off"))->DefineBoolean(QString(), false);
+    user->GetNode(QStringLiteral("Empty")); // no default
+    user->GetNode(QStringLiteral("Group"))->DefineGroup(QString());
+    CfgTreeAddRoot(QStringLiteral("NoStorer"))->GetNode(QStringLiteral("A"))->DefineBoolean(QString(), true);
     EXPECT_TRUE(CfgTreeReadBool(QStringLiteral("User\\EmergencyExit")));
     EXPECT_TRUE(CfgTreeReadBool(QStringLiteral("user\\emergencyexit")));
     EXPECT_FALSE(CfgTreeReadBool(QStringLiteral("User\\Off")));
     EXPECT_FALSE(CfgTreeReadBool(QStringLiteral("User\\Empty")));
+    EXPECT_FALSE(CfgTreeReadBool(QStringLiteral("User\\Group")));
     EXPECT_FALSE(CfgTreeReadBool(QStringLiteral("User\\Missing\\X")));
     EXPECT_FALSE(CfgTreeReadBool(QStringLiteral("NoStorer\\A")));
     EXPECT_FALSE(CfgTreeReadBool(QString()));
     CfgTreeClear();
+    EXPECT_EQ(CfgTreeFindRoot(QStringLiteral("User")), nullptr);
 }
 
 TEST(ProtoServices, ActiveDirectoryFlag)

@@ -13,8 +13,6 @@ void TForm::DoFormCreate()
 
 TFrame::TFrame(QWidget *parent) : QWidget(parent) {}
 
-TPopupWindow::TPopupWindow(QWidget *parent) : QWidget(parent, Qt::Popup) {}
-
 TlcTestForm::TlcTestForm() : QWidget(nullptr)
 {
     setAttribute(Qt::WA_DontShowOnScreen);
@@ -40,4 +38,5 @@ void InstallFormTranslation()
     t->RegisterClass(TlcTestForm::ClassInfo());
     SetTestHostBuilder([]() -> QObject * { return new TlcTestForm; });
     InstallWidgetTranslationRules();
+    InstallPopupWindowTranslationHook();
 }

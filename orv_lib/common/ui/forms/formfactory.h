@@ -8,6 +8,7 @@
 // language store find it by name.
 
 #include "orv_lib/common/core/classreg.h"
+#include "orv_lib/common/ui/forms/popupwindow.h"
 
 #include <QtWidgets/QWidget>
 
@@ -36,15 +37,6 @@ public:
     int HelpContext() const { return property("HelpContext").toInt(); }
 };
 
-class TPopupWindow : public QWidget, public TObject, public IOrvFormObject
-{
-    ORV_ROOT_COMPONENT_CLASS(TPopupWindow)
-public:
-    explicit TPopupWindow(QWidget *parent = nullptr);
-    void Loaded() override {}
-    void DoFormCreate() override {}
-};
-
 // The hidden host of the test instances that give the language store the
 // design texts of a class; never shown.
 class TlcTestForm : public QWidget, public TObject
@@ -54,7 +46,7 @@ public:
     TlcTestForm();
 };
 
-// Registers the window classes, the rules of the widgets with the component
+// Registers the window classes (the popup window among them), the rules of the widgets with the component
 // translator and the builder of hidden test hosts.  Runs once; the factory
 // and the registration calls run it themselves.
 void InstallFormTranslation();

@@ -1,0 +1,127 @@
+// Screenshots of the popup window and the caption buttons as a user sees
+// them, for a look by eye on a display (for example under xvfb-run):
+//   proto_shots <folder>
+// writes popup.png (a popup fading in over a form whose line edit keeps
+// the focus) and captionbuttons.png (a form with two caption buttons), and
+// prints what it checked.
+#include "orv_lib/common/ui/forms/formfactory.h"
+#include "orv_lib/common/ui/forms/popupwindow.h"
+#include "orv_lib/proto/cfgres.h"
+#include "orv_lib/proto/ui/captionbutton.h"
+#include "orv_lib/proto/ui/docksite.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTextStream>
+#include <QtGui/QPalette>
+#include <QtGui/QScreen>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QTextEdit>
+#include <QtWidgets/QVBoxLayout>
+
+namespace proto_shots_cpp {
+void grab(const QString &file)
+{
+    QApplication::processEvents();
+    QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+}
+} // namespace proto_shots_cpp
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QTextStream out(stdout);
+
+    // A form whose line edit has the focus, and a popup fading in over it.
+    QWidget form;
+    form.setWindowTitle(QStringLiteral("Patient card"));
+    form.setGeometry(40, 40, 480, 300);
+    auto *layout = new QVBoxLayout(&form);
+    layout->addWidget(new QLabel(QStringLiteral("Name:"), &form));
+    auto *edit = new QLineEdit(QStringLiteral("Typing goes on here"), &form);
+    layout->addWidget(edit);
+    layout->addStretch();
+    form.show();
+    form.activateWindow();
+    QTest::qWaitForWindowActive(&form);
+    edit->setFocus();
+    edit->setCursorPosition(8);
+
+    auto *popup = CreateForm<TPopupWindow>(&form);
+    popup->SetShowEffect(seTransparency);
+    popup->SetDropShadow(true);
+    QPalette pal = popup->palette();
+    pal.setColor(QPalette::Window, QColor(0xFF, 0xF8, 0xD0)); // a notice's colour
+    popup->setPalette(pal);
+    auto *pl = new QVBoxLayout(popup);
+    auto *text = new QLabel(QStringLiteral("<b>New messages</b><br>3 unread messages"), popup);
+    pl->addWidget(text);
+    popup->resize(220, 80);
+    popup->PopupAt(form.x() + 240, form.y() + 200);
+    QTest::qWait(700);
+    out << "popup alpha after 700 ms: " << popup->Alpha() << "\n";
+    out << "active window is the form: " << (QApplication::activeWindow() == &form) << "\n";
+    out << "focus in the line edit: " << (QApplication::focusWidget() == edit) << "\n";
+    proto_shots_cpp::grab(dir + QStringLiteral("/popup.png"));
+    QTest::qWait(1000);
+    out << "alpha after 1700 ms: " << popup->Alpha() << ", effect timer running: " << popup->EffectTimerActive()
+        << "\n";
+    proto_shots_cpp::grab(dir + QStringLiteral("/popup_done.png"));
+    delete popup;
+    form.hide();
+
+    // A form with two caption buttons.
+    QWidget second;
+    second.setWindowTitle(QStringLiteral("Settings"));
+    second.setGeometry(40, 40, 360, 200);
+    auto *sl = new QVBoxLayout(&second);
+    sl->addWidget(new QLabel(QStringLiteral("The caption buttons stand at the top right."), &second));
+    second.show();
+    QTest::qWaitForWindowExposed(&second);
+    auto *b1 = new TCaptionButton(&second);
+    b1->SetImages(GetCfgResources()->Images);
+    b1->SetImageIndex(1);
+    b1->SetHint(QStringLiteral("Open group"));
+    auto *b2 = new TCaptionButton(&second);
+    b2->SetImages(GetCfgResources()->Images);
+    b2->SetImageIndex(14);
+    b2->SetSpacing(4);
+    b2->SetHint(QStringLiteral("Remember"));
+    out << "identifiers: " << b1->Identifier() << " " << b2->Identifier() << "\n";
+    out << "rects: " << b1->geometry().x() << "," << b1->geometry().y() << " " << b2->geometry().x() << ","
+        << b2->geometry().y() << " size " << b1->width() << "x" << b1->height() << "\n";
+    QTest::qWait(200);
+    proto_shots_cpp::grab(dir + QStringLiteral("/captionbuttons.png"));
+    second.hide();
+
+    // A dock site with three clients; the third hidden and shown again.
+    TOrvDockSite site;
+    site.setWindowTitle(QStringLiteral("Dock site"));
+    site.setGeometry(20, 20, 560, 340);
+    auto *list = new QListWidget;
+    list->addItems({QStringLiteral("Ivanov"), QStringLiteral("Petrova"), QStringLiteral("Sidorov")});
+    list->setWindowTitle(QStringLiteral("Patients"));
+    auto *notes = new QTextEdit(QStringLiteral("Visit at 10:30, room 12."));
+    notes->setWindowTitle(QStringLiteral("Notes"));
+    auto *plan = new QListWidget;
+    plan->addItems({QStringLiteral("09:00 Consultation"), QStringLiteral("10:30 Check-up")});
+    plan->setWindowTitle(QStringLiteral("Schedule"));
+    site.DockClient(list, alLeft);
+    site.DockClient(notes, alRight, list);
+    site.DockClient(plan, alBottom, notes);
+    site.show();
+    QTest::qWaitForWindowExposed(&site);
+    const QRect before = plan->geometry();
+    plan->hide();
+    out << "hidden: notes " << notes->geometry().height() << " high\n";
+    plan->show();
+    out << "shown again: schedule back at its place: " << (plan->geometry() == before) << "\n";
+    QTest::qWait(200);
+    proto_shots_cpp::grab(dir + QStringLiteral("/docksite.png"));
+    return 0;
+}
