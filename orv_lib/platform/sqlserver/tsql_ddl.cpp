@@ -855,6 +855,10 @@ void Engine::execDropObject(const Stmt &s)
         if (!id)
             RaiseError(3701, QStringLiteral("Cannot drop the %1 '%2', because it does not exist or you do not have "
                                             "permission.").arg(s.objKind, n.join(u'.')));
+        if (s.objKind == QLatin1String("default") &&
+            queryValue(QStringLiteral("SELECT 1 FROM main.__orv_columns WHERE cdefault = ?1 LIMIT 1"), {*id}).isValid())
+            RaiseError(3716, QStringLiteral("The default '%1' cannot be dropped because it is bound to one or more "
+                                            "column.").arg(n.last()));
         stepOnce(QStringLiteral("DELETE FROM main.__orv_columns WHERE id = ?1"), {*id});
         stepOnce(QStringLiteral("DELETE FROM main.__orv_objects WHERE id = ?1"), {*id});
         stepOnce(QStringLiteral("DELETE FROM main.__orv_permissions WHERE object_id = ?1"), {*id});

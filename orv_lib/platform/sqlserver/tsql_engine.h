@@ -323,6 +323,7 @@ private:
     void routineHelpUser(std::vector<QVariant> &a, ExecState &st);
     void routineRename(std::vector<QVariant> &a, ExecState &st);
     void routineAddMessage(std::vector<QVariant> &a);
+    void routineBindDefault(std::vector<QVariant> &a, bool bind);
     void execSetOption(const Stmt &s);
     void execDeclare(const Stmt &s);
     void execSetVar(const Stmt &s);

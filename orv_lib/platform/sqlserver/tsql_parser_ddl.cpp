@@ -28,7 +28,9 @@ StmtP Parser::parseCreate()
         s->xtype = QStringLiteral("D");
         s->target = multiPartName();
         expectWord("as");
+        const qsizetype exprFrom = at().pos;
         s->expr = parseExpr();
+        s->name = src_.mid(exprFrom, prev().end - exprFrom);   // the value's text, taken by sp_bindefault
         s->text = src_.mid(toks_[start].pos, prev().end - toks_[start].pos);
         return s;
     }

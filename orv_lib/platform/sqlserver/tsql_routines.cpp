@@ -41,6 +41,8 @@ const std::vector<Routine> &routines()
           {"@lang", false, false},
           {"@with_log", false, false},
           {"@replace", false, false}}},
+        {"sp_bindefault", {{"@defname", false, true}, {"@objname", false, true}, {"@futureonly", false, false}}},
+        {"sp_unbindefault", {{"@objname", false, true}, {"@futureonly", false, false}}},
     };
     return list;
 }
@@ -102,15 +104,16 @@ void Engine::execExec(const Stmt &s, ExecState &st)
     if (!dbPart.isEmpty() && !SameName(dbPart, currentDatabase()) &&
         !(inMaster && (isCppRoutine(name) || name.startsWith(QLatin1String("sp_"), Qt::CaseInsensitive))))
         RaiseError(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(s.target.join(u'.')));
+    // A procedure stored under a routine's name replaces the C++ one.
+    if (std::optional<int> id = findObject(name, "'P'")) {
+        execProcedure(s, st, *id);
+        return;
+    }
     if (runRoutine(name.toLower(), s, st)) {
         if (!s.returnVar.isEmpty()) {
             Var &v = variable(s.returnVar);
             v.value = convertAssign(0, MakeType("int"), v.type, false);
         }
-        return;
-    }
-    if (std::optional<int> id = findObject(name, "'P'")) {
-        execProcedure(s, st, *id);
         return;
     }
     RaiseError(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(s.target.join(u'.')));
@@ -176,6 +179,10 @@ bool Engine::runRoutine(const QString &name, const Stmt &s, ExecState &st)
         routineHelpUser(values, st);
     else if (name == QLatin1String("sp_rename"))
         routineRename(values, st);
+    else if (name == QLatin1String("sp_bindefault"))
+        routineBindDefault(values, true);
+    else if (name == QLatin1String("sp_unbindefault"))
+        routineBindDefault(values, false);
     else
         routineAddMessage(values);
     for (size_t p = 0; p < r->params.size(); ++p) {
@@ -275,6 +282,51 @@ void Engine::routineHelpUser(std::vector<QVariant> &a, ExecState &st)
     }
     rowcount_ = r.Rows.size();
     st.result.Results.append(r);
+}
+
+// sp_bindefault 'default', 'table.column' and sp_unbindefault 'table.column':
+// a default object made by CREATE DEFAULT fills the column on insert while bound.
+void Engine::routineBindDefault(std::vector<QVariant> &a, bool bind)
+{
+    const QString objName = a[bind ? 1 : 0].toString();
+    const QStringList parts = splitName(objName);
+    const TableInfo *tp = parts.size() >= 2 ? findTable(parts.mid(0, parts.size() - 1)) : nullptr;
+    const int ci = tp ? tp->columnIndex(parts.last()) : -1;
+    if (ci < 0)
+        RaiseError(15148, QStringLiteral("The data type or table name given does not exist or you do not have "
+                                         "permission."));
+    const TableInfo t = *tp;
+    const Catalog &cat = t.catalog();
+    const ColInfo &col = t.cols[size_t(ci)];
+    const int parentOfCurrent = col.cdefault
+        ? queryValue(QStringLiteral("SELECT parent_obj FROM %1 WHERE id = ?1").arg(cat.objects), {col.cdefault}).toInt()
+        : 0;
+    if (col.cdefault && parentOfCurrent != 0) {
+        if (bind)
+            RaiseError(15233, QStringLiteral("Cannot bind a default to a column created with or altered to have a "
+                                             "default value."));
+        RaiseError(15049, QStringLiteral("Cannot unbind from '%1'. Use ALTER TABLE DROP CONSTRAINT.").arg(objName));
+    }
+    int defId = 0;
+    QString text;
+    if (bind) {
+        const QString defName = splitName(a[0].toString()).last();
+        QVariant id = queryValue(QStringLiteral("SELECT id FROM main.__orv_objects WHERE name = ?1 AND rtrim(xtype) = 'D' "
+                                                "AND parent_obj = 0"), {defName});
+        if (!id.isValid())
+            RaiseError(15016, QStringLiteral("The default '%1' does not exist.").arg(a[0].toString()));
+        if (col.identity)
+            RaiseError(15102, QStringLiteral("Cannot bind a default to an identity column."));
+        defId = id.toInt();
+        const QString created =
+            queryValue(QStringLiteral("SELECT text FROM main.__orv_objects WHERE id = ?1"), {defId}).toString();
+        const bool qi = queryValue(QStringLiteral("SELECT coalesce(qi, 1) FROM main.__orv_objects WHERE id = ?1"), {defId}).toInt();
+        text = ParseBatch(created, qi).statements.at(0)->name;
+    }
+    stepOnce(QStringLiteral("UPDATE %1 SET cdefault = ?1, default_text = ?2 WHERE id = ?3 AND name = ?4")
+                 .arg(cat.columns),
+             {defId, text.isEmpty() ? QVariant() : QVariant(text), t.id, col.name});
+    tableCache_.clear();
 }
 
 void Engine::routineRename(std::vector<QVariant> &a, ExecState &st)
