@@ -101,7 +101,7 @@ const SysView kSysViews[] = {
      "xscale:tinyint,colid:smallint,colorder:smallint,status:tinyint,cdefault:int,type:tinyint,usertype:smallint,"
      "prec:smallint,scale:int,iscomputed:int,isoutparam:int,isnullable:int,collation:sysname",
      "SELECT C.name, C.id, (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), 0, "
-     "(SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), C.length, C.prec, C.scale, C.colid, C.colid, "
+     "coalesce(nullif(C.usertype, 0), (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type)), C.length, C.prec, C.scale, C.colid, C.colid, "
      "(CASE WHEN C.isidentity THEN 128 ELSE 0 END) | (CASE WHEN C.isnullable THEN 8 ELSE 0 END), C.cdefault, "
      "(SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), 0, C.prec, C.scale, 0, 0, C.isnullable, "
      "CASE WHEN C.type IN ('char','varchar','text','nchar','nvarchar','ntext') THEN 'Cyrillic_General_CI_AS' END "
@@ -109,7 +109,9 @@ const SysView kSysViews[] = {
     {"systypes",
      "name:sysname,xtype:tinyint,status:tinyint,xusertype:smallint,length:smallint,xprec:tinyint,xscale:tinyint,"
      "usertype:smallint,variable:bit,allownulls:bit,type:tinyint,prec:smallint,scale:tinyint",
-     "SELECT name, xtype, 0, xtype, length, prec, 0, xtype, variable, 1, xtype, prec, 0 FROM temp.__orv_types"},
+     "SELECT name, xtype, 0, xtype, length, prec, 0, xtype, variable, 1, xtype, prec, 0 FROM temp.__orv_types "
+     "UNION ALL SELECT U.name, T.xtype, 0, U.xusertype, U.length, U.prec, U.scale, U.xusertype, T.variable, "
+     "U.allownulls, T.xtype, U.prec, U.scale FROM main.__orv_usertypes U JOIN temp.__orv_types T ON T.name = U.base"},
     {"sys.objects",
      "name:sysname,object_id:int,principal_id:int,schema_id:int,parent_object_id:int,type:char(2),"
      "type_desc:nvarchar(60),create_date:datetime,modify_date:datetime,is_ms_shipped:bit,is_published:bit,"
@@ -129,13 +131,15 @@ const SysView kSysViews[] = {
      "precision:tinyint,scale:tinyint,collation_name:sysname,is_nullable:bit,is_ansi_padded:bit,"
      "is_rowguidcol:bit,is_identity:bit,is_computed:bit,default_object_id:int",
      "SELECT C.id, C.name, C.colid, (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), "
-     "(SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), C.length, C.prec, C.scale, "
+     "coalesce(nullif(C.usertype, 0), (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type)), C.length, C.prec, C.scale, "
      "CASE WHEN C.type IN ('char','varchar','text','nchar','nvarchar','ntext') THEN 'Cyrillic_General_CI_AS' END, "
      "C.isnullable, 1, 0, C.isidentity, 0, C.cdefault FROM main.__orv_columns C"},
     {"sys.types",
      "name:sysname,system_type_id:tinyint,user_type_id:int,schema_id:int,principal_id:int,max_length:smallint,"
      "precision:tinyint,scale:tinyint,collation_name:sysname,is_nullable:bit,is_user_defined:bit",
-     "SELECT name, xtype, xtype, 4, NULL, length, prec, 0, NULL, 1, 0 FROM temp.__orv_types"},
+     "SELECT name, xtype, xtype, 4, NULL, length, prec, 0, NULL, 1, 0 FROM temp.__orv_types "
+     "UNION ALL SELECT U.name, T.xtype, U.xusertype, 1, NULL, U.length, U.prec, U.scale, NULL, U.allownulls, 1 "
+     "FROM main.__orv_usertypes U JOIN temp.__orv_types T ON T.name = U.base"},
 };
 
 QString sysViewSqlName(const char *name)
@@ -161,7 +165,7 @@ void Engine::bootstrap()
         "CREATE TABLE IF NOT EXISTS __orv_columns(id INTEGER NOT NULL, colid INTEGER NOT NULL, "
         "  name TEXT COLLATE TSQL NOT NULL, type TEXT NOT NULL, length INTEGER, prec INTEGER, scale INTEGER, "
         "  isnullable INTEGER, isidentity INTEGER, seed INTEGER, incr INTEGER, cdefault INTEGER NOT NULL DEFAULT 0, "
-        "  default_text TEXT, PRIMARY KEY(id, colid));"
+        "  default_text TEXT, usertype INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(id, colid));"
         "CREATE TABLE IF NOT EXISTS __orv_indexes(id INTEGER NOT NULL, indid INTEGER NOT NULL, "
         "  name TEXT COLLATE TSQL, status INTEGER, keys TEXT, PRIMARY KEY(id, indid));"
         "CREATE TABLE IF NOT EXISTS __orv_sessions(spid INTEGER PRIMARY KEY AUTOINCREMENT, login TEXT, "
@@ -176,6 +180,9 @@ void Engine::bootstrap()
         "  kind TEXT NOT NULL, cols TEXT, ref_id INTEGER, ref_cols TEXT, expr TEXT, column_level INTEGER, "
         "  disabled INTEGER NOT NULL DEFAULT 0, not_trusted INTEGER NOT NULL DEFAULT 0, qi INTEGER);"
         "CREATE INDEX IF NOT EXISTS __orv_constraints_table ON __orv_constraints(table_id);"
+        "CREATE TABLE IF NOT EXISTS __orv_usertypes(xusertype INTEGER PRIMARY KEY, name TEXT COLLATE TSQL NOT NULL "
+        "  UNIQUE, base TEXT NOT NULL, tlen INTEGER, length INTEGER, prec INTEGER, scale INTEGER, "
+        "  allownulls INTEGER NOT NULL);"
         "INSERT INTO sqlite_sequence(name, seq) SELECT '__orv_sessions', 50 "
         "  WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = '__orv_sessions');"
         "COMMIT;"));
@@ -184,6 +191,14 @@ void Engine::bootstrap()
              .isValid()) {
         char *err = nullptr;
         sqlite3_exec(db, "ALTER TABLE __orv_indexes ADD COLUMN descending TEXT", nullptr, nullptr, &err);
+        sqlite3_free(err);   // another process may have added it first
+    }
+    // Files made before user data types get the column that names a column's type.
+    if (!queryValue(QStringLiteral("SELECT 1 FROM pragma_table_info('__orv_columns') WHERE name = 'usertype'"), {})
+             .isValid()) {
+        char *err = nullptr;
+        sqlite3_exec(db, "ALTER TABLE __orv_columns ADD COLUMN usertype INTEGER NOT NULL DEFAULT 0", nullptr, nullptr,
+                     &err);
         sqlite3_free(err);   // another process may have added it first
     }
     eachRow(QStringLiteral("INSERT INTO __orv_sessions(login, login_time, pid, hostname, program_name, net_address) "
@@ -199,7 +214,7 @@ void Engine::bootstrap()
         "CREATE TEMP TABLE __orv_tcolumns(id INTEGER NOT NULL, colid INTEGER NOT NULL, "
         "  name TEXT COLLATE TSQL NOT NULL, type TEXT NOT NULL, length INTEGER, prec INTEGER, scale INTEGER, "
         "  isnullable INTEGER, isidentity INTEGER, seed INTEGER, incr INTEGER, cdefault INTEGER NOT NULL DEFAULT 0, "
-        "  default_text TEXT, PRIMARY KEY(id, colid));"
+        "  default_text TEXT, usertype INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(id, colid));"
         "CREATE TEMP TABLE __orv_tindexes(id INTEGER NOT NULL, indid INTEGER NOT NULL, "
         "  name TEXT COLLATE TSQL, status INTEGER, keys TEXT, descending TEXT, PRIMARY KEY(id, indid));"));
     exec(QStringLiteral("CREATE TEMP TABLE __orv_types(name TEXT COLLATE TSQL, xtype INTEGER, length INTEGER, "
@@ -289,7 +304,7 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
     if (!t.id)
         return nullptr;
     eachRow(QStringLiteral("SELECT name, type, length, prec, scale, isnullable, isidentity, seed, incr, "
-                           "default_text, cdefault FROM %1 WHERE id = ?1 ORDER BY colid").arg(cat.columns),
+                           "default_text, cdefault, usertype FROM %1 WHERE id = ?1 ORDER BY colid").arg(cat.columns),
             {t.id}, [&](sqlite3_stmt *st) {
         ColInfo c;
         c.name = ColumnText(st, 0);
@@ -306,6 +321,7 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
         c.increment = sqlite3_column_int64(st, 8);
         c.defaultText = ColumnText(st, 9);
         c.cdefault = sqlite3_column_int(st, 10);
+        c.usertype = sqlite3_column_int(st, 11);
         t.cols.push_back(c);
     });
     const QVariant pk = queryValue(

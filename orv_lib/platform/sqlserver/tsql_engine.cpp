@@ -588,10 +588,11 @@ void Engine::execDeclare(const Stmt &s)
         if (vars_.count(key) || tableVars_.contains(d.name, Qt::CaseInsensitive))
             RaiseError(134, QStringLiteral("The variable name '%1' has already been declared. Variable names must be "
                                            "unique within a query batch or stored procedure.").arg(d.name), 15);
-        if (!FindType(d.type.name))
-            RaiseError(2715, QStringLiteral("Column, parameter, or variable #1: Cannot find data type %1.").arg(d.type.name));
         Var v;
         v.type = d.type;
+        resolveUserType(v.type);
+        if (!FindType(v.type.name))
+            RaiseError(2715, QStringLiteral("Column, parameter, or variable #1: Cannot find data type %1.").arg(d.type.name));
         vars_[key] = v;
         if (d.init) {
             TypeSpec t;

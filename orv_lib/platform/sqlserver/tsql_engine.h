@@ -29,6 +29,7 @@ struct ColInfo
     qint64 seed = 1, increment = 1;
     QString defaultText;
     int cdefault = 0;    // id of the default object
+    int usertype = 0;    // xusertype of a user data type (the column stores its base type), else 0
 };
 
 // The catalog tables holding an object: the database's own, or the
@@ -324,6 +325,11 @@ private:
     void routineRename(std::vector<QVariant> &a, ExecState &st);
     void routineAddMessage(std::vector<QVariant> &a);
     void routineBindDefault(std::vector<QVariant> &a, bool bind);
+    void routineAddType(std::vector<QVariant> &a);
+    void addUserType(const QString &name, const TypeSpec &base, bool nullable, int duplicateError);
+    // A user data type's name in a column or variable becomes its base type;
+    // answers its xusertype (0: not a user type) and whether it allows NULL.
+    int resolveUserType(TypeSpec &t, bool *allowsNull = nullptr);
     void execSetOption(const Stmt &s);
     void execDeclare(const Stmt &s);
     void execSetVar(const Stmt &s);

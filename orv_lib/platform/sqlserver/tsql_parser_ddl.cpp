@@ -34,6 +34,25 @@ StmtP Parser::parseCreate()
         s->text = src_.mid(toks_[start].pos, prev().end - toks_[start].pos);
         return s;
     }
+    if (at().isWord("type")) {
+        ++p_;
+        s->kind = SK::CreateModule;
+        s->objKind = QStringLiteral("type");
+        s->target = multiPartName();
+        expectWord("from");
+        ColumnDef c;
+        c.type = typeSpec();
+        if (acceptWord("not")) {
+            expectWord("null");
+            c.nullable = false;
+            c.nullSpecified = true;
+        } else if (acceptWord("null")) {
+            c.nullSpecified = true;
+        }
+        s->columnDefs.push_back(c);
+        s->text = src_.mid(toks_[start].pos, prev().end - toks_[start].pos);
+        return s;
+    }
     if (at().isWord("unique") || at().isWord("clustered") || at().isWord("nonclustered") || at().isWord("index"))
         return parseCreateIndex(start);
     if (!at().isWord("table"))

@@ -147,7 +147,7 @@ struct BodyHook
 thread_local BodyHook *currentHook = nullptr;
 
 const char *const kCppRoutines[] = {"up_get_id", "ids_set_value", "xp_msver", "sp_helpuser", "sp_rename",
-                                    "sp_addmessage", "sp_bindefault", "sp_unbindefault"};
+                                    "sp_addmessage", "sp_bindefault", "sp_unbindefault", "sp_addtype"};
 
 } // namespace tsql_procedural_cpp
 

@@ -43,6 +43,8 @@ const std::vector<Routine> &routines()
           {"@replace", false, false}}},
         {"sp_bindefault", {{"@defname", false, true}, {"@objname", false, true}, {"@futureonly", false, false}}},
         {"sp_unbindefault", {{"@objname", false, true}, {"@futureonly", false, false}}},
+        {"sp_addtype",
+         {{"@typename", false, true}, {"@phystype", false, true}, {"@nulltype", false, false}, {"@owner", false, false}}},
     };
     return list;
 }
@@ -183,6 +185,8 @@ bool Engine::runRoutine(const QString &name, const Stmt &s, ExecState &st)
         routineBindDefault(values, true);
     else if (name == QLatin1String("sp_unbindefault"))
         routineBindDefault(values, false);
+    else if (name == QLatin1String("sp_addtype"))
+        routineAddType(values);
     else
         routineAddMessage(values);
     for (size_t p = 0; p < r->params.size(); ++p) {
@@ -327,6 +331,35 @@ void Engine::routineBindDefault(std::vector<QVariant> &a, bool bind)
                  .arg(cat.columns),
              {defId, text.isEmpty() ? QVariant() : QVariant(text), t.id, col.name});
     tableCache_.clear();
+}
+
+// sp_addtype 'name', 'base type', 'NULL' | 'NOT NULL'.
+void Engine::routineAddType(std::vector<QVariant> &a)
+{
+    const QString name = a[0].toString().trimmed();
+    const QString phys = a[1].toString().trimmed();
+    // The base type is read as a variable's type: a declaration of our own around the given text.
+    TypeSpec base;
+    bool read = false;
+    try {
+        Batch b = ParseBatch(QStringLiteral("declare @t ") + phys, true);
+        read = b.statements.size() == 1 && b.statements[0]->kind == SK::Declare &&
+               b.statements[0]->decls.size() == 1;
+        if (read)
+            base = b.statements[0]->decls[0].type;
+    } catch (const ESqlServerError &) {
+        read = false;
+    }
+    if (!read)
+        RaiseError(15036, QStringLiteral("The data type '%1' does not exist.").arg(phys));
+    const QString nulls = a[2].toString().simplified().toUpper();
+    bool nullable = true;
+    if (nulls == QLatin1String("NOT NULL") || nulls == QLatin1String("NONULL"))
+        nullable = false;
+    else if (!nulls.isEmpty() && nulls != QLatin1String("NULL"))
+        RaiseError(15041, QStringLiteral("The null type '%1' is not valid: use 'NULL', 'NOT NULL' or 'NONULL'.")
+                              .arg(a[2].toString()));
+    addUserType(name, base, nullable, 15029);
 }
 
 void Engine::routineRename(std::vector<QVariant> &a, ExecState &st)
