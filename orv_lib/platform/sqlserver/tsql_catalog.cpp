@@ -134,6 +134,18 @@ const SysView kSysViews[] = {
      "coalesce(nullif(C.usertype, 0), (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type)), C.length, C.prec, C.scale, "
      "CASE WHEN C.type IN ('char','varchar','text','nchar','nvarchar','ntext') THEN 'Cyrillic_General_CI_AS' END, "
      "C.isnullable, 1, 0, C.isidentity, 0, C.cdefault FROM main.__orv_columns C"},
+    {"sys.database_principals",
+     "name:sysname,principal_id:int,type:char(1),type_desc:nvarchar(60),default_schema_name:sysname,"
+     "create_date:datetime,modify_date:datetime,owning_principal_id:int,sid:varbinary(85),is_fixed_role:bit",
+     "SELECT name, principal_id, type, CASE type WHEN 'R' THEN 'DATABASE_ROLE' ELSE 'SQL_USER' END, "
+     "CASE type WHEN 'S' THEN 'dbo' END, create_date, create_date, CASE type WHEN 'R' THEN 1 END, "
+     "CASE WHEN principal_id = 1 THEN x'01' END, CASE WHEN principal_id >= 16384 THEN 1 ELSE 0 END "
+     "FROM main.__orv_principals"},
+    {"sys.server_principals",
+     "name:sysname,principal_id:int,sid:varbinary(85),type:char(1),type_desc:nvarchar(60),is_disabled:int,"
+     "create_date:datetime,modify_date:datetime,default_database_name:sysname",
+     "SELECT name, principal_id, CASE WHEN principal_id = 1 THEN x'01' END, type, 'SQL_LOGIN', 0, create_date, "
+     "create_date, 'master' FROM main.__orv_logins"},
     {"sys.types",
      "name:sysname,system_type_id:tinyint,user_type_id:int,schema_id:int,principal_id:int,max_length:smallint,"
      "precision:tinyint,scale:tinyint,collation_name:sysname,is_nullable:bit,is_user_defined:bit",
@@ -180,6 +192,20 @@ void Engine::bootstrap()
         "  kind TEXT NOT NULL, cols TEXT, ref_id INTEGER, ref_cols TEXT, expr TEXT, column_level INTEGER, "
         "  disabled INTEGER NOT NULL DEFAULT 0, not_trusted INTEGER NOT NULL DEFAULT 0, qi INTEGER);"
         "CREATE INDEX IF NOT EXISTS __orv_constraints_table ON __orv_constraints(table_id);"
+        "CREATE TABLE IF NOT EXISTS __orv_logins(principal_id INTEGER PRIMARY KEY, name TEXT COLLATE TSQL NOT NULL "
+        "  UNIQUE, type TEXT NOT NULL, create_date TEXT, check_policy INTEGER, password_hash BLOB);"
+        "CREATE TABLE IF NOT EXISTS __orv_principals(principal_id INTEGER PRIMARY KEY, name TEXT COLLATE TSQL NOT "
+        "  NULL UNIQUE, type TEXT NOT NULL, login TEXT COLLATE TSQL, create_date TEXT);"
+        "CREATE TABLE IF NOT EXISTS __orv_role_members(role_id INTEGER NOT NULL, member_id INTEGER NOT NULL, "
+        "  PRIMARY KEY(role_id, member_id));"
+        "INSERT OR IGNORE INTO __orv_logins(principal_id, name, type) VALUES(1, 'sa', 'S');"
+        "INSERT OR IGNORE INTO __orv_principals(principal_id, name, type, login) VALUES(0, 'public', 'R', NULL), "
+        "  (1, 'dbo', 'S', 'sa'), (2, 'guest', 'S', NULL), (3, 'INFORMATION_SCHEMA', 'S', NULL), "
+        "  (4, 'sys', 'S', NULL), (16384, 'db_owner', 'R', NULL), (16385, 'db_accessadmin', 'R', NULL), "
+        "  (16386, 'db_securityadmin', 'R', NULL), (16387, 'db_ddladmin', 'R', NULL), "
+        "  (16389, 'db_backupoperator', 'R', NULL), (16390, 'db_datareader', 'R', NULL), "
+        "  (16391, 'db_datawriter', 'R', NULL), (16392, 'db_denydatareader', 'R', NULL), "
+        "  (16393, 'db_denydatawriter', 'R', NULL);"
         "CREATE TABLE IF NOT EXISTS __orv_usertypes(xusertype INTEGER PRIMARY KEY, name TEXT COLLATE TSQL NOT NULL "
         "  UNIQUE, base TEXT NOT NULL, tlen INTEGER, length INTEGER, prec INTEGER, scale INTEGER, "
         "  allownulls INTEGER NOT NULL);"

@@ -800,6 +800,7 @@ Query Engine::viewQuery(const TableInfo &t, const Scope *outer)
 void Engine::execCreateView(const Stmt &s)
 {
     const QString name = s.target.last();
+    checkDatabasePermission(s.alter ? "ALTER" : "CREATE VIEW");
     std::optional<int> existing = findObject(name);
     if (!s.alter && existing)
         RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name));
@@ -859,6 +860,12 @@ void Engine::execCreateView(const Stmt &s)
 void Engine::execCreateModule(const Stmt &s)
 {
     const QString name = s.target.last();
+    checkDatabasePermission(s.alter                                   ? "ALTER"
+                            : s.objKind == QLatin1String("procedure") ? "CREATE PROCEDURE"
+                            : s.objKind == QLatin1String("function")  ? "CREATE FUNCTION"
+                            : s.objKind == QLatin1String("default")   ? "CREATE DEFAULT"
+                            : s.objKind == QLatin1String("type")      ? "CREATE TYPE"
+                                                                      : "ALTER");
     const Catalog &cat = MainCatalog();
     int parent = 0;
     if (s.objKind == QLatin1String("trigger")) {
@@ -1030,7 +1037,13 @@ void Engine::execPermission(const Stmt &s)
 {
     QVariant objectId;
     QString objectName;
-    if (!s.target.isEmpty()) {
+    if (s.target.size() == 1 && s.target[0].startsWith(QLatin1String("SCHEMA::"))) {
+        // Only the schema dbo exists.
+        if (!SameName(s.target[0].mid(8), QStringLiteral("dbo")))
+            RaiseError(15151, QStringLiteral("Cannot find the schema '%1', because it does not exist or you do not "
+                                             "have permission.").arg(s.target[0].mid(8)));
+        objectName = QStringLiteral("SCHEMA::dbo");
+    } else if (!s.target.isEmpty()) {
         objectName = s.target.last();
         std::optional<int> id = findObject(objectName);
         if (!id || objectName.startsWith(u'#'))

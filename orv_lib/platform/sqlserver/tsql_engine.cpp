@@ -92,6 +92,7 @@ Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginNam
     RegisterFunctions(this->db, this);
     registerProcedural();
     bootstrap();
+    loadSessionUser();
 }
 
 Engine::~Engine()
@@ -456,6 +457,8 @@ void Engine::addRowCount(ExecState &st, qint64 n)
 
 void Engine::execCreateTable(const Stmt &s, ExecState &)
 {
+    if (!s.target.last().startsWith(u'#'))
+        checkDatabasePermission("CREATE TABLE");
     createTableObject(s.target.last(), s.columnDefs, s.pkColumns, s.pkName, s.pkClustered, s.constraints);
 }
 
@@ -761,7 +764,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
     const QString text = batchText_.mid(s.pos, s.end - s.pos);
     TSqlJournalEntry j;
     j.Spid = spid;
-    j.Statement = text;
+    j.Statement = s.kind == SK::Principal && !s.what.isEmpty() ? s.what : text;   // no password in the journal
     int injected = 0;
     try {
         if (owner_->TakeInjectedError(text, injected)) {
@@ -776,7 +779,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                       s.kind == SK::CreateIndex || s.kind == SK::DropIndex || s.kind == SK::CreateView ||
                       s.kind == SK::CreateModule || s.kind == SK::DropObject ||
                       (s.kind == SK::Exec && isCppRoutine(s.target.last())) || s.kind == SK::Permission ||
-                      s.kind == SK::Truncate || s.kind == SK::WriteText || s.kind == SK::UpdateText ||
+                      s.kind == SK::Principal || s.kind == SK::Truncate || s.kind == SK::WriteText || s.kind == SK::UpdateText ||
                       selectInto;
         if (writes) {
             // Every writing statement is atomic: a failure undoes its part only.
@@ -810,6 +813,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                 case SK::DropObject: execDropObject(s); break;
                 case SK::Exec: execExec(s, st); break;
                 case SK::Permission: execPermission(s); break;
+                case SK::Principal: execPrincipal(s); break;
                 case SK::Truncate: execTruncate(s); break;
                 case SK::WriteText:
                 case SK::UpdateText: execTextStatement(s, st); break;

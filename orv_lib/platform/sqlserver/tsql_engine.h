@@ -326,6 +326,21 @@ private:
     void routineAddMessage(std::vector<QVariant> &a);
     void routineBindDefault(std::vector<QVariant> &a, bool bind);
     void routineAddType(std::vector<QVariant> &a);
+    void routineRoleMember(std::vector<QVariant> &a, bool add);
+
+    // Principals and permissions (tsql_security.cpp).  A session acts as the
+    // database owner unless its login is mapped to a database user.
+    int userId_ = 1;
+    QString userName_ = QStringLiteral("dbo");
+    int ownershipChain_ = 0;   // > 0 inside a module or view owned by dbo: what it uses is not checked
+    void loadSessionUser();
+    void switchUser(const QString &executeAs);
+    void execPrincipal(const Stmt &s);
+    bool permissionChecked() const { return userId_ != 1 && ownershipChain_ == 0; }
+    // 229 unless the session's user may use the object so; 262 for a database permission.
+    void checkObjectPermission(const char *perm, int objectId, const QString &objectName);
+    void checkDatabasePermission(const char *perm);
+    bool permitted(const QString &perm, const QVariant &objectId);
     void addUserType(const QString &name, const TypeSpec &base, bool nullable, int duplicateError);
     // A user data type's name in a column or variable becomes its base type;
     // answers its xusertype (0: not a user type) and whether it allows NULL.

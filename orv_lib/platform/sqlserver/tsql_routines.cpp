@@ -43,6 +43,8 @@ const std::vector<Routine> &routines()
           {"@replace", false, false}}},
         {"sp_bindefault", {{"@defname", false, true}, {"@objname", false, true}, {"@futureonly", false, false}}},
         {"sp_unbindefault", {{"@objname", false, true}, {"@futureonly", false, false}}},
+        {"sp_addrolemember", {{"@rolename", false, true}, {"@membername", false, true}}},
+        {"sp_droprolemember", {{"@rolename", false, true}, {"@membername", false, true}}},
         {"sp_addtype",
          {{"@typename", false, true}, {"@phystype", false, true}, {"@nulltype", false, false}, {"@owner", false, false}}},
     };
@@ -187,6 +189,10 @@ bool Engine::runRoutine(const QString &name, const Stmt &s, ExecState &st)
         routineBindDefault(values, false);
     else if (name == QLatin1String("sp_addtype"))
         routineAddType(values);
+    else if (name == QLatin1String("sp_addrolemember"))
+        routineRoleMember(values, true);
+    else if (name == QLatin1String("sp_droprolemember"))
+        routineRoleMember(values, false);
     else
         routineAddMessage(values);
     for (size_t p = 0; p < r->params.size(); ++p) {
@@ -486,9 +492,12 @@ void Engine::execString(const Stmt &s, ExecState &st)
     scopeIdentity_ = QVariant();
     batchText_ = text;
     ++execDepth_;
+    const int savedChain = ownershipChain_;
+    ownershipChain_ = 0;   // a text run by EXECUTE is checked as the session's user
     ExecState inner;
     {
         auto restore = qScopeGuard([&] {
+            ownershipChain_ = savedChain;
             --execDepth_;
             dropBatchTables();
             batchText_ = savedText;

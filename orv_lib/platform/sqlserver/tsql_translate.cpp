@@ -81,8 +81,12 @@ QString Engine::txFrom(const TableRefP &t, Scope &scope)
     if (t->kind == TableRef::Function)
         return functionSource(*t, scope);
     const TableInfo ti = requireTable(t->name);
+    if (!ti.temp)
+        checkObjectPermission("SELECT", ti.id, ti.name);
     if (ti.xtype == QLatin1String("V")) {
-        // A view is translated where it is used, from its stored text.
+        // A view is translated where it is used, from its stored text; what it reads is not checked.
+        ++ownershipChain_;
+        auto endChain = qScopeGuard([&] { --ownershipChain_; });
         Query q = viewQuery(ti, nullptr);
         addSource(scope, ti, t->alias, !t->alias.isEmpty());
         return u'(' + q.sql + QStringLiteral(") AS ") + QuoteSqliteName(scope.sources.back().sqlAlias);
@@ -667,12 +671,12 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
     }
     if (f == QLatin1String("user_id") || f == QLatin1String("suser_id")) {
         r.type = MakeType("int");
-        r.sql = QStringLiteral("1");
+        r.sql = f == QLatin1String("user_id") && e.args.empty() ? QString::number(userId_) : QStringLiteral("1");
         return r;
     }
     if (f == QLatin1String("user_name") || f == QLatin1String("current_user")) {
         r.type = MakeType("nvarchar", 128);
-        r.sql = bind(QStringLiteral("dbo"));
+        r.sql = bind(e.args.empty() ? userName_ : QStringLiteral("dbo"));
         return r;
     }
     if (f == QLatin1String("suser_sname") || f == QLatin1String("suser_name") || f == QLatin1String("system_user")) {
