@@ -8,7 +8,7 @@ pkgs=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev unixodbc-dev tdsodbc libsqliteodbc
-  libzip-dev zlib1g-dev libssl-dev libengine-gost-openssl nettle-dev libxslt1-dev
+  libzip-dev zlib1g-dev libssl-dev libengine-gost-openssl nettle-dev libp11-kit-dev libengine-pkcs11-openssl softhsm2 libxslt1-dev
   fonts-liberation2 xvfb xauth
 )
 missing=()
