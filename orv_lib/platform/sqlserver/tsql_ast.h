@@ -123,7 +123,7 @@ enum class SK {
     Select, Insert, Update, Delete,
     CreateTable, DropTable,
     AlterTable, CreateIndex, DropIndex, CreateView, CreateModule, DropObject,
-    Exec, ExecString, Use, Permission, Principal,
+    Exec, ExecString, Use, Permission, Principal, Setting,
     BeginTran, CommitTran, RollbackTran, SaveTran,
     SetOption, Declare, SetVar, If, While, Block, Print, Return, Break, Continue,
     Goto, Label, RaiseError, Throw, TryCatch,
@@ -254,6 +254,9 @@ struct Stmt
     // Principal: CREATE/DROP (in `name`) USER or LOGIN (in `objKind`) `target`; FOR LOGIN in `parent`;
     // WITH options in `optionNames` (lower case) with their values in `withOptions`; the text with
     // its password masked, for the journal, in `what`.
+
+    // Setting: RECONFIGURE (`objKind` "reconfigure"), ALTER DATABASE name SET option (`objKind`
+    // "database", the option in `optionNames`, its value text in `optionValue`).
 
     // Permission: GRANT / REVOKE / DENY
     QStringList permissions;

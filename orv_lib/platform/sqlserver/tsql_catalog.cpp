@@ -146,6 +146,18 @@ const SysView kSysViews[] = {
      "create_date:datetime,modify_date:datetime,default_database_name:sysname",
      "SELECT name, principal_id, CASE WHEN principal_id = 1 THEN x'01' END, type, 'SQL_LOGIN', 0, create_date, "
      "create_date, 'master' FROM main.__orv_logins"},
+    {"sys.configurations",
+     "configuration_id:int,name:nvarchar(35),value:sql_variant,minimum:sql_variant,maximum:sql_variant,"
+     "value_in_use:sql_variant,description:nvarchar(255),is_dynamic:bit,is_advanced:bit",
+     "SELECT configuration_id, name, value, minimum, maximum, value_in_use, description, 1, is_advanced "
+     "FROM main.__orv_configurations"},
+    {"sys.databases",
+     "name:sysname,database_id:int,compatibility_level:tinyint,collation_name:sysname,state_desc:nvarchar(60),"
+     "is_recursive_triggers_on:bit,user_access_desc:nvarchar(60)",
+     "SELECT D.name, D.database_id, CASE WHEN D.database_id = 5 THEN (SELECT value FROM main.__orv_dboptions WHERE "
+     "name = 'compatibility level') ELSE 100 END, 'Cyrillic_General_CI_AS', 'ONLINE', CASE WHEN D.database_id = 5 "
+     "THEN (SELECT value FROM main.__orv_dboptions WHERE name = 'recursive triggers') ELSE 0 END, 'MULTI_USER' "
+     "FROM temp.__orv_databases D"},
     {"sys.types",
      "name:sysname,system_type_id:tinyint,user_type_id:int,schema_id:int,principal_id:int,max_length:smallint,"
      "precision:tinyint,scale:tinyint,collation_name:sysname,is_nullable:bit,is_user_defined:bit",
@@ -206,6 +218,16 @@ void Engine::bootstrap()
         "  (16389, 'db_backupoperator', 'R', NULL), (16390, 'db_datareader', 'R', NULL), "
         "  (16391, 'db_datawriter', 'R', NULL), (16392, 'db_denydatareader', 'R', NULL), "
         "  (16393, 'db_denydatawriter', 'R', NULL);"
+        "CREATE TABLE IF NOT EXISTS __orv_configurations(configuration_id INTEGER PRIMARY KEY, name TEXT COLLATE "
+        "  TSQL NOT NULL UNIQUE, value INTEGER, value_in_use INTEGER, minimum INTEGER, maximum INTEGER, "
+        "  is_advanced INTEGER, description TEXT);"
+        "INSERT OR IGNORE INTO __orv_configurations VALUES"
+        "  (115, 'nested triggers', 1, 1, 0, 1, 0, 'Allow triggers to be invoked within triggers'), "
+        "  (518, 'show advanced options', 0, 0, 0, 1, 0, 'show advanced options'), "
+        "  (1539, 'max degree of parallelism', 0, 0, 0, 32767, 1, 'maximum degree of parallelism'), "
+        "  (1562, 'clr enabled', 0, 0, 0, 1, 0, 'CLR user code execution enabled in the server');"
+        "CREATE TABLE IF NOT EXISTS __orv_dboptions(name TEXT COLLATE TSQL PRIMARY KEY, value INTEGER);"
+        "INSERT OR IGNORE INTO __orv_dboptions VALUES('recursive triggers', 0), ('compatibility level', 100);"
         "CREATE TABLE IF NOT EXISTS __orv_usertypes(xusertype INTEGER PRIMARY KEY, name TEXT COLLATE TSQL NOT NULL "
         "  UNIQUE, base TEXT NOT NULL, tlen INTEGER, length INTEGER, prec INTEGER, scale INTEGER, "
         "  allownulls INTEGER NOT NULL);"
@@ -259,6 +281,10 @@ void Engine::bootstrap()
                     {QString::fromLatin1(n), t->typeId, len, t->precision, variable ? 1 : 0});
         }
     }
+    exec(QStringLiteral("CREATE TEMP TABLE __orv_databases(database_id INTEGER PRIMARY KEY, name TEXT COLLATE TSQL)"));
+    eachRow(QStringLiteral("INSERT INTO temp.__orv_databases VALUES(1, 'master'), (2, 'tempdb'), (3, 'model'), "
+                           "(4, 'msdb'), (5, ?1)"),
+            {databaseName()});
     for (const SysView &v : kSysViews) {
         QStringList names;
         for (const ColInfo &c : parseCols(v.cols))

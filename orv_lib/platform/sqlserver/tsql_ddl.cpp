@@ -866,6 +866,17 @@ void Engine::execCreateModule(const Stmt &s)
                             : s.objKind == QLatin1String("default")   ? "CREATE DEFAULT"
                             : s.objKind == QLatin1String("type")      ? "CREATE TYPE"
                                                                       : "ALTER");
+    if (s.what == QLatin1String("not run")) {
+        notRun_ = true;
+    } else if (s.objKind == QLatin1String("procedure") || s.objKind == QLatin1String("function") ||
+               s.objKind == QLatin1String("trigger")) {
+        // A body is parsed when it runs; one that the stand-in could never run is marked now.
+        try {
+            ParseModule(s.text, opts.QuotedIdentifier);
+        } catch (const ESqlServerError &e) {
+            notRun_ = e.Number() == kUnsupportedError;
+        }
+    }
     const Catalog &cat = MainCatalog();
     int parent = 0;
     if (s.objKind == QLatin1String("trigger")) {

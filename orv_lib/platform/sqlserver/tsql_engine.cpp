@@ -764,6 +764,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
     const QString text = batchText_.mid(s.pos, s.end - s.pos);
     TSqlJournalEntry j;
     j.Spid = spid;
+    notRun_ = false;
     j.Statement = s.kind == SK::Principal && !s.what.isEmpty() ? s.what : text;   // no password in the journal
     int injected = 0;
     try {
@@ -779,7 +780,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                       s.kind == SK::CreateIndex || s.kind == SK::DropIndex || s.kind == SK::CreateView ||
                       s.kind == SK::CreateModule || s.kind == SK::DropObject ||
                       (s.kind == SK::Exec && isCppRoutine(s.target.last())) || s.kind == SK::Permission ||
-                      s.kind == SK::Principal || s.kind == SK::Truncate || s.kind == SK::WriteText || s.kind == SK::UpdateText ||
+                      s.kind == SK::Principal || s.kind == SK::Setting || s.kind == SK::Truncate || s.kind == SK::WriteText || s.kind == SK::UpdateText ||
                       selectInto;
         if (writes) {
             // Every writing statement is atomic: a failure undoes its part only.
@@ -814,6 +815,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                 case SK::Exec: execExec(s, st); break;
                 case SK::Permission: execPermission(s); break;
                 case SK::Principal: execPrincipal(s); break;
+                case SK::Setting: execSetting(s); break;
                 case SK::Truncate: execTruncate(s); break;
                 case SK::WriteText:
                 case SK::UpdateText: execTextStatement(s, st); break;
@@ -865,6 +867,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
         }
         lastError_ = 0;
         j.Rows = rowcount_;
+        j.NotRun = notRun_;
     } catch (ESqlServerError &e) {
         pending.reset();
         j.Error = e.Number();
@@ -1028,6 +1031,12 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     try {
         b = ParseBatch(batch, opts.QuotedIdentifier);
     } catch (ESqlServerError &e) {
+        if (e.Number() == kUnsupportedError && storeNotRunModule(batch, st)) {
+            owner_->BatchEnded();
+            if (!st.errors.isEmpty())
+                throw ESqlServerError(st.errors, st.result);
+            return st.result;
+        }
         TSqlJournalEntry j;
         j.Spid = spid;
         j.Statement = batch;
@@ -1052,6 +1061,72 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     if (!st.errors.isEmpty())
         throw ESqlServerError(st.errors, st.result);
     return st.result;
+}
+
+bool Engine::storeNotRunModule(const QString &batch, ExecState &st)
+{
+    std::vector<Token> t;
+    try {
+        t = Tokenize(batch);
+    } catch (const ESqlServerError &) {
+        return false;
+    }
+    // CREATE|ALTER PROC|PROCEDURE|FUNCTION|TRIGGER [schema.]name [ON table] ... RETURNS ...
+    size_t i = 0;
+    auto isName = [&](size_t k) {
+        return k < t.size() && (t[k].kind == TokKind::Ident || t[k].kind == TokKind::Bracketed ||
+                                t[k].kind == TokKind::DQuoted);
+    };
+    if (t.size() < 3 || !(t[0].isWord("create") || t[0].isWord("alter")))
+        return false;
+    auto s = std::make_shared<Stmt>();
+    s->kind = SK::CreateModule;
+    s->alter = t[0].isWord("alter");
+    const Token &kw = t[1];
+    s->objKind = kw.isWord("proc") || kw.isWord("procedure") ? QStringLiteral("procedure")
+               : kw.isWord("function")                        ? QStringLiteral("function")
+               : kw.isWord("trigger")                         ? QStringLiteral("trigger")
+                                                              : QString();
+    if (s->objKind.isEmpty())
+        return false;
+    i = 2;
+    auto dotted = [&](QStringList &out) {
+        if (!isName(i))
+            return false;
+        out << t[i++].text;
+        while (i + 1 < t.size() && t[i].isSymbol(".") && isName(i + 1)) {
+            out << t[i + 1].text;
+            i += 2;
+        }
+        return true;
+    };
+    if (!dotted(s->target))
+        return false;
+    s->xtype = s->objKind == QLatin1String("procedure") ? QStringLiteral("P") : QStringLiteral("TR");
+    if (s->objKind == QLatin1String("trigger")) {
+        if (i >= t.size() || !t[i].isWord("on"))
+            return false;
+        ++i;
+        if (!dotted(s->parent))
+            return false;
+    } else if (s->objKind == QLatin1String("function")) {
+        s->xtype = QStringLiteral("FN");
+        for (size_t k = i; k + 1 < t.size(); ++k)
+            if (t[k].isWord("returns")) {
+                if (t[k + 1].isWord("table"))
+                    s->xtype = QStringLiteral("IF");
+                else if (t[k + 1].kind == TokKind::Variable)
+                    s->xtype = QStringLiteral("TF");
+                break;
+            }
+    }
+    s->text = batch;
+    s->what = QStringLiteral("not run");
+    s->pos = 0;
+    s->end = int(batch.size());
+    const std::vector<StmtP> one{s};
+    run(one, st);
+    return true;
 }
 
 } // namespace TSql

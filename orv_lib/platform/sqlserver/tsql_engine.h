@@ -334,6 +334,16 @@ private:
     QString userName_ = QStringLiteral("dbo");
     int ownershipChain_ = 0;   // > 0 inside a module or view owned by dbo: what it uses is not checked
     void loadSessionUser();
+    // Server and database settings (tsql_settings.cpp).
+    void execSetting(const Stmt &s);
+    void routineConfigure(std::vector<QVariant> &a, ExecState &st);
+    void routineDbOption(std::vector<QVariant> &a);
+    int configValue(const char *name);
+    int databaseOption(const char *name);
+    // CREATE PROCEDURE/FUNCTION/TRIGGER whose body the parser refused: the
+    // object is stored with its text (calling it raises the refusal again).
+    bool storeNotRunModule(const QString &batch, ExecState &st);
+    bool notRun_ = false;   // the module just stored uses a construct the stand-in does not run
     void switchUser(const QString &executeAs);
     void execPrincipal(const Stmt &s);
     bool permissionChecked() const { return userId_ != 1 && ownershipChain_ == 0; }

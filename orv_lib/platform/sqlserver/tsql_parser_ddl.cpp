@@ -21,6 +21,26 @@ StmtP Parser::parseCreate()
         return parseView(start, isAlter);
     if (!isAlter && (at().isWord("user") || at().isWord("login")))
         return parsePrincipal(start, true);
+    if (isAlter && at().isWord("database")) {
+        // ALTER DATABASE name SET RECURSIVE_TRIGGERS ON|OFF | COMPATIBILITY_LEVEL = n
+        ++p_;
+        s->kind = SK::Setting;
+        s->objKind = QStringLiteral("database");
+        s->target << nameAnyWord();
+        expectWord("set");
+        const QString option = nameAnyWord().toLower();
+        if (option == QLatin1String("recursive_triggers") && (at().isWord("on") || at().isWord("off"))) {
+            s->optionValue = toks_[p_++].text.toLower();
+        } else if (option == QLatin1String("compatibility_level") && at(1).kind == TokKind::Integer &&
+                   at().isSymbol("=")) {
+            s->optionValue = toks_[p_ + 1].text;
+            p_ += 2;
+        } else {
+            unsupported(int(start));
+        }
+        s->optionNames << option;
+        return s;
+    }
     if (isAlter)
         unsupported(int(start));
     if (at().isWord("default") && !at(1).isWord("values")) {

@@ -147,7 +147,7 @@ struct BodyHook
 thread_local BodyHook *currentHook = nullptr;
 
 const char *const kCppRoutines[] = {"up_get_id", "ids_set_value", "xp_msver", "sp_helpuser", "sp_rename",
-                                    "sp_addmessage", "sp_bindefault", "sp_unbindefault", "sp_addtype", "sp_addrolemember",
+                                    "sp_addmessage", "sp_bindefault", "sp_unbindefault", "sp_addtype", "sp_addrolemember", "sp_configure", "sp_dboption",
                                     "sp_droprolemember"};
 
 } // namespace tsql_procedural_cpp
@@ -718,12 +718,14 @@ void Engine::fireTriggers(const TableInfo &t, char event, const DmlCapture &c, E
             continue;
         if (m->insteadOf)
             RaiseError(kUnsupportedError, quoted(QStringLiteral("INSTEAD OF trigger ") + name));
-        // A trigger does not fire itself again (the database's RECURSIVE_TRIGGERS is off);
-        // other triggers nest up to 32 levels.
+        // With 'nested triggers' off only a statement outside triggers fires them; a trigger
+        // fires itself directly only with the database's RECURSIVE_TRIGGERS on; they nest up to 32 levels.
+        if (!triggers_.empty() && !configValue("nested triggers"))
+            continue;
         bool running = false;
         for (const TriggerFrame &fr : triggers_)
             running = running || fr.triggerId == id;
-        if (running)
+        if (running && (triggers_.back().triggerId != id || !databaseOption("recursive triggers")))
             continue;
         if (triggers_.size() >= 32)
             RaiseError(217, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level "

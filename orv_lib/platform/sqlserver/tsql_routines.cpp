@@ -45,6 +45,8 @@ const std::vector<Routine> &routines()
         {"sp_unbindefault", {{"@objname", false, true}, {"@futureonly", false, false}}},
         {"sp_addrolemember", {{"@rolename", false, true}, {"@membername", false, true}}},
         {"sp_droprolemember", {{"@rolename", false, true}, {"@membername", false, true}}},
+        {"sp_configure", {{"@configname", false, false}, {"@configvalue", false, false}}},
+        {"sp_dboption", {{"@dbname", false, false}, {"@optname", false, false}, {"@optvalue", false, false}}},
         {"sp_addtype",
          {{"@typename", false, true}, {"@phystype", false, true}, {"@nulltype", false, false}, {"@owner", false, false}}},
     };
@@ -189,6 +191,10 @@ bool Engine::runRoutine(const QString &name, const Stmt &s, ExecState &st)
         routineBindDefault(values, false);
     else if (name == QLatin1String("sp_addtype"))
         routineAddType(values);
+    else if (name == QLatin1String("sp_configure"))
+        routineConfigure(values, st);
+    else if (name == QLatin1String("sp_dboption"))
+        routineDbOption(values);
     else if (name == QLatin1String("sp_addrolemember"))
         routineRoleMember(values, true);
     else if (name == QLatin1String("sp_droprolemember"))
@@ -275,20 +281,45 @@ void Engine::routineHelpUser(std::vector<QVariant> &a, ExecState &st)
     const QString who = a[0].toString().trimmed();
     TSqlResult r;
     r.Kind = TSqlResult::ResultSet;
-    if (who.compare(QLatin1String("db_owner"), Qt::CaseInsensitive) == 0) {
+    const QVariant roleId = who.isEmpty() ? QVariant() : queryValue(
+        QStringLiteral("SELECT principal_id FROM main.__orv_principals WHERE name = ?1 AND type = 'R'"), {who});
+    if (roleId.isValid()) {
+        // A role: its members (dbo is always in db_owner).
         r.Columns = {column("Role_name", "nvarchar", 256), column("Users_in_role", "nvarchar", 256),
                      column("Userid", "smallint")};
-        r.Rows.append(QVariantList{QStringLiteral("db_owner"), QStringLiteral("dbo"), 1});
-    } else if (who.isEmpty() || who.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 ||
-               who.compare(login, Qt::CaseInsensitive) == 0) {
+        if (roleId.toInt() == 16384)
+            r.Rows.append(QVariantList{QStringLiteral("db_owner"), QStringLiteral("dbo"), 1});
+        eachRow(QStringLiteral("SELECT R.name, U.name, U.principal_id FROM main.__orv_role_members M "
+                               "JOIN main.__orv_principals R ON R.principal_id = M.role_id "
+                               "JOIN main.__orv_principals U ON U.principal_id = M.member_id "
+                               "WHERE M.role_id = ?1 ORDER BY U.name"),
+                {roleId}, [&](sqlite3_stmt *q) {
+            r.Rows.append(QVariantList{ColumnText(q, 0), ColumnText(q, 1), sqlite3_column_int(q, 2)});
+        });
+    } else {
+        // Users, one row per role they are in ('public' for none).
+        const bool self = who.compare(login, Qt::CaseInsensitive) == 0 && userId_ == 1;
+        const QVariant userId = who.isEmpty() ? QVariant() : self ? QVariant(1) : queryValue(
+            QStringLiteral("SELECT principal_id FROM main.__orv_principals WHERE name = ?1 AND type = 'S'"), {who});
+        if (!who.isEmpty() && !userId.isValid())
+            RaiseError(15198, QStringLiteral("The name supplied (%1) is not a user, role, or aliased login.").arg(who));
         r.Columns = {column("UserName", "nvarchar", 256),      column("RoleName", "nvarchar", 256),
                      column("LoginName", "nvarchar", 256),     column("DefDBName", "nvarchar", 256),
                      column("DefSchemaName", "nvarchar", 256), column("UserID", "smallint"),
                      column("SID", "varbinary", 85)};
-        r.Rows.append(QVariantList{QStringLiteral("dbo"), QStringLiteral("db_owner"), QStringLiteral("sa"),
-                                   QStringLiteral("master"), QStringLiteral("dbo"), 1, QByteArray(1, '\x01')});
-    } else {
-        RaiseError(15198, QStringLiteral("The name supplied (%1) is not a user, role, or aliased login.").arg(who));
+        eachRow(QStringLiteral("SELECT U.name, CASE WHEN U.principal_id = 1 THEN 'db_owner' ELSE coalesce(R.name, "
+                               "'public') END, U.login, U.principal_id FROM main.__orv_principals U "
+                               "LEFT JOIN main.__orv_role_members M ON M.member_id = U.principal_id "
+                               "LEFT JOIN main.__orv_principals R ON R.principal_id = M.role_id "
+                               "WHERE U.type = 'S' AND (U.principal_id = 1 OR U.principal_id > 4) "
+                               "AND (?1 IS NULL OR U.principal_id = ?1) ORDER BY U.name, 2"),
+                {userId}, [&](sqlite3_stmt *q) {
+            const int id = sqlite3_column_int(q, 3);
+            r.Rows.append(QVariantList{ColumnText(q, 0), ColumnText(q, 1),
+                                       sqlite3_column_type(q, 2) == SQLITE_NULL ? QVariant() : QVariant(ColumnText(q, 2)),
+                                       QStringLiteral("master"), QStringLiteral("dbo"), id,
+                                       id == 1 ? QVariant(QByteArray(1, '\x01')) : QVariant()});
+        });
     }
     rowcount_ = r.Rows.size();
     st.result.Results.append(r);

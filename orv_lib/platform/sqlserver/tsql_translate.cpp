@@ -731,6 +731,16 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
                     .arg(a[0].sql, typeFilter);
         return r;
     }
+    if (f == QLatin1String("databasepropertyex")) {
+        need(2, 2);
+        r.type = MakeType("sql_variant");
+        r.sql = QStringLiteral("(SELECT CASE upper(%2) WHEN 'ISRECURSIVETRIGGERSENABLED' THEN (SELECT value FROM "
+                               "main.__orv_dboptions WHERE name = 'recursive triggers') WHEN 'COLLATION' THEN "
+                               "'Cyrillic_General_CI_AS' WHEN 'STATUS' THEN 'ONLINE' WHEN 'UPDATEABILITY' THEN "
+                               "'READ_WRITE' WHEN 'USERACCESS' THEN 'MULTI_USER' WHEN 'RECOVERY' THEN 'FULL' END "
+                               "FROM temp.__orv_databases WHERE name = %1)").arg(a[0].sql, a[1].sql);
+        return r;
+    }
     if (f == QLatin1String("objectproperty")) {
         need(2, 2);
         r.type = MakeType("int");

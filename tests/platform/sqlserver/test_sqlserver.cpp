@@ -466,6 +466,8 @@ TEST_F(StandinTest, GrantsAreEnforcedForAMappedLogin)
     EXPECT_EQ(errorIn("delete PAT").first, 229);
     run(QStringLiteral("exec sp_addrolemember 'db_owner', 'clerk'"));
     EXPECT_EQ(errorIn("delete PAT").first, 0);
+    EXPECT_EQ(run(QStringLiteral("exec sp_helpuser 'db_owner'")).ResultSets()[0].Rows.size(), 2);
+    EXPECT_EQ(run(QStringLiteral("exec sp_helpuser 'clerk'")).ResultSets()[0].Rows[0][1], QStringLiteral("db_owner"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from sys.database_principals p join sys.server_principals l "
                                     "on l.name = p.name where p.name = 'clerk'")).toInt(), 1);
 }
