@@ -1031,18 +1031,16 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     try {
         b = ParseBatch(batch, opts.QuotedIdentifier);
     } catch (ESqlServerError &e) {
-        if (e.Number() == kUnsupportedError && storeNotRunModule(batch, st)) {
-            owner_->BatchEnded();
-            if (!st.errors.isEmpty())
-                throw ESqlServerError(st.errors, st.result);
-            return st.result;
+        if (StmtP stored = e.Number() == kUnsupportedError ? notRunModule(batch) : nullptr) {
+            b.statements.push_back(stored);
+        } else {
+            TSqlJournalEntry j;
+            j.Spid = spid;
+            j.Statement = batch;
+            j.Error = e.Number();
+            owner_->AddJournal(j);
+            throw ESqlServerError(e.Errors(), st.result);
         }
-        TSqlJournalEntry j;
-        j.Spid = spid;
-        j.Statement = batch;
-        j.Error = e.Number();
-        owner_->AddJournal(j);
-        throw ESqlServerError(e.Errors(), st.result);
     }
     try {
         run(b.statements, st);
@@ -1063,13 +1061,13 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     return st.result;
 }
 
-bool Engine::storeNotRunModule(const QString &batch, ExecState &st)
+StmtP Engine::notRunModule(const QString &batch)
 {
     std::vector<Token> t;
     try {
         t = Tokenize(batch);
     } catch (const ESqlServerError &) {
-        return false;
+        return nullptr;
     }
     // CREATE|ALTER PROC|PROCEDURE|FUNCTION|TRIGGER [schema.]name [ON table] ... RETURNS ...
     size_t i = 0;
@@ -1078,7 +1076,7 @@ bool Engine::storeNotRunModule(const QString &batch, ExecState &st)
                                 t[k].kind == TokKind::DQuoted);
     };
     if (t.size() < 3 || !(t[0].isWord("create") || t[0].isWord("alter")))
-        return false;
+        return nullptr;
     auto s = std::make_shared<Stmt>();
     s->kind = SK::CreateModule;
     s->alter = t[0].isWord("alter");
@@ -1088,7 +1086,7 @@ bool Engine::storeNotRunModule(const QString &batch, ExecState &st)
                : kw.isWord("trigger")                         ? QStringLiteral("trigger")
                                                               : QString();
     if (s->objKind.isEmpty())
-        return false;
+        return nullptr;
     i = 2;
     auto dotted = [&](QStringList &out) {
         if (!isName(i))
@@ -1101,14 +1099,14 @@ bool Engine::storeNotRunModule(const QString &batch, ExecState &st)
         return true;
     };
     if (!dotted(s->target))
-        return false;
+        return nullptr;
     s->xtype = s->objKind == QLatin1String("procedure") ? QStringLiteral("P") : QStringLiteral("TR");
     if (s->objKind == QLatin1String("trigger")) {
         if (i >= t.size() || !t[i].isWord("on"))
-            return false;
+            return nullptr;
         ++i;
         if (!dotted(s->parent))
-            return false;
+            return nullptr;
     } else if (s->objKind == QLatin1String("function")) {
         s->xtype = QStringLiteral("FN");
         for (size_t k = i; k + 1 < t.size(); ++k)
@@ -1124,9 +1122,7 @@ bool Engine::storeNotRunModule(const QString &batch, ExecState &st)
     s->what = QStringLiteral("not run");
     s->pos = 0;
     s->end = int(batch.size());
-    const std::vector<StmtP> one{s};
-    run(one, st);
-    return true;
+    return s;
 }
 
 } // namespace TSql

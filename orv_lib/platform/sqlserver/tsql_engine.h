@@ -340,9 +340,9 @@ private:
     void routineDbOption(std::vector<QVariant> &a);
     int configValue(const char *name);
     int databaseOption(const char *name);
-    // CREATE PROCEDURE/FUNCTION/TRIGGER whose body the parser refused: the
-    // object is stored with its text (calling it raises the refusal again).
-    bool storeNotRunModule(const QString &batch, ExecState &st);
+    // CREATE PROCEDURE/FUNCTION/TRIGGER whose text the parser refused: a statement
+    // that stores the object with its text (calling it raises the refusal again).
+    StmtP notRunModule(const QString &batch);
     bool notRun_ = false;   // the module just stored uses a construct the stand-in does not run
     void switchUser(const QString &executeAs);
     void execPrincipal(const Stmt &s);

@@ -81,7 +81,7 @@ QString Engine::txFrom(const TableRefP &t, Scope &scope)
     if (t->kind == TableRef::Function)
         return functionSource(*t, scope);
     const TableInfo ti = requireTable(t->name);
-    if (!ti.temp)
+    if (!ti.temp && ti.xtype != QLatin1String("S"))   // system views are open to all
         checkObjectPermission("SELECT", ti.id, ti.name);
     if (ti.xtype == QLatin1String("V")) {
         // A view is translated where it is used, from its stored text; what it reads is not checked.

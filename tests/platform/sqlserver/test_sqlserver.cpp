@@ -441,6 +441,7 @@ TEST_F(StandinTest, GrantsAreEnforcedForAMappedLogin)
               std::make_pair(229, QStringLiteral("The SELECT permission was denied on the object 'PAT', database "
                                                  "'%1', schema 'dbo'.").arg(dbName)));
     EXPECT_EQ(errorIn("exec pPat").first, 229);
+    EXPECT_EQ(errorIn("select count(*) from sysobjects").first, 0);
     EXPECT_EQ(errorIn("create table MINE(a int)").first, 262);
 
     // Through PUBLIC, then DENY to the user wins over it.
