@@ -68,7 +68,7 @@ void Engine::routineConfigure(std::vector<QVariant> &a, ExecState &st)
         m.Number = 15457;
         m.Severity = 0;
         m.Text = QStringLiteral("Configuration option '%1' changed from %2 to %3. Run the RECONFIGURE statement to "
-                                "install.").arg(fullName).arg(value).arg(v);
+                                "install.").arg(fullName, QString::number(value), QString::number(v));
         st.result.Messages.append(m);
         return;
     }
