@@ -95,6 +95,7 @@ struct TSqlJournalEntry
     QString Statement;  // the statement's text as sent
     int Error = 0;      // native number of its first error, 0 when none
     qint64 Rows = -1;   // rows affected or returned
+    bool NotRun = false;   // a module stored with a construct the stand-in does not run
 };
 
 // Session SET options.

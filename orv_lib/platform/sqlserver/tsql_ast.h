@@ -123,7 +123,7 @@ enum class SK {
     Select, Insert, Update, Delete,
     CreateTable, DropTable,
     AlterTable, CreateIndex, DropIndex, CreateView, CreateModule, DropObject,
-    Exec, ExecString, Use, Permission,
+    Exec, ExecString, Use, Permission, Principal, Setting,
     BeginTran, CommitTran, RollbackTran, SaveTran,
     SetOption, Declare, SetVar, If, While, Block, Print, Return, Break, Continue,
     Goto, Label, RaiseError, Throw, TryCatch,
@@ -251,6 +251,13 @@ struct Stmt
     std::vector<ExecArg> args;
     QString returnVar;
 
+    // Principal: CREATE/DROP (in `name`) USER or LOGIN (in `objKind`) `target`; FOR LOGIN in `parent`;
+    // WITH options in `optionNames` (lower case) with their values in `withOptions`; the text with
+    // its password masked, for the journal, in `what`.
+
+    // Setting: RECONFIGURE (`objKind` "reconfigure"), ALTER DATABASE name SET option (`objKind`
+    // "database", the option in `optionNames`, its value text in `optionValue`).
+
     // Permission: GRANT / REVOKE / DENY
     QStringList permissions;
     QStringList principals;
@@ -320,6 +327,7 @@ struct ModuleDef
     bool onInsert = false, onUpdate = false, onDelete = false;
     std::vector<StmtP> body;
     QString text;                       // the text the statement positions refer to
+    QString executeAs;                  // WITH EXECUTE AS: "owner", or a user's name; empty: the caller
 };
 
 } // namespace TSql

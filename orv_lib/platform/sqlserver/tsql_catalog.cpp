@@ -101,7 +101,7 @@ const SysView kSysViews[] = {
      "xscale:tinyint,colid:smallint,colorder:smallint,status:tinyint,cdefault:int,type:tinyint,usertype:smallint,"
      "prec:smallint,scale:int,iscomputed:int,isoutparam:int,isnullable:int,collation:sysname",
      "SELECT C.name, C.id, (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), 0, "
-     "(SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), C.length, C.prec, C.scale, C.colid, C.colid, "
+     "coalesce(nullif(C.usertype, 0), (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type)), C.length, C.prec, C.scale, C.colid, C.colid, "
      "(CASE WHEN C.isidentity THEN 128 ELSE 0 END) | (CASE WHEN C.isnullable THEN 8 ELSE 0 END), C.cdefault, "
      "(SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), 0, C.prec, C.scale, 0, 0, C.isnullable, "
      "CASE WHEN C.type IN ('char','varchar','text','nchar','nvarchar','ntext') THEN 'Cyrillic_General_CI_AS' END "
@@ -109,7 +109,9 @@ const SysView kSysViews[] = {
     {"systypes",
      "name:sysname,xtype:tinyint,status:tinyint,xusertype:smallint,length:smallint,xprec:tinyint,xscale:tinyint,"
      "usertype:smallint,variable:bit,allownulls:bit,type:tinyint,prec:smallint,scale:tinyint",
-     "SELECT name, xtype, 0, xtype, length, prec, 0, xtype, variable, 1, xtype, prec, 0 FROM temp.__orv_types"},
+     "SELECT name, xtype, 0, xtype, length, prec, 0, xtype, variable, 1, xtype, prec, 0 FROM temp.__orv_types "
+     "UNION ALL SELECT U.name, T.xtype, 0, U.xusertype, U.length, U.prec, U.scale, U.xusertype, T.variable, "
+     "U.allownulls, T.xtype, U.prec, U.scale FROM main.__orv_usertypes U JOIN temp.__orv_types T ON T.name = U.base"},
     {"sys.objects",
      "name:sysname,object_id:int,principal_id:int,schema_id:int,parent_object_id:int,type:char(2),"
      "type_desc:nvarchar(60),create_date:datetime,modify_date:datetime,is_ms_shipped:bit,is_published:bit,"
@@ -129,13 +131,39 @@ const SysView kSysViews[] = {
      "precision:tinyint,scale:tinyint,collation_name:sysname,is_nullable:bit,is_ansi_padded:bit,"
      "is_rowguidcol:bit,is_identity:bit,is_computed:bit,default_object_id:int",
      "SELECT C.id, C.name, C.colid, (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), "
-     "(SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), C.length, C.prec, C.scale, "
+     "coalesce(nullif(C.usertype, 0), (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type)), C.length, C.prec, C.scale, "
      "CASE WHEN C.type IN ('char','varchar','text','nchar','nvarchar','ntext') THEN 'Cyrillic_General_CI_AS' END, "
      "C.isnullable, 1, 0, C.isidentity, 0, C.cdefault FROM main.__orv_columns C"},
+    {"sys.database_principals",
+     "name:sysname,principal_id:int,type:char(1),type_desc:nvarchar(60),default_schema_name:sysname,"
+     "create_date:datetime,modify_date:datetime,owning_principal_id:int,sid:varbinary(85),is_fixed_role:bit",
+     "SELECT name, principal_id, type, CASE type WHEN 'R' THEN 'DATABASE_ROLE' ELSE 'SQL_USER' END, "
+     "CASE type WHEN 'S' THEN 'dbo' END, create_date, create_date, CASE type WHEN 'R' THEN 1 END, "
+     "CASE WHEN principal_id = 1 THEN x'01' END, CASE WHEN principal_id >= 16384 THEN 1 ELSE 0 END "
+     "FROM main.__orv_principals"},
+    {"sys.server_principals",
+     "name:sysname,principal_id:int,sid:varbinary(85),type:char(1),type_desc:nvarchar(60),is_disabled:int,"
+     "create_date:datetime,modify_date:datetime,default_database_name:sysname",
+     "SELECT name, principal_id, CASE WHEN principal_id = 1 THEN x'01' END, type, 'SQL_LOGIN', 0, create_date, "
+     "create_date, 'master' FROM main.__orv_logins"},
+    {"sys.configurations",
+     "configuration_id:int,name:nvarchar(35),value:sql_variant,minimum:sql_variant,maximum:sql_variant,"
+     "value_in_use:sql_variant,description:nvarchar(255),is_dynamic:bit,is_advanced:bit",
+     "SELECT configuration_id, name, value, minimum, maximum, value_in_use, description, 1, is_advanced "
+     "FROM main.__orv_configurations"},
+    {"sys.databases",
+     "name:sysname,database_id:int,compatibility_level:tinyint,collation_name:sysname,state_desc:nvarchar(60),"
+     "is_recursive_triggers_on:bit,user_access_desc:nvarchar(60)",
+     "SELECT D.name, D.database_id, CASE WHEN D.database_id = 5 THEN (SELECT value FROM main.__orv_dboptions WHERE "
+     "name = 'compatibility level') ELSE 100 END, 'Cyrillic_General_CI_AS', 'ONLINE', CASE WHEN D.database_id = 5 "
+     "THEN (SELECT value FROM main.__orv_dboptions WHERE name = 'recursive triggers') ELSE 0 END, 'MULTI_USER' "
+     "FROM temp.__orv_databases D"},
     {"sys.types",
      "name:sysname,system_type_id:tinyint,user_type_id:int,schema_id:int,principal_id:int,max_length:smallint,"
      "precision:tinyint,scale:tinyint,collation_name:sysname,is_nullable:bit,is_user_defined:bit",
-     "SELECT name, xtype, xtype, 4, NULL, length, prec, 0, NULL, 1, 0 FROM temp.__orv_types"},
+     "SELECT name, xtype, xtype, 4, NULL, length, prec, 0, NULL, 1, 0 FROM temp.__orv_types "
+     "UNION ALL SELECT U.name, T.xtype, U.xusertype, 1, NULL, U.length, U.prec, U.scale, NULL, U.allownulls, 1 "
+     "FROM main.__orv_usertypes U JOIN temp.__orv_types T ON T.name = U.base"},
 };
 
 QString sysViewSqlName(const char *name)
@@ -161,7 +189,7 @@ void Engine::bootstrap()
         "CREATE TABLE IF NOT EXISTS __orv_columns(id INTEGER NOT NULL, colid INTEGER NOT NULL, "
         "  name TEXT COLLATE TSQL NOT NULL, type TEXT NOT NULL, length INTEGER, prec INTEGER, scale INTEGER, "
         "  isnullable INTEGER, isidentity INTEGER, seed INTEGER, incr INTEGER, cdefault INTEGER NOT NULL DEFAULT 0, "
-        "  default_text TEXT, PRIMARY KEY(id, colid));"
+        "  default_text TEXT, usertype INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(id, colid));"
         "CREATE TABLE IF NOT EXISTS __orv_indexes(id INTEGER NOT NULL, indid INTEGER NOT NULL, "
         "  name TEXT COLLATE TSQL, status INTEGER, keys TEXT, PRIMARY KEY(id, indid));"
         "CREATE TABLE IF NOT EXISTS __orv_sessions(spid INTEGER PRIMARY KEY AUTOINCREMENT, login TEXT, "
@@ -176,6 +204,33 @@ void Engine::bootstrap()
         "  kind TEXT NOT NULL, cols TEXT, ref_id INTEGER, ref_cols TEXT, expr TEXT, column_level INTEGER, "
         "  disabled INTEGER NOT NULL DEFAULT 0, not_trusted INTEGER NOT NULL DEFAULT 0, qi INTEGER);"
         "CREATE INDEX IF NOT EXISTS __orv_constraints_table ON __orv_constraints(table_id);"
+        "CREATE TABLE IF NOT EXISTS __orv_logins(principal_id INTEGER PRIMARY KEY, name TEXT COLLATE TSQL NOT NULL "
+        "  UNIQUE, type TEXT NOT NULL, create_date TEXT, check_policy INTEGER, password_hash BLOB);"
+        "CREATE TABLE IF NOT EXISTS __orv_principals(principal_id INTEGER PRIMARY KEY, name TEXT COLLATE TSQL NOT "
+        "  NULL UNIQUE, type TEXT NOT NULL, login TEXT COLLATE TSQL, create_date TEXT);"
+        "CREATE TABLE IF NOT EXISTS __orv_role_members(role_id INTEGER NOT NULL, member_id INTEGER NOT NULL, "
+        "  PRIMARY KEY(role_id, member_id));"
+        "INSERT OR IGNORE INTO __orv_logins(principal_id, name, type) VALUES(1, 'sa', 'S');"
+        "INSERT OR IGNORE INTO __orv_principals(principal_id, name, type, login) VALUES(0, 'public', 'R', NULL), "
+        "  (1, 'dbo', 'S', 'sa'), (2, 'guest', 'S', NULL), (3, 'INFORMATION_SCHEMA', 'S', NULL), "
+        "  (4, 'sys', 'S', NULL), (16384, 'db_owner', 'R', NULL), (16385, 'db_accessadmin', 'R', NULL), "
+        "  (16386, 'db_securityadmin', 'R', NULL), (16387, 'db_ddladmin', 'R', NULL), "
+        "  (16389, 'db_backupoperator', 'R', NULL), (16390, 'db_datareader', 'R', NULL), "
+        "  (16391, 'db_datawriter', 'R', NULL), (16392, 'db_denydatareader', 'R', NULL), "
+        "  (16393, 'db_denydatawriter', 'R', NULL);"
+        "CREATE TABLE IF NOT EXISTS __orv_configurations(configuration_id INTEGER PRIMARY KEY, name TEXT COLLATE "
+        "  TSQL NOT NULL UNIQUE, value INTEGER, value_in_use INTEGER, minimum INTEGER, maximum INTEGER, "
+        "  is_advanced INTEGER, description TEXT);"
+        "INSERT OR IGNORE INTO __orv_configurations VALUES"
+        "  (115, 'nested triggers', 1, 1, 0, 1, 0, 'Allow triggers to be invoked within triggers'), "
+        "  (518, 'show advanced options', 0, 0, 0, 1, 0, 'show advanced options'), "
+        "  (1539, 'max degree of parallelism', 0, 0, 0, 32767, 1, 'maximum degree of parallelism'), "
+        "  (1562, 'clr enabled', 0, 0, 0, 1, 0, 'CLR user code execution enabled in the server');"
+        "CREATE TABLE IF NOT EXISTS __orv_dboptions(name TEXT COLLATE TSQL PRIMARY KEY, value INTEGER);"
+        "INSERT OR IGNORE INTO __orv_dboptions VALUES('recursive triggers', 0), ('compatibility level', 100);"
+        "CREATE TABLE IF NOT EXISTS __orv_usertypes(xusertype INTEGER PRIMARY KEY, name TEXT COLLATE TSQL NOT NULL "
+        "  UNIQUE, base TEXT NOT NULL, tlen INTEGER, length INTEGER, prec INTEGER, scale INTEGER, "
+        "  allownulls INTEGER NOT NULL);"
         "INSERT INTO sqlite_sequence(name, seq) SELECT '__orv_sessions', 50 "
         "  WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = '__orv_sessions');"
         "COMMIT;"));
@@ -184,6 +239,14 @@ void Engine::bootstrap()
              .isValid()) {
         char *err = nullptr;
         sqlite3_exec(db, "ALTER TABLE __orv_indexes ADD COLUMN descending TEXT", nullptr, nullptr, &err);
+        sqlite3_free(err);   // another process may have added it first
+    }
+    // Files made before user data types get the column that names a column's type.
+    if (!queryValue(QStringLiteral("SELECT 1 FROM pragma_table_info('__orv_columns') WHERE name = 'usertype'"), {})
+             .isValid()) {
+        char *err = nullptr;
+        sqlite3_exec(db, "ALTER TABLE __orv_columns ADD COLUMN usertype INTEGER NOT NULL DEFAULT 0", nullptr, nullptr,
+                     &err);
         sqlite3_free(err);   // another process may have added it first
     }
     eachRow(QStringLiteral("INSERT INTO __orv_sessions(login, login_time, pid, hostname, program_name, net_address) "
@@ -199,7 +262,7 @@ void Engine::bootstrap()
         "CREATE TEMP TABLE __orv_tcolumns(id INTEGER NOT NULL, colid INTEGER NOT NULL, "
         "  name TEXT COLLATE TSQL NOT NULL, type TEXT NOT NULL, length INTEGER, prec INTEGER, scale INTEGER, "
         "  isnullable INTEGER, isidentity INTEGER, seed INTEGER, incr INTEGER, cdefault INTEGER NOT NULL DEFAULT 0, "
-        "  default_text TEXT, PRIMARY KEY(id, colid));"
+        "  default_text TEXT, usertype INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(id, colid));"
         "CREATE TEMP TABLE __orv_tindexes(id INTEGER NOT NULL, indid INTEGER NOT NULL, "
         "  name TEXT COLLATE TSQL, status INTEGER, keys TEXT, descending TEXT, PRIMARY KEY(id, indid));"));
     exec(QStringLiteral("CREATE TEMP TABLE __orv_types(name TEXT COLLATE TSQL, xtype INTEGER, length INTEGER, "
@@ -218,6 +281,10 @@ void Engine::bootstrap()
                     {QString::fromLatin1(n), t->typeId, len, t->precision, variable ? 1 : 0});
         }
     }
+    exec(QStringLiteral("CREATE TEMP TABLE __orv_databases(database_id INTEGER PRIMARY KEY, name TEXT COLLATE TSQL)"));
+    eachRow(QStringLiteral("INSERT INTO temp.__orv_databases VALUES(1, 'master'), (2, 'tempdb'), (3, 'model'), "
+                           "(4, 'msdb'), (5, ?1)"),
+            {databaseName()});
     for (const SysView &v : kSysViews) {
         QStringList names;
         for (const ColInfo &c : parseCols(v.cols))
@@ -289,7 +356,7 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
     if (!t.id)
         return nullptr;
     eachRow(QStringLiteral("SELECT name, type, length, prec, scale, isnullable, isidentity, seed, incr, "
-                           "default_text, cdefault FROM %1 WHERE id = ?1 ORDER BY colid").arg(cat.columns),
+                           "default_text, cdefault, usertype FROM %1 WHERE id = ?1 ORDER BY colid").arg(cat.columns),
             {t.id}, [&](sqlite3_stmt *st) {
         ColInfo c;
         c.name = ColumnText(st, 0);
@@ -306,6 +373,7 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
         c.increment = sqlite3_column_int64(st, 8);
         c.defaultText = ColumnText(st, 9);
         c.cdefault = sqlite3_column_int(st, 10);
+        c.usertype = sqlite3_column_int(st, 11);
         t.cols.push_back(c);
     });
     const QVariant pk = queryValue(

@@ -200,6 +200,45 @@ int Engine::insertObject(const Catalog &cat, const QString &name, const QString 
     return id;
 }
 
+// ------------------------------------------------------------------ user data types
+
+void Engine::addUserType(const QString &name, const TypeSpec &base, bool nullable, int duplicateError)
+{
+    const TypeInfo *info = FindType(base.name);
+    if (!info)
+        RaiseError(15036, QStringLiteral("The data type '%1' does not exist.").arg(base.name));
+    if (FindType(name) || queryValue(QStringLiteral("SELECT 1 FROM main.__orv_usertypes WHERE name = ?1"), {name})
+                              .isValid())
+        RaiseError(duplicateError, QStringLiteral("The type '%1' already exists, or you do not have permission to "
+                                                  "create it.").arg(name));
+    int prec = base.precision ? base.precision : info->precision;
+    // User types are numbered from 257, as the server numbers them.
+    stepOnce(QStringLiteral("INSERT INTO main.__orv_usertypes(xusertype, name, base, tlen, length, prec, scale, "
+                            "allownulls) SELECT max(256, coalesce(max(xusertype), 0)) + 1, ?1, ?2, ?3, ?4, ?5, ?6, ?7 "
+                            "FROM main.__orv_usertypes"),
+             {name, QString::fromLatin1(info->name), base.length, StorageLength(base), prec, base.scale,
+              nullable ? 1 : 0});
+}
+
+int Engine::resolveUserType(TypeSpec &t, bool *allowsNull)
+{
+    if (FindType(t.name))
+        return 0;
+    int id = 0;
+    eachRow(QStringLiteral("SELECT xusertype, base, tlen, prec, scale, allownulls FROM main.__orv_usertypes "
+                           "WHERE name = ?1"),
+            {t.name}, [&](sqlite3_stmt *st) {
+        id = sqlite3_column_int(st, 0);
+        t.name = ColumnText(st, 1);
+        t.length = sqlite3_column_int(st, 2);
+        t.precision = sqlite3_column_int(st, 3);
+        t.scale = sqlite3_column_int(st, 4);
+        if (allowsNull)
+            *allowsNull = sqlite3_column_int(st, 5) != 0;
+    });
+    return id;
+}
+
 void Engine::insertColumn(const Catalog &cat, int id, int colid, const ColInfo &c, int cdefault)
 {
     const TypeInfo *info = FindType(c.type.name);
@@ -207,11 +246,11 @@ void Engine::insertColumn(const Catalog &cat, int id, int colid, const ColInfo &
     if (!prec && info)
         prec = info->precision;
     stepOnce(QStringLiteral("INSERT INTO %1(id, colid, name, type, length, prec, scale, isnullable, isidentity, seed, "
-                            "incr, cdefault, default_text) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)")
+                            "incr, cdefault, default_text, usertype) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)")
                  .arg(cat.columns),
              {id, colid, c.name, QString::fromLatin1(info ? info->name : "int"), StorageLength(c.type), prec,
               c.type.scale, c.nullable ? 1 : 0, c.identity ? 1 : 0, qlonglong(c.seed), qlonglong(c.increment),
-              cdefault, c.defaultText.isEmpty() ? QVariant() : QVariant(c.defaultText)});
+              cdefault, c.defaultText.isEmpty() ? QVariant() : QVariant(c.defaultText), c.usertype});
 }
 
 std::optional<int> Engine::findObject(const QString &name, const char *xtypes)
@@ -322,7 +361,11 @@ int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> 
     QSet<QString> seen;
     int identities = 0;
     for (size_t i = 0; i < defs.size(); ++i) {
-        const ColumnDef &c = defs[i];
+        ColumnDef c = defs[i];
+        bool typeAllowsNull = true;
+        const int usertype = resolveUserType(c.type, &typeAllowsNull);
+        if (usertype && !c.nullSpecified)
+            c.nullable = typeAllowsNull;
         if (!FindType(c.type.name))
             RaiseError(2715, QStringLiteral("Column, parameter, or variable #%1: Cannot find data type %2.")
                                  .arg(QString::number(i + 1), c.type.name));
@@ -342,6 +385,7 @@ int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> 
         ci.seed = c.seed;
         ci.increment = c.increment;
         ci.defaultText = c.defaultText;
+        ci.usertype = usertype;
         cols.push_back(ci);
     }
     QStringList pkCols;
@@ -447,7 +491,11 @@ void Engine::execAlterTable(const Stmt &s)
         };
         switch (a.kind) {
         case AlterAction::AddColumn: {
-            const ColumnDef &d = a.column;
+            ColumnDef d = a.column;
+            bool typeAllowsNull = true;
+            const int usertype = resolveUserType(d.type, &typeAllowsNull);
+            if (usertype && !d.nullSpecified)
+                d.nullable = typeAllowsNull;
             if (t.columnIndex(d.name) >= 0)
                 RaiseError(2705, QStringLiteral("Column names in each table must be unique. Column name '%1' in table "
                                                 "'%2' is specified more than once.").arg(d.name, t.name));
@@ -467,6 +515,7 @@ void Engine::execAlterTable(const Stmt &s)
             nc.seed = d.seed;
             nc.increment = d.increment;
             nc.defaultText = d.defaultText;
+            nc.usertype = usertype;
             const qlonglong rows =
                 queryValue(QStringLiteral("SELECT count(*) FROM %1.%2").arg(cat.schema, QuoteSqliteName(t.sqlName)), {})
                     .toLongLong();
@@ -619,7 +668,10 @@ void Engine::execAlterTable(const Stmt &s)
             if (ci < 0)
                 RaiseError(4924, QStringLiteral("ALTER TABLE ALTER COLUMN failed because column '%1' does not exist "
                                                 "in table '%2'.").arg(a.column.name, t.name));
-            if (!FindType(a.column.type.name))
+            TypeSpec newType = a.column.type;
+            bool typeAllowsNull = true;
+            const int usertype = resolveUserType(newType, &typeAllowsNull);
+            if (!FindType(newType.name))
                 RaiseError(2715, QStringLiteral("Column, parameter, or variable #%1: Cannot find data type %2.")
                                      .arg(QString::number(ci + 1), a.column.type.name));
             QStringList deps = dependents(a.column.name);
@@ -628,8 +680,9 @@ void Engine::execAlterTable(const Stmt &s)
             std::vector<ColInfo> cols = t.cols;
             ColInfo &c = cols[ci];
             const TypeSpec from = c.type;
-            c.type = a.column.type;
-            c.nullable = c.identity ? false : (a.column.nullSpecified ? a.column.nullable : true);
+            c.type = newType;
+            c.usertype = usertype;
+            c.nullable = c.identity ? false : (a.column.nullSpecified ? a.column.nullable : typeAllowsNull);
             QStringList copy;
             for (size_t i = 0; i < t.cols.size(); ++i)
                 copy << keepCopy(t.cols[i]);
@@ -733,6 +786,7 @@ Query Engine::viewQuery(const TableInfo &t, const Scope *outer)
 void Engine::execCreateView(const Stmt &s)
 {
     const QString name = s.target.last();
+    checkDatabasePermission(s.alter ? "ALTER" : "CREATE VIEW");
     std::optional<int> existing = findObject(name);
     if (!s.alter && existing)
         RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name));
@@ -792,6 +846,23 @@ void Engine::execCreateView(const Stmt &s)
 void Engine::execCreateModule(const Stmt &s)
 {
     const QString name = s.target.last();
+    checkDatabasePermission(s.alter                                   ? "ALTER"
+                            : s.objKind == QLatin1String("procedure") ? "CREATE PROCEDURE"
+                            : s.objKind == QLatin1String("function")  ? "CREATE FUNCTION"
+                            : s.objKind == QLatin1String("default")   ? "CREATE DEFAULT"
+                            : s.objKind == QLatin1String("type")      ? "CREATE TYPE"
+                                                                      : "ALTER");
+    if (s.what == QLatin1String("not run")) {
+        notRun_ = true;
+    } else if (s.objKind == QLatin1String("procedure") || s.objKind == QLatin1String("function") ||
+               s.objKind == QLatin1String("trigger")) {
+        // A body is parsed when it runs; one that the stand-in could never run is marked now.
+        try {
+            ParseModule(s.text, opts.QuotedIdentifier);
+        } catch (const ESqlServerError &e) {
+            notRun_ = e.Number() == kUnsupportedError;
+        }
+    }
     const Catalog &cat = MainCatalog();
     int parent = 0;
     if (s.objKind == QLatin1String("trigger")) {
@@ -800,6 +871,11 @@ void Engine::execCreateModule(const Stmt &s)
             RaiseError(8197, QStringLiteral("The object '%1' does not exist or is invalid for this operation.")
                                  .arg(s.parent.join(u'.')));
         parent = t->id;
+    }
+    if (s.objKind == QLatin1String("type")) {
+        const ColumnDef &c = s.columnDefs.at(0);
+        addUserType(name, c.type, c.nullable, 219);
+        return;
     }
     if (s.objKind == QLatin1String("default")) {
         if (findObject(name))
@@ -859,6 +935,10 @@ void Engine::execDropObject(const Stmt &s)
         if (!id)
             RaiseError(3701, QStringLiteral("Cannot drop the %1 '%2', because it does not exist or you do not have "
                                             "permission.").arg(s.objKind, n.join(u'.')));
+        if (s.objKind == QLatin1String("default") &&
+            queryValue(QStringLiteral("SELECT 1 FROM main.__orv_columns WHERE cdefault = ?1 LIMIT 1"), {*id}).isValid())
+            RaiseError(3716, QStringLiteral("The default '%1' cannot be dropped because it is bound to one or more "
+                                            "column.").arg(n.last()));
         stepOnce(QStringLiteral("DELETE FROM main.__orv_columns WHERE id = ?1"), {*id});
         stepOnce(QStringLiteral("DELETE FROM main.__orv_objects WHERE id = ?1"), {*id});
         stepOnce(QStringLiteral("DELETE FROM main.__orv_permissions WHERE object_id = ?1"), {*id});
@@ -972,7 +1052,13 @@ void Engine::execPermission(const Stmt &s)
 {
     QVariant objectId;
     QString objectName;
-    if (!s.target.isEmpty()) {
+    if (s.target.size() == 1 && s.target[0].startsWith(QLatin1String("SCHEMA::"))) {
+        // Only the schema dbo exists.
+        if (!SameName(s.target[0].mid(8), QStringLiteral("dbo")))
+            RaiseError(15151, QStringLiteral("Cannot find the schema '%1', because it does not exist or you do not "
+                                             "have permission.").arg(s.target[0].mid(8)));
+        objectName = QStringLiteral("SCHEMA::dbo");
+    } else if (!s.target.isEmpty()) {
         objectName = s.target.last();
         std::optional<int> id = findObject(objectName);
         if (!id || objectName.startsWith(u'#'))

@@ -170,6 +170,8 @@ void Engine::execSelect(const Stmt &s, ExecState &st)
 void Engine::execInsert(const Stmt &s, ExecState &st)
 {
     const TableInfo ti = requireTable(s.target);
+    if (!ti.temp)
+        checkObjectPermission("INSERT", ti.id, ti.name);
     if (ti.xtype != QLatin1String("U"))
         RaiseError(4406, QStringLiteral("Update or insert of view or function '%1' failed because it contains a "
                                         "derived or constant field.").arg(ti.name));
@@ -353,6 +355,8 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
 {
     const ExprP top = rowLimit(s);   // TOP, or SET ROWCOUNT
     const TableInfo ti = requireTable(targetTableName(s));
+    if (!ti.temp)
+        checkObjectPermission("UPDATE", ti.id, ti.name);
     if (ti.xtype != QLatin1String("U"))
         RaiseError(4406, QStringLiteral("Update or insert of view or function '%1' failed.").arg(ti.name));
     binds_.clear();
@@ -455,6 +459,8 @@ void Engine::execDelete(const Stmt &s, ExecState &st)
 {
     const ExprP top = rowLimit(s);   // TOP, or SET ROWCOUNT
     const TableInfo ti = requireTable(targetTableName(s));
+    if (!ti.temp)
+        checkObjectPermission("DELETE", ti.id, ti.name);
     if (ti.xtype != QLatin1String("U"))
         RaiseError(4405, QStringLiteral("View or function '%1' is not updatable.").arg(ti.name));
     binds_.clear();

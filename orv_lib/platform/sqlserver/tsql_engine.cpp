@@ -108,6 +108,7 @@ Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginNam
     RegisterFunctions(this->db, this);
     registerProcedural();
     bootstrap();
+    loadSessionUser();
 }
 
 Engine::~Engine()
@@ -477,6 +478,8 @@ void Engine::addRowCount(ExecState &st, qint64 n)
 
 void Engine::execCreateTable(const Stmt &s, ExecState &)
 {
+    if (!s.target.last().startsWith(u'#'))
+        checkDatabasePermission("CREATE TABLE");
     createTableObject(s.target.last(), s.columnDefs, s.pkColumns, s.pkName, s.pkClustered, s.constraints);
 }
 
@@ -609,10 +612,11 @@ void Engine::execDeclare(const Stmt &s)
         if (vars_.count(key) || tableVars_.contains(d.name, Qt::CaseInsensitive))
             RaiseError(134, QStringLiteral("The variable name '%1' has already been declared. Variable names must be "
                                            "unique within a query batch or stored procedure.").arg(d.name), 15);
-        if (!FindType(d.type.name))
-            RaiseError(2715, QStringLiteral("Column, parameter, or variable #1: Cannot find data type %1.").arg(d.type.name));
         Var v;
         v.type = d.type;
+        resolveUserType(v.type);
+        if (!FindType(v.type.name))
+            RaiseError(2715, QStringLiteral("Column, parameter, or variable #1: Cannot find data type %1.").arg(d.type.name));
         vars_[key] = v;
         if (d.init) {
             TypeSpec t;
@@ -781,7 +785,8 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
     const QString text = batchText_.mid(s.pos, s.end - s.pos);
     TSqlJournalEntry j;
     j.Spid = spid;
-    j.Statement = text;
+    notRun_ = false;
+    j.Statement = s.kind == SK::Principal && !s.what.isEmpty() ? s.what : text;   // no password in the journal
     int injected = 0;
     try {
         if (owner_->TakeInjectedError(text, injected)) {
@@ -796,7 +801,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                       s.kind == SK::CreateIndex || s.kind == SK::DropIndex || s.kind == SK::CreateView ||
                       s.kind == SK::CreateModule || s.kind == SK::DropObject ||
                       (s.kind == SK::Exec && isCppRoutine(s.target.last())) || s.kind == SK::Permission ||
-                      s.kind == SK::Truncate || s.kind == SK::WriteText || s.kind == SK::UpdateText ||
+                      s.kind == SK::Principal || s.kind == SK::Setting || s.kind == SK::Truncate || s.kind == SK::WriteText || s.kind == SK::UpdateText ||
                       selectInto;
         if (writes) {
             // Every writing statement is atomic: a failure undoes its part only.
@@ -830,6 +835,8 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                 case SK::DropObject: execDropObject(s); break;
                 case SK::Exec: execExec(s, st); break;
                 case SK::Permission: execPermission(s); break;
+                case SK::Principal: execPrincipal(s); break;
+                case SK::Setting: execSetting(s); break;
                 case SK::Truncate: execTruncate(s); break;
                 case SK::WriteText:
                 case SK::UpdateText: execTextStatement(s, st); break;
@@ -881,6 +888,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
         }
         lastError_ = 0;
         j.Rows = rowcount_;
+        j.NotRun = notRun_;
     } catch (ESqlServerError &e) {
         pending.reset();
         j.Error = e.Number();
@@ -1044,12 +1052,16 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     try {
         b = ParseBatch(batch, opts.QuotedIdentifier);
     } catch (ESqlServerError &e) {
-        TSqlJournalEntry j;
-        j.Spid = spid;
-        j.Statement = batch;
-        j.Error = e.Number();
-        owner_->AddJournal(j);
-        throw ESqlServerError(e.Errors(), st.result);
+        if (StmtP stored = e.Number() == kUnsupportedError ? notRunModule(batch) : nullptr) {
+            b.statements.push_back(stored);
+        } else {
+            TSqlJournalEntry j;
+            j.Spid = spid;
+            j.Statement = batch;
+            j.Error = e.Number();
+            owner_->AddJournal(j);
+            throw ESqlServerError(e.Errors(), st.result);
+        }
     }
     try {
         run(b.statements, st);
@@ -1068,6 +1080,70 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     if (!st.errors.isEmpty())
         throw ESqlServerError(st.errors, st.result);
     return st.result;
+}
+
+StmtP Engine::notRunModule(const QString &batch)
+{
+    std::vector<Token> t;
+    try {
+        t = Tokenize(batch);
+    } catch (const ESqlServerError &) {
+        return nullptr;
+    }
+    // CREATE|ALTER PROC|PROCEDURE|FUNCTION|TRIGGER [schema.]name [ON table] ... RETURNS ...
+    size_t i = 0;
+    auto isName = [&](size_t k) {
+        return k < t.size() && (t[k].kind == TokKind::Ident || t[k].kind == TokKind::Bracketed ||
+                                t[k].kind == TokKind::DQuoted);
+    };
+    if (t.size() < 3 || !(t[0].isWord("create") || t[0].isWord("alter")))
+        return nullptr;
+    auto s = std::make_shared<Stmt>();
+    s->kind = SK::CreateModule;
+    s->alter = t[0].isWord("alter");
+    const Token &kw = t[1];
+    s->objKind = kw.isWord("proc") || kw.isWord("procedure") ? QStringLiteral("procedure")
+               : kw.isWord("function")                        ? QStringLiteral("function")
+               : kw.isWord("trigger")                         ? QStringLiteral("trigger")
+                                                              : QString();
+    if (s->objKind.isEmpty())
+        return nullptr;
+    i = 2;
+    auto dotted = [&](QStringList &out) {
+        if (!isName(i))
+            return false;
+        out << t[i++].text;
+        while (i + 1 < t.size() && t[i].isSymbol(".") && isName(i + 1)) {
+            out << t[i + 1].text;
+            i += 2;
+        }
+        return true;
+    };
+    if (!dotted(s->target))
+        return nullptr;
+    s->xtype = s->objKind == QLatin1String("procedure") ? QStringLiteral("P") : QStringLiteral("TR");
+    if (s->objKind == QLatin1String("trigger")) {
+        if (i >= t.size() || !t[i].isWord("on"))
+            return nullptr;
+        ++i;
+        if (!dotted(s->parent))
+            return nullptr;
+    } else if (s->objKind == QLatin1String("function")) {
+        s->xtype = QStringLiteral("FN");
+        for (size_t k = i; k + 1 < t.size(); ++k)
+            if (t[k].isWord("returns")) {
+                if (t[k + 1].isWord("table"))
+                    s->xtype = QStringLiteral("IF");
+                else if (t[k + 1].kind == TokKind::Variable)
+                    s->xtype = QStringLiteral("TF");
+                break;
+            }
+    }
+    s->text = batch;
+    s->what = QStringLiteral("not run");
+    s->pos = 0;
+    s->end = int(batch.size());
+    return s;
 }
 
 } // namespace TSql

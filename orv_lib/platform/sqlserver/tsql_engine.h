@@ -29,6 +29,7 @@ struct ColInfo
     qint64 seed = 1, increment = 1;
     QString defaultText;
     int cdefault = 0;    // id of the default object
+    int usertype = 0;    // xusertype of a user data type (the column stores its base type), else 0
 };
 
 // The catalog tables holding an object: the database's own, or the
@@ -326,6 +327,37 @@ private:
     void routineHelpUser(std::vector<QVariant> &a, ExecState &st);
     void routineRename(std::vector<QVariant> &a, ExecState &st);
     void routineAddMessage(std::vector<QVariant> &a);
+    void routineBindDefault(std::vector<QVariant> &a, bool bind);
+    void routineAddType(std::vector<QVariant> &a);
+    void routineRoleMember(std::vector<QVariant> &a, bool add);
+
+    // Principals and permissions (tsql_security.cpp).  A session acts as the
+    // database owner unless its login is mapped to a database user.
+    int userId_ = 1;
+    QString userName_ = QStringLiteral("dbo");
+    int ownershipChain_ = 0;   // > 0 inside a module or view owned by dbo: what it uses is not checked
+    void loadSessionUser();
+    // Server and database settings (tsql_settings.cpp).
+    void execSetting(const Stmt &s);
+    void routineConfigure(std::vector<QVariant> &a, ExecState &st);
+    void routineDbOption(std::vector<QVariant> &a);
+    int configValue(const char *name);
+    int databaseOption(const char *name);
+    // CREATE PROCEDURE/FUNCTION/TRIGGER whose text the parser refused: a statement
+    // that stores the object with its text (calling it raises the refusal again).
+    StmtP notRunModule(const QString &batch);
+    bool notRun_ = false;   // the module just stored uses a construct the stand-in does not run
+    void switchUser(const QString &executeAs);
+    void execPrincipal(const Stmt &s);
+    bool permissionChecked() const { return userId_ != 1 && ownershipChain_ == 0; }
+    // 229 unless the session's user may use the object so; 262 for a database permission.
+    void checkObjectPermission(const char *perm, int objectId, const QString &objectName);
+    void checkDatabasePermission(const char *perm);
+    bool permitted(const QString &perm, const QVariant &objectId);
+    void addUserType(const QString &name, const TypeSpec &base, bool nullable, int duplicateError);
+    // A user data type's name in a column or variable becomes its base type;
+    // answers its xusertype (0: not a user type) and whether it allows NULL.
+    int resolveUserType(TypeSpec &t, bool *allowsNull = nullptr);
     void execSetOption(const Stmt &s);
     void execDeclare(const Stmt &s);
     void execSetVar(const Stmt &s);

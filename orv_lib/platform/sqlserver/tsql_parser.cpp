@@ -252,6 +252,15 @@ StmtP Parser::parseStatementInner()
         return parseUpdate();
     if (t.isWord("delete"))
         return parseDelete();
+    if (t.isWord("reconfigure")) {
+        auto s = std::make_shared<Stmt>();
+        s->kind = SK::Setting;
+        s->objKind = QStringLiteral("reconfigure");
+        ++p_;
+        if (at().isWord("with") && at(1).isWord("override"))
+            p_ += 2;
+        return s;
+    }
     if (t.isWord("create") || t.isWord("alter"))
         return parseCreate();
     if (t.isWord("exec") || t.isWord("execute"))

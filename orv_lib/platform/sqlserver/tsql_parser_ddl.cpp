@@ -19,6 +19,28 @@ StmtP Parser::parseCreate()
         return parseModule(start, isAlter);
     if (at().isWord("view"))
         return parseView(start, isAlter);
+    if (!isAlter && (at().isWord("user") || at().isWord("login")))
+        return parsePrincipal(start, true);
+    if (isAlter && at().isWord("database")) {
+        // ALTER DATABASE name SET RECURSIVE_TRIGGERS ON|OFF | COMPATIBILITY_LEVEL = n
+        ++p_;
+        s->kind = SK::Setting;
+        s->objKind = QStringLiteral("database");
+        s->target << nameAnyWord();
+        expectWord("set");
+        const QString option = nameAnyWord().toLower();
+        if (option == QLatin1String("recursive_triggers") && (at().isWord("on") || at().isWord("off"))) {
+            s->optionValue = toks_[p_++].text.toLower();
+        } else if (option == QLatin1String("compatibility_level") && at(1).kind == TokKind::Integer &&
+                   at().isSymbol("=")) {
+            s->optionValue = toks_[p_ + 1].text;
+            p_ += 2;
+        } else {
+            unsupported(int(start));
+        }
+        s->optionNames << option;
+        return s;
+    }
     if (isAlter)
         unsupported(int(start));
     if (at().isWord("default") && !at(1).isWord("values")) {
@@ -28,7 +50,28 @@ StmtP Parser::parseCreate()
         s->xtype = QStringLiteral("D");
         s->target = multiPartName();
         expectWord("as");
+        const qsizetype exprFrom = at().pos;
         s->expr = parseExpr();
+        s->name = src_.mid(exprFrom, prev().end - exprFrom);   // the value's text, taken by sp_bindefault
+        s->text = src_.mid(toks_[start].pos, prev().end - toks_[start].pos);
+        return s;
+    }
+    if (at().isWord("type")) {
+        ++p_;
+        s->kind = SK::CreateModule;
+        s->objKind = QStringLiteral("type");
+        s->target = multiPartName();
+        expectWord("from");
+        ColumnDef c;
+        c.type = typeSpec();
+        if (acceptWord("not")) {
+            expectWord("null");
+            c.nullable = false;
+            c.nullSpecified = true;
+        } else if (acceptWord("null")) {
+            c.nullSpecified = true;
+        }
+        s->columnDefs.push_back(c);
         s->text = src_.mid(toks_[start].pos, prev().end - toks_[start].pos);
         return s;
     }
@@ -498,6 +541,8 @@ StmtP Parser::parseDrop()
     ++p_;
     auto s = std::make_shared<Stmt>();
     const Token kw = at();
+    if (kw.isWord("user") || kw.isWord("login"))
+        return parsePrincipal(start, false);
     if (kw.isWord("table")) {
         ++p_;
         s->kind = SK::DropTable;
@@ -542,6 +587,59 @@ StmtP Parser::parseDrop()
     unsupported(int(start));
 }
 
+// CREATE USER name [FOR | FROM LOGIN login | WITHOUT LOGIN] [WITH DEFAULT_SCHEMA = s]
+// CREATE LOGIN name WITH PASSWORD = 'x' [, option = value ...]
+// DROP USER name, DROP LOGIN name
+StmtP Parser::parsePrincipal(size_t start, bool create)
+{
+    auto s = std::make_shared<Stmt>();
+    s->kind = SK::Principal;
+    s->name = create ? QStringLiteral("create") : QStringLiteral("drop");
+    s->objKind = at().text.toLower();
+    ++p_;
+    s->target << nameAnyWord();
+    if (!create)
+        return s;
+    const bool user = s->objKind == QLatin1String("user");
+    if (user && (at().isWord("for") || at().isWord("from")) && at(1).isWord("login")) {
+        p_ += 2;
+        s->parent << nameAnyWord();
+    } else if (user && at().isWord("without") && at(1).isWord("login")) {
+        p_ += 2;
+        s->optionValue = QStringLiteral("without login");
+    } else if (!user && at().isWord("from")) {
+        unsupported(int(start));   // FROM WINDOWS, CERTIFICATE, ...
+    }
+    int maskFrom = -1, maskTo = -1;
+    if (acceptWord("with")) {
+        for (;;) {
+            const QString option = nameAnyWord().toLower();
+            expectSym("=");
+            const Token &v = at();
+            if (v.kind != TokKind::String && v.kind != TokKind::Ident && v.kind != TokKind::Bracketed)
+                syntaxError(v);
+            if (option == QLatin1String("password")) {
+                maskFrom = v.pos;
+                maskTo = v.end;
+            }
+            s->optionNames << option;
+            s->withOptions << v.text;
+            ++p_;
+            if (option == QLatin1String("password"))
+                while (at().isWord("hashed") || at().isWord("must_change"))
+                    ++p_;
+            if (!acceptSym(","))
+                break;
+        }
+    }
+    if (!user && !s->optionNames.contains(QStringLiteral("password")))
+        unsupported(int(start));
+    if (maskFrom >= 0)
+        s->what = src_.mid(toks_[start].pos, maskFrom - toks_[start].pos) + QStringLiteral("'******'") +
+                  src_.mid(maskTo, prev().end - maskTo);
+    return s;
+}
+
 // GRANT/REVOKE/DENY perm[, perm] [ON object] TO|FROM principal[, ...] [WITH GRANT OPTION] [CASCADE]
 StmtP Parser::parsePermission()
 {
@@ -575,9 +673,14 @@ StmtP Parser::parsePermission()
             break;
     }
     if (acceptWord("on")) {
-        if (at().kind == TokKind::Ident && at(1).isSymbol(":") && at(2).isSymbol(":"))
+        if (at().isWord("schema") && at(1).isSymbol("::")) {
+            p_ += 2;
+            s->target << QStringLiteral("SCHEMA::") + nameAnyWord();
+        } else if (at().kind == TokKind::Ident && at(1).isSymbol("::")) {
             unsupported(int(start));
-        s->target = multiPartName();
+        } else {
+            s->target = multiPartName();
+        }
     }
     if (!acceptWord("to") && !acceptWord("from"))
         syntaxError(at());

@@ -68,6 +68,7 @@ private:
     QString nameAnyWord();
     QString name();
     QStringList multiPartName();
+    StmtP parsePrincipal(size_t start, bool create);
     TypeSpec typeSpec();
     void finishStmt(const StmtP &s, size_t startTok);
     StmtP parseStatement();
@@ -131,7 +132,7 @@ private:
     StmtP parseFetch();
     StmtP parseDeclareCursor();
     void parseParams(ModuleDef &m);
-    void skipModuleOptions();
+    void skipModuleOptions(ModuleDef &m);
     void parseBodyToEnd(ModuleDef &m);
     StmtP parseSet();
     StmtP parseDeclare();

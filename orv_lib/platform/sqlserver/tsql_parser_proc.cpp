@@ -135,7 +135,7 @@ ModuleDef Parser::parseModuleDef()
             parseParams(m);
         if (paren)
             expectSym(")");
-        skipModuleOptions();
+        skipModuleOptions(m);
         if (at().isWord("for") && at(1).isWord("replication"))
             p_ += 2;
         expectWord("as");
@@ -149,7 +149,7 @@ ModuleDef Parser::parseModuleDef()
         expectWord("returns");
         if (acceptWord("table")) {
             m.xtype = QStringLiteral("IF");
-            skipModuleOptions();
+            skipModuleOptions(m);
             acceptWord("as");
             expectWord("return");
             bool paren = at().isSymbol("(") && at(1).isWord("select");
@@ -170,12 +170,12 @@ ModuleDef Parser::parseModuleDef()
             Stmt tmp;
             parseTableElements(tmp, int(p_), m.returnColumns, m.returnPk);
             expectSym(")");
-            skipModuleOptions();
+            skipModuleOptions(m);
             acceptWord("as");
             parseBodyToEnd(m);
         } else {
             m.returnType = typeSpec();
-            skipModuleOptions();
+            skipModuleOptions(m);
             acceptWord("as");
             parseBodyToEnd(m);
         }
@@ -183,7 +183,7 @@ ModuleDef Parser::parseModuleDef()
         m.xtype = QStringLiteral("TR");
         expectWord("on");
         m.parent = multiPartName();
-        skipModuleOptions();
+        skipModuleOptions(m);
         if (acceptWord("instead")) {
             expectWord("of");
             m.insteadOf = true;
@@ -241,16 +241,22 @@ void Parser::parseParams(ModuleDef &m)
 }
 
 // WITH ENCRYPTION, RECOMPILE, EXECUTE AS ..., SCHEMABINDING, RETURNS NULL ON NULL INPUT ...
-void Parser::skipModuleOptions()
+void Parser::skipModuleOptions(ModuleDef &m)
 {
     if (!at().isWord("with") || at(1).isWord("append"))
         return;
     ++p_;
     for (;;) {
         if (at().isWord("execute") || at().isWord("exec")) {
-            if (!(at(2).isWord("caller") || at(2).isWord("owner") || at(2).isWord("self")) ||
-                !at(1).isWord("as"))
+            // EXECUTE AS SELF counts as OWNER: every object belongs to dbo.
+            if (!at(1).isWord("as") ||
+                !(at(2).isWord("caller") || at(2).isWord("owner") || at(2).isWord("self") ||
+                  at(2).kind == TokKind::String))
                 unsupported(int(p_));
+            if (at(2).kind == TokKind::String)
+                m.executeAs = at(2).text;
+            else if (!at(2).isWord("caller"))
+                m.executeAs = QStringLiteral("owner");
             p_ += 3;
         } else if (at().isWord("returns") || at().isWord("called")) {
             while (!at().isWord("input") && at().kind != TokKind::End)

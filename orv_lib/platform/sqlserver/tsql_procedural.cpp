@@ -147,7 +147,8 @@ struct BodyHook
 thread_local BodyHook *currentHook = nullptr;
 
 const char *const kCppRoutines[] = {"up_get_id", "ids_set_value", "xp_msver", "sp_helpuser", "sp_rename",
-                                    "sp_addmessage"};
+                                    "sp_addmessage", "sp_bindefault", "sp_unbindefault", "sp_addtype", "sp_addrolemember", "sp_configure", "sp_dboption",
+                                    "sp_droprolemember"};
 
 } // namespace tsql_procedural_cpp
 
@@ -255,10 +256,16 @@ void Engine::runBody(const ModuleDef &m, std::map<QString, Var> &vars, ExecState
     scope_ = ++scopeSeq_;
     returnValue_ = QVariant();
     ++nestLevel_;
+    ++ownershipChain_;
+    const int savedUserId = userId_;
+    const QString savedUserName = userName_;
     ExecState inner;
     bool aborted = false;
     auto restore = [&]() {
         --nestLevel_;
+        --ownershipChain_;
+        userId_ = savedUserId;
+        userName_ = savedUserName;
         gotoLabel_.clear();
         closeScopeCursors(scope_);
         dropBatchTables();
@@ -276,6 +283,8 @@ void Engine::runBody(const ModuleDef &m, std::map<QString, Var> &vars, ExecState
     };
     {
         auto restoreAtEnd = qScopeGuard(restore);
+        if (!m.executeAs.isEmpty())
+            switchUser(m.executeAs);
         try {
             run(m.body, inner);
             if (hook && hook->beforeCleanup)
@@ -304,6 +313,7 @@ void Engine::execProcedure(const Stmt &s, ExecState &st, int id)
 {
     QString name;
     std::shared_ptr<ModuleDef> m = moduleOf(id, &name);
+    checkObjectPermission("EXECUTE", id, name);
     const size_t np = m->params.size();
     std::vector<QVariant> values(np);
     std::vector<bool> given(np, false);
@@ -375,6 +385,7 @@ SqlExpr Engine::txUserFunction(const Expr &e, const Scope &scope)
                                         "\"%2\", or the name is ambiguous.").arg(e.parts.first(), e.parts.join(u'.')));
     QString name;
     std::shared_ptr<ModuleDef> m = moduleOf(*id, &name);
+    checkObjectPermission("EXECUTE", *id, name);
     if (e.args.size() > m->params.size())
         RaiseError(8144, QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(name));
     QStringList parts;
@@ -420,6 +431,9 @@ QString Engine::userTableFunction(const TableRef &t, Scope &scope, int id)
 {
     QString name;
     std::shared_ptr<ModuleDef> m = moduleOf(id, &name);
+    checkObjectPermission("SELECT", id, name);
+    ++ownershipChain_;
+    auto endChain = qScopeGuard([&] { --ownershipChain_; });
     if (t.args.size() > m->params.size())
         RaiseError(8144, QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(name));
     std::vector<QVariant> given;
@@ -699,12 +713,14 @@ void Engine::fireTriggers(const TableInfo &t, char event, const DmlCapture &c, E
             continue;
         if (m->insteadOf)
             RaiseError(kUnsupportedError, quoted(QStringLiteral("INSTEAD OF trigger ") + name));
-        // A trigger does not fire itself again (the database's RECURSIVE_TRIGGERS is off);
-        // other triggers nest up to 32 levels.
+        // With 'nested triggers' off only a statement outside triggers fires them; a trigger
+        // fires itself directly only with the database's RECURSIVE_TRIGGERS on; they nest up to 32 levels.
+        if (!triggers_.empty() && !configValue("nested triggers"))
+            continue;
         bool running = false;
         for (const TriggerFrame &fr : triggers_)
             running = running || fr.triggerId == id;
-        if (running)
+        if (running && (triggers_.back().triggerId != id || !databaseOption("recursive triggers")))
             continue;
         if (triggers_.size() >= 32)
             RaiseError(217, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level "

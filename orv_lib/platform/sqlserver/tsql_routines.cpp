@@ -41,6 +41,14 @@ const std::vector<Routine> &routines()
           {"@lang", false, false},
           {"@with_log", false, false},
           {"@replace", false, false}}},
+        {"sp_bindefault", {{"@defname", false, true}, {"@objname", false, true}, {"@futureonly", false, false}}},
+        {"sp_unbindefault", {{"@objname", false, true}, {"@futureonly", false, false}}},
+        {"sp_addrolemember", {{"@rolename", false, true}, {"@membername", false, true}}},
+        {"sp_droprolemember", {{"@rolename", false, true}, {"@membername", false, true}}},
+        {"sp_configure", {{"@configname", false, false}, {"@configvalue", false, false}}},
+        {"sp_dboption", {{"@dbname", false, false}, {"@optname", false, false}, {"@optvalue", false, false}}},
+        {"sp_addtype",
+         {{"@typename", false, true}, {"@phystype", false, true}, {"@nulltype", false, false}, {"@owner", false, false}}},
     };
     return list;
 }
@@ -102,15 +110,16 @@ void Engine::execExec(const Stmt &s, ExecState &st)
     if (!dbPart.isEmpty() && !SameName(dbPart, currentDatabase()) &&
         !(inMaster && (isCppRoutine(name) || name.startsWith(QLatin1String("sp_"), Qt::CaseInsensitive))))
         RaiseError(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(s.target.join(u'.')));
+    // A procedure stored under a routine's name replaces the C++ one.
+    if (std::optional<int> id = findObject(name, "'P'")) {
+        execProcedure(s, st, *id);
+        return;
+    }
     if (runRoutine(name.toLower(), s, st)) {
         if (!s.returnVar.isEmpty()) {
             Var &v = variable(s.returnVar);
             v.value = convertAssign(0, MakeType("int"), v.type, false);
         }
-        return;
-    }
-    if (std::optional<int> id = findObject(name, "'P'")) {
-        execProcedure(s, st, *id);
         return;
     }
     RaiseError(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(s.target.join(u'.')));
@@ -176,6 +185,20 @@ bool Engine::runRoutine(const QString &name, const Stmt &s, ExecState &st)
         routineHelpUser(values, st);
     else if (name == QLatin1String("sp_rename"))
         routineRename(values, st);
+    else if (name == QLatin1String("sp_bindefault"))
+        routineBindDefault(values, true);
+    else if (name == QLatin1String("sp_unbindefault"))
+        routineBindDefault(values, false);
+    else if (name == QLatin1String("sp_addtype"))
+        routineAddType(values);
+    else if (name == QLatin1String("sp_configure"))
+        routineConfigure(values, st);
+    else if (name == QLatin1String("sp_dboption"))
+        routineDbOption(values);
+    else if (name == QLatin1String("sp_addrolemember"))
+        routineRoleMember(values, true);
+    else if (name == QLatin1String("sp_droprolemember"))
+        routineRoleMember(values, false);
     else
         routineAddMessage(values);
     for (size_t p = 0; p < r->params.size(); ++p) {
@@ -258,23 +281,122 @@ void Engine::routineHelpUser(std::vector<QVariant> &a, ExecState &st)
     const QString who = a[0].toString().trimmed();
     TSqlResult r;
     r.Kind = TSqlResult::ResultSet;
-    if (who.compare(QLatin1String("db_owner"), Qt::CaseInsensitive) == 0) {
+    const QVariant roleId = who.isEmpty() ? QVariant() : queryValue(
+        QStringLiteral("SELECT principal_id FROM main.__orv_principals WHERE name = ?1 AND type = 'R'"), {who});
+    if (roleId.isValid()) {
+        // A role: its members (dbo is always in db_owner).
         r.Columns = {column("Role_name", "nvarchar", 256), column("Users_in_role", "nvarchar", 256),
                      column("Userid", "smallint")};
-        r.Rows.append(QVariantList{QStringLiteral("db_owner"), QStringLiteral("dbo"), 1});
-    } else if (who.isEmpty() || who.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 ||
-               who.compare(login, Qt::CaseInsensitive) == 0) {
+        if (roleId.toInt() == 16384)
+            r.Rows.append(QVariantList{QStringLiteral("db_owner"), QStringLiteral("dbo"), 1});
+        eachRow(QStringLiteral("SELECT R.name, U.name, U.principal_id FROM main.__orv_role_members M "
+                               "JOIN main.__orv_principals R ON R.principal_id = M.role_id "
+                               "JOIN main.__orv_principals U ON U.principal_id = M.member_id "
+                               "WHERE M.role_id = ?1 ORDER BY U.name"),
+                {roleId}, [&](sqlite3_stmt *q) {
+            r.Rows.append(QVariantList{ColumnText(q, 0), ColumnText(q, 1), sqlite3_column_int(q, 2)});
+        });
+    } else {
+        // Users, one row per role they are in ('public' for none).
+        const bool self = who.compare(login, Qt::CaseInsensitive) == 0 && userId_ == 1;
+        const QVariant userId = who.isEmpty() ? QVariant() : self ? QVariant(1) : queryValue(
+            QStringLiteral("SELECT principal_id FROM main.__orv_principals WHERE name = ?1 AND type = 'S'"), {who});
+        if (!who.isEmpty() && !userId.isValid())
+            RaiseError(15198, QStringLiteral("The name supplied (%1) is not a user, role, or aliased login.").arg(who));
         r.Columns = {column("UserName", "nvarchar", 256),      column("RoleName", "nvarchar", 256),
                      column("LoginName", "nvarchar", 256),     column("DefDBName", "nvarchar", 256),
                      column("DefSchemaName", "nvarchar", 256), column("UserID", "smallint"),
                      column("SID", "varbinary", 85)};
-        r.Rows.append(QVariantList{QStringLiteral("dbo"), QStringLiteral("db_owner"), QStringLiteral("sa"),
-                                   QStringLiteral("master"), QStringLiteral("dbo"), 1, QByteArray(1, '\x01')});
-    } else {
-        RaiseError(15198, QStringLiteral("The name supplied (%1) is not a user, role, or aliased login.").arg(who));
+        eachRow(QStringLiteral("SELECT U.name, CASE WHEN U.principal_id = 1 THEN 'db_owner' ELSE coalesce(R.name, "
+                               "'public') END, U.login, U.principal_id FROM main.__orv_principals U "
+                               "LEFT JOIN main.__orv_role_members M ON M.member_id = U.principal_id "
+                               "LEFT JOIN main.__orv_principals R ON R.principal_id = M.role_id "
+                               "WHERE U.type = 'S' AND (U.principal_id = 1 OR U.principal_id > 4) "
+                               "AND (?1 IS NULL OR U.principal_id = ?1) ORDER BY U.name, 2"),
+                {userId}, [&](sqlite3_stmt *q) {
+            const int id = sqlite3_column_int(q, 3);
+            r.Rows.append(QVariantList{ColumnText(q, 0), ColumnText(q, 1),
+                                       sqlite3_column_type(q, 2) == SQLITE_NULL ? QVariant() : QVariant(ColumnText(q, 2)),
+                                       QStringLiteral("master"), QStringLiteral("dbo"), id,
+                                       id == 1 ? QVariant(QByteArray(1, '\x01')) : QVariant()});
+        });
     }
     rowcount_ = r.Rows.size();
     st.result.Results.append(r);
+}
+
+// sp_bindefault 'default', 'table.column' and sp_unbindefault 'table.column':
+// a default object made by CREATE DEFAULT fills the column on insert while bound.
+void Engine::routineBindDefault(std::vector<QVariant> &a, bool bind)
+{
+    const QString objName = a[bind ? 1 : 0].toString();
+    const QStringList parts = splitName(objName);
+    const TableInfo *tp = parts.size() >= 2 ? findTable(parts.mid(0, parts.size() - 1)) : nullptr;
+    const int ci = tp ? tp->columnIndex(parts.last()) : -1;
+    if (ci < 0)
+        RaiseError(15148, QStringLiteral("The data type or table name given does not exist or you do not have "
+                                         "permission."));
+    const TableInfo t = *tp;
+    const Catalog &cat = t.catalog();
+    const ColInfo &col = t.cols[size_t(ci)];
+    const int parentOfCurrent = col.cdefault
+        ? queryValue(QStringLiteral("SELECT parent_obj FROM %1 WHERE id = ?1").arg(cat.objects), {col.cdefault}).toInt()
+        : 0;
+    if (col.cdefault && parentOfCurrent != 0) {
+        if (bind)
+            RaiseError(15233, QStringLiteral("Cannot bind a default to a column created with or altered to have a "
+                                             "default value."));
+        RaiseError(15049, QStringLiteral("Cannot unbind from '%1'. Use ALTER TABLE DROP CONSTRAINT.").arg(objName));
+    }
+    int defId = 0;
+    QString text;
+    if (bind) {
+        const QString defName = splitName(a[0].toString()).last();
+        QVariant id = queryValue(QStringLiteral("SELECT id FROM main.__orv_objects WHERE name = ?1 AND rtrim(xtype) = 'D' "
+                                                "AND parent_obj = 0"), {defName});
+        if (!id.isValid())
+            RaiseError(15016, QStringLiteral("The default '%1' does not exist.").arg(a[0].toString()));
+        if (col.identity)
+            RaiseError(15102, QStringLiteral("Cannot bind a default to an identity column."));
+        defId = id.toInt();
+        const QString created =
+            queryValue(QStringLiteral("SELECT text FROM main.__orv_objects WHERE id = ?1"), {defId}).toString();
+        const bool qi = queryValue(QStringLiteral("SELECT coalesce(qi, 1) FROM main.__orv_objects WHERE id = ?1"), {defId}).toInt();
+        text = ParseBatch(created, qi).statements.at(0)->name;
+    }
+    stepOnce(QStringLiteral("UPDATE %1 SET cdefault = ?1, default_text = ?2 WHERE id = ?3 AND name = ?4")
+                 .arg(cat.columns),
+             {defId, text.isEmpty() ? QVariant() : QVariant(text), t.id, col.name});
+    tableCache_.clear();
+}
+
+// sp_addtype 'name', 'base type', 'NULL' | 'NOT NULL'.
+void Engine::routineAddType(std::vector<QVariant> &a)
+{
+    const QString name = a[0].toString().trimmed();
+    const QString phys = a[1].toString().trimmed();
+    // The base type is read as a variable's type: a declaration of our own around the given text.
+    TypeSpec base;
+    bool read = false;
+    try {
+        Batch b = ParseBatch(QStringLiteral("declare @t ") + phys, true);
+        read = b.statements.size() == 1 && b.statements[0]->kind == SK::Declare &&
+               b.statements[0]->decls.size() == 1;
+        if (read)
+            base = b.statements[0]->decls[0].type;
+    } catch (const ESqlServerError &) {
+        read = false;
+    }
+    if (!read)
+        RaiseError(15036, QStringLiteral("The data type '%1' does not exist.").arg(phys));
+    const QString nulls = a[2].toString().simplified().toUpper();
+    bool nullable = true;
+    if (nulls == QLatin1String("NOT NULL") || nulls == QLatin1String("NONULL"))
+        nullable = false;
+    else if (!nulls.isEmpty() && nulls != QLatin1String("NULL"))
+        RaiseError(15041, QStringLiteral("The null type '%1' is not valid: use 'NULL', 'NOT NULL' or 'NONULL'.")
+                              .arg(a[2].toString()));
+    addUserType(name, base, nullable, 15029);
 }
 
 void Engine::routineRename(std::vector<QVariant> &a, ExecState &st)
@@ -401,9 +523,12 @@ void Engine::execString(const Stmt &s, ExecState &st)
     scopeIdentity_ = QVariant();
     batchText_ = text;
     ++execDepth_;
+    const int savedChain = ownershipChain_;
+    ownershipChain_ = 0;   // a text run by EXECUTE is checked as the session's user
     ExecState inner;
     {
         auto restore = qScopeGuard([&] {
+            ownershipChain_ = savedChain;
             --execDepth_;
             dropBatchTables();
             batchText_ = savedText;

@@ -80,8 +80,12 @@ QString Engine::txFrom(const TableRefP &t, Scope &scope)
     if (t->kind == TableRef::Function)
         return functionSource(*t, scope);
     const TableInfo ti = requireTable(t->name);
+    if (!ti.temp && ti.xtype != QLatin1String("S"))   // system views are open to all
+        checkObjectPermission("SELECT", ti.id, ti.name);
     if (ti.xtype == QLatin1String("V")) {
-        // A view is translated where it is used, from its stored text.
+        // A view is translated where it is used, from its stored text; what it reads is not checked.
+        ++ownershipChain_;
+        auto endChain = qScopeGuard([&] { --ownershipChain_; });
         Query q = viewQuery(ti, nullptr);
         addSource(scope, ti, t->alias, !t->alias.isEmpty());
         return u'(' + q.sql + QStringLiteral(") AS ") + QuoteSqliteName(scope.sources.back().sqlAlias);
@@ -650,12 +654,12 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
     }
     if (f == QLatin1String("user_id") || f == QLatin1String("suser_id")) {
         r.type = MakeType("int");
-        r.sql = QStringLiteral("1");
+        r.sql = f == QLatin1String("user_id") && e.args.empty() ? QString::number(userId_) : QStringLiteral("1");
         return r;
     }
     if (f == QLatin1String("user_name") || f == QLatin1String("current_user")) {
         r.type = MakeType("nvarchar", 128);
-        r.sql = bind(QStringLiteral("dbo"));
+        r.sql = bind(e.args.empty() ? userName_ : QStringLiteral("dbo"));
         return r;
     }
     if (f == QLatin1String("suser_sname") || f == QLatin1String("suser_name") || f == QLatin1String("system_user")) {
@@ -708,6 +712,16 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
                                "ORDER BY id LIMIT 1), (SELECT id FROM temp.__orv_tobjects WHERE name = t_objname(%1)%2 "
                                "AND substr(t_objname(%1), 1, 1) = '#' LIMIT 1)) END")
                     .arg(a[0].sql, typeFilter);
+        return r;
+    }
+    if (f == QLatin1String("databasepropertyex")) {
+        need(2, 2);
+        r.type = MakeType("sql_variant");
+        r.sql = QStringLiteral("(SELECT CASE upper(%2) WHEN 'ISRECURSIVETRIGGERSENABLED' THEN (SELECT value FROM "
+                               "main.__orv_dboptions WHERE name = 'recursive triggers') WHEN 'COLLATION' THEN "
+                               "'Cyrillic_General_CI_AS' WHEN 'STATUS' THEN 'ONLINE' WHEN 'UPDATEABILITY' THEN "
+                               "'READ_WRITE' WHEN 'USERACCESS' THEN 'MULTI_USER' WHEN 'RECOVERY' THEN 'FULL' END "
+                               "FROM temp.__orv_databases WHERE name = %1)").arg(a[0].sql, a[1].sql);
         return r;
     }
     if (f == QLatin1String("objectproperty")) {

@@ -478,3 +478,79 @@ TEST(StandinValues, CanonicalDateTimeTextIsTheFormattersText)
     EXPECT_EQ(back.date(), cases[0].date());
     EXPECT_EQ(back.time(), cases[0].time());
 }
+
+// A login mapped to a database user is held to its grants; dbo is not.
+TEST_F(StandinTest, GrantsAreEnforcedForAMappedLogin)
+{
+    run(QStringLiteral("create login clerk with password = 'Pa55word', check_policy = off\n"
+                       "create user clerk for login clerk\n"
+                       "create table PAT(ID int, NAME varchar(20))\n"
+                       "insert PAT values(1, 'A')"));
+    run(QStringLiteral("create view VPAT as select ID from PAT"));
+    run(QStringLiteral("create procedure pPat as select count(*) from PAT"));
+    run(QStringLiteral("create procedure pDyn as exec('select count(*) from PAT')"));
+    run(QStringLiteral("create procedure pDynOwner with execute as owner as exec('select count(*) from PAT')"));
+    auto clerk = db->Connect(QStringLiteral("clerk"));
+    auto errorIn = [&](const char *sql) {
+        try {
+            clerk->Execute(QString::fromLatin1(sql));
+        } catch (const ESqlServerError &e) {
+            return std::make_pair(e.Number(), e.Errors().first().Text);
+        }
+        return std::make_pair(0, QString());
+    };
+    EXPECT_EQ(clerk->Execute(QStringLiteral("select user_name(), user_id()")).ResultSets().last().Rows[0],
+              (QVariantList{QStringLiteral("clerk"), 5}));
+    const QString dbName = scalar(QStringLiteral("select db_name()")).toString();
+    EXPECT_EQ(errorIn("select * from PAT"),
+              std::make_pair(229, QStringLiteral("The SELECT permission was denied on the object 'PAT', database "
+                                                 "'%1', schema 'dbo'.").arg(dbName)));
+    EXPECT_EQ(errorIn("exec pPat").first, 229);
+    EXPECT_EQ(errorIn("select count(*) from sysobjects").first, 0);
+    EXPECT_EQ(errorIn("create table MINE(a int)").first, 262);
+
+    // Through PUBLIC, then DENY to the user wins over it.
+    run(QStringLiteral("grant select on PAT to public"));
+    EXPECT_EQ(errorIn("select * from PAT").first, 0);
+    EXPECT_EQ(errorIn("insert PAT values(2, 'B')").first, 229);
+    run(QStringLiteral("deny select on PAT to clerk"));
+    EXPECT_EQ(errorIn("select * from PAT").first, 229);
+
+    // Ownership chaining: a dbo view or procedure reads the table for its caller;
+    // EXECUTE(...) inside breaks the chain unless the module runs as its owner.
+    run(QStringLiteral("grant select on VPAT to clerk grant execute on pPat to clerk grant execute on pDyn to clerk "
+                       "grant execute on pDynOwner to clerk"));
+    EXPECT_EQ(errorIn("select * from VPAT").first, 0);
+    EXPECT_EQ(clerk->Execute(QStringLiteral("exec pPat")).ResultSets().last().Rows[0][0].toInt(), 1);
+    EXPECT_EQ(errorIn("exec pDyn").first, 229);
+    EXPECT_EQ(errorIn("exec pDynOwner").first, 0);
+
+    // Schema and database grants; a db_owner member passes everything.
+    run(QStringLiteral("revoke select on PAT to clerk grant insert on schema::dbo to clerk grant create table to clerk"));
+    EXPECT_EQ(errorIn("insert PAT values(3, 'C')").first, 0);
+    EXPECT_EQ(errorIn("create table MINE(a int)").first, 0);
+    EXPECT_EQ(errorIn("delete PAT").first, 229);
+    run(QStringLiteral("exec sp_addrolemember 'db_owner', 'clerk'"));
+    EXPECT_EQ(errorIn("delete PAT").first, 0);
+    EXPECT_EQ(run(QStringLiteral("exec sp_helpuser 'db_owner'")).ResultSets()[0].Rows.size(), 2);
+    EXPECT_EQ(run(QStringLiteral("exec sp_helpuser 'clerk'")).ResultSets()[0].Rows[0][1], QStringLiteral("db_owner"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from sys.database_principals p join sys.server_principals l "
+                                    "on l.name = p.name where p.name = 'clerk'")).toInt(), 1);
+}
+
+TEST_F(StandinTest, PrincipalsAreRefusedWhenUnknownOrDuplicated)
+{
+    EXPECT_EQ(errorOf(QStringLiteral("create user nobody for login nobody")), 15007);
+    run(QStringLiteral("create login l1 with password = 'secret-text'"));
+    EXPECT_EQ(errorOf(QStringLiteral("create login l1 with password = 'x'")), 15025);
+    run(QStringLiteral("create user u1 for login l1 create user u2 without login"));
+    EXPECT_EQ(errorOf(QStringLiteral("create user u1 without login")), 15023);
+    EXPECT_EQ(errorOf(QStringLiteral("exec sp_addrolemember 'db_nothing', 'u1'")), 15151);
+    run(QStringLiteral("create procedure pAs with execute as 'nobody' as select 1"));
+    EXPECT_EQ(errorOf(QStringLiteral("exec pAs")), 15517);
+    run(QStringLiteral("drop user u2 drop user u1 drop login l1"));
+    EXPECT_EQ(errorOf(QStringLiteral("drop user u1")), 15151);
+    // The password never reaches the journal.
+    for (const TSqlJournalEntry &j : db->Journal())
+        EXPECT_FALSE(j.Statement.contains(QStringLiteral("secret-text"))) << j.Statement.toStdString();
+}

@@ -211,6 +211,8 @@ QString normalRow(const QString &line)
 
 QString journalText(const TSqlJournalEntry &e)
 {
+    if (e.NotRun)
+        return QStringLiteral("not run: ") + e.Statement;
     return e.Error ? QStringLiteral("error %1: %2").arg(e.Error).arg(e.Statement) : e.Statement;
 }
 

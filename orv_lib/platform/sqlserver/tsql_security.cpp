@@ -1,0 +1,207 @@
+// Principals and permissions in the stand-in: logins, database users and
+// role memberships, and the checks of GRANT/DENY for sessions whose user is
+// neither dbo nor a member of db_owner.  Every object belongs to dbo, so
+// inside a module or view (an ownership chain from dbo) nothing is checked.
+#include "tsql_engine.h"
+
+#include "tsql_parser.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDateTime>
+#include <QtCore/QRandomGenerator>
+#include <sqlite3.h>
+
+namespace tsql_security_cpp {
+
+constexpr int kPublic = 0;
+constexpr int kDbOwner = 16384;
+
+// The stored form of a login's password: 0x0200, a 4-byte salt and the
+// SHA-512 of the UTF-16 password followed by the salt.
+QByteArray PasswordHash(const QString &password)
+{
+    QByteArray salt(4, '\0');
+    for (char &c : salt)
+        c = char(QRandomGenerator::system()->bounded(256));
+    QByteArray data(reinterpret_cast<const char *>(password.utf16()), password.size() * 2);
+    return QByteArray("\x02\x00", 2) + salt + QCryptographicHash::hash(data + salt, QCryptographicHash::Sha512);
+}
+
+} // namespace tsql_security_cpp
+
+namespace TSql {
+
+void Engine::loadSessionUser()
+{
+    userId_ = 1;
+    userName_ = QStringLiteral("dbo");
+    eachRow(QStringLiteral("SELECT principal_id, name FROM main.__orv_principals WHERE type = 'S' AND login = ?1 "
+                           "AND principal_id <> 1"),
+            {login}, [&](sqlite3_stmt *st) {
+        userId_ = sqlite3_column_int(st, 0);
+        userName_ = ColumnText(st, 1);
+    });
+}
+
+// EXECUTE AS of a module: OWNER (every object belongs to dbo) or a database user.
+void Engine::switchUser(const QString &executeAs)
+{
+    if (executeAs == QLatin1String("owner")) {
+        userId_ = 1;
+        userName_ = QStringLiteral("dbo");
+        return;
+    }
+    bool found = false;
+    eachRow(QStringLiteral("SELECT principal_id, name FROM main.__orv_principals WHERE name = ?1 AND type = 'S'"),
+            {executeAs}, [&](sqlite3_stmt *st) {
+        userId_ = sqlite3_column_int(st, 0);
+        userName_ = ColumnText(st, 1);
+        found = true;
+    });
+    if (!found)
+        RaiseError(15517, QStringLiteral("Cannot execute as the database principal because the principal \"%1\" "
+                                         "does not exist, this type of principal cannot be impersonated, or you do "
+                                         "not have permission.").arg(executeAs));
+}
+
+void Engine::execPrincipal(const Stmt &s)
+{
+    const QString name = s.target.last();
+    const QString now = DateTimeToCanonical(QDateTime::currentDateTime());
+    if (s.objKind == QLatin1String("login")) {
+        const bool exists =
+            queryValue(QStringLiteral("SELECT 1 FROM main.__orv_logins WHERE name = ?1"), {name}).isValid();
+        if (s.name == QLatin1String("drop")) {
+            if (!exists)
+                RaiseError(15151, QStringLiteral("Cannot drop the login '%1', because it does not exist or you do "
+                                                 "not have permission.").arg(name));
+            stepOnce(QStringLiteral("DELETE FROM main.__orv_logins WHERE name = ?1"), {name});
+            return;
+        }
+        if (exists)
+            RaiseError(15025, QStringLiteral("The server principal '%1' already exists.").arg(name));
+        bool checkPolicy = true;
+        QString password;
+        for (int i = 0; i < s.optionNames.size(); ++i) {
+            if (s.optionNames[i] == QLatin1String("password"))
+                password = s.withOptions[i];
+            else if (s.optionNames[i] == QLatin1String("check_policy"))
+                checkPolicy = s.withOptions[i].compare(QLatin1String("off"), Qt::CaseInsensitive) != 0;
+        }
+        stepOnce(QStringLiteral("INSERT INTO main.__orv_logins(principal_id, name, type, create_date, check_policy, "
+                                "password_hash) SELECT max(256, coalesce(max(principal_id), 0)) + 1, ?1, 'S', ?2, ?3, "
+                                "?4 FROM main.__orv_logins"),
+                 {name, now, checkPolicy ? 1 : 0, tsql_security_cpp::PasswordHash(password)});
+        return;
+    }
+    const QVariant id = queryValue(QStringLiteral("SELECT principal_id FROM main.__orv_principals WHERE name = ?1"),
+                                   {name});
+    if (s.name == QLatin1String("drop")) {
+        if (!id.isValid() || id.toInt() < 5 || id.toInt() >= tsql_security_cpp::kDbOwner)
+            RaiseError(15151, QStringLiteral("Cannot drop the user '%1', because it does not exist or you do not "
+                                             "have permission.").arg(name));
+        stepOnce(QStringLiteral("DELETE FROM main.__orv_role_members WHERE member_id = ?1"), {id});
+        stepOnce(QStringLiteral("DELETE FROM main.__orv_principals WHERE principal_id = ?1"), {id});
+        return;
+    }
+    if (id.isValid())
+        RaiseError(15023, QStringLiteral("User, group, or role '%1' already exists in the current database.").arg(name));
+    QVariant loginName;
+    if (!s.parent.isEmpty()) {
+        loginName = s.parent.last();
+        if (!queryValue(QStringLiteral("SELECT 1 FROM main.__orv_logins WHERE name = ?1"), {loginName}).isValid())
+            RaiseError(15007, QStringLiteral("'%1' is not a valid login or you do not have permission.")
+                                  .arg(loginName.toString()));
+        if (queryValue(QStringLiteral("SELECT 1 FROM main.__orv_principals WHERE login = ?1"), {loginName}).isValid())
+            RaiseError(15063, QStringLiteral("The login already has an account under a different user name."));
+    } else if (s.optionValue.isEmpty()) {
+        // CREATE USER name with neither FOR LOGIN nor WITHOUT LOGIN: the login of the same name.
+        if (!queryValue(QStringLiteral("SELECT 1 FROM main.__orv_logins WHERE name = ?1"), {name}).isValid())
+            RaiseError(15007, QStringLiteral("'%1' is not a valid login or you do not have permission.").arg(name));
+        loginName = name;
+    }
+    stepOnce(QStringLiteral("INSERT INTO main.__orv_principals(principal_id, name, type, login, create_date) "
+                            "SELECT max(4, coalesce(max(principal_id), 0)) + 1, ?1, 'S', ?2, ?3 "
+                            "FROM main.__orv_principals WHERE principal_id < 16384"),
+             {name, loginName, now});
+}
+
+// sp_addrolemember 'role', 'member' / sp_droprolemember 'role', 'member'
+void Engine::routineRoleMember(std::vector<QVariant> &a, bool add)
+{
+    const QString role = a[0].toString().trimmed(), member = a[1].toString().trimmed();
+    const QVariant roleId = queryValue(
+        QStringLiteral("SELECT principal_id FROM main.__orv_principals WHERE name = ?1 AND type = 'R'"), {role});
+    if (!roleId.isValid() || roleId.toInt() == tsql_security_cpp::kPublic)
+        RaiseError(15151, QStringLiteral("Cannot alter the role '%1', because it does not exist or you do not have "
+                                         "permission.").arg(role));
+    const QVariant memberId =
+        queryValue(QStringLiteral("SELECT principal_id FROM main.__orv_principals WHERE name = ?1"), {member});
+    if (!memberId.isValid() || memberId.toInt() == 1)
+        RaiseError(15151, QStringLiteral("Cannot add the principal '%1', because it does not exist or you do not "
+                                         "have permission.").arg(member));
+    stepOnce(QStringLiteral("DELETE FROM main.__orv_role_members WHERE role_id = ?1 AND member_id = ?2"),
+             {roleId, memberId});
+    if (add)
+        stepOnce(QStringLiteral("INSERT INTO main.__orv_role_members(role_id, member_id) VALUES(?1, ?2)"),
+                 {roleId, memberId});
+}
+
+// The user, public and the user's roles; db_owner allows all, then DENY
+// (on the object, the schema or the database) wins over GRANT.
+bool Engine::permitted(const QString &perm, const QVariant &objectId)
+{
+    QStringList names{userName_, QStringLiteral("public")};
+    bool owner = false;
+    bool fixedGrant = false, fixedDeny = false;
+    const bool reads = perm == QLatin1String("select");
+    const bool writes = perm == QLatin1String("insert") || perm == QLatin1String("update") ||
+                        perm == QLatin1String("delete");
+    eachRow(QStringLiteral("SELECT R.principal_id, R.name FROM main.__orv_role_members M JOIN main.__orv_principals R "
+                           "ON R.principal_id = M.role_id WHERE M.member_id = ?1"),
+            {userId_}, [&](sqlite3_stmt *st) {
+        const int id = sqlite3_column_int(st, 0);
+        owner = owner || id == tsql_security_cpp::kDbOwner;
+        fixedGrant = fixedGrant || (reads && id == 16390) || (writes && id == 16391);
+        fixedDeny = fixedDeny || (reads && id == 16392) || (writes && id == 16393);
+        names << ColumnText(st, 1);
+    });
+    if (owner)
+        return true;
+    if (fixedDeny)
+        return false;
+    QStringList marks;
+    std::vector<QVariant> binds{perm, objectId, currentDatabase()};
+    for (const QString &n : names) {
+        binds.push_back(n);
+        marks << QStringLiteral("?%1").arg(binds.size());
+    }
+    const QString where = QStringLiteral(
+        "permission IN (?1, 'all') AND database_name = ?3 AND principal IN (%1) AND "
+        "((object_id IS NOT NULL AND object_id = ?2) OR (object_id IS NULL AND (object_name IS NULL OR "
+        "object_name = 'SCHEMA::dbo')))").arg(marks.join(QStringLiteral(", ")));
+    if (queryValue(QStringLiteral("SELECT 1 FROM main.__orv_permissions WHERE action = 'DENY' AND ") + where, binds)
+            .isValid())
+        return false;
+    return fixedGrant ||
+           queryValue(QStringLiteral("SELECT 1 FROM main.__orv_permissions WHERE action = 'GRANT' AND ") + where, binds)
+               .isValid();
+}
+
+void Engine::checkObjectPermission(const char *perm, int objectId, const QString &objectName)
+{
+    if (!permissionChecked() || permitted(QString::fromLatin1(perm).toLower(), objectId))
+        return;
+    RaiseError(229, QStringLiteral("The %1 permission was denied on the object '%2', database '%3', schema 'dbo'.")
+                        .arg(QString::fromLatin1(perm).toUpper(), objectName, currentDatabase()));
+}
+
+void Engine::checkDatabasePermission(const char *perm)
+{
+    if (!permissionChecked() || permitted(QString::fromLatin1(perm).toLower(), QVariant()))
+        return;
+    RaiseError(262, QStringLiteral("%1 permission denied in database '%2'.")
+                        .arg(QString::fromLatin1(perm).toUpper(), currentDatabase()));
+}
+
+} // namespace TSql
