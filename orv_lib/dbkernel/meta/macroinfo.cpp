@@ -2,91 +2,13 @@
 
 #include "orv_lib/platform/rtl/sysutils.h"
 
+#include "orv_lib/dbkernel/meta/ffparser.h"
+
 #include <QtCore/QList>
 
+#include <algorithm>
+
 namespace macroinfo_cpp {
-
-enum TTokenKind : int { tkEnd = 0, tkIdent = 1, tkString = 2, tkInteger = 3, tkFloat = 4 };
-
-// The scanner of the expansion: identifiers, quoted texts ('...' and #nn
-// runs), numbers and single characters, with the start of each token.
-class TScanner
-{
-public:
-    explicit TScanner(const QString &text) : s_(text) {}
-
-    int Pos() const { return pos_; }
-    void SetPos(int p) { pos_ = p; }
-    int Start() const { return start_; }
-    int Kind() const { return kind_; }
-    QString Text() const { return s_.mid(start_, pos_ - start_); }
-
-    int Next()
-    {
-        const int n = int(s_.size());
-        while (pos_ < n && s_[pos_].unicode() <= 32)
-            ++pos_;
-        start_ = pos_;
-        if (pos_ >= n)
-            return kind_ = tkEnd;
-        const QChar c = s_[pos_];
-        if (c == u'#' || c == u'\'') {
-            while (pos_ < n && (s_[pos_] == u'#' || s_[pos_] == u'\'')) {
-                if (s_[pos_] == u'#') {
-                    ++pos_;
-                    int v = 0;
-                    while (pos_ < n && isDigit(s_[pos_]) && v <= 255) {
-                        v = v * 10 + (s_[pos_].unicode() - '0');
-                        ++pos_;
-                    }
-                } else {
-                    ++pos_;
-                    while (pos_ < n && s_[pos_] != u'\'')
-                        ++pos_;
-                    if (pos_ < n)
-                        ++pos_;
-                }
-            }
-            return kind_ = tkString;
-        }
-        if (c == u'$' || c == u'-' || isDigit(c)) {
-            ++pos_;
-            while (pos_ < n && isHex(s_[pos_]))
-                ++pos_;
-            kind_ = tkInteger;
-            if (pos_ < n && s_[pos_] == u'.') {
-                ++pos_;
-                while (pos_ < n && (isDigit(s_[pos_]) || s_[pos_] == u'+' || s_[pos_] == u'-' || s_[pos_] == u'E' ||
-                                    s_[pos_] == u'e'))
-                    ++pos_;
-                if (pos_ < n && QStringLiteral("CDScds").contains(s_[pos_]))
-                    ++pos_;
-                kind_ = tkFloat;
-            }
-            return kind_;
-        }
-        if (isIdentStart(c)) {
-            ++pos_;
-            while (pos_ < n && (isIdentStart(s_[pos_]) || isDigit(s_[pos_])))
-                ++pos_;
-            return kind_ = tkIdent;
-        }
-        ++pos_;
-        return kind_ = c.unicode();
-    }
-
-private:
-    static bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-    static bool isHex(QChar c) { return isDigit(c) || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f'); }
-    static bool isIdentStart(QChar c)
-    {
-        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
-    }
-    const QString &s_;
-    int pos_ = 0;
-    int start_ = 0;
-    int kind_ = -1;
-};
 
 int closerOf(int kind)
 {
@@ -102,17 +24,17 @@ int closerOf(int kind)
     }
 }
 
-// Reads the argument list after "(" (the scanner stands after it); the
-// scanner ends after the closing ")" or at the end of the text.
-QStringList readArguments(TScanner &sc, const QString &text)
+// Reads the argument list after "(" (the current token); ends with the
+// closing ")" as the current token, or at the end of the text.
+QStringList readArguments(TFFParser &p, const QString &text)
 {
     QStringList args;
-    int argStart = -1;
+    qint64 argStart = -1;
     bool afterComma = false;
     QList<int> groups;
     for (;;) {
-        const int k = sc.Next();
-        if (k == tkEnd) {
+        const int k = p.NextToken();
+        if (k == fftEnd) {
             if (argStart >= 0)
                 args << text.mid(argStart);
             else if (afterComma)
@@ -121,7 +43,7 @@ QStringList readArguments(TScanner &sc, const QString &text)
         }
         if (groups.isEmpty() && (k == ',' || k == ')')) {
             if (argStart >= 0)
-                args << text.mid(argStart, sc.Start() - argStart);
+                args << text.mid(argStart, p.SourcePos() - argStart);
             else if (k == ',')
                 args << QString();
             argStart = -1;
@@ -131,7 +53,7 @@ QStringList readArguments(TScanner &sc, const QString &text)
             continue;
         }
         if (argStart < 0)
-            argStart = sc.Start();
+            argStart = p.SourcePos();
         if (const int closer = closerOf(k))
             groups.append(closer);
         else if (!groups.isEmpty() && k == groups.last())
@@ -141,14 +63,19 @@ QStringList readArguments(TScanner &sc, const QString &text)
 
 } // namespace macroinfo_cpp
 
+TMacroInfo::TMacroInfo() = default;
+TMacroInfo::~TMacroInfo() = default;
+
 void TMacroInfo::Clear()
 {
     names_.clear();
     bodies_.clear();
+    index_.reset();
 }
 
 void TMacroInfo::AddMacros(const QString &text)
 {
+    index_.reset();
     QString all = text;
     all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     all.replace(u'\r', u'\n');
@@ -177,65 +104,125 @@ int TMacroInfo::IndexOf(const QString &name) const
 {
     if (name.isEmpty())
         return -1;
-    for (int i = 0; i < names_.size(); ++i)
-        if (names_[i].compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    if (!index_) {
+        index_ = std::make_unique<QHash<QString, int>>();
+        // The first of equal names answers.
+        for (int i = int(names_.size()) - 1; i >= 0; --i)
+            if (!names_[i].isEmpty())
+                index_->insert(AnsiUpperCase(names_[i]), i);
+    }
+    return index_->value(AnsiUpperCase(name), -1);
 }
 
 void TMacroInfo::Expand(const QString &text, const std::optional<QStringList> &arguments, QString &result) const
 {
+    QList<int> chain;
+    expand(text, arguments, chain, 0, result);
+}
+
+void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &arguments, QList<int> &chain,
+                        int depth, QString &result) const
+{
     using namespace macroinfo_cpp;
-    result = text;
-    if (!text.contains(u'%'))
+    if (!text.contains(u'%')) {
+        result = text;
         return;
-    const QString source = text + u' ';
-    TScanner sc(source);
-    // Every change so far lies before the scan position: the result's
-    // position is the source's shifted by the growth of the result.
-    auto replace = [&](int from, int to, const QString &with) {
-        const int shift = int(result.size() - text.size());
-        result.replace(from + shift, to - from, with);
+    }
+    auto chainText = [&](int last) {
+        QStringList n;
+        for (int i : chain)
+            n << QLatin1Char('%') + names_[i];
+        n << QLatin1Char('%') + names_[last];
+        return n.join(QStringLiteral(" -> "));
     };
-    while (sc.Next() != tkEnd) {
-        if (sc.Kind() != '%')
+    if (depth >= MaxMacroDepth)
+        throw EParserError(Format(QStringLiteral("SQL macro calls are nested more than %d levels deep"), MaxMacroDepth));
+    TFFParser p;
+    p.EncloseStrings = true;
+    p.SkipComments = true;
+    p.SetText(text);
+    p.Reset();
+    // Changes are made in order: the result is the text between them and
+    // their replacements, joined once at the end.
+    QList<QStringView> pieces;
+    QStringList replacements;
+    const qsizetype calls = text.count(u'%');
+    pieces.reserve(2 * calls + 1);
+    replacements.reserve(calls);
+    qint64 copied = 0;
+    auto replace = [&](qint64 from, qint64 to, const QString &with) {
+        pieces.append(QStringView(text).mid(copied, from - copied));
+        replacements.append(with);
+        pieces.append(QStringView(replacements.last()));
+        copied = std::min<qint64>(to, text.size());
+    };
+    int k = p.Token();
+    while (k != fftEnd) {
+        if (k != '%') {
+            k = p.NextToken();
             continue;
-        const int callStart = sc.Start();
-        const int k = sc.Next();
-        if (k == tkIdent) {
-            const int index = IndexOf(sc.Text());
-            if (index < 0)
+        }
+        const qint64 callStart = p.SourcePos();
+        k = p.NextToken();
+        if (k == fftIdent) {
+            const int index = IndexOf(p.TokenString());
+            if (index < 0) {
+                k = p.NextToken();
                 continue;
-            int callEnd = sc.Pos();
+            }
+            qint64 callEnd = p.TokenEndPos();
             std::optional<QStringList> callArgs;
-            const int afterName = sc.Pos();
-            if (sc.Next() == '(') {
-                const QStringList raw = readArguments(sc, text);
+            k = p.NextToken();
+            if (k == '(') {
+                const QStringList raw = readArguments(p, text);
                 QStringList expanded;
                 for (const QString &a : raw) {
                     QString e;
-                    Expand(a, arguments, e);
+                    expand(a, arguments, chain, depth + 1, e);
                     expanded << e;
                 }
                 callArgs = expanded;
-                callEnd = std::min(sc.Pos(), int(text.size()));
-            } else {
-                sc.SetPos(afterName);
+                callEnd = p.Token() == ')' ? p.TokenEndPos() : text.size();
+                k = p.NextToken();
             }
+            if (chain.contains(index))
+                throw EParserError(Format(QStringLiteral("SQL macro %%%s calls itself: %s"), names_[index],
+                                          chainText(index)));
+            chain.append(index);
             QString body;
-            Expand(bodies_[index], callArgs, body);
+            expand(bodies_[index], callArgs, chain, depth + 1, body);
+            chain.removeLast();
             replace(callStart, callEnd, body);
-        } else if (k == tkInteger) {
-            const int n = StrToInt(sc.Text());
+        } else if (k == fftInteger) {
+            const QString number = p.TokenString();
+            int n = 0;
+            if (number.size() <= 4 && std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
+                n = number.toInt();
+            else
+                n = StrToInt(number);
             QString with;
             if (arguments && n <= arguments->size()) {
                 if (n < 1)
                     throw EStringListError(Format(QStringLiteral("List index out of bounds (%d)"), n - 1));
                 with = arguments->at(n - 1);
             }
-            replace(callStart, sc.Pos(), with);
+            replace(callStart, p.TokenEndPos(), with);
+            k = p.NextToken();
+        } else if (k != fftEnd) {
+            k = p.NextToken();
         }
     }
+    pieces.append(QStringView(text).mid(copied));
+    qsizetype total = 0;
+    for (const QStringView &v : pieces)
+        total += v.size();
+    QString out(total, Qt::Uninitialized);
+    QChar *to = out.data();
+    for (const QStringView &v : pieces) {
+        std::copy_n(v.data(), v.size(), to);
+        to += v.size();
+    }
+    result = out;
 }
 
 quint32 CategoriesToMask(const QString &commaText)

@@ -1,21 +1,28 @@
 #pragma once
 // SQL text macros: a table of %name=body lines and the expansion of
 // "%name" and "%name(arg, ...)" calls in a text, where "%n" in a body
-// stands for argument n.  The expansion is token based: quoted texts hide
-// what they hold, nested brackets hide their commas, replacements are never
-// scanned again.  Also the category-mask routine.
+// stands for argument n.  The expansion is token based (TFFParser): quoted
+// texts and SQL comments hide what they hold, nested brackets hide their
+// commas, replacements are never scanned again.  Also the category-mask
+// routine.
 
 #include "orv_lib/platform/rtl/classes.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <memory>
 #include <optional>
+
 
 class TMacroInfo : public TObject
 {
 public:
-    TMacroInfo() = default;
+    static constexpr int MaxMacroDepth = 64;
+
+    TMacroInfo();
+    ~TMacroInfo() override;
 
     void Clear();
     // Lines "%name=body": leading blanks ignored; the name is the text
@@ -25,7 +32,9 @@ public:
     // Expands the known macro calls of text; arguments (none: std::nullopt)
     // are what "%1", "%2", ... stand for.  Unknown names stay as they are.
     // A placeholder that is not a number raises EConvertError, "%0" or a
-    // negative one EStringListError.
+    // negative one EStringListError.  A macro that calls itself (directly
+    // or through others), and calls nested deeper than MaxMacroDepth, raise
+    // EParserError naming the macros.
     void Expand(const QString &text, const std::optional<QStringList> &arguments, QString &result) const;
     QString Expand(const QString &text) const
     {
@@ -41,8 +50,14 @@ public:
     int IndexOf(const QString &name) const;
 
 private:
+    void expand(const QString &text, const std::optional<QStringList> &arguments, QList<int> &chain, int depth,
+                QString &result) const;
+
     QStringList names_;
     QStringList bodies_;
+    // The row numbers by upper-case name (code-page case folding); built at
+    // the first lookup after a change.
+    mutable std::unique_ptr<QHash<QString, int>> index_;
 };
 
 // A comma list of category numbers 1..32 as a mask: bit n-1 for number n;

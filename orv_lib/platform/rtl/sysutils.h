@@ -65,6 +65,7 @@ ORV_DECLARE_EXCEPTION(EFileStreamError, Exception);
 ORV_DECLARE_EXCEPTION(EReadError, Exception);
 ORV_DECLARE_EXCEPTION(EWriteError, Exception);
 ORV_DECLARE_EXCEPTION(EAssertionFailed, Exception);
+ORV_DECLARE_EXCEPTION(EParserError, Exception);
 
 class EOSError : public Exception
 {

@@ -57,3 +57,76 @@ TEST(MacroInfo, CategoriesToMask)
     EXPECT_EQ(CategoriesToMask(QStringLiteral("1,3,32")), 0x80000005u);
     EXPECT_EQ(CategoriesToMask(QStringLiteral("0,33,x,2")), 2u);
 }
+
+TEST(MacroInfo, PlacementQuotesArgumentsAndCase)
+{
+    TMacroInfo m;
+    m.AddMacros(QStringLiteral("%user=user_id()\n%coalesce=coalesce(%1,%2)\n%m=<%1|%2|%3>\n  %lead=L\n%gap =G"));
+    EXPECT_EQ(m.Names()[3], QStringLiteral("lead"));
+    EXPECT_EQ(m.Names()[4], QStringLiteral("gap "));
+    struct Case
+    {
+        const char *text;
+        const char *expected;
+    };
+    const Case cases[] = {
+        // placement
+        {"x = %user", "x = user_id()"},
+        {"(%user)", "(user_id())"},
+        {"%user,%user%user", "user_id(),user_id()user_id()"},
+        {"%user %user", "user_id() user_id()"},
+        // only single quotes protect
+        {"'%user' \"%user\" [%user]", "'%user' \"user_id()\" [user_id()]"},
+        {"'it''s %user' %user", "'it''s %user' user_id()"},
+        // blanks and line breaks after the percent sign
+        {"% user", "user_id()"},
+        {"%\r\n\tuser", "user_id()"},
+        // arguments
+        {"%coalesce(%coalesce(a,b), c)", "coalesce(coalesce(a,b),c)"},
+        {"%m(a,,b)", "<a||b>"},
+        {"%m(a,)", "<a||>"},
+        {"%m(a , b)", "<a |b|>"},
+        {"%m(x, (a, b))", "<x|(a, b)|>"},
+        {"%m(x, {a, b}, [c, d])", "<x|{a, b}|[c, d]>"},
+        {"%m()", "<||>"},
+        {"%m(')', ',')", "<')'|','|>"},
+        // unknown names and stray signs
+        {"%undefined(x)", "%undefined(x)"},
+        {"%user %undefined", "user_id() %undefined"},
+        {"50 % x %", "50 % x %"},
+        {"50 % 3", "50 "},
+        // case
+        {"%User %USER %uSeR", "user_id() user_id() user_id()"},
+        {"%lead %gap", "L %gap"},
+        // comments hide what they hold, quotes in them included
+        {"-- it's %user\n%user", "-- it's %user\nuser_id()"},
+        {"/* don't\n %user */ %user", "/* don't\n %user */ user_id()"},
+        {"'--' %user '/*' %user", "'--' user_id() '/*' user_id()"},
+        {"%user -- tail", "user_id() -- tail"},
+        {"/* open %user", "/* open %user"},
+        {"a-1 %user", "a-1 user_id()"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(m.Expand(QString::fromLatin1(c.text)), QString::fromLatin1(c.expected)) << c.text;
+    // Non-Latin text passes through unchanged around the calls.
+    EXPECT_EQ(m.Expand(QStringLiteral("Имя = %user -- ё")), QStringLiteral("Имя = user_id() -- ё"));
+}
+
+TEST(MacroInfo, RecursionAndDepthAreBounded)
+{
+    TMacroInfo m;
+    m.AddMacros(QStringLiteral("%self=x %SELF\n%a=%b(1)\n%b=[%a]\n%ok=%coalesce(%1,%1)\n%coalesce=coalesce(%1,%2)"));
+    try {
+        m.Expand(QStringLiteral("select %a"));
+        FAIL() << "no error";
+    } catch (const EParserError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("SQL macro %a calls itself: %a -> %b -> %a"));
+    }
+    EXPECT_THROW(m.Expand(QStringLiteral("%self")), EParserError);
+    // A macro used twice side by side is no recursion.
+    EXPECT_EQ(m.Expand(QStringLiteral("%ok(%ok(1))")), QStringLiteral("coalesce(coalesce(1,1),coalesce(1,1))"));
+    QString deep;
+    for (int i = 0; i < 200; ++i)
+        deep += QStringLiteral("%coalesce(");
+    EXPECT_THROW(m.Expand(deep), EParserError);
+}
