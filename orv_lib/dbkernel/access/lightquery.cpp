@@ -303,14 +303,16 @@ void ParseSQLParams(const QString &text, TParams &params)
     while (i < n) {
         const QChar c = text.at(i);
         if (inLiteral) {
-            if (c == literalQuote)
+            if (c == literalQuote && c == QLatin1Char(']') && i + 1 < n && text.at(i + 1) == c)
+                ++i; // "]]" inside a bracketed name
+            else if (c == literalQuote)
                 inLiteral = false;
             ++i;
             continue;
         }
-        if (isQuote(c)) {
+        if (isQuote(c) || c == QLatin1Char('[')) {
             inLiteral = true;
-            literalQuote = c;
+            literalQuote = c == QLatin1Char('[') ? QChar(QLatin1Char(']')) : c;
             ++i;
             continue;
         }
@@ -373,9 +375,11 @@ QString SeparateParamEquals(const QString &text, const TParams &params)
         const QString name = params.Items(i)->Name;
         if (!name.contains(QLatin1Char('=')))
             continue;
+        // Only a name written bare after its colon ran into the "=": a quoted
+        // name keeps its "=" and separating it again would never end.
         QString spaced = name;
         spaced.replace(QLatin1Char('='), QStringLiteral(" ="));
-        s.replace(name, spaced);
+        s.replace(QLatin1Char(':') + name, QLatin1Char(':') + spaced);
     }
     return s;
 }
