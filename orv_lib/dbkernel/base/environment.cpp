@@ -8,6 +8,7 @@
 #include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/common/text/gostcipher.h"
 #include "orv_lib/dbkernel/base/krnsystem.h"
+#include "orv_lib/dbkernel/meta/metatranslate.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/rtl/datetime.h"
@@ -316,7 +317,10 @@ bool InitEnvironment(bool readSettings)
     // quote are dropped, nothing else)
     e.CommandLineParams.Clear();
     GetLowerCaseParams(&e.CommandLineParams);
-    // 5.
+    // 5. the metadata label translations of the interface language; the
+    // kernel's own loader unless another one was installed
+    if (!environment_cpp::services().metaLoader)
+        SetMetaInfoLoader(LoadMetaInfoTranslations);
     LoadCurrentLanguageMetaInfo();
     // 6.
     if (!e.SAPassword.isEmpty()) {

@@ -55,8 +55,34 @@ qint64 TKrnTimer::TotalTime() const
     return sum;
 }
 
+namespace querytimer_cpp {
+
+struct SpyHook {
+    TSpyWindowHook hook;
+    bool ran = false;
+};
+
+SpyHook &spyHook()
+{
+    static SpyHook h;
+    return h;
+}
+
+} // namespace querytimer_cpp
+
 TKrnTimer &GetTimer()
 {
     static TKrnTimer timer;
+    querytimer_cpp::SpyHook &h = querytimer_cpp::spyHook();
+    if (h.hook && !h.ran) {
+        h.ran = true;
+        h.hook();
+    }
     return timer;
+}
+
+void SetSpyWindowHook(const TSpyWindowHook &hook)
+{
+    querytimer_cpp::spyHook().hook = hook;
+    querytimer_cpp::spyHook().ran = false;
 }

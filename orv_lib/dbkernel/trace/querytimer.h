@@ -12,6 +12,8 @@
 #include <QtCore/QList>
 #include <QtCore/QVariant>
 
+#include <functional>
+
 class TKrnTimer;
 
 // One named counter: the sum of the measured intervals, their number and
@@ -65,5 +67,11 @@ private:
     qint64 frequencyPerMs_;
 };
 
-// The process's timer, created on first use.
+// The process's timer, created on first use.  The first call after a spy
+// window hook is installed runs that hook once (the window is made with the
+// timer, hidden).
 TKrnTimer &GetTimer();
+// Installed by the kernel's window library (InstallSpyWindowHook), since
+// this library has no windows; nullptr removes it.
+using TSpyWindowHook = std::function<void()>;
+void SetSpyWindowHook(const TSpyWindowHook &hook);

@@ -212,3 +212,8 @@ void FreeSpyWindow()
     delete frmspy_cpp::window().data();
     frmspy_cpp::window() = nullptr;
 }
+
+void InstallSpyWindowHook()
+{
+    SetSpyWindowHook([] { GetSpyWindow(); });
+}

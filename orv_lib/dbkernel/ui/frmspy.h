@@ -75,3 +75,6 @@ private:
 // The process's spy window (created hidden on the first call) and its end.
 TFrmSpy *GetSpyWindow();
 void FreeSpyWindow();
+// Lets the query timer make the spy window when it is first used; a program
+// with windows calls this at start (FreeSpyWindow before it ends).
+void InstallSpyWindowHook();

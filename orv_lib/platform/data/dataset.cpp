@@ -1145,6 +1145,7 @@ void TDataSet::Post()
     for (TField *f : fields_.list())
         if (f->FieldKind() == fkData && f->Required() && f->IsNull())
             DatabaseErrorFmt(QStringLiteral("Field '%s' must have a value"), f->DisplayName(), this);
+    CheckKeyViolation();
     postInternal();
     editBuf_.reset();
     SetState(dsBrowse);

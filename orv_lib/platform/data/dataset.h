@@ -147,6 +147,8 @@ protected:
     // Fire BeforeClose and AfterPost; descendants add their own work.
     virtual void DoBeforeClose() { fire(BeforeClose); }
     virtual void DoAfterPost() { fire(AfterPost); }
+    // Run by Post on the edited record just before it is stored.
+    virtual void CheckKeyViolation() {}
     void DoBeforeScroll();
     void DoAfterScroll();
     void fire(const TDataSetNotifyEvent &e) { if (e) e(this); }

@@ -221,20 +221,19 @@ void TClientDataSet::SetIndexName(const QString &name)
 
 std::vector<orvdata::IndexPart> TClientDataSet::indexParts() const
 {
+    if (!indexName_.isEmpty())
+        return indexParts(*const_cast<TIndexDefs &>(indexDefs_).Find(indexName_));
+    TIndexDef plain;
+    plain.Fields = indexFieldNames_;
+    return indexParts(plain);
+}
+
+std::vector<orvdata::IndexPart> TClientDataSet::indexParts(const TIndexDef &d) const
+{
     std::vector<orvdata::IndexPart> parts;
-    QString fields;
-    TIndexOptions options = 0;
-    QStringList desc, cins;
-    if (!indexName_.isEmpty()) {
-        const TIndexDef &d = *const_cast<TIndexDefs &>(indexDefs_).Find(indexName_);
-        fields = d.Fields;
-        options = d.Options;
-        desc = QString(d.DescFields).replace(QLatin1Char(','), QLatin1Char(';')).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        cins = QString(d.CaseInsFields).replace(QLatin1Char(','), QLatin1Char(';')).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    } else {
-        fields = indexFieldNames_;
-    }
-    for (TField *f : GetFieldList(fields)) {
+    const QStringList desc = QString(d.DescFields).replace(QLatin1Char(','), QLatin1Char(';')).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QStringList cins = QString(d.CaseInsFields).replace(QLatin1Char(','), QLatin1Char(';')).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (TField *f : GetFieldList(d.Fields)) {
         if (f->FieldKind() != fkData || f->IsBlob())
             DatabaseErrorFmt(QStringLiteral("Field '%s' cannot be used in an index"), f->FieldName(),
                              const_cast<TClientDataSet *>(this));
@@ -243,11 +242,43 @@ std::vector<orvdata::IndexPart> TClientDataSet::indexParts() const
         auto listed = [&](const QStringList &l) {
             return std::any_of(l.begin(), l.end(), [&](const QString &s) { return AnsiSameText(s.trimmed(), f->FieldName()); });
         };
-        p.descending = desc.isEmpty() ? (options & ixDescending) : listed(desc);
-        p.caseInsensitive = cins.isEmpty() ? (options & ixCaseInsensitive) : listed(cins);
+        p.descending = desc.isEmpty() ? (d.Options & ixDescending) : listed(desc);
+        p.caseInsensitive = cins.isEmpty() ? (d.Options & ixCaseInsensitive) : listed(cins);
         parts.push_back(p);
     }
     return parts;
+}
+
+void TClientDataSet::CheckKeyViolation()
+{
+    if (!editBuf_)
+        return;
+    const orvdata::RowLayout &l = layout();
+    const RecordPtr rec{nullptr, editBuf_.get(), &l};
+    const char *self = state_ == dsEdit ? cur_ : nullptr;
+    for (int i = 0; i < indexDefs_.Count(); ++i) {
+        const TIndexDef &d = indexDefs_.Items(i);
+        if (!(d.Options & (ixUnique | ixPrimary)))
+            continue;
+        std::vector<orvdata::IndexPart> parts = indexParts(d);
+        if (parts.empty())
+            continue;
+        const orvdata::StoreIndex *idx = store()->findIndex(parts, true);
+        const int n = int(parts.size());
+        auto it = std::lower_bound(idx->order.begin(), idx->order.end(), rec, [&](const char *row, const RecordPtr &k) {
+            return idx->compareKeys(RecordPtr{row, nullptr, &l}, k, n) < 0;
+        });
+        for (; it != idx->order.end() && idx->compareKeys(RecordPtr{*it, nullptr, &l}, rec, n) == 0; ++it) {
+            if (*it == self || orvdata::RowStore::isDead(*it))
+                continue;
+            QStringList key;
+            for (TField *f : GetFieldList(d.Fields))
+                key << f->FieldName() + QStringLiteral(" = ") + (f->IsNull() ? QStringLiteral("null") : f->AsString());
+            DatabaseError(QStringLiteral("Key violation: index '%1' already holds a record with %2")
+                              .arg(d.Name, key.join(QStringLiteral(", "))),
+                          this);
+        }
+    }
 }
 
 void TClientDataSet::applyIndex(bool keepRange)

@@ -82,10 +82,14 @@ protected:
     // field definitions and runs `fill` (which loads through AppendRows)
     // before the current index applies.
     void InternalOpenWith(const std::function<void()> &fill);
+    // A posted record whose key a unique or primary index already holds
+    // raises EDatabaseError and is not stored.
+    void CheckKeyViolation() override;
 
 private:
     void applyIndex(bool keepRange);
     std::vector<orvdata::IndexPart> indexParts() const;
+    std::vector<orvdata::IndexPart> indexParts(const TIndexDef &d) const;
     void beginKey(bool start);
     int keyCount(const orvdata::RecBuf &key) const;
     // Writes values into the index fields of a key buffer.

@@ -351,10 +351,14 @@ QString DateTimeToStr(TDateTime dt) { return DateTimeToStr(dt, FormatSettings())
 namespace datetime_cpp {
 
 // Numbers of a text split at anything that is not a digit; false when a
-// letter or a stray character other than the separators appears.
-bool numbers(const QString &s, QChar sep, QList<int> &out, qsizetype &consumed)
+// letter or a stray character other than the separators appears.  Blanks
+// may follow a separator.  widths (when given) gets the number of digits
+// each number was written with.
+bool numbers(const QString &s, QChar sep, QList<int> &out, qsizetype &consumed, QList<int> *widths = nullptr)
 {
     out.clear();
+    if (widths)
+        widths->clear();
     qsizetype i = 0;
     while (i < s.size() && s[i] == QLatin1Char(' '))
         ++i;
@@ -370,10 +374,19 @@ bool numbers(const QString &s, QChar sep, QList<int> &out, qsizetype &consumed)
                 return false;
         }
         out << v;
-        if (i < s.size() && s[i] == sep)
+        if (widths)
+            *widths << digits;
+        if (i < s.size() && s[i] == sep) {
+            qsizetype next = i + 1;
+            while (next < s.size() && s[next] == QLatin1Char(' '))
+                ++next;
+            if (next < s.size() && s[next].isDigit()) {
+                i = next;
+                continue;
+            }
             ++i;
-        else
-            break;
+        }
+        break;
     }
     consumed = i;
     return !out.isEmpty();
@@ -393,8 +406,8 @@ QString dateOrder(const QString &fmt)
 
 bool parseDate(const QString &s, qsizetype &consumed, TDateTime &v, const TFormatSettings &fs)
 {
-    QList<int> n;
-    if (!numbers(s, fs.DateSeparator, n, consumed) || n.size() < 2 || n.size() > 3)
+    QList<int> n, widths;
+    if (!numbers(s, fs.DateSeparator, n, consumed, &widths) || n.size() < 2 || n.size() > 3)
         return false;
     QString order = dateOrder(fs.ShortDateFormat);
     int y = 0, m = 0, d = 0;
@@ -410,15 +423,18 @@ bool parseDate(const QString &s, qsizetype &consumed, TDateTime &v, const TForma
             m = n[1];
         }
     } else {
+        int yearWidth = 0;
         for (int k = 0; k < 3; ++k) {
             if (order[k] == QLatin1Char('D'))
                 d = n[k];
             else if (order[k] == QLatin1Char('M'))
                 m = n[k];
             else
-                y = n[k];
+                y = n[k], yearWidth = widths[k];
         }
-        if (y < 100) {
+        // A year written with more than two digits stands as written
+        // ("0001" is the year 1, as an empty-date marker needs).
+        if (y < 100 && yearWidth <= 2) {
             // Two-digit years fall into the century window around now.
             int cy, cm, cd;
             DecodeDate(Date(), cy, cm, cd);
@@ -458,12 +474,12 @@ bool parseTime(const QString &s, TDateTime &v, const TFormatSettings &fs)
         return false;
     int ms = 0;
     if (consumed < t.size()) {
-        // Milliseconds after the seconds: ".zzz" or ",zzz".
-        if (n.size() == 3 && (t[consumed] == QLatin1Char('.') || t[consumed] == fs.DecimalSeparator)) {
+        // Milliseconds after the seconds, behind the decimal separator.
+        if (n.size() == 3 && t[consumed] == fs.DecimalSeparator) {
             QString rest = t.mid(consumed + 1);
             bool ok = false;
             ms = rest.toInt(&ok);
-            if (!ok || rest.size() > 3)
+            if (!ok || rest.isEmpty() || rest.size() > 3 || !rest[0].isDigit())
                 return false;
             while (rest.size() < 3)
                 rest += QLatin1Char('0'), ms *= 10;
@@ -472,7 +488,10 @@ bool parseTime(const QString &s, TDateTime &v, const TFormatSettings &fs)
         }
     }
     int h = n.value(0), m = n.value(1), sec = n.value(2);
-    if (n.size() < 2)
+    // An hour alone is a time only with a 12-hour mark ("5 pm").
+    if (n.size() < 2 && !(am || pm))
+        return false;
+    if ((am || pm) && h > 12)
         return false;
     if (pm && h < 12)
         h += 12;

@@ -453,9 +453,14 @@ QString FormatFloat(const QString &format, double v, const TFormatSettings &fs)
         return FloatToStr(v, fs);
 
     // Analyse the placeholders outside quotes.
-    int intZeros = 0, fracZeros = 0, fracHashes = 0;
+    int intZeros = 0, fracZeros = 0, fracHashes = 0, intPlaces = 0;
     bool thousands = false, seenDot = false, firstDigit = false;
     qsizetype firstPh = -1, lastPh = -1;
+    // Scientific notation: "E+", "E-", "e+" or "e-" after the digits, then
+    // up to four '0's giving the least number of exponent digits.
+    qsizetype expPos = -1, expEnd = -1;
+    int expDigits = 0;
+    bool expPlus = false;
     {
         QChar quote;
         for (qsizetype i = 0; i < sec.size(); ++i) {
@@ -469,7 +474,19 @@ QString FormatFloat(const QString &format, double v, const TFormatSettings &fs)
                 quote = c;
                 continue;
             }
+            if (expPos < 0 && (c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < sec.size()
+                && (sec[i + 1] == QLatin1Char('+') || sec[i + 1] == QLatin1Char('-'))) {
+                expPos = i;
+                expPlus = sec[i + 1] == QLatin1Char('+');
+                expEnd = i + 2;
+                while (expEnd < sec.size() && sec[expEnd] == QLatin1Char('0') && expDigits < 4)
+                    ++expEnd, ++expDigits;
+                i = expEnd - 1;
+                continue;
+            }
             if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
+                if (!seenDot)
+                    ++intPlaces;
                 if (firstPh < 0)
                     firstPh = i;
                 lastPh = i;
@@ -495,7 +512,34 @@ QString FormatFloat(const QString &format, double v, const TFormatSettings &fs)
         }
     }
     int decimals = fracZeros + fracHashes;
-    QString num = format_cpp::fixed(std::abs(v), decimals);
+    QString expText;
+    double mantissa = std::abs(v);
+    if (expPos >= 0) {
+        // The mantissa keeps as many integer digits as the format shows
+        // (at least one); the exponent takes up the rest.
+        const int lead = std::max(intPlaces, 1);
+        QString digits;
+        int exp = 0;
+        format_cpp::decimalDigits(mantissa, digits, exp);
+        if (mantissa == 0) {
+            exp = lead - 1;
+        } else {
+            format_cpp::roundDigits(digits, lead + decimals, exp);
+        }
+        const int shownExp = exp - (lead - 1);
+        digits = digits.left(lead + decimals);
+        while (digits.size() < lead + decimals)
+            digits += QLatin1Char('0');
+        QString m = digits.left(lead);
+        if (decimals > 0)
+            m += QLatin1Char('.') + digits.mid(lead);
+        mantissa = std::abs(m.toDouble());
+        QString ed = QString::number(std::abs(shownExp));
+        while (ed.size() < expDigits)
+            ed.prepend(QLatin1Char('0'));
+        expText = sec[expPos] + (shownExp < 0 ? QStringLiteral("-") : (expPlus ? QStringLiteral("+") : QString())) + ed;
+    }
+    QString num = format_cpp::fixed(mantissa, decimals);
     qsizetype dot = num.indexOf(QLatin1Char('.'));
     QString ip = dot < 0 ? num : num.left(dot);
     QString fp = dot < 0 ? QString() : num.mid(dot + 1);
@@ -525,6 +569,11 @@ QString FormatFloat(const QString &format, double v, const TFormatSettings &fs)
         }
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
             quote = c;
+            continue;
+        }
+        if (i == expPos) {
+            out += expText;
+            i = expEnd - 1;
             continue;
         }
         if (i >= firstPh && i <= lastPh && firstPh >= 0) {

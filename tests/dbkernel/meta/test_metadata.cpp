@@ -4,7 +4,10 @@
 // with the pool and transactions, label translators.
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/data/idpool.h"
+#include "orv_lib/common/lang/interlang.h"
+#include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/meta/dialect.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
@@ -573,4 +576,48 @@ TEST_F(MetaDb, LabelTranslatorsFillOnlyMissingLanguageParts)
     EXPECT_EQ(MetaInfoFileNameFor(QStringLiteral("/x/lang.RUS")), QStringLiteral("/x/lang_MetaInfo.RUS"));
     FreeMetaInfoTranslations();
     TDBAccess::UnregisterDefaultDBAccess(access.get());
+}
+
+// A program started as documented (InitEnvironment, then the language) gets
+// the translation file beside its language file without registering a
+// loader itself: a label missing in the session language comes from it.
+TEST_F(MetaDb, AProgramStartedTheDocumentedWayTranslatesMetadataLabels)
+{
+    QTemporaryDir home;
+    const QString exe = home.path() + QStringLiteral("/prog");
+    auto write = [](const QString &name, const QByteArray &bytes) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(exe + QStringLiteral(".FRA"), QByteArray());
+    write(exe + QStringLiteral("_MetaInfo.FRA"),
+          "<ti>VISITS=Les visites</ti>\r\n<fi>VISITS_ID=\xCD\xEE\xEC\xE5\xF0</fi>\r\n<ti>PATIENTS=Ignored</ti>\r\n");
+    ResetEnvironment();
+    FinalizeLanguage();
+    SetProgramFileName(exe);
+    TParamStrUtil::SetParams({exe});
+    InitEnvironment(true);
+    InitCurrentLanguage();
+    ASSERT_EQ(GetCurrentLang(), lang_FRA);
+
+    TDBAccess::RegisterDefaultDBAccess(access.get());
+    access->Language = 1;
+    access->DbDefaultLanguage = 2;
+    fixture();
+    connect();
+    access->LoadMetadata();
+    const TTableProps *visits = access->TablePropsList->TableByName(QStringLiteral("VISITS"));
+    EXPECT_EQ(visits->GetLabelForLang(1), QStringLiteral("Les visites"));
+    EXPECT_EQ(visits->FieldByName(QStringLiteral("VISITS_ID"))->GetLabelForLang(1), QStringLiteral("Номер"));
+    // A label that has the session language keeps it.
+    EXPECT_EQ(access->TablePropsList->TableByName(QStringLiteral("PATIENTS"))->GetLabelForLang(1),
+              QStringLiteral("Patients"));
+
+    TDBAccess::UnregisterDefaultDBAccess(access.get());
+    FreeMetaInfoTranslations();
+    FinalizeLanguage();
+    TParamStrUtil::SetParams({});
+    SetProgramFileName(QString());
+    ResetEnvironment();
 }

@@ -32,6 +32,7 @@ protected:
     }
     void TearDown() override
     {
+        SetSpyWindowHook(nullptr);
         FreeSpyWindow();
         GetTimer().Clear();
         TOrvAppComponentFactory::SetShowMessageHook(nullptr);
@@ -100,4 +101,27 @@ TEST_F(Spy, TotalsClearAndTheWindowDoesNotClose)
     EXPECT_EQ(GetTimer().Count(), 0);
     EXPECT_EQ(w->GridModel->rowCount(), 0);
     EXPECT_TRUE(w->cCounters->Active());
+}
+
+// With the hook installed, the timer's first use makes the window (hidden),
+// once; without it the timer makes none.
+TEST_F(Spy, TheTimerMakesTheWindowThroughTheHook)
+{
+    auto spyWindows = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += dynamic_cast<TFrmSpy *>(w) != nullptr;
+        return n;
+    };
+    FreeSpyWindow();
+    GetTimer().Start(QStringLiteral("TLightQuery_open"));
+    EXPECT_EQ(spyWindows(), 0);
+
+    InstallSpyWindowHook();
+    EXPECT_EQ(spyWindows(), 0); // not before the timer is used
+    GetTimer().Start(QStringLiteral("TLightQuery_open"));
+    ASSERT_EQ(spyWindows(), 1);
+    EXPECT_FALSE(GetSpyWindow()->isVisible());
+    GetTimer().Stop(QStringLiteral("TLightQuery_open"));
+    EXPECT_EQ(spyWindows(), 1);
 }

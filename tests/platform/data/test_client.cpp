@@ -460,3 +460,74 @@ TEST(ClientIndexes, FixedSizeFirstFieldMatchesFullComparison)
     EXPECT_FALSE(ds.FindKey({1000}));
     EXPECT_TRUE(ds.FindKey({123}));
 }
+
+// Unique and primary indexes refuse a posted record whose key they already
+// hold, whichever index is current; the refused record stays in the edit
+// buffer and nothing is stored.
+TEST(ClientIndexes, UniqueIndexRefusesDuplicateKeys)
+{
+    struct Case {
+        const char *what;
+        TIndexOptions options;
+        const char *fields;
+        bool edit;        // edit row ID 2 instead of appending
+        QVariant id;      // new ID
+        QVariant name;    // new NAME
+        bool refused;
+    };
+    const Case cases[] = {
+        {"append a held key", ixUnique, "ID", false, 3, "x", true},
+        {"append a new key", ixUnique, "ID", false, 9, "x", false},
+        {"primary index", ixPrimary, "ID", false, 1, "x", true},
+        {"plain index allows it", 0, "ID", false, 3, "x", false},
+        {"edit onto another row's key", ixUnique, "ID", true, 4, "petrov", true},
+        {"edit keeps its own key", ixUnique, "ID", true, 2, "changed", false},
+        {"two fields, one differs", ixUnique, "ID;NAME", false, 1, "other", false},
+        {"two fields, both held", ixUnique, "ID;NAME", false, 1, "Ivanov", true},
+        {"case-insensitive text", ixUnique | ixCaseInsensitive, "NAME", false, 9, "IVANOV", true},
+        {"case-sensitive text", ixUnique, "NAME", false, 9, "IVANOV", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto ds = makePeople(sampleRows());
+        ds->AddIndex(QStringLiteral("uq"), QString::fromLatin1(c.fields), c.options);
+        ds->SetIndexFieldNames(QStringLiteral("PRICE")); // another index is current
+        if (c.edit) {
+            ds->SetIndexFieldNames(QString());
+            ds->First();
+            ds->Next();
+            ds->Edit();
+        } else {
+            ds->Append();
+        }
+        ds->FieldByName(QStringLiteral("ID"))->SetValue(c.id);
+        ds->FieldByName(QStringLiteral("NAME"))->SetValue(c.name);
+        if (c.refused) {
+            try {
+                ds->Post();
+                ADD_FAILURE() << "posted";
+            } catch (const EDatabaseError &e) {
+                EXPECT_TRUE(e.Message().contains(QStringLiteral("Key violation: index 'uq'"))) << e.Message().toStdString();
+            }
+            EXPECT_EQ(ds->State(), c.edit ? dsEdit : dsInsert);
+            ds->Cancel();
+            EXPECT_EQ(ds->RecordCount(), 5);
+        } else {
+            ds->Post();
+            EXPECT_EQ(ds->RecordCount(), c.edit ? 5 : 6);
+        }
+    }
+
+    // The message names the index and the key.
+    auto ds = makePeople(sampleRows());
+    ds->AddIndex(QStringLiteral("idxID"), QStringLiteral("ID"), ixPrimary | ixUnique);
+    ds->Append();
+    ds->FieldByName(QStringLiteral("ID"))->SetAsInteger(5);
+    EXPECT_THROW(
+        try { ds->Post(); } catch (const EDatabaseError &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("T1: Key violation: index 'idxID' already holds a record with ID = 5"));
+            throw;
+        },
+        EDatabaseError);
+    ds->Cancel();
+}

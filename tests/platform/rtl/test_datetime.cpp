@@ -1,5 +1,7 @@
 #include "orv_lib/platform/rtl/datetime.h"
 
+#include <QtCore/QDate>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,6 +73,63 @@ TEST(DateTime, Parsing)
     fs.ShortDateFormat = QStringLiteral("mm/dd/yyyy");
     fs.DateSeparator = QLatin1Char('/');
     EXPECT_DOUBLE_EQ(StrToDate(QStringLiteral("12/31/1999"), fs), 36525.0);
+}
+
+// A year written with more than two digits stands as written; one or two
+// digits take the century window.
+TEST(DateTime, YearDigits)
+{
+    TFormatSettings fs = ruSettings();
+    fs.ShortDateFormat = QStringLiteral("yyyy/mm/dd");
+    fs.DateSeparator = QLatin1Char('-');
+    const int thisCentury = QDate::currentDate().year() / 100 * 100;
+    const struct {
+        const char *text;
+        int year;
+    } cases[] = {
+        {"0001-01-01", 1}, {"0099-01-01", 99}, {"099-01-01", 99}, {"1999-01-01", 1999}, {"01-01-01", thisCentury + 1},
+        {"1-01-01", thisCentury + 1},
+    };
+    for (const auto &c : cases) {
+        TDateTime v = 0;
+        ASSERT_TRUE(TryStrToDateTime(QString::fromLatin1(c.text), v, fs)) << c.text;
+        int y, m, d;
+        DecodeDate(v, y, m, d);
+        EXPECT_EQ(y, c.year) << c.text;
+    }
+}
+
+TEST(DateTime, TimeTexts)
+{
+    TFormatSettings fs = ruSettings();
+    fs.DecimalSeparator = QLatin1Char(',');
+    const double hour = 1.0 / 24, ms = 1.0 / 86400000;
+    const struct {
+        const char *text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"5 pm", true, 17 * hour},
+        {"5 am", true, 5 * hour},
+        {"12 am", true, 0},
+        {"12 pm", true, 12 * hour},
+        {"12:30 am", true, 0.5 * hour},
+        {"13 pm", false, 0},
+        {"5", false, 0},
+        {"12: 30", true, 12.5 * hour},
+        {"12:30: 15", true, 12.5 * hour + 15.0 / 86400},
+        {"10:00:00,5", true, 10 * hour + 500 * ms},
+        {"10:00:00.5", false, 0},  // not the decimal separator of the settings
+        {"10:00:00,", false, 0},
+        {"10:00:", true, 10 * hour},
+        {"10:x", false, 0},
+    };
+    for (const auto &c : cases) {
+        TDateTime v = -1;
+        EXPECT_EQ(TryStrToTime(QString::fromLatin1(c.text), v, fs), c.ok) << c.text;
+        if (c.ok)
+            EXPECT_NEAR(v, c.value, 1e-9) << c.text;
+    }
 }
 
 TEST(DateTime, QtRoundTrip)

@@ -121,6 +121,31 @@ TEST(SysUtils, FormatFloatPatterns)
     EXPECT_EQ(FormatFloat(QStringLiteral("#.##"), 0, fs), QStringLiteral(""));
     EXPECT_EQ(FormatFloat(QStringLiteral("0.0 'kg'"), 1.25, fs), QStringLiteral("1.3 kg"));
     EXPECT_EQ(FormatFloat(QStringLiteral("0.00;(0.00)"), -1.5, fs), QStringLiteral("(1.50)"));
+
+    // Scientific sections: "E+" always signs the exponent, "E-" only a
+    // negative one; the '0's after it give the least exponent digits.
+    const struct {
+        const char *format;
+        double value;
+        const char *text;
+    } sci[] = {
+        {"0.00E+00", 0.00001234, "1.23E-05"},
+        {"0.00E+00", 1234.5, "1.23E+03"},
+        {"0.00E-00", 1234.5, "1.23E03"},
+        {"0.00E-00", 0.00001234, "1.23E-05"},
+        {"0.00e+0", 1234.5, "1.23e+3"},
+        {"0.###E+0000", 1500, "1.5E+0003"},
+        {"0.00E+00", 9.999, "1.00E+01"},   // rounding carries into the exponent
+        {"00.0E+0", 1234.5, "12.3E+2"},
+        {"0.00E+00", -0.00001234, "-1.23E-05"},
+        {"0.00E+00", 0, "0.00E+00"},
+        {"0E+0", 7, "7E+0"},
+        {"0.00E+00 'u'", 1234.5, "1.23E+03 u"},
+        {"0.00E+00;(0.00E+00)", -1234.5, "(1.23E+03)"},
+        {"0.0 'E+'", 2.5, "2.5 E+"},         // quoted: no exponent
+    };
+    for (const auto &c : sci)
+        EXPECT_EQ(FormatFloat(QString::fromLatin1(c.format), c.value, fs), QString::fromLatin1(c.text)) << c.format << " " << c.value;
 }
 
 // Names compare as the server's case-insensitive collation does.
