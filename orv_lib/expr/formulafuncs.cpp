@@ -1,0 +1,708 @@
+#include "orv_lib/expr/formulafuncs.h"
+
+#include "orv_lib/platform/rtl/datetime.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+namespace formulafuncs_cpp {
+
+// The function names in id order; the index is the id, so names are only
+// ever appended.
+const char *const NameText =
+"IF YEAR MONTH DAY HOUR MINUTE SECOND SUBSTR UPPER LOWER DATESTR TIMESTR DATETIMESTR STRDATE "
+        "LEN POS INSSTR NUMSTR STRNUM NUMTEXT FORMAT CHAR ROUND TRUNC SQRT DEGREE ISNULL MSGWARN MSGERROR "
+        "INCCOUNTER INCMCOUNTER CURRENT_DATE CURRENT_TIME DATE_CONSULTATION TIME_CONSULTATION FIN_CLINK "
+        "FIN_BILL PATDIR_DESCR CUR_PATDIR_DESCR GR_PATDIR_DESCR CUR_GR_PATDIR_DESCR PATDIR_BIO CUR_PATDIR_BIO "
+        "DIR_ANSW_BIO DIR_ANSW_DATA DIR_ANSW_BIO_AK DIR_ANSW_DATA_AK LN EXP DSTOTEXT DSTOTEXTDEF EVCLOSE "
+        "DATEADD INCCOUNTER_VAL INCCOUNTER_FMTVAL EXEC_SCRIPT CURRENT_DATE_TIME DATE_TIME_CONSULTATION "
+        "TRUNC_TIME EXTRACT_DATE EXTRACT_TIME BARCODE CUR_PATDIR_FIELDVAL CUR_INTORG_FIELDVAL LOOK ENCODE_BARCODE "
+        "RECIPE_BARCODE TEXTOUT PARAMASINTEGER LZEROSTR LAB_CONTTYPE CUR_PATDIR_DETAIL BARCODE128 DATENAME "
+        "DATEPART INT_COUNTER CUR_LAB_CONTTYPE RECORD_INSERTED RECORD_MODIFIED PATDIR_FIELD PATDRUG_FIELD "
+        "PATRESERVE_FIELD DIR_CLINK DIR_ANSW_CLINK SERV_PAT_CLINK CONS_TEXT CREATE_BILL APPROVE_MOTCONSU "
+        "BARCODEEX CANCEL_PATIENT_DIR CANCEL_PATIENT_DRUG CUR_DIR_SERV CDSToText AGE STRDATETIME PARSELANGSTRING "
+        "LANGUAGE PREPAREPHONE QUERY UPDATE TABLEAUTOREFRESH ISTABLEREFRESH CHANGESTATUS TRANSLITERATE "
+        "EXPR FIND FINDNEAREST EXISTS RTFTEXT FINISHPLAN PATSERV_FIELD PLAINTEXT EDITORSTATE EXEC FLOOK "
+        "CREATE_BILL_SQL RESTOREPLAN ASSTRING ASNUM USERFUNC CalcExpressions SetValue Locate LocateTo "
+        "RecordCount DSInsert DSPost DSCancel DSDelete DSState DSReload DSReloadRecord LocReqReload GoToControl "
+        "GetValue GetValueOld CalcControlsFormula CalcTableEditFormula Return IsAutoGeneratingDoc LikeRegExpr "
+        "DeclareVars DSFind PATDATA MSGDLG INSERT_IN_QUEUE OPEN_QUEUE PrintMaket PrintPackageReport CreateMedRec "
+        "RefreshStatControl CREATE_CLINKPAT OpenEntity SetFont Abort OpenPrescriptionList DateTimeToSQLString "
+        "GoMedRec GetStatGridValue SelectData CreateLabResult RTPARAM RTPARAMExtFld CreateEntity RTFSum "
+        "RTFFromTemplate RTFFromFR COALESCE APPROVE_CANCEL CREATE_INVOICE PDFFromFR PDFFromTemplate RTFToPDF "
+        "CREATE_PAYMENTS_SQL IMPORT_CLINK CREATE_DIR_ANSW_BILL RTFToHTML CUR_SIGN PAYMENTS_RETURN_SQL "
+        "OPEN_PLAN_FOR_DIR_ANSW LC PrintStatQuery RECALC_BILL MAKE_ADVANCE MOTCONSU_RELOAD LAB_AUTO_VALIDATION "
+        "OpenDisabilityGUI CREATE_PREPAYMENTS_BILL CREATE_INVOICE_SQL ";
+
+enum TExcKind { xkStr, xkCJ, xkDate, xkTime };
+
+QVariant Null() { return QVariant(); }
+
+bool IsNullValue(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    if (v.typeId() == QMetaType::QVariantList) {
+        const QVariantList l = v.toList();
+        return l.isEmpty() || IsNullValue(l.first());
+    }
+    return VariantToStr(v).isEmpty();
+}
+
+// Base of the classes here: the function's exception class and the
+// constant-adapting helper.
+class TFormulaFunc : public TExUserFuncNode
+{
+public:
+    TFormulaFunc(TExprParser *owner, const QString &name, const TExprNodeList &args, TExcKind exc = xkStr)
+        : TExUserFuncNode(owner, name, args), exc_(exc)
+    {
+    }
+    int Part = 0;
+
+protected:
+    [[noreturn]] void RaiseArgumentError() const override
+    {
+        const QString text = Name + QStringLiteral(": ") + GetExprMessage(26);
+        switch (exc_) {
+        case xkCJ: throw ECJException(text);
+        case xkDate: throw EDATEFuncException(text);
+        case xkTime: throw ETIMEFuncexception(text);
+        default: throw ESTRFuncException(text);
+        }
+    }
+    void Result(TExprKind kind, int length = 0)
+    {
+        Kind = kind;
+        Length = length;
+    }
+    QVariant ArgValue(int i) const { return Arg(i)->Eval(); } // from 0
+
+private:
+    TExcKind exc_;
+};
+
+class TCJFunc : public TFormulaFunc
+{
+public:
+    TCJFunc(TExprParser *o, const QString &n, const TExprNodeList &a) : TFormulaFunc(o, n, a, xkCJ) {}
+    void Initialize() override
+    {
+        CheckArguments({ekBool, AnyKind, AnyKind});
+        Kind = Arg(1)->Kind;
+        Length = Kind == ekString ? std::max(Arg(1)->Length, Arg(2)->Length) : Arg(1)->Length;
+    }
+    QVariant Eval() override
+    {
+        TExprNode *t = Arg(1), *e = Arg(2);
+        if (t->Kind != e->Kind) {
+            const bool tConst = dynamic_cast<TConstNode *>(t) != nullptr;
+            const bool eConst = dynamic_cast<TConstNode *>(e) != nullptr;
+            if (!tConst)
+                e->HasKind(t->Kind);
+            else if (!eConst || !e->HasKind(t->Kind))
+                t->HasKind(e->Kind);
+        }
+        return VariantToBool(ArgValue(0)) ? t->Eval() : e->Eval();
+    }
+};
+
+// YEAR, MONTH, DAY (Part 0, 1, 2) and HOUR, MINUTE, SECOND.
+class TDATEFunc : public TFormulaFunc
+{
+public:
+    TDATEFunc(TExprParser *o, const QString &n, const TExprNodeList &a, TExcKind x = xkDate) : TFormulaFunc(o, n, a, x)
+    {
+    }
+    void Initialize() override
+    {
+        CheckArguments({ekNumeric});
+        Result(ekNumeric);
+    }
+    QVariant Eval() override
+    {
+        try {
+            const double d = VariantToFloat(ArgValue(0));
+            int p[4] = {};
+            decode(d, p);
+            return int(qint16(p[Part]));
+        } catch (const std::exception &) {
+            return 0;
+        }
+    }
+
+protected:
+    virtual void decode(double d, int *p) { DecodeDate(d, p[0], p[1], p[2]); }
+};
+
+class TTIMEFunc : public TDATEFunc
+{
+public:
+    TTIMEFunc(TExprParser *o, const QString &n, const TExprNodeList &a) : TDATEFunc(o, n, a, xkTime) {}
+
+protected:
+    void decode(double d, int *p) override { DecodeTime(d, p[0], p[1], p[2], p[3]); }
+};
+
+class TSUBSTRFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArguments({ekString, ekNumeric, ekNumeric});
+        auto *c = dynamic_cast<TConstNode *>(Arg(2));
+        Result(ekString, c ? int(VariantToInt(c->Value())) : 256);
+    }
+    QVariant Eval() override
+    {
+        try {
+            const QString s = VariantToStr(ArgValue(0));
+            qint64 from = VariantToInt(ArgValue(1));
+            const qint64 count = VariantToInt(ArgValue(2));
+            if (from <= 0) {
+                if (from == 0)
+                    return QString();
+                from = from + s.size() + 1;
+            }
+            if (from < 1)
+                from = 1;
+            if (count <= 0 || from > s.size())
+                return QString();
+            return s.mid(from - 1, qMin<qint64>(count, s.size()));
+        } catch (const std::exception &) {
+            return QString();
+        }
+    }
+};
+
+// LOWER (Part 0) and UPPER (Part 1).
+class TSTRCASEFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArguments({ekString});
+        Result(ekString, Arg(0)->Length);
+    }
+    QVariant Eval() override
+    {
+        const QString s = VariantToStr(ArgValue(0));
+        return Part == 1 ? AnsiUpperCase(s) : AnsiLowerCase(s);
+    }
+};
+
+class TLENFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArguments({ekString});
+        Result(ekNumeric);
+    }
+    QVariant Eval() override { return int(VariantToStr(ArgValue(0)).size()); }
+};
+
+class TPOSFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArguments({ekString, ekString});
+        Result(ekNumeric);
+    }
+    QVariant Eval() override
+    {
+        const QString sub = VariantToStr(ArgValue(0));
+        if (sub.isEmpty())
+            return 0;
+        return int(VariantToStr(ArgValue(1)).indexOf(sub) + 1);
+    }
+};
+
+class TINSSTRFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArguments({ekString, ekString, ekNumeric});
+        Result(ekString, 255);
+    }
+    QVariant Eval() override
+    {
+        try {
+            const QString what = VariantToStr(ArgValue(0));
+            QString s = VariantToStr(ArgValue(1));
+            qint64 at = VariantToInt(ArgValue(2));
+            at = qBound<qint64>(1, at, s.size() + 1);
+            return s.insert(at - 1, what);
+        } catch (const std::exception &) {
+            return QString();
+        }
+    }
+};
+
+class TNUMSTRFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArguments({ekNumeric});
+        Result(ekString, 30);
+    }
+    QVariant Eval() override
+    {
+        try {
+            const QVariant v = ArgValue(0);
+            return v.isNull() ? QString() : FloatToStr(VariantToFloat(v));
+        } catch (const std::exception &) {
+            return QString();
+        }
+    }
+};
+
+// A text with ',' and '.' read through the locale's decimal separator.
+bool TextToFloat(const QString &text, double &out)
+{
+    QString s = text.trimmed();
+    const QChar sep = FormatSettings().DecimalSeparator;
+    for (QChar &c : s)
+        if (c == u',' || c == u'.')
+            c = sep;
+    return !s.isEmpty() && TryStrToFloat(s, out);
+}
+
+class TSTRNUMFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArguments({ekString});
+        Result(ekNumeric);
+    }
+    // Null for an empty or bad text: a numeric node carries no text.
+    QVariant Eval() override
+    {
+        double v = 0;
+        return TextToFloat(VariantToStr(ArgValue(0)), v) ? QVariant(v) : Null();
+    }
+};
+
+class TNUMTEXTFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArguments({ekNumeric});
+        Result(ekString, 255);
+    }
+    QVariant Eval() override
+    {
+        try {
+            return NumberToRussianText(VariantToFloat(ArgValue(0)));
+        } catch (const std::exception &) {
+            return QString();
+        }
+    }
+};
+
+class TCHARFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArguments({ekNumeric});
+        Result(ekString, 2);
+    }
+    QVariant Eval() override
+    {
+        try {
+            const qint64 code = VariantToInt(ArgValue(0));
+            if (code < 0 || code > 0xFFFF)
+                return QString();
+            return QString(QChar(char16_t(code)));
+        } catch (const std::exception &) {
+            return QString();
+        }
+    }
+};
+
+// Shared shape of the one-number functions; an error gives 0.
+class TNumFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArguments({ekNumeric});
+        Result(ekNumeric);
+    }
+    QVariant Eval() override
+    {
+        try {
+            return compute(VariantToFloat(ArgValue(0)));
+        } catch (const std::exception &) {
+            return 0;
+        }
+    }
+
+protected:
+    virtual QVariant compute(double v) = 0;
+};
+
+class TROUNDFunc : public TNumFunc
+{
+public:
+    using TNumFunc::TNumFunc;
+
+protected:
+    QVariant compute(double v) override
+    {
+        const double r = std::round(v); // halves away from zero
+        return std::isfinite(r) ? QVariant(r) : QVariant(0);
+    }
+};
+
+class TTRUNCFunc : public TNumFunc
+{
+public:
+    using TNumFunc::TNumFunc;
+
+protected:
+    QVariant compute(double v) override
+    {
+        const double t = std::trunc(v);
+        if (!std::isfinite(t) || t >= 9.2233720368547758e18 || t < -9.2233720368547758e18)
+            return 0;
+        return qint64(t);
+    }
+};
+
+class TSQRTFunc : public TNumFunc
+{
+public:
+    using TNumFunc::TNumFunc;
+
+protected:
+    QVariant compute(double v) override { return v < 0 ? 0.0 : std::sqrt(v); }
+};
+
+class TDEGREEFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        if (ArgCount() != 2 || Arg(0)->Kind != ekNumeric || Arg(1)->Kind != ekNumeric)
+            throw ESTRFuncException(GetExprMessage(26));
+        Result(ekNumeric);
+    }
+    QVariant Eval() override
+    {
+        try {
+            const double b = VariantToFloat(ArgValue(0));
+            const double e = VariantToFloat(ArgValue(1));
+            if (b <= 0)
+                return 0.0;
+            const double r = std::pow(b, e);
+            return std::isfinite(r) ? r : 0.0;
+        } catch (const std::exception &) {
+            return 0.0;
+        }
+    }
+};
+
+class TCommonISNULLFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArguments({AnyKind});
+        Result(ekBool);
+    }
+    QVariant Eval() override { return VariantToStr(ArgValue(0)).isEmpty(); }
+};
+
+class TAsStringFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArguments({AnyKind});
+        Result(ekString, Arg(0)->Length);
+    }
+    QVariant Eval() override
+    {
+        Arg(0)->HasKind(ekString);
+        return VariantToStr(ArgValue(0));
+    }
+};
+
+class TAsNumFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArgumentCount(1, 2);
+        Result(ekNumeric);
+    }
+    QVariant Eval() override
+    {
+        Arg(0)->HasKind(ekNumeric);
+        const QVariant v = ArgValue(0);
+        const QString text = VariantToStr(v);
+        if (text.isEmpty())
+            return Null();
+        try {
+            return VariantToFloat(v);
+        } catch (const std::exception &) {
+        }
+        double d = 0;
+        if (TextToFloat(text, d))
+            return d;
+        return ArgCount() > 1 ? VariantToFloat(ArgValue(1)) : 0.0;
+    }
+};
+
+class TCOALESCEFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArgumentCount(1, std::numeric_limits<int>::max());
+        Result(Arg(0)->Kind, Arg(0)->Length);
+    }
+    virtual bool ArgIsNull(const QVariant &v) const { return IsNullValue(v); }
+    QVariant Eval() override
+    {
+        for (int i = 0; i < ArgCount(); ++i) {
+            Arg(i)->HasKind(Kind);
+            const QVariant v = ArgValue(i);
+            if (!ArgIsNull(v))
+                return v;
+        }
+        return Null();
+    }
+};
+
+class TEDITORSTATEFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArguments({});
+        Result(ekString, 15);
+    }
+    QVariant Eval() override
+    {
+        switch (CurrentEditorState()) {
+        case 1: return QStringLiteral("dsBrowse");
+        case 2: return QStringLiteral("dsEdit");
+        case 3: return QStringLiteral("dsInsert");
+        default: return QString();
+        }
+    }
+};
+
+class TLikeRegExprFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArguments({AnyKind, AnyKind});
+        Result(ekBool);
+    }
+    QVariant Eval() override
+    {
+        const QRegularExpression re(VariantToStr(ArgValue(1)), QRegularExpression::CaseInsensitiveOption);
+        return re.isValid() && re.match(VariantToStr(ArgValue(0))).hasMatch();
+    }
+};
+
+class TMSGERRORFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArgumentCount(1, 1);
+        if (!Arg(0)->HasKind(ekString))
+            RaiseArgumentError();
+        Result(ekString);
+    }
+    QVariant Eval() override
+    {
+        if (FormulaTestMode())
+            return QString();
+        throw EMsgError(VariantToStr(ArgValue(0)));
+    }
+};
+
+using TMaker = TExprNode *(*)(TExprParser *, const QString &, const TExprNodeList &);
+
+template <class T, int P = 0>
+TExprNode *Make(TExprParser *p, const QString &n, const TExprNodeList &a)
+{
+    auto *node = new T(p, n, a);
+    node->Part = P;
+    try {
+        node->Initialize();
+    } catch (...) {
+        delete node;
+        throw;
+    }
+    return node;
+}
+
+// The function classes by id.
+const QHash<int, TMaker> &Classes()
+{
+    static const QHash<int, TMaker> table = {
+        {0, &Make<TCJFunc>},           {1, &Make<TDATEFunc, 0>},     {2, &Make<TDATEFunc, 1>},
+        {3, &Make<TDATEFunc, 2>},      {4, &Make<TTIMEFunc, 0>},     {5, &Make<TTIMEFunc, 1>},
+        {6, &Make<TTIMEFunc, 2>},      {7, &Make<TSUBSTRFunc>},      {8, &Make<TSTRCASEFunc, 1>},
+        {9, &Make<TSTRCASEFunc, 0>},   {14, &Make<TLENFunc>},        {15, &Make<TPOSFunc>},
+        {16, &Make<TINSSTRFunc>},      {17, &Make<TNUMSTRFunc>},     {18, &Make<TSTRNUMFunc>},
+        {19, &Make<TNUMTEXTFunc>},     {21, &Make<TCHARFunc>},       {22, &Make<TROUNDFunc>},
+        {23, &Make<TTRUNCFunc>},       {24, &Make<TSQRTFunc>},       {25, &Make<TDEGREEFunc>},
+        {26, &Make<TCommonISNULLFunc>}, {28, &Make<TMSGERRORFunc>},  {112, &Make<TEDITORSTATEFunc>},
+        {117, &Make<TAsStringFunc>},   {118, &Make<TAsNumFunc>},     {140, &Make<TLikeRegExprFunc>},
+        {167, &Make<TCOALESCEFunc>},
+    };
+    return table;
+}
+
+// Russian number words.
+const char *const Units[2][10] = {
+    {"", "один", "два", "три", "четыре", "пять", "шесть", "семь", "восемь", "девять"},
+    {"", "одна", "две", "три", "четыре", "пять", "шесть", "семь", "восемь", "девять"},
+};
+const char *const Teens[10] = {"десять",      "одиннадцать", "двенадцать",   "тринадцать",   "четырнадцать",
+                               "пятнадцать",  "шестнадцать", "семнадцать",   "восемнадцать", "девятнадцать"};
+const char *const Tens[10] = {"", "", "двадцать", "тридцать", "сорок", "пятьдесят", "шестьдесят", "семьдесят",
+                              "восемьдесят", "девяносто"};
+const char *const Hundreds[10] = {"", "сто", "двести", "триста", "четыреста", "пятьсот", "шестьсот", "семьсот",
+                                  "восемьсот", "девятьсот"};
+// Scales in ascending order, forms for 1, for 2 to 4, for the rest.
+const char *const Scales[6][3] = {
+    {"", "", ""},
+    {"тысяча", "тысячи", "тысяч"},
+    {"миллион", "миллиона", "миллионов"},
+    {"миллиард", "миллиарда", "миллиардов"},
+    {"триллион", "триллиона", "триллионов"},
+    {"квадриллион", "квадриллиона", "квадриллионов"},
+};
+
+QString NumberGroupToWords(int g, bool feminine)
+{
+    QStringList w;
+    if (g / 100)
+        w << QString::fromUtf8(Hundreds[g / 100]);
+    const int r = g % 100;
+    if (r >= 10 && r < 20)
+        w << QString::fromUtf8(Teens[r - 10]);
+    else {
+        if (r / 10)
+            w << QString::fromUtf8(Tens[r / 10]);
+        if (r % 10)
+            w << QString::fromUtf8(Units[feminine ? 1 : 0][r % 10]);
+    }
+    return w.join(u' ');
+}
+
+// The form follows the last two digits: 1, 21, 101 take the first; 2-4,
+// 22-24 the second; 11-14 and the rest the third.
+QString ScaleWord(int i, int g)
+{
+    const int r = g % 100, u = g % 10;
+    int form = 2;
+    if (r < 11 || r > 14) {
+        if (u == 1)
+            form = 0;
+        else if (u >= 2 && u <= 4)
+            form = 1;
+    }
+    return QString::fromUtf8(Scales[i][form]);
+}
+
+} // namespace formulafuncs_cpp
+
+const QStringList &FormulaFunctionNameList()
+{
+    static const QStringList list = QString::fromLatin1(formulafuncs_cpp::NameText).split(u' ', Qt::SkipEmptyParts);
+    return list;
+}
+
+int FormulaFunctionId(const QString &name)
+{
+    static const QHash<QString, int> ids = [] {
+        QHash<QString, int> h;
+        const QStringList &l = FormulaFunctionNameList();
+        for (int i = 0; i < l.size(); ++i)
+            h.insert(l[i].toUpper(), i);
+        return h;
+    }();
+    return ids.value(name.trimmed().toUpper(), -1);
+}
+
+bool IsDataSetFunctionId(int position) { return (position >= 122 && position <= 139) || position == 142; }
+
+bool HasFormulaFunctionClass(int id) { return formulafuncs_cpp::Classes().contains(id); }
+
+bool IsClassFormulaFunction(const QString &name) { return HasFormulaFunctionClass(FormulaFunctionId(name)); }
+
+TExprNode *CreateClassFormulaFunctionNode(TExprParser *parser, const QString &name, const TExprNodeList &args)
+{
+    const auto m = formulafuncs_cpp::Classes().value(FormulaFunctionId(name));
+    return m ? m(parser, name.trimmed().toUpper(), args) : nullptr;
+}
+
+bool &FormulaTestMode()
+{
+    static bool mode = false;
+    return mode;
+}
+
+int &CurrentEditorState()
+{
+    static int state = 0;
+    return state;
+}
+
+QString NumberToRussianText(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) >= 1e18)
+        return QString();
+    double r = std::nearbyint(value); // halves to even
+    if (r == 0)
+        return QStringLiteral("ноль");
+    const bool negative = r < 0;
+    quint64 n = quint64(std::fabs(r));
+    QString result;
+    for (int i = 0; n > 0; ++i, n /= 1000) {
+        const int g = int(n % 1000);
+        QString text = formulafuncs_cpp::NumberGroupToWords(g, i == 1);
+        if (!text.isEmpty() && i > 0)
+            text += u' ' + formulafuncs_cpp::ScaleWord(i, g);
+        if (!text.isEmpty())
+            result = result.isEmpty() ? text : text + u' ' + result;
+    }
+    return negative ? QStringLiteral("минус ") + result : result;
+}
