@@ -1,5 +1,14 @@
 #include "orv_lib/expr/formulafuncs.h"
 
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/lang/lc.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/krnsystem.h"
+#include "orv_lib/expr/exprexec.h"
+#include "orv_lib/expr/langconsts.h"
+#include "orv_lib/platform/ado/adodb.h"
+#include "orv_lib/platform/ado/dbdriver.h"
+#include "orv_lib/platform/data/db.h"
 #include "orv_lib/platform/rtl/datetime.h"
 
 #include <QtCore/QHash>
@@ -555,6 +564,207 @@ public:
     }
 };
 
+class TSTRDATEFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArguments({ekString});
+        Result(ekNumeric);
+    }
+    QVariant Eval() override
+    {
+        TDateTime d = 0;
+        const QString s = VariantToStr(ArgValue(0)).trimmed();
+        const bool ok = Part == 1 ? TryStrToDateTime(s, d, FormatSettings()) : TryStrToDate(s, d, FormatSettings());
+        return ok ? d : 0.0;
+    }
+};
+
+// A format string applied to values; a bad or hostile format (more or
+// other specifiers than arguments) gives the empty text.
+QString SafeFormat(const QString &format, const QVariantList &args)
+{
+    try {
+        return FormatArgs(format, args);
+    } catch (const std::exception &) {
+        return QString();
+    }
+}
+
+class TFORMATFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArguments({ekString, AnyKind});
+        Result(ekString, 255);
+    }
+    QVariant Eval() override
+    {
+        try {
+            const QString format = VariantToStr(ArgValue(0));
+            const QVariant v = ArgValue(1);
+            switch (Arg(1)->Kind) {
+            case ekNumeric: return SafeFormat(format, {VariantToFloat(v)});
+            case ekString: return SafeFormat(format, {VariantToStr(v)});
+            default: return QString();
+            }
+        } catch (const std::exception &) {
+            return QString();
+        }
+    }
+};
+
+class TLCFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArgumentCount(1, std::numeric_limits<int>::max());
+        Result(ekString);
+    }
+    QVariant Eval() override
+    {
+        QString text = LangConsts().GetText(VariantToStr(ArgValue(0)));
+        if (text.isEmpty() && ArgCount() > 1)
+            text = VariantToStr(ArgValue(1));
+        if (ArgCount() < 3)
+            return text;
+        QVariantList args;
+        for (int i = 2; i < ArgCount(); ++i) {
+            const QVariant v = ArgValue(i);
+            if (!v.isValid() || v.isNull())
+                args << QString();
+            else if (v.typeId() == QMetaType::QString)
+                args << v.toString().left(255);
+            else if (v.typeId() == QMetaType::Bool)
+                args << v;
+            else {
+                try {
+                    args << VariantToFloat(v);
+                } catch (const std::exception &) {
+                    return QString();
+                }
+            }
+        }
+        return SafeFormat(text, args);
+    }
+};
+
+// CURRENT_DATE (Part 0), CURRENT_TIME (1), CURRENT_DATE_TIME (2) from the
+// server clock of the program's access.
+class TCURRENTDATEFunc : public TFormulaFunc
+{
+public:
+    TCURRENTDATEFunc(TExprParser *o, const QString &n, const TExprNodeList &a) : TFormulaFunc(o, n, a, xkDate) {}
+    void Initialize() override
+    {
+        CheckArguments({});
+        Result(ekNumeric);
+    }
+    QVariant Eval() override
+    {
+        const double now = KrnGetServerDateTime(TDBAccess::GetDefaultDBAccess());
+        switch (Part) {
+        case 0: return std::trunc(now);
+        case 1: return now - std::trunc(now);
+        default: return now;
+        }
+    }
+};
+
+class TEXECFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArguments({ekString});
+        Result(ekString);
+    }
+    // Runs administrators' statements; a database error gives ''.
+    QVariant Eval() override
+    {
+        if (FormulaTestMode())
+            return QString();
+        const QString sql = VariantToStr(ArgValue(0));
+        try {
+            TLightQuery q;
+            q.SetAccess(TDBAccess::GetDefaultDBAccess());
+            q.SetSQL(sql);
+            q.SetActive(true);
+            TDataSet *ds = q.GetDataSet();
+            if (!ds || ds->IsEmpty() || ds->Fields().Count() == 0)
+                return QString();
+            ds->First();
+            return ds->Fields()[0]->AsString();
+        } catch (const EOleException &) {
+            return QString();
+        } catch (const EADOError &) {
+            return QString();
+        } catch (const EDatabaseError &) {
+            return QString();
+        }
+    }
+};
+
+class TMSGWARNFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArgumentCount(1, 1);
+        if (!Arg(0)->HasKind(ekString))
+            RaiseArgumentError();
+        Result(ekString);
+    }
+    QVariant Eval() override
+    {
+        if (FormulaTestMode())
+            return QString();
+        TLC *lc = GetEvalExprConst()->LC1;
+        const QStringList buttons = {lc->GetConst(1), lc->GetConst(2)};
+        if (OrvMessageDlg(VariantToStr(ArgValue(0)), mtConfirmation, buttons, 1) == 1)
+            throw EMsgAbort(QString());
+        return QString();
+    }
+};
+
+class TMSGDLGFunc : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArgumentCount(1, 4);
+        const int kinds[] = {AnyKind, ekNumeric, ekString, ekNumeric};
+        for (int i = 1; i < ArgCount(); ++i)
+            if (Arg(i)->Kind != kinds[i])
+                RaiseArgumentError();
+        Result(ekNumeric);
+    }
+    QVariant Eval() override
+    {
+        if (FormulaTestMode())
+            return 0;
+        const QString text = VariantToStr(ArgValue(0));
+        int type = ArgCount() > 1 ? int(VariantToInt(ArgValue(1))) : 2;
+        if (type < 0 || type > 4)
+            type = 2;
+        const auto dlgType = TMsgDlgType(type);
+        if (ArgCount() < 3)
+            return OrvMessageDlgBtns(text, dlgType, {mbOK}, 0);
+        const QStringList buttons = CommaTextToList(VariantToStr(ArgValue(2)));
+        const int def = ArgCount() > 3 ? int(VariantToInt(ArgValue(3))) : 0;
+        return OrvMessageDlg(text, dlgType, buttons, def);
+    }
+};
+
 using TMaker = TExprNode *(*)(TExprParser *, const QString &, const TExprNodeList &);
 
 template <class T, int P = 0>
@@ -584,7 +794,10 @@ const QHash<int, TMaker> &Classes()
         {23, &Make<TTRUNCFunc>},       {24, &Make<TSQRTFunc>},       {25, &Make<TDEGREEFunc>},
         {26, &Make<TCommonISNULLFunc>}, {28, &Make<TMSGERRORFunc>},  {112, &Make<TEDITORSTATEFunc>},
         {117, &Make<TAsStringFunc>},   {118, &Make<TAsNumFunc>},     {140, &Make<TLikeRegExprFunc>},
-        {167, &Make<TCOALESCEFunc>},
+        {167, &Make<TCOALESCEFunc>},   {13, &Make<TSTRDATEFunc, 0>}, {94, &Make<TSTRDATEFunc, 1>},
+        {20, &Make<TFORMATFunc>},      {180, &Make<TLCFunc>},        {31, &Make<TCURRENTDATEFunc, 0>},
+        {32, &Make<TCURRENTDATEFunc, 1>}, {56, &Make<TCURRENTDATEFunc, 2>}, {113, &Make<TEXECFunc>},
+        {27, &Make<TMSGWARNFunc>},     {144, &Make<TMSGDLGFunc>},
     };
     return table;
 }

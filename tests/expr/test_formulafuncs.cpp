@@ -1,6 +1,9 @@
 // The built-in formula functions through the executor.
 #include "orv_lib/expr/exprexec.h"
 #include "orv_lib/expr/formulafuncs.h"
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/dbkernel/base/krnsystem.h"
+#include "tests/dbkernel/patientfixture.h"
 #include "orv_lib/platform/data/dbclient.h"
 
 #include "tests/support/qt_printers.h"
@@ -219,6 +222,157 @@ TEST(NumberText, RussianWords)
     };
     for (const auto &c : cases)
         EXPECT_EQ(NumberToRussianText(c.value), QString::fromUtf8(c.text)) << c.value;
+}
+
+// Answers every dialog with a set button and records what it was asked.
+class ScriptedDialog : public IAppDialog
+{
+public:
+    int answer = 0;
+    QStringList asked;
+    int MessageDlg(const QString &Msg, TMsgDlgType type, const QStringList &buttons, int def, const TNotifyEvent &,
+                   const QString &) override
+    {
+        asked << QStringLiteral("%1|%2|%3|%4").arg(Msg).arg(int(type)).arg(buttons.join(u'/')).arg(def);
+        return answer;
+    }
+    int MessageDlgBtns(const QString &Msg, TMsgDlgType type, const TMsgDlgButtons &Buttons, int,
+                       const QString &) override
+    {
+        asked << QStringLiteral("%1|%2|btns").arg(Msg).arg(int(type));
+        return MsgDlgBtnToModalResult(Buttons, answer);
+    }
+    int MessageDlgBtnsCheck(const QString &, TMsgDlgType, const TMsgDlgButtons &, int, bool &, const QString &,
+                            bool) override
+    {
+        return 0;
+    }
+    int MessageDlgCheck(const QString &, TMsgDlgType, const QStringList &, int, bool &, const QString &,
+                        bool) override
+    {
+        return -1;
+    }
+    int MessageDlgComment(const QString &, TMsgDlgType, const QStringList &, int, bool, bool, QString &,
+                          bool &) override
+    {
+        return -1;
+    }
+    int MessageDlgCommentReadOnly(const QString &, TMsgDlgType, const QStringList &, int, bool, bool, QString &,
+                                  bool &, bool) override
+    {
+        return -1;
+    }
+    int MessageDlgGlossary(const QString &, TMsgDlgType, const QStringList &, int, bool, bool, QString &, bool &,
+                           bool, const QString &, const QString &) override
+    {
+        return -1;
+    }
+};
+
+TEST_F(Funcs, MessageDialogsThroughTheFactory)
+{
+    auto dialog = std::make_shared<ScriptedDialog>();
+    TOrvAppComponentFactory::Instance().SetDialog(dialog);
+    dialog->answer = 1;
+    // Captions split at commas and at blanks outside double quotes.
+    EXPECT_DOUBLE_EQ(VariantToFloat(eval(QStringLiteral("MSGDLG('Q', 3, 'Yes,\"No way\" Later', 2)"))), 1);
+    dialog->answer = 0;
+    // An unknown type is information; with one or two arguments an OK dialog gives its modal result.
+    EXPECT_DOUBLE_EQ(VariantToFloat(eval(QStringLiteral("MSGDLG('R', 9)"))), 1);
+    EXPECT_EQ(eval(QStringLiteral("MSGWARN('go on?')")), QString());
+    dialog->answer = 1;
+    EXPECT_EQ(error(QStringLiteral("MSGWARN('go on?')")), QStringLiteral("EMsgAbort: "));
+    const QStringList expected = {QStringLiteral("Q|3|Yes/No way/Later|2"), QStringLiteral("R|2|btns"),
+                                  QStringLiteral("go on?|3|Продолжить/Прервать|1"),
+                                  QStringLiteral("go on?|3|Продолжить/Прервать|1")};
+    EXPECT_EQ(dialog->asked, expected);
+    // While the formula editor tests a formula they ask nothing.
+    FormulaTestMode() = true;
+    EXPECT_EQ(eval(QStringLiteral("MSGWARN('x')")), QString());
+    EXPECT_DOUBLE_EQ(VariantToFloat(eval(QStringLiteral("MSGDLG('x')"))), 0);
+    EXPECT_EQ(dialog->asked.size(), 4);
+    TOrvAppComponentFactory::Instance().SetDialog(nullptr);
+}
+
+TEST_F(Funcs, FormatsNeverReadMissingArguments)
+{
+    const struct {
+        const char *formula;
+        const char *result;
+    } cases[] = {
+        {"FORMAT('%.2f', 2.5)", "2.50"},
+        {"FORMAT('<%s>', 'ab')", "<ab>"},
+        {"FORMAT('%s %s %s %d', 'ab')", ""},
+        {"FORMAT('%d', 'ab')", ""},
+        {"FORMAT('%*.*f', 3)", ""},
+        {"FORMAT('%9:s', 'a')", ""},
+        {"FORMAT('%s', 1 = 1)", ""},
+        {"FORMAT('%', 1)", ""},
+        {"LC('NOSUCH', 'x=%s y=%.1f', 'a', 2)", "x=a y=2.0"},
+        {"LC('NOSUCH', 'dflt')", "dflt"},
+        {"LC('NOSUCH', '%s%s%s%n', 'a')", ""},
+        {"LC('NOSUCH', '[%s]', NULL)", "[]"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(eval(QString::fromLatin1(c.formula)), QString::fromUtf8(c.result)) << c.formula;
+}
+
+TEST_F(Funcs, DatesFromTexts)
+{
+    // Texts in the locale's own date format.
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings() = TFormatSettings();
+    const double day = EncodeDate(2024, 2, 29);
+    const QString date = DateToStr(day), stamp = DateTimeToStr(day + 0.5);
+    EXPECT_DOUBLE_EQ(VariantToFloat(eval(QStringLiteral("STRDATE('%1')").arg(date))), day);
+    EXPECT_DOUBLE_EQ(VariantToFloat(eval(QStringLiteral("STRDATETIME('%1')").arg(stamp))), day + 0.5);
+    EXPECT_DOUBLE_EQ(VariantToFloat(eval(QStringLiteral("STRDATE('%1')").arg(QString(date).replace(QStringLiteral("29"), QStringLiteral("31"))))), 0);
+    EXPECT_DOUBLE_EQ(VariantToFloat(eval(QStringLiteral("STRDATETIME('x')"))), 0);
+    FormatSettings() = saved;
+}
+
+// EXEC and the server clock on the stand-in.
+class FuncsDb : public patientfixture::LinksDb
+{
+protected:
+    void SetUp() override
+    {
+        LinksDb::SetUp();
+        TDBAccess::RegisterDefaultDBAccess(&access);
+    }
+    void TearDown() override
+    {
+        TDBAccess::UnregisterDefaultDBAccess(&access);
+        FormulaTestMode() = false;
+        LinksDb::TearDown();
+    }
+    QVariant eval(const QString &text)
+    {
+        QVariant v;
+        exec.Evaluate(text, v);
+        return v;
+    }
+    TExprExecutor exec;
+};
+
+TEST_F(FuncsDb, ExecAndServerTime)
+{
+    const char *count = "EXEC('select count(*) from PATIENTS where NOM = ''Z''')";
+    EXPECT_EQ(eval(QStringLiteral("EXEC('select NOM from PATIENTS where PATIENTS_ID = 2')")), QStringLiteral("P2"));
+    EXPECT_EQ(eval(QStringLiteral("EXEC('select 1/0')")), QString());
+    EXPECT_EQ(eval(QStringLiteral("EXEC('select * from NO_TABLE')")), QString());
+    EXPECT_EQ(eval(QStringLiteral("EXEC('select NOM from PATIENTS where 1 = 0')")), QString());
+    FormulaTestMode() = true;
+    EXPECT_EQ(eval(QStringLiteral("EXEC('update PATIENTS set NOM = ''Z''')")), QString());
+    FormulaTestMode() = false;
+    EXPECT_EQ(eval(QString::fromLatin1(count)), QStringLiteral("0"));
+
+    const double server = KrnGetServerDateTime(&access);
+    const double now = VariantToFloat(eval(QStringLiteral("CURRENT_DATE_TIME()")));
+    EXPECT_NEAR(now, server, 5.0 / 86400);
+    EXPECT_DOUBLE_EQ(VariantToFloat(eval(QStringLiteral("CURRENT_DATE()"))), std::trunc(now));
+    const double t = VariantToFloat(eval(QStringLiteral("CURRENT_TIME()")));
+    EXPECT_TRUE(t >= 0 && t < 1) << t;
 }
 
 } // namespace test_formulafuncs_cpp
