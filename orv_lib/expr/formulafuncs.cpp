@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/base/krnsystem.h"
 #include "orv_lib/expr/exprexec.h"
 #include "orv_lib/expr/langconsts.h"
+#include "orv_lib/expr/rtparams.h"
 #include "orv_lib/platform/ado/adodb.h"
 #include "orv_lib/platform/ado/dbdriver.h"
 #include "orv_lib/platform/data/db.h"
@@ -765,6 +766,38 @@ public:
     }
 };
 
+// The value of a run-time parameter (code, column), fetched when the
+// formula is parsed.  The value is copied: the parameter cache may be
+// cleared while the node lives.
+class TRTPARAMExtFld : public TFormulaFunc
+{
+public:
+    using TFormulaFunc::TFormulaFunc;
+    void Initialize() override
+    {
+        CheckArgumentCount(1, 2);
+        if (!Arg(0)->HasKind(ekString))
+            RaiseArgumentError();
+        Result(ekNumeric);
+        TRtParamVals &params = RtParamVals();
+        if (!params.HasLoader())
+            return;
+        if (TDBAccess *access = params.Loader()->Access)
+            params.SetMedDepId(access->MedDepartmentID);
+        const QString column = ArgCount() > 1 ? VariantToStr(Arg(1)->Eval()).trimmed() : QString();
+        if (TCustomRtVal *v = params.GetValue(VariantToStr(Arg(0)->Eval()), column)) {
+            found_ = true;
+            value_ = v->GetValue();
+            Kind = v->Kind == 1 ? ekString : v->Kind == 2 ? ekBool : ekNumeric;
+        }
+    }
+    QVariant Eval() override { return found_ ? value_ : QVariant(); }
+
+private:
+    bool found_ = false;
+    QVariant value_;
+};
+
 using TMaker = TExprNode *(*)(TExprParser *, const QString &, const TExprNodeList &);
 
 template <class T, int P = 0>
@@ -797,7 +830,7 @@ const QHash<int, TMaker> &Classes()
         {167, &Make<TCOALESCEFunc>},   {13, &Make<TSTRDATEFunc, 0>}, {94, &Make<TSTRDATEFunc, 1>},
         {20, &Make<TFORMATFunc>},      {180, &Make<TLCFunc>},        {31, &Make<TCURRENTDATEFunc, 0>},
         {32, &Make<TCURRENTDATEFunc, 1>}, {56, &Make<TCURRENTDATEFunc, 2>}, {113, &Make<TEXECFunc>},
-        {27, &Make<TMSGWARNFunc>},     {144, &Make<TMSGDLGFunc>},
+        {27, &Make<TMSGWARNFunc>},     {144, &Make<TMSGDLGFunc>},    {162, &Make<TRTPARAMExtFld>},
     };
     return table;
 }

@@ -1,6 +1,7 @@
 // The built-in formula functions through the executor.
 #include "orv_lib/expr/exprexec.h"
 #include "orv_lib/expr/formulafuncs.h"
+#include "orv_lib/expr/rtparams.h"
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/base/krnsystem.h"
 #include "tests/dbkernel/patientfixture.h"
@@ -373,6 +374,54 @@ TEST_F(FuncsDb, ExecAndServerTime)
     EXPECT_DOUBLE_EQ(VariantToFloat(eval(QStringLiteral("CURRENT_DATE()"))), std::trunc(now));
     const double t = VariantToFloat(eval(QStringLiteral("CURRENT_TIME()")));
     EXPECT_TRUE(t >= 0 && t < 1) << t;
+}
+
+// A parameter store of two values: TEXTP (a text) and NUMP.COL (a number).
+class FakeLoader : public TPrmDataLoader
+{
+public:
+    TCustomRtVal *LoadValue(const QString &code, const QString &column) override
+    {
+        auto *v = new TRtVal();
+        if (code == QLatin1String("TEXTP") && column.isEmpty()) {
+            v->Kind = 1;
+            v->Value = QStringLiteral("abc");
+        } else if (code == QLatin1String("NUMP") && column == QLatin1String("COL")) {
+            v->Value = 12.5;
+        } else {
+            delete v;
+            return nullptr;
+        }
+        return v;
+    }
+    int GetLevelId(const QString &) override { return 0; }
+    int SaveValue(const QString &, const QString &, int, bool, const QVariant &, int, const QString &) override
+    {
+        return 0;
+    }
+    void SetExpressionText(int, const QString &) override {}
+};
+
+TEST_F(Funcs, RunTimeParameterFetchedAtParseTime)
+{
+    SetRtParamLoader([] { return new FakeLoader(); }, nullptr);
+    EXPECT_EQ(eval(QStringLiteral("RTPARAMExtFld('TEXTP') + 'd'")), QStringLiteral("abcd"));
+    EXPECT_DOUBLE_EQ(VariantToFloat(eval(QStringLiteral("RTPARAMExtFld('NUMP', ' COL ') * 2"))), 25);
+    EXPECT_EQ(eval(QStringLiteral("RTPARAMExtFld('NONE')")), QVariant());
+    EXPECT_EQ(error(QStringLiteral("RTPARAMExtFld()")), QStringLiteral("ESTRFuncException: RTPARAMEXTFLD: ") +
+                                                           GetExprMessage(26));
+    SetRtParamLoader({}, nullptr);
+}
+
+TEST(FormulaFunctionTable, TheImplementedClasses)
+{
+    const int ids[] = {0,  1,  2,  3,  4,   5,   6,   7,   8,   9,   13,  14,  15,  16,  17,  18,  19,  20,  21, 22,
+                       23, 24, 25, 26, 27, 28, 31, 32, 56, 94, 112, 113, 117, 118, 140, 144, 162, 167, 180};
+    QList<int> have;
+    for (int id = 0; id < FormulaFunctionCount; ++id)
+        if (HasFormulaFunctionClass(id))
+            have << id;
+    EXPECT_EQ(have, QList<int>(std::begin(ids), std::end(ids)));
 }
 
 } // namespace test_formulafuncs_cpp
