@@ -57,10 +57,8 @@ protected:
         for (const Column &f : fields)
             access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
                                           "VISIBLE, FSIZE, CUSTOM) values (%1, %2, %3, %4, 'F', 'T', 30, %5)")
-                               .arg(SqlStr(name), SqlStr(f.name))
-                               .arg(++ord)
-                               .arg(f.type)
-                               .arg(SqlStr(f.custom)));
+                               .arg(SqlStr(name), SqlStr(f.name), QString::number(++ord), QString::number(f.type),
+                                    SqlStr(f.custom)));
     }
     void link(const QString &parent, const QString &child, const QString &keys, const QString &refs,
               const QString &kind)

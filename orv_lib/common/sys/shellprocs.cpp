@@ -220,7 +220,14 @@ QString ReplaceCharsInSet(const QString &text, QChar ch)
     return r;
 }
 
-QString GetTempFileNameFor(const QString &text) { return GetTempDir() + ReplaceCharsInSet(text, QLatin1Char('_')); }
+QString GetTempFileNameFor(const QString &text)
+{
+    QString name = ReplaceCharsInSet(text, QLatin1Char('_'));
+    name.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    if (!name.isEmpty() && name.count(QLatin1Char('.')) == name.size())
+        name = QStringLiteral("_");
+    return GetTempDir() + name;
+}
 
 QString GetTempFileNameWithExt(const QString &ext)
 {

@@ -77,6 +77,9 @@ QString GetTempDir();
 QString GetTempPathWithSlash();
 // Each of " * / : < > ? | replaced by ch (a backslash stays).
 QString ReplaceCharsInSet(const QString &text, QChar ch);
+// A file of the temporary folder named after text: the characters above and
+// "\\" become "_", and a name of dots only is "_", so the file never lies
+// outside the folder.
 QString GetTempFileNameFor(const QString &text);
 QString GetTempFileNameWithExt(const QString &ext = QString());
 // format applied to N = 1, 2, ... until test of the result is false.

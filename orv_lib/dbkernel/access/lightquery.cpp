@@ -303,14 +303,16 @@ void ParseSQLParams(const QString &text, TParams &params)
     while (i < n) {
         const QChar c = text.at(i);
         if (inLiteral) {
-            if (c == literalQuote)
+            if (c == literalQuote && c == QLatin1Char(']') && i + 1 < n && text.at(i + 1) == c)
+                ++i; // "]]" inside a bracketed name
+            else if (c == literalQuote)
                 inLiteral = false;
             ++i;
             continue;
         }
-        if (isQuote(c)) {
+        if (isQuote(c) || c == QLatin1Char('[')) {
             inLiteral = true;
-            literalQuote = c;
+            literalQuote = c == QLatin1Char('[') ? QChar(QLatin1Char(']')) : c;
             ++i;
             continue;
         }

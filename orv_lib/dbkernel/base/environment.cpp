@@ -414,6 +414,10 @@ QString ChooseExistingFile(const QString &first, const QString &second)
 
 void CopyGridSettings(const QString &gridName, const QString &newName, bool fromDatabase, bool toDatabase)
 {
+    // The new name becomes part of a file name in the grids folder.
+    if (newName.trimmed().isEmpty() || newName.count(QLatin1Char('.')) == newName.size() ||
+        ReplaceCharsInSet(newName, QLatin1Char('_')) != newName || newName.contains(QLatin1Char('\\')))
+        throw EInvalidArgument(QStringLiteral("Invalid grid name \"%1\".").arg(newName));
     TKrnEnvironment &e = KrnEnv();
     const QString d = e.DatabaseFormsPath + QStringLiteral("Grids\\");
     const QString u = e.UserFormsPath + QStringLiteral("Grids\\");

@@ -6,6 +6,21 @@
 
 // ----------------------------------------------------------- permissions
 
+namespace permissions_cpp {
+
+// An Oracle identifier: a plain name as it stands, any other between double
+// quotes with every inner double quote doubled (brackets mean nothing there).
+QString oracleName(const QString &name)
+{
+    if (SqlName(name) == name)
+        return name;
+    QString s = name;
+    s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+} // namespace permissions_cpp
+
 int ParsePermissionKind(const QString &kind)
 {
     if (kind.isEmpty())
@@ -26,8 +41,11 @@ void BuildPermissionStatement(const QString &objectName, const QString &grantee,
     const QString privilege = QString::fromLatin1(privileges[ParsePermissionKind(kind)]);
     const QString verb = mode < 0 ? QStringLiteral("DENY") : mode == 0 ? QStringLiteral("REVOKE")
                                                                        : QStringLiteral("GRANT");
-    const QString object = SqlQualifiedName(objectName);
     if (serverKind == 2) {
+        QStringList parts;
+        for (const QString &part : objectName.split(QLatin1Char('.')))
+            parts << permissions_cpp::oracleName(part);
+        const QString object = parts.join(QLatin1Char('.'));
         QString g = grantee;
         g.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         const QString quoted = QLatin1Char('"') + g + QLatin1Char('"');
@@ -38,5 +56,6 @@ void BuildPermissionStatement(const QString &objectName, const QString &grantee,
             statement = Format(QStringLiteral("%s %s on %s to %s"), verb, privilege, object, quoted);
         return;
     }
-    statement = Format(QStringLiteral("%s %s on %s to %s"), verb, privilege, object, SqlName(grantee));
+    statement = Format(QStringLiteral("%s %s on %s to %s"), verb, privilege, SqlQualifiedName(objectName),
+                       SqlName(grantee));
 }

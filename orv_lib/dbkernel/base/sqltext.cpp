@@ -84,3 +84,13 @@ QString SqlQualifiedName(const QString &name)
         out << SqlName(p);
     return out.join(QLatin1Char('.'));
 }
+
+QString SqlParamMarker(const QString &name)
+{
+    bool plain = !name.isEmpty();
+    for (QChar c : name)
+        plain = plain && (c.isLetterOrNumber() || c == QLatin1Char('_'));
+    if (!plain)
+        throw EInvalidArgument(QStringLiteral("The name \"%1\" cannot be a parameter of a statement.").arg(name));
+    return QLatin1Char(':') + name;
+}

@@ -18,3 +18,10 @@ QString SqlName(const QString &name);
 // A name of several parts separated by "." (owner.table): each part through
 // SqlName.
 QString SqlQualifiedName(const QString &name);
+
+// A parameter marker named after a field (":CLIENTS_ID").  Only a name of
+// letters, digits and "_" can be a marker; any other name raises
+// EInvalidArgument, since the marker would end early or swallow the text
+// after it.  Statements that bind values themselves number their markers
+// instead.
+QString SqlParamMarker(const QString &name);

@@ -225,7 +225,7 @@ void OpenLink(TDBCache *master, TDBCache *link, const QString &masterFieldsText)
                     .arg(link->Name()));
         QStringList conditions;
         for (int i = 0; i < missing.size(); ++i)
-            conditions << QStringLiteral("%1 = :%2").arg(GetRequestFieldSQL(request, linkFields.at(i)), missing.at(i));
+            conditions << GetRequestFieldSQL(request, linkFields.at(i)) + QStringLiteral(" = ") + SqlParamMarker(missing.at(i));
         TWhereItem *w = request->Where().Add();
         w->SetText(conditions.join(QStringLiteral(" and ")));
         for (const QString &name : missing)

@@ -100,7 +100,7 @@ QString uniqueName(const TDBCache *cache, const QString &name)
             return name;
     }
     for (int n = 1;; ++n) {
-        const QString candidate = QStringLiteral("%1_%2").arg(name).arg(n);
+        const QString candidate = QStringLiteral("%1_%2").arg(name, QString::number(n));
         bool taken = false;
         for (int i = 0; i < cache->GetFieldPropsCount(); ++i)
             taken = taken || sameText(cache->GetFieldPropsName(i), candidate);
@@ -301,11 +301,11 @@ void rangeSQL(TDBRequest *r, const QString &table, const QString &keyFields, con
         const QString key = SqlName(keys[k]);
         QString cond;
         if (hasLow && hasHigh)
-            cond = QStringLiteral(" %1 >= :L%2 and %1 <= :H%2 ").arg(key).arg(k);
+            cond = QStringLiteral(" %1 >= :L%2 and %1 <= :H%2 ").arg(key, QString::number(k));
         else if (hasHigh)
-            cond = QStringLiteral(" %1 <= :H%2 ").arg(key).arg(k);
+            cond = QStringLiteral(" %1 <= :H%2 ").arg(key, QString::number(k));
         else
-            cond = QStringLiteral(" %1 >= :L%2 ").arg(key).arg(k);
+            cond = QStringLiteral(" %1 >= :L%2 ").arg(key, QString::number(k));
         lines << (k == 0 ? QStringLiteral("where ") : QStringLiteral("and ")) + cond;
     }
     q->SQL()->SetText(lines.join(QStringLiteral("\r\n")));
@@ -1322,7 +1322,7 @@ void TDBCache::RememberRange(const QVariantList &lowValues, const QVariantList &
     TParams params;
     auto addParams = [&](QChar letter, const QVariantList &values) {
         for (int i = 0; i < values.size(); ++i) {
-            TParam *p = params.CreateParam(ftUnknown, QStringLiteral("%1%2").arg(letter).arg(i), ptInput);
+            TParam *p = params.CreateParam(ftUnknown, QString(letter) + QString::number(i), ptInput);
             const QVariant &v = values[i];
             TField *f = i < fields.size() ? FindField(fields[i]) : nullptr;
             const bool isDate = f && (f->DataType() == ftDate || f->DataType() == ftTime || f->DataType() == ftDateTime);

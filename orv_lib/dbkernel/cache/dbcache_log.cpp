@@ -15,6 +15,8 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/krnsystem.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
+
+#include <QtCore/QPair>
 #include "orv_lib/dbkernel/cache/tracerows.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
@@ -184,10 +186,8 @@ void TDBCache::CreateLogRecord(TUpdateKind kind)
     if (TraceEnabled) {
         const int op = kind == ukModify ? 0 : kind == ukInsert ? 1 : 2;
         trace(QStringLiteral("LogData.Append/Post;%1;CreateLogData;ID:%2;LogData.RecCount:%3;Op:%4;")
-                  .arg(GetTableName())
-                  .arg(LogCounter)
-                  .arg(logData_->RecordCount())
-                  .arg(op) +
+                  .arg(GetTableName(), QString::number(LogCounter), QString::number(logData_->RecordCount()),
+                       QString::number(op)) +
               traceFields(logData_));
         trace(QStringLiteral("DBCache fields:") + traceFields(this));
     }
@@ -551,8 +551,8 @@ private:
         TUpdateKind kind = mainKind;
         if (kind == ukModify) {
             const int rows = access_->SelectValue(QStringLiteral("select count(*) from %1 where %2 = %3")
-                                                      .arg(SqlName(item->TableName()), SqlName(info.LinkField))
-                                                      .arg(mainKey_))
+                                                      .arg(SqlName(item->TableName()), SqlName(info.LinkField),
+                                                           QString::number(mainKey_)))
                                  .toInt();
             kind = ExtensionHasValues(cache_, item) && rows == 0 ? ukInsert : ukModify;
         }
@@ -583,7 +583,25 @@ private:
         return column;
     }
 
-    QString valueOf(const TTableProps *table, const QString &fieldName) const
+    // The parameters of one statement: each value gets a marker of its own
+    // (:P1, :P2, ...), so no field name is ever part of the statement's text.
+    struct TBindings {
+        QList<QPair<TDataSet *, QString>> fields;
+        QString marker(TDataSet *source, const QString &fieldName)
+        {
+            fields.append({source, fieldName});
+            return QStringLiteral(":P") + QString::number(fields.size());
+        }
+        void assign(TParams &params) const
+        {
+            for (qsizetype i = 0; i < fields.size(); ++i)
+                if (TParam *p = params.FindParam(QStringLiteral("P") + QString::number(i + 1)))
+                    if (TField *f = fields[i].first->FindField(fields[i].second))
+                        p->AssignField(f);
+        }
+    };
+
+    QString valueOf(const QString &fieldName, TBindings &binds) const
     {
         const TFieldProps *p = cache_->FindFieldProps(fieldName);
         TField *f = cache_->FindField(fieldName);
@@ -591,8 +609,7 @@ private:
             return QStringLiteral("0x") + BytesToHex(Cp1251::encode(f->IsNull() ? QString() : f->AsString()));
         if (p && p->DataType == dtBit && f)
             return f->AsBoolean() ? QStringLiteral("1") : QStringLiteral("0");
-        (void)table;
-        return QLatin1Char(':') + fieldName;
+        return binds.marker(cache_, fieldName);
     }
 
     // The audit columns of the table that the cache does not hold and that
@@ -655,6 +672,10 @@ private:
         QStringList traceLines;
         QVariant guid;
         QStringList lines;
+        TBindings binds;
+        const QString linkCondition = extension ? QStringLiteral("where %1 = %2").arg(SqlName(info.LinkField),
+                                                                                    QString::number(mainKey_))
+                                                : QString();
 
         if (kind == ukDelete) {
             change.KeyValues = keyValues(table, log_);
@@ -666,17 +687,13 @@ private:
             }
             lines << QStringLiteral("delete from %1").arg(tableName);
             if (extension)
-                lines << QStringLiteral("where %1 = %2").arg(SqlName(info.LinkField)).arg(mainKey_);
+                lines << linkCondition;
             else
                 for (int i = 0; i < keys.size(); ++i)
-                    lines << (i == 0 ? QStringLiteral("where ") : QStringLiteral("and ")) +
-                                 QStringLiteral("%1=:%2").arg(SqlName(keys[i]), cacheNameOf(table, keys[i]));
+                    lines << (i == 0 ? QStringLiteral("where ") : QStringLiteral("and ")) + SqlName(keys[i]) +
+                                 QLatin1Char('=') + binds.marker(log_, cacheNameOf(table, keys[i]));
             q->SQL()->SetText(lines.join(QStringLiteral("\r\n")));
-            for (int i = 0; i < q->Params().Count(); ++i) {
-                TParam *p = q->Params().Items(i);
-                if (TField *f = log_->FindField(p->Name))
-                    p->AssignField(f);
-            }
+            binds.assign(q->Params());
             q->ExecSQL();
         } else {
             QStringList columns;
@@ -702,7 +719,7 @@ private:
                 }
                 for (int i = 0; i < changed.size(); ++i) {
                     cols << SqlName(columns[i]);
-                    vals << valueOf(table, changed[i]);
+                    vals << valueOf(changed[i], binds);
                 }
                 for (TFieldProps *a : unboundAuditColumns(table, 1, 4)) {
                     cols << SqlName(a->FieldName);
@@ -715,29 +732,20 @@ private:
                 lines << QStringLiteral("update ") + tableName + QStringLiteral(" set ");
                 for (int i = 0; i < changed.size(); ++i)
                     lines << (i > 0 ? QStringLiteral(",") : QString()) +
-                                 QStringLiteral("%1 = %2").arg(SqlName(columns[i]), valueOf(table, changed[i]));
+                                 QStringLiteral("%1 = %2").arg(SqlName(columns[i]), valueOf(changed[i], binds));
                 for (TFieldProps *a : unboundAuditColumns(table, 3, 4)) {
                     lines.last() += QLatin1Char(',');
                     lines << SqlName(a->FieldName) + QStringLiteral(" = ") + a->GetDefaultValueSQL();
                 }
                 if (extension)
-                    lines << QStringLiteral("where %1 = %2").arg(SqlName(info.LinkField)).arg(mainKey_);
+                    lines << linkCondition;
                 else
                     for (int i = 0; i < keys.size(); ++i)
-                        lines << (i == 0 ? QStringLiteral("where ") : QStringLiteral("and ")) +
-                                     QStringLiteral("%1 = :%2").arg(SqlName(keys[i]), QStringLiteral("WHERE_") + keys[i]);
+                        lines << (i == 0 ? QStringLiteral("where ") : QStringLiteral("and ")) + SqlName(keys[i]) +
+                                     QStringLiteral(" = ") + binds.marker(log_, cacheNameOf(table, keys[i]));
             }
             q->SQL()->SetText(lines.join(QStringLiteral("\r\n")));
-            for (int i = 0; i < q->Params().Count(); ++i) {
-                TParam *p = q->Params().Items(i);
-                if (TField *f = cache_->FindField(p->Name))
-                    p->AssignField(f);
-            }
-            if (kind == ukModify && !extension)
-                for (const QString &k : keys)
-                    if (TParam *p = q->Params().FindParam(QStringLiteral("WHERE_") + k))
-                        if (TField *f = log_->FindField(cacheNameOf(table, k)))
-                            p->AssignField(f);
+            binds.assign(q->Params());
             access_->PrepareParams(q->Params());
             q->ExecSQL();
             change.KeyValues = keyValues(table, cache_);

@@ -856,10 +856,12 @@ std::unique_ptr<TLightQuery> TDBCache::BuildVerifyQuery()
     if (!any)
         return q;
     QStringList conditions;
-    for (const QString &key : SplitNameList(GetKeyFields())) {
-        TFieldProps *kp = FindFieldProps(key);
-        const QString column = kp ? kp->FieldName : key;
-        conditions << QStringLiteral("%1 = :%2").arg(SqlName(column), SqlName(key));
+    // One numbered marker per key field, bound by VerifyRecord.
+    const QStringList keys = SplitNameList(GetKeyFields());
+    for (int k = 0; k < keys.size(); ++k) {
+        TFieldProps *kp = FindFieldProps(keys[k]);
+        const QString column = kp ? kp->FieldName : keys[k];
+        conditions << QStringLiteral("%1 = :VERIFY_KEY%2").arg(SqlName(column), QString::number(k));
     }
     q->SQL()->SetText(QStringLiteral("SELECT\n ") + columns + QStringLiteral("\nFROM") + QStringLiteral("\n ") +
                       SqlName(TableProps->TableName) + QStringLiteral("\n") + QStringLiteral("WHERE ") +
@@ -872,7 +874,11 @@ void TDBCache::VerifyRecord(TLightQuery *query)
     if (!query || !HasLog() || query->SQL()->Text().trimmed().isEmpty())
         return;
     query->Close();
-    query->SetParamsFromDataSet(this);
+    const QStringList keys = SplitNameList(GetKeyFields());
+    for (int k = 0; k < keys.size(); ++k)
+        if (TParam *p = query->Params().FindParam(QStringLiteral("VERIFY_KEY") + QString::number(k)))
+            if (TField *f = FindField(keys[k]))
+                AssignParamFromField(f, p);
     query->Open();
     QString problem;
     if (query->IsEmpty()) {
@@ -888,7 +894,12 @@ void TDBCache::VerifyRecord(TLightQuery *query)
     QStringList params;
     for (int i = 0; i < query->Params().Count(); ++i) {
         const TParam *p = query->Params().Items(i);
-        params << QStringLiteral("%1 = %2").arg(p->Name, p->Value().toString());
+        // A numbered key marker is shown by its key field's name.
+        QString name = p->Name;
+        for (int k = 0; k < keys.size(); ++k)
+            if (name == QStringLiteral("VERIFY_KEY") + QString::number(k))
+                name = keys[k];
+        params << QStringLiteral("%1 = %2").arg(name, p->Value().toString());
     }
     query->Close();
     RaiseDBKernelCriticalError(

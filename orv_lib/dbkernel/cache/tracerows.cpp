@@ -61,7 +61,7 @@ QString keyCondition(const TTraceChange &change, TLightQuery *q, bool bind)
     const QStringList keys = keyColumns(change.Table);
     QStringList conds;
     for (int i = 0; i < keys.size(); ++i)
-        conds << QStringLiteral("%1 = :TRACE_KEY%2").arg(SqlName(keys[i])).arg(i);
+        conds << QStringLiteral("%1 = :TRACE_KEY%2").arg(SqlName(keys[i]), QString::number(i));
     if (bind)
         for (int i = 0; i < keys.size(); ++i)
             q->ParamByName(QStringLiteral("TRACE_KEY%1").arg(i))->SetValue(change.KeyValues.value(i));
@@ -200,9 +200,7 @@ void WriteTraceRow(const TTraceChange &change, QStringList lines, TLightQuery *t
                           "ACTION,LOG,LOG_DATA, %1)")
                .arg(QStringLiteral("KRN_GUID"));
     sql << QStringLiteral("select %1, %2, %3, :DATE_CHANGE, :ACTION,:LOG,:LOG_DATA,")
-               .arg(SqlStr(change.Table->TableName))
-               .arg(change.RecId)
-               .arg(access->UserID);
+               .arg(SqlStr(change.Table->TableName), QString::number(change.RecId), QString::number(access->UserID));
     // A deleted row is gone: its KRN_GUID was read before the delete.  The
     // row of other changes is found by the table's own key columns.
     if (change.Kind == ukDelete)

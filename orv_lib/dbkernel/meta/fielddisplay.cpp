@@ -669,7 +669,8 @@ QString NewCacheIndexName(bool descending)
         ++first;
     else
         ++second;
-    return QStringLiteral("idx%1%2%3").arg(first).arg(second).arg(descending ? QLatin1Char('D') : QLatin1Char('A'));
+    return QStringLiteral("idx%1%2%3").arg(QString::number(first), QString::number(second),
+                                            descending ? QStringLiteral("D") : QStringLiteral("A"));
 }
 
 QString FindOrAddCacheIndex(TClientDataSet *dataSet, const QString &names, bool descending)

@@ -531,7 +531,7 @@ void Compiler::buildSelect()
         if (alias.size() > 31) {
             QString prefix = r_->Title.isEmpty() ? QStringLiteral("F")
                                                  : QStringLiteral("Report \"%1\", f").arg(r_->Title);
-            RaiseDBKernelError(prefix + QStringLiteral("ield alias \"%1\" exceeds %2 chars").arg(alias).arg(31));
+            RaiseDBKernelError(prefix + QStringLiteral("ield alias \"%1\" exceeds 31 chars").arg(alias));
         }
         if (!selectText_.isEmpty())
             selectText_ += QStringLiteral(", ");
@@ -557,7 +557,7 @@ void Compiler::buildSelect()
     if (selectText_.isEmpty())
         RaiseDBKernelError(QStringLiteral("Cannot compile %1: empty select section.").arg(name()));
     if (!r_->UpdateTarget.isEmpty())
-        selectText_ = QStringLiteral("update ") + r_->UpdateTarget + QStringLiteral(" set ") + selectText_;
+        selectText_ = QStringLiteral("update ") + SqlQualifiedName(r_->UpdateTarget) + QStringLiteral(" set ") + selectText_;
     else
         selectText_ = (r_->Distinct ? QStringLiteral("SELECT DISTINCT ") : QStringLiteral("SELECT ")) + topText() +
                       QStringLiteral("\n ") + selectText_;
@@ -782,7 +782,7 @@ void Compiler::writeStatement()
     }
     out.Add(selectText_);
     if (!into_.isEmpty() && first)
-        out.Add(QStringLiteral("INTO ") + into_);
+        out.Add(QStringLiteral("INTO ") + SqlName(into_));
     if (r_->UpdateTarget.isEmpty() || mssql_) {
         out.Add(fromText_);
         if (!joinConds_.isEmpty())
@@ -943,7 +943,8 @@ void Compiler::Run()
     if (!orderText_.isEmpty() && !r_->CountOnly)
         out.Add(QStringLiteral("ORDER BY\n") + orderText_);
     if (!into_.isEmpty()) {
-        QString drop = QStringLiteral("if object_id('tempdb..%1') is not NULL drop table %1\r\n").arg(into_);
+        QString drop = QStringLiteral("if object_id(%1) is not NULL drop table %2\r\n")
+                           .arg(SqlStr(QStringLiteral("tempdb..") + SqlName(into_)), SqlName(into_));
         if (r_->DBAccess())
             drop = r_->DBAccess()->Macros.Expand(drop);
         out.Insert(0, drop);
@@ -965,8 +966,10 @@ void Compiler::Run()
         if (!r_->Title.isEmpty())
             text += QLatin1Char(' ') + SqlStr(r_->Title);
         if (!text.isEmpty()) {
-            // A "*/" inside the names or the title would end the comment.
+            // A "*/" inside the names or the title would end the comment,
+            // a "/*" would open a nested one that the server waits to close.
             text.replace(QStringLiteral("*/"), QStringLiteral("* /"));
+            text.replace(QStringLiteral("/*"), QStringLiteral("/ *"));
             out.Insert(0, QStringLiteral("/* ") + text + QStringLiteral(" */"));
         }
     }

@@ -29,7 +29,7 @@ QString variableType(const TDBAccess *access, const TParam *p)
     case ftSmallint: case ftWord: return QStringLiteral("smallint");
     case ftAutoInc: return access->SqlTypeName(ftInteger, 0);
     case ftLargeint: return QStringLiteral("bigint");
-    case ftBCD: return QStringLiteral("numeric(%1,%2)").arg(p->Precision ? p->Precision : 18).arg(p->NumericScale);
+    case ftBCD: return QStringLiteral("numeric(%1,%2)").arg(QString::number(p->Precision ? p->Precision : 18), QString::number(p->NumericScale));
     case ftBlob: case ftGraphic: case ftBytes: case ftVarBytes: return QStringLiteral("varbinary(max)");
     default: return QStringLiteral("sql_variant");
     }

@@ -260,7 +260,7 @@ bool FindFieldSourceRow(TDBCache *cache, const QString &fieldName, QString &tabl
         return false;
     QStringList conds;
     for (int i = 0; i < keys.size(); ++i)
-        conds << QStringLiteral("%1=:%2").arg(SqlName(keys[i]), cacheNames[i]);
+        conds << SqlName(keys[i]) + QLatin1Char('=') + SqlParamMarker(cacheNames[i]);
     where = QStringLiteral("where ") + conds.join(QStringLiteral(" and "));
     return true;
 }

@@ -421,7 +421,7 @@ QString TTableStruct::GetFieldSQL(const TFieldItem *field, bool forVariable) con
     }
     if (!ms && !ora)
         type.clear();
-    QString s = QLatin1Char(' ') + field->FieldName + QLatin1Char(' ') + type;
+    QString s = QLatin1Char(' ') + SqlName(field->FieldName) + QLatin1Char(' ') + type;
     if (field->Options.Contains(foRequired))
         s += QStringLiteral(" NOT ");
     s += QStringLiteral(" NULL ");
@@ -438,7 +438,7 @@ QString TTableStruct::GetColumnListSQL(bool forVariable) const
 
 QString TTableStruct::GetTableVariableSQL() const
 {
-    return QStringLiteral("declare ") + GetTableName() + QStringLiteral(" table(\r\n") + GetColumnListSQL(true) +
+    return QStringLiteral("declare ") + SqlName(GetTableName()) + QStringLiteral(" table(\r\n") + GetColumnListSQL(true) +
            QStringLiteral("\r\n)");
 }
 
@@ -863,7 +863,7 @@ void TTableStruct::CreateViewFromSQL(TDBAccess *access, const TStrings &lines)
         const TFieldItem *f = Fields->GetItem(i);
         if (f->FieldName.trimmed().isEmpty())
             RaiseDBKernelError(
-                QStringLiteral("TableStruct %1: not specified FieldName for field item %2.").arg(TableName).arg(i));
+                QStringLiteral("TableStruct %1: not specified FieldName for field item %2.").arg(TableName, QString::number(i)));
         if (f->DataType <= dtUnknown || f->DataType > dtFmtMemo)
             RaiseDBKernelError(
                 QStringLiteral("TableStruct %1 field %2 is unknown datatype.").arg(TableName, f->FieldName));

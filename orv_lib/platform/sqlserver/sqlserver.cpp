@@ -85,8 +85,8 @@ std::shared_ptr<TSqlServerStandin> TSqlServerStandin::Open(const QString &fileNa
     if (fileName.isEmpty() || fileName == QLatin1String(":memory:")) {
         // A named in-memory database shared by this object's sessions only.
         db->storage_ = QStringLiteral("file:/orv_standin_%1_%2?vfs=memdb")
-                           .arg(QCoreApplication::applicationPid())
-                           .arg(sqlserver_cpp::memorySeq.fetchAndAddRelaxed(1));
+                           .arg(QString::number(QCoreApplication::applicationPid()),
+                                QString::number(sqlserver_cpp::memorySeq.fetchAndAddRelaxed(1)));
         db->keeper_ = db->Connect(QStringLiteral("sa"));
     } else {
         db->storage_ = fileName;

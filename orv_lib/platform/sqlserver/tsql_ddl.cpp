@@ -24,7 +24,7 @@ QString quoteList(const QStringList &names)
 
 QString sqliteIndexName(int tableId, int indid)
 {
-    return QStringLiteral("x%1_%2").arg(tableId).arg(indid);
+    return QStringLiteral("x%1_%2").arg(QString::number(tableId), QString::number(indid));
 }
 
 // Server-scope permissions: granted only while the current database is master.
@@ -325,8 +325,7 @@ int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> 
         const ColumnDef &c = defs[i];
         if (!FindType(c.type.name))
             RaiseError(2715, QStringLiteral("Column, parameter, or variable #%1: Cannot find data type %2.")
-                                 .arg(i + 1)
-                                 .arg(c.type.name));
+                                 .arg(QString::number(i + 1), c.type.name));
         QString key = Cp1251::upper(c.name);
         if (seen.contains(key))
             RaiseError(2705, QStringLiteral("Column names in each table must be unique. Column name '%1' in table "
@@ -355,7 +354,7 @@ int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> 
     }
     // SQLite names are case-insensitive for ASCII only: keep a name of our own.
     const int id = nextObjectId(cat);
-    const QString sqlName = name.startsWith(u'@') ? QStringLiteral("v%1").arg(-id) : QStringLiteral("t%1_%2").arg(id).arg(name);
+    const QString sqlName = name.startsWith(u'@') ? QStringLiteral("v%1").arg(-id) : QStringLiteral("t%1_%2").arg(QString::number(id), name);
     createStorage(sqlName, cols, pkCols, cat.schema);
     insertObject(cat, name, QStringLiteral("U"), 0, sqlName, QString(), id);
     for (size_t i = 0; i < cols.size(); ++i) {
@@ -454,8 +453,7 @@ void Engine::execAlterTable(const Stmt &s)
                                                 "'%2' is specified more than once.").arg(d.name, t.name));
             if (!FindType(d.type.name))
                 RaiseError(2715, QStringLiteral("Column, parameter, or variable #%1: Cannot find data type %2.")
-                                     .arg(t.cols.size() + 1)
-                                     .arg(d.type.name));
+                                     .arg(QString::number(t.cols.size() + 1), d.type.name));
             if (d.identity)
                 for (const ColInfo &c : t.cols)
                     if (c.identity)
@@ -489,17 +487,11 @@ void Engine::execAlterTable(const Stmt &s)
             QString fill = QStringLiteral("NULL");
             if (nc.identity) {
                 fill = QStringLiteral("(%1 + (row_number() OVER (ORDER BY \"__o\".rowid) - 1) * %2)")
-                           .arg(nc.seed)
-                           .arg(nc.increment);
+                           .arg(QString::number(nc.seed), QString::number(nc.increment));
             } else if (!nc.defaultText.isEmpty() && (!nc.nullable || a.withValues)) {
                 Scope none;
                 SqlExpr x = tx(d.defaultExpr, none);
-                fill = QStringLiteral("t_convert(%1, '%2', %3, %4, %5, 0, '%6', 1)")
-                           .arg(x.sql, nc.type.name)
-                           .arg(nc.type.length)
-                           .arg(nc.type.precision)
-                           .arg(nc.type.scale)
-                           .arg(x.type.name);
+                fill = ConvertSql(x.sql, nc.type, nc.type.precision, 0, x.type.name, true);
             }
             std::vector<QVariant> mine;
             mine.swap(binds_);
@@ -629,8 +621,7 @@ void Engine::execAlterTable(const Stmt &s)
                                                 "in table '%2'.").arg(a.column.name, t.name));
             if (!FindType(a.column.type.name))
                 RaiseError(2715, QStringLiteral("Column, parameter, or variable #%1: Cannot find data type %2.")
-                                     .arg(ci + 1)
-                                     .arg(a.column.type.name));
+                                     .arg(QString::number(ci + 1), a.column.type.name));
             QStringList deps = dependents(a.column.name);
             if (!deps.isEmpty())
                 dependencyError(deps, t.cols[ci].name, QStringLiteral("ALTER COLUMN"));
@@ -642,12 +633,7 @@ void Engine::execAlterTable(const Stmt &s)
             QStringList copy;
             for (size_t i = 0; i < t.cols.size(); ++i)
                 copy << keepCopy(t.cols[i]);
-            copy[ci] = QStringLiteral("t_convert(%1, '%2', %3, %4, %5, 0, '%6', 1)")
-                           .arg(copy[ci], c.type.name)
-                           .arg(c.type.length)
-                           .arg(c.type.precision)
-                           .arg(c.type.scale)
-                           .arg(from.name);
+            copy[ci] = ConvertSql(copy[ci], c.type, c.type.precision, 0, from.name, true);
             stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1 AND colid = ?2").arg(cat.columns), {t.id, ci + 1});
             insertColumn(cat, t.id, ci + 1, c, c.cdefault);
             rebuildTable(t, cols, t.pk, copy, {});
@@ -824,6 +810,24 @@ void Engine::execCreateModule(const Stmt &s)
     const char *family = s.objKind == QLatin1String("procedure") ? "'P'"
                        : s.objKind == QLatin1String("trigger")   ? "'TR'"
                                                                  : "'FN', 'IF', 'TF'";
+    // Parameter and return types must be types of the type table, as
+    // column types are (a text that does not parse is stored and never runs).
+    if (s.objKind == QLatin1String("procedure") || s.objKind == QLatin1String("function")) {
+        std::optional<ModuleDef> def;
+        try {
+            def = ParseModule(s.text, opts.QuotedIdentifier);
+        } catch (const std::exception &) {
+        }
+        if (def) {
+            for (size_t i = 0; i < def->params.size(); ++i)
+                if (!FindType(def->params[i].type.name))
+                    RaiseError(2715, QStringLiteral("Column, parameter, or variable #%1: Cannot find data type %2.")
+                                         .arg(QString::number(i + 1), def->params[i].type.name));
+            if (def->returnType.known() && !FindType(def->returnType.name))
+                RaiseError(2715, QStringLiteral("Column, parameter, or variable #%1: Cannot find data type %2.")
+                                     .arg(QString::number(def->params.size() + 1), def->returnType.name));
+        }
+    }
     if (!s.alter) {
         if (findObject(name))
             RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name));

@@ -396,13 +396,8 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
             else
                 v.sql = QStringLiteral("(%1 %2 %3)").arg(cur.sql, a.op.left(1), v.sql);
         }
-        QString conv = QStringLiteral("t_convert(%1, '%2', %3, %4, %5, 0, '%6', 1)")
-                           .arg(s.from.empty() ? v.sql : QStringLiteral("__v.\"_s%1\"").arg(k))
-                           .arg(col.type.name)
-                           .arg(col.type.length)
-                           .arg(col.type.precision)
-                           .arg(col.type.scale)
-                           .arg(v.type.name);
+        QString conv = ConvertSql(s.from.empty() ? v.sql : QStringLiteral("__v.\"_s%1\"").arg(k), col.type,
+                                  col.type.precision, 0, v.type.name, true);
         sets << QuoteSqliteName(col.name) + QStringLiteral(" = ") + conv;
         inner << v.sql + QStringLiteral(" AS \"_s%1\"").arg(k);
         ++k;

@@ -65,6 +65,22 @@ QString QuoteSqliteName(const QString &name)
     return u'"' + n + u'"';
 }
 
+QString QuoteSqliteString(const QString &text)
+{
+    QString n = text;
+    n.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + n + u'\'';
+}
+
+QString ConvertSql(const QString &valueSql, const TypeSpec &to, int precision, int style, const QString &fromType,
+                   bool assignment)
+{
+    return QStringLiteral("t_convert(%1, %2, %3, %4, %5, %6, %7, %8)")
+        .arg(valueSql, QuoteSqliteString(to.name), QString::number(to.length), QString::number(precision),
+             QString::number(to.scale), QString::number(style), QuoteSqliteString(fromType),
+             assignment ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
 int TableInfo::columnIndex(const QString &n) const
 {
     for (size_t i = 0; i < cols.size(); ++i)

@@ -384,5 +384,12 @@ void ResultToSqlite(sqlite3_context *ctx, const QVariant &v);
 // Raises a server error with the given number, severity 16 unless given.
 [[noreturn]] void RaiseError(int number, const QString &text, int severity = 16, int state = 1);
 QString QuoteSqliteName(const QString &name);
+// A SQLite string literal: apostrophes doubled.
+QString QuoteSqliteString(const QString &text);
+// The SQLite call that converts valueSql to type to (t_convert): the type
+// names as string literals, the whole text built in one step (a "%n" in
+// valueSql stays as it is).  precision: the precision to pass.
+QString ConvertSql(const QString &valueSql, const TypeSpec &to, int precision, int style, const QString &fromType,
+                   bool assignment);
 
 } // namespace TSql

@@ -385,12 +385,7 @@ SqlExpr Engine::txUserFunction(const Expr &e, const Scope &scope)
             RaiseError(kUnsupportedError, quoted(QStringLiteral("DEFAULT argument of ") + e.parts.join(u'.')));
         SqlExpr a = tx(e.args[i], scope);
         const TypeSpec &to = m->params[i].type;
-        parts << QStringLiteral("t_convert(%1, '%2', %3, %4, %5, 0, '%6', 0)")
-                     .arg(a.sql, to.name)
-                     .arg(to.length)
-                     .arg(to.precision ? to.precision : 38)
-                     .arg(to.scale)
-                     .arg(a.type.name);
+        parts << ConvertSql(a.sql, to, to.precision ? to.precision : 38, 0, a.type.name, false);
     }
     SqlExpr r;
     r.type = m->returnType;
@@ -788,7 +783,9 @@ void Engine::execRaiseError(const Stmt &s, ExecState &st)
                 RaiseError(18054, QStringLiteral("Error %1, severity %2, state %3 was raised, but no message with that "
                                                  "error number was found in sys.messages. If error is larger than "
                                                  "50000, make sure the user-defined message is added using "
-                                                 "sp_addmessage.").arg(number).arg(severity).arg(state));
+                                                 "sp_addmessage.")
+                                         .arg(QString::number(number), QString::number(severity),
+                                              QString::number(state)));
             if (severity < 0)
                 severity = msgSeverity;
         } else {

@@ -40,7 +40,7 @@ void Engine::addSource(Scope &scope, const TableInfo &t, const QString &alias, b
             RaiseError(1013, QStringLiteral("The objects \"%1\" and \"%2\" in the FROM clause have the same exposed "
                                             "names. Use correlation names to distinguish them.")
                                  .arg(o.alias, s.alias));
-    s.sqlAlias = QStringLiteral("%1_%2").arg(s.alias).arg(scope.sources.size());
+    s.sqlAlias = QStringLiteral("%1_%2").arg(s.alias, QString::number(scope.sources.size()));
     s.cols = t.cols;
     scope.sources.push_back(s);
 }
@@ -67,8 +67,7 @@ QString Engine::txFrom(const TableRefP &t, Scope &scope)
         for (size_t i = 0; i < q.cols.size(); ++i) {
             if (q.cols[i].name.isEmpty())
                 RaiseError(8155, QStringLiteral("No column name was specified for column %1 of '%2'.")
-                                     .arg(i + 1)
-                                     .arg(t->alias));
+                                     .arg(QString::number(i + 1), t->alias));
             ColInfo c;
             c.name = q.cols[i].name;
             c.type = q.cols[i].type;
@@ -164,12 +163,7 @@ SqlExpr Engine::txCompare(const QString &op, const SqlExpr &l0, const SqlExpr &r
     };
     // Implicit conversions: the character side takes the other side's type.
     auto conv = [&](SqlExpr &side, const TypeSpec &to, const TypeSpec &from) {
-        side.sql = QStringLiteral("t_convert(%1, '%2', %3, %4, %5, 0, '%6', 0)")
-                       .arg(side.sql, to.name)
-                       .arg(to.length)
-                       .arg(to.precision ? to.precision : 38)
-                       .arg(to.scale)
-                       .arg(from.name);
+        side.sql = ConvertSql(side.sql, to, to.precision ? to.precision : 38, 0, from.name, false);
     };
     if (lc == TypeClass::DateTime && isChar(rc))
         conv(r, MakeType("datetime"), r.type);
@@ -465,13 +459,7 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
         if ((ClassOf(r.type) == TypeClass::Char || ClassOf(r.type) == TypeClass::NChar ||
              ClassOf(r.type) == TypeClass::Binary) && r.type.length == 0)
             r.type.length = 30;
-        r.sql = QStringLiteral("t_convert(%1, '%2', %3, %4, %5, %6, '%7', 0)")
-                    .arg(a.sql, r.type.name)
-                    .arg(r.type.length)
-                    .arg(r.type.precision)
-                    .arg(r.type.scale)
-                    .arg(style)
-                    .arg(a.type.name);
+        r.sql = ConvertSql(a.sql, r.type, r.type.precision, style, a.type.name, false);
         return r;
     }
     case EK::Func:
@@ -494,7 +482,7 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         a.push_back(tx(x, scope));
     auto need = [&](size_t lo, size_t hi) {
         if (a.size() < lo || a.size() > hi)
-            RaiseError(174, QStringLiteral("The %1 function requires %2 argument(s).").arg(f).arg(lo), 15);
+            RaiseError(174, QStringLiteral("The %1 function requires %2 argument(s).").arg(f, QString::number(lo)), 15);
     };
     auto call = [&](const char *sqlName) {
         QStringList s;
@@ -574,12 +562,7 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         r.type = a[0].type;
         QString second = a[1].sql;
         if (a[0].type.known() && !a[1].isNull)
-            second = QStringLiteral("t_convert(%1, '%2', %3, %4, %5, 0, '%6', 0)")
-                         .arg(a[1].sql, a[0].type.name)
-                         .arg(a[0].type.length)
-                         .arg(a[0].type.precision)
-                         .arg(a[0].type.scale)
-                         .arg(a[1].type.name);
+            second = ConvertSql(a[1].sql, a[0].type, a[0].type.precision, 0, a[1].type.name, false);
         r.sql = QStringLiteral("ifnull(%1, %2)").arg(a[0].sql, second);
         return r;
     }
@@ -787,7 +770,7 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
                     RaiseError(8116, QStringLiteral("Argument data type %1 is invalid for argument 1 of textptr "
                                                     "function.").arg(a[0].type.name));
                 r.sql = QStringLiteral("CASE WHEN %1 IS NULL THEN NULL ELSE t_textptr(%2, %3.rowid) END")
-                            .arg(a[0].sql).arg(t.id).arg(QuoteSqliteName(src.sqlAlias));
+                            .arg(a[0].sql, QString::number(t.id), QuoteSqliteName(src.sqlAlias));
                 return r;
             }
         RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support 'TEXTPTR' of this "
@@ -952,11 +935,7 @@ Query Engine::txSelect(const SelectStmt &s, const Scope *outer)
 
 QString Engine::assignWrap(const QString &sql, const TypeSpec &to)
 {
-    return QStringLiteral("t_convert(%1, '%2', %3, %4, %5, 0, '', 1)")
-        .arg(sql, to.name)
-        .arg(to.length)
-        .arg(to.precision)
-        .arg(to.scale);
+    return ConvertSql(sql, to, to.precision, 0, QString(), true);
 }
 
 } // namespace TSql

@@ -357,7 +357,7 @@ QString TypeText(const TypeSpec &t)
             return t.name;
         return QStringLiteral("%1(%2)").arg(t.name, t.length < 0 ? QStringLiteral("max") : QString::number(t.length));
     case TypeClass::Exact:
-        return QStringLiteral("%1(%2,%3)").arg(t.name).arg(t.precision).arg(t.scale);
+        return QStringLiteral("%1(%2,%3)").arg(t.name, QString::number(t.precision), QString::number(t.scale));
     default:
         return t.name;
     }
@@ -572,8 +572,8 @@ QString FormatDateTimeStyle(const QDateTime &dt, int style)
         int h = t.hour() % 12;
         if (h == 0)
             h = 12;
-        return QStringLiteral("%1:%2%3").arg(h, 2, 10, QLatin1Char(' ')).arg(twoDigits(t.minute()),
-                                                                               t.hour() < 12 ? "AM" : "PM");
+        return QStringLiteral("%1:%2%3").arg(QString::number(h).rightJustified(2, u' '), twoDigits(t.minute()),
+                                             t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
     };
     QString mon = QString::fromLatin1(kMonths[d.month() - 1]);
     mon[0] = mon[0].toUpper();
@@ -601,7 +601,8 @@ QString FormatDateTimeStyle(const QDateTime &dt, int style)
     }
     switch (base) {
     case 0:
-        return QStringLiteral("%1 %2 %3 %4").arg(mon).arg(d.day(), 2, 10, QLatin1Char(' ')).arg(d.year()).arg(ampm());
+        return QStringLiteral("%1 %2 %3 %4").arg(mon, QString::number(d.day()).rightJustified(2, u' '),
+                                                 QString::number(d.year()), ampm());
     case 1:
         return mm + u'/' + dd + u'/' + yy;
     case 2:
@@ -620,11 +621,9 @@ QString FormatDateTimeStyle(const QDateTime &dt, int style)
         return hms;
     case 9:
         return QStringLiteral("%1 %2 %3 %4:%5:%6:%7%8")
-            .arg(mon)
-            .arg(d.day(), 2, 10, QLatin1Char(' '))
-            .arg(d.year())
-            .arg((t.hour() % 12) ? t.hour() % 12 : 12)
-            .arg(twoDigits(t.minute()), twoDigits(t.second()), msec, t.hour() < 12 ? "AM" : "PM");
+            .arg(mon, QString::number(d.day()).rightJustified(2, u' '), QString::number(d.year()),
+                 QString::number((t.hour() % 12) ? t.hour() % 12 : 12), twoDigits(t.minute()), twoDigits(t.second()),
+                 msec, t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
     case 10:
         return mm + u'-' + dd + u'-' + yy;
     case 11:
@@ -833,8 +832,7 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
                            ? QStringLiteral("The conversion of the varchar value '%1' overflowed an int column.")
                                  .arg(v.toString())
                            : QStringLiteral("Arithmetic overflow error for data type %1, value = %2.")
-                                 .arg(to.name)
-                                 .arg(r);
+                                 .arg(to.name, QString::number(r));
             return QVariant();
         }
         return r;

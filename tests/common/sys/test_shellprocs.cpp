@@ -84,6 +84,10 @@ TEST(FileRoutines, NamesAndTemporaryFiles)
 {
     EXPECT_EQ(ReplaceCharsInSet(QStringLiteral("a\"b*c/d:e<f>g?h|i\\j"), QLatin1Char('_')),
               QStringLiteral("a_b_c_d_e_f_g_h_i\\j"));
+    // A temporary file name stays in the temporary folder.
+    EXPECT_EQ(GetTempFileNameFor(QStringLiteral("..\\..\\x")), GetTempDir() + QStringLiteral(".._.._x"));
+    EXPECT_EQ(GetTempFileNameFor(QStringLiteral("../x")), GetTempDir() + QStringLiteral(".._x"));
+    EXPECT_EQ(GetTempFileNameFor(QStringLiteral("..")), GetTempDir() + QStringLiteral("_"));
     QTemporaryDir dir;
     touch(dir.filePath(QStringLiteral("log1.txt")));
     touch(dir.filePath(QStringLiteral("log2.txt")));

@@ -120,6 +120,10 @@ TEST_F(Environment, FoldersMacrosAndCache)
     // base_dir gives one folder with or without a backslash after it.
     EXPECT_EQ(ExpandPathMacros(QStringLiteral("%base_dir%\\X")), ExpandPathMacros(QStringLiteral("%base_dir%X")));
     EXPECT_THROW(GetUserProfilePath(), Exception);
+    // A new grid name that would leave the grids folder is refused.
+    for (const char *bad : {"..\\..\\x", "../x", "..", "", "a:b"})
+        EXPECT_THROW(CopyGridSettings(QStringLiteral("GRID"), QString::fromLatin1(bad), false, false), EInvalidArgument)
+            << bad;
     // The grid highlight asked for at start-up.
     bool on = false;
     TColor color = 0;

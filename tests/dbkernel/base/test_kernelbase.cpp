@@ -69,6 +69,9 @@ TEST(KrnUtils, OdbcLiteralsAndPermissions)
     EXPECT_EQ(st, QStringLiteral("DENY  DELETE on PATIENTS to [bad]]user]"));
     BuildPermissionStatement(QStringLiteral("PATIENTS"), QStringLiteral("clerk"), QStringLiteral("update"), st, 2, -1);
     EXPECT_EQ(st, QStringLiteral("REVOKE UPDATE on PATIENTS from \"clerk\""));
+    // Oracle quotes names with double quotes, not brackets.
+    BuildPermissionStatement(QStringLiteral("dbo.my \"t\""), QStringLiteral("clerk"), QStringLiteral("S"), st, 2, 1);
+    EXPECT_EQ(st, QStringLiteral("GRANT  SELECT on dbo.\"my \"\"t\"\"\" to \"clerk\""));
     EXPECT_THROW(ParsePermissionKind(QString()), EDBKernelError);
     try {
         ParsePermissionKind(QStringLiteral("xyz"));

@@ -278,7 +278,7 @@ TEST_F(Propagate, VerifyQueryComparesTheRecordWithTheServer)
     cache = openWith(r);
     std::unique_ptr<TLightQuery> q = cache->BuildVerifyQuery();
     EXPECT_EQ(q->SQL()->Text().replace("\r\n", "\n").trimmed(), QStringLiteral("SELECT\n CLIENTS_ID, NAME CLIENT_NAME, ACTIVE\nFROM\n "
-                                                         "CLIENTS\nWHERE CLIENTS_ID = :CLIENTS_ID"));
+                                                         "CLIENTS\nWHERE CLIENTS_ID = :VERIFY_KEY0"));
     cache->VerifyAll();
 
     access.ExecSQL("update CLIENTS set NAME = 'Robert' where CLIENTS_ID = 2");
@@ -296,7 +296,7 @@ TEST_F(Propagate, VerifyQueryComparesTheRecordWithTheServer)
     EXPECT_EQ(wide->BuildVerifyQuery()->SQL()->Text().replace("\r\n", "\n").trimmed(),
               QStringLiteral("SELECT\n WIDE_ID, A_RATHER_LONG_COLUMN_NO_1, A_RATHER_LONG_COLUMN_NO_2, "
                              "A_RATHER_LONG_COLUMN_NO_3, \n A_RATHER_LONG_COLUMN_NO_4\nFROM\n WIDE\n"
-                             "WHERE WIDE_ID = :WIDE_ID"));
+                             "WHERE WIDE_ID = :VERIFY_KEY0"));
     // A cache without a log gets no statement.
     wide->Updatable = false;
     EXPECT_TRUE(wide->BuildVerifyQuery()->SQL()->Text().isEmpty());

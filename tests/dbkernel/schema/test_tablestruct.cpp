@@ -181,12 +181,14 @@ TEST(TableStruct, TableVariableDeclaration)
     addField(ts, QStringLiteral("TITLE"), dtLangString, 10);
     addField(ts, QStringLiteral("SUM"), dtNumeric, 12)->Precision = 2;
     addField(ts, QStringLiteral("OK"), dtBoolean);
+    addField(ts, QStringLiteral("NOTE int, X"), dtString, 5);
     EXPECT_EQ(ts.GetTableVariableSQL(), QStringLiteral("declare @ROWS table(\r\n"
                                                        "  ID INT IDENTITY(1, 1) NOT  NULL ,\r\n"
                                                        "  NAME VARCHAR(40)  NULL ,\r\n"
                                                        "  TITLE VARCHAR(60)  NULL ,\r\n"
                                                        "  SUM NUMERIC(12,2) NULL ,\r\n"
-                                                       "  OK BIT NULL \r\n)"));
+                                                       "  OK BIT NULL ,\r\n"
+                                                       "  [NOTE int, X] VARCHAR(5)  NULL \r\n)"));
     // A created table keeps an Autoinc column a plain INT unless marked.
     EXPECT_EQ(ts.GetFieldSQL(ts.Fields->GetItem(0), false), QStringLiteral(" ID INT NOT  NULL "));
 }
