@@ -952,3 +952,95 @@ QString NumberToRussianText(double value)
     }
     return negative ? QStringLiteral("минус ") + result : result;
 }
+
+namespace formulafuncs_cpp {
+
+// Templates of the functions with classes, by id.
+const std::pair<int, const char *> Templates[] = {
+    {0, "IF(<Condition>,<Valeur_Si_Oui>,<Valeur_Si_Non>)"},
+    {1, "YEAR(<Date>)"},
+    {2, "MONTH(<Date>)"},
+    {3, "DAY(<Date>)"},
+    {4, "HOUR(<Date>)"},
+    {5, "MINUTE(<Date>)"},
+    {6, "SECOND(<Date>)"},
+    {7, "SUBSTR(<Texte>,<Position>,<Longueur>)"},
+    {8, "UPPER(<Texte>)"},
+    {9, "LOWER(<Texte>)"},
+    {13, "STRDATE(<Texte>)"},
+    {14, "LEN(<Texte>)"},
+    {15, "POS(<Sous_Texte>,<Texte>)"},
+    {16, "INSSTR(<Sous_Texte>,<Texte>,<Position>)"},
+    {17, "NUMSTR(<Nombre>)"},
+    {18, "STRNUM(<Texte>)"},
+    {19, "NUMTEXT(<Nombre>)"},
+    {20, "FORMAT(<Format>,<Valeur>)"},
+    {21, "CHAR(<Code>)"},
+    {22, "ROUND(<Nombre>)"},
+    {23, "TRUNC(<Nombre>)"},
+    {24, "SQRT(<Nombre>)"},
+    {25, "DEGREE(<Base>,<Exposant>)"},
+    {26, "ISNULL(<Valeur>)"},
+    {27, "MSGWARN(<Message>)"},
+    {28, "MSGERROR(<Message>)"},
+    {31, "CURRENT_DATE()"},
+    {32, "CURRENT_TIME()"},
+    {56, "CURRENT_DATE_TIME()"},
+    {94, "STRDATETIME(<Texte>)"},
+    {112, "EDITORSTATE()"},
+    {113, "EXEC(<SQL>)"},
+    {117, "ASSTRING(<Valeur>)"},
+    {118, "ASNUM(<Valeur>,<Defaut>)"},
+    {140, "LikeRegExpr(<Texte>,<Expression>)"},
+    {144, "MSGDLG(<Message>,<Type>,<Boutons>,<Bouton_Defaut>)"},
+    {162, "RTPARAMExtFld(<Code>,<Colonne>)"},
+    {167, "COALESCE(<Valeur1>,<Valeur2>,...)"},
+    {180, "LC(<Code>,<Defaut>,<Arguments>...)"},
+};
+
+QHash<QString, QString> &DescriptionKeys()
+{
+    static QHash<QString, QString> keys;
+    return keys;
+}
+
+} // namespace formulafuncs_cpp
+
+TdmEvalExprComFunc::TdmEvalExprComFunc()
+{
+    QStringList lines;
+    for (const auto &[id, text] : formulafuncs_cpp::Templates)
+        lines << QString::number(100 + id) + u'=' + QString::fromUtf8(text);
+    LCFunc = new TLC(this);
+    LCFunc->setObjectName(QStringLiteral("LCFunc"));
+    LCFunc->SetConsts(lines);
+    LCFuncEx = new TLC(this);
+    LCFuncEx->setObjectName(QStringLiteral("LCFuncEx"));
+}
+
+TdmEvalExprComFunc *GetEvalExprComFunc()
+{
+    static TdmEvalExprComFunc *module = new TdmEvalExprComFunc();
+    return module;
+}
+
+QString FindFunctionDescriptionKey(const QString &name, TLC *lc)
+{
+    if (!lc)
+        return QString();
+    const QString cacheKey = lc->objectName() + u'.' + name.toUpper();
+    auto &keys = formulafuncs_cpp::DescriptionKeys();
+    const auto it = keys.constFind(cacheKey);
+    if (it != keys.constEnd())
+        return *it;
+    QString key;
+    const TQStringList *consts = lc->Consts();
+    const QString prefix = name + u'(';
+    for (int i = 0; i < consts->Count(); ++i)
+        if (consts->ValueFromIndex(i).startsWith(prefix, Qt::CaseInsensitive)) {
+            key = consts->Names(i);
+            break;
+        }
+    keys.insert(cacheKey, key);
+    return key;
+}

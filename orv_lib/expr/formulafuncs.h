@@ -31,3 +31,18 @@ int &CurrentEditorState();
 
 // A number in Russian words ("ноль" for 0).
 QString NumberToRussianText(double value);
+
+class TLC;
+
+// The call templates the formula editor shows: LCFunc (key = 100 + the
+// function id) and LCFuncEx.
+class TdmEvalExprComFunc : public QObject
+{
+public:
+    TdmEvalExprComFunc();
+    TLC *LCFunc, *LCFuncEx;
+};
+TdmEvalExprComFunc *GetEvalExprComFunc();
+// The key of the first line of lc whose text starts with name and "(";
+// the empty text when none.  Answers are kept per name.
+QString FindFunctionDescriptionKey(const QString &name, TLC *lc);

@@ -2,6 +2,7 @@
 #include "orv_lib/expr/exprexec.h"
 #include "orv_lib/expr/formulafuncs.h"
 #include "orv_lib/expr/rtparams.h"
+#include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/base/krnsystem.h"
 #include "tests/dbkernel/patientfixture.h"
@@ -422,6 +423,17 @@ TEST(FormulaFunctionTable, TheImplementedClasses)
         if (HasFormulaFunctionClass(id))
             have << id;
     EXPECT_EQ(have, QList<int>(std::begin(ids), std::end(ids)));
+}
+
+TEST(FormulaFunctionTable, CallTemplatesForTheEditor)
+{
+    TLC *lc = GetEvalExprComFunc()->LCFunc;
+    EXPECT_EQ(lc->GetConstByName(QStringLiteral("100")), QStringLiteral("IF(<Condition>,<Valeur_Si_Oui>,<Valeur_Si_Non>)"));
+    EXPECT_EQ(FindFunctionDescriptionKey(QStringLiteral("year"), lc), QStringLiteral("101"));
+    // SUBSTR( is not taken for a name that only starts it.
+    EXPECT_EQ(FindFunctionDescriptionKey(QStringLiteral("SUB"), lc), QString());
+    EXPECT_EQ(FindFunctionDescriptionKey(QStringLiteral("LC"), lc), QStringLiteral("280"));
+    EXPECT_EQ(FindFunctionDescriptionKey(QStringLiteral("LC"), GetEvalExprComFunc()->LCFuncEx), QString());
 }
 
 } // namespace test_formulafuncs_cpp
