@@ -32,7 +32,7 @@ public:
                 fail(QStringLiteral("text outside the root element"));
             if (root)
                 fail(QStringLiteral("a second root element"));
-            root = element(nullptr);
+            root = element(nullptr, 0);
         }
         return root;
     }
@@ -85,8 +85,14 @@ private:
         return t;
     }
 
-    std::unique_ptr<TUserDialogsNode> element(TUserDialogsNode *parent)
+    // The store is four levels deep; a deeper document is damaged, and
+    // reading it by recursion must not run out of stack.
+    static constexpr int MaxDepth = 256;
+
+    std::unique_ptr<TUserDialogsNode> element(TUserDialogsNode *parent, int depth)
     {
+        if (depth >= MaxDepth)
+            fail(QStringLiteral("elements nested deeper than %1").arg(MaxDepth));
         QString tag = tagText();
         bool empty = tag.endsWith(u'/');
         if (empty)
@@ -124,7 +130,7 @@ private:
             } else if (startsWith("<?")) {
                 skipPast("?>", QStringLiteral("unterminated declaration"));
             } else {
-                node->Children.push_back(element(node.get()));
+                node->Children.push_back(element(node.get(), depth + 1));
             }
         }
         node->Text = node->Children.empty() ? text.trimmed() : QString();
@@ -393,6 +399,11 @@ TMsgDlgUserChoiceParamFilerConfigXML::TMsgDlgUserChoiceParamFilerConfigXML(const
             if (!f.open(QIODevice::ReadOnly))
                 throw EReadError(Format(QStringLiteral("UserDialogs.cfg: cannot read the file (%s)"), f.errorString()));
             root_ = ReadUserDialogsDocument(f.readAll());
+            // An empty document of another root would be replaced by a new
+            // one at the first change: it goes aside like a damaged file.
+            if (root_ && root_->Children.empty() && root_->Text.isEmpty() && !Valid())
+                throw EReadError(Format(QStringLiteral("UserDialogs.cfg: the root element is <%s>, not <%s>"),
+                                        root_->Name, QString::fromLatin1(RootName)));
         } catch (const Exception &e) {
             f.close();
             // A damaged store must not stop the program: keep the file aside

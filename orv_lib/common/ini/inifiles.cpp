@@ -7,6 +7,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QThread>
 
@@ -14,6 +15,11 @@
 #include <exception>
 
 namespace inifiles_cpp {
+
+struct KeyLine {
+    QString key, value;
+    int seq; // the line's place among the section's key lines
+};
 
 constexpr int kRetryWaitMs = 200;
 constexpr int kReadWaits = 6;
@@ -361,7 +367,12 @@ QByteArray imageBytes(const TIFile &file, bool insertionOrder)
                 order << k;
         }
         for (int k : order) {
-            out += Cp1251::encode(s->Keys.Get(k));
+            // A key read from a line that began with blanks may start with
+            // ";" or "[": the blank keeps it a key when read back.
+            const QString &key = s->Keys.Get(k);
+            if (key.startsWith(QLatin1Char(';')) || key.startsWith(QLatin1Char('[')))
+                out += ' ';
+            out += Cp1251::encode(key);
             out += '=';
             out += valueForFile(static_cast<TIParamValue *>(s->Keys.GetObject(k))->Value);
             out += "\r\n";
@@ -372,6 +383,48 @@ QByteArray imageBytes(const TIFile &file, bool insertionOrder)
     return out;
 }
 
+// The key lines of one section in file order: as SetValue one by one would
+// leave them (a later line replaces the value, an empty value removes the
+// key, insertion order by the line that added the key).
+void applyKeyLines(TIParams &params, QList<KeyLine> &lines)
+{
+    if (params.Keys.Count() > 0) {
+        for (const KeyLine &l : std::as_const(lines))
+            params.SetValue(l.key, l.value);
+        return;
+    }
+    const TQStringList &cmp = params.Keys;
+    std::stable_sort(lines.begin(), lines.end(),
+                     [&cmp](const KeyLine &a, const KeyLine &b) { return cmp.CompareStrings(a.key, b.key) < 0; });
+    const qint32 base = params.NextId;
+    qsizetype i = 0;
+    while (i < lines.size()) {
+        qsizetype j = i + 1;
+        while (j < lines.size() && cmp.CompareStrings(lines[i].key, lines[j].key) == 0)
+            ++j;
+        // Lines i..j-1 name one key, in file order.
+        bool present = false;
+        QString key, value;
+        int addedAt = 0;
+        for (qsizetype k = i; k < j; ++k) {
+            if (lines[k].value.isEmpty()) {
+                present = false;
+            } else if (present) {
+                value = lines[k].value;
+            } else {
+                present = true;
+                key = lines[k].key;
+                value = lines[k].value;
+                addedAt = lines[k].seq;
+            }
+        }
+        if (present)
+            params.Keys.AddObject(key, new TIParamValue(value, base + 1 + addedAt));
+        i = j;
+    }
+    params.NextId = base + qint32(lines.size());
+}
+
 } // namespace inifiles_cpp
 
 QByteArray TIFile::GetText() const { return inifiles_cpp::imageBytes(*this, true); }
@@ -380,6 +433,10 @@ QByteArray TIFile::GetRawText() const { return inifiles_cpp::imageBytes(*this, f
 
 void TIFile::Parse(const QByteArray &input)
 {
+    // The key lines of each section, applied at the end: a section that was
+    // empty is filled in one sorted pass, so that loading stays near linear
+    // in the file's size (inserting each key into the sorted list would not).
+    QHash<TIParams *, QList<inifiles_cpp::KeyLine>> pending;
     enum State { LineStart, Comment, SectionName, AfterSection, Key, Value };
     QByteArray text = input;
     text += '\r';
@@ -435,13 +492,17 @@ void TIFile::Parse(const QByteArray &input)
             if (eol) {
                 if (!key.isEmpty()) {
                     const QByteArray value = inifiles_cpp::valueOfRaw(text.mid(start, i - start));
-                    SelectOrAddSection(section)->SetValue(Cp1251::decode(key), Cp1251::decode(value));
+                    TIParams *params = SelectOrAddSection(section);
+                    QList<inifiles_cpp::KeyLine> &lines = pending[params];
+                    lines.append({Cp1251::decode(key), Cp1251::decode(value), int(lines.size())});
                 }
                 state = LineStart;
             }
             break;
         }
     }
+    for (auto it = pending.begin(); it != pending.end(); ++it)
+        inifiles_cpp::applyKeyLines(*it.key(), it.value());
 }
 
 QByteArray TIFile::ReadText()

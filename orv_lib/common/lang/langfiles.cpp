@@ -455,7 +455,10 @@ void TKeyLanguage::LoadFile(const QString &fileName, const QString &module)
     // the code page of the rest.
     QStringList lines = ReadLangFileLines(fileName, 1251);
     if (module.isEmpty()) {
-        for (const QString &l : lines) {
+        // Only a system section states the character set: a file without
+        // one is read in the code page it will be saved in.
+        const bool hasSystem = !lines.isEmpty() && AnsiSameText(lines.first(), TLangFileTools::SystemBeginMarker());
+        for (const QString &l : hasSystem ? lines : QStringList()) {
             if (l.startsWith(QLatin1String("Charset="), Qt::CaseInsensitive)) {
                 systemValues_.SetValue(QStringLiteral("Charset"), l.mid(8));
                 break;

@@ -70,6 +70,10 @@ TLangItem *TLangItemList::FindOrAdd(const QString &key)
 {
     if (TLangItem *item = Find(key))
         return item;
+    // A language file line is "Form.key=text": a key holding "=" or a line
+    // break would read back as another key.
+    if (key.contains(QLatin1Char('=')) || key.contains(QLatin1Char('\n')) || key.contains(QLatin1Char('\r')))
+        throw Exception(Format(QStringLiteral("Language item key '%s' cannot hold '=' or a line break"), key));
     auto *item = new TLangItem(formStore_, key);
     AddObject(key, item);
     return item;

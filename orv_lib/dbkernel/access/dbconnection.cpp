@@ -289,6 +289,7 @@ void TDBProvider::Destroying()
     // The adapters of the provider die with it.
     const QList<TCustomLightQuery *> qs = queries_;
     queries_.clear();
+    queryComponents_.clear();
     for (TCustomLightQuery *q : qs) {
         q->RemoveFreeNotification(this);
         q->FreeAdapter();
@@ -303,6 +304,7 @@ void TDBProvider::RegisterQuery(TCustomLightQuery *query)
     if (queries_.contains(query))
         return;
     queries_.append(query);
+    queryComponents_.append(query);
     query->FreeNotification(this);
 }
 
@@ -312,7 +314,10 @@ void TDBProvider::Notification(TComponent *component, TOperation operation)
 {
     TComponent::Notification(component, operation);
     if (operation == opRemove)
-        queries_.removeAll(static_cast<TCustomLightQuery *>(component));
+        for (qsizetype i = queryComponents_.indexOf(component); i >= 0; i = queryComponents_.indexOf(component)) {
+            queryComponents_.removeAt(i);
+            queries_.removeAt(i);
+        }
 }
 
 TADOProvider::TADOProvider(TDBConnection *owner) : TDBProvider(owner), main_(new TOrvADOConnection(this))

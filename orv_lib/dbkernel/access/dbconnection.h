@@ -146,6 +146,9 @@ protected:
     void Notification(TComponent *component, TOperation operation) override;
     void Destroying() override;
     QList<TCustomLightQuery *> queries_;
+    // The same queries as the components their notifications name: a query
+    // being destroyed is found by address, never cast back.
+    QList<const TComponent *> queryComponents_;
 };
 
 class TADOProvider : public TDBProvider

@@ -375,9 +375,11 @@ QString SeparateParamEquals(const QString &text, const TParams &params)
         const QString name = params.Items(i)->Name;
         if (!name.contains(QLatin1Char('=')))
             continue;
+        // Only a name written bare after its colon ran into the "=": a quoted
+        // name keeps its "=" and separating it again would never end.
         QString spaced = name;
         spaced.replace(QLatin1Char('='), QStringLiteral(" ="));
-        s.replace(name, spaced);
+        s.replace(QLatin1Char(':') + name, QLatin1Char(':') + spaced);
     }
     return s;
 }

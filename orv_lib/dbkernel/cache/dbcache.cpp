@@ -597,6 +597,7 @@ void TDBCache::SetRequest(TDBRequest *value)
     if (request_)
         RemoveFreeNotification(request_);
     request_ = value;
+    requestComponent_ = value;
     if (value)
         FreeNotification(value);
 }
@@ -625,9 +626,12 @@ void TDBCache::Notification(TComponent *component, TOperation operation)
     TOrvClientDataSet::Notification(component, operation);
     if (operation != opRemove)
         return;
-    if (component == request_.data()) {
+    // A request being destroyed is only a TComponent by now: compared by
+    // address, never cast back.
+    if (component == requestComponent_) {
         UnregisterFromAccess();
         request_ = nullptr;
+        requestComponent_ = nullptr;
         OwnsRequest = false;
     }
     if (component == access_.data())

@@ -433,6 +433,7 @@ private:
     void setupLabels();
 
     QPointer<TDBRequest> request_;
+    const TComponent *requestComponent_ = nullptr; // request_ as the component its notifications name
     QPointer<TDBAccess> access_;
     QPointer<TDBCache> master_;
     std::unique_ptr<TIdxStringList> fieldPropsList_;

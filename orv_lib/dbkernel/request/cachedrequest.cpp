@@ -174,7 +174,8 @@ bool LoadCachedData(TDBAccess *access, const QString &alias, TClientDataSet *tar
             ++CachedRequestStats().LocalLoads;
             return true;
         } catch (const std::exception &) {
-            // An unreadable copy is read again from the server.
+            // An unreadable copy is discarded and read again from the server.
+            QFile::remove(dataFile);
         }
     }
     loadFromServer();

@@ -72,8 +72,8 @@ void TPrmRequestItem::SetText(const QString &value)
     ParseParams(Params, value);
     const QString separated = SeparateParamEquals(value, Params);
     if (separated != value) {
-        SetText(separated);
-        return;
+        text_ = separated;
+        ParseParams(Params, separated);
     }
     NotifyChanged();
 }
@@ -162,8 +162,8 @@ void TFromItem::SetJoinExpr(const QString &v)
     ParseParams(Params, v);
     const QString separated = SeparateParamEquals(v, Params);
     if (separated != v) {
-        SetJoinExpr(separated);
-        return;
+        joinExpr_ = separated;
+        ParseParams(Params, separated);
     }
     NotifyChanged();
 }

@@ -130,9 +130,12 @@ QString TOleDbConnectionString::ToString() const
 
 QString QuoteOleDbValue(const QString &value)
 {
+    // Quoted whenever the parser would not give the bare text back: a ";" or
+    // quote, blanks or control characters at either end (an unquoted value
+    // is trimmed), or a leading "=" (read as a doubled "=" of the name).
     const bool needs = value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('"'))
-                       || value.contains(QLatin1Char('\''))
-                       || (!value.isEmpty() && (connstr_cpp::isBlank(value.front()) || connstr_cpp::isBlank(value.back())));
+                       || value.contains(QLatin1Char('\'')) || value.startsWith(QLatin1Char('='))
+                       || value.trimmed() != value;
     if (!needs)
         return value;
     QString v = value;

@@ -32,8 +32,8 @@ private:
 };
 
 // A value as the OLE DB string needs it: enclosed in double quotes (inner
-// double quotes doubled) when it holds ";", a quote or leading or trailing
-// blanks, otherwise as it is.
+// double quotes doubled) when it holds ";", a quote, leading or trailing
+// blanks or control characters, or starts with "=", otherwise as it is.
 QString QuoteOleDbValue(const QString &value);
 // A value as an ODBC connection string needs it: in braces (inner "}"
 // doubled) when it holds ";", "{", "}", "=" or leading or trailing blanks.

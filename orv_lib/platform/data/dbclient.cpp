@@ -575,11 +575,45 @@ void TClientDataSet::LoadFromFile(const QString &fileName)
     // The layout the rows must have: derived from the definitions as the
     // default fields will be created.
     {
+        // The probe also takes the indexes, so that an index on a field
+        // the file lacks fails here, while the target is still untouched.
         TClientDataSet probe;
         for (int i = 0; i < defs.Count(); ++i)
             probe.FieldDefs().Add(defs.Items(i).Name, defs.Items(i).DataType, defs.Items(i).Size);
-        probe.CreateDataSet();
+        // Every field an index names must be in the file, active or not: a
+        // definition left on the data set would break its next load.
+        auto checkFields = [&](const QString &list) {
+            for (const QString &name : list.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                bool found = false;
+                for (int i = 0; i < defs.Count() && !found; ++i)
+                    found = defs.Items(i).Name.compare(name.trimmed(), Qt::CaseInsensitive) == 0;
+                if (!found)
+                    throw EDBClient(Format(QStringLiteral("Data set file '%s' is damaged: an index names the field '%s', "
+                                                          "which the file lacks"),
+                                           fileName, name.trimmed()));
+            }
+        };
+        for (int i = 0; i < idefs.Count(); ++i) {
+            checkFields(idefs.Items(i).Fields);
+            checkFields(idefs.Items(i).DescFields);
+            checkFields(idefs.Items(i).CaseInsFields);
+        }
+        checkFields(ifn);
+        probe.IndexDefs().Assign(idefs);
+        probe.indexFieldNames_ = ifn;
+        probe.indexName_ = iname.isEmpty() || idefs.IndexOf(iname) >= 0 ? iname : QString();
+        try {
+            probe.CreateDataSet();
+        } catch (const Exception &e) {
+            throw EDBClient(Format(QStringLiteral("Data set file '%s' is damaged: %s"), fileName, e.Message()));
+        }
         const orvdata::RowLayout &l = probe.layout();
+        std::vector<int> dateFields;
+        for (int i = 0; i < defs.Count() && i < int(l.slots.size()); ++i) {
+            const TFieldType t = defs.Items(i).DataType;
+            if ((t == ftDate || t == ftTime || t == ftDateTime) && l.slots[size_t(i)].kind == orvdata::SlotKind::Double)
+                dateFields.push_back(i);
+        }
         for (quint32 i = 0; i < nrows; ++i) {
             quint32 size = rd.u32();
             qsizetype at = rd.pos;
@@ -596,6 +630,16 @@ void TClientDataSet::LoadFromFile(const QString &fileName)
             }
             if (total != size)
                 rd.truncated();
+            // A date out of the calendar (NaN, 1e300) is refused here
+            // rather than when it is first shown.
+            for (int f : dateFields) {
+                if ((static_cast<unsigned char>(p[f >> 3]) >> (f & 7)) & 1)
+                    continue;
+                const double v = orvdata::readCell<double>(p + l.slots[size_t(f)].fixedOffset);
+                if (!(v > -693594.0 && v < 2958466.0))
+                    throw EDBClient(Format(QStringLiteral("Data set file '%s' holds an invalid date in field %s of row %d"),
+                                           fileName, defs.Items(f).Name, int(i) + 1));
+            }
             rowsAt.emplace_back(at, size);
         }
         if (data.size() - rd.pos != 4 || std::memcmp(data.constData() + rd.pos, kTrailer, 4) != 0)

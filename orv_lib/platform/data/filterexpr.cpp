@@ -16,6 +16,7 @@ struct FilterNode {
     TField *field = nullptr;
     QVariant value;
     std::unique_ptr<FilterNode> a, b;
+    std::vector<std::unique_ptr<FilterNode>> items; // the terms of Or and And
 };
 
 namespace filterexpr_cpp {
@@ -117,37 +118,55 @@ private:
         }
     }
 
+    // A chain of "or" (or "and") terms is one node with a list of terms, so
+    // that a program-built chain of any length needs no recursion.
     std::unique_ptr<FilterNode> parseOr()
     {
         auto l = parseAnd();
+        if (!isWord("or"))
+            return l;
+        auto n = std::make_unique<FilterNode>();
+        n->kind = NodeKind::Or;
+        n->items.push_back(std::move(l));
         while (isWord("or")) {
             next();
-            auto n = std::make_unique<FilterNode>();
-            n->kind = NodeKind::Or;
-            n->a = std::move(l);
-            n->b = parseAnd();
-            l = std::move(n);
+            n->items.push_back(parseAnd());
         }
-        return l;
+        return n;
     }
 
     std::unique_ptr<FilterNode> parseAnd()
     {
         auto l = parseNot();
+        if (!isWord("and"))
+            return l;
+        auto n = std::make_unique<FilterNode>();
+        n->kind = NodeKind::And;
+        n->items.push_back(std::move(l));
         while (isWord("and")) {
             next();
-            auto n = std::make_unique<FilterNode>();
-            n->kind = NodeKind::And;
-            n->a = std::move(l);
-            n->b = parseNot();
-            l = std::move(n);
+            n->items.push_back(parseNot());
         }
-        return l;
+        return n;
     }
+
+    // Brackets and "not" nest by recursion: bounded.
+    static constexpr int MaxDepth = 256;
+    struct Nesting {
+        Parser &p;
+        explicit Nesting(Parser &parser) : p(parser)
+        {
+            if (++p.depth_ > MaxDepth)
+                DatabaseError(Format(QStringLiteral("Filter expression nested too deeply (more than %d levels)"),
+                                     MaxDepth));
+        }
+        ~Nesting() { --p.depth_; }
+    };
 
     std::unique_ptr<FilterNode> parseNot()
     {
         if (isWord("not")) {
+            Nesting nesting(*this);
             next();
             auto n = std::make_unique<FilterNode>();
             n->kind = NodeKind::Not;
@@ -213,6 +232,7 @@ private:
         auto n = std::make_unique<FilterNode>();
         switch (tok_.kind) {
         case Token::LParen: {
+            Nesting nesting(*this);
             next();
             auto e = parseOr();
             if (tok_.kind != Token::RParen)
@@ -269,6 +289,7 @@ private:
     TDataSet *ds_;
     qsizetype i_ = 0;
     Token tok_;
+    int depth_ = 0;
 };
 
 QVariant valueOf(const FilterNode *n)
@@ -334,8 +355,16 @@ int compareValues(const QVariant &a, const QVariant &b, TField *typeHint, int op
 bool eval(const FilterNode *n, int options)
 {
     switch (n->kind) {
-    case NodeKind::Or: return eval(n->a.get(), options) || eval(n->b.get(), options);
-    case NodeKind::And: return eval(n->a.get(), options) && eval(n->b.get(), options);
+    case NodeKind::Or:
+        for (const auto &t : n->items)
+            if (eval(t.get(), options))
+                return true;
+        return false;
+    case NodeKind::And:
+        for (const auto &t : n->items)
+            if (!eval(t.get(), options))
+                return false;
+        return true;
     case NodeKind::Not: return !eval(n->a.get(), options);
     case NodeKind::IsNull: return valueOf(n->a.get()).isNull();
     case NodeKind::IsNotNull: return !valueOf(n->a.get()).isNull();

@@ -240,7 +240,9 @@ char *RowStore::alloc(uint32_t size)
         p = fl.back();
         fl.pop_back();
     } else {
-        if (chunkPos_ + size > chunkEnd_) {
+        // Before the first chunk both ends are null: compared by the room
+        // left, since null plus an offset is undefined.
+        if (size_t(chunkEnd_ - chunkPos_) < size_t(size)) {
             char *c = static_cast<char *>(std::malloc(kChunkSize));
             if (!c)
                 throw std::bad_alloc();

@@ -163,6 +163,11 @@ public:
             if (flags & ffChildPos)
                 value(TStreamValue::Integer(c.ChildPos));
         }
+        // A first byte of 0xF0 or more is read as the flags: a class name
+        // of 240 bytes or more could not be read back.
+        const QByteArray cls = Cp1251::encode(c.ClassName);
+        if (cls.isEmpty() || cls.size() >= 0xF0)
+            throw EWriteError(QStringLiteral("Class name cannot be streamed: %1").arg(c.ClassName));
         shortStr(c.ClassName);
         shortStr(c.Name);
         properties(c.Properties);
@@ -579,6 +584,9 @@ TStreamComponent ReadComponentStream(const QByteArray &bytes, const QString &sou
 
 QByteArray WriteComponentResource(const QString &resourceName, const TStreamComponent &component)
 {
+    // The resource name ends at a zero byte.
+    if (resourceName.contains(QChar(0)))
+        throw EWriteError(QStringLiteral("Resource name cannot hold a zero character: %1").arg(resourceName));
     QByteArray data = WriteComponentStream(component);
     compstream_cpp::Writer w;
     w.byte(0xFF);

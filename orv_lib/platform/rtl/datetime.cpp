@@ -17,6 +17,10 @@ const QDate &epoch()
 // rule for negative values (the fraction is the time, whatever the sign).
 void split(TDateTime dt, qint64 &days, qint64 &msecs)
 {
+    // 0001-01-01 to 9999-12-31 23:59:59.999; anything else (NaN, huge
+    // values) has no calendar date and would not convert to whole days.
+    if (!(dt > -693594.0 && dt < 2958466.0))
+        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
     double whole = std::trunc(dt);
     double frac = std::fabs(dt - whole);
     msecs = std::llround(frac * MSecsPerDay);

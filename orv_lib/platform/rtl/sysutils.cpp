@@ -2,9 +2,11 @@
 
 #include "cp1251.h"
 
+#include <algorithm>
 #include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 #include <cstdio>
@@ -349,6 +351,10 @@ QString FormatArgs(const QString &format, const QVariantList &args)
 
 QString FormatArgs(const QString &format, const QVariantList &args, const TFormatSettings &fs)
 {
+    // Numbers in a format stop growing here (no overflow); widths and
+    // precisions are capped at the second limit.
+    constexpr int kFormatNumberLimit = 1 << 20;
+    constexpr int kFormatWidthLimit = 4096;
     using namespace sysutils_cpp;
     QString out;
     int argIndex = 0;
@@ -362,13 +368,13 @@ QString FormatArgs(const QString &format, const QVariantList &args, const TForma
             const QVariant &a = args[argIndex++];
             if (!isIntegral(a))
                 invalidFormat(format);
-            value = a.toInt();
+            value = int(std::clamp<qint64>(a.toLongLong(), -kFormatNumberLimit, kFormatNumberLimit));
             return true;
         }
         bool any = false;
         value = 0;
         while (i < n && format[i].isDigit()) {
-            value = value * 10 + format[i].digitValue();
+            value = std::min(value * 10 + format[i].digitValue(), kFormatNumberLimit);
             ++i;
             any = true;
         }
@@ -394,7 +400,7 @@ QString FormatArgs(const QString &format, const QVariantList &args, const TForma
         int prec = -1;
         qsizetype save = i;
         while (i < n && format[i].isDigit())
-            num = num * 10 + format[i++].digitValue();
+            num = std::min(num * 10 + format[i++].digitValue(), kFormatNumberLimit);
         if (i > save && i < n && format[i] == QLatin1Char(':')) {
             argIndex = num;
             ++i;
@@ -417,6 +423,10 @@ QString FormatArgs(const QString &format, const QVariantList &args, const TForma
             readNumber(p);
             prec = p;
         }
+        // Format strings come from translated files: a width or precision
+        // beyond any sensible text is capped rather than allocated.
+        width = std::min(width, kFormatWidthLimit);
+        prec = std::min(prec, kFormatWidthLimit);
         if (i >= n)
             invalidFormat(format);
         QChar type = format[i].toLower();

@@ -4,6 +4,7 @@
 
 #include <QtCore/QAtomicInt>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
 #include <sqlite3.h>
 
 namespace sqlserver_cpp {
@@ -17,6 +18,35 @@ QString joinErrors(const QList<TSqlMessage> &errors)
 }
 
 QAtomicInt memorySeq;
+
+// Why an existing file cannot be taken for a stand-in database (empty when
+// it can).  SQLite would take an empty file for a new database and fill any
+// other SQLite file with the catalog: neither is ever done without asking.
+QString unusableFileReason(const QString &fileName)
+{
+    const QFileInfo fi(fileName);
+    if (!fi.exists())
+        return QString();
+    if (fi.size() == 0)
+        return QStringLiteral("the file %1 is empty").arg(fileName);
+    sqlite3 *db = nullptr;
+    QString reason;
+    if (sqlite3_open_v2(fileName.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        reason = QString::fromUtf8(sqlite3_errmsg(db));
+    } else {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '__orv_objects'", -1,
+                               &st, nullptr) != SQLITE_OK)
+            reason = QString::fromUtf8(sqlite3_errmsg(db));
+        else if (sqlite3_step(st) != SQLITE_ROW)
+            reason = QStringLiteral("the file %1 holds no database of the stand-in").arg(fileName);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    if (!reason.isEmpty() && !reason.contains(fileName))
+        reason = QStringLiteral("the file %1 is damaged: %2").arg(fileName, reason);
+    return reason;
+}
 
 } // namespace sqlserver_cpp
 
@@ -89,6 +119,12 @@ std::shared_ptr<TSqlServerStandin> TSqlServerStandin::Open(const QString &fileNa
                                 QString::number(sqlserver_cpp::memorySeq.fetchAndAddRelaxed(1)));
         db->keeper_ = db->Connect(QStringLiteral("sa"));
     } else {
+        const QString unusable = sqlserver_cpp::unusableFileReason(fileName);
+        if (!unusable.isEmpty())
+            throw ESqlServerError(TSqlMessage{
+                4060, 1, 11,
+                QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed. (%2)")
+                    .arg(databaseName, unusable)});
         db->storage_ = fileName;
         // The journal lives beside the database, outside its transactions.
         db->journalFile_ = fileName + QStringLiteral(".orvlog");

@@ -72,6 +72,17 @@ void Parser::syntaxError(const Token &t) const
     throw ESqlServerError(m);
 }
 
+void Parser::tooDeep() const
+{
+    TSqlMessage m;
+    m.Number = 191;
+    m.Severity = 15;
+    m.Line = at().line;
+    m.Text = QStringLiteral("Some part of your SQL statement is nested too deeply. "
+                            "Rewrite the query or break it up into smaller queries.");
+    throw ESqlServerError(m);
+}
+
 void Parser::unsupported(int from, const QString &what) const
 {
     TSqlMessage m;
@@ -218,6 +229,7 @@ void Parser::finishStmt(const StmtP &s, size_t startTok)
 
 StmtP Parser::parseStatement()
 {
+    Nesting nesting(*this);
     size_t start = p_;
     StmtP s = parseStatementInner();
     finishStmt(s, start);

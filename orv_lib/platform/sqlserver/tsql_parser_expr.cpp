@@ -17,6 +17,7 @@ ExprP Parser::mk(EK k, int pos)
 
 ExprP Parser::parseOr()
 {
+    Nesting nesting(*this);
     ExprP l = parseAnd();
     while (at().isWord("or")) {
         ++p_;
@@ -181,6 +182,7 @@ ExprP Parser::parseUnary()
 {
     const Token &t = at();
     if (t.isSymbol("-") || t.isSymbol("+") || t.isSymbol("~")) {
+        Nesting nesting(*this);
         ++p_;
         ExprP operand = parseUnary();
         // Fold signed numeric literals so that -2147483648 stays an int.

@@ -29,6 +29,25 @@ private:
     int paramCount_ = 0;
     size_t firstStmtTok_ = 0;
 
+    // Expressions, brackets and blocks nest by recursion: past this depth
+    // the batch is refused as SQL Server refuses it (error 191).
+    static constexpr int kMaxNesting = 200;
+    int depth_ = 0;
+    struct Nesting {
+        Parser &p;
+        explicit Nesting(Parser &parser) : p(parser)
+        {
+            if (++p.depth_ > kMaxNesting) {
+                --p.depth_;
+                p.tooDeep();
+            }
+        }
+        ~Nesting() { --p.depth_; }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+    };
+    [[noreturn]] void tooDeep() const;
+
     const Token &at(int k = 0) const
     {
         size_t i = std::min(p_ + size_t(k), toks_.size() - 1);

@@ -156,7 +156,10 @@ TEST_F(UserDialogsTest, DamagedFileIsMovedAsideAndTheStoreStartsEmpty)
     auto sink = std::make_shared<LogSink>();
     TOrvAppComponentFactory::Instance().SetAppEvent(sink);
     const QByteArray damaged = "<DlgUserChoiceParams><3><Ok><k>1</Ok>";
-    for (const QByteArray &bad : {damaged, QByteArray("<DlgUserChoiceParams>x</Other>"), QByteArray("\xFF\xFE<a>")}) {
+    const QByteArray deep = QByteArray("<DlgUserChoiceParams>") + QByteArray("<a>").repeated(5000) +
+                           QByteArray("</a>").repeated(5000) + QByteArray("</DlgUserChoiceParams>");
+    for (const QByteArray &bad : {damaged, QByteArray("<DlgUserChoiceParams>x</Other>"), QByteArray("\xFF\xFE<a>"),
+                                  QByteArray("<Other/>"), deep}) {
         sink->logs.clear();
         writeAll(file(), bad);
         TMsgDlgUserChoiceParamFilerConfigXML store(file());

@@ -216,6 +216,24 @@ TEST_F(IniTest, ValuesSurviveRewriting)
     EXPECT_EQ(ini.ReadString(QStringLiteral("s"), QStringLiteral("both"), QString()), QStringLiteral("'x'"));
 }
 
+TEST_F(IniTest, KeysAfterLeadingBlanksThatLookLikeCommentsSurviveRewriting)
+{
+    const QByteArray out = rewritten("[s]\r\n  ;a=1\r\n\x01\t[b=2\r\n");
+    EXPECT_EQ(out, QByteArray("[s]\r\n ;a=1\r\n [b=2\r\n[zz]\r\nt=1\r\n"));
+    FreeIniFileCash();
+    TIniFileFake ini(path(QStringLiteral("rw.ini")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("s"), QStringLiteral(";a"), QString()), QStringLiteral("1"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("s"), QStringLiteral("[b"), QString()), QStringLiteral("2"));
+}
+
+TEST_F(IniTest, RepeatedAndRemovedKeysLoadAsWrittenOneByOne)
+{
+    // A later line replaces the value and keeps the key's place; an empty
+    // value removes it, and a key added again goes to the end.
+    EXPECT_EQ(rewritten("[s]\r\nb=1\r\na=2\r\nB=3\r\na=\r\nc=4\r\nA=5\r\n[t]\r\nx=\r\n[s]\r\nd=6\r\n"),
+              QByteArray("[s]\r\nb=3\r\nc=4\r\nA=5\r\nd=6\r\n[zz]\r\nt=1\r\n"));
+}
+
 TEST_F(IniTest, WriteStringQuoteRule)
 {
     TIniFileFake ini(path(QStringLiteral("q.ini")));

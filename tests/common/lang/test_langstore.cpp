@@ -347,6 +347,38 @@ TEST(LangFiles, FrenchFilesAreWindows1252AndRoundTrip)
     EXPECT_EQ(DecodeLangBytes(EncodeLangText(QStringLiteral("\x81\x8D"), 1252), 1252), QStringLiteral("\x81\x8D"));
 }
 
+TEST(LangFiles, CodePageGuessedWithoutSystemSectionIsTheSavedOne)
+{
+    // "Charset=0" outside a system section states nothing: the file is read
+    // in the code page it is saved in, so its bytes come back unchanged.
+    LangTestEnv env({QStringLiteral("lang=rus")});
+    registerSamples();
+    const QByteArray item = "TdmLangSample.lc.2=Annul\xE9 \xE0 \xE8\r\n";
+    {
+        QFile f(env.path(QStringLiteral("prog.RUS")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Charset=0\r\nbegin\r\n" + item + "end; {TRANSLATE}\r\n");
+    }
+    std::unique_ptr<TdmLangSample> dm(CreateDataModule<TdmLangSample>());
+    GetCurrentKeyLanguage()->Modified = true;
+    GetLangStore()->SaveAll();
+    EXPECT_TRUE(env.bytes(QStringLiteral("prog.RUS")).contains(item));
+}
+
+TEST(LangFiles, ItemKeysThatCannotBeWrittenAreRefused)
+{
+    LangTestEnv env({QStringLiteral("lang=rus")});
+    registerSamples();
+    env.write(QStringLiteral("prog.RUS"), {QStringLiteral("TdmLangSample.lc.2=Отменить")});
+    std::unique_ptr<TdmLangSample> dm(CreateDataModule<TdmLangSample>());
+    TLangFormStore *store = GetLangStore()->Forms()->Find(QStringLiteral("TdmLangSample"));
+    ASSERT_NE(store, nullptr);
+    TLangItemList *items = store->GetItems();
+    for (const char *key : {"a=b", "a\nb", "a\rb"})
+        EXPECT_THROW(items->FindOrAdd(QString::fromLatin1(key)), Exception) << key;
+    EXPECT_EQ(items->Find(QStringLiteral("a=b")), nullptr);
+}
+
 TEST(LangFiles, ExcludedListIsKeptSortedAndEmptiedWhenCleared)
 {
     LangTestEnv env({QStringLiteral("lang=rus")});

@@ -163,6 +163,28 @@ TEST_F(CachedRequestDb, DamagedOrMissingCopiesAreReadFromTheServer)
     EXPECT_EQ(open(second, "ITEMS_ALL").size(), 4);
     EXPECT_EQ(itemReads(), 3);
     second.Disconnect(false, false);
+
+    // A copy that reads but cannot open (its index names a field it lacks)
+    // leaves the cache as it was: the server load that follows works and
+    // the copy is replaced.
+    {
+        TClientDataSet bad;
+        bad.FieldDefs().Add("ITEMS_ID", ftInteger);
+        bad.FieldDefs().Add("NAME", ftString, 30);
+        bad.CreateDataSet();
+        bad.AddIndex("ix", "NAME", 0);
+        bad.SaveToFile(dir.filePath("ITEMS_ALL.dat"));
+        QFile b(dir.filePath("ITEMS_ALL.dat"));
+        ASSERT_TRUE(b.open(QIODevice::ReadWrite));
+        QByteArray bytes = b.readAll();
+        bytes.replace(bytes.indexOf(QByteArray("N\0A\0M\0E\0", 8)), 8, QByteArray("N\0A\0M\0X\0", 8));
+        b.seek(0);
+        b.write(bytes);
+    }
+    EXPECT_EQ(open(*access, "ITEMS_ALL").size(), 4);
+    EXPECT_EQ(itemReads(), 4);
+    EXPECT_EQ(open(*access, "ITEMS_ALL").size(), 4);
+    EXPECT_EQ(itemReads(), 4);
 }
 
 TEST_F(CachedRequestDb, AliasesStayInsideTheCacheFolderAndApart)

@@ -186,6 +186,28 @@ TEST_F(RequestTest, ConditionsHintsAndParameterNames)
     EXPECT_FALSE(req->Compiled());
 }
 
+TEST_F(RequestTest, ParameterNamesWithEqualsAreSeparatedOnce)
+{
+    example();
+    struct Case {
+        const char *text, *stored, *param;
+    } cases[] = {
+        {"C.A = :ID=1", "C.A = :ID =1", "ID"},
+        {"C.A = :\"a=b\"", "C.A = :\"a=b\"", "a=b"},
+        {"C.A = :'a=b'", "C.A = :'a=b'", "a=b"},
+    };
+    for (const Case &c : cases) {
+        TWhereItem *w = req->Where().Add();
+        w->SetText(QString::fromLatin1(c.text));
+        EXPECT_EQ(w->GetText(), QString::fromLatin1(c.stored)) << c.text;
+        ASSERT_EQ(w->Params.Count(), 1) << c.text;
+        EXPECT_EQ(w->Params.Items(0)->Name, QString::fromLatin1(c.param)) << c.text;
+        TFromItem *f = req->From().GetItem(1);
+        f->SetJoinExpr(QString::fromLatin1(c.text));
+        EXPECT_EQ(f->JoinExpr(), QString::fromLatin1(c.stored)) << c.text;
+    }
+}
+
 TEST_F(RequestTest, ModelRules)
 {
     TFromItem *a = req->From().Add();

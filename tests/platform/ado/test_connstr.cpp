@@ -27,6 +27,9 @@ TEST(OleDbConnectionString, QuotingAndOddForms)
     EXPECT_EQ(s.Value(QStringLiteral("last")), QStringLiteral("q"));
     // Written back and read again, every value survives.
     s.SetValue(QStringLiteral("Password"), QStringLiteral(" a;\"b' "));
+    s.SetValue(QStringLiteral("Equals"), QStringLiteral("=x"));
+    s.SetValue(QStringLiteral("Trail"), QStringLiteral("x\r\n\f"));
+    s.SetValue(QStringLiteral("Lead"), QStringLiteral("\vx"));
     const auto again = TOleDbConnectionString::Parse(s.ToString());
     for (const auto &item : s.Items())
         EXPECT_EQ(again.Value(item.first), item.second) << qPrintable(item.first);
@@ -46,6 +49,7 @@ TEST(OleDbConnectionString, ValueQuoting)
         {" lead", "\" lead\"", "{ lead}"},
         {"br}ace{", "br}ace{", "{br}}ace{}"},
         {"a=b", "a=b", "{a=b}"},
+        {"=x", "\"=x\"", "{=x}"},
         {"", "", ""},
     };
     for (const auto &c : cases) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 std::unique_ptr<TClientDataSet> makeCodes()
 {
@@ -245,6 +247,71 @@ TEST(ClientFiles, BadFilesChangeNothing)
         EXPECT_EQ(target->RecordCount(), 1) << c.name;
     }
     EXPECT_THROW(target->LoadFromFile(dir.filePath(QStringLiteral("missing.cds"))), EDBClient);
+}
+
+TEST(ClientFiles, FilesThatCannotOpenOrHoldInvalidDatesChangeNothing)
+{
+    QTemporaryDir dir;
+    auto save = [&](TClientDataSet &ds, const char *name) {
+        QString p = dir.filePath(QString::fromLatin1(name));
+        ds.SaveToFile(p);
+        QFile f(p);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    auto write = [&](const char *name, const QByteArray &b) {
+        QString p = dir.filePath(QString::fromLatin1(name));
+        QFile o(p);
+        EXPECT_TRUE(o.open(QIODevice::WriteOnly));
+        o.write(b);
+        return p;
+    };
+    const double when = 40000.25;
+    const QByteArray whenBytes(reinterpret_cast<const char *>(&when), sizeof when);
+    auto source = makePeople({{1, QStringLiteral("a"), 1.0, when, true}});
+    source->AddIndex(QStringLiteral("ix"), QStringLiteral("FLAG"), TIndexOptions());
+    const QByteArray bytes = save(*source, "src.cds");
+    ASSERT_TRUE(bytes.contains(whenBytes));
+
+    // The index's field renamed away: the file cannot be opened.
+    const QByteArray flag("F\0L\0A\0G\0", 8);
+    QByteArray noField = bytes;
+    noField.replace(noField.indexOf(flag), 8, QByteArray("F\0L\0A\0X\0", 8));
+    const double nan = std::nan(""), huge = 1e300, tooEarly = -700000.0;
+    struct Case {
+        const char *name;
+        QByteArray data;
+        const char *message;
+    } cases[] = {
+        {"nofield", noField, "is damaged"},
+        {"nan", QByteArray(bytes).replace(whenBytes, QByteArray(reinterpret_cast<const char *>(&nan), 8)), "invalid date"},
+        {"huge", QByteArray(bytes).replace(whenBytes, QByteArray(reinterpret_cast<const char *>(&huge), 8)), "invalid date"},
+        {"early", QByteArray(bytes).replace(whenBytes, QByteArray(reinterpret_cast<const char *>(&tooEarly), 8)),
+         "invalid date"},
+    };
+    auto target = makePeople({{42, QStringLiteral("keep")}});
+    for (const Case &c : cases) {
+        try {
+            target->LoadFromFile(write(c.name, c.data));
+            ADD_FAILURE() << c.name;
+        } catch (const EDBClient &e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.message))) << c.name << ": " << qPrintable(e.Message());
+        }
+        ASSERT_TRUE(target->Active()) << c.name;
+        EXPECT_EQ(target->RecordCount(), 1) << c.name;
+        EXPECT_EQ(target->IndexDefs().Count(), 0) << c.name;
+    }
+    // A closed target stays without the bad file's definitions, so that it
+    // can be loaded again from elsewhere.
+    TClientDataSet closed;
+    EXPECT_THROW(closed.LoadFromFile(dir.filePath(QStringLiteral("nofield"))), EDBClient);
+    EXPECT_EQ(closed.IndexDefs().Count(), 0);
+    EXPECT_EQ(closed.FieldDefs().Count(), 0);
+
+    // Out-of-range date values never reach an integer conversion.
+    for (double v : {nan, huge, tooEarly, 2958466.0})
+        EXPECT_THROW(DateTimeToStr(v), EConvertError) << v;
+    EXPECT_NO_THROW(DateTimeToStr(2958465.5));
 }
 
 TEST(ClientBulk, AppendRowsKeepsIndexesAndClonesInStepWithoutRecordEvents)

@@ -61,3 +61,32 @@ TEST(Filters, ErrorsAndEvent)
     EXPECT_EQ(ds->RecordCount(), 1);
     EXPECT_EQ(ds->FieldByName(QStringLiteral("ID"))->AsInteger(), 5);
 }
+
+TEST(Filters, LongChainsAndDeepNesting)
+{
+    auto ds = makePeople(sampleRows());
+    ds->SetFiltered(true);
+    // A program-built chain of 12,000 terms works at any length.
+    QStringList terms;
+    for (int i = 0; i < 12000; ++i)
+        terms << QStringLiteral("ID = %1").arg(i % 2 ? 1000 + i : 4);
+    ds->SetFilter(terms.join(QStringLiteral(" or ")));
+    EXPECT_EQ(columnTexts(*ds, QStringLiteral("ID")), QStringList({"4"}));
+    ds->SetFilter(QStringLiteral("(") + terms.join(QStringLiteral(" or ")) + QStringLiteral(") and ") +
+                  QStringList(12000, QStringLiteral("ID > 3")).join(QStringLiteral(" and ")));
+    EXPECT_EQ(columnTexts(*ds, QStringLiteral("ID")), QStringList({"4"}));
+    // Nesting is bounded with a clear error; the last good filter stays.
+    const int depth = 256;
+    ds->SetFilter(QString(depth, u'(') + QStringLiteral("ID = 2") + QString(depth, u')'));
+    EXPECT_EQ(columnTexts(*ds, QStringLiteral("ID")), QStringList({"2"}));
+    for (const QString &bad : {QString(10000, u'(') + QStringLiteral("ID = 2") + QString(10000, u')'),
+                               QStringList(10000, QStringLiteral("not")).join(u' ') + QStringLiteral(" FLAG")}) {
+        try {
+            ds->SetFilter(bad);
+            ADD_FAILURE();
+        } catch (const EDatabaseError &e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("nested too deeply"))) << qPrintable(e.Message());
+        }
+    }
+    EXPECT_EQ(columnTexts(*ds, QStringLiteral("ID")), QStringList({"2"}));
+}

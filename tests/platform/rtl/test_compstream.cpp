@@ -136,6 +136,27 @@ TEST(CompStream, FlagsChildrenAndRoundTrip)
     EXPECT_EQ(ReadComponentFile(file), root);
 }
 
+TEST(CompStream, NamesTheReaderCannotTakeAreRefusedByTheWriter)
+{
+    TStreamComponent c;
+    c.Name = "X";
+    // 239 bytes read back; 240 and more would be taken for a flags byte.
+    c.ClassName = QString(239, u'T');
+    EXPECT_EQ(ReadComponentStream(WriteComponentStream(c), "mem"), c);
+    for (int n : {240, 255, 256}) {
+        c.ClassName = QString(n, u'T');
+        EXPECT_THROW(WriteComponentStream(c), EWriteError) << n;
+    }
+    c.ClassName = QString();
+    EXPECT_THROW(WriteComponentStream(c), EWriteError);
+    // A zero character would end the resource name early.
+    c.ClassName = QStringLiteral("TA") + QChar(0) + QStringLiteral("B");
+    EXPECT_THROW(WriteComponentResource(c.ClassName, c), EWriteError);
+    QTemporaryDir dir;
+    EXPECT_THROW(WriteComponentResFile(dir.filePath("z.req"), c), EWriteError);
+    EXPECT_FALSE(QFile::exists(dir.filePath("z.req")));
+}
+
 TEST(CompStream, DamagedStreamNamesTheFile)
 {
     QTemporaryDir dir;

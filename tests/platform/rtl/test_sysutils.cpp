@@ -73,6 +73,19 @@ TEST(Format, Errors)
     }
 }
 
+TEST(Format, HugeWidthsPrecisionsAndIndexesAreCappedWithoutOverflow)
+{
+    // Widths and precisions stop at 4096 characters.
+    EXPECT_EQ(FormatArgs(QStringLiteral("%1777777777s"), {QStringLiteral("x")}).size(), 4096);
+    EXPECT_EQ(FormatArgs(QStringLiteral("%-99999999999999999999d"), {7}).size(), 4096);
+    EXPECT_EQ(FormatArgs(QStringLiteral("%.99999999999999999999d"), {7}).size(), 4096);
+    EXPECT_EQ(FormatArgs(QStringLiteral("%*d"), {qint64(1) << 40, 7}).size(), 4096);
+    EXPECT_EQ(FormatArgs(QStringLiteral("%.4294967296s"), {QStringLiteral("abc")}), QStringLiteral("abc"));
+    EXPECT_EQ(FormatArgs(QStringLiteral("%.99999999999f"), {0.5}).size(), 20);
+    // An index beyond int is simply missing.
+    EXPECT_THROW(FormatArgs(QStringLiteral("%4294967297:s"), {QStringLiteral("x")}), EConvertError);
+}
+
 TEST(Format, VariadicTemplate)
 {
     EXPECT_EQ(Format(QStringLiteral("%s=%d"), "n", 3), QStringLiteral("n=3"));

@@ -1,9 +1,12 @@
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QProcess>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace test_sqlserver_cpp {
 
@@ -65,7 +68,7 @@ TEST_F(StandinTest, CatalogTablesAndSystemViews)
                                     "and name = 'KIND') select 1 else select 2")).toInt(), 1);
     TSqlBatchResult r = run(QStringLiteral("select name, length, xprec, xscale, isnullable, status & 0x80 "
                                            "from syscolumns where id = object_id('METATABLE') order by colid"));
-    const TSqlResult &cols = r.ResultSets()[0];
+    const TSqlResult cols = r.ResultSets()[0];
     ASSERT_EQ(cols.Rows.size(), 6);
     EXPECT_EQ(cols.Rows[1][0].toString(), QStringLiteral("KEY_FIELDS"));
     EXPECT_EQ(cols.Rows[1][1].toInt(), 50);
@@ -81,7 +84,7 @@ TEST_F(StandinTest, CatalogTablesAndSystemViews)
     run(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS) values('A', 'A_ID')"));
     run(QStringLiteral("insert METATABLE(TABLE_NAME) select 'B'"));
     r = run(QStringLiteral("select * from METATABLE order by ID"));
-    const TSqlResult &rows = r.ResultSets()[0];
+    const TSqlResult rows = r.ResultSets()[0];
     EXPECT_EQ(rows.Columns[1].TypeName, QStringLiteral("varchar"));
     EXPECT_EQ(rows.Columns[1].Length, 50);
     EXPECT_EQ(rows.Columns[3].Precision, 10);
@@ -209,6 +212,49 @@ TEST(SqlServerStandinFile, SessionsShareOneFile)
     EXPECT_GT(c->Spid(), firstSpid);
     TSqlBatchResult r = c->Execute(QStringLiteral("select ID from T"));
     EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 1);
+}
+
+TEST(SqlServerStandinFile, EmptyOrForeignFilesAreNeverTakenForANewDatabase)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto put = [&](const char *name, const QByteArray &bytes) {
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return file;
+    };
+    // A database file cut to nothing, one cut after its header, text, and a
+    // SQLite file of another program.
+    const QString cut = dir.filePath(QStringLiteral("cut.sqlite"));
+    TSqlServerStandin::Open(cut)->Connect()->Execute(QStringLiteral("create table T(ID int)"));
+    {
+        QFile f(cut);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.resize(100);
+    }
+    const QString foreign = dir.filePath(QStringLiteral("other.sqlite"));
+    {
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open(foreign.toUtf8().constData(), &other), SQLITE_OK);
+        sqlite3_exec(other, "create table notes(x text)", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
+    for (const QString &file : {put("empty.sqlite", QByteArray()), cut, put("text.sqlite", QByteArray(5000, 'x')), foreign}) {
+        const qint64 size = QFileInfo(file).size();
+        try {
+            TSqlServerStandin::Open(file);
+            ADD_FAILURE() << qPrintable(file);
+        } catch (const ESqlServerError &e) {
+            EXPECT_EQ(e.Number(), 4060);
+            EXPECT_TRUE(e.Message().contains(file)) << qPrintable(e.Message());
+        }
+        EXPECT_EQ(QFileInfo(file).size(), size) << qPrintable(file);
+    }
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("empty.sqlite"))).size(), 0);
+    // A missing file is made.
+    EXPECT_NO_THROW(TSqlServerStandin::Open(dir.filePath(QStringLiteral("new.sqlite")))->Connect());
 }
 
 TEST_F(StandinTest, KeyRoutinesAndKernelBatches)

@@ -1,0 +1,64 @@
+// The client data set file, as the cached requests keep their local copies:
+// any bytes either load or raise EDBClient and leave the target as it was; a
+// loaded file is saved and loads back with the same definitions and rows.
+#include "fuzz/fuzz_support.h"
+#include "orv_lib/platform/data/dbclient.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+namespace fuzz_clientdataset_cpp {
+QString scratch(const char *name)
+{
+    static const QString dir = [] {
+        QString d = QDir::tempPath() + QStringLiteral("/cds-fuzz-%1").arg(QCoreApplication::applicationPid());
+        QDir().mkpath(d);
+        return d;
+    }();
+    return dir + QLatin1Char('/') + QLatin1String(name);
+}
+
+QList<QVariantList> rows(TClientDataSet &ds)
+{
+    QList<QVariantList> out;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        QVariantList r;
+        for (int i = 0; i < ds.FieldCount(); ++i)
+            r << ds.Fields()[i]->Value();
+        out << r;
+    }
+    return out;
+}
+} // namespace fuzz_clientdataset_cpp
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    using namespace fuzz_clientdataset_cpp;
+    fuzz_support::app();
+    const QString in = scratch("in.cds"), out = scratch("out.cds");
+    {
+        QFile f(in);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            std::abort();
+        f.write(reinterpret_cast<const char *>(data), qsizetype(size));
+    }
+    TClientDataSet target;
+    target.FieldDefs().Add(QStringLiteral("KEEP"), ftInteger);
+    target.CreateDataSet();
+    target.AppendRecord({7});
+    try {
+        target.LoadFromFile(in);
+    } catch (const EDBClient &) {
+        fuzz_support::same(target.Active() && target.RecordCount() == 1 && target.FieldCount() == 1,
+                           "a refused file changed the target");
+        return 0;
+    }
+    const QList<QVariantList> first = rows(target);
+    target.SaveToFile(out);
+    TClientDataSet back;
+    back.LoadFromFile(out);
+    fuzz_support::same(back.FieldDefs().Count() == target.FieldDefs().Count(), "field definitions");
+    fuzz_support::same(back.IndexDefs().Count() == target.IndexDefs().Count(), "index definitions");
+    fuzz_support::same(rows(back) == first, "rows");
+    return 0;
+}
