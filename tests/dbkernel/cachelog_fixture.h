@@ -25,17 +25,13 @@ struct Column {
     QString custom = QString();
 };
 
-class SaveDb : public ::testing::Test
+class SaveDb : public kernel_db::StandinAccessTest
 {
 protected:
+    SaveDb() : StandinAccessTest(QStringLiteral("savetest")) {}
     void SetUp() override
     {
-        db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
-        RegisterStandinDatabase(QStringLiteral("savetest"), db);
-        metafixture::PointAtStandin(access, QStringLiteral("savetest"), db->DatabaseName());
-        access.Connect(7);
-        access.CacheFolder = cacheDir.path();
-        metafixture::CreateMetadataTables(access);
+        StandinAccessTest::SetUp();
         InsertRequestDebugInfoEnabled() = false;
     }
     void TearDown() override
@@ -43,8 +39,7 @@ protected:
         delete cache;
         cache = nullptr;
         InsertRequestDebugInfoEnabled() = true;
-        access.Disconnect(false, false);
-        UnregisterStandinDatabase(QStringLiteral("savetest"));
+        StandinAccessTest::TearDown();
     }
 
     // Metadata rows of one table (trace: the TRACE_LOG flag).
@@ -123,26 +118,7 @@ protected:
     }
     bool locate(TDBCache *c, int key) { return c->Locate(c->GetKeyFields(), key, 0); }
     QVariant value(const QString &sql) { return access.SelectValue(sql); }
-    // Statements of the journal (after a mark) that start with one of the
-    // data-changing verbs, in order.
-    QStringList writes(qsizetype from = 0)
-    {
-        QStringList r;
-        const QList<TSqlJournalEntry> j = db->Journal();
-        for (qsizetype i = from; i < j.size(); ++i) {
-            const QString t = j[i].Statement.trimmed();
-            if (t.startsWith(QLatin1String("insert"), Qt::CaseInsensitive) ||
-                t.startsWith(QLatin1String("update"), Qt::CaseInsensitive) ||
-                t.startsWith(QLatin1String("delete"), Qt::CaseInsensitive))
-                r << t;
-        }
-        return r;
-    }
-    qsizetype mark() { return db->Journal().size(); }
 
-    std::shared_ptr<TSqlServerStandin> db;
-    TDBAccess access;
-    QTemporaryDir cacheDir;
     TComponent owner;
     TDBCache *cache = nullptr;
     int requests = 0;

@@ -4,6 +4,7 @@
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "tests/support/kernel_db.h"
 
 #include <gtest/gtest.h>
 
@@ -59,14 +60,7 @@ protected:
         return q.FieldByName(QStringLiteral("N"))->AsInteger();
     }
     // Statements of the journal that contain text (ignoring case).
-    int journalCount(const QString &text)
-    {
-        int n = 0;
-        for (const TSqlJournalEntry &e : db->Journal())
-            if (e.Statement.contains(text, Qt::CaseInsensitive))
-                ++n;
-        return n;
-    }
+    int journalCount(const QString &text) { return kernel_db::JournalCount(*db, text); }
 
     std::shared_ptr<TSqlServerStandin> db;
     std::unique_ptr<TDBConnection> connection;

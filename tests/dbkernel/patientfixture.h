@@ -27,17 +27,13 @@ struct Col {
     const char *custom = "";
 };
 
-class LinksDb : public ::testing::Test
+class LinksDb : public kernel_db::StandinAccessTest
 {
 protected:
+    LinksDb() : StandinAccessTest(QStringLiteral("linkstest")) {}
     void SetUp() override
     {
-        db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
-        RegisterStandinDatabase(QStringLiteral("linkstest"), db);
-        metafixture::PointAtStandin(access, QStringLiteral("linkstest"), db->DatabaseName());
-        access.Connect(7);
-        access.CacheFolder = cacheDir.path();
-        metafixture::CreateMetadataTables(access);
+        StandinAccessTest::SetUp();
         table("PATIENTS", "PATIENTS_ID", "Label=Patient",
               {{"PATIENTS_ID", dtInteger}, {"NOM", dtString, "Label=Name"}, {"NOTE", dtLangString},
                {"NE_LE", dtDateTime, "Label=Born"}, {"ARCHIVE", dtInteger, "ArchiveValues=1"}});
@@ -79,8 +75,7 @@ protected:
         if (TActiveFiltersSet *set = GetActiveFiltersSet())
             while (set->GetCount() > 0)
                 set->Remove(0);
-        access.Disconnect(false, false);
-        UnregisterStandinDatabase(QStringLiteral("linkstest"));
+        StandinAccessTest::TearDown();
     }
     void table(const QString &name, const QString &keys, const QString &custom, const QList<Col> &cols)
     {
@@ -122,9 +117,6 @@ protected:
         return r;
     }
 
-    std::shared_ptr<TSqlServerStandin> db;
-    TDBAccess access;
-    QTemporaryDir cacheDir;
     TComponent owner;
     TDBRequest *masterReq = nullptr, *detailReq = nullptr;
     TDBCache *master = nullptr, *detail = nullptr;

@@ -26,7 +26,7 @@ protected:
         db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
         RegisterStandinDatabase(QStringLiteral("rttest"), db);
         access = std::make_unique<TDBAccess>();
-        metafixture::PointAtStandin(*access, QStringLiteral("rttest"), db->DatabaseName());
+        kernel_db::PointAtStandin(*access, QStringLiteral("rttest"), db->DatabaseName());
         access->UserTableName = QStringLiteral("MEDECINS");
         access->Language = 2;
         access->CacheFolder = cacheDir.path();

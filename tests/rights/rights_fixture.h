@@ -3,26 +3,22 @@
 // (users' table MEDECINS) and RT_GLOB, an access connected to it and
 // registered as the default access, and the schema "RT_ROLE".
 #include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/platform/ado/standindriver.h"
-#include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/rtprofile.h"
 
-#include "tests/dbkernel/metafixture.h"
+#include "tests/support/kernel_db.h"
 
 #include <gtest/gtest.h>
 
 namespace rights_fixture_h {
 
-class RightsDb : public ::testing::Test
+class RightsDb : public kernel_db::StandinAccessTest
 {
 protected:
+    RightsDb() : StandinAccessTest(QStringLiteral("rightstest"), false) {}
     void SetUp() override
     {
-        db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
-        RegisterStandinDatabase(QStringLiteral("rightstest"), db);
-        metafixture::PointAtStandin(access, QStringLiteral("rightstest"), db->DatabaseName());
-        access.Connect(7);
+        StandinAccessTest::SetUp();
         TDBAccess::RegisterDefaultDBAccess(&access);
         access.ExecSQL("create table RT_ROLE(RT_ROLE_ID int not null primary key, CODE varchar(30), DATA image)");
         access.ExecSQL("create table RT_USER(RT_USER_ID int not null primary key, MEDECINS_ID int, "
@@ -36,8 +32,7 @@ protected:
         FinalizeRightsUnit();
         TRTUserProfile::SetUserTableName(QString());
         TDBAccess::UnregisterDefaultDBAccess(&access);
-        access.Disconnect(false, false);
-        UnregisterStandinDatabase(QStringLiteral("rightstest"));
+        StandinAccessTest::TearDown();
     }
     // Inserts a row whose last column DATA gets the bytes as a parameter.
     void insertRow(const QString &table, const QStringList &columns, const QList<int> &values, const QByteArray &data)
@@ -77,8 +72,6 @@ protected:
         insertRow(QStringLiteral("RT_GLOB"), {QStringLiteral("RT_GLOB_ID")}, {1}, data);
     }
 
-    std::shared_ptr<TSqlServerStandin> db;
-    TDBAccess access;
     TRTSchema *schema = nullptr;
 };
 

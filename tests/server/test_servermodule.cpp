@@ -81,7 +81,7 @@ protected:
         server->DBAccess1->MacroLoader = [](TDBAccess *) {};
         // The metadata tables exist before the load of the connect.
         server->DBAccess1->MetadataLoader = [](TDBAccess *a) {
-            metafixture::CreateMetadataTables(*a);
+            kernel_db::CreateMetadataTables(*a);
             a->ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
                                       "values ('CODES', 'CODES_ID', '', 'T')"));
             int ord = 0;
@@ -112,9 +112,11 @@ protected:
 struct Dialog : TorvAppDialogDefault {
     QString asked;
     bool yes = true;
-    int MessageDlgBtns(const QString &Msg, TMsgDlgType, const TMsgDlgButtons &, int, const QString &) override
+    int Show(TAppDialogRequest &r) override
     {
-        asked = Msg;
+        if (r.Kind != TAppDialogRequest::dkButtons)
+            return TorvAppDialogDefault::Show(r);
+        asked = r.Msg;
         return MsgDlgBtnModalResult(yes ? mbYes : mbNo);
     }
 };

@@ -49,47 +49,11 @@ int TAppDialogSilence::AnswerButton(const QString &Msg, const TMsgDlgButtons &Bu
     return MsgDlgBtnToModalResult(Buttons, DefaultIndex);
 }
 
-int TAppDialogSilence::MessageDlg(const QString &Msg, TMsgDlgType, const QStringList &Buttons, int DefaultIndex,
-                                  const TNotifyEvent &, const QString &)
+int TAppDialogSilence::Show(TAppDialogRequest &Request)
 {
-    return AnswerIndex(Msg, Buttons, DefaultIndex);
-}
-
-int TAppDialogSilence::MessageDlgBtns(const QString &Msg, TMsgDlgType, const TMsgDlgButtons &Buttons,
-                                      int DefaultIndex, const QString &)
-{
-    return AnswerButton(Msg, Buttons, DefaultIndex);
-}
-
-int TAppDialogSilence::MessageDlgBtnsCheck(const QString &Msg, TMsgDlgType, const TMsgDlgButtons &Buttons,
-                                           int DefaultIndex, bool &, const QString &, bool)
-{
-    return AnswerButton(Msg, Buttons, DefaultIndex);
-}
-
-int TAppDialogSilence::MessageDlgCheck(const QString &Msg, TMsgDlgType, const QStringList &Buttons,
-                                       int DefaultIndex, bool &, const QString &, bool)
-{
-    return AnswerIndex(Msg, Buttons, DefaultIndex);
-}
-
-int TAppDialogSilence::MessageDlgComment(const QString &Msg, TMsgDlgType, const QStringList &Buttons,
-                                         int DefaultIndex, bool, bool, QString &, bool &)
-{
-    return AnswerIndex(Msg, Buttons, DefaultIndex);
-}
-
-int TAppDialogSilence::MessageDlgCommentReadOnly(const QString &Msg, TMsgDlgType, const QStringList &Buttons,
-                                                 int DefaultIndex, bool, bool, QString &, bool &, bool)
-{
-    return AnswerIndex(Msg, Buttons, DefaultIndex);
-}
-
-int TAppDialogSilence::MessageDlgGlossary(const QString &Msg, TMsgDlgType, const QStringList &Buttons,
-                                          int DefaultIndex, bool, bool, QString &, bool &, bool, const QString &,
-                                          const QString &)
-{
-    return AnswerIndex(Msg, Buttons, DefaultIndex);
+    if (Request.StandardButtons())
+        return AnswerButton(Request.Msg, Request.Buttons, Request.DefaultIndex);
+    return AnswerIndex(Request.Msg, Request.Captions, Request.DefaultIndex);
 }
 
 // --------------------------------------------------------- TvxSetupEventSilence

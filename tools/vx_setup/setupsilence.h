@@ -22,23 +22,7 @@ constexpr qint64 UpgradeLogMaxSize = 1000000;
 class TAppDialogSilence : public IAppDialog
 {
 public:
-    int MessageDlg(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                   const TNotifyEvent &OnShow, const QString &Key) override;
-    int MessageDlgBtns(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons, int DefaultIndex,
-                       const QString &Key) override;
-    int MessageDlgBtnsCheck(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
-                            int DefaultIndex, bool &Checked, const QString &CheckCaption,
-                            bool InitialChecked) override;
-    int MessageDlgCheck(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                        bool &Checked, const QString &CheckCaption, bool InitialChecked) override;
-    int MessageDlgComment(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                          bool ShowComment, bool ShowCheck, QString &Comment, bool &Checked) override;
-    int MessageDlgCommentReadOnly(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
-                                  int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
-                                  bool &Checked, bool ReadOnly) override;
-    int MessageDlgGlossary(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                           bool ShowComment, bool ShowCheck, QString &Comment, bool &Checked, bool ReadOnly,
-                           const QString &GlossaryName, const QString &GlossaryParam) override;
+    int Show(TAppDialogRequest &Request) override;
 
 private:
     int AnswerIndex(const QString &Msg, const QStringList &Buttons, int DefaultIndex);

@@ -66,20 +66,10 @@ void FinalizeAppComponentFactory()
     appfactory_cpp::destroyed = true;
 }
 
-bool TOrvAppComponentFactory::QueryInterface(const QUuid &IID, void **Obj)
+bool TOrvAppComponentFactory::Supports(const TIID &iid) const
 {
-    void *p = nullptr;
-    if (IID == IAppIndicatorSetup::IID())
-        p = static_cast<IAppIndicatorSetup *>(this);
-    else if (IID == IAppEventSetup::IID())
-        p = static_cast<IAppEventSetup *>(this);
-    else if (IID == IAppDialogSetup::IID())
-        p = static_cast<IAppDialogSetup *>(this);
-    else if (IID == IAppModeSetup::IID())
-        p = static_cast<IAppModeSetup *>(this);
-    if (Obj)
-        *Obj = p;
-    return p != nullptr;
+    return iid == IAppIndicatorSetup::IID || iid == IAppEventSetup::IID || iid == IAppDialogSetup::IID ||
+           iid == IAppModeSetup::IID || TOrvInterfacedWithoutRefCountObject::Supports(iid);
 }
 
 IAppDialogPtr TOrvAppComponentFactory::GetDialog()
@@ -142,80 +132,127 @@ void TorvAppDialogDefault::Unanswered(const QString &Msg)
     TOrvAppComponentFactory::Instance().GetAppEvent()->Notify(Msg);
 }
 
-int TorvAppDialogDefault::MessageDlg(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
-                                     int DefaultIndex, const TNotifyEvent &OnShow, const QString &Key)
+int TorvAppDialogDefault::Show(TAppDialogRequest &Request)
 {
     if (window_)
-        return window_->MessageDlg(Msg, DlgType, Buttons, DefaultIndex, OnShow, Key);
-    Unanswered(Msg);
-    return -1;
+        return window_->Show(Request);
+    Unanswered(Request.Msg);
+    if (Request.Kind == TAppDialogRequest::dkButtonsCheck || Request.Kind == TAppDialogRequest::dkCaptionsCheck)
+        Request.Checked = false;
+    return Request.StandardButtons() ? 0 : -1;
 }
 
-int TorvAppDialogDefault::MessageDlgBtns(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
-                                         int DefaultIndex, const QString &Key)
+// ------------------------------------------------ the named dialog routines
+
+int IAppDialog::MessageDlg(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                           const TNotifyEvent &OnShow, const QString &Key)
 {
-    if (window_)
-        return window_->MessageDlgBtns(Msg, DlgType, Buttons, DefaultIndex, Key);
-    Unanswered(Msg);
-    return 0;
+    TAppDialogRequest r;
+    r.Kind = TAppDialogRequest::dkCaptions;
+    r.Msg = Msg;
+    r.DlgType = DlgType;
+    r.Captions = Buttons;
+    r.DefaultIndex = DefaultIndex;
+    r.OnShow = OnShow;
+    r.Key = Key;
+    return Show(r);
 }
 
-int TorvAppDialogDefault::MessageDlgBtnsCheck(const QString &Msg, TMsgDlgType DlgType,
-                                              const TMsgDlgButtons &Buttons, int DefaultIndex, bool &Checked,
-                                              const QString &CheckCaption, bool InitialChecked)
+int IAppDialog::MessageDlgBtns(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
+                               int DefaultIndex, const QString &Key)
 {
-    if (window_)
-        return window_->MessageDlgBtnsCheck(Msg, DlgType, Buttons, DefaultIndex, Checked, CheckCaption,
-                                            InitialChecked);
-    Unanswered(Msg);
-    Checked = false;
-    return 0;
+    TAppDialogRequest r;
+    r.Kind = TAppDialogRequest::dkButtons;
+    r.Msg = Msg;
+    r.DlgType = DlgType;
+    r.Buttons = Buttons;
+    r.DefaultIndex = DefaultIndex;
+    r.Key = Key;
+    return Show(r);
 }
 
-int TorvAppDialogDefault::MessageDlgCheck(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
-                                          int DefaultIndex, bool &Checked, const QString &CheckCaption,
-                                          bool InitialChecked)
+int IAppDialog::MessageDlgBtnsCheck(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
+                                    int DefaultIndex, bool &Checked, const QString &CheckCaption,
+                                    bool InitialChecked)
 {
-    if (window_)
-        return window_->MessageDlgCheck(Msg, DlgType, Buttons, DefaultIndex, Checked, CheckCaption,
-                                        InitialChecked);
-    Unanswered(Msg);
-    Checked = false;
-    return -1;
+    TAppDialogRequest r;
+    r.Kind = TAppDialogRequest::dkButtonsCheck;
+    r.Msg = Msg;
+    r.DlgType = DlgType;
+    r.Buttons = Buttons;
+    r.DefaultIndex = DefaultIndex;
+    r.CheckCaption = CheckCaption;
+    r.InitialChecked = InitialChecked;
+    r.Checked = Checked;
+    const int answer = Show(r);
+    Checked = r.Checked;
+    return answer;
 }
 
-int TorvAppDialogDefault::MessageDlgComment(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
-                                            int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
-                                            bool &Checked)
+int IAppDialog::MessageDlgCheck(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
+                                int DefaultIndex, bool &Checked, const QString &CheckCaption, bool InitialChecked)
 {
-    if (window_)
-        return window_->MessageDlgComment(Msg, DlgType, Buttons, DefaultIndex, ShowComment, ShowCheck, Comment,
-                                          Checked);
-    Unanswered(Msg);
-    return -1;
+    TAppDialogRequest r;
+    r.Kind = TAppDialogRequest::dkCaptionsCheck;
+    r.Msg = Msg;
+    r.DlgType = DlgType;
+    r.Captions = Buttons;
+    r.DefaultIndex = DefaultIndex;
+    r.CheckCaption = CheckCaption;
+    r.InitialChecked = InitialChecked;
+    r.Checked = Checked;
+    const int answer = Show(r);
+    Checked = r.Checked;
+    return answer;
 }
 
-int TorvAppDialogDefault::MessageDlgCommentReadOnly(const QString &Msg, TMsgDlgType DlgType,
-                                                    const QStringList &Buttons, int DefaultIndex, bool ShowComment,
-                                                    bool ShowCheck, QString &Comment, bool &Checked, bool ReadOnly)
+int IAppDialog::MessageDlgComment(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
+                                  int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
+                                  bool &Checked)
 {
-    if (window_)
-        return window_->MessageDlgCommentReadOnly(Msg, DlgType, Buttons, DefaultIndex, ShowComment, ShowCheck,
-                                                  Comment, Checked, ReadOnly);
-    Unanswered(Msg);
-    return -1;
+    return ShowCommentDialog(TAppDialogRequest::dkComment, Msg, DlgType, Buttons, DefaultIndex, ShowComment,
+                             ShowCheck, Comment, Checked, false, QString(), QString());
 }
 
-int TorvAppDialogDefault::MessageDlgGlossary(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
-                                             int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
-                                             bool &Checked, bool ReadOnly, const QString &GlossaryName,
-                                             const QString &GlossaryParam)
+int IAppDialog::MessageDlgCommentReadOnly(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
+                                          int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
+                                          bool &Checked, bool ReadOnly)
 {
-    if (window_)
-        return window_->MessageDlgGlossary(Msg, DlgType, Buttons, DefaultIndex, ShowComment, ShowCheck, Comment,
-                                           Checked, ReadOnly, GlossaryName, GlossaryParam);
-    Unanswered(Msg);
-    return -1;
+    return ShowCommentDialog(TAppDialogRequest::dkCommentReadOnly, Msg, DlgType, Buttons, DefaultIndex, ShowComment,
+                             ShowCheck, Comment, Checked, ReadOnly, QString(), QString());
+}
+
+int IAppDialog::MessageDlgGlossary(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
+                                   int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
+                                   bool &Checked, bool ReadOnly, const QString &GlossaryName,
+                                   const QString &GlossaryParam)
+{
+    return ShowCommentDialog(TAppDialogRequest::dkGlossary, Msg, DlgType, Buttons, DefaultIndex, ShowComment,
+                             ShowCheck, Comment, Checked, ReadOnly, GlossaryName, GlossaryParam);
+}
+
+int IAppDialog::ShowCommentDialog(TAppDialogRequest::TKind Kind, const QString &Msg, TMsgDlgType DlgType,
+                                  const QStringList &Buttons, int DefaultIndex, bool ShowComment, bool ShowCheck,
+                                  QString &Comment, bool &Checked, bool ReadOnly, const QString &GlossaryName,
+                                  const QString &GlossaryParam)
+{
+    TAppDialogRequest r;
+    r.Kind = Kind;
+    r.Msg = Msg;
+    r.DlgType = DlgType;
+    r.Captions = Buttons;
+    r.DefaultIndex = DefaultIndex;
+    r.ShowComment = ShowComment;
+    r.ShowCheck = ShowCheck;
+    r.ReadOnly = ReadOnly;
+    r.GlossaryName = GlossaryName;
+    r.GlossaryParam = GlossaryParam;
+    r.Comment = Comment;
+    r.Checked = Checked;
+    const int answer = Show(r);
+    Comment = r.Comment;
+    Checked = r.Checked;
+    return answer;
 }
 
 // ------------------------------------------------ routines of the dialogs

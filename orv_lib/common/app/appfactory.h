@@ -5,12 +5,12 @@
 // dialog, reports errors and progress through it, and is the same in both
 // modes; a program that runs without a user replaces the handlers at start.
 
+#include "orv_lib/common/core/orvobjects.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
-#include <QtCore/QUuid>
 
 #include <functional>
 #include <memory>
@@ -41,32 +41,70 @@ constexpr unsigned char AppModeSilent = 1;
 
 // --------------------------------------------------------- service interfaces
 
-// The dialog handler.  Index operations answer the chosen caption's
-// position (or -1 when closed without a button); the operations over
-// standard buttons answer the chosen button's modal result (or 0).
+// One dialog as a handler receives it: what it shows, and what the user
+// gave back (the check box's state and the comment, which hold the caller's
+// values until the handler changes them).
+struct TAppDialogRequest {
+    enum TKind : unsigned char {
+        dkCaptions,         // buttons by caption; answers the chosen position
+        dkButtons,          // standard buttons; answers the chosen button's modal result
+        dkButtonsCheck,     // standard buttons and a check box
+        dkCaptionsCheck,    // buttons by caption and a check box
+        dkComment,          // buttons by caption, a comment field and/or a check box
+        dkCommentReadOnly,  // the same, the comment possibly read-only
+        dkGlossary          // the same with a glossary for the comment
+    };
+    TKind Kind = dkCaptions;
+    QString Msg;
+    TMsgDlgType DlgType = mtInformation;
+    QStringList Captions;   // the caption kinds
+    TMsgDlgButtons Buttons; // dkButtons, dkButtonsCheck
+    int DefaultIndex = 0;
+    TNotifyEvent OnShow;    // dkCaptions
+    QString Key;            // dkCaptions, dkButtons: the remembered-choice key
+    QString CheckCaption;   // dkButtonsCheck, dkCaptionsCheck
+    bool InitialChecked = false;
+    bool ShowComment = false, ShowCheck = false, ReadOnly = false;
+    QString GlossaryName, GlossaryParam;
+    // Out: the check box's state, the comment.
+    bool Checked = false;
+    QString Comment;
+
+    bool StandardButtons() const { return Kind == dkButtons || Kind == dkButtonsCheck; }
+};
+
+// The dialog handler: one operation, Show, answers a request (the chosen
+// caption's position, or -1 when closed without a button; for standard
+// buttons the chosen button's modal result, or 0).  The named operations
+// are thin routines over it.
 class IAppDialog
 {
 public:
     virtual ~IAppDialog() = default;
-    virtual int MessageDlg(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                           const TNotifyEvent &OnShow, const QString &Key) = 0;
-    virtual int MessageDlgBtns(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
-                               int DefaultIndex, const QString &Key) = 0;
-    virtual int MessageDlgBtnsCheck(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
-                                    int DefaultIndex, bool &Checked, const QString &CheckCaption,
-                                    bool InitialChecked) = 0;
-    virtual int MessageDlgCheck(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                                bool &Checked, const QString &CheckCaption, bool InitialChecked) = 0;
-    virtual int MessageDlgComment(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
+    virtual int Show(TAppDialogRequest &Request) = 0;
+
+    int MessageDlg(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                   const TNotifyEvent &OnShow, const QString &Key);
+    int MessageDlgBtns(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons, int DefaultIndex,
+                       const QString &Key);
+    int MessageDlgBtnsCheck(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
+                            int DefaultIndex, bool &Checked, const QString &CheckCaption, bool InitialChecked);
+    int MessageDlgCheck(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                        bool &Checked, const QString &CheckCaption, bool InitialChecked);
+    int MessageDlgComment(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                          bool ShowComment, bool ShowCheck, QString &Comment, bool &Checked);
+    int MessageDlgCommentReadOnly(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
                                   int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
-                                  bool &Checked) = 0;
-    virtual int MessageDlgCommentReadOnly(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
-                                          int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
-                                          bool &Checked, bool ReadOnly) = 0;
-    virtual int MessageDlgGlossary(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
-                                   int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
-                                   bool &Checked, bool ReadOnly, const QString &GlossaryName,
-                                   const QString &GlossaryParam) = 0;
+                                  bool &Checked, bool ReadOnly);
+    int MessageDlgGlossary(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
+                           bool ShowComment, bool ShowCheck, QString &Comment, bool &Checked, bool ReadOnly,
+                           const QString &GlossaryName, const QString &GlossaryParam);
+
+private:
+    int ShowCommentDialog(TAppDialogRequest::TKind Kind, const QString &Msg, TMsgDlgType DlgType,
+                          const QStringList &Buttons, int DefaultIndex, bool ShowComment, bool ShowCheck,
+                          QString &Comment, bool &Checked, bool ReadOnly, const QString &GlossaryName,
+                          const QString &GlossaryParam);
 };
 
 // The event sink.
@@ -113,22 +151,13 @@ using IAppIndicatorPtr = std::shared_ptr<IAppIndicator>;
 
 // ------------------------------------------ setters found by their identifiers
 
-// The factory's basic interface: hands out the one-operation setter
-// interfaces by their identifiers, so start-up code can change the factory
-// without knowing its class.
-class IAppFactoryUnknown
-{
-public:
-    virtual bool QueryInterface(const QUuid &IID, void **Obj) = 0;
-
-protected:
-    ~IAppFactoryUnknown() = default;
-};
-
+// The one-operation setter interfaces, found on the factory by their
+// identifiers (Supports / QueryInterface<I>), so start-up code can change
+// the factory without knowing its class.
 class IAppIndicatorSetup
 {
 public:
-    static QUuid IID() { return QUuid(QStringLiteral("{4142B265-FA68-4A6C-9CD7-BDE59C7ED4FF}")); }
+    static constexpr TIID IID{0x4142B265, 0xFA68, 0x4A6C, 0x9C, 0xD7, 0xBD, 0xE5, 0x9C, 0x7E, 0xD4, 0xFF};
     virtual void SetIndicator(const IAppIndicatorPtr &Value) = 0;
 
 protected:
@@ -138,7 +167,7 @@ protected:
 class IAppEventSetup
 {
 public:
-    static QUuid IID() { return QUuid(QStringLiteral("{CC1E028F-EFB2-440F-BC58-F2FCA13C463A}")); }
+    static constexpr TIID IID{0xCC1E028F, 0xEFB2, 0x440F, 0xBC, 0x58, 0xF2, 0xFC, 0xA1, 0x3C, 0x46, 0x3A};
     virtual void SetAppEvent(const IAppEventPtr &Value) = 0;
 
 protected:
@@ -148,7 +177,7 @@ protected:
 class IAppDialogSetup
 {
 public:
-    static QUuid IID() { return QUuid(QStringLiteral("{F6E0FA34-EA6F-45E0-8E20-151F45C24D59}")); }
+    static constexpr TIID IID{0xF6E0FA34, 0xEA6F, 0x45E0, 0x8E, 0x20, 0x15, 0x1F, 0x45, 0xC2, 0x4D, 0x59};
     virtual void SetDialog(const IAppDialogPtr &Value) = 0;
 
 protected:
@@ -158,23 +187,12 @@ protected:
 class IAppModeSetup
 {
 public:
-    static QUuid IID() { return QUuid(QStringLiteral("{ACFCE3EC-226E-47DF-830C-7C6FE00C55D5}")); }
+    static constexpr TIID IID{0xACFCE3EC, 0x226E, 0x47DF, 0x83, 0x0C, 0x7C, 0x6F, 0xE0, 0x0C, 0x55, 0xD5};
     virtual void SetMode(unsigned char Value) = 0;
 
 protected:
     ~IAppModeSetup() = default;
 };
-
-// The interface I of Obj, found by its identifier; nullptr when Obj does
-// not support it.
-template <class I>
-I *SupportsAppInterface(IAppFactoryUnknown *Obj)
-{
-    void *p = nullptr;
-    if (Obj && Obj->QueryInterface(I::IID(), &p))
-        return static_cast<I *>(p);
-    return nullptr;
-}
 
 // ------------------------------------------------------------------ factory
 
@@ -188,8 +206,7 @@ using TAppWindowDialogCreator = std::function<IAppDialogPtr()>;
 // error stream.
 using TAppShowMessageHook = std::function<void(const QString &Msg, TMsgDlgType DlgType)>;
 
-class TOrvAppComponentFactory : public TObject,
-                                public IAppFactoryUnknown,
+class TOrvAppComponentFactory : public TOrvInterfacedWithoutRefCountObject,
                                 public IAppIndicatorSetup,
                                 public IAppEventSetup,
                                 public IAppDialogSetup,
@@ -201,7 +218,7 @@ public:
     // "TOrvAppComponentFactory.Instance was destroyed".
     static TOrvAppComponentFactory &Instance();
 
-    bool QueryInterface(const QUuid &IID, void **Obj) override;
+    bool Supports(const TIID &iid) const override;
 
     IAppDialogPtr GetDialog();
     IAppEventPtr GetAppEvent();
@@ -262,23 +279,7 @@ class TorvAppDialogDefault : public IAppDialog
 {
 public:
     TorvAppDialogDefault();
-    int MessageDlg(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                   const TNotifyEvent &OnShow, const QString &Key) override;
-    int MessageDlgBtns(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons, int DefaultIndex,
-                       const QString &Key) override;
-    int MessageDlgBtnsCheck(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
-                            int DefaultIndex, bool &Checked, const QString &CheckCaption,
-                            bool InitialChecked) override;
-    int MessageDlgCheck(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                        bool &Checked, const QString &CheckCaption, bool InitialChecked) override;
-    int MessageDlgComment(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                          bool ShowComment, bool ShowCheck, QString &Comment, bool &Checked) override;
-    int MessageDlgCommentReadOnly(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
-                                  int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
-                                  bool &Checked, bool ReadOnly) override;
-    int MessageDlgGlossary(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                           bool ShowComment, bool ShowCheck, QString &Comment, bool &Checked, bool ReadOnly,
-                           const QString &GlossaryName, const QString &GlossaryParam) override;
+    int Show(TAppDialogRequest &Request) override;
 
     // The window handler in use, or nullptr.
     IAppDialog *Window() const { return window_.get(); }

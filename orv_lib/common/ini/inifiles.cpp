@@ -2,6 +2,7 @@
 
 #include "orv_lib/common/ini/iniexchange.h"
 #include "orv_lib/common/sys/shellprocs.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/win/machinesettings.h"
 
@@ -176,7 +177,8 @@ void withScratchIni(const TIniOperation &proc)
     image->SetScratch(true);
     image->Load();
     GetIniFileCash()->AddFile(image);
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { GetIniFileCash()->RemoveFile(name); });
         TIniFileFake ini(name);
         ini.StartTransaction();
         try {
@@ -186,11 +188,7 @@ void withScratchIni(const TIniOperation &proc)
             throw;
         }
         ini.Rollback();
-    } catch (...) {
-        GetIniFileCash()->RemoveFile(name);
-        throw;
     }
-    GetIniFileCash()->RemoveFile(name);
 }
 
 } // namespace inifiles_cpp
@@ -573,17 +571,15 @@ void TIFile::Load()
 {
     Clear();
     modified_ = false;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            contentHash_ = Hash(GetRawText());
+            modified_ = false;
+        });
         const QByteArray text = ReadText();
         exists_ = !text.isEmpty();
         Parse(text);
-    } catch (...) {
-        contentHash_ = Hash(GetRawText());
-        modified_ = false;
-        throw;
     }
-    contentHash_ = Hash(GetRawText());
-    modified_ = false;
 }
 
 void TIFile::Save(const QString &name) { WriteText(name, GetText()); }
@@ -873,15 +869,12 @@ void TIniFileFake::ReadSections(TStrings *strings)
 {
     TIFile *f = GetIFile();
     strings->BeginUpdate();
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { strings->EndUpdate(); });
         strings->Clear();
         for (int i = 0; i < f->SectionCount(); ++i)
             strings->Add(f->SectionAt(i)->Name);
-    } catch (...) {
-        strings->EndUpdate();
-        throw;
     }
-    strings->EndUpdate();
 }
 
 void TIniFileFake::ReadSection(const QString &section, TStrings *strings)

@@ -4,6 +4,7 @@
 #include "orv_lib/common/lang/interlang.h"
 #include "orv_lib/common/lang/langfiles.h"
 #include "orv_lib/common/lang/langproc.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 namespace langstore_cpp {
 
@@ -284,18 +285,16 @@ void TLangFormStore::EnsureCollected()
     collected_ = true;
     collecting_ = true;
     QObject *host = nullptr;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            delete host;
+            collecting_ = false;
+        });
         QObject *instance = nullptr;
         host = GetTranslator()->CreateTestInstance(formClass_, &instance);
         if (instance)
             TranslateInstance(nullptr, instance);
-    } catch (...) {
-        delete host;
-        collecting_ = false;
-        throw;
     }
-    delete host;
-    collecting_ = false;
 }
 
 TLangItemList *TLangFormStore::GetItems()

@@ -1,6 +1,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/common/data/idpool.h"
 #include "orv_lib/dbkernel/base/krnsystem.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/data/dbcomponent.h"
@@ -305,26 +306,32 @@ void TDBAccess::Disconnect(bool keepCaches, bool connectionFlag)
         internalQuery2_->Close();
     const bool detach = connection_->DetachDataSetsOnClose;
     connection_->DetachDataSetsOnClose = connectionFlag;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            connection_->DetachDataSetsOnClose = detach;
+            Connected = false;
+        });
         connection_->SetConnected(false);
-    } catch (...) {
-        connection_->DetachDataSetsOnClose = detach;
-        Connected = false;
-        throw;
     }
-    connection_->DetachDataSetsOnClose = detach;
-    Connected = false;
     if (IDPool)
         IDPool->ResetPool(QString());
     if (!keepCaches)
         closeOpenCaches();
 }
 
+void TDBAccess::RegisterOpenCache(TDBCache *cache)
+{
+    if (cache && !openCaches_.contains(cache))
+        openCaches_.append(cache);
+}
+
+void TDBAccess::UnregisterOpenCache(TDBCache *cache) { openCaches_.removeAll(cache); }
+
 void TDBAccess::closeOpenCaches()
 {
     // Last registered first; a close handler may free other caches.
     QList<QPointer<TDBCache>> caches;
-    for (TDBCache *c : OpenCaches)
+    for (TDBCache *c : openCaches_)
         caches.prepend(c);
     std::exception_ptr failure;
     for (const QPointer<TDBCache> &c : caches) {
@@ -345,7 +352,7 @@ void TDBAccess::RepointOpenCaches(TTableProps *old, TTableProps *replacement)
 {
     if (!old || old == replacement)
         return;
-    for (const QPointer<TDBCache> &c : QList<QPointer<TDBCache>>(OpenCaches.begin(), OpenCaches.end()))
+    for (const QPointer<TDBCache> &c : QList<QPointer<TDBCache>>(openCaches_.begin(), openCaches_.end()))
         if (c)
             c->ReplaceTableProps(old, replacement);
 }

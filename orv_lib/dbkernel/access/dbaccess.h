@@ -59,6 +59,16 @@ void SetAdministratorCheck(const TAdministratorCheck &fn);
 class TDBCache;
 struct TCalcExpr;
 
+// What the connect sequence learns of the session; only the access writes
+// it (at connect, reconnect and the server-time sync).
+struct TSessionFacts {
+    int SessionID = 0;
+    bool HasAdminRights = false;
+    QString ClientAddress;
+    double ServerTimeOffset = -2147483647.0;
+    double LastServerTimeSync = 0;
+};
+
 class TDBAccess : public TComponent
 {
     Q_OBJECT
@@ -73,6 +83,7 @@ public:
     static constexpr quint8 coVersionWarnOnly = 8;
 
     TDBConnection *Connection() const { return connection_; }
+    const TSessionFacts &Session() const { return session_; }
     QString Login, Password;
     QString UserTableName;
     int UserID = 0;
@@ -83,10 +94,9 @@ public:
     bool UseBooleanChar = false;
     bool Connected = false;
     bool Reconnecting = false;
-    int SessionID = 0;
     int ServerMajorVersion = 0;
     quint8 AdminState = 0;
-    bool IsDbOwnerFlag = false, HasAdminRights = false;
+    bool IsDbOwnerFlag = false;
     int BlobBytes = 0;
     QString CacheFolder;
     QString UpgradeProgram;
@@ -94,9 +104,6 @@ public:
     bool AllowKernelUpgrade = false;
     int KernelVersion = 0;
     int DatabaseVersion = 0;
-    QString ClientAddress;
-    double ServerTimeOffset = -2147483647.0;
-    double LastServerTimeSync = 0;
     TStringList ModuleVersions;
     TMacroInfo Macros;
     TStringList MacroLines;
@@ -105,9 +112,11 @@ public:
     QChar DecimalChar = u'.';
     int DefaultPacket = 30;
     // Cached data sets loaded through this access, in registration order
-    // (each cache adds itself once when it loads and leaves when it is
-    // destroyed or loses its request).
-    QList<TDBCache *> OpenCaches;
+    // (each cache registers itself once when it loads and unregisters when
+    // it is destroyed or loses its request).
+    const QList<TDBCache *> &OpenCaches() const { return openCaches_; }
+    void RegisterOpenCache(TDBCache *cache);
+    void UnregisterOpenCache(TDBCache *cache);
     // Data sets behind calculated lookups, by upper-cased table name: those
     // the program registers (not owned) and those made on demand (owned,
     // with their requests) (cache/dbcache_lookups.cpp).
@@ -332,6 +341,8 @@ private:
     TDBConnection *connection_;
     TLightQuery *internalQuery_;
     TLightQuery *internalQuery2_;
+    QList<TDBCache *> openCaches_;
+    TSessionFacts session_;
 };
 
 // The light query of the kernel: bound to an access (the default access

@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/base/permissions.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 int TDBAccess::GetID(const QString &keyName, const QString &ignored, int count)
 {
@@ -94,18 +95,15 @@ int TDBAccess::InitKeyValue(const QString &keyName)
                   .arg(SqlStr(keyName), SqlName(key), SqlQualifiedName(keyName)));
     q->ParamByName(QStringLiteral("KEY_NAME"))->SetAsString(keyName);
     int result = 0;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            q->Close();
+            q->MacroCheck = true;
+            q->SetSQL(QString());
+        });
         q->Open();
         result = q->IsEmpty() ? 0 : q->GetField(0)->AsInteger();
-    } catch (...) {
-        q->Close();
-        q->MacroCheck = true;
-        q->SetSQL(QString());
-        throw;
     }
-    q->Close();
-    q->MacroCheck = true;
-    q->SetSQL(QString());
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 
 #include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 #include <QtCore/QDateTime>
 
@@ -117,7 +118,7 @@ void TDBAccess::InitConnectionContext(TLightQuery *query)
         return;
     try {
         query->Close();
-        const QString sid = QString::number(SessionID);
+        const QString sid = QString::number(session_.SessionID);
         query->SetSQL(dbaccess_session_cpp::joinLines(
             {QStringLiteral("declare @Timeoffs int, @DepId int, @OrgId int, @MeddepId int, @MedId int "),
              QStringLiteral("select @Timeoffs = TIME_OFFSET, @DepId = FM_DEP_ID, @MeddepId = MEDDEP_ID, @MedId = "
@@ -139,7 +140,7 @@ void TDBAccess::SessionSetup()
     if (GetServerType() == 1) {
         RunSessionOptions(q);
         dbaccess_session_cpp::openText(q, QStringLiteral("select @@SPID"));
-        SessionID = q->GetField(0)->AsInteger();
+        session_.SessionID = q->GetField(0)->AsInteger();
         dbaccess_session_cpp::openText(q, QStringLiteral("exec master..xp_msver ProductVersion"));
         const QString version = q->IsEmpty() ? QString() : q->FieldByName(QStringLiteral("Character_Value"))->AsString();
         ServerMajorVersion = StrToIntDef(version.section(u'.', 0, 0), 7);
@@ -215,7 +216,7 @@ void TDBAccess::DetermineUserRights()
     } else {
         AdminState = 2;
     }
-    HasAdminRights = IsDbOwnerFlag || IsDbAdmin(userName);
+    session_.HasAdminRights = IsDbOwnerFlag || IsDbAdmin(userName);
     DetermineUserID();
 }
 
@@ -405,16 +406,16 @@ void TDBAccess::RegisterSession()
         hasClientIp = q->FieldByName(QStringLiteral("HAS_CLIENT_IP"))->AsInteger() > 0;
         hasTimeOffset = q->FieldByName(QStringLiteral("HAS_TIME_OFFSET"))->AsInteger() > 0;
         dbaccess_session_cpp::state().timeOffsetAvailable = hasTimeOffset;
-        ClientAddress = q->FieldByName(QStringLiteral("client_net_address"))->AsString();
+        session_.ClientAddress = q->FieldByName(QStringLiteral("client_net_address"))->AsString();
     }
     q->Close();
-    if (!ClientAddress.contains(u'.'))
-        ClientAddress = dbaccess_session_cpp::localHostAddress();
+    if (!session_.ClientAddress.contains(u'.'))
+        session_.ClientAddress = dbaccess_session_cpp::localHostAddress();
 
     const QString user = QString::number(UserID);
     const QString dep = QString::number(DepartmentID);
     const QString meddep = QString::number(MedDepartmentID);
-    const QString address = SqlStr(ClientAddress);
+    const QString address = SqlStr(session_.ClientAddress);
     QString text;
     if (hasTimeOffset) {
         const QString setIp = hasClientIp ? QStringLiteral("CLIENT_IP = ") + address + u',' : QString();
@@ -454,20 +455,17 @@ void TDBAccess::RegisterSession()
                           QStringLiteral("    values(%1)").arg(user), QStringLiteral("select @@spid")});
     }
     q->ParamCheck = false;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { q->ParamCheck = true; });
         dbaccess_session_cpp::openText(q, text);
-    } catch (...) {
-        q->ParamCheck = true;
-        throw;
     }
-    q->ParamCheck = true;
     if (!q->IsEmpty())
-        SessionID = q->GetField(0)->AsInteger();
+        session_.SessionID = q->GetField(0)->AsInteger();
     q->Close();
     InitConnectionContext(q);
     if (OnSessionRegistered)
         OnSessionRegistered(this);
-    LastServerTimeSync = 0;
+    session_.LastServerTimeSync = 0;
     GetServerNow();
 }
 
@@ -495,7 +493,7 @@ bool TDBAccess::CheckSessionID()
     dbaccess_session_cpp::openText(q, QStringLiteral("select @@SPID"));
     const int spid = q->GetField(0)->AsInteger();
     q->Close();
-    if (spid == SessionID)
+    if (spid == session_.SessionID)
         return true;
     RegisterSession();
     return false;
@@ -506,15 +504,15 @@ TDateTime TDBAccess::GetServerNow()
     const TDateTime local = LocalNow()();
     if (GetServerType() != 1)
         return local;
-    if (std::abs(local - LastServerTimeSync) > 0.00347222) {
+    if (std::abs(local - session_.LastServerTimeSync) > 0.00347222) {
         TLightQuery q;
         q.SetAccess(this);
         q.MacroCheck = false;
         q.SetSQL(SessionTimeOffsetAvailable() ? QStringLiteral("select dbo.fnGetDateLocal()")
                                               : QStringLiteral("select GetDate()"));
         q.Open();
-        ServerTimeOffset = q.IsEmpty() ? 0.0 : q.GetField(0)->AsDateTime() - local;
-        LastServerTimeSync = local;
+        session_.ServerTimeOffset = q.IsEmpty() ? 0.0 : q.GetField(0)->AsDateTime() - local;
+        session_.LastServerTimeSync = local;
     }
-    return local + ServerTimeOffset;
+    return local + session_.ServerTimeOffset;
 }

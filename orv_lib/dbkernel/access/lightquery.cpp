@@ -1,5 +1,6 @@
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/krnconvert.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 #include "orv_lib/dbkernel/access/recordfetch.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
@@ -563,17 +564,15 @@ void THookADOQuery::OpenCursor(bool infoQuery)
     if (Connection())
         CommandTimeout = Connection()->CommandTimeout();
     const QString timerName = ClassName() + QStringLiteral("_open");
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            if (DBConnection)
+                DBConnection->SetQueryBusy(false);
+        });
         GetTimer().Start(timerName);
         TOrvADOQuery::OpenCursor(infoQuery);
         GetTimer().Stop(timerName);
-    } catch (...) {
-        if (DBConnection)
-            DBConnection->SetQueryBusy(false);
-        throw;
     }
-    if (DBConnection)
-        DBConnection->SetQueryBusy(false);
     if (a)
         a->AfterCursor(!infoQuery);
 }
@@ -594,7 +593,11 @@ qint64 THookADOQuery::HookedExecSQL()
     const QString timerName = ClassName() + QStringLiteral("_exec");
     GetTimer().Start(timerName);
     qint64 rows = 0;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            if (DBConnection)
+                DBConnection->SetQueryBusy(false);
+        });
         if (TraceEnabled)
             GetBaseLog().Write(QStringLiteral("THookADOQuery.ExecSQL: ") + SQLText(), 0, 0, blkExecution);
         const qint64 started = TBaseLog::PerformanceCounter();
@@ -608,13 +611,7 @@ qint64 THookADOQuery::HookedExecSQL()
             GetBaseLog().Write(QStringLiteral("THookADOQuery.ExecSQL completed"), 0,
                                TBaseLog::PerformanceCounter() - started, blkExecution);
         GetTimer().Stop(timerName);
-    } catch (...) {
-        if (DBConnection)
-            DBConnection->SetQueryBusy(false);
-        throw;
     }
-    if (DBConnection)
-        DBConnection->SetQueryBusy(false);
     RaiseConnectionErrors(Connection());
     return rows;
 }

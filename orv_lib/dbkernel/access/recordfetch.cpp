@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/base/krnsystem.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 #include <QtCore/QThread>
 
@@ -317,48 +318,40 @@ int FetchRecordsInto(TDataSet *source, TDataSet *target, const QString &keyField
     IKrnFetchCache *cache = cacheOf(target);
     const int limit = cache ? cache->FetchPacketRecords() : -1;
     int count = 0;
-    source->DisableControls();
-    target->DisableControls();
-    auto finish = [&] {
-        if (!isUnidirectional(source))
-            source->First();
-        target->First();
-        source->EnableControls();
-        target->EnableControls();
-    };
-    try {
+    bool interrupted = false;
+    {
+        source->DisableControls();
+        target->DisableControls();
+        // The controls come back on every way out; a normal end first puts
+        // both data sets on their first rows.
+        const auto enable = OnScopeExit([&] {
+            source->EnableControls();
+            target->EnableControls();
+        });
         if (!isUnidirectional(source))
             source->First();
         if (keyField.isEmpty()) {
             if (cache)
                 cache->SetFetchFilling(true);
-            try {
-                while (!source->Eof()) {
-                    if (interruptible && IsKeyDown(VK_ESCAPE) && IsKeyDown(VK_SHIFT)) {
-                        // Stopped by the user: the rows so far stay.
-                        while (IsKeyDown(VK_ESCAPE) || IsKeyDown(VK_SHIFT))
-                            QThread::msleep(10);
-                        source->Last();
-                        if (cache)
-                            cache->SetFetchFilling(false);
-                        finish();
-                        if (cache)
-                            cache->SetReloadOnOrderChange(true);
-                        return count;
-                    }
-                    writeRow(target, ps);
-                    ++count;
-                    if (limit >= 0 && count >= limit)
-                        break;
-                    source->Next();
-                }
-            } catch (...) {
+            const auto filled = OnScopeExit([&] {
                 if (cache)
                     cache->SetFetchFilling(false);
-                throw;
+            });
+            while (!source->Eof()) {
+                if (interruptible && IsKeyDown(VK_ESCAPE) && IsKeyDown(VK_SHIFT)) {
+                    // Stopped by the user: the rows so far stay.
+                    while (IsKeyDown(VK_ESCAPE) || IsKeyDown(VK_SHIFT))
+                        QThread::msleep(10);
+                    source->Last();
+                    interrupted = true;
+                    break;
+                }
+                writeRow(target, ps);
+                ++count;
+                if (limit >= 0 && count >= limit)
+                    break;
+                source->Next();
             }
-            if (cache)
-                cache->SetFetchFilling(false);
         } else {
             TField *key = adapter.FindField(keyField);
             if (!key)
@@ -380,13 +373,11 @@ int FetchRecordsInto(TDataSet *source, TDataSet *target, const QString &keyField
                 source->Next();
             }
         }
-    } catch (...) {
-        source->EnableControls();
-        target->EnableControls();
-        throw;
+        if (!isUnidirectional(source))
+            source->First();
+        target->First();
     }
-    finish();
     if (cache)
-        cache->SetReloadOnOrderChange(count == limit || cache->RequestIsVoidFilterEmpty());
+        cache->SetReloadOnOrderChange(interrupted || count == limit || cache->RequestIsVoidFilterEmpty());
     return count;
 }

@@ -8,6 +8,7 @@
 #include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/common/text/gostcipher.h"
 #include "orv_lib/dbkernel/base/krnsystem.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/platform/win/machinesettings.h"
@@ -446,14 +447,11 @@ void CopyGridSettings(const QString &gridName, const QString &newName, bool from
     {
         TIniFileFake ini(source);
         ini.StartTransaction();
-        try {
+        {
+            const auto cleanUp = OnScopeExit([&] { ini.Rollback(); });
             ini.RenameSection(gridName, newName);
             ini.SaveAs(target);
-        } catch (...) {
-            ini.Rollback();
-            throw;
         }
-        ini.Rollback();
     }
     const QString dat = ChangeFileExt(source, QStringLiteral(".dat"));
     if (QFileInfo::exists(dat))

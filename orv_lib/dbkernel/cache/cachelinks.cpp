@@ -12,16 +12,13 @@
 
 namespace cachelinks_cpp {
 
-bool sameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-
 bool sameNameList(const QString &a, const QString &b)
 {
     const QStringList x = SplitNameList(a), y = SplitNameList(b);
     if (x.size() != y.size())
         return false;
     for (int i = 0; i < x.size(); ++i)
-        if (!sameText(x.at(i), y.at(i)))
+        if (!SameDbName(x.at(i), y.at(i)))
             return false;
     return true;
 }
@@ -43,7 +40,7 @@ TFromItem *mainFromItem(const TDBRequest *request, bool fromFirst)
     if (!fromFirst) {
         const QString main = request->GetMainTableName();
         for (int i = 0; i < request->From().Count(); ++i)
-            if (sameText(request->From().GetItem(i)->TableName(), main))
+            if (SameDbName(request->From().GetItem(i)->TableName(), main))
                 return request->From().GetItem(i);
     }
     return request->From().GetItem(0);
@@ -152,17 +149,17 @@ TLinkInfo *FindMasterLink(TDBCache *master, const QString &detailTable)
     QList<TLinkInfo *> candidates;
     if (mt) {
         for (TLinkInfo *l : mt->ChildLinks.Items())
-            if (sameText(l->Child, detailTable))
+            if (SameDbName(l->Child, detailTable))
                 candidates << l;
     } else if (TTableProps *dt = access ? access->FindTableProps(detailTable) : nullptr) {
         // Without a description of the master's table, the detail's links
         // to its parents that name the master's table.
         for (TLinkInfo *l : dt->ParentLinks.Items())
-            if (sameText(l->Parent, masterTable))
+            if (SameDbName(l->Parent, masterTable))
                 candidates << l;
     }
     for (int i = int(candidates.size()) - 1; i >= 0; --i)
-        if (sameText(candidates.at(i)->Parent, candidates.at(i)->Child))
+        if (SameDbName(candidates.at(i)->Parent, candidates.at(i)->Child))
             candidates.removeAt(i);
     if (candidates.isEmpty())
         return nullptr;
@@ -200,7 +197,7 @@ void OpenLink(TDBCache *master, TDBCache *link, const QString &masterFieldsText)
         for (int i = 0; i < request->Where().Count() && !found; ++i) {
             const TParams &wp = request->Where().GetItem(i)->Params;
             for (int j = 0; j < wp.Count() && !found; ++j)
-                if (sameText(wp.Items(j)->Name, key))
+                if (SameDbName(wp.Items(j)->Name, key))
                     found = wp.Items(j);
         }
         if (found)
@@ -351,11 +348,11 @@ void GetActiveFilterDisplayText(TDBCache *dataSet, const QString &fieldName, QSt
                                                                              : dataSet->Access();
     if (text.isEmpty() && props && access) {
         TTableProps *t = props->Table ? props->Table : access->FindTableProps(props->TableName);
-        if (t && sameText(t->KeyFields.trimmed(), props->FieldName)) {
+        if (t && SameDbName(t->KeyFields.trimmed(), props->FieldName)) {
             text = t->TableName;
         } else if (t) {
             for (TLinkInfo *l : t->ParentLinks.Items())
-                if (sameText(l->RefFields.trimmed(), props->FieldName)) {
+                if (SameDbName(l->RefFields.trimmed(), props->FieldName)) {
                     text = l->Parent;
                     break;
                 }

@@ -14,12 +14,10 @@
 #include "orv_lib/dbkernel/request/cachedrequest.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/ado/adodb.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
 namespace dbcache_cpp {
-
-bool sameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
 
 bool isDescriptor(const QString &entry)
 {
@@ -95,7 +93,7 @@ QString uniqueName(const TDBCache *cache, const QString &name)
     if (!TDBCache::FindCacheFieldProps(cache, name) && cache->GetFieldPropsCount() >= 0) {
         bool taken = false;
         for (int i = 0; i < cache->GetFieldPropsCount(); ++i)
-            taken = taken || sameText(cache->GetFieldPropsName(i), name);
+            taken = taken || SameDbName(cache->GetFieldPropsName(i), name);
         if (!taken)
             return name;
     }
@@ -103,7 +101,7 @@ QString uniqueName(const TDBCache *cache, const QString &name)
         const QString candidate = QStringLiteral("%1_%2").arg(name, QString::number(n));
         bool taken = false;
         for (int i = 0; i < cache->GetFieldPropsCount(); ++i)
-            taken = taken || sameText(cache->GetFieldPropsName(i), candidate);
+            taken = taken || SameDbName(cache->GetFieldPropsName(i), candidate);
         if (!taken)
             return candidate;
     }
@@ -203,7 +201,7 @@ void bindTableFields(TDBRequest *r, TDBCache *cache, const QString &table, const
         for (const QString &key : SplitNameList(t->KeyFields)) {
             bool listed = false;
             for (const QString &n : names)
-                listed = listed || sameText(n, key);
+                listed = listed || SameDbName(n, key);
             if (!listed)
                 missing << key;
         }
@@ -418,18 +416,15 @@ void openCache(TDBRequest *r, TDBCache *cache)
     r->NodeSwitch();
     if (Trim(r->SQL().Text()).isEmpty())
         prepareCacheFields(r, cache);
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { r->Query()->Close(); });
         if (r->Cached && !r->CacheAlias.isEmpty())
             LoadCachedRequest(r, cache, [&] { loadFromQuery(r, cache, lmAll); });
         else if (cache->IsServerCursor)
             loadServerCursor(r, cache);
         else
             loadFromQuery(r, cache, lmAll);
-    } catch (...) {
-        r->Query()->Close();
-        throw;
     }
-    r->Query()->Close();
 }
 
 void prepareTableCache(TDBRequest *r, TDBCache *cache, const QString &table, const QString &fieldList)
@@ -476,7 +471,7 @@ bool currentRecordHasKey(TDBCache *cache, const QString &keyFields, const QVaria
         const QVariant &v = values[i];
         switch (f->DataType()) {
         case ftString: case ftBlob: case ftMemo: case ftFmtMemo: case ftFixedChar: case ftWideString:
-            if (!sameText(f->AsString(), v.toString()))
+            if (!SameDbName(f->AsString(), v.toString()))
                 return false;
             break;
         case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc:
@@ -519,7 +514,8 @@ void appendRangeIntoCache(TDBRequest *r, TDBCache *cache, const QString &table, 
         prepareForKeyLoad(r, cache, table, selectList, keys.join(QLatin1Char(',')));
     }
     rangeSQL(r, table, keys.join(QLatin1Char(',')), low, high, selectList);
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { r->Query()->Close(); });
         if (wasOpen) {
             r->Query()->Open();
             // Only records whose key is not in the cache yet are added.
@@ -541,11 +537,7 @@ void appendRangeIntoCache(TDBRequest *r, TDBCache *cache, const QString &table, 
         } else {
             loadFromQuery(r, cache, lmAll);
         }
-    } catch (...) {
-        r->Query()->Close();
-        throw;
     }
-    r->Query()->Close();
     cache->GetDataRanges()->AddRange(keys, low, high);
 }
 
@@ -658,16 +650,16 @@ void TDBCache::RegisterInAccess()
         return;
     TDBAccess *access = request_->DBAccess();
     if (access_ && access_ != access)
-        access_->OpenCaches.removeAll(this);
+        access_->UnregisterOpenCache(this);
     SetAccess(access);
-    if (access && !access->OpenCaches.contains(this))
-        access->OpenCaches.append(this);
+    if (access)
+        access->RegisterOpenCache(this);
 }
 
 void TDBCache::UnregisterFromAccess()
 {
     if (access_)
-        access_->OpenCaches.removeAll(this);
+        access_->UnregisterOpenCache(this);
 }
 
 // ---------------------------------------------------------------- names
@@ -769,7 +761,7 @@ QString TDBCache::FindFieldByOrigin(const QString &origin) const
     for (int i = 0; i < GetFieldPropsCount(); ++i) {
         auto *p = static_cast<TFieldProps *>(fieldPropsList_->GetObjectAt(i));
         const QString o = p->NativeName.isEmpty() ? p->FieldName : p->NativeName;
-        if (dbcache_cpp::sameText(o, origin))
+        if (SameDbName(o, origin))
             return GetFieldPropsName(i);
     }
     return QString();
@@ -803,7 +795,7 @@ void TDBCache::ClearFieldProps() { fieldPropsList_->Clear(); }
 bool TDBCache::IsForOwnTable(const TFieldProps *props) const
 {
     const QString t = GetDataSetTableName(this);
-    return props && (dbcache_cpp::sameText(props->TableName, t) || dbcache_cpp::sameText(props->Origin, t));
+    return props && (SameDbName(props->TableName, t) || SameDbName(props->Origin, t));
 }
 
 // ---------------------------------------------------------------- loading
@@ -880,7 +872,7 @@ void TDBCache::Reopen(bool keepPosition)
 TDBCache *TDBRequest::GetTableCache(const QString &table)
 {
     CheckDBAccess();
-    for (TDBCache *cache : DBAccess()->OpenCaches) {
+    for (TDBCache *cache : DBAccess()->OpenCaches()) {
         if (cache->Request() == this && cache->HasOwnDataRanges() &&
             TDBCache::GetDataSetTableName(cache).compare(table, Qt::CaseInsensitive) == 0)
             return cache;
@@ -917,15 +909,12 @@ bool TDBCache::LoadKey(const QString &table, const QString &keyFields, const QVa
         dbcache_cpp::prepareForKeyLoad(r, this, table, selectList, keys.join(QLatin1Char(',')));
         dbcache_cpp::keySQL(r, table, keys.join(QLatin1Char(',')), values, selectList);
         bool found = false;
-        try {
+        {
+            const auto cleanUp = OnScopeExit([&] { r->Query()->Close(); });
             r->Query()->Open();
             found = !r->Query()->IsEmpty();
             dbcache_cpp::loadFromQuery(r, this, found ? dbcache_cpp::lmCurrent : dbcache_cpp::lmNone);
-        } catch (...) {
-            r->Query()->Close();
-            throw;
         }
-        r->Query()->Close();
         return found;
     });
 }
@@ -958,13 +947,10 @@ void TDBCache::LoadRange(const QString &table, const QString &keyFields, const Q
         const QString keys = dbcache_cpp::keyFieldList(r, table, keyFields).join(QLatin1Char(','));
         dbcache_cpp::prepareForKeyLoad(r, this, table, selectList, keys);
         dbcache_cpp::rangeSQL(r, table, keys, lowValues, highValues, selectList);
-        try {
+        {
+            const auto cleanUp = OnScopeExit([&] { r->Query()->Close(); });
             dbcache_cpp::loadFromQuery(r, this, dbcache_cpp::lmAll);
-        } catch (...) {
-            r->Query()->Close();
-            throw;
         }
-        r->Query()->Close();
     });
 }
 
@@ -1359,13 +1345,10 @@ void TDBCache::CancelRangeKeep()
 {
     const bool was = keepRemembered_;
     keepRemembered_ = true;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { keepRemembered_ = was; });
         CancelRange();
-    } catch (...) {
-        keepRemembered_ = was;
-        throw;
     }
-    keepRemembered_ = was;
 }
 
 namespace dbcache_cpp {
@@ -1580,13 +1563,10 @@ void TDBCache::Cancel()
     const int logged = logCancelStart();
     const bool was = cancelling_;
     cancelling_ = true;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { cancelling_ = was; });
         TOrvClientDataSet::Cancel();
-    } catch (...) {
-        cancelling_ = was;
-        throw;
     }
-    cancelling_ = was;
     // The state change held back during the cancel reaches the controls now.
     DataEvent(deUpdateState, 0);
     logCancelEnd(logged);

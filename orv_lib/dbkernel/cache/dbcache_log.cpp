@@ -22,6 +22,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/request/requestservices.h"
 #include "orv_lib/dbkernel/trace/baselog.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 
 #include <QtCore/QPointer>
@@ -47,7 +48,6 @@ void trace(const QString &text)
     if (TraceEnabled)
         GetBaseLog().WriteText(text);
 }
-
 
 int intValue(TField *f) { return f && !f->IsNull() ? f->AsInteger() : 0; }
 
@@ -216,8 +216,9 @@ void TDBCache::ResetLoggedKeys()
     if (!logData_)
         return;
     TCacheBulkUpdate bulk(this);
-    const bool wasFiltered = Filtered();
-    try {
+    {
+        const bool wasFiltered = Filtered();
+        const auto refilter = OnScopeExit([&] { SetFiltered(wasFiltered); });
         SetFiltered(false);
         if (CachedUpdates && logData_->Active())
             for (logData_->First(); !logData_->Eof(); logData_->Next()) {
@@ -230,11 +231,7 @@ void TDBCache::ResetLoggedKeys()
                 }
             }
         ClearLog();
-    } catch (...) {
-        SetFiltered(wasFiltered);
-        throw;
     }
-    SetFiltered(wasFiltered);
     bulk.Finish();
 }
 

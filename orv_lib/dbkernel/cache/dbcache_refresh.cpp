@@ -14,6 +14,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/request/requestservices.h"
 #include "orv_lib/platform/rtl/classes.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QSet>
@@ -21,9 +22,6 @@
 #include <algorithm>
 
 namespace dbcache_refresh_cpp {
-
-bool sameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
 
 bool isEditing(const TDataSet *ds) { return ds->State() == dsEdit || ds->State() == dsInsert; }
 
@@ -222,7 +220,11 @@ void TDBCache::RefreshRecords(const QString &keys, bool keepFilter, bool allRows
     const bool dispatchers = DispatchersInstalled();
     if (dispatchers)
         InstallDispatchers(false);
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            if (dispatchers)
+                InstallDispatchers(true);
+        });
         runRefresh(this, [&] {
             const QString keyField = GetKeyFields();
             QStringList texts;
@@ -258,13 +260,7 @@ void TDBCache::RefreshRecords(const QString &keys, bool keepFilter, bool allRows
             }
             q->Close();
         });
-    } catch (...) {
-        if (dispatchers)
-            InstallDispatchers(true);
-        throw;
     }
-    if (dispatchers)
-        InstallDispatchers(true);
 }
 
 void TDBCache::RefreshRecordFromTable(int key, const QString &table)
@@ -325,7 +321,11 @@ void TDBCache::ReloadWithFilter(const TDataSetNotifyEvent &callback)
     const bool dispatchers = DispatchersInstalled();
     InstallDispatchers(false);
     TLightQuery *q = request_->Query();
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            InstallDispatchers(dispatchers);
+            q->Close();
+        });
         if (!Trim(request_->SQL().Text()).isEmpty()) {
             request_->PrepareQuery(request_->SQL().ToStringList());
         } else {
@@ -340,13 +340,7 @@ void TDBCache::ReloadWithFilter(const TDataSetNotifyEvent &callback)
         SetLogChanges(logChanges);
         FetchRecordsInto(q->GetDataSet(), this, QString(), false, false);
         LoadedRecordCount = RecordCount();
-    } catch (...) {
-        InstallDispatchers(dispatchers);
-        q->Close();
-        throw;
     }
-    InstallDispatchers(dispatchers);
-    q->Close();
 }
 
 // ============================================================ propagation
@@ -359,14 +353,14 @@ bool TDBCache::IsAffected(TDBCache *source, TDBCache *cache)
     const QString table = GetDataSetTableName(source);
     if (table.isEmpty())
         return false;
-    if (sameText(GetDataSetTableName(cache), table))
+    if (SameDbName(GetDataSetTableName(cache), table))
         return true;
     TDBRequest *r = cache->Request();
     if (!r)
         return false;
     auto fromNames = [&](const TDBRequest *req) {
         for (int i = 0; i < req->From().Count(); ++i)
-            if (sameText(req->From().GetItem(i)->TableName(), table))
+            if (SameDbName(req->From().GetItem(i)->TableName(), table))
                 return true;
         return false;
     };
@@ -401,13 +395,10 @@ bool TDBCache::DoRefresh(TDBCache *source, TDBCache *target, TUpdateKind kind)
     if (!done && source->OnRefresh) {
         const bool was = source->inRefreshEvent_;
         source->inRefreshEvent_ = true;
-        try {
+        {
+            const auto cleanUp = OnScopeExit([&] { source->inRefreshEvent_ = was; });
             source->OnRefresh(kind, target, done);
-        } catch (...) {
-            source->inRefreshEvent_ = was;
-            throw;
         }
-        source->inRefreshEvent_ = was;
     }
     return !done;
 }
@@ -440,7 +431,7 @@ private:
 QList<TDBCache *> TCachePropagation::targets() const
 {
     TDBAccess *access = source_->Access();
-    return access ? access->OpenCaches : QList<TDBCache *>();
+    return access ? access->OpenCaches() : QList<TDBCache *>();
 }
 
 bool TCachePropagation::eligible(TDBCache *c) const
@@ -466,8 +457,8 @@ void TCachePropagation::Update(const QStringList &changed)
             if (!c->CalcLookups.trimmed().isEmpty())
                 for (const TCalcLookupEntry &e : c->CalcLookupEntries()) {
                     TField *result = c->FindField(e.ResultField);
-                    if (!result || !sameText(e.LookupTable, source_->GetTableName()) ||
-                        !sameText(e.LookupField, fp->FieldName))
+                    if (!result || !SameDbName(e.LookupTable, source_->GetTableName()) ||
+                        !SameDbName(e.LookupField, fp->FieldName))
                         continue;
                     QStringList targetFields = e.SourceFields;
                     QStringList sourceFields = sourceKeyList;
@@ -609,7 +600,7 @@ bool TCachePropagation::RecordFitsTarget(TDBCache *source, TDBCache *target)
     TField *last = nullptr;
     TFieldProps *lastProps = nullptr;
     for (TLinkInfo *link : t->ParentLinks.Items()) {
-        if (!sameText(link->Parent, link->Child))
+        if (!SameDbName(link->Parent, link->Child))
             continue;
         const QString name = source->FindFieldByOrigin(link->RefFields.trimmed());
         TField *f = name.isEmpty() ? nullptr : source->FindField(name);
@@ -724,7 +715,7 @@ void TCachePropagation::CopySamePropsFields(TDBCache *source, TDBCache *target)
                 continue;
             const QString tName = target->GetFieldPropsName(k);
             TFromItem *tItem = FromItemOfField(target->Request(), tName);
-            if (!sameText(tItem ? tItem->MasterFields() : QString(), sMaster))
+            if (!SameDbName(tItem ? tItem->MasterFields() : QString(), sMaster))
                 continue;
             if (TField *tf = target->FindField(tName))
                 tf->SetValue(sf->Value());
@@ -757,7 +748,7 @@ void TDBCache::propagateLog(TDataSet *log)
         return;
     const bool wasFiltered = Filtered();
     QList<TDBCache *> affected;
-    for (TDBCache *c : access_->OpenCaches)
+    for (TDBCache *c : access_->OpenCaches())
         if (IsAffected(this, c))
             affected << c;
     TCachePropagation propagation(this, log);
@@ -803,15 +794,13 @@ void TDBCache::propagateLog(TDataSet *log)
             log->Next();
         }
     };
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            if (Filtered() != wasFiltered)
+                SetFiltered(wasFiltered);
+        });
         body();
-    } catch (...) {
-        if (Filtered() != wasFiltered)
-            SetFiltered(wasFiltered);
-        throw;
     }
-    if (Filtered() != wasFiltered)
-        SetFiltered(wasFiltered);
 }
 
 void TDBCache::PropagateChanges()

@@ -649,7 +649,7 @@ void TDBAccess::loadMetadataLocked()
             }
         }
     } held{this, {}};
-    if (!OpenCaches.isEmpty())
+    if (!openCaches_.isEmpty())
         for (int i = 0; i < TablePropsList->Count(); ++i) {
             held.tables.push_back(TablePropsList->GetItem(i));
             TablePropsList->PutObject(i, nullptr);

@@ -8,6 +8,7 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 #include <memory>
 
@@ -51,7 +52,10 @@ QString &TDBAccess::TempStatResultMacroName()
     return name;
 }
 
-QString TDBAccess::GetTempStatResultName() const { return QStringLiteral("##ST_RESULT_%1").arg(SessionID); }
+QString TDBAccess::GetTempStatResultName() const
+{
+    return QStringLiteral("##ST_RESULT_%1").arg(session_.SessionID);
+}
 
 QStringList TDBAccess::BuiltInMacroLines() const
 {
@@ -126,15 +130,12 @@ int TDBAccess::ReadKrnSysFlag(const QString &name)
     else
         q->SetSQL(QStringLiteral("select VALUE from _KRN_SYS_FLAGS where Upper(FLAG) = Upper(%1)").arg(SqlStr(name)));
     int value = 0;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { q->Close(); });
         q->Open();
         if (!q->IsEmpty())
             value = q->FieldByName(QStringLiteral("VALUE"))->AsInteger();
-    } catch (...) {
-        q->Close();
-        throw;
     }
-    q->Close();
     return value;
 }
 

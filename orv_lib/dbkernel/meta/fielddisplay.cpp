@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/base/krnsystem.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 #include <QtCore/QSet>
 
@@ -28,7 +29,6 @@ TCacheFieldInfoFinder &infoFinder()
     static TCacheFieldInfoFinder f;
     return f;
 }
-
 
 bool isEmptyDataSet(TField *field)
 {
@@ -638,7 +638,11 @@ void RemoveDuplicateKeys(TDataSet *dataSet, const QString &keyField)
         }
         dataSet->Next();
     }
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            dataSet->SetFilter(oldFilter);
+            dataSet->SetFiltered(oldFiltered);
+        });
         for (const QString &v : values) {
             const bool text = !(key->DataType() == ftInteger || key->DataType() == ftSmallint ||
                                 key->DataType() == ftWord || key->DataType() == ftAutoInc ||
@@ -650,13 +654,7 @@ void RemoveDuplicateKeys(TDataSet *dataSet, const QString &keyField)
             while (dataSet->RecordCount() > 1)
                 dataSet->Delete();
         }
-    } catch (...) {
-        dataSet->SetFilter(oldFilter);
-        dataSet->SetFiltered(oldFiltered);
-        throw;
     }
-    dataSet->SetFilter(oldFilter);
-    dataSet->SetFiltered(oldFiltered);
 }
 
 // ------------------------------------------------------- cache indexes

@@ -5,6 +5,8 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QMap>
 
@@ -15,8 +17,6 @@ QMap<QString, TDBRequest *> &templates()
     static QMap<QString, TDBRequest *> t;
     return t;
 }
-
-bool sameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 } // namespace dbrequest_cpp
 
@@ -328,17 +328,14 @@ void TRequestSection::Assign(const TRequestSection &source)
     if (&source == this)
         return;
     BeginUpdate();
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { EndUpdate(); });
         Clear();
         for (int i = 0; i < source.Count(); ++i) {
             TRequestItem *item = AddItem();
             item->Assign(*source.Item(i));
         }
-    } catch (...) {
-        EndUpdate();
-        throw;
     }
-    EndUpdate();
 }
 
 void TRequestSection::EndUpdate()
@@ -587,7 +584,7 @@ TParam *TDBRequest::GetParam(const QString &name)
 TFromItem *TDBRequest::FindFromItem(const QString &name) const
 {
     for (int i = 0; i < from_->Count(); ++i)
-        if (dbrequest_cpp::sameText(from_->GetItem(i)->GetAliasOrTable(), name))
+        if (SameDbName(from_->GetItem(i)->GetAliasOrTable(), name))
             return from_->GetItem(i);
     return nullptr;
 }
@@ -597,9 +594,9 @@ TFromItem *TDBRequest::FindFromItemByAlias(const QString &tableName, const QStri
     TFromItem *last = nullptr;
     for (int i = 0; i < from_->Count(); ++i) {
         TFromItem *f = from_->GetItem(i);
-        if (!dbrequest_cpp::sameText(f->TableName(), tableName))
+        if (!SameDbName(f->TableName(), tableName))
             continue;
-        if (dbrequest_cpp::sameText(f->Alias(), alias))
+        if (SameDbName(f->Alias(), alias))
             return f;
         last = f;
     }
@@ -609,7 +606,7 @@ TFromItem *TDBRequest::FindFromItemByAlias(const QString &tableName, const QStri
 TSelectItem *TDBRequest::FindSelectItem(const QString &name) const
 {
     for (int i = 0; i < select_->Count(); ++i)
-        if (dbrequest_cpp::sameText(select_->GetItem(i)->GetFieldName(), name))
+        if (SameDbName(select_->GetItem(i)->GetFieldName(), name))
             return select_->GetItem(i);
     return nullptr;
 }
@@ -619,7 +616,7 @@ TSelectItem *TDBRequest::FindSelectByQualifiedName(const QString &name) const
     for (int i = 0; i < select_->Count(); ++i) {
         TSelectItem *s = select_->GetItem(i);
         const QString q = s->IsExpr ? s->GetText() : s->Origin() + QLatin1Char('.') + s->GetText();
-        if (dbrequest_cpp::sameText(q, name))
+        if (SameDbName(q, name))
             return s;
     }
     return nullptr;
@@ -752,10 +749,10 @@ public:
         for (int i = 0; i < r_->From().Count(); ++i) {
             TFromItem *f = r_->From().GetItem(i);
             const bool underMaster = targetMaster ? f->Master == targetMaster : f->MasterTable().isEmpty();
-            if (!underMaster || !sameText(f->TableName(), item->TableName()) ||
-                !sameText(f->MasterFields(), item->MasterFields()))
+            if (!underMaster || !SameDbName(f->TableName(), item->TableName()) ||
+                !SameDbName(f->MasterFields(), item->MasterFields()))
                 continue;
-            if (found && sameText(found->Alias(), item->Alias()))
+            if (found && SameDbName(found->Alias(), item->Alias()))
                 continue;
             found = f;
         }
@@ -795,7 +792,7 @@ public:
     void RenameAlias(TFromItem *item, const QString &wanted)
     {
         const QString oldAlias = item->GetAliasOrTable();
-        if (sameText(oldAlias, wanted))
+        if (SameDbName(oldAlias, wanted))
             return;
         QStringList others;
         for (int i = 0; i < t_->From().Count(); ++i)
@@ -828,7 +825,7 @@ public:
         TSelectItem *column = nullptr;
         for (int i = 0; i < r_->Select().Count() && !column; ++i) {
             TSelectItem *s = r_->Select().GetItem(i);
-            if (s->FromItem == targetFrom && sameText(s->GetText(), item->GetText()))
+            if (s->FromItem == targetFrom && SameDbName(s->GetText(), item->GetText()))
                 column = s;
         }
         if (!column) {
@@ -843,7 +840,7 @@ public:
     void MergeExpression(TSelectItem *item)
     {
         TSelectItem *column = item->Alias().isEmpty() ? nullptr : r_->FindSelectItem(item->Alias());
-        if (column && sameText(column->Alias(), item->Alias())) {
+        if (column && SameDbName(column->Alias(), item->Alias())) {
             column->SetText(item->GetText());
             column->SetOrigin(QString());
             column->IsExpr = true;
@@ -866,7 +863,7 @@ private:
             taken << r_->Select().GetItem(i)->Alias();
         for (int i = 0; i < r_->Select().Count(); ++i) {
             TSelectItem *s = r_->Select().GetItem(i);
-            if (s != column && sameText(s->Alias(), alias)) {
+            if (s != column && SameDbName(s->Alias(), alias)) {
                 const QString renamed = uniqueName(alias, taken);
                 taken << renamed;
                 s->SetAlias(renamed);

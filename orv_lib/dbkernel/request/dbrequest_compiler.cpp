@@ -10,6 +10,8 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QMap>
 
@@ -23,7 +25,6 @@ QString DescriptorColumn(TDBRequest *r, const QString &descriptor)
     return r->DBAccess()->BuildCastExpr(QString(), expr.FieldType, expr.Size) + QLatin1Char(' ') + expr.Name;
 }
 
-bool same(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 bool blank(const QString &s) { return s.trimmed().isEmpty(); }
 bool usable(const TRequestItem *i) { return i->Enabled() && !i->Excluded; }
 
@@ -114,7 +115,7 @@ public:
         TDBAccess *a = request_->DBAccess();
         const QString masked = (item->IgnoreMask || !a) ? name : a->MapName(name);
         QString result = name + QLatin1Char(' ') + alias + TableHints(name, item->TableHint);
-        if (!same(masked, name)) {
+        if (!SameDbName(masked, name)) {
             // A masked table needs its key fields; without them it is an error.
             const QString keys = keyFieldsOf(request_, name);
             if (keys.trimmed().isEmpty())
@@ -238,7 +239,7 @@ private:
     bool isOuterJoinCondition(const TWhereItem *w) const
     {
         return w->UseInJoin && usable(w) && w->FromItem && w->FromItem->Master &&
-               same(w->FromItem->JoinOperator(), QStringLiteral("LEFT OUTER JOIN")) && mssql_ &&
+               SameDbName(w->FromItem->JoinOperator(), QStringLiteral("LEFT OUTER JOIN")) && mssql_ &&
                !w->FromItem->ExcludedInBranch;
     }
     bool linkTree(TFromItem *node, int level);
@@ -329,7 +330,7 @@ void Compiler::addDataSubSets()
     if (!a || !a->TablePropsList)
         return;
     for (TFromItem *f : fromItems()) {
-        if (same(f->DataSubSetCode, QStringLiteral("<IGNORE_DEFAUL_DATASUBSET>")) || !activeInBranch(f) ||
+        if (SameDbName(f->DataSubSetCode, QStringLiteral("<IGNORE_DEFAUL_DATASUBSET>")) || !activeInBranch(f) ||
             (r_->JoinOptimization && f->Droppable))
             continue;
         const TTableProps *props = a->FindTableProps(f->TableName());
@@ -344,7 +345,7 @@ void Compiler::addDataSubSets()
         // A referenced table joined outer keeps the rows without a reference.
         if (f->Master && links_.contains(f)) {
             const TDBRequest::TRequestLink &l = links_[f];
-            if (same(l.Parent, f->TableName()) && same(f->JoinOperator(), QStringLiteral("LEFT OUTER JOIN")) &&
+            if (SameDbName(l.Parent, f->TableName()) && SameDbName(f->JoinOperator(), QStringLiteral("LEFT OUTER JOIN")) &&
                 !l.RefFields.contains(QLatin1Char(',')))
                 cond = QStringLiteral("(%1 or %2.%3 is null)").arg(cond, f->Master->GetAliasOrTable(), l.RefFields);
         }
@@ -411,7 +412,7 @@ bool Compiler::linkTree(TFromItem *node, int level)
     node->Level = level;
     bool any = false;
     for (TFromItem *child : fromItems()) {
-        if (!usable(child) || !same(child->MasterTable(), node->EffectiveAlias) || child == node)
+        if (!usable(child) || !SameDbName(child->MasterTable(), node->EffectiveAlias) || child == node)
             continue;
         bool needed = linkTree(child, level + 1);
         if (!needed) {
@@ -446,14 +447,14 @@ void Compiler::usage()
             TSelectItem *s = r_->Select().GetItem(i);
             if (!usable(s))
                 continue;
-            if (same(s->Origin(), f->EffectiveAlias) || (!s->ExprOrg.isEmpty() && same(s->ExprOrg, f->EffectiveAlias))) {
+            if (SameDbName(s->Origin(), f->EffectiveAlias) || (!s->ExprOrg.isEmpty() && SameDbName(s->ExprOrg, f->EffectiveAlias))) {
                 s->FromItem = f;
                 used = true;
             }
         }
         for (int i = 0; i < r_->Where().Count(); ++i) {
             TWhereItem *w = r_->Where().GetItem(i);
-            if (!f->EffectiveAlias.isEmpty() && same(w->Origin, f->EffectiveAlias)) {
+            if (!f->EffectiveAlias.isEmpty() && SameDbName(w->Origin, f->EffectiveAlias)) {
                 w->FromItem = f;
                 if (usable(w))
                     used = true;
@@ -513,7 +514,7 @@ void Compiler::buildSelect()
                 int at = tableNames_.indexOf(origin);
                 if (at < 0)
                     for (int k = 0; k < effectiveAliases_.size(); ++k)
-                        if (same(effectiveAliases_[k], origin))
+                        if (SameDbName(effectiveAliases_[k], origin))
                             at = k;
                 if (at >= 0)
                     s->TableName = tableNames_[at];
@@ -627,14 +628,14 @@ void Compiler::findJoinLink(TFromItem *master, TFromItem *detail)
                       TDBRequest::TRequestLink &out) -> bool {
         bool found = false;
         for (const auto &l : list) {
-            if (!same(matchParent ? l.Parent : l.Child, detail->TableName()))
+            if (!SameDbName(matchParent ? l.Parent : l.Child, detail->TableName()))
                 continue;
             QString wanted = detail->MasterFields();
             if (wanted.isEmpty() && !detail->JoinExpr().isEmpty() &&
                 detail->JoinExpr().contains(alias + QLatin1Char('.') + l.RefFields))
                 wanted = l.RefFields;
             if (!wanted.isEmpty()) {
-                if (same(l.RefFields, wanted)) {
+                if (SameDbName(l.RefFields, wanted)) {
                     out = l;
                     return true;
                 }
@@ -677,7 +678,7 @@ void Compiler::joinByLink(TFromItem *node, TFromItem *child)
 void Compiler::joinExplicit(TFromItem *node, TFromItem *child)
 {
     const QString cond = r_->SubstituteParams(child->Params, QLatin1Char('(') + child->JoinExpr() + QLatin1Char(')'), true);
-    if (mssql_ && !same(child->JoinOperator(), QStringLiteral("WHERE"))) {
+    if (mssql_ && !SameDbName(child->JoinOperator(), QStringLiteral("WHERE"))) {
         const QString op = linker_.JoinOperator(child);
         fromText_ += fromText_.isEmpty() ? QStringLiteral("FROM\n") : QStringLiteral("\n");
         if (firstTable_)
@@ -1016,14 +1017,11 @@ void TDBRequest::Compile(TStringList &paramNames, const QString &intoTable, bool
         compileParamNames_ = oldNames;
         compileParamCounter_ = oldCounter;
     };
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { restore(); });
         dbrequest_compiler_cpp::Compiler c(this, paramNames, intoTable, subMode, counter);
         c.Run();
-    } catch (...) {
-        restore();
-        throw;
     }
-    restore();
 }
 
 QString TDBRequest::SubstituteParams(const TParams &itemParams, const QString &text, bool allowRename)

@@ -9,6 +9,7 @@
 #include "orv_lib/dbkernel/base/krnsystem.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/trace/baselog.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 namespace dbrequest_exec_cpp {
 
@@ -114,15 +115,13 @@ qint64 TDBRequest::ExecuteWithText(const QString &target)
 {
     CheckDBAccess();
     UpdateTarget = target;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            UpdateTarget.clear();
+            compiled_ = false;
+        });
         CompileAndPrepare();
-    } catch (...) {
-        UpdateTarget.clear();
-        compiled_ = false;
-        throw;
     }
-    UpdateTarget.clear();
-    compiled_ = false;
     return Execute();
 }
 
@@ -133,17 +132,14 @@ void TDBRequest::ExecIntoTempTable(const QString &tempTable)
         return;
     for (int i = 0; i < select_->Count(); ++i)
         select_->GetItem(i)->Excluded = !select_->GetItem(i)->UseInTempTableResult;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            for (int i = 0; i < select_->Count(); ++i)
+                select_->GetItem(i)->Excluded = false;
+            compiled_ = false;
+        });
         Compile(ParamNames, tempTable, false, ParamCounter);
-    } catch (...) {
-        for (int i = 0; i < select_->Count(); ++i)
-            select_->GetItem(i)->Excluded = false;
-        compiled_ = false;
-        throw;
     }
-    for (int i = 0; i < select_->Count(); ++i)
-        select_->GetItem(i)->Excluded = false;
-    compiled_ = false;
     PrepareQuery(compiledSQL_.ToStringList());
     query_->ExecSQL();
 }

@@ -9,12 +9,11 @@
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 
 #include <memory>
 
 namespace dbrequest_view_cpp {
-
-bool sameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 bool sameNames(const QString &a, const QString &b)
 {
@@ -33,7 +32,7 @@ QString findColumn(const TDBRequest &copy, const QString &alias, const QString &
 {
     for (int i = 0; i < copy.Select().Count(); ++i) {
         const TSelectItem *s = copy.Select().GetItem(i);
-        if (sameText(s->Origin(), alias) && sameText(s->GetText(), column))
+        if (SameDbName(s->Origin(), alias) && SameDbName(s->GetText(), column))
             return s->GetFieldName();
     }
     return QString();
@@ -43,7 +42,7 @@ bool nameTaken(const TDBRequest &copy, const QString &name)
 {
     for (int i = 0; i < copy.Select().Count(); ++i) {
         const TSelectItem *s = copy.Select().GetItem(i);
-        if (sameText(s->GetText(), name) || sameText(s->Alias(), name))
+        if (SameDbName(s->GetText(), name) || SameDbName(s->Alias(), name))
             return true;
     }
     return false;
@@ -82,9 +81,9 @@ bool rowPerRow(const TDBRequest &copy, const TFromItem *f, const QString &keyFie
     const QString alias = f->EffectiveAlias;
     for (int i = 0; i < copy.Group().Count(); ++i) {
         const TGroupItem *g = copy.Group().GetItem(i);
-        if (sameText(g->FieldName(), alias + QLatin1Char('.') + keyFields))
+        if (SameDbName(g->FieldName(), alias + QLatin1Char('.') + keyFields))
             return true;
-        if (sameText(g->Origin, alias) && sameText(g->FieldName(), keyFields))
+        if (SameDbName(g->Origin, alias) && SameDbName(g->FieldName(), keyFields))
             return true;
     }
     return false;
@@ -138,13 +137,13 @@ void TDBRequest::CreateView(bool system, const QString &sqlText, bool flag)
         if (column.isEmpty() && f != main) {
             for (TLinkInfo *l : props->ChildLinks.Items()) {
                 QString alias;
-                if (f->Master && sameText(f->Master->TableName(), l->Child) &&
+                if (f->Master && SameDbName(f->Master->TableName(), l->Child) &&
                     (f->MasterFields().isEmpty() || sameNames(l->RefFields, f->MasterFields()))) {
                     alias = f->Master->EffectiveAlias;
                 } else {
                     for (int j = 0; j < copy->From().Count() && alias.isEmpty(); ++j) {
                         TFromItem *c = copy->From().GetItem(j);
-                        if (c->Master == f && sameText(c->TableName(), l->Child) &&
+                        if (c->Master == f && SameDbName(c->TableName(), l->Child) &&
                             (c->MasterFields().isEmpty() || sameNames(l->RefFields, c->MasterFields())))
                             alias = c->EffectiveAlias;
                     }

@@ -7,11 +7,9 @@
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/trace/baselog.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 
 namespace requestservices_cpp {
-
-bool sameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
 
 // The FROM items joined to item, in section order.
 QList<TFromItem *> childrenOf(const TDBRequest *request, const TFromItem *item)
@@ -122,9 +120,9 @@ bool GetExtensionInfo(const TFromItem *item, TTableExtensionInfo &info)
         return true;
     }
     for (TSelectItem *s : supplied) {
-        if (sameText(resultName(s), info.KeyFields))
+        if (SameDbName(resultName(s), info.KeyFields))
             info.KeyCacheField = s->GetFieldName();
-        if (sameText(resultName(s), info.LinkField))
+        if (SameDbName(resultName(s), info.LinkField))
             info.LinkCacheField = s->GetFieldName();
     }
     return true;
@@ -162,12 +160,12 @@ bool TDBRequest::IsFieldLinkedTo(const QString &fieldName, const TFieldProps *pr
         return item->MasterFields().isEmpty() ? props->FieldName : item->MasterFields();
     };
     for (const TFromItem *below = p; below->Master; below = below->Master)
-        if (sameText(below->Master->TableName(), props->TableName) && sameText(linkFields(below), props->FieldName))
+        if (SameDbName(below->Master->TableName(), props->TableName) && SameDbName(linkFields(below), props->FieldName))
             return true;
     QList<TFromItem *> stack = childrenOf(this, p);
     while (!stack.isEmpty()) {
         TFromItem *c = stack.takeFirst();
-        if (sameText(c->TableName(), props->TableName) && sameText(linkFields(c), props->FieldName))
+        if (SameDbName(c->TableName(), props->TableName) && SameDbName(linkFields(c), props->FieldName))
             return true;
         stack = childrenOf(this, c) + stack;
     }
@@ -231,7 +229,7 @@ bool FindFieldSourceRow(TDBCache *cache, const QString &fieldName, QString &tabl
     QStringList cacheNames;
     bool found = findKeyFields(cache, tableProps, keys, cacheNames);
     auto tryLink = [&](const TLinkInfo *link, const QString &childTable) {
-        if (found || !link || !sameText(link->Parent, table))
+        if (found || !link || !SameDbName(link->Parent, table))
             return;
         const QStringList refs = SplitNameList(link->RefFields);
         if (findKeyFields(cache, access->FindTableProps(childTable), refs, cacheNames)) {
@@ -355,7 +353,7 @@ bool TDBCache::IsOwnTableField(const TFieldProps *props, const QString &fieldNam
     if (!TableProps)
         return false;
     if (!TableProps->BaseTable.isEmpty())
-        return requestservices_cpp::sameText(props->Origin, TableProps->BaseTable);
+        return SameDbName(props->Origin, TableProps->BaseTable);
     return props == TableProps->FindField(fieldName);
 }
 
@@ -385,7 +383,7 @@ bool TDBCache::IsEditableField(const QString &fieldName)
         name = r->FieldMap.ValueFromIndex(i);
     else
         name = fieldName;
-    if (sameText(name, info.KeyFields) || sameText(name, info.LinkField))
+    if (SameDbName(name, info.KeyFields) || SameDbName(name, info.LinkField))
         return false;
     return ExtensionHasValues(this, item);
 }

@@ -3,6 +3,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/compstreamprops.h"
 
 const char *const DataTypeNames[20] = {"",        "Integer",  "Autoinc",  "String", "DateTime",
@@ -135,15 +136,12 @@ void TStructSection::Assign(const TStructSection &source)
     if (&source == this)
         return;
     BeginUpdate();
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { EndUpdate(); });
         Clear();
         for (const TStructItem *item : source.items_)
             AddItem()->Assign(*item);
-    } catch (...) {
-        EndUpdate();
-        throw;
     }
-    EndUpdate();
 }
 
 TFieldItem *TFieldSection::FindField(const QString &name) const

@@ -1,8 +1,9 @@
 // TDataSet: states, navigation, changes with their events, bookmarks,
 // Locate/Lookup, filters and calculated fields over the row engine.
-#include "db.h"
+#include "orv_lib/platform/data/dataset.h"
 
 #include "filterexpr.h"
+#include "orv_lib/platform/data/datasource.h"
 #include "rowstore.h"
 
 #include "orv_lib/platform/rtl/cp1251.h"

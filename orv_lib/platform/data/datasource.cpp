@@ -1,5 +1,7 @@
 // Data sources and data links: how controls hear of a data set's changes.
-#include "db.h"
+#include "orv_lib/platform/data/datasource.h"
+
+#include "orv_lib/platform/rtl/cleanup.h"
 
 namespace datasource_cpp {
 bool editModes(TDataSetState s) { return s == dsEdit || s == dsInsert; }
@@ -214,13 +216,10 @@ bool TDataLink::Edit()
 void TDataLink::UpdateRecord()
 {
     updating_ = true;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { updating_ = false; });
         UpdateData();
-    } catch (...) {
-        updating_ = false;
-        throw;
     }
-    updating_ = false;
 }
 
 void TDataLink::DataSetScrolled(int distance)

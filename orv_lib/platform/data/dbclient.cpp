@@ -1,5 +1,6 @@
 #include "dbclient.h"
 
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "rowstore.h"
 
 #include <QtCore/QFile>
@@ -88,13 +89,10 @@ void TClientDataSet::CreateDataSet()
     if (FieldDefs().Count() == 0)
         DatabaseError(QStringLiteral("Field definitions are missing"), this);
     creating_ = true;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { creating_ = false; });
         Open();
-    } catch (...) {
-        creating_ = false;
-        throw;
     }
-    creating_ = false;
 }
 
 void TClientDataSet::InternalOpen()
@@ -120,13 +118,10 @@ void TClientDataSet::InternalOpen()
 void TClientDataSet::InternalOpenWith(const std::function<void()> &fill)
 {
     pendingLoad_ = fill ? fill : std::function<void()>([] {});
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { pendingLoad_ = nullptr; });
         TClientDataSet::InternalOpen();
-    } catch (...) {
-        pendingLoad_ = nullptr;
-        throw;
     }
-    pendingLoad_ = nullptr;
 }
 
 void TClientDataSet::AppendRows(const QList<QVariantList> &rows)
@@ -346,16 +341,14 @@ void TClientDataSet::fillKey(RecBuf &key, const QVariantList &values)
     TDataSetState saved = state_;
     setKeyBuf_ = &key;
     state_ = dsSetKey;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            state_ = saved;
+            setKeyBuf_ = savedBuf;
+        });
         for (int i = 0; i < values.size(); ++i)
             indexFields_[size_t(i)]->SetValue(values[i]);
-    } catch (...) {
-        state_ = saved;
-        setKeyBuf_ = savedBuf;
-        throw;
     }
-    state_ = saved;
-    setKeyBuf_ = savedBuf;
 }
 
 qsizetype TClientDataSet::searchKey(const RecBuf &key, int count, bool &exact)
@@ -448,16 +441,14 @@ void TClientDataSet::CloneCursor(TClientDataSet *source, bool reset, bool keepSe
         SetFiltered(source->Filtered());
     }
     pendingStore_ = source->store();
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            creating_ = false;
+            pendingStore_.reset();
+        });
         creating_ = true;
         Open();
-    } catch (...) {
-        creating_ = false;
-        pendingStore_.reset();
-        throw;
     }
-    creating_ = false;
-    pendingStore_.reset();
     if (copySettings && source->rangeActive_ && source->rangeLo_ && order()) {
         setRangeBounds(true, source->rangeLo_.get(), source->rangeLoCount_, source->rangeHi_.get(), source->rangeHiCount_);
     }
@@ -669,11 +660,8 @@ void TClientDataSet::LoadFromFile(const QString &fileName)
             st.rows().push_back(st.makeRowRaw(data.constData() + ra.first, ra.second, id++));
         st.touch();
     };
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { pendingLoad_ = nullptr; });
         Open();
-    } catch (...) {
-        pendingLoad_ = nullptr;
-        throw;
     }
-    pendingLoad_ = nullptr;
 }

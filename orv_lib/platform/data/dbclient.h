@@ -3,7 +3,7 @@
 // definitions, ranges, key search, clone cursors over shared rows and a
 // binary file format of its own.
 
-#include "db.h"
+#include "orv_lib/platform/data/dataset.h"
 
 #include <memory>
 #include <vector>

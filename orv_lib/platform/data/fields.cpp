@@ -1,6 +1,7 @@
 // Field and index definitions, parameters and the field classes.
-#include "db.h"
+#include "orv_lib/platform/data/fields.h"
 
+#include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 
 #include <QtCore/QDateTime>

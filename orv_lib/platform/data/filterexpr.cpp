@@ -1,6 +1,6 @@
 #include "filterexpr.h"
 
-#include "db.h"
+#include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 
 #include <cmath>

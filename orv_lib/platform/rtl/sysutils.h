@@ -180,6 +180,11 @@ bool SameText(const QString &a, const QString &b);
 int AnsiCompareStr(const QString &a, const QString &b);
 int AnsiCompareText(const QString &a, const QString &b);
 bool AnsiSameText(const QString &a, const QString &b);
+// Names (of tables, columns, parameters, aliases ...) as the server's
+// case-insensitive collation compares them: equal when they differ only in
+// the case of letters (of any script: Cyrillic, Latin ...) or in trailing
+// blanks.  The one comparison the kernel uses for names.
+bool SameDbName(const QString &a, const QString &b);
 // 1-based position, 0 when absent.
 int Pos(const QString &sub, const QString &s, int offset = 1);
 int AnsiPos(const QString &sub, const QString &s);

@@ -22,42 +22,14 @@ class ScriptedDialog : public IAppDialog
 public:
     int answer = 0;
     QStringList messages;
-    int MessageDlg(const QString &Msg, TMsgDlgType, const QStringList &, int, const TNotifyEvent &,
-                   const QString &) override
+    int Show(TAppDialogRequest &r) override
     {
-        messages << Msg;
-        return answer;
-    }
-    int MessageDlgBtns(const QString &Msg, TMsgDlgType, const TMsgDlgButtons &Buttons, int,
-                       const QString &) override
-    {
-        messages << Msg;
-        return MsgDlgBtnToModalResult(Buttons, answer);
-    }
-    int MessageDlgBtnsCheck(const QString &, TMsgDlgType, const TMsgDlgButtons &, int, bool &, const QString &,
-                            bool) override
-    {
-        return 0;
-    }
-    int MessageDlgCheck(const QString &, TMsgDlgType, const QStringList &, int, bool &, const QString &,
-                        bool) override
-    {
-        return -1;
-    }
-    int MessageDlgComment(const QString &, TMsgDlgType, const QStringList &, int, bool, bool, QString &,
-                          bool &) override
-    {
-        return -1;
-    }
-    int MessageDlgCommentReadOnly(const QString &, TMsgDlgType, const QStringList &, int, bool, bool, QString &,
-                                  bool &, bool) override
-    {
-        return -1;
-    }
-    int MessageDlgGlossary(const QString &, TMsgDlgType, const QStringList &, int, bool, bool, QString &, bool &,
-                           bool, const QString &, const QString &) override
-    {
-        return -1;
+        switch (r.Kind) {
+        case TAppDialogRequest::dkCaptions: messages << r.Msg; return answer;
+        case TAppDialogRequest::dkButtons: messages << r.Msg; return MsgDlgBtnToModalResult(r.Buttons, answer);
+        case TAppDialogRequest::dkButtonsCheck: return 0;
+        default: return -1;
+        }
     }
 };
 
@@ -99,15 +71,12 @@ TEST_F(FactoryTest, DefaultsAreCreatedOnFirstUseAndComeBackAfterEmptySet)
 TEST_F(FactoryTest, SettersAreFoundByTheirIdentifiers)
 {
     auto &f = TOrvAppComponentFactory::Instance();
-    IAppFactoryUnknown *unk = &f;
-    auto *mode = SupportsAppInterface<IAppModeSetup>(unk);
-    auto *ev = SupportsAppInterface<IAppEventSetup>(unk);
-    auto *dlg = SupportsAppInterface<IAppDialogSetup>(unk);
-    auto *ind = SupportsAppInterface<IAppIndicatorSetup>(unk);
+    auto *mode = QueryInterface<IAppModeSetup>(&f);
+    auto *ev = QueryInterface<IAppEventSetup>(&f);
+    auto *dlg = QueryInterface<IAppDialogSetup>(&f);
+    auto *ind = QueryInterface<IAppIndicatorSetup>(&f);
     ASSERT_TRUE(mode && ev && dlg && ind);
-    void *p = reinterpret_cast<void *>(1);
-    EXPECT_FALSE(f.QueryInterface(QUuid(QStringLiteral("{00000000-0000-0000-0000-000000000001}")), &p));
-    EXPECT_EQ(p, nullptr);
+    EXPECT_FALSE(f.Supports(QUuid(QStringLiteral("{00000000-0000-0000-0000-000000000001}"))));
 
     mode->SetMode(AppModeSilent);
     EXPECT_TRUE(f.IsMode(AppModeSilent));

@@ -22,7 +22,7 @@ protected:
         RegisterStandinDatabase(QStringLiteral("accesstest"), db);
         access = std::make_unique<TDBAccess>();
         access->setObjectName(QStringLiteral("DBAccess1"));
-        metafixture::PointAtStandin(*access, QStringLiteral("accesstest"), db->DatabaseName());
+        kernel_db::PointAtStandin(*access, QStringLiteral("accesstest"), db->DatabaseName());
     }
     void TearDown() override
     {
@@ -41,22 +41,8 @@ protected:
                            "START_DATE datetime default getdate()") +
             (clientIp ? QStringLiteral(", CLIENT_IP varchar(40))") : QStringLiteral(")")));
     }
-    // Journal statements from the first one containing `from` on.
-    QStringList journal()
-    {
-        QStringList out;
-        for (const TSqlJournalEntry &e : db->Journal())
-            out << e.Statement;
-        return out;
-    }
-    int journalCount(const QString &text)
-    {
-        int n = 0;
-        for (const QString &s : journal())
-            if (s.contains(text, Qt::CaseInsensitive))
-                ++n;
-        return n;
-    }
+    QStringList journal() { return kernel_db::Journal(*db); }
+    int journalCount(const QString &text) { return kernel_db::JournalCount(*db, text); }
     QVariant value(const QString &sql)
     {
         auto s = db->Connect();
@@ -87,7 +73,7 @@ TEST_F(AccessDb, ConnectAsAdministratorSendsTheSessionStatementsInOrder)
     EXPECT_EQ(access->ServerMajorVersion, 10);
     EXPECT_TRUE(access->IsDbOwnerFlag);
     EXPECT_EQ(access->AdminState, 1);
-    EXPECT_TRUE(access->HasAdminRights);
+    EXPECT_TRUE(access->Session().HasAdminRights);
     EXPECT_EQ(access->BlobBytes, 32 * 1024);
 
     const QStringList expected = {
@@ -124,8 +110,8 @@ TEST_F(AccessDb, ConnectAsAdministratorSendsTheSessionStatementsInOrder)
     }
     // The session row of this connection, with the client address.
     EXPECT_EQ(value(QStringLiteral("select count(*) from KRN_SYS_SESSIONS where USER_ID = 12")).toInt(), 1);
-    EXPECT_EQ(value(QStringLiteral("select SESSION_ID from KRN_SYS_SESSIONS")).toInt(), access->SessionID);
-    EXPECT_TRUE(access->ClientAddress.contains(u'.'));
+    EXPECT_EQ(value(QStringLiteral("select SESSION_ID from KRN_SYS_SESSIONS")).toInt(), access->Session().SessionID);
+    EXPECT_TRUE(access->Session().ClientAddress.contains(u'.'));
     EXPECT_FALSE(SessionTimeOffsetAvailable());
 
     // Connect on a connected access does nothing; disconnect ends the row.
@@ -206,7 +192,7 @@ TEST_F(AccessDb, LostConnectionReconnectsAndRetriesOnceOutsideATransaction)
 {
     raw(QStringLiteral("create table T(ID int not null)"));
     access->Connect(kNoMetadataNoMacrosNoVersion);
-    const int firstSpid = access->SessionID;
+    const int firstSpid = access->Session().SessionID;
     int reconnects = 0;
     access->OnReconnect = [&](TDBAccess *, bool &) { ++reconnects; };
     db->InjectError(10025, 1, QStringLiteral("insert into T"));
@@ -215,7 +201,7 @@ TEST_F(AccessDb, LostConnectionReconnectsAndRetriesOnceOutsideATransaction)
     EXPECT_EQ(reconnects, 1);
     EXPECT_FALSE(access->Reconnecting);
     EXPECT_TRUE(access->GetConnected());
-    EXPECT_NE(access->SessionID, firstSpid);
+    EXPECT_NE(access->Session().SessionID, firstSpid);
     EXPECT_EQ(journalCount(QStringLiteral("insert into T")), 2);
     EXPECT_EQ(value(QStringLiteral("select count(*) from T")).toInt(), 1);
 
@@ -235,7 +221,7 @@ TEST_F(AccessDb, NoRetryInsideATransactionAndNoneForOtherErrors)
 {
     raw(QStringLiteral("create table T(ID int not null)"));
     access->Connect(kNoMetadataNoMacrosNoVersion);
-    const int spid = access->SessionID;
+    const int spid = access->Session().SessionID;
     int reconnects = 0;
     access->OnReconnect = [&](TDBAccess *, bool &) { ++reconnects; };
 
@@ -246,7 +232,7 @@ TEST_F(AccessDb, NoRetryInsideATransactionAndNoneForOtherErrors)
     EXPECT_THROW(access->ExecSQL(QStringLiteral("insert into T values (2)")), EOleException);
     EXPECT_EQ(journalCount(QStringLiteral("insert into T")), 1);
     EXPECT_EQ(reconnects, 0);
-    EXPECT_EQ(access->SessionID, spid);
+    EXPECT_EQ(access->Session().SessionID, spid);
     access->Connection()->Rollback();
     EXPECT_EQ(value(QStringLiteral("select count(*) from T")).toInt(), 0);
 
@@ -289,11 +275,12 @@ TEST_F(AccessDb, UnansweredReconnectAsksTheUserAndClosing)
     struct Dialog : TorvAppDialogDefault {
         QString asked;
         QStringList buttons;
-        int MessageDlg(const QString &Msg, TMsgDlgType, const QStringList &Buttons, int, const TNotifyEvent &,
-                       const QString &) override
+        int Show(TAppDialogRequest &r) override
         {
-            asked = Msg;
-            buttons = Buttons;
+            if (r.Kind != TAppDialogRequest::dkCaptions)
+                return TorvAppDialogDefault::Show(r);
+            asked = r.Msg;
+            buttons = r.Captions;
             return 1; // close application
         }
     };
@@ -390,7 +377,7 @@ TEST_F(AccessDb, ServerTimeIsAskedOncePerFiveMinutes)
     const TDateTime second = access->GetServerNow();
     EXPECT_EQ(journalCount(QStringLiteral("select GetDate()")), 1);
     EXPECT_NEAR(second - first, 1.0 / 1440, 1e-9);
-    EXPECT_NEAR(access->ServerTimeOffset, Now() - EncodeDate(2024, 3, 1) - 0.5, 0.01);
+    EXPECT_NEAR(access->Session().ServerTimeOffset, Now() - EncodeDate(2024, 3, 1) - 0.5, 0.01);
     local += 6.0 / 1440;
     access->GetServerNow();
     EXPECT_EQ(journalCount(QStringLiteral("select GetDate()")), 2);
@@ -556,7 +543,7 @@ TEST_F(AccessDb, SessionWithTimeOffsetGetsItsContextAndLocalServerTime)
                                    "from SESSION_CONTEXT"))
                   .toString(),
               QStringLiteral("120/5/9/12/M"));
-    EXPECT_EQ(value(QStringLiteral("select SID from SESSION_CONTEXT")).toInt(), access->SessionID);
+    EXPECT_EQ(value(QStringLiteral("select SID from SESSION_CONTEXT")).toInt(), access->Session().SessionID);
     EXPECT_EQ(journalCount(QStringLiteral("select dbo.fnGetDateLocal()")), 1);
     EXPECT_EQ(journalCount(QStringLiteral("select GetDate()")), 0);
 }

@@ -113,11 +113,12 @@ TEST_F(KernelDb, SilentModeAnswersAbortWhenRollbackKeepsFailing)
     TOrvAppComponentFactory::Instance().SetMode(AppModeSilent);
     struct Dialog : TorvAppDialogDefault {
         QString asked;
-        int MessageDlgBtns(const QString &Msg, TMsgDlgType, const TMsgDlgButtons &Buttons, int DefaultIndex,
-                           const QString &) override
+        int Show(TAppDialogRequest &r) override
         {
-            asked = Msg;
-            return MsgDlgBtnToModalResult(Buttons, DefaultIndex);
+            if (r.Kind != TAppDialogRequest::dkButtons)
+                return TorvAppDialogDefault::Show(r);
+            asked = r.Msg;
+            return MsgDlgBtnToModalResult(r.Buttons, r.DefaultIndex);
         }
     };
     auto dialog = std::make_shared<Dialog>();

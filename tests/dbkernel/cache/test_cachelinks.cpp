@@ -120,9 +120,9 @@ TEST_F(LinksDb, DetailFollowsItsMasterThroughTheTableLink)
     EXPECT_EQ(detailKeys(), (QList<int>{10, 11}));
 
     // Same master record: nothing reloads, no second condition.
-    const int selects = int(db->Journal().size());
+    const qsizetype before = mark();
     OpenLinkAndActivate(master, detail);
-    EXPECT_EQ(int(db->Journal().size()), selects);
+    EXPECT_EQ(mark(), before);
     EXPECT_TRUE(detail->Active());
     EXPECT_EQ(detailReq->Where().Count(), 1);
 

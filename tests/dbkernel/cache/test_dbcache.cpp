@@ -27,17 +27,13 @@ struct MetaField {
     bool visible = true;
 };
 
-class CacheDb : public ::testing::Test
+class CacheDb : public kernel_db::StandinAccessTest
 {
 protected:
+    CacheDb() : StandinAccessTest(QStringLiteral("cachetest")) {}
     void SetUp() override
     {
-        db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
-        RegisterStandinDatabase(QStringLiteral("cachetest"), db);
-        metafixture::PointAtStandin(access, QStringLiteral("cachetest"), db->DatabaseName());
-        access.Connect(7);
-        access.CacheFolder = cacheDir.path();
-        metafixture::CreateMetadataTables(access);
+        StandinAccessTest::SetUp();
         table("CLIENTS", "CLIENTS_ID",
               {{"CLIENTS_ID", dtInteger, "Label=Number", false},
                {"NAME", dtString, "Label=Client name"},
@@ -64,8 +60,7 @@ protected:
     void TearDown() override
     {
         InsertRequestDebugInfoEnabled() = true;
-        access.Disconnect(false, false);
-        UnregisterStandinDatabase(QStringLiteral("cachetest"));
+        StandinAccessTest::TearDown();
     }
     void table(const QString &name, const QString &keys, const QList<MetaField> &fields)
     {
@@ -89,12 +84,12 @@ protected:
     {
         return metafixture::AddColumn(req, text, origin);
     }
-    int selects()
+    // SELECTs of CLIENTS rows (not of its metadata).
+    int clientSelects()
     {
         int n = 0;
-        for (const TSqlJournalEntry &e : db->Journal())
-            if (e.Statement.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive) &&
-                e.Statement.contains(QLatin1String("CLIENTS")) && !e.Statement.contains(QLatin1String("METAFIELD")))
+        for (const QString &s : selects())
+            if (s.contains(QLatin1String("CLIENTS")) && !s.contains(QLatin1String("METAFIELD")))
                 ++n;
         return n;
     }
@@ -107,9 +102,6 @@ protected:
         return r;
     }
 
-    std::shared_ptr<TSqlServerStandin> db;
-    TDBAccess access;
-    QTemporaryDir cacheDir;
     TComponent owner;
     TDBRequest *req = nullptr;
     TDBCache *cache = nullptr;
@@ -224,18 +216,18 @@ TEST_F(CacheDb, KeyLoadAppendsOnlyNewKeysAndReadsACoveredKeyOnce)
     EXPECT_TRUE(cache->LoadKeyFields("CLIENTS", "CLIENTS_ID", {4}));
     EXPECT_EQ(keys(), (QList<int>{2, 4}));
     EXPECT_EQ(cache->FieldByName("CLIENTS_ID")->AsInteger(), 4);
-    const int before = selects();
+    const int before = clientSelects();
     // A key loaded before is found without asking the server, even when the
     // cursor is elsewhere.
     EXPECT_TRUE(cache->LoadKeyFields("CLIENTS", "", {2}));
     EXPECT_EQ(cache->FieldByName("NAME")->AsString(), QStringLiteral("Client 2"));
-    EXPECT_EQ(selects(), before);
+    EXPECT_EQ(clientSelects(), before);
     // A range over loaded and new keys adds only the new ones.
     cache->AppendRange("CLIENTS", "", {1}, {4});
     EXPECT_EQ(keys(), (QList<int>{1, 2, 3, 4}));
-    EXPECT_EQ(selects(), before + 1);
+    EXPECT_EQ(clientSelects(), before + 1);
     cache->AppendRange("CLIENTS", "", {2}, {3});
-    EXPECT_EQ(selects(), before + 1);
+    EXPECT_EQ(clientSelects(), before + 1);
     EXPECT_EQ(cache->GetDataRanges()->Count(), 1);
     // A key that is not on the server.
     EXPECT_FALSE(cache->LoadKeyFields("CLIENTS", "", {99}));
@@ -288,7 +280,7 @@ TEST_F(CacheDb, LoadTableGivesAnEmptyCacheWithTheTableStructure)
     EXPECT_EQ(cache->FieldByName("NAME")->DisplayLabel(), QStringLiteral("Client name"));
     EXPECT_FALSE(cache->FieldByName("UPDATE_ID")->Visible());
     EXPECT_TRUE(cache->HasLog());
-    EXPECT_EQ(selects(), 0);
+    EXPECT_EQ(clientSelects(), 0);
 }
 
 TEST_F(CacheDb, MissingRequestKeysAndLegacyNames)
@@ -579,9 +571,9 @@ TEST_F(CacheDb, OrderChangeRereadsOnlyWhenAPacketWasFilled)
     ASSERT_EQ(cache->RecordCount(), 2);
     EXPECT_TRUE(cache->ReloadOnOrderChange());
     cache->SetIndexFieldNames("CLIENTS_ID");
-    const int before = selects();
+    const int before = clientSelects();
     cache->SetDescending(true);
-    EXPECT_EQ(selects(), before + 1);
+    EXPECT_EQ(clientSelects(), before + 1);
     EXPECT_EQ(cache->IndexFieldNames(), QStringLiteral("CLIENTS_ID"));
     EXPECT_TRUE(cache->IndexName().endsWith(QLatin1Char('D')));
 
@@ -591,9 +583,9 @@ TEST_F(CacheDb, OrderChangeRereadsOnlyWhenAPacketWasFilled)
     cache->Open();
     ASSERT_EQ(cache->RecordCount(), 5);
     EXPECT_FALSE(cache->ReloadOnOrderChange());
-    const int loaded = selects();
+    const int loaded = clientSelects();
     cache->SetDescending(false);
-    EXPECT_EQ(selects(), loaded);
+    EXPECT_EQ(clientSelects(), loaded);
     cache->First();
     EXPECT_EQ(cache->FieldByName("CLIENTS_ID")->AsInteger(), 1);
 }
@@ -651,16 +643,16 @@ TEST_F(CacheDb, TableCacheIsFoundAgainAndLoadsRowsByKeyOnDemand)
     ASSERT_NE(tc, nullptr);
     EXPECT_TRUE(tc->GetActive());
     EXPECT_EQ(tc->RecordCount(), 0);
-    EXPECT_TRUE(access.OpenCaches.contains(tc));
+    EXPECT_TRUE(access.OpenCaches().contains(tc));
     EXPECT_EQ(req->GetTableCache("CLIENTS"), tc);
-    const int before = selects();
+    const int before = clientSelects();
     EXPECT_TRUE(tc->LoadKeyFields("CLIENTS", "", {3}));
     EXPECT_EQ(tc->FieldByName("NAME")->AsString(), QStringLiteral("Client 3"));
     EXPECT_EQ(tc->RecordCount(), 1);
     EXPECT_TRUE(tc->LoadKeyFields("CLIENTS", "", {3}));
-    EXPECT_EQ(selects(), before + 1);
+    EXPECT_EQ(clientSelects(), before + 1);
     delete tc;
-    EXPECT_FALSE(access.OpenCaches.contains(tc));
+    EXPECT_FALSE(access.OpenCaches().contains(tc));
 }
 
 TEST_F(OpenCache, AHookDestroyedWhileAddedLeavesTheCache)

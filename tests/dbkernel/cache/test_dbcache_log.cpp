@@ -332,7 +332,7 @@ TEST_F(Save, DuplicateKeysRemovedAfterALoadAreNotDeletedOnTheServer)
         return std::make_pair(c, keys.count(1));
     };
     EXPECT_EQ(open(0).second, 2); // the join gives client 1 twice
-    const qsizetype from = db->Journal().size();
+    const qsizetype from = mark();
     int ones = 0;
     std::tie(cache, ones) = open(CacheOption(coNoDupKeys));
     ASSERT_TRUE(cache->HasLog());

@@ -25,17 +25,13 @@ namespace test_dbcache_lookups_fields_cpp {
 
 const QString CityLookup = QStringLiteral("LOOK(CITY_NAME.CITIES.NAME.CITY_ID)");
 
-class MoreCacheDb : public ::testing::Test
+class MoreCacheDb : public kernel_db::StandinAccessTest
 {
 protected:
+    MoreCacheDb() : StandinAccessTest(QStringLiteral("cachemore")) {}
     void SetUp() override
     {
-        db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
-        RegisterStandinDatabase(QStringLiteral("cachemore"), db);
-        metafixture::PointAtStandin(access, QStringLiteral("cachemore"), db->DatabaseName());
-        access.Connect(7);
-        access.CacheFolder = cacheDir.path();
-        metafixture::CreateMetadataTables(access);
+        StandinAccessTest::SetUp();
         table("CLIENTS", "CLIENTS_ID", {"CLIENTS_ID", "NAME", "CITY_ID"}, {dtInteger, dtString, dtInteger});
         table("CITIES", "CITIES_ID", {"CITIES_ID", "NAME", "CODE"}, {dtInteger, dtString, dtString});
         access.ExecSQL("create table CLIENTS(CLIENTS_ID int, NAME varchar(30), CITY_ID int)");
@@ -54,8 +50,7 @@ protected:
     void TearDown() override
     {
         InsertRequestDebugInfoEnabled() = true;
-        access.Disconnect(false, false);
-        UnregisterStandinDatabase(QStringLiteral("cachemore"));
+        StandinAccessTest::TearDown();
     }
     void table(const QString &name, const QString &keys, const QStringList &fields, const QList<int> &types)
     {
@@ -86,19 +81,16 @@ protected:
         for (const QString &c : columns)
             metafixture::AddColumn(req, c, c.startsWith(QLatin1String("LOOK(")) ? QString() : QStringLiteral("C"));
     }
+    // SELECTs of a table's rows (not of its metadata).
     int selectsOf(const QString &table)
     {
         int n = 0;
-        for (const TSqlJournalEntry &e : db->Journal())
-            if (e.Statement.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive) &&
-                e.Statement.contains(table) && !e.Statement.contains(QLatin1String("METAFIELD")))
+        for (const QString &s : selects())
+            if (s.contains(table) && !s.contains(QLatin1String("METAFIELD")))
                 ++n;
         return n;
     }
 
-    std::shared_ptr<TSqlServerStandin> db;
-    QTemporaryDir cacheDir;
-    TDBAccess access;
     TComponent owner;
     TDBRequest *req = nullptr;
     TDBCache *cache = nullptr;
@@ -238,7 +230,7 @@ TEST_F(MoreCacheDb, DisconnectClosesOpenCachesLastRegisteredFirst)
     second.SetRequest(req2);
     second.LoadTable("CITIES");
     cache->Open();
-    ASSERT_EQ(access.OpenCaches, (QList<TDBCache *>{&second, cache}));
+    ASSERT_EQ(access.OpenCaches(), (QList<TDBCache *>{&second, cache}));
 
     // Keeping the caches (reconnect) leaves them open.
     access.Disconnect(true, false);
@@ -255,7 +247,7 @@ TEST_F(MoreCacheDb, DisconnectClosesOpenCachesLastRegisteredFirst)
     EXPECT_EQ(cache->TableProps, nullptr);
     EXPECT_EQ(cache->GetFieldPropsCount(), 0);
     // Closed caches stay registered; a freed one leaves.
-    EXPECT_EQ(access.OpenCaches.size(), 2);
+    EXPECT_EQ(access.OpenCaches().size(), 2);
     cache->AfterClose = second.AfterClose = nullptr;
 }
 

@@ -42,13 +42,11 @@ protected:
         return locate(c, key) ? c->FieldByName("NAME")->AsString() : QStringLiteral("<none>");
     }
     // SELECT statements on a table since a mark.
-    int selects(const QString &table, qsizetype from)
+    int selectsOf(const QString &table, qsizetype from)
     {
         int n = 0;
-        const QList<TSqlJournalEntry> j = db->Journal();
-        for (qsizetype i = from; i < j.size(); ++i)
-            if (j[i].Statement.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive) &&
-                j[i].Statement.contains(table, Qt::CaseInsensitive))
+        for (const QString &s : selects(from))
+            if (s.contains(table, Qt::CaseInsensitive))
                 ++n;
         return n;
     }
@@ -165,7 +163,7 @@ TEST_F(Propagate, RefreshRecordsReadsAListOfKeysOnce)
     access.ExecSQL("insert into CLIENTS(CLIENTS_ID, NAME, ACTIVE) values (7, 'New', 1)");
     const qsizetype from = mark();
     c->RefreshRecords(" 2,1, 2,3,7", true);
-    EXPECT_EQ(selects("CLIENTS", from), 1);
+    EXPECT_EQ(selectsOf("CLIENTS", from), 1);
     EXPECT_EQ(name(c, 1), QStringLiteral("Ann!"));
     EXPECT_EQ(name(c, 2), QStringLiteral("Bob!"));
     EXPECT_EQ(name(c, 3), QStringLiteral("<none>"));
@@ -402,7 +400,7 @@ TEST_F(PropagateCards, SavedEditReachesTheOtherCachesOfTheTableWithoutASelect)
 
     const qsizetype from = mark();
     rename(editor, 1, "Anna");
-    EXPECT_EQ(selects("CLIENTS", from), 0);
+    EXPECT_EQ(selectsOf("CLIENTS", from), 0);
     EXPECT_EQ(value("select NAME from CLIENTS where CLIENTS_ID = 1").toString(), QStringLiteral("Anna"));
     EXPECT_EQ(list->FieldByName("CLIENTS_ID")->AsInteger(), 2);
     EXPECT_EQ(afterRefresh, 1);
@@ -433,7 +431,7 @@ TEST_F(PropagateCards, ANameShownThroughAReferenceFollowsInEveryRow)
     ASSERT_EQ(clientName(cards, 10), QStringLiteral("Ann"));
     const qsizetype from = mark();
     rename(editor, 1, "Anna");
-    EXPECT_EQ(selects("CARDS", from), 0);
+    EXPECT_EQ(selectsOf("CARDS", from), 0);
     EXPECT_EQ(clientName(cards, 10), QStringLiteral("Anna"));
     EXPECT_EQ(clientName(cards, 11), QStringLiteral("Anna"));
     EXPECT_EQ(clientName(cards, 12), QStringLiteral("Bob"));
@@ -451,7 +449,7 @@ TEST_F(PropagateCards, CalculatedLookupTextsFollowTheSavedName)
     ASSERT_EQ(clientName(cards, 10), QStringLiteral("Ann"));
     const qsizetype from = mark();
     rename(editor, 1, "Anna");
-    EXPECT_EQ(selects("CLIENTS", from) + selects("CARDS", from), 0);
+    EXPECT_EQ(selectsOf("CLIENTS", from) + selectsOf("CARDS", from), 0);
     EXPECT_EQ(clientName(cards, 10), QStringLiteral("Anna"));
     EXPECT_EQ(clientName(cards, 11), QStringLiteral("Anna"));
     EXPECT_EQ(clientName(cards, 12), QStringLiteral("Bob"));
@@ -487,7 +485,7 @@ TEST_F(PropagateCards, AnInsertReachesADetailOnlyWhenItsMasterLinkFits)
     const qsizetype from = mark();
     insert(20, 1);
     insert(21, 2);
-    EXPECT_EQ(selects("CARDS", from), 0);
+    EXPECT_EQ(selectsOf("CARDS", from), 0);
     EXPECT_TRUE(detail->Locate("CARDS_ID", 20, 0));
     EXPECT_EQ(detail->FieldByName("LABEL")->AsString(), QStringLiteral("new"));
     EXPECT_FALSE(detail->Locate("CARDS_ID", 21, 0));
@@ -518,7 +516,7 @@ TEST_F(PropagateCards, ReloadOptionsReadTheRecordFromTheServerInstead)
     access.ExecSQL("update CLIENTS set ACTIVE = 0 where CLIENTS_ID = 1");
     const qsizetype from = mark();
     rename(editor, 1, "Anna");
-    EXPECT_EQ(selects("CLIENTS", from), 1);
+    EXPECT_EQ(selectsOf("CLIENTS", from), 1);
     ASSERT_TRUE(locate(list, 1));
     EXPECT_EQ(list->FieldByName("NAME")->AsString(), QStringLiteral("Anna"));
     EXPECT_FALSE(list->FieldByName("ACTIVE")->AsBoolean());
@@ -527,7 +525,7 @@ TEST_F(PropagateCards, ReloadOptionsReadTheRecordFromTheServerInstead)
     editor->FieldByName("CLIENTS_ID")->SetAsInteger(5);
     editor->FieldByName("NAME")->SetAsString("Eve");
     editor->Post();
-    EXPECT_EQ(selects("CLIENTS", from), 2);
+    EXPECT_EQ(selectsOf("CLIENTS", from), 2);
     EXPECT_EQ(name(list, 5), QStringLiteral("Eve"));
     EXPECT_EQ(list->RecordCount(), 3);
 }

@@ -108,12 +108,11 @@ TEST_F(Trace, DeletionThroughACacheWithoutEveryColumnReadsTheRowFromTheServer)
     cache->SetRequest(r);
     cache->Open();
     ASSERT_TRUE(locate(cache, 2));
-    const qsizetype from = db->Journal().size();
+    const qsizetype from = mark();
     cache->Delete();
     bool readWithNolock = false;
-    const QList<TSqlJournalEntry> j = db->Journal();
-    for (qsizetype i = from; i < j.size(); ++i)
-        readWithNolock = readWithNolock || j[i].Statement.startsWith("select * from CLIENTS with(nolock)");
+    for (const QString &s : journal(from))
+        readWithNolock = readWithNolock || s.startsWith("select * from CLIENTS with(nolock)");
     EXPECT_TRUE(readWithNolock);
     const QList<Row> rows = traceRows();
     ASSERT_EQ(rows.size(), 1);

@@ -30,9 +30,11 @@ struct RecordingDialog : TorvAppDialogDefault
 {
     QStringList messages;
     std::function<int(int call)> answer = [](int) { return MsgDlgBtnModalResult(mbOK); };
-    int MessageDlgBtns(const QString &Msg, TMsgDlgType, const TMsgDlgButtons &, int, const QString &) override
+    int Show(TAppDialogRequest &r) override
     {
-        messages << Msg;
+        if (r.Kind != TAppDialogRequest::dkButtons)
+            return TorvAppDialogDefault::Show(r);
+        messages << r.Msg;
         return answer(int(messages.size()));
     }
 };
@@ -45,7 +47,7 @@ protected:
         db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
         RegisterStandinDatabase(QStringLiteral("metatest"), db);
         access = std::make_unique<TDBAccess>();
-        metafixture::PointAtStandin(*access, QStringLiteral("metatest"), db->DatabaseName());
+        kernel_db::PointAtStandin(*access, QStringLiteral("metatest"), db->DatabaseName());
         access->UserTableName = QStringLiteral("MEDECINS");
         access->Language = 2;
         access->CacheFolder = cacheDir.path();
@@ -371,7 +373,7 @@ TEST_F(MetaDb, MacrosFlagsTypeNamesAndCasts)
                                                        "macros will be inaccessible."));
     EXPECT_EQ(access->Macros.Expand(QStringLiteral("a %add b %true %Twice(x)")), QStringLiteral("a + b 'T' (x +  x)"));
     EXPECT_EQ(access->Macros.Expand(QStringLiteral("%TempStatResult")),
-              QStringLiteral("##ST_RESULT_%1").arg(access->SessionID));
+              QStringLiteral("##ST_RESULT_%1").arg(access->Session().SessionID));
     EXPECT_EQ(access->Macros.Expand(QStringLiteral("%DurationToString(M)")), QStringLiteral(" dur( M ) "));
     EXPECT_EQ(access->MacroLines.Count(), 11);
 

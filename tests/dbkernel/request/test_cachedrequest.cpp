@@ -44,7 +44,7 @@ protected:
     }
     void connect(TDBAccess &a)
     {
-        metafixture::PointAtStandin(a, QStringLiteral("cachedreq"), db->DatabaseName());
+        kernel_db::PointAtStandin(a, QStringLiteral("cachedreq"), db->DatabaseName());
         a.Connect(7);
         a.CacheFolder = dir.path();
     }
@@ -73,11 +73,8 @@ protected:
     int itemReads()
     {
         int n = 0;
-        for (const TSqlJournalEntry &e : db->Journal())
-            n += e.Statement.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive) &&
-                         e.Statement.contains(QLatin1String("from ITEMS"), Qt::CaseInsensitive)
-                     ? 1
-                     : 0;
+        for (const QString &s : kernel_db::JournalSelects(*db))
+            n += s.contains(QLatin1String("from ITEMS"), Qt::CaseInsensitive) ? 1 : 0;
         return n;
     }
     int serverVersion(const QString &alias)
@@ -91,7 +88,7 @@ protected:
 
     void createMetadata()
     {
-        metafixture::CreateMetadataTables(*access);
+        kernel_db::CreateMetadataTables(*access);
         access->ExecSQL("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
                         "values ('ITEMS', 'ITEMS_ID', 'Label=Items', 'T')");
         access->ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, CUSTOM) "
@@ -216,12 +213,7 @@ TEST_F(CachedRequestDb, ARecreatedCacheSysRowDoesNotServeAnOldCopy)
 TEST_F(CachedRequestDb, MetadataIsReadFromItsCachedRequests)
 {
     createMetadata();
-    const auto metaReads = [this] {
-        int n = 0;
-        for (const TSqlJournalEntry &e : db->Journal())
-            n += e.Statement.contains(QLatin1String("from METAFIELD"), Qt::CaseInsensitive) ? 1 : 0;
-        return n;
-    };
+    const auto metaReads = [this] { return kernel_db::JournalCount(*db, QStringLiteral("from METAFIELD")); };
     access->LoadMetadata();
     ASSERT_TRUE(access->FindTableProps("ITEMS"));
     EXPECT_EQ(metaReads(), 1);
@@ -252,10 +244,9 @@ TEST_F(CachedRequestDb, ALoggedCacheGetsItsHiddenChangeLogColumnBackFromTheCopy)
     // Compiled reads of ITEMS (the text names the table in its own way).
     const auto reads = [this] {
         int n = 0;
-        for (const TSqlJournalEntry &e : db->Journal())
-            n += e.Statement.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive) &&
-                         e.Statement.contains(QLatin1String("ITEMS")) && !e.Statement.contains(QLatin1String("CACHESYS")) &&
-                         !e.Statement.contains(QLatin1String("META")) && !e.Statement.contains(QLatin1String("TABLELINK"))
+        for (const QString &s : kernel_db::JournalSelects(*db))
+            n += s.contains(QLatin1String("ITEMS")) && !s.contains(QLatin1String("CACHESYS")) &&
+                         !s.contains(QLatin1String("META")) && !s.contains(QLatin1String("TABLELINK"))
                      ? 1
                      : 0;
         return n;

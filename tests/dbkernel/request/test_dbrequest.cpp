@@ -342,34 +342,17 @@ TEST_F(RequestTest, StoredFormRoundTripsAndHandBuiltStreamReads)
     InsertRequestDebugInfoEnabled() = true;
 }
 
-class RequestDb : public ::testing::Test
+class RequestDb : public kernel_db::StandinAccessTest
 {
 protected:
+    RequestDb() : StandinAccessTest(QStringLiteral("requesttest"), false) {}
     void SetUp() override
     {
-        db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
-        RegisterStandinDatabase(QStringLiteral("requesttest"), db);
-        metafixture::PointAtStandin(access, QStringLiteral("requesttest"), db->DatabaseName());
-        access.Connect(7);
+        StandinAccessTest::SetUp();
         access.ExecSQL("create table CLIENTS(CLIENTS_ID int, NAME varchar(40))");
         access.ExecSQL("insert into CLIENTS values (1, 'Ann')");
         access.ExecSQL("insert into CLIENTS values (2, 'Bob')");
     }
-    void TearDown() override
-    {
-        access.Disconnect(false, false);
-        UnregisterStandinDatabase(QStringLiteral("requesttest"));
-    }
-    int journalCount(const QString &text)
-    {
-        int n = 0;
-        for (const TSqlJournalEntry &e : db->Journal())
-            if (e.Statement.contains(text, Qt::CaseInsensitive))
-                ++n;
-        return n;
-    }
-    std::shared_ptr<TSqlServerStandin> db;
-    TDBAccess access;
 };
 
 TEST_F(RequestDb, ExecutionReturnsRowsRunsInTransactionAndFillsTempTable)
@@ -443,8 +426,7 @@ protected:
     void SetUp() override
     {
         RequestDb::SetUp();
-        access.CacheFolder = cacheDir.path();
-        metafixture::CreateMetadataTables(access);
+        kernel_db::CreateMetadataTables(access);
         table("CLIENTS", "CLIENTS_ID", {{"CLIENTS_ID", dtInteger}, {"NAME", dtString}, {"ACTIVE", dtInteger}},
               "DataSubSetCodes=ALL,ACT\r\nDataSubSetTitles=All,Active\r\nDataSubSetFilters=1=1,$$$.ACTIVE=1\r\n"
               "DefaultDataSubSet=ACT");
@@ -505,7 +487,6 @@ protected:
         req->SetCompiled(true);
         return req->CompiledSQL().ToStringList();
     }
-    QTemporaryDir cacheDir;
     TComponent owner;
     TDBRequest *req = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "data_fixture.h"
+#include "orv_lib/platform/data/datasource.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>

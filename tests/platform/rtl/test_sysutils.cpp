@@ -123,6 +123,28 @@ TEST(SysUtils, FormatFloatPatterns)
     EXPECT_EQ(FormatFloat(QStringLiteral("0.00;(0.00)"), -1.5, fs), QStringLiteral("(1.50)"));
 }
 
+// Names compare as the server's case-insensitive collation does.
+TEST(SysUtils, SameDbNameFollowsTheCaseInsensitiveCollation)
+{
+    struct Case {
+        const char *a, *b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"CLIENTS_ID", "clients_id", true},
+        {"ПАЦИЕНТЫ", "пациенты", true},   // Cyrillic letters fold
+        {"Ёлка", "ёЛКА", true},
+        {"Ёлка", "Елка", false},          // Ё is a letter of its own
+        {"ÄRZTE", "ärzte", true},         // letters outside the code page fold too
+        {"NAME  ", "name", true},         // trailing blanks do not count
+        {" NAME", "NAME", false},         // leading ones do
+        {"NAME", "NAMES", false},
+        {"", "  ", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SameDbName(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.same) << c.a << " / " << c.b;
+}
+
 TEST(SysUtils, TextHelpers)
 {
     EXPECT_EQ(Trim(QStringLiteral(" \t a b \r\n")), QStringLiteral("a b"));

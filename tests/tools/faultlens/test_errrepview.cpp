@@ -38,39 +38,16 @@ class ScriptedDialog : public IAppDialog
 public:
     TMsgDlgBtn answer = mbYes;
     QStringList asked;
-    int MessageDlg(const QString &Msg, TMsgDlgType, const QStringList &, int, const TNotifyEvent &,
-                   const QString &) override
+    int Show(TAppDialogRequest &r) override
     {
-        asked << Msg;
-        return 0;
-    }
-    int MessageDlgBtns(const QString &Msg, TMsgDlgType, const TMsgDlgButtons &, int, const QString &) override
-    {
-        asked << Msg;
-        return MsgDlgBtnModalResult(answer);
-    }
-    int MessageDlgBtnsCheck(const QString &, TMsgDlgType, const TMsgDlgButtons &, int, bool &, const QString &,
-                            bool) override
-    {
-        return 0;
-    }
-    int MessageDlgCheck(const QString &, TMsgDlgType, const QStringList &, int, bool &, const QString &, bool) override
-    {
-        return 0;
-    }
-    int MessageDlgComment(const QString &, TMsgDlgType, const QStringList &, int, bool, bool, QString &,
-                          bool &) override
-    {
-        return 0;
-    }
-    int MessageDlgCommentReadOnly(const QString &, TMsgDlgType, const QStringList &, int, bool, bool, QString &,
-                                  bool &, bool) override
-    {
-        return 0;
-    }
-    int MessageDlgGlossary(const QString &, TMsgDlgType, const QStringList &, int, bool, bool, QString &, bool &,
-                           bool, const QString &, const QString &) override
-    {
+        if (r.Kind == TAppDialogRequest::dkCaptions) {
+            asked << r.Msg;
+            return 0;
+        }
+        if (r.Kind == TAppDialogRequest::dkButtons) {
+            asked << r.Msg;
+            return MsgDlgBtnModalResult(answer);
+        }
         return 0;
     }
 };

@@ -64,8 +64,8 @@ protected:
         auto &f = TOrvAppComponentFactory::Instance();
         f.Reset();
         // As the setup program does with -silence.
-        SupportsAppInterface<IAppModeSetup>(&f)->SetMode(AppModeSilent);
-        SupportsAppInterface<IAppDialogSetup>(&f)->SetDialog(std::make_shared<TAppDialogSilence>());
+        QueryInterface<IAppModeSetup>(&f)->SetMode(AppModeSilent);
+        QueryInterface<IAppDialogSetup>(&f)->SetDialog(std::make_shared<TAppDialogSilence>());
     }
     void TearDown() override { TOrvAppComponentFactory::Instance().Reset(); }
 };

@@ -595,13 +595,16 @@ namespace upgrade_cpp {
 class TLauncherSilentDialog : public TorvAppDialogDefault
 {
 public:
-    int MessageDlgBtns(const QString &Msg, TMsgDlgType, const TMsgDlgButtons &Buttons, int DefaultIndex,
-                       const QString &) override
+    int Show(TAppDialogRequest &r) override
     {
+        if (r.Kind != TAppDialogRequest::dkButtons)
+            return TorvAppDialogDefault::Show(r);
+        const TMsgDlgButtons &Buttons = r.Buttons;
+        const int DefaultIndex = r.DefaultIndex;
         const QString caption = DefaultIndex >= 0 && DefaultIndex < Buttons.size()
             ? GetMsgDlgButtonCaption(int(Buttons[DefaultIndex]))
             : QString();
-        const QString line = QStringLiteral("Dialog: message - %1; defaultButton - %2").arg(Msg, caption);
+        const QString line = QStringLiteral("Dialog: message - %1; defaultButton - %2").arg(r.Msg, caption);
         WriteBrokerLog(line);
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
         return MsgDlgBtnToModalResult(Buttons, DefaultIndex);

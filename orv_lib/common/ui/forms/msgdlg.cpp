@@ -377,9 +377,30 @@ TMessageDialog *CreateMessageDialogForm(const QString &Msg, TMsgDlgType DlgType,
 
 // ------------------------------------------------------------ the handler
 
-int TorvAppDialog::MessageDlg(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                              const TNotifyEvent &OnShow, const QString &Key)
+int TorvAppDialog::Show(TAppDialogRequest &Request)
 {
+    switch (Request.Kind) {
+    case TAppDialogRequest::dkCaptions: return ShowCaptions(Request);
+    case TAppDialogRequest::dkButtons: return ShowButtons(Request);
+    case TAppDialogRequest::dkButtonsCheck: return ShowButtonsCheck(Request);
+    case TAppDialogRequest::dkCaptionsCheck: return ShowCaptionsCheck(Request);
+    case TAppDialogRequest::dkComment:
+    case TAppDialogRequest::dkCommentReadOnly:
+        Request.Comment.clear();
+        return ShowGlossary(Request);
+    case TAppDialogRequest::dkGlossary: return ShowGlossary(Request);
+    }
+    return -1;
+}
+
+int TorvAppDialog::ShowCaptions(const TAppDialogRequest &R)
+{
+    const QString &Msg = R.Msg;
+    const TMsgDlgType DlgType = R.DlgType;
+    const QStringList &Buttons = R.Captions;
+    const int DefaultIndex = R.DefaultIndex;
+    const TNotifyEvent &OnShow = R.OnShow;
+    const QString &Key = R.Key;
     if (TMessageInterceptor *i = MessageInterceptor()) {
         int extra = 0;
         return CallMessageInterceptor(i, Msg, DlgType, extra);
@@ -400,22 +421,32 @@ int TorvAppDialog::MessageDlg(const QString &Msg, TMsgDlgType DlgType, const QSt
     return answer;
 }
 
-int TorvAppDialog::MessageDlgBtns(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
-                                  int DefaultIndex, const QString &Key)
+int TorvAppDialog::ShowButtons(const TAppDialogRequest &R)
 {
+    const QString &Msg = R.Msg;
+    const TMsgDlgType DlgType = R.DlgType;
+    const TMsgDlgButtons &Buttons = R.Buttons;
     if (TMessageInterceptor *i = MessageInterceptor()) {
         int extra = 0;
         CallMessageInterceptor(i, Msg, DlgType, extra);
         return extra;
     }
-    int index = MessageDlg(Msg, DlgType, BuildCustomBtnNames(Buttons), DefaultIndex, TNotifyEvent(), Key);
-    return MsgDlgBtnToModalResult(Buttons, index);
+    TAppDialogRequest captions = R;
+    captions.Kind = TAppDialogRequest::dkCaptions;
+    captions.Captions = BuildCustomBtnNames(Buttons);
+    captions.OnShow = TNotifyEvent();
+    return MsgDlgBtnToModalResult(Buttons, ShowCaptions(captions));
 }
 
-int TorvAppDialog::MessageDlgBtnsCheck(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
-                                       int DefaultIndex, bool &Checked, const QString &CheckCaption,
-                                       bool InitialChecked)
+int TorvAppDialog::ShowButtonsCheck(TAppDialogRequest &R)
 {
+    const QString &Msg = R.Msg;
+    const TMsgDlgType DlgType = R.DlgType;
+    const TMsgDlgButtons &Buttons = R.Buttons;
+    const int DefaultIndex = R.DefaultIndex;
+    bool &Checked = R.Checked;
+    const QString &CheckCaption = R.CheckCaption;
+    const bool InitialChecked = R.InitialChecked;
     if (TMessageInterceptor *i = MessageInterceptor()) {
         int extra = 0;
         CallMessageInterceptor(i, Msg, DlgType, extra);
@@ -429,9 +460,15 @@ int TorvAppDialog::MessageDlgBtnsCheck(const QString &Msg, TMsgDlgType DlgType, 
     return result;
 }
 
-int TorvAppDialog::MessageDlgCheck(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
-                                   int DefaultIndex, bool &Checked, const QString &CheckCaption, bool InitialChecked)
+int TorvAppDialog::ShowCaptionsCheck(TAppDialogRequest &R)
 {
+    const QString &Msg = R.Msg;
+    const TMsgDlgType DlgType = R.DlgType;
+    const QStringList &Buttons = R.Captions;
+    const int DefaultIndex = R.DefaultIndex;
+    bool &Checked = R.Checked;
+    const QString &CheckCaption = R.CheckCaption;
+    const bool InitialChecked = R.InitialChecked;
     if (TMessageInterceptor *i = MessageInterceptor()) {
         int extra = 0;
         return CallMessageInterceptor(i, Msg, DlgType, extra);
@@ -443,29 +480,17 @@ int TorvAppDialog::MessageDlgCheck(const QString &Msg, TMsgDlgType DlgType, cons
     return answer;
 }
 
-int TorvAppDialog::MessageDlgComment(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
-                                     int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
-                                     bool &Checked)
+int TorvAppDialog::ShowGlossary(TAppDialogRequest &R)
 {
-    Comment.clear();
-    return MessageDlgGlossary(Msg, DlgType, Buttons, DefaultIndex, ShowComment, ShowCheck, Comment, Checked, false,
-                              QString(), QString());
-}
-
-int TorvAppDialog::MessageDlgCommentReadOnly(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
-                                             int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
-                                             bool &Checked, bool ReadOnly)
-{
-    Comment.clear();
-    return MessageDlgGlossary(Msg, DlgType, Buttons, DefaultIndex, ShowComment, ShowCheck, Comment, Checked,
-                              ReadOnly, QString(), QString());
-}
-
-int TorvAppDialog::MessageDlgGlossary(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
-                                      int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
-                                      bool &Checked, bool ReadOnly, const QString &GlossaryName,
-                                      const QString &GlossaryParam)
-{
+    const QString &Msg = R.Msg;
+    const TMsgDlgType DlgType = R.DlgType;
+    const QStringList &Buttons = R.Captions;
+    const int DefaultIndex = R.DefaultIndex;
+    const bool ShowComment = R.ShowComment, ShowCheck = R.ShowCheck, ReadOnly = R.ReadOnly;
+    QString &Comment = R.Comment;
+    bool &Checked = R.Checked;
+    const QString &GlossaryName = R.GlossaryName;
+    const QString &GlossaryParam = R.GlossaryParam;
     if (TMessageInterceptor *i = MessageInterceptor()) {
         int extra = 0;
         return CallMessageInterceptor(i, Msg, DlgType, extra);

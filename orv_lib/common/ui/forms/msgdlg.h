@@ -146,23 +146,14 @@ void SetMessageDlgShiftState(const TShiftStateFunc &Func);
 class TorvAppDialog : public IAppDialog
 {
 public:
-    int MessageDlg(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                   const TNotifyEvent &OnShow, const QString &Key) override;
-    int MessageDlgBtns(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons, int DefaultIndex,
-                       const QString &Key) override;
-    int MessageDlgBtnsCheck(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
-                            int DefaultIndex, bool &Checked, const QString &CheckCaption,
-                            bool InitialChecked) override;
-    int MessageDlgCheck(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                        bool &Checked, const QString &CheckCaption, bool InitialChecked) override;
-    int MessageDlgComment(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                          bool ShowComment, bool ShowCheck, QString &Comment, bool &Checked) override;
-    int MessageDlgCommentReadOnly(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons,
-                                  int DefaultIndex, bool ShowComment, bool ShowCheck, QString &Comment,
-                                  bool &Checked, bool ReadOnly) override;
-    int MessageDlgGlossary(const QString &Msg, TMsgDlgType DlgType, const QStringList &Buttons, int DefaultIndex,
-                           bool ShowComment, bool ShowCheck, QString &Comment, bool &Checked, bool ReadOnly,
-                           const QString &GlossaryName, const QString &GlossaryParam) override;
+    int Show(TAppDialogRequest &Request) override;
+
+private:
+    int ShowCaptions(const TAppDialogRequest &R);
+    int ShowButtons(const TAppDialogRequest &R);
+    int ShowButtonsCheck(TAppDialogRequest &R);
+    int ShowCaptionsCheck(TAppDialogRequest &R);
+    int ShowGlossary(TAppDialogRequest &R);
 };
 
 // Start-up of the window dialogs (programs and tests with windows call it

@@ -2,6 +2,7 @@
 
 #include "orv_lib/common/ui/forms/runform.h"
 #include "orv_lib/common/ui/lang/langimport.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/app/helpmap.h"
@@ -265,6 +266,26 @@ TLangStoreEditForm::TLangStoreEditForm(QWidget *parent) : TForm(parent)
     root->setMenuBar(menuBar);
     buildMenus(menuBar);
 
+    buildToolBar(root);
+    buildSplitter(root);
+    buildStatusBar(root);
+    connectFormTree();
+
+    AskFolder = [this](const QString &start) {
+        return QFileDialog::getExistingDirectory(this, Text(30), start);
+    };
+    AskText = [this](const QString &prompt, QString &value) {
+        bool ok = false;
+        const QString v = QInputDialog::getText(this, windowTitle(), prompt, QLineEdit::Normal, value, &ok);
+        if (ok)
+            value = v;
+        return ok;
+    };
+}
+
+// The tool bar above the form list and the pages.
+void TLangStoreEditForm::buildToolBar(QVBoxLayout *root)
+{
     auto *tb = new QToolBar(this);
     tb->setObjectName(QStringLiteral("ToolBar"));
     tb->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -282,11 +303,22 @@ TLangStoreEditForm::TLangStoreEditForm(QWidget *parent) : TForm(parent)
     connect(FilterByCurrentFormCheckBox, &QCheckBox::clicked, this, [this] { acFilterByCurrentForm->trigger(); });
     ToolBar = tb;
     root->addWidget(tb);
+}
 
+// The form list beside the pages.
+void TLangStoreEditForm::buildSplitter(QVBoxLayout *root)
+{
     Splitter = new QSplitter(Qt::Horizontal, this);
     Splitter->setObjectName(QStringLiteral("Splitter"));
     root->addWidget(Splitter, 1);
 
+    buildFormTreePanel();
+    buildPages();
+}
+
+// The form list with its name filter.
+void TLangStoreEditForm::buildFormTreePanel()
+{
     FormTreePanel = new QWidget(Splitter);
     FormTreePanel->setObjectName(QStringLiteral("FormTreePanel"));
     auto *tl = new QVBoxLayout(FormTreePanel);
@@ -305,7 +337,11 @@ TLangStoreEditForm::TLangStoreEditForm(QWidget *parent) : TForm(parent)
     FormTree->setContextMenuPolicy(Qt::CustomContextMenu);
     FormTree->installEventFilter(this);
     tl->addWidget(FormTree, 1);
+}
 
+// The pages "Translate", "Preview" and the form's help.
+void TLangStoreEditForm::buildPages()
+{
     Pages = new QTabWidget(Splitter);
     Pages->setObjectName(QStringLiteral("Pages"));
     tsTranslate = new QWidget;
@@ -325,11 +361,27 @@ TLangStoreEditForm::TLangStoreEditForm(QWidget *parent) : TForm(parent)
             rebuildPreviews();
     });
 
-    // The page "Translate": the grid's tool bar, the path panel, the grid
-    // and the search bar.
+    buildTranslatePage();
+    buildPreviewPage();
+    buildFormHelpPage();
+}
+
+// The page "Translate": the grid's tool bar, the path panel, the grid and
+// the search bar.
+void TLangStoreEditForm::buildTranslatePage()
+{
     auto *gl = new QVBoxLayout(tsTranslate);
     gl->setContentsMargins(2, 2, 2, 2);
     gl->setSpacing(2);
+    buildGridToolBar(gl);
+    buildPathPanel(gl);
+    buildGrid(gl);
+    buildSearchPanel(gl);
+}
+
+// The grid's tool bar: what the grid shows, the transfer from another version.
+void TLangStoreEditForm::buildGridToolBar(QVBoxLayout *gl)
+{
     auto *gtb = new QToolBar(tsTranslate);
     gtb->setObjectName(QStringLiteral("GridToolBar"));
     ShowInheritedCheckBox = new QCheckBox(QStringLiteral("Show inherited items"), gtb);
@@ -349,7 +401,11 @@ TLangStoreEditForm::TLangStoreEditForm(QWidget *parent) : TForm(parent)
     gtb->addSeparator();
     gtb->addAction(acTransferTranslationFromAlternateVersion);
     gl->addWidget(gtb);
+}
 
+// The path panel: the link to the parent form.
+void TLangStoreEditForm::buildPathPanel(QVBoxLayout *gl)
+{
     auto *path = new QWidget(tsTranslate);
     path->setObjectName(QStringLiteral("PathPanel"));
     auto *pl = new QHBoxLayout(path);
@@ -367,7 +423,11 @@ TLangStoreEditForm::TLangStoreEditForm(QWidget *parent) : TForm(parent)
     pl->addWidget(ParentFormLabel);
     pl->addStretch(1);
     gl->addWidget(path);
+}
 
+// The grid of items and their texts per language.
+void TLangStoreEditForm::buildGrid(QVBoxLayout *gl)
+{
     Grid = new QTableWidget(tsTranslate);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->verticalHeader()->setVisible(false);
@@ -389,7 +449,11 @@ TLangStoreEditForm::TLangStoreEditForm(QWidget *parent) : TForm(parent)
     for (QAction *a : {MarkAsIsAction, ResetToDefaultAction, RestoreSavedValueAction, acIncludeOrExcludeFromEdit,
                        acGridCutValueToClipboard, acGridCopyValueToClipboard, acGridPasteValueFromClipboard})
         Grid->addAction(a);
+}
 
+// The search bar under the grid, hidden until asked for.
+void TLangStoreEditForm::buildSearchPanel(QVBoxLayout *gl)
+{
     SearchPanel = new QWidget(tsTranslate);
     SearchPanel->setObjectName(QStringLiteral("SearchPanel"));
     auto *sl = new QHBoxLayout(SearchPanel);
@@ -410,16 +474,22 @@ TLangStoreEditForm::TLangStoreEditForm(QWidget *parent) : TForm(parent)
     connect(edSearchString, &QLineEdit::returnPressed, this, [this] { SearchNext(true); });
     SearchPanel->setVisible(false);
     gl->addWidget(SearchPanel);
+}
 
-    // The page "Preview": one page per language.
+// The page "Preview": one page per language.
+void TLangStoreEditForm::buildPreviewPage()
+{
     auto *prl = new QVBoxLayout(tsPreview);
     prl->setContentsMargins(2, 2, 2, 2);
     PreviewPages = new QTabWidget(tsPreview);
     PreviewPages->setObjectName(QStringLiteral("PreviewPages"));
     PreviewPages->setDocumentMode(true);
     prl->addWidget(PreviewPages);
+}
 
-    // The page of the form's help.
+// The page of the form's help.
+void TLangStoreEditForm::buildFormHelpPage()
+{
     auto *hl = new QVBoxLayout(tsFormHelp);
     auto *grp = new QGroupBox(QStringLiteral(" Контекстная справка "), tsFormHelp);
     grp->setObjectName(QStringLiteral("gbHelpContext"));
@@ -434,7 +504,11 @@ TLangStoreEditForm::TLangStoreEditForm(QWidget *parent) : TForm(parent)
     hl->addWidget(grp);
     hl->addStretch(1);
     connect(edFormHelpContextID, &QLineEdit::textEdited, this, [this](const QString &t) { SetHelpContextText(t); });
+}
 
+// The status bar.
+void TLangStoreEditForm::buildStatusBar(QVBoxLayout *root)
+{
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setSizeGripEnabled(false);
@@ -443,7 +517,11 @@ TLangStoreEditForm::TLangStoreEditForm(QWidget *parent) : TForm(parent)
     StatusBar->addWidget(StatusPanel1);
     StatusBar->addWidget(StatusPanel2, 1);
     root->addWidget(StatusBar);
+}
 
+// The form list follows the selection, offers its menu and filters by name.
+void TLangStoreEditForm::connectFormTree()
+{
     connect(FormTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *, QTreeWidgetItem *prev) {
         if (treeSignalsBlocked_)
             return;
@@ -463,17 +541,6 @@ TLangStoreEditForm::TLangStoreEditForm(QWidget *parent) : TForm(parent)
             FilterFormListAction->setChecked(true);
         RebuildFormList();
     });
-
-    AskFolder = [this](const QString &start) {
-        return QFileDialog::getExistingDirectory(this, Text(30), start);
-    };
-    AskText = [this](const QString &prompt, QString &value) {
-        bool ok = false;
-        const QString v = QInputDialog::getText(this, windowTitle(), prompt, QLineEdit::Normal, value, &ok);
-        if (ok)
-            value = v;
-        return ok;
-    };
 }
 
 TLangStoreEditForm::~TLangStoreEditForm()
@@ -987,7 +1054,11 @@ void TLangStoreEditForm::RebuildFormList()
     previousForm_ = reselect;
     treeSignalsBlocked_ = true;
     FormTree->setUpdatesEnabled(false);
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] {
+            treeSignalsBlocked_ = false;
+            FormTree->setUpdatesEnabled(true);
+        });
         if (FilterFormListAction->isChecked() || FormTree->topLevelItemCount() == 0)
             buildFlatList();
         if (TreeFormListAction->isChecked() && !treeBuilt_)
@@ -995,13 +1066,7 @@ void TLangStoreEditForm::RebuildFormList()
         FormTree->collapseAll();
         FormTree->sortItems(0, Qt::AscendingOrder);
         FormTree->setRootIsDecorated(treeBuilt_);
-    } catch (...) {
-        treeSignalsBlocked_ = false;
-        FormTree->setUpdatesEnabled(true);
-        throw;
     }
-    treeSignalsBlocked_ = false;
-    FormTree->setUpdatesEnabled(true);
     // Reselecting the same form does not change the selection: the grid
     // follows the new filter at once anyway.
     const TLangFormStore *before = SelectedForm();

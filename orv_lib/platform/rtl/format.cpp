@@ -1,0 +1,542 @@
+// Format with its specifiers, FloatToStr and FormatFloat, and the number
+// texts they share (fixed, scientific and general notation, separators).
+#include "orv_lib/platform/rtl/sysutils.h"
+
+#include "orv_lib/platform/rtl/cp1251.h"
+
+#include <QtCore/QRegularExpression>
+
+#include <algorithm>
+#include <cstdio>
+#include <cmath>
+
+// ------------------------------------------------------------------ Format
+
+namespace format_cpp {
+
+[[noreturn]] void invalidFormat(const QString &format)
+{
+    throw EConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(format));
+}
+
+bool isIntegral(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isFloat(const QVariant &v)
+{
+    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float || isIntegral(v);
+}
+
+QString withSeparator(QString s, const TFormatSettings &fs)
+{
+    qsizetype dot = s.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        s[dot] = fs.DecimalSeparator;
+    return s;
+}
+
+QString groupThousands(const QString &intPart, const TFormatSettings &fs)
+{
+    QString r;
+    int n = 0;
+    for (qsizetype i = intPart.size() - 1; i >= 0; --i) {
+        r.prepend(intPart[i]);
+        if (++n % 3 == 0 && i > 0 && intPart[i - 1].isDigit())
+            r.prepend(fs.ThousandSeparator);
+    }
+    return r;
+}
+
+// The decimal digits of |v| as the runtime sees them: 18 significant
+// digits, then rounded half away from zero where a format cuts them.
+// digits holds the significant digits, exp the power of ten of the first.
+void decimalDigits(double v, QString &digits, int &exp)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17e", std::fabs(v));
+    QString s = QString::fromLatin1(buf);
+    qsizetype e = s.indexOf(QLatin1Char('e'));
+    digits = s.left(e);
+    digits.remove(QLatin1Char('.'));
+    exp = s.mid(e + 1).toInt();
+    if (v == 0) {
+        digits = QStringLiteral("0");
+        exp = 0;
+    }
+}
+
+// Keeps the first keep digits, rounding half up; exp grows on a carry.
+// keep <= 0 rounds to nothing (or one digit "1" of the next power).
+void roundDigits(QString &digits, int keep, int &exp)
+{
+    if (keep >= digits.size())
+        return;
+    if (keep < 0) {
+        digits = QStringLiteral("0");
+        return;
+    }
+    bool up = digits[keep].unicode() >= '5';
+    digits.truncate(keep);
+    if (!up) {
+        if (digits.isEmpty())
+            digits = QStringLiteral("0");
+        return;
+    }
+    int i = keep - 1;
+    while (i >= 0 && digits[i] == QLatin1Char('9')) {
+        digits[i] = QLatin1Char('0');
+        --i;
+    }
+    if (i >= 0) {
+        digits[i] = QChar(ushort(digits[i].unicode() + 1));
+    } else {
+        digits.prepend(QLatin1Char('1'));
+        ++exp;
+    }
+}
+
+// Fixed notation with prec decimals ("-" for negative non-zero results).
+QString fixed(double v, int prec)
+{
+    if (std::isnan(v))
+        return QStringLiteral("NAN");
+    if (std::isinf(v))
+        return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    QString digits;
+    int exp = 0;
+    decimalDigits(v, digits, exp);
+    roundDigits(digits, exp + 1 + prec, exp);
+    bool zero = true;
+    for (QChar c : digits)
+        if (c != QLatin1Char('0'))
+            zero = false;
+    // Place the digits: the first one stands for 10^exp.
+    QString ip, fp;
+    for (int p = std::max(exp, 0); p >= 0; --p) {
+        int idx = exp - p;
+        ip += (idx >= 0 && idx < digits.size()) ? digits[idx] : QLatin1Char('0');
+    }
+    for (int k = 1; k <= prec; ++k) {
+        int idx = exp + k;
+        fp += (idx >= 0 && idx < digits.size()) ? digits[idx] : QLatin1Char('0');
+    }
+    while (ip.size() > 1 && ip.startsWith(QLatin1Char('0')))
+        ip.remove(0, 1);
+    QString r = ip;
+    if (prec > 0)
+        r += QLatin1Char('.') + fp;
+    return (v < 0 && !zero) ? QLatin1Char('-') + r : r;
+}
+
+// "-d.ddddE+ddd": prec significant digits, expDigits exponent digits.
+QString scientific(double v, int prec, int expDigits)
+{
+    if (prec < 1)
+        prec = 1;
+    QString digits;
+    int exp = 0;
+    decimalDigits(v, digits, exp);
+    roundDigits(digits, prec, exp);
+    while (digits.size() < prec)
+        digits += QLatin1Char('0');
+    QString mant = digits.left(1);
+    if (prec > 1)
+        mant += QLatin1Char('.') + digits.mid(1, prec - 1);
+    QString ed = QString::number(std::abs(exp));
+    while (ed.size() < expDigits)
+        ed.prepend(QLatin1Char('0'));
+    return (v < 0 ? QStringLiteral("-") : QString()) + mant + QLatin1Char('E') + (exp < 0 ? QLatin1Char('-') : QLatin1Char('+')) + ed;
+}
+
+// The general format: fixed notation unless the exponent is below -5 or
+// not below prec; prec significant digits, trailing zeros removed.
+QString general(double v, int prec, int expDigits, bool plusSign)
+{
+    if (prec <= 0 || prec > 18)
+        prec = 15;
+    if (v == 0)
+        return QStringLiteral("0");
+    if (std::isnan(v))
+        return QStringLiteral("NAN");
+    if (std::isinf(v))
+        return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    QString digits;
+    int exp = 0;
+    decimalDigits(v, digits, exp);
+    roundDigits(digits, prec, exp);
+    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+    QString sign = v < 0 ? QStringLiteral("-") : QString();
+    if (exp >= -5 && exp < prec) {
+        QString r;
+        if (exp < 0) {
+            r = QStringLiteral("0.") + QString(-exp - 1, QLatin1Char('0')) + digits;
+        } else {
+            QString ip = digits.left(exp + 1);
+            while (ip.size() < exp + 1)
+                ip += QLatin1Char('0');
+            QString fp = digits.mid(exp + 1);
+            r = fp.isEmpty() ? ip : ip + QLatin1Char('.') + fp;
+        }
+        return sign + r;
+    }
+    QString mant = digits.left(1);
+    if (digits.size() > 1)
+        mant += QLatin1Char('.') + digits.mid(1);
+    QString ed = QString::number(std::abs(exp));
+    while (ed.size() < expDigits)
+        ed.prepend(QLatin1Char('0'));
+    QString es = exp < 0 ? QStringLiteral("-") : (plusSign ? QStringLiteral("+") : QString());
+    return sign + mant + QLatin1Char('E') + es + ed;
+}
+
+} // namespace format_cpp
+
+QString FormatArgs(const QString &format, const QVariantList &args)
+{
+    return FormatArgs(format, args, FormatSettings());
+}
+
+QString FormatArgs(const QString &format, const QVariantList &args, const TFormatSettings &fs)
+{
+    // Numbers in a format stop growing here (no overflow); widths and
+    // precisions are capped at the second limit.
+    constexpr int kFormatNumberLimit = 1 << 20;
+    constexpr int kFormatWidthLimit = 4096;
+    using namespace format_cpp;
+    QString out;
+    int argIndex = 0;
+    const qsizetype n = format.size();
+    qsizetype i = 0;
+    auto readNumber = [&](int &value) -> bool {
+        if (i < n && format[i] == QLatin1Char('*')) {
+            ++i;
+            if (argIndex >= args.size())
+                throw EConvertError(QStringLiteral("No argument for format '%1'").arg(format));
+            const QVariant &a = args[argIndex++];
+            if (!isIntegral(a))
+                invalidFormat(format);
+            value = int(std::clamp<qint64>(a.toLongLong(), -kFormatNumberLimit, kFormatNumberLimit));
+            return true;
+        }
+        bool any = false;
+        value = 0;
+        while (i < n && format[i].isDigit()) {
+            value = std::min(value * 10 + format[i].digitValue(), kFormatNumberLimit);
+            ++i;
+            any = true;
+        }
+        return any;
+    };
+    while (i < n) {
+        QChar c = format[i];
+        if (c != QLatin1Char('%')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        ++i;
+        if (i < n && format[i] == QLatin1Char('%')) {
+            out += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        // [index ":"] ["-"] [width] ["." prec] type
+        int num = 0;
+        bool left = false;
+        int width = -1;
+        int prec = -1;
+        qsizetype save = i;
+        while (i < n && format[i].isDigit())
+            num = std::min(num * 10 + format[i++].digitValue(), kFormatNumberLimit);
+        if (i > save && i < n && format[i] == QLatin1Char(':')) {
+            argIndex = num;
+            ++i;
+        } else if (i > save) {
+            i = save;
+        } else if (i < n && format[i] == QLatin1Char(':')) {
+            argIndex = 0;
+            ++i;
+        }
+        if (i < n && format[i] == QLatin1Char('-')) {
+            left = true;
+            ++i;
+        }
+        int w = 0;
+        if (readNumber(w))
+            width = w;
+        if (i < n && format[i] == QLatin1Char('.')) {
+            ++i;
+            int p = 0;
+            readNumber(p);
+            prec = p;
+        }
+        // Format strings come from translated files: a width or precision
+        // beyond any sensible text is capped rather than allocated.
+        width = std::min(width, kFormatWidthLimit);
+        prec = std::min(prec, kFormatWidthLimit);
+        if (i >= n)
+            invalidFormat(format);
+        QChar type = format[i].toLower();
+        ++i;
+        if (argIndex >= args.size())
+            throw EConvertError(QStringLiteral("No argument for format '%1'").arg(format));
+        const QVariant &arg = args[argIndex++];
+        QString text;
+        switch (type.unicode()) {
+        case 'd':
+        case 'u': {
+            if (!isIntegral(arg))
+                invalidFormat(format);
+            bool neg = false;
+            QString digits;
+            if (type == QLatin1Char('u') || arg.typeId() == QMetaType::ULongLong
+                || arg.typeId() == QMetaType::ULong) {
+                quint64 v = arg.toULongLong();
+                if (type == QLatin1Char('u') && arg.typeId() != QMetaType::ULongLong
+                    && arg.typeId() != QMetaType::ULong)
+                    v = static_cast<quint32>(arg.toLongLong());
+                digits = QString::number(v);
+            } else {
+                qint64 v = arg.toLongLong();
+                neg = v < 0;
+                digits = neg ? QString::number(-(quint64)v) : QString::number(v);
+            }
+            while (prec > 0 && digits.size() < prec)
+                digits.prepend(QLatin1Char('0'));
+            text = neg ? QLatin1Char('-') + digits : digits;
+            break;
+        }
+        case 'x': {
+            if (!isIntegral(arg))
+                invalidFormat(format);
+            quint64 v = arg.toULongLong();
+            if (arg.typeId() == QMetaType::Int)
+                v = static_cast<quint32>(arg.toInt());
+            text = QString::number(v, 16).toUpper();
+            while (prec > 0 && text.size() < prec)
+                text.prepend(QLatin1Char('0'));
+            break;
+        }
+        case 'p': {
+            text = QString::number(arg.toULongLong(), 16).toUpper().rightJustified(8, QLatin1Char('0'));
+            break;
+        }
+        case 'f':
+        case 'e':
+        case 'g':
+        case 'n':
+        case 'm': {
+            if (!isFloat(arg))
+                invalidFormat(format);
+            double v = arg.toDouble();
+            if (type == QLatin1Char('f')) {
+                text = withSeparator(fixed(v, prec < 0 ? 2 : std::min(prec, 18)), fs);
+            } else if (type == QLatin1Char('e')) {
+                text = withSeparator(scientific(v, prec < 0 ? 15 : std::min(prec, 18), 3), fs);
+            } else if (type == QLatin1Char('g')) {
+                text = withSeparator(general(v, prec < 0 ? 15 : prec, 0, false), fs);
+            } else {
+                int dec = prec < 0 ? (type == QLatin1Char('m') ? fs.CurrencyDecimals : 2) : std::min(prec, 18);
+                QString f = fixed(std::abs(v), dec);
+                qsizetype dot = f.indexOf(QLatin1Char('.'));
+                QString ip = dot < 0 ? f : f.left(dot);
+                QString fp = dot < 0 ? QString() : f.mid(dot + 1);
+                QString body = groupThousands(ip, fs);
+                if (!fp.isEmpty())
+                    body += fs.DecimalSeparator + fp;
+                bool neg = v < 0 && f.contains(QRegularExpression(QStringLiteral("[1-9]")));
+                if (type == QLatin1Char('n')) {
+                    text = neg ? QLatin1Char('-') + body : body;
+                } else {
+                    switch (fs.CurrencyFormat) {
+                    case 1: body = body + fs.CurrencyString; break;
+                    case 2: body = fs.CurrencyString + QLatin1Char(' ') + body; break;
+                    case 3: body = body + QLatin1Char(' ') + fs.CurrencyString; break;
+                    default: body = fs.CurrencyString + body; break;
+                    }
+                    text = neg ? QLatin1Char('-') + body : body;
+                }
+            }
+            break;
+        }
+        case 's': {
+            if (arg.typeId() == QMetaType::QString)
+                text = arg.toString();
+            else if (arg.typeId() == QMetaType::QByteArray)
+                text = Cp1251::decode(arg.toByteArray());
+            else if (arg.typeId() == QMetaType::QChar)
+                text = QString(arg.toChar());
+            else if (arg.isNull() && !arg.isValid())
+                text = QString();
+            else if (arg.canConvert<QString>())
+                text = arg.toString();
+            else
+                invalidFormat(format);
+            if (prec >= 0 && text.size() > prec)
+                text.truncate(prec);
+            break;
+        }
+        default:
+            invalidFormat(format);
+        }
+        if (width > 0 && text.size() < width)
+            text = left ? text.leftJustified(width, QLatin1Char(' ')) : text.rightJustified(width, QLatin1Char(' '));
+        out += text;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------- float texts
+
+QString FloatToStr(double v, const TFormatSettings &fs)
+{
+    return format_cpp::withSeparator(format_cpp::general(v, 15, 0, false), fs);
+}
+
+QString FloatToStr(double v) { return FloatToStr(v, FormatSettings()); }
+
+QString FormatFloat(const QString &format, double v) { return FormatFloat(format, v, FormatSettings()); }
+
+QString FormatFloat(const QString &format, double v, const TFormatSettings &fs)
+{
+    // Sections: positive;negative;zero.
+    QStringList sections;
+    {
+        QString cur;
+        QChar quote;
+        for (QChar c : format) {
+            if (!quote.isNull()) {
+                cur += c;
+                if (c == quote)
+                    quote = QChar();
+                continue;
+            }
+            if (c == QLatin1Char('"') || c == QLatin1Char('\''))
+                quote = c;
+            if (c == QLatin1Char(';')) {
+                sections << cur;
+                cur.clear();
+                continue;
+            }
+            cur += c;
+        }
+        sections << cur;
+    }
+    QString sec = sections.value(0);
+    bool negSection = false;
+    if (v < 0 && sections.size() > 1 && !sections[1].isEmpty()) {
+        sec = sections[1];
+        negSection = true;
+    }
+    if (v == 0 && sections.size() > 2 && !sections[2].isEmpty())
+        sec = sections[2];
+    if (sec.isEmpty() && format.isEmpty())
+        return FloatToStr(v, fs);
+
+    // Analyse the placeholders outside quotes.
+    int intZeros = 0, fracZeros = 0, fracHashes = 0;
+    bool thousands = false, seenDot = false, firstDigit = false;
+    qsizetype firstPh = -1, lastPh = -1;
+    {
+        QChar quote;
+        for (qsizetype i = 0; i < sec.size(); ++i) {
+            QChar c = sec[i];
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+                continue;
+            }
+            if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                quote = c;
+                continue;
+            }
+            if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
+                if (firstPh < 0)
+                    firstPh = i;
+                lastPh = i;
+                if (seenDot) {
+                    if (c == QLatin1Char('0'))
+                        fracZeros = fracZeros + fracHashes + 1, fracHashes = 0;
+                    else
+                        ++fracHashes;
+                } else if (c == QLatin1Char('0') || firstDigit) {
+                    firstDigit = true;
+                    ++intZeros;
+                }
+            } else if (c == QLatin1Char('.')) {
+                if (!seenDot) {
+                    seenDot = true;
+                    if (firstPh < 0)
+                        firstPh = i;
+                    lastPh = i;
+                }
+            } else if (c == QLatin1Char(',')) {
+                thousands = true;
+            }
+        }
+    }
+    int decimals = fracZeros + fracHashes;
+    QString num = format_cpp::fixed(std::abs(v), decimals);
+    qsizetype dot = num.indexOf(QLatin1Char('.'));
+    QString ip = dot < 0 ? num : num.left(dot);
+    QString fp = dot < 0 ? QString() : num.mid(dot + 1);
+    while (fp.size() > fracZeros && fp.endsWith(QLatin1Char('0')))
+        fp.chop(1);
+    if (ip == QLatin1String("0") && intZeros == 0)
+        ip.clear();
+    while (ip.size() < intZeros)
+        ip.prepend(QLatin1Char('0'));
+    if (thousands)
+        ip = format_cpp::groupThousands(ip, fs);
+    QString numText = ip;
+    if (!fp.isEmpty())
+        numText += fs.DecimalSeparator + fp;
+    bool isNeg = v < 0 && !negSection && (numText.contains(QRegularExpression(QStringLiteral("[1-9]"))));
+
+    QString out;
+    QChar quote;
+    for (qsizetype i = 0; i < sec.size(); ++i) {
+        QChar c = sec[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            else
+                out += c;
+            continue;
+        }
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+            continue;
+        }
+        if (i >= firstPh && i <= lastPh && firstPh >= 0) {
+            if (i == firstPh)
+                out += (isNeg ? QStringLiteral("-") : QString()) + numText;
+            continue;
+        }
+        if (c == QLatin1Char(','))
+            continue;
+        out += c;
+    }
+    if (firstPh < 0)
+        return out;
+    return out;
+}

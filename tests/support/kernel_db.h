@@ -1,0 +1,142 @@
+#pragma once
+// A connected TDBAccess on a fresh in-memory stand-in with the kernel's
+// metadata tables, and the helpers that read the stand-in's journal.  The
+// test programs that include it link the kernel.
+
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+
+#include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kernel_db {
+
+// Points an access at a registered stand-in database (memory:<name>) with
+// the test login; the caller connects.
+inline void PointAtStandin(TDBAccess &access, const QString &name, const QString &databaseName)
+{
+    TDBConnectionParams &p = access.GetConnectionParams();
+    p.SetParam(QStringLiteral("DbProvider"), QStringLiteral("ADO"));
+    p.SetParam(QStringLiteral("DRIVER"), QStringLiteral("Standin"));
+    p.SetServerName(QStringLiteral("memory:") + name);
+    p.SetDatabaseName(databaseName);
+    access.Login = QStringLiteral("sa");
+    access.Password = QStringLiteral("secret");
+}
+
+// METATABLE, METAFIELD, TABLELINK and _KRN_SYS_FLAGS as the kernel reads them.
+inline void CreateMetadataTables(TDBAccess &access)
+{
+    access.ExecSQL(
+        "create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
+        "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))");
+    access.ExecSQL("create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
+                   "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
+                   "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)");
+    access.ExecSQL("create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
+                   "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))");
+    access.ExecSQL("create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)");
+}
+
+// ---------------------------------------------------------------- journal
+
+// The statements of the journal from entry `from` on, as sent.
+inline QStringList Journal(const TSqlServerStandin &db, qsizetype from = 0)
+{
+    QStringList out;
+    const QList<TSqlJournalEntry> j = db.Journal();
+    for (qsizetype i = from; i < j.size(); ++i)
+        out << j[i].Statement;
+    return out;
+}
+
+// The statements from `from` on that contain text (ignoring case).
+inline int JournalCount(const TSqlServerStandin &db, const QString &text, qsizetype from = 0)
+{
+    int n = 0;
+    for (const QString &s : Journal(db, from))
+        if (s.contains(text, Qt::CaseInsensitive))
+            ++n;
+    return n;
+}
+
+// The statements from `from` on that start with one of the verbs (ignoring
+// case), trimmed, in order.
+inline QStringList JournalStarting(const TSqlServerStandin &db, const QStringList &verbs, qsizetype from = 0)
+{
+    QStringList out;
+    for (const QString &s : Journal(db, from)) {
+        const QString t = s.trimmed();
+        for (const QString &v : verbs)
+            if (t.startsWith(v, Qt::CaseInsensitive)) {
+                out << t;
+                break;
+            }
+    }
+    return out;
+}
+
+inline QStringList JournalSelects(const TSqlServerStandin &db, qsizetype from = 0)
+{
+    return JournalStarting(db, {QStringLiteral("select")}, from);
+}
+
+// INSERT, UPDATE and DELETE statements.
+inline QStringList JournalWrites(const TSqlServerStandin &db, qsizetype from = 0)
+{
+    return JournalStarting(db, {QStringLiteral("insert"), QStringLiteral("update"), QStringLiteral("delete")}, from);
+}
+
+// ---------------------------------------------------------------- fixture
+
+// The fixture: SetUp opens the stand-in under its name, points `access` at
+// it, connects (the options given, 7 skipping metadata, macros and the
+// version check), sets the cache folder to a temporary folder and creates
+// the metadata tables unless told not to; TearDown disconnects and
+// unregisters the database.
+class StandinAccessTest : public ::testing::Test
+{
+protected:
+    explicit StandinAccessTest(const QString &name, bool metadataTables = true, int connectOptions = 7)
+        : name_(name), metadataTables_(metadataTables), connectOptions_(connectOptions)
+    {
+    }
+    void SetUp() override
+    {
+        db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+        RegisterStandinDatabase(name_, db);
+        PointAtStandin(access, name_, db->DatabaseName());
+        access.Connect(connectOptions_);
+        access.CacheFolder = cacheDir.path();
+        if (metadataTables_)
+            CreateMetadataTables(access);
+    }
+    void TearDown() override
+    {
+        access.Disconnect(false, false);
+        UnregisterStandinDatabase(name_);
+    }
+
+    QStringList journal(qsizetype from = 0) const { return Journal(*db, from); }
+    int journalCount(const QString &text, qsizetype from = 0) const { return JournalCount(*db, text, from); }
+    QStringList selects(qsizetype from = 0) const { return JournalSelects(*db, from); }
+    QStringList writes(qsizetype from = 0) const { return JournalWrites(*db, from); }
+    // The journal's length now: a later call reads what came after it.
+    qsizetype mark() const { return db->Journal().size(); }
+
+    std::shared_ptr<TSqlServerStandin> db;
+    TDBAccess access;
+    QTemporaryDir cacheDir;
+
+private:
+    QString name_;
+    bool metadataTables_;
+    int connectOptions_;
+};
+
+} // namespace kernel_db
