@@ -232,42 +232,14 @@ class ScriptedDialog : public IAppDialog
 public:
     int answer = 0;
     QStringList asked;
-    int MessageDlg(const QString &Msg, TMsgDlgType type, const QStringList &buttons, int def, const TNotifyEvent &,
-                   const QString &) override
+    int Show(TAppDialogRequest &r) override
     {
-        asked << QStringLiteral("%1|%2|%3|%4").arg(Msg).arg(int(type)).arg(buttons.join(u'/')).arg(def);
+        if (r.StandardButtons()) {
+            asked << QStringLiteral("%1|%2|btns").arg(r.Msg).arg(int(r.DlgType));
+            return MsgDlgBtnToModalResult(r.Buttons, answer);
+        }
+        asked << QStringLiteral("%1|%2|%3|%4").arg(r.Msg).arg(int(r.DlgType)).arg(r.Captions.join(u'/')).arg(r.DefaultIndex);
         return answer;
-    }
-    int MessageDlgBtns(const QString &Msg, TMsgDlgType type, const TMsgDlgButtons &Buttons, int,
-                       const QString &) override
-    {
-        asked << QStringLiteral("%1|%2|btns").arg(Msg).arg(int(type));
-        return MsgDlgBtnToModalResult(Buttons, answer);
-    }
-    int MessageDlgBtnsCheck(const QString &, TMsgDlgType, const TMsgDlgButtons &, int, bool &, const QString &,
-                            bool) override
-    {
-        return 0;
-    }
-    int MessageDlgCheck(const QString &, TMsgDlgType, const QStringList &, int, bool &, const QString &,
-                        bool) override
-    {
-        return -1;
-    }
-    int MessageDlgComment(const QString &, TMsgDlgType, const QStringList &, int, bool, bool, QString &,
-                          bool &) override
-    {
-        return -1;
-    }
-    int MessageDlgCommentReadOnly(const QString &, TMsgDlgType, const QStringList &, int, bool, bool, QString &,
-                                  bool &, bool) override
-    {
-        return -1;
-    }
-    int MessageDlgGlossary(const QString &, TMsgDlgType, const QStringList &, int, bool, bool, QString &, bool &,
-                           bool, const QString &, const QString &) override
-    {
-        return -1;
     }
 };
 
