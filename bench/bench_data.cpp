@@ -6,8 +6,14 @@
 
 #include <QtCore/QCoreApplication>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <random>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -163,6 +169,99 @@ void BM_Scan1M(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Scan1M)->Unit(benchmark::kMillisecond);
+
+double msSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void exec(sqlite3 *db, const char *sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+// Side by side: building an index over the 1,000,000 rows against SQLite's
+// CREATE INDEX over the same rows in memory.  "ratio" is ours over SQLite's.
+void BM_IndexBuild1MSideBySide(benchmark::State &state)
+{
+    TOrvClientDataSet &ds = shared1M();
+    sqlite3 *db = nullptr;
+    sqlite3_open(":memory:", &db);
+    exec(db, "create table T(ID integer, NAME text, PRICE real, WHEN_ real, FLAG integer)");
+    exec(db, "begin");
+    sqlite3_stmt *ins = nullptr;
+    sqlite3_prepare_v2(db, "insert into T values(?,?,?,?,?)", -1, &ins, nullptr);
+    for (int i = 0; i < kRows; ++i) {
+        const QByteArray name = nameOf(i).toUtf8();
+        sqlite3_bind_int(ins, 1, i);
+        sqlite3_bind_text(ins, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_double(ins, 3, i * 0.5);
+        sqlite3_bind_double(ins, 4, 45000.0 + i / 1000.0);
+        sqlite3_bind_int(ins, 5, i & 1);
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    exec(db, "commit");
+    std::vector<double> own, anchor;
+    int k = 0;
+    for (auto _ : state) {
+        // Indexes of equal fields share their rows: each round a new second field.
+        static const char *const second[] = {"ID", "WHEN", "FLAG"};
+        const QString fields = QStringLiteral("PRICE;") + QLatin1String(second[k % 3]);
+        const QByteArray create = QByteArray("create index IX on T(PRICE desc, ")
+            + (k % 3 == 1 ? "WHEN_" : second[k % 3]) + " desc)";
+        auto t0 = std::chrono::steady_clock::now();
+        ds.AddIndex(QStringLiteral("s%1").arg(k), fields, ixDescending);
+        ds.SetIndexName(QStringLiteral("s%1").arg(k++));
+        own.push_back(msSince(t0));
+        t0 = std::chrono::steady_clock::now();
+        exec(db, create.constData());
+        anchor.push_back(msSince(t0));
+        exec(db, "drop index IX");
+    }
+    sqlite3_close(db);
+    ds.SetIndexFieldNames(QStringLiteral("ID"));
+    // medians of the rounds (run without repetitions: the rows' indexes stay)
+    std::sort(own.begin(), own.end());
+    std::sort(anchor.begin(), anchor.end());
+    state.counters["own_ms"] = own[own.size() / 2];
+    state.counters["anchor_ms"] = anchor[anchor.size() / 2];
+    state.counters["ratio"] = own[own.size() / 2] / anchor[anchor.size() / 2];
+}
+BENCHMARK(BM_IndexBuild1MSideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Side by side: 100,000 random FindKey over the 1,000,000 rows indexed by ID
+// against std::lower_bound on a sorted vector of the same keys.
+void BM_FindKeySideBySide(benchmark::State &state)
+{
+    TOrvClientDataSet &ds = shared1M();
+    std::vector<int> keys(kRows);
+    for (int i = 0; i < kRows; ++i)
+        keys[size_t(i)] = i;
+    std::vector<int> probes(100000);
+    std::mt19937 rng(7);
+    for (int &p : probes)
+        p = int(rng() % unsigned(kRows));
+    double own = 0, anchor = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        int found = 0;
+        for (int p : probes)
+            found += ds.FindKey({p}) ? 1 : 0;
+        own = msSince(t0) * 1000.0 / double(probes.size());
+        t0 = std::chrono::steady_clock::now();
+        for (int p : probes)
+            found += *std::lower_bound(keys.begin(), keys.end(), p) == p ? 1 : 0;
+        anchor = msSince(t0) * 1000.0 / double(probes.size());
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["own_us_each"] = own;
+    state.counters["anchor_us_each"] = anchor;
+    state.counters["ratio"] = own / anchor;
+}
+BENCHMARK(BM_FindKeySideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

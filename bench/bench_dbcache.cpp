@@ -3,6 +3,7 @@
 // local copy: the journal shows no read of the table), and the metadata of
 // 2,000 tables loaded from the local copies of its cached requests.
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/platform/ado/adodb.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/cachedrequest.h"
@@ -13,6 +14,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace bench_dbcache_cpp {
 
@@ -136,6 +139,47 @@ static void BM_OpenCache100kRowsTenFields(benchmark::State &state)
     UnregisterStandinDatabase(QStringLiteral("bench_cache_rows"));
 }
 BENCHMARK(BM_OpenCache100kRowsTenFields)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Side by side: the cache open above against the same select into a plain
+// query on a connection of its own.  "ratio" is the cache's time over the
+// query's.
+static void BM_OpenCacheSideBySide(benchmark::State &state)
+{
+    using namespace bench_dbcache_cpp;
+    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+    RegisterStandinDatabase(QStringLiteral("bench_cache_side"), db);
+    fillRows(*db);
+    QTemporaryDir folder;
+    TDBAccess access;
+    connect(access, *db, QStringLiteral("bench_cache_side"), folder.path());
+    TADOConnection c;
+    c.SetConnectionString(QStringLiteral("Provider=Standin;Data Source=memory:bench_cache_side"));
+    c.Open();
+    TADOQuery q;
+    q.SetConnection(&c);
+    q.SetSQLText(QStringLiteral("select * from BIG"));
+    auto since = [](std::chrono::steady_clock::time_point t0) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    };
+    double own = 0, anchor = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(openBig(access, false));
+        own = since(t0);
+        t0 = std::chrono::steady_clock::now();
+        q.Open();
+        benchmark::DoNotOptimize(q.RecordCount());
+        q.Close();
+        anchor = since(t0);
+    }
+    c.Close();
+    state.counters["own_ms"] = own;
+    state.counters["anchor_ms"] = anchor;
+    state.counters["ratio"] = own / anchor;
+    access.Disconnect(false, false);
+    UnregisterStandinDatabase(QStringLiteral("bench_cache_side"));
+}
+BENCHMARK(BM_OpenCacheSideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The second and later opens of a cached request with an unchanged CACHESYS
 // version: "server_reads" counts the reads of BIG in the journal during the

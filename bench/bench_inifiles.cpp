@@ -8,6 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstring>
+#include <utility>
+#include <vector>
+
 namespace {
 
 QByteArray bigFile(int sections, int keys)
@@ -71,6 +76,53 @@ void BM_UnchangedFlush(benchmark::State &state)
     FreeIniFileCash();
 }
 BENCHMARK(BM_UnchangedFlush);
+
+double msSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Side by side: loading a 10 MB file into the engine's image against reading
+// the file and splitting it into sections, keys and values (the least any
+// reader does).  "ratio" is the engine's time over the anchor's.
+void BM_Parse10MBSideBySide(benchmark::State &state)
+{
+    Fixture fx(2000, 200);
+    TIniFileFake ini(fx.file);
+    TIFile *f = ini.GetIFile();
+    double own = 0, anchor = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        f->Load();
+        own = msSince(t0);
+        t0 = std::chrono::steady_clock::now();
+        QFile file(fx.file);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray text = file.readAll();
+        std::vector<std::pair<QByteArrayView, QByteArrayView>> pairs;
+        pairs.reserve(size_t(text.size() / 16));
+        const char *p = text.constData(), *end = p + text.size();
+        while (p < end) {
+            const char *nl = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
+            const QByteArrayView line = QByteArrayView(p, nl ? nl : end).trimmed();
+            p = nl ? nl + 1 : end;
+            if (line.isEmpty() || line.front() == '[')
+                continue;
+            const char *eq = static_cast<const char *>(memchr(line.data(), '=', size_t(line.size())));
+            if (eq && eq != line.data())
+                pairs.emplace_back(QByteArrayView(line.data(), eq).trimmed(),
+                                   QByteArrayView(eq + 1, line.data() + line.size()).trimmed());
+        }
+        benchmark::DoNotOptimize(pairs.data());
+        anchor = msSince(t0);
+    }
+    state.counters["own_ms"] = own;
+    state.counters["anchor_ms"] = anchor;
+    state.counters["ratio"] = own / anchor;
+    state.counters["mb"] = double(QFileInfo(fx.file).size()) / 1e6;
+    FreeIniFileCash();
+}
+BENCHMARK(BM_Parse10MBSideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -2,7 +2,6 @@
 
 #include "orv_lib/common/ini/iniexchange.h"
 #include "orv_lib/common/sys/shellprocs.h"
-#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/win/machinesettings.h"
 
@@ -14,19 +13,22 @@
 
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 namespace inifiles_cpp {
-
-struct KeyLine {
-    QString key, value;
-    int seq; // the line's place among the section's key lines
-};
 
 constexpr int kRetryWaitMs = 200;
 constexpr int kReadWaits = 6;
 constexpr int kWriteRetries = 5;
 
 bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// trimBytes and valueOfRaw give slices that share the argument's bytes
+// (no copy): they are valid while those bytes are.
+QByteArray slice(const QByteArray &b, qsizetype from, qsizetype len)
+{
+    return QByteArray::fromRawData(b.constData() + from, len);
+}
 
 QByteArray trimBytes(const QByteArray &b)
 {
@@ -36,7 +38,7 @@ QByteArray trimBytes(const QByteArray &b)
         ++s;
     while (e > s && isBlank(b[e - 1]))
         --e;
-    return b.mid(s, e - s);
+    return slice(b, s, e - s);
 }
 
 // The value of the raw text after "=" by the reading rules.
@@ -49,7 +51,7 @@ QByteArray valueOfRaw(const QByteArray &raw)
         if (e == 1)
             return QByteArray();
         if (e > 1 && raw[e - 1] == '\'')
-            return raw.mid(1, e - 2);
+            return slice(raw, 1, e - 2);
     }
     return trimBytes(raw);
 }
@@ -177,8 +179,7 @@ void withScratchIni(const TIniOperation &proc)
     image->SetScratch(true);
     image->Load();
     GetIniFileCash()->AddFile(image);
-    {
-        const auto cleanUp = OnScopeExit([&] { GetIniFileCash()->RemoveFile(name); });
+    try {
         TIniFileFake ini(name);
         ini.StartTransaction();
         try {
@@ -188,7 +189,11 @@ void withScratchIni(const TIniOperation &proc)
             throw;
         }
         ini.Rollback();
+    } catch (...) {
+        GetIniFileCash()->RemoveFile(name);
+        throw;
     }
+    GetIniFileCash()->RemoveFile(name);
 }
 
 } // namespace inifiles_cpp
@@ -381,46 +386,72 @@ QByteArray imageBytes(const TIFile &file, bool insertionOrder)
     return out;
 }
 
-// The key lines of one section in file order: as SetValue one by one would
-// leave them (a later line replaces the value, an empty value removes the
-// key, insertion order by the line that added the key).
-void applyKeyLines(TIParams &params, QList<KeyLine> &lines)
+// The hash of the canonical text (see TIFile::Hash), taken byte by byte as
+// the text would be built: byte i adds b * 33^i.
+class TextHash
 {
-    if (params.Keys.Count() > 0) {
-        for (const KeyLine &l : std::as_const(lines))
-            params.SetValue(l.key, l.value);
-        return;
+public:
+    void add(unsigned char b)
+    {
+        h_ += b * p_;
+        p_ *= 33u;
     }
-    const TQStringList &cmp = params.Keys;
-    std::stable_sort(lines.begin(), lines.end(),
-                     [&cmp](const KeyLine &a, const KeyLine &b) { return cmp.CompareStrings(a.key, b.key) < 0; });
-    const qint32 base = params.NextId;
-    qsizetype i = 0;
-    while (i < lines.size()) {
-        qsizetype j = i + 1;
-        while (j < lines.size() && cmp.CompareStrings(lines[i].key, lines[j].key) == 0)
-            ++j;
-        // Lines i..j-1 name one key, in file order.
-        bool present = false;
-        QString key, value;
-        int addedAt = 0;
-        for (qsizetype k = i; k < j; ++k) {
-            if (lines[k].value.isEmpty()) {
-                present = false;
-            } else if (present) {
-                value = lines[k].value;
-            } else {
-                present = true;
-                key = lines[k].key;
-                value = lines[k].value;
-                addedAt = lines[k].seq;
-            }
+    void add(const char *s)
+    {
+        while (*s)
+            add(static_cast<unsigned char>(*s++));
+    }
+    void add(const QByteArray &b)
+    {
+        for (char c : b)
+            add(static_cast<unsigned char>(c));
+    }
+    void add(const QString &s)
+    {
+        for (QChar c : s)
+            add(Cp1251::toByte(c));
+    }
+    // A value as valueForFile writes it.
+    void addValue(const QString &v)
+    {
+        // Blank-free edges and no leading quote: written as it stands.
+        if (!v.isEmpty() && v.front().unicode() > 32 && v.back().unicode() > 32 && v.front() != QLatin1Char('\''))
+            add(v);
+        else
+            add(valueForFile(v));
+    }
+    quint32 value() const { return h_; }
+
+private:
+    quint32 h_ = 0;
+    quint32 p_ = 1;
+};
+
+quint32 rawTextHash(const TIFile &file)
+{
+    TextHash h;
+    bool any = false;
+    for (int i = 0; i < file.SectionCount(); ++i) {
+        const TIParams *s = file.SectionAt(i);
+        if (s->Keys.Count() == 0)
+            continue;
+        any = true;
+        h.add('[');
+        h.add(s->Name);
+        h.add("]\r\n");
+        for (int k = 0; k < s->Keys.Count(); ++k) {
+            const QString &key = s->Keys.Get(k);
+            if (key.startsWith(QLatin1Char(';')) || key.startsWith(QLatin1Char('[')))
+                h.add(' ');
+            h.add(key);
+            h.add('=');
+            h.addValue(static_cast<TIParamValue *>(s->Keys.GetObject(k))->Value);
+            h.add("\r\n");
         }
-        if (present)
-            params.Keys.AddObject(key, new TIParamValue(value, base + 1 + addedAt));
-        i = j;
     }
-    params.NextId = base + qint32(lines.size());
+    if (!any)
+        h.add(' ');
+    return h.value();
 }
 
 } // namespace inifiles_cpp
@@ -429,12 +460,123 @@ QByteArray TIFile::GetText() const { return inifiles_cpp::imageBytes(*this, true
 
 QByteArray TIFile::GetRawText() const { return inifiles_cpp::imageBytes(*this, false); }
 
+namespace inifiles_cpp {
+
+// The keys a parse gives to sections that had none when it reached them are
+// gathered and sorted once per section at the end, with the outcome of
+// setting them one by one (TIParams::SetValue): a later line of a key
+// replaces its value and keeps its Id, an empty value removes the key, and a
+// key added again gets a new Id.  Sections that already had keys take each
+// line through SetValue at once.
+class TParseBatch
+{
+public:
+    void set(TIParams *section, const QString &key, const QString &value)
+    {
+        if (section != last_) {
+            last_ = section;
+            auto it = index_.constFind(section);
+            if (it != index_.constEnd()) {
+                lastIndex_ = *it;
+            } else if (section->Keys.Count() == 0) {
+                lastIndex_ = int(pending_.size());
+                index_.insert(section, lastIndex_);
+                pending_.push_back({section, {}});
+            } else {
+                lastIndex_ = -1;
+            }
+        }
+        if (lastIndex_ < 0)
+            section->SetValue(key, value);
+        else
+            pending_[size_t(lastIndex_)].lines.push_back({key, value});
+    }
+
+    void finish()
+    {
+        for (Pending &p : pending_)
+            apply(p);
+        pending_.clear();
+        index_.clear();
+        last_ = nullptr;
+    }
+
+private:
+    struct Line {
+        QString key;
+        QString value;
+    };
+    struct Pending {
+        TIParams *section;
+        std::vector<Line> lines;
+    };
+
+    static void apply(Pending &p)
+    {
+        TIParams &sec = *p.section;
+        const std::vector<Line> &lines = p.lines;
+        const int n = int(lines.size());
+        std::vector<int> order(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            order[size_t(i)] = i;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return sec.Keys.CompareStrings(lines[size_t(a)].key, lines[size_t(b)].key) < 0;
+        });
+        // Per key: the line that added it last (-1: absent at the end) and
+        // the value it ends with; and which lines add a key.
+        std::vector<char> adds(static_cast<size_t>(n), 0);
+        struct Kept {
+            int addedBy;
+            int valueFrom;
+        };
+        std::vector<Kept> kept;
+        kept.reserve(size_t(n));
+        for (int g = 0; g < n;) {
+            int e = g + 1;
+            while (e < n && sec.Keys.CompareStrings(lines[size_t(order[size_t(g)])].key,
+                                                    lines[size_t(order[size_t(e)])].key) == 0)
+                ++e;
+            int addedBy = -1, valueFrom = -1;
+            for (int k = g; k < e; ++k) {
+                const int li = order[size_t(k)];
+                if (lines[size_t(li)].value.isEmpty()) {
+                    addedBy = -1;
+                } else {
+                    if (addedBy < 0) {
+                        addedBy = li;
+                        adds[size_t(li)] = 1;
+                    }
+                    valueFrom = li;
+                }
+            }
+            if (addedBy >= 0)
+                kept.push_back({addedBy, valueFrom});
+            g = e;
+        }
+        // Ids in the order of the lines, as adding one by one gives them.
+        std::vector<qint32> ids(static_cast<size_t>(n), 0);
+        for (int i = 0; i < n; ++i)
+            if (adds[size_t(i)])
+                ids[size_t(i)] = ++sec.NextId;
+        // The kept keys are in sorted order already: appended to the
+        // unsorted list, marking it sorted again only checks their order.
+        sec.Keys.SetSorted(false);
+        for (const Kept &k : kept)
+            sec.Keys.AddObject(lines[size_t(k.addedBy)].key,
+                               new TIParamValue(lines[size_t(k.valueFrom)].value, ids[size_t(k.addedBy)]));
+        sec.Keys.SetSorted(true);
+    }
+
+    std::vector<Pending> pending_;
+    QHash<TIParams *, int> index_;
+    TIParams *last_ = nullptr;
+    int lastIndex_ = -1;
+};
+
+} // namespace inifiles_cpp
+
 void TIFile::Parse(const QByteArray &input)
 {
-    // The key lines of each section, applied at the end: a section that was
-    // empty is filled in one sorted pass, so that loading stays near linear
-    // in the file's size (inserting each key into the sorted list would not).
-    QHash<TIParams *, QList<inifiles_cpp::KeyLine>> pending;
     enum State { LineStart, Comment, SectionName, AfterSection, Key, Value };
     QByteArray text = input;
     text += '\r';
@@ -443,6 +585,7 @@ void TIFile::Parse(const QByteArray &input)
     qsizetype start = 0;
     QByteArray key;
     const qsizetype n = text.size();
+    inifiles_cpp::TParseBatch batch;
     for (qsizetype i = 0; i < n; ++i) {
         const char c = text[i];
         const bool eol = c == '\r' || c == '\n';
@@ -479,7 +622,7 @@ void TIFile::Parse(const QByteArray &input)
             break;
         case Key:
             if (c == '=') {
-                key = inifiles_cpp::trimBytes(text.mid(start, i - start));
+                key = inifiles_cpp::trimBytes(inifiles_cpp::slice(text, start, i - start));
                 state = Value;
                 start = i + 1;
             } else if (eol) {
@@ -489,18 +632,15 @@ void TIFile::Parse(const QByteArray &input)
         case Value:
             if (eol) {
                 if (!key.isEmpty()) {
-                    const QByteArray value = inifiles_cpp::valueOfRaw(text.mid(start, i - start));
-                    TIParams *params = SelectOrAddSection(section);
-                    QList<inifiles_cpp::KeyLine> &lines = pending[params];
-                    lines.append({Cp1251::decode(key), Cp1251::decode(value), int(lines.size())});
+                    const QByteArray value = inifiles_cpp::valueOfRaw(inifiles_cpp::slice(text, start, i - start));
+                    batch.set(SelectOrAddSection(section), Cp1251::decode(key), Cp1251::decode(value));
                 }
                 state = LineStart;
             }
             break;
         }
     }
-    for (auto it = pending.begin(); it != pending.end(); ++it)
-        inifiles_cpp::applyKeyLines(*it.key(), it.value());
+    batch.finish();
 }
 
 QByteArray TIFile::ReadText()
@@ -557,7 +697,7 @@ QByteArray TIFile::writeFile(const QString &name, const QByteArray &text)
 
 void TIFile::WriteText(const QString &name, const QByteArray &text)
 {
-    const quint32 h = Hash(GetRawText());
+    const quint32 h = inifiles_cpp::rawTextHash(*this);
     if (h == contentHash_)
         return;
     if (!scratch_)
@@ -571,15 +711,17 @@ void TIFile::Load()
 {
     Clear();
     modified_ = false;
-    {
-        const auto cleanUp = OnScopeExit([&] {
-            contentHash_ = Hash(GetRawText());
-            modified_ = false;
-        });
+    try {
         const QByteArray text = ReadText();
         exists_ = !text.isEmpty();
         Parse(text);
+    } catch (...) {
+        contentHash_ = inifiles_cpp::rawTextHash(*this);
+        modified_ = false;
+        throw;
     }
+    contentHash_ = inifiles_cpp::rawTextHash(*this);
+    modified_ = false;
 }
 
 void TIFile::Save(const QString &name) { WriteText(name, GetText()); }
@@ -599,7 +741,7 @@ void TIFile::SaveAs(const QString &name)
         // The image's own file: an unconditional flush.
         if (!scratch_)
             writeFile(name, GetText());
-        contentHash_ = Hash(GetRawText());
+        contentHash_ = inifiles_cpp::rawTextHash(*this);
         exists_ = true;
         modified_ = false;
         if (!isLocal_ && !scratch_)
@@ -869,12 +1011,15 @@ void TIniFileFake::ReadSections(TStrings *strings)
 {
     TIFile *f = GetIFile();
     strings->BeginUpdate();
-    {
-        const auto cleanUp = OnScopeExit([&] { strings->EndUpdate(); });
+    try {
         strings->Clear();
         for (int i = 0; i < f->SectionCount(); ++i)
             strings->Add(f->SectionAt(i)->Name);
+    } catch (...) {
+        strings->EndUpdate();
+        throw;
     }
+    strings->EndUpdate();
 }
 
 void TIniFileFake::ReadSection(const QString &section, TStrings *strings)

@@ -428,16 +428,8 @@ void TDataSet::ensureView() const
         int nlo = std::min<int>(rangeLoCount_, int(index_->parts.size()));
         int nhi = std::min<int>(rangeHiCount_, int(index_->parts.size()));
         RecordPtr klo{nullptr, rangeLo_.get(), &l}, khi{nullptr, rangeHi_.get(), &l};
-        lo = std::lower_bound(base.begin(), base.end(), klo,
-                              [&](const char *row, const RecordPtr &k) {
-                                  return index_->compareKeys(RecordPtr{row, nullptr, &l}, k, nlo) < 0;
-                              })
-            - base.begin();
-        hi = std::upper_bound(base.begin() + lo, base.end(), khi,
-                              [&](const RecordPtr &k, const char *row) {
-                                  return index_->compareKeys(RecordPtr{row, nullptr, &l}, k, nhi) > 0;
-                              })
-            - base.begin();
+        lo = qsizetype(index_->lowerBoundKey(klo, nlo, 0, base.size()));
+        hi = qsizetype(index_->upperBoundKey(khi, nhi, size_t(lo), base.size()));
     }
     sliceLo_ = lo;
     sliceHi_ = hi;
@@ -471,9 +463,9 @@ void TDataSet::ensureView() const
                 qsizetype p = it - filteredRows_.begin();
                 found = (it != filteredRows_.end() && *it == target) ? p : -(p + 1);
             } else {
-                auto it = std::lower_bound(base.begin() + lo, base.begin() + hi, const_cast<char *>(target), less);
-                qsizetype p = it - (base.begin() + lo);
-                found = (it != base.begin() + hi && *it == target) ? p : -(p + 1);
+                const qsizetype at = qsizetype(index_->lowerBoundRow(target, l, size_t(lo), size_t(hi)));
+                qsizetype p = at - lo;
+                found = (at != hi && base[size_t(at)] == target) ? p : -(p + 1);
             }
         } else {
             qsizetype hint = std::clamp<qsizetype>(pos_, 0, n - 1);

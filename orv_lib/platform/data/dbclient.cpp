@@ -364,9 +364,7 @@ qsizetype TClientDataSet::searchKey(const RecBuf &key, int count, bool &exact)
         auto it = std::lower_bound(filteredRows_.begin(), filteredRows_.end(), k, cmp);
         p = it - filteredRows_.begin();
     } else {
-        const auto &base = baseOrder();
-        auto it = std::lower_bound(base.begin() + sliceLo_, base.begin() + sliceHi_, k, cmp);
-        p = it - (base.begin() + sliceLo_);
+        p = qsizetype(order()->lowerBoundKey(k, count, size_t(sliceLo_), size_t(sliceHi_))) - sliceLo_;
     }
     int n = viewCount();
     exact = p < n && order()->compareKeys(RecordPtr{rowAt(int(p)), nullptr, &l}, k, count) == 0;

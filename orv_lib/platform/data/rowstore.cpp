@@ -193,6 +193,181 @@ bool StoreIndex::less(const char *a, const char *b, const RowLayout &l) const
     return RowStore::rowId(a) < RowStore::rowId(b);
 }
 
+void StoreIndex::setup(const RowLayout &l)
+{
+    fixedKey = false;
+    if (parts.empty())
+        return;
+    switch (l.slots[size_t(parts[0].field)].kind) {
+    case SlotKind::Bool:
+    case SlotKind::Int32:
+    case SlotKind::Int64:
+    case SlotKind::Double: fixedKey = true; break;
+    default: break;
+    }
+}
+
+uint32_t StoreIndex::prefix(const RecordPtr &r) const
+{
+    // Null is 0, below every value; values map in their order (a smallest
+    // value may share 0 with null, and wide values share prefixes: equal
+    // prefixes are always settled by the full comparison).
+    const IndexPart &p = parts[0];
+    uint32_t k = 0;
+    if (!r.isNull(p.field)) {
+        const char *c = r.cell(p.field);
+        switch (r.layout->slots[size_t(p.field)].kind) {
+        case SlotKind::Bool: k = 1u + readCell<uint8_t>(c); break;
+        case SlotKind::Int32: k = uint32_t(readCell<int32_t>(c)) ^ 0x80000000u; break;
+        case SlotKind::Int64: k = uint32_t((uint64_t(readCell<int64_t>(c)) ^ 0x8000000000000000ull) >> 32); break;
+        case SlotKind::Double: {
+            double d = readCell<double>(c);
+            if (d == 0 || d != d) // -0 equals 0; NaN compares equal to anything
+                d = 0;
+            uint64_t bits;
+            std::memcpy(&bits, &d, 8);
+            bits = (bits & 0x8000000000000000ull) ? ~bits : (bits | 0x8000000000000000ull);
+            k = uint32_t(bits >> 32);
+            break;
+        }
+        default: break;
+        }
+    }
+    return p.descending ? ~k : k;
+}
+
+size_t StoreIndex::lowerBoundRow(const char *row, const RowLayout &l, size_t lo, size_t hi) const
+{
+    if (!fixedKey) {
+        return size_t(std::lower_bound(order.begin() + qsizetype(lo), order.begin() + qsizetype(hi), row,
+                                       [&](const char *a, const char *b) { return less(a, b, l); })
+                      - order.begin());
+    }
+    const uint32_t k = prefix(RecordPtr{row, nullptr, &l});
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        const uint32_t m = keys[mid];
+        if (m < k || (m == k && less(order[mid], row, l)))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+size_t StoreIndex::lowerBoundKey(const RecordPtr &key, int partCount, size_t lo, size_t hi) const
+{
+    const RowLayout &l = *key.layout;
+    const bool useKeys = fixedKey && partCount > 0;
+    const uint32_t k = useKeys ? prefix(key) : 0;
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        bool before;
+        if (useKeys && keys[mid] != k)
+            before = keys[mid] < k;
+        else
+            before = compareKeys(RecordPtr{order[mid], nullptr, &l}, key, partCount) < 0;
+        if (before)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+size_t StoreIndex::upperBoundKey(const RecordPtr &key, int partCount, size_t lo, size_t hi) const
+{
+    const RowLayout &l = *key.layout;
+    const bool useKeys = fixedKey && partCount > 0;
+    const uint32_t k = useKeys ? prefix(key) : 0;
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        bool after;
+        if (useKeys && keys[mid] != k)
+            after = keys[mid] > k;
+        else
+            after = compareKeys(RecordPtr{order[mid], nullptr, &l}, key, partCount) > 0;
+        if (after)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+void StoreIndex::insertAt(size_t pos, char *row, const RowLayout &l)
+{
+    if (fixedKey)
+        keys.insert(keys.begin() + qsizetype(pos), prefix(RecordPtr{row, nullptr, &l}));
+    order.insert(order.begin() + qsizetype(pos), row);
+}
+
+void StoreIndex::eraseAt(size_t pos)
+{
+    order.erase(order.begin() + qsizetype(pos));
+    if (fixedKey)
+        keys.erase(keys.begin() + qsizetype(pos));
+}
+
+void StoreIndex::sortFrom(const std::vector<char *> &rows, const RowLayout &l)
+{
+    setup(l);
+    keys.clear();
+    if (!fixedKey) {
+        order = rows;
+        std::sort(order.begin(), order.end(), [&](const char *a, const char *b) { return less(a, b, l); });
+        return;
+    }
+    // Sort prefix and row together: a row is read only for equal prefixes.
+    std::vector<std::pair<uint32_t, char *>> entries(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        entries[i] = {prefix(RecordPtr{rows[i], nullptr, &l}), rows[i]};
+    std::sort(entries.begin(), entries.end(), [&](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first < b.first : less(a.second, b.second, l);
+    });
+    order.resize(entries.size());
+    keys.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        keys[i] = entries[i].first;
+        order[i] = entries[i].second;
+    }
+}
+
+void StoreIndex::merge(const std::vector<char *> &rows, const RowLayout &l)
+{
+    if (!fixedKey) {
+        const auto mid = qsizetype(order.size());
+        order.insert(order.end(), rows.begin(), rows.end());
+        auto lt = [&](const char *a, const char *b) { return less(a, b, l); };
+        std::sort(order.begin() + mid, order.end(), lt);
+        std::inplace_merge(order.begin(), order.begin() + mid, order.end(), lt);
+        return;
+    }
+    std::vector<std::pair<uint32_t, char *>> entries(order.size() + rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        entries[i] = {keys[i], order[i]};
+    const auto mid = qsizetype(order.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        entries[order.size() + i] = {prefix(RecordPtr{rows[i], nullptr, &l}), rows[i]};
+    auto lt = [&](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first < b.first : less(a.second, b.second, l);
+    };
+    std::sort(entries.begin() + mid, entries.end(), lt);
+    std::inplace_merge(entries.begin(), entries.begin() + mid, entries.end(), lt);
+    order.resize(entries.size());
+    keys.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        keys[i] = entries[i].first;
+        order[i] = entries[i].second;
+    }
+}
+
+void StoreIndex::clear()
+{
+    order.clear();
+    keys.clear();
+}
+
 bool StoreIndex::sameAs(const std::vector<IndexPart> &p) const
 {
     if (p.size() != parts.size())
@@ -368,13 +543,10 @@ void RowStore::insertRow(char *row, qsizetype naturalPos)
         if (!idx->built)
             continue;
         auto &o = idx->order;
-        if (o.empty() || idx->less(o.back(), row, layout_)) {
-            o.push_back(row);
-        } else {
-            auto it = std::lower_bound(o.begin(), o.end(), row,
-                                       [&](const char *a, const char *b) { return idx->less(a, b, layout_); });
-            o.insert(it, row);
-        }
+        if (o.empty() || idx->less(o.back(), row, layout_))
+            idx->insertAt(o.size(), row, layout_);
+        else
+            idx->insertAt(idx->lowerBoundRow(row, layout_, 0, o.size()), row, layout_);
     }
     if (byIdBuilt_) {
         uint32_t id = rowId(row);
@@ -393,12 +565,7 @@ void RowStore::appendRows(const std::vector<char *> &rows)
     for (auto &idx : indexes_) {
         if (!idx->built)
             continue;
-        auto &o = idx->order;
-        const auto mid = qsizetype(o.size());
-        o.insert(o.end(), rows.begin(), rows.end());
-        auto less = [&](const char *a, const char *b) { return idx->less(a, b, layout_); };
-        std::sort(o.begin() + mid, o.end(), less);
-        std::inplace_merge(o.begin(), o.begin() + mid, o.end(), less);
+        idx->merge(rows, layout_);
     }
     if (byIdBuilt_) {
         for (char *row : rows) {
@@ -438,11 +605,9 @@ void RowStore::removeRow(char *row, qsizetype hint)
     for (auto &idx : indexes_) {
         if (!idx->built)
             continue;
-        auto &o = idx->order;
-        auto it = std::lower_bound(o.begin(), o.end(), row,
-                                   [&](const char *a, const char *b) { return idx->less(a, b, layout_); });
-        if (it != o.end() && *it == row)
-            o.erase(it);
+        const size_t at = idx->lowerBoundRow(row, layout_, 0, idx->order.size());
+        if (at < idx->order.size() && idx->order[at] == row)
+            idx->eraseAt(at);
     }
     retire(row);
     touch();
@@ -454,11 +619,9 @@ char *RowStore::updateRow(char *row, const RecBuf &buf)
     for (auto &idx : indexes_) {
         if (!idx->built)
             continue;
-        auto &o = idx->order;
-        auto it = std::lower_bound(o.begin(), o.end(), row,
-                                   [&](const char *a, const char *b) { return idx->less(a, b, layout_); });
-        if (it != o.end() && *it == row)
-            o.erase(it);
+        const size_t at = idx->lowerBoundRow(row, layout_, 0, idx->order.size());
+        if (at < idx->order.size() && idx->order[at] == row)
+            idx->eraseAt(at);
     }
     uint32_t need = uint32_t(kRowHeader + layout_.fixedSize + 4 * layout_.varCount);
     for (const QByteArray &v : buf.var)
@@ -487,10 +650,7 @@ char *RowStore::updateRow(char *row, const RecBuf &buf)
     for (auto &idx : indexes_) {
         if (!idx->built)
             continue;
-        auto &o = idx->order;
-        auto it = std::lower_bound(o.begin(), o.end(), target,
-                                   [&](const char *a, const char *b) { return idx->less(a, b, layout_); });
-        o.insert(it, target);
+        idx->insertAt(idx->lowerBoundRow(target, layout_, 0, idx->order.size()), target, layout_);
     }
     touch();
     return target;
@@ -502,7 +662,7 @@ void RowStore::clearRows()
         retire(r);
     rows_.clear();
     for (auto &idx : indexes_)
-        idx->order.clear();
+        idx->clear();
     byId_.clear();
     touch();
 }
@@ -526,9 +686,7 @@ StoreIndex *RowStore::findIndex(const std::vector<IndexPart> &parts, bool create
 
 void RowStore::buildIndex(StoreIndex &idx)
 {
-    idx.order = rows_;
-    std::sort(idx.order.begin(), idx.order.end(),
-              [&](const char *a, const char *b) { return idx.less(a, b, layout_); });
+    idx.sortFrom(rows_, layout_);
     idx.built = true;
 }
 

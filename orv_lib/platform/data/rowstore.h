@@ -97,14 +97,39 @@ class RowStore;
 
 // A sorted order of the rows of a store; equal keys keep the order of
 // the row ids.
+//
+// When the first field is of fixed size (boolean, integer, float), each
+// entry of the order has a 32-bit prefix of that field's sort key beside it
+// (keys[i] for order[i]): a smaller prefix means an earlier row, so searches
+// and sorts read a row only when the prefixes are equal.
 struct StoreIndex {
     std::vector<IndexPart> parts;
     std::vector<char *> order;
+    std::vector<uint32_t> keys; // empty unless fixedKey
+    bool fixedKey = false;
     bool built = false;
 
     int compareKeys(const RecordPtr &a, const RecordPtr &b, int partCount) const;
     bool less(const char *a, const char *b, const RowLayout &l) const;
     bool sameAs(const std::vector<IndexPart> &p) const;
+
+    // Sets fixedKey from the first part's kind in the layout.
+    void setup(const RowLayout &l);
+    // The prefix of the first field's sort key (fixedKey only).
+    uint32_t prefix(const RecordPtr &r) const;
+    // First position in [lo, hi) of order whose row is not less than row.
+    size_t lowerBoundRow(const char *row, const RowLayout &l, size_t lo, size_t hi) const;
+    // First position in [lo, hi) whose row's first partCount fields are not
+    // less (upper: are greater) than those of key.
+    size_t lowerBoundKey(const RecordPtr &key, int partCount, size_t lo, size_t hi) const;
+    size_t upperBoundKey(const RecordPtr &key, int partCount, size_t lo, size_t hi) const;
+    void insertAt(size_t pos, char *row, const RowLayout &l);
+    void eraseAt(size_t pos);
+    // Rebuilds the order from rows (sorted here).
+    void sortFrom(const std::vector<char *> &rows, const RowLayout &l);
+    // Adds rows not yet in the order, keeping it sorted.
+    void merge(const std::vector<char *> &rows, const RowLayout &l);
+    void clear();
 };
 
 class RowStore

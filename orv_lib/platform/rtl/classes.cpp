@@ -518,6 +518,15 @@ void TStringList::CustomSort(const TStringListSortCompare &compare)
     if (items_.size() < 2)
         return;
     Changing();
+    // Rows already in order stay as they are (a stable sort would not move
+    // them either).
+    bool inOrder = true;
+    for (int i = 1; inOrder && i < int(items_.size()); ++i)
+        inOrder = compare(this, i - 1, i) <= 0;
+    if (inOrder) {
+        Changed();
+        return;
+    }
     // Sort a permutation so that the comparison sees the list's own rows.
     QList<int> order(items_.size());
     for (int i = 0; i < order.size(); ++i)

@@ -102,6 +102,9 @@ void Engine::execSelect(const Stmt &s, ExecState &st)
         for (const QString &v : q.assignVars)
             targets.push_back(&variable(v));
     const int ncol = int(q.cols.size());
+    std::vector<TypeClass> classes(static_cast<size_t>(ncol));
+    for (int i = 0; i < ncol; ++i)
+        classes[size_t(i)] = ClassOf(q.cols[size_t(i)].type);
     const qint64 limit = opts.RowCount;   // SET ROWCOUNT
     qint64 count = 0;
     eachRow(q.sql, mine, [&](sqlite3_stmt *stm) {
@@ -124,7 +127,7 @@ void Engine::execSelect(const Stmt &s, ExecState &st)
             QVariantList row;
             row.reserve(ncol);
             for (int i = 0; i < ncol; ++i)
-                row.append(readColumn(stm, i, q.cols[i].type));
+                row.append(readColumn(stm, i, q.cols[i].type, classes[size_t(i)]));
             res.Rows.append(row);
         }
     });

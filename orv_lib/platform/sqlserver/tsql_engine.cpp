@@ -356,10 +356,15 @@ void Engine::raiseSqlite(int rc, const QString &context)
 
 QVariant Engine::readColumn(sqlite3_stmt *st, int i, const TypeSpec &type)
 {
+    return readColumn(st, i, type, ClassOf(type));
+}
+
+QVariant Engine::readColumn(sqlite3_stmt *st, int i, const TypeSpec &type, TypeClass cls)
+{
     int t = sqlite3_column_type(st, i);
     if (t == SQLITE_NULL)
         return QVariant();
-    switch (ClassOf(type)) {
+    switch (cls) {
     case TypeClass::Integer:
         if (type.name == QLatin1String("bigint"))
             return qlonglong(sqlite3_column_int64(st, i));

@@ -284,6 +284,9 @@ private:
 
     // values
     QVariant readColumn(sqlite3_stmt *st, int i, const TypeSpec &type);
+    // The same with the type's class resolved by the caller (once per column
+    // of a result, not per value).
+    QVariant readColumn(sqlite3_stmt *st, int i, const TypeSpec &type, TypeClass cls);
     QVariant evalScalar(const std::shared_ptr<Expr> &e, TypeSpec *type = nullptr);
     bool evalCondition(const std::shared_ptr<Expr> &e);
     QVariant convertAssign(const QVariant &v, const TypeSpec &from, const TypeSpec &to, bool assignment);

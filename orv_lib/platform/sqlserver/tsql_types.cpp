@@ -365,7 +365,37 @@ QString TypeText(const TypeSpec &t)
 
 QString DateTimeToCanonical(const QDateTime &dt)
 {
-    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    // "yyyy-MM-dd HH:mm:ss.zzz" written digit by digit (the formatter costs
+    // more than the insert itself); other years take the formatter.
+    const QDate d = dt.date();
+    const int y = d.year();
+    if (!dt.isValid() || y < 0 || y > 9999)
+        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QTime t = dt.time();
+    QString out(23, Qt::Uninitialized);
+    QChar *p = out.data();
+    auto put = [&p](int v, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            p[i] = QChar(u'0' + v % 10);
+            v /= 10;
+        }
+        p += width;
+    };
+    auto sep = [&p](char16_t c) { *p++ = QChar(c); };
+    put(y, 4);
+    sep(u'-');
+    put(d.month(), 2);
+    sep(u'-');
+    put(d.day(), 2);
+    sep(u' ');
+    put(t.hour(), 2);
+    sep(u':');
+    put(t.minute(), 2);
+    sep(u':');
+    put(t.second(), 2);
+    sep(u'.');
+    put(t.msec(), 3);
+    return out;
 }
 
 QDateTime CanonicalToDateTime(const QString &s)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +134,67 @@ TEST_F(IniTest, LineStructureRules)
     EXPECT_EQ(names.ToStringList(), (QStringList{QString(), QStringLiteral(" Sp "), QStringLiteral("SEC")}));
     ini.ReadSection(QStringLiteral("SEC"), &names);
     EXPECT_EQ(names.ToStringList(), (QStringList{QStringLiteral("x")}));
+}
+
+// Parsing gives the image that setting the lines one by one gives: last
+// value wins in the first key's place and spelling, an empty value removes,
+// a key added again goes last; a second parse adds to the image.  The
+// content hash is the hash of the canonical text.
+TEST(IniParse, SameImageAsSettingLineByLine)
+{
+    struct Line {
+        const char *section, *key, *value;
+    };
+    const std::vector<std::vector<Line>> cases = {
+        {{"S", "b", "1"}, {"S", "a", "2"}, {"S", "B", "3"}, {"T", "x", "1"}, {"S", "c", "4"}},
+        {{"S", "k", "1"}, {"S", "k", ""}, {"S", "j", "2"}, {"S", "K", "5"}, {"S", "k", "6"}},
+        {{"S", "k", ""}, {"S", "gone", "1"}, {"S", "GONE", ""}},
+        {{"S", "z", "1"}, {"T", "y", "2"}, {"s", "a", "3"}, {"T", "y", "4"}, {"S", "Z", "7"}},
+        {{"Ёлка", "ключ", "значение"}, {"ЁЛКА", "КЛЮЧ", "другое"}, {"ёлка", "б", " 'q' "}, {"S", "u", "\u4e00"}},
+        {{"S", "q", "'"}, {"S", "r", "' x '"}, {"S", "t", " lead"}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        TIFile parsed(QStringLiteral("p.ini")), byLine(QStringLiteral("r.ini"));
+        // The first half as a first parse, the rest as a second one.
+        const size_t half = cases[c].size() / 2;
+        QByteArray first, second;
+        for (size_t i = 0; i < cases[c].size(); ++i) {
+            const Line &l = cases[c][i];
+            const QString value = QString::fromUtf8(l.value);
+            (i < half ? first : second) += "[" + cp(l.section) + "]\r\n" + cp(l.key) + "="
+                + (value.startsWith(QLatin1Char(' ')) || value.startsWith(QLatin1Char('\'')) ? "'" + cp(l.value) + "'" : cp(l.value)) + "\r\n";
+            byLine.SelectOrAddSection(QString::fromUtf8(l.section))
+                ->SetValue(QString::fromUtf8(l.key), Cp1251::decode(Cp1251::encode(value)));
+        }
+        parsed.Parse(first);
+        parsed.Parse(second);
+        EXPECT_EQ(parsed.GetText(), byLine.GetText());
+        EXPECT_EQ(parsed.GetRawText(), byLine.GetRawText());
+        for (int i = 0; i < parsed.SectionCount(); ++i) {
+            EXPECT_EQ(parsed.SectionAt(i)->NextId, byLine.SectionAt(i)->NextId);
+            for (int k = 0; k < parsed.SectionAt(i)->Keys.Count(); ++k)
+                EXPECT_EQ(parsed.SectionAt(i)->Keys.Get(k), byLine.SectionAt(i)->Keys.Get(k));
+        }
+    }
+}
+
+TEST_F(IniTest, ContentHashIsTheHashOfTheCanonicalText)
+{
+    put(QStringLiteral("h.ini"), "[b]\r\nz=1\r\nq=' spaced '\r\nquote='\r\n[a]\r\n" + cp("ключ=Ёж") + "\r\n");
+    TIniFileFake ini(path(QStringLiteral("h.ini")));
+    TIFile *f = ini.GetIFile();
+    EXPECT_EQ(f->ContentHash(), TIFile::Hash(f->GetRawText()));
+    ini.WriteString(QStringLiteral("c"), QStringLiteral("t"), QStringLiteral("'x'  "));
+    ini.WriteString(QStringLiteral("c"), QStringLiteral("u"), QString(QChar(0x4e00)));
+    ini.UpdateFile();
+    EXPECT_EQ(f->ContentHash(), TIFile::Hash(f->GetRawText()));
+    ini.EraseSection(QStringLiteral("a"));
+    ini.EraseSection(QStringLiteral("b"));
+    ini.EraseSection(QStringLiteral("c"));
+    ini.UpdateFile();
+    EXPECT_EQ(f->GetRawText(), QByteArray(" "));
+    EXPECT_EQ(f->ContentHash(), TIFile::Hash(" "));
 }
 
 TEST_F(IniTest, WritingRulesAreByteExact)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -356,4 +358,105 @@ TEST(ClientBulk, AppendRowsKeepsIndexesAndClonesInStepWithoutRecordEvents)
 
     ds->Close();
     EXPECT_THROW(ds->AppendRows(rows), EDatabaseError);
+}
+
+// Indexes whose first field is of fixed size search and sort by a key prefix
+// kept beside each row; the order, FindKey and ranges must equal those of the
+// full comparison for extreme values, nulls, -0, wide values that share a
+// prefix, both directions, and after inserts, edits and deletes.
+TEST(ClientIndexes, FixedSizeFirstFieldMatchesFullComparison)
+{
+    TClientDataSet ds;
+    ds.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    ds.FieldDefs().Add(QStringLiteral("I"), ftInteger);
+    ds.FieldDefs().Add(QStringLiteral("L"), ftLargeint);
+    ds.FieldDefs().Add(QStringLiteral("F"), ftFloat);
+    ds.FieldDefs().Add(QStringLiteral("B"), ftBoolean);
+    ds.CreateDataSet();
+    const QVariant null;
+    const QList<QVariant> ints = {null, INT_MIN, -1, 0, 1, INT_MAX, 7, 7};
+    const QList<QVariant> longs = {null, qint64(LLONG_MIN), qint64(-1), qint64(0), qint64(1) << 40,
+                                   (qint64(1) << 40) + 1, qint64(LLONG_MAX), qint64(5)};
+    const QList<QVariant> floats = {null, -1e300, -0.0, 0.0, 1.0, 1.0 + 1e-12, 1e300, -2.5};
+    const QList<QVariant> bools = {null, false, true, true, false, null, true, false};
+    int id = 0;
+    for (int r = 0; r < 3; ++r)
+        for (int i = 0; i < ints.size(); ++i)
+            ds.AppendRecord({id++, ints[(i + r) % 8], longs[(i + 3 * r) % 8], floats[(i + 5 * r) % 8], bools[(i + r) % 8]});
+
+    // Null first, then by value (the sign of a zero ignored); -1, 0, 1.
+    auto cmp = [](const QVariant &a, const QVariant &b) {
+        if (a.isNull() || b.isNull())
+            return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
+        if (a.typeId() == QMetaType::Double) {
+            const double x = a.toDouble(), y = b.toDouble();
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+        const qint64 x = a.toLongLong(), y = b.toLongLong();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    };
+    auto value = [&](const QString &f) {
+        TField *fld = ds.FieldByName(f);
+        if (fld->IsNull())
+            return QVariant();
+        return f == QLatin1String("F") ? QVariant(fld->AsFloat()) : QVariant(fld->AsVariant().toLongLong());
+    };
+    auto check = [&](const QString &f, bool desc) {
+        SCOPED_TRACE((f + (desc ? QStringLiteral(" desc") : QString())).toStdString());
+        const QString name = f + (desc ? QStringLiteral("d") : QStringLiteral("a"));
+        ds.AddIndex(name, f + QStringLiteral(";ID"), desc ? ixDescending : TIndexOptions());
+        ds.SetIndexName(name);
+        QList<QVariant> seen;
+        QList<int> ids;
+        ds.First();
+        while (!ds.Eof()) {
+            seen << value(f);
+            ids << ds.FieldByName(QStringLiteral("ID"))->AsInteger();
+            ds.Next();
+        }
+        ASSERT_EQ(seen.size(), ds.RecordCount());
+        for (int i = 1; i < seen.size(); ++i) {
+            int c = cmp(seen[i - 1], seen[i]);
+            if (desc)
+                c = -c;
+            EXPECT_TRUE(c < 0 || (c == 0 && (desc ? ids[i - 1] > ids[i] : ids[i - 1] < ids[i])))
+                << i << ": " << seen[i - 1].toString().toStdString() << " / " << seen[i].toString().toStdString();
+        }
+        for (const QVariant &v : seen) {
+            if (v.isNull())
+                continue;
+            EXPECT_TRUE(ds.FindKey({v}));
+            EXPECT_EQ(cmp(value(f), v), 0);
+            ds.SetRange({v}, {v});
+            EXPECT_EQ(ds.RecordCount(), int(std::count_if(seen.begin(), seen.end(),
+                                                           [&](const QVariant &w) { return cmp(w, v) == 0; })));
+            ds.CancelRange();
+        }
+        ds.DeleteIndex(name);
+    };
+    for (const QString &f : {QStringLiteral("I"), QStringLiteral("L"), QStringLiteral("F"), QStringLiteral("B")})
+        for (bool desc : {false, true})
+            check(f, desc);
+
+    // Keep the indexes while rows come, change and go.
+    ds.AddIndex(QStringLiteral("keptI"), QStringLiteral("I;ID"), TIndexOptions());
+    ds.AddIndex(QStringLiteral("keptF"), QStringLiteral("F;ID"), ixDescending);
+    ds.SetIndexName(QStringLiteral("keptI"));
+    ds.SetIndexName(QStringLiteral("keptF"));
+    ds.AppendRecord({id++, -7, null, 3.5, true});
+    ds.AppendRecord({id++, null, null, null, null});
+    ASSERT_TRUE(ds.FindKey({1.0}));
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("F"))->SetAsFloat(-1e301);
+    ds.FieldByName(QStringLiteral("I"))->SetAsInteger(123);
+    ds.Post();
+    ds.SetIndexName(QStringLiteral("keptI"));
+    ASSERT_TRUE(ds.FindKey({INT_MAX}));
+    ds.Delete();
+    for (const QString &f : {QStringLiteral("I"), QStringLiteral("F")})
+        for (bool desc : {false, true})
+            check(f, desc);
+    ds.SetIndexName(QStringLiteral("keptI"));
+    EXPECT_FALSE(ds.FindKey({1000}));
+    EXPECT_TRUE(ds.FindKey({123}));
 }

@@ -1,4 +1,5 @@
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "orv_lib/platform/sqlserver/tsql_types.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -458,4 +459,22 @@ TEST(SqlServerStandinFile, ProcessesShareOneFile)
     EXPECT_TRUE(rolledBack);
     db->ClearJournal();
     EXPECT_TRUE(db->Journal().isEmpty());
+}
+
+// The stored text of a date-time is the formatter's "yyyy-MM-dd HH:mm:ss.zzz"
+// for every date (padded years, the last millisecond, invalid values).
+TEST(StandinValues, CanonicalDateTimeTextIsTheFormattersText)
+{
+    const QString fmt = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+    const QList<QDateTime> cases = {
+        QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 6)),   QDateTime(QDate(1753, 1, 1), QTime(0, 0)),
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)), QDateTime(QDate(1, 1, 1), QTime(12, 0)),
+        QDateTime(QDate(999, 7, 8), QTime(1, 2, 3)),       QDateTime(QDate(10000, 1, 1), QTime(0, 0)),
+        QDateTime(QDate(-5, 3, 4), QTime(0, 0)),           QDateTime(),
+        QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC)};
+    for (const QDateTime &dt : cases)
+        EXPECT_EQ(TSql::DateTimeToCanonical(dt), dt.toString(fmt)) << dt.toString(fmt).toStdString();
+    const QDateTime back = TSql::CanonicalToDateTime(TSql::DateTimeToCanonical(cases[0]));
+    EXPECT_EQ(back.date(), cases[0].date());
+    EXPECT_EQ(back.time(), cases[0].time());
 }
