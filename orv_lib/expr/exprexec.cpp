@@ -1,4 +1,5 @@
 #include "orv_lib/expr/exprexec.h"
+#include "orv_lib/expr/formulafuncs.h"
 
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/lang/lc.h"
@@ -420,9 +421,18 @@ TStringList &FormulaFunctionNames()
     static TStringList *names = [] {
         auto *l = new TStringList();
         l->SetCaseSensitive(false);
+        RestoreFormulaFunctionNames(*l);
         return l;
     }();
     return *names;
+}
+
+void RestoreFormulaFunctionNames(TStringList &list)
+{
+    list.Clear();
+    for (const QString &n : FormulaFunctionNameList())
+        list.Add(n);
+    list.Sort();
 }
 
 void SetBuiltinFunctionMaker(TBuiltinFunctionMaker maker) { exprexec_cpp::builtinMaker() = std::move(maker); }
@@ -430,6 +440,8 @@ void SetBuiltinFunctionMaker(TBuiltinFunctionMaker maker) { exprexec_cpp::builti
 TExprNode *CreateFormulaFunctionNode(TExprParser *parser, const QString &name, const QString &argText,
                                      const TExprNodeList &args)
 {
+    if (TExprNode *n = CreateClassFormulaFunctionNode(parser, name, args))
+        return n;
     const auto &m = exprexec_cpp::builtinMaker();
     return m ? m(parser, name, argText, args) : nullptr;
 }

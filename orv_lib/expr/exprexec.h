@@ -126,6 +126,8 @@ using TFormulaFunctionFactory = std::function<TExprNode *(TExprParser *parser, c
 TFormulaFunctionFactory &FormulaFunctionFactory();
 // The names of the formula functions (the parser's UserFunctions).
 TStringList &FormulaFunctionNames();
+// Refills a list with the built-in function names, sorted.
+void RestoreFormulaFunctionNames(TStringList &list);
 // The built-in function node of a name, or none.
 using TBuiltinFunctionMaker = std::function<TExprNode *(TExprParser *parser, const QString &name,
                                                         const QString &argText, const TExprNodeList &args)>;

@@ -42,7 +42,7 @@ protected:
     {
         FieldReadOnlySwitch() = nullptr;
         FormulaFunctionFactory() = nullptr;
-        FormulaFunctionNames().Clear();
+        RestoreFormulaFunctionNames(FormulaFunctionNames());
         FormulaErrorHook() = nullptr;
         LinksDb::TearDown();
     }

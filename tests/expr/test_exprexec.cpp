@@ -37,7 +37,7 @@ protected:
     void TearDown() override
     {
         FormulaFunctionFactory() = nullptr;
-        FormulaFunctionNames().Clear();
+        RestoreFormulaFunctionNames(FormulaFunctionNames());
     }
     QVariant eval(const QString &text)
     {
