@@ -136,7 +136,7 @@ ORVPACK_API uint8_t AddListToArchive(const uint8_t *archiveName, const uint8_t *
 ORVPACK_API uint8_t AddFileToArchive(const uint8_t *archiveName, const uint8_t *fileSpec, const uint8_t *password,
                                      uint8_t compress, uint8_t relativePaths)
 {
-    // Stored names are relative to the specification's folder whatever
+    // Stored names are relative to the pattern's folder whatever
     // relativePaths says.
     (void)relativePaths;
     return orvpack_cpp::guarded("AddFileToArchive", [&] {

@@ -58,7 +58,7 @@ ORVPACK_API uint8_t ExtractArchive(const uint8_t *archiveName, const uint8_t *de
                                    const uint8_t *password);
 
 /* As AddFileToArchive without recursion into subfolders; the entries begin
- * with the name of the specification's folder when relativePaths is true.
+ * with the name of the pattern's folder when relativePaths is true.
  * The files archived are deleted once the archive is written. */
 ORVPACK_API uint8_t MoveFileToArchive(const uint8_t *archiveName, const uint8_t *fileSpec,
                                       const uint8_t *password, uint8_t compress, uint8_t relativePaths);
@@ -71,7 +71,7 @@ ORVPACK_API uint8_t AddListToArchive(const uint8_t *archiveName, const uint8_t *
 
 /* Adds a file, a folder or a mask ("C:\Data\*.txt", matched ignoring letter
  * case) with its subfolders to the archive (created when missing); entries
- * are named relative to the specification's folder, whatever relativePaths
+ * are named relative to the pattern's folder, whatever relativePaths
  * says.  compress: deflate when true, stored when false.  An entry of the
  * same name is replaced. */
 ORVPACK_API uint8_t AddFileToArchive(const uint8_t *archiveName, const uint8_t *fileSpec,

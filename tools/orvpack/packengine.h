@@ -19,9 +19,9 @@ public:
 
 // How the folders of the files found are stored in the entry names.
 enum class TStoredDirNames {
-    sdRelative,           // relative to the specification's folder
+    sdRelative,           // relative to the pattern's folder
     sdRelativeStoreStart, // the same, led by the name of that folder
-    sdCustomFolder        // under the folder given with the specification
+    sdCustomFolder        // under the folder given with the pattern
 };
 
 // One file to archive: where it is and the entry name it gets.
@@ -30,7 +30,7 @@ struct TPackFile {
     QString entryName;
 };
 
-// The files a specification (a file, a folder, or a folder and a mask with
+// The files a pattern (a file, a folder, or a folder and a mask with
 // "*" and "?", matched ignoring letter case) names.  customFolder is the
 // folder in the archive for sdCustomFolder.  A file named without a mask
 // that does not exist is an error.
