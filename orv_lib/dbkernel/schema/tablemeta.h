@@ -13,6 +13,6 @@ class TDBAccess;
 // nothing): of the table, or of every table when the name is empty.
 void SyncMetaFieldOrder(TDBAccess *access, const QString &tableName);
 
-// The TABLELINK.DEL_ACT text of a delete
-// action: one blank for daNone, else C, R, N or X.
+// The TABLELINK.DEL_ACT text of a delete action: one blank for daNone,
+// else C, R, N or X.
 QString DeleteActionCode(int deleteAction);

@@ -261,7 +261,7 @@ TEST_F(SchemaMetaDb, CreatesGainSystemColumnsAndWriteTheirRowsInOrder)
         EXPECT_EQ(rows("select ACTION from ROLEPERM where TABLE_NAME = " + t + " and KIND = 1 and DBROLE_ID = 0")
                       .replace(QLatin1Char(';'), QLatin1Char(',')),
                   QLatin1String(c.rights));
-        EXPECT_EQ(ts.Custom->IndexOfName(QStringLiteral("SystemTable")) >= 0, ts.System && false);
+        EXPECT_EQ(ts.Custom->IndexOfName(QStringLiteral("SystemTable")), -1);
         // One METAFIELD row per field, numbered in column order.
         EXPECT_EQ(rows("select FIELD_NAME from METAFIELD where TABLE_NAME = " + t + " order by ORD")
                       .replace(QLatin1Char(';'), QLatin1Char(',')),
