@@ -551,9 +551,11 @@ bool TTriggerGenerator::GenerateUpdateTrigger()
         w.AddStrings(head);
         w.Add(L("begin"));
         addOracleBody(w, body);
+        // The trace statement ends with ";" like every statement of a
+        // PL/SQL block.
         if (trace) {
             w.Add(L("insert into KRN_SYS_TRACE(TABLE_NAME,REC_ID,ACTION)"));
-            w.Add(QStringLiteral("select %1, :new.%2, 'U' from DUAL").arg(SqlStr(n), keyList(keyFields, n)));
+            w.Add(QStringLiteral("select %1, :new.%2, 'U' from DUAL;").arg(SqlStr(n), keyList(keyFields, n)));
             w.Add(QString());
         }
         w.Add(L("end;"));
@@ -684,7 +686,7 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
         }
         if (trace) {
             w.Add(L("insert into KRN_SYS_TRACE(TABLE_NAME,REC_ID,ACTION)"));
-            w.Add(QStringLiteral("select %1, :old.%2, 'D' from DUAL").arg(SqlStr(name), keyList(keyFields, name)));
+            w.Add(QStringLiteral("select %1, :old.%2, 'D' from DUAL;").arg(SqlStr(name), keyList(keyFields, name)));
             w.Add(QString());
         }
         w.Add(L("end;"));

@@ -229,3 +229,46 @@ TEST_F(GeneratedTriggers, TheSigemsBlockWritesOneEventPerChangedRecordWhileSwitc
     exec("update PATIENTS set SIGEMS_IPP = 'x'");
     EXPECT_EQ(count(QStringLiteral("select count(*) from SIGEMS_EVENTS")), 3);
 }
+
+TEST_F(GeneratedTriggers, ANewLinkRebuildsItsMastersDeleteTrigger)
+{
+    // D arrives later with a set-null link to M: M's delete trigger is
+    // rebuilt from the description of D and clears D's references.
+    table(QStringLiteral("D"), QStringLiteral("D_ID int not null primary key, M_ID int null"));
+    meta(QStringLiteral("D"), QStringLiteral("D_ID"), {{"D_ID", 1, true}, {"M_ID", 1, false}});
+    link(QStringLiteral("M"), QStringLiteral("D"), QStringLiteral("M_ID"), QStringLiteral("M_ID"), QStringLiteral("N"));
+    const qsizetype from = mark();
+    build(QStringLiteral("D"), {{"M", "M_ID", daSetNull}});
+    EXPECT_EQ(journalCount(QStringLiteral("alter trigger tD_M on M for DELETE as"), from), 1);
+
+    exec("insert M(M_ID) values(1) insert M(M_ID) values(2)");
+    exec("insert D(D_ID, M_ID) values(1, 1) insert D(D_ID, M_ID) values(2, 2) insert D(D_ID, M_ID) values(3, NULL)");
+    exec("delete M where M_ID = 1");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from D where M_ID is null")), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from D")), 3);
+}
+
+TEST_F(GeneratedTriggers, AnOddTableNameReachesTheServerQuoted)
+{
+    exec("create table [O'D D](K int not null primary key, M_ID int not null, KRN_CREATE_DATE datetime null, "
+         "KRN_CREATE_USER_ID int null, KRN_MODIFY_DATE datetime null, KRN_MODIFY_USER_ID int null, "
+         "KRN_CREATE_DATABASE_ID int null, KRN_MODIFY_DATABASE_ID int null, KRN_GUID varchar(36) null)");
+    meta(QStringLiteral("O'D D"), QStringLiteral("K"), {{"K", 1, true}, {"M_ID", 1, true}});
+    link(QStringLiteral("M"), QStringLiteral("O'D D"), QStringLiteral("M_ID"), QStringLiteral("M_ID"), QStringLiteral("C"));
+    build(QStringLiteral("O'D D"), {{"M", "M_ID", daCascade}});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from sysobjects where name like 't_[_]O''D D'")), 3);
+
+    EXPECT_EQ(errorOf([&] { exec("insert [O'D D](K, M_ID) values(1, 5)"); }),
+              QStringLiteral("Cannot INSERT O'D D because M does not exist."));
+    exec("insert M(M_ID) values(5)");
+    exec("insert [O'D D](K, M_ID) values(1, 5)");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from [O'D D] where KRN_CREATE_USER_ID = 7")), 1);
+    exec("delete M");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from [O'D D]")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from KRN_SYS_DELETE_TRACE where TABLE_NAME = 'O''D D'")), 1);
+
+    TTableStruct ts;
+    describe(ts, &access, QStringLiteral("O'D D"));
+    TTriggerGenerator(ts).DropTableTriggers();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from sysobjects where name like 't_[_]O''D D'")), 0);
+}
