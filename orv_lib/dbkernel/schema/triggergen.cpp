@@ -323,9 +323,10 @@ void CreateOrAlterTrigger(TDBAccess *access, const QString &name, int serverType
 TTriggerGenerator::TTriggerGenerator(TTableStruct &table)
     : Table(table), Access(table.GetAccess()),
       ServerType(table.DBVersion() ? table.DBVersion()->GetServerType() : Access->GetServerType()),
-      workQuery_(new TLightQuery), workQuery2_(new TLightQuery), workQuery3_(new TLightQuery)
+      workQuery_(new TLightQuery), workQuery2_(new TLightQuery), workQuery3_(new TLightQuery),
+      ownQuery_(new TLightQuery)
 {
-    for (TLightQuery *q : {workQuery_, workQuery2_, workQuery3_})
+    for (TLightQuery *q : {workQuery_, workQuery2_, workQuery3_, ownQuery_})
         q->SetAccess(Access);
 }
 
@@ -334,6 +335,7 @@ TTriggerGenerator::~TTriggerGenerator()
     delete workQuery_;
     delete workQuery2_;
     delete workQuery3_;
+    delete ownQuery_;
 }
 
 QString TTriggerGenerator::TriggerTableName() const
@@ -444,8 +446,8 @@ bool TTriggerGenerator::GenerateInsertTrigger()
             QStringList quoted;
             for (const QString &ref : r.Refs)
                 quoted << SqlStr(ref);
-            TLightQuery q;
-            q.SetAccess(Access);
+            TLightQuery &q = *ownQuery_;
+            q.Close();
             q.SetSQL(QStringList{L("select FIELD_NAME from METAFIELD"),
                                  QStringLiteral("where TABLE_NAME = %1").arg(SqlStr(n)),
                                  QStringLiteral("  and FIELD_NAME in (%1)").arg(quoted.join(QStringLiteral(", "))),
@@ -477,12 +479,11 @@ bool TTriggerGenerator::GenerateInsertTrigger()
     const QString keyFields = textOf(workQuery3_, "KEY_FIELDS");
     if (flagOf(workQuery3_, "REPL")) {
         w.Add(QString());
-        TLightQuery q;
-        q.SetAccess(Access);
-        openQuery(&q, QStringLiteral("select FIELD_NAME from METAFIELD where FIELD_NAME = 'PATIENTS_ID' and TABLE_NAME = %1")
-                          .arg(SqlStr(n)));
+        openQuery(ownQuery_, QStringLiteral("select FIELD_NAME from METAFIELD where FIELD_NAME = 'PATIENTS_ID' and "
+                                            "TABLE_NAME = %1")
+                                 .arg(SqlStr(n)));
         const QString keys = keyList(keyFields, n);
-        if (!q.IsEmpty()) {
+        if (!ownQuery_->IsEmpty()) {
             w.Add(L("insert REC_VERSION(TABLE_NAME,UNIREC_ID,REC_GUID,VERSION_GUID,ISDELETED,PATIENTS_ID)"));
             w.Add(QStringLiteral("select %1,%2,NEWID(),NEWID(),0,PATIENTS_ID from inserted").arg(SqlStr(n), keys));
         } else {
@@ -605,12 +606,10 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
         return false;
     const bool sql = ServerType == kServerSql;
 
-    TLightQuery intKey;
-    intKey.SetAccess(Access);
-    openQuery(&intKey, {L("select 1 where exists"), L("("), L("  select * from METATABLE T, METAFIELD F"),
+    openQuery(ownQuery_, {L("select 1 where exists"), L("("), L("  select * from METATABLE T, METAFIELD F"),
                         L("  where T.TABLE_NAME = ") + SqlStr(name), L("    and F.TABLE_NAME = T.TABLE_NAME"),
                         L("    and F.FIELD_NAME = T.KEY_FIELDS"), L("    and F.DATATYPE in (1,2)"), L(")")});
-    const bool integerKey = !intKey.IsEmpty();
+    const bool integerKey = !ownQuery_->IsEmpty();
 
     QStringList masterSql{L("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
                           L("from TABLELINK L, METATABLE T"),
@@ -792,14 +791,12 @@ void TTriggerGenerator::RebuildDeleteTriggers()
     BuildDeleteTrigger(n, n);
     if (Table.AuxChanged) {
         QStringList masters;
-        {
-            TLightQuery q;
-            q.SetAccess(Access);
-            triggergen_cpp::openQuery(
-                &q, QStringLiteral("select PARENT from TABLELINK where CHILD = %1and DEL_ACT <> ''").arg(SqlStr(n)));
-            for (q.First(); !q.Eof(); q.Next())
-                masters << q.FieldByName(QStringLiteral("PARENT"))->AsString().trimmed();
-        }
+        TLightQuery *q = ownQuery_;
+        triggergen_cpp::openQuery(
+            q, QStringLiteral("select PARENT from TABLELINK where CHILD = %1and DEL_ACT <> ''").arg(SqlStr(n)));
+        for (q->First(); !q->Eof(); q->Next())
+            masters << q->FieldByName(QStringLiteral("PARENT"))->AsString().trimmed();
+        q->Close();
         for (const QString &m : masters)
             BuildDeleteTrigger(m, m);
         for (int i = 0; i < Table.Links->Count(); ++i) {

@@ -87,6 +87,7 @@ private:
     TLightQuery *workQuery_;  // link rows and statements
     TLightQuery *workQuery2_; // the second link list
     TLightQuery *workQuery3_; // the METATABLE row
+    TLightQuery *ownQuery_;   // single answers while the others hold rows
 };
 
 // Appends to lines (a trigger part of a description) the block that writes
