@@ -9,6 +9,8 @@
 
 #include <QtCore/QStringList>
 
+#include <functional>
+
 const char *const TriggerUserSectionBegin = "--------- Begin of user section -----------";
 const char *const TriggerUserSectionEnd = "---------- End of user section ------------";
 
@@ -322,7 +324,8 @@ void CreateOrAlterTrigger(TDBAccess *access, const QString &name, int serverType
 
 TTriggerGenerator::TTriggerGenerator(TTableStruct &table)
     : Table(table), Access(table.GetAccess()),
-      ServerType(table.DBVersion() ? table.DBVersion()->GetServerType() : Access->GetServerType()),
+      ServerType(table.DBVersion() && table.DBVersion()->Access() ? table.DBVersion()->GetServerType()
+                                                                  : Access->GetServerType()),
       workQuery_(new TLightQuery), workQuery2_(new TLightQuery), workQuery3_(new TLightQuery),
       ownQuery_(new TLightQuery)
 {

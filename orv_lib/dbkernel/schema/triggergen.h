@@ -39,7 +39,7 @@ void CreateOrAlterTrigger(TDBAccess *access, const QString &name, int serverType
 
 // Builds and installs the generated triggers of one description, on the
 // description's access (GetAccess) in the dialect of its version (or of
-// its access when it has no version).  Not reentrant: one generator works
+// its access when the version has none).  Not reentrant: one generator works
 // on one description at a time, and the description's WorkLines holds the
 // text of the last trigger built.
 class TTriggerGenerator
