@@ -261,6 +261,20 @@ bool TTableStructEngine::StoreStructure(bool createAll)
     return true;
 }
 
+void TTableStructEngine::OverlayDescription()
+{
+    if (source_)
+        TS->Assign(*source_);
+    TableRow = liveTableRow_;
+    overlayTableRow();
+    FieldRows = SrcFieldRows;
+    overlayFields();
+    IndexRows = SrcIndexRows;
+    overlayIndexes();
+    LinkRows = SrcLinkRows;
+    overlayLinks();
+}
+
 void TTableStructEngine::loadAll()
 {
     loadTableRow();
@@ -302,8 +316,8 @@ void TTableStructEngine::loadTableRow()
     q->Close();
     AuxOffered = !NoAuxOptions && m.HasIsAux;
 
-    const bool rowRead = readsLive() && m.Found;
-    if (rowRead) {
+    rowRead_ = readsLive() && m.Found;
+    if (rowRead_) {
         TableRow.CUSTOM = m.CUSTOM;
         TableRow.INSERT_HEAD = m.INSERT_HEAD;
         TableRow.INSERT_BODY = m.INSERT_BODY;
@@ -317,8 +331,13 @@ void TTableStructEngine::loadTableRow()
         MirrorKeys = splitNames(keys);
         MirrorKeys.removeAll(QString());
     }
+    liveTableRow_ = TableRow;
+    overlayTableRow();
+}
 
-    // The description laid over the row.
+void TTableStructEngine::overlayTableRow()
+{
+    const TMetaTableRow &m = metaRow_;
     TableRow.NEW_NAME = TS->NewName;
     if (!TS->Custom->Text().isEmpty() || TS->CustomChanged)
         TableRow.CUSTOM = TS->Custom->Text();
@@ -345,7 +364,7 @@ void TTableStructEngine::loadTableRow()
         TableRow.IS_AUX = false;
     else if (TS->AuxFlagAction == faEnable)
         TableRow.IS_AUX = true;
-    else if (TS->AuxFlagAction == faNone && rowRead)
+    else if (TS->AuxFlagAction == faNone && rowRead_)
         TableRow.IS_AUX = m.IS_AUX;
     else
         TableRow.IS_AUX = false;

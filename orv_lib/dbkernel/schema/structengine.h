@@ -101,6 +101,10 @@ public:
     bool StoreStructure(bool createAll);
     // Rebuilds TS from the working model.
     void AssignStructure(bool createAll, bool withLinks);
+    // Lays the loaded description over the live table as the last load read
+    // it, giving every row its change mark afresh; the server is not asked
+    // again.
+    void OverlayDescription();
     // Binds the live table and reloads it as a new description (every row
     // marked create).
     void SetTableName(const QString &tableName);
@@ -177,6 +181,7 @@ protected:
     void readMSSQLIndexes();
     void readOracleIndexes();
     void loadLinks();
+    void overlayTableRow();
     void overlayFields();
     void overlayIndexes();
     void overlayLinks();
@@ -199,5 +204,9 @@ protected:
     bool loaded_ = false;
     bool wrongTableName_ = false;
     TMetaTableRow metaRow_;
+    // The table row as read, before the description is laid over it, and
+    // whether its METATABLE row was read.
+    TStructTableRow liveTableRow_;
+    bool rowRead_ = false;
     TLightQuery *q_;
 };

@@ -224,6 +224,13 @@ TEST_F(StructEngine, UnchangedDescriptionYieldsNoChange)
     EXPECT_EQ(ts->TraceLogAction, tlaDefault);
     EXPECT_EQ(ts->NewName, QString());
     EXPECT_EQ(writes(start), QStringList());
+
+    // Laying the description over the same live read again asks nothing.
+    const qsizetype before = mark();
+    engine.OverlayDescription();
+    engine.AssignStructure(false, true);
+    EXPECT_EQ(items(*ts->Fields) + items(*ts->Indexes) + items(*ts->Links), QStringList());
+    EXPECT_EQ(mark(), before);
 }
 
 TEST_F(StructEngine, ColumnChangesAndTheIndexesTheyRebuild)
