@@ -284,6 +284,10 @@ TEST_F(StructEngine, CreateAlterAndDropItemsOnlyWhereTheyApply)
     renamed->NewName = QStringLiteral("REMARK");
     index("idxCODE", "CODE", {idxUnique}, uaDrop);
     index("idxNOPE", "CODE", {}, uaDrop);
+    TLinkItem *absent = desc.Links->Add(); // no such link: ignored
+    absent->MasterTable = QStringLiteral("CLIENTS");
+    absent->MasterFields = QStringLiteral("CODE");
+    absent->UpgradeAction = uaAlter;
     TTableStruct *ts = compare();
     EXPECT_EQ(items(*ts->Fields), QStringList({"D CLIENTS_ID", "A NOTE->REMARK", "C PRICE"}));
     EXPECT_TRUE(row("NOTE").RENAMED);
