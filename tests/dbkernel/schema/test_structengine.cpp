@@ -478,7 +478,18 @@ TEST_F(StructEngine, BadBindingsAreRefusedOrReported)
     ASSERT_EQ(dialog->messages.size(), 1);
     EXPECT_TRUE(dialog->messages[0].contains(QStringLiteral("NO_SUCH_TABLE"))) << dialog->messages[0].toStdString();
     EXPECT_TRUE(engine.FieldRows.isEmpty());
+
+    // A name that is not a plain name stays a name.
+    const QString hostile = QStringLiteral("CLIENTS where 1=0; drop table CLIENTS --");
+    desc.TableName = hostile;
+    engine.LoadTableStruct(&desc);
+    EXPECT_TRUE(dialog->messages.last().contains(QStringLiteral("Invalid object name"))) << dialog->messages.last().toStdString();
+    TTableStructEngine indexes;
+    indexes.OpenExistingTable(&access, hostile);
+    ASSERT_EQ(indexes.IndexRows.size(), 1); // the empty key row only
+    EXPECT_TRUE(TableExistsInDatabase(QStringLiteral("CLIENTS"), &access));
     EXPECT_EQ(writes(start), QStringList());
+    EXPECT_EQ(kernel_db::JournalStarting(*db, {"drop"}, start), QStringList());
 }
 
 TEST_F(StructEngine, MetadataAndCatalogDisagreeing)
