@@ -125,7 +125,7 @@ public:
     virtual void DoStructureAssigned() {}
     // "New table" for a create, else "Alter table".
     virtual QString GetCaptionPrefix() const;
-    // Checks the working model; here every model passes.
+    // Checks the working model; this base accepts every model.
     virtual bool ValidateStructure(bool raiseErrors);
 
     // ------------------------------------------------------- working model
@@ -144,9 +144,9 @@ public:
 
     // 0 create, 1 alter, -1 none.
     int Action = -1;
-    // The auxiliary-table option: offered (the metadata has IS_AUX) and set.
+    // The auxiliary-table option is offered (METATABLE has IS_AUX); its
+    // state is TableRow.IS_AUX.
     bool AuxOffered = false;
-    bool AuxChecked = false;
 
     TTableStruct *Source() const { return source_; }
     TDBAccess *Access() const { return access_; }
