@@ -31,21 +31,13 @@ struct RecordingDialog : TorvAppDialogDefault
 class StructEngine : public kernel_db::StandinAccessTest
 {
 protected:
-    StructEngine() : StandinAccessTest(QStringLiteral("structengine"), false) {}
+    StructEngine() : StandinAccessTest(QStringLiteral("structengine")) {}
     void SetUp() override
     {
         StandinAccessTest::SetUp();
         dialog = std::make_shared<RecordingDialog>();
         TOrvAppComponentFactory::Instance().SetDialog(dialog);
-        sql("create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(255), "
-            "SYSTEM bit, CUSTOM text, OWNER_NAME varchar(30), INSERT_HEAD text, INSERT_BODY text, UPDATE_HEAD text, "
-            "UPDATE_BODY text, DELETE_HEAD text, DELETE_BODY text, REPL bit, BASE_TABLE varchar(30), "
-            "OBJECT_KIND varchar(1), TRACE_LOG varchar(1), MIRROR_KEY_FIELDS varchar(255), IS_AUX varchar(1))");
-        sql("create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, REQUIRED bit, "
-            "VISIBLE bit, METATYPE varchar(30), DATATYPE int, FSIZE int, FPREC int, CUSTOM text, ORIGIN varchar(30), "
-            "NATIVE_NAME varchar(30), ORD int)");
-        sql("create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(255), "
-            "REF_FIELDS varchar(255), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))");
+        kernel_db::CreateSchemaMetadataTables(access);
         sql("create table CLIENTS(CLIENTS_ID int not null primary key, NAME varchar(40))");
         sql("insert METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, REPL, TRACE_LOG, IS_AUX) "
             "values('CLIENTS', 'CLIENTS_ID', '', 0, 'F', 'F')");
