@@ -5,11 +5,6 @@
 
 #include "orv_lib/expr/funcnodes.h"
 
-ORV_DECLARE_EXCEPTION(ECJException, EParseException);
-ORV_DECLARE_EXCEPTION(ESTRFuncException, EParseException);
-ORV_DECLARE_EXCEPTION(EDATEFuncException, EParseException);
-ORV_DECLARE_EXCEPTION(ETIMEFuncexception, EParseException);
-
 // Number of formula function names.
 constexpr int FormulaFunctionCount = 189;
 // The names in id order, case kept.
