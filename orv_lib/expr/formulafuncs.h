@@ -29,8 +29,9 @@ QString NumberToRussianText(double value);
 
 class TLC;
 
-// The call templates the formula editor shows: LCFunc (key = 100 + the
-// function id) and LCFuncEx.
+// The call templates the formula editor shows: LCFunc, 188 lines for the
+// ids 0 to 187 (key = 100 + the id, the data-set and form functions keyed
+// by their names), and LCFuncEx with the extended FIND and FINDNEAREST.
 class TdmEvalExprComFunc : public QObject
 {
 public:
