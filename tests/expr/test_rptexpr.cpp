@@ -486,3 +486,37 @@ TEST_F(CalcProcedures, CalledFromReportExpressions)
 }
 
 } // namespace test_rptexpr_cpp
+
+namespace test_rptexpr_cpp {
+
+// Format texts come from report definitions: odd ones give a text (or the
+// empty text on an error), never a crash or a read past the value.
+TEST(ReportFunctions, OddFormatTexts)
+{
+    const QString zeros(400, u'0');
+    const struct {
+        QString text;
+        const char *value; // none: any text
+    } cases[] = {
+        {QStringLiteral("FLOATTOSTR(1E308, '#,##0.") + zeros + QStringLiteral("')"), nullptr},
+        {QStringLiteral("FLOATTOSTR(-1E-308, '") + zeros + QStringLiteral("E+00')"), nullptr},
+        {QStringLiteral("FLOATTOSTR(12.5, '%s%d%n;;;\"')"), "%s%d%n"},
+        {QStringLiteral("FLOATTOSTR(0, '')"), "0"},
+        {QStringLiteral("DATESTR(1E300, 'yyyy')"), ""},
+        {QStringLiteral("DATESTR(45000, '%s %d \"") + zeros + QStringLiteral("')"), nullptr},
+        {QStringLiteral("DATESTR(-1E20)"), ""},
+        {QStringLiteral("INTTOSTR(1E300)"), ""},
+        {QStringLiteral("STRTOINT('99999999999999999999999')"), "0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.left(60).toStdString());
+        TRptExpr e;
+        e.SetText(c.text);
+        QVariant v;
+        EXPECT_NO_THROW(v = e.Evaluate());
+        if (c.value)
+            EXPECT_EQ(v.toString(), QString::fromLatin1(c.value));
+    }
+}
+
+} // namespace test_rptexpr_cpp
