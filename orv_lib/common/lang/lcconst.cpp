@@ -99,6 +99,7 @@ TLCC::TLCC(QObject *owner) : TDataModule(owner)
     rep_proc = makeLC(this, "rep_proc",
                       {"2=Слияние", "3=Генерация", "4=Ошибка загрузки Formula One: %s", "5=Отчеты",
                        "19=функция должна иметь %d параметров вместо %d", "20=неверное выражение",
+                       "21=функция \"%s\" уже была зарегистрирована",
                        "22=Файл не найден"});
     batch_rep = makeLC(this, "batch_rep", {"1=Дублирование ID", "2=Кеширование данных", "3=Объединение шаблонов"});
     ado_export = makeLC(this, "ado_export", {"16=Формат MS Excel"});
