@@ -564,6 +564,12 @@ void addBuiltInTables(TDBAccess *access, const QString &userKey)
     }
 }
 
+TDBAccess::TWaitWindowMaker &waitWindowMaker()
+{
+    static TDBAccess::TWaitWindowMaker maker;
+    return maker;
+}
+
 } // namespace dbaccess_metaload_cpp
 
 void TDBAccess::AddMetaMacroProps()
@@ -586,15 +592,21 @@ QString TDBAccess::MetadataLockFileName() const
     return RequestCacheFolder(this) + QStringLiteral("metadata.lock");
 }
 
+void TDBAccess::SetMetadataWaitWindowMaker(const TWaitWindowMaker &maker)
+{
+    dbaccess_metaload_cpp::waitWindowMaker() = maker;
+}
+
 void TDBAccess::LoadMetadataWithProgress(IProgressBarIndicator *progress)
 {
     std::shared_ptr<IProgressBarIndicator> own;
     if (!progress) {
-        if (IAppIndicatorPtr source = GetAppIndicator()) {
-            source->CreateIndicator(0, this, 0,
-                                    dbaccess_metaload_cpp::dbAccessText("MetadataLoadingRun", "Загрузка метаданных..."), own);
-            progress = own.get();
-        }
+        const QString caption = dbaccess_metaload_cpp::dbAccessText("MetadataLoadingRun", "Загрузка метаданных...");
+        if (const TWaitWindowMaker &maker = dbaccess_metaload_cpp::waitWindowMaker())
+            own = maker(caption);
+        else if (IAppIndicatorPtr source = GetAppIndicator())
+            source->CreateIndicator(0, this, 0, caption, own);
+        progress = own.get();
     }
     dbaccess_metaload_cpp::TMetadataLock lock;
     const QString lockFile = MetadataLockFileName();
