@@ -38,7 +38,10 @@ protected:
 TEST_F(MetadataWait, TheLoadShowsTheWaitWindowAndFreesIt)
 {
     access.ExecSQL("create table PATIENT(ID int primary key, NAME varchar(40))");
-    access.ExecSQL("insert METATABLE(TABLE_NAME, KEY_FIELDS) values('PATIENT', 'ID')");
+    access.ExecSQL("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
+                   "values ('PATIENT', 'ID', 'Label=Patients', 'T')");
+    access.ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, CUSTOM) "
+                   "values ('PATIENT', 'ID', 1, 1, 'T', 'F', 0, '')");
     InstallMetadataWaitWindow();
     TShowWatcher watcher;
     qApp->installEventFilter(&watcher);
