@@ -134,6 +134,9 @@ public:
     virtual int GetMin() const = 0;
     virtual int GetMax() const = 0;
     virtual void StepBy(int Delta) = 0;
+    // The maximum a long operation sets once it knows its size; a bar that
+    // keeps its own ignores it.
+    virtual void SetMax(int Value) { Q_UNUSED(Value); }
 };
 
 // The progress-indicator source; nothing in the framework implements it.

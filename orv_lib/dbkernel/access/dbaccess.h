@@ -341,7 +341,7 @@ private:
     void ensureRights();
     void createKernelParts();
     void freeKernelParts();
-    void loadMetadataLocked();
+    void loadMetadataLocked(IProgressBarIndicator *progress);
     bool kernelStep(int step);
     bool destroying_ = false;
     TDBConnection *connection_;

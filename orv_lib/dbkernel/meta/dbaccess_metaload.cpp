@@ -636,13 +636,13 @@ void TDBAccess::LoadMetadataWithProgress(IProgressBarIndicator *progress)
             }
         }
     }
-    loadMetadataLocked();
+    loadMetadataLocked(progress);
     if (progress)
         progress->SetHidden(true);
     lock.Release();
 }
 
-void TDBAccess::loadMetadataLocked()
+void TDBAccess::loadMetadataLocked(IProgressBarIndicator *progress)
 {
     using namespace dbaccess_metaload_cpp;
     UseBooleanChar = GetKrnSysFlag(0) == 1;
@@ -687,10 +687,16 @@ void TDBAccess::loadMetadataLocked()
             userKey = userKeyField(this);
     }
     fields.ds->First();
+    if (progress) {
+        progress->SetPosition(0);
+        progress->SetMax(tables.ds->RecordCount());
+    }
     for (tables.ds->First(); !tables.ds->Eof(); tables.ds->Next()) {
         TTableProps *t = tableFromRows(this, tables, tc, fields, fc);
         TablePropsList->AddTable(t);
         buildTableLinks(this, t, userKey);
+        if (progress)
+            progress->StepBy(1);
     }
     addBuiltInTables(this, userKey);
 }

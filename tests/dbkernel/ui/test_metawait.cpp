@@ -59,6 +59,9 @@ TEST_F(MetadataWait, TheLoadShowsTheWaitWindowAndFreesIt)
     access.LoadMetadataWithProgress(&own);
     qApp->removeEventFilter(&watcher);
     EXPECT_TRUE(watcher.captions.isEmpty());
+    // The bar runs over the tables: one step each.
+    EXPECT_EQ(own.GetMax(), 1);
+    EXPECT_EQ(own.GetPosition(), 1);
 }
 
 } // namespace test_metawait_cpp
