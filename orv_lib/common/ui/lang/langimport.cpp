@@ -346,7 +346,7 @@ void TfmLangItemsImportByTXT::RunImportAction()
 {
     if (fileName_.isEmpty())
         return;
-    if (OrvMessageDlgBtns(Text(2), mtConfirmation, {mbYes, mbNo}, 0) != MsgDlgBtnModalResult(mbYes))
+    if (OrvMessageBox(Text(2), Text(24), mtConfirmation, {mbYes, mbNo}, 0) != MsgDlgBtnModalResult(mbYes))
         return;
     try {
         ImportItems();
@@ -361,9 +361,9 @@ void TfmLangItemsImportByTXT::RunImportAction()
         OrvMessageDlgBtns(LC->FormatConst(25, numbers.join(QStringLiteral(", "))), mtWarning, {mbOK}, 0);
     }
     if (Stopped)
-        OrvMessageDlgBtns(Text(20), mtWarning, {mbOK}, 0);
+        OrvMessageBox(Text(20), Text(22), mtWarning, {mbOK}, 0);
     else
-        OrvMessageDlgBtns(Text(19), mtInformation, {mbOK}, 0);
+        OrvMessageBox(Text(19), Text(23), mtInformation, {mbOK}, 0);
 }
 
 void TfmLangItemsImportByTXT::updateActions()
@@ -412,9 +412,12 @@ void TfmLangItemsImportByTXT::RestoreSettings()
         else
             setWindowState(windowState() & ~Qt::WindowMaximized);
     }
+    // The splitter takes its share of the new size first.
+    if (layout())
+        layout()->activate();
     QList<int> sizes = Splitter->sizes();
     const int total = sizes.value(0) + sizes.value(1);
-    const int h = ini.ReadInteger(sect, QStringLiteral("pnlConfig.Height"), pnlConfig->height());
+    const int h = ini.ReadInteger(sect, QStringLiteral("pnlConfig.Height"), sizes.value(0));
     if (total > 0)
         Splitter->setSizes({h, std::max(total - h, pnlFileContent->minimumHeight())});
     else
@@ -434,7 +437,7 @@ void TfmLangItemsImportByTXT::StoreSettings()
         ini.WriteInteger(sect, QStringLiteral("Width"), g.width());
         ini.WriteInteger(sect, QStringLiteral("Height"), g.height());
     }
-    ini.WriteInteger(sect, QStringLiteral("pnlConfig.Height"), pnlConfig->height());
+    ini.WriteInteger(sect, QStringLiteral("pnlConfig.Height"), Splitter->sizes().value(0));
 }
 
 void TfmLangItemsImportByTXT::showEvent(QShowEvent *event)

@@ -1393,7 +1393,7 @@ void TLangStoreEditForm::parentLinkClicked()
 {
     TLangFormStore *sel = SelectedForm();
     if (!sel) {
-        OrvMessageDlgBtns(Text(18), mtError, {mbOK}, 0);
+        OrvMessageBox(Text(18), Text(17), mtError, {mbOK}, 0);
         return;
     }
     TLangFormStore *parent = sel->GetParentStore();
@@ -1735,8 +1735,8 @@ bool TLangStoreEditForm::CloseQuery()
 {
     if (!GetLangStore()->HasChanges())
         return true;
-    const int r = OrvMessageDlgBtns(Text(22) + QStringLiteral("\r\n") + Text(23) + QStringLiteral("\r\n") + Text(24),
-                                    mtConfirmation, {mbYes, mbNo, mbCancel}, 0);
+    const int r = OrvMessageBox(Text(22) + QStringLiteral("\r\n") + Text(23) + QStringLiteral("\r\n") + Text(24),
+                                Text(25), mtConfirmation, {mbYes, mbNo, mbCancel}, 0);
     if (r == MsgDlgBtnModalResult(mbYes)) {
         SaveAll();
         return true;
