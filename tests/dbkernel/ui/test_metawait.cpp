@@ -18,8 +18,13 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Show)
-            if (auto *run = dynamic_cast<TfRun *>(watched))
+            if (auto *run = dynamic_cast<TfRun *>(watched)) {
                 captions << run->pInfo->text();
+                // A picture for a look by eye when ORV_SCREENSHOT_DIR names a folder.
+                const QString out = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+                if (!out.isEmpty())
+                    run->grab().save(out + QStringLiteral("/metawait.png"));
+            }
         return false;
     }
 };

@@ -399,6 +399,9 @@ TEST(LangStoreEditor, ImportWindowKeepsItsPlaceAndTitlesItsQuestion)
     const QString file = env.path(QStringLiteral("one.txt"));
     env.write(QStringLiteral("one.txt"), {QStringLiteral("TfEditSample\tlblName\tИмя")});
     again->LoadFile(file);
+    // A picture for a look by eye when ORV_SCREENSHOT_DIR names a folder.
+    if (const QString out = qEnvironmentVariable("ORV_SCREENSHOT_DIR"); !out.isEmpty())
+        again->grab().save(out + QStringLiteral("/importwindow.png"));
     again->RunImportAction();
     ASSERT_EQ(capture->asked.size(), 1);
     EXPECT_EQ(capture->asked[0].Caption, QStringLiteral("Подтверждение"));
