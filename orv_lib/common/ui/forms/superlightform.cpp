@@ -83,7 +83,7 @@ bool menuHolds(const QWidget *W, const QAction *Item, int depth = 0)
 bool inheritedHelpHook(TComponentTranslator *translator)
 {
     auto *form = dynamic_cast<TSuperOrvLightForm *>(translator->Instance);
-    if (form && form->SavedHelpContext != 0)
+    if (form && form->SavedHelpContext != 0 && GetHelpContext(form) == 0)
         SetHelpContext(form, form->SavedHelpContext);
     return false;
 }
@@ -334,9 +334,13 @@ TSuperOrvLightForm::~TSuperOrvLightForm()
 void TSuperOrvLightForm::Loaded()
 {
     TForm::Loaded();
-    // The translation hook gave the inherited context already when a
-    // language translated the form; the help-context map's entry wins.
-    if (SavedHelpContext != 0 && GetHelpContextByClass(ClassName()) == 0)
+    // The help-context map's entry of the class wins; otherwise a form
+    // without a topic of its own takes the one of the window that was
+    // active when it was made (the translation hook has done so already
+    // when a language translated the form).
+    if (const qint32 mapped = GetHelpContextByClass(ClassName()); mapped != 0)
+        SetHelpContext(this, mapped);
+    else if (SavedHelpContext != 0 && GetHelpContext(this) == 0)
         SetHelpContext(this, SavedHelpContext);
     if (UsesPresenter()) {
         IOrvPresenterPtr p;

@@ -275,7 +275,8 @@ private:
     IOrvPresenterPtr presenter_;
 };
 
-// The translation hook of the light forms: a form with an inherited help
-// context takes it as its own (the help-context map applied afterwards
-// wins); never ends the translation.  InstallFormTranslation runs it.
+// The translation hook of the light forms: a form without a help context
+// of its own takes the inherited one (the help-context map applied
+// afterwards wins); never ends the translation.  InstallFormTranslation
+// installs it.
 void InstallSuperLightFormTranslationHook();

@@ -95,9 +95,15 @@ TEST(SuperLightFormPhases, HelpMapEntryWinsOverTheInheritedContext)
     EXPECT_EQ(inherits->SavedHelpContext, 500);
     EXPECT_EQ(GetHelpContext(inherits.get()), 500);
 
+    // A topic of its own is kept.
+    std::unique_ptr<TSuperOrvLightForm> withOwn(new TSuperOrvLightForm);
+    SetHelpContext(withOwn.get(), 33);
+    RunFactoryPhases(withOwn.get());
+    EXPECT_EQ(GetHelpContext(withOwn.get()), 33);
+
     SetHelpContextForClass(QStringLiteral("TPhaseForm"), 812, false);
-    std::unique_ptr<TPhaseForm> own(CreateForm<TPhaseForm>());
-    EXPECT_EQ(GetHelpContext(own.get()), 812);
+    std::unique_ptr<TPhaseForm> mapped(CreateForm<TPhaseForm>());
+    EXPECT_EQ(GetHelpContext(mapped.get()), 812);
     SetHelpContextForClass(QStringLiteral("TPhaseForm"), 0, false);
     FreeHelpContextMap();
 }
