@@ -34,8 +34,10 @@ TADOConnection::TADOConnection(QObject *owner) : TComponent(owner) {}
 
 TADOConnection::~TADOConnection()
 {
-    // The data sets learn of the end through their free notification.
-    dataSets_.clear();
+    // Unbound (and closed) while the list still exists.
+    const QList<TCustomADODataSet *> bound = dataSets_;
+    for (TCustomADODataSet *d : bound)
+        d->SetConnection(nullptr);
     driver_.reset();
 }
 
@@ -445,8 +447,8 @@ void TCustomADODataSet::Notification(TComponent *component, TOperation operation
 {
     TClientDataSet::Notification(component, operation);
     if (operation == opRemove && component == connection_) {
+        // The connection is being destroyed: its list is no more.
         Close();
-        connection_->dataSets_.removeAll(this);
         connection_ = nullptr;
     }
 }
