@@ -232,6 +232,11 @@ private:
 // the help-context map) and takes the inherited help context when the form
 // has none of its own, attaches the presenter and re-sends the control
 // texts; FormCreate (phase 3) is the descendant's.
+//
+// A descendant declares ORV_COMPONENT_CLASS(TMyForm, TSuperOrvLightForm),
+// has a constructor taking the parent widget that only builds widgets, is
+// registered once with RegisterFormClass<TMyForm>() and is made with
+// CreateForm<TMyForm>(); its Loaded calls TSuperOrvLightForm::Loaded first.
 class TSuperOrvLightForm : public TForm, public IOrvPresenterView
 {
     Q_OBJECT
