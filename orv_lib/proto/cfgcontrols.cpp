@@ -93,3 +93,35 @@ TCfgNode *TDynamicGroupEditProps::AddChild(TCfgNode *Parent, const QString &Name
     c->SetState(TCfgNodeState::New);
     return c;
 }
+
+TNodeChooserEditProps::TNodeChooserEditProps(const QString &Caption, TCfgNode *ChosenNode, TCfgNode *SourceGroup)
+    : TEditProps(Caption), ChosenNode(ChosenNode), SourceGroup(SourceGroup)
+{
+}
+
+TEditProps *TNodeChooserEditProps::Clone(const QString &NewCaption) const
+{
+    auto *p = static_cast<TNodeChooserEditProps *>(TEditProps::Clone(NewCaption));
+    p->SourceGroup = SourceGroup;
+    p->SourcePath = SourcePath;
+    return p;
+}
+
+QString TNodeChooserEditProps::DisplayText(TCfgControlContext *Context) const
+{
+    TCfgNode *group = SourcePath.isEmpty() ? SourceGroup : Context->Node->GetNodeByPath(SourcePath);
+    TCfgNode *chosen = group ? group->FindChild(Context->PendingText) : nullptr;
+    return chosen && chosen->EditProps() ? chosen->EditProps()->Caption() : QString();
+}
+
+void TNodeChooserEditProps::SetSourcePath(const QString &Path)
+{
+    SourcePath = Path;
+    SourceGroup = nullptr;
+}
+
+void TNodeChooserEditProps::ResolveSource(TCfgNode *Node)
+{
+    if (!SourcePath.isEmpty())
+        SourceGroup = Node->GetNodeByPath(SourcePath);
+}

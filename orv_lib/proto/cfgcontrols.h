@@ -88,3 +88,27 @@ class TUserButtonEditProps : public TEditProps
     void Click(TCfgLink *Link) override;
     bool IsUserButtonKind() const override { return true; }
 };
+
+// The value is the Name of the chosen child of SourceGroup.  SourceGroup
+// may be given as a path relative to the node (SourcePath), found again
+// before every use.
+class TNodeChooserEditProps : public TEditProps
+{
+    ORV_EDIT_PROPS_KIND(TNodeChooserEditProps)
+    explicit TNodeChooserEditProps(const QString &Caption = QString(), TCfgNode *ChosenNode = nullptr,
+                                   TCfgNode *SourceGroup = nullptr);
+    // Copies SourceGroup and SourcePath.
+    TEditProps *Clone(const QString &NewCaption) const override;
+    // The caption of SourceGroup's child named by the pending text; empty
+    // when there is none or it has no edit properties.
+    QString DisplayText(TCfgControlContext *Context) const override;
+
+    // SourcePath := Path, SourceGroup := nullptr.
+    void SetSourcePath(const QString &Path);
+    // With a SourcePath: SourceGroup := Node's GetNodeByPath(SourcePath).
+    void ResolveSource(TCfgNode *Node);
+
+    TCfgNode *ChosenNode = nullptr;
+    TCfgNode *SourceGroup = nullptr;
+    QString SourcePath;
+};

@@ -403,6 +403,9 @@ bool TCfgStorer::ShouldStore(TCfgNode *Node, const QStringList &Attributes) cons
     return Node->StoreAlways;
 }
 
+void TCfgStorer::BeginLoadOf(TCfgNode *Node) { Node->beginLoad(); }
+void TCfgStorer::SetLoadedOf(TCfgNode *Node) { Node->setLoaded(); }
+
 QString TCfgStorer::EncodeCfgValue(const QString &Text)
 {
     QString s = Text;

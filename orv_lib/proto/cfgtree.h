@@ -271,6 +271,12 @@ public:
     // of these sequences does not come back as it was.
     static QString EncodeCfgValue(const QString &Text);
     static QString DecodeCfgValue(const QString &Text);
+
+protected:
+    // Marks the subtree that Node's storer covers Loading (values of nodes
+    // not yet loaded go back to their defaults), and Loaded again.
+    static void BeginLoadOf(TCfgNode *Node);
+    static void SetLoadedOf(TCfgNode *Node);
 };
 
 // ------------------------------------------------------------------ node
