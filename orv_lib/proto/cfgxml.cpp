@@ -382,16 +382,33 @@ void TCfgXmlStorer::ApplyAttributes(TCfgNode *Node, const QStringList &Attribute
 }
 
 namespace cfgxml_cpp {
+// The child of that name.  Files list the children in the tree's order,
+// so the one after the last found is tried first.
+TCfgNode *findChild(TCfgNode *node, const QString &name, size_t &hint)
+{
+    const std::vector<TCfgNode *> &kids = node->Children();
+    if (hint < kids.size() && kids[hint]->Name().compare(name, Qt::CaseInsensitive) == 0)
+        return kids[hint++];
+    const int i = node->IndexOfChildName(name);
+    if (i < 0)
+        return nullptr;
+    hint = size_t(i) + 1;
+    return kids[size_t(i)];
+}
+
 void apply(TCfgXmlStorer *storer, TCfgNode *node, const std::vector<TElem> &elems)
 {
+    size_t hint = 0;
     for (const TElem &e : elems) {
+        TCfgNode *child = findChild(node, e.name, hint);
         if (!e.group) {
-            if (storer->CreateUnknownNodes || node->HasChild(e.name))
-                storer->ApplyAttributes(node->GetNode(e.name), e.lines);
+            if (child || storer->CreateUnknownNodes)
+                storer->ApplyAttributes(child ? child : node->GetNode(e.name), e.lines);
             continue;
         }
         storer->PrepareChild(node, e.name);
-        TCfgNode *child = node->GetNode(e.name);
+        if (!child)
+            child = node->GetNode(e.name);
         apply(storer, child, e.kids);
         storer->ApplyAttributes(child, e.lines);
     }
