@@ -183,7 +183,7 @@ TEST_F(CfgXml, ADamagedFileIsSetAsideAndTheDefaultsHold)
     EXPECT_TRUE(QFileInfo::exists(file + QStringLiteral(".bad")));
 
     // What the writer makes of a root without groups reads fine.
-    for (const QByteArray ok : {QByteArray(), QByteArray("<Local/>\r\n"), QByteArray("<Local>\r\n</Local>\r\n")}) {
+    for (const QByteArray &ok : {QByteArray(), QByteArray("<Local/>\r\n"), QByteArray("<Local>\r\n</Local>\r\n")}) {
         writeFile(file, ok);
         auto t = tree();
         EXPECT_EQ(t->GetNode(QStringLiteral("A"))->GetValue(), QStringLiteral("x"));
