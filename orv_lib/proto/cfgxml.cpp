@@ -288,26 +288,25 @@ void TCfgFileStorer::Save() { SaveToFile(GetSaveFileName()); }
 
 void TCfgFileStorer::LoadFromFile(const QString &FileName, bool Force)
 {
-    using namespace cfgxml_cpp;
     if (LastLoadTime != 0 && !Force)
         return;
-    const QString path = local(FileName);
+    const QString path = cfgxml_cpp::local(FileName);
     const auto readWith = [&](int retries) {
         std::unique_ptr<orvwin::TShareFile> f =
-            OpenFileStreamWithRetry(path, fmOpenReadDenyWrite, kRetryDelayMs, retries);
-        const QByteArray bytes = readAll(*f);
+            OpenFileStreamWithRetry(path, fmOpenReadDenyWrite, cfgxml_cpp::kRetryDelayMs, retries);
+        const QByteArray bytes = cfgxml_cpp::readAll(*f);
         f.reset();
         try {
             LoadFromStream(bytes);
         } catch (const ECfgFileDamaged &e) {
-            setAside(path, e.Message());
+            cfgxml_cpp::setAside(path, e.Message());
         }
     };
     try {
         readWith(0);
     } catch (const Exception &) {
         if (QFileInfo::exists(path)) {
-            readWith(kRetries);
+            readWith(cfgxml_cpp::kRetries);
         } else {
             const QString folder = QFileInfo(path).absolutePath();
             QFile empty(path);
@@ -322,18 +321,17 @@ void TCfgFileStorer::LoadFromFile(const QString &FileName, bool Force)
 
 void TCfgFileStorer::SaveToFile(const QString &FileName)
 {
-    using namespace cfgxml_cpp;
     const QByteArray bytes = SaveToStream();
     if (bytes.isEmpty())
         return;
     IniFileForget(FileName);
-    const QString path = local(FileName);
+    const QString path = cfgxml_cpp::local(FileName);
     const auto fail = [](const QString &why) {
         throw EFCreateError(Format(QStringLiteral("TCfgFileStorer.SaveToFile - %s"), why));
     };
     std::unique_ptr<orvwin::TShareFile> lock;
     try {
-        lock = lockForWrite(path);
+        lock = cfgxml_cpp::lockForWrite(path);
     } catch (const Exception &e) {
         fail(e.Message());
     }

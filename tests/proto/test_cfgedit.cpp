@@ -160,7 +160,7 @@ TEST(CfgControlLinks, WritePendingTextAndHearChanges)
 
     // The user types: the node gets a pending edit.
     edit->setText(QStringLiteral("ab"));
-    emit edit->textEdited(QStringLiteral("ab"));
+    Q_EMIT edit->textEdited(QStringLiteral("ab"));
     EXPECT_EQ(node.GetValue(), QStringLiteral("a"));
     EXPECT_TRUE(node.IsModified());
     EXPECT_TRUE(edit->property("modified").toBool());

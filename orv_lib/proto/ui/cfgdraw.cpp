@@ -31,7 +31,6 @@ QColor windowsColor(int value)
 void DrawCfgValue(TEditProps *Props, TCfgControlContext *Context, QPainter *Painter, QStyle::State State,
                   const QRect &Rect)
 {
-    using namespace cfgdraw_cpp;
     if (!Props || !Context || !Painter)
         return;
     const QString value = Context->PendingText;
@@ -45,7 +44,7 @@ void DrawCfgValue(TEditProps *Props, TCfgControlContext *Context, QPainter *Pain
         opt.state = (State & QStyle::State_Enabled) | (value == QLatin1String("1") ? QStyle::State_On : QStyle::State_Off);
         QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, Painter);
     } else if (auto *combo = dynamic_cast<TComboEditProps *>(Props)) {
-        drawText(Painter, Rect, combo->ItemText(value));
+        cfgdraw_cpp::drawText(Painter, Rect, combo->ItemText(value));
     } else if (dynamic_cast<TGroupEditProps *>(Props)) {
         const QImage img = GetCfgResources()->Images->Image(5);
         const int w = img.width() * 3;
@@ -59,14 +58,14 @@ void DrawCfgValue(TEditProps *Props, TCfgControlContext *Context, QPainter *Pain
             text = interval->IntervalText(value);
         } catch (const Exception &) {
         }
-        drawText(Painter, Rect, text);
+        cfgdraw_cpp::drawText(Painter, Rect, text);
     } else if (dynamic_cast<TDialogColorEditProps *>(Props)) {
         bool ok = false;
         const int color = value.trimmed().toInt(&ok);
         if (ok)
-            Painter->fillRect(Rect.adjusted(3, 2, -2, -2), windowsColor(color));
+            Painter->fillRect(Rect.adjusted(3, 2, -2, -2), cfgdraw_cpp::windowsColor(color));
         else
-            drawText(Painter, Rect, value);
+            cfgdraw_cpp::drawText(Painter, Rect, value);
     } else if (dynamic_cast<TDialogFontEditProps *>(Props)) {
         TCfgFont f;
         try {
@@ -78,13 +77,13 @@ void DrawCfgValue(TEditProps *Props, TCfgControlContext *Context, QPainter *Pain
             font.setUnderline(f.Underline);
             font.setStrikeOut(f.StrikeOut);
             Painter->setFont(font);
-            Painter->setPen(windowsColor(f.Color));
-            drawText(Painter, Rect, f.Name + QStringLiteral("(") + QString::number(f.Size) + QStringLiteral(")"));
+            Painter->setPen(cfgdraw_cpp::windowsColor(f.Color));
+            cfgdraw_cpp::drawText(Painter, Rect, f.Name + QStringLiteral("(") + QString::number(f.Size) + QStringLiteral(")"));
         } catch (const Exception &) {
-            drawText(Painter, Rect, value);
+            cfgdraw_cpp::drawText(Painter, Rect, value);
         }
     } else {
-        drawText(Painter, Rect, Props->DisplayText(Context));
+        cfgdraw_cpp::drawText(Painter, Rect, Props->DisplayText(Context));
     }
     Painter->restore();
 }
