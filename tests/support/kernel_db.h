@@ -43,6 +43,22 @@ inline void CreateMetadataTables(TDBAccess &access)
     access.ExecSQL("create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)");
 }
 
+// What the schema engine writes besides: the METATABLE columns of the owner,
+// the trigger parts, replication, mirror keys and the auxiliary flag, and
+// the tables ROLEPERM and REC_VERSION, as the kernel creates them.
+inline void CreateSchemaMetadataTables(TDBAccess &access)
+{
+    for (const char *column : {"OWNER_NAME varchar(30)", "INSERT_HEAD text", "INSERT_BODY text", "UPDATE_HEAD text",
+                               "UPDATE_BODY text", "DELETE_HEAD text", "DELETE_BODY text", "REPL bit",
+                               "MIRROR_KEY_FIELDS varchar(50)", "IS_AUX varchar(1)"})
+        access.ExecSQL(QStringLiteral("alter table METATABLE add %1 null").arg(QLatin1String(column)));
+    access.ExecSQL("create table ROLEPERM(DBROLE_ID int not null, TABLE_NAME varchar(30) not null, "
+                   "ACTION varchar(1) not null, KIND int not null, primary key (DBROLE_ID, TABLE_NAME, ACTION))");
+    access.ExecSQL("create table REC_VERSION(REC_VERSION_ID integer identity not null, TABLE_NAME varchar(30) not null, "
+                   "UNIREC_ID integer not null, REC_GUID uniqueidentifier, VERSION_GUID uniqueidentifier null, "
+                   "OLDVERSION_GUID uniqueidentifier null, ISDELETED bit not null, PATIENTS_ID integer null)");
+}
+
 // ---------------------------------------------------------------- journal
 
 // The statements of the journal from entry `from` on, as sent.

@@ -378,9 +378,12 @@ private:
     std::unique_ptr<TSortedFieldList> fieldIndex_;
 };
 
-// Whether a table (any object of that name) or a column exists on the
-// server of the access.  Absence is false; server errors pass unchanged.
+// Whether a table (any object of that name), an index of a table or a
+// column exists on the server of the access, asked through a temporary
+// table description (schema/schemaengine.cpp).  Absence is false; server
+// errors pass unchanged; without an access EDBKernelError.
 bool TableExistsInDatabase(const QString &tableName, TDBAccess *access);
+bool IndexExistsInDatabase(const QString &tableName, const QString &indexName, TDBAccess *access);
 bool FieldExistsInDatabase(const QString &tableName, const QString &fieldName, TDBAccess *access);
 
 // The server expression that extracts the part of a multi-language column:

@@ -3,6 +3,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/schema/schemaengine.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/compstreamprops.h"
 
@@ -252,6 +253,7 @@ TTableStruct::~TTableStruct()
     delete DeleteHead;
     delete DeleteBody;
     delete WorkLines;
+    delete engine_;
 }
 
 void TTableStruct::SetDBVersion(TDBVersion *value)
@@ -747,116 +749,13 @@ void execPlain(TDBAccess *access, const QString &text)
     q.ExecSQL();
 }
 
-// The name=value lines as stored in a CUSTOM column (no final line break).
-QString customText(const TStrings *lines)
-{
-    QString t = lines->Text();
-    while (t.endsWith(QLatin1Char('\n')) || t.endsWith(QLatin1Char('\r')))
-        t.chop(1);
-    return t;
-}
-
-QString flagText(bool value) { return value ? QStringLiteral("'T'") : QStringLiteral("'F'"); }
-
-QString deleteActionCode(TDeleteAction action)
-{
-    switch (action) {
-    case daCascade:
-        return QStringLiteral("C");
-    case daRestrict:
-        return QStringLiteral("R");
-    case daSetNull:
-        return QStringLiteral("N");
-    case daNoDelete:
-        return QStringLiteral("X");
-    default:
-        return QString();
-    }
-}
-
-// "name=value" pairs of the optional columns that the metadata table has.
-void addOptional(TDBAccess *access, const QString &table, QStringList &columns, QStringList &values,
-                 const QString &column, const QString &value)
-{
-    if (FieldExistsInDatabase(table, column, access)) {
-        columns << column;
-        values << value;
-    }
-}
-
-void writeViewMetadata(TTableStruct *ts, TDBAccess *access)
-{
-    const QString name = ts->GetTableName();
-    execPlain(access, QStringLiteral("delete from METAFIELD where TABLE_NAME = %1").arg(SqlStr(name)));
-    execPlain(access, QStringLiteral("delete from TABLELINK where CHILD = %1").arg(SqlStr(name)));
-    execPlain(access, QStringLiteral("delete from METATABLE where TABLE_NAME = %1").arg(SqlStr(name)));
-
-    QStringList columns{QStringLiteral("TABLE_NAME"), QStringLiteral("KEY_FIELDS"), QStringLiteral("CUSTOM")};
-    QStringList values{SqlStr(name), SqlStr(ts->GetKeyFields()), SqlStr(customText(ts->Custom))};
-    addOptional(access, QStringLiteral("METATABLE"), columns, values, QStringLiteral("SYSTEM"), flagText(false));
-    addOptional(access, QStringLiteral("METATABLE"), columns, values, QStringLiteral("BASE_TABLE"),
-                SqlStr(ts->BaseTable));
-    addOptional(access, QStringLiteral("METATABLE"), columns, values, QStringLiteral("OBJECT_KIND"),
-                QStringLiteral("'V'"));
-    execPlain(access, QStringLiteral("insert into METATABLE(%1) values (%2)")
-                        .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))));
-
-    const bool hasOrigin = FieldExistsInDatabase(QStringLiteral("METAFIELD"), QStringLiteral("ORIGIN"), access);
-    const bool hasNative = FieldExistsInDatabase(QStringLiteral("METAFIELD"), QStringLiteral("NATIVE_NAME"), access);
-    for (int i = 0; i < ts->Fields->Count(); ++i) {
-        const TFieldItem *f = ts->Fields->GetItem(i);
-        QStringList fc{QStringLiteral("TABLE_NAME"), QStringLiteral("FIELD_NAME"), QStringLiteral("REQUIRED"),
-                       QStringLiteral("VISIBLE"),    QStringLiteral("METATYPE"),   QStringLiteral("DATATYPE"),
-                       QStringLiteral("FSIZE"),      QStringLiteral("FPREC"),      QStringLiteral("CUSTOM"),
-                       QStringLiteral("ORD")};
-        QStringList fv{SqlStr(name),
-                       SqlStr(f->FieldName),
-                       flagText(f->Options.Contains(foRequired)),
-                       flagText(!f->Options.Contains(foHidden)),
-                       SqlStr(f->MetaType),
-                       QString::number(int(f->DataType)),
-                       QString::number(f->Size),
-                       QString::number(f->Precision),
-                       SqlStr(customText(f->Custom)),
-                       QString::number(i + 1)};
-        if (hasOrigin) {
-            fc << QStringLiteral("ORIGIN");
-            fv << SqlStr(f->Origin);
-        }
-        if (hasNative) {
-            fc << QStringLiteral("NATIVE_NAME");
-            fv << SqlStr(f->NativeName);
-        }
-        execPlain(access, QStringLiteral("insert into METAFIELD(%1) values (%2)")
-                            .arg(fc.join(QStringLiteral(", ")), fv.join(QStringLiteral(", "))));
-    }
-
-    const bool hasKind = FieldExistsInDatabase(QStringLiteral("TABLELINK"), QStringLiteral("KIND"), access);
-    for (int i = 0; i < ts->Links->Count(); ++i) {
-        const TLinkItem *l = ts->Links->GetItem(i);
-        QStringList lc{QStringLiteral("PARENT"),  QStringLiteral("CHILD"),  QStringLiteral("KEY_FIELDS"),
-                       QStringLiteral("REF_FIELDS"), QStringLiteral("DEL_ACT"), QStringLiteral("CUSTOM")};
-        QStringList lv{SqlStr(l->MasterTable),
-                       SqlStr(l->ChildTable.isEmpty() ? name : l->ChildTable),
-                       SqlStr(l->MasterKeyFields),
-                       SqlStr(l->MasterFields),
-                       SqlStr(deleteActionCode(l->DeleteAction)),
-                       SqlStr(customText(l->Custom))};
-        if (hasKind) {
-            lc << QStringLiteral("KIND");
-            lv << SqlStr(GetLinkKindCode(l->Kind));
-        }
-        execPlain(access, QStringLiteral("insert into TABLELINK(%1) values (%2)")
-                            .arg(lc.join(QStringLiteral(", ")), lv.join(QStringLiteral(", "))));
-    }
-}
-
 } // namespace tablestruct_cpp
+
 
 void TTableStruct::CreateViewFromSQL(TDBAccess *access, const TStrings &lines)
 {
     if (!access)
-        RaiseDBKernelError(QStringLiteral("TTableStruct %1: not assigned DBAccess.").arg(TableName));
+        RaiseDBKernelError(Format("TTableStruct %s: not assigned DBAccess.", Name()));
     for (int i = 0; i < Fields->Count(); ++i) {
         const TFieldItem *f = Fields->GetItem(i);
         if (f->FieldName.trimmed().isEmpty())
@@ -867,16 +766,21 @@ void TTableStruct::CreateViewFromSQL(TDBAccess *access, const TStrings &lines)
                 QStringLiteral("TableStruct %1 field %2 is unknown datatype.").arg(TableName, f->FieldName));
     }
     OwnAccess = access;
+    BindWorkQueries(access);
     IsView = true;
+    const QString name = GetTableName();
     const bool sqlServer = access->GetServerType() == 1;
-    const QString objectName = (sqlServer ? QStringLiteral("dbo.") : QString()) + SqlName(TableName);
     const auto run = [&] {
-        using tablestruct_cpp::execPlain;
-        execPlain(access, QStringLiteral("if exists (select * from sysobjects where id = object_id(%1) and "
-                                         "xtype = 'V') drop view %2")
-                              .arg(SqlStr(objectName), objectName));
-        execPlain(access, QStringLiteral("create VIEW ") + objectName + QStringLiteral(" as\r\n") + lines.Text());
-        tablestruct_cpp::writeViewMetadata(this, access);
+        // The view's old metadata rows and an old view of that name go.
+        DeleteTableMetadata();
+        if (ObjectExists(name, QStringLiteral("VIEW")))
+            tablestruct_cpp::execPlain(access, QStringLiteral("drop view ") + SqlName(name));
+        tablestruct_cpp::execPlain(access, QStringLiteral("create VIEW ") +
+                                               (sqlServer ? QStringLiteral("dbo.") : QString()) + SqlName(name) +
+                                               QStringLiteral(" as \r\n") + lines.Text());
+        InsertTableMetadata();
+        InsertLinkRows();
+        SyncFieldOrder();
     };
     if (System) {
         run();
@@ -890,5 +794,5 @@ void TTableStruct::CreateViewFromSQL(TDBAccess *access, const TStrings &lines)
             throw;
         }
     }
-    access->ReloadTableMetadata(GetTableName(), false);
+    access->ReloadTableMetadata(name, false);
 }

@@ -17,6 +17,8 @@
 #include <functional>
 
 class TDBAccess;
+class TLightQuery;
+class TSchemaEngine;
 class TTableStruct;
 class TStructSection;
 
@@ -348,11 +350,70 @@ public:
     // unknown datatype.", before anything is run.
     void CreateViewFromSQL(TDBAccess *access, const TStrings &lines);
 
+    // ---- the schema engine's work (schemaengine.cpp, syscolumns.cpp,
+    // tablemeta.cpp)
+
+    // The description's three work queries.  BindWorkQueries points them at
+    // an access (the version's while a description is applied); until then
+    // they use GetAccess().  Each description has its own, so a helper
+    // called while another description is applied disturbs nothing.
+    void BindWorkQueries(TDBAccess *access);
+    TLightQuery *WorkQuery();
+    TLightQuery *WorkQuery2();
+    TLightQuery *WorkQuery3();
+    TSchemaEngine *Engine();
+
+    // Existence tests on WorkQuery: absence is false, server errors pass.
+    // Any object of that name counts on SQL Server (the kind is read on
+    // Oracle only).
+    bool ObjectExists(const QString &name, const QString &kind);
+    bool TableExists();
+    // With idxUnique in options only a unique index counts (SQL Server).
+    bool IndexExists(const QString &indexName, TIndexStructOptions options);
+    // Points WorkQuery at GetAccess() first.
+    bool FieldExists(const QString &fieldName);
+
+    // The system columns, their indexes and the links to RM_DATABASES, in
+    // the order Execute calls them (AddSystemColumns calls all five).
+    void ReadAuxFlag();
+    void AddAuditFields();
+    void AddDatabaseIdFields();
+    void AddGuidField();
+    void AddDatabaseIdLinks();
+    void AddSystemColumns();
+
+    // The metadata rows (METATABLE, METAFIELD, TABLELINK, ROLEPERM,
+    // REC_VERSION), the grant and the field order, on WorkQuery.
+    void InsertTableMetadata();
+    void UpdateTableMetadata();
+    void InsertFieldRow(const TFieldItem *field);
+    void UpdateFieldRow(const TFieldItem *field);
+    void DeleteFieldRow(const TFieldItem *field);
+    void InsertLinkRow(const TLinkItem *link);
+    void UpdateLinkRow(const TLinkItem *link);
+    void DeleteLinkRow(const TLinkItem *link);
+    // Every link whose item is not uaDrop.
+    void InsertLinkRows();
+    // KEY_FIELDS and MIRROR_KEY_FIELDS after a primary key was created.
+    void UpdateKeyFieldsRow(const TIndexItem *primaryIndex);
+    // The four deletes of a drop (METATABLE, METAFIELD, TABLELINK, ROLEPERM).
+    void DeleteTableMetadata();
+    // A rename: first the METATABLE, METAFIELD and REC_VERSION rows, then
+    // (after the old triggers went) the TABLELINK and ROLEPERM rows.
+    void RenameTableMetadata(const QString &newName);
+    void RenameLinkAndRoleRows(const QString &newName);
+    // METAFIELD.ORD in step with the column order (NewName when set).
+    void SyncFieldOrder();
+    // The three trigger bodies of the stored METATABLE row; EDBKernelError
+    // "TTableStruct: Table name not defined." without a table name.
+    void LoadTriggerBodies();
+
 protected:
     void Notification(TComponent *component, TOperation operation) override;
 
 private:
     TDBVersion *dbVersion_ = nullptr;
+    TSchemaEngine *engine_ = nullptr; // owned, made on first use
 };
 
 // Registers TDBVersion, TTableStruct and the item classes with the

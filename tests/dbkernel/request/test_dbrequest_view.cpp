@@ -13,6 +13,11 @@ namespace test_dbrequest_view_cpp {
 class ViewDb : public patientfixture::LinksDb
 {
 protected:
+    void SetUp() override
+    {
+        LinksDb::SetUp();
+        kernel_db::CreateSchemaMetadataTables(access);
+    }
     // Visits with the patient's name: V updates, P joined through the link.
     TDBRequest *visitsWithNames()
     {

@@ -1,0 +1,48 @@
+#pragma once
+// The schema engine's shared pieces: the work queries of a description,
+// the existence helpers for any caller, and the translation of the texts
+// that descriptions carry (labels, data-subset titles, lookup values).
+
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+
+#include <memory>
+
+class TComponentTranslator;
+class TDBAccess;
+class TLightQuery;
+
+// The three work queries of one description, bound to one access at a
+// time.  They send their texts without macro expansion and keep their
+// parameters as parameters of the command.
+class TSchemaEngine
+{
+public:
+    TSchemaEngine();
+    ~TSchemaEngine();
+    TSchemaEngine(const TSchemaEngine &) = delete;
+    TSchemaEngine &operator=(const TSchemaEngine &) = delete;
+
+    // Points the three queries at the access (closing them first).
+    void Bind(TDBAccess *access);
+    TDBAccess *Access() const { return access_; }
+    bool IsBound() const { return !access_.isNull(); }
+
+    TLightQuery *WorkQuery() { return queries_[0].get(); }
+    TLightQuery *WorkQuery2() { return queries_[1].get(); }
+    TLightQuery *WorkQuery3() { return queries_[2].get(); }
+
+private:
+    QPointer<TDBAccess> access_;
+    std::unique_ptr<TLightQuery> queries_[3];
+};
+
+// The translation hook of descriptions: for a TTableStruct it translates
+// the table's Label and MultiLabel, the data-subset titles, the fields'
+// labels and lookup values and the links' labels through the language
+// store, and answers true; any other component is left alone (false).
+bool TranslateTableStruct(TComponentTranslator *translator);
+
+// Registers the translation hook (once per process; later calls do
+// nothing).  Programs call it at start-up.
+void InitSchemaEngine();
