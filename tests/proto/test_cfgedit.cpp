@@ -99,6 +99,73 @@ TEST(CfgEditProps, IntervalTexts)
     EXPECT_THROW(seconds.IntervalText(QStringLiteral("1:30")), EConvertError);
 }
 
+TEST(CfgEditProps, ChooserComboAndFolder)
+{
+    TCfgNode root(QStringLiteral("Root"));
+    TCfgNode *styles = root.GetNode(QStringLiteral("Styles"))->DefineGroup(QString());
+    styles->GetNode(QStringLiteral("Big"))->DefineGroup(QStringLiteral("Big letters"));
+    styles->GetNode(QStringLiteral("Bare"));
+    TCfgNode *active = root.GetNode(QStringLiteral("Active"));
+    active->SetDefault(QStringLiteral("Big"));
+    auto *chooser = new TNodeChooserEditProps(QStringLiteral("Active style"));
+    chooser->SetSourcePath(QStringLiteral("../Styles"));
+    active->SetEditProps(chooser);
+    TCfgControlContext *ctx = active->NeedContext();
+    EXPECT_EQ(chooser->DisplayText(ctx), QStringLiteral("Big letters"));
+    for (const char *v : {"Bare", "Missing"}) {
+        ctx->SetPendingText(nullptr, QLatin1String(v));
+        EXPECT_EQ(chooser->DisplayText(ctx), QString()) << v;
+    }
+    chooser->ResolveSource(active);
+    EXPECT_EQ(chooser->SourceGroup, styles);
+    auto *copy = static_cast<TNodeChooserEditProps *>(chooser->Clone(QStringLiteral("Other")));
+    EXPECT_EQ(copy->SourcePath, QStringLiteral("../Styles"));
+    delete copy;
+
+    // Combo items: each change refreshes the links; clones copy them.
+    TCfgNode *mode = root.GetNode(QStringLiteral("Mode"));
+    auto *combo = new TComboEditProps(QStringLiteral("Mode"));
+    mode->SetEditProps(combo);
+    mode->SetDefault(QStringLiteral("1"));
+    int refreshes = 0;
+    TCfgLink link(mode);
+    link.OnRefresh = [&refreshes](TCfgLink *) { ++refreshes; };
+    link.Attach();
+    refreshes = 0;
+    combo->SetItems({QStringLiteral("a"), QStringLiteral("b")});
+    combo->AddItem(QStringLiteral("c"));
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(combo->ItemText(QStringLiteral("1")), QStringLiteral("b"));
+    for (const char *v : {"-1", "3", "x"})
+        EXPECT_EQ(combo->ItemText(QLatin1String(v)), QString()) << v;
+    std::unique_ptr<TEditProps> combo2(combo->Clone(QStringLiteral("Copy")));
+    EXPECT_EQ(static_cast<TComboEditProps *>(combo2.get())->Items().size(), 3);
+
+    // The folder's "..." button: the chosen folder becomes the pending text.
+    TCfgNode *folder = root.GetNode(QStringLiteral("Folder"));
+    auto *dir = new TDirPathEditProps(QStringLiteral("Folder"));
+    folder->SetEditProps(dir);
+    folder->SetDefault(QStringLiteral("/tmp"));
+    TCfgLink flink(folder);
+    flink.Attach();
+    QString title, start;
+    SetCfgFolderDialog([&](const QString &Title, QString &Folder) {
+        title = Title;
+        start = Folder;
+        Folder = QStringLiteral("/srv/data");
+        return true;
+    });
+    dir->Execute(&flink);
+    EXPECT_EQ(title, QStringLiteral("Select directory"));
+    EXPECT_EQ(start, QStringLiteral("/tmp"));
+    EXPECT_EQ(flink.GetText(), QStringLiteral("/srv/data"));
+    EXPECT_TRUE(folder->IsModified());
+    SetCfgFolderDialog([](const QString &, QString &) { return false; });
+    dir->Execute(&flink);
+    EXPECT_EQ(flink.GetText(), QStringLiteral("/srv/data"));
+    SetCfgFolderDialog(nullptr);
+}
+
 // User buttons and intervals keep their attributes in the settings file.
 TEST(CfgEditProps, AttributesThroughTheFile)
 {
