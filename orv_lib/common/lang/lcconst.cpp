@@ -190,7 +190,19 @@ TOrvLocalData::TOrvLocalData(QObject *owner) : TDataModule(owner)
 {
     setObjectName(QStringLiteral("OrvLocalData"));
     using lcconst_cpp::makeLC;
-    Config = makeLC(this, "Config", {"UnknownActiveFilter=Поле активного фильтра [%s] не найдено! "});
+    Config = makeLC(this, "Config",
+                    {"UnknownActiveFilter=Поле активного фильтра [%s] не найдено! ", "Settings=Settings",
+                     "Private=Private", "Common=Common", "Local=Local", "StartUp=StartUp", "SaveChanges=Save it?",
+                     "IsChanged=There are the changes.", "VisualStyles=Стили оформления",
+                     "VSResumeHeaderHeight=Высота заголовка резюме", "VSResumeRowHeight=Высота строки резюме",
+                     "VSResumeHeaderFontSize=Размер шрифта заголовка резюме",
+                     "VSGlossRowHight=Высота строки глоссария", "VSGlossFontSize=Размер шрифта глоссария",
+                     "VSNavRowHight=Высота строки навигатора", "VSNavFontSize=Размер шрифта навигатора",
+                     "VSTreeRowHight=Высота строки дерева", "VSTreeFontSize=Размер шрифта дерева",
+                     "VSGridRowHeight=Высота строки грида", "VSGridFontSize=размер шрифта грида",
+                     "VSExamsBtnsHeight=Высота кнопок ЭМК", "VSExamsBtnsFontSize=Размер шрифта кнопок ЭМК",
+                     "VSToolBarBtnsHeight=Высота кнопок тулбара",
+                     "VSTreesClickArea=Область в деревьях по левому краю раскрывает узлы дерева при клике"});
     IntervalKindFormats = makeLC(this, "IntervalKindFormats", {});
     Lookup = makeLC(this, "Lookup", {});
     CurePlansControl = makeLC(this, "CurePlansControl", {});
