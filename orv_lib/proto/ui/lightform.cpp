@@ -743,6 +743,7 @@ void TOrvLightForm::CreateUserButtons(QToolBar *ToolBar, TCfgNode *Node, bool Se
     const lightform_cpp::TUnit &u = lightform_cpp::unit();
     std::vector<TToolButton *> buttons;
     int i = 0;
+    Node->GetCount(); // reads the user tool bar file once
     for (TCfgNode *child : Node->Children()) {
         if (child->State() == TCfgNodeState::Deleted)
             continue;
@@ -753,8 +754,6 @@ void TOrvLightForm::CreateUserButtons(QToolBar *ToolBar, TCfgNode *Node, bool Se
         b->setToolTip(child->GetAttribute(QStringLiteral("Hint")));
         if (SetCaptions)
             b->setText(child->GetAttribute(QStringLiteral("ButtonCaption")));
-        else
-            b->setText(child->Name());
         if (u.icons.IndexOfCode)
             b->ImageIndex = u.icons.IndexOfCode(child->GetAttribute(QStringLiteral("ImageCode")));
         if (TCfgImageList *images = lightform_cpp::barImages(ToolBar); images && b->ImageIndex >= 0)
@@ -808,7 +807,9 @@ void TOrvLightForm::ApplyToolBarNode(QToolBar *ToolBar, TCfgNode *Node)
     if (!ToolBar || !CanCustomizeToolBar(ToolBar) || Node->Name() != ToolBar->objectName())
         return;
     if (ToolBar->objectName() == QStringLiteral("UserToolBar")) {
-        CreateUserButtons(ToolBar, Node, false);
+        // Re-created with their captions: without the icons module a button
+        // without a caption would be an empty square.
+        CreateUserButtons(ToolBar, Node, true);
         return;
     }
     for (QAction *a : lightform_cpp::barButtons(ToolBar))
@@ -837,12 +838,15 @@ void TOrvLightForm::UserButtonClick(QObject *Sender)
     TCfgNode *node = SettingsNode ? SettingsNode->FindDescendant(button->objectName()) : nullptr;
     if (!node)
         throw Exception(QStringLiteral("UserButtonClick: No config data for custom user toolbutton"));
+    // A button without an exec type (or whose node cannot be read) cannot
+    // run anything: say so rather than doing nothing.
     QString execType;
     try {
         execType = node->GetAttribute(QStringLiteral("ExecType"));
     } catch (const Exception &) {
-        throw Exception(QStringLiteral("Unknown exec type for button [%1]").arg(button->objectName()));
     }
+    if (execType.trimmed().isEmpty())
+        throw Exception(QStringLiteral("Unknown exec type for button [%1]").arg(button->objectName()));
     const QString command = node->GetAttribute(QStringLiteral("Command"));
     const QString params = node->GetAttribute(QStringLiteral("Params"));
     const bool refresh = node->GetAttribute(QStringLiteral("RefreshData")) == QStringLiteral("1");
