@@ -28,7 +28,6 @@
 namespace lightform_cpp {
 
 struct TUnit {
-    TCfgNode *formsNode = nullptr;
     QSet<QString> checkedPaths; // upper-cased
     QSet<QString> missingPaths; // upper-cased
     QHash<QString, TExecTypeHandler> execTypes; // upper-cased names
@@ -230,7 +229,6 @@ void ResetLightFormFileChecks()
     lightform_cpp::TUnit &u = lightform_cpp::unit();
     u.checkedPaths.clear();
     u.missingPaths.clear();
-    u.formsNode = nullptr;
 }
 
 QString ButtonSettingCaption(QAction *Button, QWidget *Widget)
@@ -325,11 +323,10 @@ TCfgLocalXmlStorer *TOrvLightForm::SettingsStorer() const
 
 TCfgNode *TOrvLightForm::GetSettingsNode()
 {
-    lightform_cpp::TUnit &u = lightform_cpp::unit();
-    if (!u.formsNode)
-        u.formsNode = LocalConfig()->GetNode(QStringLiteral("Forms"));
+    // Fetched each time: the roots may be freed and made again.
+    TCfgNode *forms = LocalConfig()->GetNode(QStringLiteral("Forms"));
     const QString key = GetSettingsKey();
-    TCfgNode *node = u.formsNode->GetNode(key);
+    TCfgNode *node = forms->GetNode(key);
     const QString fileName = SettingsFileName();
     const QString saveName = lightform_cpp::formsFolder() + key + QStringLiteral(".xml");
     if (auto *s = dynamic_cast<TCfgLocalXmlStorer *>(node->Storer());

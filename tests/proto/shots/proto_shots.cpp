@@ -9,9 +9,18 @@
 #include "orv_lib/proto/cfgres.h"
 #include "orv_lib/proto/ui/captionbutton.h"
 #include "orv_lib/proto/ui/docksite.h"
+#include "orv_lib/proto/ui/lightform.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/proto/cfgcontrols.h"
+#include "orv_lib/proto/cfgroots.h"
+#include "orv_lib/proto/cfgxml.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QToolBar>
 #include <QtCore/QTextStream>
 #include <QtGui/QPalette>
 #include <QtGui/QScreen>
@@ -28,6 +37,51 @@ void grab(const QString &file)
 {
     QApplication::processEvents();
     QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+}
+
+// A list window with a tool bar, a user tool bar and a list.
+class TfmShotList : public TOrvLightForm
+{
+    ORV_COMPONENT_CLASS(TfmShotList, TOrvLightForm)
+public:
+    explicit TfmShotList(QWidget *Owner = nullptr) : TOrvLightForm(Owner)
+    {
+        setWindowTitle(QStringLiteral("Patients"));
+        auto *v = new QVBoxLayout(this);
+        auto *row = new QHBoxLayout;
+        auto *bar = new QToolBar(QStringLiteral("Main"), this);
+        bar->setObjectName(QStringLiteral("MainBar"));
+        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        for (const char *n : {"New", "Edit", "Delete", "Print"})
+            bar->addAction(QLatin1String(n))->setObjectName(QLatin1String(n) + QStringLiteral("Btn"));
+        auto *user = new QToolBar(QStringLiteral("User"), this);
+        user->setObjectName(QStringLiteral("UserToolBar"));
+        user->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        row->addWidget(bar);
+        row->addWidget(user);
+        row->addStretch();
+        v->addLayout(row);
+        auto *list = new QListWidget(this);
+        list->addItems({QStringLiteral("Ivanov I. I."), QStringLiteral("Petrova A. S."), QStringLiteral("Sidorov P. K.")});
+        v->addWidget(list);
+    }
+};
+
+void writeUserToolbar(const QString &fileName)
+{
+    TCfgNode root(QStringLiteral("UserToolBar"));
+    root.DefineDynamicGroup(QStringLiteral("UserToolBar"));
+    auto *tmpl = new TCfgNode(QStringLiteral("UserBtn"));
+    tmpl->DefineUserButton(QStringLiteral("UserButton"), true);
+    static_cast<TDynamicGroupEditProps *>(root.EditProps())->SetTemplate(tmpl);
+    root.SetStorer(std::make_unique<TCfgXmlStorer>(fileName));
+    for (const char *n : {"Lab results", "Referral"}) {
+        TCfgNode *b = root.GetNode(QString::fromLatin1(n).remove(QLatin1Char(' ')));
+        b->DefineUserButton(QStringLiteral("UserButton"), true);
+        b->SetAttribute(QStringLiteral("ButtonCaption"), QLatin1String(n));
+        b->SetAttribute(QStringLiteral("ExecType"), QStringLiteral("WIN_COMMAND"));
+    }
+    root.Storer()->Save();
 }
 } // namespace proto_shots_cpp
 
@@ -123,5 +177,29 @@ int main(int argc, char **argv)
     out << "shown again: schedule back at its place: " << (plan->geometry() == before) << "\n";
     QTest::qWait(200);
     proto_shots_cpp::grab(dir + QStringLiteral("/docksite.png"));
+    site.hide();
+
+    // A light form with its tool bars and the caption menu open.
+    QTemporaryDir settings;
+    SetProgramFileName(settings.filePath(QStringLiteral("prog/varnodex")));
+    SetSettingsFileName(settings.filePath(QStringLiteral("db/VARNODEX.VER")));
+    QDir().mkpath(settings.filePath(QStringLiteral("db")));
+    KrnEnv().UserProfilePath = settings.filePath(QStringLiteral("profile")) + QLatin1Char('/');
+    proto_shots_cpp::writeUserToolbar(GetConfigFolder() + QStringLiteral("/USER_TOOLBARS/TfmShotList.xml"));
+    auto *lf = CreateForm<proto_shots_cpp::TfmShotList>();
+    lf->setGeometry(30, 30, 520, 320);
+    lf->show();
+    QTest::qWaitForWindowExposed(lf);
+    lf->ShowCaptionMenu(lf->CaptionButtonSetup);
+    QTest::qWait(300);
+    QStringList items;
+    for (QAction *a : lf->CaptionButtonMenu->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    out << "caption menu: " << items.join(QLatin1Char('|')) << "\n";
+    proto_shots_cpp::grab(dir + QStringLiteral("/lightform.png"));
+    lf->CaptionButtonMenu->hide();
+    lf->hide();
+    delete lf;
+    FinalizeAllConfig();
     return 0;
 }
