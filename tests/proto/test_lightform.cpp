@@ -418,3 +418,30 @@ TEST_F(LightForm, CaptionMenuItemsAreNotDuplicated)
     EXPECT_EQ(factory->saves, 1) << "hiding saves the dock layout";
 }
 
+
+TEST_F(LightForm, TaskPanelHearsTheWindowsThatAskForAButton)
+{
+    struct Panel : IOrvTaskPanel {
+        QStringList calls;
+        void AddFormButton(TOrvLightForm *) override { calls << "add"; }
+        void RemoveFormButton(TOrvLightForm *) override { calls << "remove"; }
+        void FormActivated(TOrvLightForm *, bool) override {}
+        void FormCaptionChanged(TOrvLightForm *F) override { calls << "caption " + F->windowTitle(); }
+        void FormIconChanged(TOrvLightForm *) override {}
+        void FormEnabledChanged(TOrvLightForm *) override {}
+        void ShowForm(TOrvLightForm *) override { calls << "show"; }
+    } panel;
+    SetOrvTaskPanel(&panel);
+    auto plain = make<TfmLfDemo>();
+    plain->show();
+    plain->hide();
+    EXPECT_TRUE(panel.calls.isEmpty()) << "only windows that ask for a button";
+    auto f = make<TfmLfDemo>();
+    f->ShowInTaskPanel = true;
+    f->show();
+    f->setWindowTitle(QStringLiteral("Visits"));
+    f->hide();
+    f->RestoreAndShow();
+    EXPECT_EQ(panel.calls, (QStringList{"add", "caption Visits", "remove", "show"}));
+    SetOrvTaskPanel(nullptr);
+}
