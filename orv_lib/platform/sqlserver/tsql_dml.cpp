@@ -12,6 +12,21 @@ namespace tsql_dml_cpp {
 
 using namespace TSql;
 
+// A default that gives every row a value of its own: NEWID(), NEXT VALUE FOR,
+// a user or SQL-CLR function (GETDATE() and constants are one value per statement).
+bool perRow(const ExprP &e)
+{
+    if (!e)
+        return false;
+    if (e->kind == EK::Func && (e->name == QLatin1String("$nextval") || e->name.compare(QLatin1String("newid"), Qt::CaseInsensitive) == 0 ||
+                                e->parts.size() > 1))
+        return true;
+    for (const ExprP &a : e->args)
+        if (perRow(a))
+            return true;
+    return false;
+}
+
 // DELETE/UPDATE name FROM ... : the name may be an alias of a FROM item.
 QStringList targetTableName(const Stmt &s)
 {
@@ -281,7 +296,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
     bool identLoaded = false;
     std::optional<qint64> explicitLast, explicitMax;   // identity values given under IDENTITY_INSERT
     std::vector<QVariant> defaults(ti.cols.size());
-    std::vector<bool> defaultsReady(ti.cols.size(), false);
+    std::vector<bool> defaultsReady(ti.cols.size(), false), defaultsPerRow(ti.cols.size(), false);
     qint64 count = 0;
     DmlCapture cap = beginCapture(ti, 'I');
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -309,9 +324,10 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
                 }
                 full[c] = qlonglong(ident);
             } else if (!col.defaultText.isEmpty()) {
-                if (!defaultsReady[c] || col.defaultText.contains(QLatin1String("newid"), Qt::CaseInsensitive)) {
+                if (!defaultsReady[c] || defaultsPerRow[c]) {
                     Batch b = ParseBatch(QStringLiteral("select ") + col.defaultText, opts.QuotedIdentifier);
                     const SelectItem &it = b.statements.at(0)->select->specs.at(0).items.at(0);
+                    defaultsPerRow[c] = perRow(it.expr);
                     TypeSpec t;
                     QVariant v = evalScalar(it.expr, &t);
                     if (v.metaType().id() == QMetaType::QString && ClassOf(t) == TypeClass::DateTime)
