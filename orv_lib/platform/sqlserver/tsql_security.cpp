@@ -11,7 +11,6 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDateTime>
 #include <QtCore/QRandomGenerator>
-#include <QtCore/QRegularExpression>
 #include <sqlite3.h>
 
 namespace tsql_security_cpp {
@@ -34,15 +33,55 @@ QByteArray PasswordHash(const QString &password)
 
 namespace TSql {
 
+// The value after each PASSWORD =: a string of k quotes (k > 1 inside the text
+// of EXEC('...')), in which 2k quotes stand for one; it ends at k quotes.
 QString MaskPasswords(const QString &text)
 {
     if (!text.contains(QLatin1String("password"), Qt::CaseInsensitive))
         return text;
-    static const QRegularExpression value(QStringLiteral("(\\bpassword\\s*=\\s*)N?'(?:[^']|'')*'?"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    QString out = text;
-    out.replace(value, QStringLiteral("\\1'******'"));
-    return out;
+    QString out;
+    qsizetype done = 0;
+    for (qsizetype at = text.indexOf(QLatin1String("password"), 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(QLatin1String("password"), at + 8, Qt::CaseInsensitive)) {
+        if (at > 0 && text[at - 1].isLetterOrNumber())   // OLD_PASSWORD too
+            continue;
+        qsizetype i = at + 8;
+        while (i < text.size() && text[i].isSpace())
+            ++i;
+        if (i >= text.size() || text[i] != u'=')
+            continue;
+        ++i;
+        while (i < text.size() && text[i].isSpace())
+            ++i;
+        if (i < text.size() && (text[i] == u'N' || text[i] == u'n'))
+            ++i;
+        const qsizetype open = i;
+        while (i < text.size() && text[i] == u'\'')
+            ++i;
+        const qsizetype k = i - open;
+        if (k == 0)
+            continue;
+        qsizetype end = text.size();
+        while (i < text.size()) {
+            if (text[i] != u'\'') {
+                ++i;
+                continue;
+            }
+            qsizetype r = 0;
+            while (i + r < text.size() && text[i + r] == u'\'')
+                ++r;
+            const qsizetype rest = r % (2 * k);
+            if (rest >= k) {
+                end = i + (r - rest) + k;   // escaped quotes, then the closing ones
+                break;
+            }
+            i += r;
+        }
+        out += text.mid(done, open - done) + QString(k, u'\'') + QStringLiteral("******") + QString(k, u'\'');
+        done = end;
+        at = std::max(at, end - 8);
+    }
+    return out + text.mid(done);
 }
 
 void Engine::loadSessionUser()
