@@ -42,8 +42,6 @@ QString now()
 
 namespace TSql {
 
-using namespace tsql_agent_cpp;
-
 const std::vector<RoutineDef> &AgentRoutines()
 {
     static const std::vector<RoutineDef> list = {
@@ -139,28 +137,32 @@ void Engine::runAgentRoutine(const RoutineDef &r, std::vector<QVariant> &a, cons
 {
     Q_UNUSED(given);
     const QString routine = QString::fromLatin1(r.name);
+    auto arg = [&](const char *name) { return tsql_agent_cpp::arg(r, a, name); };
+    auto setArg = [&](const char *name, const QVariant &v) { tsql_agent_cpp::setArg(r, a, name, v); };
+    auto def = [&](const char *name, const QVariant &v) { return tsql_agent_cpp::orDefault(arg(name), v); };
+    const QString now = tsql_agent_cpp::now();
     // msdb grants its procedures to the Agent's roles; a database user of this database has none of them.
     if (permissionChecked())
         RaiseError(229, QStringLiteral("The EXECUTE permission was denied on the object '%1', database 'msdb', schema "
                                        "'dbo'.").arg(routine));
     if (routine == QLatin1String("sp_add_job")) {
-        const QString name = arg(r, a, "@job_name").toString();
+        const QString name = arg("@job_name").toString();
         if (queryValue(QStringLiteral("SELECT 1 FROM main.__orv_jobs WHERE name = ?1"), {name}).isValid())
             RaiseError(14261, QStringLiteral("The specified @job_name ('%1') already exists.").arg(name));
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         stepOnce(QStringLiteral("INSERT INTO main.__orv_jobs(job_id, name, enabled, description, start_step_id, "
                                 "category_id, owner, notify_level_eventlog, delete_level, date_created, date_modified, "
                                 "version_number) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10, 1)"),
-                 {id, name, orDefault(arg(r, a, "@enabled"), 1),
-                  orDefault(arg(r, a, "@description"), QStringLiteral("No description available.")),
-                  orDefault(arg(r, a, "@start_step_id"), 1), orDefault(arg(r, a, "@category_id"), 0),
-                  orDefault(arg(r, a, "@owner_login_name"), login), orDefault(arg(r, a, "@notify_level_eventlog"), 2),
-                  orDefault(arg(r, a, "@delete_level"), 0), now()});
-        setArg(r, a, "@job_id", id);
+                 {id, name, def("@enabled", 1),
+                  def("@description", QStringLiteral("No description available.")),
+                  def("@start_step_id", 1), def("@category_id", 0),
+                  def("@owner_login_name", login), def("@notify_level_eventlog", 2),
+                  def("@delete_level", 0), now});
+        setArg("@job_id", id);
         return;
     }
     // Every other procedure names its job by @job_id or @job_name.
-    const QVariant byId = arg(r, a, "@job_id"), byName = arg(r, a, "@job_name");
+    const QVariant byId = arg("@job_id"), byName = arg("@job_name");
     const bool hasId = byId.isValid() && !byId.isNull(), hasName = byName.isValid() && !byName.isNull();
     if (hasId == hasName)
         RaiseError(14294, QStringLiteral("Supply either @job_id or @job_name to identify the job."));
@@ -172,20 +174,21 @@ void Engine::runAgentRoutine(const RoutineDef &r, std::vector<QVariant> &a, cons
         jobName = ColumnText(st, 1);
     });
     if (jobId.isEmpty())
-        RaiseError(14262, hasId ? QStringLiteral("The specified @job_id ('%1') does not exist.").arg(byId.toString())
-                                : QStringLiteral("The specified @job_name ('%1') does not exist.").arg(byName.toString()));
+        RaiseError(14262, QStringLiteral("The specified %1 ('%2') does not exist.")
+                              .arg(hasId ? QStringLiteral("@job_id") : QStringLiteral("@job_name"),
+                                   hasId ? byId.toString() : byName.toString()));
     auto touch = [&] {
         stepOnce(QStringLiteral("UPDATE main.__orv_jobs SET date_modified = ?1, version_number = version_number + 1 "
-                                "WHERE job_id = ?2"), {now(), jobId});
+                                "WHERE job_id = ?2"), {now, jobId});
     };
     if (routine == QLatin1String("sp_add_jobstep")) {
-        const QString step = arg(r, a, "@step_name").toString();
+        const QString step = arg("@step_name").toString();
         if (queryValue(QStringLiteral("SELECT 1 FROM main.__orv_jobsteps WHERE job_id = ?1 AND step_name = ?2"),
                        {jobId, step}).isValid())
             RaiseError(14261, QStringLiteral("The specified @step_name ('%1') already exists.").arg(step));
         const int count =
             queryValue(QStringLiteral("SELECT count(*) FROM main.__orv_jobsteps WHERE job_id = ?1"), {jobId}).toInt();
-        const int stepId = orDefault(arg(r, a, "@step_id"), count + 1).toInt();
+        const int stepId = def("@step_id", count + 1).toInt();
         if (stepId < 1 || stepId > count + 1)
             RaiseError(14266, QStringLiteral("The specified '@step_id' is invalid (valid values are: %1).")
                                   .arg(count ? QStringLiteral("1..%1").arg(count + 1) : QStringLiteral("1")));
@@ -198,19 +201,19 @@ void Engine::runAgentRoutine(const RoutineDef &r, std::vector<QVariant> &a, cons
                                 "database_name, database_user_name, on_success_action, on_success_step_id, "
                                 "on_fail_action, on_fail_step_id, retry_attempts, retry_interval, output_file_name, "
                                 "flags) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"),
-                 {jobId, stepId, step, orDefault(arg(r, a, "@subsystem"), QStringLiteral("TSQL")).toString().toUpper(),
-                  arg(r, a, "@command"), orDefault(arg(r, a, "@database_name"), QStringLiteral("master")),
-                  arg(r, a, "@database_user_name"), orDefault(arg(r, a, "@on_success_action"), 1),
-                  orDefault(arg(r, a, "@on_success_step_id"), 0), orDefault(arg(r, a, "@on_fail_action"), 2),
-                  orDefault(arg(r, a, "@on_fail_step_id"), 0), orDefault(arg(r, a, "@retry_attempts"), 0),
-                  orDefault(arg(r, a, "@retry_interval"), 0), arg(r, a, "@output_file_name"),
-                  orDefault(arg(r, a, "@flags"), 0)});
-        setArg(r, a, "@step_uid", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+                 {jobId, stepId, step, def("@subsystem", QStringLiteral("TSQL")).toString().toUpper(),
+                  arg("@command"), def("@database_name", QStringLiteral("master")),
+                  arg("@database_user_name"), def("@on_success_action", 1),
+                  def("@on_success_step_id", 0), def("@on_fail_action", 2),
+                  def("@on_fail_step_id", 0), def("@retry_attempts", 0),
+                  def("@retry_interval", 0), arg("@output_file_name"),
+                  def("@flags", 0)});
+        setArg("@step_uid", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
         touch();
         return;
     }
     if (routine == QLatin1String("sp_add_jobschedule")) {
-        const QString name = arg(r, a, "@name").toString();
+        const QString name = arg("@name").toString();
         if (queryValue(QStringLiteral("SELECT 1 FROM main.__orv_jobschedules WHERE job_id = ?1 AND name = ?2"),
                        {jobId, name}).isValid())
             RaiseError(14261, QStringLiteral("The specified @name ('%1') already exists.").arg(name));
@@ -221,20 +224,20 @@ void Engine::runAgentRoutine(const RoutineDef &r, std::vector<QVariant> &a, cons
                                 "freq_recurrence_factor, active_start_date, active_end_date, active_start_time, "
                                 "active_end_time, date_created) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
                                 "?12, ?13, ?14, ?15)"),
-                 {id, jobId, name, orDefault(arg(r, a, "@enabled"), 1), orDefault(arg(r, a, "@freq_type"), 1),
-                  orDefault(arg(r, a, "@freq_interval"), 0), orDefault(arg(r, a, "@freq_subday_type"), 0),
-                  orDefault(arg(r, a, "@freq_subday_interval"), 0), orDefault(arg(r, a, "@freq_relative_interval"), 0),
-                  orDefault(arg(r, a, "@freq_recurrence_factor"), 0),
-                  orDefault(arg(r, a, "@active_start_date"), QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toInt()),
-                  orDefault(arg(r, a, "@active_end_date"), 99991231), orDefault(arg(r, a, "@active_start_time"), 0),
-                  orDefault(arg(r, a, "@active_end_time"), 235959), now()});
-        setArg(r, a, "@schedule_id", id);
-        setArg(r, a, "@schedule_uid", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+                 {id, jobId, name, def("@enabled", 1), def("@freq_type", 1),
+                  def("@freq_interval", 0), def("@freq_subday_type", 0),
+                  def("@freq_subday_interval", 0), def("@freq_relative_interval", 0),
+                  def("@freq_recurrence_factor", 0),
+                  def("@active_start_date", QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toInt()),
+                  def("@active_end_date", 99991231), def("@active_start_time", 0),
+                  def("@active_end_time", 235959), now});
+        setArg("@schedule_id", id);
+        setArg("@schedule_uid", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
         touch();
         return;
     }
     if (routine == QLatin1String("sp_add_jobserver")) {
-        const QString server = orDefault(arg(r, a, "@server_name"), QStringLiteral("(local)")).toString();
+        const QString server = def("@server_name", QStringLiteral("(local)")).toString();
         if (queryValue(QStringLiteral("SELECT 1 FROM main.__orv_jobs WHERE job_id = ?1 AND server IS NOT NULL"),
                        {jobId}).isValid())
             RaiseError(14269, QStringLiteral("Job '%1' is already targeted at server '%2'.").arg(jobName, server));
@@ -242,7 +245,7 @@ void Engine::runAgentRoutine(const RoutineDef &r, std::vector<QVariant> &a, cons
         return;
     }
     if (routine == QLatin1String("sp_update_job")) {
-        const QVariant newName = arg(r, a, "@new_name");
+        const QVariant newName = arg("@new_name");
         if (newName.isValid() && !newName.isNull() && !SameName(newName.toString(), jobName) &&
             queryValue(QStringLiteral("SELECT 1 FROM main.__orv_jobs WHERE name = ?1"), {newName}).isValid())
             RaiseError(14261, QStringLiteral("The specified @new_name ('%1') already exists.").arg(newName.toString()));
@@ -254,7 +257,7 @@ void Engine::runAgentRoutine(const RoutineDef &r, std::vector<QVariant> &a, cons
                                                  {"@notify_level_eventlog", "notify_level_eventlog"},
                                                  {"@delete_level", "delete_level"}};
         for (const auto &c : columns) {
-            const QVariant v = arg(r, a, c[0]);
+            const QVariant v = arg(c[0]);
             if (v.isValid() && !v.isNull())
                 stepOnce(QStringLiteral("UPDATE main.__orv_jobs SET %1 = ?1 WHERE job_id = ?2")
                              .arg(QString::fromLatin1(c[1])),

@@ -11,6 +11,7 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QMutex>
 #include <sqlite3.h>
@@ -98,7 +99,8 @@ void Engine::execAssembly(const Stmt &s)
         const QString path = from.toString();
         fileName = path;
         QFile f(orvwin::LocalPath(path));
-        if (path.trimmed().isEmpty() || !f.open(QIODevice::ReadOnly))
+        // A file as the server reads one: not a device or a pipe.
+        if (path.trimmed().isEmpty() || !QFileInfo(f).isFile() || !f.open(QIODevice::ReadOnly))
             RaiseError(6501, QStringLiteral("CREATE ASSEMBLY failed because it could not open the physical file "
                                             "'%1': 2(The system cannot find the file specified.).").arg(path));
         content = f.readAll();

@@ -18,8 +18,8 @@ bool perRow(const ExprP &e)
 {
     if (!e)
         return false;
-    if (e->kind == EK::Func && (e->name == QLatin1String("$nextval") || e->name.compare(QLatin1String("newid"), Qt::CaseInsensitive) == 0 ||
-                                e->parts.size() > 1))
+    if (e->kind == EK::Func && (e->name == QLatin1String("$nextval") ||
+                                e->name.compare(QLatin1String("newid"), Qt::CaseInsensitive) == 0 || e->parts.size() > 1))
         return true;
     for (const ExprP &a : e->args)
         if (perRow(a))

@@ -289,7 +289,8 @@ std::shared_ptr<const ColumnAccess> Engine::columnAccess(const char *perm, int o
             marks << QStringLiteral("?%1").arg(binds.size());
         }
         eachRow(QStringLiteral("SELECT action, column_name FROM main.__orv_permissions WHERE permission = ?1 AND "
-                               "object_id = ?2 AND database_name = ?3 AND column_name IS NOT NULL AND principal IN (%1)")
+                               "object_id = ?2 AND database_name = ?3 AND column_name IS NOT NULL AND "
+                               "principal IN (%1)")
                     .arg(marks.join(QStringLiteral(", "))),
                 binds, [&](sqlite3_stmt *st) {
             (ColumnText(st, 0) == QLatin1String("DENY") ? access->denied : access->granted)

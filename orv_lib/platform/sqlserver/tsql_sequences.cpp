@@ -71,8 +71,6 @@ void SequenceNextValue(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 namespace TSql {
 
-using namespace tsql_sequences_cpp;
-
 void Engine::execSequence(const Stmt &s)
 {
     const QString name = s.target.last();
@@ -107,7 +105,7 @@ void Engine::execSequence(const Stmt &s)
         q = loadSequence(*id);
     }
     qint64 lo = 0, hi = 0;
-    if (!typeRange(q.type, lo, hi))
+    if (!tsql_sequences_cpp::typeRange(q.type, lo, hi))
         RaiseError(11702, QStringLiteral("The sequence object '%1' must be of data type int, bigint, smallint, "
                                          "tinyint, or decimal or numeric with a scale of 0, or any user-defined data "
                                          "type that is based on one of the above integer data types.").arg(name));
@@ -115,8 +113,9 @@ void Engine::execSequence(const Stmt &s)
         q.minimum = lo;
         q.maximum = hi;
     }
-    const QVariant increment = option(s, "increment"), minimum = option(s, "minvalue"),
-                   maximum = option(s, "maxvalue");
+    const QVariant increment = tsql_sequences_cpp::option(s, "increment");
+    const QVariant minimum = tsql_sequences_cpp::option(s, "minvalue");
+    const QVariant maximum = tsql_sequences_cpp::option(s, "maxvalue");
     if (increment.isValid())
         q.increment = increment.toLongLong();
     if (minimum.isValid())
@@ -137,11 +136,11 @@ void Engine::execSequence(const Stmt &s)
         RaiseError(11705, QStringLiteral("The minimum value for sequence object '%1' must be less than its maximum "
                                          "value.").arg(name));
     if (s.name == QLatin1String("create")) {
-        const QVariant start = option(s, "start");
+        const QVariant start = tsql_sequences_cpp::option(s, "start");
         q.start = start.isValid() ? start.toLongLong() : q.increment > 0 ? q.minimum : q.maximum;
         q.current = q.start;
     } else if (s.optionNames.contains(QStringLiteral("restart"))) {
-        const QVariant restart = option(s, "restart");
+        const QVariant restart = tsql_sequences_cpp::option(s, "restart");
         if (restart.metaType().id() == QMetaType::LongLong)
             q.start = restart.toLongLong();
         q.current = q.start;
@@ -150,7 +149,7 @@ void Engine::execSequence(const Stmt &s)
     if (q.start < q.minimum || q.start > q.maximum)
         RaiseError(11703, QStringLiteral("The start value for sequence object '%1' must be between the minimum and "
                                          "maximum value of the sequence object.").arg(name));
-    const QVariant cacheSize = option(s, "cache");
+    const QVariant cacheSize = tsql_sequences_cpp::option(s, "cache");
     const bool cached = !s.optionNames.contains(QStringLiteral("no cache"));
     if (s.name == QLatin1String("create")) {
         q.id = insertObject(MainCatalog(), name, QStringLiteral("SO"), 0);

@@ -119,8 +119,8 @@ TEST_F(ServerObjectsTest, AlterAndDropNeedTheirPermissions)
     run(QStringLiteral("grant alter on PAT to clerk grant alter on pA to clerk"));
     for (const auto &c : cases)
         EXPECT_EQ(errorOf(*clerk, QString::fromLatin1(c.sql)).first, c.withObjectAlter) << c.sql;
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from syscolumns where id = object_id('PAT') and name = 'X'")).toInt(),
-              1);
+    EXPECT_EQ(
+        scalar(QStringLiteral("select count(*) from syscolumns where id = object_id('PAT') and name = 'X'")).toInt(), 1);
     // DENY on the object wins over the schema's GRANT; the schema lets the rest be dropped.
     run(QStringLiteral("deny alter on pA to clerk grant alter on schema::dbo to clerk"));
     EXPECT_EQ(errorOf(*clerk, QStringLiteral("alter procedure pA as select 3")).first, 3701);
@@ -180,7 +180,8 @@ TEST_F(ServerObjectsTest, AssemblyFunctionsRunTheirRegisteredBodies)
     EXPECT_EQ(errorOf(*s, QStringLiteral("create function dbo.orv_guid() returns nvarchar(36) as external name "
                                          "clr_orv.clr_orv.orv_guid")).first, 6528);
     EXPECT_EQ(errorOf(*s, QStringLiteral("create assembly junk from 0x0102")).first, 6218);
-    run(QStringLiteral("create assembly clr_orv from '\\\\srv\\share\\upgrade\\CLR_ORV.dll' with permission_set = safe"));
+    run(QStringLiteral("create assembly clr_orv from '\\\\srv\\share\\upgrade\\CLR_ORV.dll' "
+                       "with permission_set = safe"));
     EXPECT_EQ(errorOf(*s, QStringLiteral("create assembly clr_orv from 0x4D5A")).first, 6246);
     const QList<TSqlResult> sets = s->Execute(QStringLiteral(
         "select name, permission_set_desc, hash from sys.assemblies")).ResultSets();
