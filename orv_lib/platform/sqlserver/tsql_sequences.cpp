@@ -238,9 +238,22 @@ qint64 Engine::drawSequence(int id, qint64 count, qint64 *last, qint64 *cycles, 
             end > q.maximum || end < q.minimum)
             advance(q.increment > 0 ? q.maximum : q.minimum, false);   // raises
         value = end;
-    } else {
-        for (qint64 i = 1; i < count; ++i)
-            value = advance(value, false);
+    } else if (count > 1) {
+        // A cycling sequence: the steps left before its end, then whole cycles.
+        const __int128 inc = q.increment > 0 ? q.increment : -__int128(q.increment);
+        const __int128 toEnd = (q.increment > 0 ? __int128(q.maximum) - first : first - __int128(q.minimum)) / inc;
+        const __int128 period = (__int128(q.maximum) - q.minimum) / inc + 1;
+        __int128 left = count - 1;
+        __int128 at = first;
+        if (left <= toEnd) {
+            at = first + (q.increment > 0 ? left : -left) * inc;
+        } else {
+            left -= toEnd + 1;
+            n += qint64(1 + left / period);
+            left %= period;
+            at = q.increment > 0 ? q.minimum + left * inc : q.maximum - left * inc;
+        }
+        value = qint64(at);
     }
     stepOnce(QStringLiteral("UPDATE main.__orv_sequences SET current_value = ?1, used = 1 WHERE id = ?2"),
              {value, id});
