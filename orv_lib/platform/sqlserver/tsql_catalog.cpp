@@ -379,7 +379,8 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
     QString schema = nameIn.size() >= 2 ? nameIn[nameIn.size() - 2] : QString();
     // The Agent's tables are msdb's: named with it, or while it is the current database.
     const QString database = nameIn.size() >= 3 ? nameIn[nameIn.size() - 3] : QString();
-    const bool msdb = SameName(database.isEmpty() ? currentDatabase() : database, QStringLiteral("msdb"));
+    const bool msdb = database.isEmpty() ? !currentDb_.isEmpty() && SameName(currentDb_, QStringLiteral("msdb"))
+                                         : SameName(database, QStringLiteral("msdb"));
     QString key = (schema.compare(QLatin1String("sys"), Qt::CaseInsensitive) == 0 ? QStringLiteral("sys.")
                    : msdb                                                        ? QStringLiteral("msdb.")
                                                                                  : QString()) +

@@ -91,7 +91,9 @@ void Engine::execSequence(const Stmt &s)
     SequenceInfo q;
     q.name = name;
     if (s.name == QLatin1String("create")) {
-        checkDatabasePermission("CREATE SEQUENCE");
+        // CREATE SEQUENCE in the database, or ALTER on the schema
+        if (!permissionChecked() || !permitted(QStringLiteral("alter"), QVariant()))
+            checkDatabasePermission("CREATE SEQUENCE");
         if (findObject(name))
             RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name));
         q.type = s.columnDefs.empty() ? MakeType("bigint") : s.columnDefs[0].type;

@@ -133,6 +133,33 @@ TEST_F(ServerObjectsTest, AlterAndDropNeedTheirPermissions)
                                                  "database 'msdb', schema 'dbo'.")));
 }
 
+// A sequence is drawn with UPDATE on it and made with CREATE SEQUENCE or
+// ALTER on the schema: the key routines run as a user holding the latter.
+TEST_F(ServerObjectsTest, SequencesFollowTheirPermissions)
+{
+    run(QStringLiteral("create login clerk with password = 'Pa55word'\n"
+                       "create user clerk for login clerk\n"
+                       "create user _ORV_IDS without login\n"
+                       "grant alter, update on schema::dbo to _ORV_IDS\n"
+                       "create sequence S as int start with 1"));
+    run(QStringLiteral("create procedure pKey @key varchar(30), @id int output with execute as '_ORV_IDS' as\n"
+                       "if object_id('seq_dbk_' + @key) is null exec('create sequence seq_dbk_' + @key + ' as int "
+                       "start with 0')\n"
+                       "exec('declare @v int set @v = next value for seq_dbk_' + @key)\n"
+                       "select @id = cast(current_value as int) from sys.sequences where name = 'seq_dbk_' + @key"));
+    run(QStringLiteral("grant execute on pKey to clerk"));
+    auto clerk = db->Connect(QStringLiteral("clerk"));
+    EXPECT_EQ(errorOf(*clerk, QStringLiteral("select next value for S")).first, 229);
+    EXPECT_EQ(errorOf(*clerk, QStringLiteral("create sequence S2")).first, 262);
+    EXPECT_EQ(errorOf(*clerk, QStringLiteral("declare @f sql_variant exec sp_sequence_get_range 'S', 5, @f output"))
+                  .first, 229);
+    const QString draw = QStringLiteral("declare @id int exec pKey 'K', @id output select @id");
+    EXPECT_EQ(clerk->Execute(draw).ResultSets().last().Rows[0][0].toInt(), 0);
+    EXPECT_EQ(clerk->Execute(draw).ResultSets().last().Rows[0][0].toInt(), 1);
+    run(QStringLiteral("grant update on S to clerk"));
+    EXPECT_EQ(clerk->Execute(QStringLiteral("select next value for S")).ResultSets().last().Rows[0][0].toInt(), 1);
+}
+
 // A login whose text the stand-in refuses is journalled (and quoted in the
 // error) with its password masked, as every statement is.
 TEST_F(ServerObjectsTest, PasswordsNeverReachTheJournal)
