@@ -391,15 +391,17 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
     auto it = tableCache_.find(key);
     if (it != tableCache_.end())
         return &it->second;
-    // System views.
+    // System views; sysobjects, sysprocesses ... are also sys.sysobjects, sys.sysprocesses ...
+    const qsizetype prefix = key.startsWith(QLatin1String("sys.")) ? 4 : key.startsWith(QLatin1String("msdb.")) ? 5 : 0;
+    const QStringView bare = QStringView(key).mid(prefix);
     for (const SysView &v : kSysViews) {
-        QString vn = QString::fromLatin1(v.name);
-        bool isSys = vn.startsWith(QLatin1String("sys."));
-        // sysobjects, sysprocesses ... are also sys.sysobjects, sys.sysprocesses ...
-        if (key.compare(vn, Qt::CaseInsensitive) == 0 ||
-            (!isSys && !vn.startsWith(QLatin1String("msdb.")) &&
-             (key.compare(QLatin1String("sys.") + vn, Qt::CaseInsensitive) == 0 ||
-              key.compare(QLatin1String("msdb.") + vn, Qt::CaseInsensitive) == 0))) {
+        const QLatin1String name(v.name);
+        if (QStringView(key).compare(name, Qt::CaseInsensitive) != 0 &&
+            (!prefix || name.startsWith(QLatin1String("sys.")) || name.startsWith(QLatin1String("msdb.")) ||
+             bare.compare(name, Qt::CaseInsensitive) != 0))
+            continue;
+        {
+            const QString vn = QString::fromLatin1(v.name);
             TableInfo t;
             t.name = vn.startsWith(QLatin1String("msdb.")) ? vn.mid(5) : vn;
             t.sqlName = sysViewSqlName(v.name);

@@ -29,6 +29,24 @@ QByteArray PasswordHash(const QString &password)
     return QByteArray("\x02\x00", 2) + salt + QCryptographicHash::hash(data + salt, QCryptographicHash::Sha512);
 }
 
+// Whether the text holds the word "password" in any letter case: a plain scan,
+// since every journalled statement passes here.
+bool mentionsPassword(const QString &text)
+{
+    static const char word[] = "password";
+    const QChar *d = text.constData();
+    for (qsizetype i = 0, n = text.size(); i + 8 <= n; ++i) {
+        if ((d[i].unicode() | 0x20) != 'p')
+            continue;
+        int k = 1;
+        while (k < 8 && (d[i + k].unicode() | 0x20) == word[k])
+            ++k;
+        if (k == 8)
+            return true;
+    }
+    return false;
+}
+
 } // namespace tsql_security_cpp
 
 namespace TSql {
@@ -37,7 +55,7 @@ namespace TSql {
 // of EXEC('...')), in which 2k quotes stand for one; it ends at k quotes.
 QString MaskPasswords(const QString &text)
 {
-    if (!text.contains(QLatin1String("password"), Qt::CaseInsensitive))
+    if (!tsql_security_cpp::mentionsPassword(text))
         return text;
     QString out;
     qsizetype done = 0;
