@@ -244,6 +244,7 @@ void TSqlServerStandin::AddJournal(const TSqlJournalEntry &e0)
     QMutexLocker lock(&mutex_);
     TSqlJournalEntry e = e0;
     e.Pid = QCoreApplication::applicationPid();
+    e.Statement = TSql::MaskPasswords(e.Statement);   // no password reaches the journal
     if (journalDb_) {
         pending_.append(e);
         return;

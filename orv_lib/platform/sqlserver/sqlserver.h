@@ -16,6 +16,7 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 #include <QtCore/QElapsedTimer>
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -118,6 +119,16 @@ struct TSqlSessionOptions
     QString DateFormat = QStringLiteral("mdy");
     QString Language = QStringLiteral("us_english");
 };
+
+// SQL-CLR: the body of a function an assembly provides.  A CREATE FUNCTION
+// ... AS EXTERNAL NAME assembly.class.method runs the C++ function set
+// under those three names (letter case ignored) with the call's arguments
+// converted to the parameters' types; its result is converted to the
+// function's type.  An exception of the body fails the call.  A null body
+// removes the function.  Process-wide: set it at start-up.
+using TSqlClrFunction = std::function<QVariant(const QVariantList &args)>;
+void SetSqlClrFunction(const QString &assembly, const QString &className, const QString &method,
+                       TSqlClrFunction body);
 
 namespace TSql { class Engine; }
 class TSqlServerStandin;

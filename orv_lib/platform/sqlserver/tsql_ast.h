@@ -129,6 +129,7 @@ enum class SK {
     Goto, Label, RaiseError, Throw, TryCatch,
     DeclareCursor, OpenCursor, FetchCursor, CloseCursor, DeallocateCursor,
     Truncate, WriteText, UpdateText, ReadText,
+    ServerObject,   // CREATE/ALTER/DROP SEQUENCE, CREATE/DROP ASSEMBLY
     Unsupported,
 };
 
@@ -255,6 +256,11 @@ struct Stmt
     // WITH options in `optionNames` (lower case) with their values in `withOptions`; the text with
     // its password masked, for the journal, in `what`.
 
+    // ServerObject: `name` "create", "alter" or "drop", `objKind` "sequence" or "assembly", the objects in
+    // `dropNames`; a sequence's type in `columnDefs[0]` and its options in `optionNames` (lower case:
+    // as, start, increment, minvalue, maxvalue, cycle, cache, restart; "no minvalue" ...) with their
+    // values in `withOptions`; an assembly's FROM in `expr` and its PERMISSION_SET in `optionValue`.
+
     // Setting: RECONFIGURE (`objKind` "reconfigure"), ALTER DATABASE name SET option (`objKind`
     // "database", the option in `optionNames`, its value text in `optionValue`).
 
@@ -328,6 +334,7 @@ struct ModuleDef
     std::vector<StmtP> body;
     QString text;                       // the text the statement positions refer to
     QString executeAs;                  // WITH EXECUTE AS: "owner", or a user's name; empty: the caller
+    QStringList externalName;           // FS: AS EXTERNAL NAME assembly.class.method
 };
 
 } // namespace TSql

@@ -121,6 +121,7 @@ const SysView kSysViews[] = {
      "WHEN 'TR' THEN 'SQL_TRIGGER' WHEN 'D' THEN 'DEFAULT_CONSTRAINT' WHEN 'PK' THEN 'PRIMARY_KEY_CONSTRAINT' "
      "WHEN 'FN' THEN 'SQL_SCALAR_FUNCTION' WHEN 'IF' THEN 'SQL_INLINE_TABLE_VALUED_FUNCTION' "
      "WHEN 'TF' THEN 'SQL_TABLE_VALUED_FUNCTION' WHEN 'UQ' THEN 'UNIQUE_CONSTRAINT' "
+     "WHEN 'SO' THEN 'SEQUENCE_OBJECT' WHEN 'FS' THEN 'CLR_SCALAR_FUNCTION' "
      "WHEN 'F' THEN 'FOREIGN_KEY_CONSTRAINT' WHEN 'C' THEN 'CHECK_CONSTRAINT' ELSE xtype END, crdate, crdate, "
      "0, 0, 0 FROM main.__orv_objects WHERE substr(name, 1, 1) <> '#'"},
     {"sys.tables",
@@ -164,6 +165,61 @@ const SysView kSysViews[] = {
      "SELECT name, xtype, xtype, 4, NULL, length, prec, 0, NULL, 1, 0 FROM temp.__orv_types "
      "UNION ALL SELECT U.name, T.xtype, U.xusertype, 1, NULL, U.length, U.prec, U.scale, NULL, U.allownulls, 1 "
      "FROM main.__orv_usertypes U JOIN temp.__orv_types T ON T.name = U.base"},
+    // Sequences and SQL-CLR assemblies (hash: the SHA-512 of the file as read).
+    {"sys.sequences",
+     "name:sysname,object_id:int,principal_id:int,schema_id:int,parent_object_id:int,type:char(2),"
+     "type_desc:nvarchar(60),create_date:datetime,modify_date:datetime,is_ms_shipped:bit,start_value:sql_variant,"
+     "increment:sql_variant,minimum_value:sql_variant,maximum_value:sql_variant,is_cycling:bit,is_cached:bit,"
+     "cache_size:int,system_type_id:tinyint,user_type_id:int,precision:tinyint,scale:tinyint,"
+     "current_value:sql_variant,is_exhausted:bit",
+     "SELECT O.name, O.id, NULL, 1, 0, 'SO', 'SEQUENCE_OBJECT', O.crdate, O.crdate, 0, S.start_value, S.increment, "
+     "S.minimum_value, S.maximum_value, S.is_cycling, S.is_cached, S.cache_size, T.xtype, T.xtype, "
+     "CASE S.type WHEN 'tinyint' THEN 3 WHEN 'smallint' THEN 5 WHEN 'int' THEN 10 WHEN 'bigint' THEN 19 "
+     "ELSE coalesce(nullif(S.prec, 0), 18) END, 0, S.current_value, 0 "
+     "FROM main.__orv_sequences S JOIN main.__orv_objects O ON O.id = S.id LEFT JOIN temp.__orv_types T "
+     "ON T.name = S.type"},
+    {"sys.assemblies",
+     "name:sysname,principal_id:int,assembly_id:int,clr_name:nvarchar(4000),permission_set:tinyint,"
+     "permission_set_desc:nvarchar(60),is_visible:bit,create_date:datetime,modify_date:datetime,"
+     "is_user_defined:bit,hash:varbinary(64)",
+     "SELECT name, 1, assembly_id, lower(name) || ', version=0.0.0.0, culture=neutral, publickeytoken=null, "
+     "processorarchitecture=msil', permission_set, CASE permission_set WHEN 1 THEN 'SAFE_ACCESS' WHEN 2 THEN "
+     "'EXTERNAL_ACCESS' ELSE 'UNSAFE_ACCESS' END, 1, create_date, create_date, 1, hash FROM main.__orv_assemblies"},
+    {"sys.assembly_files",
+     "assembly_id:int,name:nvarchar(260),file_id:int,content:varbinary(-1)",
+     "SELECT assembly_id, file_name, 1, content FROM main.__orv_assemblies"},
+    // The Agent's tables, seen in msdb only.
+    {"msdb.sysjobs",
+     "job_id:uniqueidentifier,originating_server_id:int,name:sysname,enabled:tinyint,description:nvarchar(512),"
+     "start_step_id:int,category_id:int,owner_sid:varbinary(85),notify_level_eventlog:int,notify_level_email:int,"
+     "notify_level_netsend:int,notify_level_page:int,delete_level:int,date_created:datetime,"
+     "date_modified:datetime,version_number:int",
+     "SELECT job_id, 0, name, enabled, description, start_step_id, category_id, x'01', notify_level_eventlog, 0, 0, "
+     "0, delete_level, date_created, date_modified, version_number FROM main.__orv_jobs"},
+    {"msdb.sysjobsteps",
+     "job_id:uniqueidentifier,step_id:int,step_name:sysname,subsystem:nvarchar(40),command:nvarchar(-1),flags:int,"
+     "cmdexec_success_code:int,on_success_action:tinyint,on_success_step_id:int,on_fail_action:tinyint,"
+     "on_fail_step_id:int,server:sysname,database_name:sysname,database_user_name:sysname,retry_attempts:int,"
+     "retry_interval:int,os_run_priority:int,output_file_name:nvarchar(200),last_run_outcome:int,"
+     "last_run_duration:int,last_run_retries:int,last_run_date:int,last_run_time:int",
+     "SELECT job_id, step_id, step_name, subsystem, command, flags, 0, on_success_action, on_success_step_id, "
+     "on_fail_action, on_fail_step_id, NULL, database_name, database_user_name, retry_attempts, retry_interval, 0, "
+     "output_file_name, 0, 0, 0, 0, 0 FROM main.__orv_jobsteps"},
+    {"msdb.sysjobschedules",
+     "schedule_id:int,job_id:uniqueidentifier,next_run_date:int,next_run_time:int",
+     "SELECT schedule_id, job_id, 0, 0 FROM main.__orv_jobschedules"},
+    {"msdb.sysschedules",
+     "schedule_id:int,name:sysname,enabled:int,freq_type:int,freq_interval:int,freq_subday_type:int,"
+     "freq_subday_interval:int,freq_relative_interval:int,freq_recurrence_factor:int,active_start_date:int,"
+     "active_end_date:int,active_start_time:int,active_end_time:int,date_created:datetime,date_modified:datetime,"
+     "version_number:int",
+     "SELECT schedule_id, name, enabled, freq_type, freq_interval, freq_subday_type, freq_subday_interval, "
+     "freq_relative_interval, freq_recurrence_factor, active_start_date, active_end_date, active_start_time, "
+     "active_end_time, date_created, date_created, 1 FROM main.__orv_jobschedules"},
+    {"msdb.sysjobservers",
+     "job_id:uniqueidentifier,server_id:int,last_run_outcome:tinyint,last_outcome_message:nvarchar(4000),"
+     "last_run_date:int,last_run_time:int,last_run_duration:int",
+     "SELECT job_id, 0, 5, NULL, 0, 0, 0 FROM main.__orv_jobs WHERE server IS NOT NULL"},
 };
 
 QString sysViewSqlName(const char *name)
@@ -196,7 +252,7 @@ void Engine::bootstrap()
         "  login_time TEXT, pid INTEGER, hostname TEXT, program_name TEXT, net_address TEXT);"
         "CREATE TABLE IF NOT EXISTS __orv_permissions(action TEXT NOT NULL, permission TEXT COLLATE TSQL NOT NULL, "
         "  object_id INTEGER, object_name TEXT COLLATE TSQL, principal TEXT COLLATE TSQL NOT NULL, "
-        "  database_name TEXT COLLATE TSQL, grantor TEXT);"
+        "  database_name TEXT COLLATE TSQL, grantor TEXT, column_name TEXT COLLATE TSQL);"
         "CREATE TABLE IF NOT EXISTS __orv_messages(msgnum INTEGER NOT NULL, language TEXT COLLATE TSQL NOT NULL, "
         "  severity INTEGER, text TEXT, with_log INTEGER, PRIMARY KEY(msgnum, language));"
         "CREATE INDEX IF NOT EXISTS __orv_objects_parent ON __orv_objects(parent_obj);"
@@ -234,6 +290,7 @@ void Engine::bootstrap()
         "INSERT INTO sqlite_sequence(name, seq) SELECT '__orv_sessions', 50 "
         "  WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = '__orv_sessions');"
         "COMMIT;"));
+    bootstrapServerObjects();
     // Files made before index keys could be descending get the column that says which are.
     if (!queryValue(QStringLiteral("SELECT 1 FROM pragma_table_info('__orv_indexes') WHERE name = 'descending'"), {})
              .isValid()) {
@@ -246,6 +303,15 @@ void Engine::bootstrap()
              .isValid()) {
         char *err = nullptr;
         sqlite3_exec(db, "ALTER TABLE __orv_columns ADD COLUMN usertype INTEGER NOT NULL DEFAULT 0", nullptr, nullptr,
+                     &err);
+        sqlite3_free(err);   // another process may have added it first
+    }
+    // Files made before column permissions get the column that names a permission's column.
+    if (!queryValue(QStringLiteral("SELECT 1 FROM pragma_table_info('__orv_permissions') WHERE name = 'column_name'"),
+                    {})
+             .isValid()) {
+        char *err = nullptr;
+        sqlite3_exec(db, "ALTER TABLE __orv_permissions ADD COLUMN column_name TEXT COLLATE TSQL", nullptr, nullptr,
                      &err);
         sqlite3_free(err);   // another process may have added it first
     }
@@ -311,7 +377,13 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
 {
     QString base = nameIn.isEmpty() ? QString() : nameIn.last();
     QString schema = nameIn.size() >= 2 ? nameIn[nameIn.size() - 2] : QString();
-    QString key = (schema.compare(QLatin1String("sys"), Qt::CaseInsensitive) == 0 ? QStringLiteral("sys.") : QString()) +
+    // The Agent's tables are msdb's: named with it, or while it is the current database.
+    const QString database = nameIn.size() >= 3 ? nameIn[nameIn.size() - 3] : QString();
+    const bool msdb = database.isEmpty() ? !currentDb_.isEmpty() && SameName(currentDb_, QStringLiteral("msdb"))
+                                         : SameName(database, QStringLiteral("msdb"));
+    QString key = (schema.compare(QLatin1String("sys"), Qt::CaseInsensitive) == 0 ? QStringLiteral("sys.")
+                   : msdb                                                        ? QStringLiteral("msdb.")
+                                                                                 : QString()) +
                   Cp1251::upper(base);
     if (!triggers_.empty() && nameIn.size() == 1)
         if (const TableInfo *t = triggerTable(base))
@@ -319,14 +391,19 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
     auto it = tableCache_.find(key);
     if (it != tableCache_.end())
         return &it->second;
-    // System views.
+    // System views; sysobjects, sysprocesses ... are also sys.sysobjects, sys.sysprocesses ...
+    const qsizetype prefix = key.startsWith(QLatin1String("sys.")) ? 4 : key.startsWith(QLatin1String("msdb.")) ? 5 : 0;
+    const QStringView bare = QStringView(key).mid(prefix);
     for (const SysView &v : kSysViews) {
-        QString vn = QString::fromLatin1(v.name);
-        bool isSys = vn.startsWith(QLatin1String("sys."));
-        if ((isSys && key.compare(vn, Qt::CaseInsensitive) == 0) ||
-            (!isSys && key.compare(vn, Qt::CaseInsensitive) == 0)) {
+        const QLatin1String name(v.name);
+        if (QStringView(key).compare(name, Qt::CaseInsensitive) != 0 &&
+            (!prefix || name.startsWith(QLatin1String("sys.")) || name.startsWith(QLatin1String("msdb.")) ||
+             bare.compare(name, Qt::CaseInsensitive) != 0))
+            continue;
+        {
+            const QString vn = QString::fromLatin1(v.name);
             TableInfo t;
-            t.name = vn;
+            t.name = vn.startsWith(QLatin1String("msdb.")) ? vn.mid(5) : vn;
             t.sqlName = sysViewSqlName(v.name);
             t.xtype = QStringLiteral("S");
             t.cols = parseCols(v.cols);

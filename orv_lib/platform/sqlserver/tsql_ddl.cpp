@@ -462,6 +462,8 @@ void Engine::execAlterTable(const Stmt &s)
         if (!tp || tp->xtype != QLatin1String("U"))
             RaiseError(4902, QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not "
                                             "have permissions.").arg(s.target.join(u'.')));
+        if (!tp->temp)
+            checkAlterPermission(tp->id, s.target.join(u'.'), QStringLiteral("table"));
         const TableInfo t = *tp;
         const Catalog &cat = t.catalog();
         auto keepCopy = [&](const ColInfo &c) { return QStringLiteral("\"__o\".") + QuoteSqliteName(c.name); };
@@ -730,6 +732,8 @@ void Engine::execCreateIndex(const Stmt &s)
     if (!tp)
         RaiseError(1088, QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not have "
                                         "permissions.").arg(s.target.join(u'.')));
+    if (!tp->temp)
+        checkAlterPermission(tp->id, s.target.join(u'.'), QStringLiteral("index"));
     if (tp->xtype != QLatin1String("U"))
         RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
                                           .arg(QStringLiteral("index on view ") + tp->name));
@@ -746,7 +750,7 @@ void Engine::execDropIndex(const Stmt &s)
             for (const IndexInfo &ix : indexesOf(*tp))
                 if (SameName(ix.name, n.last()))
                     found = ix;
-        if (!tp || !found.indid)
+        if (!tp || !found.indid || (!tp->temp && permissionChecked() && !permitted(QStringLiteral("alter"), tp->id)))
             RaiseError(3701, QStringLiteral("Cannot drop the index '%1', because it does not exist or you do not have "
                                             "permission.").arg(n.join(u'.')));
         if (found.status & (2048 | 4096))
@@ -786,12 +790,15 @@ Query Engine::viewQuery(const TableInfo &t, const Scope *outer)
 void Engine::execCreateView(const Stmt &s)
 {
     const QString name = s.target.last();
-    checkDatabasePermission(s.alter ? "ALTER" : "CREATE VIEW");
+    if (!s.alter)
+        checkDatabasePermission("CREATE VIEW");
     std::optional<int> existing = findObject(name);
     if (!s.alter && existing)
         RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name));
     if (s.alter && !findObject(name, "'V'"))
         RaiseError(208, QStringLiteral("Invalid object name '%1'.").arg(name));
+    if (s.alter)
+        checkAlterPermission(*existing, name, QStringLiteral("view"));
     for (const QuerySpec &q : s.select->specs)
         if (!q.into.isEmpty())
             RaiseError(156, QStringLiteral("Incorrect syntax near the keyword 'INTO'."), 15);
@@ -846,12 +853,13 @@ void Engine::execCreateView(const Stmt &s)
 void Engine::execCreateModule(const Stmt &s)
 {
     const QString name = s.target.last();
-    checkDatabasePermission(s.alter                                   ? "ALTER"
-                            : s.objKind == QLatin1String("procedure") ? "CREATE PROCEDURE"
-                            : s.objKind == QLatin1String("function")  ? "CREATE FUNCTION"
-                            : s.objKind == QLatin1String("default")   ? "CREATE DEFAULT"
-                            : s.objKind == QLatin1String("type")      ? "CREATE TYPE"
-                                                                      : "ALTER");
+    // A trigger is part of its table (ALTER on the table); ALTER of a module is checked on it, below.
+    if (!s.alter && s.objKind != QLatin1String("trigger"))
+        checkDatabasePermission(s.objKind == QLatin1String("procedure")  ? "CREATE PROCEDURE"
+                                : s.objKind == QLatin1String("function") ? "CREATE FUNCTION"
+                                : s.objKind == QLatin1String("default")  ? "CREATE DEFAULT"
+                                : s.objKind == QLatin1String("type")     ? "CREATE TYPE"
+                                                                         : "ALTER");
     if (s.what == QLatin1String("not run")) {
         notRun_ = true;
     } else if (s.objKind == QLatin1String("procedure") || s.objKind == QLatin1String("function") ||
@@ -871,6 +879,7 @@ void Engine::execCreateModule(const Stmt &s)
             RaiseError(8197, QStringLiteral("The object '%1' does not exist or is invalid for this operation.")
                                  .arg(s.parent.join(u'.')));
         parent = t->id;
+        checkAlterPermission(parent, s.parent.join(u'.'), QStringLiteral("table"));
     }
     if (s.objKind == QLatin1String("type")) {
         const ColumnDef &c = s.columnDefs.at(0);
@@ -885,7 +894,7 @@ void Engine::execCreateModule(const Stmt &s)
     }
     const char *family = s.objKind == QLatin1String("procedure") ? "'P'"
                        : s.objKind == QLatin1String("trigger")   ? "'TR'"
-                                                                 : "'FN', 'IF', 'TF'";
+                                                                 : "'FN', 'IF', 'TF', 'FS'";
     // Parameter and return types must be types of the type table, as
     // column types are (a text that does not parse is stored and never runs).
     if (s.objKind == QLatin1String("procedure") || s.objKind == QLatin1String("function")) {
@@ -902,6 +911,7 @@ void Engine::execCreateModule(const Stmt &s)
             if (def->returnType.known() && !FindType(def->returnType.name))
                 RaiseError(2715, QStringLiteral("Column, parameter, or variable #%1: Cannot find data type %2.")
                                      .arg(QString::number(def->params.size() + 1), def->returnType.name));
+            checkExternalName(*def);
         }
     }
     if (!s.alter) {
@@ -913,8 +923,12 @@ void Engine::execCreateModule(const Stmt &s)
     std::optional<int> id = findObject(name, family);
     if (!id)
         RaiseError(208, QStringLiteral("Invalid object name '%1'.").arg(name));
+    if (s.objKind != QLatin1String("trigger"))
+        checkAlterPermission(*id, name, s.objKind);
     QString oldType = queryValue(QStringLiteral("SELECT rtrim(xtype) FROM %1 WHERE id = ?1").arg(cat.objects), {*id}).toString();
-    if (s.objKind == QLatin1String("function") && (oldType == QLatin1String("FN")) != (s.xtype == QLatin1String("FN")))
+    if (s.objKind == QLatin1String("function") &&
+        (oldType == QLatin1String("FN") || oldType == QLatin1String("FS")) !=
+            (s.xtype == QLatin1String("FN") || s.xtype == QLatin1String("FS")))
         RaiseError(2010, QStringLiteral("Cannot perform alter on '%1' because it is an incompatible object type.").arg(name));
     stepOnce(QStringLiteral("UPDATE %1 SET text = ?1, xtype = ?2, parent_obj = ?3, qi = ?4 WHERE id = ?5").arg(cat.objects),
              {s.text, s.xtype.leftJustified(2, u' '), parent, opts.QuotedIdentifier ? 1 : 0, *id});
@@ -926,7 +940,7 @@ void Engine::execDropObject(const Stmt &s)
                       : s.objKind == QLatin1String("trigger")   ? "'TR'"
                       : s.objKind == QLatin1String("view")      ? "'V'"
                       : s.objKind == QLatin1String("default")   ? "'D'"
-                                                                : "'FN', 'IF', 'TF'";
+                                                                : "'FN', 'IF', 'TF', 'FS'";
     for (const QStringList &n : s.dropNames) {
         std::optional<int> id = findObject(n.last(), types);
         if (id && s.objKind == QLatin1String("default") &&
@@ -935,6 +949,7 @@ void Engine::execDropObject(const Stmt &s)
         if (!id)
             RaiseError(3701, QStringLiteral("Cannot drop the %1 '%2', because it does not exist or you do not have "
                                             "permission.").arg(s.objKind, n.join(u'.')));
+        checkDropPermission(*id, n.join(u'.'), s.objKind);
         if (s.objKind == QLatin1String("default") &&
             queryValue(QStringLiteral("SELECT 1 FROM main.__orv_columns WHERE cdefault = ?1 LIMIT 1"), {*id}).isValid())
             RaiseError(3716, QStringLiteral("The default '%1' cannot be dropped because it is bound to one or more "
@@ -1073,19 +1088,47 @@ void Engine::execPermission(const Stmt &s)
     }
     const QString action = s.name.toUpper();
     for (QString p : s.permissions) {
+        QStringList columns = s.columns;
+        if (p.endsWith(u')')) {
+            // SELECT (a, b): a permission on columns
+            const qsizetype open = p.indexOf(u'(');
+            columns = p.mid(open + 1, p.size() - open - 2).split(u',');
+            p = p.left(open).trimmed();
+        }
         if (p == QLatin1String("all privileges"))
             p = QStringLiteral("all");
+        if (!columns.isEmpty()) {
+            if (!objectId.isValid() || (p != QLatin1String("select") && p != QLatin1String("update") &&
+                                        p != QLatin1String("references")))
+                RaiseError(4606, QStringLiteral("Granted or revoked privilege %1 is not compatible with object.")
+                                     .arg(p.toUpper()));
+            const TableInfo *t = findTable(s.target);
+            for (QString &c : columns) {
+                const int ci = t ? t->columnIndex(c) : -1;
+                if (ci < 0)
+                    RaiseError(207, QStringLiteral("Invalid column name '%1'.").arg(c));
+                c = t->cols[size_t(ci)].name;
+            }
+        }
         for (const QString &who : s.principals) {
-            // A newer statement on the same permission replaces the older one.
-            stepOnce(QStringLiteral("DELETE FROM main.__orv_permissions WHERE permission = ?1 AND principal = ?2 AND "
-                                    "coalesce(object_id, 0) = coalesce(?3, 0) AND database_name = ?4"),
-                     {p, who, objectId, currentDatabase()});
+            // A newer statement on the same permission replaces the older one; one on the
+            // whole object replaces those on its columns.
+            if (columns.isEmpty())
+                stepOnce(QStringLiteral("DELETE FROM main.__orv_permissions WHERE permission = ?1 AND principal = ?2 "
+                                        "AND coalesce(object_id, 0) = coalesce(?3, 0) AND database_name = ?4"),
+                         {p, who, objectId, currentDatabase()});
+            for (const QString &c : columns)
+                stepOnce(QStringLiteral("DELETE FROM main.__orv_permissions WHERE permission = ?1 AND principal = ?2 "
+                                        "AND object_id = ?3 AND database_name = ?4 AND column_name = ?5"),
+                         {p, who, objectId, currentDatabase(), c});
             if (action == QLatin1String("REVOKE"))
                 continue;
-            stepOnce(QStringLiteral("INSERT INTO main.__orv_permissions(action, permission, object_id, object_name, "
-                                    "principal, database_name, grantor) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
-                     {action, p, objectId, objectName.isEmpty() ? QVariant() : QVariant(objectName), who,
-                      currentDatabase(), login});
+            for (const QVariant &c : columns.isEmpty() ? QVariantList{QVariant()} : QVariant(columns).toList())
+                stepOnce(QStringLiteral("INSERT INTO main.__orv_permissions(action, permission, object_id, object_name, "
+                                        "principal, database_name, grantor, column_name) "
+                                        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
+                         {action, p, objectId, objectName.isEmpty() ? QVariant() : QVariant(objectName), who,
+                          currentDatabase(), login, c});
         }
     }
 }

@@ -12,6 +12,21 @@ namespace tsql_dml_cpp {
 
 using namespace TSql;
 
+// A default that gives every row a value of its own: NEWID(), NEXT VALUE FOR,
+// a user or SQL-CLR function (GETDATE() and constants are one value per statement).
+bool perRow(const ExprP &e)
+{
+    if (!e)
+        return false;
+    if (e->kind == EK::Func && (e->name == QLatin1String("$nextval") ||
+                                e->name.compare(QLatin1String("newid"), Qt::CaseInsensitive) == 0 || e->parts.size() > 1))
+        return true;
+    for (const ExprP &a : e->args)
+        if (perRow(a))
+            return true;
+    return false;
+}
+
 // DELETE/UPDATE name FROM ... : the name may be an alias of a FROM item.
 QStringList targetTableName(const Stmt &s)
 {
@@ -281,7 +296,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
     bool identLoaded = false;
     std::optional<qint64> explicitLast, explicitMax;   // identity values given under IDENTITY_INSERT
     std::vector<QVariant> defaults(ti.cols.size());
-    std::vector<bool> defaultsReady(ti.cols.size(), false);
+    std::vector<bool> defaultsReady(ti.cols.size(), false), defaultsPerRow(ti.cols.size(), false);
     qint64 count = 0;
     DmlCapture cap = beginCapture(ti, 'I');
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -309,9 +324,10 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
                 }
                 full[c] = qlonglong(ident);
             } else if (!col.defaultText.isEmpty()) {
-                if (!defaultsReady[c] || col.defaultText.contains(QLatin1String("newid"), Qt::CaseInsensitive)) {
+                if (!defaultsReady[c] || defaultsPerRow[c]) {
                     Batch b = ParseBatch(QStringLiteral("select ") + col.defaultText, opts.QuotedIdentifier);
                     const SelectItem &it = b.statements.at(0)->select->specs.at(0).items.at(0);
+                    defaultsPerRow[c] = perRow(it.expr);
                     TypeSpec t;
                     QVariant v = evalScalar(it.expr, &t);
                     if (v.metaType().id() == QMetaType::QString && ClassOf(t) == TypeClass::DateTime)
@@ -356,7 +372,10 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
     const ExprP top = rowLimit(s);   // TOP, or SET ROWCOUNT
     const TableInfo ti = requireTable(targetTableName(s));
     if (!ti.temp)
-        checkObjectPermission("UPDATE", ti.id, ti.name);
+        if (std::shared_ptr<const ColumnAccess> access = columnAccess("UPDATE", ti.id, ti.name))
+            for (const Assignment &a : s.sets)
+                if (!a.column.isEmpty())
+                    checkColumn(*access, a.column.last());
     if (ti.xtype != QLatin1String("U"))
         RaiseError(4406, QStringLiteral("Update or insert of view or function '%1' failed.").arg(ti.name));
     binds_.clear();
@@ -373,8 +392,10 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
     QStringList sets, inner;
     std::vector<std::pair<QString, SqlExpr>> varSets;
     int k = 0;
+    QStringList returning;                  // SET @v = col = expr: the variables take the new values
+    std::vector<std::pair<QString, TypeSpec>> setVars;
     for (const Assignment &a : s.sets) {
-        if (!a.variable.isEmpty())
+        if (!a.variable.isEmpty() && a.column.isEmpty())
             RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
                                               .arg(QStringLiteral("UPDATE ... SET ") + a.variable));
         int ci = target.columnIndex(a.column.last());
@@ -407,6 +428,11 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
                                   col.type.precision, 0, v.type.name, true);
         sets << QuoteSqliteName(col.name) + QStringLiteral(" = ") + conv;
         inner << v.sql + QStringLiteral(" AS \"_s%1\"").arg(k);
+        if (!a.variable.isEmpty()) {
+            variable(a.variable);   // 137 when not declared
+            returning << QuoteSqliteName(col.name);
+            setVars.emplace_back(a.variable, col.type);
+        }
         ++k;
     }
     QString sql, rowidSql;
@@ -445,7 +471,22 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
             cap.updatedColumns << a.column.last();
         captureRows(cap, target, false, rowidSql, mine);
     }
-    eachRow(sql, mine);
+    if (returning.isEmpty()) {
+        eachRow(sql, mine);
+    } else {
+        // The variables keep the values of the last row updated.
+        QVariantList last;
+        eachRow(sql + QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", ")), mine,
+                [&](sqlite3_stmt *q) {
+            last.clear();
+            for (size_t i = 0; i < setVars.size(); ++i)
+                last << readColumn(q, int(i), setVars[i].second);
+        });
+        for (qsizetype i = 0; i < last.size(); ++i) {
+            Var &v = variable(setVars[size_t(i)].first);
+            v.value = convertAssign(last[i], setVars[size_t(i)].second, v.type, true);
+        }
+    }
     const qint64 changed = sqlite3_changes(db);
     if (cap.active) {
         captureRows(cap, target, true, QStringLiteral("SELECT __rid FROM temp.%1").arg(QuoteSqliteName(cap.del)), {});
@@ -515,6 +556,8 @@ void Engine::execTruncate(const Stmt &s)
     if (!tp || tp->xtype != QLatin1String("U"))
         RaiseError(4701, QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not have "
                                         "permissions.").arg(s.target.join(u'.')));
+    if (!tp->temp)
+        checkAlterPermission(tp->id, s.target.join(u'.'), QStringLiteral("truncate"));
     const TableInfo t = *tp;
     if (queryValue(QStringLiteral("SELECT 1 FROM main.__orv_constraints C JOIN main.__orv_objects O ON O.id = C.id "
                                   "WHERE C.ref_id = ?1 AND C.kind = 'F'"), {t.id}).isValid())

@@ -107,6 +107,7 @@ Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginNam
     sqlite3_busy_timeout(this->db, 10000);
     RegisterFunctions(this->db, this);
     registerProcedural();
+    registerServerObjects();
     bootstrap();
     loadSessionUser();
 }
@@ -490,6 +491,8 @@ void Engine::execDropTable(const Stmt &s, ExecState &)
         if (!t || t->xtype != QLatin1String("U"))
             RaiseError(3701, QStringLiteral("Cannot drop the table '%1', because it does not exist or you do not "
                                             "have permission.").arg(n.join(u'.')));
+        if (!t->temp)
+            checkDropPermission(t->id, n.join(u'.'), QStringLiteral("table"));
         if (queryValue(QStringLiteral("SELECT 1 FROM main.__orv_constraints WHERE kind = 'F' AND ref_id = ?1 AND "
                                       "table_id <> ?1"), {t->id}).isValid())
             RaiseError(3726, QStringLiteral("Could not drop object '%1' because it is referenced by a FOREIGN KEY "
@@ -725,6 +728,7 @@ void Engine::rollbackKeepingTableVariables(const QString &sql, bool checked)
         dropStatementCache();
         tableCache_.clear();
     }
+    keepSequenceValues();
 }
 
 void Engine::execTran(const Stmt &s)
@@ -741,6 +745,7 @@ void Engine::execTran(const Stmt &s)
         if (--tranCount == 0) {
             exec(QStringLiteral("COMMIT"));
             savepoints_.clear();
+            sequenceDrawn_.clear();
         }
         break;
     case SK::RollbackTran: {
@@ -801,7 +806,8 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                       s.kind == SK::CreateIndex || s.kind == SK::DropIndex || s.kind == SK::CreateView ||
                       s.kind == SK::CreateModule || s.kind == SK::DropObject ||
                       (s.kind == SK::Exec && isCppRoutine(s.target.last())) || s.kind == SK::Permission ||
-                      s.kind == SK::Principal || s.kind == SK::Setting || s.kind == SK::Truncate || s.kind == SK::WriteText || s.kind == SK::UpdateText ||
+                      s.kind == SK::Principal || s.kind == SK::Setting || s.kind == SK::ServerObject ||
+                      s.kind == SK::Truncate || s.kind == SK::WriteText || s.kind == SK::UpdateText ||
                       selectInto;
         if (writes) {
             // Every writing statement is atomic: a failure undoes its part only.
@@ -817,8 +823,15 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                     pending.reset();
                     sqlite3_exec(db, QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(sp).toUtf8().constData(),
                                  nullptr, nullptr, nullptr);
+                    try {
+                        keepSequenceValues();
+                    } catch (const ESqlServerError &) {
+                        // the statement's own error is the one to report
+                    }
                     if (own && !sqlite3_get_autocommit(db))
                         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+                    if (own)
+                        sequenceDrawn_.clear();
                     tableCache_.clear();
                 });
                 switch (s.kind) {
@@ -837,6 +850,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                 case SK::Permission: execPermission(s); break;
                 case SK::Principal: execPrincipal(s); break;
                 case SK::Setting: execSetting(s); break;
+                case SK::ServerObject: execServerObject(s, st); break;
                 case SK::Truncate: execTruncate(s); break;
                 case SK::WriteText:
                 case SK::UpdateText: execTextStatement(s, st); break;
@@ -847,6 +861,8 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
             exec(QStringLiteral("RELEASE ") + sp);
             if (own && !sqlite3_get_autocommit(db))
                 exec(QStringLiteral("COMMIT"));
+            if (own)
+                sequenceDrawn_.clear();
             if (s.kind != SK::Insert && s.kind != SK::Update && s.kind != SK::Delete && s.kind != SK::Exec &&
                 !selectInto && s.kind != SK::Truncate)
                 rowcount_ = 0;
@@ -1060,7 +1076,11 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
             j.Statement = batch;
             j.Error = e.Number();
             owner_->AddJournal(j);
-            throw ESqlServerError(e.Errors(), st.result);
+            // An error that quotes the text shows no password either.
+            QList<TSqlMessage> errors = e.Errors();
+            for (TSqlMessage &m : errors)
+                m.Text = MaskPasswords(m.Text);
+            throw ESqlServerError(errors, st.result);
         }
     }
     try {

@@ -8,6 +8,7 @@
 #include "tsql_types.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtCore/QScopeGuard>
 #include <functional>
 #include <map>
@@ -70,6 +71,17 @@ struct TableInfo
     const Catalog &catalog() const { return temp ? TempCatalog() : MainCatalog(); }
 };
 
+// The columns of an object a session's user may use one way when the object
+// as a whole is not allowed, or when some of its columns are denied.
+struct ColumnAccess
+{
+    QString perm;           // SELECT, UPDATE
+    QString object;         // the object's name, for the error
+    bool whole = false;     // the object as a whole is allowed
+    QSet<QString> granted, denied;   // upper-cased column names
+    bool allows(const QString &column) const;
+};
+
 struct Source
 {
     QString alias;       // name used to qualify columns
@@ -78,6 +90,7 @@ struct Source
     QString sqlAlias;
     bool isTable = false;   // a table of the database (not a view, derived table or function)
     std::vector<ColInfo> cols;
+    std::shared_ptr<const ColumnAccess> access;   // column permissions to check (null: none)
 };
 
 struct Scope
@@ -148,6 +161,31 @@ struct DmlCapture
     qint64 rows = 0;
 };
 
+// A sequence: its catalog row.
+struct SequenceInfo
+{
+    int id = 0;
+    QString name;
+    TypeSpec type;
+    qint64 start = 0, increment = 1, minimum = 0, maximum = 0, current = 0;
+    bool cycle = false, used = false;   // used: a value was drawn since the start or a restart
+};
+
+// A server routine written in C++: its parameters in order.
+struct RoutineParam
+{
+    const char *name;
+    bool output;
+    bool required;
+};
+struct RoutineDef
+{
+    const char *name;
+    std::vector<RoutineParam> params;
+};
+// The Agent's job procedures, msdb's (tsql_agent.cpp).
+const std::vector<RoutineDef> &AgentRoutines();
+
 // A running trigger: what `inserted` and `deleted` are.
 struct TriggerFrame
 {
@@ -177,6 +215,8 @@ public:
     QList<TSqlMessage> pendingErrors;   // errors of a user function run inside a step
     // A user scalar function called from SQLite (t_udf).
     QVariant callFunction(int id, const QVariantList &args);
+    // NEXT VALUE FOR a sequence, called from SQLite (t_nextval).
+    qint64 nextValue(int id);
     QString databaseName() const;
     QString currentDatabase() const { return currentDb_.isEmpty() ? databaseName() : currentDb_; }
 
@@ -337,6 +377,23 @@ private:
     QString userName_ = QStringLiteral("dbo");
     int ownershipChain_ = 0;   // > 0 inside a module or view owned by dbo: what it uses is not checked
     void loadSessionUser();
+    // Sequences (tsql_sequences.cpp), SQL-CLR assemblies and functions (tsql_clr.cpp), the Agent's jobs
+    // (tsql_agent.cpp).
+    void registerServerObjects();
+    void bootstrapServerObjects();   // their catalog tables
+    void execServerObject(const Stmt &s, ExecState &st);
+    void execSequence(const Stmt &s);
+    SequenceInfo loadSequence(int id);
+    qint64 drawSequence(int id, qint64 count, qint64 *last = nullptr, qint64 *cycles = nullptr,
+                        const char *exhausted = nullptr);
+    void keepSequenceValues();
+    SqlExpr txNextValue(const Expr &e);
+    void routineSequenceRange(std::vector<QVariant> &a);
+    std::map<int, qint64> sequenceDrawn_;   // values drawn in the open transaction, by sequence
+    void execAssembly(const Stmt &s);
+    QVariant callExternal(const ModuleDef &m, const QString &name, const QVariantList &args);
+    void checkExternalName(const ModuleDef &m);
+    void runAgentRoutine(const RoutineDef &r, std::vector<QVariant> &a, const std::vector<bool> &given);
     // Server and database settings (tsql_settings.cpp).
     void execSetting(const Stmt &s);
     void routineConfigure(std::vector<QVariant> &a, ExecState &st);
@@ -353,7 +410,18 @@ private:
     // 229 unless the session's user may use the object so; 262 for a database permission.
     void checkObjectPermission(const char *perm, int objectId, const QString &objectName);
     void checkDatabasePermission(const char *perm);
-    bool permitted(const QString &perm, const QVariant &objectId);
+    // DROP: CONTROL on the object, or ALTER (or CONTROL) on the schema or the database.
+    bool permitted(const QString &perm, const QVariant &objectId, bool drop = false);
+    // The user, public and the user's roles; `fixed`: 2 db_owner, 1 a fixed role grants perm, -1 one denies it.
+    QStringList granteeNames(const QString &perm, int &fixed);
+    // Column permissions of an object (null: no column is checked); 229 when
+    // neither the object nor any of its columns is allowed.
+    std::shared_ptr<const ColumnAccess> columnAccess(const char *perm, int objectId, const QString &objectName);
+    // 230 unless the column is allowed.
+    void checkColumn(const ColumnAccess &access, const QString &column);
+    // ALTER of an existing object (1088 for a table, 15151 otherwise); DROP (3701).
+    void checkAlterPermission(int objectId, const QString &objectName, const QString &kind);
+    void checkDropPermission(int objectId, const QString &objectName, const QString &kind);
     void addUserType(const QString &name, const TypeSpec &base, bool nullable, int duplicateError);
     // A user data type's name in a column or variable becomes its base type;
     // answers its xusertype (0: not a user type) and whether it allows NULL.
@@ -409,12 +477,18 @@ struct Engine::ExecState
     int line = 1;
 };
 
+// NEXT VALUE FOR of a statement (the SQLite function t_nextval).
+void SequenceNextValue(sqlite3_context *ctx, int argc, sqlite3_value **argv);
+
 // Registers the collation and the T-SQL functions on a connection.
 void RegisterFunctions(sqlite3 *db, Engine *engine);
 QVariant FromSqlite(sqlite3_value *v);
 // Column i of the current row as text ("" for NULL).
 QString ColumnText(sqlite3_stmt *st, int i);
 void ResultToSqlite(sqlite3_context *ctx, const QVariant &v);
+
+// The text with the value of every PASSWORD = '...' replaced by '******'.
+QString MaskPasswords(const QString &text);
 
 // Raises a server error with the given number, severity 16 unless given.
 [[noreturn]] void RaiseError(int number, const QString &text, int severity = 16, int state = 1);

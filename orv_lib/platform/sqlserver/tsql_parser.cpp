@@ -482,7 +482,9 @@ std::vector<QString> Parser::parseHints()
     } else if (at().isSymbol("(") && at(1).kind == TokKind::Ident &&
                (at(1).isWord("nolock") || at(1).isWord("readpast") || at(1).isWord("updlock") ||
                 at(1).isWord("rowlock") || at(1).isWord("holdlock") || at(1).isWord("tablock") ||
-                at(1).isWord("index"))) {
+                at(1).isWord("index") || at(1).isWord("readcommittedlock") || at(1).isWord("readcommitted") ||
+                at(1).isWord("readuncommitted") || at(1).isWord("xlock") || at(1).isWord("tablockx") ||
+                at(1).isWord("paglock") || at(1).isWord("serializable") || at(1).isWord("repeatableread"))) {
         // Old-style hint without WITH: T (nolock)
         ++p_;
         while (!at().isSymbol(")")) {

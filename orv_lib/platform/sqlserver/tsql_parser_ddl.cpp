@@ -15,6 +15,8 @@ StmtP Parser::parseCreate()
     s->alter = isAlter;
     if (isAlter && at().isWord("table"))
         return parseAlterTable(start);
+    if (at().isWord("sequence") || (!isAlter && at().isWord("assembly")))
+        return parseServerObject(start, isAlter ? QStringLiteral("alter") : QStringLiteral("create"));
     if (at().isWord("proc") || at().isWord("procedure") || at().isWord("function") || at().isWord("trigger"))
         return parseModule(start, isAlter);
     if (at().isWord("view"))
@@ -543,6 +545,8 @@ StmtP Parser::parseDrop()
     const Token kw = at();
     if (kw.isWord("user") || kw.isWord("login"))
         return parsePrincipal(start, false);
+    if (kw.isWord("sequence") || kw.isWord("assembly"))
+        return parseServerObject(start, QStringLiteral("drop"));
     if (kw.isWord("table")) {
         ++p_;
         s->kind = SK::DropTable;
@@ -658,14 +662,7 @@ StmtP Parser::parsePermission()
             syntaxError(at());
         if (at().isSymbol("(")) {
             // column list of a permission: recorded with it
-            ++p_;
-            QStringList cols;
-            while (!at().isSymbol(")") && at().kind != TokKind::End) {
-                if (!at().isSymbol(","))
-                    cols << at().text;
-                ++p_;
-            }
-            expectSym(")");
+            const QStringList cols = plainColumnList();
             words.last() += u'(' + cols.join(u',') + u')';
         }
         s->permissions << words.join(u' ');
@@ -676,10 +673,14 @@ StmtP Parser::parsePermission()
         if (at().isWord("schema") && at(1).isSymbol("::")) {
             p_ += 2;
             s->target << QStringLiteral("SCHEMA::") + nameAnyWord();
-        } else if (at().kind == TokKind::Ident && at(1).isSymbol("::")) {
+        } else if (at().kind == TokKind::Ident && at(1).isSymbol("::") && !at().isWord("object")) {
             unsupported(int(start));
         } else {
+            if (at().isWord("object") && at(1).isSymbol("::"))
+                p_ += 2;
             s->target = multiPartName();
+            if (at().isSymbol("("))   // the columns the permissions are on
+                s->columns = plainColumnList();
         }
     }
     if (!acceptWord("to") && !acceptWord("from"))

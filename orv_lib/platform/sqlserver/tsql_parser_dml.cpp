@@ -78,9 +78,16 @@ StmtP Parser::parseUpdate()
         Assignment a;
         if (at().kind == TokKind::Variable) {
             a.variable = toks_[p_++].text;
-            if (at().isSymbol("=") && at(1).kind != TokKind::End && isNameToken(at(1)) && at(2).isSymbol("=")) {
-                // SET @v = col = expr
-                unsupported(int(p_ - 1));
+            if (at().isSymbol("=") && at(1).kind != TokKind::End && isNameToken(at(1)) &&
+                (at(2).isSymbol("=") || at(2).isSymbol("."))) {
+                // SET @v = col = expr: the column is set, the variable gets its new value
+                const size_t back = p_;
+                ++p_;
+                a.column = multiPartName();
+                if (!at().isSymbol("=")) {
+                    p_ = back;   // SET @v = T.col + 1 ...
+                    a.column.clear();
+                }
             }
         } else {
             a.column = multiPartName();

@@ -220,6 +220,18 @@ ExprP Parser::literal(int pos, const QVariant &v, const QString &type, int lengt
 ExprP Parser::parsePrimary()
 {
     const Token t = at();
+    if (t.isWord("next") && at(1).isWord("value") && at(2).isWord("for")) {
+        // NEXT VALUE FOR sequence
+        const size_t first = p_;
+        p_ += 3;
+        ExprP e = mk(EK::Func, t.pos);
+        e->name = QStringLiteral("$nextval");
+        e->parts = multiPartName();
+        if (at().isWord("over"))
+            unsupported(int(first));
+        close(e);
+        return e;
+    }
     switch (t.kind) {
     case TokKind::String:
         ++p_;

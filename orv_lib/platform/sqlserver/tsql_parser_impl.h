@@ -125,6 +125,8 @@ private:
     void parseTableConstraint(Stmt &s, int start);
     StmtP parseDrop();
     StmtP parsePermission();
+    // CREATE/ALTER/DROP SEQUENCE, CREATE/DROP ASSEMBLY (tsql_parser_objects.cpp)
+    StmtP parseServerObject(size_t start, const QString &verb);
     void skipStorageOptions();
 
     // procedural statements and modules (tsql_parser_proc.cpp)

@@ -177,7 +177,19 @@ ModuleDef Parser::parseModuleDef()
             m.returnType = typeSpec();
             skipModuleOptions(m);
             acceptWord("as");
-            parseBodyToEnd(m);
+            if (at().isWord("external") && at(1).isWord("name")) {
+                p_ += 2;
+                m.xtype = QStringLiteral("FS");
+                m.externalName = multiPartName();
+                if (m.externalName.size() != 3)
+                    syntaxError(at());
+                while (acceptSym(";")) {
+                }
+                if (at().kind != TokKind::End)
+                    syntaxError(at());
+            } else {
+                parseBodyToEnd(m);
+            }
         }
     } else if (m.kind == QLatin1String("trigger")) {
         m.xtype = QStringLiteral("TR");
@@ -438,6 +450,13 @@ StmtP Parser::parseModule(size_t start, bool isAlter)
                 break;
             }
         }
+        // AS EXTERNAL NAME assembly.class.method: a SQL-CLR function
+        for (size_t k = p_; k + 2 < toks_.size(); ++k)
+            if (toks_[k].isWord("as") && toks_[k + 1].isWord("external") && toks_[k + 2].isWord("name")) {
+                if (s->xtype == QLatin1String("FN"))
+                    s->xtype = QStringLiteral("FS");
+                break;
+            }
     }
     // The body is not run here: it is kept with its text up to the end of the batch
     // (or a line holding only GO).

@@ -148,7 +148,8 @@ thread_local BodyHook *currentHook = nullptr;
 
 const char *const kCppRoutines[] = {"up_get_id", "ids_set_value", "xp_msver", "sp_helpuser", "sp_rename",
                                     "sp_addmessage", "sp_bindefault", "sp_unbindefault", "sp_addtype", "sp_addrolemember", "sp_configure", "sp_dboption",
-                                    "sp_droprolemember"};
+                                    "sp_droprolemember", "sp_sequence_get_range", "sp_add_job", "sp_add_jobstep",
+                                    "sp_add_jobschedule", "sp_add_jobserver", "sp_update_job", "sp_delete_job"};
 
 } // namespace tsql_procedural_cpp
 
@@ -379,7 +380,7 @@ void Engine::execProcedure(const Stmt &s, ExecState &st, int id)
 SqlExpr Engine::txUserFunction(const Expr &e, const Scope &scope)
 {
     const QString fname = e.parts.last();
-    std::optional<int> id = findObject(fname, "'FN'");
+    std::optional<int> id = findObject(fname, "'FN', 'FS'");
     if (!id)
         RaiseError(4121, QStringLiteral("Cannot find either column \"%1\" or the user-defined function or aggregate "
                                         "\"%2\", or the name is ambiguous.").arg(e.parts.first(), e.parts.join(u'.')));
@@ -408,6 +409,8 @@ QVariant Engine::callFunction(int id, const QVariantList &args)
 {
     QString name;
     std::shared_ptr<ModuleDef> m = moduleOf(id, &name);
+    if (!m->externalName.isEmpty())
+        return callExternal(*m, name, args);
     std::vector<QVariant> given(args.begin(), args.end());
     std::vector<bool> isGiven(given.size(), true);
     std::vector<QVariant> savedBinds;

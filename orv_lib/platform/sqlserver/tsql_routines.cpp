@@ -13,18 +13,8 @@ namespace tsql_routines_cpp {
 
 using namespace TSql;
 
-struct Param
-{
-    const char *name;
-    bool output;
-    bool required;
-};
-
-struct Routine
-{
-    const char *name;
-    std::vector<Param> params;
-};
+using Param = RoutineParam;
+using Routine = RoutineDef;
 
 const std::vector<Routine> &routines()
 {
@@ -49,6 +39,15 @@ const std::vector<Routine> &routines()
         {"sp_dboption", {{"@dbname", false, false}, {"@optname", false, false}, {"@optvalue", false, false}}},
         {"sp_addtype",
          {{"@typename", false, true}, {"@phystype", false, true}, {"@nulltype", false, false}, {"@owner", false, false}}},
+        {"sp_sequence_get_range",
+         {{"@sequence_name", false, true},
+          {"@range_size", false, true},
+          {"@range_first_value", true, true},
+          {"@range_last_value", true, false},
+          {"@range_cycle_count", true, false},
+          {"@sequence_increment", true, false},
+          {"@sequence_min_value", true, false},
+          {"@sequence_max_value", true, false}}},
     };
     return list;
 }
@@ -107,6 +106,20 @@ void Engine::execExec(const Stmt &s, ExecState &st)
     // (sp_ procedures are looked up in the current database too).
     const QString dbPart = s.target.size() >= 3 ? s.target[s.target.size() - 3] : QString();
     const bool inMaster = SameName(dbPart, QStringLiteral("master"));
+    bool agent = false;
+    for (const RoutineDef &r : AgentRoutines())
+        agent = agent || name.compare(QLatin1String(r.name), Qt::CaseInsensitive) == 0;
+    if (agent) {
+        // The Agent's procedures are msdb's.
+        if (!SameName(dbPart.isEmpty() ? currentDatabase() : dbPart, QStringLiteral("msdb")))
+            RaiseError(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(s.target.join(u'.')));
+        runRoutine(name.toLower(), s, st);
+        if (!s.returnVar.isEmpty()) {
+            Var &v = variable(s.returnVar);
+            v.value = convertAssign(0, MakeType("int"), v.type, false);
+        }
+        return;
+    }
     if (!dbPart.isEmpty() && !SameName(dbPart, currentDatabase()) &&
         !(inMaster && (isCppRoutine(name) || name.startsWith(QLatin1String("sp_"), Qt::CaseInsensitive))))
         RaiseError(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(s.target.join(u'.')));
@@ -131,6 +144,12 @@ bool Engine::runRoutine(const QString &name, const Stmt &s, ExecState &st)
     for (const Routine &x : routines())
         if (name == QLatin1String(x.name))
             r = &x;
+    bool agent = false;
+    for (const Routine &x : AgentRoutines())
+        if (name == QLatin1String(x.name)) {
+            r = &x;
+            agent = true;
+        }
     if (!r)
         return false;
     // Arguments: by position, then by name.
@@ -175,7 +194,11 @@ bool Engine::runRoutine(const QString &name, const Stmt &s, ExecState &st)
         if (r->params[p].required && !given[p] && !r->params[p].output)
             RaiseError(201, QStringLiteral("Procedure or function '%1' expects parameter '%2', which was not supplied.")
                                 .arg(QLatin1String(r->name), QLatin1String(r->params[p].name)));
-    if (name == QLatin1String("up_get_id"))
+    if (agent)
+        runAgentRoutine(*r, values, given);
+    else if (name == QLatin1String("sp_sequence_get_range"))
+        routineSequenceRange(values);
+    else if (name == QLatin1String("up_get_id"))
         routineUpGetId(values);
     else if (name == QLatin1String("ids_set_value"))
         routineIdsSetValue(values);

@@ -6,6 +6,8 @@
 
 #include "tsql_parser.h"
 
+#include "orv_lib/platform/rtl/cp1251.h"
+
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDateTime>
 #include <QtCore/QRandomGenerator>
@@ -27,9 +29,78 @@ QByteArray PasswordHash(const QString &password)
     return QByteArray("\x02\x00", 2) + salt + QCryptographicHash::hash(data + salt, QCryptographicHash::Sha512);
 }
 
+// Whether the text holds the word "password" in any letter case: a plain scan,
+// since every journalled statement passes here.
+bool mentionsPassword(const QString &text)
+{
+    static const char word[] = "password";
+    const QChar *d = text.constData();
+    for (qsizetype i = 0, n = text.size(); i + 8 <= n; ++i) {
+        if ((d[i].unicode() | 0x20) != 'p')
+            continue;
+        int k = 1;
+        while (k < 8 && (d[i + k].unicode() | 0x20) == word[k])
+            ++k;
+        if (k == 8)
+            return true;
+    }
+    return false;
+}
+
 } // namespace tsql_security_cpp
 
 namespace TSql {
+
+// The value after each PASSWORD =: a string of k quotes (k > 1 inside the text
+// of EXEC('...')), in which 2k quotes stand for one; it ends at k quotes.
+QString MaskPasswords(const QString &text)
+{
+    if (!tsql_security_cpp::mentionsPassword(text))
+        return text;
+    QString out;
+    qsizetype done = 0;
+    for (qsizetype at = text.indexOf(QLatin1String("password"), 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(QLatin1String("password"), at + 8, Qt::CaseInsensitive)) {
+        if (at > 0 && text[at - 1].isLetterOrNumber())   // OLD_PASSWORD too
+            continue;
+        qsizetype i = at + 8;
+        while (i < text.size() && text[i].isSpace())
+            ++i;
+        if (i >= text.size() || text[i] != u'=')
+            continue;
+        ++i;
+        while (i < text.size() && text[i].isSpace())
+            ++i;
+        if (i < text.size() && (text[i] == u'N' || text[i] == u'n'))
+            ++i;
+        const qsizetype open = i;
+        while (i < text.size() && text[i] == u'\'')
+            ++i;
+        const qsizetype k = i - open;
+        if (k == 0)
+            continue;
+        qsizetype end = text.size();
+        while (i < text.size()) {
+            if (text[i] != u'\'') {
+                ++i;
+                continue;
+            }
+            qsizetype r = 0;
+            while (i + r < text.size() && text[i + r] == u'\'')
+                ++r;
+            const qsizetype rest = r % (2 * k);
+            if (rest >= k) {
+                end = i + (r - rest) + k;   // escaped quotes, then the closing ones
+                break;
+            }
+            i += r;
+        }
+        out += text.mid(done, open - done) + QString(k, u'\'') + QStringLiteral("******") + QString(k, u'\'');
+        done = end;
+        at = std::max(at, end - 8);
+    }
+    return out + text.mid(done);
+}
 
 void Engine::loadSessionUser()
 {
@@ -147,9 +218,13 @@ void Engine::routineRoleMember(std::vector<QVariant> &a, bool add)
                  {roleId, memberId});
 }
 
-// The user, public and the user's roles; db_owner allows all, then DENY
-// (on the object, the schema or the database) wins over GRANT.
-bool Engine::permitted(const QString &perm, const QVariant &objectId)
+bool ColumnAccess::allows(const QString &column) const
+{
+    const QString key = Cp1251::upper(column);
+    return !denied.contains(key) && (whole || granted.contains(key));
+}
+
+QStringList Engine::granteeNames(const QString &perm, int &fixed)
 {
     QStringList names{userName_, QStringLiteral("public")};
     bool owner = false;
@@ -157,18 +232,30 @@ bool Engine::permitted(const QString &perm, const QVariant &objectId)
     const bool reads = perm == QLatin1String("select");
     const bool writes = perm == QLatin1String("insert") || perm == QLatin1String("update") ||
                         perm == QLatin1String("delete");
+    const bool ddl = perm == QLatin1String("alter") || perm.startsWith(QLatin1String("create "));
     eachRow(QStringLiteral("SELECT R.principal_id, R.name FROM main.__orv_role_members M JOIN main.__orv_principals R "
                            "ON R.principal_id = M.role_id WHERE M.member_id = ?1"),
             {userId_}, [&](sqlite3_stmt *st) {
         const int id = sqlite3_column_int(st, 0);
         owner = owner || id == tsql_security_cpp::kDbOwner;
-        fixedGrant = fixedGrant || (reads && id == 16390) || (writes && id == 16391);
+        fixedGrant = fixedGrant || (reads && id == 16390) || (writes && id == 16391) || (ddl && id == 16387);
         fixedDeny = fixedDeny || (reads && id == 16392) || (writes && id == 16393);
         names << ColumnText(st, 1);
     });
-    if (owner)
+    fixed = owner ? 2 : fixedDeny ? -1 : fixedGrant ? 1 : 0;
+    return names;
+}
+
+// The user, public and the user's roles; db_owner allows all, then DENY
+// (on the object, the schema or the database) wins over GRANT.  CONTROL
+// holds every permission.
+bool Engine::permitted(const QString &perm, const QVariant &objectId, bool drop)
+{
+    int fixed = 0;
+    const QStringList names = granteeNames(perm, fixed);
+    if (fixed == 2)
         return true;
-    if (fixedDeny)
+    if (fixed < 0)
         return false;
     QStringList marks;
     std::vector<QVariant> binds{perm, objectId, currentDatabase()};
@@ -176,14 +263,17 @@ bool Engine::permitted(const QString &perm, const QVariant &objectId)
         binds.push_back(n);
         marks << QStringLiteral("?%1").arg(binds.size());
     }
+    const QString objectLevel = drop ? QStringLiteral("permission = 'control'")
+                                     : QStringLiteral("permission IN (?1, 'all', 'control')");
     const QString where = QStringLiteral(
-        "permission IN (?1, 'all') AND database_name = ?3 AND principal IN (%1) AND "
-        "((object_id IS NOT NULL AND object_id = ?2) OR (object_id IS NULL AND (object_name IS NULL OR "
-        "object_name = 'SCHEMA::dbo')))").arg(marks.join(QStringLiteral(", ")));
+        "database_name = ?3 AND principal IN (%1) AND column_name IS NULL AND "
+        "((object_id IS NOT NULL AND object_id = ?2 AND %2) OR (object_id IS NULL AND (object_name IS NULL OR "
+        "object_name = 'SCHEMA::dbo') AND permission IN (?1, 'all', 'control')))")
+                              .arg(marks.join(QStringLiteral(", ")), objectLevel);
     if (queryValue(QStringLiteral("SELECT 1 FROM main.__orv_permissions WHERE action = 'DENY' AND ") + where, binds)
             .isValid())
         return false;
-    return fixedGrant ||
+    return fixed == 1 ||
            queryValue(QStringLiteral("SELECT 1 FROM main.__orv_permissions WHERE action = 'GRANT' AND ") + where, binds)
                .isValid();
 }
@@ -196,6 +286,75 @@ void Engine::checkObjectPermission(const char *perm, int objectId, const QString
                         .arg(QString::fromLatin1(perm).toUpper(), objectName, currentDatabase()));
 }
 
+std::shared_ptr<const ColumnAccess> Engine::columnAccess(const char *perm, int objectId, const QString &objectName)
+{
+    if (!permissionChecked())
+        return nullptr;
+    const QString p = QString::fromLatin1(perm).toLower();
+    auto access = std::make_shared<ColumnAccess>();
+    access->perm = QString::fromLatin1(perm).toUpper();
+    access->object = objectName;
+    access->whole = permitted(p, objectId);
+    int fixed = 0;
+    const QStringList names = granteeNames(p, fixed);
+    if (fixed == 2)
+        return nullptr;
+    if (fixed >= 0) {
+        QStringList marks;
+        std::vector<QVariant> binds{p, objectId, currentDatabase()};
+        for (const QString &n : names) {
+            binds.push_back(n);
+            marks << QStringLiteral("?%1").arg(binds.size());
+        }
+        eachRow(QStringLiteral("SELECT action, column_name FROM main.__orv_permissions WHERE permission = ?1 AND "
+                               "object_id = ?2 AND database_name = ?3 AND column_name IS NOT NULL AND "
+                               "principal IN (%1)")
+                    .arg(marks.join(QStringLiteral(", "))),
+                binds, [&](sqlite3_stmt *st) {
+            (ColumnText(st, 0) == QLatin1String("DENY") ? access->denied : access->granted)
+                << Cp1251::upper(ColumnText(st, 1));
+        });
+    }
+    if (access->whole && access->denied.isEmpty())
+        return nullptr;
+    if (!access->whole && access->granted.isEmpty())
+        checkObjectPermission(perm, objectId, objectName);   // raises 229
+    return access;
+}
+
+void Engine::checkColumn(const ColumnAccess &access, const QString &column)
+{
+    if (access.allows(column))
+        return;
+    RaiseError(230, QStringLiteral("The %1 permission was denied on the column '%2' of the object '%3', database "
+                                   "'%4', schema 'dbo'.")
+                        .arg(access.perm, column, access.object, currentDatabase()));
+}
+
+void Engine::checkAlterPermission(int objectId, const QString &objectName, const QString &kind)
+{
+    if (!permissionChecked() || permitted(QStringLiteral("alter"), objectId))
+        return;
+    if (kind == QLatin1String("table"))
+        RaiseError(4902, QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not have "
+                                        "permissions.").arg(objectName));
+    if (kind == QLatin1String("truncate"))
+        RaiseError(4701, QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not have "
+                                        "permissions.").arg(objectName));
+    if (kind == QLatin1String("index"))
+        RaiseError(1088, QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not have "
+                                        "permissions.").arg(objectName));
+    RaiseError(3701, QStringLiteral("Cannot alter the %1 '%2', because it does not exist or you do not have "
+                                    "permission.").arg(kind, objectName));
+}
+
+void Engine::checkDropPermission(int objectId, const QString &objectName, const QString &kind)
+{
+    if (!permissionChecked() || permitted(QStringLiteral("alter"), objectId, true))
+        return;
+    RaiseError(3701, QStringLiteral("Cannot drop the %1 '%2', because it does not exist or you do not have "
+                                    "permission.").arg(kind, objectName));
+}
 void Engine::checkDatabasePermission(const char *perm)
 {
     if (!permissionChecked() || permitted(QString::fromLatin1(perm).toLower(), QVariant()))

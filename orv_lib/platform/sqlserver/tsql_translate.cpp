@@ -80,17 +80,23 @@ QString Engine::txFrom(const TableRefP &t, Scope &scope)
     if (t->kind == TableRef::Function)
         return functionSource(*t, scope);
     const TableInfo ti = requireTable(t->name);
+    std::shared_ptr<const ColumnAccess> access;
     if (!ti.temp && ti.xtype != QLatin1String("S"))   // system views are open to all
-        checkObjectPermission("SELECT", ti.id, ti.name);
+        access = columnAccess("SELECT", ti.id, ti.name);
     if (ti.xtype == QLatin1String("V")) {
         // A view is translated where it is used, from its stored text; what it reads is not checked.
-        ++ownershipChain_;
-        auto endChain = qScopeGuard([&] { --ownershipChain_; });
-        Query q = viewQuery(ti, nullptr);
+        Query q;
+        {
+            ++ownershipChain_;
+            auto endChain = qScopeGuard([&] { --ownershipChain_; });
+            q = viewQuery(ti, nullptr);
+        }
         addSource(scope, ti, t->alias, !t->alias.isEmpty());
+        scope.sources.back().access = access;
         return u'(' + q.sql + QStringLiteral(") AS ") + QuoteSqliteName(scope.sources.back().sqlAlias);
     }
     addSource(scope, ti, t->alias, !t->alias.isEmpty());
+    scope.sources.back().access = access;
     scope.sources.back().isTable = ti.xtype == QLatin1String("U");
     return (ti.temp ? QStringLiteral("temp.") : QString()) + QuoteSqliteName(ti.sqlName) + QStringLiteral(" AS ") +
            QuoteSqliteName(scope.sources.back().sqlAlias);
@@ -116,6 +122,8 @@ SqlExpr Engine::txColumn(const Expr &e, const Scope &scope)
             }
         }
         if (found) {
+            if (found->access)
+                checkColumn(*found->access, fc->name);
             SqlExpr r;
             r.sql = QuoteSqliteName(found->sqlAlias) + u'.' + QuoteSqliteName(fc->name);
             r.type = fc->type;
@@ -476,6 +484,8 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
 {
     SqlExpr r;
     const QString f = e.name;
+    if (f == QLatin1String("$nextval"))
+        return txNextValue(e);
     if (e.parts.size() > 1 && !e.parts.first().isEmpty() &&
         e.parts.first().compare(QLatin1String("master"), Qt::CaseInsensitive) != 0)
         return txUserFunction(e, scope);
@@ -840,6 +850,8 @@ Query Engine::txSpec(const QuerySpec &q, const Scope *outer, const std::vector<O
                     continue;
                 any = true;
                 for (const ColInfo &c : s.cols) {
+                    if (s.access)
+                        checkColumn(*s.access, c.name);
                     items << QuoteSqliteName(s.sqlAlias) + u'.' + QuoteSqliteName(c.name) + QStringLiteral(" AS ") +
                                  QuoteSqliteName(c.name);
                     out.cols.push_back({c.name, c.type, c.nullable, c.identity});
