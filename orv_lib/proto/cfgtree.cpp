@@ -174,7 +174,21 @@ TEditProps *TEditProps::Clone(const QString &NewCaption) const
 bool TEditProps::CanEditInPlace(TCfgNode *Node) const { return Node->CanEdit(cfgCanEditParent); }
 void TEditProps::Click(TCfgLink *) {}
 int TEditProps::ValueCharset(TCfgControlContext *, int FontCharset) const { return FontCharset; }
-QWidget *TEditProps::CreateControl(QWidget *, TCfgNode *) { return nullptr; }
+namespace cfgtree_cpp {
+TCfgControlFactory &controlFactory()
+{
+    static TCfgControlFactory f;
+    return f;
+}
+} // namespace cfgtree_cpp
+
+void SetCfgControlFactory(const TCfgControlFactory &Factory) { cfgtree_cpp::controlFactory() = Factory; }
+
+QWidget *TEditProps::CreateControl(QWidget *Owner, TCfgNode *Node)
+{
+    const TCfgControlFactory &f = cfgtree_cpp::controlFactory();
+    return f ? f(this, Owner, Node) : nullptr;
+}
 QString TEditProps::DisplayText(TCfgControlContext *Context) const { return Context->PendingText; }
 
 void TEditProps::WriteAttributes(TCfgNode *Node, QStringList &Lines, TCfgStorer *) const
