@@ -411,7 +411,7 @@ TCfgDialogEdit::TCfgDialogEdit(QWidget *Owner, TCfgNode *Node)
     : QWidget(Owner), button_(cfgvalctrls_cpp::dotsButton(this))
 {
     setFocusPolicy(Qt::StrongFocus);
-    setFixedHeight(ButtonSize);
+    setMinimumHeight(ButtonSize);
     cfgvalctrls_cpp::fillSelected(this);
     link_ = new TCfgDialogEditLink(this, Node, &link_);
     // The value shown follows a pending text changed elsewhere.
@@ -547,7 +547,7 @@ void TCfgDialogFontEdit::paintEvent(QPaintEvent *)
 TCfgCustomPanelEdit::TCfgCustomPanelEdit(QWidget *Owner) : QWidget(Owner)
 {
     setFocusPolicy(Qt::StrongFocus);
-    setFixedHeight(ControlHeight);
+    setMinimumHeight(ControlHeight);
     cfgvalctrls_cpp::fillSelected(this);
 }
 
@@ -583,8 +583,9 @@ TIntervalEditProps *TCfgIntervalEdit::props() const
 
 void TCfgIntervalEdit::resizeEvent(QResizeEvent *)
 {
-    spin_->setGeometry(0, 0, 100, ControlHeight);
-    combo_->setGeometry(100, 0, qMax(0, width() - 100), ControlHeight);
+    const int top = (height() - ControlHeight) / 2;
+    spin_->setGeometry(0, top, 100, ControlHeight);
+    combo_->setGeometry(100, top, qMax(0, width() - 100), ControlHeight);
 }
 
 void TCfgIntervalEdit::refresh()

@@ -40,7 +40,8 @@ public:
         SetCellColors(p, selected);
         p->fillRect(r, p->brush());
         if (index.column() == 1) {
-            if (props)
+            // The in-place control shows the current row's value.
+            if (props && !(selected && editor_->InPlaceControl()))
                 DrawCfgValue(props, link->Context(), p, option.state, r);
         } else {
             const TCfgImageList *list = props && props->Images ? props->Images : GetCfgResources()->Images;
