@@ -174,7 +174,21 @@ TEditProps *TEditProps::Clone(const QString &NewCaption) const
 bool TEditProps::CanEditInPlace(TCfgNode *Node) const { return Node->CanEdit(cfgCanEditParent); }
 void TEditProps::Click(TCfgLink *) {}
 int TEditProps::ValueCharset(TCfgControlContext *, int FontCharset) const { return FontCharset; }
-QWidget *TEditProps::CreateControl(QWidget *, TCfgNode *) { return nullptr; }
+namespace cfgtree_cpp {
+TCfgControlFactory &controlFactory()
+{
+    static TCfgControlFactory f;
+    return f;
+}
+} // namespace cfgtree_cpp
+
+void SetCfgControlFactory(const TCfgControlFactory &Factory) { cfgtree_cpp::controlFactory() = Factory; }
+
+QWidget *TEditProps::CreateControl(QWidget *Owner, TCfgNode *Node)
+{
+    const TCfgControlFactory &f = cfgtree_cpp::controlFactory();
+    return f ? f(this, Owner, Node) : nullptr;
+}
 QString TEditProps::DisplayText(TCfgControlContext *Context) const { return Context->PendingText; }
 
 void TEditProps::WriteAttributes(TCfgNode *Node, QStringList &Lines, TCfgStorer *) const
@@ -826,22 +840,25 @@ QString captionOr(const QString &caption, const TCfgNode *node) { return caption
 
 TCfgNode *TCfgNode::DefineString(const QString &Caption, const QString &Default)
 {
-    SetEditProps(new TStringEditProps(cfgtree_cpp::captionOr(Caption, this)));
+    // The default first: links that hear of the node read its value.
     SetDefault(Default);
+    SetEditProps(new TStringEditProps(cfgtree_cpp::captionOr(Caption, this)));
     return this;
 }
 
 TCfgNode *TCfgNode::DefineInteger(const QString &Caption, int Default)
 {
-    SetEditProps(new TIntegerEditProps(cfgtree_cpp::captionOr(Caption, this)));
+    // The default first: links that hear of the node read its value.
     SetDefaultInteger(Default);
+    SetEditProps(new TIntegerEditProps(cfgtree_cpp::captionOr(Caption, this)));
     return this;
 }
 
 TCfgNode *TCfgNode::DefineBoolean(const QString &Caption, bool Default)
 {
-    SetEditProps(new TBooleanEditProps(cfgtree_cpp::captionOr(Caption, this)));
+    // The default first: links that hear of the node read its value.
     SetDefaultBoolean(Default);
+    SetEditProps(new TBooleanEditProps(cfgtree_cpp::captionOr(Caption, this)));
     return this;
 }
 
@@ -861,9 +878,9 @@ TCfgNode *TCfgNode::DefineDynamicGroup(const QString &Caption)
 
 TCfgNode *TCfgNode::DefineUserButton(const QString &Caption, bool DefaultVisible)
 {
+    SetDefaultBoolean(DefaultVisible);
     if (!editProps_ || !editProps_->IsUserButtonKind())
         SetEditProps(new TUserButtonEditProps(cfgtree_cpp::captionOr(Caption, this)));
-    SetDefaultBoolean(DefaultVisible);
     attributes_ << QStringLiteral("ButtonCaption=") + name_ << QStringLiteral("ImageCode=0");
     if (!Loaded)
         Load(false);

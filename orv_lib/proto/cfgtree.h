@@ -103,6 +103,12 @@ bool IsValidCfgNodeName(const QString &Name);
 // list while the node is selected (with the dialog and the node).
 using TCfgPanelClass = std::function<QWidget *(QWidget *Dialog, TCfgNode *Node)>;
 
+// Makes the in-place control of a node's value for its edit properties'
+// kind; nullptr for a kind without one.  Installed by the widgets library
+// (InstallCfgValueControls); without one no kind has a control.
+using TCfgControlFactory = std::function<QWidget *(TEditProps *Props, QWidget *Owner, TCfgNode *Node)>;
+void SetCfgControlFactory(const TCfgControlFactory &Factory);
+
 // How a node is presented and edited.  Shared by the nodes in Nodes; freed
 // when the last of them lets go.  The kinds live in cfgcontrols.h and
 // cfgextctrls.h; their values are drawn by DrawCfgValue (ui/cfgdraw.h).
@@ -142,8 +148,8 @@ public:
     // The node's CanEdit with the parent check.
     virtual bool CanEditInPlace(TCfgNode *Node) const;
     virtual void Click(TCfgLink *Link);
-    // The control that edits the value in place; nullptr for none (the
-    // value controls fill it in for their kinds).
+    // The control that edits the value in place (from the installed control
+    // factory); nullptr for none.
     virtual QWidget *CreateControl(QWidget *Owner, TCfgNode *Node);
     // The text shown for the value: the context's pending text.
     virtual QString DisplayText(TCfgControlContext *Context) const;

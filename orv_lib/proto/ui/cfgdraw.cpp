@@ -87,3 +87,37 @@ void DrawCfgValue(TEditProps *Props, TCfgControlContext *Context, QPainter *Pain
     }
     Painter->restore();
 }
+
+void SetCellColors(QPainter *Painter, bool Selected)
+{
+    const TCfgColorMap &map = GetCfgResources()->ColorMap;
+    if (Selected) {
+        Painter->setBrush(cfgdraw_cpp::windowsColor(map.SelectedColor));
+        Painter->setPen(cfgdraw_cpp::windowsColor(map.SelectedFontColor));
+    } else {
+        Painter->setPen(QApplication::palette().color(QPalette::Text));
+    }
+}
+
+void DrawModifiedMark(QPainter *Painter, const QRect &Rect)
+{
+    Painter->save();
+    QFont f = Painter->font();
+    f.setBold(true);
+    Painter->setFont(f);
+    Painter->setPen(QColor(128, 0, 0));
+    const QFontMetrics fm(f);
+    const QString mark = QStringLiteral(" *");
+    Painter->drawText(QRect(Rect.right(), Rect.top(), fm.horizontalAdvance(mark) + 2, Rect.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, mark);
+    Painter->restore();
+}
+
+void DrawCfgNodeImage(QPainter *Painter, const QPoint &Pos, const TCfgImageList *List, int Index, bool Overlay)
+{
+    const TCfgImageList *images = List ? List : GetCfgResources()->Images;
+    if (Index >= 0 && Index < images->Count)
+        Painter->drawImage(Pos, images->Image(Index));
+    if (Overlay)
+        Painter->drawImage(Pos, GetCfgResources()->Images->Image(13));
+}

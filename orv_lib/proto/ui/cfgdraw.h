@@ -19,3 +19,15 @@ class TCfgControlContext;
 // points (fonts).  A value that does not read is drawn as its text.
 void DrawCfgValue(TEditProps *Props, TCfgControlContext *Context, QPainter *Painter, QStyle::State State,
                   const QRect &Rect);
+
+// Cell colours of the configuration views: selected, the brush in the
+// colour map's SelectedColor and the pen in its SelectedFontColor;
+// otherwise the pen in the palette's text colour.
+void SetCellColors(QPainter *Painter, bool Selected);
+// " *" in maroon bold, starting at the right edge of Rect (the end of an
+// item's text), centred in its height.
+void DrawModifiedMark(QPainter *Painter, const QRect &Rect);
+// A node's image at Pos: Index of List (or of the configuration images
+// when List is nullptr), with image 13 drawn over it when Overlay is set.
+class TCfgImageList;
+void DrawCfgNodeImage(QPainter *Painter, const QPoint &Pos, const TCfgImageList *List, int Index, bool Overlay);
