@@ -122,6 +122,7 @@ TTableStructEngine::TTableStructEngine(QObject *owner)
     q_->MacroCheck = false;
     for (int kind = 0; kind < 4; ++kind)
         LinkKinds << TLinkKindRow{kind, GetLinkTableKindText(kind)};
+    createValidationTexts();
 }
 
 TTableStructEngine::~TTableStructEngine() = default;
@@ -139,8 +140,6 @@ QString TTableStructEngine::GetCaptionPrefix() const
 {
     return Action == 0 ? QStringLiteral("New table") : QStringLiteral("Alter table");
 }
-
-bool TTableStructEngine::ValidateStructure(bool) { return true; }
 
 TLightQuery *TTableStructEngine::query(const QString &text)
 {
