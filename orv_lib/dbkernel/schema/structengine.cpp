@@ -127,6 +127,11 @@ TTableStructEngine::TTableStructEngine(QObject *owner)
 
 TTableStructEngine::~TTableStructEngine() = default;
 
+QString TTableStructEngine::DeleteActionText(int action)
+{
+    return action >= 0 && action < 5 ? QString::fromLatin1(structengine_cpp::deleteActionTexts[action]) : QString();
+}
+
 QString TTableStructEngine::GetLinkTableKindText(int kind) { return LCText(QStringLiteral("lcLinkTableKind"), kind); }
 
 int TTableStructEngine::GetServerType() const

@@ -113,6 +113,8 @@ public:
     // marked create).
     void SetTableName(const QString &tableName);
 
+    // The text of a delete action (0-4) as the link rows show it.
+    static QString DeleteActionText(int action);
     // Entry `kind` (0-3) of the link-kind texts.
     static QString GetLinkTableKindText(int kind);
     // 1 SQL Server, 2 Oracle; EDBKernelError "Table struct error: not

@@ -37,7 +37,6 @@ const char *const lcLines[] = {
     "13=Невозможно создать ссылку типа \"%s\": данные содержат дубликаты значений для поля ссылки %s.",
     "14=Невозможно создать ссылку типа \"%s\": данные содержат значения NULL для поля ссылки %s."};
 
-const char *const deleteActionNone = "None";
 
 // Kinds of tables and links as the metadata names them.
 enum { kindOrdinary = 0, kindSystemDictionary = 1, kindEtalonDictionary = 2 };
@@ -313,7 +312,7 @@ void TTableStructEngine::validateLinks()
         }
         if (bound && link.ACTION != 0) {
             link.ACTION = 0;
-            link.ACT = QString::fromLatin1(deleteActionNone);
+            link.ACT = DeleteActionText(0);
         }
     }
 
