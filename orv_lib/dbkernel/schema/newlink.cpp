@@ -217,3 +217,9 @@ void TNewLinkModel::Accept()
         if (f.LINK_ID == -1)
             f.LINK_ID = link.LINK_ID;
 }
+
+bool ConfirmResourceAccess(int kind, const QString &name)
+{
+    (void)kind, (void)name;
+    return true;
+}

@@ -75,3 +75,9 @@ private:
     QString master_;
     int kind_ = 0;
 };
+
+// Asked before a resource (kind 1 a table, 3 a batch report; name its code)
+// may be changed.  The statistic-report registry whose access check could
+// refuse holds no resources in this program, so every resource may be
+// changed.
+bool ConfirmResourceAccess(int kind, const QString &name);
