@@ -354,6 +354,22 @@ TEST_F(StructValidate, LinkKindRulesAccept)
     }
 }
 
+// The window's check after a column row is posted; validation itself
+// leaves duplicate column names to the server.
+TEST_F(StructValidate, DuplicateColumnNamesOnlyWhenAsked)
+{
+    load();
+    row("NAME").NEW_NAME = QStringLiteral("id");
+    EXPECT_EQ(failure(), QString());
+    try {
+        engine.CheckDuplicateFieldNames();
+        ADD_FAILURE() << "no error";
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("T1_1. Duplicate field name 'id'."));
+    }
+    EXPECT_EQ(engine.page, TStructPage::Fields);
+}
+
 TEST_F(StructValidate, SkipLinkRulesLetsAViolatingTablePass)
 {
     version.SkipLinkRules = true;
