@@ -122,9 +122,15 @@ TTableStructEngine::TTableStructEngine(QObject *owner)
     q_->MacroCheck = false;
     for (int kind = 0; kind < 4; ++kind)
         LinkKinds << TLinkKindRow{kind, GetLinkTableKindText(kind)};
+    createValidationTexts();
 }
 
 TTableStructEngine::~TTableStructEngine() = default;
+
+QString TTableStructEngine::DeleteActionText(int action)
+{
+    return action >= 0 && action < 5 ? QString::fromLatin1(structengine_cpp::deleteActionTexts[action]) : QString();
+}
 
 QString TTableStructEngine::GetLinkTableKindText(int kind) { return LCText(QStringLiteral("lcLinkTableKind"), kind); }
 
@@ -139,8 +145,6 @@ QString TTableStructEngine::GetCaptionPrefix() const
 {
     return Action == 0 ? QStringLiteral("New table") : QStringLiteral("Alter table");
 }
-
-bool TTableStructEngine::ValidateStructure(bool) { return true; }
 
 TLightQuery *TTableStructEngine::query(const QString &text)
 {

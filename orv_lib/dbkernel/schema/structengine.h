@@ -16,6 +16,7 @@
 
 class TDBAccess;
 class TLightQuery;
+class TLC;
 
 // The change mark of a working row: unchanged, create, alter or drop.  A
 // row marked drop stays in the model and is written back as a drop item.
@@ -70,6 +71,9 @@ struct TStructLinkRow
     int LINK_ID = 0;
 };
 
+// The page of the model that a failed check points at.
+enum class TStructPage { Table, Fields, Indexes, Links };
+
 struct TLinkKindRow
 {
     int ID = 0;
@@ -109,6 +113,8 @@ public:
     // marked create).
     void SetTableName(const QString &tableName);
 
+    // The text of a delete action (0-4) as the link rows show it.
+    static QString DeleteActionText(int action);
     // Entry `kind` (0-3) of the link-kind texts.
     static QString GetLinkTableKindText(int kind);
     // 1 SQL Server, 2 Oracle; EDBKernelError "Table struct error: not
@@ -125,8 +131,26 @@ public:
     virtual void DoStructureAssigned() {}
     // "New table" for a create, else "Alter table".
     virtual QString GetCaptionPrefix() const;
-    // Checks the working model; this base accepts every model.
+    // Checks the working model and repairs what it can (index columns
+    // mapped to their new names, indexes whose columns are gone deleted or
+    // dropped, extra autoincrement columns made integers when no window is
+    // shown, delete actions of links bound to the etalon dictionary cleared,
+    // the columns of non-reference links made required).  The first failed
+    // check ends it: with raiseErrors its exception reaches the caller,
+    // otherwise its text is shown as an error and the result is false.
+    // Repairs made before the failure stay.
     virtual bool ValidateStructure(bool raiseErrors);
+    // The checks of one column or index row (an index into FieldRows or
+    // IndexRows).
+    void ValidateFieldRow(int row);
+    void ValidateIndexRow(int row);
+    // Raise on a repeated column name, index name or master with its
+    // referencing columns (all compared ignoring case).
+    void CheckDuplicateFieldNames();
+    void CheckDuplicateIndexNames();
+    void CheckDuplicateLinks();
+    // The engine's texts (lines 0 to 14, the link and validation messages).
+    TLC *LC = nullptr;
 
     // ------------------------------------------------------- working model
     TStructTableRow TableRow;
@@ -163,6 +187,23 @@ public:
 protected:
     // Whether a window shows the model; the engine alone shows nothing.
     virtual bool WindowShown() const { return false; }
+    // Called before a check raises: a window turns to the page and, when it
+    // is shown, puts the focus on the cell (row -1 and an empty cell when
+    // the check names none).
+    virtual void ShowProblem(TStructPage page, int row, const QString &cell)
+    {
+        (void)page, (void)row, (void)cell;
+    }
+
+    void createValidationTexts();
+    void validateFields();
+    void validateIndexes();
+    void validateLinks();
+    void checkLinkKinds(int tableKind, bool glossTable);
+    void checkBaseLinkData(const TStructLinkRow &link);
+    // The description's component name joined to text.
+    QString prefixed(const QString &text) const;
+    [[noreturn]] void fail(TStructPage page, int row, const QString &cell, const QString &message);
 
     // The METATABLE row of the table as read at the last load.
     struct TMetaTableRow

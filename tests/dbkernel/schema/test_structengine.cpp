@@ -525,7 +525,8 @@ TEST_F(StructEngine, ReadTableStructureOfATableWithoutMetadata)
                       .arg(f->Options.Contains(foRequired) ? " req" : "", f->Options.Contains(foHidden) ? " hid" : "");
         EXPECT_EQ(f->UpgradeAction, uaCreate);
     }
-    EXPECT_EQ(fields, QStringList({"RAW_ID Autoinc 0,0 req hid", "PARENT_ID Integer 0,0 hid", "ID_CODE String 12,0 req",
+    // Validation makes the column of the parent link required.
+    EXPECT_EQ(fields, QStringList({"RAW_ID Autoinc 0,0 req hid", "PARENT_ID Integer 0,0 req hid", "ID_CODE String 12,0 req",
                                    "RATE Numeric 20,6", "FLAG Logical 0,0", "WHEN_DONE DateTime 0,0"}));
     EXPECT_EQ(items(*target.Indexes), QStringList({"C PRIMARY KEY(RAW_ID)", "C idxRAW_PARENT(PARENT_ID)"}));
     ASSERT_EQ(target.Links->Count(), 1);
