@@ -882,10 +882,16 @@ void TDBLookupCore::BuildDependentFilter(TDBRequest *request, QString &filter, Q
         const QString linkField = m.Link->RefFields.section(QLatin1Char(','), 0, 0).trimmed();
         QString clientField;
         if (searchSource_) {
+            // A closed search source has the fields its request selects.
+            TDBRequest *own = searchSource_->Request();
+            auto has = [&](const QString &name) {
+                return searchSource_->Active() ? searchSource_->FindField(name) != nullptr
+                                               : own && own->FindSelectItem(name) != nullptr;
+            };
             clientField = searchSource_->FindFieldByOrigin(linkField);
-            if (clientField.isEmpty() && searchSource_->FindField(linkField))
+            if (clientField.isEmpty() && has(linkField))
                 clientField = linkField;
-            if (!clientField.isEmpty() && !searchSource_->FindField(clientField))
+            if (!clientField.isEmpty() && !has(clientField))
                 clientField.clear();
         }
         QString serverExpr;
