@@ -3,6 +3,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/cache/activefilters.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
@@ -10,6 +11,7 @@
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace lookupdata_cpp {
@@ -57,6 +59,39 @@ void watchSource(TDBCache *cache, const QString &table)
         if (dataCacheInstance())
             dataCacheInstance()->Forget(table, source ? QString::number(source->GetKeyValue()) : QString());
     };
+}
+
+// The conditions of the search request that carry parameters run only
+// when every parameter takes a value of the process's active filters; the
+// ones enabled are returned (disabled again after the search).  The cache
+// is closed when a value was filled.
+QList<TWhereItem *> enableFilledConditions(TDBCache *source)
+{
+    QList<TWhereItem *> enabled;
+    TDBRequest *request = source->Request();
+    TActiveFiltersSet *filters = FindActiveFiltersSet();
+    bool filled = false;
+    for (int i = 0; i < request->Where().Count(); ++i) {
+        TWhereItem *w = request->Where().GetItem(i);
+        if (w->Params.Count() == 0)
+            continue;
+        bool all = filters != nullptr;
+        for (int p = 0; all && p < w->Params.Count(); ++p)
+            all = filters->FindField(w->Params.Items(p)->Name) != nullptr;
+        if (!all)
+            continue;
+        for (int p = 0; p < w->Params.Count(); ++p) {
+            TParam *param = w->Params.Items(p);
+            const QVariant value = filters->FindField(param->Name)->Value();
+            param->SetValue(value);
+            filled = true;
+        }
+        w->SetEnabled(true);
+        enabled << w;
+    }
+    if (filled)
+        source->CloseCache();
+    return enabled;
 }
 
 bool isNumericType(TDataType t) { return t == dtInteger || t == dtAutoinc; }
@@ -506,6 +541,11 @@ bool TDBLookupCore::ResolveCode(bool fromCode, bool useCache)
     PrepareSearchSource(true);
     TDBCache *source = searchSource_;
     TDBRequest *request = source->Request();
+    const QList<TWhereItem *> paramItems = lookupdata_cpp::enableFilledConditions(source);
+    const auto disableParamItems = OnScopeExit([paramItems] {
+        for (TWhereItem *w : paramItems)
+            w->SetEnabled(false);
+    });
     const bool oldIgnore = request->IgnoreDataSubSets;
     if (fromCode)
         request->SetUpdateDataSubSet(dataSubSetCode_);
@@ -656,6 +696,60 @@ bool TDBLookupCore::SearchByField(const QString &field, const QString &text, boo
     searchSource_->CloseCache();
     searchSource_->Open();
     return !searchSource_->IsEmpty();
+}
+
+void TDBLookupCore::FillDropDown()
+{
+    PrepareSearchSource(false);
+    if (!searchSource_)
+        return;
+    TDBCache *source = searchSource_;
+    TDBRequest *request = source->Request();
+    QString filter, serverCondition;
+    if (OnGetFilter)
+        OnGetFilter(this, filter);
+    BuildDependentFilter(request, filter, serverCondition);
+    QString where = ExtraWhere;
+    if (!where.isEmpty() && !serverCondition.isEmpty())
+        where = QStringLiteral("(%1) and (%2)").arg(where, serverCondition);
+    else if (where.isEmpty())
+        where = serverCondition;
+    if (where != request->LookupSavedWhere)
+        source->CloseCache();
+    if (source->Active() && filter == dropDownFilter_ && source->RecordCount() == Items.size())
+        return;
+    request->LookupSavedWhere = where;
+    TWhereItem *temp = request->Where().Add();
+    const auto dropTemp = OnScopeExit([request, temp] {
+        const int i = request->Where().IndexOf(temp);
+        if (i >= 0)
+            request->Where().Delete(i);
+    });
+    temp->SetText(where);
+    temp->SetEnabled(!where.isEmpty());
+    const int oldPacket = source->PacketRecords;
+    source->PacketRecords = -1;
+    source->CloseCache();
+    source->Open();
+    source->PacketRecords = oldPacket;
+    Items.clear();
+    ParamKeys.clear();
+    dropDownFilter_ = filter;
+    source->SetFilterText(filter);
+    source->SetFiltered(!filter.isEmpty());
+    const QString keyField = KeyField();
+    for (source->First(); !source->Eof(); source->Next()) {
+        const QString key = source->FieldByName(keyField)->AsString();
+        if (ParamKeys.contains(key))
+            continue;
+        const QString text = lookupdata_cpp::joinTexts(source, SearchCodes);
+        const auto at = std::lower_bound(Items.begin(), Items.end(), text, [](const QString &a, const QString &b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        });
+        const qsizetype pos = at - Items.begin();
+        Items.insert(pos, text);
+        ParamKeys.insert(pos, key);
+    }
 }
 
 // --------------------------------------------------------------- display

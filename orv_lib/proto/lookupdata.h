@@ -167,6 +167,9 @@ public:
     TDBCache *FindSharedSearchSource() const;
     bool ResolveCode(bool fromCode, bool useCache);
     bool SearchByField(const QString &field, const QString &text, bool like);
+    // Fills Items (sorted display texts of the code fields) and ParamKeys
+    // (the key of each item, at its position) from every search row.
+    void FillDropDown();
     // The SQL list of keys for the key field: integers for a numeric key
     // field, quoted texts otherwise; anything else raises EDBKernelError.
     QString KeysSqlList(const QStringList &keys) const;
@@ -213,7 +216,7 @@ private:
     QPointer<TDBCache> searchSource_;
     TDBCache *chosenRecords_ = nullptr;
     QString searchTable_, dataSubSetCode_, docFileName_, keyField_;
-    QString setupError_;
+    QString setupError_, dropDownFilter_;
     bool resolving_ = false, inUpdate_ = false, resolved_ = false;
     bool linksCollected_ = false;
     QList<TLinkedLookup> masters_, dependents_;

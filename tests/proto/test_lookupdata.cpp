@@ -408,4 +408,23 @@ TEST_F(LookupData, MasterKeysFilterTheDependentLookup)
     EXPECT_TRUE(other->MasterLookups().isEmpty());
 }
 
+TEST_F(LookupData, ParameterListFillsSortedItemsWithTheirKeys)
+{
+    TDBLookupCore *l = lookup("DEPTS", QStringLiteral("NAME"));
+    l->Style = lsParamList;
+    l->ExtraWhere = QStringLiteral("DEPTS.DEPTS_ID <> 9");
+    l->FillDropDown();
+    EXPECT_EQ(l->Items, (QStringList{"Cardiology", "Surgery"}));
+    EXPECT_EQ(l->ParamKeys, (QStringList{"3", "7"}));
+    // Unchanged: no second query.
+    const qsizetype m = mark();
+    l->FillDropDown();
+    EXPECT_EQ(selectsOn("DEPTS", m), 0);
+    // The chosen item resolves by its key.
+    l->ItemIndex = 1;
+    l->CodeText = QStringLiteral("Surgery");
+    ASSERT_TRUE(l->ResolveCode(true, false));
+    EXPECT_EQ(l->SelectedKeys, QStringList{"7"});
+}
+
 } // namespace test_lookupdata
