@@ -321,8 +321,8 @@ QString TDBLookupCore::DataCacheKey() const
 {
     // The table is part of the key: keys of two tables never share a line.
     QString key = DocumentModuleName + QLatin1Char('/') + searchTable_;
-    if (!dataSubSetCode_.isEmpty())
-        key += QLatin1Char('_') + dataSubSetCode_;
+    if (!SubSetPart().isEmpty())
+        key += QLatin1Char('_') + SubSetPart();
     return key;
 }
 
@@ -342,9 +342,18 @@ bool TDBLookupCore::UsesDataCache() const
 
 // ---------------------------------------------------------- preparation
 
+QString TDBLookupCore::SubSetPart() const
+{
+    if (dataSubSetCode_.isEmpty())
+        return QString();
+    if (LookupDataSubSetFilter() && !LookupDataSubSetFilter()(const_cast<TDBLookupCore *>(this)))
+        return QString();
+    return dataSubSetCode_;
+}
+
 TDBCache *TDBLookupCore::FindSharedSearchSource() const
 {
-    if (TDBCache *c = lookupdata_cpp::findSource(searchTable_ + dataSubSetCode_))
+    if (TDBCache *c = lookupdata_cpp::findSource(searchTable_ + SubSetPart()))
         return c;
     return lookupdata_cpp::findSource(searchTable_);
 }
@@ -380,7 +389,7 @@ void TDBLookupCore::PrepareSearchSource(bool raiseErrors)
         TTableProps *table = tableProps();
         if (!table)
             RaiseDBKernelError(Name() + QStringLiteral(": metadata for table %1 was not found").arg(searchTable_));
-        const QString key = searchTable_ + dataSubSetCode_;
+        const QString key = searchTable_ + SubSetPart();
         if (TDBCache *shared = lookupdata_cpp::findSource(key)) {
             searchSource_ = shared;
             if (shared->Request() && !shared->Request()->LookupSearchText.isEmpty()) {

@@ -165,6 +165,9 @@ public:
     // ---- the search
     void PrepareSearchSource(bool raiseErrors);
     TDBCache *FindSharedSearchSource() const;
+    // The data subset code when it splits search sources (always, unless
+    // LookupDataSubSetFilter says no), else empty.
+    QString SubSetPart() const;
     bool ResolveCode(bool fromCode, bool useCache);
     bool SearchByField(const QString &field, const QString &text, bool like);
     // Fills Items (sorted display texts of the code fields) and ParamKeys

@@ -123,6 +123,60 @@ TEST_F(LookupData, SearchSourcesAreSharedPerTableAndSubset)
     EXPECT_EQ(d->FindSharedSearchSource(), a->SearchSource());
 }
 
+TEST_F(LookupData, HooksBuildTheRequestAndAFailedSetupIsRememberedAndRaisedAgain)
+{
+    const auto unhook = OnScopeExit([] {
+        LookupRequestBuilder() = nullptr;
+        LookupDocumentProvider() = nullptr;
+        LookupDataSubSetFilter() = nullptr;
+    });
+    // The subset filter may keep a subset from splitting the sources.
+    LookupDataSubSetFilter() = [](TDBLookupCore *) { return false; };
+    TDBLookupCore *subset = lookup("DEPTS");
+    subset->SetDataSubSetCode(QStringLiteral("S1"));
+    EXPECT_TRUE(subset->SubSetPart().isEmpty());
+
+    LookupRequestBuilder() = [](const QString &table, TDBRequest *r) {
+        TFromItem *f = r->From().Add();
+        f->SetTableName(table);
+        f->SetAlias(QStringLiteral("D"));
+        f->SetUpdates(true);
+        for (const char *name : {"DEPTS_ID", "CODE"}) {
+            TSelectItem *s = r->Select().Add();
+            s->SetText(QString::fromLatin1(name));
+            s->SetOrigin(QStringLiteral("D"));
+        }
+        return true;
+    };
+    const qsizetype m = mark();
+    ASSERT_TRUE(typed(subset, QStringLiteral("sur")));
+    EXPECT_TRUE(selects(m).last().contains("D.CODE = 'SUR'")) << selects(m).last().toStdString();
+    EXPECT_EQ(subset->SearchSource()->FindField("NAME"), nullptr);
+
+    int calls = 0;
+    LookupDocumentProvider() = [&](TDBLookupCore *, const QString &doc, QString &, bool) {
+        ++calls;
+        throw Exception(QStringLiteral("no document ") + doc);
+    };
+    TDBLookupCore *l = lookup("DOCTORS");
+    l->SetDocFileName(QStringLiteral("doc1"));
+    const QString expected = QStringLiteral("Ошибка настройки лукапа для таблицы DOCTORS:\nno document doc1");
+    for (int i = 0; i < 2; ++i) {
+        try {
+            l->PrepareSearchSource(false);
+            FAIL();
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), expected);
+        }
+    }
+    EXPECT_EQ(calls, 1);
+    // Another document lets go of the error.
+    LookupDocumentProvider() = nullptr;
+    l->SetDocFileName(QStringLiteral("doc2"));
+    l->PrepareSearchSource(true);
+    EXPECT_NE(l->SearchSource(), nullptr);
+}
+
 TEST_F(LookupData, PreparationErrors)
 {
     TDBLookupCore *l = lookup("NOSUCH");
