@@ -178,6 +178,9 @@ TOrvADOConnection::~TOrvADOConnection() = default;
 
 void TOrvADOConnection::RegisterDataSet(TCustomADODataSet *dataSet)
 {
+    // Data sets gone since are dropped here, or the list grows with every
+    // light query a long run creates and frees.
+    dataSets_.removeIf([](const QPointer<TCustomADODataSet> &p) { return p.isNull(); });
     for (const auto &p : dataSets_)
         if (p == dataSet)
             return;
