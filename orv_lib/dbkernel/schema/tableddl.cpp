@@ -503,6 +503,43 @@ void TTableStruct::RenameTable()
         if (!done)
             gen.BuildDeleteTrigger(m, m);
     }
+
+    // The children's insert triggers check their master by its name, and
+    // so do the delete triggers of their no-delete links: rebuilt from
+    // their metadata rows.
+    struct Child {
+        QString Name;
+        bool Auxiliary = false, NoDelete = false;
+    };
+    QList<Child> children;
+    {
+        TLightQuery *q = WorkQuery();
+        q->Close();
+        q->SetSQL(QStringLiteral("select L.CHILD, T.IS_AUX, L.DEL_ACT from TABLELINK L, METATABLE T where L.PARENT = %1 "
+                                 "and L.CHILD <> %1 and T.TABLE_NAME = L.CHILD order by L.CHILD")
+                      .arg(SqlStr(n)));
+        q->Open();
+        for (q->First(); !q->Eof(); q->Next()) {
+            const QString name = q->GetField(0)->AsString().trimmed();
+            if (children.isEmpty() || children.last().Name.compare(name, Qt::CaseInsensitive) != 0)
+                children.append(Child{name, storedFlag(q->GetField(1)->AsString()), false});
+            children.last().NoDelete |= q->GetField(2)->AsString().trimmed().compare(QLatin1String("X"),
+                                                                                   Qt::CaseInsensitive) == 0;
+        }
+        q->Close();
+    }
+    for (const Child &child : children) {
+        TTableStruct other;
+        other.SetName(Name());
+        other.OwnAccess = GetAccess();
+        other.TableName = child.Name;
+        other.UpgradeAction = uaAlter;
+        other.AuxFlagAction = child.Auxiliary ? faEnable : faDisable;
+        TTriggerGenerator childGen(other);
+        childGen.RebuildInsertTrigger();
+        if (child.NoDelete)
+            childGen.RebuildDeleteTrigger();
+    }
 }
 
 // ---------------------------------------------------------------- views

@@ -164,6 +164,8 @@ select 1 where exists (select * from sysobjects where id = object_id('dbo.tD_JOB
 GO
 alter trigger tD_JOB_CATEGORIES on JOB_CATEGORIES for DELETE as
 GO
+select L.CHILD, T.IS_AUX, L.DEL_ACT from TABLELINK L, METATABLE T where L.PARENT = 'TASKS' and L.CHILD <> 'TASKS' and T.TABLE_NAME = L.CHILD order by L.CHILD
+GO
 update METAFIELD set ORD = c.colorder
 from syscolumns c, METAFIELD MF 
 where c.id = object_id(MF.TABLE_NAME) and c.name = MF.FIELD_NAME

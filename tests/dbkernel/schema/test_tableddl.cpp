@@ -313,6 +313,19 @@ TEST_F(DdlDb, TheCatalogMatchesTheDescriptionAfterCreateAlterAndRename)
                    "('NOTE', 'IS_DONE', 'PRICE') order by ORD"),
               QStringLiteral("NOTE|12;IS_DONE|13"));
 
+    // A child whose insert trigger checks its master by name.
+    TTableStruct child;
+    describe(child, "JOB_STEPS");
+    field(child, "JOB_STEPS_ID", dtInteger, 0, {foRequired});
+    field(child, "JOBS_ID", dtInteger, 0, {foRequired});
+    index(child, "PrimaryKey", "JOB_STEPS_ID", {idxPrimary});
+    TLinkItem *toJobs = child.Links->Add();
+    toJobs->MasterTable = QStringLiteral("JOBS");
+    toJobs->MasterFields = QStringLiteral("JOBS_ID");
+    toJobs->MasterKeyFields = QStringLiteral("JOBS_ID");
+    toJobs->DeleteAction = daRestrict;
+    child.Execute();
+
     // A rename keeps the key nonclustered, the GUID default and the rows.
     TTableStruct rename;
     describe(rename, "JOBS", uaAlter);
@@ -326,8 +339,15 @@ TEST_F(DdlDb, TheCatalogMatchesTheDescriptionAfterCreateAlterAndRename)
     EXPECT_EQ(rows("select count(*) from TASKS"), QStringLiteral("3"));
     EXPECT_EQ(rows("select count(*) from METAFIELD where TABLE_NAME = 'TASKS'") + QLatin1Char('/') +
                   rows("select CHILD from TABLELINK where PARENT = 'JOB_CATEGORIES'") + QLatin1Char('/') +
+                  rows("select PARENT from TABLELINK where CHILD = 'JOB_STEPS' and REF_FIELDS = 'JOBS_ID'") +
+                  QLatin1Char('/') +
                   rows("select count(*) from ROLEPERM where TABLE_NAME = 'TASKS'"),
-              QStringLiteral("13/TASKS/4"));
+              QStringLiteral("13/TASKS/TASKS/4"));
+    // The child checks and protects its renamed master.
+    exec("insert JOB_STEPS(JOB_STEPS_ID, JOBS_ID) values(1, 2)");
+    EXPECT_NE(errorOf([&] { exec("insert JOB_STEPS(JOB_STEPS_ID, JOBS_ID) values(2, 77)"); }), QStringLiteral("<no error>"));
+    EXPECT_NE(errorOf([&] { exec("delete TASKS where JOBS_ID = 2"); }), QStringLiteral("<no error>"));
+    exec("delete JOB_STEPS");
     // The master's cascade reaches the renamed table.
     exec("delete JOB_CATEGORIES where JOB_CATEGORIES_ID = 1");
     EXPECT_EQ(rows("select JOBS_ID from TASKS"), QStringLiteral("9"));
