@@ -192,6 +192,8 @@ struct GoldenCase {
     const char *golden;
     std::function<void(DdlDb &)> before;      // not journalled
     std::function<void(TTableStruct &)> fill; // the description
+    const char *after = nullptr;              // a query and its rows afterwards
+    const char *rows = nullptr;
 };
 
 TEST_F(DdlDb, StatementsOfCreateAlterRenameAndDropFollowTheTemplates)
@@ -227,7 +229,8 @@ TEST_F(DdlDb, StatementsOfCreateAlterRenameAndDropFollowTheTemplates)
              ts.TableName = QStringLiteral("JOBS");
              ts.UpgradeAction = uaAlter;
              DdlDb::field(ts, "IS_DONE", dtBoolean);
-         }},
+         },
+         "select IS_DONE from JOBS", "F;F"},
         // Bit booleans: a Logical and a Bit column, each filled with 0.
         {"ddl_alter_boolean_bit", [](DdlDb &t) { t.createJobs(); },
          [](TTableStruct &ts) {
@@ -235,7 +238,8 @@ TEST_F(DdlDb, StatementsOfCreateAlterRenameAndDropFollowTheTemplates)
              ts.UpgradeAction = uaAlter;
              DdlDb::field(ts, "IS_DONE", dtBoolean);
              DdlDb::field(ts, "IS_BILLED", dtBit);
-         }},
+         },
+         "select IS_DONE, IS_BILLED from JOBS", "False|False;False|False"},
         {"ddl_rename", [](DdlDb &t) { t.createJobs(); },
          [](TTableStruct &ts) {
              ts.TableName = QStringLiteral("JOBS");
@@ -264,6 +268,8 @@ TEST_F(DdlDb, StatementsOfCreateAlterRenameAndDropFollowTheTemplates)
         const qsizetype m = mark();
         ts.Execute();
         expectGolden(QLatin1String(c.golden), ddlJournal(m));
+        if (c.after)
+            EXPECT_EQ(rows(QLatin1String(c.after)), QLatin1String(c.rows));
     }
 }
 
@@ -517,6 +523,26 @@ TEST_F(DdlDb, AViewIsDroppedWithItsRowsInATransaction)
     drop.DropInTransaction(&access);
     EXPECT_EQ(rows("select count(*) from sysobjects where name = 'CAT_VIEW'"), QStringLiteral("0"));
     EXPECT_EQ(rows("select count(*) from METATABLE where TABLE_NAME = 'CAT_VIEW'"), QStringLiteral("0"));
+}
+
+} // namespace test_tableddl_cpp
+
+namespace test_tableddl_cpp {
+
+TEST_F(DdlDb, OtherServersGetNoGuidDefaultAndNoTriggerSwitch)
+{
+    createJobs();
+    TTableStruct ts;
+    describe(ts, "JOBS", uaAlter);
+    ts.BindWorkQueries(&access);
+    TIdxStringList &params = access.GetConnectionParams().Params();
+    params.SetValue(QStringLiteral("Server"), QStringLiteral("ORACLE"));
+    const qsizetype m = mark();
+    ts.AddGuidDefault();
+    ts.SetTriggersEnabled(false);
+    params.SetValue(QStringLiteral("Server"), QStringLiteral("MSSQL"));
+    EXPECT_TRUE(journal(m).isEmpty());
+    EXPECT_EQ(ts.TriggersDisabledCount, 0);
 }
 
 } // namespace test_tableddl_cpp
