@@ -53,13 +53,9 @@ void fill(TSqlServerStandin &db)
             const QString parent = tableName((t + l * 7) % kTables);
             batch += QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, REQUIRED, DATATYPE) "
                                     "values ('%1', 'F%2', %3, 1)\n")
-                         .arg(name)
-                         .arg(l)
-                         .arg(l % 2);
+                         .arg(name, QString::number(l), QString::number(l % 2));
             batch += QStringLiteral("insert into TABLELINK values ('%1', '%2', '%1_ID', 'F%3', '%4', '', 'R')\n")
-                         .arg(parent, name)
-                         .arg(l)
-                         .arg(QLatin1Char(kActions[l - 1]));
+                         .arg(parent, name, QString::number(l), QString(QLatin1Char(kActions[l - 1])));
         }
         s->Execute(batch);
     }

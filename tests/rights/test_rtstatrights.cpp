@@ -45,8 +45,7 @@ protected:
     }
     void notOwner()
     {
-        access.AdminState = 2;
-        access.IsDbOwnerFlag = false;
+        kernel_db::ConnectAsClerk(access);
     }
     QTemporaryDir dir;
     QString report;

@@ -29,6 +29,21 @@ inline void PointAtStandin(TDBAccess &access, const QString &name, const QString
     access.Password = QStringLiteral("secret");
 }
 
+// Creates the login "clerk" whose database user reads and writes every
+// table (db_datareader, db_datawriter) without owning the database, and
+// connects the access again as it.
+inline void ConnectAsClerk(TDBAccess &access, int connectOptions = 7)
+{
+    access.ExecSQL(QStringLiteral("create login clerk with password = 'Clerk-pass1', check_policy = off"));
+    access.ExecSQL(QStringLiteral("create user clerk for login clerk"));
+    access.ExecSQL(QStringLiteral("exec sp_addrolemember 'db_datareader', 'clerk'"));
+    access.ExecSQL(QStringLiteral("exec sp_addrolemember 'db_datawriter', 'clerk'"));
+    access.Disconnect(false, false);
+    access.Login = QStringLiteral("clerk");
+    access.Password = QStringLiteral("Clerk-pass1");
+    access.Connect(quint8(connectOptions));
+}
+
 // METATABLE, METAFIELD, TABLELINK and _KRN_SYS_FLAGS as the kernel reads them.
 inline void CreateMetadataTables(TDBAccess &access)
 {

@@ -94,9 +94,6 @@ public:
     bool UseBooleanChar = false;
     bool Connected = false;
     bool Reconnecting = false;
-    int ServerMajorVersion = 0;
-    quint8 AdminState = 0;
-    bool IsDbOwnerFlag = false;
     int BlobBytes = 0;
     QString CacheFolder;
     QString UpgradeProgram;
@@ -196,7 +193,10 @@ public:
     bool IsAdministrator();
     void CheckAdministrator(const QString &operation);
     bool IsDbOwner();
-    bool IsServer2005OrLater() const { return ServerMajorVersion > 8; }
+    bool IsServer2005OrLater() const { return serverMajorVersion_ > 8; }
+    // The server's major version as it reported it when connecting (7 when
+    // it did not say).
+    int GetServerMajorVersion() const { return serverMajorVersion_; }
     bool IsDbAdmin(const QString &loginName);
     int GetDbUserID();
     void GrantViewServerState(const QString &principal);
@@ -343,6 +343,11 @@ private:
     TLightQuery *internalQuery2_;
     QList<TDBCache *> openCaches_;
     TSessionFacts session_;
+    // What the connect sequence learns of the server and of the session's
+    // user: 0 rights not read yet, 1 administrator, 2 not.
+    int serverMajorVersion_ = 0;
+    quint8 adminState_ = 0;
+    bool isDbOwner_ = false;
 };
 
 // The light query of the kernel: bound to an access (the default access

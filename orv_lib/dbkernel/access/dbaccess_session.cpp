@@ -143,7 +143,7 @@ void TDBAccess::SessionSetup()
         session_.SessionID = q->GetField(0)->AsInteger();
         dbaccess_session_cpp::openText(q, QStringLiteral("exec master..xp_msver ProductVersion"));
         const QString version = q->IsEmpty() ? QString() : q->FieldByName(QStringLiteral("Character_Value"))->AsString();
-        ServerMajorVersion = StrToIntDef(version.section(u'.', 0, 0), 7);
+        serverMajorVersion_ = StrToIntDef(version.section(u'.', 0, 0), 7);
         q->Close();
         QPointer<TDBAccess> self(this);
         connection_->OnSecondaryConnect = [self](TDBProvider *provider) {
@@ -183,46 +183,46 @@ void TDBAccess::DetermineUserRights()
         dbaccess_session_cpp::openText(q, QStringLiteral("select user_name() UNAME"));
         userName = q->FieldByName(QStringLiteral("UNAME"))->AsString();
         q->Close();
-        if (ServerMajorVersion < 9) {
-            IsDbOwnerFlag = userName.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0;
+        if (serverMajorVersion_ < 9) {
+            isDbOwner_ = userName.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0;
         } else {
             q->SetSQL(QStringLiteral("EXEC sp_helpuser :UNAME"));
             q->ParamByName(QStringLiteral("UNAME"))->SetAsString(userName);
             q->Open();
-            IsDbOwnerFlag = !q->IsEmpty() &&
-                            dbaccess_session_cpp::hasRowWith(q, ServerMajorVersion < 10 ? QStringLiteral("GroupName")
+            isDbOwner_ = !q->IsEmpty() &&
+                            dbaccess_session_cpp::hasRowWith(q, serverMajorVersion_ < 10 ? QStringLiteral("GroupName")
                                                                                  : QStringLiteral("RoleName"),
                                                       QStringLiteral("db_owner"));
             q->Close();
         }
     } else if (type == 2) {
         dbaccess_session_cpp::openText(q, QStringLiteral("select uid() UID"));
-        IsDbOwnerFlag = q->FieldByName(QStringLiteral("UID"))->AsInteger() == 1;
+        isDbOwner_ = q->FieldByName(QStringLiteral("UID"))->AsInteger() == 1;
         q->Close();
     } else {
-        IsDbOwnerFlag = false;
+        isDbOwner_ = false;
     }
-    if (IsDbOwnerFlag) {
-        AdminState = 1;
-        if (type == 1 && ServerMajorVersion > 8) {
+    if (isDbOwner_) {
+        adminState_ = 1;
+        if (type == 1 && serverMajorVersion_ > 8) {
             q->SetSQL(QStringLiteral("SELECT * FROM master..fn_my_permissions(NULL, 'SERVER') where "
                                      "permission_name=:PERMISSION"));
             q->ParamByName(QStringLiteral("PERMISSION"))->SetAsString(QStringLiteral("ALTER ANY LOGIN"));
             q->Open();
             if (q->IsEmpty())
-                AdminState = 2;
+                adminState_ = 2;
             q->Close();
         }
     } else {
-        AdminState = 2;
+        adminState_ = 2;
     }
-    session_.HasAdminRights = IsDbOwnerFlag || IsDbAdmin(userName);
+    session_.HasAdminRights = isDbOwner_ || IsDbAdmin(userName);
     DetermineUserID();
 }
 
 void TDBAccess::ensureRights()
 {
-    if (AdminState == 0)
+    if (adminState_ == 0)
         DetermineUserRights();
 }
 
@@ -233,8 +233,8 @@ bool TDBAccess::IsAdministrator()
     ensureRights();
     const TAdministratorCheck &check = dbaccess_session_cpp::state().adminCheck;
     if (!check)
-        return AdminState == 1;
-    return AdminState == 1 || check(this);
+        return adminState_ == 1;
+    return adminState_ == 1 || check(this);
 }
 
 void TDBAccess::CheckAdministrator(const QString &operation)
@@ -248,7 +248,7 @@ void TDBAccess::CheckAdministrator(const QString &operation)
 bool TDBAccess::IsDbOwner()
 {
     ensureRights();
-    return IsDbOwnerFlag;
+    return isDbOwner_;
 }
 
 bool TDBAccess::IsDbAdmin(const QString &loginName)
@@ -292,7 +292,7 @@ int TDBAccess::GetDbUserID()
 
 void TDBAccess::GrantViewServerState(const QString &principal)
 {
-    if (ServerMajorVersion <= 8)
+    if (serverMajorVersion_ <= 8)
         return;
     CheckAdministrator(QStringLiteral("grant view server state"));
     TLightQuery q;
@@ -306,7 +306,7 @@ void TDBAccess::GrantViewServerState(const QString &principal)
 
 bool TDBAccess::HasViewServerState()
 {
-    if (ServerMajorVersion < 9)
+    if (serverMajorVersion_ < 9)
         return true;
     TLightQuery *q = internalQuery_;
     dbaccess_session_cpp::openText(q, QStringLiteral("select * from fn_my_permissions(NULL, 'server') where permission_name = "

@@ -22,7 +22,7 @@ QString variableType(const TDBAccess *access, const TParam *p)
 {
     switch (p->DataType) {
     case ftMemo: case ftFmtMemo: case ftWideMemo:
-        return access->ServerMajorVersion > 8 ? QStringLiteral("varchar(max)") : QStringLiteral("varchar(8000)");
+        return access->GetServerMajorVersion() > 8 ? QStringLiteral("varchar(max)") : QStringLiteral("varchar(8000)");
     case ftString: case ftFixedChar: case ftWideString:
         return access->SqlTypeName(ftString, int(p->Value().toString().size()));
     case ftInteger: case ftBoolean: case ftFloat: case ftCurrency: case ftDate: case ftTime: case ftDateTime:

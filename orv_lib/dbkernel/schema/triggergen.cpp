@@ -10,6 +10,7 @@
 #include <QtCore/QStringList>
 
 #include <functional>
+#include <vector>
 
 const char *const TriggerUserSectionBegin = "--------- Begin of user section -----------";
 const char *const TriggerUserSectionEnd = "---------- End of user section ------------";
@@ -284,21 +285,11 @@ void execPlain(TLightQuery *q, const QString &text)
     q->ExecSQL();
 }
 
-// Until the schema engine's own existence test takes its place: any object
-// of that name in sysobjects.
-bool sqlObjectExists(TLightQuery *q, const QString &name)
-{
-    openQuery(q, QStringLiteral("select 1 where exists (select * from sysobjects where id = object_id(%1))")
-                     .arg(SqlStr(QStringLiteral("dbo.") + SqlName(name))));
-    const bool exists = !q->IsEmpty();
-    q->Close();
-    return exists;
-}
-
-void installTrigger(TLightQuery *q, const QString &name, int serverType, TStrings &lines)
+// SQL Server: the first line gets "alter " or "create " by whether the
+// trigger exists; no lines drop an existing trigger.
+void installTrigger(TLightQuery *q, const QString &name, int serverType, bool exists, TStrings &lines)
 {
     if (serverType == kServerSql) {
-        const bool exists = sqlObjectExists(q, name);
         if (lines.Count() == 0) {
             if (exists)
                 execPlain(q, dropText(name));
@@ -311,35 +302,46 @@ void installTrigger(TLightQuery *q, const QString &name, int serverType, TString
     execPlain(q, UpperCaseSqlVariables(lines.Text()));
 }
 
+// Closes the queries when a builder ends, so that a run over many
+// descriptions keeps no result sets open.
+auto closeAtEnd(std::initializer_list<TLightQuery *> queries)
+{
+    return OnScopeExit([list = std::vector<TLightQuery *>(queries)] {
+        for (TLightQuery *q : list)
+            q->Close();
+    });
+}
+
+bool triggerExists(TTableStruct &table, const QString &name, int serverType)
+{
+    return serverType == kServerSql && table.ObjectExists(QStringLiteral("dbo.") + SqlName(name), QStringLiteral("TR"));
+}
+
 } // namespace triggergen_cpp
 
 void CreateOrAlterTrigger(TDBAccess *access, const QString &name, int serverType, TStrings &lines)
 {
-    TLightQuery q;
-    q.SetAccess(access);
-    triggergen_cpp::installTrigger(&q, name, serverType, lines);
+    TTableStruct temp;
+    temp.OwnAccess = access;
+    temp.TableName = name;
+    const bool exists = triggergen_cpp::triggerExists(temp, name, serverType);
+    triggergen_cpp::installTrigger(temp.WorkQuery(), name, serverType, exists, lines);
 }
 
 // ---------------------------------------------------------- TTriggerGenerator
 
 TTriggerGenerator::TTriggerGenerator(TTableStruct &table)
-    : Table(table), Access(table.GetAccess()),
+    : Table(table), Access(table.Engine()->Access()),
       ServerType(table.DBVersion() && table.DBVersion()->Access() ? table.DBVersion()->GetServerType()
                                                                   : Access->GetServerType()),
-      workQuery_(new TLightQuery), workQuery2_(new TLightQuery), workQuery3_(new TLightQuery),
+      workQuery_(table.WorkQuery()), workQuery2_(table.WorkQuery2()), workQuery3_(table.WorkQuery3()),
       ownQuery_(new TLightQuery)
 {
-    for (TLightQuery *q : {workQuery_, workQuery2_, workQuery3_, ownQuery_})
-        q->SetAccess(Access);
+    ownQuery_->SetAccess(Access);
+    ownQuery_->MacroCheck = false;
 }
 
-TTriggerGenerator::~TTriggerGenerator()
-{
-    delete workQuery_;
-    delete workQuery2_;
-    delete workQuery3_;
-    delete ownQuery_;
-}
+TTriggerGenerator::~TTriggerGenerator() { delete ownQuery_; }
 
 QString TTriggerGenerator::TriggerTableName() const
 {
@@ -349,6 +351,7 @@ QString TTriggerGenerator::TriggerTableName() const
 bool TTriggerGenerator::GenerateInsertTrigger()
 {
     using namespace triggergen_cpp;
+    const auto closer = closeAtEnd({workQuery_, workQuery2_, workQuery3_, ownQuery_});
     const QString n = TriggerTableName();
     openQuery(workQuery3_, QStringLiteral("select OBJECT_KIND from METATABLE where TABLE_NAME = %1").arg(SqlStr(n)));
     if (textOf(workQuery3_, "OBJECT_KIND").trimmed().toUpper() == QLatin1String("V"))
@@ -528,6 +531,7 @@ bool TTriggerGenerator::GenerateInsertTrigger()
 bool TTriggerGenerator::GenerateUpdateTrigger()
 {
     using namespace triggergen_cpp;
+    const auto closer = closeAtEnd({workQuery_, workQuery2_, workQuery3_, ownQuery_});
     const QString n = TriggerTableName();
     openQuery(workQuery3_,
               QStringLiteral("select UPDATE_HEAD,UPDATE_BODY,KEY_FIELDS,REPL,TRACE_LOG from METATABLE where TABLE_NAME = %1")
@@ -596,6 +600,7 @@ bool TTriggerGenerator::GenerateUpdateTrigger()
 bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QString &name)
 {
     using namespace triggergen_cpp;
+    const auto closer = closeAtEnd({workQuery_, workQuery2_, workQuery3_, ownQuery_});
     openQuery(workQuery3_, QStringLiteral("select DELETE_HEAD,DELETE_BODY,KEY_FIELDS,REPL,TRACE_LOG, IS_AUX from METATABLE "
                                           "where TABLE_NAME = %1")
                                .arg(SqlStr(table)));
@@ -770,22 +775,28 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
     return true;
 }
 
+void TTriggerGenerator::install(const QString &trigger)
+{
+    const bool exists = triggergen_cpp::triggerExists(Table, trigger, ServerType);
+    triggergen_cpp::installTrigger(workQuery_, trigger, ServerType, exists, *Table.WorkLines);
+}
+
 void TTriggerGenerator::BuildInsertTrigger()
 {
     if (GenerateInsertTrigger())
-        triggergen_cpp::installTrigger(workQuery_, QStringLiteral("tI_") + TriggerTableName(), ServerType, *Table.WorkLines);
+        install(QStringLiteral("tI_") + TriggerTableName());
 }
 
 void TTriggerGenerator::BuildUpdateTrigger()
 {
     if (GenerateUpdateTrigger())
-        triggergen_cpp::installTrigger(workQuery_, QStringLiteral("tU_") + TriggerTableName(), ServerType, *Table.WorkLines);
+        install(QStringLiteral("tU_") + TriggerTableName());
 }
 
 void TTriggerGenerator::BuildDeleteTrigger(const QString &table, const QString &name)
 {
     if (GenerateDeleteTrigger(table, name))
-        triggergen_cpp::installTrigger(workQuery_, QStringLiteral("tD_") + table, ServerType, *Table.WorkLines);
+        install(QStringLiteral("tD_") + table);
 }
 
 void TTriggerGenerator::RebuildDeleteTriggers()

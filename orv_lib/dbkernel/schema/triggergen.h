@@ -38,8 +38,8 @@ extern const char *const TriggerUserSectionEnd;   // "---------- End of user sec
 void CreateOrAlterTrigger(TDBAccess *access, const QString &name, int serverType, TStrings &lines);
 
 // Builds and installs the generated triggers of one description, on the
-// description's access (GetAccess) in the dialect of its version (or of
-// its access when the version has none).  Not reentrant: one generator works
+// description's work queries (bound by the caller, else to GetAccess) in
+// the dialect of its version (or of its access when the version has none).  Not reentrant: one generator works
 // on one description at a time, and the description's WorkLines holds the
 // text of the last trigger built.
 class TTriggerGenerator
@@ -84,10 +84,12 @@ public:
     void DropTableTriggers();
 
 private:
+    void install(const QString &trigger);
+    // The description's work queries (Table.WorkQuery...).
     TLightQuery *workQuery_;  // link rows and statements
     TLightQuery *workQuery2_; // the second link list
     TLightQuery *workQuery3_; // the METATABLE row
-    TLightQuery *ownQuery_;   // single answers while the others hold rows
+    TLightQuery *ownQuery_;   // single answers while the others hold rows (owned)
 };
 
 // Appends to lines (a trigger part of a description) the block that writes

@@ -598,8 +598,13 @@ void TClientDataSet::LoadFromFile(const QString &fileName)
         // The probe also takes the indexes, so that an index on a field
         // the file lacks fails here, while the target is still untouched.
         TClientDataSet probe;
-        for (int i = 0; i < defs.Count(); ++i)
-            probe.FieldDefs().Add(defs.Items(i).Name, defs.Items(i).DataType, defs.Items(i).Size);
+        try {
+            for (int i = 0; i < defs.Count(); ++i)
+                probe.FieldDefs().Add(defs.Items(i).Name, defs.Items(i).DataType, defs.Items(i).Size);
+        } catch (const Exception &e) {
+            // Two fields of one name, a size the type does not take...
+            throw EDBClient(Format(QStringLiteral("Data set file '%s' is damaged: %s"), fileName, e.Message()));
+        }
         // Every field an index names must be in the file, active or not: a
         // definition left on the data set would break its next load.
         auto checkFields = [&](const QString &list) {

@@ -37,6 +37,14 @@ void putExtended(QByteArray &out, double v)
             b[i] = (unsigned char)(mant >> (8 * i));
         b[8] = (unsigned char)(e & 0xFF);
         b[9] = (unsigned char)(((e >> 8) & 0x7F) | (v < 0 ? 0x80 : 0));
+    } else if (!std::isfinite(v)) {
+        // Infinity: the highest exponent with the integer bit alone; a NaN
+        // also sets the quiet bit.
+        const quint64 mant = std::isnan(v) ? 0xC000000000000000ULL : 0x8000000000000000ULL;
+        for (int i = 0; i < 8; ++i)
+            b[i] = (unsigned char)(mant >> (8 * i));
+        b[8] = 0xFF;
+        b[9] = (unsigned char)(0x7F | (std::signbit(v) ? 0x80 : 0));
     } else if (std::signbit(v)) {
         b[9] = 0x80;
     }

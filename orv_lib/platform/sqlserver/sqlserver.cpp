@@ -265,6 +265,18 @@ void TSqlServerStandin::ClearInjectedErrors()
     injections_.clear();
 }
 
+void TSqlServerStandin::SetProductVersion(const QString &version)
+{
+    QMutexLocker lock(&mutex_);
+    productVersion_ = version;
+}
+
+QString TSqlServerStandin::ProductVersion() const
+{
+    QMutexLocker lock(&mutex_);
+    return productVersion_;
+}
+
 bool TSqlServerStandin::TakeInjectedError(const QString &statement, int &number)
 {
     QMutexLocker lock(&mutex_);

@@ -174,6 +174,11 @@ public:
     void InjectError(int number, int times = 1, const QString &statementContains = QString());
     void ClearInjectedErrors();
 
+    // The version the server reports (xp_msver ProductVersion), to stand in
+    // for an older server.
+    void SetProductVersion(const QString &version);
+    QString ProductVersion() const;
+
     // Engine side.
     void AddJournal(const TSqlJournalEntry &e);
     void BatchEnded();   // writes the pending journal entries when due
@@ -192,5 +197,6 @@ private:
     void flushLocked();
     struct Injection { int number; int times; QString contains; };
     QList<Injection> injections_;
+    QString productVersion_ = QStringLiteral("10.0.5500.0");
     std::unique_ptr<TSqlSession> keeper_;   // keeps a memory database alive
 };

@@ -254,7 +254,7 @@ void Engine::routineXpMsver(std::vector<QVariant> &a, ExecState &st)
     };
     const Row rows[] = {
         {1, "ProductName", QVariant(), "Microsoft SQL Server"},
-        {2, "ProductVersion", 655360, "10.0.5500.0"},
+        {2, "ProductVersion", QVariant(), nullptr},
         {3, "Language", 1033, "English (United States)"},
         {4, "Platform", QVariant(), "NT x64"},
         {5, "Comments", QVariant(), "SQL"},
@@ -268,9 +268,18 @@ void Engine::routineXpMsver(std::vector<QVariant> &a, ExecState &st)
     r.Columns = {column("Index", "int"), column("Name", "nvarchar", 256), column("Internal_Value", "int"),
                  column("Character_Value", "nvarchar", 510)};
     const QString want = a[0].toString();
-    for (const Row &row : rows)
-        if (want.isEmpty() || want.compare(QLatin1String(row.name), Qt::CaseInsensitive) == 0)
-            r.Rows.append(QVariantList{row.index, QString::fromLatin1(row.name), row.internal, QString::fromLatin1(row.text)});
+    for (const Row &row : rows) {
+        if (!want.isEmpty() && want.compare(QLatin1String(row.name), Qt::CaseInsensitive) != 0)
+            continue;
+        if (!row.text) {
+            // The version: major * 65536 + minor, as the server gives it.
+            const QString v = owner_->ProductVersion();
+            const int internal = v.section(u'.', 0, 0).toInt() * 65536 + v.section(u'.', 1, 1).toInt();
+            r.Rows.append(QVariantList{row.index, QString::fromLatin1(row.name), internal, v});
+            continue;
+        }
+        r.Rows.append(QVariantList{row.index, QString::fromLatin1(row.name), row.internal, QString::fromLatin1(row.text)});
+    }
     rowcount_ = r.Rows.size();
     st.result.Results.append(r);
 }

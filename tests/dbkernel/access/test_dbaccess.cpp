@@ -70,9 +70,9 @@ TEST_F(AccessDb, ConnectAsAdministratorSendsTheSessionStatementsInOrder)
     access->ConnectionScript = QStringLiteral("set dateformat ymd");
     access->Connect(kNoMetadataNoMacrosNoVersion);
     ASSERT_TRUE(access->GetConnected());
-    EXPECT_EQ(access->ServerMajorVersion, 10);
-    EXPECT_TRUE(access->IsDbOwnerFlag);
-    EXPECT_EQ(access->AdminState, 1);
+    EXPECT_EQ(access->GetServerMajorVersion(), 10);
+    EXPECT_TRUE(access->IsDbOwner());
+    EXPECT_TRUE(access->IsAdministrator());
     EXPECT_TRUE(access->Session().HasAdminRights);
     EXPECT_EQ(access->BlobBytes, 32 * 1024);
 
@@ -351,7 +351,11 @@ TEST_F(AccessDb, RightsAdministratorAndDbAdmin)
     EXPECT_ANY_THROW(access->IsDbAdmin(QStringLiteral("x'y")));
     EXPECT_EQ(journalCount(QStringLiteral("exec sp_helpuser 'x''y'")), 1);
 
-    access->AdminState = 2;
+    // A user of the database that does not own it.
+    kernel_db::ConnectAsClerk(*access, kNoMetadataNoMacrosNoVersion);
+    EXPECT_FALSE(access->IsDbOwner());
+    EXPECT_FALSE(access->IsAdministrator());
+    EXPECT_FALSE(access->Session().HasAdminRights);
     try {
         access->CheckAdministrator(QStringLiteral("grant view server state"));
         FAIL();

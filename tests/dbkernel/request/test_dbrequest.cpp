@@ -601,9 +601,15 @@ TEST_F(RequestMeta, DescriptorsGiveTypedNullsAndParametersDeclareDialectTypes)
                             {ftMemo, "long", 8, "varchar(8000)"},
                             {ftMemo, "long", 10, "varchar(max)"}};
     for (const Case &c : cases) {
+        if (access.GetServerMajorVersion() != c.serverMajor) {
+            // The server reports another version: connect again to learn it.
+            db->SetProductVersion(c.serverMajor == 8 ? QStringLiteral("8.0.2039") : QStringLiteral("10.0.5500.0"));
+            access.Disconnect(false, false);
+            access.Connect(7);
+            ASSERT_EQ(access.GetServerMajorVersion(), c.serverMajor);
+        }
         TDBRequest r;
         r.SetDBAccess(&access);
-        access.ServerMajorVersion = c.serverMajor;
         r.ConvertParamsIntoVarsState = gfsOn;
         r.SetSQL("select :P as V");
         r.ParamByName("P")->DataType = c.type;

@@ -191,6 +191,23 @@ TEST_F(GeneratedTriggers, ATriggerIsAlteredWhenItExistsAndDroppedWhenNoLongerWan
                                                       "declare  @ERRNO   int,")))
         << qPrintable(sent.last());
     EXPECT_EQ(c.WorkLines->Strings(0), QStringLiteral("alter trigger tU_C on C for UPDATE as"));
+
+    // The free installer: create, alter, drop; nothing for a missing one.
+    const auto install = [&](const QString &text) {
+        TStringList lines;
+        lines.SetText(text);
+        CreateOrAlterTrigger(&access, QStringLiteral("tX_R"), 1, lines);
+        return lines.Text();
+    };
+    EXPECT_EQ(install(QStringLiteral("trigger tX_R on R for INSERT as\r\nselect @@rowcount")),
+              QStringLiteral("create trigger tX_R on R for INSERT as\r\nselect @@rowcount\r\n"));
+    EXPECT_EQ(install(QStringLiteral("trigger tX_R on R for INSERT as\r\nselect 1")),
+              QStringLiteral("alter trigger tX_R on R for INSERT as\r\nselect 1\r\n"));
+    install(QString());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from sysobjects where name = 'tX_R'")), 0);
+    const qsizetype quiet = mark();
+    install(QString());
+    EXPECT_EQ(journalCount(QStringLiteral("drop trigger"), quiet), 0);
 }
 
 TEST_F(GeneratedTriggers, TheSigemsBlockWritesOneEventPerChangedRecordWhileSwitchedOn)

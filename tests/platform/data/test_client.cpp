@@ -280,6 +280,9 @@ TEST(ClientFiles, FilesThatCannotOpenOrHoldInvalidDatesChangeNothing)
     const QByteArray flag("F\0L\0A\0G\0", 8);
     QByteArray noField = bytes;
     noField.replace(noField.indexOf(flag), 8, QByteArray("F\0L\0A\0X\0", 8));
+    // Two fields of one name.
+    QByteArray twoFlags = bytes;
+    twoFlags.replace(twoFlags.indexOf(QByteArray("W\0H\0E\0N\0", 8)), 8, flag);
     const double nan = std::nan(""), huge = 1e300, tooEarly = -700000.0;
     struct Case {
         const char *name;
@@ -287,6 +290,7 @@ TEST(ClientFiles, FilesThatCannotOpenOrHoldInvalidDatesChangeNothing)
         const char *message;
     } cases[] = {
         {"nofield", noField, "is damaged"},
+        {"twoflags", twoFlags, "is damaged"},
         {"nan", QByteArray(bytes).replace(whenBytes, QByteArray(reinterpret_cast<const char *>(&nan), 8)), "invalid date"},
         {"huge", QByteArray(bytes).replace(whenBytes, QByteArray(reinterpret_cast<const char *>(&huge), 8)), "invalid date"},
         {"early", QByteArray(bytes).replace(whenBytes, QByteArray(reinterpret_cast<const char *>(&tooEarly), 8)),

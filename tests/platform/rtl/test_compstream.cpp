@@ -1,5 +1,7 @@
 #include "orv_lib/platform/rtl/compstream.h"
 
+#include <cmath>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -122,6 +124,20 @@ TEST(CompStream, FlagsChildrenAndRoundTrip)
     EXPECT_EQ(back.Find("Wide")->Value.Type, vaWString);
     EXPECT_EQ(back.Find("Big")->Value.Type, vaInt64);
     EXPECT_DOUBLE_EQ(back.Find("Ratio")->Value.AsFloat(), -0.1);
+
+    // Infinities and NaN keep what they are (they were written as zeros).
+    TStreamComponent odd;
+    odd.ClassName = "TForm1";
+    odd.Name = "Form1";
+    for (double v : {double(INFINITY), -double(INFINITY), double(NAN), -0.0, 5e-324})
+        odd.Properties.append({"V", TStreamValue::Double(v)});
+    const TStreamComponent oddBack = ReadComponentStream(WriteComponentStream(odd), "mem");
+    EXPECT_EQ(oddBack, odd);
+    EXPECT_EQ(oddBack.Properties[0].Value.AsFloat(), double(INFINITY));
+    EXPECT_EQ(oddBack.Properties[1].Value.AsFloat(), -double(INFINITY));
+    EXPECT_TRUE(std::isnan(oddBack.Properties[2].Value.AsFloat()));
+    EXPECT_TRUE(std::signbit(oddBack.Properties[3].Value.AsFloat()));
+    EXPECT_EQ(oddBack.Properties[4].Value.AsFloat(), 5e-324);
     EXPECT_EQ(back.Children[0].Flags, ffInherited | ffChildPos);
     EXPECT_EQ(back.Children[0].Children[0].Flags, ffInline);
 

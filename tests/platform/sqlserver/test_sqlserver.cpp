@@ -291,6 +291,13 @@ TEST_F(StandinTest, KeyRoutinesAndKernelBatches)
     ASSERT_EQ(r.ResultSets().size(), 1);
     EXPECT_EQ(r.ResultSets()[0].Columns[3].Name, QStringLiteral("Character_Value"));
     EXPECT_TRUE(r.ResultSets()[0].Rows[0][3].toString().startsWith(QStringLiteral("10.")));
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][2].toInt(), 655360);
+    // Standing in for an older server.
+    db->SetProductVersion(QStringLiteral("8.0.2039"));
+    r = run(QStringLiteral("exec master..xp_msver ProductVersion"));
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][3].toString(), QStringLiteral("8.0.2039"));
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][2].toInt(), 8 * 65536);
+    db->SetProductVersion(QStringLiteral("10.0.5500.0"));
     r = run(QStringLiteral("EXEC sp_helpuser @UNAME"), {{QStringLiteral("UNAME"), QStringLiteral("dbo")}});
     EXPECT_EQ(r.ResultSets()[0].Rows[0][1].toString(), QStringLiteral("db_owner"));
     EXPECT_EQ(errorOf(QStringLiteral("exec sp_helpuser 'nobody'")), 15198);
