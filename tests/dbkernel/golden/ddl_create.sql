@@ -120,13 +120,13 @@ select INSERT_HEAD,INSERT_BODY,KEY_FIELDS,REPL,TRACE_LOG,MIRROR_KEY_FIELDS from 
 GO
 select PARENT,CHILD,KEY_FIELDS,REF_FIELDS,DEL_ACT,KIND from TABLELINK where CHILD = 'JOBS'
 GO
-select 1 where exists (select * from sysobjects where id = object_id('dbo.tI_JOBS'))
+select id from sysobjects where id = object_id('dbo.tI_JOBS')
 GO
 create trigger tI_JOBS on JOBS for INSERT as
 GO
 select UPDATE_HEAD,UPDATE_BODY,KEY_FIELDS,REPL,TRACE_LOG from METATABLE where TABLE_NAME = 'JOBS'
 GO
-select 1 where exists (select * from sysobjects where id = object_id('dbo.tU_JOBS'))
+select id from sysobjects where id = object_id('dbo.tU_JOBS')
 GO
 create trigger tU_JOBS on JOBS for UPDATE as
 GO
@@ -154,7 +154,7 @@ where L.CHILD = 'JOBS' and L.DEL_ACT = 'X'
   and L.PARENT = T.TABLE_NAME
   and IsNull(T.IS_AUX, 'F') = 'F'
 GO
-select 1 where exists (select * from sysobjects where id = object_id('dbo.tD_JOBS'))
+select id from sysobjects where id = object_id('dbo.tD_JOBS')
 GO
 create trigger tD_JOBS on JOBS for DELETE as
 GO
@@ -182,7 +182,7 @@ where L.CHILD = 'JOB_CATEGORIES' and L.DEL_ACT = 'X'
   and L.PARENT = T.TABLE_NAME
   and IsNull(T.IS_AUX, 'F') = 'F'
 GO
-select 1 where exists (select * from sysobjects where id = object_id('dbo.tD_JOB_CATEGORIES'))
+select id from sysobjects where id = object_id('dbo.tD_JOB_CATEGORIES')
 GO
 alter trigger tD_JOB_CATEGORIES on JOB_CATEGORIES for DELETE as
 GO
@@ -210,7 +210,7 @@ where L.CHILD = 'RM_DATABASES' and L.DEL_ACT = 'X'
   and L.PARENT = T.TABLE_NAME
   and IsNull(T.IS_AUX, 'F') = 'F'
 GO
-select 1 where exists (select * from sysobjects where id = object_id('dbo.tD_RM_DATABASES'))
+select id from sysobjects where id = object_id('dbo.tD_RM_DATABASES')
 GO
 select DELETE_HEAD,DELETE_BODY,KEY_FIELDS,REPL,TRACE_LOG, IS_AUX from METATABLE where TABLE_NAME = 'RM_DATABASES'
 GO
@@ -236,7 +236,7 @@ where L.CHILD = 'RM_DATABASES' and L.DEL_ACT = 'X'
   and L.PARENT = T.TABLE_NAME
   and IsNull(T.IS_AUX, 'F') = 'F'
 GO
-select 1 where exists (select * from sysobjects where id = object_id('dbo.tD_RM_DATABASES'))
+select id from sysobjects where id = object_id('dbo.tD_RM_DATABASES')
 GO
 update METAFIELD set ORD = c.colorder
 from syscolumns c, METAFIELD MF 

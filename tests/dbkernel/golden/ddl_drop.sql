@@ -56,7 +56,7 @@ where L.CHILD = 'JOBS' and L.DEL_ACT = 'X'
   and L.PARENT = T.TABLE_NAME
   and IsNull(T.IS_AUX, 'F') = 'F'
 GO
-select 1 where exists (select * from sysobjects where id = object_id('dbo.tD_JOBS'))
+select id from sysobjects where id = object_id('dbo.tD_JOBS')
 GO
 select DELETE_HEAD,DELETE_BODY,KEY_FIELDS,REPL,TRACE_LOG, IS_AUX from METATABLE where TABLE_NAME = 'JOB_CATEGORIES'
 GO
@@ -82,7 +82,7 @@ where L.CHILD = 'JOB_CATEGORIES' and L.DEL_ACT = 'X'
   and L.PARENT = T.TABLE_NAME
   and IsNull(T.IS_AUX, 'F') = 'F'
 GO
-select 1 where exists (select * from sysobjects where id = object_id('dbo.tD_JOB_CATEGORIES'))
+select id from sysobjects where id = object_id('dbo.tD_JOB_CATEGORIES')
 GO
 alter trigger tD_JOB_CATEGORIES on JOB_CATEGORIES for DELETE as
 GO

@@ -71,7 +71,7 @@ update TABLELINK set CHILD = 'TASKS' where CHILD = 'JOBS'
 GO
 update ROLEPERM set TABLE_NAME = 'TASKS' where TABLE_NAME = 'JOBS'
 GO
-select 1 where exists (select * from sysobjects where id = object_id('dbo.tI_JOBS'))
+select id from sysobjects where id = object_id('dbo.tI_JOBS')
 GO
 select TRACE_LOG from METATABLE where TABLE_NAME = 'TASKS'
 GO
@@ -96,13 +96,13 @@ where TABLE_NAME = 'TASKS'
   and FIELD_NAME in ('KRN_MODIFY_DATABASE_ID')
  and REQUIRED = 1
 GO
-select 1 where exists (select * from sysobjects where id = object_id('dbo.tI_TASKS'))
+select id from sysobjects where id = object_id('dbo.tI_TASKS')
 GO
 create trigger tI_TASKS on TASKS for INSERT as
 GO
 select UPDATE_HEAD,UPDATE_BODY,KEY_FIELDS,REPL,TRACE_LOG from METATABLE where TABLE_NAME = 'TASKS'
 GO
-select 1 where exists (select * from sysobjects where id = object_id('dbo.tU_TASKS'))
+select id from sysobjects where id = object_id('dbo.tU_TASKS')
 GO
 create trigger tU_TASKS on TASKS for UPDATE as
 GO
@@ -130,7 +130,7 @@ where L.CHILD = 'TASKS' and L.DEL_ACT = 'X'
   and L.PARENT = T.TABLE_NAME
   and IsNull(T.IS_AUX, 'F') = 'F'
 GO
-select 1 where exists (select * from sysobjects where id = object_id('dbo.tD_TASKS'))
+select id from sysobjects where id = object_id('dbo.tD_TASKS')
 GO
 create trigger tD_TASKS on TASKS for DELETE as
 GO
@@ -160,7 +160,7 @@ where L.CHILD = 'JOB_CATEGORIES' and L.DEL_ACT = 'X'
   and L.PARENT = T.TABLE_NAME
   and IsNull(T.IS_AUX, 'F') = 'F'
 GO
-select 1 where exists (select * from sysobjects where id = object_id('dbo.tD_JOB_CATEGORIES'))
+select id from sysobjects where id = object_id('dbo.tD_JOB_CATEGORIES')
 GO
 alter trigger tD_JOB_CATEGORIES on JOB_CATEGORIES for DELETE as
 GO
