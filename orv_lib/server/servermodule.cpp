@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/report/reportserver.h"
 
+#include <memory>
 #include <utility>
 
 namespace servermodule_cpp {
@@ -176,14 +177,9 @@ void TServer::Connect(IServerConnectInfo *info)
 TServer *CreateServerModule(QObject *owner)
 {
     const TServerModuleCreator &replacement = servermodule_cpp::state().replacement;
-    TServer *server = replacement ? replacement(owner) : new TServer(owner);
-    try {
-        RunFactoryPhases(server);
-    } catch (...) {
-        delete server;
-        throw;
-    }
-    return server;
+    std::unique_ptr<TServer> server(replacement ? replacement(owner) : new TServer(owner));
+    RunFactoryPhases(server.get());
+    return server.release();
 }
 
 void FinalizeServerModuleUnit()

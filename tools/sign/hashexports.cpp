@@ -3,6 +3,7 @@
 #include "tools/sign/hashexports.h"
 
 #include "orv_lib/platform/crypto/providers.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "tools/sign/fileshash.h"
 
@@ -125,11 +126,10 @@ QByteArray HashLocalFile(quint32 algId, const QString &localPath)
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw ECryptoError(QStringLiteral("The file cannot be opened"));
+    const auto closeFile = OnScopeExit([fd] { ::close(fd); });
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         throw ECryptoError(QStringLiteral("The file cannot be read"));
-    }
     // One sequential pass through a buffer that stays in the processor's
     // cache.  A mapping of the whole file was measured half as fast here:
     // reading pages of the file cache through a mapping is slow on this
@@ -141,20 +141,12 @@ QByteArray HashLocalFile(quint32 algId, const QString &localPath)
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            ::close(fd);
+        if (n < 0)
             throw ECryptoError(QStringLiteral("The file cannot be read"));
-        }
         if (n == 0)
             break;
-        try {
-            hash->Update(buffer.data(), size_t(n));
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
+        hash->Update(buffer.data(), size_t(n));
     }
-    ::close(fd);
     return hash->Final();
 }
 

@@ -1,6 +1,7 @@
 #include "orv_lib/common/app/helpmap.h"
 
 #include "orv_lib/common/sys/shellprocs.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 
 #include <QtCore/QFile>
@@ -46,20 +47,15 @@ void LoadMapFile(TStrings *list)
     TStringList lines;
     lines.LoadFromFile(name);
     list->BeginUpdate();
-    try {
-        list->Clear();
-        for (int i = 0; i < lines.Count(); ++i) {
-            const QString line = lines[i];
-            const int p = int(line.indexOf(QLatin1Char('=')));
-            if (p < 0)
-                continue;
-            list->AddObject(line.left(p), helpmap_cpp::idToObject(StrToInt(line.mid(p + 1))));
-        }
-    } catch (...) {
-        list->EndUpdate();
-        throw;
+    const auto endUpdate = OnScopeExit([&] { list->EndUpdate(); });
+    list->Clear();
+    for (int i = 0; i < lines.Count(); ++i) {
+        const QString line = lines[i];
+        const int p = int(line.indexOf(QLatin1Char('=')));
+        if (p < 0)
+            continue;
+        list->AddObject(line.left(p), helpmap_cpp::idToObject(StrToInt(line.mid(p + 1))));
     }
-    list->EndUpdate();
 }
 
 void SaveMapFile(TStrings *list)

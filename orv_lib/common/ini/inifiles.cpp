@@ -2,6 +2,7 @@
 
 #include "orv_lib/common/ini/iniexchange.h"
 #include "orv_lib/common/sys/shellprocs.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/win/machinesettings.h"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace inifiles_cpp {
@@ -179,21 +181,11 @@ void withScratchIni(const TIniOperation &proc)
     image->SetScratch(true);
     image->Load();
     GetIniFileCash()->AddFile(image);
-    try {
-        TIniFileFake ini(name);
-        ini.StartTransaction();
-        try {
-            proc(&ini);
-        } catch (...) {
-            ini.Rollback();
-            throw;
-        }
-        ini.Rollback();
-    } catch (...) {
-        GetIniFileCash()->RemoveFile(name);
-        throw;
-    }
-    GetIniFileCash()->RemoveFile(name);
+    const auto dropScratch = OnScopeExit([&] { GetIniFileCash()->RemoveFile(name); });
+    TIniFileFake ini(name);
+    ini.StartTransaction();
+    const auto rollback = OnScopeExit([&] { ini.Rollback(); });
+    proc(&ini);
 }
 
 } // namespace inifiles_cpp
@@ -923,13 +915,9 @@ TIFile *TIniFileFake::GetIFile()
     TIFileCash *cash = GetIniFileCash();
     if (TIFile *f = cash->FindFile(fileName_))
         return f;
-    TIFile *f = fileClass_ ? fileClass_(spelling_) : new TIFile(spelling_);
-    try {
-        f->Load();
-    } catch (...) {
-        delete f;
-        throw;
-    }
+    std::unique_ptr<TIFile> loaded(fileClass_ ? fileClass_(spelling_) : new TIFile(spelling_));
+    loaded->Load();
+    TIFile *f = loaded.release();
     cash->AddFile(f);
     return f;
 }
@@ -1011,15 +999,10 @@ void TIniFileFake::ReadSections(TStrings *strings)
 {
     TIFile *f = GetIFile();
     strings->BeginUpdate();
-    try {
-        strings->Clear();
-        for (int i = 0; i < f->SectionCount(); ++i)
-            strings->Add(f->SectionAt(i)->Name);
-    } catch (...) {
-        strings->EndUpdate();
-        throw;
-    }
-    strings->EndUpdate();
+    const auto endUpdate = OnScopeExit([&] { strings->EndUpdate(); });
+    strings->Clear();
+    for (int i = 0; i < f->SectionCount(); ++i)
+        strings->Add(f->SectionAt(i)->Name);
 }
 
 void TIniFileFake::ReadSection(const QString &section, TStrings *strings)

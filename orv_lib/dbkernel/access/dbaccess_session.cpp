@@ -262,22 +262,16 @@ bool TDBAccess::IsDbAdmin(const QString &loginName)
     q->Close();
     q->ParamCheck = false;
     q->SetSQL(QStringLiteral("exec sp_helpuser ") + SqlStr(loginName));
-    bool result = false;
-    try {
-        q->Open();
-        const QString column = q->FindField(QStringLiteral("GroupName")) ? QStringLiteral("GroupName")
-                                                                        : QStringLiteral("RoleName");
-        result = dbaccess_session_cpp::hasRowWith(q, column, QStringLiteral("db_owner")) ||
-                 (dbaccess_session_cpp::hasRowWith(q, column, QStringLiteral("db_ddladmin")) &&
-                  dbaccess_session_cpp::hasRowWith(q, column, QStringLiteral("db_securityadmin")));
-    } catch (...) {
+    const auto restore = OnScopeExit([q] {
         q->ParamCheck = true;
         q->Close();
-        throw;
-    }
-    q->Close();
-    q->ParamCheck = true;
-    return result;
+    });
+    q->Open();
+    const QString column = q->FindField(QStringLiteral("GroupName")) ? QStringLiteral("GroupName")
+                                                                    : QStringLiteral("RoleName");
+    return dbaccess_session_cpp::hasRowWith(q, column, QStringLiteral("db_owner")) ||
+           (dbaccess_session_cpp::hasRowWith(q, column, QStringLiteral("db_ddladmin")) &&
+            dbaccess_session_cpp::hasRowWith(q, column, QStringLiteral("db_securityadmin")));
 }
 
 int TDBAccess::GetDbUserID()

@@ -202,9 +202,13 @@ void CopyAllRecords(TDataSet *source, TDataSet *target)
     IKrnFetchCache *cache = cacheOf(target);
     const int limit = cache ? cache->FetchPacketRecords() : -1;
     int count = 0;
-    source->DisableControls();
-    target->DisableControls();
-    try {
+    {
+        source->DisableControls();
+        target->DisableControls();
+        const auto enable = OnScopeExit([&] {
+            source->EnableControls();
+            target->EnableControls();
+        });
         source->First();
         while (!source->Eof()) {
             target->Append();
@@ -225,15 +229,9 @@ void CopyAllRecords(TDataSet *source, TDataSet *target)
                 break;
             source->Next();
         }
-    } catch (...) {
-        source->EnableControls();
-        target->EnableControls();
-        throw;
+        source->First();
+        target->First();
     }
-    source->First();
-    target->First();
-    source->EnableControls();
-    target->EnableControls();
     if (cache)
         cache->SetReloadOnOrderChange(count == limit || cache->RequestIsVoidFilterEmpty());
 }

@@ -17,6 +17,8 @@
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
+#include <memory>
+
 namespace dbcache_cpp {
 
 bool isDescriptor(const QString &entry)
@@ -877,17 +879,12 @@ TDBCache *TDBRequest::GetTableCache(const QString &table)
             TDBCache::GetDataSetTableName(cache).compare(table, Qt::CaseInsensitive) == 0)
             return cache;
     }
-    auto *cache = new TDBCache(Owner());
+    std::unique_ptr<TDBCache> cache(new TDBCache(Owner()));
     cache->SetRequest(this);
     cache->SetRangeTracking(true);
-    try {
-        cache->LoadTable(table);
-        cache->SetIndexFieldNames(cache->GetKeyFields());
-    } catch (...) {
-        delete cache;
-        throw;
-    }
-    return cache;
+    cache->LoadTable(table);
+    cache->SetIndexFieldNames(cache->GetKeyFields());
+    return cache.release();
 }
 
 void TDBCache::LoadTable(const QString &table, const QString &fieldList)
@@ -1437,22 +1434,17 @@ void TDBCache::BeginUpdate()
 
 void TDBCache::EndUpdate()
 {
-    try {
-        if (!bulkBookmark_.isEmpty() && Active() && BookmarkValid(bulkBookmark_))
-            GotoBookmark(bulkBookmark_);
-        bulkBookmark_.clear();
-        if (Active() && bulkKey_ != 0 && GetKeyValue() != bulkKey_)
-            Locate(GetKeyFields(), bulkKey_, 0);
-    } catch (...) {
+    const auto finish = OnScopeExit([this] {
         EnableControls();
         InstallDispatchers(true);
-        inBulkUpdate_ = inRefresh_ = false;
-        throw;
-    }
-    EnableControls();
-    InstallDispatchers(true);
-    inBulkUpdate_ = false;
-    inRefresh_ = false;
+        inBulkUpdate_ = false;
+        inRefresh_ = false;
+    });
+    if (!bulkBookmark_.isEmpty() && Active() && BookmarkValid(bulkBookmark_))
+        GotoBookmark(bulkBookmark_);
+    bulkBookmark_.clear();
+    if (Active() && bulkKey_ != 0 && GetKeyValue() != bulkKey_)
+        Locate(GetKeyFields(), bulkKey_, 0);
 }
 
 void TDBCache::SetNoRefresh()

@@ -800,74 +800,68 @@ void TDBCache::ApplyUpdates(bool inOuterTransaction)
     TLightQuery traceQuery;
     traceQuery.SetAccess(access);
     traceQuery.BindADOParamsToQueryText = false;
-    auto finish = [&] {
+    const auto finish = OnScopeExit([&] {
         EndUpdate();
         if (Filtered() != wasFiltered)
             SetFiltered(wasFiltered);
         endSwitch();
-    };
+    });
     try {
-        try {
-            if (!inOuterTransaction) {
-                access->StartTransaction();
-                if (OnTransactionStarted)
-                    OnTransactionStarted(this);
+        if (!inOuterTransaction) {
+            access->StartTransaction();
+            if (OnTransactionStarted)
+                OnTransactionStarted(this);
+        }
+        if (CachedUpdates)
+            logData_->First();
+        else if (logData_->RecordCount() > 1)
+            RaiseDBKernelCriticalError(
+                QStringLiteral("DBCache error: apply updates failed (more than one record was found on log)."));
+        TApplier applier(this, logData_, &traceQuery);
+        while (!logData_->Eof()) {
+            const TUpdateKind kind = UpdateKindOf();
+            if (CachedUpdates && kind != ukDelete) {
+                if (Filtered())
+                    SetFiltered(false);
+                if (!locateCacheRecord(intValue(logData_->FindField(UpdateIdField))))
+                    RaiseDBKernelCriticalError(
+                        QStringLiteral("%1: record not found. Update failed.").arg(GetDataSetTableName(this)));
             }
-            if (CachedUpdates)
-                logData_->First();
-            else if (logData_->RecordCount() > 1)
-                RaiseDBKernelCriticalError(
-                    QStringLiteral("DBCache error: apply updates failed (more than one record was found on log)."));
-            TApplier applier(this, logData_, &traceQuery);
-            while (!logData_->Eof()) {
-                const TUpdateKind kind = UpdateKindOf();
-                if (CachedUpdates && kind != ukDelete) {
-                    if (Filtered())
-                        SetFiltered(false);
-                    if (!locateCacheRecord(intValue(logData_->FindField(UpdateIdField))))
-                        RaiseDBKernelCriticalError(
-                            QStringLiteral("%1: record not found. Update failed.").arg(GetDataSetTableName(this)));
-                }
-                applier.applyRecord(kind);
-                if (Progress)
-                    Progress->StepIt();
-                if (!CachedUpdates)
-                    break;
-                logData_->Next();
-            }
-            if (!inOuterTransaction) {
-                if (OnBeforeCommit)
-                    OnBeforeCommit(this);
-                access->Commit();
-            }
-        } catch (const std::exception &e) {
-            if (!inOuterTransaction) {
-                try {
-                    access->Rollback();
-                } catch (const std::exception &) {
-                }
-                if (OnApplyError)
-                    OnApplyError(this, e);
-            }
-            if (!failedCache())
-                failedCache() = this;
+            applier.applyRecord(kind);
+            if (Progress)
+                Progress->StepIt();
+            if (!CachedUpdates)
+                break;
+            logData_->Next();
+        }
+        if (!inOuterTransaction) {
+            if (OnBeforeCommit)
+                OnBeforeCommit(this);
+            access->Commit();
+        }
+    } catch (const std::exception &e) {
+        if (!inOuterTransaction) {
             try {
-                FailedKey = GetKeyValue();
+                access->Rollback();
             } catch (const std::exception &) {
-                FailedKey = 0;
             }
-            throw;
+            if (OnApplyError)
+                OnApplyError(this, e);
         }
+        if (!failedCache())
+            failedCache() = this;
         try {
-            PropagateChanges();
+            FailedKey = GetKeyValue();
         } catch (const std::exception &) {
-            // A failed propagation never undoes a commit.
+            FailedKey = 0;
         }
-        if (!CachedUpdates)
-            ClearLog();
-    } catch (...) {
-        finish();
         throw;
     }
-    finish();
+    try {
+        PropagateChanges();
+    } catch (const std::exception &) {
+        // A failed propagation never undoes a commit.
+    }
+    if (!CachedUpdates)
+        ClearLog();
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 
 namespace compstream_cpp {
 
@@ -750,12 +751,7 @@ TComponent *CreateComponentFromStream(const TStreamComponent &tree, QObject *own
     const TStreamClassInfo *info = TStreamClassRegistry::Find(tree.ClassName);
     if (!info || !info->Create)
         throw EReadError(QStringLiteral("%1: Class %2 not found").arg(source, tree.ClassName));
-    TComponent *c = info->Create(owner);
-    try {
-        StreamToComponent(tree, c, source);
-    } catch (...) {
-        delete c;
-        throw;
-    }
-    return c;
+    std::unique_ptr<TComponent> c(info->Create(owner));
+    StreamToComponent(tree, c.get(), source);
+    return c.release();
 }
