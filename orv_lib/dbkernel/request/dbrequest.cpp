@@ -57,11 +57,9 @@ void TRequestItem::AssignError(const TRequestItem &source) const
 
 void TRequestItem::Assign(const TRequestItem &source)
 {
-    Caption = source.Caption;
+    static_cast<TRequestItemProps &>(*this) = source;
     SetEnabled(source.Enabled());
-    Excluded = source.Excluded;
     SetText(source.GetText());
-    Union = source.Union;
 }
 
 void TPrmRequestItem::SetText(const QString &value)
@@ -110,19 +108,9 @@ void TSelectItem::Assign(const TRequestItem &source)
     if (!s)
         AssignError(source);
     TPrmRequestItem::Assign(source);
-    ExprOrg = s->ExprOrg;
-    ExprName = s->ExprName;
-    IsExpr = s->IsExpr;
+    static_cast<TSelectItemProps &>(*this) = *s;
     SetOrigin(s->Origin());
     SetAlias(s->Alias());
-    DataType = s->DataType;
-    Size = s->Size;
-    UserFlag = s->UserFlag;
-    Title = s->Title;
-    DisplayMode = s->DisplayMode;
-    ConvertCurrency = s->ConvertCurrency;
-    UseInTempTableResult = s->UseInTempTableResult;
-    UserString = s->UserString;
 }
 
 void TFromItem::SetAlias(const QString &v)
@@ -209,14 +197,10 @@ void TFromItem::Assign(const TRequestItem &source)
     SetMasterFields(s->MasterFields());
     SetJoinOperator(s->JoinOperator());
     SetJoinExpr(s->JoinExpr());
-    Filtered = s->Filtered;
-    KeepOuterJoin = s->KeepOuterJoin;
+    static_cast<TFromItemProps &>(*this) = *s;
     Params.Assign(s->Params);
+    // The link found for the source goes with the copy.
     Link = s->Link;
-    IgnoreMask = s->IgnoreMask;
-    JoinHint = s->JoinHint;
-    TableHint = s->TableHint;
-    DataSubSetCode = s->DataSubSetCode;
 }
 
 void TWhereItem::SetGroup(int v)
@@ -233,12 +217,8 @@ void TWhereItem::Assign(const TRequestItem &source)
     if (!s)
         AssignError(source);
     TPrmRequestItem::Assign(source);
-    Origin = s->Origin;
+    static_cast<TWhereItemProps &>(*this) = *s;
     SetGroup(s->Group());
-    IsHaving = s->IsHaving;
-    UserFlag = s->UserFlag;
-    ParamName = s->ParamName;
-    UserString = s->UserString;
 }
 
 void TOrderItem::Assign(const TRequestItem &source)

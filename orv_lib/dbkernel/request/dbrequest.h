@@ -32,7 +32,19 @@ enum TGlobalFlagState { gfsGlobal, gfsOn, gfsOff };
 
 // ------------------------------------------------------------------- items
 
-class TRequestItem : public TObject
+// Each item kind keeps the properties a copy carries in one plain struct,
+// so that Assign copies them in one assignment and a property added later
+// cannot be missed.  What is set through a setter (the text, the alias...)
+// is copied through it.
+struct TRequestItemProps
+{
+    QString Caption = QStringLiteral("<no name>");
+    QString Union;
+    // Set for one compile only; an excluded item counts as disabled.
+    bool Excluded = false;
+};
+
+class TRequestItem : public TObject, public TRequestItemProps
 {
 public:
     explicit TRequestItem(TRequestSection *section);
@@ -43,12 +55,8 @@ public:
     TDBRequest *Request() const;
     int Index() const;
 
-    QString Caption = QStringLiteral("<no name>");
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool v);
-    QString Union;
-    // Set for one compile only; an excluded item counts as disabled.
-    bool Excluded = false;
 
     // Marks the owning request not compiled.
     void NotifyChanged();
@@ -82,19 +90,8 @@ public:
     bool AcceptNullParams = false;
 };
 
-class TFromItem;
-
-class TSelectItem : public TPrmRequestItem
+struct TSelectItemProps
 {
-public:
-    using TPrmRequestItem::TPrmRequestItem;
-    QString ClassName() const override { return QStringLiteral("TSelectItem"); }
-    void Assign(const TRequestItem &source) override;
-
-    QString Origin() const { return origin_; }
-    void SetOrigin(const QString &v);
-    QString Alias() const { return alias_; }
-    void SetAlias(const QString &v);
     bool IsExpr = false;
     QString Title;
     QString ExprOrg;
@@ -106,6 +103,21 @@ public:
     QString ExprName;
     QString UserString;
     bool UserFlag = false;
+};
+
+class TFromItem;
+
+class TSelectItem : public TPrmRequestItem, public TSelectItemProps
+{
+public:
+    using TPrmRequestItem::TPrmRequestItem;
+    QString ClassName() const override { return QStringLiteral("TSelectItem"); }
+    void Assign(const TRequestItem &source) override;
+
+    QString Origin() const { return origin_; }
+    void SetOrigin(const QString &v);
+    QString Alias() const { return alias_; }
+    void SetAlias(const QString &v);
     // Set by the compiler.
     TFromItem *FromItem = nullptr;
     QString TableName;
@@ -116,7 +128,17 @@ private:
     QString origin_, alias_;
 };
 
-class TFromItem : public TRequestItem
+struct TFromItemProps
+{
+    bool IgnoreMask = false;
+    QString JoinHint;
+    QString TableHint;
+    QString DataSubSetCode;
+    bool Filtered = false;
+    bool KeepOuterJoin = false;
+};
+
+class TFromItem : public TRequestItem, public TFromItemProps
 {
 public:
     using TRequestItem::TRequestItem;
@@ -139,14 +161,8 @@ public:
     void SetMasterTable(const QString &v);
     QString MasterFields() const { return masterFields_; }
     void SetMasterFields(const QString &v);
-    bool IgnoreMask = false;
-    QString JoinHint;
-    QString TableHint;
-    QString DataSubSetCode;
     bool IsChild = false;
     TParams Params;
-    bool Filtered = false;
-    bool KeepOuterJoin = false;
     // Compile-time values.
     QString EffectiveAlias;
     TFromItem *Master = nullptr;
@@ -164,7 +180,16 @@ private:
     bool updates_ = false;
 };
 
-class TWhereItem : public TPrmRequestItem
+struct TWhereItemProps
+{
+    QString Origin;
+    bool IsHaving = false;
+    bool UserFlag = false;
+    QString ParamName;
+    QString UserString;
+};
+
+class TWhereItem : public TPrmRequestItem, public TWhereItemProps
 {
 public:
     using TPrmRequestItem::TPrmRequestItem;
@@ -172,13 +197,8 @@ public:
     void Assign(const TRequestItem &source) override;
     int Group() const { return group_; }
     void SetGroup(int v);
-    QString Origin;
-    bool IsHaving = false;
     bool UseInJoin = false;
     int SectionGroup = 0;
-    bool UserFlag = false;
-    QString ParamName;
-    QString UserString;
     TFromItem *FromItem = nullptr;
 
 private:

@@ -61,14 +61,7 @@ void TFieldItem::Assign(const TStructItem &source)
     if (!f)
         tablestruct_cpp::cannotAssign(source, ClassName());
     assignBase(source);
-    DataType = f->DataType;
-    Options = f->Options;
-    FieldName = f->FieldName;
-    Size = f->Size;
-    Precision = f->Precision;
-    MetaType = f->MetaType;
-    Synchronization = f->Synchronization;
-    MetaOnly = f->MetaOnly;
+    static_cast<TFieldItemProps &>(*this) = *f;
 }
 
 void TIndexItem::Assign(const TStructItem &source)
@@ -77,9 +70,7 @@ void TIndexItem::Assign(const TStructItem &source)
     if (!i)
         tablestruct_cpp::cannotAssign(source, ClassName());
     assignBase(source);
-    Name = i->Name;
-    Options = i->Options;
-    IndexFields = i->IndexFields;
+    static_cast<TIndexItemProps &>(*this) = *i;
 }
 
 void TLinkItem::Assign(const TStructItem &source)
@@ -88,12 +79,7 @@ void TLinkItem::Assign(const TStructItem &source)
     if (!l)
         tablestruct_cpp::cannotAssign(source, ClassName());
     assignBase(source);
-    DeleteAction = l->DeleteAction;
-    MasterTable = l->MasterTable;
-    MasterFields = l->MasterFields;
-    Required = l->Required;
-    MasterKeyFields = l->MasterKeyFields;
-    Kind = l->Kind;
+    static_cast<TLinkItemProps &>(*this) = *l;
 }
 
 // -------------------------------------------------------------- sections

@@ -98,19 +98,27 @@ private:
     TStructSection *collection_;
 };
 
-class TFieldItem : public TStructItem
+// Each item kind keeps what a copy carries in one plain struct, so that
+// Assign copies it in one assignment and a property added later cannot be
+// missed; what stays outside is the run-time state of one application.
+struct TFieldItemProps
 {
-public:
-    explicit TFieldItem(TStructSection *collection) : TStructItem(collection) {}
     QString FieldName;
     TDataType DataType = dtUnknown;
     int Size = 0, Precision = 0;
     TFieldOptions Options;
     QString MetaType;
     TObjectSynchronizationMode Synchronization = osmFull;
+    // Only the metadata row changes, not the column.
+    bool MetaOnly = false;
+};
+
+class TFieldItem : public TStructItem, public TFieldItemProps
+{
+public:
+    explicit TFieldItem(TStructSection *collection) : TStructItem(collection) {}
     // Run-time.
     bool KeepColumn = false;
-    bool MetaOnly = false;
     QString Origin, NativeName;
 
     void Assign(const TStructItem &source) override;
@@ -118,33 +126,42 @@ public:
     QString ClassName() const override { return QStringLiteral("TFieldItem"); }
 };
 
-class TIndexItem : public TStructItem
+struct TIndexItemProps
 {
-public:
-    explicit TIndexItem(TStructSection *collection) : TStructItem(collection) {}
     QString Name;
     QString IndexFields;
     TIndexStructOptions Options;
+};
+
+class TIndexItem : public TStructItem, public TIndexItemProps
+{
+public:
+    explicit TIndexItem(TStructSection *collection) : TStructItem(collection) {}
 
     void Assign(const TStructItem &source) override;
     QString GetDisplayName() const override { return Name + QLatin1Char('(') + IndexFields + QLatin1Char(')'); }
     QString ClassName() const override { return QStringLiteral("TIndexItem"); }
 };
 
-// A link from the described table (the child) to a master table.
-class TLinkItem : public TStructItem
+struct TLinkItemProps
 {
-public:
-    explicit TLinkItem(TStructSection *collection) : TStructItem(collection) {}
     TDeleteAction DeleteAction = daNone;
     QString MasterTable;
     QString MasterFields; // the child's columns that refer to the master
-    QString NewMasterFields;
     bool Required = false;
     TTableLinkKind Kind = tlkReference;
-    // Run-time: the master's key columns, and the child written instead of
-    // the description's table when set.
+    // The master's key columns (filled when the link is applied).
     QString MasterKeyFields;
+};
+
+// A link from the described table (the child) to a master table.
+class TLinkItem : public TStructItem, public TLinkItemProps
+{
+public:
+    explicit TLinkItem(TStructSection *collection) : TStructItem(collection) {}
+    QString NewMasterFields;
+    // Run-time: the child written instead of the description's table when
+    // set.
     QString ChildTable;
 
     void Assign(const TStructItem &source) override;
