@@ -204,6 +204,8 @@ public:
     void Add(TAccField *field) { fields_.append(field); }
     int Count() const { return int(fields_.size()); }
     TAccField *Items(int i) const { return fields_.value(i); }
+    // Forgets the fields (their parser frees them).
+    void Clear() { fields_.clear(); }
     void AccumulateAll();
 
 private:

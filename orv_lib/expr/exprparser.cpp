@@ -472,6 +472,17 @@ TExprParser::~TExprParser()
 
 void TExprParser::FreeNodes() { freeFrom(0); }
 
+void TExprParser::AdoptNodes(TExprParser &from)
+{
+    if (&from == this)
+        return;
+    for (TExprNode *n : from.nodes_) {
+        n->owner_ = this;
+        nodes_.push_back(n);
+    }
+    from.nodes_.clear();
+}
+
 void TExprParser::freeFrom(size_t mark)
 {
     freeing_ = true;

@@ -80,6 +80,7 @@ public:
     TExprParser *Owner() const { return owner_; }
 
 private:
+    friend class TExprParser;
     TExprParser *owner_;
 };
 
@@ -264,6 +265,8 @@ public:
     // Frees every node this parser owns.
     void FreeNodes();
     int NodeCount() const { return int(nodes_.size()); }
+    // Takes over every node of another parser (which then owns none).
+    void AdoptNodes(TExprParser &from);
 
     [[noreturn]] void RaiseMessage(int n, const QVariantList &args = {}) const;
 

@@ -5,11 +5,6 @@
 
 #include "orv_lib/expr/funcnodes.h"
 
-ORV_DECLARE_EXCEPTION(ECJException, EParseException);
-ORV_DECLARE_EXCEPTION(ESTRFuncException, EParseException);
-ORV_DECLARE_EXCEPTION(EDATEFuncException, EParseException);
-ORV_DECLARE_EXCEPTION(ETIMEFuncexception, EParseException);
-
 // Number of formula function names.
 constexpr int FormulaFunctionCount = 189;
 // The names in id order, case kept.
@@ -34,8 +29,9 @@ QString NumberToRussianText(double value);
 
 class TLC;
 
-// The call templates the formula editor shows: LCFunc (key = 100 + the
-// function id) and LCFuncEx.
+// The call templates the formula editor shows: LCFunc, 188 lines for the
+// ids 0 to 187 (key = 100 + the id, the data-set and form functions keyed
+// by their names), and LCFuncEx with the extended FIND and FINDNEAREST.
 class TdmEvalExprComFunc : public QObject
 {
 public:

@@ -7,6 +7,12 @@
 
 #include <initializer_list>
 
+// Argument errors of the function classes (formula and report functions).
+ORV_DECLARE_EXCEPTION(ECJException, EParseException);
+ORV_DECLARE_EXCEPTION(ESTRFuncException, EParseException);
+ORV_DECLARE_EXCEPTION(EDATEFuncException, EParseException);
+ORV_DECLARE_EXCEPTION(ETIMEFuncexception, EParseException);
+
 // The evaluator of a TCommonFuncNode: name, raw argument text, out value.
 using TFuncEvaluator = std::function<void(const QString &name, const QString &argText, double &value)>;
 

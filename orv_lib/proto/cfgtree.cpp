@@ -164,6 +164,8 @@ void TEditProps::RevertCaption()
 TEditProps *TEditProps::Clone(const QString &NewCaption) const
 {
     TEditProps *p = NewInstance(NewCaption);
+    p->PanelClass = PanelClass;
+    p->Images = Images;
     p->ImageIndex = ImageIndex;
     p->FontColor = FontColor;
     return p;
@@ -171,6 +173,8 @@ TEditProps *TEditProps::Clone(const QString &NewCaption) const
 
 bool TEditProps::CanEditInPlace(TCfgNode *Node) const { return Node->CanEdit(cfgCanEditParent); }
 void TEditProps::Click(TCfgLink *) {}
+int TEditProps::ValueCharset(TCfgControlContext *, int FontCharset) const { return FontCharset; }
+QWidget *TEditProps::CreateControl(QWidget *, TCfgNode *) { return nullptr; }
 QString TEditProps::DisplayText(TCfgControlContext *Context) const { return Context->PendingText; }
 
 void TEditProps::WriteAttributes(TCfgNode *Node, QStringList &Lines, TCfgStorer *) const
@@ -402,6 +406,9 @@ bool TCfgStorer::ShouldStore(TCfgNode *Node, const QStringList &Attributes) cons
     }
     return Node->StoreAlways;
 }
+
+void TCfgStorer::BeginLoadOf(TCfgNode *Node) { Node->beginLoad(); }
+void TCfgStorer::SetLoadedOf(TCfgNode *Node) { Node->setLoaded(); }
 
 QString TCfgStorer::EncodeCfgValue(const QString &Text)
 {

@@ -35,6 +35,9 @@
 #include <utility>
 #include <vector>
 
+class QObject;
+class QWidget;
+class TCfgImageList;
 class TCfgNode;
 class TCfgControlContext;
 class TCfgLink;
@@ -96,8 +99,13 @@ bool IsValidCfgNodeName(const QString &Name);
 
 // ------------------------------------------------------------ edit props
 
+// Makes the control that the configuration dialog shows under its value
+// list while the node is selected (with the dialog and the node).
+using TCfgPanelClass = std::function<QWidget *(QWidget *Dialog, TCfgNode *Node)>;
+
 // How a node is presented and edited.  Shared by the nodes in Nodes; freed
-// when the last of them lets go.  The kinds live in cfgcontrols.h.
+// when the last of them lets go.  The kinds live in cfgcontrols.h and
+// cfgextctrls.h; their values are drawn by DrawCfgValue (ui/cfgdraw.h).
 class TEditProps : public TObject
 {
 public:
@@ -106,6 +114,10 @@ public:
 
     // The nodes using these edit properties (not owned).
     std::vector<TCfgNode *> Nodes;
+    // Empty by default.
+    TCfgPanelClass PanelClass;
+    // The node's images; nullptr: the configuration images.
+    TCfgImageList *Images = nullptr;
     int ImageIndex = -1;
     int FontColor = -1;
     bool Hidden = false;
@@ -122,11 +134,17 @@ public:
     // CancelChanges: a changed caption goes back to the one before.
     void RevertCaption();
 
-    // A new object of the same kind with NewCaption and the shared fields.
+    // The character set the value is drawn in.
+    virtual int ValueCharset(TCfgControlContext *Context, int FontCharset) const;
+    // A new object of the same kind with NewCaption and the shared fields
+    // (PanelClass, Images, ImageIndex, FontColor).
     virtual TEditProps *Clone(const QString &NewCaption) const;
     // The node's CanEdit with the parent check.
     virtual bool CanEditInPlace(TCfgNode *Node) const;
     virtual void Click(TCfgLink *Link);
+    // The control that edits the value in place; nullptr for none (the
+    // value controls fill it in for their kinds).
+    virtual QWidget *CreateControl(QWidget *Owner, TCfgNode *Node);
     // The text shown for the value: the context's pending text.
     virtual QString DisplayText(TCfgControlContext *Context) const;
     // Attribute lines written and read by storers: "Order" when the
@@ -271,6 +289,12 @@ public:
     // of these sequences does not come back as it was.
     static QString EncodeCfgValue(const QString &Text);
     static QString DecodeCfgValue(const QString &Text);
+
+protected:
+    // Marks the subtree that Node's storer covers Loading (values of nodes
+    // not yet loaded go back to their defaults), and Loaded again.
+    static void BeginLoadOf(TCfgNode *Node);
+    static void SetLoadedOf(TCfgNode *Node);
 };
 
 // ------------------------------------------------------------------ node

@@ -99,6 +99,13 @@ void TServer::Loaded()
 {
     TDataModule::Loaded();
     setObjectName(QStringLiteral("Server"));
+    const QStringList tree = SharedTreeImageNames(), actions = SharedActionImageNames();
+    LoadSharedImages(imTree, QStringLiteral("tree"), tree);
+    LoadSharedImages(imMap, QStringLiteral("tree"), tree);
+    LoadSharedImages(imMenu, QStringLiteral("16"), actions);
+    LoadSharedImages(imToolE, QStringLiteral("24"), actions);
+    LoadSharedImages(imTooltD, QStringLiteral("24"), actions, true);
+    LoadSharedImages(imToolH, QStringLiteral("24"), actions);
 }
 
 void TServer::FormCreate()

@@ -7,6 +7,7 @@
 // second instance is refused.
 
 #include "orv_lib/common/core/classreg.h"
+#include "orv_lib/server/imagelists.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -47,20 +48,6 @@ public:
     virtual void Connect(IServerConnectInfo *info) = 0;
 };
 
-// A list of pictures the windows share.  Only the sizes are kept for now:
-// the pictures themselves come with the windows that show them.
-class TSharedImageList : public TComponent
-{
-    Q_OBJECT
-public:
-    TSharedImageList(QObject *owner, int size, bool transparent = false)
-        : TComponent(owner), Width(size), Height(size), Transparent(transparent)
-    {
-    }
-    int Width, Height;
-    bool Transparent;
-};
-
 class TServer : public TDataModule, public IServerAccess
 {
     ORV_COMPONENT_CLASS(TServer, TDataModule)
@@ -73,6 +60,9 @@ public:
 
     TDBAccess *DBAccess1;
     TReportServer *ReportServer;
+    // 16x16: imTree and imMap the tree pictures, imMenu the action
+    // pictures; 24x24: the action pictures, imTooltD greyed (imagelists.h).
+    // Loaded with the module (Loaded).
     TSharedImageList *imTree, *imMap, *imMenu;
     TSharedImageList *imToolE, *imTooltD, *imToolH;
     TLC *LC1;

@@ -408,4 +408,26 @@ TEST(FormulaFunctionTable, CallTemplatesForTheEditor)
     EXPECT_EQ(FindFunctionDescriptionKey(QStringLiteral("LC"), GetEvalExprComFunc()->LCFuncEx), QString());
 }
 
+// Every name up to id 187 has its template, found by the editor's lookup.
+TEST(FormulaFunctionTable, CallTemplatesCoverTheNames)
+{
+    TLC *lc = GetEvalExprComFunc()->LCFunc;
+    const QStringList &names = FormulaFunctionNameList();
+    EXPECT_EQ(lc->Consts()->Count(), 188);
+    for (int id = 0; id < 188; ++id) {
+        SCOPED_TRACE(names[id].toStdString());
+        const QString key = FindFunctionDescriptionKey(names[id].toLower(), lc);
+        EXPECT_EQ(key, IsDataSetFunctionId(id + 1) ? names[id] : QString::number(100 + id));
+        const QString text = lc->GetConstByName(key);
+        EXPECT_TRUE(text.startsWith(names[id] + u'(')) << text.toStdString();
+        EXPECT_EQ(text.count(u'('), 1);
+        EXPECT_TRUE(text.endsWith(u')'));
+    }
+    EXPECT_EQ(lc->GetConstByName(QStringLiteral("DSPost")), QStringLiteral("DSPost(<Ensemble>)"));
+    TLC *ex = GetEvalExprComFunc()->LCFuncEx;
+    EXPECT_EQ(ex->Consts()->Count(), 2);
+    EXPECT_EQ(FindFunctionDescriptionKey(QStringLiteral("FIND"), ex), QStringLiteral("FIND"));
+    EXPECT_EQ(FindFunctionDescriptionKey(QStringLiteral("FINDNEAREST"), ex), QStringLiteral("FINDNEAREST"));
+}
+
 } // namespace test_formulafuncs_cpp

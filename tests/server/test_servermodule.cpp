@@ -284,3 +284,51 @@ TEST_F(ServerModuleTest, RecordCodes)
     EXPECT_EQ(lccLastRecordCode, QString());
     TOrvAppComponentFactory::Instance().Reset();
 }
+
+namespace test_servermodule_cpp {
+
+// The module's lists carry their pictures; a bitmap of one has the list's
+// size and visible pixels.
+TEST_F(ServerModuleTest, ImageListsCarryPicturesAndGiveBitmaps)
+{
+    TServer *s = create();
+    struct Case {
+        TSharedImageList *list;
+        int size, count;
+    };
+    const int actions = int(SharedActionImageNames().size()), tree = int(SharedTreeImageNames().size());
+    const Case cases[] = {{s->imTree, 16, tree},    {s->imMap, 16, tree},       {s->imMenu, 16, actions},
+                          {s->imToolE, 24, actions}, {s->imTooltD, 24, actions}, {s->imToolH, 24, actions}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.list->objectName().toStdString());
+        EXPECT_EQ(c.list->Count(), c.count);
+        for (int i = 0; i < c.list->Count(); ++i) {
+            const QImage b = GetImageListBitmap(c.list, i);
+            ASSERT_EQ(b.size(), QSize(c.size, c.size));
+            EXPECT_EQ(b.format(), QImage::Format_ARGB32);
+            int visible = 0;
+            for (int y = 0; y < b.height(); ++y)
+                for (int x = 0; x < b.width(); ++x)
+                    visible += qAlpha(b.pixel(x, y)) > 0;
+            EXPECT_GT(visible, 10) << "picture " << i << " is empty";
+        }
+    }
+    // The greyed list: same shapes, no colour, fainter.
+    const QImage e = GetImageListBitmap(s->imToolE, 1), d = GetImageListBitmap(s->imTooltD, 1);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+            EXPECT_EQ(qAlpha(d.pixel(x, y)), qAlpha(e.pixel(x, y)) / 2);
+            EXPECT_EQ(qRed(d.pixel(x, y)), qGreen(d.pixel(x, y)));
+        }
+    EXPECT_THROW(GetImageListBitmap(s->imMenu, actions), EListError);
+    EXPECT_THROW(GetImageListBitmap(s->imMenu, -1), EListError);
+    EXPECT_THROW(GetImageListBitmap(nullptr, 0), EListError);
+    // A picture of another size is scaled to the list's.
+    TSharedImageList own(nullptr, 16);
+    QImage big(32, 32, QImage::Format_ARGB32);
+    big.fill(Qt::red);
+    EXPECT_EQ(own.Add(big), 0);
+    EXPECT_EQ(GetImageListBitmap(&own, 0).pixelColor(8, 8), QColor(Qt::red));
+}
+
+} // namespace test_servermodule_cpp

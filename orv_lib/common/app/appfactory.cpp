@@ -311,6 +311,19 @@ int OrvMessageDlgBtns(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButt
                                                                            Key);
 }
 
+int OrvMessageBox(const QString &Msg, const QString &Caption, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
+                  int DefaultIndex)
+{
+    TAppDialogRequest r;
+    r.Kind = TAppDialogRequest::dkButtons;
+    r.Msg = Msg;
+    r.Caption = Caption;
+    r.DlgType = DlgType;
+    r.Buttons = Buttons;
+    r.DefaultIndex = DefaultIndex;
+    return TOrvAppComponentFactory::Instance().GetDialog()->Show(r);
+}
+
 void OrvShowMessage(const QString &Msg, TMsgDlgType DlgType)
 {
     if (const auto &hook = appfactory_cpp::showMessageHook()) {

@@ -66,6 +66,8 @@ struct TAppDialogRequest {
     bool InitialChecked = false;
     bool ShowComment = false, ShowCheck = false, ReadOnly = false;
     QString GlossaryName, GlossaryParam;
+    // The box's title; empty: the title of the dialog type.
+    QString Caption;
     // Out: the check box's state, the comment.
     bool Checked = false;
     QString Comment;
@@ -134,6 +136,9 @@ public:
     virtual int GetMin() const = 0;
     virtual int GetMax() const = 0;
     virtual void StepBy(int Delta) = 0;
+    // The maximum a long operation sets once it knows its size; a bar that
+    // keeps its own ignores it.
+    virtual void SetMax(int Value) { Q_UNUSED(Value); }
 };
 
 // The progress-indicator source; nothing in the framework implements it.
@@ -312,5 +317,8 @@ int OrvMessageDlg(const QString &Msg, TMsgDlgType DlgType, const QStringList &Bu
                   const TNotifyEvent &OnShow = TNotifyEvent(), const QString &Key = QString());
 int OrvMessageDlgBtns(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons, int DefaultIndex,
                       const QString &Key = QString());
+// The same with the caller's title on the box (the window's own texts).
+int OrvMessageBox(const QString &Msg, const QString &Caption, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
+                  int DefaultIndex);
 // A plain message through the registered show-message hook.
 void OrvShowMessage(const QString &Msg, TMsgDlgType DlgType);

@@ -99,6 +99,7 @@ TLCC::TLCC(QObject *owner) : TDataModule(owner)
     rep_proc = makeLC(this, "rep_proc",
                       {"2=Слияние", "3=Генерация", "4=Ошибка загрузки Formula One: %s", "5=Отчеты",
                        "19=функция должна иметь %d параметров вместо %d", "20=неверное выражение",
+                       "21=функция \"%s\" уже была зарегистрирована",
                        "22=Файл не найден"});
     batch_rep = makeLC(this, "batch_rep", {"1=Дублирование ID", "2=Кеширование данных", "3=Объединение шаблонов"});
     ado_export = makeLC(this, "ado_export", {"16=Формат MS Excel"});
@@ -189,7 +190,19 @@ TOrvLocalData::TOrvLocalData(QObject *owner) : TDataModule(owner)
 {
     setObjectName(QStringLiteral("OrvLocalData"));
     using lcconst_cpp::makeLC;
-    Config = makeLC(this, "Config", {"UnknownActiveFilter=Поле активного фильтра [%s] не найдено! "});
+    Config = makeLC(this, "Config",
+                    {"UnknownActiveFilter=Поле активного фильтра [%s] не найдено! ", "Settings=Settings",
+                     "Private=Private", "Common=Common", "Local=Local", "StartUp=StartUp", "SaveChanges=Save it?",
+                     "IsChanged=There are the changes.", "VisualStyles=Стили оформления",
+                     "VSResumeHeaderHeight=Высота заголовка резюме", "VSResumeRowHeight=Высота строки резюме",
+                     "VSResumeHeaderFontSize=Размер шрифта заголовка резюме",
+                     "VSGlossRowHight=Высота строки глоссария", "VSGlossFontSize=Размер шрифта глоссария",
+                     "VSNavRowHight=Высота строки навигатора", "VSNavFontSize=Размер шрифта навигатора",
+                     "VSTreeRowHight=Высота строки дерева", "VSTreeFontSize=Размер шрифта дерева",
+                     "VSGridRowHeight=Высота строки грида", "VSGridFontSize=размер шрифта грида",
+                     "VSExamsBtnsHeight=Высота кнопок ЭМК", "VSExamsBtnsFontSize=Размер шрифта кнопок ЭМК",
+                     "VSToolBarBtnsHeight=Высота кнопок тулбара",
+                     "VSTreesClickArea=Область в деревьях по левому краю раскрывает узлы дерева при клике"});
     IntervalKindFormats = makeLC(this, "IntervalKindFormats", {});
     Lookup = makeLC(this, "Lookup", {});
     CurePlansControl = makeLC(this, "CurePlansControl", {});

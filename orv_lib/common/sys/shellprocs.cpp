@@ -268,15 +268,16 @@ std::unique_ptr<orvwin::TShareFile> OpenFileStreamWithRetry(const QString &name,
 {
     auto f = std::make_unique<orvwin::TShareFile>();
     for (int attempt = 0;; ++attempt) {
-        const orvwin::TOpenResult r =
-            mode == fmCreateExclusive ? f->CreateExclusive(name) : f->OpenReadDenyWrite(name);
+        const orvwin::TOpenResult r = mode == fmCreateExclusive ? f->CreateExclusive(name)
+            : mode == fmOpenWriteDenyAll                          ? f->OpenWriteDenyAll(name)
+                                                                  : f->OpenReadDenyWrite(name);
         if (r == orvwin::TOpenResult::Ok)
             return f;
         if (attempt >= retries) {
             const QString text = r == orvwin::TOpenResult::Locked
                 ? QStringLiteral("The process cannot access the file because it is being used by another process")
                 : f->LastErrorText();
-            throw EFileStreamError(Format(mode == fmCreateExclusive ? QStringLiteral("Cannot create file \"%s\". %s")
+            throw EFileStreamError(Format(mode != fmOpenReadDenyWrite ? QStringLiteral("Cannot create file \"%s\". %s")
                                                                     : QStringLiteral("Cannot open file \"%s\". %s"),
                                           name, text));
         }

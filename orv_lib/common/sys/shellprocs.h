@@ -87,7 +87,9 @@ QString FirstFreeNumberedName(const QString &format, const std::function<bool(co
 QString FirstFreeFileName(const QString &format);
 QString FirstFreeFileNameIn(const QString &folder, const QString &format);
 
-enum TFileOpenMode { fmOpenReadDenyWrite, fmCreateExclusive };
+// fmOpenWriteDenyAll: for writing, denying every other access, the content
+// kept.
+enum TFileOpenMode { fmOpenReadDenyWrite, fmCreateExclusive, fmOpenWriteDenyAll };
 // Opens a file with its share mode; each failure waits waitMs and tries
 // again; the failure after the retries raises EFileStreamError.
 std::unique_ptr<orvwin::TShareFile> OpenFileStreamWithRetry(const QString &name, TFileOpenMode mode, int waitMs,

@@ -257,7 +257,13 @@ public:
     static int MetadataLockWaits;
     static int MetadataLockWaitMs;
     void LoadMetadata() { LoadMetadataWithProgress(nullptr); }
+    // Without a caller's indicator the load shows the wait window ("Загрузка
+    // метаданных...") that the kernel's window library makes
+    // (InstallMetadataWaitWindow); without that library, the application's
+    // indicator source is asked.
     void LoadMetadataWithProgress(IProgressBarIndicator *progress);
+    using TWaitWindowMaker = std::function<std::shared_ptr<IProgressBarIndicator>(const QString &caption)>;
+    static void SetMetadataWaitWindowMaker(const TWaitWindowMaker &maker);
     void ReloadTableMetadata(const QString &name, bool invalidate);
     void InvalidateMetadataCache();
     void AddMetaMacroProps();
@@ -335,7 +341,7 @@ private:
     void ensureRights();
     void createKernelParts();
     void freeKernelParts();
-    void loadMetadataLocked();
+    void loadMetadataLocked(IProgressBarIndicator *progress);
     bool kernelStep(int step);
     bool destroying_ = false;
     TDBConnection *connection_;

@@ -178,28 +178,16 @@ TOrvADOConnection::~TOrvADOConnection() = default;
 
 void TOrvADOConnection::RegisterDataSet(TCustomADODataSet *dataSet)
 {
-    // Data sets gone since are dropped here, or the list grows with every
-    // light query a long run creates and frees.
-    dataSets_.removeIf([](const QPointer<TCustomADODataSet> &p) { return p.isNull(); });
-    for (const auto &p : dataSets_)
-        if (p == dataSet)
-            return;
-    dataSets_.append(dataSet);
+    if (!dataSet)
+        return;
+    dataSet->SetConnection(this);
     dataSet->CommandTimeout = CommandTimeout();
 }
 
 void TOrvADOConnection::UnregisterDataSet(TCustomADODataSet *dataSet)
 {
-    dataSets_.removeIf([dataSet](const QPointer<TCustomADODataSet> &p) { return !p || p == dataSet; });
-}
-
-QList<TCustomADODataSet *> TOrvADOConnection::DataSets() const
-{
-    QList<TCustomADODataSet *> out;
-    for (const auto &p : dataSets_)
-        if (p)
-            out.append(p);
-    return out;
+    if (dataSet && dataSet->Connection() == this)
+        dataSet->SetConnection(nullptr);
 }
 
 void TOrvADOConnection::SetCommandTimeout(int seconds)
@@ -354,10 +342,8 @@ void TADOProvider::Connect(TDBConnectionParams &params, const QString &userName,
     const QList<QPointer<TCustomADODataSet>> detached = detached_;
     detached_.clear();
     for (const auto &d : detached)
-        if (d) {
-            d->SetConnection(main_);
+        if (d)
             main_->RegisterDataSet(d);
-        }
 }
 
 void TADOProvider::Disconnect(bool detachDataSets)
@@ -367,7 +353,6 @@ void TADOProvider::Disconnect(bool detachDataSets)
         for (TCustomADODataSet *d : main_->DataSets()) {
             detached_.append(d);
             main_->UnregisterDataSet(d);
-            d->SetConnection(nullptr);
         }
     main_->Close();
     if (secondary_)

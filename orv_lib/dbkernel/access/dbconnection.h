@@ -84,22 +84,21 @@ QString KrnComputerName();
 
 // -------------------------------------------------------------- ADO bits
 
-// A connection that hands its command time-out to every data set and
-// command registered with it, also when it opens.
+// A connection that hands its command time-out to every data set bound to
+// it, also when it opens.
 class TOrvADOConnection : public TADOConnection
 {
     Q_OBJECT
 public:
     explicit TOrvADOConnection(QObject *owner = nullptr);
     ~TOrvADOConnection() override;
+    // Binds the data set to the connection (it joins DataSets()) and gives
+    // it the command time-out.
     void RegisterDataSet(TCustomADODataSet *dataSet);
+    // Unbinds a data set bound to this connection.
     void UnregisterDataSet(TCustomADODataSet *dataSet);
-    QList<TCustomADODataSet *> DataSets() const;
     void SetCommandTimeout(int seconds);
     void Open();
-
-private:
-    QList<QPointer<TCustomADODataSet>> dataSets_;
 };
 
 class TOrvADOQuery : public TADOQuery

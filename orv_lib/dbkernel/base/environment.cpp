@@ -1,5 +1,7 @@
 #include "orv_lib/dbkernel/base/environment.h"
 
+#include "orv_lib/common/data/queryfake.h"
+
 #include "orv_lib/common/core/buildinfo.h"
 #include "orv_lib/common/core/orvobjects.h"
 #include "orv_lib/common/ini/iniexchange.h"
@@ -288,6 +290,8 @@ bool InitEnvironment(bool readSettings)
 {
     using namespace environment_cpp;
     TKrnEnvironment &e = KrnEnv();
+    // Stored forms of the older engine hold placeholder queries.
+    RegisterQueryFakeClass();
     // 1.
     setHighlight(true, 0xF0C0B0);
     // 2.

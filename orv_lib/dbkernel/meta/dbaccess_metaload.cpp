@@ -564,6 +564,12 @@ void addBuiltInTables(TDBAccess *access, const QString &userKey)
     }
 }
 
+TDBAccess::TWaitWindowMaker &waitWindowMaker()
+{
+    static TDBAccess::TWaitWindowMaker maker;
+    return maker;
+}
+
 } // namespace dbaccess_metaload_cpp
 
 void TDBAccess::AddMetaMacroProps()
@@ -586,15 +592,21 @@ QString TDBAccess::MetadataLockFileName() const
     return RequestCacheFolder(this) + QStringLiteral("metadata.lock");
 }
 
+void TDBAccess::SetMetadataWaitWindowMaker(const TWaitWindowMaker &maker)
+{
+    dbaccess_metaload_cpp::waitWindowMaker() = maker;
+}
+
 void TDBAccess::LoadMetadataWithProgress(IProgressBarIndicator *progress)
 {
     std::shared_ptr<IProgressBarIndicator> own;
     if (!progress) {
-        if (IAppIndicatorPtr source = GetAppIndicator()) {
-            source->CreateIndicator(0, this, 0,
-                                    dbaccess_metaload_cpp::dbAccessText("MetadataLoadingRun", "Загрузка метаданных..."), own);
-            progress = own.get();
-        }
+        const QString caption = dbaccess_metaload_cpp::dbAccessText("MetadataLoadingRun", "Загрузка метаданных...");
+        if (const TWaitWindowMaker &maker = dbaccess_metaload_cpp::waitWindowMaker())
+            own = maker(caption);
+        else if (IAppIndicatorPtr source = GetAppIndicator())
+            source->CreateIndicator(0, this, 0, caption, own);
+        progress = own.get();
     }
     dbaccess_metaload_cpp::TMetadataLock lock;
     const QString lockFile = MetadataLockFileName();
@@ -624,13 +636,13 @@ void TDBAccess::LoadMetadataWithProgress(IProgressBarIndicator *progress)
             }
         }
     }
-    loadMetadataLocked();
+    loadMetadataLocked(progress);
     if (progress)
         progress->SetHidden(true);
     lock.Release();
 }
 
-void TDBAccess::loadMetadataLocked()
+void TDBAccess::loadMetadataLocked(IProgressBarIndicator *progress)
 {
     using namespace dbaccess_metaload_cpp;
     UseBooleanChar = GetKrnSysFlag(0) == 1;
@@ -675,10 +687,16 @@ void TDBAccess::loadMetadataLocked()
             userKey = userKeyField(this);
     }
     fields.ds->First();
+    if (progress) {
+        progress->SetPosition(0);
+        progress->SetMax(tables.ds->RecordCount());
+    }
     for (tables.ds->First(); !tables.ds->Eof(); tables.ds->Next()) {
         TTableProps *t = tableFromRows(this, tables, tc, fields, fc);
         TablePropsList->AddTable(t);
         buildTableLinks(this, t, userKey);
+        if (progress)
+            progress->StepBy(1);
     }
     addBuiltInTables(this, userKey);
 }

@@ -34,8 +34,14 @@ TADOConnection::TADOConnection(QObject *owner) : TComponent(owner) {}
 
 TADOConnection::~TADOConnection()
 {
+    // Unbound (and closed) while the list still exists.
+    const QList<TCustomADODataSet *> bound = dataSets_;
+    for (TCustomADODataSet *d : bound)
+        d->SetConnection(nullptr);
     driver_.reset();
 }
+
+QList<TCustomADODataSet *> TADOConnection::DataSets() const { return dataSets_; }
 
 void TADOConnection::checkClosed() const
 {
@@ -415,24 +421,33 @@ void ColumnToFieldDef(const TDbColumn &c, bool enableBCD, TFieldDef &d)
 
 TCustomADODataSet::TCustomADODataSet(QObject *owner) : TClientDataSet(owner) {}
 
-TCustomADODataSet::~TCustomADODataSet() = default;
+TCustomADODataSet::~TCustomADODataSet()
+{
+    if (connection_)
+        connection_->dataSets_.removeAll(this);
+}
 
 void TCustomADODataSet::SetConnection(TADOConnection *connection)
 {
     if (connection == connection_)
         return;
     Close();
-    if (connection_)
+    if (connection_) {
         connection_->RemoveFreeNotification(this);
+        connection_->dataSets_.removeAll(this);
+    }
     connection_ = connection;
-    if (connection_)
+    if (connection_) {
         connection_->FreeNotification(this);
+        connection_->dataSets_.append(this);
+    }
 }
 
 void TCustomADODataSet::Notification(TComponent *component, TOperation operation)
 {
     TClientDataSet::Notification(component, operation);
     if (operation == opRemove && component == connection_) {
+        // The connection is being destroyed: its list is no more.
         Close();
         connection_ = nullptr;
     }
@@ -481,13 +496,39 @@ void TCustomADODataSet::OpenCursor(bool /*infoQuery*/)
     }
     resultIndex_ = index;
     TDbResultSet &rs = last_.results[index].rowSet;
+    unread_.clear();
+    unreadPos_ = 0;
+    if (CursorLocation == clUseServer && CacheSize > 0 && rs.rows.size() > CacheSize) {
+        unread_ = std::move(rs.rows);
+        rs.rows = unread_.mid(0, CacheSize);
+        unreadPos_ = CacheSize;
+    }
     LoadResultSet(rs);
     // The rows live in the data set from now on.
     rs.rows = QList<QVariantList>();
 }
 
+bool TCustomADODataSet::FetchMoreRows(int wanted)
+{
+    if (!Active() || unreadPos_ >= unread_.size() || wanted <= 0 || CacheSize <= 0)
+        return false;
+    // Whole packets, as many as the rows wanted need.
+    const qsizetype left = unread_.size() - unreadPos_;
+    const qsizetype packets = (qsizetype(wanted) + CacheSize - 1) / CacheSize;
+    const qsizetype take = std::min(left, packets * CacheSize);
+    AppendFetchedRows(unread_.mid(unreadPos_, take));
+    unreadPos_ += take;
+    if (unreadPos_ >= unread_.size()) {
+        unread_.clear();
+        unreadPos_ = 0;
+    }
+    return true;
+}
+
 void TCustomADODataSet::CloseCursor()
 {
+    unread_.clear();
+    unreadPos_ = 0;
     TClientDataSet::InternalClose();
     if (!keepBatch_) {
         last_ = TDbBatchResult();

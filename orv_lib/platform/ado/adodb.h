@@ -14,6 +14,8 @@
 
 ORV_DECLARE_EXCEPTION(EADOError, Exception);
 
+class TCustomADODataSet;
+
 // ------------------------------------------------------------- connection
 
 class TADOConnection : public TComponent
@@ -71,8 +73,16 @@ public:
     TNotifyEvent AfterConnect;
     TNotifyEvent AfterDisconnect;
 
+    // The data sets bound to the connection (their SetConnection), in the
+    // order they were bound.  A data set leaves the list when it is bound
+    // elsewhere or freed; freeing the connection unbinds them.
+    QList<TCustomADODataSet *> DataSets() const;
+    int DataSetCount() const { return int(DataSets().size()); }
+
 private:
+    friend class TCustomADODataSet;
     void checkClosed() const;
+    QList<TCustomADODataSet *> dataSets_;
     QString connectionString_;
     int connectionTimeout_ = 15;
     int commandTimeout_ = 30;
@@ -208,6 +218,11 @@ public:
     QString StatementText() const { return statement_.CommandText(); }
     int CommandTimeout = 30;
     TCursorLocation CursorLocation = clUseClient;
+    // Rows per fetch of a server cursor (CursorLocation clUseServer): the
+    // open reads the first packet, a move past the last row read reads the
+    // next ones (Last, Locate and Lookup read the rest).  0: every row at
+    // open, as a client cursor does.
+    int CacheSize = 0;
     bool EnableBCD = true;
 
     // Rows affected by the statements before the result set shown (Open)
@@ -242,9 +257,13 @@ protected:
     void InternalOpen() override;
     void InternalClose() override;
     void Notification(TComponent *component, TOperation operation) override;
+    bool FetchMoreRows(int wanted) override;
 
 private:
     void runBatch();
+    // The rows of a server cursor not read into the data set yet.
+    QList<QVariantList> unread_;
+    qsizetype unreadPos_ = 0;
     TADOConnection *connection_ = nullptr;
     TADOStatement statement_;
     TDbBatchResult last_;

@@ -105,8 +105,8 @@ struct TDbParam {
 struct TDbBatch {
     QString sql;
     QList<TDbParam> params;
-    // Fetch rows through a server cursor instead of in full.  The drivers
-    // fetch in full for now; the flag is kept for the cursor-based loading.
+    // A server cursor is asked for.  The drivers read the result in full;
+    // the data set hands the rows on in packets (TCustomADODataSet::CacheSize).
     bool serverCursor = false;
 };
 

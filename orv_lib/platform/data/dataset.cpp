@@ -11,6 +11,7 @@
 #include <QtCore/QDateTime>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 using orvdata::RecBuf;
@@ -956,9 +957,19 @@ int TDataSet::RecNo() const
     return pos_ + 1;
 }
 
+void TDataSet::fetchUntil(qint64 count)
+{
+    while (viewCount() < count) {
+        const qint64 missing = count - viewCount();
+        if (!FetchMoreRows(int(std::min<qint64>(missing, INT_MAX))))
+            break;
+    }
+}
+
 void TDataSet::SetRecNo(int recNo)
 {
     CheckBrowseMode();
+    fetchUntil(recNo);
     int n = viewCount();
     if (recNo < 1 || recNo > n || recNo == pos_ + 1)
         return;
@@ -988,6 +999,7 @@ void TDataSet::First()
 void TDataSet::Last()
 {
     CheckBrowseMode();
+    fetchUntil(INT_MAX);
     DoBeforeScroll();
     int n = viewCount();
     pos_ = n - 1;
@@ -1005,6 +1017,8 @@ int TDataSet::MoveBy(int distance)
     int result = 0;
     DoBeforeScroll();
     if ((distance > 0 && !eof_) || (distance < 0 && !bof_)) {
+        if (distance > 0)
+            fetchUntil(qint64(pos_) + distance + 1);
         int n = viewCount();
         bof_ = eof_ = false;
         qint64 target = qint64(pos_) + distance;
@@ -1334,6 +1348,7 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
         values = keyValues.toList();
     if (values.size() < fields.size())
         DatabaseError(QStringLiteral("Number of key values does not match the number of key fields"), this);
+    fetchUntil(INT_MAX);
     int n = viewCount();
     bool allData = std::all_of(fields.begin(), fields.end(), [](TField *f) { return f->FieldKind() == fkData; });
     for (int p = 0; p < n; ++p) {
@@ -1376,6 +1391,7 @@ QVariant TDataSet::Lookup(const QString &keyFields, const QVariant &keyValues, c
         values = keyValues.toList();
     if (values.size() < fields.size())
         return QVariant();
+    fetchUntil(INT_MAX);
     int n = viewCount();
     const orvdata::RowLayout &l = store_->layout();
     for (int p = 0; p < n; ++p) {

@@ -149,6 +149,15 @@ protected:
     virtual void DoAfterPost() { fire(AfterPost); }
     // Run by Post on the edited record just before it is stored.
     virtual void CheckKeyViolation() {}
+    // A data set that has not read all its rows yet (a server cursor read
+    // in packets) adds at least `wanted` more when it can (INT_MAX: all);
+    // true when rows were added.  Asked before a move past the last row
+    // read, by Last, by SetRecNo beyond it, and by Locate and Lookup.
+    virtual bool FetchMoreRows(int wanted)
+    {
+        Q_UNUSED(wanted);
+        return false;
+    }
     void DoBeforeScroll();
     void DoAfterScroll();
     void fire(const TDataSetNotifyEvent &e) { if (e) e(this); }
@@ -180,6 +189,8 @@ private:
     void computeCalcFields(const char *row, const orvdata::RecBuf *buf) const;
     QVariant readCell(const orvdata::RecordPtr &r, const TField *f) const;
     void postInternal();
+    // Fetches until the view holds at least `count` rows or nothing is left.
+    void fetchUntil(qint64 count);
     void beginInsertAppend(bool append);
     // The values in data-field order (an invalid value leaves its field).
     void setDataFieldValues(const QVariantList &values);

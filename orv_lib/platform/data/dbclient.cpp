@@ -146,6 +146,24 @@ void TClientDataSet::AppendRows(const QList<QVariantList> &rows)
     }
 }
 
+void TClientDataSet::AppendFetchedRows(const QList<QVariantList> &rows)
+{
+    std::vector<TField *> targets;
+    targets.reserve(size_t(FieldDefs().Count()));
+    for (int i = 0; i < FieldDefs().Count(); ++i) {
+        TField *f = FindField(FieldDefs().Items(i).Name);
+        targets.push_back(f && f->FieldKind() == fkData ? f : nullptr);
+    }
+    const bool bof = bof_, eof = eof_;
+    appendRowsBulk(rows, targets);
+    afterStoreChange(cur_, pos_);
+    if (cur_)
+        gotoRow(cur_);
+    bof_ = bof;
+    eof_ = eof && rows.isEmpty();
+    DataEvent(deDataSetChange, 0);
+}
+
 void TClientDataSet::InternalClose()
 {
     indexFields_.clear();

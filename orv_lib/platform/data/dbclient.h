@@ -82,6 +82,9 @@ protected:
     // field definitions and runs `fill` (which loads through AppendRows)
     // before the current index applies.
     void InternalOpenWith(const std::function<void()> &fill);
+    // Appends rows read later (the next packet of a cursor) behind the
+    // others; the current record stays current.
+    void AppendFetchedRows(const QList<QVariantList> &rows);
     // A posted record whose key a unique or primary index already holds
     // raises EDatabaseError and is not stored.
     void CheckKeyViolation() override;

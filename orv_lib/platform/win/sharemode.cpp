@@ -103,6 +103,11 @@ TOpenResult TShareFile::CreateExclusive(const QString &path)
     return r;
 }
 
+TOpenResult TShareFile::OpenWriteDenyAll(const QString &path)
+{
+    return openLocked(path, O_RDWR | O_CREAT, F_WRLCK);
+}
+
 TFileStamp TShareFile::Stamp() const
 {
     struct stat st;

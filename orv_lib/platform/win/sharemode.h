@@ -42,6 +42,10 @@ public:
     // Opens for writing, creating the file when missing, denying every other
     // access; the content is truncated only once the lock is held.
     TOpenResult CreateExclusive(const QString &path);
+    // Opens for writing, creating the file when missing, denying every other
+    // access, and keeps the content (a writer that replaces the file by a
+    // rename holds this while it writes the new one).
+    TOpenResult OpenWriteDenyAll(const QString &path);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     // errno of the last failed call.

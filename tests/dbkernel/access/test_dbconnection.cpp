@@ -134,3 +134,32 @@ TEST_F(KernelDb, SilentModeAnswersAbortWhenRollbackKeepsFailing)
     TDBConnection::SetTerminateHook(nullptr);
     db->ClearInjectedErrors();
 }
+
+TEST_F(KernelDb, DisconnectDetachesTheMainConnectionsDataSetsAndConnectBindsThemAgain)
+{
+    auto *provider = dynamic_cast<TADOProvider *>(connection->Provider());
+    ASSERT_NE(provider, nullptr);
+    TOrvADOConnection *main = provider->MainConnection();
+    TADOQuery q;
+    q.SetConnection(main);
+    ASSERT_TRUE(main->DataSets().contains(&q));
+
+    // Without the switch the data sets stay bound.
+    connection->DetachDataSetsOnClose = false;
+    connection->SetConnected(false);
+    EXPECT_EQ(q.Connection(), main);
+    connection->SetConnected(true);
+
+    connection->DetachDataSetsOnClose = true;
+    connection->SetConnected(false);
+    EXPECT_EQ(q.Connection(), nullptr);
+    EXPECT_FALSE(main->DataSets().contains(&q));
+    connection->SetConnected(true);
+    EXPECT_EQ(q.Connection(), main);
+    EXPECT_EQ(q.CommandTimeout, main->CommandTimeout());
+    q.SetSQLText(QStringLiteral("select 1 as ONE"));
+    q.Open();
+    EXPECT_EQ(q.FieldValue(QStringLiteral("ONE")).toInt(), 1);
+    q.Close();
+    connection->DetachDataSetsOnClose = false;
+}

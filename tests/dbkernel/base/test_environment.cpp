@@ -1,9 +1,11 @@
 // The program environment: settings-file naming, the version file, the
 // command line and the stored password, folders and the cache folder.
+#include "orv_lib/common/data/queryfake.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/common/text/gostcipher.h"
 #include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/platform/rtl/compstream.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -130,4 +132,15 @@ TEST_F(Environment, FoldersMacrosAndCache)
     GetRowHighlightRequest(on, color);
     EXPECT_TRUE(on);
     EXPECT_EQ(color, 0xF0C0B0u);
+}
+
+// A program started the documented way loads stored components holding the
+// placeholder query of the older engine.
+TEST_F(Environment, StartUpRegistersThePlaceholderQueryWithTheComponentStream)
+{
+    start(QStringLiteral("tool"));
+    const TStreamClassInfo *info = TStreamClassRegistry::Find(QStringLiteral("TQueryFake"));
+    ASSERT_NE(info, nullptr);
+    std::unique_ptr<TComponent> q(info->Create(nullptr));
+    EXPECT_NE(dynamic_cast<TQueryFake *>(q.get()), nullptr);
 }

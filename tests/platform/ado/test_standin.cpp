@@ -318,3 +318,74 @@ TEST(StandinDataSource, ColumnsToFieldDefinitions)
     ColumnToFieldDef(numeric, false, d);
     EXPECT_EQ(d.DataType, ftFloat);
 }
+
+namespace test_standin_cpp {
+
+TEST_F(Standin, AConnectionListsTheDataSetsBoundToIt)
+{
+    EXPECT_EQ(connection.DataSets(), QList<TCustomADODataSet *>{&query});
+    auto second = std::make_unique<TADODataSet>();
+    second->SetConnection(&connection);
+    EXPECT_EQ(connection.DataSetCount(), 2);
+    TADOConnection other;
+    second->SetConnection(&other);
+    EXPECT_EQ(connection.DataSets(), QList<TCustomADODataSet *>{&query});
+    EXPECT_EQ(other.DataSets(), QList<TCustomADODataSet *>{second.get()});
+    second.reset();
+    EXPECT_TRUE(other.DataSets().isEmpty());
+    {
+        auto gone = std::make_unique<TADOConnection>();
+        TADODataSet orphan;
+        orphan.SetConnection(gone.get());
+        gone.reset();
+        EXPECT_EQ(orphan.Connection(), nullptr);
+    }
+}
+
+TEST_F(Standin, AServerCursorReadsItsRowsInPacketsAsTheCursorMovesOn)
+{
+    connection.Execute(QStringLiteral("create table MANY(ID int not null primary key)\n"
+                                      "declare @i int set @i = 1\n"
+                                      "while @i <= 10000 begin insert MANY values(@i) set @i = @i + 1 end"));
+    query.CursorLocation = clUseServer;
+    query.CacheSize = 100;
+    query.SetSQLText(QStringLiteral("select ID from MANY order by ID"));
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 100);
+    query.SetRecNo(100);
+    EXPECT_EQ(query.FieldValue(QStringLiteral("ID")).toInt(), 100);
+    EXPECT_EQ(query.RecordCount(), 100);
+    EXPECT_FALSE(query.Eof());
+    query.Next(); // past the packet: the next one comes in
+    EXPECT_EQ(query.RecordCount(), 200);
+    EXPECT_EQ(query.FieldValue(QStringLiteral("ID")).toInt(), 101);
+    EXPECT_EQ(query.MoveBy(250), 250); // whole packets, as many as needed
+    EXPECT_EQ(query.RecordCount(), 400);
+    EXPECT_EQ(query.FieldValue(QStringLiteral("ID")).toInt(), 351);
+    ASSERT_TRUE(query.Locate(QStringLiteral("ID"), 9000, {}));
+    EXPECT_EQ(query.RecordCount(), 10000);
+    query.Last();
+    EXPECT_EQ(query.FieldValue(QStringLiteral("ID")).toInt(), 10000);
+    query.Next();
+    EXPECT_TRUE(query.Eof());
+
+    // Reading to the end by Next sees every row once.
+    query.Close();
+    query.Open();
+    int n = 0;
+    qint64 sum = 0;
+    for (; !query.Eof(); query.Next()) {
+        ++n;
+        sum += query.FieldValue(QStringLiteral("ID")).toInt();
+    }
+    EXPECT_EQ(n, 10000);
+    EXPECT_EQ(sum, 10000LL * 10001 / 2);
+
+    // A client cursor (or no packet size) reads everything at open.
+    query.Close();
+    query.CursorLocation = clUseClient;
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 10000);
+}
+
+} // namespace test_standin_cpp

@@ -1,5 +1,6 @@
 #include "orv_lib/common/ui/forms/formfactory.h"
 
+#include "orv_lib/common/ui/forms/superlightform.h"
 #include "orv_lib/common/ui/lang/translator.h"
 
 TForm::TForm(QWidget *parent) : QWidget(parent) {}
@@ -35,8 +36,12 @@ void InstallFormTranslation()
     t->RegisterClass(TPopupWindow::ClassInfo(), [](QObject *owner) -> QObject * {
         return new TPopupWindow(qobject_cast<QWidget *>(owner));
     });
+    t->RegisterClass(TSuperOrvLightForm::ClassInfo(), [](QObject *owner) -> QObject * {
+        return new TSuperOrvLightForm(qobject_cast<QWidget *>(owner));
+    });
     t->RegisterClass(TlcTestForm::ClassInfo());
     SetTestHostBuilder([]() -> QObject * { return new TlcTestForm; });
     InstallWidgetTranslationRules();
     InstallPopupWindowTranslationHook();
+    InstallSuperLightFormTranslationHook();
 }

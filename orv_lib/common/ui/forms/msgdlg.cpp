@@ -411,6 +411,8 @@ int TorvAppDialog::ShowCaptions(const TAppDialogRequest &R)
         return param->GetValue();
     std::unique_ptr<TMessageDialog> dlg(
         CreateMessageDialogForm(Msg, DlgType, Buttons, DefaultIndex, false, false, QString(), false, param));
+    if (!R.Caption.isEmpty())
+        dlg->setWindowTitle(R.Caption);
     dlg->OnShow = OnShow;
     int answer = msgdlg_cpp::answerOf(dlg->exec());
     dlg.reset();

@@ -47,7 +47,7 @@ public:
     void SetPosition(int Value) override;
     void StepBy(int Delta) override;
     void StepIt();
-    void SetMax(int Value);
+    void SetMax(int Value) override;
 
     bool GetHidden() const override { return isHidden(); }
     void SetHidden(bool Value) override { setVisible(!Value); }

@@ -1,9 +1,16 @@
 #include "orv_lib/common/ui/forms/superlightform.h"
 
+#include "orv_lib/common/app/helpmap.h"
+#include "orv_lib/common/lang/langproc.h"
+#include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/ui/sys/shellui.h"
 
+#include <QtGui/QAction>
+#include <QtGui/QHelpEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 
 namespace superlightform_cpp {
 
@@ -27,7 +34,70 @@ struct Finalizer {
 };
 Finalizer finalizer;
 
+// F1 in an open menu: the highlighted item's help, asked of the light form
+// that owns the menu.  One filter on the application serves every form.
+class TMenuHelpFilter : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier)
+            return false;
+        auto *menu = qobject_cast<QMenu *>(watched);
+        if (!menu || !menu->activeAction())
+            return false;
+        for (QObject *o = menu->parent(); o; o = o->parent())
+            if (auto *form = dynamic_cast<TSuperOrvLightForm *>(o))
+                return form->ShowMenuItemHelp(menu->activeAction());
+        return false;
+    }
+};
+
+void installMenuHelpFilter()
+{
+    static QObject *filter = nullptr;
+    if (filter || !QCoreApplication::instance())
+        return;
+    filter = new TMenuHelpFilter(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}
+
+// Item among the actions of the menu (or menu bar) W, at any depth.
+bool menuHolds(const QWidget *W, const QAction *Item, int depth = 0)
+{
+    if (!W || depth > 32)
+        return false;
+    for (const QAction *a : W->actions()) {
+        if (a == Item)
+            return true;
+        if (a->menu() && menuHolds(a->menu(), Item, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+bool inheritedHelpHook(TComponentTranslator *translator)
+{
+    auto *form = dynamic_cast<TSuperOrvLightForm *>(translator->Instance);
+    if (form && form->SavedHelpContext != 0 && GetHelpContext(form) == 0)
+        SetHelpContext(form, form->SavedHelpContext);
+    return false;
+}
+
 } // namespace superlightform_cpp
+
+void InstallSuperLightFormTranslationHook()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    RegisterTranslationHook(&superlightform_cpp::inheritedHelpHook);
+}
 
 // ------------------------------------------------------------- help
 
@@ -246,11 +316,13 @@ void TFormPresenterLocator::SetBuilder(IOrvPresenterBuilder *Builder)
 
 // --------------------------------------------------------------- the form
 
-TSuperOrvLightForm::TSuperOrvLightForm(QWidget *Owner) : QWidget(Owner)
+TSuperOrvLightForm::TSuperOrvLightForm(QWidget *Owner) : TForm(Owner), SLC(new TLC(this))
 {
     SavedHelpContext = GetHelpContext(QApplication::activeWindow());
+    SLC->SetName(QStringLiteral("SLC"));
     resize(870, 640);
     setWindowTitle(QStringLiteral("SuperOrvLightForm"));
+    superlightform_cpp::installMenuHelpFilter();
 }
 
 TSuperOrvLightForm::~TSuperOrvLightForm()
@@ -261,7 +333,14 @@ TSuperOrvLightForm::~TSuperOrvLightForm()
 
 void TSuperOrvLightForm::Loaded()
 {
-    if (SavedHelpContext != 0 && GetHelpContext(this) == 0)
+    TForm::Loaded();
+    // The help-context map's entry of the class wins; otherwise a form
+    // without a topic of its own takes the one of the window that was
+    // active when it was made (the translation hook has done so already
+    // when a language translated the form).
+    if (const qint32 mapped = GetHelpContextByClass(ClassName()); mapped != 0)
+        SetHelpContext(this, mapped);
+    else if (SavedHelpContext != 0 && GetHelpContext(this) == 0)
         SetHelpContext(this, SavedHelpContext);
     if (UsesPresenter()) {
         IOrvPresenterPtr p;
@@ -287,6 +366,19 @@ void TSuperOrvLightForm::DoPresenterEvent()
         PresenterEvent(this);
 }
 
+void TSuperOrvLightForm::askHelp(int Context, const QString &Keyword, const QPoint &Position)
+{
+    TOrvHelpRequest r;
+    r.Context = Context;
+    r.Keyword = Keyword;
+    // A form with the help button in its caption shows context topics as
+    // pop-ups at the position.
+    r.Popup = Keyword.isEmpty() && (windowFlags() & Qt::WindowContextHelpButtonHint);
+    r.Position = Position;
+    if (const auto &h = superlightform_cpp::helpHandler())
+        h(r);
+}
+
 bool TSuperOrvLightForm::ShowContextHelp(QWidget *Control)
 {
     QWidget *start = Control ? Control : focusWidget();
@@ -295,15 +387,44 @@ bool TSuperOrvLightForm::ShowContextHelp(QWidget *Control)
     QWidget *w = FindHelpControl(start);
     if (!w)
         return false;
-    TOrvHelpRequest r;
     if (IsKeywordHelp(w))
-        r.Keyword = GetHelpKeyword(w);
+        askHelp(0, GetHelpKeyword(w), w->mapToGlobal(QPoint(0, 0)));
     else
-        r.Context = GetHelpContext(w);
-    r.Popup = r.Keyword.isEmpty() && (windowFlags() & Qt::WindowContextHelpButtonHint);
-    r.Position = w->mapToGlobal(QPoint(0, 0));
-    if (const auto &h = superlightform_cpp::helpHandler())
-        h(r);
+        askHelp(GetHelpContext(w), QString(), w->mapToGlobal(QPoint(0, 0)));
+    return true;
+}
+
+int TSuperOrvLightForm::MenuItemHelpContext(const QAction *Item)
+{
+    return Item ? Item->property("HelpContext").toInt() : 0;
+}
+
+void TSuperOrvLightForm::SetMenuItemHelpContext(QAction *Item, int Context)
+{
+    if (Item)
+        Item->setProperty("HelpContext", Context);
+}
+
+bool TSuperOrvLightForm::ShowMenuItemHelp(QAction *Item)
+{
+    if (!Item)
+        return false;
+    bool found = false;
+    const QList<QMenuBar *> bars = findChildren<QMenuBar *>();
+    QMenuBar *mainMenu = bars.isEmpty() ? nullptr : bars.first();
+    if (mainMenu)
+        found = superlightform_cpp::menuHolds(mainMenu, Item);
+    if (!found) {
+        for (QMenu *m : findChildren<QMenu *>()) {
+            if (superlightform_cpp::menuHolds(m, Item)) {
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found)
+        return false;
+    askHelp(MenuItemHelpContext(Item), QString(), mapToGlobal(QPoint(0, 0)));
     return true;
 }
 
@@ -314,5 +435,26 @@ void TSuperOrvLightForm::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QWidget::keyPressEvent(event);
+    TForm::keyPressEvent(event);
+}
+
+bool TSuperOrvLightForm::event(QEvent *event)
+{
+    // "What's this?" mode (the caption's help button): the click reaches the
+    // form when no control under it answered; the control under the point
+    // decides the topic.
+    if (event->type() == QEvent::WhatsThis || event->type() == QEvent::QueryWhatsThis) {
+        auto *he = static_cast<QHelpEvent *>(event);
+        QWidget *at = childAt(he->pos());
+        QWidget *w = FindHelpControl(at ? at : this);
+        if (!w) {
+            event->ignore();
+            return false;
+        }
+        if (event->type() == QEvent::WhatsThis)
+            ShowContextHelp(w);
+        event->accept();
+        return true;
+    }
+    return TForm::event(event);
 }

@@ -12,6 +12,7 @@
 // ("htContext" or "htKeyword") and "HelpKeyword" (string).
 
 #include "orv_lib/common/core/orvobjects.h"
+#include "orv_lib/common/ui/forms/formfactory.h"
 
 #include <QtCore/QMap>
 #include <QtCore/QPoint>
@@ -20,7 +21,9 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QMetaObject;
+class TLC;
 class TSuperOrvLightForm;
 
 // ------------------------------------------------------------- help
@@ -222,19 +225,27 @@ private:
 
 // --------------------------------------------------------------- the form
 
-class TSuperOrvLightForm : public QWidget, public TObject, public IOrvPresenterView
+// Built like every form through the factory (CreateForm<T>): the
+// constructor makes the widgets and the constant table SLC and notes the
+// help context of the window active at that moment; Loaded (phase 2) runs
+// after the components' own Loaded (the TLC translates the form and applies
+// the help-context map) and takes the inherited help context when the form
+// has none of its own, attaches the presenter and re-sends the control
+// texts; FormCreate (phase 3) is the descendant's.
+//
+// A descendant declares ORV_COMPONENT_CLASS(TMyForm, TSuperOrvLightForm),
+// has a constructor taking the parent widget that only builds widgets, is
+// registered once with RegisterFormClass<TMyForm>() and is made with
+// CreateForm<TMyForm>(); its Loaded calls TSuperOrvLightForm::Loaded first.
+class TSuperOrvLightForm : public TForm, public IOrvPresenterView
 {
     Q_OBJECT
+    ORV_COMPONENT_CLASS(TSuperOrvLightForm, TForm)
 public:
     explicit TSuperOrvLightForm(QWidget *Owner = nullptr);
     ~TSuperOrvLightForm() override;
 
-    QString ClassName() const override { return QString::fromLatin1(metaObject()->className()); }
-
-    // The load step: the inherited help context is applied (a context the
-    // form gets from its own help map entry afterwards wins), then the
-    // presenter is attached and the control texts are re-sent.
-    virtual void Loaded();
+    void Loaded() override;
 
     virtual bool UsesPresenter() const { return true; }
     virtual void SetPresenter(const IOrvPresenterPtr &P);
@@ -244,27 +255,33 @@ public:
     void GetPresenterEvent(TNotifyEvent &Event) const override { Event = PresenterEvent; }
     void SetPresenterEvent(const TNotifyEvent &Event) override { PresenterEvent = Event; }
 
-    // F1 over Control (the focused control when nullptr): the help of the
-    // first control up its parents with help; true when a topic was asked.
+    // Help asked for a control (F1, or a click in "What's this?" mode): the
+    // help of the first control up its parents with help; the focused
+    // control when Control is nullptr.  True when a topic was asked.
     bool ShowContextHelp(QWidget *Control = nullptr);
+    // Help asked for a menu item (F1 while the item is highlighted): the
+    // item's help context, looked up in the form's main menu, else in the
+    // form's pop-up menus.  True when the item is one of the form's.
+    bool ShowMenuItemHelp(QAction *Item);
+    // The help context of a menu item (property "HelpContext").
+    static int MenuItemHelpContext(const QAction *Item);
+    static void SetMenuItemHelpContext(QAction *Item, int Context);
 
     TNotifyEvent PresenterEvent;
     int SavedHelpContext = 0;
+    TLC *SLC;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    void askHelp(int Context, const QString &Keyword, const QPoint &Position);
     IOrvPresenterPtr presenter_;
 };
 
-// Creates a form in the three phases of the framework's forms: the
-// constructor (widgets only), the load step, then FormCreate when the form
-// has one.
-template <class F, class... A>
-F *CreateOrvForm(A &&...args)
-{
-    F *f = new F(std::forward<A>(args)...);
-    f->Loaded();
-    return f;
-}
+// The translation hook of the light forms: a form without a help context
+// of its own takes the inherited one (the help-context map applied
+// afterwards wins); never ends the translation.  InstallFormTranslation
+// installs it.
+void InstallSuperLightFormTranslationHook();

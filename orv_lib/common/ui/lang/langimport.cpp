@@ -4,6 +4,8 @@
 #include "orv_lib/common/ui/forms/runform.h"
 
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/app/helpmap.h"
+#include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/lang/interlang.h"
 #include "orv_lib/common/lang/lc.h"
 
@@ -11,6 +13,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFileDialog>
@@ -74,7 +77,7 @@ public:
 
 } // namespace langimport_cpp
 
-TfmLangItemsImportByTXT::TfmLangItemsImportByTXT(QWidget *parent) : TForm(parent)
+TfmLangItemsImportByTXT::TfmLangItemsImportByTXT(QWidget *parent) : TSuperOrvLightForm(parent)
 {
     setObjectName(QStringLiteral("fmLangItemsImportByTXT"));
     setWindowTitle(QStringLiteral("Импорт строк перевода из файла"));
@@ -161,7 +164,7 @@ TfmLangItemsImportByTXT::TfmLangItemsImportByTXT(QWidget *parent) : TForm(parent
 
 void TfmLangItemsImportByTXT::Loaded()
 {
-    TForm::Loaded();
+    TSuperOrvLightForm::Loaded();
     dataTypeNames_.clear();
     for (int i = 4; i <= 8; ++i)
         dataTypeNames_ << LC->GetConst(i);
@@ -343,7 +346,7 @@ void TfmLangItemsImportByTXT::RunImportAction()
 {
     if (fileName_.isEmpty())
         return;
-    if (OrvMessageDlgBtns(Text(2), mtConfirmation, {mbYes, mbNo}, 0) != MsgDlgBtnModalResult(mbYes))
+    if (OrvMessageBox(Text(2), Text(24), mtConfirmation, {mbYes, mbNo}, 0) != MsgDlgBtnModalResult(mbYes))
         return;
     try {
         ImportItems();
@@ -358,9 +361,9 @@ void TfmLangItemsImportByTXT::RunImportAction()
         OrvMessageDlgBtns(LC->FormatConst(25, numbers.join(QStringLiteral(", "))), mtWarning, {mbOK}, 0);
     }
     if (Stopped)
-        OrvMessageDlgBtns(Text(20), mtWarning, {mbOK}, 0);
+        OrvMessageBox(Text(20), Text(22), mtWarning, {mbOK}, 0);
     else
-        OrvMessageDlgBtns(Text(19), mtInformation, {mbOK}, 0);
+        OrvMessageBox(Text(19), Text(23), mtInformation, {mbOK}, 0);
 }
 
 void TfmLangItemsImportByTXT::updateActions()
@@ -382,9 +385,83 @@ void TfmLangItemsImportByTXT::openFileAction()
     }
 }
 
+QString LangEditorSettingsFileName()
+{
+    const QString prog = LangProgramFileName();
+    if (AnsiUpperCase(prog).contains(QStringLiteral("VARNODEX")))
+        return ExtractFilePath(prog) + QStringLiteral("VARNODEX.INI");
+    return ChangeFileExt(prog, QStringLiteral(".ini"));
+}
+
+void TfmLangItemsImportByTXT::RestoreSettings()
+{
+    const QString sect = ClassName();
+    TIniFileFake ini(LangEditorSettingsFileName(), false);
+    if (!parentWidget()) {
+        // Centred on the screen until a place is stored.
+        QRect g = geometry();
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            g.moveCenter(screen->availableGeometry().center());
+        g.moveLeft(ini.ReadInteger(sect, QStringLiteral("Left"), g.left()));
+        g.moveTop(ini.ReadInteger(sect, QStringLiteral("Top"), g.top()));
+        g.setWidth(ini.ReadInteger(sect, QStringLiteral("Width"), g.width()));
+        g.setHeight(ini.ReadInteger(sect, QStringLiteral("Height"), g.height()));
+        setGeometry(g);
+        if (ini.ReadBool(sect, QStringLiteral("Maximized"), false))
+            setWindowState(windowState() | Qt::WindowMaximized);
+        else
+            setWindowState(windowState() & ~Qt::WindowMaximized);
+    }
+    // The splitter takes its share of the new size first.
+    if (layout())
+        layout()->activate();
+    QList<int> sizes = Splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int h = ini.ReadInteger(sect, QStringLiteral("pnlConfig.Height"), sizes.value(0));
+    if (total > 0)
+        Splitter->setSizes({h, std::max(total - h, pnlFileContent->minimumHeight())});
+    else
+        pnlConfig->resize(pnlConfig->width(), h);
+}
+
+void TfmLangItemsImportByTXT::StoreSettings()
+{
+    const QString sect = ClassName();
+    TIniFileFake ini(LangEditorSettingsFileName(), false);
+    const bool maxed = isMaximized();
+    ini.WriteBool(sect, QStringLiteral("Maximized"), maxed);
+    if (!maxed) {
+        const QRect g = geometry();
+        ini.WriteInteger(sect, QStringLiteral("Left"), g.left());
+        ini.WriteInteger(sect, QStringLiteral("Top"), g.top());
+        ini.WriteInteger(sect, QStringLiteral("Width"), g.width());
+        ini.WriteInteger(sect, QStringLiteral("Height"), g.height());
+    }
+    ini.WriteInteger(sect, QStringLiteral("pnlConfig.Height"), Splitter->sizes().value(0));
+}
+
+void TfmLangItemsImportByTXT::showEvent(QShowEvent *event)
+{
+    if (KeepSettings && !event->spontaneous())
+        RestoreSettings();
+    TSuperOrvLightForm::showEvent(event);
+}
+
+void TfmLangItemsImportByTXT::hideEvent(QHideEvent *event)
+{
+    if (KeepSettings && !event->spontaneous()) {
+        try {
+            StoreSettings();
+        } catch (const std::exception &e) {
+            TOrvAppComponentFactory::Instance().GetAppEvent()->ShowError(e);
+        }
+    }
+    TSuperOrvLightForm::hideEvent(event);
+}
+
 void TfmLangItemsImportByTXT::closeEvent(QCloseEvent *event)
 {
-    TForm::closeEvent(event);
+    TSuperOrvLightForm::closeEvent(event);
     if (OnClosed)
         OnClosed();
 }
@@ -396,7 +473,7 @@ bool TfmLangItemsImportByTXT::eventFilter(QObject *watched, QEvent *event)
         if (ke->key() == Qt::Key_Delete && !(ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
             acClearColDataType->trigger();
     }
-    return TForm::eventFilter(watched, event);
+    return TSuperOrvLightForm::eventFilter(watched, event);
 }
 
 bool ShowLangItemsImportByTXT()

@@ -6,7 +6,7 @@
 // is saved here: the editor's Save all writes the changes.
 
 #include "orv_lib/common/lang/langexchange.h"
-#include "orv_lib/common/ui/forms/formfactory.h"
+#include "orv_lib/common/ui/forms/superlightform.h"
 
 #include <QtCore/QStringList>
 
@@ -18,9 +18,9 @@ class QWidget;
 class TGradientLabel;
 class TLC;
 
-class TfmLangItemsImportByTXT : public TForm
+class TfmLangItemsImportByTXT : public TSuperOrvLightForm
 {
-    ORV_COMPONENT_CLASS(TfmLangItemsImportByTXT, TForm)
+    ORV_COMPONENT_CLASS(TfmLangItemsImportByTXT, TSuperOrvLightForm)
 public:
     explicit TfmLangItemsImportByTXT(QWidget *parent = nullptr);
 
@@ -58,6 +58,14 @@ public:
     // Closing the window (modal loop end).
     std::function<void()> OnClosed;
 
+    // The window's place and the configuration panel's height, in the
+    // section named after the class of LangEditorSettingsFileName(); read
+    // each time the window is shown and written each time it is hidden
+    // while KeepSettings is set (from creation).
+    virtual void RestoreSettings();
+    virtual void StoreSettings();
+    bool KeepSettings = true;
+
     TLC *LC;
     QAction *acOpenFile, *acImport, *acClose, *acClearColDataType;
     QWidget *pnlConfig;
@@ -71,6 +79,8 @@ public:
 protected:
     void Loaded() override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -83,6 +93,11 @@ private:
     QString fileName_;
     QStringList lines_;
 };
+
+// The settings file of the translation windows: VARNODEX.INI in the
+// program's folder when the upper-cased program path holds "VARNODEX", else
+// the program's path with the extension ".ini".
+QString LangEditorSettingsFileName();
 
 // Shows the import window modally; true when an import was run (the editor
 // then rebuilds its lists).

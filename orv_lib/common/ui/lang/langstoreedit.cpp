@@ -133,10 +133,10 @@ QString dialogFilter(const QString &filter)
 class TWait
 {
 public:
-    TWait(QWidget *owner, const QString &msg, int max, bool canStop = false)
+    explicit TWait(QWidget *owner) : w_(TfRun::Create(owner)) {}
+    TWait(QWidget *owner, const QString &msg, int max, bool canStop = false) : w_(TfRun::Create(owner))
     {
-        w_ = TfRun::Create(owner);
-        w_->Start(msg, 0, std::max(max, 1));
+        start(msg, max);
         if (canStop)
             w_->SetCanStop(true);
     }
@@ -148,6 +148,7 @@ public:
         }
         delete w_;
     }
+    void start(const QString &msg, int max) { w_->Start(msg, 0, std::max(max, 1)); }
     void message(const QString &m) { w_->SetMessage(m); }
     void step() { w_->StepIt(); }
     bool stopped() { return w_->CanStop && w_->StopRequested; }
@@ -244,7 +245,7 @@ TLegendItem LangLegendLook(TLangCellState state)
 
 // ------------------------------------------------------------ the window
 
-TLangStoreEditForm::TLangStoreEditForm(QWidget *parent) : TForm(parent)
+TLangStoreEditForm::TLangStoreEditForm(QWidget *parent) : TSuperOrvLightForm(parent)
 {
     setObjectName(QStringLiteral("LangStoreEditForm"));
     setWindowTitle(QStringLiteral("Language store editor"));
@@ -715,7 +716,7 @@ void TLangStoreEditForm::buildLegend()
 
 void TLangStoreEditForm::Loaded()
 {
-    TForm::Loaded();
+    TSuperOrvLightForm::Loaded();
     quint32 major = 0, minor = 0, release = 0, build = 0;
     GetCompiledVersion(major, minor, release, build);
     const QString version = QString::number(major) + QLatin1Char('.') + QStringLiteral("%1").arg(minor, 2, 10, QLatin1Char('0'));
@@ -767,19 +768,13 @@ void TLangStoreEditForm::AddLanguage(const QString &LangCode)
     RebuildColumns();
 }
 
-QString TLangStoreEditForm::SettingsFileName() const
-{
-    const QString prog = LangProgramFileName();
-    if (AnsiUpperCase(prog).contains(QStringLiteral("VARNODEX")))
-        return ExtractFilePath(prog) + QStringLiteral("VARNODEX.INI");
-    return ChangeFileExt(prog, QStringLiteral(".ini"));
-}
+QString TLangStoreEditForm::SettingsFileName() const { return LangEditorSettingsFileName(); }
 
 void TLangStoreEditForm::showEvent(QShowEvent *event)
 {
     if (KeepSettings && !event->spontaneous())
         RestoreSettings();
-    TForm::showEvent(event);
+    TSuperOrvLightForm::showEvent(event);
 }
 
 void TLangStoreEditForm::hideEvent(QHideEvent *event)
@@ -791,7 +786,7 @@ void TLangStoreEditForm::hideEvent(QHideEvent *event)
             TOrvAppComponentFactory::Instance().GetAppEvent()->ShowError(e);
         }
     }
-    TForm::hideEvent(event);
+    TSuperOrvLightForm::hideEvent(event);
 }
 
 void TLangStoreEditForm::closeEvent(QCloseEvent *event)
@@ -994,14 +989,19 @@ bool TLangStoreEditForm::FormPassesFilter(TLangFormStore *Form)
     return pass;
 }
 
-void TLangStoreEditForm::buildFlatList()
+void TLangStoreEditForm::buildFlatList(langstoreedit_cpp::TWait &Wait)
 {
+    TLangFormList *forms = GetLangStore()->GetForms();
+    Wait.start(Text(9), forms->Count() / 10);
     treeBuilt_ = false;
     FormTree->clear();
     const bool all = TreeFormListAction->isChecked();
-    TLangFormList *forms = GetLangStore()->GetForms();
     for (int i = 0; i < forms->Count(); ++i) {
         TLangFormStore *form = forms->GetStore(i);
+        if (i % 10 == 0) {
+            Wait.message(LC->FormatConst(8, i, QString::number(forms->Count())));
+            Wait.step();
+        }
         if (all || FormPassesFilter(form)) {
             auto *node = new QTreeWidgetItem(FormTree, QStringList{form->GetDisplayName()});
             node->setData(0, langstoreedit_cpp::FormRole, QVariant::fromValue(quintptr(form)));
@@ -1009,10 +1009,11 @@ void TLangStoreEditForm::buildFlatList()
     }
 }
 
-void TLangStoreEditForm::buildTree()
+void TLangStoreEditForm::buildTree(langstoreedit_cpp::TWait &Wait)
 {
-    FormTree->clear();
     TLangFormList *forms = GetLangStore()->GetForms();
+    Wait.start(Text(7), forms->Count() / 20);
+    FormTree->clear();
     QMap<QString, QTreeWidgetItem *> byClass;
     QList<QTreeWidgetItem *> nodes;
     for (int i = 0; i < forms->Count(); ++i) {
@@ -1024,7 +1025,13 @@ void TLangStoreEditForm::buildTree()
     }
     static const QStringList roots{QStringLiteral("TForm"), QStringLiteral("TFrame"), QStringLiteral("TDataModule"),
                                    QStringLiteral("TPopupWindow")};
+    int index = 0;
     for (QTreeWidgetItem *node : nodes) {
+        if (index % 20 == 0) {
+            Wait.message(LC->FormatConst(8, index, QString::number(nodes.size())));
+            Wait.step();
+        }
+        ++index;
         TLangFormStore *form = langstoreedit_cpp::formOfNode(node);
         if (roots.contains(form->ClassNameText()))
             continue;
@@ -1052,17 +1059,19 @@ void TLangStoreEditForm::RebuildFormList()
     langstoreedit_cpp::TCursorScope cursor;
     TLangFormStore *reselect = SelectedForm();
     previousForm_ = reselect;
+    ProcessPendingMessages();
     treeSignalsBlocked_ = true;
     FormTree->setUpdatesEnabled(false);
     {
+        langstoreedit_cpp::TWait wait(this);
         const auto cleanUp = OnScopeExit([&] {
             treeSignalsBlocked_ = false;
             FormTree->setUpdatesEnabled(true);
         });
         if (FilterFormListAction->isChecked() || FormTree->topLevelItemCount() == 0)
-            buildFlatList();
+            buildFlatList(wait);
         if (TreeFormListAction->isChecked() && !treeBuilt_)
-            buildTree();
+            buildTree(wait);
         FormTree->collapseAll();
         FormTree->sortItems(0, Qt::AscendingOrder);
         FormTree->setRootIsDecorated(treeBuilt_);
@@ -1165,6 +1174,8 @@ void TLangStoreEditForm::fillGrid(bool Collect)
 {
     TLangStore *store = GetLangStore();
     TLanguageList *langs = store->Languages();
+    ProcessPendingMessages();
+    langstoreedit_cpp::TWait wait(this, Text(26), 4);
     if (Collect) {
         shown_.clear();
         QList<TLangFormStore *> forms;
@@ -1177,14 +1188,19 @@ void TLangStoreEditForm::fillGrid(bool Collect)
                 forms << all->GetStore(i);
         }
         for (TLangFormStore *form : forms) {
+            wait.message(LC->FormatConst(27, form->ClassNameText()));
             TLangItemList *items = form->GetItems();
             for (int i = 0; i < items->Count(); ++i) {
+                if (i % 20 == 19)
+                    ProcessPendingMessages();
                 TLangItem *item = items->GetItem(i);
                 if (ItemPassesFilter(item))
                     shown_ << item;
             }
         }
     }
+    wait.step();
+    wait.message(Text(28));
     filling_ = true;
     Grid->setUpdatesEnabled(false);
     Grid->clearContents();
@@ -1198,6 +1214,8 @@ void TLangStoreEditForm::fillGrid(bool Collect)
             it->setFlags(editable ? readOnly | Qt::ItemIsEditable : readOnly);
             Grid->setItem(r - 1, col, it);
         };
+        if (r % 20 == 0)
+            ProcessPendingMessages();
         set(0, QString::number(r), false);
         if (!filterByCurrentForm_)
             set(FormColumn(), item->FormStore()->GetDisplayName(), false);
@@ -1375,7 +1393,7 @@ void TLangStoreEditForm::parentLinkClicked()
 {
     TLangFormStore *sel = SelectedForm();
     if (!sel) {
-        OrvMessageDlgBtns(Text(18), mtError, {mbOK}, 0);
+        OrvMessageBox(Text(18), Text(17), mtError, {mbOK}, 0);
         return;
     }
     TLangFormStore *parent = sel->GetParentStore();
@@ -1717,8 +1735,8 @@ bool TLangStoreEditForm::CloseQuery()
 {
     if (!GetLangStore()->HasChanges())
         return true;
-    const int r = OrvMessageDlgBtns(Text(22) + QStringLiteral("\r\n") + Text(23) + QStringLiteral("\r\n") + Text(24),
-                                    mtConfirmation, {mbYes, mbNo, mbCancel}, 0);
+    const int r = OrvMessageBox(Text(22) + QStringLiteral("\r\n") + Text(23) + QStringLiteral("\r\n") + Text(24),
+                                Text(25), mtConfirmation, {mbYes, mbNo, mbCancel}, 0);
     if (r == MsgDlgBtnModalResult(mbYes)) {
         SaveAll();
         return true;
@@ -1913,7 +1931,7 @@ bool TLangStoreEditForm::eventFilter(QObject *watched, QEvent *event)
         if (idx.isValid() && idx.column() > 0)
             Grid->setCurrentIndex(idx);
     }
-    return TForm::eventFilter(watched, event);
+    return TSuperOrvLightForm::eventFilter(watched, event);
 }
 
 bool TLangStoreEditForm::gridEditing() const

@@ -10,7 +10,7 @@
 // A process has at most one editor window; closing it only hides it.
 
 #include "orv_lib/common/lang/langstore.h"
-#include "orv_lib/common/ui/forms/formfactory.h"
+#include "orv_lib/common/ui/forms/superlightform.h"
 
 #include <QtCore/QList>
 #include <QtGui/QColor>
@@ -35,6 +35,9 @@ class QVBoxLayout;
 class QWidget;
 class TLC;
 class TIniFileFake;
+namespace langstoreedit_cpp {
+class TWait;
+}
 
 // Remembered widths of the grid's columns.
 class TLSEColumnInfo : public TObject
@@ -67,9 +70,9 @@ enum TLangCellState {
 };
 TLegendItem LangLegendLook(TLangCellState state);
 
-class TLangStoreEditForm : public TForm
+class TLangStoreEditForm : public TSuperOrvLightForm
 {
-    ORV_COMPONENT_CLASS(TLangStoreEditForm, TForm)
+    ORV_COMPONENT_CLASS(TLangStoreEditForm, TSuperOrvLightForm)
 public:
     explicit TLangStoreEditForm(QWidget *parent = nullptr);
     ~TLangStoreEditForm() override;
@@ -228,8 +231,8 @@ private:
     void updateParentLink();
     void updateHelpContextBox();
     void rebuildPreviews();
-    void buildFlatList();
-    void buildTree();
+    void buildFlatList(langstoreedit_cpp::TWait &Wait);
+    void buildTree(langstoreedit_cpp::TWait &Wait);
     void fillMoveToMenu();
     void filterChanged();
     void gridCellChanged(int row, int column);

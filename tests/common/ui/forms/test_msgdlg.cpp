@@ -266,3 +266,30 @@ TEST_F(MsgDlgTest, StandardCaptionsComeFromTheDialogTexts)
 }
 
 } // namespace test_msgdlg_cpp
+
+namespace test_msgdlg_cpp {
+
+// A box with the caller's title keeps the buttons' answers of the standard
+// buttons; without a title the dialog type's shows.
+TEST_F(MsgDlgTest, CallersTitleReplacesTheTypesTitle)
+{
+    TOrvAppComponentFactory::Instance().SetDialog(std::make_shared<TorvAppDialog>());
+    QString title;
+    driver.Arm([&title](TMessageDialog *d) {
+        title = d->windowTitle();
+        d->Buttons[0]->click();
+    });
+    EXPECT_EQ(OrvMessageBox(QStringLiteral("Import?"), QStringLiteral("Импорт"), mtConfirmation, {mbYes, mbNo}, 1),
+              MsgDlgBtnModalResult(mbYes));
+    EXPECT_EQ(title, QStringLiteral("Импорт"));
+    driver.Arm([&title](TMessageDialog *d) {
+        title = d->windowTitle();
+        d->Buttons[1]->click();
+    });
+    EXPECT_EQ(OrvMessageBox(QStringLiteral("Import?"), QString(), mtConfirmation, {mbYes, mbNo}, 1),
+              MsgDlgBtnModalResult(mbNo));
+    EXPECT_EQ(title, QStringLiteral("Подтверждение"));
+    TOrvAppComponentFactory::Instance().SetDialog(nullptr);
+}
+
+} // namespace test_msgdlg_cpp

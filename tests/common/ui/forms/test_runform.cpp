@@ -174,7 +174,7 @@ TEST(SuperLightForm, InheritsHelpAndGetsTheNullPresenter)
     SetHelpContext(&active, 500);
     active.show();
     QApplication::setActiveWindow(&active);
-    std::unique_ptr<TSuperOrvLightForm> f(CreateOrvForm<TSuperOrvLightForm>());
+    std::unique_ptr<TSuperOrvLightForm> f(CreateForm<TSuperOrvLightForm>());
     EXPECT_EQ(GetHelpContext(f.get()), 500);
     QString name = QStringLiteral("x");
     ASSERT_TRUE(f->Presenter());
@@ -193,7 +193,7 @@ TEST(SuperLightForm, InheritsHelpAndGetsTheNullPresenter)
 
 TEST(SuperLightForm, F1WalksUpToTheFirstControlWithHelp)
 {
-    std::unique_ptr<TSuperOrvLightForm> f(CreateOrvForm<TSuperOrvLightForm>());
+    std::unique_ptr<TSuperOrvLightForm> f(CreateForm<TSuperOrvLightForm>());
     auto *outer = new QWidget(f.get());
     auto *panel = new QWidget(outer);
     auto *label = new QLabel(panel);

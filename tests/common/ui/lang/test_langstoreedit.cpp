@@ -11,6 +11,8 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
@@ -354,6 +356,58 @@ TEST(LangStoreEditor, SettingsAndCloseQuery)
     // ShowLangStoreEditor reaches the same window.
     ShowLangStoreEditor();
     EXPECT_EQ(TLangStoreEditForm::Instance(), ed);
+}
+
+// The import window reopens where it was left, with its configuration
+// panel's height, and asks its question under its own title.
+TEST(LangStoreEditor, ImportWindowKeepsItsPlaceAndTitlesItsQuestion)
+{
+    EditorEnv env;
+    int configHeight = 0, designed = 0;
+    {
+        std::unique_ptr<TfmLangItemsImportByTXT> imp(CreateForm<TfmLangItemsImportByTXT>());
+        imp->show();
+        imp->setGeometry(QRect(40, 50, 640, 480));
+        imp->layout()->activate();
+        designed = imp->Splitter->sizes().value(0);
+        imp->Splitter->setSizes({260, 180});
+        configHeight = imp->Splitter->sizes().value(0);
+        imp->hide();
+    }
+    ASSERT_NE(configHeight, designed);
+    const QStringList ini = env.lines(QStringLiteral("prog.ini"));
+    EXPECT_TRUE(ini.contains(QStringLiteral("[TfmLangItemsImportByTXT]")));
+    EXPECT_TRUE(ini.contains(QStringLiteral("Left=40")));
+    EXPECT_TRUE(ini.contains(QStringLiteral("Width=640")));
+    EXPECT_TRUE(ini.contains(QStringLiteral("Maximized=0")));
+    EXPECT_TRUE(ini.contains(QStringLiteral("pnlConfig.Height=") + QString::number(configHeight)));
+
+    struct TCapture : IAppDialog {
+        QList<TAppDialogRequest> asked;
+        int Show(TAppDialogRequest &R) override
+        {
+            asked << R;
+            return MsgDlgBtnModalResult(mbNo);
+        }
+    };
+    auto capture = std::make_shared<TCapture>();
+    TOrvAppComponentFactory::Instance().SetDialog(capture);
+    std::unique_ptr<TfmLangItemsImportByTXT> again(CreateForm<TfmLangItemsImportByTXT>());
+    again->show();
+    EXPECT_EQ(again->geometry(), QRect(40, 50, 640, 480));
+    EXPECT_EQ(again->Splitter->sizes().value(0), configHeight);
+    const QString file = env.path(QStringLiteral("one.txt"));
+    env.write(QStringLiteral("one.txt"), {QStringLiteral("TfEditSample\tlblName\tИмя")});
+    again->LoadFile(file);
+    // A picture for a look by eye when ORV_SCREENSHOT_DIR names a folder.
+    if (const QString out = qEnvironmentVariable("ORV_SCREENSHOT_DIR"); !out.isEmpty())
+        again->grab().save(out + QStringLiteral("/importwindow.png"));
+    again->RunImportAction();
+    ASSERT_EQ(capture->asked.size(), 1);
+    EXPECT_EQ(capture->asked[0].Caption, QStringLiteral("Подтверждение"));
+    EXPECT_EQ(capture->asked[0].DlgType, mtConfirmation);
+    EXPECT_FALSE(again->Imported);
+    TOrvAppComponentFactory::Instance().SetDialog(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,21 @@
+#pragma once
+// Drawing of a configuration value in a cell of a value list (a delegate
+// calls it for the node's edit properties).
+
+#include <QtCore/QRect>
+#include <QtWidgets/QStyle>
+
+class QPainter;
+class TEditProps;
+class TCfgControlContext;
+
+// By kind: the pending text on one line, elided, in the cell less 3 pixels
+// left and right and 2 at the top (string, integer, node chooser, folder);
+// a check box as high as the cell less 4, 3 pixels from the left (Boolean);
+// the chosen item (combo); the configuration image 5 three times, centred
+// (groups); nothing (user buttons); "1.5 min" or "90 sec" (intervals); the
+// colour filling the cell 3 pixels in from the left and 2 from the other
+// sides (colours); the font's name and size in that font, at most 12
+// points (fonts).  A value that does not read is drawn as its text.
+void DrawCfgValue(TEditProps *Props, TCfgControlContext *Context, QPainter *Painter, QStyle::State State,
+                  const QRect &Rect);

@@ -1,0 +1,72 @@
+// The wait window during a metadata load: shown with the load's caption
+// while the load runs, gone afterwards.
+#include "orv_lib/common/ui/forms/runform.h"
+#include "orv_lib/dbkernel/ui/metawait.h"
+#include "tests/support/kernel_db.h"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+
+namespace test_metawait_cpp {
+
+// Notes every wait window that appears, with its caption and whether the
+// load's first statement had been sent by then.
+class TShowWatcher : public QObject
+{
+public:
+    QStringList captions;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto *run = dynamic_cast<TfRun *>(watched)) {
+                captions << run->pInfo->text();
+                // A picture for a look by eye when ORV_SCREENSHOT_DIR names a folder.
+                const QString out = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+                if (!out.isEmpty())
+                    run->grab().save(out + QStringLiteral("/metawait.png"));
+            }
+        return false;
+    }
+};
+
+class MetadataWait : public kernel_db::StandinAccessTest
+{
+protected:
+    MetadataWait() : StandinAccessTest(QStringLiteral("metawait")) {}
+    void TearDown() override
+    {
+        TDBAccess::SetMetadataWaitWindowMaker(nullptr);
+        StandinAccessTest::TearDown();
+    }
+};
+
+TEST_F(MetadataWait, TheLoadShowsTheWaitWindowAndFreesIt)
+{
+    access.ExecSQL("create table PATIENT(ID int primary key, NAME varchar(40))");
+    access.ExecSQL("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
+                   "values ('PATIENT', 'ID', 'Label=Patients', 'T')");
+    access.ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, CUSTOM) "
+                   "values ('PATIENT', 'ID', 1, 1, 'T', 'F', 0, '')");
+    InstallMetadataWaitWindow();
+    TShowWatcher watcher;
+    qApp->installEventFilter(&watcher);
+    access.LoadMetadata();
+    qApp->removeEventFilter(&watcher);
+    EXPECT_EQ(watcher.captions, QStringList{QStringLiteral("Загрузка метаданных...")});
+    EXPECT_NE(access.FindTableProps(QStringLiteral("PATIENT")), nullptr);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_EQ(dynamic_cast<TfRun *>(w), nullptr) << "the wait window outlived the load";
+
+    // A caller's own indicator: no window of the load's own.
+    watcher.captions.clear();
+    qApp->installEventFilter(&watcher);
+    TProgressBarIndicator own;
+    access.LoadMetadataWithProgress(&own);
+    qApp->removeEventFilter(&watcher);
+    EXPECT_TRUE(watcher.captions.isEmpty());
+    // The bar runs over the tables: one step each.
+    EXPECT_EQ(own.GetMax(), 1);
+    EXPECT_EQ(own.GetPosition(), 1);
+}
+
+} // namespace test_metawait_cpp
