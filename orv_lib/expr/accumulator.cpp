@@ -3,6 +3,7 @@
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/expr/rptgenintf.h"
 #include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 #include <QtCore/QVarLengthArray>
 
@@ -541,7 +542,8 @@ QVariant TAccFunc::Eval()
 {
     const TBookmark bookmark = acc_->SaveBookmark();
     QVariant result;
-    try {
+    {
+        const auto restore = OnScopeExit([&] { acc_->RestoreBookmark(bookmark); });
         selectLevel();
         switch (aggregate_) {
         case agCount:
@@ -562,11 +564,7 @@ QVariant TAccFunc::Eval()
             result = first_ ? VariantToFloat(first_->Eval()) : 0.0;
             break;
         }
-    } catch (...) {
-        acc_->RestoreBookmark(bookmark);
-        throw;
     }
-    acc_->RestoreBookmark(bookmark);
     return result;
 }
 

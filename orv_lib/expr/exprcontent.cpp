@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/expr/rtparams.h"
 #include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -229,31 +230,26 @@ void TExprsOfContent::writeResult(TExprInfo *info, const QVariant &value)
     if (!field)
         return;
     firing_ = true;
-    try {
-        if (info->EventKind == 4) {
-            bool readOnly = false;
-            try {
-                readOnly = VariantToStr(value) == QLatin1String("0");
-            } catch (const Exception &) {
-            }
-            field->SetReadOnly(readOnly);
-            if (const auto &sw = FieldReadOnlySwitch())
-                sw(field, readOnly);
-            if (readOnly)
-                entry->HasReadOnly = true;
-        } else if (!field->ReadOnly() && entry->DataSet->CanModify()) {
-            QVariant v = value;
-            if (exprcontent_cpp::isIntegerField(field) && v.typeId() == QMetaType::QString && v.toString().isEmpty())
-                v = 0;
-            const TDataSetState st = entry->DataSet->State();
-            if (st == dsEdit || st == dsInsert)
-                field->SetValue(v);
+    const auto restore = OnScopeExit([&] { firing_ = false; });
+    if (info->EventKind == 4) {
+        bool readOnly = false;
+        try {
+            readOnly = VariantToStr(value) == QLatin1String("0");
+        } catch (const Exception &) {
         }
-    } catch (...) {
-        firing_ = false;
-        throw;
+        field->SetReadOnly(readOnly);
+        if (const auto &sw = FieldReadOnlySwitch())
+            sw(field, readOnly);
+        if (readOnly)
+            entry->HasReadOnly = true;
+    } else if (!field->ReadOnly() && entry->DataSet->CanModify()) {
+        QVariant v = value;
+        if (exprcontent_cpp::isIntegerField(field) && v.typeId() == QMetaType::QString && v.toString().isEmpty())
+            v = 0;
+        const TDataSetState st = entry->DataSet->State();
+        if (st == dsEdit || st == dsInsert)
+            field->SetValue(v);
     }
-    firing_ = false;
 }
 
 // ------------------------------------------------------------ storage

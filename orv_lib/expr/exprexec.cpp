@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/cache/activefilters.h"
 #include "orv_lib/expr/funcnodes.h"
 #include "orv_lib/platform/data/db.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
 
 namespace exprexec_cpp {
@@ -687,16 +688,11 @@ void TExprExecutor::Execute(TConvExpr *conv, QVariant &value)
     current_ = conv;
     for (auto &d : conv->Fields)
         d->IsNull = false;
-    try {
-        TExprParser parser;
-        setupParser(parser);
-        TExprNode *root = parser.Parse(conv->Text);
-        value = root ? root->Eval() : QVariant();
-    } catch (...) {
-        current_ = saved;
-        throw;
-    }
-    current_ = saved;
+    const auto restore = OnScopeExit([&] { current_ = saved; });
+    TExprParser parser;
+    setupParser(parser);
+    TExprNode *root = parser.Parse(conv->Text);
+    value = root ? root->Eval() : QVariant();
 }
 
 void TExprExecutor::EvaluateText(const QString &text, QVariant &value)
@@ -733,13 +729,10 @@ std::unique_ptr<TCompiledFormula> TExprExecutor::Compile(const QString &text)
     setupParser(*c->parser_);
     TConvExpr *saved = current_;
     current_ = c->conv_.get();
-    try {
+    {
+        const auto restore = OnScopeExit([&] { current_ = saved; });
         c->root_ = c->parser_->Parse(c->conv_->Text);
-    } catch (...) {
-        current_ = saved;
-        throw;
     }
-    current_ = saved;
     return c;
 }
 

@@ -1,5 +1,6 @@
 #include "orv_lib/expr/exprparser.h"
 
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
 
 #include <QtCore/QDateTime>
@@ -897,36 +898,30 @@ void TExprParser::ParseArguments(TExprNodeList &list)
     const int savedSeparators = ArgSeparators;
     InArguments = true;
     ArgSeparators = 0;
-    auto restore = [&] {
+    const auto restore = OnScopeExit([&] {
         InArguments = savedIn;
         ArgSeparators = savedSeparators;
-    };
-    try {
+    });
+    nextToken();
+    if (token_ != etLParen)
+        RaiseMessage(15);
+    enter();
+    for (;;) {
         nextToken();
-        if (token_ != etLParen)
-            RaiseMessage(15);
-        enter();
-        for (;;) {
-            nextToken();
-            TExprNode *node = logical();
-            if (node) {
-                list.AddNode(node);
-                argDepth_ = std::max(argDepth_, node->Depth);
-            }
-            if (token_ == etComma) {
-                ++ArgSeparators;
-                continue;
-            }
-            if (token_ == etRParen)
-                break;
-            RaiseMessage(14);
+        TExprNode *node = logical();
+        if (node) {
+            list.AddNode(node);
+            argDepth_ = std::max(argDepth_, node->Depth);
         }
-        leave();
-    } catch (...) {
-        restore();
-        throw;
+        if (token_ == etComma) {
+            ++ArgSeparators;
+            continue;
+        }
+        if (token_ == etRParen)
+            break;
+        RaiseMessage(14);
     }
-    restore();
+    leave();
 }
 
 void TExprParser::ParseRawArguments(TExprNodeList &list)
@@ -935,38 +930,32 @@ void TExprParser::ParseRawArguments(TExprNodeList &list)
     const int savedSeparators = ArgSeparators;
     InArguments = true;
     ArgSeparators = 0;
-    auto restore = [&] {
+    const auto restore = OnScopeExit([&] {
         InArguments = savedIn;
         ArgSeparators = savedSeparators;
-    };
-    try {
-        nextToken();
-        if (token_ != etLParen)
-            RaiseMessage(15);
-        const qsizetype close = Text.indexOf(u')', pos_);
-        if (close < 0)
-            RaiseMessage(14);
-        const QString raw = Text.mid(pos_, close - pos_);
-        pos_ = int(close);
-        if (!raw.trimmed().isEmpty()) {
-            // The raw text is one identifier token.
-            token_ = etIdent;
-            tokenOp_ = opNone;
-            tokenText_ = raw;
-            if (TExprNode *node = primary()) {
-                list.AddNode(node);
-                argDepth_ = std::max(argDepth_, node->Depth);
-            }
-        } else {
-            nextToken();
+    });
+    nextToken();
+    if (token_ != etLParen)
+        RaiseMessage(15);
+    const qsizetype close = Text.indexOf(u')', pos_);
+    if (close < 0)
+        RaiseMessage(14);
+    const QString raw = Text.mid(pos_, close - pos_);
+    pos_ = int(close);
+    if (!raw.trimmed().isEmpty()) {
+        // The raw text is one identifier token.
+        token_ = etIdent;
+        tokenOp_ = opNone;
+        tokenText_ = raw;
+        if (TExprNode *node = primary()) {
+            list.AddNode(node);
+            argDepth_ = std::max(argDepth_, node->Depth);
         }
-        if (token_ != etRParen)
-            RaiseMessage(14);
-    } catch (...) {
-        restore();
-        throw;
+    } else {
+        nextToken();
     }
-    restore();
+    if (token_ != etRParen)
+        RaiseMessage(14);
 }
 
 void TExprParser::ReadParenText(bool keepPosition, QString &text)

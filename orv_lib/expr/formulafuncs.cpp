@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace formulafuncs_cpp {
 
@@ -803,15 +804,10 @@ using TMaker = TExprNode *(*)(TExprParser *, const QString &, const TExprNodeLis
 template <class T, int P = 0>
 TExprNode *Make(TExprParser *p, const QString &n, const TExprNodeList &a)
 {
-    auto *node = new T(p, n, a);
+    std::unique_ptr<T> node(new T(p, n, a));
     node->Part = P;
-    try {
-        node->Initialize();
-    } catch (...) {
-        delete node;
-        throw;
-    }
-    return node;
+    node->Initialize();
+    return node.release();
 }
 
 // The function classes by id.

@@ -1,5 +1,7 @@
 #include "orvdocktree.h"
 
+#include "orv_lib/platform/rtl/cleanup.h"
+
 #include <QtCore/QDataStream>
 #include <QtCore/QIODevice>
 
@@ -982,13 +984,10 @@ void TOrvDockTree::LoadFromStream(const QByteArray &Data)
     TOrvDockZone *saved = root_;
     root_ = nullptr;
     TOrvDockZone *loaded = nullptr;
-    try {
+    {
+        const auto restore = OnScopeExit([&] { root_ = saved; });
         loaded = read(nullptr, 0);
-    } catch (...) {
-        root_ = saved;
-        throw;
     }
-    root_ = saved;
     if (loaded->Client || (loaded->Orientation == TDockOrientation::None && loaded->ChildCount() > 1)) {
         discardSubtree(loaded);
         bad("the root is damaged");

@@ -1,5 +1,7 @@
 #include "orv_lib/common/core/classreg.h"
 
+#include <memory>
+
 // The classes of the localization units (lcconst.cpp).
 void RegisterLocalizationClasses(TTranslator *translator);
 
@@ -116,13 +118,9 @@ QObject *TTranslator::CreateTestInstance(TOrvClass cls, QObject **instance)
     const TClassProperties *p = FindProperties(cls->Name());
     if (!p || !p->Creator)
         return host;
-    try {
-        *instance = p->Creator(host);
-    } catch (...) {
-        delete host;
-        throw;
-    }
-    return host;
+    std::unique_ptr<QObject> owned(host);
+    *instance = p->Creator(host);
+    return owned.release();
 }
 
 TTranslator *GetTranslator()

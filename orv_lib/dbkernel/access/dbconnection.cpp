@@ -15,6 +15,7 @@
 #include <QtCore/QThread>
 
 #include <cstdlib>
+#include <memory>
 
 namespace dbconnection_cpp {
 
@@ -414,14 +415,9 @@ TQueryAdapter *TADOProvider::CreateQueryAdapter(TCustomLightQuery *query)
         else
             query->SetRunOnSecondROInstance(false);
     }
-    auto *adapter = new TADOQueryAdapter(query, c, Connection());
-    try {
-        RegisterQuery(query);
-    } catch (...) {
-        delete adapter;
-        throw;
-    }
-    return adapter;
+    std::unique_ptr<TADOQueryAdapter> adapter(new TADOQueryAdapter(query, c, Connection()));
+    RegisterQuery(query);
+    return adapter.release();
 }
 
 bool TADOProvider::IsErrorCode(const std::exception &e, int code) const

@@ -4,6 +4,7 @@
 #include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/schema/schemaengine.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 
