@@ -7,6 +7,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
+#include <cmath>
+
 namespace fuzz_clientdataset_cpp {
 QString scratch(const char *name)
 {
@@ -28,6 +30,24 @@ QList<QVariantList> rows(TClientDataSet &ds)
         out << r;
     }
     return out;
+}
+// Row lists alike, a NaN in a float field counting as equal to itself.
+bool sameRows(const QList<QVariantList> &a, const QList<QVariantList> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype r = 0; r < a.size(); ++r) {
+        if (a[r].size() != b[r].size())
+            return false;
+        for (qsizetype c = 0; c < a[r].size(); ++c) {
+            const QVariant &x = a[r][c], &y = b[r][c];
+            const bool nans = x.typeId() == QMetaType::Double && y.typeId() == QMetaType::Double &&
+                              std::isnan(x.toDouble()) && std::isnan(y.toDouble());
+            if (!nans && x != y)
+                return false;
+        }
+    }
+    return true;
 }
 } // namespace fuzz_clientdataset_cpp
 
@@ -59,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     back.LoadFromFile(out);
     fuzz_support::same(back.FieldDefs().Count() == target.FieldDefs().Count(), "field definitions");
     fuzz_support::same(back.IndexDefs().Count() == target.IndexDefs().Count(), "index definitions");
-    fuzz_support::same(rows(back) == first, "rows");
+    fuzz_support::same(sameRows(rows(back), first), "rows");
     return 0;
 }
