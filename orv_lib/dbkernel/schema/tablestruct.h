@@ -356,16 +356,44 @@ public:
     void GetTableVariableSQL(QString &text) const { text = GetTableVariableSQL(); }
 
     // Creates the described view on the access from the lines of its
-    // SELECT text ("create VIEW <name> as" and the lines; a view of that
-    // name is dropped first) and writes its metadata: the METATABLE row
-    // (key from the primary index, Custom, base table), one METAFIELD row
-    // per field item and one TABLELINK row per link item, then reloads the
-    // view's metadata on the access.  Unless System is set, all of it runs
-    // in one transaction of the access, rolled back on failure.  A field
-    // item without name raises "TableStruct %s: not specified FieldName for
+    // SELECT text ("create VIEW <name> as" and the lines) through the view
+    // path of ExecuteDrop (the view's old metadata rows and a view of that
+    // name go first) and writes its metadata: the METATABLE row (key from
+    // the primary index, Custom, base table), one METAFIELD row per field
+    // item and one TABLELINK row per link item, then reloads the view's
+    // metadata on the access.  Unless System is set, all of it runs in one
+    // transaction of the access, rolled back on failure.  A field item
+    // without name raises "TableStruct %s: not specified FieldName for
     // field item %d.", one of unknown type "TableStruct %s field %s is
     // unknown datatype.", before anything is run.
     void CreateViewFromSQL(TDBAccess *access, const TStrings &lines);
+
+    // ---- applying the description (tableddl.cpp)
+
+    // Applies the description: its version's access (the description's
+    // own access without a version) runs every statement; the system
+    // columns are added, then the table is created, altered or dropped by
+    // UpgradeAction, with its metadata rows and generated triggers.  Opens
+    // no transaction: the caller does.  IsView is restored at the end.
+    // Field items without name or of unknown type raise before anything is
+    // sent; a create that meets a table holding rows raises and drops
+    // nothing; a server error passes on (same class and number) with the
+    // table named in front of its text.
+    void Execute();
+    // The three branches of Execute (the rename is part of the alter).
+    void ExecuteCreate();
+    void ExecuteAlter();
+    void ExecuteDrop();
+    void RenameTable();
+    // Drops the object as a view, with its metadata rows, in a transaction
+    // of the access (rolled back on failure).
+    void DropInTransaction(TDBAccess *access);
+    // The GUID default of KRN_GUID (SQL Server only: other servers have
+    // none).
+    void AddGuidDefault();
+    // SQL Server only.  Nests: the first switch-off disables the table's
+    // triggers, the switch-on that matches it enables them again.
+    void SetTriggersEnabled(bool enable);
 
     // ---- the schema engine's work (schemaengine.cpp, syscolumns.cpp,
     // tablemeta.cpp)
@@ -429,6 +457,15 @@ protected:
     void Notification(TComponent *component, TOperation operation) override;
 
 private:
+    void validateFields(bool create) const;
+    void alterField(TFieldItem *field);
+    void fillNewBoolean(const TFieldItem *field);
+    void createIndex(const TIndexItem *index);
+    void removeIndex(const TIndexItem *index);
+    void execStatement(const QString &text);
+    // The server type of the statements: of the access the work queries
+    // are bound to.
+    int statementServer();
     TDBVersion *dbVersion_ = nullptr;
     TSchemaEngine *engine_ = nullptr; // owned, made on first use
 };
