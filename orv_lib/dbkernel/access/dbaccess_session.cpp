@@ -381,10 +381,12 @@ QString TDBAccess::GetUserKeyField()
 
 void TDBAccess::RegisterSession()
 {
+    // The flag follows the database connected last: a connection without a
+    // session row (no user) must not keep the previous database's answer.
+    dbaccess_session_cpp::state().timeOffsetAvailable = false;
     if (UserID <= 0)
         return;
     using dbaccess_session_cpp::joinLines;
-    dbaccess_session_cpp::state().timeOffsetAvailable = false;
     TLightQuery *q = internalQuery_;
     bool hasClientIp = false;
     bool hasTimeOffset = false;

@@ -550,4 +550,18 @@ TEST_F(AccessDb, SessionWithTimeOffsetGetsItsContextAndLocalServerTime)
     EXPECT_EQ(value(QStringLiteral("select SID from SESSION_CONTEXT")).toInt(), access->Session().SessionID);
     EXPECT_EQ(journalCount(QStringLiteral("select dbo.fnGetDateLocal()")), 1);
     EXPECT_EQ(journalCount(QStringLiteral("select GetDate()")), 0);
+
+    // Another database without the function, connected without a user: the
+    // flag follows it, and its server time is its own.
+    auto other = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+    RegisterStandinDatabase(QStringLiteral("accesstest2"), other);
+    {
+        TDBAccess second;
+        kernel_db::PointAtStandin(second, QStringLiteral("accesstest2"), other->DatabaseName());
+        second.Connect(kNoMetadataNoMacrosNoVersion);
+        EXPECT_FALSE(SessionTimeOffsetAvailable());
+        EXPECT_NO_THROW(second.GetServerNow());
+        second.Disconnect(false, false);
+    }
+    UnregisterStandinDatabase(QStringLiteral("accesstest2"));
 }
