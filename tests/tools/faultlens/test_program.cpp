@@ -1,0 +1,170 @@
+// The viewer run as a user runs it (a copy in a temporary folder, offscreen,
+// FAULTLENS_SILENT: no user, errors on the standard error stream, the
+// program ends once the command line was handled), and its main window.
+#include "tools/faultlens/ui/errrepview.h"
+#include "tools/faultlens/ui/mainform.h"
+
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/proto/cfgroots.h"
+#include "orv_lib/proto/ui/lightform.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QLabel>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace test_program_cpp {
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(ORV_TEST_FIXTURES "/faultlens/") + QLatin1String(name);
+}
+
+class Program : public ::testing::Test {
+public:
+    QTemporaryDir tmp;
+    QString exe;
+    int exitCode = -1;
+    QString err;
+
+    void SetUp() override
+    {
+        exe = tmp.filePath("prog/faultlens");
+        QDir().mkpath(tmp.filePath("prog"));
+        ASSERT_TRUE(QFile::copy(FAULTLENS_PROGRAM, exe));
+    }
+    QString report(const char *name, const char *from = "sample.erf")
+    {
+        const QString f = tmp.filePath(QLatin1String(name));
+        QFile::remove(f);
+        EXPECT_TRUE(QFile::copy(fixture(from), f));
+        return f;
+    }
+    void run(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FAULTLENS_SILENT", "1");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(tmp.path());
+        p.start(exe, args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        exitCode = p.exitCode();
+        err = QString::fromLocal8Bit(p.readAllStandardError());
+    }
+};
+
+TEST_F(Program, SecondParameterDDeletesTheOpenedReport)
+{
+    for (const QString &d : {QStringLiteral("d"), QStringLiteral("D"), QStringLiteral("\"d\""),
+                             QStringLiteral(" \"D\" "), QStringLiteral("\"d")}) {
+        const QString f = report("a.erf");
+        run({f, d});
+        EXPECT_EQ(exitCode, 0) << d.toStdString() << ' ' << err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(f)) << d.toStdString();
+    }
+}
+
+TEST_F(Program, OtherSecondParametersKeepTheReport)
+{
+    for (const QStringList &args : {QStringList{}, QStringList{"x"}, QStringList{"dd"}, QStringList{"/d"}}) {
+        const QString f = report("a.erf");
+        run(QStringList{f} + args);
+        EXPECT_EQ(exitCode, 0) << args.join(' ').toStdString() << ' ' << err.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(f)) << args.join(' ').toStdString();
+    }
+}
+
+TEST_F(Program, BrokenOrMissingReportEndsTheProgramWithTheErrorAndKeepsTheFile)
+{
+    const QString f = tmp.filePath("broken.erf");
+    {
+        QFile out(f);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("not a report");
+    }
+    run({f, "d"});
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(err.contains("Open failed with message")) << err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(f));
+
+    run({tmp.filePath("missing.erf"), "d"});
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(err.contains("Open failed with message")) << err.toStdString();
+}
+
+TEST_F(Program, RegistrationArgumentOpensNothing)
+{
+    // Registration itself comes later; "/reg " in any case is no file name.
+    run({" /reg ", "d"});
+    EXPECT_EQ(exitCode, 0) << err.toStdString();
+    EXPECT_FALSE(err.contains("Open failed")) << err.toStdString();
+}
+
+TEST(DeleteParam, Spellings)
+{
+    for (const char *yes : {"d", "D", "\"d\"", " d ", "\"\"D\"", " \" d\" "})
+        EXPECT_TRUE(IsDeleteParam(QString::fromLatin1(yes))) << yes;
+    for (const char *no : {"", "x", "dd", "/d", "d d"})
+        EXPECT_FALSE(IsDeleteParam(QString::fromLatin1(no))) << no;
+}
+
+// The window in process: commands disabled until a report is shown, the
+// file name in the status bar, Save As making the new name current.
+class MainWindow : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    void SetUp() override
+    {
+        ResetEnvironment();
+        SetProgramFileName(dir.filePath("faultlens"));
+        KrnEnv().UserProfilePath = dir.filePath("Config") + QLatin1Char('/');
+        TMainForm::CommandLine().clear();
+        InitMainFormUnit();
+    }
+    void TearDown() override
+    {
+        FinalizeAllConfig();
+        ResetLightFormFileChecks();
+        SetProgramFileName(QString());
+        ResetEnvironment();
+    }
+};
+
+TEST_F(MainWindow, OpenEnablesTheReportCommandsAndSaveAsRenames)
+{
+    std::unique_ptr<TMainForm> form(CreateForm<TMainForm>());
+    EXPECT_TRUE(form->miFileOpen->isEnabled());
+    EXPECT_FALSE(form->miFileSave->isEnabled());
+    EXPECT_FALSE(form->miFileSaveAs->isEnabled());
+    EXPECT_TRUE(form->FileName().isEmpty());
+
+    // A failed open changes nothing.
+    EXPECT_THROW(form->OpenReport(dir.filePath("missing.erf")), Exception);
+    EXPECT_FALSE(form->miFileSave->isEnabled());
+    EXPECT_TRUE(form->stbPanel1->text().isEmpty());
+
+    const QString f = dir.filePath("a.erf");
+    ASSERT_TRUE(QFile::copy(fixture("sample.erf"), f));
+    form->OpenReport(f);
+    EXPECT_TRUE(form->miFileSave->isEnabled());
+    EXPECT_TRUE(form->miFileSaveAs->isEnabled());
+    EXPECT_EQ(form->stbPanel1->text(), f);
+
+    const QString g = dir.filePath("b.erf");
+    form->SaveReportAs(g);
+    EXPECT_EQ(form->FileName(), g);
+    EXPECT_EQ(form->stbPanel1->text(), g);
+    TErrorReportData back;
+    back.LoadFromFile(g);
+    EXPECT_EQ(back.Screenshot().size(), form->View->Report()->Screenshot().size());
+}
+
+} // namespace test_program_cpp
