@@ -13,6 +13,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 
 #include <gtest/gtest.h>
@@ -165,6 +166,23 @@ TEST_F(MainWindow, OpenEnablesTheReportCommandsAndSaveAsRenames)
     TErrorReportData back;
     back.LoadFromFile(g);
     EXPECT_EQ(back.Screenshot().size(), form->View->Report()->Screenshot().size());
+}
+
+// A picture of the window with a report open, for a person to look at:
+// written when ORV_SCREENSHOT_DIR names a folder (run under a display server).
+TEST_F(MainWindow, ScreenshotOnRequest)
+{
+    const QString out = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "ORV_SCREENSHOT_DIR not set";
+    const QString f = dir.filePath("sample.erf");
+    ASSERT_TRUE(QFile::copy(fixture("sample.erf"), f));
+    TMainForm::CommandLine() = QStringList{f};
+    std::unique_ptr<TMainForm> form(CreateForm<TMainForm>());
+    form->resize(1000, 760);
+    form->show();
+    QTest::qWait(300);
+    EXPECT_TRUE(form->grab().save(out + QStringLiteral("/faultlens-main.png")));
 }
 
 } // namespace test_program_cpp
