@@ -163,7 +163,7 @@ void TTableStruct::SetTriggersEnabled(bool enable)
 
 // ---------------------------------------------------------------- Execute
 
-void TTableStruct::Execute()
+TDBAccess *TTableStruct::prepareApply()
 {
     TDBAccess *access = nullptr;
     if (DBVersion()) {
@@ -174,8 +174,40 @@ void TTableStruct::Execute()
     }
     if (UpgradeAction != uaDrop)
         validateFields(UpgradeAction == uaCreate);
-    bool cont = true;
     BindWorkQueries(access);
+    return access;
+}
+
+void TTableStruct::applyStatements()
+{
+    const bool wasView = IsView;
+    const auto restore = OnScopeExit([&] { IsView = wasView; });
+    if (!IsView)
+        IsView = tableddl_cpp::firstValue(WorkQuery(), {QStringLiteral("select OBJECT_KIND from METATABLE where "
+                                                                       "TABLE_NAME = %1")
+                                                            .arg(SqlStr(GetTableName()))})
+                     .trimmed()
+                     .compare(QLatin1String("V"), Qt::CaseInsensitive) == 0;
+    NormalizeSizes();
+    if (!IsView)
+        AddSystemColumns();
+    switch (UpgradeAction) {
+    case uaCreate:
+        ExecuteCreate();
+        break;
+    case uaAlter:
+        ExecuteAlter();
+        break;
+    case uaDrop:
+        ExecuteDrop();
+        break;
+    }
+}
+
+void TTableStruct::Execute()
+{
+    prepareApply();
+    bool cont = true;
     tableddl_cpp::namingServerErrors(GetTableName(), [&] {
         UseBooleanChar = GetAccess()->GetKrnSysFlag(0) == 1;
         if (BeforeExecute) {
@@ -183,31 +215,17 @@ void TTableStruct::Execute()
             if (!cont)
                 return;
         }
-        const bool wasView = IsView;
-        const auto restore = OnScopeExit([&] { IsView = wasView; });
-        if (!IsView)
-            IsView = tableddl_cpp::firstValue(WorkQuery(), {QStringLiteral("select OBJECT_KIND from METATABLE where "
-                                                                           "TABLE_NAME = %1")
-                                                                .arg(SqlStr(GetTableName()))})
-                         .trimmed()
-                         .compare(QLatin1String("V"), Qt::CaseInsensitive) == 0;
-        NormalizeSizes();
-        if (!IsView)
-            AddSystemColumns();
-        switch (UpgradeAction) {
-        case uaCreate:
-            ExecuteCreate();
-            break;
-        case uaAlter:
-            ExecuteAlter();
-            break;
-        case uaDrop:
-            ExecuteDrop();
-            break;
-        }
+        applyStatements();
         if (AfterExecute)
             AfterExecute(this, cont);
     });
+}
+
+void TTableStruct::ApplyDescription()
+{
+    prepareApply();
+    UseBooleanChar = GetAccess()->GetKrnSysFlag(0) == 1;
+    applyStatements();
 }
 
 // ---------------------------------------------------------------- create

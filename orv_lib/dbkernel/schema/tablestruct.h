@@ -269,6 +269,24 @@ public:
     void SetStatusText(const QString &text);
     void AddLogLine(const QString &text);
 
+    // ---- running the version (versionexec.cpp)
+
+    // Brings the module to this version in one transaction of the access:
+    // the before-handler (false ends the run, nothing recorded), every
+    // description of the owner bound to this version in component order
+    // (unless TablesPassedOver), the after-handler, the VERSION row of
+    // ModuleName (when it and Version are set) and, unless
+    // KeepMetadataCache, the metadata cache aliases.  Any failure rolls all
+    // of it back and raises EDBKernelError, "Table: <name>. " in front of
+    // the message while a description was applied; an abort passes on as
+    // it is.  CurrentTable and the outputs are reset at the end.
+    void Execute();
+    // Runs the lines batch by batch: a line that reads GO (trimmed, any
+    // case) ends a batch, blank lines are left out, @name tokens are
+    // upper-cased.  The progress bar's maximum is the number of GO lines.
+    // Opens no transaction.
+    void ExecuteScript(const TStrings &lines, const QString &message);
+
 protected:
     void Notification(TComponent *component, TOperation operation) override;
 
@@ -380,6 +398,10 @@ public:
     // nothing; a server error passes on (same class and number) with the
     // table named in front of its text.
     void Execute();
+    // What Execute does between the handlers, without them and without
+    // naming the table in server errors: the version run calls the
+    // handlers and names the table itself.
+    void ApplyDescription();
     // The three branches of Execute (the rename is part of the alter).
     void ExecuteCreate();
     void ExecuteAlter();
@@ -463,6 +485,8 @@ private:
     void createIndex(const TIndexItem *index);
     void removeIndex(const TIndexItem *index);
     void execStatement(const QString &text);
+    TDBAccess *prepareApply();
+    void applyStatements();
     // The server type of the statements: of the access the work queries
     // are bound to.
     int statementServer();

@@ -1,0 +1,143 @@
+// Running a version of 50 create descriptions (15 fields each, a key, a
+// second index and a link to the table before) on a stand-in database file
+// through TDBVersion::Execute: the tables, their metadata rows and
+// triggers, the VERSION row and the cache aliases in one transaction.
+// Target: under 5 s for the version.
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace bench_versions_cpp {
+
+constexpr int kTables = 50;
+constexpr int kFields = 15;
+const TDataType kTypes[] = {dtString, dtInteger, dtDateTime, dtMoney, dtNumeric, dtMemo, dtBoolean};
+
+QString tableName(int t) { return QStringLiteral("V%1").arg(t, 2, 10, QLatin1Char('0')); }
+
+void kernelObjects(TSqlServerStandin &db)
+{
+    auto s = db.Connect();
+    s->Execute(QStringLiteral(
+        "create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
+        "SYSTEM bit, CUSTOM text, OWNER_NAME varchar(30), INSERT_HEAD text, INSERT_BODY text, "
+        "UPDATE_HEAD text, UPDATE_BODY text, DELETE_HEAD text, DELETE_BODY text, REPL bit, "
+        "BASE_TABLE varchar(30), OBJECT_KIND varchar(1), TRACE_LOG varchar(1), "
+        "MIRROR_KEY_FIELDS varchar(255), IS_AUX varchar(1))\n"
+        "create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
+        "REQUIRED bit, VISIBLE bit, METATYPE varchar(30), CUSTOM text, DATATYPE int, FSIZE int, FPREC int, "
+        "ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int, primary key(TABLE_NAME, FIELD_NAME))\n"
+        "create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
+        "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))\n"
+        "create table ROLEPERM(DBROLE_ID int not null, TABLE_NAME varchar(30) not null, "
+        "ACTION varchar(1) not null, KIND int not null, primary key (DBROLE_ID, TABLE_NAME, ACTION))\n"
+        "create table REC_VERSION(TABLE_NAME varchar(30) not null, UNIREC_ID int not null, "
+        "REC_GUID varchar(36), VERSION_GUID varchar(36), ISDELETED int, PATIENTS_ID int)\n"
+        "create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)\n"
+        "create table RM_DATABASES(RM_DATABASES_ID int not null primary key, IS_LOCAL bit)\n"
+        "create table KRN_SYS_SESSIONS(SESSION_ID int not null, USER_ID int)\n"
+        "create table VERSION(MODULE varchar(30) not null, VERSION int not null)\n"
+        "create table CACHESYS(ALIAS varchar(60) not null, VERSION int not null)"));
+    s->Execute(QStringLiteral("create function dbo.TriggersEnabled() returns bit as begin return 1 end"));
+    s->Execute(QStringLiteral("create function dbo.orv_guid() returns nvarchar(36) as\r\nbegin\r\n"
+                              "  return convert(varchar(36), newid())\r\nend"));
+}
+
+void describe(TComponent &module, TDBVersion &version, int t)
+{
+    auto *ts = new TTableStruct(&module);
+    ts->SetName(tableName(t) + QStringLiteral("_1"));
+    ts->SetDBVersion(&version);
+    ts->TableName = tableName(t);
+    TFieldItem *key = ts->Fields->Add();
+    key->FieldName = tableName(t) + QStringLiteral("_ID");
+    key->DataType = dtAutoinc;
+    key->Options = {foRequired};
+    int f = 1;
+    if (t > 0) {
+        TFieldItem *ref = ts->Fields->Add();
+        ref->FieldName = QStringLiteral("REF1");
+        ref->DataType = dtInteger;
+        TLinkItem *link = ts->Links->Add();
+        link->MasterTable = tableName(t - 1);
+        link->MasterFields = ref->FieldName;
+        link->MasterKeyFields = tableName(t - 1) + QStringLiteral("_ID");
+        link->DeleteAction = daCascade;
+        ++f;
+    }
+    for (; f < kFields; ++f) {
+        TFieldItem *field = ts->Fields->Add();
+        field->FieldName = QStringLiteral("F%1").arg(f);
+        field->DataType = kTypes[f % (sizeof kTypes / sizeof kTypes[0])];
+        field->Size = field->DataType == dtNumeric ? 12 : 40;
+        field->Precision = 2;
+    }
+    TIndexItem *pk = ts->Indexes->Add();
+    pk->Name = QStringLiteral("PrimaryKey");
+    pk->IndexFields = key->FieldName;
+    pk->Options = {idxPrimary};
+    TIndexItem *second = ts->Indexes->Add();
+    second->Name = QStringLiteral("idx%1_F%2").arg(tableName(t)).arg(kFields - 1);
+    second->IndexFields = QStringLiteral("F%1").arg(kFields - 1);
+}
+
+} // namespace bench_versions_cpp
+
+static void BM_ExecuteVersionOf50Creates(benchmark::State &state)
+{
+    using namespace bench_versions_cpp;
+    QTemporaryDir dir;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString name = QStringLiteral("bench_versions_%1").arg(++run);
+        auto db = TSqlServerStandin::Open(dir.filePath(name + QStringLiteral(".db")));
+        RegisterStandinDatabase(name, db);
+        kernelObjects(*db);
+        auto access = std::make_unique<TDBAccess>();
+        TDBConnectionParams &p = access->GetConnectionParams();
+        p.SetParam(QStringLiteral("DbProvider"), QStringLiteral("ADO"));
+        p.SetParam(QStringLiteral("DRIVER"), QStringLiteral("Standin"));
+        p.SetServerName(QStringLiteral("memory:") + name);
+        p.SetDatabaseName(db->DatabaseName());
+        access->Login = QStringLiteral("sa");
+        access->CacheFolder = dir.path();
+        access->Connect(TDBAccess::coSkipMetadata | TDBAccess::coSkipMacros | TDBAccess::coSkipVersionCheck);
+        auto module = std::make_unique<TComponent>();
+        auto *version = new TDBVersion(module.get());
+        version->SetName(QStringLiteral("BenchVersion1"));
+        version->ModuleName = QStringLiteral("BENCH");
+        version->Version = 1;
+        version->SetAccess(access.get());
+        for (int t = 0; t < kTables; ++t)
+            describe(*module, *version, t);
+        state.ResumeTiming();
+
+        version->Execute();
+
+        state.PauseTiming();
+        module.reset();
+        access->Disconnect(false, false);
+        access.reset();
+        UnregisterStandinDatabase(name);
+        state.ResumeTiming();
+    }
+    state.counters["tables"] = kTables;
+}
+BENCHMARK(BM_ExecuteVersionOf50Creates)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
