@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "tests/support/standin_access.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>
@@ -108,12 +109,7 @@ static void BM_Create200DescribedTables(benchmark::State &state)
         RegisterStandinDatabase(name, db);
         kernelObjects(*db);
         auto access = std::make_unique<TDBAccess>();
-        TDBConnectionParams &p = access->GetConnectionParams();
-        p.SetParam(QStringLiteral("DbProvider"), QStringLiteral("ADO"));
-        p.SetParam(QStringLiteral("DRIVER"), QStringLiteral("Standin"));
-        p.SetServerName(QStringLiteral("memory:") + name);
-        p.SetDatabaseName(db->DatabaseName());
-        access->Login = QStringLiteral("sa");
+        kernel_db::PointAtStandin(*access, name, db->DatabaseName());
         access->CacheFolder = dir.path();
         access->Connect(TDBAccess::coSkipMetadata | TDBAccess::coSkipMacros | TDBAccess::coSkipVersionCheck);
         TDBVersion version;

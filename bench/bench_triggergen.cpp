@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/schema/triggergen.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "tests/support/standin_access.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>
@@ -72,12 +73,7 @@ static void BM_GenerateTriggers1000Tables(benchmark::State &state)
     fill(*db);
     QTemporaryDir cache;
     TDBAccess access;
-    TDBConnectionParams &p = access.GetConnectionParams();
-    p.SetParam(QStringLiteral("DbProvider"), QStringLiteral("ADO"));
-    p.SetParam(QStringLiteral("DRIVER"), QStringLiteral("Standin"));
-    p.SetServerName(QStringLiteral("memory:bench_triggergen"));
-    p.SetDatabaseName(db->DatabaseName());
-    access.Login = QStringLiteral("sa");
+    kernel_db::PointAtStandin(access, QStringLiteral("bench_triggergen"), db->DatabaseName());
     access.CacheFolder = cache.path();
     access.Connect(TDBAccess::coSkipMetadata | TDBAccess::coSkipMacros | TDBAccess::coSkipVersionCheck);
 

@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "tests/support/standin_access.h"
 
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
@@ -15,19 +16,6 @@
 #include <memory>
 
 namespace kernel_db {
-
-// Points an access at a registered stand-in database (memory:<name>) with
-// the test login; the caller connects.
-inline void PointAtStandin(TDBAccess &access, const QString &name, const QString &databaseName)
-{
-    TDBConnectionParams &p = access.GetConnectionParams();
-    p.SetParam(QStringLiteral("DbProvider"), QStringLiteral("ADO"));
-    p.SetParam(QStringLiteral("DRIVER"), QStringLiteral("Standin"));
-    p.SetServerName(QStringLiteral("memory:") + name);
-    p.SetDatabaseName(databaseName);
-    access.Login = QStringLiteral("sa");
-    access.Password = QStringLiteral("secret");
-}
 
 // Creates the login "clerk" whose database user reads and writes every
 // table (db_datareader, db_datawriter) without owning the database, and
