@@ -306,6 +306,14 @@ void Engine::bootstrap()
                      &err);
         sqlite3_free(err);   // another process may have added it first
     }
+    // Files made before defaults could be bound to user data types get the columns that hold one.
+    if (!queryValue(QStringLiteral("SELECT 1 FROM pragma_table_info('__orv_usertypes') WHERE name = 'tdefault'"), {})
+             .isValid()) {
+        char *err = nullptr;
+        sqlite3_exec(db, "ALTER TABLE __orv_usertypes ADD COLUMN tdefault INTEGER NOT NULL DEFAULT 0; "
+                         "ALTER TABLE __orv_usertypes ADD COLUMN tdefault_text TEXT", nullptr, nullptr, &err);
+        sqlite3_free(err);   // another process may have added them first
+    }
     // Files made before column permissions get the column that names a permission's column.
     if (!queryValue(QStringLiteral("SELECT 1 FROM pragma_table_info('__orv_permissions') WHERE name = 'column_name'"),
                     {})
