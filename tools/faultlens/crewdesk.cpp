@@ -112,7 +112,12 @@ QString CrewdeskInterface() { return QStringLiteral("org.tessaron.Crewdesk.Track
 
 std::shared_ptr<ICrewdesk> ConnectCrewdeskOnSessionBus()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    return ConnectCrewdeskOnBus(QDBusConnection::sessionBus());
+}
+
+std::shared_ptr<ICrewdesk> ConnectCrewdeskOnBus(const QDBusConnection &Bus)
+{
+    const QDBusConnection &bus = Bus;
     if (!bus.isConnected())
         throw ECrewdeskError(QStringLiteral("Crewdesk cannot be reached: no session bus (%1)")
                                  .arg(bus.lastError().message()));

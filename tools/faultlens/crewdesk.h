@@ -16,6 +16,8 @@
 #include <QtCore/QString>
 
 #include <functional>
+
+class QDBusConnection;
 #include <memory>
 
 ORV_DECLARE_EXCEPTION(ECrewdeskError, Exception);
@@ -62,8 +64,9 @@ std::shared_ptr<ICrewdesk> ConnectCrewdesk();
 // session bus.
 void SetCrewdeskConnect(const TCrewdeskConnect &Connect);
 
-// The session bus's tracker.
+// The tracker on the session bus, or on another bus connection.
 std::shared_ptr<ICrewdesk> ConnectCrewdeskOnSessionBus();
+std::shared_ptr<ICrewdesk> ConnectCrewdeskOnBus(const QDBusConnection &Bus);
 
 // The bus names.
 QString CrewdeskService();

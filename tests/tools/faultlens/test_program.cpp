@@ -8,7 +8,13 @@
 #include "orv_lib/proto/cfgroots.h"
 #include "orv_lib/proto/ui/lightform.h"
 
+#include "orv_lib/platform/win/registry.h"
+
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QMap>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -47,12 +53,13 @@ public:
         EXPECT_TRUE(QFile::copy(fixture(from), f));
         return f;
     }
-    void run(const QStringList &args)
+    void run(const QStringList &args, const QProcessEnvironment &extra = QProcessEnvironment())
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("FAULTLENS_SILENT", "1");
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert(extra);
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(tmp.path());
         p.start(exe, args);
@@ -101,12 +108,90 @@ TEST_F(Program, BrokenOrMissingReportEndsTheProgramWithTheErrorAndKeepsTheFile)
     EXPECT_TRUE(err.contains("Open failed with message")) << err.toStdString();
 }
 
-TEST_F(Program, RegistrationArgumentOpensNothing)
+// Every file under a folder with its bytes and time.
+QMap<QString, QPair<QByteArray, QDateTime>> snapshot(const QString &Folder)
 {
-    // Registration itself comes later; "/reg " in any case is no file name.
-    run({" /reg ", "d"});
+    QMap<QString, QPair<QByteArray, QDateTime>> files;
+    QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        QFile in(f);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << f.toStdString();
+        files[f] = {in.readAll(), QFileInfo(f).lastModified()};
+    }
+    return files;
+}
+
+TEST_F(Program, RegRegistersTheFileTypeOnceAndOpensNothing)
+{
+    QProcessEnvironment env;
+    env.insert("XDG_DATA_HOME", tmp.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", tmp.filePath("config"));
+    env.insert("ORV_USER_REGISTRY", tmp.filePath("registry.ini"));
+    QDir().mkpath(tmp.filePath("config"));
+    {
+        QFile apps(tmp.filePath("config/mimeapps.list"));
+        ASSERT_TRUE(apps.open(QIODevice::WriteOnly));
+        apps.write("[Default Applications]\ntext/plain=gedit.desktop;\n");
+    }
+    run({" /reg ", "d"}, env);
     EXPECT_EQ(exitCode, 0) << err.toStdString();
     EXPECT_FALSE(err.contains("Open failed")) << err.toStdString();
+
+    // The Explorer keys in the registry.
+    orvwin::SetUserRegistryFile(tmp.filePath("registry.ini"));
+    TRegistry reg;
+    const QString exts = QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.erf");
+    ASSERT_TRUE(reg.OpenKey(exts, false));
+    EXPECT_EQ(reg.ReadString("Application"), QStringLiteral("faultlens"));
+    ASSERT_TRUE(reg.OpenKey(exts + QStringLiteral("\\OpenWithList"), false));
+    EXPECT_EQ(reg.ReadString("a"), QStringLiteral("faultlens"));
+    EXPECT_EQ(reg.ReadString("MRUList"), QStringLiteral("a"));
+    orvwin::SetUserRegistryFile(QString());
+
+    // The desktop's association.
+    const auto read = [&](const char *name) {
+        QFile f(tmp.filePath(QLatin1String(name)));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return QString::fromUtf8(f.readAll());
+    };
+    const QString package = read("data/mime/packages/x-erf-report.xml");
+    EXPECT_TRUE(package.contains("<mime-type type=\"application/x-erf-report\">")) << package.toStdString();
+    EXPECT_TRUE(package.contains("<comment>Errors Report File</comment>"));
+    EXPECT_TRUE(package.contains("<glob pattern=\"*.erf\"/>"));
+    const QString entry = read("data/applications/faultlens.desktop");
+    EXPECT_TRUE(entry.contains(QStringLiteral("Exec=\"%1\" %f\n").arg(exe))) << entry.toStdString();
+    EXPECT_TRUE(entry.contains("MimeType=application/x-erf-report;\n"));
+    EXPECT_EQ(read("config/mimeapps.list"),
+              QStringLiteral("[Default Applications]\ntext/plain=gedit.desktop;\napplication/x-erf-report=faultlens.desktop;\n"));
+    if (!QStandardPaths::findExecutable("update-mime-database").isEmpty()) {
+        EXPECT_TRUE(QFileInfo::exists(tmp.filePath("data/mime/mime.cache")));
+        EXPECT_TRUE(read("data/mime/globs2").contains("application/x-erf-report:*.erf"));
+    }
+
+    // A second run changes nothing.
+    const auto data = snapshot(tmp.filePath("data"));
+    const auto config = snapshot(tmp.filePath("config"));
+    const QByteArray registry = snapshot(tmp.path()).value(tmp.filePath("registry.ini")).first;
+    QTest::qWait(1100);
+    run({"/REG"}, env);
+    EXPECT_EQ(exitCode, 0) << err.toStdString();
+    EXPECT_EQ(snapshot(tmp.filePath("data")), data);
+    EXPECT_EQ(snapshot(tmp.filePath("config")), config);
+    EXPECT_EQ(snapshot(tmp.path()).value(tmp.filePath("registry.ini")).first, registry);
+}
+
+TEST_F(Program, RegFailureIsIgnored)
+{
+    // The data folder is a file: registration stops, the program runs on.
+    QFile(tmp.filePath("data")).open(QIODevice::WriteOnly);
+    QProcessEnvironment env;
+    env.insert("XDG_DATA_HOME", tmp.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", tmp.filePath("config"));
+    env.insert("ORV_USER_REGISTRY", tmp.filePath("registry.ini"));
+    run({"/Reg"}, env);
+    EXPECT_EQ(exitCode, 0) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath("config/mimeapps.list")));
 }
 
 TEST(DeleteParam, Spellings)
