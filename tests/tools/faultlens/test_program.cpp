@@ -20,7 +20,12 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
+#include <QtWidgets/QFormLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTableWidget>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -253,21 +258,64 @@ TEST_F(MainWindow, OpenEnablesTheReportCommandsAndSaveAsRenames)
     EXPECT_EQ(back.Screenshot().size(), form->View->Report()->Screenshot().size());
 }
 
-// A picture of the window with a report open, for a person to look at:
+// A report as a user would send one: a screen of a form with marks on it
+// and two exceptions with their call stacks.
+void writeDemoReport(const QString &FileName)
+{
+    TErrorReportData data;
+    data.LoadFromFile(fixture("sample.erf"));
+    QWidget screen;
+    screen.resize(900, 560);
+    auto *form = new QFormLayout(&screen);
+    form->addRow(QString::fromUtf8("Пациент"), new QLineEdit(QString::fromUtf8("Иванов Пётр Сергеевич")));
+    form->addRow(QString::fromUtf8("Дата приёма"), new QLineEdit(QStringLiteral("17.12.2026 09:40")));
+    auto *table = new QTableWidget(6, 3);
+    table->setHorizontalHeaderLabels({QString::fromUtf8("Услуга"), QString::fromUtf8("Кол-во"), QString::fromUtf8("Сумма")});
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 3; ++c)
+            table->setItem(r, c, new QTableWidgetItem(c == 0 ? QString::fromUtf8("Консультация %1").arg(r + 1)
+                                                             : QString::number((r + 1) * (c == 1 ? 1 : 850))));
+    form->addRow(table);
+    auto *error = new QLabel(QStringLiteral("Division by zero"));
+    error->setStyleSheet(QStringLiteral("color: #a00; font-weight: bold"));
+    form->addRow(QString::fromUtf8("Итого"), error);
+    data.SetScreenshot(screen.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    TDrawObjItem *ring = data.DrawObjects()->Add();
+    ring->Color = 0x000000FF;
+    for (int i = 0; i <= 36; ++i)
+        ring->AddPoint(int(200 + 140 * std::cos(i * M_PI / 18)), int(528 + 22 * std::sin(i * M_PI / 18)));
+    TDrawObjItem *arrow = data.DrawObjects()->Add();
+    arrow->Color = 0x00FF0000;
+    for (const QPoint &p : {QPoint(620, 300), QPoint(420, 500), QPoint(450, 470), QPoint(420, 500), QPoint(440, 460)})
+        arrow->AddPoint(p.x(), p.y());
+    const int e = data.Exceptions()->Add();
+    TExceptionItem *item = data.Exceptions()->Items(e);
+    item->Title = "EAccessViolation";
+    item->Message = "Access violation at address 0045A1F3 in module 'VARNODEX.EXE'. Read of address 00000018";
+    item->CallStack = {"0045A1F3 VARNODEX.EXE  uVisitTotals  TVisitTotals.Recalc (212)",
+                       "0045B020 VARNODEX.EXE  uVisitForm    TfmVisit.btnTotalClick (87)",
+                       "004B12C4 VARNODEX.EXE  Controls      TControl.Click"};
+    data.SaveToFile(FileName);
+}
+
+// Pictures of the window with a report open, for a person to look at:
 // written when ORV_SCREENSHOT_DIR names a folder (run under a display server).
 TEST_F(MainWindow, ScreenshotOnRequest)
 {
     const QString out = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
     if (out.isEmpty())
         GTEST_SKIP() << "ORV_SCREENSHOT_DIR not set";
-    const QString f = dir.filePath("sample.erf");
-    ASSERT_TRUE(QFile::copy(fixture("sample.erf"), f));
+    const QString f = dir.filePath("demo.erf");
+    writeDemoReport(f);
     TMainForm::CommandLine() = QStringList{f};
     std::unique_ptr<TMainForm> form(CreateForm<TMainForm>());
     form->resize(1000, 760);
     form->show();
     QTest::qWait(300);
     EXPECT_TRUE(form->grab().save(out + QStringLiteral("/faultlens-main.png")));
+    form->View->pcMain->setCurrentWidget(form->View->tsCallStack);
+    QTest::qWait(300);
+    EXPECT_TRUE(form->grab().save(out + QStringLiteral("/faultlens-callstack.png")));
 }
 
 } // namespace test_program_cpp
