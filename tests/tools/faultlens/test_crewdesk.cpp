@@ -318,6 +318,15 @@ TEST_F(Tracker, FilePrefixIsEditedInVarnodexIni)
     EXPECT_TRUE(value.startsWith(QStringLiteral("CLINIC7_xxx")));
     EXPECT_EQ(TIniFile(ini).ReadString("Database", "Server", ""), QStringLiteral("\\\\srv\\db"));
 
+    // A line break is refused; the old value stays.
+    onModal([](QWidget *w) {
+        static_cast<QInputDialog *>(w)->setTextValue(QStringLiteral("A\n[Database]\nServer=x"));
+        static_cast<QInputDialog *>(w)->accept();
+    });
+    EXPECT_THROW(form->EditFilePrefix(), Exception);
+    EXPECT_EQ(TIniFile(ini).ReadString("ErrorsReportFile", "Prefix", "?"), value);
+    EXPECT_EQ(TIniFile(ini).ReadString("Database", "Server", ""), QStringLiteral("\\\\srv\\db"));
+
     // Cancelled: the old value stays.
     onModal([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
     form->EditFilePrefix();

@@ -113,6 +113,7 @@ TMainForm::TMainForm(QWidget *Owner) : TOrvLightForm(Owner), Lc(new TLC(this))
                               QString::fromUtf8("NoActiveTask=Нет задач, открытых в Crewdesk"),
                               QString::fromUtf8("SelectTask=Выберите задачу"),
                               QString::fromUtf8("ConfirmAttach=Прикрепить файл к задаче [%s] ?"),
+                              QStringLiteral("lcPrefixLineBreak=The file name prefix cannot hold a line break"),
                               QStringLiteral("lcBadTrackerPath=Crewdesk gave a path that cannot be used: \"%s\"")});
 
     auto *layout = new QVBoxLayout(this);
@@ -305,6 +306,9 @@ void TMainForm::EditFilePrefix()
         edit->setMaxLength(mainform_cpp::prefixMaxLength);
     // A cancelled box writes the old value again.
     const QString value = box.exec() == QDialog::Accepted ? box.textValue() : current;
+    // A line break would split the INI line: such a value is not stored.
+    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+        throw Exception(Lc->GetConstByName(QStringLiteral("lcPrefixLineBreak")));
     file.WriteString(mainform_cpp::prefixSection, mainform_cpp::prefixKey, value.left(mainform_cpp::prefixMaxLength));
 }
 
