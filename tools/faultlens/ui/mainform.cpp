@@ -16,7 +16,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtGui/QHelpEvent>
+#include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QApplication>
@@ -29,6 +29,8 @@
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
+
+#include <limits>
 
 namespace mainform_cpp {
 
@@ -65,7 +67,7 @@ protected:
 
 void KeepHintsShown()
 {
-    static mainform_cpp::THintKeeper *keeper = nullptr;
+    static QPointer<mainform_cpp::THintKeeper> keeper;
     if (!keeper && qApp) {
         keeper = new mainform_cpp::THintKeeper(qApp);
         qApp->installEventFilter(keeper);
