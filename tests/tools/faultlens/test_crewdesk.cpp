@@ -8,6 +8,7 @@
 #include "tools/faultlens/ui/mainform.h"
 
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/lang/interlang.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/platform/rtl/inifile.h"
 #include "orv_lib/proto/cfgroots.h"
@@ -231,6 +232,13 @@ TEST_F(Tracker, MissingTrackerGivesCrewdeskNotFoundForAttachAndItsOwnErrorForSav
     form->View->tbAttachToCrewdesk->click();
     EXPECT_EQ(events->Errors, (QStringList{notFound, notFound, notFound}));
     events->Errors.clear();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    if (QTest::qWaitForWindowActive(form.get())) {
+        QTest::keyClick(form.get(), Qt::Key_T, Qt::ControlModifier);
+        EXPECT_EQ(events->Errors, QStringList{notFound});
+        events->Errors.clear();
+    }
     form->SaveintoMyDirectory->trigger();
     form->SaveIntoCrewdesk->trigger();
     EXPECT_EQ(events->Errors, (QStringList{"no tracker here", "no tracker here"}));
@@ -331,6 +339,18 @@ TEST_F(Tracker, FilePrefixIsEditedInVarnodexIni)
     onModal([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
     form->EditFilePrefix();
     EXPECT_EQ(TIniFile(ini).ReadString("ErrorsReportFile", "Prefix", "?"), value);
+}
+
+TEST_F(Tracker, ShiftScrollLockOpensTheLanguageStoreEditor)
+{
+    int opened = 0;
+    SetLangStoreEditorProc([&](const QString &) { ++opened; });
+    QTest::keyClick(form.get(), Qt::Key_ScrollLock);
+    QTest::keyClick(form.get(), Qt::Key_ScrollLock, Qt::ControlModifier);
+    EXPECT_EQ(opened, 0);
+    QTest::keyClick(form.get(), Qt::Key_ScrollLock, Qt::ShiftModifier);
+    EXPECT_EQ(opened, 1);
+    SetLangStoreEditorProc(nullptr);
 }
 
 // ------------------------------------------------------ the selection dialog
