@@ -1,6 +1,7 @@
 // The viewer run as a user runs it (a copy in a temporary folder, offscreen,
 // FAULTLENS_SILENT: no user, errors on the standard error stream, the
 // program ends once the command line was handled), and its main window.
+#include "tools/faultlens/ui/checklistdialog.h"
 #include "tools/faultlens/ui/errrepview.h"
 #include "tools/faultlens/ui/mainform.h"
 
@@ -316,6 +317,21 @@ TEST_F(MainWindow, ScreenshotOnRequest)
     form->View->pcMain->setCurrentWidget(form->View->tsCallStack);
     QTest::qWait(300);
     EXPECT_TRUE(form->grab().save(out + QStringLiteral("/faultlens-callstack.png")));
+
+    // The task choice of the attach command.
+    struct Tasks : IStrList {
+        QStringList texts{QString::fromUtf8("#1204 Ошибка при расчёте итогов приёма"),
+                          QString::fromUtf8("#1210 Отчёт по услугам за декабрь"),
+                          QString::fromUtf8("#1217 Не печатается направление")};
+        int Count() override { return int(texts.size()); }
+        QString Text(int Index) override { return texts.at(Index); }
+    } tasks;
+    std::unique_ptr<TfmSelectStrListItemDialog> choice(CreateForm<TfmSelectStrListItemDialog>());
+    choice->setWindowTitle(QString::fromUtf8("Выберите задачу"));
+    choice->Fill(&tasks, false, {0});
+    choice->show();
+    QTest::qWait(300);
+    EXPECT_TRUE(choice->grab().save(out + QStringLiteral("/faultlens-select.png")));
 }
 
 } // namespace test_program_cpp
