@@ -224,6 +224,18 @@ TEST_F(KernelCreation, AFailingStatementRollsTheWholeCreationBack)
     EXPECT_TRUE(TdmKernel::IsKernelInstalled(&access));
 }
 
+TEST_F(KernelCreation, ALoginThatMayNotChangeTheStructureCreatesNothing)
+{
+    kernel_db::ConnectAsClerk(access);
+    try {
+        TdmKernel::CreateKernelIfMissing(&access, QString());
+        ADD_FAILURE() << "no error";
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Database restructure is not permited for current user."));
+    }
+    EXPECT_EQ(userTables(), 0);
+}
+
 TEST_F(KernelCreation, TheTraceIndexReplacesAPrimaryKeyOnly)
 {
     create();
