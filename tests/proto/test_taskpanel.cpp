@@ -267,15 +267,19 @@ TEST_F(TaskPanel, ScreenshotOnRequest)
     tray->setFixedSize(28, 22);
     tray->setAlignment(Qt::AlignCenter);
     panel->AddToTray(tray);
-    panel->resize(520, TTaskPanelForm::PanelHeight);
-    panel->FindFormButton(windows[1].get())->SetActive(true);
+    panel->resize(400, TTaskPanelForm::PanelHeight); // 14 buttons need the arrows
     panel->show();
+    windows[1]->activateWindow();
+    QTest::qWaitForWindowActive(windows[1].get());
     QTest::qWait(200);
-    EXPECT_TRUE(panel->grab().save(out + QStringLiteral("/taskpanel-page1.png")));
+    const QPixmap page1 = panel->grab();
+    EXPECT_TRUE(page1.save(out + QStringLiteral("/taskpanel-page1.png")));
+    EXPECT_TRUE(page1.scaled(page1.size() * 3).save(out + QStringLiteral("/taskpanel-page1-x3.png")));
     panel->UpButton->click();
     QTest::qWait(100);
     EXPECT_TRUE(panel->grab().save(out + QStringLiteral("/taskpanel-page2.png")));
     windows.resize(4);
+    panel->resize(520, TTaskPanelForm::PanelHeight);
     QTest::qWait(100);
     EXPECT_TRUE(panel->grab().save(out + QStringLiteral("/taskpanel-few.png")));
     delete tray;

@@ -218,7 +218,8 @@ void TTaskFormButton::paintEvent(QPaintEvent *)
         isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
     p.setPen(isEnabled() ? ink : palette().color(QPalette::Disabled, QPalette::ButtonText));
     const QRect textRect(Margin + GlyphSize + Spacing, 0, width() - (Margin + GlyphSize + Spacing) - Margin, height());
-    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    if (textRect.width() > 0) // a paged button has room for its glyph only
+        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 
 void TTaskFormButton::resizeEvent(QResizeEvent *event)
