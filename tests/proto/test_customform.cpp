@@ -260,6 +260,31 @@ TEST_F(CustomForm, ModalWindowDeactivatesTheEmbeddedListsAroundIt)
     EXPECT_EQ(form->Lists[0]->Notices.last(), QStringLiteral("activate"));
 }
 
+// A window made while a modal custom form is active and that asks to
+// reactivate it tells the modal window when it is hidden.
+TEST_F(CustomForm, HiddenWindowReactivatesTheModalWindowItCameFrom)
+{
+    std::unique_ptr<TfmCfDemo> modal(CreateForm<TfmCfDemo>());
+    RegisterEmbeddedListForm(modal.get(), modal->Lists[0]);
+    std::unique_ptr<TfmCfDemo> editor;
+    QStringList afterHide;
+    QTimer::singleShot(50, modal.get(), [&] {
+        modal->activateWindow();
+        QTest::qWaitForWindowActive(modal.get());
+        editor.reset(CreateForm<TfmCfDemo>());
+        editor->ReactivatePrevious = true;
+        editor->show();
+        modal->Lists[0]->Notices.clear();
+        editor->hide();
+        afterHide = modal->Lists[0]->Notices;
+        modal->ModalResult = 1;
+    });
+    modal->ShowModal();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->PreviousWindow, modal.get());
+    EXPECT_TRUE(afterHide.contains(QStringLiteral("activate")));
+}
+
 TEST_F(CustomForm, BusyRefusesToCloseAndTheUpdateLockFollowsShowing)
 {
     EXPECT_EQ(form->UpdateLock, 1);
