@@ -37,7 +37,10 @@ TUnit &unit()
 }
 
 // The form whose key handling applies to a control: its top-level window.
-TorvCustomForm *topForm(QWidget *Control) { return Control ? dynamic_cast<TorvCustomForm *>(Control->window()) : nullptr; }
+TorvCustomForm *topForm(QWidget *Control)
+{
+    return Control ? dynamic_cast<TorvCustomForm *>(Control->window()) : nullptr;
+}
 
 // Enter as Tab: a key of a window that asks for it goes to the control-key
 // dispatcher first; a key it turns into 0 is dropped.
@@ -297,8 +300,11 @@ void RegisterEmbeddedListForm(TorvCustomForm *Form, QWidget *ListForm)
     if (!Form || !ListForm || Form->embeddedLists_.contains(ListForm))
         return;
     Form->embeddedLists_.append(ListForm);
-    QObject::connect(ListForm, &QObject::destroyed, Form,
-                     [Form, ListForm] { Form->embeddedLists_.removeAll(QPointer<QWidget>()); Form->embeddedLists_.removeAll(ListForm); });
+    // A freed list leaves the list.
+    QObject::connect(ListForm, &QObject::destroyed, Form, [Form, ListForm] {
+        Form->embeddedLists_.removeAll(ListForm);
+        Form->embeddedLists_.removeAll(QPointer<QWidget>());
+    });
     // The tab pages it sits on.
     for (QWidget *w = ListForm->parentWidget(); w && w != Form; w = w->parentWidget())
         if (auto *tabs = qobject_cast<QTabWidget *>(w))
