@@ -12,6 +12,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -137,6 +139,25 @@ TEST(TaskPanelCaption, FittedWithDotsAndNoBlankBeforeThem)
             EXPECT_LE(fm.horizontalAdvance(fitted), available);
     }
     EXPECT_EQ(FitTaskCaption(longCaption, fm, 3), QStringLiteral("..."));
+}
+
+// One panel a process, at the bottom right inside the screen's work area,
+// on top, hiding while another program is active.
+TEST_F(TaskPanel, OnePanelOnTopAtTheBottomRightThatHidesWithTheProgram)
+{
+    EXPECT_EQ(GetTaskPanel(), panel);
+    EXPECT_TRUE(IsTaskPanelAvailable());
+    EXPECT_EQ(panel->height(), TTaskPanelForm::PanelHeight);
+    EXPECT_TRUE(panel->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(panel->ShowEffect(), seTransparency);
+    EXPECT_TRUE(panel->HideWhenInactive());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(area.contains(panel->frameGeometry().topLeft()));
+    panel->show();
+    panel->AppDeactivate();
+    EXPECT_FALSE(panel->isVisible());
+    panel->AppActivate();
+    EXPECT_TRUE(panel->isVisible());
 }
 
 TEST_F(TaskPanel, ButtonsComeAndGoWithTheirWindows)
