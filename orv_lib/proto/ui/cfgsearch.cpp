@@ -5,6 +5,7 @@
 #include "orv_lib/proto/cfgtree.h"
 
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLineEdit>
@@ -166,4 +167,12 @@ void TCfgSearchForm::keyPressEvent(QKeyEvent *event)
         return;
     }
     TPopupWindow::keyPressEvent(event);
+}
+
+void TCfgSearchForm::paintEvent(QPaintEvent *event)
+{
+    TPopupWindow::paintEvent(event);
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Dark));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }

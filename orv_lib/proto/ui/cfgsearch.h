@@ -62,6 +62,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // A thin frame, so that the window stands out over the dialog.
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void allowFocus();
