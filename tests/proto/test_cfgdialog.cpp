@@ -481,6 +481,41 @@ TEST_F(CfgDialog, OkAppliesWithoutAsking)
     EXPECT_TRUE(dialogs->asked.isEmpty());
 }
 
+TEST_F(CfgDialog, RefusedApplyKeepsTheDialogOpenWithTheEdits)
+{
+    struct TDeny : ICfgRightManager {
+        bool CanEditNode(TCfgNode *, void *) override { return false; }
+    };
+    open(clinic);
+    beds->SetAsInteger(12);
+    SetCfgRightManager(std::make_shared<TDeny>());
+    EXPECT_THROW(form->Apply(), Exception);
+    form->btOk->click(); // the error is shown, the dialog stays
+    SetCfgRightManager(nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->ModalResult, 0);
+    EXPECT_TRUE(beds->IsModified());
+    EXPECT_EQ(beds->GetAsInteger(), 40);
+}
+
+TEST_F(CfgDialog, SwitchingOffTheSettingsButtonWarnsAfterTheClick)
+{
+    TCfgNode *tbConfig = lab->GetNode(QStringLiteral("tbConfig"))->DefineBoolean(QStringLiteral("Settings button"), true);
+    open(lab);
+    form->ValueList->SelectRowOfNode(tbConfig);
+    const QRect cell = form->ValueList->visualRect(form->ValueList->model()->index(1, 1));
+    QTest::mouseClick(form->ValueList->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(tbConfig->Context()->PendingText, QStringLiteral("0"));
+    EXPECT_TRUE(dialogs->asked.isEmpty()); // the check comes afterwards
+    QCoreApplication::sendPostedEvents(form.get());
+    ASSERT_EQ(dialogs->asked.size(), 1);
+    EXPECT_EQ(dialogs->asked[0].Msg, QString::fromUtf8("Вы хотите убрать кнопку настройки панели инструментов!"));
+    // Switched back on: nothing to say.
+    QTest::mouseClick(form->ValueList->viewport(), Qt::LeftButton, {}, cell.center());
+    QCoreApplication::sendPostedEvents(form.get());
+    EXPECT_EQ(dialogs->asked.size(), 1);
+}
+
 // -------------------------------------------------------------- search
 
 TEST_F(CfgDialog, SearchFindsAndContinuesFromTheMatch)

@@ -162,7 +162,7 @@ TBaseCfgForm::TBaseCfgForm(QWidget *Owner, bool KeepRoot, TCfgNode *Node) : TOrv
         while (root->Parent() && root->Parent()->EditProps())
             root = root->Parent();
     RootLink = new cfgdialog_cpp::TRootLink(root, &RootLink);
-    RootLink->OnNodeChanged = [this](TCfgLink *) { UpdateControls(); };
+    RootLink->OnNodeChanged = [this](TCfgLink *) { cfgdialog_cpp::guarded([this] { UpdateControls(); }); };
 }
 
 TBaseCfgForm::~TBaseCfgForm() { delete RootLink; }
@@ -420,10 +420,12 @@ void TConfigForm::FormCreate()
             [this](int, int) { cfgdialog_cpp::guarded([this] { OpenCurrent(); }); });
     connect(ValueList, &QTableWidget::cellClicked, this, [this](int, int) {
         checkToolbarConfigButton();
-        UpdateControls();
+        cfgdialog_cpp::guarded([this] { UpdateControls(); });
     });
-    connect(ValueList, &QTableWidget::currentCellChanged, this, [this](int, int, int, int) { UpdateControls(); });
-    ValueList->SetOnValueStateChanged([this](TCfgValueListEditor *) { UpdateControls(); });
+    connect(ValueList, &QTableWidget::currentCellChanged, this,
+            [this](int, int, int, int) { cfgdialog_cpp::guarded([this] { UpdateControls(); }); });
+    ValueList->SetOnValueStateChanged(
+        [this](TCfgValueListEditor *) { cfgdialog_cpp::guarded([this] { UpdateControls(); }); });
     ValueList->installEventFilter(this);
     ValueList->viewport()->installEventFilter(this);
 
