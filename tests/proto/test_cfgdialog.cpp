@@ -101,7 +101,8 @@ protected:
         root->Loaded = true;
         root->DefineGroup(QStringLiteral("Settings"));
         clinic = root->GetNode(QStringLiteral("Clinic"))->DefineGroup(QStringLiteral("Clinic"));
-        title = clinic->GetNode(QStringLiteral("Title"))->DefineString(QStringLiteral("Title"), QStringLiteral("City clinic"));
+        title = clinic->GetNode(QStringLiteral("Title"))
+                    ->DefineString(QStringLiteral("Title"), QStringLiteral("City clinic"));
         beds = clinic->GetNode(QStringLiteral("Beds"))->DefineInteger(QStringLiteral("Beds"), 40);
         wards = clinic->GetNode(QStringLiteral("Wards"))->DefineGroup(QStringLiteral("Wards"));
         lab = root->GetNode(QStringLiteral("Lab"))->DefineGroup(QStringLiteral("Laboratory"));
@@ -500,7 +501,8 @@ TEST_F(CfgDialog, RefusedApplyKeepsTheDialogOpenWithTheEdits)
 
 TEST_F(CfgDialog, SwitchingOffTheSettingsButtonWarnsAfterTheClick)
 {
-    TCfgNode *tbConfig = lab->GetNode(QStringLiteral("tbConfig"))->DefineBoolean(QStringLiteral("Settings button"), true);
+    TCfgNode *tbConfig =
+        lab->GetNode(QStringLiteral("tbConfig"))->DefineBoolean(QStringLiteral("Settings button"), true);
     open(lab);
     form->ValueList->SelectRowOfNode(tbConfig);
     const QRect cell = form->ValueList->visualRect(form->ValueList->model()->index(1, 1));

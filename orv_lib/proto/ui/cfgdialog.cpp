@@ -59,8 +59,7 @@ QString pendingText(TCfgNode *n) { return n->Context() ? n->Context()->PendingTe
 
 // A command run from a button, menu or key: its error is shown, the
 // dialog stays as it is.
-template <class F>
-void guarded(F &&f)
+template <class F> void guarded(F &&f)
 {
     try {
         f();
@@ -141,9 +140,8 @@ void SetConfigToolbarImages(QToolBar *ToolBar)
 void InstallConfigDialog()
 {
     RegisterFormClass<TConfigForm>();
-    SetShowConfigDialogHook([](TCfgNode *Node, bool KeepRoot, QWidget *Owner) {
-        ShowConfigDialog(Node, KeepRoot, Owner);
-    });
+    SetShowConfigDialogHook(
+        [](TCfgNode *Node, bool KeepRoot, QWidget *Owner) { ShowConfigDialog(Node, KeepRoot, Owner); });
 }
 
 // ------------------------------------------------------------ base form
@@ -232,13 +230,15 @@ TConfigForm::TConfigForm(QWidget *Owner, bool KeepRoot, TCfgNode *Node) : TBaseC
         if (image >= 0)
             a->setProperty("ImageIndex", image);
         if (handler)
-            connect(a, &QAction::triggered, this, [this, handler] { cfgdialog_cpp::guarded([&] { (this->*handler)(); }); });
+            connect(a, &QAction::triggered, this,
+                    [this, handler] { cfgdialog_cpp::guarded([&] { (this->*handler)(); }); });
         return a;
     };
     actBack = action("actBack", "Back", "Go back", 31, &TConfigForm::Back);
     actForward = action("actForward", "Forward", "Go forward", 32, &TConfigForm::Forward);
     actSearch = action("actSearch", "Search", "Find a value or group", 5, &TConfigForm::Search);
-    actSetDefault = action("actSetDefault", "Set Default", "Set default values in children", 18, &TConfigForm::SetDefault);
+    actSetDefault =
+        action("actSetDefault", "Set Default", "Set default values in children", 18, &TConfigForm::SetDefault);
     actCancel = action("actCancel", "Cancel", "Reload (cancel current changes)", 10, &TConfigForm::CancelGroup);
     actDynAdd = action("actDynAdd", "Add Child", "Add child node", 1, &TConfigForm::AddChild);
     actDynDel = action("actDynDel", "Delete", "Delete", 4, &TConfigForm::DeleteCurrent);
@@ -657,7 +657,8 @@ void TConfigForm::UpdateControls()
     const bool ordered = groupProps && groupProps->Ordered;
     const int count = ordered ? group->GetCount() : 0;
 
-    actSetDefault->setEnabled(group && group->CanEdit(cfgCanEditChildren | cfgCanEditParent) && !group->IsDefault(true));
+    actSetDefault->setEnabled(group && group->CanEdit(cfgCanEditChildren | cfgCanEditParent) &&
+                              !group->IsDefault(true));
     actCancel->setEnabled(group && group->IsModified());
     actBack->setEnabled(HistoryIndex > 0);
     actForward->setEnabled(HistoryIndex < int(History.size()) - 1);
@@ -717,9 +718,9 @@ bool TConfigForm::CloseQuery()
     if (!root || !root->IsModified())
         return true;
     TLC *config = GetOrvLocalData()->Config;
-    const int answer = OrvMessageBox(config->GetConstByName(QStringLiteral("SaveChanges")),
-                                     config->GetConstByName(QStringLiteral("IsChanged")), mtConfirmation,
-                                     {mbYes, mbNo, mbCancel}, 0);
+    const int answer =
+        OrvMessageBox(config->GetConstByName(QStringLiteral("SaveChanges")),
+                      config->GetConstByName(QStringLiteral("IsChanged")), mtConfirmation, {mbYes, mbNo, mbCancel}, 0);
     if (answer == MsgDlgBtnModalResult(mbYes)) {
         Apply(); // an error keeps the dialog open with the edits
         return true;

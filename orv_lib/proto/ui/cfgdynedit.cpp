@@ -131,8 +131,7 @@ void TConfigDynEditForm::keyPressEvent(QKeyEvent *event)
 bool EditCodeCaption(const TConfigDynEditFormClass &FormClass, const QString &Title, QString &Code, QString &Caption,
                      QWidget *Owner)
 {
-    std::unique_ptr<TConfigDynEditForm> form(FormClass ? FormClass(Owner)
-                                                       : CreateForm<TConfigDynEditForm>(Owner));
+    std::unique_ptr<TConfigDynEditForm> form(FormClass ? FormClass(Owner) : CreateForm<TConfigDynEditForm>(Owner));
     form->setWindowTitle(Title);
     form->edCode->setText(Code);
     form->edCaption->setText(Caption);
