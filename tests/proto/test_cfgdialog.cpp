@@ -18,6 +18,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QHelpEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -192,6 +193,23 @@ TEST_F(CfgDialog, ShowConfigDialogRunsModallyAndAnswersItsResult)
                 f->btCancel->click();
     });
     EXPECT_EQ(ShowConfigDialog(clinic), cfgModalCancel);
+}
+
+TEST_F(CfgDialog, LightFormSetupOpensTheDialogOnItsSettings)
+{
+    InstallConfigDialog();
+    std::unique_ptr<TOrvLightForm> owner(CreateForm<TOrvLightForm>());
+    TCfgNode *opened = nullptr;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *f = dynamic_cast<TConfigForm *>(w); f && f->isVisible()) {
+                opened = f->RootNode();
+                f->btCancel->click();
+            }
+    });
+    owner->SetupDockingMenuItem->trigger();
+    SetShowConfigDialogHook(nullptr);
+    EXPECT_EQ(opened, owner->SettingsNode);
 }
 
 // ------------------------------------------------------------- history
@@ -423,8 +441,16 @@ TEST_F(CfgDialog, HintShowsTheCutTextOfACell)
     QHelpEvent hint(QEvent::ToolTip, cell.center(), viewport->mapToGlobal(cell.center()));
     QApplication::sendEvent(viewport, &hint);
     EXPECT_EQ(QToolTip::text(), QString()); // "Title" fits
+
+    // The value is cut: resting on it shows it after the dialog's pause.
     form->ValueList->setColumnWidth(0, form->ValueList->viewport()->width() - 80);
     const QRect value = form->ValueList->visualRect(form->ValueList->model()->index(0, 1));
+    QMouseEvent move(QEvent::MouseMove, value.center(), viewport->mapToGlobal(value.center()), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    EXPECT_EQ(QToolTip::text(), QString());
+    QTest::qWait(TConfigForm::HintPause + 150);
+    EXPECT_EQ(QToolTip::text(), title->Context()->PendingText);
     QHelpEvent valueHint(QEvent::ToolTip, value.center(), viewport->mapToGlobal(value.center()));
     QApplication::sendEvent(viewport, &valueHint);
     EXPECT_EQ(QToolTip::text(), title->Context()->PendingText);

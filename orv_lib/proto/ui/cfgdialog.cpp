@@ -12,10 +12,12 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QScopedValueRollback>
+#include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFrame>
@@ -379,6 +381,11 @@ TConfigForm::TConfigForm(QWidget *Owner, bool KeepRoot, TCfgNode *Node) : TBaseC
     for (QAction *a : {actBack, actForward, actSetDefault, actCancel, actDynAdd, actDynDel, actDynRename, actDynClone,
                        actDynMoveUp, actDynMoveDown, actCustomBtnConf, actAddUserBtn})
         a->setEnabled(false);
+
+    hintTimer_ = new QTimer(this);
+    hintTimer_->setSingleShot(true);
+    hintTimer_->setInterval(HintPause);
+    connect(hintTimer_, &QTimer::timeout, this, [this] { valueListHint(hintPos_); });
 }
 
 TConfigForm::~TConfigForm()
@@ -416,6 +423,7 @@ void TConfigForm::FormCreate()
     if (!root)
         return;
     ValueList->setMouseTracking(true);
+    ValueList->viewport()->setMouseTracking(true);
     connect(ValueList, &QTableWidget::cellDoubleClicked, this,
             [this](int, int) { cfgdialog_cpp::guarded([this] { OpenCurrent(); }); });
     connect(ValueList, &QTableWidget::cellClicked, this, [this](int, int) {
@@ -893,8 +901,18 @@ bool TConfigForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ValueList && event->type() == QEvent::KeyPress)
         return valueListKey(static_cast<QKeyEvent *>(event));
-    if (watched == ValueList->viewport() && event->type() == QEvent::ToolTip)
-        return valueListHint(static_cast<QHelpEvent *>(event));
+    if (watched == ValueList->viewport()) {
+        // The hint of a cell comes 300 ms after the mouse rests on it.
+        if (event->type() == QEvent::MouseMove) {
+            hintPos_ = static_cast<QMouseEvent *>(event)->position().toPoint();
+            hintTimer_->start();
+        } else if (event->type() == QEvent::Leave) {
+            hintTimer_->stop();
+        } else if (event->type() == QEvent::ToolTip) {
+            valueListHint(static_cast<QHelpEvent *>(event)->pos());
+            return true;
+        }
+    }
     return TBaseCfgForm::eventFilter(watched, event);
 }
 
@@ -917,14 +935,14 @@ bool TConfigForm::valueListKey(QKeyEvent *event)
     return false;
 }
 
-bool TConfigForm::valueListHint(QHelpEvent *event)
+void TConfigForm::valueListHint(const QPoint &Pos)
 {
     QWidget *viewport = ValueList->viewport();
-    const QModelIndex index = ValueList->indexAt(event->pos());
+    const QModelIndex index = ValueList->indexAt(Pos);
     TCfgValueLink *link = index.isValid() ? ValueList->LinkOfRow(index.row()) : nullptr;
     if (!link || !link->Context()) {
         QToolTip::hideText();
-        return true;
+        return;
     }
     TCfgNode *node = link->Node();
     QString text;
@@ -934,8 +952,7 @@ bool TConfigForm::valueListHint(QHelpEvent *event)
         text = cfgdialog_cpp::captionOf(node);
     const QRect cell = ValueList->visualRect(index);
     if (!text.isEmpty() && cell.width() < viewport->fontMetrics().horizontalAdvance(text) + 3)
-        QToolTip::showText(viewport->mapToGlobal(cell.topLeft() + QPoint(3, 0)), text, viewport, cell, 5000);
+        QToolTip::showText(viewport->mapToGlobal(cell.topLeft() + QPoint(3, 0)), text, viewport, cell, HintHidePause);
     else
         QToolTip::hideText();
-    return true;
 }

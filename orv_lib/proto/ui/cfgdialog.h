@@ -15,12 +15,13 @@
 #include "orv_lib/proto/ui/lightform.h"
 
 #include <QtCore/QEvent>
+#include <QtCore/QPoint>
 
 #include <functional>
 #include <map>
 #include <vector>
 
-class QHelpEvent;
+class QTimer;
 class QKeyEvent;
 class QLabel;
 class QMenuBar;
@@ -174,6 +175,9 @@ public:
     bool Reverting = false;
     TCfgNode *LastShownNode = nullptr;
     QString CaptionSuffix;
+    // Hints of the value list: shown after HintPause, kept HintHidePause.
+    static constexpr int HintPause = 300;
+    static constexpr int HintHidePause = 5000;
     TNotifyEvent OnApplied;
     // The code-and-caption dialog's class (TConfigDynEditForm when empty).
     TConfigDynEditFormClass DynEditFormClass;
@@ -192,7 +196,9 @@ private:
     void afterNewChild(TCfgNode *Child);
     void checkToolbarConfigButton();
     bool valueListKey(QKeyEvent *event);
-    bool valueListHint(QHelpEvent *event);
+    // The hint of the value list's cell at Pos: its text where the cell
+    // cuts it, staying while the mouse is in the cell.
+    void valueListHint(const QPoint &Pos);
     bool containsNode(TCfgNode *Node) const;
     void watch(TCfgNode *Node);
     void unwatch(TCfgNode *Node);
@@ -201,6 +207,8 @@ private:
 
     std::map<TCfgNode *, int> watched_;
     bool shownOnce_ = false;
+    QTimer *hintTimer_ = nullptr;
+    QPoint hintPos_;
 };
 
 // The dialog class ShowConfigDialog makes (empty: TConfigForm); a host may
