@@ -330,6 +330,30 @@ TEST_F(StructApply, ARenamedTableKeepsItsTriggerChildrenAndCascade)
     EXPECT_EQ(column("select ORDERS_ID from ORDERS_LOG"), QStringList{});
 }
 
+TEST_F(StructApply, ARenameWithARenamedColumnBuildsTheCopyUnderTheNewName)
+{
+    shop();
+    TTableStruct *alter = describe(version(2), QStringLiteral("ORDERS"), uaAlter);
+    alter->NewName = QStringLiteral("PURCHASES");
+    field(alter, QStringLiteral("TITLE"), dtString, 40, uaAlter)->NewName = QStringLiteral("CAPTION");
+    const qsizetype from = mark();
+    alter->DBVersion()->Execute();
+
+    EXPECT_EQ(journalCount(QStringLiteral("insert into PURCHASES("), from), 1);
+    EXPECT_FALSE(copied(from));
+    EXPECT_FALSE(exists(QStringLiteral("ORDERS")));
+    EXPECT_EQ(column("select CAPTION from PURCHASES where ORDERS_ID = 3"), QStringList{"order 3"});
+    EXPECT_EQ(definition("trORDERS_audit"), auditTrigger(QStringLiteral("PURCHASES")));
+    EXPECT_EQ(column("select PARENT from TABLELINK where CHILD = 'ORDER_LINES' and PARENT <> 'RM_DATABASES'"),
+              QStringList{"PURCHASES"});
+    EXPECT_EQ(column("select p.permission_name, p.state_desc from sys.database_permissions p join "
+                     "sys.database_principals u on u.principal_id = p.grantee_principal_id "
+                     "where u.name = 'CLERKS' and p.major_id = object_id('PURCHASES') order by 1"),
+              (QStringList{"DELETE|DENY", "SELECT|GRANT"}));
+    exec("delete PURCHASES where ORDERS_ID = 1");
+    EXPECT_EQ(column("select ORDER_LINES_ID from ORDER_LINES"), QStringList{"11"});
+}
+
 TEST_F(StructApply, TheChildrenFollowTheKey)
 {
     shop();
