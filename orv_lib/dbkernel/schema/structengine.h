@@ -136,7 +136,8 @@ public:
     // place (create or alter, then the rename and the children's links),
     // or, for an alter that renames or moves columns, by a rebuild through
     // a copy table.  The table's hand-written triggers are kept.  Nothing
-    // is caught: the caller's transaction rolls a failure back.
+    // is caught: the caller's transaction rolls a failure back.  A rebuild
+    // that also renames the table refuses a new name that is taken.
     void ApplyChanges();
     // Drops the links of the tables that point to ts's table, then the
     // table with its metadata.  The version and access checks of
@@ -179,6 +180,8 @@ public:
     // name: then the first free of the numbered names (the name cut so that
     // "_TEMP" and the number keep it within 30 characters).
     QString FreeCopyTableName(const QString &tableName);
+    // Whether an object of the server or a METATABLE row has the name.
+    bool NameTaken(const QString &name);
     // The steps of a rebuild, in this order: the copy table with the rows,
     // the children's links and the role permissions moved to it and the old
     // table dropped, the copy renamed back (unless the table gets a new

@@ -44,24 +44,26 @@ QString TTableStructEngine::GetCopyTableName(const QString &tableName)
     return tableName.left(25) + QStringLiteral("_TEMP");
 }
 
+bool TTableStructEngine::NameTaken(const QString &name)
+{
+    TLightQuery *q =
+        query(GetServerType() == 2
+                  ? QStringLiteral("select (select count(*) from USER_OBJECTS where OBJECT_NAME = Upper(:NAME)) + "
+                                   "(select count(*) from METATABLE where Upper(TABLE_NAME) = Upper(:NAME)) N "
+                                   "from DUAL")
+                  : QStringLiteral("select (select count(*) from sysobjects where id = object_id(:NAME)) + "
+                                   "(select count(*) from METATABLE where TABLE_NAME = :NAME) N"));
+    q->ParamByName(QStringLiteral("NAME"))->SetAsString(name);
+    q->Open();
+    const bool used = !q->IsEmpty() && q->GetField(0)->AsInteger() > 0;
+    q->Close();
+    return used;
+}
+
 QString TTableStructEngine::FreeCopyTableName(const QString &tableName)
 {
-    const auto taken = [this](const QString &name) {
-        TLightQuery *q =
-            query(GetServerType() == 2
-                      ? QStringLiteral("select (select count(*) from USER_OBJECTS where OBJECT_NAME = Upper(:NAME)) + "
-                                       "(select count(*) from METATABLE where Upper(TABLE_NAME) = Upper(:NAME)) N "
-                                       "from DUAL")
-                      : QStringLiteral("select (select count(*) from sysobjects where id = object_id(:NAME)) + "
-                                       "(select count(*) from METATABLE where TABLE_NAME = :NAME) N"));
-        q->ParamByName(QStringLiteral("NAME"))->SetAsString(name);
-        q->Open();
-        const bool used = !q->IsEmpty() && q->GetField(0)->AsInteger() > 0;
-        q->Close();
-        return used;
-    };
     QString name = GetCopyTableName(tableName);
-    for (int n = 1; taken(name); ++n) {
+    for (int n = 1; NameTaken(name); ++n) {
         if (n > 999)
             RaiseDBKernelError(QStringLiteral("Table %1: no free name for its copy table.").arg(tableName));
         const QString number = QString::number(n);
@@ -75,6 +77,10 @@ void TTableStructEngine::CreateCopyTable()
     using namespace structrebuild_cpp;
     const bool useBooleanChar = access_->GetKrnSysFlag(0) == 1;
     const QString newName = renameTarget();
+    // The copy made under the new name would replace what has that name.
+    if (!newName.isEmpty() && NameTaken(newName))
+        RaiseDBKernelError(QStringLiteral("Table %1 cannot be renamed to %2: that name is taken.")
+                               .arg(TableRow.TABLE_NAME, newName));
     CopyTableName = newName.isEmpty() ? FreeCopyTableName(TableRow.TABLE_NAME) : newName;
 
     resetWork();

@@ -336,6 +336,13 @@ TEST_F(StructApply, ARenameWithARenamedColumnBuildsTheCopyUnderTheNewName)
     TTableStruct *alter = describe(version(2), QStringLiteral("ORDERS"), uaAlter);
     alter->NewName = QStringLiteral("PURCHASES");
     field(alter, QStringLiteral("TITLE"), dtString, 40, uaAlter)->NewName = QStringLiteral("CAPTION");
+    // A table of that name (even an empty one) is not replaced.
+    exec("create table PURCHASES(ID int null)");
+    EXPECT_EQ(errorOf([&] { alter->DBVersion()->Execute(); }),
+              QStringLiteral("Table: ORDERS. Table ORDERS cannot be renamed to PURCHASES: that name is taken."));
+    EXPECT_EQ(columnsOf(QStringLiteral("PURCHASES")), QStringList{"ID"});
+    exec("drop table PURCHASES");
+
     const qsizetype from = mark();
     alter->DBVersion()->Execute();
 
