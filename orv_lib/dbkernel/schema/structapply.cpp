@@ -17,7 +17,8 @@
 
 #include <algorithm>
 
-namespace structapply_cpp {
+namespace structapply_cpp
+{
 
 QString str(TField *f) { return f && !f->IsNull() ? f->AsString() : QString(); }
 
@@ -52,8 +53,7 @@ bool sameNameList(const QString &a, const QString &b)
 }
 
 // One TABLELINK row as the engine moves and re-creates it.
-struct TLinkRowData
-{
+struct TLinkRowData {
     QString Parent, Child, KeyFields, RefFields, DelAct, Custom, Kind;
     bool ChildIsView = false;
 };
@@ -211,13 +211,13 @@ void TTableStructEngine::SaveExternalTriggers(const QString &oldName, const QStr
 {
     if (GetServerType() != 1)
         return;
-    TLightQuery *q = query(QStringList{QStringLiteral("select object_name(id) trigger_name, colid, convert(text, text) text"),
-                                       QStringLiteral("from syscomments"), QStringLiteral("where id in"),
-                                       QStringLiteral("  (select id from sysobjects"),
-                                       QStringLiteral("   where parent_obj = object_id(Upper(:TABLE_NAME))"),
-                                       QStringLiteral("     and type = 'TR'"),
-                                       QStringLiteral("     and Upper(name) not in (Upper(:tI), Upper(:tU), Upper(:tD)))"),
-                                       QStringLiteral("order by id, colid")}
+    TLightQuery *q = query(QStringList{
+        QStringLiteral("select object_name(id) trigger_name, colid, convert(text, text) text"),
+        QStringLiteral("from syscomments"), QStringLiteral("where id in"),
+        QStringLiteral("  (select id from sysobjects"),
+        QStringLiteral("   where parent_obj = object_id(Upper(:TABLE_NAME))"), QStringLiteral("     and type = 'TR'"),
+        QStringLiteral("     and Upper(name) not in (Upper(:tI), Upper(:tU), Upper(:tD)))"),
+        QStringLiteral("order by id, colid")}
                                .join(QStringLiteral("\r\n")));
     q->ParamByName(QStringLiteral("TABLE_NAME"))->SetAsString(oldName);
     q->ParamByName(QStringLiteral("tI"))->SetAsString(QStringLiteral("tI_") + oldName);
@@ -298,8 +298,9 @@ void TTableStructEngine::RelinkChildren(bool onlyIfKeyChanged)
         TSR->IsView = links.first().ChildIsView;
         for (const TLinkRowData &r : links) {
             for (const QString &ref : splitNames(r.RefFields)) {
-                const auto col = std::find_if(columns.begin(), columns.end(),
-                                              [&](const std::pair<QString, bool> &c) { return SameDbName(c.first, ref); });
+                const auto col = std::find_if(columns.begin(), columns.end(), [&](const std::pair<QString, bool> &c) {
+                    return SameDbName(c.first, ref);
+                });
                 if (col == columns.end())
                     continue;
                 TFieldItem *f = TSR->Fields->Add();

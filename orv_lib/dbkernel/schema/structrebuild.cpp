@@ -13,7 +13,8 @@
 #include "orv_lib/dbkernel/schema/structengine.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 
-namespace structrebuild_cpp {
+namespace structrebuild_cpp
+{
 
 QString str(TField *f) { return f && !f->IsNull() ? f->AsString() : QString(); }
 
@@ -79,8 +80,8 @@ void TTableStructEngine::CreateCopyTable()
     const QString newName = renameTarget();
     // The copy made under the new name would replace what has that name.
     if (!newName.isEmpty() && NameTaken(newName))
-        RaiseDBKernelError(QStringLiteral("Table %1 cannot be renamed to %2: that name is taken.")
-                               .arg(TableRow.TABLE_NAME, newName));
+        RaiseDBKernelError(
+            QStringLiteral("Table %1 cannot be renamed to %2: that name is taken.").arg(TableRow.TABLE_NAME, newName));
     CopyTableName = newName.isEmpty() ? FreeCopyTableName(TableRow.TABLE_NAME) : newName;
 
     resetWork();
@@ -161,8 +162,7 @@ void TTableStructEngine::MoveChildrenAndDrop()
     const QString oldName = TableRow.TABLE_NAME;
     const QString newParent = renameTarget().isEmpty() ? CopyTableName : renameTarget();
 
-    struct TChild
-    {
+    struct TChild {
         QString Child, KeyFields, RefFields, DelAct, Custom, Kind;
     };
     QList<TChild> children;
@@ -178,8 +178,7 @@ void TTableStructEngine::MoveChildrenAndDrop()
                          str(q->FindField(QStringLiteral("KIND")))});
     q->Close();
 
-    struct TPermission
-    {
+    struct TPermission {
         int RoleId = 0, Kind = 0;
         QString Action, Grantee;
     };

@@ -13,7 +13,8 @@
 
 #include <gtest/gtest.h>
 
-namespace test_structapply_cpp {
+namespace test_structapply_cpp
+{
 
 // A hand-written trigger of ORDERS whose text is longer than one
 // syscomments chunk (4000 characters).
@@ -128,7 +129,10 @@ protected:
 
     int count(const QString &sql) { return value(sql).toInt(); }
     QString text(const QString &sql) { return value(sql).toString(); }
-    bool exists(const QString &name) { return !value(QStringLiteral("select object_id(%1)").arg(SqlStr(name))).isNull(); }
+    bool exists(const QString &name)
+    {
+        return !value(QStringLiteral("select object_id(%1)").arg(SqlStr(name))).isNull();
+    }
     QStringList column(const QString &sql)
     {
         QStringList out;
@@ -192,8 +196,7 @@ TEST_F(StructApply, RenamedColumnRebuildsThroughACopyKeepingRowsTriggersLinksAnd
     EXPECT_EQ(count("select count(*) from METATABLE where TABLE_NAME like '%TEMP%'"), 0);
     EXPECT_EQ(count("select count(*) from TABLELINK where PARENT like '%TEMP%' or CHILD like '%TEMP%'"), 0);
     // The hand-written trigger, its text whole, on the table and working.
-    EXPECT_EQ(definition("trORDERS_audit"),
-              auditTrigger(QStringLiteral("ORDERS")));
+    EXPECT_EQ(definition("trORDERS_audit"), auditTrigger(QStringLiteral("ORDERS")));
     exec("update ORDERS set CAPTION = 'changed' where ORDERS_ID = 3");
     EXPECT_EQ(column("select distinct ORDERS_ID from ORDERS_LOG"), QStringList{"3"});
     // The child's link with its kind, action and text, and its cascade.
@@ -232,15 +235,15 @@ TEST_F(StructApply, OnlyRenamesAndMovesGoThroughACopy)
     EXPECT_TRUE(copied(from));
     EXPECT_EQ(columnsOf(QStringLiteral("ORDERS")), (QStringList{"ORDERS_ID", "AMOUNT", "TITLE", "NOTE"}));
     EXPECT_EQ(column("select TITLE from ORDERS where ORDERS_ID = 2"), QStringList{"order 2"});
-    EXPECT_EQ(definition("trORDERS_audit"),
-              auditTrigger(QStringLiteral("ORDERS")));
+    EXPECT_EQ(definition("trORDERS_audit"), auditTrigger(QStringLiteral("ORDERS")));
 }
 
 TEST_F(StructApply, NewFlagsOfARebuildStartFalse)
 {
     for (const int booleanChar : {0, 1}) {
         SCOPED_TRACE(booleanChar);
-        exec(QStringLiteral("delete _KRN_SYS_FLAGS insert _KRN_SYS_FLAGS values('USE_BOOLEAN_CHAR', %1)").arg(booleanChar));
+        exec(QStringLiteral("delete _KRN_SYS_FLAGS insert _KRN_SYS_FLAGS values('USE_BOOLEAN_CHAR', %1)")
+                 .arg(booleanChar));
         const QString table = QStringLiteral("FLAGS%1").arg(booleanChar);
         simpleTable(version(10 + 2 * booleanChar), table)->DBVersion()->Execute();
         exec(QStringLiteral("insert %1(%1_ID, TITLE) values(1, 'a')").arg(table));
@@ -256,7 +259,8 @@ TEST_F(StructApply, NewFlagsOfARebuildStartFalse)
 
 TEST_F(StructApply, TablesSharingTheirFirst25CharactersRebuildOneAfterTheOther)
 {
-    const QString a = QStringLiteral("PATIENT_VISIT_DOCUMENT_SCANS_A"), b = QStringLiteral("PATIENT_VISIT_DOCUMENT_SCANS_B");
+    const QString a = QStringLiteral("PATIENT_VISIT_DOCUMENT_SCANS_A"),
+                  b = QStringLiteral("PATIENT_VISIT_DOCUMENT_SCANS_B");
     // A table already carries the name that both copies would take.
     const QString taken = QStringLiteral("PATIENT_VISIT_DOCUMENT_SC_TEMP");
     ASSERT_EQ(TTableStructEngine::GetCopyTableName(a), taken);
@@ -269,7 +273,8 @@ TEST_F(StructApply, TablesSharingTheirFirst25CharactersRebuildOneAfterTheOther)
 
     TDBVersion *v2 = version(2);
     for (const QString &t : {a, b})
-        field(describe(v2, t, uaAlter), QStringLiteral("TITLE"), dtString, 40, uaAlter)->NewName = QStringLiteral("NAME");
+        field(describe(v2, t, uaAlter), QStringLiteral("TITLE"), dtString, 40, uaAlter)->NewName =
+            QStringLiteral("NAME");
     const qsizetype from = mark();
     v2->Execute();
 
@@ -320,10 +325,10 @@ TEST_F(StructApply, ARenamedTableKeepsItsTriggerChildrenAndCascade)
     EXPECT_FALSE(exists(QStringLiteral("ORDERS")));
     EXPECT_EQ(count("select count(*) from PURCHASES"), 3);
     // The trigger follows the table: its own name and ORDERS_LOG stay.
-    EXPECT_EQ(definition("trORDERS_audit"),
-              auditTrigger(QStringLiteral("PURCHASES")));
-    EXPECT_EQ(column("select PARENT, KEY_FIELDS from TABLELINK where CHILD = 'ORDER_LINES' and PARENT <> 'RM_DATABASES'"),
-              QStringList{"PURCHASES|ORDERS_ID"});
+    EXPECT_EQ(definition("trORDERS_audit"), auditTrigger(QStringLiteral("PURCHASES")));
+    EXPECT_EQ(
+        column("select PARENT, KEY_FIELDS from TABLELINK where CHILD = 'ORDER_LINES' and PARENT <> 'RM_DATABASES'"),
+        QStringList{"PURCHASES|ORDERS_ID"});
     EXPECT_EQ(count("select count(*) from ROLEPERM where TABLE_NAME = 'PURCHASES'"), 6);
     exec("delete PURCHASES where ORDERS_ID = 2");
     EXPECT_EQ(column("select ORDER_LINES_ID from ORDER_LINES"), QStringList{"10"});
@@ -409,12 +414,12 @@ TEST_F(StructApply, ADroppedTableTakesTheChildrenLinksAlong)
 
 TEST(StructApplyNames, TableNameInTriggerTextAndCopyNames)
 {
-    struct Case
-    {
+    struct Case {
         const char *text, *expected;
     } cases[] = {
         {"on ORDERS for insert", "on PURCHASES for insert"},
-        {"from ORDERS,ORDERS.ID ORDERS\tx ORDERS\r\nORDERS", "from PURCHASES,PURCHASES.ID PURCHASES\tx PURCHASES\r\nPURCHASES"},
+        {"from ORDERS,ORDERS.ID ORDERS\tx ORDERS\r\nORDERS",
+         "from PURCHASES,PURCHASES.ID PURCHASES\tx PURCHASES\r\nPURCHASES"},
         {"ORDERS_LOG ORDERSX orders ORDERS", "ORDERS_LOG ORDERSX orders PURCHASES"},
     };
     for (const Case &c : cases)
@@ -455,7 +460,7 @@ TEST_F(VersionViews, ViewsOfTheVersionsRequestsAreCreatedInItsTransaction)
     access.LoadMetadata();
     TDBVersion *v2 = version(2);
     request(v2, QStringLiteral("ORDER_TITLES"));
-    request(v2, QString());                             // no view name: no view
+    request(v2, QString());                            // no view name: no view
     request(version(3), QStringLiteral("OTHER_VIEW")); // another version's
     TStringList log;
     v2->SetOutputs(nullptr, nullptr, &log);
