@@ -273,8 +273,10 @@ public:
 
     // Brings the module to this version in one transaction of the access:
     // the before-handler (false ends the run, nothing recorded), every
-    // description of the owner bound to this version in component order
-    // (unless TablesPassedOver), the after-handler, the VERSION row of
+    // description of the owner bound to this version in component order,
+    // applied through one structure engine made for the run, then the views
+    // of the owner's requests bound to it (both unless TablesPassedOver),
+    // the after-handler, the VERSION row of
     // ModuleName (when it and Version are set) and, unless
     // KeepMetadataCache, the metadata cache aliases.  Any failure rolls all
     // of it back and raises EDBKernelError, "Table: <name>. " in front of
