@@ -226,6 +226,8 @@ TEST_F(StructApply, OnlyRenamesAndMovesGoThroughACopy)
     add->DBVersion()->Execute();
     EXPECT_FALSE(copied(from));
     EXPECT_EQ(columnsOf(QStringLiteral("ORDERS")), (QStringList{"ORDERS_ID", "TITLE", "AMOUNT", "NOTE"}));
+    // The key is the same: the child is left alone.
+    EXPECT_EQ(journalCount(QStringLiteral("trigger tI_ORDER_LINES"), from), 0);
 
     // A column moved: through a copy, the rows kept.
     TTableStruct *move = describe(version(3), QStringLiteral("ORDERS"), uaAlter);
@@ -233,6 +235,7 @@ TEST_F(StructApply, OnlyRenamesAndMovesGoThroughACopy)
     from = mark();
     move->DBVersion()->Execute();
     EXPECT_TRUE(copied(from));
+    EXPECT_GT(journalCount(QStringLiteral("trigger tI_ORDER_LINES"), from), 0);
     EXPECT_EQ(columnsOf(QStringLiteral("ORDERS")), (QStringList{"ORDERS_ID", "AMOUNT", "TITLE", "NOTE"}));
     EXPECT_EQ(column("select TITLE from ORDERS where ORDERS_ID = 2"), QStringList{"order 2"});
     EXPECT_EQ(definition("trORDERS_audit"), auditTrigger(QStringLiteral("ORDERS")));
