@@ -144,6 +144,7 @@ QTableView *grid(QWidget *parent, const char *name, TStructGridModel *model)
 {
     auto *g = named(new QTableView(parent), name);
     g->setModel(model);
+    model->View = g;
     g->verticalHeader()->hide();
     g->verticalHeader()->setDefaultSectionSize(20);
     g->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -224,10 +225,18 @@ TStructGridModel::TStructGridModel(TTableStrEditDlg *dlg, TKind kind, QObject *p
     }
 }
 
+// The rows are shown afresh; the grid keeps its current cell (the row
+// number clamped to the rows there are).
 void TStructGridModel::Refresh()
 {
+    const QModelIndex current = View ? View->currentIndex() : QModelIndex();
+    const bool filling = dlg_->filling_;
+    dlg_->filling_ = true;
     beginResetModel();
     endResetModel();
+    if (View && current.isValid() && rowCount() > 0)
+        View->setCurrentIndex(index(std::min(current.row(), rowCount() - 1), current.column()));
+    dlg_->filling_ = filling;
 }
 
 int TStructGridModel::rowCount(const QModelIndex &parent) const
@@ -668,7 +677,7 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
             [this](const QModelIndex &now, const QModelIndex &before) {
                 if (filling_)
                     return;
-                if (before.isValid() && now.row() != before.row() && pendingField_ >= 0 && !PostFields())
+                if (before.isValid() && now.row() != before.row() && pendingField_ >= 0 && !postFields(false))
                     return;
                 filling_ = true;
                 const int at = CurrentField();
@@ -1165,7 +1174,9 @@ void TTableStrEditDlg::ToggleField(int gridRow, const QString &column)
     PostFields();
 }
 
-bool TTableStrEditDlg::PostFields()
+bool TTableStrEditDlg::PostFields() { return postFields(true); }
+
+bool TTableStrEditDlg::postFields(bool keepCurrent)
 {
     if (pendingField_ < 0 || pendingField_ >= Engine->FieldRows.size()) {
         pendingField_ = -1;
@@ -1204,11 +1215,13 @@ bool TTableStrEditDlg::PostFields()
     pendingField_ = -1;
     insertingField_ = false;
     renumberFields(-1);
-    mFields->Refresh();
+    if (keepCurrent) {
+        mFields->Refresh();
+        filling_ = true;
+        SetCurrentField(FieldGridRow(at));
+        filling_ = false;
+    }
     mLink->Refresh();
-    filling_ = true;
-    SetCurrentField(FieldGridRow(at));
-    filling_ = false;
     UpdateFieldButtons();
     return true;
 }

@@ -67,6 +67,7 @@ public:
     // The field names of the columns, in order.
     QStringList Columns;
     QStringList Titles;
+    QTableView *View = nullptr;
     void Refresh();
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -226,6 +227,7 @@ private:
     void renumberFields(int written);
     void openFind();
     bool postAll();
+    bool postFields(bool keepCurrent);
     void writeMembers(const QStringList &members);
     int fieldByNewName(const QString &name) const;
 
