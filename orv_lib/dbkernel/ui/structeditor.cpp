@@ -458,8 +458,8 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
         auto *split = new QSplitter(Qt::Vertical, pgFields);
         mFields = new TStructGridModel(this, TStructGridModel::kFields, this);
         gFields = grid(split, "gFields", mFields);
-        gFields->setColumnWidth(1, 170);
-        gFields->setColumnWidth(2, 130);
+        for (const auto &[column, width] : {std::pair{1, 190}, {2, 140}, {3, 60}, {4, 50}, {5, 70}})
+            gFields->setColumnWidth(column, width);
         auto *pick = new TPickDelegate(mFields, gFields);
         pick->Items = DataTypeList();
         pick->Editable = true;
@@ -513,7 +513,8 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
         l->addLayout(members, 1);
         mInd = new TStructGridModel(this, TStructGridModel::kIndexes, this);
         gInd = grid(pgInd, "gInd", mInd);
-        gInd->setColumnWidth(1, 260);
+        gInd->setColumnWidth(1, 300);
+        gInd->setColumnWidth(2, 70);
         l->addWidget(gInd, 1);
     }
     PC->addTab(pgInd, QStringLiteral("Indexes"));
@@ -2044,19 +2045,9 @@ void TTableStrEditDlg::cbWordWrapClick()
 
 // ============================================================ table picker
 
-std::function<QString(const QStringList &)> &TFindTableDlg::Answer()
-{
-    static std::function<QString(const QStringList &)> answer;
-    return answer;
-}
-
 bool TFindTableDlg::ExecuteForList(const QStringList &lines, QWidget *parent)
 {
     Name.clear();
-    if (Answer()) {
-        Name = Answer()(lines);
-        return !Name.isEmpty();
-    }
     QDialog dlg(parent);
     dlg.setWindowTitle(QStringLiteral("Select table"));
     auto *l = new QVBoxLayout(&dlg);

@@ -11,8 +11,6 @@
 #include <QtCore/QAbstractTableModel>
 #include <QtCore/QStringList>
 
-#include <functional>
-
 class QCheckBox;
 class QComboBox;
 class QDialog;
@@ -250,7 +248,4 @@ class TFindTableDlg
 public:
     bool ExecuteForList(const QStringList &lines, QWidget *parent = nullptr);
     QString Name;
-    // Tests and silent hosts answer instead of the window: the chosen name
-    // (empty: cancelled).
-    static std::function<QString(const QStringList &)> &Answer();
 };
