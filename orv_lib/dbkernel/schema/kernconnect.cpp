@@ -270,6 +270,19 @@ bool TKernConnector::IsSameConnection() const
            Access->Login == UserName && Access->Password == Password;
 }
 
+QString TKernConnector::DatabaseIdQuery(const QString &Name)
+{
+    return QStringLiteral("select db_id(") + SqlStr(Name) + QStringLiteral(") ID");
+}
+
+QString TKernConnector::CreateDatabaseStatement(const QString &Name, const QString &Collation)
+{
+    QString sql = QStringLiteral("create database ") + SqlName(Name);
+    if (!Collation.isEmpty())
+        sql += QStringLiteral(" COLLATE ") + SqlName(Collation);
+    return sql;
+}
+
 bool TKernConnector::CreateDatabaseIfMissing()
 {
     TDBConnectionParams &p = Access->GetConnectionParams();
@@ -282,8 +295,7 @@ bool TKernConnector::CreateDatabaseIfMissing()
     } else {
         p.SetDatabaseName(QStringLiteral("master"));
         Access->Reconnect(false);
-        const QVariant id =
-            Access->SelectValue(QStringLiteral("select db_id(") + SqlStr(DatabaseName) + QStringLiteral(") ID"));
+        const QVariant id = Access->SelectValue(DatabaseIdQuery(DatabaseName));
         if (id.isNull() || id.toInt() == 0) {
             if (!CreateDatabaseWithoutAsking() && !AskYesNo(FormatText(9, DatabaseName)))
                 return false;
@@ -299,10 +311,7 @@ bool TKernConnector::CreateDatabaseIfMissing()
             q.Close();
             if (StrToIntDef(version.section(QLatin1Char('.'), 0, 0), 7) > 7)
                 collation = GetCurrentSqlCollation();
-            QString sql = QStringLiteral("create database ") + SqlName(DatabaseName);
-            if (!collation.isEmpty())
-                sql += QStringLiteral(" COLLATE ") + SqlName(collation);
-            Access->ExecSQL(sql);
+            Access->ExecSQL(CreateDatabaseStatement(DatabaseName, collation));
         }
     }
     Access->Disconnect(false, false);

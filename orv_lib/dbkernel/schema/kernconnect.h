@@ -84,6 +84,13 @@ public:
     // The connect sequence.  Server errors propagate (the wait window closed).
     bool Connect(bool WithKernel);
 
+    // The statements of CreateDatabaseIfMissing: the id of a database
+    // ("select db_id('...') ID", the name a string literal) and its creation
+    // (the name an identifier, between brackets with "]" doubled unless it
+    // is a plain name; with a collation when given).
+    static QString DatabaseIdQuery(const QString &Name);
+    static QString CreateDatabaseStatement(const QString &Name, const QString &Collation);
+
     // The server the parameters get: the server name, or the stand-in file
     // of the database folder when it is empty (MSSQL).
     QString EffectiveServerName() const;

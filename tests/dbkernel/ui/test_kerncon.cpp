@@ -4,6 +4,7 @@
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/common/lang/interlang.h"
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/access/dbconnection.h"
@@ -16,6 +17,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
@@ -325,6 +327,36 @@ TEST_F(KernCon, MissingStandinDatabaseIsCreatedOnlyWhenAsked)
     EXPECT_EQ(dialog->messages[0], u("База данных NEWBASE не существует - создать новую ?"));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("db/NEWBASE.standin"))));
     EXPECT_FALSE(form->Access->GetConnected());
+}
+
+TEST(KernConStatements, DatabaseNamesAreQuoted)
+{
+    EXPECT_EQ(TKernConnector::DatabaseIdQuery(QStringLiteral("O'Brien")), QStringLiteral("select db_id('O''Brien') ID"));
+    EXPECT_EQ(TKernConnector::CreateDatabaseStatement(QStringLiteral("CLINIC"), QString()),
+              QStringLiteral("create database CLINIC"));
+    EXPECT_EQ(TKernConnector::CreateDatabaseStatement(QStringLiteral("my]base; drop"), QStringLiteral("Cyrillic_General_CI_AS")),
+              QStringLiteral("create database [my]]base; drop] COLLATE Cyrillic_General_CI_AS"));
+}
+
+TEST_F(KernCon, ScrollLockOpensTheTranslationEditorOnce)
+{
+    int opened = 0;
+    SetLangStoreEditorProc([&](const QString &) {
+        ++opened;
+        // Pressed again while the editor is open: not re-entered.
+        QKeyEvent again(QEvent::KeyPress, Qt::Key_ScrollLock, Qt::NoModifier);
+        QCoreApplication::sendEvent(form->fServName, &again);
+    });
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_ScrollLock, Qt::NoModifier);
+    QCoreApplication::sendEvent(form->fServName, &key);
+    SetLangStoreEditorProc(nullptr);
+    EXPECT_EQ(opened, 1);
+    // Gone with the form.
+    form.reset();
+    QKeyEvent later(QEvent::KeyPress, Qt::Key_ScrollLock, Qt::NoModifier);
+    QWidget other;
+    QCoreApplication::sendEvent(&other, &later);
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(KernCon, NamedServerThatCannotBeReachedIsAnError)
