@@ -246,9 +246,11 @@ QString TKernConnector::EffectiveServerName() const
 void TKernConnector::ApplyConnectionParams()
 {
     TDBConnectionParams &p = Access->GetConnectionParams();
+    // The type chosen (MSSQL again after ORACLE included); nothing chosen
+    // keeps the parameters' type.
     if (ServerTypeIndex == 1)
         p.SetServerType(2);
-    else if (p.GetServerKind() == 0)
+    else if (ServerTypeIndex == 0 || p.GetServerKind() == 0)
         p.SetServerType(1);
     p.SetDbProvider(UseADO ? 1 : 0);
     p.SetIntegratedSecurity(UseWinNTAuth);

@@ -250,6 +250,45 @@ TEST_F(KernCon, EmptyServerNameSelectsTheStandinFileOfTheFolder)
     EXPECT_FALSE(ParamsUseStandin(p));
     EXPECT_EQ(p.GetServerName(), QStringLiteral("SRV1"));
     EXPECT_EQ(p.GetMaxQueryTime(), 300);
+
+    // ORACLE, then MSSQL again: the parameters follow the choice.
+    form->fServType->setCurrentIndex(1);
+    form->ApplyConnectionParams();
+    EXPECT_EQ(p.GetServerKind(), 2);
+    form->fServType->setCurrentIndex(0);
+    form->ApplyConnectionParams();
+    EXPECT_EQ(p.GetServerKind(), 1);
+}
+
+TEST_F(KernCon, StartConnectsAndClosesTheDialog)
+{
+#ifdef ORV_KRNVER_STUB
+    GTEST_SKIP() << "kernel creation has not landed yet";
+#endif
+    standinInput();
+    form->show();
+    form->bStart->click();
+    EXPECT_EQ(form->ModalResult, 1);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->Access->GetConnected());
+    for (int i = 0; i < dialog->messages.size(); ++i)
+        EXPECT_EQ(dialog->types[i], mtConfirmation) << dialog->messages[i].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("db/CLINIC.standin"))));
+}
+
+TEST_F(KernCon, ReusedConnectionWithTheSameInput)
+{
+    standinInput();
+    ASSERT_TRUE(form->Connect(false)); // no kernel check, no version check
+    EXPECT_TRUE(dialog->messages.isEmpty());
+    EXPECT_FALSE(form->IsSameConnection()); // ReuseConnection is off by default
+    form->Logic().ReuseConnection = true;
+    dialog->messages.clear();
+    EXPECT_TRUE(form->IsSameConnection());
+    EXPECT_TRUE(form->Connect(true));
+    EXPECT_TRUE(dialog->messages.isEmpty());
+    form->fDBName->setText(QStringLiteral("OTHER"));
+    EXPECT_FALSE(form->IsSameConnection());
 }
 
 TEST_F(KernCon, ConnectCreatesTheKernelWhenAsked)
