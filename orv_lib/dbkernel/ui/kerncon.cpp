@@ -426,3 +426,8 @@ void TfKernCon::fDBPathExit()
     if (file != logic_->VerFileRead)
         ReadVerFileServer();
 }
+
+void InstallKernConForm()
+{
+    RegisterFormClass<TfKernCon>();
+}

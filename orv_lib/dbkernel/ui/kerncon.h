@@ -101,3 +101,6 @@ private:
     bool editorOpen_ = false;
     bool hookInstalled_ = false;
 };
+
+// Registers the connection dialog's class with the translator (start-up).
+void InstallKernConForm();

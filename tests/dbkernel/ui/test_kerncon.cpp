@@ -91,6 +91,10 @@ protected:
 
 TEST_F(KernCon, SettingsDefaultsBySection)
 {
+    InstallKernConForm();
+    EXPECT_EQ(ClassNameOf(form.get()), QStringLiteral("TfKernCon"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Database Setup"));
+    EXPECT_EQ(form->height(), form->pMain->height() + form->pRun->height());
     form->LoadSettings(QStringLiteral("DATABASE"));
     TKernConnector &k = form->Logic();
     EXPECT_EQ(k.SettingsFile, path(QStringLiteral("VX_setup.ini")));

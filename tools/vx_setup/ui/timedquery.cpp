@@ -2,6 +2,7 @@
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/lang/lc.h"
+#include "tools/vx_setup/lcform.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
@@ -183,4 +184,10 @@ bool AskTimedQuestion(const QString &Text)
     std::unique_ptr<TTimedQueryForm> form(CreateForm<TTimedQueryForm>());
     form->QueryText->setText(Text);
     return form->ShowModal() == TTimedQueryForm::mrYes;
+}
+
+void InstallSetupHelperForms()
+{
+    RegisterFormClass<TTimedQueryForm>();
+    RegisterComponentClass<TLcForm>();
 }

@@ -73,3 +73,7 @@ private:
 // answers Yes after five seconds; in silent mode the question goes to the
 // factory's dialog handler with Yes as its default.
 bool AskTimedQuestion(const QString &Text);
+
+// Registers the setup helpers' window and data module classes (the timed
+// question, TLcForm) with the translator (start-up).
+void InstallSetupHelperForms();

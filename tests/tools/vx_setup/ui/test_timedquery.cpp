@@ -33,6 +33,9 @@ protected:
 
 TEST_F(TimedQuestion, AnswersYesByItselfAfterItsTime)
 {
+    InstallSetupHelperForms();
+    EXPECT_EQ(ClassNameOf(std::unique_ptr<TTimedQueryForm>(CreateForm<TTimedQueryForm>()).get()),
+              QStringLiteral("TTimedQueryForm"));
     std::unique_ptr<TTimedQueryForm> form(CreateForm<TTimedQueryForm>());
     EXPECT_EQ(form->TimeOut(), 5000);
     EXPECT_EQ(form->Timer->interval(), 55);
