@@ -264,11 +264,26 @@ TEST_F(KernCon, EmptyServerNameSelectsTheStandinFileOfTheFolder)
     EXPECT_EQ(p.GetServerKind(), 1);
 }
 
+// A descendant that connects without the module-version check after the
+// kernel check (its own connect options).
+class TfNoCheckKernCon : public TfKernCon
+{
+    ORV_COMPONENT_CLASS(TfNoCheckKernCon, TfKernCon)
+public:
+    explicit TfNoCheckKernCon(QWidget *parent = nullptr) : TfKernCon(parent) {}
+    int readyCalls = 0;
+
+protected:
+    quint8 GetConnectOptions() override { return TDBAccess::coSkipMetadata | TDBAccess::coSkipVersionCheck; }
+    void DoDatabaseReady() override { ++readyCalls; }
+};
+
 TEST_F(KernCon, StartConnectsAndClosesTheDialog)
 {
 #ifdef ORV_KRNVER_STUB
     GTEST_SKIP() << "kernel creation has not landed yet";
 #endif
+    form.reset(CreateForm<TfNoCheckKernCon>());
     standinInput();
     form->show();
     form->bStart->click();
@@ -300,14 +315,23 @@ TEST_F(KernCon, ConnectCreatesTheKernelWhenAsked)
 #ifdef ORV_KRNVER_STUB
     GTEST_SKIP() << "kernel creation has not landed yet";
 #endif
+    auto *checked = CreateForm<TfNoCheckKernCon>();
+    form.reset(checked);
     standinInput();
-    dialog->answers = {true};
+    checked->Logic().CreateMissingDatabase = true;
+    dialog->answers = {true, true};
     ASSERT_TRUE(form->Connect(true));
+    // The missing database was asked for first, then the kernel.
+    EXPECT_EQ(checked->readyCalls, 1);
+    ASSERT_GE(dialog->messages.size(), 2);
+    EXPECT_EQ(dialog->messages[0], u("База данных CLINIC не существует - создать новую ?"));
+    dialog->messages.removeFirst();
     EXPECT_TRUE(form->Access->GetConnected());
     ASSERT_GE(dialog->messages.size(), 1);
     EXPECT_TRUE(dialog->messages[0].startsWith(u("Системные таблицы DBKernel не обнаружены в схеме  ")));
     EXPECT_TRUE(dialog->messages[0].contains(QStringLiteral("CLINIC.standin.CLINIC")));
     EXPECT_TRUE(TdmKernel::IsKernelInstalled(form->Access));
+    EXPECT_EQ(form->Access->SelectValue(QStringLiteral("select VERSION from VERSION where MODULE = 'DBKERNEL'")).toInt(), 7);
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("db/CLINIC.standin"))));
 
     // Connected again: the kernel is there, nothing is asked.
