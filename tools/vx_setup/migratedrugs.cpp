@@ -1,5 +1,7 @@
 #include "tools/vx_setup/migratedrugs.h"
 
+#include "tools/vx_setup/setupvalues.h"
+
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
@@ -7,7 +9,6 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
-#include <QtCore/QHash>
 #include <QtCore/QStringList>
 
 #include <memory>
@@ -36,70 +37,7 @@ std::unique_ptr<TdmMigrateDrugs> &instance()
     return dm;
 }
 
-const QHash<QString, QChar> &entities()
-{
-    static const QHash<QString, QChar> map = {
-        {QStringLiteral("nbsp"), QChar(0xA0)},  {QStringLiteral("amp"), QLatin1Char('&')},
-        {QStringLiteral("lt"), QLatin1Char('<')}, {QStringLiteral("gt"), QLatin1Char('>')},
-        {QStringLiteral("quot"), QLatin1Char('"')}, {QStringLiteral("apos"), QLatin1Char('\'')},
-        {QStringLiteral("laquo"), QChar(0xAB)}, {QStringLiteral("raquo"), QChar(0xBB)},
-        {QStringLiteral("ndash"), QChar(0x2013)}, {QStringLiteral("mdash"), QChar(0x2014)},
-        {QStringLiteral("micro"), QChar(0xB5)}, {QStringLiteral("deg"), QChar(0xB0)},
-        {QStringLiteral("times"), QChar(0xD7)}, {QStringLiteral("middot"), QChar(0xB7)},
-        {QStringLiteral("reg"), QChar(0xAE)},   {QStringLiteral("copy"), QChar(0xA9)},
-        {QStringLiteral("trade"), QChar(0x2122)}};
-    return map;
-}
-
 } // namespace migratedrugs_cpp
-
-QString HtmlFragmentToText(const QString &html)
-{
-    QString out;
-    out.reserve(html.size());
-    for (qsizetype i = 0; i < html.size(); ++i) {
-        const QChar c = html[i];
-        if (c == QLatin1Char('<')) {
-            const qsizetype end = html.indexOf(QLatin1Char('>'), i);
-            if (end < 0) {
-                out += html.mid(i);
-                break;
-            }
-            const QString tag = html.mid(i + 1, end - i - 1).trimmed().toLower();
-            if (tag.startsWith(QLatin1String("br")) || tag.startsWith(QLatin1String("/p")))
-                out += QLatin1Char(' ');
-            i = end;
-            continue;
-        }
-        if (c == QLatin1Char('&')) {
-            const qsizetype end = html.indexOf(QLatin1Char(';'), i);
-            if (end > i + 1 && end - i <= 10) {
-                const QString name = html.mid(i + 1, end - i - 1);
-                bool ok = false;
-                uint code = 0;
-                if (name.startsWith(QLatin1String("#x"), Qt::CaseInsensitive))
-                    code = name.mid(2).toUInt(&ok, 16);
-                else if (name.startsWith(QLatin1Char('#')))
-                    code = name.mid(1).toUInt(&ok, 10);
-                if (ok && code > 0 && code <= 0x10FFFF) {
-                    out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
-                    i = end;
-                    continue;
-                }
-                const auto it = migratedrugs_cpp::entities().constFind(name.toLower());
-                if (it != migratedrugs_cpp::entities().constEnd()) {
-                    out += *it;
-                    i = end;
-                    continue;
-                }
-            }
-        }
-        out += c;
-    }
-    // The non-breaking blank reads as a blank.
-    out.replace(QChar(0xA0), QLatin1Char(' '));
-    return out;
-}
 
 TdmMigrateDrugs::TdmMigrateDrugs(QObject *owner)
     : QObject(owner), LC(new TLC(this)), lcMeasureSrcAndTrgShortNames(new TLC(this))
@@ -120,7 +58,7 @@ TdmMigrateDrugs::TdmMigrateDrugs(QObject *owner)
 
 QString TdmMigrateDrugs::NormalizeMeasureName(const QString &Name)
 {
-    QString s = HtmlFragmentToText(Name).trimmed();
+    QString s = HtmlToPlainText(Name).trimmed();
     s.remove(QLatin1Char('.'));
     s.remove(QLatin1Char(' '));
     s.remove(QLatin1Char(','));
@@ -186,8 +124,8 @@ int TdmMigrateDrugs::GetAddMeasure(const QString &Label, const QString &Code, co
 {
     if (!Access)
         RaiseDBKernelError(QStringLiteral("TdmMigrateDrugs.GetAddMeasure : ADBAccess is not assigned"));
-    const QString shortName = HtmlFragmentToText(Label).trimmed();
-    QString full = HtmlFragmentToText(FullName).trimmed();
+    const QString shortName = HtmlToPlainText(Label).trimmed();
+    QString full = HtmlToPlainText(FullName).trimmed();
     const QString label = ResolveShortName(shortName, full);
     if (label.isEmpty())
         RaiseDBKernelError(QStringLiteral("TdmMigrateDrugs.GetAddMeasure :\r\n") + LC->GetConst(48) +

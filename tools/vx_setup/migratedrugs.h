@@ -47,7 +47,3 @@ void FreeMigrateDrugs();
 // Exception "function TrimStrToFieldLength : ATP is not assigned" without
 // table properties; the kernel's error for a column it does not know.
 QString TrimStrToFieldLength(TTableProps *TableProps, const QString &Value, const QString &FieldName);
-
-// Text of an HTML fragment: tags dropped, character references and the
-// common entities decoded.
-QString HtmlFragmentToText(const QString &html);

@@ -10,6 +10,7 @@
 #include "tests/support/kernel_db.h"
 #include "tools/vx_setup/imagefieldutils.h"
 #include "tools/vx_setup/migratedrugs.h"
+#include "tools/vx_setup/setupvalues.h"
 
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
@@ -113,7 +114,7 @@ TEST_F(Measures, ShortNamesTakeTheFirstMatchingPrefix)
     };
     TdmMigrateDrugs *dm = dmMigrateDrugs();
     for (const auto &c : cases)
-        EXPECT_EQ(dm->ResolveShortName(HtmlFragmentToText(u(c.shortName)), u(c.fullName)), u(c.expected))
+        EXPECT_EQ(dm->ResolveShortName(HtmlToPlainText(u(c.shortName)), u(c.fullName)), u(c.expected))
             << c.shortName << " / " << c.fullName;
     EXPECT_TRUE(TdmMigrateDrugs::SameMeasureName(u("амп"), u("А.М,П.")));
     EXPECT_EQ(TdmMigrateDrugs::NormalizeMeasureName(u(" 5&nbsp;мл, &amp; доза.")), u("5мл&доза"));
