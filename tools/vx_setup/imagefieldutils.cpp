@@ -10,7 +10,6 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QList>
-#include <QtGui/QImageReader>
 #include <QtGui/QImageWriter>
 
 #include <cfenv>

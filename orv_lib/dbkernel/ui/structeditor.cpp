@@ -98,7 +98,7 @@ const QPixmap &image(int which)
 class TPickDelegate : public QStyledItemDelegate
 {
 public:
-    TPickDelegate(TStructGridModel *model, QObject *parent) : QStyledItemDelegate(parent), model_(model) {}
+    explicit TPickDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
     QStringList Items;
     bool Editable = false;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
@@ -125,9 +125,6 @@ public:
     {
         model->setData(index, static_cast<QComboBox *>(editor)->currentText(), Qt::EditRole);
     }
-
-private:
-    TStructGridModel *model_;
 };
 
 QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint)
@@ -460,7 +457,7 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
         gFields = grid(split, "gFields", mFields);
         for (const auto &[column, width] : {std::pair{1, 190}, {2, 140}, {3, 60}, {4, 50}, {5, 70}})
             gFields->setColumnWidth(column, width);
-        auto *pick = new TPickDelegate(mFields, gFields);
+        auto *pick = new TPickDelegate(gFields);
         pick->Items = DataTypeList();
         pick->Editable = true;
         gFields->setItemDelegateForColumn(2, pick);
@@ -534,11 +531,11 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
         gLink->setColumnWidth(1, 130);
         gLink->setColumnWidth(2, 90);
         gLink->setColumnWidth(3, 150);
-        auto *act = new TPickDelegate(mLink, gLink);
+        auto *act = new TPickDelegate(gLink);
         act->Items = DeleteActions();
         act->Editable = true;
         gLink->setItemDelegateForColumn(2, act);
-        auto *kinds = new TPickDelegate(mLink, gLink);
+        auto *kinds = new TPickDelegate(gLink);
         for (const TLinkKindRow &k : Engine->LinkKinds)
             kinds->Items << k.LABEL;
         gLink->setItemDelegateForColumn(4, kinds);
@@ -1396,9 +1393,8 @@ void TTableStrEditDlg::tbUpClick(int step)
         return;
     r.ORDER += step;
     renumberFields(at);
-    Engine->CompareField(Engine->FieldRows[at]);
-    if (Engine->FieldRows[at].UA == TStructMark::None && r.LINK_ID == 0)
-        ; // back at its live position
+    if (r.UA == TStructMark::None || r.UA == TStructMark::Alter)
+        Engine->CompareField(r);
     mFields->Refresh();
     filling_ = true;
     SetCurrentField(FieldGridRow(at));
