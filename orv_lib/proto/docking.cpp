@@ -100,6 +100,9 @@ IDockWindow *TDockClassInfo::GetOrCreateForm(bool RestorePlace)
         throw EOrvException(QStringLiteral("The dock window class ") + FormClass.Name + QStringLiteral(" cannot be created"));
     IDockWindow *w = FormClass.Create(Factory, this);
     Factory->InsertComponent(w);
+    // The name a designed window has: its class name without the T.
+    if (w->Name().isEmpty())
+        w->SetName(FormClass.Name.startsWith(QLatin1Char('T')) ? FormClass.Name.mid(1) : FormClass.Name);
     w->SetCaption(Caption);
     w->SetConfigKey(ConfigKey);
     if (RestorePlace)
@@ -141,7 +144,9 @@ TDockFactory::TDockFactory(IDockWindow *Owner, TCfgNode *PlacementNode)
 {
 }
 
-TDockFactory::~TDockFactory()
+TDockFactory::~TDockFactory() { FreeComponents(); }
+
+void TDockFactory::FreeComponents()
 {
     destroying_ = true;
     // A host frees the windows docked in it; they leave the list themselves.

@@ -257,6 +257,9 @@ protected:
     // attached hosts and keeps its restored bounds.
     virtual void BeginLayoutRestore() {}
     virtual void EndLayoutRestore() {}
+    // Frees the owned windows (a derived factory calls it from its own
+    // destructor, while its windows can still reach it whole).
+    void FreeComponents();
     // After SetLocked: every dock host lays out again.
     virtual void RelayoutHost(IDockWindow *Host);
 
