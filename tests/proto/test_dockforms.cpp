@@ -11,6 +11,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -39,7 +41,9 @@ public:
     TFilesDock(TFormDockFactory *F, TDockClassInfo *I) : TDockableForm(F, I)
     {
         auto *l = new QVBoxLayout(this);
-        l->addWidget(new QListWidget(this));
+        auto *list = new QListWidget(this);
+        list->addItems({QStringLiteral("Referral.pdf"), QStringLiteral("Blood test.xlsx"), QStringLiteral("X-ray.png")});
+        l->addWidget(list);
     }
 };
 
@@ -66,6 +70,7 @@ public:
         f->RegisterDockClass<TNotesDock>(QStringLiteral("notes"), QStringLiteral("Notes"));
         f->RegisterDockClass<TFilesDock>(QStringLiteral("files"), QStringLiteral("Files"));
         f->RegisterDockClass<TNotesDock>(QStringLiteral("diary"), QStringLiteral("Diary"));
+        f->RegisterDockClass<TFilesDock>(QStringLiteral("lab"), QStringLiteral("Lab results"));
         f->ClassesRegistered = true;
     }
 };
@@ -262,7 +267,7 @@ TEST_F(DockForms, LayoutComesBackAfterARestart)
     // One more window floating to the right of the form.
     factory->GetClassInfo(1)->GetOrCreateForm(false); // files exists already
     auto *extra = factory->WidgetOf(factory->RegisterDockClass<test_dockforms::TFilesDock>(
-                                                   QStringLiteral("lab"), QStringLiteral("Lab"))
+                                                   QStringLiteral("xray"), QStringLiteral("X-ray"))
                                         ->GetOrCreateForm(false));
     factory->DropAt(extra, QPoint(1100, 300));
     QTest::qWait(50);
@@ -295,4 +300,60 @@ TEST_F(DockForms, LayoutComesBackAfterARestart)
     auto *diaryAgain = factory->WidgetOf(factory->GetClassInfo(2)->FindForm());
     ASSERT_TRUE(diaryAgain);
     EXPECT_TRUE(left->isAncestorOf(diaryAgain));
+}
+
+// Screenshots for a look by eye (ORV_SCREENSHOT_DIR; run under xvfb-run
+// with QT_QPA_PLATFORM=xcb to see real windows): the window with docked
+// windows on two sides, a page bar and a floating host, before and after
+// it is made again from its saved settings.
+TEST_F(DockForms, ScreenshotsBeforeAndAfterARestart)
+{
+    const QString out = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "ORV_SCREENSHOT_DIR not set";
+    auto shoot = [&](const QString &name) {
+        QTest::qWait(300);
+        // The window and its floating hosts, each at its place on the screen.
+        QRect all = form->frameGeometry();
+        std::vector<QWidget *> windows{form.get()};
+        for (IDockWindow *w : factory->Components())
+            if (auto *f = dynamic_cast<TFloatHostForm *>(w); f && f->isVisible()) {
+                windows.push_back(f);
+                all |= f->frameGeometry();
+            }
+        QImage img(all.size(), QImage::Format_RGB32);
+        img.fill(Qt::darkGray);
+        QPainter p(&img);
+        for (QWidget *w : windows) {
+            const QPoint at = w->geometry().topLeft() - all.topLeft();
+            p.fillRect(QRect(w->frameGeometry().topLeft() - all.topLeft(), w->frameGeometry().size()), Qt::black);
+            p.drawPixmap(at, w->grab());
+        }
+        p.end();
+        EXPECT_TRUE(img.save(out + QLatin1Char('/') + name));
+        // On a display: the screen as it is.
+        if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+            QGuiApplication::primaryScreen()->grabWindow(0).save(out + QStringLiteral("/screen-") + name);
+        return img;
+    };
+    showAt(QRect(60, 60, 860, 520));
+    QWidget *notes = open(0), *files = open(1), *diary = open(2), *lab = open(3);
+    factory->Sticky(alLeft)->DockDrop(notes, alTop, nullptr);
+    factory->Sticky(alLeft)->SetPanelSize(230);
+    QApplication::processEvents();
+    factory->DropAt(diary, centreOf(notes));
+    factory->Sticky(alRight)->DockDrop(files, alTop, nullptr);
+    factory->Sticky(alRight)->SetPanelSize(200);
+    factory->DropAt(lab, QPoint(1000, 200));
+    QApplication::processEvents();
+    auto *floating = dynamic_cast<TFloatHostForm *>(lab->window());
+    ASSERT_TRUE(floating);
+    floating->move(form->geometry().right() + 30, 80); // sticks to the right side
+    QTest::qWait(100);
+    const QImage before = shoot(QStringLiteral("dock-before.png"));
+
+    restart();
+    showAt(QRect());
+    const QImage after = shoot(QStringLiteral("dock-after.png"));
+    EXPECT_EQ(before.size(), after.size());
 }

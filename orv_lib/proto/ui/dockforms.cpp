@@ -97,6 +97,13 @@ TBaseDockWindow::~TBaseDockWindow()
     factory_->RemoveComponent(this);
 }
 
+void TBaseDockWindow::SetVisible(bool Value)
+{
+    if (THostPageBar *bar = dockforms_cpp::pageBarOf(this); bar && Value && bar->currentWidget() != this)
+        return;
+    setVisible(Value);
+}
+
 QRect TBaseDockWindow::Bounds() const { return geometry(); }
 void TBaseDockWindow::SetBounds(const QRect &Value) { setGeometry(Value); }
 
@@ -675,14 +682,12 @@ void THostPageBar::DockDrop(QWidget *Client)
     auto *temp = dynamic_cast<TTempHostForm *>(Client);
     if (temp && !IsSideHostKind(temp->DockKind())) {
         addTab(temp, temp->windowTitle());
-        temp->show();
         return;
     }
     auto *host = new TTempHostForm(factory_);
-    host->setGeometry(QRect(mapToGlobal(QPoint(0, 0)), size()));
+    host->resize(size());
     host->setObjectName(NewPageName());
     addTab(host, QString());
-    host->show();
     host->DockDrop(Client, alClient, nullptr);
 }
 
@@ -695,6 +700,7 @@ void THostPageBar::RefreshPageBarCaption()
         parts << c;
     }
     CaptionValue = parts.join(QStringLiteral(", "));
+    setWindowTitle(CaptionValue); // the grabber's text
     if (auto *host = dynamic_cast<TBaseDockHost *>(factory_->WidgetOf(DockParent())))
         host->UpdateCaptionAlways();
 }

@@ -55,7 +55,8 @@ public:
     QRect Bounds() const override;
     void SetBounds(const QRect &Value) override;
     bool Visible() const override { return !isHidden(); }
-    void SetVisible(bool Value) override { setVisible(Value); }
+    // A page that is not the current one stays hidden (its page bar shows it).
+    void SetVisible(bool Value) override;
     TDockAlign Align() const override { return align_; }
     void SetAlign(TDockAlign Value) override { align_ = Value; }
     IDockWindow *DockParent() const override;
@@ -200,6 +201,13 @@ protected:
 
 private:
     void updateBorderIcons();
+    void SetVisible(bool Value) override
+    {
+        if (Value)
+            ShowWithoutActivation();
+        else
+            hide();
+    }
 };
 
 class TMainHostForm : public TTempHostForm
