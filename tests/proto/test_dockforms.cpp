@@ -11,6 +11,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QMenu>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
@@ -356,4 +358,87 @@ TEST_F(DockForms, ScreenshotsBeforeAndAfterARestart)
     showAt(QRect());
     const QImage after = shoot(QStringLiteral("dock-after.png"));
     EXPECT_EQ(before.size(), after.size());
+}
+
+TEST_F(DockForms, DraggingAGrabberMovesTheWindowToAnotherHost)
+{
+    showAt(QRect(100, 100, 800, 500));
+    TStickyPanel *left = factory->Sticky(alLeft), *right = factory->Sticky(alRight);
+    QWidget *notes = open(0), *files = open(1);
+    left->DockDrop(notes, alTop, nullptr);
+    right->DockDrop(files, alTop, nullptr);
+    QApplication::processEvents();
+    // Press on the notes grabber's caption, drag onto the lower part of the
+    // files window, release: notes goes below files.
+    QWidget *site = left->Site();
+    const QPoint grip(30, 5);
+    QTest::mousePress(site, Qt::LeftButton, {}, grip);
+    const QPoint target = files->mapToGlobal(QPoint(files->width() / 2, files->height() - 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(site->mapFromGlobal(target)), QPointF(target), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(site, &move);
+    EXPECT_TRUE(factory->Dragging());
+    QTest::mouseRelease(site, Qt::LeftButton, {}, site->mapFromGlobal(target));
+    EXPECT_FALSE(factory->Dragging());
+    EXPECT_EQ(notes->parentWidget(), right->Site());
+    EXPECT_GT(notes->y(), files->y());
+    EXPECT_EQ(dynamic_cast<TBaseDockWindow *>(notes)->DropAlign(), alBottom);
+    QTest::qWait(20);
+    EXPECT_EQ(left->width(), 0) << "the emptied panel collapses";
+    EXPECT_EQ(right->windowTitle(), QStringLiteral("Files, Notes"));
+}
+
+TEST_F(DockForms, LockedLayoutHasNoGrabbersAndClosesNothing)
+{
+    showAt(QRect(100, 100, 800, 500));
+    TStickyPanel *left = factory->Sticky(alLeft);
+    auto *notes = dynamic_cast<TBaseDockWindow *>(open(0));
+    left->DockDrop(notes, alTop, nullptr);
+    EXPECT_EQ(notes->y(), 12);
+    // The grabber's close button stays inactive: only the caption menu closes.
+    EXPECT_FALSE(notes->CanClose());
+    notes->close();
+    QTest::qWait(20);
+    EXPECT_TRUE(factory->DockClassFormExists(0));
+
+    factory->SetLocked(true);
+    EXPECT_EQ(notes->y(), 0) << "no room for a grabber";
+    notes->CloseAllowed = true;
+    EXPECT_FALSE(notes->CanClose());
+    form->CaptionButtonMenuPopup();
+    bool sawNotes = false;
+    for (QAction *a : form->CaptionButtonMenu->actions())
+        if (a->text() == QStringLiteral("Notes")) {
+            sawNotes = true;
+            EXPECT_FALSE(a->isEnabled());
+            EXPECT_TRUE(a->isChecked());
+        }
+    EXPECT_TRUE(sawNotes);
+    factory->SetLocked(false);
+    EXPECT_EQ(notes->y(), 12);
+    EXPECT_TRUE(notes->CanClose());
+    notes->CloseAllowed = false;
+}
+
+TEST_F(DockForms, WrappedPanelBecomesADockableWindow)
+{
+    showAt(QRect(100, 100, 800, 500));
+    auto *list = form->findChild<QWidget *>(QStringLiteral("PatientList"));
+    ASSERT_TRUE(list);
+    TWrapForm *wrapper = factory->WrapPanel(list, alRight, QStringLiteral("Patients"));
+    EXPECT_EQ(wrapper->objectName(), QStringLiteral("PatientList_Wrapper"));
+    EXPECT_EQ(wrapper->ConfigKey(), QStringLiteral("PatientList_wrapper"));
+    EXPECT_EQ(list->parentWidget(), wrapper);
+    EXPECT_EQ(wrapper->parentWidget(), factory->Sticky(alRight)->Site());
+    EXPECT_EQ(factory->FindWrapper(list), wrapper);
+    wrapper->CloseAllowed = true;
+    EXPECT_FALSE(wrapper->CanClose()) << "a wrapped panel never closes";
+    try {
+        factory->WrapPanel(list, alRight, QString());
+        FAIL() << "a second wrap";
+    } catch (const EOrvException &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("ClassName and ConfigKey TWrapForm PatientList_wrapper already registered"));
+    }
+    QWidget unnamed;
+    EXPECT_THROW(factory->WrapPanel(&unnamed, alLeft, QString()), EOrvException);
 }

@@ -1024,7 +1024,7 @@ TFormDockFactory::TDropTarget TFormDockFactory::dropTarget(const QPoint &Global)
             return t;
         }
     }
-    QWidget *w = QApplication::widgetAt(Global);
+    QWidget *w = widgetAtGlobal(Global);
     if (dragged && dockforms_cpp::isAncestor(dragged, w))
         w = dragged->parentWidget();
     for (; w; w = w->parentWidget()) {
@@ -1070,6 +1070,23 @@ TFormDockFactory::TDropTarget TFormDockFactory::dropTarget(const QPoint &Global)
         return t;
     }
     return t;
+}
+
+QWidget *TFormDockFactory::widgetAtGlobal(const QPoint &Global) const
+{
+    // Our own windows first (floating hosts lie above the form), so the
+    // answer does not depend on what the window system can tell.
+    std::vector<QWidget *> tops;
+    for (IDockWindow *d : Components())
+        if (QWidget *w = WidgetOf(d); w && w->isWindow() && w->isVisible() && w != dragged_)
+            tops.push_back(w);
+    tops.push_back(ownerWidget_->window());
+    for (QWidget *top : tops)
+        if (top->isVisible() && top->geometry().contains(Global)) {
+            QWidget *c = top->childAt(top->mapFromGlobal(Global));
+            return c ? c : top;
+        }
+    return QApplication::widgetAt(Global);
 }
 
 QRect TFormDockFactory::DragOver(const QPoint &Global)

@@ -417,6 +417,7 @@ private:
         QRect Rect;
     };
     TDropTarget dropTarget(const QPoint &Global) const;
+    QWidget *widgetAtGlobal(const QPoint &Global) const;
 
     TOrvLightForm *form_;
     QWidget *ownerWidget_;
