@@ -442,3 +442,25 @@ TEST_F(DockForms, WrappedPanelBecomesADockableWindow)
     QWidget unnamed;
     EXPECT_THROW(factory->WrapPanel(&unnamed, alLeft, QString()), EOrvException);
 }
+
+TEST_F(DockForms, ClosingAPageBarByItsGrabberNeedsEveryPageToClose)
+{
+    showAt(QRect(100, 100, 800, 500));
+    TStickyPanel *left = factory->Sticky(alLeft);
+    auto *notes = dynamic_cast<TBaseDockWindow *>(open(0));
+    auto *diary = dynamic_cast<TBaseDockWindow *>(open(2));
+    left->DockDrop(notes, alTop, nullptr);
+    QApplication::processEvents();
+    factory->DropAt(diary, centreOf(notes));
+    auto *bar = qobject_cast<THostPageBar *>(left->DockClients().value(0));
+    ASSERT_TRUE(bar);
+    QPointer<THostPageBar> watch(bar);
+    bar->hide(); // pages that may not close: it stays
+    QTest::qWait(20);
+    ASSERT_FALSE(watch.isNull());
+    EXPECT_FALSE(bar->isHidden());
+    notes->CloseAllowed = diary->CloseAllowed = true;
+    bar->hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }, 2000));
+    EXPECT_FALSE(factory->DockClassFormExists(0));
+}

@@ -323,8 +323,8 @@ bool TBaseDockHost::eventFilter(QObject *watched, QEvent *event)
             break;
         auto *me = static_cast<QMouseEvent *>(event);
         TMyDockManager *m = site_->DockManager();
-        static QPoint pressAt;
-        static QPointer<QWidget> pressed;
+        QPoint &pressAt = pressAt_;
+        QPointer<QWidget> &pressed = pressed_;
         if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
             int code = 0;
             IDockControl *c = m->ClientAtPoint(me->position().toPoint(), code);
@@ -645,6 +645,20 @@ THostPageBar::~THostPageBar()
 QRect THostPageBar::Bounds() const { return geometry(); }
 void THostPageBar::SetBounds(const QRect &Value) { setGeometry(Value); }
 
+void THostPageBar::setVisible(bool visible)
+{
+    // A docked page bar asked to hide (its grabber's close button) goes
+    // when every page may close; otherwise it stays.
+    if (!visible && !destroying_ && !isHidden() && qobject_cast<TOrvDockSite *>(parentWidget())) {
+        if (CanClose()) {
+            QTabWidget::setVisible(false);
+            deleteLater();
+        }
+        return;
+    }
+    QTabWidget::setVisible(visible);
+}
+
 void THostPageBar::SetVisible(bool Value)
 {
     if (Value) {
@@ -764,7 +778,6 @@ TFormDockFactory::~TFormDockFactory()
         form_->removeEventFilter(this);
     delete dragBand_;
     FreeComponents();
-    ownerWidget_->setContentsMargins(baseMargins_);
 }
 
 IDockWindow *TFormDockFactory::DockWindowOf(QWidget *Widget)

@@ -157,6 +157,9 @@ protected:
 
 private:
     TOrvDockSite *site_;
+    // The grabber pressed and where (a drag starts from there).
+    QPoint pressAt_;
+    QPointer<QWidget> pressed_;
 };
 
 class TTempHostForm : public TBaseDockHost
@@ -269,6 +272,7 @@ public:
     // A temporary host becomes a page; any other window goes into a new
     // temporary host that becomes the page.
     void DockDrop(QWidget *Client);
+    void setVisible(bool visible) override;
     QString NewPageName() const;
     void RefreshPageBarCaption();
 
