@@ -464,6 +464,17 @@ void TDockFactory::restoreWindow(IDockWindow *Parent, TCfgNode *Node)
             return;
         }
     }
+    // A damaged layout may name the form, the parent or a window above it
+    // as a client: docking it there would make a loop.
+    if (Parent) {
+        bool loop = w == owner_;
+        for (IDockWindow *p = Parent; p && !loop; p = p->DockParent())
+            loop = p == w;
+        if (loop) {
+            logSkipped(cls, QStringLiteral("it would be docked into itself"));
+            return;
+        }
+    }
     const QRect r = storedBounds(Node);
     if (Parent) {
         QPoint p = r.topLeft();

@@ -436,3 +436,35 @@ TEST_F(Docking, ReopenedWindowReturnsToItsLastPlaceOrFloats)
     EXPECT_EQ(floating->parent->bounds, QRect(0, 0, 133, 600));
     EXPECT_TRUE(floating->parent->visible);
 }
+
+TEST_F(Docking, DamagedLayoutDockingAHostIntoItselfIsSkipped)
+{
+    {
+        test_docking::Process w(file);
+        TCfgNode *main = w.placement()->GetNode(QStringLiteral("MainForm"));
+        auto node = [](TCfgNode *n, const QString &cls, const QString &name) {
+            TDockFactory::DefineLayoutNode(n);
+            n->GetNode(QStringLiteral("Class"))->SetAsString(cls);
+            n->GetNode(QStringLiteral("Name"))->SetAsString(name);
+            return n->GetNode(QStringLiteral("Items"));
+        };
+        TCfgNode *items = node(main, QStringLiteral("TfmPatient"), QStringLiteral("fmPatient"));
+        TCfgNode *left = node(items->GetNode(QStringLiteral("w_0")), QStringLiteral("TStickyPanel"), QStringLiteral("LeftPanel"));
+        node(left->GetNode(QStringLiteral("w_0")), QStringLiteral("TStickyPanel"), QStringLiteral("LeftPanel"));
+        node(left->GetNode(QStringLiteral("w_1")), QStringLiteral("TfmPatient"), QStringLiteral("fmPatient"));
+        node(left->GetNode(QStringLiteral("w_2")), QStringLiteral("TFilesForm"), QStringLiteral("F1"))
+            ->Parent()->GetNode(QStringLiteral("ConfigKey"))->SetAsString(QStringLiteral("files"));
+        w.root->Apply(false);
+    }
+    test_docking::Process p(file);
+    auto sink = std::make_shared<test_docking::LogSink>();
+    const IAppEventPtr saved = TOrvAppComponentFactory::Instance().GetAppEvent();
+    TOrvAppComponentFactory::Instance().SetAppEvent(sink);
+    p.factory->RestoreLayout();
+    TOrvAppComponentFactory::Instance().SetAppEvent(saved);
+    EXPECT_EQ(sink->lines.size(), 2);
+    test_docking::FakeWin *left = p.side(alLeft);
+    EXPECT_EQ(left->parent, &p.owner);
+    ASSERT_EQ(left->clients.size(), 1u);
+    EXPECT_EQ(left->clients[0]->name, QStringLiteral("F1"));
+}
