@@ -295,8 +295,8 @@ TEST_F(DockForms, LayoutComesBackAfterARestart)
 
     // Closed from the caption menu and opened again: back into its page bar.
     EXPECT_FALSE(factory->ToggleDockClassForm(2));
-    QTest::qWait(20);
     EXPECT_FALSE(factory->DockClassFormExists(2));
+    QTest::qWait(20);
     EXPECT_TRUE(factory->ToggleDockClassForm(2));
     QTest::qWait(20);
     auto *diaryAgain = factory->WidgetOf(factory->GetClassInfo(2)->FindForm());

@@ -144,6 +144,9 @@ void TBaseDockWindow::closeEvent(QCloseEvent *event)
     if (IsDockableKind(DockKind()) && !factory_->Destroying())
         factory_->SaveLocalSettings(this);
     event->accept();
+    // Gone for the factory at once (its menu shows it closed), freed later.
+    factory_->RemoveComponent(this);
+    hide();
     deleteLater();
 }
 
