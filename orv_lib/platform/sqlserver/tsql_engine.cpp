@@ -105,6 +105,8 @@ Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginNam
                              .arg(db->DatabaseName(), msg), 11);
     }
     sqlite3_busy_timeout(this->db, 10000);
+    // Any rollback may take back catalog rows that the table cache holds.
+    sqlite3_rollback_hook(this->db, [](void *e) { static_cast<Engine *>(e)->catalogRolledBack_ = true; }, this);
     RegisterFunctions(this->db, this);
     registerProcedural();
     registerServerObjects();
@@ -657,6 +659,7 @@ void Engine::execSetVar(const Stmt &s)
 
 void Engine::rollbackKeepingTableVariables(const QString &sql, bool checked)
 {
+    catalogRolledBack_ = true;
     struct Kept
     {
         QVariant id;
@@ -1091,7 +1094,9 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     ending_ = nullptr;
     closeScopeCursors(scope_);
     scope_ = 0;
-    dropBatchTables();
+    if (!tableVars_.isEmpty() || !scopeTemps_.isEmpty() || catalogRolledBack_)
+        dropBatchTables();   // also empties the table cache
+    catalogRolledBack_ = false;
     vars_.clear();
     for (sqlite3_stmt *x : std::as_const(retired_))
         sqlite3_finalize(x);

@@ -10,6 +10,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QScopeGuard>
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -241,8 +242,11 @@ private:
     QString batchText_;
     int savepointSeq_ = 0;
     QStringList savepoints_;
+    // Tables by name, kept from batch to batch while the catalog's versions
+    // (refreshSchemaVersion) stay; cleared by the DDL that changes them.
     std::map<QString, TableInfo> tableCache_;
-    int schemaVersion_ = -1;
+    std::array<qint64, 3> schemaVersion_{-2, -2, -2};
+    bool catalogRolledBack_ = false;    // a rollback in the running batch: the cache goes at its end
     QString currentDb_;                 // USE
     QStringList tableVars_;             // table variables of the running batch
     QStringList scopeTemps_;            // #tables created by the running module or EXECUTE('...')
