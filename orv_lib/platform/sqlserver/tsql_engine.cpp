@@ -1067,12 +1067,14 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
         vars_[n.toLower()] = v;
     }
     refreshSchemaVersion();
-    Batch b;
+    std::shared_ptr<const Batch> b;
     try {
-        b = ParseBatch(batch, opts.QuotedIdentifier);
+        b = parsedBatch(batch);
     } catch (ESqlServerError &e) {
         if (StmtP stored = e.Number() == kUnsupportedError ? notRunModule(batch) : nullptr) {
-            b.statements.push_back(stored);
+            auto one = std::make_shared<Batch>();
+            one->statements.push_back(stored);
+            b = std::move(one);
         } else {
             TSqlJournalEntry j;
             j.Spid = spid;
@@ -1087,7 +1089,7 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
         }
     }
     try {
-        run(b.statements, st);
+        run(b->statements, st);
     } catch (ESqlServerError &) {
         // batch ended; errors already collected
     }
@@ -1105,6 +1107,24 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     if (!st.errors.isEmpty())
         throw ESqlServerError(st.errors, st.result);
     return st.result;
+}
+
+std::shared_ptr<const Batch> Engine::parsedBatch(const QString &text)
+{
+    // Long batches (scripts, module texts) are mostly sent once: not kept.
+    constexpr qsizetype kLongest = 4096;
+    constexpr qsizetype kBatches = 256;
+    QHash<QString, std::shared_ptr<const Batch>> &cache = batchCache_[opts.QuotedIdentifier ? 1 : 0];
+    const auto it = cache.constFind(text);
+    if (it != cache.cend())
+        return *it;
+    auto b = std::make_shared<const Batch>(ParseBatch(text, opts.QuotedIdentifier));
+    if (text.size() <= kLongest) {
+        if (cache.size() >= kBatches)
+            cache.clear();
+        cache.insert(text, b);
+    }
+    return b;
 }
 
 StmtP Engine::notRunModule(const QString &batch)

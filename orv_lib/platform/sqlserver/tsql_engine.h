@@ -228,6 +228,11 @@ private:
 
     TSqlServerStandin *owner_;
     QHash<QString, sqlite3_stmt *> stmtCache_;
+    // Parsed batches by their text, one table per QUOTED_IDENTIFIER setting at
+    // the batch's start: a batch sent again (with new parameters) is not parsed
+    // again.  The syntax tree is never changed by running it.
+    QHash<QString, std::shared_ptr<const Batch>> batchCache_[2];
+    std::shared_ptr<const Batch> parsedBatch(const QString &text);
     std::map<QString, Var> vars_;          // key: lower-case name
     QList<QVariant> positional_;
     std::vector<QVariant> binds_;

@@ -48,3 +48,22 @@ TEST(StandinTableCache, AnotherConnectionsCatalogChangesAreSeenByTheNextBatch)
     b->Execute(QStringLiteral("begin tran alter table T add GONE int null rollback"));
     EXPECT_EQ(rowsOf(*a, QStringLiteral("select * from T")).value(0).size(), 1);
 }
+
+// A batch sent again is run with its new parameters, and a batch whose text
+// failed to parse fails again.
+TEST(StandinTableCache, ABatchSentAgainTakesItsNewParameters)
+{
+    using test_sqlserver_cache_cpp::rowsOf;
+    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+    auto s = db->Connect();
+    s->Execute(QStringLiteral("create table P(ID int not null, NAME varchar(10) null)"));
+    const QString insert = QStringLiteral("insert P values(@ID, @NAME)");
+    for (int i = 1; i <= 3; ++i)
+        s->Execute(insert, QList<TSqlParam>{{QStringLiteral("ID"), i}, {QStringLiteral("NAME"), QStringLiteral("n%1").arg(i)}});
+    const QString select = QStringLiteral("select NAME from P where ID = @ID");
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(s->Execute(select, QList<TSqlParam>{{QStringLiteral("ID"), i}}).ResultSets().value(0).Rows.value(0).value(0),
+                  QVariant(QStringLiteral("n%1").arg(i)));
+    for (int round = 0; round < 2; ++round)
+        EXPECT_THROW(s->Execute(QStringLiteral("select from where")), ESqlServerError);
+}
