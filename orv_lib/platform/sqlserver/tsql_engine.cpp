@@ -816,11 +816,16 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
             // Every writing statement is atomic: a failure undoes its part only.
             // Outside a transaction the statement takes the write lock first, so that
             // it never reads a snapshot another process has moved past.
+            // The savepoint is named by the statement's nesting depth (statements
+            // that a trigger or procedure runs inside this one are deeper), so the
+            // few texts stay prepared.
             const bool own = tranCount == 0 && sqlite3_get_autocommit(db);
-            QString sp = QStringLiteral("s%1").arg(++savepointSeq_);
+            const int depth = ++statementDepth_;
+            auto leave = qScopeGuard([this] { --statementDepth_; });
+            const QString sp = QStringLiteral("s%1").arg(depth);
             if (own)
-                exec(QStringLiteral("BEGIN IMMEDIATE"));
-            exec(QStringLiteral("SAVEPOINT ") + sp);
+                stepOnce(QStringLiteral("BEGIN IMMEDIATE"), {});
+            stepOnce(QStringLiteral("SAVEPOINT ") + sp, {});
             {
                 auto undo = qScopeGuard([&] {
                     pending.reset();
@@ -861,9 +866,9 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                 }
                 undo.dismiss();
             }
-            exec(QStringLiteral("RELEASE ") + sp);
+            stepOnce(QStringLiteral("RELEASE ") + sp, {});
             if (own && !sqlite3_get_autocommit(db))
-                exec(QStringLiteral("COMMIT"));
+                stepOnce(QStringLiteral("COMMIT"), {});
             if (own)
                 sequenceDrawn_.clear();
             if (s.kind != SK::Insert && s.kind != SK::Update && s.kind != SK::Delete && s.kind != SK::Exec &&

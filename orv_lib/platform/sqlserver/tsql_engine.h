@@ -245,7 +245,7 @@ private:
     const ESqlServerError *ending_ = nullptr;
     QString identityInsert_;            // the table SET IDENTITY_INSERT is ON for ("" when none)
     QString batchText_;
-    int savepointSeq_ = 0;
+    int statementDepth_ = 0;            // writing statements running inside each other (their savepoints)
     QStringList savepoints_;
     // Tables by name, kept from batch to batch while the catalog's versions
     // (refreshSchemaVersion) stay; cleared by the DDL that changes them.
