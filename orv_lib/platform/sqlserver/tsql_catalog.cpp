@@ -499,6 +499,8 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
         QStringLiteral("SELECT keys FROM %1 WHERE id = ?1 AND (status & 2048) <> 0").arg(cat.indexes), {t.id});
     if (pk.isValid())
         t.pk = pk.toString().split(u',');
+    if (t.xtype == QLatin1String("U"))
+        t.insertSql = InsertSql(t);
     return &(tableCache_[key] = t);
 }
 

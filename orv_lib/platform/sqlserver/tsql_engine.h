@@ -67,10 +67,14 @@ struct TableInfo
     std::vector<ColInfo> cols;
     QStringList pk;
     QString viewText;    // views: the CREATE VIEW text, translated where the view is used
+    QString insertSql;   // tables read from the catalog: InsertSql(*this), made once
     bool viewQi = true;  // QUOTED_IDENTIFIER under which the view was created
     int columnIndex(const QString &name) const;
     const Catalog &catalog() const { return temp ? TempCatalog() : MainCatalog(); }
 };
+
+// The SQLite INSERT of a whole row of the table: every column, bound as ?1, ?2 ...
+QString InsertSql(const TableInfo &t);
 
 // The columns of an object a session's user may use one way when the object
 // as a whole is not allowed, or when some of its columns are denied.
