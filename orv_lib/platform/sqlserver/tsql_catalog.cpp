@@ -365,6 +365,20 @@ void Engine::bootstrap()
         static const char *const tables[4] = {"__orv_tobjects", "__orv_tcolumns", "__orv_tindexes", nullptr};
         exec(catalogVersionDdl("temp", "__orv_tcatalog_version", tables));
     }
+    // This session's own changes of what a data change looks up per table
+    // (its triggers and constraints), counted as they happen.
+    sqlite3_create_function_v2(
+        db, "t_catalog_written", 0, SQLITE_UTF8, this,
+        [](sqlite3_context *ctx, int, sqlite3_value **) { ++static_cast<Engine *>(sqlite3_user_data(ctx))->catalogWrites_; },
+        nullptr, nullptr, nullptr);
+    exec(QStringLiteral(
+        "CREATE TEMP TRIGGER __orv_own_oi AFTER INSERT ON main.__orv_objects BEGIN SELECT t_catalog_written(); END;"
+        "CREATE TEMP TRIGGER __orv_own_od AFTER DELETE ON main.__orv_objects BEGIN SELECT t_catalog_written(); END;"
+        "CREATE TEMP TRIGGER __orv_own_ou AFTER UPDATE OF id, xtype, parent_obj, status ON main.__orv_objects "
+        "  BEGIN SELECT t_catalog_written(); END;"
+        "CREATE TEMP TRIGGER __orv_own_ci AFTER INSERT ON main.__orv_constraints BEGIN SELECT t_catalog_written(); END;"
+        "CREATE TEMP TRIGGER __orv_own_cd AFTER DELETE ON main.__orv_constraints BEGIN SELECT t_catalog_written(); END;"
+        "CREATE TEMP TRIGGER __orv_own_cu AFTER UPDATE ON main.__orv_constraints BEGIN SELECT t_catalog_written(); END;"));
     exec(QStringLiteral("CREATE TEMP TABLE __orv_types(name TEXT COLLATE TSQL, xtype INTEGER, length INTEGER, "
                         "prec INTEGER, variable INTEGER)"));
     {

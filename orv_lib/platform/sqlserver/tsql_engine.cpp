@@ -106,7 +106,13 @@ Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginNam
     }
     sqlite3_busy_timeout(this->db, 10000);
     // Any rollback may take back catalog rows that the table cache holds.
-    sqlite3_rollback_hook(this->db, [](void *e) { static_cast<Engine *>(e)->catalogRolledBack_ = true; }, this);
+    sqlite3_rollback_hook(
+        this->db,
+        [](void *e) {
+            static_cast<Engine *>(e)->catalogRolledBack_ = true;
+            ++static_cast<Engine *>(e)->catalogWrites_;
+        },
+        this);
     RegisterFunctions(this->db, this);
     registerProcedural();
     registerServerObjects();
@@ -660,6 +666,7 @@ void Engine::execSetVar(const Stmt &s)
 void Engine::rollbackKeepingTableVariables(const QString &sql, bool checked)
 {
     catalogRolledBack_ = true;
+    ++catalogWrites_;
     struct Kept
     {
         QVariant id;
@@ -738,8 +745,11 @@ void Engine::execTran(const Stmt &s)
 {
     switch (s.kind) {
     case SK::BeginTran:
-        if (tranCount == 0)
+        if (tranCount == 0) {
             exec(QStringLiteral("BEGIN IMMEDIATE"));
+            ++tranSeq_;
+            captureCache_.clear();
+        }
         ++tranCount;
         break;
     case SK::CommitTran:

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -256,6 +257,17 @@ private:
     std::map<QString, TableInfo> tableCache_;
     std::array<qint64, 3> schemaVersion_{-2, -2, -2};
     bool catalogRolledBack_ = false;    // a rollback in the running batch: the cache goes at its end
+    // What beginCapture found per table id, kept while this session's write
+    // transaction lasts (no other connection can change the file meanwhile)
+    // and none of its own writes or rollbacks touched triggers or constraints.
+    struct CaptureFlags
+    {
+        quint64 tran = 0, writes = 0;
+        int flags = 0;
+    };
+    std::unordered_map<int, CaptureFlags> captureCache_;
+    quint64 catalogWrites_ = 0;         // own changes of triggers and constraints, and rollbacks
+    quint64 tranSeq_ = 0;               // write transactions begun by BEGIN TRAN
     QString currentDb_;                 // USE
     QStringList tableVars_;             // table variables of the running batch
     QStringList scopeTemps_;            // #tables created by the running module or EXECUTE('...')
