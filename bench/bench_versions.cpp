@@ -1,8 +1,10 @@
-// Running a version of 50 create descriptions (15 fields each, a key, a
-// second index and a link to the table before) on a stand-in database file
-// through TDBVersion::Execute: the tables, their metadata rows and
-// triggers, the VERSION row and the cache aliases in one transaction.
-// Target: under 5 s for the version.
+// Running versions on a stand-in database file through TDBVersion::Execute.
+// A version of 50 create descriptions (15 fields each, a key, a second
+// index and a link to the table before): the tables, their metadata rows
+// and triggers, the VERSION row and the cache aliases in one transaction.
+// A version that renames a column of a table of 100,000 rows: the table is
+// rebuilt through a copy (rows, child links, permissions, indexes and
+// triggers).  Target: under 5 s for each version.
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 #include "orv_lib/platform/ado/standindriver.h"
@@ -45,7 +47,9 @@ void kernelObjects(TSqlServerStandin &db)
         "create table RM_DATABASES(RM_DATABASES_ID int not null primary key, IS_LOCAL bit)\n"
         "create table KRN_SYS_SESSIONS(SESSION_ID int not null, USER_ID int)\n"
         "create table VERSION(MODULE varchar(30) not null, VERSION int not null)\n"
-        "create table CACHESYS(ALIAS varchar(60) not null, VERSION int not null)"));
+        "create table CACHESYS(ALIAS varchar(60) not null, VERSION int not null)\n"
+        "create table DBROLE(DBROLE_ID int not null primary key, NAME varchar(30), DBNAME varchar(30))\n"
+        "insert DBROLE values(0, 'Standart', 'PUBLIC')"));
     s->Execute(QStringLiteral("create function dbo.TriggersEnabled() returns bit as begin return 1 end"));
     s->Execute(QStringLiteral("create function dbo.orv_guid() returns nvarchar(36) as\r\nbegin\r\n"
                               "  return convert(varchar(36), newid())\r\nend"));
@@ -128,6 +132,147 @@ static void BM_ExecuteVersionOf50Creates(benchmark::State &state)
     state.counters["tables"] = kTables;
 }
 BENCHMARK(BM_ExecuteVersionOf50Creates)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+namespace bench_versions_cpp {
+
+constexpr int kRows = 100000;
+
+// The database of one run: a stand-in file with the kernel objects and an
+// access connected to it.
+struct TBenchDb
+{
+    QString name;
+    std::shared_ptr<TSqlServerStandin> db;
+    std::unique_ptr<TDBAccess> access;
+
+    TBenchDb(const QTemporaryDir &dir, const QString &dbName) : name(dbName)
+    {
+        db = TSqlServerStandin::Open(dir.filePath(name + QStringLiteral(".db")));
+        RegisterStandinDatabase(name, db);
+        kernelObjects(*db);
+        access = std::make_unique<TDBAccess>();
+        kernel_db::PointAtStandin(*access, name, db->DatabaseName());
+        access->CacheFolder = dir.path();
+        access->Connect(TDBAccess::coSkipMetadata | TDBAccess::coSkipMacros | TDBAccess::coSkipVersionCheck);
+    }
+    ~TBenchDb()
+    {
+        access->Disconnect(false, false);
+        access.reset();
+        UnregisterStandinDatabase(name);
+    }
+};
+
+TDBVersion *newVersion(TComponent &module, TDBAccess *access, int number)
+{
+    auto *version = new TDBVersion(&module);
+    version->SetName(QStringLiteral("BenchVersion%1").arg(number));
+    version->ModuleName = QStringLiteral("BENCH");
+    version->Version = number;
+    version->SetAccess(access);
+    return version;
+}
+
+// PATIENTS (key, 8 columns, an index) with kRows rows, and VISITS pointing
+// to it.
+void patients(TDBAccess *access)
+{
+    TComponent module;
+    TDBVersion *version = newVersion(module, access, 1);
+    auto *ts = new TTableStruct(&module);
+    ts->SetName(QStringLiteral("Patients"));
+    ts->SetDBVersion(version);
+    ts->TableName = QStringLiteral("PATIENTS");
+    TFieldItem *key = ts->Fields->Add();
+    key->FieldName = QStringLiteral("PATIENTS_ID");
+    key->DataType = dtInteger;
+    key->Options = {foRequired};
+    for (int f = 1; f <= 8; ++f) {
+        TFieldItem *field = ts->Fields->Add();
+        field->FieldName = QStringLiteral("F%1").arg(f);
+        field->DataType = f % 2 ? dtString : dtInteger;
+        field->Size = 40;
+    }
+    TIndexItem *pk = ts->Indexes->Add();
+    pk->Name = QStringLiteral("PrimaryKey");
+    pk->IndexFields = key->FieldName;
+    pk->Options = {idxPrimary};
+    TIndexItem *second = ts->Indexes->Add();
+    second->Name = QStringLiteral("idxF1");
+    second->IndexFields = QStringLiteral("F1");
+    auto *visits = new TTableStruct(&module);
+    visits->SetName(QStringLiteral("Visits"));
+    visits->SetDBVersion(version);
+    visits->TableName = QStringLiteral("VISITS");
+    TFieldItem *vkey = visits->Fields->Add();
+    vkey->FieldName = QStringLiteral("VISITS_ID");
+    vkey->DataType = dtInteger;
+    vkey->Options = {foRequired};
+    TFieldItem *ref = visits->Fields->Add();
+    ref->FieldName = QStringLiteral("PATIENTS_ID");
+    ref->DataType = dtInteger;
+    TIndexItem *vpk = visits->Indexes->Add();
+    vpk->Name = QStringLiteral("PrimaryKey");
+    vpk->IndexFields = vkey->FieldName;
+    vpk->Options = {idxPrimary};
+    TLinkItem *link = visits->Links->Add();
+    link->MasterTable = QStringLiteral("PATIENTS");
+    link->MasterFields = QStringLiteral("PATIENTS_ID");
+    link->DeleteAction = daCascade;
+    version->Execute();
+
+    access->ExecSQL(QStringLiteral("create table N10(N int) insert N10 values(0) insert N10 values(1) "
+                                   "insert N10 values(2) insert N10 values(3) insert N10 values(4) "
+                                   "insert N10 values(5) insert N10 values(6) insert N10 values(7) "
+                                   "insert N10 values(8) insert N10 values(9)"));
+    access->ExecSQL(QStringLiteral("alter table PATIENTS disable trigger all"));
+    access->ExecSQL(QStringLiteral(
+        "insert PATIENTS(PATIENTS_ID, F1, F2, F3, F4, F5, F6, F7, F8, KRN_GUID) "
+        "select a.N * 10000 + b.N * 1000 + c.N * 100 + d.N * 10 + e.N + 1, 'name', 1, 'street', 2, 'town', 3, "
+        "'note', 4, convert(varchar(36), newid()) from N10 a, N10 b, N10 c, N10 d, N10 e"));
+    access->ExecSQL(QStringLiteral("alter table PATIENTS enable trigger all"));
+    access->ExecSQL(QStringLiteral("insert VISITS(VISITS_ID, PATIENTS_ID) values(1, 5)"));
+}
+
+} // namespace bench_versions_cpp
+
+static void BM_RebuildTableOf100000RowsThroughACopy(benchmark::State &state)
+{
+    using namespace bench_versions_cpp;
+    QTemporaryDir dir;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto base = std::make_unique<TBenchDb>(dir, QStringLiteral("bench_rebuild_%1").arg(++run));
+        patients(base->access.get());
+        auto module = std::make_unique<TComponent>();
+        TDBVersion *version = newVersion(*module, base->access.get(), 2);
+        auto *ts = new TTableStruct(module.get());
+        ts->SetName(QStringLiteral("PatientsRename"));
+        ts->SetDBVersion(version);
+        ts->TableName = QStringLiteral("PATIENTS");
+        ts->UpgradeAction = uaAlter;
+        TFieldItem *renamed = ts->Fields->Add();
+        renamed->FieldName = QStringLiteral("F3");
+        renamed->NewName = QStringLiteral("STREET");
+        renamed->DataType = dtString;
+        renamed->Size = 40;
+        renamed->UpgradeAction = uaAlter;
+        state.ResumeTiming();
+
+        version->Execute();
+
+        state.PauseTiming();
+        if (base->access->SelectValue(QStringLiteral("select count(*) from PATIENTS where STREET = 'street'")).toInt() !=
+            kRows)
+            state.SkipWithError("the rebuilt table lost rows");
+        module.reset();
+        base.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = kRows;
+}
+BENCHMARK(BM_RebuildTableOf100000RowsThroughACopy)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {

@@ -4,8 +4,9 @@
 // replace the texts).  Created on first use, freed by FreeCfgResources.
 //
 // The images are held as QImage here; the widgets make icons of them.  The
-// 16x16 list of the tree is drawn by this program; the toolbar and history
-// lists carry their sizes and counts, their pictures are still empty.
+// 16x16 list of the tree and the pictures of the dialog's tool bars that
+// the configuration dialog uses are drawn by this program; the other
+// pictures of the toolbar and history lists are still empty.
 
 #include "orv_lib/common/core/classreg.h"
 

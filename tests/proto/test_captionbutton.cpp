@@ -46,8 +46,9 @@ TEST(CaptionButton, TwoButtonsOnAForm)
     QTest::qWaitForWindowExposed(&form);
     auto *first = new TCaptionButton(&form);
     auto *second = new TCaptionButton;
-    // Identifiers are counted per process from 666.
-    EXPECT_EQ(first->Identifier(), TCaptionButton::FirstIdentifier);
+    // Identifiers are counted per process from 666 (earlier tests of the
+    // same run may have taken some).
+    EXPECT_GE(first->Identifier(), TCaptionButton::FirstIdentifier);
     EXPECT_EQ(second->Identifier(), first->Identifier() + 1);
     second->SetParentForm(&form);
     second->SetSpacing(6);

@@ -5,6 +5,7 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/dbkernel/schema/tablestruct.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
@@ -454,11 +455,24 @@ void TDBRequest::SetDBAccess(TDBAccess *value)
         FreeNotification(value);
 }
 
+void TDBRequest::SetDBVersion(TDBVersion *value)
+{
+    if (dbVersion_ == value)
+        return;
+    if (dbVersion_)
+        RemoveFreeNotification(static_cast<TComponent *>(dbVersion_));
+    dbVersion_ = value;
+    if (value)
+        FreeNotification(value);
+}
+
 void TDBRequest::Notification(TComponent *component, TOperation operation)
 {
     TComponent::Notification(component, operation);
     if (operation == opRemove && component && component == dbAccess_)
         dbAccess_ = nullptr;
+    if (operation == opRemove && component && component == static_cast<TComponent *>(dbVersion_))
+        dbVersion_ = nullptr;
 }
 
 void TDBRequest::SetRunOnSecondary(bool value)

@@ -20,6 +20,7 @@
 
 class TDBAccess;
 class TDBRequest;
+class TDBVersion;
 class TLightQuery;
 class TRequestSection;
 class TLinkInfo;
@@ -347,6 +348,9 @@ public:
     void SetDBAccess(TDBAccess *value);
     TLightQuery *Query() const { return query_; }
     TLightQuery *CacheSysQuery() const { return cacheSysQuery_; }
+    // The version whose run creates the request's view (ViewName).
+    TDBVersion *DBVersion() const { return dbVersion_; }
+    void SetDBVersion(TDBVersion *value);
 
     // Published options.
     bool AutoJoin = true;
@@ -542,6 +546,7 @@ private:
     TStringList *compileParamNames_ = nullptr;
     int *compileParamCounter_ = nullptr;
     QPointer<TDBAccess> dbAccess_;
+    TDBVersion *dbVersion_ = nullptr;
     TLightQuery *query_ = nullptr;
     TLightQuery *cacheSysQuery_ = nullptr;
     bool runOnSecondary_ = false;

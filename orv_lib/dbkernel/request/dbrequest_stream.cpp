@@ -2,7 +2,9 @@
 // with the component stream, and the request files.
 
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/dbkernel/schema/tablestruct.h"
 #include "orv_lib/platform/rtl/compstreamprops.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QDateTime>
 
@@ -375,7 +377,20 @@ void registerAll()
         boolField<TDBRequest>("JoinOptimization", &TDBRequest::JoinOptimization, false),
         strField<TDBRequest>("ViewName", &TDBRequest::ViewName),
         strField<TDBRequest>("ViewTitle", &TDBRequest::ViewTitle),
-        ignored("DBVersion"),
+        // By name: a version among the request's owner's components.
+        prop<TDBRequest>(
+            "DBVersion",
+            [](const TDBRequest *o, TStreamValue &v) {
+                v = TStreamValue::Ident(o->DBVersion() ? o->DBVersion()->Name() : QString());
+                return o->DBVersion() != nullptr;
+            },
+            [](TDBRequest *o, const TStreamValue &v) {
+                const QString name = v.AsIdent();
+                auto *found = qobject_cast<TDBVersion *>(FindOwnedComponent(o->Owner(), name));
+                if (!found && !name.isEmpty())
+                    throw EReadError(Format("Invalid property value: version %s not found", name));
+                o->SetDBVersion(found);
+            }),
         ignored("OnBeforeCompile"),
         ignored("OnAfterCompile"),
         boolField<TDBRequest>("SplitWhereToUnion", &TDBRequest::SplitWhereToUnion, false),

@@ -184,6 +184,7 @@ void TTableStructEngine::LoadTableStruct(TTableStruct *ts)
     if (ts->UpgradeAction == uaDrop)
         RaiseDBKernelError(QStringLiteral("Cannot edit TableStruct with upgarde action drop"));
 
+    wrongTableName_ = false;
     source_ = ts;
     access_ = version->Access();
     q_->SetAccess(access_);

@@ -14,6 +14,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <utility>
+
 class TDBAccess;
 class TLightQuery;
 class TLC;
@@ -128,6 +130,69 @@ public:
     // Indices into FieldRows in ORDER order (ties in row order).
     QList<int> FieldOrder() const;
 
+    // ------------------------------------------- applying (structapply.cpp)
+
+    // Validates the model (raising), then applies it to the database: in
+    // place (create or alter, then the rename and the children's links),
+    // or, for an alter that renames or moves columns, by a rebuild through
+    // a copy table.  The table's hand-written triggers are kept.  Nothing
+    // is caught: the caller's transaction rolls a failure back.  A rebuild
+    // that also renames the table refuses a new name that is taken.
+    void ApplyChanges();
+    // Drops the links of the tables that point to ts's table, then the
+    // table with its metadata.  The version and access checks of
+    // LoadTableStruct.
+    void DropStructure(TTableStruct *ts);
+    // With no logged-in user, a rename of a table listed in editor_tables
+    // or ext_guids raises "You can rename this table only in Tessaron.".
+    void CheckRenameAllowed();
+    // An alter that changes the column order or renames a column.
+    bool NeedsRebuild() const;
+    // The SQL Server triggers of the table that are not the generated tI_,
+    // tU_ and tD_ ones, read from syscomments (the table name replaced in
+    // the first chunk of each text when newName is given), and their
+    // restoration: each is dropped when it exists and created from its
+    // text.  Other servers: nothing.
+    void SaveExternalTriggers(const QString &oldName, const QString &newName);
+    void RestoreExternalTriggers();
+    // oldName (taken literally, case-sensitive) replaced by newName wherever
+    // it is followed by the end, a tab, a line break, a blank, a comma or a
+    // full stop; unchanged when the names are equal ignoring case or newName
+    // is blank.
+    static QString ReplaceTableName(const QString &text, const QString &oldName, const QString &newName);
+    // Re-creates the links of the child tables against the table's key, or
+    // drops them (with the children's referencing columns) when the number
+    // of key columns changed; with onlyIfKeyChanged nothing happens while
+    // the key is the same.  Nothing for a create.
+    void RelinkChildren(bool onlyIfKeyChanged);
+    // The in-place rename: the table under its new name with its links,
+    // the children relinked, its delete trigger rebuilt.
+    void RenameTable();
+
+    // Triggers kept by SaveExternalTriggers: name and text.
+    QList<std::pair<QString, QString>> ExternalTriggers;
+
+    // ----------------------------- rebuilding through a copy (structrebuild.cpp)
+
+    // The first 25 characters of the name followed by "_TEMP".
+    static QString GetCopyTableName(const QString &tableName);
+    // GetCopyTableName, unless an object or a METATABLE row already has that
+    // name: then the first free of the numbered names (the name cut so that
+    // "_TEMP" and the number keep it within 30 characters).
+    QString FreeCopyTableName(const QString &tableName);
+    // Whether an object of the server or a METATABLE row has the name.
+    bool NameTaken(const QString &name);
+    // The steps of a rebuild, in this order: the copy table with the rows,
+    // the children's links and the role permissions moved to it and the old
+    // table dropped, the copy renamed back (unless the table gets a new
+    // name), then the indexes and the table's own links.
+    void CreateCopyTable();
+    void MoveChildrenAndDrop();
+    void RenameCopyBack();
+    void AddIndexesAndLinks();
+    // The copy of the running rebuild (the new name when there is one).
+    QString CopyTableName;
+
     virtual void DoStructureAssigned() {}
     // "New table" for a create, else "Alter table".
     virtual QString GetCaptionPrefix() const;
@@ -232,6 +297,14 @@ protected:
     void assignLinkItems(bool createAll);
     bool readsLive() const { return Action == 1 || readingExisting_; }
     TLightQuery *query(const QString &text);
+    // TSR cleared for its next use, bound to the engine's access.
+    void resetWork();
+    // Applies TSR.
+    void executeWork();
+    // The description's new name (empty when none or the same name).
+    QString renameTarget() const;
+    // The table's final name: the new name, else the table name.
+    QString finalTableName() const;
     int findField(const QString &fieldName) const;
 
     TTableStruct *source_ = nullptr;

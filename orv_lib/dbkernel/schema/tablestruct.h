@@ -273,10 +273,12 @@ public:
 
     // Brings the module to this version in one transaction of the access:
     // the before-handler (false ends the run, nothing recorded), every
-    // description of the owner bound to this version in component order
-    // (unless TablesPassedOver), the after-handler, the VERSION row of
-    // ModuleName (when it and Version are set) and, unless
-    // KeepMetadataCache, the metadata cache aliases.  Any failure rolls all
+    // description of the owner bound to this version in component order,
+    // applied through one structure engine made for the run, the views of
+    // the owner's requests bound to it and the after-handler (these three
+    // unless TablesPassedOver), the VERSION row of ModuleName (when it and
+    // Version are set) and, unless KeepMetadataCache, the metadata cache
+    // aliases.  Any failure rolls all
     // of it back and raises EDBKernelError, "Table: <name>. " in front of
     // the message while a description was applied; an abort passes on as
     // it is.  CurrentTable and the outputs are reset at the end.

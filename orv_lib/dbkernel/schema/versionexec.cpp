@@ -1,4 +1,5 @@
-// Running a version: its handlers, the descriptions bound to it and the
+// Running a version: its handlers, the descriptions bound to it (applied
+// through one structure engine per run), the views of its requests and the
 // recording of the module's version, all in one transaction of the
 // version's access; and the scripts that versions run batch by batch.
 
@@ -6,11 +7,15 @@
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/dbkernel/schema/structengine.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QVariant>
+
+#include <memory>
 
 namespace versionexec_cpp {
 
@@ -38,6 +43,12 @@ QString logAfter(const TTableStruct *ts)
 {
     static const char *const endings[] = {" created.", " modified.", " droped."};
     return QStringLiteral("Table ") + ts->GetTableName() + QLatin1String(endings[ts->UpgradeAction]);
+}
+
+QString messageOf(const std::exception &e)
+{
+    const auto *own = dynamic_cast<const Exception *>(&e);
+    return own ? own->Message() : QString::fromLocal8Bit(e.what());
 }
 
 } // namespace versionexec_cpp
@@ -76,6 +87,11 @@ void TDBVersion::Execute()
             return;
     }
 
+    // One hidden structure engine applies every description of the run.
+    auto engine = std::make_unique<TTableStructEngine>();
+    engine->Unattended = true;
+    engine->SkipLinkRules = SkipLinkRules;
+
     access->StartTransaction();
     try {
         if (!TablesPassedOver) {
@@ -90,15 +106,42 @@ void TDBVersion::Execute()
                     ts->OnBeforeExecute2(ts, go);
                 if (!go)
                     continue;
-                ts->ApplyDescription();
+                if (ts->UpgradeAction == uaDrop) {
+                    engine->DropStructure(ts);
+                } else {
+                    ts->NormalizeSizes();
+                    engine->LoadTableStruct(ts);
+                    if (engine->WrongTableName())
+                        RaiseDBKernelError(QStringLiteral("Wrong table name."));
+                    engine->ApplyChanges();
+                }
                 if (ts->AfterExecute)
                     ts->AfterExecute(ts, go);
                 if (ts->OnAfterExecute2)
                     ts->OnAfterExecute2(ts, go);
                 AddLogLine(versionexec_cpp::logAfter(ts));
             }
-            // Errors of the after-handler and the recording name no table.
+            // Errors of the views, the after-handler and the recording
+            // name no table.
             CurrentTable = nullptr;
+            for (TComponent *c : OwnedComponents(Owner())) {
+                auto *request = qobject_cast<TDBRequest *>(c);
+                if (!request || request->DBVersion() != this || request->ViewName.isEmpty())
+                    continue;
+                const QString view = request->ViewName;
+                SetStatusText(QStringLiteral("Creating view ") + view + QStringLiteral("..."));
+                try {
+                    request->CreateView(true);
+                } catch (const EAbort &) {
+                    throw;
+                } catch (const EDBKernelUserAbort &) {
+                    throw;
+                } catch (const std::exception &e) {
+                    throw Exception(QStringLiteral("Error creating view ") + view + QStringLiteral(". ") +
+                                    versionexec_cpp::messageOf(e));
+                }
+                AddLogLine(QStringLiteral("View ") + view + QStringLiteral(" created."));
+            }
             cont = true;
             if (AfterExecute)
                 AfterExecute(this, cont);
@@ -115,8 +158,7 @@ void TDBVersion::Execute()
         access->Rollback();
         throw;
     } catch (const std::exception &e) {
-        const QString message =
-            dynamic_cast<const Exception *>(&e) ? static_cast<const Exception &>(e).Message() : QString::fromLocal8Bit(e.what());
+        const QString message = versionexec_cpp::messageOf(e);
         const QString table = CurrentTable ? CurrentTable->GetTableName() : QString();
         try {
             access->Rollback();

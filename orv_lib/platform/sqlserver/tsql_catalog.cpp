@@ -142,6 +142,16 @@ const SysView kSysViews[] = {
      "CASE type WHEN 'S' THEN 'dbo' END, create_date, create_date, CASE type WHEN 'R' THEN 1 END, "
      "CASE WHEN principal_id = 1 THEN x'01' END, CASE WHEN principal_id >= 16384 THEN 1 ELSE 0 END "
      "FROM main.__orv_principals"},
+    // GRANT and DENY on objects of the current database (a REVOKE leaves no row).
+    {"sys.database_permissions",
+     "class:tinyint,class_desc:nvarchar(60),major_id:int,minor_id:int,grantee_principal_id:int,"
+     "grantor_principal_id:int,type:char(4),permission_name:nvarchar(128),state:char(1),state_desc:nvarchar(60)",
+     "SELECT CASE WHEN P.object_id IS NULL THEN 0 ELSE 1 END, CASE WHEN P.object_id IS NULL THEN 'DATABASE' ELSE "
+     "'OBJECT_OR_COLUMN' END, coalesce(P.object_id, 0), coalesce((SELECT C.colid FROM main.__orv_columns C WHERE "
+     "C.id = P.object_id AND C.name = P.column_name), 0), (SELECT R.principal_id FROM main.__orv_principals R WHERE "
+     "R.name = P.principal), 1, upper(substr(P.permission, 1, 4)), upper(P.permission), substr(P.action, 1, 1), "
+     "CASE P.action WHEN 'DENY' THEN 'DENY' ELSE 'GRANT' END FROM main.__orv_permissions P "
+     "WHERE P.database_name = (SELECT name FROM temp.__orv_databases WHERE database_id = 5)"},
     {"sys.server_principals",
      "name:sysname,principal_id:int,sid:varbinary(85),type:char(1),type_desc:nvarchar(60),is_disabled:int,"
      "create_date:datetime,modify_date:datetime,default_database_name:sysname",
@@ -335,6 +345,14 @@ void Engine::bootstrap()
         sqlite3_exec(db, "ALTER TABLE __orv_columns ADD COLUMN usertype INTEGER NOT NULL DEFAULT 0", nullptr, nullptr,
                      &err);
         sqlite3_free(err);   // another process may have added it first
+    }
+    // Files made before defaults could be bound to user data types get the columns that hold one.
+    if (!queryValue(QStringLiteral("SELECT 1 FROM pragma_table_info('__orv_usertypes') WHERE name = 'tdefault'"), {})
+             .isValid()) {
+        char *err = nullptr;
+        sqlite3_exec(db, "ALTER TABLE __orv_usertypes ADD COLUMN tdefault INTEGER NOT NULL DEFAULT 0; "
+                         "ALTER TABLE __orv_usertypes ADD COLUMN tdefault_text TEXT", nullptr, nullptr, &err);
+        sqlite3_free(err);   // another process may have added them first
     }
     // Files made before column permissions get the column that names a permission's column.
     if (!queryValue(QStringLiteral("SELECT 1 FROM pragma_table_info('__orv_permissions') WHERE name = 'column_name'"),

@@ -220,6 +220,16 @@ void Engine::addUserType(const QString &name, const TypeSpec &base, bool nullabl
               nullable ? 1 : 0});
 }
 
+void Engine::inheritTypeDefaults(const Catalog &cat, int id)
+{
+    stepOnce(QStringLiteral("UPDATE %1 SET cdefault = (SELECT U.tdefault FROM main.__orv_usertypes U WHERE "
+                            "U.xusertype = %1.usertype), default_text = (SELECT U.tdefault_text FROM "
+                            "main.__orv_usertypes U WHERE U.xusertype = %1.usertype) WHERE id = ?1 AND usertype <> 0 "
+                            "AND cdefault = 0 AND isidentity = 0 AND EXISTS (SELECT 1 FROM main.__orv_usertypes U "
+                            "WHERE U.xusertype = %1.usertype AND U.tdefault <> 0)").arg(cat.columns),
+             {id});
+}
+
 int Engine::resolveUserType(TypeSpec &t, bool *allowsNull)
 {
     if (FindType(t.name))
@@ -407,6 +417,7 @@ int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> 
             defId = addDefaultObject(cat, name, id, cols[i].name, defs[i].defaultName, cols[i].defaultText);
         insertColumn(cat, id, int(i + 1), cols[i], defId);
     }
+    inheritTypeDefaults(cat, id);
     tableCache_.clear();
     if (!pkCols.isEmpty()) {
         const TableInfo &t = requireTable({name});
@@ -951,7 +962,8 @@ void Engine::execDropObject(const Stmt &s)
                                             "permission.").arg(s.objKind, n.join(u'.')));
         checkDropPermission(*id, n.join(u'.'), s.objKind);
         if (s.objKind == QLatin1String("default") &&
-            queryValue(QStringLiteral("SELECT 1 FROM main.__orv_columns WHERE cdefault = ?1 LIMIT 1"), {*id}).isValid())
+            (queryValue(QStringLiteral("SELECT 1 FROM main.__orv_columns WHERE cdefault = ?1 LIMIT 1"), {*id}).isValid() ||
+             queryValue(QStringLiteral("SELECT 1 FROM main.__orv_usertypes WHERE tdefault = ?1 LIMIT 1"), {*id}).isValid()))
             RaiseError(3716, QStringLiteral("The default '%1' cannot be dropped because it is bound to one or more "
                                             "column.").arg(n.last()));
         stepOnce(QStringLiteral("DELETE FROM main.__orv_columns WHERE id = ?1"), {*id});

@@ -393,6 +393,7 @@ private:
     void routineRename(std::vector<QVariant> &a, ExecState &st);
     void routineAddMessage(std::vector<QVariant> &a);
     void routineBindDefault(std::vector<QVariant> &a, bool bind);
+    bool bindTypeDefault(std::vector<QVariant> &a, bool bind);
     void routineAddType(std::vector<QVariant> &a);
     void routineRoleMember(std::vector<QVariant> &a, bool add);
 
@@ -448,6 +449,9 @@ private:
     void checkAlterPermission(int objectId, const QString &objectName, const QString &kind);
     void checkDropPermission(int objectId, const QString &objectName, const QString &kind);
     void addUserType(const QString &name, const TypeSpec &base, bool nullable, int duplicateError);
+    // The columns of table id (in cat) of a user type with a bound default and no default of
+    // their own take the type's default.
+    void inheritTypeDefaults(const Catalog &cat, int id);
     // A user data type's name in a column or variable becomes its base type;
     // answers its xusertype (0: not a user type) and whether it allows NULL.
     int resolveUserType(TypeSpec &t, bool *allowsNull = nullptr);

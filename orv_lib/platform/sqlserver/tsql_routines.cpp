@@ -363,6 +363,8 @@ void Engine::routineBindDefault(std::vector<QVariant> &a, bool bind)
 {
     const QString objName = a[bind ? 1 : 0].toString();
     const QStringList parts = splitName(objName);
+    if (parts.size() == 1 && bindTypeDefault(a, bind))
+        return;
     const TableInfo *tp = parts.size() >= 2 ? findTable(parts.mid(0, parts.size() - 1)) : nullptr;
     const int ci = tp ? tp->columnIndex(parts.last()) : -1;
     if (ci < 0)
@@ -400,6 +402,44 @@ void Engine::routineBindDefault(std::vector<QVariant> &a, bool bind)
                  .arg(cat.columns),
              {defId, text.isEmpty() ? QVariant() : QVariant(text), t.id, col.name});
     tableCache_.clear();
+}
+
+// sp_bindefault 'default', 'type' and sp_unbindefault 'type' on a user data
+// type: columns made later with the type take the default; the type's columns
+// that have no default of their own (or the type's previous one) change too
+// unless 'futureonly' is given.  False when no user type has the name.
+bool Engine::bindTypeDefault(std::vector<QVariant> &a, bool bind)
+{
+    const QString typeName = a[bind ? 1 : 0].toString().trimmed();
+    const QVariant type = queryValue(QStringLiteral("SELECT xusertype FROM main.__orv_usertypes WHERE name = ?1"),
+                                     {typeName});
+    if (!type.isValid())
+        return false;
+    int defId = 0;
+    QString text;
+    if (bind) {
+        const QString defName = splitName(a[0].toString()).last();
+        const QVariant id = queryValue(QStringLiteral("SELECT id FROM main.__orv_objects WHERE name = ?1 AND "
+                                                      "rtrim(xtype) = 'D' AND parent_obj = 0"), {defName});
+        if (!id.isValid())
+            RaiseError(15016, QStringLiteral("The default '%1' does not exist.").arg(a[0].toString()));
+        defId = id.toInt();
+        const QString created =
+            queryValue(QStringLiteral("SELECT text FROM main.__orv_objects WHERE id = ?1"), {defId}).toString();
+        const bool qi = queryValue(QStringLiteral("SELECT coalesce(qi, 1) FROM main.__orv_objects WHERE id = ?1"), {defId}).toInt();
+        text = ParseBatch(created, qi).statements.at(0)->name;
+    }
+    const bool futureOnly = a[bind ? 2 : 1].toString().trimmed().compare(QLatin1String("futureonly"), Qt::CaseInsensitive) == 0;
+    const int previous = queryValue(QStringLiteral("SELECT tdefault FROM main.__orv_usertypes WHERE xusertype = ?1"),
+                                    {type}).toInt();
+    if (!futureOnly)
+        stepOnce(QStringLiteral("UPDATE main.__orv_columns SET cdefault = ?1, default_text = ?2 WHERE usertype = ?3 "
+                                "AND (cdefault = 0 OR cdefault = ?4) AND isidentity = 0"),
+                 {defId, text.isEmpty() ? QVariant() : QVariant(text), type, previous});
+    stepOnce(QStringLiteral("UPDATE main.__orv_usertypes SET tdefault = ?1, tdefault_text = ?2 WHERE xusertype = ?3"),
+             {defId, text.isEmpty() ? QVariant() : QVariant(text), type});
+    tableCache_.clear();
+    return true;
 }
 
 // sp_addtype 'name', 'base type', 'NULL' | 'NOT NULL'.

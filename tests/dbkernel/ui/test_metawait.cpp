@@ -1,6 +1,7 @@
 // The wait window during a metadata load: shown with the load's caption
 // while the load runs, gone afterwards.
 #include "orv_lib/common/ui/forms/runform.h"
+#include "orv_lib/dbkernel/schema/krnver.h"
 #include "orv_lib/dbkernel/ui/metawait.h"
 #include "tests/support/kernel_db.h"
 
@@ -15,6 +16,7 @@ class TShowWatcher : public QObject
 {
 public:
     QStringList captions;
+    QString shot = QStringLiteral("metawait.png");
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Show)
@@ -23,7 +25,7 @@ public:
                 // A picture for a look by eye when ORV_SCREENSHOT_DIR names a folder.
                 const QString out = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
                 if (!out.isEmpty())
-                    run->grab().save(out + QStringLiteral("/metawait.png"));
+                    run->grab().save(out + QLatin1Char('/') + shot);
             }
         return false;
     }
@@ -67,6 +69,31 @@ TEST_F(MetadataWait, TheLoadShowsTheWaitWindowAndFreesIt)
     // The bar runs over the tables: one step each.
     EXPECT_EQ(own.GetMax(), 1);
     EXPECT_EQ(own.GetPosition(), 1);
+}
+
+class KernelWait : public kernel_db::StandinAccessTest
+{
+protected:
+    KernelWait() : StandinAccessTest(QStringLiteral("kernelwait"), false) {}
+    void TearDown() override
+    {
+        TdmKernel::SetWaitWindowMaker(nullptr);
+        StandinAccessTest::TearDown();
+    }
+};
+
+TEST_F(KernelWait, TheCreationShowsTheWaitWindowAndFreesIt)
+{
+    InstallKernelWaitWindow();
+    TShowWatcher watcher;
+    watcher.shot = QStringLiteral("kernelwait.png");
+    qApp->installEventFilter(&watcher);
+    EXPECT_TRUE(TdmKernel::CreateKernelIfMissing(&access, QString()));
+    qApp->removeEventFilter(&watcher);
+    EXPECT_EQ(watcher.captions, QStringList{QStringLiteral("Création des données systèmes... ")});
+    EXPECT_TRUE(TdmKernel::IsKernelInstalled(&access));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_EQ(dynamic_cast<TfRun *>(w), nullptr) << "the wait window outlived the creation";
 }
 
 } // namespace test_metawait_cpp

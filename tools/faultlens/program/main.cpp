@@ -1,6 +1,6 @@
 // Faultlens: shows an error report (.erf) and lets the user mark it up and
 // save it.  "faultlens <file> [d]" opens a report at start ("d" deletes the
-// file once it was read).  With FAULTLENS_SILENT set the program runs
+// file once it was read); "faultlens /REG" registers the report file type.  With FAULTLENS_SILENT set the program runs
 // without a user: dialogs take their default answers, errors and messages
 // go to the standard error stream, and the program ends once the command
 // line was handled instead of waiting for a user.
@@ -59,6 +59,7 @@ int main(int argc, char **argv)
     try {
         InitEnvironment(true);
         KrnEnv().UserProfilePath = faultlens_main_cpp::profileFolder();
+        KeepHintsShown();
         InitCurrentLanguage();
         InitOrvMessageDialogs();
         if (silent) {
