@@ -285,8 +285,18 @@ size_t StoreIndex::lowerBoundKey(const RecordPtr &key, int partCount, size_t lo,
     const bool useKeys = fixedKey && partCount > 0;
     const uint32_t k = useKeys ? prefix(key) : 0;
     // A one-field key whose prefix is the whole value: equal prefixes are equal keys.
-    if (useKeys && prefixIsKey(k, partCount, l))
+    if (useKeys && prefixIsKey(k, partCount, l)) {
+        // The row reference at the place found is read next: fetched while the last steps run.
+        while (hi - lo > 8) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (keys[mid] < k)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        __builtin_prefetch(&order[lo]);
         return size_t(std::lower_bound(keys.begin() + qsizetype(lo), keys.begin() + qsizetype(hi), k) - keys.begin());
+    }
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
         bool before;
