@@ -793,7 +793,8 @@ void TDBLookupCore::AddSelection(const TDBLookupRecordData &data)
     SelectedKeys << data.Key;
     CodeText = CodeText.isEmpty() ? data.Code : CodeText + QStringLiteral(", ") + data.Code;
     LabelText = LabelText.isEmpty() ? data.Label : LabelText + QStringLiteral(", ") + data.Label;
-    const QString hint = data.Hint.isEmpty() && Style == lsMultiSelect ? data.Label : data.Hint;
+    const QString hint =
+        data.Hint.isEmpty() && (Style == lsMultiSelect || HintFromLabel) ? data.Label : data.Hint;
     if (!hint.isEmpty())
         CodeHint = CodeHint.isEmpty() ? hint : CodeHint + QLatin1Char('\n') + hint;
     if (OnDisplayChanged)
