@@ -323,6 +323,10 @@ QString TDBLookupCore::DataCacheKey() const
     QString key = DocumentModuleName + QLatin1Char('/') + searchTable_;
     if (!SubSetPart().isEmpty())
         key += QLatin1Char('_') + SubSetPart();
+    // So are the fields shown: a line holds the texts of these fields only.
+    const QString shown = SearchCodes + QLatin1Char('|') + LabelFields + QLatin1Char('|') + HintFields;
+    if (shown != QLatin1String("||"))
+        key += QLatin1Char('/') + shown.toUpper();
     return key;
 }
 

@@ -151,6 +151,7 @@ public:
     // without hint texts hints its label text.
     bool HintFromLabel = false;
     bool InUpdate() const { return inUpdate_; }
+    bool Resolving() const { return resolving_; }
 
     // ---- events
     std::function<void(TDBLookupCore *lookup, QString &filter)> OnGetFilter;

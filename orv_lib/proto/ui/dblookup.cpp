@@ -641,7 +641,7 @@ void TDBLookup::DataChanged()
 {
     TDataSource *src = DataSource();
     TDataSet *ds = src ? src->DataSet() : nullptr;
-    if (core_->InUpdate() || (ds && ds->ControlsDisabled()))
+    if (core_->InUpdate() || core_->Resolving() || (ds && ds->ControlsDisabled()))
         return;
     if (ShouldDefer()) {
         refreshPending_ = true;
@@ -666,6 +666,10 @@ void TDBLookup::DataChanged()
             if (!core_->SelectedKeys.isEmpty())
                 SelectKeyItem(core_->SelectedKeys.first());
         } else if (!core_->SelectedKeys.isEmpty()) {
+            // Showing the field's keys reads the rows only: the record is
+            // not put into edit (the core is let go of the field meanwhile).
+            core_->SetDataSource(nullptr);
+            const auto rebind = OnScopeExit([this, src] { core_->SetDataSource(src); });
             try {
                 core_->ResolveCode(false, true);
             } catch (const Exception &e) {
