@@ -20,6 +20,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
@@ -514,6 +515,49 @@ TEST_F(LookupControl, HiddenPageRefreshesWhenShownAndAChoiceRemarksLabels)
     QApplication::processEvents();
     EXPECT_GT(f->LabelUpdates, before);
     visits.Cancel();
+}
+
+TEST_F(LookupControl, ScreenshotOnRequest)
+{
+    const QString out = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "ORV_SCREENSHOT_DIR not set";
+    access.ExecSQL("insert into DOCTORS values (30, 'D30', 'Konstantinopolskaya-Rimskaya E.', 9)");
+    QWidget shot;
+    shot.setWindowTitle(QStringLiteral("Visit"));
+    shot.resize(460, 170);
+    struct Row {
+        const char *caption;
+        TLookupStyle style;
+        const char *table, *codes, *keys;
+    } rows[] = {
+        {"Doctor", lsSingleSelect, "DOCTORS", "CODE", "15"},
+        {"Consultants", lsMultiSelect, "DOCTORS", "CODE", "12,15,21"},
+        {"Department", lsParamList, "DEPTS", "NAME", "7"},
+        {"Head", lsSingleSelect, "DOCTORS", "CODE", "30"},
+    };
+    int y = 12;
+    for (const Row &r : rows) {
+        auto *caption = new QLabel(QString::fromLatin1(r.caption), &shot);
+        caption->setGeometry(10, y + 3, 90, 17);
+        TDBLookup *l = lookup(&shot, QString::fromLatin1(r.table), QString::fromLatin1(r.codes));
+        l->SetStyle(r.style);
+        l->SetCodeWidth(r.style == lsParamList ? 150 : 90);
+        if (r.keys == QLatin1String("30"))
+            l->SetLabelFields(QStringLiteral("NAME,CODE"));
+        l->SetBounds(100, y, r.keys == QLatin1String("30") ? 260 : 345, 23);
+        if (r.style == lsParamList)
+            l->SetKeyValue(QString::fromLatin1(r.keys).toLongLong());
+        else
+            for (const QString &k : QString::fromLatin1(r.keys).split(QLatin1Char(',')))
+                l->SetKeyValue(k.toLongLong());
+        if (r.style == lsMultiSelect)
+            l->SetLocked(true);
+        y += 36;
+    }
+    shot.show();
+    QTest::qWait(300);
+    EXPECT_TRUE(shot.grab().save(out + QStringLiteral("/lookup-form.png")));
 }
 
 } // namespace test_dblookup

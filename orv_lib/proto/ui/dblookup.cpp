@@ -123,8 +123,12 @@ void TLookupCodeBox::SetTextQuietly(const QString &Text)
 {
     const bool old = lookup_->quietText_;
     lookup_->quietText_ = true;
-    if (isEditable())
+    if (isEditable()) {
         setEditText(Text);
+        // The start of a long text shows.
+        if (!hasFocus())
+            lineEdit()->setCursorPosition(0);
+    }
     else
         setCurrentIndex(findText(Text, Qt::MatchFixedString));
     lookup_->quietText_ = old;
@@ -286,10 +290,10 @@ TDBLookup::TDBLookup(QWidget *parent)
         core_->Options = on ? (core_->Options | loMasterFilter) : (core_->Options & ~loMasterFilter);
     });
 
+    SetStyle(lsSingleSelect);
     setFixedHeight(dblookup_ui_cpp::LookupHeight);
     setAutoFillBackground(false);
     SetTabStop(false);
-    Code->setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(Code);
     connect(bRun, &QToolButton::clicked, this, [this] {
         try {
@@ -297,6 +301,10 @@ TDBLookup::TDBLookup(QWidget *parent)
         } catch (const Exception &e) {
             ShowErrorMessage(e.Message());
         }
+    });
+    connect(bRun, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (bRun->property("orvHasMenu").toBool())
+            pmButton->popup(bRun->mapToGlobal(at));
     });
     connect(Code, &QComboBox::editTextChanged, this, [this](const QString &) {
         if (quietText_)
@@ -417,6 +425,8 @@ void TDBLookup::SetStyle(TLookupStyle Value)
         if (Code->lineEdit())
             Code->lineEdit()->installEventFilter(Code);
     }
+    if (list)
+        Code->setStyleSheet(QString());
     bRun->setVisible(!list);
     UpdateReadOnlyState(readOnly_);
     LayoutParts();
@@ -446,8 +456,9 @@ void TDBLookup::UpdateButtonMenu()
     TDBAccess *access = core_->Access();
     const bool admin = docMenuEnabled_ && !objectName().isEmpty() && access && access->Connected &&
                        access->IsAdministrator();
-    bRun->setMenu(admin ? pmButton : nullptr);
-    bRun->setPopupMode(admin ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
+    // The menu opens with the right mouse button.
+    bRun->setContextMenuPolicy(admin ? Qt::CustomContextMenu : Qt::NoContextMenu);
+    bRun->setProperty("orvHasMenu", admin);
     miMasterFilter->setChecked(core_->HasOption(loMasterFilter));
 }
 
@@ -470,6 +481,8 @@ void TDBLookup::SetLocked(bool Value)
 }
 
 int TDBLookup::CodeWidth() const { return codeWidth_; }
+
+bool TDBLookup::HasButtonMenu() const { return bRun->property("orvHasMenu").toBool(); }
 
 void TDBLookup::SetCodeWidth(int Value)
 {
@@ -513,7 +526,8 @@ void TDBLookup::SetBounds(int Left, int Top, int Width, int Height)
         if (Left == old.left()) {
             if (core_->LabelText.isEmpty())
                 codeWidth_ = qMax(0, codeWidth_ + Width - old.width());
-        } else if (labelVisible_) {
+        } else if (labelVisible_ && Left + Width == old.left() + old.width()) {
+            // The left edge moves, the right one stays: the code box follows.
             codeWidth_ = qMax(0, codeWidth_ + old.left() - Left);
         }
     }
@@ -614,6 +628,14 @@ void TDBLookup::UpdateReadOnlyState(bool ReadOnly)
     QPalette p = Code->palette();
     p.setColor(QPalette::Base, typing ? LookupEditableColor() : LookupReadOnlyColor());
     Code->setPalette(p);
+    // The simple box has no drop-down button; its colour says whether it
+    // takes typing.
+    if (core_->Style != lsParamList)
+        Code->setStyleSheet(
+            QStringLiteral("QComboBox { border: 1px solid palette(mid); padding: 0px 1px; background: %1; } "
+                           "QComboBox::drop-down { width: 0px; border: none; } "
+                           "QComboBox::down-arrow { image: none; width: 0px; }")
+                .arg(p.color(QPalette::Base).name()));
     if (Code->lineEdit()) {
         Code->lineEdit()->setPalette(p);
         Code->lineEdit()->setReadOnly(!typing);

@@ -194,6 +194,8 @@ public:
     void SetLabelVisible(bool Value);
     bool DocMenuEnabled() const { return docMenuEnabled_; }
     void SetDocMenuEnabled(bool Value);
+    // The search button has the administrator menu (right mouse button).
+    bool HasButtonMenu() const;
     // The keyboard layout of a language, applied on entering.  Layouts are
     // the desktop's business here: the switch is logged and nothing else.
     QString KeyboardLanguage;
