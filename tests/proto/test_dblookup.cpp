@@ -420,6 +420,10 @@ TEST_F(LookupControl, F2AndTheSearchButtonOpenOnlyWhereAllowed)
     key(l, Qt::Key_Down, Qt::AltModifier);
     l->bRun->click();
     EXPECT_EQ(chooser, 3);
+    // The administrator menu: for a named lookup of an administrator.
+    EXPECT_EQ(l->HasButtonMenu(), access.IsAdministrator());
+    l->SetDocMenuEnabled(false);
+    EXPECT_FALSE(l->HasButtonMenu());
     // A parameter list has no button.
     TDBLookup *list = lookup(&window, QStringLiteral("DEPTS"), QStringLiteral("NAME"));
     list->SetStyle(lsParamList);

@@ -454,7 +454,7 @@ void TDBLookup::ApplyDropDownSetting()
 void TDBLookup::UpdateButtonMenu()
 {
     TDBAccess *access = core_->Access();
-    const bool admin = docMenuEnabled_ && !objectName().isEmpty() && access && access->Connected &&
+    const bool admin = docMenuEnabled_ && !objectName().isEmpty() && access &&
                        access->IsAdministrator();
     // The menu opens with the right mouse button.
     bRun->setContextMenuPolicy(admin ? Qt::CustomContextMenu : Qt::NoContextMenu);
