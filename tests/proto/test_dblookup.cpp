@@ -214,10 +214,23 @@ TEST_F(LookupControl, TypedCodeIsCommittedOnLeaving)
     EXPECT_EQ(masters, 1);
     EXPECT_EQ(master, l->SearchSource());
 
+    // Another window taking the focus commits nothing; leaving later does.
+    focus(l);
+    l->Code->lineEdit()->selectAll();
+    QTest::keyClicks(l->Code, QStringLiteral("d15"));
+    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason), back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(l->Code, &away);
+    QApplication::sendEvent(l->Code, &back);
+    EXPECT_EQ(visits.FieldByName("DOCTORS_ID")->AsInteger(), 12);
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(visits.FieldByName("DOCTORS_ID")->AsInteger(), 15);
+    EXPECT_EQ(masters, 2);
+
     // An unknown code goes back to the committed one, or raises when asked.
     typeAndLeave(l, QStringLiteral("nobody"));
-    EXPECT_EQ(l->Code->currentText(), QStringLiteral("D12"));
-    EXPECT_EQ(visits.FieldByName("DOCTORS_ID")->AsInteger(), 12);
+    EXPECT_EQ(l->Code->currentText(), QStringLiteral("D15"));
+    EXPECT_EQ(visits.FieldByName("DOCTORS_ID")->AsInteger(), 15);
     l->RaiseOnUnknownCode = true;
     l->Code->setEditText(QStringLiteral("nobody"));
     try {

@@ -161,14 +161,17 @@ void TLookupCodeBox::keyPressEvent(QKeyEvent *event)
 void TLookupCodeBox::focusInEvent(QFocusEvent *event)
 {
     QComboBox::focusInEvent(event);
-    lookup_->CodeEnter();
+    // Coming back from the drop-down list or another window is no entry.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        lookup_->CodeEnter();
 }
 
 void TLookupCodeBox::focusOutEvent(QFocusEvent *event)
 {
     QComboBox::focusOutEvent(event);
-    // The drop-down list of a parameter list takes the focus for a moment.
-    if (event->reason() == Qt::PopupFocusReason)
+    // The drop-down list of a parameter list takes the focus for a moment,
+    // and another window (a chooser, another program) leaves it where it is.
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
         return;
     try {
         lookup_->CodeExit();
@@ -405,7 +408,7 @@ void TDBLookup::SetSearchTable(const QString &Value)
 void TDBLookup::SetSearchCodes(const QString &Value)
 {
     core_->SearchCodes = Value;
-    UpdateReadOnlyState(readOnly_ && (locked_ || !CanEdit()));
+    UpdateReadOnlyState(readOnly_);
 }
 
 void TDBLookup::SetLabelFields(const QString &Value) { core_->LabelFields = Value; }
