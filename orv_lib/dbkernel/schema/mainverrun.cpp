@@ -388,5 +388,5 @@ void TMainVerRunner::StartProgramFromCommandLine()
     if (file.isEmpty())
         return;
     // Shown normally (1), in its own folder.
-    ShellExecuteDefault(file, QString(), QFileInfo(file).absolutePath(), 1);
+    ShellExecuteFile(file, QString(), QFileInfo(file).absolutePath(), 1);
 }
