@@ -4,8 +4,10 @@
 #include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 #include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QProgressBar>
@@ -66,13 +68,15 @@ protected:
     }
 
 private:
+    // A line holding CR LF shows as two lines.
+    static QString shown(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
     void sync()
     {
         if (full_ || Count() < shown_) {
-            memo_->setPlainText(ToStringList().join(QLatin1Char('\n')));
+            memo_->setPlainText(shown(ToStringList().join(QLatin1Char('\n'))));
         } else {
             for (int i = shown_; i < Count(); ++i)
-                memo_->appendPlainText(Get(i));
+                memo_->appendPlainText(shown(Get(i)));
         }
         shown_ = Count();
         full_ = false;
@@ -111,6 +115,7 @@ TfMainVer::TfMainVer(QWidget *parent) : TfKernCon(parent), LC2(new TLC(this))
     pLog = new QFrame(this);
     pLog->setObjectName(QStringLiteral("pLog"));
     pLog->hide();
+    pLog->setAutoFillBackground(true);
     LogMemo = new QPlainTextEdit(pLog);
     LogMemo->setObjectName(QStringLiteral("LogMemo"));
     LogMemo->setReadOnly(true);
@@ -183,13 +188,26 @@ void TfMainVer::FormActivate()
 void TfMainVer::ShowLogPanel()
 {
     lines_->Clear();
+    // The window grows to show a separator line of the log whole.
+    if (dialogSize_.isEmpty())
+        dialogSize_ = size();
+    const int memoWidth = QFontMetrics(LogMemo->font()).horizontalAdvance(QString(58, QLatin1Char('='))) +
+                          LogMemo->verticalScrollBar()->sizeHint().width() + 2 * LogMemo->frameWidth() + 8;
+    const QSize logSize(qMax(dialogSize_.width(), memoWidth + 16), qMax(dialogSize_.height(), 420));
+    if (size() != logSize) {
+        const QPoint centre = geometry().center();
+        setFixedSize(logSize);
+        move(centre - rect().center());
+    }
     pLog->setGeometry(rect());
     const int panelHeight = pRun->height();
     Panel1->setGeometry(0, pLog->height() - panelHeight, pLog->width(), panelHeight);
     PB1->setGeometry(8, Panel1->y() - 20, pLog->width() - 16, 16);
     LogMemo->setGeometry(8, 8, pLog->width() - 16, PB1->y() - 14);
-    bBack->setGeometry(bStart->geometry());
-    bClose->setGeometry(bCancel->geometry());
+    // Where Start and Cancel are, counted from the right.
+    const int shift = pLog->width() - pRun->width();
+    bBack->setGeometry(bStart->geometry().translated(shift, 0));
+    bClose->setGeometry(bCancel->geometry().translated(shift, 0));
     bStart->setDefault(false);
     bClose->setDefault(true);
     pLog->show();
@@ -198,6 +216,12 @@ void TfMainVer::ShowLogPanel()
 
 bool TfMainVer::RunUpgrade(TDBAccess *Access, TStrings *Log, QProgressBar *Progress)
 {
+    // A version without tables leaves the bar without a range (busy); at
+    // the end it is empty.
+    const auto idle = OnScopeExit([Progress] {
+        if (Progress && Progress->maximum() == 0)
+            Progress->setRange(0, 1);
+    });
     return runner_->RunUpgrade(Access, Log, Progress);
 }
 
@@ -215,7 +239,17 @@ void TfMainVer::bStartClick()
     }
 }
 
-void TfMainVer::bBackClick() { pLog->hide(); }
+void TfMainVer::bBackClick()
+{
+    pLog->hide();
+    if (!dialogSize_.isEmpty() && size() != dialogSize_) {
+        const QPoint centre = geometry().center();
+        setFixedSize(dialogSize_);
+        move(centre - rect().center());
+    }
+    bClose->setDefault(false);
+    bStart->setDefault(true);
+}
 
 void TfMainVer::bCloseClick() { close(); }
 

@@ -8,6 +8,8 @@
 #include "orv_lib/dbkernel/schema/mainverrun.h"
 #include "orv_lib/dbkernel/ui/kerncon.h"
 
+#include <QtCore/QSize>
+
 #include <memory>
 
 class QPlainTextEdit;
@@ -62,6 +64,7 @@ private:
     std::unique_ptr<TMainVerRunner> runner_;
     std::unique_ptr<TMemoLines> lines_;
     bool activated_ = false;
+    QSize dialogSize_;
 };
 
 // Registers the run form's class with the translator (start-up).
