@@ -5,6 +5,7 @@
 #include "orv_lib/dbkernel/ui/mainver.h"
 
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/app/windowhelpers.h"
 #include "orv_lib/common/core/classreg.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/sys/shellprocs.h"
@@ -234,6 +235,26 @@ TEST_F(MainVer, AFailingVersionShowsItsErrorAndKeepsTheLog)
     EXPECT_EQ(form->Access->SelectValue(QStringLiteral("select VERSION from VERSION where MODULE = 'CLINIC'")).toInt(), 1);
     TIniFileFake ini(dir.filePath(QStringLiteral("VX_setup.ini")));
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("DATABASE"), QStringLiteral("DatabaseName")));
+}
+
+TEST_F(MainVer, StartedWithParametersTheFirstActivationRunsAndCloses)
+{
+    TParamStrUtil::SetParams({QStringLiteral("VX_setup"), QStringLiteral("-silence")});
+    int opened = 0;
+    SetShellExecuteFunc([&](const QString &, const QString &, const QString &, int) -> quint32 {
+        ++opened;
+        return 42;
+    });
+    form->show();
+    form->FormActivate();
+    SetShellExecuteFunc({});
+    EXPECT_TRUE(logText().contains(QStringLiteral("Module CLINIC, version was set to 2")));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(opened, 0); // a switch is not a file to open
+    // Activated again (after a message box, say): no second run.
+    const int checks = form->checks;
+    form->FormActivate();
+    EXPECT_EQ(form->checks, checks);
 }
 
 } // namespace test_mainver_cpp
