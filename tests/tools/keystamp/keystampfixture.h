@@ -4,23 +4,50 @@
 // and METAFIELD, each with the kernel's system columns and KRN_GUID.
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/access/dbconnection.h"
+#include "orv_lib/dbkernel/access/dbstandin.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
 namespace keystamp_fixture {
 
-// The columns of METATABLE that the kernel's later steps add and that the
-// schema engine writes (a kernel made here is at its first version).
-inline void CompleteKernel(TDBAccess &a)
+// What the filler and the schema engine read and call in a database made by
+// the setup program: VERSION with the kernel at 26, the metadata tables,
+// RM_DATABASES, the session and trace tables, REC_VERSION, the messages of
+// the generated triggers and the functions they call.
+inline void CreateKernelTables(TDBAccess &a)
 {
-    for (const char *column : {"OWNER_NAME varchar(30)", "INSERT_HEAD text", "INSERT_BODY text", "UPDATE_HEAD text",
-                               "UPDATE_BODY text", "DELETE_HEAD text", "DELETE_BODY text", "REPL bit",
-                               "MIRROR_KEY_FIELDS varchar(50)", "IS_AUX varchar(1)"}) {
-        const QString name = QString::fromLatin1(column).section(QLatin1Char(' '), 0, 0);
-        if (a.SelectValue(QStringLiteral("select col_length('METATABLE', '%1')").arg(name)).isNull())
-            a.ExecSQL(QStringLiteral("alter table METATABLE add %1 null").arg(QLatin1String(column)));
-    }
+    for (const char *sql : {
+             "create table VERSION(MODULE varchar(30) not null primary key, VERSION int not null)",
+             "insert VERSION values('DBKERNEL', 26)",
+             "create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
+             "SYSTEM bit, CUSTOM text, OWNER_NAME varchar(30), INSERT_HEAD text, INSERT_BODY text, "
+             "UPDATE_HEAD text, UPDATE_BODY text, DELETE_HEAD text, DELETE_BODY text, REPL bit, "
+             "BASE_TABLE varchar(30), OBJECT_KIND varchar(1), TRACE_LOG varchar(1), "
+             "MIRROR_KEY_FIELDS varchar(255), IS_AUX varchar(1))",
+             "create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
+             "REQUIRED bit, VISIBLE bit, METATYPE varchar(30), CUSTOM text, DATATYPE int, FSIZE int, FPREC int, "
+             "ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)",
+             "create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
+             "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))",
+             "create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)",
+             "create table RM_DATABASES(RM_DATABASES_ID int not null primary key, IS_LOCAL bit)",
+             "create table KRN_SYS_SESSIONS(SESSION_ID int not null, USER_ID int)",
+             "create table KRN_SYS_TRACE(TABLE_NAME varchar(30) not null, REC_ID int not null, "
+             "ACTION varchar(1) not null, KRN_GUID varchar(36), EXTERNAL_USER_ID int)",
+             "create table KRN_SYS_DELETE_TRACE(TABLE_NAME varchar(30) not null, REC_ID int not null, "
+             "KRN_GUID varchar(36), EXTERNAL_USER_ID int, KRN_CREATE_DATABASE_ID int)",
+             "create table REC_VERSION(TABLE_NAME varchar(30) not null, UNIREC_ID int not null, "
+             "REC_GUID varchar(36), VERSION_GUID varchar(36), ISDELETED int, PATIENTS_ID int)",
+             "exec sp_addmessage 51001, 16, 'Cannot INSERT %s because %s does not exist.', 'us_english', false, "
+             "'replace'",
+             "exec sp_addmessage 51002, 16, 'Cannot DELETE %s because %s exists.', 'us_english', false, 'replace'",
+             "create function dbo.TriggersEnabled() returns bit as begin return 1 end",
+             "create function dbo.orv_guid() returns nvarchar(36) as\r\nbegin\r\n"
+             "  return convert(varchar(36), newid())\r\nend"})
+        a.ExecSQL(QString::fromLatin1(sql));
 }
 
 // A table with an integer key ID (or a text key CODE when textKey) and the
@@ -49,6 +76,30 @@ inline void AddRows(TDBAccess &a, const QString &table, int from, int to, int st
                              "set @i = @i + %6 end")
                   .arg(QString::number(from), QString::number(to), table,
                        textKey ? QStringLiteral("CODE") : QStringLiteral("ID"), key, QString::number(step)));
+}
+
+// Rows with the keys 1..count in one statement (for large tables).
+inline void AddManyRows(TDBAccess &a, const QString &table, int count)
+{
+    a.ExecSQL(QStringLiteral("create table #N(N int not null) declare @i int set @i = 0 "
+                             "while @i < 1000 begin insert #N values(@i) set @i = @i + 1 end"));
+    a.ExecSQL(QStringLiteral("insert %1(ID, NAME) select a.N * 1000 + b.N + 1, 'r' from #N a, #N b "
+                             "where a.N * 1000 + b.N < %2")
+                  .arg(table, QString::number(count)));
+    a.ExecSQL(QStringLiteral("drop table #N"));
+}
+
+// Connects the access to the stand-in file of the database folder (made
+// when missing) as sa, without metadata, macros or version check.
+inline void ConnectToFolder(TDBAccess &a, const QString &folder, const QString &database)
+{
+    QDir().mkpath(folder);
+    TDBConnectionParams &p = a.GetConnectionParams();
+    p.SetParam(QStringLiteral("DbProvider"), QStringLiteral("ADO"));
+    ApplyServerChoice(p, QString(), folder, database);
+    p.SetDatabaseName(database);
+    a.Login = QStringLiteral("sa");
+    a.Connect(7);
 }
 
 inline int Count(TDBAccess &a, const QString &sql)
