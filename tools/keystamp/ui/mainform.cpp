@@ -121,6 +121,7 @@ void TMainForm::FormCreate()
     upgrades_->Clear();
 
     VerFile.clear();
+    modeChoice_ = false;
     const QString clientIni = keystamp_mainform_cpp::besideProgram(QStringLiteral("Varnodex.ini"));
     if (QFileInfo::exists(clientIni)) {
         TIniFileFake ini(clientIni);
@@ -168,8 +169,9 @@ void TMainForm::readVerFile()
 void TMainForm::DoLoadSettings(TIniFileFake &Ini)
 {
     TfKernCon::DoLoadSettings(Ini);
-    PanelExecMode->setVisible(Ini.ReadString(keystamp_mainform_cpp::kSection, QStringLiteral("KRN_GUID"), QString()) ==
-                              QLatin1String("NULL"));
+    modeChoice_ =
+        Ini.ReadString(keystamp_mainform_cpp::kSection, QStringLiteral("KRN_GUID"), QString()) == QLatin1String("NULL");
+    PanelExecMode->setVisible(modeChoice_);
 }
 
 void TMainForm::DoSaveSettings(TIniFileFake &Ini)
@@ -183,7 +185,7 @@ void TMainForm::arrange()
 {
     int y = pMain->height();
     PanelExecMode->move(0, y);
-    if (!PanelExecMode->isHidden())
+    if (modeChoice_)
         y += PanelExecMode->height();
     pRun->move(0, y);
     y += pRun->height();
@@ -197,13 +199,7 @@ void TMainForm::setRunning(bool Running)
     PanelProgress->setVisible(Running);
     pMain->setVisible(!Running);
     pRun->setVisible(!Running);
-    if (Running)
-        PanelExecMode->setEnabled(false);
-    else
-        PanelExecMode->setEnabled(true);
-    if (Running && !PanelExecMode->isHidden())
-        PanelExecMode->setVisible(true);
-    PanelExecMode->raise();
+    PanelExecMode->setVisible(modeChoice_ && !Running);
     PanelProgress->raise();
     Animate->SetActive(Running);
     if (!Running) {
@@ -257,7 +253,7 @@ void TMainForm::bStartClick()
 void TMainForm::RunTables()
 {
     filler_ = std::make_unique<TGuidFiller>(Access, MyLC, upgrades_.get());
-    filler_->ClearMode = !PanelExecMode->isHidden() && rbClear->isChecked();
+    filler_->ClearMode = modeChoice_ && rbClear->isChecked();
     filler_->OnChange = [this] { showProgress(); };
     filler_->StopCheck = [this] {
         QCoreApplication::processEvents();

@@ -62,6 +62,8 @@ private:
     std::unique_ptr<TSQLUpgrades> upgrades_;
     std::unique_ptr<TGuidFiller> filler_;
     bool running_ = false;
+    // The mode panel is offered (the own INI says KRN_GUID=NULL).
+    bool modeChoice_ = false;
 };
 
 // Registers the main form's class (start-up).
