@@ -347,8 +347,9 @@ TRTDateEdit::TRTDateEdit(QWidget *parent) : TRTEdit(parent)
     DatePicker->setObjectName(QStringLiteral("DatePicker"));
     DatePicker->setCalendarPopup(true);
     DatePicker->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-    Panel->layout()->addWidget(CheckBox);
-    Panel->layout()->addWidget(DatePicker);
+    auto *row = static_cast<QHBoxLayout *>(Panel->layout());
+    row->addWidget(CheckBox, 0);
+    row->addWidget(DatePicker, 1);
     auto changed = [this] {
         DatePicker->setEnabled(CheckBox->isChecked());
         if (!loading_)

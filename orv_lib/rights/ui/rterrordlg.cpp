@@ -64,6 +64,7 @@ TfrmRTError::TfrmRTError(QWidget *parent) : TForm(parent), LC1(new TLC(this))
     lblMessage = new QLabel(QStringLiteral("Недостаточно прав для выполнения операции."), pnlTop);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
     lblMessage->setWordWrap(true);
+    lblMessage->setMinimumWidth(330);
     top->addWidget(imgIcon, 0, Qt::AlignTop);
     top->addWidget(lblMessage, 1);
     root->addWidget(pnlTop);
@@ -113,7 +114,6 @@ TfrmRTError::TfrmRTError(QWidget *parent) : TForm(parent), LC1(new TLC(this))
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
     root->addWidget(pnlButtons);
-    setMinimumWidth(400);
 
     btnView->setEnabled(bool(rterrordlg_cpp::ownRightsHook()));
     connect(btnView, &QPushButton::clicked, this, [this] { btnViewClick(); });
