@@ -12,6 +12,7 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/ui/customform.h"
 #include "orv_lib/proto/ui/msghook.h"
+#include "orv_lib/proto/ui/rtlookupctl.h"
 
 #include <QtCore/QDataStream>
 #include <QtCore/QLoggingCategory>
@@ -1211,4 +1212,5 @@ void InitDBLookupControls()
         field = lookup->Field();
         return true;
     });
+    SetRTLookupFactory(MakeRTDBLookupControl);
 }

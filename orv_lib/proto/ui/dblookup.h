@@ -256,6 +256,9 @@ public:
     void SetBounds(int Left, int Top, int Width, int Height);
     bool IsReadOnlyBox() const { return readOnly_; }
     bool RefreshPending() const { return refreshPending_; }
+    // The search button's choice is in progress (from its click until the
+    // chosen rows are set).
+    bool ButtonClickRunning() const { return buttonClickRunning_; }
     QString LabelText() const { return core_->LabelText; }
     TFieldDataLink *DataLink() const { return dataLink_; }
     TField *Field() const;
@@ -315,6 +318,7 @@ private:
 };
 
 // Connects the lookup control to the component helpers (a lookup holds a
-// value when its key value is above 0, its field is its data link's);
-// called once at program start.
+// value when its key value is above 0, its field is its data link's) and
+// installs it as the rights' lookup editor control (rtlookupctl.h); called
+// once at program start.
 void InitDBLookupControls();
