@@ -12,7 +12,7 @@
 
 class TStrings;
 
-ORV_DECLARE_EXCEPTION(EResNotFound, Exception)
+ORV_DECLARE_EXCEPTION(EResNotFound, Exception);
 
 // The loader class of the process: one class-level operation that fills a
 // list with a named text.
