@@ -152,6 +152,43 @@ TEST_F(MsgSetup, EventViewsBecomeMessagesOncePerJobAndReceiver)
     EXPECT_EQ(value(QStringLiteral("select count(*) from MSG_RECEIVING where READED = 0 and REMEMBER_ON is null")), 1);
 }
 
+TEST_F(MsgSetup, TheFirstFormsTurnDueEventQueriesIntoMessages)
+{
+    TModuleSetup::UpgradeModule<TMessagingSetup>(&access, 5);
+    access.ExecSQL(QStringLiteral("create view V_OLD as select 'K1' as VIEW_KEY, 2 as Sender, 0 as Category, "
+                                  "null as ResourceId, 0 as Priority, 0 as ReceiverKind, 1 as Receiver, "
+                                  "'Old' as Subject, 'B' as Body, getdate() + 1 as DeadDateTime"));
+    access.ExecSQL(QStringLiteral("insert MSG_EVENT_QUERIES(MSG_EVENT_QUERIES_ID, VIEW_NAME, REFRESH_PERIOD) "
+                                  "values(1, 'V_OLD', 10)"));
+    access.ExecSQL(QStringLiteral("exec ProcessMessageViews"));
+    access.ExecSQL(QStringLiteral("exec ProcessMessageViews")); // not due again for ten minutes
+    EXPECT_EQ(value(QStringLiteral("select count(*) from MSG_MESSAGES where SUBJECT = 'Old' and SENDER_ID = 2")), 1);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from MSG_EVENT_MAPPING where EVENT_QUERIES_ID = 1")), 1);
+}
+
+TEST_F(MsgSetup, CharacterBooleansGetTheFourthSendMessage)
+{
+    access.ExecSQL(QStringLiteral("insert _KRN_SYS_FLAGS(FLAG, VALUE) values('USE_BOOLEAN_CHAR', 1)"));
+    TModuleSetup::UpgradeModule<TMessagingSetup>(&access, TMessagingSetup::LastVersion);
+    EXPECT_EQ(stored(QStringLiteral("MESSAGING")), 12);
+    access.ExecSQL(QStringLiteral("exec SendMessage 1, 0, null, 2, 'Chars', 'Body', 0, '20300101'"));
+    EXPECT_EQ(access.SelectValue(QStringLiteral("select r.READED from MSG_RECEIVING r join MSG_MESSAGES m on "
+                                                "m.MSG_MESSAGES_ID = r.MESSAGES_ID where m.SUBJECT = 'Chars'"))
+                  .toString(),
+              QStringLiteral("F"));
+}
+
+TEST_F(MsgSetup, AFailingVersionRollsBackAndKeepsTheOnesBefore)
+{
+    TMessagingSetup::UpgradeTo1(&access);
+    // A table of that name holding rows: version 2 cannot create it.
+    access.ExecSQL(QStringLiteral("create table MSG_EVENT_QUERIES(X int) insert MSG_EVENT_QUERIES values(7)"));
+    EXPECT_THROW(TMessagingSetup::UpgradeTo2(&access), std::exception);
+    EXPECT_EQ(stored(QStringLiteral("MESSAGING")), 1);
+    EXPECT_EQ(value(QStringLiteral("select X from MSG_EVENT_QUERIES")), 7);
+    EXPECT_FALSE(TableExistsInDatabase(QStringLiteral("MSG_EVENT_MAPPING"), &access));
+}
+
 TEST_F(MsgSetup, WithoutAUsersTableNothingIsMade)
 {
     access.UserTableName.clear();
