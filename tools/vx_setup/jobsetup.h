@@ -19,12 +19,9 @@ public:
 // UpgradeModule(TdmJobSetup, access, n).
 void UpgradeJobSetup(TDBAccess *access, int n);
 
-// The period kinds of a schedule row (stored as their ordinal).
-enum TJobPeriodKind { jpkMinutes, jpkHours, jpkDays, jpkWeeks };
-
 // Keeps one JOBS row for code (made with a new key when missing), active and
 // system, with its name and body, and exactly one JOB_SHEDULE row of kind
-// and interval.
+// (the ordinal 0 to 3 of the period kind) and interval.
 void RegisterJob(TDBAccess *access, const QString &code, const QString &jobName, int interval, int kind,
                  const QString &sqlBody);
 

@@ -53,4 +53,36 @@ TEST_F(SetupMods, EveryModuleGoesFromNothingToItsLastVersionAndASecondRunChanges
     }
 }
 
+TEST_F(SetupMods, ResourceModulesGetMinorVersionsAndDescriptionsKeepTheirHistory)
+{
+    TModuleSetup::UpgradeModule<TResourcesSetup>(&access, 13);
+    access.ExecSQL(QStringLiteral("insert RES_MODULES(MODULES_ID, CODE, VERSION) values(1, 'M1', 3)"));
+    TModuleSetup::UpgradeModule<TResourcesSetup>(&access, TResourcesSetup::LastVersion);
+    EXPECT_EQ(value(QStringLiteral("select VERSION_MINOR from RES_MODULES where MODULES_ID = 1")), 1);
+
+    access.ExecSQL(QStringLiteral("insert RES_LIST(RESOURCE_ID, RESOURCE_CODE) values(1, 'R1')"));
+    access.ExecSQL(QStringLiteral("insert RES_DESCRIPTIONS(RES_DESCRIPTIONS_ID, RESOURCE_ID, DESCRIPTION) "
+                                  "values(1, 1, 'first text')"));
+    access.ExecSQL(QStringLiteral("update RES_DESCRIPTIONS set DESCRIPTION_TYPE = 2"));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from RES_DESCRIPTIONS_HIS")), 0);
+    access.ExecSQL(QStringLiteral("update RES_DESCRIPTIONS set DESCRIPTION = 'second text'"));
+    EXPECT_EQ(access.SelectValue(QStringLiteral("select DESCRIPTION from RES_DESCRIPTIONS_HIS where "
+                                                "RES_DESCRIPTIONS_ID = 1 and UPDATE_USER is not null"))
+                  .toString(),
+              QStringLiteral("first text"));
+}
+
+TEST_F(SetupMods, DeadMessagesGoUnlessSomeoneSavedThem)
+{
+    TModuleSetup::UpgradeModule<TMessagingSetup>(&access, TMessagingSetup::LastVersion);
+    for (const char *subject : {"Dead", "Saved", "Alive"})
+        access.ExecSQL(QStringLiteral("exec SendMessage 1, 0, null, 2, '%1', 'B', 0, '%2'")
+                           .arg(QLatin1String(subject), QLatin1String(qstrcmp(subject, "Alive") ? "20000101" : "20300101")));
+    access.ExecSQL(QStringLiteral("update MSG_RECEIVING set SAVED = 1 where MESSAGES_ID = (select MSG_MESSAGES_ID "
+                                  "from MSG_MESSAGES where SUBJECT = 'Saved')"));
+    access.ExecSQL(QStringLiteral("exec sp_delete_dead_messages"));
+    EXPECT_EQ(access.SelectValue(QStringLiteral("select count(*) from MSG_MESSAGES where SUBJECT = 'Dead'")).toInt(), 0);
+    EXPECT_EQ(access.SelectValue(QStringLiteral("select count(*) from MSG_MESSAGES")).toInt(), 2);
+}
+
 } // namespace test_setupmods_cpp
