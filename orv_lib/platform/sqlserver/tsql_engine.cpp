@@ -746,7 +746,10 @@ void Engine::execTran(const Stmt &s)
     switch (s.kind) {
     case SK::BeginTran:
         if (tranCount == 0) {
-            exec(QStringLiteral("BEGIN IMMEDIATE"));
+            // In a trigger the triggering statement's transaction is open.
+            tranOwnsStorage_ = sqlite3_get_autocommit(db) != 0;
+            if (tranOwnsStorage_)
+                exec(QStringLiteral("BEGIN IMMEDIATE"));
             ++tranSeq_;
             captureCache_.clear();
         }
@@ -756,7 +759,9 @@ void Engine::execTran(const Stmt &s)
         if (tranCount == 0)
             RaiseError(3902, QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."));
         if (--tranCount == 0) {
-            exec(QStringLiteral("COMMIT"));
+            if (tranOwnsStorage_)
+                exec(QStringLiteral("COMMIT"));
+            tranOwnsStorage_ = true;
             savepoints_.clear();
             sequenceDrawn_.clear();
         }

@@ -219,6 +219,10 @@ public:
     TSqlSessionOptions opts;
     int spid = 0;
     int tranCount = 0;
+    // False while the outermost BEGIN TRANSACTION runs inside the storage
+    // transaction a writing statement opened for itself (a trigger's code):
+    // its COMMIT then leaves the commit to that statement.
+    bool tranOwnsStorage_ = true;
     QString login;
     sqlite3 *db = nullptr;
     // Error raised inside a registered SQLite function, reported after the step.
