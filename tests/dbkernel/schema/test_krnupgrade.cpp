@@ -10,6 +10,7 @@
 #include "orv_lib/dbkernel/schema/krnver.h"
 #include "orv_lib/dbkernel/schema/schemaengine.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 #include "tests/support/kernel_db.h"
 
 #include <QtCore/QDir>
@@ -318,6 +319,96 @@ TEST_F(KernelUpgrade, TheStoredKeyRoutinesHandOutKeysThroughThePool)
     EXPECT_EQ(reserve(1), 106);
     access.ExecSQL(QStringLiteral("exec ids_delete_key 'DOCS'"));
     EXPECT_EQ(value(QStringLiteral("select count(*) from ID_VALUES where KEY_NAME = 'DOCS'")), 0);
+}
+
+TEST_F(KernelUpgrade, EachKeyMethodSetsReservesAndDeletesKeys)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("upgrade")));
+    upgrade();
+    const auto reserve = [this](const char *key, int shift) {
+        return value(QStringLiteral("declare @id int exec up_get_id %1, %2, @id output select @id")
+                         .arg(SqlStr(QLatin1String(key)))
+                         .arg(shift));
+    };
+    struct Method
+    {
+        int number;
+        const char *table; // the key table that makes the method (nullptr: ID_VALUES)
+    } methods[] = {{1, nullptr},
+                   {2, "create table ID_VALUES_IDENT(KEY_NAME varchar(30) not null primary key, TABLE_NAME varchar(50))"},
+                   {3, "create table ID_VALUES_SEQ(KEY_NAME varchar(30) not null primary key, SEQ_NAME varchar(50))"}};
+    for (const Method &m : methods) {
+        SCOPED_TRACE(m.number);
+        if (m.table) {
+            access.ExecSQL(QStringLiteral("if object_id('ID_VALUES_IDENT') is not null drop table ID_VALUES_IDENT"));
+            access.ExecSQL(QStringLiteral("if object_id('ID_VALUES_SEQ') is not null drop table ID_VALUES_SEQ"));
+            access.ExecSQL(QStringLiteral("if object_id('ID_VALUES') is not null drop table ID_VALUES"));
+            access.ExecSQL(QLatin1String(m.table));
+            access.ExecSQL(QStringLiteral("update VERSION set VERSION = 23 where MODULE = 'DBKERNEL'"));
+            steps(24, 24);
+        }
+        EXPECT_EQ(value(QStringLiteral("select dbo.ids_get_method()")), m.number);
+        // A new key starts at 1.
+        EXPECT_EQ(reserve("FRESH", 1), 1);
+        access.ExecSQL(QStringLiteral("exec ids_set_value 'DOCS', 100"));
+        EXPECT_EQ(reserve("DOCS", 0), 100);
+        EXPECT_EQ(reserve("DOCS", 1), 100);
+        EXPECT_EQ(reserve("DOCS", 5), 101);
+        EXPECT_EQ(reserve("DOCS", 0), 106);
+        EXPECT_EQ(reserve("DOCS", 1), 106);
+        access.ExecSQL(QStringLiteral("exec ids_delete_key 'DOCS'"));
+        EXPECT_EQ(reserve("DOCS", 1), 1);
+        if (m.number == 2)
+            EXPECT_EQ(value(QStringLiteral("declare @t sysname select @t = TABLE_NAME from ID_VALUES_IDENT where "
+                                           "KEY_NAME = 'DOCS' exec('select count(*) from ' + @t)")),
+                      0);
+    }
+
+    // With two key tables no method holds: the routines refuse, step 24
+    // leaves up_get_id as it is.
+    access.ExecSQL(QStringLiteral("create table ID_VALUES(KEY_NAME varchar(30) not null primary key, LAST_VALUE int)"));
+    access.ExecSQL(QStringLiteral("exec sp_addmessage 100000, 16, N'%s', 'us_english', null, 'replace'"));
+    EXPECT_EQ(value(QStringLiteral("select dbo.ids_get_method()")), -1);
+    try {
+        access.ExecSQL(QStringLiteral("exec ids_select_all"));
+        FAIL() << "ids_select_all ran";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("ids_select_all: invalid method"))) << e.Message().toStdString();
+    }
+    const QString before = text(QStringLiteral("select definition from sys.sql_modules where object_id = "
+                                               "object_id('up_get_id')"));
+    access.ExecSQL(QStringLiteral("update VERSION set VERSION = 23 where MODULE = 'DBKERNEL'"));
+    steps(24, 24);
+    EXPECT_EQ(text(QStringLiteral("select definition from sys.sql_modules where object_id = object_id('up_get_id')")),
+              before);
+}
+
+TEST_F(KernelUpgrade, RebuildingTriggersPassesOverMissingTablesAndNamesAFailingOne)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("upgrade")));
+    upgrade();
+    TComponent owner;
+    auto *v = new TDBVersion(&owner);
+    v->SetAccess(&access);
+    describe(&owner, v, "RM_DATABASES", "IS_LOCAL");
+    describe(&owner, v, "NOTES");
+    v->Execute();
+    access.ExecSQL(QStringLiteral("insert METATABLE(TABLE_NAME, KEY_FIELDS, OBJECT_KIND) values('GONE', 'GONE_ID', 'T')"));
+    access.ExecSQL(QStringLiteral("drop trigger tI_NOTES"));
+    TKrnUpgrade::RebuildTriggers(&access, 1);
+    EXPECT_TRUE(exists("tI_NOTES"));
+    EXPECT_TRUE(messages->shown.isEmpty());
+
+    // A failing table: its error is shown with its name, then a silent abort.
+    db->InjectError(2627, 1, QStringLiteral("trigger tU_NOTES"));
+    try {
+        TKrnUpgrade::RebuildTriggers(&access, 2);
+        FAIL() << "the rebuild went through";
+    } catch (const EAbort &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Table: NOTES. "))) << e.Message().toStdString();
+    }
+    ASSERT_EQ(messages->shown.size(), 1);
+    EXPECT_TRUE(messages->shown.first().startsWith(QStringLiteral("Table: NOTES. ")));
 }
 
 TEST(OrvGuid, TheTextShowsTheTimeFirstAndTheRandomBytesAfter)
