@@ -411,6 +411,27 @@ TEST_F(KernelUpgrade, RebuildingTriggersPassesOverMissingTablesAndNamesAFailingO
     EXPECT_TRUE(messages->shown.first().startsWith(QStringLiteral("Table: NOTES. ")));
 }
 
+TEST_F(KernelUpgrade, TraceColumnsSwitchTheLogTriggersOnAgainWhenTheCopyFails)
+{
+    TKrnUpgrade::CreateDeleteTrace(&access);
+    access.ExecSQL(QStringLiteral("insert KRN_SYS_TRACE_LOG(TABLE_NAME, REC_ID, ACTION) values('T', 1, 'I')"));
+    db->InjectError(1205, 1, QStringLiteral("set EXTERNAL_USER_ID = USER_ID"));
+    EXPECT_THROW(TKrnUpgrade::AddTraceColumns(&access), Exception);
+    const auto disabled = [this] {
+        return value(QStringLiteral("select objectproperty(object_id('tUD_KRN_SYS_TRACE_LOG'), 'ExecIsTriggerDisabled')"));
+    };
+    EXPECT_EQ(disabled(), 0);
+    EXPECT_NE(journalCount(QStringLiteral("enable trigger all")), 0);
+
+    // A clean run copies the user into the new column.
+    access.ExecSQL(QStringLiteral("alter table KRN_SYS_TRACE_LOG drop column EXTERNAL_USER_ID"));
+    TKrnUpgrade::AddTraceColumns(&access);
+    EXPECT_EQ(disabled(), 0);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from KRN_SYS_TRACE_LOG where EXTERNAL_USER_ID = USER_ID")), 1);
+    for (const char *table : {"KRN_SYS_TRACE", "KRN_SYS_TRACE_LOG", "KRN_SYS_DELETE_TRACE"})
+        EXPECT_TRUE(FieldExistsInDatabase(QLatin1String(table), QStringLiteral("KRN_GUID"), &access)) << table;
+}
+
 TEST(OrvGuid, TheTextShowsTheTimeFirstAndTheRandomBytesAfter)
 {
     EXPECT_EQ(OrvGuidTimeValue(QDateTime(QDate(2015, 9, 18), QTime(11, 43, 20))), 0);
