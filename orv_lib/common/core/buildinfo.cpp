@@ -10,6 +10,9 @@
 #ifndef ORV_VERSION_TEXT
 #define ORV_VERSION_TEXT "1.0.0.0"
 #endif
+#ifndef ORV_PROGRAM_RELEASE_TEXT
+#define ORV_PROGRAM_RELEASE_TEXT "7.50.22.R"
+#endif
 #ifndef ORV_PRODUCT_NAME
 #define ORV_PRODUCT_NAME "Tessaron"
 #endif
@@ -43,6 +46,11 @@ void GetCompiledVersion(quint32 &Major, quint32 &Minor, quint32 &Release, quint3
 QString CompiledProductName()
 {
     return QString::fromUtf8(ORV_PRODUCT_NAME);
+}
+
+QString CompiledProgramRelease()
+{
+    return QString::fromLatin1(ORV_PROGRAM_RELEASE_TEXT);
 }
 
 void GetFileBuildInfo(const QString &FileName, TBuildInfo &Info)

@@ -25,6 +25,9 @@ QString FormatBuildText(quint32 Build);
 // The version numbers compiled into this build.
 void GetCompiledVersion(quint32 &Major, quint32 &Minor, quint32 &Release, quint32 &Build);
 QString CompiledProductName();
+// The release text compiled into this build (the CMake cache value
+// ORV_PROGRAM_RELEASE, "7.50.22.R" by default).
+QString CompiledProgramRelease();
 
 // Info is cleared, then filled with the compiled-in version and product
 // name; when the file's last-write time can be read, BuildText and

@@ -159,6 +159,8 @@ void TMyDockManager::paintSite()
         bands(RootZone()->FirstChildZone);
 
     // Grabbers: caption and close glyph.
+    if (!ShowGrabbers)
+        return;
     QFont f = site_->font();
     f.setPixelSize(GrabberSize - 2);
     p.setFont(f);
@@ -181,7 +183,8 @@ void TMyDockManager::paintSite()
         p.fillRect(strip, pal.color(QPalette::Button));
         p.setPen(pal.color(QPalette::Dark));
         p.drawLine(strip.bottomLeft(), strip.bottomRight());
-        close.paint(&p, button);
+        close.paint(&p, button, Qt::AlignCenter,
+                    !CanCloseClient || CanCloseClient(const_cast<QWidget *>(w)) ? QIcon::Normal : QIcon::Disabled);
         p.setPen(pal.color(QPalette::ButtonText));
         const QString caption = docksite_cpp::captionOf(w);
         if (GrabbersOnTop) {

@@ -14,6 +14,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -89,6 +90,15 @@ public:
     void Float(QWidget *Client);
     // The splitter bar shown while a splitter is dragged.
     QRubberBand *SplitterBand() const { return band_; }
+    // A locked layout shows no grabbers (no room, no painting).
+    bool ShowGrabbers = true;
+    void AddGrabberRoom(const IDockControl *Control, QRect &R) const override
+    {
+        if (ShowGrabbers)
+            TOrvDockTree::AddGrabberRoom(Control, R);
+    }
+    // Whether a client's close button is active (unset: every one is).
+    std::function<bool(QWidget *Client)> CanCloseClient;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
