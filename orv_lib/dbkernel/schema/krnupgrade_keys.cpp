@@ -3,12 +3,15 @@
 // method's up_get_id; and the reference of the GUID text.
 #include "orv_lib/dbkernel/schema/krnupgrade.h"
 
+#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/schema/krnver.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/platform/win/machinesettings.h"
 
@@ -42,6 +45,19 @@ void refreshAssembly(const QString &localPath)
     }
 }
 
+// The wait window of the rebinding, when the program has one.
+std::shared_ptr<IProgressBarIndicator> startWait(TObject *owner, const QString &caption)
+{
+    std::shared_ptr<IProgressBarIndicator> wait;
+    if (const TDBAccess::TWaitWindowMaker &maker = TdmKernel::WaitWindowMaker())
+        wait = maker(caption);
+    else if (IAppIndicatorPtr source = GetAppIndicator())
+        source->CreateIndicator(0, owner, 0, caption, wait);
+    if (wait)
+        wait->SetText(caption);
+    return wait;
+}
+
 } // namespace krnupgrade_keys_cpp
 
 void TKrnUpgrade::KrnDBVer22BeforeExecute(TObject *, bool &)
@@ -65,6 +81,12 @@ void TKrnUpgrade::KrnDBVer22BeforeExecute(TObject *, bool &)
     }
     // The path goes into the script as a quoted literal (empty when the
     // function was there: the script does not use it then).
+    std::shared_ptr<IProgressBarIndicator> wait =
+        krnupgrade_keys_cpp::startWait(this, QStringLiteral("Recreating default values for GUID fields ..."));
+    const auto closeWait = OnScopeExit([&wait] {
+        if (wait)
+            wait->SetHidden(true);
+    });
     QString script = QRebindDefaults->GetSQLText();
     script.replace(QStringLiteral(":ASSEMBLY_PATH"), QStringLiteral("N") + SqlStr(serverPath));
     const QStringList lines = script.split(QLatin1Char('\n'));

@@ -432,6 +432,23 @@ TEST_F(KernelUpgrade, TraceColumnsSwitchTheLogTriggersOnAgainWhenTheCopyFails)
         EXPECT_TRUE(FieldExistsInDatabase(QLatin1String(table), QStringLiteral("KRN_GUID"), &access)) << table;
 }
 
+TEST_F(KernelUpgrade, ASessionSwitchesTheGeneratedTriggersOffAndOn)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("upgrade")));
+    upgrade();
+    access.ExecSQL(QStringLiteral("delete KRN_SYS_SESSIONS where SESSION_ID = @@spid "
+                                  "insert KRN_SYS_SESSIONS(USER_ID) values(0)"));
+    EXPECT_EQ(value(QStringLiteral("select dbo.TriggersEnabled()")), 1);
+    access.ExecSQL(QStringLiteral("exec dbo.spDisableTriggers"));
+    EXPECT_EQ(value(QStringLiteral("select dbo.TriggersEnabled()")), 0);
+    access.ExecSQL(QStringLiteral("exec dbo.spEnableTriggers"));
+    EXPECT_EQ(value(QStringLiteral("select dbo.TriggersEnabled()")), 1);
+    // A row left by an earlier session of the same number counts for nothing.
+    access.ExecSQL(QStringLiteral("update KRN_SYS_SESSIONS set DISABLE_TRIGGERS = 1, DISABLE_TRIGGERS_TIME = "
+                                  "'20000101' where SESSION_ID = @@spid"));
+    EXPECT_EQ(value(QStringLiteral("select dbo.TriggersEnabled()")), 1);
+}
+
 TEST(OrvGuid, TheTextShowsTheTimeFirstAndTheRandomBytesAfter)
 {
     EXPECT_EQ(OrvGuidTimeValue(QDateTime(QDate(2015, 9, 18), QTime(11, 43, 20))), 0);
