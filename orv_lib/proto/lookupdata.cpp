@@ -323,6 +323,10 @@ QString TDBLookupCore::DataCacheKey() const
     QString key = DocumentModuleName + QLatin1Char('/') + searchTable_;
     if (!SubSetPart().isEmpty())
         key += QLatin1Char('_') + SubSetPart();
+    // So are the fields shown: a line holds the texts of these fields only.
+    const QString shown = SearchCodes + QLatin1Char('|') + LabelFields + QLatin1Char('|') + HintFields;
+    if (shown != QLatin1String("||"))
+        key += QLatin1Char('/') + shown.toUpper();
     return key;
 }
 
@@ -793,7 +797,8 @@ void TDBLookupCore::AddSelection(const TDBLookupRecordData &data)
     SelectedKeys << data.Key;
     CodeText = CodeText.isEmpty() ? data.Code : CodeText + QStringLiteral(", ") + data.Code;
     LabelText = LabelText.isEmpty() ? data.Label : LabelText + QStringLiteral(", ") + data.Label;
-    const QString hint = data.Hint.isEmpty() && Style == lsMultiSelect ? data.Label : data.Hint;
+    const QString hint =
+        data.Hint.isEmpty() && (Style == lsMultiSelect || HintFromLabel) ? data.Label : data.Hint;
     if (!hint.isEmpty())
         CodeHint = CodeHint.isEmpty() ? hint : CodeHint + QLatin1Char('\n') + hint;
     if (OnDisplayChanged)

@@ -147,7 +147,11 @@ public:
     QStringList Items, ParamKeys;
     int ItemIndex = -1;
     bool ChooserOpen = false;
+    // The control's label is too narrow to read (under 31 pixels): a row
+    // without hint texts hints its label text.
+    bool HintFromLabel = false;
     bool InUpdate() const { return inUpdate_; }
+    bool Resolving() const { return resolving_; }
 
     // ---- events
     std::function<void(TDBLookupCore *lookup, QString &filter)> OnGetFilter;

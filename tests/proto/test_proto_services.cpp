@@ -15,9 +15,9 @@ TEST(DBLookup, KeyValueFromFieldOrSingleKey)
 {
     TDBLookup lookup;
     EXPECT_EQ(lookup.GetKeyValue(), 0);
-    lookup.SelectedKeys = QStringList{QStringLiteral("42")};
+    lookup.SelectedKeys() = QStringList{QStringLiteral("42")};
     EXPECT_EQ(lookup.GetKeyValue(), 42);
-    lookup.SelectedKeys << QStringLiteral("43");
+    lookup.SelectedKeys() << QStringLiteral("43");
     EXPECT_EQ(lookup.GetKeyValue(), 0);
 
     TOrvClientDataSet ds;
@@ -27,13 +27,13 @@ TEST(DBLookup, KeyValueFromFieldOrSingleKey)
     TDataSource source;
     source.SetDataSet(&ds);
     lookup.SetDataSource(&source);
-    lookup.DataField = QStringLiteral("PATIENT_ID");
+    lookup.SetDataField(QStringLiteral("PATIENT_ID"));
     EXPECT_EQ(lookup.GetKeyValue(), 17);
-    lookup.DataField = QStringLiteral("MISSING");
-    EXPECT_EQ(lookup.GetKeyValue(), 0); // two keys selected
+    // The bound field's keys replace the selected ones.
+    EXPECT_EQ(lookup.SelectedKeys(), QStringList{QStringLiteral("17")});
 
     InitDBLookupControls();
-    lookup.DataField = QStringLiteral("PATIENT_ID");
+    lookup.SetDataField(QStringLiteral("PATIENT_ID"));
     TorvComponentHelper *h = GetComponentHelperCache()->GetHelper(&lookup);
     EXPECT_TRUE(h->HasValue());
     ds.Edit();

@@ -138,6 +138,13 @@ void SetShellExecuteFunc(const TShellExecuteFunc &Func)
     windowhelpers_cpp::shellExecuteFunc() = Func;
 }
 
+quint32 ShellExecuteFile(const QString &FileName, const QString &Parameters, const QString &Directory, int ShowCommand)
+{
+    const TShellExecuteFunc &func = windowhelpers_cpp::shellExecuteFunc();
+    return func ? func(FileName, Parameters, Directory, ShowCommand)
+                : ShellExecuteDefault(FileName, Parameters, Directory, ShowCommand);
+}
+
 quint32 ShellExecuteInThread(const QString &FileName, const QString &Parameters, const QString &Directory,
                              int ShowCommand)
 {

@@ -49,6 +49,9 @@ using TShellExecuteFunc =
 void SetShellExecuteFunc(const TShellExecuteFunc &Func);
 quint32 ShellExecuteDefault(const QString &FileName, const QString &Parameters, const QString &Directory,
                             int ShowCommand);
+// Runs the shell-execute operation (the replaced one when set).
+quint32 ShellExecuteFile(const QString &FileName, const QString &Parameters, const QString &Directory,
+                         int ShowCommand);
 // Runs the shell-execute operation on a worker thread and waits for it, so
 // that a slow start does not run inside the caller's own event handling.
 quint32 ShellExecuteInThread(const QString &FileName, const QString &Parameters, const QString &Directory,

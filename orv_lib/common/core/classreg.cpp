@@ -209,7 +209,21 @@ void RunFactoryPhases(QObject *root)
 
 // ------------------------------------------------------------- TDataModule
 
-TDataModule::TDataModule(QObject *owner) : TComponent(owner) {}
+namespace classreg_cpp {
+
+QList<TDataModule *> &liveDataModules()
+{
+    static QList<TDataModule *> list;
+    return list;
+}
+
+} // namespace classreg_cpp
+
+TDataModule::TDataModule(QObject *owner) : TComponent(owner) { classreg_cpp::liveDataModules().append(this); }
+
+TDataModule::~TDataModule() { classreg_cpp::liveDataModules().removeOne(this); }
+
+QList<TDataModule *> ApplicationDataModules() { return classreg_cpp::liveDataModules(); }
 
 void TDataModule::Loaded() { TComponent::Loaded(); }
 

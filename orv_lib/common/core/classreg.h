@@ -134,6 +134,7 @@ class TDataModule : public TComponent, public IOrvFormObject
     ORV_ROOT_COMPONENT_CLASS(TDataModule)
 public:
     explicit TDataModule(QObject *owner = nullptr);
+    ~TDataModule() override;
     void Loaded() override;
     void DoFormCreate() override;
     TNotifyEvent OnCreate;
@@ -142,6 +143,10 @@ protected:
     // Phase 3: the module's own creation code, then OnCreate.
     virtual void FormCreate() {}
 };
+
+// The data modules that exist, in the order they were created (the
+// application's list of data modules).
+QList<TDataModule *> ApplicationDataModules();
 
 // A data module (or any component class with an owner constructor) built
 // through the factory; a failure in phases 2 or 3 frees it and propagates.

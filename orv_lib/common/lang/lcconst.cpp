@@ -204,7 +204,11 @@ TOrvLocalData::TOrvLocalData(QObject *owner) : TDataModule(owner)
                      "VSToolBarBtnsHeight=Высота кнопок тулбара",
                      "VSTreesClickArea=Область в деревьях по левому краю раскрывает узлы дерева при клике"});
     IntervalKindFormats = makeLC(this, "IntervalKindFormats", {});
-    Lookup = makeLC(this, "Lookup", {});
+    Lookup = makeLC(this, "Lookup",
+                    {"CannotInsertForSeveralFields=Вставка текста через справочник невозможна, если в ссылке "
+                     "отображается значение нескольких полей",
+                     "SetupLookupError=Ошибка настройки лукапа для таблицы %s:",
+                     "CodeNotFound=Значение \"%s\" отсуствует в таблице"});
     CurePlansControl = makeLC(this, "CurePlansControl", {});
     ReportViewer = makeLC(this, "ReportViewer", {});
     HyperViews = makeLC(this, "HyperViews", {"MyFiles=Мои файлы"});

@@ -409,14 +409,15 @@ qsizetype TClientDataSet::searchKey(const RecBuf &key, int count, bool &exact)
         return order()->compareKeys(RecordPtr{row, nullptr, &l}, kk, count) < 0;
     };
     qsizetype p;
+    int n = viewCount();
     if (useFiltered_) {
         auto it = std::lower_bound(filteredRows_.begin(), filteredRows_.end(), k, cmp);
         p = it - filteredRows_.begin();
+        exact = p < n && order()->compareKeys(RecordPtr{rowAt(int(p)), nullptr, &l}, k, count) == 0;
     } else {
         p = qsizetype(order()->lowerBoundKey(k, count, size_t(sliceLo_), size_t(sliceHi_))) - sliceLo_;
+        exact = p < n && order()->compareKeyAt(size_t(p + sliceLo_), k, count) == 0;
     }
-    int n = viewCount();
-    exact = p < n && order()->compareKeys(RecordPtr{rowAt(int(p)), nullptr, &l}, k, count) == 0;
     return p;
 }
 

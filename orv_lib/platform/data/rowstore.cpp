@@ -255,11 +255,48 @@ size_t StoreIndex::lowerBoundRow(const char *row, const RowLayout &l, size_t lo,
     return lo;
 }
 
+bool StoreIndex::prefixIsKey(uint32_t k, int partCount, const RowLayout &l) const
+{
+    if (partCount != 1)
+        return false;
+    const IndexPart &p = parts[0];
+    switch (l.slots[size_t(p.field)].kind) {
+    case SlotKind::Bool: return true;
+    case SlotKind::Int32: return (p.descending ? ~k : k) != 0;   // 0 is null and the smallest value
+    default: return false;
+    }
+}
+
+int StoreIndex::compareKeyAt(size_t pos, const RecordPtr &key, int partCount) const
+{
+    if (fixedKey && partCount > 0) {
+        const uint32_t k = prefix(key);
+        if (keys[pos] != k)
+            return keys[pos] < k ? -1 : 1;
+        if (prefixIsKey(k, partCount, *key.layout))
+            return 0;
+    }
+    return compareKeys(RecordPtr{order[pos], nullptr, key.layout}, key, partCount);
+}
+
 size_t StoreIndex::lowerBoundKey(const RecordPtr &key, int partCount, size_t lo, size_t hi) const
 {
     const RowLayout &l = *key.layout;
     const bool useKeys = fixedKey && partCount > 0;
     const uint32_t k = useKeys ? prefix(key) : 0;
+    // A one-field key whose prefix is the whole value: equal prefixes are equal keys.
+    if (useKeys && prefixIsKey(k, partCount, l)) {
+        // The row reference at the place found is read next: fetched while the last steps run.
+        while (hi - lo > 8) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (keys[mid] < k)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        __builtin_prefetch(&order[lo]);
+        return size_t(std::lower_bound(keys.begin() + qsizetype(lo), keys.begin() + qsizetype(hi), k) - keys.begin());
+    }
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
         bool before;
@@ -280,6 +317,8 @@ size_t StoreIndex::upperBoundKey(const RecordPtr &key, int partCount, size_t lo,
     const RowLayout &l = *key.layout;
     const bool useKeys = fixedKey && partCount > 0;
     const uint32_t k = useKeys ? prefix(key) : 0;
+    if (useKeys && prefixIsKey(k, partCount, l))
+        return size_t(std::upper_bound(keys.begin() + qsizetype(lo), keys.begin() + qsizetype(hi), k) - keys.begin());
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
         bool after;

@@ -117,12 +117,17 @@ struct StoreIndex {
     void setup(const RowLayout &l);
     // The prefix of the first field's sort key (fixedKey only).
     uint32_t prefix(const RecordPtr &r) const;
+    // Whether the prefix k of a key of partCount fields is that whole key
+    // (a one-field boolean or 32-bit integer key other than the smallest).
+    bool prefixIsKey(uint32_t k, int partCount, const RowLayout &l) const;
     // First position in [lo, hi) of order whose row is not less than row.
     size_t lowerBoundRow(const char *row, const RowLayout &l, size_t lo, size_t hi) const;
     // First position in [lo, hi) whose row's first partCount fields are not
     // less (upper: are greater) than those of key.
     size_t lowerBoundKey(const RecordPtr &key, int partCount, size_t lo, size_t hi) const;
     size_t upperBoundKey(const RecordPtr &key, int partCount, size_t lo, size_t hi) const;
+    // compareKeys of the row at pos of order and key, from the prefixes where they settle it.
+    int compareKeyAt(size_t pos, const RecordPtr &key, int partCount) const;
     void insertAt(size_t pos, char *row, const RowLayout &l);
     void eraseAt(size_t pos);
     // Rebuilds the order from rows (sorted here).

@@ -7,6 +7,10 @@
 #include <QtCore/QFileInfo>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <mutex>
+#include <pthread.h>
+
 namespace sqlserver_cpp {
 
 QString joinErrors(const QList<TSqlMessage> &errors)
@@ -18,6 +22,27 @@ QString joinErrors(const QList<TSqlMessage> &errors)
 }
 
 QAtomicInt memorySeq;
+
+// The process id, asked of the system once per process (a forked child asks
+// again): every journalled statement carries it.
+std::atomic<qint64> cachedPid{0};
+
+void forgetPid()
+{
+    cachedPid.store(0, std::memory_order_relaxed);
+}
+
+qint64 currentPid()
+{
+    qint64 pid = cachedPid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        static std::once_flag atFork;
+        std::call_once(atFork, [] { pthread_atfork(nullptr, nullptr, forgetPid); });
+        pid = QCoreApplication::applicationPid();
+        cachedPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
 
 // Why an existing file cannot be taken for a stand-in database (empty when
 // it can).  SQLite would take an empty file for a new database and fill any
@@ -243,7 +268,7 @@ void TSqlServerStandin::AddJournal(const TSqlJournalEntry &e0)
 {
     QMutexLocker lock(&mutex_);
     TSqlJournalEntry e = e0;
-    e.Pid = QCoreApplication::applicationPid();
+    e.Pid = sqlserver_cpp::currentPid();
     e.Statement = TSql::MaskPasswords(e.Statement);   // no password reaches the journal
     if (journalDb_) {
         pending_.append(e);

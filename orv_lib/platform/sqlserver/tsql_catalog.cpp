@@ -236,6 +236,33 @@ QString sysViewSqlName(const char *name)
 {
     return QStringLiteral("__sv_") + QString::fromLatin1(name).replace(u'.', u'_');
 }
+
+// The catalog's version: a counter that every change of the rows a session
+// caches (tables, views, columns, indexes, constraints, triggers) moves on,
+// kept by triggers in the same transaction as the change.  `versionTable` is
+// the counter's table; the triggers go into `schema` ("main" for the file's
+// catalog, every process's changes; "temp" for the session's own #tables).
+QString catalogVersionDdl(const char *schema, const char *versionTable, const char *const tables[4])
+{
+    const bool temp = QLatin1String(schema) == QLatin1String("temp");
+    QString sql = QStringLiteral("CREATE %1TABLE IF NOT EXISTS %2(v INTEGER NOT NULL);"
+                                 "INSERT INTO %2 SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM %2);")
+                      .arg(temp ? QStringLiteral("TEMP ") : QString(), QLatin1String(versionTable));
+    for (int i = 0; i < 4 && tables[i]; ++i) {
+        const QString table = QLatin1String(tables[i]);
+        // The objects' identity counter moves with every insert: only the columns read into the cache count.
+        const QString update = i == 0 ? QStringLiteral("UPDATE OF id, name, xtype, parent_obj, sqlname, text, status, qi")
+                                      : QStringLiteral("UPDATE");
+        const QString events[3] = {QStringLiteral("INSERT"), QStringLiteral("DELETE"), update};
+        const char *suffix[3] = {"i", "d", "u"};
+        for (int e = 0; e < 3; ++e)
+            sql += QStringLiteral("CREATE %1TRIGGER IF NOT EXISTS %2_v%3 AFTER %4 ON %2 BEGIN "
+                                  "UPDATE %5 SET v = v + 1; END;")
+                       .arg(temp ? QStringLiteral("TEMP ") : QString(), table, QLatin1String(suffix[e]), events[e],
+                            QLatin1String(versionTable));
+    }
+    return sql;
+}
 } // namespace tsql_catalog_cpp
 
 namespace TSql {
@@ -298,8 +325,11 @@ void Engine::bootstrap()
         "  UNIQUE, base TEXT NOT NULL, tlen INTEGER, length INTEGER, prec INTEGER, scale INTEGER, "
         "  allownulls INTEGER NOT NULL);"
         "INSERT INTO sqlite_sequence(name, seq) SELECT '__orv_sessions', 50 "
-        "  WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = '__orv_sessions');"
-        "COMMIT;"));
+        "  WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = '__orv_sessions');"));
+    {
+        static const char *const tables[4] = {"__orv_objects", "__orv_columns", "__orv_indexes", "__orv_constraints"};
+        exec(catalogVersionDdl("main", "__orv_catalog_version", tables) + QStringLiteral("COMMIT;"));
+    }
     bootstrapServerObjects();
     // Files made before index keys could be descending get the column that says which are.
     if (!queryValue(QStringLiteral("SELECT 1 FROM pragma_table_info('__orv_indexes') WHERE name = 'descending'"), {})
@@ -349,6 +379,24 @@ void Engine::bootstrap()
         "  default_text TEXT, usertype INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(id, colid));"
         "CREATE TEMP TABLE __orv_tindexes(id INTEGER NOT NULL, indid INTEGER NOT NULL, "
         "  name TEXT COLLATE TSQL, status INTEGER, keys TEXT, descending TEXT, PRIMARY KEY(id, indid));"));
+    {
+        static const char *const tables[4] = {"__orv_tobjects", "__orv_tcolumns", "__orv_tindexes", nullptr};
+        exec(catalogVersionDdl("temp", "__orv_tcatalog_version", tables));
+    }
+    // This session's own changes of what a data change looks up per table
+    // (its triggers and constraints), counted as they happen.
+    sqlite3_create_function_v2(
+        db, "t_catalog_written", 0, SQLITE_UTF8, this,
+        [](sqlite3_context *ctx, int, sqlite3_value **) { ++static_cast<Engine *>(sqlite3_user_data(ctx))->catalogWrites_; },
+        nullptr, nullptr, nullptr);
+    exec(QStringLiteral(
+        "CREATE TEMP TRIGGER __orv_own_oi AFTER INSERT ON main.__orv_objects BEGIN SELECT t_catalog_written(); END;"
+        "CREATE TEMP TRIGGER __orv_own_od AFTER DELETE ON main.__orv_objects BEGIN SELECT t_catalog_written(); END;"
+        "CREATE TEMP TRIGGER __orv_own_ou AFTER UPDATE OF id, xtype, parent_obj, status ON main.__orv_objects "
+        "  BEGIN SELECT t_catalog_written(); END;"
+        "CREATE TEMP TRIGGER __orv_own_ci AFTER INSERT ON main.__orv_constraints BEGIN SELECT t_catalog_written(); END;"
+        "CREATE TEMP TRIGGER __orv_own_cd AFTER DELETE ON main.__orv_constraints BEGIN SELECT t_catalog_written(); END;"
+        "CREATE TEMP TRIGGER __orv_own_cu AFTER UPDATE ON main.__orv_constraints BEGIN SELECT t_catalog_written(); END;"));
     exec(QStringLiteral("CREATE TEMP TABLE __orv_types(name TEXT COLLATE TSQL, xtype INTEGER, length INTEGER, "
                         "prec INTEGER, variable INTEGER)"));
     {
@@ -383,8 +431,16 @@ void Engine::bootstrap()
 
 void Engine::refreshSchemaVersion()
 {
-    int v = -1;
-    eachRow(QStringLiteral("PRAGMA schema_version"), {}, [&](sqlite3_stmt *st) { v = sqlite3_column_int(st, 0); });
+    // The cached tables stay while neither the file's catalog (this or another
+    // process), the session's own catalog nor SQLite's schema has changed.
+    std::array<qint64, 3> v{-1, -1, -1};
+    eachRow(QStringLiteral("SELECT (SELECT v FROM main.__orv_catalog_version), "
+                           "(SELECT v FROM temp.__orv_tcatalog_version)"),
+            {}, [&](sqlite3_stmt *st) {
+                v[0] = sqlite3_column_int64(st, 0);
+                v[1] = sqlite3_column_int64(st, 1);
+            });
+    eachRow(QStringLiteral("PRAGMA schema_version"), {}, [&](sqlite3_stmt *st) { v[2] = sqlite3_column_int64(st, 0); });
     if (v != schemaVersion_) {
         tableCache_.clear();
         schemaVersion_ = v;
@@ -475,6 +531,8 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
         QStringLiteral("SELECT keys FROM %1 WHERE id = ?1 AND (status & 2048) <> 0").arg(cat.indexes), {t.id});
     if (pk.isValid())
         t.pk = pk.toString().split(u',');
+    if (t.xtype == QLatin1String("U"))
+        t.insertSql = InsertSql(t);
     return &(tableCache_[key] = t);
 }
 

@@ -182,6 +182,17 @@ void Engine::execSelect(const Stmt &s, ExecState &st)
     }
 }
 
+QString InsertSql(const TableInfo &t)
+{
+    QStringList names, marks;
+    for (size_t i = 0; i < t.cols.size(); ++i) {
+        names << QuoteSqliteName(t.cols[i].name);
+        marks << QStringLiteral("?%1").arg(i + 1);
+    }
+    return QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+        .arg(QuoteSqliteName(t.sqlName), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
 void Engine::execInsert(const Stmt &s, ExecState &st)
 {
     const TableInfo ti = requireTable(s.target);
@@ -281,13 +292,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
     std::vector<int> provided(ti.cols.size(), -1);
     for (size_t i = 0; i < colIdx.size(); ++i)
         provided[colIdx[i]] = int(i);
-    QStringList names, marks;
-    for (size_t i = 0; i < ti.cols.size(); ++i) {
-        names << QuoteSqliteName(ti.cols[i].name);
-        marks << QStringLiteral("?%1").arg(i + 1);
-    }
-    QString sql = QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
-                      .arg(QuoteSqliteName(ti.sqlName), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    const QString sql = ti.insertSql.isEmpty() ? InsertSql(ti) : ti.insertSql;
     int identCol = -1;
     for (size_t i = 0; i < ti.cols.size(); ++i)
         if (ti.cols[i].identity)

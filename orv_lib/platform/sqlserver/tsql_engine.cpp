@@ -105,6 +105,14 @@ Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginNam
                              .arg(db->DatabaseName(), msg), 11);
     }
     sqlite3_busy_timeout(this->db, 10000);
+    // Any rollback may take back catalog rows that the table cache holds.
+    sqlite3_rollback_hook(
+        this->db,
+        [](void *e) {
+            static_cast<Engine *>(e)->catalogRolledBack_ = true;
+            ++static_cast<Engine *>(e)->catalogWrites_;
+        },
+        this);
     RegisterFunctions(this->db, this);
     registerProcedural();
     registerServerObjects();
@@ -657,6 +665,8 @@ void Engine::execSetVar(const Stmt &s)
 
 void Engine::rollbackKeepingTableVariables(const QString &sql, bool checked)
 {
+    catalogRolledBack_ = true;
+    ++catalogWrites_;
     struct Kept
     {
         QVariant id;
@@ -735,8 +745,11 @@ void Engine::execTran(const Stmt &s)
 {
     switch (s.kind) {
     case SK::BeginTran:
-        if (tranCount == 0)
+        if (tranCount == 0) {
             exec(QStringLiteral("BEGIN IMMEDIATE"));
+            ++tranSeq_;
+            captureCache_.clear();
+        }
         ++tranCount;
         break;
     case SK::CommitTran:
@@ -814,11 +827,16 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
             // Every writing statement is atomic: a failure undoes its part only.
             // Outside a transaction the statement takes the write lock first, so that
             // it never reads a snapshot another process has moved past.
+            // The savepoint is named by the statement's nesting depth (statements
+            // that a trigger or procedure runs inside this one are deeper), so the
+            // few texts stay prepared.
             const bool own = tranCount == 0 && sqlite3_get_autocommit(db);
-            QString sp = QStringLiteral("s%1").arg(++savepointSeq_);
+            const int depth = ++statementDepth_;
+            auto leave = qScopeGuard([this] { --statementDepth_; });
+            const QString sp = QStringLiteral("s%1").arg(depth);
             if (own)
-                exec(QStringLiteral("BEGIN IMMEDIATE"));
-            exec(QStringLiteral("SAVEPOINT ") + sp);
+                stepOnce(QStringLiteral("BEGIN IMMEDIATE"), {});
+            stepOnce(QStringLiteral("SAVEPOINT ") + sp, {});
             {
                 auto undo = qScopeGuard([&] {
                     pending.reset();
@@ -861,9 +879,9 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                 }
                 undo.dismiss();
             }
-            exec(QStringLiteral("RELEASE ") + sp);
+            stepOnce(QStringLiteral("RELEASE ") + sp, {});
             if (own && !sqlite3_get_autocommit(db))
-                exec(QStringLiteral("COMMIT"));
+                stepOnce(QStringLiteral("COMMIT"), {});
             if (own) {
                 sequenceDrawn_.clear();
                 identityDrawn_.clear();
@@ -1069,12 +1087,14 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
         vars_[n.toLower()] = v;
     }
     refreshSchemaVersion();
-    Batch b;
+    std::shared_ptr<const Batch> b;
     try {
-        b = ParseBatch(batch, opts.QuotedIdentifier);
+        b = parsedBatch(batch);
     } catch (ESqlServerError &e) {
         if (StmtP stored = e.Number() == kUnsupportedError ? notRunModule(batch) : nullptr) {
-            b.statements.push_back(stored);
+            auto one = std::make_shared<Batch>();
+            one->statements.push_back(stored);
+            b = std::move(one);
         } else {
             TSqlJournalEntry j;
             j.Spid = spid;
@@ -1089,14 +1109,16 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
         }
     }
     try {
-        run(b.statements, st);
+        run(b->statements, st);
     } catch (ESqlServerError &) {
         // batch ended; errors already collected
     }
     ending_ = nullptr;
     closeScopeCursors(scope_);
     scope_ = 0;
-    dropBatchTables();
+    if (!tableVars_.isEmpty() || !scopeTemps_.isEmpty() || catalogRolledBack_)
+        dropBatchTables();   // also empties the table cache
+    catalogRolledBack_ = false;
     vars_.clear();
     for (sqlite3_stmt *x : std::as_const(retired_))
         sqlite3_finalize(x);
@@ -1105,6 +1127,24 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     if (!st.errors.isEmpty())
         throw ESqlServerError(st.errors, st.result);
     return st.result;
+}
+
+std::shared_ptr<const Batch> Engine::parsedBatch(const QString &text)
+{
+    // Long batches (scripts, module texts) are mostly sent once: not kept.
+    constexpr qsizetype kLongest = 4096;
+    constexpr qsizetype kBatches = 256;
+    QHash<QString, std::shared_ptr<const Batch>> &cache = batchCache_[opts.QuotedIdentifier ? 1 : 0];
+    const auto it = cache.constFind(text);
+    if (it != cache.cend())
+        return *it;
+    auto b = std::make_shared<const Batch>(ParseBatch(text, opts.QuotedIdentifier));
+    if (text.size() <= kLongest) {
+        if (cache.size() >= kBatches)
+            cache.clear();
+        cache.insert(text, b);
+    }
+    return b;
 }
 
 StmtP Engine::notRunModule(const QString &batch)

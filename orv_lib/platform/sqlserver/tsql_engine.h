@@ -10,9 +10,11 @@
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QScopeGuard>
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -66,10 +68,14 @@ struct TableInfo
     std::vector<ColInfo> cols;
     QStringList pk;
     QString viewText;    // views: the CREATE VIEW text, translated where the view is used
+    QString insertSql;   // tables read from the catalog: InsertSql(*this), made once
     bool viewQi = true;  // QUOTED_IDENTIFIER under which the view was created
     int columnIndex(const QString &name) const;
     const Catalog &catalog() const { return temp ? TempCatalog() : MainCatalog(); }
 };
+
+// The SQLite INSERT of a whole row of the table: every column, bound as ?1, ?2 ...
+QString InsertSql(const TableInfo &t);
 
 // The columns of an object a session's user may use one way when the object
 // as a whole is not allowed, or when some of its columns are denied.
@@ -227,6 +233,11 @@ private:
 
     TSqlServerStandin *owner_;
     QHash<QString, sqlite3_stmt *> stmtCache_;
+    // Parsed batches by their text, one table per QUOTED_IDENTIFIER setting at
+    // the batch's start: a batch sent again (with new parameters) is not parsed
+    // again.  The syntax tree is never changed by running it.
+    QHash<QString, std::shared_ptr<const Batch>> batchCache_[2];
+    std::shared_ptr<const Batch> parsedBatch(const QString &text);
     std::map<QString, Var> vars_;          // key: lower-case name
     QList<QVariant> positional_;
     std::vector<QVariant> binds_;
@@ -239,10 +250,24 @@ private:
     const ESqlServerError *ending_ = nullptr;
     QString identityInsert_;            // the table SET IDENTITY_INSERT is ON for ("" when none)
     QString batchText_;
-    int savepointSeq_ = 0;
+    int statementDepth_ = 0;            // writing statements running inside each other (their savepoints)
     QStringList savepoints_;
+    // Tables by name, kept from batch to batch while the catalog's versions
+    // (refreshSchemaVersion) stay; cleared by the DDL that changes them.
     std::map<QString, TableInfo> tableCache_;
-    int schemaVersion_ = -1;
+    std::array<qint64, 3> schemaVersion_{-2, -2, -2};
+    bool catalogRolledBack_ = false;    // a rollback in the running batch: the cache goes at its end
+    // What beginCapture found per table id, kept while this session's write
+    // transaction lasts (no other connection can change the file meanwhile)
+    // and none of its own writes or rollbacks touched triggers or constraints.
+    struct CaptureFlags
+    {
+        quint64 tran = 0, writes = 0;
+        int flags = 0;
+    };
+    std::unordered_map<int, CaptureFlags> captureCache_;
+    quint64 catalogWrites_ = 0;         // own changes of triggers and constraints, and rollbacks
+    quint64 tranSeq_ = 0;               // write transactions begun by BEGIN TRAN
     QString currentDb_;                 // USE
     QStringList tableVars_;             // table variables of the running batch
     QStringList scopeTemps_;            // #tables created by the running module or EXECUTE('...')

@@ -3,6 +3,7 @@
 #include "sqlserver.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUuid>
@@ -65,14 +66,6 @@ inline uint rangeWeight(QChar c)
 {
     const uint rank = c.isDigit() ? 2u : !c.isLetter() ? 1u : c.unicode() < 0x0400 ? 3u : 4u;
     return (rank << 20) | weight(c);
-}
-
-QString trimRightBlanks(const QString &s)
-{
-    int n = int(s.size());
-    while (n > 0 && s[n - 1] == u' ')
-        --n;
-    return s.left(n);
 }
 
 QString twoDigits(int v)
@@ -239,10 +232,25 @@ namespace TSql {
 
 const TypeInfo *FindType(const QString &name)
 {
-    for (const TypeInfo &t : tsql_types_cpp::kTypes)
-        if (name.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
-            return &t;
-    return nullptr;
+    // By the name as written (mostly lower case already), then by its lower case.
+    static const QHash<QString, const TypeInfo *> byName = [] {
+        QHash<QString, const TypeInfo *> h;
+        for (const TypeInfo &t : tsql_types_cpp::kTypes)
+            if (!h.contains(QString::fromLatin1(t.name)))
+                h.insert(QString::fromLatin1(t.name), &t);
+        return h;
+    }();
+    if (const TypeInfo *t = byName.value(name))
+        return t;
+    for (const QChar c : name)
+        if (c.unicode() >= 0x80) {
+            // a character outside ASCII may still fold to a letter of a name
+            for (const TypeInfo &t : tsql_types_cpp::kTypes)
+                if (name.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+                    return &t;
+            return nullptr;
+        }
+    return byName.value(name.toLower());
 }
 
 TypeClass ClassOf(const TypeSpec &t)
@@ -677,9 +685,16 @@ int AnsiByteLength(const QString &s)
 int CollateCompare(const QString &a0, const QString &b0)
 {
     using namespace tsql_types_cpp;
-    QString a = trimRightBlanks(a0), b = trimRightBlanks(b0);
+    qsizetype na = a0.size(), nb = b0.size();
+    while (na > 0 && a0[na - 1] == u' ')
+        --na;
+    while (nb > 0 && b0[nb - 1] == u' ')
+        --nb;
+    const QStringView a(a0.constData(), na), b(b0.constData(), nb);
     int n = int(std::min(a.size(), b.size()));
     for (int i = 0; i < n; ++i) {
+        if (a[i] == b[i])
+            continue;   // one character, one weight
         uint wa = weight(a[i]), wb = weight(b[i]);
         if (wa != wb)
             return wa < wb ? -1 : 1;

@@ -1,0 +1,69 @@
+// The session's table cache against changes made by another connection of
+// the same file (another session here or another process: both reach the
+// file through their own SQLite connection).
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+
+#include <QtCore/QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace test_sqlserver_cache_cpp {
+
+QList<QVariantList> rowsOf(TSqlSession &s, const QString &sql)
+{
+    const QList<TSqlResult> sets = s.Execute(sql).ResultSets();
+    return sets.isEmpty() ? QList<QVariantList>() : sets.last().Rows;
+}
+
+} // namespace test_sqlserver_cache_cpp
+
+TEST(StandinTableCache, AnotherConnectionsCatalogChangesAreSeenByTheNextBatch)
+{
+    using test_sqlserver_cache_cpp::rowsOf;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("db.sqlite")));
+    auto a = db->Connect();
+    auto b = db->Connect();
+    a->Execute(QStringLiteral("create table T(ID int not null, NAME varchar(10) null)"));
+    a->Execute(QStringLiteral("insert T(ID) values(1)"));   // the table is in a's cache now
+
+    // A default is a change of the catalog's rows only.
+    b->Execute(QStringLiteral("alter table T add constraint DF_T_NAME default 'dflt' for NAME"));
+    a->Execute(QStringLiteral("insert T(ID) values(2)"));
+    EXPECT_EQ(rowsOf(*a, QStringLiteral("select NAME from T where ID = 2")).value(0).value(0).toString(),
+              QStringLiteral("dflt"));
+
+    b->Execute(QStringLiteral("alter table T add EXTRA int null"));
+    EXPECT_EQ(rowsOf(*a, QStringLiteral("select * from T where ID = 1")).value(0).size(), 3);
+
+    b->Execute(QStringLiteral("exec sp_rename 'T.EXTRA', 'MORE', 'COLUMN'"));
+    EXPECT_EQ(a->Execute(QStringLiteral("select MORE from T")).ResultSets().value(0).Columns.value(0).Name,
+              QStringLiteral("MORE"));
+
+    b->Execute(QStringLiteral("drop table T create table T(CODE varchar(5) not null)"));
+    a->Execute(QStringLiteral("insert T values('x')"));
+    EXPECT_EQ(rowsOf(*a, QStringLiteral("select * from T")), (QList<QVariantList>{{QStringLiteral("x")}}));
+
+    // A change the other connection rolls back leaves the cache as it was.
+    b->Execute(QStringLiteral("begin tran alter table T add GONE int null rollback"));
+    EXPECT_EQ(rowsOf(*a, QStringLiteral("select * from T")).value(0).size(), 1);
+}
+
+// A batch sent again is run with its new parameters, and a batch whose text
+// failed to parse fails again.
+TEST(StandinTableCache, ABatchSentAgainTakesItsNewParameters)
+{
+    using test_sqlserver_cache_cpp::rowsOf;
+    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+    auto s = db->Connect();
+    s->Execute(QStringLiteral("create table P(ID int not null, NAME varchar(10) null)"));
+    const QString insert = QStringLiteral("insert P values(@ID, @NAME)");
+    for (int i = 1; i <= 3; ++i)
+        s->Execute(insert, QList<TSqlParam>{{QStringLiteral("ID"), i}, {QStringLiteral("NAME"), QStringLiteral("n%1").arg(i)}});
+    const QString select = QStringLiteral("select NAME from P where ID = @ID");
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(s->Execute(select, QList<TSqlParam>{{QStringLiteral("ID"), i}}).ResultSets().value(0).Rows.value(0).value(0),
+                  QVariant(QStringLiteral("n%1").arg(i)));
+    for (int round = 0; round < 2; ++round)
+        EXPECT_THROW(s->Execute(QStringLiteral("select from where")), ESqlServerError);
+}
