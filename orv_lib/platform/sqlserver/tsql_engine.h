@@ -152,6 +152,11 @@ struct Cursor
     std::vector<OutCol> cols;
     QList<QVariantList> rows;
     int pos = -1;
+    // Positioned updates (WHERE CURRENT OF): the base table of a cursor over
+    // one table and the rowid of each kept row (empty: read only).
+    bool readOnly = false;
+    QString tableName;
+    std::vector<qint64> rowids;
 };
 
 // The rows a data change touched, kept for triggers (inserted, deleted) and
@@ -489,6 +494,10 @@ private:
     void execThrow(const Stmt &s);
     Flow execTryCatch(const Stmt &s, ExecState &st);
     void execCursor(const Stmt &s, ExecState &st);
+    // OPEN, and WHERE CURRENT OF (tsql_cursor_current.cpp)
+    void openCursor(Cursor &c);
+    SqlExpr txCursorRowid(const Expr &e, const Scope &scope);
+    SqlExpr txCurrentOf(const Expr &e, const Scope &scope);
     Cursor *findCursor(const QString &name);
     void closeScopeCursors(int scope);
     // constraints (tsql_constraints.cpp)

@@ -141,9 +141,20 @@ void Parser::parseDmlTail(Stmt &s)
     if (acceptWord("from"))
         s.from = parseFromList();
     if (acceptWord("where")) {
-        if (at().isWord("current"))
-            unsupported(int(p_ - 1));
-        s.where = parseExpr();
+        if (at().isWord("current") && at(1).isWord("of")) {
+            // WHERE CURRENT OF [GLOBAL] cursor: the row the cursor stands on.
+            auto e = std::make_shared<Expr>();
+            e->kind = EK::Func;
+            e->name = QStringLiteral("$currentof");
+            e->pos = at().pos;
+            p_ += 2;
+            if (at().isWord("global") && isNameToken(at(1)))
+                ++p_;
+            e->value = name();
+            s.where = e;
+        } else {
+            s.where = parseExpr();
+        }
     }
     s.options = parseOptionClause();
 }

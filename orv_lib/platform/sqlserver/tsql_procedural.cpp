@@ -942,6 +942,10 @@ void Engine::execCursor(const Stmt &s, ExecState &st)
                      s.optionNames.contains(QStringLiteral("dynamic")) ||
                      s.optionNames.contains(QStringLiteral("insensitive"))) && !forwardOnly);
         c.select = s.select;
+        c.readOnly = s.optionNames.contains(QStringLiteral("fast_forward")) ||
+                     s.optionNames.contains(QStringLiteral("read_only")) ||
+                     s.optionNames.contains(QStringLiteral("static")) ||
+                     s.optionNames.contains(QStringLiteral("insensitive"));
         const QString key = QString::number(c.scope) + u':' + s.name.toLower();
         if (cursors_.count(key))
             RaiseError(16915, QStringLiteral("A cursor with the name '%1' already exists.").arg(s.name));
@@ -956,21 +960,7 @@ void Engine::execCursor(const Stmt &s, ExecState &st)
     case SK::OpenCursor: {
         if (c->open)
             RaiseError(16905, QStringLiteral("The cursor is already open."));
-        binds_.clear();
-        Query q = txSelect(*c->select, nullptr);
-        std::vector<QVariant> mine;
-        mine.swap(binds_);
-        QList<QVariantList> rows;
-        eachRow(q.sql, mine, [&](sqlite3_stmt *stm) {
-            QVariantList row;
-            for (size_t i = 0; i < q.cols.size(); ++i)
-                row << readColumn(stm, int(i), q.cols[i].type);
-            rows << row;
-        });
-        c->cols = q.cols;
-        c->rows = rows;
-        c->pos = -1;
-        c->open = true;
+        openCursor(*c);
         rowcount_ = 0;
         return;
     }

@@ -486,6 +486,10 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
     const QString f = e.name;
     if (f == QLatin1String("$nextval"))
         return txNextValue(e);
+    if (f == QLatin1String("$rowid"))
+        return txCursorRowid(e, scope);
+    if (f == QLatin1String("$currentof"))
+        return txCurrentOf(e, scope);
     if (e.parts.size() > 1 && !e.parts.first().isEmpty() &&
         e.parts.first().compare(QLatin1String("master"), Qt::CaseInsensitive) != 0)
         return txUserFunction(e, scope);
