@@ -648,6 +648,12 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
                      : f == QLatin1String("str") ? "t_str" : "t_char");
         return r;
     }
+    if (f == QLatin1String("quotename")) {
+        need(1, 2);
+        r.type = MakeType("nvarchar", 258);
+        r.sql = call("t_quotename");
+        return r;
+    }
     if (f == QLatin1String("ascii") || f == QLatin1String("isnumeric") || f == QLatin1String("isdate") ||
         f == QLatin1String("sign")) {
         need(1, 1);
