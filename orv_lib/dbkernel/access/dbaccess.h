@@ -311,6 +311,9 @@ public:
     // The kernel steps the schema engine owns (7 to 10, 12 to 26); false
     // ends the upgrade.  Without it such a step fails.
     std::function<bool(TDBAccess *access, int step)> KernelSchemaStep;
+    // The process-wide default of KernelSchemaStep (the schema engine's
+    // start-up sets it).
+    static std::function<bool(TDBAccess *access, int step)> &DefaultKernelSchemaStep();
     static int &KernelVersionCap();
     void RegisterModuleVersion(const QString &name, int version);
     void SetVersionCheckHandler(const std::function<bool(TDBAccess *sender)> &handler) { OnVersionCheck = handler; }

@@ -245,6 +245,12 @@ void TDBAccess::AddTableLinkKind()
     ExecSQL(QStringLiteral("update TABLELINK set KIND = 'R' where KIND is null"));
 }
 
+std::function<bool(TDBAccess *access, int step)> &TDBAccess::DefaultKernelSchemaStep()
+{
+    static std::function<bool(TDBAccess *access, int step)> hook;
+    return hook;
+}
+
 bool TDBAccess::UpgradeKernel(int storedVersion, int requiredVersion)
 {
     if (storedVersion >= KernelVersionCap())
@@ -410,9 +416,10 @@ bool TDBAccess::kernelStep(int step)
         return true;
     }
     if (step < 2 || step > 6) {
-        if (!KernelSchemaStep)
+        const auto &hook = KernelSchemaStep ? KernelSchemaStep : DefaultKernelSchemaStep();
+        if (!hook)
             RaiseDBKernelError(QStringLiteral("Kernel upgrade step %1 is not available.").arg(step));
-        return KernelSchemaStep(this, step);
+        return hook(this, step);
     }
     StartTransaction();
     try {

@@ -91,6 +91,7 @@ QString TdmKernel::ScriptText(const QString &name)
 }
 
 void TdmKernel::SetWaitWindowMaker(const TDBAccess::TWaitWindowMaker &maker) { krnver_cpp::waitWindowMaker() = maker; }
+const TDBAccess::TWaitWindowMaker &TdmKernel::WaitWindowMaker() { return krnver_cpp::waitWindowMaker(); }
 
 void TdmKernel::KrnlVerAfterExecute(TObject *sender, bool &cont)
 {

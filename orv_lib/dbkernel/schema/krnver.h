@@ -46,6 +46,7 @@ public:
     // application's indicator source is asked.  The kernel's window library
     // sets it (InstallKernelWaitWindow).
     static void SetWaitWindowMaker(const TDBAccess::TWaitWindowMaker &maker);
+    static const TDBAccess::TWaitWindowMaker &WaitWindowMaker();
 
     // The text of a script resource of the kernel (file name, letter case
     // ignored); empty when there is none.

@@ -3,6 +3,7 @@
 #include "orv_lib/common/lang/langproc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/schema/krnupgrade.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 
 // ------------------------------------------------------------ work queries
@@ -226,4 +227,8 @@ void InitSchemaEngine()
         return;
     done = true;
     RegisterTranslationHook(&TranslateTableStruct);
+    // The kernel's self-upgrade runs the schema engine's steps, and the
+    // stand-in runs dbo.orv_guid() on the reference of the GUID text.
+    InstallKernelUpgrade();
+    InstallOrvGuidClr();
 }

@@ -43,6 +43,7 @@ private:
 // store, and answers true; any other component is left alone (false).
 bool TranslateTableStruct(TComponentTranslator *translator);
 
-// Registers the translation hook (once per process; later calls do
-// nothing).  Programs call it at start-up.
+// Registers the translation hook, the kernel upgrade steps of the access's
+// self-upgrade and the stand-in's dbo.orv_guid() (once per process; later
+// calls do nothing).  Programs call it at start-up.
 void InitSchemaEngine();

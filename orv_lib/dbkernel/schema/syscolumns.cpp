@@ -191,6 +191,12 @@ void TTableStruct::AddGuidField()
     }
 }
 
+bool &TTableStruct::WithoutDatabaseIdLinks()
+{
+    static bool without = false;
+    return without;
+}
+
 void TTableStruct::AddDatabaseIdLinks()
 {
     using namespace syscolumns_cpp;
@@ -199,6 +205,8 @@ void TTableStruct::AddDatabaseIdLinks()
     TDBAccess *access = Engine()->Access();
     if (UpgradeAction == uaCreate && access && !access->UserTableName.isEmpty() &&
         GetTableName().compare(access->UserTableName, Qt::CaseInsensitive) == 0)
+        return;
+    if (WithoutDatabaseIdLinks())
         return;
     const QString master = QStringLiteral("RM_DATABASES");
     for (int n = 1; n <= 2; ++n) {

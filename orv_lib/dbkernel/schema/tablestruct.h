@@ -449,6 +449,10 @@ public:
     void AddDatabaseIdFields();
     void AddGuidField();
     void AddDatabaseIdLinks();
+    // While set (process-wide), AddDatabaseIdLinks adds nothing: the kernel
+    // upgrade sets it around a table it creates before the replication
+    // module made RM_DATABASES, which the links could not refer to.
+    static bool &WithoutDatabaseIdLinks();
     void AddSystemColumns();
 
     // The metadata rows (METATABLE, METAFIELD, TABLELINK, ROLEPERM,

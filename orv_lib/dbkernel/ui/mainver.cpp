@@ -4,6 +4,7 @@
 #include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/schema/krnupgrade.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 
 #include <QtGui/QFont>
@@ -233,6 +234,7 @@ void TfMainVer::bStartClick()
             return;
         ShowLogPanel();
         RunUpgrade(Access, LogLines(), PB1);
+        TKrnUpgrade::AddRmQueriesUserLink(Access);
     } catch (const std::exception &e) {
         // The log keeps what ran; the message says why the run stopped.
         ShowErrorMessage(mainver_cpp::messageOf(e));

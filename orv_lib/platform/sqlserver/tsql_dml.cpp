@@ -355,6 +355,8 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
     if (identCol >= 0 && identLoaded) {
         eachRow(QStringLiteral("UPDATE %1 SET ident_last = ?1 WHERE id = ?2").arg(ti.catalog().objects),
                 {qlonglong(ident), ti.id});
+        if (!sqlite3_get_autocommit(db))
+            identityDrawn_[{ti.catalog().objects, ti.id}] = ident;
         identity_ = scopeIdentity_ = qlonglong(ident);
     }
     if (identCol >= 0 && explicitMax) {

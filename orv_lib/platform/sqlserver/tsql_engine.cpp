@@ -764,6 +764,7 @@ void Engine::execTran(const Stmt &s)
             tranOwnsStorage_ = true;
             savepoints_.clear();
             sequenceDrawn_.clear();
+            identityDrawn_.clear();
         }
         break;
     case SK::RollbackTran: {
@@ -853,8 +854,10 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                     }
                     if (own && !sqlite3_get_autocommit(db))
                         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-                    if (own)
+                    if (own) {
                         sequenceDrawn_.clear();
+                        identityDrawn_.clear();
+                    }
                     tableCache_.clear();
                 });
                 switch (s.kind) {
@@ -884,8 +887,10 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
             stepOnce(QStringLiteral("RELEASE ") + sp, {});
             if (own && !sqlite3_get_autocommit(db))
                 stepOnce(QStringLiteral("COMMIT"), {});
-            if (own)
+            if (own) {
                 sequenceDrawn_.clear();
+                identityDrawn_.clear();
+            }
             if (s.kind != SK::Insert && s.kind != SK::Update && s.kind != SK::Delete && s.kind != SK::Exec &&
                 !selectInto && s.kind != SK::Truncate)
                 rowcount_ = 0;

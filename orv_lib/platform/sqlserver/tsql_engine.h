@@ -393,6 +393,7 @@ private:
     void declareTable(const VarDecl &d);
     void execExec(const Stmt &s, ExecState &st);
     void execString(const Stmt &s, ExecState &st);
+    void execExecuteSql(const Stmt &s, ExecState &st);
     // Server routines written in C++.
     bool runRoutine(const QString &name, const Stmt &s, ExecState &st);
     void routineUpGetId(std::vector<QVariant> &a);
@@ -425,6 +426,7 @@ private:
     SqlExpr txNextValue(const Expr &e);
     void routineSequenceRange(std::vector<QVariant> &a);
     std::map<int, qint64> sequenceDrawn_;   // values drawn in the open transaction, by sequence
+    std::map<std::pair<QString, int>, qint64> identityDrawn_;   // identities taken in it, by catalog and table
     void execAssembly(const Stmt &s);
     QVariant callExternal(const ModuleDef &m, const QString &name, const QVariantList &args);
     void checkExternalName(const ModuleDef &m);

@@ -947,6 +947,43 @@ void fnReverse(sqlite3_context *ctx, int, sqlite3_value **argv)
     resultText(ctx, s);
 }
 
+// QUOTENAME(name [, quote]): brackets (the default), quotes or double
+// quotes around the name with the closing character doubled; NULL for a
+// name over 128 characters or another quote character.
+void fnQuoteName(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (isNull(argv, 0) || (argc > 1 && isNull(argv, 1))) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString name = text(argv, 0);
+    const QString quote = argc > 1 ? text(argv, 1).left(1) : QStringLiteral("[");
+    QChar open, close;
+    if (quote == QLatin1String("[") || quote == QLatin1String("]")) {
+        open = u'[';
+        close = u']';
+    } else if (quote == QLatin1String("'") || quote == QLatin1String("\"") || quote == QLatin1String("`")) {
+        open = close = quote.at(0);
+    } else if (quote == QLatin1String("(") || quote == QLatin1String(")")) {
+        open = u'(';
+        close = u')';
+    } else if (quote == QLatin1String("<") || quote == QLatin1String(">")) {
+        open = u'<';
+        close = u'>';
+    } else if (quote == QLatin1String("{") || quote == QLatin1String("}")) {
+        open = u'{';
+        close = u'}';
+    } else {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (name.size() > 128) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    resultText(ctx, open + QString(name).replace(close, QString(close) + close) + close);
+}
+
 void fnSign(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (isNull(argv, 0)) {
@@ -1075,6 +1112,7 @@ void RegisterFunctions(sqlite3 *db, Engine *engine)
         {"t_sign", 1, fnSign, true},              {"t_ltrim", 1, fnTrimLeft, true},
         {"t_rtrim", 1, fnTrimRight, true},       {"t_objprop", 4, fnObjProp, false},
         {"t_listitem", 2, fnListItem, true},
+        {"t_quotename", 1, fnQuoteName, true},    {"t_quotename", 2, fnQuoteName, true},
     };
     for (const F &f : fns)
         sqlite3_create_function_v2(db, f.name, f.argc, SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0),

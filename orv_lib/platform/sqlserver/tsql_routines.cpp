@@ -7,6 +7,7 @@
 
 #include "tsql_parser.h"
 
+#include <QtCore/QRegularExpression>
 #include <sqlite3.h>
 
 namespace tsql_routines_cpp {
@@ -123,6 +124,14 @@ void Engine::execExec(const Stmt &s, ExecState &st)
     if (!dbPart.isEmpty() && !SameName(dbPart, currentDatabase()) &&
         !(inMaster && (isCppRoutine(name) || name.startsWith(QLatin1String("sp_"), Qt::CaseInsensitive))))
         RaiseError(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(s.target.join(u'.')));
+    if (name.compare(QLatin1String("sp_executesql"), Qt::CaseInsensitive) == 0) {
+        execExecuteSql(s, st);
+        if (!s.returnVar.isEmpty()) {
+            Var &v = variable(s.returnVar);
+            v.value = convertAssign(0, MakeType("int"), v.type, false);
+        }
+        return;
+    }
     // A procedure stored under a routine's name replaces the C++ one.
     if (std::optional<int> id = findObject(name, "'P'")) {
         execProcedure(s, st, *id);
@@ -625,6 +634,163 @@ void Engine::execString(const Stmt &s, ExecState &st)
             st.result.Messages.append(m);
     if (!inner.errors.isEmpty())
         throw ESqlServerError(inner.errors);
+}
+
+// sp_executesql @stmt [, @params [, @p1 = value [OUTPUT] ...]]: the text runs
+// like EXECUTE('...') with the declared parameters as its variables; the
+// values of OUTPUT parameters go back to the caller's variables.
+void Engine::execExecuteSql(const Stmt &s, ExecState &st)
+{
+    QVariant stmt, params;
+    std::vector<const ExecArg *> rest;
+    size_t position = 0;
+    for (const ExecArg &a : s.args) {
+        if (a.name.compare(QLatin1String("@stmt"), Qt::CaseInsensitive) == 0 || (a.name.isEmpty() && position == 0))
+            stmt = evalScalar(a.value);
+        else if (a.name.compare(QLatin1String("@params"), Qt::CaseInsensitive) == 0 ||
+                 (a.name.isEmpty() && position == 1))
+            params = evalScalar(a.value);
+        else
+            rest.push_back(&a);
+        if (a.name.isEmpty())
+            ++position;
+    }
+    if (!stmt.isValid() || stmt.isNull())
+        RaiseError(201, QStringLiteral("Procedure or function 'sp_executesql' expects parameter '@stmt', which was "
+                                       "not supplied."));
+    // The declared parameters: "@name type [OUTPUT]" separated by commas
+    // outside parentheses.
+    struct Declared
+    {
+        QString name, declaration;
+        bool output = false;
+    };
+    std::vector<Declared> declared;
+    {
+        const QString text = params.isValid() ? params.toString() : QString();
+        QString item;
+        int depth = 0;
+        const auto flush = [&] {
+            QString d = item.trimmed();
+            item.clear();
+            if (d.isEmpty())
+                return;
+            Declared x;
+            static const QRegularExpression outWord(QStringLiteral("\\s+(output|out)\\s*$"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+            if (d.contains(outWord)) {
+                x.output = true;
+                d.remove(outWord);
+            }
+            x.name = d.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0);
+            x.declaration = d;
+            declared.push_back(x);
+        };
+        for (QChar c : text) {
+            if (c == u'(')
+                ++depth;
+            else if (c == u')')
+                --depth;
+            if (c == u',' && depth == 0)
+                flush();
+            else
+                item += c;
+        }
+        flush();
+    }
+    // The values: by name, else in declared order.
+    std::vector<QVariant> values(declared.size());
+    std::vector<QString> outVars(declared.size());
+    std::vector<bool> given(declared.size(), false);
+    for (size_t i = 0; i < rest.size(); ++i) {
+        const ExecArg &a = *rest[i];
+        size_t k = declared.size();
+        if (!a.name.isEmpty()) {
+            for (size_t d = 0; d < declared.size(); ++d)
+                if (SameName(declared[d].name, a.name))
+                    k = d;
+        } else {
+            k = i;
+        }
+        if (k >= declared.size())
+            RaiseError(8178, QStringLiteral("The parameterized query '(%1)%2' expects the parameter '%3', which was "
+                                            "not supplied.").arg(params.toString(), stmt.toString().left(40),
+                                                                 a.name.isEmpty() ? QString::number(i + 1) : a.name));
+        if (a.isDefault)
+            continue;
+        given[k] = true;
+        if (a.output && declared[k].output) {
+            if (a.value->kind != EK::Variable)
+                RaiseError(179, QStringLiteral("Cannot use the OUTPUT option when passing a constant to a stored "
+                                               "procedure."), 15);
+            outVars[k] = a.value->name;
+        }
+        values[k] = evalScalar(a.value);
+    }
+    if (execDepth_ >= 32)
+        RaiseError(217, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded "
+                                       "(limit 32)."));
+    const QString text = stmt.toString();
+    Batch b = ParseBatch(text, opts.QuotedIdentifier);
+    std::map<QString, Var> savedVars;
+    savedVars.swap(vars_);
+    QStringList savedTables, savedTemps;
+    savedTables.swap(tableVars_);
+    savedTemps.swap(scopeTemps_);
+    const QString savedText = batchText_;
+    batchText_ = text;
+    ++execDepth_;
+    const int savedChain = ownershipChain_;
+    ownershipChain_ = 0;
+    ExecState inner;
+    std::vector<QVariant> outValues(declared.size());
+    {
+        auto restore = qScopeGuard([&] {
+            ownershipChain_ = savedChain;
+            --execDepth_;
+            dropBatchTables();
+            batchText_ = savedText;
+            vars_.swap(savedVars);
+            tableVars_.swap(savedTables);
+            scopeTemps_.swap(savedTemps);
+        });
+        try {
+            if (!declared.empty()) {
+                QStringList parts;
+                for (const Declared &d : declared)
+                    parts << d.declaration;
+                Batch decl = ParseBatch(QStringLiteral("declare ") + parts.join(QStringLiteral(", ")),
+                                        opts.QuotedIdentifier);
+                run(decl.statements, inner);
+                for (size_t d = 0; d < declared.size(); ++d)
+                    if (given[d]) {
+                        Var &v = variable(declared[d].name);
+                        v.value = convertAssign(values[d], TypeOfValue(values[d]), v.type, false);
+                    }
+            }
+            run(b.statements, inner);
+            for (size_t d = 0; d < declared.size(); ++d)
+                if (!outVars[d].isEmpty())
+                    outValues[d] = variable(declared[d].name).value;
+        } catch (const ESqlServerError &) {
+            ending_ = nullptr;
+            if (tryDepth_ > 0)
+                throw;
+        }
+    }
+    for (const TSqlResult &r : std::as_const(inner.result.Results))
+        st.result.Results.append(r);
+    for (const TSqlMessage &m : std::as_const(inner.result.Messages))
+        if (!m.IsError())
+            st.result.Messages.append(m);
+    if (!inner.errors.isEmpty())
+        throw ESqlServerError(inner.errors);
+    for (size_t d = 0; d < declared.size(); ++d) {
+        if (outVars[d].isEmpty())
+            continue;
+        Var &v = variable(outVars[d]);
+        v.value = convertAssign(outValues[d], TypeOfValue(outValues[d]), v.type, false);
+    }
 }
 
 // Table-valued functions the programs read: fn_my_permissions(securable, class).

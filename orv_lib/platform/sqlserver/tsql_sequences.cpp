@@ -268,17 +268,24 @@ qint64 Engine::drawSequence(int id, qint64 count, qint64 *last, qint64 *cycles, 
     return first;
 }
 
-// After a rollback the values drawn in it stay drawn.
+// After a rollback the values drawn in it stay drawn, and so do the
+// identity values its inserts took (of the tables that are still there).
 void Engine::keepSequenceValues()
 {
-    if (sequenceDrawn_.empty())
+    if (sequenceDrawn_.empty() && identityDrawn_.empty())
         return;
     const std::map<int, qint64> drawn = sequenceDrawn_;
     for (const auto &[id, value] : drawn)
         stepOnce(QStringLiteral("UPDATE main.__orv_sequences SET current_value = ?1, used = 1 WHERE id = ?2"),
                  {value, id});
-    if (sqlite3_get_autocommit(db))
+    const std::map<std::pair<QString, int>, qint64> taken = identityDrawn_;
+    for (const auto &[table, value] : taken)
+        stepOnce(QStringLiteral("UPDATE %1 SET ident_last = ?1 WHERE id = ?2").arg(table.first),
+                 {qlonglong(value), table.second});
+    if (sqlite3_get_autocommit(db)) {
         sequenceDrawn_.clear();
+        identityDrawn_.clear();
+    }
 }
 
 SqlExpr Engine::txNextValue(const Expr &e)

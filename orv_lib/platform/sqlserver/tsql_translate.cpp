@@ -632,20 +632,17 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         r.sql = QStringLiteral("t_%1(%2)").arg(f, a[0].sql);
         return r;
     }
-    if (f == QLatin1String("quotename")) {
-        // The one-argument form: a bracketed name, "]" doubled; NULL for a
-        // NULL or a text longer than 128 characters.
-        need(1, 1);
-        r.type = MakeType("nvarchar", 258);
-        r.sql = QStringLiteral("(case when length(%1) > 128 then null else '[' || replace(%1, ']', ']]') || ']' end)")
-                    .arg(a[0].sql);
-        return r;
-    }
     if (f == QLatin1String("space") || f == QLatin1String("replicate") || f == QLatin1String("str") ||
         f == QLatin1String("char")) {
         r.type = MakeType("varchar", 8000);
         r.sql = call(f == QLatin1String("space") ? "t_space" : f == QLatin1String("replicate") ? "t_replicate"
                      : f == QLatin1String("str") ? "t_str" : "t_char");
+        return r;
+    }
+    if (f == QLatin1String("quotename")) {
+        need(1, 2);
+        r.type = MakeType("nvarchar", 258);
+        r.sql = call("t_quotename");
         return r;
     }
     if (f == QLatin1String("ascii") || f == QLatin1String("isnumeric") || f == QLatin1String("isdate") ||
