@@ -20,6 +20,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/schema/krnupgrade.h"
 #include "orv_lib/dbkernel/schema/schemaengine.h"
 #include "orv_lib/dbkernel/ui/frmspy.h"
 #include "orv_lib/dbkernel/ui/kerncon.h"
@@ -110,6 +111,8 @@ void RunSilentUpgrade(TfMainVer *Form)
     if (!QFileInfo(local).isDir())
         throw Exception(Format(QStringLiteral("Directory not exists \"%s\""), folder));
     DatabaseFolder = local;
+    // The kernel upgrade writes its server assembly below the database folder.
+    TKrnUpgrade::KrnUpgradeFolder() = folder;
     // Without its version file the folder names no database.
     Form->fDBPath->setText(folder);
     if (!Form->ReadVerFileServer())
@@ -188,6 +191,7 @@ int main(int argc, char **argv)
         InstallModuleSetupQuestion();
         InstallKernConForm();
         InstallMainVerForm();
+        InstallOrvGuidClr();
 
         TServer *server = CreateServerModule(&app);
         ServerModule = server;
