@@ -1,0 +1,112 @@
+// The setup program run silently on a temporary database folder.
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QStringDecoder>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace test_program_cpp {
+
+class VxSetupProgram : public ::testing::Test
+{
+public:
+    QTemporaryDir tmp;
+    QString base = tmp.filePath(QStringLiteral("base"));
+    QString out;
+
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(base)); }
+
+    void writeVerFile(const QByteArray &text)
+    {
+        QFile f(base + QStringLiteral("/VARNODEX.VER"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    int run(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), tmp.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), tmp.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("ORV_MACHINE_SETTINGS"), tmp.filePath(QStringLiteral("machine.ini")));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(tmp.path());
+        p.start(QStringLiteral(VX_SETUP_PROGRAM), args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    QString log() const
+    {
+        QFile f(base + QStringLiteral("/UpgradeLog.txt"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QStringDecoder("windows-1251").decode(f.readAll());
+    }
+};
+
+TEST_F(VxSetupProgram, SilentRunCreatesTheDatabaseThenFindsNothingToDo)
+{
+    writeVerFile("[DBKERNEL]\r\nServerName=\r\nDatabaseName=\r\n");
+    const QStringList args{QStringLiteral("-silence"), QStringLiteral("-usewinntauth"), QStringLiteral("-config"), base};
+    ASSERT_EQ(run(args), 0) << out.toStdString();
+    // An empty server name: the stand-in file of the folder, default name.
+    EXPECT_TRUE(QFile::exists(base + QStringLiteral("/VARNODEX.standin")));
+    QString first = log();
+    EXPECT_TRUE(first.contains(QStringLiteral("Module DBKernel, version was set to 26"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("Module DBKERNEL      : version 26"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("Module KRN_SYS_PATCH : version 1"))) << first.toStdString();
+    // Log lines carry their time; the console has the same lines without it.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\[\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\\] "))
+                    .match(first).hasMatch());
+    EXPECT_TRUE(out.contains(QStringLiteral("Module DBKERNEL      : version 26\r\n")));
+    // The kernel question was answered by its default, on the console only.
+    EXPECT_TRUE(out.contains(QStringLiteral("Dialog: message - ")));
+    EXPECT_FALSE(first.contains(QStringLiteral("Dialog: message - ")));
+
+    ASSERT_EQ(run(args), 0) << out.toStdString();
+    const QString second = log().mid(first.size());
+    EXPECT_TRUE(second.contains(QStringLiteral("Database no need restructure."))) << second.toStdString();
+    EXPECT_FALSE(second.contains(QStringLiteral("version was set"))) << second.toStdString();
+}
+
+TEST_F(VxSetupProgram, SilentOptionErrorsEndWithExitCodeOne)
+{
+    struct Case {
+        QStringList args;
+        bool verFile;
+        QString message;
+    };
+    const QString missing = tmp.filePath(QStringLiteral("nowhere"));
+    const Case cases[] = {
+        // No version file in the folder: nothing names a database.
+        {{QStringLiteral("-usewinntauth"), QStringLiteral("-config"), base}, false,
+         QStringLiteral("Error: Version file not found \"%1/VARNODEX.VER\"").arg(base)},
+        {{QStringLiteral("-usewinntauth"), QStringLiteral("-config"), missing}, true,
+         QStringLiteral("Error: Directory not exists \"%1\"").arg(missing)},
+        // A login without password, and a password that is never written.
+        {{QStringLiteral("-user"), QStringLiteral("sa"), QStringLiteral("-config"), base}, true,
+         QStringLiteral("Error: Bad options usewinntauth, user=<sa>, password=<>, file=<%1>").arg(base)},
+        {{QStringLiteral("-user"), QStringLiteral("sa"), QStringLiteral("-password"), QStringLiteral("Secr3t")}, true,
+         QStringLiteral("Error: Bad options usewinntauth, user=<sa>, password=<***>, file=<>")},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(base + QStringLiteral("/VARNODEX.VER"));
+        QFile::remove(base + QStringLiteral("/UpgradeLog.txt"));
+        if (c.verFile)
+            writeVerFile("[DBKERNEL]\r\nServerName=\r\nDatabaseName=VARNODEX\r\n");
+        EXPECT_EQ(run(QStringList{QStringLiteral("-silence")} + c.args), 1) << c.message.toStdString();
+        EXPECT_TRUE(out.contains(c.message + QStringLiteral("\r\n"))) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("Secr3t")));
+        EXPECT_FALSE(QFile::exists(base + QStringLiteral("/VARNODEX.standin")));
+        // Once the folder is known its log has the error.
+        if (c.message.contains(QStringLiteral("Version file")))
+            EXPECT_TRUE(log().contains(c.message)) << log().toStdString();
+    }
+}
+
+} // namespace test_program_cpp
