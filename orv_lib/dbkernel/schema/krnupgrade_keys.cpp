@@ -17,7 +17,6 @@
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDate>
-#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
@@ -40,8 +39,6 @@ void refreshAssembly(const QString &localPath)
         if (same)
             return;
     }
-    // A fresh database folder has no "upgrade" folder yet.
-    QDir().mkpath(QFileInfo(localPath).path());
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         f.write(carried);
         f.close();

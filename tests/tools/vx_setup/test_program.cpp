@@ -104,8 +104,9 @@ TEST_F(VxSetupProgram, SilentOptionErrorsEndWithExitCodeOne)
         EXPECT_FALSE(out.contains(QStringLiteral("Secr3t")));
         EXPECT_FALSE(QFile::exists(base + QStringLiteral("/VARNODEX.standin")));
         // Once the folder is known its log has the error.
-        if (c.message.contains(QStringLiteral("Version file")))
+        if (c.message.contains(QStringLiteral("Version file"))) {
             EXPECT_TRUE(log().contains(c.message)) << log().toStdString();
+        }
     }
 }
 

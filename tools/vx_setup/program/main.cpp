@@ -111,8 +111,10 @@ void RunSilentUpgrade(TfMainVer *Form)
     if (!QFileInfo(local).isDir())
         throw Exception(Format(QStringLiteral("Directory not exists \"%s\""), folder));
     DatabaseFolder = local;
-    // The kernel upgrade writes its server assembly below the database folder.
+    // The kernel upgrade writes its server assembly into the folder's
+    // "upgrade" subfolder, which a fresh folder does not have yet.
     TKrnUpgrade::KrnUpgradeFolder() = folder;
+    QDir(local).mkpath(QStringLiteral("upgrade"));
     // Without its version file the folder names no database.
     Form->fDBPath->setText(folder);
     if (!Form->ReadVerFileServer())
