@@ -3,6 +3,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 #include "orv_lib/rights/rtprofile.h"
+#include "tools/vx_setup/setupdecl.h"
 
 #include <memory>
 
@@ -26,20 +27,13 @@ struct TTableBuilder
         ts->SetDBVersion(version);
         ts->Custom->SetText(custom);
     }
+    // The option letters of the setup builder, written in capitals here.
+    static QByteArray lowered(const char *options) { return QByteArray(options).toLower(); }
     // options: 'R' required, 'H' hidden.
     TTableBuilder &field(const char *name, TDataType type, int size, const char *options,
                          const QString &custom = QString())
     {
-        TFieldItem *f = ts->Fields->Add();
-        f->FieldName = QLatin1String(name);
-        f->DataType = type;
-        f->Size = size;
-        for (const char *o = options; *o; ++o) {
-            if (*o == 'R')
-                f->Options.Include(foRequired);
-            else if (*o == 'H')
-                f->Options.Include(foHidden);
-        }
+        TFieldItem *f = setupdecl::Field(ts, QLatin1String(name), type, size, lowered(options).constData());
         if (!custom.isNull())
             f->Custom->Add(custom);
         return *this;
@@ -47,26 +41,12 @@ struct TTableBuilder
     // options: 'P' primary, 'U' unique, 'C' clustered.
     TTableBuilder &index(const char *name, const char *fields, const char *options)
     {
-        TIndexItem *i = ts->Indexes->Add();
-        i->Name = QLatin1String(name);
-        i->IndexFields = QLatin1String(fields);
-        for (const char *o = options; *o; ++o) {
-            if (*o == 'P')
-                i->Options.Include(idxPrimary);
-            else if (*o == 'U')
-                i->Options.Include(idxUnique);
-            else if (*o == 'C')
-                i->Options.Include(idxClastered);
-        }
+        setupdecl::Index(ts, QLatin1String(name), QLatin1String(fields), lowered(options).constData());
         return *this;
     }
     TTableBuilder &link(const char *master, const char *fields, TDeleteAction action, bool required)
     {
-        TLinkItem *l = ts->Links->Add();
-        l->MasterTable = QLatin1String(master);
-        l->MasterFields = QLatin1String(fields);
-        l->DeleteAction = action;
-        l->Required = required;
+        setupdecl::Link(ts, QLatin1String(fields), QLatin1String(master), action, required);
         return *this;
     }
 };
