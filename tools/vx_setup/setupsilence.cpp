@@ -1,6 +1,12 @@
 #include "setupsilence.h"
 
+#include "tools/vx_setup/setupvalues.h"
+
 #include "orv_lib/common/sys/logfile.h"
+#include "orv_lib/platform/win/machinesettings.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QStandardPaths>
 
 #include <QtCore/QStringConverter>
 
@@ -29,6 +35,15 @@ QString UpgradeLogFileName(const QString &DatabaseFolder)
     if (DatabaseFolder.isEmpty())
         return QStringLiteral("/UpgradeLog.txt");
     return IncludeTrailingPathDelimiter(DatabaseFolder) + QStringLiteral("UpgradeLog.txt");
+}
+
+QString UpgradeLogFolder()
+{
+    if (!SetupDatabaseFolder.isEmpty())
+        return orvwin::LocalPath(SetupDatabaseFolder);
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir().mkpath(data);
+    return data;
 }
 
 // ------------------------------------------------------------ TAppDialogSilence

@@ -11,6 +11,9 @@
 
 // Name of the setup program's log file in the database folder.
 QString UpgradeLogFileName(const QString &DatabaseFolder);
+// The folder of the log file: the database folder of the run
+// (SetupDatabaseFolder), before one is known the user's data folder.
+QString UpgradeLogFolder();
 // Size above which the log file is moved aside before the next line.
 constexpr qint64 UpgradeLogMaxSize = 1000000;
 

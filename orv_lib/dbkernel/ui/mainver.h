@@ -50,7 +50,8 @@ public:
 
     // Event handlers.
     void FormActivate();
-    void bStartClick();
+    // Start: connect and run (the setup program's main form runs its own).
+    virtual void bStartClick();
     void bBackClick();
     void bCloseClick();
 

@@ -5,18 +5,23 @@
 // runs the upgrade of the database that <folder>/VARNODEX.VER names, without a
 // window: log lines go to <folder>/UpgradeLog.txt and to the console,
 // dialogs are answered with their default button, and the exit code is 1
-// when the run failed.  Without -silence the upgrade run form opens.
+// when the run failed.  Without -silence the main form opens: it shows the
+// database folder that VARNODEX.INI beside the program names ([Database]
+// Working) and runs the upgrade when Start is pressed.
 #include "tools/vx_setup/lcform.h"
 #include "tools/vx_setup/setupsilence.h"
 #include "tools/vx_setup/setupvalues.h"
 #include "tools/vx_setup/ui/setupquestion.h"
+#include "tools/vx_setup/ui/setupeventgui.h"
 #include "tools/vx_setup/ui/timedquery.h"
+#include "tools/vx_setup/ui/vxver.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/lang/interlang.h"
 #include "orv_lib/common/sys/logfile.h"
 #include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/common/ui/forms/msgdlg.h"
+#include "orv_lib/common/ui/forms/runform.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
@@ -31,7 +36,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QStandardPaths>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLineEdit>
@@ -42,43 +46,6 @@
 
 namespace vx_setup_main_cpp {
 
-// The database folder of the run (empty until one is known).
-QString DatabaseFolder;
-
-// Where the log goes: the database folder, before one is known the user's
-// data folder.
-QString LogFolder()
-{
-    if (!DatabaseFolder.isEmpty())
-        return DatabaseFolder;
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    QDir().mkpath(data);
-    return data;
-}
-
-QString messageOf(const std::exception &e)
-{
-    if (auto *x = dynamic_cast<const Exception *>(&e))
-        return x->Message();
-    return QString::fromLocal8Bit(e.what());
-}
-
-// The window mode's sink: errors in a message box, log lines in the log file.
-class TvxSetupEventGUI : public IAppEvent
-{
-public:
-    void ShowError(const std::exception &E) override
-    {
-        ShowErrorMessage(messageOf(E));
-        WriteLog(messageOf(E));
-    }
-    void WriteLog(const QString &Text) override
-    {
-        WriteLogLine(UpgradeLogFileName(LogFolder()), Text, UpgradeLogMaxSize);
-    }
-    void Notify(const QString &Text) override { Q_UNUSED(Text); }
-};
-
 bool argumentEquals(int argc, char **argv, const char *text)
 {
     for (int i = 1; i < argc; ++i)
@@ -87,70 +54,70 @@ bool argumentEquals(int argc, char **argv, const char *text)
     return false;
 }
 
-// Every new line of the form's log memo goes to the event sink.
-void ForwardLogLines(TfMainVer *Form, int &Forwarded)
+// The run's progress goes to the console only, in 10 % steps.
+void UseConsoleProgress(TfVxVer *Form)
 {
-    TStrings *lines = Form->LogLines();
-    for (int i = Forwarded + 1; i < lines->Count(); ++i)
-        TOrvAppComponentFactory::Instance().GetAppEvent()->WriteLog(lines->Get(i));
-    Forwarded = lines->Count() - 1;
+    auto *indicator = new TProgressBarIndicator(Form);
+    indicator->setObjectName(QStringLiteral("SilentProgress"));
+    indicator->hide();
+    indicator->Text = QStringLiteral("Upgrade");
+    QObject::connect(indicator, &QProgressBar::valueChanged, indicator, [indicator](int value) {
+        // Each version starts its bar again.
+        if (value <= indicator->minimum())
+            indicator->LastReported = 0;
+        else
+            indicator->SetProgress(value);
+    });
+    Form->RunProgress = indicator;
 }
 
 // The silent run on the setup form; exceptions propagate.
-void RunSilentUpgrade(TfMainVer *Form)
+void RunSilentUpgrade(TfVxVer *Form)
 {
+    UseConsoleProgress(Form);
     const QString user = TParamStrUtil::ParamAfter(QStringLiteral("-user"));
     const QString password = TParamStrUtil::ParamAfter(QStringLiteral("-password"));
     const QString folder = TParamStrUtil::ParamAfter(QStringLiteral("-config"));
     const bool winNT = TParamStrUtil::HasParamWithPrefix(QStringLiteral("-usewinntauth"));
     Form->SetUseWinNTAuth(winNT);
+    Form->fUserName->setText(user);
+    Form->fPassw->setText(password);
     if (!(winNT || (!user.isEmpty() && !password.isEmpty())) || folder.isEmpty())
         throw Exception(Format(QStringLiteral("Bad options usewinntauth, user=<%s>, password=<%s>, file=<%s>"), user,
                                password.isEmpty() ? QString() : QStringLiteral("***"), folder));
     const QString local = orvwin::LocalPath(folder);
     if (!QFileInfo(local).isDir())
         throw Exception(Format(QStringLiteral("Directory not exists \"%s\""), folder));
-    DatabaseFolder = local;
-    // The kernel upgrade writes its server assembly into the folder's
-    // "upgrade" subfolder, which a fresh folder does not have yet.
-    TKrnUpgrade::KrnUpgradeFolder() = folder;
-    QDir(local).mkpath(QStringLiteral("upgrade"));
     // Without its version file the folder names no database.
-    Form->fDBPath->setText(folder);
-    if (!Form->ReadVerFileServer())
-        throw Exception(Format(QStringLiteral("Version file not found \"%s\""),
-                               IncludeTrailingPathDelimiter(folder) + QStringLiteral("VARNODEX.VER")));
+    const QString verFile = IncludeTrailingPathDelimiter(folder) + QStringLiteral("VARNODEX.VER");
+    if (!QFileInfo(orvwin::LocalPath(verFile)).isFile())
+        throw Exception(Format(QStringLiteral("Version file not found \"%s\""), verFile));
+    if (Form->VerMode) {
+        Form->LoadDatabaseInfo(folder, false);
+        // The folder's limit holds for the silent run too.
+        const QString refused = Form->MaxVersionError();
+        if (!refused.isEmpty())
+            throw Exception(refused);
+    } else {
+        Form->fDBPath->setText(folder);
+        Form->ReadVerFileServer();
+        TKrnUpgrade::KrnUpgradeFolder() = folder;
+    }
     if (Form->fServName->text().trimmed().isEmpty() && Form->fDBName->text().trimmed().isEmpty())
         Form->fDBName->setText(QStringLiteral("VARNODEX"));
-    Form->fUserName->setText(user);
-    Form->fPassw->setText(password);
     Form->GroupBox2->setHidden(winNT);
-
-    int forwarded = -1;
-    QObject::connect(Form->LogMemo, &QPlainTextEdit::textChanged, Form, [Form, &forwarded] {
-        ForwardLogLines(Form, forwarded);
-    });
-    Form->Access->SetVersionCheckHandler([Form](TDBAccess *) { return Form->BeforeConnect(); });
-    if (!Form->Connect(true))
-        throw Exception(QStringLiteral("No connection to the database"));
-    Form->ShowLogPanel();
-    try {
-        Form->RunUpgrade(Form->Access, Form->LogLines(), Form->PB1);
-    } catch (...) {
-        ForwardLogLines(Form, forwarded);
-        QObject::disconnect(Form->LogMemo, nullptr, Form, nullptr);
-        throw;
-    }
-    ForwardLogLines(Form, forwarded);
-    QObject::disconnect(Form->LogMemo, nullptr, Form, nullptr);
+    // The kernel upgrade writes its server assembly into the folder's
+    // "upgrade" subfolder, which a fresh folder does not have yet.
+    QDir(local).mkpath(QStringLiteral("upgrade"));
+    Form->RunStart();
 }
 
 // Chooses the mode and runs it; answers the exit code.
-int RunSetup(QApplication &App, TfMainVer *Form)
+int RunSetup(QApplication &App, TfVxVer *Form)
 {
     auto &factory = TOrvAppComponentFactory::Instance();
     if (factory.GetMode() == AppModeSilent && Form) {
-        factory.SetAppEvent(std::make_shared<TvxSetupEventSilence>([] { return LogFolder(); }));
+        factory.SetAppEvent(std::make_shared<TvxSetupEventSilence>([] { return UpgradeLogFolder(); }));
         factory.SetDialog(std::make_shared<TAppDialogSilence>());
         try {
             RunSilentUpgrade(Form);
@@ -161,6 +128,10 @@ int RunSetup(QApplication &App, TfMainVer *Form)
         return 0;
     }
     factory.SetAppEvent(std::make_shared<TvxSetupEventGUI>());
+    Form->OnTerminate = [Form] {
+        Form->close();
+        QCoreApplication::quit();
+    };
     Form->show();
     return App.exec();
 }
@@ -193,6 +164,7 @@ int main(int argc, char **argv)
         InstallModuleSetupQuestion();
         InstallKernConForm();
         InstallMainVerForm();
+        InstallVxVerForm();
         InstallOrvGuidClr();
 
         TServer *server = CreateServerModule(&app);
@@ -200,7 +172,7 @@ int main(int argc, char **argv)
         server->DBAccess1->SetUserTableName(QStringLiteral("MEDECINS"));
 
         // The main form, then the connection form.
-        std::unique_ptr<TfMainVer> form(CreateForm<TfMainVer>());
+        std::unique_ptr<TfVxVer> form(CreateForm<TfVxVer>());
         form->Access->SetUserTableName(QStringLiteral("MEDECINS"));
         std::unique_ptr<TfKernCon> kernCon(CreateForm<TfKernCon>());
 
