@@ -1,5 +1,6 @@
 #include "orv_lib/common/data/orvclientdataset.h"
 
+#include "orv_lib/common/core/singletons.h"
 #include "orv_lib/common/data/dbevents.h"
 
 #include "orv_lib/platform/rtl/cp1251.h"
@@ -106,4 +107,18 @@ TDbEventsList *TOrvClientDataSet::EventHooks(bool create)
     if (!hooks_ && create)
         hooks_ = std::make_unique<TDbEventsList>();
     return hooks_.get();
+}
+
+// ------------------------------------------------------------ field values
+
+void InitDataFieldHelpers()
+{
+    SetFieldHasValue([](TObject *object) {
+        const auto *field = dynamic_cast<const TField *>(object);
+        if (!field)
+            return false;
+        if (dynamic_cast<const TStringField *>(field))
+            return !field->AsString().isEmpty();
+        return !field->IsNull();
+    });
 }

@@ -62,3 +62,8 @@ private:
     std::unique_ptr<TSortedFieldList> fieldIndex_;
     std::unique_ptr<TDbEventsList> hooks_;
 };
+
+// Lets the component helpers tell whether a control's field holds a value
+// (SetFieldHasValue): a string field when its text is not empty, any other
+// field when it is not null.  Start-up.
+void InitDataFieldHelpers();

@@ -11,12 +11,13 @@
 #include "tools/vx_setup/lcform.h"
 #include "tools/vx_setup/setupsilence.h"
 #include "tools/vx_setup/setupvalues.h"
-#include "tools/vx_setup/ui/setupquestion.h"
 #include "tools/vx_setup/ui/setupeventgui.h"
+#include "tools/vx_setup/ui/setupquestion.h"
 #include "tools/vx_setup/ui/timedquery.h"
 #include "tools/vx_setup/ui/vxver.h"
 
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/lang/interlang.h"
 #include "orv_lib/common/sys/logfile.h"
 #include "orv_lib/common/sys/shellprocs.h"
@@ -29,9 +30,11 @@
 #include "orv_lib/dbkernel/schema/schemaengine.h"
 #include "orv_lib/dbkernel/ui/frmspy.h"
 #include "orv_lib/dbkernel/ui/kerncon.h"
+#include "orv_lib/dbkernel/ui/keystate.h"
 #include "orv_lib/dbkernel/ui/mainver.h"
 #include "orv_lib/dbkernel/ui/metawait.h"
 #include "orv_lib/platform/win/machinesettings.h"
+#include "orv_lib/proto/adusers.h"
 #include "orv_lib/server/servermodule.h"
 
 #include <QtCore/QDir>
@@ -88,6 +91,8 @@ void RunSilentUpgrade(TfVxVer *Form)
     const QString local = orvwin::LocalPath(folder);
     if (!QFileInfo(local).isDir())
         throw Exception(Format(QStringLiteral("Directory not exists \"%s\""), folder));
+    // The folder's log has what follows.
+    SetupDatabaseFolder = EnsureTrailingBackslash(folder);
     // Without its version file the folder names no database.
     const QString verFile = IncludeTrailingPathDelimiter(folder) + QStringLiteral("VARNODEX.VER");
     if (!QFileInfo(orvwin::LocalPath(verFile)).isFile())
@@ -156,6 +161,9 @@ int main(int argc, char **argv)
         InitOrvMessageDialogs();
         InstallFormTranslation();
         InitSchemaEngine();
+        InitDataFieldHelpers();
+        InitADUsersUnit();
+        InstallKernelKeyState();
         InstallMetadataWaitWindow();
         InstallKernelWaitWindow();
         InstallSpyWindowHook();
@@ -180,6 +188,7 @@ int main(int argc, char **argv)
         kernCon.reset();
         form.reset();
         FreeSpyWindow();
+        FreeKernelKeyState();
         FreeLcForm();
         ClearSetupFolders();
         FinalizeServerModuleUnit();
