@@ -142,6 +142,12 @@ const SysView kSysViews[] = {
      "CASE type WHEN 'S' THEN 'dbo' END, create_date, create_date, CASE type WHEN 'R' THEN 1 END, "
      "CASE WHEN principal_id = 1 THEN x'01' END, CASE WHEN principal_id >= 16384 THEN 1 ELSE 0 END "
      "FROM main.__orv_principals"},
+    {"sys.database_role_members", "role_principal_id:int,member_principal_id:int",
+     "SELECT role_id, member_id FROM main.__orv_role_members"},
+    // The database's fixed schemas; users own none.
+    {"sys.schemas", "name:sysname,schema_id:int,principal_id:int",
+     "SELECT 'dbo', 1, 1 UNION ALL SELECT 'guest', 2, 2 UNION ALL SELECT 'INFORMATION_SCHEMA', 3, 3 "
+     "UNION ALL SELECT 'sys', 4, 4"},
     // GRANT and DENY on objects of the current database (a REVOKE leaves no row).
     {"sys.database_permissions",
      "class:tinyint,class_desc:nvarchar(60),major_id:int,minor_id:int,grantee_principal_id:int,"

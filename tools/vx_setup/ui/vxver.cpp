@@ -251,6 +251,7 @@ TfVxVer::TfVxVer(QWidget *parent)
     pgcUpgradeLog->hide();
 
     RunProgress = PB1;
+    ClientIniFile = QCoreApplication::applicationDirPath() + QStringLiteral("/VARNODEX.INI");
     OnTerminate = [this] { close(); };
     OnVersionStart = [this](TDBVersion *v) { ProcessExecVersion(v); };
 
@@ -326,8 +327,7 @@ void TfVxVer::showEvent(QShowEvent *e)
 void TfVxVer::FormShow()
 {
     if (VerMode) {
-        const QString ini = QCoreApplication::applicationDirPath() + QStringLiteral("/VARNODEX.INI");
-        if (!LoadDatabaseInfo(ini, true)) {
+        if (!LoadDatabaseInfo(ClientIniFile, true)) {
             QTimer::singleShot(0, this, [this] { OnTerminate(); });
             return;
         }
@@ -363,7 +363,7 @@ bool TfVxVer::LoadDatabaseInfo(const QString &Path, bool FromIni)
     QString rVersion = QStringLiteral("0");
     if (FromIni) {
         SetupClientIni = Path;
-        TIniFileFake ini(Path);
+        TIniFileFake ini(Path, true);
         folder = ini.ReadString(QStringLiteral("Database"), QStringLiteral("Working"), QString());
         rVersion = ini.ReadString(QStringLiteral("Troubles"), QStringLiteral("RVersion"), QStringLiteral("0"));
         if (folder.trimmed().isEmpty()) {
@@ -376,7 +376,7 @@ bool TfVxVer::LoadDatabaseInfo(const QString &Path, bool FromIni)
     const TVxProgramVersion program = VxProgramVersion();
     if (exists) {
         databaseFolder_ = folder;
-        TIniFileFake ini(verFile);
+        TIniFileFake ini(verFile, true);
         const auto read = [&ini](const char *section, const char *key, const QString &def) {
             return ini.ReadString(QString::fromLatin1(section), QString::fromLatin1(key), def);
         };
@@ -654,7 +654,10 @@ QString TfVxVer::ServerParamsScript(const QString &ServiceLoginPassword)
         "    exec('drop user pat_duplicate_srv')\r\n"
         "  end\r\n"
         "  exec('create user pat_duplicate_srv for login pat_duplicate_srv with default_schema = dbo')\r\n"
-        "  if is_rolemember('db_owner', 'pat_duplicate_srv') = 0\r\n"
+        "  if not exists(select * from sys.database_role_members m\r\n"
+        "      join sys.database_principals r on r.principal_id = m.role_principal_id\r\n"
+        "      join sys.database_principals u on u.principal_id = m.member_principal_id\r\n"
+        "      where r.name = 'db_owner' and u.name = 'pat_duplicate_srv')\r\n"
         "    exec sp_addrolemember 'db_owner', 'pat_duplicate_srv'\r\n"
         "  exec('grant select, insert, delete on KRN_SYS_DELETE_TRACE to pat_duplicate_srv')\r\n"
         "end\r\n");
@@ -797,7 +800,7 @@ void TfVxVer::WriteVersionFile()
 {
     if (databaseFolder_.isEmpty())
         return;
-    TIniFileFake ini(vxver_cpp::withBackslash(databaseFolder_) + QStringLiteral("VARNODEX.VER"));
+    TIniFileFake ini(vxver_cpp::withBackslash(databaseFolder_) + QStringLiteral("VARNODEX.VER"), true);
     const QString app = QStringLiteral("Application");
     const int reached = VxDomainHooks().CurrentStepVersion ? VxDomainHooks().CurrentStepVersion() : 0;
     if (reached <= 0) {

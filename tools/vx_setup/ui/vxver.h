@@ -98,6 +98,8 @@ public:
     std::function<void(TDBVersion *)> PendingVersionBefore;
     // The progress of a run (PB1, or the console's indicator of the silent run).
     QProgressBar *RunProgress = nullptr;
+    // The client settings file FormShow reads (VARNODEX.INI beside the program).
+    QString ClientIniFile;
     // Ends the program (window mode); by default the form closes.
     std::function<void()> OnTerminate;
 
