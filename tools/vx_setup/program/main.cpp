@@ -111,9 +111,6 @@ void RunSilentUpgrade(TfVxVer *Form)
     if (Form->fServName->text().trimmed().isEmpty() && Form->fDBName->text().trimmed().isEmpty())
         Form->fDBName->setText(QStringLiteral("VARNODEX"));
     Form->GroupBox2->setHidden(winNT);
-    // The kernel upgrade writes its server assembly into the folder's
-    // "upgrade" subfolder, which a fresh folder does not have yet.
-    QDir(local).mkpath(QStringLiteral("upgrade"));
     Form->RunStart();
 }
 

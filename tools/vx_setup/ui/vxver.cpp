@@ -780,6 +780,10 @@ void TfVxVer::bStartClick()
 void TfVxVer::RunStart()
 {
     LogForwarded = -1;
+    // The kernel upgrade writes its server assembly into the folder's
+    // "upgrade" subfolder, which a fresh folder does not have yet.
+    if (const QString folder = TKrnUpgrade::KrnUpgradeFolder(); !folder.isEmpty())
+        QDir(orvwin::LocalPath(folder)).mkpath(QStringLiteral("upgrade"));
     if (!Access->GetConnected())
         Access->GetConnectionParams().SetIntegratedSecurity(Logic().UseWinNTAuth);
     Access->SetVersionCheckHandler([this](TDBAccess *) { return BeforeConnect(); });

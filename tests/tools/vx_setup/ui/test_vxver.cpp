@@ -9,6 +9,7 @@
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/schema/krnupgrade.h"
+#include "orv_lib/dbkernel/schema/schemaengine.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "tests/support/kernel_db.h"
@@ -66,7 +67,11 @@ class Sink : public IAppEvent
 {
 public:
     QStringList log, console;
-    void ShowError(const std::exception &) override {}
+    void ShowError(const std::exception &E) override
+    {
+        const auto *e = dynamic_cast<const Exception *>(&E);
+        log << QStringLiteral("Error: ") + (e ? e->Message() : QString::fromLocal8Bit(E.what()));
+    }
     void WriteLog(const QString &Text) override { log << Text; }
     void Notify(const QString &Text) override { console << Text; }
 };
@@ -338,12 +343,23 @@ TEST_F(VxVerForm, Screenshot)
               "[Application]\r\nProgName=Tessaron\r\nVersion=751300\r\n");
     writeFile(QStringLiteral("VARNODEX.INI"), "[Database]\r\nWorking=" + dir.path().toLocal8Bit() + "\r\n");
     form->ClientIniFile = dir.filePath(QStringLiteral("VARNODEX.INI"));
+    InitSetupBuildTexts();
+    InitSchemaEngine();
+    InstallOrvGuidClr();
+    form->SetUseWinNTAuth(true);
     form->show();
     QTimer::singleShot(800, [&] {
         form->grab().save(out + QStringLiteral("/vxver.png"));
-        QCoreApplication::quit();
+        // Start: the folder's stand-in database is created, the log shows.
+        form->bStart->click();
+        QTimer::singleShot(500, [&] {
+            form->grab().save(out + QStringLiteral("/vxver_log.png"));
+            QCoreApplication::quit();
+        });
     });
     QCoreApplication::exec();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("VARNODEX.standin"))));
+    EXPECT_TRUE(sink->log.contains(QStringLiteral("Module KRN_SYS_PATCH : version 1"))) << sink->log.join(u'\n').toStdString();
 }
 
 } // namespace test_vxver_cpp
