@@ -17,6 +17,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/schema/krnupgrade.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/win/machinesettings.h"
 
@@ -596,9 +597,12 @@ void TfVxVer::CheckDatabaseConfiguration(TDBAccess *Access)
     QSetServerParams->SetAccess(Access);
     QSetServerParams->ParamCheck = false;
     QSetServerParams->MacroCheck = false;
-    QSetServerParams->SetSQL(ServerParamsScript(password));
-    QSetServerParams->ExecSQL();
-    QSetServerParams->SetSQL(QString()); // the password does not stay in the query
+    {
+        // The password does not stay in the query's text.
+        const auto forget = OnScopeExit([this] { QSetServerParams->SetSQL(QString()); });
+        QSetServerParams->SetSQL(ServerParamsScript(password));
+        QSetServerParams->ExecSQL();
+    }
 
     const QVariant old = Access->SelectValue(QStringLiteral(
         "select count(*) from syscomments where id = object_id('up_get_id') and text like '%raiserror 50001%'"));
