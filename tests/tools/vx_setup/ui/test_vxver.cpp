@@ -3,6 +3,7 @@
 // information and version file, and the log forwarding.
 #include "tools/vx_setup/setupsilence.h"
 #include "tools/vx_setup/setupvalues.h"
+#include "tools/vx_setup/ui/setupeventgui.h"
 #include "tools/vx_setup/ui/vxver.h"
 
 #include "orv_lib/common/app/appfactory.h"
@@ -330,6 +331,23 @@ TEST_F(VxVerForm, LogLinesReachTheSinkOnceAndQueuedLinesFollowTheirHeader)
     EXPECT_EQ(sink->log, (QStringList{QStringLiteral("one"), QStringLiteral("two"), QString(55, u'='),
                                       QStringLiteral("Module: DATABASE, DBVersion: 50003"), QString(55, u'='),
                                       QStringLiteral("queued")}));
+}
+
+TEST_F(VxVerForm, TheWindowSinkWritesTheFoldersLogAndShowsErrors)
+{
+    SetSetupFolders(QString(), QString(), dir.path());
+    TvxSetupEventGUI gui;
+    gui.WriteLog(QStringLiteral("Module: DATABASE"));
+    gui.ShowError(Exception(QStringLiteral("Connection lost")));
+    gui.Notify(QStringLiteral("not on a console"));
+    QFile f(dir.filePath(QStringLiteral("UpgradeLog.txt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] Module: DATABASE")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("] Connection lost")));
+    // The error was shown as a message box (here the silent dialog).
+    EXPECT_TRUE(sink->console.join(u'\n').contains(QStringLiteral("Dialog: message - Connection lost")));
 }
 
 TEST_F(VxVerForm, Screenshot)
