@@ -473,6 +473,10 @@ TDBResourcesSetup::TDBResourcesSetup(QObject *owner) : TModuleSetup(owner)
     Link(t, QStringLiteral("QEL_NODE_ADMIN_ID"), QStringLiteral("QEL_NODE_ADMIN"), daNone);
 
 
+    v = Version(this, 10);
+    v->AfterExecute = [this](TObject *, bool &) { insertCommandTypes(); };
+
+    // Version 11's descriptions are the links that UpdateLinks declares.
     V11 = Version(this, 11);
 }
 
