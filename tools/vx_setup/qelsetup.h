@@ -7,7 +7,6 @@
 // of its tables).
 
 #include "orv_lib/dbkernel/schema/modulesetup.h"
-#include "orv_lib/dbkernel/meta/metadata.h"
 
 class TLinkItem;
 class TTableStruct;
