@@ -189,6 +189,35 @@ TEST_F(QelSetup, EventsGoToTheParentNodeOnlyWhenThisNodeIsKnown)
     access.ExecSQL(QStringLiteral("update QEL_COMMANDS set PROCESS_STATUS = 2 where QEL_COMMANDS_ID = 11"));
     access.ExecSQL(QStringLiteral("update QEL_COMMANDS set PROCESS_STATUS = 3 where QEL_COMMANDS_ID = 11"));
     EXPECT_EQ(value(QStringLiteral("select count(*) from HL7_EVENTS where REC_ID = 11")), 1);
+
+    // The other tables' events: each row below raises its event for the
+    // parent node, except the parameters'.
+    access.ExecSQL(QStringLiteral("insert QEL_CONFIG(QEL_CONFIG_ID, CODE, [GLOBAL]) values(1, 'CFG', 1)"));
+    const struct
+    {
+        const char *insert;
+        const char *type;
+        int events;
+    } cases[] = {
+        {"insert QEL_COMMAND_LOG(QEL_COMMAND_LOG_ID, QEL_COMMANDS_ID) values(20, 11)", "CTRL_QEL_COMMAND_LOG", 1},
+        {"insert QEL_COMMAND_LOG(QEL_COMMAND_LOG_ID, QEL_COMMANDS_ID) values(21, 10)", "", 0},
+        {"insert QEL_COMMAND_ERRORS(QEL_COMMAND_ERRORS_ID, QEL_COMMANDS_ID) values(22, 11)", "CTRL_QEL_COMMAND_ERRORS", 1},
+        {"insert QEL_NODE_CONFIG(QEL_NODE_CONFIG_ID, QEL_NODE_ID, QEL_CONFIG_ID) values(23, 2, 1)", "CTRL_QEL_NODE_CONFIG", 1},
+        {"insert QEL_NODE_CONFIG(QEL_NODE_CONFIG_ID, QEL_NODE_ID, QEL_CONFIG_ID) values(24, 3, 1)", "", 0},
+        {"insert QEL_UNIT_CONFIG(QEL_UNIT_CONFIG_ID, QEL_NODE_CONFIG_ID) values(25, 23)", "CTRL_QEL_UNIT_CONFIG", 1},
+        {"insert QEL_SERVICE_MONITOR(QEL_SERVICE_MONITOR_ID, SRV_NAME) values(26, 's')", "CTRL_QEL_SERVICE_MONITOR", 1},
+        {"insert QEL_PARAMS(QEL_PARAMS_ID, CODE, VALUE) values(27, 'P', 'v')", "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.insert);
+        const int before = value(QStringLiteral("select count(*) from HL7_EVENTS"));
+        access.ExecSQL(QLatin1String(c.insert));
+        EXPECT_EQ(value(QStringLiteral("select count(*) from HL7_EVENTS")) - before, c.events);
+        if (c.events)
+            EXPECT_EQ(value(QStringLiteral("select count(*) from HL7_EVENTS where REC_TYPE = '%1' and REC_ID = %2")
+                                .arg(QLatin1String(c.type), QString::fromLatin1(c.insert).section(QStringLiteral("values("), 1).section(u',', 0, 0))),
+                      1);
+    }
 }
 
 } // namespace test_qelsetup_cpp
