@@ -277,12 +277,16 @@ TDBResourcesSetup::TDBResourcesSetup(QObject *owner) : TModuleSetup(owner)
     Index(t, QStringLiteral("idxMAIN_NODE_ID"), QStringLiteral("MAIN_NODE_ID"));
     Link(t, QStringLiteral("QEL_UNIT_ID"), QStringLiteral("QEL_UNIT"), daRestrict);
     Link(t, QStringLiteral("MAIN_NODE_ID"), QStringLiteral("QEL_NODE"), daRestrict);
-    t->FieldsOrder = QStringLiteral("QEL_NODE_ID,MAIN_NODE_ID,CODE,NAME,DESCRIPTION,N_LINE,STATUS,TEST_NODE,QEL_UNIT_ID,KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID,KRN_CREATE_DATABASE_ID,KRN_MODIFY_DATABASE_ID,KRN_GUID");
+    t->FieldsOrder = QStringLiteral("QEL_NODE_ID,MAIN_NODE_ID,CODE,NAME,DESCRIPTION,N_LINE,STATUS,TEST_NODE,QEL_UNIT_ID,"
+                                    "KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID,KRN_CREATE_DATABASE_ID,"
+                                    "KRN_MODIFY_DATABASE_ID,KRN_GUID");
     t = Table(this, v, QStringLiteral("QEL_UNIT"), uaAlter);
     Field(t, QStringLiteral("QEL_NODE_ID"), dtInteger);
     Index(t, QStringLiteral("QEL_NODE_ID"), QStringLiteral("QEL_NODE_ID"));
     Link(t, QStringLiteral("QEL_NODE_ID"), QStringLiteral("QEL_NODE"), daNone);
-    t->FieldsOrder = QStringLiteral("QEL_UNIT_ID,QEL_NODE_ID,NAME,DESCRIPTION,N_LINE,HOST_NAME,IP,OUTER_IP,STATUS,KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID,KRN_CREATE_DATABASE_ID,KRN_MODIFY_DATABASE_ID,KRN_GUID");
+    t->FieldsOrder = QStringLiteral("QEL_UNIT_ID,QEL_NODE_ID,NAME,DESCRIPTION,N_LINE,HOST_NAME,IP,OUTER_IP,STATUS,KRN_CREATE_DATE,"
+                                    "KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID,KRN_CREATE_DATABASE_ID,"
+                                    "KRN_MODIFY_DATABASE_ID,KRN_GUID");
 
     v = Version(this, 4);
     t = Table(this, v, QStringLiteral("QEL_CV"), uaCreate);

@@ -302,7 +302,8 @@ TReplicationSetup::TReplicationSetup(QObject *owner) : TModuleSetup(owner)
     Field(t, QStringLiteral("IS_CENTRAL"), dtBoolean);
     Field(t, QStringLiteral("WEB_SERVICE"), dtString, 200);
     Field(t, QStringLiteral("SCHEME_NAME"), dtString, 100);
-    t->FieldsOrder = QStringLiteral("RM_DATABASES_ID,DBNAME,IS_LOCAL,LOCAL_NOTEBOOK,CONNECTION_PARAMS,IS_CENTRAL,WEB_SERVICE,SCHEME_NAME,KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID");
+    t->FieldsOrder = QStringLiteral("RM_DATABASES_ID,DBNAME,IS_LOCAL,LOCAL_NOTEBOOK,CONNECTION_PARAMS,IS_CENTRAL,WEB_SERVICE,"
+                                    "SCHEME_NAME,KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID");
 
     v = Version(this, 6);
     t = Table(this, v, QStringLiteral("RM_TABLES"), uaAlter);
@@ -316,7 +317,9 @@ TReplicationSetup::TReplicationSetup(QObject *owner) : TModuleSetup(owner)
     v = Version(this, 7);
     t = Table(this, v, QStringLiteral("RM_QUERIES"), uaAlter);
     Field(t, QStringLiteral("COMMENT"), dtMemo);
-    t->FieldsOrder = QStringLiteral("RM_QUERIES_ID,EXT_RM_QUERIES_ID,SCHEME_NAME,ENTITY_NAME,DATE_CREATE,DATE_PROCESS,DATE_NET,USER_ID,INCOMING,COMPILED_CONDITION,ALL_RECORDS,STATUS,RESULT,PRIORITY,COMMENT,ERR_MESSAGE,KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID");
+    t->FieldsOrder = QStringLiteral("RM_QUERIES_ID,EXT_RM_QUERIES_ID,SCHEME_NAME,ENTITY_NAME,DATE_CREATE,DATE_PROCESS,DATE_NET,"
+                                    "USER_ID,INCOMING,COMPILED_CONDITION,ALL_RECORDS,STATUS,RESULT,PRIORITY,COMMENT,ERR_MESSAGE,"
+                                    "KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID");
 
     v = Version(this, 8);
     t = Table(this, v, QStringLiteral("RM_COMMANDS"), uaAlter);
@@ -374,7 +377,9 @@ TReplicationSetup::TReplicationSetup(QObject *owner) : TModuleSetup(owner)
     Field(t, QStringLiteral("REC_LABEL"), dtString, 60, "", uaAlter);
     Field(t, QStringLiteral("RPL_STATUS"), dtInteger, 0, "", uaAlter);
     Field(t, QStringLiteral("RPL_ERROR"), dtString, 255, "", uaAlter);
-    t->FieldsOrder = QStringLiteral("RM_RECORDS_ID,RM_PACKETS_ID,TABLE_NAME,REC_ID,REC_GUID,EXT_REC_ID,EXT_REC_GUID,REC_LABEL,RPL_STATUS,RPL_ERROR,KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID,KRN_CREATE_DATABASE_ID,KRN_MODIFY_DATABASE_ID,KRN_GUID");
+    t->FieldsOrder = QStringLiteral("RM_RECORDS_ID,RM_PACKETS_ID,TABLE_NAME,REC_ID,REC_GUID,EXT_REC_ID,EXT_REC_GUID,REC_LABEL,"
+                                    "RPL_STATUS,RPL_ERROR,KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID,"
+                                    "KRN_CREATE_DATABASE_ID,KRN_MODIFY_DATABASE_ID,KRN_GUID");
 
     v = Version(this, 11);
     t = Table(this, v, QStringLiteral("RM_PACKETS"), uaAlter);
@@ -393,7 +398,10 @@ TReplicationSetup::TReplicationSetup(QObject *owner) : TModuleSetup(owner)
     Field(t, QStringLiteral("HAS_QUERY"), dtBoolean);
     Field(t, QStringLiteral("HAS_DATA"), dtBoolean);
     Link(t, QStringLiteral("RPL_SCHEMES_ID"), QStringLiteral("RM_SCHEMES"), daSetNull);
-    t->FieldsOrder = QStringLiteral("RM_PACKETS_ID,RM_QUERIES_ID,FILENAME,PROCESS_STARTED,PROCESS_FINISHED,RPL_SCHEMES_ID,STATE,NEW_CNT,MAPPED_CNT,SEARCH_CNT,ERR_CNT,ERR_DETAILS,PROCESSING_ERROR,MAPPING,QUERY,DATA,KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID,KRN_CREATE_DATABASE_ID,KRN_MODIFY_DATABASE_ID,KRN_GUID");
+    t->FieldsOrder = QStringLiteral("RM_PACKETS_ID,RM_QUERIES_ID,FILENAME,PROCESS_STARTED,PROCESS_FINISHED,RPL_SCHEMES_ID,STATE,"
+                                    "NEW_CNT,MAPPED_CNT,SEARCH_CNT,ERR_CNT,ERR_DETAILS,PROCESSING_ERROR,MAPPING,QUERY,DATA,"
+                                    "KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID,KRN_CREATE_DATABASE_ID,"
+                                    "KRN_MODIFY_DATABASE_ID,KRN_GUID");
     t = Table(this, v, QStringLiteral("RM_PACKET_QUERIES"), uaCreate);
     Field(t, QStringLiteral("RM_PACKET_QUERIES_ID"), dtAutoinc, 0, "r");
     Field(t, QStringLiteral("RM_QUERIES_ID"), dtInteger);
