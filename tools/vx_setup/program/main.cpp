@@ -7,6 +7,7 @@
 // dialogs are answered with their default button, and the exit code is 1
 // when the run failed.  Without -silence the upgrade run form opens.
 #include "tools/vx_setup/lcform.h"
+#include "tools/vx_setup/replsetup.h"
 #include "tools/vx_setup/setupsilence.h"
 #include "tools/vx_setup/setupvalues.h"
 #include "tools/vx_setup/ui/setupquestion.h"
@@ -191,6 +192,7 @@ int main(int argc, char **argv)
         InitSetupBuildTexts();
         InstallSetupHelperForms();
         InstallModuleSetupQuestion();
+        InitReplicationSetup();
         InstallKernConForm();
         InstallMainVerForm();
         InstallOrvGuidClr();
