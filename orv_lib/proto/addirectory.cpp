@@ -10,6 +10,7 @@
 #include "orv_lib/proto/ldapdirectory.h"
 #include "orv_lib/proto/lookupdata.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
 #include <QtGui/QDesktopServices>
@@ -249,11 +250,11 @@ QString TDesktopSipMessenger::SipLink(const QString &address)
         return QString();
     if (!a.startsWith(QStringLiteral("sip:"), Qt::CaseInsensitive))
         a = QStringLiteral("sip:") + a;
-    // One address a link: no blanks, controls or separators that could make
-    // it something else.
-    for (QChar c : a)
-        if (c.isSpace() || c.category() == QChar::Other_Control || c == u'<' || c == u'>' || c == u'"')
-            return QString();
+    // One address a link, user@host: nothing that could make it another
+    // scheme, a path or a second address.
+    static const QRegularExpression oneAddress(QStringLiteral("^[^\\s:/<>\"@;?]+@[^\\s/<>\"@;?]+$"));
+    if (!oneAddress.match(a.mid(4)).hasMatch())
+        return QString();
     const QUrl url(a, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().compare(QStringLiteral("sip"), Qt::CaseInsensitive) != 0 ||
         url.path().isEmpty())

@@ -220,9 +220,9 @@ void LoadLookupConfig(TDBLookupCore *lookup, const QString &saveTale, const QStr
         lookup->SearchCodes = codes;
 
     lookup->SetKeyField(lookup->KeyField());
+    // The lookup keeps its packet size: a search source reads one packet
+    // only, so a packet of one row would leave the chooser a single row.
     const bool firstLoad = !flags.ConfigLoaded;
-    if (firstLoad)
-        lookup->PacketRecords = 1;
     if (lookup->SearchSource())
         lookupconfig_cpp::applyOrder(lookup, ini, firstLoad);
 
