@@ -6,11 +6,14 @@
 #include "orv_lib/proto/adusers.h"
 #include "orv_lib/proto/ldapdirectory.h"
 #include "orv_lib/proto/ui/activedsres.h"
+#include "orv_lib/proto/ui/dblookup.h"
 
 #include "tests/proto/fake_directory.h"
 #include "tests/proto/lookup_fixture.h"
 
 #include <QtCore/QRegularExpression>
+#include <QtTest/QTest>
+#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -330,6 +333,22 @@ TEST_F(LookupConversation, NothingWithoutTheGuidColumnOrOnAnotherTable)
     doctors.SelectedKeys = QStringList{QStringLiteral("12")};
     EXPECT_TRUE(OpenLookupConversation(&doctors).isEmpty());
     EXPECT_EQ(TFakeDirectory::Reads(), 0);
+}
+
+TEST_F(LookupConversation, ARightClickOnTheSearchButtonStartsIt)
+{
+    usersTable(true);
+    QWidget window;
+    auto *l = new TDBLookup(&window);
+    l->SetAccess(&access);
+    l->SetSearchCodes(QStringLiteral("CODE"));
+    l->SetSearchTable(QStringLiteral("MEDECINS"));
+    l->SetKeyValue(1);
+    QTest::mouseClick(l->bRun, Qt::RightButton, Qt::ShiftModifier);
+    QTest::mouseClick(l->bRun, Qt::LeftButton);
+    EXPECT_TRUE(TFakeMessenger::Conversations().isEmpty());
+    QTest::mouseClick(l->bRun, Qt::RightButton);
+    EXPECT_EQ(TFakeMessenger::Conversations().size(), 1);
 }
 
 } // namespace test_addirectory

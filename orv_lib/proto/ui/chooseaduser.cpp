@@ -113,7 +113,7 @@ TfmChooseUserFromActiveD::TfmChooseUserFromActiveD(QWidget *parent) : QDialog(pa
     auto *all = new QVBoxLayout(this);
     all->addLayout(panes, 1);
     all->addLayout(buttons);
-    resize(620, 360);
+    resize(700, 400);
 
     connect(tvUsers, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *node) {
         try {
@@ -164,11 +164,13 @@ void TfmChooseUserFromActiveD::UpdatePropertyData(const TDirectoryEntry *usr, QW
     C->setEnabled(false);
     chooseaduser_cpp::clearControl(C);
     if (!usr->Has(Attribute)) {
-        AErrorList->append(LC1->FormatConst(2, Attribute, QStringLiteral("the attribute is not set")));
+        AErrorList->append(LC1->FormatConst(2, Attribute, QStringLiteral("значение не задано")));
         return;
     }
-    if (auto *e = qobject_cast<QLineEdit *>(C))
+    if (auto *e = qobject_cast<QLineEdit *>(C)) {
         e->setText(usr->Text(Attribute));
+        e->setCursorPosition(0);
+    }
     else if (auto *b = qobject_cast<QCheckBox *>(C))
         b->setChecked(usr->Boolean(Attribute));
     C->setEnabled(true);
@@ -203,8 +205,10 @@ void TfmChooseUserFromActiveD::tvUsersChange(QTreeWidgetItem *Node)
     fill(edFullName, usr.Has(fullName), [&] { edFullName->setText(usr.Text(fullName)); });
     fill(edDescription, usr.Has(description), [&] { edDescription->setText(usr.Text(description)); });
     const QString hex = DirectoryGuidHex(usr.Values(guid).value(0));
-    fill(edObjectGUID, !hex.isEmpty(),
-         [&] { edObjectGUID->setText(LDAP && ConvertGUIDs ? DirectoryGuidToText(hex) : hex); });
+    fill(edObjectGUID, !hex.isEmpty(), [&] {
+        edObjectGUID->setText(LDAP && ConvertGUIDs ? DirectoryGuidToText(hex) : hex);
+        edObjectGUID->setCursorPosition(0);
+    });
     fill(chbxAccountDisabled, usr.Has(control), [&] { chbxAccountDisabled->setChecked(usr.AccountDisabled()); });
     QStringList errors;
     UpdatePropertyData(&usr, chbxOCSUserEnabled, QLatin1String(AdAttrUserEnabled), &errors);
