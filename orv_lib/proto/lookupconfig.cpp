@@ -219,7 +219,8 @@ void LoadLookupConfig(TDBLookupCore *lookup, const QString &saveTale, const QStr
     if (!codes.isEmpty())
         lookup->SearchCodes = codes;
 
-    lookup->SetKeyField(lookup->KeyField());
+    // An empty key field answers the table's first key field (KeyField), so
+    // it follows a later change of the table.
     // The lookup keeps its packet size: a search source reads one packet
     // only, so a packet of one row would leave the chooser a single row.
     const bool firstLoad = !flags.ConfigLoaded;
