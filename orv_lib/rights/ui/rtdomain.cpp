@@ -332,10 +332,12 @@ TRTMMedicine::TRTMMedicine(QObject *owner) : TDataModule(owner)
     for (const auto &c : rtdomain_cpp::components()) {
         auto *lc = new TLC(this);
         lc->SetName(QLatin1String(c.Name));
+        // The rights text as raw lines, the caption sets numbered from 1.
         QStringList lines;
-        const QStringList &texts = qstrcmp(c.Name, "LC3") == 0 ? DomainRightsText() : c.Lines;
-        for (int i = 0; i < texts.size(); ++i)
-            lines << QString::number(i + 1) + QLatin1Char('=') + texts[i];
+        if (qstrcmp(c.Name, "LC3") == 0)
+            lines = DomainRightsText();
+        for (int i = 0; i < c.Lines.size(); ++i)
+            lines << QString::number(i + 1) + QLatin1Char('=') + c.Lines[i];
         lc->SetConsts(lines);
         Components << lc;
     }
@@ -488,7 +490,7 @@ void TRTMMedicine::RegisterDomainRights()
     QStringList lines;
     const TLC *text = module->Component(QStringLiteral("LC3"));
     for (int i = 0; text->Consts() && i < text->Consts()->Count(); ++i)
-        lines << text->Consts()->ValueFromIndex(i);
+        lines << text->Consts()->Strings(i);
     AddDomainRightLines(schema, lines);
     st.Registered = true;
 }
