@@ -3,6 +3,7 @@
 // old rows of a user without values, ids from the key pool.
 #include "tools/vx_setup/ui/rtext.h"
 
+#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/rights/rtprofile.h"
 #include "orv_lib/rights/rttree.h"
@@ -16,6 +17,22 @@
 #include <memory>
 
 namespace test_rtext_cpp {
+
+// Answers every question with one button and keeps the questions.
+class TAnswer : public IAppDialog
+{
+public:
+    explicit TAnswer(TMsgDlgBtn button) : button_(button) {}
+    QStringList asked;
+    int Show(TAppDialogRequest &r) override
+    {
+        asked << r.Msg;
+        return MsgDlgBtnModalResult(button_);
+    }
+
+private:
+    TMsgDlgBtn button_;
+};
 
 class RightsExport : public setupmods_fixture::SetupModsDb
 {
@@ -170,7 +187,7 @@ TEST_F(RightsExport, ExportsOneAfterTheOtherNeverReuseAnId)
     EXPECT_EQ(QSet<int>(values.begin(), values.end()).size(), values.size());
 }
 
-TEST_F(RightsExport, NullValuesAndUnknownRightsFail)
+TEST_F(RightsExport, UnknownRightsAndValuesThatCannotBeLabelled)
 {
     try {
         dm->ValueId(nullptr);
@@ -198,6 +215,14 @@ TEST_F(RightsExport, NullValuesAndUnknownRightsFail)
     } catch (const Exception &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Value class \"TRTStrVal\" has no registered edit"));
     }
+    // Ignore goes on without the right.
+    auto ignore = std::make_shared<TAnswer>(mbIgnore);
+    TOrvAppComponentFactory::Instance().SetDialog(ignore);
+    dm->ExportRoleRights(2);
+    TOrvAppComponentFactory::Instance().Reset();
+    EXPECT_EQ(ignore->asked, QStringList({QStringLiteral("[RT_ROLE  ID = 2] Ошибка при выгрузке права '[note] Note':"
+                                                         "\r\nValue class \"TRTStrVal\" has no registered edit")}));
+    EXPECT_EQ(rows("RT_ROLE_EXT", "RT_ROLE_ID", 2).size(), 10);
 }
 
 } // namespace test_rtext_cpp
