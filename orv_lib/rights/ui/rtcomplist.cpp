@@ -77,8 +77,12 @@ TRTCompList::TRTCompList(QWidget *parent) : TRTEdit(parent), LC1(new TLC(this))
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     connect(Button, &QToolButton::clicked, this, [this] {
-        if (EditCompositeValue(value_))
-            Edit->setText(TextOf(value_));
+        try {
+            if (EditCompositeValue(value_))
+                Edit->setText(TextOf(value_));
+        } catch (const Exception &e) {
+            OrvShowMessage(e.Message(), mtError);
+        }
     });
 }
 
@@ -278,7 +282,7 @@ void TfrmRTCompChoice::accept()
     if (limitEditor_) {
         try {
             limitEditor_->ApplyEdit();
-        } catch (const ERTError &e) {
+        } catch (const Exception &e) {
             OrvShowMessage(Format(QStringLiteral("Недопустимое значение: %s"), e.Message()), mtError);
             return;
         }
