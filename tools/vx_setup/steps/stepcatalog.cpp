@@ -4,6 +4,8 @@
 
 #include <QtCore/QRegularExpression>
 
+#include <algorithm>
+
 namespace stepcatalog_cpp {
 
 // The number after prefix in an upper-cased name: decimal, no sign and no
@@ -122,6 +124,17 @@ const QHash<int, const TStepEntry *> &TStepCatalog::numbered(const QString &pref
 const TStepEntry *TStepCatalog::FindNumbered(const QString &prefix, int number) const
 {
     return numbered(prefix).value(number);
+}
+
+QList<QPair<int, const TStepEntry *>> TStepCatalog::NumberedSteps(const QString &prefix) const
+{
+    QList<QPair<int, const TStepEntry *>> out;
+    const auto &index = numbered(prefix);
+    for (auto it = index.cbegin(); it != index.cend(); ++it)
+        if (it.value()->Step)
+            out.append({it.key(), it.value()});
+    std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    return out;
 }
 
 int TStepCatalog::HighestNumber(const QString &prefix) const

@@ -63,6 +63,8 @@ public:
     // The step named Prefix followed by N in decimal, or nullptr: one hash
     // look-up per number (the numbers of a prefix are indexed once).
     const TStepEntry *FindNumbered(const QString &prefix, int number) const;
+    // The steps named Prefix followed by a number, by ascending number.
+    QList<QPair<int, const TStepEntry *>> NumberedSteps(const QString &prefix) const;
     // The highest N of the entries named Prefix followed by N (0 when none).
     int HighestNumber(const QString &prefix) const;
 

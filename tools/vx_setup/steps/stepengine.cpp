@@ -287,10 +287,16 @@ void TdmMedicine::RunVersionSteps(const QString &ModuleName, const QString &Meth
         RaiseDBKernelError(Format(QStringLiteral("Can't upgrade module \"%s\" (current version in database (%d) > "
                                                  "current program version (%d)"),
                                   ModuleName, CurrentStepVersion, TargetVersion));
+    // Every number is visited; the module's steps, sorted once, are met on
+    // the way (a number without a step is passed over).
+    const QList<QPair<int, const TStepEntry *>> steps = catalog_->NumberedSteps(MethodPrefix);
+    auto next = steps.cbegin();
     for (int n = CurrentStepVersion + 1; n <= TargetVersion; ++n) {
-        const TStepEntry *step = catalog_->FindNumbered(MethodPrefix, n);
-        if (!step || !step->Step)
+        while (next != steps.cend() && next->first < n)
+            ++next;
+        if (next == steps.cend() || next->first != n)
             continue;
+        const TStepEntry *step = next->second;
         TDbStruct &db = *DbStruct;
         db.ClearTables();
         db.ResetTable();
