@@ -278,10 +278,14 @@ void TdmMedicine::RunVersionSteps(const QString &ModuleName, const QString &Meth
     DbStruct = std::make_unique<TDbStruct>(this, host_, ModuleName);
     MainVersion->ModuleName = ModuleName;
     StepCustom = std::make_unique<TStringList>();
+    // MainVersion names the running module only while it runs: left at
+    // RELEASE_VERSION, a later upgrade run in the same process would find
+    // it pending against the release number forever.
     const auto finish = OnScopeExit([this] {
         DbStruct.reset();
         StepCustom.reset();
         host_->SetPendingVersionBefore({});
+        MainVersion->ModuleName = QStringLiteral("DATABASE");
     });
     if (TargetVersion < CurrentStepVersion)
         RaiseDBKernelError(Format(QStringLiteral("Can't upgrade module \"%s\" (current version in database (%d) > "

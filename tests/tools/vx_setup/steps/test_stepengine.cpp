@@ -11,6 +11,10 @@
 #include "tools/vx_setup/steps/stephost.h"
 #include "tools/vx_setup/steps/steps.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace test_stepengine_cpp {
@@ -197,6 +201,8 @@ TEST_F(StepEngine, TheRunFormRunsEveryStepByNameThenTheReleaseStepsUnderTheirAli
     again.Steps = dm.get();
     again.RunUpgrade(&access, &log, nullptr);
     EXPECT_TRUE(Calls.isEmpty()) << Calls.join(u',').toStdString();
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("Database no need restructure."))) << log.Text().toStdString();
+    EXPECT_EQ(dm->MainVersion->ModuleName, QStringLiteral("DATABASE"));
 }
 
 TEST_F(StepEngine, AStoredDatabaseAtTheProgramVersionRunsOnlyTheReleaseSteps)
@@ -214,26 +220,25 @@ TEST_F(StepEngine, AStoredDatabaseAtTheProgramVersionRunsOnlyTheReleaseSteps)
 // ---- the guard
 
 QStringList Guards;
-void SetVersion10(TdmMedicine &dm)
+void SetVersion80010(TdmMedicine &dm)
 {
     for (const QString &g : Guards)
         dm.CheckAndRegisterVersion(g, false);
 }
-void SetVersion11(TdmMedicine &dm) { dm.CheckAndRegisterVersion(QStringLiteral("{00000000-0000-0000-0000-0000000000AB}"), true); }
-void SetVersion12(TdmMedicine &dm)
+void SetVersion80011(TdmMedicine &dm) { dm.CheckAndRegisterVersion(QStringLiteral("{00000000-0000-0000-0000-0000000000AB}"), true); }
+void SetVersion80012(TdmMedicine &dm)
 {
     dm.CheckAndRegisterVersion(QStringLiteral("{00000000-0000-0000-0000-0000000000CD}"), true);
     dm.CheckAndRegisterVersion(QStringLiteral("{00000000-0000-0000-0000-0000000000EF}"), true);
 }
-const TStepEntry GuardEntries[] = {{"SetVersion10", &SetVersion10}, {"SetVersion11", &SetVersion11}, {"SetVersion12", &SetVersion12}};
+const TStepEntry GuardEntries[] = {{"SetVersion80010", &SetVersion80010}, {"SetVersion80011", &SetVersion80011}, {"SetVersion80012", &SetVersion80012}};
 const TStepTable GuardTable = StepTable("guards", GuardEntries);
 
 TEST_F(StepEngine, TheGuardKeepsTheLastGuidOfAStepAndRefusesASecondStrictOne)
 {
     useSteps({&GuardTable});
     // Above 75520 the column is still ensured when missing.
-    setStored(QStringLiteral("DATABASE"), 9);
-    access.ExecSQL(QStringLiteral("update VERSION set VERSION = 9 where MODULE = 'DATABASE'"));
+    setStored(QStringLiteral("DATABASE"), 80009);
     Guards = {QStringLiteral("{aaaaaaaa-0000-0000-0000-000000000001}"), QStringLiteral("bbbbbbbb-0000-0000-0000-000000000002"),
               QStringLiteral("CCCCCCCC000000000000000000000003")};
     bool cont = true;
@@ -246,11 +251,11 @@ TEST_F(StepEngine, TheGuardKeepsTheLastGuidOfAStepAndRefusesASecondStrictOne)
                                               "\"{00000000-0000-0000-0000-0000000000EF}\")."));
     }
     EXPECT_FALSE(cont);
-    EXPECT_EQ(text(QStringLiteral("select VER_GUID from CACHESYS where ALIAS = 'DATABASE#10'")),
+    EXPECT_EQ(text(QStringLiteral("select VER_GUID from CACHESYS where ALIAS = 'DATABASE#80010'")),
               QStringLiteral("CCCCCCCC000000000000000000000003"));
-    EXPECT_EQ(text(QStringLiteral("select VER_GUID from CACHESYS where ALIAS = 'DATABASE#11'")),
+    EXPECT_EQ(text(QStringLiteral("select VER_GUID from CACHESYS where ALIAS = 'DATABASE#80011'")),
               QStringLiteral("000000000000000000000000000000AB"));
-    EXPECT_EQ(stored(QStringLiteral("DATABASE")), 11);
+    EXPECT_EQ(stored(QStringLiteral("DATABASE")), 80011);
     EXPECT_EQ(value(QStringLiteral("select count(*) from sysindexes where id = object_id('CACHESYS') and name = 'idxGUID'")), 1);
     EXPECT_EQ(stored(QStringLiteral("RELEASE_VERSION")), 0);
     // The old GUIDs' back-fill ran once: its marker row.
@@ -307,7 +312,8 @@ TEST_F(StepEngine, RefusalsAndFailuresStopTheRunWithTheStoredVersionKept)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message.toStdString());
-        setStored(QStringLiteral("DATABASE"), 20);
+        // Step 20 runs first: the failure of 21 keeps what 20 committed.
+        setStored(QStringLiteral("DATABASE"), 19);
         const TStepEntry entries[] = {{"SetVersion20", &Empty}, {c.name, c.proc}, {"SetVersion22", &Empty}};
         const TStepTable table{"refusals", entries, 3};
         useSteps({&table});
@@ -322,7 +328,7 @@ TEST_F(StepEngine, RefusalsAndFailuresStopTheRunWithTheStoredVersionKept)
             EXPECT_EQ(stored(QStringLiteral("DATABASE")), 20);
             EXPECT_EQ(CurrentStepVersion, 20);
         }
-        EXPECT_EQ(value(QStringLiteral("select count(*) from CACHESYS where ALIAS like 'DATABASE#2_'")), 0);
+        EXPECT_EQ(value(QStringLiteral("select count(*) from CACHESYS where ALIAS = 'DATABASE#21'")), 0);
         EXPECT_TRUE(dm->DbStruct == nullptr);
     }
     // The failing step's own SQL stays; its declarations and guard went.
@@ -430,6 +436,28 @@ TEST(StepCatalog, FindsNamesIgnoringCaseAndNamesWhatIsWrongWithATable)
     for (const Case &c : cases) {
         const TStepTable bad{"bad", &c.entry, 1};
         EXPECT_EQ(TStepCatalog({&goodTable, &bad}).Problems(), QStringList{QLatin1String(c.problem)});
+    }
+}
+
+// Every step source's table is in the program's list (an unlisted table
+// would leave its steps unrun without a word).
+TEST(StepCatalog, EveryStepSourceIsListed)
+{
+    QStringList listed;
+    for (const TStepTable *t : ProgramStepTables())
+        listed << QLatin1String(t->File);
+    const QDir steps(QStringLiteral(ORV_TEST_FIXTURES "/../../tools/vx_setup/steps"));
+    const QStringList sources = steps.entryList({QStringLiteral("*.cpp")});
+    ASSERT_FALSE(sources.isEmpty());
+    static const QRegularExpression table(QStringLiteral("StepTable\\(\"([^\"]+)\""));
+    for (const QString &source : sources) {
+        QFile f(steps.filePath(source));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        for (auto m = table.globalMatch(QString::fromUtf8(f.readAll())); m.hasNext();) {
+            const QString file = m.next().captured(1);
+            EXPECT_EQ(file, source) << "a table named after another file";
+            EXPECT_TRUE(listed.contains(file)) << file.toStdString() << " is not in steplist.cpp";
+        }
     }
 }
 
