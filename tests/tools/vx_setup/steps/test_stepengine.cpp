@@ -205,16 +205,18 @@ TEST_F(StepEngine, TheRunFormRunsEveryStepByNameThenTheReleaseStepsUnderTheirAli
     EXPECT_EQ(dm->MainVersion->ModuleName, QStringLiteral("DATABASE"));
 }
 
+// The entry without the run form: each module only when it is behind.
 TEST_F(StepEngine, AStoredDatabaseAtTheProgramVersionRunsOnlyTheReleaseSteps)
 {
     useSteps({&FixtureTable});
     setStored(QStringLiteral("DATABASE"), 750912);
     setStored(QStringLiteral("RELEASE_VERSION"), 1);
-    TStepRunner runner;
-    runner.Steps = dm.get();
-    runner.RunUpgrade(&access, &log, nullptr);
+    RunDomainSteps(dm.get());
     EXPECT_EQ(Calls, QStringList({"release 2"}));
     EXPECT_EQ(stored(QStringLiteral("RELEASE_VERSION")), 2);
+    Calls.clear();
+    RunDomainSteps(dm.get());
+    EXPECT_TRUE(Calls.isEmpty());
 }
 
 // ---- the guard
