@@ -32,7 +32,10 @@ void SetVErsion75609(TdmMedicine &dm)
     b.CreateTable(QStringLiteral("ST_ONE"), QStringLiteral("One"))
         .AddField(QStringLiteral("ST_ONE_ID"), st::Integer, QString(), "r")
         .AddField(QStringLiteral("AMOUNT"), st::Money, QStringLiteral("Amount"))
-        .Pk(QStringLiteral("ST_ONE_ID"));
+        .AddField(QStringLiteral("MEDECINS_ID"), st::Integer, QStringLiteral("Doctor"))
+        .Pk(QStringLiteral("ST_ONE_ID"))
+        .Idx(QStringLiteral("idxMED"), QStringLiteral("MEDECINS_ID"), "u")
+        .Link(QStringLiteral("MEDECINS_ID"), QStringLiteral("MEDECINS"), daCascade, QStringLiteral("Doctor"));
 }
 
 void VersionBeforeExecute75609(TdmMedicine &, TDBVersion *v)
@@ -184,6 +187,10 @@ TEST_F(StepEngine, TheRunFormRunsEveryStepByNameThenTheReleaseStepsUnderTheirAli
                                    "'AMOUNT' and DATATYPE = %1 and FSIZE = 19 and FPREC = 4")
                         .arg(int(dtNumeric))),
               1);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from TABLELINK where PARENT = 'MEDECINS' and CHILD = 'ST_ONE' "
+                                   "and REF_FIELDS = 'MEDECINS_ID' and DEL_ACT like 'C%'")),
+              1);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from sysindexes where id = object_id('ST_ONE') and name = 'idxMED'")), 1);
     for (const char *t : {"ST_ONE", "ST_A", "ST_B", "ST_C"})
         EXPECT_TRUE(TableExistsInDatabase(QLatin1String(t), &access)) << t;
     EXPECT_FALSE(TableExistsInDatabase(QStringLiteral("ST_D"), &access));
