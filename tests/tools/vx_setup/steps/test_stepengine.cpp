@@ -304,6 +304,15 @@ void FailsInItsDeclarations(TdmMedicine &dm)
     b.CreateTable(QStringLiteral("ST_BAD")).AddField(QStringLiteral("X"), TStepType{dtUnknown});
 }
 void Empty(TdmMedicine &) {}
+// The database of the running test (for error injection).
+TSqlServerStandin *Db = nullptr;
+// Guarded; the version's last statements (the metadata cache aliases,
+// after the alias and its GUID were written) fail.
+void FailsAfterItsAliasIsWritten(TdmMedicine &dm)
+{
+    dm.CheckAndRegisterVersion(QStringLiteral("{eeeeeeee-0000-0000-0000-000000000005}"), true);
+    Db->InjectError(50000, 1, QStringLiteral("META_Tables"));
+}
 
 TEST_F(StepEngine, RefusalsAndFailuresStopTheRunWithTheStoredVersionKept)
 {
@@ -318,7 +327,9 @@ TEST_F(StepEngine, RefusalsAndFailuresStopTheRunWithTheStoredVersionKept)
         {"SetVersion21", &SetsTableHandler, "Do not set event handlers manualy for TTableStruct"},
         {"SetVersion21", &RaisesItsOwnVersion, "It Must be set version 21 in method SetVersion21."},
         {"SetVersion21", &FailsInItsDeclarations, "Table: ST_BAD. "},
+        {"SetVersion21", &FailsAfterItsAliasIsWritten, ""},
     };
+    Db = db.get();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message.toStdString());
         // Step 20 runs first: the failure of 21 keeps what 20 committed.
@@ -343,7 +354,11 @@ TEST_F(StepEngine, RefusalsAndFailuresStopTheRunWithTheStoredVersionKept)
     // The failing step's own SQL stays; its declarations and guard went.
     EXPECT_TRUE(TableExistsInDatabase(QStringLiteral("ST_DIRECT"), &access));
     EXPECT_FALSE(TableExistsInDatabase(QStringLiteral("ST_GOOD"), &access));
-    EXPECT_EQ(value(QStringLiteral("select count(*) from CACHESYS where VER_GUID = 'DDDDDDDD000000000000000000000004'")), 0);
+    // The GUID is written in the version's transaction: gone with it.
+    for (const char *guid : {"DDDDDDDD000000000000000000000004", "EEEEEEEE000000000000000000000005"})
+        EXPECT_EQ(value(QStringLiteral("select count(*) from CACHESYS where VER_GUID = '%1'").arg(QLatin1String(guid))), 0)
+            << guid;
+    EXPECT_GT(journalCount(QStringLiteral("update CACHESYS set VER_GUID")), 0);
 
     // A target below the stored version.
     setStored(QStringLiteral("DATABASE"), 30);
