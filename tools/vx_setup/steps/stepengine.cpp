@@ -402,8 +402,14 @@ bool TdmMedicine::CheckAndRegisterVersion(const QString &Guid, bool Single)
         throw Exception(Format(QStringLiteral("Duplicated call of \"CheckAndRegisterVersion\" (Prev. GUID: \"%s\"; "
                                               "Curr. GUID: \"%s\")."),
                                PendingStepGuid, Guid));
+    StepAccess();
+    // A text that is no GUID would match the empty VER_GUID of no row and
+    // pass the step over for good.
+    const QString normalized = NormalizeStepGuid(Guid);
+    if (normalized.size() != 32)
+        RaiseDBKernelError(Format(QStringLiteral("CheckAndRegisterVersion: \"%s\" is not a GUID."), Guid));
     EnsureVerGuidColumn();
-    PendingStepGuid = NormalizeStepGuid(Guid);
+    PendingStepGuid = normalized;
     QVariant found;
     QuerySingleValueWithParams(QStringLiteral("select VER_GUID from CACHESYS where VER_GUID = :VER_GUID"),
                                {QStringLiteral("VER_GUID"), PendingStepGuid}, found, host_->StepRequest()->DBAccess());

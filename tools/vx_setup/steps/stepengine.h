@@ -162,7 +162,8 @@ public:
     void BindStructEvents(TTableStruct *Table, int Number, int Position);
     void MainVersionBeforeExecute(bool &Continue);
     void ReleaseVersionBeforeExecute(bool &Continue);
-    // The step guard: true when the step's GUID is not recorded yet.
+    // The step guard: true when the step's GUID is not recorded yet.  A
+    // text without the 32 hexadecimal digits of a GUID is refused.
     bool CheckAndRegisterVersion(const QString &Guid, bool Single);
     // The access's hook after a CACHESYS alias was written.
     void WriteStepGuid(const QString &Alias);

@@ -278,6 +278,12 @@ TEST_F(StepEngine, TheGuardKeepsTheLastGuidOfAStepAndRefusesASecondStrictOne)
     const qsizetype before = mark();
     dm->FillMissingGUIDs();
     EXPECT_TRUE(writes(before).isEmpty());
+
+    // A text that is no GUID is refused, not taken for a recorded one.
+    for (const char *bad : {"", "{not-a-guid}", "1CD2ACC0-06EE-470D-82A4"}) {
+        dm->PendingStepGuid.clear();
+        EXPECT_THROW(dm->CheckAndRegisterVersion(QLatin1String(bad), true), EDBKernelError) << bad;
+    }
 }
 
 // ---- refusals and failures
