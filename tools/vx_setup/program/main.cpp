@@ -10,6 +10,7 @@
 #include "tools/vx_setup/replsetup.h"
 #include "tools/vx_setup/setupsilence.h"
 #include "tools/vx_setup/setupvalues.h"
+#include "tools/vx_setup/steps/stephost.h"
 #include "tools/vx_setup/ui/setupquestion.h"
 #include "tools/vx_setup/ui/timedquery.h"
 
@@ -205,8 +206,14 @@ int main(int argc, char **argv)
         std::unique_ptr<TfMainVer> form(CreateForm<TfMainVer>());
         form->Access->SetUserTableName(QStringLiteral("MEDECINS"));
         std::unique_ptr<TfKernCon> kernCon(CreateForm<TfKernCon>());
+        // The step data module: its DATABASE and RELEASE_VERSION versions
+        // run the domain steps on the form's connection.
+        TStepRunHost stepHost(form->Access, form->LogLines(), form->PB1);
+        std::unique_ptr<TdmMedicine> steps(CreateDataModule<TdmMedicine>());
+        steps->SetHost(&stepHost);
 
         code = vx_setup_main_cpp::RunSetup(app, form.get());
+        steps.reset();
         kernCon.reset();
         form.reset();
         FreeSpyWindow();
