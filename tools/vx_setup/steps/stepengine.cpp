@@ -3,6 +3,7 @@
 // aliases.
 #include "tools/vx_setup/steps/stepengine.h"
 
+#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
@@ -262,6 +263,57 @@ void TdmMedicine::applyProgramVersions()
     }
 }
 
+void TdmMedicine::SetHost(IStepHost *Host)
+{
+    host_ = Host;
+    Access = Host ? Host->StepAccess() : nullptr;
+    RIns = Host ? Host->StepRequest() : nullptr;
+    if (!Log)
+        Log = [](const QString &Line) {
+            if (IAppEventPtr sink = TOrvAppComponentFactory::Instance().GetAppEvent())
+                sink->WriteLog(Line);
+        };
+}
+
+TTableStruct *TdmMedicine::UpgraderNewTable(TDBVersion *Version)
+{
+    if (!DbStruct)
+        RaiseDBKernelError(QStringLiteral("No step declarations are running."));
+    DbStruct->NextTable();
+    if (Version)
+        DbStruct->Table->OwnAccess = Version->Access();
+    return DbStruct->Table;
+}
+
+void TdmMedicine::UpgraderAddField(TTableStruct *, const QString &FieldName, const QString &NewName,
+                                   TDataType DataType, int Size, int Precision, TFieldOptions Options,
+                                   TUpgradeAction UpgradeAction, const QString &Caption, TStrings *CustomLines)
+{
+    if (!DbStruct)
+        RaiseDBKernelError(QStringLiteral("No step declarations are running."));
+    DbStruct->AddField(FieldName, NewName, DataType, Size, Precision, Options, UpgradeAction, Caption, CustomLines);
+}
+
+void TdmMedicine::UpgraderAddIndex(TTableStruct *, const QString &Name, const QString &NewName,
+                                   const QString &IndexFields, TIndexStructOptions Options,
+                                   TUpgradeAction UpgradeAction, bool Primary)
+{
+    if (!DbStruct)
+        RaiseDBKernelError(QStringLiteral("No step declarations are running."));
+    DbStruct->AddIndex(Name, NewName, IndexFields, Options, UpgradeAction, Primary);
+}
+
+// The master's key field that upgraders pass is not needed: the link takes
+// the master's key from its metadata.
+void TdmMedicine::UpgraderAddLink(TTableStruct *, const QString &MasterTable, const QString &MasterFields,
+                                  const QString &NewMasterFields, const QString &, TDeleteAction DeleteAction,
+                                  TUpgradeAction UpgradeAction, const QString &Caption, TStrings *CustomLines)
+{
+    if (!DbStruct)
+        RaiseDBKernelError(QStringLiteral("No step declarations are running."));
+    DbStruct->AddLink(MasterTable, MasterFields, NewMasterFields, DeleteAction, UpgradeAction, Caption, CustomLines);
+}
+
 TDBAccess *TdmMedicine::StepAccess() const
 {
     if (!host_ || !host_->StepAccess())
@@ -272,7 +324,8 @@ TDBAccess *TdmMedicine::StepAccess() const
 void TdmMedicine::RunVersionSteps(const QString &ModuleName, const QString &MethodPrefix, const TStepDone &StepDone,
                                   int TargetVersion, const QString &BeforePrefix, const QString &AfterPrefix)
 {
-    StepAccess();
+    Access = StepAccess();
+    RIns = host_->StepRequest();
     PendingStepGuid.clear();
     DbStruct.reset();
     DbStruct = std::make_unique<TDbStruct>(this, host_, ModuleName);

@@ -12,6 +12,7 @@
 
 #include "orv_lib/common/core/classreg.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "tools/vx_setup/stephelpers.h"
 #include "tools/vx_setup/steps/stepcatalog.h"
 
 #include <QtCore/QList>
@@ -123,8 +124,10 @@ public:
     std::unique_ptr<TDbStruct> DbStruct;
 };
 
-// The step data module of the program.
-class TdmMedicine : public TdmMedicine710
+// The step data module of the program.  The step helpers (table SQL,
+// batched updates, resource scripts, upgraders) work on the setup form's
+// access and request, taken from the host when the steps run.
+class TdmMedicine : public TdmMedicine710, public TStepHelpers
 {
     ORV_COMPONENT_CLASS(TdmMedicine, TdmMedicine710)
 public:
@@ -148,7 +151,7 @@ public:
     void SetCatalog(const TStepCatalog *Catalog);
     const TStepCatalog &Catalog() const { return *catalog_; }
     // The setup form's side; not owned.
-    void SetHost(IStepHost *Host) { host_ = Host; }
+    void SetHost(IStepHost *Host);
     IStepHost *Host() const { return host_; }
     TDBAccess *StepAccess() const;
 
@@ -181,6 +184,18 @@ public:
 
 protected:
     void FormCreate() override;
+
+    // The upgraders' declarations go into the running declaration buffer.
+    TTableStruct *UpgraderNewTable(TDBVersion *Version) override;
+    void UpgraderAddField(TTableStruct *Table, const QString &FieldName, const QString &NewName, TDataType DataType,
+                          int Size, int Precision, TFieldOptions Options, TUpgradeAction UpgradeAction,
+                          const QString &Caption, TStrings *CustomLines) override;
+    void UpgraderAddIndex(TTableStruct *Table, const QString &Name, const QString &NewName,
+                          const QString &IndexFields, TIndexStructOptions Options, TUpgradeAction UpgradeAction,
+                          bool Primary) override;
+    void UpgraderAddLink(TTableStruct *Table, const QString &MasterTable, const QString &MasterFields,
+                         const QString &NewMasterFields, const QString &MasterKeyFields, TDeleteAction DeleteAction,
+                         TUpgradeAction UpgradeAction, const QString &Caption, TStrings *CustomLines) override;
 
 private:
     void applyProgramVersions();

@@ -8,6 +8,7 @@
 #include "orv_lib/dbkernel/schema/mainverrun.h"
 #include "orv_lib/dbkernel/schema/schemaengine.h"
 #include "tests/tools/vx_setup/setupmods_fixture.h"
+#include "tools/vx_setup/dbupgrader.h"
 #include "tools/vx_setup/steps/stephost.h"
 #include "tools/vx_setup/steps/steps.h"
 
@@ -467,6 +468,53 @@ TEST(StepCatalog, FindsNamesIgnoringCaseAndNamesWhatIsWrongWithATable)
         const TStepTable bad{"bad", &c.entry, 1};
         EXPECT_EQ(TStepCatalog({&goodTable, &bad}).Problems(), QStringList{QLatin1String(c.problem)});
     }
+}
+
+// ---- the step helpers from a step
+
+// An upgrader declaring a table, as the domain steps hand work to them.
+class TFixtureUpgrader : public TCustomDBUpgrader
+{
+public:
+    void Execute(TDBVersion *Version) override
+    {
+        TTableStruct *t = NewTable(Version);
+        t->TableName = QStringLiteral("ST_UPG");
+        AddField(t, QStringLiteral("ST_UPG_ID"), QString(), dtInteger, 0, 0, TFieldOptions{foRequired}, uaCreate,
+                 QString(), nullptr);
+        AddField(t, QStringLiteral("PRICE"), QString(), dtMoney, 0, 0, TFieldOptions{}, uaCreate,
+                 QStringLiteral("Price"), nullptr);
+        AddIndex(t, QStringLiteral("PRIMARY KEY"), QString(), QStringLiteral("ST_UPG_ID"), TIndexStructOptions{},
+                 uaCreate, true);
+    }
+};
+
+void SetVersion80100(TdmMedicine &dm)
+{
+    dm.RunUpgrader(&CreateDBUpgrader<TFixtureUpgrader>, dm.DbStruct->StepVersion);
+}
+void SetVersion80101(TdmMedicine &dm)
+{
+    dm.ExecTableSQL(QStringLiteral("ST_UPG"), QStringLiteral("insert ST_UPG(ST_UPG_ID, PRICE) values(1, 2.5)"));
+}
+const TStepEntry HelperEntries[] = {{"SetVersion80100", &SetVersion80100}, {"SetVersion80101", &SetVersion80101}};
+const TStepTable HelperTable = StepTable("helpers", HelperEntries);
+
+TEST_F(StepEngine, AStepsHelpersWorkOnTheFormsConnectionAndItsDeclarations)
+{
+    useSteps({&HelperTable});
+    setStored(QStringLiteral("DATABASE"), 80099);
+    TStepRunner runner;
+    runner.Steps = dm.get();
+    ASSERT_NO_THROW(runner.RunUpgrade(&access, &log, nullptr)) << log.Text().toStdString();
+    EXPECT_EQ(stored(QStringLiteral("DATABASE")), 80101);
+    ASSERT_TRUE(TableExistsInDatabase(QStringLiteral("ST_UPG"), &access));
+    // The upgrader's Money field went through the step's buffer: Numeric(19,4).
+    EXPECT_EQ(value(QStringLiteral("select count(*) from METAFIELD where TABLE_NAME = 'ST_UPG' and FIELD_NAME = "
+                                   "'PRICE' and DATATYPE = %1 and FSIZE = 19 and FPREC = 4")
+                        .arg(int(dtNumeric))),
+              1);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from ST_UPG where ST_UPG_ID = 1")), 1);
 }
 
 // Every step source's table is in the program's list (an unlisted table
