@@ -432,7 +432,7 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
                 v.sql = QStringLiteral("(%1 %2 %3)").arg(cur.sql, a.op.left(1), v.sql);
         }
         QString conv = ConvertSql(s.from.empty() ? v.sql : QStringLiteral("__v.\"_s%1\"").arg(k), col.type,
-                                  col.type.precision, 0, v.type.name, true);
+                                  col.type.precision, 0, TypeArg(v.type), true);
         sets << QuoteSqliteName(col.name) + QStringLiteral(" = ") + conv;
         inner << v.sql + QStringLiteral(" AS \"_s%1\"").arg(k);
         if (!a.variable.isEmpty()) {
