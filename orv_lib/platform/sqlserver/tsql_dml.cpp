@@ -1,5 +1,6 @@
 // Running SELECT, INSERT, UPDATE and DELETE: result sets and variable
 // assignment, identity and defaults, captures for triggers and constraints.
+#include "tsql_decimal.h"
 #include "tsql_engine.h"
 
 #include "tsql_parser.h"
@@ -171,6 +172,8 @@ void Engine::execSelect(const Stmt &s, ExecState &st)
             c.Length = StorageLength(t);
             c.Precision = t.precision;
             c.Scale = t.scale;
+            if (ClassOf(t) == TypeClass::Exact || ClassOf(t) == TypeClass::Money)
+                ExactShape(t, c.Precision, c.Scale);
             c.Nullable = q.cols[i].nullable;
             c.Identity = q.cols[i].identity;
             res.Columns.append(c);

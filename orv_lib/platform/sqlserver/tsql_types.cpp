@@ -850,10 +850,14 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
         if (isText) {
             bool overflow = false;
             ok = ParseDecimal(v.toString(), d, overflow, dst == TypeClass::Money);
+            if (!ok && dst == TypeClass::Money) {
+                err.number = 235;
+                err.text = QStringLiteral("Cannot convert a char value to money. The char value has incorrect syntax.");
+                return QVariant();
+            }
             if (!ok) {
                 err.number = 8114;
-                err.text = QStringLiteral("Error converting data type %1 to %2.")
-                               .arg(typeDisplay(from), dst == TypeClass::Money ? to.name : QStringLiteral("numeric"));
+                err.text = QStringLiteral("Error converting data type %1 to numeric.").arg(typeDisplay(from));
                 return QVariant();
             }
             ok = !overflow;
