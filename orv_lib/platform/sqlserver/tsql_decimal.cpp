@@ -261,10 +261,46 @@ bool DecimalFromDouble(double d, Decimal &out)
         out.scale = 0;
         return true;
     }
+    // A double made from a decimal of a few places (1.5, 0.0001): found by
+    // scaling, as long as those digits are the double's.
+    static const double p10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    for (int k = 1; k <= 8; ++k) {
+        const double x = d * p10[k];
+        if (std::fabs(x) >= 1e15)
+            break;
+        if (x == std::trunc(x) && x / p10[k] == d) {
+            out.units = Int128(qint64(x));
+            out.scale = k;
+            return true;
+        }
+    }
+    // Else its shortest text: digits and an exponent.
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof(buf), d, std::chars_format::scientific);
-    bool overflow = false;
-    return ParseDecimal(QString::fromLatin1(buf, int(r.ptr - buf)), out, overflow, false, true) && !overflow;
+    const auto r = std::to_chars(buf, buf + sizeof(buf), std::fabs(d), std::chars_format::scientific);
+    Int128 units = 0;
+    int digits = 0, exponent = 0;
+    for (const char *c = buf; c < r.ptr; ++c) {
+        if (*c >= '0' && *c <= '9') {
+            units = units * 10 + (*c - '0');
+            ++digits;
+        } else if (*c == 'e') {
+            exponent = std::atoi(c + 1);
+            break;
+        }
+    }
+    // value = units * 10^(exponent - digits + 1)
+    int scale = digits - 1 - exponent;
+    if (scale < 0) {
+        if (digits - scale > 38)
+            return false;
+        units *= Pow10(-scale);
+        scale = 0;
+    }
+    out.units = d < 0 ? -units : units;
+    out.scale = scale;
+    if (scale > 38 && !Rescale(out, 38))
+        return false;
+    return true;
 }
 
 bool DecimalFromValue(const QVariant &v, Decimal &out)
@@ -305,6 +341,11 @@ bool Rescale(Decimal &d, int scale, bool truncate)
     const U128 m = magnitude(d.units);
     if (scale < d.scale) {
         const int drop = d.scale - scale;
+        if (drop - 1 > kMax) {
+            d.units = 0;
+            d.scale = scale;
+            return true;
+        }
         U128 q = m / upow10(drop - 1);
         const U128 digit = q % 10;
         q /= 10;
@@ -397,7 +438,13 @@ QVariant DecimalValue(const Decimal &d)
         m /= 10;
     if (m < upow10(15))
         return DecimalToDouble(d);
-    return DecimalText(d);
+    // The held text has no trailing zeros, so that equal values are equal texts.
+    Decimal x = d;
+    while (x.scale > 0 && x.units % 10 == 0) {
+        x.units /= 10;
+        --x.scale;
+    }
+    return DecimalText(x);
 }
 
 void ExactShape(const TypeSpec &t, int &precision, int &scale)

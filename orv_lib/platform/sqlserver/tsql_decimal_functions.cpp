@@ -251,6 +251,39 @@ void finalAvg(sqlite3_context *ctx)
     arithmeticError(ctx, 8115, QString());
 }
 
+// t_dkey(value): bytes that sort as the values do: a sign byte, then for
+// numbers other than 0 the count of digits before the point and the digits
+// without trailing zeros (both inverted for negative numbers, which end with
+// a byte above every digit).
+void fnKey(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    Decimal d;
+    if (!decode(ctx, argv[0], d))
+        return;
+    QByteArray key;
+    if (d.units == 0) {
+        key.append(char(1));
+    } else {
+        const bool negative = d.units < 0;
+        QByteArray digits = TSql::DecimalText(Decimal{negative ? -d.units : d.units, 0}).toLatin1();
+        const int integral = int(digits.size()) - d.scale;   // may be 0 or less for 0.00x
+        while (digits.endsWith('0'))
+            digits.chop(1);
+        key.append(char(negative ? 0 : 2));
+        const int e = integral + 64;
+        key.append(char(negative ? 255 - e : e));
+        for (char c : std::as_const(digits))
+            key.append(negative ? char('9' - c + '0') : c);
+        if (negative)
+            key.append(char(255));
+    }
+    sqlite3_result_blob(ctx, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+}
+
 void finalMin(sqlite3_context *ctx)
 {
     Acc *a = acc(ctx, false);
@@ -276,6 +309,7 @@ void RegisterDecimalFunctions(sqlite3 *db, Engine *engine)
     sqlite3_create_function_v2(db, "t_dec", 6, flags, engine, fnDec, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "t_dcmp", 2, flags, engine, fnCompare, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "t_dfit", 5, flags, engine, fnFit, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "t_dkey", 1, flags, engine, fnKey, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "t_dsum", 1, flags, engine, nullptr, step, finalSum, nullptr);
     sqlite3_create_function_v2(db, "t_davg", 1, flags, engine, nullptr, step, finalAvg, nullptr);
     sqlite3_create_function_v2(db, "t_dmin", 1, flags, engine, nullptr, step, finalMin, nullptr);

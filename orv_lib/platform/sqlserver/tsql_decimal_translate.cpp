@@ -124,4 +124,37 @@ std::optional<TypeSpec> Engine::exactUnionType(const std::vector<TypeSpec> &type
     return u;
 }
 
+QString Engine::exactOrderKey(const SqlExpr &x) const
+{
+    const TypeClass c = ClassOf(x.type);
+    if (c == TypeClass::Money || (c == TypeClass::Exact && (x.type.precision == 0 || x.type.precision > 15)))
+        return QStringLiteral("t_dkey(%1)").arg(x.sql);
+    return x.sql;
+}
+
+std::optional<QVariant> Engine::exactAssignOp(const QString &op, const Var &v, const QVariant &value,
+                                              const TypeSpec &type)
+{
+    SqlExpr l, r;
+    l.type = v.type;
+    r.type = type;
+    std::optional<SqlExpr> x = txExact(op.left(1), l, r);
+    if (!x)
+        return std::nullopt;
+    Decimal a, b, out;
+    if (!DecimalFromValue(v.value, a) || !DecimalFromValue(value, b))
+        return std::nullopt;
+    const DecimalOp o = op.startsWith(u'+') ? DecimalOp::Add : op.startsWith(u'-') ? DecimalOp::Sub
+                      : op.startsWith(u'*') ? DecimalOp::Mul : op.startsWith(u'/') ? DecimalOp::Div : DecimalOp::Mod;
+    if (const int error = DecimalCompute(o, a, b, x->type, out)) {
+        if (!opts.AnsiWarnings && !opts.ArithAbort)
+            return QVariant();
+        RaiseError(error, error == 8134 ? QStringLiteral("Divide by zero error encountered.")
+                                        : QStringLiteral("Arithmetic overflow error converting expression to data "
+                                                         "type %1.").arg(ClassOf(x->type) == TypeClass::Money
+                                                                             ? x->type.name : QStringLiteral("numeric")));
+    }
+    return DecimalValue(out);
+}
+
 } // namespace TSql

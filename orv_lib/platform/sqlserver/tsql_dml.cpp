@@ -431,6 +431,8 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
             cur.type = col.type;
             if (a.op == QLatin1String("+="))
                 v = txPlus(cur, v);
+            else if (std::optional<SqlExpr> x = txExact(a.op.left(1), cur, v))
+                v = *x;
             else
                 v.sql = QStringLiteral("(%1 %2 %3)").arg(cur.sql, a.op.left(1), v.sql);
         }

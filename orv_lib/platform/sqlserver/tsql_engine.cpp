@@ -653,6 +653,12 @@ void Engine::execSetVar(const Stmt &s)
                 val = v.value.toString() + val.toString();
         } else if (!v.value.isValid() || !val.isValid()) {
             val = QVariant();
+        } else if (std::optional<QVariant> exact = exactAssignOp(a.op, v, val, t)) {
+            val = *exact;
+            t = v.type;
+            v.value = convertAssign(val, t, v.type, false);
+            rowcount_ = 1;
+            return;
         } else {
             double x = v.value.toDouble(), y = val.toDouble();
             double r = a.op == QLatin1String("+=") ? x + y : a.op == QLatin1String("-=") ? x - y

@@ -358,6 +358,10 @@ private:
     bool needsExactCompare(const SqlExpr &l, const SqlExpr &r) const;
     std::optional<SqlExpr> txExactAggregate(const QString &f, const SqlExpr &a, bool distinct);
     std::optional<TypeSpec> exactUnionType(const std::vector<TypeSpec> &types) const;
+    // ORDER BY of values that may be held as texts (more than 15 digits): a sort key.
+    QString exactOrderKey(const SqlExpr &x) const;
+    // SET @v op= value of exact operands: the result, or none for other types.
+    std::optional<QVariant> exactAssignOp(const QString &op, const Var &v, const QVariant &value, const TypeSpec &type);
     QString txCond(const std::shared_ptr<Expr> &e, const Scope &scope);
     Query txSelect(const SelectStmt &s, const Scope *outer);
     Query txSpec(const QuerySpec &q, const Scope *outer, const std::vector<OrderItem> *order, QString *orderSql);

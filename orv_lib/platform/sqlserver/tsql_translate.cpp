@@ -856,7 +856,7 @@ QString Engine::txOrderBy(const std::vector<OrderItem> &order, const Scope &scop
                                                "items in the select list.").arg(k), 15);
             sql = QString::number(k);
         } else {
-            sql = tx(o.expr, scope).sql;
+            sql = exactOrderKey(tx(o.expr, scope));
         }
         items << sql + QStringLiteral(" COLLATE TSQL") + (o.desc ? QStringLiteral(" DESC") : QString());
     }
