@@ -284,7 +284,16 @@ bool DecimalFromDouble(double d, Decimal &out)
             units = units * 10 + (*c - '0');
             ++digits;
         } else if (*c == 'e') {
-            exponent = std::atoi(c + 1);
+            // the text has no terminator: read the exponent up to its end
+            bool minus = false;
+            for (++c; c < r.ptr; ++c) {
+                if (*c == '-')
+                    minus = true;
+                else if (*c >= '0' && *c <= '9')
+                    exponent = exponent * 10 + (*c - '0');
+            }
+            if (minus)
+                exponent = -exponent;
             break;
         }
     }

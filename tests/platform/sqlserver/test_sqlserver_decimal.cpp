@@ -77,6 +77,16 @@ TEST(SqlDecimal, HeldFormsGiveTheDigitsBack)
     ASSERT_TRUE(TSql::DecimalFromValue(wide, back));
     EXPECT_EQ(text(back), QStringLiteral("922337203685477.5807"));
     EXPECT_FALSE(TSql::DecimalFromValue(QVariant(1e39), back));
+    // Doubles of amounts computed at run time (some a bit off their decimal)
+    // come back as those amounts once rounded to money's scale, every time.
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 2000; ++i) {
+            const double d = i * 1.25 + (i % 7) * 0.0001;
+            ASSERT_TRUE(TSql::DecimalFromDouble(d, back)) << d;
+            ASSERT_TRUE(TSql::Rescale(back, 4));
+            const qint64 expected = qint64(i) * 12500 + i % 7;
+            ASSERT_EQ(back.units, TSql::Int128(expected)) << d;
+        }
 }
 
 TEST(SqlDecimal, ResultTypesAndArithmetic)
