@@ -251,6 +251,55 @@ void finalAvg(sqlite3_context *ctx)
     arithmeticError(ctx, 8115, QString());
 }
 
+// t_dround(value, places, how, type, precision): half away from zero to
+// `places` decimals (negative: tens, hundreds ...); how 0 rounds, another
+// number cuts, -1 rounds down and -2 up (FLOOR, CEILING).  The value keeps
+// its type; 8115 when the rounded value outgrows its precision.
+void fnRound(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    Decimal d;
+    if (!decode(ctx, argv[0], d))
+        return;
+    const int places = sqlite3_value_int(argv[1]);
+    const int how = sqlite3_value_int(argv[2]);
+    const QString type = text(argv[3]);
+    const int drop = d.scale - places;
+    if (drop > 0) {
+        const bool negative = d.units < 0;
+        using U = unsigned __int128;
+        const U m = negative ? U(-d.units) : U(d.units);
+        if (drop > 38) {
+            d.units = 0;
+        } else {
+            const U p = U(TSql::Pow10(drop));
+            U q = m / p;
+            const U rest = m % p;
+            const bool up = how == 0 ? rest * 2 >= p
+                          : how == -1 ? negative && rest != 0
+                          : how == -2 ? !negative && rest != 0
+                                      : false;
+            if (up)
+                ++q;
+            if (q != 0 && q > (U(TSql::Pow10(38)) - 1) / p) {
+                arithmeticError(ctx, 8115, type);
+                return;
+            }
+            d.units = negative ? -TSql::Int128(q * p) : TSql::Int128(q * p);
+        }
+    }
+    const bool money = type == QLatin1String("money") || type == QLatin1String("smallmoney");
+    if (money ? !TSql::FitsMoney(d, type == QLatin1String("smallmoney"))
+              : !TSql::FitsPrecision(d, sqlite3_value_int(argv[4]))) {
+        arithmeticError(ctx, 8115, type);
+        return;
+    }
+    result(ctx, d);
+}
+
 // t_dkey(value): bytes that sort as the values do: a sign byte, then for
 // numbers other than 0 the count of digits before the point and the digits
 // without trailing zeros (both inverted for negative numbers, which end with
@@ -310,6 +359,7 @@ void RegisterDecimalFunctions(sqlite3 *db, Engine *engine)
     sqlite3_create_function_v2(db, "t_dcmp", 2, flags, engine, fnCompare, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "t_dfit", 5, flags, engine, fnFit, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "t_dkey", 1, flags, engine, fnKey, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "t_dround", 5, flags, engine, fnRound, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "t_dsum", 1, flags, engine, nullptr, step, finalSum, nullptr);
     sqlite3_create_function_v2(db, "t_davg", 1, flags, engine, nullptr, step, finalAvg, nullptr);
     sqlite3_create_function_v2(db, "t_dmin", 1, flags, engine, nullptr, step, finalMin, nullptr);

@@ -124,6 +124,32 @@ std::optional<TypeSpec> Engine::exactUnionType(const std::vector<TypeSpec> &type
     return u;
 }
 
+std::optional<SqlExpr> Engine::txExactRound(const QString &f, const std::vector<SqlExpr> &a)
+{
+    using namespace tsql_decimal_translate_cpp;
+    if (a.empty() || !isExact(ClassOf(a[0].type)) || f == QLatin1String("power"))
+        return std::nullopt;
+    SqlExpr r;
+    r.type = a[0].type;
+    if (f == QLatin1String("round")) {
+        if (a.size() < 2 || a.size() > 3)
+            RaiseError(174, QStringLiteral("The round function requires 2 to 3 arguments."), 15);
+        int p = 0, s = 0;
+        ExactShape(a[0].type, p, s);
+        r.sql = QStringLiteral("t_dround(%1, %2, %3, '%4', %5)")
+                    .arg(a[0].sql, a[1].sql, a.size() > 2 ? QStringLiteral("(CASE WHEN %1 = 0 THEN 0 ELSE 1 END)").arg(a[2].sql) : QStringLiteral("0"), a[0].type.name,
+                         QString::number(p));
+        return r;
+    }
+    // FLOOR and CEILING: whole numbers, decimal(p,0) for a decimal
+    if (ClassOf(r.type) == TypeClass::Exact)
+        r.type.scale = 0;
+    r.sql = QStringLiteral("t_dround(%1, 0, %2, '%3', 38)")
+                .arg(a[0].sql, f == QLatin1String("floor") ? QStringLiteral("-1") : QStringLiteral("-2"),
+                     r.type.name);
+    return r;
+}
+
 QString Engine::exactOrderKey(const SqlExpr &x) const
 {
     const TypeClass c = ClassOf(x.type);

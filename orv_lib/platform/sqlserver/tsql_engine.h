@@ -360,6 +360,8 @@ private:
     std::optional<TypeSpec> exactUnionType(const std::vector<TypeSpec> &types) const;
     // ORDER BY of values that may be held as texts (more than 15 digits): a sort key.
     QString exactOrderKey(const SqlExpr &x) const;
+    // ROUND, FLOOR and CEILING of a decimal or money value (none for others).
+    std::optional<SqlExpr> txExactRound(const QString &f, const std::vector<SqlExpr> &a);
     // SET @v op= value of exact operands: the result, or none for other types.
     std::optional<QVariant> exactAssignOp(const QString &op, const Var &v, const QVariant &value, const TypeSpec &type);
     QString txCond(const std::shared_ptr<Expr> &e, const Scope &scope);

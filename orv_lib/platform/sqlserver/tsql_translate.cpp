@@ -685,6 +685,8 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         r.type = a.empty() ? MakeType("float") : a[0].type;
         r.sql = call(f == QLatin1String("round") ? "t_round" : f == QLatin1String("floor") ? "t_floor"
                      : f == QLatin1String("ceiling") ? "t_ceiling" : "t_power");
+        if (std::optional<SqlExpr> x = txExactRound(f, a))
+            return *x;
         if (f == QLatin1String("power"))
             r.type = MakeType("float");
         return r;
