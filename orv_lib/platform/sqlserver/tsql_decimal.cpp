@@ -99,7 +99,7 @@ U256 divmod(U256 a, U128 d, U128 &rem)
 U256 divPow10(U256 a, int n)
 {
     U128 rem = 0;
-    while (n > 0) {
+    while (n > 0 && (a.hi != 0 || a.lo != 0)) {
         const int k = std::min(n, kMax);
         if (a.hi == 0)
             a.lo /= upow10(k);
@@ -207,7 +207,7 @@ bool ParseDecimal(const QString &text, Decimal &out, bool &overflow, bool money,
                     ++scale;
                 continue;
             }
-            if (++digits > 80) {
+            if (++digits > 2 * kMax) {   // past 38 digits on either side of the point
                 overflow = true;
                 return true;
             }
@@ -627,7 +627,7 @@ int DecimalCompute(DecimalOp op, const Decimal &a, const Decimal &b, const TypeS
         scale = std::max(a.scale, b.scale);
         mulPow10(ma, scale - a.scale);
         mulPow10(mb, scale - b.scale);
-        if (mb.hi != 0)
+        if (mb.hi != 0 || (mb.lo >> 126) != 0)
             return 8115;
         U128 rem = 0;
         divmod(ma, mb.lo, rem);
