@@ -553,7 +553,7 @@ void Engine::execAlterTable(const Stmt &s)
             } else if (!nc.defaultText.isEmpty() && (!nc.nullable || a.withValues)) {
                 Scope none;
                 SqlExpr x = tx(d.defaultExpr, none);
-                fill = ConvertSql(x.sql, nc.type, nc.type.precision, 0, x.type.name, true);
+                fill = ConvertSql(x.sql, nc.type, nc.type.precision, 0, TypeArg(x.type), true);
             }
             std::vector<QVariant> mine;
             mine.swap(binds_);
@@ -699,7 +699,7 @@ void Engine::execAlterTable(const Stmt &s)
             QStringList copy;
             for (size_t i = 0; i < t.cols.size(); ++i)
                 copy << keepCopy(t.cols[i]);
-            copy[ci] = ConvertSql(copy[ci], c.type, c.type.precision, 0, from.name, true);
+            copy[ci] = ConvertSql(copy[ci], c.type, c.type.precision, 0, TypeArg(from), true);
             stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1 AND colid = ?2").arg(cat.columns), {t.id, ci + 1});
             insertColumn(cat, t.id, ci + 1, c, c.cdefault);
             rebuildTable(t, cols, t.pk, copy, {});

@@ -349,6 +349,21 @@ private:
     SqlExpr txFunc(const Expr &e, const Scope &scope);
     SqlExpr txCompare(const QString &op, const SqlExpr &l, const SqlExpr &r);
     SqlExpr txPlus(const SqlExpr &l, const SqlExpr &r);
+    // Exact decimal and money expressions (tsql_decimal_translate.cpp): l op r
+    // when one side is decimal or money and the other exact or whole; the
+    // comparisons that need every digit; SUM, AVG, MIN, MAX of such values;
+    // the type of CASE or COALESCE branches (none unless exact values meet
+    // whole ones only).
+    std::optional<SqlExpr> txExact(const QString &op, const SqlExpr &l, const SqlExpr &r);
+    bool needsExactCompare(const SqlExpr &l, const SqlExpr &r) const;
+    std::optional<SqlExpr> txExactAggregate(const QString &f, const SqlExpr &a, bool distinct);
+    std::optional<TypeSpec> exactUnionType(const std::vector<TypeSpec> &types) const;
+    // ORDER BY of values that may be held as texts (more than 15 digits): a sort key.
+    QString exactOrderKey(const SqlExpr &x) const;
+    // ROUND, FLOOR and CEILING of a decimal or money value (none for others).
+    std::optional<SqlExpr> txExactRound(const QString &f, const std::vector<SqlExpr> &a);
+    // SET @v op= value of exact operands: the result, or none for other types.
+    std::optional<QVariant> exactAssignOp(const QString &op, const Var &v, const QVariant &value, const TypeSpec &type);
     QString txCond(const std::shared_ptr<Expr> &e, const Scope &scope);
     Query txSelect(const SelectStmt &s, const Scope *outer);
     Query txSpec(const QuerySpec &q, const Scope *outer, const std::vector<OrderItem> *order, QString *orderSql);
@@ -526,6 +541,10 @@ void SequenceNextValue(sqlite3_context *ctx, int argc, sqlite3_value **argv);
 
 // Registers the collation and the T-SQL functions on a connection.
 void RegisterFunctions(sqlite3 *db, Engine *engine);
+// The functions of exact decimal and money expressions (tsql_decimal_functions.cpp).
+void RegisterDecimalFunctions(sqlite3 *db, Engine *engine);
+// Column i of a decimal or money type as its held value, at the type's scale.
+QVariant ExactColumnValue(sqlite3_stmt *st, int i, const TypeSpec &type);
 QVariant FromSqlite(sqlite3_value *v);
 // Column i of the current row as text ("" for NULL).
 QString ColumnText(sqlite3_stmt *st, int i);

@@ -62,9 +62,7 @@ int collate(void *, int na, const void *a, int nb, const void *b)
 
 TSql::TypeSpec typeArg(sqlite3_value **argv, int i)
 {
-    TSql::TypeSpec t;
-    t.name = text(argv, i);
-    return t;
+    return TSql::TypeFromArg(text(argv, i));
 }
 
 QDateTime dateArg(Engine *e, sqlite3_value **argv, int i, bool &ok)

@@ -397,7 +397,7 @@ SqlExpr Engine::txUserFunction(const Expr &e, const Scope &scope)
             RaiseError(kUnsupportedError, quoted(QStringLiteral("DEFAULT argument of ") + e.parts.join(u'.')));
         SqlExpr a = tx(e.args[i], scope);
         const TypeSpec &to = m->params[i].type;
-        parts << ConvertSql(a.sql, to, to.precision ? to.precision : 38, 0, a.type.name, false);
+        parts << ConvertSql(a.sql, to, to.precision ? to.precision : 38, 0, TypeArg(a.type), false);
     }
     SqlExpr r;
     r.type = m->returnType;
