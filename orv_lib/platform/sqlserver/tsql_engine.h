@@ -526,6 +526,8 @@ void SequenceNextValue(sqlite3_context *ctx, int argc, sqlite3_value **argv);
 
 // Registers the collation and the T-SQL functions on a connection.
 void RegisterFunctions(sqlite3 *db, Engine *engine);
+// HASHBYTES (tsql_hashbytes.cpp).
+void RegisterHashFunctions(sqlite3 *db);
 QVariant FromSqlite(sqlite3_value *v);
 // Column i of the current row as text ("" for NULL).
 QString ColumnText(sqlite3_stmt *st, int i);

@@ -11,6 +11,7 @@
 #include "tools/vx_setup/setupvalues.h"
 #include "tools/vx_setup/ui/setupquestion.h"
 #include "tools/vx_setup/ui/timedquery.h"
+#include "tools/vx_setup/webplan.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/lang/interlang.h"
@@ -198,6 +199,8 @@ int main(int argc, char **argv)
         TServer *server = CreateServerModule(&app);
         ServerModule = server;
         server->DBAccess1->SetUserTableName(QStringLiteral("MEDECINS"));
+        // The web-planning statements live as long as the program.
+        dmWebPlan();
 
         // The main form, then the connection form.
         std::unique_ptr<TfMainVer> form(CreateForm<TfMainVer>());
@@ -209,6 +212,7 @@ int main(int argc, char **argv)
         form.reset();
         FreeSpyWindow();
         FreeLcForm();
+        FreeWebPlan();
         ClearSetupFolders();
         FinalizeServerModuleUnit();
     } catch (const std::exception &e) {

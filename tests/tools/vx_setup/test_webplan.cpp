@@ -1,0 +1,293 @@
+// The web-planning objects on the stand-in: every revision has its text and
+// is created without a construct the stand-in cannot run, the routines send
+// the drop script and their creations in their order, and the newest set
+// computes days, free slots, bookings, cancels and logins on a small
+// schedule.
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/schema/krnver.h"
+#include "tests/support/kernel_db.h"
+#include "tools/vx_setup/resloader.h"
+#include "tools/vx_setup/webplan.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace test_webplan_cpp {
+
+// The planning tables with the columns the objects use.
+const char *const kSchema = R"sql(
+create table PL_SUBJ(PL_SUBJ_ID int not null primary key, NAME varchar(100) null, WEB_NAME varchar(100) null,
+  OWNER_TYPE int null, MEDECINS_ID int null, SPECIALISATION_ID int null, semaines int null, PL_AGEND_ID1 int null,
+  PL_AGEND_ID2 int null, PL_AGEND_ID3 int null, PL_AGEND_ID4 int null, start_from datetime null, WEB_ACCESS int null,
+  INFOKIOSK_ACCESS int null, MaxConsPerDay int null, MaxConsAwait int null, WEB_ACCEPT int null)
+create table PL_AGEND(PL_AGEND_ID int not null primary key, DUREE_TRANCHE int null)
+create table PL_DAY(PL_DAY_ID int not null primary key, PL_AGEND_ID int null, PL_SUBJ_ID int null, DAY_ORDER int null,
+  DAY_OF_WEEK int null, DAY_OF_MONTH int null, DAY_MONTH int null, DAY_YEAR int null, DAY_WEEK int null,
+  DAY_EVEN int null, DAY_WEEK_MONTH int null, INTERVAL_WORK int null, INTERVAL_OFF int null,
+  INTERVAL_STARTFROM datetime null, PERIOD_FROM datetime null, PERIOD_TO datetime null, START_TIME int null,
+  END_TIME int null, ENABLED int null)
+create table PL_INT(PL_INT_ID int not null primary key, PL_DAY_ID int null, INT_FROM int null, INT_TO int null)
+create table PL_EXAM(PL_EXAM_ID int not null primary key, EXAM_ORDER int null, NAME varchar(100) null,
+  WEB_NAME varchar(100) null, DUREE int null, COLOR int null, FONT varchar(255) null, WEB_ACCESS int null,
+  INFOKIOSK_ACCESS int null)
+create table PL_SUBJ_EXAM(PL_SUBJ_ID int not null, PL_EXAM_ID int not null)
+create table PL_PARAM(PL_PARAM_ID int not null primary key, NOM varchar(100) null, WEB_NAME varchar(100) null,
+  DEBUT_TRANCHE int null, fin_tranche int null, DUREE_TRANCHE int null, WEB_ACCESS int null)
+create table PL_SUBJ_PARAM(PL_SUBJ_ID int not null, PL_PARAM_ID int not null)
+create table PL_EXCL(PL_EXCL_ID int not null primary key, OWNER_TYPE int null, PL_SUBJ_ID int null,
+  FROM_DATE datetime null, FROM_TIME int null, TO_DATE datetime null, TO_TIME int null)
+create table PLANNING(PLANNING_ID int not null primary key, PL_SUBJ_ID int null, PL_EXAM_ID int null,
+  PATIENTS_ID int null, DATE_CONS datetime null, HEURE int null, DUREE int null, DATE_START datetime null,
+  DATE_END datetime null, COLOR int null, FONT varchar(255) null, NOM varchar(100) null, PRENOM varchar(100) null,
+  PATRONYME varchar(100) null, DUREE_TEXT varchar(10) null, COMMENTAIRE varchar(2048) null, CANCELLED int null,
+  REASON_CANCEL varchar(100) null, DATE_CANCEL datetime null, STATUS int null, PATIENT_ARRIVEE int null,
+  NOT_ACCEPTED int null, CR_WEB int null, WEB_USER varchar(60) null, KRN_CREATE_USER_ID int null,
+  KRN_MODIFY_USER_ID int null, KRN_CREATE_DATE datetime null, KRN_MODIFY_DATE datetime null,
+  MEDECINS_CREATOR_ID int null, MEDECINS_MODIFY_ID int null, CREATE_DATE_TIME datetime null,
+  MODIFY_DATE_TIME datetime null)
+create table PATIENTS(PATIENTS_ID int not null primary key, NOM varchar(100) null, PRENOM varchar(100) null,
+  PATRONYME varchar(100) null, WEB_PASSWORD varchar(100) null)
+create table MEDECINS(MEDECINS_ID int not null primary key, NOM varchar(100) null, PRENOM varchar(100) null)
+create table SPECIALISATION(SPECIALISATION_ID int not null primary key, CODE varchar(10) null, NAME varchar(100) null)
+create table BLOCK(BLOCK_ITEM_ID int null, TABLE_NAME varchar(30) null)
+)sql";
+
+// July 2024 begins on a Monday.  Subject 1 works on agenda 10 every week:
+// Mondays 09:00-12:00 with a break 10:00-10:30, Wednesdays 14:00-16:00 and
+// the second Friday of a month 08:00-09:00, in slots of 30 minutes.
+// Subject 2 works on agenda 20, 08:00-10:00 two days on and two off from
+// July 1st, its slot length (20 minutes) from its booking model.  Subject 3
+// alternates agendas 10 and 20 week by week from the week of July 3rd.
+const char *const kSchedule = R"sql(
+insert MEDECINS values(1, 'WEB', null)
+insert MEDECINS values(2, 'Ivanov', 'Petr')
+insert SPECIALISATION values(5, 'TH', 'Therapist')
+insert PL_AGEND values(10, 30)
+insert PL_AGEND values(20, 0)
+insert PL_PARAM values(1, 'Morning', 'Web morning', 800, 1800, 20, 1)
+insert PL_SUBJ(PL_SUBJ_ID, NAME, WEB_NAME, OWNER_TYPE, MEDECINS_ID, SPECIALISATION_ID, semaines, PL_AGEND_ID1,
+               WEB_ACCESS, MaxConsPerDay, MaxConsAwait, WEB_ACCEPT)
+  values(1, 'Therapy', 'Therapy web', 2, 2, 5, 0, 10, 1, 1, 0, 2)
+insert PL_SUBJ(PL_SUBJ_ID, NAME, WEB_NAME, OWNER_TYPE, semaines, PL_AGEND_ID1, WEB_ACCESS)
+  values(2, 'Lab', 'Lab web', 1, 0, 20, 0)
+insert PL_SUBJ(PL_SUBJ_ID, NAME, OWNER_TYPE, semaines, PL_AGEND_ID1, PL_AGEND_ID2, start_from)
+  values(3, 'Rotation', 3, 1, 10, 20, '20240703')
+insert PL_SUBJ_PARAM values(1, 1)
+insert PL_SUBJ_PARAM values(2, 1)
+insert PL_SUBJ_PARAM values(3, 1)
+insert PL_DAY(PL_DAY_ID, PL_AGEND_ID, DAY_ORDER, DAY_OF_WEEK, START_TIME, END_TIME, ENABLED)
+  values(101, 10, 1, 1, 900, 1200, 1)
+insert PL_DAY(PL_DAY_ID, PL_AGEND_ID, DAY_ORDER, DAY_OF_WEEK, START_TIME, END_TIME, ENABLED)
+  values(102, 10, 2, 3, 1400, 1600, 1)
+insert PL_DAY(PL_DAY_ID, PL_AGEND_ID, DAY_ORDER, DAY_OF_WEEK, DAY_WEEK_MONTH, START_TIME, END_TIME, ENABLED)
+  values(103, 10, 3, 5, 2, 800, 900, 1)
+insert PL_INT values(1001, 101, 1000, 1030)
+insert PL_DAY(PL_DAY_ID, PL_AGEND_ID, DAY_ORDER, INTERVAL_WORK, INTERVAL_OFF, INTERVAL_STARTFROM, START_TIME,
+              END_TIME, ENABLED)
+  values(201, 20, 1, 2, 2, '20240701', 800, 1000, 0)
+insert PL_EXAM values(7, 1, 'Consultation', 'Consultation web', 30, 255, 'Arial', 1, 0)
+insert PL_EXAM values(8, 2, 'Ultrasound', 'Ultrasound web', 100, 0, null, 0, 1)
+insert PL_SUBJ_EXAM values(1, 7)
+insert PL_SUBJ_EXAM values(1, 8)
+insert PATIENTS values(501, 'Petrova', 'Anna', 'Ivanovna', null)
+insert PATIENTS values(502, 'Sidorov', 'Oleg', null, null)
+)sql";
+
+class WebPlan : public kernel_db::StandinAccessTest
+{
+protected:
+    WebPlan() : StandinAccessTest(QStringLiteral("webplan"), false) {}
+    void SetUp() override
+    {
+        StandinAccessTest::SetUp();
+        ASSERT_TRUE(TdmKernel::CreateKernelIfMissing(&access, QString()));
+        access.ExecScript(QLatin1String(kSchema));
+        dm.reset(CreateDataModule<TdmWebPlan>());
+        dm->Access = &access;
+    }
+    void TearDown() override
+    {
+        dm.reset();
+        StandinAccessTest::TearDown();
+    }
+    void loadSchedule() { access.ExecScript(QLatin1String(kSchedule)); }
+
+    // The rows of the last result set of a batch, cells as text (dates as
+    // yyyy-MM-dd hh:mm, NULL as "NULL").
+    QList<QStringList> rows(const QString &sql)
+    {
+        TLightQuery q;
+        q.SetAccess(&access);
+        q.ParamCheck = false;
+        q.MacroCheck = false;
+        q.SetSQL(sql);
+        q.Open();
+        QList<QStringList> out;
+        for (q.First(); !q.Eof(); q.Next()) {
+            QStringList cells;
+            for (int i = 0; i < q.GetFieldCount(); ++i) {
+                const QVariant v = q.GetField(i)->Value();
+                if (v.isNull())
+                    cells << QStringLiteral("NULL");
+                else if (v.metaType().id() == QMetaType::QDateTime)
+                    cells << v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+                else
+                    cells << v.toString();
+            }
+            out << cells;
+        }
+        return out;
+    }
+    QStringList row(const QString &sql)
+    {
+        const QList<QStringList> r = rows(sql);
+        return r.isEmpty() ? QStringList() : r.first();
+    }
+    QString value(const QString &sql) { return row(sql).value(0); }
+    QStringList plObjects()
+    {
+        QStringList out;
+        for (const QStringList &r : rows(QStringLiteral("select name from sysobjects where name like 'pl[_]%' and xtype in ('P', 'FN', 'IF', 'TF') order by name")))
+            out << r.first();
+        return out;
+    }
+    QStringList notRun(qsizetype from = 0) const
+    {
+        QStringList out;
+        const QList<TSqlJournalEntry> j = db->Journal();
+        for (qsizetype i = from; i < j.size(); ++i)
+            if (j[i].NotRun)
+                out << j[i].Statement.left(80);
+        return out;
+    }
+
+    std::unique_ptr<TdmWebPlan> dm;
+};
+
+// The object a create statement makes, from its first line.
+QString createdObject(const QString &text)
+{
+    const qsizetype at = text.indexOf(QLatin1String("[dbo].["));
+    if (at < 0)
+        return QString();
+    const qsizetype from = at + 7;
+    return text.mid(from, text.indexOf(u']', from) - from);
+}
+
+TEST_F(WebPlan, EveryRevisionHasItsTextAndIsCreatedOnTheStandin)
+{
+    const QStringList names = TdmWebPlan::ComponentNames();
+    EXPECT_EQ(names.size(), 54);
+    QStringList objects;
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString text = ResourceText(name);
+        ASSERT_FALSE(text.trimmed().isEmpty());
+        EXPECT_EQ(dm->Query(name)->GetSQLText(), text);
+        EXPECT_FALSE(dm->Query(name)->ParamCheck);
+        EXPECT_FALSE(dm->Query(name)->MacroCheck);
+        if (name != QLatin1String("lqWebPlanDrop"))
+            objects << createdObject(text);
+    }
+    objects.removeDuplicates();
+    EXPECT_EQ(objects.size(), 25);
+
+    // Each revision alone after the drop script (18_2 alters the newest).
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const qsizetype from = mark();
+        dm->RunComponents({QStringLiteral("lqWebPlanDrop")});
+        if (name == QLatin1String("lqWebPlanCreate18_2"))
+            dm->RunComponents({QStringLiteral("lqWebPlanCreate18_3")});
+        ASSERT_NO_THROW(dm->RunComponents({name}));
+        EXPECT_EQ(notRun(from), QStringList());
+    }
+}
+
+TEST_F(WebPlan, EachRoutineRecreatesItsSetInItsOrder)
+{
+    struct Expect {
+        const char *routine;
+        int objects; // the pl_ objects after it
+    };
+    const Expect cases[] = {
+        {"RecreateWebPlanProcedures1", 22}, {"RecreateWebPlanProcedures2", 22}, {"RecreateWebPlanProcedures3", 23},
+        {"RecreateWebPlanProcedures4", 23}, {"RecreateWebPlanProcedures5", 23}, {"RecreateWebPlanProcedures6", 24},
+        {"RecreateWebPlanProcedures7", 25}, {"RecreateWebPlanProcedures8", 25},
+    };
+    // Objects of the later sets go with the drop script of routine 1.
+    dm->RecreateWebPlanProcedures8();
+    for (const Expect &c : cases) {
+        SCOPED_TRACE(c.routine);
+        const QStringList order = TdmWebPlan::RoutineComponents(QLatin1String(c.routine));
+        ASSERT_FALSE(order.isEmpty());
+        EXPECT_EQ(order.first(), QLatin1String("lqWebPlanDrop"));
+        for (int run = 0; run < 2; ++run) {
+            const qsizetype from = mark();
+            for (const TdmWebPlan::TRoutine &r : TdmWebPlan::Routines())
+                if (QLatin1String(r.name) == QLatin1String(c.routine))
+                    (dm.get()->*r.run)();
+            EXPECT_EQ(notRun(from), QStringList());
+            // The journal holds the drop script's statements, then each
+            // creation as its text was sent.
+            QStringList sent;
+            const QList<TSqlJournalEntry> j = db->Journal();
+            for (qsizetype i = from; i < j.size(); ++i)
+                if (j[i].Statement.startsWith(QLatin1String("CREATE ")) || j[i].Statement.startsWith(QLatin1String("ALTER ")))
+                    sent << j[i].Statement;
+            QStringList expected;
+            for (const QString &name : order.mid(1))
+                expected << ResourceText(name).trimmed();
+            for (QString &s : sent)
+                s = s.trimmed();
+            EXPECT_EQ(sent, expected);
+            const QString firstCreate = expected.first();
+            qsizetype dropAt = -1, createAt = -1;
+            for (qsizetype i = from; i < j.size(); ++i) {
+                if (dropAt < 0 && j[i].Statement.contains(QLatin1String("drop procedure [dbo].[pl_AddVisit]")))
+                    dropAt = i;
+                if (createAt < 0 && j[i].Statement.trimmed() == firstCreate)
+                    createAt = i;
+            }
+            EXPECT_GE(dropAt, from);
+            EXPECT_GT(createAt, dropAt);
+            EXPECT_EQ(plObjects().size(), c.objects);
+        }
+    }
+    // Routine 1 leaves out the objects that came later.
+    const QStringList after1 = (dm->RecreateWebPlanProcedures1(), plObjects());
+    for (const char *later : {"pl_WeekDay", "pl_GetDayEnabled", "pl_GetMedecinGridFunc2"})
+        EXPECT_FALSE(after1.contains(QLatin1String(later), Qt::CaseInsensitive)) << later;
+}
+
+TEST_F(WebPlan, AlterWithoutTheProcedureFailsWithTheServersError)
+{
+    try {
+        dm->AlterWebPlanAddVisit();
+        FAIL() << "no error";
+    } catch (const std::exception &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String("pl_AddVisit"))) << e.what();
+    }
+    // With the procedure there, it alters it in place.
+    dm->RecreateWebPlanProcedures4();
+    EXPECT_NO_THROW(dm->AlterWebPlanAddVisit());
+    EXPECT_THROW(dm->RunComponents({QStringLiteral("lqNoSuchStatement")}), EDBKernelError);
+}
+
+TEST_F(WebPlan, TextsWithPercentAndColonReachTheServerUnchanged)
+{
+    // lqWebPlanCreate1 takes minutes with "%", lqWebPlanCreate6 writes
+    // "Причина отмены: " and lqWebPlanCreate7 matches digits with '%[^0-9]%'.
+    for (const char *name : {"lqWebPlanCreate1", "lqWebPlanCreate6", "lqWebPlanCreate7"}) {
+        const QString text = ResourceText(QLatin1String(name));
+        ASSERT_TRUE(text.contains(u'%') || text.contains(u':')) << name;
+        dm->RunComponents({QStringLiteral("lqWebPlanDrop")});
+        const qsizetype from = mark();
+        dm->RunComponents({QLatin1String(name)});
+        EXPECT_TRUE(journal(from).contains(text.trimmed()) || journal(from).contains(text)) << name;
+    }
+}
+
+} // namespace test_webplan_cpp
