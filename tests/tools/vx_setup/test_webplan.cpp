@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/schema/krnver.h"
+#include "orv_lib/platform/rtl/datetime.h"
 #include "tests/support/kernel_db.h"
 #include "tools/vx_setup/resloader.h"
 #include "tools/vx_setup/webplan.h"
@@ -128,11 +129,12 @@ protected:
         for (q.First(); !q.Eof(); q.Next()) {
             QStringList cells;
             for (int i = 0; i < q.GetFieldCount(); ++i) {
-                const QVariant v = q.GetField(i)->Value();
+                TField *f = q.GetField(i);
+                const QVariant v = f->Value();
                 if (v.isNull())
                     cells << QStringLiteral("NULL");
-                else if (v.metaType().id() == QMetaType::QDateTime)
-                    cells << v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+                else if (f->DataType() == ftDateTime)
+                    cells << DateTimeToQDateTime(v.toDouble()).toString(QStringLiteral("yyyy-MM-dd hh:mm"));
                 else
                     cells << v.toString();
             }
@@ -288,6 +290,134 @@ TEST_F(WebPlan, TextsWithPercentAndColonReachTheServerUnchanged)
         dm->RunComponents({QLatin1String(name)});
         EXPECT_TRUE(journal(from).contains(text.trimmed()) || journal(from).contains(text)) << name;
     }
+}
+
+
+// The newest set (routine 8) on the schedule.
+class WebPlanSchedule : public WebPlan
+{
+protected:
+    void SetUp() override
+    {
+        WebPlan::SetUp();
+        loadSchedule();
+        dm->RecreateWebPlanProcedures8();
+    }
+    // pl_AddVisit's @Result and @PLANNING_ID (passed in as 77).
+    QStringList book(const QString &args)
+    {
+        return row(QStringLiteral("declare @r varchar(2048), @id int set @id = 77 "
+                                  "exec pl_AddVisit %1 select @r, @id").arg(args.arg(QStringLiteral("@r output, @id output"))));
+    }
+};
+
+TEST_F(WebPlanSchedule, ScalarFunctionsComputeTimesWeeksAndDayRules)
+{
+    struct Case {
+        const char *expr;
+        const char *want;
+    };
+    const Case cases[] = {
+        {"dbo.pl_fPlanTimeToTime(1745)", "1900-01-01 17:45"},
+        {"dbo.pl_fTimeToPlanTime('2024-07-01 08:05')", "805"},
+        {"dbo.pl_WeekDay('20240707')", "1"},                    // a Sunday
+        {"dbo.pl_WeekDay('20240706')", "7"},                    // a Saturday
+        {"dbo.pl_GetNumWeekInMonth('20240901')", "1"},          // September 2024 begins on a Sunday
+        {"dbo.pl_GetNumWeekInMonth('20240902')", "2"},          // its first Monday
+        {"dbo.pl_GetNumWeekInMonth('20240731')", "5"},
+        {"dbo.pl_GetPlDay(10, '20240701', 1)", "101"},          // Monday
+        {"dbo.pl_GetPlDay(10, '20240703', 1)", "102"},          // Wednesday
+        {"dbo.pl_GetPlDay(10, '20240702', 1)", "0"},            // Tuesday
+        {"dbo.pl_GetPlDay(10, '20240705', 1)", "0"},            // first Friday of July
+        {"dbo.pl_GetPlDay(10, '20240712', 1)", "103"},          // second Friday of July
+        {"dbo.pl_GetPlDay(10, '20240913', 1)", "103"},          // second Friday of September
+        {"dbo.pl_GetPlDay(10, '20240906', 1)", "0"},
+        {"dbo.pl_GetPlDay(99, '20240701', 1)", "0"},            // no such agenda
+        {"dbo.pl_GetSubjAgenda(1, '20240710')", "10"},          // semaines 0
+        {"dbo.pl_GetSubjAgenda(3, '20240702')", "10"},          // rotation: the starting week
+        {"dbo.pl_GetSubjAgenda(3, '20240710')", "20"},
+        {"dbo.pl_GetSubjAgenda(3, '20240717')", "10"},
+        {"dbo.pl_GetSubjAgenda(3, '20240626')", "20"},          // before the start
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(value(QStringLiteral("select ") + QLatin1String(c.expr)), QLatin1String(c.want)) << c.expr;
+
+    // Two days on, two off from July 1st; before that day closed.
+    QStringList open;
+    for (int d = 1; d <= 8; ++d)
+        open << value(QStringLiteral("select dbo.pl_GetDayEnabled('2024-07-%1 10:00', 201)").arg(d, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(open.join(u' '), QLatin1String("1 1 0 0 1 1 0 0"));
+    EXPECT_EQ(value(QStringLiteral("select dbo.pl_GetDayEnabled('20240630', 201)")), QLatin1String("0"));
+    EXPECT_EQ(value(QStringLiteral("select dbo.pl_GetDayEnabled('20240701', 101)")), QLatin1String("1"));
+    EXPECT_EQ(value(QStringLiteral("select dbo.pl_GetDayEnabled('20240701', 999)")), QLatin1String("NULL"));
+
+    // The weekday does not depend on the session's first day of the week.
+    EXPECT_EQ(row(QStringLiteral("set datefirst 1 select dbo.pl_WeekDay('20240707'), dbo.pl_WeekDay('20240701'), "
+                                 "dbo.pl_GetPlDay(10, '20240712', 1), dbo.pl_GetNumWeekInMonth('20240902')")),
+              (QStringList{"1", "2", "103", "2"}));
+}
+
+TEST_F(WebPlanSchedule, WorkingDaysEventsAndFreeSlots)
+{
+    access.ExecScript(QStringLiteral(
+        "insert PLANNING(PLANNING_ID, PL_SUBJ_ID, PATIENTS_ID, DATE_CONS, HEURE, DUREE) values(1, 1, 501, '20240701', 1100, 30)\n"
+        "insert PLANNING(PLANNING_ID, PL_SUBJ_ID, PATIENTS_ID, DATE_CONS, HEURE, DUREE, CANCELLED) values(2, 1, 502, '20240701', 900, 30, 1)\n"
+        "insert PL_EXCL values(1, 2, 1, '20240703', 1500, '20240703', 1600)\n"));
+    // The working day: times on day zero, the slot length from the agenda or the model.
+    EXPECT_EQ(row(QStringLiteral("select * from dbo.pl_GetSubjDayParamFunc(1, '20240701', 0, 0)")),
+              (QStringList{"1900-01-01 09:00", "1900-01-01 12:00", "1900-01-01 00:30", "1"}));
+    EXPECT_EQ(row(QStringLiteral("select * from dbo.pl_GetSubjDayParamFunc(2, '20240703', 0, 0)")),
+              (QStringList{"1900-01-01 08:00", "1900-01-01 10:00", "1900-01-01 00:20", "0"}));
+    EXPECT_TRUE(rows(QStringLiteral("select * from dbo.pl_GetSubjDayParamFunc(1, '20240702', 0, 0)")).isEmpty());
+    EXPECT_EQ(row(QStringLiteral("declare @s datetime, @e datetime, @i datetime, @on int "
+                                 "exec pl_GetSubjDayParam 1, '20240702', @s output, @e output, @i output, @on output "
+                                 "select @s, @e, @on")),
+              (QStringList{"1900-01-01 00:00", "1900-01-01 00:00", "0"}));
+
+    // Monday: the break, the live appointment; the cancelled one only on request.
+    auto kinds = [&](const QString &sql) {
+        QStringList out;
+        for (const QStringList &r : rows(sql))
+            out << r.join(u' ');
+        return out;
+    };
+    EXPECT_EQ(kinds(QStringLiteral("select D1, D2, EType, RecID from dbo.pl_GetMedecinGridFunc(1, '20240701', 0, 0, 0)")),
+              (QStringList{"2024-07-01 10:00 2024-07-01 10:30 2 1001", "2024-07-01 11:00 2024-07-01 11:30 1 1"}));
+    EXPECT_EQ(kinds(QStringLiteral("exec pl_GetMedecinGrid 1, '20240701', 1")).size(), 3);
+    EXPECT_EQ(kinds(QStringLiteral("select * from dbo.pl_GetMedecinGridFunc(1, '20240703', 0, 0, 0)")),
+              (QStringList{"2024-07-03 15:00 2024-07-03 16:00 3 1"}));
+
+    // Monday to Wednesday (Wednesday itself left out): free slots around the events.
+    EXPECT_EQ(kinds(QStringLiteral("select D1, EType from dbo.pl_GetMedecinGridFunc2(1, '20240701', '20240703', 0)")),
+              (QStringList{"2024-07-01 10:00 2", "2024-07-01 11:00 1", "2024-07-01 09:00 0", "2024-07-01 09:30 0",
+                           "2024-07-01 10:30 0", "2024-07-01 11:30 0", "2024-07-01 12:00 0"}));
+    // Wednesday: the absence covers 15:00 and 15:30; a slot may start at the day's end.
+    EXPECT_EQ(kinds(QStringLiteral("select D1 from dbo.pl_GetMedecinGridFunc2(1, '20240703', '20240704', 0) "
+                                   "where EType = 0")),
+              (QStringList{"2024-07-03 14:00", "2024-07-03 14:30", "2024-07-03 16:00"}));
+
+    // The week as text: open days with their breaks.
+    EXPECT_EQ(value(QStringLiteral("declare @t varchar(500) set @t = dbo.pl_GetSubjDayParamText(1, '20240704') select @t")),
+              QStringLiteral("Пн 09:00 - 10:00; 10:30 - 12:00\r\nСр 14:00 - 16:00\r\n"));
+    EXPECT_EQ(value(QStringLiteral("declare @t varchar(500) set @t = dbo.pl_GetSubjDayParamText(1, '20240712') select @t")),
+              QStringLiteral("Пн 09:00 - 10:00; 10:30 - 12:00\r\nСр 14:00 - 16:00\r\nПт 08:00 - 09:00\r\n"));
+}
+
+TEST_F(WebPlanSchedule, SearchFindsTheFirstFreeTime)
+{
+    access.ExecScript(QStringLiteral(
+        "insert PLANNING(PLANNING_ID, PL_SUBJ_ID, DATE_CONS, HEURE, DUREE) values(1, 1, '20240701', 900, 30)\n"
+        "insert PLANNING(PLANNING_ID, PL_SUBJ_ID, DATE_CONS, HEURE, DUREE) values(2, 1, '20240701', 1015, 10)\n"));
+    const QString search = QStringLiteral("declare @d datetime exec pl_SearchVisitTime 1, %1, '%2', '%3', @d output");
+    // 30 minutes: 09:30 is free.
+    EXPECT_EQ(row(search.arg(QStringLiteral("7"), QStringLiteral("20240701"), QStringLiteral("20240702"))),
+              (QStringList{"1", "2024-07-01 09:30", "2024-07-01 10:00"}));
+    // An hour does not fit before the break nor around 10:15; the day ends at 12:00.
+    EXPECT_EQ(row(search.arg(QStringLiteral("8"), QStringLiteral("20240701"), QStringLiteral("20240702"))),
+              (QStringList{"1", "2024-07-01 10:30", "2024-07-01 11:30"}));
+    // A range without an open day.
+    EXPECT_EQ(row(search.arg(QStringLiteral("7"), QStringLiteral("20240702"), QStringLiteral("20240702 23:00"))).value(0),
+              QLatin1String("0"));
 }
 
 } // namespace test_webplan_cpp
