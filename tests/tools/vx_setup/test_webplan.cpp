@@ -11,6 +11,8 @@
 #include "tools/vx_setup/resloader.h"
 #include "tools/vx_setup/webplan.h"
 
+#include <QtCore/QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -418,6 +420,142 @@ TEST_F(WebPlanSchedule, SearchFindsTheFirstFreeTime)
     // A range without an open day.
     EXPECT_EQ(row(search.arg(QStringLiteral("7"), QStringLiteral("20240702"), QStringLiteral("20240702 23:00"))).value(0),
               QLatin1String("0"));
+}
+
+TEST_F(WebPlanSchedule, BookingWithinLimitsIsStoredAndRefusalsSayWhy)
+{
+    // Subject 1 allows one appointment a day per patient and asks web
+    // bookings for confirmation (WEB_ACCEPT 2).
+    EXPECT_EQ(book(QStringLiteral("501, 1, 7, 'first visit', '2024-07-01 09:00', %1, '', '', '', 1, 'anna@web'")),
+              (QStringList{"", "1"}));
+    EXPECT_EQ(row(QStringLiteral("select PATIENTS_ID, PL_SUBJ_ID, DATE_CONS, DATE_START, DATE_END, HEURE, DUREE, NOM, "
+                                 "PRENOM, PATRONYME, DUREE_TEXT, KRN_CREATE_USER_ID, MEDECINS_MODIFY_ID, COMMENTAIRE, "
+                                 "NOT_ACCEPTED, CR_WEB, WEB_USER, COLOR, FONT from PLANNING where PLANNING_ID = 1")),
+              (QStringList{"501", "1", "2024-07-01 00:00", "2024-07-01 09:00", "2024-07-01 09:30", "900", "30",
+                           "Petrova", "Anna", "Ivanovna", "30", "1", "1", "first visit", "1", "1", "anna@web", "255",
+                           "Arial"}));
+    // The same patient again that day: over the limit; the key comes back 0.
+    EXPECT_EQ(book(QStringLiteral("501, 1, 7, '', '2024-07-01 10:30', %1")),
+              (QStringList{QStringLiteral("Превышено максимальное количество приемов в день"), "0"}));
+    // Another patient right after the first visit (touching) is accepted.
+    EXPECT_EQ(book(QStringLiteral("502, 1, 7, '', '2024-07-01 09:30', %1")), (QStringList{"", "2"}));
+    // Overlapping the subject's visit: refused; the names given without a
+    // patient are stored with a NULL patient when the subject is free.
+    EXPECT_EQ(book(QStringLiteral("0, 1, 7, '', '2024-07-01 09:15', %1, 'Orlov', 'Ivan', ''")),
+              (QStringList{QStringLiteral("У врача есть другая запись на это время "), "0"}));
+    EXPECT_EQ(book(QStringLiteral("0, 1, 7, '', '2024-07-01 11:00', %1, 'Orlov', 'Ivan', ''")), (QStringList{"", "3"}));
+    EXPECT_EQ(row(QStringLiteral("select PATIENTS_ID, NOM, PRENOM, PATRONYME, NOT_ACCEPTED from PLANNING where PLANNING_ID = 3")),
+              (QStringList{"NULL", "Orlov", "Ivan", "NULL", "0"}));
+    // The patient's own visit with another subject at that time.
+    access.ExecSQL(QStringLiteral("update PL_SUBJ set MaxConsPerDay = 0 where PL_SUBJ_ID = 1"));
+    EXPECT_EQ(book(QStringLiteral("502, 2, 7, '', '2024-07-01 09:40', %1")),
+              (QStringList{QStringLiteral("У Вас уже есть другая запись на это время "), "0"}));
+    // A locked slot wins over a conflict.
+    access.ExecSQL(QStringLiteral("insert BLOCK values(2, '2024-07-01 09:40')"));
+    EXPECT_EQ(book(QStringLiteral("502, 2, 7, '', '2024-07-01 09:40', %1")),
+              (QStringList{QStringLiteral("Запись на это время временно заблокирована. Выберите другое время приема "
+                                          "либо повторите попытку позже."), "0"}));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from PLANNING")), QLatin1String("3"));
+    // Subject 2 takes one booking ahead that the patient has not come to yet.
+    access.ExecScript(QStringLiteral("update PL_SUBJ set MaxConsAwait = 1 where PL_SUBJ_ID = 2\n"
+                                     "insert PLANNING(PLANNING_ID, PL_SUBJ_ID, PATIENTS_ID, DATE_CONS, DATE_START, HEURE, DUREE) "
+                                     "values(90, 2, 501, '20300101', '20300101 08:00', 800, 20)\n"));
+    EXPECT_EQ(book(QStringLiteral("501, 2, 7, '', '2024-07-05 08:00', %1")),
+              (QStringList{QStringLiteral("Превышено максимальное количество предварительных записей на прием"), "0"}));
+    EXPECT_EQ(book(QStringLiteral("502, 2, 7, '', '2024-07-05 08:00', %1")).value(0), QString());
+}
+
+// An early set (routine 3) runs its older revisions the same way.
+TEST_F(WebPlan, AnEarlySetBooksAndListsWithItsOlderRevisions)
+{
+    loadSchedule();
+    dm->RecreateWebPlanProcedures3();
+    const QString book = QStringLiteral("declare @r varchar(2048), @id int exec pl_AddVisit %1, 1, 7, '', '%2', @r output, "
+                                        "@id output select @r, @id");
+    EXPECT_EQ(row(book.arg(QStringLiteral("501"), QStringLiteral("2024-07-01 09:00"))), (QStringList{"", "1"}));
+    EXPECT_EQ(row(book.arg(QStringLiteral("502"), QStringLiteral("2024-07-01 09:30"))), (QStringList{"", "2"}));
+    EXPECT_EQ(row(book.arg(QStringLiteral("502"), QStringLiteral("2024-07-01 09:10"))).value(1), QLatin1String("0"));
+    EXPECT_EQ(row(QStringLiteral("select PATIENTS_ID, NOM, DATE_START, DATE_END, KRN_CREATE_USER_ID from PLANNING "
+                                 "where PLANNING_ID = 1")),
+              (QStringList{"501", "Petrova", "2024-07-01 09:00", "2024-07-01 09:30", "1"}));
+    // The day of @DateTo counts; slots stop before the day's end.
+    QStringList free;
+    for (const QStringList &r : rows(QStringLiteral("select D1 from dbo.pl_GetMedecinGridFunc2(1, '20240701', '20240701', 0) "
+                                                    "where EType = 0")))
+        free << r.first();
+    EXPECT_EQ(free, (QStringList{"2024-07-01 10:30", "2024-07-01 11:00", "2024-07-01 11:30"}));
+    EXPECT_EQ(value(QStringLiteral("declare @t varchar(500) set @t = dbo.pl_GetSubjDayParamText(1, '20240704') select @t")),
+              QStringLiteral("Пн 09:00 - 10:00; 10:30 - 12:00\r\nСр 14:00 - 16:00\r\n"));
+    EXPECT_EQ(row(QStringLiteral("declare @d datetime exec pl_SearchVisitTime 1, 7, '20240701', '20240702', @d output")),
+              (QStringList{"1", "2024-07-01 10:30", "2024-07-01 11:00"}));
+}
+
+TEST_F(WebPlanSchedule, CancelChangesOnlyThePatientsOwnAppointment)
+{
+    access.ExecSQL(QStringLiteral("insert PLANNING(PLANNING_ID, PL_SUBJ_ID, PATIENTS_ID, DATE_CONS, HEURE, DUREE, "
+                                  "KRN_MODIFY_DATE) values(1, 1, 501, '20240701', 900, 30, '20240620 10:00')"));
+    const QString cancel = QStringLiteral("declare @r varchar(2048) exec pl_CancelVisit %1, 1, '%2', @r output select @r");
+    // Another patient's cancel changes nothing and says so.
+    EXPECT_NE(value(cancel.arg(QStringLiteral("502"), QStringLiteral("not mine"))), QString());
+    EXPECT_EQ(row(QStringLiteral("select CANCELLED, REASON_CANCEL, MEDECINS_MODIFY_ID from PLANNING")),
+              (QStringList{"NULL", "NULL", "NULL"}));
+    // The patient's own: the reason keeps the column's 100 characters.
+    const QString reason = QString(60, u'a') + QString(60, u'b');
+    EXPECT_EQ(value(cancel.arg(QStringLiteral("501"), reason)), QString());
+    EXPECT_EQ(row(QStringLiteral("select CANCELLED, REASON_CANCEL, MEDECINS_MODIFY_ID, DATE_CANCEL, MODIFY_DATE_TIME "
+                                 "from PLANNING")),
+              (QStringList{"1", reason.left(100), "1", "2024-06-20 10:00", "2024-06-20 10:00"}));
+}
+
+TEST_F(WebPlanSchedule, LoginChecksTheSaltedPasswordHash)
+{
+    const QString stored = WebPasswordHash(QStringLiteral("пароль-1"));
+    ASSERT_EQ(stored.size(), 99);
+    EXPECT_NE(WebPasswordHash(QStringLiteral("пароль-1")), stored); // a new salt each time
+    EXPECT_EQ(WebPasswordHash(QStringLiteral("x"), QByteArray::fromHex("ABCD000000000000000000000000EF01")),
+              QStringLiteral("1$ABCD000000000000000000000000EF01$") +
+                  QString::fromLatin1(QCryptographicHash::hash(QByteArray::fromHex("ABCD000000000000000000000000EF01") + "x",
+                                                               QCryptographicHash::Sha256).toHex().toUpper()));
+    EXPECT_THROW(WebPasswordHash(QStringLiteral("x"), QByteArray("short")), EDBKernelError);
+    access.ExecSQL(QStringLiteral("update PATIENTS set WEB_PASSWORD = '%1' where PATIENTS_ID = 501").arg(stored));
+    access.ExecSQL(QStringLiteral("update PATIENTS set WEB_PASSWORD = 'plain' where PATIENTS_ID = 502"));
+    struct Case {
+        const char *login, *password, *want;
+    };
+    const Case cases[] = {
+        {"501", "пароль-1", "501"}, {" 501 ", "пароль-1", "501"}, {"501", "пароль-2", "NULL"},
+        {"501", "", "NULL"},        {"502", "plain", "NULL"},      {"503", "пароль-1", "NULL"},
+        {"5x1", "пароль-1", "NULL"}, {"", "", "NULL"},             {"99999999999", "x", "NULL"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(value(QStringLiteral("declare @id int set @id = -1 exec pl_CheckUserLogin '%1', '%2', @id output "
+                                       "select @id").arg(QString::fromUtf8(c.login), QString::fromUtf8(c.password))),
+                  QLatin1String(c.want))
+            << c.login << " / " << c.password;
+}
+
+TEST_F(WebPlanSchedule, CataloguesFilterByWebAccess)
+{
+    auto col = [&](const QString &sql, int i) {
+        QStringList out;
+        for (const QStringList &r : rows(sql))
+            out << r.value(i);
+        return out;
+    };
+    EXPECT_EQ(col(QStringLiteral("exec pl_GetModelsList 1"), 1), QStringList{"Web morning"});
+    EXPECT_EQ(col(QStringLiteral("exec pl_GetModelsList 0"), 1), QStringList{"Morning"});
+    // Subject 3 (OWNER_TYPE 3) is never listed; 2 has no web access.
+    EXPECT_EQ(col(QStringLiteral("exec pl_GetModelMedecinsList 1, 0"), 1), (QStringList{"Therapy", "Lab"}));
+    EXPECT_EQ(rows(QStringLiteral("exec pl_GetModelMedecinsList 1, 1")),
+              (QList<QStringList>{{"1", "Therapy web", "2", "2", "Ivanov", "Petr", "5", "TH", "Therapist"}}));
+    EXPECT_EQ(col(QStringLiteral("exec pl_GetMedecinExamsList 1, 0"), 2), (QStringList{"Consultation", "Ultrasound"}));
+    EXPECT_EQ(col(QStringLiteral("exec pl_GetMedecinExamsList 1, 1"), 2), QStringList{"Consultation web"});
+    EXPECT_EQ(col(QStringLiteral("exec pl_GetMedecinExamsList 1, 0, 1"), 2), QStringList{"Ultrasound"});
+    EXPECT_EQ(col(QStringLiteral("exec pl_GetModelExamsList 1, 0"), 0), (QStringList{"7", "8"}));
+    EXPECT_EQ(row(QStringLiteral("declare @s datetime, @e datetime, @i datetime exec pl_GetModelParam 1, @s output, "
+                                 "@e output, @i output select @s, @e, @i")),
+              (QStringList{"1900-01-01 08:00", "1900-01-01 18:00", "1900-01-01 00:20"}));
+    EXPECT_EQ(value(QStringLiteral("exec pl_PlanTimeToTime 930")), QLatin1String("1900-01-01 09:30"));
 }
 
 } // namespace test_webplan_cpp
