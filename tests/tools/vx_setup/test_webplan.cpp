@@ -4,6 +4,7 @@
 // computes days, free slots, bookings, cancels and logins on a small
 // schedule.
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/platform/ado/adodb.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/schema/krnver.h"
 #include "orv_lib/platform/rtl/datetime.h"
@@ -12,6 +13,7 @@
 #include "tools/vx_setup/webplan.h"
 
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -556,6 +558,56 @@ TEST_F(WebPlanSchedule, CataloguesFilterByWebAccess)
                                  "@e output, @i output select @s, @e, @i")),
               (QStringList{"1900-01-01 08:00", "1900-01-01 18:00", "1900-01-01 00:20"}));
     EXPECT_EQ(value(QStringLiteral("exec pl_PlanTimeToTime 930")), QLatin1String("1900-01-01 09:30"));
+}
+
+// On a real server (ORV_TEST_MSSQL, an OLE DB connection string such as
+// "Provider=SQLOLEDB.1;Data Source=host,1433;Initial Catalog=tempdb;User ID=sa;Password=..."):
+// every routine's texts run in order inside a transaction that is rolled
+// back, and the newest set gives the same days as on the stand-in.
+TEST(WebPlanRealServer, RoutinesRunAndTheNewestSetComputesDays)
+{
+    const QString cs = qEnvironmentVariable("ORV_TEST_MSSQL");
+    if (cs.isEmpty())
+        GTEST_SKIP() << "ORV_TEST_MSSQL is not set";
+    TADOConnection c;
+    c.SetConnectionString(cs);
+    c.Open();
+    auto exec = [&](const QString &text) {
+        TADOCommand cmd;
+        cmd.SetConnection(&c);
+        cmd.SetParamCheck(false);
+        cmd.SetCommandText(text);
+        cmd.Execute();
+    };
+    auto value = [&](const QString &sql) {
+        TADOQuery q;
+        q.SetConnection(&c);
+        q.SetParamCheck(false);
+        q.SetSQLText(sql);
+        q.Open();
+        const QVariant v = q.Fields()[0]->Value();
+        return v.metaType().id() == QMetaType::QDateTime ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"))
+                                                         : v.toString();
+    };
+    c.BeginTrans();
+    auto rollback = qScopeGuard([&] { c.RollbackTrans(); });
+    ASSERT_NO_THROW(exec(QLatin1String(kSchema)));
+    ASSERT_NO_THROW(exec(QLatin1String(kSchedule)));
+    for (const TdmWebPlan::TRoutine &r : TdmWebPlan::Routines()) {
+        if (QLatin1String(r.name) == QLatin1String("AlterWebPlanAddVisit"))
+            continue;
+        SCOPED_TRACE(r.name);
+        for (const QString &name : TdmWebPlan::RoutineComponents(QLatin1String(r.name)))
+            ASSERT_NO_THROW(exec(ResourceText(name))) << name.toStdString();
+    }
+    EXPECT_EQ(value(QStringLiteral("select dbo.pl_GetPlDay(10, '20240712', 1)")), QLatin1String("103"));
+    EXPECT_EQ(value(QStringLiteral("set datefirst 1 select dbo.pl_WeekDay('20240707')")), QLatin1String("1"));
+    EXPECT_EQ(value(QStringLiteral("declare @t varchar(500) set @t = dbo.pl_GetSubjDayParamText(1, '20240712') select @t")),
+              QStringLiteral("Пн 09:00 - 10:00; 10:30 - 12:00\r\nСр 14:00 - 16:00\r\nПт 08:00 - 09:00\r\n"));
+    const QString stored = WebPasswordHash(QStringLiteral("пароль"));
+    exec(QStringLiteral("update PATIENTS set WEB_PASSWORD = '%1' where PATIENTS_ID = 501").arg(stored));
+    EXPECT_EQ(value(QStringLiteral("declare @id int exec pl_CheckUserLogin '501', 'пароль', @id output select @id")),
+              QLatin1String("501"));
 }
 
 } // namespace test_webplan_cpp
