@@ -979,7 +979,7 @@ QString Engine::tableVarName(const QString &name) const
 {
     if (!name.startsWith(u'@') || name.contains(u'~'))
         return name;
-    return name + QStringLiteral("~%1.%2").arg(scope_).arg(execDepth_);
+    return QStringLiteral("%1~%2.%3").arg(name, QString::number(scope_), QString::number(execDepth_));
 }
 
 void Engine::declareTable(const VarDecl &d)
