@@ -422,6 +422,11 @@ TEST_F(WebPlanSchedule, SearchFindsTheFirstFreeTime)
     // A range without an open day.
     EXPECT_EQ(row(search.arg(QStringLiteral("7"), QStringLiteral("20240702"), QStringLiteral("20240702 23:00"))).value(0),
               QLatin1String("0"));
+    // A short visit inside the first candidate (Wednesday 14:10-14:20) moves it past that visit.
+    access.ExecSQL(QStringLiteral("insert PLANNING(PLANNING_ID, PL_SUBJ_ID, DATE_CONS, HEURE, DUREE) "
+                                  "values(3, 1, '20240703', 1410, 10)"));
+    EXPECT_EQ(row(search.arg(QStringLiteral("7"), QStringLiteral("20240703"), QStringLiteral("20240704"))),
+              (QStringList{"1", "2024-07-03 14:20", "2024-07-03 14:50"}));
 }
 
 TEST_F(WebPlanSchedule, BookingWithinLimitsIsStoredAndRefusalsSayWhy)
