@@ -975,11 +975,23 @@ void Engine::execDropObject(const Stmt &s)
 
 // ------------------------------------------------------------------ temporary tables
 
+QString Engine::tableVarName(const QString &name) const
+{
+    if (!name.startsWith(u'@') || name.contains(u'~'))
+        return name;
+    return QStringLiteral("%1~%2.%3").arg(name, QString::number(scope_), QString::number(execDepth_));
+}
+
 void Engine::declareTable(const VarDecl &d)
 {
+    // New storage while a query runs would pull the query's statement from
+    // under it: a function called from inside a query has no table variables.
+    if (udfInStep > 0)
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                          .arg(QStringLiteral("a table variable of a function called inside a query")));
     // A table variable left over by a rolled-back drop is replaced.
     tableCache_.clear();
-    if (std::optional<int> stale = findObject(d.name)) {
+    if (std::optional<int> stale = findObject(tableVarName(d.name))) {
         tableVars_ << d.name;
         if (const TableInfo *t = findTable({d.name})) {
             TableInfo copy = *t;
@@ -989,7 +1001,7 @@ void Engine::declareTable(const VarDecl &d)
     }
     tableVars_ << d.name;
     auto forget = qScopeGuard([&] { tableVars_.removeAll(d.name); });
-    createTableObject(d.name, d.columns, d.pkColumns, QString(), true, {});
+    createTableObject(tableVarName(d.name), d.columns, d.pkColumns, QString(), true, {});
     forget.dismiss();
 }
 

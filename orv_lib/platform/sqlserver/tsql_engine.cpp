@@ -434,6 +434,11 @@ QVariant Engine::evalScalar(const ExprP &e, TypeSpec *type)
             *type = v.type;
         return v.value;
     }
+    // A user function's value is taken by calling it here rather than from
+    // inside a query, so that its body may declare tables (table variables,
+    // table functions it reads).
+    if (std::optional<QVariant> v = callUserFunctionDirectly(*e, type))
+        return *v;
     std::vector<QVariant> saved, mine;
     saved.swap(binds_);
     Scope scope;

@@ -1115,6 +1115,7 @@ void RegisterFunctions(sqlite3 *db, Engine *engine)
     for (const F &f : fns)
         sqlite3_create_function_v2(db, f.name, f.argc, SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0),
                                    engine, f.fn, nullptr, nullptr, nullptr);
+    RegisterHashFunctions(db);
 }
 
 } // namespace TSql

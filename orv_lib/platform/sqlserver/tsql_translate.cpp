@@ -204,6 +204,17 @@ SqlExpr Engine::txCompare(const QString &op, const SqlExpr &l0, const SqlExpr &r
     return out;
 }
 
+// A number of days in datetime arithmetic: a datetime counts as the days
+// since 1900-01-01 (so that a time on day zero adds its time of day).
+namespace tsql_translate_cpp {
+QString DaysSql(const SqlExpr &n)
+{
+    if (ClassOf(n.type) != TypeClass::DateTime)
+        return n.sql;
+    return ConvertSql(n.sql, MakeType("float"), 53, 0, n.type.name, false);
+}
+} // namespace tsql_translate_cpp
+
 SqlExpr Engine::txPlus(const SqlExpr &l, const SqlExpr &r)
 {
     SqlExpr out;
@@ -220,7 +231,7 @@ SqlExpr Engine::txPlus(const SqlExpr &l, const SqlExpr &r)
     if (lc == TypeClass::DateTime || rc == TypeClass::DateTime) {
         const SqlExpr &d = lc == TypeClass::DateTime ? l : r;
         const SqlExpr &n = lc == TypeClass::DateTime ? r : l;
-        out.sql = QStringLiteral("t_dateadd('ms', CAST(round((%1) * 86400000) AS INTEGER), %2)").arg(n.sql, d.sql);
+        out.sql = QStringLiteral("t_dateadd('ms', CAST(round((%1) * 86400000) AS INTEGER), %2)").arg(tsql_translate_cpp::DaysSql(n), d.sql);
         out.type = MakeType("datetime");
         return out;
     }
@@ -356,7 +367,7 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
             return txPlus(a, b);
         if (e.name == QLatin1String("-") &&
             (ClassOf(a.type) == TypeClass::DateTime)) {
-            r.sql = QStringLiteral("t_dateadd('ms', -CAST(round((%1) * 86400000) AS INTEGER), %2)").arg(b.sql, a.sql);
+            r.sql = QStringLiteral("t_dateadd('ms', -CAST(round((%1) * 86400000) AS INTEGER), %2)").arg(tsql_translate_cpp::DaysSql(b), a.sql);
             r.type = MakeType("datetime");
             return r;
         }
@@ -639,6 +650,12 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         need(2, 2);
         r.type = IsCharacter(a[0].type) ? a[0].type : MakeType("varchar", 8000);
         r.sql = call(f == QLatin1String("left") ? "t_left" : "t_right");
+        return r;
+    }
+    if (f == QLatin1String("hashbytes")) {
+        need(2, 2);
+        r.type = MakeType("varbinary", 8000);
+        r.sql = QStringLiteral("t_hashbytes(%1, %2, %3)").arg(a[0].sql, a[1].sql, QuoteSqliteString(a[1].type.name));
         return r;
     }
     if (f == QLatin1String("datalength")) {

@@ -955,6 +955,20 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
                   : from.name == QLatin1String("tinyint") ? 1 : 4;
             for (int k = n - 1; k >= 0; --k)
                 b.append(char((x >> (8 * k)) & 0xff));
+        } else if ((style == 1 || style == 2) && (src == TypeClass::Char || src == TypeClass::NChar)) {
+            // Styles 1 and 2 read hexadecimal digits (style 1 after "0x").
+            QString t = v.toString();
+            if (style == 1 && t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+                t = t.mid(2);
+            else if (style == 1)
+                t = QStringLiteral("?");
+            static const QRegularExpression hex(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
+            if (!hex.match(t).hasMatch()) {
+                err.number = 8114;
+                err.text = QStringLiteral("Error converting data type %1 to %2.").arg(from.name, to.name);
+                return QVariant();
+            }
+            b = QByteArray::fromHex(t.toLatin1());
         } else
             b = Cp1251::encode(v.toString());
         // image, like text, holds any length (its catalog length 16 is the

@@ -13,6 +13,7 @@
 #include "tools/vx_setup/steps/stephost.h"
 #include "tools/vx_setup/ui/setupquestion.h"
 #include "tools/vx_setup/ui/timedquery.h"
+#include "tools/vx_setup/webplan.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/lang/interlang.h"
@@ -201,6 +202,8 @@ int main(int argc, char **argv)
         TServer *server = CreateServerModule(&app);
         ServerModule = server;
         server->DBAccess1->SetUserTableName(QStringLiteral("MEDECINS"));
+        // The web-planning statements live as long as the program.
+        dmWebPlan();
 
         // The main form, then the connection form.
         std::unique_ptr<TfMainVer> form(CreateForm<TfMainVer>());
@@ -218,6 +221,7 @@ int main(int argc, char **argv)
         form.reset();
         FreeSpyWindow();
         FreeLcForm();
+        FreeWebPlan();
         ClearSetupFolders();
         FinalizeServerModuleUnit();
     } catch (const std::exception &e) {
