@@ -1,8 +1,10 @@
 // Rights: a schema of 1,000 rights built and walked in tree order (target
 // under 10 ms), and the stored text of a profile of 1,000 rights saved and
-// loaded (target under 5 ms).
+// loaded (target under 5 ms); the domain rights registered (the role
+// schema of 706 lines, the kinds and their editors; target under 20 ms).
 #include "orv_lib/rights/rtprofile.h"
 #include "orv_lib/rights/rttree.h"
+#include "orv_lib/rights/ui/rtdomain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,5 +67,18 @@ static void BM_ProfileSaveAndLoad(benchmark::State &state)
     FinalizeRightsUnit();
 }
 BENCHMARK(BM_ProfileSaveAndLoad)->Unit(benchmark::kMillisecond);
+
+static void BM_RegisterDomainRights(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TRTMMedicine::RegisterDomainRights();
+        state.PauseTiming();
+        TRTEdit::FinalizeEditors();
+        FinalizeRightsUnit();
+        FinalizeDomainRights();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RegisterDomainRights)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

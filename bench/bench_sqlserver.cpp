@@ -51,6 +51,24 @@ static void BM_Read100000Rows(benchmark::State &state)
 }
 BENCHMARK(BM_Read100000Rows)->Unit(benchmark::kMillisecond);
 
+// SUM over 100,000 money values, summed exactly (target: under 100 ms).
+static void BM_Sum100000Money(benchmark::State &state)
+{
+    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+    auto s = db->Connect();
+    s->Execute(QStringLiteral("create table T(ID int not null primary key, AMOUNT money null)"));
+    s->Execute(QStringLiteral("begin tran"));
+    for (int i = 0; i < 100000; ++i)
+        s->Execute(QStringLiteral("insert T values(@ID, @AMOUNT)"),
+                   QList<TSqlParam>{{QStringLiteral("ID"), i}, {QStringLiteral("AMOUNT"), i * 1.25 + (i % 7) * 0.0001}});
+    s->Execute(QStringLiteral("commit"));
+    for (auto _ : state) {
+        TSqlBatchResult r = s->Execute(QStringLiteral("select sum(AMOUNT) from T"));
+        benchmark::DoNotOptimize(r.Results[0].Rows[0][0]);
+    }
+}
+BENCHMARK(BM_Sum100000Money)->Unit(benchmark::kMillisecond);
+
 namespace bench_sqlserver_cpp {
 
 double msSince(std::chrono::steady_clock::time_point t0)

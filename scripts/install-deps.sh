@@ -9,6 +9,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev unixodbc-dev tdsodbc libsqliteodbc
   libzip-dev zlib1g-dev libssl-dev libengine-gost-openssl nettle-dev libp11-kit-dev libengine-pkcs11-openssl softhsm2 libxslt1-dev
+  libldap-dev slapd
   fonts-liberation2 xvfb xauth dbus-daemon
 )
 missing=()

@@ -1,8 +1,6 @@
 #include "adusers.h"
 
-#include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"
-#include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
 namespace adusers_cpp {
@@ -30,12 +28,3 @@ void UpdateActiveDirectoryAccess(TDBAccess *access)
 }
 
 bool ActiveDirectoryAccess() { return adusers_cpp::flag(); }
-
-void InitADUsersUnit()
-{
-    SetUserTableHasFieldQuery([](TDBAccess *access, const QString &fieldName) {
-        const TTableProps *table = access ? access->FindTableProps(access->UserTableName) : nullptr;
-        return table && table->FindField(fieldName);
-    });
-    TDBAccess::SetAfterConnectHook(UpdateActiveDirectoryAccess);
-}

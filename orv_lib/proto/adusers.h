@@ -19,8 +19,3 @@ void SetUserTableHasFieldQuery(const TUserTableHasField &fn);
 // settings and the user table has the field ACTIVE_DIRECTORY_GUID.
 void UpdateActiveDirectoryAccess(TDBAccess *access);
 bool ActiveDirectoryAccess();
-
-// Start-up of the directory users: the user table's field test answers from
-// the metadata of the access (the user table's METAFIELD rows) and
-// UpdateActiveDirectoryAccess becomes the access's after-connect hook.
-void InitADUsersUnit();

@@ -168,6 +168,9 @@ public:
 
     // ---- the search
     void PrepareSearchSource(bool raiseErrors);
+    // The error remembered from preparing the search source (empty when
+    // none).
+    QString SetupError() const { return setupError_; }
     TDBCache *FindSharedSearchSource() const;
     // The data subset code when it splits search sources (always, unless
     // LookupDataSubSetFilter says no), else empty.

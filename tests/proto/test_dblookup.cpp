@@ -94,6 +94,7 @@ protected:
         LookupFixture::TearDown();
         SetProgramFileName(QString());
         ResetEnvironment();
+        SetLookupsFolder(QString());
     }
     TDBLookup *lookup(QWidget *parent, const QString &table = QStringLiteral("DOCTORS"),
                       const QString &codes = QStringLiteral("CODE"))
@@ -400,6 +401,8 @@ TEST_F(LookupControl, F2AndTheSearchButtonOpenOnlyWhereAllowed)
         return false;
     };
     TDBLookup *l = lookup(&window);
+    // The search button needs the lookups folder.
+    SetLookupsFolder(dir.path() + QLatin1Char('/'));
     l->OnOpenRecord = [&](TDBLookup *) { ++opened; };
     l->SetKeyValue(12);
     key(l, Qt::Key_F2);

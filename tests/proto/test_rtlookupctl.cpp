@@ -12,6 +12,8 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QToolButton>
 
+#include <QtCore/QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -35,6 +37,7 @@ protected:
         TDBAccess::RegisterDefaultDBAccess(&access);
         InitDBLookupControls();
         SetLookupTable(doctorId(), QStringLiteral("DOCTORS"));
+        SetLookupsFolder(lookups.path() + QLatin1Char('/'));
     }
     void TearDown() override
     {
@@ -43,8 +46,10 @@ protected:
         ClearComponentHelperHooks();
         FinalizeRightsLookupTables();
         TDBAccess::UnregisterDefaultDBAccess(&access);
+        SetLookupsFolder(QString());
         LookupFixture::TearDown();
     }
+    QTemporaryDir lookups;
 };
 
 TEST_F(RightsLookupControl, KeyShowsItsCodeAndTheChoiceIsWrittenBack)

@@ -185,7 +185,7 @@ TDbMessage dbMessage(const TSqlMessage &m)
 TDbResultSet resultSet(TSqlResult &r)
 {
     TDbResultSet rs;
-    enum Fix { None, DateTime, Date, Time, Guid };
+    enum Fix { None, DateTime, Date, Time, Guid, Exact };
     QList<int> fixes;
     bool anyFix = false;
     for (const TSqlColumn &c : std::as_const(r.Columns)) {
@@ -194,6 +194,11 @@ TDbResultSet resultSet(TSqlResult &r)
         d.type = columnType(c, d.size);
         d.precision = c.Precision;
         d.scale = c.Scale;
+        if (d.type == TDbType::Currency && d.precision == 0) {
+            // as the server describes money: decimal(19,4), smallmoney decimal(10,4)
+            d.precision = c.TypeName.compare(QLatin1String("smallmoney"), Qt::CaseInsensitive) == 0 ? 10 : 19;
+            d.scale = 4;
+        }
         d.nullable = c.Nullable;
         d.autoIncrement = c.Identity;
         rs.columns << d;
@@ -201,6 +206,7 @@ TDbResultSet resultSet(TSqlResult &r)
                       : d.type == TDbType::Date   ? Date
                       : d.type == TDbType::Time   ? Time
                       : d.type == TDbType::Guid   ? Guid
+                      : d.type == TDbType::Currency || d.type == TDbType::Numeric ? Exact
                                                   : None;
         fixes << f;
         anyFix = anyFix || f != None;
@@ -227,6 +233,11 @@ TDbResultSet resultSet(TSqlResult &r)
             case Time:
                 if (dt.isValid())
                     v = dt.time();
+                break;
+            case Exact:
+                // More than 15 digits come as their exact text: the nearest double, as from a server.
+                if (v.typeId() == QMetaType::QString)
+                    v = v.toString().toDouble();
                 break;
             case Guid: {
                 const QString s = v.toString();

@@ -455,7 +455,10 @@ void Engine::refreshSchemaVersion()
 
 const TableInfo *Engine::findTable(const QStringList &nameIn)
 {
-    QString base = nameIn.isEmpty() ? QString() : nameIn.last();
+    const QString declared = nameIn.isEmpty() ? QString() : nameIn.last();
+    if (declared.startsWith(u'@') && !tableVars_.contains(declared.section(u'~', 0, 0), Qt::CaseInsensitive))
+        RaiseError(1087, QStringLiteral("Must declare the table variable \"%1\".").arg(declared), 15);
+    QString base = tableVarName(declared);
     QString schema = nameIn.size() >= 2 ? nameIn[nameIn.size() - 2] : QString();
     // The Agent's tables are msdb's: named with it, or while it is the current database.
     const QString database = nameIn.size() >= 3 ? nameIn[nameIn.size() - 3] : QString();
@@ -493,8 +496,6 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
             return &(tableCache_[key] = t);
         }
     }
-    if (base.startsWith(u'@') && !tableVars_.contains(base, Qt::CaseInsensitive))
-        RaiseError(1087, QStringLiteral("Must declare the table variable \"%1\".").arg(base), 15);
     const Catalog &cat = CatalogOf(base);
     TableInfo t;
     t.temp = cat.temp;

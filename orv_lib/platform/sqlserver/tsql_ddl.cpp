@@ -553,7 +553,7 @@ void Engine::execAlterTable(const Stmt &s)
             } else if (!nc.defaultText.isEmpty() && (!nc.nullable || a.withValues)) {
                 Scope none;
                 SqlExpr x = tx(d.defaultExpr, none);
-                fill = ConvertSql(x.sql, nc.type, nc.type.precision, 0, x.type.name, true);
+                fill = ConvertSql(x.sql, nc.type, nc.type.precision, 0, TypeArg(x.type), true);
             }
             std::vector<QVariant> mine;
             mine.swap(binds_);
@@ -699,7 +699,7 @@ void Engine::execAlterTable(const Stmt &s)
             QStringList copy;
             for (size_t i = 0; i < t.cols.size(); ++i)
                 copy << keepCopy(t.cols[i]);
-            copy[ci] = ConvertSql(copy[ci], c.type, c.type.precision, 0, from.name, true);
+            copy[ci] = ConvertSql(copy[ci], c.type, c.type.precision, 0, TypeArg(from), true);
             stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1 AND colid = ?2").arg(cat.columns), {t.id, ci + 1});
             insertColumn(cat, t.id, ci + 1, c, c.cdefault);
             rebuildTable(t, cols, t.pk, copy, {});
@@ -975,11 +975,23 @@ void Engine::execDropObject(const Stmt &s)
 
 // ------------------------------------------------------------------ temporary tables
 
+QString Engine::tableVarName(const QString &name) const
+{
+    if (!name.startsWith(u'@') || name.contains(u'~'))
+        return name;
+    return QStringLiteral("%1~%2.%3").arg(name, QString::number(scope_), QString::number(execDepth_));
+}
+
 void Engine::declareTable(const VarDecl &d)
 {
+    // New storage while a query runs would pull the query's statement from
+    // under it: a function called from inside a query has no table variables.
+    if (udfInStep > 0)
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                          .arg(QStringLiteral("a table variable of a function called inside a query")));
     // A table variable left over by a rolled-back drop is replaced.
     tableCache_.clear();
-    if (std::optional<int> stale = findObject(d.name)) {
+    if (std::optional<int> stale = findObject(tableVarName(d.name))) {
         tableVars_ << d.name;
         if (const TableInfo *t = findTable({d.name})) {
             TableInfo copy = *t;
@@ -989,7 +1001,7 @@ void Engine::declareTable(const VarDecl &d)
     }
     tableVars_ << d.name;
     auto forget = qScopeGuard([&] { tableVars_.removeAll(d.name); });
-    createTableObject(d.name, d.columns, d.pkColumns, QString(), true, {});
+    createTableObject(tableVarName(d.name), d.columns, d.pkColumns, QString(), true, {});
     forget.dismiss();
 }
 

@@ -1,5 +1,6 @@
 // Running SELECT, INSERT, UPDATE and DELETE: result sets and variable
 // assignment, identity and defaults, captures for triggers and constraints.
+#include "tsql_decimal.h"
 #include "tsql_engine.h"
 
 #include "tsql_parser.h"
@@ -171,6 +172,8 @@ void Engine::execSelect(const Stmt &s, ExecState &st)
             c.Length = StorageLength(t);
             c.Precision = t.precision;
             c.Scale = t.scale;
+            if (ClassOf(t) == TypeClass::Exact || ClassOf(t) == TypeClass::Money)
+                ExactShape(t, c.Precision, c.Scale);
             c.Nullable = q.cols[i].nullable;
             c.Identity = q.cols[i].identity;
             res.Columns.append(c);
@@ -428,11 +431,13 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
             cur.type = col.type;
             if (a.op == QLatin1String("+="))
                 v = txPlus(cur, v);
+            else if (std::optional<SqlExpr> x = txExact(a.op.left(1), cur, v))
+                v = *x;
             else
                 v.sql = QStringLiteral("(%1 %2 %3)").arg(cur.sql, a.op.left(1), v.sql);
         }
         QString conv = ConvertSql(s.from.empty() ? v.sql : QStringLiteral("__v.\"_s%1\"").arg(k), col.type,
-                                  col.type.precision, 0, v.type.name, true);
+                                  col.type.precision, 0, TypeArg(v.type), true);
         sets << QuoteSqliteName(col.name) + QStringLiteral(" = ") + conv;
         inner << v.sql + QStringLiteral(" AS \"_s%1\"").arg(k);
         if (!a.variable.isEmpty()) {

@@ -114,6 +114,7 @@ Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginNam
         },
         this);
     RegisterFunctions(this->db, this);
+    RegisterDecimalFunctions(this->db, this);
     registerProcedural();
     registerServerObjects();
     bootstrap();
@@ -381,10 +382,11 @@ QVariant Engine::readColumn(sqlite3_stmt *st, int i, const TypeSpec &type, TypeC
         return int(sqlite3_column_int64(st, i));
     case TypeClass::Bit:
         return sqlite3_column_int64(st, i) != 0;
-    case TypeClass::Exact:
     case TypeClass::Float:
-    case TypeClass::Money:
         return sqlite3_column_double(st, i);
+    case TypeClass::Exact:
+    case TypeClass::Money:
+        return ExactColumnValue(st, i, type);
     case TypeClass::DateTime:
         return CanonicalToDateTime(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i))));
     case TypeClass::Binary:
@@ -432,6 +434,11 @@ QVariant Engine::evalScalar(const ExprP &e, TypeSpec *type)
             *type = v.type;
         return v.value;
     }
+    // A user function's value is taken by calling it here rather than from
+    // inside a query, so that its body may declare tables (table variables,
+    // table functions it reads).
+    if (std::optional<QVariant> v = callUserFunctionDirectly(*e, type))
+        return *v;
     std::vector<QVariant> saved, mine;
     saved.swap(binds_);
     Scope scope;
@@ -651,6 +658,12 @@ void Engine::execSetVar(const Stmt &s)
                 val = v.value.toString() + val.toString();
         } else if (!v.value.isValid() || !val.isValid()) {
             val = QVariant();
+        } else if (std::optional<QVariant> exact = exactAssignOp(a.op, v, val, t)) {
+            val = *exact;
+            t = v.type;
+            v.value = convertAssign(val, t, v.type, false);
+            rowcount_ = 1;
+            return;
         } else {
             double x = v.value.toDouble(), y = val.toDouble();
             double r = a.op == QLatin1String("+=") ? x + y : a.op == QLatin1String("-=") ? x - y

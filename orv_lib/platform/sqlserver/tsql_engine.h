@@ -230,6 +230,9 @@ public:
     QList<TSqlMessage> pendingErrors;   // errors of a user function run inside a step
     // A user scalar function called from SQLite (t_udf).
     QVariant callFunction(int id, const QVariantList &args);
+    // User functions running inside a SQLite step (their bodies cannot
+    // declare tables there).
+    int udfInStep = 0;
     // NEXT VALUE FOR a sequence, called from SQLite (t_nextval).
     qint64 nextValue(int id);
     QString databaseName() const;
@@ -279,6 +282,9 @@ private:
     quint64 tranSeq_ = 0;               // write transactions begun by BEGIN TRAN
     QString currentDb_;                 // USE
     QStringList tableVars_;             // table variables of the running batch
+    // The catalog name of a table variable: a module's (or an EXECUTE'd
+    // text's) own stay apart from those of the same name of its callers.
+    QString tableVarName(const QString &name) const;
     QStringList scopeTemps_;            // #tables created by the running module or EXECUTE('...')
     QStringList globalTemps_;           // ##tables created by this session
     int execDepth_ = 0;                 // EXECUTE('...') nesting
@@ -349,6 +355,21 @@ private:
     SqlExpr txFunc(const Expr &e, const Scope &scope);
     SqlExpr txCompare(const QString &op, const SqlExpr &l, const SqlExpr &r);
     SqlExpr txPlus(const SqlExpr &l, const SqlExpr &r);
+    // Exact decimal and money expressions (tsql_decimal_translate.cpp): l op r
+    // when one side is decimal or money and the other exact or whole; the
+    // comparisons that need every digit; SUM, AVG, MIN, MAX of such values;
+    // the type of CASE or COALESCE branches (none unless exact values meet
+    // whole ones only).
+    std::optional<SqlExpr> txExact(const QString &op, const SqlExpr &l, const SqlExpr &r);
+    bool needsExactCompare(const SqlExpr &l, const SqlExpr &r) const;
+    std::optional<SqlExpr> txExactAggregate(const QString &f, const SqlExpr &a, bool distinct);
+    std::optional<TypeSpec> exactUnionType(const std::vector<TypeSpec> &types) const;
+    // ORDER BY of values that may be held as texts (more than 15 digits): a sort key.
+    QString exactOrderKey(const SqlExpr &x) const;
+    // ROUND, FLOOR and CEILING of a decimal or money value (none for others).
+    std::optional<SqlExpr> txExactRound(const QString &f, const std::vector<SqlExpr> &a);
+    // SET @v op= value of exact operands: the result, or none for other types.
+    std::optional<QVariant> exactAssignOp(const QString &op, const Var &v, const QVariant &value, const TypeSpec &type);
     QString txCond(const std::shared_ptr<Expr> &e, const Scope &scope);
     Query txSelect(const SelectStmt &s, const Scope *outer);
     Query txSpec(const QuerySpec &q, const Scope *outer, const std::vector<OrderItem> *order, QString *orderSql);
@@ -478,6 +499,8 @@ private:
     // stored modules, triggers, errors, cursors (tsql_procedural.cpp)
     void registerProcedural();
     std::shared_ptr<ModuleDef> moduleOf(int id, QString *name = nullptr);
+    // A scalar expression that is a call of a user function: its value (tsql_procedural.cpp).
+    std::optional<QVariant> callUserFunctionDirectly(const Expr &e, TypeSpec *type);
     bool isCppRoutine(const QString &name) const;
     void execProcedure(const Stmt &s, ExecState &st, int id);
     void runBody(const ModuleDef &m, std::map<QString, Var> &vars, ExecState &st, const QString &name, int id,
@@ -526,6 +549,12 @@ void SequenceNextValue(sqlite3_context *ctx, int argc, sqlite3_value **argv);
 
 // Registers the collation and the T-SQL functions on a connection.
 void RegisterFunctions(sqlite3 *db, Engine *engine);
+// The functions of exact decimal and money expressions (tsql_decimal_functions.cpp).
+void RegisterDecimalFunctions(sqlite3 *db, Engine *engine);
+// Column i of a decimal or money type as its held value, at the type's scale.
+QVariant ExactColumnValue(sqlite3_stmt *st, int i, const TypeSpec &type);
+// HASHBYTES (tsql_hashbytes.cpp).
+void RegisterHashFunctions(sqlite3 *db);
 QVariant FromSqlite(sqlite3_value *v);
 // Column i of the current row as text ("" for NULL).
 QString ColumnText(sqlite3_stmt *st, int i);

@@ -62,9 +62,7 @@ int collate(void *, int na, const void *a, int nb, const void *b)
 
 TSql::TypeSpec typeArg(sqlite3_value **argv, int i)
 {
-    TSql::TypeSpec t;
-    t.name = text(argv, i);
-    return t;
+    return TSql::TypeFromArg(text(argv, i));
 }
 
 QDateTime dateArg(Engine *e, sqlite3_value **argv, int i, bool &ok)
@@ -1117,6 +1115,7 @@ void RegisterFunctions(sqlite3 *db, Engine *engine)
     for (const F &f : fns)
         sqlite3_create_function_v2(db, f.name, f.argc, SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0),
                                    engine, f.fn, nullptr, nullptr, nullptr);
+    RegisterHashFunctions(db);
 }
 
 } // namespace TSql

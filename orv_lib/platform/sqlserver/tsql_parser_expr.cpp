@@ -3,6 +3,10 @@
 
 #include "tsql_parser.h"
 #include "sqlserver.h"
+#include "tsql_decimal.h"
+#include "tsql_types.h"
+
+#include <algorithm>
 
 namespace TSql {
 
@@ -190,7 +194,11 @@ ExprP Parser::parseUnary()
             (operand->type.name == QLatin1String("int") || operand->type.name == QLatin1String("bigint") ||
              operand->type.name == QLatin1String("numeric") || operand->type.name == QLatin1String("float"))) {
             operand->pos = t.pos;
-            if (operand->type.name == QLatin1String("float") || operand->type.name == QLatin1String("numeric"))
+            if (operand->type.name == QLatin1String("numeric") && operand->value.typeId() == QMetaType::QString) {
+                // an exact text of more than 15 digits
+                const QString v = operand->value.toString();
+                operand->value = v.startsWith(u'-') ? v.mid(1) : u'-' + v;
+            } else if (operand->type.name == QLatin1String("float") || operand->type.name == QLatin1String("numeric"))
                 operand->value = -operand->value.toDouble();
             else
                 operand->value = -operand->value.toLongLong();
@@ -249,8 +257,19 @@ ExprP Parser::parsePrimary()
         ++p_;
         bool ok = false;
         qint64 v = t.text.toLongLong(&ok);
-        if (!ok)
-            return literal(t.pos, t.text.toDouble(), QStringLiteral("numeric"));
+        if (!ok) {
+            // Beyond bigint: numeric with as many digits as it has (float past 38).
+            ExprP e = literal(t.pos, t.text.toDouble(), QStringLiteral("numeric"));
+            TSql::Decimal d;
+            bool overflow = false;
+            if (TSql::ParseDecimal(t.text, d, overflow) && !overflow) {
+                e->value = TSql::DecimalValue(d);
+                e->type.precision = TSql::DigitCount(d.units);
+            } else {
+                e->type = TSql::MakeType("float");
+            }
+            return e;
+        }
         if (v > INT_MAX) {
             ExprP e = literal(t.pos, v, QStringLiteral("numeric"));
             e->type.name = QStringLiteral("bigint");
@@ -263,9 +282,19 @@ ExprP Parser::parsePrimary()
         bool isFloat = t.text.contains(u'e', Qt::CaseInsensitive);
         ExprP e = literal(t.pos, t.text.toDouble(), isFloat ? QStringLiteral("float") : QStringLiteral("numeric"));
         if (!isFloat) {
-            int dot = int(t.text.indexOf(u'.'));
-            e->type.scale = dot < 0 ? 0 : int(t.text.size()) - dot - 1;
-            e->type.precision = std::max(int(t.text.size()) - 1, e->type.scale + 1);
+            // Typed with its own digits: 12.34 is numeric(4,2), 0.1 numeric(1,1).
+            const int dot = int(t.text.indexOf(u'.'));
+            int lead = 0;
+            while (lead < dot && t.text[lead] == u'0')
+                ++lead;
+            e->type.scale = int(t.text.size()) - dot - 1;
+            e->type.precision = std::max({dot - lead + e->type.scale, e->type.scale, 1});
+            TSql::Decimal d;
+            bool overflow = false;
+            if (e->type.precision <= 38 && TSql::ParseDecimal(t.text, d, overflow) && !overflow)
+                e->value = TSql::DecimalValue(d);
+            else
+                e->type = TSql::MakeType("float");
         }
         return e;
     }

@@ -118,6 +118,8 @@ void fnUdf(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     QVariantList args;
     for (int i = 1; i < argc; ++i)
         args << FromSqlite(argv[i]);
+    ++e->udfInStep;
+    auto leave = qScopeGuard([&] { --e->udfInStep; });
     try {
         ResultToSqlite(ctx, e->callFunction(sqlite3_value_int(argv[0]), args));
         return;
@@ -397,12 +399,39 @@ SqlExpr Engine::txUserFunction(const Expr &e, const Scope &scope)
             RaiseError(kUnsupportedError, quoted(QStringLiteral("DEFAULT argument of ") + e.parts.join(u'.')));
         SqlExpr a = tx(e.args[i], scope);
         const TypeSpec &to = m->params[i].type;
-        parts << ConvertSql(a.sql, to, to.precision ? to.precision : 38, 0, a.type.name, false);
+        parts << ConvertSql(a.sql, to, to.precision ? to.precision : 38, 0, TypeArg(a.type), false);
     }
     SqlExpr r;
     r.type = m->returnType;
     r.sql = QStringLiteral("t_udf(%1)").arg(parts.join(QStringLiteral(", ")));
     return r;
+}
+
+std::optional<QVariant> Engine::callUserFunctionDirectly(const Expr &e, TypeSpec *type)
+{
+    if (e.kind != EK::Func || e.parts.size() < 2 || e.parts.first().isEmpty() ||
+        e.parts.first().compare(QLatin1String("master"), Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    std::optional<int> id = findObject(e.parts.last(), "'FN', 'FS'");
+    if (!id)
+        return std::nullopt;
+    QString name;
+    std::shared_ptr<ModuleDef> m = moduleOf(*id, &name);
+    checkObjectPermission("EXECUTE", *id, name);
+    if (e.args.size() > m->params.size())
+        RaiseError(8144, QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(name));
+    QVariantList args;
+    for (size_t i = 0; i < e.args.size(); ++i) {
+        if (e.args[i]->kind == EK::Column && e.args[i]->parts.size() == 1 &&
+            e.args[i]->parts[0].compare(QLatin1String("default"), Qt::CaseInsensitive) == 0)
+            RaiseError(kUnsupportedError, tsql_procedural_cpp::quoted(QStringLiteral("DEFAULT argument of ") + e.parts.join(u'.')));
+        TypeSpec from;
+        const QVariant v = evalScalar(e.args[i], &from);
+        args << convertAssign(v, from, m->params[i].type, false);
+    }
+    if (type)
+        *type = m->returnType;
+    return callFunction(*id, args);
 }
 
 QVariant Engine::callFunction(int id, const QVariantList &args)

@@ -610,8 +610,8 @@ void Engine::execString(const Stmt &s, ExecState &st)
     {
         auto restore = qScopeGuard([&] {
             ownershipChain_ = savedChain;
+            dropBatchTables();   // while the inner text's table variables are in view
             --execDepth_;
-            dropBatchTables();
             batchText_ = savedText;
             scopeIdentity_ = savedScopeIdentity;
             vars_.swap(savedVars);
@@ -747,8 +747,8 @@ void Engine::execExecuteSql(const Stmt &s, ExecState &st)
     {
         auto restore = qScopeGuard([&] {
             ownershipChain_ = savedChain;
+            dropBatchTables();   // while the inner text's table variables are in view
             --execDepth_;
-            dropBatchTables();
             batchText_ = savedText;
             vars_.swap(savedVars);
             tableVars_.swap(savedTables);

@@ -3,6 +3,7 @@
 // with their ORDER BY.
 #include "tsql_engine.h"
 
+#include "tsql_decimal.h"
 #include "tsql_parser.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 
@@ -175,7 +176,7 @@ SqlExpr Engine::txCompare(const QString &op, const SqlExpr &l0, const SqlExpr &r
     };
     // Implicit conversions: the character side takes the other side's type.
     auto conv = [&](SqlExpr &side, const TypeSpec &to, const TypeSpec &from) {
-        side.sql = ConvertSql(side.sql, to, to.precision ? to.precision : 38, 0, from.name, false);
+        side.sql = ConvertSql(side.sql, to, to.precision ? to.precision : 38, 0, TypeArg(from), false);
     };
     if (lc == TypeClass::DateTime && isChar(rc))
         conv(r, MakeType("datetime"), r.type);
@@ -196,9 +197,23 @@ SqlExpr Engine::txCompare(const QString &op, const SqlExpr &l0, const SqlExpr &r
         // Comparisons with NULL literals, variables and parameters treat NULL = NULL as true.
         sop = op == QLatin1String("=") ? QStringLiteral("IS") : QStringLiteral("IS NOT");
     }
-    out.sql = QStringLiteral("(%1 %2 %3 COLLATE TSQL)").arg(l.sql, sop, r.sql);
+    if (sop != QLatin1String("IS") && sop != QLatin1String("IS NOT") && needsExactCompare(l, r))
+        out.sql = QStringLiteral("(t_dcmp(%1, %2) %3 0)").arg(l.sql, r.sql, sop);
+    else
+        out.sql = QStringLiteral("(%1 %2 %3 COLLATE TSQL)").arg(l.sql, sop, r.sql);
     return out;
 }
+
+// A number of days in datetime arithmetic: a datetime counts as the days
+// since 1900-01-01 (so that a time on day zero adds its time of day).
+namespace tsql_translate_cpp {
+QString DaysSql(const SqlExpr &n)
+{
+    if (ClassOf(n.type) != TypeClass::DateTime)
+        return n.sql;
+    return ConvertSql(n.sql, MakeType("float"), 53, 0, n.type.name, false);
+}
+} // namespace tsql_translate_cpp
 
 SqlExpr Engine::txPlus(const SqlExpr &l, const SqlExpr &r)
 {
@@ -216,7 +231,7 @@ SqlExpr Engine::txPlus(const SqlExpr &l, const SqlExpr &r)
     if (lc == TypeClass::DateTime || rc == TypeClass::DateTime) {
         const SqlExpr &d = lc == TypeClass::DateTime ? l : r;
         const SqlExpr &n = lc == TypeClass::DateTime ? r : l;
-        out.sql = QStringLiteral("t_dateadd('ms', CAST(round((%1) * 86400000) AS INTEGER), %2)").arg(n.sql, d.sql);
+        out.sql = QStringLiteral("t_dateadd('ms', CAST(round((%1) * 86400000) AS INTEGER), %2)").arg(tsql_translate_cpp::DaysSql(n), d.sql);
         out.type = MakeType("datetime");
         return out;
     }
@@ -225,6 +240,8 @@ SqlExpr Engine::txPlus(const SqlExpr &l, const SqlExpr &r)
         out.type = MakeType("varbinary", 8000);
         return out;
     }
+    if (std::optional<SqlExpr> x = txExact(QStringLiteral("+"), l, r))
+        return *x;
     out.sql = QStringLiteral("t_add(%1, %2)").arg(l.sql, r.sql);
     if (IsNumeric(l.type) && IsNumeric(r.type)) {
         out.sql = QStringLiteral("(%1 + %2)").arg(l.sql, r.sql);
@@ -331,6 +348,8 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
         SqlExpr a = tx(e.args[0], scope);
         r.type = a.type;
         r.sql = QStringLiteral("(%1%2)").arg(e.name, a.sql);
+        if (e.name == QLatin1String("-") && (ClassOf(a.type) == TypeClass::Exact || ClassOf(a.type) == TypeClass::Money))
+            r.sql = QStringLiteral("t_dec('n', %1, NULL, '', 0, 0)").arg(a.sql);
         return r;
     }
     case EK::Binary: {
@@ -348,10 +367,12 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
             return txPlus(a, b);
         if (e.name == QLatin1String("-") &&
             (ClassOf(a.type) == TypeClass::DateTime)) {
-            r.sql = QStringLiteral("t_dateadd('ms', -CAST(round((%1) * 86400000) AS INTEGER), %2)").arg(b.sql, a.sql);
+            r.sql = QStringLiteral("t_dateadd('ms', -CAST(round((%1) * 86400000) AS INTEGER), %2)").arg(tsql_translate_cpp::DaysSql(b), a.sql);
             r.type = MakeType("datetime");
             return r;
         }
+        if (std::optional<SqlExpr> x = txExact(e.name, a, b))
+            return *x;
         r.type = (ClassOf(a.type) == TypeClass::Float || ClassOf(b.type) == TypeClass::Float) ? MakeType("float")
                : (ClassOf(a.type) == TypeClass::Exact || ClassOf(b.type) == TypeClass::Exact) ? MakeType("numeric", 0, 38, 6)
                : (IsNumeric(a.type) || a.isNull) && (IsNumeric(b.type) || b.isNull) ? MakeType("int")
@@ -440,6 +461,7 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
             s += u' ' + tx(e.args[0], scope).sql + QStringLiteral(" COLLATE TSQL");
         size_t n = e.args.size();
         bool typed = false;
+        std::vector<TypeSpec> types;
         for (size_t i = 1; i + 1 < n; i += 2) {
             s += QStringLiteral(" WHEN ") + tx(e.args[i], scope).sql;
             SqlExpr th = tx(e.args[i + 1], scope);
@@ -447,14 +469,18 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
                 r.type = th.type;
                 typed = true;
             }
+            types.push_back(th.type);
             s += QStringLiteral(" THEN ") + th.sql;
         }
         if (e.args[n - 1]) {
             SqlExpr el = tx(e.args[n - 1], scope);
             if (!typed)
                 r.type = el.type;
+            types.push_back(el.type);
             s += QStringLiteral(" ELSE ") + el.sql;
         }
+        if (std::optional<TypeSpec> u = exactUnionType(types))
+            r.type = *u;
         r.sql = s + QStringLiteral(" END");
         return r;
     }
@@ -471,7 +497,7 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
         if ((ClassOf(r.type) == TypeClass::Char || ClassOf(r.type) == TypeClass::NChar ||
              ClassOf(r.type) == TypeClass::Binary) && r.type.length == 0)
             r.type.length = 30;
-        r.sql = ConvertSql(a.sql, r.type, r.type.precision, style, a.type.name, false);
+        r.sql = ConvertSql(a.sql, r.type, r.type.precision, style, TypeArg(a.type), false);
         return r;
     }
     case EK::Func:
@@ -552,6 +578,8 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
     if (f == QLatin1String("sum") || f == QLatin1String("avg") || f == QLatin1String("min") ||
         f == QLatin1String("max")) {
         need(1, 1);
+        if (std::optional<SqlExpr> x = txExactAggregate(f, a[0], e.distinct))
+            return *x;
         r.isAggregate = true;
         r.type = a[0].type;
         QString d = e.distinct ? QStringLiteral("DISTINCT ") : QString();
@@ -580,18 +608,23 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         r.type = a[0].type;
         QString second = a[1].sql;
         if (a[0].type.known() && !a[1].isNull)
-            second = ConvertSql(a[1].sql, a[0].type, a[0].type.precision, 0, a[1].type.name, false);
+            second = ConvertSql(a[1].sql, a[0].type, a[0].type.precision, 0, TypeArg(a[1].type), false);
         r.sql = QStringLiteral("ifnull(%1, %2)").arg(a[0].sql, second);
         return r;
     }
     if (f == QLatin1String("coalesce")) {
         if (a.size() < 2)
             RaiseError(189, QStringLiteral("The coalesce function requires 2 to 254 arguments."), 15);
+        std::vector<TypeSpec> types;
+        for (const SqlExpr &x : a)
+            types.push_back(x.type);
         for (const SqlExpr &x : a)
             if (!x.isNull) {
                 r.type = x.type;
                 break;
             }
+        if (std::optional<TypeSpec> u = exactUnionType(types))
+            r.type = *u;
         r.sql = call("coalesce");
         return r;
     }
@@ -617,6 +650,12 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         need(2, 2);
         r.type = IsCharacter(a[0].type) ? a[0].type : MakeType("varchar", 8000);
         r.sql = call(f == QLatin1String("left") ? "t_left" : "t_right");
+        return r;
+    }
+    if (f == QLatin1String("hashbytes")) {
+        need(2, 2);
+        r.type = MakeType("varbinary", 8000);
+        r.sql = QStringLiteral("t_hashbytes(%1, %2, %3)").arg(a[0].sql, a[1].sql, QuoteSqliteString(a[1].type.name));
         return r;
     }
     if (f == QLatin1String("datalength")) {
@@ -663,6 +702,8 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         r.type = a.empty() ? MakeType("float") : a[0].type;
         r.sql = call(f == QLatin1String("round") ? "t_round" : f == QLatin1String("floor") ? "t_floor"
                      : f == QLatin1String("ceiling") ? "t_ceiling" : "t_power");
+        if (std::optional<SqlExpr> x = txExactRound(f, a))
+            return *x;
         if (f == QLatin1String("power"))
             r.type = MakeType("float");
         return r;
@@ -834,7 +875,7 @@ QString Engine::txOrderBy(const std::vector<OrderItem> &order, const Scope &scop
                                                "items in the select list.").arg(k), 15);
             sql = QString::number(k);
         } else {
-            sql = tx(o.expr, scope).sql;
+            sql = exactOrderKey(tx(o.expr, scope));
         }
         items << sql + QStringLiteral(" COLLATE TSQL") + (o.desc ? QStringLiteral(" DESC") : QString());
     }

@@ -1,4 +1,5 @@
 #include "tsql_types.h"
+#include "tsql_decimal.h"
 
 #include "sqlserver.h"
 #include "orv_lib/platform/rtl/cp1251.h"
@@ -97,11 +98,6 @@ QString floatText(double d)
     return mant + u'e' + sign + digits;
 }
 
-QString exactText(double d, int scale)
-{
-    return QString::number(d, 'f', std::max(scale, 0));
-}
-
 bool parseNumber(const QString &text, double &out, bool &isInteger)
 {
     QString t = text.trimmed();
@@ -122,71 +118,6 @@ bool parseNumber(const QString &text, double &out, bool &isInteger)
 QString typeDisplay(const TSql::TypeSpec &t)
 {
     return t.name.isEmpty() ? QStringLiteral("varchar") : t.name;
-}
-
-// d rounded half away from zero to `scale` decimals, reading d as its
-// shortest decimal text (1.005 is 1.005 here, not 1.00499999...).
-// integerDigits: the digits before the point of the result.
-double roundHalfAway(double d, int scale, int &integerDigits)
-{
-    integerDigits = 0;
-    if (!std::isfinite(d)) {
-        integerDigits = 1000;
-        return d;
-    }
-    if (d == 0)
-        return 0;
-    // Already at the scale (1.5 as money): no rounding to do.
-    if (scale <= 15) {
-        const double scaled = d * std::pow(10.0, scale);
-        if (std::fabs(scaled) < 9.0e15 && scaled == std::trunc(scaled)) {
-            for (double whole = std::trunc(std::fabs(d)); whole >= 1; whole = std::trunc(whole / 10))
-                ++integerDigits;
-            return d;
-        }
-    }
-    // |d| = mantissa * 10^exponent with mantissa an integer text
-    const QString e = QString::number(std::fabs(d), 'e', QLocale::FloatingPointShortest);
-    const qsizetype at = e.indexOf(u'e');
-    QString mantissa = e.left(at);
-    const qsizetype point = mantissa.indexOf(u'.');
-    int exponent = e.mid(at + 1).toInt();
-    if (point >= 0) {
-        exponent -= int(mantissa.size() - point - 1);
-        mantissa.remove(point, 1);
-    }
-    // the value times 10^scale, as an integer text
-    QString n;
-    const int shift = exponent + scale;
-    if (shift >= 0) {
-        n = mantissa + QString(shift, u'0');
-    } else {
-        const int cut = -shift;
-        if (mantissa.size() <= cut)
-            mantissa = QString(cut + 1 - mantissa.size(), u'0') + mantissa;
-        n = mantissa.left(mantissa.size() - cut);
-        if (mantissa[mantissa.size() - cut] >= u'5') {
-            int i = int(n.size()) - 1;
-            for (; i >= 0 && n[i] == u'9'; --i)
-                n[i] = u'0';
-            if (i < 0)
-                n.prepend(u'1');
-            else
-                n[i] = QChar(n[i].unicode() + 1);
-        }
-    }
-    while (n.size() > 1 && n.front() == u'0')
-        n.remove(0, 1);
-    if (n == QLatin1String("0"))
-        return 0;
-    integerDigits = std::max(0, int(n.size()) - scale);
-    if (scale > 0) {
-        if (n.size() <= scale)
-            n = QString(scale + 1 - n.size(), u'0') + n;
-        n.insert(n.size() - scale, u'.');
-    }
-    const double r = n.toDouble();
-    return d < 0 ? -r : r;
 }
 
 } // namespace tsql_types_cpp
@@ -294,10 +225,11 @@ QString StorageDecl(const TypeSpec &t)
     case TypeClass::Integer:
     case TypeClass::Bit:
         return QStringLiteral("INTEGER");
-    case TypeClass::Exact:
     case TypeClass::Float:
-    case TypeClass::Money:
         return QStringLiteral("REAL");
+    case TypeClass::Exact:
+    case TypeClass::Money:
+        return QString();   // no affinity: an exact text of more than 15 digits stays as it is
     case TypeClass::Binary:
         return QStringLiteral("BLOB");
     case TypeClass::Variant:
@@ -369,6 +301,28 @@ QString TypeText(const TypeSpec &t)
     default:
         return t.name;
     }
+}
+
+QString TypeArg(const TypeSpec &t)
+{
+    if (ClassOf(t) == TypeClass::Exact && t.precision > 0)
+        return TypeText(t);
+    return t.name;
+}
+
+TypeSpec TypeFromArg(const QString &text)
+{
+    TypeSpec t;
+    const qsizetype open = text.indexOf(u'(');
+    if (open < 0) {
+        t.name = text;
+        return t;
+    }
+    t.name = text.left(open);
+    const QStringList ps = text.mid(open + 1, text.size() - open - 2).split(u',');
+    t.precision = ps.value(0).toInt();
+    t.scale = ps.value(1).toInt();
+    return t;
 }
 
 QString DateTimeToCanonical(const QDateTime &dt)
@@ -857,6 +811,12 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
             QByteArray b = v.toByteArray().right(8);
             for (char c : b)
                 r = (r << 8) | static_cast<unsigned char>(c);
+        } else if ((src == TypeClass::Exact || src == TypeClass::Money) && v.metaType().id() == QMetaType::QString) {
+            Decimal x;
+            if (DecimalFromValue(v, x) && Rescale(x, 0, true) && x.units >= LLONG_MIN && x.units <= LLONG_MAX)
+                r = qint64(x.units);
+            else
+                r = LLONG_MAX;   // beyond bigint: the range check below reports it
         } else if (v.metaType().id() == QMetaType::Double) {
             r = qint64(std::trunc(v.toDouble()));
         } else {
@@ -883,8 +843,48 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
         return r;
     }
     case TypeClass::Exact:
-    case TypeClass::Float:
     case TypeClass::Money: {
+        const bool isText = src == TypeClass::Char || src == TypeClass::NChar || src == TypeClass::Text;
+        Decimal d;
+        bool ok = false;
+        if (isText) {
+            bool overflow = false;
+            ok = ParseDecimal(v.toString(), d, overflow, dst == TypeClass::Money);
+            if (!ok && dst == TypeClass::Money) {
+                err.number = 235;
+                err.text = QStringLiteral("Cannot convert a char value to money. The char value has incorrect syntax.");
+                return QVariant();
+            }
+            if (!ok) {
+                err.number = 8114;
+                err.text = QStringLiteral("Error converting data type %1 to numeric.").arg(typeDisplay(from));
+                return QVariant();
+            }
+            ok = !overflow;
+        } else if (src == TypeClass::DateTime) {
+            QDateTime dt = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime()
+                                                                      : CanonicalToDateTime(v.toString());
+            ok = DecimalFromDouble(QDate(1900, 1, 1).daysTo(dt.date()) + dt.time().msecsSinceStartOfDay() / 86400000.0, d);
+        } else {
+            ok = DecimalFromValue(v, d);
+        }
+        // The column's scale, rounding half away from zero; its precision or money's range.
+        const bool small = to.name == QLatin1String("smallmoney");
+        if (!ok || !Rescale(d, dst == TypeClass::Money ? 4 : to.scale) ||
+            (dst == TypeClass::Money ? !FitsMoney(d, small) : !FitsPrecision(d, to.precision > 0 ? to.precision : 18))) {
+            err.number = 8115;
+            err.text = QStringLiteral("Arithmetic overflow error converting %1 to data type %2.")
+                           .arg(isText ? typeDisplay(from)
+                                : src == TypeClass::Exact || src == TypeClass::Integer || src == TypeClass::Float ||
+                                        src == TypeClass::Money
+                                    ? (ClassOf(from) == TypeClass::Exact ? QStringLiteral("numeric") : from.name)
+                                    : QStringLiteral("expression"),
+                                dst == TypeClass::Exact ? QStringLiteral("numeric") : to.name);
+            return QVariant();
+        }
+        return DecimalValue(d);
+    }
+    case TypeClass::Float: {
         double d = 0;
         if (src == TypeClass::Char || src == TypeClass::NChar || src == TypeClass::Text) {
             bool isInt = false;
@@ -897,30 +897,11 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
             QDateTime dt = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime()
                                                                       : CanonicalToDateTime(v.toString());
             d = QDate(1900, 1, 1).daysTo(dt.date()) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+        } else if ((src == TypeClass::Exact || src == TypeClass::Money) && v.metaType().id() == QMetaType::QString) {
+            Decimal x;
+            d = DecimalFromValue(v, x) ? DecimalToDouble(x) : v.toDouble();
         } else {
             d = v.toDouble();
-        }
-        // Exact types keep their scale (rounding half away from zero) and their precision.
-        auto overflow = [&] {
-            err.number = 8115;
-            err.text = QStringLiteral("Arithmetic overflow error converting %1 to data type %2.")
-                           .arg(src == TypeClass::Exact || src == TypeClass::Integer || src == TypeClass::Float ||
-                                        src == TypeClass::Money
-                                    ? from.name : QStringLiteral("expression"),
-                                to.name);
-            return QVariant();
-        };
-        int integerDigits = 0;
-        if (dst == TypeClass::Exact) {
-            const int precision = to.precision > 0 ? to.precision : 18;
-            d = roundHalfAway(d, to.scale, integerDigits);
-            if (integerDigits > precision - to.scale)
-                return overflow();
-        } else if (dst == TypeClass::Money) {
-            d = roundHalfAway(d, 4, integerDigits);
-            const double limit = to.name == QLatin1String("smallmoney") ? 214748.3647 : 922337203685477.5807;
-            if (std::fabs(d) > limit)
-                return overflow();
         }
         return d;
     }
@@ -974,6 +955,20 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
                   : from.name == QLatin1String("tinyint") ? 1 : 4;
             for (int k = n - 1; k >= 0; --k)
                 b.append(char((x >> (8 * k)) & 0xff));
+        } else if ((style == 1 || style == 2) && (src == TypeClass::Char || src == TypeClass::NChar)) {
+            // Styles 1 and 2 read hexadecimal digits (style 1 after "0x").
+            QString t = v.toString();
+            if (style == 1 && t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+                t = t.mid(2);
+            else if (style == 1)
+                t = QStringLiteral("?");
+            static const QRegularExpression hex(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
+            if (!hex.match(t).hasMatch()) {
+                err.number = 8114;
+                err.text = QStringLiteral("Error converting data type %1 to %2.").arg(from.name, to.name);
+                return QVariant();
+            }
+            b = QByteArray::fromHex(t.toLatin1());
         } else
             b = Cp1251::encode(v.toString());
         // image, like text, holds any length (its catalog length 16 is the
@@ -1006,10 +1001,17 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
                 t = QString::number(d, 'e', 15);
             else
                 t = floatText(d);
-        } else if (src == TypeClass::Exact) {
-            t = exactText(v.toDouble(), from.scale);
-        } else if (src == TypeClass::Money) {
-            t = exactText(v.toDouble(), style == 1 ? 2 : style == 2 ? 4 : 2);
+        } else if (src == TypeClass::Exact || src == TypeClass::Money) {
+            Decimal x;
+            if (!DecimalFromValue(v, x))
+                t = v.toString();
+            else if (src == TypeClass::Money)
+                t = MoneyText(x, style);
+            else {
+                if (from.precision > 0)   // the source's scale is known
+                    Rescale(x, from.scale);
+                t = DecimalText(x);
+            }
         } else if (src == TypeClass::Binary) {
             QByteArray b = v.toByteArray();
             t = style == 1 ? QStringLiteral("0x") + QString::fromLatin1(b.toHex()).toUpper()

@@ -36,6 +36,11 @@ QString StorageDecl(const TypeSpec &t);
 // Type of a bound parameter value.
 TypeSpec TypeOfValue(const QVariant &v);
 QString TypeText(const TypeSpec &t);     // varchar(30), decimal(10,2)
+// A source type as the conversion function t_convert takes it: the name, with
+// precision and scale for decimal and numeric (so that a text keeps the scale).
+QString TypeArg(const TypeSpec &t);
+// The type a TypeArg text names.
+TypeSpec TypeFromArg(const QString &text);
 
 // Canonical stored form of date-times: "yyyy-MM-dd HH:mm:ss.zzz".
 QString DateTimeToCanonical(const QDateTime &dt);

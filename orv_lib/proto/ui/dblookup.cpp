@@ -1,4 +1,5 @@
 #include "orv_lib/proto/ui/dblookup.h"
+#include "orv_lib/proto/ui/lookupbutton.h"
 
 #include "orv_lib/common/core/singletons.h"
 #include "orv_lib/common/lang/interlang.h"
@@ -290,9 +291,9 @@ TDBLookup::TDBLookup(QWidget *parent)
     miMasterFilter = pmButton->addAction(QStringLiteral("Использовать связанные условия фильтра"));
     miMasterFilter->setObjectName(QStringLiteral("miMasterFilter"));
     miMasterFilter->setCheckable(true);
-    connect(miMasterFilter, &QAction::triggered, this, [this](bool on) {
-        core_->Options = on ? (core_->Options | loMasterFilter) : (core_->Options & ~loMasterFilter);
-    });
+    connect(miChangeDocName, &QAction::triggered, this, [this] { miChangeDocNameClick(); });
+    connect(miDeleteDocName, &QAction::triggered, this, [this] { miDeleteDocNameClick(); });
+    connect(miMasterFilter, &QAction::triggered, this, [this] { miMasterFilterClick(); });
 
     SetStyle(lsSingleSelect);
     setFixedHeight(dblookup_ui_cpp::LookupHeight);
@@ -318,7 +319,12 @@ TDBLookup::TDBLookup(QWidget *parent)
             OnChange(Code);
     });
     connect(Code, qOverload<int>(&QComboBox::activated), this, [this](int index) { CodeClick(index, true); });
-    connect(this, &QObject::objectNameChanged, core_, [this](const QString &name) { core_->SetName(name); });
+    connect(this, &QObject::objectNameChanged, core_, [this](const QString &name) {
+        core_->SetName(name);
+        if (docMenuEnabled_ && LookupNameAssigned())
+            LookupNameAssigned()(this);
+    });
+    bRun->installEventFilter(this);
 
     dataLink_->OnDataChange = [this](TObject *) { DataChanged(); };
     dataLink_->OnEditingChange = [this](TObject *) { EditingChanged(); };
@@ -404,6 +410,10 @@ void TDBLookup::SetSearchTable(const QString &Value)
     core_->SetSearchTable(Value);
     paramListFilled_ = false;
     ApplyDropDownSetting();
+    // Outside the lookups' program environment (no lookups folder) the
+    // configuration is read when the owner asks for it.
+    if (!Value.isEmpty() && !LookupsFolder().isEmpty())
+        LoadLookupConfig();
 }
 
 void TDBLookup::SetSearchCodes(const QString &Value)
@@ -804,7 +814,8 @@ void TDBLookup::SelectKeysFromDataSet(TDataSet *DataSet, const QString &FieldNam
 
 void TDBLookup::FillItems()
 {
-    core_->FillDropDown();
+    if (!itemsFromConfig_)
+        core_->FillDropDown();
     const QString text = Code->currentText();
     quietText_ = true;
     Code->clear();
@@ -946,48 +957,6 @@ bool TDBLookup::RunChooser(const QString &Filter)
     core_->ResolveCode(false, false);
     Code->SetTextQuietly(core_->CodeText);
     return true;
-}
-
-void TDBLookup::bRunClick()
-{
-    buttonClickRunning_ = true;
-    const auto done = OnScopeExit([this] {
-        buttonClickRunning_ = false;
-        ChooserPreFilter.clear();
-    });
-    bool handled = false;
-    if (OnButtonClick)
-        OnButtonClick(bRun, handled);
-    if (handled)
-        return;
-    CommitCode(false);
-    if (!bRun->isEnabled())
-        return;
-    SetFocusSafe(Code);
-    core_->PrepareSearchSource(true);
-    core_->ExtraWhere.clear();
-    QString filter;
-    if (OnGetFilter)
-        OnGetFilter(this, filter);
-    TDBCache *source = core_->SearchSource();
-    const QString savedFilter = source ? source->Filter() : QString();
-    const bool savedFiltered = source && source->Filtered();
-    const auto restoreFilter = OnScopeExit([source, savedFilter, savedFiltered] {
-        if (!source)
-            return;
-        source->SetFilterText(savedFilter);
-        source->SetFiltered(savedFiltered);
-    });
-    if (source && !filter.isEmpty()) {
-        source->SetFilterText(filter);
-        source->SetFiltered(true);
-    }
-    const QString preFilter = ChooserPreFilter.isEmpty() ? filter : ChooserPreFilter;
-    if (RunChooser(preFilter)) {
-        SetMaster(core_->ChosenRecords());
-        RememberCommitted();
-    }
-    SetFocusSafe(Code);
 }
 
 void TDBLookup::CodeClick(int Index, bool ByUser)

@@ -14,6 +14,7 @@
 
 #include "orv_lib/common/ui/controls/orvframe.h"
 #include "orv_lib/proto/dblookup.h"
+#include "orv_lib/proto/lookupconfig.h"
 #include "orv_lib/proto/lookupdata.h"
 #include "orv_lib/proto/textinsert.h"
 
@@ -131,6 +132,12 @@ TLookupKeyHandlerFinder &LookupKeyHandlerFinder();
 QColor &LookupReadOnlyColor();
 QColor &LookupEditableColor();
 
+// What LookupChooseKey hands to the chooser: a search field and its value.
+struct TLookupChooserContext {
+    QString Field;
+    QString Value;
+};
+
 // --------------------------------------------------------------- control
 
 class TDBLookup : public TOrvFrame, public ITextInsertion
@@ -207,6 +214,34 @@ public:
     // mode.
     QString ChooserPreFilter;
     int ChooserMode = 0;
+    // ---- the record chooser (ui/lookupbutton.cpp)
+    // What the last chooser answered, and how many keys it chose.
+    bool ChooserResult = false;
+    int ChosenKeyCount = 0;
+    TLookupChooserContext ChooserContext;
+    // A panel the owner hands to the next chooser (shown at its top, then
+    // forgotten).
+    QPointer<QWidget> ChooserPanel;
+    // The chooser is asked to position on the current key.
+    bool ChooserPositionOnKey = false;
+    // Set by a chooser that wants the focus to move on after the choice.
+    bool ChooserFocusNext = false;
+    TLookupConfigFlags ConfigFlags;
+    // Reads the lookup's configuration file (lookupconfig.h).
+    void LoadLookupConfig();
+    // The statistic query document the lookup is bound to.
+    QString StatDocName() const { return statDocName_; }
+    void SetStatDocName(const QString &Name);
+    bool GetUseMasterFilter() const { return core_->HasOption(loMasterFilter); }
+    void SetUseMasterFilter(bool Value);
+    // The administrator menu.
+    void miChangeDocNameClick();
+    void miDeleteDocNameClick();
+    void miMasterFilterClick();
+    // A press on the search button: the right button without modifier keys
+    // opens a conversation with the users chosen in a lookup over the users
+    // table.
+    void bRunMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift);
     QStringList &SelectedKeys() { return core_->SelectedKeys; }
     QStringList &ParamKeys() { return core_->ParamKeys; }
 
@@ -281,6 +316,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -315,6 +351,9 @@ private:
     int codeWidth_ = 121;
     int committedIndex_ = -1;
     QString fullLabel_;
+    QString statDocName_;
+    // The parameter list's items come from the configuration file.
+    bool itemsFromConfig_ = false;
 };
 
 // Connects the lookup control to the component helpers (a lookup holds a

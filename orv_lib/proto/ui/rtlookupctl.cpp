@@ -53,6 +53,12 @@ void TRTDBLookupControl::SetWidth(int width)
     lookup_->SetCodeWidth(width - lookup_->bRun->width() - 2);
 }
 
+void TRTDBLookupControl::SetExtraCondition(const QString &condition)
+{
+    if (lookup_)
+        lookup_->ExtraWhere() = condition;
+}
+
 IRTLookupControl *MakeRTDBLookupControl(QWidget *owner, const QString &name, TDBAccess *access,
                                         const QString &table)
 {

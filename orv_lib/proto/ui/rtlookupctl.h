@@ -33,6 +33,8 @@ public:
     // The lookup takes width; its code box the width less the search
     // button and the gap.
     void SetWidth(int width) override;
+    // Into the lookup's extra search condition.
+    void SetExtraCondition(const QString &condition) override;
 
 private:
     QPointer<TDBLookup> lookup_;

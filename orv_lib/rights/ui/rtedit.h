@@ -173,6 +173,8 @@ public:
     virtual bool Choosing() = 0;
     // Fits the control into width (its code width follows).
     virtual void SetWidth(int width) = 0;
+    // A condition (SQL over the search table) every search adds.
+    virtual void SetExtraCondition(const QString &condition) { (void)condition; }
     // Called when the user chose a row.
     std::function<void()> OnMasterSet;
 };

@@ -79,6 +79,9 @@ public:
         identity = std::make_shared<TFakeIdentity>();
         starter = std::make_shared<TFakeStarter>();
         runner = std::make_shared<TFakeRunner>();
+        // A temporary folder that could not be made has an empty path, and
+        // emptying it would empty the working folder.
+        ASSERT_TRUE(tmp.isValid()) << qPrintable(tmp.errorString());
         QDir(tmp.path()).removeRecursively();
         QDir().mkpath(tmp.path());
         work = tmp.filePath("work") + '/';

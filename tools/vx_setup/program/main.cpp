@@ -9,12 +9,15 @@
 // database folder that VARNODEX.INI beside the program names ([Database]
 // Working) and runs the upgrade when Start is pressed.
 #include "tools/vx_setup/lcform.h"
+#include "tools/vx_setup/replsetup.h"
 #include "tools/vx_setup/setupsilence.h"
 #include "tools/vx_setup/setupvalues.h"
+#include "tools/vx_setup/steps/stephost.h"
 #include "tools/vx_setup/ui/setupeventgui.h"
 #include "tools/vx_setup/ui/setupquestion.h"
 #include "tools/vx_setup/ui/timedquery.h"
 #include "tools/vx_setup/ui/vxver.h"
+#include "tools/vx_setup/webplan.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/data/orvclientdataset.h"
@@ -34,7 +37,7 @@
 #include "orv_lib/dbkernel/ui/mainver.h"
 #include "orv_lib/dbkernel/ui/metawait.h"
 #include "orv_lib/platform/win/machinesettings.h"
-#include "orv_lib/proto/adusers.h"
+#include "orv_lib/proto/addirectory.h"
 #include "orv_lib/server/servermodule.h"
 
 #include <QtCore/QDir>
@@ -159,7 +162,7 @@ int main(int argc, char **argv)
         InstallFormTranslation();
         InitSchemaEngine();
         InitDataFieldHelpers();
-        InitADUsersUnit();
+        InitDirectoryUsersUnit();
         InstallKernelKeyState();
         InstallMetadataWaitWindow();
         InstallKernelWaitWindow();
@@ -167,6 +170,7 @@ int main(int argc, char **argv)
         InitSetupBuildTexts();
         InstallSetupHelperForms();
         InstallModuleSetupQuestion();
+        InitReplicationSetup();
         InstallKernConForm();
         InstallMainVerForm();
         InstallVxVerForm();
@@ -175,18 +179,27 @@ int main(int argc, char **argv)
         TServer *server = CreateServerModule(&app);
         ServerModule = server;
         server->DBAccess1->SetUserTableName(QStringLiteral("MEDECINS"));
+        // The web-planning statements live as long as the program.
+        dmWebPlan();
 
         // The main form, then the connection form.
         std::unique_ptr<TfVxVer> form(CreateForm<TfVxVer>());
         form->Access->SetUserTableName(QStringLiteral("MEDECINS"));
         std::unique_ptr<TfKernCon> kernCon(CreateForm<TfKernCon>());
+        // The step data module: its DATABASE and RELEASE_VERSION versions
+        // run the domain steps on the form's connection.
+        TStepRunHost stepHost(form->Access, form->LogLines(), form->PB1);
+        std::unique_ptr<TdmMedicine> steps(CreateDataModule<TdmMedicine>());
+        steps->SetHost(&stepHost);
 
         code = vx_setup_main_cpp::RunSetup(app, form.get());
+        steps.reset();
         kernCon.reset();
         form.reset();
         FreeSpyWindow();
         FreeKernelKeyState();
         FreeLcForm();
+        FreeWebPlan();
         ClearSetupFolders();
         FinalizeServerModuleUnit();
     } catch (const std::exception &e) {

@@ -1,0 +1,20 @@
+CREATE PROCEDURE [dbo].[pl_GetPatientVisitsList]
+  @PatientID int,
+  @From datetime,
+  @To datetime,
+  @Cancelled int
+AS
+BEGIN
+  -- the patient's appointments within the window; @Cancelled does not filter
+  SET NOCOUNT ON
+  SELECT PLANNING.PLANNING_ID AS PlanningID, PL_EXAM.NAME AS ExamName, PLANNING.DATE_START AS StartTime,
+         PLANNING.DATE_END AS EndTime, dbo.pl_fPlanTimeToTime(PLANNING.DUREE) AS Duration,
+         PLANNING.PL_SUBJ_ID AS SubjID, PL_SUBJ.NAME AS SubjName, PLANNING.CANCELLED AS Cancelled,
+         '' AS CancelMotive, PLANNING.COMMENTAIRE
+  FROM PLANNING
+  LEFT JOIN PL_EXAM ON PL_EXAM.PL_EXAM_ID = PLANNING.PL_EXAM_ID
+  LEFT JOIN PL_SUBJ ON PL_SUBJ.PL_SUBJ_ID = PLANNING.PL_SUBJ_ID
+  WHERE PLANNING.PATIENTS_ID = @PatientID AND PLANNING.DATE_START >= @From AND PLANNING.DATE_END <= @To
+    AND ISNULL(PLANNING.STATUS, 0) = 0
+  ORDER BY PLANNING.DATE_START
+END

@@ -1,0 +1,24 @@
+CREATE FUNCTION [dbo].[pl_GetMedecinGridFunc] (@SubjID int, @DatePlan datetime)
+RETURNS @Events TABLE (D1 datetime, D2 datetime, EType int)
+AS
+BEGIN
+  -- breaks of the day rule (2), appointments (1) and absences (3) of the day
+  DECLARE @SubjAgenda int, @PlDay int
+  SET @SubjAgenda = dbo.pl_GetSubjAgenda(@SubjID, @DatePlan)
+  SET @PlDay = dbo.pl_GetPlDay(@SubjAgenda, @DatePlan, @SubjID)
+  INSERT @Events (D1, D2, EType)
+  SELECT @DatePlan + dbo.pl_fPlanTimeToTime(INT_FROM), @DatePlan + dbo.pl_fPlanTimeToTime(INT_TO), 2
+  FROM PL_INT
+  WHERE PL_DAY_ID = @PlDay
+  INSERT @Events (D1, D2, EType)
+  SELECT @DatePlan + dbo.pl_fPlanTimeToTime(HEURE),
+         @DatePlan + dbo.pl_fPlanTimeToTime(HEURE) + dbo.pl_fPlanTimeToTime(DUREE), 1
+  FROM PLANNING
+  WHERE PL_SUBJ_ID = @SubjID AND DATE_CONS = @DatePlan AND ISNULL(STATUS, 0) = 0
+    AND ISNULL(CANCELLED, 0) = 0
+  INSERT @Events (D1, D2, EType)
+  SELECT FROM_DATE + dbo.pl_fPlanTimeToTime(FROM_TIME), TO_DATE + dbo.pl_fPlanTimeToTime(TO_TIME), 3
+  FROM PL_EXCL
+  WHERE PL_SUBJ_ID = @SubjID AND OWNER_TYPE = 2 AND FROM_DATE <= @DatePlan AND TO_DATE >= @DatePlan
+  RETURN
+END

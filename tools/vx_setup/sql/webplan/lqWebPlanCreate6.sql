@@ -1,0 +1,26 @@
+CREATE PROCEDURE [dbo].[pl_CancelVisit]
+  @PatientID int,
+  @PlanningID int,
+  @CancelMotive varchar(2048),
+  @Result varchar(2048) OUTPUT
+AS
+BEGIN
+  -- cancels the appointment when it is the given patient's; the reason goes
+  -- in front of the comment
+  SET NOCOUNT ON
+  DECLARE @WebUserID int
+  SELECT @WebUserID = MEDECINS_ID FROM MEDECINS WHERE NOM = 'WEB'
+  UPDATE PLANNING
+  SET CANCELLED = 1,
+      COMMENTAIRE = 'Причина отмены: ' + ISNULL(@CancelMotive, '') + CHAR(13) + ISNULL(COMMENTAIRE, '')
+  WHERE PLANNING_ID = @PlanningID AND PATIENTS_ID = @PatientID
+  IF @@ROWCOUNT = 0
+  BEGIN
+    SET @Result = 'Запись на прием не найдена'
+    RETURN
+  END
+  UPDATE PLANNING
+  SET KRN_MODIFY_USER_ID = @WebUserID, MEDECINS_MODIFY_ID = @WebUserID, MODIFY_DATE_TIME = KRN_MODIFY_DATE
+  WHERE PLANNING_ID = @PlanningID AND PATIENTS_ID = @PatientID
+  SET @Result = ''
+END

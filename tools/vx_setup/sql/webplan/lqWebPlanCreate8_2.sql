@@ -1,0 +1,16 @@
+CREATE PROCEDURE [dbo].[pl_GetMedecinExamsList]
+  @SubjID int,
+  @WebAccess bit,
+  @InfokioskAccess bit = 0
+AS
+BEGIN
+  SET NOCOUNT ON
+  SELECT PL_EXAM.PL_EXAM_ID AS pl_exam_id, PL_EXAM.EXAM_ORDER AS exam_order,
+         CASE WHEN ISNULL(@WebAccess, 0) = 0 THEN PL_EXAM.NAME ELSE PL_EXAM.WEB_NAME END AS name,
+         PL_EXAM.DUREE AS duree
+  FROM PL_SUBJ_EXAM JOIN PL_EXAM ON PL_EXAM.PL_EXAM_ID = PL_SUBJ_EXAM.PL_EXAM_ID
+  WHERE PL_SUBJ_EXAM.PL_SUBJ_ID = @SubjID
+    AND (ISNULL(@WebAccess, 0) = 0 OR ISNULL(PL_EXAM.WEB_ACCESS, 0) = @WebAccess)
+    AND (ISNULL(@InfokioskAccess, 0) = 0 OR ISNULL(PL_EXAM.INFOKIOSK_ACCESS, 0) = @InfokioskAccess)
+  ORDER BY PL_EXAM.EXAM_ORDER
+END

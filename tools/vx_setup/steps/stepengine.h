@@ -1,0 +1,222 @@
+#pragma once
+// The step engine of the clinical schema.  The modules DATABASE and
+// RELEASE_VERSION are not declared as one TDBVersion per version: each
+// number is a step function (stepcatalog.h).  The step data module
+// TdmMedicine holds one TDBVersion per module (MainVersion, ReleaseVersion)
+// that the upgrade run collects like any other; their before-handlers hand
+// over to RunVersionSteps, which calls every step above the module's stored
+// version, lets it declare tables into the buffer TDbStruct, binds its
+// handlers by name, executes the declarations as version N of the module and
+// checks that the stored version moved to N.  A step may guard itself by a
+// GUID kept in CACHESYS.VER_GUID (CheckAndRegisterVersion).
+
+#include "orv_lib/common/core/classreg.h"
+#include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "tools/vx_setup/stephelpers.h"
+#include "tools/vx_setup/steps/stepcatalog.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+
+class TDBAccess;
+class TDBRequest;
+class TdmMedicine;
+
+// The version of the module whose steps run, as far as the engine knows it:
+// the stored version when a module's run starts, then each executed step's
+// number.  The setup form writes it into the version file after a run.
+inline int CurrentStepVersion = 0;
+
+// What the engine needs of the setup form.
+class IStepHost
+{
+public:
+    virtual ~IStepHost() = default;
+    // The setup connection; every step's SQL runs on it.
+    virtual TDBAccess *StepAccess() = 0;
+    // The form's statement runner (RIns), on StepAccess.
+    virtual TDBRequest *StepRequest() = 0;
+    // The module's stored version (0 without a VERSION row), read afresh.
+    virtual int GetModuleVersion(const QString &Module) = 0;
+    // A step's version is about to run: its header is logged, the pending
+    // before-handler called (the first time the number is logged) and the
+    // version's outputs bound to the form's progress bar and log.
+    virtual void VersionStart(TDBVersion *Version) = 0;
+    // The before-handler of every step version (the queued log lines go to
+    // the log); Continue is left as it is.
+    virtual void StepVersionBeforeExecute(TDBVersion *Version, bool &Continue) = 0;
+    // The per-step before-handler that VersionStart calls; empty unbinds.
+    virtual void SetPendingVersionBefore(std::function<void(TDBVersion *)> Handler) = 0;
+    // Closes the form's query of VERSION (so it is read afresh).
+    virtual void CloseVersionQuery() = 0;
+};
+
+// The declaration buffer of one module's run.  Its version and tables are
+// components of the step data module, bound to StepVersion, so that the
+// version finds them in declaration order.
+class TDbStruct
+{
+public:
+    // Reads the module's stored version into SavedVersion and
+    // CurrentStepVersion.
+    TDbStruct(TdmMedicine *Owner, IStepHost *Host, const QString &ModuleName);
+    ~TDbStruct();
+    TDbStruct(const TDbStruct &) = delete;
+    TDbStruct &operator=(const TDbStruct &) = delete;
+
+    TDBVersion *StepVersion;
+    // The table the step declares now.
+    TTableStruct *Table;
+    // The tables the step filed, in declaration order.
+    QList<TTableStruct *> Tables;
+    int SavedVersion = 0;
+
+    // Files Table and starts a new empty one.
+    void NextTable();
+    // Money becomes Numeric(19,4).  CustomList's lines move into the
+    // field's Custom.  A caption (not for uaDrop) becomes the "Label"
+    // value; an altered field with an empty Custom first takes the custom
+    // lines the metadata holds for it.
+    TFieldItem *AddField(const QString &FieldName, const QString &NewName, TDataType DataType, int Size,
+                         int Precision, TFieldOptions Options, TUpgradeAction UpgradeAction,
+                         const QString &Caption = QString(), TStrings *CustomList = nullptr);
+    // Primary: the name "PRIMARY KEY" with all three options.
+    TIndexItem *AddIndex(const QString &Name, const QString &NewName, const QString &IndexFields,
+                         TIndexStructOptions Options, TUpgradeAction UpgradeAction, bool Primary);
+    TLinkItem *AddLink(const QString &MasterTable, const QString &MasterFields, const QString &NewMasterFields,
+                       TDeleteAction DeleteAction, TUpgradeAction UpgradeAction, const QString &Caption = QString(),
+                       TStrings *CustomList = nullptr);
+    // "Label=<caption>" as the first line of Table's Custom.
+    void SetLabel(const QString &Caption);
+    void ClearTables();
+    // Frees the filed tables without a name, last to first.
+    void DropUnnamedTables();
+    // Executes the declarations as version Number when the stored version
+    // is below it; true, or raises EDBKernelError (CurrentStepVersion back
+    // to its value before the step).
+    bool ExecuteVersion(int Number);
+    // Table emptied to its defaults, without handlers.
+    void ResetTable();
+
+private:
+    TTableStruct *newTable();
+    TdmMedicine *owner_;
+    IStepHost *host_;
+    QString module_;
+};
+
+// The data module of the early steps and the step helpers.
+class TdmMedicine710 : public TDataModule
+{
+    ORV_COMPONENT_CLASS(TdmMedicine710, TDataModule)
+public:
+    explicit TdmMedicine710(QObject *owner = nullptr) : TDataModule(owner) {}
+    // The TDBVersion of the module DATABASE.
+    virtual TDBVersion *GetMainVersion() = 0;
+
+    // Custom-property lines a step fills for AddField; exists while a
+    // module's steps run (not cleared between steps).
+    std::unique_ptr<TStringList> StepCustom;
+    // The declaration buffer of the running module.
+    std::unique_ptr<TDbStruct> DbStruct;
+};
+
+// The step data module of the program.  The step helpers (table SQL,
+// batched updates, resource scripts, upgraders) work on the setup form's
+// access and request, taken from the host when the steps run.
+class TdmMedicine : public TdmMedicine710, public TStepHelpers
+{
+    ORV_COMPONENT_CLASS(TdmMedicine, TdmMedicine710)
+public:
+    explicit TdmMedicine(QObject *owner = nullptr);
+    ~TdmMedicine() override;
+
+    // Module DATABASE, its Version the highest DATABASE step; module
+    // RELEASE_VERSION, its Version the highest release step.  A module
+    // without steps has version 0 and is not among the module's
+    // components, so the upgrade run never finds it pending.
+    TDBVersion *MainVersion;
+    TDBVersion *ReleaseVersion;
+    TDBVersion *GetMainVersion() override { return MainVersion; }
+
+    QString PendingStepGuid;
+    bool ReleaseResetDone = false;
+    bool VerGuidColumnChecked = false;
+
+    // The steps and handlers (by default the program's); a new catalogue
+    // sets the two versions again.  Not owned.
+    void SetCatalog(const TStepCatalog *Catalog);
+    const TStepCatalog &Catalog() const { return *catalog_; }
+    // The setup form's side; not owned.
+    void SetHost(IStepHost *Host);
+    IStepHost *Host() const { return host_; }
+    TDBAccess *StepAccess() const;
+
+    using TStepDone = std::function<void()>;
+    // Runs the steps MethodPrefix<N> of the module from its stored version
+    // + 1 to TargetVersion; the first failure ends the run (the steps
+    // before it stay committed).
+    void RunVersionSteps(const QString &ModuleName, const QString &MethodPrefix, const TStepDone &StepDone,
+                         int TargetVersion, const QString &BeforePrefix, const QString &AfterPrefix);
+    // Binds StructBeforeExecute<N>_<Position> and StructAfterExecute<N>_<Position>.
+    void BindStructEvents(TTableStruct *Table, int Number, int Position);
+    void MainVersionBeforeExecute(bool &Continue);
+    void ReleaseVersionBeforeExecute(bool &Continue);
+    // The step guard: true when the step's GUID is not recorded yet.  A
+    // text without the 32 hexadecimal digits of a GUID is refused.
+    bool CheckAndRegisterVersion(const QString &Guid, bool Single);
+    // The access's hook after a CACHESYS alias was written.
+    void WriteStepGuid(const QString &Alias);
+    // The access's alias hook while the release steps run:
+    // "RELEASE_VERSION#<DATABASE version>.<N>".
+    void FormatReleaseAlias(const QString &ModuleName, int Number, QString &Alias);
+    // After every DATABASE step: the first time, RELEASE_VERSION goes back
+    // to 0, so that every release step is looked at again.
+    void ResetReleaseVersion();
+    void FillMissingGUIDs();
+    void EnsureVerGuidColumn();
+
+    // The GUID as the guard keeps it: upper-cased hexadecimal digits only.
+    static QString NormalizeStepGuid(const QString &Guid);
+
+protected:
+    void FormCreate() override;
+
+    // The upgraders' declarations go into the running declaration buffer.
+    TTableStruct *UpgraderNewTable(TDBVersion *Version) override;
+    void UpgraderAddField(TTableStruct *Table, const QString &FieldName, const QString &NewName, TDataType DataType,
+                          int Size, int Precision, TFieldOptions Options, TUpgradeAction UpgradeAction,
+                          const QString &Caption, TStrings *CustomLines) override;
+    void UpgraderAddIndex(TTableStruct *Table, const QString &Name, const QString &NewName,
+                          const QString &IndexFields, TIndexStructOptions Options, TUpgradeAction UpgradeAction,
+                          bool Primary) override;
+    void UpgraderAddLink(TTableStruct *Table, const QString &MasterTable, const QString &MasterFields,
+                         const QString &NewMasterFields, const QString &MasterKeyFields, TDeleteAction DeleteAction,
+                         TUpgradeAction UpgradeAction, const QString &Caption, TStrings *CustomLines) override;
+
+private:
+    void applyProgramVersions();
+    std::function<void(const QString &)> savedAliasWritten_;
+    const TStepCatalog *catalog_;
+    IStepHost *host_ = nullptr;
+};
+
+// The process-wide step data module (set while one exists).
+TdmMedicine *StepDataModule();
+
+// The program's DATABASE version and release-step count: the highest step
+// numbers of the program's catalogue.
+int ProgramDatabaseVersion();
+int ProgramReleaseVersion();
+
+// For the setup form's AdjustVersionList: when DATABASE is pending and
+// RELEASE_VERSION is not, the step data module's ReleaseVersion is appended
+// (the release steps run again after the DATABASE steps).
+void AdjustStepVersionList(TStringList &PendingVersions, TdmMedicine *Steps);
+
+// Runs the DATABASE steps, then the release steps, of the step data module
+// outside the upgrade run form (each module only when it is behind).
+void RunDomainSteps(TdmMedicine *Steps);

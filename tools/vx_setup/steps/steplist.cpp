@@ -1,0 +1,14 @@
+// The program's list of step tables, one per step source.  A new step
+// source adds its table here; the completeness test checks the result.
+#include "tools/vx_setup/steps/stepcatalog.h"
+
+extern const TStepTable DatabaseSteps;
+extern const TStepTable ReleaseSteps;
+
+QList<const TStepTable *> ProgramStepTables() { return {&DatabaseSteps, &ReleaseSteps}; }
+
+const TStepCatalog &ProgramStepCatalog()
+{
+    static const TStepCatalog catalog(ProgramStepTables());
+    return catalog;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// What a step source includes: the step data module and its declaration
+// buffer, the builder, and the table that lists the file's steps and
+// handlers.  A step source ends with its table, for example
+//
+//   const TStepEntry Entries[] = {{"SetVersion75604", &SetVersion75604},
+//                                 {"StructAfterExecute75604_1", &StructAfterExecute75604_1}};
+//   } // namespace steps_75600_cpp
+//   extern const TStepTable Steps75600 = StepTable("steps_75600.cpp", steps_75600_cpp::Entries);
+//
+// and steplist.cpp names the table in the program's list.
+
+#include "tools/vx_setup/steps/stepbuilder.h"
+#include "tools/vx_setup/steps/stepcatalog.h"
+#include "tools/vx_setup/steps/stepengine.h"
+
+#include <cstddef>
+
+template <std::size_t N>
+constexpr TStepTable StepTable(const char *file, const TStepEntry (&entries)[N])
+{
+    return TStepTable{file, entries, int(N)};
+}
+// A file whose steps are still to come.
+constexpr TStepTable StepTable(const char *file) { return TStepTable{file, nullptr, 0}; }
