@@ -12,10 +12,11 @@
 #include "tools/vx_setup/replsetup.h"
 #include "tools/vx_setup/setupsilence.h"
 #include "tools/vx_setup/setupvalues.h"
-#include "tools/vx_setup/steps/stephost.h"
+#include "tools/vx_setup/steps/stepengine.h"
 #include "tools/vx_setup/ui/setupeventgui.h"
 #include "tools/vx_setup/ui/setupquestion.h"
 #include "tools/vx_setup/ui/timedquery.h"
+#include "tools/vx_setup/ui/vxsteps.h"
 #include "tools/vx_setup/ui/vxver.h"
 #include "tools/vx_setup/webplan.h"
 
@@ -188,11 +189,11 @@ int main(int argc, char **argv)
         std::unique_ptr<TfKernCon> kernCon(CreateForm<TfKernCon>());
         // The step data module: its DATABASE and RELEASE_VERSION versions
         // run the domain steps on the form's connection.
-        TStepRunHost stepHost(form->Access, form->LogLines(), form->PB1);
         std::unique_ptr<TdmMedicine> steps(CreateDataModule<TdmMedicine>());
-        steps->SetHost(&stepHost);
+        auto binding = std::make_unique<TVxVerSteps>(form.get(), steps.get());
 
         code = vx_setup_main_cpp::RunSetup(app, form.get());
+        binding.reset();
         steps.reset();
         kernCon.reset();
         form.reset();

@@ -4,12 +4,15 @@
 #include "tools/vx_setup/setupsilence.h"
 #include "tools/vx_setup/setupvalues.h"
 #include "tools/vx_setup/ui/setupeventgui.h"
+#include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/ui/vxsteps.h"
 #include "tools/vx_setup/ui/vxver.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/schema/krnupgrade.h"
+#include "orv_lib/dbkernel/schema/krnver.h"
 #include "orv_lib/dbkernel/schema/schemaengine.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 #include "orv_lib/platform/rtl/sysutils.h"
@@ -348,6 +351,52 @@ TEST_F(VxVerForm, TheWindowSinkWritesTheFoldersLogAndShowsErrors)
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("] Connection lost")));
     // The error was shown as a message box (here the silent dialog).
     EXPECT_TRUE(sink->console.join(u'\n').contains(QStringLiteral("Dialog: message - Connection lost")));
+}
+
+// ---- the steps bound to the form
+
+// A step that runs its own SQL through the step helpers.
+void SetVersion40001(TdmMedicine &dm) { dm.ExecSQLScript(QStringLiteral("create table VX_STEP_T(ID int)")); }
+const TStepEntry FormStepEntries[] = {{"SetVersion40001", &SetVersion40001}};
+const TStepTable FormSteps = StepTable("formsteps", FormStepEntries);
+
+TEST_F(VxVerForm, TheStepsRunOnTheFormsConnectionAndTheirVersionReachesTheVersionFile)
+{
+    writeFile(QStringLiteral("VARNODEX.VER"), "[Application]\r\nVersion=3\r\n");
+    form->LoadDatabaseInfo(dir.path(), false);
+    // A new database with its kernel, brought up to date when connecting
+    // as the program's connection does; then every step runs.
+    access.ExecSQL(QStringLiteral("drop table VERSION"));
+    InitSchemaEngine();
+    ASSERT_TRUE(TdmKernel::CreateKernelIfMissing(form->Access, QString()));
+    form->Access->Disconnect(false, false);
+    form->Access->Connect(7);
+    TStepCatalog catalog({&FormSteps});
+    std::unique_ptr<TdmMedicine> steps(CreateDataModule<TdmMedicine>());
+    steps->SetCatalog(&catalog);
+    {
+        TVxVerSteps binding(form.get(), steps.get());
+        ASSERT_TRUE(VxDomainHooks().RegisterReleaseTasks);
+        bool answer = false;
+        ASSERT_NO_THROW(answer = form->RunUpgrade(form->Access, form->LogLines(), nullptr))
+            << form->LogLines()->Text().toStdString();
+        EXPECT_TRUE(answer);
+        const QString log = form->LogLines()->Text();
+        EXPECT_TRUE(log.contains(QStringLiteral("Module: DATABASE, DBVersion: 40001"))) << log.toStdString();
+        EXPECT_EQ(access.SelectValue(QStringLiteral("select VERSION from VERSION where MODULE = 'DATABASE'")).toInt(),
+                  40001);
+        EXPECT_EQ(access.SelectValue(QStringLiteral("select count(*) from sysobjects where name = 'VX_STEP_T'")).toInt(),
+                  1);
+        // A database without the release tables: the bookkeeping is passed over with one line.
+        EXPECT_TRUE(log.contains(QStringLiteral("MD_RELEASE_LOG"))) << log.toStdString();
+        form->WriteVersionFile();
+        TIniFileFake ini(dir.filePath(QStringLiteral("VARNODEX.VER")), true);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Application"), QStringLiteral("Version"), QString()),
+                  QStringLiteral("40001"));
+    }
+    // The binding gone, the form's hooks are empty again.
+    EXPECT_FALSE(VxDomainHooks().RegisterReleaseTasks);
+    EXPECT_FALSE(VxDomainHooks().CurrentStepVersion);
 }
 
 TEST_F(VxVerForm, Screenshot)

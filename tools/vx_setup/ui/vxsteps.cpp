@@ -1,0 +1,54 @@
+// The main form and the step data module joined.
+#include "tools/vx_setup/ui/vxsteps.h"
+
+#include "orv_lib/dbkernel/access/lightquery.h"
+#include "tools/vx_setup/releasetasks.h"
+#include "tools/vx_setup/ui/vxver.h"
+
+TDBAccess *TVxVerStepHost::StepAccess() { return form_->Access; }
+
+TDBRequest *TVxVerStepHost::StepRequest() { return form_->RIns; }
+
+int TVxVerStepHost::GetModuleVersion(const QString &Module) { return form_->GetModuleVersion(Module); }
+
+void TVxVerStepHost::VersionStart(TDBVersion *Version) { form_->ProcessExecVersion(Version); }
+
+void TVxVerStepHost::StepVersionBeforeExecute(TDBVersion *, bool &)
+{
+    for (const QString &line : form_->LogQueue)
+        form_->LogLines()->Add(line);
+    form_->LogQueue.clear();
+}
+
+void TVxVerStepHost::SetPendingVersionBefore(std::function<void(TDBVersion *)> Handler)
+{
+    form_->PendingVersionBefore = std::move(Handler);
+}
+
+void TVxVerStepHost::CloseVersionQuery() { form_->QVersion->Close(); }
+
+TVxVerSteps::TVxVerSteps(TfVxVer *Form, TdmMedicine *Steps) : host_(Form), steps_(Steps)
+{
+    // The helpers log where the form logs (and the form hands its lines on
+    // to the upgrade log).
+    steps_->Log = [Form](const QString &Line) { Form->LogLines()->Add(Line); };
+    steps_->SetHost(&host_);
+    TVxDomainHooks &hooks = VxDomainHooks();
+    hooks.ProgramVersion = [] {
+        TVxProgramVersion v;
+        v.DatabaseVersion = ProgramDatabaseVersion();
+        v.ReleaseSteps = ProgramReleaseVersion();
+        return v;
+    };
+    hooks.ReleaseVersion = [Steps] { return Steps->ReleaseVersion->Version > 0 ? Steps->ReleaseVersion : nullptr; };
+    hooks.CurrentStepVersion = [] { return CurrentStepVersion; };
+    hooks.RegisterReleaseTasks = [Form](TDBAccess *Access, const std::function<void(const QString &)> &AddTask) {
+        RecordReleaseAfterRun(Access, AddTask, [Form](const QString &Line) { Form->LogLines()->Add(Line); });
+    };
+}
+
+TVxVerSteps::~TVxVerSteps()
+{
+    VxDomainHooks() = TVxDomainHooks();
+    steps_->SetHost(nullptr);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The main form and the step data module joined: the domain steps run on
+// the form's connection and statement runner and log through the form,
+// and the form learns the program's version, the release module, the
+// version the steps reached, and records the release after every run.
+
+#include "tools/vx_setup/steps/stepengine.h"
+
+class TfVxVer;
+
+// What the step engine needs of the form.
+class TVxVerStepHost : public IStepHost
+{
+public:
+    explicit TVxVerStepHost(TfVxVer *Form) : form_(Form) {}
+
+    TDBAccess *StepAccess() override;
+    TDBRequest *StepRequest() override;
+    int GetModuleVersion(const QString &Module) override;
+    // The form logs the version's header (once per number) and binds the
+    // version's outputs to its progress and log.
+    void VersionStart(TDBVersion *Version) override;
+    // The lines the form queued for the next version go to its log.
+    void StepVersionBeforeExecute(TDBVersion *Version, bool &Continue) override;
+    void SetPendingVersionBefore(std::function<void(TDBVersion *)> Handler) override;
+    void CloseVersionQuery() override;
+
+private:
+    TfVxVer *form_;
+};
+
+// Binds the steps to the form and fills the form's domain hooks; the hooks
+// are emptied again when the binding goes.
+class TVxVerSteps
+{
+public:
+    TVxVerSteps(TfVxVer *Form, TdmMedicine *Steps);
+    ~TVxVerSteps();
+    TVxVerSteps(const TVxVerSteps &) = delete;
+    TVxVerSteps &operator=(const TVxVerSteps &) = delete;
+
+private:
+    TVxVerStepHost host_;
+    TdmMedicine *steps_;
+};
