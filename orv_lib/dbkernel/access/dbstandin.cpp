@@ -16,7 +16,10 @@ QString StandinDatabaseFile(const QString &DatabaseFolder, const QString &Databa
     if (name.isEmpty())
         name = QStringLiteral("VARNODEX");
     const bool delimited = folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'));
-    return folder + (delimited ? QString() : QStringLiteral("\\")) + name + QStringLiteral(".standin");
+    // The folder's own kind of separator: a Linux folder keeps its slashes.
+    const bool slashes = folder.contains(QLatin1Char('/')) && !folder.contains(QLatin1Char('\\'));
+    const QString separator = slashes ? QStringLiteral("/") : QStringLiteral("\\");
+    return folder + (delimited ? QString() : separator) + name + QStringLiteral(".standin");
 }
 
 void ApplyServerChoice(TDBConnectionParams &Params, const QString &ServerName, const QString &DatabaseFolder,

@@ -242,7 +242,7 @@ TEST_F(KernCon, EmptyServerNameSelectsTheStandinFileOfTheFolder)
     form->ApplyConnectionParams();
     TDBConnectionParams &p = form->Access->GetConnectionParams();
     EXPECT_TRUE(ParamsUseStandin(p));
-    EXPECT_EQ(p.GetServerName(), path(QStringLiteral("db")) + QStringLiteral("\\CLINIC.standin"));
+    EXPECT_EQ(p.GetServerName(), path(QStringLiteral("db")) + QStringLiteral("/CLINIC.standin"));
     EXPECT_EQ(form->Access->Login, QStringLiteral("sa"));
     EXPECT_EQ(form->Access->Password, QStringLiteral("pw"));
     EXPECT_EQ(p.GetMaxQueryTime(), 1000);
@@ -262,6 +262,20 @@ TEST_F(KernCon, EmptyServerNameSelectsTheStandinFileOfTheFolder)
     form->fServType->setCurrentIndex(0);
     form->ApplyConnectionParams();
     EXPECT_EQ(p.GetServerKind(), 1);
+}
+
+// The stand-in file of a folder keeps the folder's kind of separator.
+TEST(StandinFile, NamedInTheFolderWithItsOwnSeparator)
+{
+    const struct {
+        const char *folder, *name, *file;
+    } cases[] = {
+        {"/srv/db", "", "/srv/db/VARNODEX.standin"},  {"/srv/db/", "CLINIC", "/srv/db/CLINIC.standin"},
+        {"C:\\DB", "CLINIC", "C:\\DB\\CLINIC.standin"}, {"C:\\DB\\", " ", "C:\\DB\\VARNODEX.standin"},
+        {"  ", "CLINIC", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(StandinDatabaseFile(QLatin1String(c.folder), QLatin1String(c.name)), QLatin1String(c.file)) << c.folder;
 }
 
 // A descendant that connects without the module-version check after the
@@ -351,7 +365,7 @@ TEST_F(KernCon, KernelRefusedEndsWithText8)
     EXPECT_EQ(dialog->types[1], mtInformation);
     EXPECT_EQ(dialog->messages[1],
               u("Потключение невозможно: база данных ") + path(QStringLiteral("db")) +
-                  u("\\CLINIC.standin.CLINIC несовместима с форматом DBKernel."));
+                  u("/CLINIC.standin.CLINIC несовместима с форматом DBKernel."));
 }
 
 // A form derived from the dialog keeps texts of its own; the dialog's
