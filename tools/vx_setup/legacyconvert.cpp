@@ -128,7 +128,7 @@ public:
     void runStages();
     void stage411Models();
     void encryptAccessCodes(const QString &table, bool reencode);
-    void stage416Passwords();
+    std::function<void()> stage416Passwords();
     void stage417();
     void stage419Glossary();
     void stage420Macros();
@@ -273,12 +273,17 @@ void TLegacyRun::alterFieldKeepSize(const QString &table, const QString &field, 
 {
     tolerant(table, [&] {
         TFieldItem *item = fieldItem(table, field, uaAlter, uaAlter, true);
-        // The live column's size (characters for texts).
-        QVariant size;
-        QuerySingleValueWithParams(QStringLiteral("select COL_LENGTH(:T, :F)"),
-                                   {QStringLiteral("T"), table, QStringLiteral("F"), field}, size, h.Access);
-        if (size.toInt() > 0)
-            item->Size = size.toInt();
+        // The structure engine needs the column's type to alter it: the
+        // metadata's one; the size is the live column's.
+        const TTableProps *props = h.Access->FindTableProps(table);
+        const TFieldProps *meta = props ? props->FindField(field) : nullptr;
+        if (meta)
+            item->DataType = meta->DataType;
+        auto live = query(QStringLiteral("select %1, %2 from %3 where 1=0")
+                              .arg(SqlName(table + QStringLiteral("_ID")), SqlName(field), SqlName(table)));
+        const int size = live->GetDataSet()->FieldByName(field)->Size();
+        if (size > 0)
+            item->Size = size;
         customFlags(item, caption, canModify, isVisible, system);
         finishDecl(table, version, execute, true);
     });
@@ -433,11 +438,14 @@ void TLegacyRun::runStages()
          }},
         {416,
          [&] {
+             // The stored passwords are read first: a password that cannot
+             // be descrambled stops the stage before it records anything.
+             const auto write = stage416Passwords();
              alterField(QStringLiteral("MEDECINS"), QStringLiteral("ACCESS_CODE"), 24, true, 416, dtString);
              alterField(QStringLiteral("PATIENTS"), QStringLiteral("ACCESS_CODE"), 24, true, 416, dtString);
              encryptAccessCodes(QStringLiteral("MEDECINS"), false);
              encryptAccessCodes(QStringLiteral("PATIENTS"), false);
-             stage416Passwords();
+             write();
          }},
         {417, [&] { stage417(); }},
         {418,
@@ -543,8 +551,13 @@ void TLegacyRun::runStages()
         stage = s.Number;
         if (s.Number != 45001 && s.Number != 45002)
             processMessages();
-        s.Run();
-        execute(s.Number);
+        try {
+            s.Run();
+            execute(s.Number);
+        } catch (const std::exception &e) {
+            log(QStringLiteral("Stage %1 failed: %2").arg(QString::number(s.Number), messageOf(e)));
+            throw;
+        }
         if (s.Number == 45002)
             h.Access->IncCacheVersion(QStringLiteral("UPG_45002"));
     }
@@ -595,17 +608,22 @@ void TLegacyRun::encryptAccessCodes(const QString &table, bool reencode)
 
 // The two stored passwords of the old client, descrambled and enciphered
 // with the installation's key.
-void TLegacyRun::stage416Passwords()
+std::function<void()> TLegacyRun::stage416Passwords()
 {
-    TIniFile ver = openIni(folder + QStringLiteral("varnodex.ver"));
-    const QString sapw = ver.ReadString(QStringLiteral("DBKERNEL"), QStringLiteral("SAPW"), QString());
-    ver.WriteString(QStringLiteral("DBKERNEL"), QStringLiteral("SAPW"), EncryptStrToHex(DescrambleLegacyPassword(sapw)));
+    const QString verFile = folder + QStringLiteral("varnodex.ver");
+    const QString sapw = EncryptStrToHex(DescrambleLegacyPassword(
+        openIni(verFile).ReadString(QStringLiteral("DBKERNEL"), QStringLiteral("SAPW"), QString())));
     // Without a client settings file there is no stored PW to convert.
-    if (h.ClientIniFile.isEmpty())
-        return;
-    TIniFile client = openIni(orvwin::LocalPath(h.ClientIniFile));
-    const QString pw = client.ReadString(QStringLiteral("Access"), QStringLiteral("PW"), QStringLiteral("_"));
-    client.WriteString(QStringLiteral("Access"), QStringLiteral("PW"), EncryptStrToHex(DescrambleLegacyPassword(pw)));
+    const QString clientFile = h.ClientIniFile.isEmpty() ? QString() : orvwin::LocalPath(h.ClientIniFile);
+    const QString pw = clientFile.isEmpty()
+                           ? QString()
+                           : EncryptStrToHex(DescrambleLegacyPassword(openIni(clientFile).ReadString(
+                                 QStringLiteral("Access"), QStringLiteral("PW"), QStringLiteral("_"))));
+    return [verFile, sapw, clientFile, pw] {
+        openIni(verFile).WriteString(QStringLiteral("DBKERNEL"), QStringLiteral("SAPW"), sapw);
+        if (!clientFile.isEmpty())
+            openIni(clientFile).WriteString(QStringLiteral("Access"), QStringLiteral("PW"), pw);
+    };
 }
 
 void TLegacyRun::stage417()
@@ -929,8 +947,10 @@ void TLegacyRun::stage428()
 // but no consultation link yet.
 void TLegacyRun::stage429()
 {
-    const QVariantList tables = rows(QStringLiteral("select TABLE_NAME from METATABLE where TABLE_NAME between 'DATA' "
-                                                    "and 'DATAzzzz' order by TABLE_NAME"));
+    // Every table whose name begins with DATA, whatever the server's
+    // collation makes of the characters after it.
+    const QVariantList tables = rows(QStringLiteral("select TABLE_NAME from METATABLE where TABLE_NAME like 'DATA%' "
+                                                    "order by TABLE_NAME"));
     for (const QVariant &tv : tables) {
         const QString t = tv.toMap().value(QStringLiteral("TABLE_NAME")).toString();
         reload(t);
@@ -942,23 +962,15 @@ void TLegacyRun::stage429()
         L(t, QStringLiteral("MOTCONSU_ID"), QStringLiteral("MOTCONSU"), daCascade, 428);
         incMetaCaches();
         reload(t);
+        // Every row takes the first consultation of its patient and date,
+        // in one statement.
         const QString key = t + QStringLiteral("_ID");
-        const QVariantList all = rows(QStringLiteral("select %1 K, PATIENTS_ID, DATE_CONSULTATION from %2 "
-                                                     "where %1 between -1 and 2147483647")
-                                          .arg(SqlName(key), SqlName(t)));
-        for (const QVariant &rv : all) {
-            processMessages();
-            const QVariantMap r = rv.toMap();
-            QVariant consult;
-            QuerySingleValueWithParams(QStringLiteral("select top 1 MOTCONSU_ID from MOTCONSU where PATIENTS_ID=:P and "
-                                                      "DATE_CONSULTATION=:D order by MOTCONSU_ID"),
-                                       {QStringLiteral("P"), r.value(QStringLiteral("PATIENTS_ID")), QStringLiteral("D"),
-                                        r.value(QStringLiteral("DATE_CONSULTATION"))},
-                                       consult, h.Access);
-            if (consult.isValid() && !consult.isNull())
-                exec(QStringLiteral("update %1 set MOTCONSU_ID=:M where %2=:K").arg(SqlName(t), SqlName(key)),
-                     {QStringLiteral("M"), consult, QStringLiteral("K"), r.value(QStringLiteral("K"))});
-        }
+        processMessages();
+        exec(QStringLiteral("update %1 set MOTCONSU_ID = (select min(m.MOTCONSU_ID) from MOTCONSU m where "
+                            "m.PATIENTS_ID = %1.PATIENTS_ID and m.DATE_CONSULTATION = %1.DATE_CONSULTATION) "
+                            "where %2 between -1 and 2147483647 and exists(select 1 from MOTCONSU m where "
+                            "m.PATIENTS_ID = %1.PATIENTS_ID and m.DATE_CONSULTATION = %1.DATE_CONSULTATION)")
+                 .arg(SqlName(t), SqlName(key)));
     }
 }
 
@@ -1195,9 +1207,20 @@ bool RunLegacyConversionForFinance50(TLegacyConvertHost &Host, int StoredVersion
 
 // ----------------------------------------------------------------- helpers
 
+QString &LegacyScrambleTableFile()
+{
+    static QString file = QStringLiteral(":/vx_setup/legacy/scramble.txt");
+    return file;
+}
+
 QByteArray LegacyScrambleTable()
 {
-    QFile f(QStringLiteral(":/vx_setup/legacy/scramble.txt"));
+    static bool loaded = false;
+    if (!loaded) {
+        Q_INIT_RESOURCE(legacy);
+        loaded = true;
+    }
+    QFile f(LegacyScrambleTableFile());
     QString hex;
     if (f.open(QIODevice::ReadOnly))
         for (const QByteArray &line : f.readAll().split('\n'))

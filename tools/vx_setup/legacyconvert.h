@@ -53,8 +53,11 @@ bool IsNewDatabase(TDBAccess *Access);
 
 // ------------------------------------------------------------- helpers
 
-// The 33 entries of the old scramble table from the resource
-// legacy/scramble.txt; raises when it does not hold exactly 33 bytes.
+// The 33 entries of the old scramble table from the file
+// LegacyScrambleTableFile() (66 hexadecimal digits, ";" comment lines; the
+// resource legacy/scramble.txt by default); raises when it does not hold
+// exactly 33 bytes.
+QString &LegacyScrambleTableFile();
 QByteArray LegacyScrambleTable();
 // "_" for an odd length or a character outside codes 48..70; empty for
 // empty; else byte i of the hexadecimal pairs xor Table[(i + 1) mod 33].

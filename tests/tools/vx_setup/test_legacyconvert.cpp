@@ -4,6 +4,7 @@
 // a lookup file name leaving the folder, a declaration failure gone past
 // with a warning; and the text helpers of the old client's files.
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/text/gostcipher.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
@@ -320,6 +321,199 @@ TEST(LegacyTextHelpers, NumberedListReadsCountPlusOneKeysSkippingMissing)
     EXPECT_EQ(list, (QStringList{QStringLiteral("kept"), QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d")}));
     EXPECT_EQ(ReadNumberedIniList(ini, QStringLiteral("N"), QStringLiteral("Lines"), list, QStringLiteral("Line"), true), -1);
     EXPECT_TRUE(list.isEmpty());
+}
+
+} // namespace test_legacyconvert_cpp
+
+namespace test_legacyconvert_cpp {
+
+// A database of the oldest generation: every old table the stages read or
+// change, with a few rows.
+class LegacyChain : public LegacyConvert
+{
+protected:
+    void TearDown() override
+    {
+        LegacyScrambleTableFile() = QStringLiteral(":/vx_setup/legacy/scramble.txt");
+        LegacyConvert::TearDown();
+    }
+    void oldestSchema()
+    {
+        access.ExecSQL(QStringLiteral("delete METAFIELD where TABLE_NAME='MEDECINS' delete METATABLE where "
+                                      "TABLE_NAME='MEDECINS' drop table MEDECINS"));
+        const auto i = [](const char *n) { return std::tuple{QLatin1String(n), dtInteger, 0, QString()}; };
+        const auto s = [](const char *n, int size) { return std::tuple{QLatin1String(n), dtString, size, QString()}; };
+        const auto m = [](const char *n) { return std::tuple{QLatin1String(n), dtMemo, 0, QString()}; };
+        const auto d = [](const char *n) { return std::tuple{QLatin1String(n), dtDateTime, 0, QString()}; };
+        oldTable(QStringLiteral("MODELS"), {s("NAME", 40)});
+        oldTable(QStringLiteral("MEDECINS"), {s("NOM", 40), i("N_MODELE"), s("ACCESS_CODE", 10)});
+        oldTable(QStringLiteral("PATIENTS"), {s("NOM", 40), s("ACCESS_CODE", 10)});
+        oldTable(QStringLiteral("MOTCONSU"), {i("MEDECINS_ID"), i("PATIENTS_ID"), d("DATE_CONSULTATION"),
+                                              s("EV_NAME", 80), s("EV_CLOSE", 20), i("FM_BILL_ID")});
+        oldTable(QStringLiteral("EXAMENS"),
+                 {i("MODELS_ID"), i("EXAMEN_NUMBER"), s("EXAMEN", 40), i("NUMBER"), i("FILLCHECK")});
+        oldTable(QStringLiteral("GLOSS"), {s("BASE", 100), s("CHAMP", 100), m("ELEMENTS"), i("OPTIONS"),
+                                           i("ReceiptID"), s("LBase", 30), s("LChamp", 30), i("CodeBase_ID"),
+                                           s("ListPrefix", 10)});
+        oldTable(QStringLiteral("MEDIVALS"),
+                 {i("ColOrRow"), i("KeyVal"), s("NAME", 100), i("A1"), i("A2"), i("A3"), i("A4"), i("A5"), i("A6"),
+                  i("A7"), i("A8"), i("A9"), i("A10"), s("CODE", 100)});
+        oldTable(QStringLiteral("VALEURS"), {i("MINVAL"), i("MAXVAL")});
+        oldTable(QStringLiteral("DATA_VISIT"), {i("PATIENTS_ID"), d("DATE_CONSULTATION"), s("NOTE", 20)});
+        for (const char *t : {"TEMPLATE", "FM_DEP", "PLANNING", "FM_SERV", "FM_CLINK", "PL_EXAM", "PL_DAY",
+                              "PL_PARAM", "IMPDATA", "APP_SOU", "FM_SERV_PLAN", "FM_CLINK_PATIENTS", "FM_BILLDET",
+                              "FM_ORG", "FM_BILL"})
+            oldTable(QLatin1String(t), {});
+        oldTable(QStringLiteral("PL_EXAM"), {s("NAME", 40)});
+        setStage(409);
+
+        access.ExecSQL(QStringLiteral("insert MODELS(MODELS_ID, NAME) values(7, 'Терапевт')"));
+        access.ExecSQL(QStringLiteral("insert MEDECINS(MEDECINS_ID, NOM, N_MODELE, ACCESS_CODE) values(1, 'A', 7, 'pw1') "
+                                      "insert MEDECINS(MEDECINS_ID, NOM, N_MODELE, ACCESS_CODE) values(2, 'B', 99, null)"));
+        access.ExecSQL(QStringLiteral("insert PATIENTS(PATIENTS_ID, NOM, ACCESS_CODE) values(5, 'P', 'pat')"));
+        access.ExecSQL(QStringLiteral("insert MOTCONSU(MOTCONSU_ID, MEDECINS_ID, PATIENTS_ID, DATE_CONSULTATION) "
+                                      "values(11, 1, 5, '20050301') "
+                                      "insert MOTCONSU(MOTCONSU_ID, MEDECINS_ID, PATIENTS_ID, DATE_CONSULTATION) "
+                                      "values(12, 2, 5, '20050302')"));
+        access.ExecSQL(QStringLiteral("insert DATA_VISIT(DATA_VISIT_ID, PATIENTS_ID, DATE_CONSULTATION, NOTE) "
+                                      "values(1, 5, '20050302', 'x') "
+                                      "insert DATA_VISIT(DATA_VISIT_ID, PATIENTS_ID, DATE_CONSULTATION, NOTE) "
+                                      "values(2, 5, '20060101', 'y')"));
+        access.ExecSQL(QStringLiteral("insert EXAMENS(EXAMENS_ID, MODELS_ID, EXAMEN_NUMBER, EXAMEN, NUMBER) "
+                                      "values(1, 7, 1, 'Осмотр', 3)"));
+        // Two glossary bases differing in letter case only, and the
+        // list of the macro on the model's last form.
+        access.ExecSQL(QStringLiteral(
+            "insert GLOSS(GLOSS_ID, BASE, CHAMP, ELEMENTS, OPTIONS) values(1, N'жалобы', '7-1', N'боль\r\nкашель', 2) "
+            "insert GLOSS(GLOSS_ID, BASE, CHAMP, ELEMENTS, OPTIONS) values(2, N'ЖАЛОБЫ', '7-2', N'кашель\r\nжар', 5) "
+            "insert GLOSS(GLOSS_ID, BASE, CHAMP, ELEMENTS, OPTIONS, ListPrefix) values(3, N'Диагноз;2', '7-3', "
+            "N'ОРВИ', 0, 'dx')"));
+        access.ExecSQL(QStringLiteral("insert MEDIVALS(MEDIVALS_ID, ColOrRow, KeyVal, NAME) values(1, 1, 40, 'a') "
+                                      "insert MEDIVALS(MEDIVALS_ID, ColOrRow, KeyVal, NAME) values(2, 1, 2000, 'b')"));
+        for (const char *t : {"MEDMODEL", "MEDDEP", "DIRTYPE", "PATDIREC", "FM_DIR_SERV", "DIM_MUL", "DIM_DATA",
+                              "DIM_STRUCT", "GLOSS", "MEDIVALS"})
+            access.ExecSQL(QStringLiteral("delete ID_VALUES where KEY_NAME='%1' "
+                                          "insert ID_VALUES(KEY_NAME, LAST_VALUE) values('%1', 100)")
+                               .arg(QLatin1String(t)));
+    }
+};
+
+TEST_F(LegacyChain, OldestDatabaseGoesThroughEveryStage)
+{
+    oldestSchema();
+    oldFolder();
+    // A stored password scrambled with the fixture table (entry i = i + 1):
+    // "ab" is 0x61^2, 0x62^3.
+    QByteArray table;
+    for (int n = 0; n < 33; ++n)
+        table.append(char(n + 1));
+    writeFile(folder + QStringLiteral("scramble.txt"), QString::fromLatin1(table.toHex()));
+    LegacyScrambleTableFile() = folder + QStringLiteral("scramble.txt");
+    writeFile(folder + QStringLiteral("VARNODEX.VER"),
+              QStringLiteral("[DBKERNEL]\r\nSAPW=6361\r\n[Application]\r\nVersion=409\r\n"));
+    writeFile(folder + QStringLiteral("VARNODEX.INI"), QStringLiteral("[Access]\r\nPW=6361\r\n"));
+    host.ClientIniFile = folder + QStringLiteral("VARNODEX.INI");
+    writeFile(folder + QStringLiteral("EDITOR.INI"), QStringLiteral("[Databases]\r\n"));
+    writeFile(folder + QStringLiteral("e7-1.frm"),
+              QStringLiteral("[Common]\r\nControls=2\r\n[Control1]\r\nClass=Bouton de macro\r\nLine1=::Macro::Жалобы\r\n"
+                             "[Control2]\r\nClass=Bouton de macro\r\nLine1=::Macro::диагноз\r\n"));
+    access.Password = QStringLiteral("secret");
+
+    bool done = false;
+    try {
+        done = ConvertLegacyDatabase(host, 409);
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << e.what() << '\n' << log.join(u'\n').toStdString();
+    }
+    ASSERT_TRUE(done);
+    EXPECT_EQ(stored(QStringLiteral("DATABASE")), 45002);
+    EXPECT_FALSE(upgradeLog().contains(QStringLiteral("Warning"))) << upgradeLog().toStdString();
+
+    // 410 to 427.
+    EXPECT_FALSE(column(QStringLiteral("EXAMENS"), QStringLiteral("FILLCHECK")));
+    EXPECT_TRUE(column(QStringLiteral("TEMPLATE"), QStringLiteral("EXPRSYS_ID")));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from MEDMODEL where MEDECINS_ID=1 and MODELS_ID=7")), 1);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from MEDMODEL")), 1); // model 99 does not exist
+    EXPECT_EQ(value(QStringLiteral("select MODELS_ID from MOTCONSU where MOTCONSU_ID=11")), 7);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from MOTCONSU where MOTCONSU_ID=12 and MODELS_ID is null")), 1);
+    EXPECT_TRUE(column(QStringLiteral("MEDDEP"), QStringLiteral("FM_DEP_ID")));
+    EXPECT_EQ(value(QStringLiteral("select case when OBJECT_ID('DIRTYPE') is null then 1 else 0 end")), 1);
+    EXPECT_FALSE(column(QStringLiteral("PATDIREC"), QStringLiteral("DIRTYPE_ID")));
+    EXPECT_FALSE(column(QStringLiteral("PATDIREC"), QStringLiteral("MOTCONSU_RESP_ID")));
+    EXPECT_TRUE(column(QStringLiteral("PL_DAY"), QStringLiteral("PERIOD_TO")));
+    EXPECT_TRUE(column(QStringLiteral("PL_PARAM"), QStringLiteral("TITLE_HEIGHT")));
+    EXPECT_EQ(value(QStringLiteral("select COL_LENGTH('PL_EXAM', 'NAME')")), 255);
+    EXPECT_EQ(value(QStringLiteral("select COL_LENGTH('MOTCONSU', 'EV_NAME')")), 80);
+    EXPECT_TRUE(fieldCustom(QStringLiteral("MOTCONSU"), QStringLiteral("EV_CLOSE"))
+                    .contains(QStringLiteral("Label=Закрыть событие")));
+
+    // 416 and 417: access codes enciphered, padded and readable again;
+    // the stored passwords converted, then the server's one removed.
+    const QString code = access.SelectValue(QStringLiteral("select ACCESS_CODE from MEDECINS where MEDECINS_ID=1")).toString();
+    EXPECT_EQ(DecryptPaddedFromHex(code), QStringLiteral("pw1"));
+    EXPECT_EQ(DecryptPaddedFromHex(
+                  access.SelectValue(QStringLiteral("select ACCESS_CODE from MEDECINS where MEDECINS_ID=2")).toString()),
+              QString());
+    EXPECT_EQ(value(QStringLiteral("select COL_LENGTH('PATIENTS', 'ACCESS_CODE')")), 24);
+    const TIniFile ver(folder + QStringLiteral("VARNODEX.VER"));
+    EXPECT_FALSE(ver.ValueExists(QStringLiteral("DBKERNEL"), QStringLiteral("SAPW")));
+    EXPECT_EQ(DecryptStrFromHex(TIniFile(folder + QStringLiteral("VARNODEX.INI"))
+                                    .ReadString(QStringLiteral("Access"), QStringLiteral("PW"), QString())),
+              QStringLiteral("ab"));
+    EXPECT_EQ(DecryptPaddedFromHex(TIniFile(folder + QStringLiteral("EDITOR.INI"))
+                                       .ReadString(QStringLiteral("Common"), QStringLiteral("Info"), QString())),
+              QStringLiteral("secret"));
+
+    // 419 and 420: the macro buttons name their own glossary rows.
+    EXPECT_EQ(value(QStringLiteral("select count(*) from GLOSS where CHAMP='>MACROBTN'")), 0);
+    const QString caption = QStringLiteral("Жалобы (1, Осмотр)");
+    EXPECT_EQ(access.SelectValue(QStringLiteral("select ELEMENTS from GLOSS where BASE=' MACROBTN>>>#P:7' and CHAMP=N'%1'")
+                                     .arg(caption))
+                  .toString()
+                  .remove(QLatin1Char('\r')),
+              QStringLiteral("боль\nкашель\nжар\n"));
+    // The list of the last form keeps its number and extras.
+    EXPECT_EQ(access.SelectValue(QStringLiteral("select ListPrefix from GLOSS where BASE=' MACROBTN>>>#P:7;2'")).toString(),
+              QStringLiteral("dx"));
+    const TIniFile frm(folder + QStringLiteral("e7-1.frm"));
+    EXPECT_EQ(frm.ReadString(QStringLiteral("Control1"), QStringLiteral("Line1"), QString()),
+              QStringLiteral("::Macro::") + caption);
+    EXPECT_EQ(frm.ReadString(QStringLiteral("Control1"), QStringLiteral("Lines"), QString()), QStringLiteral("5"));
+    EXPECT_EQ(frm.ReadString(QStringLiteral("Control1"), QStringLiteral("Line5"), QString()), QStringLiteral("1"));
+
+    // 428 to 430.
+    EXPECT_EQ(value(QStringLiteral("select count(*) from DIM_MUL")), 12);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from DIM_DATA")), 8);
+    EXPECT_EQ(value(QStringLiteral("select DIM_MUL_ID from DIM_DATA where FULL_NAME=N'килограмм'")), 9);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from DIM_STRUCT s join DIM_DATA g on g.DIM_DATA_ID = "
+                                   "s.DIM_DATA_ITEM_ID where s.DIM_DATA_ID=2 and g.FULL_NAME=N'грамм'")),
+              1);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from MEDIVALS where ColOrRow=1 and KeyVal between 41 and 82")), 42);
+    EXPECT_EQ(access.SelectValue(QStringLiteral("select CODE from MEDIVALS where KeyVal=82")).toString(),
+              QStringLiteral("ERY#12"));
+    EXPECT_EQ(value(QStringLiteral("select MOTCONSU_ID from DATA_VISIT where DATA_VISIT_ID=1")), 12);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from DATA_VISIT where DATA_VISIT_ID=2 and MOTCONSU_ID is null")), 1);
+    EXPECT_EQ(value(QStringLiteral("select case when OBJECT_ID('FM_SERV_PLAN') is null then 1 else 0 end")), 1);
+    EXPECT_TRUE(column(QStringLiteral("FM_BILLDET"), QStringLiteral("DIR_SERV_ID")));
+    EXPECT_TRUE(column(QStringLiteral("PATDIREC"), QStringLiteral("MOTCONSU_CANCEL_ID")));
+}
+
+TEST_F(LegacyChain, StoredPasswordsStopTheStageUntilTheOldTableIsKnown)
+{
+    oldestSchema();
+    oldFolder();
+    writeFile(folder + QStringLiteral("VARNODEX.VER"), QStringLiteral("[DBKERNEL]\r\nSAPW=6361\r\n"));
+    setStage(415);
+    try {
+        ConvertLegacyDatabase(host, 415);
+        FAIL() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("scramble table"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(stored(QStringLiteral("DATABASE")), 415);
+    EXPECT_EQ(TIniFile(folder + QStringLiteral("VARNODEX.VER"))
+                  .ReadString(QStringLiteral("DBKERNEL"), QStringLiteral("SAPW"), QString()),
+              QStringLiteral("6361"));
 }
 
 } // namespace test_legacyconvert_cpp
