@@ -1081,7 +1081,8 @@ void TLegacyRun::stage45002()
             const TFieldProps *f = field();
             if (!f)
                 continue;
-            if (f->GetCustomProp(QStringLiteral("VxType")) == QStringLiteral("$V11")) {
+            // A field the lookup file has no list for keeps the lines it has.
+            if (f->GetCustomProp(QStringLiteral("VxType")) == QStringLiteral("$V11") && fld.SectionExists(name)) {
                 QStringList list;
                 const int count = ReadNumberedIniList(fld, name, QStringLiteral("Lines"), list, QStringLiteral("Line"), true);
                 QStringList lines;
@@ -1168,7 +1169,10 @@ bool ConvertLegacyDatabase(TLegacyConvertHost &Host, int Version)
         run.runStages();
         run.finish();
     } catch (...) {
+        // The stages recorded so far stay; the cursor does not stay busy.
         unbind();
+        if (Host.SetBusy)
+            Host.SetBusy(false);
         throw;
     }
     unbind();

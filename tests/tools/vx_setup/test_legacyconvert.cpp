@@ -114,7 +114,8 @@ protected:
         oldTable(QStringLiteral("PATIENTS"),
                  {{QStringLiteral("NOM"), dtString, 40, QString()},
                   {QStringLiteral("SEX"), dtInteger, 0, QStringLiteral("VxType=$V11|LookupKeys=9|LookupValues=old")},
-                  {QStringLiteral("KIND"), dtInteger, 0, QStringLiteral("LookupKeys=0,1")}});
+                  {QStringLiteral("KIND"), dtInteger, 0, QStringLiteral("LookupKeys=0,1")},
+                  {QStringLiteral("GRADE"), dtInteger, 0, QStringLiteral("VxType=$V11|LookupKeys=1|LookupValues=x")}});
         oldTable(QStringLiteral("MOTCONSU"), {{QStringLiteral("FM_BILL_ID"), dtInteger, 0, QString()}});
         oldTable(QStringLiteral("PATDIREC"), {{QStringLiteral("PATIENTS_ID"), dtInteger, 0, QString()}});
         oldTable(QStringLiteral("PL_EXAM"), {{QStringLiteral("NAME"), dtString, 255, QString()}});
@@ -188,6 +189,10 @@ TEST_F(LegacyConvert, OldStageRunsTheLaterStagesAndRewritesTheFiles)
     EXPECT_TRUE(sex.contains(QStringLiteral("LookupKeys=0,1,2"))) << sex.toStdString();
     EXPECT_FALSE(sex.contains(QStringLiteral("LookupKeys=9")));
     EXPECT_FALSE(sex.contains(QStringLiteral("=old")));
+    // A field the .FLD file has no list for keeps its own.
+    const QString grade = fieldCustom(QStringLiteral("PATIENTS"), QStringLiteral("GRADE"));
+    EXPECT_TRUE(grade.contains(QStringLiteral("LookupKeys=1")) && grade.contains(QStringLiteral("LookupValues=x")))
+        << grade.toStdString();
     // A lookup list without its type gets one.
     EXPECT_TRUE(fieldCustom(QStringLiteral("PATIENTS"), QStringLiteral("KIND")).contains(QStringLiteral("VxType=$V11")));
 
