@@ -169,7 +169,8 @@ void TLegacyRun::warn(const QString &table, const QString &text)
 {
     const QString line =
         QStringLiteral("Warning: stage %1, table %2: %3").arg(QString::number(stage), table, text);
-    WriteLogLine(UpgradeLogFileName(folder), line, UpgradeLogMaxSize);
+    if (!h.AddLog || !h.AddLogReachesUpgradeLog)
+        WriteLogLine(UpgradeLogFileName(folder), line, UpgradeLogMaxSize);
     log(line);
 }
 

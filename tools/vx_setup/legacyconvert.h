@@ -29,6 +29,9 @@ struct TLegacyConvertHost
     QString CompletionText;         // the form's completion text: "%s ... %s" (name, version)
     // The form's log; may be empty.
     std::function<void(const QString &line)> AddLog;
+    // True when AddLog's lines reach UpgradeLog.txt already (the setup form
+    // forwards its log there): warnings are then not written twice.
+    bool AddLogReachesUpgradeLog = false;
     // Binds (true) or releases (false) the form's pending-version notifier.
     std::function<void(bool bind)> BindVersionStart;
     // Hourglass on (true) or off.

@@ -5,6 +5,9 @@
 #include "tools/vx_setup/releasetasks.h"
 #include "tools/vx_setup/ui/vxver.h"
 
+#include <QtCore/QFileInfo>
+#include <QtWidgets/QApplication>
+
 TDBAccess *TVxVerStepHost::StepAccess() { return form_->Access; }
 
 TDBRequest *TVxVerStepHost::StepRequest() { return form_->RIns; }
@@ -51,4 +54,31 @@ TVxVerSteps::~TVxVerSteps()
 {
     VxDomainHooks() = TVxDomainHooks();
     steps_->SetHost(nullptr);
+}
+
+TLegacyConvertHost LegacyConvertHostOf(TfVxVer *Form)
+{
+    TLegacyConvertHost host;
+    host.DBV = Form->DBV;
+    host.TS = Form->TS;
+    host.Access = Form->Access;
+    host.DatabaseFolder = Form->DatabaseFolder();
+    host.ClientIniFile = QFileInfo::exists(Form->ClientIniFile) ? Form->ClientIniFile : QString();
+    host.ProgName = Form->ProgName;
+    host.CompletionText = Form->LCVer->GetConst(11);
+    // The form's log reaches UpgradeLog.txt through its forwarding; the
+    // migration writes its warnings to that file itself.
+    host.AddLog = [Form](const QString &Line) { Form->LogLines()->Add(Line); };
+    host.AddLogReachesUpgradeLog = true;
+    host.BindVersionStart = [Form](bool Bind) {
+        Form->OnVersionStart = Bind ? std::function<void(TDBVersion *)>([Form](TDBVersion *v) { Form->ProcessExecVersion(v); })
+                                    : std::function<void(TDBVersion *)>();
+    };
+    host.SetBusy = [](bool Busy) {
+        if (Busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+    return host;
 }

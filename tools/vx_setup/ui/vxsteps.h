@@ -4,6 +4,7 @@
 // and the form learns the program's version, the release module, the
 // version the steps reached, and records the release after every run.
 
+#include "tools/vx_setup/legacyconvert.h"
 #include "tools/vx_setup/steps/stepengine.h"
 
 class TfVxVer;
@@ -43,3 +44,7 @@ private:
     TVxVerStepHost host_;
     TdmMedicine *steps_;
 };
+
+// What the migration of the oldest databases borrows of the form: its
+// version and description, connection, folders, log and completion text.
+TLegacyConvertHost LegacyConvertHostOf(TfVxVer *Form);

@@ -126,6 +126,8 @@ public:
     void RunStart();
     // The program's own INI file (the program name with ".ini").
     QString ProgramIniFile() const;
+    // The database folder whose version file was read (empty before).
+    QString DatabaseFolder() const { return databaseFolder_; }
 
     // Event handlers.
     void FormShow();
