@@ -2,9 +2,11 @@
 // record walker.
 #include "tools/vx_setup/dsutils.h"
 
+#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/dbkernel/schema/krnver.h"
 #include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/platform/rtl/classes.h"
 
@@ -286,4 +288,19 @@ void DataSetToCommaText(TDataSet *DataSet, const QString &FieldNames, bool Uniqu
     Text.clear();
     if (DataSet && DataSet->Active())
         DataSetToDelimitedText(DataSet, FieldNames, QLatin1Char(','), QLatin1Char('"'), Unique, OnStop, OnFilter, Text);
+}
+
+std::shared_ptr<IProgressBarIndicator> StartSetupWait(const QString &Caption, int Maximum)
+{
+    std::shared_ptr<IProgressBarIndicator> wait;
+    if (const TDBAccess::TWaitWindowMaker &maker = TdmKernel::WaitWindowMaker())
+        wait = maker(Caption);
+    else if (IAppIndicatorPtr source = GetAppIndicator())
+        source->CreateIndicator(0, nullptr, 0, Caption, wait);
+    if (wait) {
+        wait->SetText(Caption);
+        wait->SetMax(Maximum);
+        wait->SetPosition(0);
+    }
+    return wait;
 }

@@ -124,3 +124,9 @@ void DataSetToDelimitedText(TDataSet *DataSet, const QString &FieldNames, QChar 
 // Delimiter "," and quote '"'; an empty text for a closed data set.
 void DataSetToCommaText(TDataSet *DataSet, const QString &FieldNames, bool Unique, const TDataSetTest &OnStop,
                         const TDataSetTest &OnFilter, QString &Text);
+
+class IProgressBarIndicator;
+// A wait window of the setup run (the kernel's wait window, else the
+// application's indicator; none in silent mode) showing Caption, with its
+// position at 0 of Maximum.
+std::shared_ptr<IProgressBarIndicator> StartSetupWait(const QString &Caption, int Maximum);

@@ -1,6 +1,7 @@
 // Replication key tables and tree levels.
 #include "tools/vx_setup/rmkeys.h"
 
+#include "tools/vx_setup/dsutils.h"
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/access/lightquery.h"
@@ -27,21 +28,6 @@ void writeLog(const QString &text)
 {
     if (IAppEventPtr sink = TOrvAppComponentFactory::Instance().GetAppEvent())
         sink->WriteLog(text);
-}
-
-std::shared_ptr<IProgressBarIndicator> startWait(const QString &caption, int maximum)
-{
-    std::shared_ptr<IProgressBarIndicator> wait;
-    if (const TDBAccess::TWaitWindowMaker &maker = TdmKernel::WaitWindowMaker())
-        wait = maker(caption);
-    else if (IAppIndicatorPtr source = GetAppIndicator())
-        source->CreateIndicator(0, nullptr, 0, caption, wait);
-    if (wait) {
-        wait->SetText(caption);
-        wait->SetMax(maximum);
-        wait->SetPosition(0);
-    }
-    return wait;
 }
 
 using TPath = std::array<int, 9>; // 1-based: the ancestors from the top
@@ -189,7 +175,7 @@ void UpdateTreeLevels(TDBAccess *access, const QString &tableName, const QString
             wait->SetHidden(true);
     });
     if (!caption.isEmpty())
-        wait = rmkeys_cpp::startWait(caption, total);
+        wait = StartSetupWait(caption, total);
     TLightQuery update;
     update.SetAccess(access);
     update.ParamCheck = false;

@@ -3,6 +3,7 @@
 // resources, key counters, database options and the custom upgraders.
 #include "tools/vx_setup/stephelpers.h"
 
+#include "tools/vx_setup/dsutils.h"
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/text/orvstrutils.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
@@ -38,21 +39,6 @@ QString triggersText(const QString &TableName, const char *verb)
         return QStringLiteral("\r\n");
     return QStringLiteral("\r\nALTER TABLE %1 %2 trigger ALL \r\n")
         .arg(SqlQualifiedName(TableName), QLatin1String(verb));
-}
-
-std::shared_ptr<IProgressBarIndicator> startWait(const QString &caption, int maximum)
-{
-    std::shared_ptr<IProgressBarIndicator> wait;
-    if (const TDBAccess::TWaitWindowMaker &maker = TdmKernel::WaitWindowMaker())
-        wait = maker(caption);
-    else if (IAppIndicatorPtr source = GetAppIndicator())
-        source->CreateIndicator(0, nullptr, 0, caption, wait);
-    if (wait) {
-        wait->SetText(caption);
-        wait->SetMax(maximum);
-        wait->SetPosition(0);
-    }
-    return wait;
 }
 
 // The ranges of the rows above the last completed key, in one batch: the
@@ -274,7 +260,7 @@ void TStepHelpers::RunBatchedUpdate(const QString &TableName, const QString &Key
     }
     const QList<TUpdateRange> ranges = PendingRanges(TableName, KeyField, progressKey);
     std::shared_ptr<IProgressBarIndicator> wait =
-        stephelpers_cpp::startWait(QStringLiteral("Version ") + QString::number(databaseVersion), int(ranges.size()));
+        StartSetupWait(QStringLiteral("Version ") + QString::number(databaseVersion), int(ranges.size()));
     const auto closeWait = OnScopeExit([&] {
         if (wait)
             wait->SetHidden(true);
