@@ -426,9 +426,11 @@ qsizetype TClientDataSet::searchKeyValues(const QVariantList &keyValues, bool &e
     CheckBrowseMode();
     if (indexFields_.empty() || !order())
         DatabaseError(QStringLiteral("No index currently active"), this);
-    RecBuf key;
-    fillKey(key, keyValues);
-    return searchKey(key, int(keyValues.size()), exact);
+    // One key buffer kept for the searches: no allocation per call.
+    if (!keyBuf_)
+        keyBuf_ = std::make_unique<RecBuf>();
+    fillKey(*keyBuf_, keyValues);
+    return searchKey(*keyBuf_, int(keyValues.size()), exact);
 }
 
 bool TClientDataSet::FindKey(const QVariantList &keyValues)
