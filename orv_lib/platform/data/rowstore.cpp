@@ -307,8 +307,10 @@ size_t StoreIndex::lowerBoundKey(const RecordPtr &key, int partCount, size_t lo,
         while (len > 1) {
             const size_t half = len / 2;
             const size_t rest = len - half;
-            __builtin_prefetch(base + rest / 2);
-            __builtin_prefetch(base + half + rest / 2);
+            if (rest > 16) {
+                __builtin_prefetch(base + rest / 2);
+                __builtin_prefetch(base + half + rest / 2);
+            }
             base += base[half - 1] < k ? half : 0;
             len = rest;
             if (!rowFetched && len <= 64) {
