@@ -335,7 +335,22 @@ int FetchRecordsInto(TDataSet *source, TDataSet *target, const QString &keyField
                 if (cache)
                     cache->SetFetchFilling(false);
             });
-            while (!source->Eof()) {
+            // All rows with nothing to run per row: the row images are
+            // copied in one go, the source's current view in its order.
+            bool copied = false;
+            if (!interruptible && limit < 0 && (!cache || !cache->FetchNeedsRowByRow()))
+                if (auto *from = dynamic_cast<TClientDataSet *>(source)) {
+                    std::vector<std::pair<TField *, TField *>> fields;
+                    fields.reserve(ps.size());
+                    for (const Pair &p : ps)
+                        fields.emplace_back(p.source, p.target);
+                    const int n = static_cast<TClientDataSet *>(target)->AppendRowImages(from, fields);
+                    if (n >= 0) {
+                        count = n;
+                        copied = true;
+                    }
+                }
+            while (!copied && !source->Eof()) {
                 if (interruptible && IsKeyDown(VK_ESCAPE) && IsKeyDown(VK_SHIFT)) {
                     // Stopped by the user: the rows so far stay.
                     while (IsKeyDown(VK_ESCAPE) || IsKeyDown(VK_SHIFT))

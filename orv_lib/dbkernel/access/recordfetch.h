@@ -25,6 +25,9 @@ public:
     virtual void SetReloadOnOrderChange(bool value) = 0;
     // The request's IsVoidFilterEmpty (false without a request).
     virtual bool RequestIsVoidFilterEmpty() const = 0;
+    // Whether each fetched row must be appended and posted on its own
+    // (handlers, calculated values or lookups that follow each record).
+    virtual bool FetchNeedsRowByRow() = 0;
 };
 
 // One field lookup for any row source.

@@ -1214,6 +1214,14 @@ TField *TDBCache::FetchUpdateIdField() const
 
 bool TDBCache::RequestIsVoidFilterEmpty() const { return request_ && request_->IsVoidFilterEmpty(); }
 
+bool TDBCache::FetchNeedsRowByRow()
+{
+    // What Post runs for each record: handlers, calculated lookups, and
+    // everything the dispatchers add once installed.
+    return dispatchersInstalled_ || OnCalcFields || EventHooks(false) || HasDbEvents()
+           || !CalcLookups.trimmed().isEmpty();
+}
+
 bool FieldHasText(TField *field)
 {
     return field && !field->IsNull() && !field->AsString().isEmpty();

@@ -184,6 +184,7 @@ public:
     void SetFetchFilling(bool filling) override { filling_ = filling; }
     void SetReloadOnOrderChange(bool value) override { reloadOnOrderChange_ = value; }
     bool RequestIsVoidFilterEmpty() const override;
+    bool FetchNeedsRowByRow() override;
     bool Filling() const { return filling_; }
     bool ReloadOnOrderChange() const { return reloadOnOrderChange_; }
 

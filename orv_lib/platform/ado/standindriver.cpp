@@ -223,7 +223,8 @@ TDbResultSet resultSet(TSqlResult &r)
             const QDateTime dt = v.typeId() == QMetaType::QDateTime ? v.toDateTime() : QDateTime();
             switch (fixes[i]) {
             case DateTime:
-                if (dt.isValid())
+                // The stand-in's values are wall-clock times already.
+                if (dt.isValid() && dt.timeSpec() != Qt::UTC)
                     v = wallClock(dt.date(), dt.time());
                 break;
             case Date:

@@ -1518,7 +1518,10 @@ void TDataSet::DataEvent(TDataEvent event, qintptr info)
 {
     if (disableCount_ != 0 && event != deUpdateState)
         return;
-    for (TDataSource *s : QList<TDataSource *>(sources_))
+    // A copy, since a handler may detach a source; read-only, so that no
+    // detach allocates on every event.
+    const QList<TDataSource *> sources = sources_;
+    for (TDataSource *s : sources)
         s->DataEvent(event, info);
 }
 

@@ -7,6 +7,7 @@
 #include <QtCore/QtEndian>
 
 #include <algorithm>
+#include <climits>
 
 using orvdata::RecBuf;
 using orvdata::RecordPtr;
@@ -144,6 +145,75 @@ void TClientDataSet::AppendRows(const QList<QVariantList> &rows)
         afterStoreChange(nullptr, 0);
         DataEvent(deDataSetChange, 0);
     }
+}
+
+int TClientDataSet::AppendRowImages(TClientDataSet *source,
+                                    const std::vector<std::pair<TField *, TField *>> &fields)
+{
+    if (!source || source == this || !source->Active() || !Active() || State() != dsBrowse || !CanModify())
+        return -1;
+    if (BeforeInsert || AfterInsert || OnNewRecord || BeforePost || AfterPost || BeforeScroll || AfterScroll
+        || OnCalcFields)
+        return -1;
+    for (int i = 0; i < indexDefs_.Count(); ++i)
+        if (indexDefs_.Items(i).Options & (ixUnique | ixPrimary))
+            return -1;
+    const orvdata::RowLayout &l = layout();
+    const orvdata::RowLayout &sl = source->layout();
+    if (l.slots.size() != sl.slots.size() || l.fixedSize != sl.fixedSize || l.varCount != sl.varCount)
+        return -1;
+    for (size_t i = 0; i < l.slots.size(); ++i)
+        if (l.slots[i].kind != sl.slots[i].kind || l.slots[i].fixedOffset != sl.slots[i].fixedOffset
+            || l.slots[i].varIndex != sl.slots[i].varIndex)
+            return -1;
+    std::vector<bool> paired(l.slots.size(), false);
+    std::vector<int> required;
+    for (const auto &[s, t] : fields) {
+        if (!s || !t || s->DataSet() != source || t->DataSet() != this || s->FieldKind() != fkData
+            || t->FieldKind() != fkData)
+            return -1;
+        const int i = t->dataIndex();
+        if (i < 0 || i >= int(l.slots.size()) || s->dataIndex() != i || paired[size_t(i)])
+            return -1;
+        if (s->DataType() != t->DataType() || s->Size() != t->Size() || t->ReadOnly() || t->OnChange
+            || t->OnValidate)
+            return -1;
+        switch (t->DataType()) {
+        case ftString: case ftWideString: case ftFixedChar: case ftSmallint: case ftWord: case ftInteger:
+        case ftAutoInc: case ftLargeint: case ftBoolean: case ftFloat: case ftCurrency: case ftBCD: case ftDate:
+        case ftTime: case ftDateTime: case ftVarBytes: case ftBlob: case ftGraphic: case ftMemo: case ftFmtMemo:
+        case ftWideMemo: break;
+        default: return -1; // fixed-size bytes are padded one by one
+        }
+        paired[size_t(i)] = true;
+        if (t->Required())
+            required.push_back(i);
+    }
+    for (TField *f : Fields().list())
+        if (f->FieldKind() == fkData && (f->dataIndex() < 0 || !paired[size_t(f->dataIndex())]))
+            return -1;
+    source->fetchUntil(INT_MAX);
+    source->ensureView();
+    const int n = source->viewCount();
+    RowStore &st = *store();
+    std::vector<char *> made;
+    made.reserve(size_t(n));
+    for (int v = 0; v < n; ++v) {
+        const char *row = source->rowAt(v);
+        const RecordPtr rec{row, nullptr, &sl};
+        for (int i : required)
+            if (rec.isNull(i)) {
+                for (char *r : made)
+                    st.discardRow(r);
+                return -1;
+            }
+        const uint32_t size = RowStore::rowSize(row, sl) - uint32_t(orvdata::kRowHeader);
+        made.push_back(st.makeRowRaw(row + orvdata::kRowHeader, size, st.nextId()));
+    }
+    st.appendRows(made);
+    afterStoreChange(nullptr, 0);
+    DataEvent(deDataSetChange, 0);
+    return n;
 }
 
 void TClientDataSet::AppendFetchedRows(const QList<QVariantList> &rows)
@@ -426,9 +496,11 @@ qsizetype TClientDataSet::searchKeyValues(const QVariantList &keyValues, bool &e
     CheckBrowseMode();
     if (indexFields_.empty() || !order())
         DatabaseError(QStringLiteral("No index currently active"), this);
-    RecBuf key;
-    fillKey(key, keyValues);
-    return searchKey(key, int(keyValues.size()), exact);
+    // One key buffer kept for the searches: no allocation per call.
+    if (!keyBuf_)
+        keyBuf_ = std::make_unique<RecBuf>();
+    fillKey(*keyBuf_, keyValues);
+    return searchKey(*keyBuf_, int(keyValues.size()), exact);
 }
 
 bool TClientDataSet::FindKey(const QVariantList &keyValues)

@@ -6,6 +6,7 @@
 #include "orv_lib/platform/data/dataset.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace orvdata {
@@ -31,6 +32,18 @@ public:
     // cannot take raises EDatabaseError and appends nothing.  The cursor
     // goes to the first record.
     void AppendRows(const QList<QVariantList> &rows);
+    // Appends copies of the rows of source's current view (after reading
+    // any rows it still holds back), image by image, in one go.  Only when
+    // the copy is exactly what appending and posting each row with the
+    // paired values would store: source lays its rows out as this data set
+    // does, every data field here is paired (source field, field here) with
+    // the source's data field in the same place and of the same type and
+    // size, and nothing runs per row (no insert, post or scroll handlers,
+    // no calculated-field handler, no change or validation handlers, no
+    // read-only field, no unique index, no null in a required field).
+    // Returns the number of rows appended, or -1 with nothing appended when
+    // the rows must go one by one.
+    int AppendRowImages(TClientDataSet *source, const std::vector<std::pair<TField *, TField *>> &fields);
 
     // Indexes.
     TIndexDefs &IndexDefs() { return indexDefs_; }

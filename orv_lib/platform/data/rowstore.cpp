@@ -65,6 +65,16 @@ void RowLayout::build(const std::vector<SlotKind> &kinds)
 
 void RecBuf::init(const RowLayout &l)
 {
+    if (fixed.size() == size_t(l.fixedSize) && var.size() == size_t(l.varCount)) {
+        // Reused for the same layout: nothing to allocate.
+        std::memset(fixed.data(), 0, fixed.size());
+        for (int i = 0; i < int(l.slots.size()); ++i)
+            fixed[size_t(i >> 3)] |= char(1 << (i & 7));
+        for (QByteArray &v : var)
+            v.clear();
+        std::fill(wide.begin(), wide.end(), uint8_t(0));
+        return;
+    }
     fixed.assign(size_t(l.fixedSize), 0);
     // every field starts null
     for (int i = 0; i < int(l.slots.size()); ++i)
@@ -286,16 +296,32 @@ size_t StoreIndex::lowerBoundKey(const RecordPtr &key, int partCount, size_t lo,
     const uint32_t k = useKeys ? prefix(key) : 0;
     // A one-field key whose prefix is the whole value: equal prefixes are equal keys.
     if (useKeys && prefixIsKey(k, partCount, l)) {
-        // The row reference at the place found is read next: fetched while the last steps run.
-        while (hi - lo > 8) {
-            const size_t mid = lo + (hi - lo) / 2;
-            if (keys[mid] < k)
-                lo = mid + 1;
-            else
-                hi = mid;
+        // Branch-free halving, the next probes of both halves fetched ahead;
+        // the row reference at the place found is read next, so it is
+        // fetched while the last steps run.
+        if (lo >= hi)
+            return lo;
+        const uint32_t *base = keys.data() + lo;
+        size_t len = hi - lo;
+        bool rowFetched = false;
+        while (len > 1) {
+            const size_t half = len / 2;
+            const size_t rest = len - half;
+            if (rest > 16) {
+                __builtin_prefetch(base + rest / 2);
+                __builtin_prefetch(base + half + rest / 2);
+            }
+            base += base[half - 1] < k ? half : 0;
+            len = rest;
+            if (!rowFetched && len <= 64) {
+                // The row references the place can still be in: a few lines.
+                const char *from = reinterpret_cast<const char *>(&order[size_t(base - keys.data())]);
+                for (size_t b = 0; b <= (len + 1) * sizeof(char *); b += 64)
+                    __builtin_prefetch(from + b);
+                rowFetched = true;
+            }
         }
-        __builtin_prefetch(&order[lo]);
-        return size_t(std::lower_bound(keys.begin() + qsizetype(lo), keys.begin() + qsizetype(hi), k) - keys.begin());
+        return size_t(base - keys.data()) + (*base < k ? 1 : 0);
     }
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;

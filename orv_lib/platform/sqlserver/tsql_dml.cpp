@@ -144,7 +144,7 @@ void Engine::execSelect(const Stmt &s, ExecState &st)
             row.reserve(ncol);
             for (int i = 0; i < ncol; ++i)
                 row.append(readColumn(stm, i, q.cols[i].type, classes[size_t(i)]));
-            res.Rows.append(row);
+            res.Rows.append(std::move(row));
         }
     });
     if (!assigning) {

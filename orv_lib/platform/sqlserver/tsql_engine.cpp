@@ -11,6 +11,8 @@
 #include <QtCore/QSysInfo>
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace tsql_engine_cpp {
 
 using namespace TSql;
@@ -387,8 +389,10 @@ QVariant Engine::readColumn(sqlite3_stmt *st, int i, const TypeSpec &type, TypeC
     case TypeClass::Exact:
     case TypeClass::Money:
         return ExactColumnValue(st, i, type);
-    case TypeClass::DateTime:
-        return CanonicalToDateTime(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i))));
+    case TypeClass::DateTime: {
+        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+        return CanonicalToDateTime(text, text ? int(std::strlen(text)) : 0);
+    }
     case TypeClass::Binary:
         return QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
     case TypeClass::Char:

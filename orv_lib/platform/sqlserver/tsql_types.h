@@ -45,6 +45,8 @@ TypeSpec TypeFromArg(const QString &text);
 // Canonical stored form of date-times: "yyyy-MM-dd HH:mm:ss.zzz".
 QString DateTimeToCanonical(const QDateTime &dt);
 QDateTime CanonicalToDateTime(const QString &s);
+// The same from UTF-8 bytes (a stored value as read).
+QDateTime CanonicalToDateTime(const char *s, int size);
 // Text to date-time as the server reads it (ISO forms, yyyymmdd, the
 // session's DATEFORMAT order, month names, times with AM/PM); style picks a
 // CONVERT style (0 = by DATEFORMAT).  Invalid QDateTime when it cannot.

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace {
 std::unique_ptr<TClientDataSet> makeCodes()
@@ -534,4 +536,107 @@ TEST(ClientIndexes, UniqueIndexRefusesDuplicateKeys)
         },
         EDatabaseError);
     ds->Cancel();
+}
+
+TEST(ClientIndexes, FindOnOneIntegerKeyAtEverySizeAndPlace)
+{
+    // Even keys 0, 2, ...: every probe from below the first to above the
+    // last lands where std::lower_bound says, across sizes around the
+    // search's step boundaries.
+    for (int n : {0, 1, 2, 3, 8, 9, 16, 17, 64, 65, 130, 1000}) {
+        TClientDataSet ds;
+        ds.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+        ds.CreateDataSet();
+        QList<QVariantList> rows;
+        std::vector<int> keys;
+        for (int i = n - 1; i >= 0; --i)
+            rows.append(QVariantList{2 * i});
+        for (int i = 0; i < n; ++i)
+            keys.push_back(2 * i);
+        ds.AppendRows(rows);
+        ds.SetIndexFieldNames(QStringLiteral("ID"));
+        TField *id = ds.FieldByName(QStringLiteral("ID"));
+        for (int probe = -1; probe <= 2 * n; ++probe) {
+            const auto it = std::lower_bound(keys.begin(), keys.end(), probe);
+            ASSERT_EQ(ds.FindKey({probe}), it != keys.end() && *it == probe) << n << " " << probe;
+            if (n == 0)
+                continue;
+            ds.FindNearest({probe});
+            ASSERT_EQ(id->AsInteger(), it == keys.end() ? keys.back() : *it) << n << " " << probe;
+            ASSERT_EQ(ds.Eof(), it == keys.end()) << n << " " << probe;
+        }
+    }
+}
+
+TEST(ClientBulk, RowImagesCopyAsRowByRowWouldOrRefuse)
+{
+    auto source = makePeople(sampleRows());
+    source->SetIndexFieldNames(QStringLiteral("NAME")); // copies follow the source's view
+    auto makeTarget = [] {
+        auto t = makePeople({});
+        t->SetIndexFieldNames(QStringLiteral("ID"));
+        return t;
+    };
+    auto pairsOf = [&](TClientDataSet &t) {
+        std::vector<std::pair<TField *, TField *>> p;
+        for (TField *f : t.Fields().list())
+            p.emplace_back(source->FieldByName(f->FieldName()), f);
+        return p;
+    };
+
+    auto target = makeTarget();
+    ASSERT_EQ(target->AppendRowImages(source.get(), pairsOf(*target)), 5);
+    EXPECT_EQ(columnTexts(*target, QStringLiteral("ID")), QStringList({"1", "2", "3", "4", "5"}));
+    target->SetIndexFieldNames(QString());
+    // Natural order as the source showed them (by name), values and nulls kept.
+    EXPECT_EQ(columnTexts(*target, QStringLiteral("NAME")), columnTexts(*source, QStringLiteral("NAME")));
+    target->SetIndexFieldNames(QStringLiteral("ID"));
+    ASSERT_TRUE(target->FindKey({3}));
+    EXPECT_TRUE(target->FieldByName(QStringLiteral("PRICE"))->IsNull());
+    EXPECT_EQ(target->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Петров"));
+    ASSERT_TRUE(target->FindKey({4}));
+    EXPECT_TRUE(target->FieldByName(QStringLiteral("WHEN"))->IsNull());
+    EXPECT_DOUBLE_EQ(target->FieldByName(QStringLiteral("PRICE"))->AsFloat(), 5.25);
+    // The copies are the target's own: editing one leaves the source alone.
+    target->Edit();
+    target->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("X"));
+    target->Post();
+    EXPECT_TRUE(source->Locate(QStringLiteral("ID"), 4, 0));
+    EXPECT_EQ(source->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Sidorov"));
+
+    // Whatever would run or refuse per row: nothing appended, -1.
+    struct Case {
+        const char *what;
+        std::function<void(TClientDataSet &)> setUp;
+    };
+    const Case cases[] = {
+        {"post handler", [](TClientDataSet &t) { t.BeforePost = [](TDataSet *) {}; }},
+        {"new-record handler", [](TClientDataSet &t) { t.OnNewRecord = [](TDataSet *) {}; }},
+        {"field change handler", [](TClientDataSet &t) { t.FieldByName(QStringLiteral("NAME"))->OnChange = [](TField *) {}; }},
+        {"read-only field", [](TClientDataSet &t) { t.FieldByName(QStringLiteral("ID"))->SetReadOnly(true); }},
+        {"null in a required field", [](TClientDataSet &t) { t.FieldByName(QStringLiteral("PRICE"))->SetRequired(true); }},
+        {"unique index", [](TClientDataSet &t) {
+             t.AddIndex(QStringLiteral("u"), QStringLiteral("FLAG"), ixUnique);
+         }},
+    };
+    for (const Case &c : cases) {
+        auto t = makeTarget();
+        c.setUp(*t);
+        EXPECT_EQ(t->AppendRowImages(source.get(), pairsOf(*t)), -1) << c.what;
+        EXPECT_EQ(t->RecordCount(), 0) << c.what;
+    }
+    // A field of another size or type, or one left unpaired.
+    auto other = std::make_unique<TClientDataSet>();
+    other->FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    other->FieldDefs().Add(QStringLiteral("NAME"), ftString, 10);
+    other->FieldDefs().Add(QStringLiteral("PRICE"), ftFloat);
+    other->FieldDefs().Add(QStringLiteral("WHEN"), ftDateTime);
+    other->FieldDefs().Add(QStringLiteral("FLAG"), ftBoolean);
+    other->CreateDataSet();
+    EXPECT_EQ(other->AppendRowImages(source.get(), pairsOf(*other)), -1);
+    auto t = makeTarget();
+    auto partial = pairsOf(*t);
+    partial.pop_back();
+    EXPECT_EQ(t->AppendRowImages(source.get(), partial), -1);
+    EXPECT_EQ(t->RecordCount(), 0);
 }
