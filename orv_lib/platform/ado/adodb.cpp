@@ -1,5 +1,8 @@
 #include "orv_lib/platform/ado/adodb.h"
 
+#include "orv_lib/platform/data/rowfeed.h"
+#include "orv_lib/platform/rtl/cleanup.h"
+
 #include <QtCore/QSet>
 
 namespace adodb_cpp {
@@ -419,6 +422,88 @@ void ColumnToFieldDef(const TDbColumn &c, bool enableBCD, TFieldDef &d)
     }
 }
 
+// Takes the rows of a result set from the driver straight into a row store
+// laid out for the result's default fields.
+class TADORowFeed : public IDbRowReceiver
+{
+public:
+    explicit TADORowFeed(bool enableBCD) : enableBCD_(enableBCD) {}
+    bool BeginRows(const QList<TDbColumn> &columns) override
+    {
+        if (feed_)
+            return false;
+        std::vector<TFieldType> types;
+        types.reserve(size_t(columns.size()));
+        for (const TDbColumn &c : columns) {
+            TFieldDef d;
+            ColumnToFieldDef(c, enableBCD_, d);
+            types.push_back(d.DataType);
+        }
+        feed_ = std::make_unique<TRowFeed>(types);
+        return true;
+    }
+    bool Null(int column) override
+    {
+        feed_->SetNull(column);
+        return true;
+    }
+    bool Integer(int column, qint64 value) override { return feed_->SetInteger(column, value); }
+    bool Float(int column, double value) override { return feed_->SetFloat(column, value); }
+    bool Text(int column, const char *utf8, int size) override
+    {
+        return feed_->SetText(column, QString::fromUtf8(utf8, size));
+    }
+    bool Bytes(int column, const char *data, int size) override { return feed_->SetBytes(column, data, size); }
+    bool DateTime(int column, const QDate &date, const QTime &time) override
+    {
+        return feed_->SetDateTime(column, date, time);
+    }
+    bool Value(int column, const QVariant &v) override
+    {
+        if (!v.isValid()) {
+            feed_->SetNull(column);
+            return true;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Bool: return feed_->SetInteger(column, v.toBool() ? 1 : 0);
+        case QMetaType::Int:
+        case QMetaType::LongLong: return feed_->SetInteger(column, v.toLongLong());
+        case QMetaType::Double: return feed_->SetFloat(column, v.toDouble());
+        case QMetaType::QString: return feed_->SetText(column, v.toString());
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            return feed_->SetBytes(column, b.constData(), int(b.size()));
+        }
+        case QMetaType::QDateTime: {
+            const QDateTime dt = v.toDateTime();
+            return dt.isValid() && feed_->SetDateTime(column, dt.date(), dt.time());
+        }
+        case QMetaType::QDate:
+            return v.toDate().isValid() && feed_->ColumnType(column) != ftTime
+                   && feed_->SetDateTime(column, v.toDate(), QTime(0, 0));
+        case QMetaType::QTime:
+            return v.toTime().isValid() && feed_->ColumnType(column) == ftTime
+                   && feed_->SetDateTime(column, QDate(), v.toTime());
+        default: return false;
+        }
+    }
+    bool EndRow() override
+    {
+        feed_->EndRow();
+        return true;
+    }
+    void EndRows(bool complete) override
+    {
+        if (!complete)
+            feed_.reset();
+    }
+    TRowFeed *Rows() const { return feed_.get(); }
+
+private:
+    bool enableBCD_;
+    std::unique_ptr<TRowFeed> feed_;
+};
+
 TCustomADODataSet::TCustomADODataSet(QObject *owner) : TClientDataSet(owner) {}
 
 TCustomADODataSet::~TCustomADODataSet()
@@ -466,13 +551,20 @@ QList<TDbColumn> TCustomADODataSet::ResultColumns() const
     return last_.results[resultIndex_].rowSet.columns;
 }
 
-void TCustomADODataSet::runBatch()
+void TCustomADODataSet::runBatch(bool feedRows)
 {
     TADOConnection *c = adodb_cpp::checkedConnection(connection_, this);
     last_ = TDbBatchResult();
+    feed_.reset();
     resultIndex_ = -1;
     TDbBatch batch = statement_.MakeBatch();
     batch.serverCursor = CursorLocation == clUseServer;
+    // Rows go straight into the store when the fields will be the result's
+    // own and the whole result is loaded at once.
+    if (feedRows && Fields().Count() == 0 && !(CursorLocation == clUseServer && CacheSize > 0)) {
+        feed_ = std::make_unique<TADORowFeed>(EnableBCD);
+        batch.rows = feed_.get();
+    }
     last_ = c->ExecuteBatch(batch, CommandTimeout);
     statement_.ApplyOutputs(last_);
 }
@@ -486,7 +578,7 @@ void TCustomADODataSet::OpenCursor(bool /*infoQuery*/)
     int index = pendingResult_;
     pendingResult_ = -1;
     if (index < 0) {
-        runBatch();
+        runBatch(true);
         for (int i = 0; i < last_.results.size() && index < 0; ++i)
             if (last_.results[i].hasRows)
                 index = i;
@@ -503,7 +595,14 @@ void TCustomADODataSet::OpenCursor(bool /*infoQuery*/)
         rs.rows = unread_.mid(0, CacheSize);
         unreadPos_ = CacheSize;
     }
-    LoadResultSet(rs);
+    TRowFeed *fed = last_.results[index].streamed && feed_ ? feed_->Rows() : nullptr;
+    loading_ = fed ? feed_.get() : nullptr;
+    {
+        const auto done = OnScopeExit([&] { loading_ = nullptr; });
+        LoadResultSet(rs);
+    }
+    if (fed)
+        feed_.reset();
     // The rows live in the data set from now on.
     rs.rows = QList<QVariantList>();
 }
@@ -532,6 +631,7 @@ void TCustomADODataSet::CloseCursor()
     TClientDataSet::InternalClose();
     if (!keepBatch_) {
         last_ = TDbBatchResult();
+        feed_.reset();
         resultIndex_ = -1;
     }
 }
@@ -552,7 +652,13 @@ void TCustomADODataSet::LoadResultSet(const TDbResultSet &resultSet)
             d.Name = QStringLiteral("%1_%2").arg(base).arg(n);
         names.insert(d.Name.toUpper());
     }
-    InternalOpenWith([&]() { AppendRows(resultSet.rows); });
+    TRowFeed *fed = loading_ ? loading_->Rows() : nullptr;
+    InternalOpenWith([&]() {
+        if (fed && fed->ColumnCount() == resultSet.columns.size())
+            LoadFedRows(*fed);
+        else
+            AppendRows(resultSet.rows);
+    });
     for (int i = 0; i < resultSet.columns.size(); ++i)
         if (resultSet.columns[i].autoIncrement)
             if (TField *f = FindField(FieldDefs().Items(i).Name); f && f->defaultField())

@@ -15,6 +15,7 @@
 ORV_DECLARE_EXCEPTION(EADOError, Exception);
 
 class TCustomADODataSet;
+class TADORowFeed;
 
 // ------------------------------------------------------------- connection
 
@@ -260,7 +261,11 @@ protected:
     bool FetchMoreRows(int wanted) override;
 
 private:
-    void runBatch();
+    // feedRows: a result set may load its rows straight into the data set.
+    void runBatch(bool feedRows = false);
+    // The rows of the batch's result set that came straight from the driver.
+    std::unique_ptr<TADORowFeed> feed_;
+    TADORowFeed *loading_ = nullptr;
     // The rows of a server cursor not read into the data set yet.
     QList<QVariantList> unread_;
     qsizetype unreadPos_ = 0;

@@ -41,6 +41,8 @@ bool hasAny(const TOleDbConnectionString &s, std::initializer_list<const char *>
 
 } // namespace dbdriver_cpp
 
+IDbRowReceiver::~IDbRowReceiver() = default;
+
 QString DbTypeName(TDbType type)
 {
     switch (type) {

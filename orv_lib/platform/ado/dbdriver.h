@@ -9,8 +9,10 @@
 #include "orv_lib/platform/ado/connstr.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
+#include <QtCore/QDate>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QTime>
 #include <QtCore/QVariant>
 
 #include <functional>
@@ -69,10 +71,37 @@ struct TDbResultSet {
     int IndexOf(const QString &name) const;
 };
 
+// Takes the rows of a result set cell by cell as the driver reads them,
+// instead of their being collected in TDbResultSet::rows.  Columns are
+// numbered from 0.  A cell call returning false (a value the receiver cannot
+// take) makes it drop what it took, and the driver returns the rows the
+// usual way.  Values passed as QVariant are those the driver would have put
+// into the rows.
+class IDbRowReceiver
+{
+public:
+    virtual ~IDbRowReceiver();
+    // The result's columns, before its first row; false: not taken.
+    virtual bool BeginRows(const QList<TDbColumn> &columns) = 0;
+    virtual bool Null(int column) = 0;
+    virtual bool Integer(int column, qint64 value) = 0;
+    virtual bool Float(int column, double value) = 0;
+    virtual bool Text(int column, const char *utf8, int size) = 0;
+    virtual bool Bytes(int column, const char *data, int size) = 0;
+    // A wall-clock date-time (date, time or date-time column alike).
+    virtual bool DateTime(int column, const QDate &date, const QTime &time) = 0;
+    virtual bool Value(int column, const QVariant &value) = 0;
+    virtual bool EndRow() = 0;
+    // Every row was taken (true) or the rows are dropped (false).
+    virtual void EndRows(bool complete) = 0;
+};
+
 // One result of a batch: a result set, or the count of rows a statement
 // affected.
 struct TDbResult {
     bool hasRows = false;
+    // The rows went to the batch's row receiver; rowSet.rows is empty.
+    bool streamed = false;
     TDbResultSet rowSet;
     qint64 rowsAffected = -1;
 };
@@ -108,6 +137,9 @@ struct TDbBatch {
     // A server cursor is asked for.  The drivers read the result in full;
     // the data set hands the rows on in packets (TCustomADODataSet::CacheSize).
     bool serverCursor = false;
+    // When set, a driver that can may hand the rows of one result set to it
+    // (that result comes back with `streamed` set); others ignore it.
+    IDbRowReceiver *rows = nullptr;
 };
 
 struct TDbBatchResult {

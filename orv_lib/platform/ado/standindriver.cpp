@@ -181,77 +181,155 @@ TDbMessage dbMessage(const TSqlMessage &m)
     return d;
 }
 
+enum class Fix { None, DateTime, Date, Time, Guid, Exact };
+
+// A column of the stand-in in the driver's form, and how its values are
+// brought to the driver's types.
+TDbColumn dbColumn(const TSqlColumn &c, Fix &fix)
+{
+    TDbColumn d;
+    d.name = c.Name;
+    d.type = columnType(c, d.size);
+    d.precision = c.Precision;
+    d.scale = c.Scale;
+    if (d.type == TDbType::Currency && d.precision == 0) {
+        // as the server describes money: decimal(19,4), smallmoney decimal(10,4)
+        d.precision = c.TypeName.compare(QLatin1String("smallmoney"), Qt::CaseInsensitive) == 0 ? 10 : 19;
+        d.scale = 4;
+    }
+    d.nullable = c.Nullable;
+    d.autoIncrement = c.Identity;
+    fix = d.type == TDbType::DateTime                                    ? Fix::DateTime
+          : d.type == TDbType::Date                                      ? Fix::Date
+          : d.type == TDbType::Time                                      ? Fix::Time
+          : d.type == TDbType::Guid                                      ? Fix::Guid
+          : d.type == TDbType::Currency || d.type == TDbType::Numeric ? Fix::Exact
+                                                                         : Fix::None;
+    return d;
+}
+
+// Brings a value of the stand-in to the driver's type for its column.
+void fixValue(QVariant &v, Fix fix)
+{
+    if (fix == Fix::None || !v.isValid())
+        return;
+    const QDateTime dt = v.typeId() == QMetaType::QDateTime ? v.toDateTime() : QDateTime();
+    switch (fix) {
+    case Fix::DateTime:
+        // The stand-in's values are wall-clock times already.
+        if (dt.isValid() && dt.timeSpec() != Qt::UTC)
+            v = wallClock(dt.date(), dt.time());
+        break;
+    case Fix::Date:
+        if (dt.isValid())
+            v = dt.date();
+        break;
+    case Fix::Time:
+        if (dt.isValid())
+            v = dt.time();
+        break;
+    case Fix::Exact:
+        // More than 15 digits come as their exact text: the nearest double, as from a server.
+        if (v.typeId() == QMetaType::QString)
+            v = v.toString().toDouble();
+        break;
+    case Fix::Guid: {
+        const QString s = v.toString();
+        if (!s.isEmpty() && !s.startsWith(QLatin1Char('{')))
+            v = QString(QLatin1Char('{') + s.toUpper() + QLatin1Char('}'));
+        break;
+    }
+    case Fix::None: break;
+    }
+}
+
 // Moves a result set of the stand-in into the driver's form.
 TDbResultSet resultSet(TSqlResult &r)
 {
     TDbResultSet rs;
-    enum Fix { None, DateTime, Date, Time, Guid, Exact };
-    QList<int> fixes;
+    std::vector<Fix> fixes;
     bool anyFix = false;
     for (const TSqlColumn &c : std::as_const(r.Columns)) {
-        TDbColumn d;
-        d.name = c.Name;
-        d.type = columnType(c, d.size);
-        d.precision = c.Precision;
-        d.scale = c.Scale;
-        if (d.type == TDbType::Currency && d.precision == 0) {
-            // as the server describes money: decimal(19,4), smallmoney decimal(10,4)
-            d.precision = c.TypeName.compare(QLatin1String("smallmoney"), Qt::CaseInsensitive) == 0 ? 10 : 19;
-            d.scale = 4;
-        }
-        d.nullable = c.Nullable;
-        d.autoIncrement = c.Identity;
-        rs.columns << d;
-        const Fix f = d.type == TDbType::DateTime ? DateTime
-                      : d.type == TDbType::Date   ? Date
-                      : d.type == TDbType::Time   ? Time
-                      : d.type == TDbType::Guid   ? Guid
-                      : d.type == TDbType::Currency || d.type == TDbType::Numeric ? Exact
-                                                  : None;
-        fixes << f;
-        anyFix = anyFix || f != None;
+        Fix f = Fix::None;
+        rs.columns << dbColumn(c, f);
+        fixes.push_back(f);
+        anyFix = anyFix || f != Fix::None;
     }
     rs.rows = std::move(r.Rows);
     if (!anyFix)
         return rs;
     for (QVariantList &row : rs.rows) {
-        const int n = int(qMin(row.size(), fixes.size()));
-        for (int i = 0; i < n; ++i) {
-            if (fixes[i] == None || !row[i].isValid())
-                continue;
-            QVariant &v = row[i];
-            const QDateTime dt = v.typeId() == QMetaType::QDateTime ? v.toDateTime() : QDateTime();
-            switch (fixes[i]) {
-            case DateTime:
-                // The stand-in's values are wall-clock times already.
-                if (dt.isValid() && dt.timeSpec() != Qt::UTC)
-                    v = wallClock(dt.date(), dt.time());
-                break;
-            case Date:
-                if (dt.isValid())
-                    v = dt.date();
-                break;
-            case Time:
-                if (dt.isValid())
-                    v = dt.time();
-                break;
-            case Exact:
-                // More than 15 digits come as their exact text: the nearest double, as from a server.
-                if (v.typeId() == QMetaType::QString)
-                    v = v.toString().toDouble();
-                break;
-            case Guid: {
-                const QString s = v.toString();
-                if (!s.isEmpty() && !s.startsWith(QLatin1Char('{')))
-                    v = QString(QLatin1Char('{') + s.toUpper() + QLatin1Char('}'));
-                break;
-            }
-            case None: break;
-            }
-        }
+        const int n = int(qMin(size_t(row.size()), fixes.size()));
+        for (int i = 0; i < n; ++i)
+            fixValue(row[i], fixes[size_t(i)]);
     }
     return rs;
 }
+
+// Hands the stand-in's cells to a driver row receiver, with the values the
+// driver's own result sets would hold.
+class RowRelay : public ISqlRowSink
+{
+public:
+    explicit RowRelay(IDbRowReceiver &to) : to_(to) {}
+    bool BeginRows(const QList<TSqlColumn> &columns) override
+    {
+        QList<TDbColumn> cols;
+        fixes_.clear();
+        for (const TSqlColumn &c : columns) {
+            Fix f = Fix::None;
+            cols << dbColumn(c, f);
+            fixes_.push_back(f);
+        }
+        return to_.BeginRows(cols);
+    }
+    bool Null(int column) override { return to_.Null(column); }
+    bool Integer(int column, qint64 value) override
+    {
+        return fixes_[size_t(column)] == Fix::None || fixes_[size_t(column)] == Fix::Exact
+                   ? to_.Integer(column, value)
+                   : false;
+    }
+    bool Float(int column, double value) override
+    {
+        return fixes_[size_t(column)] == Fix::None || fixes_[size_t(column)] == Fix::Exact ? to_.Float(column, value)
+                                                                                             : false;
+    }
+    bool Text(int column, const char *utf8, int size) override
+    {
+        const Fix f = fixes_[size_t(column)];
+        if (f == Fix::None)
+            return to_.Text(column, utf8, size);
+        QVariant v = QString::fromUtf8(utf8, size);
+        fixValue(v, f);
+        return to_.Value(column, v);
+    }
+    bool Bytes(int column, const char *data, int size) override
+    {
+        return fixes_[size_t(column)] == Fix::None ? to_.Bytes(column, data, size) : false;
+    }
+    bool DateTime(int column, const QDate &date, const QTime &time) override
+    {
+        switch (fixes_[size_t(column)]) {
+        case Fix::DateTime:
+        case Fix::Date:
+        case Fix::Time: return to_.DateTime(column, date, time);
+        default: return to_.Value(column, wallClock(date, time));
+        }
+    }
+    bool Value(int column, const QVariant &value) override
+    {
+        QVariant v = value;
+        fixValue(v, fixes_[size_t(column)]);
+        return to_.Value(column, v);
+    }
+    bool EndRow() override { return to_.EndRow(); }
+    void EndRows(bool complete) override { to_.EndRows(complete); }
+
+private:
+    IDbRowReceiver &to_;
+    std::vector<Fix> fixes_;
+};
 
 bool sameMessage(const TSqlMessage &a, const TSqlMessage &b)
 {
@@ -371,8 +449,11 @@ TDbBatchResult TStandinConnection::Execute(const TDbBatch &batch)
     for (const TDbParam &p : batch.params)
         params.append(TSqlParam{QString(), paramValue(p)});
     TSqlBatchResult answer;
+    std::unique_ptr<RowRelay> relay;
+    if (batch.rows)
+        relay = std::make_unique<RowRelay>(*batch.rows);
     try {
-        answer = session_->Execute(batch.sql, params);
+        answer = session_->Execute(batch.sql, params, relay.get());
     } catch (const ESqlServerError &e) {
         // The errors come back among the messages, with what the batch
         // returned around them.
@@ -393,6 +474,7 @@ TDbBatchResult TStandinConnection::Execute(const TDbBatch &batch)
         TDbResult d;
         if (r.Kind == TSqlResult::ResultSet) {
             d.hasRows = true;
+            d.streamed = r.Streamed;
             d.rowSet = resultSet(r);
         } else {
             d.rowsAffected = r.RowsAffected;

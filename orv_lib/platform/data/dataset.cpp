@@ -83,6 +83,8 @@ QString valueText(const QVariant &v)
 
 } // namespace dataset_cpp
 
+orvdata::SlotKind FieldSlotKind(TFieldType type) { return dataset_cpp::slotFor(type); }
+
 // ------------------------------------------------------------ construction
 
 TDataSet::TDataSet(QObject *owner) : TComponent(owner) {}

@@ -5,6 +5,9 @@
 
 #include "orv_lib/platform/data/fields.h"
 
+// How the row store keeps a field of this type.
+orvdata::SlotKind FieldSlotKind(TFieldType type);
+
 // ---------------------------------------------------------------- data set
 
 class TDataSet : public TComponent

@@ -1,6 +1,7 @@
 #include "dbclient.h"
 
 #include "orv_lib/platform/rtl/cleanup.h"
+#include "rowfeed.h"
 #include "rowstore.h"
 
 #include <QtCore/QFile>
@@ -123,6 +124,23 @@ void TClientDataSet::InternalOpenWith(const std::function<void()> &fill)
         const auto cleanUp = OnScopeExit([&] { pendingLoad_ = nullptr; });
         TClientDataSet::InternalOpen();
     }
+}
+
+void TClientDataSet::LoadFedRows(TRowFeed &feed)
+{
+    if (State() != dsInactive || !store())
+        DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"), this);
+    int n = 0;
+    for (TField *f : Fields().list()) {
+        if (f->FieldKind() != fkData)
+            continue;
+        if (f->dataIndex() != n || n >= feed.ColumnCount() || f->DataType() != feed.ColumnType(n))
+            DatabaseError(QStringLiteral("Fields do not match the shared data"), this);
+        ++n;
+    }
+    if (n != feed.ColumnCount())
+        DatabaseError(QStringLiteral("Fields do not match the shared data"), this);
+    initStore(feed.TakeStore());
 }
 
 void TClientDataSet::AppendRows(const QList<QVariantList> &rows)

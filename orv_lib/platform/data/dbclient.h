@@ -12,6 +12,7 @@
 namespace orvdata {
 struct IndexPart;
 }
+class TRowFeed;
 
 class TClientDataSet : public TDataSet
 {
@@ -95,6 +96,10 @@ protected:
     // field definitions and runs `fill` (which loads through AppendRows)
     // before the current index applies.
     void InternalOpenWith(const std::function<void()> &fill);
+    // From the `fill` of InternalOpenWith: takes the rows of a feed built for
+    // these fields (each data field the definition of its position) in
+    // place of the empty store.
+    void LoadFedRows(TRowFeed &feed);
     // Appends rows read later (the next packet of a cursor) behind the
     // others; the current record stays current.
     void AppendFetchedRows(const QList<QVariantList> &rows);

@@ -14,6 +14,7 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -22,6 +23,7 @@ ORV_DECLARE_EXCEPTION(EDatabaseError, Exception);
 ORV_DECLARE_EXCEPTION(EDBClient, EDatabaseError);
 
 namespace orvdata {
+enum class SlotKind : uint8_t;
 class RowStore;
 struct StoreIndex;
 struct RecBuf;

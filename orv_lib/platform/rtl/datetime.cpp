@@ -125,10 +125,12 @@ int DayOfWeek(TDateTime dt)
     return int(r) + 1;
 }
 
-TDateTime QDateTimeToDateTime(const QDateTime &dt)
+TDateTime QDateTimeToDateTime(const QDateTime &dt) { return QDateTimeToDateTime(dt.date(), dt.time()); }
+
+TDateTime QDateTimeToDateTime(const QDate &date, const QTime &time)
 {
-    qint64 days = datetime_cpp::epoch().daysTo(dt.date());
-    qint64 ms = dt.time().msecsSinceStartOfDay();
+    qint64 days = datetime_cpp::epoch().daysTo(date);
+    qint64 ms = time.msecsSinceStartOfDay();
     return datetime_cpp::combine(days, ms);
 }
 

@@ -34,6 +34,8 @@ TDateTime DateOf(TDateTime dt);
 TDateTime TimeOf(TDateTime dt);
 
 TDateTime QDateTimeToDateTime(const QDateTime &dt);
+// The same from a wall-clock date and time.
+TDateTime QDateTimeToDateTime(const QDate &date, const QTime &time);
 QDateTime DateTimeToQDateTime(TDateTime dt);
 
 // Pattern letters: c d dd ddd dddd ddddd dddddd m mm mmm mmmm (minutes after

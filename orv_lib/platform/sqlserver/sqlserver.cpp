@@ -122,6 +122,13 @@ TSqlBatchResult TSqlSession::Execute(const QString &batch, const QList<TSqlParam
     return engine_->Execute(batch, params);
 }
 
+ISqlRowSink::~ISqlRowSink() = default;
+
+TSqlBatchResult TSqlSession::Execute(const QString &batch, const QList<TSqlParam> &params, ISqlRowSink *sink)
+{
+    return engine_->Execute(batch, params, sink);
+}
+
 TSqlBatchResult TSqlSession::Execute(const QString &batch, const QVariantMap &params)
 {
     QList<TSqlParam> list;

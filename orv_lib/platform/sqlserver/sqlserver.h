@@ -52,6 +52,7 @@ struct TSqlResult
     qint64 RowsAffected = -1;           // RowCount results; -1 when not counted
     QList<TSqlColumn> Columns;          // ResultSet results
     QList<QVariantList> Rows;           // NULL is an invalid QVariant
+    bool Streamed = false;              // the rows went to the batch's row sink, Rows is empty
 };
 
 struct TSqlBatchResult
@@ -133,6 +134,30 @@ void SetSqlClrFunction(const QString &assembly, const QString &className, const 
 namespace TSql { class Engine; }
 class TSqlServerStandin;
 
+// Takes the rows of a batch's first plain SELECT cell by cell as the
+// stand-in reads them, instead of their being collected in TSqlResult::Rows.
+// Columns are numbered from 0; a cell call returning false (a value the sink
+// cannot take) drops what it took, and the rows are read again the usual way.
+class ISqlRowSink
+{
+public:
+    virtual ~ISqlRowSink();
+    // The result's columns, before its first row; false: not taken.
+    virtual bool BeginRows(const QList<TSqlColumn> &columns) = 0;
+    virtual bool Null(int column) = 0;
+    virtual bool Integer(int column, qint64 value) = 0;
+    virtual bool Float(int column, double value) = 0;
+    virtual bool Text(int column, const char *utf8, int size) = 0;
+    virtual bool Bytes(int column, const char *data, int size) = 0;
+    // A date-time column's value (wall-clock).
+    virtual bool DateTime(int column, const QDate &date, const QTime &time) = 0;
+    // Any other value, as the stand-in would have put it into Rows.
+    virtual bool Value(int column, const QVariant &value) = 0;
+    virtual bool EndRow() = 0;
+    // Every row was taken (true) or the rows are dropped (false).
+    virtual void EndRows(bool complete) = 0;
+};
+
 // A connection: its own SET options, @@SPID, variables and transaction.
 class TSqlSession
 {
@@ -143,6 +168,9 @@ public:
     TSqlSessionOptions &Options();
     TSqlBatchResult Execute(const QString &batch, const QList<TSqlParam> &params = {});
     TSqlBatchResult Execute(const QString &batch, const QVariantMap &params);
+    // As Execute; the rows of the batch's first plain SELECT may go to sink
+    // (that result then comes back with Streamed set).
+    TSqlBatchResult Execute(const QString &batch, const QList<TSqlParam> &params, ISqlRowSink *sink);
     TSqlServerStandin *Database() const { return db_; }
 
 private:

@@ -7,6 +7,7 @@
 #include "orv_lib/platform/rtl/cp1251.h"
 
 #include <QtCore/QSet>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace tsql_dml_cpp {
@@ -121,8 +122,57 @@ void Engine::execSelect(const Stmt &s, ExecState &st)
     std::vector<TypeClass> classes(static_cast<size_t>(ncol));
     for (int i = 0; i < ncol; ++i)
         classes[size_t(i)] = ClassOf(q.cols[size_t(i)].type);
-    const qint64 limit = opts.RowCount;   // SET ROWCOUNT
+    // The columns' description; a column without a type takes it from the values.
+    auto describe = [&](int i) {
+        TSqlColumn c;
+        c.Name = q.cols[i].name;
+        TypeSpec t = q.cols[i].type;
+        if (!t.known()) {
+            for (const QVariantList &row : std::as_const(res.Rows))
+                if (row[i].isValid()) {
+                    t = TypeOfValue(row[i]);
+                    break;
+                }
+            if (!t.known())
+                t = MakeType("int");
+            if (IsCharacter(t)) {
+                int len = 1;
+                for (const QVariantList &row : std::as_const(res.Rows))
+                    len = std::max(len, int(row[i].toString().size()));
+                t.length = len;
+            }
+        }
+        c.TypeName = t.name;
+        c.Length = StorageLength(t);
+        c.Precision = t.precision;
+        c.Scale = t.scale;
+        if (ClassOf(t) == TypeClass::Exact || ClassOf(t) == TypeClass::Money)
+            ExactShape(t, c.Precision, c.Scale);
+        c.Nullable = q.cols[i].nullable;
+        c.Identity = q.cols[i].identity;
+        return c;
+    };
     qint64 count = 0;
+    bool streamable = !assigning && rowSink_ && &st == sinkState_;
+    for (int i = 0; streamable && i < ncol; ++i)
+        streamable = q.cols[size_t(i)].type.known();
+    if (streamable) {
+        for (int i = 0; i < ncol; ++i)
+            res.Columns.append(describe(i));
+        ISqlRowSink *sink = rowSink_;
+        if (sink->BeginRows(res.Columns)) {
+            rowSink_ = nullptr; // one result per batch
+            if (streamRows(*sink, q, mine, classes, count)) {
+                res.Streamed = true;
+                st.result.Results.append(res);
+                rowcount_ = count;
+                return;
+            }
+        }
+        res.Columns.clear();
+        count = 0;
+    }
+    const qint64 limit = opts.RowCount;   // SET ROWCOUNT
     eachRow(q.sql, mine, [&](sqlite3_stmt *stm) {
         if (limit > 0 && count >= limit)
             return;
@@ -148,41 +198,91 @@ void Engine::execSelect(const Stmt &s, ExecState &st)
         }
     });
     if (!assigning) {
-        for (int i = 0; i < ncol; ++i) {
-            TSqlColumn c;
-            c.Name = q.cols[i].name;
-            TypeSpec t = q.cols[i].type;
-            if (!t.known()) {
-                // Type from the values when the expression has none.
-                for (const QVariantList &row : std::as_const(res.Rows))
-                    if (row[i].isValid()) {
-                        t = TypeOfValue(row[i]);
-                        break;
-                    }
-                if (!t.known())
-                    t = MakeType("int");
-                if (IsCharacter(t)) {
-                    int len = 1;
-                    for (const QVariantList &row : std::as_const(res.Rows))
-                        len = std::max(len, int(row[i].toString().size()));
-                    t.length = len;
-                }
-            }
-            c.TypeName = t.name;
-            c.Length = StorageLength(t);
-            c.Precision = t.precision;
-            c.Scale = t.scale;
-            if (ClassOf(t) == TypeClass::Exact || ClassOf(t) == TypeClass::Money)
-                ExactShape(t, c.Precision, c.Scale);
-            c.Nullable = q.cols[i].nullable;
-            c.Identity = q.cols[i].identity;
-            res.Columns.append(c);
-        }
+        for (int i = 0; i < ncol; ++i)
+            res.Columns.append(describe(i));
         st.result.Results.append(res);
         rowcount_ = count;
     } else {
         addRowCount(st, count);
     }
+}
+
+// Reads the rows of a SELECT into the batch's row sink, each column's way of
+// reading chosen once.  False when the sink refused a value: it has dropped
+// what it took, and the caller reads the rows again the usual way.
+bool Engine::streamRows(ISqlRowSink &sink, const Query &q, const std::vector<QVariant> &binds,
+                        const std::vector<TypeClass> &classes, qint64 &count)
+{
+    enum class Read { Int32, Int64, Bit, Float, Exact, DateTime, Text, Bytes, Other };
+    const int ncol = int(classes.size());
+    std::vector<Read> how(size_t(ncol), Read::Other);
+    for (int i = 0; i < ncol; ++i) {
+        switch (classes[size_t(i)]) {
+        case TypeClass::Integer:
+            how[size_t(i)] = q.cols[size_t(i)].type.name == QLatin1String("bigint") ? Read::Int64 : Read::Int32;
+            break;
+        case TypeClass::Bit: how[size_t(i)] = Read::Bit; break;
+        case TypeClass::Float: how[size_t(i)] = Read::Float; break;
+        case TypeClass::Exact:
+        case TypeClass::Money: how[size_t(i)] = Read::Exact; break;
+        case TypeClass::DateTime: how[size_t(i)] = Read::DateTime; break;
+        case TypeClass::Binary: how[size_t(i)] = Read::Bytes; break;
+        case TypeClass::Char:
+        case TypeClass::NChar:
+        case TypeClass::Text:
+        case TypeClass::Guid: how[size_t(i)] = Read::Text; break;
+        default: break;
+        }
+    }
+    const qint64 limit = opts.RowCount; // SET ROWCOUNT
+    bool taken = true;
+    try {
+        eachRow(q.sql, binds, [&](sqlite3_stmt *stm) {
+            if (!taken || (limit > 0 && count >= limit))
+                return;
+            ++count;
+            bool ok = true;
+            for (int i = 0; ok && i < ncol; ++i) {
+                if (sqlite3_column_type(stm, i) == SQLITE_NULL) {
+                    ok = sink.Null(i);
+                    continue;
+                }
+                switch (how[size_t(i)]) {
+                case Read::Int32: ok = sink.Integer(i, int(sqlite3_column_int64(stm, i))); break;
+                case Read::Int64: ok = sink.Integer(i, sqlite3_column_int64(stm, i)); break;
+                case Read::Bit: ok = sink.Integer(i, sqlite3_column_int64(stm, i) != 0 ? 1 : 0); break;
+                case Read::Float: ok = sink.Float(i, sqlite3_column_double(stm, i)); break;
+                case Read::Exact: ok = sink.Value(i, ExactColumnValue(stm, i, q.cols[size_t(i)].type)); break;
+                case Read::DateTime: {
+                    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stm, i));
+                    const int size = text ? int(std::strlen(text)) : 0;
+                    QDate date;
+                    QTime time;
+                    ok = CanonicalDateTimeParts(text, size, date, time) ? sink.DateTime(i, date, time)
+                                                                        : sink.Value(i, CanonicalToDateTime(text, size));
+                    break;
+                }
+                case Read::Text: {
+                    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stm, i));
+                    ok = sink.Text(i, text, sqlite3_column_bytes(stm, i));
+                    break;
+                }
+                case Read::Bytes: {
+                    const char *data = static_cast<const char *>(sqlite3_column_blob(stm, i));
+                    ok = sink.Bytes(i, data, sqlite3_column_bytes(stm, i));
+                    break;
+                }
+                case Read::Other: ok = sink.Value(i, readColumn(stm, i, q.cols[size_t(i)].type, classes[size_t(i)])); break;
+                }
+            }
+            taken = ok && sink.EndRow();
+        });
+    } catch (...) {
+        sink.EndRows(false);
+        throw;
+    }
+    sink.EndRows(taken);
+    return taken;
 }
 
 QString InsertSql(const TableInfo &t)

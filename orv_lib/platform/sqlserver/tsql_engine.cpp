@@ -1081,9 +1081,17 @@ Engine::Flow Engine::run(const std::vector<StmtP> &list, ExecState &st)
     return Flow::Normal;
 }
 
-TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &params)
+TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &params, ISqlRowSink *sink)
 {
     ExecState st;
+    ISqlRowSink *const savedSink = rowSink_;
+    const ExecState *const savedSinkState = sinkState_;
+    rowSink_ = sink;
+    sinkState_ = sink ? &st : nullptr;
+    const auto restoreSink = qScopeGuard([&] {
+        rowSink_ = savedSink;
+        sinkState_ = savedSinkState;
+    });
     batchText_ = batch;
     vars_.clear();
     positional_.clear();

@@ -214,7 +214,7 @@ public:
     Engine(TSqlServerStandin *db, const QString &login);
     ~Engine();
 
-    TSqlBatchResult Execute(const QString &batch, const QList<TSqlParam> &params);
+    TSqlBatchResult Execute(const QString &batch, const QList<TSqlParam> &params, ISqlRowSink *sink = nullptr);
 
     TSqlSessionOptions opts;
     int spid = 0;
@@ -253,6 +253,12 @@ private:
     std::map<QString, Var> vars_;          // key: lower-case name
     QList<QVariant> positional_;
     std::vector<QVariant> binds_;
+    // The row sink of the running batch and the state of its outermost
+    // level: only that level's SELECTs feed it.
+    ISqlRowSink *rowSink_ = nullptr;
+    const ExecState *sinkState_ = nullptr;
+    bool streamRows(ISqlRowSink &sink, const Query &q, const std::vector<QVariant> &binds, const std::vector<TypeClass> &classes,
+                    qint64 &count);
     qint64 rowcount_ = 0;
     int lastError_ = 0;
     QVariant identity_;                 // @@IDENTITY: the session's last identity, triggers' included

@@ -390,29 +390,36 @@ QDateTime CanonicalToDateTime(const QString &s)
     return d;
 }
 
+bool CanonicalDateTimeParts(const char *s, int size, QDate &date, QTime &time)
+{
+    if (!s || size != 23 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' || s[16] != ':' || s[19] != '.')
+        return false;
+    auto num = [s](int from, int len) {
+        int v = 0;
+        for (int i = from; i < from + len; ++i) {
+            const char c = s[i];
+            if (c < '0' || c > '9')
+                return -1;
+            v = v * 10 + (c - '0');
+        }
+        return v;
+    };
+    const int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), sec = num(17, 2),
+              ms = num(20, 3);
+    if (y < 0 || mo < 0 || d < 0 || h < 0 || mi < 0 || sec < 0 || ms < 0)
+        return false;
+    date = QDate(y, mo, d);
+    time = QTime(h, mi, sec, ms);
+    return date.isValid() && time.isValid();
+}
+
 QDateTime CanonicalToDateTime(const char *s, int size)
 {
     // The stored form read straight from its bytes; anything else as text.
-    if (s && size == 23 && s[4] == '-' && s[7] == '-' && s[10] == ' ' && s[13] == ':' && s[16] == ':' && s[19] == '.') {
-        auto num = [s](int from, int len) {
-            int v = 0;
-            for (int i = from; i < from + len; ++i) {
-                const char c = s[i];
-                if (c < '0' || c > '9')
-                    return -1;
-                v = v * 10 + (c - '0');
-            }
-            return v;
-        };
-        const int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), sec = num(17, 2),
-                  ms = num(20, 3);
-        if (y >= 0 && mo >= 0 && d >= 0 && h >= 0 && mi >= 0 && sec >= 0 && ms >= 0) {
-            const QDate date(y, mo, d);
-            const QTime time(h, mi, sec, ms);
-            if (date.isValid() && time.isValid())
-                return tsql_types_cpp::localDateTime(date, time);
-        }
-    }
+    QDate date;
+    QTime time;
+    if (CanonicalDateTimeParts(s, size, date, time))
+        return tsql_types_cpp::localDateTime(date, time);
     return CanonicalToDateTime(QString::fromUtf8(s, size));
 }
 

@@ -47,6 +47,8 @@ QString DateTimeToCanonical(const QDateTime &dt);
 QDateTime CanonicalToDateTime(const QString &s);
 // The same from UTF-8 bytes (a stored value as read).
 QDateTime CanonicalToDateTime(const char *s, int size);
+// The date and time of bytes in the stored form exactly; false for anything else.
+bool CanonicalDateTimeParts(const char *s, int size, QDate &date, QTime &time);
 // Text to date-time as the server reads it (ISO forms, yyyymmdd, the
 // session's DATEFORMAT order, month names, times with AM/PM); style picks a
 // CONVERT style (0 = by DATEFORMAT).  Invalid QDateTime when it cannot.
