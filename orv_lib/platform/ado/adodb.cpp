@@ -451,7 +451,7 @@ public:
     bool Float(int column, double value) override { return feed_->SetFloat(column, value); }
     bool Text(int column, const char *utf8, int size) override
     {
-        return feed_->SetText(column, QString::fromUtf8(utf8, size));
+        return feed_->SetText(column, utf8, size);
     }
     bool Bytes(int column, const char *data, int size) override { return feed_->SetBytes(column, data, size); }
     bool DateTime(int column, const QDate &date, const QTime &time) override

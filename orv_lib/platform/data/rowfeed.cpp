@@ -32,7 +32,7 @@ void TRowFeed::SetNull(int column)
     buf_.fixed[size_t(column >> 3)] |= char(1 << (column & 7));
     const int vi = store_->layout().slots[size_t(column)].varIndex;
     if (vi >= 0)
-        buf_.var[size_t(vi)].clear();
+        buf_.var[size_t(vi)].resize(0);
 }
 
 bool TRowFeed::SetInteger(int column, qint64 value)
@@ -102,12 +102,33 @@ bool TRowFeed::SetText(int column, const QString &text)
     return true;
 }
 
+bool TRowFeed::SetText(int column, const char *utf8, int size)
+{
+    const orvdata::FieldSlot &s = store_->layout().slots[size_t(column)];
+    if (s.kind != orvdata::SlotKind::Text)
+        return false;
+    for (int i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(utf8[i]) >= 0x80)
+            return SetText(column, QString::fromUtf8(utf8, size));
+    // Plain ASCII is its own code page form.
+    QByteArray &b = buf_.var[size_t(s.varIndex)];
+    b.resize(size);
+    if (size > 0)
+        std::memcpy(b.data(), utf8, size_t(size));
+    buf_.wide[size_t(s.varIndex)] = 0;
+    setPresent(column);
+    return true;
+}
+
 bool TRowFeed::SetBytes(int column, const char *data, int size)
 {
     const orvdata::FieldSlot &s = store_->layout().slots[size_t(column)];
     if (s.kind != orvdata::SlotKind::Binary)
         return false;
-    buf_.var[size_t(s.varIndex)] = QByteArray(data, size);
+    QByteArray &b = buf_.var[size_t(s.varIndex)];
+    b.resize(size);
+    if (size > 0)
+        std::memcpy(b.data(), data, size_t(size));
     buf_.wide[size_t(s.varIndex)] = 0;
     setPresent(column);
     return true;
@@ -118,7 +139,7 @@ void TRowFeed::EndRow()
     rows_.push_back(store_->makeRow(buf_));
     std::memcpy(buf_.fixed.data(), empty_.data(), empty_.size());
     for (QByteArray &v : buf_.var)
-        v.clear();
+        v.resize(0); // keeps its room for the next row
     std::fill(buf_.wide.begin(), buf_.wide.end(), uint8_t(0));
 }
 

@@ -33,6 +33,8 @@ public:
     bool SetFloat(int column, double value);
     bool SetDateTime(int column, const QDate &date, const QTime &time);
     bool SetText(int column, const QString &text);
+    // The same from UTF-8 bytes.
+    bool SetText(int column, const char *utf8, int size);
     bool SetBytes(int column, const char *data, int size);
     // Stores the row built and starts the next one.
     void EndRow();

@@ -1,0 +1,153 @@
+// A query on the stand-in loads its rows straight from the driver into the
+// data set's store; the rows must be exactly those the general path (a
+// server cursor read in one packet) gives: field types, nulls, text in and
+// outside the code page, dates, exact decimals, errors.
+#include "orv_lib/platform/ado/adodb.h"
+#include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+
+#include <gtest/gtest.h>
+
+namespace test_row_feed_cpp {
+
+struct Snapshot {
+    QStringList fields; // name, type, size
+    QList<QVariantList> rows;
+};
+
+Snapshot snapshot(TADOQuery &q)
+{
+    Snapshot s;
+    for (int i = 0; i < q.Fields().Count(); ++i) {
+        const TField *f = q.Fields()[i];
+        s.fields << QStringLiteral("%1 %2 %3").arg(f->FieldName()).arg(int(f->DataType())).arg(f->Size());
+    }
+    for (q.First(); !q.Eof(); q.Next()) {
+        QVariantList row;
+        for (int i = 0; i < q.Fields().Count(); ++i) {
+            const TField *f = q.Fields()[i];
+            row << (f->IsNull() ? QVariant() : f->Value()) << f->AsString();
+        }
+        s.rows << row;
+    }
+    return s;
+}
+
+class RowFeed : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+        RegisterStandinDatabase(QStringLiteral("rowfeed"), db);
+        auto s = db->Connect();
+        s->Execute(QStringLiteral(
+            "create table T(ID int not null primary key, B bigint, S smallint, Y tinyint, F bit, R float, "
+            "M money, D decimal(38,10), N numeric(10,2), V varchar(40), W nvarchar(40), C char(5), X text, "
+            "DT datetime, SD smalldatetime, DA date, TI time, BIN varbinary(10), G uniqueidentifier)"));
+        s->Execute(QStringLiteral(
+            "insert T values(1, 9000000000, -7, 255, 1, 1.25, 922337203685477.5807, 1234567890123456789.0123456789, "
+            "-2.68, N'Привет, мир', N'日本 и Ёж', 'ab', N'длинный текст', '2024-02-29 23:59:59.997', "
+            "'2024-03-01 10:15', '2024-03-02', '13:14:15.123', 0x00FF10, '6F9619FF-8B86-D011-B42D-00C04FC964FF')"));
+        s->Execute(QStringLiteral("insert T(ID) values(2)"));
+        s->Execute(QStringLiteral(
+            "insert T values(3, -1, 0, 0, 0, -0.5, 0, 0.0000000001, 0, '', N'', '', '', '1900-01-01', "
+            "'1900-01-01', '0001-01-01', '00:00', 0x, '00000000-0000-0000-0000-000000000000')"));
+        c.SetConnectionString(QStringLiteral("Provider=Standin;Data Source=memory:rowfeed"));
+        c.Open();
+    }
+    void TearDown() override
+    {
+        c.Close();
+        UnregisterStandinDatabase(QStringLiteral("rowfeed"));
+    }
+    // Opens sql both ways; fed: whether the first result went straight to the store.
+    void openBoth(const QString &sql, TADOQuery &fast, TADOQuery &general)
+    {
+        for (TADOQuery *q : {&fast, &general}) {
+            q->SetConnection(&c);
+            q->SetSQLText(sql);
+        }
+        general.CursorLocation = clUseServer;
+        general.CacheSize = 1000000;
+        fast.Open();
+        general.Open();
+    }
+
+    std::shared_ptr<TSqlServerStandin> db;
+    TADOConnection c;
+};
+
+TEST_F(RowFeed, SameRowsAsTheGeneralPath)
+{
+    const char *queries[] = {
+        "select * from T order by ID",
+        "select ID, V + N'ё' as VV, M * 2 as M2, D / 3 as D3, dateadd(day, 1, DT) as NEXT, "
+        "cast(DT as date) as ONLYDATE, ID * 1.5 as HALF, null as NOTHING from T order by ID",
+        "set rowcount 2 select W, C, G from T order by ID desc set rowcount 0",
+    };
+    for (const char *sql : queries) {
+        SCOPED_TRACE(sql);
+        TADOQuery fast, general;
+        openBoth(QString::fromUtf8(sql), fast, general);
+        ASSERT_FALSE(fast.LastResult().results.isEmpty());
+        int first = 0;
+        while (!fast.LastResult().results[first].hasRows)
+            ++first;
+        EXPECT_TRUE(fast.LastResult().results[first].streamed);
+        EXPECT_FALSE(general.LastResult().results[first].streamed);
+        const Snapshot a = snapshot(fast), b = snapshot(general);
+        EXPECT_EQ(a.fields, b.fields);
+        ASSERT_EQ(a.rows.size(), b.rows.size());
+        for (qsizetype r = 0; r < a.rows.size(); ++r)
+            EXPECT_EQ(a.rows[r], b.rows[r]) << "row " << r;
+    }
+    // Spot checks that the values are the stored ones, not merely alike.
+    TADOQuery q;
+    q.SetConnection(&c);
+    q.SetSQLText(QStringLiteral("select * from T where ID = 1"));
+    q.Open();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("V"))->AsString(), QStringLiteral("Привет, мир"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("W"))->AsString(), QStringLiteral("日本 и Ёж"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("G"))->AsString(), QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("DT"))->AsDateTime(), EncodeDateTime(2024, 2, 29, 23, 59, 59, 997));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("B"))->Value().toLongLong(), 9000000000LL);
+}
+
+TEST_F(RowFeed, LaterResultsAndPersistentFieldsTakeTheGeneralPath)
+{
+    TADOQuery q;
+    q.SetConnection(&c);
+    q.SetSQLText(QStringLiteral("select ID, V from T where ID = 1 select ID, W from T where ID = 3"));
+    q.Open();
+    EXPECT_TRUE(q.LastResult().results[0].streamed);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("V"))->AsString(), QStringLiteral("Привет, мир"));
+    qint64 affected = 0;
+    ASSERT_TRUE(q.NextRecordset(affected));
+    EXPECT_FALSE(q.LastResult().results[1].streamed);
+    EXPECT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("ID"))->AsInteger(), 3);
+}
+
+TEST_F(RowFeed, AnErrorWhileReadingFailsTheOpenAsBefore)
+{
+    // Division by zero on the second row: the same error both ways, no rows.
+    TADOQuery fast, general;
+    QString a, b;
+    const QString sql = QStringLiteral("select ID, 10 / (ID - 2) as Q from T order by ID");
+    try {
+        openBoth(sql, fast, general);
+    } catch (const Exception &e) {
+        a = e.Message();
+    }
+    try {
+        general.Open();
+    } catch (const Exception &e) {
+        b = e.Message();
+    }
+    EXPECT_FALSE(a.isEmpty());
+    EXPECT_EQ(a, b);
+    EXPECT_FALSE(fast.Active());
+}
+
+} // namespace test_row_feed_cpp
