@@ -80,11 +80,16 @@ struct TFinanceModules
     {
     }
     // Runs every pending version of the module; the log's lines in log.
-    void Run(TDBAccess &access, TStrings *log = nullptr)
+    // The versions run, in their order.
+    QList<TDBVersion *> Run(TDBAccess &access, TStrings *log = nullptr)
     {
         TFinanceRunner runner(ver1.get(), dm1.get());
         TStringList own;
         runner.RunUpgrade(&access, log ? log : &own, nullptr);
+        QList<TDBVersion *> order;
+        for (int i = 0; i < runner.PendingVersions.Count(); ++i)
+            order << static_cast<TDBVersion *>(runner.PendingVersions.Objects(i));
+        return order;
     }
     std::unique_ptr<TdmVer1> ver1;
     std::unique_ptr<TDataModule1> dm1;

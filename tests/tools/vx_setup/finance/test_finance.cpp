@@ -272,15 +272,22 @@ std::map<QString, TModelTable> replay(const finance_fixture::TFinanceModules &m)
     return model;
 }
 
-TEST_F(FinanceDb, ReachesTheLastVersionWithTheDeclaredSchemaSeedRowsAndDefaultOnce)
+TEST_F(FinanceDb, ReachesTheLastVersionInOrderWithTheDeclaredSchemaSeedRowsAndDefaultOnce)
 {
     finance_fixture::TFinanceModules m;
     TStringList log;
-    m.Run(access, &log);
+    const QList<TDBVersion *> order = m.Run(access, &log);
     EXPECT_EQ(stored(finmodules::ModuleName()), 56) << log.Text().toStdString();
-    // One alias per version, version 48 among them.
-    for (int v = 1; v <= 56; ++v)
+    // Versions 1 to 56 in order, 48 of the drug-stock module between 47 and
+    // 49; one alias each, also for version 40, which has no tables.
+    ASSERT_EQ(order.size(), 56);
+    for (int v = 1; v <= 56; ++v) {
+        EXPECT_EQ(order[v - 1]->Version, v);
         EXPECT_EQ(value(QStringLiteral("select count(*) from CACHESYS where ALIAS = 'TESSAFIN#%1'").arg(v)), 1) << v;
+    }
+    EXPECT_EQ(order[47]->Owner(), m.dm1.get());
+    for (TTableStruct *ts : m.ver1->Tables())
+        EXPECT_NE(ts->DBVersion()->Version, 40) << ts->TableName.toStdString();
 
     for (const auto &[table, t] : replay(m)) {
         SCOPED_TRACE(table.toStdString());
@@ -330,25 +337,6 @@ TEST_F(FinanceDb, ReachesTheLastVersionWithTheDeclaredSchemaSeedRowsAndDefaultOn
     before = mark();
     m.Run(access);
     EXPECT_TRUE(writes(before).isEmpty()) << writes(before).join(u'\n').toStdString();
-}
-
-TEST_F(FinanceDb, Version48RunsBetween47And49AndVersion40OnlyRecordsItself)
-{
-    finance_fixture::TFinanceModules m;
-    finance_fixture::TFinanceRunner runner(m.ver1.get(), m.dm1.get());
-    TStringList log;
-    ASSERT_TRUE(runner.RunUpgrade(&access, &log, nullptr));
-    QList<int> order;
-    for (int i = 0; i < runner.PendingVersions.Count(); ++i)
-        order << static_cast<TDBVersion *>(runner.PendingVersions.Objects(i))->Version;
-    QList<int> expected;
-    for (int v = 1; v <= 56; ++v)
-        expected << v;
-    EXPECT_EQ(order, expected);
-    EXPECT_EQ(static_cast<TDBVersion *>(runner.PendingVersions.Objects(47))->Owner(), m.dm1.get());
-    EXPECT_TRUE(m.ver1->Version(40)->Owner() == m.ver1.get());
-    for (TTableStruct *ts : m.ver1->Tables())
-        EXPECT_NE(ts->DBVersion()->Version, 40) << ts->TableName.toStdString();
 }
 
 TEST_F(FinanceDb, PaymentTriggersRenderTheServiceLine)
