@@ -4,12 +4,14 @@
 // and triggers, the VERSION row and the cache aliases in one transaction.
 // A version that renames a column of a table of 100,000 rows: the table is
 // rebuilt through a copy (rows, child links, permissions, indexes and
-// triggers).  Target: under 5 s for each version.
+// triggers).  Target: under 5 s for each version.  The finance module from
+// nothing to its last version: under 20 s.
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "tests/support/standin_access.h"
+#include "tests/tools/vx_setup/finance/finance_fixture.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>
@@ -282,3 +284,37 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     return 0;
 }
+
+// The finance module TESSAFIN from nothing to version 56 (191 table
+// descriptions with their seed rows, procedure, default object and
+// triggers) on the setup modules' fixture database with its clinical
+// tables, in a stand-in file.  Target: under 20 s.
+static void BM_FinanceModuleVersions1To56(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString name = QStringLiteral("bench_finance_%1").arg(++run);
+        auto db = TSqlServerStandin::Open(dir.filePath(name + QStringLiteral(".db")));
+        RegisterStandinDatabase(name, db);
+        auto access = std::make_unique<TDBAccess>();
+        kernel_db::PointAtStandin(*access, name, db->DatabaseName());
+        access->Connect(7);
+        access->CacheFolder = dir.path();
+        finance_fixture::PrepareFinanceDb(*access);
+        finance_fixture::TFinanceModules modules;
+        state.ResumeTiming();
+
+        modules.Run(*access);
+
+        state.PauseTiming();
+        if (access->SelectValue(QStringLiteral("select max(VERSION) from VERSION where MODULE = 'TESSAFIN'")).toInt() != 56)
+            state.SkipWithError("the module did not reach version 56");
+        access->Disconnect(false, false);
+        access.reset();
+        UnregisterStandinDatabase(name);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FinanceModuleVersions1To56)->Unit(benchmark::kMillisecond)->Iterations(1);

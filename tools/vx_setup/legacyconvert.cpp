@@ -1145,7 +1145,9 @@ bool ConvertLegacyDatabase(TLegacyConvertHost &Host, int Version)
     // The machine-wide folder, else the one of the database folder.
     QString shown = Host.MachineUpgradeFolder;
     QFileInfo upgrade(orvwin::LocalPath(shown));
-    if (!upgrade.isDir()) {
+    // Without a database folder there is no second place to look (an empty
+    // folder would name a folder of the working directory).
+    if (!upgrade.isDir() && !Host.DatabaseFolder.trimmed().isEmpty()) {
         QString db = Host.DatabaseFolder;
         if (!db.endsWith(QLatin1Char('\\')) && !db.endsWith(QLatin1Char('/')))
             db += QLatin1Char('\\');

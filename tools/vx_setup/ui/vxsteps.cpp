@@ -2,6 +2,8 @@
 #include "tools/vx_setup/ui/vxsteps.h"
 
 #include "orv_lib/dbkernel/access/lightquery.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "tools/vx_setup/finance/finmodules.h"
 #include "tools/vx_setup/releasetasks.h"
 #include "tools/vx_setup/ui/vxver.h"
 
@@ -48,17 +50,33 @@ TVxVerSteps::TVxVerSteps(TfVxVer *Form, TdmMedicine *Steps) : host_(Form), steps
     hooks.RegisterReleaseTasks = [Form](TDBAccess *Access, const std::function<void(const QString &)> &AddTask) {
         RecordReleaseAfterRun(Access, AddTask, [Form](const QString &Line) { Form->LogLines()->Add(Line); });
     };
+    // The finance module's version 50 converts a database below 439 first.
+    TdmVer1::SetLegacyConversion([Form](TDBAccess *, int DatabaseVersion) {
+        TLegacyConvertHost host = LegacyConvertHostOf(Form);
+        const bool converted = RunLegacyConversionForFinance50(host, DatabaseVersion);
+        // A refused conversion (no upgrade folder) must not let version 50
+        // alter the tables of an unconverted database.
+        if (!converted && !IsNewDatabase(host.Access))
+            RaiseDBKernelError(QStringLiteral("The old database (DATABASE version %1) was not converted.")
+                                   .arg(DatabaseVersion));
+        Form->QVersion->Close();
+        Form->QVersion->SetAccess(Form->Access);
+        Form->QVersion->Open();
+    });
 }
 
 TVxVerSteps::~TVxVerSteps()
 {
     VxDomainHooks() = TVxDomainHooks();
+    TdmVer1::SetLegacyConversion({});
     steps_->SetHost(nullptr);
 }
 
 TLegacyConvertHost LegacyConvertHostOf(TfVxVer *Form)
 {
     TLegacyConvertHost host;
+    // The form's own version declares on the form's connection.
+    Form->DBV->SetAccess(Form->Access);
     host.DBV = Form->DBV;
     host.TS = Form->TS;
     host.Access = Form->Access;

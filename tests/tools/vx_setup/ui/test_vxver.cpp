@@ -4,6 +4,7 @@
 #include "tools/vx_setup/setupsilence.h"
 #include "tools/vx_setup/setupvalues.h"
 #include "tools/vx_setup/ui/setupeventgui.h"
+#include "tools/vx_setup/finance/finmodules.h"
 #include "tools/vx_setup/steps/steps.h"
 #include "tools/vx_setup/ui/vxsteps.h"
 #include "tools/vx_setup/ui/vxver.h"
@@ -397,6 +398,30 @@ TEST_F(VxVerForm, TheStepsRunOnTheFormsConnectionAndTheirVersionReachesTheVersio
     // The binding gone, the form's hooks are empty again.
     EXPECT_FALSE(VxDomainHooks().RegisterReleaseTasks);
     EXPECT_FALSE(VxDomainHooks().CurrentStepVersion);
+}
+
+TEST_F(VxVerForm, TheFinanceModulesConversionStopsWhenTheOldDatabaseIsNotConverted)
+{
+    // An old database whose folder has no upgrade subfolder: the migration
+    // refuses with its message, and version 50 must not go on.
+    writeFile(QStringLiteral("VARNODEX.VER"), "[Application]\r\nVersion=400\r\n");
+    form->LoadDatabaseInfo(dir.path(), false);
+    access.ExecSQL(QStringLiteral("drop table VERSION"));
+    ASSERT_TRUE(TdmKernel::CreateKernelIfMissing(form->Access, QString()));
+    access.ExecSQL(QStringLiteral("insert VERSION values('DATABASE', 400)"));
+    std::unique_ptr<TdmMedicine> steps(CreateDataModule<TdmMedicine>());
+    TVxVerSteps binding(form.get(), steps.get());
+    const TdmVer1::TLegacyConversion hook = TdmVer1::LegacyConversion();
+    ASSERT_TRUE(hook);
+    try {
+        hook(form->Access, 400);
+        ADD_FAILURE() << "version 50 would go on";
+    } catch (const EDBKernelError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("was not converted"))) << e.Message().toStdString();
+    }
+    // The migration's own message was shown first.
+    EXPECT_FALSE(sink->console.isEmpty());
+    EXPECT_EQ(access.SelectValue(QStringLiteral("select VERSION from VERSION where MODULE = 'DATABASE'")).toInt(), 400);
 }
 
 TEST_F(VxVerForm, Screenshot)
