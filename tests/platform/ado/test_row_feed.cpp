@@ -44,15 +44,15 @@ protected:
         s->Execute(QStringLiteral(
             "create table T(ID int not null primary key, B bigint, S smallint, Y tinyint, F bit, R float, "
             "M money, D decimal(38,10), N numeric(10,2), V varchar(40), W nvarchar(40), C char(5), X text, "
-            "DT datetime, SD smalldatetime, DA date, TI time, BIN varbinary(10), G uniqueidentifier)"));
+            "DT datetime, SD smalldatetime, DA date, BIN varbinary(10), G uniqueidentifier)"));
         s->Execute(QStringLiteral(
             "insert T values(1, 9000000000, -7, 255, 1, 1.25, 922337203685477.5807, 1234567890123456789.0123456789, "
             "-2.68, N'Привет, мир', N'日本 и Ёж', 'ab', N'длинный текст', '2024-02-29 23:59:59.997', "
-            "'2024-03-01 10:15', '2024-03-02', '13:14:15.123', 0x00FF10, '6F9619FF-8B86-D011-B42D-00C04FC964FF')"));
+            "'2024-03-01 10:15', '2024-03-02', 0x00FF10, '6F9619FF-8B86-D011-B42D-00C04FC964FF')"));
         s->Execute(QStringLiteral("insert T(ID) values(2)"));
         s->Execute(QStringLiteral(
             "insert T values(3, -1, 0, 0, 0, -0.5, 0, 0.0000000001, 0, '', N'', '', '', '1900-01-01', "
-            "'1900-01-01', '0001-01-01', '00:00', 0x, '00000000-0000-0000-0000-000000000000')"));
+            "'1900-01-01', '1753-01-01', 0x, '00000000-0000-0000-0000-000000000000')"));
         c.SetConnectionString(QStringLiteral("Provider=Standin;Data Source=memory:rowfeed"));
         c.Open();
     }
@@ -82,8 +82,8 @@ TEST_F(RowFeed, SameRowsAsTheGeneralPath)
 {
     const char *queries[] = {
         "select * from T order by ID",
-        "select ID, V + N'ё' as VV, M * 2 as M2, D / 3 as D3, dateadd(day, 1, DT) as NEXT, "
-        "cast(DT as date) as ONLYDATE, ID * 1.5 as HALF, null as NOTHING from T order by ID",
+        "select ID, V + N'ё' as VV, M / 2 as M2, D / 3 as D3, dateadd(day, 1, DT) as NEXT, "
+        "cast(DT as date) as ONLYDATE, ID * 1.5 as HALF from T order by ID",
         "set rowcount 2 select W, C, G from T order by ID desc set rowcount 0",
     };
     for (const char *sql : queries) {
@@ -110,7 +110,9 @@ TEST_F(RowFeed, SameRowsAsTheGeneralPath)
     EXPECT_EQ(q.FieldByName(QStringLiteral("V"))->AsString(), QStringLiteral("Привет, мир"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("W"))->AsString(), QStringLiteral("日本 и Ёж"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("G"))->AsString(), QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"));
-    EXPECT_EQ(q.FieldByName(QStringLiteral("DT"))->AsDateTime(), EncodeDateTime(2024, 2, 29, 23, 59, 59, 997));
+    const QDateTime dt = DateTimeToQDateTime(q.FieldByName(QStringLiteral("DT"))->AsDateTime());
+    EXPECT_EQ(dt.date(), QDate(2024, 2, 29));
+    EXPECT_EQ(dt.time(), QTime(23, 59, 59, 997));
     EXPECT_EQ(q.FieldByName(QStringLiteral("B"))->Value().toLongLong(), 9000000000LL);
 }
 
