@@ -225,16 +225,16 @@ RState &state()
     return s;
 }
 
-// The spec names of the rights text and their default values.
-struct RSpec {
+// The value type names of the rights text and their default values.
+struct RValueType {
     const char *Name;
     const char *ValueClass; // a domain kind, or a base class name
     int Value;              // -1: the class's highest value
 };
 
-const QList<RSpec> &specs()
+const QList<RValueType> &valueTypes()
 {
-    static const QList<RSpec> s = {
+    static const QList<RValueType> s = {
         {"IdsblEnumVal", "TRTEnumVal", 0},
         {"IenblEnumVal", "TRTEnumVal", 4},
         {"IViewEnumVal", "TRTEnumVal", 1},
@@ -307,7 +307,7 @@ const QList<RSpec> &specs()
                     QLatin1Char('\r') + text);
 }
 
-IRTValuePtr makeDefault(const RSpec &s)
+IRTValuePtr makeDefault(const RValueType &s)
 {
     const QLatin1String cls(s.ValueClass);
     if (cls == QLatin1String("TRTEnumVal"))
@@ -388,29 +388,29 @@ QList<QPair<const TRTValueClass *, QString>> DomainEnumKinds()
     return out;
 }
 
-QStringList DomainSpecNames()
+QStringList DomainValueTypeNames()
 {
     QStringList out;
-    for (const auto &s : rtdomain_cpp::specs())
+    for (const auto &s : rtdomain_cpp::valueTypes())
         out << QLatin1String(s.Name);
     return out;
 }
 
-IRTValuePtr DomainDefaultValue(const QString &spec, int line)
+IRTValuePtr DomainDefaultValue(const QString &valueType, int line)
 {
-    if (spec.isEmpty())
+    if (valueType.isEmpty())
         return nullptr;
-    for (const auto &s : rtdomain_cpp::specs())
-        if (spec == QLatin1String(s.Name))
+    for (const auto &s : rtdomain_cpp::valueTypes())
+        if (valueType == QLatin1String(s.Name))
             return rtdomain_cpp::makeDefault(s);
-    rtdomain_cpp::invalidDefinition(line, spec);
+    rtdomain_cpp::invalidDefinition(line, valueType);
 }
 
 void AddDomainRightLines(TRTSchema *schema, const QStringList &lines)
 {
     const auto &st = rtdomain_cpp::state();
     // The default values are made once per call and shared by the rights
-    // of one spec (the schema keeps only class and stored bytes).
+    // of one value type (the schema keeps only class and stored bytes).
     QHash<QString, IRTValuePtr> defaults;
     for (int i = 0; i < lines.size(); ++i) {
         const QString &line = lines[i];
@@ -433,7 +433,7 @@ void AddDomainRightLines(TRTSchema *schema, const QStringList &lines)
         const QString rest = line.mid(eq + 1);
         const qsizetype star = rest.indexOf(QLatin1Char('*'));
         QString caption = star < 0 ? rest : rest.left(star);
-        const QString spec = star < 0 ? QString() : rest.mid(star + 1);
+        const QString valueType = star < 0 ? QString() : rest.mid(star + 1);
         if (st.MenuOwner && code.startsWith(QLatin1String("mmi")) && caption.trimmed().isEmpty()) {
             QObject *found = st.MenuOwner->findChild<QObject *>(code.mid(3));
             if (!found)
@@ -445,10 +445,10 @@ void AddDomainRightLines(TRTSchema *schema, const QStringList &lines)
         }
         try {
             IRTValuePtr value;
-            if (!spec.isEmpty()) {
-                auto it = defaults.find(spec);
+            if (!valueType.isEmpty()) {
+                auto it = defaults.find(valueType);
                 if (it == defaults.end())
-                    it = defaults.insert(spec, DomainDefaultValue(spec, lineNo));
+                    it = defaults.insert(valueType, DomainDefaultValue(valueType, lineNo));
                 value = it.value();
             }
             schema->AddRight(code, parent, value, caption);

@@ -53,12 +53,12 @@ const TRTValueClass *DomainValueClass(const QString &name);
 // The enumeration kinds in the order their editors are registered:
 // value class, editor class.
 QList<QPair<const TRTValueClass *, QString>> DomainEnumKinds();
-// The default value of a spec name of the rights text; nullptr for an
-// empty name; "Invalid right definition: ..." with the spec for an
+// The default value of a value type name of the rights text; nullptr for an
+// empty name; "Invalid right definition: ..." with the value type for an
 // unknown one.
-IRTValuePtr DomainDefaultValue(const QString &spec, int line = 0);
-// The spec names in their order.
-QStringList DomainSpecNames();
+IRTValuePtr DomainDefaultValue(const QString &valueType, int line = 0);
+// The value type names in their order.
+QStringList DomainValueTypeNames();
 
 // The end of the unit: the caption lists, the once flag, the menu owner
 // and the hide switch (the schema and the editors belong to their units).

@@ -212,11 +212,11 @@ void TdmOrvUserRightsSchema::BuildSchema()
         const QString rest = line.mid(e + 1);
         const qsizetype s = rest.indexOf(QLatin1Char('*'));
         const QString caption = s < 0 ? rest : rest.left(s);
-        const QString spec = s < 0 ? QString() : rest.mid(s + 1);
-        if (caption.isEmpty() && spec.isEmpty())
+        const QString valueType = s < 0 ? QString() : rest.mid(s + 1);
+        if (caption.isEmpty() && valueType.isEmpty())
             continue;
         try {
-            schema->AddRight(code, parent, DefaultValueByName(spec, i), caption);
+            schema->AddRight(code, parent, DefaultValueByName(valueType, i), caption);
         } catch (const Exception &ex) {
             rtuserschema_cpp::invalidLine(i, line + QLatin1Char('\r') + ex.Message());
         }

@@ -64,7 +64,7 @@ TEST_F(DomainRights, RegistrationBuildsTheRoleSchemaWithItsFigures)
     EXPECT_EQ(groups, 33);
     EXPECT_EQ(rights, 663);
     EXPECT_EQ(DomainEnumKinds().size(), 45);
-    EXPECT_EQ(DomainSpecNames().size(), 62);
+    EXPECT_EQ(DomainValueTypeNames().size(), 62);
     EXPECT_EQ(GetLookupTable(DomainValueClass(QStringLiteral("TRTDBLookIDMedProf"))), QStringLiteral("MODELS"));
     EXPECT_EQ(GetLookupTable(DomainValueClass(QStringLiteral("TRTDBLookIDSourceFin"))),
               QStringLiteral("FM_SOURCE_FIN"));
@@ -74,7 +74,7 @@ TEST_F(DomainRights, RegistrationBuildsTheRoleSchemaWithItsFigures)
     EXPECT_TRUE(schema->FindItem(QStringLiteral("fmOrgDog"))->HasValue());
     EXPECT_TRUE(schema->FindItem(QStringLiteral("fmOrgDog"))->HasChildren());
 
-    // Defaults of a sample of rights, one or more per kind of spec.
+    // Defaults of a sample of rights, one or more per value type.
     const struct {
         const char *code, *cls;
         int value;
@@ -192,7 +192,7 @@ TEST_F(DomainRights, FaultyLinesNameTheirPosition)
     } cases[] = {
         // No "=".
         {3, QStringLiteral("vip.vipAccess"), invalid(4, QStringLiteral("vip.vipAccess"))},
-        // A spec in other letter case: the spec's own text, wrapped.
+        // A value type in other letter case: its own text, wrapped.
         {11, QStringLiteral("dsk.dskX=Caption*idsblboolval"),
          invalid(12, QStringLiteral("dsk.dskX=Caption*idsblboolval\r") + invalid(12, QStringLiteral("idsblboolval")))},
         // A top-level line with "." in its caption: garbled parent.
@@ -211,7 +211,7 @@ TEST_F(DomainRights, FaultyLinesNameTheirPosition)
         EXPECT_EQ(schema->Count(), c.index);
     }
 
-    // A line without a spec and one ending in "*" are groups.
+    // A line without a value type and one ending in "*" are groups.
     FinalizeRightsUnit();
     TRTSchema *schema = RegisterRightsSchema(QStringLiteral("RT_ROLE"));
     AddDomainRightLines(schema, {QStringLiteral("g=G"), QStringLiteral("g.a=A"), QStringLiteral("g.b=B*"),

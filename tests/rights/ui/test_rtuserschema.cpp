@@ -142,7 +142,7 @@ TEST_F(UserRightsSchema, FaultyLineNamesItsNumber)
     }
     TRTSchema *s = FindRightsSchema(QStringLiteral("RT_ROLE"));
     int pos = 0;
-    EXPECT_FALSE(s->FindNode(QStringLiteral("b"), pos)); // no caption and no spec: skipped
+    EXPECT_FALSE(s->FindNode(QStringLiteral("b"), pos)); // no caption and no value type: skipped
     EXPECT_TRUE(s->FindNode(QStringLiteral("c"), pos));
     EXPECT_EQ(s->FindItem(QStringLiteral("a"))->GetDefault(), QByteArray(1, '\x01'));
 
