@@ -1,4 +1,5 @@
 #include "orv_lib/dbkernel/schema/structengine.h"
+#include "orv_lib/dbkernel/schema/tablestruct.h"
 
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
@@ -51,17 +52,6 @@ QString memoKey(const QString &s)
 }
 bool sameMemo(const QString &a, const QString &b) { return memoKey(a) == memoKey(b); }
 
-// A comma list of names, each trimmed.
-QStringList splitNames(const QString &list)
-{
-    QStringList out;
-    if (list.trimmed().isEmpty())
-        return out;
-    for (const QString &s : list.split(QLatin1Char(',')))
-        out << s.trimmed();
-    return out;
-}
-
 bool sameNameList(const QStringList &a, const QStringList &b)
 {
     if (a.size() != b.size())
@@ -72,7 +62,7 @@ bool sameNameList(const QStringList &a, const QStringList &b)
     return true;
 }
 
-bool sameNameList(const QString &a, const QString &b) { return sameNameList(splitNames(a), splitNames(b)); }
+bool sameNameList(const QString &a, const QString &b) { return sameNameList(CommaNameList(a), CommaNameList(b)); }
 
 bool listHasName(const QStringList &list, const QString &name)
 {
@@ -333,7 +323,7 @@ void TTableStructEngine::loadTableRow()
     }
     if (readsLive() && !readingExisting_) {
         const QString keys = !TS->MirrorKeyFields.isEmpty() ? TS->MirrorKeyFields : m.MIRROR_KEY_FIELDS;
-        MirrorKeys = splitNames(keys);
+        MirrorKeys = CommaNameList(keys);
         MirrorKeys.removeAll(QString());
     }
     liveTableRow_ = TableRow;
@@ -534,7 +524,7 @@ void TTableStructEngine::overlayFields()
     }
 
     if (!TS->FieldsOrder.trimmed().isEmpty()) {
-        const QStringList names = splitNames(TS->FieldsOrder);
+        const QStringList names = CommaNameList(TS->FieldsOrder);
         for (qsizetype i = 0; i < names.size(); ++i) {
             const int at = findField(names[i]);
             if (at >= 0)
@@ -797,10 +787,10 @@ void TTableStructEngine::overlayLinks()
         const TLinkItem *item = TS->Links->GetItem(i);
         if (item->MasterTable.isEmpty() || item->MasterFields.isEmpty())
             continue;
-        const QStringList refs = splitNames(item->MasterFields);
+        const QStringList refs = CommaNameList(item->MasterFields);
         TStructLinkRow *row = nullptr;
         for (TStructLinkRow &r : LinkRows)
-            if (SameDbName(r.MASTER, item->MasterTable) && sameNameList(splitNames(r.REFERENCE), refs)) {
+            if (SameDbName(r.MASTER, item->MasterTable) && sameNameList(CommaNameList(r.REFERENCE), refs)) {
                 row = &r;
                 break;
             }
@@ -842,7 +832,7 @@ void TTableStructEngine::overlayLinks()
     // columns are renamed is altered.
     for (TStructLinkRow &link : LinkRows) {
         QStringList newRefs;
-        for (const QString &col : splitNames(link.REFERENCE)) {
+        for (const QString &col : CommaNameList(link.REFERENCE)) {
             const int at = findField(col);
             if (at >= 0) {
                 FieldRows[at].LINK_ID = link.LINK_ID;
@@ -907,7 +897,7 @@ QString TTableStructEngine::GetMirrorKeyFields() const
         pairs.append({FieldRows[a].NEW_NAME, FieldRows[b].NEW_NAME});
     }
     QStringList out;
-    for (const QString &keyColumn : splitNames(key->FIELDS))
+    for (const QString &keyColumn : CommaNameList(key->FIELDS))
         for (const auto &p : pairs)
             if (SameDbName(p.first, keyColumn))
                 out << p.first + QLatin1Char('=') + p.second;
@@ -1000,7 +990,7 @@ void TTableStructEngine::assignFieldItems(bool createAll)
             item->UpgradeAction = uaDrop;
             // The links through a dropped column go with it.
             for (TStructLinkRow &link : LinkRows)
-                if (listHasName(splitNames(link.REFERENCE), row.NEW_NAME))
+                if (listHasName(CommaNameList(link.REFERENCE), row.NEW_NAME))
                     link.UA = TStructMark::Drop;
             continue;
         }
@@ -1037,7 +1027,7 @@ void TTableStructEngine::assignIndexItems(bool createAll)
     for (const TStructIndexRow &row : IndexRows) {
         TStructMark mark = createAll ? TStructMark::Create : row.UA;
         if (mark == TStructMark::None) {
-            const QStringList cols = splitNames(row.FIELDS);
+            const QStringList cols = CommaNameList(row.FIELDS);
             if (!std::any_of(cols.begin(), cols.end(), [&](const QString &c) { return listHasName(rebuilt, c); }))
                 continue;
             mark = TStructMark::Alter;

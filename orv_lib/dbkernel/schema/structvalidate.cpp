@@ -2,6 +2,7 @@
 // of the columns, the indexes, duplicate links and the rules that tie the
 // kinds of links to the kind of table.  Also the repairs validation makes.
 #include "orv_lib/common/lang/lc.h"
+#include "orv_lib/dbkernel/schema/tablestruct.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
@@ -41,16 +42,6 @@ const char *const lcLines[] = {
 // Kinds of tables and links as the metadata names them.
 enum { kindOrdinary = 0, kindSystemDictionary = 1, kindEtalonDictionary = 2 };
 enum { linkReference = 0, linkParent = 1, linkBase = 2, linkJoin = 3 };
-
-QStringList splitNames(const QString &list)
-{
-    QStringList out;
-    if (list.trimmed().isEmpty())
-        return out;
-    for (const QString &s : list.split(QLatin1Char(',')))
-        out << s.trimmed();
-    return out;
-}
 
 // A CUSTOM text as name=value lines.
 struct TCustomLines
@@ -200,7 +191,7 @@ void TTableStructEngine::validateIndexes()
         // The columns under their current names; a column that is gone is
         // left out, unless it leads the key: the index is then gone too.
         QStringList mapped;
-        const QStringList cols = splitNames(row.FIELDS);
+        const QStringList cols = CommaNameList(row.FIELDS);
         for (qsizetype c = 0; c < cols.size(); ++c) {
             int at = findField(cols[c]);
             if (at < 0)
@@ -377,7 +368,7 @@ void TTableStructEngine::checkBaseLinkData(const TStructLinkRow &link)
             .arg(SqlStr(link.MASTER), SqlStr(table), SqlStr(link.REFERENCE), SqlStr(QStringLiteral("B"))));
     if (stored.toInt() == 1)
         return;
-    const QStringList cols = splitNames(link.REFERENCE);
+    const QStringList cols = CommaNameList(link.REFERENCE);
     if (cols.isEmpty())
         return;
     QString text;

@@ -718,3 +718,13 @@ void RegisterTableStructStreamClasses()
         tablestruct_cpp::registerAll();
     }
 }
+
+QStringList CommaNameList(const QString &List)
+{
+    QStringList out;
+    if (List.trimmed().isEmpty())
+        return out;
+    for (const QString &s : List.split(QLatin1Char(',')))
+        out << s.trimmed();
+    return out;
+}

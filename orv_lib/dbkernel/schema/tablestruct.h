@@ -13,6 +13,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <functional>
 
@@ -507,3 +508,8 @@ private:
 // database are bound by whoever runs the version, and handlers are not
 // bound from a stream.
 void RegisterTableStructStreamClasses();
+
+// The names of a comma list of fields or tables, each trimmed; none for an
+// empty or blank text.  Unlike SplitNameList (krnconvert.h), ";" is no
+// separator and a blank entry between two commas stays, as an empty name.
+QStringList CommaNameList(const QString &List);

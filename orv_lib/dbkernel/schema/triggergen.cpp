@@ -30,22 +30,11 @@ const QString kSessionUser =
 
 QString L(const char *text) { return QString::fromLatin1(text); }
 
-// The names of a comma list, trimmed; none for an empty text.
-QStringList splitNames(const QString &list)
-{
-    QStringList out;
-    if (list.trimmed().isEmpty())
-        return out;
-    for (const QString &s : list.split(QLatin1Char(',')))
-        out << s.trimmed();
-    return out;
-}
-
 // Every name of a comma list through SqlName, joined by ",".
 QString nameList(const QString &list)
 {
     QStringList out;
-    for (const QString &n : splitNames(list))
+    for (const QString &n : CommaNameList(list))
         out << SqlName(n);
     return out.join(QLatin1Char(','));
 }
@@ -54,7 +43,7 @@ QString nameList(const QString &list)
 // the trigger.
 QStringList keyNames(const QString &keyFields, const QString &table)
 {
-    const QStringList keys = splitNames(keyFields);
+    const QStringList keys = CommaNameList(keyFields);
     if (keys.isEmpty())
         RaiseDBKernelError(QStringLiteral("Table %1 has no key fields for its generated triggers.").arg(table));
     return keys;
@@ -116,8 +105,8 @@ LinkRow linkRow(TLightQuery *q)
     r.Parent = textOf(q, "PARENT").trimmed();
     r.Child = textOf(q, "CHILD").trimmed();
     r.Action = textOf(q, "DEL_ACT").trimmed().toUpper();
-    r.Keys = splitNames(textOf(q, "KEY_FIELDS"));
-    r.Refs = splitNames(textOf(q, "REF_FIELDS"));
+    r.Keys = CommaNameList(textOf(q, "KEY_FIELDS"));
+    r.Refs = CommaNameList(textOf(q, "REF_FIELDS"));
     if (r.Keys.isEmpty() || r.Keys.size() != r.Refs.size())
         RaiseDBKernelError(QStringLiteral("Link of %1 to %2: its key fields (%3) and reference fields (%4) do not pair up.")
                                .arg(r.Child, r.Parent, r.Keys.join(QLatin1Char(',')), r.Refs.join(QLatin1Char(','))));
@@ -503,7 +492,7 @@ bool TTriggerGenerator::GenerateInsertTrigger()
     if (!mirror.isEmpty()) {
         QStringList sets, isNull;
         QStringList mirrorKeys;
-        for (const QString &pair : splitNames(mirror)) {
+        for (const QString &pair : CommaNameList(mirror)) {
             const qsizetype eq = pair.indexOf(QLatin1Char('='));
             const QString key = eq < 0 ? QString() : pair.left(eq).trimmed();
             const QString copy = eq < 0 ? QString() : pair.mid(eq + 1).trimmed();

@@ -1,4 +1,5 @@
 #include "orv_lib/dbkernel/ui/structeditor.h"
+#include "orv_lib/dbkernel/schema/tablestruct.h"
 
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
@@ -44,16 +45,6 @@ template <class W> W *named(W *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
-}
-
-QStringList splitNames(const QString &list)
-{
-    QStringList out;
-    if (list.trimmed().isEmpty())
-        return out;
-    for (const QString &s : list.split(QLatin1Char(',')))
-        out << s.trimmed();
-    return out;
 }
 
 // The state image of a change mark (or of a column that belongs to a link).
@@ -1154,7 +1145,7 @@ void TTableStrEditDlg::ToggleField(int gridRow, const QString &column)
         return;
     if (column == QLatin1String("REQUIRED")) {
         if (r.REQUIRED && !Engine->IndexRows.isEmpty()) {
-            const QStringList key = structeditor_cpp::splitNames(Engine->IndexRows.first().FIELDS);
+            const QStringList key = CommaNameList(Engine->IndexRows.first().FIELDS);
             for (const QString &k : key)
                 if (SameDbName(k, r.FIELD_NAME) || SameDbName(k, r.NEW_NAME)) {
                     const QString name = Engine->Source() ? Engine->Source()->Name() : QString();
@@ -1193,7 +1184,7 @@ bool TTableStrEditDlg::postFields(bool keepCurrent)
             if (link.LINK_ID == 0 || link.LINK_ID != r.LINK_ID)
                 continue;
             QStringList refs;
-            for (const QString &col : structeditor_cpp::splitNames(link.REFERENCE)) {
+            for (const QString &col : CommaNameList(link.REFERENCE)) {
                 int f = -1;
                 for (qsizetype i = 0; i < Engine->FieldRows.size(); ++i)
                     if (SameDbName(Engine->FieldRows[i].FIELD_NAME, col))
@@ -1365,7 +1356,7 @@ void TTableStrEditDlg::tbRevFldClick()
     for (TStructLinkRow &link : Engine->LinkRows) {
         if (link.LINK_ID != linkId || linkId == 0)
             continue;
-        QStringList refs = structeditor_cpp::splitNames(link.NEW_REFERENCE);
+        QStringList refs = CommaNameList(link.NEW_REFERENCE);
         for (QString &s : refs)
             if (SameDbName(s, oldName))
                 s = r.NEW_NAME;
@@ -1512,7 +1503,7 @@ void TTableStrEditDlg::RefreshIndexMembers()
         return;
     }
     const TStructIndexRow &row = Engine->IndexRows[at];
-    const QStringList members = structeditor_cpp::splitNames(row.FIELDS);
+    const QStringList members = CommaNameList(row.FIELDS);
     IndList->addItems(members);
     for (int i = 0; i < IndList->count(); ++i)
         if (IndList->item(i)->text() == selected)
@@ -1557,7 +1548,7 @@ void TTableStrEditDlg::bInClick()
     QListWidgetItem *pick = row.PK ? SrcList->item(0) : SrcList->currentItem();
     if (!pick)
         return;
-    QStringList members = structeditor_cpp::splitNames(row.FIELDS);
+    QStringList members = CommaNameList(row.FIELDS);
     members << pick->text();
     writeMembers(members);
 }
@@ -1567,7 +1558,7 @@ void TTableStrEditDlg::bOutClick()
     const int at = CurrentIndex();
     if (at < 0 || !IndList->currentItem() || Engine->IndexRows[at].UA == TStructMark::Drop)
         return;
-    QStringList members = structeditor_cpp::splitNames(Engine->IndexRows[at].FIELDS);
+    QStringList members = CommaNameList(Engine->IndexRows[at].FIELDS);
     members.removeAt(IndList->currentRow());
     writeMembers(members);
 }
@@ -1578,7 +1569,7 @@ void TTableStrEditDlg::bUpClick(int step)
     const int m = IndList->currentRow();
     if (at < 0 || m < 0)
         return;
-    QStringList members = structeditor_cpp::splitNames(Engine->IndexRows[at].FIELDS);
+    QStringList members = CommaNameList(Engine->IndexRows[at].FIELDS);
     const int to = m + step;
     if (to < 0 || to >= members.size())
         return;
@@ -1867,7 +1858,7 @@ bool TTableStrEditDlg::SetLinkText(int rowIx, const QString &column, const QStri
                 src = &s;
         if (src)
             r.UA = src->ACTION == r.ACTION && src->KIND == r.KIND && src->CUSTOM == r.CUSTOM &&
-                           structeditor_cpp::splitNames(r.NEW_REFERENCE).join(QLatin1Char(',')).compare(
+                           CommaNameList(r.NEW_REFERENCE).join(QLatin1Char(',')).compare(
                                src->REFERENCE, Qt::CaseInsensitive) == 0
                        ? TStructMark::None
                        : TStructMark::Alter;
