@@ -8,8 +8,10 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <vector>
 
 static void BM_Insert10000InOneTransaction(benchmark::State &state)
 {
@@ -80,6 +82,13 @@ void exec(sqlite3 *db, const char *sql)
 {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+// The middle figure of a run's iterations, less moved by a busy machine.
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 } // namespace bench_sqlserver_cpp
@@ -179,13 +188,13 @@ static void BM_Select100000SideBySide(benchmark::State &state)
     TADOQuery q;
     q.SetConnection(&c);
     q.SetSQLText(QStringLiteral("select * from T"));
-    double own = 0, anchor = 0;
+    std::vector<double> own, anchor;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         q.Open();
         benchmark::DoNotOptimize(q.RecordCount());
         q.Close();
-        own = msSince(t0);
+        own.push_back(msSince(t0));
         t0 = std::chrono::steady_clock::now();
         sqlite3_stmt *sel = nullptr;
         sqlite3_prepare_v2(lite, "select * from T", -1, &sel, nullptr);
@@ -197,16 +206,16 @@ static void BM_Select100000SideBySide(benchmark::State &state)
         }
         sqlite3_finalize(sel);
         benchmark::DoNotOptimize(sum);
-        anchor = msSince(t0);
+        anchor.push_back(msSince(t0));
     }
     c.Close();
     sqlite3_close(lite);
     UnregisterStandinDatabase(QStringLiteral("bench_select"));
-    state.counters["own_ms"] = own;
-    state.counters["anchor_ms"] = anchor;
-    state.counters["ratio"] = own / anchor;
+    state.counters["own_ms"] = median(own);
+    state.counters["anchor_ms"] = median(anchor);
+    state.counters["ratio"] = median(own) / median(anchor);
 }
-BENCHMARK(BM_Select100000SideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Select100000SideBySide)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 int main(int argc, char **argv)
 {

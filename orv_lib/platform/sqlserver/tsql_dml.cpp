@@ -7,6 +7,7 @@
 #include "orv_lib/platform/rtl/cp1251.h"
 
 #include <QtCore/QSet>
+#include <cmath>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -234,6 +235,16 @@ bool Engine::streamRows(ISqlRowSink &sink, const Query &q, const std::vector<QVa
         default: break;
         }
     }
+    // A money or decimal value held as a double already at its scale goes
+    // as that double, as ExactColumnValue would give it.
+    static const double p10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::vector<int> scales(size_t(ncol), -1);
+    for (int i = 0; i < ncol; ++i)
+        if (how[size_t(i)] == Read::Exact) {
+            int precision = 0, scale = 0;
+            ExactShape(q.cols[size_t(i)].type, precision, scale);
+            scales[size_t(i)] = scale;
+        }
     const qint64 limit = opts.RowCount; // SET ROWCOUNT
     bool taken = true;
     try {
@@ -243,19 +254,40 @@ bool Engine::streamRows(ISqlRowSink &sink, const Query &q, const std::vector<QVa
             ++count;
             bool ok = true;
             for (int i = 0; ok && i < ncol; ++i) {
-                if (sqlite3_column_type(stm, i) == SQLITE_NULL) {
+                // One lookup of the cell; the value calls read it as it is.
+                sqlite3_value *cell = sqlite3_column_value(stm, i);
+                const int type = sqlite3_value_type(cell);
+                if (type == SQLITE_NULL) {
                     ok = sink.Null(i);
                     continue;
                 }
                 switch (how[size_t(i)]) {
-                case Read::Int32: ok = sink.Integer(i, int(sqlite3_column_int64(stm, i))); break;
-                case Read::Int64: ok = sink.Integer(i, sqlite3_column_int64(stm, i)); break;
-                case Read::Bit: ok = sink.Integer(i, sqlite3_column_int64(stm, i) != 0 ? 1 : 0); break;
-                case Read::Float: ok = sink.Float(i, sqlite3_column_double(stm, i)); break;
-                case Read::Exact: ok = sink.Value(i, ExactColumnValue(stm, i, q.cols[size_t(i)].type)); break;
+                case Read::Int32: ok = sink.Integer(i, int(sqlite3_value_int64(cell))); break;
+                case Read::Int64: ok = sink.Integer(i, sqlite3_value_int64(cell)); break;
+                case Read::Bit: ok = sink.Integer(i, sqlite3_value_int64(cell) != 0 ? 1 : 0); break;
+                case Read::Float: ok = sink.Float(i, sqlite3_value_double(cell)); break;
+                case Read::Exact: {
+                    const int scale = scales[size_t(i)];
+                    if (type == SQLITE_FLOAT && scale <= 15) {
+                        const double v = sqlite3_value_double(cell);
+                        const double x = v * p10[scale];
+                        if (std::fabs(x) < 9.0e15 && x == std::trunc(x)) {
+                            ok = sink.Float(i, v);
+                            break;
+                        }
+                    } else if (type == SQLITE_INTEGER) {
+                        const qint64 v = sqlite3_value_int64(cell);
+                        if (v > -(1LL << 53) && v < (1LL << 53)) {
+                            ok = sink.Float(i, double(v));
+                            break;
+                        }
+                    }
+                    ok = sink.Value(i, ExactColumnValue(stm, i, q.cols[size_t(i)].type));
+                    break;
+                }
                 case Read::DateTime: {
-                    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stm, i));
-                    const int size = text ? int(std::strlen(text)) : 0;
+                    const char *text = reinterpret_cast<const char *>(sqlite3_value_text(cell));
+                    const int size = sqlite3_value_bytes(cell);
                     QDate date;
                     QTime time;
                     ok = CanonicalDateTimeParts(text, size, date, time) ? sink.DateTime(i, date, time)
@@ -263,13 +295,13 @@ bool Engine::streamRows(ISqlRowSink &sink, const Query &q, const std::vector<QVa
                     break;
                 }
                 case Read::Text: {
-                    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stm, i));
-                    ok = sink.Text(i, text, sqlite3_column_bytes(stm, i));
+                    const char *text = reinterpret_cast<const char *>(sqlite3_value_text(cell));
+                    ok = sink.Text(i, text, sqlite3_value_bytes(cell));
                     break;
                 }
                 case Read::Bytes: {
-                    const char *data = static_cast<const char *>(sqlite3_column_blob(stm, i));
-                    ok = sink.Bytes(i, data, sqlite3_column_bytes(stm, i));
+                    const char *data = static_cast<const char *>(sqlite3_value_blob(cell));
+                    ok = sink.Bytes(i, data, sqlite3_value_bytes(cell));
                     break;
                 }
                 case Read::Other: ok = sink.Value(i, readColumn(stm, i, q.cols[size_t(i)].type, classes[size_t(i)])); break;

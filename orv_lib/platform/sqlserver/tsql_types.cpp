@@ -406,11 +406,21 @@ bool CanonicalDateTimeParts(const char *s, int size, QDate &date, QTime &time)
     };
     const int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), sec = num(17, 2),
               ms = num(20, 3);
-    if (y < 0 || mo < 0 || d < 0 || h < 0 || mi < 0 || sec < 0 || ms < 0)
+    if (y < 1 || mo < 1 || mo > 12 || d < 1 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59 || ms < 0)
         return false;
-    date = QDate(y, mo, d);
-    time = QTime(h, mi, sec, ms);
-    return date.isValid() && time.isValid();
+    static const int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > monthDays[mo - 1] + (mo == 2 && leap ? 1 : 0))
+        return false;
+    // Day number of the proleptic Gregorian date (the form QDate keeps),
+    // counted here rather than through the calendar for every value read.
+    const int a = mo <= 2 ? 1 : 0;
+    const qint64 yy = qint64(y) + 4800 - a;
+    const qint64 mm = mo + 12 * a - 3;
+    const qint64 jd = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+    date = QDate::fromJulianDay(jd);
+    time = QTime::fromMSecsSinceStartOfDay(((h * 60 + mi) * 60 + sec) * 1000 + ms);
+    return true;
 }
 
 QDateTime CanonicalToDateTime(const char *s, int size)

@@ -486,6 +486,33 @@ TEST(StandinValues, CanonicalDateTimeTextIsTheFormattersText)
     EXPECT_EQ(back.time(), cases[0].time());
 }
 
+// The stored form read back from its bytes gives the calendar's own date for
+// every day of the range's edges and leap rules; a text that is no date is
+// refused (the caller then reads it as text).
+TEST(StandinValues, CanonicalDateTimePartsMatchTheCalendar)
+{
+    const char *good[] = {"1753-01-01 00:00:00.000", "1900-02-28 12:00:00.000", "2000-02-29 23:59:59.997",
+                          "2024-02-29 00:00:00.003", "2023-12-31 23:59:59.999", "9999-12-31 23:59:59.997",
+                          "0001-01-01 00:00:00.000", "1582-10-10 01:02:03.004"};
+    for (const char *text : good) {
+        QDate date;
+        QTime time;
+        ASSERT_TRUE(TSql::CanonicalDateTimeParts(text, 23, date, time)) << text;
+        const QDateTime want = QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        EXPECT_EQ(date, want.date()) << text;
+        EXPECT_EQ(time, want.time()) << text;
+    }
+    const char *bad[] = {"1900-02-29 00:00:00.000", "2023-02-29 00:00:00.000", "2024-04-31 00:00:00.000",
+                         "2024-13-01 00:00:00.000", "2024-00-10 00:00:00.000", "2024-01-00 00:00:00.000",
+                         "0000-01-01 00:00:00.000", "2024-01-01 24:00:00.000", "2024-01-01 10:60:00.000",
+                         "2024-01-01 10:00:60.000", "2024-01-01 10:00:0x.000", "2024/01/01 10:00:00.000"};
+    for (const char *text : bad) {
+        QDate date;
+        QTime time;
+        EXPECT_FALSE(TSql::CanonicalDateTimeParts(text, 23, date, time)) << text;
+    }
+}
+
 // A login mapped to a database user is held to its grants; dbo is not.
 TEST_F(StandinTest, GrantsAreEnforcedForAMappedLogin)
 {

@@ -55,11 +55,13 @@ protected:
         const char *nodes[] = {"dsk",       "dskCfgStat", "emkPatients", "emkNDay",     "dskCfgUser",
                                "dskStatAccess", "fmDepBase", "fmDictPrice", "emkEditOrg"};
         int id = 0;
-        for (const char *code : nodes)
+        for (const char *code : nodes) {
+            ++id;
             access.ExecSQL(QStringLiteral("insert RT_NODE(RT_NODE_ID, RIGHT_CODE, PARENT_NODE_ID, NODE_LEVEL, "
                                           "SHORT_NAME, LONG_NAME, FOLDER) values(%1, '%2', %3, %4, '%2', '%2', %5)")
-                               .arg(QString::number(++id), QLatin1String(code), id == 1 ? QStringLiteral("null") : QStringLiteral("1"),
+                               .arg(QString::number(id), QLatin1String(code), id == 1 ? QStringLiteral("null") : QStringLiteral("1"),
                                     QString::number(id == 1 ? 0 : 1), QString::number(id == 1 ? 1 : 0)));
+        }
         dm.reset(CreateDataModule<TdmRTExt>());
         dm->SetAccess(&access);
     }
