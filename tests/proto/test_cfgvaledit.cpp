@@ -1,6 +1,7 @@
 // The configuration value list over a small tree: rows, hidden children,
 // the in-place control, key routing, Boolean toggles, changes made
 // elsewhere.
+#include "orv_lib/proto/cfgres.h"
 #include "orv_lib/proto/ui/cfgvaledit.h"
 #include "orv_lib/proto/ui/cfgvalctrls.h"
 

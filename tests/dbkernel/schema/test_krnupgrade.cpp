@@ -4,6 +4,7 @@
 // the rebinding of old GUID defaults, the key routines of the three key
 // methods, and the GUID text.
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/data/idpool.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/schema/krnupgrade.h"

@@ -5,6 +5,7 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/schema/krnver.h"
+#include "orv_lib/dbkernel/schema/tablestruct.h"
 #include "tests/support/kernel_db.h"
 
 #include <gtest/gtest.h>

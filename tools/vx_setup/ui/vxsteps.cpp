@@ -1,6 +1,8 @@
 // The main form and the step data module joined.
 #include "tools/vx_setup/ui/vxsteps.h"
 
+#include "orv_lib/common/lang/lc.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "tools/vx_setup/finance/finmodules.h"
