@@ -15,7 +15,9 @@
 #include <QtCore/QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace bench_dbcache_cpp {
 
@@ -161,25 +163,30 @@ static void BM_OpenCacheSideBySide(benchmark::State &state)
     auto since = [](std::chrono::steady_clock::time_point t0) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     };
-    double own = 0, anchor = 0;
+    std::vector<double> own, anchor;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(openBig(access, false));
-        own = since(t0);
+        own.push_back(since(t0));
         t0 = std::chrono::steady_clock::now();
         q.Open();
         benchmark::DoNotOptimize(q.RecordCount());
         q.Close();
-        anchor = since(t0);
+        anchor.push_back(since(t0));
     }
     c.Close();
-    state.counters["own_ms"] = own;
-    state.counters["anchor_ms"] = anchor;
-    state.counters["ratio"] = own / anchor;
+    // Medians: the middle figures, less moved by a busy machine.
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["own_ms"] = median(own);
+    state.counters["anchor_ms"] = median(anchor);
+    state.counters["ratio"] = median(own) / median(anchor);
     access.Disconnect(false, false);
     UnregisterStandinDatabase(QStringLiteral("bench_cache_side"));
 }
-BENCHMARK(BM_OpenCacheSideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenCacheSideBySide)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // The second and later opens of a cached request with an unchanged CACHESYS
 // version: "server_reads" counts the reads of BIG in the journal during the

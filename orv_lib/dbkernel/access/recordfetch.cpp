@@ -299,8 +299,10 @@ void ListChangedFields(TDataSet *dataSet, TDataSet *other, TStrings *list)
 
 // ------------------------------------------------------------- fetching
 
-int FetchRecordsInto(TDataSet *source, TDataSet *target, const QString &keyField, bool interruptible,
-                     bool currentOnly)
+namespace recordfetch_cpp {
+
+int fetchInto(TDataSet *source, TDataSet *target, const QString &keyField, bool interruptible, bool currentOnly,
+              bool sourceDone)
 {
     using namespace recordfetch_cpp;
     if (!dynamic_cast<TClientDataSet *>(target))
@@ -344,9 +346,11 @@ int FetchRecordsInto(TDataSet *source, TDataSet *target, const QString &keyField
                     fields.reserve(ps.size());
                     for (const Pair &p : ps)
                         fields.emplace_back(p.source, p.target);
-                    const int n = static_cast<TClientDataSet *>(target)->AppendRowImages(from, fields);
-                    if (n >= 0) {
-                        count = n;
+                    auto *to = static_cast<TClientDataSet *>(target);
+                    const int n = sourceDone && to->IsEmpty() ? to->ShareRowImages(from, fields) : -1;
+                    const int copiedRows = n >= 0 ? n : to->AppendRowImages(from, fields);
+                    if (copiedRows >= 0) {
+                        count = copiedRows;
                         copied = true;
                     }
                 }
@@ -393,4 +397,17 @@ int FetchRecordsInto(TDataSet *source, TDataSet *target, const QString &keyField
     if (cache)
         cache->SetReloadOnOrderChange(interrupted || count == limit || cache->RequestIsVoidFilterEmpty());
     return count;
+}
+
+} // namespace recordfetch_cpp
+
+int FetchRecordsInto(TDataSet *source, TDataSet *target, const QString &keyField, bool interruptible,
+                     bool currentOnly)
+{
+    return recordfetch_cpp::fetchInto(source, target, keyField, interruptible, currentOnly, false);
+}
+
+int MoveRecordsInto(TDataSet *source, TDataSet *target)
+{
+    return recordfetch_cpp::fetchInto(source, target, QString(), false, false, true);
 }

@@ -65,3 +65,7 @@ void CopyFieldsByProps(TDBCache *source, TDBCache *target);
 // held together stop the fetch.  The number of rows written.
 int FetchRecordsInto(TDataSet *source, TDataSet *target, const QString &keyField, bool interruptible,
                      bool currentOnly);
+// All rows of source into target as FetchRecordsInto, for a source the
+// caller closes straight after: an empty target may take the source's rows
+// without copying them (the source keeps showing them until it closes).
+int MoveRecordsInto(TDataSet *source, TDataSet *target);

@@ -370,7 +370,7 @@ void loadFromQuery(TDBRequest *r, TDBCache *cache, TLoadMode mode)
     if (mode == lmCurrent)
         FetchRecordsInto(q->GetDataSet(), cache, QString(), false, true);
     else if (mode == lmAll)
-        FetchRecordsInto(q->GetDataSet(), cache, QString(), false, false);
+        MoveRecordsInto(q->GetDataSet(), cache); // every caller closes the query afterwards
     finishLoadedCache(cache);
 }
 
@@ -402,7 +402,7 @@ void loadServerCursor(TDBRequest *r, TDBCache *cache)
     }
     q.Open();
     prepareLoadedCache(r, cache, q.FieldDefs());
-    FetchRecordsInto(&q, cache, QString(), false, false);
+    MoveRecordsInto(&q, cache);
     finishLoadedCache(cache);
 }
 

@@ -165,43 +165,43 @@ void TClientDataSet::AppendRows(const QList<QVariantList> &rows)
     }
 }
 
-int TClientDataSet::AppendRowImages(TClientDataSet *source,
-                                    const std::vector<std::pair<TField *, TField *>> &fields)
+bool TClientDataSet::rowImagesFit(TClientDataSet *source, const std::vector<std::pair<TField *, TField *>> &fields,
+                                  std::vector<int> &required)
 {
     if (!source || source == this || !source->Active() || !Active() || State() != dsBrowse || !CanModify())
-        return -1;
+        return false;
     if (BeforeInsert || AfterInsert || OnNewRecord || BeforePost || AfterPost || BeforeScroll || AfterScroll
         || OnCalcFields)
-        return -1;
+        return false;
     for (int i = 0; i < indexDefs_.Count(); ++i)
         if (indexDefs_.Items(i).Options & (ixUnique | ixPrimary))
-            return -1;
+            return false;
     const orvdata::RowLayout &l = layout();
     const orvdata::RowLayout &sl = source->layout();
     if (l.slots.size() != sl.slots.size() || l.fixedSize != sl.fixedSize || l.varCount != sl.varCount)
-        return -1;
+        return false;
     for (size_t i = 0; i < l.slots.size(); ++i)
         if (l.slots[i].kind != sl.slots[i].kind || l.slots[i].fixedOffset != sl.slots[i].fixedOffset
             || l.slots[i].varIndex != sl.slots[i].varIndex)
-            return -1;
+            return false;
     std::vector<bool> paired(l.slots.size(), false);
-    std::vector<int> required;
+    required.clear();
     for (const auto &[s, t] : fields) {
         if (!s || !t || s->DataSet() != source || t->DataSet() != this || s->FieldKind() != fkData
             || t->FieldKind() != fkData)
-            return -1;
+            return false;
         const int i = t->dataIndex();
         if (i < 0 || i >= int(l.slots.size()) || s->dataIndex() != i || paired[size_t(i)])
-            return -1;
+            return false;
         if (s->DataType() != t->DataType() || s->Size() != t->Size() || t->ReadOnly() || t->OnChange
             || t->OnValidate)
-            return -1;
+            return false;
         switch (t->DataType()) {
         case ftString: case ftWideString: case ftFixedChar: case ftSmallint: case ftWord: case ftInteger:
         case ftAutoInc: case ftLargeint: case ftBoolean: case ftFloat: case ftCurrency: case ftBCD: case ftDate:
         case ftTime: case ftDateTime: case ftVarBytes: case ftBlob: case ftGraphic: case ftMemo: case ftFmtMemo:
         case ftWideMemo: break;
-        default: return -1; // fixed-size bytes are padded one by one
+        default: return false; // fixed-size bytes are padded one by one
         }
         paired[size_t(i)] = true;
         if (t->Required())
@@ -209,7 +209,17 @@ int TClientDataSet::AppendRowImages(TClientDataSet *source,
     }
     for (TField *f : Fields().list())
         if (f->FieldKind() == fkData && (f->dataIndex() < 0 || !paired[size_t(f->dataIndex())]))
-            return -1;
+            return false;
+    return true;
+}
+
+int TClientDataSet::AppendRowImages(TClientDataSet *source,
+                                    const std::vector<std::pair<TField *, TField *>> &fields)
+{
+    std::vector<int> required;
+    if (!rowImagesFit(source, fields, required))
+        return -1;
+    const orvdata::RowLayout &sl = source->layout();
     source->fetchUntil(INT_MAX);
     source->ensureView();
     const int n = source->viewCount();
@@ -231,6 +241,40 @@ int TClientDataSet::AppendRowImages(TClientDataSet *source,
     st.appendRows(made);
     afterStoreChange(nullptr, 0);
     DataEvent(deDataSetChange, 0);
+    return n;
+}
+
+int TClientDataSet::ShareRowImages(TClientDataSet *source,
+                                   const std::vector<std::pair<TField *, TField *>> &fields)
+{
+    std::vector<int> required;
+    if (!rowImagesFit(source, fields, required))
+        return -1;
+    // This data set is new and alone on its store; the source shows every
+    // row of its store in their natural order, with no other cursor on it.
+    const std::shared_ptr<RowStore> mine = store();
+    if (!mine->rows().empty() || mine->nextId() != 1 || mine.use_count() > 2)
+        return -1;
+    source->fetchUntil(INT_MAX);
+    const std::shared_ptr<RowStore> theirs = source->store();
+    if (!theirs || theirs.use_count() > 2 || source->order() || source->Filtered())
+        return -1;
+    const int n = source->viewCount();
+    if (qsizetype(n) != qsizetype(theirs->rows().size()))
+        return -1;
+    // Ids as a copy would give them: 1, 2, ... in the natural order.
+    uint32_t id = 1;
+    for (char *row : theirs->rows()) {
+        if (RowStore::isDead(row) || RowStore::rowId(row) != id++)
+            return -1;
+        const RecordPtr rec{row, nullptr, &theirs->layout()};
+        for (int i : required)
+            if (rec.isNull(i))
+                return -1;
+    }
+    initStore(theirs);
+    afterStoreChange(nullptr, 0);
+    applyIndex(true);
     return n;
 }
 

@@ -45,6 +45,12 @@ public:
     // Returns the number of rows appended, or -1 with nothing appended when
     // the rows must go one by one.
     int AppendRowImages(TClientDataSet *source, const std::vector<std::pair<TField *, TField *>> &fields);
+    // The same for an empty data set whose source is closed straight after
+    // the load: the rows are not copied, this data set takes the source's
+    // store (shared until the source closes).  Only when nothing else
+    // shares either store and the source shows all its rows in their natural
+    // order; -1 otherwise, with nothing changed, and the rows must be copied.
+    int ShareRowImages(TClientDataSet *source, const std::vector<std::pair<TField *, TField *>> &fields);
 
     // Indexes.
     TIndexDefs &IndexDefs() { return indexDefs_; }
@@ -109,6 +115,10 @@ protected:
 
 private:
     void applyIndex(bool keepRange);
+    // Whether the source's row images can be this data set's rows as they
+    // are (see AppendRowImages); required: the required fields' slots.
+    bool rowImagesFit(TClientDataSet *source, const std::vector<std::pair<TField *, TField *>> &fields,
+                      std::vector<int> &required);
     std::vector<orvdata::IndexPart> indexParts() const;
     std::vector<orvdata::IndexPart> indexParts(const TIndexDef &d) const;
     void beginKey(bool start);

@@ -640,3 +640,85 @@ TEST(ClientBulk, RowImagesCopyAsRowByRowWouldOrRefuse)
     EXPECT_EQ(t->AppendRowImages(source.get(), partial), -1);
     EXPECT_EQ(t->RecordCount(), 0);
 }
+
+// A new data set takes the rows of a source about to close without a copy:
+// the same rows, ids and order as a copy, still there and editable after the
+// source is gone; whenever the source's store is not exactly its rows or is
+// shared, or the target is not new, nothing is taken.
+TEST(ClientBulk, SharedRowImagesOutliveTheSource)
+{
+    auto pairsOf = [](TClientDataSet &s, TClientDataSet &t) {
+        std::vector<std::pair<TField *, TField *>> p;
+        for (TField *f : t.Fields().list())
+            p.emplace_back(s.FieldByName(f->FieldName()), f);
+        return p;
+    };
+    auto makeTarget = [] {
+        auto t = makePeople({});
+        t->SetIndexFieldNames(QStringLiteral("ID"));
+        return t;
+    };
+    {
+        auto source = makePeople(sampleRows());
+        auto copy = makeTarget();
+        ASSERT_EQ(copy->AppendRowImages(source.get(), pairsOf(*source, *copy)), 5);
+        auto target = makeTarget();
+        ASSERT_EQ(target->ShareRowImages(source.get(), pairsOf(*source, *target)), 5);
+        source->Close();
+        source.reset();
+        EXPECT_EQ(columnTexts(*target, QStringLiteral("NAME")), columnTexts(*copy, QStringLiteral("NAME")));
+        target->SetIndexFieldNames(QString());
+        copy->SetIndexFieldNames(QString());
+        EXPECT_EQ(columnTexts(*target, QStringLiteral("ID")), columnTexts(*copy, QStringLiteral("ID")));
+        // Rows added, edited and deleted afterwards get ids of their own.
+        target->AppendRecord({6, QStringLiteral("New"), 1.0, 45004.0, true});
+        ASSERT_TRUE(target->Locate(QStringLiteral("ID"), 2, 0));
+        target->Edit();
+        target->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Edited"));
+        target->Post();
+        ASSERT_TRUE(target->Locate(QStringLiteral("ID"), 4, 0));
+        target->Delete();
+        EXPECT_EQ(columnTexts(*target, QStringLiteral("NAME")),
+                  QStringList({"Ivanov", "Edited", "Петров", "ivanova", "New"}));
+        target->SetIndexFieldNames(QStringLiteral("ID"));
+        EXPECT_TRUE(target->FindKey({6}));
+        EXPECT_TRUE(target->FieldByName(QStringLiteral("PRICE"))->AsFloat() == 1.0);
+    }
+    struct Case {
+        const char *what;
+        std::function<void(TClientDataSet &source, TClientDataSet &target)> setUp;
+    };
+    std::unique_ptr<TClientDataSet> clone;
+    const Case cases[] = {
+        {"source shown by an index", [](TClientDataSet &s, TClientDataSet &) { s.SetIndexFieldNames(QStringLiteral("NAME")); }},
+        {"source filtered", [](TClientDataSet &s, TClientDataSet &) {
+             s.SetFilterText(QStringLiteral("ID > 2"));
+             s.SetFiltered(true);
+         }},
+        {"source with a deleted row", [](TClientDataSet &s, TClientDataSet &) {
+             s.First();
+             s.Delete();
+         }},
+        {"source shared with a clone", [&clone](TClientDataSet &s, TClientDataSet &) {
+             clone = std::make_unique<TClientDataSet>();
+             clone->CloneCursor(&s, true);
+         }},
+        {"target not new", [](TClientDataSet &, TClientDataSet &t) {
+             t.AppendRecord({9, QStringLiteral("Old"), 1.0, 45000.0, false});
+             t.First();
+             t.Delete();
+         }},
+        {"null in a required field", [](TClientDataSet &, TClientDataSet &t) {
+             t.FieldByName(QStringLiteral("PRICE"))->SetRequired(true);
+         }},
+    };
+    for (const Case &c : cases) {
+        auto source = makePeople(sampleRows());
+        auto target = makeTarget();
+        c.setUp(*source, *target);
+        const int before = target->RecordCount();
+        EXPECT_EQ(target->ShareRowImages(source.get(), pairsOf(*source, *target)), -1) << c.what;
+        EXPECT_EQ(target->RecordCount(), before) << c.what;
+        clone.reset();
+    }
+}
