@@ -244,24 +244,27 @@ void BM_FindKeySideBySide(benchmark::State &state)
     std::mt19937 rng(7);
     for (int &p : probes)
         p = int(rng() % unsigned(kRows));
-    double own = 0, anchor = 0;
+    std::vector<double> own, anchor;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         int found = 0;
         for (int p : probes)
             found += ds.FindKey({p}) ? 1 : 0;
-        own = msSince(t0) * 1000.0 / double(probes.size());
+        own.push_back(msSince(t0) * 1000.0 / double(probes.size()));
         t0 = std::chrono::steady_clock::now();
         for (int p : probes)
             found += *std::lower_bound(keys.begin(), keys.end(), p) == p ? 1 : 0;
-        anchor = msSince(t0) * 1000.0 / double(probes.size());
+        anchor.push_back(msSince(t0) * 1000.0 / double(probes.size()));
         benchmark::DoNotOptimize(found);
     }
-    state.counters["own_us_each"] = own;
-    state.counters["anchor_us_each"] = anchor;
-    state.counters["ratio"] = own / anchor;
+    // medians of the rounds
+    std::sort(own.begin(), own.end());
+    std::sort(anchor.begin(), anchor.end());
+    state.counters["own_us_each"] = own[own.size() / 2];
+    state.counters["anchor_us_each"] = anchor[anchor.size() / 2];
+    state.counters["ratio"] = own[own.size() / 2] / anchor[anchor.size() / 2];
 }
-BENCHMARK(BM_FindKeySideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FindKeySideBySide)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace
 

@@ -691,9 +691,9 @@ namespace dataset_cpp {
 qint64 toInteger(const TField *f, const QVariant &v)
 {
     switch (v.typeId()) {
-    case QMetaType::Int:
+    case QMetaType::Int: return v.toInt(); // held as it is: no conversion
+    case QMetaType::LongLong: return v.toLongLong();
     case QMetaType::UInt:
-    case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::UShort: return v.toLongLong();
