@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -90,16 +91,21 @@ void BM_Parse10MBSideBySide(benchmark::State &state)
     Fixture fx(2000, 200);
     TIniFileFake ini(fx.file);
     TIFile *f = ini.GetIFile();
-    double own = 0, anchor = 0;
+    std::vector<double> own, anchor;
+    // The anchor's pairs keep their memory from round to round: a fresh
+    // 20 MB vector costs more in page faults than the splitting itself, and
+    // whether the allocator hands back touched memory varies from round to
+    // round.
+    std::vector<std::pair<QByteArrayView, QByteArrayView>> pairs;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         f->Load();
-        own = msSince(t0);
+        own.push_back(msSince(t0));
         t0 = std::chrono::steady_clock::now();
         QFile file(fx.file);
         file.open(QIODevice::ReadOnly);
         const QByteArray text = file.readAll();
-        std::vector<std::pair<QByteArrayView, QByteArrayView>> pairs;
+        pairs.clear();
         pairs.reserve(size_t(text.size() / 16));
         const char *p = text.constData(), *end = p + text.size();
         while (p < end) {
@@ -114,15 +120,18 @@ void BM_Parse10MBSideBySide(benchmark::State &state)
                                    QByteArrayView(eq + 1, line.data() + line.size()).trimmed());
         }
         benchmark::DoNotOptimize(pairs.data());
-        anchor = msSince(t0);
+        anchor.push_back(msSince(t0));
     }
-    state.counters["own_ms"] = own;
-    state.counters["anchor_ms"] = anchor;
-    state.counters["ratio"] = own / anchor;
+    // medians of the rounds, less moved by a busy machine
+    std::sort(own.begin(), own.end());
+    std::sort(anchor.begin(), anchor.end());
+    state.counters["own_ms"] = own[own.size() / 2];
+    state.counters["anchor_ms"] = anchor[anchor.size() / 2];
+    state.counters["ratio"] = own[own.size() / 2] / anchor[anchor.size() / 2];
     state.counters["mb"] = double(QFileInfo(fx.file).size()) / 1e6;
     FreeIniFileCash();
 }
-BENCHMARK(BM_Parse10MBSideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Parse10MBSideBySide)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace
 

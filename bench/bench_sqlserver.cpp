@@ -100,7 +100,7 @@ static void BM_Insert10000SideBySide(benchmark::State &state)
 {
     using namespace bench_sqlserver_cpp;
     constexpr int kN = 10000;
-    double own = 0, anchor = 0;
+    std::vector<double> own, anchor;
     for (auto _ : state) {
         auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
         db->SetJournalLimit(1000);
@@ -117,7 +117,7 @@ static void BM_Insert10000SideBySide(benchmark::State &state)
                              {QStringLiteral("D"), now},
                              {QStringLiteral("AMOUNT"), i * 1.5}});
         s->Execute(QStringLiteral("commit"));
-        own = msSince(t0) * 1000.0 / kN;
+        own.push_back(msSince(t0) * 1000.0 / kN);
 
         sqlite3 *lite = nullptr;
         sqlite3_open(":memory:", &lite);
@@ -138,14 +138,14 @@ static void BM_Insert10000SideBySide(benchmark::State &state)
         }
         sqlite3_finalize(ins);
         exec(lite, "commit");
-        anchor = msSince(t0) * 1000.0 / kN;
+        anchor.push_back(msSince(t0) * 1000.0 / kN);
         sqlite3_close(lite);
     }
-    state.counters["own_us_row"] = own;
-    state.counters["anchor_us_row"] = anchor;
-    state.counters["ratio"] = own / anchor;
+    state.counters["own_us_row"] = median(own);
+    state.counters["anchor_us_row"] = median(anchor);
+    state.counters["ratio"] = median(own) / median(anchor);
 }
-BENCHMARK(BM_Insert10000SideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Insert10000SideBySide)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Side by side: a 100,000-row select through the stand-in into a client data
 // set (a query on a stand-in connection) against stepping the same rows on

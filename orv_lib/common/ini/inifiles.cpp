@@ -13,6 +13,7 @@
 #include <QtCore/QThread>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -400,8 +401,14 @@ public:
     }
     void add(const QString &s)
     {
-        for (QChar c : s)
-            add(Cp1251::toByte(c));
+        quint32 h = h_, p = p_;
+        for (QChar c : s) {
+            const ushort u = c.unicode();
+            h += (u < 0x80 ? u : Cp1251::toByte(c)) * p;
+            p *= 33u;
+        }
+        h_ = h;
+        p_ = p;
     }
     // A value as valueForFile writes it.
     void addValue(const QString &v)
@@ -454,183 +461,176 @@ QByteArray TIFile::GetRawText() const { return inifiles_cpp::imageBytes(*this, f
 
 namespace inifiles_cpp {
 
-// The keys a parse gives to sections that had none when it reached them are
-// gathered and sorted once per section at the end, with the outcome of
-// setting them one by one (TIParams::SetValue): a later line of a key
-// replaces its value and keeps its Id, an empty value removes the key, and a
-// key added again gets a new Id.  Sections that already had keys take each
-// line through SetValue at once.
+// The keys a parse gives to a section that has none when the parse reaches
+// it are gathered while the parse stays in it, then sorted once, with the
+// outcome of setting them one by one (TIParams::SetValue): a later line of a
+// key replaces its value and keeps its Id, an empty value removes the key,
+// and a key added again gets a new Id.  A section that has keys already
+// (also one met again further on) takes each line through SetValue at once.
+// Keys are sorted by their upper-cased bytes, which order them as the
+// section's list does (see Cp1251::upperBytes).  The work lists are kept
+// from one section to the next.
 class TParseBatch
 {
 public:
-    void set(TIParams *section, const QString &key, const QString &value)
+    void set(TIParams *section, const char *key, qsizetype keySize, const char *value, qsizetype valueSize)
     {
         if (section != last_) {
+            finish();
             last_ = section;
-            auto it = index_.constFind(section);
-            if (it != index_.constEnd()) {
-                lastIndex_ = *it;
-            } else if (section->Keys.Count() == 0) {
-                lastIndex_ = int(pending_.size());
-                index_.insert(section, lastIndex_);
-                pending_.push_back({section, {}});
-            } else {
-                lastIndex_ = -1;
-            }
+            gathering_ = section->Keys.Count() == 0 && !section->Keys.CaseSensitive();
         }
-        if (lastIndex_ < 0)
-            section->SetValue(key, value);
-        else
-            pending_[size_t(lastIndex_)].lines.push_back({key, value});
+        if (!gathering_) {
+            section->SetValue(Cp1251::decode(key, keySize), Cp1251::decode(value, valueSize));
+            return;
+        }
+        const qsizetype at = upper_.size();
+        upper_.resize(at + keySize);
+        Cp1251::upperBytes(key, keySize, upper_.data() + at);
+        lines_.push_back({Cp1251::decode(key, keySize), Cp1251::decode(value, valueSize), quint32(at),
+                          quint32(keySize)});
     }
 
+    // Stores the lines gathered for the current section.
     void finish()
     {
-        for (Pending &p : pending_)
-            apply(p);
-        pending_.clear();
-        index_.clear();
+        if (last_ && gathering_ && !lines_.empty())
+            apply(*last_);
+        lines_.clear();
+        upper_.resize(0);
         last_ = nullptr;
+        gathering_ = false;
     }
 
 private:
     struct Line {
         QString key;
         QString value;
+        quint32 upperAt;
+        quint32 upperSize;
     };
-    struct Pending {
-        TIParams *section;
-        std::vector<Line> lines;
+    struct Kept {
+        int addedBy;
+        int valueFrom;
     };
 
-    static void apply(Pending &p)
+    int compareUpper(const Line &a, const Line &b) const
     {
-        TIParams &sec = *p.section;
-        const std::vector<Line> &lines = p.lines;
-        const int n = int(lines.size());
-        std::vector<int> order(static_cast<size_t>(n));
+        const quint32 n = std::min(a.upperSize, b.upperSize);
+        const int c = n ? std::memcmp(upper_.constData() + a.upperAt, upper_.constData() + b.upperAt, n) : 0;
+        if (c)
+            return c;
+        return a.upperSize < b.upperSize ? -1 : (a.upperSize > b.upperSize ? 1 : 0);
+    }
+
+    void apply(TIParams &sec)
+    {
+        const int n = int(lines_.size());
+        order_.resize(size_t(n));
         for (int i = 0; i < n; ++i)
-            order[size_t(i)] = i;
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return sec.Keys.CompareStrings(lines[size_t(a)].key, lines[size_t(b)].key) < 0;
-        });
+            order_[size_t(i)] = i;
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](int a, int b) { return compareUpper(lines_[size_t(a)], lines_[size_t(b)]) < 0; });
         // Per key: the line that added it last (-1: absent at the end) and
         // the value it ends with; and which lines add a key.
-        std::vector<char> adds(static_cast<size_t>(n), 0);
-        struct Kept {
-            int addedBy;
-            int valueFrom;
-        };
-        std::vector<Kept> kept;
-        kept.reserve(size_t(n));
+        adds_.assign(size_t(n), 0);
+        kept_.clear();
         for (int g = 0; g < n;) {
             int e = g + 1;
-            while (e < n && sec.Keys.CompareStrings(lines[size_t(order[size_t(g)])].key,
-                                                    lines[size_t(order[size_t(e)])].key) == 0)
+            while (e < n && compareUpper(lines_[size_t(order_[size_t(g)])], lines_[size_t(order_[size_t(e)])]) == 0)
                 ++e;
             int addedBy = -1, valueFrom = -1;
             for (int k = g; k < e; ++k) {
-                const int li = order[size_t(k)];
-                if (lines[size_t(li)].value.isEmpty()) {
+                const int li = order_[size_t(k)];
+                if (lines_[size_t(li)].value.isEmpty()) {
                     addedBy = -1;
                 } else {
                     if (addedBy < 0) {
                         addedBy = li;
-                        adds[size_t(li)] = 1;
+                        adds_[size_t(li)] = 1;
                     }
                     valueFrom = li;
                 }
             }
             if (addedBy >= 0)
-                kept.push_back({addedBy, valueFrom});
+                kept_.push_back({addedBy, valueFrom});
             g = e;
         }
         // Ids in the order of the lines, as adding one by one gives them.
-        std::vector<qint32> ids(static_cast<size_t>(n), 0);
+        ids_.assign(size_t(n), 0);
         for (int i = 0; i < n; ++i)
-            if (adds[size_t(i)])
-                ids[size_t(i)] = ++sec.NextId;
+            if (adds_[size_t(i)])
+                ids_[size_t(i)] = ++sec.NextId;
         // The kept keys are in sorted order already: appended to the
         // unsorted list, marking it sorted again only checks their order.
         sec.Keys.SetSorted(false);
-        for (const Kept &k : kept)
-            sec.Keys.AddObject(lines[size_t(k.addedBy)].key,
-                               new TIParamValue(lines[size_t(k.valueFrom)].value, ids[size_t(k.addedBy)]));
+        sec.Keys.SetCapacity(sec.Keys.Count() + int(kept_.size()));
+        for (const Kept &k : kept_)
+            sec.Keys.AddObject(lines_[size_t(k.addedBy)].key,
+                               new TIParamValue(lines_[size_t(k.valueFrom)].value, ids_[size_t(k.addedBy)]));
         sec.Keys.SetSorted(true);
     }
 
-    std::vector<Pending> pending_;
-    QHash<TIParams *, int> index_;
     TIParams *last_ = nullptr;
-    int lastIndex_ = -1;
+    bool gathering_ = false;
+    std::vector<Line> lines_;
+    QByteArray upper_; // the lines' upper-cased key bytes, one after another
+    std::vector<int> order_;
+    std::vector<char> adds_;
+    std::vector<Kept> kept_;
+    std::vector<qint32> ids_;
 };
+
+// The bytes between from and to without blanks at either end.
+void trimRange(const char *&from, const char *&to)
+{
+    while (from < to && isBlank(*from))
+        ++from;
+    while (to > from && isBlank(to[-1]))
+        --to;
+}
 
 } // namespace inifiles_cpp
 
-void TIFile::Parse(const QByteArray &input)
+void TIFile::Parse(const QByteArray &text)
 {
-    enum State { LineStart, Comment, SectionName, AfterSection, Key, Value };
-    QByteArray text = input;
-    text += '\r';
-    State state = LineStart;
-    QString section;
-    qsizetype start = 0;
-    QByteArray key;
-    const qsizetype n = text.size();
+    // Line by line (a line ends at CR or LF): "[name]" starts a section
+    // (anything after "]" is ignored, no "]" changes nothing), ";" starts a
+    // comment, else the text up to the first "=" is a key (trimmed) and the
+    // rest its value (see valueOfRaw); a line without "=" or with an empty
+    // key is ignored.
     inifiles_cpp::TParseBatch batch;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = text[i];
-        const bool eol = c == '\r' || c == '\n';
-        switch (state) {
-        case LineStart:
-            if (eol)
-                break;
-            if (c == ';') {
-                state = Comment;
-            } else if (c == '[') {
-                state = SectionName;
-                start = i + 1;
-            } else if (c == '=') {
-                state = Value;
-                key.clear();
-                start = i + 1;
-            } else {
-                state = Key;
-                start = i;
+    QString sectionName;
+    TIParams *section = nullptr; // found or made at the section's first key
+    const char *p = text.constData();
+    const char *const end = p + text.size();
+    while (p < end) {
+        const char *eol = p;
+        while (eol < end && *eol != '\r' && *eol != '\n')
+            ++eol;
+        const char *line = p;
+        p = eol < end ? eol + 1 : end;
+        if (line == eol || *line == ';')
+            continue;
+        if (*line == '[') {
+            const void *close = std::memchr(line + 1, ']', size_t(eol - line - 1));
+            if (close) {
+                sectionName = Cp1251::decode(line + 1, static_cast<const char *>(close) - line - 1);
+                section = nullptr;
             }
-            break;
-        case Comment:
-        case AfterSection:
-            if (eol)
-                state = LineStart;
-            break;
-        case SectionName:
-            if (c == ']') {
-                section = Cp1251::decode(text.mid(start, i - start));
-                state = AfterSection;
-            } else if (eol) {
-                state = LineStart; // no "]": nothing changes
-            }
-            break;
-        case Key:
-            if (c == '=') {
-                key = inifiles_cpp::trimBytes(inifiles_cpp::slice(text, start, i - start));
-                state = Value;
-                start = i + 1;
-            } else if (eol) {
-                state = LineStart;
-            }
-            break;
-        case Value:
-            if (eol) {
-                if (!key.isEmpty()) {
-                    const QByteArray value = inifiles_cpp::valueOfRaw(inifiles_cpp::slice(text, start, i - start));
-                    batch.set(SelectOrAddSection(section), Cp1251::decode(key), Cp1251::decode(value));
-                }
-                state = LineStart;
-            }
-            break;
+            continue;
         }
+        const char *eq = static_cast<const char *>(std::memchr(line, '=', size_t(eol - line)));
+        if (!eq)
+            continue;
+        const char *keyFrom = line, *keyTo = eq;
+        inifiles_cpp::trimRange(keyFrom, keyTo);
+        if (keyFrom == keyTo)
+            continue;
+        const QByteArray value = inifiles_cpp::valueOfRaw(QByteArray::fromRawData(eq + 1, eol - eq - 1));
+        if (!section)
+            section = SelectOrAddSection(sectionName);
+        batch.set(section, keyFrom, keyTo - keyFrom, value.constData(), value.size());
     }
     batch.finish();
 }

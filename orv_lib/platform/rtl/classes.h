@@ -7,6 +7,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
+#include <algorithm>
+
 // ------------------------------------------------------------------ TStrings
 
 enum TDuplicates { dupIgnore, dupAccept, dupError };
@@ -139,6 +141,8 @@ public:
 
     bool Sorted() const { return sorted_; }
     void SetSorted(bool b);
+    // Room for n rows without growing (never below the rows held).
+    void SetCapacity(int n) { items_.reserve(std::max(n, int(items_.size()))); }
     TDuplicates Duplicates() const { return duplicates_; }
     void SetDuplicates(TDuplicates d) { duplicates_ = d; }
     bool CaseSensitive() const { return caseSensitive_; }

@@ -104,14 +104,29 @@ bool canEncode(QChar c)
     return ok;
 }
 
-QString decode(const QByteArray &bytes)
+QString decode(const QByteArray &bytes) { return decode(bytes.constData(), bytes.size()); }
+
+QString decode(const char *bytes, qsizetype size)
 {
+    // Plain ASCII (most names and values) is its own Latin-1 form.
+    qsizetype i = 0;
+    while (i < size && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    if (i == size && size > 0)
+        return QString::fromLatin1(bytes, size);
     QString out;
-    out.resize(bytes.size());
+    out.resize(size);
     QChar *d = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        d[i] = fromByte(static_cast<unsigned char>(bytes[i]));
+    for (qsizetype k = 0; k < size; ++k)
+        d[k] = fromByte(static_cast<unsigned char>(bytes[k]));
     return out;
+}
+
+void upperBytes(const char *in, qsizetype size, char *out)
+{
+    const auto &up = tables().up;
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = static_cast<char>(up[static_cast<unsigned char>(in[i])]);
 }
 
 QByteArray encode(const QString &text)

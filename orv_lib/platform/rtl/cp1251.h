@@ -15,11 +15,17 @@ unsigned char toByte(QChar c, bool *ok = nullptr);
 bool canEncode(QChar c);
 
 QString decode(const QByteArray &bytes);
+QString decode(const char *bytes, qsizetype size);
 QByteArray encode(const QString &text);
 
 // The upper/lower-case tables of the code page (Latin and Cyrillic pairs,
 // ё/Ё, and the other small/capital pairs of the page).
 unsigned char upperByte(unsigned char b);
+// upperByte of each of size bytes, into out (which may be in).  Sorting the
+// results byte by byte (a shorter run first) orders the decoded texts as
+// compare(..., true) does: every byte decodes to a character whose key is
+// that byte.
+void upperBytes(const char *in, qsizetype size, char *out);
 unsigned char lowerByte(unsigned char b);
 QChar upper(QChar c);
 QChar lower(QChar c);

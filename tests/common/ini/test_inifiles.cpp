@@ -152,6 +152,9 @@ TEST(IniParse, SameImageAsSettingLineByLine)
         {{"S", "z", "1"}, {"T", "y", "2"}, {"s", "a", "3"}, {"T", "y", "4"}, {"S", "Z", "7"}},
         {{"Ёлка", "ключ", "значение"}, {"ЁЛКА", "КЛЮЧ", "другое"}, {"ёлка", "б", " 'q' "}, {"S", "u", "\u4e00"}},
         {{"S", "q", "'"}, {"S", "r", "' x '"}, {"S", "t", " lead"}},
+        // Order by the code page's upper case: prefixes first, ё/Ё apart from е.
+        {{"S", "Key10", "1"}, {"S", "key1", "2"}, {"S", "ёж", "3"}, {"S", "Ель", "4"}, {"S", "ЁЖ", "5"},
+         {"S", "ab", "6"}, {"S", "a", "7"}, {"S", "KEY1", "8"}, {"S", "ж", "9"}, {"S", "Ж", ""}},
     };
     for (size_t c = 0; c < cases.size(); ++c) {
         SCOPED_TRACE(c);

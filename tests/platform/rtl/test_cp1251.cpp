@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 TEST(Cp1251, EveryByteRoundTrips)
 {
     QByteArray all;
@@ -45,4 +48,32 @@ TEST(Cp1251, CompareByBytes)
     EXPECT_NE(Cp1251::compare(QStringLiteral("ёлка"), QStringLiteral("ЁЛКА"), false), 0);
     EXPECT_LT(Cp1251::compare(QString(), QStringLiteral("a"), false), 0);
     EXPECT_GT(Cp1251::compare(QStringLiteral("ab"), QStringLiteral("a"), false), 0);
+}
+
+// The upper-cased bytes of two byte strings order their decoded texts as the
+// case-blind comparison does, for every pair of bytes and for prefixes.
+TEST(Cp1251, UpperBytesOrderAsTheCaseBlindComparison)
+{
+    auto sign = [](int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
+    auto upperCompare = [&](const QByteArray &a, const QByteArray &b) {
+        QByteArray ua(a.size(), '\0'), ub(b.size(), '\0');
+        Cp1251::upperBytes(a.constData(), a.size(), ua.data());
+        Cp1251::upperBytes(b.constData(), b.size(), ub.data());
+        const int c = std::memcmp(ua.constData(), ub.constData(), size_t(std::min(a.size(), b.size())));
+        return c ? sign(c) : sign(int(a.size() - b.size()));
+    };
+    for (int x = 0; x < 256; ++x)
+        for (int y = 0; y < 256; ++y) {
+            const QByteArray a(1, char(x)), b(1, char(y));
+            ASSERT_EQ(upperCompare(a, b), sign(Cp1251::compare(Cp1251::decode(a), Cp1251::decode(b), true))) << x << " " << y;
+        }
+    const QByteArray texts[] = {"", "a", "A", "ab", "Key1", "KEY10", "key1 ", "\xb8\xe6", "\xa8\xc6", "\xe5\xeb\xfc"};
+    for (const QByteArray &a : texts)
+        for (const QByteArray &b : texts)
+            EXPECT_EQ(upperCompare(a, b), sign(Cp1251::compare(Cp1251::decode(a), Cp1251::decode(b), true)))
+                << a.toHex().constData() << " " << b.toHex().constData();
+    // Plain ASCII decodes as itself, other bytes through the page.
+    EXPECT_EQ(Cp1251::decode("Key=1", 5), QStringLiteral("Key=1"));
+    EXPECT_EQ(Cp1251::decode("\xb8\xe6", 2), QStringLiteral("ёж"));
+    EXPECT_TRUE(Cp1251::decode(QByteArray()).isEmpty());
 }
