@@ -510,15 +510,6 @@ bool TStringList::Find(const QString &s, int &index) const
 
 void TStringList::Sort()
 {
-    // Rows already in order (as after appending sorted rows) are only checked.
-    bool inOrder = true;
-    for (int i = 1; inOrder && i < int(items_.size()); ++i)
-        inOrder = CompareStrings(items_[i - 1].s, items_[i].s) <= 0;
-    if (inOrder && items_.size() >= 2) {
-        Changing();
-        Changed();
-        return;
-    }
     CustomSort([](TStringList *list, int i, int j) { return list->CompareStrings(list->items_[i].s, list->items_[j].s); });
 }
 
