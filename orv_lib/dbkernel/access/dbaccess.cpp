@@ -561,6 +561,7 @@ void TLightQuery::SetAccess(TDBAccess *value)
     fieldIndex_->SetDataSet(nullptr);
     FreeAdapter();
     access_ = value;
+    accessObject_ = value;
     if (value)
         value->FreeNotification(this);
 }
@@ -568,8 +569,14 @@ void TLightQuery::SetAccess(TDBAccess *value)
 void TLightQuery::Notification(TComponent *component, TOperation operation)
 {
     TCustomLightQuery::Notification(component, operation);
-    if (operation == opRemove && component == access_.data())
-        SetAccess(nullptr);
+    // The access tells while it is being destroyed, when only its component
+    // part is left: it is compared as an object and forgotten without a call.
+    if (operation == opRemove && accessObject_ && static_cast<QObject *>(component) == accessObject_) {
+        fieldIndex_->SetDataSet(nullptr);
+        FreeAdapter();
+        access_.clear();
+        accessObject_ = nullptr;
+    }
 }
 
 TQueryAdapter *TLightQuery::GetAdapter()

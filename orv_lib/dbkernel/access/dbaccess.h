@@ -389,6 +389,7 @@ protected:
 private:
     void untypedParamsToStrings();
     QPointer<TDBAccess> access_;
+    QObject *accessObject_ = nullptr; // the same object, for comparing while it goes away
     std::unique_ptr<TSortedFieldList> fieldIndex_;
 };
 

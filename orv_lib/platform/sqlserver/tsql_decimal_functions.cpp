@@ -6,6 +6,7 @@
 #include "tsql_engine.h"
 
 #include <cmath>
+#include <cstdint>
 #include <sqlite3.h>
 
 namespace tsql_decimal_functions_cpp {
@@ -165,9 +166,16 @@ struct Acc
     bool overflow = false, failed = false;
 };
 
+// SQLite's aggregate memory (zero-filled, the same block on every call of
+// one group) is only 8-byte aligned; the 128-bit sums need 16: the Acc
+// starts at the first suitably aligned byte of a block that has room for it.
 Acc *acc(sqlite3_context *ctx, bool create)
 {
-    return static_cast<Acc *>(sqlite3_aggregate_context(ctx, create ? int(sizeof(Acc)) : 0));
+    void *raw = sqlite3_aggregate_context(ctx, create ? int(sizeof(Acc) + alignof(Acc)) : 0);
+    if (!raw)
+        return nullptr;
+    const auto at = (reinterpret_cast<std::uintptr_t>(raw) + alignof(Acc) - 1) & ~std::uintptr_t(alignof(Acc) - 1);
+    return reinterpret_cast<Acc *>(at);
 }
 
 void step(sqlite3_context *ctx, int, sqlite3_value **argv)

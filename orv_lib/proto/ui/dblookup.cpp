@@ -138,13 +138,18 @@ void TLookupCodeBox::SetTextQuietly(const QString &Text)
 
 void TLookupCodeBox::showPopup()
 {
-    lookup_->CodeDropDown();
+    if (lookup_)
+        lookup_->CodeDropDown();
     QComboBox::showPopup();
 }
 
 void TLookupCodeBox::keyPressEvent(QKeyEvent *event)
 {
     int key = event->key();
+    if (!lookup_) {
+        QComboBox::keyPressEvent(event);
+        return;
+    }
     if (lookup_->CodeKeyDown(key, event->modifiers()))
         return;
     if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
@@ -164,7 +169,7 @@ void TLookupCodeBox::focusInEvent(QFocusEvent *event)
 {
     QComboBox::focusInEvent(event);
     // Coming back from the drop-down list or another window is no entry.
-    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+    if (lookup_ && event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
         lookup_->CodeEnter();
 }
 
@@ -173,7 +178,7 @@ void TLookupCodeBox::focusOutEvent(QFocusEvent *event)
     QComboBox::focusOutEvent(event);
     // The drop-down list of a parameter list takes the focus for a moment,
     // and another window (a chooser, another program) leaves it where it is.
-    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
+    if (!lookup_ || event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
         return;
     try {
         lookup_->CodeExit();
@@ -185,7 +190,7 @@ void TLookupCodeBox::focusOutEvent(QFocusEvent *event)
 bool TLookupCodeBox::eventFilter(QObject *watched, QEvent *event)
 {
     // The edit part: drag of the code text, undo.
-    if (watched == lineEdit()) {
+    if (lookup_ && watched == lineEdit()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto *m = static_cast<QMouseEvent *>(event);
@@ -255,7 +260,8 @@ void TLookupLabel::mouseMoveEvent(QMouseEvent *event)
     if (pressed_ && (event->buttons() & Qt::LeftButton) &&
         (event->position().toPoint() - pressPos_).manhattanLength() >= 10) {
         pressed_ = false;
-        lookup_->StartLookupDrag();
+        if (lookup_)
+            lookup_->StartLookupDrag();
         return;
     }
     QWidget::mouseMoveEvent(event);
@@ -264,7 +270,8 @@ void TLookupLabel::mouseMoveEvent(QMouseEvent *event)
 void TLookupLabel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    lookup_->UpdateLabelText();
+    if (lookup_)
+        lookup_->UpdateLabelText();
 }
 
 // --------------------------------------------------------------- control
@@ -369,6 +376,12 @@ TDBLookup::~TDBLookup()
     destroying_ = true;
     dataLink_->SetDataSource(nullptr);
     delete dataLink_;
+    // The parts outlive this object by a moment (they go with the widget
+    // base): a focus change then must not reach it.
+    if (Code)
+        Code->Detach();
+    if (pLabel)
+        pLabel->Detach();
 }
 
 // ------------------------------------------------------------- properties

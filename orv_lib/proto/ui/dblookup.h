@@ -43,6 +43,8 @@ public:
     void showPopup() override;
     // Sets the text without the change event reaching OnChange.
     void SetTextQuietly(const QString &Text);
+    // The lookup is going away: its events stay with the box from now on.
+    void Detach() { lookup_ = nullptr; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -63,6 +65,7 @@ class TLookupLabel : public QWidget
 public:
     explicit TLookupLabel(TDBLookup *Lookup);
     QString Text() const { return text_; }
+    void Detach() { lookup_ = nullptr; }
     void SetText(const QString &Text);
 
 protected:
