@@ -447,6 +447,7 @@ void TDBRequest::SetDBAccess(TDBAccess *value)
     if (dbAccess_)
         RemoveFreeNotification(dbAccess_);
     dbAccess_ = value;
+    dbAccessObject_ = value;
     query_->SetAccess(value);
     cacheSysQuery_->SetAccess(value);
     for (auto &s : subRequests_)
@@ -469,8 +470,11 @@ void TDBRequest::SetDBVersion(TDBVersion *value)
 void TDBRequest::Notification(TComponent *component, TOperation operation)
 {
     TComponent::Notification(component, operation);
-    if (operation == opRemove && component && component == dbAccess_)
+    // A departing access is only its component part by now: compared as an object.
+    if (operation == opRemove && component && static_cast<QObject *>(component) == dbAccessObject_) {
         dbAccess_ = nullptr;
+        dbAccessObject_ = nullptr;
+    }
     if (operation == opRemove && component && component == static_cast<TComponent *>(dbVersion_))
         dbVersion_ = nullptr;
 }

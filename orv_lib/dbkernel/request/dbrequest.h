@@ -546,6 +546,7 @@ private:
     TStringList *compileParamNames_ = nullptr;
     int *compileParamCounter_ = nullptr;
     QPointer<TDBAccess> dbAccess_;
+    QObject *dbAccessObject_ = nullptr; // the same, for comparing while it goes away
     TDBVersion *dbVersion_ = nullptr;
     TLightQuery *query_ = nullptr;
     TLightQuery *cacheSysQuery_ = nullptr;

@@ -201,8 +201,8 @@ void step(sqlite3_context *ctx, int, sqlite3_value **argv)
             if (d.scale > a->sum.scale ? !TSql::Rescale(a->sum, d.scale) : !TSql::Rescale(d, a->sum.scale)) {
                 a->overflow = true;
             } else {
-                a->sum.units += d.units;
-                if (TSql::DigitCount(a->sum.units) > 38)
+                // Two values below 10^38 can sum past 2^127: caught, not wrapped.
+                if (__builtin_add_overflow(a->sum.units, d.units, &a->sum.units) || TSql::DigitCount(a->sum.units) > 38)
                     a->overflow = true;
             }
         }
