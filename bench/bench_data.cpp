@@ -1,6 +1,7 @@
 // The data-set layer: appending, key search, field lookup by name, ranges
 // and the memory a row takes.
 #include "orv_lib/common/data/orvclientdataset.h"
+#include "bench/sidebyside.h"
 
 #include <benchmark/benchmark.h>
 
@@ -181,17 +182,6 @@ void exec(sqlite3 *db, const char *sql)
         throw std::runtime_error(sqlite3_errmsg(db));
 }
 
-// The middle figures of the rounds, ours and the anchor's, and their ratio.
-void setMedians(benchmark::State &state, std::vector<double> own, std::vector<double> anchor, const char *ownName,
-                const char *anchorName)
-{
-    std::sort(own.begin(), own.end());
-    std::sort(anchor.begin(), anchor.end());
-    state.counters[ownName] = own[own.size() / 2];
-    state.counters[anchorName] = anchor[anchor.size() / 2];
-    state.counters["ratio"] = own[own.size() / 2] / anchor[anchor.size() / 2];
-}
-
 // Side by side: building an index over the 1,000,000 rows against SQLite's
 // CREATE INDEX over the same rows in memory.  "ratio" is ours over SQLite's.
 void BM_IndexBuild1MSideBySide(benchmark::State &state)
@@ -235,7 +225,7 @@ void BM_IndexBuild1MSideBySide(benchmark::State &state)
     sqlite3_close(db);
     ds.SetIndexFieldNames(QStringLiteral("ID"));
     // medians of the rounds (run without repetitions: the rows' indexes stay)
-    setMedians(state, own, anchor, "own_ms", "anchor_ms");
+    ReportSideBySide(state, own, anchor, "own_ms", "anchor_ms");
 }
 BENCHMARK(BM_IndexBuild1MSideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -264,7 +254,7 @@ void BM_FindKeySideBySide(benchmark::State &state)
         anchor.push_back(msSince(t0) * 1000.0 / double(probes.size()));
         benchmark::DoNotOptimize(found);
     }
-    setMedians(state, own, anchor, "own_us_each", "anchor_us_each");
+    ReportSideBySide(state, own, anchor, "own_us_each", "anchor_us_each");
 }
 BENCHMARK(BM_FindKeySideBySide)->Unit(benchmark::kMillisecond)->Iterations(15);
 

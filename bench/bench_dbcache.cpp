@@ -10,12 +10,12 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "bench/sidebyside.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -175,14 +175,7 @@ static void BM_OpenCacheSideBySide(benchmark::State &state)
         anchor.push_back(since(t0));
     }
     c.Close();
-    // Medians: the middle figures, less moved by a busy machine.
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
-    state.counters["own_ms"] = median(own);
-    state.counters["anchor_ms"] = median(anchor);
-    state.counters["ratio"] = median(own) / median(anchor);
+    ReportSideBySide(state, own, anchor, "own_ms", "anchor_ms");
     access.Disconnect(false, false);
     UnregisterStandinDatabase(QStringLiteral("bench_cache_side"));
 }

@@ -1,6 +1,7 @@
 // Costs of the INI engine: a facade around one read of a cached file (the
 // common pattern), parsing a large file, and the change test of a flush.
 #include "orv_lib/common/ini/inifiles.h"
+#include "bench/sidebyside.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -8,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -122,12 +122,7 @@ void BM_Parse10MBSideBySide(benchmark::State &state)
         benchmark::DoNotOptimize(pairs.data());
         anchor.push_back(msSince(t0));
     }
-    // medians of the rounds, less moved by a busy machine
-    std::sort(own.begin(), own.end());
-    std::sort(anchor.begin(), anchor.end());
-    state.counters["own_ms"] = own[own.size() / 2];
-    state.counters["anchor_ms"] = anchor[anchor.size() / 2];
-    state.counters["ratio"] = own[own.size() / 2] / anchor[anchor.size() / 2];
+    ReportSideBySide(state, own, anchor, "own_ms", "anchor_ms");
     state.counters["mb"] = double(QFileInfo(fx.file).size()) / 1e6;
     FreeIniFileCash();
 }

@@ -3,12 +3,12 @@
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/platform/ado/adodb.h"
 #include "orv_lib/platform/ado/standindriver.h"
+#include "bench/sidebyside.h"
 
 #include <QtCore/QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <vector>
@@ -84,13 +84,6 @@ void exec(sqlite3 *db, const char *sql)
         throw std::runtime_error(sqlite3_errmsg(db));
 }
 
-// The middle figure of a run's iterations, less moved by a busy machine.
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 } // namespace bench_sqlserver_cpp
 
 // Side by side: 10,000 parameterised inserts in one transaction through the
@@ -141,9 +134,7 @@ static void BM_Insert10000SideBySide(benchmark::State &state)
         anchor.push_back(msSince(t0) * 1000.0 / kN);
         sqlite3_close(lite);
     }
-    state.counters["own_us_row"] = median(own);
-    state.counters["anchor_us_row"] = median(anchor);
-    state.counters["ratio"] = median(own) / median(anchor);
+    ReportSideBySide(state, own, anchor, "own_us_row", "anchor_us_row");
 }
 BENCHMARK(BM_Insert10000SideBySide)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -211,9 +202,7 @@ static void BM_Select100000SideBySide(benchmark::State &state)
     c.Close();
     sqlite3_close(lite);
     UnregisterStandinDatabase(QStringLiteral("bench_select"));
-    state.counters["own_ms"] = median(own);
-    state.counters["anchor_ms"] = median(anchor);
-    state.counters["ratio"] = median(own) / median(anchor);
+    ReportSideBySide(state, own, anchor, "own_ms", "anchor_ms");
 }
 BENCHMARK(BM_Select100000SideBySide)->Unit(benchmark::kMillisecond)->Iterations(15);
 

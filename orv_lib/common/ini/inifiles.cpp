@@ -33,15 +33,20 @@ QByteArray slice(const QByteArray &b, qsizetype from, qsizetype len)
     return QByteArray::fromRawData(b.constData() + from, len);
 }
 
+// The bytes between from and to without blanks at either end.
+void trimRange(const char *&from, const char *&to)
+{
+    while (from < to && isBlank(*from))
+        ++from;
+    while (to > from && isBlank(to[-1]))
+        --to;
+}
+
 QByteArray trimBytes(const QByteArray &b)
 {
-    qsizetype s = 0;
-    qsizetype e = b.size();
-    while (s < e && isBlank(b[s]))
-        ++s;
-    while (e > s && isBlank(b[e - 1]))
-        --e;
-    return slice(b, s, e - s);
+    const char *from = b.constData(), *to = from + b.size();
+    trimRange(from, to);
+    return slice(b, from - b.constData(), to - from);
 }
 
 // The value of the raw text after "=" by the reading rules.
@@ -580,15 +585,6 @@ private:
     std::vector<Kept> kept_;
     std::vector<qint32> ids_;
 };
-
-// The bytes between from and to without blanks at either end.
-void trimRange(const char *&from, const char *&to)
-{
-    while (from < to && isBlank(*from))
-        ++from;
-    while (to > from && isBlank(to[-1]))
-        --to;
-}
 
 } // namespace inifiles_cpp
 

@@ -16,18 +16,7 @@ using TSql::Engine;
 
 Engine *engineOf(sqlite3_context *ctx) { return static_cast<Engine *>(sqlite3_user_data(ctx)); }
 
-void fail(sqlite3_context *ctx, int number, const QString &message)
-{
-    Engine *e = engineOf(ctx);
-    if (!e->pending) {
-        TSql::ConversionError err;
-        err.number = number;
-        err.text = message;
-        e->pending = err;
-    }
-    const QByteArray m = message.toUtf8();
-    sqlite3_result_error(ctx, m.constData(), int(m.size()));
-}
+void fail(sqlite3_context *ctx, int number, const QString &message) { TSql::FunctionFailed(ctx, number, message); }
 
 QString text(sqlite3_value *v)
 {
@@ -221,27 +210,31 @@ bool finalOk(sqlite3_context *ctx, Acc *a)
     return true;
 }
 
-void finalSum(sqlite3_context *ctx)
+// The accumulator of a sum or an average; null when the result is already
+// given (no rows, a failed value, an overflow).
+Acc *summed(sqlite3_context *ctx)
 {
     Acc *a = acc(ctx, false);
     if (!finalOk(ctx, a))
-        return;
+        return nullptr;
     if (a->overflow) {
         arithmeticError(ctx, 8115, QString());
-        return;
+        return nullptr;
     }
-    result(ctx, a->sum);
+    return a;
+}
+
+void finalSum(sqlite3_context *ctx)
+{
+    if (Acc *a = summed(ctx))
+        result(ctx, a->sum);
 }
 
 void finalAvg(sqlite3_context *ctx)
 {
-    Acc *a = acc(ctx, false);
-    if (!finalOk(ctx, a))
+    Acc *a = summed(ctx);
+    if (!a)
         return;
-    if (a->overflow) {
-        arithmeticError(ctx, 8115, QString());
-        return;
-    }
     // As many decimals as fit: t_dfit cuts or rounds them to the result's scale.
     Decimal count;
     count.units = a->count;
@@ -378,6 +371,15 @@ void RegisterDecimalFunctions(sqlite3 *db, Engine *engine)
 
 namespace TSql {
 
+bool DoubleHeldAtScale(double v, int scale)
+{
+    static const double p10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (scale < 0 || scale > 15)
+        return false;
+    const double x = v * p10[scale];
+    return std::fabs(x) < 9.0e15 && x == std::trunc(x);
+}
+
 QVariant ExactColumnValue(sqlite3_stmt *st, int i, const TypeSpec &type)
 {
     int precision = 0, scale = 0;
@@ -396,12 +398,8 @@ QVariant ExactColumnValue(sqlite3_stmt *st, int i, const TypeSpec &type)
     case SQLITE_FLOAT: {
         // Already at the scale (1.5 as money): the held double as it is.
         const double v = sqlite3_column_double(st, i);
-        static const double p10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        if (scale <= 15) {
-            const double x = v * p10[scale];
-            if (std::fabs(x) < 9.0e15 && x == std::trunc(x))
-                return v;
-        }
+        if (DoubleHeldAtScale(v, scale))
+            return v;
         if (!DecimalFromDouble(v, d))
             return v;
         break;

@@ -7,7 +7,6 @@
 #include "orv_lib/platform/rtl/cp1251.h"
 
 #include <QtCore/QSet>
-#include <cmath>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -237,7 +236,6 @@ bool Engine::streamRows(ISqlRowSink &sink, const Query &q, const std::vector<QVa
     }
     // A money or decimal value held as a double already at its scale goes
     // as that double, as ExactColumnValue would give it.
-    static const double p10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     std::vector<int> scales(size_t(ncol), -1);
     for (int i = 0; i < ncol; ++i)
         if (how[size_t(i)] == Read::Exact) {
@@ -268,10 +266,9 @@ bool Engine::streamRows(ISqlRowSink &sink, const Query &q, const std::vector<QVa
                 case Read::Float: ok = sink.Float(i, sqlite3_value_double(cell)); break;
                 case Read::Exact: {
                     const int scale = scales[size_t(i)];
-                    if (type == SQLITE_FLOAT && scale <= 15) {
+                    if (type == SQLITE_FLOAT) {
                         const double v = sqlite3_value_double(cell);
-                        const double x = v * p10[scale];
-                        if (std::fabs(x) < 9.0e15 && x == std::trunc(x)) {
+                        if (DoubleHeldAtScale(v, scale)) {
                             ok = sink.Float(i, v);
                             break;
                         }

@@ -555,10 +555,16 @@ void SequenceNextValue(sqlite3_context *ctx, int argc, sqlite3_value **argv);
 
 // Registers the collation and the T-SQL functions on a connection.
 void RegisterFunctions(sqlite3 *db, Engine *engine);
+// Ends a SQL function with an error: the first error of the statement is
+// kept for the engine (number and text) and SQLite gets its text.
+void FunctionFailed(sqlite3_context *ctx, int number, const QString &message);
 // The functions of exact decimal and money expressions (tsql_decimal_functions.cpp).
 void RegisterDecimalFunctions(sqlite3 *db, Engine *engine);
 // Column i of a decimal or money type as its held value, at the type's scale.
 QVariant ExactColumnValue(sqlite3_stmt *st, int i, const TypeSpec &type);
+// Whether a stored double is exact at scale decimals (0..15): such a value is
+// given as that double.
+bool DoubleHeldAtScale(double v, int scale);
 // HASHBYTES (tsql_hashbytes.cpp).
 void RegisterHashFunctions(sqlite3 *db);
 QVariant FromSqlite(sqlite3_value *v);

@@ -36,18 +36,7 @@ bool isNull(sqlite3_value **argv, int i)
     return sqlite3_value_type(argv[i]) == SQLITE_NULL;
 }
 
-void fail(sqlite3_context *ctx, int number, const QString &message)
-{
-    Engine *e = engineOf(ctx);
-    if (!e->pending) {
-        TSql::ConversionError err;
-        err.number = number;
-        err.text = message;
-        e->pending = err;
-    }
-    QByteArray m = message.toUtf8();
-    sqlite3_result_error(ctx, m.constData(), int(m.size()));
-}
+void fail(sqlite3_context *ctx, int number, const QString &message) { TSql::FunctionFailed(ctx, number, message); }
 
 void resultText(sqlite3_context *ctx, const QString &s)
 {
@@ -1070,6 +1059,19 @@ void ResultToSqlite(sqlite3_context *ctx, const QVariant &v)
     default:
         tsql_functions_cpp::resultText(ctx, v.toString());
     }
+}
+
+void FunctionFailed(sqlite3_context *ctx, int number, const QString &message)
+{
+    Engine *e = static_cast<Engine *>(sqlite3_user_data(ctx));
+    if (!e->pending) {
+        ConversionError err;
+        err.number = number;
+        err.text = message;
+        e->pending = err;
+    }
+    const QByteArray m = message.toUtf8();
+    sqlite3_result_error(ctx, m.constData(), int(m.size()));
 }
 
 void RegisterFunctions(sqlite3 *db, Engine *engine)

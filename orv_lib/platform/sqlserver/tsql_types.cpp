@@ -3,6 +3,7 @@
 
 #include "sqlserver.h"
 #include "orv_lib/platform/rtl/cp1251.h"
+#include "orv_lib/platform/rtl/datetime.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QLocale>
@@ -408,9 +409,7 @@ bool CanonicalDateTimeParts(const char *s, int size, QDate &date, QTime &time)
               ms = num(20, 3);
     if (y < 1 || mo < 1 || mo > 12 || d < 1 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59 || ms < 0)
         return false;
-    static const int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (d > monthDays[mo - 1] + (mo == 2 && leap ? 1 : 0))
+    if (d > DaysInMonth(y, mo))
         return false;
     // Day number of the proleptic Gregorian date (the form QDate keeps),
     // counted here rather than through the calendar for every value read.
