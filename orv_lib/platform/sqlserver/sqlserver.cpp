@@ -4,6 +4,8 @@
 
 #include <QtCore/QAtomicInt>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <sqlite3.h>
 
@@ -44,32 +46,74 @@ qint64 currentPid()
     return pid;
 }
 
-// Why an existing file cannot be taken for a stand-in database (empty when
-// it can).  SQLite would take an empty file for a new database and fill any
-// other SQLite file with the catalog: neither is ever done without asking.
+// Why a file cannot be opened as a stand-in database (empty when it can; a
+// missing file in a writable folder becomes a new database).  Each cause
+// has its own text, so that the administrator knows what to mend.  SQLite
+// would take an empty file for a new database and fill any other SQLite
+// file with the catalog: neither is ever done without asking.
 QString unusableFileReason(const QString &fileName)
 {
     const QFileInfo fi(fileName);
-    if (!fi.exists())
+    const QString folder = QDir::toNativeSeparators(fi.absolutePath());
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("the folder %1 of the database file %2 does not exist").arg(folder, fileName);
+    // The database writes its work files (-wal, -shm) beside itself.
+    const bool folderWritable = QFileInfo(folder).isWritable();
+    if (!fi.exists()) {
+        if (!folderWritable)
+            return QStringLiteral("the database file %1 does not exist and its folder %2 cannot be written "
+                                  "(permission)")
+                .arg(fileName, folder);
         return QString();
+    }
+    if (!fi.isFile())
+        return QStringLiteral("%1 is no file").arg(fileName);
+    if (!fi.isReadable())
+        return QStringLiteral("the file %1 cannot be read (permission)").arg(fileName);
     if (fi.size() == 0)
-        return QStringLiteral("the file %1 is empty").arg(fileName);
+        return QStringLiteral("the file %1 is empty and holds no database; deleting the empty file lets a new "
+                              "database be created")
+            .arg(fileName);
+    if (!fi.isWritable())
+        return QStringLiteral("the file %1 cannot be written (permission)").arg(fileName);
+    if (!folderWritable)
+        return QStringLiteral("the folder %1 of the file %2 cannot be written (permission); the database keeps its "
+                              "work files beside the file")
+            .arg(folder, fileName);
+    // The look leaves no work files behind that it made itself.
+    const QString wal = fileName + QStringLiteral("-wal"), shm = fileName + QStringLiteral("-shm");
+    const bool hadWorkFiles = QFileInfo::exists(wal) || QFileInfo::exists(shm);
     sqlite3 *db = nullptr;
     QString reason;
-    if (sqlite3_open_v2(fileName.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        reason = QString::fromUtf8(sqlite3_errmsg(db));
-    } else {
+    int code = sqlite3_open_v2(fileName.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (code == SQLITE_OK) {
         sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '__orv_objects'", -1,
-                               &st, nullptr) != SQLITE_OK)
-            reason = QString::fromUtf8(sqlite3_errmsg(db));
-        else if (sqlite3_step(st) != SQLITE_ROW)
-            reason = QStringLiteral("the file %1 holds no database of the stand-in").arg(fileName);
+        code = sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '__orv_objects'",
+                                  -1, &st, nullptr);
+        if (code == SQLITE_OK) {
+            code = sqlite3_step(st);
+            if (code == SQLITE_DONE)
+                reason = QStringLiteral("the file %1 holds no database of the stand-in").arg(fileName);
+            else if (code == SQLITE_ROW)
+                code = SQLITE_OK;
+        }
         sqlite3_finalize(st);
     }
+    if (code != SQLITE_OK && reason.isEmpty()) {
+        const int primary = code & 0xff;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            reason = QStringLiteral("the file %1 is locked by another program").arg(fileName);
+        else if (primary == SQLITE_PERM || primary == SQLITE_READONLY || primary == SQLITE_AUTH)
+            reason = QStringLiteral("the file %1 cannot be opened (permission): %2")
+                         .arg(fileName, QString::fromUtf8(sqlite3_errmsg(db)));
+        else
+            reason = QStringLiteral("the file %1 is damaged: %2").arg(fileName, QString::fromUtf8(sqlite3_errmsg(db)));
+    }
     sqlite3_close(db);
-    if (!reason.isEmpty() && !reason.contains(fileName))
-        reason = QStringLiteral("the file %1 is damaged: %2").arg(fileName, reason);
+    if (!hadWorkFiles && QFileInfo(wal).size() == 0) {
+        QFile::remove(wal);
+        QFile::remove(shm);
+    }
     return reason;
 }
 

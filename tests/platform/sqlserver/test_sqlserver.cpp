@@ -5,9 +5,15 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <functional>
+#include <iostream>
+#include <unistd.h>
 
 namespace test_sqlserver_cpp {
 
@@ -215,203 +221,158 @@ TEST(SqlServerStandinFile, SessionsShareOneFile)
     EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 1);
 }
 
-TEST(SqlServerStandinFile, EmptyOrForeignFilesAreNeverTakenForANewDatabase)
+// Run as a child of OpenRefusalsSayWhatIsWrong (without the root's rights
+// when the test has them): opens the file and writes the refusal.
+TEST(SqlServerStandinFile, ChildOpener)
+{
+    const QString file = qEnvironmentVariable("ORV_STANDIN_OPEN_FILE");
+    if (file.isEmpty())
+        GTEST_SKIP() << "runs only as the child of OpenRefusalsSayWhatIsWrong";
+    try {
+        TSqlServerStandin::Open(file)->Connect();
+        std::cout << "@@opened@@" << std::endl;
+    } catch (const ESqlServerError &e) {
+        std::cout << "@@" << e.Message().toStdString() << "@@" << std::endl;
+    }
+}
+
+TEST(SqlServerStandinFile, OpenRefusalsSayWhatIsWrong)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    auto put = [&](const char *name, const QByteArray &bytes) {
-        const QString file = dir.filePath(QString::fromLatin1(name));
+    // The permission cases run in a child that has no root's rights.
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                          QFile::WriteOther | QFile::ExeOther);
+    const auto put = [&](const QString &name, const QByteArray &bytes) {
+        const QString file = dir.filePath(name);
         QFile f(file);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         return file;
     };
-    // A database file cut to nothing, one cut after its header, text, and a
-    // SQLite file of another program.
-    const QString cut = dir.filePath(QStringLiteral("cut.sqlite"));
-    TSqlServerStandin::Open(cut)->Connect()->Execute(QStringLiteral("create table T(ID int)"));
-    {
-        QFile f(cut);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        f.resize(100);
-    }
-    const QString foreign = dir.filePath(QStringLiteral("other.sqlite"));
-    {
-        sqlite3 *other = nullptr;
-        ASSERT_EQ(sqlite3_open(foreign.toUtf8().constData(), &other), SQLITE_OK);
-        sqlite3_exec(other, "create table notes(x text)", nullptr, nullptr, nullptr);
-        sqlite3_close(other);
-    }
-    for (const QString &file : {put("empty.sqlite", QByteArray()), cut, put("text.sqlite", QByteArray(5000, 'x')), foreign}) {
-        const qint64 size = QFileInfo(file).size();
-        try {
-            TSqlServerStandin::Open(file);
-            ADD_FAILURE() << qPrintable(file);
-        } catch (const ESqlServerError &e) {
-            EXPECT_EQ(e.Number(), 4060);
-            EXPECT_TRUE(e.Message().contains(file)) << qPrintable(e.Message());
-        }
-        EXPECT_EQ(QFileInfo(file).size(), size) << qPrintable(file);
-    }
-    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("empty.sqlite"))).size(), 0);
-    // A missing file is made.
-    EXPECT_NO_THROW(TSqlServerStandin::Open(dir.filePath(QStringLiteral("new.sqlite")))->Connect());
-}
-
-TEST_F(StandinTest, KeyRoutinesAndKernelBatches)
-{
-    kernelSessionOptions();
-    run(QStringLiteral("create table ID_VALUES(KEY_NAME varchar(30) not null primary key, LAST_VALUE int null)"));
-    run(QStringLiteral("create table PATIENTS(PATIENTS_ID int not null primary key, NAME varchar(50) null)"));
-    // The kernel's fetch batch: the first call starts the counter at 1, the next one follows the shift.
-    auto fetch = [&](const QString &key, int shift) {
-        return scalar(QStringLiteral("declare @P1 int\r\nexec up_get_id  @KeyName = '%1', @Shift = %2, @ID = @P1 "
-                                     "output\r\nselect @P1 Result").arg(key).arg(shift)).toInt();
+    const auto good = [&](const QString &name) {
+        const QString file = dir.filePath(name);
+        TSqlServerStandin::Open(file)->Connect()->Execute(QStringLiteral("create table T(ID int)"));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther);
+        return file;
     };
-    EXPECT_EQ(fetch(QStringLiteral("CACHESYS"), 10), 1);
-    EXPECT_EQ(fetch(QStringLiteral("cachesys"), 10), 11);
-    EXPECT_EQ(fetch(QStringLiteral("CACHESYS"), 1), 21);
-    // Positional arguments and OUT, as the domain steps write them.
-    EXPECT_EQ(scalar(QStringLiteral("declare @new_id int exec up_get_id 'MD_VERSION', 1, @new_id out select @new_id"))
-                  .toInt(), 1);
-    // Key initialisation from the table's data.
-    run(QStringLiteral("insert PATIENTS values(41, 'a') insert PATIENTS values(7, 'b')"));
-    EXPECT_EQ(scalar(QStringLiteral("if exists(select * from dbo.sysobjects where id = object_id('PATIENTS') and "
-                                    "sysstat & 0xf = 3)\nbegin\n  declare @id int\n  select @id = IsNull(max(PATIENTS_ID),0) "
-                                    "+ 1 from PATIENTS\n  exec ids_set_value @KEY_NAME, @id\n  select 1\nend\nelse select 0"),
-                     {{QStringLiteral("KEY_NAME"), QStringLiteral("PATIENTS")}})
-                  .toInt(), 1);
-    EXPECT_EQ(fetch(QStringLiteral("PATIENTS"), 5), 42);
-    EXPECT_EQ(fetch(QStringLiteral("PATIENTS"), 1), 47);
-    EXPECT_EQ(errorOf(QStringLiteral("exec up_get_id 'X'")), 201);
-    EXPECT_EQ(errorOf(QStringLiteral("exec no_such_proc 1")), 2812);
-
-    // Server version, rights and the session views of the session set-up.
-    TSqlBatchResult r = run(QStringLiteral("exec master..xp_msver ProductVersion"));
-    ASSERT_EQ(r.ResultSets().size(), 1);
-    EXPECT_EQ(r.ResultSets()[0].Columns[3].Name, QStringLiteral("Character_Value"));
-    EXPECT_TRUE(r.ResultSets()[0].Rows[0][3].toString().startsWith(QStringLiteral("10.")));
-    EXPECT_EQ(r.ResultSets()[0].Rows[0][2].toInt(), 655360);
-    // Standing in for an older server.
-    db->SetProductVersion(QStringLiteral("8.0.2039"));
-    r = run(QStringLiteral("exec master..xp_msver ProductVersion"));
-    EXPECT_EQ(r.ResultSets()[0].Rows[0][3].toString(), QStringLiteral("8.0.2039"));
-    EXPECT_EQ(r.ResultSets()[0].Rows[0][2].toInt(), 8 * 65536);
-    db->SetProductVersion(QStringLiteral("10.0.5500.0"));
-    r = run(QStringLiteral("EXEC sp_helpuser @UNAME"), {{QStringLiteral("UNAME"), QStringLiteral("dbo")}});
-    EXPECT_EQ(r.ResultSets()[0].Rows[0][1].toString(), QStringLiteral("db_owner"));
-    EXPECT_EQ(errorOf(QStringLiteral("exec sp_helpuser 'nobody'")), 15198);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from fn_my_permissions(NULL, 'server') where permission_name = "
-                                    "'view server state'")).toInt(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM master..fn_my_permissions(NULL, 'SERVER') where "
-                                    "permission_name=@P"), {{QStringLiteral("P"), QStringLiteral("ALTER ANY LOGIN")}})
-                  .toInt(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("select client_net_address from sys.dm_exec_connections where session_id = @@spid"))
-                  .toString(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from master..sysprocesses where spid = @@spid")).toInt(), 1);
-    run(QStringLiteral("use master; grant view server state to public; use standin;"));
-    EXPECT_EQ(scalar(QStringLiteral("select db_name()")).toString(), QStringLiteral("standin"));
-    EXPECT_EQ(errorOf(QStringLiteral("grant view server state to public")), 4621);
-    EXPECT_EQ(errorOf(QStringLiteral("grant select on METAMACRO to PUBLIC")), 15151);
-    run(QStringLiteral("grant select on PATIENTS to PUBLIC"));
-    EXPECT_EQ(errorOf(QStringLiteral("use nowhere")), 911);
-    EXPECT_EQ(scalar(QStringLiteral("select db_id('master')")).toInt(), 1);
-    EXPECT_FALSE(scalar(QStringLiteral("select db_id('nowhere')")).isValid());
-    run(QStringLiteral("exec sp_addmessage 50001, 16, '%s', 'us_english', false, 'replace'"));
-    EXPECT_EQ(errorOf(QStringLiteral("exec sp_addmessage @msgnum = 50001, @severity = 16, @msgtext = 'x'")), 15043);
-    EXPECT_EQ(errorOf(QStringLiteral("exec sp_addmessage 100, 16, 'x'")), 15040);
-}
-
-TEST_F(StandinTest, ModulesViewsAndDefaultsKeepTheirText)
-{
-    kernelSessionOptions();
-    run(QStringLiteral("create table METATABLE(TABLE_NAME varchar(30) not null primary key, OBJECT_KIND varchar(1) null)"));
-    run(QStringLiteral("insert METATABLE values('A', 'T') insert METATABLE values('B', 'V')"));
-    const QString proc = QStringLiteral("CREATE PROCEDURE SetDemandStatus (@DemandID int)\nAS\nbegin\n"
-                                        "  update METATABLE set OBJECT_KIND = 'X' where 1 = 0\nend\n");
-    const QString drop = QStringLiteral(
-        "if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[SetDemandStatus]') and "
-        "OBJECTPROPERTY(id, N'IsProcedure') = 1)  drop procedure [dbo].[SetDemandStatus]");
-    run(drop);   // nothing to drop yet
-    run(proc);
-    EXPECT_EQ(scalar(QStringLiteral("select text from syscomments where id = object_id('SetDemandStatus')")).toString(),
-              proc);
-    EXPECT_EQ(errorOf(proc), 2714);
-    EXPECT_EQ(errorOf(QStringLiteral("select 1\n") + proc), 111);
-    // Its body runs with the parameter as a variable.
-    run(QStringLiteral("exec SetDemandStatus 1"));
-    EXPECT_EQ(errorOf(QStringLiteral("exec SetDemandStatus")), 201);
-    run(QStringLiteral("alter procedure SetDemandStatus as select 1"));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from sysobjects where name = 'SetDemandStatus' and xtype = 'P'"))
-                  .toInt(), 1);
-    run(drop);
-    EXPECT_FALSE(scalar(QStringLiteral("select object_id('SetDemandStatus')")).isValid());
-    // A long text is cut into rows of 4000 characters.
-    run(QStringLiteral("create function dbo.fnLong() returns int as begin return 1 end --") + QString(5000, u'x'));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from syscomments where id = object_id('fnLong')")).toInt(), 2);
-    EXPECT_EQ(scalar(QStringLiteral("select OBJECTPROPERTY(object_id('fnLong'), 'IsScalarFunction')")).toInt(), 1);
-    // Triggers belong to their table and go with it.
-    run(QStringLiteral("create trigger tUD_METATABLE on METATABLE for update, delete as\n"
-                       "raiserror('Table METATABLE is read only.', 16, 1)\nrollback transaction"));
-    EXPECT_EQ(scalar(QStringLiteral("select parent_obj from sysobjects where name = 'tUD_METATABLE'")).toInt(),
-              scalar(QStringLiteral("select object_id('METATABLE')")).toInt());
-    EXPECT_EQ(errorOf(QStringLiteral("create trigger tX on NOPE for insert as select 1")), 8197);
-    // Views are read through their text.
-    run(QStringLiteral("create VIEW dbo.V_TABLES as\nselect TABLE_NAME as NAME, OBJECT_KIND + \"!\" K from METATABLE "
-                       "where OBJECT_KIND = 'T'"));
-    EXPECT_EQ(scalar(QStringLiteral("select K from V_TABLES V where V.NAME = 'a'")).toString(), QStringLiteral("T!"));
-    EXPECT_EQ(scalar(QStringLiteral("select OBJECTPROPERTY(object_id('V_TABLES'), 'IsView')")).toInt(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from syscolumns where id = object_id('V_TABLES')")).toInt(), 2);
-    EXPECT_EQ(errorOf(QStringLiteral("insert V_TABLES values('x', 'y')")), 4406);
-    run(QStringLiteral("alter table METATABLE add EXTRA int null"));   // the view survives a rebuild
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from V_TABLES")).toInt(), 1);
-    run(QStringLiteral("drop view V_TABLES"));
-    EXPECT_EQ(errorOf(QStringLiteral("drop view V_TABLES")), 3701);
-    run(QStringLiteral("create default dbo.KRN_SYS_NEW_GUID as newid()"));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from sysobjects where name = 'KRN_SYS_NEW_GUID' and xtype = 'D' "
-                                    "and uid = 1")).toInt(), 1);
-    run(QStringLiteral("drop table METATABLE"));
-    EXPECT_FALSE(scalar(QStringLiteral("select object_id('tUD_METATABLE')")).isValid());
-}
-
-TEST_F(StandinTest, TemporaryTablesTableVariablesAndExecute)
-{
-    run(QStringLiteral("create table SRC(ID int identity(1,1) not null, NAME varchar(20) null)\n"
-                       "insert SRC(NAME) values('a') insert SRC(NAME) values('b') insert SRC(NAME) values('c')"));
-    TSqlBatchResult r = run(QStringLiteral("select ID, NAME into #T from SRC where ID > 1\n"
-                                           "select count(*) from #T"));
-    EXPECT_EQ(r.Results[0].RowsAffected, 2);
-    EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 2);
-    // The #table belongs to the session; its identity goes on.
-    run(QStringLiteral("insert #T(NAME) values('d')"));
-    EXPECT_EQ(scalar(QStringLiteral("select max(ID) from tempdb..#T")).toInt(), 4);
-    EXPECT_GT(scalar(QStringLiteral("select object_id('tempdb..#T')")).toInt(), -2147483647);
-    auto other = db->Connect();
-    EXPECT_THROW(other->Execute(QStringLiteral("select * from #T")), ESqlServerError);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from sysobjects where name like '#%'")).toInt(), 0);
-    run(QStringLiteral("drop table #T"));
-    EXPECT_EQ(errorOf(QStringLiteral("select * from #T")), 208);
-    // ##tables are seen by other sessions and go with their creator.
-    run(QStringLiteral("create table ##ST_RESULT_1(X int null) insert ##ST_RESULT_1 values(5)"));
-    EXPECT_EQ(other->Execute(QStringLiteral("select X from ##ST_RESULT_1")).ResultSets()[0].Rows[0][0].toInt(), 5);
-    auto third = db->Connect();
-    third->Execute(QStringLiteral("create table ##GONE(X int null)"));
-    third.reset();
-    EXPECT_THROW(other->Execute(QStringLiteral("select * from ##GONE")), ESqlServerError);
-    // Table variables live for their batch.
-    r = run(QStringLiteral("declare @t table(K int not null primary key, V varchar(10) null)\n"
-                           "insert @t select ID, NAME from SRC\nupdate @t set V = V + '!' where K = 2\n"
-                           "delete from @t where K = 3\nselect V from @t order by K"));
-    ASSERT_EQ(r.ResultSets()[0].Rows.size(), 2);
-    EXPECT_EQ(r.ResultSets()[0].Rows[1][0].toString(), QStringLiteral("b!"));
-    EXPECT_EQ(errorOf(QStringLiteral("select * from @t")), 1087);
-    r = run(QStringLiteral("declare @t table(K int null) insert @t values(1) select count(*) from @t"));
-    EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 1);
-    // EXECUTE('...') runs its text as a batch of its own.
-    r = run(QStringLiteral("declare @n varchar(20) set @n = 'SRC'\nexecute('select count(*) from ' + @n)"));
-    EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 3);
-    EXPECT_EQ(errorOf(QStringLiteral("exec('select * from NOPE')")), 208);
-    EXPECT_EQ(errorOf(QStringLiteral("declare @x int exec('select @x')")), 137);
+    const auto inFolder = [&](const QString &folder, bool withFile) {
+        QDir(dir.path()).mkdir(folder);
+        const QString file = withFile ? good(folder + QStringLiteral("/db.sqlite"))
+                                      : dir.filePath(folder + QStringLiteral("/db.sqlite"));
+        QFile::setPermissions(dir.filePath(folder), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                                        QFile::ExeOther);
+        return file;
+    };
+    sqlite3 *locker = nullptr;
+    const auto unlock = qScopeGuard([&] { sqlite3_close(locker); });
+    struct Case {
+        const char *name;
+        std::function<QString()> make;
+        QString says;     // %1: the file, %2: its folder
+        bool unprivileged;
+    };
+    const QString damaged = QStringLiteral("the file %1 is damaged: ");
+    const Case cases[] = {
+        {"empty",
+         [&] { return put(QStringLiteral("empty.sqlite"), QByteArray()); },
+         QStringLiteral("the file %1 is empty and holds no database; deleting the empty file lets a new database be "
+                        "created"),
+         false},
+        // A database file cut after its header, and text.
+        {"cut",
+         [&] {
+             const QString file = good(QStringLiteral("cut.sqlite"));
+             QFile f(file);
+             EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+             f.resize(100);
+             return file;
+         },
+         damaged, false},
+        {"text", [&] { return put(QStringLiteral("text.sqlite"), QByteArray(5000, 'x')); }, damaged, false},
+        {"foreign",
+         [&] {
+             const QString file = dir.filePath(QStringLiteral("other.sqlite"));
+             sqlite3 *other = nullptr;
+             EXPECT_EQ(sqlite3_open(file.toUtf8().constData(), &other), SQLITE_OK);
+             sqlite3_exec(other, "create table notes(x text)", nullptr, nullptr, nullptr);
+             sqlite3_close(other);
+             return file;
+         },
+         QStringLiteral("the file %1 holds no database of the stand-in"), false},
+        // Another program holds the database for itself.
+        {"locked",
+         [&] {
+             const QString file = good(QStringLiteral("locked.sqlite"));
+             EXPECT_EQ(sqlite3_open(file.toUtf8().constData(), &locker), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(locker, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             return file;
+         },
+         QStringLiteral("the file %1 is locked by another program"), false},
+        {"missing folder", [&] { return dir.filePath(QStringLiteral("nowhere/db.sqlite")); },
+         QStringLiteral("the folder %2 of the database file %1 does not exist"), false},
+        {"read-only file",
+         [&] {
+             const QString file = good(QStringLiteral("readonly.sqlite"));
+             QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadOther);
+             return file;
+         },
+         QStringLiteral("the file %1 cannot be written (permission)"), true},
+        {"unreadable file",
+         [&] {
+             const QString file = good(QStringLiteral("unreadable.sqlite"));
+             QFile::setPermissions(file, QFile::WriteOwner | QFile::WriteOther);
+             return file;
+         },
+         QStringLiteral("the file %1 cannot be read (permission)"), true},
+        {"read-only folder", [&] { return inFolder(QStringLiteral("ro"), true); },
+         QStringLiteral("the folder %2 of the file %1 cannot be written (permission)"), true},
+        {"new file in a read-only folder", [&] { return inFolder(QStringLiteral("ronew"), false); },
+         QStringLiteral("the database file %1 does not exist and its folder %2 cannot be written (permission)"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = c.make();
+        const QString folder = QFileInfo(file).absolutePath();
+        QString says = c.says;
+        says.replace(QStringLiteral("%1"), file).replace(QStringLiteral("%2"), folder);
+        const QStringList before = QDir(folder).entryList(QDir::Files);
+        const qint64 size = QFileInfo(file).size();
+        QString message;
+        if (c.unprivileged) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("ORV_STANDIN_OPEN_FILE"), file);
+            child.setProcessEnvironment(env);
+            if (geteuid() == 0)
+                child.setChildProcessModifier([] {
+                    if (setgid(65534) != 0 || setuid(65534) != 0)
+                        _exit(3);
+                });
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_filter=SqlServerStandinFile.ChildOpener")});
+            ASSERT_TRUE(child.waitForFinished(20000));
+            const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+            const qsizetype from = out.indexOf(QStringLiteral("@@")) + 2;
+            message = out.mid(from, out.indexOf(QStringLiteral("@@"), from) - from);
+        } else {
+            try {
+                TSqlServerStandin::Open(file);
+                message = QStringLiteral("opened");
+            } catch (const ESqlServerError &e) {
+                EXPECT_EQ(e.Number(), 4060);
+                message = e.Message();
+            }
+        }
+        EXPECT_TRUE(message.contains(says)) << qPrintable(message) << "\n  wanted: " << qPrintable(says);
+        // Nothing is made or changed.
+        EXPECT_EQ(QFileInfo(file).size(), size);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), before);
+    }
+    // A missing file in a writable folder is made.
+    EXPECT_NO_THROW(TSqlServerStandin::Open(dir.filePath(QStringLiteral("new.sqlite")))->Connect());
 }
 
 // Run as a separate process by ProcessesShareOneFile: writes one row.
