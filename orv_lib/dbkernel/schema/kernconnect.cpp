@@ -14,6 +14,7 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/win/machinesettings.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 namespace kernconnect_cpp {
@@ -331,6 +332,14 @@ bool TKernConnector::Connect(bool WithKernel)
         return false;
     Access->Disconnect(false, false);
     ApplyConnectionParams();
+    // A stand-in file that this connect makes goes again when the kernel
+    // is declined: declining leaves the folder as it was.
+    QString madeFile;
+    if (ParamsUseStandin(Access->GetConnectionParams())) {
+        const QString file = orvwin::LocalPath(Access->GetConnectionParams().GetServerName());
+        if (!file.isEmpty() && !QFileInfo::exists(file))
+            madeFile = file;
+    }
     if (WithKernel && CreateMissingDatabase && ServerTypeIndex == 0 && !CreateDatabaseIfMissing())
         return false;
 
@@ -344,6 +353,11 @@ bool TKernConnector::Connect(bool WithKernel)
         const QString question = AskBeforeKernel ? FormatText(7, caption) : QString();
         if (!TdmKernel::CreateKernelIfMissing(Access, question)) {
             Access->Disconnect(false, false);
+            if (!madeFile.isEmpty())
+                for (const QString &suffix : {QString(), QStringLiteral(".orvlog"), QStringLiteral("-wal"),
+                                              QStringLiteral("-shm"), QStringLiteral(".orvlog-wal"),
+                                              QStringLiteral(".orvlog-shm")})
+                    QFile::remove(madeFile + suffix);
             CloseWait();
             wait.close = nullptr;
             ShowInfoMessage(FormatText(8, caption));

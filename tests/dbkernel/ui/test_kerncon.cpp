@@ -11,6 +11,7 @@
 #include "orv_lib/dbkernel/access/dbstandin.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/schema/krnver.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -366,6 +367,14 @@ TEST_F(KernCon, KernelRefusedEndsWithText8)
     EXPECT_EQ(dialog->messages[1],
               u("Потключение невозможно: база данных ") + path(QStringLiteral("db")) +
                   u("/CLINIC.standin.CLINIC несовместима с форматом DBKernel."));
+    // The database file this connect made went again with its work files.
+    EXPECT_EQ(QDir(path(QStringLiteral("db"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    // A database file that was there before stays when the kernel is declined.
+    TSqlServerStandin::Open(path(QStringLiteral("db/CLINIC.standin")))->Connect();
+    const qint64 size = QFileInfo(path(QStringLiteral("db/CLINIC.standin"))).size();
+    dialog->answers = {false};
+    EXPECT_FALSE(form->Connect(true));
+    EXPECT_EQ(QFileInfo(path(QStringLiteral("db/CLINIC.standin"))).size(), size);
 }
 
 // A form derived from the dialog keeps texts of its own; the dialog's
