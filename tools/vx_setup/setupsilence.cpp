@@ -66,6 +66,7 @@ int TAppDialogSilence::AnswerButton(const QString &Msg, const TMsgDlgButtons &Bu
 
 int TAppDialogSilence::Show(TAppDialogRequest &Request)
 {
+    LastMessage = Request.Msg;
     if (Request.StandardButtons())
         return AnswerButton(Request.Msg, Request.Buttons, Request.DefaultIndex);
     return AnswerIndex(Request.Msg, Request.Captions, Request.DefaultIndex);

@@ -27,6 +27,10 @@ class TAppDialogSilence : public IAppDialog
 public:
     int Show(TAppDialogRequest &Request) override;
 
+    // The message of the last dialog answered: a refusal of the silent run
+    // says why with it.
+    QString LastMessage;
+
 private:
     int AnswerIndex(const QString &Msg, const QStringList &Buttons, int DefaultIndex);
     int AnswerButton(const QString &Msg, const TMsgDlgButtons &Buttons, int DefaultIndex);

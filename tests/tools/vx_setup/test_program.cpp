@@ -1,4 +1,6 @@
 // The setup program run silently on a temporary database folder.
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -103,11 +105,84 @@ TEST_F(VxSetupProgram, SilentOptionErrorsEndWithExitCodeOne)
         EXPECT_TRUE(out.contains(c.message + QStringLiteral("\r\n"))) << out.toStdString();
         EXPECT_FALSE(out.contains(QStringLiteral("Secr3t")));
         EXPECT_FALSE(QFile::exists(base + QStringLiteral("/VARNODEX.standin")));
+        // Before the folder is known the log is elsewhere, and the console says where.
+        const QString elsewhere = QStringLiteral("Log file: ") + tmp.filePath(QStringLiteral("data"));
+        EXPECT_EQ(out.contains(elsewhere), !c.message.contains(QStringLiteral("Version file"))) << out.toStdString();
         // Once the folder is known its log has the error.
         if (c.message.contains(QStringLiteral("Version file"))) {
             EXPECT_TRUE(log().contains(c.message)) << log().toStdString();
         }
     }
+}
+
+TEST_F(VxSetupProgram, AVersionFileThatNamesNoDatabaseStopsTheRunAndCreatesNothing)
+{
+    QByteArray noise(300, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 97 + 13) % 256);
+    const QString damaged = QStringLiteral("Error: The version file \"%1/VARNODEX.VER\" is damaged: ").arg(base);
+    const struct Case {
+        const char *name;
+        QByteArray text;
+        QString says;
+    } cases[] = {
+        {"random bytes", noise, damaged + QStringLiteral("it holds bytes that no settings text has")},
+        {"plain text", "The clinic's database\r\n", damaged + QStringLiteral("line 1 is neither a section nor a key")},
+        {"no section naming the database", "[Application]\r\nVersion=751325\r\n",
+         damaged + QStringLiteral("it has neither the section [DBKERNEL] nor [Database]")},
+        {"a server without a database", "[DBKERNEL]\r\nServerName=srv1\r\nDatabaseName=\r\n",
+         damaged + QStringLiteral("[DBKERNEL] names the server \"srv1\" but no DatabaseName")},
+    };
+    const QStringList args{QStringLiteral("-silence"), QStringLiteral("-usewinntauth"), QStringLiteral("-config"), base};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeVerFile(c.text);
+        EXPECT_EQ(run(args), 1);
+        EXPECT_TRUE(out.contains(c.says)) << out.toStdString();
+        EXPECT_TRUE(log().contains(c.says)) << log().toStdString();
+        EXPECT_EQ(QDir(base).entryList({QStringLiteral("*.standin")}, QDir::Files), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/upgrade")));
+    }
+}
+
+TEST_F(VxSetupProgram, ANewDatabaseIsNeverCreatedBesideAnotherOne)
+{
+    const QStringList args{QStringLiteral("-silence"), QStringLiteral("-usewinntauth"), QStringLiteral("-config"), base};
+    writeVerFile("[DBKERNEL]\r\nServerName=\r\nDatabaseName=CLINIC\r\n");
+    ASSERT_EQ(run(args), 0) << out.toStdString();
+    writeVerFile("[DBKERNEL]\r\nServerName=\r\nDatabaseName=VARNODEX\r\n");
+    EXPECT_EQ(run(args), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("Error: The version file \"%1/VARNODEX.VER\" names the database "
+                                            "\"%1/VARNODEX.standin\", which does not exist, while the folder holds "
+                                            "the database \"%1/CLINIC.standin\"")
+                                 .arg(base)))
+        << out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/VARNODEX.standin")));
+    // An empty database file in its place is refused with the way out.
+    QFile(base + QStringLiteral("/VARNODEX.standin")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(run(args), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("the file %1/VARNODEX.standin is empty and holds no database; deleting the "
+                                            "empty file lets a new database be created")
+                                 .arg(base)))
+        << out.toStdString();
+}
+
+TEST_F(VxSetupProgram, EveryRefusalOfTheSilentRunEndsWithExitCodeOne)
+{
+    const QStringList args{QStringLiteral("-silence"), QStringLiteral("-usewinntauth"), QStringLiteral("-config"), base};
+    writeVerFile("[DBKERNEL]\r\nServerName=\r\nDatabaseName=\r\n");
+    ASSERT_EQ(run(args), 0) << out.toStdString();
+    // A database whose kernel patch level is gone: the program may not run on it.
+    {
+        auto db = TSqlServerStandin::Open(base + QStringLiteral("/VARNODEX.standin"));
+        db->Connect()->Execute(QStringLiteral("delete VERSION where MODULE = 'KRN_SYS_PATCH'"));
+    }
+    EXPECT_EQ(run(args), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("Error: The upgrade did not run: ") +
+                             QString::fromUtf8("Запуск не возможен!")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Module KRN_SYS_PATCH up to version 1."))) << out.toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("Error: The upgrade did not run: "))) << log().toStdString();
 }
 
 } // namespace test_program_cpp

@@ -28,6 +28,7 @@
 #include "orv_lib/common/ui/forms/msgdlg.h"
 #include "orv_lib/common/ui/forms/runform.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/access/dbstandin.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/schema/krnupgrade.h"
@@ -78,8 +79,39 @@ void UseConsoleProgress(TfVxVer *Form)
     Form->RunProgress = indicator;
 }
 
+// A silent run creates a new stand-in database only in a folder that holds
+// none: a version file naming a database that is not there, beside one that
+// is, names the wrong database (or the other one is in the wrong place).
+void CheckNoOtherDatabase(TfVxVer *Form, const QString &Folder, const QString &VerFile)
+{
+    if (!Form->fServName->text().trimmed().isEmpty())
+        return;
+    const QString file = StandinDatabaseFile(Folder, Form->fDBName->text());
+    if (QFileInfo::exists(orvwin::LocalPath(file)))
+        return;
+    const QStringList others =
+        QDir(orvwin::LocalPath(Folder)).entryList({QStringLiteral("*.standin")}, QDir::Files, QDir::Name);
+    if (others.isEmpty())
+        return;
+    throw Exception(Format(QStringLiteral("The version file \"%s\" names the database \"%s\", which does not exist, "
+                                          "while the folder holds the database \"%s\": no new database is created "
+                                          "beside it (correct [DBKERNEL] DatabaseName in the version file, or move "
+                                          "the other database away)"),
+                           VerFile, file, IncludeTrailingPathDelimiter(Folder) + others.join(QStringLiteral("\", \""))));
+}
+
+// Why the silent run did not take place, when the connection or the run
+// was refused without an error: the refusal's dialog says it.
+QString RefusalText(const TAppDialogSilence &Dialog)
+{
+    QString text = QStringLiteral("The upgrade did not run");
+    if (!Dialog.LastMessage.trimmed().isEmpty())
+        text += QStringLiteral(": ") + Dialog.LastMessage.trimmed();
+    return text;
+}
+
 // The silent run on the setup form; exceptions propagate.
-void RunSilentUpgrade(TfVxVer *Form)
+void RunSilentUpgrade(TfVxVer *Form, TAppDialogSilence &Dialog)
 {
     UseConsoleProgress(Form);
     const QString user = TParamStrUtil::ParamAfter(QStringLiteral("-user"));
@@ -101,6 +133,8 @@ void RunSilentUpgrade(TfVxVer *Form)
     const QString verFile = IncludeTrailingPathDelimiter(folder) + QStringLiteral("VARNODEX.VER");
     if (!QFileInfo(orvwin::LocalPath(verFile)).isFile())
         throw Exception(Format(QStringLiteral("Version file not found \"%s\""), verFile));
+    if (const QString unreadable = VersionFileError(verFile); !unreadable.isEmpty())
+        throw Exception(unreadable);
     if (Form->VerMode) {
         Form->LoadDatabaseInfo(folder, false);
         // The folder's limit holds for the silent run too.
@@ -114,8 +148,17 @@ void RunSilentUpgrade(TfVxVer *Form)
     }
     if (Form->fServName->text().trimmed().isEmpty() && Form->fDBName->text().trimmed().isEmpty())
         Form->fDBName->setText(QStringLiteral("VARNODEX"));
+    CheckNoOtherDatabase(Form, folder, verFile);
     Form->GroupBox2->setHidden(winNT);
-    Form->RunStart();
+    // A refusal without an error (a declined question, a database the
+    // program may not run on) fails the silent run all the same.
+    Dialog.LastMessage.clear();
+    try {
+        if (!Form->RunStart())
+            throw Exception(RefusalText(Dialog));
+    } catch (const EAbort &) {
+        throw Exception(RefusalText(Dialog));
+    }
 }
 
 // Chooses the mode and runs it; answers the exit code.
@@ -124,14 +167,19 @@ int RunSetup(QApplication &App, TfVxVer *Form)
     auto &factory = TOrvAppComponentFactory::Instance();
     if (factory.GetMode() == AppModeSilent && Form) {
         factory.SetAppEvent(std::make_shared<TvxSetupEventSilence>([] { return UpgradeLogFolder(); }));
-        factory.SetDialog(std::make_shared<TAppDialogSilence>());
+        auto dialog = std::make_shared<TAppDialogSilence>();
+        factory.SetDialog(dialog);
+        int code = 0;
         try {
-            RunSilentUpgrade(Form);
+            RunSilentUpgrade(Form, *dialog);
         } catch (const std::exception &e) {
             factory.GetAppEvent()->ShowError(e);
-            return 1;
+            code = 1;
         }
-        return 0;
+        // Before a database folder is known the log is elsewhere: say where.
+        if (SetupDatabaseFolder.isEmpty())
+            factory.GetAppEvent()->Notify(QStringLiteral("Log file: ") + UpgradeLogFileName(UpgradeLogFolder()));
+        return code;
     }
     factory.SetAppEvent(std::make_shared<TvxSetupEventGUI>());
     Form->OnTerminate = [Form] {

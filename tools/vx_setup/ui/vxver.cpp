@@ -24,6 +24,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDate>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtGui/QClipboard>
@@ -145,6 +146,54 @@ bool IsReleaseOlder(const TReleaseInfo &Database, const TReleaseInfo &Program)
         return true;
     return Program.Kind == 3 && Database.Kind == 3 &&
            Program.KindText.compare(Database.KindText, Qt::CaseInsensitive) == 0;
+}
+
+QString VersionFileError(const QString &VerFile)
+{
+    QFile file(orvwin::LocalPath(VerFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return Format(QStringLiteral("The version file \"%s\" cannot be read: %s"), VerFile, file.errorString());
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    const auto damaged = [&VerFile](const QString &why) {
+        return Format(QStringLiteral("The version file \"%s\" is damaged: %s"), VerFile, why);
+    };
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n')
+            return damaged(QStringLiteral("it holds bytes that no settings text has"));
+    QString section;
+    bool kernel = false, database = false;
+    QString server, name;
+    int number = 0;
+    for (const QByteArray &raw : bytes.split('\n')) {
+        ++number;
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+            continue;
+        if (line.startsWith('[') && line.endsWith(']')) {
+            section = QString::fromLatin1(line.mid(1, line.size() - 2)).trimmed();
+            kernel = kernel || section.compare(QStringLiteral("DBKERNEL"), Qt::CaseInsensitive) == 0;
+            database = database || section.compare(QStringLiteral("Database"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (eq <= 0 || section.isEmpty())
+            return damaged(Format(QStringLiteral("line %d is neither a section nor a key with its value"), number));
+        if (section.compare(QStringLiteral("DBKERNEL"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString key = QString::fromLatin1(line.left(eq)).trimmed();
+        const QString value = QString::fromLatin1(line.mid(eq + 1)).trimmed();
+        if (key.compare(QStringLiteral("ServerName"), Qt::CaseInsensitive) == 0)
+            server = value;
+        else if (key.compare(QStringLiteral("DatabaseName"), Qt::CaseInsensitive) == 0)
+            name = value;
+    }
+    if (!kernel && !database)
+        return damaged(QStringLiteral("it has neither the section [DBKERNEL] nor [Database]"));
+    if (!server.isEmpty() && name.isEmpty())
+        return damaged(Format(QStringLiteral("[DBKERNEL] names the server \"%s\" but no DatabaseName"), server));
+    return QString();
 }
 
 TVxDomainHooks &VxDomainHooks()
@@ -373,7 +422,11 @@ bool TfVxVer::LoadDatabaseInfo(const QString &Path, bool FromIni)
         }
     }
     const QString verFile = vxver_cpp::withBackslash(folder) + QStringLiteral("VARNODEX.VER");
-    const bool exists = !folder.trimmed().isEmpty() && QFileInfo(orvwin::LocalPath(verFile)).isFile();
+    const bool found = !folder.trimmed().isEmpty() && QFileInfo(orvwin::LocalPath(verFile)).isFile();
+    // A version file that cannot be read names no database.
+    const QString unreadable = found ? VersionFileError(verFile) : QString();
+    const bool exists = found && unreadable.isEmpty();
+    lCannotAccess->setToolTip(unreadable);
     const TVxProgramVersion program = VxProgramVersion();
     if (exists) {
         databaseFolder_ = folder;
@@ -781,27 +834,34 @@ void TfVxVer::bStartClick()
     }
 }
 
-void TfVxVer::RunStart()
+bool TfVxVer::RunStart()
 {
     LogForwarded = -1;
     // The kernel upgrade writes its server assembly into the folder's
-    // "upgrade" subfolder, which a fresh folder does not have yet.
-    if (const QString folder = TKrnUpgrade::KrnUpgradeFolder(); !folder.isEmpty())
-        QDir(orvwin::LocalPath(folder)).mkpath(QStringLiteral("upgrade"));
+    // "upgrade" subfolder, which a fresh folder does not have yet; it is
+    // made by the version check, which runs before the kernel's upgrade
+    // once the database holds the kernel, so that a declined run leaves the
+    // folder as it was.
     if (!Access->GetConnected())
         Access->GetConnectionParams().SetIntegratedSecurity(Logic().UseWinNTAuth);
-    Access->SetVersionCheckHandler([this](TDBAccess *) { return BeforeConnect(); });
+    Access->SetVersionCheckHandler([this](TDBAccess *) {
+        if (const QString folder = TKrnUpgrade::KrnUpgradeFolder(); !folder.isEmpty())
+            QDir(orvwin::LocalPath(folder)).mkpath(QStringLiteral("upgrade"));
+        return BeforeConnect();
+    });
+    bool ran = false;
     if (Connect(true)) {
         ShowLogPanel();
-        RunUpgrade(Access, LogLines(), RunProgress);
+        ran = RunUpgrade(Access, LogLines(), RunProgress);
         TKrnUpgrade::AddRmQueriesUserLink(Access);
     }
-    if (ConnectChecked) {
+    if (ConnectChecked && Access->GetConnected()) {
         WriteVersionFile();
         StoreBasePath();
     } else {
         close();
     }
+    return ran;
 }
 
 void TfVxVer::WriteVersionFile()

@@ -39,6 +39,12 @@ TReleaseInfo ParseReleaseVersion(const QString &Text, const QString &Source);
 // Database.
 bool IsReleaseOlder(const TReleaseInfo &Database, const TReleaseInfo &Program);
 
+// Why the version file VerFile cannot be read as the settings text that
+// names a database (empty when it can): it cannot be read, holds bytes or
+// lines that no settings text has, has neither the section [DBKERNEL] nor
+// [Database], or names a server without a database.
+QString VersionFileError(const QString &VerFile);
+
 // What the program carries beyond the kernel.
 struct TVxProgramVersion {
     int DatabaseVersion = 0; // the DATABASE version its steps reach (0: none)
@@ -122,8 +128,9 @@ public:
     // The database folder's VARNODEX.VER after a run.
     void WriteVersionFile();
     void StoreBasePath();
-    // The run of the Start button; failures propagate.
-    void RunStart();
+    // The run of the Start button; failures propagate.  False when the
+    // run did not take place (the connection was refused or declined).
+    bool RunStart();
     // The program's own INI file (the program name with ".ini").
     QString ProgramIniFile() const;
     // The database folder whose version file was read (empty before).
