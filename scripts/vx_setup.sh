@@ -1,39 +1,114 @@
 #!/usr/bin/env bash
 # The main job: builds the setup program and creates or upgrades the database
-# of a database folder, without a window, then prints its UpgradeLog.txt.
-#   bash scripts/vx_setup.sh [folder]
-# Without a folder, ./database is used.  A folder without VARNODEX.VER gets
-# one that names no server: the database is then the stand-in file
-# VARNODEX.standin of the folder.  The exit code is the program's.
+# of a database folder, without a window.
+#   bash scripts/vx_setup.sh [--new] [folder]
+# Without a folder, ./database of the repository is used (made when
+# missing).  Any other folder must exist, unless --new asks to make it.  A
+# folder without VARNODEX.VER gets one that names no server: the database is
+# then the stand-in file VARNODEX.standin of the folder.  The program's own
+# output is shown as it runs, then this run's lines of the folder's
+# UpgradeLog.txt, then where the log is.  The exit code is the program's (1
+# after a failure); 2 for a wrong command line.
 #   BUILD_DIR  build folder (default: build)
 #   JOBS       parallel jobs (default: all cores)
+#   VX_SETUP   a setup program built already: run it, build nothing
 set -euo pipefail
+
+usage() {
+  echo "usage: bash scripts/vx_setup.sh [--new] [folder]" >&2
+  echo "  --new  make the folder when it does not exist (a new database)" >&2
+}
+refuse() {
+  echo "vx_setup.sh: $*" >&2
+  exit 2
+}
+
+new=0
+folder=
+for arg in "$@"; do
+  case "$arg" in
+    --new) new=1 ;;
+    -h | --help) usage; exit 0 ;;
+    -*) usage; refuse "unknown option $arg" ;;
+    *)
+      [ -z "$folder" ] || { usage; refuse "more than one folder: $folder and $arg"; }
+      folder=$arg ;;
+  esac
+done
+
+here=$(pwd)
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scripts/install-deps.sh
 
-build=${BUILD_DIR:-build}
-jobs=${JOBS:-$(nproc)}
-export CCACHE_BASEDIR="$root"
-export CCACHE_NOHASHDIR=1
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# The folder, as the caller named it (relative to the caller's folder).
+if [ -z "$folder" ]; then
+  folder=$root/database
+  new=1
+elif [ "${folder#/}" = "$folder" ]; then
+  folder=$here/$folder
+fi
+if [ -e "$folder" ] && [ ! -d "$folder" ]; then
+  refuse "$folder is not a folder"
+fi
+if [ ! -d "$folder" ] && [ "$new" -ne 1 ]; then
+  refuse "the database folder $folder does not exist (mistyped?); give --new to create a new database there"
+fi
 
-folder=${1:-$root/database}
-mkdir -p "$folder"
+program=${VX_SETUP:-}
+if [ -n "$program" ] && [ "${program#/}" = "$program" ]; then
+  program=$here/$program
+fi
+if [ -z "$program" ]; then
+  scripts/install-deps.sh
+
+  build=${BUILD_DIR:-build}
+  jobs=${JOBS:-$(nproc)}
+  export CCACHE_BASEDIR="$root"
+  export CCACHE_NOHASHDIR=1
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -G Ninja \
+      -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O0 -g0" -DCMAKE_C_FLAGS="-O0 -g0" \
+      -DORV_UNITY="${ORV_UNITY:-ON}" >/dev/null
+  fi
+  cmake --build "$build" -j "$jobs" --target VX_setup
+  program=$build/tools/vx_setup/program/VX_setup
+fi
+
+if [ ! -d "$folder" ]; then
+  mkdir -p "$folder"
+  echo "Made the database folder $folder"
+fi
 folder=$(cd "$folder" && pwd)
 if [ ! -f "$folder/VARNODEX.VER" ]; then
-  printf '[DBKERNEL]\r\nServerName=\r\nDatabaseName=VARNODEX\r\n' >"$folder/VARNODEX.VER"
+  if [ -e "$folder/VARNODEX.standin" ]; then
+    echo "No VARNODEX.VER in $folder: writing one that names no server, for the database $folder/VARNODEX.standin"
+  else
+    echo "No VARNODEX.VER in $folder: creating a new database there ($folder/VARNODEX.standin)"
+  fi
+  printf '[DBKERNEL]\r\nServerName=\r\nDatabaseName=VARNODEX\r\n' >"$folder/VARNODEX.VER" ||
+    { echo "vx_setup.sh: cannot write $folder/VARNODEX.VER" >&2; exit 1; }
 fi
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja \
-    -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O0 -g0" -DCMAKE_C_FLAGS="-O0 -g0" \
-    -DORV_UNITY="${ORV_UNITY:-ON}" >/dev/null
-fi
-cmake --build "$build" -j "$jobs" --target VX_setup
+# The log grows run after run: only what this run adds is shown.
+log=$folder/UpgradeLog.txt
+before=0
+[ -f "$log" ] && before=$(stat -c %s "$log")
 
 code=0
-"$build/tools/vx_setup/program/VX_setup" -silence -usewinntauth -config "$folder" >/dev/null || code=$?
-echo "---- $folder/UpgradeLog.txt"
-iconv -f windows-1251 -t utf-8 "$folder/UpgradeLog.txt" 2>/dev/null || cat "$folder/UpgradeLog.txt"
+"$program" -silence -usewinntauth -config "$folder" || code=$?
+
+after=0
+[ -f "$log" ] && after=$(stat -c %s "$log")
+if [ "$after" -lt "$before" ]; then
+  before=0 # the full log was moved aside and a new one started
+fi
+if [ "$after" -gt "$before" ]; then
+  echo "---- this run in $log"
+  tail -c +"$((before + 1))" "$log" | { iconv -f windows-1251 -t utf-8 2>/dev/null || cat; }
+  echo "---- the log of every run: $log"
+else
+  echo "---- this run wrote nothing into $log (it could not be written)"
+fi
 exit "$code"

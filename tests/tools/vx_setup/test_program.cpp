@@ -17,7 +17,7 @@ class VxSetupProgram : public ::testing::Test
 public:
     QTemporaryDir tmp;
     QString base = tmp.filePath(QStringLiteral("base"));
-    QString out;
+    QString out, err;
 
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(base)); }
 
@@ -27,7 +27,14 @@ public:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
-    int run(const QStringList &args)
+    int run(const QStringList &args) { return start(QStringLiteral(VX_SETUP_PROGRAM), args); }
+    // The main job's script, running the program built already.
+    int runScript(const QStringList &args)
+    {
+        return start(QStringLiteral("bash"),
+                     QStringList{QStringLiteral(ORV_TEST_FIXTURES "/../../scripts/vx_setup.sh")} + args);
+    }
+    int start(const QString &program, const QStringList &args)
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -35,11 +42,13 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), tmp.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("ORV_MACHINE_SETTINGS"), tmp.filePath(QStringLiteral("machine.ini")));
+        env.insert(QStringLiteral("VX_SETUP"), QStringLiteral(VX_SETUP_PROGRAM));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(tmp.path());
-        p.start(QStringLiteral(VX_SETUP_PROGRAM), args);
+        p.start(program, args);
         EXPECT_TRUE(p.waitForFinished(120000));
         out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        err = QString::fromLocal8Bit(p.readAllStandardError());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
     QString log() const
@@ -183,6 +192,45 @@ TEST_F(VxSetupProgram, EveryRefusalOfTheSilentRunEndsWithExitCodeOne)
         << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("Module KRN_SYS_PATCH up to version 1."))) << out.toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("Error: The upgrade did not run: "))) << log().toStdString();
+}
+
+TEST_F(VxSetupProgram, TheScriptMakesAFolderOnlyWhenAskedAndShowsThisRunAndItsLog)
+{
+    // A mistyped folder is refused before anything is made.
+    const QString mistyped = tmp.filePath(QStringLiteral("databse"));
+    EXPECT_EQ(runScript({mistyped}), 2);
+    EXPECT_TRUE(err.contains(QStringLiteral("the database folder %1 does not exist").arg(mistyped))) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(mistyped));
+    EXPECT_EQ(runScript({QStringLiteral("--nwe"), mistyped}), 2);
+    EXPECT_TRUE(err.contains(QStringLiteral("unknown option --nwe"))) << err.toStdString();
+
+    // Asked for, a new folder gets a version file and a new database; the
+    // program's own lines pass through, then this run's part of the log.
+    const QString fresh = tmp.filePath(QStringLiteral("fresh"));
+    const QString logLine = QStringLiteral("---- the log of every run: %1/UpgradeLog.txt\n").arg(fresh);
+    ASSERT_EQ(runScript({QStringLiteral("--new"), QStringLiteral("fresh")}), 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("No VARNODEX.VER in %1: creating a new database there").arg(fresh)));
+    EXPECT_TRUE(out.contains(QStringLiteral("Dialog: message - "))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("---- this run in %1/UpgradeLog.txt").arg(fresh))) << out.toStdString();
+    EXPECT_TRUE(out.endsWith(logLine)) << out.toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("] Module DBKernel, version was set to 26")), 1) << out.toStdString();
+
+    // The second run shows its own lines only.
+    ASSERT_EQ(runScript({fresh}), 0) << out.toStdString() << err.toStdString();
+    const QString block = out.mid(out.indexOf(QStringLiteral("---- this run in")));
+    EXPECT_TRUE(block.contains(QStringLiteral("] Database no need restructure."))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("version was set to 26"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("creating a new database"))) << out.toStdString();
+
+    // A failure shows the program's error.
+    QFile ver(fresh + QStringLiteral("/VARNODEX.VER"));
+    ASSERT_TRUE(ver.open(QIODevice::WriteOnly));
+    ver.write("garbage\x01\x02");
+    ver.close();
+    EXPECT_EQ(runScript({fresh}), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("Error: The version file \"%1/VARNODEX.VER\" is damaged").arg(fresh)))
+        << out.toStdString();
+    EXPECT_TRUE(out.endsWith(logLine)) << out.toStdString();
 }
 
 } // namespace test_program_cpp

@@ -422,11 +422,7 @@ bool TfVxVer::LoadDatabaseInfo(const QString &Path, bool FromIni)
         }
     }
     const QString verFile = vxver_cpp::withBackslash(folder) + QStringLiteral("VARNODEX.VER");
-    const bool found = !folder.trimmed().isEmpty() && QFileInfo(orvwin::LocalPath(verFile)).isFile();
-    // A version file that cannot be read names no database.
-    const QString unreadable = found ? VersionFileError(verFile) : QString();
-    const bool exists = found && unreadable.isEmpty();
-    lCannotAccess->setToolTip(unreadable);
+    const bool exists = !folder.trimmed().isEmpty() && QFileInfo(orvwin::LocalPath(verFile)).isFile();
     const TVxProgramVersion program = VxProgramVersion();
     if (exists) {
         databaseFolder_ = folder;

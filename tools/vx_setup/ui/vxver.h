@@ -42,7 +42,9 @@ bool IsReleaseOlder(const TReleaseInfo &Database, const TReleaseInfo &Program);
 // Why the version file VerFile cannot be read as the settings text that
 // names a database (empty when it can): it cannot be read, holds bytes or
 // lines that no settings text has, has neither the section [DBKERNEL] nor
-// [Database], or names a server without a database.
+// [Database], or names a server without a database.  The silent run
+// refuses such a file; the window shows what it read and asks before it
+// creates a database.
 QString VersionFileError(const QString &VerFile);
 
 // What the program carries beyond the kernel.

@@ -19,6 +19,7 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "tests/support/kernel_db.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -352,6 +353,31 @@ TEST_F(VxVerForm, TheWindowSinkWritesTheFoldersLogAndShowsErrors)
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("] Connection lost")));
     // The error was shown as a message box (here the silent dialog).
     EXPECT_TRUE(sink->console.join(u'\n').contains(QStringLiteral("Dialog: message - Connection lost")));
+}
+
+// Answers every question No.
+struct NoDialog : IAppDialog {
+    QStringList messages;
+    int Show(TAppDialogRequest &r) override
+    {
+        messages << r.Msg;
+        return r.Buttons.contains(mbNo) ? MsgDlgBtnModalResult(mbNo) : MsgDlgBtnModalResult(mbOK);
+    }
+};
+
+TEST_F(VxVerForm, DecliningTheKernelLeavesTheFolderAsItWas)
+{
+    writeFile(QStringLiteral("VARNODEX.VER"), "[DBKERNEL]\r\nServerName=\r\nDatabaseName=VARNODEX\r\n");
+    form->Access->Disconnect(false, false);
+    form->SetUseWinNTAuth(true);
+    form->LoadDatabaseInfo(dir.path(), false);
+    auto dialog = std::make_shared<NoDialog>();
+    TOrvAppComponentFactory::Instance().SetDialog(dialog);
+    EXPECT_FALSE(form->RunStart());
+    ASSERT_FALSE(dialog->messages.isEmpty());
+    EXPECT_TRUE(dialog->messages[0].contains(QStringLiteral("VARNODEX.standin"))) << dialog->messages[0].toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("VARNODEX.VER")});
 }
 
 // ---- the steps bound to the form
