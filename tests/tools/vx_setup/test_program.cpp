@@ -179,19 +179,37 @@ TEST_F(VxSetupProgram, ANewDatabaseIsNeverCreatedBesideAnotherOne)
 TEST_F(VxSetupProgram, EveryRefusalOfTheSilentRunEndsWithExitCodeOne)
 {
     const QStringList args{QStringLiteral("-silence"), QStringLiteral("-usewinntauth"), QStringLiteral("-config"), base};
-    writeVerFile("[DBKERNEL]\r\nServerName=\r\nDatabaseName=\r\n");
-    ASSERT_EQ(run(args), 0) << out.toStdString();
-    // A database whose kernel patch level is gone: the program may not run on it.
-    {
-        auto db = TSqlServerStandin::Open(base + QStringLiteral("/VARNODEX.standin"));
-        db->Connect()->Execute(QStringLiteral("delete VERSION where MODULE = 'KRN_SYS_PATCH'"));
+    const struct Case {
+        const char *name;
+        const char *sql; // what happened to the database
+        QStringList says;
+    } cases[] = {
+        {"the kernel patch level is gone", "delete VERSION where MODULE = 'KRN_SYS_PATCH'",
+         {QString::fromUtf8("Error: The upgrade did not run: Запуск не возможен!"),
+          QStringLiteral("Module KRN_SYS_PATCH up to version 1.")}},
+        {"the kernel is newer than the program", "update VERSION set VERSION = 99 where MODULE = 'DBKERNEL'",
+         {QStringLiteral("Error: The upgrade did not run: "), QStringLiteral("(99)")}},
+        {"the database's release is newer than the program's",
+         "create table MD_VERSION(MODULE varchar(30), VERSION varchar(30)) "
+         "insert MD_VERSION values('Release', '99.0.0.R')",
+         {QString::fromUtf8("Error: The upgrade did not run: Переход с версии \"99.0.0.R\" на версию")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(base).removeRecursively();
+        QDir().mkpath(base);
+        writeVerFile("[DBKERNEL]\r\nServerName=\r\nDatabaseName=\r\n");
+        ASSERT_EQ(run(args), 0) << out.toStdString();
+        {
+            auto db = TSqlServerStandin::Open(base + QStringLiteral("/VARNODEX.standin"));
+            db->Connect()->Execute(QString::fromLatin1(c.sql));
+        }
+        EXPECT_EQ(run(args), 1);
+        for (const QString &text : c.says) {
+            EXPECT_TRUE(out.contains(text)) << out.toStdString();
+            EXPECT_TRUE(log().contains(text)) << log().toStdString();
+        }
     }
-    EXPECT_EQ(run(args), 1);
-    EXPECT_TRUE(out.contains(QStringLiteral("Error: The upgrade did not run: ") +
-                             QString::fromUtf8("Запуск не возможен!")))
-        << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("Module KRN_SYS_PATCH up to version 1."))) << out.toStdString();
-    EXPECT_TRUE(log().contains(QStringLiteral("Error: The upgrade did not run: "))) << log().toStdString();
 }
 
 TEST_F(VxSetupProgram, TheScriptMakesAFolderOnlyWhenAskedAndShowsThisRunAndItsLog)

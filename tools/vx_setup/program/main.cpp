@@ -167,6 +167,9 @@ int RunSetup(QApplication &App, TfVxVer *Form)
     auto &factory = TOrvAppComponentFactory::Instance();
     if (factory.GetMode() == AppModeSilent && Form) {
         factory.SetAppEvent(std::make_shared<TvxSetupEventSilence>([] { return UpgradeLogFolder(); }));
+        // A database the program may not run on ends the run, not the
+        // process: the run's refusal then says why, in the log too.
+        TDBAccess::SetTerminateHook([] {});
         auto dialog = std::make_shared<TAppDialogSilence>();
         factory.SetDialog(dialog);
         int code = 0;
