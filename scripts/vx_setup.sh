@@ -82,7 +82,7 @@ if [ ! -d "$folder" ]; then
 fi
 folder=$(cd "$folder" && pwd)
 if [ ! -f "$folder/VARNODEX.VER" ]; then
-  if [ -e "$folder/VARNODEX.standin" ]; then
+  if compgen -G "$folder/*.standin" >/dev/null; then
     echo "No VARNODEX.VER in $folder: writing one that names no server, for the database $folder/VARNODEX.standin"
   else
     echo "No VARNODEX.VER in $folder: creating a new database there ($folder/VARNODEX.standin)"
