@@ -21,6 +21,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -67,6 +68,37 @@ TEST(ReleaseVersion, ParsedAndCompared)
                                  ParseReleaseVersion(QString::fromLatin1(c.program), QStringLiteral("p"))),
                   c.allowed)
             << c.program << " on " << c.database;
+}
+
+TEST(VersionFile, ReadableOnlyAsSettingsTextNamingADatabase)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("VARNODEX.VER"));
+    const struct Case {
+        QByteArray text;
+        const char *error; // empty: readable
+    } cases[] = {
+        {"[DBKERNEL]\r\nServerName=\r\nDatabaseName=VARNODEX\r\n", ""},
+        // A byte-order mark, comments, blank lines, tabs and other sections.
+        {"\xEF\xBB\xBF; the clinic\r\n\r\n[Database]\r\n\tName = Clinic one\r\n# note\r\n[Troubles]\r\nRVersion=1", ""},
+        {"[DBKERNEL]\nServerName=srv1\nDatabaseName=CLINIC\n", ""},
+        {"", "it has neither the section [DBKERNEL] nor [Database]"},
+        {"Name=Clinic\r\n[Database]\r\n", "line 1 is neither a section nor a key with its value"},
+        {"[DBKERNEL]\r\nServerName=srv1\r\n", "[DBKERNEL] names the server \"srv1\" but no DatabaseName"},
+        {QByteArray("[DBKERNEL]\r\nDatabaseName=VARNO") + '\0' + "DEX\r\n", "it holds bytes that no settings text has"},
+    };
+    for (const Case &c : cases) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.text);
+        f.close();
+        const QString error = VersionFileError(file);
+        if (!*c.error)
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        else
+            EXPECT_EQ(error, QStringLiteral("The version file \"%1\" is damaged: ").arg(file) + QString::fromUtf8(c.error));
+    }
+    EXPECT_TRUE(VersionFileError(dir.filePath(QStringLiteral("none.VER"))).startsWith(QStringLiteral("The version file")));
 }
 
 class Sink : public IAppEvent
