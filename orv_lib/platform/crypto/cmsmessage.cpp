@@ -95,8 +95,13 @@ bool VerifyMessage(const QByteArray &message, const QByteArray *data, QByteArray
     cmsmessage_cpp::TBio dcont(data ? BIO_new_mem_buf(data->constData(), int(data->size())) : nullptr);
     cmsmessage_cpp::TBio out(BIO_new(BIO_s_mem()));
     X509_STORE *store = X509_STORE_new();
+    // Every signer's signature is checked: over its signed attributes when
+    // it has them (then the attributes' message digest against the
+    // content), else over the content itself.  Skipping the attributes
+    // would skip the only signature such a signer has.  Only the signer
+    // certificate's chain is left to the caller.
     const int ok = CMS_verify(cms.cms, nullptr, store, dcont.bio, out.bio,
-                              CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY | CMS_NO_ATTR_VERIFY);
+                              CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY);
     X509_STORE_free(store);
     ERR_clear_error();
     if (ok != 1)
