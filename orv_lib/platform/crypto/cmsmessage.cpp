@@ -22,6 +22,13 @@ struct TCms {
     ~TCms() { CMS_ContentInfo_free(cms); }
 };
 
+// Leaves the thread's OpenSSL error queue empty when the scope ends: a
+// message that does not decode or verify is an answer, not an error for
+// whatever else in the program reads that queue.
+struct TClearErrors {
+    ~TClearErrors() { ERR_clear_error(); }
+};
+
 CMS_ContentInfo *decode(const QByteArray &message)
 {
     if (message.isEmpty())
@@ -84,6 +91,7 @@ QByteArray SignMessage(const QByteArray &data, quint32 algId, const TCertificate
 
 bool VerifyMessage(const QByteArray &message, const QByteArray *data, QByteArray *content)
 {
+    const cmsmessage_cpp::TClearErrors clearErrors;
     LoadGostEngine();
     cmsmessage_cpp::TCms cms(cmsmessage_cpp::decode(message));
     if (!cms.cms || !cmsmessage_cpp::firstSigner(cms.cms))
@@ -103,7 +111,6 @@ bool VerifyMessage(const QByteArray &message, const QByteArray *data, QByteArray
     const int ok = CMS_verify(cms.cms, nullptr, store, dcont.bio, out.bio,
                               CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY);
     X509_STORE_free(store);
-    ERR_clear_error();
     if (ok != 1)
         return false;
     if (content) {
@@ -116,6 +123,7 @@ bool VerifyMessage(const QByteArray &message, const QByteArray *data, QByteArray
 
 TCertificatePtr MessageSignerCertificate(const QByteArray &message)
 {
+    const cmsmessage_cpp::TClearErrors clearErrors;
     cmsmessage_cpp::TCms cms(cmsmessage_cpp::decode(message));
     CMS_SignerInfo *si = cms.cms ? cmsmessage_cpp::firstSigner(cms.cms) : nullptr;
     if (!si)
@@ -131,6 +139,7 @@ TCertificatePtr MessageSignerCertificate(const QByteArray &message)
 
 QByteArray MessageDigestOid(const QByteArray &message)
 {
+    const cmsmessage_cpp::TClearErrors clearErrors;
     cmsmessage_cpp::TCms cms(cmsmessage_cpp::decode(message));
     CMS_SignerInfo *si = cms.cms ? cmsmessage_cpp::firstSigner(cms.cms) : nullptr;
     if (!si)

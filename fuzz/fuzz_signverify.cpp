@@ -1,0 +1,174 @@
+// The signing library's verification on hostile signed messages, through its
+// exports.  The first byte chooses the form:
+//   even: an attached message (VerifyData); the content it gives, when it
+//         verifies, is read as the flat form of a set of file hashes
+//         (DecodeFilesHash), whose entries are compared with a file's hash
+//         (GetHashFile, EqualData) as a caller checking its files does;
+//   odd:  a detached message (VerifyDetachedData): the next two bytes are
+//         the length of the data, then the data, then the message.
+// Every input is also read for its signer and hash algorithm.
+// Besides crashes and sanitizer reports, a finding is a message the library
+// verifies that OpenSSL's separate PKCS #7 verifier (the chain left out, as
+// in the library) refuses, verified content other than that verifier's, or
+// errors left in the thread's OpenSSL error queue.
+#include "tools/sign/sign.h"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace fuzz_signverify_cpp {
+
+void finding(const char *what)
+{
+    std::fprintf(stderr, "finding: %s\n", what);
+    std::abort();
+}
+
+// The content as PKCS7_verify gives it, or false when it refuses.
+bool pkcs7Verifies(const uint8_t *msg, size_t size, const uint8_t *detached, size_t detachedSize, std::string &content)
+{
+    const unsigned char *p = msg;
+    PKCS7 *p7 = d2i_PKCS7(nullptr, &p, long(size));
+    if (!p7)
+        return false;
+    X509_STORE *store = X509_STORE_new();
+    BIO *in = detached ? BIO_new_mem_buf(detached, int(detachedSize)) : nullptr;
+    BIO *out = BIO_new(BIO_s_mem());
+    const bool ok = PKCS7_verify(p7, nullptr, store, in, out, PKCS7_NOVERIFY | PKCS7_BINARY) == 1;
+    if (ok) {
+        char *data = nullptr;
+        const long n = BIO_get_mem_data(out, &data);
+        content.assign(data, size_t(n));
+    }
+    BIO_free(out);
+    BIO_free(in);
+    X509_STORE_free(store);
+    PKCS7_free(p7);
+    ERR_clear_error();
+    return ok;
+}
+
+// A small file whose SHA-1 the decoded entries are compared with.
+const TData &knownHash()
+{
+    static TData hash = [] {
+        TData h{nullptr, 0};
+        const char *base = std::getenv("TMPDIR");
+        std::string name = std::string(base && *base ? base : "/tmp") + "/signverify-fuzz-XXXXXX";
+        const int fd = mkstemp(name.data());
+        if (fd < 0)
+            std::abort();
+        if (write(fd, "file content\n", 13) != 13)
+            std::abort();
+        close(fd);
+        SIGNBOOL ok = 0;
+        GetHashFile(1, name.c_str(), &h, &ok);
+        unlink(name.c_str());
+        if (!ok)
+            std::abort();
+        return h;
+    }();
+    return hash;
+}
+
+void checkFileHashes(const TData &flat)
+{
+    TFilesHash *files = nullptr;
+    SIGNBOOL ok = 0;
+    DecodeFilesHash(&flat, &files, &ok);
+    if (!ok) {
+        if (files)
+            finding("DecodeFilesHash failed but gave a block");
+        return;
+    }
+    SIGNBOOL equal = 0;
+    for (int32_t i = 0; i < files->Count && i < 64; ++i) {
+        EqualData(&files->Items[i].Hash, &knownHash(), &equal);
+        if (equal != (files->Items[i].Hash.Size == knownHash().Size
+                      && std::memcmp(files->Items[i].Hash.Data, knownHash().Data, knownHash().Size) == 0))
+            finding("EqualData disagrees with the bytes");
+    }
+    // The block's flat form is the start of what it was read from.
+    TData again{nullptr, 0};
+    EncodeFilesHash(files, &again, &ok);
+    if (!ok || again.Size > flat.Size || std::memcmp(again.Data, flat.Data, again.Size) != 0)
+        finding("a decoded set of file hashes does not encode to its flat form");
+    FreeData(&again, &ok);
+    FreeFilesHash(&files, &ok);
+    if (files)
+        finding("FreeFilesHash left the block");
+}
+
+} // namespace fuzz_signverify_cpp
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const bool detached = data[0] & 1;
+    const uint8_t *msg = data + 1;
+    size_t msgSize = size - 1;
+    const uint8_t *content = nullptr;
+    size_t contentSize = 0;
+    if (detached) {
+        if (size < 3)
+            return 0;
+        contentSize = std::min(size_t(data[1]) | size_t(data[2]) << 8, size - 3);
+        content = data + 3;
+        msg = content + contentSize;
+        msgSize = size - 3 - contentSize;
+    }
+    // The library copies what it reads; a copy of its own lets ASan see
+    // any read past the message.
+    std::vector<uint8_t> message(msg, msg + msgSize);
+    const TData signedData{message.empty() ? nullptr : message.data(), uint32_t(message.size())};
+    SIGNBOOL ok = 0;
+    std::string independent;
+    if (detached) {
+        std::vector<uint8_t> bytes(content, content + contentSize);
+        const TData d{bytes.empty() ? nullptr : bytes.data(), uint32_t(bytes.size())};
+        VerifyDetachedData(&d, &signedData, &ok);
+        if (ok && !fuzz_signverify_cpp::pkcs7Verifies(message.data(), message.size(), bytes.data(), bytes.size(),
+                                                      independent))
+            fuzz_signverify_cpp::finding("a detached message verified that PKCS #7 refuses");
+    } else {
+        TData out{nullptr, 0};
+        VerifyData(&signedData, 1, &out, &ok);
+        if (ok) {
+            if (!fuzz_signverify_cpp::pkcs7Verifies(message.data(), message.size(), nullptr, 0, independent))
+                fuzz_signverify_cpp::finding("a message verified that PKCS #7 refuses");
+            if (independent != std::string(reinterpret_cast<const char *>(out.Data), out.Size))
+                fuzz_signverify_cpp::finding("the verified content differs from PKCS #7's");
+            fuzz_signverify_cpp::checkFileHashes(out);
+        } else if (out.Data) {
+            fuzz_signverify_cpp::finding("VerifyData failed but gave content");
+        }
+        FreeData(&out, &ok);
+    }
+
+    char buf[512];
+    uint32_t len = sizeof buf;
+    GetCertAttrFromSign(&signedData, buf, &len, &ok);
+    if (ok && (len == 0 || len > sizeof buf || buf[len - 1] != '\0'))
+        fuzz_signverify_cpp::finding("GetCertAttrFromSign wrote past its count");
+    uint8_t type = 0;
+    GetHashAlgFromSign(&signedData, &type, &ok);
+    if (ok && type > 3)
+        fuzz_signverify_cpp::finding("an unknown hash type");
+    uint32_t alg = 0;
+    getAlgorithmFromSign(&signedData, &alg, &ok);
+    if (ERR_peek_error() != 0)
+        fuzz_signverify_cpp::finding("OpenSSL's error queue was left filled");
+    return 0;
+}
