@@ -1,12 +1,14 @@
 // The signing library's verification on hostile signed messages, through its
-// exports.  The first byte chooses the form:
-//   even: an attached message (VerifyData); the content it gives, when it
-//         verifies, is read as the flat form of a set of file hashes
-//         (DecodeFilesHash), whose entries are compared with a file's hash
-//         (GetHashFile, EqualData) as a caller checking its files does;
-//   odd:  a detached message (VerifyDetachedData): the next two bytes are
-//         the length of the data, then the data, then the message.
-// Every input is also read for its signer and hash algorithm.
+// exports.  The first byte, modulo 3, chooses the form:
+//   0: an attached message (VerifyData);
+//   1: a detached message (VerifyDetachedData): the next two bytes are the
+//      length of the data, then the data, then the message;
+//   2: the flat form of a set of file hashes alone.
+// Verified content, the data of a verified detached message and the flat
+// form alone are read as a set of file hashes (DecodeFilesHash), whose
+// entries are compared with a file's hash (GetHashFile, EqualData) as a
+// caller checking its files does.  Every input is also read for its signer
+// and hash algorithm.
 // Besides crashes and sanitizer reports, a finding is a message the library
 // verifies that OpenSSL's separate PKCS #7 verifier (the chain left out, as
 // in the library) refuses, verified content other than that verifier's, or
@@ -14,6 +16,7 @@
 #include "tools/sign/sign.h"
 
 #include <openssl/bio.h>
+#include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
@@ -35,9 +38,26 @@ void finding(const char *what)
     std::abort();
 }
 
-// The content as PKCS7_verify gives it, or false when it refuses.
+// Whether the message says its content is plain data.  The library hands
+// out any content as data; the PKCS #7 verifier reads other types as
+// structures of their own, so it is no judge of those.
+bool holdsData(const uint8_t *msg, size_t size)
+{
+    const unsigned char *p = msg;
+    CMS_ContentInfo *cms = d2i_CMS_ContentInfo(nullptr, &p, long(size));
+    const bool data = cms && OBJ_obj2nid(CMS_get0_eContentType(cms)) == NID_pkcs7_data;
+    CMS_ContentInfo_free(cms);
+    ERR_clear_error();
+    return data;
+}
+
+// The content as PKCS7_verify gives it, or false when it refuses.  A
+// message whose content is not plain data counts as verified with the
+// content the library gave (see holdsData).
 bool pkcs7Verifies(const uint8_t *msg, size_t size, const uint8_t *detached, size_t detachedSize, std::string &content)
 {
+    if (!holdsData(msg, size))
+        return true;
     const unsigned char *p = msg;
     PKCS7 *p7 = d2i_PKCS7(nullptr, &p, long(size));
     if (!p7)
@@ -82,6 +102,22 @@ const TData &knownHash()
     return hash;
 }
 
+bool sameData(const TData &a, const TData &b)
+{
+    return a.Size == b.Size && (a.Size == 0 || std::memcmp(a.Data, b.Data, a.Size) == 0);
+}
+
+bool sameFiles(const TFilesHash *a, const TFilesHash *b)
+{
+    if (!a || !b || a->Count != b->Count || !sameData(a->Hash, b->Hash))
+        return false;
+    for (int32_t i = 0; i < a->Count; ++i)
+        if (std::strcmp(a->Items[i].FileName, b->Items[i].FileName) != 0
+            || !sameData(a->Items[i].Hash, b->Items[i].Hash))
+            return false;
+    return true;
+}
+
 void checkFileHashes(const TData &flat)
 {
     TFilesHash *files = nullptr;
@@ -99,11 +135,17 @@ void checkFileHashes(const TData &flat)
                       && std::memcmp(files->Items[i].Hash.Data, knownHash().Data, knownHash().Size) == 0))
             finding("EqualData disagrees with the bytes");
     }
-    // The block's flat form is the start of what it was read from.
+    // The block's own flat form reads back to the same names and hashes
+    // (a name ends at its first zero byte, so the bytes themselves may
+    // differ from what the block was read from).
     TData again{nullptr, 0};
     EncodeFilesHash(files, &again, &ok);
-    if (!ok || again.Size > flat.Size || std::memcmp(again.Data, flat.Data, again.Size) != 0)
-        finding("a decoded set of file hashes does not encode to its flat form");
+    TFilesHash *copy = nullptr;
+    if (ok)
+        DecodeFilesHash(&again, &copy, &ok);
+    if (!ok || !sameFiles(files, copy))
+        finding("a decoded set of file hashes does not read back from its flat form");
+    FreeFilesHash(&copy, &ok);
     FreeData(&again, &ok);
     FreeFilesHash(&files, &ok);
     if (files)
@@ -116,7 +158,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    const bool detached = data[0] & 1;
+    if (data[0] % 3 == 2) {
+        std::vector<uint8_t> flat(data + 1, data + size);
+        fuzz_signverify_cpp::checkFileHashes({flat.empty() ? nullptr : flat.data(), uint32_t(flat.size())});
+        return 0;
+    }
+    const bool detached = data[0] % 3 == 1;
     const uint8_t *msg = data + 1;
     size_t msgSize = size - 1;
     const uint8_t *content = nullptr;
@@ -142,13 +189,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (ok && !fuzz_signverify_cpp::pkcs7Verifies(message.data(), message.size(), bytes.data(), bytes.size(),
                                                       independent))
             fuzz_signverify_cpp::finding("a detached message verified that PKCS #7 refuses");
+        if (ok)
+            fuzz_signverify_cpp::checkFileHashes(d);
     } else {
         TData out{nullptr, 0};
         VerifyData(&signedData, 1, &out, &ok);
         if (ok) {
             if (!fuzz_signverify_cpp::pkcs7Verifies(message.data(), message.size(), nullptr, 0, independent))
                 fuzz_signverify_cpp::finding("a message verified that PKCS #7 refuses");
-            if (independent != std::string(reinterpret_cast<const char *>(out.Data), out.Size))
+            if (fuzz_signverify_cpp::holdsData(message.data(), message.size())
+                && independent != std::string(reinterpret_cast<const char *>(out.Data), out.Size))
                 fuzz_signverify_cpp::finding("the verified content differs from PKCS #7's");
             fuzz_signverify_cpp::checkFileHashes(out);
         } else if (out.Data) {
