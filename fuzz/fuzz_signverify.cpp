@@ -10,9 +10,10 @@
 // caller checking its files does.  Every input is also read for its signer
 // and hash algorithm.
 // Besides crashes and sanitizer reports, a finding is a message the library
-// verifies that OpenSSL's separate PKCS #7 verifier (the chain left out, as
-// in the library) refuses, verified content other than that verifier's, or
-// errors left in the thread's OpenSSL error queue.
+// verifies whose signature or message digest OpenSSL's separate PKCS #7
+// verifier (the chain left out, as in the library) finds broken, verified
+// content other than that verifier's, or errors left in the thread's
+// OpenSSL error queue.
 #include "tools/sign/sign.h"
 
 #include <openssl/bio.h>
@@ -51,32 +52,45 @@ bool holdsData(const uint8_t *msg, size_t size)
     return data;
 }
 
-// The content as PKCS7_verify gives it, or false when it refuses.  A
-// message whose content is not plain data counts as verified with the
-// content the library gave (see holdsData).
-bool pkcs7Verifies(const uint8_t *msg, size_t size, const uint8_t *detached, size_t detachedSize, std::string &content)
+// What OpenSSL's PKCS #7 verifier says of a message.  It is stricter than
+// needed about parts no signature covers (the message's list of digest
+// algorithms, the structure of other content types): when it refuses for
+// any reason but a signature or a message digest that does not hold, it
+// has no opinion.
+enum class TJudgement { Verified, Broken, NoOpinion };
+
+TJudgement pkcs7Judges(const uint8_t *msg, size_t size, const uint8_t *detached, size_t detachedSize,
+                       std::string &content)
 {
     if (!holdsData(msg, size))
-        return true;
+        return TJudgement::NoOpinion;
     const unsigned char *p = msg;
     PKCS7 *p7 = d2i_PKCS7(nullptr, &p, long(size));
-    if (!p7)
-        return false;
+    if (!p7) {
+        ERR_clear_error();
+        return TJudgement::NoOpinion;
+    }
     X509_STORE *store = X509_STORE_new();
     BIO *in = detached ? BIO_new_mem_buf(detached, int(detachedSize)) : nullptr;
     BIO *out = BIO_new(BIO_s_mem());
-    const bool ok = PKCS7_verify(p7, nullptr, store, in, out, PKCS7_NOVERIFY | PKCS7_BINARY) == 1;
-    if (ok) {
+    TJudgement judgement = TJudgement::NoOpinion;
+    if (PKCS7_verify(p7, nullptr, store, in, out, PKCS7_NOVERIFY | PKCS7_BINARY) == 1) {
+        judgement = TJudgement::Verified;
         char *data = nullptr;
         const long n = BIO_get_mem_data(out, &data);
         content.assign(data, size_t(n));
+    } else {
+        for (unsigned long e; (e = ERR_get_error()) != 0;)
+            if (ERR_GET_LIB(e) == ERR_LIB_PKCS7
+                && (ERR_GET_REASON(e) == PKCS7_R_SIGNATURE_FAILURE || ERR_GET_REASON(e) == PKCS7_R_DIGEST_FAILURE))
+                judgement = TJudgement::Broken;
     }
     BIO_free(out);
     BIO_free(in);
     X509_STORE_free(store);
     PKCS7_free(p7);
     ERR_clear_error();
-    return ok;
+    return judgement;
 }
 
 // A small file whose SHA-1 the decoded entries are compared with.
@@ -186,18 +200,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::vector<uint8_t> bytes(content, content + contentSize);
         const TData d{bytes.empty() ? nullptr : bytes.data(), uint32_t(bytes.size())};
         VerifyDetachedData(&d, &signedData, &ok);
-        if (ok && !fuzz_signverify_cpp::pkcs7Verifies(message.data(), message.size(), bytes.data(), bytes.size(),
-                                                      independent))
-            fuzz_signverify_cpp::finding("a detached message verified that PKCS #7 refuses");
+        if (ok && fuzz_signverify_cpp::pkcs7Judges(message.data(), message.size(), bytes.data(), bytes.size(),
+                                                   independent)
+                      == fuzz_signverify_cpp::TJudgement::Broken)
+            fuzz_signverify_cpp::finding("a detached message verified whose signature PKCS #7 finds broken");
         if (ok)
             fuzz_signverify_cpp::checkFileHashes(d);
     } else {
         TData out{nullptr, 0};
         VerifyData(&signedData, 1, &out, &ok);
         if (ok) {
-            if (!fuzz_signverify_cpp::pkcs7Verifies(message.data(), message.size(), nullptr, 0, independent))
-                fuzz_signverify_cpp::finding("a message verified that PKCS #7 refuses");
-            if (fuzz_signverify_cpp::holdsData(message.data(), message.size())
+            const auto judgement =
+                fuzz_signverify_cpp::pkcs7Judges(message.data(), message.size(), nullptr, 0, independent);
+            if (judgement == fuzz_signverify_cpp::TJudgement::Broken)
+                fuzz_signverify_cpp::finding("a message verified whose signature PKCS #7 finds broken");
+            if (judgement == fuzz_signverify_cpp::TJudgement::Verified
                 && independent != std::string(reinterpret_cast<const char *>(out.Data), out.Size))
                 fuzz_signverify_cpp::finding("the verified content differs from PKCS #7's");
             fuzz_signverify_cpp::checkFileHashes(out);
