@@ -451,7 +451,7 @@ void ExtractAll(const QString &archiveName, const QString &destDir, const QByteA
     const QString rootSlash = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
     auto targetOf = [&](const TItem &item) {
         const QString target = QDir::cleanPath(root + QLatin1Char('/') + item.name);
-        if (!target.startsWith(rootSlash) && target != root)
+        if (!target.startsWith(rootSlash) && !(item.folder && target == root))
             throw EPackError(QStringLiteral("The entry \"%1\" leads out of the extraction folder").arg(item.name));
         // A symbolic link already in the folder must not lead the entry out.
         if (!packengine_cpp::staysInside(target, realRoot))

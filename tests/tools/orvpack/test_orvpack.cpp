@@ -345,7 +345,7 @@ TEST_F(OrvPack, MoveDeletesOnlyWhatWasArchivedWithoutRecursion)
 
 TEST_F(OrvPack, EntriesLeavingTheFolderRefuseTheWholeArchive)
 {
-    for (const char *evil : {"../evil.txt", "/tmp/orvpack-abs.txt", "ok/../../evil.txt", "..\\evil.txt", "C:/evil.txt"}) {
+    for (const char *evil : {"../evil.txt", "/tmp/orvpack-abs.txt", "ok/../../evil.txt", "..\\evil.txt", "C:/evil.txt", "."}) {
         SCOPED_TRACE(evil);
         const QString arc = path("evil.zip");
         QFile::remove(arc);
