@@ -62,10 +62,11 @@ bool verifyAttached(const QByteArray &sig, QByteArray *content)
     TData c{nullptr, 0};
     SIGNBOOL ok = 2;
     EXPECT_EQ(Lib().VerifyData(&s, content != nullptr, &c, &ok), 0u);
-    if (!content)
+    if (!content) {
         EXPECT_EQ(c.Data, nullptr);
-    if (content)
+    } else {
         *content = signtest::Take(c);
+    }
     return ok;
 }
 
@@ -392,8 +393,9 @@ TEST_F(SignSigning, HostileMessagesDoNotVerify)
                     else if (forge == DamagedSecondSigner)
                         message = damageSignature(message, 1);
                     const bool expected = forge == Genuine;
-                    if (const auto independent = opensslVerifies(message, detached ? &data : nullptr, k.gost))
+                    if (const auto independent = opensslVerifies(message, detached ? &data : nullptr, k.gost)) {
                         EXPECT_EQ(*independent, expected) << "openssl cms -verify";
+                    }
                     if (detached) {
                         EXPECT_EQ(verifyDetached(data, message), expected);
                         EXPECT_FALSE(verifyAttached(message, nullptr));
