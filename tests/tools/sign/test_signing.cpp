@@ -422,4 +422,42 @@ TEST_F(SignSigning, HostileMessagesDoNotVerify)
     Lib().CloseCert(&cert, &ok);
 }
 
+// A caller checks its files by signing the flat form of their hashes and
+// verifying it later over the hashes of the files as they are then.
+TEST_F(SignSigning, SignedFileHashesHoldOnlyForTheSameFilesAndSigner)
+{
+    const QString folder = signtest::Env() + QStringLiteral("/filehashes");
+    signtest::WriteFile(folder + QStringLiteral("/scan1.jpg"), "first scan");
+    signtest::WriteFile(folder + QStringLiteral("/letter.rtf"), "letter");
+    const QByteArray list = (folder + QStringLiteral("/scan1.jpg\r\n") + folder + QStringLiteral("/letter.rtf")).toLocal8Bit();
+    auto flatForm = [&] {
+        TFilesHash *files = nullptr;
+        TData flat{nullptr, 0};
+        SIGNBOOL ok = 0;
+        Lib().GetHashFiles(1, list.constData(), &files, &ok);
+        EXPECT_TRUE(ok);
+        Lib().EncodeFilesHash(files, &flat, &ok);
+        Lib().FreeFilesHash(&files, &ok);
+        return signtest::Take(flat);
+    };
+    TSigner signer(*doctor, QStringLiteral("MY"), QStringLiteral("Petrov"));
+    const QByteArray flat = flatForm();
+    const QByteArray signature = signer.sign(flat, 1, true);
+    EXPECT_TRUE(verifyDetached(flat, signature));
+
+    const TTestCert fakeRoot = signtest::MakeCert({QStringLiteral("CN=Signing Root"), nullptr, -10, 3650, 1, true});
+    const TTestCert impostor = signtest::MakeCert({QStringLiteral("O=Clinic,CN=Doctor Petrov"), &fakeRoot, -1, 300, 0x42});
+    for (const bool attributes : {false, true}) {
+        const QByteArray forged = makeMessage(flat, {{&impostor, doctor}}, EVP_sha1(), attributes, true);
+        EXPECT_FALSE(verifyDetached(flat, forged)) << attributes;
+        EXPECT_FALSE(verifyDetached(flat, damageSignature(makeMessage(flat, {{doctor, doctor}}, EVP_sha1(), attributes, true), 0)))
+            << attributes;
+    }
+
+    signtest::WriteFile(folder + QStringLiteral("/scan1.jpg"), "first scan, retouched");
+    const QByteArray changed = flatForm();
+    EXPECT_NE(changed, flat);
+    EXPECT_FALSE(verifyDetached(changed, signature));
+}
+
 } // namespace test_signing_cpp
