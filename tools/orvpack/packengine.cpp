@@ -17,6 +17,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace packengine_cpp {
 
@@ -111,6 +114,140 @@ QString joinEntry(const QString &folder, const QString &name)
     return folder + QLatin1Char('/') + name;
 }
 
+// The deepest existing part of path, symbolic links resolved, lies in the
+// folder whose canonical path is realRoot.  A link that leads nowhere counts
+// as leading out.
+bool staysInside(const QString &path, const QString &realRoot)
+{
+    const QString rootSlash = realRoot.endsWith(QLatin1Char('/')) ? realRoot : realRoot + QLatin1Char('/');
+    QString p = path;
+    for (;;) {
+        const QFileInfo fi(p);
+        if (fi.exists() || fi.isSymLink()) {
+            const QString real = fi.canonicalFilePath();
+            return !real.isEmpty() && (real == realRoot || real.startsWith(rootSlash));
+        }
+        const QString up = fi.absolutePath();
+        if (up == p)
+            return false;
+        p = up;
+    }
+}
+
+// Below this many bytes an entry's or the archive's output is not held to
+// the ratio: small files may pack well without harm.
+constexpr quint64 kRatioFloor = quint64(1) << 20;
+
+// size > ratio * base, without overflow.
+bool exceedsRatio(quint64 size, quint64 ratio, quint64 base)
+{
+    return size / ratio > base || (size / ratio == base && size % ratio != 0);
+}
+
+// Holds an extraction to the limits: first the sizes the archive
+// announces, then what its entries really unpack to.
+class TUnpackMeter
+{
+public:
+    TUnpackMeter(const QString &archive, const orvpack::TExtractLimits &limits, qint64 archiveSize)
+        : archive_(archive), limits_(limits), archiveSize_(archiveSize > 0 ? quint64(archiveSize) : 0)
+    {
+    }
+    void Announce(const QString &entry, quint64 size, quint64 packed)
+    {
+        announced_ = sum(announced_, size);
+        check(entry, size, packed, announced_);
+    }
+    // The entry has unpacked to `written` bytes so far, `more` of them now.
+    void Unpacked(const QString &entry, quint64 written, quint64 packed, quint64 more)
+    {
+        unpacked_ = sum(unpacked_, more);
+        check(entry, written, packed, unpacked_);
+    }
+
+private:
+    static quint64 sum(quint64 a, quint64 b) { return a > ~quint64(0) - b ? ~quint64(0) : a + b; }
+    void check(const QString &entry, quint64 size, quint64 packed, quint64 total) const
+    {
+        if (size > limits_.MaxSize || total > limits_.MaxSize)
+            throw orvpack::EPackError(
+                QStringLiteral("The archive %1 unpacks to more than %2 bytes at the entry \"%3\" (the limit "
+                               "[ORVPack] MaxExtractSize); nothing was extracted")
+                    .arg(archive_).arg(limits_.MaxSize).arg(entry));
+        if (size > kRatioFloor && exceedsRatio(size, limits_.MaxRatio, packed))
+            throw orvpack::EPackError(
+                QStringLiteral("The entry \"%1\" of the archive %2 unpacks to more than %3 times its packed size "
+                               "(the limit [ORVPack] MaxExtractRatio); nothing was extracted")
+                    .arg(entry, archive_).arg(limits_.MaxRatio));
+        if (total > kRatioFloor && exceedsRatio(total, limits_.MaxRatio, archiveSize_))
+            throw orvpack::EPackError(
+                QStringLiteral("The archive %1 unpacks to more than %2 times its own size at the entry \"%3\" "
+                               "(the limit [ORVPack] MaxExtractRatio); nothing was extracted")
+                    .arg(archive_).arg(limits_.MaxRatio).arg(entry));
+    }
+
+    QString archive_;
+    orvpack::TExtractLimits limits_;
+    quint64 archiveSize_;
+    quint64 announced_ = 0;
+    quint64 unpacked_ = 0;
+};
+
+// What one extraction writes: the folders it creates and its files, each
+// first written under a temporary name beside its target.  Commit renames
+// them into place; without it the files and the folders created go again.
+class TExtraction
+{
+public:
+    TExtraction() = default;
+    TExtraction(const TExtraction &) = delete;
+    TExtraction &operator=(const TExtraction &) = delete;
+    ~TExtraction()
+    {
+        staged_.clear();   // removes the files not renamed into place
+        if (!committed_)
+            for (auto it = created_.crbegin(); it != created_.crend(); ++it)
+                QDir().rmdir(*it);
+    }
+
+    void MakeFolder(const QString &path)
+    {
+        QStringList missing;
+        for (QString p = QDir::cleanPath(path); !QFileInfo(p).exists() && !QFileInfo(p).isSymLink();) {
+            missing.prepend(p);
+            const QString up = QFileInfo(p).absolutePath();
+            if (up == p)
+                break;
+            p = up;
+        }
+        if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
+            throw orvpack::EPackError(QStringLiteral("Cannot create the folder %1").arg(path));
+        created_ << missing;
+    }
+
+    QTemporaryFile &Stage(const QString &folder, const QString &target)
+    {
+        staged_.push_back({std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.orvpack-XXXXXX")), target});
+        return *staged_.back().first;
+    }
+
+    void Commit()
+    {
+        for (auto &[file, target] : staged_) {
+            if (std::rename(QFile::encodeName(file->fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+                throw orvpack::EPackError(QStringLiteral("Cannot write the file %1: %2")
+                                              .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+            file->setAutoRemove(false);
+        }
+        committed_ = true;
+    }
+
+private:
+    QStringList created_;
+    std::vector<std::pair<std::unique_ptr<QTemporaryFile>, QString>> staged_;
+    bool committed_ = false;
+};
+
 } // namespace packengine_cpp
 
 namespace orvpack {
@@ -130,6 +267,17 @@ QString CleanEntryName(const QString &name)
         parts << p;
     }
     return parts.join(QLatin1Char('/'));
+}
+
+TExtractLimits ExtractLimits()
+{
+    auto read = [](const char *key, quint64 def) {
+        bool ok = false;
+        const quint64 v =
+            orvwin::ReadMachineSetting(QStringLiteral("ORVPack"), QLatin1String(key)).trimmed().toULongLong(&ok);
+        return ok && v > 0 ? v : def;
+    };
+    return {read("MaxExtractSize", kDefaultMaxExtractSize), read("MaxExtractRatio", kDefaultMaxExtractRatio)};
 }
 
 bool IsSafeEntryName(const QString &name)
@@ -255,14 +403,18 @@ void ExtractAll(const QString &archiveName, const QString &destDir, const QByteA
     arc.za = packengine_cpp::openArchive(local, ZIP_RDONLY);
     if (!password.isEmpty())
         zip_set_default_password(arc.za, password.constData());
+    const TExtractLimits limits = ExtractLimits();
+    packengine_cpp::TUnpackMeter meter(local, limits, QFileInfo(local).size());
 
-    // Every name is checked before the first file is written.
+    // Every name and every announced size is checked before the first file
+    // is written.
     struct TItem {
         zip_uint64_t index;
         QString name;
         bool folder;
         time_t mtime;
         bool hasTime;
+        quint64 packed;
     };
     QList<TItem> items;
     const zip_int64_t n = zip_get_num_entries(arc.za, 0);
@@ -280,35 +432,54 @@ void ExtractAll(const QString &archiveName, const QString &destDir, const QByteA
         zip_stat_init(&st);
         const bool stated = zip_stat_index(arc.za, zip_uint64_t(i), 0, &st) == 0;
         const bool folder = name.endsWith(QLatin1Char('/'));
+        const quint64 packed = stated && (st.valid & ZIP_STAT_COMP_SIZE) ? quint64(st.comp_size) : 0;
+        if (!folder && stated && (st.valid & ZIP_STAT_SIZE))
+            meter.Announce(name, quint64(st.size), packed);
         items.append({zip_uint64_t(i), name, folder, stated ? st.mtime : 0,
-                      stated && (st.valid & ZIP_STAT_MTIME)});
+                      stated && (st.valid & ZIP_STAT_MTIME), packed});
     }
 
+    // What this call creates goes again when it fails: the folders it made
+    // and the files written so far (each beside its target under a temporary
+    // name, renamed into place only once every entry is whole).
+    packengine_cpp::TExtraction work;
     const QString root = QDir::cleanPath(QFileInfo(dest).absoluteFilePath());
-    if (!QDir().mkpath(root))
+    work.MakeFolder(root);
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    if (realRoot.isEmpty())
         throw EPackError(QStringLiteral("Cannot create the folder %1").arg(root));
     const QString rootSlash = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    auto targetOf = [&](const TItem &item) {
+        const QString target = QDir::cleanPath(root + QLatin1Char('/') + item.name);
+        if (!target.startsWith(rootSlash) && !(item.folder && target == root))
+            throw EPackError(QStringLiteral("The entry \"%1\" leads out of the extraction folder").arg(item.name));
+        // A symbolic link already in the folder must not lead the entry out.
+        if (!packengine_cpp::staysInside(target, realRoot))
+            throw EPackError(QStringLiteral("The entry \"%1\" leads out of the extraction folder %2 through a "
+                                            "symbolic link; nothing was extracted")
+                                 .arg(item.name, root));
+        return target;
+    };
+    for (const TItem &item : items)
+        targetOf(item);
+
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     for (const TItem &item : items) {
-        const QString target = QDir::cleanPath(root + QLatin1Char('/') + item.name);
-        if (!target.startsWith(rootSlash) && target != root)
-            throw EPackError(QStringLiteral("The entry \"%1\" leads out of the extraction folder").arg(item.name));
+        const QString target = targetOf(item);
         if (item.folder) {
-            if (!QDir().mkpath(target))
-                throw EPackError(QStringLiteral("Cannot create the folder %1").arg(target));
+            work.MakeFolder(target);
             continue;
         }
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-            throw EPackError(QStringLiteral("Cannot create the folder %1").arg(QFileInfo(target).absolutePath()));
+        const QString folder = QFileInfo(target).absolutePath();
+        work.MakeFolder(folder);
         packengine_cpp::TEntryFile entry;
         entry.zf = zip_fopen_index(arc.za, item.index, 0);
         if (!entry.zf)
             throw EPackError(QStringLiteral("Cannot read the entry %1: %2").arg(item.name, packengine_cpp::archiveError(arc.za)));
-        // Written beside the target and renamed over it once whole, so a
-        // failed entry leaves the old file as it was.
-        QTemporaryFile out(QFileInfo(target).absolutePath() + QStringLiteral("/.orvpack-XXXXXX"));
+        QTemporaryFile &out = work.Stage(folder, target);
         if (!out.open())
             throw EPackError(QStringLiteral("Cannot write the file %1: %2").arg(target, out.errorString()));
+        quint64 written = 0;
         for (;;) {
             const zip_int64_t got = zip_fread(entry.zf, buffer.data(), zip_uint64_t(buffer.size()));
             if (got < 0)
@@ -316,6 +487,8 @@ void ExtractAll(const QString &archiveName, const QString &destDir, const QByteA
                                      .arg(item.name, packengine_cpp::zipError(zip_file_get_error(entry.zf))));
             if (got == 0)
                 break;
+            written += quint64(got);
+            meter.Unpacked(item.name, written, item.packed, quint64(got));
             if (out.write(buffer.constData(), got) != got)
                 throw EPackError(QStringLiteral("Cannot write the file %1: %2").arg(target, out.errorString()));
         }
@@ -325,12 +498,9 @@ void ExtractAll(const QString &archiveName, const QString &destDir, const QByteA
         out.setPermissions(old.exists() ? old.permissions() : packengine_cpp::newFilePermissions());
         if (item.hasTime)
             out.setFileTime(QDateTime::fromSecsSinceEpoch(qint64(item.mtime)), QFileDevice::FileModificationTime);
-        const QString written = out.fileName();
         out.close();
-        if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) != 0)
-            throw EPackError(QStringLiteral("Cannot write the file %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
-        out.setAutoRemove(false);
     }
+    work.Commit();
 }
 
 QStringList ListNames(const QString &archiveName)

@@ -42,8 +42,25 @@ QList<TPackFile> CollectFiles(const QString &spec, bool recurse, TStoredDirNames
 void AddFiles(const QString &archiveName, const QList<TPackFile> &files, const QByteArray &password,
               bool compress);
 
-// Every entry into destDir; entry names that would leave it refuse the
-// whole archive before anything is written.
+// How much one extraction may write, from the machine-wide settings
+// [ORVPack] MaxExtractSize (bytes, all entries together) and MaxExtractRatio
+// (unpacked bytes per packed byte, of each entry and of the whole archive
+// file; output under 1 MB is not held to it).  A missing, zero or unreadable
+// value gives the default.
+constexpr quint64 kDefaultMaxExtractSize = quint64(4) << 30;   // 4 GB
+constexpr quint64 kDefaultMaxExtractRatio = 1000;
+struct TExtractLimits {
+    quint64 MaxSize;
+    quint64 MaxRatio;
+};
+TExtractLimits ExtractLimits();
+
+// Every entry into destDir.  Entry names that would leave it, through ".."
+// or through a symbolic link already in the folder, and sizes the archive
+// announces past the limits refuse the whole archive before anything is
+// written.  An entry that unpacks past the limits, or any other failure,
+// removes what the call wrote (files already there are replaced only once
+// every entry is whole).
 void ExtractAll(const QString &archiveName, const QString &destDir, const QByteArray &password);
 
 // Names of the file entries, in archive order.

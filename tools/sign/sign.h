@@ -65,7 +65,10 @@
  * key), 1 and 3; MD2 cannot sign on this system.
  *
  * A verified signature (VerifyData, VerifyDetachedData) proves only that
- * the certificate carried in the message signed the data.  Callers must
+ * the certificate carried in the message signed the data: every signer's
+ * signature is checked with the key of its certificate, over the signed
+ * attributes where the message has them (and their message digest against
+ * the data), else over the data itself.  Callers must
  * check that certificate (IsCertValid, IsCertValidDate on the certificate
  * read back with GetCertAttrFromSign) and compare it with the signer they
  * expect.

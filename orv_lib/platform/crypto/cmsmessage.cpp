@@ -22,6 +22,13 @@ struct TCms {
     ~TCms() { CMS_ContentInfo_free(cms); }
 };
 
+// Leaves the thread's OpenSSL error queue empty when the scope ends: a
+// message that does not decode or verify is an answer, not an error for
+// whatever else in the program reads that queue.
+struct TClearErrors {
+    ~TClearErrors() { ERR_clear_error(); }
+};
+
 CMS_ContentInfo *decode(const QByteArray &message)
 {
     if (message.isEmpty())
@@ -84,6 +91,7 @@ QByteArray SignMessage(const QByteArray &data, quint32 algId, const TCertificate
 
 bool VerifyMessage(const QByteArray &message, const QByteArray *data, QByteArray *content)
 {
+    const cmsmessage_cpp::TClearErrors clearErrors;
     LoadGostEngine();
     cmsmessage_cpp::TCms cms(cmsmessage_cpp::decode(message));
     if (!cms.cms || !cmsmessage_cpp::firstSigner(cms.cms))
@@ -95,10 +103,14 @@ bool VerifyMessage(const QByteArray &message, const QByteArray *data, QByteArray
     cmsmessage_cpp::TBio dcont(data ? BIO_new_mem_buf(data->constData(), int(data->size())) : nullptr);
     cmsmessage_cpp::TBio out(BIO_new(BIO_s_mem()));
     X509_STORE *store = X509_STORE_new();
+    // Every signer's signature is checked: over its signed attributes when
+    // it has them (then the attributes' message digest against the
+    // content), else over the content itself.  Skipping the attributes
+    // would skip the only signature such a signer has.  Only the signer
+    // certificate's chain is left to the caller.
     const int ok = CMS_verify(cms.cms, nullptr, store, dcont.bio, out.bio,
-                              CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY | CMS_NO_ATTR_VERIFY);
+                              CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY);
     X509_STORE_free(store);
-    ERR_clear_error();
     if (ok != 1)
         return false;
     if (content) {
@@ -111,6 +123,7 @@ bool VerifyMessage(const QByteArray &message, const QByteArray *data, QByteArray
 
 TCertificatePtr MessageSignerCertificate(const QByteArray &message)
 {
+    const cmsmessage_cpp::TClearErrors clearErrors;
     cmsmessage_cpp::TCms cms(cmsmessage_cpp::decode(message));
     CMS_SignerInfo *si = cms.cms ? cmsmessage_cpp::firstSigner(cms.cms) : nullptr;
     if (!si)
@@ -126,6 +139,7 @@ TCertificatePtr MessageSignerCertificate(const QByteArray &message)
 
 QByteArray MessageDigestOid(const QByteArray &message)
 {
+    const cmsmessage_cpp::TClearErrors clearErrors;
     cmsmessage_cpp::TCms cms(cmsmessage_cpp::decode(message));
     CMS_SignerInfo *si = cms.cms ? cmsmessage_cpp::firstSigner(cms.cms) : nullptr;
     if (!si)

@@ -1,6 +1,8 @@
 #pragma once
-// PKCS #7 / CMS signed-data messages (DER): one signer with its certificate
-// included, no signed attributes, binary content, attached or detached.
+// PKCS #7 / CMS signed-data messages (DER): made with one signer with its
+// certificate included, no signed attributes, binary content, attached or
+// detached; read with any number of signers, with or without signed
+// attributes.
 
 #include "orv_lib/platform/crypto/certstore.h"
 
@@ -16,8 +18,9 @@ namespace orvcrypto {
 QByteArray SignMessage(const QByteArray &data, quint32 algId, const TCertificate &cert, EVP_PKEY *key,
                        bool detached);
 
-// Checks the signature of every signer with the certificate carried in the
-// message (the certificate's chain and dates are not checked).  detached:
+// Checks the signature of every signer, over its signed attributes where
+// the message has them, with the certificate carried in the message (the
+// certificate's chain and dates are not checked).  detached:
 // the content is given in data; otherwise the message's own content is
 // returned in content.  False when the message is malformed or a signature
 // does not hold.

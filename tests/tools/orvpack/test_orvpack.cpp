@@ -12,6 +12,8 @@
 #include <dlfcn.h>
 #include <zip.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -89,6 +91,94 @@ QMap<QString, QPair<int, int>> entries(const QString &archive)
     }
     zip_close(za);
     return r;
+}
+
+struct TEntry {
+    const char *name;
+    QByteArray data;
+    bool deflate = true;
+};
+
+// An archive of the entries, made with libzip.
+void makeZip(const QString &archive, const QList<TEntry> &list)
+{
+    QFile::remove(archive);
+    int err = 0;
+    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE, &err);
+    ASSERT_NE(za, nullptr);
+    for (const TEntry &e : list) {
+        zip_source_t *src = zip_source_buffer(za, e.data.constData(), zip_uint64_t(e.data.size()), 0);
+        const zip_int64_t i = zip_file_add(za, e.name, src, 0);
+        ASSERT_GE(i, 0);
+        zip_set_file_compression(za, zip_uint64_t(i), e.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 9);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+// Bytes that deflate to about a sixtieth of their size.
+QByteArray packsWell(int size, uint32_t seed)
+{
+    QByteArray b(size, 'x');
+    for (int i = 0; i < size; i += 100) {
+        seed = seed * 1103515245u + 12345u;
+        b[i] = char('a' + (seed >> 16) % 26);
+    }
+    return b;
+}
+
+QByteArray random(int size, uint32_t seed)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        b[i] = char(seed >> 16);
+    }
+    return b;
+}
+
+quint32 le32(const QByteArray &b, qsizetype at)
+{
+    return quint32(uchar(b[at])) | quint32(uchar(b[at + 1])) << 8 | quint32(uchar(b[at + 2])) << 16
+         | quint32(uchar(b[at + 3])) << 24;
+}
+
+void setLe32(QByteArray &b, qsizetype at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char(v >> (8 * i));
+}
+
+// The archive of one entry (a one-letter name, no comment) with its
+// unpacked size announced as `announced` in both headers.
+QByteArray announcing(QByteArray zip, quint32 announced)
+{
+    setLe32(zip, 22, announced);   // local header
+    const qsizetype eocd = zip.size() - 22;
+    setLe32(zip, qsizetype(le32(zip, eocd + 16)) + 24, announced);   // central record
+    return zip;
+}
+
+// The archive of one entry (a one-letter name, no comment) with `copies`
+// further central records pointing at the same data, named b, c, ...
+QByteArray overlapping(QByteArray zip, int copies)
+{
+    const qsizetype eocd = zip.size() - 22;
+    const quint32 cdOffset = le32(zip, eocd + 16), cdSize = le32(zip, eocd + 12);
+    const QByteArray record = zip.mid(cdOffset, cdSize);
+    QByteArray extra;
+    for (int i = 1; i <= copies; ++i) {
+        QByteArray r = record;
+        r[46] = char('a' + i);
+        extra += r;
+    }
+    zip.insert(cdOffset + cdSize, extra);
+    QByteArray end = zip.right(22);
+    const quint16 count = quint16(1 + copies);
+    end[8] = end[10] = char(count & 0xff);
+    end[9] = end[11] = char(count >> 8);
+    setLe32(end, 12, quint32(cdSize + extra.size()));
+    zip.chop(22);
+    return zip + end;
 }
 
 class OrvPack : public ::testing::Test {
@@ -255,7 +345,7 @@ TEST_F(OrvPack, MoveDeletesOnlyWhatWasArchivedWithoutRecursion)
 
 TEST_F(OrvPack, EntriesLeavingTheFolderRefuseTheWholeArchive)
 {
-    for (const char *evil : {"../evil.txt", "/tmp/orvpack-abs.txt", "ok/../../evil.txt", "..\\evil.txt", "C:/evil.txt"}) {
+    for (const char *evil : {"../evil.txt", "/tmp/orvpack-abs.txt", "ok/../../evil.txt", "..\\evil.txt", "C:/evil.txt", "."}) {
         SCOPED_TRACE(evil);
         const QString arc = path("evil.zip");
         QFile::remove(arc);
@@ -299,6 +389,121 @@ TEST_F(OrvPack, DamagedArchivesFailWithAMessage)
     EXPECT_EQ(text, nullptr);
     EXPECT_FALSE(lib().list(Str(path("missing.zip")), &text));
     EXPECT_NE(error().find("missing.zip"), std::string::npos);
+}
+
+// A symbolic link already in the extraction folder must not carry an entry
+// out of it; a link that stays inside, or a destination that is itself a
+// link, is followed.
+TEST_F(OrvPack, SymbolicLinksInTheFolderDoNotLeadEntriesOut)
+{
+    writeFile(path("outside/f.txt"), "keep");
+    const QString out = path("linked");
+    QDir().mkpath(out + "/real");
+    ASSERT_EQ(symlink(QFile::encodeName(path("outside")).constData(), QFile::encodeName(out + "/sub").constData()), 0);
+    ASSERT_EQ(symlink(QFile::encodeName(path("outside/f.txt")).constData(), QFile::encodeName(out + "/f.txt").constData()), 0);
+    ASSERT_EQ(symlink("real", QFile::encodeName(out + "/alias").constData()), 0);
+    ASSERT_EQ(symlink(QFile::encodeName(path("nowhere")).constData(), QFile::encodeName(out + "/dangling").constData()), 0);
+    ASSERT_EQ(symlink(QFile::encodeName(out).constData(), QFile::encodeName(path("destlink")).constData()), 0);
+    struct Case {
+        const char *entry;
+        const char *dest;
+        const char *lands;   // null: refused
+    } cases[] = {
+        {"sub/evil.txt", "linked", nullptr},
+        {"sub/deeper/evil.txt", "linked", nullptr},
+        {"sub/", "linked", nullptr},
+        {"f.txt", "linked", nullptr},
+        {"dangling/evil.txt", "linked", nullptr},
+        {"alias/x.txt", "linked", "linked/real/x.txt"},
+        {"alias/y.txt", "destlink", "linked/real/y.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        makeZip(path("l.zip"), {{"good.txt", "payload"}, {c.entry, "payload"}});
+        const bool ok = lib().extract(Str(path("l.zip")), Str(path(c.dest)), Str(""));
+        EXPECT_EQ(ok, c.lands != nullptr) << error();
+        if (c.lands) {
+            EXPECT_EQ(readFile(path(c.lands)), "payload");
+            QFile::remove(path(c.lands));
+        } else {
+            EXPECT_NE(error().find("symbolic link"), std::string::npos) << error();
+            EXPECT_NE(error().find(c.entry), std::string::npos) << error();
+        }
+        EXPECT_EQ(ok, QFile::exists(out + "/good.txt"));
+        QFile::remove(out + "/good.txt");
+        EXPECT_EQ(QDir(path("outside")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"f.txt"});
+        EXPECT_EQ(readFile(path("outside/f.txt")), "keep");
+        EXPECT_FALSE(QFileInfo::exists(path("nowhere")));
+    }
+}
+
+// Limits of one extraction (machine-wide settings): an entry or an archive
+// that unpacks past them is refused whole, whether it announces its sizes or
+// hides them, and what was written goes again.
+TEST_F(OrvPack, ExtractionStopsAtTheSizeAndRatioLimits)
+{
+    const QByteArray zeros(2 << 20, '\0');
+    makeZip(path("zeros.zip"), {{"z", zeros}});
+    makeZip(path("wide.zip"), {{"w", packsWell(1200000, 7)}});
+    struct Case {
+        const char *name;
+        QList<TEntry> entries;
+        QByteArray (*craft)(const QByteArray &);   // the archive's bytes changed
+        const char *setting;                       // null: extracts
+        const char *entry;                         // named in the error
+    } cases[] = {
+        {"a small entry may pack better than the ratio",
+         {{"keep.txt", "new"}, {"small.bin", QByteArray(300000, '\0')}}, nullptr, nullptr, nullptr},
+        {"an entry packed past the ratio", {{"keep.txt", "new"}, {"zeros.bin", zeros}}, nullptr, "MaxExtractRatio",
+         "zeros.bin"},
+        {"entries together past the size",
+         {{"keep.txt", "new"}, {"a.bin", random(1600000, 1), false}, {"b.bin", random(1600000, 2), false}},
+         nullptr, "MaxExtractSize", "b.bin"},
+        {"an entry that announces less than it unpacks to", {},
+         [](const QByteArray &) { return announcing(readFile(QStringLiteral("zeros.zip")), 1000); },
+         "MaxExtractRatio", "z"},
+        {"entries sharing their packed data",
+         {}, [](const QByteArray &) { return overlapping(readFile(QStringLiteral("wide.zip")), 5); },
+         "MaxExtractRatio", "\"b\""},
+    };
+    ASSERT_TRUE(QDir::setCurrent(tmp.path()));
+    writeFile(path("limits.ini"), "[ORVPack]\nMaxExtractRatio=100\nMaxExtractSize=3000000\n");
+    qputenv("ORV_MACHINE_SETTINGS", QFile::encodeName(path("limits.ini")));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString arc = path("limits.zip");
+        if (c.craft)
+            writeFile(arc, c.craft(QByteArray()));
+        else
+            makeZip(arc, c.entries);
+        QDir(path("dest")).removeRecursively();
+        writeFile(path("dest/keep.txt"), "old");
+        const QString out = path("dest/new/inner");
+        const bool ok = lib().extract(Str(arc), Str(out), Str(""));
+        EXPECT_EQ(ok, c.setting == nullptr) << error();
+        if (!c.setting) {
+            EXPECT_EQ(readFile(out + "/keep.txt"), "new");
+            continue;
+        }
+        EXPECT_NE(error().find(c.setting), std::string::npos) << error();
+        EXPECT_NE(error().find(c.entry), std::string::npos) << error();
+        // Nothing of it stays: no file, no temporary file, no folder made.
+        EXPECT_EQ(QDir(path("dest")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                  QStringList{"keep.txt"});
+        EXPECT_EQ(readFile(path("dest/keep.txt")), "old");
+    }
+    // Into a folder that holds the old file, the same refusal keeps it.
+    makeZip(path("limits.zip"), {{"keep.txt", "new"}, {"zeros.bin", zeros}});
+    EXPECT_FALSE(lib().extract(Str(path("limits.zip")), Str(path("dest")), Str("")));
+    EXPECT_EQ(readFile(path("dest/keep.txt")), "old");
+    EXPECT_EQ(QDir(path("dest")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList{"keep.txt"});
+    // Without the settings the defaults (1:1000, 4 GB) hold: the archive of
+    // shared data (about 1:350) goes through.
+    qputenv("ORV_MACHINE_SETTINGS", QFile::encodeName(path("machine.ini")));
+    writeFile(path("limits.zip"), overlapping(readFile(path("wide.zip")), 5));
+    EXPECT_TRUE(lib().extract(Str(path("limits.zip")), Str(path("dest")), Str(""))) << error();
+    EXPECT_TRUE(readFile(path("dest/f")) == packsWell(1200000, 7));
 }
 
 } // namespace test_orvpack_cpp

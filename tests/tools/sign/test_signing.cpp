@@ -2,6 +2,17 @@
 // message's signer and hash algorithm.
 #include "signfixture.h"
 
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+
+#include <openssl/cms.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <optional>
+#include <vector>
+
 namespace test_signing_cpp {
 
 using signtest::Lib;
@@ -51,10 +62,11 @@ bool verifyAttached(const QByteArray &sig, QByteArray *content)
     TData c{nullptr, 0};
     SIGNBOOL ok = 2;
     EXPECT_EQ(Lib().VerifyData(&s, content != nullptr, &c, &ok), 0u);
-    if (!content)
+    if (!content) {
         EXPECT_EQ(c.Data, nullptr);
-    if (content)
+    } else {
         *content = signtest::Take(c);
+    }
     return ok;
 }
 
@@ -66,6 +78,78 @@ QByteArray signerText(const QByteArray &sig)
     SIGNBOOL ok = 0;
     Lib().GetCertAttrFromSign(&s, buf.data(), &len, &ok);
     return ok ? QByteArray(buf.constData()) : QByteArray("failed");
+}
+
+// A signed-data message made with OpenSSL itself: each signer signs with
+// the key of `key` while the message identifies it by, and carries, the
+// certificate `carried` (the same one for an honest signer).
+struct TMessageSigner {
+    const TTestCert *key;
+    const TTestCert *carried;
+};
+
+QByteArray makeMessage(const QByteArray &data, const std::vector<TMessageSigner> &signers, const EVP_MD *md,
+                       bool attributes, bool detached)
+{
+    const unsigned int flags = CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP | (attributes ? 0 : CMS_NOATTR)
+                             | (detached ? CMS_DETACHED : 0);
+    CMS_ContentInfo *cms = CMS_sign(nullptr, nullptr, nullptr, nullptr, flags);
+    EXPECT_NE(cms, nullptr);
+    for (const TMessageSigner &s : signers) {
+        EXPECT_NE(CMS_add1_signer(cms, s.key->cert, s.key->key, md, flags | CMS_NOCERTS), nullptr);
+        EXPECT_EQ(CMS_add1_cert(cms, s.carried->cert), 1);
+    }
+    BIO *in = BIO_new_mem_buf(data.constData(), int(data.size()));
+    EXPECT_EQ(CMS_final(cms, in, nullptr, flags), 1);
+    BIO_free(in);
+    unsigned char *der = nullptr;
+    const int len = i2d_CMS_ContentInfo(cms, &der);
+    QByteArray out(reinterpret_cast<const char *>(der), len > 0 ? len : 0);
+    OPENSSL_free(der);
+    CMS_ContentInfo_free(cms);
+    return out;
+}
+
+// The message with one bit of the signer's signature value flipped.
+QByteArray damageSignature(const QByteArray &message, int signer)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(message.constData());
+    CMS_ContentInfo *cms = d2i_CMS_ContentInfo(nullptr, &p, long(message.size()));
+    if (!cms)
+        return QByteArray();
+    const ASN1_OCTET_STRING *sig = CMS_SignerInfo_get0_signature(sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms), signer));
+    const QByteArray value(reinterpret_cast<const char *>(ASN1_STRING_get0_data(sig)), ASN1_STRING_length(sig));
+    CMS_ContentInfo_free(cms);
+    QByteArray damaged = message;
+    const qsizetype at = damaged.indexOf(value) + value.size() / 2;
+    damaged[at] = char(damaged[at] ^ 0x01);
+    return damaged;
+}
+
+// The independent check: openssl cms -verify with the chain left out, as
+// the library leaves it to its callers.  No answer without the program.
+std::optional<bool> opensslVerifies(const QByteArray &message, const QByteArray *detachedData, bool gost)
+{
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        return std::nullopt;
+    QTemporaryDir dir;
+    signtest::WriteFile(dir.filePath(QStringLiteral("m.der")), message);
+    QStringList args{QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-noverify"),
+                     QStringLiteral("-binary"), QStringLiteral("-inform"), QStringLiteral("DER"),
+                     QStringLiteral("-in"), dir.filePath(QStringLiteral("m.der")), QStringLiteral("-out"),
+                     dir.filePath(QStringLiteral("out"))};
+    if (detachedData) {
+        signtest::WriteFile(dir.filePath(QStringLiteral("data")), *detachedData);
+        args << QStringLiteral("-content") << dir.filePath(QStringLiteral("data"));
+    }
+    if (gost)
+        args << QStringLiteral("-engine") << QStringLiteral("gost");
+    QProcess p;
+    p.start(openssl, args);
+    if (!p.waitForFinished(30000))
+        return std::nullopt;
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 class SignSigning : public ::testing::Test
@@ -257,6 +341,123 @@ TEST_F(SignSigning, GostKeyWithHashTypeZero)
     EXPECT_EQ(type, 0);
     Lib().getAlgorithmFromSign(&s, &alg, &ok);
     EXPECT_EQ(alg, 0x801Eu);
+}
+
+// Every signature of a message must hold, over its signed attributes where
+// it has them: a damaged signature, a key other than the one of the
+// certificate the message names and carries, and a damaged second signer
+// are refused, attached and detached, RSA and GOST alike.
+TEST_F(SignSigning, HostileMessagesDoNotVerify)
+{
+    struct TKind {
+        const char *name;
+        bool gost;
+        const TTestCert *real;
+        const TTestCert *impostor;   // the real certificate's issuer name and serial, another key
+        const TTestCert *second;     // an honest second signer
+        const EVP_MD *md;
+    };
+    // Made here: same issuer name and serial number as the doctor's
+    // certificate, another key.
+    const TTestCert fakeRoot = signtest::MakeCert({QStringLiteral("CN=Signing Root"), nullptr, -10, 3650, 1, true});
+    const TTestCert impostor = signtest::MakeCert({QStringLiteral("O=Clinic,CN=Doctor Petrov"), &fakeRoot, -1, 300, 0x42});
+    const TTestCert nurse = signtest::MakeCert({QStringLiteral("CN=Nurse Sidorova"), root, -1, 300, 0x43});
+    std::vector<TKind> kinds{{"RSA", false, doctor, &impostor, &nurse, EVP_sha1()}};
+    TTestCert gostReal, gostImpostor, gostSecond;
+    if (signtest::GostAvailable()) {
+        const signtest::TCertSpec spec{QStringLiteral("CN=GOST Doctor"), nullptr, -1, 300, 0x2001, false,
+                                       signtest::TKeyKind::Gost2001};
+        gostReal = signtest::MakeCert(spec);
+        gostImpostor = signtest::MakeCert(spec);
+        gostSecond = signtest::MakeCert({QStringLiteral("CN=GOST Nurse"), nullptr, -1, 300, 0x2002, false,
+                                         signtest::TKeyKind::Gost2001});
+        kinds.push_back({"GOST", true, &gostReal, &gostImpostor, &gostSecond, EVP_get_digestbyname("md_gost94")});
+    }
+    enum TForge { Genuine, DamagedSignature, ForeignKey, DamagedSecondSigner };
+    const char *forgeNames[] = {"genuine", "damaged signature", "foreign key", "damaged second signer"};
+    const QByteArray data("Prescription: 10 mg, twice a day\r\n");
+    for (const TKind &k : kinds)
+        for (const TForge forge : {Genuine, DamagedSignature, ForeignKey, DamagedSecondSigner})
+            for (const bool attributes : {false, true})
+                for (const bool detached : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << k.name << ", " << forgeNames[forge]
+                                                    << (attributes ? ", signed attributes" : ", no attributes")
+                                                    << (detached ? ", detached" : ", attached"));
+                    std::vector<TMessageSigner> signers{{forge == ForeignKey ? k.impostor : k.real, k.real}};
+                    if (forge == DamagedSecondSigner)
+                        signers.push_back({k.second, k.second});
+                    QByteArray message = makeMessage(data, signers, k.md, attributes, detached);
+                    ASSERT_FALSE(message.isEmpty());
+                    if (forge == DamagedSignature)
+                        message = damageSignature(message, 0);
+                    else if (forge == DamagedSecondSigner)
+                        message = damageSignature(message, 1);
+                    const bool expected = forge == Genuine;
+                    if (const auto independent = opensslVerifies(message, detached ? &data : nullptr, k.gost)) {
+                        EXPECT_EQ(*independent, expected) << "openssl cms -verify";
+                    }
+                    if (detached) {
+                        EXPECT_EQ(verifyDetached(data, message), expected);
+                        EXPECT_FALSE(verifyAttached(message, nullptr));
+                    } else {
+                        QByteArray content("left over");
+                        EXPECT_EQ(verifyAttached(message, &content), expected);
+                        EXPECT_EQ(content, expected ? data : QByteArray());
+                        EXPECT_EQ(verifyAttached(message, nullptr), expected);
+                    }
+                    // The signer read back is the real certificate's holder
+                    // whatever the verdict: only a verified message says who signed it.
+                    EXPECT_NE(signerText(message), "failed");
+                }
+    // The impostor's certificate names the trusted root as its issuer: the
+    // caller's chain check finds the issuer's signature broken.
+    const QByteArray der = impostor.Der();
+    TCertHandle cert = 0;
+    Lib().GetCertFromData(der.constData(), uint32_t(der.size()), &cert);
+    uint32_t err = 0, info = 0;
+    SIGNBOOL valid = 1, ok = 0;
+    Lib().IsCertValid(cert, &err, &info, &valid);
+    EXPECT_FALSE(valid);
+    EXPECT_EQ(err & 0x8u, 0x8u) << std::hex << err;
+    Lib().CloseCert(&cert, &ok);
+}
+
+// A caller checks its files by signing the flat form of their hashes and
+// verifying it later over the hashes of the files as they are then.
+TEST_F(SignSigning, SignedFileHashesHoldOnlyForTheSameFilesAndSigner)
+{
+    const QString folder = signtest::Env() + QStringLiteral("/filehashes");
+    signtest::WriteFile(folder + QStringLiteral("/scan1.jpg"), "first scan");
+    signtest::WriteFile(folder + QStringLiteral("/letter.rtf"), "letter");
+    const QByteArray list = (folder + QStringLiteral("/scan1.jpg\r\n") + folder + QStringLiteral("/letter.rtf")).toLocal8Bit();
+    auto flatForm = [&] {
+        TFilesHash *files = nullptr;
+        TData flat{nullptr, 0};
+        SIGNBOOL ok = 0;
+        Lib().GetHashFiles(1, list.constData(), &files, &ok);
+        EXPECT_TRUE(ok);
+        Lib().EncodeFilesHash(files, &flat, &ok);
+        Lib().FreeFilesHash(&files, &ok);
+        return signtest::Take(flat);
+    };
+    TSigner signer(*doctor, QStringLiteral("MY"), QStringLiteral("Petrov"));
+    const QByteArray flat = flatForm();
+    const QByteArray signature = signer.sign(flat, 1, true);
+    EXPECT_TRUE(verifyDetached(flat, signature));
+
+    const TTestCert fakeRoot = signtest::MakeCert({QStringLiteral("CN=Signing Root"), nullptr, -10, 3650, 1, true});
+    const TTestCert impostor = signtest::MakeCert({QStringLiteral("O=Clinic,CN=Doctor Petrov"), &fakeRoot, -1, 300, 0x42});
+    for (const bool attributes : {false, true}) {
+        const QByteArray forged = makeMessage(flat, {{&impostor, doctor}}, EVP_sha1(), attributes, true);
+        EXPECT_FALSE(verifyDetached(flat, forged)) << attributes;
+        EXPECT_FALSE(verifyDetached(flat, damageSignature(makeMessage(flat, {{doctor, doctor}}, EVP_sha1(), attributes, true), 0)))
+            << attributes;
+    }
+
+    signtest::WriteFile(folder + QStringLiteral("/scan1.jpg"), "first scan, retouched");
+    const QByteArray changed = flatForm();
+    EXPECT_NE(changed, flat);
+    EXPECT_FALSE(verifyDetached(changed, signature));
 }
 
 } // namespace test_signing_cpp
