@@ -188,7 +188,8 @@ void DeleteByDeleteFileListCfg()
         WriteBrokerLog(QStringLiteral("Delete file mask: ") + line);
         // The folder as the system reaches it, links followed: it must lie in
         // the work folder, and a mask there must name something.
-        const QString folder = ResolveInside(FindNoCase(work, launcherconfig_cpp::folderOf(line)), work);
+        const QString folder =
+            line.contains(QChar(0)) ? QString() : ResolveInside(FindNoCase(work, launcherconfig_cpp::folderOf(line)), work);
         const QString mask = launcherconfig_cpp::fileNameOf(line);
         if (root.isEmpty() || folder.isEmpty() || (folder == root && IsWildcardOnlyMask(mask))) {
             WriteBrokerLog(QStringLiteral("Delete file mask refused: ") + line);

@@ -60,7 +60,7 @@ unsigned CopyMode(QFileDevice::Permissions source)
 
 QString ResolvedPath(const QString &path)
 {
-    if (!path.startsWith(QLatin1Char('/')))
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
         return QString();
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (qsizetype n = parts.size(); n >= 0; --n) {

@@ -28,7 +28,7 @@ unsigned CopyMode(QFileDevice::Permissions source);
 
 // The path as the system follows it: its longest leading part that exists,
 // with every link resolved (realpath), and the rest appended as written.
-// Empty when path is not absolute, when the rest holds "." or "..", or when
+// Empty when path is not absolute or holds a NUL, when the rest holds "." or "..", or when
 // the first part of the rest exists but cannot be resolved (a dangling link).
 QString ResolvedPath(const QString &path);
 // ResolvedPath of path when that lies inside the resolved folder (or is the

@@ -163,6 +163,7 @@ TEST(LauncherPaths, ResolvedPathFollowsLinksOfTheExistingPart)
     EXPECT_EQ(ResolvedPath(root + "/w/new/../x"), QString());
     EXPECT_EQ(ResolvedPath(root + "/w/dangling/x"), QString());
     EXPECT_EQ(ResolvedPath("relative/x"), QString());
+    EXPECT_EQ(ResolvedPath(root + "/w/real" + QChar(0) + "/../../out"), QString());
     EXPECT_EQ(ResolveInside(root + "/w/real//a", root + "/w/"), root + "/w/real/a");
     EXPECT_EQ(ResolveInside(root + "/w/link/a", root + "/w/"), QString());
     EXPECT_EQ(ResolveInside(root + "/w", root + "/w/"), root + "/w");
