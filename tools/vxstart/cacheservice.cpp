@@ -118,10 +118,14 @@ void WriteCacheServiceStatus(const QString &stamp)
 
 QString GetAccountDomain() { return LauncherIdentity().LocalComputerName(); }
 
+bool IsSafeAccountName(const QString &domain, const QString &user)
+{
+    return !domain.startsWith(QLatin1Char('-')) && !user.startsWith(QLatin1Char('-'));
+}
+
 bool RunCommandsAs(const QString &domain, const QString &user, const QString &password, bool asOtherUser,
                    const QList<TServiceCommand> &commands, int timeoutMs, int &code, bool visible)
 {
-    Q_UNUSED(domain);
     ICommandRunner &runner = CommandRunner();
     QStringList runAs;
     QByteArray secret;
@@ -133,7 +137,7 @@ bool RunCommandsAs(const QString &domain, const QString &user, const QString &pa
         // The credentials are checked by running a program that does nothing
         // as that user.
         int exitCode = -1;
-        if (runAs.isEmpty() || runAs[0].isEmpty() || user.isEmpty()
+        if (runAs.isEmpty() || runAs[0].isEmpty() || user.isEmpty() || !IsSafeAccountName(domain, user)
             || runner.Run(runAs[0], runAs.mid(1) + QStringList{user, QStringLiteral("true")}, secret, QString(),
                           timeoutMs, false, &exitCode)
                 != TRunResult::Finished
@@ -173,6 +177,13 @@ void CacheService_UpdateAndReInstall()
     const QString target = FindNoCase(LauncherFolders().WorkFolder, cacheservice_cpp::ServiceExe);
     if (!FilesDiffer(source, target))
         return;
+    // The service's folder, links followed, must lie in the work folder.
+    const QString targetFolder = QFileInfo(target).path();
+    if (ResolveInside(targetFolder, LauncherFolders().WorkFolder).isEmpty()) {
+        WriteBrokerLog(QStringLiteral("Destination refused: ") + targetFolder);
+        WriteCacheServiceStatus(FormatUpdateStatus({3, 8}));
+        return;
+    }
 
     const TIniFile ver = cacheservice_cpp::verFile();
     const bool logonUser = ver.ReadBool(QStringLiteral("Start"), QStringLiteral("LogonUserCacheService"), false);
@@ -181,6 +192,15 @@ void CacheService_UpdateAndReInstall()
     if (logonUser) {
         DecodeLogonData(ver.ReadString(QStringLiteral("Start"), QStringLiteral("LogonDataCacheService"), QString()),
                         domain, user, password);
+        // The account goes onto the command lines of RunAs and SetAccount,
+        // where a leading "-" would be read as an option.
+        if (!IsSafeAccountName(domain, user)) {
+            WriteBrokerLog(QStringLiteral("The account of [Start] LogonDataCacheService in %1 is refused: "
+                                          "its domain or user name starts with \"-\"")
+                               .arg(ver.FileName()));
+            WriteCacheServiceStatus(FormatUpdateStatus({1, rcLogonFailed}));
+            return;
+        }
     } else {
         domain = GetAccountDomain();
         user = GetLoginName();

@@ -34,9 +34,14 @@ enum : int {
 
 void CacheService_UpdateAndReInstall();
 
+// False when the domain or the user name starts with "-" (it would be read
+// as an option of the RunAs or SetAccount command).
+bool IsSafeAccountName(const QString &domain, const QString &user);
+
 // Runs the commands in order; a command whose program is not found is passed
 // over.  With asOtherUser every command runs through the RunAs command; the
-// password goes only to standard input.
+// password goes only to standard input.  An account that IsSafeAccountName
+// refuses fails as a logon.
 bool RunCommandsAs(const QString &domain, const QString &user, const QString &password, bool asOtherUser,
                    const QList<TServiceCommand> &commands, int timeoutMs, int &code, bool visible);
 

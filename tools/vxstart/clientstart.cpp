@@ -115,15 +115,13 @@ TVersionedExe GetFileNameWithVersion(const QString &exeName)
     if (fileName.toUpper() != QLatin1String("VARNODEX.EXE"))
         return r;
 
-    const TIniFile users = clientstart_cpp::usersIni();
     const QString login = GetLoginName();
     const QString computer = GetClientComputerName();
-    const QString def = users.ReadString(clientstart_cpp::DefaultSection, clientstart_cpp::VersionKey, QString());
-    const QString section = GetVersionSectionName(login, computer);
-    QString version = users.ReadString(section, clientstart_cpp::VersionKey, def);
-    r.LoadCacheService = users.ReadBool(section, QStringLiteral("IsLoadCacheService"), true);
-    if (version.isEmpty())
-        version = def;
+    const TClientVersion chosen = GetClientVersion(login, computer);
+    const QString &section = chosen.Section;
+    const QString &version = chosen.Version;
+    const QString &def = chosen.Default;
+    r.LoadCacheService = clientstart_cpp::usersIni().ReadBool(section, QStringLiteral("IsLoadCacheService"), true);
     if (version != def)
         r.ExtraSwitch = QStringLiteral("/NO_CHECK_VERSION");
     if (!version.isEmpty()) {
@@ -135,10 +133,21 @@ TVersionedExe GetFileNameWithVersion(const QString &exeName)
     return r;
 }
 
+TClientVersion GetClientVersion(const QString &login, const QString &computer)
+{
+    const TIniFile users = clientstart_cpp::usersIni();
+    TClientVersion r;
+    r.Default = users.ReadString(clientstart_cpp::DefaultSection, clientstart_cpp::VersionKey, QString());
+    r.Section = GetVersionSectionName(login, computer);
+    r.Version = users.ReadString(r.Section, clientstart_cpp::VersionKey, r.Default);
+    if (r.Version.isEmpty())
+        r.Version = r.Default;
+    return r;
+}
+
 void AddVersionedClientMask(QStringList &maskList)
 {
-    const QString section = GetVersionSectionName(QString(), QString());
-    const QString version = clientstart_cpp::usersIni().ReadString(section, clientstart_cpp::VersionKey, QString());
+    const QString version = GetClientVersion(QString(), QString()).Version;
     if (!version.isEmpty())
         maskList << QStringLiteral("ForBrocker\\VARNODEX_%1.*").arg(version);
 }

@@ -17,6 +17,15 @@ QStringList LauncherArguments();
 // or computer is filled in.
 QString GetVersionSectionName(QString login, QString computer);
 
+// The client version chosen for the user: that of the section (empty
+// when the section names none), else the default version of DEFAULT_VERSION.
+// The start and the versioned mask both take it, so that the executable
+// started is the one copied.
+struct TClientVersion {
+    QString Section, Version, Default;
+};
+TClientVersion GetClientVersion(const QString &login, const QString &computer);
+
 struct TVersionedExe {
     QString ExeToStart;
     QString ExtraSwitch;
@@ -24,8 +33,8 @@ struct TVersionedExe {
 };
 TVersionedExe GetFileNameWithVersion(const QString &exeName);
 
-// Adds "ForBrocker\VARNODEX_<version>.*" when the user's section of the work
-// folder's VARNODEX_USERS.INI names a version.
+// Adds "ForBrocker\VARNODEX_<version>.*" when GetClientVersion gives one
+// (the default version included).
 void AddVersionedClientMask(QStringList &maskList);
 
 // Starts exeName (or its versioned replacement) with the launcher's

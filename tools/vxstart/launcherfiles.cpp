@@ -10,8 +10,92 @@
 #include <QtCore/QTemporaryFile>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace launcherfiles_cpp {
+
+// The process's umask, read without changing it where the system tells it.
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint v = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(v);
+            }
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+QString realPath(const QString &path)
+{
+    char buffer[PATH_MAX];
+    if (!::realpath(QFile::encodeName(path).constData(), buffer))
+        return QString();
+    return QFile::decodeName(buffer);
+}
+
+} // namespace launcherfiles_cpp
+
+unsigned CopyMode(QFileDevice::Permissions source)
+{
+    mode_t mode = 0666;
+    if (source & (QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther))
+        mode |= 0111;
+    mode &= ~launcherfiles_cpp::currentUmask();
+    mode &= ~mode_t(S_IWGRP | S_IWOTH);
+    return unsigned(mode);
+}
+
+QString ResolvedPath(const QString &path)
+{
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
+        return QString();
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype n = parts.size(); n >= 0; --n) {
+        const QString head = QLatin1Char('/') + parts.mid(0, n).join(QLatin1Char('/'));
+        const QString real = launcherfiles_cpp::realPath(head);
+        if (real.isEmpty())
+            continue;
+        const QStringList rest = parts.mid(n);
+        for (const QString &p : rest)
+            if (p == QLatin1String(".") || p == QLatin1String(".."))
+                return QString();
+        struct stat st;
+        if (!rest.isEmpty() && ::lstat(QFile::encodeName(head + QLatin1Char('/') + rest[0]).constData(), &st) == 0)
+            return QString();
+        QString r = real;
+        for (const QString &p : rest) {
+            if (!r.endsWith(QLatin1Char('/')))
+                r += QLatin1Char('/');
+            r += p;
+        }
+        return r;
+    }
+    return QString();
+}
+
+QString ResolveInside(const QString &path, const QString &folder)
+{
+    const QString base = launcherfiles_cpp::realPath(folder);
+    const QString r = ResolvedPath(path);
+    if (base.isEmpty() || r.isEmpty())
+        return QString();
+    if (r == base || r.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/')))
+        return r;
+    return QString();
+}
 
 bool FilesDiffer(const QString &source, const QString &target)
 {
@@ -66,7 +150,10 @@ void CopyFileBlocks(const QString &source, const QString &target, const QString 
     }
     if (!out.flush())
         throw EOSError(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
-    out.setPermissions(srcInfo.permissions());
+    if (::fchmod(out.handle(), mode_t(CopyMode(srcInfo.permissions()))) != 0) {
+        const int code = errno;
+        throw EOSError(QStringLiteral("Cannot set the mode of %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(code))), code);
+    }
     out.setFileTime(stamp, QFileDevice::FileModificationTime);
     const QString written = out.fileName();
     out.close();

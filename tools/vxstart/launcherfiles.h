@@ -2,6 +2,7 @@
 // File routines of the launcher: the change test between an upgrade file and
 // its local copy, and the block copy behind the copy window.
 
+#include <QtCore/QFileDevice>
 #include <QtCore/QString>
 
 #include <functional>
@@ -19,10 +20,28 @@ constexpr qint64 CopyBlockSize = 65536;
 // The number of blocks of a file of that size (rounded up).
 qint64 CopyBlockCount(qint64 size);
 
+// The mode of a copy: read and write for whom the user's umask allows them,
+// execute as well when the source may be executed by anyone, and never write
+// for the group or others (a program that is world-writable on the share is
+// not so in the work folder).
+unsigned CopyMode(QFileDevice::Permissions source);
+
+// The path as the system follows it: its longest leading part that exists,
+// with every link resolved (realpath), and the rest appended as written.
+// Empty when path is not absolute or holds a NUL, when the rest holds "." or "..", or when
+// the first part of the rest exists but cannot be resolved (a dangling link).
+QString ResolvedPath(const QString &path);
+// ResolvedPath of path when that lies inside the resolved folder (or is the
+// folder itself); empty otherwise, also when folder does not exist.  Paths
+// the launcher writes or deletes in go through this test, so that a link in
+// the work folder cannot lead a copy or a delete out of it.
+QString ResolveInside(const QString &path, const QString &folder);
+
 // Copies source to target in blocks of CopyBlockSize through a temporary file
 // beside target, renamed over it once whole, so that a failed copy leaves the
-// old target as it was.  The target's folder is created when missing; the
-// copy takes the source's modification time and permission bits.  afterBlock
+// old target as it was (a link at target is replaced, not followed).  The
+// target's folder is created when missing; the copy takes the source's
+// modification time and the mode CopyMode gives.  afterBlock
 // runs after each block.  A read that stops short raises EConvertError with
 // interruptedFormat (one %s: the target's file name); other failures raise
 // EOSError.

@@ -157,6 +157,29 @@ TEST_F(CacheService, StoredAccountRunsThroughRunAsWithThePasswordOnStandardInput
     EXPECT_EQ(status(), "");
 }
 
+TEST_F(CacheService, StoredAccountStartingWithADashIsRefused)
+{
+    // Such a name would be read as an option of the RunAs or SetAccount command.
+    for (const char *account : {"CLINIC\\-oProxyCommand=x\\pw", "-c\\svc\\pw", "CLINIC\\--\\pw"}) {
+        SCOPED_TRACE(account);
+        TearDown();
+        SetUp();
+        ver("[Start]\nLogonUserCacheService=1\nLogonDataCacheService=" + EncryptStrToHex(account) + "\n");
+        CacheService_UpdateAndReInstall();
+        EXPECT_TRUE(runner->calls.isEmpty()) << runner->lines().join(" | ").toStdString();
+        EXPECT_TRUE(status().endsWith("_01_02")) << status().toStdString();
+        EXPECT_EQ(readAll(target), "old");
+        const QByteArray log = readAll(work + "broker_anna.log");
+        EXPECT_TRUE(log.contains("The account of [Start] LogonDataCacheService in " + FindNoCase(srv, "varnodex.ver").toUtf8()
+                                 + " is refused: its domain or user name starts with \"-\""))
+            << log.toStdString();
+    }
+    int code = 0;
+    EXPECT_FALSE(RunCommandsAs("CLINIC", "-x", "pw", true, {{{"/bin/true"}, {}}}, 1000, code, false));
+    EXPECT_EQ(code, rcLogonFailed);
+    EXPECT_TRUE(runner->calls.isEmpty());
+}
+
 TEST(CacheServiceHelpers, HexDecodingAndStatusStamp)
 {
     EXPECT_EQ(HexToBytes("4a6"), QByteArray("\x4a\x60", 2));

@@ -83,6 +83,28 @@ TEST_F(LauncherTest, VersionedExecutableIsFoundIgnoringCaseAndItsMaskAdded)
         << log.toStdString();
 }
 
+TEST_F(LauncherTest, VersionedMaskTakesTheSameVersionAsTheStart)
+{
+    struct TCase {
+        const char *clientIni, *usersIni, *mask;
+    };
+    for (const TCase c : {TCase{"", "[DEFAULT_VERSION]\nVERSION=7.50\n", "ForBrocker\\VARNODEX_7.50.*"},
+                          TCase{"[anna]\nKEY=K1\nworkplace_id=WP9\n", "[DEFAULT_VERSION]\nVERSION=7.50\n[K1]\nIsLoadCacheService=0\n",
+                                "ForBrocker\\VARNODEX_7.50.*"},
+                          TCase{"[anna]\nKEY=K1\nworkplace_id=WP9\n", "[DEFAULT_VERSION]\nVERSION=7.50\n[K1]\nVERSION=7.47\n",
+                                "ForBrocker\\VARNODEX_7.47.*"},
+                          TCase{"", "[K1]\nVERSION=7.47\n", nullptr}}) {
+        SCOPED_TRACE(c.usersIni);
+        clientIni(c.clientIni);
+        writeText(upgrade + "VARNODEX_USERS.INI", c.usersIni);
+        QStringList masks;
+        AddVersionedClientMask(masks);
+        EXPECT_EQ(masks, c.mask ? QStringList{c.mask} : QStringList{});
+        const QString exe = GetFileNameWithVersion(work + "VARNODEX.EXE").ExeToStart;
+        EXPECT_EQ(exe, c.mask ? work + QString(c.mask).mid(11).replace("*", "EXE") : work + "VARNODEX.EXE");
+    }
+}
+
 TEST_F(LauncherTest, SkipStartWritesAShellLineInsteadOfStarting)
 {
     writeText(upgrade + "VARNODEX_USERS.INI", "[DEFAULT_VERSION]\nVERSION=7.50\n");

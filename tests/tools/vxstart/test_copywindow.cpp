@@ -1,4 +1,4 @@
-// The copy window: block copy with time and mode kept, the labels, locked
+// The copy window: block copy with time kept and the mode from the umask, the labels, locked
 // and unwritable targets, the launcher texts.
 #include "launcherfixture.h"
 
@@ -68,13 +68,34 @@ TEST_F(CopyWindowTest, CopiesInBlocksKeepingTimeAndMode)
         }
         EXPECT_EQ(readAll(dst), readAll(src));
         EXPECT_EQ(QFileInfo(dst).lastModified(), QFileInfo(src).lastModified());
-        EXPECT_EQ(QFile::permissions(dst), QFile::permissions(src));
+        EXPECT_TRUE(QFile::permissions(dst) & QFile::ExeOwner);
         EXPECT_FALSE(FilesDiffer(src, dst));
         EXPECT_EQ(w->gaProgress->maximum(), 5);
         EXPECT_EQ(w->gaProgress->value(), 2);
         EXPECT_EQ(QDir(work + "sub").entryList(QDir::Files | QDir::Hidden), QStringList{"VARNODEX.EXE"});
         FreeCopyWindow();
     }
+}
+
+TEST_F(CopyWindowTest, CopyModeComesFromTheUmaskAndNeverLetsOthersWrite)
+{
+    const QString src = makeSource("prog", 10);
+    const QString dst = work + "prog";
+    struct TCase {
+        mode_t source, mask, copy;
+    };
+    for (const TCase c : {TCase{0777, 0, 0755}, TCase{0777, 022, 0755}, TCase{0666, 0, 0644}, TCase{0644, 077, 0600},
+                          TCase{0700, 022, 0755}, TCase{0604, 002, 0644}, TCase{0775, 027, 0750}, TCase{0444, 022, 0644}}) {
+        SCOPED_TRACE(QString::asprintf("source %o, umask %o", unsigned(c.source), unsigned(c.mask)).toStdString());
+        ASSERT_EQ(chmod(QFile::encodeName(src).constData(), c.source), 0);
+        const mode_t saved = umask(c.mask);
+        EXPECT_NO_THROW(CopyFileBlocks(src, dst, "%s"));
+        umask(saved);
+        struct stat st;
+        ASSERT_EQ(stat(QFile::encodeName(dst).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.copy);
+    }
+    chmod(QFile::encodeName(src).constData(), 0644);
 }
 
 TEST_F(CopyWindowTest, LabelsCompareSourceAndTarget)

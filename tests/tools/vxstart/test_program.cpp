@@ -105,12 +105,14 @@ TEST_F(Vxstart, PlainConfigurationCopiesChangedFilesAndStartsTheClient)
     write(upgrade + "reports/A.fr3", "report");
     write(upgrade + "ru.lng", "lang");
     write(upgrade + "other.txt", "not copied");
+    QFile::setPermissions(upgrade + "VARNODEX.EXE", QFileDevice::Permissions(0x7777)); // world-writable on the share
     run({"/x", "a b"});
     EXPECT_EQ(clientArgs(), (QStringList{"/x", "a b"}));
     EXPECT_EQ(read(work + "Reports/A.fr3"), "report");
     EXPECT_EQ(read(work + "ru.lng"), "lang");
     EXPECT_FALSE(QFileInfo::exists(work + "other.txt"));
     EXPECT_TRUE(QFileInfo(work + "VARNODEX.EXE").isExecutable());
+    EXPECT_FALSE(QFile::permissions(work + "VARNODEX.EXE") & (QFile::WriteGroup | QFile::WriteOther));
     EXPECT_TRUE(lastStderr.contains(QString::fromUtf8("Корректировка файлов завершена. Обновлено 3 файлов.")))
         << lastStderr.toStdString();
 
@@ -164,7 +166,9 @@ TEST_F(Vxstart, GroupFileChosenByHostName)
 
 TEST_F(Vxstart, DeleteListRefusesWholeFolderAndOutsideMasks)
 {
-    write(upgrade + "DeleteFileList.cfg", "*.*\r\n * \r\nsub\\..\\*.*\r\nTemp\\*.tmp\r\n..\\outside\\*.txt\r\n");
+    write(upgrade + "DeleteFileList.cfg", "*.*\r\n * \r\n**\r\n?*\r\n*.**\r\nsub\\..\\*.*\r\nTemp\\*.tmp\r\n"
+                                          "..\\outside\\*.txt\r\nlinked\\*.txt\r\n");
+    QFile::link(tmp.filePath("outside"), work + "linked");
     write(work + "keep.dat", "k");
     write(work + "Temp/a.tmp", "t");
     write(work + "Temp/b.txt", "t");
@@ -175,6 +179,16 @@ TEST_F(Vxstart, DeleteListRefusesWholeFolderAndOutsideMasks)
     EXPECT_FALSE(QFileInfo::exists(work + "Temp/a.tmp"));
     EXPECT_TRUE(QFileInfo::exists(work + "Temp/b.txt"));
     EXPECT_TRUE(QFileInfo::exists(tmp.filePath("outside/o.txt")));
+}
+
+TEST_F(Vxstart, DefaultVersionAloneIsCopiedAndStarted)
+{
+    write(upgrade + "VARNODEX_USERS.INI", "[DEFAULT_VERSION]\r\nVERSION=7.50\r\n");
+    client(upgrade + "ForBrocker/VARNODEX_7.50.EXE", "7.50");
+    // The section chosen (ROOM12) names no version: the default holds.
+    run({"/GET_VERSION=KEY", "ROOM12"});
+    EXPECT_TRUE(read(work + "VARNODEX_7.50.EXE").contains("# 7.50"));
+    EXPECT_EQ(clientArgs("VARNODEX_7.50.EXE"), (QStringList{"/GET_VERSION=KEY", "ROOM12"}));
 }
 
 TEST_F(Vxstart, NewLauncherIsCopiedAfterTheRunningOneIsRenamed)

@@ -12,17 +12,14 @@
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/sys/shellprocs.h"
-#include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/rtl/inifile.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/win/machinesettings.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
-#include <QtCore/QRegularExpression>
 #include <QtGui/QGuiApplication>
 
 #include <cstdio>
@@ -51,26 +48,30 @@ QString withSlash(QString folder)
     return folder;
 }
 
-// Whether path (cleaned) lies inside folder.
-bool inside(const QString &path, const QString &folder)
+QString fileNameOf(const QString &windowsPath)
 {
-    const QString p = QDir::cleanPath(path);
-    const QString f = QDir::cleanPath(folder);
-    return p == f || p.startsWith(withSlash(f));
+    QString p = windowsPath;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-QStringList readLines(const QString &fileName)
+QString folderOf(const QString &windowsPath)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = Cp1251::decode(f.readAll()).split(QLatin1Char('\n'));
-    for (QString &l : lines)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    const qsizetype i = qMax(windowsPath.lastIndexOf(QLatin1Char('\\')), windowsPath.lastIndexOf(QLatin1Char('/')));
+    return windowsPath.left(i + 1);
+}
+
+// target (a local path) with its folder as the system reaches it, links
+// followed, when that lies inside folder; empty otherwise.  The file itself
+// is not followed: a copy replaces it.
+QString targetInside(const QString &target, const QString &folder)
+{
+    const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
+    const QString name = target.mid(slash + 1);
+    if (slash < 0 || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QString();
+    const QString resolved = ResolveInside(target.left(slash + 1), folder);
+    return resolved.isEmpty() ? QString() : withSlash(resolved) + name;
 }
 
 QString nameOf(const QString &line)
@@ -92,35 +93,6 @@ QString valueFor(const QStringList &lines, const QString &name)
         if (nameOf(l).compare(name, Qt::CaseInsensitive) == 0)
             return valueOf(l);
     return QString();
-}
-
-QString fileNameOf(const QString &windowsPath)
-{
-    QString p = windowsPath;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString folderOf(const QString &windowsPath)
-{
-    const qsizetype i = qMax(windowsPath.lastIndexOf(QLatin1Char('\\')), windowsPath.lastIndexOf(QLatin1Char('/')));
-    return windowsPath.left(i + 1);
-}
-
-QRegularExpression maskExpression(QString mask)
-{
-    if (mask == QLatin1String("*.*"))
-        mask = QStringLiteral("*");
-    QString rx;
-    for (QChar c : mask) {
-        if (c == QLatin1Char('*'))
-            rx += QLatin1String(".*");
-        else if (c == QLatin1Char('?'))
-            rx += QLatin1Char('.');
-        else
-            rx += QRegularExpression::escape(QString(c));
-    }
-    return QRegularExpression(QRegularExpression::anchoredPattern(rx), QRegularExpression::CaseInsensitiveOption);
 }
 
 IAppDialogPtr dialog() { return TOrvAppComponentFactory::Instance().GetDialog(); }
@@ -254,19 +226,7 @@ QString GetUpgradeCongfigFileName()
         WriteBrokerLog(QStringLiteral("GetUpgradeCongfigFileName"));
         const QString computer = GetLocalComputerName();
         WriteBrokerLog(QStringLiteral("End GetUpgradeCongfigFileName ") + computer);
-        const QString groups = FindNoCase(upgrade, QStringLiteral("UpgradeGroups.ini"));
-        QString current;
-        for (const QString &line : upgrade_cpp::readLines(groups)) {
-            const QString t = line.trimmed();
-            if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
-                current = t.mid(1, t.size() - 2);
-                continue;
-            }
-            if (t.compare(computer, Qt::CaseInsensitive) == 0) {
-                st.group = current.trimmed();
-                break;
-            }
-        }
+        st.group = FindUpgradeGroup(FindNoCase(upgrade, QStringLiteral("UpgradeGroups.ini")), computer);
         st.groupChosen = true;
     }
     QStringList candidates;
@@ -279,36 +239,6 @@ QString GetUpgradeCongfigFileName()
             return name;
     }
     return QString();
-}
-
-QString NormalizeSubfolder(const QString &text)
-{
-    QString t = text.trimmed();
-    if (t.startsWith(QLatin1Char('\\')) || t.startsWith(QLatin1Char('/')))
-        t.remove(0, 1);
-    if (!t.isEmpty() && !t.endsWith(QLatin1Char('\\')) && !t.endsWith(QLatin1Char('/')))
-        t += QLatin1Char('\\');
-    return t;
-}
-
-QString ReplaceWindirMacro(const QString &text)
-{
-    const QString macro = QStringLiteral("%windir%\\");
-    const qsizetype i = text.indexOf(macro, 0, Qt::CaseInsensitive);
-    const QString windows = LauncherFolders().WindowsFolder;
-    if (i < 0 || windows.isEmpty())
-        return text;
-    return text.left(i) + windows + text.mid(i + macro.size());
-}
-
-QString NormalizeDestPath(const QString &path)
-{
-    QString r = ReplaceWindirMacro(path);
-    if (r.compare(path, Qt::CaseInsensitive) == 0)
-        r = LauncherFolders().WorkFolder + path;
-    if (!r.endsWith(QLatin1Char('\\')) && !r.endsWith(QLatin1Char('/')))
-        r += QLatin1Char('/');
-    return orvwin::LocalPath(r);
 }
 
 void DeleteOldCopies(const QString &target)
@@ -324,69 +254,41 @@ void DeleteOldCopies(const QString &target)
     WriteBrokerLog(QStringLiteral("End deleting old files"));
 }
 
-QStringList SearchFiles(const QString &mask, bool inUpgradeFolder)
-{
-    WriteBrokerLog(QStringLiteral("SearchFiles"));
-    upgrade_cpp::TLogEnd end{QStringLiteral("End SearchFiles")};
-    const QString base = inUpgradeFolder ? LauncherFolders().UpgradeFolder : QString();
-    const QString folder = upgrade_cpp::folderOf(mask);
-    const QString pattern = upgrade_cpp::fileNameOf(mask);
-    const QString dir = inUpgradeFolder ? FindNoCase(base, folder) : orvwin::LocalPath(folder);
-    const QRegularExpression rx = upgrade_cpp::maskExpression(pattern);
-    QStringList names;
-    const QStringList entries = QDir(dir.isEmpty() ? QStringLiteral(".") : dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString &e : entries)
-        if (rx.match(e).hasMatch())
-            names << e;
-    return names;
-}
-
 void ProcessUpgradeConfig(const QString &fileName)
 {
     WriteBrokerLog(QStringLiteral("Processing upgrade config file ") + fileName);
     upgrade_cpp::TLogEnd end{QStringLiteral("End processing upgrade config file")};
     TUpgradeLists &l = upgrade_cpp::state().lists;
-    const QStringList lines = upgrade_cpp::readLines(fileName);
-    bool sections = false;
-    for (const QString &line : lines) {
-        const QString t = line.trimmed();
-        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']')))
-            sections = true;
-    }
-    if (!sections) {
-        l.Masks << lines;
+    const TUpgradeConfig config = ReadUpgradeConfig(fileName);
+    l.Masks << config.Masks;
+    if (!config.Sections)
         return;
-    }
     const QString windir = orvwin::ReadMachineSetting(QStringLiteral("Paths"), QStringLiteral("windir"));
     LauncherFolders().WindowsFolder = windir.isEmpty() ? QString() : upgrade_cpp::withSlash(orvwin::LocalPath(windir));
-    const TIniFile ini(fileName);
-    l.Masks << ini.ReadSection(QStringLiteral("SimpleUpgrades"));
     const QString upgrade = LauncherFolders().UpgradeFolder;
-    for (const QString &key : ini.ReadSection(QStringLiteral("Items"))) {
-        const QString source = FindNoCase(upgrade, ini.ReadString(QStringLiteral("Items"), key, QString()));
-        if (!ini.SectionExists(key) || !QFileInfo(source).isFile())
+    for (const TUpgradeItem &item : config.Items) {
+        const QString source = FindNoCase(upgrade, item.File);
+        if (!QFileInfo(source).isFile())
             continue;
-        const QString destPath = ini.ReadString(key, QStringLiteral("DestPath"), QString());
-        const QString dest = NormalizeDestPath(destPath);
-        // A destination leaves neither the work folder nor the Windows folder.
-        const bool windows = destPath.startsWith(QStringLiteral("%windir%\\"), Qt::CaseInsensitive);
-        if ((windows && LauncherFolders().WindowsFolder.isEmpty())
-            || !upgrade_cpp::inside(dest, windows ? LauncherFolders().WindowsFolder : LauncherFolders().WorkFolder)) {
-            WriteBrokerLog(QStringLiteral("Destination refused: ") + key + QStringLiteral(": ") + destPath);
-            l.Failed << QStringLiteral("%1: %2").arg(key, destPath);
+        // A destination leaves neither the work folder nor the Windows
+        // folder, also not through a link.
+        const bool windows = item.DestPath.startsWith(QStringLiteral("%windir%\\"), Qt::CaseInsensitive);
+        const QString target = windows && LauncherFolders().WindowsFolder.isEmpty()
+            ? QString()
+            : upgrade_cpp::targetInside(FindNoCase(NormalizeDestPath(item.DestPath), QFileInfo(source).fileName()),
+                                        windows ? LauncherFolders().WindowsFolder : LauncherFolders().WorkFolder);
+        if (target.isEmpty()) {
+            WriteBrokerLog(QStringLiteral("Destination refused: ") + item.Key + QStringLiteral(": ") + item.DestPath);
+            l.Failed << QStringLiteral("%1: %2").arg(item.Key, item.DestPath);
             continue;
         }
-        const QString target = FindNoCase(dest, QFileInfo(source).fileName());
         DeleteOldCopies(target);
         if (!FilesDiffer(source, target))
             continue;
-        for (int n = 1; n <= 100; ++n) {
-            const QString action = ini.ReadString(key, QString::number(n), QString());
-            if (action.isEmpty())
-                break;
+        for (const QString &action : item.Actions) {
             const bool ok = action.compare(QLatin1String("copy"), Qt::CaseInsensitive) == 0
                 ? upgrade_cpp::copyItemAction(source, target)
-                : upgrade_cpp::runItemAction(action, key, target);
+                : upgrade_cpp::runItemAction(action, item.Key, target);
             if (!ok)
                 break;
         }
@@ -409,9 +311,9 @@ int TryCopy(int position, const QString &relativeSource, const QString &destSubf
     TUpgradeLists &l = upgrade_cpp::state().lists;
     const QString name = upgrade_cpp::fileNameOf(relativeSource);
     const QString work = LauncherFolders().WorkFolder;
-    const QString target = FindNoCase(work, destSubfolder + name);
+    const QString target = upgrade_cpp::targetInside(FindNoCase(work, destSubfolder + name), work);
     const QString source = FindNoCase(LauncherFolders().UpgradeFolder, relativeSource);
-    if (!upgrade_cpp::inside(target, work)) {
+    if (target.isEmpty()) {
         WriteBrokerLog(QStringLiteral("Destination refused: ") + destSubfolder + name);
         l.Failed << name;
         return 2;
@@ -426,35 +328,6 @@ int TryCopy(int position, const QString &relativeSource, const QString &destSubf
     }
     l.Failed << name;
     return 2;
-}
-
-void DeleteByDeleteFileListCfg()
-{
-    WriteBrokerLog(QStringLiteral("DeleteByDeleteFileListCfg"));
-    upgrade_cpp::TLogEnd end{QStringLiteral("End DeleteByDeleteFileListCfg")};
-    const QString work = LauncherFolders().WorkFolder;
-    const QString cfg = FindNoCase(LauncherFolders().UpgradeFolder, QStringLiteral("DeleteFileList.cfg"));
-    for (const QString &raw : upgrade_cpp::readLines(cfg)) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty())
-            continue;
-        WriteBrokerLog(QStringLiteral("Delete file mask: ") + line);
-        const QString pattern = NormalizeDestPath(QString()) + line;
-        const QString folder = QDir::cleanPath(FindNoCase(work, upgrade_cpp::folderOf(line)));
-        QString mask = upgrade_cpp::fileNameOf(line).trimmed();
-        mask.remove(QLatin1Char(' '));
-        const bool everything = mask == QLatin1String("*") || mask == QLatin1String("*.*");
-        if (!upgrade_cpp::inside(folder, work) || (everything && folder == QDir::cleanPath(work))) {
-            WriteBrokerLog(QStringLiteral("Delete file mask refused: ") + line);
-            continue;
-        }
-        for (const QString &name : SearchFiles(pattern, false)) {
-            const QString file = folder + QLatin1Char('/') + name;
-            WriteBrokerLog(QStringLiteral("Delete file: ") + file);
-            if (QFileInfo::exists(file))
-                QFile::remove(file);
-        }
-    }
 }
 
 namespace upgrade_cpp {

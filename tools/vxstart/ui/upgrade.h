@@ -5,6 +5,8 @@
 // start UPGRADE.EXE, tell the user what was updated, start the client, and
 // apply DeleteFileList.cfg.
 
+#include "tools/vxstart/launcherconfig.h"
+
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -22,13 +24,6 @@ void ProcessUpgradeConfig(const QString &fileName);
 int TryCopy(int position, const QString &relativeSource, const QString &destSubfolder);
 void SelfRename();
 void DeleteOldCopies(const QString &target);
-// Bare names of the files that the mask (a Windows path, relative to the
-// upgrade folder or to the work folder) matches, letter case ignored.
-QStringList SearchFiles(const QString &mask, bool inUpgradeFolder);
-QString NormalizeSubfolder(const QString &text);
-QString ReplaceWindirMacro(const QString &text);
-QString NormalizeDestPath(const QString &path);
-void DeleteByDeleteFileListCfg();
 
 // The lists of the current run (for tests of the pieces).
 struct TUpgradeLists {

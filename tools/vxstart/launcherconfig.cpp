@@ -1,0 +1,204 @@
+#include "launcherconfig.h"
+
+#include "brokerlog.h"
+#include "launcherenv.h"
+#include "launcherfiles.h"
+
+#include "orv_lib/platform/rtl/cp1251.h"
+#include "orv_lib/platform/rtl/inifile.h"
+#include "orv_lib/platform/win/machinesettings.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+namespace launcherconfig_cpp {
+
+struct TLogEnd {
+    QString text;
+    ~TLogEnd() { WriteBrokerLog(text); }
+};
+
+QString fileNameOf(const QString &windowsPath)
+{
+    QString p = windowsPath;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString folderOf(const QString &windowsPath)
+{
+    const qsizetype i = qMax(windowsPath.lastIndexOf(QLatin1Char('\\')), windowsPath.lastIndexOf(QLatin1Char('/')));
+    return windowsPath.left(i + 1);
+}
+
+// The bare names of the files in folder that the mask matches.
+QStringList matchingFiles(const QString &folder, const QString &mask)
+{
+    const QRegularExpression rx = MaskExpression(mask);
+    QStringList names;
+    const QStringList entries =
+        QDir(folder.isEmpty() ? QStringLiteral(".") : folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &e : entries)
+        if (rx.match(e).hasMatch())
+            names << e;
+    return names;
+}
+
+} // namespace launcherconfig_cpp
+
+QRegularExpression MaskExpression(const QString &mask)
+{
+    const QString m = mask == QLatin1String("*.*") ? QStringLiteral("*") : mask;
+    QString rx;
+    for (QChar c : m) {
+        if (c == QLatin1Char('*'))
+            rx += QLatin1String(".*");
+        else if (c == QLatin1Char('?'))
+            rx += QLatin1Char('.');
+        else
+            rx += QRegularExpression::escape(QString(c));
+    }
+    return QRegularExpression(QRegularExpression::anchoredPattern(rx),
+                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+}
+
+bool MaskMatches(const QString &mask, const QString &name) { return MaskExpression(mask).match(name).hasMatch(); }
+
+bool IsWildcardOnlyMask(const QString &mask)
+{
+    for (QChar c : mask)
+        if (c != QLatin1Char('*') && c != QLatin1Char('?') && c != QLatin1Char('.') && !c.isSpace())
+            return false;
+    return true;
+}
+
+QStringList ReadLauncherLines(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = Cp1251::decode(f.readAll()).split(QLatin1Char('\n'));
+    for (QString &l : lines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString FindUpgradeGroup(const QString &groupsFile, const QString &computer)
+{
+    QString current;
+    for (const QString &line : ReadLauncherLines(groupsFile)) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
+            current = t.mid(1, t.size() - 2);
+            continue;
+        }
+        if (t.compare(computer, Qt::CaseInsensitive) == 0)
+            return current.trimmed();
+    }
+    return QString();
+}
+
+TUpgradeConfig ReadUpgradeConfig(const QString &fileName)
+{
+    TUpgradeConfig c;
+    const QStringList lines = ReadLauncherLines(fileName);
+    for (const QString &line : lines) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']')))
+            c.Sections = true;
+    }
+    if (!c.Sections) {
+        c.Masks = lines;
+        return c;
+    }
+    const TIniFile ini(fileName);
+    c.Masks = ini.ReadSection(QStringLiteral("SimpleUpgrades"));
+    for (const QString &key : ini.ReadSection(QStringLiteral("Items"))) {
+        if (!ini.SectionExists(key))
+            continue;
+        TUpgradeItem item;
+        item.Key = key;
+        item.File = ini.ReadString(QStringLiteral("Items"), key, QString());
+        item.DestPath = ini.ReadString(key, QStringLiteral("DestPath"), QString());
+        for (int n = 1; n <= 100; ++n) {
+            const QString action = ini.ReadString(key, QString::number(n), QString());
+            if (action.isEmpty())
+                break;
+            item.Actions << action;
+        }
+        c.Items << item;
+    }
+    return c;
+}
+
+QString NormalizeSubfolder(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.startsWith(QLatin1Char('\\')) || t.startsWith(QLatin1Char('/')))
+        t.remove(0, 1);
+    if (!t.isEmpty() && !t.endsWith(QLatin1Char('\\')) && !t.endsWith(QLatin1Char('/')))
+        t += QLatin1Char('\\');
+    return t;
+}
+
+QString ReplaceWindirMacro(const QString &text)
+{
+    const QString macro = QStringLiteral("%windir%\\");
+    const qsizetype i = text.indexOf(macro, 0, Qt::CaseInsensitive);
+    const QString windows = LauncherFolders().WindowsFolder;
+    if (i < 0 || windows.isEmpty())
+        return text;
+    return text.left(i) + windows + text.mid(i + macro.size());
+}
+
+QString NormalizeDestPath(const QString &path)
+{
+    QString r = ReplaceWindirMacro(path);
+    if (r.compare(path, Qt::CaseInsensitive) == 0)
+        r = LauncherFolders().WorkFolder + path;
+    if (!r.endsWith(QLatin1Char('\\')) && !r.endsWith(QLatin1Char('/')))
+        r += QLatin1Char('/');
+    return orvwin::LocalPath(r);
+}
+
+QStringList SearchFiles(const QString &mask, bool inUpgradeFolder)
+{
+    WriteBrokerLog(QStringLiteral("SearchFiles"));
+    launcherconfig_cpp::TLogEnd end{QStringLiteral("End SearchFiles")};
+    const QString folder = launcherconfig_cpp::folderOf(mask);
+    const QString dir = inUpgradeFolder ? FindNoCase(LauncherFolders().UpgradeFolder, folder) : orvwin::LocalPath(folder);
+    return launcherconfig_cpp::matchingFiles(dir, launcherconfig_cpp::fileNameOf(mask));
+}
+
+void DeleteByDeleteFileListCfg()
+{
+    WriteBrokerLog(QStringLiteral("DeleteByDeleteFileListCfg"));
+    launcherconfig_cpp::TLogEnd end{QStringLiteral("End DeleteByDeleteFileListCfg")};
+    const QString work = LauncherFolders().WorkFolder;
+    const QString root = ResolvedPath(work);
+    const QString cfg = FindNoCase(LauncherFolders().UpgradeFolder, QStringLiteral("DeleteFileList.cfg"));
+    for (const QString &raw : ReadLauncherLines(cfg)) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        WriteBrokerLog(QStringLiteral("Delete file mask: ") + line);
+        // The folder as the system reaches it, links followed: it must lie in
+        // the work folder, and a mask there must name something.
+        const QString folder =
+            line.contains(QChar(0)) ? QString() : ResolveInside(FindNoCase(work, launcherconfig_cpp::folderOf(line)), work);
+        const QString mask = launcherconfig_cpp::fileNameOf(line);
+        if (root.isEmpty() || folder.isEmpty() || (folder == root && IsWildcardOnlyMask(mask))) {
+            WriteBrokerLog(QStringLiteral("Delete file mask refused: ") + line);
+            continue;
+        }
+        for (const QString &name : launcherconfig_cpp::matchingFiles(folder, mask)) {
+            const QString file = folder + QLatin1Char('/') + name;
+            WriteBrokerLog(QStringLiteral("Delete file: ") + file);
+            QFile::remove(file);
+        }
+    }
+}
