@@ -1,6 +1,7 @@
 // The table descriptions the module setups declare, item by item, against
 // the record of them kept beside this test: a change of the declaring
 // code must leave every description as it was.
+#include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 #include "orv_lib/platform/rtl/classes.h"
 #include "tools/vx_setup/finance/finmodules.h"
@@ -10,6 +11,7 @@
 #include "tools/vx_setup/replsetup.h"
 #include "tools/vx_setup/ressetup.h"
 #include "tools/vx_setup/rtsetup.h"
+#include "tools/vx_setup/tablebuilder.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
@@ -148,4 +150,19 @@ TEST(SetupDeclarations, EveryModuleSetupDeclaresItsTablesAsRecorded)
             ASSERT_EQ(actual[i].toStdString(), expected[i].toStdString()) << "line " << i + 1;
         ASSERT_EQ(actual.size(), expected.size());
     }
+}
+
+TEST(SetupDeclarations, AnOptionLetterOutsideTheVocabularyIsRefused)
+{
+    TComponent owner;
+    TTableBuilder b(&owner);
+    EXPECT_THROW(b.CreateTable("T"), EDBKernelError); // before a version
+    b.Version(1);
+    b.CreateTable("T");
+    EXPECT_THROW(b.AddField("A", st::Integer, "r"), EDBKernelError);
+    EXPECT_THROW(b.Idx("idxA", "A", "PX"), EDBKernelError);
+    EXPECT_THROW(b.Link("A", "M", daCascade, "U"), EDBKernelError);
+    b.AddField("A", st::Integer, "RH").Idx("idxA", "A", "PUC").Link("A", "M", daCascade, "R");
+    EXPECT_EQ(b.Table().Fields->Count(), 1);
+    EXPECT_TRUE(b.Table().Links->GetItem(0)->Required);
 }
