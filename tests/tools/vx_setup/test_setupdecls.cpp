@@ -4,6 +4,7 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 #include "orv_lib/platform/rtl/classes.h"
+#include "tools/vx_setup/finance/findecl.h"
 #include "tools/vx_setup/finance/finmodules.h"
 #include "tools/vx_setup/jobsetup.h"
 #include "tools/vx_setup/msgsetup.h"
@@ -150,6 +151,55 @@ TEST(SetupDeclarations, EveryModuleSetupDeclaresItsTablesAsRecorded)
             ASSERT_EQ(actual[i].toStdString(), expected[i].toStdString()) << "line " << i + 1;
         ASSERT_EQ(actual.size(), expected.size());
     }
+}
+
+// The two forms of a declaration, the builder in code and the declaration
+// text, speak one vocabulary: the same table declared in both is the same
+// description.
+TEST(SetupDeclarations, TheTextAndTheBuilderDeclareATableAlike)
+{
+    TComponent fromText, fromCode;
+    auto *textVersion = new TDBVersion(&fromText);
+    textVersion->SetName(QStringLiteral("DBVersion3"));
+    textVersion->Version = 3;
+    findecl::Declare(QStringLiteral("table 3 create T \"Caption\"\n"
+                                    "  custom StatHidden=1\n"
+                                    "  order T_ID,A,B\n"
+                                    "  field T_ID Autoinc RH\n"
+                                    "  field A String 40 R \"Name\"\n"
+                                    "    custom LookupKeys=V,S\n"
+                                    "  field B Numeric 20,6\n"
+                                    "  field change C renamed D LangString 100\n"
+                                    "  field drop E\n"
+                                    "  audit\n"
+                                    "  index \"PRIMARY KEY\" (T_ID) PUC\n"
+                                    "  index \"idxA\" (A,B) U\n"
+                                    "  index drop \"idxOld\" ()\n"
+                                    "  link M_ID to M (cascade) R \"Master\"\n"
+                                    "  link alter N_ID to N (set null)\n"),
+                     {{3, textVersion}}, {});
+
+    TTableBuilder b(&fromCode);
+    b.Version(3);
+    b.CreateTable("T", "Caption")
+        .Named("T_3")
+        .Custom("StatHidden=1")
+        .Order("T_ID,A,B")
+        .AddField("T_ID", st::Autoinc, "RH")
+        .AddField("A", st::String(40), "R", "Name", "LookupKeys=V,S")
+        .AddField("B", st::Numeric(20, 6))
+        .RenameField("C", "D", st::LangString(100))
+        .DropField("E")
+        .Audit()
+        .Pk("T_ID")
+        .Idx("idxA", "A,B", "U")
+        .DropIdx("idxOld")
+        .Link("M_ID", "M", daCascade, "R", "Master")
+        .AlterLink("N_ID", "N", daSetNull);
+
+    const QStringList text = test_setupdecls_cpp::dump(&fromText), code = test_setupdecls_cpp::dump(&fromCode);
+    EXPECT_EQ(text.join(QLatin1Char('\n')).toStdString(), code.join(QLatin1Char('\n')).toStdString());
+    EXPECT_EQ(code.size(), 18);
 }
 
 TEST(SetupDeclarations, AnOptionLetterOutsideTheVocabularyIsRefused)
