@@ -371,7 +371,7 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
     connect(fTName, &QComboBox::editTextChanged, this, [this](const QString &text) {
         if (filling_)
             return;
-        if (Engine->Action == 0) {
+        if (Engine->Action == TStructAction::Create) {
             Engine->TableRow.TABLE_NAME = text.trimmed();
             UpdateCaption();
         }
@@ -529,8 +529,8 @@ void TTableStrEditDlg::LoadTableStruct(TTableStruct *ts)
     pendingField_ = pendingIndex_ = -1;
     insertingField_ = insertingIndex_ = false;
     refreshAll();
-    const bool toFields = (Engine->Action == 0 && !Engine->TableRow.TABLE_NAME.isEmpty()) ||
-                          (Engine->Action == 1 && !Engine->BoundTableName().isEmpty());
+    const bool toFields = (Engine->Action == TStructAction::Create && !Engine->TableRow.TABLE_NAME.isEmpty()) ||
+                          (Engine->Action == TStructAction::Alter && !Engine->BoundTableName().isEmpty());
     pageGuard_ = true;
     PC->setCurrentIndex(toFields ? pgFieldsIx : pgTableIx);
     lastPage_ = PC->currentIndex();
@@ -598,7 +598,7 @@ void TTableStrEditDlg::fillTableControls()
 {
     filling_ = true;
     const TStructTableRow &t = Engine->TableRow;
-    const bool alter = Engine->Action == 1;
+    const bool alter = Engine->Action == TStructAction::Alter;
     fTName->setEditText(t.TABLE_NAME);
     fTName->setEditable(true);
     fNewName->setText(t.NEW_NAME);
@@ -611,7 +611,7 @@ void TTableStrEditDlg::fillTableControls()
     cbAuxAction->setChecked(t.IS_AUX);
     cbAuxAction->setVisible(Engine->AuxOffered);
     DBCheckBox1->setVisible(!Engine->NoAuxOptions);
-    bGetTable->setVisible(Engine->Action == 0);
+    bGetTable->setVisible(Engine->Action == TStructAction::Create);
     const QString *heads[3] = {&t.INSERT_HEAD, &t.UPDATE_HEAD, &t.DELETE_HEAD};
     const QString *bodies[3] = {&t.INSERT_BODY, &t.UPDATE_BODY, &t.DELETE_BODY};
     for (int i = 0; i < 3; ++i) {
@@ -720,7 +720,7 @@ void TTableStrEditDlg::LoadTableLists()
     }
     q.Close();
     tableListsLoaded_ = true;
-    if (Engine->Action == 1 && fTName->count() == 0) {
+    if (Engine->Action == TStructAction::Alter && fTName->count() == 0) {
         filling_ = true;
         const QString text = fTName->currentText();
         QStringList sorted = FSystemTables;
@@ -745,10 +745,10 @@ bool TTableStrEditDlg::ChangePage(int page)
             const QString name = fTName->currentText().trimmed();
             if (name.isEmpty())
                 RaiseDBKernelError(QStringLiteral("Table name is required."));
-            if (Engine->Action == 1 && Engine->BoundTableName().isEmpty()) {
+            if (Engine->Action == TStructAction::Alter && Engine->BoundTableName().isEmpty()) {
                 Engine->BindAndLoad(name);
                 refreshAll();
-            } else if (Engine->Action == 0) {
+            } else if (Engine->Action == TStructAction::Create) {
                 Engine->TableRow.TABLE_NAME = name;
             }
         }
@@ -788,7 +788,7 @@ bool TTableStrEditDlg::ChangePage(int page)
 
 void TTableStrEditDlg::bGetTableClick()
 {
-    if (Engine->Action != 0)
+    if (Engine->Action != TStructAction::Create)
         return;
     if (FTableList.isEmpty())
         LoadTableLists();
@@ -829,7 +829,7 @@ bool TTableStrEditDlg::postAll()
 
 void TTableStrEditDlg::bOKClick()
 {
-    if (Engine->Action == 0)
+    if (Engine->Action == TStructAction::Create)
         Engine->TableRow.TABLE_NAME = fTName->currentText().trimmed();
     takeTableControls();
     if (!postAll())

@@ -176,7 +176,7 @@ QVariant TStructGridModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const TStructEditEngine *e = dlg_->Engine;
     const QString col = Columns[index.column()];
-    const bool alter = e->Action == 1;
+    const bool alter = e->Action == TStructAction::Alter;
     auto markImage = [&](TStructMark ua, bool linked) -> QVariant {
         if (linked)
             return image(12);
