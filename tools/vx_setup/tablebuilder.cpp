@@ -88,6 +88,38 @@ const TAuditColumn AuditColumns[4] = {{"KRN_CREATE_DATE", dtDateTime, {}},
                                       {"KRN_MODIFY_DATE", dtDateTime, {}},
                                       {"KRN_MODIFY_USER_ID", dtInteger, {foHidden}}};
 
+TIndexItem *AddIndexItem(TTableStruct &table, const QString &name, const QString &newName, const QString &fields,
+                         TIndexStructOptions options, TUpgradeAction action, bool primary)
+{
+    TIndexItem *i = table.Indexes->Add();
+    i->Name = primary ? QStringLiteral("PRIMARY KEY") : name;
+    i->NewName = newName;
+    i->IndexFields = fields;
+    i->Options = primary ? TIndexStructOptions{idxPrimary, idxUnique, idxClastered} : options;
+    i->UpgradeAction = action;
+    return i;
+}
+
+TLinkItem *AddLinkItem(TTableStruct &table, const QString &masterTable, const QString &masterFields,
+                       const QString &newMasterFields, TDeleteAction deleteAction, TUpgradeAction action,
+                       const QString &caption, TStrings *customList)
+{
+    TLinkItem *l = table.Links->Add();
+    l->MasterTable = masterTable;
+    l->MasterFields = masterFields;
+    if (!newMasterFields.isEmpty())
+        l->NewMasterFields = newMasterFields;
+    l->UpgradeAction = action;
+    l->DeleteAction = deleteAction;
+    if (customList) {
+        l->Custom->Assign(*customList);
+        customList->Clear();
+    }
+    if (!caption.isEmpty())
+        l->Custom->Insert(0, QStringLiteral("Label=") + caption);
+    return l;
+}
+
 } // namespace tablebuilder
 
 TTableBuilder::TTableBuilder(TdmMedicine &dm) : db_(dm.DbStruct.get()) {}
@@ -252,15 +284,7 @@ TTableBuilder &TTableBuilder::Audit()
 TTableBuilder &TTableBuilder::index(const QString &name, const QString &fields, TIndexStructOptions options,
                                     TUpgradeAction action, bool primary)
 {
-    if (db_) {
-        db_->AddIndex(name, QString(), fields, options, action, primary);
-        return *this;
-    }
-    TIndexItem *i = Table().Indexes->Add();
-    i->Name = primary ? QStringLiteral("PRIMARY KEY") : name;
-    i->IndexFields = fields;
-    i->Options = primary ? TIndexStructOptions{idxPrimary, idxUnique, idxClastered} : options;
-    i->UpgradeAction = action;
+    tablebuilder::AddIndexItem(Table(), name, QString(), fields, options, action, primary);
     return *this;
 }
 
@@ -283,20 +307,7 @@ TTableBuilder &TTableBuilder::link(const QString &f, const QString &master, TDel
                                    const QString &newMasterFields)
 {
     const bool required = tablebuilder::LinkRequired(QLatin1String(options));
-    TLinkItem *l;
-    if (db_) {
-        l = db_->AddLink(master, f, newMasterFields, deleteAction, action, label);
-    } else {
-        l = Table().Links->Add();
-        l->MasterTable = master;
-        l->MasterFields = f;
-        l->NewMasterFields = newMasterFields;
-        l->UpgradeAction = action;
-        l->DeleteAction = deleteAction;
-        if (!label.isEmpty())
-            l->Custom->Insert(0, QStringLiteral("Label=") + label);
-    }
-    l->Required = required;
+    tablebuilder::AddLinkItem(Table(), master, f, newMasterFields, deleteAction, action, label)->Required = required;
     return *this;
 }
 

@@ -80,6 +80,16 @@ struct TAuditColumn
 };
 extern const TAuditColumn AuditColumns[4];
 
+// An index item of table (the step buffer's and the builder's one way):
+// a primary one is "PRIMARY KEY" with the options P, U and C.
+TIndexItem *AddIndexItem(TTableStruct &table, const QString &name, const QString &newName, const QString &fields,
+                         TIndexStructOptions options, TUpgradeAction action, bool primary);
+// A link item of table: the lines of customList move into its custom text
+// (the list is emptied), a caption goes first as its "Label" line.
+TLinkItem *AddLinkItem(TTableStruct &table, const QString &masterTable, const QString &masterFields,
+                       const QString &newMasterFields, TDeleteAction deleteAction, TUpgradeAction action,
+                       const QString &caption = QString(), TStrings *customList = nullptr);
+
 } // namespace tablebuilder
 
 class TTableBuilder
