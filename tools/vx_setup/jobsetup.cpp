@@ -3,91 +3,90 @@
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
-#include "tools/vx_setup/setupdecl.h"
+#include "tools/vx_setup/tablebuilder.h"
 
 TdmJobSetup::TdmJobSetup(QObject *owner) : TModuleSetup(owner)
 {
-    using namespace setupdecl;
-    TTableStruct *t;
-    TDBVersion *v = Version(this, 1, QStringLiteral("1"));
-    t = Table(this, v, QStringLiteral("JOB_CATEGORIES"), uaCreate, QStringLiteral("Категории заданий"));
-    Field(t, QStringLiteral("JOB_CATEGORIES_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("CAPTION"), dtString, 100);
-    Index(t, QStringLiteral("PrimaryKey"), QStringLiteral("JOB_CATEGORIES_ID"), "p");
-    t = Table(this, v, QStringLiteral("JOBS"), uaCreate, QStringLiteral("Задания"));
-    Field(t, QStringLiteral("JOBS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("CATEGORY"), dtInteger);
-    Field(t, QStringLiteral("SQL_BODY"), dtMemo);
-    Index(t, QStringLiteral("PrimaryKey"), QStringLiteral("JOBS_ID"), "p");
-    Link(t, QStringLiteral("CATEGORY"), QStringLiteral("JOB_CATEGORIES"), daRestrict);
-    t = Table(this, v, QStringLiteral("JOB_SHEDULE"), uaCreate, QStringLiteral("Расписание заданий"));
-    Field(t, QStringLiteral("JOB_SHEDULE_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("JOB"), dtInteger);
-    Field(t, QStringLiteral("KIND"), dtInteger);
-    Field(t, QStringLiteral("INTERVAL"), dtInteger);
-    Index(t, QStringLiteral("PrimaryKey"), QStringLiteral("JOB_SHEDULE_ID"), "p");
-    Link(t, QStringLiteral("JOB"), QStringLiteral("JOBS"), daCascade, true);
+    TTableBuilder b(this);
+    b.Version(1, "1");
+    b.CreateTable("JOB_CATEGORIES", "Категории заданий")
+        .AddField("JOB_CATEGORIES_ID", st::Autoinc, "R")
+        .AddField("CAPTION", st::String(100))
+        .Idx("PrimaryKey", "JOB_CATEGORIES_ID", "P");
+    b.CreateTable("JOBS", "Задания")
+        .AddField("JOBS_ID", st::Autoinc, "R")
+        .AddField("CATEGORY", st::Integer)
+        .AddField("SQL_BODY", st::Memo)
+        .Idx("PrimaryKey", "JOBS_ID", "P")
+        .Link("CATEGORY", "JOB_CATEGORIES", daRestrict);
+    b.CreateTable("JOB_SHEDULE", "Расписание заданий")
+        .AddField("JOB_SHEDULE_ID", st::Autoinc, "R")
+        .AddField("JOB", st::Integer)
+        .AddField("KIND", st::Integer)
+        .AddField("INTERVAL", st::Integer)
+        .Idx("PrimaryKey", "JOB_SHEDULE_ID", "P")
+        .Link("JOB", "JOBS", daCascade, "R");
 
-    v = Version(this, 2);
-    t = Table(this, v, QStringLiteral("JOB_SHEDULE"), uaAlter);
-    Field(t, QStringLiteral("PROCESSED_AT"), dtDateTime);
+    b.Version(2);
+    b.AlterTable("JOB_SHEDULE")
+        .AddField("PROCESSED_AT", st::DateTime);
 
-    v = Version(this, 3);
-    t = Table(this, v, QStringLiteral("JOB_CATEGORIES"), uaAlter);
-    Field(t, QStringLiteral("JOB_CATEGORIES_ID"), dtAutoinc, 0, "r", uaAlter);
-    Field(t, QStringLiteral("CAPTION"), dtString, 100, "", uaAlter);
-    Index(t, QStringLiteral("PrimaryKey"), QStringLiteral("JOB_CATEGORIES_ID"), "p", uaAlter);
-    t = Table(this, v, QStringLiteral("JOBS"), uaAlter);
-    Field(t, QStringLiteral("JOBS_ID"), dtAutoinc, 0, "r", uaAlter);
-    Field(t, QStringLiteral("CATEGORY"), dtInteger, 0, "", uaAlter, QStringLiteral("JOB_CATEGORIES_ID"));
-    Field(t, QStringLiteral("SQL_BODY"), dtMemo, 0, "", uaAlter);
-    Index(t, QStringLiteral("PrimaryKey"), QStringLiteral("JOBS_ID"), "p", uaAlter);
-    t = Table(this, v, QStringLiteral("JOB_SHEDULE"), uaAlter);
-    Field(t, QStringLiteral("JOB_SHEDULE_ID"), dtAutoinc, 0, "r", uaAlter);
-    Field(t, QStringLiteral("JOB"), dtInteger, 0, "", uaAlter, QStringLiteral("JOBS_ID"));
-    Field(t, QStringLiteral("KIND"), dtInteger, 0, "", uaAlter);
-    Field(t, QStringLiteral("INTERVAL"), dtInteger, 0, "", uaAlter);
-    Field(t, QStringLiteral("PROCESSED_AT"), dtDateTime, 0, "", uaAlter);
-    Field(t, QStringLiteral("LAST_ERROR_DATE"), dtDateTime);
-    Field(t, QStringLiteral("SUCCESS"), dtBoolean);
-    Field(t, QStringLiteral("LAST_ERROR_MESSAGE"), dtMemo);
-    Index(t, QStringLiteral("PrimaryKey"), QStringLiteral("JOB_SHEDULE_ID"), "p", uaAlter);
+    b.Version(3);
+    b.AlterTable("JOB_CATEGORIES")
+        .AlterField("JOB_CATEGORIES_ID", st::Autoinc, "R")
+        .AlterField("CAPTION", st::String(100))
+        .AlterIdx("PrimaryKey", "JOB_CATEGORIES_ID", "P");
+    b.AlterTable("JOBS")
+        .AlterField("JOBS_ID", st::Autoinc, "R")
+        .RenameField("CATEGORY", "JOB_CATEGORIES_ID", st::Integer)
+        .AlterField("SQL_BODY", st::Memo)
+        .AlterIdx("PrimaryKey", "JOBS_ID", "P");
+    b.AlterTable("JOB_SHEDULE")
+        .AlterField("JOB_SHEDULE_ID", st::Autoinc, "R")
+        .RenameField("JOB", "JOBS_ID", st::Integer)
+        .AlterField("KIND", st::Integer)
+        .AlterField("INTERVAL", st::Integer)
+        .AlterField("PROCESSED_AT", st::DateTime)
+        .AddField("LAST_ERROR_DATE", st::DateTime)
+        .AddField("SUCCESS", st::Logical)
+        .AddField("LAST_ERROR_MESSAGE", st::Memo)
+        .AlterIdx("PrimaryKey", "JOB_SHEDULE_ID", "P");
 
-    v = Version(this, 4);
-    t = Table(this, v, QStringLiteral("JOB_CATEGORIES"), uaAlter);
-    Field(t, QStringLiteral("JOB_CATEGORIES_ID"), dtAutoinc, 0, "r", uaAlter);
-    Field(t, QStringLiteral("CAPTION"), dtString, 100, "", uaAlter);
-    t = Table(this, v, QStringLiteral("JOBS"), uaAlter);
-    Field(t, QStringLiteral("JOBS_ID"), dtAutoinc, 0, "r", uaAlter);
-    Field(t, QStringLiteral("CATEGORY"), dtInteger, 0, "", uaAlter, QStringLiteral("JOB_CATEGORIES_ID"));
-    Field(t, QStringLiteral("SQL_BODY"), dtMemo, 0, "", uaAlter);
-    Field(t, QStringLiteral("PROCESSED_AT"), dtDateTime);
-    Field(t, QStringLiteral("LAST_ERROR_DATE"), dtDateTime);
-    Field(t, QStringLiteral("SUCCESS"), dtBoolean);
-    Field(t, QStringLiteral("LAST_ERROR_MESSAGE"), dtMemo);
-    Field(t, QStringLiteral("IS_SYSTEM"), dtBoolean);
-    Field(t, QStringLiteral("CODE"), dtString, 60, "r");
-    Field(t, QStringLiteral("JOB_NAME"), dtString, 100);
-    Field(t, QStringLiteral("ACTIVE"), dtBoolean);
-    Index(t, QStringLiteral("IdxCode"), QStringLiteral("CODE"), "u");
-    Link(t, QStringLiteral("CATEGORY"), QStringLiteral("JOB_CATEGORIES"), daRestrict, false, uaAlter);
-    t = Table(this, v, QStringLiteral("JOB_SHEDULE"), uaAlter);
-    Field(t, QStringLiteral("JOB_SHEDULE_ID"), dtAutoinc, 0, "r", uaAlter);
-    Field(t, QStringLiteral("JOB"), dtInteger, 0, "", uaAlter, QStringLiteral("JOBS_ID"));
-    Field(t, QStringLiteral("KIND"), dtInteger, 0, "", uaAlter);
-    Field(t, QStringLiteral("INTERVAL"), dtInteger, 0, "", uaAlter);
-    Field(t, QStringLiteral("PROCESSED_AT"), dtDateTime, 0, "", uaAlter);
-    Field(t, QStringLiteral("LAST_ERROR_DATE"), dtDateTime, 0, "", uaAlter);
-    Field(t, QStringLiteral("SUCCESS"), dtBoolean, 0, "", uaAlter);
-    Field(t, QStringLiteral("LAST_ERROR_MESSAGE"), dtMemo, 0, "", uaAlter);
+    b.Version(4);
+    b.AlterTable("JOB_CATEGORIES")
+        .AlterField("JOB_CATEGORIES_ID", st::Autoinc, "R")
+        .AlterField("CAPTION", st::String(100));
+    b.AlterTable("JOBS")
+        .AlterField("JOBS_ID", st::Autoinc, "R")
+        .RenameField("CATEGORY", "JOB_CATEGORIES_ID", st::Integer)
+        .AlterField("SQL_BODY", st::Memo)
+        .AddField("PROCESSED_AT", st::DateTime)
+        .AddField("LAST_ERROR_DATE", st::DateTime)
+        .AddField("SUCCESS", st::Logical)
+        .AddField("LAST_ERROR_MESSAGE", st::Memo)
+        .AddField("IS_SYSTEM", st::Logical)
+        .AddField("CODE", st::String(60), "R")
+        .AddField("JOB_NAME", st::String(100))
+        .AddField("ACTIVE", st::Logical)
+        .Idx("IdxCode", "CODE", "U")
+        .AlterLink("CATEGORY", "JOB_CATEGORIES", daRestrict);
+    b.AlterTable("JOB_SHEDULE")
+        .AlterField("JOB_SHEDULE_ID", st::Autoinc, "R")
+        .RenameField("JOB", "JOBS_ID", st::Integer)
+        .AlterField("KIND", st::Integer)
+        .AlterField("INTERVAL", st::Integer)
+        .AlterField("PROCESSED_AT", st::DateTime)
+        .AlterField("LAST_ERROR_DATE", st::DateTime)
+        .AlterField("SUCCESS", st::Logical)
+        .AlterField("LAST_ERROR_MESSAGE", st::Memo);
 
-    v = Version(this, 5);
-    t = Table(this, v, QStringLiteral("JOBS"), uaAlter);
-    Field(t, QStringLiteral("TIMEOUT"), dtInteger);
+    b.Version(5);
+    b.AlterTable("JOBS")
+        .AddField("TIMEOUT", st::Integer);
 
-    v = Version(this, 6);
-    t = Table(this, v, QStringLiteral("JOBS"), uaAlter);
-    Field(t, QStringLiteral("STARTED_AT"), dtDateTime);
+    b.Version(6);
+    b.AlterTable("JOBS")
+        .AddField("STARTED_AT", st::DateTime);
 }
 
 void TdmJobSetup::ExecuteVersion(int version)

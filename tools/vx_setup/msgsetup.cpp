@@ -7,7 +7,7 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "tools/vx_setup/jobsetup.h"
 #include "tools/vx_setup/resloader.h"
-#include "tools/vx_setup/setupdecl.h"
+#include "tools/vx_setup/tablebuilder.h"
 
 #include <QtCore/QRegularExpression>
 
@@ -57,102 +57,102 @@ QString MessagingJobScript(const QString &databaseName)
 
 TMessagingSetup::TMessagingSetup(QObject *owner) : TModuleSetup(owner)
 {
-    using namespace setupdecl;
+    TTableBuilder b(this);
     const QString user = QStringLiteral("UserTableName");
-    TTableStruct *t;
-    TDBVersion *v = Version(this, 1);
-    t = tsMessages = Table(this, v, QStringLiteral("MSG_MESSAGES"), uaCreate, QStringLiteral("Сообщения"));
-    Field(t, QStringLiteral("MSG_MESSAGES_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("SENDER_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("CREATE_DATE_TIME"), dtDateTime, 0, "r");
-    Field(t, QStringLiteral("CATEGORY"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("SUBJECT"), dtString, 100);
-    Field(t, QStringLiteral("BODY"), dtMemo);
-    Field(t, QStringLiteral("PRIORITY"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("RESOURCE_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("DEAD_DATE_TIME"), dtDateTime, 0, "r");
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("MSG_MESSAGES_ID"), "puc");
-    Index(t, QStringLiteral("IDX_SENDER_ID"), QStringLiteral("SENDER_ID"));
-    Index(t, QStringLiteral("IDX_DEAD_DATE_TIME"), QStringLiteral("DEAD_DATE_TIME"));
-    Link(t, QStringLiteral("SENDER_ID"), user, daRestrict, true);
-    t = tsReceiving = Table(this, v, QStringLiteral("MSG_RECEIVING"), uaCreate, QStringLiteral("Получатели сообщений"));
-    Field(t, QStringLiteral("MSG_RECEIVING_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("MESSAGES_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("USER_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("READED"), dtBoolean, 0, "r");
-    Field(t, QStringLiteral("DELETED"), dtBoolean, 0, "r");
-    Field(t, QStringLiteral("READ_DATE_TIME"), dtDateTime);
-    Field(t, QStringLiteral("SAVED"), dtBoolean, 0, "r");
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("MSG_RECEIVING_ID"), "puc");
-    Index(t, QStringLiteral("IDX_USER_READED"), QStringLiteral("USER_ID,READED"));
-    Link(t, QStringLiteral("MESSAGES_ID"), QStringLiteral("MSG_MESSAGES"), daCascade, true);
-    Link(t, QStringLiteral("USER_ID"), user, daRestrict);
+    b.Version(1);
+    tsMessages = &b.CreateTable("MSG_MESSAGES", "Сообщения")
+        .AddField("MSG_MESSAGES_ID", st::Autoinc, "R")
+        .AddField("SENDER_ID", st::Integer, "R")
+        .AddField("CREATE_DATE_TIME", st::DateTime, "R")
+        .AddField("CATEGORY", st::Integer, "R")
+        .AddField("SUBJECT", st::String(100))
+        .AddField("BODY", st::Memo)
+        .AddField("PRIORITY", st::Integer, "R")
+        .AddField("RESOURCE_ID", st::Integer, "H")
+        .AddField("DEAD_DATE_TIME", st::DateTime, "R")
+        .Pk("MSG_MESSAGES_ID")
+        .Idx("IDX_SENDER_ID", "SENDER_ID")
+        .Idx("IDX_DEAD_DATE_TIME", "DEAD_DATE_TIME")
+        .Link("SENDER_ID", user, daRestrict, "R")
+        .Table();
+    tsReceiving = &b.CreateTable("MSG_RECEIVING", "Получатели сообщений")
+        .AddField("MSG_RECEIVING_ID", st::Autoinc, "R")
+        .AddField("MESSAGES_ID", st::Integer, "R")
+        .AddField("USER_ID", st::Integer, "R")
+        .AddField("READED", st::Logical, "R")
+        .AddField("DELETED", st::Logical, "R")
+        .AddField("READ_DATE_TIME", st::DateTime)
+        .AddField("SAVED", st::Logical, "R")
+        .Pk("MSG_RECEIVING_ID")
+        .Idx("IDX_USER_READED", "USER_ID,READED")
+        .Link("MESSAGES_ID", "MSG_MESSAGES", daCascade, "R")
+        .Link("USER_ID", user, daRestrict)
+        .Table();
 
-    v = Version(this, 2);
-    t = Table(this, v, QStringLiteral("MSG_EVENT_QUERIES"), uaCreate, QStringLiteral("Запросы событий"));
-    Field(t, QStringLiteral("MSG_EVENT_QUERIES_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("LABEL"), dtString, 60);
-    Field(t, QStringLiteral("FILE_NAME"), dtString, 100);
-    Field(t, QStringLiteral("VIEW_NAME"), dtString, 100, "r");
-    Field(t, QStringLiteral("REFRESH_PERIOD"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("NOTE"), dtString, 255);
-    Field(t, QStringLiteral("LAST_PROCESSED_DATE"), dtDateTime);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("MSG_EVENT_QUERIES_ID"), "puc");
-    t = Table(this, v, QStringLiteral("MSG_EVENT_MAPPING"), uaCreate, QStringLiteral("Обработанные события"));
-    Field(t, QStringLiteral("MSG_EVENT_MAPPING_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("EVENT_QUERIES_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("VIEW_KEY"), dtString, 100);
-    Field(t, QStringLiteral("PROCESSED_DATE_TIME"), dtDateTime);
-    Index(t, QStringLiteral("PRIMARY_KEY"), QStringLiteral("MSG_EVENT_MAPPING_ID"), "puc");
-    Index(t, QStringLiteral("IDX_EVENT_QUERIES_VIEW_KEY"), QStringLiteral("EVENT_QUERIES_ID,VIEW_KEY"));
-    Link(t, QStringLiteral("EVENT_QUERIES_ID"), QStringLiteral("MSG_EVENT_QUERIES"), daCascade, true);
+    b.Version(2);
+    b.CreateTable("MSG_EVENT_QUERIES", "Запросы событий")
+        .AddField("MSG_EVENT_QUERIES_ID", st::Autoinc, "R")
+        .AddField("LABEL", st::String(60))
+        .AddField("FILE_NAME", st::String(100))
+        .AddField("VIEW_NAME", st::String(100), "R")
+        .AddField("REFRESH_PERIOD", st::Integer, "R")
+        .AddField("NOTE", st::String(255))
+        .AddField("LAST_PROCESSED_DATE", st::DateTime)
+        .Pk("MSG_EVENT_QUERIES_ID");
+    b.CreateTable("MSG_EVENT_MAPPING", "Обработанные события")
+        .AddField("MSG_EVENT_MAPPING_ID", st::Autoinc, "R")
+        .AddField("EVENT_QUERIES_ID", st::Integer, "R")
+        .AddField("VIEW_KEY", st::String(100))
+        .AddField("PROCESSED_DATE_TIME", st::DateTime)
+        .Idx("PRIMARY_KEY", "MSG_EVENT_MAPPING_ID", "PUC")
+        .Idx("IDX_EVENT_QUERIES_VIEW_KEY", "EVENT_QUERIES_ID,VIEW_KEY")
+        .Link("EVENT_QUERIES_ID", "MSG_EVENT_QUERIES", daCascade, "R");
 
-    v = Version(this, 6);
-    t = Table(this, v, QStringLiteral("MSG_MESSAGES"), uaAlter);
-    Field(t, QStringLiteral("DELIVER_ON"), dtDateTime);
-    t = Table(this, v, QStringLiteral("MSG_RECEIVING"), uaAlter);
-    Field(t, QStringLiteral("REMEMBER_ON"), dtDateTime);
+    b.Version(6);
+    b.AlterTable("MSG_MESSAGES")
+        .AddField("DELIVER_ON", st::DateTime);
+    b.AlterTable("MSG_RECEIVING")
+        .AddField("REMEMBER_ON", st::DateTime);
 
-    v = Version(this, 7);
-    t = Table(this, v, QStringLiteral("MSG_MESSAGES"), uaAlter);
-    Field(t, QStringLiteral("MSG_MESSAGES_ID"), dtAutoinc, 0, "r", uaAlter);
-    Field(t, QStringLiteral("SENDER_ID"), dtInteger, 0, "r", uaAlter);
-    Field(t, QStringLiteral("CREATE_DATE_TIME"), dtDateTime, 0, "r", uaAlter);
-    Field(t, QStringLiteral("CATEGORY"), dtInteger, 0, "r", uaAlter);
-    Field(t, QStringLiteral("SUBJECT"), dtString, 100, "", uaAlter);
-    Field(t, QStringLiteral("BODY"), dtMemo, 0, "", uaAlter);
-    Field(t, QStringLiteral("PRIORITY"), dtInteger, 0, "r", uaAlter);
-    Field(t, QStringLiteral("RESOURCE_ID"), dtInteger, 0, "h", uaAlter);
-    Field(t, QStringLiteral("DEAD_DATE_TIME"), dtDateTime, 0, "r", uaAlter);
-    Field(t, QStringLiteral("DELIVER_ON"), dtDateTime, 0, "", uaAlter);
-    t = Table(this, v, QStringLiteral("MSG_RECEIVING"), uaAlter);
-    Field(t, QStringLiteral("MSG_RECEIVING_ID"), dtAutoinc, 0, "r", uaAlter);
-    Field(t, QStringLiteral("MESSAGES_ID"), dtInteger, 0, "r", uaAlter);
-    Field(t, QStringLiteral("USER_ID"), dtInteger, 0, "r", uaAlter);
-    Field(t, QStringLiteral("READED"), dtBoolean, 0, "r", uaAlter);
-    Field(t, QStringLiteral("DELETED"), dtBoolean, 0, "r", uaAlter);
-    Field(t, QStringLiteral("READ_DATE_TIME"), dtDateTime, 0, "", uaAlter);
-    Field(t, QStringLiteral("SAVED"), dtBoolean, 0, "r", uaAlter);
-    Field(t, QStringLiteral("REMEMBER_ON"), dtDateTime, 0, "", uaAlter);
+    b.Version(7);
+    b.AlterTable("MSG_MESSAGES")
+        .AlterField("MSG_MESSAGES_ID", st::Autoinc, "R")
+        .AlterField("SENDER_ID", st::Integer, "R")
+        .AlterField("CREATE_DATE_TIME", st::DateTime, "R")
+        .AlterField("CATEGORY", st::Integer, "R")
+        .AlterField("SUBJECT", st::String(100))
+        .AlterField("BODY", st::Memo)
+        .AlterField("PRIORITY", st::Integer, "R")
+        .AlterField("RESOURCE_ID", st::Integer, "H")
+        .AlterField("DEAD_DATE_TIME", st::DateTime, "R")
+        .AlterField("DELIVER_ON", st::DateTime);
+    b.AlterTable("MSG_RECEIVING")
+        .AlterField("MSG_RECEIVING_ID", st::Autoinc, "R")
+        .AlterField("MESSAGES_ID", st::Integer, "R")
+        .AlterField("USER_ID", st::Integer, "R")
+        .AlterField("READED", st::Logical, "R")
+        .AlterField("DELETED", st::Logical, "R")
+        .AlterField("READ_DATE_TIME", st::DateTime)
+        .AlterField("SAVED", st::Logical, "R")
+        .AlterField("REMEMBER_ON", st::DateTime);
 
-    v = Version(this, 8);
-    t = Table(this, v, QStringLiteral("MSG_EVENT_MAPPING"), uaAlter);
-    Field(t, QStringLiteral("RECEIVER"), dtInteger);
-    Field(t, QStringLiteral("JOB_ID"), dtInteger);
-    Index(t, QStringLiteral("IDX_EVENT_QUERIES_VIEW_KEY"), QString(), "", uaDrop);
+    b.Version(8);
+    b.AlterTable("MSG_EVENT_MAPPING")
+        .AddField("RECEIVER", st::Integer)
+        .AddField("JOB_ID", st::Integer)
+        .DropIdx("IDX_EVENT_QUERIES_VIEW_KEY");
 
-    v = Version(this, 9);
-    t = Table(this, v, QStringLiteral("MSG_EVENT_MAPPING"), uaAlter);
-    Field(t, QStringLiteral("EVENT_QUERIES_ID"), dtInteger, 0, "", uaDrop);
+    b.Version(9);
+    b.AlterTable("MSG_EVENT_MAPPING")
+        .DropField("EVENT_QUERIES_ID", st::Integer);
 
-    v = Version(this, 11);
-    t = Table(this, v, QStringLiteral("MSG_MESSAGES"), uaAlter);
-    Field(t, QStringLiteral("BODY_PLAIN"), dtMemo);
-    Field(t, QStringLiteral("SOURCE"), dtInteger);
-    Field(t, QStringLiteral("ROOT"), dtInteger);
+    b.Version(11);
+    b.AlterTable("MSG_MESSAGES")
+        .AddField("BODY_PLAIN", st::Memo)
+        .AddField("SOURCE", st::Integer)
+        .AddField("ROOT", st::Integer);
 
-    v = Version(this, 12);
-    v->AfterExecute = [this](TObject *, bool &) {
+    b.Version(12)->AfterExecute = [this](TObject *, bool &) {
         // DBVersion12AfterExecute: databases with character booleans get
         // the fourth form of SendMessage.
         if (Access->GetKrnSysFlag(0) == 1)

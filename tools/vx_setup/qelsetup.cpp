@@ -7,7 +7,7 @@
 #include "orv_lib/platform/rtl/classes.h"
 #include "tools/vx_setup/dsutils.h"
 #include "tools/vx_setup/resloader.h"
-#include "tools/vx_setup/setupdecl.h"
+#include "tools/vx_setup/tablebuilder.h"
 
 namespace qelsetup_cpp {
 
@@ -100,64 +100,61 @@ const TLinkRow Links11[] = {
 
 TdmQelServiceSetup::TdmQelServiceSetup(QObject *owner) : TModuleSetup(owner)
 {
-    using namespace setupdecl;
-    TTableStruct *t;
-    TDBVersion *v;
-    v = Version(this, 1);
-    v->AfterExecute = [this](TObject *, bool &cont) {
+    TTableBuilder b(this);
+    b.Version(1)->AfterExecute = [this](TObject *, bool &cont) {
         if (cont)
             Access->ExecScript(ResourceText(QStringLiteral("qel_service_procs_1")));
     };
-    t = Table(this, v, QStringLiteral("QEL_SERVICE_MONITOR"), uaCreate);
-    Field(t, QStringLiteral("QEL_SERVICE_MONITOR_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("SRV_HOST"), dtString, 100);
-    Field(t, QStringLiteral("SRV_IP"), dtString, 20);
-    Field(t, QStringLiteral("SRV_PORT"), dtInteger);
-    Field(t, QStringLiteral("SRV_NAME"), dtString, 100);
-    Field(t, QStringLiteral("SRV_LABEL"), dtString, 255);
-    Field(t, QStringLiteral("STATUS"), dtInteger);
-    Field(t, QStringLiteral("LAST_UPDATE"), dtDateTime);
-    Field(t, QStringLiteral("MANUAL_STATUS"), dtInteger);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_SERVICE_MONITOR_ID"), "puc");
-    Index(t, QStringLiteral("IDX_HOST_PORT_NAME"), QStringLiteral("SRV_HOST,SRV_PORT,SRV_NAME"), "u");
-    Index(t, QStringLiteral("IDX_IP_PORT_NAME"), QStringLiteral("SRV_IP,SRV_PORT,SRV_NAME"));
-    Index(t, QStringLiteral("IDX_NAME"), QStringLiteral("SRV_NAME"));
+    b.CreateTable("QEL_SERVICE_MONITOR")
+        .AddField("QEL_SERVICE_MONITOR_ID", st::Autoinc, "R")
+        .AddField("SRV_HOST", st::String(100))
+        .AddField("SRV_IP", st::String(20))
+        .AddField("SRV_PORT", st::Integer)
+        .AddField("SRV_NAME", st::String(100))
+        .AddField("SRV_LABEL", st::String(255))
+        .AddField("STATUS", st::Integer)
+        .AddField("LAST_UPDATE", st::DateTime)
+        .AddField("MANUAL_STATUS", st::Integer)
+        .Pk("QEL_SERVICE_MONITOR_ID")
+        .Idx("IDX_HOST_PORT_NAME", "SRV_HOST,SRV_PORT,SRV_NAME", "U")
+        .Idx("IDX_IP_PORT_NAME", "SRV_IP,SRV_PORT,SRV_NAME")
+        .Idx("IDX_NAME", "SRV_NAME");
 
-    v = Version(this, 2);
-    t = Table(this, v, QStringLiteral("QEL_SERVICES_LOG"), uaCreate);
-    t->TraceLogAction = tlaDisable;
-    t->AuxFlagAction = faEnable;
-    Field(t, QStringLiteral("RECORD_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("SRV_HOST"), dtString, 100);
-    Field(t, QStringLiteral("SRV_PORT"), dtInteger);
-    Field(t, QStringLiteral("DATE_CREATE"), dtDateTime);
-    Field(t, QStringLiteral("LOG_MESSAGE"), dtString, 4000);
-    Field(t, QStringLiteral("SEVERITY_LEVEL"), dtInteger);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RECORD_ID"), "puc");
-    Index(t, QStringLiteral("IDX_DATE_CREATE"), QStringLiteral("DATE_CREATE"));
-    Index(t, QStringLiteral("IDX_HOST_PORT_DATE"), QStringLiteral("SRV_HOST,SRV_PORT,DATE_CREATE"));
+    b.Version(2);
+    b.CreateTable("QEL_SERVICES_LOG")
+        .AddField("RECORD_ID", st::Autoinc, "R")
+        .AddField("SRV_HOST", st::String(100))
+        .AddField("SRV_PORT", st::Integer)
+        .AddField("DATE_CREATE", st::DateTime)
+        .AddField("LOG_MESSAGE", st::String(4000))
+        .AddField("SEVERITY_LEVEL", st::Integer)
+        .Pk("RECORD_ID")
+        .Idx("IDX_DATE_CREATE", "DATE_CREATE")
+        .Idx("IDX_HOST_PORT_DATE", "SRV_HOST,SRV_PORT,DATE_CREATE");
+    b.Table().TraceLogAction = tlaDisable;
+    b.Table().AuxFlagAction = faEnable;
 
-    v = Version(this, 3);
-    t = Table(this, v, QStringLiteral("QEL_SERVICES_LOG"), uaAlter);
-    Field(t, QStringLiteral("QEL_SERVICE_MONITOR_ID"), dtInteger);
-    Field(t, QStringLiteral("SRV_NAME"), dtString, 100);
-    Index(t, QStringLiteral("idxQEL_SERVICE_MONITOR_ID"), QStringLiteral("QEL_SERVICE_MONITOR_ID"));
-    Link(t, QStringLiteral("QEL_SERVICE_MONITOR_ID"), QStringLiteral("QEL_SERVICE_MONITOR"), daRestrict);
-    t = Table(this, v, QStringLiteral("QEL_SERVICE_MONITOR"), uaAlter);
-    Field(t, QStringLiteral("STATUS"), dtInteger, 0, "", uaAlter);
-    Field(t, QStringLiteral("MANUAL_STATUS"), dtInteger, 0, "", uaAlter);
+    b.Version(3);
+    b.AlterTable("QEL_SERVICES_LOG")
+        .AddField("QEL_SERVICE_MONITOR_ID", st::Integer)
+        .AddField("SRV_NAME", st::String(100))
+        .Idx("idxQEL_SERVICE_MONITOR_ID", "QEL_SERVICE_MONITOR_ID")
+        .Link("QEL_SERVICE_MONITOR_ID", "QEL_SERVICE_MONITOR", daRestrict);
+    b.AlterTable("QEL_SERVICE_MONITOR")
+        .AlterField("STATUS", st::Integer)
+        .AlterField("MANUAL_STATUS", st::Integer);
 
-    v = Version(this, 4);
-    t = Table(this, v, QStringLiteral("QEL_SERVICE_MONITOR"), uaAlter);
-    Field(t, QStringLiteral("STATUS"), dtInteger, 0, "", uaAlter);
+    b.Version(4);
+    b.AlterTable("QEL_SERVICE_MONITOR")
+        .AlterField("STATUS", st::Integer);
 
-    v = Version(this, 5);
-    t = Table(this, v, QStringLiteral("QEL_UNIT"), uaAlter);
-    t->AfterExecute = [this](TObject *, bool &cont) {
-        if (cont)
-            Access->ExecScript(ResourceText(QStringLiteral("qel_service_triggers_5")));
-    };
-    Field(t, QStringLiteral("EXECUTER_PORT"), dtInteger);
+    b.Version(5);
+    b.AlterTable("QEL_UNIT")
+        .After([this](TObject *, bool &cont) {
+            if (cont)
+                Access->ExecScript(ResourceText(QStringLiteral("qel_service_triggers_5")));
+        })
+        .AddField("EXECUTER_PORT", st::Integer);
 }
 
 void TdmQelServiceSetup::ExecuteVersion(int version)
@@ -169,319 +166,315 @@ void TdmQelServiceSetup::ExecuteVersion(int version)
 
 TDBResourcesSetup::TDBResourcesSetup(QObject *owner) : TModuleSetup(owner)
 {
-    using namespace setupdecl;
-    TTableStruct *t;
-    TDBVersion *v;
-    v = Version(this, 1);
-    t = tsDatabases = Table(this, v, QStringLiteral("RM_DATABASES"), uaCreate);
-    Field(t, QStringLiteral("RM_DATABASES_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("DBNAME"), dtString, 80, "r");
-    Field(t, QStringLiteral("IS_LOCAL"), dtBoolean, 0, "r");
-    Field(t, QStringLiteral("CONNECTION_PARAMS"), dtMemo);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_DATABASES_ID"), "puc");
-    Index(t, QStringLiteral("idxDBNAME"), QStringLiteral("DBNAME"), "u");
+    TTableBuilder b(this);
+    b.Version(1);
+    tsDatabases = &b.CreateTable("RM_DATABASES")
+        .AddField("RM_DATABASES_ID", st::Autoinc, "R")
+        .AddField("DBNAME", st::String(80), "R")
+        .AddField("IS_LOCAL", st::Logical, "R")
+        .AddField("CONNECTION_PARAMS", st::Memo)
+        .Pk("RM_DATABASES_ID")
+        .Idx("idxDBNAME", "DBNAME", "U")
+        .Table();
 
-    v = Version(this, 2);
-    v->AfterExecute = [this](TObject *, bool &) { InsertDefParams(); };
-    t = Table(this, v, QStringLiteral("QEL_ELEMENT_TYPE"), uaCreate);
-    Field(t, QStringLiteral("QEL_ELEMENT_TYPE_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("CODE"), dtString, 20);
-    Field(t, QStringLiteral("NAME"), dtString, 255);
-    Field(t, QStringLiteral("DESCRIPTION"), dtMemo);
-    Field(t, QStringLiteral("SYSTEM_ELEMENT"), dtBoolean);
-    Field(t, QStringLiteral("BITMAP"), dtGraphic);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_ELEMENT_TYPE_ID"), "puc");
-    Index(t, QStringLiteral("idxCODE"), QStringLiteral("CODE"), "u");
-    t = Table(this, v, QStringLiteral("QEL_DEF_PARAMS"), uaCreate);
-    Field(t, QStringLiteral("QEL_DEF_PARAMS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("CODE"), dtString, 100);
-    Field(t, QStringLiteral("NAME"), dtString, 255);
-    Field(t, QStringLiteral("MACRO"), dtString, 255);
-    Field(t, QStringLiteral("ORDER_CODE"), dtString, 60);
-    Field(t, QStringLiteral("READ_ONLY"), dtBoolean);
-    Field(t, QStringLiteral("REQUIRIED"), dtBoolean);
-    Field(t, QStringLiteral("LINK_TYPE"), dtInteger);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_DEF_PARAMS_ID"), "puc");
-    Index(t, QStringLiteral("idxCODE"), QStringLiteral("CODE"));
-    t = Table(this, v, QStringLiteral("QEL_NODE"), uaCreate);
-    Field(t, QStringLiteral("QEL_NODE_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("CODE"), dtString, 20);
-    Field(t, QStringLiteral("NAME"), dtString, 255);
-    Field(t, QStringLiteral("DESCRIPTION"), dtMemo);
-    Field(t, QStringLiteral("N_LINE"), dtInteger);
-    Field(t, QStringLiteral("STATUS"), dtInteger);
-    Field(t, QStringLiteral("TEST_NODE"), dtBoolean);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_NODE_ID"), "puc");
-    Index(t, QStringLiteral("idxCODE"), QStringLiteral("CODE"), "u");
-    t = Table(this, v, QStringLiteral("QEL_UNIT"), uaCreate);
-    Field(t, QStringLiteral("QEL_UNIT_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("NAME"), dtString, 255);
-    Field(t, QStringLiteral("DESCRIPTION"), dtMemo);
-    Field(t, QStringLiteral("N_LINE"), dtInteger);
-    Field(t, QStringLiteral("HOST_NAME"), dtString, 255);
-    Field(t, QStringLiteral("IP"), dtString, 255);
-    Field(t, QStringLiteral("OUTER_IP"), dtString, 255);
-    Field(t, QStringLiteral("STATUS"), dtInteger);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_UNIT_ID"), "puc");
-    t = Table(this, v, QStringLiteral("QEL_COMMAND_TYPES"), uaCreate);
-    Field(t, QStringLiteral("QEL_COMMAND_TYPES_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("CODE"), dtString, 60);
-    Field(t, QStringLiteral("DESCRIPTION"), dtString, 255);
-    Field(t, QStringLiteral("ARHIVE"), dtBoolean);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_COMMAND_TYPES_ID"), "puc");
-    Index(t, QStringLiteral("idxCODE"), QStringLiteral("CODE"), "u");
+    b.Version(2)->AfterExecute = [this](TObject *, bool &) { InsertDefParams(); };
+    b.CreateTable("QEL_ELEMENT_TYPE")
+        .AddField("QEL_ELEMENT_TYPE_ID", st::Autoinc, "R")
+        .AddField("CODE", st::String(20))
+        .AddField("NAME", st::String(255))
+        .AddField("DESCRIPTION", st::Memo)
+        .AddField("SYSTEM_ELEMENT", st::Logical)
+        .AddField("BITMAP", st::Graphic)
+        .Pk("QEL_ELEMENT_TYPE_ID")
+        .Idx("idxCODE", "CODE", "U");
+    b.CreateTable("QEL_DEF_PARAMS")
+        .AddField("QEL_DEF_PARAMS_ID", st::Autoinc, "R")
+        .AddField("CODE", st::String(100))
+        .AddField("NAME", st::String(255))
+        .AddField("MACRO", st::String(255))
+        .AddField("ORDER_CODE", st::String(60))
+        .AddField("READ_ONLY", st::Logical)
+        .AddField("REQUIRIED", st::Logical)
+        .AddField("LINK_TYPE", st::Integer)
+        .Pk("QEL_DEF_PARAMS_ID")
+        .Idx("idxCODE", "CODE");
+    b.CreateTable("QEL_NODE")
+        .AddField("QEL_NODE_ID", st::Autoinc, "R")
+        .AddField("CODE", st::String(20))
+        .AddField("NAME", st::String(255))
+        .AddField("DESCRIPTION", st::Memo)
+        .AddField("N_LINE", st::Integer)
+        .AddField("STATUS", st::Integer)
+        .AddField("TEST_NODE", st::Logical)
+        .Pk("QEL_NODE_ID")
+        .Idx("idxCODE", "CODE", "U");
+    b.CreateTable("QEL_UNIT")
+        .AddField("QEL_UNIT_ID", st::Autoinc, "R")
+        .AddField("NAME", st::String(255))
+        .AddField("DESCRIPTION", st::Memo)
+        .AddField("N_LINE", st::Integer)
+        .AddField("HOST_NAME", st::String(255))
+        .AddField("IP", st::String(255))
+        .AddField("OUTER_IP", st::String(255))
+        .AddField("STATUS", st::Integer)
+        .Pk("QEL_UNIT_ID");
+    b.CreateTable("QEL_COMMAND_TYPES")
+        .AddField("QEL_COMMAND_TYPES_ID", st::Autoinc, "R")
+        .AddField("CODE", st::String(60))
+        .AddField("DESCRIPTION", st::String(255))
+        .AddField("ARHIVE", st::Logical)
+        .Pk("QEL_COMMAND_TYPES_ID")
+        .Idx("idxCODE", "CODE", "U");
 
-    v = Version(this, 3);
-    t = Table(this, v, QStringLiteral("QEL_USER"), uaCreate);
-    Field(t, QStringLiteral("QEL_USER_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("OWNER_NODE_ID"), dtInteger);
-    Field(t, QStringLiteral("NOM"), dtString, 255);
-    Field(t, QStringLiteral("PRENOM"), dtString, 255);
-    Field(t, QStringLiteral("PATRONYM"), dtString, 255);
-    Field(t, QStringLiteral("E_MAIL"), dtString, 255);
-    Field(t, QStringLiteral("MOBILE_PHONE"), dtString, 255);
-    Field(t, QStringLiteral("DESCRIPTION"), dtMemo);
-    Field(t, QStringLiteral("LOGIN"), dtString, 60, "r");
-    Field(t, QStringLiteral("ARHIVE"), dtBoolean);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_USER_ID"), "puc");
-    Index(t, QStringLiteral("idxOWNER_NODE_ID"), QStringLiteral("OWNER_NODE_ID"));
-    Link(t, QStringLiteral("OWNER_NODE_ID"), QStringLiteral("QEL_NODE"), daNone);
-    t = Table(this, v, QStringLiteral("QEL_CONFIG"), uaCreate);
-    Field(t, QStringLiteral("QEL_CONFIG_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("CODE"), dtString, 100, "r");
-    Field(t, QStringLiteral("NAME"), dtString, 200);
-    Field(t, QStringLiteral("DESCRIPTION"), dtMemo);
-    Field(t, QStringLiteral("OWNER_NODE_ID"), dtInteger);
-    Field(t, QStringLiteral("STATUS"), dtInteger);
-    Field(t, QStringLiteral("GLOBAL"), dtBoolean);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_CONFIG_ID"), "puc");
-    Index(t, QStringLiteral("idxCODE"), QStringLiteral("CODE,OWNER_NODE_ID"), "u");
-    Index(t, QStringLiteral("idxOWNER_NODE_ID"), QStringLiteral("OWNER_NODE_ID"));
-    Link(t, QStringLiteral("OWNER_NODE_ID"), QStringLiteral("QEL_NODE"), daNone);
-    t = Table(this, v, QStringLiteral("QEL_ELEMENT"), uaCreate);
-    Field(t, QStringLiteral("QEL_ELEMENT_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("QEL_ELEMENT_TYPE_ID"), dtInteger);
-    Field(t, QStringLiteral("OWNER_NODE_ID"), dtInteger);
-    Field(t, QStringLiteral("CODE"), dtString, 100, "r");
-    Field(t, QStringLiteral("DESCRIPTION"), dtMemo);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_ELEMENT_ID"), "puc");
-    Index(t, QStringLiteral("idxCODE"), QStringLiteral("CODE,OWNER_NODE_ID"), "u");
-    Index(t, QStringLiteral("idxQEL_ELEMENT_TYPE_ID"), QStringLiteral("QEL_ELEMENT_TYPE_ID"));
-    Index(t, QStringLiteral("idxOWNER_NODE_ID"), QStringLiteral("OWNER_NODE_ID"));
-    Link(t, QStringLiteral("QEL_ELEMENT_TYPE_ID"), QStringLiteral("QEL_ELEMENT_TYPE"), daNone);
-    Link(t, QStringLiteral("OWNER_NODE_ID"), QStringLiteral("QEL_NODE"), daNone);
-    t = Table(this, v, QStringLiteral("QEL_NODE"), uaAlter);
-    Field(t, QStringLiteral("MAIN_NODE_ID"), dtInteger);
-    Field(t, QStringLiteral("QEL_UNIT_ID"), dtInteger);
-    Index(t, QStringLiteral("idxQEL_UNIT_ID"), QStringLiteral("QEL_UNIT_ID"));
-    Index(t, QStringLiteral("idxMAIN_NODE_ID"), QStringLiteral("MAIN_NODE_ID"));
-    Link(t, QStringLiteral("QEL_UNIT_ID"), QStringLiteral("QEL_UNIT"), daRestrict);
-    Link(t, QStringLiteral("MAIN_NODE_ID"), QStringLiteral("QEL_NODE"), daRestrict);
-    t->FieldsOrder = QStringLiteral("QEL_NODE_ID,MAIN_NODE_ID,CODE,NAME,DESCRIPTION,N_LINE,STATUS,TEST_NODE,QEL_UNIT_ID,"
-                                    "KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID,KRN_CREATE_DATABASE_ID,"
-                                    "KRN_MODIFY_DATABASE_ID,KRN_GUID");
-    t = Table(this, v, QStringLiteral("QEL_UNIT"), uaAlter);
-    Field(t, QStringLiteral("QEL_NODE_ID"), dtInteger);
-    Index(t, QStringLiteral("QEL_NODE_ID"), QStringLiteral("QEL_NODE_ID"));
-    Link(t, QStringLiteral("QEL_NODE_ID"), QStringLiteral("QEL_NODE"), daNone);
-    t->FieldsOrder = QStringLiteral("QEL_UNIT_ID,QEL_NODE_ID,NAME,DESCRIPTION,N_LINE,HOST_NAME,IP,OUTER_IP,STATUS,KRN_CREATE_DATE,"
-                                    "KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID,KRN_CREATE_DATABASE_ID,"
-                                    "KRN_MODIFY_DATABASE_ID,KRN_GUID");
+    b.Version(3);
+    b.CreateTable("QEL_USER")
+        .AddField("QEL_USER_ID", st::Autoinc, "R")
+        .AddField("OWNER_NODE_ID", st::Integer)
+        .AddField("NOM", st::String(255))
+        .AddField("PRENOM", st::String(255))
+        .AddField("PATRONYM", st::String(255))
+        .AddField("E_MAIL", st::String(255))
+        .AddField("MOBILE_PHONE", st::String(255))
+        .AddField("DESCRIPTION", st::Memo)
+        .AddField("LOGIN", st::String(60), "R")
+        .AddField("ARHIVE", st::Logical)
+        .Pk("QEL_USER_ID")
+        .Idx("idxOWNER_NODE_ID", "OWNER_NODE_ID")
+        .Link("OWNER_NODE_ID", "QEL_NODE", daNone);
+    b.CreateTable("QEL_CONFIG")
+        .AddField("QEL_CONFIG_ID", st::Autoinc, "R")
+        .AddField("CODE", st::String(100), "R")
+        .AddField("NAME", st::String(200))
+        .AddField("DESCRIPTION", st::Memo)
+        .AddField("OWNER_NODE_ID", st::Integer)
+        .AddField("STATUS", st::Integer)
+        .AddField("GLOBAL", st::Logical)
+        .Pk("QEL_CONFIG_ID")
+        .Idx("idxCODE", "CODE,OWNER_NODE_ID", "U")
+        .Idx("idxOWNER_NODE_ID", "OWNER_NODE_ID")
+        .Link("OWNER_NODE_ID", "QEL_NODE", daNone);
+    b.CreateTable("QEL_ELEMENT")
+        .AddField("QEL_ELEMENT_ID", st::Autoinc, "R")
+        .AddField("QEL_ELEMENT_TYPE_ID", st::Integer)
+        .AddField("OWNER_NODE_ID", st::Integer)
+        .AddField("CODE", st::String(100), "R")
+        .AddField("DESCRIPTION", st::Memo)
+        .Pk("QEL_ELEMENT_ID")
+        .Idx("idxCODE", "CODE,OWNER_NODE_ID", "U")
+        .Idx("idxQEL_ELEMENT_TYPE_ID", "QEL_ELEMENT_TYPE_ID")
+        .Idx("idxOWNER_NODE_ID", "OWNER_NODE_ID")
+        .Link("QEL_ELEMENT_TYPE_ID", "QEL_ELEMENT_TYPE", daNone)
+        .Link("OWNER_NODE_ID", "QEL_NODE", daNone);
+    b.AlterTable("QEL_NODE")
+        .AddField("MAIN_NODE_ID", st::Integer)
+        .AddField("QEL_UNIT_ID", st::Integer)
+        .Idx("idxQEL_UNIT_ID", "QEL_UNIT_ID")
+        .Idx("idxMAIN_NODE_ID", "MAIN_NODE_ID")
+        .Link("QEL_UNIT_ID", "QEL_UNIT", daRestrict)
+        .Link("MAIN_NODE_ID", "QEL_NODE", daRestrict)
+        .Order("QEL_NODE_ID,MAIN_NODE_ID,CODE,NAME,DESCRIPTION,N_LINE,STATUS,TEST_NODE,QEL_UNIT_ID,"
+               "KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID,KRN_CREATE_DATABASE_ID,"
+               "KRN_MODIFY_DATABASE_ID,KRN_GUID");
+    b.AlterTable("QEL_UNIT")
+        .AddField("QEL_NODE_ID", st::Integer)
+        .Idx("QEL_NODE_ID", "QEL_NODE_ID")
+        .Link("QEL_NODE_ID", "QEL_NODE", daNone)
+        .Order("QEL_UNIT_ID,QEL_NODE_ID,NAME,DESCRIPTION,N_LINE,HOST_NAME,IP,OUTER_IP,STATUS,KRN_CREATE_DATE,"
+               "KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID,KRN_CREATE_DATABASE_ID,"
+               "KRN_MODIFY_DATABASE_ID,KRN_GUID");
 
-    v = Version(this, 4);
-    t = Table(this, v, QStringLiteral("QEL_CV"), uaCreate);
-    Field(t, QStringLiteral("QEL_CV_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("QEL_CONFIG_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("STATUS"), dtInteger);
-    Field(t, QStringLiteral("NUMBER"), dtInteger);
-    Field(t, QStringLiteral("DESCRIPTION"), dtMemo);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_CV_ID"), "puc");
-    Index(t, QStringLiteral("idxQEL_CONFIG_ID"), QStringLiteral("QEL_CONFIG_ID"));
-    Link(t, QStringLiteral("QEL_CONFIG_ID"), QStringLiteral("QEL_CONFIG"), daNone);
-    t = Table(this, v, QStringLiteral("QEL_ELEMENT_VER"), uaCreate);
-    Field(t, QStringLiteral("QEL_ELEMENT_VER_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("QEL_ELEMENT_ID"), dtInteger);
-    Field(t, QStringLiteral("VERSION"), dtInteger);
-    Field(t, QStringLiteral("STATUS"), dtInteger);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_ELEMENT_VER_ID"), "puc");
-    Index(t, QStringLiteral("idxQEL_ELEMENT_ID"), QStringLiteral("QEL_ELEMENT_ID"));
-    Link(t, QStringLiteral("QEL_ELEMENT_ID"), QStringLiteral("QEL_ELEMENT"), daNone);
-    t = Table(this, v, QStringLiteral("QEL_NODE_CONFIG"), uaCreate);
-    Field(t, QStringLiteral("QEL_NODE_CONFIG_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("QEL_NODE_ID"), dtInteger);
-    Field(t, QStringLiteral("QEL_CONFIG_ID"), dtInteger);
-    Field(t, QStringLiteral("QEL_CONFIG_VER"), dtInteger);
-    Field(t, QStringLiteral("QEL_DOWNLOAD_VER"), dtInteger);
-    Field(t, QStringLiteral("DESCRIPTION"), dtMemo);
-    Field(t, QStringLiteral("STATUS"), dtInteger);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_NODE_CONFIG_ID"), "puc");
-    Index(t, QStringLiteral("idxQEL_NODE_ID"), QStringLiteral("QEL_NODE_ID"));
-    Index(t, QStringLiteral("idxQEL_CONFIG_ID"), QStringLiteral("QEL_CONFIG_ID"));
-    Link(t, QStringLiteral("QEL_NODE_ID"), QStringLiteral("QEL_NODE"), daRestrict);
-    Link(t, QStringLiteral("QEL_CONFIG_ID"), QStringLiteral("QEL_CONFIG"), daRestrict);
-    t = Table(this, v, QStringLiteral("QEL_COMMANDS"), uaCreate);
-    Field(t, QStringLiteral("QEL_COMMANDS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("COMMANDS_GUID"), dtString, 255);
-    Field(t, QStringLiteral("QEL_COMMAND_TYPES_ID"), dtInteger);
-    Field(t, QStringLiteral("COMMAND_PARAMS"), dtString, 255);
-    Field(t, QStringLiteral("COMMAND_DATE"), dtDateTime);
-    Field(t, QStringLiteral("COMMAND_USER_ID"), dtInteger);
-    Field(t, QStringLiteral("QEL_OWNER_NODE_ID"), dtInteger);
-    Field(t, QStringLiteral("QEL_NODE_ID"), dtInteger);
-    Field(t, QStringLiteral("BEGIN_DATE"), dtDateTime);
-    Field(t, QStringLiteral("END_DATE"), dtDateTime);
-    Field(t, QStringLiteral("LAST_ACTIVITY"), dtDateTime);
-    Field(t, QStringLiteral("PROCESS_STATUS"), dtInteger);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_COMMANDS_ID"), "puc");
-    Index(t, QStringLiteral("idxQEL_NODE_ID"), QStringLiteral("QEL_NODE_ID"));
-    Index(t, QStringLiteral("idxQEL_COMMAND_TYPES_ID"), QStringLiteral("QEL_COMMAND_TYPES_ID"));
-    Index(t, QStringLiteral("idxCOMMAND_USER_ID"), QStringLiteral("COMMAND_USER_ID"));
-    Index(t, QStringLiteral("idxQEL_OWNER_NODE_ID"), QStringLiteral("QEL_OWNER_NODE_ID"));
-    Link(t, QStringLiteral("QEL_COMMAND_TYPES_ID"), QStringLiteral("QEL_COMMAND_TYPES"), daRestrict);
-    Link(t, QStringLiteral("COMMAND_USER_ID"), QStringLiteral("QEL_USER"), daNone);
-    Link(t, QStringLiteral("QEL_OWNER_NODE_ID"), QStringLiteral("QEL_NODE"), daNone);
-    Link(t, QStringLiteral("QEL_NODE_ID"), QStringLiteral("QEL_NODE"), daSetNull);
-    t = Table(this, v, QStringLiteral("QEL_NODE_ADMIN"), uaCreate);
-    Field(t, QStringLiteral("QEL_NODE_ADMIN_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("QEL_NODE_ID"), dtInteger);
-    Field(t, QStringLiteral("QEL_USER_ID"), dtInteger);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_NODE_ADMIN_ID"), "puc");
-    Index(t, QStringLiteral("idxQEL_NODE_ID"), QStringLiteral("QEL_NODE_ID"));
-    Index(t, QStringLiteral("idxQEL_USER_ID"), QStringLiteral("QEL_USER_ID"));
-    Link(t, QStringLiteral("QEL_NODE_ID"), QStringLiteral("QEL_NODE"), daCascade);
-    Link(t, QStringLiteral("QEL_USER_ID"), QStringLiteral("QEL_USER"), daCascade);
+    b.Version(4);
+    b.CreateTable("QEL_CV")
+        .AddField("QEL_CV_ID", st::Autoinc, "R")
+        .AddField("QEL_CONFIG_ID", st::Integer, "R")
+        .AddField("STATUS", st::Integer)
+        .AddField("NUMBER", st::Integer)
+        .AddField("DESCRIPTION", st::Memo)
+        .Pk("QEL_CV_ID")
+        .Idx("idxQEL_CONFIG_ID", "QEL_CONFIG_ID")
+        .Link("QEL_CONFIG_ID", "QEL_CONFIG", daNone);
+    b.CreateTable("QEL_ELEMENT_VER")
+        .AddField("QEL_ELEMENT_VER_ID", st::Autoinc, "R")
+        .AddField("QEL_ELEMENT_ID", st::Integer)
+        .AddField("VERSION", st::Integer)
+        .AddField("STATUS", st::Integer)
+        .Pk("QEL_ELEMENT_VER_ID")
+        .Idx("idxQEL_ELEMENT_ID", "QEL_ELEMENT_ID")
+        .Link("QEL_ELEMENT_ID", "QEL_ELEMENT", daNone);
+    b.CreateTable("QEL_NODE_CONFIG")
+        .AddField("QEL_NODE_CONFIG_ID", st::Autoinc, "R")
+        .AddField("QEL_NODE_ID", st::Integer)
+        .AddField("QEL_CONFIG_ID", st::Integer)
+        .AddField("QEL_CONFIG_VER", st::Integer)
+        .AddField("QEL_DOWNLOAD_VER", st::Integer)
+        .AddField("DESCRIPTION", st::Memo)
+        .AddField("STATUS", st::Integer)
+        .Pk("QEL_NODE_CONFIG_ID")
+        .Idx("idxQEL_NODE_ID", "QEL_NODE_ID")
+        .Idx("idxQEL_CONFIG_ID", "QEL_CONFIG_ID")
+        .Link("QEL_NODE_ID", "QEL_NODE", daRestrict)
+        .Link("QEL_CONFIG_ID", "QEL_CONFIG", daRestrict);
+    b.CreateTable("QEL_COMMANDS")
+        .AddField("QEL_COMMANDS_ID", st::Autoinc, "R")
+        .AddField("COMMANDS_GUID", st::String(255))
+        .AddField("QEL_COMMAND_TYPES_ID", st::Integer)
+        .AddField("COMMAND_PARAMS", st::String(255))
+        .AddField("COMMAND_DATE", st::DateTime)
+        .AddField("COMMAND_USER_ID", st::Integer)
+        .AddField("QEL_OWNER_NODE_ID", st::Integer)
+        .AddField("QEL_NODE_ID", st::Integer)
+        .AddField("BEGIN_DATE", st::DateTime)
+        .AddField("END_DATE", st::DateTime)
+        .AddField("LAST_ACTIVITY", st::DateTime)
+        .AddField("PROCESS_STATUS", st::Integer)
+        .Pk("QEL_COMMANDS_ID")
+        .Idx("idxQEL_NODE_ID", "QEL_NODE_ID")
+        .Idx("idxQEL_COMMAND_TYPES_ID", "QEL_COMMAND_TYPES_ID")
+        .Idx("idxCOMMAND_USER_ID", "COMMAND_USER_ID")
+        .Idx("idxQEL_OWNER_NODE_ID", "QEL_OWNER_NODE_ID")
+        .Link("QEL_COMMAND_TYPES_ID", "QEL_COMMAND_TYPES", daRestrict)
+        .Link("COMMAND_USER_ID", "QEL_USER", daNone)
+        .Link("QEL_OWNER_NODE_ID", "QEL_NODE", daNone)
+        .Link("QEL_NODE_ID", "QEL_NODE", daSetNull);
+    b.CreateTable("QEL_NODE_ADMIN")
+        .AddField("QEL_NODE_ADMIN_ID", st::Autoinc, "R")
+        .AddField("QEL_NODE_ID", st::Integer)
+        .AddField("QEL_USER_ID", st::Integer)
+        .Pk("QEL_NODE_ADMIN_ID")
+        .Idx("idxQEL_NODE_ID", "QEL_NODE_ID")
+        .Idx("idxQEL_USER_ID", "QEL_USER_ID")
+        .Link("QEL_NODE_ID", "QEL_NODE", daCascade)
+        .Link("QEL_USER_ID", "QEL_USER", daCascade);
 
-    v = Version(this, 5);
-    t = Table(this, v, QStringLiteral("QEL_CV_ELEMENT"), uaCreate);
-    Field(t, QStringLiteral("QEL_CV_ELEMENT_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("QEL_CV_ID"), dtInteger);
-    Field(t, QStringLiteral("QEL_ELEMENT_VER_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("ELEMENT_ORDER"), dtInteger);
-    Field(t, QStringLiteral("STATUS"), dtInteger);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_CV_ELEMENT_ID"), "puc");
-    Index(t, QStringLiteral("idxQEL_CV_ID"), QStringLiteral("QEL_CV_ID"));
-    Index(t, QStringLiteral("idxQEL_ELEMENT_VER_ID"), QStringLiteral("QEL_ELEMENT_VER_ID"));
-    Link(t, QStringLiteral("QEL_CV_ID"), QStringLiteral("QEL_CV"), daCascade);
-    Link(t, QStringLiteral("QEL_ELEMENT_VER_ID"), QStringLiteral("QEL_ELEMENT_VER"), daRestrict);
-    t = Table(this, v, QStringLiteral("QEL_CV_DEPENDS"), uaCreate);
-    Field(t, QStringLiteral("QEL_CV_DEPENDS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("QEL_CV_ID"), dtInteger);
-    Field(t, QStringLiteral("QEL_REQUIRED_CONFIG_ID"), dtInteger);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_CV_DEPENDS_ID"), "puc");
-    Index(t, QStringLiteral("idxQEL_CV_ID"), QStringLiteral("QEL_CV_ID"));
-    Index(t, QStringLiteral("idxQEL_REQUIRED_CONFIG_ID"), QStringLiteral("QEL_REQUIRED_CONFIG_ID"));
-    Link(t, QStringLiteral("QEL_CV_ID"), QStringLiteral("QEL_CV"), daNone);
-    Link(t, QStringLiteral("QEL_REQUIRED_CONFIG_ID"), QStringLiteral("QEL_CONFIG"), daNone);
-    t = Table(this, v, QStringLiteral("QEL_UNIT_CONFIG"), uaCreate);
-    Field(t, QStringLiteral("QEL_UNIT_CONFIG_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("QEL_UNIT_ID"), dtInteger);
-    Field(t, QStringLiteral("QEL_NODE_CONFIG_ID"), dtInteger);
-    Field(t, QStringLiteral("QEL_CONFIG_VER"), dtInteger);
-    Field(t, QStringLiteral("DESCRIPTION"), dtMemo);
-    Field(t, QStringLiteral("STATUS"), dtInteger);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_UNIT_CONFIG_ID"), "puc");
-    Index(t, QStringLiteral("idxQEL_UNIT_ID"), QStringLiteral("QEL_UNIT_ID"));
-    Index(t, QStringLiteral("idxQEL_NODE_CONFIG_ID"), QStringLiteral("QEL_NODE_CONFIG_ID"));
-    Link(t, QStringLiteral("QEL_UNIT_ID"), QStringLiteral("QEL_UNIT"), daRestrict);
-    Link(t, QStringLiteral("QEL_NODE_CONFIG_ID"), QStringLiteral("QEL_NODE_CONFIG"), daNone);
-    t = Table(this, v, QStringLiteral("QEL_COMMAND_LOG"), uaCreate);
-    Field(t, QStringLiteral("QEL_COMMAND_LOG_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("QEL_COMMANDS_ID"), dtInteger);
-    Field(t, QStringLiteral("ENTITY"), dtString, 255);
-    Field(t, QStringLiteral("PROCESS_LOG"), dtMemo);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_COMMAND_LOG_ID"), "puc");
-    Index(t, QStringLiteral("idxQEL_COMMANDS_ID"), QStringLiteral("QEL_COMMANDS_ID"));
-    Link(t, QStringLiteral("QEL_COMMANDS_ID"), QStringLiteral("QEL_COMMANDS"), daNone);
-    t = Table(this, v, QStringLiteral("QEL_COMMAND_ERRORS"), uaCreate);
-    Field(t, QStringLiteral("QEL_COMMAND_ERRORS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("QEL_COMMANDS_ID"), dtInteger);
-    Field(t, QStringLiteral("GLOBAL_ERROR"), dtBoolean);
-    Field(t, QStringLiteral("ERROR_DATE"), dtDateTime);
-    Field(t, QStringLiteral("WORKSTATION_NAME"), dtString, 60);
-    Field(t, QStringLiteral("ERROR_MESSAGE"), dtString, 500);
-    Field(t, QStringLiteral("ENTITY"), dtString, 255);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_COMMAND_ERRORS_ID"), "puc");
-    Index(t, QStringLiteral("idxQEL_COMMANDS_ID"), QStringLiteral("QEL_COMMANDS_ID"));
-    Link(t, QStringLiteral("QEL_COMMANDS_ID"), QStringLiteral("QEL_COMMANDS"), daNone);
+    b.Version(5);
+    b.CreateTable("QEL_CV_ELEMENT")
+        .AddField("QEL_CV_ELEMENT_ID", st::Autoinc, "R")
+        .AddField("QEL_CV_ID", st::Integer)
+        .AddField("QEL_ELEMENT_VER_ID", st::Integer, "R")
+        .AddField("ELEMENT_ORDER", st::Integer)
+        .AddField("STATUS", st::Integer)
+        .Pk("QEL_CV_ELEMENT_ID")
+        .Idx("idxQEL_CV_ID", "QEL_CV_ID")
+        .Idx("idxQEL_ELEMENT_VER_ID", "QEL_ELEMENT_VER_ID")
+        .Link("QEL_CV_ID", "QEL_CV", daCascade)
+        .Link("QEL_ELEMENT_VER_ID", "QEL_ELEMENT_VER", daRestrict);
+    b.CreateTable("QEL_CV_DEPENDS")
+        .AddField("QEL_CV_DEPENDS_ID", st::Autoinc, "R")
+        .AddField("QEL_CV_ID", st::Integer)
+        .AddField("QEL_REQUIRED_CONFIG_ID", st::Integer)
+        .Pk("QEL_CV_DEPENDS_ID")
+        .Idx("idxQEL_CV_ID", "QEL_CV_ID")
+        .Idx("idxQEL_REQUIRED_CONFIG_ID", "QEL_REQUIRED_CONFIG_ID")
+        .Link("QEL_CV_ID", "QEL_CV", daNone)
+        .Link("QEL_REQUIRED_CONFIG_ID", "QEL_CONFIG", daNone);
+    b.CreateTable("QEL_UNIT_CONFIG")
+        .AddField("QEL_UNIT_CONFIG_ID", st::Autoinc, "R")
+        .AddField("QEL_UNIT_ID", st::Integer)
+        .AddField("QEL_NODE_CONFIG_ID", st::Integer)
+        .AddField("QEL_CONFIG_VER", st::Integer)
+        .AddField("DESCRIPTION", st::Memo)
+        .AddField("STATUS", st::Integer)
+        .Pk("QEL_UNIT_CONFIG_ID")
+        .Idx("idxQEL_UNIT_ID", "QEL_UNIT_ID")
+        .Idx("idxQEL_NODE_CONFIG_ID", "QEL_NODE_CONFIG_ID")
+        .Link("QEL_UNIT_ID", "QEL_UNIT", daRestrict)
+        .Link("QEL_NODE_CONFIG_ID", "QEL_NODE_CONFIG", daNone);
+    b.CreateTable("QEL_COMMAND_LOG")
+        .AddField("QEL_COMMAND_LOG_ID", st::Autoinc, "R")
+        .AddField("QEL_COMMANDS_ID", st::Integer)
+        .AddField("ENTITY", st::String(255))
+        .AddField("PROCESS_LOG", st::Memo)
+        .Pk("QEL_COMMAND_LOG_ID")
+        .Idx("idxQEL_COMMANDS_ID", "QEL_COMMANDS_ID")
+        .Link("QEL_COMMANDS_ID", "QEL_COMMANDS", daNone);
+    b.CreateTable("QEL_COMMAND_ERRORS")
+        .AddField("QEL_COMMAND_ERRORS_ID", st::Autoinc, "R")
+        .AddField("QEL_COMMANDS_ID", st::Integer)
+        .AddField("GLOBAL_ERROR", st::Logical)
+        .AddField("ERROR_DATE", st::DateTime)
+        .AddField("WORKSTATION_NAME", st::String(60))
+        .AddField("ERROR_MESSAGE", st::String(500))
+        .AddField("ENTITY", st::String(255))
+        .Pk("QEL_COMMAND_ERRORS_ID")
+        .Idx("idxQEL_COMMANDS_ID", "QEL_COMMANDS_ID")
+        .Link("QEL_COMMANDS_ID", "QEL_COMMANDS", daNone);
 
-    v = Version(this, 6);
-    t = Table(this, v, QStringLiteral("QEL_PARAMS"), uaCreate);
-    Field(t, QStringLiteral("QEL_PARAMS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("QEL_NODE_ID"), dtInteger);
-    Field(t, QStringLiteral("QEL_UNIT_ID"), dtInteger);
-    Field(t, QStringLiteral("QEL_UNIT_CONFIG_ID"), dtInteger);
-    Field(t, QStringLiteral("QEL_NODE_CONFIG_ID"), dtInteger);
-    Field(t, QStringLiteral("QEL_CONFIG_ID"), dtInteger);
-    Field(t, QStringLiteral("QEL_ELEMENT_ID"), dtInteger);
-    Field(t, QStringLiteral("CODE"), dtString, 100, "r");
-    Field(t, QStringLiteral("NAME"), dtString, 255);
-    Field(t, QStringLiteral("ORDER_CODE"), dtString, 60);
-    Field(t, QStringLiteral("REQUIRED"), dtBoolean);
-    Field(t, QStringLiteral("MACRO"), dtString, 255);
-    Field(t, QStringLiteral("VALUE"), dtString, 255);
-    Field(t, QStringLiteral("STATUS"), dtInteger);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_PARAMS_ID"), "puc");
-    Index(t, QStringLiteral("idxQEL_NODE_ID"), QStringLiteral("QEL_NODE_ID"));
-    Index(t, QStringLiteral("idxQEL_UNIT_ID"), QStringLiteral("QEL_UNIT_ID"));
-    Index(t, QStringLiteral("idxQEL_UNIT_CONFIG_ID"), QStringLiteral("QEL_UNIT_CONFIG_ID"));
-    Index(t, QStringLiteral("idxQEL_NODE_CONFIG_ID"), QStringLiteral("QEL_NODE_CONFIG_ID"));
-    Index(t, QStringLiteral("idxQEL_CONFIG_ID"), QStringLiteral("QEL_CONFIG_ID"));
-    Index(t, QStringLiteral("idxQEL_ELEMENT_ID"), QStringLiteral("QEL_ELEMENT_ID"));
-    Link(t, QStringLiteral("QEL_NODE_ID"), QStringLiteral("QEL_NODE"), daNone);
-    Link(t, QStringLiteral("QEL_UNIT_ID"), QStringLiteral("QEL_UNIT"), daNone);
-    Link(t, QStringLiteral("QEL_UNIT_CONFIG_ID"), QStringLiteral("QEL_UNIT_CONFIG"), daNone);
-    Link(t, QStringLiteral("QEL_NODE_CONFIG_ID"), QStringLiteral("QEL_NODE_CONFIG"), daNone);
-    Link(t, QStringLiteral("QEL_CONFIG_ID"), QStringLiteral("QEL_CONFIG"), daNone);
-    Link(t, QStringLiteral("QEL_ELEMENT_ID"), QStringLiteral("QEL_ELEMENT"), daNone);
-    t = Table(this, v, QStringLiteral("RT_USER"), uaAlter);
-    Field(t, QStringLiteral("QEL_USER_ID"), dtInteger);
-    Index(t, QStringLiteral("idxQEL_USER_ID"), QStringLiteral("QEL_USER_ID"));
-    Link(t, QStringLiteral("QEL_USER_ID"), QStringLiteral("QEL_USER"), daCascade);
+    b.Version(6);
+    b.CreateTable("QEL_PARAMS")
+        .AddField("QEL_PARAMS_ID", st::Autoinc, "R")
+        .AddField("QEL_NODE_ID", st::Integer)
+        .AddField("QEL_UNIT_ID", st::Integer)
+        .AddField("QEL_UNIT_CONFIG_ID", st::Integer)
+        .AddField("QEL_NODE_CONFIG_ID", st::Integer)
+        .AddField("QEL_CONFIG_ID", st::Integer)
+        .AddField("QEL_ELEMENT_ID", st::Integer)
+        .AddField("CODE", st::String(100), "R")
+        .AddField("NAME", st::String(255))
+        .AddField("ORDER_CODE", st::String(60))
+        .AddField("REQUIRED", st::Logical)
+        .AddField("MACRO", st::String(255))
+        .AddField("VALUE", st::String(255))
+        .AddField("STATUS", st::Integer)
+        .Pk("QEL_PARAMS_ID")
+        .Idx("idxQEL_NODE_ID", "QEL_NODE_ID")
+        .Idx("idxQEL_UNIT_ID", "QEL_UNIT_ID")
+        .Idx("idxQEL_UNIT_CONFIG_ID", "QEL_UNIT_CONFIG_ID")
+        .Idx("idxQEL_NODE_CONFIG_ID", "QEL_NODE_CONFIG_ID")
+        .Idx("idxQEL_CONFIG_ID", "QEL_CONFIG_ID")
+        .Idx("idxQEL_ELEMENT_ID", "QEL_ELEMENT_ID")
+        .Link("QEL_NODE_ID", "QEL_NODE", daNone)
+        .Link("QEL_UNIT_ID", "QEL_UNIT", daNone)
+        .Link("QEL_UNIT_CONFIG_ID", "QEL_UNIT_CONFIG", daNone)
+        .Link("QEL_NODE_CONFIG_ID", "QEL_NODE_CONFIG", daNone)
+        .Link("QEL_CONFIG_ID", "QEL_CONFIG", daNone)
+        .Link("QEL_ELEMENT_ID", "QEL_ELEMENT", daNone);
+    b.AlterTable("RT_USER")
+        .AddField("QEL_USER_ID", st::Integer)
+        .Idx("idxQEL_USER_ID", "QEL_USER_ID")
+        .Link("QEL_USER_ID", "QEL_USER", daCascade);
 
-    v = Version(this, 7);
-    t = Table(this, v, QStringLiteral("QEL_UNIT"), uaAlter);
-    Field(t, QStringLiteral("HL7_ADDR"), dtString, 100);
-    t = Table(this, v, QStringLiteral("QEL_COMMANDS"), uaAlter);
-    Index(t, QStringLiteral("idxCOMMANDS_GUID"), QStringLiteral("COMMANDS_GUID"));
+    b.Version(7);
+    b.AlterTable("QEL_UNIT")
+        .AddField("HL7_ADDR", st::String(100));
+    b.AlterTable("QEL_COMMANDS")
+        .Idx("idxCOMMANDS_GUID", "COMMANDS_GUID");
 
-    v = Version(this, 8);
-    t = Table(this, v, QStringLiteral("QEL_DELAYED_COMMAND"), uaCreate);
-    Field(t, QStringLiteral("QEL_DELAYED_COMMAND_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("QEL_COMMANDS_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("QEL_UNIT_ID"), dtInteger, 0, "r");
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_DELAYED_COMMAND_ID"), "puc");
-    Index(t, QStringLiteral("idxQEL_COMMANDS_ID"), QStringLiteral("QEL_COMMANDS_ID"));
-    Index(t, QStringLiteral("idxQEL_UNIT_ID"), QStringLiteral("QEL_UNIT_ID"));
-    Link(t, QStringLiteral("QEL_COMMANDS_ID"), QStringLiteral("QEL_COMMANDS"), daNone);
-    Link(t, QStringLiteral("QEL_UNIT_ID"), QStringLiteral("QEL_UNIT"), daNone);
+    b.Version(8);
+    b.CreateTable("QEL_DELAYED_COMMAND")
+        .AddField("QEL_DELAYED_COMMAND_ID", st::Autoinc, "R")
+        .AddField("QEL_COMMANDS_ID", st::Integer, "R")
+        .AddField("QEL_UNIT_ID", st::Integer, "R")
+        .Pk("QEL_DELAYED_COMMAND_ID")
+        .Idx("idxQEL_COMMANDS_ID", "QEL_COMMANDS_ID")
+        .Idx("idxQEL_UNIT_ID", "QEL_UNIT_ID")
+        .Link("QEL_COMMANDS_ID", "QEL_COMMANDS", daNone)
+        .Link("QEL_UNIT_ID", "QEL_UNIT", daNone);
 
-    v = Version(this, 9);
-    v->AfterExecute = [this](TObject *, bool &) { insertNotifyTypes(); };
-    t = Table(this, v, QStringLiteral("QEL_NOTIFY_TYPES"), uaCreate);
-    Field(t, QStringLiteral("QEL_NOTIFY_TYPES_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("CODE"), dtString, 60);
-    Field(t, QStringLiteral("LABEL"), dtString, 255);
-    Field(t, QStringLiteral("ARCHIVE"), dtBoolean);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_NOTIFY_TYPES_ID"), "puc");
-    Index(t, QStringLiteral("idxCODE"), QStringLiteral("CODE"), "u");
-    t = Table(this, v, QStringLiteral("QEL_ADMIN_SUBSCRIBES"), uaCreate);
-    Field(t, QStringLiteral("QEL_ADMIN_SUBSCRIBES_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("QEL_NOTIFY_TYPES_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("QEL_NODE_ADMIN_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("E_MAIL"), dtBoolean);
-    Field(t, QStringLiteral("SMS"), dtBoolean);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("QEL_ADMIN_SUBSCRIBES_ID"), "puc");
-    Index(t, QStringLiteral("idxQEL_NOTIFY_TYPES_ID"), QStringLiteral("QEL_NOTIFY_TYPES_ID"));
-    Index(t, QStringLiteral("idxQEL_NODE_ADMIN_ID"), QStringLiteral("QEL_NODE_ADMIN_ID"));
-    Link(t, QStringLiteral("QEL_NOTIFY_TYPES_ID"), QStringLiteral("QEL_NOTIFY_TYPES"), daNone);
-    Link(t, QStringLiteral("QEL_NODE_ADMIN_ID"), QStringLiteral("QEL_NODE_ADMIN"), daNone);
+    b.Version(9)->AfterExecute = [this](TObject *, bool &) { insertNotifyTypes(); };
+    b.CreateTable("QEL_NOTIFY_TYPES")
+        .AddField("QEL_NOTIFY_TYPES_ID", st::Autoinc, "R")
+        .AddField("CODE", st::String(60))
+        .AddField("LABEL", st::String(255))
+        .AddField("ARCHIVE", st::Logical)
+        .Pk("QEL_NOTIFY_TYPES_ID")
+        .Idx("idxCODE", "CODE", "U");
+    b.CreateTable("QEL_ADMIN_SUBSCRIBES")
+        .AddField("QEL_ADMIN_SUBSCRIBES_ID", st::Autoinc, "R")
+        .AddField("QEL_NOTIFY_TYPES_ID", st::Integer, "R")
+        .AddField("QEL_NODE_ADMIN_ID", st::Integer, "R")
+        .AddField("E_MAIL", st::Logical)
+        .AddField("SMS", st::Logical)
+        .Pk("QEL_ADMIN_SUBSCRIBES_ID")
+        .Idx("idxQEL_NOTIFY_TYPES_ID", "QEL_NOTIFY_TYPES_ID")
+        .Idx("idxQEL_NODE_ADMIN_ID", "QEL_NODE_ADMIN_ID")
+        .Link("QEL_NOTIFY_TYPES_ID", "QEL_NOTIFY_TYPES", daNone)
+        .Link("QEL_NODE_ADMIN_ID", "QEL_NODE_ADMIN", daNone);
 
 
-    v = Version(this, 10);
-    v->AfterExecute = [this](TObject *, bool &) { insertCommandTypes(); };
+    b.Version(10)->AfterExecute = [this](TObject *, bool &) { insertCommandTypes(); };
 
     // Version 11's descriptions are the links that UpdateLinks declares.
-    V11 = Version(this, 11);
+    V11 = b.Version(11);
 }
 
 void TDBResourcesSetup::ExecuteVersion(int version)

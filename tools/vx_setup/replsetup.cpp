@@ -7,421 +7,374 @@
 #include "orv_lib/dbkernel/schema/structengine.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 #include "orv_lib/platform/rtl/classes.h"
-#include "tools/vx_setup/setupdecl.h"
+#include "tools/vx_setup/tablebuilder.h"
 
 #include <memory>
 
 TReplicationSetup::TReplicationSetup(QObject *owner) : TModuleSetup(owner)
 {
-    using namespace setupdecl;
-    TTableStruct *t;
-    TDBVersion *v;
-    v = V1 = Version(this, 1);
-    t = tsDatabases = Table(this, v, QStringLiteral("RM_DATABASES"), uaCreate);
-    t->AfterExecute = [this](TObject *, bool &) { reapplyUserTable(); };
-    Field(t, QStringLiteral("RM_DATABASES_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("DBNAME"), dtString, 80, "r");
-    Field(t, QStringLiteral("IS_LOCAL"), dtBit, 0, "r");
-    Field(t, QStringLiteral("CONNECTION_PARAMS"), dtMemo);
-    Field(t, QStringLiteral("KRN_CREATE_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_CREATE_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("KRN_MODIFY_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_MODIFY_USER_ID"), dtInteger, 0, "h");
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_DATABASES_ID"), "puc");
-    Index(t, QStringLiteral("idxDBNAME"), QStringLiteral("DBNAME"), "u");
-    t = Table(this, v, QStringLiteral("RM_SCHEMES"), uaCreate);
-    Field(t, QStringLiteral("RM_SCHEMES_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("SCHEME_NAME"), dtString, 30, "r");
-    Field(t, QStringLiteral("OUT_DATABASE_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("OUT_DIR"), dtString, 255);
-    Field(t, QStringLiteral("IN_DATABASE_ID"), dtInteger);
-    Field(t, QStringLiteral("IN_DIR"), dtString, 255);
-    Field(t, QStringLiteral("IN_PROCESSED_DIR"), dtString, 255);
-    Field(t, QStringLiteral("RPL_IMPL_VERSION"), dtInteger);
-    Field(t, QStringLiteral("ENABLED"), dtBit);
-    Field(t, QStringLiteral("BACK_SCHEME_NAME"), dtString, 30);
-    Field(t, QStringLiteral("RM_MIRROR_SCHEMES_ID"), dtInteger);
-    Field(t, QStringLiteral("KRN_CREATE_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_CREATE_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("KRN_MODIFY_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_MODIFY_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("OUT_ERROR_DIR"), dtString, 255);
-    Field(t, QStringLiteral("OUT_PROCESSED_DIR"), dtString, 255);
-    Field(t, QStringLiteral("IN_ERROR_DIR"), dtString, 255);
-    Field(t, QStringLiteral("MIRROR_TRANSPORT"), dtBit);
-    Field(t, QStringLiteral("CHECK_DBVER"), dtBit);
-    Field(t, QStringLiteral("WRONG_DBVER_MSG"), dtString, 255);
-    Field(t, QStringLiteral("MIRROR_FOLDERS"), dtBit);
-    Field(t, QStringLiteral("USE_BROADCAST_QUERY"), dtBit);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_SCHEMES_ID"), "puc");
-    Index(t, QStringLiteral("idxSHEME_NAME"), QStringLiteral("SCHEME_NAME"), "u");
-    Link(t, QStringLiteral("IN_DATABASE_ID"), QStringLiteral("RM_DATABASES"), daRestrict);
-    Link(t, QStringLiteral("OUT_DATABASE_ID"), QStringLiteral("RM_DATABASES"), daRestrict);
-    Link(t, QStringLiteral("RM_MIRROR_SCHEMES_ID"), QStringLiteral("RM_SCHEMES"), daCascade);
-    t = Table(this, v, QStringLiteral("RM_TABLES"), uaCreate);
-    Field(t, QStringLiteral("RM_TABLES_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("RM_SCHEMES_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("TABLE_NAME"), dtString, 30, "r");
-    Field(t, QStringLiteral("TITLE"), dtString, 30, "r");
-    Field(t, QStringLiteral("KEY_FIELDS"), dtString, 30, "r");
-    Field(t, QStringLiteral("IN_TABLE_NAME"), dtString, 30);
-    Field(t, QStringLiteral("IN_TITLE"), dtString, 30);
-    Field(t, QStringLiteral("IN_KEY_FIELDS"), dtString, 30);
-    Field(t, QStringLiteral("IS_MAIN"), dtBit, 0, "r");
-    Field(t, QStringLiteral("USE_LOGICAL_NAMES"), dtBit, 0, "r");
-    Field(t, QStringLiteral("IS_VIEW"), dtBit, 0, "r");
-    Field(t, QStringLiteral("IS_KEY_SYNCHRO"), dtBit, 0, "r");
-    Field(t, QStringLiteral("IN_ALLOW_ADD"), dtBit, 0, "r");
-    Field(t, QStringLiteral("IN_ALLOW_MODIFY"), dtBit, 0, "r");
-    Field(t, QStringLiteral("IN_ALLOW_DELETE"), dtBit, 0, "r");
-    Field(t, QStringLiteral("FILTER"), dtMemo);
-    Field(t, QStringLiteral("CHANGE_FILTER"), dtMemo);
-    Field(t, QStringLiteral("AUTO_FILTER"), dtMemo);
-    Field(t, QStringLiteral("PARENT_CHANGE_FILTER"), dtBit);
-    Field(t, QStringLiteral("KRN_CREATE_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_CREATE_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("KRN_MODIFY_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_MODIFY_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("SYSTEM_CHANGE_FILTER"), dtBit);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_TABLES_ID"), "puc");
-    Index(t, QStringLiteral("idxSCHEMETABLE_NAME"), QStringLiteral("RM_SCHEMES_ID,TABLE_NAME"), "u");
-    Index(t, QStringLiteral("idxSCHEMEIN_TABLE_NAME"), QStringLiteral("RM_SCHEMES_ID,IN_TABLE_NAME"));
-    Link(t, QStringLiteral("RM_SCHEMES_ID"), QStringLiteral("RM_SCHEMES"), daCascade);
-    t = tsCommands = Table(this, v, QStringLiteral("RM_COMMANDS"), uaCreate);
-    Field(t, QStringLiteral("RM_COMMANDS_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("SCHEMA_NAME"), dtString, 30, "r");
-    Field(t, QStringLiteral("DATE_CREATION"), dtDateTime, 0, "r");
-    Field(t, QStringLiteral("DATE_START"), dtDateTime);
-    Field(t, QStringLiteral("DATE_FINISH"), dtDateTime);
-    Field(t, QStringLiteral("STATUS"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("PARAMS"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("COMMAND_TYPE"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("PACKET_NAME"), dtString, 50);
-    Field(t, QStringLiteral("USER_ID"), dtInteger);
-    Field(t, QStringLiteral("ERR_MESSAGE"), dtString, 255);
-    Field(t, QStringLiteral("KRN_CREATE_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_CREATE_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("KRN_MODIFY_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_MODIFY_USER_ID"), dtInteger, 0, "h");
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_COMMANDS_ID"), "puc");
-    Link(t, QStringLiteral("USER_ID"), QStringLiteral("MEDECINS"), daSetNull);
-    t = Table(this, v, QStringLiteral("RM_LINKS"), uaCreate);
-    Field(t, QStringLiteral("RM_LINKS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("RM_TABLES_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("MASTER_TABLE_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("KEY_FIELDS"), dtString, 30, "r");
-    Field(t, QStringLiteral("IS_MASTER_DETAIL"), dtBit, 0, "r");
-    Field(t, QStringLiteral("KRN_CREATE_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_CREATE_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("KRN_MODIFY_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_MODIFY_USER_ID"), dtInteger, 0, "h");
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_LINKS_ID"), "puc");
-    Link(t, QStringLiteral("MASTER_TABLE_ID"), QStringLiteral("RM_TABLES"), daCascade);
-    Link(t, QStringLiteral("RM_TABLES_ID"), QStringLiteral("RM_TABLES"), daCascade);
-    t = tsQueries = Table(this, v, QStringLiteral("RM_QUERIES"), uaCreate);
-    Field(t, QStringLiteral("RM_QUERIES_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("EXT_RM_QUERIES_ID"), dtInteger);
-    Field(t, QStringLiteral("SCHEME_NAME"), dtString, 30, "r");
-    Field(t, QStringLiteral("ENTITY_NAME"), dtString, 30, "r");
-    Field(t, QStringLiteral("DATE_CREATE"), dtDateTime, 0, "r");
-    Field(t, QStringLiteral("DATE_PROCESS"), dtDateTime);
-    Field(t, QStringLiteral("DATE_NET"), dtDateTime);
-    Field(t, QStringLiteral("USER_ID"), dtInteger);
-    Field(t, QStringLiteral("INCOMING"), dtBit, 0, "r");
-    Field(t, QStringLiteral("COMPILED_CONDITION"), dtMemo);
-    Field(t, QStringLiteral("ALL_RECORDS"), dtBit, 0, "r");
-    Field(t, QStringLiteral("STATUS"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("RESULT"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("PRIORITY"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("ERR_MESSAGE"), dtMemo);
-    Field(t, QStringLiteral("KRN_CREATE_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_CREATE_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("KRN_MODIFY_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_MODIFY_USER_ID"), dtInteger, 0, "h");
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_QUERIES_ID"), "puc");
-    Index(t, QStringLiteral("idxEXT_ID"), QStringLiteral("SCHEME_NAME,EXT_RM_QUERIES_ID"));
-    Index(t, QStringLiteral("idxEntity"), QStringLiteral("SCHEME_NAME,ENTITY_NAME,STATUS"));
-    Index(t, QStringLiteral("idxPriority"), QStringLiteral("SCHEME_NAME,STATUS,PRIORITY"));
-    Link(t, QStringLiteral("USER_ID"), QStringLiteral("MEDECINS"), daSetNull);
-    t = Table(this, v, QStringLiteral("RM_KEYS"), uaCreate);
-    Field(t, QStringLiteral("RM_DATABASES_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("TABLE_NAME"), dtString, 30, "r");
-    Field(t, QStringLiteral("EXT_REC_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("REC_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("KRN_CREATE_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_CREATE_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("KRN_MODIFY_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_MODIFY_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("DATE_MODIFY"), dtDateTime);
-    Field(t, QStringLiteral("NEED_SYNC"), dtBit);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_DATABASES_ID,TABLE_NAME,EXT_REC_ID"), "puc");
-    Index(t, QStringLiteral("idxRec_ID"), QStringLiteral("RM_DATABASES_ID,TABLE_NAME,REC_ID"));
-    t = Table(this, v, QStringLiteral("RM_FIELDS"), uaCreate);
-    Field(t, QStringLiteral("RM_FIELDS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("RM_TABLES_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("NAME"), dtString, 30);
-    Field(t, QStringLiteral("TITLE"), dtString, 30);
-    Field(t, QStringLiteral("IN_NAME"), dtString, 30);
-    Field(t, QStringLiteral("IN_TITLE"), dtString, 30);
-    Field(t, QStringLiteral("ORD"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("DATATYPE"), dtInteger);
-    Field(t, QStringLiteral("IS_REQUIRED"), dtBit);
-    Field(t, QStringLiteral("CONST_VALUE"), dtString, 255);
-    Field(t, QStringLiteral("USE_CONST_ADD"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("USE_CONST_UPDATE"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("USE_CONST_SEARCH"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("USE_FIELD"), dtInteger);
-    Field(t, QStringLiteral("KRN_CREATE_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_CREATE_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("KRN_MODIFY_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_MODIFY_USER_ID"), dtInteger, 0, "h");
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_FIELDS_ID"), "puc");
-    Link(t, QStringLiteral("RM_TABLES_ID"), QStringLiteral("RM_TABLES"), daCascade);
-    t = Table(this, v, QStringLiteral("RM_CMD_STARTUP"), uaCreate);
-    Field(t, QStringLiteral("RM_CMD_STARTUP_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("RM_SCHEMES_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("START_TIME_HH"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("START_TIME_MM"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("COMMAND_PARAMS"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("KRN_CREATE_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_CREATE_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("KRN_MODIFY_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_MODIFY_USER_ID"), dtInteger, 0, "h");
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_CMD_STARTUP_ID"), "puc");
-    Link(t, QStringLiteral("RM_SCHEMES_ID"), QStringLiteral("RM_SCHEMES"), daCascade);
-    t = Table(this, v, QStringLiteral("RM_QUERY_PARAMS"), uaCreate);
-    Field(t, QStringLiteral("RM_QUERY_PARAMS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("RM_QUERIES_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("FIELD_NAME"), dtString, 30, "r");
-    Field(t, QStringLiteral("VALUE"), dtMemo);
-    Field(t, QStringLiteral("CONDITION_TYPE"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("KRN_CREATE_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_CREATE_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("KRN_MODIFY_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_MODIFY_USER_ID"), dtInteger, 0, "h");
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_QUERY_PARAMS_ID"), "puc");
-    Index(t, QStringLiteral("idxQUERIESFIELD_NAME"), QStringLiteral("RM_QUERIES_ID,FIELD_NAME"), "u");
-    t = Table(this, v, QStringLiteral("RM_QUERIES_TEMPLATES"), uaCreate);
-    Field(t, QStringLiteral("RM_QUERIES_TEMPLATES_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("RM_SCHEMES_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("TEMPLATE_NAME"), dtString, 60, "r");
-    Field(t, QStringLiteral("ENTITY_NAME"), dtString, 30, "r");
-    Field(t, QStringLiteral("PRIORITY"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("ALL_RECORDS"), dtBit, 0, "r");
-    Field(t, QStringLiteral("KRN_CREATE_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_CREATE_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("KRN_MODIFY_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_MODIFY_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("IS_GROUP"), dtBit);
-    Field(t, QStringLiteral("SQL_TEXT"), dtMemo);
-    Field(t, QStringLiteral("TEMPLATE_CODE"), dtString, 50);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_QUERIES_TEMPLATES_ID"), "puc");
-    Index(t, QStringLiteral("idxTEMPLATE_NAME"), QStringLiteral("RM_SCHEMES_ID,TEMPLATE_NAME"), "u");
-    Link(t, QStringLiteral("RM_SCHEMES_ID"), QStringLiteral("RM_SCHEMES"), daCascade);
-    t = Table(this, v, QStringLiteral("RM_SEARCH_KEYS"), uaCreate);
-    Field(t, QStringLiteral("RM_SEARCH_KEYS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("RM_TABLES_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("RANG"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("SEARCH_KEYS"), dtString, 255, "r");
-    Field(t, QStringLiteral("KRN_CREATE_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_CREATE_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("KRN_MODIFY_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_MODIFY_USER_ID"), dtInteger, 0, "h");
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_SEARCH_KEYS_ID"), "puc");
-    Link(t, QStringLiteral("RM_TABLES_ID"), QStringLiteral("RM_TABLES"), daCascade);
-    t = Table(this, v, QStringLiteral("RM_TRANSPORTS"), uaCreate);
-    Field(t, QStringLiteral("RM_TRANSPORTS_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("RM_SCHEMES_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("DAEMON_TYPE"), dtString, 1, "r");
-    Field(t, QStringLiteral("TRANSPORT_TYPE"), dtString, 1, "r");
-    Field(t, QStringLiteral("LABEL"), dtString, 100, "r");
-    Field(t, QStringLiteral("PARAMS"), dtMemo);
-    Field(t, QStringLiteral("KRN_CREATE_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_CREATE_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("KRN_MODIFY_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_MODIFY_USER_ID"), dtInteger, 0, "h");
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_TRANSPORTS_ID"), "puc");
-    Link(t, QStringLiteral("RM_SCHEMES_ID"), QStringLiteral("RM_SCHEMES"), daCascade);
-    t = Table(this, v, QStringLiteral("RM_QUERIES_PARAMS"), uaCreate);
-    Field(t, QStringLiteral("RM_QUERIES_PARAMS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("PARAM_NAME"), dtString, 60, "r");
-    Field(t, QStringLiteral("PARAM_TYPE"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("PARAM_REQUIRED"), dtBit, 0, "r");
-    Field(t, QStringLiteral("RM_QUERIES_TEMPLATES_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("KRN_CREATE_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_CREATE_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("KRN_MODIFY_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_MODIFY_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("LABEL"), dtString, 60);
-    Field(t, QStringLiteral("EMPTY_VALUE"), dtString, 60);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_QUERIES_PARAMS_ID"), "puc");
-    Index(t, QStringLiteral("idxQUERIES_PARAM_NAME"), QStringLiteral("RM_QUERIES_TEMPLATES_ID,PARAM_NAME"), "u");
-    Link(t, QStringLiteral("RM_QUERIES_TEMPLATES_ID"), QStringLiteral("RM_QUERIES_TEMPLATES"), daCascade);
-    t = Table(this, v, QStringLiteral("RM_FILTER_PARAMS"), uaCreate);
-    Field(t, QStringLiteral("RM_FILTER_PARAMS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("RM_SCHEMES_ID"), dtInteger);
-    Field(t, QStringLiteral("PARAM_NAME"), dtString, 30, "r");
-    Field(t, QStringLiteral("PARAM_VALUE"), dtMemo, 0, "r");
-    Field(t, QStringLiteral("KRN_CREATE_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_CREATE_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("KRN_MODIFY_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_MODIFY_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("LABEL"), dtString, 60);
-    Field(t, QStringLiteral("EDITABLE"), dtBit);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_FILTER_PARAMS_ID"), "puc");
-    Index(t, QStringLiteral("idxPARAM_NAME"), QStringLiteral("RM_SCHEMES_ID,PARAM_NAME"), "u");
-    Link(t, QStringLiteral("RM_SCHEMES_ID"), QStringLiteral("RM_SCHEMES"), daCascade);
-    t = Table(this, v, QStringLiteral("RM_QUERIES_TEMPLATES_GROUPS"), uaCreate);
-    Field(t, QStringLiteral("RM_QUERIES_TEMPLATES_GROUPS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("RM_QUERIES_TEMPLATES_MASTER_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("RM_QUERIES_TEMPLATES_DETAIL_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("KRN_CREATE_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_CREATE_USER_ID"), dtInteger, 0, "h");
-    Field(t, QStringLiteral("KRN_MODIFY_DATE"), dtDateTime);
-    Field(t, QStringLiteral("KRN_MODIFY_USER_ID"), dtInteger, 0, "h");
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_QUERIES_TEMPLATES_GROUPS_ID"), "puc");
-    Link(t, QStringLiteral("RM_QUERIES_TEMPLATES_DETAIL_ID"), QStringLiteral("RM_QUERIES_TEMPLATES"), daCascade);
-    Link(t, QStringLiteral("RM_QUERIES_TEMPLATES_MASTER_ID"), QStringLiteral("RM_QUERIES_TEMPLATES"), daCascade);
+    TTableBuilder b(this);
+    V1 = b.Version(1);
+    tsDatabases = &b.CreateTable("RM_DATABASES")
+        .After([this](TObject *, bool &) { reapplyUserTable(); })
+        .AddField("RM_DATABASES_ID", st::Autoinc, "R")
+        .AddField("DBNAME", st::String(80), "R")
+        .AddField("IS_LOCAL", st::Bit, "R")
+        .AddField("CONNECTION_PARAMS", st::Memo)
+        .Audit()
+        .Pk("RM_DATABASES_ID")
+        .Idx("idxDBNAME", "DBNAME", "U")
+        .Table();
+    b.CreateTable("RM_SCHEMES")
+        .AddField("RM_SCHEMES_ID", st::Autoinc, "R")
+        .AddField("SCHEME_NAME", st::String(30), "R")
+        .AddField("OUT_DATABASE_ID", st::Integer, "R")
+        .AddField("OUT_DIR", st::String(255))
+        .AddField("IN_DATABASE_ID", st::Integer)
+        .AddField("IN_DIR", st::String(255))
+        .AddField("IN_PROCESSED_DIR", st::String(255))
+        .AddField("RPL_IMPL_VERSION", st::Integer)
+        .AddField("ENABLED", st::Bit)
+        .AddField("BACK_SCHEME_NAME", st::String(30))
+        .AddField("RM_MIRROR_SCHEMES_ID", st::Integer)
+        .Audit()
+        .AddField("OUT_ERROR_DIR", st::String(255))
+        .AddField("OUT_PROCESSED_DIR", st::String(255))
+        .AddField("IN_ERROR_DIR", st::String(255))
+        .AddField("MIRROR_TRANSPORT", st::Bit)
+        .AddField("CHECK_DBVER", st::Bit)
+        .AddField("WRONG_DBVER_MSG", st::String(255))
+        .AddField("MIRROR_FOLDERS", st::Bit)
+        .AddField("USE_BROADCAST_QUERY", st::Bit)
+        .Pk("RM_SCHEMES_ID")
+        .Idx("idxSHEME_NAME", "SCHEME_NAME", "U")
+        .Link("IN_DATABASE_ID", "RM_DATABASES", daRestrict)
+        .Link("OUT_DATABASE_ID", "RM_DATABASES", daRestrict)
+        .Link("RM_MIRROR_SCHEMES_ID", "RM_SCHEMES", daCascade);
+    b.CreateTable("RM_TABLES")
+        .AddField("RM_TABLES_ID", st::Autoinc, "R")
+        .AddField("RM_SCHEMES_ID", st::Integer, "R")
+        .AddField("TABLE_NAME", st::String(30), "R")
+        .AddField("TITLE", st::String(30), "R")
+        .AddField("KEY_FIELDS", st::String(30), "R")
+        .AddField("IN_TABLE_NAME", st::String(30))
+        .AddField("IN_TITLE", st::String(30))
+        .AddField("IN_KEY_FIELDS", st::String(30))
+        .AddField("IS_MAIN", st::Bit, "R")
+        .AddField("USE_LOGICAL_NAMES", st::Bit, "R")
+        .AddField("IS_VIEW", st::Bit, "R")
+        .AddField("IS_KEY_SYNCHRO", st::Bit, "R")
+        .AddField("IN_ALLOW_ADD", st::Bit, "R")
+        .AddField("IN_ALLOW_MODIFY", st::Bit, "R")
+        .AddField("IN_ALLOW_DELETE", st::Bit, "R")
+        .AddField("FILTER", st::Memo)
+        .AddField("CHANGE_FILTER", st::Memo)
+        .AddField("AUTO_FILTER", st::Memo)
+        .AddField("PARENT_CHANGE_FILTER", st::Bit)
+        .Audit()
+        .AddField("SYSTEM_CHANGE_FILTER", st::Bit)
+        .Pk("RM_TABLES_ID")
+        .Idx("idxSCHEMETABLE_NAME", "RM_SCHEMES_ID,TABLE_NAME", "U")
+        .Idx("idxSCHEMEIN_TABLE_NAME", "RM_SCHEMES_ID,IN_TABLE_NAME")
+        .Link("RM_SCHEMES_ID", "RM_SCHEMES", daCascade);
+    tsCommands = &b.CreateTable("RM_COMMANDS")
+        .AddField("RM_COMMANDS_ID", st::Integer, "R")
+        .AddField("SCHEMA_NAME", st::String(30), "R")
+        .AddField("DATE_CREATION", st::DateTime, "R")
+        .AddField("DATE_START", st::DateTime)
+        .AddField("DATE_FINISH", st::DateTime)
+        .AddField("STATUS", st::Integer, "R")
+        .AddField("PARAMS", st::Integer, "R")
+        .AddField("COMMAND_TYPE", st::Integer, "R")
+        .AddField("PACKET_NAME", st::String(50))
+        .AddField("USER_ID", st::Integer)
+        .AddField("ERR_MESSAGE", st::String(255))
+        .Audit()
+        .Pk("RM_COMMANDS_ID")
+        .Link("USER_ID", "MEDECINS", daSetNull)
+        .Table();
+    b.CreateTable("RM_LINKS")
+        .AddField("RM_LINKS_ID", st::Autoinc, "R")
+        .AddField("RM_TABLES_ID", st::Integer, "R")
+        .AddField("MASTER_TABLE_ID", st::Integer, "R")
+        .AddField("KEY_FIELDS", st::String(30), "R")
+        .AddField("IS_MASTER_DETAIL", st::Bit, "R")
+        .Audit()
+        .Pk("RM_LINKS_ID")
+        .Link("MASTER_TABLE_ID", "RM_TABLES", daCascade)
+        .Link("RM_TABLES_ID", "RM_TABLES", daCascade);
+    tsQueries = &b.CreateTable("RM_QUERIES")
+        .AddField("RM_QUERIES_ID", st::Autoinc, "R")
+        .AddField("EXT_RM_QUERIES_ID", st::Integer)
+        .AddField("SCHEME_NAME", st::String(30), "R")
+        .AddField("ENTITY_NAME", st::String(30), "R")
+        .AddField("DATE_CREATE", st::DateTime, "R")
+        .AddField("DATE_PROCESS", st::DateTime)
+        .AddField("DATE_NET", st::DateTime)
+        .AddField("USER_ID", st::Integer)
+        .AddField("INCOMING", st::Bit, "R")
+        .AddField("COMPILED_CONDITION", st::Memo)
+        .AddField("ALL_RECORDS", st::Bit, "R")
+        .AddField("STATUS", st::Integer, "R")
+        .AddField("RESULT", st::Integer, "R")
+        .AddField("PRIORITY", st::Integer, "R")
+        .AddField("ERR_MESSAGE", st::Memo)
+        .Audit()
+        .Pk("RM_QUERIES_ID")
+        .Idx("idxEXT_ID", "SCHEME_NAME,EXT_RM_QUERIES_ID")
+        .Idx("idxEntity", "SCHEME_NAME,ENTITY_NAME,STATUS")
+        .Idx("idxPriority", "SCHEME_NAME,STATUS,PRIORITY")
+        .Link("USER_ID", "MEDECINS", daSetNull)
+        .Table();
+    b.CreateTable("RM_KEYS")
+        .AddField("RM_DATABASES_ID", st::Integer, "R")
+        .AddField("TABLE_NAME", st::String(30), "R")
+        .AddField("EXT_REC_ID", st::Integer, "R")
+        .AddField("REC_ID", st::Integer, "R")
+        .Audit()
+        .AddField("DATE_MODIFY", st::DateTime)
+        .AddField("NEED_SYNC", st::Bit)
+        .Pk("RM_DATABASES_ID,TABLE_NAME,EXT_REC_ID")
+        .Idx("idxRec_ID", "RM_DATABASES_ID,TABLE_NAME,REC_ID");
+    b.CreateTable("RM_FIELDS")
+        .AddField("RM_FIELDS_ID", st::Autoinc, "R")
+        .AddField("RM_TABLES_ID", st::Integer, "R")
+        .AddField("NAME", st::String(30))
+        .AddField("TITLE", st::String(30))
+        .AddField("IN_NAME", st::String(30))
+        .AddField("IN_TITLE", st::String(30))
+        .AddField("ORD", st::Integer, "R")
+        .AddField("DATATYPE", st::Integer)
+        .AddField("IS_REQUIRED", st::Bit)
+        .AddField("CONST_VALUE", st::String(255))
+        .AddField("USE_CONST_ADD", st::Integer, "R")
+        .AddField("USE_CONST_UPDATE", st::Integer, "R")
+        .AddField("USE_CONST_SEARCH", st::Integer, "R")
+        .AddField("USE_FIELD", st::Integer)
+        .Audit()
+        .Pk("RM_FIELDS_ID")
+        .Link("RM_TABLES_ID", "RM_TABLES", daCascade);
+    b.CreateTable("RM_CMD_STARTUP")
+        .AddField("RM_CMD_STARTUP_ID", st::Autoinc, "R")
+        .AddField("RM_SCHEMES_ID", st::Integer, "R")
+        .AddField("START_TIME_HH", st::Integer, "R")
+        .AddField("START_TIME_MM", st::Integer, "R")
+        .AddField("COMMAND_PARAMS", st::Integer, "R")
+        .Audit()
+        .Pk("RM_CMD_STARTUP_ID")
+        .Link("RM_SCHEMES_ID", "RM_SCHEMES", daCascade);
+    b.CreateTable("RM_QUERY_PARAMS")
+        .AddField("RM_QUERY_PARAMS_ID", st::Autoinc, "R")
+        .AddField("RM_QUERIES_ID", st::Integer, "R")
+        .AddField("FIELD_NAME", st::String(30), "R")
+        .AddField("VALUE", st::Memo)
+        .AddField("CONDITION_TYPE", st::Integer, "R")
+        .Audit()
+        .Pk("RM_QUERY_PARAMS_ID")
+        .Idx("idxQUERIESFIELD_NAME", "RM_QUERIES_ID,FIELD_NAME", "U");
+    b.CreateTable("RM_QUERIES_TEMPLATES")
+        .AddField("RM_QUERIES_TEMPLATES_ID", st::Autoinc, "R")
+        .AddField("RM_SCHEMES_ID", st::Integer, "R")
+        .AddField("TEMPLATE_NAME", st::String(60), "R")
+        .AddField("ENTITY_NAME", st::String(30), "R")
+        .AddField("PRIORITY", st::Integer, "R")
+        .AddField("ALL_RECORDS", st::Bit, "R")
+        .Audit()
+        .AddField("IS_GROUP", st::Bit)
+        .AddField("SQL_TEXT", st::Memo)
+        .AddField("TEMPLATE_CODE", st::String(50))
+        .Pk("RM_QUERIES_TEMPLATES_ID")
+        .Idx("idxTEMPLATE_NAME", "RM_SCHEMES_ID,TEMPLATE_NAME", "U")
+        .Link("RM_SCHEMES_ID", "RM_SCHEMES", daCascade);
+    b.CreateTable("RM_SEARCH_KEYS")
+        .AddField("RM_SEARCH_KEYS_ID", st::Autoinc, "R")
+        .AddField("RM_TABLES_ID", st::Integer, "R")
+        .AddField("RANG", st::Integer, "R")
+        .AddField("SEARCH_KEYS", st::String(255), "R")
+        .Audit()
+        .Pk("RM_SEARCH_KEYS_ID")
+        .Link("RM_TABLES_ID", "RM_TABLES", daCascade);
+    b.CreateTable("RM_TRANSPORTS")
+        .AddField("RM_TRANSPORTS_ID", st::Integer, "R")
+        .AddField("RM_SCHEMES_ID", st::Integer, "R")
+        .AddField("DAEMON_TYPE", st::String(1), "R")
+        .AddField("TRANSPORT_TYPE", st::String(1), "R")
+        .AddField("LABEL", st::String(100), "R")
+        .AddField("PARAMS", st::Memo)
+        .Audit()
+        .Pk("RM_TRANSPORTS_ID")
+        .Link("RM_SCHEMES_ID", "RM_SCHEMES", daCascade);
+    b.CreateTable("RM_QUERIES_PARAMS")
+        .AddField("RM_QUERIES_PARAMS_ID", st::Autoinc, "R")
+        .AddField("PARAM_NAME", st::String(60), "R")
+        .AddField("PARAM_TYPE", st::Integer, "R")
+        .AddField("PARAM_REQUIRED", st::Bit, "R")
+        .AddField("RM_QUERIES_TEMPLATES_ID", st::Integer, "R")
+        .Audit()
+        .AddField("LABEL", st::String(60))
+        .AddField("EMPTY_VALUE", st::String(60))
+        .Pk("RM_QUERIES_PARAMS_ID")
+        .Idx("idxQUERIES_PARAM_NAME", "RM_QUERIES_TEMPLATES_ID,PARAM_NAME", "U")
+        .Link("RM_QUERIES_TEMPLATES_ID", "RM_QUERIES_TEMPLATES", daCascade);
+    b.CreateTable("RM_FILTER_PARAMS")
+        .AddField("RM_FILTER_PARAMS_ID", st::Autoinc, "R")
+        .AddField("RM_SCHEMES_ID", st::Integer)
+        .AddField("PARAM_NAME", st::String(30), "R")
+        .AddField("PARAM_VALUE", st::Memo, "R")
+        .Audit()
+        .AddField("LABEL", st::String(60))
+        .AddField("EDITABLE", st::Bit)
+        .Pk("RM_FILTER_PARAMS_ID")
+        .Idx("idxPARAM_NAME", "RM_SCHEMES_ID,PARAM_NAME", "U")
+        .Link("RM_SCHEMES_ID", "RM_SCHEMES", daCascade);
+    b.CreateTable("RM_QUERIES_TEMPLATES_GROUPS")
+        .AddField("RM_QUERIES_TEMPLATES_GROUPS_ID", st::Autoinc, "R")
+        .AddField("RM_QUERIES_TEMPLATES_MASTER_ID", st::Integer, "R")
+        .AddField("RM_QUERIES_TEMPLATES_DETAIL_ID", st::Integer, "R")
+        .Audit()
+        .Pk("RM_QUERIES_TEMPLATES_GROUPS_ID")
+        .Link("RM_QUERIES_TEMPLATES_DETAIL_ID", "RM_QUERIES_TEMPLATES", daCascade)
+        .Link("RM_QUERIES_TEMPLATES_MASTER_ID", "RM_QUERIES_TEMPLATES", daCascade);
 
-    v = Version(this, 2);
-    t = Table(this, v, QStringLiteral("RM_SCHEMES"), uaAlter);
-    Field(t, QStringLiteral("SCHEME_NAME"), dtString, 100, "r", uaAlter);
+    b.Version(2);
+    b.AlterTable("RM_SCHEMES")
+        .AlterField("SCHEME_NAME", st::String(100), "R");
 
-    v = Version(this, 3);
-    t = Table(this, v, QStringLiteral("RM_DATABASES"), uaAlter);
-    Field(t, QStringLiteral("LOCAL_NOTEBOOK"), dtBit, 0, "r");
-    t = Table(this, v, QStringLiteral("RM_FIELDS"), uaAlter);
-    Field(t, QStringLiteral("SQL_SCRIPT"), dtMemo);
+    b.Version(3);
+    b.AlterTable("RM_DATABASES")
+        .AddField("LOCAL_NOTEBOOK", st::Bit, "R");
+    b.AlterTable("RM_FIELDS")
+        .AddField("SQL_SCRIPT", st::Memo);
 
-    v = Version(this, 4);
-    t = Table(this, v, QStringLiteral("RM_TABLES"), uaAlter);
-    Field(t, QStringLiteral("SQL_SCRIPT"), dtMemo);
+    b.Version(4);
+    b.AlterTable("RM_TABLES")
+        .AddField("SQL_SCRIPT", st::Memo);
 
-    v = Version(this, 5);
-    t = Table(this, v, QStringLiteral("RM_DATABASES"), uaAlter);
-    Field(t, QStringLiteral("IS_CENTRAL"), dtBoolean);
-    Field(t, QStringLiteral("WEB_SERVICE"), dtString, 200);
-    Field(t, QStringLiteral("SCHEME_NAME"), dtString, 100);
-    t->FieldsOrder = QStringLiteral("RM_DATABASES_ID,DBNAME,IS_LOCAL,LOCAL_NOTEBOOK,CONNECTION_PARAMS,IS_CENTRAL,WEB_SERVICE,"
-                                    "SCHEME_NAME,KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID");
+    b.Version(5);
+    b.AlterTable("RM_DATABASES")
+        .AddField("IS_CENTRAL", st::Logical)
+        .AddField("WEB_SERVICE", st::String(200))
+        .AddField("SCHEME_NAME", st::String(100))
+        .Order("RM_DATABASES_ID,DBNAME,IS_LOCAL,LOCAL_NOTEBOOK,CONNECTION_PARAMS,IS_CENTRAL,WEB_SERVICE,"
+               "SCHEME_NAME,KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID");
 
-    v = Version(this, 6);
-    t = Table(this, v, QStringLiteral("RM_TABLES"), uaAlter);
-    Field(t, QStringLiteral("LOCAL_CREATE_FLT"), dtBoolean);
-    Field(t, QStringLiteral("LOCAL_MODIFY_FLT"), dtBoolean);
-    Field(t, QStringLiteral("LOCAL_CREATE_AUTOFLT"), dtBoolean);
-    Field(t, QStringLiteral("LOCAL_MODIFY_AUTOFLT"), dtBoolean);
-    Field(t, QStringLiteral("LOCAL_CREATE_CHANGEFLT"), dtBoolean);
-    Field(t, QStringLiteral("LOCAL_MODIFY_CHANGEFLT"), dtBoolean);
+    b.Version(6);
+    b.AlterTable("RM_TABLES")
+        .AddField("LOCAL_CREATE_FLT", st::Logical)
+        .AddField("LOCAL_MODIFY_FLT", st::Logical)
+        .AddField("LOCAL_CREATE_AUTOFLT", st::Logical)
+        .AddField("LOCAL_MODIFY_AUTOFLT", st::Logical)
+        .AddField("LOCAL_CREATE_CHANGEFLT", st::Logical)
+        .AddField("LOCAL_MODIFY_CHANGEFLT", st::Logical);
 
-    v = Version(this, 7);
-    t = Table(this, v, QStringLiteral("RM_QUERIES"), uaAlter);
-    Field(t, QStringLiteral("COMMENT"), dtMemo);
-    t->FieldsOrder = QStringLiteral("RM_QUERIES_ID,EXT_RM_QUERIES_ID,SCHEME_NAME,ENTITY_NAME,DATE_CREATE,DATE_PROCESS,DATE_NET,"
-                                    "USER_ID,INCOMING,COMPILED_CONDITION,ALL_RECORDS,STATUS,RESULT,PRIORITY,COMMENT,ERR_MESSAGE,"
-                                    "KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID");
+    b.Version(7);
+    b.AlterTable("RM_QUERIES")
+        .AddField("COMMENT", st::Memo)
+        .Order("RM_QUERIES_ID,EXT_RM_QUERIES_ID,SCHEME_NAME,ENTITY_NAME,DATE_CREATE,DATE_PROCESS,DATE_NET,"
+               "USER_ID,INCOMING,COMPILED_CONDITION,ALL_RECORDS,STATUS,RESULT,PRIORITY,COMMENT,ERR_MESSAGE,"
+               "KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID");
 
-    v = Version(this, 8);
-    t = Table(this, v, QStringLiteral("RM_COMMANDS"), uaAlter);
-    Field(t, QStringLiteral("SCHEMA_NAME"), dtString, 100, "r", uaAlter);
-    t = Table(this, v, QStringLiteral("RM_QUERIES"), uaAlter);
-    Field(t, QStringLiteral("SCHEME_NAME"), dtString, 100, "r", uaAlter);
-    t = Table(this, v, QStringLiteral("RM_SCHEMES"), uaAlter);
-    Field(t, QStringLiteral("BACK_SCHEME_NAME"), dtString, 100, "", uaAlter);
+    b.Version(8);
+    b.AlterTable("RM_COMMANDS")
+        .AlterField("SCHEMA_NAME", st::String(100), "R");
+    b.AlterTable("RM_QUERIES")
+        .AlterField("SCHEME_NAME", st::String(100), "R");
+    b.AlterTable("RM_SCHEMES")
+        .AlterField("BACK_SCHEME_NAME", st::String(100));
 
-    v = Version(this, 9);
-    t = Table(this, v, QStringLiteral("RM_PACKETS"), uaCreate);
-    Field(t, QStringLiteral("RM_PACKETS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("FILENAME"), dtString, 100);
-    Field(t, QStringLiteral("PROCESS_STARTED"), dtDateTime);
-    Field(t, QStringLiteral("PROCESS_FINISHED"), dtDateTime);
-    Field(t, QStringLiteral("RPL_SCHEMES_ID"), dtInteger);
-    Field(t, QStringLiteral("STATE"), dtInteger);
-    Field(t, QStringLiteral("NEW_CNT"), dtInteger);
-    Field(t, QStringLiteral("MAPPED_CNT"), dtInteger);
-    Field(t, QStringLiteral("SEARCH_CNT"), dtInteger);
-    Field(t, QStringLiteral("ERR_CNT"), dtInteger);
-    Field(t, QStringLiteral("ERR_DETAILS"), dtString, 100);
-    Field(t, QStringLiteral("PROCESSING_ERROR"), dtString, 500);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_PACKETS_ID"), "puc");
-    t = Table(this, v, QStringLiteral("RM_RECORDS"), uaCreate);
-    Field(t, QStringLiteral("RM_RECORDS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("RM_PACKETS_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("TABLE_NAME"), dtString, 30);
-    Field(t, QStringLiteral("REC_ID"), dtInteger);
-    Field(t, QStringLiteral("REC_GUID"), dtString, 36);
-    Field(t, QStringLiteral("REC_LABEL"), dtString, 60);
-    Field(t, QStringLiteral("RPL_STATUS"), dtInteger);
-    Field(t, QStringLiteral("RPL_ERROR"), dtString, 255);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_RECORDS_ID"), "puc");
-    Index(t, QStringLiteral("idxTABLE_NAME_REC_ID"), QStringLiteral("TABLE_NAME,REC_ID"));
-    Index(t, QStringLiteral("idxRM_PACKETS_ID"), QStringLiteral("RM_PACKETS_ID"));
-    Index(t, QStringLiteral("idxRPL_STATUS"), QStringLiteral("RPL_STATUS"));
-    Link(t, QStringLiteral("RM_PACKETS_ID"), QStringLiteral("RM_PACKETS"), daSetNull);
-    t = Table(this, v, QStringLiteral("RM_TABLES"), uaAlter);
-    Field(t, QStringLiteral("LOG_RECORDS"), dtInteger);
-    Field(t, QStringLiteral("LOG_FIELDS"), dtString, 255);
+    b.Version(9);
+    b.CreateTable("RM_PACKETS")
+        .AddField("RM_PACKETS_ID", st::Autoinc, "R")
+        .AddField("FILENAME", st::String(100))
+        .AddField("PROCESS_STARTED", st::DateTime)
+        .AddField("PROCESS_FINISHED", st::DateTime)
+        .AddField("RPL_SCHEMES_ID", st::Integer)
+        .AddField("STATE", st::Integer)
+        .AddField("NEW_CNT", st::Integer)
+        .AddField("MAPPED_CNT", st::Integer)
+        .AddField("SEARCH_CNT", st::Integer)
+        .AddField("ERR_CNT", st::Integer)
+        .AddField("ERR_DETAILS", st::String(100))
+        .AddField("PROCESSING_ERROR", st::String(500))
+        .Pk("RM_PACKETS_ID");
+    b.CreateTable("RM_RECORDS")
+        .AddField("RM_RECORDS_ID", st::Autoinc, "R")
+        .AddField("RM_PACKETS_ID", st::Integer, "R")
+        .AddField("TABLE_NAME", st::String(30))
+        .AddField("REC_ID", st::Integer)
+        .AddField("REC_GUID", st::String(36))
+        .AddField("REC_LABEL", st::String(60))
+        .AddField("RPL_STATUS", st::Integer)
+        .AddField("RPL_ERROR", st::String(255))
+        .Pk("RM_RECORDS_ID")
+        .Idx("idxTABLE_NAME_REC_ID", "TABLE_NAME,REC_ID")
+        .Idx("idxRM_PACKETS_ID", "RM_PACKETS_ID")
+        .Idx("idxRPL_STATUS", "RPL_STATUS")
+        .Link("RM_PACKETS_ID", "RM_PACKETS", daSetNull);
+    b.AlterTable("RM_TABLES")
+        .AddField("LOG_RECORDS", st::Integer)
+        .AddField("LOG_FIELDS", st::String(255));
 
-    v = Version(this, 10);
-    t = Table(this, v, QStringLiteral("RM_PACKETS"), uaAlter);
-    Index(t, QStringLiteral("idxPROCESS_STARTED"), QStringLiteral("PROCESS_STARTED"));
-    Index(t, QStringLiteral("idxRPL_SCHEMES_ID"), QStringLiteral("RPL_SCHEMES_ID"));
-    Index(t, QStringLiteral("idxFILENAME"), QStringLiteral("FILENAME"));
-    t = Table(this, v, QStringLiteral("RM_RECORDS"), uaAlter);
-    Field(t, QStringLiteral("RM_PACKETS_ID"), dtInteger, 0, "r", uaAlter);
-    Field(t, QStringLiteral("TABLE_NAME"), dtString, 30, "", uaAlter);
-    Field(t, QStringLiteral("REC_ID"), dtInteger, 0, "", uaAlter);
-    Field(t, QStringLiteral("REC_GUID"), dtString, 36, "", uaAlter);
-    Field(t, QStringLiteral("EXT_REC_ID"), dtInteger);
-    Field(t, QStringLiteral("EXT_REC_GUID"), dtString, 36);
-    Field(t, QStringLiteral("REC_LABEL"), dtString, 60, "", uaAlter);
-    Field(t, QStringLiteral("RPL_STATUS"), dtInteger, 0, "", uaAlter);
-    Field(t, QStringLiteral("RPL_ERROR"), dtString, 255, "", uaAlter);
-    t->FieldsOrder = QStringLiteral("RM_RECORDS_ID,RM_PACKETS_ID,TABLE_NAME,REC_ID,REC_GUID,EXT_REC_ID,EXT_REC_GUID,REC_LABEL,"
-                                    "RPL_STATUS,RPL_ERROR,KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID,"
-                                    "KRN_CREATE_DATABASE_ID,KRN_MODIFY_DATABASE_ID,KRN_GUID");
+    b.Version(10);
+    b.AlterTable("RM_PACKETS")
+        .Idx("idxPROCESS_STARTED", "PROCESS_STARTED")
+        .Idx("idxRPL_SCHEMES_ID", "RPL_SCHEMES_ID")
+        .Idx("idxFILENAME", "FILENAME");
+    b.AlterTable("RM_RECORDS")
+        .AlterField("RM_PACKETS_ID", st::Integer, "R")
+        .AlterField("TABLE_NAME", st::String(30))
+        .AlterField("REC_ID", st::Integer)
+        .AlterField("REC_GUID", st::String(36))
+        .AddField("EXT_REC_ID", st::Integer)
+        .AddField("EXT_REC_GUID", st::String(36))
+        .AlterField("REC_LABEL", st::String(60))
+        .AlterField("RPL_STATUS", st::Integer)
+        .AlterField("RPL_ERROR", st::String(255))
+        .Order("RM_RECORDS_ID,RM_PACKETS_ID,TABLE_NAME,REC_ID,REC_GUID,EXT_REC_ID,EXT_REC_GUID,REC_LABEL,"
+               "RPL_STATUS,RPL_ERROR,KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID,"
+               "KRN_CREATE_DATABASE_ID,KRN_MODIFY_DATABASE_ID,KRN_GUID");
 
-    v = Version(this, 11);
-    t = Table(this, v, QStringLiteral("RM_PACKETS"), uaAlter);
-    Field(t, QStringLiteral("FILENAME"), dtString, 150, "", uaAlter);
+    b.Version(11);
+    b.AlterTable("RM_PACKETS")
+        .AlterField("FILENAME", st::String(150));
 
-    v = Version(this, 12);
-    t = Table(this, v, QStringLiteral("RM_QUERIES"), uaAlter);
-    Field(t, QStringLiteral("NOTIFY"), dtBoolean);
+    b.Version(12);
+    b.AlterTable("RM_QUERIES")
+        .AddField("NOTIFY", st::Logical);
 
-    v = Version(this, 13);
-    t = Table(this, v, QStringLiteral("RM_RECORDS"), uaAlter);
-    Field(t, QStringLiteral("REC_LABEL"), dtString, 2048, "", uaAlter);
-    t = Table(this, v, QStringLiteral("RM_PACKETS"), uaAlter);
-    Field(t, QStringLiteral("RM_QUERIES_ID"), dtInteger);
-    Field(t, QStringLiteral("HAS_MAPPING"), dtBoolean);
-    Field(t, QStringLiteral("HAS_QUERY"), dtBoolean);
-    Field(t, QStringLiteral("HAS_DATA"), dtBoolean);
-    Link(t, QStringLiteral("RPL_SCHEMES_ID"), QStringLiteral("RM_SCHEMES"), daSetNull);
-    t->FieldsOrder = QStringLiteral("RM_PACKETS_ID,RM_QUERIES_ID,FILENAME,PROCESS_STARTED,PROCESS_FINISHED,RPL_SCHEMES_ID,STATE,"
-                                    "NEW_CNT,MAPPED_CNT,SEARCH_CNT,ERR_CNT,ERR_DETAILS,PROCESSING_ERROR,MAPPING,QUERY,DATA,"
-                                    "KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID,KRN_CREATE_DATABASE_ID,"
-                                    "KRN_MODIFY_DATABASE_ID,KRN_GUID");
-    t = Table(this, v, QStringLiteral("RM_PACKET_QUERIES"), uaCreate);
-    Field(t, QStringLiteral("RM_PACKET_QUERIES_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("RM_QUERIES_ID"), dtInteger);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("RM_PACKET_QUERIES_ID"), "puc");
-    Link(t, QStringLiteral("RM_QUERIES_ID"), QStringLiteral("RM_QUERIES"), daCascade);
+    b.Version(13);
+    b.AlterTable("RM_RECORDS")
+        .AlterField("REC_LABEL", st::String(2048));
+    b.AlterTable("RM_PACKETS")
+        .AddField("RM_QUERIES_ID", st::Integer)
+        .AddField("HAS_MAPPING", st::Logical)
+        .AddField("HAS_QUERY", st::Logical)
+        .AddField("HAS_DATA", st::Logical)
+        .Link("RPL_SCHEMES_ID", "RM_SCHEMES", daSetNull)
+        .Order("RM_PACKETS_ID,RM_QUERIES_ID,FILENAME,PROCESS_STARTED,PROCESS_FINISHED,RPL_SCHEMES_ID,STATE,"
+               "NEW_CNT,MAPPED_CNT,SEARCH_CNT,ERR_CNT,ERR_DETAILS,PROCESSING_ERROR,MAPPING,QUERY,DATA,"
+               "KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID,KRN_CREATE_DATABASE_ID,"
+               "KRN_MODIFY_DATABASE_ID,KRN_GUID");
+    b.CreateTable("RM_PACKET_QUERIES")
+        .AddField("RM_PACKET_QUERIES_ID", st::Autoinc, "R")
+        .AddField("RM_QUERIES_ID", st::Integer)
+        .Pk("RM_PACKET_QUERIES_ID")
+        .Link("RM_QUERIES_ID", "RM_QUERIES", daCascade);
 
-    v = Version(this, 14);
-    t = Table(this, v, QStringLiteral("RM_PACKET_QUERIES"), uaAlter);
-    Field(t, QStringLiteral("RM_PACKETS_ID"), dtInteger);
-    Index(t, QStringLiteral("idxRM_PACKETS_ID"), QStringLiteral("RM_PACKETS_ID"));
-    Index(t, QStringLiteral("idxRM_QUERIES_ID"), QStringLiteral("RM_QUERIES_ID"));
-    Link(t, QStringLiteral("RM_PACKETS_ID"), QStringLiteral("RM_PACKETS"), daCascade);
+    b.Version(14);
+    b.AlterTable("RM_PACKET_QUERIES")
+        .AddField("RM_PACKETS_ID", st::Integer)
+        .Idx("idxRM_PACKETS_ID", "RM_PACKETS_ID")
+        .Idx("idxRM_QUERIES_ID", "RM_QUERIES_ID")
+        .Link("RM_PACKETS_ID", "RM_PACKETS", daCascade);
 
-    v = Version(this, 15);
-    t = Table(this, v, QStringLiteral("RM_TABLES"), uaAlter);
-    Field(t, QStringLiteral("SQL_SCRIPT_DELETE"), dtMemo);
+    b.Version(15);
+    b.AlterTable("RM_TABLES")
+        .AddField("SQL_SCRIPT_DELETE", st::Memo);
 
-    v = Version(this, 16);
-    t = Table(this, v, QStringLiteral("RM_TABLES"), uaAlter);
-    Field(t, QStringLiteral("USE_TOP_ROWS"), dtInteger);
+    b.Version(16);
+    b.AlterTable("RM_TABLES")
+        .AddField("USE_TOP_ROWS", st::Integer);
 
 }
 

@@ -4,265 +4,248 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/platform/rtl/classes.h"
 #include "tools/vx_setup/resloader.h"
-#include "tools/vx_setup/setupdecl.h"
-
-namespace ressetup_cpp {
-
-// The audit columns the first resource tables declare themselves.
-void auditFields(TTableStruct *t)
-{
-    setupdecl::Field(t, QStringLiteral("KRN_CREATE_DATE"), dtDateTime);
-    setupdecl::Field(t, QStringLiteral("KRN_CREATE_USER_ID"), dtInteger, 0, "h");
-    setupdecl::Field(t, QStringLiteral("KRN_MODIFY_DATE"), dtDateTime);
-    setupdecl::Field(t, QStringLiteral("KRN_MODIFY_USER_ID"), dtInteger, 0, "h");
-}
-
-} // namespace ressetup_cpp
+#include "tools/vx_setup/tablebuilder.h"
 
 TResourcesSetup::TResourcesSetup(QObject *owner) : TModuleSetup(owner)
 {
-    using namespace setupdecl;
-    using ressetup_cpp::auditFields;
+    TTableBuilder b(this);
     // RES_MODULES_v14BeforeExecute: a minor version for every module row.
     const TExecuteNotifyEvent minorVersions = [this](TObject *, bool &) {
         Access->ExecSQL(QStringLiteral("update RES_MODULES set VERSION_MINOR = 1 where isnull(VERSION_MINOR, 0) = 0"));
     };
-    const QString pk = QStringLiteral("PRIMARY KEY");
-    TTableStruct *t;
-    TDBVersion *v = Version(this, 1);
-    t = Table(this, v, QStringLiteral("RES_LIST"), uaCreate, QStringLiteral("Ресурсы"));
-    Field(t, QStringLiteral("RESOURCE_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("RESOURCE_CODE"), dtString, 64);
-    Field(t, QStringLiteral("RESOURCE_TYPE"), dtString, 10);
-    Field(t, QStringLiteral("DATE_MODIFY"), dtDateTime);
-    auditFields(t);
-    Index(t, pk, QStringLiteral("RESOURCE_ID"), "puc");
-    Index(t, QStringLiteral("idxTypeCode"), QStringLiteral("RESOURCE_TYPE,RESOURCE_CODE"), "u");
-    t = Table(this, v, QStringLiteral("RES_ALIAS"), uaCreate, QStringLiteral("Псевдонимы ресурсов"));
-    Field(t, QStringLiteral("RES_ALIAS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("ALIAS_CODE"), dtString, 64);
-    Field(t, QStringLiteral("RESOURCE_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("MAIN_ALIAS"), dtBoolean);
-    auditFields(t);
-    Index(t, pk, QStringLiteral("RES_ALIAS_ID"), "puc");
-    Index(t, QStringLiteral("idxAliasCode"), QStringLiteral("ALIAS_CODE"));
-    Index(t, QStringLiteral("idxResourceID"), QStringLiteral("RESOURCE_ID"));
-    Link(t, QStringLiteral("RESOURCE_ID"), QStringLiteral("RES_LIST"), daCascade);
-    t = Table(this, v, QStringLiteral("RES_LINKS"), uaCreate, QStringLiteral("Связи ресурсов"));
-    Field(t, QStringLiteral("RES_LINKS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("RESOURCE_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("MASTER_RESOURCE_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("GFC_ID"), dtInteger);
-    Field(t, QStringLiteral("GFC_ARGUMENT"), dtString, 64);
-    Field(t, QStringLiteral("IS_MASTER_OWNER"), dtBoolean);
-    auditFields(t);
-    Index(t, pk, QStringLiteral("RES_LINKS_ID"), "puc");
-    Index(t, QStringLiteral("idxResourceID"), QStringLiteral("RESOURCE_ID"));
-    Index(t, QStringLiteral("idxMasterResourceID"), QStringLiteral("MASTER_RESOURCE_ID"));
-    Link(t, QStringLiteral("MASTER_RESOURCE_ID"), QStringLiteral("RES_LIST"), daCascade);
-    Link(t, QStringLiteral("RESOURCE_ID"), QStringLiteral("RES_LIST"), daCascade);
+    b.Version(1);
+    b.CreateTable("RES_LIST", "Ресурсы")
+        .AddField("RESOURCE_ID", st::Autoinc, "R")
+        .AddField("RESOURCE_CODE", st::String(64))
+        .AddField("RESOURCE_TYPE", st::String(10))
+        .AddField("DATE_MODIFY", st::DateTime)
+        .Audit()
+        .Pk("RESOURCE_ID")
+        .Idx("idxTypeCode", "RESOURCE_TYPE,RESOURCE_CODE", "U");
+    b.CreateTable("RES_ALIAS", "Псевдонимы ресурсов")
+        .AddField("RES_ALIAS_ID", st::Autoinc, "R")
+        .AddField("ALIAS_CODE", st::String(64))
+        .AddField("RESOURCE_ID", st::Integer, "R")
+        .AddField("MAIN_ALIAS", st::Logical)
+        .Audit()
+        .Pk("RES_ALIAS_ID")
+        .Idx("idxAliasCode", "ALIAS_CODE")
+        .Idx("idxResourceID", "RESOURCE_ID")
+        .Link("RESOURCE_ID", "RES_LIST", daCascade);
+    b.CreateTable("RES_LINKS", "Связи ресурсов")
+        .AddField("RES_LINKS_ID", st::Autoinc, "R")
+        .AddField("RESOURCE_ID", st::Integer, "R")
+        .AddField("MASTER_RESOURCE_ID", st::Integer, "R")
+        .AddField("GFC_ID", st::Integer)
+        .AddField("GFC_ARGUMENT", st::String(64))
+        .AddField("IS_MASTER_OWNER", st::Logical)
+        .Audit()
+        .Pk("RES_LINKS_ID")
+        .Idx("idxResourceID", "RESOURCE_ID")
+        .Idx("idxMasterResourceID", "MASTER_RESOURCE_ID")
+        .Link("MASTER_RESOURCE_ID", "RES_LIST", daCascade)
+        .Link("RESOURCE_ID", "RES_LIST", daCascade);
 
-    v = Version(this, 2);
-    t = Table(this, v, QStringLiteral("RES_MODULES"), uaCreate, QStringLiteral("Модули ресурсов"));
-    Field(t, QStringLiteral("MODULES_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("CODE"), dtString, 20, "r");
-    Field(t, QStringLiteral("LABEL"), dtString, 100);
-    Field(t, QStringLiteral("VERSION"), dtInteger, 0, "r");
-    Index(t, pk, QStringLiteral("MODULES_ID"), "puc");
-    Index(t, QStringLiteral("IdxCode"), QStringLiteral("CODE"), "u");
-    t = Table(this, v, QStringLiteral("RES_MODULES_LINKS"), uaCreate, QStringLiteral("Ресурсы модулей"));
-    Field(t, QStringLiteral("RES_MODULES_LINKS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("RESOURCE_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("MODULES_ID"), dtInteger, 0, "r");
-    Index(t, pk, QStringLiteral("RES_MODULES_LINKS_ID"), "puc");
-    Index(t, QStringLiteral("IdxModulesResource"), QStringLiteral("MODULES_ID,RESOURCE_ID"));
-    Index(t, QStringLiteral("IdxResource"), QStringLiteral("RESOURCE_ID"));
-    Link(t, QStringLiteral("MODULES_ID"), QStringLiteral("RES_MODULES"), daCascade);
-    Link(t, QStringLiteral("RESOURCE_ID"), QStringLiteral("RES_LIST"), daCascade);
+    b.Version(2);
+    b.CreateTable("RES_MODULES", "Модули ресурсов")
+        .AddField("MODULES_ID", st::Autoinc, "R")
+        .AddField("CODE", st::String(20), "R")
+        .AddField("LABEL", st::String(100))
+        .AddField("VERSION", st::Integer, "R")
+        .Pk("MODULES_ID")
+        .Idx("IdxCode", "CODE", "U");
+    b.CreateTable("RES_MODULES_LINKS", "Ресурсы модулей")
+        .AddField("RES_MODULES_LINKS_ID", st::Autoinc, "R")
+        .AddField("RESOURCE_ID", st::Integer, "R")
+        .AddField("MODULES_ID", st::Integer, "R")
+        .Pk("RES_MODULES_LINKS_ID")
+        .Idx("IdxModulesResource", "MODULES_ID,RESOURCE_ID")
+        .Idx("IdxResource", "RESOURCE_ID")
+        .Link("MODULES_ID", "RES_MODULES", daCascade)
+        .Link("RESOURCE_ID", "RES_LIST", daCascade);
 
-    v = Version(this, 3);
-    t = Table(this, v, QStringLiteral("RES_LIST"), uaAlter);
-    Field(t, QStringLiteral("STORED"), dtBoolean);
-    t->FieldsOrder = QStringLiteral("RESOURCE_ID,RESOURCE_CODE,RESOURCE_TYPE,DATE_MODIFY,STORED,KRN_CREATE_DATE,"
-                                    "KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID");
+    b.Version(3);
+    b.AlterTable("RES_LIST")
+        .AddField("STORED", st::Logical)
+        .Order("RESOURCE_ID,RESOURCE_CODE,RESOURCE_TYPE,DATE_MODIFY,STORED,KRN_CREATE_DATE,"
+               "KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID");
 
-    v = Version(this, 4);
-    t = Table(this, v, QStringLiteral("RES_MODULES"), uaAlter);
-    Field(t, QStringLiteral("OWNER_CODE"), dtString, 5);
-    t->FieldsOrder = QStringLiteral("MODULES_ID,CODE,LABEL,VERSION,OWNER_CODE,KRN_CREATE_DATE,KRN_CREATE_USER_ID,"
-                                    "KRN_MODIFY_DATE,KRN_MODIFY_USER_ID");
-    t = Table(this, v, QStringLiteral("RES_MODULES_USES"), uaCreate, QStringLiteral("Зависимости модулей"));
-    Field(t, QStringLiteral("RES_MODULES_USES_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("MODULES_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("LINK_MODULES_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("MIN_VERSION"), dtInteger);
-    Index(t, pk, QStringLiteral("RES_MODULES_USES_ID"), "puc");
-    Link(t, QStringLiteral("MODULES_ID"), QStringLiteral("RES_MODULES"), daCascade);
-    Link(t, QStringLiteral("LINK_MODULES_ID"), QStringLiteral("RES_MODULES"), daCascade);
-    t = Table(this, v, QStringLiteral("RES_MODULES_TABLES"), uaCreate, QStringLiteral("Таблицы модулей"));
-    Field(t, QStringLiteral("RES_MODULES_TABLES_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("MODULES_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("TABLE_ALIAS"), dtString, 60);
-    Field(t, QStringLiteral("FIELDS"), dtMemo);
-    Index(t, pk, QStringLiteral("RES_MODULES_TABLES_ID"), "puc");
-    Link(t, QStringLiteral("MODULES_ID"), QStringLiteral("RES_MODULES"), daCascade);
-    t = Table(this, v, QStringLiteral("RES_MODULES_LINKS"), uaAlter);
-    Field(t, QStringLiteral("LINK_TYPE"), dtInteger);
-    t->FieldsOrder = QStringLiteral("RES_MODULES_LINKS_ID,RESOURCE_ID,MODULES_ID,LINK_TYPE,KRN_CREATE_DATE,"
-                                    "KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID");
+    b.Version(4);
+    b.AlterTable("RES_MODULES")
+        .AddField("OWNER_CODE", st::String(5))
+        .Order("MODULES_ID,CODE,LABEL,VERSION,OWNER_CODE,KRN_CREATE_DATE,KRN_CREATE_USER_ID,"
+               "KRN_MODIFY_DATE,KRN_MODIFY_USER_ID");
+    b.CreateTable("RES_MODULES_USES", "Зависимости модулей")
+        .AddField("RES_MODULES_USES_ID", st::Autoinc, "R")
+        .AddField("MODULES_ID", st::Integer, "R")
+        .AddField("LINK_MODULES_ID", st::Integer, "R")
+        .AddField("MIN_VERSION", st::Integer)
+        .Pk("RES_MODULES_USES_ID")
+        .Link("MODULES_ID", "RES_MODULES", daCascade)
+        .Link("LINK_MODULES_ID", "RES_MODULES", daCascade);
+    b.CreateTable("RES_MODULES_TABLES", "Таблицы модулей")
+        .AddField("RES_MODULES_TABLES_ID", st::Autoinc, "R")
+        .AddField("MODULES_ID", st::Integer, "R")
+        .AddField("TABLE_ALIAS", st::String(60))
+        .AddField("FIELDS", st::Memo)
+        .Pk("RES_MODULES_TABLES_ID")
+        .Link("MODULES_ID", "RES_MODULES", daCascade);
+    b.AlterTable("RES_MODULES_LINKS")
+        .AddField("LINK_TYPE", st::Integer)
+        .Order("RES_MODULES_LINKS_ID,RESOURCE_ID,MODULES_ID,LINK_TYPE,KRN_CREATE_DATE,"
+               "KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID");
 
-    v = Version(this, 5);
-    t = Table(this, v, QStringLiteral("RES_MAPPING_RECORDS"), uaCreate, QStringLiteral("Соответствие записей"));
-    Field(t, QStringLiteral("OWNER_CODE"), dtString, 5, "r");
-    Field(t, QStringLiteral("TABLE_NAME"), dtString, 30, "r");
-    Field(t, QStringLiteral("SOURCE_REC_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("REC_ID"), dtInteger, 0, "r");
-    Index(t, pk, QStringLiteral("OWNER_CODE,TABLE_NAME,SOURCE_REC_ID"), "puc");
-    Index(t, QStringLiteral("IdxRecID"), QStringLiteral("TABLE_NAME,REC_ID"));
+    b.Version(5);
+    b.CreateTable("RES_MAPPING_RECORDS", "Соответствие записей")
+        .AddField("OWNER_CODE", st::String(5), "R")
+        .AddField("TABLE_NAME", st::String(30), "R")
+        .AddField("SOURCE_REC_ID", st::Integer, "R")
+        .AddField("REC_ID", st::Integer, "R")
+        .Pk("OWNER_CODE,TABLE_NAME,SOURCE_REC_ID")
+        .Idx("IdxRecID", "TABLE_NAME,REC_ID");
 
-    v = Version(this, 6);
-    t = Table(this, v, QStringLiteral("RES_MODULES"), uaAlter);
-    Field(t, QStringLiteral("OWNER_CODE"), dtString, 10, "", uaAlter);
-    t = Table(this, v, QStringLiteral("RES_MAPPING_RECORDS"), uaAlter);
-    Field(t, QStringLiteral("OWNER_CODE"), dtString, 10, "r", uaAlter);
+    b.Version(6);
+    b.AlterTable("RES_MODULES")
+        .AlterField("OWNER_CODE", st::String(10));
+    b.AlterTable("RES_MAPPING_RECORDS")
+        .AlterField("OWNER_CODE", st::String(10), "R");
 
-    v = Version(this, 7);
-    t = Table(this, v, QStringLiteral("RES_LIST"), uaAlter);
-    Field(t, QStringLiteral("SYSTEM"), dtBoolean);
+    b.Version(7);
+    b.AlterTable("RES_LIST")
+        .AddField("SYSTEM", st::Logical);
 
-    v = Version(this, 8);
-    t = Table(this, v, QStringLiteral("RES_LIST"), uaAlter);
-    Field(t, QStringLiteral("STOP_LIST"), dtBoolean);
+    b.Version(8);
+    b.AlterTable("RES_LIST")
+        .AddField("STOP_LIST", st::Logical);
 
-    v = Version(this, 9);
-    t = Table(this, v, QStringLiteral("RES_LIST"), uaAlter);
-    Field(t, QStringLiteral("STOP_LIST"), dtBoolean);
-    Field(t, QStringLiteral("STOPLIST"), dtUnknown, 0, "", uaDrop);
+    b.Version(9);
+    b.AlterTable("RES_LIST")
+        .AddField("STOP_LIST", st::Logical)
+        .DropField("STOPLIST");
 
-    v = Version(this, 10);
-    t = Table(this, v, QStringLiteral("RES_LIST"), uaAlter);
-    Field(t, QStringLiteral("RES_CREATE_OWNER"), dtString, 10);
-    Field(t, QStringLiteral("RES_CREATE_DATE"), dtDateTime);
-    Field(t, QStringLiteral("RES_MODIFY_OWNER"), dtString, 10);
-    Field(t, QStringLiteral("RES_MODIFY_DATE"), dtDateTime);
+    b.Version(10);
+    b.AlterTable("RES_LIST")
+        .AddField("RES_CREATE_OWNER", st::String(10))
+        .AddField("RES_CREATE_DATE", st::DateTime)
+        .AddField("RES_MODIFY_OWNER", st::String(10))
+        .AddField("RES_MODIFY_DATE", st::DateTime);
 
-    v = Version(this, 11);
-    t = Table(this, v, QStringLiteral("RES_IMPORT_DELETED_LINKS_LOG"), uaCreate,
-              QStringLiteral("Журнал удалённых связей импорта"));
-    Field(t, QStringLiteral("TABLE_NAME"), dtString, 30, "r");
-    Field(t, QStringLiteral("FIELD_NAME"), dtString, 30, "r");
-    Field(t, QStringLiteral("PARENT_TABLE_NAME"), dtString, 30, "r");
-    Field(t, QStringLiteral("REC_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("LINK_ID"), dtInteger, 0, "r");
-    Index(t, pk, QStringLiteral("TABLE_NAME,FIELD_NAME,PARENT_TABLE_NAME,REC_ID"), "puc");
+    b.Version(11);
+    b.CreateTable("RES_IMPORT_DELETED_LINKS_LOG", "Журнал удалённых связей импорта")
+        .AddField("TABLE_NAME", st::String(30), "R")
+        .AddField("FIELD_NAME", st::String(30), "R")
+        .AddField("PARENT_TABLE_NAME", st::String(30), "R")
+        .AddField("REC_ID", st::Integer, "R")
+        .AddField("LINK_ID", st::Integer, "R")
+        .Pk("TABLE_NAME,FIELD_NAME,PARENT_TABLE_NAME,REC_ID");
 
-    v = Version(this, 12);
-    t = Table(this, v, QStringLiteral("RES_MODULES"), uaAlter);
-    Field(t, QStringLiteral("SQL_BEFORE_LOAD"), dtMemo);
-    Field(t, QStringLiteral("SQL_AFTER_LOAD"), dtMemo);
+    b.Version(12);
+    b.AlterTable("RES_MODULES")
+        .AddField("SQL_BEFORE_LOAD", st::Memo)
+        .AddField("SQL_AFTER_LOAD", st::Memo);
 
-    v = Version(this, 13);
-    t = Table(this, v, QStringLiteral("RES_MODULES"), uaAlter);
-    Field(t, QStringLiteral("VERSION_MINOR"), dtInteger);
+    b.Version(13);
+    b.AlterTable("RES_MODULES")
+        .AddField("VERSION_MINOR", st::Integer);
 
-    v = Version(this, 14);
-    t = Table(this, v, QStringLiteral("RES_MODULES"), uaAlter);
-    t->BeforeExecute = minorVersions;
-    Field(t, QStringLiteral("VERSION_MINOR"), dtInteger, 0, "r", uaAlter);
+    b.Version(14);
+    b.AlterTable("RES_MODULES")
+        .Before(minorVersions)
+        .AlterField("VERSION_MINOR", st::Integer, "R");
 
-    v = Version(this, 15);
-    t = Table(this, v, QStringLiteral("RES_FOLDERS"), uaCreate, QStringLiteral("Папки ресурсов"));
-    t->BeforeExecute = minorVersions;
-    Field(t, QStringLiteral("RES_FOLDERS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("CODE"), dtString, 60, "r");
-    Field(t, QStringLiteral("LABEL"), dtString, 100);
-    Field(t, QStringLiteral("PARENT_ID"), dtInteger);
-    Index(t, pk, QStringLiteral("RES_FOLDERS_ID"), "p");
-    Index(t, QStringLiteral("idxCODE"), QStringLiteral("CODE"), "u");
-    Index(t, QStringLiteral("idxPARENT_ID"), QStringLiteral("PARENT_ID"));
-    Link(t, QStringLiteral("PARENT_ID"), QStringLiteral("RES_FOLDERS"), daCascade);
-    t = Table(this, v, QStringLiteral("RES_FOLDERS_LINKS"), uaCreate, QStringLiteral("Модули в папках"));
-    t->BeforeExecute = minorVersions;
-    Field(t, QStringLiteral("RES_FOLDERS_LINKS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("RES_FOLDERS_ID"), dtInteger);
-    Field(t, QStringLiteral("MODULES_ID"), dtInteger);
-    Field(t, QStringLiteral("ORDER_IDX"), dtAutoinc);
-    Index(t, pk, QStringLiteral("RES_FOLDERS_LINKS_ID"), "p");
-    Index(t, QStringLiteral("idxRES_FOLDERS_ID"), QStringLiteral("RES_FOLDERS_ID"));
-    Index(t, QStringLiteral("idxMODULES_ID"), QStringLiteral("MODULES_ID"));
-    Link(t, QStringLiteral("RES_FOLDERS_ID"), QStringLiteral("RES_FOLDERS"), daCascade);
-    Link(t, QStringLiteral("MODULES_ID"), QStringLiteral("RES_MODULES"), daCascade);
+    b.Version(15);
+    b.CreateTable("RES_FOLDERS", "Папки ресурсов")
+        .Before(minorVersions)
+        .AddField("RES_FOLDERS_ID", st::Autoinc, "R")
+        .AddField("CODE", st::String(60), "R")
+        .AddField("LABEL", st::String(100))
+        .AddField("PARENT_ID", st::Integer)
+        .Idx("PRIMARY KEY", "RES_FOLDERS_ID", "P")
+        .Idx("idxCODE", "CODE", "U")
+        .Idx("idxPARENT_ID", "PARENT_ID")
+        .Link("PARENT_ID", "RES_FOLDERS", daCascade);
+    b.CreateTable("RES_FOLDERS_LINKS", "Модули в папках")
+        .Before(minorVersions)
+        .AddField("RES_FOLDERS_LINKS_ID", st::Autoinc, "R")
+        .AddField("RES_FOLDERS_ID", st::Integer)
+        .AddField("MODULES_ID", st::Integer)
+        .AddField("ORDER_IDX", st::Autoinc)
+        .Idx("PRIMARY KEY", "RES_FOLDERS_LINKS_ID", "P")
+        .Idx("idxRES_FOLDERS_ID", "RES_FOLDERS_ID")
+        .Idx("idxMODULES_ID", "MODULES_ID")
+        .Link("RES_FOLDERS_ID", "RES_FOLDERS", daCascade)
+        .Link("MODULES_ID", "RES_MODULES", daCascade);
 
-    v = Version(this, 16);
-    t = Table(this, v, QStringLiteral("RES_FOLDERS"), uaAlter);
-    t->BeforeExecute = minorVersions;
-    Field(t, QStringLiteral("VERSION_MINOR"), dtInteger);
-    Field(t, QStringLiteral("VERSION"), dtInteger);
-    Link(t, QStringLiteral("RES_FOLDERS_ID"), QStringLiteral("RES_FOLDERS"), daNone, false, uaDrop);
-    Link(t, QStringLiteral("PARENT_ID"), QStringLiteral("RES_FOLDERS"), daCascade);
+    b.Version(16);
+    b.AlterTable("RES_FOLDERS")
+        .Before(minorVersions)
+        .AddField("VERSION_MINOR", st::Integer)
+        .AddField("VERSION", st::Integer)
+        .DropLink("RES_FOLDERS_ID", "RES_FOLDERS")
+        .Link("PARENT_ID", "RES_FOLDERS", daCascade);
 
-    v = Version(this, 17);
-    t = Table(this, v, QStringLiteral("RES_DESCRIPTIONS"), uaCreate, QStringLiteral("Описания ресурсов"));
-    Field(t, QStringLiteral("RES_DESCRIPTIONS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("RESOURCE_ID"), dtInteger);
-    Field(t, QStringLiteral("DESCRIPTION"), dtString, 8000);
-    Field(t, QStringLiteral("DESCRIPTION_TYPE"), dtInteger);
-    Index(t, QStringLiteral("PK"), QStringLiteral("RES_DESCRIPTIONS_ID"), "p");
-    Index(t, QStringLiteral("idxRESOURCE_ID_TYPE_ARCHIVES"), QStringLiteral("RESOURCE_ID,DESCRIPTION_TYPE,"));
-    Link(t, QStringLiteral("RESOURCE_ID"), QStringLiteral("RES_LIST"), daCascade);
+    b.Version(17);
+    b.CreateTable("RES_DESCRIPTIONS", "Описания ресурсов")
+        .AddField("RES_DESCRIPTIONS_ID", st::Autoinc, "R")
+        .AddField("RESOURCE_ID", st::Integer)
+        .AddField("DESCRIPTION", st::String(8000))
+        .AddField("DESCRIPTION_TYPE", st::Integer)
+        .Idx("PK", "RES_DESCRIPTIONS_ID", "P")
+        .Idx("idxRESOURCE_ID_TYPE_ARCHIVES", "RESOURCE_ID,DESCRIPTION_TYPE,")
+        .Link("RESOURCE_ID", "RES_LIST", daCascade);
     {
         TStringList body;
         LoadResourceText(&body, QStringLiteral("res_descriptions_update_body"));
-        t->UpdateBody->Assign(body);
+        b.Table().UpdateBody->Assign(body);
     }
-    t = Table(this, v, QStringLiteral("RES_DESCRIPTIONS_HIS"), uaCreate, QStringLiteral("История описаний ресурсов"));
-    Field(t, QStringLiteral("RES_DESCRIPTIONS_HIS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("RES_DESCRIPTIONS_ID"), dtInteger);
-    Field(t, QStringLiteral("DESCRIPTION"), dtString, 8000);
-    Field(t, QStringLiteral("UPDATE_USER"), dtString, 128);
-    Field(t, QStringLiteral("UPDATE_DATE"), dtDateTime);
-    Index(t, QStringLiteral("PK"), QStringLiteral("RES_DESCRIPTIONS_HIS_ID"), "p");
-    Link(t, QStringLiteral("RES_DESCRIPTIONS_ID"), QStringLiteral("RES_DESCRIPTIONS"), daCascade);
+    b.CreateTable("RES_DESCRIPTIONS_HIS", "История описаний ресурсов")
+        .AddField("RES_DESCRIPTIONS_HIS_ID", st::Autoinc, "R")
+        .AddField("RES_DESCRIPTIONS_ID", st::Integer)
+        .AddField("DESCRIPTION", st::String(8000))
+        .AddField("UPDATE_USER", st::String(128))
+        .AddField("UPDATE_DATE", st::DateTime)
+        .Idx("PK", "RES_DESCRIPTIONS_HIS_ID", "P")
+        .Link("RES_DESCRIPTIONS_ID", "RES_DESCRIPTIONS", daCascade);
 
-    v = Version(this, 18);
-    t = Table(this, v, QStringLiteral("RES_LIST"), uaAlter);
-    Field(t, QStringLiteral("DESCRIPTION"), dtMemo);
+    b.Version(18);
+    b.AlterTable("RES_LIST")
+        .AddField("DESCRIPTION", st::Memo);
 
-    v = Version(this, 19);
-    t = Table(this, v, QStringLiteral("RES_MODULES"), uaAlter);
-    Field(t, QStringLiteral("TYPE"), dtInteger);
+    b.Version(19);
+    b.AlterTable("RES_MODULES")
+        .AddField("TYPE", st::Integer);
 
-    v = Version(this, 20);
-    t = Table(this, v, QStringLiteral("RES_LIST"), uaAlter);
-    Field(t, QStringLiteral("DELETED_RESOURCE"), dtBit);
-    Field(t, QStringLiteral("HERE_DELETED"), dtBit);
+    b.Version(20);
+    b.AlterTable("RES_LIST")
+        .AddField("DELETED_RESOURCE", st::Bit)
+        .AddField("HERE_DELETED", st::Bit);
 }
 
 TdmActionTraceSetup::TdmActionTraceSetup(QObject *owner) : TModuleSetup(owner)
 {
-    using namespace setupdecl;
-    TDBVersion *v = Version(this, 1, QStringLiteral("1"));
-    TTableStruct *t = Table(this, v, QStringLiteral("KRN_SYS_ACTION"), uaCreate, QStringLiteral("Действия пользователей"));
-    Field(t, QStringLiteral("ACTION_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("ACTION_CODE"), dtString, 20, "r");
-    Field(t, QStringLiteral("ACTION_NAME"), dtLangString, 100, "r");
-    Field(t, QStringLiteral("TRACE_ENABLED"), dtBit, 0, "r");
-    Index(t, QStringLiteral("PrimaryKey"), QStringLiteral("ACTION_ID"), "p");
-    Index(t, QStringLiteral("IdxCODE"), QStringLiteral("ACTION_CODE"), "u");
-    t = Table(this, v, QStringLiteral("KRN_SYS_ACTION_TRACE"), uaCreate, QStringLiteral("Журнал действий пользователей"));
-    t->TraceLogAction = tlaDisable;
-    Field(t, QStringLiteral("KRN_SYS_ACTION_TRACE_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("ACTION_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("ACTION_PARAMS"), dtString, 4000);
-    Field(t, QStringLiteral("USER_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("DATE_ACTION"), dtDateTime, 0, "r");
-    Field(t, QStringLiteral("HOST_NAME"), dtString, 100);
-    Field(t, QStringLiteral("EXTERNAL_USER_ID"), dtInteger);
-    Index(t, QStringLiteral("PrimaryKey"), QStringLiteral("KRN_SYS_ACTION_TRACE_ID"), "p");
-    Index(t, QStringLiteral("IdxACTION"), QStringLiteral("ACTION_ID"));
-    Index(t, QStringLiteral("IdxDATE"), QStringLiteral("DATE_ACTION"));
-    Index(t, QStringLiteral("IdxEXTERNAL_USER"), QStringLiteral("EXTERNAL_USER_ID"));
-    Link(t, QStringLiteral("ACTION_ID"), QStringLiteral("KRN_SYS_ACTION"), daNone);
+    TTableBuilder b(this);
+    b.Version(1, "1");
+    b.CreateTable("KRN_SYS_ACTION", "Действия пользователей")
+        .AddField("ACTION_ID", st::Autoinc, "R")
+        .AddField("ACTION_CODE", st::String(20), "R")
+        .AddField("ACTION_NAME", st::LangString(100), "R")
+        .AddField("TRACE_ENABLED", st::Bit, "R")
+        .Idx("PrimaryKey", "ACTION_ID", "P")
+        .Idx("IdxCODE", "ACTION_CODE", "U");
+    b.CreateTable("KRN_SYS_ACTION_TRACE", "Журнал действий пользователей")
+        .AddField("KRN_SYS_ACTION_TRACE_ID", st::Autoinc, "R")
+        .AddField("ACTION_ID", st::Integer, "R")
+        .AddField("ACTION_PARAMS", st::String(4000))
+        .AddField("USER_ID", st::Integer, "R")
+        .AddField("DATE_ACTION", st::DateTime, "R")
+        .AddField("HOST_NAME", st::String(100))
+        .AddField("EXTERNAL_USER_ID", st::Integer)
+        .Idx("PrimaryKey", "KRN_SYS_ACTION_TRACE_ID", "P")
+        .Idx("IdxACTION", "ACTION_ID")
+        .Idx("IdxDATE", "DATE_ACTION")
+        .Idx("IdxEXTERNAL_USER", "EXTERNAL_USER_ID")
+        .Link("ACTION_ID", "KRN_SYS_ACTION", daNone);
+    b.Table().TraceLogAction = tlaDisable;
 }
 
 void UpgradeActionTraceSetup(TDBAccess *access, int n)
@@ -272,13 +255,12 @@ void UpgradeActionTraceSetup(TDBAccess *access, int n)
 
 TdmKrnCustomErrMsgSetup::TdmKrnCustomErrMsgSetup(QObject *owner) : TModuleSetup(owner)
 {
-    using namespace setupdecl;
-    TDBVersion *v = Version(this, 1);
-    TTableStruct *t = Table(this, v, QStringLiteral("KRN_CUSTOM_ERROR_MESSAGE"), uaCreate,
-                            QStringLiteral("Сообщения об ошибках"));
-    Field(t, QStringLiteral("KRN_CUSTOM_ERROR_MESSAGE_ID"), dtAutoinc, 0, "rh");
-    Field(t, QStringLiteral("CODE"), dtString, 50, "r");
-    Field(t, QStringLiteral("MSG"), dtLangString, 255, "r");
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("KRN_CUSTOM_ERROR_MESSAGE_ID"), "puc");
-    Index(t, QStringLiteral("idxAK_CODE"), QStringLiteral("CODE"), "u");
+    TTableBuilder b(this);
+    b.Version(1);
+    b.CreateTable("KRN_CUSTOM_ERROR_MESSAGE", "Сообщения об ошибках")
+        .AddField("KRN_CUSTOM_ERROR_MESSAGE_ID", st::Autoinc, "RH")
+        .AddField("CODE", st::String(50), "R")
+        .AddField("MSG", st::LangString(255), "R")
+        .Pk("KRN_CUSTOM_ERROR_MESSAGE_ID")
+        .Idx("idxAK_CODE", "CODE", "U");
 }

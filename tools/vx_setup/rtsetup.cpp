@@ -3,53 +3,11 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 #include "orv_lib/rights/rtprofile.h"
-#include "tools/vx_setup/setupdecl.h"
+#include "tools/vx_setup/tablebuilder.h"
 
 #include <memory>
 
 namespace rtsetup_cpp {
-
-// A small builder of the descriptions below: every table is a system table
-// without replication, created when missing.
-struct TTableBuilder
-{
-    TTableStruct *ts;
-
-    TTableBuilder(TComponent *owner, const char *component, const char *table, TDBVersion *version,
-                  const QString &custom)
-    {
-        ts = new TTableStruct(owner);
-        ts->SetName(QLatin1String(component));
-        ts->TableName = QLatin1String(table);
-        ts->System = true;
-        ts->Replication = false;
-        ts->UpgradeAction = uaCreate;
-        ts->SetDBVersion(version);
-        ts->Custom->SetText(custom);
-    }
-    // The option letters of the setup builder, written in capitals here.
-    static QByteArray lowered(const char *options) { return QByteArray(options).toLower(); }
-    // options: 'R' required, 'H' hidden.
-    TTableBuilder &field(const char *name, TDataType type, int size, const char *options,
-                         const QString &custom = QString())
-    {
-        TFieldItem *f = setupdecl::Field(ts, QLatin1String(name), type, size, lowered(options).constData());
-        if (!custom.isNull())
-            f->Custom->Add(custom);
-        return *this;
-    }
-    // options: 'P' primary, 'U' unique, 'C' clustered.
-    TTableBuilder &index(const char *name, const char *fields, const char *options)
-    {
-        setupdecl::Index(ts, QLatin1String(name), QLatin1String(fields), lowered(options).constData());
-        return *this;
-    }
-    TTableBuilder &link(const char *master, const char *fields, TDeleteAction action, bool required)
-    {
-        setupdecl::Link(ts, QLatin1String(fields), QLatin1String(master), action, required);
-        return *this;
-    }
-};
 
 TDBVersion *newVersion(TComponent *owner, const char *name, int number, const QString &module)
 {
@@ -113,36 +71,39 @@ void runUpgradeStep(TDBAccess *access, int step)
 
 TdmRTStruct::TdmRTStruct(QObject *owner) : TDataModule(owner)
 {
-    using rtsetup_cpp::TTableBuilder;
+    TTableBuilder b(this);
     SetName(QStringLiteral("dmRTStruct"));
     dbVer = rtsetup_cpp::newVersion(this, "dbVer", 0, QStringLiteral("DBKernel"));
 
-    tsRtRole = TTableBuilder(this, "tsRtRole", "RT_ROLE", dbVer,
-                             QStringLiteral("Label=Роли пользователей\r\nMultiLabel=Роли пользователей"))
-                   .field("RT_ROLE_ID", dtInteger, 0, "RH")
-                   .field("CODE", dtString, 30, "R", QStringLiteral("Label=Роль"))
-                   .field("DATA", dtBlob, 0, "H")
-                   .index("PRIMARY KEY", "RT_ROLE_ID", "PUC")
-                   .index("RT_ROLE_CODE", "CODE", "U")
-                   .ts;
+    tsRtRole = &b.ForVersion(dbVer).CreateTable("RT_ROLE", "Роли пользователей")
+                   .Named("tsRtRole")
+                   .Custom("MultiLabel=Роли пользователей")
+                   .AddField("RT_ROLE_ID", st::Integer, "RH")
+                   .AddField("CODE", st::String(30), "R", "Роль")
+                   .AddField("DATA", st::Blob, "H")
+                   .Pk("RT_ROLE_ID")
+                   .Idx("RT_ROLE_CODE", "CODE", "U")
+                   .Table();
 
-    tsRtUser = TTableBuilder(this, "tsRtUser", "RT_USER", dbVer,
-                             QStringLiteral("Label=Права пользователей\r\nStatHidden=1"))
-                   .field("RT_USER_ID", dtInteger, 0, "RH")
-                   .field("USER_ID", dtInteger, 0, "R")
-                   .field("RT_ROLE_ID", dtInteger, 0, "R", QStringLiteral(" "))
-                   .field("DATA", dtBlob, 0, "H")
-                   .index("PRIMARY KEY", "RT_USER_ID", "PUC")
-                   .index("idxRT_USER_ID", "USER_ID", "U")
-                   .link("USER", "USER_ID", daCascade, false)
-                   .link("RT_ROLE", "RT_ROLE_ID", daRestrict, false)
-                   .ts;
+    tsRtUser = &b.ForVersion(dbVer).CreateTable("RT_USER", "Права пользователей")
+                   .Named("tsRtUser")
+                   .Custom("StatHidden=1")
+                   .AddField("RT_USER_ID", st::Integer, "RH")
+                   .AddField("USER_ID", st::Integer, "R")
+                   .AddField("RT_ROLE_ID", st::Integer, "R", "", " ")
+                   .AddField("DATA", st::Blob, "H")
+                   .Pk("RT_USER_ID")
+                   .Idx("idxRT_USER_ID", "USER_ID", "U")
+                   .Link("USER_ID", "USER", daCascade)
+                   .Link("RT_ROLE_ID", "RT_ROLE", daRestrict)
+                   .Table();
 
-    tsRtGlob = TTableBuilder(this, "tsRtGlob", "RT_GLOB", dbVer, QStringLiteral("Label=Глобальные права"))
-                   .field("RT_GLOB_ID", dtInteger, 0, "RH", QStringLiteral("Label=Роли пользователей"))
-                   .field("DATA", dtBlob, 0, "H")
-                   .index("PRIMARY KEY", "RT_GLOB_ID", "PUC")
-                   .ts;
+    tsRtGlob = &b.ForVersion(dbVer).CreateTable("RT_GLOB", "Глобальные права")
+                   .Named("tsRtGlob")
+                   .AddField("RT_GLOB_ID", st::Integer, "RH", "Роли пользователей")
+                   .AddField("DATA", st::Blob, "H")
+                   .Pk("RT_GLOB_ID")
+                   .Table();
 }
 
 void TdmRTStruct::AdaptUserTable(const QString &userTable)
@@ -157,78 +118,92 @@ void TdmRTStruct::AdaptUserTable(const QString &userTable)
 
 TdmRTEXTSetup::TdmRTEXTSetup(QObject *owner) : TModuleSetup(owner)
 {
-    using rtsetup_cpp::TTableBuilder;
+    TTableBuilder b(this);
     SetName(QStringLiteral("dmRTEXTSetup"));
     V1 = rtsetup_cpp::newVersion(this, "V1", 1, QStringLiteral("RT_EXT"));
     V2 = rtsetup_cpp::newVersion(this, "V2", 2, QStringLiteral("RT_EXT"));
 
-    TTableBuilder(this, "tsRtNode", "RT_NODE", V1, QStringLiteral("label=Перечень прав"))
-        .field("RT_NODE_ID", dtAutoinc, 0, "R")
-        .field("RIGHT_CODE", dtString, 100, "R", QStringLiteral("label=Код права"))
-        .field("PARENT_NODE_ID", dtInteger, 0, "")
-        .field("NODE_LEVEL", dtInteger, 0, "R", QStringLiteral("label=Уровень"))
-        .field("SHORT_NAME", dtString, 255, "R", QStringLiteral("label=Название"))
-        .field("LONG_NAME", dtMemo, 0, "R", QStringLiteral("label=Полное название"))
-        .field("FOLDER", dtBoolean, 0, "R", QStringLiteral("label=Папка"))
-        .field("NODE_INDEX", dtInteger, 0, "", QStringLiteral("label=Индекс"))
-        .index("PRIMARY KEY", "RT_NODE_ID", "PUC");
+    b.ForVersion(V1).CreateTable("RT_NODE")
+        .Named("tsRtNode")
+        .Custom("label=Перечень прав")
+        .AddField("RT_NODE_ID", st::Autoinc, "R")
+        .AddField("RIGHT_CODE", st::String(100), "R", "", "label=Код права")
+        .AddField("PARENT_NODE_ID", st::Integer)
+        .AddField("NODE_LEVEL", st::Integer, "R", "", "label=Уровень")
+        .AddField("SHORT_NAME", st::String(255), "R", "", "label=Название")
+        .AddField("LONG_NAME", st::Memo, "R", "", "label=Полное название")
+        .AddField("FOLDER", st::Logical, "R", "", "label=Папка")
+        .AddField("NODE_INDEX", st::Integer, "", "", "label=Индекс")
+        .Pk("RT_NODE_ID");
 
-    TTableBuilder(this, "tsRtTree", "RT_TREE", V1, QStringLiteral("label=Дерево прав"))
-        .field("RT_TREE_ID", dtAutoinc, 0, "R")
-        .field("MAIN_NODE_ID", dtInteger, 0, "R")
-        .field("CHILD_NODE_ID", dtInteger, 0, "R")
-        .field("CHILD_LEVEL", dtInteger, 0, "R")
-        .index("PRIMARY KEY", "RT_TREE_ID", "PUC")
-        .index("uidxRtTree1", "MAIN_NODE_ID,CHILD_NODE_ID", "U")
-        .link("RT_NODE", "MAIN_NODE_ID", daCascade, false)
-        .link("RT_NODE", "CHILD_NODE_ID", daCascade, false);
+    b.ForVersion(V1).CreateTable("RT_TREE")
+        .Named("tsRtTree")
+        .Custom("label=Дерево прав")
+        .AddField("RT_TREE_ID", st::Autoinc, "R")
+        .AddField("MAIN_NODE_ID", st::Integer, "R")
+        .AddField("CHILD_NODE_ID", st::Integer, "R")
+        .AddField("CHILD_LEVEL", st::Integer, "R")
+        .Pk("RT_TREE_ID")
+        .Idx("uidxRtTree1", "MAIN_NODE_ID,CHILD_NODE_ID", "U")
+        .Link("MAIN_NODE_ID", "RT_NODE", daCascade)
+        .Link("CHILD_NODE_ID", "RT_NODE", daCascade);
 
-    TTableBuilder(this, "tsRtValue", "RT_VALUE", V1, QStringLiteral("label=Значения прав"))
-        .field("RT_VALUE_ID", dtAutoinc, 0, "R")
-        .field("RTVALUE_CLASS", dtString, 50, "R", QStringLiteral("label=Имя класса"))
-        .field("VALUE", dtInteger, 0, "R", QStringLiteral("label=Индекс"))
-        .field("LABEL", dtString, 50, "R", QStringLiteral("label=Значение"))
-        .index("PRIMARY KEY", "RT_VALUE_ID", "PUC");
+    b.ForVersion(V1).CreateTable("RT_VALUE")
+        .Named("tsRtValue")
+        .Custom("label=Значения прав")
+        .AddField("RT_VALUE_ID", st::Autoinc, "R")
+        .AddField("RTVALUE_CLASS", st::String(50), "R", "", "label=Имя класса")
+        .AddField("VALUE", st::Integer, "R", "", "label=Индекс")
+        .AddField("LABEL", st::String(50), "R", "", "label=Значение")
+        .Pk("RT_VALUE_ID");
 
-    TTableBuilder(this, "tsRtRoleExt", "RT_ROLE_EXT", V1, QStringLiteral("label=Выгруженные права роли"))
-        .field("RT_ROLE_EXT_ID", dtAutoinc, 0, "R")
-        .field("RT_ROLE_ID", dtInteger, 0, "R")
-        .field("RT_NODE_ID", dtInteger, 0, "R")
-        .field("RT_VALUE_ID", dtInteger, 0, "")
-        .index("PRIMARY KEY", "RT_ROLE_EXT_ID", "PUC")
-        .index("uidxRtRole1", "RT_ROLE_ID,RT_NODE_ID", "U")
-        .link("RT_NODE", "RT_NODE_ID", daCascade, false)
-        .link("RT_VALUE", "RT_VALUE_ID", daCascade, false)
-        .link("RT_ROLE", "RT_ROLE_ID", daCascade, true);
+    b.ForVersion(V1).CreateTable("RT_ROLE_EXT")
+        .Named("tsRtRoleExt")
+        .Custom("label=Выгруженные права роли")
+        .AddField("RT_ROLE_EXT_ID", st::Autoinc, "R")
+        .AddField("RT_ROLE_ID", st::Integer, "R")
+        .AddField("RT_NODE_ID", st::Integer, "R")
+        .AddField("RT_VALUE_ID", st::Integer)
+        .Pk("RT_ROLE_EXT_ID")
+        .Idx("uidxRtRole1", "RT_ROLE_ID,RT_NODE_ID", "U")
+        .Link("RT_NODE_ID", "RT_NODE", daCascade)
+        .Link("RT_VALUE_ID", "RT_VALUE", daCascade)
+        .Link("RT_ROLE_ID", "RT_ROLE", daCascade, "R");
 
-    TTableBuilder(this, "tsRtUserExt", "RT_USER_EXT", V1, QStringLiteral("label=Выгруженные права пользователя"))
-        .field("RT_USER_EXT_ID", dtAutoinc, 0, "R")
-        .field("RT_USER_ID", dtInteger, 0, "R")
-        .field("RT_NODE_ID", dtInteger, 0, "R")
-        .field("RT_VALUE_ID", dtInteger, 0, "")
-        .index("PRIMARY KEY", "RT_USER_EXT_ID", "PUC")
-        .index("uidxRtUser1", "RT_USER_ID,RT_NODE_ID", "U")
-        .link("RT_NODE", "RT_NODE_ID", daCascade, true)
-        .link("RT_VALUE", "RT_VALUE_ID", daCascade, true)
-        .link("RT_USER", "RT_USER_ID", daCascade, true);
+    b.ForVersion(V1).CreateTable("RT_USER_EXT")
+        .Named("tsRtUserExt")
+        .Custom("label=Выгруженные права пользователя")
+        .AddField("RT_USER_EXT_ID", st::Autoinc, "R")
+        .AddField("RT_USER_ID", st::Integer, "R")
+        .AddField("RT_NODE_ID", st::Integer, "R")
+        .AddField("RT_VALUE_ID", st::Integer)
+        .Pk("RT_USER_EXT_ID")
+        .Idx("uidxRtUser1", "RT_USER_ID,RT_NODE_ID", "U")
+        .Link("RT_NODE_ID", "RT_NODE", daCascade, "R")
+        .Link("RT_VALUE_ID", "RT_VALUE", daCascade, "R")
+        .Link("RT_USER_ID", "RT_USER", daCascade, "R");
 
-    TTableBuilder(this, "tsRtReport", "RT_REPORT", V2, QStringLiteral("label=Отчёты"))
-        .field("RT_REPORT_ID", dtAutoinc, 0, "R")
-        .field("REPORT_FILE", dtString, 255, "R", QStringLiteral("Label=Файл отчёта"))
-        .field("REPORT_CAPTION", dtString, 255, "R", QStringLiteral("Label=Название отчёта"))
-        .field("BATCH_REPORT", dtBoolean, 0, "R", QStringLiteral("Label=Пакетный отчёт"))
-        .index("PRIMARY KEY", "RT_REPORT_ID", "PUC");
+    b.ForVersion(V2).CreateTable("RT_REPORT")
+        .Named("tsRtReport")
+        .Custom("label=Отчёты")
+        .AddField("RT_REPORT_ID", st::Autoinc, "R")
+        .AddField("REPORT_FILE", st::String(255), "R", "Файл отчёта")
+        .AddField("REPORT_CAPTION", st::String(255), "R", "Название отчёта")
+        .AddField("BATCH_REPORT", st::Logical, "R", "Пакетный отчёт")
+        .Pk("RT_REPORT_ID");
 
-    TTableBuilder(this, "tsRtReportRights", "RT_REPORT_RIGHTS", V2, QStringLiteral("label=Права на отчёты"))
-        .field("RT_REPORT_RIGHTS_ID", dtAutoinc, 0, "R")
-        .field("RT_REPORT_ID", dtInteger, 0, "R")
-        .field("RT_VALUE_ID", dtInteger, 0, "R")
-        .field("RT_USER_ID", dtInteger, 0, "")
-        .field("RT_ROLE_ID", dtInteger, 0, "")
-        .index("PRIMARY KEY", "RT_REPORT_RIGHTS_ID", "PUC")
-        .link("RT_VALUE", "RT_VALUE_ID", daCascade, false)
-        .link("RT_REPORT", "RT_REPORT_ID", daCascade, false)
-        .link("RT_USER", "RT_USER_ID", daCascade, false);
+    b.ForVersion(V2).CreateTable("RT_REPORT_RIGHTS")
+        .Named("tsRtReportRights")
+        .Custom("label=Права на отчёты")
+        .AddField("RT_REPORT_RIGHTS_ID", st::Autoinc, "R")
+        .AddField("RT_REPORT_ID", st::Integer, "R")
+        .AddField("RT_VALUE_ID", st::Integer, "R")
+        .AddField("RT_USER_ID", st::Integer)
+        .AddField("RT_ROLE_ID", st::Integer)
+        .Pk("RT_REPORT_RIGHTS_ID")
+        .Link("RT_VALUE_ID", "RT_VALUE", daCascade)
+        .Link("RT_REPORT_ID", "RT_REPORT", daCascade)
+        .Link("RT_USER_ID", "RT_USER", daCascade);
 }
 
 TdmRTUpgrade::TdmRTUpgrade(QObject *owner) : TDataModule(owner)

@@ -138,7 +138,7 @@ void TTableStructEngine::ApplyChanges()
     ValidateStructure(true);
     CheckRenameAllowed();
     ExternalTriggers.clear();
-    const bool rebuild = Action == 1 && NeedsRebuild();
+    const bool rebuild = Action == TStructAction::Alter && NeedsRebuild();
     const QString newName = renameTarget();
     if (rebuild || !newName.isEmpty())
         SaveExternalTriggers(TableRow.TABLE_NAME, newName);
@@ -162,7 +162,7 @@ void TTableStructEngine::ApplyChanges()
     RestoreExternalTriggers();
     // Ready for the next description.
     boundTableName_.clear();
-    Action = -1;
+    Action = TStructAction::None;
 }
 
 void TTableStructEngine::CheckRenameAllowed()
@@ -265,7 +265,7 @@ void TTableStructEngine::RestoreExternalTriggers()
 void TTableStructEngine::RelinkChildren(bool onlyIfKeyChanged)
 {
     using namespace structapply_cpp;
-    if (Action == 0)
+    if (Action == TStructAction::Create)
         return;
     const QString key = IndexRows.isEmpty() ? QString() : IndexRows.first().FIELDS;
     const QString srcKey = SrcIndexRows.isEmpty() ? QString() : SrcIndexRows.first().FIELDS;

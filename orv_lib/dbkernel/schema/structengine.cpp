@@ -133,7 +133,7 @@ int TTableStructEngine::GetServerType() const
 
 QString TTableStructEngine::GetCaptionPrefix() const
 {
-    return Action == 0 ? QStringLiteral("New table") : QStringLiteral("Alter table");
+    return Action == TStructAction::Create ? QStringLiteral("New table") : QStringLiteral("Alter table");
 }
 
 TLightQuery *TTableStructEngine::query(const QString &text)
@@ -188,10 +188,10 @@ void TTableStructEngine::LoadTableStruct(TTableStruct *ts)
     // since it was bound (an earlier description of the same version).
     boundTableName_.clear();
     LiveColumns.clear();
-    Action = ts->UpgradeAction == uaCreate ? 0 : 1;
+    Action = ts->UpgradeAction == uaCreate ? TStructAction::Create : TStructAction::Alter;
     TableRow = TStructTableRow();
     TableRow.TABLE_NAME = TS->GetTableName();
-    if (Action == 1) {
+    if (Action == TStructAction::Alter) {
         try {
             bindTableQueries(TableRow.TABLE_NAME);
         } catch (const Exception &e) {
@@ -242,7 +242,7 @@ void TTableStructEngine::OpenExistingTable(TDBAccess *access, const QString &tab
     boundTableName_ = tableName;
     keysTableName_ = tableName;
     LiveColumns.clear();
-    Action = 1;
+    Action = TStructAction::Alter;
     loadIndexes();
 }
 
@@ -911,7 +911,7 @@ void TTableStructEngine::AssignStructure(bool createAll, bool withLinks)
     TS->Clear();
     TS->TraceLogAction = trace;
     TS->AuxFlagAction = TableRow.IS_AUX ? faEnable : faDisable;
-    if (Action == 1 && !createAll)
+    if (Action == TStructAction::Alter && !createAll)
         TS->FieldsOrder = GetColumnOrderChange();
     TS->TableName = TableRow.TABLE_NAME;
     const QString newName = trimText(TableRow.NEW_NAME);
@@ -925,7 +925,7 @@ void TTableStructEngine::AssignStructure(bool createAll, bool withLinks)
     TS->DeleteBody->SetText(trimText(TableRow.DELETE_BODY));
     TS->Replication = TableRow.REPL;
 
-    if (createAll || Action == 0) {
+    if (createAll || Action == TStructAction::Create) {
         TS->UpgradeAction = uaCreate;
         if (TS->Replication)
             TS->ReplicationChange = 1;

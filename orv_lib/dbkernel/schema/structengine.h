@@ -24,6 +24,10 @@ class TLC;
 // row marked drop stays in the model and is written back as a drop item.
 enum class TStructMark : char { None = 0, Create = 'C', Alter = 'A', Drop = 'D' };
 
+// What the engine does with the table it holds: nothing yet, create it or
+// alter it.
+enum class TStructAction { None, Create, Alter };
+
 // The one row of table properties.
 struct TStructTableRow
 {
@@ -231,8 +235,7 @@ public:
     TTableStruct *TS;
     TTableStruct *TSR;
 
-    // 0 create, 1 alter, -1 none.
-    int Action = -1;
+    TStructAction Action = TStructAction::None;
     // The auxiliary-table option is offered (METATABLE has IS_AUX); its
     // state is TableRow.IS_AUX.
     bool AuxOffered = false;
@@ -295,7 +298,7 @@ protected:
     void assignFieldItems(bool createAll);
     void assignIndexItems(bool createAll);
     void assignLinkItems(bool createAll);
-    bool readsLive() const { return Action == 1 || readingExisting_; }
+    bool readsLive() const { return Action == TStructAction::Alter || readingExisting_; }
     TLightQuery *query(const QString &text);
     // TSR cleared for its next use, bound to the engine's access.
     void resetWork();

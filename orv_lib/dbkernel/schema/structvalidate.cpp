@@ -106,7 +106,7 @@ bool TTableStructEngine::ValidateStructure(bool raiseErrors)
 
 void TTableStructEngine::validateFields()
 {
-    if (Action == 0 && FieldRows.isEmpty())
+    if (Action == TStructAction::Create && FieldRows.isEmpty())
         fail(TStructPage::Fields, -1, QString(), prefixed(QStringLiteral(". Fields section is empty")));
     int autoincs = 0;
     for (int at : FieldOrder()) {

@@ -7,8 +7,8 @@
 
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/dbkernel/schema/structengine.h"
+#include "orv_lib/dbkernel/ui/structgrid.h"
 
-#include <QtCore/QAbstractTableModel>
 #include <QtCore/QStringList>
 
 class QCheckBox;
@@ -52,31 +52,6 @@ protected:
 
 private:
     TTableStrEditDlg *dlg_;
-};
-
-// One grid's view of the engine's rows: columns, rows in grid order and
-// editing through the window's handlers.
-class TStructGridModel : public QAbstractTableModel
-{
-    Q_OBJECT
-public:
-    enum TKind { kFields, kIndexes, kLinks };
-    TStructGridModel(TTableStrEditDlg *dlg, TKind kind, QObject *parent);
-    // The field names of the columns, in order.
-    QStringList Columns;
-    QStringList Titles;
-    QTableView *View = nullptr;
-    void Refresh();
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-private:
-    TTableStrEditDlg *dlg_;
-    TKind kind_;
 };
 
 class TTableStrEditDlg : public TForm
@@ -239,13 +214,4 @@ private:
     bool insertingIndex_ = false;
     int FPendingOrder = -1;
     bool tableListsLoaded_ = false;
-};
-
-// A minimal table picker: one line per table (name=title); true when a
-// table was chosen with OK, its name then in Name.
-class TFindTableDlg
-{
-public:
-    bool ExecuteForList(const QStringList &lines, QWidget *parent = nullptr);
-    QString Name;
 };

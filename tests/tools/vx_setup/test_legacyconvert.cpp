@@ -12,7 +12,7 @@
 #include "orv_lib/platform/rtl/inifile.h"
 #include "tests/tools/vx_setup/setupmods_fixture.h"
 #include "tools/vx_setup/legacyconvert.h"
-#include "tools/vx_setup/setupdecl.h"
+#include "tools/vx_setup/tablebuilder.h"
 #include "tools/vx_setup/setupsilence.h"
 
 #include <QtCore/QDir>
@@ -90,21 +90,19 @@ protected:
     }
 
     // An old table made by a fixture version: its key and the given fields
-    // (name, type, size; custom lines after a "|").
+    // (name, type, size, custom lines separated by ";").
     void oldTable(const QString &name, const QList<std::tuple<QString, TDataType, int, QString>> &fields)
     {
         QObject o;
-        TDBVersion *v = setupdecl::Version(&o, ++fixtureVersion);
+        TTableBuilder b(&o);
+        TDBVersion *v = b.Version(++fixtureVersion);
         v->ModuleName = QStringLiteral("FIXTURE");
         v->SetAccess(&access);
-        TTableStruct *t = setupdecl::Table(&o, v, name, uaCreate);
-        setupdecl::Field(t, name + QStringLiteral("_ID"), dtAutoinc, 0, "r");
-        setupdecl::Index(t, QStringLiteral("PK_") + name, name + QStringLiteral("_ID"), "pu");
-        for (const auto &[field, type, size, custom] : fields) {
-            TFieldItem *item = setupdecl::Field(t, field, type, size);
-            for (const QString &l : custom.split(QLatin1Char('|'), Qt::SkipEmptyParts))
-                item->Custom->Add(l);
-        }
+        b.CreateTable(name)
+            .AddField(name + QStringLiteral("_ID"), st::Autoinc, "R")
+            .Idx(QStringLiteral("PK_") + name, name + QStringLiteral("_ID"), "PU");
+        for (const auto &[field, type, size, custom] : fields)
+            b.AddField(field, TColumnType{type, size}, "", QString(), custom);
         v->Execute();
     }
     void oldSchema()
@@ -113,9 +111,9 @@ protected:
             oldTable(QLatin1String(t), {});
         oldTable(QStringLiteral("PATIENTS"),
                  {{QStringLiteral("NOM"), dtString, 40, QString()},
-                  {QStringLiteral("SEX"), dtInteger, 0, QStringLiteral("VxType=$V11|LookupKeys=9|LookupValues=old")},
+                  {QStringLiteral("SEX"), dtInteger, 0, QStringLiteral("VxType=$V11;LookupKeys=9;LookupValues=old")},
                   {QStringLiteral("KIND"), dtInteger, 0, QStringLiteral("LookupKeys=0,1")},
-                  {QStringLiteral("GRADE"), dtInteger, 0, QStringLiteral("VxType=$V11|LookupKeys=1|LookupValues=x")}});
+                  {QStringLiteral("GRADE"), dtInteger, 0, QStringLiteral("VxType=$V11;LookupKeys=1;LookupValues=x")}});
         oldTable(QStringLiteral("MOTCONSU"), {{QStringLiteral("FM_BILL_ID"), dtInteger, 0, QString()}});
         oldTable(QStringLiteral("PATDIREC"), {{QStringLiteral("PATIENTS_ID"), dtInteger, 0, QString()}});
         oldTable(QStringLiteral("PL_EXAM"), {{QStringLiteral("NAME"), dtString, 255, QString()}});

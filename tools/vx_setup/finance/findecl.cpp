@@ -3,6 +3,7 @@
 
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "tools/vx_setup/resloader.h"
+#include "tools/vx_setup/tablebuilder.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QStringList>
@@ -106,15 +107,15 @@ TUpgradeAction itemAction(Reader &r, const char *alterWord)
     return uaCreate;
 }
 
+// A type word of the builder's vocabulary (tablebuilder.h).
 TDataType dataType(Reader &r)
 {
     const QString word = r.peekWord();
-    for (int code = 1; code < 20; ++code)
-        if (word.compare(QLatin1String(DataTypeNames[code]), Qt::CaseInsensitive) == 0) {
-            r.skip();
-            return TDataType(code);
-        }
-    r.fail(QStringLiteral("unknown field type \"%1\"").arg(word));
+    const TDataType type = tablebuilder::TypeOfWord(word);
+    if (type == dtUnknown)
+        r.fail(QStringLiteral("unknown field type \"%1\"").arg(word));
+    r.skip();
+    return type;
 }
 
 bool isFlags(const QString &word, const char *allowed)
@@ -155,13 +156,8 @@ void readField(Reader &r, TTableStruct *ts)
         if (!ok || !okPrec)
             r.fail(QStringLiteral("bad size \"%1\"").arg(size));
     }
-    if (isFlags(r.peekWord(), "RH")) {
-        const QString flags = r.expect(Token::Word, "options");
-        if (flags.contains(QLatin1Char('R')))
-            f->Options.Include(foRequired);
-        if (flags.contains(QLatin1Char('H')))
-            f->Options.Include(foHidden);
-    }
+    if (isFlags(r.peekWord(), "RH"))
+        f->Options = tablebuilder::FieldOptions(r.expect(Token::Word, "options"));
     addCaption(f->Custom, r.optional(Token::Quoted));
     r.done();
 }
@@ -172,15 +168,8 @@ void readIndex(Reader &r, TTableStruct *ts)
     i->UpgradeAction = itemAction(r, "alter");
     i->Name = r.expect(Token::Quoted, "index name");
     i->IndexFields = r.expect(Token::Group, "(index fields)").remove(QLatin1Char(' '));
-    if (isFlags(r.peekWord(), "PUC")) {
-        const QString flags = r.expect(Token::Word, "options");
-        if (flags.contains(QLatin1Char('P')))
-            i->Options.Include(idxPrimary);
-        if (flags.contains(QLatin1Char('U')))
-            i->Options.Include(idxUnique);
-        if (flags.contains(QLatin1Char('C')))
-            i->Options.Include(idxClastered);
-    }
+    if (isFlags(r.peekWord(), "PUC"))
+        i->Options = tablebuilder::IndexOptions(r.expect(Token::Word, "options"));
     if (r.take("renamed"))
         i->NewName = r.expect(Token::Quoted, "new index name");
     r.done();
@@ -203,6 +192,8 @@ void readLink(Reader &r, TTableStruct *ts)
     if (!actions.contains(action))
         r.fail(QStringLiteral("unknown delete action \"%1\"").arg(action));
     l->DeleteAction = actions.value(action);
+    if (isFlags(r.peekWord(), "R"))
+        l->Required = tablebuilder::LinkRequired(r.expect(Token::Word, "options"));
     addCaption(l->Custom, r.optional(Token::Quoted));
     r.done();
 }
@@ -325,6 +316,15 @@ QList<TTableStruct *> Declare(const QString &text, const QHash<int, TDBVersion *
             const QString set = r.expect(Token::Word, "trigger part set");
             r.done();
             loadTriggerParts(r, ts, set);
+        } else if (keyword == QLatin1String("audit")) {
+            r.done();
+            for (const auto &c : tablebuilder::AuditColumns) {
+                TFieldItem *f = ts->Fields->Add();
+                f->FieldName = QLatin1String(c.Name);
+                f->DataType = c.Type;
+                f->Options = c.Options;
+            }
+            lastCustom = ts->Fields->GetItem(ts->Fields->Count() - 1)->Custom;
         } else if (keyword == QLatin1String("field")) {
             readField(r, ts);
             lastCustom = ts->Fields->GetItem(ts->Fields->Count() - 1)->Custom;

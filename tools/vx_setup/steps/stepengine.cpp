@@ -12,6 +12,7 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "tools/vx_setup/dsutils.h"
 #include "tools/vx_setup/resloader.h"
+#include "tools/vx_setup/tablebuilder.h"
 
 #include <QtCore/QRegularExpression>
 
@@ -141,33 +142,15 @@ TFieldItem *TDbStruct::AddField(const QString &FieldName, const QString &NewName
 TIndexItem *TDbStruct::AddIndex(const QString &Name, const QString &NewName, const QString &IndexFields,
                                 TIndexStructOptions Options, TUpgradeAction UpgradeAction, bool Primary)
 {
-    TIndexItem *i = Table->Indexes->Add();
-    i->Name = Primary ? QStringLiteral("PRIMARY KEY") : Name;
-    i->NewName = NewName;
-    i->IndexFields = IndexFields;
-    i->Options = Primary ? TIndexStructOptions{idxPrimary, idxUnique, idxClastered} : Options;
-    i->UpgradeAction = UpgradeAction;
-    return i;
+    return tablebuilder::AddIndexItem(*Table, Name, NewName, IndexFields, Options, UpgradeAction, Primary);
 }
 
 TLinkItem *TDbStruct::AddLink(const QString &MasterTable, const QString &MasterFields, const QString &NewMasterFields,
                               TDeleteAction DeleteAction, TUpgradeAction UpgradeAction, const QString &Caption,
                               TStrings *CustomList)
 {
-    TLinkItem *l = Table->Links->Add();
-    l->MasterTable = MasterTable;
-    l->MasterFields = MasterFields;
-    if (!NewMasterFields.isEmpty())
-        l->NewMasterFields = NewMasterFields;
-    l->UpgradeAction = UpgradeAction;
-    l->DeleteAction = DeleteAction;
-    if (CustomList) {
-        l->Custom->Assign(*CustomList);
-        CustomList->Clear();
-    }
-    if (!Caption.isEmpty())
-        l->Custom->Insert(0, QStringLiteral("Label=") + Caption);
-    return l;
+    return tablebuilder::AddLinkItem(*Table, MasterTable, MasterFields, NewMasterFields, DeleteAction, UpgradeAction,
+                                     Caption, CustomList);
 }
 
 void TDbStruct::SetLabel(const QString &Caption) { Table->Custom->Insert(0, QStringLiteral("Label=") + Caption); }

@@ -9,7 +9,7 @@
 #include "orv_lib/dbkernel/schema/mainverrun.h"
 #include "tests/tools/vx_setup/setupmods_fixture.h"
 #include "tools/vx_setup/finance/finmodules.h"
-#include "tools/vx_setup/setupdecl.h"
+#include "tools/vx_setup/tablebuilder.h"
 
 #include <memory>
 
@@ -17,39 +17,37 @@ namespace finance_fixture {
 
 inline void CreateClinicalTables(TDBAccess &access)
 {
-    using namespace setupdecl;
     TComponent owner;
-    TDBVersion *v = Version(&owner, 1);
+    TTableBuilder b(&owner);
+    TDBVersion *v = b.Version(1);
     v->SetAccess(&access);
-    TTableStruct *t = Table(&owner, v, QStringLiteral("MEDTRAIT"), uaCreate);
-    Field(t, QStringLiteral("MEDTRAIT_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("LABEL"), dtString, 50);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("MEDTRAIT_ID"), "puc");
-    t = Table(&owner, v, QStringLiteral("PATIENTS"), uaCreate);
-    Field(t, QStringLiteral("PATIENTS_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("NOM"), dtString, 40);
-    Field(t, QStringLiteral("PATRONYME"), dtString, 40);
-    Field(t, QStringLiteral("NE_LE"), dtDateTime);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("PATIENTS_ID"), "puc");
-    for (const char *name : {"PL_EXAM", "PATDIREC"}) {
-        t = Table(&owner, v, QLatin1String(name), uaCreate);
-        Field(t, QLatin1String(name) + QStringLiteral("_ID"), dtAutoinc, 0, "r");
-        Field(t, QStringLiteral("LABEL"), dtString, 50);
-        Index(t, QStringLiteral("PRIMARY KEY"), QLatin1String(name) + QStringLiteral("_ID"), "puc");
-    }
-    t = Table(&owner, v, QStringLiteral("DIR_ANSW"), uaCreate);
-    Field(t, QStringLiteral("DIR_ANSW_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("PATDIREC_ID"), dtInteger);
-    Field(t, QStringLiteral("MOTCONSU_RESP_ID"), dtInteger);
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("DIR_ANSW_ID"), "puc");
-    Link(t, QStringLiteral("PATDIREC_ID"), QStringLiteral("PATDIREC"), daCascade);
-    t = Table(&owner, v, QStringLiteral("FM_DIR_SERV"), uaCreate);
-    Field(t, QStringLiteral("FM_DIR_SERV_ID"), dtAutoinc, 0, "r");
-    Field(t, QStringLiteral("FM_SERV_ID"), dtInteger, 0, "r");
-    Field(t, QStringLiteral("PL_EXAM_ID"), dtInteger);
-    TFieldItem *cnt = Field(t, QStringLiteral("CNT"), dtNumeric, 20);
-    cnt->Precision = 6;
-    Index(t, QStringLiteral("PRIMARY KEY"), QStringLiteral("FM_DIR_SERV_ID"), "puc");
+    b.CreateTable("MEDTRAIT")
+        .AddField("MEDTRAIT_ID", st::Autoinc, "R")
+        .AddField("LABEL", st::String(50))
+        .Pk("MEDTRAIT_ID");
+    b.CreateTable("PATIENTS")
+        .AddField("PATIENTS_ID", st::Autoinc, "R")
+        .AddField("NOM", st::String(40))
+        .AddField("PATRONYME", st::String(40))
+        .AddField("NE_LE", st::DateTime)
+        .Pk("PATIENTS_ID");
+    for (const char *name : {"PL_EXAM", "PATDIREC"})
+        b.CreateTable(QLatin1String(name))
+            .AddField(QLatin1String(name) + QStringLiteral("_ID"), st::Autoinc, "R")
+            .AddField("LABEL", st::String(50))
+            .Pk(QLatin1String(name) + QStringLiteral("_ID"));
+    b.CreateTable("DIR_ANSW")
+        .AddField("DIR_ANSW_ID", st::Autoinc, "R")
+        .AddField("PATDIREC_ID", st::Integer)
+        .AddField("MOTCONSU_RESP_ID", st::Integer)
+        .Pk("DIR_ANSW_ID")
+        .Link("PATDIREC_ID", "PATDIREC", daCascade);
+    b.CreateTable("FM_DIR_SERV")
+        .AddField("FM_DIR_SERV_ID", st::Autoinc, "R")
+        .AddField("FM_SERV_ID", st::Integer, "R")
+        .AddField("PL_EXAM_ID", st::Integer)
+        .AddField("CNT", st::Numeric(20, 6))
+        .Pk("FM_DIR_SERV_ID");
     v->Execute();
 }
 

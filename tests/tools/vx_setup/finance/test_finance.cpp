@@ -171,6 +171,8 @@ TEST(FinanceTables, AnUnreadableLineIsRefusedWithItsNumber)
         {"table one create T", "line 1: bad version"},
         {"table 1 rename T", "line 1: create, alter or drop expected"},
         {"table 1 create T\n  field A Integer R \"caption\" extra", "line 2: unexpected \"extra\""},
+        {"table 1 create T\n  field A Integer r", "line 2: unexpected \"r\""},
+        {"table 1 create T\n  audit KRN", "line 2: unexpected \"KRN\""},
     };
     for (const auto &c : cases) {
         TComponent owner;

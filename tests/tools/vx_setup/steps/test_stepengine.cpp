@@ -29,14 +29,14 @@ const char *const Guid1Norm = "1CD2ACC006EE470D82A42307E0944071";
 void SetVErsion75609(TdmMedicine &dm)
 {
     Calls << QStringLiteral("step 75609");
-    TStepBuilder b(dm);
+    TTableBuilder b(dm);
     b.CreateTable(QStringLiteral("ST_ONE"), QStringLiteral("One"))
-        .AddField(QStringLiteral("ST_ONE_ID"), st::Integer, QString(), "r")
-        .AddField(QStringLiteral("AMOUNT"), st::Money, QStringLiteral("Amount"))
-        .AddField(QStringLiteral("MEDECINS_ID"), st::Integer, QStringLiteral("Doctor"))
+        .AddField(QStringLiteral("ST_ONE_ID"), st::Integer, "R")
+        .AddField(QStringLiteral("AMOUNT"), st::Money, "", QStringLiteral("Amount"))
+        .AddField(QStringLiteral("MEDECINS_ID"), st::Integer, "", QStringLiteral("Doctor"))
         .Pk(QStringLiteral("ST_ONE_ID"))
-        .Idx(QStringLiteral("idxMED"), QStringLiteral("MEDECINS_ID"), "u")
-        .Link(QStringLiteral("MEDECINS_ID"), QStringLiteral("MEDECINS"), daCascade, QStringLiteral("Doctor"));
+        .Idx(QStringLiteral("idxMED"), QStringLiteral("MEDECINS_ID"), "U")
+        .Link(QStringLiteral("MEDECINS_ID"), QStringLiteral("MEDECINS"), daCascade, "", QStringLiteral("Doctor"));
 }
 
 void VersionBeforeExecute75609(TdmMedicine &, TDBVersion *v)
@@ -50,10 +50,10 @@ void SetVErsion75610(TdmMedicine &dm)
     Calls << QStringLiteral("step 75610");
     if (!dm.CheckAndRegisterVersion(QLatin1String(Guid1), true))
         return;
-    TStepBuilder b(dm);
+    TTableBuilder b(dm);
     for (const char *t : {"ST_A", "ST_B", "ST_C", "ST_D"})
         b.CreateTable(QLatin1String(t))
-            .AddField(QLatin1String(t) + QStringLiteral("_ID"), st::Integer, QString(), "r")
+            .AddField(QLatin1String(t) + QStringLiteral("_ID"), st::Integer, "R")
             .Pk(QLatin1String(t) + QStringLiteral("_ID"));
 }
 
@@ -77,7 +77,7 @@ void SetVersion750912(TdmMedicine &dm)
     Calls << QStringLiteral("step 750912");
     if (!dm.CheckAndRegisterVersion(QLatin1String(Guid1), true))
         return;
-    TStepBuilder(dm).CreateTable(QStringLiteral("ST_NEVER"));
+    TTableBuilder(dm).CreateTable(QStringLiteral("ST_NEVER"));
 }
 
 void SetReleaseVersion1(TdmMedicine &) { Calls << QStringLiteral("release 1"); }
@@ -304,11 +304,11 @@ void FailsInItsDeclarations(TdmMedicine &dm)
 {
     dm.StepAccess()->ExecSQL(QStringLiteral("create table ST_DIRECT(A int)"));
     dm.CheckAndRegisterVersion(QStringLiteral("{dddddddd-0000-0000-0000-000000000004}"), true);
-    TStepBuilder b(dm);
+    TTableBuilder b(dm);
     b.CreateTable(QStringLiteral("ST_GOOD"))
-        .AddField(QStringLiteral("ST_GOOD_ID"), st::Integer, QString(), "r")
+        .AddField(QStringLiteral("ST_GOOD_ID"), st::Integer, "R")
         .Pk(QStringLiteral("ST_GOOD_ID"));
-    b.CreateTable(QStringLiteral("ST_BAD")).AddField(QStringLiteral("X"), TStepType{dtUnknown});
+    b.CreateTable(QStringLiteral("ST_BAD")).AddField(QStringLiteral("X"), TColumnType{dtUnknown});
 }
 void Empty(TdmMedicine &) {}
 // The database of the running test (for error injection).
