@@ -355,19 +355,18 @@ void TGuidFiller::cursorStep(const QString &Table)
 void TGuidFiller::batch()
 {
     stopCheck();
-    access_->StartTransaction();
     try {
-        guidfiller_cpp::withoutTriggers(ts_, [&] {
-            qUpdate_->Open();
-            RecordsPos += int(guidfiller_cpp::asInt(qUpdate_->GetFieldValue(QStringLiteral("ROW_COUNT"))));
-            qUpdate_->Close();
-            RecordsLine = texts_->FormatConst(3, RecordsPos);
-            changed();
+        access_->InTransaction([&] {
+            guidfiller_cpp::withoutTriggers(ts_, [&] {
+                qUpdate_->Open();
+                RecordsPos += int(guidfiller_cpp::asInt(qUpdate_->GetFieldValue(QStringLiteral("ROW_COUNT"))));
+                qUpdate_->Close();
+                RecordsLine = texts_->FormatConst(3, RecordsPos);
+                changed();
+            });
         });
-        access_->Commit();
     } catch (...) {
         qUpdate_->Close();
-        access_->Rollback();
         throw;
     }
 }

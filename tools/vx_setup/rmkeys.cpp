@@ -135,20 +135,14 @@ bool EnsureRmKeysTable(TDBAccess *access, const QString &suffix, bool create)
         if (!q.IsEmpty())
             major = ServerMajorVersion(q.FieldByName(QStringLiteral("Character_Value"))->AsString());
     }
-    access->StartTransaction();
     try {
-        access->ExecSQL(GetRmKeysCreateSQL(table, true));
-        access->ExecSQL(QStringLiteral("grant %1 on %2 to public").arg(RmKeysGrantRights(major), SqlName(table)));
-        access->Commit();
+        access->InTransaction([&] {
+            access->ExecSQL(GetRmKeysCreateSQL(table, true));
+            access->ExecSQL(QStringLiteral("grant %1 on %2 to public").arg(RmKeysGrantRights(major), SqlName(table)));
+        });
         return true;
     } catch (const std::exception &e) {
-        const QString message = rmkeys_cpp::messageOf(e);
-        try {
-            access->Rollback();
-        } catch (const std::exception &) {
-            // The failure is what the log needs; the connection may be gone.
-        }
-        rmkeys_cpp::writeLog(QStringLiteral("Cannot create the table %1: %2").arg(table, message));
+        rmkeys_cpp::writeLog(QStringLiteral("Cannot create the table %1: %2").arg(table, rmkeys_cpp::messageOf(e)));
         return false;
     }
 }

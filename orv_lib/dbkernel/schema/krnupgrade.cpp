@@ -379,16 +379,11 @@ void TKrnUpgrade::KrnDBVer10BeforeExecute(TObject *, bool &)
         access_->ExecSQL(QStringLiteral("alter table KRN_SYS_DELETE_TRACE add HOST_NAME varchar(100) NULL default "
                                         "HOST_NAME()"));
     // The key goes and comes back together: a failure leaves the old one.
-    access_->StartTransaction();
-    try {
+    access_->InTransaction([&] {
         access_->ExecSQL(QStringLiteral("alter table KRN_SYS_DELETE_TRACE drop constraint PK_KRN_SYS_DELETE_TRACE"));
         access_->ExecSQL(QStringLiteral("alter table KRN_SYS_DELETE_TRACE add constraint PK_KRN_SYS_DELETE_TRACE "
                                         "primary key clustered (TABLE_NAME, DATE_DELETE, REC_ID)"));
-        access_->Commit();
-    } catch (...) {
-        access_->Rollback();
-        throw;
-    }
+    });
 }
 
 void TKrnUpgrade::KrnDBVer12BeforeExecute(TObject *, bool &)

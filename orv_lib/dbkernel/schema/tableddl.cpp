@@ -590,14 +590,7 @@ void TTableStruct::CreateViewFromSQL(TDBAccess *access, const TStrings &lines)
             run();
             return;
         }
-        access->StartTransaction();
-        try {
-            run();
-            access->Commit();
-        } catch (...) {
-            access->Rollback();
-            throw;
-        }
+        access->InTransaction(run);
     });
     access->ReloadTableMetadata(name, false);
 }
@@ -611,13 +604,6 @@ void TTableStruct::DropInTransaction(TDBAccess *access)
     BindWorkQueries(access);
     IsView = true;
     tableddl_cpp::namingServerErrors(GetTableName(), [&] {
-        access->StartTransaction();
-        try {
-            ExecuteDrop();
-            access->Commit();
-        } catch (...) {
-            access->Rollback();
-            throw;
-        }
+        access->InTransaction([&] { ExecuteDrop(); });
     });
 }

@@ -504,8 +504,7 @@ void TdmMedicine::EnsureVerGuidColumn()
 void TdmMedicine::FillMissingGUIDs()
 {
     TDBAccess *access = StepAccess();
-    access->StartTransaction();
-    try {
+    access->InTransaction([&] {
         QVariant v;
         QuerySingleValue(QStringLiteral("select count(*) from sys.columns where object_id = object_id('cachesys') "
                                         "and name = 'ver_guid'"),
@@ -529,11 +528,7 @@ void TdmMedicine::FillMissingGUIDs()
                                   access);
             }
         }
-        access->Commit();
-    } catch (...) {
-        access->Rollback();
-        throw;
-    }
+    });
 }
 
 // ------------------------------------------------------------------ helpers
