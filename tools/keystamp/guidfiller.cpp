@@ -8,6 +8,7 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 #include "orv_lib/platform/ado/dbdriver.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QStringList>
@@ -33,16 +34,8 @@ void setText(TLightQuery *q, const QStringList &lines)
 template <class F> void withoutTriggers(TTableStruct *ts, F &&work)
 {
     ts->SetTriggersEnabled(false);
-    try {
-        work();
-    } catch (...) {
-        try {
-            ts->SetTriggersEnabled(true);
-        } catch (...) {
-        }
-        throw;
-    }
-    ts->SetTriggersEnabled(true);
+    const auto triggersOn = OnScopeExit([&] { ts->SetTriggersEnabled(true); });
+    work();
 }
 
 qint64 asInt(const QVariant &v)

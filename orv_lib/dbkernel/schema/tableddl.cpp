@@ -345,17 +345,10 @@ void TTableStruct::fillNewBoolean(const TFieldItem *field)
     else
         q->ParamByName(QStringLiteral("VAL"))->SetAsBoolean(false);
     SetTriggersEnabled(false);
-    try {
-        q->ExecSQL();
-    } catch (...) {
-        // The triggers go on again; the fill's error is the one reported.
-        try {
-            SetTriggersEnabled(true);
-        } catch (...) {
-        }
-        throw;
-    }
-    SetTriggersEnabled(true);
+    // The triggers go on again; on a failed fill, the fill's error is the
+    // one reported.
+    const auto triggersOn = OnScopeExit([&] { SetTriggersEnabled(true); });
+    q->ExecSQL();
 }
 
 void TTableStruct::alterField(TFieldItem *field)

@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/ui/structdialogs.h"
 #include "orv_lib/platform/rtl/classes.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QEventLoop>
@@ -1797,13 +1798,10 @@ void TTableStrEditDlg::tbNewLinkClick()
     Engine->LinkKinds = OfferedLinkKinds();
     SetCurrentLink(CurrentLink());
     bool added = false;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { Engine->LinkKinds = all; });
         added = AddNewLink(Engine, windowTitle(), tables, joins == 1);
-    } catch (...) {
-        Engine->LinkKinds = all;
-        throw;
     }
-    Engine->LinkKinds = all;
     if (added) {
         mFields->Refresh();
         mLink->Refresh();

@@ -675,13 +675,10 @@ bool TCustomADODataSet::NextRecordset(qint64 &recordsAffected)
             continue;
         recordsAffected = adodb_cpp::sumOfCounts(last_, resultIndex_ + 1, i);
         keepBatch_ = true;
-        try {
+        {
+            const auto cleanUp = OnScopeExit([&] { keepBatch_ = false; });
             Close();
-        } catch (...) {
-            keepBatch_ = false;
-            throw;
         }
-        keepBatch_ = false;
         pendingResult_ = i;
         try {
             Open();
