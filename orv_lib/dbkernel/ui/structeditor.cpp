@@ -4,7 +4,9 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
+#include "orv_lib/dbkernel/ui/named.h"
 #include "orv_lib/dbkernel/ui/structdialogs.h"
 #include "orv_lib/platform/rtl/classes.h"
 #include "orv_lib/platform/rtl/cleanup.h"
@@ -41,12 +43,6 @@
 #include <algorithm>
 
 namespace structeditor_cpp {
-
-template <class W> W *named(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 // The state image of a change mark (or of a column that belongs to a link).
 QPixmap markImage(QChar letter, const QColor &color)
@@ -121,7 +117,7 @@ public:
 
 QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint)
 {
-    auto *b = named(new QToolButton(bar), name);
+    auto *b = Named(new QToolButton(bar), name);
     b->setText(hint.trimmed());
     b->setToolTip(hint);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -131,7 +127,7 @@ QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint)
 
 QTableView *grid(QWidget *parent, const char *name, TStructGridModel *model)
 {
-    auto *g = named(new QTableView(parent), name);
+    auto *g = Named(new QTableView(parent), name);
     g->setModel(model);
     model->View = g;
     g->verticalHeader()->hide();
@@ -391,24 +387,24 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
     resize(640, 480);
     auto *layout = new QVBoxLayout(this);
 
-    PC = named(new QTabWidget(this), "PC");
+    PC = Named(new QTabWidget(this), "PC");
     layout->addWidget(PC, 1);
 
     // ------------------------------------------------------------ Table
-    pgTable = named(new QWidget(PC), "pgTable");
+    pgTable = Named(new QWidget(PC), "pgTable");
     {
         auto *l = new QVBoxLayout(pgTable);
         auto *row = new QHBoxLayout;
         row->addWidget(new QLabel(QStringLiteral("Table name"), pgTable));
-        fTName = named(new QComboBox(pgTable), "fTName");
+        fTName = Named(new QComboBox(pgTable), "fTName");
         fTName->setEditable(true);
         fTName->setInsertPolicy(QComboBox::InsertAlphabetically);
         row->addWidget(fTName, 1);
         row->addWidget(new QLabel(QStringLiteral("New name"), pgTable));
-        fNewName = named(new QLineEdit(pgTable), "fNewName");
+        fNewName = Named(new QLineEdit(pgTable), "fNewName");
         row->addWidget(fNewName, 1);
         l->addLayout(row);
-        fAction = named(new QGroupBox(pgTable), "fAction");
+        fAction = Named(new QGroupBox(pgTable), "fAction");
         auto *al = new QHBoxLayout(fAction);
         al->addWidget(new QRadioButton(QStringLiteral("CREATE"), fAction));
         al->addWidget(new QRadioButton(QStringLiteral("ALTER"), fAction));
@@ -416,25 +412,25 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
         fAction->setEnabled(false);
         l->addWidget(fAction);
         auto *opts = new QHBoxLayout;
-        DBCheckBox1 = named(new QCheckBox(QStringLiteral("ENABLE REPLICATION"), pgTable), "DBCheckBox1");
-        cbAuxAction = named(new QCheckBox(QString::fromUtf8("Вспомогательная таблица"), pgTable), "cbAuxAction");
-        bGetTable = named(new QPushButton(QStringLiteral("Assign existing table structure"), pgTable), "bGetTable");
+        DBCheckBox1 = Named(new QCheckBox(QStringLiteral("ENABLE REPLICATION"), pgTable), "DBCheckBox1");
+        cbAuxAction = Named(new QCheckBox(QString::fromUtf8("Вспомогательная таблица"), pgTable), "cbAuxAction");
+        bGetTable = Named(new QPushButton(QStringLiteral("Assign existing table structure"), pgTable), "bGetTable");
         opts->addWidget(DBCheckBox1);
         opts->addWidget(cbAuxAction);
         opts->addStretch();
         opts->addWidget(bGetTable);
         l->addLayout(opts);
         l->addWidget(new QLabel(QStringLiteral("Custom"), pgTable));
-        fCustom = named(new QPlainTextEdit(pgTable), "fCustom");
+        fCustom = Named(new QPlainTextEdit(pgTable), "fCustom");
         l->addWidget(fCustom, 1);
     }
     PC->addTab(pgTable, QStringLiteral("Table"));
 
     // ----------------------------------------------------------- Fields
-    pgFields = named(new QWidget(PC), "pgFields");
+    pgFields = Named(new QWidget(PC), "pgFields");
     {
         auto *l = new QVBoxLayout(pgFields);
-        auto *bar = named(new QToolBar(pgFields), "ToolBar1");
+        auto *bar = Named(new QToolBar(pgFields), "ToolBar1");
         tbNewFld = toolButton(bar, "tbNewFld", QStringLiteral("Add column"));
         tbDelFld = toolButton(bar, "tbDelFld", QStringLiteral("Drop column"));
         tbRevFld = toolButton(bar, "tbRevFld", QStringLiteral("Revert column"));
@@ -457,7 +453,7 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
         auto *bl = new QVBoxLayout(bottom);
         bl->setContentsMargins(0, 0, 0, 0);
         bl->addWidget(new QLabel(QStringLiteral("Custom"), bottom));
-        fFieldCustom = named(new QPlainTextEdit(bottom), "fFieldCustom");
+        fFieldCustom = Named(new QPlainTextEdit(bottom), "fFieldCustom");
         bl->addWidget(fFieldCustom);
         split->setStretchFactor(0, 3);
         split->setStretchFactor(1, 1);
@@ -466,10 +462,10 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
     PC->addTab(pgFields, QStringLiteral("Fields"));
 
     // ---------------------------------------------------------- Indexes
-    pgInd = named(new QWidget(PC), "pgInd");
+    pgInd = Named(new QWidget(PC), "pgInd");
     {
         auto *l = new QVBoxLayout(pgInd);
-        auto *bar = named(new QToolBar(pgInd), "ToolBar2");
+        auto *bar = Named(new QToolBar(pgInd), "ToolBar2");
         tbNewInd = toolButton(bar, "tbNewInd", QStringLiteral("New index"));
         tbDelInd = toolButton(bar, "tbDelInd", QStringLiteral("Drop index"));
         tbRevInd = toolButton(bar, "tbRevInd", QStringLiteral("Revert index"));
@@ -478,16 +474,16 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
         auto *members = new QHBoxLayout;
         auto *left = new QVBoxLayout;
         left->addWidget(new QLabel(QStringLiteral("Index Members"), pgInd));
-        IndList = named(new QListWidget(pgInd), "IndList");
+        IndList = Named(new QListWidget(pgInd), "IndList");
         IndList->setDragDropMode(QAbstractItemView::InternalMove);
         left->addWidget(IndList);
         members->addLayout(left, 1);
         auto *buttons = new QVBoxLayout;
         buttons->addStretch();
-        bIn = named(new QPushButton(QStringLiteral("<"), pgInd), "bIn");
-        bOut = named(new QPushButton(QStringLiteral(">"), pgInd), "bOut");
-        bUp = named(new QPushButton(QStringLiteral("Up"), pgInd), "bUp");
-        bDown = named(new QPushButton(QStringLiteral("Down"), pgInd), "bDown");
+        bIn = Named(new QPushButton(QStringLiteral("<"), pgInd), "bIn");
+        bOut = Named(new QPushButton(QStringLiteral(">"), pgInd), "bOut");
+        bUp = Named(new QPushButton(QStringLiteral("Up"), pgInd), "bUp");
+        bDown = Named(new QPushButton(QStringLiteral("Down"), pgInd), "bDown");
         for (QPushButton *b : {bIn, bOut, bUp, bDown}) {
             b->setFixedWidth(48);
             buttons->addWidget(b);
@@ -496,7 +492,7 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
         members->addLayout(buttons);
         auto *right = new QVBoxLayout;
         right->addWidget(new QLabel(QStringLiteral("Available Fields"), pgInd));
-        SrcList = named(new QListWidget(pgInd), "SrcList");
+        SrcList = Named(new QListWidget(pgInd), "SrcList");
         right->addWidget(SrcList);
         members->addLayout(right, 1);
         l->addLayout(members, 1);
@@ -509,10 +505,10 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
     PC->addTab(pgInd, QStringLiteral("Indexes"));
 
     // ------------------------------------------------------------ Links
-    pgLink = named(new QWidget(PC), "pgLink");
+    pgLink = Named(new QWidget(PC), "pgLink");
     {
         auto *l = new QVBoxLayout(pgLink);
-        auto *bar = named(new QToolBar(pgLink), "ToolBar3");
+        auto *bar = Named(new QToolBar(pgLink), "ToolBar3");
         tbNewLink = toolButton(bar, "tbNewLink", QStringLiteral("New link"));
         tbDelLink = toolButton(bar, "tbDelLink", QStringLiteral("Drop link"));
         tbRevLink = toolButton(bar, "tbRevLink", QStringLiteral("Revert link"));
@@ -533,7 +529,7 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
         gLink->setItemDelegateForColumn(4, kinds);
         l->addWidget(gLink, 3);
         l->addWidget(new QLabel(QStringLiteral("Custom"), pgLink));
-        fLinkCustom = named(new QPlainTextEdit(pgLink), "fLinkCustom");
+        fLinkCustom = Named(new QPlainTextEdit(pgLink), "fLinkCustom");
         l->addWidget(fLinkCustom, 1);
     }
     PC->addTab(pgLink, QStringLiteral("Links"));
@@ -543,7 +539,7 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
     const char *captions[3] = {"Insert trigger", "Update trigger", "Delete trigger"};
     QWidget **pageVars[3] = {&pgTI, &pgTU, &pgTD};
     for (int i = 0; i < 3; ++i) {
-        QWidget *page = named(new QWidget(PC), pages[i]);
+        QWidget *page = Named(new QWidget(PC), pages[i]);
         *pageVars[i] = page;
         auto *l = new QVBoxLayout(page);
         auto *split = new QSplitter(Qt::Vertical, page);
@@ -568,20 +564,20 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
 
     // ---------------------------------------------------------- bottom
     auto *bottom = new QHBoxLayout;
-    cbWordWrap = named(new QCheckBox(QString::fromUtf8("Перенос строк"), this), "cbWordWrap");
+    cbWordWrap = Named(new QCheckBox(QString::fromUtf8("Перенос строк"), this), "cbWordWrap");
     cbWordWrap->hide();
     bottom->addWidget(cbWordWrap);
     bottom->addStretch();
-    bOK = named(new QPushButton(QStringLiteral("OK"), this), "bOK");
+    bOK = Named(new QPushButton(QStringLiteral("OK"), this), "bOK");
     bOK->setDefault(true);
-    CancelButton = named(new QPushButton(QStringLiteral("Cancel"), this), "CancelButton");
+    CancelButton = Named(new QPushButton(QStringLiteral("Cancel"), this), "CancelButton");
     bottom->addWidget(bOK);
     bottom->addWidget(CancelButton);
     layout->addLayout(bottom);
     cbWordWrapClick();
 
     // -------------------------------------------------------- find dialog
-    dlgFind = named(new QDialog(this), "dlgFind");
+    dlgFind = Named(new QDialog(this), "dlgFind");
     dlgFind->setWindowTitle(QStringLiteral("Find"));
     {
         auto *l = new QHBoxLayout(dlgFind);
@@ -1146,7 +1142,8 @@ void TTableStrEditDlg::ToggleField(int gridRow, const QString &column)
         return;
     if (column == QLatin1String("REQUIRED")) {
         if (r.REQUIRED && !Engine->IndexRows.isEmpty()) {
-            const QStringList key = CommaNameList(Engine->IndexRows.first().FIELDS);
+            const QStringList key =
+                SplitNameList(Engine->IndexRows.first().FIELDS, TNameSeparators::Comma, TNameEmpties::Keep);
             for (const QString &k : key)
                 if (SameDbName(k, r.FIELD_NAME) || SameDbName(k, r.NEW_NAME)) {
                     const QString name = Engine->Source() ? Engine->Source()->Name() : QString();
@@ -1185,7 +1182,7 @@ bool TTableStrEditDlg::postFields(bool keepCurrent)
             if (link.LINK_ID == 0 || link.LINK_ID != r.LINK_ID)
                 continue;
             QStringList refs;
-            for (const QString &col : CommaNameList(link.REFERENCE)) {
+            for (const QString &col : SplitNameList(link.REFERENCE, TNameSeparators::Comma, TNameEmpties::Keep)) {
                 int f = -1;
                 for (qsizetype i = 0; i < Engine->FieldRows.size(); ++i)
                     if (SameDbName(Engine->FieldRows[i].FIELD_NAME, col))
@@ -1357,7 +1354,7 @@ void TTableStrEditDlg::tbRevFldClick()
     for (TStructLinkRow &link : Engine->LinkRows) {
         if (link.LINK_ID != linkId || linkId == 0)
             continue;
-        QStringList refs = CommaNameList(link.NEW_REFERENCE);
+        QStringList refs = SplitNameList(link.NEW_REFERENCE, TNameSeparators::Comma, TNameEmpties::Keep);
         for (QString &s : refs)
             if (SameDbName(s, oldName))
                 s = r.NEW_NAME;
@@ -1504,7 +1501,7 @@ void TTableStrEditDlg::RefreshIndexMembers()
         return;
     }
     const TStructIndexRow &row = Engine->IndexRows[at];
-    const QStringList members = CommaNameList(row.FIELDS);
+    const QStringList members = SplitNameList(row.FIELDS, TNameSeparators::Comma, TNameEmpties::Keep);
     IndList->addItems(members);
     for (int i = 0; i < IndList->count(); ++i)
         if (IndList->item(i)->text() == selected)
@@ -1549,7 +1546,7 @@ void TTableStrEditDlg::bInClick()
     QListWidgetItem *pick = row.PK ? SrcList->item(0) : SrcList->currentItem();
     if (!pick)
         return;
-    QStringList members = CommaNameList(row.FIELDS);
+    QStringList members = SplitNameList(row.FIELDS, TNameSeparators::Comma, TNameEmpties::Keep);
     members << pick->text();
     writeMembers(members);
 }
@@ -1559,7 +1556,7 @@ void TTableStrEditDlg::bOutClick()
     const int at = CurrentIndex();
     if (at < 0 || !IndList->currentItem() || Engine->IndexRows[at].UA == TStructMark::Drop)
         return;
-    QStringList members = CommaNameList(Engine->IndexRows[at].FIELDS);
+    QStringList members = SplitNameList(Engine->IndexRows[at].FIELDS, TNameSeparators::Comma, TNameEmpties::Keep);
     members.removeAt(IndList->currentRow());
     writeMembers(members);
 }
@@ -1570,7 +1567,7 @@ void TTableStrEditDlg::bUpClick(int step)
     const int m = IndList->currentRow();
     if (at < 0 || m < 0)
         return;
-    QStringList members = CommaNameList(Engine->IndexRows[at].FIELDS);
+    QStringList members = SplitNameList(Engine->IndexRows[at].FIELDS, TNameSeparators::Comma, TNameEmpties::Keep);
     const int to = m + step;
     if (to < 0 || to >= members.size())
         return;
@@ -1856,8 +1853,9 @@ bool TTableStrEditDlg::SetLinkText(int rowIx, const QString &column, const QStri
                 src = &s;
         if (src)
             r.UA = src->ACTION == r.ACTION && src->KIND == r.KIND && src->CUSTOM == r.CUSTOM &&
-                           CommaNameList(r.NEW_REFERENCE).join(QLatin1Char(',')).compare(
-                               src->REFERENCE, Qt::CaseInsensitive) == 0
+                           SplitNameList(r.NEW_REFERENCE, TNameSeparators::Comma, TNameEmpties::Keep)
+                                   .join(QLatin1Char(','))
+                                   .compare(src->REFERENCE, Qt::CaseInsensitive) == 0
                        ? TStructMark::None
                        : TStructMark::Alter;
     }
