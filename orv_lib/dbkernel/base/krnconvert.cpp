@@ -125,18 +125,6 @@ QString DoubleAmpersands(const QString &caption)
     return s.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-QString DoubleQuotes(const QString &text)
-{
-    QString s = text;
-    return s.replace(QLatin1Char('\''), QStringLiteral("''"));
-}
-
-void EscapeApostrophes(QString &text)
-{
-    if (text.contains(QLatin1Char('\'')))
-        text.replace(QLatin1Char('\''), QStringLiteral("''"));
-}
-
 QString EscapeRegExpr(const QString &text)
 {
     static const QString special = QStringLiteral("$%()*+.?[\\]^{|}");

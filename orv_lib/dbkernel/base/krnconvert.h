@@ -31,8 +31,6 @@ QString CommasToSemicolons(const QString &text);
 QString SemicolonsToCommas(const QString &text);
 QString StripAccelerator(const QString &caption);
 QString DoubleAmpersands(const QString &caption);
-QString DoubleQuotes(const QString &text);
-void EscapeApostrophes(QString &text);
 // Every regular-expression special character ($ % ( ) * + . ? [ \ ] ^ { | })
 // preceded by "\".
 QString EscapeRegExpr(const QString &text);

@@ -80,9 +80,6 @@ TEST(KrnUtils, NumbersAndTexts)
     EXPECT_DOUBLE_EQ(RoundTo2Decimals(-2.675), -2.68);
     // "." is escaped too, so a name with a dot matches only itself.
     EXPECT_EQ(EscapeRegExpr(QStringLiteral("a.b*(c)$")), QStringLiteral("a\\.b\\*\\(c\\)\\$"));
-    QString s = QStringLiteral("it's 'x'");
-    EscapeApostrophes(s);
-    EXPECT_EQ(s, QStringLiteral("it''s ''x''"));
     TStringList list;
     SplitToList(QStringLiteral(" a , b,,c "), &list);
     EXPECT_EQ(list.ToStringList(), QStringList({"a", "b", "", "c"}));
