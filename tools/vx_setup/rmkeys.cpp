@@ -202,12 +202,11 @@ void UpdateTreeLevels(TDBAccess *access, const QString &tableName, const QString
                 else if (path[k] == 0 && !level->IsNull())
                     value = QStringLiteral("NULL");
                 if (!value.isEmpty())
-                    sets += QStringLiteral(",\r\nLEVEL%1=%2").arg(k).arg(value);
+                    sets += QStringLiteral(",\r\nLEVEL%1=%2").arg(QString::number(k), value);
             }
             if (!sets.isEmpty()) {
                 update.SetSQL(QStringLiteral("update %1 set %2\r\nwhere %3=%4")
-                                  .arg(SqlName(tableName), sets.mid(1), SqlName(key))
-                                  .arg(id));
+                                  .arg(SqlName(tableName), sets.mid(1), SqlName(key), QString::number(id)));
                 update.ExecSQL();
             }
             ++counted;
