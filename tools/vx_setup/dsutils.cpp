@@ -37,7 +37,7 @@ void assignPair(const QString &name, const QVariant &value, TParams &params)
     if (value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList) {
         const QVariantList items = value.toList();
         for (qsizetype i = 0; i < items.size(); ++i) {
-            TParam *p = params.ParamByName(QStringLiteral("%1%2").arg(name).arg(i + 1));
+            TParam *p = params.ParamByName(QStringLiteral("%1%2").arg(name, QString::number(i + 1)));
             p->SetValue(items[i]);
             p->ParamType = ptInputOutput;
         }

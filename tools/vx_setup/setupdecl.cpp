@@ -18,7 +18,7 @@ TTableStruct *Table(QObject *owner, TDBVersion *version, const QString &name, TU
                     const QString &caption)
 {
     auto *ts = new TTableStruct(owner);
-    ts->SetName(QStringLiteral("ts%1_v%2").arg(name).arg(version->Version));
+    ts->SetName(QStringLiteral("ts%1_v%2").arg(name, QString::number(version->Version)));
     ts->TableName = name;
     ts->UpgradeAction = action;
     ts->SetDBVersion(version);
