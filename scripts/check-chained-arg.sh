@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Fails when the kernel's or the SQL Server stand-in's sources chain
-# QString::arg: in text.arg(a).arg(b) a "%2" that came in with a is replaced
-# by b, so a name holding "%2" changes the statement.  One .arg(a, b, ...)
-# per template instead (numbers through QString::number).
+# Fails when a source of the libraries or the tools chains QString::arg: in
+# text.arg(a).arg(b) a "%2" that came in with a is replaced by b, so a name
+# or value holding "%2" changes the statement (or the message).  One
+# .arg(a, b, ...) per template instead (numbers through QString::number),
+# which substitutes in one pass.
 #   check-chained-arg.sh [source root] [folder ...]
 set -euo pipefail
 root=${1:-$(dirname "$0")/..}
 shift || true
 folders=("$@")
-[ ${#folders[@]} -gt 0 ] || folders=(orv_lib/dbkernel orv_lib/platform/sqlserver)
+[ ${#folders[@]} -gt 0 ] || folders=(orv_lib tools)
 cd "$root"
 status=0
 while IFS= read -r -d '' file; do

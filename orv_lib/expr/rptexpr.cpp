@@ -1,6 +1,7 @@
 #include "orv_lib/expr/rptexpr.h"
 
 #include "orv_lib/expr/rptfuncs.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 namespace rptexpr_cpp {
 
@@ -372,13 +373,10 @@ TExprNode *TRptExpr::onFunction(TExprParser *p, const QString &name)
     const int saved = context_;
     context_ = aggregate;
     TExprNodeList args;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { context_ = saved; });
         p->ParseArguments(args);
-    } catch (...) {
-        context_ = saved;
-        throw;
     }
-    context_ = saved;
     state_ = esAggregate;
     if (p->CheckOnly)
         return nullptr;
@@ -400,17 +398,14 @@ TExprNode *TRptExpr::onUserFunction(TExprParser *p, const QString &name)
         if (state_ != esAggregate)
             state_ = savedState;
     };
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { restore(); });
         p->ReadParenText(true, raw);
         if (p->FindRawFunctionName(name))
             p->ParseRawArguments(args);
         else
             p->ParseArguments(args);
-    } catch (...) {
-        restore();
-        throw;
     }
-    restore();
     if (p->CheckOnly)
         return nullptr;
     TExprNode *node = CreateReportFunctionNode(p, name, raw, args);
@@ -459,13 +454,10 @@ TExprNode *TRptExpr::onMacro(TExprParser *p, const QString &name)
     sub.ArgSeparators = p->ArgSeparators;
     macros_.append(key);
     TExprNode *root = nullptr;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { macros_.removeLast(); });
         root = sub.Parse(text);
-    } catch (...) {
-        macros_.removeLast();
-        throw;
     }
-    macros_.removeLast();
     p->AdoptNodes(sub);
     return root;
 }

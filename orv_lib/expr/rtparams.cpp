@@ -3,6 +3,7 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/rtl/datetime.h"
@@ -33,8 +34,6 @@ std::unique_ptr<TRtParamVals> &instance()
     static std::unique_ptr<TRtParamVals> p;
     return p;
 }
-
-int intOf(TField *f) { return f && !f->IsNull() ? f->AsInteger() : 0; }
 
 // The value column of a parameter type; empty: none.
 QString valueColumn(int typeCode, const QVariant &value)
@@ -135,12 +134,11 @@ void TSQLPrmDataLoader::SetMedDepId(int id)
     q.Open();
     TRtContext c;
     if (!q.IsEmpty()) {
-        using rtparams_cpp::intOf;
-        c.MedTUId = intOf(q.GetField(0));
-        c.DepId = intOf(q.GetField(1));
-        c.MedId = intOf(q.GetField(2));
-        c.FilialId = intOf(q.GetField(3));
-        c.RoleID = intOf(q.GetField(4));
+        c.MedTUId = FieldInt(q.GetField(0));
+        c.DepId = FieldInt(q.GetField(1));
+        c.MedId = FieldInt(q.GetField(2));
+        c.FilialId = FieldInt(q.GetField(3));
+        c.RoleID = FieldInt(q.GetField(4));
     }
     Context = c;
 }
@@ -206,8 +204,8 @@ TCustomRtVal *TSQLPrmDataLoader::LoadValue(const QString &code, const QString &c
         if (const auto &subst = rtparams_cpp::resourceSubstitution())
             text = subst(text);
         e->Text = text;
-        e->IsFormula = rtparams_cpp::intOf(q.FieldByName(QStringLiteral("IS_FORMULA"))) != 0;
-        e->CalcOnce = e->IsFormula && rtparams_cpp::intOf(q.FieldByName(QStringLiteral("IS_CALC_ONETIME"))) != 0;
+        e->IsFormula = FieldInt(q.FieldByName(QStringLiteral("IS_FORMULA"))) != 0;
+        e->CalcOnce = e->IsFormula && FieldInt(q.FieldByName(QStringLiteral("IS_CALC_ONETIME"))) != 0;
         e->Found = 1;
     }
     e->Kind = e->IsFormula ? 0 : 1;
@@ -272,7 +270,7 @@ int TSQLPrmDataLoader::GetLevelIdByCode(const QString &code)
     q.SetSQL(QStringLiteral("select top 1 RT_LEVELS_ID from RT_LEVELS where CODE = :CODE"));
     q.ParamByName(QStringLiteral("CODE"))->SetAsString(code);
     q.Open();
-    return q.IsEmpty() ? 0 : rtparams_cpp::intOf(q.GetField(0));
+    return q.IsEmpty() ? 0 : FieldInt(q.GetField(0));
 }
 
 int TSQLPrmDataLoader::GetParamId(const QString &code)
@@ -282,7 +280,7 @@ int TSQLPrmDataLoader::GetParamId(const QString &code)
     q.SetSQL(QStringLiteral("select RT_PARAMS_ID from RT_PARAMS where CODE = :CODE"));
     q.ParamByName(QStringLiteral("CODE"))->SetAsString(code);
     q.Open();
-    return q.IsEmpty() ? 0 : rtparams_cpp::intOf(q.GetField(0));
+    return q.IsEmpty() ? 0 : FieldInt(q.GetField(0));
 }
 
 bool TSQLPrmDataLoader::GetLevelConditions(int levelId, QStringList &conditions)
@@ -303,7 +301,7 @@ bool TSQLPrmDataLoader::GetLevelConditions(int levelId, QStringList &conditions)
                                  {"MEDECINS", "MEDECINS_ID", &TRtContext::MedId}};
     bool any = false;
     for (const Flag &f : flags) {
-        if (rtparams_cpp::intOf(l->FieldByName(QString::fromLatin1(f.flag))) == 0)
+        if (FieldInt(l->FieldByName(QString::fromLatin1(f.flag))) == 0)
             continue;
         if (!any && MedDepId == 0) {
             if (Access && Access->MedDepartmentID != 0)
@@ -364,7 +362,7 @@ int TSQLPrmDataLoader::SaveValue(const QString &code, const QString &label, int 
     const QString column = rtparams_cpp::valueColumn(typeCode, value);
     const bool hasValue = value.isValid() && !value.isNull() && !column.isEmpty();
     if (!q.IsEmpty()) {
-        const int id = rtparams_cpp::intOf(q.GetField(0));
+        const int id = FieldInt(q.GetField(0));
         if (overwrite && hasValue) {
             TLightQuery u;
             u.SetAccess(a);

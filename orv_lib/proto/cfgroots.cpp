@@ -4,6 +4,7 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/cfgcontrols.h"
 #include "orv_lib/proto/cfgres.h"
@@ -295,14 +296,11 @@ void DefineSettingsRights(TRTSchema *Schema)
     if (r.rightsDefined)
         throw Exception(QStringLiteral("defineRights is calling twice"));
     r.rightsDefined = true;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { r.creationOpen = false; });
         if (r.initializes)
             r.initializes->CallAll(CommonConfig());
-    } catch (...) {
-        r.creationOpen = false;
-        throw;
     }
-    r.creationOpen = false;
     r.schema = Schema;
     if (!Schema)
         return;

@@ -1,5 +1,6 @@
 #include "cfgtree.h"
 
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/cfgcontrols.h"
 #include "orv_lib/proto/cfgres.h"
 
@@ -668,14 +669,9 @@ void TCfgNode::ClearChildren()
 {
     const bool was = Destroying;
     Destroying = true;
-    try {
-        while (!children_.empty())
-            delete children_.back();
-    } catch (...) {
-        Destroying = was;
-        throw;
-    }
-    Destroying = was;
+    const auto cleanUp = OnScopeExit([&] { Destroying = was; });
+    while (!children_.empty())
+        delete children_.back();
 }
 
 void TCfgNode::Delete()
@@ -1104,13 +1100,10 @@ void TCfgNode::Apply(bool Force)
             if (IndexOfChild(c) < 0)
                 continue;
             c->ApplyingFromParent = true;
-            try {
+            {
+                const auto cleanUp = OnScopeExit([&] { c->ApplyingFromParent = false; });
                 c->Apply(Force);
-            } catch (...) {
-                c->ApplyingFromParent = false;
-                throw;
             }
-            c->ApplyingFromParent = false;
         }
         SetState(TCfgNodeState::Normal);
         Save();
@@ -1164,14 +1157,11 @@ void TCfgNode::Save()
 {
     if (storer_ && !IsModified()) {
         setSavingTree(true);
-        try {
+        {
+            const auto cleanUp = OnScopeExit([&] { setSavingTree(false); });
             storer_->Save();
             RefreshStorageFlags();
-        } catch (...) {
-            setSavingTree(false);
-            throw;
         }
-        setSavingTree(false);
     }
     if (OnApplied)
         OnApplied(this);

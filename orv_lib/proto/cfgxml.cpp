@@ -4,6 +4,7 @@
 #include "orv_lib/common/sys/logfile.h"
 #include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/common/text/orvstrutils.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/platform/win/sharemode.h"
@@ -513,13 +514,10 @@ void TCfgLocalXmlStorer::CheckServerUpdate()
     TCfgNode *version = cfgxml_cpp::serverFileVersion(Node);
     if (version->GetAsInteger() < GetServerVersion(false)) {
         BeginLoadOf(Node);
-        try {
+        {
+            const auto cleanUp = OnScopeExit([&] { SetLoadedOf(Node); });
             LoadServerCopy(false);
-        } catch (...) {
-            SetLoadedOf(Node);
-            throw;
         }
-        SetLoadedOf(Node);
     }
 }
 

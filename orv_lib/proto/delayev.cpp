@@ -2,6 +2,7 @@
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/platform/data/dataset.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 TDelayEvent::TDelayEvent(QObject *owner) : TComponent(owner)
 {
@@ -60,7 +61,8 @@ void TDelayEvent::Fire(TObject *)
 {
     timer_.stop();
     busy_ = true;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { busy_ = false; });
         if (onNotify_) {
             onNotify_(data_);
         } else if (onDataSet_) {
@@ -69,9 +71,5 @@ void TDelayEvent::Fire(TObject *)
                 throw EInvalidCast(QStringLiteral("Invalid class typecast"));
             onDataSet_(ds);
         }
-    } catch (...) {
-        busy_ = false;
-        throw;
     }
-    busy_ = false;
 }

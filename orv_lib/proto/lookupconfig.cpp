@@ -3,6 +3,7 @@
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
@@ -100,19 +101,10 @@ bool orderable(TDBLookupCore *l, TDBCache *source, const QString &field)
     return true;
 }
 
-QStringList splitFields(const QString &text)
-{
-    QStringList out;
-    for (const QString &f : QString(text).replace(QLatin1Char(';'), QLatin1Char(',')).split(QLatin1Char(',')))
-        if (!f.trimmed().isEmpty())
-            out << f.trimmed();
-    return out;
-}
-
 void applyOrder(TDBLookupCore *l, TIniFileFake &ini, bool firstLoad)
 {
     TDBCache *source = l->SearchSource();
-    QStringList fields = splitFields(ini.ReadString(QStringLiteral("DataSet"), QStringLiteral("Order"), QString()));
+    QStringList fields = SplitNameList(ini.ReadString(QStringLiteral("DataSet"), QStringLiteral("Order"), QString()));
     for (qsizetype i = fields.size() - 1; i >= 0; --i)
         if (!orderable(l, source, fields[i]))
             fields.removeAt(i);

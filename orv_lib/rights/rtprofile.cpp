@@ -5,6 +5,7 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/server/servermodule.h"
 
@@ -369,16 +370,14 @@ void TRTUserProfile::ResetValue(const QString &name)
 
 void TRTUserProfile::LoadFromText(const QByteArray &text, const QByteArray &roleText)
 {
-    try {
-        role_->LoadFromText(roleText);
-    } catch (...) {
+    {
         // The user is left with the role's defaults, not with nothing.
-        values_ = role_->values_;
-        SetModified(false);
-        throw;
+        const auto roleDefaults = OnScopeExit([&] {
+            values_ = role_->values_;
+            SetModified(false);
+        });
+        role_->LoadFromText(roleText);
     }
-    values_ = role_->values_;
-    SetModified(false);
     loadRights(text);
 }
 

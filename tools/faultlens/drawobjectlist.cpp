@@ -123,14 +123,12 @@ void TDrawObjectsList::SaveToStream(TErfWriter &Stream) const
 {
     if (Count() > ErfMaxMarks)
         throw EWriteError(QStringLiteral("The report has %1 marks; an error report file holds at most %2")
-                              .arg(Count())
-                              .arg(ErfMaxMarks));
+                              .arg(QString::number(Count()), QString::number(ErfMaxMarks)));
     for (int i = 0; i < Count(); ++i)
         if (items_[size_t(i)]->PointCount() > ErfMaxMarkPoints)
             throw EWriteError(QStringLiteral("Mark %1 has %2 points; an error report file holds at most %3 per mark")
-                                  .arg(i + 1)
-                                  .arg(items_[size_t(i)]->PointCount())
-                                  .arg(ErfMaxMarkPoints));
+                                  .arg(QString::number(i + 1), QString::number(items_[size_t(i)]->PointCount()),
+                                       QString::number(ErfMaxMarkPoints)));
     Stream.WriteUInt16(quint16(Count()));
     for (const auto &item : items_) {
         Stream.WriteInt32(qint32(item->Color));

@@ -14,15 +14,11 @@ void TErfReader::need(qint64 Count, const char *What) const
 {
     if (Count < 0)
         Fail(QStringLiteral("%1 has a negative length (%2) at offset %3")
-                 .arg(QString::fromLatin1(What))
-                 .arg(Count)
-                 .arg(pos_));
+                 .arg(QString::fromLatin1(What), QString::number(Count), QString::number(pos_)));
     if (Count > Left())
         Fail(QStringLiteral("%1 needs %2 bytes at offset %3, but the file has %4 left")
-                 .arg(QString::fromLatin1(What))
-                 .arg(Count)
-                 .arg(pos_)
-                 .arg(Left()));
+                 .arg(QString::fromLatin1(What), QString::number(Count), QString::number(pos_),
+                      QString::number(Left())));
 }
 
 qint32 TErfReader::ReadInt32(const char *What)

@@ -8,6 +8,7 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 #include "orv_lib/platform/ado/dbdriver.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QStringList>
@@ -33,16 +34,8 @@ void setText(TLightQuery *q, const QStringList &lines)
 template <class F> void withoutTriggers(TTableStruct *ts, F &&work)
 {
     ts->SetTriggersEnabled(false);
-    try {
-        work();
-    } catch (...) {
-        try {
-            ts->SetTriggersEnabled(true);
-        } catch (...) {
-        }
-        throw;
-    }
-    ts->SetTriggersEnabled(true);
+    const auto triggersOn = OnScopeExit([&] { ts->SetTriggersEnabled(true); });
+    work();
 }
 
 qint64 asInt(const QVariant &v)
@@ -355,19 +348,18 @@ void TGuidFiller::cursorStep(const QString &Table)
 void TGuidFiller::batch()
 {
     stopCheck();
-    access_->StartTransaction();
     try {
-        guidfiller_cpp::withoutTriggers(ts_, [&] {
-            qUpdate_->Open();
-            RecordsPos += int(guidfiller_cpp::asInt(qUpdate_->GetFieldValue(QStringLiteral("ROW_COUNT"))));
-            qUpdate_->Close();
-            RecordsLine = texts_->FormatConst(3, RecordsPos);
-            changed();
+        access_->InTransaction([&] {
+            guidfiller_cpp::withoutTriggers(ts_, [&] {
+                qUpdate_->Open();
+                RecordsPos += int(guidfiller_cpp::asInt(qUpdate_->GetFieldValue(QStringLiteral("ROW_COUNT"))));
+                qUpdate_->Close();
+                RecordsLine = texts_->FormatConst(3, RecordsPos);
+                changed();
+            });
         });
-        access_->Commit();
     } catch (...) {
         qUpdate_->Close();
-        access_->Rollback();
         throw;
     }
 }

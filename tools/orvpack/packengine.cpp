@@ -173,17 +173,17 @@ private:
             throw orvpack::EPackError(
                 QStringLiteral("The archive %1 unpacks to more than %2 bytes at the entry \"%3\" (the limit "
                                "[ORVPack] MaxExtractSize); nothing was extracted")
-                    .arg(archive_).arg(limits_.MaxSize).arg(entry));
+                    .arg(archive_, QString::number(limits_.MaxSize), entry));
         if (size > kRatioFloor && exceedsRatio(size, limits_.MaxRatio, packed))
             throw orvpack::EPackError(
                 QStringLiteral("The entry \"%1\" of the archive %2 unpacks to more than %3 times its packed size "
                                "(the limit [ORVPack] MaxExtractRatio); nothing was extracted")
-                    .arg(entry, archive_).arg(limits_.MaxRatio));
+                    .arg(entry, archive_, QString::number(limits_.MaxRatio)));
         if (total > kRatioFloor && exceedsRatio(total, limits_.MaxRatio, archiveSize_))
             throw orvpack::EPackError(
                 QStringLiteral("The archive %1 unpacks to more than %2 times its own size at the entry \"%3\" "
                                "(the limit [ORVPack] MaxExtractRatio); nothing was extracted")
-                    .arg(archive_).arg(limits_.MaxRatio).arg(entry));
+                    .arg(archive_, QString::number(limits_.MaxRatio), entry));
     }
 
     QString archive_;

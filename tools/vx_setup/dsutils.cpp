@@ -9,6 +9,7 @@
 #include "orv_lib/dbkernel/schema/krnver.h"
 #include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/platform/rtl/classes.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 namespace dsutils_cpp {
 
@@ -36,7 +37,7 @@ void assignPair(const QString &name, const QVariant &value, TParams &params)
     if (value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList) {
         const QVariantList items = value.toList();
         for (qsizetype i = 0; i < items.size(); ++i) {
-            TParam *p = params.ParamByName(QStringLiteral("%1%2").arg(name).arg(i + 1));
+            TParam *p = params.ParamByName(QStringLiteral("%1%2").arg(name, QString::number(i + 1)));
             p->SetValue(items[i]);
             p->ParamType = ptInputOutput;
         }
@@ -216,19 +217,15 @@ void TSingleDataSetUpdate::BeginUpdate()
 
 void TSingleDataSetUpdate::EndUpdate()
 {
-    try {
-        if (hasBookmark_) {
-            hasBookmark_ = false;
-            if (DataSet->BookmarkValid(bookmark_))
-                DataSet->GotoBookmark(bookmark_);
-        }
-    } catch (...) {
+    const auto cleanUp = OnScopeExit([&] {
         DataSet->AfterScroll = savedAfterScroll_;
         DataSet->EnableControls();
-        throw;
+    });
+    if (hasBookmark_) {
+        hasBookmark_ = false;
+        if (DataSet->BookmarkValid(bookmark_))
+            DataSet->GotoBookmark(bookmark_);
     }
-    DataSet->AfterScroll = savedAfterScroll_;
-    DataSet->EnableControls();
 }
 
 std::unique_ptr<TSingleDataSetUpdate> BeginDataSetUpdate(TDataSet *DataSet, bool KeepPosition)
@@ -248,18 +245,13 @@ void ForEachRecord(TDataSet *DataSet, TDSRecordOperation &Operation)
 {
     Operation.DataSet = DataSet;
     auto update = BeginDataSetUpdate(DataSet, true);
-    try {
-        DataSet->First();
-        while (!DataSet->Eof()) {
-            if (!Operation.Step())
-                break;
-            DataSet->Next();
-        }
-    } catch (...) {
-        EndDataSetUpdate(std::move(update));
-        throw;
+    const auto endUpdate = OnScopeExit([&] { EndDataSetUpdate(std::move(update)); });
+    DataSet->First();
+    while (!DataSet->Eof()) {
+        if (!Operation.Step())
+            break;
+        DataSet->Next();
     }
-    EndDataSetUpdate(std::move(update));
 }
 
 void DataSetToDelimitedText(TDataSet *DataSet, const QString &FieldNames, QChar Delimiter, QChar QuoteChar,

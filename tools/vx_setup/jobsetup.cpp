@@ -108,21 +108,17 @@ void RegisterJob(TDBAccess *access, const QString &code, const QString &jobName,
     if (id == -1) {
         id = access->GetID(QStringLiteral("JOBS"));
         ExecSqlOrCount(access, QStringLiteral("insert into [JOBS] ([JOBS_ID], [CODE]) values (%1, %2)")
-                                   .arg(id)
-                                   .arg(SqlStr(code)));
+                                   .arg(QString::number(id), SqlStr(code)));
     }
     ExecSqlOrCount(access, QStringLiteral("update [JOBS] set [SQL_BODY]=%1, [JOB_NAME]=%2, [ACTIVE]=1, "
                                           "[IS_SYSTEM]=1 where [JOBS_ID]=%3")
-                               .arg(SqlStr(sqlBody), SqlStr(jobName))
-                               .arg(id));
+                               .arg(SqlStr(sqlBody), SqlStr(jobName), QString::number(id)));
     ExecSqlOrCount(access, QStringLiteral("delete from [JOB_SHEDULE] where [JOBS_ID]=%1").arg(id));
     const int scheduleId = access->GetID(QStringLiteral("JOB_SHEDULE"));
     ExecSqlOrCount(access, QStringLiteral("insert into [JOB_SHEDULE] ([JOB_SHEDULE_ID], [JOBS_ID], [KIND], "
                                           "[INTERVAL]) values (%1, %2, %3, %4)")
-                               .arg(scheduleId)
-                               .arg(id)
-                               .arg(kind)
-                               .arg(interval));
+                               .arg(QString::number(scheduleId), QString::number(id), QString::number(kind),
+                                    QString::number(interval)));
 }
 
 void DeleteAgentJob(TDBAccess *access, const QString &jobName, bool ignoreErrors)

@@ -107,8 +107,7 @@ void RegisterReleaseTasks(TDBAccess *Access, const TTaskEvent &OnTask)
     const QString release = GetProgramRelease();
     const TQStringList &tasks = GetTaskListHolder()->TaskList;
     QStringList added;
-    Access->StartTransaction();
-    try {
+    Access->InTransaction([&] {
         QVariant value;
         QuerySingleValueWithParams(QStringLiteral("select MD_RELEASE_LOG_ID from MD_RELEASE_LOG\r\n"
                                                   "where RELEASE_CODE = :RELEASE_CODE and DBVERSION = :DBVERSION"),
@@ -140,14 +139,7 @@ void RegisterReleaseTasks(TDBAccess *Access, const TTaskEvent &OnTask)
         }
         ExecSQLWithParams(QStringLiteral("update MD_VERSION set VERSION = :VERSION where MODULE = 'Release'"),
                           {QStringLiteral("VERSION"), release}, Access);
-        Access->Commit();
-    } catch (...) {
-        try {
-            Access->Rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+    });
     // Told only what the database now holds.
     if (OnTask)
         for (const QString &number : added)

@@ -135,20 +135,14 @@ bool EnsureRmKeysTable(TDBAccess *access, const QString &suffix, bool create)
         if (!q.IsEmpty())
             major = ServerMajorVersion(q.FieldByName(QStringLiteral("Character_Value"))->AsString());
     }
-    access->StartTransaction();
     try {
-        access->ExecSQL(GetRmKeysCreateSQL(table, true));
-        access->ExecSQL(QStringLiteral("grant %1 on %2 to public").arg(RmKeysGrantRights(major), SqlName(table)));
-        access->Commit();
+        access->InTransaction([&] {
+            access->ExecSQL(GetRmKeysCreateSQL(table, true));
+            access->ExecSQL(QStringLiteral("grant %1 on %2 to public").arg(RmKeysGrantRights(major), SqlName(table)));
+        });
         return true;
     } catch (const std::exception &e) {
-        const QString message = rmkeys_cpp::messageOf(e);
-        try {
-            access->Rollback();
-        } catch (const std::exception &) {
-            // The failure is what the log needs; the connection may be gone.
-        }
-        rmkeys_cpp::writeLog(QStringLiteral("Cannot create the table %1: %2").arg(table, message));
+        rmkeys_cpp::writeLog(QStringLiteral("Cannot create the table %1: %2").arg(table, rmkeys_cpp::messageOf(e)));
         return false;
     }
 }
@@ -208,12 +202,11 @@ void UpdateTreeLevels(TDBAccess *access, const QString &tableName, const QString
                 else if (path[k] == 0 && !level->IsNull())
                     value = QStringLiteral("NULL");
                 if (!value.isEmpty())
-                    sets += QStringLiteral(",\r\nLEVEL%1=%2").arg(k).arg(value);
+                    sets += QStringLiteral(",\r\nLEVEL%1=%2").arg(QString::number(k), value);
             }
             if (!sets.isEmpty()) {
                 update.SetSQL(QStringLiteral("update %1 set %2\r\nwhere %3=%4")
-                                  .arg(SqlName(tableName), sets.mid(1), SqlName(key))
-                                  .arg(id));
+                                  .arg(SqlName(tableName), sets.mid(1), SqlName(key), QString::number(id)));
                 update.ExecSQL();
             }
             ++counted;

@@ -158,15 +158,9 @@ void TStepHelpers::ExecTableSQL(const QString &TableName, const QString &SQL)
 
 void TStepHelpers::ExecTableSQLInTransaction(const QString &TableName, const QString &SQL)
 {
-    Access->StartTransaction();
     try {
-        ExecTableSQL(TableName, SQL);
-        Access->Commit();
+        Access->InTransaction([&] { ExecTableSQL(TableName, SQL); });
     } catch (...) {
-        try {
-            Access->Rollback();
-        } catch (...) {
-        }
         enableTriggersAfterFailure(TableName);
         throw;
     }
@@ -221,22 +215,18 @@ void TStepHelpers::runRange(const QString &TableName, const QString &SQL, const 
     text.replace(QStringLiteral(":LAST_VALUE"), QString::number(Range.ToId), Qt::CaseInsensitive);
     // The range and its progress row commit together: a run that stops
     // after the commit never applies the range again.
-    Access->StartTransaction();
     try {
-        ExecTableSQL(TableName, text);
-        TLightQuery q;
-        q.SetAccess(Access);
-        q.ParamCheck = false;
-        q.MacroCheck = false;
-        q.SetSQL(QStringLiteral("update SYS_UPGRADE_VALUES set LAST_COMPLETED_ID = %1 where ALIAS_VERSION = %2")
-                     .arg(QString::number(Range.ToId), SqlStr(ProgressKey)));
-        q.ExecSQL();
-        Access->Commit();
+        Access->InTransaction([&] {
+            ExecTableSQL(TableName, text);
+            TLightQuery q;
+            q.SetAccess(Access);
+            q.ParamCheck = false;
+            q.MacroCheck = false;
+            q.SetSQL(QStringLiteral("update SYS_UPGRADE_VALUES set LAST_COMPLETED_ID = %1 where ALIAS_VERSION = %2")
+                         .arg(QString::number(Range.ToId), SqlStr(ProgressKey)));
+            q.ExecSQL();
+        });
     } catch (...) {
-        try {
-            Access->Rollback();
-        } catch (...) {
-        }
         enableTriggersAfterFailure(TableName);
         throw;
     }
@@ -327,8 +317,7 @@ void TStepHelpers::EnsureUpgradeValuesTable()
     // Too short for the keys of today: rebuilt at 100 characters with its
     // rows, in one transaction so that no row is lost on the way.
     WriteLog(QStringLiteral("Table %1: ALIAS_VERSION widened to 100 characters").arg(table));
-    Access->StartTransaction();
-    try {
+    Access->InTransaction([&] {
         q.SetSQL(stephelpers_cpp::createUpgradeValues.arg(QStringLiteral("Tmp_SYS_UPGRADE_VALUES")));
         q.ExecSQL();
         q.SetSQL(QStringLiteral("if exists(select * from SYS_UPGRADE_VALUES)\r\n"
@@ -339,14 +328,7 @@ void TStepHelpers::EnsureUpgradeValuesTable()
         q.ExecSQL();
         q.SetSQL(QStringLiteral("exec sp_rename 'Tmp_SYS_UPGRADE_VALUES', 'SYS_UPGRADE_VALUES', 'OBJECT'"));
         q.ExecSQL();
-        Access->Commit();
-    } catch (...) {
-        try {
-            Access->Rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+    });
 }
 
 // ----------------------------------------------------------- small tools

@@ -165,7 +165,7 @@ TTableBuilder &TTableBuilder::table(const QString &name, TUpgradeAction action, 
     if (!version_)
         throw EDBKernelError(QStringLiteral("Table builder: table %1 declared before a version.").arg(name));
     table_ = new TTableStruct(owner_);
-    table_->SetName(QStringLiteral("ts%1_v%2").arg(name).arg(version_->Version));
+    table_->SetName(QStringLiteral("ts%1_v%2").arg(name, QString::number(version_->Version)));
     table_->TableName = name;
     table_->UpgradeAction = action;
     table_->SetDBVersion(version_);

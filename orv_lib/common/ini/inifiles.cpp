@@ -699,17 +699,13 @@ void TIFile::Load()
 {
     Clear();
     modified_ = false;
-    try {
-        const QByteArray text = ReadText();
-        exists_ = !text.isEmpty();
-        Parse(text);
-    } catch (...) {
+    const auto cleanUp = OnScopeExit([&] {
         contentHash_ = inifiles_cpp::rawTextHash(*this);
         modified_ = false;
-        throw;
-    }
-    contentHash_ = inifiles_cpp::rawTextHash(*this);
-    modified_ = false;
+    });
+    const QByteArray text = ReadText();
+    exists_ = !text.isEmpty();
+    Parse(text);
 }
 
 void TIFile::Save(const QString &name) { WriteText(name, GetText()); }

@@ -98,8 +98,7 @@ QByteArray hexSetting(const QString &name, const char *defaultHex, int length)
         valid = valid && c.unicode() < 128 && std::isxdigit(c.unicode());
     if (!valid)
         throw EGostError(QStringLiteral("GOST: the setting [%1] %2 is not %3 bytes in hexadecimal")
-                             .arg(CipherSection, name)
-                             .arg(length));
+                             .arg(CipherSection, name, QString::number(length)));
     return QByteArray::fromHex(value.toLatin1());
 }
 

@@ -10,6 +10,7 @@
 
 #include "orv_lib/dbkernel/access/dbconnection.h"
 #include "orv_lib/dbkernel/access/lightquery.h"
+#include "orv_lib/dbkernel/access/transactionscope.h"
 #include "orv_lib/dbkernel/meta/macroinfo.h"
 #include "orv_lib/platform/rtl/datetime.h"
 
@@ -337,6 +338,13 @@ public:
     void StartTransaction(int ignored = 0);
     void Commit();
     void Rollback();
+    // Runs fn in a transaction: commit on return, rollback on an exception,
+    // whose error goes on unchanged (transactionscope.h).
+    template <class F>
+    decltype(auto) InTransaction(F &&fn)
+    {
+        return RunInTransaction(*this, std::forward<F>(fn));
+    }
 
 private:
     void connectSequence(quint8 options);

@@ -421,8 +421,7 @@ bool TDBAccess::kernelStep(int step)
             RaiseDBKernelError(QStringLiteral("Kernel upgrade step %1 is not available.").arg(step));
         return hook(this, step);
     }
-    StartTransaction();
-    try {
+    InTransaction([&] {
         switch (step) {
         case 2:
             step2(this);
@@ -441,11 +440,7 @@ bool TDBAccess::kernelStep(int step)
             break;
         }
         setKernelVersion(this, step);
-        Commit();
-    } catch (...) {
-        Rollback();
-        throw;
-    }
+    });
     InvalidateMetadataCache();
     if (step == 5)
         step5Grants(this);

@@ -110,15 +110,6 @@ QString SemicolonsToCommas(const QString &text)
     return s.replace(QLatin1Char(';'), QLatin1Char(','));
 }
 
-QStringList SplitNameList(const QString &text)
-{
-    QStringList r;
-    for (const QString &s : QString(text).replace(QLatin1Char(';'), QLatin1Char(',')).split(QLatin1Char(',')))
-        if (!s.trimmed().isEmpty())
-            r << s.trimmed();
-    return r;
-}
-
 QString StripAccelerator(const QString &caption)
 {
     QString s = caption;
@@ -132,18 +123,6 @@ QString DoubleAmpersands(const QString &caption)
 {
     QString s = caption;
     return s.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-QString DoubleQuotes(const QString &text)
-{
-    QString s = text;
-    return s.replace(QLatin1Char('\''), QStringLiteral("''"));
-}
-
-void EscapeApostrophes(QString &text)
-{
-    if (text.contains(QLatin1Char('\'')))
-        text.replace(QLatin1Char('\''), QStringLiteral("''"));
 }
 
 QString EscapeRegExpr(const QString &text)
@@ -338,14 +317,30 @@ TField *KrnFindField(TDataSet *dataSet, const QString &name)
     return dataSet->FindField(name);
 }
 
+QString FieldText(TField *field) { return field && !field->IsNull() ? field->AsString() : QString(); }
+
+int FieldInt(TField *field) { return field && !field->IsNull() ? field->AsInteger() : 0; }
+
+bool FieldFlag(TField *field)
+{
+    if (!field || field->IsNull())
+        return false;
+    const QString s = field->AsString().trimmed();
+    return s == QLatin1String("1") || s.compare(QLatin1String("T"), Qt::CaseInsensitive) == 0 ||
+           s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+           s.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0;
+}
+
 void SetFieldFromText(TField *field, const QString &text)
 {
     switch (field->DataType()) {
     case ftString:
     case ftFixedChar:
     case ftWideString: {
+        // Apostrophes go into the value doubled: a convention of this
+        // routine's texts, not SQL quoting (statements quote through SqlStr).
         QString s = text;
-        EscapeApostrophes(s);
+        s.replace(QLatin1Char('\''), QStringLiteral("''"));
         field->SetAsString(s);
         break;
     }

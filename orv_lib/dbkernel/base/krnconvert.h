@@ -3,6 +3,7 @@
 // Booleans, dates and ODBC literals, parameters and fields, the mapping
 // between field types and metadata column types, colours.
 
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/platform/data/db.h"
 #include "orv_lib/platform/rtl/datetime.h"
@@ -28,12 +29,8 @@ double RoundToDecimals(int digits, double x);
 void SplitToList(const QString &text, TStrings *list);
 QString CommasToSemicolons(const QString &text);
 QString SemicolonsToCommas(const QString &text);
-// The names of a comma (or semicolon) list, trimmed, empty ones dropped.
-QStringList SplitNameList(const QString &text);
 QString StripAccelerator(const QString &caption);
 QString DoubleAmpersands(const QString &caption);
-QString DoubleQuotes(const QString &text);
-void EscapeApostrophes(QString &text);
 // Every regular-expression special character ($ % ( ) * + . ? [ \ ] ^ { | })
 // preceded by "\".
 QString EscapeRegExpr(const QString &text);
@@ -69,6 +66,13 @@ void AssignParamFromField(TField *field, TParam *param);
 void CopyParamValue(const TParam *source, TParam *target);
 // The fast lookup of the framework's client data sets, else FindField.
 TField *KrnFindField(TDataSet *dataSet, const QString &name);
+// A field's value as the metadata readers take it: for a missing field (nil)
+// or NULL, "", 0 and false.  The flag is true for the bit 1 and for the
+// texts "T", "true" and "Y" (any case) that Boolean columns of older
+// databases hold.
+QString FieldText(TField *field);
+int FieldInt(TField *field);
+bool FieldFlag(TField *field);
 void SetFieldFromText(TField *field, const QString &text);
 TDataType FieldTypeToDataType(TFieldType fieldType);
 TFieldType DataTypeToFieldType(int dataType);

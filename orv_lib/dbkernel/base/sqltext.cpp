@@ -71,6 +71,13 @@ QString SqlName(const QString &name)
         throw EInvalidArgument(QStringLiteral("SqlName: empty name"));
     if (sqltext_cpp::isPlainName(name))
         return name;
+    return SqlBracketedName(name);
+}
+
+QString SqlBracketedName(const QString &name)
+{
+    if (name.isEmpty())
+        throw EInvalidArgument(QStringLiteral("SqlName: empty name"));
     QString s = name;
     s.replace(QLatin1Char(']'), QStringLiteral("]]"));
     return QLatin1Char('[') + s + QLatin1Char(']');

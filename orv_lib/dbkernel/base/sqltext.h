@@ -15,6 +15,10 @@ QString SqlNStr(const QString &value);
 // exact text; any other name is written between brackets with every "]"
 // doubled ([my table], [a]]b]).  An empty name raises EInvalidArgument.
 QString SqlName(const QString &name);
+// The same identifier always between brackets, plain or not ([NAME],
+// [a]]b]), for texts that store the bracketed form.  An empty name raises
+// EInvalidArgument.
+QString SqlBracketedName(const QString &name);
 // A name of several parts separated by "." (owner.table): each part through
 // SqlName.
 QString SqlQualifiedName(const QString &name);

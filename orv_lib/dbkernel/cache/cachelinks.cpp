@@ -12,17 +12,6 @@
 
 namespace cachelinks_cpp {
 
-bool sameNameList(const QString &a, const QString &b)
-{
-    const QStringList x = SplitNameList(a), y = SplitNameList(b);
-    if (x.size() != y.size())
-        return false;
-    for (int i = 0; i < x.size(); ++i)
-        if (!SameDbName(x.at(i), y.at(i)))
-            return false;
-    return true;
-}
-
 // "<owner>.<field>" with the owner being the FROM item's alias, else its
 // table.
 QString qualified(const TFromItem *from, const QString &fieldName)
@@ -167,7 +156,7 @@ TLinkInfo *FindMasterLink(TDBCache *master, const QString &detailTable)
         return candidates.first();
     const QString keys = master->GetKeyFields();
     for (TLinkInfo *l : candidates)
-        if (sameNameList(l->RefFields, keys))
+        if (SameNameList(l->RefFields, keys))
             return l;
     return nullptr;
 }

@@ -806,12 +806,9 @@ void TDBCache::ApplyUpdates(bool inOuterTransaction)
             SetFiltered(wasFiltered);
         endSwitch();
     });
-    try {
-        if (!inOuterTransaction) {
-            access->StartTransaction();
-            if (OnTransactionStarted)
-                OnTransactionStarted(this);
-        }
+    const auto apply = [&] {
+        if (!inOuterTransaction && OnTransactionStarted)
+            OnTransactionStarted(this);
         if (CachedUpdates)
             logData_->First();
         else if (logData_->RecordCount() > 1)
@@ -834,20 +831,17 @@ void TDBCache::ApplyUpdates(bool inOuterTransaction)
                 break;
             logData_->Next();
         }
-        if (!inOuterTransaction) {
-            if (OnBeforeCommit)
-                OnBeforeCommit(this);
-            access->Commit();
-        }
+        if (!inOuterTransaction && OnBeforeCommit)
+            OnBeforeCommit(this);
+    };
+    try {
+        if (inOuterTransaction)
+            apply();
+        else
+            access->InTransaction(apply);
     } catch (const std::exception &e) {
-        if (!inOuterTransaction) {
-            try {
-                access->Rollback();
-            } catch (const std::exception &) {
-            }
-            if (OnApplyError)
-                OnApplyError(this, e);
-        }
+        if (!inOuterTransaction && OnApplyError)
+            OnApplyError(this, e);
         if (!failedCache())
             failedCache() = this;
         try {

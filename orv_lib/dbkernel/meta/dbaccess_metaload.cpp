@@ -7,6 +7,7 @@
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
@@ -135,18 +136,6 @@ struct TRows
     TField *col(const char *name) { return ds->FindField(QString::fromLatin1(name)); }
 };
 
-QString str(TField *f) { return f ? f->AsString() : QString(); }
-int num(TField *f) { return f && !f->IsNull() ? f->AsInteger() : 0; }
-bool flag(TField *f)
-{
-    if (!f || f->IsNull())
-        return false;
-    const QString s = f->AsString().trimmed();
-    return s == QLatin1String("1") || s.compare(QLatin1String("T"), Qt::CaseInsensitive) == 0 ||
-           s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
-           s.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0;
-}
-
 void setCustom(TCustomPropList *list, const QString &text)
 {
     list->Clear();
@@ -166,13 +155,13 @@ struct TLinkColumns
 TLinkInfo *linkFromRow(TDBAccess *access, const TLinkColumns &c, int id)
 {
     auto *l = new TLinkInfo(access);
-    l->Parent = str(c.parent).trimmed();
-    l->Child = str(c.child).trimmed();
-    l->KeyFields = str(c.keys).trimmed();
-    l->RefFields = str(c.refs).trimmed();
-    l->DelAction = DeleteActionFromCode(str(c.del));
-    l->Kind = FindLinkKind(str(c.kind));
-    setCustom(l->Custom, str(c.custom));
+    l->Parent = FieldText(c.parent).trimmed();
+    l->Child = FieldText(c.child).trimmed();
+    l->KeyFields = FieldText(c.keys).trimmed();
+    l->RefFields = FieldText(c.refs).trimmed();
+    l->DelAction = DeleteActionFromCode(FieldText(c.del));
+    l->Kind = FindLinkKind(FieldText(c.kind));
+    setCustom(l->Custom, FieldText(c.custom));
     l->IsExtRef = TDBAccess::IsExtRefLink(l->Custom);
     l->ID = id;
     TranslateLinkLabel(l->Child, l->RefFields, l->Custom);
@@ -217,8 +206,8 @@ struct TFieldColumns
 TTableProps *tableFromRows(TDBAccess *access, TRows &tables, const TTableColumns &tc, TRows &fields,
                            const TFieldColumns &fc)
 {
-    const QString tableName = str(tc.name).trimmed();
-    const QString fieldTable = fields.ds->Eof() ? QString() : str(fc.table).trimmed();
+    const QString tableName = FieldText(tc.name).trimmed();
+    const QString fieldTable = fields.ds->Eof() ? QString() : FieldText(fc.table).trimmed();
     if (fieldTable.compare(tableName, Qt::CaseInsensitive) != 0)
         RaiseDBKernelError(QStringLiteral("Error loading metainformation: check metatable and metafield.\r\n"
                                           "Table [%1] has not metafields or table [%2] not exists in metatable")
@@ -226,32 +215,32 @@ TTableProps *tableFromRows(TDBAccess *access, TRows &tables, const TTableColumns
     (void)tables;
     auto t = std::make_unique<TTableProps>(access);
     t->TableName = tableName;
-    t->KeyFields = str(tc.keys).trimmed();
-    t->MirrorKeyFields = str(tc.mirror).trimmed();
-    t->IsSystem = flag(tc.system);
-    t->TraceLog = flag(tc.trace);
-    t->IsView = str(tc.kind).trimmed().compare(QLatin1String("V"), Qt::CaseInsensitive) == 0;
-    t->BaseTable = str(tc.base).trimmed();
-    setCustom(t->Custom, str(tc.custom));
+    t->KeyFields = FieldText(tc.keys).trimmed();
+    t->MirrorKeyFields = FieldText(tc.mirror).trimmed();
+    t->IsSystem = FieldFlag(tc.system);
+    t->TraceLog = FieldFlag(tc.trace);
+    t->IsView = FieldText(tc.kind).trimmed().compare(QLatin1String("V"), Qt::CaseInsensitive) == 0;
+    t->BaseTable = FieldText(tc.base).trimmed();
+    setCustom(t->Custom, FieldText(tc.custom));
     TranslateTableLabels(tableName, t->Custom);
     t->RefTableKind = TDBAccess::GetRefTableKind(t->Custom);
     for (; !fields.ds->Eof(); fields.ds->Next()) {
-        if (str(fc.table).trimmed().compare(tableName, Qt::CaseInsensitive) != 0)
+        if (FieldText(fc.table).trimmed().compare(tableName, Qt::CaseInsensitive) != 0)
             break;
         auto *f = new TFieldProps(t.get());
         f->TableName = tableName;
-        f->FieldName = str(fc.name).trimmed();
-        f->Required = flag(fc.required);
-        f->Visible = flag(fc.visible);
-        f->MetaType = str(fc.metaType);
-        const int dt = num(fc.dataType);
+        f->FieldName = FieldText(fc.name).trimmed();
+        f->Required = FieldFlag(fc.required);
+        f->Visible = FieldFlag(fc.visible);
+        f->MetaType = FieldText(fc.metaType);
+        const int dt = FieldInt(fc.dataType);
         f->DataType = dt >= 0 && dt <= int(dtFmtMemo) ? TDataType(dt) : dtUnknown;
-        f->Size = num(fc.size);
-        f->Precision = num(fc.prec);
-        setCustom(f->Custom, str(fc.custom));
+        f->Size = FieldInt(fc.size);
+        f->Precision = FieldInt(fc.prec);
+        setCustom(f->Custom, FieldText(fc.custom));
         TranslateFieldLabels(tableName, f->FieldName, f->Custom);
-        f->Origin = str(fc.origin).trimmed();
-        f->NativeName = str(fc.native).trimmed();
+        f->Origin = FieldText(fc.origin).trimmed();
+        f->NativeName = FieldText(fc.native).trimmed();
         if (f->DataType == dtString && access->LangFieldOverrides.Count() > 0) {
             const int i = access->LangFieldOverrides.IndexOfName(f->GetFullName());
             if (i >= 0) {
@@ -679,8 +668,8 @@ void TDBAccess::loadMetadataLocked(IProgressBarIndicator *progress)
     QString userKey;
     if (!UserTableName.isEmpty()) {
         for (tables.ds->First(); !tables.ds->Eof(); tables.ds->Next())
-            if (str(tc.name).trimmed().compare(UserTableName, Qt::CaseInsensitive) == 0) {
-                userKey = str(tc.keys).trimmed();
+            if (FieldText(tc.name).trimmed().compare(UserTableName, Qt::CaseInsensitive) == 0) {
+                userKey = FieldText(tc.keys).trimmed();
                 break;
             }
         if (userKey.isEmpty())
@@ -798,7 +787,7 @@ void TDBAccess::ReloadTableMetadata(const QString &name, bool invalidate)
     fields.ds->First();
     for (tables.ds->First(); !tables.ds->Eof(); tables.ds->Next()) {
         QStringList related;
-        const QString tableName = str(tc.name).trimmed();
+        const QString tableName = FieldText(tc.name).trimmed();
         if (one) {
             if (const TTableProps *old = FindTableProps(tableName))
                 collectRelated(old, related);

@@ -86,20 +86,7 @@ void TDBRequest::CompileAndPrepare()
 
 qint64 TDBRequest::Execute()
 {
-    TDBConnection *conn = dbAccess_->Connection();
-    conn->StartTransaction();
-    qint64 rows = 0;
-    try {
-        rows = query_->ExecSQL();
-        conn->Commit();
-    } catch (...) {
-        try {
-            conn->Rollback();
-        } catch (...) {
-        }
-        throw;
-    }
-    return rows;
+    return RunInTransaction(*dbAccess_->Connection(), [&] { return query_->ExecSQL(); });
 }
 
 qint64 TDBRequest::ExecSQL()

@@ -5,6 +5,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
@@ -14,18 +15,6 @@
 #include <memory>
 
 namespace dbrequest_view_cpp {
-
-bool sameNames(const QString &a, const QString &b)
-{
-    const auto split = [](const QString &t) {
-        QStringList r;
-        for (const QString &s : QString(t).replace(QLatin1Char(';'), QLatin1Char(',')).split(QLatin1Char(',')))
-            if (!s.trimmed().isEmpty())
-                r << s.trimmed().toUpper();
-        return r;
-    };
-    return split(a) == split(b);
-}
 
 // The result name of the select item that shows alias.column.
 QString findColumn(const TDBRequest &copy, const QString &alias, const QString &column)
@@ -138,13 +127,13 @@ void TDBRequest::CreateView(bool system, const QString &sqlText, bool flag)
             for (TLinkInfo *l : props->ChildLinks.Items()) {
                 QString alias;
                 if (f->Master && SameDbName(f->Master->TableName(), l->Child) &&
-                    (f->MasterFields().isEmpty() || sameNames(l->RefFields, f->MasterFields()))) {
+                    (f->MasterFields().isEmpty() || SameNameList(l->RefFields, f->MasterFields()))) {
                     alias = f->Master->EffectiveAlias;
                 } else {
                     for (int j = 0; j < copy->From().Count() && alias.isEmpty(); ++j) {
                         TFromItem *c = copy->From().GetItem(j);
                         if (c->Master == f && SameDbName(c->TableName(), l->Child) &&
-                            (c->MasterFields().isEmpty() || sameNames(l->RefFields, c->MasterFields())))
+                            (c->MasterFields().isEmpty() || SameNameList(l->RefFields, c->MasterFields())))
                             alias = c->EffectiveAlias;
                     }
                 }

@@ -21,6 +21,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 
 static void initKrnUpgradeResources()
@@ -379,16 +380,11 @@ void TKrnUpgrade::KrnDBVer10BeforeExecute(TObject *, bool &)
         access_->ExecSQL(QStringLiteral("alter table KRN_SYS_DELETE_TRACE add HOST_NAME varchar(100) NULL default "
                                         "HOST_NAME()"));
     // The key goes and comes back together: a failure leaves the old one.
-    access_->StartTransaction();
-    try {
+    access_->InTransaction([&] {
         access_->ExecSQL(QStringLiteral("alter table KRN_SYS_DELETE_TRACE drop constraint PK_KRN_SYS_DELETE_TRACE"));
         access_->ExecSQL(QStringLiteral("alter table KRN_SYS_DELETE_TRACE add constraint PK_KRN_SYS_DELETE_TRACE "
                                         "primary key clustered (TABLE_NAME, DATE_DELETE, REC_ID)"));
-        access_->Commit();
-    } catch (...) {
-        access_->Rollback();
-        throw;
-    }
+    });
 }
 
 void TKrnUpgrade::KrnDBVer12BeforeExecute(TObject *, bool &)
@@ -535,16 +531,54 @@ QString KernelSqlResource(const QString &name)
 
 namespace krnupgrade_cpp {
 
+// The markers %1 ... %99 of sql replaced in one pass, as QString::arg with
+// several arguments does: the lowest-numbered marker takes the first value,
+// the next one the second, and so on; markers past the values stay.  Text
+// that came in with a value is never looked at again, so a value holding
+// "%2" stays as it is.
+QString substituted(const QString &sql, const QStringList &values)
+{
+    const auto markerAt = [&](qsizetype i, qsizetype &length) {
+        length = 0;
+        if (sql.at(i) != QLatin1Char('%') || i + 1 >= sql.size() || !sql.at(i + 1).isDigit())
+            return 0;
+        int number = sql.at(i + 1).digitValue();
+        length = 2;
+        if (i + 2 < sql.size() && sql.at(i + 2).isDigit()) {
+            number = number * 10 + sql.at(i + 2).digitValue();
+            length = 3;
+        }
+        return number;
+    };
+    QList<int> numbers;
+    for (qsizetype i = 0, length = 0; i < sql.size(); ++i)
+        if (const int n = markerAt(i, length); n > 0 && !numbers.contains(n))
+            numbers << n;
+    std::sort(numbers.begin(), numbers.end());
+    QString out;
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const int n = markerAt(i, length);
+        const qsizetype k = n > 0 ? numbers.indexOf(n) : -1;
+        if (k >= 0 && k < values.size()) {
+            out += values.at(k);
+            i += length - 1;
+        } else {
+            out += sql.at(i);
+        }
+    }
+    return out;
+}
+
 QString formatted(const QString &sql, const QVariantList &args)
 {
-    QString text = sql;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QVariant &a = args[i];
+    QStringList values;
+    for (const QVariant &a : args) {
         const bool number = a.metaType().id() == QMetaType::Int || a.metaType().id() == QMetaType::LongLong ||
                             a.metaType().id() == QMetaType::Double;
-        text = text.arg(number ? a.toString() : SqlStr(a.toString()));
+        values << (number ? a.toString() : SqlStr(a.toString()));
     }
-    return text;
+    return substituted(sql, values);
 }
 
 // Batches at lines that read "go".

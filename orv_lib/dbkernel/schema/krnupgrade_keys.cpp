@@ -11,8 +11,8 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/schema/krnver.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/platform/ado/dbdriver.h"
 #include "orv_lib/platform/rtl/cleanup.h"
-#include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/platform/win/machinesettings.h"
 
 #include <QtCore/QCryptographicHash>
@@ -182,6 +182,6 @@ QString OrvGuid()
 
 void InstallOrvGuidClr()
 {
-    SetSqlClrFunction(QStringLiteral("clr_orv"), QStringLiteral("clr_orv"), QStringLiteral("orv_guid"),
-                      [](const QVariantList &) { return QVariant(OrvGuid()); });
+    SetDbClrFunction(QStringLiteral("clr_orv"), QStringLiteral("clr_orv"), QStringLiteral("orv_guid"),
+                     [](const QVariantList &) { return QVariant(OrvGuid()); });
 }

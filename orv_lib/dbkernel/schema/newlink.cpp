@@ -1,7 +1,9 @@
 #include "orv_lib/dbkernel/schema/newlink.h"
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/schema/structengine.h"
@@ -10,18 +12,6 @@
 #include <algorithm>
 
 namespace newlink_cpp {
-
-QString str(TField *f) { return f && !f->IsNull() ? f->AsString() : QString(); }
-int num(TField *f) { return f && !f->IsNull() ? f->AsInteger() : 0; }
-
-QStringList commaNames(const QString &text)
-{
-    QStringList out;
-    for (const QString &s : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        if (!s.trimmed().isEmpty())
-            out << s.trimmed();
-    return out;
-}
 
 // The type of a master key column as a new referencing column takes it.
 struct TKeyType
@@ -67,10 +57,10 @@ void TNewLinkModel::ChooseMaster(const QString &name)
         q.ParamByName(QStringLiteral("TABLE_NAME"))->SetAsString(name);
         q.Open();
         if (!q.IsEmpty())
-            keyFields = str(q.FieldByName(QStringLiteral("KEY_FIELDS")));
+            keyFields = FieldText(q.FieldByName(QStringLiteral("KEY_FIELDS")));
         q.Close();
     }
-    for (const QString &key : commaNames(keyFields))
+    for (const QString &key : SplitNameList(keyFields, TNameSeparators::Comma))
         Keys << TNewLinkKeyRow{key, key, true, false};
 }
 
@@ -139,9 +129,10 @@ void TNewLinkModel::Accept()
         q.ParamByName(QStringLiteral("TABLE_NAME"))->SetAsString(master_);
         q.Open();
         for (q.First(); !q.Eof(); q.Next()) {
-            TKeyType t{true, num(q.FindField(QStringLiteral("DATATYPE"))), num(q.FindField(QStringLiteral("FSIZE"))),
-                       num(q.FindField(QStringLiteral("FPREC"))), str(q.FindField(QStringLiteral("CUSTOM")))};
-            metaTypes.insert(str(q.FieldByName(QStringLiteral("FIELD_NAME"))).trimmed().toUpper(), t);
+            TKeyType t{true, FieldInt(q.FindField(QStringLiteral("DATATYPE"))),
+                       FieldInt(q.FindField(QStringLiteral("FSIZE"))), FieldInt(q.FindField(QStringLiteral("FPREC"))),
+                       FieldText(q.FindField(QStringLiteral("CUSTOM")))};
+            metaTypes.insert(FieldText(q.FieldByName(QStringLiteral("FIELD_NAME"))).trimmed().toUpper(), t);
         }
         q.Close();
     }

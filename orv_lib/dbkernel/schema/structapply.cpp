@@ -6,7 +6,9 @@
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/access/lightquery.h"
+#include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/schema/structengine.h"
@@ -19,38 +21,6 @@
 
 namespace structapply_cpp
 {
-
-QString str(TField *f) { return f && !f->IsNull() ? f->AsString() : QString(); }
-
-// A Boolean column stored as a bit or as the letters T/F.
-bool flag(TField *f)
-{
-    if (!f || f->IsNull())
-        return false;
-    const QString s = f->AsString().trimmed();
-    return s == QLatin1String("1") || s.compare(QLatin1String("T"), Qt::CaseInsensitive) == 0 ||
-           s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
-
-QStringList splitNames(const QString &list)
-{
-    QStringList out;
-    for (const QString &s : list.split(QLatin1Char(',')))
-        if (!s.trimmed().isEmpty())
-            out << s.trimmed();
-    return out;
-}
-
-bool sameNameList(const QString &a, const QString &b)
-{
-    const QStringList x = splitNames(a), y = splitNames(b);
-    if (x.size() != y.size())
-        return false;
-    for (qsizetype i = 0; i < x.size(); ++i)
-        if (!SameDbName(x[i], y[i]))
-            return false;
-    return true;
-}
 
 // One TABLELINK row as the engine moves and re-creates it.
 struct TLinkRowData {
@@ -65,14 +35,14 @@ QList<TLinkRowData> readLinkRows(TLightQuery *q)
     TField *kind = q->FindField(QStringLiteral("OBJECT_KIND"));
     for (q->First(); !q->Eof(); q->Next()) {
         TLinkRowData r;
-        r.Parent = str(q->FieldByName(QStringLiteral("PARENT"))).trimmed();
-        r.Child = str(q->FieldByName(QStringLiteral("CHILD"))).trimmed();
-        r.KeyFields = str(q->FieldByName(QStringLiteral("KEY_FIELDS"))).trimmed();
-        r.RefFields = str(q->FieldByName(QStringLiteral("REF_FIELDS"))).trimmed();
-        r.DelAct = str(q->FindField(QStringLiteral("DEL_ACT")));
-        r.Custom = str(q->FindField(QStringLiteral("CUSTOM")));
-        r.Kind = str(q->FindField(QStringLiteral("KIND")));
-        r.ChildIsView = str(kind).trimmed().compare(QLatin1String("V"), Qt::CaseInsensitive) == 0;
+        r.Parent = FieldText(q->FieldByName(QStringLiteral("PARENT"))).trimmed();
+        r.Child = FieldText(q->FieldByName(QStringLiteral("CHILD"))).trimmed();
+        r.KeyFields = FieldText(q->FieldByName(QStringLiteral("KEY_FIELDS"))).trimmed();
+        r.RefFields = FieldText(q->FieldByName(QStringLiteral("REF_FIELDS"))).trimmed();
+        r.DelAct = FieldText(q->FindField(QStringLiteral("DEL_ACT")));
+        r.Custom = FieldText(q->FindField(QStringLiteral("CUSTOM")));
+        r.Kind = FieldText(q->FindField(QStringLiteral("KIND")));
+        r.ChildIsView = FieldText(kind).trimmed().compare(QLatin1String("V"), Qt::CaseInsensitive) == 0;
         rows << r;
     }
     q->Close();
@@ -225,8 +195,8 @@ void TTableStructEngine::SaveExternalTriggers(const QString &oldName, const QStr
     q->ParamByName(QStringLiteral("tD"))->SetAsString(QStringLiteral("tD_") + oldName);
     q->Open();
     for (q->First(); !q->Eof(); q->Next()) {
-        const QString name = structapply_cpp::str(q->FieldByName(QStringLiteral("trigger_name")));
-        QString chunk = structapply_cpp::str(q->FieldByName(QStringLiteral("text")));
+        const QString name = FieldText(q->FieldByName(QStringLiteral("trigger_name")));
+        QString chunk = FieldText(q->FieldByName(QStringLiteral("text")));
         if (q->FieldByName(QStringLiteral("colid"))->AsInteger() == 1 && !newName.isEmpty())
             chunk = ReplaceTableName(chunk, oldName, newName);
         if (!ExternalTriggers.isEmpty() && ExternalTriggers.last().first == name)
@@ -270,8 +240,9 @@ void TTableStructEngine::RelinkChildren(bool onlyIfKeyChanged)
     const QString key = IndexRows.isEmpty() ? QString() : IndexRows.first().FIELDS;
     const QString srcKey = SrcIndexRows.isEmpty() ? QString() : SrcIndexRows.first().FIELDS;
     bool dropLinks = false;
-    if (!sameNameList(key, srcKey))
-        dropLinks = splitNames(key).size() != splitNames(srcKey).size();
+    if (!SameNameList(key, srcKey, TNameSeparators::Comma))
+        dropLinks = SplitNameList(key, TNameSeparators::Comma).size() !=
+                    SplitNameList(srcKey, TNameSeparators::Comma).size();
     else if (onlyIfKeyChanged)
         return;
 
@@ -288,8 +259,8 @@ void TTableStructEngine::RelinkChildren(bool onlyIfKeyChanged)
         q->ParamByName(QStringLiteral("TABLE_NAME"))->SetAsString(child);
         q->Open();
         for (q->First(); !q->Eof(); q->Next())
-            columns.append({str(q->FieldByName(QStringLiteral("FIELD_NAME"))).trimmed(),
-                            flag(q->FieldByName(QStringLiteral("REQUIRED")))});
+            columns.append({FieldText(q->FieldByName(QStringLiteral("FIELD_NAME"))).trimmed(),
+                            FieldFlag(q->FieldByName(QStringLiteral("REQUIRED")))});
         q->Close();
 
         resetWork();
@@ -297,7 +268,7 @@ void TTableStructEngine::RelinkChildren(bool onlyIfKeyChanged)
         TSR->TableName = child;
         TSR->IsView = links.first().ChildIsView;
         for (const TLinkRowData &r : links) {
-            for (const QString &ref : splitNames(r.RefFields)) {
+            for (const QString &ref : SplitNameList(r.RefFields, TNameSeparators::Comma)) {
                 const auto col = std::find_if(columns.begin(), columns.end(), [&](const std::pair<QString, bool> &c) {
                     return SameDbName(c.first, ref);
                 });

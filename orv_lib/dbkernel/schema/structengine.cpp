@@ -5,6 +5,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/platform/rtl/cleanup.h"
@@ -19,18 +20,6 @@
 namespace structengine_cpp {
 
 const char *const deleteActionTexts[5] = {"None", "Cascade", "Restrict", "Set null", "No Delete"};
-
-QString str(TField *f) { return f && !f->IsNull() ? f->AsString() : QString(); }
-int num(TField *f) { return f && !f->IsNull() ? f->AsInteger() : 0; }
-// A Boolean column stored as a bit or as the letters T/F.
-bool flag(TField *f)
-{
-    if (!f || f->IsNull())
-        return false;
-    const QString s = f->AsString().trimmed();
-    return s == QLatin1String("1") || s.compare(QLatin1String("T"), Qt::CaseInsensitive) == 0 ||
-           s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
 
 // Blanks and control characters removed at both ends.
 QString trimText(const QString &s)
@@ -52,18 +41,6 @@ QString memoKey(const QString &s)
 }
 bool sameMemo(const QString &a, const QString &b) { return memoKey(a) == memoKey(b); }
 
-bool sameNameList(const QStringList &a, const QStringList &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (!SameDbName(a[i], b[i]))
-            return false;
-    return true;
-}
-
-bool sameNameList(const QString &a, const QString &b) { return sameNameList(CommaNameList(a), CommaNameList(b)); }
-
 bool listHasName(const QStringList &list, const QString &name)
 {
     return std::any_of(list.begin(), list.end(), [&](const QString &s) { return SameDbName(s, name); });
@@ -77,13 +54,6 @@ QString dataTypeName(int dataType)
 TDataType toDataType(int code) { return code >= 0 && code <= int(dtFmtMemo) ? TDataType(code) : dtUnknown; }
 
 bool isIntegerOrAutoinc(int dataType) { return dataType == dtInteger || dataType == dtAutoinc; }
-
-QString bracketed(const QString &name)
-{
-    QString n = name;
-    n.replace(QLatin1String("]"), QLatin1String("]]"));
-    return QLatin1Char('[') + n + QLatin1Char(']');
-}
 
 struct TSysIndex
 {
@@ -215,7 +185,7 @@ void TTableStructEngine::bindTableQueries(const QString &name)
     for (int i = 0; i < defs.Count(); ++i)
         LiveColumns << defs.Items(i);
     q->Close();
-    keysTableName_ = QStringLiteral("[dbo].") + structengine_cpp::bracketed(name);
+    keysTableName_ = QStringLiteral("[dbo].") + SqlBracketedName(name);
 }
 
 void TTableStructEngine::SetTableName(const QString &tableName)
@@ -296,17 +266,17 @@ void TTableStructEngine::loadTableRow()
     m.HasIsAux = isAux != nullptr;
     m.HasMirrorKeys = mirror != nullptr;
     if (m.Found) {
-        m.CUSTOM = str(q->FindField(QStringLiteral("CUSTOM")));
-        m.INSERT_HEAD = str(q->FindField(QStringLiteral("INSERT_HEAD")));
-        m.INSERT_BODY = str(q->FindField(QStringLiteral("INSERT_BODY")));
-        m.UPDATE_HEAD = str(q->FindField(QStringLiteral("UPDATE_HEAD")));
-        m.UPDATE_BODY = str(q->FindField(QStringLiteral("UPDATE_BODY")));
-        m.DELETE_HEAD = str(q->FindField(QStringLiteral("DELETE_HEAD")));
-        m.DELETE_BODY = str(q->FindField(QStringLiteral("DELETE_BODY")));
-        m.REPL = flag(q->FindField(QStringLiteral("REPL")));
-        m.TRACE_LOG = flag(q->FindField(QStringLiteral("TRACE_LOG")));
-        m.IS_AUX = flag(isAux);
-        m.MIRROR_KEY_FIELDS = str(mirror).trimmed();
+        m.CUSTOM = FieldText(q->FindField(QStringLiteral("CUSTOM")));
+        m.INSERT_HEAD = FieldText(q->FindField(QStringLiteral("INSERT_HEAD")));
+        m.INSERT_BODY = FieldText(q->FindField(QStringLiteral("INSERT_BODY")));
+        m.UPDATE_HEAD = FieldText(q->FindField(QStringLiteral("UPDATE_HEAD")));
+        m.UPDATE_BODY = FieldText(q->FindField(QStringLiteral("UPDATE_BODY")));
+        m.DELETE_HEAD = FieldText(q->FindField(QStringLiteral("DELETE_HEAD")));
+        m.DELETE_BODY = FieldText(q->FindField(QStringLiteral("DELETE_BODY")));
+        m.REPL = FieldFlag(q->FindField(QStringLiteral("REPL")));
+        m.TRACE_LOG = FieldFlag(q->FindField(QStringLiteral("TRACE_LOG")));
+        m.IS_AUX = FieldFlag(isAux);
+        m.MIRROR_KEY_FIELDS = FieldText(mirror).trimmed();
     }
     q->Close();
     AuxOffered = !NoAuxOptions && m.HasIsAux;
@@ -323,7 +293,7 @@ void TTableStructEngine::loadTableRow()
     }
     if (readsLive() && !readingExisting_) {
         const QString keys = !TS->MirrorKeyFields.isEmpty() ? TS->MirrorKeyFields : m.MIRROR_KEY_FIELDS;
-        MirrorKeys = CommaNameList(keys);
+        MirrorKeys = SplitNameList(keys, TNameSeparators::Comma, TNameEmpties::Keep);
         MirrorKeys.removeAll(QString());
     }
     liveTableRow_ = TableRow;
@@ -389,14 +359,14 @@ void TTableStructEngine::loadFields()
             TField *metaType = q->FindField(QStringLiteral("METATYPE"));
             for (q->First(); !q->Eof(); q->Next()) {
                 TMetaField f;
-                f.dataType = num(dataType);
-                f.size = num(size);
-                f.prec = num(prec);
-                f.required = flag(required);
-                f.visible = flag(visible);
-                f.custom = str(custom);
-                f.metaType = str(metaType).trimmed();
-                const QString key = str(name).trimmed().toUpper();
+                f.dataType = FieldInt(dataType);
+                f.size = FieldInt(size);
+                f.prec = FieldInt(prec);
+                f.required = FieldFlag(required);
+                f.visible = FieldFlag(visible);
+                f.custom = FieldText(custom);
+                f.metaType = FieldText(metaType).trimmed();
+                const QString key = FieldText(name).trimmed().toUpper();
                 if (!meta.contains(key))
                     meta.insert(key, f);
             }
@@ -416,9 +386,9 @@ void TTableStructEngine::loadFields()
             s->ParamByName(QStringLiteral("TABLE_NAME"))->SetAsString(boundTableName_);
             s->Open();
             for (s->First(); !s->Eof(); s->Next())
-                sysColumns.insert(str(s->FieldByName(QStringLiteral("name"))).toUpper(),
-                                  {num(s->FieldByName(QStringLiteral("isnullable"))) != 0,
-                                   num(s->FieldByName(QStringLiteral("xusertype")))});
+                sysColumns.insert(FieldText(s->FieldByName(QStringLiteral("name"))).toUpper(),
+                                  {FieldInt(s->FieldByName(QStringLiteral("isnullable"))) != 0,
+                                   FieldInt(s->FieldByName(QStringLiteral("xusertype")))});
             s->Close();
         };
 
@@ -524,7 +494,7 @@ void TTableStructEngine::overlayFields()
     }
 
     if (!TS->FieldsOrder.trimmed().isEmpty()) {
-        const QStringList names = CommaNameList(TS->FieldsOrder);
+        const QStringList names = SplitNameList(TS->FieldsOrder, TNameSeparators::Comma, TNameEmpties::Keep);
         for (qsizetype i = 0; i < names.size(); ++i) {
             const int at = findField(names[i]);
             if (at >= 0)
@@ -589,9 +559,10 @@ void TTableStructEngine::readMSSQLIndexes()
                            QStringLiteral(") and indid > 0 and indid < 255 order by indid"));
     q->Open();
     for (q->First(); !q->Eof(); q->Next())
-        found.push_back({num(q->FieldByName(QStringLiteral("indid"))), str(q->FieldByName(QStringLiteral("name"))),
-                         num(q->FieldByName(QStringLiteral("keycnt"))),
-                         num(q->FieldByName(QStringLiteral("status")))});
+        found.push_back({FieldInt(q->FieldByName(QStringLiteral("indid"))),
+                         FieldText(q->FieldByName(QStringLiteral("name"))),
+                         FieldInt(q->FieldByName(QStringLiteral("keycnt"))),
+                         FieldInt(q->FieldByName(QStringLiteral("status")))});
     q->Close();
 
     auto keyColumns = [this](const TSysIndex &ix) {
@@ -603,7 +574,7 @@ void TTableStructEngine::readMSSQLIndexes()
             k->ParamByName(QStringLiteral("indid"))->SetAsInteger(ix.indid);
             k->ParamByName(QStringLiteral("nkey"))->SetAsInteger(n);
             k->Open();
-            const QString col = str(k->FieldByName(QStringLiteral("col_name")));
+            const QString col = FieldText(k->FieldByName(QStringLiteral("col_name")));
             if (col.isEmpty())
                 break;
             cols << col;
@@ -644,9 +615,9 @@ void TTableStructEngine::readOracleIndexes()
     q->ParamByName(QStringLiteral("TABLE_NAME"))->SetAsString(boundTableName_);
     q->Open();
     for (q->First(); !q->Eof(); q->Next())
-        found.push_back({str(q->FieldByName(QStringLiteral("TABLE_NAME"))),
-                         str(q->FieldByName(QStringLiteral("INDEX_NAME"))),
-                         str(q->FieldByName(QStringLiteral("UNIQUENESS"))) == QLatin1String("UNIQUE")});
+        found.push_back({FieldText(q->FieldByName(QStringLiteral("TABLE_NAME"))),
+                         FieldText(q->FieldByName(QStringLiteral("INDEX_NAME"))),
+                         FieldText(q->FieldByName(QStringLiteral("UNIQUENESS"))) == QLatin1String("UNIQUE")});
     q->Close();
     QHash<QString, QStringList> columns; // by upper index name, in position order
     q = query(QStringLiteral("select INDEX_NAME,COLUMN_NAME,COLUMN_POSITION from SYS.ALL_IND_COLUMNS A where "
@@ -654,8 +625,8 @@ void TTableStructEngine::readOracleIndexes()
     q->ParamByName(QStringLiteral("TABLE_NAME"))->SetAsString(boundTableName_);
     q->Open();
     for (q->First(); !q->Eof(); q->Next())
-        columns[str(q->FieldByName(QStringLiteral("INDEX_NAME"))).toUpper()]
-            << str(q->FieldByName(QStringLiteral("COLUMN_NAME")));
+        columns[FieldText(q->FieldByName(QStringLiteral("INDEX_NAME"))).toUpper()]
+            << FieldText(q->FieldByName(QStringLiteral("COLUMN_NAME")));
     q->Close();
     if (found.empty())
         return;
@@ -709,7 +680,7 @@ void TTableStructEngine::overlayIndexes()
             TStructIndexRow *same = nullptr;
             for (TStructIndexRow &r : IndexRows)
                 if (r.UA == TStructMark::None && r.PK == pk && r.UNIQUE == unique && r.CLASTERED == clustered &&
-                    sameNameList(r.FIELDS, item->IndexFields)) {
+                    SameNameList(r.FIELDS, item->IndexFields, TNameSeparators::Comma, TNameEmpties::Keep)) {
                     same = &r;
                     break;
                 }
@@ -760,13 +731,13 @@ void TTableStructEngine::loadLinks()
         TField *kind = q->FindField(QStringLiteral("KIND"));
         for (q->First(); !q->Eof(); q->Next()) {
             TStructLinkRow r;
-            r.MASTER = str(parent).trimmed();
-            r.KEY = str(keys).trimmed();
-            r.REFERENCE = str(refs).trimmed();
-            r.ACTION = int(DeleteActionFromCode(str(del)));
+            r.MASTER = FieldText(parent).trimmed();
+            r.KEY = FieldText(keys).trimmed();
+            r.REFERENCE = FieldText(refs).trimmed();
+            r.ACTION = int(DeleteActionFromCode(FieldText(del)));
             r.ACT = QString::fromLatin1(deleteActionTexts[r.ACTION]);
-            r.CUSTOM = str(custom);
-            r.KIND = int(FindLinkKind(str(kind)));
+            r.CUSTOM = FieldText(custom);
+            r.KIND = int(FindLinkKind(FieldText(kind)));
             r.KIND_LIB = LinkKinds[r.KIND].LABEL;
             r.LINK_ID = int(LinkRows.size()) + 1;
             LinkRows << r;
@@ -787,10 +758,11 @@ void TTableStructEngine::overlayLinks()
         const TLinkItem *item = TS->Links->GetItem(i);
         if (item->MasterTable.isEmpty() || item->MasterFields.isEmpty())
             continue;
-        const QStringList refs = CommaNameList(item->MasterFields);
+        const QStringList refs = SplitNameList(item->MasterFields, TNameSeparators::Comma, TNameEmpties::Keep);
         TStructLinkRow *row = nullptr;
         for (TStructLinkRow &r : LinkRows)
-            if (SameDbName(r.MASTER, item->MasterTable) && sameNameList(CommaNameList(r.REFERENCE), refs)) {
+            if (SameDbName(r.MASTER, item->MasterTable) &&
+                SameNameList(SplitNameList(r.REFERENCE, TNameSeparators::Comma, TNameEmpties::Keep), refs)) {
                 row = &r;
                 break;
             }
@@ -811,7 +783,7 @@ void TTableStructEngine::overlayLinks()
                 TLightQuery *q = query(QStringLiteral("select KEY_FIELDS from METATABLE where TABLE_NAME=:TABLE_NAME"));
                 q->ParamByName(QStringLiteral("TABLE_NAME"))->SetAsString(item->MasterTable);
                 q->Open();
-                added.KEY = str(q->FieldByName(QStringLiteral("KEY_FIELDS"))).trimmed();
+                added.KEY = FieldText(q->FieldByName(QStringLiteral("KEY_FIELDS"))).trimmed();
                 q->Close();
             }
             added.LINK_ID = ++nextId;
@@ -832,7 +804,7 @@ void TTableStructEngine::overlayLinks()
     // columns are renamed is altered.
     for (TStructLinkRow &link : LinkRows) {
         QStringList newRefs;
-        for (const QString &col : CommaNameList(link.REFERENCE)) {
+        for (const QString &col : SplitNameList(link.REFERENCE, TNameSeparators::Comma, TNameEmpties::Keep)) {
             const int at = findField(col);
             if (at >= 0) {
                 FieldRows[at].LINK_ID = link.LINK_ID;
@@ -842,7 +814,8 @@ void TTableStructEngine::overlayLinks()
             }
         }
         link.NEW_REFERENCE = newRefs.join(QLatin1Char(','));
-        if (link.UA == TStructMark::None && !sameNameList(link.NEW_REFERENCE, link.REFERENCE))
+        if (link.UA == TStructMark::None &&
+            !SameNameList(link.NEW_REFERENCE, link.REFERENCE, TNameSeparators::Comma, TNameEmpties::Keep))
             link.UA = TStructMark::Alter;
     }
 }
@@ -897,7 +870,7 @@ QString TTableStructEngine::GetMirrorKeyFields() const
         pairs.append({FieldRows[a].NEW_NAME, FieldRows[b].NEW_NAME});
     }
     QStringList out;
-    for (const QString &keyColumn : CommaNameList(key->FIELDS))
+    for (const QString &keyColumn : SplitNameList(key->FIELDS, TNameSeparators::Comma, TNameEmpties::Keep))
         for (const auto &p : pairs)
             if (SameDbName(p.first, keyColumn))
                 out << p.first + QLatin1Char('=') + p.second;
@@ -990,7 +963,8 @@ void TTableStructEngine::assignFieldItems(bool createAll)
             item->UpgradeAction = uaDrop;
             // The links through a dropped column go with it.
             for (TStructLinkRow &link : LinkRows)
-                if (listHasName(CommaNameList(link.REFERENCE), row.NEW_NAME))
+                if (listHasName(SplitNameList(link.REFERENCE, TNameSeparators::Comma, TNameEmpties::Keep),
+                                row.NEW_NAME))
                     link.UA = TStructMark::Drop;
             continue;
         }
@@ -1027,7 +1001,7 @@ void TTableStructEngine::assignIndexItems(bool createAll)
     for (const TStructIndexRow &row : IndexRows) {
         TStructMark mark = createAll ? TStructMark::Create : row.UA;
         if (mark == TStructMark::None) {
-            const QStringList cols = CommaNameList(row.FIELDS);
+            const QStringList cols = SplitNameList(row.FIELDS, TNameSeparators::Comma, TNameEmpties::Keep);
             if (!std::any_of(cols.begin(), cols.end(), [&](const QString &c) { return listHasName(rebuilt, c); }))
                 continue;
             mark = TStructMark::Alter;

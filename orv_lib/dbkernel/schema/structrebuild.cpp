@@ -7,6 +7,7 @@
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/access/lightquery.h"
+#include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/permissions.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
@@ -15,8 +16,6 @@
 
 namespace structrebuild_cpp
 {
-
-QString str(TField *f) { return f && !f->IsNull() ? f->AsString() : QString(); }
 
 TDataType toDataType(int code) { return code >= 0 && code <= int(dtFmtMemo) ? TDataType(code) : dtUnknown; }
 
@@ -171,11 +170,12 @@ void TTableStructEngine::MoveChildrenAndDrop()
     q->ParamByName(QStringLiteral("PARENT"))->SetAsString(oldName);
     q->Open();
     for (q->First(); !q->Eof(); q->Next())
-        children.append({str(q->FieldByName(QStringLiteral("CHILD"))).trimmed(),
-                         str(q->FieldByName(QStringLiteral("KEY_FIELDS"))).trimmed(),
-                         str(q->FieldByName(QStringLiteral("REF_FIELDS"))).trimmed(),
-                         str(q->FindField(QStringLiteral("DEL_ACT"))), str(q->FindField(QStringLiteral("CUSTOM"))),
-                         str(q->FindField(QStringLiteral("KIND")))});
+        children.append({FieldText(q->FieldByName(QStringLiteral("CHILD"))).trimmed(),
+                         FieldText(q->FieldByName(QStringLiteral("KEY_FIELDS"))).trimmed(),
+                         FieldText(q->FieldByName(QStringLiteral("REF_FIELDS"))).trimmed(),
+                         FieldText(q->FindField(QStringLiteral("DEL_ACT"))),
+                         FieldText(q->FindField(QStringLiteral("CUSTOM"))),
+                         FieldText(q->FindField(QStringLiteral("KIND")))});
     q->Close();
 
     struct TPermission {
@@ -190,8 +190,8 @@ void TTableStructEngine::MoveChildrenAndDrop()
     for (q->First(); !q->Eof(); q->Next())
         permissions.append({q->FieldByName(QStringLiteral("DBROLE_ID"))->AsInteger(),
                             q->FieldByName(QStringLiteral("KIND"))->AsInteger(),
-                            str(q->FieldByName(QStringLiteral("ACTION"))).trimmed(),
-                            str(q->FieldByName(QStringLiteral("DBNAME"))).trimmed()});
+                            FieldText(q->FieldByName(QStringLiteral("ACTION"))).trimmed(),
+                            FieldText(q->FieldByName(QStringLiteral("DBNAME"))).trimmed()});
     q->Close();
 
     // The key the children point at: the description's, else the new
@@ -200,7 +200,7 @@ void TTableStructEngine::MoveChildrenAndDrop()
     if (keyFields.isEmpty() && !children.isEmpty()) {
         q = query(QStringLiteral("select KEY_FIELDS from METATABLE where TABLE_NAME = ") + SqlStr(newParent));
         q->Open();
-        keyFields = q->IsEmpty() ? QString() : str(q->GetField(0)).trimmed();
+        keyFields = q->IsEmpty() ? QString() : FieldText(q->GetField(0)).trimmed();
         q->Close();
     }
     for (const TChild &c : children) {

@@ -2,6 +2,7 @@
 // of the columns, the indexes, duplicate links and the rules that tie the
 // kinds of links to the kind of table.  Also the repairs validation makes.
 #include "orv_lib/common/lang/lc.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
@@ -191,7 +192,7 @@ void TTableStructEngine::validateIndexes()
         // The columns under their current names; a column that is gone is
         // left out, unless it leads the key: the index is then gone too.
         QStringList mapped;
-        const QStringList cols = CommaNameList(row.FIELDS);
+        const QStringList cols = SplitNameList(row.FIELDS, TNameSeparators::Comma, TNameEmpties::Keep);
         for (qsizetype c = 0; c < cols.size(); ++c) {
             int at = findField(cols[c]);
             if (at < 0)
@@ -368,7 +369,7 @@ void TTableStructEngine::checkBaseLinkData(const TStructLinkRow &link)
             .arg(SqlStr(link.MASTER), SqlStr(table), SqlStr(link.REFERENCE), SqlStr(QStringLiteral("B"))));
     if (stored.toInt() == 1)
         return;
-    const QStringList cols = CommaNameList(link.REFERENCE);
+    const QStringList cols = SplitNameList(link.REFERENCE, TNameSeparators::Comma, TNameEmpties::Keep);
     if (cols.isEmpty())
         return;
     QString text;

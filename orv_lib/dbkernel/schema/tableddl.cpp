@@ -345,17 +345,10 @@ void TTableStruct::fillNewBoolean(const TFieldItem *field)
     else
         q->ParamByName(QStringLiteral("VAL"))->SetAsBoolean(false);
     SetTriggersEnabled(false);
-    try {
-        q->ExecSQL();
-    } catch (...) {
-        // The triggers go on again; the fill's error is the one reported.
-        try {
-            SetTriggersEnabled(true);
-        } catch (...) {
-        }
-        throw;
-    }
-    SetTriggersEnabled(true);
+    // The triggers go on again; on a failed fill, the fill's error is the
+    // one reported.
+    const auto triggersOn = OnScopeExit([&] { SetTriggersEnabled(true); });
+    q->ExecSQL();
 }
 
 void TTableStruct::alterField(TFieldItem *field)
@@ -590,14 +583,7 @@ void TTableStruct::CreateViewFromSQL(TDBAccess *access, const TStrings &lines)
             run();
             return;
         }
-        access->StartTransaction();
-        try {
-            run();
-            access->Commit();
-        } catch (...) {
-            access->Rollback();
-            throw;
-        }
+        access->InTransaction(run);
     });
     access->ReloadTableMetadata(name, false);
 }
@@ -611,13 +597,6 @@ void TTableStruct::DropInTransaction(TDBAccess *access)
     BindWorkQueries(access);
     IsView = true;
     tableddl_cpp::namingServerErrors(GetTableName(), [&] {
-        access->StartTransaction();
-        try {
-            ExecuteDrop();
-            access->Commit();
-        } catch (...) {
-            access->Rollback();
-            throw;
-        }
+        access->InTransaction([&] { ExecuteDrop(); });
     });
 }

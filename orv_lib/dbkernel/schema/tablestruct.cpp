@@ -719,12 +719,3 @@ void RegisterTableStructStreamClasses()
     }
 }
 
-QStringList CommaNameList(const QString &List)
-{
-    QStringList out;
-    if (List.trimmed().isEmpty())
-        return out;
-    for (const QString &s : List.split(QLatin1Char(',')))
-        out << s.trimmed();
-    return out;
-}

@@ -509,7 +509,3 @@ private:
 // bound from a stream.
 void RegisterTableStructStreamClasses();
 
-// The names of a comma list of fields or tables, each trimmed; none for an
-// empty or blank text.  Unlike SplitNameList (krnconvert.h), ";" is no
-// separator and a blank entry between two commas stays, as an empty name.
-QStringList CommaNameList(const QString &List);

@@ -3,6 +3,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/schema/schemaengine.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
@@ -34,7 +35,7 @@ QString L(const char *text) { return QString::fromLatin1(text); }
 QString nameList(const QString &list)
 {
     QStringList out;
-    for (const QString &n : CommaNameList(list))
+    for (const QString &n : SplitNameList(list, TNameSeparators::Comma, TNameEmpties::Keep))
         out << SqlName(n);
     return out.join(QLatin1Char(','));
 }
@@ -43,7 +44,7 @@ QString nameList(const QString &list)
 // the trigger.
 QStringList keyNames(const QString &keyFields, const QString &table)
 {
-    const QStringList keys = CommaNameList(keyFields);
+    const QStringList keys = SplitNameList(keyFields, TNameSeparators::Comma, TNameEmpties::Keep);
     if (keys.isEmpty())
         RaiseDBKernelError(QStringLiteral("Table %1 has no key fields for its generated triggers.").arg(table));
     return keys;
@@ -105,8 +106,8 @@ LinkRow linkRow(TLightQuery *q)
     r.Parent = textOf(q, "PARENT").trimmed();
     r.Child = textOf(q, "CHILD").trimmed();
     r.Action = textOf(q, "DEL_ACT").trimmed().toUpper();
-    r.Keys = CommaNameList(textOf(q, "KEY_FIELDS"));
-    r.Refs = CommaNameList(textOf(q, "REF_FIELDS"));
+    r.Keys = SplitNameList(textOf(q, "KEY_FIELDS"), TNameSeparators::Comma, TNameEmpties::Keep);
+    r.Refs = SplitNameList(textOf(q, "REF_FIELDS"), TNameSeparators::Comma, TNameEmpties::Keep);
     if (r.Keys.isEmpty() || r.Keys.size() != r.Refs.size())
         RaiseDBKernelError(QStringLiteral("Link of %1 to %2: its key fields (%3) and reference fields (%4) do not pair up.")
                                .arg(r.Child, r.Parent, r.Keys.join(QLatin1Char(',')), r.Refs.join(QLatin1Char(','))));
@@ -492,7 +493,7 @@ bool TTriggerGenerator::GenerateInsertTrigger()
     if (!mirror.isEmpty()) {
         QStringList sets, isNull;
         QStringList mirrorKeys;
-        for (const QString &pair : CommaNameList(mirror)) {
+        for (const QString &pair : SplitNameList(mirror, TNameSeparators::Comma, TNameEmpties::Keep)) {
             const qsizetype eq = pair.indexOf(QLatin1Char('='));
             const QString key = eq < 0 ? QString() : pair.left(eq).trimmed();
             const QString copy = eq < 0 ? QString() : pair.mid(eq + 1).trimmed();

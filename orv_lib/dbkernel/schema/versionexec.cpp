@@ -92,80 +92,72 @@ void TDBVersion::Execute()
     engine->Unattended = true;
     engine->SkipLinkRules = SkipLinkRules;
 
-    access->StartTransaction();
     try {
-        if (!TablesPassedOver) {
-            for (TTableStruct *ts : tables) {
-                CurrentTable = ts;
-                SetStatusText(versionexec_cpp::statusBefore(ts));
-                versionexec_cpp::stepProgress(ProgressBar);
-                bool go = true;
-                if (ts->BeforeExecute)
-                    ts->BeforeExecute(ts, go);
-                if (ts->OnBeforeExecute2)
-                    ts->OnBeforeExecute2(ts, go);
-                if (!go)
-                    continue;
-                if (ts->UpgradeAction == uaDrop) {
-                    engine->DropStructure(ts);
-                } else {
-                    ts->NormalizeSizes();
-                    engine->LoadTableStruct(ts);
-                    if (engine->WrongTableName())
-                        RaiseDBKernelError(QStringLiteral("Wrong table name."));
-                    engine->ApplyChanges();
+        access->InTransaction([&] {
+            if (!TablesPassedOver) {
+                for (TTableStruct *ts : tables) {
+                    CurrentTable = ts;
+                    SetStatusText(versionexec_cpp::statusBefore(ts));
+                    versionexec_cpp::stepProgress(ProgressBar);
+                    bool go = true;
+                    if (ts->BeforeExecute)
+                        ts->BeforeExecute(ts, go);
+                    if (ts->OnBeforeExecute2)
+                        ts->OnBeforeExecute2(ts, go);
+                    if (!go)
+                        continue;
+                    if (ts->UpgradeAction == uaDrop) {
+                        engine->DropStructure(ts);
+                    } else {
+                        ts->NormalizeSizes();
+                        engine->LoadTableStruct(ts);
+                        if (engine->WrongTableName())
+                            RaiseDBKernelError(QStringLiteral("Wrong table name."));
+                        engine->ApplyChanges();
+                    }
+                    if (ts->AfterExecute)
+                        ts->AfterExecute(ts, go);
+                    if (ts->OnAfterExecute2)
+                        ts->OnAfterExecute2(ts, go);
+                    AddLogLine(versionexec_cpp::logAfter(ts));
                 }
-                if (ts->AfterExecute)
-                    ts->AfterExecute(ts, go);
-                if (ts->OnAfterExecute2)
-                    ts->OnAfterExecute2(ts, go);
-                AddLogLine(versionexec_cpp::logAfter(ts));
-            }
-            // Errors of the views, the after-handler and the recording
-            // name no table.
-            CurrentTable = nullptr;
-            for (TComponent *c : OwnedComponents(Owner())) {
-                auto *request = qobject_cast<TDBRequest *>(c);
-                if (!request || request->DBVersion() != this || request->ViewName.isEmpty())
-                    continue;
-                const QString view = request->ViewName;
-                SetStatusText(QStringLiteral("Creating view ") + view + QStringLiteral("..."));
-                try {
-                    request->CreateView(true);
-                } catch (const EAbort &) {
-                    throw;
-                } catch (const EDBKernelUserAbort &) {
-                    throw;
-                } catch (const std::exception &e) {
-                    throw Exception(QStringLiteral("Error creating view ") + view + QStringLiteral(". ") +
-                                    versionexec_cpp::messageOf(e));
+                // Errors of the views, the after-handler and the recording
+                // name no table.
+                CurrentTable = nullptr;
+                for (TComponent *c : OwnedComponents(Owner())) {
+                    auto *request = qobject_cast<TDBRequest *>(c);
+                    if (!request || request->DBVersion() != this || request->ViewName.isEmpty())
+                        continue;
+                    const QString view = request->ViewName;
+                    SetStatusText(QStringLiteral("Creating view ") + view + QStringLiteral("..."));
+                    try {
+                        request->CreateView(true);
+                    } catch (const EAbort &) {
+                        throw;
+                    } catch (const EDBKernelUserAbort &) {
+                        throw;
+                    } catch (const std::exception &e) {
+                        throw Exception(QStringLiteral("Error creating view ") + view + QStringLiteral(". ") +
+                                        versionexec_cpp::messageOf(e));
+                    }
+                    AddLogLine(QStringLiteral("View ") + view + QStringLiteral(" created."));
                 }
-                AddLogLine(QStringLiteral("View ") + view + QStringLiteral(" created."));
+                cont = true;
+                if (AfterExecute)
+                    AfterExecute(this, cont);
             }
-            cont = true;
-            if (AfterExecute)
-                AfterExecute(this, cont);
-        }
-        if (Version != 0 && !ModuleName.isEmpty())
-            access->SetModuleVersion(ModuleName, Version);
-        if (!KeepMetadataCache)
-            access->InvalidateMetadataCache();
-        access->Commit();
+            if (Version != 0 && !ModuleName.isEmpty())
+                access->SetModuleVersion(ModuleName, Version);
+            if (!KeepMetadataCache)
+                access->InvalidateMetadataCache();
+        });
     } catch (const EAbort &) {
-        access->Rollback();
         throw;
     } catch (const EDBKernelUserAbort &) {
-        access->Rollback();
         throw;
     } catch (const std::exception &e) {
         const QString message = versionexec_cpp::messageOf(e);
         const QString table = CurrentTable ? CurrentTable->GetTableName() : QString();
-        try {
-            access->Rollback();
-        } catch (const std::exception &) {
-            // The connection may be gone with the failure; the failure is
-            // what the caller needs to hear of.
-        }
         RaiseDBKernelError(table.isEmpty() ? message : QStringLiteral("Table: ") + table + QStringLiteral(". ") + message);
     }
 }

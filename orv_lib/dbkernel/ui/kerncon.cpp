@@ -5,6 +5,7 @@
 #include "orv_lib/common/ui/forms/runform.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/win/machinesettings.h"
 
@@ -211,13 +212,10 @@ bool TfKernCon::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_ScrollLock &&
         !static_cast<QKeyEvent *>(event)->isAutoRepeat() && watched && watched->isWidgetType() && !editorOpen_) {
         editorOpen_ = true;
-        try {
+        {
+            const auto cleanUp = OnScopeExit([&] { editorOpen_ = false; });
             ShowLangStoreEditor();
-        } catch (...) {
-            editorOpen_ = false;
-            throw;
         }
-        editorOpen_ = false;
         return true;
     }
     return TForm::eventFilter(watched, event);

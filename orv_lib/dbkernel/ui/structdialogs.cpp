@@ -3,6 +3,7 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/schema/structengine.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/dbkernel/ui/named.h"
 
 #include <QtCore/QEventLoop>
 #include <QtGui/QCloseEvent>
@@ -31,12 +32,6 @@ namespace structdialogs_cpp {
 const char *const languageTitles[4] = {"French", "Russian", "Spanish", "English"};
 const char *const deleteActions[5] = {"None", "Cascade", "Restrict", "Set Null", "No delete"};
 
-template <class W> W *named(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
 QTableWidgetItem *item(const QString &text, bool editable = true)
 {
     auto *i = new QTableWidgetItem(text);
@@ -63,7 +58,7 @@ QString cellText(const QTableWidget *g, int row, int column)
 // with a blue font, or the lookup key) and the four language columns.
 QTableWidget *languageGrid(QWidget *parent, const char *name, const QString &firstTitle)
 {
-    auto *g = named(new QTableWidget(0, 5, parent), name);
+    auto *g = Named(new QTableWidget(0, 5, parent), name);
     QStringList titles{firstTitle};
     for (const char *t : languageTitles)
         titles << QString::fromLatin1(t);
@@ -117,13 +112,13 @@ TfNewLink::TfNewLink(QWidget *parent) : TStructDialogForm(parent)
 
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Master table"), this));
-    fTList = named(new QComboBox(this), "fTList");
+    fTList = Named(new QComboBox(this), "fTList");
     fTList->setEditable(true);
     fTList->setInsertPolicy(QComboBox::NoInsert);
     top->addWidget(fTList, 1);
     layout->addLayout(top);
 
-    G = named(new QTableWidget(0, 2, this), "G");
+    G = Named(new QTableWidget(0, 2, this), "G");
     G->setHorizontalHeaderLabels({QStringLiteral("Master key"), QStringLiteral("Master field")});
     G->horizontalHeader()->setStretchLastSection(true);
     G->setColumnWidth(0, 180);
@@ -131,16 +126,16 @@ TfNewLink::TfNewLink(QWidget *parent) : TStructDialogForm(parent)
 
     auto *kind = new QHBoxLayout;
     kind->addWidget(new QLabel(QString::fromUtf8("Тип связи"), this));
-    fTableLinkKind = named(new QComboBox(this), "fTableLinkKind");
+    fTableLinkKind = Named(new QComboBox(this), "fTableLinkKind");
     fTableLinkKind->setMaxVisibleItems(10);
     kind->addWidget(fTableLinkKind, 1);
     layout->addLayout(kind);
 
-    fReq = named(new QCheckBox(QStringLiteral("Required"), this), "fReq");
+    fReq = Named(new QCheckBox(QStringLiteral("Required"), this), "fReq");
     fReq->setChecked(true);
     layout->addWidget(fReq);
 
-    fAct = named(new QGroupBox(QStringLiteral("Delete action"), this), "fAct");
+    fAct = Named(new QGroupBox(QStringLiteral("Delete action"), this), "fAct");
     auto *acts = new QGridLayout(fAct);
     for (int i = 0; i < 5; ++i) {
         fActItems[i] = new QRadioButton(QString::fromLatin1(deleteActions[i]), fAct);
@@ -150,16 +145,16 @@ TfNewLink::TfNewLink(QWidget *parent) : TStructDialogForm(parent)
     layout->addWidget(fAct);
 
     layout->addWidget(new QLabel(QStringLiteral("Custom"), this));
-    fCustom = named(new QPlainTextEdit(this), "fCustom");
+    fCustom = Named(new QPlainTextEdit(this), "fCustom");
     fCustom->setMaximumHeight(60);
     layout->addWidget(fCustom);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    bOK = named(new QPushButton(QStringLiteral("OK"), this), "bOK");
+    bOK = Named(new QPushButton(QStringLiteral("OK"), this), "bOK");
     bOK->setDefault(true);
     bOK->setEnabled(false);
-    bCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "bCancel");
+    bCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "bCancel");
     buttons->addWidget(bOK);
     buttons->addWidget(bCancel);
     layout->addLayout(buttons);
@@ -288,23 +283,23 @@ TfCustomEdit::TfCustomEdit(QWidget *parent) : TStructDialogForm(parent)
     GTable = languageGrid(this, "GTable", QStringLiteral("Property"));
     GTable->setMaximumHeight(90);
     layout->addWidget(GTable);
-    cbStatHidden = named(new QCheckBox(QStringLiteral("Table hidden for stat module"), this), "cbStatHidden");
+    cbStatHidden = Named(new QCheckBox(QStringLiteral("Table hidden for stat module"), this), "cbStatHidden");
     layout->addWidget(cbStatHidden);
 
     GFields = languageGrid(this, "GFields", QStringLiteral("Field"));
     layout->addWidget(GFields, 2);
-    cbLook = named(new QCheckBox(QStringLiteral("Enable lookup values"), this), "cbLook");
+    cbLook = Named(new QCheckBox(QStringLiteral("Enable lookup values"), this), "cbLook");
     layout->addWidget(cbLook);
-    pLook = named(new QFrame(this), "pLook");
+    pLook = Named(new QFrame(this), "pLook");
     auto *look = new QVBoxLayout(pLook);
     look->setContentsMargins(0, 0, 0, 0);
-    pLookHeader = named(new QLabel(QStringLiteral("  Lookup values"), pLook), "pLookHeader");
+    pLookHeader = Named(new QLabel(QStringLiteral("  Lookup values"), pLook), "pLookHeader");
     look->addWidget(pLookHeader);
     GLook = languageGrid(pLook, "GLook", QStringLiteral("Key Value"));
     look->addWidget(GLook);
     layout->addWidget(pLook, 1);
 
-    pLink = named(new QFrame(this), "pLink");
+    pLink = Named(new QFrame(this), "pLink");
     auto *link = new QVBoxLayout(pLink);
     link->setContentsMargins(0, 0, 0, 0);
     link->addWidget(new QLabel(QStringLiteral(" Links"), pLink));
@@ -314,9 +309,9 @@ TfCustomEdit::TfCustomEdit(QWidget *parent) : TStructDialogForm(parent)
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    bOK = named(new QPushButton(QStringLiteral("OK"), this), "bOK");
+    bOK = Named(new QPushButton(QStringLiteral("OK"), this), "bOK");
     bOK->setDefault(true);
-    bCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "bCancel");
+    bCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "bCancel");
     buttons->addWidget(bOK);
     buttons->addWidget(bCancel);
     layout->addLayout(buttons);

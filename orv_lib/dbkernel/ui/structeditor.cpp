@@ -1,6 +1,7 @@
 // The structure editor window: its engine, its controls and the table page;
 // the columns, indexes and links pages are structeditor_<page>.cpp.
 #include "orv_lib/dbkernel/ui/structeditor.h"
+#include "orv_lib/dbkernel/ui/named.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 
 #include "orv_lib/common/lang/lc.h"
@@ -44,16 +45,10 @@
 
 namespace structeditor_cpp {
 
-template <class W> W *named(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
 
 QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint)
 {
-    auto *b = named(new QToolButton(bar), name);
+    auto *b = Named(new QToolButton(bar), name);
     b->setText(hint.trimmed());
     b->setToolTip(hint);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -64,7 +59,7 @@ QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint)
 
 QTableView *grid(QWidget *parent, const char *name, TStructGridModel *model)
 {
-    auto *g = named(new QTableView(parent), name);
+    auto *g = Named(new QTableView(parent), name);
     g->setModel(model);
     model->View = g;
     g->verticalHeader()->hide();
@@ -136,24 +131,24 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
     resize(640, 480);
     auto *layout = new QVBoxLayout(this);
 
-    PC = named(new QTabWidget(this), "PC");
+    PC = Named(new QTabWidget(this), "PC");
     layout->addWidget(PC, 1);
 
     // ------------------------------------------------------------ Table
-    pgTable = named(new QWidget(PC), "pgTable");
+    pgTable = Named(new QWidget(PC), "pgTable");
     {
         auto *l = new QVBoxLayout(pgTable);
         auto *row = new QHBoxLayout;
         row->addWidget(new QLabel(QStringLiteral("Table name"), pgTable));
-        fTName = named(new QComboBox(pgTable), "fTName");
+        fTName = Named(new QComboBox(pgTable), "fTName");
         fTName->setEditable(true);
         fTName->setInsertPolicy(QComboBox::InsertAlphabetically);
         row->addWidget(fTName, 1);
         row->addWidget(new QLabel(QStringLiteral("New name"), pgTable));
-        fNewName = named(new QLineEdit(pgTable), "fNewName");
+        fNewName = Named(new QLineEdit(pgTable), "fNewName");
         row->addWidget(fNewName, 1);
         l->addLayout(row);
-        fAction = named(new QGroupBox(pgTable), "fAction");
+        fAction = Named(new QGroupBox(pgTable), "fAction");
         auto *al = new QHBoxLayout(fAction);
         al->addWidget(new QRadioButton(QStringLiteral("CREATE"), fAction));
         al->addWidget(new QRadioButton(QStringLiteral("ALTER"), fAction));
@@ -161,25 +156,25 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
         fAction->setEnabled(false);
         l->addWidget(fAction);
         auto *opts = new QHBoxLayout;
-        DBCheckBox1 = named(new QCheckBox(QStringLiteral("ENABLE REPLICATION"), pgTable), "DBCheckBox1");
-        cbAuxAction = named(new QCheckBox(QString::fromUtf8("Вспомогательная таблица"), pgTable), "cbAuxAction");
-        bGetTable = named(new QPushButton(QStringLiteral("Assign existing table structure"), pgTable), "bGetTable");
+        DBCheckBox1 = Named(new QCheckBox(QStringLiteral("ENABLE REPLICATION"), pgTable), "DBCheckBox1");
+        cbAuxAction = Named(new QCheckBox(QString::fromUtf8("Вспомогательная таблица"), pgTable), "cbAuxAction");
+        bGetTable = Named(new QPushButton(QStringLiteral("Assign existing table structure"), pgTable), "bGetTable");
         opts->addWidget(DBCheckBox1);
         opts->addWidget(cbAuxAction);
         opts->addStretch();
         opts->addWidget(bGetTable);
         l->addLayout(opts);
         l->addWidget(new QLabel(QStringLiteral("Custom"), pgTable));
-        fCustom = named(new QPlainTextEdit(pgTable), "fCustom");
+        fCustom = Named(new QPlainTextEdit(pgTable), "fCustom");
         l->addWidget(fCustom, 1);
     }
     PC->addTab(pgTable, QStringLiteral("Table"));
 
     // ----------------------------------------------------------- Fields
-    pgFields = named(new QWidget(PC), "pgFields");
+    pgFields = Named(new QWidget(PC), "pgFields");
     {
         auto *l = new QVBoxLayout(pgFields);
-        auto *bar = named(new QToolBar(pgFields), "ToolBar1");
+        auto *bar = Named(new QToolBar(pgFields), "ToolBar1");
         tbNewFld = toolButton(bar, "tbNewFld", QStringLiteral("Add column"));
         tbDelFld = toolButton(bar, "tbDelFld", QStringLiteral("Drop column"));
         tbRevFld = toolButton(bar, "tbRevFld", QStringLiteral("Revert column"));
@@ -202,7 +197,7 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
         auto *bl = new QVBoxLayout(bottom);
         bl->setContentsMargins(0, 0, 0, 0);
         bl->addWidget(new QLabel(QStringLiteral("Custom"), bottom));
-        fFieldCustom = named(new QPlainTextEdit(bottom), "fFieldCustom");
+        fFieldCustom = Named(new QPlainTextEdit(bottom), "fFieldCustom");
         bl->addWidget(fFieldCustom);
         split->setStretchFactor(0, 3);
         split->setStretchFactor(1, 1);
@@ -211,10 +206,10 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
     PC->addTab(pgFields, QStringLiteral("Fields"));
 
     // ---------------------------------------------------------- Indexes
-    pgInd = named(new QWidget(PC), "pgInd");
+    pgInd = Named(new QWidget(PC), "pgInd");
     {
         auto *l = new QVBoxLayout(pgInd);
-        auto *bar = named(new QToolBar(pgInd), "ToolBar2");
+        auto *bar = Named(new QToolBar(pgInd), "ToolBar2");
         tbNewInd = toolButton(bar, "tbNewInd", QStringLiteral("New index"));
         tbDelInd = toolButton(bar, "tbDelInd", QStringLiteral("Drop index"));
         tbRevInd = toolButton(bar, "tbRevInd", QStringLiteral("Revert index"));
@@ -223,16 +218,16 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
         auto *members = new QHBoxLayout;
         auto *left = new QVBoxLayout;
         left->addWidget(new QLabel(QStringLiteral("Index Members"), pgInd));
-        IndList = named(new QListWidget(pgInd), "IndList");
+        IndList = Named(new QListWidget(pgInd), "IndList");
         IndList->setDragDropMode(QAbstractItemView::InternalMove);
         left->addWidget(IndList);
         members->addLayout(left, 1);
         auto *buttons = new QVBoxLayout;
         buttons->addStretch();
-        bIn = named(new QPushButton(QStringLiteral("<"), pgInd), "bIn");
-        bOut = named(new QPushButton(QStringLiteral(">"), pgInd), "bOut");
-        bUp = named(new QPushButton(QStringLiteral("Up"), pgInd), "bUp");
-        bDown = named(new QPushButton(QStringLiteral("Down"), pgInd), "bDown");
+        bIn = Named(new QPushButton(QStringLiteral("<"), pgInd), "bIn");
+        bOut = Named(new QPushButton(QStringLiteral(">"), pgInd), "bOut");
+        bUp = Named(new QPushButton(QStringLiteral("Up"), pgInd), "bUp");
+        bDown = Named(new QPushButton(QStringLiteral("Down"), pgInd), "bDown");
         for (QPushButton *b : {bIn, bOut, bUp, bDown}) {
             b->setFixedWidth(48);
             buttons->addWidget(b);
@@ -241,7 +236,7 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
         members->addLayout(buttons);
         auto *right = new QVBoxLayout;
         right->addWidget(new QLabel(QStringLiteral("Available Fields"), pgInd));
-        SrcList = named(new QListWidget(pgInd), "SrcList");
+        SrcList = Named(new QListWidget(pgInd), "SrcList");
         right->addWidget(SrcList);
         members->addLayout(right, 1);
         l->addLayout(members, 1);
@@ -254,10 +249,10 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
     PC->addTab(pgInd, QStringLiteral("Indexes"));
 
     // ------------------------------------------------------------ Links
-    pgLink = named(new QWidget(PC), "pgLink");
+    pgLink = Named(new QWidget(PC), "pgLink");
     {
         auto *l = new QVBoxLayout(pgLink);
-        auto *bar = named(new QToolBar(pgLink), "ToolBar3");
+        auto *bar = Named(new QToolBar(pgLink), "ToolBar3");
         tbNewLink = toolButton(bar, "tbNewLink", QStringLiteral("New link"));
         tbDelLink = toolButton(bar, "tbDelLink", QStringLiteral("Drop link"));
         tbRevLink = toolButton(bar, "tbRevLink", QStringLiteral("Revert link"));
@@ -278,7 +273,7 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
         gLink->setItemDelegateForColumn(4, kinds);
         l->addWidget(gLink, 3);
         l->addWidget(new QLabel(QStringLiteral("Custom"), pgLink));
-        fLinkCustom = named(new QPlainTextEdit(pgLink), "fLinkCustom");
+        fLinkCustom = Named(new QPlainTextEdit(pgLink), "fLinkCustom");
         l->addWidget(fLinkCustom, 1);
     }
     PC->addTab(pgLink, QStringLiteral("Links"));
@@ -288,7 +283,7 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
     const char *captions[3] = {"Insert trigger", "Update trigger", "Delete trigger"};
     QWidget **pageVars[3] = {&pgTI, &pgTU, &pgTD};
     for (int i = 0; i < 3; ++i) {
-        QWidget *page = named(new QWidget(PC), pages[i]);
+        QWidget *page = Named(new QWidget(PC), pages[i]);
         *pageVars[i] = page;
         auto *l = new QVBoxLayout(page);
         auto *split = new QSplitter(Qt::Vertical, page);
@@ -313,20 +308,20 @@ TTableStrEditDlg::TTableStrEditDlg(QWidget *parent) : TForm(parent), Engine(new 
 
     // ---------------------------------------------------------- bottom
     auto *bottom = new QHBoxLayout;
-    cbWordWrap = named(new QCheckBox(QString::fromUtf8("Перенос строк"), this), "cbWordWrap");
+    cbWordWrap = Named(new QCheckBox(QString::fromUtf8("Перенос строк"), this), "cbWordWrap");
     cbWordWrap->hide();
     bottom->addWidget(cbWordWrap);
     bottom->addStretch();
-    bOK = named(new QPushButton(QStringLiteral("OK"), this), "bOK");
+    bOK = Named(new QPushButton(QStringLiteral("OK"), this), "bOK");
     bOK->setDefault(true);
-    CancelButton = named(new QPushButton(QStringLiteral("Cancel"), this), "CancelButton");
+    CancelButton = Named(new QPushButton(QStringLiteral("Cancel"), this), "CancelButton");
     bottom->addWidget(bOK);
     bottom->addWidget(CancelButton);
     layout->addLayout(bottom);
     cbWordWrapClick();
 
     // -------------------------------------------------------- find dialog
-    dlgFind = named(new QDialog(this), "dlgFind");
+    dlgFind = Named(new QDialog(this), "dlgFind");
     dlgFind->setWindowTitle(QStringLiteral("Find"));
     {
         auto *l = new QHBoxLayout(dlgFind);

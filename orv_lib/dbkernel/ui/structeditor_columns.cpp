@@ -1,5 +1,6 @@
 // The structure editor's columns page.
 #include "orv_lib/dbkernel/ui/structeditor.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 
 #include "orv_lib/common/lang/lc.h"
@@ -150,7 +151,7 @@ void TTableStrEditDlg::ToggleField(int gridRow, const QString &column)
         return;
     if (column == QLatin1String("REQUIRED")) {
         if (r.REQUIRED && !Engine->IndexRows.isEmpty()) {
-            const QStringList key = CommaNameList(Engine->IndexRows.first().FIELDS);
+            const QStringList key = SplitNameList(Engine->IndexRows.first().FIELDS, TNameSeparators::Comma, TNameEmpties::Keep);
             for (const QString &k : key)
                 if (SameDbName(k, r.FIELD_NAME) || SameDbName(k, r.NEW_NAME)) {
                     const QString name = Engine->Source() ? Engine->Source()->Name() : QString();
@@ -189,7 +190,7 @@ bool TTableStrEditDlg::postFields(bool keepCurrent)
             if (link.LINK_ID == 0 || link.LINK_ID != r.LINK_ID)
                 continue;
             QStringList refs;
-            for (const QString &col : CommaNameList(link.REFERENCE)) {
+            for (const QString &col : SplitNameList(link.REFERENCE, TNameSeparators::Comma, TNameEmpties::Keep)) {
                 int f = -1;
                 for (qsizetype i = 0; i < Engine->FieldRows.size(); ++i)
                     if (SameDbName(Engine->FieldRows[i].FIELD_NAME, col))
@@ -361,7 +362,7 @@ void TTableStrEditDlg::tbRevFldClick()
     for (TStructLinkRow &link : Engine->LinkRows) {
         if (link.LINK_ID != linkId || linkId == 0)
             continue;
-        QStringList refs = CommaNameList(link.NEW_REFERENCE);
+        QStringList refs = SplitNameList(link.NEW_REFERENCE, TNameSeparators::Comma, TNameEmpties::Keep);
         for (QString &s : refs)
             if (SameDbName(s, oldName))
                 s = r.NEW_NAME;

@@ -1,5 +1,6 @@
 // The structure editor's indexes page.
 #include "orv_lib/dbkernel/ui/structeditor.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 
 #include "orv_lib/common/lang/lc.h"
@@ -59,7 +60,7 @@ void TTableStrEditDlg::RefreshIndexMembers()
         return;
     }
     const TStructIndexRow &row = Engine->IndexRows[at];
-    const QStringList members = CommaNameList(row.FIELDS);
+    const QStringList members = SplitNameList(row.FIELDS, TNameSeparators::Comma, TNameEmpties::Keep);
     IndList->addItems(members);
     for (int i = 0; i < IndList->count(); ++i)
         if (IndList->item(i)->text() == selected)
@@ -104,7 +105,7 @@ void TTableStrEditDlg::bInClick()
     QListWidgetItem *pick = row.PK ? SrcList->item(0) : SrcList->currentItem();
     if (!pick)
         return;
-    QStringList members = CommaNameList(row.FIELDS);
+    QStringList members = SplitNameList(row.FIELDS, TNameSeparators::Comma, TNameEmpties::Keep);
     members << pick->text();
     writeMembers(members);
 }
@@ -114,7 +115,7 @@ void TTableStrEditDlg::bOutClick()
     const int at = CurrentIndex();
     if (at < 0 || !IndList->currentItem() || Engine->IndexRows[at].UA == TStructMark::Drop)
         return;
-    QStringList members = CommaNameList(Engine->IndexRows[at].FIELDS);
+    QStringList members = SplitNameList(Engine->IndexRows[at].FIELDS, TNameSeparators::Comma, TNameEmpties::Keep);
     members.removeAt(IndList->currentRow());
     writeMembers(members);
 }
@@ -125,7 +126,7 @@ void TTableStrEditDlg::bUpClick(int step)
     const int m = IndList->currentRow();
     if (at < 0 || m < 0)
         return;
-    QStringList members = CommaNameList(Engine->IndexRows[at].FIELDS);
+    QStringList members = SplitNameList(Engine->IndexRows[at].FIELDS, TNameSeparators::Comma, TNameEmpties::Keep);
     const int to = m + step;
     if (to < 0 || to >= members.size())
         return;

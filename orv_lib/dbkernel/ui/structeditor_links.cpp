@@ -1,5 +1,7 @@
 // The structure editor's links page.
 #include "orv_lib/dbkernel/ui/structeditor.h"
+#include "orv_lib/dbkernel/base/namelist.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/dbkernel/schema/tablestruct.h"
 
 #include "orv_lib/common/lang/lc.h"
@@ -79,13 +81,10 @@ void TTableStrEditDlg::tbNewLinkClick()
     Engine->LinkKinds = OfferedLinkKinds();
     SetCurrentLink(CurrentLink());
     bool added = false;
-    try {
+    {
+        const auto cleanUp = OnScopeExit([&] { Engine->LinkKinds = all; });
         added = AddNewLink(Engine, windowTitle(), tables, joins == 1);
-    } catch (...) {
-        Engine->LinkKinds = all;
-        throw;
     }
-    Engine->LinkKinds = all;
     if (added) {
         mFields->Refresh();
         mLink->Refresh();
@@ -140,7 +139,7 @@ bool TTableStrEditDlg::SetLinkText(int rowIx, const QString &column, const QStri
                 src = &s;
         if (src)
             r.UA = src->ACTION == r.ACTION && src->KIND == r.KIND && src->CUSTOM == r.CUSTOM &&
-                           CommaNameList(r.NEW_REFERENCE).join(QLatin1Char(',')).compare(
+                           SplitNameList(r.NEW_REFERENCE, TNameSeparators::Comma, TNameEmpties::Keep).join(QLatin1Char(',')).compare(
                                src->REFERENCE, Qt::CaseInsensitive) == 0
                        ? TStructMark::None
                        : TStructMark::Alter;

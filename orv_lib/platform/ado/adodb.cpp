@@ -649,7 +649,7 @@ void TCustomADODataSet::LoadResultSet(const TDbResultSet &resultSet)
             d.Name = QStringLiteral("COLUMN%1").arg(i + 1);
         const QString base = d.Name;
         for (int n = 1; names.contains(d.Name.toUpper()); ++n)
-            d.Name = QStringLiteral("%1_%2").arg(base).arg(n);
+            d.Name = QStringLiteral("%1_%2").arg(base, QString::number(n));
         names.insert(d.Name.toUpper());
     }
     TRowFeed *fed = loading_ ? loading_->Rows() : nullptr;
@@ -675,13 +675,10 @@ bool TCustomADODataSet::NextRecordset(qint64 &recordsAffected)
             continue;
         recordsAffected = adodb_cpp::sumOfCounts(last_, resultIndex_ + 1, i);
         keepBatch_ = true;
-        try {
+        {
+            const auto cleanUp = OnScopeExit([&] { keepBatch_ = false; });
             Close();
-        } catch (...) {
-            keepBatch_ = false;
-            throw;
         }
-        keepBatch_ = false;
         pendingResult_ = i;
         try {
             Open();

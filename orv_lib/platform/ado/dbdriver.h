@@ -234,3 +234,11 @@ void UnregisterDbDriver(const QString &provider);
 // The factory for the settings' provider; raises EOleException
 // "Provider cannot be found: %s" when none serves it.
 TDbDriverFactory FindDbDriver(const QString &provider);
+
+// SQL-CLR: the body of a function that an assembly provides (CREATE
+// FUNCTION ... AS EXTERNAL NAME assembly.class.method), for the drivers that
+// run such functions in process: the stand-in runs the C++ body; a server
+// runs the assembly stored in its database and needs none.  Process-wide:
+// set it at start-up.  A null body removes the function.
+using TDbClrFunction = std::function<QVariant(const QVariantList &args)>;
+void SetDbClrFunction(const QString &assembly, const QString &className, const QString &method, TDbClrFunction body);

@@ -365,8 +365,8 @@ void bindParam(SQLHSTMT stmt, int index, const TDbParam &p, ParamBuffer &b)
         auto diags = diagnostics(SQL_HANDLE_STMT, stmt);
         for (auto &d : diags)
             d.isError = true;
-        RaiseDbErrors(diags, QStringLiteral("Parameter %1 (%2) cannot be bound:").arg(index + 1).arg(p.name));
-        throw EOleException(QStringLiteral("Parameter %1 (%2) cannot be bound").arg(index + 1).arg(p.name));
+        RaiseDbErrors(diags, QStringLiteral("Parameter %1 (%2) cannot be bound:").arg(QString::number(index + 1), p.name));
+        throw EOleException(QStringLiteral("Parameter %1 (%2) cannot be bound").arg(QString::number(index + 1), p.name));
     }
 }
 

@@ -345,6 +345,11 @@ bool StandinServesProvider(const QString &provider)
     return provider.trimmed().compare(StandinProviderName(), Qt::CaseInsensitive) == 0;
 }
 
+void SetDbClrFunction(const QString &assembly, const QString &className, const QString &method, TDbClrFunction body)
+{
+    SetSqlClrFunction(assembly, className, method, std::move(body));
+}
+
 void RegisterStandinDatabase(const QString &name, const std::shared_ptr<TSqlServerStandin> &database)
 {
     auto &r = standindriver_cpp::registry();

@@ -8,6 +8,12 @@
 // the clean-up written after the block would.  While an exception unwinds
 // the scope, an exception of the clean-up itself is dropped, so that the
 // first error is the one reported (and the process does not end).
+//
+// Dismiss() drops a clean-up that undoes work the scope then keeps:
+//
+//     auto undo = OnScopeExit([&] { items.removeLast(); });
+//     ...;
+//     undo.Dismiss();
 
 #include <exception>
 #include <utility>
@@ -21,6 +27,8 @@ public:
     TScopeCleanUp &operator=(const TScopeCleanUp &) = delete;
     ~TScopeCleanUp() noexcept(false)
     {
+        if (dismissed_)
+            return;
         if (std::uncaught_exceptions() > exceptions_) {
             try {
                 f_();
@@ -31,9 +39,12 @@ public:
         }
     }
 
+    void Dismiss() { dismissed_ = true; }
+
 private:
     F f_;
     int exceptions_;
+    bool dismissed_ = false;
 };
 
 template <typename F>

@@ -193,7 +193,7 @@ public:
 
     [[noreturn]] void fail(const QString &what) const
     {
-        throw EReadError(QStringLiteral("Error reading %1: %2 at offset %3.").arg(source_, what).arg(pos_));
+        throw EReadError(QStringLiteral("Error reading %1: %2 at offset %3.").arg(source_, what, QString::number(pos_)));
     }
     void need(qint64 n) const
     {

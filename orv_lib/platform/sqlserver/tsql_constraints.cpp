@@ -110,7 +110,7 @@ void Engine::addCheckOrForeignKey(const TableInfo &t, const ConstraintDef &c, bo
         addSource(scope, t, QString(), false);
         std::vector<QVariant> saved;
         saved.swap(binds_);
-        auto restore = qScopeGuard([&] { binds_.swap(saved); });
+        auto restore = OnScopeExit([&] { binds_.swap(saved); });
         tx(b.statements.at(0)->select->specs.at(0).items.at(0).expr, scope);
     }
     const int id = insertObject(cat, name, fk ? QStringLiteral("F") : QStringLiteral("C"), t.id);
@@ -210,7 +210,7 @@ void Engine::runConstraintChecks(const TableInfo &t, const QString &verb, const 
             saved.swap(binds_);
             QString cond;
             {
-                auto restore = qScopeGuard([&] {
+                auto restore = OnScopeExit([&] {
                     mine.swap(binds_);
                     binds_.swap(saved);
                 });

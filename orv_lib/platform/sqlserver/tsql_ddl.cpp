@@ -821,7 +821,7 @@ void Engine::execCreateView(const Stmt &s)
     saved.swap(binds_);
     Query q;
     {
-        auto restore = qScopeGuard([&] { binds_.swap(saved); });
+        auto restore = OnScopeExit([&] { binds_.swap(saved); });
         q = txSelect(*s.select, nullptr);
     }
     if (!s.columns.isEmpty() && s.columns.size() != int(q.cols.size()))
@@ -1000,9 +1000,9 @@ void Engine::declareTable(const VarDecl &d)
         tableVars_.removeAll(d.name);
     }
     tableVars_ << d.name;
-    auto forget = qScopeGuard([&] { tableVars_.removeAll(d.name); });
+    auto forget = OnScopeExit([&] { tableVars_.removeAll(d.name); });
     createTableObject(tableVarName(d.name), d.columns, d.pkColumns, QString(), true, {});
-    forget.dismiss();
+    forget.Dismiss();
 }
 
 void Engine::dropBatchTables()

@@ -249,7 +249,7 @@ qint64 Engine::eachRow(const QString &sql, const std::vector<QVariant> &binds,
 {
     sqlite3_stmt *st = prepare(sql);
     bindAll(st, binds);
-    auto reset = qScopeGuard([st] { sqlite3_reset(st); });
+    auto reset = OnScopeExit([st] { sqlite3_reset(st); });
     qint64 n = 0;
     for (;;) {
         const int rc = sqlite3_step(st);
@@ -261,7 +261,7 @@ qint64 Engine::eachRow(const QString &sql, const std::vector<QVariant> &binds,
         if (row)
             row(st);
     }
-    reset.dismiss();
+    reset.Dismiss();
     sqlite3_reset(st);
     checkPending();
     return n;
@@ -448,7 +448,7 @@ QVariant Engine::evalScalar(const ExprP &e, TypeSpec *type)
     Scope scope;
     SqlExpr x;
     {
-        auto restore = qScopeGuard([&] {
+        auto restore = OnScopeExit([&] {
             mine.swap(binds_);
             binds_.swap(saved);
         });
@@ -854,13 +854,13 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
             // few texts stay prepared.
             const bool own = tranCount == 0 && sqlite3_get_autocommit(db);
             const int depth = ++statementDepth_;
-            auto leave = qScopeGuard([this] { --statementDepth_; });
+            auto leave = OnScopeExit([this] { --statementDepth_; });
             const QString sp = QStringLiteral("s%1").arg(depth);
             if (own)
                 stepOnce(QStringLiteral("BEGIN IMMEDIATE"), {});
             stepOnce(QStringLiteral("SAVEPOINT ") + sp, {});
             {
-                auto undo = qScopeGuard([&] {
+                auto undo = OnScopeExit([&] {
                     pending.reset();
                     sqlite3_exec(db, QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(sp).toUtf8().constData(),
                                  nullptr, nullptr, nullptr);
@@ -899,7 +899,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                 case SK::UpdateText: execTextStatement(s, st); break;
                 default: execSelectInto(s, st); break;
                 }
-                undo.dismiss();
+                undo.Dismiss();
             }
             stepOnce(QStringLiteral("RELEASE ") + sp, {});
             if (own && !sqlite3_get_autocommit(db))
@@ -1088,7 +1088,7 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     const ExecState *const savedSinkState = sinkState_;
     rowSink_ = sink;
     sinkState_ = sink ? &st : nullptr;
-    const auto restoreSink = qScopeGuard([&] {
+    const auto restoreSink = OnScopeExit([&] {
         rowSink_ = savedSink;
         sinkState_ = savedSinkState;
     });

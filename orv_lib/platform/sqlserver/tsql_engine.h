@@ -7,9 +7,10 @@
 #include "tsql_ast.h"
 #include "tsql_types.h"
 
+#include "orv_lib/platform/rtl/cleanup.h"
+
 #include <QtCore/QHash>
 #include <QtCore/QSet>
-#include <QtCore/QScopeGuard>
 #include <array>
 #include <functional>
 #include <map>

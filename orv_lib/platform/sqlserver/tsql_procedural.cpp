@@ -119,7 +119,7 @@ void fnUdf(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     for (int i = 1; i < argc; ++i)
         args << FromSqlite(argv[i]);
     ++e->udfInStep;
-    auto leave = qScopeGuard([&] { --e->udfInStep; });
+    auto leave = OnScopeExit([&] { --e->udfInStep; });
     try {
         ResultToSqlite(ctx, e->callFunction(sqlite3_value_int(argv[0]), args));
         return;
@@ -285,7 +285,7 @@ void Engine::runBody(const ModuleDef &m, std::map<QString, Var> &vars, ExecState
             opts = savedOpts;   // SET options of a module last while it runs
     };
     {
-        auto restoreAtEnd = qScopeGuard(restore);
+        auto restoreAtEnd = OnScopeExit(restore);
         if (!m.executeAs.isEmpty())
             switchUser(m.executeAs);
         try {
@@ -445,7 +445,7 @@ QVariant Engine::callFunction(int id, const QVariantList &args)
     std::vector<QVariant> savedBinds;
     savedBinds.swap(binds_);
     const qint64 savedRowcount = rowcount_;
-    auto restore = qScopeGuard([&] {
+    auto restore = OnScopeExit([&] {
         binds_.swap(savedBinds);
         rowcount_ = savedRowcount;
     });
@@ -465,7 +465,7 @@ QString Engine::userTableFunction(const TableRef &t, Scope &scope, int id)
     std::shared_ptr<ModuleDef> m = moduleOf(id, &name);
     checkObjectPermission("SELECT", id, name);
     ++ownershipChain_;
-    auto endChain = qScopeGuard([&] { --ownershipChain_; });
+    auto endChain = OnScopeExit([&] { --ownershipChain_; });
     if (t.args.size() > m->params.size())
         RaiseError(8144, QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(name));
     std::vector<QVariant> given;
@@ -490,7 +490,7 @@ QString Engine::userTableFunction(const TableRef &t, Scope &scope, int id)
         vars_ = vars;
         Query q;
         {
-            auto restore = qScopeGuard([&] { vars_.swap(saved); });
+            auto restore = OnScopeExit([&] { vars_.swap(saved); });
             q = txSelect(*m->returnSelect, nullptr);
         }
         for (size_t i = 0; i < q.cols.size(); ++i) {
@@ -540,7 +540,7 @@ QString Engine::userTableFunction(const TableRef &t, Scope &scope, int id)
         ExecState inner;
         currentHook = &hook;
         {
-            auto restore = qScopeGuard([&] {
+            auto restore = OnScopeExit([&] {
                 currentHook = nullptr;
                 binds_.swap(savedBinds);
             });
@@ -734,7 +734,7 @@ void Engine::finishCapture(DmlCapture &c, const TableInfo &t, char event, ExecSt
 {
     if (!c.active)
         return;
-    auto end = qScopeGuard([&] { endCapture(c); });
+    auto end = OnScopeExit([&] { endCapture(c); });
     if (c.constraints)
         checkConstraints(t, event, c);
     if (c.triggers)
@@ -793,7 +793,7 @@ void Engine::fireTriggers(const TableInfo &t, char event, const DmlCapture &c, E
         std::map<QString, Var> vars;
         rowcount_ = c.rows;
         {
-            auto pop = qScopeGuard([&] { triggers_.pop_back(); });
+            auto pop = OnScopeExit([&] { triggers_.pop_back(); });
             runBody(*m, vars, st, name, id, false);
         }
         if (triggerRolledBack_) {
@@ -926,7 +926,7 @@ Engine::Flow Engine::execTryCatch(const Stmt &s, ExecState &st)
         abortBatch_ = false;
         triggerRolledBack_ = false;
         caught_.append(handled);
-        auto pop = qScopeGuard([&] { caught_.removeLast(); });
+        auto pop = OnScopeExit([&] { caught_.removeLast(); });
         return run(s.elseBody, st);
     }
     --tryDepth_;

@@ -608,7 +608,7 @@ void Engine::execString(const Stmt &s, ExecState &st)
     ownershipChain_ = 0;   // a text run by EXECUTE is checked as the session's user
     ExecState inner;
     {
-        auto restore = qScopeGuard([&] {
+        auto restore = OnScopeExit([&] {
             ownershipChain_ = savedChain;
             dropBatchTables();   // while the inner text's table variables are in view
             --execDepth_;
@@ -745,7 +745,7 @@ void Engine::execExecuteSql(const Stmt &s, ExecState &st)
     ExecState inner;
     std::vector<QVariant> outValues(declared.size());
     {
-        auto restore = qScopeGuard([&] {
+        auto restore = OnScopeExit([&] {
             ownershipChain_ = savedChain;
             dropBatchTables();   // while the inner text's table variables are in view
             --execDepth_;

@@ -89,7 +89,7 @@ QString Engine::txFrom(const TableRefP &t, Scope &scope)
         Query q;
         {
             ++ownershipChain_;
-            auto endChain = qScopeGuard([&] { --ownershipChain_; });
+            auto endChain = OnScopeExit([&] { --ownershipChain_; });
             q = viewQuery(ti, nullptr);
         }
         addSource(scope, ti, t->alias, !t->alias.isEmpty());

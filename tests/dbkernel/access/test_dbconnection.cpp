@@ -3,6 +3,7 @@
 #include "tests/dbkernel/kernel_fixture.h"
 
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/dbkernel/access/transactionscope.h"
 
 using kernel_fixture_h::KernelDb;
 
@@ -130,6 +131,65 @@ TEST_F(KernelDb, SilentModeAnswersAbortWhenRollbackKeepsFailing)
     EXPECT_EQ(journalCount(QStringLiteral("ROLLBACK")), 11);
     EXPECT_TRUE(dialog->asked.startsWith(QStringLiteral("Rollback transaction failed.\r\n")));
     EXPECT_TRUE(dialog->asked.contains(QString(38, QLatin1Char('='))));
+    TOrvAppComponentFactory::Instance().Reset();
+    TDBConnection::SetTerminateHook(nullptr);
+    db->ClearInjectedErrors();
+}
+
+TEST_F(KernelDb, TransactionScopeCommitsOnReturnAndRollsBackOnError)
+{
+    exec(QStringLiteral("create table T(ID int not null)"));
+    const int rows = RunInTransaction(*connection, [&] {
+        exec(QStringLiteral("insert into T values (1)"));
+        return 1;
+    });
+    EXPECT_EQ(rows, 1);
+    EXPECT_FALSE(connection->InTransaction());
+    EXPECT_EQ(count(QStringLiteral("T")), 1);
+    try {
+        RunInTransaction(*connection, [&] {
+            exec(QStringLiteral("insert into T values (2)"));
+            throw EDBKernelError(QStringLiteral("the work failed"));
+        });
+        FAIL();
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("the work failed"));
+    }
+    EXPECT_FALSE(connection->InTransaction());
+    EXPECT_EQ(count(QStringLiteral("T")), 1);
+}
+
+// The rollback fails for good (the user answers Abort, the terminate hook
+// returns): the caller still hears of the work's error, not the rollback's.
+TEST_F(KernelDb, TransactionScopeKeepsTheFirstErrorWhenTheRollbackFailsToo)
+{
+    TDBConnection::RollbackRetryDelayMs = 0;
+    int terminated = 0;
+    TDBConnection::SetTerminateHook([&] { ++terminated; });
+    TOrvAppComponentFactory::Instance().SetMode(AppModeSilent);
+    struct Dialog : TorvAppDialogDefault {
+        int Show(TAppDialogRequest &r) override
+        {
+            if (r.Kind != TAppDialogRequest::dkButtons)
+                return TorvAppDialogDefault::Show(r);
+            return MsgDlgBtnToModalResult(r.Buttons, r.DefaultIndex);
+        }
+    };
+    TOrvAppComponentFactory::Instance().SetDialog(std::make_shared<Dialog>());
+    exec(QStringLiteral("create table T(ID int not null)"));
+    try {
+        RunInTransaction(*connection, [&] {
+            exec(QStringLiteral("insert into T values (1)"));
+            db->InjectError(1205, 100, QStringLiteral("ROLLBACK"));
+            throw EDBKernelError(QStringLiteral("the work failed"));
+        });
+        FAIL();
+    } catch (const EDBKernelCriticalError &e) {
+        ADD_FAILURE() << "the rollback's error replaced the work's: " << e.Message().toStdString();
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("the work failed"));
+    }
+    EXPECT_EQ(terminated, 1);
     TOrvAppComponentFactory::Instance().Reset();
     TDBConnection::SetTerminateHook(nullptr);
     db->ClearInjectedErrors();

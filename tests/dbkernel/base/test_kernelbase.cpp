@@ -2,6 +2,7 @@
 #include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/krnsystem.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/base/permissions.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/platform/rtl/classes.h"
@@ -22,6 +23,46 @@ TEST(SqlText, LiteralsAndNames)
         EXPECT_EQ(SqlName(QString::fromUtf8(n.in)), QString::fromUtf8(n.out)) << n.in;
     EXPECT_EQ(SqlQualifiedName(QStringLiteral("dbo.my tab")), QStringLiteral("dbo.[my tab]"));
     EXPECT_THROW(SqlName(QString()), EInvalidArgument);
+    EXPECT_EQ(SqlBracketedName(QStringLiteral("PATIENTS")), QStringLiteral("[PATIENTS]"));
+    EXPECT_EQ(SqlBracketedName(QStringLiteral("a]b")), QStringLiteral("[a]]b]"));
+    EXPECT_THROW(SqlBracketedName(QString()), EInvalidArgument);
+}
+
+TEST(NameList, SplitsByTheCallersRulesForSeparatorsAndEmpties)
+{
+    using S = TNameSeparators;
+    using E = TNameEmpties;
+    const struct {
+        const char *text;
+        S separators;
+        E empties;
+        QStringList names;
+    } cases[] = {
+        {"", S::CommaOrSemicolon, E::Keep, {}},
+        {"  ", S::Comma, E::Keep, {}},
+        {" ID , Name ", S::CommaOrSemicolon, E::Drop, {"ID", "Name"}},
+        {"A;B, C", S::CommaOrSemicolon, E::Drop, {"A", "B", "C"}},
+        {"A;B, C", S::Comma, E::Drop, {"A;B", "C"}},
+        {"A,,B,", S::CommaOrSemicolon, E::Drop, {"A", "B"}},
+        {"A,,B,", S::Comma, E::Keep, {"A", "", "B", ""}},
+        {"A; ;B", S::CommaOrSemicolon, E::Keep, {"A", "", "B"}},
+        {",", S::Comma, E::Drop, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SplitNameList(QString::fromUtf8(c.text), c.separators, c.empties), c.names) << c.text;
+}
+
+TEST(NameList, ListsCompareNameByNameInOrderIgnoringCase)
+{
+    EXPECT_TRUE(SameNameList(QStringLiteral("ID, Name"), QStringLiteral("id;NAME")));
+    EXPECT_TRUE(SameNameList(QStringLiteral("ПАЦИЕНТ_ID"), QStringLiteral("пациент_id ")));
+    EXPECT_FALSE(SameNameList(QStringLiteral("ID, NAME"), QStringLiteral("NAME, ID")));
+    EXPECT_FALSE(SameNameList(QStringLiteral("ID"), QStringLiteral("ID, NAME")));
+    // Empties count only where the caller keeps them.
+    EXPECT_TRUE(SameNameList(QStringLiteral("A,,B"), QStringLiteral("A,B")));
+    EXPECT_FALSE(SameNameList(QStringLiteral("A,,B"), QStringLiteral("A,B"), TNameSeparators::Comma, TNameEmpties::Keep));
+    // With commas only, ";" is part of a name.
+    EXPECT_FALSE(SameNameList(QStringLiteral("A;B"), QStringLiteral("A,B"), TNameSeparators::Comma));
 }
 
 TEST(KrnUtils, NumbersAndTexts)
@@ -39,9 +80,6 @@ TEST(KrnUtils, NumbersAndTexts)
     EXPECT_DOUBLE_EQ(RoundTo2Decimals(-2.675), -2.68);
     // "." is escaped too, so a name with a dot matches only itself.
     EXPECT_EQ(EscapeRegExpr(QStringLiteral("a.b*(c)$")), QStringLiteral("a\\.b\\*\\(c\\)\\$"));
-    QString s = QStringLiteral("it's 'x'");
-    EscapeApostrophes(s);
-    EXPECT_EQ(s, QStringLiteral("it''s ''x''"));
     TStringList list;
     SplitToList(QStringLiteral(" a , b,,c "), &list);
     EXPECT_EQ(list.ToStringList(), QStringList({"a", "b", "", "c"}));

@@ -450,6 +450,26 @@ TEST_F(KernelUpgrade, ASessionSwitchesTheGeneratedTriggersOffAndOn)
     EXPECT_EQ(value(QStringLiteral("select dbo.TriggersEnabled()")), 1);
 }
 
+// Values are formatted into the statement in one pass: a value holding
+// "%1" or "%2" reaches the server as it is, inside its own literal.
+TEST_F(KernelUpgrade, ValuesHoldingMarkersStayInsideTheirOwnLiterals)
+{
+    access.ExecSQL(QStringLiteral("create table MARKS(A varchar(10) null, B varchar(10) null, N int null)"));
+    ExecSql(QStringLiteral("insert MARKS(A, B, N) values(%1, %2, %3)"), {QStringLiteral("x%2"), QStringLiteral("y%1"), 7},
+            &access);
+    EXPECT_EQ(text(QStringLiteral("select A + '|' + B from MARKS")), QStringLiteral("x%2|y%1"));
+    EXPECT_EQ(SelectIntValue(QStringLiteral("select N from MARKS where A = %1 and B = %2"),
+                             {QStringLiteral("x%2"), QStringLiteral("y%1")}, &access, true, -1),
+              7);
+    // The markers need not come in order; the lowest takes the first value.
+    EXPECT_EQ(SelectIntValue(QStringLiteral("select N from MARKS where B = %2 and A = %1 and N = %3"),
+                             {QStringLiteral("x%2"), QStringLiteral("y%1"), 7}, &access, true, -1),
+              7);
+    EXPECT_EQ(SelectIntValue(QStringLiteral("select N from MARKS where A = %1"), {QStringLiteral("%1")}, &access,
+                             false, -1),
+              -1);
+}
+
 TEST(OrvGuid, TheTextShowsTheTimeFirstAndTheRandomBytesAfter)
 {
     EXPECT_EQ(OrvGuidTimeValue(QDateTime(QDate(2015, 9, 18), QTime(11, 43, 20))), 0);

@@ -38,3 +38,19 @@ TEST(ScopeCleanUp, FirstErrorWinsWhileUnwinding)
         ADD_FAILURE() << "the clean-up's error replaced the body's";
     }
 }
+
+TEST(ScopeCleanUp, ADismissedCleanUpDoesNotRun)
+{
+    int runs = 0;
+    {
+        auto c = OnScopeExit([&] { ++runs; });
+        c.Dismiss();
+    }
+    try {
+        auto c = OnScopeExit([&] { ++runs; });
+        c.Dismiss();
+        throw std::runtime_error("body");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_EQ(runs, 0);
+}

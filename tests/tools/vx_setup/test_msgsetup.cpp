@@ -212,6 +212,19 @@ TEST_F(MsgSetup, RegisterJobKeepsOneRowAndOneSchedulePerCode)
     EXPECT_EQ(value(QStringLiteral("select INTERVAL * 10 + KIND from JOB_SHEDULE")), 202);
 }
 
+// Texts holding "%1" or "%2" reach the table as they are: the statement is
+// formatted in one pass.
+TEST_F(MsgSetup, RegisterJobKeepsMarkersInTheBodyAndTheName)
+{
+    UpgradeJobSetup(&access, TdmJobSetup::LastVersion);
+    const QString body = QStringLiteral("exec p '%1', '%2'");
+    RegisterJob(&access, QStringLiteral("C%1"), QStringLiteral("Job %2 of %1"), 10, 1, body);
+    EXPECT_EQ(access.SelectValue(QStringLiteral("select SQL_BODY from JOBS")).toString(), body);
+    EXPECT_EQ(access.SelectValue(QStringLiteral("select JOB_NAME from JOBS")).toString(), QStringLiteral("Job %2 of %1"));
+    EXPECT_EQ(access.SelectValue(QStringLiteral("select CODE from JOBS")).toString(), QStringLiteral("C%1"));
+    EXPECT_EQ(value(QStringLiteral("select INTERVAL * 10 + KIND from JOB_SHEDULE")), 101);
+}
+
 TEST_F(MsgSetup, JobsVersionFourEmptiesTheJobsFirst)
 {
     UpgradeJobSetup(&access, 3);

@@ -281,19 +281,7 @@ protected:
     {
         StandinAccessTest::SetUp();
         ASSERT_TRUE(TdmKernel::CreateKernelIfMissing(&access, QString()));
-        QString levels;
-        for (int k = 1; k <= 8; ++k)
-            levels += QStringLiteral(", LEVEL%1 int null").arg(k);
-        access.ExecSQL(QStringLiteral("create table NODES(NODES_ID int not null primary key, PARENT int null%1)").arg(levels));
-        access.ExecSQL(QStringLiteral("insert METATABLE(TABLE_NAME, KEY_FIELDS) values('NODES', 'NODES_ID')"));
-        QStringList fields{QStringLiteral("NODES_ID"), QStringLiteral("PARENT")};
-        for (int k = 1; k <= 8; ++k)
-            fields << QStringLiteral("LEVEL%1").arg(k);
-        for (int i = 0; i < fields.size(); ++i)
-            access.ExecSQL(QStringLiteral("insert METAFIELD(TABLE_NAME, FIELD_NAME, REQUIRED, VISIBLE, DATATYPE, ORD) "
-                                          "values('NODES', '%1', 0, 1, 1, %2)")
-                               .arg(fields[i])
-                               .arg(i));
+        createTree(QStringLiteral("NODES"));
         TdmKernel::SetWaitWindowMaker([this](const QString &caption) {
             captions << caption;
             return std::shared_ptr<IProgressBarIndicator>();
@@ -303,6 +291,24 @@ protected:
     {
         TdmKernel::SetWaitWindowMaker(nullptr);
         StandinAccessTest::TearDown();
+    }
+    // A tree table with its key NODES_ID, PARENT and LEVEL1..8, described in
+    // the metadata.
+    void createTree(const QString &table)
+    {
+        QString levels;
+        for (int k = 1; k <= 8; ++k)
+            levels += QStringLiteral(", LEVEL%1 int null").arg(k);
+        access.ExecSQL(QStringLiteral("create table %1(NODES_ID int not null primary key, PARENT int null%2)")
+                           .arg(SqlName(table), levels));
+        access.ExecSQL(QStringLiteral("insert METATABLE(TABLE_NAME, KEY_FIELDS) values(%1, 'NODES_ID')").arg(SqlStr(table)));
+        QStringList fields{QStringLiteral("NODES_ID"), QStringLiteral("PARENT")};
+        for (int k = 1; k <= 8; ++k)
+            fields << QStringLiteral("LEVEL%1").arg(k);
+        for (int i = 0; i < fields.size(); ++i)
+            access.ExecSQL(QStringLiteral("insert METAFIELD(TABLE_NAME, FIELD_NAME, REQUIRED, VISIBLE, DATATYPE, ORD) "
+                                          "values(%1, %2, 0, 1, 1, %3)")
+                               .arg(SqlStr(table), SqlStr(fields[i]), QString::number(i)));
     }
     void add(int id, const char *parent, const QString &levels = QString())
     {
@@ -364,6 +370,20 @@ TEST_F(TreeLevels, EveryReachableRowCarriesItsAncestorsFromTheTop)
     UpdateTreeLevels(&access, QStringLiteral("NODES"), QString());
     EXPECT_EQ(journalCount(QStringLiteral("update NODES"), again), 0);
     EXPECT_EQ(captions.size(), 1);
+}
+
+// A table name holding "%1" stays the name in every statement.
+TEST_F(TreeLevels, ATableNameHoldingAMarkerIsUpdatedToo)
+{
+    const QString table = QStringLiteral("N%1");
+    createTree(table);
+    access.ExecSQL(QStringLiteral("insert [N%1](NODES_ID, PARENT) values(1, 0), (2, 1), (3, 2)"));
+    UpdateTreeLevels(&access, table, QStringLiteral("Levels"));
+    EXPECT_EQ(access.SelectValue(QStringLiteral("select str(LEVEL1) + str(LEVEL2) from [N%1] where NODES_ID = 3"))
+                  .toString()
+                  .simplified(),
+              QStringLiteral("1 2"));
+    EXPECT_TRUE(access.SelectValue(QStringLiteral("select LEVEL1 from [N%1] where NODES_ID = 1")).isNull());
 }
 
 TEST_F(TreeLevels, AnEmptyOrUnregisteredTableIsLeftAlone)

@@ -89,7 +89,7 @@ public:
     }
     [[noreturn]] void fail(const QString &what) const
     {
-        throw EDBKernelError(QStringLiteral("Finance tables, line %1: %2.").arg(line_).arg(what));
+        throw EDBKernelError(QStringLiteral("Finance tables, line %1: %2.").arg(QString::number(line_), what));
     }
 
 private:
@@ -287,9 +287,9 @@ QList<TTableStruct *> Declare(const QString &text, const QHash<int, TDBVersion *
                 continue;
             }
             ts = new TTableStruct(v->Owner());
-            const QString base = QStringLiteral("%1_%2").arg(table).arg(version);
+            const QString base = QStringLiteral("%1_%2").arg(table, QString::number(version));
             const int seen = names[base]++;
-            ts->SetName(seen ? QStringLiteral("%1_%2").arg(base).arg(seen + 1) : base);
+            ts->SetName(seen ? QStringLiteral("%1_%2").arg(base, QString::number(seen + 1)) : base);
             ts->TableName = table;
             ts->UpgradeAction = action;
             ts->SetDBVersion(v);

@@ -249,8 +249,7 @@ void TdmVer1::Ver50BeforeExecute(bool &)
     if (!hook)
         throw EDBKernelError(QStringLiteral("The database (version %1 of module DATABASE) must be converted before "
                                             "version 50 of module %2, and no conversion is installed.")
-                                 .arg(stored.toInt())
-                                 .arg(finmodules::ModuleName()));
+                                 .arg(QString::number(stored.toInt()), finmodules::ModuleName()));
     hook(a, stored.toInt());
 }
 

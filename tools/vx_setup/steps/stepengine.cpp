@@ -487,8 +487,7 @@ void TdmMedicine::EnsureVerGuidColumn()
 void TdmMedicine::FillMissingGUIDs()
 {
     TDBAccess *access = StepAccess();
-    access->StartTransaction();
-    try {
+    access->InTransaction([&] {
         QVariant v;
         QuerySingleValue(QStringLiteral("select count(*) from sys.columns where object_id = object_id('cachesys') "
                                         "and name = 'ver_guid'"),
@@ -512,11 +511,7 @@ void TdmMedicine::FillMissingGUIDs()
                                   access);
             }
         }
-        access->Commit();
-    } catch (...) {
-        access->Rollback();
-        throw;
-    }
+    });
 }
 
 // ------------------------------------------------------------------ helpers

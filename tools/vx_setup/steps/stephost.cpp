@@ -32,7 +32,7 @@ void TStepRunHost::VersionStart(TDBVersion *Version)
         if (log_) {
             const QString separator(55, QLatin1Char('='));
             log_->Add(separator);
-            log_->Add(QStringLiteral("Module: %1, DBVersion: %2").arg(Version->ModuleName).arg(Version->Version));
+            log_->Add(QStringLiteral("Module: %1, DBVersion: %2").arg(Version->ModuleName, QString::number(Version->Version)));
             log_->Add(separator);
         }
         LastLoggedVersion = Version->Version;
