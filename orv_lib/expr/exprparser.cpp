@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace exprparser_cpp {
 
@@ -347,7 +348,7 @@ TOpNode::TOpNode(TExprParser *owner, int op, TExprNode *left, TExprNode *right)
     else
         Kind = operandKind_;
     if (Kind == ekString && op_ == opAdd)
-        Length = left_->Length + right_->Length;
+        Length = int(std::min<qint64>(qint64(left_->Length) + right_->Length, std::numeric_limits<int>::max()));
     Depth = 1 + std::max(left_->Depth, right_ ? right_->Depth : 0);
 }
 

@@ -165,8 +165,16 @@ public:
     void Initialize() override
     {
         CheckArguments({ekString, ekNumeric, ekNumeric});
+        // A constant count is the length, as far as an int holds it.
         auto *c = dynamic_cast<TConstNode *>(Arg(2));
-        Result(ekString, c ? int(VariantToInt(c->Value())) : 256);
+        int length = 256;
+        if (c) {
+            try {
+                length = int(qBound<qint64>(0, VariantToInt(c->Value()), qint64(std::numeric_limits<int>::max())));
+            } catch (const std::exception &) {
+            }
+        }
+        Result(ekString, length);
     }
     QVariant Eval() override
     {

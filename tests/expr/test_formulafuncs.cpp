@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace test_formulafuncs_cpp {
 
 class Funcs : public ::testing::Test
@@ -176,6 +178,42 @@ TEST_F(Funcs, ArgumentErrorsAtParseTime)
         const QString e = error(QString::fromLatin1(c.formula));
         EXPECT_EQ(e, QString::fromLatin1(c.error) + GetExprMessage(26)) << c.formula;
     }
+}
+
+TEST(FormulaFunctionLength, ConstantCountsOutsideAnIntAndTheirSums)
+{
+    // Through the parser alone, as the function classes see constants.
+    TExprParser p;
+    TStringList names;
+    names.Add(QStringLiteral("SUBSTR"));
+    p.UserFunctions = &names;
+    p.OnUserFunction = [](TExprParser *ps, const QString &name) -> TExprNode * {
+        TExprNodeList args;
+        ps->ParseArguments(args);
+        return CreateClassFormulaFunctionNode(ps, name, args);
+    };
+    // A field stands for the constant it names.
+    p.OnField = [](TExprParser *ps, const QString &t) -> TExprNode * { return new TConstNode(ps, t.toDouble()); };
+    const struct {
+        const char *formula;
+        int length;
+    } cases[] = {
+        {"SUBSTR('abc', 1, 2)", 2},
+        {"SUBSTR('abc', 1, 0)", 0},
+        {"SUBSTR('abc', 1, -3)", 256}, // a negated constant is no constant
+        {"SUBSTR('abc', 1, 2147483648)", std::numeric_limits<int>::max()},
+        {"SUBSTR('abc', 1, 1e300)", 256},
+        {"SUBSTR('abc', 1, 2147483648) + SUBSTR('abc', 1, 4294967295)", std::numeric_limits<int>::max()},
+        {"SUBSTR('abc', 1, 2) + 'de'", 4},
+        {"SUBSTR('abc', 1, [-2147483648]) + SUBSTR('abc', 1, [-2147483648])", 0},
+    };
+    for (const auto &c : cases) {
+        TExprNode *root = p.Parse(QString::fromLatin1(c.formula));
+        ASSERT_NE(root, nullptr) << c.formula;
+        EXPECT_EQ(root->Length, c.length) << c.formula;
+    }
+    EXPECT_EQ(p.Parse(QStringLiteral("SUBSTR('abc', 1, 2147483648) + SUBSTR('abc', 2, 2147483648)"))->Eval(),
+              QVariant(QStringLiteral("abcbc")));
 }
 
 TEST_F(Funcs, HostNameGivesZeroThenTheFactorysNode)

@@ -13,11 +13,12 @@
 namespace cachelinks_cpp {
 
 // "<owner>.<field>" with the owner being the FROM item's alias, else its
-// table.
+// table (both as the request's SQL has them); the field name goes in
+// through the identifier helper.
 QString qualified(const TFromItem *from, const QString &fieldName)
 {
     const QString owner = from->Alias().isEmpty() ? from->TableName() : from->Alias();
-    return owner + QLatin1Char('.') + fieldName;
+    return owner + QLatin1Char('.') + SqlName(fieldName);
 }
 
 // The FROM item whose table is the main table (ignoring case), else the
@@ -45,7 +46,7 @@ QString GetRequestFieldSQL(TDBRequest *request, const QString &fieldName)
 {
     using namespace cachelinks_cpp;
     if (!request)
-        return fieldName;
+        return SqlName(fieldName);
     if (TSelectItem *s = request->FindSelectItem(fieldName)) {
         if (s->IsExpr) {
             TDBAccess *access = accessOf(request);
@@ -55,7 +56,7 @@ QString GetRequestFieldSQL(TDBRequest *request, const QString &fieldName)
     }
     if (TFromItem *f = mainFromItem(request, false))
         return qualified(f, fieldName);
-    return fieldName;
+    return SqlName(fieldName);
 }
 
 QString GetRequestFieldSQLLang(TDBRequest *request, const QString &fieldName)
@@ -79,7 +80,7 @@ QString GetRequestFieldSQLLang(TDBRequest *request, const QString &fieldName)
     } else if (TFromItem *f = mainFromItem(request, true)) {
         result = qualified(f, fieldName);
     } else {
-        result = fieldName;
+        result = SqlName(fieldName);
     }
     if (metaTable.isEmpty() && request->From().Count() > 0)
         metaTable = request->From().GetItem(0)->TableName();

@@ -123,6 +123,8 @@ void TFFCustomParser::attach(TSource *source, bool /*owned*/, int bufferSize)
     line_ = 1;
     token_ = -1;
     eof_ = false;
+    nameCloser_ = QChar();
+    inName_ = false;
 }
 
 void TFFCustomParser::SetSource(QIODevice *stream, int bufferSize)
@@ -150,6 +152,8 @@ void TFFCustomParser::StartScan()
     eof_ = false;
     line_ = 1;
     token_ = -1;
+    nameCloser_ = QChar();
+    inName_ = false;
     NextToken();
 }
 
@@ -224,7 +228,7 @@ bool TFFCustomParser::skipBlanks()
             ++sourcePtr_;
             continue;
         }
-        if (SkipComments && sourcePtr_ + 1 < sourceEnd_) {
+        if (SkipComments && nameCloser_.isNull() && sourcePtr_ + 1 < sourceEnd_) {
             const QChar d = buf_[(sourcePtr_ + 1)];
             if (c == u'-' && d == u'-') {
                 // To the line feed, which the loop then counts.
@@ -293,12 +297,38 @@ int TFFCustomParser::NextToken()
     if (token_ == fftEnd || !source_)
         return token_ = fftEnd;
     floatType_ = QChar();
+    inName_ = false;
     if (!skipBlanks()) {
         tokenStart_ = sourcePtr_;
         return token_ = fftEnd;
     }
     tokenStart_ = sourcePtr_;
     const QChar c = buf_[(sourcePtr_)];
+    if (QuotedNames) {
+        if (nameCloser_.isNull()) {
+            if (c == u'[' || c == u'"') {
+                nameCloser_ = c == u'[' ? u']' : u'"';
+                ++sourcePtr_;
+                return token_ = c.unicode();
+            }
+        } else if (c == nameCloser_) {
+            ++sourcePtr_;
+            if (sourcePtr_ < sourceEnd_ && buf_[(sourcePtr_)] == c) {
+                // Doubled, it stands for the character itself.
+                ++sourcePtr_;
+                inName_ = true;
+            } else {
+                nameCloser_ = QChar();
+            }
+            return token_ = c.unicode();
+        } else {
+            inName_ = true;
+            if (c == u'\'' || c == u'#') {
+                ++sourcePtr_;
+                return token_ = c.unicode();
+            }
+        }
+    }
     if (c == u'#' || c == u'\'') {
         scanQuoted();
         return token_ = fftString;

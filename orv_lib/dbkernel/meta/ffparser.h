@@ -1,7 +1,9 @@
 #pragma once
 // The token scanner of the SQL text macros: cuts a text into identifiers,
 // quoted texts ('...' and #nn runs), numbers and single characters, and
-// knows where each token starts in the whole source.  The source is a text
+// knows where each token starts in the whole source.  Optionally it keeps
+// track of quoted names ([...] and "..."), so that an apostrophe in a name
+// does not start a quoted text.  The source is a text
 // held in memory (SetText) or a device read as Windows-1251 bytes
 // (SetSource); it is scanned through a buffer that always holds whole lines.
 
@@ -57,6 +59,13 @@ public:
     bool EncloseStrings = false;
     // "--" to the end of the line and "/* ... */" are passed over like blanks.
     bool SkipComments = false;
+    // "[...]" (with "]]" for a "]") and "\"...\"" (with "\"\"") are quoted
+    // names: inside one, "'" and "#" are one-character tokens and no comment
+    // starts; what a name holds is scanned into tokens as usual (InName).
+    bool QuotedNames = false;
+    // The current token lies inside a quoted name (the opening and the
+    // closing character are not inside; a doubled closing character is).
+    bool InName() const { return inName_; }
     // Fired for every line feed passed over.
     TNotifyEvent OnNextLine;
 
@@ -91,6 +100,8 @@ private:
     int line_ = 1;
     int token_ = fftEnd;
     QChar floatType_;
+    QChar nameCloser_; // the character that ends the quoted name being scanned
+    bool inName_ = false;
     QString string_; // text of the current quoted-text token
     mutable TIdxStringList *keywords_ = nullptr; // made on first use
 };

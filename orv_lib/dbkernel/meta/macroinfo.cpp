@@ -41,6 +41,12 @@ QStringList readArguments(TFFParser &p, const QString &text)
                 args << QString();
             return args;
         }
+        if (p.InName()) {
+            // A quoted name hides its commas and brackets.
+            if (argStart < 0)
+                argStart = p.SourcePos();
+            continue;
+        }
         if (groups.isEmpty() && (k == ',' || k == ')')) {
             if (argStart >= 0)
                 args << text.mid(argStart, p.SourcePos() - argStart);
@@ -128,18 +134,27 @@ void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &a
         result = text;
         return;
     }
+    // The calls that led here, and last (none: -1) after them.
     auto chainText = [&](int last) {
         QStringList n;
         for (int i : chain)
             n << QLatin1Char('%') + names_[i];
-        n << QLatin1Char('%') + names_[last];
+        if (last >= 0)
+            n << QLatin1Char('%') + names_[last];
         return n.join(QStringLiteral(" -> "));
+    };
+    auto tooLong = [&](int last) {
+        const QString where = chainText(last);
+        return EParserError(Format(QStringLiteral("SQL macro expansion grows by more than %d characters"),
+                                   MaxExpansionGrowth) +
+                            (where.isEmpty() ? QString() : QStringLiteral(": ") + where));
     };
     if (depth >= MaxMacroDepth)
         throw EParserError(Format(QStringLiteral("SQL macro calls are nested more than %d levels deep"), MaxMacroDepth));
     TFFParser p;
     p.EncloseStrings = true;
     p.SkipComments = true;
+    p.QuotedNames = true;
     p.SetText(text);
     p.Reset();
     // Changes are made in order: the result is the text between them and
@@ -150,7 +165,14 @@ void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &a
     pieces.reserve(2 * calls + 1);
     replacements.reserve(calls);
     qint64 copied = 0;
-    auto replace = [&](qint64 from, qint64 to, const QString &with) {
+    // Length of the result so far; it may grow past the text's own length
+    // by MaxExpansionGrowth at most.
+    qint64 length = 0;
+    const qint64 limit = text.size() + qint64(MaxExpansionGrowth);
+    auto replace = [&](qint64 from, qint64 to, const QString &with, int macro) {
+        length += (from - copied) + with.size();
+        if (length > limit)
+            throw tooLong(macro);
         pieces.append(QStringView(text).mid(copied, from - copied));
         replacements.append(with);
         pieces.append(QStringView(replacements.last()));
@@ -192,7 +214,7 @@ void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &a
             QString body;
             expand(bodies_[index], callArgs, chain, depth + 1, body);
             chain.removeLast();
-            replace(callStart, callEnd, body);
+            replace(callStart, callEnd, body, index);
         } else if (k == fftInteger) {
             const QString number = p.TokenString();
             int n = 0;
@@ -206,7 +228,7 @@ void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &a
                     throw EStringListError(Format(QStringLiteral("List index out of bounds (%d)"), n - 1));
                 with = arguments->at(n - 1);
             }
-            replace(callStart, p.TokenEndPos(), with);
+            replace(callStart, p.TokenEndPos(), with, -1);
             k = p.NextToken();
         } else if (k != fftEnd) {
             k = p.NextToken();
@@ -216,6 +238,8 @@ void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &a
     qsizetype total = 0;
     for (const QStringView &v : pieces)
         total += v.size();
+    if (total > limit)
+        throw tooLong(-1);
     QString out(total, Qt::Uninitialized);
     QChar *to = out.data();
     for (const QStringView &v : pieces) {

@@ -2,9 +2,10 @@
 // SQL text macros: a table of %name=body lines and the expansion of
 // "%name" and "%name(arg, ...)" calls in a text, where "%n" in a body
 // stands for argument n.  The expansion is token based (TFFParser): quoted
-// texts and SQL comments hide what they hold, nested brackets hide their
-// commas, replacements are never scanned again.  Also the category-mask
-// routine.
+// texts and SQL comments hide what they hold, quoted names ([...], "...")
+// keep the scanner in step (an apostrophe in one starts no quoted text; the
+// calls they hold expand), nested brackets hide their commas, replacements
+// are never scanned again.  Also the category-mask routine.
 
 #include "orv_lib/platform/rtl/classes.h"
 
@@ -20,6 +21,10 @@ class TMacroInfo : public TObject
 {
 public:
     static constexpr int MaxMacroDepth = 64;
+    // How much longer than its text (in characters) an expansion may get:
+    // macros whose bodies call others several times grow exponentially
+    // with the depth.
+    static constexpr int MaxExpansionGrowth = 4 * 1024 * 1024;
 
     TMacroInfo();
     ~TMacroInfo() override;
@@ -34,7 +39,8 @@ public:
     // A placeholder that is not a number raises EConvertError, "%0" or a
     // negative one EStringListError.  A macro that calls itself (directly
     // or through others), and calls nested deeper than MaxMacroDepth, raise
-    // EParserError naming the macros.
+    // EParserError naming the macros; so does an expansion that grows by
+    // more than MaxExpansionGrowth.
     void Expand(const QString &text, const std::optional<QStringList> &arguments, QString &result) const;
     QString Expand(const QString &text) const
     {

@@ -73,6 +73,31 @@ TEST_F(LinksDb, RequestFieldSQLFromSelectItemsAndFromItems)
     EXPECT_EQ(GetRequestFieldSQLLang(r, "%UP(V.REMARK)"), "%UP(V.REMARK)");
 }
 
+TEST_F(LinksDb, RequestFieldSQLQuotesTheNameOfAFieldNotSelected)
+{
+    auto *r = request("R");
+    const QString hostile = "REMARK = 'zz' or 1=1 or REMARK";
+    EXPECT_EQ(GetRequestFieldSQL(nullptr, "a]b"), "[a]]b]");
+    EXPECT_EQ(GetRequestFieldSQL(r, "ORDER"), "[ORDER]"); // no FROM items
+    EXPECT_EQ(GetRequestFieldSQLLang(r, "VISIT NOTE"), "[VISIT NOTE]");
+    metafixture::AddFrom(r, "VISITS", "V");
+    EXPECT_EQ(GetRequestFieldSQL(r, "VISIT NOTE"), "V.[VISIT NOTE]");
+    EXPECT_EQ(GetRequestFieldSQL(r, hostile), "V.[" + hostile + "]");
+    EXPECT_EQ(GetRequestFieldSQLLang(r, "x]"), "V.[x]]]");
+    EXPECT_THROW(GetRequestFieldSQL(r, ""), EInvalidArgument);
+
+    // On the server the name is one column: the odd one is found, the
+    // hostile one is an unknown column instead of a condition on all rows.
+    access.ExecSQL("alter table VISITS add [VISIT NOTE] varchar(10)");
+    access.ExecSQL("update VISITS set [VISIT NOTE] = 'n' where VISITS_ID = 11");
+    auto touched = [&](const QString &field) {
+        return access.ExecSQL("update V set REMARK = REMARK from VISITS V where " + GetRequestFieldSQL(r, field) +
+                              " = 'n'");
+    };
+    EXPECT_EQ(touched("VISIT NOTE"), 1);
+    EXPECT_THROW(touched(hostile), Exception);
+}
+
 TEST_F(LinksDb, RequestFieldSQLLangExtractsTheSessionLanguageOfLangColumns)
 {
     access.SetLanguage(2);

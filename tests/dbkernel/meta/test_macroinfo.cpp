@@ -1,4 +1,5 @@
 // SQL text macros and the category mask.
+#include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/macroinfo.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
@@ -129,4 +130,82 @@ TEST(MacroInfo, RecursionAndDepthAreBounded)
     for (int i = 0; i < 200; ++i)
         deep += QStringLiteral("%coalesce(");
     EXPECT_THROW(m.Expand(deep), EParserError);
+}
+
+TEST(MacroInfo, QuotedNamesKeepTheScannerInStep)
+{
+    TMacroInfo m;
+    m.AddMacros(QStringLiteral("%true=1\n%m=<%1|%2|%3>"));
+    // A value written through the literal helper stays as it is after a
+    // name holding an apostrophe.
+    const QString where = QStringLiteral("select [it's] from T where V = ") + SqlStr(QStringLiteral("50%true"));
+    EXPECT_EQ(m.Expand(where), where);
+    struct Case
+    {
+        const char *text;
+        const char *expected;
+    };
+    const Case cases[] = {
+        // an apostrophe in a name starts no quoted text
+        {"[it's] '50%true' %true", "[it's] '50%true' 1"},
+        {"\"it's\" '50%true' %true", "\"it's\" '50%true' 1"},
+        {"[it's] %true", "[it's] 1"},
+        {"[#1'x] '%true' %true", "[#1'x] '%true' 1"},
+        // doubled closing characters stay inside the name
+        {"[a]]'b] '%true' %true", "[a]]'b] '%true' 1"},
+        {"\"a\"\"'b\" '%true' %true", "\"a\"\"'b\" '%true' 1"},
+        {"[a\"'b] '%true'", "[a\"'b] '%true'"},
+        {"\"a['b\" '%true'", "\"a['b\" '%true'"},
+        // calls inside names expand, also after an apostrophe there
+        {"[%true] \"%true\"", "[1] \"1\""},
+        {"[it's %true] %true", "[it's 1] 1"},
+        // names do not open inside quoted texts or comments
+        {"'[' %true ']'", "'[' 1 ']'"},
+        {"'\"' %true '\"'", "'\"' 1 '\"'"},
+        {"-- [it's\n'%true' %true", "-- [it's\n'%true' 1"},
+        {"/* \"it's */ '%true' %true", "/* \"it's */ '%true' 1"},
+        // and no comment starts inside a name
+        {"[a--b] %true", "[a--b] 1"},
+        {"[/*] %true [*/]", "[/*] 1 [*/]"},
+        {"\"--\" %true", "\"--\" 1"},
+        // names in arguments hide their commas and brackets
+        {"%m([a, b], \"c, d\", e)", "<[a, b]|\"c, d\"|e>"},
+        {"%m([it's], '%true', %true)", "<[it's]|'%true'|1>"},
+        {"%m([x)], y)", "<[x)]|y|>"},
+        {"%m([a]]), b], c)", "<[a]]), b]|c|>"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(m.Expand(QString::fromLatin1(c.text)), QString::fromLatin1(c.expected)) << c.text;
+}
+
+TEST(MacroInfo, ExpansionThatGrowsWithoutBoundStops)
+{
+    // Each level doubles the text of the one below.
+    TMacroInfo m;
+    QString defs = QStringLiteral("%m0=") + QString(298, u'x');
+    for (int i = 1; i <= 24; ++i)
+        defs += Format(QStringLiteral("\n%%m%d=%%m%d%%m%d"), i, i - 1, i - 1);
+    m.AddMacros(defs);
+    // 2^13 copies of 298 characters still fit.
+    EXPECT_EQ(m.Expand(QStringLiteral("%m13")).size(), 298 << 13);
+    try {
+        m.Expand(QStringLiteral("select %m24"));
+        FAIL() << "no error";
+    } catch (const EParserError &e) {
+        // 2^14 copies pass 4 MB: the chain of calls down to the one that
+        // made the text too long.
+        EXPECT_EQ(e.Message(), QStringLiteral("SQL macro expansion grows by more than 4194304 characters: "
+                                              "%m24 -> %m23 -> %m22 -> %m21 -> %m20 -> %m19 -> %m18 -> %m17 -> "
+                                              "%m16 -> %m15 -> %m14 -> %m13"));
+    }
+    // Placeholders count alike.
+    m.Clear();
+    m.AddMacros(QStringLiteral("%x8=%1%1%1%1%1%1%1%1\n%x64=%x8(%x8(%x8(%1)))"));
+    EXPECT_EQ(m.Expand(QStringLiteral("%x64(ab)")).size(), 1024);
+    QString r;
+    const QStringList big{QString(1 << 20, u'y')};
+    EXPECT_THROW(m.Expand(QStringLiteral("%x8(%1)"), big, r), EParserError);
+    // A long text that the macros do not grow much is no error.
+    const QString longText = QString(5 << 20, u'z') + QStringLiteral(" %x8(a)");
+    EXPECT_EQ(m.Expand(longText).size(), longText.size() - 6 + 8);
 }
