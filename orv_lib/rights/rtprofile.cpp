@@ -340,6 +340,9 @@ void TRTUserProfile::SetRoleId(qint32 id)
     roleCode_.clear();
 }
 
+TDBAccess *TRTUserProfile::Access() const { return access_; }
+void TRTUserProfile::SetAccess(TDBAccess *access) { access_ = access; }
+
 QString TRTUserProfile::GetName()
 {
     if (!roleCode_.isEmpty() || !access_)

@@ -25,6 +25,7 @@
 #include "orv_lib/rights/rttree.h"
 
 #include <QtCore/QList>
+#include <QtCore/QPointer>
 
 #include <memory>
 
@@ -148,9 +149,9 @@ public:
     void SetUserId(qint32 id) { userId_ = id; }
     TRTProfile *RoleProfile() const { return role_.get(); }
     // The access the profile's rows are read from (LoadCurrentUserRights
-    // sets it).
-    TDBAccess *Access() const { return access_; }
-    void SetAccess(TDBAccess *access) { access_ = access; }
+    // sets it); none once that access is gone.
+    TDBAccess *Access() const;
+    void SetAccess(TDBAccess *access);
 
     // The users' table (empty until set; the setup program sets MEDECINS)
     // and its key field (the name followed by "_ID").
@@ -161,7 +162,7 @@ public:
 private:
     QString roleCode_;
     qint32 userId_ = 0;
-    TDBAccess *access_ = nullptr;
+    QPointer<TDBAccess> access_;
     std::unique_ptr<TRTProfile> role_;
 };
 
