@@ -7,7 +7,6 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/rtl/datetime.h"
-#include "orv_lib/server/servermodule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,11 +101,7 @@ TCustomRtVal *TPrmDataLoader::LoadValue(const QString &, const QString &) { retu
 
 // ------------------------------------------------------------------ loader
 
-TSQLPrmDataLoader::TSQLPrmDataLoader()
-{
-    if (ServerModule)
-        Access = ServerModule->DBAccess1;
-}
+TSQLPrmDataLoader::TSQLPrmDataLoader(TDBAccess *access) { Access = access; }
 
 TSQLPrmDataLoader::~TSQLPrmDataLoader() = default;
 
@@ -420,7 +415,7 @@ TRtParamVals::TRtParamVals(const TPrmDataLoaderFactory &factory) : TQStringList(
 {
     SetSorted(true);
     const TPrmDataLoaderFactory &f = factory ? factory : rtparams_cpp::loaderFactory();
-    loader_.reset(f ? f() : new TSQLPrmDataLoader());
+    loader_.reset(f ? f() : new TSQLPrmDataLoader(nullptr));
     SetGridRtParams(this);
 }
 

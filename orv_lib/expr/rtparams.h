@@ -73,7 +73,8 @@ public:
 class TSQLPrmDataLoader : public TPrmDataLoader
 {
 public:
-    TSQLPrmDataLoader();
+    // Reads and writes over access (none: every read raises ERtParamsErr).
+    explicit TSQLPrmDataLoader(TDBAccess *access);
     ~TSQLPrmDataLoader() override;
 
     TRtContext Context;

@@ -54,6 +54,7 @@ void LoadCurrentUserRights(qint32 userId, TDBAccess *access)
         c.user = std::make_unique<TRTUserProfile>(rtcurrent_cpp::kRoleSchema);
     if (!c.global)
         c.global = std::make_unique<TRTGlobProfile>(rtcurrent_cpp::kRoleSchema);
+    c.user->SetAccess(access);
     c.user->SetId(userRowId);
     c.user->SetUserId(userId);
     c.user->SetRoleId(roleId);

@@ -7,7 +7,6 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/cp1251.h"
-#include "orv_lib/server/servermodule.h"
 
 #include <QtCore/QtEndian>
 
@@ -341,12 +340,15 @@ void TRTUserProfile::SetRoleId(qint32 id)
     roleCode_.clear();
 }
 
+TDBAccess *TRTUserProfile::Access() const { return access_; }
+void TRTUserProfile::SetAccess(TDBAccess *access) { access_ = access; }
+
 QString TRTUserProfile::GetName()
 {
-    if (!roleCode_.isEmpty())
+    if (!roleCode_.isEmpty() || !access_)
         return roleCode_;
     TLightQuery q;
-    q.SetAccess(RTServerAccess());
+    q.SetAccess(access_);
     q.SetSQL(QStringLiteral("select CODE from RT_ROLE where RT_ROLE_ID = :ID"));
     q.ParamByName(QStringLiteral("ID"))->SetAsInteger(role_->Id());
     q.Open();
@@ -412,13 +414,6 @@ IRTValuePtr TRTGlobProfile::MakeValue(const IRTItemPtr &item)
 }
 
 // ------------------------------------------------------------ rights rows
-
-TDBAccess *RTServerAccess()
-{
-    if (ServerModule && ServerModule->DBAccess1)
-        return ServerModule->DBAccess1;
-    return TDBAccess::GetDefaultDBAccess();
-}
 
 void OpenRightsRow(TDBAccess *access, const QString &table, TDBCache *cache, qint32 id, const QString &keyField)
 {

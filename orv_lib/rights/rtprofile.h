@@ -25,6 +25,7 @@
 #include "orv_lib/rights/rttree.h"
 
 #include <QtCore/QList>
+#include <QtCore/QPointer>
 
 #include <memory>
 
@@ -135,8 +136,8 @@ public:
     QString ClassName() const override { return QStringLiteral("TRTUserProfile"); }
 
     // The code of the user's role ("select CODE from RT_ROLE where
-    // RT_ROLE_ID = :ID" on the server module's connection, kept once a row
-    // came back).
+    // RT_ROLE_ID = :ID" on the profile's access, kept once a row came
+    // back); empty without an access.
     QString GetName() override;
     void ResetValue(const QString &name) override;
     void LoadFromText(const QByteArray &text, const QByteArray &roleText = QByteArray()) override;
@@ -147,6 +148,10 @@ public:
     qint32 GetUserId() const { return userId_; }
     void SetUserId(qint32 id) { userId_ = id; }
     TRTProfile *RoleProfile() const { return role_.get(); }
+    // The access the profile's rows are read from (LoadCurrentUserRights
+    // sets it); none once that access is gone.
+    TDBAccess *Access() const;
+    void SetAccess(TDBAccess *access);
 
     // The users' table (empty until set; the setup program sets MEDECINS)
     // and its key field (the name followed by "_ID").
@@ -157,6 +162,7 @@ public:
 private:
     QString roleCode_;
     qint32 userId_ = 0;
+    QPointer<TDBAccess> access_;
     std::unique_ptr<TRTProfile> role_;
 };
 
@@ -188,5 +194,3 @@ private:
 void OpenRightsRow(TDBAccess *access, const QString &table, TDBCache *cache, qint32 id, const QString &keyField);
 // The DATA bytes of that row (empty when there is none).
 QByteArray ReadRightsData(TDBAccess *access, const QString &table, qint32 id, const QString &keyField);
-// The access of the server data module, else the default access.
-TDBAccess *RTServerAccess();

@@ -54,7 +54,8 @@ QString TRTStatRights::RightsFileName(const QString &reportName)
 
 bool TRTStatRights::AllAllowed()
 {
-    TDBAccess *a = RTServerAccess();
+    const TRTUserProfile *user = CurrentUserProfile();
+    TDBAccess *a = user ? user->Access() : nullptr;
     return a && a->IsDbOwner();
 }
 

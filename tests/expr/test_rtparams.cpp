@@ -103,9 +103,7 @@ protected:
         access->Connect(TDBAccess::coSkipMetadata | TDBAccess::coSkipMacros | TDBAccess::coSkipVersionCheck);
         ASSERT_TRUE(access->GetConnected());
         SetRtParamLoader([this] {
-            auto *l = new TSQLPrmDataLoader();
-            l->Access = access.get();
-            return l;
+            return new TSQLPrmDataLoader(access.get());
         }, nullptr);
     }
     void TearDown() override
@@ -277,8 +275,7 @@ TEST_F(RtParamsDb, LevelsAndTheSystemLevel)
     EXPECT_FALSE(loader->GetLevelConditions(1, conditions));
 
     raw(QStringLiteral("delete from RT_LEVELS where CODE = 'CORE_SYS'"));
-    TSQLPrmDataLoader fresh;
-    fresh.Access = access.get();
+    TSQLPrmDataLoader fresh(access.get());
     try {
         fresh.GetSystemLevelId();
         FAIL();

@@ -192,7 +192,7 @@ TEST_F(LookupButton, ChooseKeyAsksTheChooserThroughAHiddenLookup)
     };
     const TLookupChooserContext context{QStringLiteral("CODE"), QStringLiteral("TW")};
     QString text = QStringLiteral("old");
-    EXPECT_EQ(LookupChooseKey(QString(), QString(), 3, context, QString(), text, QString()), 0);
+    EXPECT_EQ(LookupChooseKey(&access, QString(), QString(), 3, context, QString(), text, QString()), 0);
     EXPECT_EQ(text, QString());
     EXPECT_EQ(calls, 0);
 
@@ -204,11 +204,11 @@ TEST_F(LookupButton, ChooseKeyAsksTheChooserThroughAHiddenLookup)
         ini.WriteInteger(QStringLiteral("LOOKUP"), QStringLiteral("DefaultModel"), 1);
     }
     const QString filter = QStringLiteral("DOCTORS.DEPTS_ID = 3");
-    EXPECT_EQ(LookupChooseKey(QStringLiteral("DOCTORS"), QString(), 3, context, QStringLiteral("Врач"), text, filter),
+    EXPECT_EQ(LookupChooseKey(&access, QStringLiteral("DOCTORS"), QString(), 3, context, QStringLiteral("Врач"), text, filter),
               20);
     EXPECT_EQ(text, QStringLiteral("TWIN"));
     pick.clear();
-    EXPECT_EQ(LookupChooseKey(QStringLiteral("DOCTORS"), QString(), 3, context, QStringLiteral("Врач"), text, filter),
+    EXPECT_EQ(LookupChooseKey(&access, QStringLiteral("DOCTORS"), QString(), 3, context, QStringLiteral("Врач"), text, filter),
               0);
     EXPECT_EQ(text, QString());
     EXPECT_EQ(calls, 2);

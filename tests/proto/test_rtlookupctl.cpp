@@ -56,6 +56,7 @@ TEST_F(RightsLookupControl, KeyShowsItsCodeAndTheChoiceIsWrittenBack)
 {
     IRTValuePtr id = TRTDBLookID::Create(doctorId(), 15);
     std::unique_ptr<TRTLookupEdit> e(CreateForm<TRTLookupEdit>());
+    e->Access = &access;
     e->resize(260, 24);
     IRTLookupControl *c = e->LookupFor(id);
     auto *l = qobject_cast<TDBLookup *>(c->Control());

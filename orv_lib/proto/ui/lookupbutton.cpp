@@ -7,7 +7,6 @@
 #include "orv_lib/dbkernel/ui/krncontrols.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/addirectory.h"
-#include "orv_lib/server/servermodule.h"
 
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QToolButton>
@@ -278,7 +277,7 @@ void TDBLookup::miMasterFilterClick()
 
 // ------------------------------------------------------- LookupChooseKey
 
-qint64 LookupChooseKey(const QString &Table, const QString &DocFile, int ChooserMode,
+qint64 LookupChooseKey(TDBAccess *Access, const QString &Table, const QString &DocFile, int ChooserMode,
                        const TLookupChooserContext &Context, const QString &Caption, QString &ChosenText,
                        const QString &Filter)
 {
@@ -288,8 +287,7 @@ qint64 LookupChooseKey(const QString &Table, const QString &DocFile, int Chooser
     QWidget form;
     auto *lookup = new TDBLookup(&form);
     lookup->SetStyle(lsSingleSelect);
-    lookup->SetAccess(ServerModule && ServerModule->DBAccess1 ? ServerModule->DBAccess1
-                                                              : TDBAccess::GetDefaultDBAccess());
+    lookup->SetAccess(Access);
     lookup->SetSearchTable(Table);
     lookup->SetDocFileName(DocFile);
     TLookupFilter filter(Filter);

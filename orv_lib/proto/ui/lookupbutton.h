@@ -36,13 +36,13 @@ public:
     void OnGetFilter(TDBLookup *Lookup, QString &ClientFilter);
 };
 
-// A hidden single-select lookup on a temporary window, with the program's
-// connection, chooses one key of a table or of a document's table: the
+// A hidden single-select lookup on a temporary window, on Access, chooses
+// one key of a table or of a document's table: the
 // chooser gets the context, the mode and, as the lookup's window title,
 // the caption when one is given; the filter is a condition of the search
 // request.  Answers the chosen key and its code text, or 0 (and an empty
 // text) when nothing was chosen or neither a table nor a document is
 // given.
-qint64 LookupChooseKey(const QString &Table, const QString &DocFile, int ChooserMode,
+qint64 LookupChooseKey(TDBAccess *Access, const QString &Table, const QString &DocFile, int ChooserMode,
                        const TLookupChooserContext &Context, const QString &Caption, QString &ChosenText,
                        const QString &Filter);

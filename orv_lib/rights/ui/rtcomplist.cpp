@@ -78,7 +78,7 @@ TRTCompList::TRTCompList(QWidget *parent) : TRTEdit(parent), LC1(new TLC(this))
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     connect(Button, &QToolButton::clicked, this, [this] {
         try {
-            if (EditCompositeValue(value_))
+            if (EditCompositeValue(value_, Access))
                 Edit->setText(TextOf(value_));
         } catch (const Exception &e) {
             OrvShowMessage(e.Message(), mtError);
@@ -126,12 +126,12 @@ IRTValuePtr TRTCompList::MakeMenuValue(int index)
         return nullptr;
     auto made = TRTCompListVal::Create();
     made->SetItem(bound->GetItem());
-    if (!EditCompositeValue(made))
+    if (!EditCompositeValue(made, Access))
         return nullptr;
     return made;
 }
 
-bool TRTCompList::EditCompositeValue(const IRTValuePtr &value)
+bool TRTCompList::EditCompositeValue(const IRTValuePtr &value, TDBAccess *access)
 {
     const IRTCompListPtr list = AsCompList(value);
     if (!list)
@@ -144,6 +144,7 @@ bool TRTCompList::EditCompositeValue(const IRTValuePtr &value)
     IRTValuePtr edited = TRTValue::Init(limit->ValueClass(), limit->Data(), false, limit->Position(), {});
     std::unique_ptr<TfrmRTCompChoice> form(CreateForm<TfrmRTCompChoice>());
     TRTEdit *editor = CreateEditor(limit->ValueClass(), form.get());
+    editor->Access = access;
     const QString caption = list->GetItem() ? list->GetItem()->Caption() : QString();
     form->Prepare(caption, codes, names, editor);
     editor->SetValue(edited);

@@ -33,10 +33,10 @@ public:
     // the user chose it in the choice window; nullptr when cancelled.
     IRTValuePtr MakeMenuValue(int index) override;
 
-    // Lets the user choose the computers and the limit of a restriction;
-    // false for no value or when the user cancels (the value is then
-    // unchanged).
-    static bool EditCompositeValue(const IRTValuePtr &value);
+    // Lets the user choose the computers and the limit of a restriction
+    // (the limit's editor reads over access); false for no value or when
+    // the user cancels (the value is then unchanged).
+    static bool EditCompositeValue(const IRTValuePtr &value, TDBAccess *access);
 };
 
 // The choice window of EditCompositeValue: the chosen computers (each an

@@ -434,8 +434,11 @@ IRTLookupControl *TRTLookupEdit::LookupFor(const IRTValuePtr &value)
     const TRTLookupFactory &factory = rtedit_cpp::lookupFactory();
     if (!factory)
         RaiseRightsError(QStringLiteral("No lookup control for class \"%s\""), value->ValueClass()->ClassName());
+    if (!Access)
+        RaiseRightsError(QStringLiteral("No database access for the lookup of class \"%s\""),
+                         value->ValueClass()->ClassName());
     resize(Panel->size());
-    IRTLookupControl *l = factory(Panel, QStringLiteral("l") + key, RTServerAccess(),
+    IRTLookupControl *l = factory(Panel, QStringLiteral("l") + key, Access,
                                   GetLookupTable(value->ValueClass()));
     l->OnMasterSet = [this] { ApplyEdit(); };
     lookups_.insert(key, l);

@@ -82,6 +82,9 @@ public:
     // Empties the registry (the end of the rights unit).
     static void FinalizeEditors();
 
+    // The access of the editor's lookups, given by whoever places the editor.
+    TDBAccess *Access = nullptr;
+
 protected:
     IRTValuePtr value_;
 };
@@ -193,8 +196,9 @@ public:
     ~TRTLookupEdit() override;
     QWidget *Panel;
 
-    // The lookup of the right at the value's position, made on first need;
-    // raises when no lookup control can be made.
+    // The lookup of the right at the value's position on the editor's
+    // Access, made on first need; raises when no lookup control can be made
+    // or the editor has no access.
     virtual IRTLookupControl *LookupFor(const IRTValuePtr &value);
 
     void SetValue(const IRTValuePtr &value) override;

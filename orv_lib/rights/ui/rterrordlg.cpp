@@ -202,9 +202,8 @@ void ShowRightsError(const QString &rightName, const QString &details)
     form->ShowModal();
 }
 
-void RequireAdministrator(qint32 code)
+void RequireAdministrator(TDBAccess *access, qint32 code)
 {
-    TDBAccess *access = RTServerAccess();
     if (access && access->IsAdministrator())
         return;
     throw rtadmin::ERTError(code);

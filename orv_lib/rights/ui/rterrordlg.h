@@ -13,6 +13,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QWidget;
+class TDBAccess;
 class TLC;
 
 namespace rtadmin {
@@ -87,9 +88,9 @@ private:
 TfrmRTError *CreateRightsErrorDialog(const QString &rightName, const QString &details);
 // Shows the dialog modally and frees it.
 void ShowRightsError(const QString &rightName, const QString &details);
-// Returns when the login of the default connection is a database
-// administrator; otherwise raises rtadmin::ERTError (empty message, code).
-void RequireAdministrator(qint32 code);
+// Returns when the login of access is a database administrator; otherwise
+// (also without an access) raises rtadmin::ERTError (empty message, code).
+void RequireAdministrator(TDBAccess *access, qint32 code);
 // The text that tells the user which operation needs administrator rights:
 // "<need>: <operation>." (the need alone for an unknown code).
 QString AdministratorNeedText(const rtadmin::ERTError &error);

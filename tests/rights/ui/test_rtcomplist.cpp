@@ -113,7 +113,7 @@ TEST_F(ComputerListEditor, ConfirmedChoiceStoresComputersAndLimit)
         }
         f->btnOK->click();
     });
-    ASSERT_TRUE(TRTCompList::EditCompositeValue(v));
+    ASSERT_TRUE(TRTCompList::EditCompositeValue(v, nullptr));
     QString codes, names;
     v->GetEntries(codes, names);
     EXPECT_EQ(names, QStringLiteral("WS1,RECEPTION-2"));
@@ -130,10 +130,10 @@ TEST_F(ComputerListEditor, CancelledChoiceChangesNothing)
         f->pnlLimit->findChild<QComboBox *>()->setCurrentIndex(0);
         f->btnCancel->click();
     });
-    EXPECT_FALSE(TRTCompList::EditCompositeValue(v));
+    EXPECT_FALSE(TRTCompList::EditCompositeValue(v, nullptr));
     EXPECT_EQ(v->Data(), before);
     EXPECT_EQ(v->GetLimit()->AsEnum(), 4);
-    EXPECT_FALSE(TRTCompList::EditCompositeValue(nullptr));
+    EXPECT_FALSE(TRTCompList::EditCompositeValue(nullptr, nullptr));
 }
 
 TEST_F(ComputerListEditor, RefusedLimitKeepsTheWindowOpen)
@@ -148,7 +148,7 @@ TEST_F(ComputerListEditor, RefusedLimitKeepsTheWindowOpen)
         edit->setText(QStringLiteral("9"));
         f->btnOK->click();
     });
-    ASSERT_TRUE(TRTCompList::EditCompositeValue(v));
+    ASSERT_TRUE(TRTCompList::EditCompositeValue(v, nullptr));
     EXPECT_EQ(v->GetLimit()->AsInteger(), 9);
 }
 

@@ -3,6 +3,8 @@
 // showing, cycling and validating values.
 #include "orv_lib/rights/ui/rtedit.h"
 
+#include "orv_lib/dbkernel/access/dbaccess.h"
+
 #include "orv_lib/platform/rtl/datetime.h"
 
 #include <QtCore/QDir>
@@ -242,7 +244,9 @@ TEST_F(RightsEditors, LookupEditorShowsTheRowsCodeOrAnErrorText)
 {
     SetLookupTable(departmentId(), QStringLiteral("DEPARTMENTS"));
     IRTValuePtr id = TRTDBLookID::Create(departmentId(), 2);
+    TDBAccess access;
     std::unique_ptr<TRTLookupEdit> e(CreateForm<TRTLookupEdit>());
+    e->Access = &access;
     // No lookup control installed: the text says so and binding fails
     // without keeping the value.
     EXPECT_EQ(e->TextOf(id), QStringLiteral("Error. Value not found"));
@@ -251,8 +255,10 @@ TEST_F(RightsEditors, LookupEditorShowsTheRowsCodeOrAnErrorText)
 
     QList<TFakeLookup *> made;
     QStringList tables;
-    SetRTLookupFactory([&](QWidget *owner, const QString &name, TDBAccess *, const QString &table) {
+    QList<TDBAccess *> accesses;
+    SetRTLookupFactory([&](QWidget *owner, const QString &name, TDBAccess *a, const QString &table) {
         tables << table;
+        accesses << a;
         auto *l = new TFakeLookup(owner);
         l->label->setObjectName(name);
         made << l;
@@ -264,6 +270,11 @@ TEST_F(RightsEditors, LookupEditorShowsTheRowsCodeOrAnErrorText)
     ASSERT_EQ(made.size(), 1);
     EXPECT_EQ(made[0]->label->objectName(), QStringLiteral("l0"));
     EXPECT_EQ(tables, QStringList{QStringLiteral("DEPARTMENTS")});
+    EXPECT_EQ(accesses, QList<TDBAccess *>{&access});
+    // An editor that was given no access makes no lookup.
+    std::unique_ptr<TRTLookupEdit> unbound(CreateForm<TRTLookupEdit>());
+    EXPECT_THROW(unbound->LookupFor(id), Exception);
+    EXPECT_EQ(made.size(), 1);
     EXPECT_EQ(e->TextOf(id), QStringLiteral("Surgery"));
     // Bound again at the same position: the same lookup, no new resolve.
     const int resolves = made[0]->resolves;

@@ -94,11 +94,10 @@ TEST_F(RightsErrorDialog, AnEmptyRightNameIsTheLastOneAskedAndMyRightsOpensAtIt)
 TEST_F(RightsErrorDialog, RequireAdministratorRaisesTheOperationsCode)
 {
     // The stand-in's login owns the database.
-    EXPECT_NO_THROW(RequireAdministrator(3));
+    EXPECT_NO_THROW(RequireAdministrator(&access, 3));
     // Without a connection nobody is an administrator.
-    TDBAccess::UnregisterDefaultDBAccess(&access);
     try {
-        RequireAdministrator(3);
+        RequireAdministrator(nullptr, 3);
         ADD_FAILURE() << "no error";
     } catch (const rtadmin::ERTError &e) {
         EXPECT_EQ(e.Code, 3);
@@ -106,7 +105,6 @@ TEST_F(RightsErrorDialog, RequireAdministratorRaisesTheOperationsCode)
         EXPECT_EQ(AdministratorNeedText(e), QStringLiteral("Необходимы администраторские права для выполнения "
                                                            "операции: настройка полей экранных форм."));
     }
-    TDBAccess::RegisterDefaultDBAccess(&access);
 }
 
 } // namespace test_rterrordlg_cpp

@@ -7,10 +7,9 @@
 #include "tools/faultlens/ui/mainform.h"
 
 #include "orv_lib/common/app/appfactory.h"
-#include "orv_lib/common/lang/interlang.h"
-#include "orv_lib/common/ui/forms/msgdlg.h"
-#include "orv_lib/common/ui/lang/langstoreedit.h"
+#include "orv_lib/common/ui/forms/startupui.h"
 #include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/base/krnstartup.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -57,17 +56,14 @@ int main(int argc, char **argv)
     const bool silent = qEnvironmentVariableIsSet("FAULTLENS_SILENT");
     int code = 0;
     try {
-        InitEnvironment(true);
+        InitDbKernelCore(true);
         KrnEnv().UserProfilePath = faultlens_main_cpp::profileFolder();
         KeepHintsShown();
-        InitCurrentLanguage();
-        InitOrvMessageDialogs();
+        InitCommonWindows();
         if (silent) {
             TOrvAppComponentFactory::Instance().SetMode(AppModeSilent);
             TOrvAppComponentFactory::Instance().SetAppEvent(std::make_shared<faultlens_main_cpp::TSilentEvent>());
         }
-        InstallFormTranslation();
-        InstallLangStoreEditor();
         InitMainFormUnit();
         std::unique_ptr<TMainForm> form(CreateForm<TMainForm>());
         if (!silent) {

@@ -8,11 +8,10 @@
 #include "tools/keystamp/ui/mainform.h"
 
 #include "orv_lib/common/app/appfactory.h"
-#include "orv_lib/common/lang/interlang.h"
 #include "orv_lib/common/ui/forms/msgdlg.h"
+#include "orv_lib/common/ui/forms/startupui.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/dbkernel/base/environment.h"
-#include "orv_lib/dbkernel/schema/schemaengine.h"
+#include "orv_lib/dbkernel/base/krnstartup.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTimer>
@@ -63,10 +62,8 @@ int main(int argc, char **argv)
     const QString shots = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
     int code = 0;
     try {
-        InitEnvironment(false);
-        InitCurrentLanguage();
-        InitOrvMessageDialogs();
-        InitSchemaEngine();
+        InitDbKernelCore(false);
+        InitCommonWindows();
         auto dialog = std::make_shared<keystamp_main_cpp::TSilentDialog>();
         if (silent) {
             TOrvAppComponentFactory::Instance().SetMode(AppModeSilent);

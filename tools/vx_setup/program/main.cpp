@@ -21,23 +21,19 @@
 #include "tools/vx_setup/webplan.h"
 
 #include "orv_lib/common/app/appfactory.h"
-#include "orv_lib/common/data/orvclientdataset.h"
-#include "orv_lib/common/lang/interlang.h"
 #include "orv_lib/common/sys/logfile.h"
 #include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/common/ui/forms/msgdlg.h"
 #include "orv_lib/common/ui/forms/runform.h"
+#include "orv_lib/common/ui/forms/startupui.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/access/dbstandin.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/krnstartup.h"
 #include "orv_lib/dbkernel/schema/krnupgrade.h"
-#include "orv_lib/dbkernel/schema/schemaengine.h"
-#include "orv_lib/dbkernel/ui/frmspy.h"
 #include "orv_lib/dbkernel/ui/kerncon.h"
-#include "orv_lib/dbkernel/ui/keystate.h"
-#include "orv_lib/dbkernel/ui/mainver.h"
-#include "orv_lib/dbkernel/ui/metawait.h"
+#include "orv_lib/dbkernel/ui/krnstartupui.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/addirectory.h"
 #include "orv_lib/server/servermodule.h"
@@ -208,25 +204,17 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("VX_setup"));
     int code = 0;
     try {
-        InitEnvironment(true);
-        InitCurrentLanguage();
-        InitOrvMessageDialogs();
-        InstallFormTranslation();
-        InitSchemaEngine();
-        InitDataFieldHelpers();
+        InitDbKernelCore(true);
+        InitCommonWindows();
+        InitDbKernelWindows();
+        // Of the lookup and grid library only the directory flag of the
+        // users' table.
         InitDirectoryUsersUnit();
-        InstallKernelKeyState();
-        InstallMetadataWaitWindow();
-        InstallKernelWaitWindow();
-        InstallSpyWindowHook();
         InitSetupBuildTexts();
         InstallSetupHelperForms();
         InstallModuleSetupQuestion();
         InitReplicationSetup();
-        InstallKernConForm();
-        InstallMainVerForm();
         InstallVxVerForm();
-        InstallOrvGuidClr();
 
         TServer *server = CreateServerModule(&app);
         ServerModule = server;
@@ -248,8 +236,7 @@ int main(int argc, char **argv)
         steps.reset();
         kernCon.reset();
         form.reset();
-        FreeSpyWindow();
-        FreeKernelKeyState();
+        FinalizeDbKernelWindows();
         FreeLcForm();
         FreeWebPlan();
         ClearSetupFolders();

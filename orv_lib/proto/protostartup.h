@@ -1,0 +1,15 @@
+#pragma once
+// The start-up of the configuration tree, lookups, grids and directory users:
+// what a program with lookups and grids sets up in this library once its
+// application object exists (after InitDbKernelCore), and frees before its
+// access goes.  The configuration tree's InitCommonConfigUnit is not part of
+// it: the program calls it before the rights schema "RT_ROLE" is registered.
+
+// The lookups folder (InitDBLookupUnit), the grid's row highlight
+// (InitPowerDBGridUnit), the directory flag after each connection
+// (InitDirectoryUsersUnit) and the %DurationToString macro
+// (InstallDurationSqlMacro).
+void InitProtoCore();
+// The lookups' shared search sources and cache of resolved rows
+// (FinalizeDBLookupData).
+void FinalizeProtoCore();
