@@ -12,7 +12,7 @@
 #include "orv_lib/common/ui/forms/msgdlg.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"
-#include "orv_lib/dbkernel/schema/schemaengine.h"
+#include "orv_lib/dbkernel/schema/table/schemaengine.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTimer>
