@@ -3,7 +3,7 @@
 // the old file) and loaded again (read, checked and applied to the nodes),
 // as 100 groups of 100 settings and as one flat group.  Target: under
 // 50 ms each.
-#include "orv_lib/proto/cfgxml.h"
+#include "orv_lib/proto/config/cfgxml.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>

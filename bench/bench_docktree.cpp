@@ -1,7 +1,7 @@
 // The dock tree's relayout: a site of 50 clients in nested zones (rows of
 // columns of rows), placed again for a new size of the site.  Target:
 // under 1 ms per relayout.
-#include "orv_lib/proto/orvdocktree.h"
+#include "orv_lib/proto/dock/docktree.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,10 +8,10 @@
 // RebuildAllTriggers (all three kinds) over 200 described tables.
 // Target: under 5 s.
 #include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/dbkernel/schema/krnupgrade.h"
-#include "orv_lib/dbkernel/schema/krnver.h"
-#include "orv_lib/dbkernel/schema/schemaengine.h"
-#include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
+#include "orv_lib/dbkernel/schema/kernel/krnver.h"
+#include "orv_lib/dbkernel/schema/table/schemaengine.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "tests/support/standin_access.h"

@@ -8,7 +8,7 @@
 
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/dbkernel/schema/schemaengine.h"
+#include "orv_lib/dbkernel/schema/table/schemaengine.h"
 #include "tests/tools/keystamp/keystampfixture.h"
 
 #include <QtCore/QCoreApplication>

@@ -1,14 +1,14 @@
 // The step helpers and the release bookkeeping on a stand-in database file
 // with the kernel.  Targets: a batched update of 200,000 rows in under 5 s;
 // a first bookkeeping run of the build's whole task list in under 2 s.
-#include "tools/vx_setup/releasetasks.h"
-#include "tools/vx_setup/stephelpers.h"
+#include "tools/vx_setup/support/releasetasks.h"
+#include "tools/vx_setup/support/stephelpers.h"
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/access/dbconnection.h"
 #include "orv_lib/dbkernel/access/dbstandin.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
-#include "orv_lib/dbkernel/schema/krnver.h"
+#include "orv_lib/dbkernel/schema/kernel/krnver.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>

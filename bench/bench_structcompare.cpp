@@ -4,7 +4,7 @@
 // table, and the comparison alone over 1,000 models already loaded.
 // "changes" counts the items written back (0 expected).
 #include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/dbkernel/schema/structengine.h"
+#include "orv_lib/dbkernel/schema/structure/structengine.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 

@@ -2,8 +2,8 @@
 // the metadata rows of the server stand-in (texts built, not installed).
 // Target: under 1 s for all 3,000 triggers.
 #include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/dbkernel/schema/tablestruct.h"
-#include "orv_lib/dbkernel/schema/triggergen.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
+#include "orv_lib/dbkernel/schema/table/triggergen.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "tests/support/standin_access.h"

@@ -7,7 +7,7 @@
 // triggers).  Target: under 5 s for each version.  The finance module from
 // nothing to its last version: under 20 s.
 #include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "tests/support/standin_access.h"

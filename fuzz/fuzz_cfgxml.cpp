@@ -4,7 +4,7 @@
 // to itself (each round may only drop nodes that hold nothing: elements
 // without attributes are not read).
 #include "fuzz/fuzz_support.h"
-#include "orv_lib/proto/cfgxml.h"
+#include "orv_lib/proto/config/cfgxml.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -1,9 +1,9 @@
 #include "orv_lib/proto/protostartup.h"
 
-#include "orv_lib/proto/addirectory.h"
-#include "orv_lib/proto/dblookup.h"
+#include "orv_lib/proto/directory/addirectory.h"
+#include "orv_lib/proto/lookup/dblookup.h"
 #include "orv_lib/proto/durationdata.h"
-#include "orv_lib/proto/lookupdata.h"
+#include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/powerdbgrid.h"
 
 void InitProtoCore()

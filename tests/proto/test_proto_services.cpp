@@ -4,10 +4,10 @@
 #include "orv_lib/common/core/singletons.h"
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/dbkernel/base/environment.h"
-#include "orv_lib/proto/adusers.h"
-#include "orv_lib/proto/cfgtree.h"
+#include "orv_lib/proto/directory/adusers.h"
+#include "orv_lib/proto/config/cfgtree.h"
 #include "orv_lib/proto/powerdbgrid.h"
-#include "orv_lib/proto/ui/dblookup.h"
+#include "orv_lib/proto/ui/lookup/dblookup.h"
 
 #include <gtest/gtest.h>
 

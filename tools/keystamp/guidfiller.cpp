@@ -6,7 +6,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
-#include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/platform/ado/dbdriver.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"

@@ -224,7 +224,7 @@ public:
     // What ends the application (the terminate hook, else exit code 1).
     static void TerminateApplication();
 
-    // ---- multi-language texts (meta/dbaccess_langtext.cpp).  Languages: 0 none, 1 fra,
+    // ---- multi-language texts (access/dbaccess_langtext.cpp).  Languages: 0 none, 1 fra,
     // 2 rus, 3 esp, 4 eng.
     static QString LangCode(int lang);
     static QString LangMarker(int lang);
@@ -249,7 +249,7 @@ public:
     // When set, merging replaces a value wholesale.
     static bool &MultiLangDisabled();
 
-    // ---- metadata (meta/metadata.cpp, meta/dbaccess_metaload.cpp)
+    // ---- metadata (meta/metadata.cpp, access/dbaccess_metaload.cpp)
     TTablePropsList *TablePropsList = nullptr;
     TLinksSet *LinksSet = nullptr;
     bool HasDurationFields = false, HasLangFields = false, HasMoneyFields = false;
@@ -282,7 +282,7 @@ public:
     QString GetAuditFieldLabel(int kind) const;
     static int GetRefTableKind(const TStrings *custom);
     static bool IsExtRefLink(const TStrings *custom);
-    // Temporary tables of statistic reports, per report name (schema/temptables.cpp).
+    // Temporary tables of statistic reports, per report name (schema/table/temptables.cpp).
     TReportTempTablePropsStorage *TempTableStorage = nullptr;
     // Nil when the report or its table is unknown.
     TTableProps *FindTempTableProps(const QString &report, const QString &table) const;
@@ -403,7 +403,7 @@ private:
 
 // Whether a table (any object of that name), an index of a table or a
 // column exists on the server of the access, asked through a temporary
-// table description (schema/schemaengine.cpp).  Absence is false; server
+// table description (schema/table/schemaengine.cpp).  Absence is false; server
 // errors pass unchanged; without an access EDBKernelError.
 bool TableExistsInDatabase(const QString &tableName, TDBAccess *access);
 bool IndexExistsInDatabase(const QString &tableName, const QString &indexName, TDBAccess *access);

@@ -3,7 +3,7 @@
 #include "orv_lib/common/app/startup.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"
-#include "orv_lib/dbkernel/schema/schemaengine.h"
+#include "orv_lib/dbkernel/schema/table/schemaengine.h"
 
 void InitDbKernelCore(bool readSettings)
 {

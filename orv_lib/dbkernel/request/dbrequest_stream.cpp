@@ -2,7 +2,7 @@
 // with the component stream, and the request files.
 
 #include "orv_lib/dbkernel/request/dbrequest.h"
-#include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/platform/rtl/compstreamprops.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 

@@ -8,7 +8,7 @@
 // Scroll Lock opens the translation editor of the interface language.
 
 #include "orv_lib/common/ui/forms/formfactory.h"
-#include "orv_lib/dbkernel/schema/kernconnect.h"
+#include "orv_lib/dbkernel/schema/run/kernconnect.h"
 
 #include <memory>
 

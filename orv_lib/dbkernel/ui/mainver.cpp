@@ -4,7 +4,7 @@
 #include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
-#include "orv_lib/dbkernel/schema/krnupgrade.h"
+#include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 
 #include <QtGui/QFont>

@@ -5,7 +5,7 @@
 // setup program's main form derives from it and overrides the version-check
 // hook, the log panel, the run and the list hook.
 
-#include "orv_lib/dbkernel/schema/mainverrun.h"
+#include "orv_lib/dbkernel/schema/run/mainverrun.h"
 #include "orv_lib/dbkernel/ui/kerncon.h"
 
 #include <QtCore/QSize>

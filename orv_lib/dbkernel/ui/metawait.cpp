@@ -2,7 +2,7 @@
 
 #include "orv_lib/common/ui/forms/runform.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/dbkernel/schema/krnver.h"
+#include "orv_lib/dbkernel/schema/kernel/krnver.h"
 
 namespace metawait_cpp {
 

@@ -1,8 +1,8 @@
 #include "orv_lib/dbkernel/ui/structdialogs.h"
 
 #include "orv_lib/dbkernel/base/krnerrors.h"
-#include "orv_lib/dbkernel/schema/structengine.h"
-#include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/dbkernel/schema/structure/structengine.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/dbkernel/ui/named.h"
 
 #include <QtCore/QEventLoop>

@@ -5,8 +5,8 @@
 // do lives in TNewLinkModel and TCustomDataModel; these show it.
 
 #include "orv_lib/common/ui/forms/formfactory.h"
-#include "orv_lib/dbkernel/schema/customdata.h"
-#include "orv_lib/dbkernel/schema/newlink.h"
+#include "orv_lib/dbkernel/schema/structure/customdata.h"
+#include "orv_lib/dbkernel/schema/structure/newlink.h"
 
 #include <memory>
 

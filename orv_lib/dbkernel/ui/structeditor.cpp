@@ -2,7 +2,7 @@
 // the columns, indexes and links pages are structeditor_<page>.cpp.
 #include "orv_lib/dbkernel/ui/structeditor.h"
 #include "orv_lib/dbkernel/ui/named.h"
-#include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"

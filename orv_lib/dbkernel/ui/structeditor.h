@@ -6,7 +6,7 @@
 // show the engine's own rows through a view adapter that holds no copy.
 
 #include "orv_lib/common/ui/forms/formfactory.h"
-#include "orv_lib/dbkernel/schema/structengine.h"
+#include "orv_lib/dbkernel/schema/structure/structengine.h"
 #include "orv_lib/dbkernel/ui/structgrid.h"
 
 #include <QtCore/QStringList>

@@ -1,7 +1,7 @@
 // The structure editor's columns page.
 #include "orv_lib/dbkernel/ui/structeditor.h"
 #include "orv_lib/dbkernel/base/namelist.h"
-#include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"

@@ -2,7 +2,7 @@
 #include "orv_lib/dbkernel/ui/structeditor.h"
 #include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/platform/rtl/cleanup.h"
-#include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"

@@ -1,12 +1,12 @@
 #include "orv_lib/proto/ui/protostartupui.h"
 
-#include "orv_lib/proto/ui/activedsres.h"
-#include "orv_lib/proto/ui/cfgdialog.h"
-#include "orv_lib/proto/ui/cfglinks.h"
-#include "orv_lib/proto/ui/cfgvalctrls.h"
-#include "orv_lib/proto/ui/dblookup.h"
-#include "orv_lib/proto/ui/dockforms.h"
-#include "orv_lib/proto/ui/taskpanel.h"
+#include "orv_lib/proto/ui/directory/activedsres.h"
+#include "orv_lib/proto/ui/config/cfgdialog.h"
+#include "orv_lib/proto/ui/config/cfglinks.h"
+#include "orv_lib/proto/ui/config/cfgvalctrls.h"
+#include "orv_lib/proto/ui/lookup/dblookup.h"
+#include "orv_lib/proto/ui/dock/dockforms.h"
+#include "orv_lib/proto/ui/forms/taskpanel.h"
 
 void InitProtoWindows()
 {

@@ -11,7 +11,7 @@
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/request/requestservices.h"
-#include "orv_lib/dbkernel/schema/temptables.h"
+#include "orv_lib/dbkernel/schema/table/temptables.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 

@@ -2,7 +2,7 @@
 // the view description's own checks.
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
-#include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
 #include "tests/dbkernel/patientfixture.h"
 

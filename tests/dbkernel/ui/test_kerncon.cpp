@@ -10,7 +10,7 @@
 #include "orv_lib/dbkernel/access/dbconnection.h"
 #include "orv_lib/dbkernel/access/dbstandin.h"
 #include "orv_lib/dbkernel/base/environment.h"
-#include "orv_lib/dbkernel/schema/krnver.h"
+#include "orv_lib/dbkernel/schema/kernel/krnver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 
 #include <QtCore/QDir>

@@ -1,7 +1,7 @@
 // The wait window during a metadata load: shown with the load's caption
 // while the load runs, gone afterwards.
 #include "orv_lib/common/ui/forms/runform.h"
-#include "orv_lib/dbkernel/schema/krnver.h"
+#include "orv_lib/dbkernel/schema/kernel/krnver.h"
 #include "orv_lib/dbkernel/ui/metawait.h"
 #include "tests/support/kernel_db.h"
 

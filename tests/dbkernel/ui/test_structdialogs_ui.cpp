@@ -3,7 +3,7 @@
 // the editor's model.
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
-#include "orv_lib/dbkernel/schema/structengine.h"
+#include "orv_lib/dbkernel/schema/structure/structengine.h"
 #include "orv_lib/dbkernel/ui/structdialogs.h"
 #include "tests/support/kernel_db.h"
 

@@ -5,10 +5,10 @@
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
-#include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/dbkernel/ui/structdialogs.h"
 #include "orv_lib/dbkernel/ui/structeditor.h"
-#include "tests/dbkernel/schema/triggergen_fixture.h"
+#include "tests/dbkernel/schema/table/triggergen_fixture.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>

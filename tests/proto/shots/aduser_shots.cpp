@@ -3,9 +3,9 @@
 //   aduser_shots <folder>
 // writes chooseaduser.png (a chosen user with the messenger data) and
 // chooseaduser_errors.png (a user without it).
-#include "orv_lib/proto/ui/chooseaduser.h"
+#include "orv_lib/proto/ui/directory/chooseaduser.h"
 
-#include "tests/proto/fake_directory.h"
+#include "tests/proto/directory/fake_directory.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTextStream>

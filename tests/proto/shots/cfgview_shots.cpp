@@ -4,10 +4,10 @@
 // writes cfgview.png (one row of each value kind, the string row edited and
 // so marked, the integer row's spin box in place), cfgview_<row>.png with
 // the other rows' controls in place, and prints what it checked.
-#include "orv_lib/proto/cfgextctrls.h"
-#include "orv_lib/proto/ui/cfgtreeview.h"
-#include "orv_lib/proto/ui/cfgvalctrls.h"
-#include "orv_lib/proto/ui/cfgvaledit.h"
+#include "orv_lib/proto/config/cfgextctrls.h"
+#include "orv_lib/proto/ui/config/cfgtreeview.h"
+#include "orv_lib/proto/ui/config/cfgvalctrls.h"
+#include "orv_lib/proto/ui/config/cfgvaledit.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTextStream>

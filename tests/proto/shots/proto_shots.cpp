@@ -6,14 +6,14 @@
 // prints what it checked.
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/common/ui/forms/popupwindow.h"
-#include "orv_lib/proto/cfgres.h"
-#include "orv_lib/proto/ui/captionbutton.h"
-#include "orv_lib/proto/ui/docksite.h"
-#include "orv_lib/proto/ui/lightform.h"
+#include "orv_lib/proto/config/cfgres.h"
+#include "orv_lib/proto/ui/forms/captionbutton.h"
+#include "orv_lib/proto/ui/dock/docksite.h"
+#include "orv_lib/proto/ui/forms/lightform.h"
 #include "orv_lib/dbkernel/base/environment.h"
-#include "orv_lib/proto/cfgcontrols.h"
-#include "orv_lib/proto/cfgroots.h"
-#include "orv_lib/proto/cfgxml.h"
+#include "orv_lib/proto/config/cfgcontrols.h"
+#include "orv_lib/proto/config/cfgroots.h"
+#include "orv_lib/proto/config/cfgxml.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>

@@ -11,8 +11,8 @@
 #include "orv_lib/common/lang/interlang.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/platform/rtl/inifile.h"
-#include "orv_lib/proto/cfgroots.h"
-#include "orv_lib/proto/ui/lightform.h"
+#include "orv_lib/proto/config/cfgroots.h"
+#include "orv_lib/proto/ui/forms/lightform.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

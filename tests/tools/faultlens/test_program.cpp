@@ -6,8 +6,8 @@
 #include "tools/faultlens/ui/mainform.h"
 
 #include "orv_lib/dbkernel/base/environment.h"
-#include "orv_lib/proto/cfgroots.h"
-#include "orv_lib/proto/ui/lightform.h"
+#include "orv_lib/proto/config/cfgroots.h"
+#include "orv_lib/proto/ui/forms/lightform.h"
 
 #include "orv_lib/platform/win/registry.h"
 

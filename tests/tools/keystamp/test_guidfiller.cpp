@@ -6,9 +6,9 @@
 
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/lang/lc.h"
-#include "orv_lib/dbkernel/schema/schemaengine.h"
+#include "orv_lib/dbkernel/schema/table/schemaengine.h"
 #include "orv_lib/platform/rtl/sysutils.h"
-#include "tests/dbkernel/schema/triggergen_fixture.h"
+#include "tests/dbkernel/schema/table/triggergen_fixture.h"
 #include "tests/tools/keystamp/keystampfixture.h"
 
 #include <QtCore/QFile>

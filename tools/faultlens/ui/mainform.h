@@ -10,7 +10,7 @@
 // delete that file once it was read.  Shift+Scroll Lock opens the language
 // store editor.
 
-#include "orv_lib/proto/ui/lightform.h"
+#include "orv_lib/proto/ui/forms/lightform.h"
 
 #include <QtCore/QStringList>
 

@@ -2,8 +2,8 @@
 #include "tools/vx_setup/finance/findecl.h"
 
 #include "orv_lib/dbkernel/base/krnerrors.h"
-#include "tools/vx_setup/resloader.h"
-#include "tools/vx_setup/tablebuilder.h"
+#include "tools/vx_setup/support/resloader.h"
+#include "tools/vx_setup/modules/tablebuilder.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QStringList>

@@ -3,7 +3,7 @@
 // text (the resource fintables.txt, one item a line) into TTableStruct
 // components bound to the module's version components.
 
-#include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>

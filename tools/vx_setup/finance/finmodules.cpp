@@ -7,7 +7,7 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "tools/vx_setup/finance/findecl.h"
-#include "tools/vx_setup/resloader.h"
+#include "tools/vx_setup/support/resloader.h"
 
 #include <QtCore/QStringList>
 

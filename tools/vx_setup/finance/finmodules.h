@@ -9,7 +9,7 @@
 // version's transaction.
 
 #include "orv_lib/common/core/classreg.h"
-#include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
 #include <QtCore/QList>
 

@@ -8,17 +8,17 @@
 // when the run failed.  Without -silence the main form opens: it shows the
 // database folder that VARNODEX.INI beside the program names ([Database]
 // Working) and runs the upgrade when Start is pressed.
-#include "tools/vx_setup/lcform.h"
-#include "tools/vx_setup/replsetup.h"
-#include "tools/vx_setup/setupsilence.h"
-#include "tools/vx_setup/setupvalues.h"
+#include "tools/vx_setup/modules/lcform.h"
+#include "tools/vx_setup/modules/replsetup.h"
+#include "tools/vx_setup/support/setupsilence.h"
+#include "tools/vx_setup/support/setupvalues.h"
 #include "tools/vx_setup/steps/stepengine.h"
 #include "tools/vx_setup/ui/setupeventgui.h"
 #include "tools/vx_setup/ui/setupquestion.h"
 #include "tools/vx_setup/ui/timedquery.h"
 #include "tools/vx_setup/ui/vxsteps.h"
 #include "tools/vx_setup/ui/vxver.h"
-#include "tools/vx_setup/webplan.h"
+#include "tools/vx_setup/modules/webplan.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/sys/logfile.h"
@@ -31,11 +31,11 @@
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/krnstartup.h"
-#include "orv_lib/dbkernel/schema/krnupgrade.h"
+#include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "orv_lib/dbkernel/ui/kerncon.h"
 #include "orv_lib/dbkernel/ui/krnstartupui.h"
 #include "orv_lib/platform/win/machinesettings.h"
-#include "orv_lib/proto/addirectory.h"
+#include "orv_lib/proto/directory/addirectory.h"
 #include "orv_lib/server/servermodule.h"
 
 #include <QtCore/QDir>

@@ -10,9 +10,9 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
-#include "tools/vx_setup/dsutils.h"
-#include "tools/vx_setup/resloader.h"
-#include "tools/vx_setup/tablebuilder.h"
+#include "tools/vx_setup/support/dsutils.h"
+#include "tools/vx_setup/support/resloader.h"
+#include "tools/vx_setup/modules/tablebuilder.h"
 
 #include <QtCore/QRegularExpression>
 

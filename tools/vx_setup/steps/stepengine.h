@@ -11,8 +11,8 @@
 // GUID kept in CACHESYS.VER_GUID (CheckAndRegisterVersion).
 
 #include "orv_lib/common/core/classreg.h"
-#include "orv_lib/dbkernel/schema/tablestruct.h"
-#include "tools/vx_setup/stephelpers.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
+#include "tools/vx_setup/support/stephelpers.h"
 #include "tools/vx_setup/steps/stepcatalog.h"
 
 #include <QtCore/QList>

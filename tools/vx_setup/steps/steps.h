@@ -10,7 +10,7 @@
 //
 // and steplist.cpp names the table in the program's list.
 
-#include "tools/vx_setup/tablebuilder.h"
+#include "tools/vx_setup/modules/tablebuilder.h"
 #include "tools/vx_setup/steps/stepcatalog.h"
 #include "tools/vx_setup/steps/stepengine.h"
 

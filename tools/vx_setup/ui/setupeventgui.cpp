@@ -1,6 +1,6 @@
 #include "tools/vx_setup/ui/setupeventgui.h"
 
-#include "tools/vx_setup/setupsilence.h"
+#include "tools/vx_setup/support/setupsilence.h"
 
 #include "orv_lib/common/sys/logfile.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"

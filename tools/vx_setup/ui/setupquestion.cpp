@@ -1,7 +1,7 @@
 // The module setups' question through the timed question.
 #include "tools/vx_setup/ui/setupquestion.h"
 
-#include "tools/vx_setup/msgsetup.h"
+#include "tools/vx_setup/modules/msgsetup.h"
 #include "tools/vx_setup/ui/timedquery.h"
 
 void InstallModuleSetupQuestion()

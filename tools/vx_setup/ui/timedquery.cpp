@@ -2,7 +2,7 @@
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/lang/lc.h"
-#include "tools/vx_setup/lcform.h"
+#include "tools/vx_setup/modules/lcform.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>

@@ -6,7 +6,7 @@
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "tools/vx_setup/finance/finmodules.h"
-#include "tools/vx_setup/releasetasks.h"
+#include "tools/vx_setup/support/releasetasks.h"
 #include "tools/vx_setup/ui/vxver.h"
 
 #include <QtCore/QFileInfo>

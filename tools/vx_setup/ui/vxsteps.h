@@ -4,7 +4,7 @@
 // and the form learns the program's version, the release module, the
 // version the steps reached, and records the release after every run.
 
-#include "tools/vx_setup/legacyconvert.h"
+#include "tools/vx_setup/migrations/legacyconvert.h"
 #include "tools/vx_setup/steps/stepengine.h"
 
 class TfVxVer;

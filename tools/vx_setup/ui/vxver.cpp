@@ -1,7 +1,7 @@
 #include "tools/vx_setup/ui/vxver.h"
 
-#include "tools/vx_setup/dsutils.h"
-#include "tools/vx_setup/setupvalues.h"
+#include "tools/vx_setup/support/dsutils.h"
+#include "tools/vx_setup/support/setupvalues.h"
 #include "tools/vx_setup/ui/labelfit.h"
 
 #include "orv_lib/common/app/appfactory.h"
@@ -15,8 +15,8 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
-#include "orv_lib/dbkernel/schema/krnupgrade.h"
-#include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/win/machinesettings.h"

@@ -6,10 +6,10 @@
 // them, and the run of the module's two data modules through the upgrade
 // runner.
 
-#include "orv_lib/dbkernel/schema/mainverrun.h"
-#include "tests/tools/vx_setup/setupmods_fixture.h"
+#include "orv_lib/dbkernel/schema/run/mainverrun.h"
+#include "tests/tools/vx_setup/modules/setupmods_fixture.h"
 #include "tools/vx_setup/finance/finmodules.h"
-#include "tools/vx_setup/tablebuilder.h"
+#include "tools/vx_setup/modules/tablebuilder.h"
 
 #include <memory>
 

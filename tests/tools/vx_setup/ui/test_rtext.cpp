@@ -8,8 +8,8 @@
 #include "orv_lib/rights/rtprofile.h"
 #include "orv_lib/rights/rttree.h"
 #include "orv_lib/rights/ui/rtdomain.h"
-#include "tests/tools/vx_setup/setupmods_fixture.h"
-#include "tools/vx_setup/rtsetup.h"
+#include "tests/tools/vx_setup/modules/setupmods_fixture.h"
+#include "tools/vx_setup/modules/rtsetup.h"
 
 #include <gtest/gtest.h>
 

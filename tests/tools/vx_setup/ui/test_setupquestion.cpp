@@ -1,5 +1,5 @@
 // The module setups ask through the timed question once it is installed.
-#include "tools/vx_setup/msgsetup.h"
+#include "tools/vx_setup/modules/msgsetup.h"
 #include "tools/vx_setup/ui/setupquestion.h"
 #include "tools/vx_setup/ui/timedquery.h"
 

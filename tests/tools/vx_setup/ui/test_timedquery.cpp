@@ -1,6 +1,6 @@
 // The timed question in window and silent mode, and the label layout
 // helpers of the setup main form.
-#include "tools/vx_setup/setupsilence.h"
+#include "tools/vx_setup/support/setupsilence.h"
 #include "tools/vx_setup/ui/labelfit.h"
 #include "tools/vx_setup/ui/timedquery.h"
 

@@ -1,8 +1,8 @@
 // The setup program's main form: release texts, the release and
 // configuration checks on a stand-in database, the database folder's
 // information and version file, and the log forwarding.
-#include "tools/vx_setup/setupsilence.h"
-#include "tools/vx_setup/setupvalues.h"
+#include "tools/vx_setup/support/setupsilence.h"
+#include "tools/vx_setup/support/setupvalues.h"
 #include "tools/vx_setup/ui/setupeventgui.h"
 #include "tools/vx_setup/finance/finmodules.h"
 #include "tools/vx_setup/steps/steps.h"
@@ -12,10 +12,10 @@
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/dbkernel/schema/krnupgrade.h"
-#include "orv_lib/dbkernel/schema/krnver.h"
-#include "orv_lib/dbkernel/schema/schemaengine.h"
-#include "orv_lib/dbkernel/schema/tablestruct.h"
+#include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
+#include "orv_lib/dbkernel/schema/kernel/krnver.h"
+#include "orv_lib/dbkernel/schema/table/schemaengine.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "tests/support/kernel_db.h"
 

@@ -1,0 +1,817 @@
+// Loading the metadata of an access from METATABLE, METAFIELD and TABLELINK
+// under the machine-wide metadata lock, the links the kernel builds itself
+// (inherited and automatic audit links), the tables the kernel describes
+// when the database does not, and the reload of one table or of all.
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/data/idpool.h"
+#include "orv_lib/common/lang/lcconst.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/base/krnconvert.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/dbkernel/meta/metatranslate.h"
+#include "orv_lib/dbkernel/request/cachedrequest.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/dbkernel/schema/table/temptables.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QSet>
+#include <QtCore/QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+int TDBAccess::MetadataLockWaits = 10;
+int TDBAccess::MetadataLockWaitMs = 1000;
+
+namespace dbaccess_metaload_cpp {
+
+// The metadata lock: an exclusive advisory lock on a file of the cache
+// folder, owned by the open file (so two accesses of one process exclude
+// each other too) and released by the system when its process ends.
+class TMetadataLock
+{
+public:
+    ~TMetadataLock() { Release(); }
+    bool Open(const QString &path)
+    {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        return fd_ >= 0;
+    }
+    bool TryAcquire()
+    {
+        struct flock fl{};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        held_ = ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+        return held_;
+    }
+    void Release()
+    {
+        if (fd_ < 0)
+            return;
+        if (held_) {
+            struct flock fl{};
+            fl.l_type = F_UNLCK;
+            fl.l_whence = SEEK_SET;
+            const int rc = ::fcntl(fd_, F_OFD_SETLK, &fl);
+            held_ = false;
+            ::close(fd_);
+            fd_ = -1;
+            if (rc != 0)
+                RaiseDBKernelError(QStringLiteral("Cannot release the metadata lock: %1").arg(qt_error_string(errno)));
+            return;
+        }
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+QString dbAccessText(const char *name, const char *fallback)
+{
+    const QString key = QString::fromLatin1(name);
+    QString text;
+    try {
+        text = GetOrvLocalData()->DBAccess->GetConstByName(key);
+    } catch (const std::exception &) {
+    }
+    if (text.isEmpty() || text == key)
+        text = QString::fromUtf8(fallback);
+    return text;
+}
+
+// A light query over the access reading all its rows, with its columns
+// looked up once.
+// The rows of one metadata query: through a cached request of the alias
+// (its local copy while the CACHESYS version holds) when an alias is given,
+// else, or when the cached request fails, through a light query.
+struct TRows
+{
+    TLightQuery q;
+    TComponent owner;
+    TDBCache *cache = nullptr;
+    TDataSet *ds = nullptr;
+    explicit TRows(TDBAccess *access, const QString &sql, const QString &alias = QString())
+    {
+        if (!alias.isEmpty() && openCached(access, sql, alias))
+            return;
+        q.SetAccess(access);
+        q.ParamCheck = false;
+        q.MacroCheck = false;
+        q.SetSQL(sql);
+        q.Open();
+        ds = q.GetDataSet();
+    }
+    bool openCached(TDBAccess *access, const QString &sql, const QString &alias)
+    {
+        try {
+            auto *r = new TDBRequest(&owner);
+            r->SetName(alias + QStringLiteral("_Request"));
+            r->SetDBAccess(access);
+            r->SQL().SetText(sql);
+            r->Cached = true;
+            r->CacheAlias = alias;
+            r->ParentPacketRecords = false;
+            r->PacketRecords = -1;
+            cache = new TDBCache(&owner);
+            cache->SetName(alias);
+            cache->SetRequest(r);
+            cache->Open();
+            ds = cache;
+            return true;
+        } catch (const std::exception &) {
+            delete cache;
+            cache = nullptr;
+            return false;
+        }
+    }
+    TField *col(const char *name) { return ds->FindField(QString::fromLatin1(name)); }
+};
+
+void setCustom(TCustomPropList *list, const QString &text)
+{
+    list->Clear();
+    list->SetText(text);
+}
+
+struct TLinkColumns
+{
+    TField *parent, *child, *keys, *refs, *del, *custom, *kind;
+    explicit TLinkColumns(TRows &r)
+        : parent(r.col("PARENT")), child(r.col("CHILD")), keys(r.col("KEY_FIELDS")), refs(r.col("REF_FIELDS")),
+          del(r.col("DEL_ACT")), custom(r.col("CUSTOM")), kind(r.col("KIND"))
+    {
+    }
+};
+
+TLinkInfo *linkFromRow(TDBAccess *access, const TLinkColumns &c, int id)
+{
+    auto *l = new TLinkInfo(access);
+    l->Parent = FieldText(c.parent).trimmed();
+    l->Child = FieldText(c.child).trimmed();
+    l->KeyFields = FieldText(c.keys).trimmed();
+    l->RefFields = FieldText(c.refs).trimmed();
+    l->DelAction = DeleteActionFromCode(FieldText(c.del));
+    l->Kind = FindLinkKind(FieldText(c.kind));
+    setCustom(l->Custom, FieldText(c.custom));
+    l->IsExtRef = TDBAccess::IsExtRefLink(l->Custom);
+    l->ID = id;
+    TranslateLinkLabel(l->Child, l->RefFields, l->Custom);
+    return l;
+}
+
+void readLinks(TDBAccess *access, const QString &sql, const QString &alias = QString())
+{
+    TRows r(access, sql, alias);
+    const TLinkColumns c(r);
+    int id = access->LinksSet->Count();
+    for (r.ds->First(); !r.ds->Eof(); r.ds->Next()) {
+        TLinkInfo *l = linkFromRow(access, c, ++id);
+        access->LinksSet->Add(l);
+    }
+}
+
+struct TTableColumns
+{
+    TField *name, *keys, *mirror, *system, *base, *custom, *trace, *kind;
+    explicit TTableColumns(TRows &r)
+        : name(r.col("TABLE_NAME")), keys(r.col("KEY_FIELDS")), mirror(r.col("MIRROR_KEY_FIELDS")),
+          system(r.col("SYSTEM")), base(r.col("BASE_TABLE")), custom(r.col("CUSTOM")), trace(r.col("TRACE_LOG")),
+          kind(r.col("OBJECT_KIND"))
+    {
+    }
+};
+
+struct TFieldColumns
+{
+    TField *table, *name, *required, *visible, *metaType, *dataType, *size, *prec, *custom, *origin, *native;
+    explicit TFieldColumns(TRows &r)
+        : table(r.col("TABLE_NAME")), name(r.col("FIELD_NAME")), required(r.col("REQUIRED")),
+          visible(r.col("VISIBLE")), metaType(r.col("METATYPE")), dataType(r.col("DATATYPE")), size(r.col("FSIZE")),
+          prec(r.col("FPREC")), custom(r.col("CUSTOM")), origin(r.col("ORIGIN")), native(r.col("NATIVE_NAME"))
+    {
+    }
+};
+
+// Builds one table from its METATABLE row and its METAFIELD rows; the field
+// query is left on the next table's first row.
+TTableProps *tableFromRows(TDBAccess *access, TRows &tables, const TTableColumns &tc, TRows &fields,
+                           const TFieldColumns &fc)
+{
+    const QString tableName = FieldText(tc.name).trimmed();
+    const QString fieldTable = fields.ds->Eof() ? QString() : FieldText(fc.table).trimmed();
+    if (fieldTable.compare(tableName, Qt::CaseInsensitive) != 0)
+        RaiseDBKernelError(QStringLiteral("Error loading metainformation: check metatable and metafield.\r\n"
+                                          "Table [%1] has not metafields or table [%2] not exists in metatable")
+                               .arg(tableName, fieldTable));
+    (void)tables;
+    auto t = std::make_unique<TTableProps>(access);
+    t->TableName = tableName;
+    t->KeyFields = FieldText(tc.keys).trimmed();
+    t->MirrorKeyFields = FieldText(tc.mirror).trimmed();
+    t->IsSystem = FieldFlag(tc.system);
+    t->TraceLog = FieldFlag(tc.trace);
+    t->IsView = FieldText(tc.kind).trimmed().compare(QLatin1String("V"), Qt::CaseInsensitive) == 0;
+    t->BaseTable = FieldText(tc.base).trimmed();
+    setCustom(t->Custom, FieldText(tc.custom));
+    TranslateTableLabels(tableName, t->Custom);
+    t->RefTableKind = TDBAccess::GetRefTableKind(t->Custom);
+    for (; !fields.ds->Eof(); fields.ds->Next()) {
+        if (FieldText(fc.table).trimmed().compare(tableName, Qt::CaseInsensitive) != 0)
+            break;
+        auto *f = new TFieldProps(t.get());
+        f->TableName = tableName;
+        f->FieldName = FieldText(fc.name).trimmed();
+        f->Required = FieldFlag(fc.required);
+        f->Visible = FieldFlag(fc.visible);
+        f->MetaType = FieldText(fc.metaType);
+        const int dt = FieldInt(fc.dataType);
+        f->DataType = dt >= 0 && dt <= int(dtFmtMemo) ? TDataType(dt) : dtUnknown;
+        f->Size = FieldInt(fc.size);
+        f->Precision = FieldInt(fc.prec);
+        setCustom(f->Custom, FieldText(fc.custom));
+        TranslateFieldLabels(tableName, f->FieldName, f->Custom);
+        f->Origin = FieldText(fc.origin).trimmed();
+        f->NativeName = FieldText(fc.native).trimmed();
+        if (f->DataType == dtString && access->LangFieldOverrides.Count() > 0) {
+            const int i = access->LangFieldOverrides.IndexOfName(f->GetFullName());
+            if (i >= 0) {
+                f->DataType = dtLangString;
+                bool ok = false;
+                const int size = access->LangFieldOverrides.ValueFromIndex(i).trimmed().toInt(&ok);
+                if (ok)
+                    f->Size = size;
+            }
+        }
+        f->UpdateFromCustom();
+        if (f->DataType == dtDurationMinutes)
+            access->HasDurationFields = true;
+        if (f->DataType == dtLangString || f->DataType == dtLangMemo)
+            access->HasLangFields = true;
+        if (f->DataType == dtMoney)
+            access->HasMoneyFields = true;
+        t->Fields->Add(f);
+    }
+    t->BuildDataSubSets();
+    return t.release();
+}
+
+bool isAuditLinkOfUserTable(const TLinkInfo *l, const QString &userTable)
+{
+    return l->IsAuto && !userTable.isEmpty() && l->Parent.compare(userTable, Qt::CaseInsensitive) == 0;
+}
+
+// Adds a built-in field to a built-in table.
+void addField(TTableProps *t, const char *name, TDataType type, int size, bool required, const char *label = nullptr)
+{
+    auto *f = new TFieldProps(t);
+    f->TableName = t->TableName;
+    f->FieldName = QString::fromLatin1(name);
+    f->DataType = type;
+    f->Size = size;
+    f->Required = required;
+    if (label)
+        f->Custom->SetValue(QStringLiteral("Label"), QString::fromUtf8(label));
+    f->UpdateFromCustom();
+    t->Fields->Add(f);
+}
+
+TTableProps *newBuiltIn(TDBAccess *access, const char *name, const char *keys, const char *custom)
+{
+    auto *t = new TTableProps(access);
+    t->TableName = QString::fromLatin1(name);
+    t->KeyFields = QString::fromLatin1(keys);
+    t->IsSystem = true;
+    if (custom)
+        t->Custom->SetText(QString::fromUtf8(custom));
+    return t;
+}
+
+TLinkInfo *newLink(TDBAccess *access, const QString &parent, const QString &child, const QString &keys,
+                   const QString &refs, TDeleteAction del)
+{
+    auto *l = new TLinkInfo(access);
+    l->Parent = parent;
+    l->Child = child;
+    l->KeyFields = keys;
+    l->RefFields = refs;
+    l->DelAction = del;
+    l->ID = access->LinksSet->Count() + 1;
+    access->LinksSet->Add(l);
+    return l;
+}
+
+} // namespace dbaccess_metaload_cpp
+
+// ------------------------------------------------------------ parts
+
+void TDBAccess::createKernelParts()
+{
+    TablePropsList = new TTablePropsList;
+    LinksSet = new TLinksSet;
+    TempTableStorage = new TReportTempTablePropsStorage(this);
+    IDPool = new TIDPoolList([this](const QString &keyName, const QString &, int count) {
+        return FetchIDs(keyName, count);
+    });
+}
+
+void TDBAccess::freeKernelParts()
+{
+    // Temporary tables first: their descriptions may be re-pointed by the
+    // access while they go.
+    delete TempTableStorage;
+    TempTableStorage = nullptr;
+    delete TablePropsList;
+    TablePropsList = nullptr;
+    delete LinksSet;
+    LinksSet = nullptr;
+    delete IDPool;
+    IDPool = nullptr;
+}
+
+// ------------------------------------------------------------ lookups
+
+TTableProps *TDBAccess::FindTableProps(const QString &name) const { return TablePropsList->FindTable(name); }
+
+QString TDBAccess::GetTableKeyFields(const QString &name) const
+{
+    const TTableProps *t = FindTableProps(name);
+    return t ? t->KeyFields : QString();
+}
+
+int TDBAccess::GetRefTableKind(const TStrings *custom)
+{
+    const QString v = custom ? custom->Values(QStringLiteral("RefType")) : QString();
+    if (v.compare(QLatin1String("RefTable"), Qt::CaseInsensitive) == 0)
+        return 1;
+    if (v.compare(QLatin1String("ExtRefTable"), Qt::CaseInsensitive) == 0)
+        return 2;
+    return 0;
+}
+
+bool TDBAccess::IsExtRefLink(const TStrings *custom)
+{
+    return custom && custom->Values(QStringLiteral("ExtRefLink")) == QLatin1String("1");
+}
+
+QString TDBAccess::GetAuditFieldLabel(int kind) const
+{
+    static const char *const labels[4][4] = {
+        {"Date de création", "Utilisateur ayant créé l'enregistrement", "Date de modification",
+         "Utilisateur ayant modifié l'enregistrement"},
+        {"Дата создания", "Пользователь, создавший запись", "Дата изменения", "Пользователь, изменивший запись"},
+        {"Fecha de creacion", "Usuario que ha creado la grabacion", "Fecha de modificacion",
+         "Usuario que ha modificado la grabacion"},
+        {"Date of creation", "The user who has created record", "Date of modification",
+         "The user who has modified record"}};
+    if (kind < 1 || kind > 4 || Language < 1 || Language > 4)
+        return QString();
+    return QString::fromUtf8(labels[Language - 1][kind - 1]);
+}
+
+bool TDBAccess::AreFieldsLinked(const TFieldProps *f1, const TFieldProps *f2) const
+{
+    if (!f1 || !f2 || !f1->Table || !f2->Table || f1->Table == f2->Table)
+        return false;
+    for (TLinkInfo *l : f1->Table->ParentLinks.Items()) {
+        if (l->Parent.compare(f1->TableName, Qt::CaseInsensitive) == 0)
+            continue;
+        if (l->RefFields.compare(f1->FieldName, Qt::CaseInsensitive) != 0)
+            continue;
+        const TTableProps *parent = FindTableProps(l->Parent);
+        const TFieldProps *key = parent ? parent->FindField(parent->KeyFields) : nullptr;
+        if (key && SameFieldProps(key, f2))
+            return true;
+        return f2->Table->ParentLinks.FindLink(l->Parent, f2->FieldName) != nullptr;
+    }
+    return false;
+}
+
+// ------------------------------------------------------------ links
+
+namespace dbaccess_metaload_cpp {
+
+void inheritBaseLinks(TDBAccess *access, TTableProps *t)
+{
+    const TTableProps *base = access->FindTableProps(t->BaseTable);
+    if (!base)
+        return;
+    bool hasKey = false;
+    for (int i = 0; i < t->Fields->Count(); ++i) {
+        const TFieldProps *f = t->Fields->Item(i);
+        if (f->NativeName.compare(base->KeyFields, Qt::CaseInsensitive) == 0 &&
+            f->Origin.compare(base->TableName, Qt::CaseInsensitive) == 0)
+            hasKey = true;
+    }
+    if (!hasKey)
+        return;
+    for (TLinkInfo *src : access->LinksSet->ByParent(base->TableName)) {
+        if (src->Child.compare(t->TableName, Qt::CaseInsensitive) == 0)
+            continue;
+        TLinkInfo *l = newLink(access, t->TableName, src->Child, t->KeyFields, src->RefFields, daNone);
+        l->Kind = src->Kind;
+        TCustomPropEditScope edit;
+        l->Custom->Assign(*src->Custom);
+        l->IsExtRef = src->IsExtRef;
+    }
+}
+
+void buildTableLinks(TDBAccess *access, TTableProps *t, const QString &userKey)
+{
+    t->ParentLinks.Clear();
+    t->ChildLinks.Clear();
+    if (!t->BaseTable.isEmpty())
+        inheritBaseLinks(access, t);
+    const bool isUserTable = !access->UserTableName.isEmpty() &&
+                             t->TableName.compare(access->UserTableName, Qt::CaseInsensitive) == 0;
+    for (TLinkInfo *l : access->LinksSet->ByParent(t->TableName)) {
+        if (isUserTable && isAuditLinkOfUserTable(l, access->UserTableName))
+            continue;
+        l->IsChildLink = true;
+        t->ChildLinks.Add(l);
+    }
+    bool hasUserAudit = false;
+    for (TLinkInfo *l : access->LinksSet->ByChild(t->TableName)) {
+        t->ParentLinks.Add(l);
+        const int kind = GetAuditFieldKind(l->RefFields);
+        if (kind == 2 || kind == 4)
+            hasUserAudit = true;
+    }
+    if (!hasUserAudit && !userKey.isEmpty() && !access->UserTableName.isEmpty()) {
+        for (int kind : {2, 4}) {
+            if (!t->FindAuditField(kind))
+                continue;
+            TLinkInfo *l = newLink(access, access->UserTableName, t->TableName, userKey, GetAuditFieldName(kind),
+                                   daNone);
+            l->IsAuto = true;
+            TCustomPropEditScope edit;
+            l->Custom->Add(QStringLiteral("Label=") + access->GetAuditFieldLabel(kind));
+            t->ParentLinks.Add(l);
+        }
+    }
+    t->MarkOptionalLinks();
+}
+
+QString userKeyField(TDBAccess *access)
+{
+    if (access->UserTableName.isEmpty())
+        return QString();
+    if (const TTableProps *u = access->FindTableProps(access->UserTableName))
+        return u->KeyFields;
+    try {
+        return access->GetUserKeyField();
+    } catch (const std::exception &) {
+        return QString();
+    }
+}
+
+void addBuiltInTables(TDBAccess *access, const QString &userKey)
+{
+    TTablePropsList *list = access->TablePropsList;
+    const auto add = [&](TTableProps *t, bool links) {
+        list->AddTable(t);
+        if (links)
+            buildTableLinks(access, t, userKey);
+    };
+    if (!list->FindTable(QStringLiteral("DBROLE")) || !list->FindTable(QStringLiteral("DBUSER")) ||
+        !list->FindTable(QStringLiteral("USERROLE"))) {
+        const bool role = !list->FindTable(QStringLiteral("DBROLE"));
+        const bool user = !list->FindTable(QStringLiteral("DBUSER"));
+        if (role)
+            newLink(access, QStringLiteral("DBROLE"), QStringLiteral("USERROLE"), QStringLiteral("DBROLE_ID"),
+                    QStringLiteral("DBROLE_ID"), daNone);
+        if (user)
+            newLink(access, QStringLiteral("DBUSER"), QStringLiteral("USERROLE"), QStringLiteral("DBUSER_ID"),
+                    QStringLiteral("DBUSER_ID"), daNone);
+        if (role) {
+            TTableProps *t = newBuiltIn(access, "DBROLE", "DBROLE_ID", "StatHidden=1");
+            addField(t, "DBROLE_ID", dtInteger, 0, true);
+            addField(t, "NAME", dtString, 30, false);
+            add(t, true);
+        }
+        if (user) {
+            TTableProps *t = newBuiltIn(access, "DBUSER", "DBUSER_ID", "StatHidden=1");
+            addField(t, "DBUSER_ID", dtInteger, 0, true);
+            addField(t, "NAME", dtString, 50, false);
+            add(t, true);
+        }
+        if (!list->FindTable(QStringLiteral("USERROLE"))) {
+            TTableProps *t = newBuiltIn(access, "USERROLE", "DBUSER_ID,DBROLE_ID", "StatHidden=1");
+            addField(t, "DBUSER_ID", dtInteger, 0, true);
+            addField(t, "DBROLE_ID", dtInteger, 0, true);
+            add(t, true);
+        }
+    }
+    if (!list->FindTable(QStringLiteral("METATABLE"))) {
+        newLink(access, QStringLiteral("METATABLE"), QStringLiteral("METAFIELD"), QStringLiteral("TABLE_NAME"),
+                QStringLiteral("TABLE_NAME"), daCascade);
+        TTableProps *t = newBuiltIn(access, "METATABLE", "TABLE_NAME", "Label=Таблицы");
+        addField(t, "TABLE_NAME", dtString, 30, true, "Имя таблицы");
+        addField(t, "KEY_FIELDS", dtString, 50, false, "Первичный ключ");
+        addField(t, "CUSTOM", dtMemo, 0, false, "Дополнительная информация");
+        addField(t, "TRACE_LOG", dtBoolean, 0, false, "Трассировка изменений");
+        add(t, true);
+    }
+    if (!list->FindTable(QStringLiteral("METAFIELD"))) {
+        TTableProps *t = newBuiltIn(access, "METAFIELD", "TABLE_NAME,FIELD_NAME", "Label=Поля");
+        addField(t, "TABLE_NAME", dtString, 30, true, "Имя таблицы");
+        addField(t, "FIELD_NAME", dtString, 30, true, "Имя поля");
+        add(t, true);
+    }
+    const auto traceTable = [&](const char *name, bool log) {
+        TTableProps *t = newBuiltIn(access, name, "TABLE_NAME,REC_ID,USER_ID,DATE_CHANGE", nullptr);
+        addField(t, "TABLE_NAME", dtString, 30, true);
+        addField(t, "REC_ID", dtInteger, 0, true);
+        addField(t, "USER_ID", dtInteger, 0, true);
+        addField(t, "EXTERNAL_USER_ID", dtInteger, 0, false);
+        addField(t, "DATE_CHANGE", dtDateTime, 0, true);
+        addField(t, "ACTION", dtString, 1, true);
+        if (log)
+            addField(t, "LOG", dtMemo, 0, true);
+        addField(t, "HOST_NAME", dtString, 100, true);
+        addField(t, "KRN_GUID", dtString, 36, false);
+        return t;
+    };
+    if (!list->FindTable(QStringLiteral("KRN_SYS_TRACE")))
+        add(traceTable("KRN_SYS_TRACE", false), false);
+    if (!list->FindTable(QStringLiteral("KRN_SYS_TRACE_LOG"))) {
+        TTableProps *t = traceTable("KRN_SYS_TRACE_LOG", true);
+        if (!userKey.isEmpty() && !access->UserTableName.isEmpty()) {
+            TLinkInfo *l = newLink(access, access->UserTableName, t->TableName, userKey,
+                                   QStringLiteral("EXTERNAL_USER_ID"), daCascade);
+            t->ParentLinks.Add(l);
+        }
+        list->AddTable(t);
+    }
+}
+
+TDBAccess::TWaitWindowMaker &waitWindowMaker()
+{
+    static TDBAccess::TWaitWindowMaker maker;
+    return maker;
+}
+
+} // namespace dbaccess_metaload_cpp
+
+void TDBAccess::AddMetaMacroProps()
+{
+    if (TablePropsList->FindTable(QStringLiteral("META_MACRO")))
+        return;
+    TCustomPropEditScope edit;
+    TTableProps *t = dbaccess_metaload_cpp::newBuiltIn(this, "META_MACRO", "META_MACRO_ID", "StatHidden=1");
+    dbaccess_metaload_cpp::addField(t, "META_MACRO_ID", dtAutoinc, 0, false);
+    dbaccess_metaload_cpp::addField(t, "CODE", dtString, 30, false);
+    dbaccess_metaload_cpp::addField(t, "LIB", dtString, 50, false);
+    dbaccess_metaload_cpp::addField(t, "MACRO", dtMemo, 0, false);
+    TablePropsList->AddTable(t);
+}
+
+// ------------------------------------------------------------ full load
+
+QString TDBAccess::MetadataLockFileName() const
+{
+    return RequestCacheFolder(this) + QStringLiteral("metadata.lock");
+}
+
+void TDBAccess::SetMetadataWaitWindowMaker(const TWaitWindowMaker &maker)
+{
+    dbaccess_metaload_cpp::waitWindowMaker() = maker;
+}
+
+void TDBAccess::LoadMetadataWithProgress(IProgressBarIndicator *progress)
+{
+    std::shared_ptr<IProgressBarIndicator> own;
+    if (!progress) {
+        const QString caption = dbaccess_metaload_cpp::dbAccessText("MetadataLoadingRun", "Загрузка метаданных...");
+        if (const TWaitWindowMaker &maker = dbaccess_metaload_cpp::waitWindowMaker())
+            own = maker(caption);
+        else if (IAppIndicatorPtr source = GetAppIndicator())
+            source->CreateIndicator(0, this, 0, caption, own);
+        progress = own.get();
+    }
+    dbaccess_metaload_cpp::TMetadataLock lock;
+    const QString lockFile = MetadataLockFileName();
+    if (lock.Open(lockFile)) {
+        for (;;) {
+            bool owned = false;
+            for (int i = 0; i < qMax(1, MetadataLockWaits) && !owned; ++i) {
+                owned = lock.TryAcquire();
+                if (!owned && i + 1 < qMax(1, MetadataLockWaits))
+                    QThread::msleep(quint32(qMax(0, MetadataLockWaitMs)));
+            }
+            if (owned)
+                break;
+            const QString text = FormatArgs(dbaccess_metaload_cpp::dbAccessText(
+                                                "MetadataCacheLockConflict",
+                                                "Невозможно загрузить метаданные!\r\nКаталог кэша метаданных %s "
+                                                "заблокирован другим пользователем.\r\nЖелаете ли вы подождать пока "
+                                                "этот пользователь завершит загрузку метаданных?\r\nВ случае отказа "
+                                                "от новой попытки приложение будет закрыто!"),
+                                            {QDir::toNativeSeparators(QFileInfo(lockFile).path())});
+            const int answer = OrvMessageDlgBtns(text, mtWarning, {mbRetry, mbCancel}, 0);
+            if (answer != MsgDlgBtnModalResult(mbRetry)) {
+                lock.Release();
+                TerminateApplication();
+                Disconnect(false, false);
+                RaiseDBKernelUserAbort(QStringLiteral("Metadata loading cancelled."));
+            }
+        }
+    }
+    loadMetadataLocked(progress);
+    if (progress)
+        progress->SetHidden(true);
+    lock.Release();
+}
+
+void TDBAccess::loadMetadataLocked(IProgressBarIndicator *progress)
+{
+    using namespace dbaccess_metaload_cpp;
+    UseBooleanChar = GetKrnSysFlag(0) == 1;
+    ReadDbDefaultLanguage();
+    TCustomPropEditScope edit;
+    HasDurationFields = HasLangFields = HasMoneyFields = false;
+    // Open caches keep their descriptions until the new ones are in place.
+    struct THeldTables {
+        TDBAccess *access;
+        std::vector<TTableProps *> tables;
+        ~THeldTables()
+        {
+            for (TTableProps *old : tables) {
+                access->RepointOpenCaches(old, access->FindTableProps(old->TableName));
+                delete old;
+            }
+        }
+    } held{this, {}};
+    if (!openCaches_.isEmpty())
+        for (int i = 0; i < TablePropsList->Count(); ++i) {
+            held.tables.push_back(TablePropsList->GetItem(i));
+            TablePropsList->PutObject(i, nullptr);
+        }
+    TablePropsList->Clear();
+    delete LinksSet;
+    LinksSet = new TLinksSet;
+    readLinks(this, QStringLiteral("select * from TABLELINK"), QStringLiteral("META_Links"));
+    TRows tables(this, QStringLiteral("select * from METATABLE\r\norder by TABLE_NAME"), QStringLiteral("META_Tables"));
+    TRows fields(this, QStringLiteral("select * from METAFIELD\r\norder by TABLE_NAME, ORD"), QStringLiteral("META_Fields"));
+    const TTableColumns tc(tables);
+    const TFieldColumns fc(fields);
+    // The user table's key first, so the audit links of tables loaded before
+    // the user table know it.
+    QString userKey;
+    if (!UserTableName.isEmpty()) {
+        for (tables.ds->First(); !tables.ds->Eof(); tables.ds->Next())
+            if (FieldText(tc.name).trimmed().compare(UserTableName, Qt::CaseInsensitive) == 0) {
+                userKey = FieldText(tc.keys).trimmed();
+                break;
+            }
+        if (userKey.isEmpty())
+            userKey = userKeyField(this);
+    }
+    fields.ds->First();
+    if (progress) {
+        progress->SetPosition(0);
+        progress->SetMax(tables.ds->RecordCount());
+    }
+    for (tables.ds->First(); !tables.ds->Eof(); tables.ds->Next()) {
+        TTableProps *t = tableFromRows(this, tables, tc, fields, fc);
+        TablePropsList->AddTable(t);
+        buildTableLinks(this, t, userKey);
+        if (progress)
+            progress->StepBy(1);
+    }
+    addBuiltInTables(this, userKey);
+}
+
+// ------------------------------------------------------------ reload
+
+void TDBAccess::InvalidateMetadataCache()
+{
+    IncCacheVersion(QStringLiteral("META_Tables,META_Fields,META_Links"));
+}
+
+namespace dbaccess_metaload_cpp {
+
+// Drops the links of one table (all when name is empty) from the set and
+// reads them again.
+void reloadLinks(TDBAccess *access, const QString &name)
+{
+    TLinksSet *set = access->LinksSet;
+    if (name.isEmpty()) {
+        set->Clear();
+        readLinks(access, QStringLiteral("select * from TABLELINK"));
+        return;
+    }
+    const bool isUserTable = name.compare(access->UserTableName, Qt::CaseInsensitive) == 0;
+    QList<TLinkInfo *> drop = set->ByChild(name);
+    for (TLinkInfo *l : set->ByParent(name))
+        if (!(isUserTable && isAuditLinkOfUserTable(l, access->UserTableName)) && !drop.contains(l))
+            drop.append(l);
+    for (TLinkInfo *l : drop)
+        set->RemoveLink(l);
+    readLinks(access, QStringLiteral("select * from TABLELINK where CHILD=%1 or PARENT=%1").arg(SqlStr(name)));
+}
+
+// Drops from every table's lists the links that left the set.
+void dropStaleLinks(TDBAccess *access)
+{
+    QSet<const TLinkInfo *> alive;
+    for (TLinkInfo *l : access->LinksSet->All())
+        alive.insert(l);
+    for (int i = 0; i < access->TablePropsList->Count(); ++i) {
+        TTableProps *t = access->TablePropsList->GetItem(i);
+        for (TLinksList *list : {&t->ParentLinks, &t->ChildLinks})
+            for (TLinkInfo *l : QList<TLinkInfo *>(list->Items()))
+                if (!alive.contains(l))
+                    list->Remove(l);
+    }
+}
+
+void collectRelated(const TTableProps *t, QStringList &related)
+{
+    const auto add = [&](const QString &n) {
+        if (n.compare(t->TableName, Qt::CaseInsensitive) != 0 && !related.contains(n, Qt::CaseInsensitive))
+            related << n;
+    };
+    for (TLinkInfo *l : t->ParentLinks.Items())
+        add(l->Parent);
+    for (TLinkInfo *l : t->ChildLinks.Items())
+        add(l->Child);
+}
+
+} // namespace dbaccess_metaload_cpp
+
+void TDBAccess::ReloadTableMetadata(const QString &name, bool invalidate)
+{
+    using namespace dbaccess_metaload_cpp;
+    if (invalidate)
+        InvalidateMetadataCache();
+    TCustomPropEditScope edit;
+    const bool one = !name.isEmpty();
+    TRows tables(this, one ? QStringLiteral("select * from METATABLE where TABLE_NAME=%1 order by TABLE_NAME")
+                                 .arg(SqlStr(name))
+                           : QStringLiteral("select * from METATABLE order by TABLE_NAME"));
+    if (one && tables.ds->IsEmpty()) {
+        if (TTableProps *old = FindTableProps(name)) {
+            QStringList related;
+            collectRelated(old, related);
+            RepointOpenCaches(old, nullptr);
+            TablePropsList->Detach(old);
+            delete old;
+            reloadLinks(this, name);
+            dropStaleLinks(this);
+            const QString userKey = userKeyField(this);
+            for (const QString &r : related)
+                if (TTableProps *rt = FindTableProps(r))
+                    buildTableLinks(this, rt, userKey);
+        }
+        return;
+    }
+    TRows fields(this, one ? QStringLiteral("select * from METAFIELD where TABLE_NAME=%1 order by TABLE_NAME,ORD")
+                                 .arg(SqlStr(name))
+                           : QStringLiteral("select * from METAFIELD order by TABLE_NAME,ORD"));
+    if (!one) {
+        reloadLinks(this, QString());
+        dropStaleLinks(this);
+    }
+    const TTableColumns tc(tables);
+    const TFieldColumns fc(fields);
+    const QString userKey = userKeyField(this);
+    fields.ds->First();
+    for (tables.ds->First(); !tables.ds->Eof(); tables.ds->Next()) {
+        QStringList related;
+        const QString tableName = FieldText(tc.name).trimmed();
+        if (one) {
+            if (const TTableProps *old = FindTableProps(tableName))
+                collectRelated(old, related);
+            reloadLinks(this, tableName);
+            dropStaleLinks(this);
+        }
+        TTableProps *t = tableFromRows(this, tables, tc, fields, fc);
+        buildTableLinks(this, t, userKey);
+        collectRelated(t, related);
+        ReplaceTableProps(TablePropsList, t);
+        for (const QString &r : related)
+            if (TTableProps *rt = FindTableProps(r))
+                buildTableLinks(this, rt, userKey);
+    }
+}
+
+void TDBAccess::ReplaceTableProps(TTablePropsList *list, TTableProps *props)
+{
+    if (TTableProps *old = list->FindTable(props->TableName)) {
+        if (old == props)
+            return;
+        RepointOpenCaches(old, props);
+        list->Detach(old);
+        delete old;
+    }
+    list->AddTable(props);
+}

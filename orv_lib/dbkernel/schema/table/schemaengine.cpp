@@ -1,0 +1,234 @@
+#include "orv_lib/dbkernel/schema/table/schemaengine.h"
+
+#include "orv_lib/common/lang/langproc.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
+
+// ------------------------------------------------------------ work queries
+
+TSchemaEngine::TSchemaEngine()
+{
+    for (auto &q : queries_) {
+        q = std::make_unique<TLightQuery>();
+        q->MacroCheck = false;
+        q->BindADOParamsToQueryText = false;
+    }
+}
+
+TSchemaEngine::~TSchemaEngine() = default;
+
+void TSchemaEngine::Bind(TDBAccess *access)
+{
+    access_ = access;
+    for (auto &q : queries_) {
+        if (q->Access() != access) {
+            q->Close();
+            q->SetAccess(access);
+        }
+    }
+}
+
+TSchemaEngine *TTableStruct::Engine()
+{
+    if (!engine_)
+        engine_ = new TSchemaEngine;
+    if (!engine_->IsBound())
+        engine_->Bind(GetAccess());
+    return engine_;
+}
+
+void TTableStruct::BindWorkQueries(TDBAccess *access)
+{
+    if (!engine_)
+        engine_ = new TSchemaEngine;
+    engine_->Bind(access);
+}
+
+TLightQuery *TTableStruct::WorkQuery() { return Engine()->WorkQuery(); }
+TLightQuery *TTableStruct::WorkQuery2() { return Engine()->WorkQuery2(); }
+TLightQuery *TTableStruct::WorkQuery3() { return Engine()->WorkQuery3(); }
+
+// ------------------------------------------------------ existence tests
+
+namespace schemaengine_cpp {
+
+// Opens the lines on the query and tells whether its first column holds a
+// value other than 0 (asInteger) or any value at all.
+bool answers(TLightQuery *q, const QStringList &lines, bool asInteger)
+{
+    q->Close();
+    q->SQL()->Clear();
+    for (const QString &l : lines)
+        q->SQL()->Add(l);
+    q->Open();
+    bool found = false;
+    if (!q->IsEmpty()) {
+        TField *f = q->GetField(0);
+        found = asInteger ? f->AsInteger() != 0 : !f->IsNull() && !f->AsString().isEmpty();
+    }
+    q->Close();
+    return found;
+}
+
+} // namespace schemaengine_cpp
+
+bool TTableStruct::ObjectExists(const QString &name, const QString &kind)
+{
+    if (GetServerType() == 2)
+        return schemaengine_cpp::answers(
+            WorkQuery(),
+            {QStringLiteral("select OBJECT_ID as id from USER_OBJECTS where OBJECT_NAME = UPPER(%1)").arg(SqlStr(name)),
+             QStringLiteral("  and OBJECT_TYPE = UPPER(%1)").arg(SqlStr(kind))},
+            true);
+    return schemaengine_cpp::answers(
+        WorkQuery(), {QStringLiteral("select id from sysobjects where id = object_id(%1)").arg(SqlStr(name))}, true);
+}
+
+bool TTableStruct::TableExists() { return ObjectExists(GetTableName(), QStringLiteral("TABLE")); }
+
+bool TTableStruct::IndexExists(const QString &indexName, TIndexStructOptions options)
+{
+    if (GetServerType() == 2)
+        return schemaengine_cpp::answers(
+            WorkQuery(),
+            {QStringLiteral("select INDEX_NAME from SYS.ALL_INDEXES"),
+             QStringLiteral("where (TABLE_NAME = Upper(%1) and INDEX_NAME = Upper(%2))")
+                 .arg(SqlStr(GetTableName()), SqlStr(indexName))},
+            false);
+    QStringList lines{QStringLiteral("select id from sysindexes where id = object_id(%1) and NAME = %2")
+                          .arg(SqlStr(GetTableName()), SqlStr(indexName))};
+    if (options.Contains(idxUnique))
+        lines << QStringLiteral(" and status & 2 = 2");
+    return schemaengine_cpp::answers(WorkQuery(), lines, true);
+}
+
+bool TTableStruct::FieldExists(const QString &fieldName)
+{
+    TDBAccess *access = GetAccess();
+    TLightQuery *q = WorkQuery();
+    if (q->Access() != access) {
+        q->Close();
+        q->SetAccess(access);
+    }
+    const QString line =
+        access->GetServerType() == 2
+            ? QStringLiteral("select COLUMN_ID as id from USER_TAB_COLUMNS where TABLE_NAME = %1 and "
+                             "Upper(COLUMN_NAME) = Upper(%2)")
+                  .arg(SqlStr(GetTableName()), SqlStr(fieldName))
+            : QStringLiteral("select id from syscolumns where id=object_id(%1) and name = %2")
+                  .arg(SqlStr(GetTableName()), SqlStr(fieldName));
+    return schemaengine_cpp::answers(q, {line}, true);
+}
+
+// ------------------------------------------------------ free helpers
+
+namespace schemaengine_cpp {
+
+// A temporary description of the table on the access, named after the
+// helper so that a missing access names the caller.
+struct TProbe {
+    TTableStruct ts;
+    TProbe(const char *helper, const QString &tableName, TDBAccess *access)
+    {
+        ts.SetName(QLatin1String(helper));
+        ts.TableName = tableName;
+        ts.OwnAccess = access;
+        ts.BindWorkQueries(ts.GetAccess());
+    }
+};
+
+} // namespace schemaengine_cpp
+
+bool TableExistsInDatabase(const QString &tableName, TDBAccess *access)
+{
+    schemaengine_cpp::TProbe p("TableExistsInDatabase", tableName, access);
+    // The name as given: an object test does not upper-case it.
+    return p.ts.ObjectExists(tableName, QStringLiteral("TABLE"));
+}
+
+bool IndexExistsInDatabase(const QString &tableName, const QString &indexName, TDBAccess *access)
+{
+    schemaengine_cpp::TProbe p("IndexExistsInDatabase", tableName, access);
+    return p.ts.IndexExists(indexName, {});
+}
+
+bool FieldExistsInDatabase(const QString &tableName, const QString &fieldName, TDBAccess *access)
+{
+    schemaengine_cpp::TProbe p("FieldExistsInDatabase", tableName, access);
+    return p.ts.FieldExists(fieldName);
+}
+
+// ------------------------------------------------------------ translation
+
+namespace schemaengine_cpp {
+
+// The items of a comma list (an empty text has none).
+QStringList commaItems(const QString &text)
+{
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char(','));
+}
+
+// Translates the value of a name=value line when present and not empty.
+void translateLine(TComponentTranslator *tr, TStrings *lines, const QString &name, const QString &key)
+{
+    const QString value = lines->Values(name);
+    if (!value.isEmpty())
+        lines->SetValue(name, TranslateValue(tr, key, value));
+}
+
+// Each item i of the values list under prefix + "[" + key i + "]", when both
+// lists have the same non-zero number of items.
+void translateList(TComponentTranslator *tr, TStrings *lines, const QString &keysName, const QString &valuesName,
+                   const QString &prefix)
+{
+    const QStringList keys = commaItems(lines->Values(keysName));
+    QStringList values = commaItems(lines->Values(valuesName));
+    if (keys.isEmpty() || keys.size() != values.size())
+        return;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        values[i] = TranslateValue(tr, prefix + QLatin1Char('[') + keys[i] + QLatin1Char(']'), values[i]);
+    lines->SetValue(valuesName, values.join(QLatin1Char(',')));
+}
+
+} // namespace schemaengine_cpp
+
+bool TranslateTableStruct(TComponentTranslator *translator)
+{
+    auto *ts = qobject_cast<TTableStruct *>(translator ? translator->Instance : nullptr);
+    if (!ts)
+        return false;
+    using schemaengine_cpp::translateLine;
+    using schemaengine_cpp::translateList;
+    const QString name = ts->Name();
+    translateLine(translator, ts->Custom, QStringLiteral("Label"), name + QStringLiteral("_Label"));
+    translateLine(translator, ts->Custom, QStringLiteral("MultiLabel"), name + QStringLiteral("_MultiLabel"));
+    translateList(translator, ts->Custom, QStringLiteral("DataSubSetCodes"), QStringLiteral("DataSubSetTitles"),
+                  name + QStringLiteral(".DATASUBSET"));
+    for (int i = 0; i < ts->Fields->Count(); ++i) {
+        TFieldItem *f = ts->Fields->GetItem(i);
+        const QString prefix = name + QLatin1Char('.') + f->FieldName;
+        translateLine(translator, f->Custom, QStringLiteral("Label"), prefix);
+        translateList(translator, f->Custom, QStringLiteral("LookupKeys"), QStringLiteral("LookupValues"), prefix);
+    }
+    for (int i = 0; i < ts->Links->Count(); ++i) {
+        TLinkItem *l = ts->Links->GetItem(i);
+        translateLine(translator, l->Custom, QStringLiteral("Label"),
+                      name + QStringLiteral(".Link[") + l->MasterFields + QLatin1Char(']'));
+    }
+    return true;
+}
+
+void InitSchemaEngine()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    RegisterTranslationHook(&TranslateTableStruct);
+    // The kernel's self-upgrade runs the schema engine's steps, and the
+    // stand-in runs dbo.orv_guid() on the reference of the GUID text.
+    InstallKernelUpgrade();
+    InstallOrvGuidClr();
+}

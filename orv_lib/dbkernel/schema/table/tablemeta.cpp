@@ -1,0 +1,448 @@
+#include "orv_lib/dbkernel/schema/table/tablemeta.h"
+
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/dbkernel/schema/table/schemaengine.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
+
+namespace tablemeta_cpp {
+
+// The lines replace the query's text (closed first).
+void setLines(TLightQuery *q, const QStringList &lines)
+{
+    q->Close();
+    q->SQL()->Clear();
+    for (const QString &l : lines)
+        q->SQL()->Add(l);
+}
+
+void exec(TLightQuery *q, const QStringList &lines)
+{
+    setLines(q, lines);
+    q->ExecSQL();
+}
+
+// The first column of the first row as text (empty without a row).
+QString firstValue(TLightQuery *q, const QStringList &lines)
+{
+    setLines(q, lines);
+    q->Open();
+    const QString v = q->IsEmpty() ? QString() : q->GetField(0)->AsString();
+    q->Close();
+    return v;
+}
+
+// The name=value lines as stored in a CUSTOM column (no final line break).
+QString customText(const TStrings *lines)
+{
+    QString t = lines->Text();
+    while (t.endsWith(QLatin1Char('\n')) || t.endsWith(QLatin1Char('\r')))
+        t.chop(1);
+    return t;
+}
+
+void setText(TLightQuery *q, const char *name, const QString &value)
+{
+    q->ParamByName(QLatin1String(name))->SetAsString(value);
+}
+
+// A flag column: the text T or F on Oracle, a Boolean elsewhere.
+void setFlag(TLightQuery *q, const char *name, bool value, bool oracle)
+{
+    if (oracle)
+        setText(q, name, value ? QStringLiteral("T") : QStringLiteral("F"));
+    else
+        q->ParamByName(QLatin1String(name))->SetAsBoolean(value);
+}
+
+void setInt(TLightQuery *q, const char *name, int value) { q->ParamByName(QLatin1String(name))->SetAsInteger(value); }
+
+QString tf(bool value) { return value ? QStringLiteral("T") : QStringLiteral("F"); }
+
+} // namespace tablemeta_cpp
+
+QString DeleteActionCode(int deleteAction)
+{
+    switch (TDeleteAction(deleteAction)) {
+    case daCascade:
+        return QStringLiteral("C");
+    case daRestrict:
+        return QStringLiteral("R");
+    case daSetNull:
+        return QStringLiteral("N");
+    case daNoDelete:
+        return QStringLiteral("X");
+    default:
+        return QStringLiteral(" ");
+    }
+}
+
+// ------------------------------------------------------------ METATABLE
+
+void TTableStruct::InsertTableMetadata()
+{
+    using namespace tablemeta_cpp;
+    const QString t = GetTableName();
+    const bool oracle = GetServerType() == 2;
+    TLightQuery *q = WorkQuery();
+    if (!System) {
+        const int i = Custom->IndexOfName(QStringLiteral("SystemTable"));
+        if (i >= 0)
+            Custom->Delete(i);
+    }
+    setLines(q, {QStringLiteral("insert into METATABLE(TABLE_NAME,KEY_FIELDS,SYSTEM,CUSTOM,OWNER_NAME,"),
+                 QStringLiteral("INSERT_HEAD,INSERT_BODY,UPDATE_HEAD,UPDATE_BODY,DELETE_HEAD,DELETE_BODY,REPL,"),
+                 QStringLiteral("BASE_TABLE, OBJECT_KIND,TRACE_LOG, MIRROR_KEY_FIELDS, IS_AUX)"),
+                 QStringLiteral("values(:TABLE_NAME,:KEY_FIELDS,:SYSTEM,:CUSTOM,%1,").arg(SqlStr(OwnerName)),
+                 QStringLiteral(":INSERT_HEAD,:INSERT_BODY,:UPDATE_HEAD,:UPDATE_BODY,:DELETE_HEAD,:DELETE_BODY,:REPL,"),
+                 QStringLiteral(":BASE_TABLE, :OBJECT_KIND, :TRACE_LOG, :MIRROR_KEY_FIELDS, :IS_AUX)")});
+    setText(q, "TABLE_NAME", t);
+    setText(q, "KEY_FIELDS", GetKeyFields());
+    setFlag(q, "SYSTEM", System, oracle);
+    setText(q, "CUSTOM", customText(Custom));
+    setText(q, "INSERT_HEAD", InsertHead->Text());
+    setText(q, "INSERT_BODY", InsertBody->Text());
+    setText(q, "UPDATE_HEAD", UpdateHead->Text());
+    setText(q, "UPDATE_BODY", UpdateBody->Text());
+    setText(q, "DELETE_HEAD", DeleteHead->Text());
+    setText(q, "DELETE_BODY", DeleteBody->Text());
+    setFlag(q, "REPL", Replication, oracle);
+    setText(q, "BASE_TABLE", BaseTable);
+    setText(q, "OBJECT_KIND", IsView ? QStringLiteral("V") : QStringLiteral("T"));
+    setText(q, "TRACE_LOG", tf(TraceLogAction == tlaEnable));
+    setText(q, "MIRROR_KEY_FIELDS", MirrorKeyFields);
+    setText(q, "IS_AUX", tf(AuxFlagAction == faEnable));
+    q->ExecSQL();
+
+    for (int i = 0; i < Fields->Count(); ++i)
+        InsertFieldRow(Fields->GetItem(i));
+
+    TDBAccess *access = q->Access();
+    QString actions = QStringLiteral("select,insert,update,delete");
+    if (!oracle && access && access->IsServer2005OrLater())
+        actions += QStringLiteral(",alter");
+    const QString grantee = oracle ? QStringLiteral("\"DEFAULT\"") : QStringLiteral("PUBLIC");
+    exec(q, {IsView ? QStringLiteral("grant select on ") + SqlName(t) + QStringLiteral(" to ") + grantee
+                    : QStringLiteral("grant ") + actions + QStringLiteral(" on ") + SqlName(t) +
+                          QStringLiteral(" to ") + grantee});
+
+    if (IsTemporaryCopy)
+        return;
+    setLines(q, {QStringLiteral("insert into ROLEPERM(DBROLE_ID,TABLE_NAME,ACTION,KIND)"),
+                 QStringLiteral("values(0,%1,:ACTION,1)").arg(SqlStr(t))});
+    const QStringList rights = IsView ? QStringList{QStringLiteral("S")}
+                                      : QStringList{QStringLiteral("S"), QStringLiteral("I"), QStringLiteral("U"),
+                                                    QStringLiteral("D")};
+    for (const QString &r : rights) {
+        setText(q, "ACTION", r);
+        q->ExecSQL();
+    }
+}
+
+void TTableStruct::UpdateTableMetadata()
+{
+    using namespace tablemeta_cpp;
+    const QString t = GetTableName();
+    TLightQuery *q = WorkQuery();
+    WorkLines->Clear();
+    if (CustomChanged)
+        WorkLines->Add(QStringLiteral("CUSTOM = :CUSTOM"));
+    if (ChangedTriggerParts & 1)
+        WorkLines->Add(QStringLiteral("INSERT_HEAD = :IH,INSERT_BODY = :IB"));
+    if (ChangedTriggerParts & 2)
+        WorkLines->Add(QStringLiteral("UPDATE_HEAD = :UH,UPDATE_BODY = :UB"));
+    if (ChangedTriggerParts & 4)
+        WorkLines->Add(QStringLiteral("DELETE_HEAD = :DH,DELETE_BODY = :DB"));
+    WorkLines->Add(QStringLiteral("MIRROR_KEY_FIELDS = :MIRROR_KEY_FIELDS"));
+    if (AuxChanged)
+        WorkLines->Add(AuxFlagAction == faEnable ? QStringLiteral("IS_AUX = 'T'") : QStringLiteral("IS_AUX = 'F'"));
+    QString set = WorkLines->ToStringList().join(QLatin1Char(','));
+    if (TraceLogAction != tlaDefault)
+        set += QStringLiteral(", ") + QStringLiteral("TRACE_LOG = ") +
+               (TraceLogAction == tlaEnable ? QStringLiteral("'T'") : QStringLiteral("'F'"));
+    QStringList lines{QStringLiteral("update METATABLE set ") + set};
+    if (ReplicationChange != 0)
+        lines << QStringLiteral(", REPL = :REPL");
+    lines << QStringLiteral("where TABLE_NAME = %1").arg(SqlStr(t));
+    setLines(q, lines);
+    setText(q, "MIRROR_KEY_FIELDS", MirrorKeyFields);
+    if (CustomChanged)
+        setText(q, "CUSTOM", customText(Custom));
+    if (ChangedTriggerParts & 1) {
+        setText(q, "IH", InsertHead->Text());
+        setText(q, "IB", InsertBody->Text());
+    }
+    if (ChangedTriggerParts & 2) {
+        setText(q, "UH", UpdateHead->Text());
+        setText(q, "UB", UpdateBody->Text());
+    }
+    if (ChangedTriggerParts & 4) {
+        setText(q, "DH", DeleteHead->Text());
+        setText(q, "DB", DeleteBody->Text());
+    }
+    if (ReplicationChange != 0)
+        q->ParamByName(QStringLiteral("REPL"))->SetAsBoolean(Replication);
+    q->ExecSQL();
+
+    if (ReplicationChange != 1)
+        return;
+    // Replication switched on: every row without a version gets one.
+    const QString key = firstValue(q, {QStringLiteral("select KEY_FIELDS from METATABLE where TABLE_NAME = %1")
+                                           .arg(SqlStr(t))})
+                            .trimmed();
+    if (key.isEmpty() || key.contains(QLatin1Char(',')))
+        RaiseDBKernelError(
+            QStringLiteral("TTableStruct %1: table %2 needs a key of one column to be replicated (key: \"%3\").")
+                .arg(Name(), t, key));
+    const bool patients =
+        !firstValue(q, {QStringLiteral("select FIELD_NAME from METAFIELD where FIELD_NAME = 'PATIENTS_ID' and "
+                                       "TABLE_NAME = %1")
+                            .arg(SqlStr(t))})
+             .isEmpty();
+    const QString insert = patients
+        ? QStringLiteral("insert REC_VERSION(TABLE_NAME,UNIREC_ID,REC_GUID,VERSION_GUID,ISDELETED,PATIENTS_ID)")
+        : QStringLiteral("insert REC_VERSION(TABLE_NAME,UNIREC_ID,REC_GUID,VERSION_GUID,ISDELETED)");
+    const QString select =
+        QStringLiteral("select %1,%2,NEWID(),NEWID(),0%3 from %4 SRC")
+            .arg(SqlStr(t), SqlName(key), patients ? QStringLiteral(",PATIENTS_ID") : QString(), SqlName(t));
+    exec(q, {insert, select,
+             QStringLiteral("where not exists(select * from REC_VERSION RV where RV.TABLE_NAME = %1 and "
+                            "RV.UNIREC_ID = SRC.%2)")
+                 .arg(SqlStr(t), SqlName(key))});
+}
+
+void TTableStruct::UpdateKeyFieldsRow(const TIndexItem *primaryIndex)
+{
+    using namespace tablemeta_cpp;
+    TLightQuery *q = WorkQuery();
+    setLines(q, {QStringLiteral("update METATABLE set KEY_FIELDS=:KEY_FIELDS, MIRROR_KEY_FIELDS = :MIRROR_KEY_FIELDS"),
+                 QStringLiteral("where TABLE_NAME=:TABLE_NAME")});
+    setText(q, "KEY_FIELDS", primaryIndex ? primaryIndex->IndexFields : GetKeyFields());
+    setText(q, "MIRROR_KEY_FIELDS", MirrorKeyFields);
+    setText(q, "TABLE_NAME", GetTableName());
+    q->ExecSQL();
+}
+
+// ------------------------------------------------------------ METAFIELD
+
+void TTableStruct::InsertFieldRow(const TFieldItem *field)
+{
+    using namespace tablemeta_cpp;
+    const bool oracle = GetServerType() == 2;
+    TLightQuery *q = WorkQuery();
+    setLines(q, {QStringLiteral("insert into METAFIELD(TABLE_NAME,FIELD_NAME,REQUIRED,VISIBLE,METATYPE,CUSTOM,"
+                                "DATATYPE,FSIZE,FPREC,ORIGIN, NATIVE_NAME)"),
+                 QStringLiteral("values (:TABLE_NAME,:FIELD_NAME,:REQUIRED,:VISIBLE,:METATYPE,:CUSTOM,:DATATYPE,"
+                                ":FSIZE,:FPREC,:ORIGIN, :NATIVE_NAME)")});
+    setText(q, "TABLE_NAME", GetTableName());
+    setText(q, "FIELD_NAME", field->FieldName);
+    setFlag(q, "REQUIRED", field->Options.Contains(foRequired), oracle);
+    setFlag(q, "VISIBLE", !field->Options.Contains(foHidden), oracle);
+    setText(q, "METATYPE", field->MetaType);
+    setText(q, "CUSTOM", customText(field->Custom));
+    setInt(q, "DATATYPE", int(field->DataType));
+    setInt(q, "FSIZE", field->Size);
+    setInt(q, "FPREC", field->Precision);
+    setText(q, "ORIGIN", field->Origin);
+    setText(q, "NATIVE_NAME", field->NativeName);
+    q->ExecSQL();
+}
+
+void TTableStruct::UpdateFieldRow(const TFieldItem *field)
+{
+    using namespace tablemeta_cpp;
+    // The dialect of the version's access (the description's without one).
+    const bool oracle = (DBVersion() && DBVersion()->Access() ? DBVersion()->GetServerType() : GetServerType()) == 2;
+    TLightQuery *q = WorkQuery();
+    setLines(q, {QStringLiteral("update METAFIELD set VISIBLE=:VISIBLE,CUSTOM = :CUSTOM,METATYPE=:METATYPE,"),
+                 QStringLiteral("  REQUIRED=:REQUIRED,DATATYPE=:DATATYPE,FSIZE = :FSIZE,FPREC=:FPREC"),
+                 QStringLiteral("where TABLE_NAME = :TABLE_NAME and FIELD_NAME = :FIELD_NAME")});
+    setFlag(q, "VISIBLE", !field->Options.Contains(foHidden), oracle);
+    setText(q, "CUSTOM", customText(field->Custom));
+    setText(q, "METATYPE", field->MetaType);
+    setFlag(q, "REQUIRED", field->Options.Contains(foRequired), oracle);
+    setInt(q, "DATATYPE", int(field->DataType));
+    setInt(q, "FSIZE", field->Size);
+    setInt(q, "FPREC", field->Precision);
+    setText(q, "TABLE_NAME", GetTableName());
+    setText(q, "FIELD_NAME", field->FieldName);
+    q->ExecSQL();
+}
+
+void TTableStruct::DeleteFieldRow(const TFieldItem *field)
+{
+    using namespace tablemeta_cpp;
+    TLightQuery *q = WorkQuery();
+    setLines(q, {QStringLiteral("delete from  METAFIELD"),
+                 QStringLiteral("where TABLE_NAME = :TABLE_NAME and FIELD_NAME = :FIELD_NAME")});
+    setText(q, "TABLE_NAME", GetTableName());
+    setText(q, "FIELD_NAME", field->FieldName);
+    q->ExecSQL();
+}
+
+// ------------------------------------------------------------ TABLELINK
+
+void TTableStruct::InsertLinkRow(const TLinkItem *link)
+{
+    using namespace tablemeta_cpp;
+    DeleteLinkRow(link);
+    TLightQuery *q = WorkQuery();
+    setLines(q, {QStringLiteral("insert into TABLELINK(PARENT,CHILD,KEY_FIELDS,REF_FIELDS,DEL_ACT,CUSTOM, KIND)"),
+                 QStringLiteral("values(:PARENT,:CHILD,:KEY_FIELDS,:REF_FIELDS,:DEL_ACT,:CUSTOM, :KIND)")});
+    setText(q, "PARENT", link->MasterTable);
+    setText(q, "CHILD", link->ChildTable.isEmpty() ? GetTableName() : link->ChildTable);
+    setText(q, "KEY_FIELDS", link->MasterKeyFields);
+    setText(q, "REF_FIELDS", link->MasterFields);
+    setText(q, "DEL_ACT", DeleteActionCode(link->DeleteAction));
+    setText(q, "CUSTOM", customText(link->Custom));
+    setText(q, "KIND", GetLinkKindCode(link->Kind));
+    q->ExecSQL();
+}
+
+void TTableStruct::DeleteLinkRow(const TLinkItem *link)
+{
+    using namespace tablemeta_cpp;
+    TLightQuery *q = WorkQuery();
+    setLines(q, {QStringLiteral("delete from TABLELINK where PARENT = :PARENT and CHILD = :CHILD and REF_FIELDS = "
+                                ":REF_FIELDS")});
+    setText(q, "PARENT", link->MasterTable);
+    setText(q, "CHILD", GetTableName());
+    setText(q, "REF_FIELDS", link->MasterFields);
+    q->ExecSQL();
+}
+
+void TTableStruct::UpdateLinkRow(const TLinkItem *link)
+{
+    using namespace tablemeta_cpp;
+    exec(WorkQuery(),
+         {QStringLiteral("update TABLELINK set DEL_ACT=%1,CUSTOM=%2, KIND = %3")
+              .arg(SqlStr(DeleteActionCode(link->DeleteAction)), SqlStr(customText(link->Custom)),
+                   SqlStr(GetLinkKindCode(link->Kind))),
+          QStringLiteral("where CHILD=%1 and PARENT=%2 and REF_FIELDS=%3")
+              .arg(SqlStr(GetTableName()), SqlStr(link->MasterTable), SqlStr(link->MasterFields))});
+}
+
+void TTableStruct::InsertLinkRows()
+{
+    for (int i = 0; i < Links->Count(); ++i)
+        if (Links->GetItem(i)->UpgradeAction != uaDrop)
+            InsertLinkRow(Links->GetItem(i));
+}
+
+// ------------------------------------------------------------ drop, rename
+
+void TTableStruct::DeleteTableMetadata()
+{
+    using namespace tablemeta_cpp;
+    const QString t = SqlStr(GetTableName());
+    TLightQuery *q = WorkQuery();
+    exec(q, {QStringLiteral("delete from METATABLE where TABLE_NAME = ") + t});
+    exec(q, {QStringLiteral("delete from METAFIELD where TABLE_NAME = ") + t});
+    exec(q, {QStringLiteral("delete from TABLELINK where PARENT = ") + t + QStringLiteral(" or CHILD = ") + t});
+    exec(q, {QStringLiteral("delete from ROLEPERM where TABLE_NAME = ") + t});
+}
+
+void TTableStruct::RenameTableMetadata(const QString &newName)
+{
+    using namespace tablemeta_cpp;
+    const QString n = SqlStr(newName), o = SqlStr(GetTableName());
+    TLightQuery *q = WorkQuery();
+    for (const char *table : {"METATABLE", "METAFIELD", "REC_VERSION"})
+        exec(q, {QStringLiteral("update %1 set TABLE_NAME = %2 where TABLE_NAME = %3").arg(QLatin1String(table), n, o)});
+}
+
+void TTableStruct::RenameLinkAndRoleRows(const QString &newName)
+{
+    using namespace tablemeta_cpp;
+    const QString n = SqlStr(newName), o = SqlStr(GetTableName());
+    TLightQuery *q = WorkQuery();
+    exec(q, {QStringLiteral("update TABLELINK set PARENT = %1 where PARENT = %2").arg(n, o)});
+    exec(q, {QStringLiteral("update TABLELINK set CHILD = %1 where CHILD = %2").arg(n, o)});
+    exec(q, {QStringLiteral("update ROLEPERM set TABLE_NAME = %1 where TABLE_NAME = %2").arg(n, o)});
+}
+
+// ------------------------------------------------------------ field order
+
+void SyncMetaFieldOrder(TDBAccess *access, const QString &tableName)
+{
+    if (!access)
+        RaiseDBKernelError(QStringLiteral("SyncMetaFieldOrder: not assigned DBAccess."));
+    if (access->GetServerType() != 1)
+        return;
+    TLightQuery q;
+    q.SetAccess(access);
+    q.MacroCheck = false;
+    QStringList lines{QStringLiteral("update METAFIELD set ORD = c.colorder"),
+                      QStringLiteral("from syscolumns c, METAFIELD MF "),
+                      QStringLiteral("where c.id = object_id(MF.TABLE_NAME) and c.name = MF.FIELD_NAME")};
+    if (!tableName.isEmpty())
+        lines << QStringLiteral("and Upper(MF.TABLE_NAME) = Upper(%1)").arg(SqlStr(tableName));
+    tablemeta_cpp::exec(&q, lines);
+}
+
+void TTableStruct::SyncFieldOrder()
+{
+    using namespace tablemeta_cpp;
+    const QString name = NewName.isEmpty() ? GetTableName() : NewName;
+    TLightQuery *q = WorkQuery();
+    if (GetServerType() == 1) {
+        SyncMetaFieldOrder(q->Access() ? q->Access() : GetAccess(), name);
+        return;
+    }
+    // Other servers: the columns of an empty select against the stored
+    // order; written only when they differ.
+    TLightQuery *cols = WorkQuery2();
+    setLines(cols, {QStringLiteral("select * from ") + SqlName(name) + QStringLiteral(" where 0=1")});
+    cols->Open();
+    QStringList columns;
+    for (int i = 0; i < cols->GetFieldCount(); ++i)
+        columns << cols->GetField(i)->FieldName();
+    cols->Close();
+    setLines(q, {QStringLiteral("select FIELD_NAME,ORD from METAFIELD where TABLE_NAME = :TABLE_NAME")});
+    setText(q, "TABLE_NAME", name);
+    q->Open();
+    bool same = true;
+    for (q->First(); !q->Eof() && same; q->Next()) {
+        const QString field = q->FieldByName(QStringLiteral("FIELD_NAME"))->AsString();
+        qsizetype pos = -1;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            if (columns[i].compare(field, Qt::CaseInsensitive) == 0) {
+                pos = i;
+                break;
+            }
+        same = q->FieldByName(QStringLiteral("ORD"))->AsInteger() == pos + 1;
+    }
+    q->Close();
+    if (same)
+        return;
+    setLines(q, {QStringLiteral("update METAFIELD set ORD = :ORD where TABLE_NAME = :TABLE_NAME and FIELD_NAME = "
+                                ":FIELD_NAME")});
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        setInt(q, "ORD", int(i + 1));
+        setText(q, "TABLE_NAME", name);
+        setText(q, "FIELD_NAME", columns[i]);
+        q->ExecSQL();
+    }
+}
+
+// ------------------------------------------------------------ trigger bodies
+
+void TTableStruct::LoadTriggerBodies()
+{
+    if (TableName.isEmpty())
+        RaiseDBKernelError(QStringLiteral("TTableStruct: Table name not defined."));
+    TLightQuery q;
+    q.SetAccess(OwnAccess);
+    q.MacroCheck = false;
+    tablemeta_cpp::setLines(&q, {QStringLiteral("Select INSERT_BODY, UPDATE_BODY, DELETE_BODY from METATABLE where "
+                                                "TABLE_NAME=:TABLE_NAME")});
+    tablemeta_cpp::setText(&q, "TABLE_NAME", TableName);
+    q.Open();
+    const bool found = !q.IsEmpty();
+    InsertBody->SetText(found ? q.FieldByName(QStringLiteral("INSERT_BODY"))->AsString() : QString());
+    UpdateBody->SetText(found ? q.FieldByName(QStringLiteral("UPDATE_BODY"))->AsString() : QString());
+    DeleteBody->SetText(found ? q.FieldByName(QStringLiteral("DELETE_BODY"))->AsString() : QString());
+    q.Close();
+}

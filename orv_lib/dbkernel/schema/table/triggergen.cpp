@@ -1,0 +1,898 @@
+#include "orv_lib/dbkernel/schema/table/triggergen.h"
+
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/krnconvert.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/namelist.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/schema/table/schemaengine.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
+#include "orv_lib/platform/rtl/cleanup.h"
+
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <vector>
+
+const char *const TriggerUserSectionBegin = "--------- Begin of user section -----------";
+const char *const TriggerUserSectionEnd = "---------- End of user section ------------";
+
+namespace triggergen_cpp {
+
+constexpr int kServerSql = 1;
+constexpr int kInsertRefused = 51001;
+constexpr int kDeleteRefused = 51002;
+constexpr int kOraDeleteRefused = -20001;
+constexpr int kOraInsertRefused = -20002;
+
+const QString kGuid = QStringLiteral("KRN_GUID");
+const QString kSessionUser =
+    QStringLiteral("  (select top 1 USER_ID from KRN_SYS_SESSIONS with (nolock) where SESSION_ID = @@SPID)");
+
+QString L(const char *text) { return QString::fromLatin1(text); }
+
+// Every name of a comma list through SqlName, joined by ",".
+QString nameList(const QString &list)
+{
+    QStringList out;
+    for (const QString &n : SplitNameList(list, TNameSeparators::Comma, TNameEmpties::Keep))
+        out << SqlName(n);
+    return out.join(QLatin1Char(','));
+}
+
+// The key columns a trigger text needs; a table without them cannot have
+// the trigger.
+QStringList keyNames(const QString &keyFields, const QString &table)
+{
+    const QStringList keys = SplitNameList(keyFields, TNameSeparators::Comma, TNameEmpties::Keep);
+    if (keys.isEmpty())
+        RaiseDBKernelError(QStringLiteral("Table %1 has no key fields for its generated triggers.").arg(table));
+    return keys;
+}
+
+QString keyList(const QString &keyFields, const QString &table)
+{
+    keyNames(keyFields, table);
+    return nameList(keyFields);
+}
+
+// A user part as lines; a part whose lines are all blank counts as empty.
+QStringList partLines(const QString &text)
+{
+    TStringList l;
+    l.SetText(text);
+    QStringList out = l.ToStringList();
+    for (const QString &s : out)
+        if (!s.trimmed().isEmpty())
+            return out;
+    return {};
+}
+
+// A flag column: a Boolean, or the texts "T" / "1".
+bool flagOf(TField *field)
+{
+    if (!field || field->IsNull())
+        return false;
+    const QVariant v = field->Value();
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed().toUpper();
+        return s == QLatin1String("T") || s == QLatin1String("1") || s == QLatin1String("TRUE");
+    }
+    return v.toBool();
+}
+
+QString textOf(TLightQuery *q, const char *field) { return q->FieldByName(L(field))->AsString(); }
+bool flagOf(TLightQuery *q, const char *field) { return flagOf(q->FieldByName(L(field))); }
+
+void openQuery(TLightQuery *q, const QStringList &lines)
+{
+    q->Close();
+    q->SetSQL(lines.join(QStringLiteral("\r\n")));
+    q->Open();
+}
+
+void openQuery(TLightQuery *q, const QString &text) { openQuery(q, QStringList{text}); }
+
+// One link row: the master, the child, and the column pairs.
+struct LinkRow
+{
+    QString Parent, Child, Action;
+    QStringList Keys, Refs;
+};
+
+LinkRow linkRow(TLightQuery *q)
+{
+    LinkRow r;
+    r.Parent = textOf(q, "PARENT").trimmed();
+    r.Child = textOf(q, "CHILD").trimmed();
+    r.Action = textOf(q, "DEL_ACT").trimmed().toUpper();
+    r.Keys = SplitNameList(textOf(q, "KEY_FIELDS"), TNameSeparators::Comma, TNameEmpties::Keep);
+    r.Refs = SplitNameList(textOf(q, "REF_FIELDS"), TNameSeparators::Comma, TNameEmpties::Keep);
+    if (r.Keys.isEmpty() || r.Keys.size() != r.Refs.size())
+        RaiseDBKernelError(QStringLiteral("Link of %1 to %2: its key fields (%3) and reference fields (%4) do not pair up.")
+                               .arg(r.Child, r.Parent, r.Keys.join(QLatin1Char(',')), r.Refs.join(QLatin1Char(','))));
+    return r;
+}
+
+QList<LinkRow> linkRows(TLightQuery *q)
+{
+    QList<LinkRow> rows;
+    for (q->First(); !q->Eof(); q->Next())
+        rows << linkRow(q);
+    return rows;
+}
+
+// Pair lines: the first with `first`, the others with `other`, each
+// followed by the pair's text; `last` ends the last line.
+void addPairs(TStrings &w, int count, const QString &first, const QString &other,
+              const std::function<QString(int)> &pair, const QString &last = QString())
+{
+    for (int i = 0; i < count; ++i)
+        w.Add((i == 0 ? first : other) + pair(i) + (i == count - 1 ? last : QString()));
+}
+
+// SQL Server: "," after the last declaration, then the head lines.
+void addSqlHead(TStrings &w, const QStringList &head)
+{
+    if (head.isEmpty())
+        return;
+    w.Put(w.Count() - 1, w[w.Count() - 1] + QLatin1Char(','));
+    for (const QString &l : head)
+        w.Add(QString(9, QLatin1Char(' ')) + l);
+}
+
+void addOracleHead(TStrings &w, const QStringList &head)
+{
+    for (const QString &l : head)
+        w.Add(QString(9, QLatin1Char(' ')) + l);
+}
+
+void addUserSection(TStrings &w, const QStringList &body)
+{
+    if (body.isEmpty())
+        return;
+    w.Add(L(TriggerUserSectionBegin));
+    w.Add(QString());
+    w.AddStrings(body);
+    w.Add(QString());
+    w.Add(L(TriggerUserSectionEnd));
+}
+
+void addOracleBody(TStrings &w, const QStringList &body)
+{
+    if (body.isEmpty())
+        return;
+    w.Add(QString());
+    w.AddStrings(body);
+    w.Add(QString());
+}
+
+void addGuard(TStrings &w)
+{
+    w.Add(L("set @numrows = @@rowcount"));
+    w.Add(L("if @numrows = 0 or dbo.TriggersEnabled() = 0"));
+    w.Add(L("  return"));
+}
+
+// a.k1 = b.k1, then "  and a.k = b.k" for each further key; the first line
+// gets `prefix`.
+void addJoin(TStrings &w, const QString &prefix, const QString &a, const QString &b, const QStringList &keys)
+{
+    addPairs(w, int(keys.size()), prefix, L("  and "), [&](int i) {
+        const QString k = SqlName(keys[i]);
+        return a + QLatin1Char('.') + k + QStringLiteral(" = ") + b + QLatin1Char('.') + k;
+    });
+}
+
+void addAuditBlock(TStrings &w, const QString &table, const QStringList &keys, bool updateForm)
+{
+    const QString t = SqlName(table);
+    if (updateForm) {
+        w.Add(QStringLiteral("if TRIGGER_NESTLEVEL(OBJECT_ID(%1)) > 1").arg(SqlStr(SqlName(QStringLiteral("tU_") + table))));
+        w.Add(L("  return"));
+        w.Add(QString());
+    }
+    w.Add(L("Declare"));
+    w.Add(L("  @DBKERNEL_USER_ID int,"));
+    w.Add(L("  @DBKERNEL_HOST_DATABASE_ID int,"));
+    w.Add(L("  @DBKERNEL_SERVER_DATE DateTime"));
+    w.Add(QString());
+    if (!updateForm) {
+        w.Add(QStringLiteral("update t set %1 = convert(varchar(36), dbo.orv_guid())").arg(kGuid));
+        w.Add(QStringLiteral("from %1 t, inserted i").arg(t));
+        addJoin(w, L("where "), L("t"), L("i"), keys);
+        w.Add(QStringLiteral("  and IsNull(i.%1, '') = ''").arg(kGuid));
+        w.Add(QString());
+    }
+    w.Add(L("set @DBKERNEL_USER_ID = (select USER_ID From KRN_SYS_SESSIONS with (nolock) where SESSION_ID = @@SPID)"));
+    w.Add(L("set @DBKERNEL_HOST_DATABASE_ID = (select top 1 RM_DATABASES_ID from RM_DATABASES where IS_LOCAL = 1)"));
+    w.Add(L("set @DBKERNEL_SERVER_DATE = GetDate()"));
+    w.Add(L("set @DBKERNEL_SERVER_DATE = DateAdd(ms, -DatePart(ms, @DBKERNEL_SERVER_DATE), @DBKERNEL_SERVER_DATE)"));
+    w.Add(QString());
+    w.Add(L("update t set"));
+    if (updateForm)
+        for (const char *c : {"KRN_CREATE_DATE", "KRN_CREATE_USER_ID", "KRN_CREATE_DATABASE_ID", "KRN_GUID"})
+            w.Add(QStringLiteral("  %1 = coalesce(d.%1, i.%1),").arg(L(c)));
+    const char *date = updateForm ? "KRN_MODIFY_DATE" : "KRN_CREATE_DATE";
+    const char *user = updateForm ? "KRN_MODIFY_USER_ID" : "KRN_CREATE_USER_ID";
+    const char *db = updateForm ? "KRN_MODIFY_DATABASE_ID" : "KRN_CREATE_DATABASE_ID";
+    w.Add(QStringLiteral("  %1 = @DBKERNEL_SERVER_DATE,").arg(L(date)));
+    w.Add(QStringLiteral("  %1 = @DBKERNEL_USER_ID,").arg(L(user)));
+    w.Add(QStringLiteral("  %1 = @DBKERNEL_HOST_DATABASE_ID").arg(L(db)));
+    w.Add((updateForm ? QStringLiteral("from %1 t, inserted i, deleted d") : QStringLiteral("from %1 t, inserted i")).arg(t));
+    addJoin(w, L("where "), L("t"), L("i"), keys);
+    if (updateForm)
+        addJoin(w, L("  and "), L("i"), L("d"), keys);
+    w.Add(QString());
+}
+
+void addErrorTail(TStrings &w, const QString &arguments)
+{
+    w.Add(L("return"));
+    w.Add(QString());
+    w.Add(L("usererror:"));
+    w.Add(L("  raiserror (100000, 16, 1, @errmsg)"));
+    w.Add(L("  rollback transaction"));
+    w.Add(L("  return"));
+    w.Add(QString());
+    w.Add(L("error:"));
+    w.Add(QStringLiteral("  raiserror (@errno, 16, 1, %1)").arg(arguments));
+    w.Add(L("  rollback transaction"));
+}
+
+QString refusal(int number, const QString &child, const QString &parent)
+{
+    return QStringLiteral("  select @errno  = %1, @errchild = %2, @errparent = %3")
+        .arg(QString::number(number), SqlStr(child), SqlStr(parent));
+}
+
+QString oraRefusal(int number, const QString &message)
+{
+    return QStringLiteral("  raise_application_error(%1, %2);").arg(QString::number(number), SqlStr(message));
+}
+
+void addRefusal(TStrings &w, int number, const QString &child, const QString &parent)
+{
+    w.Add(L("begin"));
+    w.Add(refusal(number, child, parent));
+    w.Add(L("  goto error"));
+    w.Add(L("end"));
+}
+
+QString dropText(const QString &trigger)
+{
+    const QString name = QStringLiteral("dbo.") + SqlName(trigger);
+    return QStringLiteral("if exists (select * from sysobjects where id = object_id(%1))\r\ndrop trigger %2")
+        .arg(SqlStr(name), name);
+}
+
+void execPlain(TLightQuery *q, const QString &text)
+{
+    q->Close();
+    const bool paramCheck = q->ParamCheck;
+    const auto restore = OnScopeExit([&] { q->ParamCheck = paramCheck; });
+    q->ParamCheck = false;
+    q->SetSQL(text);
+    q->ExecSQL();
+}
+
+// SQL Server: the first line gets "alter " or "create " by whether the
+// trigger exists; no lines drop an existing trigger.
+void installTrigger(TLightQuery *q, const QString &name, int serverType, bool exists, TStrings &lines)
+{
+    if (serverType == kServerSql) {
+        if (lines.Count() == 0) {
+            if (exists)
+                execPlain(q, dropText(name));
+            return;
+        }
+        lines.Put(0, (exists ? QStringLiteral("alter ") : QStringLiteral("create ")) + lines[0]);
+    } else if (lines.Count() == 0) {
+        return;
+    }
+    execPlain(q, UpperCaseSqlVariables(lines.Text()));
+}
+
+// Closes the queries when a builder ends, so that a run over many
+// descriptions keeps no result sets open.
+auto closeAtEnd(std::initializer_list<TLightQuery *> queries)
+{
+    return OnScopeExit([list = std::vector<TLightQuery *>(queries)] {
+        for (TLightQuery *q : list)
+            q->Close();
+    });
+}
+
+bool triggerExists(TTableStruct &table, const QString &name, int serverType)
+{
+    return serverType == kServerSql && table.ObjectExists(QStringLiteral("dbo.") + SqlName(name), QStringLiteral("TR"));
+}
+
+} // namespace triggergen_cpp
+
+void CreateOrAlterTrigger(TDBAccess *access, const QString &name, int serverType, TStrings &lines)
+{
+    TTableStruct temp;
+    temp.OwnAccess = access;
+    temp.TableName = name;
+    const bool exists = triggergen_cpp::triggerExists(temp, name, serverType);
+    triggergen_cpp::installTrigger(temp.WorkQuery(), name, serverType, exists, lines);
+}
+
+// ---------------------------------------------------------- TTriggerGenerator
+
+TTriggerGenerator::TTriggerGenerator(TTableStruct &table)
+    : Table(table), Access(table.Engine()->Access()),
+      ServerType(table.DBVersion() && table.DBVersion()->Access() ? table.DBVersion()->GetServerType()
+                                                                  : Access->GetServerType()),
+      workQuery_(table.WorkQuery()), workQuery2_(table.WorkQuery2()), workQuery3_(table.WorkQuery3()),
+      ownQuery_(new TLightQuery)
+{
+    ownQuery_->SetAccess(Access);
+    ownQuery_->MacroCheck = false;
+}
+
+TTriggerGenerator::~TTriggerGenerator() { delete ownQuery_; }
+
+QString TTriggerGenerator::TriggerTableName() const
+{
+    return Table.NewName.isEmpty() ? Table.GetTableName() : Table.NewName;
+}
+
+bool TTriggerGenerator::GenerateInsertTrigger()
+{
+    using namespace triggergen_cpp;
+    const auto closer = closeAtEnd({workQuery_, workQuery2_, workQuery3_, ownQuery_});
+    const QString n = TriggerTableName();
+    openQuery(workQuery3_, QStringLiteral("select OBJECT_KIND from METATABLE where TABLE_NAME = %1").arg(SqlStr(n)));
+    if (textOf(workQuery3_, "OBJECT_KIND").trimmed().toUpper() == QLatin1String("V"))
+        return false;
+    openQuery(workQuery3_, QStringLiteral("select INSERT_HEAD,INSERT_BODY,KEY_FIELDS,REPL,TRACE_LOG,MIRROR_KEY_FIELDS "
+                                          "from METATABLE where TABLE_NAME = %1")
+                               .arg(SqlStr(n)));
+    const QStringList head = partLines(textOf(workQuery3_, "INSERT_HEAD"));
+    const QStringList body = partLines(textOf(workQuery3_, "INSERT_BODY"));
+    const QString mirror = textOf(workQuery3_, "MIRROR_KEY_FIELDS").trimmed();
+    bool linkToCheck = false;
+    for (int i = 0; i < Table.Links->Count(); ++i)
+        linkToCheck = linkToCheck || Table.Links->GetItem(i)->UpgradeAction != uaAlter;
+    const bool needed = linkToCheck || !head.isEmpty() || !body.isEmpty() || !mirror.isEmpty() ||
+                        (Table.ChangedTriggerParts & 1) || Table.Replication || Table.ReplicationChange != 0 ||
+                        Table.CreateAuditAdded || Table.CreateDatabaseIdAdded || Table.ModifyDatabaseIdAdded ||
+                        Table.GuidAdded || !Table.NewName.isEmpty() || Table.AuxChanged;
+    if (!needed)
+        return false;
+    TStrings &w = *Table.WorkLines;
+    w.Clear();
+    if (Table.AuxFlagAction == faEnable)
+        return true;
+    openQuery(workQuery_,
+              QStringLiteral("select PARENT,CHILD,KEY_FIELDS,REF_FIELDS,DEL_ACT,KIND from TABLELINK where CHILD = %1")
+                  .arg(SqlStr(n)));
+    const QList<LinkRow> links = linkRows(workQuery_);
+    const QString nn = SqlName(n);
+
+    // A link allows nulls unless one of its references is a required
+    // column: of the description when it declares them all, else as
+    // METAFIELD says.
+    const auto requiredInDescription = [&](const QString &ref, bool &declared) {
+        for (int i = 0; i < Table.Fields->Count(); ++i) {
+            const TFieldItem *f = Table.Fields->GetItem(i);
+            if (f->FieldName == ref) {
+                declared = true;
+                return f->Options.Contains(foRequired);
+            }
+        }
+        declared = false;
+        return false;
+    };
+
+    if (ServerType != kServerSql) {
+        w.Add(QStringLiteral("create or replace trigger %1  after INSERT on %2 for each row")
+                  .arg(SqlName(QStringLiteral("tI_") + n), nn));
+        w.Add(L("declare  numrows integer;"));
+        addOracleHead(w, head);
+        w.Add(L("begin"));
+        addOracleBody(w, body);
+        for (const LinkRow &r : links) {
+            const QString p = SqlName(r.Parent);
+            w.Add(QStringLiteral("select count(*) into numrows from %1").arg(p));
+            addPairs(w, int(r.Keys.size()), L("where "), L("  and "),
+                     [&](int i) { return QStringLiteral(":new.%1 = %2.%3").arg(SqlName(r.Refs[i]), p, SqlName(r.Keys[i])); },
+                     L(";"));
+            w.Add(L("if numrows = 0"));
+            bool anyRequired = false;
+            for (const QString &ref : r.Refs) {
+                bool declared = false;
+                anyRequired = anyRequired || requiredInDescription(ref, declared);
+            }
+            if (!anyRequired)
+                for (const QString &ref : r.Refs)
+                    w.Add(QStringLiteral("and :new.%1 is not null").arg(SqlName(ref)));
+            w.Add(L("then"));
+            w.Add(oraRefusal(kOraInsertRefused,
+                             QStringLiteral("Cannot INSERT %1 because %2 does not exist.").arg(n, r.Parent)));
+            w.Add(L("end if;"));
+            w.Add(QString());
+        }
+        w.Add(L("end;"));
+        return true;
+    }
+
+    w.Add(QStringLiteral("trigger %1 on %2 for INSERT as").arg(SqlName(QStringLiteral("tI_") + n), nn));
+    for (const char *l : {"begin", "declare  @numrows int,", "         @nullcnt int,", "         @validcnt int,",
+                          "         @errno   int,", "         @errmsg  varchar(255),", "         @errchild  varchar(255),",
+                          "         @errparent  varchar(255)"})
+        w.Add(L(l));
+    addSqlHead(w, head);
+    addGuard(w);
+    w.Add(L("select @nullcnt = 0"));
+    addUserSection(w, body);
+
+    for (const LinkRow &r : links) {
+        bool allowsNulls = true, allDeclared = true;
+        for (const QString &ref : r.Refs) {
+            bool declared = false;
+            if (requiredInDescription(ref, declared)) {
+                allowsNulls = false;
+                break;
+            }
+            allDeclared = allDeclared && declared;
+        }
+        if (allowsNulls && !allDeclared) {
+            QStringList quoted;
+            for (const QString &ref : r.Refs)
+                quoted << SqlStr(ref);
+            TLightQuery &q = *ownQuery_;
+            q.Close();
+            q.SetSQL(QStringList{L("select FIELD_NAME from METAFIELD"),
+                                 QStringLiteral("where TABLE_NAME = %1").arg(SqlStr(n)),
+                                 QStringLiteral("  and FIELD_NAME in (%1)").arg(quoted.join(QStringLiteral(", "))),
+                                 L(" and REQUIRED = :REQUIRED")}
+                         .join(QStringLiteral("\r\n")));
+            q.ParamByName(L("REQUIRED"))->SetAsBoolean(true);
+            q.Open();
+            allowsNulls = q.IsEmpty();
+        }
+        const int count = int(r.Keys.size());
+        w.Add(L("select @validcnt = count(*) from inserted I"));
+        w.Add((allowsNulls ? QStringLiteral("  left join %1 Z with (nolock)") : QStringLiteral("  inner join %1 Z with (nolock)"))
+                  .arg(SqlName(r.Parent)));
+        addPairs(w, count, L("    on "), L("   and "),
+                 [&](int i) { return QStringLiteral("Z.%1 = I.%2").arg(SqlName(r.Keys[i]), SqlName(r.Refs[i])); });
+        if (allowsNulls)
+            addPairs(w, count, L("  where ("), L("   and "),
+                     [&](int i) { return QStringLiteral("I.%1 is null").arg(SqlName(r.Refs[i])); },
+                     QStringLiteral(") or Z.%1 is not null").arg(SqlName(r.Keys.last())));
+        w.Add(L("if @validcnt != @numrows"));
+        w.Add(L("begin"));
+        w.Add(QStringLiteral("  select @errno = %1, @errchild = %2, @errparent = %3")
+                  .arg(QString::number(kInsertRefused), SqlStr(n), SqlStr(r.Parent)));
+        w.Add(L("  goto error"));
+        w.Add(L("end"));
+        w.Add(QString());
+    }
+
+    const QString keyFields = textOf(workQuery3_, "KEY_FIELDS");
+    if (flagOf(workQuery3_, "REPL")) {
+        w.Add(QString());
+        openQuery(ownQuery_, QStringLiteral("select FIELD_NAME from METAFIELD where FIELD_NAME = 'PATIENTS_ID' and "
+                                            "TABLE_NAME = %1")
+                                 .arg(SqlStr(n)));
+        const QString keys = keyList(keyFields, n);
+        if (!ownQuery_->IsEmpty()) {
+            w.Add(L("insert REC_VERSION(TABLE_NAME,UNIREC_ID,REC_GUID,VERSION_GUID,ISDELETED,PATIENTS_ID)"));
+            w.Add(QStringLiteral("select %1,%2,NEWID(),NEWID(),0,PATIENTS_ID from inserted").arg(SqlStr(n), keys));
+        } else {
+            w.Add(L("insert REC_VERSION(TABLE_NAME,UNIREC_ID,REC_GUID,VERSION_GUID,ISDELETED)"));
+            w.Add(QStringLiteral("select %1,%2,NEWID(),NEWID(),0 from inserted").arg(SqlStr(n), keys));
+        }
+        w.Add(QString());
+    }
+
+    if (!mirror.isEmpty()) {
+        QStringList sets, isNull;
+        QStringList mirrorKeys;
+        for (const QString &pair : SplitNameList(mirror, TNameSeparators::Comma, TNameEmpties::Keep)) {
+            const qsizetype eq = pair.indexOf(QLatin1Char('='));
+            const QString key = eq < 0 ? QString() : pair.left(eq).trimmed();
+            const QString copy = eq < 0 ? QString() : pair.mid(eq + 1).trimmed();
+            if (key.isEmpty() || copy.isEmpty())
+                RaiseDBKernelError(QStringLiteral("Table %1: the mirror key pair \"%2\" is not key=mirror.").arg(n, pair));
+            sets << QStringLiteral("%1 = I.%2").arg(SqlName(copy), SqlName(key));
+            isNull << QStringLiteral("T.%1 is NULL").arg(SqlName(copy));
+            mirrorKeys << key;
+        }
+        w.Add(QStringLiteral("update T set ") + sets.join(QStringLiteral(", ")));
+        w.Add(QStringLiteral("from inserted I, %1 T").arg(nn));
+        addPairs(w, int(mirrorKeys.size()), L("where "), L("  and "), [&](int i) {
+            return QStringLiteral("I.%1 = T.%1").arg(SqlName(mirrorKeys[i]));
+        });
+        const QString cond = isNull.join(QStringLiteral(" or "));
+        w.Add(QStringLiteral("  and ") + (isNull.size() > 1 ? QLatin1Char('(') + cond + QLatin1Char(')') : cond));
+        w.Add(QString());
+    }
+
+    addAuditBlock(w, n, keyNames(keyFields, n), false);
+    addErrorTail(w, L("@errchild, @errparent"));
+    w.Add(L("end"));
+    return true;
+}
+
+bool TTriggerGenerator::GenerateUpdateTrigger()
+{
+    using namespace triggergen_cpp;
+    const auto closer = closeAtEnd({workQuery_, workQuery2_, workQuery3_, ownQuery_});
+    const QString n = TriggerTableName();
+    openQuery(workQuery3_,
+              QStringLiteral("select UPDATE_HEAD,UPDATE_BODY,KEY_FIELDS,REPL,TRACE_LOG from METATABLE where TABLE_NAME = %1")
+                  .arg(SqlStr(n)));
+    const QStringList head = partLines(textOf(workQuery3_, "UPDATE_HEAD"));
+    const QStringList body = partLines(textOf(workQuery3_, "UPDATE_BODY"));
+    const bool needed = !head.isEmpty() || !body.isEmpty() || (Table.ChangedTriggerParts & 2) || Table.Replication ||
+                        Table.ReplicationChange != 0 || Table.TraceLogAction != tlaDefault || Table.ModifyAuditAdded ||
+                        Table.ModifyDatabaseIdAdded || Table.GuidAdded || !Table.NewName.isEmpty() || Table.AuxChanged;
+    if (!needed)
+        return false;
+    TStrings &w = *Table.WorkLines;
+    w.Clear();
+    if (Table.AuxFlagAction == faEnable)
+        return true;
+    const QString nn = SqlName(n);
+    const QString keyFields = textOf(workQuery3_, "KEY_FIELDS");
+    const bool trace = flagOf(workQuery3_, "TRACE_LOG");
+
+    if (ServerType != kServerSql) {
+        if (head.isEmpty() && body.isEmpty() && !trace)
+            return true;
+        w.Add(QStringLiteral("create or replace trigger %1 after update on %2 for each row")
+                  .arg(SqlName(QStringLiteral("tU_") + n), nn));
+        w.AddStrings(head);
+        w.Add(L("begin"));
+        addOracleBody(w, body);
+        // The trace statement ends with ";" like every statement of a
+        // PL/SQL block.
+        if (trace) {
+            w.Add(L("insert into KRN_SYS_TRACE(TABLE_NAME,REC_ID,ACTION)"));
+            w.Add(QStringLiteral("select %1, :new.%2, 'U' from DUAL;").arg(SqlStr(n), keyList(keyFields, n)));
+            w.Add(QString());
+        }
+        w.Add(L("end;"));
+        return true;
+    }
+
+    w.Add(QStringLiteral("trigger %1 on %2 for UPDATE as").arg(SqlName(QStringLiteral("tU_") + n), nn));
+    for (const char *l : {"begin", "declare  @errno   int,", "         @numrows int,", "         @errmsg  varchar(255)"})
+        w.Add(L(l));
+    addSqlHead(w, head);
+    addGuard(w);
+    addUserSection(w, body);
+    addAuditBlock(w, n, keyNames(keyFields, n), true);
+    if (flagOf(workQuery3_, "REPL")) {
+        w.Add(QString());
+        w.Add(L("update REC_VERSION set VERSION_GUID = NEWID()"));
+        w.Add(L("from REC_VERSION,deleted"));
+        w.Add(QStringLiteral("where REC_VERSION.TABLE_NAME = %1 and  deleted.%2 = REC_VERSION.UNIREC_ID")
+                  .arg(SqlStr(n), keyList(keyFields, n)));
+        w.Add(QString());
+    }
+    if (trace) {
+        w.Add(QStringLiteral("insert into KRN_SYS_TRACE(TABLE_NAME, REC_ID, ACTION, %1, EXTERNAL_USER_ID)").arg(kGuid));
+        w.Add(QStringLiteral("select %1, %2, 'U', %3,").arg(SqlStr(n), keyList(keyFields, n), kGuid));
+        w.Add(kSessionUser);
+        w.Add(L("from deleted"));
+        w.Add(QString());
+    }
+    addErrorTail(w, L("@errmsg"));
+    w.Add(L("end"));
+    return true;
+}
+
+bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QString &name)
+{
+    using namespace triggergen_cpp;
+    const auto closer = closeAtEnd({workQuery_, workQuery2_, workQuery3_, ownQuery_});
+    openQuery(workQuery3_, QStringLiteral("select DELETE_HEAD,DELETE_BODY,KEY_FIELDS,REPL,TRACE_LOG, IS_AUX from METATABLE "
+                                          "where TABLE_NAME = %1")
+                               .arg(SqlStr(table)));
+    const QStringList head = partLines(textOf(workQuery3_, "DELETE_HEAD"));
+    const QStringList body = partLines(textOf(workQuery3_, "DELETE_BODY"));
+    const bool needed = Table.UpgradeAction == uaCreate || !Table.NewName.isEmpty() || Table.Links->Count() > 0 ||
+                        !head.isEmpty() || !body.isEmpty() || (Table.ChangedTriggerParts & 4) || Table.Replication ||
+                        Table.ReplicationChange != 0 || Table.TraceLogAction != tlaDefault || Table.GuidAdded ||
+                        Table.AuxChanged;
+    if (!needed)
+        return false;
+    const bool sql = ServerType == kServerSql;
+
+    openQuery(ownQuery_, {L("select 1 where exists"), L("("), L("  select * from METATABLE T, METAFIELD F"),
+                        L("  where T.TABLE_NAME = ") + SqlStr(name), L("    and F.TABLE_NAME = T.TABLE_NAME"),
+                        L("    and F.FIELD_NAME = T.KEY_FIELDS"), L("    and F.DATATYPE in (1,2)"), L(")")});
+    const bool integerKey = !ownQuery_->IsEmpty();
+
+    QStringList masterSql{L("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
+                          L("from TABLELINK L, METATABLE T"),
+                          QStringLiteral("where L.PARENT = %1 and L.DEL_ACT <> ''").arg(SqlStr(table)),
+                          L("  and L.CHILD = T.TABLE_NAME"), L("  and IsNull(T.IS_AUX, 'F') = 'F'")};
+    if (sql)
+        masterSql << L("order by case L.DEL_ACT when 'R' then 1 when 'X' then 1 when 'C' then 2 else 3 end");
+    openQuery(workQuery_, masterSql);
+    const QList<LinkRow> children = linkRows(workQuery_);
+    openQuery(workQuery2_, {L("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
+                            L("from TABLELINK L, METATABLE T"),
+                            QStringLiteral("where L.CHILD = %1 and L.DEL_ACT = 'X'").arg(SqlStr(table)),
+                            L("  and L.PARENT = T.TABLE_NAME"), L("  and IsNull(T.IS_AUX, 'F') = 'F'")});
+    const QList<LinkRow> noDelete = linkRows(workQuery2_);
+
+    TStrings &w = *Table.WorkLines;
+    w.Clear();
+    if (flagOf(workQuery3_, "IS_AUX"))
+        return true;
+    if (!integerKey && children.isEmpty() && noDelete.isEmpty() && head.isEmpty() && body.isEmpty() &&
+        !Table.Replication && Table.TraceLogAction == tlaDefault)
+        return true;
+
+    const QString nn = SqlName(name);
+    const QString keyFields = textOf(workQuery3_, "KEY_FIELDS");
+    const bool repl = flagOf(workQuery3_, "REPL");
+    const bool trace = flagOf(workQuery3_, "TRACE_LOG");
+    const auto setNull = [&](const LinkRow &r) {
+        QStringList sets;
+        for (const QString &ref : r.Refs)
+            sets << QStringLiteral("%1.%2 = NULL").arg(SqlName(r.Child), SqlName(ref));
+        return QStringLiteral("set ") + sets.join(QLatin1Char(','));
+    };
+
+    if (!sql) {
+        w.Add(QStringLiteral("create or replace trigger %1 after delete on %2 for each row")
+                  .arg(SqlName(QStringLiteral("tD_") + name), nn));
+        w.Add(L("declare numrows INTEGER;"));
+        addOracleHead(w, head);
+        w.Add(L("begin"));
+        for (const LinkRow &r : noDelete) {
+            w.Add(QStringLiteral("select count(*) into numrows from %1").arg(SqlName(r.Parent)));
+            addPairs(w, int(r.Keys.size()), L("where "), L(" and "),
+                     [&](int i) { return QStringLiteral(":old.%1 = %2").arg(SqlName(r.Refs[i]), SqlName(r.Keys[i])); },
+                     L(";"));
+            w.Add(L("if (numrows > 0) then"));
+            w.Add(oraRefusal(kOraDeleteRefused, QStringLiteral("Cannot DELETE %1 because %2 exists.").arg(r.Child, r.Parent)));
+            w.Add(L("end if;"));
+        }
+        addOracleBody(w, body);
+        for (const LinkRow &r : children) {
+            const QString c = SqlName(r.Child);
+            const auto pair = [&](int i) {
+                return QStringLiteral(":old.%1 = %2.%3").arg(SqlName(r.Keys[i]), c, SqlName(r.Refs[i]));
+            };
+            const int count = int(r.Keys.size());
+            if (r.Action == QLatin1String("C")) {
+                w.Add(QStringLiteral("delete from %1").arg(c));
+                addPairs(w, count, L("where "), L("  and "), pair, L(";"));
+            } else if (r.Action == QLatin1String("R")) {
+                w.Add(QStringLiteral("select count(*) into numrows from %1").arg(c));
+                addPairs(w, count, L("where "), L("and "), pair, L(";"));
+                w.Add(L("if (numrows > 0) then"));
+                w.Add(oraRefusal(kOraDeleteRefused,
+                                 QStringLiteral("Cannot DELETE %1 because %2 exists.").arg(r.Parent, r.Child)));
+                w.Add(L("end if;"));
+            } else if (r.Action == QLatin1String("N") || r.Action == QLatin1String("X")) {
+                w.Add(QStringLiteral("update %1").arg(c));
+                w.Add(setNull(r));
+                addPairs(w, count, L("where "), L("  and "), pair, L(";"));
+            }
+            w.Add(QString());
+        }
+        if (trace) {
+            w.Add(L("insert into KRN_SYS_TRACE(TABLE_NAME,REC_ID,ACTION)"));
+            w.Add(QStringLiteral("select %1, :old.%2, 'D' from DUAL;").arg(SqlStr(name), keyList(keyFields, name)));
+            w.Add(QString());
+        }
+        w.Add(L("end;"));
+        return true;
+    }
+
+    w.Add(QStringLiteral("trigger %1 on %2 for DELETE as").arg(SqlName(QStringLiteral("tD_") + name), nn));
+    for (const char *l : {"begin", "declare  @errno   int,", "         @numrows int,", "         @errmsg  varchar(255),",
+                          "         @errchild  varchar(255),", "         @errparent  varchar(255)"})
+        w.Add(L(l));
+    addSqlHead(w, head);
+    addGuard(w);
+    for (const LinkRow &r : noDelete) {
+        w.Add(L("if exists("));
+        w.Add(L("  select 1 from deleted D"));
+        w.Add(QStringLiteral("    inner join ") + SqlName(r.Parent) + QStringLiteral(" Z with (nolock)"));
+        addPairs(w, int(r.Keys.size()), L("      on "), L("     and "),
+                 [&](int i) { return QStringLiteral("Z.%1 = D.%2").arg(SqlName(r.Keys[i]), SqlName(r.Refs[i])); },
+                 L(")"));
+        addRefusal(w, kDeleteRefused, r.Parent, r.Child);
+        w.Add(QString());
+    }
+    addUserSection(w, body);
+    for (const LinkRow &r : children) {
+        const QString c = SqlName(r.Child);
+        const int count = int(r.Keys.size());
+        const auto pair = [&](int i) {
+            return QStringLiteral("deleted.%1 = %2.%3").arg(SqlName(r.Keys[i]), c, SqlName(r.Refs[i]));
+        };
+        if (r.Action == QLatin1String("C")) {
+            w.Add(QStringLiteral("delete %1").arg(c));
+            w.Add(QStringLiteral("from deleted, %1").arg(c));
+            addPairs(w, count, L("where "), L("  and "), pair);
+        } else if (r.Action == QLatin1String("R")) {
+            w.Add(L("if exists("));
+            w.Add(L("  select 1 from deleted D"));
+            w.Add(QStringLiteral("    inner join %1 Z with (nolock)").arg(c));
+            addPairs(w, count, L("      on "), L("     and "),
+                     [&](int i) { return QStringLiteral("Z.%1 = D.%2").arg(SqlName(r.Refs[i]), SqlName(r.Keys[i])); },
+                     L(")"));
+            addRefusal(w, kDeleteRefused, r.Child, r.Parent);
+        } else if (r.Action == QLatin1String("N") || r.Action == QLatin1String("X")) {
+            w.Add(QStringLiteral("update %1").arg(c));
+            w.Add(setNull(r));
+            w.Add(QStringLiteral("from deleted, %1").arg(c));
+            addPairs(w, count, L("where "), L("  and "), pair);
+            for (const QString &ref : r.Refs)
+                w.Add(QStringLiteral("  and %1.%2 is not null ").arg(c, SqlName(ref)));
+        }
+        w.Add(QString());
+    }
+    if (integerKey) {
+        w.Add(L("Declare @EXTERNAL_USER_ID int"));
+        w.Add(L("select @EXTERNAL_USER_ID = USER_ID From KRN_SYS_SESSIONS with (nolock)"));
+        w.Add(L("where SESSION_ID = @@SPID"));
+        w.Add(QStringLiteral("insert KRN_SYS_DELETE_TRACE(TABLE_NAME, REC_ID, %1, EXTERNAL_USER_ID, %2)")
+                  .arg(kGuid, L("KRN_CREATE_DATABASE_ID")));
+        w.Add(QStringLiteral("select %1, %2, %3, @EXTERNAL_USER_ID, %4")
+                  .arg(SqlStr(name), keyList(keyFields, name), kGuid, L("KRN_CREATE_DATABASE_ID")));
+        w.Add(L("from deleted"));
+        w.Add(QString());
+    }
+    if (repl) {
+        w.Add(L("update REC_VERSION set VERSION_GUID = NEWID(),ISDELETED = 1"));
+        w.Add(L("from REC_VERSION,deleted"));
+        w.Add(QStringLiteral("where REC_VERSION.TABLE_NAME = %1 and  deleted.%2 = REC_VERSION.UNIREC_ID")
+                  .arg(SqlStr(name), keyList(keyFields, name)));
+        w.Add(QString());
+    }
+    if (trace) {
+        w.Add(QStringLiteral("insert into KRN_SYS_TRACE(TABLE_NAME,REC_ID,ACTION, %1, EXTERNAL_USER_ID)").arg(kGuid));
+        w.Add(QStringLiteral("select %1, %2, 'D', %3, ").arg(SqlStr(name), keyList(keyFields, name), kGuid));
+        w.Add(kSessionUser);
+        w.Add(L("from deleted"));
+        w.Add(QString());
+    }
+    addErrorTail(w, L("@errparent, @errchild"));
+    w.Add(L("end"));
+    return true;
+}
+
+void TTriggerGenerator::install(const QString &trigger)
+{
+    const bool exists = triggergen_cpp::triggerExists(Table, trigger, ServerType);
+    triggergen_cpp::installTrigger(workQuery_, trigger, ServerType, exists, *Table.WorkLines);
+}
+
+void TTriggerGenerator::BuildInsertTrigger()
+{
+    if (GenerateInsertTrigger())
+        install(QStringLiteral("tI_") + TriggerTableName());
+}
+
+void TTriggerGenerator::BuildUpdateTrigger()
+{
+    if (GenerateUpdateTrigger())
+        install(QStringLiteral("tU_") + TriggerTableName());
+}
+
+void TTriggerGenerator::BuildDeleteTrigger(const QString &table, const QString &name)
+{
+    if (GenerateDeleteTrigger(table, name))
+        install(QStringLiteral("tD_") + table);
+}
+
+void TTriggerGenerator::RebuildDeleteTriggers()
+{
+    const QString n = TriggerTableName();
+    BuildDeleteTrigger(n, n);
+    if (Table.AuxChanged) {
+        QStringList masters;
+        TLightQuery *q = ownQuery_;
+        triggergen_cpp::openQuery(
+            q, QStringLiteral("select PARENT from TABLELINK where CHILD = %1and DEL_ACT <> ''").arg(SqlStr(n)));
+        for (q->First(); !q->Eof(); q->Next())
+            masters << q->FieldByName(QStringLiteral("PARENT"))->AsString().trimmed();
+        q->Close();
+        for (const QString &m : masters)
+            BuildDeleteTrigger(m, m);
+        for (int i = 0; i < Table.Links->Count(); ++i) {
+            const TLinkItem *l = Table.Links->GetItem(i);
+            if (l->UpgradeAction == uaDrop)
+                BuildDeleteTrigger(l->MasterTable, l->MasterTable);
+        }
+        return;
+    }
+    for (int i = 0; i < Table.Links->Count(); ++i) {
+        QString master = Table.Links->GetItem(i)->MasterTable;
+        if (master.toUpper() == Table.GetTableName() && !Table.NewName.isEmpty())
+            master = Table.NewName;
+        BuildDeleteTrigger(master, master);
+    }
+}
+
+namespace triggergen_cpp {
+
+void rebuildWith(TTableStruct &table, int part, const std::function<void()> &build)
+{
+    const int saved = table.ChangedTriggerParts;
+    const auto restore = OnScopeExit([&] { table.ChangedTriggerParts = saved; });
+    table.ChangedTriggerParts = part;
+    build();
+}
+
+} // namespace triggergen_cpp
+
+void TTriggerGenerator::RebuildInsertTrigger()
+{
+    triggergen_cpp::rebuildWith(Table, 1, [this] { BuildInsertTrigger(); });
+}
+
+void TTriggerGenerator::RebuildUpdateTrigger()
+{
+    triggergen_cpp::rebuildWith(Table, 2, [this] { BuildUpdateTrigger(); });
+}
+
+void TTriggerGenerator::RebuildDeleteTrigger()
+{
+    triggergen_cpp::rebuildWith(Table, 4, [this] { BuildDeleteTrigger(Table.GetTableName(), Table.GetTableName()); });
+}
+
+void TTriggerGenerator::DropTableTriggers()
+{
+    using namespace triggergen_cpp;
+    for (const char *prefix : {"tD_", "tI_", "tU_"}) {
+        const QString trigger = L(prefix) + Table.GetTableName();
+        if (ServerType == kServerSql) {
+            execPlain(workQuery_, dropText(trigger));
+            continue;
+        }
+        openQuery(workQuery_,
+                  QStringLiteral("select TRIGGER_NAME from USER_TRIGGERS where TRIGGER_NAME = UPPER(%1)").arg(SqlStr(trigger)));
+        const bool exists = !workQuery_->IsEmpty();
+        workQuery_->Close();
+        if (exists)
+            execPlain(workQuery_, QStringLiteral("drop trigger %1").arg(SqlName(trigger)));
+    }
+}
+
+// ------------------------------------------------------------ SIGEMS block
+
+void AddSigemsTriggerBlock(TStrings &lines, const QString &source, const QString &extCodeField,
+                           const QString &tableName, QChar recordType, QChar actionType)
+{
+    using triggergen_cpp::L;
+    lines.Add(L(" "));
+    lines.Add(L("/* BEGIN TRACING FOR SIGEMS */"));
+    lines.Add(L("if Exists(select PRM_VALUE from fm_params where PRM_NAME = 'SIGEMS_CHECK_PAT' and PRM_VALUE = '1')"));
+    lines.Add(L("begin"));
+    lines.Add(L("    DECLARE @SIGEMS_EVENTS_ID int"));
+    lines.Add(L("    DECLARE @SIGEMS_REC_ID int"));
+    lines.Add(L("    DECLARE @SIGEMS_EXT_CODE varchar(64)"));
+    lines.Add(L("    DECLARE SIGEMS CURSOR FOR "));
+    lines.Add(QStringLiteral("      SELECT %1, %2 from %3")
+                  .arg(SqlName(tableName + QStringLiteral("_ID")), SqlName(extCodeField), SqlName(source)));
+    lines.Add(L("    OPEN SIGEMS "));
+    lines.Add(L("    FETCH NEXT FROM SIGEMS INTO @SIGEMS_REC_ID, @SIGEMS_EXT_CODE  "));
+    lines.Add(L("    WHILE @@FETCH_STATUS = 0 "));
+    lines.Add(L("    BEGIN "));
+    lines.Add(L("      exec up_get_id 'SIGEMS_EVENTS', 1, @SIGEMS_EVENTS_ID output"));
+    lines.Add(L("      insert into SIGEMS_EVENTS (SIGEMS_EVENTS_ID, REC_ID, REC_TYPE, ACTION_TYPE, EXT_CODE, CREATION_DATE) "));
+    lines.Add(QStringLiteral("      values (@SIGEMS_EVENTS_ID, @SIGEMS_REC_ID, %1, %2, @SIGEMS_EXT_CODE, GetDate())")
+                  .arg(SqlStr(QString(recordType)), SqlStr(QString(actionType))));
+    lines.Add(L("      FETCH NEXT FROM SIGEMS INTO @SIGEMS_REC_ID, @SIGEMS_EXT_CODE  "));
+    lines.Add(L("    END "));
+    lines.Add(L("    CLOSE SIGEMS "));
+    lines.Add(L("    DEALLOCATE SIGEMS "));
+    lines.Add(L("end"));
+    lines.Add(L("/* END TRACING FOR SIGEMS */"));
+    lines.Add(L(" "));
+}

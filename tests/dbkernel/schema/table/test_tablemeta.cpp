@@ -1,0 +1,537 @@
+// System columns and metadata rows of described tables on the stand-in:
+// what a description gains before it is applied, and the statements of the
+// metadata writer, compared with golden files (tests/dbkernel/golden, one
+// per case: each statement as the server received it, followed by a GO
+// line).  ORV_WRITE_GOLDEN=1 writes a missing golden file instead.
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/schema/table/schemaengine.h"
+#include "orv_lib/dbkernel/schema/table/tablemeta.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
+
+#include "tests/support/kernel_db.h"
+
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace test_tablemeta_cpp {
+
+QString goldenPath(const QString &name)
+{
+    return QStringLiteral(ORV_TEST_FIXTURES "/../dbkernel/golden/") + name + QStringLiteral(".sql");
+}
+
+void expectGolden(const QString &name, const QStringList &statements)
+{
+    QByteArray actual;
+    for (const QString &s : statements)
+        actual += s.toUtf8() + QByteArrayLiteral("\r\nGO\r\n");
+    QFile f(goldenPath(name));
+    if (!f.exists() && qEnvironmentVariableIsSet("ORV_WRITE_GOLDEN")) {
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(actual);
+        return;
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(goldenPath(name));
+    EXPECT_EQ(actual.toStdString(), f.readAll().toStdString()) << qPrintable(name);
+}
+
+TFieldItem *addField(TTableStruct &ts, const char *name, TDataType type, int size = 0, TFieldOptions options = {})
+{
+    TFieldItem *f = ts.Fields->Add();
+    f->FieldName = QLatin1String(name);
+    f->DataType = type;
+    f->Size = size;
+    f->Options = options;
+    return f;
+}
+
+TIndexItem *addIndex(TTableStruct &ts, const char *name, const char *fields, TIndexStructOptions options = {})
+{
+    TIndexItem *i = ts.Indexes->Add();
+    i->Name = QLatin1String(name);
+    i->IndexFields = QLatin1String(fields);
+    i->Options = options;
+    return i;
+}
+
+TLinkItem *addLink(TTableStruct &ts, const char *master, const char *fields, TDeleteAction action)
+{
+    TLinkItem *l = ts.Links->Add();
+    l->MasterTable = QLatin1String(master);
+    l->MasterFields = QLatin1String(fields);
+    l->MasterKeyFields = QLatin1String(fields);
+    l->DeleteAction = action;
+    return l;
+}
+
+QString fieldList(const TTableStruct &ts)
+{
+    QStringList r;
+    for (int i = 0; i < ts.Fields->Count(); ++i)
+        r << ts.Fields->GetItem(i)->FieldName;
+    return r.join(QLatin1Char(','));
+}
+
+// name(fields) with " unique" and the item action (c, a or d).
+QString indexList(const TTableStruct &ts)
+{
+    QStringList r;
+    for (int i = 0; i < ts.Indexes->Count(); ++i) {
+        const TIndexItem *x = ts.Indexes->GetItem(i);
+        r << x->GetDisplayName() + (x->Options.Contains(idxUnique) ? QStringLiteral(" unique") : QString()) +
+                 QLatin1Char(' ') + QLatin1Char("cad"[x->UpgradeAction]);
+    }
+    return r.join(QLatin1Char(';'));
+}
+
+QString linkList(const TTableStruct &ts)
+{
+    QStringList r;
+    for (int i = 0; i < ts.Links->Count(); ++i)
+        r << ts.Links->GetItem(i)->MasterTable + QLatin1Char(':') + ts.Links->GetItem(i)->MasterFields;
+    return r.join(QLatin1Char(','));
+}
+
+class SchemaMetaDb : public kernel_db::StandinAccessTest
+{
+protected:
+    SchemaMetaDb() : StandinAccessTest(QStringLiteral("schemameta")) {}
+    void SetUp() override
+    {
+        StandinAccessTest::SetUp();
+        kernel_db::CreateSchemaMetadataTables(access);
+        access.Language = 4;
+    }
+
+    // The rows of a query, cells joined by "|", rows by ";".
+    QString rows(const QString &sql)
+    {
+        own_ << sql;
+        TLightQuery q;
+        q.SetAccess(&access);
+        q.SetSQL(sql);
+        q.Open();
+        QStringList out;
+        for (q.First(); !q.Eof(); q.Next()) {
+            QStringList cells;
+            for (int i = 0; i < q.GetFieldCount(); ++i)
+                cells << (q.GetField(i)->IsNull() ? QStringLiteral("NULL") : q.GetField(i)->AsString());
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out.join(QLatin1Char(';'));
+    }
+
+    // A create as the engine runs it, with the table made from the column
+    // list in place of the DDL: system columns, table, metadata rows,
+    // links, field order.  The statements sent, from the first on.
+    QStringList create(TTableStruct &ts)
+    {
+        const qsizetype m = mark();
+        ts.BindWorkQueries(&access);
+        ts.AddSystemColumns();
+        ts.NormalizeSizes();
+        access.ExecSQL(QStringLiteral("create table ") + SqlName(ts.GetTableName()) + QStringLiteral("(\r\n") +
+                       ts.GetColumnListSQL(false) + QStringLiteral(")"));
+        ts.InsertTableMetadata();
+        ts.InsertLinkRows();
+        ts.SyncFieldOrder();
+        return journal(m);
+    }
+
+    // The journal from m on without the test's own reading queries.
+    QStringList writerJournal(qsizetype m) const
+    {
+        QStringList j = journal(m);
+        j.removeIf([this](const QString &s) { return own_.contains(s); });
+        return j;
+    }
+
+    void describe(TTableStruct &ts, const char *table)
+    {
+        ts.SetName(QLatin1String(table) + QStringLiteral("_1"));
+        ts.OwnAccess = &access;
+        ts.TableName = QLatin1String(table);
+    }
+
+private:
+    QStringList own_;
+};
+
+// ------------------------------------------------------------ creates
+
+struct CreateCase {
+    const char *golden;
+    const char *table;
+    std::function<void(TTableStruct &, TDBAccess &)> fill;
+    const char *fields;  // the description's fields afterwards
+    const char *indexes; // its indexes
+    const char *links;   // its links
+    const char *stored;  // METATABLE: SYSTEM|CUSTOM|OBJECT_KIND|TRACE_LOG|IS_AUX
+    const char *rights;  // ROLEPERM actions in order
+};
+
+const char *const SystemColumns = "KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID,"
+                                  "KRN_CREATE_DATABASE_ID,KRN_MODIFY_DATABASE_ID,KRN_GUID";
+
+TEST_F(SchemaMetaDb, CreatesGainSystemColumnsAndWriteTheirRowsInOrder)
+{
+    const QString sys = QLatin1String(SystemColumns);
+    const CreateCase cases[] = {
+        {"create_table", "JOBS",
+         [](TTableStruct &ts, TDBAccess &) {
+             addField(ts, "JOBS_ID", dtAutoinc, 0, {foRequired});
+             // A declared GUID of the wrong size goes; the system one comes.
+             addField(ts, "KRN_GUID", dtString, 50);
+             addField(ts, "NAME", dtString, 50)->Custom->Add(QStringLiteral("Label=Name"));
+             addField(ts, "JOB_CATEGORIES_ID", dtInteger);
+             addIndex(ts, "PrimaryKey", "JOBS_ID", {idxPrimary});
+             addLink(ts, "JOB_CATEGORIES", "JOB_CATEGORIES_ID", daCascade)->Custom->Add(QStringLiteral("Label=Category"));
+             ts.Custom->Add(QStringLiteral("Label=Jobs"));
+             ts.TraceLogAction = tlaEnable;
+         },
+         "JOBS_ID,NAME,JOB_CATEGORIES_ID,",
+         "PrimaryKey(JOBS_ID) c;idxSYS_AUTOGENERATED_KRN_CREATE_DATABASE_ID(KRN_CREATE_DATABASE_ID) c;"
+         "idxSYS_AUTOGENERATED_KRN_GUID(KRN_GUID) unique a",
+         "JOB_CATEGORIES:JOB_CATEGORIES_ID,RM_DATABASES:KRN_CREATE_DATABASE_ID,RM_DATABASES:KRN_MODIFY_DATABASE_ID",
+         "1|Label=Jobs|T|T|F", "S,I,U,D"},
+        // An auxiliary table: no database-id index, no GUID index.
+        {"create_aux", "AUX_ROWS",
+         [](TTableStruct &ts, TDBAccess &) {
+             addField(ts, "AUX_ID", dtInteger, 0, {foRequired});
+             ts.AuxFlagAction = faEnable;
+         },
+         "AUX_ID,", "", "RM_DATABASES:KRN_CREATE_DATABASE_ID,RM_DATABASES:KRN_MODIFY_DATABASE_ID", "1||T|F|T",
+         "S,I,U,D"},
+        // The structure editor's temporary copy: a plain GUID index, no
+        // links to RM_DATABASES, no ROLEPERM rows.
+        {"create_temporary_copy", "JOBS_COPY",
+         [](TTableStruct &ts, TDBAccess &) {
+             addField(ts, "COPY_ID", dtInteger);
+             ts.IsTemporaryCopy = true;
+         },
+         "COPY_ID,",
+         "idxSYS_AUTOGENERATED_KRN_CREATE_DATABASE_ID(KRN_CREATE_DATABASE_ID) c;"
+         "idxSYS_AUTOGENERATED_KRN_GUID(KRN_GUID) a",
+         "", "1||T|F|F", ""},
+        // Not a system table: its SystemTable line goes.
+        {"create_not_system", "NOTES",
+         [](TTableStruct &ts, TDBAccess &) {
+             addField(ts, "NOTES_ID", dtInteger);
+             ts.System = false;
+             ts.Custom->SetText(QStringLiteral("Label=Notes\r\nSystemTable=1\r\nIsVisible=T"));
+             ts.MirrorKeyFields = QStringLiteral("NOTES_ID");
+         },
+         "NOTES_ID,",
+         "idxSYS_AUTOGENERATED_KRN_CREATE_DATABASE_ID(KRN_CREATE_DATABASE_ID) c;"
+         "idxSYS_AUTOGENERATED_KRN_GUID(KRN_GUID) unique a",
+         "RM_DATABASES:KRN_CREATE_DATABASE_ID,RM_DATABASES:KRN_MODIFY_DATABASE_ID", "0|Label=Notes\r\nIsVisible=T|T|F|F",
+         "S,I,U,D"},
+        // The access's user table is created without links to RM_DATABASES.
+        {"create_user_table", "MEDECINS",
+         [](TTableStruct &ts, TDBAccess &a) {
+             addField(ts, "MEDECINS_ID", dtInteger);
+             a.SetUserTableName(QStringLiteral("medecins"));
+         },
+         "MEDECINS_ID,",
+         "idxSYS_AUTOGENERATED_KRN_CREATE_DATABASE_ID(KRN_CREATE_DATABASE_ID) c;"
+         "idxSYS_AUTOGENERATED_KRN_GUID(KRN_GUID) unique a",
+         "", "1||T|F|F", "S,I,U,D"},
+    };
+    for (const CreateCase &c : cases) {
+        SCOPED_TRACE(c.golden);
+        TTableStruct ts;
+        const QString table = QLatin1String(c.table);
+        describe(ts, c.table);
+        c.fill(ts, access);
+        expectGolden(QLatin1String(c.golden), create(ts));
+        EXPECT_EQ(fieldList(ts), QLatin1String(c.fields) + sys);
+        EXPECT_EQ(indexList(ts), QLatin1String(c.indexes));
+        EXPECT_EQ(linkList(ts), QLatin1String(c.links));
+        EXPECT_EQ(ts.Fields->FindField(QStringLiteral("KRN_GUID"))->Size, 36);
+        EXPECT_TRUE(ts.CreateAuditAdded && ts.ModifyAuditAdded && ts.CreateDatabaseIdAdded &&
+                    ts.ModifyDatabaseIdAdded && ts.GuidAdded);
+        EXPECT_FALSE(ts.AuxChanged);
+        const QString t = SqlStr(table);
+        EXPECT_EQ(rows("select SYSTEM, CUSTOM, OBJECT_KIND, TRACE_LOG, IS_AUX from METATABLE where TABLE_NAME = " + t),
+                  QLatin1String(c.stored));
+        EXPECT_EQ(rows("select ACTION from ROLEPERM where TABLE_NAME = " + t + " and KIND = 1 and DBROLE_ID = 0")
+                      .replace(QLatin1Char(';'), QLatin1Char(',')),
+                  QLatin1String(c.rights));
+        EXPECT_EQ(ts.Custom->IndexOfName(QStringLiteral("SystemTable")), -1);
+        // One METAFIELD row per field, numbered in column order.
+        EXPECT_EQ(rows("select FIELD_NAME from METAFIELD where TABLE_NAME = " + t + " order by ORD")
+                      .replace(QLatin1Char(';'), QLatin1Char(',')),
+                  fieldList(ts));
+    }
+
+    // The rows of the first case as the kernel reads them back.
+    EXPECT_EQ(rows("select FIELD_NAME, REQUIRED, VISIBLE, DATATYPE, FSIZE, CUSTOM from METAFIELD where TABLE_NAME = "
+                   "'JOBS' and FIELD_NAME in ('JOBS_ID', 'NAME', 'KRN_CREATE_DATE', 'KRN_GUID') order by ORD"),
+              QStringLiteral("JOBS_ID|1|1|2|0|;NAME|0|1|3|50|Label=Name;KRN_CREATE_DATE|0|1|4|0|Label=Date of "
+                             "creation;KRN_GUID|0|0|3|36|"));
+    EXPECT_EQ(rows("select PARENT, CHILD, KEY_FIELDS, REF_FIELDS, DEL_ACT, CUSTOM, KIND from TABLELINK where CHILD = "
+                   "'JOBS' order by REF_FIELDS"),
+              QStringLiteral("JOB_CATEGORIES|JOBS|JOB_CATEGORIES_ID|JOB_CATEGORIES_ID|C|Label=Category|R;"
+                             "RM_DATABASES|JOBS|RM_DATABASES_ID|KRN_CREATE_DATABASE_ID| ||R;"
+                             "RM_DATABASES|JOBS|RM_DATABASES_ID|KRN_MODIFY_DATABASE_ID| ||R"));
+    EXPECT_EQ(rows("select KEY_FIELDS from METATABLE where TABLE_NAME = 'JOBS'"), QStringLiteral("JOBS_ID"));
+}
+
+TEST_F(SchemaMetaDb, AViewGetsNoSystemColumnsOneSelectRightAndItsOwnRows)
+{
+    access.ExecSQL("create table JOBS(JOBS_ID int, NAME varchar(50))");
+    TTableStruct ts;
+    describe(ts, "JOBS_VIEW");
+    addField(ts, "JOBS_ID", dtInteger);
+    addField(ts, "NAME", dtString, 50);
+    addLink(ts, "JOBS", "JOBS_ID", daNone);
+    TStringList lines;
+    lines.SetText(QStringLiteral("select JOBS_ID, NAME from JOBS"));
+    const qsizetype m = mark();
+    ts.CreateViewFromSQL(&access, lines);
+    expectGolden(QStringLiteral("create_view"), journal(m));
+    EXPECT_EQ(fieldList(ts), QStringLiteral("JOBS_ID,NAME"));
+    EXPECT_EQ(rows("select OBJECT_KIND, SYSTEM from METATABLE where TABLE_NAME = 'JOBS_VIEW'"), QStringLiteral("V|1"));
+    EXPECT_EQ(rows("select ACTION from ROLEPERM where TABLE_NAME = 'JOBS_VIEW'"), QStringLiteral("S"));
+    EXPECT_EQ(rows("select FIELD_NAME, ORD from METAFIELD where TABLE_NAME = 'JOBS_VIEW' order by ORD"),
+              QStringLiteral("JOBS_ID|1;NAME|2"));
+    // The system-column steps leave a view alone.
+    ts.AddAuditFields();
+    ts.AddDatabaseIdFields();
+    ts.AddGuidField();
+    EXPECT_EQ(fieldList(ts) + QLatin1Char('/') + indexList(ts), QStringLiteral("JOBS_ID,NAME/"));
+}
+
+// ------------------------------------------------------------ alters
+
+TEST_F(SchemaMetaDb, AnAlterThatFindsEverySystemColumnAddsNoFieldAndOnlyMissingLinks)
+{
+    TTableStruct made;
+    describe(made, "JOBS");
+    addField(made, "JOBS_ID", dtInteger);
+    create(made);
+    access.ExecSQL("create index idxSYS_AUTOGENERATED_KRN_CREATE_DATABASE_ID on JOBS(KRN_CREATE_DATABASE_ID)");
+    access.ExecSQL("delete from TABLELINK where CHILD = 'JOBS' and REF_FIELDS = 'KRN_MODIFY_DATABASE_ID'");
+
+    TTableStruct ts;
+    describe(ts, "JOBS");
+    ts.UpgradeAction = uaAlter;
+    // A kept declaration stays; one with a new name goes.
+    addField(ts, "KRN_CREATE_DATE", dtDateTime)->UpgradeAction = uaAlter;
+    TFieldItem *renamed = addField(ts, "KRN_MODIFY_DATE", dtDateTime);
+    renamed->UpgradeAction = uaAlter;
+    renamed->NewName = QStringLiteral("CHANGED");
+    ts.TraceLogAction = tlaEnable;
+    const qsizetype m = mark();
+    ts.BindWorkQueries(&access);
+    ts.AddSystemColumns();
+    ts.UpdateTableMetadata();
+    expectGolden(QStringLiteral("alter_complete"), journal(m));
+    EXPECT_EQ(fieldList(ts), QStringLiteral("KRN_CREATE_DATE"));
+    EXPECT_FALSE(ts.CreateAuditAdded || ts.ModifyAuditAdded || ts.CreateDatabaseIdAdded || ts.ModifyDatabaseIdAdded ||
+                 ts.GuidAdded);
+    EXPECT_EQ(indexList(ts), QString());
+    EXPECT_EQ(linkList(ts), QStringLiteral("RM_DATABASES:KRN_MODIFY_DATABASE_ID"));
+    // Stored as not auxiliary and left so: resolved, not changed.
+    EXPECT_EQ(ts.AuxFlagAction, faDisable);
+    EXPECT_FALSE(ts.AuxChanged);
+    EXPECT_EQ(rows("select TRACE_LOG from METATABLE where TABLE_NAME = 'JOBS'"), QStringLiteral("T"));
+}
+
+TEST_F(SchemaMetaDb, ATableBecomingAuxiliaryDropsBothSystemIndexes)
+{
+    TTableStruct made;
+    describe(made, "JOBS");
+    addField(made, "JOBS_ID", dtInteger);
+    create(made);
+    access.ExecSQL("create index idxSYS_AUTOGENERATED_KRN_CREATE_DATABASE_ID on JOBS(KRN_CREATE_DATABASE_ID)");
+    access.ExecSQL("create unique index idxSYS_AUTOGENERATED_KRN_GUID on JOBS(KRN_GUID)");
+
+    TTableStruct ts;
+    describe(ts, "JOBS");
+    ts.UpgradeAction = uaAlter;
+    ts.AuxFlagAction = faEnable;
+    ts.BindWorkQueries(&access);
+    ts.AddSystemColumns();
+    EXPECT_TRUE(ts.AuxChanged);
+    EXPECT_EQ(indexList(ts), QStringLiteral("idxSYS_AUTOGENERATED_KRN_CREATE_DATABASE_ID(KRN_CREATE_DATABASE_ID) d;"
+                                            "idxSYS_AUTOGENERATED_KRN_GUID(KRN_GUID) d"));
+    const qsizetype m = mark();
+    ts.UpdateTableMetadata();
+    EXPECT_EQ(journal(m).join(QString()),
+              QStringLiteral("update METATABLE set MIRROR_KEY_FIELDS = ?,IS_AUX = 'T'\r\nwhere TABLE_NAME = 'JOBS'"));
+    EXPECT_EQ(rows("select IS_AUX from METATABLE where TABLE_NAME = 'JOBS'"), QStringLiteral("T"));
+
+    // A create replaces the table: the old table's index does not count,
+    // the new one gets both system indexes.
+    TTableStruct recreate;
+    describe(recreate, "JOBS");
+    addField(recreate, "JOBS_ID", dtInteger);
+    recreate.BindWorkQueries(&access);
+    recreate.AddSystemColumns();
+    EXPECT_EQ(indexList(recreate), QStringLiteral("idxSYS_AUTOGENERATED_KRN_CREATE_DATABASE_ID(KRN_CREATE_DATABASE_ID) c;"
+                                                  "idxSYS_AUTOGENERATED_KRN_GUID(KRN_GUID) unique a"));
+
+    // Left alone, an auxiliary table counts as changing its flag.
+    TTableStruct again;
+    describe(again, "JOBS");
+    again.UpgradeAction = uaAlter;
+    again.BindWorkQueries(&access);
+    again.ReadAuxFlag();
+    EXPECT_EQ(again.AuxFlagAction, faEnable);
+    EXPECT_TRUE(again.AuxChanged);
+}
+
+struct ReplCase {
+    const char *golden;
+    bool patients;
+    const char *versions; // REC_VERSION rows afterwards: UNIREC_ID|PATIENTS_ID|ISDELETED
+};
+
+TEST_F(SchemaMetaDb, SwitchingReplicationOnVersionsEveryRowThatHasNone)
+{
+    const ReplCase cases[] = {
+        {"alter_replication_patients", true, "1|7|False;2|8|False;3|NULL|True"},
+        {"alter_replication_no_patients", false, "1|NULL|False;2|NULL|False;3|NULL|True"},
+    };
+    for (const ReplCase &c : cases) {
+        SCOPED_TRACE(c.golden);
+        const QString table = c.patients ? QStringLiteral("VISITS") : QStringLiteral("ROOMS");
+        TTableStruct made;
+        describe(made, qPrintable(table));
+        addField(made, qPrintable(table + "_ID"), dtInteger, 0, {foRequired});
+        if (c.patients)
+            addField(made, "PATIENTS_ID", dtInteger);
+        addIndex(made, "PrimaryKey", qPrintable(table + "_ID"), {idxPrimary});
+        create(made);
+        for (int i = 1; i <= 3; ++i)
+            access.ExecSQL(QStringLiteral("insert into %1(%1_ID%2) values (%3%4)")
+                               .arg(table, c.patients ? QStringLiteral(", PATIENTS_ID") : QString())
+                               .arg(i)
+                               .arg(c.patients ? QStringLiteral(", %1").arg(i < 3 ? i + 6 : 0) : QString()));
+        // A row that has its version already keeps it.
+        access.ExecSQL(QStringLiteral("insert into REC_VERSION(TABLE_NAME, UNIREC_ID, REC_GUID, VERSION_GUID, "
+                                      "ISDELETED) values (%1, 3, NEWID(), NEWID(), 1)")
+                           .arg(SqlStr(table)));
+
+        TTableStruct ts;
+        describe(ts, qPrintable(table));
+        ts.UpgradeAction = uaAlter;
+        ts.Replication = true;
+        ts.ReplicationChange = 1;
+        ts.CustomChanged = true;
+        ts.Custom->Add(QStringLiteral("Label=Replicated"));
+        ts.ChangedTriggerParts = 1 | 4;
+        ts.InsertHead->Add(QStringLiteral("declare @n int"));
+        const qsizetype m = mark();
+        ts.BindWorkQueries(&access);
+        ts.UpdateTableMetadata();
+        expectGolden(QLatin1String(c.golden), journal(m));
+        EXPECT_EQ(rows("select UNIREC_ID, PATIENTS_ID, ISDELETED from REC_VERSION where TABLE_NAME = " +
+                       SqlStr(table) + " order by UNIREC_ID"),
+                  QLatin1String(c.versions));
+        EXPECT_EQ(rows("select REPL, CUSTOM, INSERT_HEAD from METATABLE where TABLE_NAME = " + SqlStr(table)),
+                  QStringLiteral("True|Label=Replicated|declare @n int\r\n"));
+    }
+
+    // A replicated table needs a key of one column.
+    TTableStruct keyless;
+    describe(keyless, "ROOMS");
+    access.ExecSQL("update METATABLE set KEY_FIELDS = 'A,B' where TABLE_NAME = 'ROOMS'");
+    keyless.UpgradeAction = uaAlter;
+    keyless.ReplicationChange = 1;
+    keyless.Replication = true;
+    EXPECT_THROW(keyless.UpdateTableMetadata(), EDBKernelError);
+}
+
+// ------------------------------------------------------------ single rows
+
+TEST_F(SchemaMetaDb, FieldLinkDropAndRenameStatements)
+{
+    TTableStruct made;
+    describe(made, "JOBS");
+    addField(made, "JOBS_ID", dtInteger);
+    addField(made, "NOTE", dtString, 20);
+    addLink(made, "JOB_CATEGORIES", "JOB_CATEGORIES_ID", daNone);
+    create(made);
+
+    TTableStruct ts;
+    describe(ts, "JOBS");
+    ts.UpgradeAction = uaAlter;
+    TFieldItem *note = addField(ts, "NOTE", dtMemo, 0, {foHidden, foRequired});
+    note->Custom->Add(QStringLiteral("Label=Note"));
+    TLinkItem *link = addLink(ts, "JOB_CATEGORIES", "JOB_CATEGORIES_ID", daSetNull);
+    link->Kind = tlkParent;
+    link->Custom->Add(QStringLiteral("Label=It's the category"));
+    TIndexItem *pk = addIndex(ts, "PrimaryKey", "JOBS_ID", {idxPrimary});
+    ts.MirrorKeyFields = QStringLiteral("JOBS_ID");
+    const qsizetype m = mark();
+    ts.BindWorkQueries(&access);
+    ts.UpdateFieldRow(note);
+    ts.UpdateLinkRow(link);
+    ts.UpdateKeyFieldsRow(pk);
+    EXPECT_EQ(rows("select REQUIRED, VISIBLE, DATATYPE, CUSTOM from METAFIELD where FIELD_NAME = 'NOTE'"),
+              QStringLiteral("1|0|9|Label=Note"));
+    EXPECT_EQ(rows("select DEL_ACT, CUSTOM, KIND from TABLELINK where REF_FIELDS = 'JOB_CATEGORIES_ID'"),
+              QStringLiteral("N|Label=It's the category|P"));
+    // Inserting a link row that is there replaces it.
+    ts.InsertLinkRow(link);
+    ts.DeleteFieldRow(note);
+    ts.DeleteLinkRow(link);
+    ts.RenameTableMetadata(QStringLiteral("TASKS"));
+    ts.RenameLinkAndRoleRows(QStringLiteral("TASKS"));
+    TTableStruct tasks;
+    describe(tasks, "TASKS");
+    tasks.BindWorkQueries(&access);
+    EXPECT_EQ(rows("select count(*) from ROLEPERM where TABLE_NAME = 'TASKS'"), QStringLiteral("4"));
+    tasks.DeleteTableMetadata();
+    expectGolden(QStringLiteral("alter_rows"), writerJournal(m));
+    EXPECT_EQ(rows("select count(*) from METATABLE"), QStringLiteral("0"));
+    EXPECT_EQ(rows("select count(*) from METAFIELD") + rows("select count(*) from TABLELINK") +
+                  rows("select count(*) from ROLEPERM"),
+              QStringLiteral("000"));
+}
+
+TEST_F(SchemaMetaDb, TriggerBodiesReadBack)
+{
+    access.ExecSQL("insert into METATABLE(TABLE_NAME, INSERT_BODY, UPDATE_BODY, DELETE_BODY) values "
+                   "('JOBS', 'set @a = 1', 'set @b = 2', NULL)");
+    TTableStruct ts;
+    describe(ts, "JOBS");
+    ts.DeleteBody->Add(QStringLiteral("old"));
+    ts.LoadTriggerBodies();
+    EXPECT_EQ(ts.InsertBody->Text() + ts.UpdateBody->Text() + ts.DeleteBody->Text(),
+              QStringLiteral("set @a = 1\r\nset @b = 2\r\n"));
+    ts.TableName = QStringLiteral("NONE");
+    ts.LoadTriggerBodies();
+    EXPECT_EQ(ts.InsertBody->Count(), 0);
+    ts.TableName.clear();
+    EXPECT_THROW(ts.LoadTriggerBodies(), EDBKernelError);
+}
+
+TEST_F(SchemaMetaDb, NamesHoldingQuotesAndBracketsReachTheServerQuoted)
+{
+    TTableStruct ts;
+    describe(ts, "JO'B]S");
+    ts.SetName(QStringLiteral("HOSTILE"));
+    addField(ts, "ID", dtInteger);
+    TLinkItem *l = addLink(ts, "MA'STER", "ID", daCascade);
+    ts.OwnerName = QStringLiteral("o'wner");
+    create(ts);
+    ts.UpdateLinkRow(l);
+    ts.UpgradeAction = uaAlter;
+    ts.AddSystemColumns();
+    EXPECT_TRUE(ts.TableExists());
+    EXPECT_TRUE(ts.FieldExists(QStringLiteral("KRN_GUID")));
+    EXPECT_EQ(rows("select TABLE_NAME, OWNER_NAME from METATABLE"), QStringLiteral("JO'B]S|o'wner"));
+    EXPECT_EQ(rows("select count(*) from ROLEPERM where TABLE_NAME = 'JO''B]S'"), QStringLiteral("4"));
+    EXPECT_EQ(rows("select PARENT from TABLELINK where DEL_ACT = 'C'"), QStringLiteral("MA'STER"));
+    ts.DeleteTableMetadata();
+    EXPECT_EQ(rows("select count(*) from METATABLE"), QStringLiteral("0"));
+}
+
+} // namespace test_tablemeta_cpp

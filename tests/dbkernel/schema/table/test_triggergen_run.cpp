@@ -1,0 +1,291 @@
+// Generated triggers installed on the stand-in and run: parent checks,
+// cascades through the grandchildren's own triggers, restricts, the audit
+// columns with the GUID, the change trace, and the SIGEMS block.
+#include "orv_lib/dbkernel/schema/table/triggergen.h"
+#include "tests/dbkernel/schema/table/triggergen_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace test_triggergen_run_cpp {
+
+// The first line of the error (the server adds that the batch ended).
+template <class F> QString errorOf(F &&fn)
+{
+    try {
+        fn();
+    } catch (const Exception &e) {
+        return e.Message().section(QLatin1Char('\n'), 0, 0).trimmed();
+    }
+    return QStringLiteral("<no error>");
+}
+
+// Master M (traced), child C (cascade, required), grandchild G (cascade,
+// nullable), and R (restrict, nullable) on M.
+class GeneratedTriggers : public triggergen_fixture::TriggerDbTest
+{
+protected:
+    GeneratedTriggers() : TriggerDbTest(QStringLiteral("triggergen_run")) {}
+
+    void SetUp() override
+    {
+        TriggerDbTest::SetUp();
+        table(QStringLiteral("M"), QStringLiteral("M_ID int not null primary key, NAME varchar(30) null"));
+        table(QStringLiteral("C"), QStringLiteral("C_ID int not null primary key, M_ID int not null"));
+        table(QStringLiteral("G"), QStringLiteral("G_ID int not null primary key, C_ID int null"));
+        table(QStringLiteral("R"), QStringLiteral("R_ID int not null primary key, M_ID int null"));
+        meta(QStringLiteral("M"), QStringLiteral("M_ID"), {{"M_ID", 1, true}, {"NAME", 3, false}},
+             {QStringLiteral("TRACE_LOG='T'")});
+        meta(QStringLiteral("C"), QStringLiteral("C_ID"), {{"C_ID", 1, true}, {"M_ID", 1, true}});
+        meta(QStringLiteral("G"), QStringLiteral("G_ID"), {{"G_ID", 1, true}, {"C_ID", 1, false}});
+        meta(QStringLiteral("R"), QStringLiteral("R_ID"), {{"R_ID", 1, true}, {"M_ID", 1, false}});
+        link(QStringLiteral("M"), QStringLiteral("C"), QStringLiteral("M_ID"), QStringLiteral("M_ID"), QStringLiteral("C"));
+        link(QStringLiteral("C"), QStringLiteral("G"), QStringLiteral("C_ID"), QStringLiteral("C_ID"), QStringLiteral("C"));
+        link(QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("M_ID"), QStringLiteral("M_ID"), QStringLiteral("R"));
+
+        build(QStringLiteral("M"), {}, tlaEnable);
+        build(QStringLiteral("C"), {{"M", "M_ID", daCascade}});
+        build(QStringLiteral("G"), {{"C", "C_ID", daCascade}});
+        build(QStringLiteral("R"), {{"M", "M_ID", daRestrict}});
+    }
+
+    struct Link
+    {
+        const char *Master, *Fields;
+        TDeleteAction Action;
+    };
+
+    // A create description with its system columns just added: its three
+    // triggers and the delete triggers of its masters.
+    void build(const QString &name, std::initializer_list<Link> links, TTraceLogAction trace = tlaDefault)
+    {
+        TTableStruct ts;
+        describe(ts, &access, name);
+        ts.CreateAuditAdded = ts.ModifyAuditAdded = ts.GuidAdded = true;
+        ts.TraceLogAction = trace;
+        for (const Link &l : links)
+            addLink(ts, QString::fromLatin1(l.Master), QString::fromLatin1(l.Fields), l.Action);
+        TTriggerGenerator gen(ts);
+        gen.BuildInsertTrigger();
+        gen.BuildUpdateTrigger();
+        gen.RebuildDeleteTriggers();
+    }
+
+    int count(const QString &text) { return value(text).toInt(); }
+};
+
+} // namespace test_triggergen_run_cpp
+
+using test_triggergen_run_cpp::errorOf;
+using test_triggergen_run_cpp::GeneratedTriggers;
+
+TEST_F(GeneratedTriggers, EveryTableGetsItsThreeTriggers)
+{
+    EXPECT_EQ(count(QStringLiteral("select count(*) from sysobjects where xtype = 'TR'")), 12);
+}
+
+TEST_F(GeneratedTriggers, AnOrphanInsertIsRefusedAndLeavesNothing)
+{
+    exec("insert M(M_ID, NAME) values(1, 'one')");
+    EXPECT_EQ(errorOf([&] { exec("insert C(C_ID, M_ID) values(10, 99)"); }),
+              QStringLiteral("Cannot INSERT C because M does not exist."));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from C")), 0);
+    EXPECT_EQ(count(QStringLiteral("select @@trancount")), 0);
+    // A nullable reference may stay empty; a required one may not miss its master.
+    exec("insert C(C_ID, M_ID) values(10, 1)");
+    exec("insert G(G_ID, C_ID) values(100, NULL)");
+    EXPECT_EQ(errorOf([&] { exec("insert G(G_ID, C_ID) values(101, 77)"); }),
+              QStringLiteral("Cannot INSERT G because C does not exist."));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from G")), 1);
+}
+
+TEST_F(GeneratedTriggers, ACascadeReachesTheGrandchildrenAndARestrictRefuses)
+{
+    exec("insert M(M_ID) values(1) insert M(M_ID) values(2)");
+    exec("insert C(C_ID, M_ID) values(10, 1) insert C(C_ID, M_ID) values(11, 1) insert C(C_ID, M_ID) values(20, 2)");
+    exec("insert G(G_ID, C_ID) values(100, 10) insert G(G_ID, C_ID) values(110, 11) insert G(G_ID, C_ID) values(200, 20)");
+    exec("insert R(R_ID, M_ID) values(1000, 2)");
+
+    exec("delete M where M_ID = 1");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from C where M_ID = 1")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from G")), 1);
+    // Each deleted row of an integer key leaves its delete trace.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from KRN_SYS_DELETE_TRACE where TABLE_NAME = 'G' and "
+                                   "EXTERNAL_USER_ID = 7 and KRN_CREATE_DATABASE_ID = 5")),
+              2);
+
+    EXPECT_EQ(errorOf([&] { exec("delete M where M_ID = 2"); }), QStringLiteral("Cannot DELETE M because R exists."));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from M")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from G")), 1);
+    exec("delete R");
+    exec("delete M where M_ID = 2");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from C")) + count(QStringLiteral("select count(*) from G")), 0);
+}
+
+TEST_F(GeneratedTriggers, AuditColumnsAndGuidAreFilledAndATracedUpdateIsTraced)
+{
+    exec("insert M(M_ID, NAME) values(1, 'one')");
+    exec("insert M(M_ID, NAME, KRN_GUID) values(2, 'two', 'KEEP')");
+    EXPECT_EQ(value(QStringLiteral("select KRN_CREATE_USER_ID from M where M_ID = 1")).toInt(), 7);
+    EXPECT_EQ(value(QStringLiteral("select KRN_CREATE_DATABASE_ID from M where M_ID = 1")).toInt(), 5);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from M where KRN_CREATE_DATE is null")), 0);
+    const QString guid = value(QStringLiteral("select KRN_GUID from M where M_ID = 1")).toString();
+    EXPECT_EQ(guid.size(), 36);
+    EXPECT_TRUE(guid.startsWith(QLatin1Char('Z')));
+    EXPECT_EQ(value(QStringLiteral("select KRN_GUID from M where M_ID = 2")).toString(), QStringLiteral("KEEP"));
+
+    // An update cannot overwrite the creation stamps or the GUID.  (The
+    // insert trigger's own updates fire the update trigger too, as on the
+    // server: count the trace rows from here.)
+    const int traced = count(QStringLiteral("select count(*) from KRN_SYS_TRACE"));
+    exec("update M set NAME = 'uno', KRN_GUID = NULL, KRN_CREATE_USER_ID = 99 where M_ID = 1");
+    EXPECT_EQ(value(QStringLiteral("select KRN_GUID from M where M_ID = 1")).toString(), guid);
+    EXPECT_EQ(value(QStringLiteral("select KRN_CREATE_USER_ID from M where M_ID = 1")).toInt(), 7);
+    EXPECT_EQ(value(QStringLiteral("select KRN_MODIFY_USER_ID from M where M_ID = 1")).toInt(), 7);
+    EXPECT_EQ(value(QStringLiteral("select KRN_MODIFY_DATABASE_ID from M where M_ID = 1")).toInt(), 5);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from M where M_ID = 1 and KRN_MODIFY_DATE is not null")), 1);
+
+    EXPECT_EQ(count(QStringLiteral("select count(*) from KRN_SYS_TRACE")), traced + 1);
+    EXPECT_GE(count(QStringLiteral("select count(*) from KRN_SYS_TRACE where TABLE_NAME = 'M' and REC_ID = 1 and "
+                                   "ACTION = 'U' and EXTERNAL_USER_ID = 7 and KRN_GUID = ")
+                    + SqlStr(guid)),
+              1);
+    // An untraced table writes no trace.
+    exec("insert C(C_ID, M_ID) values(10, 1)");
+    exec("update C set M_ID = 2 where C_ID = 10");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from KRN_SYS_TRACE")), traced + 1);
+}
+
+TEST_F(GeneratedTriggers, TriggersSwitchedOffDoNothing)
+{
+    exec("alter function dbo.TriggersEnabled() returns bit as begin return 0 end");
+    exec("insert C(C_ID, M_ID) values(10, 99)");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from C where KRN_GUID is null")), 1);
+}
+
+TEST_F(GeneratedTriggers, ATriggerIsAlteredWhenItExistsAndDroppedWhenNoLongerWanted)
+{
+    TTableStruct ts;
+    describe(ts, &access, QStringLiteral("M"));
+    ts.UpgradeAction = uaAlter;
+    ts.AuxFlagAction = faEnable;
+    ts.AuxChanged = true;
+    exec("update METATABLE set IS_AUX = 'T' where TABLE_NAME = 'M'");
+    const qsizetype from = mark();
+    TTriggerGenerator gen(ts);
+    gen.BuildInsertTrigger();
+    gen.BuildUpdateTrigger();
+    gen.RebuildDeleteTriggers();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from sysobjects where name in ('tI_M', 'tU_M', 'tD_M')")), 0);
+    EXPECT_EQ(journalCount(QStringLiteral("drop trigger dbo.tI_M"), from), 1);
+
+    // C's update trigger is altered in place, its variables upper-cased.
+    TTableStruct c;
+    describe(c, &access, QStringLiteral("C"));
+    c.UpgradeAction = uaAlter;
+    const qsizetype before = mark();
+    TTriggerGenerator(c).RebuildUpdateTrigger();
+    EXPECT_EQ(c.ChangedTriggerParts, 0);
+    const QStringList sent = journal(before);
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_TRUE(sent.last().startsWith(QStringLiteral("alter trigger tU_C on C for UPDATE as\r\nbegin\r\n"
+                                                      "declare  @ERRNO   int,")))
+        << qPrintable(sent.last());
+    EXPECT_EQ(c.WorkLines->Strings(0), QStringLiteral("alter trigger tU_C on C for UPDATE as"));
+
+    // The free installer: create, alter, drop; nothing for a missing one.
+    const auto install = [&](const QString &text) {
+        TStringList lines;
+        lines.SetText(text);
+        CreateOrAlterTrigger(&access, QStringLiteral("tX_R"), 1, lines);
+        return lines.Text();
+    };
+    EXPECT_EQ(install(QStringLiteral("trigger tX_R on R for INSERT as\r\nselect @@rowcount")),
+              QStringLiteral("create trigger tX_R on R for INSERT as\r\nselect @@rowcount\r\n"));
+    EXPECT_EQ(install(QStringLiteral("trigger tX_R on R for INSERT as\r\nselect 1")),
+              QStringLiteral("alter trigger tX_R on R for INSERT as\r\nselect 1\r\n"));
+    install(QString());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from sysobjects where name = 'tX_R'")), 0);
+    const qsizetype quiet = mark();
+    install(QString());
+    EXPECT_EQ(journalCount(QStringLiteral("drop trigger"), quiet), 0);
+}
+
+TEST_F(GeneratedTriggers, TheSigemsBlockWritesOneEventPerChangedRecordWhileSwitchedOn)
+{
+    exec("create table ID_VALUES(KEY_NAME varchar(30) not null primary key, LAST_VALUE int)");
+    exec("create table fm_params(PRM_NAME varchar(30) not null, PRM_VALUE varchar(30))");
+    exec("create table SIGEMS_EVENTS(SIGEMS_EVENTS_ID int not null primary key, REC_ID int, REC_TYPE varchar(1), "
+         "ACTION_TYPE varchar(1), EXT_CODE varchar(100), CREATION_DATE datetime)");
+    table(QStringLiteral("PATIENTS"),
+          QStringLiteral("PATIENTS_ID int not null primary key, N_OMON varchar(20) null, SIGEMS_IPP varchar(20) null"));
+    TTableStruct ts;
+    describe(ts, &access, QStringLiteral("PATIENTS"));
+    ts.UpgradeAction = uaAlter;
+    TStringList body;
+    body.Add(QStringLiteral("if not Update(SIGEMS_IPP)"));
+    AddSigemsTriggerBlock(body, QStringLiteral("inserted"), QStringLiteral("N_OMON"), QStringLiteral("PATIENTS"),
+                          QLatin1Char('P'), QLatin1Char('U'));
+    meta(QStringLiteral("PATIENTS"), QStringLiteral("PATIENTS_ID"), {{"PATIENTS_ID", 1, true}},
+         {QStringLiteral("UPDATE_BODY=") + SqlStr(body.Text())});
+    TTriggerGenerator(ts).BuildUpdateTrigger();
+    exec("insert PATIENTS(PATIENTS_ID, N_OMON) values(1, 'A1') insert PATIENTS(PATIENTS_ID, N_OMON) values(2, 'B2') "
+         "insert PATIENTS(PATIENTS_ID, N_OMON) values(3, 'C3')");
+
+    exec("update PATIENTS set N_OMON = N_OMON + 'x'");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from SIGEMS_EVENTS")), 0);
+
+    exec("insert fm_params values('SIGEMS_CHECK_PAT', '1')");
+    exec("update PATIENTS set N_OMON = N_OMON + 'y'");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from SIGEMS_EVENTS")), 3);
+    EXPECT_EQ(count(QStringLiteral("select max(SIGEMS_EVENTS_ID) - min(SIGEMS_EVENTS_ID) from SIGEMS_EVENTS")), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from SIGEMS_EVENTS E, PATIENTS P where E.REC_ID = P.PATIENTS_ID "
+                                   "and E.EXT_CODE = P.N_OMON and E.REC_TYPE = 'P' and E.ACTION_TYPE = 'U' "
+                                   "and E.CREATION_DATE is not null")),
+              3);
+    // A change of SIGEMS_IPP alone writes no event.
+    exec("update PATIENTS set SIGEMS_IPP = 'x'");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from SIGEMS_EVENTS")), 3);
+}
+
+TEST_F(GeneratedTriggers, ANewLinkRebuildsItsMastersDeleteTrigger)
+{
+    // D arrives later with a set-null link to M: M's delete trigger is
+    // rebuilt from the description of D and clears D's references.
+    table(QStringLiteral("D"), QStringLiteral("D_ID int not null primary key, M_ID int null"));
+    meta(QStringLiteral("D"), QStringLiteral("D_ID"), {{"D_ID", 1, true}, {"M_ID", 1, false}});
+    link(QStringLiteral("M"), QStringLiteral("D"), QStringLiteral("M_ID"), QStringLiteral("M_ID"), QStringLiteral("N"));
+    const qsizetype from = mark();
+    build(QStringLiteral("D"), {{"M", "M_ID", daSetNull}});
+    EXPECT_EQ(journalCount(QStringLiteral("alter trigger tD_M on M for DELETE as"), from), 1);
+
+    exec("insert M(M_ID) values(1) insert M(M_ID) values(2)");
+    exec("insert D(D_ID, M_ID) values(1, 1) insert D(D_ID, M_ID) values(2, 2) insert D(D_ID, M_ID) values(3, NULL)");
+    exec("delete M where M_ID = 1");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from D where M_ID is null")), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from D")), 3);
+}
+
+TEST_F(GeneratedTriggers, AnOddTableNameReachesTheServerQuoted)
+{
+    exec("create table [O'D D](K int not null primary key, M_ID int not null, KRN_CREATE_DATE datetime null, "
+         "KRN_CREATE_USER_ID int null, KRN_MODIFY_DATE datetime null, KRN_MODIFY_USER_ID int null, "
+         "KRN_CREATE_DATABASE_ID int null, KRN_MODIFY_DATABASE_ID int null, KRN_GUID varchar(36) null)");
+    meta(QStringLiteral("O'D D"), QStringLiteral("K"), {{"K", 1, true}, {"M_ID", 1, true}});
+    link(QStringLiteral("M"), QStringLiteral("O'D D"), QStringLiteral("M_ID"), QStringLiteral("M_ID"), QStringLiteral("C"));
+    build(QStringLiteral("O'D D"), {{"M", "M_ID", daCascade}});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from sysobjects where name like 't_[_]O''D D'")), 3);
+
+    EXPECT_EQ(errorOf([&] { exec("insert [O'D D](K, M_ID) values(1, 5)"); }),
+              QStringLiteral("Cannot INSERT O'D D because M does not exist."));
+    exec("insert M(M_ID) values(5)");
+    exec("insert [O'D D](K, M_ID) values(1, 5)");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from [O'D D] where KRN_CREATE_USER_ID = 7")), 1);
+    exec("delete M");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from [O'D D]")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from KRN_SYS_DELETE_TRACE where TABLE_NAME = 'O''D D'")), 1);
+
+    TTableStruct ts;
+    describe(ts, &access, QStringLiteral("O'D D"));
+    TTriggerGenerator(ts).DropTableTriggers();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from sysobjects where name like 't_[_]O''D D'")), 0);
+}

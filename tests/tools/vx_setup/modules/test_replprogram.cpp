@@ -1,0 +1,86 @@
+// The setup program on a database whose kernel stopped at version 16 and
+// which has the users' table: the kernel's step 17 sets up the replication
+// module through the program's setup.
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
+#include "orv_lib/dbkernel/schema/kernel/krnver.h"
+#include "orv_lib/dbkernel/schema/table/schemaengine.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QStringDecoder>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace test_replprogram_cpp {
+
+void pointAtFile(TDBAccess &access, const QString &file)
+{
+    TDBConnectionParams &p = access.GetConnectionParams();
+    p.SetParam(QStringLiteral("DbProvider"), QStringLiteral("ADO"));
+    p.SetParam(QStringLiteral("DRIVER"), QStringLiteral("Standin"));
+    p.SetServerName(file);
+    p.SetDatabaseName(QStringLiteral("VARNODEX"));
+    access.Login = QStringLiteral("sa");
+    access.Password = QStringLiteral("secret");
+}
+
+TEST(ReplicationProgram, Step17OfASilentRunInstallsReplicationVersion1)
+{
+    QTemporaryDir tmp;
+    const QString base = tmp.filePath(QStringLiteral("base"));
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/upgrade")));
+    const QString file = base + QStringLiteral("/VARNODEX.standin");
+    InitSchemaEngine();
+    {
+        TDBAccess access;
+        pointAtFile(access, file);
+        access.Connect(7);
+        ASSERT_TRUE(TdmKernel::CreateKernelIfMissing(&access, QString()));
+        access.AddTableLinkKind();
+        for (int v = 8; v <= 16; ++v)
+            if (v == 11)
+                access.ExecSQL(QStringLiteral("update VERSION set VERSION = 11 where MODULE = 'DBKERNEL'"));
+            else
+                ASSERT_TRUE(TKrnUpgrade::RunStep(&access, v)) << v;
+        access.ExecSQL(QStringLiteral("create table MEDECINS(MEDECINS_ID int not null primary key, NOM varchar(40))"));
+        access.ExecSQL(QStringLiteral("insert METATABLE(TABLE_NAME, KEY_FIELDS) values('MEDECINS', 'MEDECINS_ID')"));
+        access.Disconnect(false, false);
+    }
+    {
+        QFile f(base + QStringLiteral("/VARNODEX.VER"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[DBKERNEL]\r\nServerName=\r\nDatabaseName=VARNODEX\r\n");
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), tmp.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), tmp.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("ORV_MACHINE_SETTINGS"), tmp.filePath(QStringLiteral("machine.ini")));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(tmp.path());
+    p.start(QStringLiteral(VX_SETUP_PROGRAM),
+            {QStringLiteral("-silence"), QStringLiteral("-usewinntauth"), QStringLiteral("-config"), base});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    ASSERT_EQ(p.exitCode(), 0) << out.toStdString();
+    QFile logFile(base + QStringLiteral("/UpgradeLog.txt"));
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const QString log = QStringDecoder("windows-1251").decode(logFile.readAll());
+    EXPECT_TRUE(log.contains(QStringLiteral("Module DBKERNEL      : version 26"))) << log.toStdString();
+
+    TDBAccess access;
+    pointAtFile(access, file);
+    access.Connect(7);
+    EXPECT_EQ(access.SelectValue(QStringLiteral("select VERSION from VERSION where MODULE = 'REPLICATION'")).toInt(), 1);
+    EXPECT_EQ(access.SelectValue(QStringLiteral("select count(*) from TABLELINK where PARENT = 'RM_DATABASES' and "
+                                                "CHILD = 'MEDECINS'"))
+                  .toInt(),
+              2);
+    access.Disconnect(false, false);
+}
+
+} // namespace test_replprogram_cpp

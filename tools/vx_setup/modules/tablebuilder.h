@@ -1,0 +1,165 @@
+#pragma once
+// The builder of table descriptions declared in code: a step declares into
+// the step data module's declaration buffer (TDbStruct), a module setup
+// into table descriptions of its own, bound to the versions it makes.  A
+// call reads like a line of the declaration text (findecl.h), with the same
+// type names, the same option letters and the same order:
+//
+//   TTableBuilder b(dm);                                  // a step
+//   b.CreateTable("RES_FIND_DATA", "Результаты поиска ресурсов")
+//       .AddField("RES_FIND_DATA_ID", st::Autoinc, "R")
+//       .AddField("FIND_ITEM", st::String(200), "", "Искомое значение")
+//       .Audit()
+//       .Pk("RES_FIND_DATA_ID")
+//       .Link("RES_FIND_ITERATIONS_ID", "RES_FIND_ITERATIONS", daCascade, "", "Итерация поиска");
+//   b.AlterTable("FM_BILLDET_PAY").AddField("FM_BILLDET_DONE_ID", st::Integer, "", "Оказанная услуга");
+//
+//   TTableBuilder b(this);                                // a module setup
+//   b.Version(1);
+//   b.CreateTable("JOBS", "Задания").AddField("JOBS_ID", st::Autoinc, "R").Idx("PrimaryKey", "JOBS_ID", "P");
+//
+// In a step each table after the first files the one before it
+// (TDbStruct::NextTable).  In a module setup each table is a new
+// description owned by the setup, named ts<TABLE>_v<version>, bound to the
+// version made (Version) or named (ForVersion) last.
+//
+// Option letters: a field R required, H hidden; an index P primary,
+// U unique, C clustered; a link R required.  Another letter raises
+// EDBKernelError.  A caption is the "Label" line of the item's custom
+// text, before the custom lines as in the declaration text (a step's
+// buffer sets it after them, TDbStruct::AddField); a custom argument is
+// custom lines separated by ";".
+
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
+
+#include <QtCore/QString>
+
+class TdmMedicine;
+class TDbStruct;
+
+// A column type with its size (and precision).
+struct TColumnType
+{
+    TDataType Type;
+    int Size = 0;
+    int Precision = 0;
+};
+
+// The column types: st::Integer, st::String(200) ...  The declaration text
+// names them by the same words (Integer, String 200 ...).
+namespace st {
+inline constexpr TColumnType Integer{dtInteger}, Autoinc{dtAutoinc}, DateTime{dtDateTime}, Date{dtDate}, Time{dtTime},
+    Money{dtMoney}, Memo{dtMemo}, Blob{dtBlob}, Logical{dtBoolean}, Graphic{dtGraphic}, Cours{dtCours},
+    Taux{dtTaux}, DurationMinutes{dtDurationMinutes}, Bit{dtBit}, LangMemo{dtLangMemo}, FmtMemo{dtFmtMemo};
+constexpr TColumnType String(int size) { return {dtString, size}; }
+constexpr TColumnType LangString(int size) { return {dtLangString, size}; }
+constexpr TColumnType Numeric(int size, int precision) { return {dtNumeric, size, precision}; }
+} // namespace st
+
+namespace tablebuilder {
+
+// The type of a type word (Integer, Autoinc, String, DateTime, Date, Time,
+// Money, Numeric, Memo, Blob, Logical, Graphic, Cours, Taux, LangString,
+// DurationMinutes, Bit, LangMemo, FmtMemo; case ignored), dtUnknown for
+// another word.
+TDataType TypeOfWord(const QString &word);
+// The option letters of a field (R H), an index (P U C) and a link (R:
+// true); another letter raises EDBKernelError "Unknown <what> option".
+TFieldOptions FieldOptions(const QString &letters);
+TIndexStructOptions IndexOptions(const QString &letters);
+bool LinkRequired(const QString &letters);
+
+// The audit columns, in their order: KRN_CREATE_DATE DateTime,
+// KRN_CREATE_USER_ID Integer H, KRN_MODIFY_DATE DateTime,
+// KRN_MODIFY_USER_ID Integer H.
+struct TAuditColumn
+{
+    const char *Name;
+    TDataType Type;
+    TFieldOptions Options;
+};
+extern const TAuditColumn AuditColumns[4];
+
+// An index item of table (the step buffer's and the builder's one way):
+// a primary one is "PRIMARY KEY" with the options P, U and C.
+TIndexItem *AddIndexItem(TTableStruct &table, const QString &name, const QString &newName, const QString &fields,
+                         TIndexStructOptions options, TUpgradeAction action, bool primary);
+// A link item of table: the lines of customList move into its custom text
+// (the list is emptied), a caption goes first as its "Label" line.
+TLinkItem *AddLinkItem(TTableStruct &table, const QString &masterTable, const QString &masterFields,
+                       const QString &newMasterFields, TDeleteAction deleteAction, TUpgradeAction action,
+                       const QString &caption = QString(), TStrings *customList = nullptr);
+
+} // namespace tablebuilder
+
+class TTableBuilder
+{
+public:
+    // A step: into the step data module's declaration buffer.
+    explicit TTableBuilder(TdmMedicine &dm);
+    // A module setup: descriptions owned by owner.
+    explicit TTableBuilder(QObject *owner);
+
+    // A module setup's version component DBVersion<number>, owned by the
+    // owner; the tables that follow are bound to it.
+    TDBVersion *Version(int number, const QString &alterVersions = QString());
+    // The tables that follow are bound to version.
+    TTableBuilder &ForVersion(TDBVersion *version);
+
+    TTableBuilder &CreateTable(const QString &table, const QString &caption = QString());
+    TTableBuilder &AlterTable(const QString &table, const QString &caption = QString());
+    TTableBuilder &DropTable(const QString &table);
+    // The current table's component name.
+    TTableBuilder &Named(const QString &componentName);
+    // The current table's new name.
+    TTableBuilder &RenameTo(const QString &newName);
+    // A line of the current table's custom properties.
+    TTableBuilder &Custom(const QString &line);
+    // The current table's handlers and column order.
+    TTableBuilder &Before(const TExecuteNotifyEvent &handler);
+    TTableBuilder &After(const TExecuteNotifyEvent &handler);
+    TTableBuilder &Order(const QString &fields);
+
+    TTableBuilder &AddField(const QString &field, TColumnType type, const char *options = "",
+                            const QString &caption = QString(), const QString &custom = QString());
+    TTableBuilder &AlterField(const QString &field, TColumnType type, const char *options = "",
+                              const QString &caption = QString(), const QString &custom = QString());
+    // The type of a dropped column is not needed; a declaration may keep
+    // the one the column had.
+    TTableBuilder &DropField(const QString &field, TColumnType type = TColumnType{dtUnknown});
+    TTableBuilder &RenameField(const QString &field, const QString &newName, TColumnType type,
+                               const char *options = "", const QString &caption = QString());
+    // The four audit columns (tablebuilder::AuditColumns).
+    TTableBuilder &Audit();
+
+    // The index "PRIMARY KEY" with the options P, U and C.
+    TTableBuilder &Pk(const QString &fields);
+    TTableBuilder &Idx(const QString &name, const QString &fields, const char *options = "");
+    TTableBuilder &AlterIdx(const QString &name, const QString &fields, const char *options = "");
+    TTableBuilder &DropIdx(const QString &name);
+
+    // link field → master.
+    TTableBuilder &Link(const QString &field, const QString &master, TDeleteAction deleteAction = daNone,
+                        const char *options = "", const QString &label = QString(),
+                        const QString &newMasterFields = QString());
+    TTableBuilder &AlterLink(const QString &field, const QString &master, TDeleteAction deleteAction = daNone,
+                             const char *options = "", const QString &label = QString());
+    TTableBuilder &DropLink(const QString &field, const QString &master);
+
+    // The current table.
+    TTableStruct &Table() const;
+
+private:
+    TTableBuilder &table(const QString &name, TUpgradeAction action, const QString &caption);
+    TTableBuilder &field(const QString &name, const QString &newName, TColumnType type, TUpgradeAction action,
+                         const char *options, const QString &caption, const QString &custom);
+    TTableBuilder &index(const QString &name, const QString &fields, TIndexStructOptions options,
+                         TUpgradeAction action, bool primary);
+    TTableBuilder &link(const QString &field, const QString &master, TDeleteAction deleteAction,
+                        TUpgradeAction action, const char *options, const QString &label,
+                        const QString &newMasterFields);
+    TDbStruct *db_ = nullptr;      // a step's buffer
+    QObject *owner_ = nullptr;     // a module setup
+    TDBVersion *version_ = nullptr;
+    TTableStruct *table_ = nullptr;
+};
