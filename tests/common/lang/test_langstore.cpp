@@ -261,6 +261,49 @@ TEST(LangFiles, SaveKeepsForeignFormsAndChangesOnlyTheChangedLine)
     EXPECT_TRUE(env.lines(QStringLiteral("Dictionary.RUS")).contains(QStringLiteral("Fermer=Закрыть")));
 }
 
+TEST(LangFiles, SaveWritesBackUnchangedLinesByteForByte)
+{
+    // Lines of the older quoted form, a key with "=" among them (which no
+    // item line can hold), go back as they were read; only a changed value
+    // gets a line of its own.
+    LangTestEnv env({QStringLiteral("lang=rus")});
+    registerSamples();
+    const QStringList lines{QStringLiteral("[SYSTEM_BEGIN]"), QStringLiteral("LangName=Russian"),
+                        QStringLiteral("LangCode=RUS"), QStringLiteral("LocaleId=$419"),
+                        QStringLiteral("Charset=204"), QStringLiteral("SqlCollation=Cyrillic_General_CI_AS"),
+                        QStringLiteral("BdeLangDriver=ANCYRR"),
+                        QStringLiteral("Alphabet=абвгдеёжзийклмнопрстуфхцчшщъыьэюя"),
+                        QStringLiteral("Transliteration=a,b,v,g,d,e,e,gh,z,i,i,k,l,m,n,o,p,r,s,t,u,f,h,c,ch,"
+                                       "sh,sch,_,_,_,e,y,ya"),
+                        QStringLiteral("XmlEncoding=Windows-1251"), QStringLiteral("[SYSTEM_END]"),
+                        QStringLiteral("begin"),
+                        QStringLiteral("TdmLangSample.lc.2=Отменить"),
+                        QStringLiteral("if (F='TdmLangSample') and (C='lc.CONSTS[3]') then S:='3=Те''кст';"),
+                        QStringLiteral("if (F='TdmLangSample') and (K='A=B') then T:='y';"),
+                        QStringLiteral("if (F='TForm2') and (K='A=B') then T:='x';"),
+                        QStringLiteral("TfOtherProgram.Label1=Чужая форма"),
+                        QStringLiteral("end; {TRANSLATE}")};
+    env.write(QStringLiteral("prog.RUS"), lines);
+    const QByteArray original = env.bytes(QStringLiteral("prog.RUS"));
+    std::unique_ptr<TdmLangSample> dm(CreateDataModule<TdmLangSample>());
+    EXPECT_EQ(dm->lc->GetConst(3), QStringLiteral("Те'кст"));
+    TKeyLanguage *rus = GetCurrentKeyLanguage();
+    rus->Save();
+    EXPECT_EQ(env.bytes(QStringLiteral("prog.RUS")), original);
+
+    // A changed value rewrites its own line only; the kept lines survive a
+    // reload and a second save.
+    TLangItemList *items = GetLangStore()->Forms()->Find(QStringLiteral("TdmLangSample"))->GetItems();
+    items->Find(QStringLiteral("lc.2"))->ValueOf(rus)->SetValue(QStringLiteral("Отмена"));
+    rus->Save();
+    rus->Load();
+    rus->Save();
+    QStringList expected = lines;
+    expected[12] = QStringLiteral("TdmLangSample.lc.2=Отмена");
+    EXPECT_EQ(env.lines(QStringLiteral("prog.RUS")), expected);
+    EXPECT_EQ(items->Find(QStringLiteral("A=B")), nullptr);
+}
+
 TEST(LangFiles, ResetValueLeavesTheFileAndAResetModuleIsEmptied)
 {
     LangTestEnv env({QStringLiteral("lang=rus")});
