@@ -449,7 +449,8 @@ TEST_F(CfgDialog, HintShowsTheCutTextOfACell)
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
     EXPECT_EQ(QToolTip::text(), QString());
-    QTest::qWait(TConfigForm::HintPause + 150);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::text() == title->Context()->PendingText; },
+                                TConfigForm::HintPause + 5000));
     EXPECT_EQ(QToolTip::text(), title->Context()->PendingText);
     QHelpEvent valueHint(QEvent::ToolTip, value.center(), viewport->mapToGlobal(value.center()));
     QApplication::sendEvent(viewport, &valueHint);

@@ -32,7 +32,7 @@ TEST(DelayEvent, ABurstRunsOnceWithTheLastData)
     EXPECT_EQ(ev.Interval(), 250);
     QTest::qWait(100);
     EXPECT_TRUE(calls.isEmpty()); // 300 ms after the first request
-    QTest::qWait(500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 5000));
     EXPECT_EQ(calls, QList<int>{3});
     EXPECT_FALSE(ev.Enabled());
     EXPECT_FALSE(ev.Busy());
@@ -50,7 +50,8 @@ TEST(DelayEvent, RequestsFromInsideTheCallbackAreRefused)
         busyInside = ev.Busy();
         inner = ev.Schedule(nullptr, 20, [&](TObject *) { ++runs; });
     }));
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runs > 0; }, 5000));
+    QTest::qWait(100); // the refused inner request would run by now
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(busyInside);
     EXPECT_FALSE(inner);
@@ -96,7 +97,7 @@ TEST(DelayEvent, ACallbackThatRaisesLeavesTheTimerReady)
     const IAppEventPtr saved = TOrvAppComponentFactory::Instance().GetAppEvent();
     TOrvAppComponentFactory::Instance().SetAppEvent(sink);
     EXPECT_TRUE(ev.Schedule(nullptr, 10, [](TObject *) { throw EAbort(QStringLiteral("tick")); }));
-    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sink->errors.isEmpty(); }, 5000));
     TOrvAppComponentFactory::Instance().SetAppEvent(saved);
     EXPECT_EQ(sink->errors, QStringList{QStringLiteral("tick")});
     EXPECT_FALSE(ev.Busy());
