@@ -359,10 +359,11 @@ TEST_F(KernelUpgrade, EachKeyMethodSetsReservesAndDeletesKeys)
         EXPECT_EQ(reserve("DOCS", 1), 106);
         access.ExecSQL(QStringLiteral("exec ids_delete_key 'DOCS'"));
         EXPECT_EQ(reserve("DOCS", 1), 1);
-        if (m.number == 2)
+        if (m.number == 2) {
             EXPECT_EQ(value(QStringLiteral("declare @t sysname select @t = TABLE_NAME from ID_VALUES_IDENT where "
                                            "KEY_NAME = 'DOCS' exec('select count(*) from ' + @t)")),
                       0);
+        }
     }
 
     // With two key tables no method holds: the routines refuse, step 24

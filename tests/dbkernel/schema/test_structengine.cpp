@@ -386,8 +386,9 @@ TEST_F(StructEngine, TableRowTriggersReplicationAndCustom)
         EXPECT_EQ(ts->ReplicationChange, c.replication);
         EXPECT_EQ(ts->CustomChanged, c.custom);
         // Trigger texts that did not change are not carried.
-        if (!(c.parts & 1))
+        if (!(c.parts & 1)) {
             EXPECT_EQ(ts->InsertBody->Count(), 0);
+        }
     }
 }
 

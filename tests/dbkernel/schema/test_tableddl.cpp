@@ -268,8 +268,9 @@ TEST_F(DdlDb, StatementsOfCreateAlterRenameAndDropFollowTheTemplates)
         const qsizetype m = mark();
         ts.Execute();
         expectGolden(QLatin1String(c.golden), ddlJournal(m));
-        if (c.after)
+        if (c.after) {
             EXPECT_EQ(rows(QLatin1String(c.after)), QLatin1String(c.rows));
+        }
     }
 }
 

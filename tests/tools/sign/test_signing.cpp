@@ -51,8 +51,9 @@ bool verifyAttached(const QByteArray &sig, QByteArray *content)
     TData c{nullptr, 0};
     SIGNBOOL ok = 2;
     EXPECT_EQ(Lib().VerifyData(&s, content != nullptr, &c, &ok), 0u);
-    if (!content)
+    if (!content) {
         EXPECT_EQ(c.Data, nullptr);
+    }
     if (content)
         *content = signtest::Take(c);
     return ok;

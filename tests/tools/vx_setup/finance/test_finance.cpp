@@ -239,7 +239,7 @@ std::map<QString, TModelTable> replay(const finance_fixture::TFinanceModules &m)
             }
             TModelTable &t = model[name];
             if (ts->UpgradeAction == uaCreate)
-                t = TModelTable{true};
+                t = TModelTable{true, {}, {}, {}};
             for (int i = 0; i < ts->Fields->Count(); ++i) {
                 TFieldItem *f = ts->Fields->GetItem(i);
                 const QString n = f->FieldName.toUpper();
