@@ -164,7 +164,15 @@ TorvCustomForm::TorvCustomForm(QWidget *Owner) : TOrvLightForm(Owner)
     });
 }
 
-TorvCustomForm::~TorvCustomForm() { embeddedLists_.clear(); }
+TorvCustomForm::~TorvCustomForm()
+{
+    // Embedded lists are children, freed by the widget part of the form after
+    // this part is gone: when they go, they must not reach back into it.
+    for (const QPointer<QWidget> &l : std::as_const(embeddedLists_))
+        if (l)
+            QObject::disconnect(l, &QObject::destroyed, this, nullptr);
+    embeddedLists_.clear();
+}
 
 void TorvCustomForm::Loaded()
 {
