@@ -91,6 +91,13 @@ bool parseOldForm(const QString &line, QString &formClass, QString &itemKey, QSt
 
 int compareClassNames(const QString &a, const QString &b) { return Cp1251::compare(a, b, true); }
 
+bool lineNamesItem(const QString &line, const QString &formClass, const QString &itemKey)
+{
+    QString cls, key, text;
+    return TLangFileTools::ParseLine(line, cls, key, text) && AnsiSameText(cls, formClass) &&
+           AnsiSameText(key, itemKey);
+}
+
 } // namespace langfiles_cpp
 
 // -------------------------------------------------------------- code pages
@@ -654,8 +661,10 @@ void TKeyLanguage::Save()
                 if (t == LangAsIsValue())
                     t = item->DesignText();
                 // A line whose text did not change goes back as it was read
-                // (the older quoted form included).
-                if (v->LineAsRead.isEmpty() || v->TextAsRead != t) {
+                // (the older quoted form included), while it still names
+                // this item (a key renamed since gets a line of its own).
+                if (v->LineAsRead.isEmpty() || v->TextAsRead != t ||
+                    !langfiles_cpp::lineNamesItem(v->LineAsRead, g.className, item->Key())) {
                     v->LineAsRead = g.className + QLatin1Char('.') + item->Key() + QLatin1Char('=') + t;
                     v->TextAsRead = t;
                 }
