@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/schema/structengine.h"
 
 #include "tests/support/kernel_db.h"
+#include "tests/support/recording_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,7 @@
 
 namespace test_structengine_cpp {
 
-struct RecordingDialog : TorvAppDialogDefault
-{
-    QStringList messages;
-    int Show(TAppDialogRequest &r) override
-    {
-        if (r.Kind != TAppDialogRequest::dkButtons)
-            return TorvAppDialogDefault::Show(r);
-        messages << r.Msg;
-        return MsgDlgBtnModalResult(mbOK);
-    }
-};
+using RecordingDialog = test_support::RecordingDialog;
 
 // A live table ORDERS with its metadata rows, a master table CLIENTS, and a
 // version bound to the access.

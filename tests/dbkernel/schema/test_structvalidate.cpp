@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/schema/structengine.h"
 
 #include "tests/support/kernel_db.h"
+#include "tests/support/recording_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,7 @@
 
 namespace test_structvalidate_cpp {
 
-struct RecordingDialog : TorvAppDialogDefault
-{
-    QStringList messages;
-    int Show(TAppDialogRequest &r) override
-    {
-        if (r.Kind != TAppDialogRequest::dkButtons)
-            return TorvAppDialogDefault::Show(r);
-        messages << r.Msg;
-        return MsgDlgBtnModalResult(mbOK);
-    }
-};
+using RecordingDialog = test_support::RecordingDialog;
 
 // An engine whose window may be "shown", recording where a failed check
 // points.

@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/schema/structengine.h"
 #include "orv_lib/dbkernel/ui/structdialogs.h"
 #include "tests/support/kernel_db.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -22,17 +23,7 @@
 
 namespace test_structdialogs_ui_cpp {
 
-struct RecordingDialog : TorvAppDialogDefault
-{
-    QStringList messages;
-    int Show(TAppDialogRequest &r) override
-    {
-        if (r.Kind != TAppDialogRequest::dkButtons)
-            return TorvAppDialogDefault::Show(r);
-        messages << r.Msg;
-        return MsgDlgBtnModalResult(mbOK);
-    }
-};
+using RecordingDialog = test_support::RecordingDialog;
 
 QString u(const char *s) { return QString::fromUtf8(s); }
 

@@ -9,6 +9,7 @@
 #include "orv_lib/dbkernel/ui/structdialogs.h"
 #include "orv_lib/dbkernel/ui/structeditor.h"
 #include "tests/dbkernel/schema/triggergen_fixture.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -27,17 +28,7 @@
 
 namespace test_structeditor_ui_cpp {
 
-struct RecordingDialog : TorvAppDialogDefault
-{
-    QStringList messages;
-    int Show(TAppDialogRequest &r) override
-    {
-        if (r.Kind != TAppDialogRequest::dkButtons)
-            return TorvAppDialogDefault::Show(r);
-        messages << r.Msg;
-        return MsgDlgBtnModalResult(mbYes);
-    }
-};
+using RecordingDialog = test_support::RecordingDialog;
 
 class StructEditor : public triggergen_fixture::TriggerDbTest
 {
@@ -47,6 +38,7 @@ protected:
     {
         TriggerDbTest::SetUp();
         dialog = std::make_shared<RecordingDialog>();
+        dialog->answer = RecordingDialog::Always(mbYes);
         TOrvAppComponentFactory::Instance().SetDialog(dialog);
         exec("create table ROLEPERM(DBROLE_ID int not null, TABLE_NAME varchar(30) not null, "
              "ACTION varchar(1) not null, KIND int not null, primary key (DBROLE_ID, TABLE_NAME, ACTION))");
