@@ -21,6 +21,7 @@
 
 #include "tests/dbkernel/metafixture.h"
 #include "tests/support/recording_dialog.h"
+#include "tests/support/query_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -80,12 +81,7 @@ protected:
         auto s = db->Connect();
         s->Execute(sql);
     }
-    QVariant value(const QString &sql)
-    {
-        auto s = db->Connect();
-        const QList<TSqlResult> sets = s->Execute(sql).ResultSets();
-        return sets.isEmpty() || sets.first().Rows.isEmpty() ? QVariant() : sets.first().Rows.first().first();
-    }
+    QVariant value(const QString &sql) { return test_support::Value(*db, sql); }
     void table(const QString &name, const QString &keys, const QString &custom = QString(),
                const QString &base = QString())
     {

@@ -10,6 +10,7 @@
 #include "orv_lib/dbkernel/ui/structeditor.h"
 #include "tests/dbkernel/schema/triggergen_fixture.h"
 #include "tests/support/recording_dialog.h"
+#include "tests/support/query_rows.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -125,15 +126,11 @@ protected:
     QStringList columnsOf(const QString &table)
     {
         QStringList out;
-        TLightQuery q;
-        q.SetAccess(&access);
-        q.SetSQL(QStringLiteral("select name from syscolumns where id = object_id(%1) and name not like 'KRN%' "
-                                "order by colid")
-                     .arg(SqlStr(table)));
-        q.Open();
-        for (q.First(); !q.Eof(); q.Next())
-            out << q.GetField(0)->AsString().trimmed();
-        q.Close();
+        for (const QString &name : test_support::Column(
+                 access, QStringLiteral("select name from syscolumns where id = object_id(%1) and name not like "
+                                        "'KRN%' order by colid")
+                             .arg(SqlStr(table))))
+            out << name.trimmed();
         return out;
     }
     void screenshot(const char *file)
