@@ -232,11 +232,10 @@ TEST_F(Tracker, MissingTrackerGivesCrewdeskNotFoundForAttachAndItsOwnErrorForSav
     events->Errors.clear();
     form->show();
     QApplication::setActiveWindow(form.get());
-    if (QTest::qWaitForWindowActive(form.get())) {
-        QTest::keyClick(form.get(), Qt::Key_T, Qt::ControlModifier);
-        EXPECT_EQ(events->Errors, QStringList{notFound});
-        events->Errors.clear();
-    }
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(events->Errors, QStringList{notFound});
+    events->Errors.clear();
     form->SaveintoMyDirectory->trigger();
     form->SaveIntoCrewdesk->trigger();
     EXPECT_EQ(events->Errors, (QStringList{"no tracker here", "no tracker here"}));
