@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for building, testing and
 # running the programs.  Idempotent and quiet: nothing is fetched when every
-# package is already there.
+# package is already there.  Further packages may be named as arguments
+# (the sanitizer lane adds clang).
 set -euo pipefail
 pkgs=(
   cmake ninja-build g++ lld ccache pkg-config
@@ -11,6 +12,7 @@ pkgs=(
   libzip-dev zlib1g-dev libssl-dev libengine-gost-openssl nettle-dev libp11-kit-dev libengine-pkcs11-openssl softhsm2 libxslt1-dev
   libldap-dev slapd
   fonts-liberation2 xvfb xauth dbus-daemon
+  "$@"
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -4,38 +4,67 @@
 #include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 
-TDelayEvent::TDelayEvent(QObject *owner) : TComponent(owner)
+TTimerDelayClock::TTimerDelayClock()
 {
     timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+        if (due_)
+            due_();
+    });
+}
+
+void TTimerDelayClock::Start(int Interval, std::function<void()> Due)
+{
+    due_ = std::move(Due);
+    timer_.start(Interval);
+}
+
+TDelayEvent::TDelayEvent(QObject *owner, std::unique_ptr<IDelayClock> clock)
+    : TComponent(owner), clock_(clock ? std::move(clock) : std::make_unique<TTimerDelayClock>())
+{
+}
+
+void TDelayEvent::start()
+{
+    clock_->Start(interval_, [this] { due(); });
+}
+
+void TDelayEvent::due()
+{
     // A callback that raises on a timer tick is the application's to show:
     // nothing may leave an event handler.
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-        try {
-            Fire(this);
-        } catch (const std::exception &e) {
-            if (const IAppEventPtr ev = TOrvAppComponentFactory::Instance().GetAppEvent())
-                ev->ShowError(e);
-        }
-    });
+    try {
+        Fire(this);
+    } catch (const std::exception &e) {
+        if (const IAppEventPtr ev = TOrvAppComponentFactory::Instance().GetAppEvent())
+            ev->ShowError(e);
+    }
 }
 
 void TDelayEvent::SetEnabled(bool Value)
 {
     if (Value)
-        timer_.start();
+        start();
     else
-        timer_.stop();
+        clock_->Stop();
+}
+
+void TDelayEvent::SetInterval(int Value)
+{
+    interval_ = Value;
+    if (clock_->Active())
+        start();
 }
 
 bool TDelayEvent::Schedule(TObject *Data, int Interval, const TNotifyEvent &Callback)
 {
     if (busy_)
         return false;
-    timer_.stop();
-    timer_.setInterval(Interval);
+    clock_->Stop();
+    interval_ = Interval;
     onNotify_ = Callback;
     data_ = Data;
-    timer_.start();
+    start();
     return true;
 }
 
@@ -43,23 +72,23 @@ bool TDelayEvent::ScheduleDataSet(TDataSet *DataSet, int Interval, const TDataSe
 {
     if (busy_)
         return false;
-    timer_.stop();
-    timer_.setInterval(Interval);
+    clock_->Stop();
+    interval_ = Interval;
     onDataSet_ = Callback;
     data_ = DataSet;
-    timer_.start();
+    start();
     return true;
 }
 
 void TDelayEvent::FireNow()
 {
-    if (timer_.isActive())
+    if (clock_->Active())
         Fire(this);
 }
 
 void TDelayEvent::Fire(TObject *)
 {
-    timer_.stop();
+    clock_->Stop();
     busy_ = true;
     {
         const auto cleanUp = OnScopeExit([&] { busy_ = false; });

@@ -10,11 +10,38 @@
 #include <QtCore/QTimer>
 
 #include <functional>
+#include <memory>
 
 class TDataSet;
 
 // A data object that is not a data set, handed to a data-set callback.
 ORV_DECLARE_EXCEPTION(EInvalidCast, Exception);
+
+// The time a delayed event waits by: one pending call of Due, Interval
+// milliseconds after Start; a new Start replaces the waiting one.  The
+// real clock is a single-shot timer of the event loop; a clock of one's own
+// (a test's, moved on by hand) may stand in for it.
+class IDelayClock
+{
+public:
+    virtual ~IDelayClock() = default;
+    virtual void Start(int Interval, std::function<void()> Due) = 0;
+    virtual void Stop() = 0;
+    virtual bool Active() const = 0;
+};
+
+class TTimerDelayClock : public IDelayClock
+{
+public:
+    TTimerDelayClock();
+    void Start(int Interval, std::function<void()> Due) override;
+    void Stop() override { timer_.stop(); }
+    bool Active() const override { return timer_.isActive(); }
+
+private:
+    QTimer timer_;
+    std::function<void()> due_;
+};
 
 class TDelayEvent : public TComponent
 {
@@ -22,8 +49,8 @@ class TDelayEvent : public TComponent
 public:
     using TDataSetCallback = std::function<void(TDataSet *DataSet)>;
 
-    // Created idle (not Enabled).
-    explicit TDelayEvent(QObject *owner = nullptr);
+    // Created idle (not Enabled), on the real clock unless given another.
+    explicit TDelayEvent(QObject *owner = nullptr, std::unique_ptr<IDelayClock> clock = nullptr);
     QString ClassName() const override { return QStringLiteral("TDelayEvent"); }
 
     // False, and nothing changed, while the callback runs.  Otherwise the
@@ -46,16 +73,20 @@ public:
     virtual void Fire(TObject *Sender);
 
     // A request waits.
-    bool Enabled() const { return timer_.isActive(); }
+    bool Enabled() const { return clock_->Active(); }
     void SetEnabled(bool Value);
-    int Interval() const { return timer_.interval(); }
-    void SetInterval(int Value) { timer_.setInterval(Value); }
+    int Interval() const { return interval_; }
+    // A waiting request starts its delay again with the new interval.
+    void SetInterval(int Value);
     // The callback runs.
     bool Busy() const { return busy_; }
     TObject *Data() const { return data_; }
 
 private:
-    QTimer timer_;
+    void start();
+    void due();
+    std::unique_ptr<IDelayClock> clock_;
+    int interval_ = 0;
     TObject *data_ = nullptr;
     bool busy_ = false;
     TNotifyEvent onNotify_;

@@ -455,8 +455,9 @@ TEST_F(CalcProcedures, FoundByExactNameSplitAndErrors)
         QVariant v;
         EXPECT_EQ(RunCalcProcedure(text, out, v, 0, getter, nullptr), c.handled);
         EXPECT_EQ(out, QString::fromUtf8(c.result));
-        if (c.handled)
+        if (c.handled) {
             EXPECT_EQ(v.toString(), out);
+        }
     }
     call = QStringLiteral("CALC(1)");
     EXPECT_TRUE(RunCalcProcedure(call, result, value, 0, {}, nullptr));
@@ -514,8 +515,9 @@ TEST(ReportFunctions, OddFormatTexts)
         e.SetText(c.text);
         QVariant v;
         EXPECT_NO_THROW(v = e.Evaluate());
-        if (c.value)
+        if (c.value) {
             EXPECT_EQ(v.toString(), QString::fromLatin1(c.value));
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "tests/dbkernel/metafixture.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/query_rows.h"
 
 #include <QtCore/QTemporaryDir>
 
@@ -119,12 +120,7 @@ protected:
         auto s = db->Connect();
         s->Execute(sql);
     }
-    QVariant value(const QString &sql)
-    {
-        auto s = db->Connect();
-        const QList<TSqlResult> sets = s->Execute(sql).ResultSets();
-        return sets.isEmpty() || sets.first().Rows.isEmpty() ? QVariant() : sets.first().Rows.first().first();
-    }
+    QVariant value(const QString &sql) { return test_support::Value(*db, sql); }
     int journalCount(const QString &text)
     {
         int n = 0;

@@ -1,9 +1,11 @@
-// The delayed event timer: bursts collapse into one call with the last
-// data, requests from inside the callback are refused, FireNow, and a
-// callback that raises.
+// The delayed event timer, on a clock the tests move by hand: bursts
+// collapse into one call with the last data, requests from inside the
+// callback are refused, FireNow, and a callback that raises; and once on
+// the real clock.
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/proto/delayev.h"
+#include "tests/support/manual_delay_clock.h"
 
 #include <QtTest/QTest>
 
@@ -16,31 +18,64 @@ struct Data : TObject {
     int N;
 };
 
+// An event on a clock the test moves.
+struct Clocked {
+    test_support::ManualDelayClock *clock = new test_support::ManualDelayClock;
+    TDelayEvent ev{nullptr, std::unique_ptr<IDelayClock>(clock)};
+};
+
 TEST(DelayEvent, ABurstRunsOnceWithTheLastData)
 {
-    TDelayEvent ev;
+    Clocked t;
+    TDelayEvent &ev = t.ev;
     EXPECT_FALSE(ev.Enabled());
     QList<int> calls;
     Data d1(1), d2(2), d3(3);
     const TNotifyEvent cb = [&calls](TObject *o) { calls << static_cast<Data *>(o)->N; };
     EXPECT_TRUE(ev.Schedule(&d1, 250, cb));
-    QTest::qWait(100);
+    t.clock->Advance(100);
     EXPECT_TRUE(ev.Schedule(&d2, 250, cb));
-    QTest::qWait(100);
+    t.clock->Advance(100);
     EXPECT_TRUE(ev.Schedule(&d3, 250, cb));
     EXPECT_TRUE(ev.Enabled());
     EXPECT_EQ(ev.Interval(), 250);
-    QTest::qWait(100);
+    t.clock->Advance(100);
     EXPECT_TRUE(calls.isEmpty()); // 300 ms after the first request
-    QTest::qWait(500);
+    t.clock->Advance(149);
+    EXPECT_TRUE(calls.isEmpty()); // 249 ms after the last one
+    t.clock->Advance(1);
     EXPECT_EQ(calls, QList<int>{3});
     EXPECT_FALSE(ev.Enabled());
     EXPECT_FALSE(ev.Busy());
+    t.clock->Advance(1000);
+    EXPECT_EQ(calls, QList<int>{3});
+}
+
+TEST(DelayEvent, AnIntervalChangedWhileWaitingStartsTheDelayAgain)
+{
+    Clocked t;
+    int runs = 0;
+    t.ev.Schedule(nullptr, 100, [&](TObject *) { ++runs; });
+    t.clock->Advance(60);
+    t.ev.SetInterval(100);
+    t.clock->Advance(99);
+    EXPECT_EQ(runs, 0);
+    t.clock->Advance(1);
+    EXPECT_EQ(runs, 1);
+    // Enabled again by hand: the last request runs once more.
+    t.ev.SetEnabled(true);
+    t.ev.SetEnabled(false);
+    t.clock->Advance(500);
+    EXPECT_EQ(runs, 1);
+    t.ev.SetEnabled(true);
+    t.clock->Advance(100);
+    EXPECT_EQ(runs, 2);
 }
 
 TEST(DelayEvent, RequestsFromInsideTheCallbackAreRefused)
 {
-    TDelayEvent ev;
+    Clocked t;
+    TDelayEvent &ev = t.ev;
     int runs = 0;
     bool inner = true;
     bool busyInside = false;
@@ -50,7 +85,11 @@ TEST(DelayEvent, RequestsFromInsideTheCallbackAreRefused)
         busyInside = ev.Busy();
         inner = ev.Schedule(nullptr, 20, [&](TObject *) { ++runs; });
     }));
-    QTest::qWait(300);
+    t.clock->Advance(19);
+    EXPECT_EQ(runs, 0);
+    t.clock->Advance(1);
+    EXPECT_EQ(runs, 1);
+    t.clock->Advance(1000);
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(busyInside);
     EXPECT_FALSE(inner);
@@ -59,7 +98,8 @@ TEST(DelayEvent, RequestsFromInsideTheCallbackAreRefused)
 
 TEST(DelayEvent, FireNowRunsAWaitingRequestOnly)
 {
-    TDelayEvent ev;
+    Clocked t;
+    TDelayEvent &ev = t.ev;
     int runs = 0;
     ev.FireNow();
     EXPECT_EQ(runs, 0);
@@ -73,19 +113,20 @@ TEST(DelayEvent, FireNowRunsAWaitingRequestOnly)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(seen, &d);
     EXPECT_FALSE(ev.Enabled());
-    QTest::qWait(400);
+    t.clock->Advance(400);
     EXPECT_EQ(runs, 1);
 }
 
 TEST(DelayEvent, ACallbackThatRaisesLeavesTheTimerReady)
 {
-    TDelayEvent ev;
+    Clocked t;
+    TDelayEvent &ev = t.ev;
     ev.Schedule(nullptr, 1000, [](TObject *) { throw EAbort(QStringLiteral("stop")); });
     EXPECT_THROW(ev.FireNow(), EAbort);
     EXPECT_FALSE(ev.Busy());
     EXPECT_FALSE(ev.Enabled());
 
-    // On a timer tick the error goes to the application's event sink.
+    // When the time is up the error goes to the application's event sink.
     struct Sink : IAppEvent {
         QStringList errors;
         void ShowError(const std::exception &E) override { errors << QString::fromUtf8(E.what()); }
@@ -96,10 +137,23 @@ TEST(DelayEvent, ACallbackThatRaisesLeavesTheTimerReady)
     const IAppEventPtr saved = TOrvAppComponentFactory::Instance().GetAppEvent();
     TOrvAppComponentFactory::Instance().SetAppEvent(sink);
     EXPECT_TRUE(ev.Schedule(nullptr, 10, [](TObject *) { throw EAbort(QStringLiteral("tick")); }));
-    QTest::qWait(200);
+    t.clock->Advance(10);
     TOrvAppComponentFactory::Instance().SetAppEvent(saved);
     EXPECT_EQ(sink->errors, QStringList{QStringLiteral("tick")});
     EXPECT_FALSE(ev.Busy());
+}
+
+// The real clock: the request runs from the event loop.
+TEST(DelayEvent, TheTimerClockRunsTheRequestFromTheEventLoop)
+{
+    TDelayEvent ev;
+    int runs = 0;
+    EXPECT_TRUE(ev.Schedule(nullptr, 10, [&](TObject *) { ++runs; }));
+    EXPECT_TRUE(ev.Enabled());
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runs > 0; }, 5000));
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(ev.Enabled());
 }
 
 TEST(DelayEvent, DataSetCallbacks)

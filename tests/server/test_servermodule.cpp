@@ -18,6 +18,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "tests/dbkernel/metafixture.h"
+#include "tests/support/recording_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -106,19 +107,6 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<TSqlServerStandin> db;
     std::unique_ptr<TServer> server;
-};
-
-// Answers Yes or No and remembers the question.
-struct Dialog : TorvAppDialogDefault {
-    QString asked;
-    bool yes = true;
-    int Show(TAppDialogRequest &r) override
-    {
-        if (r.Kind != TAppDialogRequest::dkButtons)
-            return TorvAppDialogDefault::Show(r);
-        asked = r.Msg;
-        return MsgDlgBtnModalResult(yes ? mbYes : mbNo);
-    }
 };
 
 } // namespace test_servermodule_cpp
@@ -271,16 +259,16 @@ TEST_F(ServerModuleTest, RecordCodes)
     EXPECT_EQ(GetQuotedRecordCode(c), QStringLiteral(" 'from the event'"));
 
     // The deletion question.
-    auto dialog = std::make_shared<test_servermodule_cpp::Dialog>();
+    auto dialog = std::make_shared<test_support::RecordingDialog>();
     TOrvAppComponentFactory::Instance().SetDialog(dialog);
     EXPECT_TRUE(ConfirmRecordQuestion(c));
-    EXPECT_EQ(dialog->asked,
-              QStringLiteral("Etes-vous certain de vouloir supprimer l'enregistrement 'from the event' ?"));
+    EXPECT_EQ(dialog->messages,
+              QStringList{QStringLiteral("Etes-vous certain de vouloir supprimer l'enregistrement 'from the event' ?")});
     EXPECT_EQ(lccLastRecordCode, QStringLiteral(" 'from the event'"));
     c->OnGetRecordCode = nullptr;
     dialog->yes = false;
     EXPECT_FALSE(ConfirmRecordQuestion(c));
-    EXPECT_EQ(dialog->asked, QStringLiteral("Etes-vous certain de vouloir supprimer l'enregistrement ?"));
+    EXPECT_EQ(dialog->messages.value(1), QStringLiteral("Etes-vous certain de vouloir supprimer l'enregistrement ?"));
     EXPECT_EQ(lccLastRecordCode, QString());
     TOrvAppComponentFactory::Instance().Reset();
 }

@@ -91,6 +91,13 @@ bool parseOldForm(const QString &line, QString &formClass, QString &itemKey, QSt
 
 int compareClassNames(const QString &a, const QString &b) { return Cp1251::compare(a, b, true); }
 
+bool lineNamesItem(const QString &line, const QString &formClass, const QString &itemKey)
+{
+    QString cls, key, text;
+    return TLangFileTools::ParseLine(line, cls, key, text) && AnsiSameText(cls, formClass) &&
+           AnsiSameText(key, itemKey);
+}
+
 } // namespace langfiles_cpp
 
 // -------------------------------------------------------------- code pages
@@ -409,15 +416,17 @@ int TKeyLanguage::CodePage()
     return 1251;
 }
 
-void TKeyLanguage::addForeignLine(const QString &module, const QString &cls, const QString &key, const QString &text)
+void TKeyLanguage::addForeignLine(const QString &module, const QString &cls, const QString &key, const QString &text,
+                                  const QString &line)
 {
     QList<TForeignLangLine> &lines = foreign_[langfiles_cpp::moduleKey(module)];
     for (TForeignLangLine &l : lines)
         if (AnsiSameText(l.FormClass, cls) && AnsiSameText(l.Key, key)) {
             l.Text = text; // the later line wins
+            l.Line = line;
             return;
         }
-    lines.append(TForeignLangLine{cls, key, text});
+    lines.append(TForeignLangLine{cls, key, text, line});
 }
 
 const QList<TForeignLangLine> &TKeyLanguage::ForeignLines(const QString &module) const
@@ -500,13 +509,21 @@ void TKeyLanguage::LoadFile(const QString &fileName, const QString &module)
             if (!formClass) {
                 // A form of another program sharing the file: kept for saving.
                 store = nullptr;
-                addForeignLine(module, cls, key, text);
+                addForeignLine(module, cls, key, text, line);
                 continue;
             }
             store = forms_->FindOrAdd(formClass);
             store->AssignModule(module);
         }
+        if (!TLangItemList::CanHoldKey(key)) {
+            // The older quoted form can hold a key with "=", which no item
+            // line can: the line is kept as it was read.
+            addForeignLine(module, cls, key, text, line);
+            continue;
+        }
         TLangValue *v = store->RawItems()->FindOrAdd(key)->ValueOf(this);
+        v->LineAsRead = line;
+        v->TextAsRead = text;
         v->SavedValue = text;
         v->Normalized = false;
         v->Loaded = true;
@@ -632,7 +649,7 @@ void TKeyLanguage::Save()
         if (!g.store) {
             const QString groupKey = langfiles_cpp::moduleKey(g.module) + QLatin1Char('\n') + AnsiUpperCase(g.className);
             for (const TForeignLangLine *l : foreignByGroup.value(groupKey))
-                writer.WriteLine(target, l->FormClass + QLatin1Char('.') + l->Key + QLatin1Char('=') + l->Text);
+                writer.WriteLine(target, l->Line);
             continue;
         }
         TLangItemList *items = g.store->GetItems();
@@ -643,10 +660,20 @@ void TKeyLanguage::Save()
                 QString t = v->GetValue();
                 if (t == LangAsIsValue())
                     t = item->DesignText();
-                writer.WriteLine(target, g.className + QLatin1Char('.') + item->Key() + QLatin1Char('=') + t);
+                // A line whose text did not change goes back as it was read
+                // (the older quoted form included), while it still names
+                // this item (a key renamed since gets a line of its own).
+                if (v->LineAsRead.isEmpty() || v->TextAsRead != t ||
+                    !langfiles_cpp::lineNamesItem(v->LineAsRead, g.className, item->Key())) {
+                    v->LineAsRead = g.className + QLatin1Char('.') + item->Key() + QLatin1Char('=') + t;
+                    v->TextAsRead = t;
+                }
+                writer.WriteLine(target, v->LineAsRead);
                 v->SavedValue = t;
             } else {
                 v->SavedValue.clear();
+                v->LineAsRead.clear();
+                v->TextAsRead.clear();
             }
             v->Modified = false;
         }

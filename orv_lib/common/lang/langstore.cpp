@@ -67,13 +67,16 @@ TLangItem *TLangItemList::Find(const QString &key) const
     return TStringList::Find(key, i) ? GetItem(i) : nullptr;
 }
 
+bool TLangItemList::CanHoldKey(const QString &key)
+{
+    return !key.contains(QLatin1Char('=')) && !key.contains(QLatin1Char('\n')) && !key.contains(QLatin1Char('\r'));
+}
+
 TLangItem *TLangItemList::FindOrAdd(const QString &key)
 {
     if (TLangItem *item = Find(key))
         return item;
-    // A language file line is "Form.key=text": a key holding "=" or a line
-    // break would read back as another key.
-    if (key.contains(QLatin1Char('=')) || key.contains(QLatin1Char('\n')) || key.contains(QLatin1Char('\r')))
+    if (!CanHoldKey(key))
         throw Exception(Format(QStringLiteral("Language item key '%s' cannot hold '=' or a line break"), key));
     auto *item = new TLangItem(formStore_, key);
     AddObject(key, item);
@@ -427,6 +430,8 @@ void TLangFormStore::ResetLanguage(TKeyLanguage *language)
     for (int i = 0; i < items_->Count(); ++i) {
         TLangValue *v = items_->GetItem(i)->ValueOf(language);
         v->SavedValue.clear();
+        v->LineAsRead.clear();
+        v->TextAsRead.clear();
         if (v->Loaded)
             v->SetValue(v->Item()->DesignText());
         v->Loaded = false;

@@ -45,8 +45,12 @@ class TLangItemList : public TIdxStringList
 {
 public:
     explicit TLangItemList(TLangFormStore *formStore);
-    // The item, created (a phantom) when absent.
+    // The item, created (a phantom) when absent; a key that CanHoldKey
+    // refuses raises an error.
     TLangItem *FindOrAdd(const QString &key);
+    // An item line is "Form.key=text": a key holding "=" or a line break
+    // would read back as another key.
+    static bool CanHoldKey(const QString &key);
     TLangItem *Find(const QString &key) const;
     TLangItem *GetItem(int index) const;
 
@@ -85,6 +89,10 @@ public:
     // Raw state (read and written by the language files and the editor).
     QString Value;
     QString SavedValue;
+    // The file line the value was read from (or last written as) and its
+    // text: a save writes that line back unchanged while the text stays.
+    QString LineAsRead;
+    QString TextAsRead;
     bool Loaded = false;
     bool Modified = false;
     bool SameAsDefault = true;
@@ -189,12 +197,14 @@ bool IsItemTranslated(TLangFormStore *formStore, TKeyLanguage *language, const Q
 // ---------------------------------------------------------------- TKeyLanguage
 
 // Item lines of the language files whose form class this program does not
-// know; kept so that saving gives them back (the files are shared by
-// several programs).
+// know (the files are shared by several programs), or whose key no item can
+// hold (a key with "=" in the older quoted form); kept so that saving gives
+// them back as they were read.
 struct TForeignLangLine {
     QString FormClass;
     QString Key;
     QString Text;
+    QString Line;
 };
 
 class TKeyLanguage : public TObject
@@ -246,7 +256,8 @@ public:
     const QList<TForeignLangLine> &ForeignLines(const QString &module) const;
 
 private:
-    void addForeignLine(const QString &module, const QString &cls, const QString &key, const QString &text);
+    void addForeignLine(const QString &module, const QString &cls, const QString &key, const QString &text,
+                        const QString &line);
     QString code_;
     TLangFormList *forms_;
     TIdxStringList systemValues_;

@@ -200,7 +200,8 @@ std::shared_ptr<TSqlServerStandin> TSqlServerStandin::Open(const QString &fileNa
             throw ESqlServerError(TSqlMessage{
                 4060, 1, 11,
                 QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed. (%2)")
-                    .arg(databaseName, unusable)});
+                    .arg(databaseName, unusable),
+                1, QString()});
         db->storage_ = fileName;
         // The journal lives beside the database, outside its transactions.
         db->journalFile_ = fileName + QStringLiteral(".orvlog");

@@ -62,10 +62,10 @@ public:
         served_ << objectName;
     }
 
-    // The commands once n have arrived (or after a second).
+    // The commands once n have arrived (or after ten seconds).
     QList<QByteArray> WaitCommands(int n)
     {
-        for (int i = 0; i < 100 && Commands().size() < n; ++i)
+        for (int i = 0; i < 1000 && Commands().size() < n; ++i)
             usleep(10000);
         return Commands();
     }

@@ -52,6 +52,22 @@ const QStringList rusFile{
     QStringLiteral("end; {TRANSLATE}"),
 };
 
+// The system section a save writes for the Russian file above (its one
+// value first, then the language's defaults).
+const QStringList savedRusSystem{
+    QStringLiteral("[SYSTEM_BEGIN]"),
+    QStringLiteral("LangName=Russian"),
+    QStringLiteral("LangCode=RUS"),
+    QStringLiteral("LocaleId=$419"),
+    QStringLiteral("Charset=204"),
+    QStringLiteral("SqlCollation=Cyrillic_General_CI_AS"),
+    QStringLiteral("BdeLangDriver=ANCYRR"),
+    QStringLiteral("Alphabet=абвгдеёжзийклмнопрстуфхцчшщъыьэюя"),
+    QStringLiteral("Transliteration=a,b,v,g,d,e,e,gh,z,i,i,k,l,m,n,o,p,r,s,t,u,f,h,c,ch,sh,sch,_,_,_,e,y,ya"),
+    QStringLiteral("XmlEncoding=Windows-1251"),
+    QStringLiteral("[SYSTEM_END]"),
+};
+
 // ------------------------------------------------------------ the choice
 
 struct ChoiceCase {
@@ -227,19 +243,12 @@ TEST(LangFiles, SaveKeepsForeignFormsAndChangesOnlyTheChangedLine)
     TKeyLanguage *rus = GetCurrentKeyLanguage();
     rus->Save();
     const QStringList first = env.lines(QStringLiteral("prog.RUS"));
-    EXPECT_EQ(first, (QStringList{QStringLiteral("[SYSTEM_BEGIN]"), QStringLiteral("LangName=Russian"),
-                                  QStringLiteral("LangCode=RUS"), QStringLiteral("LocaleId=$419"),
-                                  QStringLiteral("Charset=204"), QStringLiteral("SqlCollation=Cyrillic_General_CI_AS"),
-                                  QStringLiteral("BdeLangDriver=ANCYRR"),
-                                  QStringLiteral("Alphabet=абвгдеёжзийклмнопрстуфхцчшщъыьэюя"),
-                                  QStringLiteral("Transliteration=a,b,v,g,d,e,e,gh,z,i,i,k,l,m,n,o,p,r,s,t,u,f,h,c,ch,"
-                                                 "sh,sch,_,_,_,e,y,ya"),
-                                  QStringLiteral("XmlEncoding=Windows-1251"), QStringLiteral("[SYSTEM_END]"),
-                                  QStringLiteral("begin"), QStringLiteral("TdmLangSample.lc.2=Отменить"),
-                                  QStringLiteral("TdmLangSample.lc.3=Texte"),
-                                  QStringLiteral("TdmLangSample.lc.Title=Список"),
-                                  QStringLiteral("TfOtherProgram.Label1=Чужая форма"),
-                                  QStringLiteral("end; {TRANSLATE}")}));
+    EXPECT_EQ(first, savedRusSystem + QStringList({QStringLiteral("begin"),
+                                                   QStringLiteral("TdmLangSample.lc.2=Отменить"),
+                                                   QStringLiteral("TdmLangSample.lc.3=Texte"),
+                                                   QStringLiteral("TdmLangSample.lc.Title=Список"),
+                                                   QStringLiteral("TfOtherProgram.Label1=Чужая форма"),
+                                                   QStringLiteral("end; {TRANSLATE}")}));
     EXPECT_TRUE(env.bytes(QStringLiteral("prog.RUS")).contains("\xD1\xEF\xE8\xF1\xEE\xEA\r\n")); // 1251 bytes
 
     TLangItem *title = GetLangStore()->Forms()->Find(QStringLiteral("TdmLangSample"))->GetItems()->Find(
@@ -259,6 +268,41 @@ TEST(LangFiles, SaveKeepsForeignFormsAndChangesOnlyTheChangedLine)
     EXPECT_FALSE(GetLangStore()->HasChanges());
     // The dictionary is written beside it.
     EXPECT_TRUE(env.lines(QStringLiteral("Dictionary.RUS")).contains(QStringLiteral("Fermer=Закрыть")));
+}
+
+TEST(LangFiles, SaveWritesBackUnchangedLinesByteForByte)
+{
+    // Lines of the older quoted form, a key with "=" among them (which no
+    // item line can hold), go back as they were read; only a changed value
+    // gets a line of its own.
+    LangTestEnv env({QStringLiteral("lang=rus")});
+    registerSamples();
+    const QStringList lines =
+        savedRusSystem + QStringList{QStringLiteral("begin"), QStringLiteral("TdmLangSample.lc.2=Отменить"),
+                                     QStringLiteral("if (F='TdmLangSample') and (C='lc.CONSTS[3]') then S:='3=Те''кст';"),
+                                     QStringLiteral("if (F='TdmLangSample') and (K='A=B') then T:='y';"),
+                                     QStringLiteral("if (F='TForm2') and (K='A=B') then T:='x';"),
+                                     QStringLiteral("TfOtherProgram.Label1=Чужая форма"),
+                                     QStringLiteral("end; {TRANSLATE}")};
+    env.write(QStringLiteral("prog.RUS"), lines);
+    const QByteArray original = env.bytes(QStringLiteral("prog.RUS"));
+    std::unique_ptr<TdmLangSample> dm(CreateDataModule<TdmLangSample>());
+    EXPECT_EQ(dm->lc->GetConst(3), QStringLiteral("Те'кст"));
+    TKeyLanguage *rus = GetCurrentKeyLanguage();
+    rus->Save();
+    EXPECT_EQ(env.bytes(QStringLiteral("prog.RUS")), original);
+
+    // A changed value rewrites its own line only; the kept lines survive a
+    // reload and a second save.
+    TLangItemList *items = GetLangStore()->Forms()->Find(QStringLiteral("TdmLangSample"))->GetItems();
+    items->Find(QStringLiteral("lc.2"))->ValueOf(rus)->SetValue(QStringLiteral("Отмена"));
+    rus->Save();
+    rus->Load();
+    rus->Save();
+    QStringList expected = lines;
+    expected[12] = QStringLiteral("TdmLangSample.lc.2=Отмена");
+    EXPECT_EQ(env.lines(QStringLiteral("prog.RUS")), expected);
+    EXPECT_EQ(items->Find(QStringLiteral("A=B")), nullptr);
 }
 
 TEST(LangFiles, ResetValueLeavesTheFileAndAResetModuleIsEmptied)

@@ -10,6 +10,7 @@
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnsystem.h"
 #include "tests/dbkernel/metafixture.h"
+#include "tests/support/query_rows.h"
 
 namespace test_dbaccess_cpp {
 
@@ -43,13 +44,7 @@ protected:
     }
     QStringList journal() { return kernel_db::Journal(*db); }
     int journalCount(const QString &text) { return kernel_db::JournalCount(*db, text); }
-    QVariant value(const QString &sql)
-    {
-        auto s = db->Connect();
-        const TSqlBatchResult r = s->Execute(sql);
-        const QList<TSqlResult> sets = r.ResultSets();
-        return sets.isEmpty() || sets.first().Rows.isEmpty() ? QVariant() : sets.first().Rows.first().first();
-    }
+    QVariant value(const QString &sql) { return test_support::Value(*db, sql); }
 
     std::shared_ptr<TSqlServerStandin> db;
     std::unique_ptr<TDBAccess> access;

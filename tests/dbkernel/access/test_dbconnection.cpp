@@ -4,6 +4,7 @@
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/access/transactionscope.h"
+#include "tests/support/recording_dialog.h"
 
 using kernel_fixture_h::KernelDb;
 
@@ -112,25 +113,20 @@ TEST_F(KernelDb, SilentModeAnswersAbortWhenRollbackKeepsFailing)
     int terminated = 0;
     TDBConnection::SetTerminateHook([&] { ++terminated; });
     TOrvAppComponentFactory::Instance().SetMode(AppModeSilent);
-    struct Dialog : TorvAppDialogDefault {
-        QString asked;
-        int Show(TAppDialogRequest &r) override
-        {
-            if (r.Kind != TAppDialogRequest::dkButtons)
-                return TorvAppDialogDefault::Show(r);
-            asked = r.Msg;
-            return MsgDlgBtnToModalResult(r.Buttons, r.DefaultIndex);
-        }
+    // The dialog's default button.
+    auto dialog = std::make_shared<test_support::RecordingDialog>();
+    dialog->answer = [d = dialog.get()](int) {
+        return MsgDlgBtnToModalResult(d->requests.last().Buttons, d->requests.last().DefaultIndex);
     };
-    auto dialog = std::make_shared<Dialog>();
     TOrvAppComponentFactory::Instance().SetDialog(dialog);
     connection->StartTransaction();
     db->InjectError(1205, 100, QStringLiteral("ROLLBACK"));
     EXPECT_THROW(connection->Rollback(), EDBKernelCriticalError);
     EXPECT_EQ(terminated, 1);
     EXPECT_EQ(journalCount(QStringLiteral("ROLLBACK")), 11);
-    EXPECT_TRUE(dialog->asked.startsWith(QStringLiteral("Rollback transaction failed.\r\n")));
-    EXPECT_TRUE(dialog->asked.contains(QString(38, QLatin1Char('='))));
+    ASSERT_FALSE(dialog->messages.isEmpty());
+    EXPECT_TRUE(dialog->messages.last().startsWith(QStringLiteral("Rollback transaction failed.\r\n")));
+    EXPECT_TRUE(dialog->messages.last().contains(QString(38, QLatin1Char('='))));
     TOrvAppComponentFactory::Instance().Reset();
     TDBConnection::SetTerminateHook(nullptr);
     db->ClearInjectedErrors();

@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/cache/tracerows.h"
 
 #include "tests/dbkernel/cachelog_fixture.h"
+#include "tests/support/query_rows.h"
 
 namespace test_hostile_names_cpp {
 
@@ -41,17 +42,7 @@ protected:
             access.ExecSQL(QStringLiteral("insert into %1 values (%2, 'c%2', 'n%2')").arg(name, QString::number(k)));
         access.LoadMetadata();
     }
-    QStringList column(const QString &sql)
-    {
-        TLightQuery q;
-        q.SetAccess(&access);
-        q.SetSQL(sql);
-        q.Open();
-        QStringList r;
-        for (; !q.Eof(); q.Next())
-            r << q.GetField(0)->AsString();
-        return r;
-    }
+    QStringList column(const QString &sql) { return test_support::Column(access, sql); }
 };
 
 TEST_F(Hostile, SavingChangesOnlyTheRowAndColumnItNames)

@@ -20,6 +20,8 @@
 #include <QtCore/QTemporaryDir>
 
 #include "tests/dbkernel/metafixture.h"
+#include "tests/support/recording_dialog.h"
+#include "tests/support/query_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -29,18 +31,7 @@
 namespace test_metadata_cpp {
 
 // Records every dialog and answers with a chosen button (by modal result).
-struct RecordingDialog : TorvAppDialogDefault
-{
-    QStringList messages;
-    std::function<int(int call)> answer = [](int) { return MsgDlgBtnModalResult(mbOK); };
-    int Show(TAppDialogRequest &r) override
-    {
-        if (r.Kind != TAppDialogRequest::dkButtons)
-            return TorvAppDialogDefault::Show(r);
-        messages << r.Msg;
-        return answer(int(messages.size()));
-    }
-};
+using RecordingDialog = test_support::RecordingDialog;
 
 class MetaDb : public ::testing::Test
 {
@@ -55,6 +46,7 @@ protected:
         access->Language = 2;
         access->CacheFolder = cacheDir.path();
         dialog = std::make_shared<RecordingDialog>();
+        dialog->answer = RecordingDialog::Always(mbOK);
         TOrvAppComponentFactory::Instance().SetDialog(dialog);
         TDBAccess::SetTerminateHook([this] { ++terminated; });
         TDBAccess::MetadataLockWaits = 2;
@@ -89,12 +81,7 @@ protected:
         auto s = db->Connect();
         s->Execute(sql);
     }
-    QVariant value(const QString &sql)
-    {
-        auto s = db->Connect();
-        const QList<TSqlResult> sets = s->Execute(sql).ResultSets();
-        return sets.isEmpty() || sets.first().Rows.isEmpty() ? QVariant() : sets.first().Rows.first().first();
-    }
+    QVariant value(const QString &sql) { return test_support::Value(*db, sql); }
     void table(const QString &name, const QString &keys, const QString &custom = QString(),
                const QString &base = QString())
     {

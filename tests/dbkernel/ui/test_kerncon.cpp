@@ -12,6 +12,7 @@
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/schema/kernel/krnver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -32,21 +33,7 @@ namespace test_kerncon_cpp {
 QString u(const char *s) { return QString::fromUtf8(s); }
 
 // Records every dialog; questions get the answers queued (Yes when none).
-struct RecordingDialog : IAppDialog {
-    QStringList messages;
-    QList<TMsgDlgType> types;
-    QList<bool> answers;
-    int Show(TAppDialogRequest &r) override
-    {
-        messages << r.Msg;
-        types << r.DlgType;
-        if (r.Buttons.contains(mbYes)) {
-            const bool yes = answers.isEmpty() ? true : answers.takeFirst();
-            return MsgDlgBtnModalResult(yes ? mbYes : mbNo);
-        }
-        return MsgDlgBtnModalResult(mbOK);
-    }
-};
+using RecordingDialog = test_support::RecordingDialog;
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -63,6 +50,7 @@ protected:
     {
         SetProgramFileName(dir.filePath(QStringLiteral("VX_setup")));
         dialog = std::make_shared<RecordingDialog>();
+        dialog->recordAll = true;
         TOrvAppComponentFactory::Instance().SetDialog(dialog);
         form.reset(CreateForm<TfKernCon>());
     }

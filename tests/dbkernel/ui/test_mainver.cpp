@@ -13,6 +13,7 @@
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
@@ -27,16 +28,7 @@
 
 namespace test_mainver_cpp {
 
-struct RecordingDialog : IAppDialog {
-    QStringList messages;
-    QList<TMsgDlgType> types;
-    int Show(TAppDialogRequest &r) override
-    {
-        messages << r.Msg;
-        types << r.DlgType;
-        return MsgDlgBtnModalResult(r.Buttons.contains(mbYes) ? mbYes : mbOK);
-    }
-};
+using RecordingDialog = test_support::RecordingDialog;
 
 // Creates the database file with the kernel, without the version check.
 class TfPrepCon : public TfKernCon
@@ -115,6 +107,7 @@ protected:
         SetProgramFileName(dir.filePath(QStringLiteral("VX_setup")));
         TParamStrUtil::SetParams({QStringLiteral("VX_setup")});
         dialog = std::make_shared<RecordingDialog>();
+        dialog->recordAll = true;
         TOrvAppComponentFactory::Instance().SetDialog(dialog);
         failSecond() = false;
         QDir().mkpath(dir.filePath(QStringLiteral("db")));

@@ -5,7 +5,7 @@
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/schema/structure/structengine.h"
 #include "orv_lib/dbkernel/ui/structdialogs.h"
-#include "tests/support/kernel_db.h"
+#include "tests/support/struct_engine_fixture.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -22,18 +22,6 @@
 
 namespace test_structdialogs_ui_cpp {
 
-struct RecordingDialog : TorvAppDialogDefault
-{
-    QStringList messages;
-    int Show(TAppDialogRequest &r) override
-    {
-        if (r.Kind != TAppDialogRequest::dkButtons)
-            return TorvAppDialogDefault::Show(r);
-        messages << r.Msg;
-        return MsgDlgBtnModalResult(mbOK);
-    }
-};
-
 QString u(const char *s) { return QString::fromUtf8(s); }
 
 void screenshot(QWidget *w, const char *file)
@@ -45,47 +33,24 @@ void screenshot(QWidget *w, const char *file)
 
 // A new table T1 (ID key hidden, NAME string 3 with lookups, CODE integer)
 // in an engine; master M with key M_ID; the data language is Russian.
-class StructDialogsUi : public kernel_db::StandinAccessTest
+class StructDialogsUi : public struct_engine_fixture::StructEngineTest
 {
 protected:
-    StructDialogsUi() : StandinAccessTest(QStringLiteral("structdialogsui")) {}
+    StructDialogsUi() : StructEngineTest(QStringLiteral("structdialogsui")) {}
     void SetUp() override
     {
-        StandinAccessTest::SetUp();
-        dialog = std::make_shared<RecordingDialog>();
-        TOrvAppComponentFactory::Instance().SetDialog(dialog);
-        kernel_db::CreateSchemaMetadataTables(access);
+        StructEngineTest::SetUp();
         access.SetLanguage(2);
         access.ExecSQL(QStringLiteral("insert METATABLE(TABLE_NAME, KEY_FIELDS) values('M', 'M_ID')"));
         access.ExecSQL(QStringLiteral("insert METATABLE(TABLE_NAME, KEY_FIELDS) values('NOKEY', '')"));
         access.ExecSQL(QStringLiteral("insert METAFIELD(TABLE_NAME, FIELD_NAME, DATATYPE, FSIZE, FPREC, CUSTOM) "
                                       "values('M', 'M_ID', 1, 0, 0, '')"));
-        version.SetName(QStringLiteral("DBVersion2"));
-        version.SetAccess(&access);
-        desc.SetName(QStringLiteral("T1_1"));
-        desc.SetDBVersion(&version);
-        desc.TableName = QStringLiteral("T1");
-        desc.UpgradeAction = uaCreate;
+        describe(QStringLiteral("T1"), QStringLiteral("T1_1"), uaCreate);
         desc.Custom->SetText(u("Label=#fra#Commandes#eng#Orders\r\nStatHidden=1"));
         field("ID", dtInteger, 0, "")->Options.Include(foHidden);
         field("NAME", dtString, 3, "Label=Имя\r\nLookupKeys=A,B\r\nLookupValues=#fra#Aa#rus#Аа,Bee");
         field("CODE", dtInteger, 0, "Label=#fra#Code#rus#Код#eng#Code");
         engine.LoadTableStruct(&desc);
-    }
-    void TearDown() override
-    {
-        TOrvAppComponentFactory::Instance().Reset();
-        StandinAccessTest::TearDown();
-    }
-    TFieldItem *field(const char *name, TDataType type, int size, const char *custom)
-    {
-        TFieldItem *f = desc.Fields->Add();
-        f->FieldName = QString::fromLatin1(name);
-        f->DataType = type;
-        f->Size = size;
-        f->Custom->SetText(u(custom));
-        f->UpgradeAction = uaCreate;
-        return f;
     }
     std::unique_ptr<TfNewLink> newLink()
     {
@@ -104,9 +69,6 @@ protected:
         Q_EMIT dlg->fTList->activated(index);
     }
 
-    std::shared_ptr<RecordingDialog> dialog;
-    TDBVersion version;
-    TTableStruct desc;
     TTableStructEngine engine;
 };
 

@@ -9,6 +9,8 @@
 #include "orv_lib/dbkernel/ui/structdialogs.h"
 #include "orv_lib/dbkernel/ui/structeditor.h"
 #include "tests/dbkernel/schema/table/triggergen_fixture.h"
+#include "tests/support/recording_dialog.h"
+#include "tests/support/query_rows.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -27,17 +29,7 @@
 
 namespace test_structeditor_ui_cpp {
 
-struct RecordingDialog : TorvAppDialogDefault
-{
-    QStringList messages;
-    int Show(TAppDialogRequest &r) override
-    {
-        if (r.Kind != TAppDialogRequest::dkButtons)
-            return TorvAppDialogDefault::Show(r);
-        messages << r.Msg;
-        return MsgDlgBtnModalResult(mbYes);
-    }
-};
+using RecordingDialog = test_support::RecordingDialog;
 
 class StructEditor : public triggergen_fixture::TriggerDbTest
 {
@@ -47,6 +39,7 @@ protected:
     {
         TriggerDbTest::SetUp();
         dialog = std::make_shared<RecordingDialog>();
+        dialog->answer = RecordingDialog::Always(mbYes);
         TOrvAppComponentFactory::Instance().SetDialog(dialog);
         exec("create table ROLEPERM(DBROLE_ID int not null, TABLE_NAME varchar(30) not null, "
              "ACTION varchar(1) not null, KIND int not null, primary key (DBROLE_ID, TABLE_NAME, ACTION))");
@@ -133,15 +126,11 @@ protected:
     QStringList columnsOf(const QString &table)
     {
         QStringList out;
-        TLightQuery q;
-        q.SetAccess(&access);
-        q.SetSQL(QStringLiteral("select name from syscolumns where id = object_id(%1) and name not like 'KRN%' "
-                                "order by colid")
-                     .arg(SqlStr(table)));
-        q.Open();
-        for (q.First(); !q.Eof(); q.Next())
-            out << q.GetField(0)->AsString().trimmed();
-        q.Close();
+        for (const QString &name : test_support::Column(
+                 access, QStringLiteral("select name from syscolumns where id = object_id(%1) and name not like "
+                                        "'KRN%' order by colid")
+                             .arg(SqlStr(table))))
+            out << name.trimmed();
         return out;
     }
     void screenshot(const char *file)

@@ -122,8 +122,9 @@ TEST_F(DecimalValues, ExpressionsGiveTheServersValueTypeAndText)
                 EXPECT_EQ(col.scale, k.scale);
             }
             EXPECT_EQ(q.FieldValue(QStringLiteral("T")).toString(), QString::fromLatin1(k.text));
-            if (k.type != TDbType::Currency || k.style == 2)   // the value is the text's nearest double
+            if (k.type != TDbType::Currency || k.style == 2) { // the value is the text's nearest double
                 EXPECT_EQ(q.FieldValue(QStringLiteral("V")).toDouble(), QString::fromLatin1(k.text).toDouble());
+            }
             q.Close();
         }
         for (const ErrorCase &k : kErrors) {

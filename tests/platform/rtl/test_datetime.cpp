@@ -127,8 +127,9 @@ TEST(DateTime, TimeTexts)
     for (const auto &c : cases) {
         TDateTime v = -1;
         EXPECT_EQ(TryStrToTime(QString::fromLatin1(c.text), v, fs), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_NEAR(v, c.value, 1e-9) << c.text;
+        }
     }
 }
 

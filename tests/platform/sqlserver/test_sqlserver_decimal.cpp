@@ -116,8 +116,9 @@ TEST(SqlDecimal, ResultTypesAndArithmetic)
         EXPECT_EQ(t.scale, c.s) << qPrintable(what);
         TSql::Decimal out;
         EXPECT_EQ(TSql::DecimalCompute(c.op, dec(c.a), dec(c.b), t, out), c.error) << qPrintable(what);
-        if (c.out)
+        if (c.out) {
             EXPECT_EQ(text(out), QString::fromLatin1(c.out)) << qPrintable(what);
+        }
     }
     EXPECT_EQ(TSql::DecimalResultType(DecimalOp::Mul, type("money"), type("int")).name, QStringLiteral("money"));
     EXPECT_EQ(TSql::DecimalResultType(DecimalOp::Add, type("money"), type("decimal", 10, 2)).name,

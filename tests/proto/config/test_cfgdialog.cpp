@@ -11,6 +11,7 @@
 #include "orv_lib/proto/ui/config/cfgtreeview.h"
 #include "orv_lib/proto/ui/config/cfgvaledit.h"
 #include "orv_lib/proto/ui/forms/lightform.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
@@ -36,17 +37,17 @@
 
 namespace test_cfgdialog {
 
-// Answers the message boxes in turn (OK when no answer is left) and keeps
+// Answers the message boxes in turn (OK when no reply is left) and keeps
 // what was asked.
-struct TAnswers : IAppDialog {
-    QList<TAppDialogRequest> asked;
-    QList<TMsgDlgBtn> answers;
-    int Show(TAppDialogRequest &R) override
-    {
-        asked << R;
-        return MsgDlgBtnModalResult(answers.isEmpty() ? mbOK : answers.takeFirst());
-    }
-};
+std::shared_ptr<test_support::RecordingDialog> answering()
+{
+    auto d = std::make_shared<test_support::RecordingDialog>();
+    d->recordAll = true;
+    d->answer = [replies = &d->replies](int) {
+        return MsgDlgBtnModalResult(replies->isEmpty() ? mbOK : replies->takeFirst());
+    };
+    return d;
+}
 
 // The code-and-caption dialog that is open now, answered once the modal
 // loop runs: the texts, then OK or Cancel.
@@ -138,7 +139,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::shared_ptr<TAnswers> dialogs = std::make_shared<TAnswers>();
+    std::shared_ptr<test_support::RecordingDialog> dialogs = answering();
     std::unique_ptr<TCfgNode> root;
     TCfgNode *clinic, *title, *beds, *wards, *lab, *styles, *small, *large, *userBar;
     std::unique_ptr<TConfigForm> form;
@@ -348,8 +349,8 @@ TEST_F(CfgDialog, AddCloneDeleteAndMoveThenCancelUndoesThem)
     visit(styles);
     answerCodeDialog(QStringLiteral("small"), QStringLiteral("Again"), true);
     form->actDynAdd->trigger();
-    ASSERT_EQ(dialogs->asked.size(), 1);
-    EXPECT_EQ(dialogs->asked[0].DlgType, mtError);
+    ASSERT_EQ(dialogs->requests.size(), 1);
+    EXPECT_EQ(dialogs->requests[0].DlgType, mtError);
     EXPECT_EQ(rows(), (QStringList{"Small", "Large", "Medium"}));
 
     // Clone of Large: the caption proposed is Large's with "_1".
@@ -449,7 +450,8 @@ TEST_F(CfgDialog, HintShowsTheCutTextOfACell)
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
     EXPECT_EQ(QToolTip::text(), QString());
-    QTest::qWait(TConfigForm::HintPause + 150);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::text() == title->Context()->PendingText; },
+                                TConfigForm::HintPause + 5000));
     EXPECT_EQ(QToolTip::text(), title->Context()->PendingText);
     QHelpEvent valueHint(QEvent::ToolTip, value.center(), viewport->mapToGlobal(value.center()));
     QApplication::sendEvent(viewport, &valueHint);
@@ -468,16 +470,16 @@ TEST_F(CfgDialog, CloseQueryCancelStaysYesAppliesNoReverts)
     form->ValueList->SelectRowOfNode(small);
     form->actDynDel->trigger();
 
-    dialogs->answers = {mbCancel};
+    dialogs->replies = {mbCancel};
     form->btCancel->click();
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->ModalResult, 0);
-    ASSERT_EQ(dialogs->asked.size(), 1);
-    EXPECT_EQ(dialogs->asked[0].Msg, QStringLiteral("Save it?"));
-    EXPECT_EQ(dialogs->asked[0].Caption, QStringLiteral("There are the changes."));
-    EXPECT_EQ(dialogs->asked[0].Buttons, (TMsgDlgButtons{mbYes, mbNo, mbCancel}));
+    ASSERT_EQ(dialogs->requests.size(), 1);
+    EXPECT_EQ(dialogs->requests[0].Msg, QStringLiteral("Save it?"));
+    EXPECT_EQ(dialogs->requests[0].Caption, QStringLiteral("There are the changes."));
+    EXPECT_EQ(dialogs->requests[0].Buttons, (TMsgDlgButtons{mbYes, mbNo, mbCancel}));
 
-    dialogs->answers = {mbNo};
+    dialogs->replies = {mbNo};
     form->btCancel->click();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->ModalResult, cfgModalCancel);
@@ -490,7 +492,7 @@ TEST_F(CfgDialog, CloseQueryCancelStaysYesAppliesNoReverts)
     open(styles);
     form->ValueList->SelectRowOfNode(small);
     form->actDynDel->trigger();
-    dialogs->answers = {mbYes};
+    dialogs->replies = {mbYes};
     form->close();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(styles->FindChild(QStringLiteral("Small")), nullptr);
@@ -505,7 +507,7 @@ TEST_F(CfgDialog, OkAppliesWithoutAsking)
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->ModalResult, cfgModalOk);
     EXPECT_EQ(beds->GetAsInteger(), 12);
-    EXPECT_TRUE(dialogs->asked.isEmpty());
+    EXPECT_TRUE(dialogs->requests.isEmpty());
 }
 
 TEST_F(CfgDialog, RefusedApplyKeepsTheDialogOpenWithTheEdits)
@@ -534,14 +536,14 @@ TEST_F(CfgDialog, SwitchingOffTheSettingsButtonWarnsAfterTheClick)
     const QRect cell = form->ValueList->visualRect(form->ValueList->model()->index(1, 1));
     QTest::mouseClick(form->ValueList->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(tbConfig->Context()->PendingText, QStringLiteral("0"));
-    EXPECT_TRUE(dialogs->asked.isEmpty()); // the check comes afterwards
+    EXPECT_TRUE(dialogs->requests.isEmpty()); // the check comes afterwards
     QCoreApplication::sendPostedEvents(form.get());
-    ASSERT_EQ(dialogs->asked.size(), 1);
-    EXPECT_EQ(dialogs->asked[0].Msg, QString::fromUtf8("Вы хотите убрать кнопку настройки панели инструментов!"));
+    ASSERT_EQ(dialogs->requests.size(), 1);
+    EXPECT_EQ(dialogs->requests[0].Msg, QString::fromUtf8("Вы хотите убрать кнопку настройки панели инструментов!"));
     // Switched back on: nothing to say.
     QTest::mouseClick(form->ValueList->viewport(), Qt::LeftButton, {}, cell.center());
     QCoreApplication::sendPostedEvents(form.get());
-    EXPECT_EQ(dialogs->asked.size(), 1);
+    EXPECT_EQ(dialogs->requests.size(), 1);
 }
 
 // -------------------------------------------------------------- search
@@ -574,7 +576,7 @@ TEST_F(CfgDialog, SearchFindsAndContinuesFromTheMatch)
     s->edText->setText(QStringLiteral("city"));
     EXPECT_TRUE(s->Search());
     EXPECT_EQ(form->ValueList->CurrentNode(), title);
-    EXPECT_TRUE(dialogs->asked.isEmpty());
+    EXPECT_TRUE(dialogs->requests.isEmpty());
 }
 
 TEST_F(CfgDialog, NothingFromCurrentAsksToContinueFromRoot)
@@ -585,25 +587,25 @@ TEST_F(CfgDialog, NothingFromCurrentAsksToContinueFromRoot)
     s->rbFromCurrent->setChecked(true);
     s->edText->setText(QStringLiteral("beds")); // lies before Laboratory
 
-    dialogs->answers = {mbNo};
+    dialogs->replies = {mbNo};
     EXPECT_FALSE(s->Search());
-    ASSERT_EQ(dialogs->asked.size(), 1);
-    EXPECT_EQ(dialogs->asked[0].Msg, QStringLiteral("Nothing is found.\r\nContinue from root?"));
-    EXPECT_EQ(dialogs->asked[0].Caption, QStringLiteral("Search Text"));
-    EXPECT_EQ(dialogs->asked[0].Buttons, (TMsgDlgButtons{mbYes, mbNo}));
+    ASSERT_EQ(dialogs->requests.size(), 1);
+    EXPECT_EQ(dialogs->requests[0].Msg, QStringLiteral("Nothing is found.\r\nContinue from root?"));
+    EXPECT_EQ(dialogs->requests[0].Caption, QStringLiteral("Search Text"));
+    EXPECT_EQ(dialogs->requests[0].Buttons, (TMsgDlgButtons{mbYes, mbNo}));
     EXPECT_EQ(shownGroup(), lab);
 
-    dialogs->answers = {mbYes};
+    dialogs->replies = {mbYes};
     EXPECT_TRUE(s->Search());
     EXPECT_EQ(form->ValueList->CurrentNode(), beds);
 
     // From the root without a match: "Not found." and no question.
-    dialogs->asked.clear();
+    dialogs->requests.clear();
     s->rbFromRoot->setChecked(true);
     s->edText->setText(QStringLiteral("nowhere"));
     EXPECT_FALSE(s->Search());
-    ASSERT_EQ(dialogs->asked.size(), 1);
-    EXPECT_EQ(dialogs->asked[0].Msg, QStringLiteral("Not found."));
+    ASSERT_EQ(dialogs->requests.size(), 1);
+    EXPECT_EQ(dialogs->requests[0].Msg, QStringLiteral("Not found."));
 
     QTest::keyClick(s->edText, Qt::Key_Escape);
     EXPECT_FALSE(s->isVisible());
@@ -631,19 +633,19 @@ TEST_F(CfgDialog, CodeFilterRemovesOtherCharactersAndWarnsOncePerChange)
     d->edCode->setFocus();
     QTest::keyClicks(d->edCode, QStringLiteral("ab-c d"));
     EXPECT_EQ(d->edCode->text(), QStringLiteral("abcd"));
-    ASSERT_EQ(dialogs->asked.size(), 2); // "-" and " ", each a change of its own
-    EXPECT_EQ(dialogs->asked[0].Msg, QStringLiteral("The code may hold only the characters 'a-z', 'A-Z', '0-9' ,'_'."));
-    EXPECT_EQ(dialogs->asked[0].DlgType, mtWarning);
+    ASSERT_EQ(dialogs->requests.size(), 2); // "-" and " ", each a change of its own
+    EXPECT_EQ(dialogs->requests[0].Msg, QStringLiteral("The code may hold only the characters 'a-z', 'A-Z', '0-9' ,'_'."));
+    EXPECT_EQ(dialogs->requests[0].DlgType, mtWarning);
 
     // A paste with three bad characters in the middle: one warning, the
     // caret where the pasted text ends.
-    dialogs->asked.clear();
+    dialogs->requests.clear();
     d->edCode->setCursorPosition(2);
     QGuiApplication::clipboard()->setText(QString::fromUtf8("X é$_9 "));
     d->edCode->paste();
     EXPECT_EQ(d->edCode->text(), QStringLiteral("abX_9cd"));
     EXPECT_EQ(d->edCode->cursorPosition(), 5);
-    EXPECT_EQ(dialogs->asked.size(), 1);
+    EXPECT_EQ(dialogs->requests.size(), 1);
 
     // OK waits for both texts.
     EXPECT_FALSE(d->btOk->isEnabled());
@@ -653,7 +655,7 @@ TEST_F(CfgDialog, CodeFilterRemovesOtherCharactersAndWarnsOncePerChange)
     EXPECT_FALSE(d->btOk->isEnabled());
     d->edCode->setText(QStringLiteral("ok_1"));
     EXPECT_TRUE(d->btOk->isEnabled());
-    EXPECT_EQ(dialogs->asked.size(), 1);
+    EXPECT_EQ(dialogs->requests.size(), 1);
 }
 
 TEST_F(CfgDialog, EditCodeCaptionAnswersTheTextsOnOkOnly)

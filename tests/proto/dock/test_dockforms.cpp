@@ -165,9 +165,7 @@ TEST_F(DockForms, StickyPanelOpensToItsSizeAndCollapses)
 
     // The last client leaves (dropped in the middle of the form: it floats).
     factory->DropAt(notes, form->mapToGlobal(QPoint(500, 250)));
-    QTest::qWait(20);
-    EXPECT_EQ(left->width(), 0);
-    EXPECT_FALSE(left->Splitter()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return left->width() == 0 && !left->Splitter()->isVisible(); }, 5000));
     EXPECT_TRUE(notes->window() != form.get());
     factory->DropAt(notes, form->mapToGlobal(QPoint(4, 200)));
     EXPECT_EQ(left->width(), 180) << "opens to its last size";
@@ -180,8 +178,8 @@ TEST_F(DockForms, TemporaryHostClosesWhenEmptiedAndTheMainHostStays)
     auto *floatHost = new TFloatHostForm(factory, QRect(1200, 300, 300, 200));
     floatHost->DockDrop(notes, alTop, nullptr);
     floatHost->show();
-    QTest::qWait(20);
-    EXPECT_EQ(floatHost->windowTitle(), QStringLiteral("Notes"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return floatHost->windowTitle() == QStringLiteral("Notes"); }, 5000))
+        << floatHost->windowTitle().toStdString();
     QPointer<TFloatHostForm> watch(floatHost);
     notes->hide();
     factory->Sticky(alRight)->DockDrop(notes, alTop, nullptr);
@@ -190,9 +188,8 @@ TEST_F(DockForms, TemporaryHostClosesWhenEmptiedAndTheMainHostStays)
 
     // The panels stay when emptied; the layout knows no floating host now.
     factory->DropAt(notes, QPoint(1300, 700));
-    QTest::qWait(20);
-    EXPECT_TRUE(factory->Sticky(alRight));
-    EXPECT_EQ(factory->Sticky(alRight)->width(), 0);
+    ASSERT_TRUE(factory->Sticky(alRight));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return factory->Sticky(alRight)->width() == 0; }, 5000));
     EXPECT_TRUE(dynamic_cast<TFloatHostForm *>(notes->window()));
 }
 
@@ -209,7 +206,7 @@ TEST_F(DockForms, DropInTheMiddleMakesAPageBar)
     ASSERT_TRUE(bar) << "notes sits in a page (a temporary host) of a page bar";
     EXPECT_EQ(bar->count(), 2);
     EXPECT_EQ(bar->parentWidget(), left->Site());
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->tabText(0) == QStringLiteral("Notes"); }, 5000));
     EXPECT_EQ(bar->tabText(0), QStringLiteral("Notes"));
     EXPECT_EQ(bar->tabText(1), QStringLiteral("Files"));
     EXPECT_EQ(bar->Caption(), QStringLiteral("Notes, Files"));
@@ -272,14 +269,13 @@ TEST_F(DockForms, LayoutComesBackAfterARestart)
                                                    QStringLiteral("xray"), QStringLiteral("X-ray"))
                                         ->GetOrCreateForm(false));
     factory->DropAt(extra, QPoint(1100, 300));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<TFloatHostForm *>(extra->window()) != nullptr; }, 5000));
     auto *floatHost = dynamic_cast<TFloatHostForm *>(extra->window());
-    ASSERT_TRUE(floatHost);
     const QRect floatRect = floatHost->geometry();
 
     restart(); // the lab class is not registered by the window: its node is skipped
     showAt(QRect());
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->geometry() == QRect(100, 100, 900, 560); }, 5000));
     EXPECT_EQ(form->geometry(), QRect(100, 100, 900, 560));
     TStickyPanel *left = factory->Sticky(alLeft);
     EXPECT_EQ(left->width(), 210);
@@ -298,7 +294,12 @@ TEST_F(DockForms, LayoutComesBackAfterARestart)
     EXPECT_FALSE(factory->DockClassFormExists(2));
     QTest::qWait(20);
     EXPECT_TRUE(factory->ToggleDockClassForm(2));
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QWidget *w = factory->WidgetOf(factory->GetClassInfo(2)->FindForm());
+            return w && left->isAncestorOf(w);
+        },
+        5000));
     auto *diaryAgain = factory->WidgetOf(factory->GetClassInfo(2)->FindForm());
     ASSERT_TRUE(diaryAgain);
     EXPECT_TRUE(left->isAncestorOf(diaryAgain));
@@ -383,9 +384,9 @@ TEST_F(DockForms, DraggingAGrabberMovesTheWindowToAnotherHost)
     EXPECT_EQ(notes->parentWidget(), right->Site());
     EXPECT_GT(notes->y(), files->y());
     EXPECT_EQ(dynamic_cast<TBaseDockWindow *>(notes)->DropAlign(), alBottom);
-    QTest::qWait(20);
-    EXPECT_EQ(left->width(), 0) << "the emptied panel collapses";
-    EXPECT_EQ(right->windowTitle(), QStringLiteral("Files, Notes"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return left->width() == 0; }, 5000)) << "the emptied panel collapses";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return right->windowTitle() == QStringLiteral("Files, Notes"); }, 5000))
+        << right->windowTitle().toStdString();
 }
 
 TEST_F(DockForms, LockedLayoutHasNoGrabbersAndClosesNothing)

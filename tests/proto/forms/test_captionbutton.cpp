@@ -43,7 +43,7 @@ TEST(CaptionButton, TwoButtonsOnAForm)
     QWidget form;
     form.resize(300, 200);
     form.show();
-    QTest::qWaitForWindowExposed(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     auto *first = new TCaptionButton(&form);
     auto *second = new TCaptionButton;
     // Identifiers are counted per process from 666 (earlier tests of the

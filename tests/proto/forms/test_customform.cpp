@@ -268,9 +268,10 @@ TEST_F(CustomForm, HiddenWindowReactivatesTheModalWindowItCameFrom)
     RegisterEmbeddedListForm(modal.get(), modal->Lists[0]);
     std::unique_ptr<TfmCfDemo> editor;
     QStringList afterHide;
+    bool modalActive = false;
     QTimer::singleShot(50, modal.get(), [&] {
         modal->activateWindow();
-        QTest::qWaitForWindowActive(modal.get());
+        modalActive = QTest::qWaitForWindowActive(modal.get());
         editor.reset(CreateForm<TfmCfDemo>());
         editor->ReactivatePrevious = true;
         editor->show();
@@ -280,6 +281,7 @@ TEST_F(CustomForm, HiddenWindowReactivatesTheModalWindowItCameFrom)
         modal->ModalResult = 1;
     });
     modal->ShowModal();
+    EXPECT_TRUE(modalActive);
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->PreviousWindow, modal.get());
     EXPECT_TRUE(afterHide.contains(QStringLiteral("activate")));

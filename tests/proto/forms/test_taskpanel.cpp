@@ -135,8 +135,9 @@ TEST(TaskPanelCaption, FittedWithDotsAndNoBlankBeforeThem)
         const QString kept = fitted.chopped(3);
         EXPECT_TRUE(longCaption.startsWith(kept));
         EXPECT_FALSE(!kept.isEmpty() && kept.back().isSpace());
-        if (!kept.isEmpty())
+        if (!kept.isEmpty()) {
             EXPECT_LE(fm.horizontalAdvance(fitted), available);
+        }
     }
     EXPECT_EQ(FitTaskCaption(longCaption, fm, 3), QStringLiteral("..."));
 }
@@ -291,7 +292,7 @@ TEST_F(TaskPanel, ScreenshotOnRequest)
     panel->resize(400, TTaskPanelForm::PanelHeight); // 14 buttons need the arrows
     panel->show();
     windows[1]->activateWindow();
-    QTest::qWaitForWindowActive(windows[1].get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(windows[1].get()));
     QTest::qWait(200);
     const QPixmap page1 = panel->grab();
     EXPECT_TRUE(page1.save(out + QStringLiteral("/taskpanel-page1.png")));

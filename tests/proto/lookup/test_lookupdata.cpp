@@ -285,7 +285,8 @@ TEST_F(LookupData, DataCacheKeepsTheNewestCacheKeys)
     }
     EXPECT_EQ(LookupDataCache()->CacheKeys(), keys.mid(0, 2));
     TDBLookupCore *visits = lookup("VISITS");
-    TDBLookupRecordData found{"1"};
+    TDBLookupRecordData found;
+    found.Key = QStringLiteral("1");
     ASSERT_TRUE(LookupDataCache()->Find(visits, found));
     EXPECT_EQ(found.Label, QStringLiteral("l"));
     TDBLookupCore *depts = lookup("DEPTS");

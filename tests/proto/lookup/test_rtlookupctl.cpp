@@ -98,7 +98,11 @@ TEST_F(RightsLookupControl, KeyShowsItsCodeAndTheChoiceIsWrittenBack)
 
     // A resize of the editor fits the lookup and its code box.
     e->resize(300, 24);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return l->width() == e->Panel->width() && l->CodeWidth() == e->Panel->width() - l->bRun->width() - 2;
+        },
+        5000));
     EXPECT_EQ(l->width(), e->Panel->width());
     EXPECT_EQ(l->CodeWidth(), e->Panel->width() - l->bRun->width() - 2);
 }

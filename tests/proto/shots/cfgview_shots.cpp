@@ -72,7 +72,8 @@ int main(int argc, char **argv)
     bar->SetNode(clinic);
     list->ShowGroup(clinic);
     form.show();
-    QTest::qWaitForWindowExposed(&form);
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 1;
     title->SetAsString(QStringLiteral("City clinic No. 2"));
     list->SelectRowOfNode(beds);
     list->FocusInPlaceControl();

@@ -102,7 +102,8 @@ int main(int argc, char **argv)
     layout->addStretch();
     form.show();
     form.activateWindow();
-    QTest::qWaitForWindowActive(&form);
+    if (!QTest::qWaitForWindowActive(&form))
+        return 1;
     edit->setFocus();
     edit->setCursorPosition(8);
 
@@ -136,7 +137,8 @@ int main(int argc, char **argv)
     auto *sl = new QVBoxLayout(&second);
     sl->addWidget(new QLabel(QStringLiteral("The caption buttons stand at the top right."), &second));
     second.show();
-    QTest::qWaitForWindowExposed(&second);
+    if (!QTest::qWaitForWindowExposed(&second))
+        return 1;
     auto *b1 = new TCaptionButton(&second);
     b1->SetImages(GetCfgResources()->Images);
     b1->SetImageIndex(1);
@@ -169,7 +171,8 @@ int main(int argc, char **argv)
     site.DockClient(notes, alRight, list);
     site.DockClient(plan, alBottom, notes);
     site.show();
-    QTest::qWaitForWindowExposed(&site);
+    if (!QTest::qWaitForWindowExposed(&site))
+        return 1;
     const QRect before = plan->geometry();
     plan->hide();
     out << "hidden: notes " << notes->geometry().height() << " high\n";
@@ -189,7 +192,8 @@ int main(int argc, char **argv)
     auto *lf = CreateForm<proto_shots_cpp::TfmShotList>();
     lf->setGeometry(30, 30, 520, 320);
     lf->show();
-    QTest::qWaitForWindowExposed(lf);
+    if (!QTest::qWaitForWindowExposed(lf))
+        return 1;
     lf->ShowCaptionMenu(lf->CaptionButtonSetup);
     QTest::qWait(300);
     QStringList items;

@@ -74,8 +74,9 @@ protected:
     static void shot(QWidget *w, const char *name)
     {
         const QString out = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
-        if (!out.isEmpty())
+        if (!out.isEmpty()) {
             EXPECT_TRUE(w->grab().save(QDir(out).filePath(QLatin1String(name))));
+        }
     }
     static QString error(const std::function<void()> &fn)
     {
@@ -291,8 +292,7 @@ TEST_F(RightsEditors, LookupEditorShowsTheRowsCodeOrAnErrorText)
     made[0]->widths.clear();
     e->resize(300, 24);
     EXPECT_TRUE(made[0]->widths.isEmpty());
-    QTest::qWait(20);
-    EXPECT_FALSE(made[0]->widths.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !made[0]->widths.isEmpty(); }, 5000));
     EXPECT_EQ(made[0]->widths.last(), e->Panel->width());
 }
 

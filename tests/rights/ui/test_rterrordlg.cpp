@@ -42,7 +42,9 @@ TEST_F(RightsErrorDialog, WithoutDetailsOnlyTheMessageAndItsButtons)
 {
     std::unique_ptr<TfrmRTError> bare(CreateRightsErrorDialog(QStringLiteral("level"), QString()));
     bare->show();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bare.get()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return bare->height() == bare->pnlButtons->geometry().bottom() + 1; }, 5000));
     EXPECT_EQ(bare->windowTitle(), QStringLiteral("Права доступа"));
     EXPECT_EQ(shownTexts(bare.get()), (QStringList{QStringLiteral("Недостаточно прав для выполнения операции."),
                                                    QStringLiteral("Мои права..."), QStringLiteral("OK")}));
@@ -52,7 +54,10 @@ TEST_F(RightsErrorDialog, WithoutDetailsOnlyTheMessageAndItsButtons)
 
     std::unique_ptr<TfrmRTError> full(CreateRightsErrorDialog(QStringLiteral("level"), QStringLiteral("Table VISITS")));
     full->show();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(full.get()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return full->pnlDetails->isVisible() && full->height() == full->pnlButtons->geometry().bottom() + 1; },
+        5000));
     EXPECT_TRUE(full->pnlDetails->isVisible());
     EXPECT_EQ(full->memDetails->toPlainText(), QStringLiteral("Table VISITS"));
     EXPECT_TRUE(full->memDetails->isReadOnly());

@@ -13,6 +13,7 @@
 #include "orv_lib/platform/rtl/inifile.h"
 #include "orv_lib/proto/config/cfgroots.h"
 #include "orv_lib/proto/ui/forms/lightform.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -41,18 +42,15 @@ namespace test_crewdesk_cpp {
 
 const int mrOK = 1, mrCancel = 2;
 
-// Answers every message dialog with Answer and keeps what was asked.
-class TRecordingDialog : public IAppDialog
+// Answers every message dialog with one modal result (OK unless told) and
+// keeps what was asked.
+std::shared_ptr<test_support::RecordingDialog> answering(int result = mrOK)
 {
-public:
-    QList<TAppDialogRequest> Asked;
-    int Answer = mrOK;
-    int Show(TAppDialogRequest &Request) override
-    {
-        Asked.append(Request);
-        return Answer;
-    }
-};
+    auto d = std::make_shared<test_support::RecordingDialog>();
+    d->recordAll = true;
+    d->answer = [result](int) { return result; };
+    return d;
+}
 
 class TRecordingEvent : public TAppEventEmpty
 {
@@ -90,7 +88,7 @@ class Tracker : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     std::shared_ptr<TFakeCrewdesk> fake = std::make_shared<TFakeCrewdesk>();
-    std::shared_ptr<TRecordingDialog> dialogs = std::make_shared<TRecordingDialog>();
+    std::shared_ptr<test_support::RecordingDialog> dialogs = answering();
     std::shared_ptr<TRecordingEvent> events = std::make_shared<TRecordingEvent>();
     int connects = 0;
     bool trackerRunning = true;
@@ -144,7 +142,7 @@ TEST_F(Tracker, MenusAndCommandsBeforeAndAfterAReport)
     // Nothing happens while no file is current.
     form->actAttachToCrewdesk->trigger();
     EXPECT_EQ(connects, 0);
-    EXPECT_TRUE(dialogs->Asked.isEmpty());
+    EXPECT_TRUE(dialogs->requests.isEmpty());
 
     openReport();
     for (QAction *a : {form->SaveintoMyDirectory, form->SaveIntoCrewdesk, form->mmAttachToActivetask})
@@ -159,10 +157,10 @@ TEST_F(Tracker, AttachWithoutTasksShowsTheError)
 {
     openReport();
     form->AttachToActiveTask();
-    ASSERT_EQ(dialogs->Asked.size(), 1);
-    EXPECT_EQ(dialogs->Asked[0].Msg, QString::fromUtf8("Нет задач, открытых в Crewdesk"));
-    EXPECT_EQ(dialogs->Asked[0].DlgType, mtError);
-    EXPECT_EQ(dialogs->Asked[0].Buttons, TMsgDlgButtons{mbOK});
+    ASSERT_EQ(dialogs->requests.size(), 1);
+    EXPECT_EQ(dialogs->requests[0].Msg, QString::fromUtf8("Нет задач, открытых в Crewdesk"));
+    EXPECT_EQ(dialogs->requests[0].DlgType, mtError);
+    EXPECT_EQ(dialogs->requests[0].Buttons, TMsgDlgButtons{mbOK});
 }
 
 TEST_F(Tracker, AttachToTheOnlyTaskAsksAndSavesIntoItsNewFolder)
@@ -170,13 +168,13 @@ TEST_F(Tracker, AttachToTheOnlyTaskAsksAndSavesIntoItsNewFolder)
     fake->Tasks = {{QString::fromUtf8("Ошибка в отчёте"), tasksDir("7/files")}};
     openReport();
     for (const int answer : {mrCancel, mrOK}) {
-        dialogs->Asked.clear();
-        dialogs->Answer = answer;
+        dialogs->requests.clear();
+        dialogs->answer = [answer](int) { return answer; };
         form->AttachToActiveTask();
-        ASSERT_EQ(dialogs->Asked.size(), 1);
-        EXPECT_EQ(dialogs->Asked[0].Msg, QString::fromUtf8("Прикрепить файл к задаче [Ошибка в отчёте] ?"));
-        EXPECT_EQ(dialogs->Asked[0].DlgType, mtConfirmation);
-        EXPECT_EQ(dialogs->Asked[0].Buttons, (TMsgDlgButtons{mbOK, mbCancel}));
+        ASSERT_EQ(dialogs->requests.size(), 1);
+        EXPECT_EQ(dialogs->requests[0].Msg, QString::fromUtf8("Прикрепить файл к задаче [Ошибка в отчёте] ?"));
+        EXPECT_EQ(dialogs->requests[0].DlgType, mtConfirmation);
+        EXPECT_EQ(dialogs->requests[0].Buttons, (TMsgDlgButtons{mbOK, mbCancel}));
         EXPECT_EQ(QFileInfo::exists(tasksDir("7/files/a.erf")), answer == mrOK);
     }
     TErrorReportData back;
@@ -209,16 +207,16 @@ TEST_F(Tracker, AttachWithSeveralTasksOffersASingleChoice)
     EXPECT_EQ(texts, (QStringList{"First", "Second", "Third"}));
     EXPECT_FALSE(okAtStart);
     EXPECT_FALSE(firstAfterThird);
-    ASSERT_EQ(dialogs->Asked.size(), 1);
-    EXPECT_EQ(dialogs->Asked[0].Msg, QString::fromUtf8("Прикрепить файл к задаче [Third] ?"));
+    ASSERT_EQ(dialogs->requests.size(), 1);
+    EXPECT_EQ(dialogs->requests[0].Msg, QString::fromUtf8("Прикрепить файл к задаче [Third] ?"));
     EXPECT_TRUE(QFileInfo::exists(tasksDir("3/a.erf")));
     EXPECT_FALSE(QFileInfo::exists(tasksDir("1")));
 
     // Cancelled: nothing asked, nothing saved.
-    dialogs->Asked.clear();
+    dialogs->requests.clear();
     onModal([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
     form->AttachToActiveTask();
-    EXPECT_TRUE(dialogs->Asked.isEmpty());
+    EXPECT_TRUE(dialogs->requests.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(tasksDir("1")));
 }
 
@@ -234,11 +232,10 @@ TEST_F(Tracker, MissingTrackerGivesCrewdeskNotFoundForAttachAndItsOwnErrorForSav
     events->Errors.clear();
     form->show();
     QApplication::setActiveWindow(form.get());
-    if (QTest::qWaitForWindowActive(form.get())) {
-        QTest::keyClick(form.get(), Qt::Key_T, Qt::ControlModifier);
-        EXPECT_EQ(events->Errors, QStringList{notFound});
-        events->Errors.clear();
-    }
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(events->Errors, QStringList{notFound});
+    events->Errors.clear();
     form->SaveintoMyDirectory->trigger();
     form->SaveIntoCrewdesk->trigger();
     EXPECT_EQ(events->Errors, (QStringList{"no tracker here", "no tracker here"}));
@@ -295,10 +292,10 @@ TEST_F(Tracker, FilePrefixIsEditedInVarnodexIni)
 {
     // Missing file: the error names the full path.
     form->miFilePrefix->trigger();
-    ASSERT_EQ(dialogs->Asked.size(), 1);
-    EXPECT_EQ(dialogs->Asked[0].Msg, QStringLiteral("File \"%1\" not found").arg(dir.filePath("VARNODEX.INI")));
-    EXPECT_EQ(dialogs->Asked[0].DlgType, mtError);
-    EXPECT_EQ(dialogs->Asked[0].Buttons, TMsgDlgButtons{mbOK});
+    ASSERT_EQ(dialogs->requests.size(), 1);
+    EXPECT_EQ(dialogs->requests[0].Msg, QStringLiteral("File \"%1\" not found").arg(dir.filePath("VARNODEX.INI")));
+    EXPECT_EQ(dialogs->requests[0].DlgType, mtError);
+    EXPECT_EQ(dialogs->requests[0].Buttons, TMsgDlgButtons{mbOK});
 
     // Written by Windows tools in another letter case.
     const QString ini = dir.filePath("varnodex.ini");

@@ -11,6 +11,7 @@
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "tests/tools/keystamp/keystampfixture.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -29,19 +30,7 @@ namespace test_mainform_cpp {
 
 using namespace keystamp_fixture;
 
-struct RecordingDialog : IAppDialog {
-    QStringList messages;
-    QList<TMsgDlgType> types;
-    std::function<bool()> answer = [] { return true; };
-    int Show(TAppDialogRequest &r) override
-    {
-        messages << r.Msg;
-        types << r.DlgType;
-        if (r.Buttons.contains(mbYes))
-            return MsgDlgBtnModalResult(answer() ? mbYes : mbNo);
-        return MsgDlgBtnModalResult(mbOK);
-    }
-};
+using RecordingDialog = test_support::RecordingDialog;
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -59,6 +48,7 @@ protected:
         InitSchemaEngine();
         SetProgramFileName(path(QStringLiteral("bin/Keystamp")));
         dialog = std::make_shared<RecordingDialog>();
+        dialog->recordAll = true;
         TOrvAppComponentFactory::Instance().SetDialog(dialog);
     }
     void TearDown() override
@@ -211,15 +201,14 @@ TEST_F(MainForm, StopAsksAndEndsTheRunBetweenBatches)
     create();
     form->show();
     int batches = 0;
-    bool answer = false;
-    dialog->answer = [&] { return answer; };
+    dialog->yes = false;
     form->OnProgressShown = [&] {
         if (form->pbRecords->value() > batches * 1000) {
             ++batches;
             if (batches == 1) {
                 form->bStopClick(); // answered No: the run goes on
                 EXPECT_TRUE(form->Running());
-                answer = true;
+                dialog->yes = true;
                 form->bStopClick();
                 EXPECT_FALSE(form->Running());
             }

@@ -121,8 +121,9 @@ TEST(SignCertificates, FinderBySerialAndIssuer)
         TCertHandle h = 0;
         EXPECT_EQ(Lib().GetCertFromStoreBySN("MY", c.serial, c.issuer, 0, &h), 0u);
         EXPECT_EQ(h != 0, c.found) << c.serial << " / " << (c.issuer ? c.issuer : "(nil)");
-        if (h)
+        if (h) {
             EXPECT_TRUE(sameCert(h, pki.valid));
+        }
         close(h);
     }
 }

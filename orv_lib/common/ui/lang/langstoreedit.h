@@ -160,7 +160,7 @@ public:
     QWidget *FormTreePanel;
     QLabel *FormNameFilterLabel;
     QLineEdit *FormNameFilterEdit;
-    QTreeWidget *FormTree;
+    QTreeWidget *FormTree = nullptr;
     QTabWidget *Pages;
     QWidget *tsTranslate;
     QWidget *tsPreview;
@@ -172,10 +172,10 @@ public:
     QCheckBox *chkShowExcluded;
     QCheckBox *FilterByCurrentFormCheckBox;
     QToolButton *ParentFormLabel;
-    QTableWidget *Grid;
+    QTableWidget *Grid = nullptr; // (the event filter runs before every part is made)
     QWidget *SearchPanel;
     QLineEdit *edSearchString;
-    QLineEdit *edFormHelpContextID;
+    QLineEdit *edFormHelpContextID = nullptr;
     QLabel *lblFormHelpContextID;
     QStatusBar *StatusBar;
     QLabel *StatusPanel1;

@@ -158,7 +158,7 @@ TorvCustomForm::TorvCustomForm(QWidget *Owner) : TOrvLightForm(Owner)
         PreviousWindow = active;
     customform_cpp::registerHandlers();
     // The required labels follow the focus.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    connect(qApp, &QApplication::focusChanged, &childWatch_, [this](QWidget *, QWidget *now) {
         if (now && now->parentWidget() && now->window() == this)
             PostOrvMessage(this, orvmsg::RequiredLabelsUpdate);
     });
@@ -301,7 +301,7 @@ void RegisterEmbeddedListForm(TorvCustomForm *Form, QWidget *ListForm)
         return;
     Form->embeddedLists_.append(ListForm);
     // A freed list leaves the list.
-    QObject::connect(ListForm, &QObject::destroyed, Form, [Form, ListForm] {
+    QObject::connect(ListForm, &QObject::destroyed, &Form->childWatch_, [Form, ListForm] {
         Form->embeddedLists_.removeAll(ListForm);
         Form->embeddedLists_.removeAll(QPointer<QWidget>());
     });
@@ -328,7 +328,7 @@ void TorvCustomForm::WatchTabs(QWidget *From)
         tabs->setProperty(customform_cpp::WatchedProperty, true);
         tabs->setProperty(customform_cpp::PreviousPageProperty,
                           QVariant::fromValue(QPointer<QWidget>(tabs->currentWidget())));
-        connect(tabs, &QTabWidget::currentChanged, this, [this, tabs](int index) { TabChanged(tabs, index); });
+        connect(tabs, &QTabWidget::currentChanged, &childWatch_, [this, tabs](int index) { TabChanged(tabs, index); });
     }
 }
 

@@ -120,6 +120,10 @@ private:
 
     QList<QPointer<QWidget>> embeddedLists_;
     bool inModal_ = false;
+    // The context of the connections that call into this part of the form
+    // (focus changes, embedded lists, tab pages): it goes with this part, so
+    // that children freed afterwards by the widget part no longer reach it.
+    QObject childWatch_;
 };
 
 // Adds ListForm to Form's embedded lists unless it is there; a freed list

@@ -4,6 +4,7 @@
 #include "orv_lib/common/ui/lang/langimport.h"
 #include "orv_lib/common/ui/lang/langstoreedit.h"
 #include "tests/common/lang/langtest_support.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
 #include <QtGui/QClipboard>
@@ -382,15 +383,9 @@ TEST(LangStoreEditor, ImportWindowKeepsItsPlaceAndTitlesItsQuestion)
     EXPECT_TRUE(ini.contains(QStringLiteral("Maximized=0")));
     EXPECT_TRUE(ini.contains(QStringLiteral("pnlConfig.Height=") + QString::number(configHeight)));
 
-    struct TCapture : IAppDialog {
-        QList<TAppDialogRequest> asked;
-        int Show(TAppDialogRequest &R) override
-        {
-            asked << R;
-            return MsgDlgBtnModalResult(mbNo);
-        }
-    };
-    auto capture = std::make_shared<TCapture>();
+    auto capture = std::make_shared<test_support::RecordingDialog>();
+    capture->recordAll = true;
+    capture->answer = test_support::RecordingDialog::Always(mbNo);
     TOrvAppComponentFactory::Instance().SetDialog(capture);
     std::unique_ptr<TfmLangItemsImportByTXT> again(CreateForm<TfmLangItemsImportByTXT>());
     again->show();
@@ -403,9 +398,9 @@ TEST(LangStoreEditor, ImportWindowKeepsItsPlaceAndTitlesItsQuestion)
     if (const QString out = qEnvironmentVariable("ORV_SCREENSHOT_DIR"); !out.isEmpty())
         again->grab().save(out + QStringLiteral("/importwindow.png"));
     again->RunImportAction();
-    ASSERT_EQ(capture->asked.size(), 1);
-    EXPECT_EQ(capture->asked[0].Caption, QStringLiteral("Подтверждение"));
-    EXPECT_EQ(capture->asked[0].DlgType, mtConfirmation);
+    ASSERT_EQ(capture->requests.size(), 1);
+    EXPECT_EQ(capture->requests[0].Caption, QStringLiteral("Подтверждение"));
+    EXPECT_EQ(capture->requests[0].DlgType, mtConfirmation);
     EXPECT_FALSE(again->Imported);
     TOrvAppComponentFactory::Instance().SetDialog(nullptr);
 }

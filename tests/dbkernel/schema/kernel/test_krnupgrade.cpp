@@ -13,6 +13,7 @@
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "tests/support/kernel_db.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -22,17 +23,14 @@
 
 namespace test_krnupgrade_cpp {
 
-// Keeps what the message boxes said.
-class TMessages : public IAppDialog
+// Keeps what the message boxes said; every one is answered Yes.
+std::shared_ptr<test_support::RecordingDialog> recordMessages()
 {
-public:
-    QStringList shown;
-    int Show(TAppDialogRequest &r) override
-    {
-        shown << r.Msg;
-        return MsgDlgBtnModalResult(mbYes);
-    }
-};
+    auto d = std::make_shared<test_support::RecordingDialog>();
+    d->recordAll = true;
+    d->answer = test_support::RecordingDialog::Always(mbYes);
+    return d;
+}
 
 class KernelUpgrade : public kernel_db::StandinAccessTest
 {
@@ -80,7 +78,7 @@ protected:
     }
     QString dll() const { return folder.filePath(QStringLiteral("upgrade/clr_orv.dll")); }
 
-    std::shared_ptr<TMessages> messages = std::make_shared<TMessages>();
+    std::shared_ptr<test_support::RecordingDialog> messages = recordMessages();
     QTemporaryDir folder;
 };
 
@@ -359,10 +357,11 @@ TEST_F(KernelUpgrade, EachKeyMethodSetsReservesAndDeletesKeys)
         EXPECT_EQ(reserve("DOCS", 1), 106);
         access.ExecSQL(QStringLiteral("exec ids_delete_key 'DOCS'"));
         EXPECT_EQ(reserve("DOCS", 1), 1);
-        if (m.number == 2)
+        if (m.number == 2) {
             EXPECT_EQ(value(QStringLiteral("declare @t sysname select @t = TABLE_NAME from ID_VALUES_IDENT where "
                                            "KEY_NAME = 'DOCS' exec('select count(*) from ' + @t)")),
                       0);
+        }
     }
 
     // With two key tables no method holds: the routines refuse, step 24
@@ -398,7 +397,7 @@ TEST_F(KernelUpgrade, RebuildingTriggersPassesOverMissingTablesAndNamesAFailingO
     access.ExecSQL(QStringLiteral("drop trigger tI_NOTES"));
     TKrnUpgrade::RebuildTriggers(&access, 1);
     EXPECT_TRUE(exists("tI_NOTES"));
-    EXPECT_TRUE(messages->shown.isEmpty());
+    EXPECT_TRUE(messages->messages.isEmpty());
 
     // A failing table: its error is shown with its name, then a silent abort.
     db->InjectError(2627, 1, QStringLiteral("trigger tU_NOTES"));
@@ -408,8 +407,8 @@ TEST_F(KernelUpgrade, RebuildingTriggersPassesOverMissingTablesAndNamesAFailingO
     } catch (const EAbort &e) {
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Table: NOTES. "))) << e.Message().toStdString();
     }
-    ASSERT_EQ(messages->shown.size(), 1);
-    EXPECT_TRUE(messages->shown.first().startsWith(QStringLiteral("Table: NOTES. ")));
+    ASSERT_EQ(messages->messages.size(), 1);
+    EXPECT_TRUE(messages->messages.first().startsWith(QStringLiteral("Table: NOTES. ")));
 }
 
 TEST_F(KernelUpgrade, TraceColumnsSwitchTheLogTriggersOnAgainWhenTheCopyFails)

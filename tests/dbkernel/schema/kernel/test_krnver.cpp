@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/schema/kernel/krnver.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "tests/support/kernel_db.h"
+#include "tests/support/recording_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,14 @@
 
 namespace test_krnver_cpp {
 
-// Answers Yes/No questions as told and keeps what was asked.
-class TAnswer : public IAppDialog
+// Answers every question Yes or No as told (yes) and keeps what was asked.
+std::shared_ptr<test_support::RecordingDialog> answering()
 {
-public:
-    bool yes = true;
-    QStringList asked;
-    int Show(TAppDialogRequest &r) override
-    {
-        asked << r.Msg;
-        return MsgDlgBtnModalResult(yes ? mbYes : mbNo);
-    }
-};
+    auto d = std::make_shared<test_support::RecordingDialog>();
+    d->recordAll = true;
+    d->answer = [yes = &d->yes](int) { return MsgDlgBtnModalResult(*yes ? mbYes : mbNo); };
+    return d;
+}
 
 class KernelCreation : public kernel_db::StandinAccessTest
 {
@@ -60,14 +57,14 @@ protected:
         ASSERT_TRUE(TdmKernel::CreateKernelIfMissing(&access, QStringLiteral("Create the kernel?")));
     }
 
-    std::shared_ptr<TAnswer> dialog = std::make_shared<TAnswer>();
+    std::shared_ptr<test_support::RecordingDialog> dialog = answering();
 };
 
 TEST_F(KernelCreation, YesCreatesTheKernelAndRecordsVersion7)
 {
     EXPECT_FALSE(TdmKernel::IsKernelInstalled(&access));
     create();
-    EXPECT_EQ(dialog->asked, QStringList{QStringLiteral("Create the kernel?")});
+    EXPECT_EQ(dialog->messages, QStringList{QStringLiteral("Create the kernel?")});
     EXPECT_TRUE(access.GetConnected());
     EXPECT_TRUE(TdmKernel::IsKernelInstalled(&access));
     EXPECT_EQ(count(QStringLiteral("select VERSION from VERSION where MODULE = 'DBKERNEL'")), 7);
@@ -168,14 +165,14 @@ TEST_F(KernelCreation, NoCreatesNothingAndAnEmptyQuestionAsksNothing)
     dialog->yes = false;
     const qsizetype before = mark();
     EXPECT_FALSE(TdmKernel::CreateKernelIfMissing(&access, QStringLiteral("Create?")));
-    EXPECT_EQ(dialog->asked.size(), 1);
+    EXPECT_EQ(dialog->messages.size(), 1);
     EXPECT_EQ(userTables(), 0);
     EXPECT_EQ(kernel_db::JournalStarting(*db, {QStringLiteral("create"), QStringLiteral("exec"),
                                               QStringLiteral("insert")}, before),
               QStringList());
 
     EXPECT_TRUE(TdmKernel::CreateKernelIfMissing(&access, QString()));
-    EXPECT_EQ(dialog->asked.size(), 1);
+    EXPECT_EQ(dialog->messages.size(), 1);
     EXPECT_TRUE(TdmKernel::IsKernelInstalled(&access));
 }
 
@@ -199,10 +196,10 @@ TEST_F(KernelCreation, AnExistingVersionTableIsNeverCreatedAgain)
         access.ExecSQL(QLatin1String(c.table));
         if (c.row)
             access.ExecSQL(QLatin1String(c.row));
-        dialog->asked.clear();
+        dialog->messages.clear();
         EXPECT_EQ(TdmKernel::IsKernelInstalled(&access), c.installed) << c.table << c.row;
         EXPECT_TRUE(TdmKernel::CreateKernelIfMissing(&access, QStringLiteral("Create?"))) << c.table;
-        EXPECT_TRUE(dialog->asked.isEmpty());
+        EXPECT_TRUE(dialog->messages.isEmpty());
         EXPECT_EQ(userTables(), 1) << c.table;
     }
 }

@@ -8,8 +8,8 @@
 #include "orv_lib/dbkernel/schema/structure/customdata.h"
 #include "orv_lib/dbkernel/schema/structure/newlink.h"
 #include "orv_lib/dbkernel/schema/structure/structengine.h"
+#include "tests/support/struct_engine_fixture.h"
 
-#include "tests/support/kernel_db.h"
 
 #include <gtest/gtest.h>
 
@@ -23,37 +23,21 @@ QStringList vals(const char *a, const char *b, const char *c, const char *d)
 
 // A new table T1 (ID hidden key, NAME string 3 with lookups, CODE integer)
 // loaded into an engine; the data language is Russian.
-class StructDialogs : public kernel_db::StandinAccessTest
+class StructDialogs : public struct_engine_fixture::StructEngineTest
 {
 public:
-    StructDialogs() : StandinAccessTest(QStringLiteral("structdialogs")) {}
+    StructDialogs() : StructEngineTest(QStringLiteral("structdialogs")) {}
     void SetUp() override
     {
-        StandinAccessTest::SetUp();
-        kernel_db::CreateSchemaMetadataTables(access);
+        StructEngineTest::SetUp();
         access.SetLanguage(2);
         access.DbDefaultLanguage = 0;
-        version.SetName(QStringLiteral("DBVersion2"));
-        version.SetAccess(&access);
-        desc.SetName(QStringLiteral("T1_1"));
-        desc.SetDBVersion(&version);
-        desc.TableName = QStringLiteral("T1");
-        desc.UpgradeAction = uaCreate;
+        describe(QStringLiteral("T1"), QStringLiteral("T1_1"), uaCreate);
         desc.Custom->SetText(u("Label=#fra#Commandes#eng#Orders\r\nStatHidden=1\r\nOther=x"));
         field("ID", dtInteger, 0, "Label=Id")->Options.Include(foHidden);
         field("NAME", dtString, 3, "Label=Name\r\nLookupKeys=A,B\r\nLookupValues=#fra#Aa#eng#Ax,Bee");
         field("CODE", dtInteger, 0, "");
         engine.LoadTableStruct(&desc);
-    }
-    TFieldItem *field(const char *name, TDataType type, int size, const char *custom)
-    {
-        TFieldItem *f = desc.Fields->Add();
-        f->FieldName = QString::fromLatin1(name);
-        f->DataType = type;
-        f->Size = size;
-        f->Custom->SetText(u(custom));
-        f->UpgradeAction = uaCreate;
-        return f;
     }
     TStructFieldRow &row(const char *name)
     {
@@ -63,8 +47,6 @@ public:
         throw std::runtime_error(name);
     }
 
-    TDBVersion version;
-    TTableStruct desc;
     TTableStructEngine engine;
 };
 

@@ -6,7 +6,7 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/schema/structure/structengine.h"
 
-#include "tests/support/kernel_db.h"
+#include "tests/support/struct_engine_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +14,15 @@
 
 namespace test_structengine_cpp {
 
-struct RecordingDialog : TorvAppDialogDefault
-{
-    QStringList messages;
-    int Show(TAppDialogRequest &r) override
-    {
-        if (r.Kind != TAppDialogRequest::dkButtons)
-            return TorvAppDialogDefault::Show(r);
-        messages << r.Msg;
-        return MsgDlgBtnModalResult(mbOK);
-    }
-};
-
 // A live table ORDERS with its metadata rows, a master table CLIENTS, and a
 // version bound to the access.
-class StructEngine : public kernel_db::StandinAccessTest
+class StructEngine : public struct_engine_fixture::StructEngineTest
 {
 protected:
-    StructEngine() : StandinAccessTest(QStringLiteral("structengine")) {}
+    StructEngine() : StructEngineTest(QStringLiteral("structengine")) {}
     void SetUp() override
     {
-        StandinAccessTest::SetUp();
-        dialog = std::make_shared<RecordingDialog>();
-        TOrvAppComponentFactory::Instance().SetDialog(dialog);
-        kernel_db::CreateSchemaMetadataTables(access);
+        StructEngineTest::SetUp();
         sql("create table CLIENTS(CLIENTS_ID int not null primary key, NAME varchar(40))");
         sql("insert METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, REPL, TRACE_LOG, IS_AUX) "
             "values('CLIENTS', 'CLIENTS_ID', '', 0, 'F', 'F')");
@@ -58,18 +43,8 @@ protected:
 
         version.Version = 2;
         version.ModuleName = QStringLiteral("TEST");
-        version.SetName(QStringLiteral("DBVersion2"));
-        version.SetAccess(&access);
-        desc.SetName(QStringLiteral("ORDERS_2"));
-        desc.SetDBVersion(&version);
-        desc.TableName = QStringLiteral("ORDERS");
-        desc.UpgradeAction = uaAlter;
+        describe(QStringLiteral("ORDERS"), QStringLiteral("ORDERS_2"), uaAlter);
         start = mark();
-    }
-    void TearDown() override
-    {
-        TOrvAppComponentFactory::Instance().Reset();
-        StandinAccessTest::TearDown();
     }
 
     void sql(const char *text) { access.ExecSQL(QString::fromUtf8(text)); }
@@ -154,9 +129,6 @@ protected:
         return out;
     }
 
-    std::shared_ptr<RecordingDialog> dialog;
-    TDBVersion version;
-    TTableStruct desc;
     TTableStructEngine engine;
     qsizetype start = 0;
 };
@@ -386,8 +358,9 @@ TEST_F(StructEngine, TableRowTriggersReplicationAndCustom)
         EXPECT_EQ(ts->ReplicationChange, c.replication);
         EXPECT_EQ(ts->CustomChanged, c.custom);
         // Trigger texts that did not change are not carried.
-        if (!(c.parts & 1))
+        if (!(c.parts & 1)) {
             EXPECT_EQ(ts->InsertBody->Count(), 0);
+        }
     }
 }
 

@@ -6,7 +6,7 @@
 #include "orv_lib/dbkernel/schema/table/reservedwords.h"
 #include "orv_lib/dbkernel/schema/structure/structengine.h"
 
-#include "tests/support/kernel_db.h"
+#include "tests/support/struct_engine_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +15,6 @@
 #include <stdexcept>
 
 namespace test_structvalidate_cpp {
-
-struct RecordingDialog : TorvAppDialogDefault
-{
-    QStringList messages;
-    int Show(TAppDialogRequest &r) override
-    {
-        if (r.Kind != TAppDialogRequest::dkButtons)
-            return TorvAppDialogDefault::Show(r);
-        messages << r.Msg;
-        return MsgDlgBtnModalResult(mbOK);
-    }
-};
 
 // An engine whose window may be "shown", recording where a failed check
 // points.
@@ -55,28 +43,20 @@ QString badLink(const char *rule) { return u("Некорректная ссыл�
 // A new table T1 (ID integer key, NAME string 20, M_ID integer, AMOUNT
 // numeric 12,2) described as version 2 of module TEST; masters M (ordinary),
 // SYS (system dictionary) and ETA (etalon dictionary) in METATABLE.
-class StructValidate : public kernel_db::StandinAccessTest
+class StructValidate : public struct_engine_fixture::StructEngineTest
 {
 public:
-    StructValidate() : StandinAccessTest(QStringLiteral("structvalidate")) {}
+    StructValidate() : StructEngineTest(QStringLiteral("structvalidate")) {}
     void SetUp() override
     {
-        StandinAccessTest::SetUp();
-        dialog = std::make_shared<RecordingDialog>();
-        TOrvAppComponentFactory::Instance().SetDialog(dialog);
-        kernel_db::CreateSchemaMetadataTables(access);
+        StructEngineTest::SetUp();
         for (const char *row : {"'M', 'M_ID', ''", "'SYS', 'SYS_ID', 'RefType=RefTable'",
                                 "'ETA', 'ETA_ID', 'RefType=ExtRefTable'"})
             access.ExecSQL(QStringLiteral("insert METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM) values(%1)")
                                .arg(QString::fromLatin1(row)));
         version.Version = 2;
         version.ModuleName = QStringLiteral("TEST");
-        version.SetName(QStringLiteral("DBVersion2"));
-        version.SetAccess(&access);
-        desc.SetName(QStringLiteral("T1_1"));
-        desc.SetDBVersion(&version);
-        desc.TableName = QStringLiteral("T1");
-        desc.UpgradeAction = uaCreate;
+        describe(QStringLiteral("T1"), QStringLiteral("T1_1"), uaCreate);
         field("ID", dtInteger)->Options.Include(foRequired);
         field("NAME", dtString, 20);
         field("M_ID", dtInteger);
@@ -86,21 +66,6 @@ public:
         pk->IndexFields = QStringLiteral("ID");
         pk->Options = {idxPrimary, idxUnique, idxClastered};
         pk->UpgradeAction = uaCreate;
-    }
-    void TearDown() override
-    {
-        TOrvAppComponentFactory::Instance().Reset();
-        StandinAccessTest::TearDown();
-    }
-    TFieldItem *field(const char *name, TDataType type, int size = 0, int prec = 0)
-    {
-        TFieldItem *f = desc.Fields->Add();
-        f->FieldName = QString::fromLatin1(name);
-        f->DataType = type;
-        f->Size = size;
-        f->Precision = prec;
-        f->UpgradeAction = uaCreate;
-        return f;
     }
     void load() { engine.LoadTableStruct(&desc); }
     TStructFieldRow &row(const char *name)
@@ -155,9 +120,6 @@ public:
         return QString();
     }
 
-    std::shared_ptr<RecordingDialog> dialog;
-    TDBVersion version;
-    TTableStruct desc;
     TestEngine engine;
 };
 

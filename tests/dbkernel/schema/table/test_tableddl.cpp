@@ -10,6 +10,7 @@
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/platform/ado/dbdriver.h"
 #include "tests/dbkernel/schema/table/triggergen_fixture.h"
+#include "tests/support/query_rows.h"
 
 #include <QtCore/QFile>
 
@@ -150,21 +151,7 @@ public:
     }
 
     // The rows of a query: cells joined by "|", rows by ";".
-    QString rows(const QString &sql)
-    {
-        TLightQuery q;
-        q.SetAccess(&access);
-        q.SetSQL(sql);
-        q.Open();
-        QStringList out;
-        for (q.First(); !q.Eof(); q.Next()) {
-            QStringList cells;
-            for (int i = 0; i < q.GetFieldCount(); ++i)
-                cells << (q.GetField(i)->IsNull() ? QStringLiteral("NULL") : q.GetField(i)->AsString());
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out.join(QLatin1Char(';'));
-    }
+    QString rows(const QString &sql) { return test_support::RowsText(access, sql); }
 
     // name:type:length:nullable of each column, in column order.
     QString columns(const char *table)
@@ -268,8 +255,9 @@ TEST_F(DdlDb, StatementsOfCreateAlterRenameAndDropFollowTheTemplates)
         const qsizetype m = mark();
         ts.Execute();
         expectGolden(QLatin1String(c.golden), ddlJournal(m));
-        if (c.after)
+        if (c.after) {
             EXPECT_EQ(rows(QLatin1String(c.after)), QLatin1String(c.rows));
+        }
     }
 }
 

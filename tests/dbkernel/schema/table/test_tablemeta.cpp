@@ -10,6 +10,7 @@
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
 #include "tests/support/kernel_db.h"
+#include "tests/support/query_rows.h"
 
 #include <QtCore/QFile>
 
@@ -111,18 +112,7 @@ protected:
     QString rows(const QString &sql)
     {
         own_ << sql;
-        TLightQuery q;
-        q.SetAccess(&access);
-        q.SetSQL(sql);
-        q.Open();
-        QStringList out;
-        for (q.First(); !q.Eof(); q.Next()) {
-            QStringList cells;
-            for (int i = 0; i < q.GetFieldCount(); ++i)
-                cells << (q.GetField(i)->IsNull() ? QStringLiteral("NULL") : q.GetField(i)->AsString());
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out.join(QLatin1Char(';'));
+        return test_support::RowsText(access, sql);
     }
 
     // A create as the engine runs it, with the table made from the column

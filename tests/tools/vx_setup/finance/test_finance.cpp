@@ -5,6 +5,7 @@
 // failing version, and the conversion hook of version 50.
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "tests/common/lang/langtest_support.h"
+#include "tests/support/query_rows.h"
 #include "tests/tools/vx_setup/finance/finance_fixture.h"
 #include "tools/vx_setup/finance/findecl.h"
 
@@ -205,12 +206,8 @@ protected:
     QStringList column(const QString &sql)
     {
         QStringList out;
-        TLightQuery q;
-        q.SetAccess(&access);
-        q.SetSQL(sql);
-        q.Open();
-        for (q.First(); !q.Eof(); q.Next())
-            out << q.GetDataSet()->Fields().Fields(0)->AsString().trimmed().toUpper();
+        for (const QString &cell : test_support::Column(access, sql))
+            out << cell.trimmed().toUpper();
         return out;
     }
     QSet<QString> set(const QString &sql)
@@ -241,7 +238,7 @@ std::map<QString, TModelTable> replay(const finance_fixture::TFinanceModules &m)
             }
             TModelTable &t = model[name];
             if (ts->UpgradeAction == uaCreate)
-                t = TModelTable{true};
+                t = TModelTable{true, {}, {}, {}};
             for (int i = 0; i < ts->Fields->Count(); ++i) {
                 TFieldItem *f = ts->Fields->GetItem(i);
                 const QString n = f->FieldName.toUpper();

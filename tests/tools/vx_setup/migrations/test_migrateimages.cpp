@@ -11,6 +11,7 @@
 #include "tools/vx_setup/migrations/imagefieldutils.h"
 #include "tools/vx_setup/migrations/migratedrugs.h"
 #include "tools/vx_setup/support/setupvalues.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
@@ -22,15 +23,7 @@ namespace test_migrateimages_cpp {
 
 QString u(const char *s) { return QString::fromUtf8(s); }
 
-struct RecordingDialog : TorvAppDialogDefault
-{
-    QStringList messages;
-    int Show(TAppDialogRequest &r) override
-    {
-        messages << r.Msg;
-        return MsgDlgBtnModalResult(mbOK);
-    }
-};
+using RecordingDialog = test_support::RecordingDialog;
 
 class MigrateDb : public kernel_db::StandinAccessTest
 {
@@ -40,6 +33,8 @@ protected:
     {
         StandinAccessTest::SetUp();
         dialog = std::make_shared<RecordingDialog>();
+        dialog->recordAll = true;
+        dialog->answer = RecordingDialog::Always(mbOK);
         TOrvAppComponentFactory::Instance().SetDialog(dialog);
         access.ExecSQL("create table ID_VALUES(KEY_NAME varchar(30) not null primary key, LAST_VALUE int null)");
     }

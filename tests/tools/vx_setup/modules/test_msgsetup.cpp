@@ -48,10 +48,12 @@ TEST_F(MsgSetup, EveryVersionUpToTwelveIsRecordedAndTheJobsModuleComesAlong)
     for (int n = 1; n <= TMessagingSetup::LastVersion; ++n) {
         TModuleSetup::UpgradeModule<TMessagingSetup>(&access, n);
         EXPECT_EQ(stored(QStringLiteral("MESSAGING")), n);
-        if (n == 8)
+        if (n == 8) {
             EXPECT_EQ(stored(QStringLiteral("JOBS")), 4);
-        if (n == 9) // the Agent job of version 1 is still there
+        }
+        if (n == 9) { // the Agent job of version 1 is still there
             EXPECT_EQ(agentJobs(), 1);
+        }
     }
     EXPECT_TRUE(notRun().isEmpty()) << notRun().join(u'\n').toStdString();
     // Version 10 moved the dead-message job from the Agent into JOBS.

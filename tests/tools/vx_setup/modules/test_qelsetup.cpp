@@ -213,10 +213,11 @@ TEST_F(QelSetup, EventsGoToTheParentNodeOnlyWhenThisNodeIsKnown)
         const int before = value(QStringLiteral("select count(*) from HL7_EVENTS"));
         access.ExecSQL(QLatin1String(c.insert));
         EXPECT_EQ(value(QStringLiteral("select count(*) from HL7_EVENTS")) - before, c.events);
-        if (c.events)
+        if (c.events) {
             EXPECT_EQ(value(QStringLiteral("select count(*) from HL7_EVENTS where REC_TYPE = '%1' and REC_ID = %2")
                                 .arg(QLatin1String(c.type), QString::fromLatin1(c.insert).section(QStringLiteral("values("), 1).section(u',', 0, 0))),
                       1);
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "tests/tools/vx_setup/modules/setupmods_fixture.h"
 #include "tools/vx_setup/modules/replsetup.h"
 #include "tools/vx_setup/modules/rmkeys.h"
+#include "tests/support/query_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -168,15 +169,9 @@ protected:
     }
     QStringList columns(const QString &table)
     {
-        QStringList out;
-        TLightQuery q;
-        q.SetAccess(&access);
-        q.SetSQL(QStringLiteral("select name from syscolumns where id = object_id(%1) order by colid")
-                     .arg(SqlStr(SqlName(table))));
-        q.Open();
-        for (; !q.Eof(); q.Next())
-            out << q.GetField(0)->AsString();
-        return out;
+        return test_support::Column(access, QStringLiteral("select name from syscolumns where id = object_id(%1) "
+                                                           "order by colid")
+                                                .arg(SqlStr(SqlName(table))));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "orv_lib/rights/rtprofile.h"
 #include "tests/support/kernel_db.h"
 #include "tools/vx_setup/modules/rtsetup.h"
+#include "tests/support/query_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -94,15 +95,13 @@ protected:
     // The table's columns in order, without the system columns.
     QStringList columns(const char *table)
     {
-        TLightQuery q;
-        q.SetAccess(&access);
-        q.SetSQL(QStringLiteral("select name from syscolumns where id = object_id(%1) order by colid")
-                     .arg(SqlStr(QLatin1String(table))));
-        q.Open();
         QStringList r;
-        for (; !q.Eof(); q.Next())
-            if (!IsKernelAuditField(q.GetField(0)->AsString()))
-                r << q.GetField(0)->AsString();
+        for (const QString &name :
+             test_support::Column(access, QStringLiteral("select name from syscolumns where id = object_id(%1) "
+                                                         "order by colid")
+                                              .arg(SqlStr(QLatin1String(table)))))
+            if (!IsKernelAuditField(name))
+                r << name;
         return r;
     }
     QString custom(const char *table)

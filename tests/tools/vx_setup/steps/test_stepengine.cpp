@@ -11,6 +11,7 @@
 #include "tools/vx_setup/support/dbupgrader.h"
 #include "tools/vx_setup/steps/stephost.h"
 #include "tools/vx_setup/steps/steps.h"
+#include "tests/support/query_rows.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -143,14 +144,8 @@ protected:
     QString text(const QString &sql) { return access.SelectValue(sql).toString(); }
     QStringList aliases(const QString &like)
     {
-        TLightQuery q;
-        q.SetAccess(&access);
-        q.SetSQL(QStringLiteral("select ALIAS from CACHESYS where ALIAS like '%1' order by ALIAS").arg(like));
-        q.Open();
-        QStringList out;
-        for (; !q.Eof(); q.Next())
-            out << q.FieldByName(QStringLiteral("ALIAS"))->AsString();
-        return out;
+        return test_support::Column(
+            access, QStringLiteral("select ALIAS from CACHESYS where ALIAS like '%1' order by ALIAS").arg(like));
     }
     TStringList log;
     std::unique_ptr<TStepRunHost> host;

@@ -10,6 +10,7 @@
 #include "orv_lib/rights/ui/rtdomain.h"
 #include "tests/tools/vx_setup/modules/setupmods_fixture.h"
 #include "tools/vx_setup/modules/rtsetup.h"
+#include "tests/support/recording_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,13 @@
 namespace test_rtext_cpp {
 
 // Answers every question with one button and keeps the questions.
-class TAnswer : public IAppDialog
+std::shared_ptr<test_support::RecordingDialog> answering(TMsgDlgBtn button)
 {
-public:
-    explicit TAnswer(TMsgDlgBtn button) : button_(button) {}
-    QStringList asked;
-    int Show(TAppDialogRequest &r) override
-    {
-        asked << r.Msg;
-        return MsgDlgBtnModalResult(button_);
-    }
-
-private:
-    TMsgDlgBtn button_;
-};
+    auto d = std::make_shared<test_support::RecordingDialog>();
+    d->recordAll = true;
+    d->answer = test_support::RecordingDialog::Always(button);
+    return d;
+}
 
 class RightsExport : public setupmods_fixture::SetupModsDb
 {
@@ -218,11 +212,11 @@ TEST_F(RightsExport, UnknownRightsAndValuesThatCannotBeLabelled)
         EXPECT_EQ(e.Message(), QStringLiteral("Value class \"TRTStrVal\" has no registered edit"));
     }
     // Ignore goes on without the right.
-    auto ignore = std::make_shared<TAnswer>(mbIgnore);
+    auto ignore = answering(mbIgnore);
     TOrvAppComponentFactory::Instance().SetDialog(ignore);
     dm->ExportRoleRights(2);
     TOrvAppComponentFactory::Instance().Reset();
-    EXPECT_EQ(ignore->asked, QStringList({QStringLiteral("[RT_ROLE  ID = 2] Ошибка при выгрузке права '[note] Note':"
+    EXPECT_EQ(ignore->messages, QStringList({QStringLiteral("[RT_ROLE  ID = 2] Ошибка при выгрузке права '[note] Note':"
                                                          "\r\nValue class \"TRTStrVal\" has no registered edit")}));
     EXPECT_EQ(rows("RT_ROLE_EXT", "RT_ROLE_ID", 2).size(), 10);
 }
