@@ -115,6 +115,32 @@ Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginNam
             ++static_cast<Engine *>(e)->catalogWrites_;
         },
         this);
+    // Commits that wrote to the write-ahead log are counted; the hook takes
+    // over SQLite's own one, so the log is checkpointed here as SQLite would
+    // (passively, once it holds 1000 pages).
+    sqlite3_wal_hook(
+        this->db,
+        [](void *e, sqlite3 *handle, const char *dbName, int pages) {
+            static_cast<Engine *>(e)->owner_->CountWriteCommit();
+            if (pages >= 1000)
+                sqlite3_wal_checkpoint_v2(handle, dbName, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            return SQLITE_OK;
+        },
+        this);
+    if (db->StorageTrace())
+        sqlite3_trace_v2(
+            this->db, SQLITE_TRACE_STMT,
+            [](unsigned, void *e, void *p, void *x) {
+                // Statements of triggers come as "-- name": their parent statement is traced.
+                const char *text = static_cast<const char *>(x);
+                if (text && text[0] == '-' && text[1] == '-')
+                    return 0;
+                char *expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(p));
+                static_cast<Engine *>(e)->owner_->StorageTrace()(QByteArray(expanded ? expanded : text));
+                sqlite3_free(expanded);
+                return 0;
+            },
+            this);
     RegisterFunctions(this->db, this);
     RegisterDecimalFunctions(this->db, this);
     registerProcedural();
