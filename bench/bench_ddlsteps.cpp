@@ -27,6 +27,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -53,7 +54,7 @@ void benchStep(TdmMedicine &dm)
     if (n <= Steps) {
         const QString t = tableName(n);
         b.CreateTable(t, QStringLiteral("Bench table"))
-            .AddField(t + QStringLiteral("_ID"), st::Autoinc, QString(), "r")
+            .AddField(t + QStringLiteral("_ID"), st::Integer, QString(), "r")
             .AddField(QStringLiteral("NAME"), st::String(60), QStringLiteral("Name"))
             .AddField(QStringLiteral("CODE"), st::String(20), QStringLiteral("Code"))
             .AddField(QStringLiteral("AMOUNT"), st::Money, QStringLiteral("Amount"))
@@ -197,7 +198,7 @@ std::vector<double> plainRun(const QString &file)
             QString rows = QStringLiteral("BEGIN;");
             for (int r = 1; r <= Steps; ++r)
                 for (int k = 0; k < kRows; ++k)
-                    rows += QStringLiteral("INSERT INTO %1(NAME, QTY) VALUES('row', %2);").arg(tableName(r)).arg(k);
+                    rows += QStringLiteral("INSERT INTO %1(%1_ID, NAME, QTY) VALUES(%2, 'row', %2);").arg(tableName(r)).arg(k + 1);
             run(db, rows + QStringLiteral("COMMIT;"));
         }
     }
@@ -331,7 +332,8 @@ static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
         timed.back().second = trace.size();
         // 20 rows in every table.
         for (int t = 1; t <= Steps; ++t)
-            access->ExecSQL(QStringLiteral("insert %1(NAME, QTY) select 'row', N from BENCH_ROWS").arg(tableName(t)));
+            access->ExecSQL(QStringLiteral("insert %1(%1_ID, NAME, QTY) select N + 1, 'row', N from BENCH_ROWS")
+                                .arg(tableName(t)));
         // The add-a-field steps.
         timed.push_back({trace.size(), 0});
         whole.start();
@@ -362,6 +364,14 @@ static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
         UnregisterStandinDatabase(name);
         db.reset();
 
+        // BENCH_DDL_TRACE names a file for the statements of the timed steps.
+        if (const QString out = qEnvironmentVariable("BENCH_DDL_TRACE"); !out.isEmpty()) {
+            QFile f(out);
+            if (f.open(QIODevice::WriteOnly))
+                for (const auto &[from, to] : timed)
+                    for (size_t i = from; i < to; ++i)
+                        f.write(trace[i] + "\n;;\n");
+        }
         const std::vector<double> plain = plainRun(dir.filePath(QStringLiteral("plain.db")));
         const TReplay replayed = replay(dir.filePath(QStringLiteral("replay.db")), trace, timed);
 
