@@ -13,6 +13,21 @@
 
 namespace TSql {
 
+namespace tsql_translate_cpp {
+// x for Upper(x) of a text x (as translated into t_upper(x)), else the
+// expression as it was translated.
+SqlExpr WithoutUpper(const Expr &e, const SqlExpr &translated)
+{
+    static const QString call = QStringLiteral("t_upper(");
+    if (e.kind != EK::Func || e.name != QLatin1String("upper") || e.args.size() != 1 || e.parts.size() > 1 ||
+        !translated.sql.startsWith(call) || !translated.sql.endsWith(u')'))
+        return translated;
+    SqlExpr inner = translated;
+    inner.sql = translated.sql.mid(call.size(), translated.sql.size() - call.size() - 1);
+    return inner;
+}
+} // namespace tsql_translate_cpp
+
 // ------------------------------------------------------------------ translation
 
 QString Engine::bind(const QVariant &v)
@@ -204,6 +219,7 @@ SqlExpr Engine::txCompare(const QString &op, const SqlExpr &l0, const SqlExpr &r
     return out;
 }
 
+
 // A number of days in datetime arithmetic: a datetime counts as the days
 // since 1900-01-01 (so that a time on day zero adds its time of day).
 namespace tsql_translate_cpp {
@@ -385,8 +401,17 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
             r.sql = QStringLiteral("(%1 %2 %3)").arg(a.sql, e.name, b.sql);
         return r;
     }
-    case EK::Compare:
-        return txCompare(e.name, tx(e.args[0], scope), tx(e.args[1], scope));
+    case EK::Compare: {
+        SqlExpr a = tx(e.args[0], scope), b = tx(e.args[1], scope);
+        // Text compares under the case-insensitive collation, where Upper(x)
+        // weighs what x weighs: Upper(col) = 'X' is col = 'X', which SQLite
+        // can answer from an index of col.
+        if (IsCharacter(a.type) && IsCharacter(b.type)) {
+            a = tsql_translate_cpp::WithoutUpper(*e.args[0], a);
+            b = tsql_translate_cpp::WithoutUpper(*e.args[1], b);
+        }
+        return txCompare(e.name, a, b);
+    }
     case EK::And:
     case EK::Or:
         r.type = MakeType("bit");
