@@ -193,6 +193,12 @@ SqlExpr Engine::txCompare(const QString &op, const SqlExpr &l0, const SqlExpr &r
     auto conv = [&](SqlExpr &side, const TypeSpec &to, const TypeSpec &from) {
         side.sql = ConvertSql(side.sql, to, to.precision ? to.precision : 38, 0, TypeArg(from), false);
     };
+    // Numbers compare as numbers: under the binary collation, which lets
+    // SQLite use the index of an integer column (an index serves only a
+    // comparison under its own collation, and an operand such as a CASE
+    // whose WHEN compares texts would otherwise lend it the text collation).
+    auto plainNumber = [](TypeClass c) { return c == TypeClass::Integer || c == TypeClass::Bit || c == TypeClass::Float; };
+    const bool numbers = (plainNumber(lc) && (plainNumber(rc) || isChar(rc))) || (isChar(lc) && plainNumber(rc));
     if (lc == TypeClass::DateTime && isChar(rc))
         conv(r, MakeType("datetime"), r.type);
     else if (rc == TypeClass::DateTime && isChar(lc))
@@ -214,6 +220,8 @@ SqlExpr Engine::txCompare(const QString &op, const SqlExpr &l0, const SqlExpr &r
     }
     if (sop != QLatin1String("IS") && sop != QLatin1String("IS NOT") && needsExactCompare(l, r))
         out.sql = QStringLiteral("(t_dcmp(%1, %2) %3 0)").arg(l.sql, r.sql, sop);
+    else if (numbers)
+        out.sql = QStringLiteral("(%1 %2 %3 COLLATE BINARY)").arg(l.sql, sop, r.sql);
     else
         out.sql = QStringLiteral("(%1 %2 %3 COLLATE TSQL)").arg(l.sql, sop, r.sql);
     return out;
