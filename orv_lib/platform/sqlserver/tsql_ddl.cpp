@@ -783,7 +783,16 @@ void Engine::execAlterTable(const Stmt &s)
             copy[ci] = ConvertSql(copy[ci], c.type, c.type.precision, 0, TypeArg(from), true);
             stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1 AND colid = ?2").arg(cat.columns), {t.id, ci + 1});
             insertColumn(cat, t.id, ci + 1, c, c.cdefault);
-            rebuildTable(t, cols, t.pk, copy, {});
+            // A variable-length type made longer keeps every stored value as
+            // it is: only the catalog changes.  Otherwise the values are
+            // converted (and checked) as they are copied.
+            const bool variable = SameName(from.name, QStringLiteral("varchar")) ||
+                                  SameName(from.name, QStringLiteral("nvarchar")) ||
+                                  SameName(from.name, QStringLiteral("varbinary"));
+            const bool longer = c.type.length == -1 ? from.length == -1 || from.length > 0
+                                                    : from.length != -1 && c.type.length >= from.length;
+            if (!(variable && SameName(from.name, c.type.name) && longer && columnDecl(c) == columnDecl(t.cols[ci])))
+                rebuildTable(t, cols, t.pk, copy, {});
             break;
         }
         case AlterAction::CheckConstraint:
