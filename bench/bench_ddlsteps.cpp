@@ -34,6 +34,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -99,6 +100,15 @@ protected:
 };
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
+
+// The CPU time of this thread (the stand-in runs in it), so that a step's
+// own work shows apart from the waits for the disk and for a busy machine.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 double sum(const std::vector<double> &v, size_t from, size_t count)
 {
@@ -314,18 +324,22 @@ static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
         const TStepCatalog catalog({stepTable()});
         dm->SetCatalog(&catalog);
 
-        std::vector<double> times;
+        std::vector<double> times, cpuTimes;
         std::vector<std::pair<size_t, size_t>> timed;
         QElapsedTimer clock, whole;
-        qint64 wholeNs = 0;
+        qint64 wholeNs = 0, cpuAt = 0;
         const auto stepDone = [&] {
             times.push_back(ms(clock.nsecsElapsed()));
+            const qint64 cpu = threadCpuNs();
+            cpuTimes.push_back(ms(cpu - cpuAt));
+            cpuAt = cpu;
             clock.start();
         };
         // The create steps.
         timed.push_back({trace.size(), 0});
         whole.start();
         clock.start();
+        cpuAt = threadCpuNs();
         dm->RunVersionSteps(QStringLiteral("DATABASE"), QStringLiteral("SetVersion"), stepDone, Steps,
                             QStringLiteral("VersionBeforeExecute"), QStringLiteral("VersionAfterExecute"));
         wholeNs += whole.nsecsElapsed();
@@ -338,6 +352,7 @@ static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
         timed.push_back({trace.size(), 0});
         whole.start();
         clock.start();
+        cpuAt = threadCpuNs();
         dm->RunVersionSteps(QStringLiteral("DATABASE"), QStringLiteral("SetVersion"), stepDone, 2 * Steps,
                             QStringLiteral("VersionBeforeExecute"), QStringLiteral("VersionAfterExecute"));
         wholeNs += whole.nsecsElapsed();
@@ -355,6 +370,8 @@ static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
         TStringList log;
         rerun.RunUpgrade(access.get(), &log, nullptr);
         const double rerunMs = ms(whole.nsecsElapsed());
+        if (!log.Text().contains(QStringLiteral("Database no need restructure.")))
+            state.SkipWithError(qPrintable(QStringLiteral("the rerun found work: ") + log.Text()));
         const qint64 rerunCommits = db->WriteCommits() - commitsBefore;
 
         dm.reset();
@@ -364,13 +381,12 @@ static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
         UnregisterStandinDatabase(name);
         db.reset();
 
-        // BENCH_DDL_TRACE names a file for the statements of the timed steps.
+        // BENCH_DDL_TRACE names a file for the SQLite statements of the run.
         if (const QString out = qEnvironmentVariable("BENCH_DDL_TRACE"); !out.isEmpty()) {
             QFile f(out);
             if (f.open(QIODevice::WriteOnly))
-                for (const auto &[from, to] : timed)
-                    for (size_t i = from; i < to; ++i)
-                        f.write(trace[i] + "\n;;\n");
+                for (const QByteArray &statement : trace)
+                    f.write(statement + "\n;;\n");
         }
         const std::vector<double> plain = plainRun(dir.filePath(QStringLiteral("plain.db")));
         const TReplay replayed = replay(dir.filePath(QStringLiteral("replay.db")), trace, timed);
@@ -379,6 +395,9 @@ static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
         const std::vector<double> adds(times.begin() + Steps, times.end());
         const double whole_s = double(wholeNs) / 1e9;
         const double plain_s = std::accumulate(plain.begin(), plain.end(), 0.0) / 1e3;
+        state.counters["create_cpu_ms"] = MedianOf(std::vector<double>(cpuTimes.begin(), cpuTimes.begin() + Steps));
+        state.counters["add_cpu_ms"] = MedianOf(std::vector<double>(cpuTimes.begin() + Steps, cpuTimes.end()));
+        state.counters["cpu_s"] = std::accumulate(cpuTimes.begin(), cpuTimes.end(), 0.0) / 1e3;
         state.counters["create_ms"] = MedianOf(creates);
         state.counters["add_ms"] = MedianOf(adds);
         state.counters["plain_create_ms"] = MedianOf(std::vector<double>(plain.begin(), plain.begin() + Steps));
