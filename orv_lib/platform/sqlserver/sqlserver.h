@@ -10,6 +10,7 @@
 
 #include "orv_lib/platform/rtl/sysutils.h"
 
+#include <QtCore/QAtomicInteger>
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QMutex>
@@ -218,7 +219,18 @@ public:
     void SetProductVersion(const QString &version);
     QString ProductVersion() const;
 
+    // The commits of this object's sessions that wrote to the file: each one
+    // waits for the disk (a commit that wrote nothing does not).  0 for memory.
+    qint64 WriteCommits() const { return writeCommits_.loadRelaxed(); }
+    // While set, every SQLite statement that sessions connected afterwards
+    // run, with its parameters' values in the text (diagnostics: what the
+    // stand-in asks of SQLite).  Set it before connecting.
+    using TStorageTrace = std::function<void(const QByteArray &sqliteStatement)>;
+    void SetStorageTrace(TStorageTrace trace) { storageTrace_ = std::move(trace); }
+    const TStorageTrace &StorageTrace() const { return storageTrace_; }
+
     // Engine side.
+    void CountWriteCommit() { writeCommits_.fetchAndAddRelaxed(1); }
     void AddJournal(const TSqlJournalEntry &e);
     void BatchEnded();   // writes the pending journal entries when due
     bool TakeInjectedError(const QString &statement, int &number);
@@ -237,5 +249,7 @@ private:
     struct Injection { int number; int times; QString contains; };
     QList<Injection> injections_;
     QString productVersion_ = QStringLiteral("10.0.5500.0");
+    QAtomicInteger<qint64> writeCommits_{0};
+    TStorageTrace storageTrace_;
     std::unique_ptr<TSqlSession> keeper_;   // keeps a memory database alive
 };

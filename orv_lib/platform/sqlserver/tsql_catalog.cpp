@@ -277,8 +277,38 @@ using namespace tsql_catalog_cpp;
 
 void Engine::bootstrap()
 {
+    // A committed transaction is on the disk before COMMIT returns (the log
+    // is synced at every commit that wrote), so it survives the process
+    // being killed and the machine losing power; a transaction that wrote
+    // nothing syncs nothing.
     if (!owner_->FileName().isEmpty() && owner_->FileName() != QLatin1String(":memory:"))
-        exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL"));
+    // Commits that wrote to the write-ahead log are counted; the hook takes
+    // over SQLite's own one, so the log is checkpointed here as SQLite would
+    // (passively, once it holds 1000 pages).
+    sqlite3_wal_hook(
+        db,
+        [](void *e, sqlite3 *handle, const char *dbName, int pages) {
+            static_cast<Engine *>(e)->owner_->CountWriteCommit();
+            if (pages >= 1000)
+                sqlite3_wal_checkpoint_v2(handle, dbName, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            return SQLITE_OK;
+        },
+        this);
+    if (owner_->StorageTrace())
+        sqlite3_trace_v2(
+            db, SQLITE_TRACE_STMT,
+            [](unsigned, void *e, void *p, void *x) {
+                // Statements of triggers come as "-- name": their parent statement is traced.
+                const char *text = static_cast<const char *>(x);
+                if (text && text[0] == '-' && text[1] == '-')
+                    return 0;
+                char *expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(p));
+                static_cast<Engine *>(e)->owner_->StorageTrace()(QByteArray(expanded ? expanded : text));
+                sqlite3_free(expanded);
+                return 0;
+            },
+            this);
     exec(QStringLiteral(
         "BEGIN IMMEDIATE;"
         "CREATE TABLE IF NOT EXISTS __orv_objects(id INTEGER PRIMARY KEY, name TEXT COLLATE TSQL NOT NULL, "

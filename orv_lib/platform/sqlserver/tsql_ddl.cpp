@@ -145,20 +145,27 @@ void Engine::createSqliteIndex(const TableInfo &t, const IndexInfo &ix)
 void Engine::rebuildTable(const TableInfo &t, const std::vector<ColInfo> &cols, const QStringList &pk,
                           const QStringList &copyExprs, const std::vector<QVariant> &binds)
 {
+    // The rows go into a new SQLite table of a new name that the catalog then
+    // points at: SQLite renames a table by parsing the file's whole schema
+    // again, which costs more than the copy as the schema grows.
     const QString schema = t.catalog().schema;
-    const QString tmp = t.sqlName + QStringLiteral("__rebuild");
-    exec(QStringLiteral("DROP TABLE IF EXISTS %1.%2").arg(schema, QuoteSqliteName(tmp)));
-    createStorage(tmp, cols, pk, schema);
+    const QString newName = freshStorageName(t);
+    createStorage(newName, cols, pk, schema);
     QStringList names;
     for (const ColInfo &c : cols)
         names << QuoteSqliteName(c.name);
     QString copy = QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %4 FROM %1.%5 AS \"__o\" ORDER BY \"__o\".rowid")
-                       .arg(schema, QuoteSqliteName(tmp), names.join(QStringLiteral(", ")),
+                       .arg(schema, QuoteSqliteName(newName), names.join(QStringLiteral(", ")),
                             copyExprs.join(QStringLiteral(", ")), QuoteSqliteName(t.sqlName));
-    sqlite3_stmt *st = prepare(copy);
+    sqlite3_stmt *st = nullptr;
+    const QByteArray copyUtf8 = copy.toUtf8();
+    if (sqlite3_prepare_v2(db, copyUtf8.constData(), int(copyUtf8.size()), &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        raiseSqlite(sqlite3_errcode(db), copy);
+    }
     bindAll(st, binds);
     int rc = sqlite3_step(st);
-    sqlite3_reset(st);
+    sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
         int ext = sqlite3_extended_errcode(db);
         if (ext == SQLITE_CONSTRAINT_PRIMARYKEY || ext == SQLITE_CONSTRAINT_UNIQUE) {
@@ -175,16 +182,90 @@ void Engine::rebuildTable(const TableInfo &t, const std::vector<ColInfo> &cols, 
         raiseSqlite(rc, QString());
     }
     checkPending();
-    // Statements prepared on the old table must not outlive it.
-    for (sqlite3_stmt *s : std::as_const(stmtCache_))
-        sqlite3_finalize(s);
-    stmtCache_.clear();
+    // Statements prepared on the old table must not outlive it; the others stay.
+    forgetStatementsOn(t.sqlName);
     exec(QStringLiteral("DROP TABLE %1.%2").arg(schema, QuoteSqliteName(t.sqlName)));
-    exec(QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(schema, QuoteSqliteName(tmp), QuoteSqliteName(t.sqlName)));
-    for (const IndexInfo &ix : indexesOf(t))
+    stepOnce(QStringLiteral("UPDATE %1 SET sqlname = ?1 WHERE id = ?2").arg(t.catalog().objects), {newName, t.id});
+    TableInfo moved = t;
+    moved.sqlName = newName;
+    for (const IndexInfo &ix : indexesOf(moved))
         if (!ix.primary())
-            createSqliteIndex(t, ix);
+            createSqliteIndex(moved, ix);
     tableCache_.clear();
+}
+
+QString Engine::freshStorageName(const TableInfo &t)
+{
+    // t<id>_<name>~<n>: the first n whose name SQLite does not hold.
+    QString base = t.sqlName;
+    if (const qsizetype at = base.lastIndexOf(u'~'); at > 0) {
+        bool number = false;
+        base.mid(at + 1).toInt(&number);
+        if (number)
+            base.truncate(at);
+    }
+    const QByteArray schema = t.catalog().schema.toUtf8();
+    for (int n = 1;; ++n) {
+        const QString name = base + u'~' + QString::number(n);
+        if (sqlite3_table_column_metadata(db, schema.constData(), name.toUtf8().constData(), nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr) != SQLITE_OK)
+            return name;
+    }
+}
+
+void Engine::forgetStatementsOn(const QString &sqlName)
+{
+    const QString quoted = QuoteSqliteName(sqlName);
+    for (auto it = stmtCache_.begin(); it != stmtCache_.end();) {
+        if (it.key().contains(quoted, Qt::CaseInsensitive)) {
+            if (sqlite3_stmt_busy(*it))
+                retired_.append(*it);
+            else
+                sqlite3_finalize(*it);
+            it = stmtCache_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool Engine::addColumnInPlace(const TableInfo &t, const ColInfo &c, bool empty, const QString &fill,
+                              const std::vector<QVariant> &binds, const ExprP &defaultExpr)
+{
+    // The stored rows keep their bytes: SQLite adds the column to the table's
+    // definition, and the rows read its DEFAULT (or NULL) until written.
+    // Defaults are the catalog's: the storage has one only where the rows
+    // there before take the value (no later INSERT leaves a column out).
+    // SQLite then parses the file's whole schema again: for a table of few
+    // rows against a large schema, copying the rows costs less.
+    const QString storage = QStringLiteral("%1.%2").arg(t.catalog().schema, QuoteSqliteName(t.sqlName));
+    const qlonglong entries =
+        queryValue(t.temp ? QStringLiteral("SELECT max(rowid) FROM temp.sqlite_master")
+                          : QStringLiteral("SELECT max(rowid) FROM main.sqlite_master"), {})
+            .toLongLong();
+    const qlonglong enough = std::max<qlonglong>(64, entries * 8);
+    if (empty || queryValue(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT %2)")
+                                .arg(storage, QString::number(enough)), {})
+                         .toLongLong() < enough)
+        return false;
+    QString decl = columnDecl(c);
+    if (fill != QLatin1String("NULL")) {
+        if (c.identity || DefaultPerRow(defaultExpr))
+            return false;   // a value of its own for every row: the rows are copied
+        QString literal;
+        eachRow(QStringLiteral("SELECT quote(%1)").arg(fill), binds,
+                [&](sqlite3_stmt *st) { literal = ColumnText(st, 0); });
+        if (literal.isEmpty() || literal == QLatin1String("NULL")) {
+            if (!c.nullable)
+                return false;   // the copy reports the NULL as the server does
+        } else {
+            decl += QStringLiteral(" DEFAULT ") +
+                    literal;
+        }
+    }
+    exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(storage, decl));
+    tableCache_.clear();
+    return true;
 }
 
 int Engine::insertObject(const Catalog &cat, const QString &name, const QString &xtype, int parent,
@@ -443,9 +524,7 @@ int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> 
 void Engine::dropTableObject(const TableInfo &t)
 {
     const Catalog &cat = t.catalog();
-    for (sqlite3_stmt *s : std::as_const(stmtCache_))
-        sqlite3_finalize(s);
-    stmtCache_.clear();
+    forgetStatementsOn(t.sqlName);
     if (t.xtype == QLatin1String("U"))
         exec(QStringLiteral("DROP TABLE IF EXISTS %1.%2").arg(cat.schema, QuoteSqliteName(t.sqlName)));
     stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(cat.columns), {t.id});
@@ -529,10 +608,11 @@ void Engine::execAlterTable(const Stmt &s)
             nc.increment = d.increment;
             nc.defaultText = d.defaultText;
             nc.usertype = usertype;
+            const QString storage = QStringLiteral("%1.%2").arg(cat.schema, QuoteSqliteName(t.sqlName));
+            const bool empty = !queryValue(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(storage), {}).isValid();
             const qlonglong rows =
-                queryValue(QStringLiteral("SELECT count(*) FROM %1.%2").arg(cat.schema, QuoteSqliteName(t.sqlName)), {})
-                    .toLongLong();
-            if (!nc.nullable && nc.defaultText.isEmpty() && !nc.identity && rows > 0)
+                empty || !nc.identity ? 0 : queryValue(QStringLiteral("SELECT count(*) FROM %1").arg(storage), {}).toLongLong();
+            if (!nc.nullable && nc.defaultText.isEmpty() && !nc.identity && !empty)
                 RaiseError(4901, QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls, "
                                                 "or have a DEFAULT definition specified, or the column being added is "
                                                 "an identity or timestamp column, or alternatively if none of the "
@@ -564,7 +644,8 @@ void Engine::execAlterTable(const Stmt &s)
             if (!nc.defaultText.isEmpty())
                 defId = addDefaultObject(cat, t.name, t.id, nc.name, d.defaultName, nc.defaultText);
             insertColumn(cat, t.id, int(t.cols.size() + 1), nc, defId);
-            rebuildTable(t, cols, t.pk, copy, mine);
+            if (!addColumnInPlace(t, nc, empty, fill, mine, d.defaultExpr))
+                rebuildTable(t, cols, t.pk, copy, mine);
             if (nc.identity && rows > 0)
                 stepOnce(QStringLiteral("UPDATE %1 SET ident_last = ?1 WHERE id = ?2").arg(cat.objects),
                          {qlonglong(nc.seed + (rows - 1) * nc.increment), t.id});
@@ -702,7 +783,16 @@ void Engine::execAlterTable(const Stmt &s)
             copy[ci] = ConvertSql(copy[ci], c.type, c.type.precision, 0, TypeArg(from), true);
             stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1 AND colid = ?2").arg(cat.columns), {t.id, ci + 1});
             insertColumn(cat, t.id, ci + 1, c, c.cdefault);
-            rebuildTable(t, cols, t.pk, copy, {});
+            // A variable-length type made longer keeps every stored value as
+            // it is: only the catalog changes.  Otherwise the values are
+            // converted (and checked) as they are copied.
+            const bool variable = SameName(from.name, QStringLiteral("varchar")) ||
+                                  SameName(from.name, QStringLiteral("nvarchar")) ||
+                                  SameName(from.name, QStringLiteral("varbinary"));
+            const bool longer = c.type.length == -1 ? from.length == -1 || from.length > 0
+                                                    : from.length != -1 && c.type.length >= from.length;
+            if (!(variable && SameName(from.name, c.type.name) && longer && columnDecl(c) == columnDecl(t.cols[ci])))
+                rebuildTable(t, cols, t.pk, copy, {});
             break;
         }
         case AlterAction::CheckConstraint:

@@ -14,21 +14,6 @@ namespace tsql_dml_cpp {
 
 using namespace TSql;
 
-// A default that gives every row a value of its own: NEWID(), NEXT VALUE FOR,
-// a user or SQL-CLR function (GETDATE() and constants are one value per statement).
-bool perRow(const ExprP &e)
-{
-    if (!e)
-        return false;
-    if (e->kind == EK::Func && (e->name == QLatin1String("$nextval") ||
-                                e->name.compare(QLatin1String("newid"), Qt::CaseInsensitive) == 0 || e->parts.size() > 1))
-        return true;
-    for (const ExprP &a : e->args)
-        if (perRow(a))
-            return true;
-    return false;
-}
-
 // DELETE/UPDATE name FROM ... : the name may be an alias of a FROM item.
 QStringList targetTableName(const Stmt &s)
 {
@@ -314,6 +299,19 @@ bool Engine::streamRows(ISqlRowSink &sink, const Query &q, const std::vector<QVa
     return taken;
 }
 
+bool DefaultPerRow(const ExprP &e)
+{
+    if (!e)
+        return false;
+    if (e->kind == EK::Func && (e->name == QLatin1String("$nextval") ||
+                                e->name.compare(QLatin1String("newid"), Qt::CaseInsensitive) == 0 || e->parts.size() > 1))
+        return true;
+    for (const ExprP &a : e->args)
+        if (DefaultPerRow(a))
+            return true;
+    return false;
+}
+
 QString InsertSql(const TableInfo &t)
 {
     QStringList names, marks;
@@ -464,7 +462,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
                 if (!defaultsReady[c] || defaultsPerRow[c]) {
                     Batch b = ParseBatch(QStringLiteral("select ") + col.defaultText, opts.QuotedIdentifier);
                     const SelectItem &it = b.statements.at(0)->select->specs.at(0).items.at(0);
-                    defaultsPerRow[c] = perRow(it.expr);
+                    defaultsPerRow[c] = DefaultPerRow(it.expr);
                     TypeSpec t;
                     QVariant v = evalScalar(it.expr, &t);
                     if (v.metaType().id() == QMetaType::QString && ClassOf(t) == TypeClass::DateTime)

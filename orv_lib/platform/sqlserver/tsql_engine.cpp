@@ -11,6 +11,7 @@
 #include <QtCore/QSysInfo>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tsql_engine_cpp {
@@ -62,6 +63,14 @@ using namespace tsql_engine_cpp;
 
 QString QuoteSqliteName(const QString &name)
 {
+    if (!name.contains(u'"')) {
+        QString q;
+        q.reserve(name.size() + 2);
+        q += u'"';
+        q += name;
+        q += u'"';
+        return q;
+    }
     QString n = name;
     n.replace(u'"', QStringLiteral("\"\""));
     return u'"' + n + u'"';
@@ -179,11 +188,12 @@ sqlite3_stmt *Engine::prepare(const QString &sql)
         } else {
             sqlite3_reset(*it);
             sqlite3_clear_bindings(*it);
+            stmtUse_[sql] = ++stmtTick_;
             return *it;
         }
     }
     if (stmtCache_.size() > 300)
-        dropStatementCache();
+        forgetLeastUsedStatements();
     sqlite3_stmt *st = nullptr;
     QByteArray u = sql.toUtf8();
     int rc = sqlite3_prepare_v2(db, u.constData(), int(u.size()), &st, nullptr);
@@ -193,7 +203,31 @@ sqlite3_stmt *Engine::prepare(const QString &sql)
                              .arg(QString::fromUtf8(sqlite3_errmsg(db)), sql));
     }
     stmtCache_.insert(sql, st);
+    stmtUse_.insert(sql, ++stmtTick_);
     return st;
+}
+
+void Engine::forgetLeastUsedStatements()
+{
+    // The half used longest ago goes: the statements of the stand-in's own
+    // catalog, used all the time, stay prepared while texts that name one
+    // table or value come and go.
+    std::vector<std::pair<quint64, QString>> byUse;
+    byUse.reserve(size_t(stmtCache_.size()));
+    for (auto it = stmtCache_.cbegin(); it != stmtCache_.cend(); ++it)
+        byUse.emplace_back(stmtUse_.value(it.key()), it.key());
+    std::sort(byUse.begin(), byUse.end());
+    for (size_t i = 0; i < byUse.size() / 2; ++i) {
+        sqlite3_stmt *st = stmtCache_.take(byUse[i].second);
+        if (sqlite3_stmt_busy(st))
+            retired_.append(st);
+        else
+            sqlite3_finalize(st);
+    }
+    QHash<QString, quint64> kept;
+    for (auto it = stmtCache_.cbegin(); it != stmtCache_.cend(); ++it)
+        kept.insert(it.key(), stmtUse_.value(it.key()));
+    stmtUse_.swap(kept);
 }
 
 void Engine::bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds)
@@ -295,6 +329,7 @@ void Engine::dropStatementCache()
             sqlite3_finalize(s);
     }
     stmtCache_.clear();
+    stmtUse_.clear();
 }
 
 void Engine::checkPending()

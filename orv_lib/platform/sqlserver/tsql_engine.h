@@ -75,6 +75,10 @@ struct TableInfo
     const Catalog &catalog() const { return temp ? TempCatalog() : MainCatalog(); }
 };
 
+// A default that gives every row a value of its own: NEWID(), NEXT VALUE FOR,
+// a user or SQL-CLR function (GETDATE() and constants are one value per statement).
+bool DefaultPerRow(const ExprP &e);
+
 // The SQLite INSERT of a whole row of the table: every column, bound as ?1, ?2 ...
 QString InsertSql(const TableInfo &t);
 
@@ -246,6 +250,10 @@ private:
 
     TSqlServerStandin *owner_;
     QHash<QString, sqlite3_stmt *> stmtCache_;
+    QHash<QString, quint64> stmtUse_;   // when each cached text was last prepared or reused
+    quint64 stmtTick_ = 0;
+    // Finalizes the half of the cached statements used longest ago.
+    void forgetLeastUsedStatements();
     // Parsed batches by their text, one table per QUOTED_IDENTIFIER setting at
     // the batch's start: a batch sent again (with new parameters) is not parsed
     // again.  The syntax tree is never changed by running it.
@@ -338,6 +346,14 @@ private:
     void createStorage(const QString &sqlName, const std::vector<ColInfo> &cols, const QStringList &pk,
                        const QString &schema);
     void createSqliteIndex(const TableInfo &t, const IndexInfo &ix);
+    // ALTER TABLE ADD of c without copying the rows, where SQLite can: false
+    // when the rows must be copied (fill: the new column's value for them).
+    bool addColumnInPlace(const TableInfo &t, const ColInfo &c, bool empty, const QString &fill,
+                          const std::vector<QVariant> &binds, const ExprP &defaultExpr);
+    // A SQLite name for a new storage of t, free in its schema.
+    QString freshStorageName(const TableInfo &t);
+    // Drops the prepared statements that name that SQLite table.
+    void forgetStatementsOn(const QString &sqlName);
     void rebuildTable(const TableInfo &t, const std::vector<ColInfo> &cols, const QStringList &pk,
                       const QStringList &copyExprs, const std::vector<QVariant> &binds);
     int insertObject(const Catalog &cat, const QString &name, const QString &xtype, int parent,

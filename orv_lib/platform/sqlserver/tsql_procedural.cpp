@@ -700,13 +700,24 @@ DmlCapture Engine::beginCapture(const TableInfo &t, char event)
     c.active = c.triggers || c.constraints;
     if (!c.active)
         return c;
+    // The capture tables stay for the session, one pair per trigger level and
+    // table shape (its storage and column names), emptied for each statement:
+    // making them anew would change the temporary schema, after which SQLite
+    // compiles every prepared statement again.
     const int level = int(triggers_.size());
-    c.ins = QStringLiteral("__orv_ins_%1").arg(level);
-    c.del = QStringLiteral("__orv_del_%1").arg(level);
-    for (const QString &n : {c.ins, c.del})
-        exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1; CREATE TEMP TABLE %1 AS SELECT rowid AS __rid, * FROM "
-                            "%3.%2 WHERE 0")
-                 .arg(QuoteSqliteName(n), QuoteSqliteName(t.sqlName), t.catalog().schema));
+    QString shape = t.catalog().schema + u'.' + t.sqlName;
+    for (const ColInfo &col : t.cols)
+        shape += u'\x1f' + col.name;
+    const QString key = QString::number(qHash(shape), 36);
+    c.ins = QStringLiteral("__orv_ins_%1_%2").arg(QString::number(level), key);
+    c.del = QStringLiteral("__orv_del_%1_%2").arg(QString::number(level), key);
+    for (const QString &n : {c.ins, c.del}) {
+        if (sqlite3_table_column_metadata(db, "temp", n.toUtf8().constData(), nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr) != SQLITE_OK)
+            exec(QStringLiteral("CREATE TEMP TABLE %1 AS SELECT rowid AS __rid, * FROM %3.%2 WHERE 0")
+                     .arg(QuoteSqliteName(n), QuoteSqliteName(t.sqlName), t.catalog().schema));
+        stepOnce(QStringLiteral("DELETE FROM temp.%1").arg(QuoteSqliteName(n)), {});
+    }
     (void)event;
     return c;
 }
@@ -724,9 +735,17 @@ void Engine::endCapture(DmlCapture &c)
 {
     if (!c.active)
         return;
-    for (const QString &n : {c.ins, c.del})
-        sqlite3_exec(db, QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(QuoteSqliteName(n)).toUtf8().constData(),
-                     nullptr, nullptr, nullptr);
+    // Errors are left alone here (the table is emptied again before its next use).
+    for (const QString &n : {c.ins, c.del}) {
+        const QString sql = QStringLiteral("DELETE FROM temp.%1").arg(QuoteSqliteName(n));
+        const auto it = stmtCache_.constFind(sql);
+        if (it != stmtCache_.cend() && !sqlite3_stmt_busy(*it)) {
+            sqlite3_step(*it);
+            sqlite3_reset(*it);
+        } else {
+            sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+        }
+    }
     c.active = false;
 }
 

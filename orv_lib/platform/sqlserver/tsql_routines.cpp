@@ -521,9 +521,7 @@ void Engine::routineRename(std::vector<QVariant> &a, ExecState &st)
                 RaiseError(15335, QStringLiteral("Error: The new name '%1' is already in use as a COLUMN name and "
                                                  "would cause a duplicate that is not permitted.").arg(newName));
             const QString old = t.cols[ci].name;
-            for (sqlite3_stmt *x : std::as_const(stmtCache_))
-                sqlite3_finalize(x);
-            stmtCache_.clear();
+            dropStatementCache();
             if (t.xtype == QLatin1String("U"))
                 exec(QStringLiteral("ALTER TABLE %1.%2 RENAME COLUMN %3 TO %4")
                          .arg(cat.schema, QuoteSqliteName(t.sqlName), QuoteSqliteName(old), QuoteSqliteName(newName)));

@@ -13,6 +13,21 @@
 
 namespace TSql {
 
+namespace tsql_translate_cpp {
+// x for Upper(x) of a text x (as translated into t_upper(x)), else the
+// expression as it was translated.
+SqlExpr WithoutUpper(const Expr &e, const SqlExpr &translated)
+{
+    static const QString call = QStringLiteral("t_upper(");
+    if (e.kind != EK::Func || e.name != QLatin1String("upper") || e.args.size() != 1 || e.parts.size() > 1 ||
+        !translated.sql.startsWith(call) || !translated.sql.endsWith(u')'))
+        return translated;
+    SqlExpr inner = translated;
+    inner.sql = translated.sql.mid(call.size(), translated.sql.size() - call.size() - 1);
+    return inner;
+}
+} // namespace tsql_translate_cpp
+
 // ------------------------------------------------------------------ translation
 
 QString Engine::bind(const QVariant &v)
@@ -178,6 +193,12 @@ SqlExpr Engine::txCompare(const QString &op, const SqlExpr &l0, const SqlExpr &r
     auto conv = [&](SqlExpr &side, const TypeSpec &to, const TypeSpec &from) {
         side.sql = ConvertSql(side.sql, to, to.precision ? to.precision : 38, 0, TypeArg(from), false);
     };
+    // Numbers compare as numbers: under the binary collation, which lets
+    // SQLite use the index of an integer column (an index serves only a
+    // comparison under its own collation, and an operand such as a CASE
+    // whose WHEN compares texts would otherwise lend it the text collation).
+    auto plainNumber = [](TypeClass c) { return c == TypeClass::Integer || c == TypeClass::Bit || c == TypeClass::Float; };
+    const bool numbers = (plainNumber(lc) && (plainNumber(rc) || isChar(rc))) || (isChar(lc) && plainNumber(rc));
     if (lc == TypeClass::DateTime && isChar(rc))
         conv(r, MakeType("datetime"), r.type);
     else if (rc == TypeClass::DateTime && isChar(lc))
@@ -199,10 +220,13 @@ SqlExpr Engine::txCompare(const QString &op, const SqlExpr &l0, const SqlExpr &r
     }
     if (sop != QLatin1String("IS") && sop != QLatin1String("IS NOT") && needsExactCompare(l, r))
         out.sql = QStringLiteral("(t_dcmp(%1, %2) %3 0)").arg(l.sql, r.sql, sop);
+    else if (numbers)
+        out.sql = QStringLiteral("(%1 %2 %3 COLLATE BINARY)").arg(l.sql, sop, r.sql);
     else
         out.sql = QStringLiteral("(%1 %2 %3 COLLATE TSQL)").arg(l.sql, sop, r.sql);
     return out;
 }
+
 
 // A number of days in datetime arithmetic: a datetime counts as the days
 // since 1900-01-01 (so that a time on day zero adds its time of day).
@@ -385,8 +409,17 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
             r.sql = QStringLiteral("(%1 %2 %3)").arg(a.sql, e.name, b.sql);
         return r;
     }
-    case EK::Compare:
-        return txCompare(e.name, tx(e.args[0], scope), tx(e.args[1], scope));
+    case EK::Compare: {
+        SqlExpr a = tx(e.args[0], scope), b = tx(e.args[1], scope);
+        // Text compares under the case-insensitive collation, where Upper(x)
+        // weighs what x weighs: Upper(col) = 'X' is col = 'X', which SQLite
+        // can answer from an index of col.
+        if (IsCharacter(a.type) && IsCharacter(b.type)) {
+            a = tsql_translate_cpp::WithoutUpper(*e.args[0], a);
+            b = tsql_translate_cpp::WithoutUpper(*e.args[1], b);
+        }
+        return txCompare(e.name, a, b);
+    }
     case EK::And:
     case EK::Or:
         r.type = MakeType("bit");

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <iostream>
+#include <csignal>
 #include <unistd.h>
 
 namespace test_sqlserver_cpp {
@@ -437,6 +438,62 @@ TEST(SqlServerStandinFile, ProcessesShareOneFile)
     EXPECT_TRUE(rolledBack);
     db->ClearJournal();
     EXPECT_TRUE(db->Journal().isEmpty());
+}
+
+// Run as a separate process by ACommittedVersionSurvivesAKilledProcess:
+// commits version 2, starts writing version 3 and is killed before it commits.
+TEST(SqlServerStandinFile, KilledWriter)
+{
+    const QString file = qEnvironmentVariable("ORV_STANDIN_KILLED_FILE");
+    if (file.isEmpty())
+        GTEST_SKIP() << "runs only as the child of ACommittedVersionSurvivesAKilledProcess";
+    auto db = TSqlServerStandin::Open(file);
+    auto c = db->Connect();
+    c->Execute(QStringLiteral("begin tran update VERSION set VERSION = 2 insert T values(2) commit tran"));
+    c->Execute(QStringLiteral("begin tran update VERSION set VERSION = 3 insert T values(3)"));
+    ::kill(::getpid(), SIGKILL);
+}
+
+TEST(SqlServerStandinFile, ACommittedVersionSurvivesAKilledProcess)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("db.sqlite"));
+    {
+        auto db = TSqlServerStandin::Open(file);
+        db->Connect()->Execute(QStringLiteral("create table VERSION(VERSION int not null) insert VERSION values(1) "
+                                              "create table T(N int not null primary key)"));
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORV_STANDIN_KILLED_FILE"), file);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SqlServerStandinFile.KilledWriter")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+    // The file opened afresh: the committed version is there, the one being
+    // written when the process died is not, and the file is whole and writable.
+    auto db = TSqlServerStandin::Open(file);
+    auto s = db->Connect();
+    TSqlBatchResult r = s->Execute(QStringLiteral("select (select VERSION from VERSION), (select count(*) from T), "
+                                                  "(select max(N) from T)"));
+    ASSERT_EQ(r.ResultSets().size(), 1);
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 2);
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][1].toInt(), 1);
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][2].toInt(), 2);
+    s->Execute(QStringLiteral("update VERSION set VERSION = 3 insert T values(3)"));
+    EXPECT_EQ(s->Execute(QStringLiteral("select count(*) from T")).ResultSets()[0].Rows[0][0].toInt(), 2);
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_create_collation(raw, "TSQL", SQLITE_UTF8, nullptr, [](void *, int na, const void *a, int nb, const void *b) {
+        return TSql::CollateCompareUtf8(static_cast<const char *>(a), na, static_cast<const char *>(b), nb);
+    });
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "ok");
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
 }
 
 // The stored text of a date-time is the formatter's "yyyy-MM-dd HH:mm:ss.zzz"

@@ -161,7 +161,7 @@ struct CreateCase {
     const char *indexes; // its indexes
     const char *links;   // its links
     const char *stored;  // METATABLE: SYSTEM|CUSTOM|OBJECT_KIND|TRACE_LOG|IS_AUX
-    const char *rights;  // ROLEPERM actions in order
+    const char *rights;  // ROLEPERM actions
 };
 
 const char *const SystemColumns = "KRN_CREATE_DATE,KRN_CREATE_USER_ID,KRN_MODIFY_DATE,KRN_MODIFY_USER_ID,"
@@ -248,9 +248,14 @@ TEST_F(SchemaMetaDb, CreatesGainSystemColumnsAndWriteTheirRowsInOrder)
         const QString t = SqlStr(table);
         EXPECT_EQ(rows("select SYSTEM, CUSTOM, OBJECT_KIND, TRACE_LOG, IS_AUX from METATABLE where TABLE_NAME = " + t),
                   QLatin1String(c.stored));
-        EXPECT_EQ(rows("select ACTION from ROLEPERM where TABLE_NAME = " + t + " and KIND = 1 and DBROLE_ID = 0")
-                      .replace(QLatin1Char(';'), QLatin1Char(',')),
-                  QLatin1String(c.rights));
+        // Without ORDER BY the rows come in the order of the index that finds
+        // them (the key's, as on a server): the actions are compared as a set.
+        QStringList actions =
+            rows("select ACTION from ROLEPERM where TABLE_NAME = " + t + " and KIND = 1 and DBROLE_ID = 0").split(u';');
+        QStringList expected = QString::fromLatin1(c.rights).split(u',');
+        actions.sort();
+        expected.sort();
+        EXPECT_EQ(actions, expected);
         EXPECT_EQ(ts.Custom->IndexOfName(QStringLiteral("SystemTable")), -1);
         // One METAFIELD row per field, numbered in column order.
         EXPECT_EQ(rows("select FIELD_NAME from METAFIELD where TABLE_NAME = " + t + " order by ORD")

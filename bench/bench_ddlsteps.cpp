@@ -1,0 +1,426 @@
+// Schema steps through the step engine on a stand-in database file, as a new
+// database meets them: N create steps (a table of 8 fields with its key, an
+// index, a link to the table before and the generated triggers), then N
+// add-a-field steps on those tables once they hold 20 rows each, each step
+// committed on its own; then a rerun that finds nothing to do.
+// Side by side in the same run:
+//   plain  the same logical schema written straight into a SQLite file (the
+//          tables, indexes, and the catalog and metadata rows as plain
+//          inserts), one transaction per step;
+//   replay the SQLite statements the stand-in ran, replayed on a fresh file.
+// Figures: the median step, the last 200 steps against the first 200 (flat
+// as the schema grows), the whole run against the plain SQLite anchor, and
+// the rerun's commits and time.  Targets: a median step of at most 5 ms, the
+// last 200 within 1.2x of the first 200, the whole run within 4x of the plain
+// anchor, no commit for the rerun.
+// N is 2000, or the environment's BENCH_DDL_STEPS.
+#include "bench/sidebyside.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/schema/run/mainverrun.h"
+#include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "tests/support/standin_access.h"
+#include "tests/tools/vx_setup/modules/setupmods_fixture.h"
+#include "tools/vx_setup/steps/stepbuilder.h"
+#include "tools/vx_setup/steps/stephost.h"
+#include "tools/vx_setup/steps/steps.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace bench_ddlsteps_cpp {
+
+int Steps = 2000;
+constexpr int kRows = 20;
+
+QString tableName(int t) { return QStringLiteral("BD%1").arg(t, 5, 10, QLatin1Char('0')); }
+
+// Step n: a create step for n <= Steps, else the add-a-field step of table n - Steps.
+void benchStep(TdmMedicine &dm)
+{
+    const int n = CurrentStepVersion + 1;
+    TStepBuilder b(dm);
+    if (n <= Steps) {
+        const QString t = tableName(n);
+        b.CreateTable(t, QStringLiteral("Bench table"))
+            .AddField(t + QStringLiteral("_ID"), st::Integer, QString(), "r")
+            .AddField(QStringLiteral("NAME"), st::String(60), QStringLiteral("Name"))
+            .AddField(QStringLiteral("CODE"), st::String(20), QStringLiteral("Code"))
+            .AddField(QStringLiteral("AMOUNT"), st::Money, QStringLiteral("Amount"))
+            .AddField(QStringLiteral("QTY"), st::Integer, QStringLiteral("Quantity"))
+            .AddField(QStringLiteral("WHEN_DONE"), st::DateTime, QStringLiteral("Done"))
+            .AddField(QStringLiteral("NOTE"), st::Memo, QStringLiteral("Note"))
+            .AddField(QStringLiteral("PARENT_ID"), st::Integer, QStringLiteral("Parent"))
+            .Pk(t + QStringLiteral("_ID"))
+            .Idx(QStringLiteral("idx") + t + QStringLiteral("_CODE"), QStringLiteral("CODE"))
+            .Link(QStringLiteral("PARENT_ID"), n == 1 ? QStringLiteral("MEDECINS") : tableName(n - 1), daCascade,
+                  QStringLiteral("Parent"));
+    } else {
+        b.AlterTable(tableName(n - Steps)).AddField(QStringLiteral("ADDED"), st::Integer, QStringLiteral("Added"));
+    }
+}
+
+std::vector<std::string> Names;
+std::vector<TStepEntry> Entries;
+std::unique_ptr<TStepTable> Table;
+
+const TStepTable *stepTable()
+{
+    Names.clear();
+    Entries.clear();
+    Names.reserve(2 * Steps);
+    for (int n = 1; n <= 2 * Steps; ++n)
+        Names.push_back("SetVersion" + std::to_string(n));
+    for (const std::string &name : Names)
+        Entries.emplace_back(name.c_str(), &benchStep);
+    Table = std::make_unique<TStepTable>(TStepTable{"bench_ddlsteps.cpp", Entries.data(), int(Entries.size())});
+    return Table.get();
+}
+
+// The run form's run with the setup form's list adjustment.
+class TStepRunner : public TMainVerRunner
+{
+public:
+    TdmMedicine *StepModule = nullptr;
+
+protected:
+    void AdjustVersionList() override { AdjustStepVersionList(PendingVersions, StepModule); }
+};
+
+double ms(qint64 ns) { return double(ns) / 1e6; }
+
+// The CPU time of this thread (the stand-in runs in it), so that a step's
+// own work shows apart from the waits for the disk and for a busy machine.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+double sum(const std::vector<double> &v, size_t from, size_t count)
+{
+    return std::accumulate(v.begin() + qsizetype(from), v.begin() + qsizetype(from + count), 0.0);
+}
+
+// ---- the plain SQLite anchor
+
+void check(sqlite3 *db, int rc)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+void run(sqlite3 *db, const QString &sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const std::string m = err ? err : "?";
+        sqlite3_free(err);
+        throw std::runtime_error(m + " in " + sql.toStdString());
+    }
+}
+
+// Per step: the create (or the added column), its indexes, and the rows
+// of the catalog (object, columns, indexes, trigger texts) and of the
+// kernel's metadata (table, fields, link), one transaction each.
+std::vector<double> plainRun(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    run(db, QStringLiteral(
+                "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                "CREATE TABLE objects(id INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE, xtype TEXT, parent_obj INTEGER, "
+                "  text TEXT);"
+                "CREATE INDEX objects_name ON objects(name); CREATE INDEX objects_parent ON objects(parent_obj);"
+                "CREATE TABLE columns(id INTEGER, colid INTEGER, name TEXT COLLATE NOCASE, type TEXT, length INTEGER, "
+                "  isnullable INTEGER, default_text TEXT, PRIMARY KEY(id, colid));"
+                "CREATE TABLE indexes(id INTEGER, indid INTEGER, name TEXT COLLATE NOCASE, keys TEXT, "
+                "  PRIMARY KEY(id, indid));"
+                "CREATE TABLE METATABLE(TABLE_NAME TEXT COLLATE NOCASE PRIMARY KEY, KEY_FIELDS TEXT, CUSTOM TEXT);"
+                "CREATE TABLE METAFIELD(TABLE_NAME TEXT COLLATE NOCASE, FIELD_NAME TEXT COLLATE NOCASE, DATATYPE INTEGER, "
+                "  FSIZE INTEGER, ORD INTEGER, CUSTOM TEXT, PRIMARY KEY(TABLE_NAME, FIELD_NAME));"
+                "CREATE TABLE TABLELINK(PARENT TEXT COLLATE NOCASE, CHILD TEXT COLLATE NOCASE, REF_FIELDS TEXT, "
+                "  DEL_ACT TEXT);"
+                "CREATE INDEX TABLELINK_PARENT ON TABLELINK(PARENT); CREATE INDEX TABLELINK_CHILD ON TABLELINK(CHILD);"
+                "CREATE TABLE CACHESYS(ALIAS TEXT COLLATE NOCASE PRIMARY KEY, VERSION INTEGER);"
+                "CREATE TABLE VERSION(MODULE TEXT COLLATE NOCASE PRIMARY KEY, VERSION INTEGER);"
+                "INSERT INTO VERSION VALUES('DATABASE', 0);"));
+    static const char *const fields[] = {"NAME TEXT", "CODE TEXT", "AMOUNT NUMERIC", "QTY INTEGER",
+                                         "WHEN_DONE TEXT", "NOTE TEXT", "PARENT_ID INTEGER", "KRN_GUID TEXT"};
+    std::vector<double> times;
+    QElapsedTimer clock;
+    int objectId = 1000;
+    std::vector<int> tableIds(size_t(Steps) + 1);
+    for (int n = 1; n <= 2 * Steps; ++n) {
+        clock.start();
+        QString sql = QStringLiteral("BEGIN IMMEDIATE;");
+        const int t = n <= Steps ? n : n - Steps;
+        const QString name = tableName(t);
+        if (n <= Steps) {
+            const int id = tableIds[size_t(t)] = ++objectId;
+            QStringList cols{name + QStringLiteral("_ID INTEGER PRIMARY KEY")};
+            for (const char *f : fields)
+                cols << QLatin1String(f);
+            sql += QStringLiteral("CREATE TABLE %1(%2);").arg(name, cols.join(u','));
+            sql += QStringLiteral("CREATE INDEX idx%1_CODE ON %1(CODE);").arg(name);
+            sql += QStringLiteral("INSERT INTO objects VALUES(%1, '%2', 'U', 0, NULL);").arg(id).arg(name);
+            for (int c = 0; c < 9; ++c) {
+                const QString col = c == 0 ? name + QStringLiteral("_ID")
+                                           : QString::fromLatin1(fields[c - 1]).section(u' ', 0, 0);
+                sql += QStringLiteral("INSERT INTO columns VALUES(%1, %2, '%3', 'int', 4, 1, NULL);")
+                           .arg(id).arg(c + 1).arg(col);
+                sql += QStringLiteral("INSERT INTO METAFIELD VALUES('%1', '%2', 1, 4, %3, NULL);")
+                           .arg(name, col).arg(c + 1);
+            }
+            sql += QStringLiteral("INSERT INTO indexes VALUES(%1, 1, 'PK_%2', '%2_ID');").arg(id).arg(name);
+            sql += QStringLiteral("INSERT INTO indexes VALUES(%1, 2, 'idx%2_CODE', 'CODE');").arg(id).arg(name);
+            for (const char *kind : {"I", "U", "D"})
+                sql += QStringLiteral("INSERT INTO objects VALUES(%1, '%2_%3', 'TR', %4, 'create trigger ...');")
+                           .arg(++objectId).arg(name, QLatin1String(kind)).arg(id);
+            sql += QStringLiteral("INSERT INTO METATABLE VALUES('%1', '%1_ID', 'Label=Bench table');").arg(name);
+            sql += QStringLiteral("INSERT INTO TABLELINK VALUES('%1', '%2', 'PARENT_ID', 'C');")
+                       .arg(t == 1 ? QStringLiteral("MEDECINS") : tableName(t - 1), name);
+        } else {
+            sql += QStringLiteral("ALTER TABLE %1 ADD COLUMN ADDED INTEGER;").arg(name);
+            sql += QStringLiteral("INSERT INTO columns VALUES(%1, 10, 'ADDED', 'int', 4, 1, NULL);")
+                       .arg(tableIds[size_t(t)]);
+            sql += QStringLiteral("INSERT INTO METAFIELD VALUES('%1', 'ADDED', 1, 4, 10, NULL);").arg(name);
+        }
+        sql += QStringLiteral("INSERT OR REPLACE INTO CACHESYS VALUES('DATABASE#%1', 1);"
+                              "UPDATE VERSION SET VERSION = %1 WHERE MODULE = 'DATABASE';COMMIT;")
+                   .arg(n);
+        run(db, sql);
+        times.push_back(ms(clock.nsecsElapsed()));
+        if (n == Steps) {
+            QString rows = QStringLiteral("BEGIN;");
+            for (int r = 1; r <= Steps; ++r)
+                for (int k = 0; k < kRows; ++k)
+                    rows += QStringLiteral("INSERT INTO %1(%1_ID, NAME, QTY) VALUES(%2, 'row', %2);").arg(tableName(r)).arg(k + 1);
+            run(db, rows + QStringLiteral("COMMIT;"));
+        }
+    }
+    sqlite3_close(db);
+    return times;
+}
+
+// ---- the replay of the stand-in's SQLite statements
+
+// The stand-in's SQL functions and collations are not there: each one a
+// statement names is given a stand-in of its own (the first argument back;
+// text compared ignoring case), so that the statements run as SQLite runs
+// them.
+void stubFunction(sqlite3 *db, const QByteArray &name)
+{
+    sqlite3_create_function_v2(
+        db, name.constData(), -1, SQLITE_UTF8, nullptr,
+        [](sqlite3_context *c, int argc, sqlite3_value **argv) {
+            if (argc > 0)
+                sqlite3_result_value(c, argv[0]);
+            else
+                sqlite3_result_null(c);
+        },
+        nullptr, nullptr, nullptr);
+}
+
+void stubCollation(sqlite3 *db, const QByteArray &name)
+{
+    sqlite3_create_collation(db, name.constData(), SQLITE_UTF8, nullptr,
+                             [](void *, int la, const void *a, int lb, const void *b) {
+                                 const int r = sqlite3_strnicmp(static_cast<const char *>(a),
+                                                                static_cast<const char *>(b), std::min(la, lb));
+                                 return r != 0 ? r : la - lb;
+                             });
+}
+
+struct TReplay
+{
+    double seconds = 0;
+    int errors = 0;
+};
+
+// Replays statements [0, end); the time of those in the timed ranges counts.
+TReplay replay(const QString &file, const std::vector<QByteArray> &trace,
+               const std::vector<std::pair<size_t, size_t>> &timed)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    sqlite3_busy_timeout(db, 1000);
+    static const QRegularExpression function(QStringLiteral("no such function: (\\w+)"));
+    static const QRegularExpression collation(QStringLiteral("no such collation sequence: (\\w+)"));
+    TReplay out;
+    QElapsedTimer clock;
+    qint64 ns = 0;
+    size_t range = 0;
+    const size_t end = timed.empty() ? 0 : timed.back().second;
+    for (size_t i = 0; i < end; ++i) {
+        while (range < timed.size() && i >= timed[range].second)
+            ++range;
+        const bool counted = range < timed.size() && i >= timed[range].first;
+        clock.start();
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            char *err = nullptr;
+            const int rc = sqlite3_exec(db, trace[i].constData(), nullptr, nullptr, &err);
+            const QString message = QString::fromUtf8(err ? err : "");
+            sqlite3_free(err);
+            if (rc == SQLITE_OK)
+                break;
+            if (auto m = function.match(message); m.hasMatch())
+                stubFunction(db, m.captured(1).toUtf8());
+            else if (auto c = collation.match(message); c.hasMatch())
+                stubCollation(db, c.captured(1).toUtf8());
+            else {
+                ++out.errors;
+                break;
+            }
+        }
+        if (counted)
+            ns += clock.nsecsElapsed();
+    }
+    sqlite3_close(db);
+    out.seconds = double(ns) / 1e9;
+    return out;
+}
+
+} // namespace bench_ddlsteps_cpp
+
+static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
+{
+    using namespace bench_ddlsteps_cpp;
+    if (const int n = qEnvironmentVariableIntValue("BENCH_DDL_STEPS"); n > 0)
+        Steps = n;
+    const size_t window = size_t(std::min(200, Steps / 5));
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString name = QStringLiteral("bench_ddlsteps");
+        auto db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("standin.db")));
+        std::vector<QByteArray> trace;
+        db->SetStorageTrace([&trace](const QByteArray &sql) { trace.push_back(sql); });
+        RegisterStandinDatabase(name, db);
+        auto access = std::make_unique<TDBAccess>();
+        kernel_db::PointAtStandin(*access, name, db->DatabaseName());
+        access->Connect(7);
+        access->CacheFolder = dir.path();
+        setupmods_fixture::PrepareSetupModsDb(*access);
+        access->ExecSQL(QStringLiteral("create table BENCH_ROWS(N int not null)"));
+        for (int k = 0; k < kRows; ++k)
+            access->ExecSQL(QStringLiteral("insert BENCH_ROWS values(%1)").arg(k));
+        CurrentStepVersion = 0;
+        auto host = std::make_unique<TStepRunHost>(access.get());
+        std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
+        dm->SetHost(host.get());
+        const TStepCatalog catalog({stepTable()});
+        dm->SetCatalog(&catalog);
+
+        std::vector<double> times, cpuTimes;
+        std::vector<std::pair<size_t, size_t>> timed;
+        QElapsedTimer clock, whole;
+        qint64 wholeNs = 0, cpuAt = 0;
+        const auto stepDone = [&] {
+            times.push_back(ms(clock.nsecsElapsed()));
+            const qint64 cpu = threadCpuNs();
+            cpuTimes.push_back(ms(cpu - cpuAt));
+            cpuAt = cpu;
+            clock.start();
+        };
+        // The create steps.
+        timed.push_back({trace.size(), 0});
+        whole.start();
+        clock.start();
+        cpuAt = threadCpuNs();
+        dm->RunVersionSteps(QStringLiteral("DATABASE"), QStringLiteral("SetVersion"), stepDone, Steps,
+                            QStringLiteral("VersionBeforeExecute"), QStringLiteral("VersionAfterExecute"));
+        wholeNs += whole.nsecsElapsed();
+        timed.back().second = trace.size();
+        // 20 rows in every table.
+        for (int t = 1; t <= Steps; ++t)
+            access->ExecSQL(QStringLiteral("insert %1(%1_ID, NAME, QTY) select N + 1, 'row', N from BENCH_ROWS")
+                                .arg(tableName(t)));
+        // The add-a-field steps.
+        timed.push_back({trace.size(), 0});
+        whole.start();
+        clock.start();
+        cpuAt = threadCpuNs();
+        dm->RunVersionSteps(QStringLiteral("DATABASE"), QStringLiteral("SetVersion"), stepDone, 2 * Steps,
+                            QStringLiteral("VersionBeforeExecute"), QStringLiteral("VersionAfterExecute"));
+        wholeNs += whole.nsecsElapsed();
+        timed.back().second = trace.size();
+        if (int(times.size()) != 2 * Steps ||
+            access->SelectValue(QStringLiteral("select count(*) from %1 where ADDED is null").arg(tableName(Steps)))
+                    .toInt() != kRows)
+            state.SkipWithError("the steps did not all run");
+
+        // The rerun: the run form finds nothing pending.
+        const qint64 commitsBefore = db->WriteCommits();
+        whole.start();
+        TStepRunner rerun;
+        rerun.StepModule = dm.get();
+        TStringList log;
+        rerun.RunUpgrade(access.get(), &log, nullptr);
+        const double rerunMs = ms(whole.nsecsElapsed());
+        if (!log.Text().contains(QStringLiteral("Database no need restructure.")))
+            state.SkipWithError(qPrintable(QStringLiteral("the rerun found work: ") + log.Text()));
+        const qint64 rerunCommits = db->WriteCommits() - commitsBefore;
+
+        dm.reset();
+        host.reset();
+        access->Disconnect(false, false);
+        access.reset();
+        UnregisterStandinDatabase(name);
+        db.reset();
+
+        // BENCH_DDL_TRACE names a file for the SQLite statements of the run.
+        if (const QString out = qEnvironmentVariable("BENCH_DDL_TRACE"); !out.isEmpty()) {
+            QFile f(out);
+            if (f.open(QIODevice::WriteOnly))
+                for (const QByteArray &statement : trace)
+                    f.write(statement + "\n;;\n");
+        }
+        const std::vector<double> plain = plainRun(dir.filePath(QStringLiteral("plain.db")));
+        const TReplay replayed = replay(dir.filePath(QStringLiteral("replay.db")), trace, timed);
+
+        const std::vector<double> creates(times.begin(), times.begin() + Steps);
+        const std::vector<double> adds(times.begin() + Steps, times.end());
+        const double whole_s = double(wholeNs) / 1e9;
+        const double plain_s = std::accumulate(plain.begin(), plain.end(), 0.0) / 1e3;
+        state.counters["create_cpu_ms"] = MedianOf(std::vector<double>(cpuTimes.begin(), cpuTimes.begin() + Steps));
+        state.counters["add_cpu_ms"] = MedianOf(std::vector<double>(cpuTimes.begin() + Steps, cpuTimes.end()));
+        state.counters["cpu_s"] = std::accumulate(cpuTimes.begin(), cpuTimes.end(), 0.0) / 1e3;
+        state.counters["create_ms"] = MedianOf(creates);
+        state.counters["add_ms"] = MedianOf(adds);
+        state.counters["plain_create_ms"] = MedianOf(std::vector<double>(plain.begin(), plain.begin() + Steps));
+        state.counters["plain_add_ms"] = MedianOf(std::vector<double>(plain.begin() + Steps, plain.end()));
+        state.counters["create_last/first"] = sum(creates, creates.size() - window, window) / sum(creates, 0, window);
+        state.counters["add_last/first"] = sum(adds, adds.size() - window, window) / sum(adds, 0, window);
+        state.counters["whole_s"] = whole_s;
+        state.counters["plain_s"] = plain_s;
+        state.counters["replay_s"] = replayed.seconds;
+        state.counters["replay_errors"] = replayed.errors;
+        state.counters["whole/plain"] = whole_s / plain_s;
+        state.counters["rerun_ms"] = rerunMs;
+        state.counters["rerun_commits"] = double(rerunCommits);
+        state.counters["steps"] = 2 * Steps;
+    }
+}
+BENCHMARK(BM_SchemaStepsOnAStandinFile)->Unit(benchmark::kSecond)->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
