@@ -9,7 +9,7 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
-#include "tests/tools/keystamp/keystampfixture.h"
+#include "tests/tools/keystamp/keystamp_fixture.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>

@@ -13,7 +13,7 @@
 
 #include <QtCore/QTemporaryDir>
 
-#include "tests/dbkernel/metafixture.h"
+#include "tests/dbkernel/meta_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Event formulas of a form over its cached data sets.
 #include "orv_lib/expr/exprcontent.h"
 
-#include "tests/dbkernel/patientfixture.h"
+#include "tests/dbkernel/patient_fixture.h"
 #include "tests/support/qt_printers.h"
 
 #include <QtCore/QCoreApplication>

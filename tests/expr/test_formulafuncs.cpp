@@ -5,7 +5,7 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/base/krnsystem.h"
-#include "tests/dbkernel/patientfixture.h"
+#include "tests/dbkernel/patient_fixture.h"
 #include "orv_lib/platform/data/dbclient.h"
 
 #include "tests/support/qt_printers.h"

@@ -9,7 +9,7 @@
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 
-#include "tests/dbkernel/metafixture.h"
+#include "tests/dbkernel/meta_fixture.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/query_rows.h"
 

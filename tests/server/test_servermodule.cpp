@@ -17,7 +17,7 @@
 
 #include <QtCore/QTemporaryDir>
 
-#include "tests/dbkernel/metafixture.h"
+#include "tests/dbkernel/meta_fixture.h"
 #include "tests/support/recording_dialog.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tests/common/lang/langtest_support.h"
+#include "tests/common/lang/lang_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Export of the language store to tab-separated text, its import back, and
 // the transfer of translations from another program copy's language files.
 #include "orv_lib/common/lang/langexchange.h"
-#include "tests/common/lang/langtest_support.h"
+#include "tests/common/lang/lang_fixture.h"
 
 #include <QtCore/QDir>
 

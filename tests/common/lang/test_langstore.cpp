@@ -1,6 +1,6 @@
 // The interface language, the language store and the language files, on
 // data modules (no windows needed).
-#include "tests/common/lang/langtest_support.h"
+#include "tests/common/lang/lang_fixture.h"
 
 #include <gtest/gtest.h>
 

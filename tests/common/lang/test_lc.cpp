@@ -1,6 +1,6 @@
 #include "orv_lib/common/lang/lc.h"
 
-#include "tests/common/lang/langtest_support.h"
+#include "tests/common/lang/lang_fixture.h"
 
 #include <gtest/gtest.h>
 

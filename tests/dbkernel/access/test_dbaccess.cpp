@@ -9,7 +9,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnsystem.h"
-#include "tests/dbkernel/metafixture.h"
+#include "tests/dbkernel/meta_fixture.h"
 #include "tests/support/query_rows.h"
 
 namespace test_dbaccess_cpp {

@@ -13,8 +13,8 @@
 
 #include <QtCore/QTemporaryDir>
 
-#include "tests/dbkernel/metafixture.h"
-#include "tests/dbkernel/patientfixture.h"
+#include "tests/dbkernel/meta_fixture.h"
+#include "tests/dbkernel/patient_fixture.h"
 
 #include <gtest/gtest.h>
 

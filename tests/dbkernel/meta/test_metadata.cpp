@@ -19,7 +19,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
-#include "tests/dbkernel/metafixture.h"
+#include "tests/dbkernel/meta_fixture.h"
 #include "tests/support/recording_dialog.h"
 #include "tests/support/query_rows.h"
 

@@ -4,7 +4,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
-#include "tests/dbkernel/patientfixture.h"
+#include "tests/dbkernel/patient_fixture.h"
 
 #include <gtest/gtest.h>
 

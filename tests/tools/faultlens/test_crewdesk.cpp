@@ -1,7 +1,7 @@
 // The main window's tracker commands against a fake tracker, the selection
 // dialog, the hidden menus with the file name prefix, and the tracker on a
 // real bus.
-#include "fakecrewdesk.h"
+#include "fake_crewdesk.h"
 
 #include "tools/faultlens/ui/checklistdialog.h"
 #include "tools/faultlens/ui/errrepview.h"

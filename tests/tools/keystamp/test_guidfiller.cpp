@@ -9,7 +9,7 @@
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "tests/dbkernel/schema/table/triggergen_fixture.h"
-#include "tests/tools/keystamp/keystampfixture.h"
+#include "tests/tools/keystamp/keystamp_fixture.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>

@@ -10,7 +10,7 @@
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
 #include "orv_lib/platform/win/machinesettings.h"
-#include "tests/tools/keystamp/keystampfixture.h"
+#include "tests/tools/keystamp/keystamp_fixture.h"
 #include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>

@@ -1,7 +1,7 @@
 // The program itself, silent, on the sample database: it starts the run at
 // once, fills every GUID, makes the index and ends with exit code 0.
 #include "orv_lib/dbkernel/access/dbaccess.h"
-#include "tests/tools/keystamp/keystampfixture.h"
+#include "tests/tools/keystamp/keystamp_fixture.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -1,4 +1,4 @@
-#include "signfixture.h"
+#include "sign_fixture.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -1,6 +1,6 @@
 // Certificates: finders over folder stores, names, validity and chains,
 // providers, and bad input.
-#include "signfixture.h"
+#include "sign_fixture.h"
 
 #include <QtCore/QDir>
 

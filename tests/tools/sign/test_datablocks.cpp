@@ -1,5 +1,5 @@
 // Data blocks, Base64 texts and the list exports' buffer rule.
-#include "signfixture.h"
+#include "sign_fixture.h"
 
 namespace test_datablocks_cpp {
 

@@ -1,6 +1,6 @@
 // The library exports exactly its 43 functions: nothing of the libraries
 // linked into it shows.
-#include "signfixture.h"
+#include "sign_fixture.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QSet>

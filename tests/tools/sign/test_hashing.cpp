@@ -1,6 +1,6 @@
 // Hashes by handle, of files and lists of files, the flat form of a set of
 // file hashes, and the files of clinical records.
-#include "signfixture.h"
+#include "sign_fixture.h"
 
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 

@@ -1,6 +1,6 @@
 // Signing and verification of PKCS #7 signed data, and reading a signed
 // message's signer and hash algorithm.
-#include "signfixture.h"
+#include "sign_fixture.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>

@@ -1,6 +1,6 @@
 // Token presence and the holder's identity texts, against a software token
 // (softhsm2) made here, and the identity encoding itself.
-#include "signfixture.h"
+#include "sign_fixture.h"
 
 #include "tools/sign/identitytext.h"
 

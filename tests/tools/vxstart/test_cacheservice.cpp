@@ -1,6 +1,6 @@
 // The cache-service reinstallation with a fake runner, the real runner's
 // time-out, and the stored account.
-#include "launcherfixture.h"
+#include "launcher_fixture.h"
 
 #include "tools/vxstart/cacheservice.h"
 

@@ -1,6 +1,6 @@
 // Version choice, the launcher's command line, the client start and the
 // launcher log.
-#include "launcherfixture.h"
+#include "launcher_fixture.h"
 
 #include "tools/vxstart/brokerlog.h"
 #include "tools/vxstart/clientstart.h"

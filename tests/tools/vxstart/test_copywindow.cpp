@@ -1,6 +1,6 @@
 // The copy window: block copy with time kept and the mode from the umask, the labels, locked
 // and unwritable targets, the launcher texts.
-#include "launcherfixture.h"
+#include "launcher_fixture.h"
 
 #include "tools/vxstart/launcherfiles.h"
 #include "tools/vxstart/launchertexts.h"

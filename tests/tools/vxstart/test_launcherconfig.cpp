@@ -1,7 +1,7 @@
 // The launcher's configuration files and what they may touch: the delete
 // list's masks, links in the work folder met by a delete or a copy, and the
 // group and configuration readers.
-#include "launcherfixture.h"
+#include "launcher_fixture.h"
 
 #include "tools/vxstart/cacheservice.h"
 #include "tools/vxstart/launcherfiles.h"

@@ -1,7 +1,7 @@
 // A form built through the factory and translated from language files.
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/common/ui/lang/translator.h"
-#include "tests/common/lang/langtest_support.h"
+#include "tests/common/lang/lang_fixture.h"
 
 #include <QtGui/QAction>
 #include <QtWidgets/QCheckBox>

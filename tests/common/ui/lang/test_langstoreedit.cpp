@@ -3,7 +3,7 @@
 #include "orv_lib/common/ui/forms/msgdlg.h"
 #include "orv_lib/common/ui/lang/langimport.h"
 #include "orv_lib/common/ui/lang/langstoreedit.h"
-#include "tests/common/lang/langtest_support.h"
+#include "tests/common/lang/lang_fixture.h"
 #include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>

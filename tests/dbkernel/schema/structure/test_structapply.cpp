@@ -8,7 +8,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/schema/structure/structengine.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
-#include "tests/dbkernel/metafixture.h"
+#include "tests/dbkernel/meta_fixture.h"
 #include "tests/dbkernel/schema/table/triggergen_fixture.h"
 
 #include <gtest/gtest.h>

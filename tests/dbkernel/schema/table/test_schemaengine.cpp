@@ -8,7 +8,7 @@
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
-#include "tests/common/lang/langtest_support.h"
+#include "tests/common/lang/lang_fixture.h"
 #include "tests/support/kernel_db.h"
 
 #include <gtest/gtest.h>

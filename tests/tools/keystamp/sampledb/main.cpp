@@ -4,7 +4,7 @@
 // rows or as many as asked) and CODES (text key, 1500 rows).  It stands in
 // for a database made by the setup program, for trying Keystamp by hand.
 #include "orv_lib/dbkernel/access/dbaccess.h"
-#include "tests/tools/keystamp/keystampfixture.h"
+#include "tests/tools/keystamp/keystamp_fixture.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>

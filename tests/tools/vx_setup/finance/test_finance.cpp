@@ -4,7 +4,7 @@
 // the payment triggers, the interface language without seed rows, a
 // failing version, and the conversion hook of version 50.
 #include "orv_lib/dbkernel/base/krnerrors.h"
-#include "tests/common/lang/langtest_support.h"
+#include "tests/common/lang/lang_fixture.h"
 #include "tests/support/query_rows.h"
 #include "tests/tools/vx_setup/finance/finance_fixture.h"
 #include "tools/vx_setup/finance/findecl.h"
