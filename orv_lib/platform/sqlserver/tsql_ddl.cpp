@@ -1097,7 +1097,11 @@ void Engine::declareTable(const VarDecl &d)
 
 void Engine::dropBatchTables()
 {
+    // Nothing to drop leaves the cached tables as they are (a trigger or
+    // module ends with this on every run).
     const QStringList names = tableVars_ + scopeTemps_;
+    if (names.isEmpty())
+        return;
     for (const QString &n : names) {
         try {
             tableCache_.clear();

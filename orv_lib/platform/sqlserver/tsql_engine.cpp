@@ -1181,8 +1181,9 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     ending_ = nullptr;
     closeScopeCursors(scope_);
     scope_ = 0;
-    if (!tableVars_.isEmpty() || !scopeTemps_.isEmpty() || catalogRolledBack_)
-        dropBatchTables();   // also empties the table cache
+    dropBatchTables();
+    if (catalogRolledBack_)
+        tableCache_.clear();
     catalogRolledBack_ = false;
     vars_.clear();
     for (sqlite3_stmt *x : std::as_const(retired_))
