@@ -471,12 +471,12 @@ void Engine::refreshSchemaVersion()
     // process), the session's own catalog nor SQLite's schema has changed.
     std::array<qint64, 3> v{-1, -1, -1};
     eachRow(QStringLiteral("SELECT (SELECT v FROM main.__orv_catalog_version), "
-                           "(SELECT v FROM temp.__orv_tcatalog_version)"),
+                           "(SELECT v FROM temp.__orv_tcatalog_version), (SELECT schema_version FROM pragma_schema_version)"),
             {}, [&](sqlite3_stmt *st) {
                 v[0] = sqlite3_column_int64(st, 0);
                 v[1] = sqlite3_column_int64(st, 1);
+                v[2] = sqlite3_column_int64(st, 2);
             });
-    eachRow(QStringLiteral("PRAGMA schema_version"), {}, [&](sqlite3_stmt *st) { v[2] = sqlite3_column_int64(st, 0); });
     if (v != schemaVersion_) {
         tableCache_.clear();
         schemaVersion_ = v;
