@@ -326,6 +326,7 @@ void Engine::bootstrap()
         "CREATE TABLE IF NOT EXISTS __orv_permissions(action TEXT NOT NULL, permission TEXT COLLATE TSQL NOT NULL, "
         "  object_id INTEGER, object_name TEXT COLLATE TSQL, principal TEXT COLLATE TSQL NOT NULL, "
         "  database_name TEXT COLLATE TSQL, grantor TEXT, column_name TEXT COLLATE TSQL);"
+        "CREATE INDEX IF NOT EXISTS __orv_permissions_object ON __orv_permissions(coalesce(object_id, 0));"
         "CREATE TABLE IF NOT EXISTS __orv_messages(msgnum INTEGER NOT NULL, language TEXT COLLATE TSQL NOT NULL, "
         "  severity INTEGER, text TEXT, with_log INTEGER, PRIMARY KEY(msgnum, language));"
         "CREATE INDEX IF NOT EXISTS __orv_objects_parent ON __orv_objects(parent_obj);"
