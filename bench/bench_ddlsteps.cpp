@@ -21,7 +21,7 @@
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "tests/support/standin_access.h"
 #include "tests/tools/vx_setup/modules/setupmods_fixture.h"
-#include "tools/vx_setup/steps/stepbuilder.h"
+#include "tools/vx_setup/modules/tablebuilder.h"
 #include "tools/vx_setup/steps/stephost.h"
 #include "tools/vx_setup/steps/steps.h"
 
@@ -51,24 +51,24 @@ QString tableName(int t) { return QStringLiteral("BD%1").arg(t, 5, 10, QLatin1Ch
 void benchStep(TdmMedicine &dm)
 {
     const int n = CurrentStepVersion + 1;
-    TStepBuilder b(dm);
+    TTableBuilder b(dm);
     if (n <= Steps) {
         const QString t = tableName(n);
         b.CreateTable(t, QStringLiteral("Bench table"))
-            .AddField(t + QStringLiteral("_ID"), st::Integer, QString(), "r")
-            .AddField(QStringLiteral("NAME"), st::String(60), QStringLiteral("Name"))
-            .AddField(QStringLiteral("CODE"), st::String(20), QStringLiteral("Code"))
-            .AddField(QStringLiteral("AMOUNT"), st::Money, QStringLiteral("Amount"))
-            .AddField(QStringLiteral("QTY"), st::Integer, QStringLiteral("Quantity"))
-            .AddField(QStringLiteral("WHEN_DONE"), st::DateTime, QStringLiteral("Done"))
-            .AddField(QStringLiteral("NOTE"), st::Memo, QStringLiteral("Note"))
-            .AddField(QStringLiteral("PARENT_ID"), st::Integer, QStringLiteral("Parent"))
+            .AddField(t + QStringLiteral("_ID"), st::Integer, "R")
+            .AddField(QStringLiteral("NAME"), st::String(60), "", QStringLiteral("Name"))
+            .AddField(QStringLiteral("CODE"), st::String(20), "", QStringLiteral("Code"))
+            .AddField(QStringLiteral("AMOUNT"), st::Money, "", QStringLiteral("Amount"))
+            .AddField(QStringLiteral("QTY"), st::Integer, "", QStringLiteral("Quantity"))
+            .AddField(QStringLiteral("WHEN_DONE"), st::DateTime, "", QStringLiteral("Done"))
+            .AddField(QStringLiteral("NOTE"), st::Memo, "", QStringLiteral("Note"))
+            .AddField(QStringLiteral("PARENT_ID"), st::Integer, "", QStringLiteral("Parent"))
             .Pk(t + QStringLiteral("_ID"))
             .Idx(QStringLiteral("idx") + t + QStringLiteral("_CODE"), QStringLiteral("CODE"))
-            .Link(QStringLiteral("PARENT_ID"), n == 1 ? QStringLiteral("MEDECINS") : tableName(n - 1), daCascade,
+            .Link(QStringLiteral("PARENT_ID"), n == 1 ? QStringLiteral("MEDECINS") : tableName(n - 1), daCascade, "",
                   QStringLiteral("Parent"));
     } else {
-        b.AlterTable(tableName(n - Steps)).AddField(QStringLiteral("ADDED"), st::Integer, QStringLiteral("Added"));
+        b.AlterTable(tableName(n - Steps)).AddField(QStringLiteral("ADDED"), st::Integer, "", QStringLiteral("Added"));
     }
 }
 

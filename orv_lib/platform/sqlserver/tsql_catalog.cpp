@@ -326,6 +326,7 @@ void Engine::bootstrap()
         "CREATE TABLE IF NOT EXISTS __orv_permissions(action TEXT NOT NULL, permission TEXT COLLATE TSQL NOT NULL, "
         "  object_id INTEGER, object_name TEXT COLLATE TSQL, principal TEXT COLLATE TSQL NOT NULL, "
         "  database_name TEXT COLLATE TSQL, grantor TEXT, column_name TEXT COLLATE TSQL);"
+        "CREATE INDEX IF NOT EXISTS __orv_permissions_object ON __orv_permissions(coalesce(object_id, 0));"
         "CREATE TABLE IF NOT EXISTS __orv_messages(msgnum INTEGER NOT NULL, language TEXT COLLATE TSQL NOT NULL, "
         "  severity INTEGER, text TEXT, with_log INTEGER, PRIMARY KEY(msgnum, language));"
         "CREATE INDEX IF NOT EXISTS __orv_objects_parent ON __orv_objects(parent_obj);"
@@ -471,12 +472,12 @@ void Engine::refreshSchemaVersion()
     // process), the session's own catalog nor SQLite's schema has changed.
     std::array<qint64, 3> v{-1, -1, -1};
     eachRow(QStringLiteral("SELECT (SELECT v FROM main.__orv_catalog_version), "
-                           "(SELECT v FROM temp.__orv_tcatalog_version)"),
+                           "(SELECT v FROM temp.__orv_tcatalog_version), (SELECT schema_version FROM pragma_schema_version)"),
             {}, [&](sqlite3_stmt *st) {
                 v[0] = sqlite3_column_int64(st, 0);
                 v[1] = sqlite3_column_int64(st, 1);
+                v[2] = sqlite3_column_int64(st, 2);
             });
-    eachRow(QStringLiteral("PRAGMA schema_version"), {}, [&](sqlite3_stmt *st) { v[2] = sqlite3_column_int64(st, 0); });
     if (v != schemaVersion_) {
         tableCache_.clear();
         schemaVersion_ = v;

@@ -121,6 +121,59 @@ void Engine::createStorage(const QString &sqlName, const std::vector<ColInfo> &c
              .arg(schema, QuoteSqliteName(sqlName), defs.join(QStringLiteral(", "))));
 }
 
+Engine::LazyStorage *Engine::lazyPending(const QString &sqlName)
+{
+    for (LazyStorage &l : lazyStorage_)
+        if (l.sqlName == sqlName)
+            return sqlite3_table_column_metadata(db, "main", sqlName.toUtf8().constData(), nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr) == SQLITE_OK
+                       ? nullptr
+                       : &l;
+    return nullptr;
+}
+
+void Engine::makeLazyStorageNamedIn(const QString &sql)
+{
+    for (LazyStorage &l : lazyStorage_)
+        if (sql.contains(QuoteSqliteName(l.sqlName)))
+            if (LazyStorage *p = lazyPending(l.sqlName))
+                makeLazyStorage(*p);
+}
+
+void Engine::makeLazyStorage(LazyStorage &l)
+{
+    // The table and its indexes in one go: SQLite's compiled statements are
+    // made again once for the lot.
+    QStringList defs;
+    for (const ColInfo &c : l.cols)
+        defs << columnDecl(c);
+    if (!l.pk.isEmpty())
+        defs << QStringLiteral("PRIMARY KEY (%1)").arg(quoteList(l.pk));
+    QString sql = QStringLiteral("CREATE TABLE main.%1 (%2);").arg(QuoteSqliteName(l.sqlName), defs.join(QStringLiteral(", ")));
+    for (const QString &ix : std::as_const(l.indexSql))
+        sql += ix + u';';
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString m = err ? QString::fromUtf8(err) : QString();
+        sqlite3_free(err);
+        checkPending();
+        raiseSqlite(rc, m);
+    }
+}
+
+void Engine::makeAllLazyStorage()
+{
+    while (!lazyStorage_.empty()) {
+        if (LazyStorage *l = lazyPending(lazyStorage_.back().sqlName))
+            if (queryValue(QStringLiteral("SELECT 1 FROM main.__orv_objects WHERE id = ?1 AND sqlname = ?2"),
+                           {l->id, l->sqlName})
+                    .isValid())
+                makeLazyStorage(*l);
+        lazyStorage_.pop_back();
+    }
+}
+
 void Engine::createSqliteIndex(const TableInfo &t, const IndexInfo &ix)
 {
     QStringList keys;
@@ -131,6 +184,11 @@ void Engine::createSqliteIndex(const TableInfo &t, const IndexInfo &ix)
                       .arg(ix.unique() ? QStringLiteral("UNIQUE ") : QString(), t.catalog().schema,
                            QuoteSqliteName(sqliteIndexName(t.id, ix.indid)), QuoteSqliteName(t.sqlName),
                            keys.join(QStringLiteral(", ")));
+    if (!t.temp)
+        if (LazyStorage *l = lazyPending(t.sqlName)) {
+            l->indexSql << sql;   // no rows yet: made with the table
+            return;
+        }
     QByteArray u = sql.toUtf8();
     int rc = sqlite3_exec(db, u.constData(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -148,6 +206,14 @@ void Engine::rebuildTable(const TableInfo &t, const std::vector<ColInfo> &cols, 
     // The rows go into a new SQLite table of a new name that the catalog then
     // points at: SQLite renames a table by parsing the file's whole schema
     // again, which costs more than the copy as the schema grows.
+    if (!t.temp)
+        if (LazyStorage *l = lazyPending(t.sqlName)) {
+            // No rows yet: the table is made with the new columns and key.
+            l->cols = cols;
+            l->pk = pk;
+            tableCache_.clear();
+            return;
+        }
     const QString schema = t.catalog().schema;
     const QString newName = freshStorageName(t);
     createStorage(newName, cols, pk, schema);
@@ -490,7 +556,12 @@ int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> 
     // SQLite names are case-insensitive for ASCII only: keep a name of our own.
     const int id = nextObjectId(cat);
     const QString sqlName = name.startsWith(u'@') ? QStringLiteral("v%1").arg(-id) : QStringLiteral("t%1_%2").arg(QString::number(id), name);
-    createStorage(sqlName, cols, pkCols, cat.schema);
+    if (!cat.temp && tranCount > 0) {
+        std::erase_if(lazyStorage_, [&](const LazyStorage &l) { return l.sqlName == sqlName; });
+        lazyStorage_.push_back({id, sqlName, cols, pkCols, {}});
+    } else {
+        createStorage(sqlName, cols, pkCols, cat.schema);
+    }
     insertObject(cat, name, QStringLiteral("U"), 0, sqlName, QString(), id);
     for (size_t i = 0; i < cols.size(); ++i) {
         int defId = 0;
@@ -525,7 +596,9 @@ void Engine::dropTableObject(const TableInfo &t)
 {
     const Catalog &cat = t.catalog();
     forgetStatementsOn(t.sqlName);
-    if (t.xtype == QLatin1String("U"))
+    if (!cat.temp && lazyPending(t.sqlName))
+        ;   // never made: nothing to drop (the commit makes it only while the catalog holds it)
+    else if (t.xtype == QLatin1String("U"))
         exec(QStringLiteral("DROP TABLE IF EXISTS %1.%2").arg(cat.schema, QuoteSqliteName(t.sqlName)));
     stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(cat.columns), {t.id});
     stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(cat.indexes), {t.id});
@@ -609,7 +682,8 @@ void Engine::execAlterTable(const Stmt &s)
             nc.defaultText = d.defaultText;
             nc.usertype = usertype;
             const QString storage = QStringLiteral("%1.%2").arg(cat.schema, QuoteSqliteName(t.sqlName));
-            const bool empty = !queryValue(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(storage), {}).isValid();
+            const bool empty = (!t.temp && lazyPending(t.sqlName)) ||
+                               !queryValue(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(storage), {}).isValid();
             const qlonglong rows =
                 empty || !nc.identity ? 0 : queryValue(QStringLiteral("SELECT count(*) FROM %1").arg(storage), {}).toLongLong();
             if (!nc.nullable && nc.defaultText.isEmpty() && !nc.identity && !empty)
@@ -749,6 +823,8 @@ void Engine::execAlterTable(const Stmt &s)
                             copy << keepCopy(c);
                         rebuildTable(t, t.cols, {}, copy, {});
                     } else if (gone.indid) {
+                        if (LazyStorage *l = t.temp ? nullptr : lazyPending(t.sqlName))
+                            makeLazyStorage(*l);
                         exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2")
                                  .arg(cat.schema, QuoteSqliteName(sqliteIndexName(t.id, gone.indid))));
                     }
@@ -861,6 +937,8 @@ void Engine::execDropIndex(const Stmt &s)
                                       found.primary() ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY")));
         const TableInfo t = *tp;
         stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1 AND indid = ?2").arg(t.catalog().indexes), {t.id, found.indid});
+        if (LazyStorage *l = t.temp ? nullptr : lazyPending(t.sqlName))
+            makeLazyStorage(*l);
         exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2")
                  .arg(t.catalog().schema, QuoteSqliteName(sqliteIndexName(t.id, found.indid))));
         tableCache_.clear();
@@ -1097,7 +1175,11 @@ void Engine::declareTable(const VarDecl &d)
 
 void Engine::dropBatchTables()
 {
+    // Nothing to drop leaves the cached tables as they are (a trigger or
+    // module ends with this on every run).
     const QStringList names = tableVars_ + scopeTemps_;
+    if (names.isEmpty())
+        return;
     for (const QString &n : names) {
         try {
             tableCache_.clear();

@@ -178,6 +178,8 @@ QString Engine::databaseName() const
 
 sqlite3_stmt *Engine::prepare(const QString &sql)
 {
+    if (!lazyStorage_.empty())
+        makeLazyStorageNamedIn(sql);
     auto it = stmtCache_.find(sql);
     if (it != stmtCache_.end()) {
         if (sqlite3_stmt_busy(*it)) {
@@ -310,6 +312,8 @@ QString ColumnText(sqlite3_stmt *st, int i)
 
 void Engine::exec(const QString &sql)
 {
+    if (!lazyStorage_.empty())
+        makeLazyStorageNamedIn(sql);
     char *err = nullptr;
     int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
@@ -810,6 +814,8 @@ void Engine::execTran(const Stmt &s)
     case SK::CommitTran:
         if (tranCount == 0)
             RaiseError(3902, QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."));
+        if (tranCount == 1)
+            makeAllLazyStorage();
         if (--tranCount == 0) {
             if (tranOwnsStorage_)
                 exec(QStringLiteral("COMMIT"));
@@ -1181,8 +1187,9 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     ending_ = nullptr;
     closeScopeCursors(scope_);
     scope_ = 0;
-    if (!tableVars_.isEmpty() || !scopeTemps_.isEmpty() || catalogRolledBack_)
-        dropBatchTables();   // also empties the table cache
+    dropBatchTables();
+    if (catalogRolledBack_)
+        tableCache_.clear();
     catalogRolledBack_ = false;
     vars_.clear();
     for (sqlite3_stmt *x : std::as_const(retired_))

@@ -283,6 +283,21 @@ private:
     // (refreshSchemaVersion) stay; cleared by the DDL that changes them.
     std::map<QString, TableInfo> tableCache_;
     std::array<qint64, 3> schemaVersion_{-2, -2, -2};
+    // Tables created inside this session's transaction whose SQLite table is
+    // made on first use (a statement naming it) or before the commit, with
+    // the key added and the indexes made since: a new table's key and
+    // indexes then cost SQLite one schema change instead of one each plus a
+    // copy.  A rollback may undo a made table: one that is gone is made again
+    // on use while the catalog still holds it.
+    struct LazyStorage
+    {
+        int id = 0;
+        QString sqlName;
+        std::vector<ColInfo> cols;
+        QStringList pk;
+        QStringList indexSql;
+    };
+    std::vector<LazyStorage> lazyStorage_;
     bool catalogRolledBack_ = false;    // a rollback in the running batch: the cache goes at its end
     // What beginCapture found per table id, kept while this session's write
     // transaction lasts (no other connection can change the file meanwhile)
@@ -346,6 +361,14 @@ private:
     void createStorage(const QString &sqlName, const std::vector<ColInfo> &cols, const QStringList &pk,
                        const QString &schema);
     void createSqliteIndex(const TableInfo &t, const IndexInfo &ix);
+    // The lazily made table of that SQLite name whose SQLite table is not
+    // there (yet or again), or null.
+    LazyStorage *lazyPending(const QString &sqlName);
+    // Makes the SQLite tables of lazyStorage_ that sql names and that are not there.
+    void makeLazyStorageNamedIn(const QString &sql);
+    void makeLazyStorage(LazyStorage &l);
+    // Before a commit: the lazily made tables the catalog holds are made, the list emptied.
+    void makeAllLazyStorage();
     // ALTER TABLE ADD of c without copying the rows, where SQLite can: false
     // when the rows must be copied (fill: the new column's value for them).
     bool addColumnInPlace(const TableInfo &t, const ColInfo &c, bool empty, const QString &fill,
