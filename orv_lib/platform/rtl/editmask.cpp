@@ -143,30 +143,36 @@ QString TEditMask::FormatValue(const QString &value, bool withLiterals) const
             s[pos] = a;
     };
     if (withLiterals) {
-        // Position by position; a literal of the value that comes early
-        // (a short part, as "5.3.2024") leaves the rest of the part blank.
+        // Section by section (the editable positions between two literals);
+        // a value whose section ends early (its literal comes first, as in
+        // "5.3.2024") leaves the rest of the section blank: leading blanks
+        // under '!', trailing ones otherwise.
         qsizetype vi = 0;
-        for (int pos = 0; pos < Length() && vi < value.size(); ++pos) {
+        int pos = 0;
+        while (pos < Length() && vi < value.size()) {
             const TItem &it = items_.at(pos);
             if (it.Kind == TKind::Literal) {
                 if (value.at(vi) == it.Literal)
                     ++vi;
+                ++pos;
                 continue;
             }
-            const QChar c = value.at(vi);
-            if (c != QLatin1Char(' ') && c != blank_ && AcceptChar(pos, c).isNull()) {
-                // A separator that belongs to a later literal: wait for it.
-                const int lit = [&] {
-                    int p = pos;
-                    while (p < Length() && !IsLiteral(p))
-                        ++p;
-                    return p;
-                }();
-                if (lit < Length() && items_.at(lit).Literal == c)
-                    continue;
+            int end = pos;
+            while (end < Length() && !IsLiteral(end))
+                ++end;
+            const QChar next = end < Length() ? items_.at(end).Literal : QChar();
+            QString part;
+            for (int p = pos; p < end && vi < value.size(); ++p) {
+                const QChar c = value.at(vi);
+                if (isFilled(c) && !next.isNull() && c == next && AcceptChar(p, c).isNull())
+                    break; // the section's literal: the section ends here
+                part.append(c);
+                ++vi;
             }
-            put(pos, c);
-            ++vi;
+            const int shift = leadingBlanks_ ? int(end - pos - part.size()) : 0;
+            for (qsizetype k = 0; k < part.size(); ++k)
+                put(pos + shift + int(k), part.at(k));
+            pos = end;
         }
         return s;
     }

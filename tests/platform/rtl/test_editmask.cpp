@@ -68,9 +68,11 @@ TEST(EditMask, EmptyTextFormatAndExtract)
          QStringLiteral("05.03.2024"), QStringLiteral("05.03.2024"), QStringLiteral("05032024")},
         {QStringLiteral("!99/99/9999;1;_"), &slashes, QStringLiteral("__/__/____"), QStringLiteral("05/03/2024"),
          QStringLiteral("05/03/2024"), QStringLiteral("05/03/2024"), QStringLiteral("05032024")},
-        // A short day leaves its second place blank.
-        {QStringLiteral("!99/99/9999;1;_"), &dots, QStringLiteral("__.__.____"), QStringLiteral("5.03.2024"),
-         QStringLiteral("5_.03.2024"), QStringLiteral("5 .03.2024"), QStringLiteral("5 032024")},
+        // A short day leaves a place blank: before it under '!', after it without.
+        {QStringLiteral("!99/99/9999;1;_"), &dots, QStringLiteral("__.__.____"), QStringLiteral("5.3.2024"),
+         QStringLiteral("_5._3.2024"), QStringLiteral(" 5. 3.2024"), QStringLiteral(" 5 32024")},
+        {QStringLiteral("99/99/9999;1;_"), &dots, QStringLiteral("__.__.____"), QStringLiteral("5.3.2024"),
+         QStringLiteral("5_.3_.2024"), QStringLiteral("5 .3 .2024"), QStringLiteral("5 3 2024")},
         {QStringLiteral("!99/99/99;1;_"), &dots, QStringLiteral("__.__.__"), QStringLiteral("05.03.24"),
          QStringLiteral("05.03.24"), QStringLiteral("05.03.24"), QStringLiteral("050324")},
         {QStringLiteral("!99/99/9999 99:99;1;_"), &dots, QStringLiteral("__.__.____ __:__"),
@@ -80,7 +82,10 @@ TEST(EditMask, EmptyTextFormatAndExtract)
          QStringLiteral("05/03/2024"), QStringLiteral("05/03/2024 __-__"), QStringLiteral("05/03/2024   -  "),
          QStringLiteral("05032024    ")},
         {QStringLiteral("!99:99;1;_"), &dots, QStringLiteral("__:__"), QStringLiteral("9:05"),
-         QStringLiteral("9_:05"), QStringLiteral("9 :05"), QStringLiteral("9 05")},
+         QStringLiteral("_9:05"), QStringLiteral(" 9:05"), QStringLiteral(" 905")},
+        // Blanks of the value stay where they are, also before a blank literal.
+        {QStringLiteral("!99 99;1;_"), &dots, QStringLiteral("__ __"), QStringLiteral("1  2 "),
+         QStringLiteral("1_ 2_"), QStringLiteral("1  2 "), QStringLiteral("1 2 ")},
         {QStringLiteral("99:99;1;"), &slashes, QStringLiteral("__-__"), QStringLiteral("14-30"),
          QStringLiteral("14-30"), QStringLiteral("14-30"), QStringLiteral("1430")},
         {QStringLiteral("!99/99;1; "), &dots, QStringLiteral("  .  "), QStringLiteral("03.24"),
