@@ -231,14 +231,6 @@ QString FormatExprMessage(int n, const QVariantList &args)
 
 void SetRichTextJoiner(IRichTextJoiner *joiner) { exprparser_cpp::richTextJoiner = joiner; }
 
-bool IsRtfText(const QString &text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text[i].unicode() <= 32)
-        ++i;
-    return QStringView(text).mid(i).startsWith(QLatin1String("{\\rtf1"));
-}
-
 void SetCalcProcedureNameTest(TCalcProcedureNameTest test) { exprparser_cpp::calcProcedureNameTest() = std::move(test); }
 
 const TStringList &AggregateNames()

@@ -5,6 +5,7 @@
 // (a field, a variable, a function, a macro) is decided by the hooks its
 // owner sets.
 
+#include "orv_lib/platform/rtf/rtftext.h" // IsRtfText
 #include "orv_lib/platform/rtl/classes.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
@@ -179,8 +180,6 @@ public:
     virtual QString JoinRichTexts(const QString &left, const QString &right) = 0;
 };
 void SetRichTextJoiner(IRichTextJoiner *joiner);
-// True when the text, leading blanks skipped, begins with "{\rtf1".
-bool IsRtfText(const QString &text);
 
 // Whether a name is a registered calc procedure (consulted for calls).
 using TCalcProcedureNameTest = std::function<bool(const QString &name)>;

@@ -1,0 +1,29 @@
+#pragma once
+// The plain text of rich text (RTF).
+
+#include <QtCore/QString>
+
+#include <functional>
+
+// True when the text, leading blanks skipped, begins with "{\rtf1".
+bool IsRtfText(const QString &text);
+
+class TConverterRtfToText
+{
+public:
+    // The plain text of an RTF document: the document's text with the
+    // tables, pictures, document information and "\*" destinations left
+    // out; "\par" and "\line" give CR LF, "\tab" a tab; "\'hh" bytes are
+    // read in the document's code page ("\ansicpg", Windows-1251 when it
+    // names none or one that is unknown); "\uN" gives that character and
+    // skips its fallback. A text that is not RTF comes back unchanged; a
+    // damaged document (unbalanced, cut off) gives the text read so far.
+    // A converter set with SetConverter does the work when there is one.
+    static QString Convert(const QString &text);
+    // The converter of this layer, whatever is set.
+    static QString ConvertPlain(const QString &text);
+
+    using TConverter = std::function<QString(const QString &rtf)>;
+    // A fuller converter of a higher layer (empty: this layer's own).
+    static void SetConverter(TConverter converter);
+};
