@@ -674,6 +674,19 @@ void TField::CheckWritable() const
         DatabaseErrorFmt(QStringLiteral("Field '%s' cannot be modified"), DisplayName());
 }
 
+bool TField::IsValidChar(QChar) const { return true; }
+
+bool TNumericField::IsValidChar(QChar c) const
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') || c == QLatin1Char('-');
+}
+
+bool TFloatField::IsValidChar(QChar c) const
+{
+    return TNumericField::IsValidChar(c) || c == FormatSettings().DecimalSeparator || c == QLatin1Char('E') ||
+           c == QLatin1Char('e');
+}
+
 QString TNumericField::GetText(bool display) const
 {
     if (IsNull())

@@ -237,6 +237,10 @@ public:
     void SetEditFormat(const QString &f) { editFormat_ = f; }
     QString EditMask() const { return editMask_; }
     void SetEditMask(const QString &m) { editMask_ = m; }
+    // Whether c may be typed into the field's editor: every character, but
+    // digits and signs for numbers (and the decimal separator and the
+    // exponent for floating and decimal numbers).
+    virtual bool IsValidChar(QChar c) const;
     TAlignment Alignment() const { return alignment_; }
     void SetAlignment(TAlignment a) { alignment_ = a; }
     bool ReadOnly() const { return readOnly_; }
@@ -350,6 +354,7 @@ class TNumericField : public TField
     Q_OBJECT
 public:
     explicit TNumericField(TFieldType type) : TField(type) { SetAlignment(taRightJustify); }
+    bool IsValidChar(QChar c) const override;
 
 protected:
     QString GetText(bool display) const override;
@@ -390,6 +395,7 @@ class TFloatField : public TNumericField
 public:
     explicit TFloatField(TFieldType type = ftFloat) : TNumericField(type) {}
     bool Currency = false;
+    bool IsValidChar(QChar c) const override;
 
 protected:
     QString GetText(bool display) const override;

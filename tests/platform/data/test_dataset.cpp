@@ -351,3 +351,26 @@ TEST(DataSet, CalculatedAndLookupFields)
     EXPECT_TRUE(ds.Locate(QStringLiteral("TWICE"), 14, 0));
     EXPECT_EQ(ds.FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
 }
+
+TEST(FieldChars, CharactersAcceptedPerFieldType)
+{
+    TStringField s;
+    TIntegerField i;
+    TFloatField f;
+    TBCDField b;
+    TDateTimeField d;
+    const QChar dec = FormatSettings().DecimalSeparator;
+    struct Case {
+        const TField *field;
+        QChar c;
+        bool valid;
+    } cases[] = {
+        {&s, QChar(0x0416), true}, {&s, QLatin1Char('%'), true}, {&i, QLatin1Char('7'), true},
+        {&i, QLatin1Char('-'), true}, {&i, QLatin1Char('+'), true}, {&i, dec, false},
+        {&i, QLatin1Char('e'), false}, {&i, QChar(0x0663), false}, {&f, dec, true},
+        {&f, QLatin1Char('E'), true}, {&f, QLatin1Char('x'), false}, {&b, dec, true},
+        {&d, QLatin1Char('.'), true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.field->IsValidChar(c.c), c.valid) << c.field->metaObject()->className() << " " << int(c.c.unicode());
+}
