@@ -7,6 +7,7 @@
 #include <QtCore/QStringDecoder>
 #include <QtCore/QVector>
 
+#include <algorithm>
 #include <memory>
 
 namespace rtftext_cpp {

@@ -5,6 +5,8 @@
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
+
 TMaskEdit::TMaskEdit(QWidget *parent) : QLineEdit(parent) {}
 
 void TMaskEdit::SetEditMask(const QString &mask, const TFormatSettings &fs)
