@@ -4,6 +4,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QFormLayout>
 
 #include <gtest/gtest.h>
 
@@ -105,4 +106,35 @@ TEST(MaskEdit, PasteTypesTheClipboard)
     n.SetValue(QStringLiteral("12345"));
     EXPECT_EQ(n.text(), QStringLiteral("_______12345"));
     EXPECT_EQ(n.Value(), QStringLiteral("       12345"));
+}
+
+TEST(MaskEdit, ScreenshotOnRequest)
+{
+    const QString out = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "ORV_SCREENSHOT_DIR not set";
+    QWidget shot;
+    shot.setWindowTitle(QStringLiteral("Masks"));
+    auto *form = new QFormLayout(&shot);
+    struct Row {
+        const char *caption;
+        QString mask;
+        QString keys;
+    } rows[] = {
+        {"Date", QStringLiteral("!99/99/9999;1;_"), QStringLiteral("0503")},
+        {"Date and time", QStringLiteral("!99/99/9999 99:99;1;_"), QStringLiteral("05032024 1")},
+        {"Time", QStringLiteral("!99:99;1;_"), QStringLiteral("14")},
+        {"Duration", QString::fromUtf8("99\\ \\д\\н\\.\\ 9\\ \\ч\\.\\ 99\\ \\м\\и\\н\\.;0;_"), QStringLiteral("021")},
+        {"Code", QStringLiteral(">LL-00;1;_"), QStringLiteral("ab")},
+    };
+    for (const Row &r : rows) {
+        auto *e = new TMaskEdit(&shot);
+        e->SetEditMask(r.mask, test_maskedit::Dots());
+        form->addRow(QString::fromLatin1(r.caption), e);
+        QTest::keyClicks(e, r.keys);
+    }
+    shot.resize(320, 170);
+    shot.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shot));
+    EXPECT_TRUE(shot.grab().save(out + QStringLiteral("/mask-edits.png")));
 }
