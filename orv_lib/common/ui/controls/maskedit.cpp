@@ -4,6 +4,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 
 #include <algorithm>
 
@@ -13,6 +14,8 @@ void TMaskEdit::SetEditMask(const QString &mask, const TFormatSettings &fs)
 {
     const QString value = Value();
     mask_ = TEditMask(mask, fs);
+    // A dropped text would go in past the mask.
+    setAcceptDrops(mask_.IsEmpty());
     if (mask_.IsEmpty()) {
         setText(value);
         return;
@@ -128,6 +131,56 @@ void TMaskEdit::PasteText()
     TypeText(QGuiApplication::clipboard()->text());
 }
 
+void TMaskEdit::blankSelection()
+{
+    if (!hasSelectedText())
+        return;
+    const int from = selectionStart();
+    blankRange(from, from + int(selectedText().size()));
+}
+
+void TMaskEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (mask_.IsEmpty() || isReadOnly()) {
+        QLineEdit::inputMethodEvent(event);
+        return;
+    }
+    // Only the committed text counts, typed as the keyboard would.
+    if (!event->commitString().isEmpty())
+        TypeText(event->commitString());
+    event->accept();
+}
+
+void TMaskEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (mask_.IsEmpty()) {
+        QLineEdit::contextMenuEvent(event);
+        return;
+    }
+    // The line edit's menu, with cut, paste and delete going through the mask
+    // (Qt's own texts, so that its translations apply).
+    auto tr = [](const char *t) { return QCoreApplication::translate("QLineEdit", t); };
+    auto *menu = new QMenu(this);
+    const bool editable = !isReadOnly();
+    menu->addAction(tr("&Undo"), this, &QLineEdit::undo)->setEnabled(editable && isUndoAvailable());
+    menu->addAction(tr("&Redo"), this, &QLineEdit::redo)->setEnabled(editable && isRedoAvailable());
+    menu->addSeparator();
+    QAction *cut = menu->addAction(tr("Cu&t"), this, [this] {
+        copy();
+        blankSelection();
+    });
+    cut->setEnabled(editable && hasSelectedText() && echoMode() == Normal);
+    menu->addAction(tr("&Copy"), this, &QLineEdit::copy)->setEnabled(hasSelectedText() && echoMode() == Normal);
+    QAction *paste = menu->addAction(tr("&Paste"), this, &TMaskEdit::PasteText);
+    paste->setObjectName(QStringLiteral("edit-paste"));
+    paste->setEnabled(editable && !QGuiApplication::clipboard()->text().isEmpty());
+    menu->addAction(tr("Delete"), this, &TMaskEdit::blankSelection)->setEnabled(editable && hasSelectedText());
+    menu->addSeparator();
+    menu->addAction(tr("Select All"), this, &QLineEdit::selectAll);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
 void TMaskEdit::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
@@ -146,11 +199,8 @@ void TMaskEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->matches(QKeySequence::Cut)) {
-        if (hasSelectedText()) {
-            copy();
-            const int from = selectionStart();
-            blankRange(from, from + int(selectedText().size()));
-        }
+        copy();
+        blankSelection();
         return;
     }
     switch (event->key()) {

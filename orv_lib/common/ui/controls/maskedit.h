@@ -44,11 +44,14 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     bool typeChar(QChar c);
     void blankRange(int from, int to);
     void setMaskedText(const QString &t, int cursor);
+    void blankSelection();
 
     TEditMask mask_;
 };

@@ -4,7 +4,11 @@
 #include <QtGui/QGuiApplication>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QInputMethodEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QFormLayout>
+#include <QtWidgets/QMenu>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +103,31 @@ TEST(MaskEdit, PasteTypesTheClipboard)
     QGuiApplication::clipboard()->setText(QStringLiteral("9"));
     e.PasteText();
     EXPECT_EQ(e.text(), QStringLiteral("05.03.2024 9_:__"));
+
+    // The context menu's paste and delete go through the mask too.
+    e.setSelection(0, 16);
+    QTest::keyClick(&e, Qt::Key_Delete);
+    e.setCursorPosition(0);
+    QGuiApplication::clipboard()->setText(QStringLiteral("1x2"));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), e.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&e, &menuEvent);
+    QMenu *menu = e.findChild<QMenu *>();
+    ASSERT_NE(menu, nullptr);
+    QAction *paste = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->objectName() == QLatin1String("edit-paste"))
+            paste = a;
+    ASSERT_NE(paste, nullptr);
+    paste->trigger();
+    menu->close();
+    EXPECT_EQ(e.text(), QStringLiteral("12.__.____ __:__"));
+
+    // A committed input-method text is typed as well.
+    QInputMethodEvent ime(QString(), {});
+    ime.setCommitString(QStringLiteral("0a3"));
+    QApplication::sendEvent(&e, &ime);
+    EXPECT_EQ(e.text(), QStringLiteral("12.03.____ __:__"));
+    EXPECT_FALSE(e.acceptDrops());
 
     // A value without literals under a mask that keeps none.
     TMaskEdit n;
