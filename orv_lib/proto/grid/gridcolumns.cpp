@@ -1,0 +1,772 @@
+#include "orv_lib/proto/grid/gridcolumns.h"
+
+#include "orv_lib/platform/data/dataset.h"
+#include "orv_lib/platform/rtl/sysutils.h"
+
+#include <QtCore/QFile>
+#include <QtGui/QFontMetrics>
+
+#include <algorithm>
+
+namespace gridcolumns_cpp {
+
+// The width the grid's text metrics give a field of displayWidth characters.
+int textWidth(const TGridFont &font, int displayWidth)
+{
+    QFontMetrics m(font.Font);
+    return m.horizontalAdvance(QLatin1Char('0')) * displayWidth + 4;
+}
+
+} // namespace gridcolumns_cpp
+
+// ------------------------------------------------------------ TColumnTitle
+
+TColumnTitle::TColumnTitle(TColumn *column) : column_(column) {}
+
+void TColumnTitle::Assign(const TColumnTitle &source)
+{
+    const TColumn *sc = source.column_;
+    if (sc->IsAssigned(cvTitleAlignment))
+        SetAlignment(source.Alignment());
+    if (sc->IsAssigned(cvTitleColor))
+        SetColor(source.Color());
+    if (sc->IsAssigned(cvTitleCaption))
+        SetCaption(source.Caption());
+    if (sc->IsAssigned(cvTitleFont))
+        SetFont(source.Font());
+}
+
+TAlignment TColumnTitle::Alignment() const
+{
+    return column_->IsAssigned(cvTitleAlignment) ? alignment_ : DefaultAlignment();
+}
+
+void TColumnTitle::SetAlignment(TAlignment value)
+{
+    if (column_->IsAssigned(cvTitleAlignment) && value == alignment_)
+        return;
+    alignment_ = value;
+    column_->SetAssigned(cvTitleAlignment, true);
+    column_->Changed(false);
+}
+
+QString TColumnTitle::Caption() const
+{
+    return column_->IsAssigned(cvTitleCaption) ? caption_ : DefaultCaption();
+}
+
+void TColumnTitle::SetCaption(const QString &value)
+{
+    if (column_->IsAssigned(cvTitleCaption) && value == caption_)
+        return;
+    caption_ = value;
+    column_->SetAssigned(cvTitleCaption, true);
+    column_->Changed(false);
+}
+
+TColor TColumnTitle::Color() const
+{
+    return column_->IsAssigned(cvTitleColor) ? color_ : DefaultColor();
+}
+
+void TColumnTitle::SetColor(TColor value)
+{
+    if (column_->IsAssigned(cvTitleColor) && value == color_)
+        return;
+    color_ = value;
+    column_->SetAssigned(cvTitleColor, true);
+    column_->Changed(false);
+}
+
+TGridFont TColumnTitle::Font() const
+{
+    return column_->IsAssigned(cvTitleFont) ? font_ : DefaultFont();
+}
+
+void TColumnTitle::SetFont(const TGridFont &value)
+{
+    font_ = value;
+    column_->SetAssigned(cvTitleFont, true);
+    column_->Changed(true);
+}
+
+TColor TColumnTitle::DefaultColor() const
+{
+    TColumnGrid *g = column_->Grid();
+    return g ? g->GridFixedColor() : clBtnFace;
+}
+
+TGridFont TColumnTitle::DefaultFont() const
+{
+    TColumnGrid *g = column_->Grid();
+    return g ? g->GridTitleFont() : column_->Font();
+}
+
+QString TColumnTitle::DefaultCaption() const
+{
+    if (TField *f = column_->Field())
+        return f->DisplayName();
+    return column_->FieldName();
+}
+
+void TColumnTitle::RestoreDefaults()
+{
+    const bool fontSet = column_->IsAssigned(cvTitleFont);
+    for (TColumnValue v : {cvTitleColor, cvTitleCaption, cvTitleAlignment, cvTitleFont})
+        column_->SetAssigned(v, false);
+    caption_.clear();
+    font_ = DefaultFont();
+    column_->Changed(fontSet);
+}
+
+void TPassthroughColumnTitle::SetCaption(const QString &value)
+{
+    TColumnGrid *g = column_->Grid();
+    TField *f = column_->Field();
+    if (g && g->LinkActive() && f)
+        f->SetDisplayLabel(value);
+    else
+        TColumnTitle::SetCaption(value);
+}
+
+// ----------------------------------------------------------------- TColumn
+
+TColumn::TColumn(TPowerDBGridColumns *collection) : collection_(collection)
+{
+    imeName_ = QString();
+    font_ = DefaultFont();
+}
+
+TColumnTitle *TColumn::Title() const
+{
+    if (!title_) {
+        title_ = const_cast<TColumn *>(this)->CreateTitle();
+        title_->font_ = title_->DefaultFont();
+    }
+    return title_.get();
+}
+
+std::unique_ptr<TColumnTitle> TColumn::CreateTitle()
+{
+    return std::make_unique<TColumnTitle>(this);
+}
+
+TColumn::~TColumn()
+{
+    TColumnGrid *g = Grid();
+    if (g && extraType_ == ceMarker && IsAssigned(cvExtraType) && g->MarkerColumn() == this)
+        g->SetMarkerColumn(nullptr);
+}
+
+TColumnGrid *TColumn::Grid() const
+{
+    return collection_ ? collection_->Grid() : nullptr;
+}
+
+int TColumn::Index() const
+{
+    return collection_ ? collection_->IndexOf(this) : -1;
+}
+
+void TColumn::SetIndex(int value)
+{
+    if (collection_)
+        collection_->Move(Index(), value);
+}
+
+QString TColumn::DisplayName() const
+{
+    return fieldName_.isEmpty() ? QStringLiteral("TColumn") : fieldName_;
+}
+
+void TColumn::SetAssigned(TColumnValue v, bool on)
+{
+    if (on)
+        assigned_ |= quint16(1u << v);
+    else
+        assigned_ &= quint16(~(1u << v));
+}
+
+void TColumn::Changed(bool allItems)
+{
+    if (collection_)
+        collection_->changed(allItems ? nullptr : this);
+}
+
+TField *TColumn::Field() const
+{
+    if (!field_ && !fieldName_.isEmpty()) {
+        TColumnGrid *g = Grid();
+        TDataSet *ds = g ? g->GridDataSet() : nullptr;
+        if (ds && (ds->Active() || !ds->DefaultFields()))
+            const_cast<TColumn *>(this)->SetField(ds->FindField(fieldName_));
+    }
+    return field_;
+}
+
+void TColumn::SetField(TField *value)
+{
+    if (field_ == value)
+        return;
+    field_ = value;
+    if (value)
+        fieldName_ = value->FieldName();
+    Changed(false);
+}
+
+void TColumn::SetFieldName(const QString &value)
+{
+    TColumnGrid *g = Grid();
+    TDataSet *ds = g ? g->GridDataSet() : nullptr;
+    TField *f = ds && !value.isEmpty() ? ds->FindField(value) : nullptr;
+    if (ds && !value.isEmpty() && !f && !(collection_ && collection_->Loading) && !g->GridLoading())
+        throw Exception(QStringLiteral("PDBGrid %1: field %2 not found.").arg(g->GridName(), value));
+    fieldName_ = value;
+    fieldID_ = value;
+    field_ = nullptr;
+    SetField(f);
+    Changed(false);
+}
+
+TAlignment TColumn::Alignment() const
+{
+    return IsAssigned(cvAlignment) ? alignment_ : DefaultAlignment();
+}
+
+void TColumn::SetAlignment(TAlignment value)
+{
+    if (IsAssigned(cvAlignment) && value == alignment_)
+        return;
+    alignment_ = value;
+    SetAssigned(cvAlignment, true);
+    Changed(false);
+}
+
+TColor TColumn::Color() const
+{
+    return IsAssigned(cvColor) ? color_ : DefaultColor();
+}
+
+void TColumn::SetColor(TColor value)
+{
+    if (IsAssigned(cvColor) && value == color_)
+        return;
+    color_ = value;
+    SetAssigned(cvColor, true);
+    Changed(false);
+}
+
+TGridFont TColumn::Font() const
+{
+    return IsAssigned(cvFont) ? font_ : DefaultFont();
+}
+
+void TColumn::SetFont(const TGridFont &value)
+{
+    font_ = value;
+    SetAssigned(cvFont, true);
+    Changed(false);
+}
+
+TImeMode TColumn::ImeMode() const
+{
+    return IsAssigned(cvImeMode) ? imeMode_ : DefaultImeMode();
+}
+
+void TColumn::SetImeMode(TImeMode value)
+{
+    if (IsAssigned(cvImeMode) || value != DefaultImeMode()) {
+        imeMode_ = value;
+        SetAssigned(cvImeMode, true);
+    }
+    Changed(false);
+}
+
+QString TColumn::ImeName() const
+{
+    return IsAssigned(cvImeName) ? imeName_ : DefaultImeName();
+}
+
+void TColumn::SetImeName(const QString &value)
+{
+    if (IsAssigned(cvImeName) || value != DefaultImeName()) {
+        imeName_ = value;
+        SetAssigned(cvImeName, true);
+    }
+    Changed(false);
+}
+
+bool TColumn::ReadOnly() const
+{
+    return IsAssigned(cvReadOnly) ? readOnly_ : DefaultReadOnly();
+}
+
+void TColumn::SetReadOnly(bool value)
+{
+    if (IsAssigned(cvReadOnly) && value == readOnly_)
+        return;
+    readOnly_ = value;
+    SetAssigned(cvReadOnly, true);
+    Changed(false);
+}
+
+int TColumn::Width() const
+{
+    return IsAssigned(cvWidth) ? width_ : DefaultWidth();
+}
+
+void TColumn::SetWidth(int value)
+{
+    if ((IsAssigned(cvWidth) || value != DefaultWidth()) && resizable_) {
+        width_ = value;
+        SetAssigned(cvWidth, true);
+    }
+    Changed(false);
+}
+
+bool TColumn::Resizable() const
+{
+    return IsAssigned(cvResizable) ? resizable_ : true;
+}
+
+void TColumn::SetResizable(bool value)
+{
+    if (IsAssigned(cvResizable) && value == resizable_)
+        return;
+    resizable_ = value;
+    SetAssigned(cvResizable, true);
+    Changed(false);
+}
+
+bool TColumn::SearchEnabled() const
+{
+    return IsAssigned(cvSearchEnabled) ? searchEnabled_ : true;
+}
+
+void TColumn::SetSearchEnabled(bool value)
+{
+    if (IsAssigned(cvSearchEnabled) && value == searchEnabled_)
+        return;
+    searchEnabled_ = value;
+    SetAssigned(cvSearchEnabled, true);
+    Changed(false);
+}
+
+TColumnExtra TColumn::ExtraType() const
+{
+    return IsAssigned(cvExtraType) ? extraType_ : ceNormal;
+}
+
+void TColumn::SetExtraType(TColumnExtra value)
+{
+    if (IsAssigned(cvExtraType) && value == extraType_)
+        return;
+    if (TColumnGrid *g = Grid()) {
+        if (ExtraType() == ceMarker && g->MarkerColumn() == this)
+            g->SetMarkerColumn(nullptr);
+        if (value == ceMarker)
+            g->SetMarkerColumn(this);
+    }
+    extraType_ = value;
+    SetAssigned(cvExtraType, true);
+    Changed(false);
+}
+
+QString TColumn::FormatString() const
+{
+    return IsAssigned(cvFormatString) ? formatString_ : QString();
+}
+
+void TColumn::SetFormatString(const QString &value)
+{
+    if (IsAssigned(cvFormatString) && value == formatString_)
+        return;
+    formatString_ = value;
+    SetAssigned(cvFormatString, true);
+    Changed(false);
+}
+
+QString TColumn::FieldID() const
+{
+    return IsAssigned(cvFieldID) ? fieldID_ : fieldName_;
+}
+
+void TColumn::SetFieldID(const QString &value)
+{
+    if (IsAssigned(cvFieldID) && value == fieldID_)
+        return;
+    fieldID_ = value;
+    SetAssigned(cvFieldID, true);
+    Changed(false);
+}
+
+void TColumn::SetPickList(const QStringList &value)
+{
+    pickList_ = value;
+}
+
+void TColumn::SetButtonStyle(TColumnButtonStyle value)
+{
+    if (value == buttonStyle_)
+        return;
+    buttonStyle_ = value;
+    Changed(false);
+}
+
+TAlignment TColumn::DefaultAlignment() const
+{
+    if (TField *f = Field())
+        return f->Alignment();
+    return taLeftJustify;
+}
+
+TColor TColumn::DefaultColor() const
+{
+    TColumnGrid *g = Grid();
+    return g ? g->GridColor() : clWindow;
+}
+
+TGridFont TColumn::DefaultFont() const
+{
+    TColumnGrid *g = Grid();
+    return g ? g->GridFont() : TGridFont{};
+}
+
+TImeMode TColumn::DefaultImeMode() const
+{
+    return imeMode_;
+}
+
+QString TColumn::DefaultImeName() const
+{
+    return imeName_;
+}
+
+bool TColumn::DefaultReadOnly() const
+{
+    TColumnGrid *g = Grid();
+    TField *f = Field();
+    return (g && g->GridReadOnly()) || (f && f->ReadOnly());
+}
+
+int TColumn::DefaultWidth() const
+{
+    TColumnGrid *g = Grid();
+    if (!g)
+        return 64;
+    TField *f = Field();
+    if (!f)
+        return g->DefaultColWidth();
+    int w = gridcolumns_cpp::textWidth(Font(), f->DisplayWidth());
+    if (g->ShowTitles()) {
+        QFontMetrics m(Title()->Font().Font);
+        w = std::max(w, m.horizontalAdvance(Title()->Caption()) + 4);
+    }
+    return w;
+}
+
+void TColumn::RestoreDefaults()
+{
+    const bool fontSet = IsAssigned(cvFont);
+    Title()->RestoreDefaults();
+    assigned_ = 0;
+    font_ = DefaultFont();
+    pickList_.clear();
+    buttonStyle_ = cbsAuto;
+    Changed(fontSet);
+}
+
+void TColumn::Assign(const TColumn &source)
+{
+    if (collection_)
+        collection_->BeginUpdate();
+    try {
+        RestoreDefaults();
+        SetFieldName(source.FieldName());
+        if (source.IsAssigned(cvColor))
+            SetColor(source.Color());
+        if (source.IsAssigned(cvWidth))
+            SetWidth(source.Width());
+        if (source.IsAssigned(cvFont))
+            SetFont(source.Font());
+        if (source.IsAssigned(cvImeMode))
+            SetImeMode(source.ImeMode());
+        if (source.IsAssigned(cvImeName))
+            SetImeName(source.ImeName());
+        if (source.IsAssigned(cvAlignment))
+            SetAlignment(source.Alignment());
+        if (source.IsAssigned(cvReadOnly))
+            SetReadOnly(source.ReadOnly());
+        if (source.IsAssigned(cvExtraType))
+            SetExtraType(source.ExtraType());
+        if (source.IsAssigned(cvResizable))
+            SetResizable(source.Resizable());
+        if (source.IsAssigned(cvSearchEnabled))
+            SetSearchEnabled(source.SearchEnabled());
+        if (source.IsAssigned(cvFormatString))
+            SetFormatString(source.FormatString());
+        if (source.IsAssigned(cvFieldID))
+            SetFieldID(source.FieldID());
+        Title()->Assign(*source.Title());
+        dropDownRows_ = source.dropDownRows_;
+        SetButtonStyle(source.buttonStyle_);
+        pickList_ = source.pickList_;
+    } catch (...) {
+        if (collection_)
+            collection_->EndUpdate();
+        throw;
+    }
+    if (collection_)
+        collection_->EndUpdate();
+}
+
+// ------------------------------------------------------ TPassthroughColumn
+
+TPassthroughColumn::TPassthroughColumn(TPowerDBGridColumns *collection) : TColumn(collection) {}
+
+std::unique_ptr<TColumnTitle> TPassthroughColumn::CreateTitle()
+{
+    return std::make_unique<TPassthroughColumnTitle>(this);
+}
+
+void TPassthroughColumn::SetAlignment(TAlignment value)
+{
+    TColumnGrid *g = Grid();
+    TField *f = Field();
+    if (g && g->LinkActive() && f)
+        f->SetAlignment(value);
+    else
+        TColumn::SetAlignment(value);
+}
+
+void TPassthroughColumn::SetReadOnly(bool value)
+{
+    TColumnGrid *g = Grid();
+    TField *f = Field();
+    if (g && g->LinkActive() && f)
+        f->SetReadOnly(value);
+    else
+        TColumn::SetReadOnly(value);
+}
+
+void TPassthroughColumn::SetField(TField *value)
+{
+    TColumn::SetField(value);
+    if (!value)
+        fieldName_.clear();
+    RestoreDefaults();
+}
+
+void TPassthroughColumn::SetWidth(int value)
+{
+    TColumnGrid *g = Grid();
+    TField *f = Field();
+    if (g && f && g->LinkActive()) {
+        QFontMetrics m(Font().Font);
+        const int avg = std::max(1, m.averageCharWidth());
+        f->SetDisplayWidth((value + avg / 2 - 3) / avg);
+    }
+    if (g && g->InLayoutUpdate() && !IsAssigned(cvWidth))
+        return;
+    TColumn::SetWidth(value);
+}
+
+void TPassthroughColumn::SetIndex(int value)
+{
+    TColumn::SetIndex(value);
+}
+
+// ----------------------------------------------------- TPowerDBGridColumns
+
+TPowerDBGridColumns::TPowerDBGridColumns(TColumnGrid *grid, TColumnFactory factory)
+    : grid_(grid), factory_(std::move(factory))
+{
+}
+
+TPowerDBGridColumns::~TPowerDBGridColumns()
+{
+    ++updateCount_;
+    qDeleteAll(items_);
+}
+
+TColumn *TPowerDBGridColumns::Add()
+{
+    if (grid_)
+        grid_->BeginLayout();
+    TColumn *c = factory_ ? factory_(this) : new TColumn(this);
+    c->Title();
+    items_.append(c);
+    if (grid_)
+        grid_->EndLayout();
+    changed(nullptr);
+    return c;
+}
+
+void TPowerDBGridColumns::Clear()
+{
+    BeginUpdate();
+    QList<TColumn *> old;
+    old.swap(items_);
+    qDeleteAll(old);
+    EndUpdate();
+}
+
+void TPowerDBGridColumns::Delete(int index)
+{
+    delete items_.takeAt(index);
+    changed(nullptr);
+}
+
+void TPowerDBGridColumns::Move(int from, int to)
+{
+    if (from < 0 || from >= items_.size())
+        return;
+    to = std::clamp(to, 0, int(items_.size()) - 1);
+    if (from == to)
+        return;
+    items_.move(from, to);
+    changed(nullptr);
+}
+
+void TPowerDBGridColumns::Assign(const TPowerDBGridColumns &source)
+{
+    BeginUpdate();
+    try {
+        Clear();
+        for (const TColumn *s : source.items_)
+            Add()->Assign(*s);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+TColumnsState TPowerDBGridColumns::State() const
+{
+    return !items_.isEmpty() && !dynamic_cast<TPassthroughColumn *>(items_.first()) ? csCustomized : csDefault;
+}
+
+TColumn *TPowerDBGridColumns::SearchColumn() const
+{
+    for (TColumn *c : items_)
+        if (c->SearchActive)
+            return c;
+    return nullptr;
+}
+
+TColumn *TPowerDBGridColumns::FindColumnByFieldID(const QString &fieldID) const
+{
+    for (TColumn *c : items_)
+        if (c->FieldID().compare(fieldID, Qt::CaseInsensitive) == 0)
+            return c;
+    return nullptr;
+}
+
+void TPowerDBGridColumns::EndUpdate()
+{
+    if (--updateCount_ == 0)
+        changed(nullptr);
+}
+
+void TPowerDBGridColumns::changed(TColumn *item)
+{
+    if (updateCount_ == 0)
+        Update(item);
+}
+
+void TPowerDBGridColumns::Update(TColumn *item)
+{
+    if (!grid_ || Loading)
+        return;
+    if (item)
+        grid_->ColumnChanged(item);
+    else
+        grid_->LayoutChanged();
+}
+
+void TPowerDBGridColumns::RebuildColumns()
+{
+    TDataSet *ds = grid_ ? grid_->GridDataSet() : nullptr;
+    if (!ds) {
+        Clear();
+    } else {
+        grid_->BeginLayout();
+        try {
+            QStringList a, b;
+            for (TColumn *c : items_)
+                if (!c->FieldName().isEmpty()) {
+                    a.append(c->FieldID() + QLatin1Char(':') + QString::number(c->Width()));
+                    b.append(QString::number(c->Index()));
+                }
+            BeginUpdate();
+            Clear();
+            for (int i = 0; i < ds->FieldCount(); ++i) {
+                TField *f = ds->Fields()[i];
+                if (f->Visible())
+                    Add()->SetFieldName(f->FieldName());
+            }
+            for (TColumn *c : items_) {
+                const QString prefix = c->FieldID() + QLatin1Char(':');
+                for (const QString &e : a)
+                    if (e.startsWith(prefix)) {
+                        c->SetWidth(e.mid(prefix.size()).toInt());
+                        break;
+                    }
+            }
+            for (int i = 0; i < a.size(); ++i) {
+                const QString id = a[i].left(a[i].lastIndexOf(QLatin1Char(':')));
+                if (TColumn *c = FindColumnByFieldID(id))
+                    Move(c->Index(), std::min(b[i].toInt(), Count() - 1));
+            }
+            EndUpdate();
+        } catch (...) {
+            updateCount_ = 0;
+            grid_->EndLayout();
+            throw;
+        }
+        grid_->EndLayout();
+    }
+    SetupLookupColumns();
+    if (grid_)
+        grid_->RebuiltColumns();
+}
+
+void TPowerDBGridColumns::SetupLookupColumns()
+{
+    if (!LookupKeysOf)
+        return;
+    for (TColumn *c : items_) {
+        const QString keys = LookupKeysOf(c);
+        if (keys.isEmpty())
+            continue;
+        c->PickListEx = true;
+        c->SetAlignment(taLeftJustify);
+        QStringList list;
+        for (const QString &k : keys.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            list.append(k + QLatin1Char('=') + (LookupTextOf ? LookupTextOf(c, k) : QString()));
+        c->SetPickList(list);
+    }
+}
+
+void TPowerDBGridColumns::LoadWithLoader(const QString &fileName, TDataSet *dataSet, const TColumnsLoader &loader)
+{
+    Loading = true;
+    try {
+        BeginUpdate();
+        try {
+            loader(this, dataSet, fileName);
+            if (grid_)
+                grid_->SetColumnFileName(fileName);
+        } catch (...) {
+            EndUpdate();
+            throw;
+        }
+        EndUpdate();
+    } catch (...) {
+        Loading = false;
+        throw;
+    }
+    Loading = false;
+    SetupLookupColumns();
+}
