@@ -1,5 +1,6 @@
 #include "packengine.h"
 
+#include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/win/machinesettings.h"
 
 #include <QtCore/QDateTime>
@@ -87,24 +88,6 @@ QFileDevice::Permissions newFilePermissions()
 bool hasWildcards(const QString &name)
 {
     return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
-}
-
-QRegularExpression maskExpression(QString mask)
-{
-    // "*.*" takes every name, also names without a dot, as on Windows.
-    if (mask == QLatin1String("*.*"))
-        mask = QStringLiteral("*");
-    QString rx;
-    for (QChar c : mask) {
-        if (c == QLatin1Char('*'))
-            rx += QLatin1String(".*");
-        else if (c == QLatin1Char('?'))
-            rx += QLatin1Char('.');
-        else
-            rx += QRegularExpression::escape(QString(c));
-    }
-    return QRegularExpression(QRegularExpression::anchoredPattern(rx),
-                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
 }
 
 QString joinEntry(const QString &folder, const QString &name)
@@ -332,7 +315,7 @@ QList<TPackFile> CollectFiles(const QString &spec, bool recurse, TStoredDirNames
         files.append({fi.absoluteFilePath(), packengine_cpp::joinEntry(prefix, fi.fileName())});
         return files;
     }
-    const QRegularExpression rx = packengine_cpp::maskExpression(mask);
+    const QRegularExpression rx = FileMaskExpression(mask);
     QDirIterator it(baseDir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     recurse ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     QStringList found;

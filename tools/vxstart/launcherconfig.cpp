@@ -6,6 +6,7 @@
 
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/rtl/inifile.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/win/machinesettings.h"
 
 #include <QtCore/QDir>
@@ -19,23 +20,10 @@ struct TLogEnd {
     ~TLogEnd() { WriteBrokerLog(text); }
 };
 
-QString fileNameOf(const QString &windowsPath)
-{
-    QString p = windowsPath;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString folderOf(const QString &windowsPath)
-{
-    const qsizetype i = qMax(windowsPath.lastIndexOf(QLatin1Char('\\')), windowsPath.lastIndexOf(QLatin1Char('/')));
-    return windowsPath.left(i + 1);
-}
-
 // The bare names of the files in folder that the mask matches.
 QStringList matchingFiles(const QString &folder, const QString &mask)
 {
-    const QRegularExpression rx = MaskExpression(mask);
+    const QRegularExpression rx = FileMaskExpression(mask);
     QStringList names;
     const QStringList entries =
         QDir(folder.isEmpty() ? QStringLiteral(".") : folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -47,23 +35,20 @@ QStringList matchingFiles(const QString &folder, const QString &mask)
 
 } // namespace launcherconfig_cpp
 
-QRegularExpression MaskExpression(const QString &mask)
+QString WindowsFileName(const QString &windowsPath)
 {
-    const QString m = mask == QLatin1String("*.*") ? QStringLiteral("*") : mask;
-    QString rx;
-    for (QChar c : m) {
-        if (c == QLatin1Char('*'))
-            rx += QLatin1String(".*");
-        else if (c == QLatin1Char('?'))
-            rx += QLatin1Char('.');
-        else
-            rx += QRegularExpression::escape(QString(c));
-    }
-    return QRegularExpression(QRegularExpression::anchoredPattern(rx),
-                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    QString p = windowsPath;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-bool MaskMatches(const QString &mask, const QString &name) { return MaskExpression(mask).match(name).hasMatch(); }
+QString WindowsFolderOf(const QString &windowsPath)
+{
+    const qsizetype i = qMax(windowsPath.lastIndexOf(QLatin1Char('\\')), windowsPath.lastIndexOf(QLatin1Char('/')));
+    return windowsPath.left(i + 1);
+}
+
+bool MaskMatches(const QString &mask, const QString &name) { return FileMaskExpression(mask).match(name).hasMatch(); }
 
 bool IsWildcardOnlyMask(const QString &mask)
 {
@@ -169,9 +154,9 @@ QStringList SearchFiles(const QString &mask, bool inUpgradeFolder)
 {
     WriteBrokerLog(QStringLiteral("SearchFiles"));
     launcherconfig_cpp::TLogEnd end{QStringLiteral("End SearchFiles")};
-    const QString folder = launcherconfig_cpp::folderOf(mask);
+    const QString folder = WindowsFolderOf(mask);
     const QString dir = inUpgradeFolder ? FindNoCase(LauncherFolders().UpgradeFolder, folder) : orvwin::LocalPath(folder);
-    return launcherconfig_cpp::matchingFiles(dir, launcherconfig_cpp::fileNameOf(mask));
+    return launcherconfig_cpp::matchingFiles(dir, WindowsFileName(mask));
 }
 
 void DeleteByDeleteFileListCfg()
@@ -189,8 +174,8 @@ void DeleteByDeleteFileListCfg()
         // The folder as the system reaches it, links followed: it must lie in
         // the work folder, and a mask there must name something.
         const QString folder =
-            line.contains(QChar(0)) ? QString() : ResolveInside(FindNoCase(work, launcherconfig_cpp::folderOf(line)), work);
-        const QString mask = launcherconfig_cpp::fileNameOf(line);
+            line.contains(QChar(0)) ? QString() : ResolveInside(FindNoCase(work, WindowsFolderOf(line)), work);
+        const QString mask = WindowsFileName(line);
         if (root.isEmpty() || folder.isEmpty() || (folder == root && IsWildcardOnlyMask(mask))) {
             WriteBrokerLog(QStringLiteral("Delete file mask refused: ") + line);
             continue;

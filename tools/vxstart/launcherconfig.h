@@ -18,7 +18,10 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-QRegularExpression MaskExpression(const QString &mask);
+// The file name of a Windows path ("\\" or "/" between folders), and its
+// folder with the last separator kept ("" when the path names no folder).
+QString WindowsFileName(const QString &windowsPath);
+QString WindowsFolderOf(const QString &windowsPath);
 bool MaskMatches(const QString &mask, const QString &name);
 // True when the mask holds nothing but "*", "?", "." and blanks.
 bool IsWildcardOnlyMask(const QString &mask);

@@ -467,6 +467,22 @@ QString ExcludeTrailingPathDelimiter(const QString &s)
     return r;
 }
 
+QRegularExpression FileMaskExpression(const QString &mask)
+{
+    const QString m = mask == QLatin1String("*.*") ? QStringLiteral("*") : mask;
+    QString rx;
+    for (QChar c : m) {
+        if (c == QLatin1Char('*'))
+            rx += QLatin1String(".*");
+        else if (c == QLatin1Char('?'))
+            rx += QLatin1Char('.');
+        else
+            rx += QRegularExpression::escape(QString(c));
+    }
+    return QRegularExpression(QRegularExpression::anchoredPattern(rx),
+                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+}
+
 QString ExtractFilePath(const QString &s) { return s.left(sysutils_cpp::lastDelim(s, true) + 1); }
 
 QString ExtractFileDir(const QString &s)

@@ -3,6 +3,7 @@
 // the exception family, Format with its specifiers and the locale values it
 // and the date routines read.
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
@@ -205,6 +206,11 @@ QString StringReplace(const QString &s, const QString &oldPattern, const QString
 // File names (both '\' and '/' count as delimiters).
 QString IncludeTrailingPathDelimiter(const QString &s);
 QString ExcludeTrailingPathDelimiter(const QString &s);
+// A file-name mask as the system's lists write them ("*" any run of
+// characters, "?" one character, letter case ignored, "*.*" every name) as
+// an anchored expression over a bare file name.
+QRegularExpression FileMaskExpression(const QString &mask);
+
 QString ExtractFilePath(const QString &s);
 QString ExtractFileName(const QString &s);
 QString ExtractFileExt(const QString &s);

@@ -6,6 +6,7 @@
 #include "tools/vxstart/cacheservice.h"
 #include "tools/vxstart/clientstart.h"
 #include "tools/vxstart/launcherenv.h"
+#include "tools/vxstart/launcherconfig.h"
 #include "tools/vxstart/launcherfiles.h"
 #include "tools/vxstart/launchertexts.h"
 
@@ -46,19 +47,6 @@ QString withSlash(QString folder)
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
-}
-
-QString fileNameOf(const QString &windowsPath)
-{
-    QString p = windowsPath;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString folderOf(const QString &windowsPath)
-{
-    const qsizetype i = qMax(windowsPath.lastIndexOf(QLatin1Char('\\')), windowsPath.lastIndexOf(QLatin1Char('/')));
-    return windowsPath.left(i + 1);
 }
 
 // target (a local path) with its folder as the system reaches it, links
@@ -309,7 +297,7 @@ int TryCopy(int position, const QString &relativeSource, const QString &destSubf
     upgrade_cpp::TLogEnd end{QStringLiteral("End TryCopy")};
     upgrade_cpp::TCursor cursor;
     TUpgradeLists &l = upgrade_cpp::state().lists;
-    const QString name = upgrade_cpp::fileNameOf(relativeSource);
+    const QString name = WindowsFileName(relativeSource);
     const QString work = LauncherFolders().WorkFolder;
     const QString target = upgrade_cpp::targetInside(FindNoCase(work, destSubfolder + name), work);
     const QString source = FindNoCase(LauncherFolders().UpgradeFolder, relativeSource);
@@ -435,7 +423,7 @@ void RunUpgradeAndStart()
             continue;
         WriteBrokerLog(QStringLiteral("maskForCopy: ") + mask);
         const QString dest = NormalizeSubfolder(upgrade_cpp::valueFor(l.Masks, mask));
-        const QString sourceFolder = NormalizeSubfolder(upgrade_cpp::folderOf(mask));
+        const QString sourceFolder = NormalizeSubfolder(WindowsFolderOf(mask));
         const QStringList found = SearchFiles(mask, true);
         QString foundText;
         for (const QString &n : found)
