@@ -58,24 +58,10 @@ bool IsWildcardOnlyMask(const QString &mask)
     return true;
 }
 
-QStringList ReadLauncherLines(const QString &fileName)
-{
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = Cp1251::decode(f.readAll()).split(QLatin1Char('\n'));
-    for (QString &l : lines)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 QString FindUpgradeGroup(const QString &groupsFile, const QString &computer)
 {
     QString current;
-    for (const QString &line : ReadLauncherLines(groupsFile)) {
+    for (const QString &line : ReadTextFileLines(groupsFile)) {
         const QString t = line.trimmed();
         if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
             current = t.mid(1, t.size() - 2);
@@ -90,7 +76,7 @@ QString FindUpgradeGroup(const QString &groupsFile, const QString &computer)
 TUpgradeConfig ReadUpgradeConfig(const QString &fileName)
 {
     TUpgradeConfig c;
-    const QStringList lines = ReadLauncherLines(fileName);
+    const QStringList lines = ReadTextFileLines(fileName);
     for (const QString &line : lines) {
         const QString t = line.trimmed();
         if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']')))
@@ -166,7 +152,7 @@ void DeleteByDeleteFileListCfg()
     const QString work = LauncherFolders().WorkFolder;
     const QString root = ResolvedPath(work);
     const QString cfg = FindNoCase(LauncherFolders().UpgradeFolder, QStringLiteral("DeleteFileList.cfg"));
-    for (const QString &raw : ReadLauncherLines(cfg)) {
+    for (const QString &raw : ReadTextFileLines(cfg)) {
         const QString line = raw.trimmed();
         if (line.isEmpty())
             continue;

@@ -49,9 +49,6 @@ struct TUpgradeConfig {
 };
 TUpgradeConfig ReadUpgradeConfig(const QString &fileName);
 
-// The lines of a launcher text file (Windows-1251, CR LF or LF).
-QStringList ReadLauncherLines(const QString &fileName);
-
 // Bare names of the files that the mask (a Windows path, relative to the
 // upgrade folder or to the work folder) matches, letter case ignored.
 QStringList SearchFiles(const QString &mask, bool inUpgradeFolder);

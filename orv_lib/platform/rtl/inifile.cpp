@@ -9,19 +9,6 @@
 
 namespace inifile_cpp {
 
-QStringList readLines(const QString &fileName)
-{
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = Cp1251::decode(f.readAll()).split(QLatin1Char('\n'));
-    for (QString &l : lines)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 void writeLines(const QString &fileName, const QStringList &lines)
 {
@@ -101,9 +88,23 @@ int findKey(const QStringList &lines, const TRange &r, const QString &ident)
 
 } // namespace inifile_cpp
 
+QStringList ReadTextFileLines(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = Cp1251::decode(f.readAll()).split(QLatin1Char('\n'));
+    for (QString &l : lines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 QString TIniFile::ReadString(const QString &section, const QString &ident, const QString &def) const
 {
-    const QStringList lines = inifile_cpp::readLines(fileName_);
+    const QStringList lines = ReadTextFileLines(fileName_);
     const int i = inifile_cpp::findKey(lines, inifile_cpp::findSection(lines, section), ident);
     return i < 0 ? def : inifile_cpp::valueOf(lines[i]);
 }
@@ -120,7 +121,7 @@ bool TIniFile::ReadBool(const QString &section, const QString &ident, bool def) 
 
 void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
 {
-    QStringList lines = inifile_cpp::readLines(fileName_);
+    QStringList lines = ReadTextFileLines(fileName_);
     const inifile_cpp::TRange r = inifile_cpp::findSection(lines, section);
     const QString line = ident + QLatin1Char('=') + value;
     if (r.begin < 0) {
@@ -153,7 +154,7 @@ void TIniFile::WriteBool(const QString &section, const QString &ident, bool valu
 
 QStringList TIniFile::ReadSection(const QString &section) const
 {
-    const QStringList lines = inifile_cpp::readLines(fileName_);
+    const QStringList lines = ReadTextFileLines(fileName_);
     const inifile_cpp::TRange r = inifile_cpp::findSection(lines, section);
     QStringList keys;
     for (int i = r.begin; i >= 0 && i < r.end; ++i)
@@ -165,7 +166,7 @@ QStringList TIniFile::ReadSection(const QString &section) const
 QStringList TIniFile::ReadSections() const
 {
     QStringList names;
-    for (const QString &l : inifile_cpp::readLines(fileName_)) {
+    for (const QString &l : ReadTextFileLines(fileName_)) {
         const QString s = inifile_cpp::sectionOf(l);
         if (!s.isNull())
             names << s;
@@ -175,7 +176,7 @@ QStringList TIniFile::ReadSections() const
 
 QStringList TIniFile::ReadSectionValues(const QString &section) const
 {
-    const QStringList lines = inifile_cpp::readLines(fileName_);
+    const QStringList lines = ReadTextFileLines(fileName_);
     const inifile_cpp::TRange r = inifile_cpp::findSection(lines, section);
     QStringList values;
     for (int i = r.begin; i >= 0 && i < r.end; ++i)
@@ -186,19 +187,19 @@ QStringList TIniFile::ReadSectionValues(const QString &section) const
 
 bool TIniFile::SectionExists(const QString &section) const
 {
-    const QStringList lines = inifile_cpp::readLines(fileName_);
+    const QStringList lines = ReadTextFileLines(fileName_);
     return inifile_cpp::findSection(lines, section).begin >= 0;
 }
 
 bool TIniFile::ValueExists(const QString &section, const QString &ident) const
 {
-    const QStringList lines = inifile_cpp::readLines(fileName_);
+    const QStringList lines = ReadTextFileLines(fileName_);
     return inifile_cpp::findKey(lines, inifile_cpp::findSection(lines, section), ident) >= 0;
 }
 
 void TIniFile::EraseSection(const QString &section)
 {
-    QStringList lines = inifile_cpp::readLines(fileName_);
+    QStringList lines = ReadTextFileLines(fileName_);
     const inifile_cpp::TRange r = inifile_cpp::findSection(lines, section);
     if (r.begin < 0)
         return;
@@ -208,7 +209,7 @@ void TIniFile::EraseSection(const QString &section)
 
 void TIniFile::DeleteKey(const QString &section, const QString &ident)
 {
-    QStringList lines = inifile_cpp::readLines(fileName_);
+    QStringList lines = ReadTextFileLines(fileName_);
     const int i = inifile_cpp::findKey(lines, inifile_cpp::findSection(lines, section), ident);
     if (i < 0)
         return;

@@ -14,6 +14,10 @@
 
 ORV_DECLARE_EXCEPTION(EIniFileException, Exception);
 
+// The lines of a Windows-1251 text file (CR LF or LF between lines; the
+// last line break makes no empty line); none when the file cannot be read.
+QStringList ReadTextFileLines(const QString &fileName);
+
 class TIniFile
 {
 public:
