@@ -3,6 +3,9 @@
 #include "orv_lib/proto/directory/addirectory.h"
 #include "orv_lib/proto/lookup/dblookup.h"
 #include "orv_lib/proto/durationdata.h"
+#include "orv_lib/proto/lists/codekeys.h"
+#include "orv_lib/proto/lists/datareload.h"
+#include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/powerdbgrid.h"
 
@@ -12,6 +15,12 @@ void InitProtoCore()
     InitPowerDBGridUnit();
     InitDirectoryUsersUnit();
     InstallDurationSqlMacro();
+    RegisterGridOperatorModule();
 }
 
-void FinalizeProtoCore() { FinalizeDBLookupData(); }
+void FinalizeProtoCore()
+{
+    FinalizeDBLookupData();
+    FreeReloadDataList();
+    FreeCodeKeyHandlerList();
+}

@@ -7,9 +7,11 @@
 
 // The lookups folder (InitDBLookupUnit), the grid's row highlight
 // (InitPowerDBGridUnit), the directory flag after each connection
-// (InitDirectoryUsersUnit) and the %DurationToString macro
-// (InstallDurationSqlMacro).
+// (InitDirectoryUsersUnit), the %DurationToString macro
+// (InstallDurationSqlMacro) and the grid operator's data module class
+// (RegisterGridOperatorModule).
 void InitProtoCore();
 // The lookups' shared search sources and cache of resolved rows
-// (FinalizeDBLookupData).
+// (FinalizeDBLookupData), the lists' reload timer (FreeReloadDataList) and
+// the code-key handlers (FreeCodeKeyHandlerList).
 void FinalizeProtoCore();
