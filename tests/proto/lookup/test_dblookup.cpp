@@ -8,6 +8,7 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/config/cfgroots.h"
+#include "orv_lib/proto/lists/codekeys.h"
 #include "orv_lib/proto/ui/forms/customform.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/forms/msghook.h"
@@ -319,6 +320,75 @@ TEST_F(LookupControl, ReadOnlyLockedAndDelete)
     key(locked, Qt::Key_Delete);
     EXPECT_EQ(locked->Code->currentText(), QStringLiteral("12"));
     EXPECT_EQ(visits.FieldByName("DOCTORS_ID")->AsInteger(), 12);
+}
+
+// A code-key handler of the doctors' codes: letters typed in upper case,
+// "+" swallowed and put in front as "D" with the caret after it, F5
+// swallowed and turned into the code D12 with "12" selected, Delete turned
+// into Backspace.
+class DoctorCodeKeys : public TCodeKeyHandler
+{
+public:
+    void GetTableName(QString &Name) override { Name = QStringLiteral("doctors"); }
+    void GetCodeFields(QString &Names) override { Names = QStringLiteral("Code"); }
+    void KeyPress(TKeyPressParams &P) override
+    {
+        ++Presses;
+        if (P.Key == QLatin1Char('+')) {
+            P.Key = QChar();
+            P.Text.prepend(QLatin1Char('D'));
+            P.SelStart = 1;
+        } else
+            P.Key = P.Key.toUpper();
+    }
+    void KeyDown(TKeyDownParams &P) override
+    {
+        if (P.Key == Qt::Key_F5) {
+            P.Key = 0;
+            P.Text = QStringLiteral("D12");
+            P.SelStart = 1;
+            P.SelLength = 2;
+        } else if (P.Key == Qt::Key_Delete)
+            P.Key = Qt::Key_Backspace;
+    }
+    int Presses = 0;
+};
+
+TEST_F(LookupControl, CodeKeyHandlerRewritesKeysTextAndCaret)
+{
+    auto *handler = static_cast<DoctorCodeKeys *>(EnsureCodeKeyHandlerList().Add(std::make_unique<DoctorCodeKeys>()));
+    const auto unregister = OnScopeExit([] { FreeCodeKeyHandlerList(); });
+    TDBLookup *l = lookup(&window);
+    int changes = 0;
+    l->OnChange = [&](QObject *) { ++changes; };
+    focus(l);
+    QLineEdit *edit = l->Code->lineEdit();
+
+    QTest::keyClicks(l->Code, QStringLiteral("d1"));
+    EXPECT_EQ(l->Code->currentText(), QStringLiteral("D1"));
+    EXPECT_EQ(handler->Presses, 2);
+
+    const int typed = changes;
+    QTest::keyClicks(l->Code, QStringLiteral("+"));
+    EXPECT_EQ(l->Code->currentText(), QStringLiteral("DD1"));
+    EXPECT_EQ(edit->cursorPosition(), 1);
+
+    key(l, Qt::Key_F5);
+    EXPECT_EQ(l->Code->currentText(), QStringLiteral("D12"));
+    EXPECT_EQ(edit->selectionStart(), 1);
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("12"));
+    EXPECT_EQ(changes, typed); // the handler's texts are set quietly
+
+    edit->setCursorPosition(3);
+    key(l, Qt::Key_Delete);
+    EXPECT_EQ(l->Code->currentText(), QStringLiteral("D1"));
+
+    // Other code fields: no handler, the box types as it always does.
+    TDBLookup *byName = lookup(&window, QStringLiteral("DOCTORS"), QStringLiteral("NAME"));
+    focus(byName);
+    QTest::keyClicks(byName->Code, QStringLiteral("p+"));
+    EXPECT_EQ(byName->Code->currentText(), QStringLiteral("p+"));
+    EXPECT_EQ(handler->Presses, 3);
 }
 
 TEST_F(LookupControl, MultiSelectKeepsKeysAsCommaText)

@@ -11,6 +11,7 @@
 #include "orv_lib/dbkernel/ui/krncontrols.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
+#include "orv_lib/proto/lists/codekeys.h"
 #include "orv_lib/proto/ui/forms/customform.h"
 #include "orv_lib/proto/ui/forms/msghook.h"
 #include "orv_lib/proto/ui/lookup/rtlookupctl.h"
@@ -42,7 +43,6 @@ Q_LOGGING_CATEGORY(lookupLog, "orv.lookup")
 struct TUnit {
     TLookupTableChooserProc tableChooser;
     TLookupDocumentChooserProc documentChooser;
-    TLookupKeyHandlerFinder keyHandlers;
     QColor readOnly{227, 227, 227};
     QColor editable{255, 255, 255};
 };
@@ -79,11 +79,21 @@ const QPixmap &glyph()
 
 bool isEditState(TDataSet *ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
 
+int selStart(const QLineEdit *Edit) { return Edit->hasSelectedText() ? Edit->selectionStart() : Edit->cursorPosition(); }
+
+// A selection of Length characters from Start, the caret at its end.
+void select(QLineEdit *Edit, int Start, int Length)
+{
+    if (Length > 0)
+        Edit->setSelection(Start, Length);
+    else
+        Edit->setCursorPosition(Start);
+}
+
 } // namespace dblookup_ui_cpp
 
 TLookupTableChooserProc &LookupTableChooser() { return dblookup_ui_cpp::unit().tableChooser; }
 TLookupDocumentChooserProc &LookupDocumentChooser() { return dblookup_ui_cpp::unit().documentChooser; }
-TLookupKeyHandlerFinder &LookupKeyHandlerFinder() { return dblookup_ui_cpp::unit().keyHandlers; }
 QColor &LookupReadOnlyColor() { return dblookup_ui_cpp::unit().readOnly; }
 QColor &LookupEditableColor() { return dblookup_ui_cpp::unit().editable; }
 
@@ -152,15 +162,19 @@ void TLookupCodeBox::keyPressEvent(QKeyEvent *event)
     }
     if (lookup_->CodeKeyDown(key, event->modifiers()))
         return;
-    if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
-        QChar c = event->text().at(0);
+    QString text = event->text();
+    if (!text.isEmpty() && text.at(0).isPrint()) {
+        QChar c = text.at(0);
         if (lookup_->CodeKeyPress(c))
             return;
-        if (c != event->text().at(0)) {
-            QKeyEvent changed(event->type(), event->key(), event->modifiers(), QString(c));
-            QComboBox::keyPressEvent(&changed);
-            return;
-        }
+        if (c != text.at(0))
+            text = QString(c);
+    }
+    // A key or character changed by the handlers goes on in their place.
+    if (key != event->key() || text != event->text()) {
+        QKeyEvent changed(event->type(), key, event->modifiers(), text, event->isAutoRepeat(), event->count());
+        QComboBox::keyPressEvent(&changed);
+        return;
     }
     QComboBox::keyPressEvent(event);
 }
@@ -1067,18 +1081,16 @@ bool TDBLookup::CodeKeyDown(int &Key, Qt::KeyboardModifiers Shift)
             return true;
         }
     }
-    if (!boxReadOnly && !locked_ && !CodeTypingDisabled && !paramList && LookupKeyHandlerFinder())
-        if (ILookupKeyHandler *h = LookupKeyHandlerFinder()(SearchTable(), SearchCodes())) {
+    if (!boxReadOnly && !locked_ && !CodeTypingDisabled && !paramList)
+        if (TCodeKeyHandler *h = FindRegisteredObject(SearchTable(), SearchCodes())) {
             QLineEdit *edit = Code->lineEdit();
-            TKeyDownParams p{Key, edit->text(), edit->selectionStart() < 0 ? edit->cursorPosition()
-                                                                           : edit->selectionStart(),
-                             int(edit->selectedText().size())};
-            const QString before = p.Text;
+            TKeyDownParams p{Key, edit->text(), dblookup_ui_cpp::selStart(edit), int(edit->selectedText().size())};
             h->KeyDown(p);
-            if (p.Text != before)
-                Code->SetTextQuietly(p.Text);
-            edit->setSelection(p.SelStart, p.SelLength);
             Key = p.Key;
+            if (p.Text != edit->text())
+                Code->SetTextQuietly(p.Text);
+            if (p.SelStart != dblookup_ui_cpp::selStart(edit) || p.SelLength != int(edit->selectedText().size()))
+                dblookup_ui_cpp::select(edit, p.SelStart, p.SelLength);
             if (Key == 0)
                 return true;
         }
@@ -1097,17 +1109,17 @@ bool TDBLookup::CodeKeyPress(QChar &Key)
         return true;
     if (paramList && !paramListFilled_)
         FillItems();
-    if (!paramList && !locked_ && !CodeTypingDisabled && LookupKeyHandlerFinder())
-        if (ILookupKeyHandler *h = LookupKeyHandlerFinder()(SearchTable(), SearchCodes())) {
+    if (!paramList && !locked_ && !CodeTypingDisabled)
+        if (TCodeKeyHandler *h = FindRegisteredObject(SearchTable(), SearchCodes())) {
             QLineEdit *edit = Code->lineEdit();
-            TKeyPressParams p{Key, edit->text(), edit->cursorPosition()};
-            const QString before = p.Text;
+            const int start = edit->cursorPosition();
+            TKeyPressParams p{Key, edit->text(), start};
             h->KeyPress(p);
             Key = p.Key;
-            if (p.Text != before) {
+            if (p.Text != edit->text())
                 Code->SetTextQuietly(p.Text);
+            if (p.SelStart != edit->cursorPosition())
                 edit->setCursorPosition(p.SelStart);
-            }
             if (Key.isNull())
                 return true;
         }

@@ -106,30 +106,9 @@ using TLookupDocumentChooserProc = std::function<bool(TDBLookup *Lookup, const Q
 TLookupTableChooserProc &LookupTableChooser();
 TLookupDocumentChooserProc &LookupDocumentChooser();
 
-// A key handler registered for a search table and its code fields (the
-// record editors register them): it may change the key, the text and the
-// selection.
-struct TKeyDownParams {
-    int Key;
-    QString Text;
-    int SelStart, SelLength;
-};
-struct TKeyPressParams {
-    QChar Key;
-    QString Text;
-    int SelStart;
-};
-class ILookupKeyHandler
-{
-public:
-    virtual ~ILookupKeyHandler() = default;
-    virtual void KeyDown(TKeyDownParams &Params) = 0;
-    virtual void KeyPress(TKeyPressParams &Params) = 0;
-};
-// Finds the key handler of (search table, code fields), or nullptr; empty
-// until the unit that keeps the handlers installs it.
-using TLookupKeyHandlerFinder = std::function<ILookupKeyHandler *(const QString &Name1, const QString &Name2)>;
-TLookupKeyHandlerFinder &LookupKeyHandlerFinder();
+// The code box asks the code-key handler registered for (SearchTable,
+// SearchCodes) (codekeys.h) while it can be typed into: the handler may
+// change the key, the text, the caret and the selection.
 
 // The code box colours: read-only (light 3D grey) and editable (window).
 QColor &LookupReadOnlyColor();
