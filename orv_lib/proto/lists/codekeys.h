@@ -16,6 +16,7 @@
 #include <QtCore/QString>
 
 #include <memory>
+#include <utility>
 
 struct TKeyPressParams {
     QChar Key; // a null character swallows the key

@@ -5,6 +5,8 @@
 
 #include <QtCore/QTimer>
 
+#include <utility>
+
 namespace datareload_cpp {
 constexpr int TimerInterval = 5000;
 TReloadDataList *instance = nullptr;
