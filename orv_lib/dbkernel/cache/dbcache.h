@@ -66,11 +66,15 @@ struct TCalcLookupEntry {
     TCalcExpr Expr;
 };
 
-// What a glossary control shows about a field.
+// What a glossary control shows about a field.  A value made empty
+// ({}) is the default that callers start from.  The record panel hands on
+// the data set's key fields and a flag byte of 0.
 struct TGlossaryControlInfo {
     QString DisplayLabel;
     QString TableName;
     QString FieldName;
+    QString KeyFields;
+    quint8 Flag = 0;
 };
 
 class TDBCache : public TOrvClientDataSet, public IKrnFetchCache

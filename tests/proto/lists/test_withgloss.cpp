@@ -59,8 +59,11 @@ TEST(WithGlossForm, MadeByTheFactoryWithGlossaryPlacesThatDoNothing)
     std::unique_ptr<TfmGlossDemo> form(CreateForm<TfmGlossDemo>());
     EXPECT_TRUE(form->Created);
     EXPECT_FALSE(form->GlossaryEnabled());
-    TGlossaryControlInfo info;
+    // As the record panel fills it.
+    TGlossaryControlInfo info{};
     info.FieldName = QStringLiteral("NAME");
+    info.KeyFields = QStringLiteral("PATIENTS_ID");
+    info.DisplayLabel = QStringLiteral("Name");
     RegisterGlossaryControl(form.get(), form->Edit, info);
     EXPECT_EQ(form->Edit->text(), QString());
     EXPECT_EQ(info.FieldName, QStringLiteral("NAME"));
