@@ -1,6 +1,7 @@
 #include "orv_lib/proto/ui/protostartupui.h"
 
 #include "orv_lib/proto/ui/directory/activedsres.h"
+#include "orv_lib/proto/ui/controls/keynav.h"
 #include "orv_lib/proto/ui/config/cfgdialog.h"
 #include "orv_lib/proto/ui/config/cfglinks.h"
 #include "orv_lib/proto/ui/config/cfgvalctrls.h"
@@ -17,10 +18,12 @@ void InitProtoWindows()
     InstallConfigDialog();
     InstallTaskPanel();
     InstallDocking();
+    InitControlKeyNavigation();
 }
 
 void FinalizeProtoWindows()
 {
     FinalizeActiveDsUnit();
     FreeTaskPanel();
+    FinalizeControlKeyNavigation();
 }

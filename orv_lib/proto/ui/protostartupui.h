@@ -9,8 +9,10 @@
 // configuration's values (InstallCfgFolderDialog, InstallCfgValueControls),
 // the configuration dialog of the light forms' "Setup..."
 // (InstallConfigDialog), the task panel (InstallTaskPanel) and the light
-// forms' dock factory (InstallDocking).
+// forms' dock factory (InstallDocking), and the key navigation between
+// the edits of custom forms (InitControlKeyNavigation).
 void InitProtoWindows();
-// The directory texts (FinalizeActiveDsUnit) and the task panel
-// (FreeTaskPanel).
+// The directory texts (FinalizeActiveDsUnit), the task panel
+// (FreeTaskPanel) and the key-handler registry
+// (FinalizeControlKeyNavigation).
 void FinalizeProtoWindows();
