@@ -94,6 +94,8 @@ void TDBEdit::setShownText(const QString &Text)
     settingText_ = true;
     SetValue(Text);
     settingText_ = false;
+    if (!focused_ && EditMask().isEmpty())
+        setCursorPosition(0);
 }
 
 void TDBEdit::dataChange()
@@ -111,8 +113,10 @@ void TDBEdit::dataChange()
         SetEditMask(f->EditMask());
         settingText_ = false;
     }
-    // A text field limits the typing unless a limit was set.
-    if ((f->DataType() == ftString || f->DataType() == ftWideString) && f->Size() > 0 && maxLength() == 32767)
+    // A text field limits the typing unless a limit was set (a mask has
+    // its own length).
+    if ((f->DataType() == ftString || f->DataType() == ftWideString) && f->Size() > 0 && maxLength() == 32767 &&
+        f->EditMask().isEmpty())
         setMaxLength(f->Size());
     setShownText(focused_ && CanModify() ? f->Text() : f->DisplayText());
 }

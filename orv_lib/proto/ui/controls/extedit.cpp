@@ -39,7 +39,8 @@ void TorvExtEditButton::resizeEvent(QResizeEvent *event)
 TorvExtControl::TorvExtControl(QWidget *Parent, bool Memo) : QWidget(Parent), memo_(Memo), height_(Memo ? 89 : 22)
 {
     setFocusPolicy(Qt::NoFocus);
-    setSizePolicy(QSizePolicy::Preferred, Memo ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    // Stretched by layouts as line edits are.
+    setSizePolicy(QSizePolicy::Expanding, Memo ? QSizePolicy::Expanding : QSizePolicy::Fixed);
 }
 
 TorvExtControl::~TorvExtControl() = default;
@@ -262,6 +263,14 @@ bool TorvExtControl::event(QEvent *event)
 void TorvExtControl::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    adoptGeometry();
+}
+
+// The block's size set from outside (a layout, a move or resize) becomes
+// the full width (and, where the height is not the font's, the edit's
+// height), and the parts are laid out again.
+void TorvExtControl::adoptGeometry()
+{
     if (inLayout_)
         return;
     if (width() != 0)
@@ -274,10 +283,8 @@ void TorvExtControl::resizeEvent(QResizeEvent *event)
 void TorvExtControl::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    if (!inLayout_ && Width() != 0) {
-        fullWidth_ = Width();
-        LayoutButton();
-    }
+    // A move lays out again too (a changed gap or offset takes effect).
+    adoptGeometry();
 }
 
 void TorvExtControl::showEvent(QShowEvent *event)
@@ -316,7 +323,13 @@ TorvExtEdit::TorvExtEdit(QWidget *Parent, QLineEdit *Edit) : TorvExtControl(Pare
 }
 
 QString TorvExtEdit::Text() const { return edit_->text(); }
-void TorvExtEdit::SetText(const QString &Value) { edit_->setText(Value); }
+void TorvExtEdit::SetText(const QString &Value)
+{
+    edit_->setText(Value);
+    // A text set from outside shows from its start.
+    if (!edit_->hasFocus())
+        edit_->setCursorPosition(0);
+}
 int TorvExtEdit::MaxLength() const { return edit_->maxLength(); }
 void TorvExtEdit::SetMaxLength(int Value) { edit_->setMaxLength(Value > 0 ? Value : 32767); }
 bool TorvExtEdit::EditorReadOnly() const { return edit_->isReadOnly(); }

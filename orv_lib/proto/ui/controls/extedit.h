@@ -153,6 +153,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void adoptGeometry();
     int editorTop() const;
     int editorHeight() const;
     void applyButtonEnabled(bool KeepWhenReadOnly);
