@@ -393,6 +393,38 @@ TEST_F(MultiLang, EditorStaysInsideTheWorkArea)
     f->close();
 }
 
+TEST_F(MultiLang, EditorKeysAndLeaving)
+{
+    using namespace test_multilang_cpp;
+    auto *e = new TorvMultiLangEdit;
+    e->SetMultiLangValue(ThreeLangs);
+    show(e);
+    TLangFieldEditFormORV *f = clickButton(e);
+    ASSERT_TRUE(f);
+    QTRY_VERIFY(f->isActiveWindow());
+    ASSERT_EQ(f->Editors.size(), 4);
+    // Up and Down move between the rows; Enter is OK.
+    EXPECT_EQ(QApplication::focusWidget(), f->Editors[0]);
+    QTest::keyClick(f->Editors[0], Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), f->Editors[1]);
+    QTest::keyClick(f->Editors[1], Qt::Key_Up);
+    QTest::keyClick(f->Editors[0], Qt::Key_Up); // no row above
+    EXPECT_EQ(QApplication::focusWidget(), f->Editors[0]);
+    qobject_cast<QLineEdit *>(f->Editors[1])->setText(QStringLiteral("Ouais"));
+    QTest::keyClick(f->Editors[1], Qt::Key_Return);
+    QTRY_VERIFY(!openEditor());
+    EXPECT_EQ(e->Value(), QStringLiteral("#rus#Да#fra#Ouais#eng#Yes"));
+
+    // Turning to another window closes it without storing.
+    f = clickButton(e);
+    ASSERT_TRUE(f);
+    QTRY_VERIFY(f->isActiveWindow());
+    setRow(f, 4, QStringLiteral("No"));
+    window.activateWindow();
+    QTRY_VERIFY(!openEditor());
+    EXPECT_EQ(e->Value(), QStringLiteral("#rus#Да#fra#Ouais#eng#Yes"));
+}
+
 TEST_F(MultiLang, Errors)
 {
     std::unique_ptr<TLangFieldEditFormORV> f(CreateForm<TLangFieldEditFormORV>());

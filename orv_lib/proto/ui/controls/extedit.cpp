@@ -72,6 +72,7 @@ void TorvExtControl::CreateButton()
     button_->lower();
     glyphLoaded_ = true;
     UpdateButton();
+    applyButtonEnabled(buttonWhenReadOnly_);
     LayoutButton();
 }
 
