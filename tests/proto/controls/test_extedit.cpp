@@ -8,6 +8,7 @@
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/proto/ui/controls/extedit.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -359,4 +360,36 @@ TEST_F(DataEdits, MemoOverANumberDropsLetters)
     QTest::keyClicks(m->Memo(), QStringLiteral("4"));
     EXPECT_EQ(ds.State(), dsEdit);
     EXPECT_EQ(m->Text(), QStringLiteral("34"));
+}
+
+TEST_F(DataEdits, EscapeWithoutChangesGoesToTheWindow)
+{
+    // The window counts the keys its controls pass on.
+    class TKeyWindow : public QWidget
+    {
+    public:
+        int Escapes = 0;
+
+    protected:
+        void keyPressEvent(QKeyEvent *event) override
+        {
+            if (event->key() == Qt::Key_Escape)
+                ++Escapes;
+        }
+    } host;
+    TorvExtDBEdit e(&host);
+    e.SetDataSource(&src);
+    e.SetDataField(QStringLiteral("NAME"));
+    TorvExtDBMemo m(&host);
+    m.SetDataSource(&src);
+    m.SetDataField(QStringLiteral("NOTE"));
+    QTest::keyClick(e.Edit(), Qt::Key_Escape);
+    EXPECT_EQ(host.Escapes, 1);
+    e.Edit()->end(false);
+    QTest::keyClicks(e.Edit(), QStringLiteral("x"));
+    QTest::keyClick(e.Edit(), Qt::Key_Escape); // takes the change back instead
+    EXPECT_EQ(host.Escapes, 1);
+    EXPECT_EQ(e.Text(), QStringLiteral("Anna"));
+    QTest::keyClick(m.Memo(), Qt::Key_Escape);
+    EXPECT_EQ(host.Escapes, 2);
 }

@@ -423,6 +423,12 @@ TEST_F(MultiLang, EditorKeysAndLeaving)
     window.activateWindow();
     QTRY_VERIFY(!openEditor());
     EXPECT_EQ(e->Value(), QStringLiteral("#rus#Да#fra#Ouais#eng#Yes"));
+
+    // A control that goes takes its editor with it.
+    f = clickButton(e);
+    ASSERT_TRUE(f);
+    delete e;
+    QTRY_VERIFY(!openEditor());
 }
 
 TEST_F(MultiLang, Errors)

@@ -147,9 +147,10 @@ void TDBEdit::keyPressEvent(QKeyEvent *event)
     const int key = event->key();
     if (key == Qt::Key_Delete || (key == Qt::Key_Insert && (event->modifiers() & Qt::ShiftModifier)))
         EditCanModify();
-    if (key == Qt::Key_Escape) {
-        if (link_->Modified() || isModified())
-            link_->Reset();
+    // Escape takes back a changed text; otherwise it goes on to the window
+    // (a dialog's Cancel).
+    if (key == Qt::Key_Escape && link_->Modified()) {
+        link_->Reset();
         selectAll();
         event->accept();
         return;
@@ -353,12 +354,12 @@ void TOrvDBMemo::keyPressEvent(QKeyEvent *event)
         (key == Qt::Key_Delete || (key == Qt::Key_Insert && (event->modifiers() & Qt::ShiftModifier))))
         linkEdit();
     const QChar c = dbedit_cpp::typedChar(event);
-    const bool typing = !c.isNull() || key == Qt::Key_Backspace || enter || event->matches(QKeySequence::Paste) ||
-                        event->matches(QKeySequence::Cut);
+    const bool typing = (!c.isNull() && c.isPrint()) || key == Qt::Key_Backspace || enter ||
+                        event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut);
     if (!memoLoaded_) {
         if (enter)
             LoadMemo();
-        if (typing || key == Qt::Key_Escape) {
+        if (typing) {
             event->accept();
             return;
         }
@@ -366,6 +367,10 @@ void TOrvDBMemo::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (key == Qt::Key_Escape) {
+        if (!link_->Modified()) {
+            event->ignore();
+            return;
+        }
         link_->Reset();
         event->accept();
         return;

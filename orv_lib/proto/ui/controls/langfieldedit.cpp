@@ -9,6 +9,7 @@
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/ui/controls/multilang.h"
 
+#include <QtWidgets/QApplication>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
@@ -161,6 +162,12 @@ void TLangFieldEditFormORV::Execute(QWidget *Control)
     if (!Control || !Container)
         RaiseDBKernelUserAbort(QStringLiteral("Sender object not supports ILangValueContainer interface"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // A control that goes takes the window with it.
+    control_ = Control;
+    connect(Control, &QObject::destroyed, this, [this] {
+        Container = nullptr;
+        close();
+    });
     const QPoint anchor = Control->mapToGlobal(QPoint(Control->width(), 0));
     const bool memo = langfieldedit_cpp::isMemoControl(Control);
     btnOk->setDefault(!memo);
@@ -370,16 +377,20 @@ void TLangFieldEditFormORV::btnOkClick()
 {
     StoreEdits();
     const QString value = BuildValue();
-    if (Container)
+    if (Container && control_)
         Container->SetLangValue(value);
     close();
 }
 
 bool TLangFieldEditFormORV::event(QEvent *event)
 {
-    // The window goes when the user turns to another one.
-    if (event->type() == QEvent::WindowDeactivate && !modal_ && isVisible())
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    // The window goes when the user turns to another one (not to a message
+    // shown over it).
+    if (event->type() == QEvent::WindowDeactivate && !modal_ && isVisible()) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == this)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
     return TorvCustomForm::event(event);
 }
 

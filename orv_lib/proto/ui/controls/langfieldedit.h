@@ -75,6 +75,7 @@ private:
     void placeWindow();
     bool modal_ = false;
     bool placed_ = false;
+    QPointer<QWidget> control_;
     QPoint anchor_;
     int rowCount_ = 0;
     QList<QWidget *> rowLabels_;
