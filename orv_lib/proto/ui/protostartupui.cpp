@@ -2,6 +2,7 @@
 
 #include "orv_lib/proto/ui/directory/activedsres.h"
 #include "orv_lib/proto/ui/controls/keynav.h"
+#include "orv_lib/proto/ui/controls/langfieldedit.h"
 #include "orv_lib/proto/ui/config/cfgdialog.h"
 #include "orv_lib/proto/ui/config/cfglinks.h"
 #include "orv_lib/proto/ui/config/cfgvalctrls.h"
@@ -19,6 +20,7 @@ void InitProtoWindows()
     InstallTaskPanel();
     InstallDocking();
     InitControlKeyNavigation();
+    InstallLangFieldEditor();
 }
 
 void FinalizeProtoWindows()

@@ -9,8 +9,9 @@
 // configuration's values (InstallCfgFolderDialog, InstallCfgValueControls),
 // the configuration dialog of the light forms' "Setup..."
 // (InstallConfigDialog), the task panel (InstallTaskPanel) and the light
-// forms' dock factory (InstallDocking), and the key navigation between
-// the edits of custom forms (InitControlKeyNavigation).
+// forms' dock factory (InstallDocking), the key navigation between the
+// edits of custom forms (InitControlKeyNavigation) and the translation
+// editor's form class (InstallLangFieldEditor).
 void InitProtoWindows();
 // The directory texts (FinalizeActiveDsUnit), the task panel
 // (FreeTaskPanel) and the key-handler registry

@@ -12,6 +12,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
@@ -392,4 +393,27 @@ TEST_F(DataEdits, EscapeWithoutChangesGoesToTheWindow)
     EXPECT_EQ(e.Text(), QStringLiteral("Anna"));
     QTest::keyClick(m.Memo(), Qt::Key_Escape);
     EXPECT_EQ(host.Escapes, 2);
+}
+
+TEST(ExtEdit, MenuAtTheButton)
+{
+    QWidget host;
+    host.setGeometry(60, 60, 300, 100);
+    TorvExtDBEdit e(&host);
+    e.SetLeft(10);
+    e.SetTop(20);
+    e.SetWidth(200);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QMenu menu;
+    menu.addAction(QStringLiteral("15 min"));
+    e.PopupMenuAtButton(&menu);
+    ASSERT_TRUE(menu.isVisible());
+    // At the top edge, where the button starts; the block's end without it.
+    EXPECT_EQ(menu.pos(), e.mapToGlobal(QPoint(178, 0)));
+    menu.hide();
+    e.SetButtonVisible(false);
+    e.PopupMenuAtButton(&menu);
+    EXPECT_EQ(menu.pos(), e.mapToGlobal(QPoint(200, 0)));
+    menu.hide();
 }

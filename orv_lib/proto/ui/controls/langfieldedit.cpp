@@ -443,3 +443,5 @@ bool EditMultiLangValue(const TLangEditFormMaker &Form, QString &Value, const QP
 }
 
 bool EditMultiLangValue(QString &Value, const QPoint &Point) { return EditMultiLangValue(nullptr, Value, Point); }
+
+void InstallLangFieldEditor() { RegisterFormClass<TLangFieldEditFormORV>(); }

@@ -88,3 +88,6 @@ private:
 // (TLangFieldEditFormORV when empty).
 bool EditMultiLangValue(const TLangEditFormMaker &Form, QString &Value, const QPoint &Point);
 bool EditMultiLangValue(QString &Value, const QPoint &Point);
+
+// Registers the editor's form class with the form translator.
+void InstallLangFieldEditor();
