@@ -1,6 +1,8 @@
 #include "orv_lib/proto/ui/protostartupui.h"
 
 #include "orv_lib/proto/ui/directory/activedsres.h"
+#include "orv_lib/proto/ui/controls/keynav.h"
+#include "orv_lib/proto/ui/controls/langfieldedit.h"
 #include "orv_lib/proto/ui/config/cfgdialog.h"
 #include "orv_lib/proto/ui/config/cfglinks.h"
 #include "orv_lib/proto/ui/config/cfgvalctrls.h"
@@ -18,11 +20,17 @@ void InitProtoWindows()
     InstallConfigDialog();
     InstallTaskPanel();
     InstallDocking();
+<<<<<<< HEAD
     InstallWithGlossForm();
+=======
+    InitControlKeyNavigation();
+    InstallLangFieldEditor();
+>>>>>>> h-b503
 }
 
 void FinalizeProtoWindows()
 {
     FinalizeActiveDsUnit();
     FreeTaskPanel();
+    FinalizeControlKeyNavigation();
 }

@@ -9,9 +9,12 @@
 // configuration's values (InstallCfgFolderDialog, InstallCfgValueControls),
 // the configuration dialog of the light forms' "Setup..."
 // (InstallConfigDialog), the task panel (InstallTaskPanel) and the light
-// forms' dock factory (InstallDocking), and the base of list windows and
-// record editors (InstallWithGlossForm).
+// forms' dock factory (InstallDocking), the base of list windows and
+// record editors (InstallWithGlossForm), the key navigation between the
+// edits of custom forms (InitControlKeyNavigation) and the translation
+// editor's form class (InstallLangFieldEditor).
 void InitProtoWindows();
-// The directory texts (FinalizeActiveDsUnit) and the task panel
-// (FreeTaskPanel).
+// The directory texts (FinalizeActiveDsUnit), the task panel
+// (FreeTaskPanel) and the key-handler registry
+// (FinalizeControlKeyNavigation).
 void FinalizeProtoWindows();
