@@ -20,12 +20,9 @@ void InitProtoWindows()
     InstallConfigDialog();
     InstallTaskPanel();
     InstallDocking();
-<<<<<<< HEAD
     InstallWithGlossForm();
-=======
     InitControlKeyNavigation();
     InstallLangFieldEditor();
->>>>>>> h-b503
 }
 
 void FinalizeProtoWindows()
