@@ -9,6 +9,8 @@
 #include <QtGui/QImage>
 
 #include <cstdint>
+#include <new>
+#include <utility>
 #include <vector>
 
 // A colour as the report layer passes it: 0x00BBGGRR.
@@ -96,12 +98,111 @@ private:
     QHash<TF1Format, uint32_t> index_;
 };
 
-struct TF1Cell {
-    QString Text;      // the text, or the formula without "="
-    double Number = 0; // the value of a number cell
-    uint32_t Format = 0;
-    int8_t Type = F1TypeEmpty;
-    bool IsBlank() const { return Type == F1TypeEmpty && Format == 0; }
+// One cell: a text (or formula) or a number in the same 24 bytes, its
+// format record and its type; 32 bytes in all.
+class TF1Cell
+{
+public:
+    TF1Cell() noexcept : number_(0) {}
+    TF1Cell(const TF1Cell &o) : Format(o.Format), type_(o.type_)
+    {
+        if (o.hasText())
+            new (&text_) QString(o.text_);
+        else
+            number_ = o.number_;
+    }
+    TF1Cell(TF1Cell &&o) noexcept : Format(o.Format), type_(o.type_)
+    {
+        if (o.hasText())
+            new (&text_) QString(std::move(o.text_));
+        else
+            number_ = o.number_;
+    }
+    TF1Cell &operator=(const TF1Cell &o)
+    {
+        if (this != &o) {
+            if (hasText() && o.hasText()) {
+                text_ = o.text_;
+            } else {
+                destroyText();
+                if (o.hasText())
+                    new (&text_) QString(o.text_);
+                else
+                    number_ = o.number_;
+            }
+            type_ = o.type_;
+            Format = o.Format;
+        }
+        return *this;
+    }
+    TF1Cell &operator=(TF1Cell &&o) noexcept
+    {
+        if (this != &o) {
+            if (hasText() && o.hasText()) {
+                text_ = std::move(o.text_);
+            } else {
+                destroyText();
+                if (o.hasText())
+                    new (&text_) QString(std::move(o.text_));
+                else
+                    number_ = o.number_;
+            }
+            type_ = o.type_;
+            Format = o.Format;
+        }
+        return *this;
+    }
+    ~TF1Cell() { destroyText(); }
+
+    int Type() const { return type_; }
+    QString Text() const { return hasText() ? text_ : QString(); } // the text, or the formula without "="
+    double Number() const { return type_ == F1TypeNumber ? number_ : 0.0; }
+    void SetText(const QString &text) { setString(text, F1TypeText); }
+    void SetFormula(const QString &formula) { setString(formula, F1TypeFormula); }
+    void SetNumber(double value)
+    {
+        destroyText();
+        number_ = value;
+        type_ = F1TypeNumber;
+    }
+    void ClearValue()
+    {
+        destroyText();
+        number_ = 0;
+        type_ = F1TypeEmpty;
+    }
+    bool IsBlank() const { return type_ == F1TypeEmpty && Format == 0; }
+
+private:
+    union {
+        QString text_;
+        double number_;
+    };
+
+public:
+    uint32_t Format = 0; // index in the book's format records
+
+private:
+    int8_t type_ = F1TypeEmpty;
+
+    bool hasText() const { return type_ == F1TypeText || type_ == F1TypeFormula; }
+    void destroyText()
+    {
+        if (hasText()) {
+            text_.~QString();
+            number_ = 0;
+            type_ = F1TypeEmpty;
+        }
+    }
+    void setString(const QString &text, int8_t type)
+    {
+        if (hasText()) {
+            text_ = text;
+        } else {
+            new (&text_) QString(text);
+        }
+        type_ = type;
+    }
 };
 
 struct TF1Row {

@@ -277,9 +277,7 @@ void TF1BookNew::SetEntry(int row, int col, const QString &text)
     if (text.isEmpty()) {
         if (s.CellAt(row, col)) {
             TF1Cell &c = s.EnsureCell(row, col);
-            c.Text.clear();
-            c.Number = 0;
-            c.Type = F1TypeEmpty;
+            c.ClearValue();
             s.Changed();
         }
         touch();
@@ -287,11 +285,9 @@ void TF1BookNew::SetEntry(int row, int col, const QString &text)
     }
     TF1Cell &c = s.EnsureCell(row, col);
     if (text.size() > kMaxEntryLength)
-        c.Text = text.left(kMaxEntryLength - 1) + QChar(0x2026);
+        c.SetText(text.left(kMaxEntryLength - 1) + QChar(0x2026));
     else
-        c.Text = text;
-    c.Number = 0;
-    c.Type = F1TypeText;
+        c.SetText(text);
     s.Used(row, col);
     touch();
 }
@@ -301,13 +297,13 @@ QString TF1BookNew::Entry(int row, int col) const
     const TF1Cell *c = Cell(row, col);
     if (!c)
         return QString();
-    switch (c->Type) {
+    switch (c->Type()) {
     case F1TypeText:
-        return c->Text;
+        return c->Text();
     case F1TypeNumber:
-        return workbook_detail::generalNumber(c->Number);
+        return workbook_detail::generalNumber(c->Number());
     case F1TypeFormula:
-        return QStringLiteral("=") + c->Text;
+        return QStringLiteral("=") + c->Text();
     default:
         return QString();
     }
@@ -318,10 +314,10 @@ QString TF1BookNew::TextAt(int row, int col) const
     const TF1Cell *c = Cell(row, col);
     if (!c)
         return QString();
-    if (c->Type == F1TypeText)
-        return c->Text;
-    if (c->Type == F1TypeNumber)
-        return workbook_detail::generalNumber(c->Number);
+    if (c->Type() == F1TypeText)
+        return c->Text();
+    if (c->Type() == F1TypeNumber)
+        return workbook_detail::generalNumber(c->Number());
     return QString(); // empty, or a formula that is never computed
 }
 
@@ -334,9 +330,7 @@ void TF1BookNew::SetFormula(int row, int col, const QString &formula)
     }
     TF1Sheet &s = sheet();
     TF1Cell &c = s.EnsureCell(row, col);
-    c.Text = formula;
-    c.Number = 0;
-    c.Type = F1TypeFormula;
+    c.SetFormula(formula);
     s.Used(row, col);
     touch();
 }
@@ -344,7 +338,7 @@ void TF1BookNew::SetFormula(int row, int col, const QString &formula)
 QString TF1BookNew::Formula(int row, int col) const
 {
     const TF1Cell *c = Cell(row, col);
-    return c && c->Type == F1TypeFormula ? c->Text : QString();
+    return c && c->Type() == F1TypeFormula ? c->Text() : QString();
 }
 
 void TF1BookNew::SetNumber(int row, int col, double value)
@@ -354,9 +348,7 @@ void TF1BookNew::SetNumber(int row, int col, double value)
         workbook_detail::fail(QStringLiteral("A cell cannot hold an infinite number or NaN."));
     TF1Sheet &s = sheet();
     TF1Cell &c = s.EnsureCell(row, col);
-    c.Text.clear();
-    c.Number = value;
-    c.Type = F1TypeNumber;
+    c.SetNumber(value);
     s.Used(row, col);
     touch();
 }
@@ -364,13 +356,13 @@ void TF1BookNew::SetNumber(int row, int col, double value)
 double TF1BookNew::Number(int row, int col) const
 {
     const TF1Cell *c = Cell(row, col);
-    return c && c->Type == F1TypeNumber ? c->Number : 0.0;
+    return c ? c->Number() : 0.0;
 }
 
 int TF1BookNew::CellType(int row, int col) const
 {
     const TF1Cell *c = Cell(row, col);
-    return c ? int(c->Type) : int(F1TypeEmpty);
+    return c ? c->Type() : int(F1TypeEmpty);
 }
 
 const TF1Cell *TF1BookNew::Cell(int row, int col) const
@@ -475,9 +467,7 @@ void TF1BookNew::copyRange(TF1Sheet &dst, int dRow1, int dCol1, const TF1BookNew
         return m;
     };
     auto copyCell = [&](TF1Cell &to, const TF1Cell &from) {
-        to.Text = from.Text;
-        to.Number = from.Number;
-        to.Type = from.Type;
+        to = from;
         to.Format = mapFormat(from.Format);
     };
 
@@ -549,9 +539,7 @@ void TF1BookNew::ClearRange(int row1, int col1, int row2, int col2, int kind)
         for (int c = r.Col1; c <= lastCol; ++c) {
             TF1Cell &cell = rw.Cells[size_t(c - 1)];
             if (kind != F1ClearFormats) {
-                cell.Text.clear();
-                cell.Number = 0;
-                cell.Type = F1TypeEmpty;
+                cell.ClearValue();
             }
             if (kind != F1ClearValues)
                 cell.Format = 0;

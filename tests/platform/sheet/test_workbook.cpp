@@ -562,5 +562,6 @@ TEST(Workbook, LargeSheetStaysSparse)
     const TF1Sheet &s = b.SheetData(1);
     EXPECT_TRUE(s.Rows[0].Cells.empty());
     EXPECT_EQ(s.Rows[99999].Cells.size(), 30u);
-    EXPECT_LE(sizeof(TF1Row), 40u);
+    EXPECT_LE(sizeof(TF1Row), 32u);
+    EXPECT_LE(sizeof(TF1Cell), 32u);
 }
