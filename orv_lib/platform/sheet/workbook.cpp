@@ -614,11 +614,13 @@ void TF1BookNew::InsertRange(int row1, int col1, int row2, int col2, int shift)
         const TF1Range r = resolve(s, row1, col1, row2, col2);
         const int count = r.Row2 - r.Row1 + 1;
         const int last = int(s.Rows.size());
+        if (last >= r.Row1)
+            s.EnsureRow(std::min(last + count, maxRow_)); // no reallocation while moving
         for (int row = std::min(last, maxRow_ - count); row >= r.Row1; --row) {
-            TF1Row &from = s.Rows[size_t(row - 1)];
-            for (int c = r.Col1; c <= r.Col2 && size_t(c) <= from.Cells.size(); ++c) {
-                TF1Cell moved = std::move(from.Cells[size_t(c - 1)]);
-                from.Cells[size_t(c - 1)] = TF1Cell();
+            for (int c = r.Col1; c <= r.Col2 && size_t(c) <= s.Rows[size_t(row - 1)].Cells.size(); ++c) {
+                TF1Cell &from = s.Rows[size_t(row - 1)].Cells[size_t(c - 1)];
+                TF1Cell moved = std::move(from);
+                from = TF1Cell();
                 if (!moved.IsBlank() || s.CellAt(row + count, c))
                     s.EnsureCell(row + count, c) = std::move(moved);
             }

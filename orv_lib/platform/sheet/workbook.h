@@ -99,7 +99,8 @@ public:
     void SetText(const QString &text) { SetEntry(Row(), Col(), text); }
 
     // Formats: the getters read the active cell, the setters change every
-    // cell of the selection.
+    // cell of the selection (a -1 pair of it covers the used rows or
+    // columns, at least the first).
     TF1Format CellFormat(int row, int col) const;
     TF1Format ActiveFormat() const { return CellFormat(Row(), Col()); }
     void SetSelectionFormat(const TF1Format &format);

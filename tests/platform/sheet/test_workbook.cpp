@@ -266,8 +266,8 @@ TEST(Workbook, CellShiftsAndColumns)
     } cases[] = {
         {"insert cells right", true, F1ShiftHorizontal, {2, 2, 3, 3},
          {{2, 2, 0, 0}, {2, 4, 2, 2}, {3, 5, 3, 3}, {1, 2, 1, 2}}},
-        {"insert cells down", true, F1ShiftVertical, {2, 2, 3, 2},
-         {{2, 2, 0, 0}, {4, 2, 2, 2}, {6, 2, 4, 2}, {2, 3, 2, 3}}},
+        {"insert cells down", true, F1ShiftVertical, {2, 2, 3, 3},
+         {{2, 2, 0, 0}, {4, 3, 2, 3}, {6, 2, 4, 2}, {2, 4, 2, 4}}},
         {"delete cells left", false, F1ShiftHorizontal, {2, 1, 2, 2},
          {{2, 1, 2, 3}, {2, 2, 2, 4}, {2, 3, 0, 0}, {3, 1, 3, 1}}},
         {"delete cells up", false, F1ShiftVertical, {1, 3, 2, 4},
