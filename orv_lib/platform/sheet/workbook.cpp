@@ -1,5 +1,7 @@
 #include "orv_lib/platform/sheet/workbook.h"
 
+#include "orv_lib/platform/sheet/numberformat.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -315,9 +317,9 @@ QString TF1BookNew::TextAt(int row, int col) const
     if (!c)
         return QString();
     if (c->Type() == F1TypeText)
-        return c->Text();
+        return FormatF1Text(c->Text(), formats_.At(c->Format).NumberFormat);
     if (c->Type() == F1TypeNumber)
-        return workbook_detail::generalNumber(c->Number());
+        return FormatF1Number(c->Number(), formats_.At(c->Format).NumberFormat);
     return QString(); // empty, or a formula that is never computed
 }
 
