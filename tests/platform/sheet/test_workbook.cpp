@@ -394,6 +394,12 @@ TEST(Workbook, SelectionFormatsAndSharedRecords)
     // Outside the selection: the book's default.
     EXPECT_EQ(b.CellFormat(101, 1).FontName, QStringLiteral("Arial"));
     EXPECT_EQ(b.CellFormat(101, 1).HAlign, F1HAlignGeneral);
+    // A whole row of the selection covers the used columns.
+    b.SetSelection(101, -1, 101, -1);
+    b.SetFontItalic(true);
+    EXPECT_TRUE(b.CellFormat(101, 10).FontItalic);
+    EXPECT_FALSE(b.CellFormat(101, 11).FontItalic);
+    EXPECT_EQ(b.LastRow(), 101);
     EXPECT_THROW(b.SetHAlign(8), EF1Book);
     EXPECT_THROW(b.SetVAlign(0), EF1Book);
     EXPECT_THROW(b.SetFontSize(0), EF1Book);
