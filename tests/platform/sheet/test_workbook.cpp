@@ -1,3 +1,4 @@
+#include "orv_lib/platform/sheet/numberformat.h"
 #include "orv_lib/platform/sheet/workbook.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,10 @@ TEST(Workbook, CellValuesAndTypes)
     for (const Case &c : cases) {
         EXPECT_EQ(b.CellType(1, c.col), c.type) << c.col;
         EXPECT_EQ(b.Entry(1, c.col), QString::fromUtf8(c.entry)) << c.col;
-        EXPECT_EQ(b.TextAt(1, c.col), QString::fromUtf8(c.text)) << c.col;
+        // a number shows with the locale's decimal point
+        EXPECT_EQ(b.TextAt(1, c.col), c.type == F1TypeNumber ? FormatF1Number(c.number, QStringLiteral("General"))
+                                                              : QString::fromUtf8(c.text))
+            << c.col;
         EXPECT_EQ(b.Number(1, c.col), c.number) << c.col;
     }
     EXPECT_EQ(b.Formula(1, 3), QStringLiteral("SUM(A1:B1)"));
