@@ -215,8 +215,8 @@ TVxProgramVersion VxProgramVersion()
 // ------------------------------------------------------------------ form
 
 TfVxVer::TfVxVer(QWidget *parent)
-    : TfMainVer(parent), RIns(new TDBRequest(this)), DBR(new TDBRequest(this)), DBV(new TDBVersion(this)), TS(new TTableStruct(this)),
-      QSetServerParams(new TLightQuery(this)), LCVer(new TLC(this))
+    : TfMainVer(parent), RIns(new TDBRequest(this)), DBR(new TDBRequest(this)), DBV(new TDBVersion(this)),
+      TS(new TTableStruct(this)), QSetServerParams(new TLightQuery(this)), LCVer(new TLC(this))
 {
     using vxver_cpp::label;
     setObjectName(QStringLiteral("fVxVer"));
