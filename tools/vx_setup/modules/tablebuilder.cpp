@@ -4,6 +4,7 @@
 
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/support/resloader.h"
 
 namespace tablebuilder_cpp {
 
@@ -26,10 +27,9 @@ const TTypeWord TypeWords[] = {
     throw EDBKernelError(QStringLiteral("Unknown %1 option \"%2\".").arg(QLatin1String(what), letter));
 }
 
-// "a=1;b=2" as lines.
-void addCustom(TStrings &lines, const QString &custom)
+void addLines(TStrings &lines, const QStringList &more)
 {
-    for (const QString &line : custom.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+    for (const QString &line : more)
         lines.Add(line);
 }
 
@@ -118,6 +118,25 @@ TLinkItem *AddLinkItem(TTableStruct &table, const QString &masterTable, const QS
     if (!caption.isEmpty())
         l->Custom->Insert(0, QStringLiteral("Label=") + caption);
     return l;
+}
+
+TStringList *TriggerPartLines(TTableStruct &table, TTriggerPart part)
+{
+    switch (part) {
+    case tpInsertHead:
+        return table.InsertHead;
+    case tpInsertBody:
+        return table.InsertBody;
+    case tpUpdateHead:
+        return table.UpdateHead;
+    case tpUpdateBody:
+        return table.UpdateBody;
+    case tpDeleteHead:
+        return table.DeleteHead;
+    case tpDeleteBody:
+        return table.DeleteBody;
+    }
+    throw EDBKernelError(QStringLiteral("Table builder: unknown trigger part %1.").arg(int(part)));
 }
 
 } // namespace tablebuilder
@@ -222,16 +241,64 @@ TTableBuilder &TTableBuilder::Order(const QString &fields)
     return *this;
 }
 
+TTableBuilder &TTableBuilder::System(bool value)
+{
+    Table().System = value;
+    return *this;
+}
+
+TTableBuilder &TTableBuilder::Replication(bool value)
+{
+    Table().Replication = value;
+    return *this;
+}
+
+TTableBuilder &TTableBuilder::TriggerSql(TTriggerPart part, const QString &resourceName)
+{
+    LoadResourceText(tablebuilder::TriggerPartLines(Table(), part), resourceName);
+    return *this;
+}
+
+TTableBuilder &TTableBuilder::TriggerLines(TTriggerPart part, const QStringList &lines)
+{
+    TStringList *target = tablebuilder::TriggerPartLines(Table(), part);
+    target->Clear();
+    tablebuilder_cpp::addLines(*target, lines);
+    return *this;
+}
+
+TTableBuilder &TTableBuilder::DropTriggers(TDropTriggerOptions kinds)
+{
+    Table().DropTriggers = kinds;
+    return *this;
+}
+
+TTableBuilder &TTableBuilder::SharedCustom(TStrings &lines)
+{
+    shared_ = &lines;
+    return *this;
+}
+
+TTableBuilder &TTableBuilder::EndSharedCustom()
+{
+    if (shared_)
+        shared_->Clear();
+    shared_ = nullptr;
+    return *this;
+}
+
 TTableBuilder &TTableBuilder::field(const QString &name, const QString &newName, TColumnType type,
                                     TUpgradeAction action, const char *options, const QString &caption,
-                                    const QString &custom)
+                                    const QStringList &custom)
 {
     const TFieldOptions fieldOptions = tablebuilder::FieldOptions(QLatin1String(options));
     TStringList lines;
-    tablebuilder_cpp::addCustom(lines, custom);
+    if (shared_ && action != uaDrop)
+        lines.AddStrings(*shared_);
+    tablebuilder_cpp::addLines(lines, custom);
     if (db_) {
         db_->AddField(name, newName, type.Type, type.Size, type.Precision, fieldOptions, action, caption,
-                      custom.isEmpty() ? nullptr : &lines);
+                      lines.Count() == 0 ? nullptr : &lines);
         return *this;
     }
     TFieldItem *f = Table().Fields->Add();
@@ -250,80 +317,91 @@ TTableBuilder &TTableBuilder::field(const QString &name, const QString &newName,
 }
 
 TTableBuilder &TTableBuilder::AddField(const QString &f, TColumnType type, const char *options,
-                                       const QString &caption, const QString &custom)
+                                       const QString &caption, const QStringList &custom)
 {
     return field(f, QString(), type, uaCreate, options, caption, custom);
 }
 
 TTableBuilder &TTableBuilder::AlterField(const QString &f, TColumnType type, const char *options,
-                                         const QString &caption, const QString &custom)
+                                         const QString &caption, const QStringList &custom)
 {
     return field(f, QString(), type, uaAlter, options, caption, custom);
 }
 
 TTableBuilder &TTableBuilder::DropField(const QString &f, TColumnType type)
 {
-    return field(f, QString(), type, uaDrop, "", QString(), QString());
+    return field(f, QString(), type, uaDrop, "", QString(), {});
 }
 
 TTableBuilder &TTableBuilder::RenameField(const QString &f, const QString &newName, TColumnType type,
-                                          const char *options, const QString &caption)
+                                          const char *options, const QString &caption, const QStringList &custom)
 {
-    return field(f, newName, type, uaAlter, options, caption, QString());
+    return field(f, newName, type, uaAlter, options, caption, custom);
 }
 
 TTableBuilder &TTableBuilder::Audit()
 {
     for (const auto &c : tablebuilder::AuditColumns) {
         const char *options = c.Options.Contains(foHidden) ? "H" : "";
-        field(QLatin1String(c.Name), QString(), TColumnType{c.Type}, uaCreate, options, QString(), QString());
+        field(QLatin1String(c.Name), QString(), TColumnType{c.Type}, uaCreate, options, QString(), {});
     }
     return *this;
 }
 
-TTableBuilder &TTableBuilder::index(const QString &name, const QString &fields, TIndexStructOptions options,
-                                    TUpgradeAction action, bool primary)
+TTableBuilder &TTableBuilder::index(const QString &name, const QString &newName, const QString &fields,
+                                    TIndexStructOptions options, TUpgradeAction action, bool primary)
 {
-    tablebuilder::AddIndexItem(Table(), name, QString(), fields, options, action, primary);
+    tablebuilder::AddIndexItem(Table(), name, newName, fields, options, action, primary);
     return *this;
 }
 
-TTableBuilder &TTableBuilder::Pk(const QString &fields) { return index(QString(), fields, {}, uaCreate, true); }
+TTableBuilder &TTableBuilder::Pk(const QString &fields) { return index(QString(), QString(), fields, {}, uaCreate, true); }
 
-TTableBuilder &TTableBuilder::Idx(const QString &name, const QString &fields, const char *options)
+TTableBuilder &TTableBuilder::Idx(const QString &name, const QString &fields, const char *options,
+                                  const QString &newName)
 {
-    return index(name, fields, tablebuilder::IndexOptions(QLatin1String(options)), uaCreate, false);
+    return index(name, newName, fields, tablebuilder::IndexOptions(QLatin1String(options)), uaCreate, false);
 }
 
-TTableBuilder &TTableBuilder::AlterIdx(const QString &name, const QString &fields, const char *options)
+TTableBuilder &TTableBuilder::AlterIdx(const QString &name, const QString &fields, const char *options,
+                                       const QString &newName)
 {
-    return index(name, fields, tablebuilder::IndexOptions(QLatin1String(options)), uaAlter, false);
+    return index(name, newName, fields, tablebuilder::IndexOptions(QLatin1String(options)), uaAlter, false);
 }
 
-TTableBuilder &TTableBuilder::DropIdx(const QString &name) { return index(name, QString(), {}, uaDrop, false); }
+TTableBuilder &TTableBuilder::DropIdx(const QString &name)
+{
+    return index(name, QString(), QString(), {}, uaDrop, false);
+}
 
 TTableBuilder &TTableBuilder::link(const QString &f, const QString &master, TDeleteAction deleteAction,
                                    TUpgradeAction action, const char *options, const QString &label,
-                                   const QString &newMasterFields)
+                                   const QString &newMasterFields, const QStringList &custom)
 {
     const bool required = tablebuilder::LinkRequired(QLatin1String(options));
-    tablebuilder::AddLinkItem(Table(), master, f, newMasterFields, deleteAction, action, label)->Required = required;
+    TStringList lines;
+    tablebuilder_cpp::addLines(lines, custom);
+    tablebuilder::AddLinkItem(Table(), master, f, newMasterFields, deleteAction, action, label,
+                              lines.Count() == 0 ? nullptr : &lines)
+        ->Required = required;
     return *this;
 }
 
 TTableBuilder &TTableBuilder::Link(const QString &f, const QString &master, TDeleteAction deleteAction,
-                                   const char *options, const QString &label, const QString &newMasterFields)
+                                   const char *options, const QString &label, const QString &newMasterFields,
+                                   const QStringList &custom)
 {
-    return link(f, master, deleteAction, uaCreate, options, label, newMasterFields);
+    return link(f, master, deleteAction, uaCreate, options, label, newMasterFields, custom);
 }
 
 TTableBuilder &TTableBuilder::AlterLink(const QString &f, const QString &master, TDeleteAction deleteAction,
-                                        const char *options, const QString &label)
+                                        const char *options, const QString &label, const QString &newMasterFields,
+                                        const QStringList &custom)
 {
-    return link(f, master, deleteAction, uaAlter, options, label, QString());
+    return link(f, master, deleteAction, uaAlter, options, label, newMasterFields, custom);
 }
 
 TTableBuilder &TTableBuilder::DropLink(const QString &f, const QString &master)
 {
-    return link(f, master, daNone, uaDrop, "", QString(), QString());
+    return link(f, master, daNone, uaDrop, "", QString(), QString(), {});
 }

@@ -2,7 +2,7 @@
 // The builder of table descriptions declared in code: a step declares into
 // the step data module's declaration buffer (TDbStruct), a module setup
 // into table descriptions of its own, bound to the versions it makes.  A
-// call reads like a line of the declaration text (findecl.h), with the same
+// call reads like a line of the declaration text (tabledecl.h), with the same
 // type names, the same option letters and the same order:
 //
 //   TTableBuilder b(dm);                                  // a step
@@ -27,12 +27,33 @@
 // U unique, C clustered; a link R required.  Another letter raises
 // EDBKernelError.  A caption is the "Label" line of the item's custom
 // text, before the custom lines as in the declaration text (a step's
-// buffer sets it after them, TDbStruct::AddField); a custom argument is
-// custom lines separated by ";".
+// buffer sets it after them, TDbStruct::AddField).  Custom lines are given
+// as a list, each line as it stands: an empty line, a line of one blank
+// and a line holding ";" or "," are lines of their own.
+//
+// A table's trigger parts (the head and body of its insert, update and
+// delete triggers) come from a text resource (tools/vx_setup/sql, found
+// by name ignoring case) or from lines; a part left empty keeps the part
+// stored for the table, DropTriggers empties both parts of a kind:
+//
+//   b.AlterTable("FM_PAYMENTS")
+//       .TriggerLines(tpInsertHead, {"@BillDetID int"})
+//       .TriggerSql(tpInsertBody, "fm_payments_insert_body_50005")
+//       .DropTriggers({dtUpdate});
+//
+// Lines that several fields in a row receive (a step's StepCustom):
+//
+//   dm.StepCustom->Clear();
+//   dm.StepCustom->Add("System=T"); ...
+//   b.AlterTable("PL_EXCL").SharedCustom(*dm.StepCustom)
+//       .AddField("CREATE_DATE_TIME", st::DateTime, "", "Дата создания записи")
+//       .AddField("MODIFY_DATE_TIME", st::DateTime, "", "Дата последнего изменения записи")
+//       .EndSharedCustom();                                // empties the list
 
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 class TdmMedicine;
 class TDbStruct;
@@ -55,6 +76,9 @@ constexpr TColumnType String(int size) { return {dtString, size}; }
 constexpr TColumnType LangString(int size) { return {dtLangString, size}; }
 constexpr TColumnType Numeric(int size, int precision) { return {dtNumeric, size, precision}; }
 } // namespace st
+
+// The six trigger parts of a table (TTableStruct::InsertHead ... DeleteBody).
+enum TTriggerPart { tpInsertHead, tpInsertBody, tpUpdateHead, tpUpdateBody, tpDeleteHead, tpDeleteBody };
 
 namespace tablebuilder {
 
@@ -89,6 +113,8 @@ TIndexItem *AddIndexItem(TTableStruct &table, const QString &name, const QString
 TLinkItem *AddLinkItem(TTableStruct &table, const QString &masterTable, const QString &masterFields,
                        const QString &newMasterFields, TDeleteAction deleteAction, TUpgradeAction action,
                        const QString &caption = QString(), TStrings *customList = nullptr);
+// The lines of a trigger part of table.
+TStringList *TriggerPartLines(TTableStruct &table, TTriggerPart part);
 
 } // namespace tablebuilder
 
@@ -119,31 +145,54 @@ public:
     TTableBuilder &Before(const TExecuteNotifyEvent &handler);
     TTableBuilder &After(const TExecuteNotifyEvent &handler);
     TTableBuilder &Order(const QString &fields);
+    // The current table's flags (a new description is System and not
+    // replicated).
+    TTableBuilder &System(bool value);
+    TTableBuilder &Replication(bool value);
+    // A trigger part of the current table: the text of a resource (the
+    // part's lines replaced; a missing resource raises EResNotFound) or the
+    // given lines.
+    TTableBuilder &TriggerSql(TTriggerPart part, const QString &resourceName);
+    TTableBuilder &TriggerLines(TTriggerPart part, const QStringList &lines);
+    // The kinds of trigger whose stored parts the current table empties.
+    TTableBuilder &DropTriggers(TDropTriggerOptions kinds);
+
+    // Every field declared after SharedCustom (of any table) receives a copy
+    // of the lines of the list before its own custom lines, until
+    // EndSharedCustom, which empties the list.  The list is not owned.
+    TTableBuilder &SharedCustom(TStrings &lines);
+    TTableBuilder &EndSharedCustom();
 
     TTableBuilder &AddField(const QString &field, TColumnType type, const char *options = "",
-                            const QString &caption = QString(), const QString &custom = QString());
+                            const QString &caption = QString(), const QStringList &custom = {});
     TTableBuilder &AlterField(const QString &field, TColumnType type, const char *options = "",
-                              const QString &caption = QString(), const QString &custom = QString());
+                              const QString &caption = QString(), const QStringList &custom = {});
     // The type of a dropped column is not needed; a declaration may keep
     // the one the column had.
     TTableBuilder &DropField(const QString &field, TColumnType type = TColumnType{dtUnknown});
     TTableBuilder &RenameField(const QString &field, const QString &newName, TColumnType type,
-                               const char *options = "", const QString &caption = QString());
+                               const char *options = "", const QString &caption = QString(),
+                               const QStringList &custom = {});
     // The four audit columns (tablebuilder::AuditColumns).
     TTableBuilder &Audit();
 
     // The index "PRIMARY KEY" with the options P, U and C.
     TTableBuilder &Pk(const QString &fields);
-    TTableBuilder &Idx(const QString &name, const QString &fields, const char *options = "");
-    TTableBuilder &AlterIdx(const QString &name, const QString &fields, const char *options = "");
+    // newName: the index's new name (TIndexItem::NewName).
+    TTableBuilder &Idx(const QString &name, const QString &fields, const char *options = "",
+                       const QString &newName = QString());
+    TTableBuilder &AlterIdx(const QString &name, const QString &fields, const char *options = "",
+                            const QString &newName = QString());
     TTableBuilder &DropIdx(const QString &name);
 
-    // link field → master.
+    // link field → master; newMasterFields: the master's columns when they
+    // differ from field.  The custom lines go before the label's line.
     TTableBuilder &Link(const QString &field, const QString &master, TDeleteAction deleteAction = daNone,
                         const char *options = "", const QString &label = QString(),
-                        const QString &newMasterFields = QString());
+                        const QString &newMasterFields = QString(), const QStringList &custom = {});
     TTableBuilder &AlterLink(const QString &field, const QString &master, TDeleteAction deleteAction = daNone,
-                             const char *options = "", const QString &label = QString());
+                             const char *options = "", const QString &label = QString(),
+                             const QString &newMasterFields = QString(), const QStringList &custom = {});
     TTableBuilder &DropLink(const QString &field, const QString &master);
 
     // The current table.
@@ -152,14 +201,15 @@ public:
 private:
     TTableBuilder &table(const QString &name, TUpgradeAction action, const QString &caption);
     TTableBuilder &field(const QString &name, const QString &newName, TColumnType type, TUpgradeAction action,
-                         const char *options, const QString &caption, const QString &custom);
-    TTableBuilder &index(const QString &name, const QString &fields, TIndexStructOptions options,
-                         TUpgradeAction action, bool primary);
+                         const char *options, const QString &caption, const QStringList &custom);
+    TTableBuilder &index(const QString &name, const QString &newName, const QString &fields,
+                         TIndexStructOptions options, TUpgradeAction action, bool primary);
     TTableBuilder &link(const QString &field, const QString &master, TDeleteAction deleteAction,
                         TUpgradeAction action, const char *options, const QString &label,
-                        const QString &newMasterFields);
+                        const QString &newMasterFields, const QStringList &custom);
     TDbStruct *db_ = nullptr;      // a step's buffer
     QObject *owner_ = nullptr;     // a module setup
     TDBVersion *version_ = nullptr;
     TTableStruct *table_ = nullptr;
+    TStrings *shared_ = nullptr;   // SharedCustom's list
 };

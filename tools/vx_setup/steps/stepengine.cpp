@@ -320,6 +320,7 @@ void TdmMedicine::RunVersionSteps(const QString &ModuleName, const QString &Meth
     const auto finish = OnScopeExit([this] {
         DbStruct.reset();
         StepCustom.reset();
+        RunningStep.clear();
         host_->SetPendingVersionBefore({});
         MainVersion->ModuleName = QStringLiteral("DATABASE");
     });
@@ -341,12 +342,13 @@ void TdmMedicine::RunVersionSteps(const QString &ModuleName, const QString &Meth
         db.ClearTables();
         db.ResetTable();
         db.StepVersion->AfterExecute = nullptr;
+        const QString number = QString::number(n);
+        RunningStep = MethodPrefix + number;
 
         step->Step(*this);
 
         if (db.StepVersion->AfterExecute)
             RaiseDBKernelError(QStringLiteral("Do not set event handlers manualy for TDBVersion"));
-        const QString number = QString::number(n);
         if (TStepEventProc after = catalog_->FindEvent(AfterPrefix + number))
             db.StepVersion->AfterExecute = [this, after](TObject *, bool &Continue) { after(*this, Continue); };
         if (TStepVersionProc before = catalog_->FindVersionEvent(BeforePrefix + number))

@@ -14,16 +14,21 @@
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "tools/vx_setup/support/stephelpers.h"
 #include "tools/vx_setup/steps/stepcatalog.h"
+#include "tools/vx_setup/steps/stepcontext.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class TDBAccess;
 class TDBRequest;
 class TdmMedicine;
+class TIniFileFake;
+class TOrvClientDataSet;
 
 // The version of the module whose steps run, as far as the engine knows it:
 // the stored version when a module's run starts, then each executed step's
@@ -52,6 +57,21 @@ public:
     virtual void SetPendingVersionBefore(std::function<void(TDBVersion *)> Handler) = 0;
     // Closes the form's query of VERSION (so it is read afresh).
     virtual void CloseVersionQuery() = 0;
+
+    // ---- the step context
+    // The run form's CheckAlter: whether CACHESYS holds one of the aliases
+    // <Module>#<n> of the comma list Versions (CheckAlterVersions).
+    virtual bool CheckAlter(const QString &Module, const QString &Versions) = 0;
+    // The folder of the database being upgraded, a Windows path ending
+    // with "\", or empty when none is known.
+    virtual QString DatabaseFolder() = 0;
+    // The form's request DBR on StepAccess, the request of cached data sets
+    // that load other tables (TDBCache::LoadRange, LoadKey).
+    virtual TDBRequest *DataRequest() = 0;
+    // The interface language code ("RUS", "FRA" ...).
+    virtual QString LangCode() = 0;
+    // Text N of the setup form's localized texts LC2.
+    virtual QString FormText(int N) = 0;
 };
 
 // The declaration buffer of one module's run.  Its version and tables are
@@ -113,7 +133,7 @@ class TdmMedicine710 : public TDataModule
 {
     ORV_COMPONENT_CLASS(TdmMedicine710, TDataModule)
 public:
-    explicit TdmMedicine710(QObject *owner = nullptr) : TDataModule(owner) {}
+    explicit TdmMedicine710(QObject *owner = nullptr) : TDataModule(owner) { createContextComponents(); }
     // The TDBVersion of the module DATABASE.
     virtual TDBVersion *GetMainVersion() = 0;
 
@@ -122,6 +142,17 @@ public:
     std::unique_ptr<TStringList> StepCustom;
     // The declaration buffer of the running module.
     std::unique_ptr<TDbStruct> DbStruct;
+    // The index list of one table: NAME String(30), UNIQUE Boolean,
+    // CLASTERED Boolean, FIELDS String(100), PK Boolean, UA String(1)
+    // (display label " *"), NEW_NAME String(30), in this order; closed
+    // until a step makes it anew (ResetTInd) and fills it.  Owned.
+    TOrvClientDataSet *TInd;
+    // Opens TInd anew, empty.
+    void ResetTInd();
+
+protected:
+    // The data module's components (constructors only).
+    void createContextComponents();
 };
 
 // The step data module of the program.  The step helpers (table SQL,
@@ -181,6 +212,47 @@ public:
 
     // The GUID as the guard keeps it: upper-cased hexadecimal digits only.
     static QString NormalizeStepGuid(const QString &Guid);
+
+    // ---- the step context (stepcontext.cpp): the host's services as the
+    // steps call them.
+    // The running step's method name ("SetVersion54005"; empty outside a
+    // step).
+    QString RunningStep;
+    // The guard "unless CACHESYS holds DATABASE#n": whether CACHESYS holds
+    // the alias of the module of MainVersion and one of the numbers.  A step
+    // with two guards returns when either holds (one question for both:
+    // CacheHolds({62111, 65099})).
+    bool CacheHolds(std::initializer_list<int> Numbers);
+    // The run form's CheckAlter itself.
+    bool CheckAlter(const QString &Module, const QString &Versions);
+    // The database folder (ending with "\") or empty.
+    QString DatabaseFolder() const;
+    // A client file of the database folder as a Windows path (folder +
+    // RelativeName, "\" between parts); empty without a folder.
+    QString ClientFileName(const QString &RelativeName) const;
+    // An INI file of the database folder (EDITOR.INI, <TABLE>.FLD,
+    // HtmlTemplates\<code>\Settings.INI) to read and write; its folder is
+    // made first when missing.  Without a database folder: nullptr, and one
+    // warning line naming the file goes to the log (nothing is written
+    // beside the process).  The file is written when the object goes.
+    std::unique_ptr<TIniFileFake> OpenClientIni(const QString &RelativeName);
+    // The request DBR for cached data sets.
+    TDBRequest *DBR() const;
+    // The interface language code, and whether it is one of Codes (letter
+    // case ignored).
+    QString LangCode() const;
+    bool LangCodeIn(const QStringList &Codes) const;
+    // Text N of the setup form's LC2 (12: exclusive use of the database).
+    QString FormText(int N) const;
+    // "MSSQL, in a transaction": in a transaction of the step access, each
+    // text as one batch through RIns when the server is SQL Server; Oracle
+    // as OnOracle says; another server runs nothing.  Committed; on an
+    // error rolled back and raised again.
+    void RunMssqlInTransaction(const QStringList &Texts, TOnOracle OnOracle = TOnOracle::NotSupported);
+    // "then invalidates the metadata cache" (of the step access).
+    void InvalidateMetadataCache();
+    // The progress window of a long data step, at 0 of Maximum.
+    std::unique_ptr<TStepProgress> StartProgress(const QString &Caption, int Maximum);
 
 protected:
     void FormCreate() override;

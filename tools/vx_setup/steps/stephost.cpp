@@ -1,14 +1,28 @@
 // The step engine's host for a run without the setup main form.
 #include "tools/vx_setup/steps/stephost.h"
 
+#include "orv_lib/common/lang/interlang.h"
+#include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/dbkernel/schema/run/mainverrun.h"
+#include "orv_lib/platform/win/machinesettings.h"
+#include "tools/vx_setup/support/setupvalues.h"
+
+#include <QtCore/QFileInfo>
 
 TStepRunHost::TStepRunHost(TDBAccess *Access, TStrings *Log, QObject *Progress)
     : access_(Access), log_(Log), progress_(Progress), request_(std::make_unique<TDBRequest>()),
-      versions_(std::make_unique<TLightQuery>())
+      dataRequest_(std::make_unique<TDBRequest>()), versions_(std::make_unique<TLightQuery>()),
+      checkAlter_(std::make_unique<TLightQuery>()), texts_(std::make_unique<TLC>())
 {
     request_->SetDBAccess(Access);
+    dataRequest_->SetName(QStringLiteral("DBR"));
+    dataRequest_->SetDBAccess(Access);
+    checkAlter_->SetName(QStringLiteral("QCheckAlter"));
+    checkAlter_->SetAccess(Access);
+    texts_->SetName(QStringLiteral("LC2"));
+    texts_->SetConsts(TMainVerRunner::DefaultTexts());
     versions_->SetAccess(Access);
     versions_->SetSQL(QStringLiteral("select MODULE,VERSION\r\nfrom VERSION"));
 }
@@ -49,3 +63,23 @@ void TStepRunHost::StepVersionBeforeExecute(TDBVersion *Version, bool &Continue)
 }
 
 void TStepRunHost::CloseVersionQuery() { versions_->Close(); }
+
+bool TStepRunHost::CheckAlter(const QString &Module, const QString &Versions)
+{
+    return CheckAlterVersions(checkAlter_.get(), access_, Module, Versions);
+}
+
+QString TStepRunHost::LangCode() { return langCode_.isEmpty() ? GetCurrentLangCode() : langCode_; }
+
+QString TStepRunHost::FormText(int N) { return texts_->GetConst(N); }
+
+void TStepRunHost::SetDatabaseFolder(const QString &Folder) { databaseFolder_ = EnsureTrailingBackslash(Folder.trimmed()); }
+
+bool TStepRunHost::LoadDatabaseInfo(const QString &Folder)
+{
+    const QString folder = EnsureTrailingBackslash(Folder.trimmed());
+    const bool holdsVersionFile =
+        !folder.isEmpty() && QFileInfo(orvwin::LocalPath(folder + QStringLiteral("VARNODEX.VER"))).isFile();
+    databaseFolder_ = holdsVersionFile ? folder : QString();
+    return holdsVersionFile;
+}

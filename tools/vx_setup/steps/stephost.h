@@ -1,12 +1,14 @@
 #pragma once
 // The setup form's side of the step engine for a run without the setup
-// main form: the connection and a statement runner of its own, the module
-// versions read from VERSION, and the log and progress bar of the run.
+// main form: the connection, a statement runner and a data request of its
+// own, the module versions read from VERSION, the log and progress bar of
+// the run, and the step context's database folder, language and texts.
 
 #include "tools/vx_setup/steps/stepengine.h"
 
 #include <memory>
 
+class TLC;
 class TLightQuery;
 
 class TStepRunHost : public IStepHost
@@ -27,6 +29,23 @@ public:
     void StepVersionBeforeExecute(TDBVersion *Version, bool &Continue) override;
     void SetPendingVersionBefore(std::function<void(TDBVersion *)> Handler) override { pending_ = std::move(Handler); }
     void CloseVersionQuery() override;
+    // CheckAlterVersions through a query of its own on the access.
+    bool CheckAlter(const QString &Module, const QString &Versions) override;
+    QString DatabaseFolder() override { return databaseFolder_; }
+    TDBRequest *DataRequest() override { return dataRequest_.get(); }
+    // The code set by SetLangCode, else the process's (GetCurrentLangCode).
+    QString LangCode() override;
+    // The run form's texts (TMainVerRunner::DefaultTexts).
+    QString FormText(int N) override;
+
+    // The database folder as it is given (a trailing "\" is added; empty:
+    // none).
+    void SetDatabaseFolder(const QString &Folder);
+    // As the setup form loads it: the folder when it holds the version file
+    // VARNODEX.VER, else none.  True when the folder was taken.
+    bool LoadDatabaseInfo(const QString &Folder);
+    // The interface language code the steps see (empty: the process's).
+    void SetLangCode(const QString &Code) { langCode_ = Code; }
 
     void SetOutputs(TStrings *Log, QObject *Progress)
     {
@@ -41,6 +60,11 @@ private:
     TStrings *log_;
     QObject *progress_;
     std::unique_ptr<TDBRequest> request_;
+    std::unique_ptr<TDBRequest> dataRequest_;
     std::unique_ptr<TLightQuery> versions_;
+    std::unique_ptr<TLightQuery> checkAlter_;
+    std::unique_ptr<TLC> texts_;
+    QString databaseFolder_;
+    QString langCode_;
     std::function<void(TDBVersion *)> pending_;
 };

@@ -1,7 +1,9 @@
 #pragma once
-// What a step source includes: the step data module and its declaration
-// buffer, the builder, and the table that lists the file's steps and
-// handlers.  A step source ends with its table, for example
+// What a step source includes: the step data module with its declaration
+// buffer and step context, the builder, what the context hands out (the
+// access and its requests, cached data sets, client INI files, TInd), and
+// the table that lists the file's steps and handlers.  A step source ends
+// with its table, for example
 //
 //   const TStepEntry Entries[] = {{"SetVersion75604", &SetVersion75604},
 //                                 {"StructAfterExecute75604_1", &StructAfterExecute75604_1}};
@@ -10,6 +12,12 @@
 //
 // and steplist.cpp names the table in the program's list.
 
+#include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
 #include "tools/vx_setup/modules/tablebuilder.h"
 #include "tools/vx_setup/steps/stepcatalog.h"
 #include "tools/vx_setup/steps/stepengine.h"

@@ -1,12 +1,14 @@
 // The main form and the step data module joined.
 #include "tools/vx_setup/ui/vxsteps.h"
 
+#include "orv_lib/common/lang/interlang.h"
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "tools/vx_setup/finance/finmodules.h"
 #include "tools/vx_setup/support/releasetasks.h"
+#include "tools/vx_setup/support/setupvalues.h"
 #include "tools/vx_setup/ui/vxver.h"
 
 #include <QtCore/QFileInfo>
@@ -33,6 +35,24 @@ void TVxVerStepHost::SetPendingVersionBefore(std::function<void(TDBVersion *)> H
 }
 
 void TVxVerStepHost::CloseVersionQuery() { form_->QVersion->Close(); }
+
+bool TVxVerStepHost::CheckAlter(const QString &Module, const QString &Versions)
+{
+    return CheckAlterVersions(form_->QCheckAlter, form_->Access, Module, Versions);
+}
+
+QString TVxVerStepHost::DatabaseFolder()
+{
+    return EnsureTrailingBackslash(databaseFolder_.isEmpty() ? form_->DatabaseFolder() : databaseFolder_);
+}
+
+void TVxVerStepHost::SetDatabaseFolder(const QString &Folder) { databaseFolder_ = Folder.trimmed(); }
+
+TDBRequest *TVxVerStepHost::DataRequest() { return form_->DBR; }
+
+QString TVxVerStepHost::LangCode() { return langCode_.isEmpty() ? GetCurrentLangCode() : langCode_; }
+
+QString TVxVerStepHost::FormText(int N) { return form_->LC2->GetConst(N); }
 
 TVxVerSteps::TVxVerSteps(TfVxVer *Form, TdmMedicine *Steps) : host_(Form), steps_(Steps)
 {

@@ -25,9 +25,24 @@ public:
     void StepVersionBeforeExecute(TDBVersion *Version, bool &Continue) override;
     void SetPendingVersionBefore(std::function<void(TDBVersion *)> Handler) override;
     void CloseVersionQuery() override;
+    // The form's CheckAlter query on the form's connection.
+    bool CheckAlter(const QString &Module, const QString &Versions) override;
+    // The folder set here, else the one the form loaded (LoadDatabaseInfo).
+    QString DatabaseFolder() override;
+    TDBRequest *DataRequest() override;
+    // The code set here, else the process's (GetCurrentLangCode).
+    QString LangCode() override;
+    // The form's LC2.
+    QString FormText(int N) override;
+
+    // A database folder in place of the form's (empty: the form's).
+    void SetDatabaseFolder(const QString &Folder);
+    void SetLangCode(const QString &Code) { langCode_ = Code; }
 
 private:
     TfVxVer *form_;
+    QString databaseFolder_;
+    QString langCode_;
 };
 
 // Binds the steps to the form and fills the form's domain hooks; the hooks
@@ -39,6 +54,7 @@ public:
     ~TVxVerSteps();
     TVxVerSteps(const TVxVerSteps &) = delete;
     TVxVerSteps &operator=(const TVxVerSteps &) = delete;
+    TVxVerStepHost &Host() { return host_; }
 
 private:
     TVxVerStepHost host_;

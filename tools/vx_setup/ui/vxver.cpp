@@ -215,8 +215,8 @@ TVxProgramVersion VxProgramVersion()
 // ------------------------------------------------------------------ form
 
 TfVxVer::TfVxVer(QWidget *parent)
-    : TfMainVer(parent), RIns(new TDBRequest(this)), DBV(new TDBVersion(this)), TS(new TTableStruct(this)),
-      QSetServerParams(new TLightQuery(this)), LCVer(new TLC(this))
+    : TfMainVer(parent), RIns(new TDBRequest(this)), DBR(new TDBRequest(this)), DBV(new TDBVersion(this)),
+      TS(new TTableStruct(this)), QSetServerParams(new TLightQuery(this)), LCVer(new TLC(this))
 {
     using vxver_cpp::label;
     setObjectName(QStringLiteral("fVxVer"));
@@ -225,6 +225,8 @@ TfVxVer::TfVxVer(QWidget *parent)
     LC2->SetConsts(TMainVerRunner::DefaultTexts() + vxver_cpp::runTexts());
     RIns->SetName(QStringLiteral("RIns"));
     RIns->SetDBAccess(Access);
+    DBR->SetName(QStringLiteral("DBR"));
+    DBR->SetDBAccess(Access);
     DBV->SetName(QStringLiteral("DBV"));
     DBV->ModuleName = QStringLiteral("DATABASE");
     DBV->Version = 0;

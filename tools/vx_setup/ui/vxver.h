@@ -89,6 +89,8 @@ public:
     QWidget *tsDBUpgrade, *tsUpgradeTasks;
     QPlainTextEdit *mmoTasks;
     TDBRequest *RIns;
+    // The request of the steps' cached data sets that load other tables.
+    TDBRequest *DBR;
     TDBVersion *DBV;
     TTableStruct *TS;
     TLightQuery *QSetServerParams;

@@ -116,7 +116,7 @@ void TMainVerRunner::BindAccess(TDBAccess *Access)
         }
 }
 
-bool TMainVerRunner::CheckAlter(const QString &Module, const QString &Versions)
+bool CheckAlterVersions(TLightQuery *Query, TDBAccess *Access, const QString &Module, const QString &Versions)
 {
     if (Versions.isEmpty())
         return false;
@@ -128,10 +128,10 @@ bool TMainVerRunner::CheckAlter(const QString &Module, const QString &Versions)
     }
     if (aliases.isEmpty())
         return false;
-    TLightQuery *q = QCheckAlter;
+    TLightQuery *q = Query;
     q->Close();
-    if (BoundAccess)
-        q->SetAccess(BoundAccess);
+    if (Access)
+        q->SetAccess(Access);
     // The aliases are literals: the text goes to the server as it stands.
     q->ParamCheck = false;
     q->MacroCheck = false;
@@ -141,6 +141,11 @@ bool TMainVerRunner::CheckAlter(const QString &Module, const QString &Versions)
     const bool found = q->FieldByName(QStringLiteral("RES"))->AsInteger() != 0;
     q->Close();
     return found;
+}
+
+bool TMainVerRunner::CheckAlter(const QString &Module, const QString &Versions)
+{
+    return CheckAlterVersions(QCheckAlter, BoundAccess, Module, Versions);
 }
 
 void TMainVerRunner::AddPendingVersion(TDBVersion *Version)

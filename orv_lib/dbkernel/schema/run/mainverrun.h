@@ -18,6 +18,15 @@ class TDBVersion;
 class TLC;
 class TLightQuery;
 
+// The guard against versions applied under another number: whether CACHESYS
+// holds one of the aliases <Module>#<item> of the comma list Versions (items
+// trimmed and upper-cased; the module as given), asked through Query ("select
+// RES = count(*) from CACHESYS where Upper(ALIAS) in (...)") on Access when
+// one is given, else on the query's own access.  An empty list (or one of
+// blank items) answers false without a query.  The run form's CheckAlter and
+// the step engine's guard both ask through it.
+bool CheckAlterVersions(TLightQuery *Query, TDBAccess *Access, const QString &Module, const QString &Versions);
+
 class TMainVerRunner
 {
 public:

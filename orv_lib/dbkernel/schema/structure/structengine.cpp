@@ -946,6 +946,22 @@ void TTableStructEngine::AssignStructure(bool createAll, bool withLinks)
         assignLinkItems(createAll);
     if (!createAll)
         TS->SetMirrorKeyFields(GetMirrorKeyFields());
+    // A new replication flag or primary key stores every trigger part
+    // again: the parts that did not change go back into the description, so
+    // they are stored as they were, not emptied.
+    const struct
+    {
+        int bit;
+        const QString &head, &body;
+        TStringList *tsHead, *tsBody;
+    } parts[3] = {{1, TableRow.INSERT_HEAD, TableRow.INSERT_BODY, TS->InsertHead, TS->InsertBody},
+                  {2, TableRow.UPDATE_HEAD, TableRow.UPDATE_BODY, TS->UpdateHead, TS->UpdateBody},
+                  {4, TableRow.DELETE_HEAD, TableRow.DELETE_BODY, TS->DeleteHead, TS->DeleteBody}};
+    for (const auto &p : parts)
+        if ((TS->ChangedTriggerParts & p.bit) && p.tsHead->Count() == 0 && p.tsBody->Count() == 0) {
+            p.tsHead->SetText(trimText(p.head));
+            p.tsBody->SetText(trimText(p.body));
+        }
 }
 
 void TTableStructEngine::assignFieldItems(bool createAll)

@@ -397,6 +397,35 @@ TEST_F(StructApply, TheChildrenFollowTheKey)
     EXPECT_EQ(count("select count(*) from ORDER_LINES"), 1);
 }
 
+// An alteration that changes the replication flag stores every trigger
+// part again: the parts it does not declare keep their stored text, a part
+// it declares replaces its kind's.
+TEST_F(StructApply, AReplicationChangeKeepsTheTriggerPartsNotDeclared)
+{
+    TDBVersion *v1 = version(1);
+    TTableStruct *created = simpleTable(v1, QStringLiteral("ORDERS"));
+    created->Replication = true;
+    created->InsertHead->SetText(QStringLiteral("@n int"));
+    created->InsertBody->SetText(QStringLiteral("insert ORDERS_LOG select ORDERS_ID from inserted"));
+    created->UpdateBody->SetText(QStringLiteral("insert ORDERS_LOG select ORDERS_ID + 100 from inserted"));
+    v1->Execute();
+    TDBVersion *v2 = version(2);
+    TTableStruct *altered = describe(v2, QStringLiteral("ORDERS"), uaAlter);
+    altered->DeleteBody->SetText(QStringLiteral("insert ORDERS_LOG select ORDERS_ID + 200 from deleted"));
+    ASSERT_FALSE(altered->Replication);
+    v2->Execute();
+    EXPECT_EQ(column(QStringLiteral("select INSERT_HEAD, INSERT_BODY, UPDATE_BODY, DELETE_BODY, REPL from METATABLE "
+                                    "where TABLE_NAME = 'ORDERS'")),
+              QStringList{QStringLiteral("@n int|insert ORDERS_LOG select ORDERS_ID from inserted|"
+                                         "insert ORDERS_LOG select ORDERS_ID + 100 from inserted|"
+                                         "insert ORDERS_LOG select ORDERS_ID + 200 from deleted|False")});
+    exec("insert ORDERS(ORDERS_ID, TITLE) values(1, 'one')");
+    exec("delete ORDERS");
+    EXPECT_EQ(column(QStringLiteral("select ORDERS_ID from ORDERS_LOG order by ORDERS_ID")).mid(0, 1),
+              QStringList{QStringLiteral("1")});
+    EXPECT_TRUE(column(QStringLiteral("select ORDERS_ID from ORDERS_LOG")).contains(QStringLiteral("201")));
+}
+
 TEST_F(StructApply, ADroppedTableTakesTheChildrenLinksAlong)
 {
     shop();

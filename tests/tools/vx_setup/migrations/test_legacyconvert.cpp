@@ -102,7 +102,7 @@ protected:
             .AddField(name + QStringLiteral("_ID"), st::Autoinc, "R")
             .Idx(QStringLiteral("PK_") + name, name + QStringLiteral("_ID"), "PU");
         for (const auto &[field, type, size, custom] : fields)
-            b.AddField(field, TColumnType{type, size}, "", QString(), custom);
+            b.AddField(field, TColumnType{type, size}, "", QString(), custom.split(QLatin1Char(';'), Qt::SkipEmptyParts));
         v->Execute();
     }
     void oldSchema()

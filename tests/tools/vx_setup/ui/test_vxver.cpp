@@ -11,6 +11,7 @@
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "orv_lib/dbkernel/schema/kernel/krnver.h"
@@ -456,6 +457,28 @@ TEST_F(VxVerForm, TheStepsRunOnTheFormsConnectionAndTheirVersionReachesTheVersio
     // The binding gone, the form's hooks are empty again.
     EXPECT_FALSE(VxDomainHooks().RegisterReleaseTasks);
     EXPECT_FALSE(VxDomainHooks().CurrentStepVersion);
+}
+
+// The step context as the form fills it.
+TEST_F(VxVerForm, TheStepsContextIsTheForms)
+{
+    writeFile(QStringLiteral("VARNODEX.VER"), "[Application]\r\nVersion=3\r\n");
+    ASSERT_TRUE(form->LoadDatabaseInfo(dir.path(), false));
+    access.ExecSQL(QStringLiteral("create table CACHESYS(ALIAS varchar(50) not null, VERSION int) "
+                                  "insert CACHESYS values('Database#45202', 1)"));
+    std::unique_ptr<TdmMedicine> steps(CreateDataModule<TdmMedicine>());
+    TVxVerSteps binding(form.get(), steps.get());
+    EXPECT_EQ(steps->DatabaseFolder(), dir.path() + QLatin1Char('\\'));
+    binding.Host().SetDatabaseFolder(QStringLiteral("C:\\DB"));
+    EXPECT_EQ(steps->DatabaseFolder(), QStringLiteral("C:\\DB\\"));
+    EXPECT_TRUE(steps->CheckAlter(QStringLiteral("DATABASE"), QStringLiteral("45201,45202")));
+    EXPECT_FALSE(steps->CheckAlter(QStringLiteral("DATABASE"), QStringLiteral("45203")));
+    EXPECT_EQ(steps->DBR(), form->DBR);
+    EXPECT_EQ(steps->DBR()->DBAccess(), form->Access);
+    EXPECT_EQ(steps->FormText(12), form->LC2->GetConst(12));
+    EXPECT_TRUE(steps->FormText(12).startsWith(QString::fromUtf8("Для выполнения настройки")));
+    binding.Host().SetLangCode(QStringLiteral("ESP"));
+    EXPECT_TRUE(steps->LangCodeIn({QStringLiteral("FRA"), QStringLiteral("ESP")}));
 }
 
 TEST_F(VxVerForm, TheFinanceModulesConversionStopsWhenTheOldDatabaseIsNotConverted)

@@ -1,0 +1,190 @@
+// The step context: what the steps call of the setup form through the
+// step data module (the guard, the database folder and its client files,
+// the data request, the language, the form's texts, SQL run at once on
+// SQL Server, the progress window of a long data step, TInd).
+#include "tools/vx_setup/steps/stepengine.h"
+
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/data/fields.h"
+#include "orv_lib/platform/win/machinesettings.h"
+#include "tools/vx_setup/support/dsutils.h"
+#include "tools/vx_setup/support/setupvalues.h"
+
+#include <QtCore/QDir>
+
+namespace stepcontext_cpp {
+
+bool silent() { return TOrvAppComponentFactory::Instance().IsMode(AppModeSilent); }
+
+// The folder part of a Windows path ("" for a bare name).
+QString windowsFolderOf(const QString &path)
+{
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('\\'));
+    return cut < 0 ? QString() : path.left(cut);
+}
+
+} // namespace stepcontext_cpp
+
+// ------------------------------------------------------------ TStepProgress
+
+TStepProgress::TStepProgress(const QString &Caption, int Maximum, TLogProc Log) : log_(std::move(Log))
+{
+    if (stepcontext_cpp::silent()) {
+        if (log_)
+            log_(Caption);
+        return;
+    }
+    bar_ = StartSetupWait(Caption, Maximum);
+}
+
+TStepProgress::~TStepProgress() { Hide(); }
+
+void TStepProgress::SetText(const QString &Text)
+{
+    if (bar_)
+        bar_->SetText(Text);
+    else if (stepcontext_cpp::silent() && log_)
+        log_(Text);
+}
+
+void TStepProgress::Step()
+{
+    ++position_;
+    if (bar_)
+        bar_->SetPosition(position_);
+}
+
+void TStepProgress::Hide()
+{
+    if (!bar_)
+        return;
+    // The window goes even when hiding it fails.
+    std::shared_ptr<IProgressBarIndicator> bar = std::move(bar_);
+    bar->SetHidden(true);
+}
+
+// ------------------------------------------------------------ TdmMedicine710
+
+void TdmMedicine710::createContextComponents()
+{
+    TInd = new TOrvClientDataSet(this);
+    TInd->SetName(QStringLiteral("TInd"));
+    const auto add = [this](TField *f, const char *name) {
+        f->SetFieldName(QLatin1String(name));
+        f->SetDataSet(TInd);
+        return f;
+    };
+    add(new TStringField(30), "NAME");
+    add(new TBooleanField(), "UNIQUE");
+    add(new TBooleanField(), "CLASTERED");
+    add(new TStringField(100), "FIELDS");
+    add(new TBooleanField(), "PK");
+    add(new TStringField(1), "UA")->SetDisplayLabel(QStringLiteral(" *"));
+    add(new TStringField(30), "NEW_NAME");
+}
+
+void TdmMedicine710::ResetTInd()
+{
+    TInd->Close();
+    TInd->CreateDataSet();
+}
+
+// ------------------------------------------------------------ TdmMedicine
+
+bool TdmMedicine::CheckAlter(const QString &Module, const QString &Versions)
+{
+    StepAccess();
+    return host_->CheckAlter(Module, Versions);
+}
+
+bool TdmMedicine::CacheHolds(std::initializer_list<int> Numbers)
+{
+    QStringList versions;
+    for (int n : Numbers)
+        versions << QString::number(n);
+    return CheckAlter(GetMainVersion()->ModuleName, versions.join(QLatin1Char(',')));
+}
+
+QString TdmMedicine::DatabaseFolder() const { return host_ ? EnsureTrailingBackslash(host_->DatabaseFolder()) : QString(); }
+
+QString TdmMedicine::ClientFileName(const QString &RelativeName) const
+{
+    const QString folder = DatabaseFolder();
+    if (folder.isEmpty())
+        return QString();
+    QString name = RelativeName;
+    name.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    while (name.startsWith(QLatin1Char('\\')))
+        name.remove(0, 1);
+    return folder + name;
+}
+
+std::unique_ptr<TIniFileFake> TdmMedicine::OpenClientIni(const QString &RelativeName)
+{
+    const QString file = ClientFileName(RelativeName);
+    if (file.isEmpty()) {
+        WriteLog(QStringLiteral("Warning: no database folder is known; %1 is not written.").arg(RelativeName));
+        return nullptr;
+    }
+    const QString folder = stepcontext_cpp::windowsFolderOf(file);
+    if (!folder.isEmpty()) {
+        const QString local = orvwin::LocalPath(folder);
+        if (!QDir().mkpath(local))
+            throw Exception(QStringLiteral("The folder %1 cannot be created.").arg(folder));
+    }
+    return std::make_unique<TIniFileFake>(file);
+}
+
+TDBRequest *TdmMedicine::DBR() const
+{
+    TDBRequest *r = host_ ? host_->DataRequest() : nullptr;
+    if (!r)
+        RaiseDBKernelError(QStringLiteral("TdmMedicine: the setup form's request DBR is not bound."));
+    return r;
+}
+
+QString TdmMedicine::LangCode() const { return host_ ? host_->LangCode() : QString(); }
+
+bool TdmMedicine::LangCodeIn(const QStringList &Codes) const
+{
+    return Codes.contains(LangCode().trimmed(), Qt::CaseInsensitive);
+}
+
+QString TdmMedicine::FormText(int N) const { return host_ ? host_->FormText(N) : QString(); }
+
+void TdmMedicine::RunMssqlInTransaction(const QStringList &Texts, TOnOracle OnOracle)
+{
+    TDBAccess *access = StepAccess();
+    // The server type is asked first: an Oracle refusal and a server of
+    // another type leave no transaction behind.
+    const int serverType = access->GetServerType();
+    if (serverType == 2) {
+        if (OnOracle == TOnOracle::NotSupported)
+            RaiseDBKernelError(RunningStep + QStringLiteral(" for Oracle not supported."));
+        if (OnOracle == TOnOracle::MssqlOnly)
+            RaiseDBKernelError(RunningStep + QStringLiteral(" is supported only for Microsoft SQL Server."));
+        return;
+    }
+    if (serverType != 1)
+        return;
+    TDBRequest *request = host_->StepRequest();
+    access->InTransaction([&] {
+        for (const QString &text : Texts) {
+            request->SQL().SetText(text);
+            request->ExecSQL();
+        }
+    });
+    request->SQL().Clear();
+}
+
+void TdmMedicine::InvalidateMetadataCache() { StepAccess()->InvalidateMetadataCache(); }
+
+std::unique_ptr<TStepProgress> TdmMedicine::StartProgress(const QString &Caption, int Maximum)
+{
+    return std::make_unique<TStepProgress>(Caption, Maximum, [this](const QString &Line) { WriteLog(Line); });
+}
