@@ -190,6 +190,19 @@ public:
                                                    const QString &databaseName = QStringLiteral("standin"));
     ~TSqlServerStandin();
 
+    // A new in-memory database holding a copy of another one: a database
+    // file, or the StorageName() of a database of this process (SQLite's
+    // online backup: the state its last commit left, even while other
+    // sessions work on it).  The copy starts with an empty journal and
+    // without the source's sessions.  Raises ESqlServerError 4060 naming
+    // the source when it cannot be read.
+    static std::shared_ptr<TSqlServerStandin> OpenCopy(const QString &source,
+                                                       const QString &databaseName = QStringLiteral("standin"));
+    // Writes a copy of this database into the file (made, or replaced as a
+    // whole), as its last commit left it.  Raises ESqlServerError naming
+    // the file when it cannot be written.
+    void CopyToFile(const QString &fileName) const;
+
     std::unique_ptr<TSqlSession> Connect(const QString &login = QStringLiteral("dbo"));
     QString FileName() const { return fileName_; }
     QString DatabaseName() const { return databaseName_; }
