@@ -7,6 +7,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -117,22 +118,17 @@ QString unusableFileReason(const QString &fileName)
     return reason;
 }
 
-// Copies the main database of one SQLite storage into another with the
-// online backup; the destination's connection is handed back open (a
-// memory database lives as long as a connection to it), or null with the
-// reason in error.
-sqlite3 *backupStorage(const QString &from, const QString &to, QString &error)
+// A connection to a stand-in database to copy (a database file or the
+// storage of a database of this process), or null with the reason.
+sqlite3 *openCopySource(const QString &from, QString &error)
 {
-    const int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    sqlite3 *src = nullptr, *dst = nullptr;
-    const auto fail = [&](sqlite3 *db) {
-        error = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3 *src = nullptr;
+    if (sqlite3_open_v2(from.toUtf8().constData(), &src, SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_READWRITE,
+                        nullptr) != SQLITE_OK) {
+        error = QString::fromUtf8(src ? sqlite3_errmsg(src) : "out of memory");
         sqlite3_close(src);
-        sqlite3_close(dst);
         return nullptr;
-    };
-    if (sqlite3_open_v2(from.toUtf8().constData(), &src, flags | SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        return fail(src);
+    }
     sqlite3_busy_timeout(src, 10000);
     // Only a database of the stand-in is copied.
     sqlite3_stmt *st = nullptr;
@@ -146,8 +142,26 @@ sqlite3 *backupStorage(const QString &from, const QString &to, QString &error)
         sqlite3_close(src);
         return nullptr;
     }
-    if (sqlite3_open_v2(to.toUtf8().constData(), &dst, flags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK)
+    return src;
+}
+
+// SQLite's online backup of one storage into another; the destination's
+// connection is handed back open, or null with the reason.
+sqlite3 *backupStorage(const QString &from, const QString &to, QString &error)
+{
+    sqlite3 *src = openCopySource(from, error);
+    if (!src)
+        return nullptr;
+    sqlite3 *dst = nullptr;
+    const auto fail = [&](sqlite3 *db) {
+        error = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(src);
+        sqlite3_close(dst);
+        return nullptr;
+    };
+    if (sqlite3_open_v2(to.toUtf8().constData(), &dst,
+                        SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK)
         return fail(dst);
     sqlite3_busy_timeout(dst, 10000);
     sqlite3_backup *b = sqlite3_backup_init(dst, "main", src, "main");
@@ -279,8 +293,29 @@ std::shared_ptr<TSqlServerStandin> TSqlServerStandin::OpenCopy(const QString &so
     db->storage_ = QStringLiteral("file:/orv_standin_%1_%2?vfs=memdb")
                        .arg(QString::number(QCoreApplication::applicationPid()),
                             QString::number(sqlserver_cpp::memorySeq.fetchAndAddRelaxed(1)));
-    QString error;
-    sqlite3 *copy = sqlserver_cpp::backupStorage(source, db->storage_, error);
+    // A file in write-ahead-log mode hands that mark on with its first
+    // page, and memory has no shared log index: such a file is copied into
+    // a work file first, which leaves that mode.
+    QString error, from = source;
+    QTemporaryDir work;
+    if (sqlite3 *src = sqlserver_cpp::openCopySource(source, error)) {
+        sqlite3_stmt *st = nullptr;
+        const bool wal = sqlite3_prepare_v2(src, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK &&
+                         sqlite3_step(st) == SQLITE_ROW &&
+                         sqlite3_strnicmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "wal", 4) == 0;
+        sqlite3_finalize(st);
+        sqlite3_close(src);
+        if (wal) {
+            from = work.filePath(QStringLiteral("copy.db"));
+            if (sqlite3 *plain = sqlserver_cpp::backupStorage(source, from, error)) {
+                if (sqlite3_exec(plain, "PRAGMA synchronous=OFF; PRAGMA journal_mode=DELETE", nullptr, nullptr,
+                                 nullptr) != SQLITE_OK)
+                    error = QString::fromUtf8(sqlite3_errmsg(plain));
+                sqlite3_close(plain);
+            }
+        }
+    }
+    sqlite3 *copy = error.isEmpty() ? sqlserver_cpp::backupStorage(from, db->storage_, error) : nullptr;
     if (!copy)
         throw ESqlServerError(TSqlMessage{
             4060, 1, 11,

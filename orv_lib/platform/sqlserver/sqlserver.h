@@ -199,7 +199,7 @@ public:
     static std::shared_ptr<TSqlServerStandin> OpenCopy(const QString &source,
                                                        const QString &databaseName = QStringLiteral("standin"));
     // Writes a copy of this database into the file (made, or replaced as a
-    // whole), as its last commit left it.  Raises ESqlServerError naming
+    // whole; SQLite's online backup), as its last commit left it.  Raises ESqlServerError naming
     // the file when it cannot be written.
     void CopyToFile(const QString &fileName) const;
 

@@ -245,16 +245,19 @@ TEST(SqlServerStandinCopy, ACopyIsTheSourceAsCommittedAndGoesItsOwnWay)
 
     const QString file = dir.filePath(QStringLiteral("copy.standin"));
     source->CopyToFile(file);
+    // The file in use, in write-ahead-log mode as the stand-in keeps its files.
+    auto held = TSqlServerStandin::Open(file);
+    auto hs = held->Connect();
     struct Case
     {
         const char *name;
         std::function<std::shared_ptr<TSqlServerStandin>()> make;
-        int sessions; // the test's and, for memory, the one keeping it
+        int sessions; // the test's and the one keeping memory or holding the file
     };
     const Case cases[] = {
         {"memory to memory", [&] { return TSqlServerStandin::OpenCopy(source->StorageName(), QStringLiteral("c1")); }, 2},
-        {"file to memory", [&] { return TSqlServerStandin::OpenCopy(file, QStringLiteral("c2")); }, 2},
-        {"the file itself", [&] { return TSqlServerStandin::Open(file); }, 1},
+        {"a file in use to memory", [&] { return TSqlServerStandin::OpenCopy(file, QStringLiteral("c2")); }, 2},
+        {"the file itself", [&] { return held; }, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
