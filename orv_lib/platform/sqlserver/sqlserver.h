@@ -242,6 +242,15 @@ public:
     void SetStorageTrace(TStorageTrace trace) { storageTrace_ = std::move(trace); }
     const TStorageTrace &StorageTrace() const { return storageTrace_; }
 
+    // While set, every batch that a connection of the stand-in driver sends
+    // to this database, with its parameters' values, the session's @@SPID
+    // and whether it succeeded (diagnostics and benchmarks: what a program
+    // sends, to be sent again).  Set it before connecting.
+    using TBatchTrace =
+        std::function<void(int spid, const QString &batch, const QList<TSqlParam> &params, bool succeeded)>;
+    void SetBatchTrace(TBatchTrace trace) { batchTrace_ = std::move(trace); }
+    const TBatchTrace &BatchTrace() const { return batchTrace_; }
+
     // Engine side.
     void CountWriteCommit() { writeCommits_.fetchAndAddRelaxed(1); }
     void AddJournal(const TSqlJournalEntry &e);
@@ -264,5 +273,6 @@ private:
     QString productVersion_ = QStringLiteral("10.0.5500.0");
     QAtomicInteger<qint64> writeCommits_{0};
     TStorageTrace storageTrace_;
+    TBatchTrace batchTrace_;
     std::unique_ptr<TSqlSession> keeper_;   // keeps a memory database alive
 };
