@@ -1,16 +1,12 @@
-// The database at any DATABASE version of the program's chain: the chain
-// run in process, its snapshots and the fixture.
+// The database at any DATABASE version of the program's chain: the
+// snapshots and the fixture.
 #include "tests/tools/vx_setup/steps/stepdb_fixture.h"
 
-#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
-#include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
-#include "tools/vx_setup/support/setupsilence.h"
 #include "tools/vx_setup/support/setupvalues.h"
-#include "tools/vx_setup/ui/vxstartup.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QCryptographicHash>
@@ -21,60 +17,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLockFile>
-#include <QtCore/QRegularExpression>
-#include <QtCore/QStringDecoder>
 
 #include <algorithm>
-#include <mutex>
+#include <stdexcept>
 
 namespace stepdb_fixture_cpp {
-
-int Runs = 0;
-
-const char *const VerFileText = "[DBKERNEL]\r\nServerName=\r\nDatabaseName=VARNODEX\r\n";
-
-void writeVerFileIfMissing(const QString &folder)
-{
-    QFile f(QDir(folder).filePath(QStringLiteral("VARNODEX.VER")));
-    if (f.exists())
-        return;
-    if (!f.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write " + f.fileName().toStdString());
-    f.write(VerFileText);
-}
-
-QString databaseFile(const QString &folder) { return QDir(folder).filePath(QStringLiteral("VARNODEX.standin")); }
-
-// The log's bytes from `from` on, decoded.
-QString logSince(const QString &folder, qint64 from)
-{
-    QFile f(QDir(folder).filePath(QStringLiteral("UpgradeLog.txt")));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    if (f.size() < from)
-        from = 0;
-    f.seek(from);
-    return QStringDecoder("windows-1251").decode(f.readAll());
-}
-
-qint64 logSize(const QString &folder)
-{
-    return QFileInfo(QDir(folder).filePath(QStringLiteral("UpgradeLog.txt"))).size();
-}
-
-QString messageOf(const std::exception &e)
-{
-    const auto *own = dynamic_cast<const Exception *>(&e);
-    return own ? own->Message() : QString::fromLocal8Bit(e.what());
-}
-
-// The program's initialisers and process-wide modules, once per process
-// and kept to its end.
-void initProgramOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { InitVxSetupProgram(false); });
-}
 
 // Removes a database file with its journal and work files.
 void removeDatabaseFiles(const QString &file)
@@ -83,9 +30,9 @@ void removeDatabaseFiles(const QString &file)
         QFile::remove(file + QLatin1String(suffix));
 }
 
-// A snapshot's file under the signature's folder.
 bool isStep(const char *name) { return QByteArray(name).toLower().startsWith("setversion"); }
 
+// A snapshot's file under the signature's folder.
 QString snapshotFile(const QString &folder, int point)
 {
     return QDir(folder).filePath(QStringLiteral("at_%1.standin").arg(point));
@@ -94,85 +41,6 @@ QString snapshotFile(const QString &folder, int point)
 } // namespace stepdb_fixture_cpp
 
 namespace stepdb {
-
-// ------------------------------------------------------------- TStepsUpTo
-
-int TStepsUpTo::DatabaseNumber(const char *Name)
-{
-    static const QRegularExpression form(
-        QStringLiteral("^(?:SetVersion|VersionBeforeExecute|VersionAfterExecute|StructBeforeExecute|"
-                       "StructAfterExecute)(\\d+)(?:_\\d+)?$"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = form.match(QLatin1String(Name));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-TStepsUpTo::TStepsUpTo(const QList<const TStepTable *> &Tables, int Version)
-{
-    entries_.reserve(size_t(Tables.size()));
-    tables_.reserve(size_t(Tables.size()));
-    for (const TStepTable *t : Tables) {
-        std::vector<TStepEntry> kept;
-        for (int i = 0; i < t->Count; ++i) {
-            const int n = DatabaseNumber(t->Entries[i].Name);
-            if (n >= 0 && n <= Version)
-                kept.push_back(t->Entries[i]);
-        }
-        entries_.push_back(std::move(kept));
-        tables_.push_back(TStepTable{t->File, entries_.back().data(), int(entries_.back().size())});
-    }
-    QList<const TStepTable *> list;
-    for (const TStepTable &t : tables_)
-        list << &t;
-    catalog_ = std::make_unique<TStepCatalog>(list);
-}
-
-// --------------------------------------------------------------- the chain
-
-int ChainRunCount() { return stepdb_fixture_cpp::Runs; }
-
-TChainRun RunChain(const QString &Folder, const QList<const TStepTable *> &Tables, int UpTo)
-{
-    using namespace stepdb_fixture_cpp;
-    initProgramOnce();
-    writeVerFileIfMissing(Folder);
-    ++Runs;
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 logFrom = logSize(Folder);
-    std::unique_ptr<TStepsUpTo> limited;
-    if (UpTo >= 0)
-        limited = std::make_unique<TStepsUpTo>(Tables, UpTo);
-
-    // The program's silent mode: the log into the folder, no console.
-    auto &factory = TOrvAppComponentFactory::Instance();
-    factory.Reset();
-    factory.SetMode(AppModeSilent);
-    factory.SetAppEvent(std::make_shared<TvxSetupEventSilence>([] { return UpgradeLogFolder(); }, -1));
-    TDBAccess::SetTerminateHook([] {});
-    auto dialog = std::make_shared<TAppDialogSilence>();
-    factory.SetDialog(dialog);
-    TChainRun out;
-    try {
-        TVxSetupRun run(limited ? &limited->Catalog() : nullptr);
-        TSilentRunOptions options;
-        options.Folder = Folder;
-        options.UseWinNTAuth = true;
-        RunSilentUpgrade(run.Form(), *dialog, options);
-        out.Ok = true;
-    } catch (const std::exception &e) {
-        out.Error = messageOf(e);
-        factory.GetAppEvent()->ShowError(e);
-    }
-    // Nothing of the run stays for the next one.
-    factory.Reset();
-    SetupDatabaseFolder.clear();
-    ClearSetupFolders();
-    TKrnUpgrade::KrnUpgradeFolder().clear();
-    out.Log = logSince(Folder, logFrom);
-    out.Seconds = double(clock.nsecsElapsed()) / 1e9;
-    return out;
-}
 
 // ---------------------------------------------------------- TStepSnapshots
 
@@ -275,7 +143,7 @@ void TStepSnapshots::ensure()
                                              .arg(r.Error, r.Log)
                                              .toStdString());
             // The run's connections are closed: the file is as the run left it.
-            auto copy = TSqlServerStandin::OpenCopy(databaseFile(work.path()));
+            auto copy = TSqlServerStandin::OpenCopy(DatabaseFileOf(work.path()));
             const QString file = snapshotFile(folder_, point);
             removeDatabaseFiles(file + QStringLiteral(".part"));
             copy->CopyToFile(file + QStringLiteral(".part"));
@@ -327,7 +195,7 @@ void StepDatabase::SetUp()
         snapshots_ = &TStepSnapshots::Program();
     QFile ver(QDir(folder_.path()).filePath(QStringLiteral("VARNODEX.VER")));
     ASSERT_TRUE(ver.open(QIODevice::WriteOnly));
-    ver.write(stepdb_fixture_cpp::VerFileText);
+    ver.write(NoServerVerFile);
 }
 
 void StepDatabase::TearDown()
@@ -338,7 +206,7 @@ void StepDatabase::TearDown()
 
 QString StepDatabase::DatabaseFolderText() const { return EnsureTrailingBackslash(folder_.path()); }
 
-QString StepDatabase::DatabaseFile() const { return stepdb_fixture_cpp::databaseFile(folder_.path()); }
+QString StepDatabase::DatabaseFile() const { return DatabaseFileOf(folder_.path()); }
 
 void StepDatabase::connect()
 {

@@ -23,7 +23,7 @@
 //   }
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
-#include "tools/vx_setup/steps/stepcatalog.h"
+#include "tests/tools/vx_setup/steps/chainrun.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -34,47 +34,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <vector>
 
 class TSqlServerStandin;
 
 namespace stepdb {
-
-// The DATABASE steps and their handlers of some step tables up to a
-// version (no release steps: they run after the whole DATABASE chain).
-class TStepsUpTo
-{
-public:
-    TStepsUpTo(const QList<const TStepTable *> &Tables, int Version);
-    const TStepCatalog &Catalog() const { return *catalog_; }
-    // The number of a DATABASE step or handler name (SetVersion<N>,
-    // VersionBeforeExecute<N>, StructAfterExecute<N>_<i> ...), -1 for any
-    // other name.
-    static int DatabaseNumber(const char *Name);
-
-private:
-    std::vector<std::vector<TStepEntry>> entries_;
-    std::vector<TStepTable> tables_;
-    std::unique_ptr<TStepCatalog> catalog_;
-};
-
-// One run of the program's chain on a database folder.
-struct TChainRun
-{
-    bool Ok = false;
-    QString Error;   // the run's error or refusal
-    QString Log;     // the lines this run added to the folder's UpgradeLog.txt
-    double Seconds = 0;
-};
-
-// Runs the program's chain as VX_setup -silence -usewinntauth -config
-// <Folder> does, in this process: with UpTo >= 0 the DATABASE steps of the
-// tables up to that version only (kernel and module setups alone for 0),
-// with UpTo < 0 the program's whole catalogue, release steps included.
-// The folder holds VARNODEX.VER (written naming no server when missing).
-TChainRun RunChain(const QString &Folder, const QList<const TStepTable *> &Tables, int UpTo);
-// How many chain runs this process made (the snapshots' tests count them).
-int ChainRunCount();
 
 // The snapshots of one list of step tables.
 class TStepSnapshots
