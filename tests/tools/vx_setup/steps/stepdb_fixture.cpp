@@ -139,8 +139,7 @@ void TStepSnapshots::ensure()
             const TChainRun r = RunChain(work.path(), tables_, point);
             if (!r.Ok)
                 throw std::runtime_error(QStringLiteral("the chain up to %1 failed: %2\n%3")
-                                             .arg(point)
-                                             .arg(r.Error, r.Log)
+                                             .arg(QString::number(point), r.Error, r.Log)
                                              .toStdString());
             // The run's connections are closed: the file is as the run left it.
             auto copy = TSqlServerStandin::OpenCopy(DatabaseFileOf(work.path()));
@@ -150,7 +149,7 @@ void TStepSnapshots::ensure()
             QFile::remove(file);
             if (!QFile::rename(file + QStringLiteral(".part"), file))
                 throw std::runtime_error("cannot write the snapshot " + file.toStdString());
-            memory_.insert(point, copy);
+            // Memory holds only the snapshots a test asks for.
         }
         QFile marker(complete);
         if (!marker.open(QIODevice::WriteOnly))

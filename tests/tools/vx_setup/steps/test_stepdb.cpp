@@ -116,7 +116,9 @@ QStringList dump(TSqlServerStandin &db)
         QList<int> kept;
         for (int c = 0; c < r.Columns.size(); ++c) {
             const TSqlColumn &col = r.Columns[c];
-            columns << QStringLiteral("%1 %2(%3)%4").arg(col.Name, col.TypeName).arg(col.Length).arg(col.Nullable ? "" : " not null");
+            columns << QStringLiteral("%1 %2(%3)%4")
+                           .arg(col.Name, col.TypeName, QString::number(col.Length),
+                                col.Nullable ? QString() : QStringLiteral(" not null"));
             if (!col.TypeName.contains(QLatin1String("date")) && col.TypeName != QLatin1String("uniqueidentifier"))
                 kept << c;
         }
