@@ -2,8 +2,13 @@
 #include "tests/tools/vx_setup/steps/chainrun.h"
 
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/core/classreg.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
+#include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/platform/rtl/classes.h"
+#include "tools/vx_setup/steps/stepengine.h"
 #include "tools/vx_setup/support/setupsilence.h"
 #include "tools/vx_setup/support/setupvalues.h"
 #include "tools/vx_setup/ui/vxstartup.h"
@@ -15,6 +20,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStringDecoder>
 
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 
@@ -127,6 +133,25 @@ TChainRun RunChain(const QString &Folder, const QList<const TStepTable *> &Table
     TChainRun out;
     try {
         TVxSetupRun run(limited ? &limited->Catalog() : nullptr);
+        // Versions of module DATABASE that data modules declare as
+        // components (not the steps' own two) stop at the limit too: those
+        // above it get a number below any stored one for the run (taken out
+        // of their module, they would lose their tables).
+        QList<QPair<TDBVersion *, int>> heldBack;
+        if (limited)
+            for (TDataModule *dm : ApplicationDataModules())
+                for (TComponent *c : OwnedComponents(dm))
+                    if (auto *v = qobject_cast<TDBVersion *>(c);
+                        v && v != run.Steps()->MainVersion && v != run.Steps()->ReleaseVersion &&
+                        v->ModuleName.trimmed().compare(QStringLiteral("DATABASE"), Qt::CaseInsensitive) == 0 &&
+                        v->Version > UpTo)
+                        heldBack.append({v, v->Version});
+        for (const auto &[v, number] : heldBack)
+            v->Version = std::numeric_limits<int>::min();
+        const auto giveBack = OnScopeExit([&heldBack] {
+            for (const auto &[v, number] : heldBack)
+                v->Version = number;
+        });
         TSilentRunOptions options;
         options.Folder = Folder;
         options.UseWinNTAuth = true;

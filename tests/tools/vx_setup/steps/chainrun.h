@@ -50,6 +50,7 @@ struct TChainRun
 // Runs the program's chain as VX_setup -silence -usewinntauth -config
 // <Folder> does, in this process: with UpTo >= 0 the DATABASE steps of the
 // tables up to that version only (kernel and module setups alone for 0),
+// and no version of module DATABASE above it that a data module declares;
 // with UpTo < 0 the program's whole catalogue, release steps included.
 // The folder holds VARNODEX.VER (written naming no server when missing).
 TChainRun RunChain(const QString &Folder, const QList<const TStepTable *> &Tables, int UpTo);

@@ -8,6 +8,8 @@
 
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "orv_lib/common/core/classreg.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -224,6 +226,54 @@ TEST_F(StepDb, OneStepRunsByItselfOnTheRowsATestPutsIn)
     // The folder is the database's, with what the run wrote there.
     EXPECT_TRUE(QFileInfo::exists(DatabaseFolder() + QStringLiteral("/UpgradeLog.txt")));
     EXPECT_TRUE(DatabaseFolderText().endsWith(QLatin1Char('\\')));
+}
+
+// A version of module DATABASE that a data module declares as a component
+// (as the form-declared versions are) stops at the limit like the steps.
+class TdmDeclaredVersion : public TDataModule
+{
+public:
+    explicit TdmDeclaredVersion(QObject *owner = nullptr) : TDataModule(owner)
+    {
+        auto *v = new TDBVersion(this);
+        v->ModuleName = QStringLiteral("DATABASE");
+        v->Version = 1500;
+        auto *t = new TTableStruct(this);
+        t->TableName = QStringLiteral("SD_DECLARED");
+        t->UpgradeAction = uaCreate;
+        TFieldItem *f = t->Fields->Add();
+        f->FieldName = QStringLiteral("SD_DECLARED_ID");
+        f->DataType = dtInteger;
+        f->Options = {foRequired};
+        TIndexItem *pk = t->Indexes->Add();
+        pk->Name = QStringLiteral("PRIMARY KEY");
+        pk->IndexFields = QStringLiteral("SD_DECLARED_ID");
+        pk->Options = {idxPrimary, idxUnique, idxClastered};
+        t->SetDBVersion(v);
+    }
+};
+
+TEST(StepDbChain, VersionsADataModuleDeclaresStopAtTheLimitToo)
+{
+    std::unique_ptr<TdmDeclaredVersion> declared(CreateDataModule<TdmDeclaredVersion>());
+    QTemporaryDir folder;
+    const auto version = [&folder] {
+        auto db = TSqlServerStandin::OpenCopy(stepdb::DatabaseFileOf(folder.path()));
+        return test_support::Value(*db, QStringLiteral("select VERSION from VERSION where MODULE = 'DATABASE'"))
+                   .toString() +
+               (test_support::Value(*db, QStringLiteral("select object_id('SD_DECLARED')")).isNull()
+                    ? QStringLiteral(" without")
+                    : QStringLiteral(" with"));
+    };
+    stepdb::TChainRun run = stepdb::RunChain(folder.path(), tables(), 1005);
+    ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
+    EXPECT_EQ(version(), QStringLiteral("1005 without"));
+    // The version has its number again after the run.
+    ASSERT_EQ(declared->findChildren<TDBVersion *>().size(), 1);
+    EXPECT_EQ(declared->findChildren<TDBVersion *>().first()->Version, 1500);
+    run = stepdb::RunChain(folder.path(), tables(), 1500);
+    ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
+    EXPECT_EQ(version(), QStringLiteral("1500 with")) << run.Log.toStdString();
 }
 
 } // namespace test_stepdb_cpp
