@@ -488,6 +488,12 @@ TDbBatchResult TStandinConnection::Execute(const TDbBatch &batch)
     }
     for (const TSqlMessage &m : std::as_const(answer.Messages))
         result.messages << dbMessage(m);
+    if (const auto &trace = database_->BatchTrace()) {
+        bool failed = false;
+        for (const TSqlMessage &m : std::as_const(answer.Messages))
+            failed = failed || m.IsError();
+        trace(session_->Spid(), batch.sql, params, !failed);
+    }
     // The stand-in has no output parameters for "?" markers: every
     // parameter keeps the value it went in with (output ones NULL).
     for (const TDbParam &p : batch.params)

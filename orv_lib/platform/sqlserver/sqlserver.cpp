@@ -7,6 +7,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -117,6 +118,65 @@ QString unusableFileReason(const QString &fileName)
     return reason;
 }
 
+// A connection to a stand-in database to copy (a database file or the
+// storage of a database of this process), or null with the reason.
+sqlite3 *openCopySource(const QString &from, QString &error)
+{
+    sqlite3 *src = nullptr;
+    if (sqlite3_open_v2(from.toUtf8().constData(), &src, SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_READWRITE,
+                        nullptr) != SQLITE_OK) {
+        error = QString::fromUtf8(src ? sqlite3_errmsg(src) : "out of memory");
+        sqlite3_close(src);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(src, 10000);
+    // Only a database of the stand-in is copied.
+    sqlite3_stmt *st = nullptr;
+    const bool isDatabase =
+        sqlite3_prepare_v2(src, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '__orv_objects'", -1,
+                           &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    if (!isDatabase) {
+        error = QStringLiteral("%1 holds no database of the stand-in").arg(from);
+        sqlite3_close(src);
+        return nullptr;
+    }
+    return src;
+}
+
+// SQLite's online backup of one storage into another; the destination's
+// connection is handed back open, or null with the reason.
+sqlite3 *backupStorage(const QString &from, const QString &to, QString &error)
+{
+    sqlite3 *src = openCopySource(from, error);
+    if (!src)
+        return nullptr;
+    sqlite3 *dst = nullptr;
+    const auto fail = [&](sqlite3 *db) {
+        error = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(src);
+        sqlite3_close(dst);
+        return nullptr;
+    };
+    if (sqlite3_open_v2(to.toUtf8().constData(), &dst,
+                        SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK)
+        return fail(dst);
+    sqlite3_busy_timeout(dst, 10000);
+    sqlite3_backup *b = sqlite3_backup_init(dst, "main", src, "main");
+    if (!b)
+        return fail(dst);
+    int rc;
+    while ((rc = sqlite3_backup_step(b, -1)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        sqlite3_sleep(5);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE)
+        return fail(dst);
+    sqlite3_close(src);
+    return dst;
+}
+
 } // namespace sqlserver_cpp
 
 QList<TSqlResult> TSqlBatchResult::ResultSets() const
@@ -211,8 +271,10 @@ std::shared_ptr<TSqlServerStandin> TSqlServerStandin::Open(const QString &fileNa
             sqlite3_busy_timeout(j, 10000);
             sqlite3_exec(j, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; "
                             "CREATE TABLE IF NOT EXISTS journal(seq INTEGER PRIMARY KEY AUTOINCREMENT, spid INTEGER, "
-                            "pid INTEGER, statement TEXT, error INTEGER, rows INTEGER)",
+                            "pid INTEGER, statement TEXT, error INTEGER, rows INTEGER, not_run INTEGER)",
                          nullptr, nullptr, nullptr);
+            // A journal an older program made lacks the mark of modules stored but not run.
+            sqlite3_exec(j, "ALTER TABLE journal ADD COLUMN not_run INTEGER", nullptr, nullptr, nullptr);
             db->journalDb_ = j;
         } else {
             sqlite3_close(j);
@@ -221,6 +283,61 @@ std::shared_ptr<TSqlServerStandin> TSqlServerStandin::Open(const QString &fileNa
         db->sinceFlush_.start();
     }
     return db;
+}
+
+std::shared_ptr<TSqlServerStandin> TSqlServerStandin::OpenCopy(const QString &source, const QString &databaseName)
+{
+    std::shared_ptr<TSqlServerStandin> db(new TSqlServerStandin());
+    db->fileName_ = QStringLiteral(":memory:");
+    db->databaseName_ = databaseName;
+    db->storage_ = QStringLiteral("file:/orv_standin_%1_%2?vfs=memdb")
+                       .arg(QString::number(QCoreApplication::applicationPid()),
+                            QString::number(sqlserver_cpp::memorySeq.fetchAndAddRelaxed(1)));
+    // A file in write-ahead-log mode hands that mark on with its first
+    // page, and memory has no shared log index: such a file is copied into
+    // a work file first, which leaves that mode.
+    QString error, from = source;
+    QTemporaryDir work;
+    if (sqlite3 *src = sqlserver_cpp::openCopySource(source, error)) {
+        sqlite3_stmt *st = nullptr;
+        const bool wal = sqlite3_prepare_v2(src, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK &&
+                         sqlite3_step(st) == SQLITE_ROW &&
+                         sqlite3_strnicmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "wal", 4) == 0;
+        sqlite3_finalize(st);
+        sqlite3_close(src);
+        if (wal) {
+            from = work.filePath(QStringLiteral("copy.db"));
+            if (sqlite3 *plain = sqlserver_cpp::backupStorage(source, from, error)) {
+                if (sqlite3_exec(plain, "PRAGMA synchronous=OFF; PRAGMA journal_mode=DELETE", nullptr, nullptr,
+                                 nullptr) != SQLITE_OK)
+                    error = QString::fromUtf8(sqlite3_errmsg(plain));
+                sqlite3_close(plain);
+            }
+        }
+    }
+    sqlite3 *copy = error.isEmpty() ? sqlserver_cpp::backupStorage(from, db->storage_, error) : nullptr;
+    if (!copy)
+        throw ESqlServerError(TSqlMessage{
+            4060, 1, 11,
+            QStringLiteral("Cannot open database \"%1\" as a copy of %2. (%3)").arg(databaseName, source, error), 1,
+            QString()});
+    // The source's sessions are not the copy's.
+    sqlite3_exec(copy, "DELETE FROM __orv_sessions", nullptr, nullptr, nullptr);
+    db->keeper_ = db->Connect(QStringLiteral("sa"));
+    sqlite3_close(copy);
+    return db;
+}
+
+void TSqlServerStandin::CopyToFile(const QString &fileName) const
+{
+    QString error;
+    sqlite3 *copy = sqlserver_cpp::backupStorage(storage_, fileName, error);
+    if (!copy)
+        throw ESqlServerError(TSqlMessage{
+            5120, 1, 16, QStringLiteral("Cannot write a copy of database \"%1\" into %2. (%3)").arg(databaseName_, fileName, error),
+            1, QString()});
+    sqlite3_exec(copy, "DELETE FROM __orv_sessions", nullptr, nullptr, nullptr);
+    sqlite3_close(copy);
 }
 
 TSqlServerStandin::~TSqlServerStandin()
@@ -241,7 +358,7 @@ void TSqlServerStandin::flushLocked()
     sqlite3_exec(journalDb_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(journalDb_,
-                       "INSERT INTO journal(spid, pid, statement, error, rows) VALUES(?1, ?2, ?3, ?4, ?5)", -1, &st,
+                       "INSERT INTO journal(spid, pid, statement, error, rows, not_run) VALUES(?1, ?2, ?3, ?4, ?5, ?6)", -1, &st,
                        nullptr);
     for (const TSqlJournalEntry &e : std::as_const(pending_)) {
         QByteArray text = e.Statement.toUtf8();
@@ -250,6 +367,7 @@ void TSqlServerStandin::flushLocked()
         sqlite3_bind_text(st, 3, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int(st, 4, e.Error);
         sqlite3_bind_int64(st, 5, e.Rows);
+        sqlite3_bind_int(st, 6, e.NotRun ? 1 : 0);
         sqlite3_step(st);
         sqlite3_reset(st);
     }
@@ -292,7 +410,7 @@ QList<TSqlJournalEntry> TSqlServerStandin::Journal() const
     const_cast<TSqlServerStandin *>(this)->flushLocked();
     QList<TSqlJournalEntry> out;
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(journalDb_, "SELECT spid, pid, statement, error, rows FROM journal ORDER BY seq", -1, &st,
+    sqlite3_prepare_v2(journalDb_, "SELECT spid, pid, statement, error, rows, not_run FROM journal ORDER BY seq", -1, &st,
                        nullptr);
     while (sqlite3_step(st) == SQLITE_ROW) {
         TSqlJournalEntry e;
@@ -301,6 +419,7 @@ QList<TSqlJournalEntry> TSqlServerStandin::Journal() const
         e.Statement = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 2)));
         e.Error = sqlite3_column_int(st, 3);
         e.Rows = sqlite3_column_int64(st, 4);
+        e.NotRun = sqlite3_column_int(st, 5) != 0;
         out.append(e);
     }
     sqlite3_finalize(st);

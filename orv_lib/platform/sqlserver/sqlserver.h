@@ -190,6 +190,19 @@ public:
                                                    const QString &databaseName = QStringLiteral("standin"));
     ~TSqlServerStandin();
 
+    // A new in-memory database holding a copy of another one: a database
+    // file, or the StorageName() of a database of this process (SQLite's
+    // online backup: the state its last commit left, even while other
+    // sessions work on it).  The copy starts with an empty journal and
+    // without the source's sessions.  Raises ESqlServerError 4060 naming
+    // the source when it cannot be read.
+    static std::shared_ptr<TSqlServerStandin> OpenCopy(const QString &source,
+                                                       const QString &databaseName = QStringLiteral("standin"));
+    // Writes a copy of this database into the file (made, or replaced as a
+    // whole; SQLite's online backup), as its last commit left it.  Raises ESqlServerError naming
+    // the file when it cannot be written.
+    void CopyToFile(const QString &fileName) const;
+
     std::unique_ptr<TSqlSession> Connect(const QString &login = QStringLiteral("dbo"));
     QString FileName() const { return fileName_; }
     QString DatabaseName() const { return databaseName_; }
@@ -229,6 +242,15 @@ public:
     void SetStorageTrace(TStorageTrace trace) { storageTrace_ = std::move(trace); }
     const TStorageTrace &StorageTrace() const { return storageTrace_; }
 
+    // While set, every batch that a connection of the stand-in driver sends
+    // to this database, with its parameters' values, the session's @@SPID
+    // and whether it succeeded (diagnostics and benchmarks: what a program
+    // sends, to be sent again).  Set it before connecting.
+    using TBatchTrace =
+        std::function<void(int spid, const QString &batch, const QList<TSqlParam> &params, bool succeeded)>;
+    void SetBatchTrace(TBatchTrace trace) { batchTrace_ = std::move(trace); }
+    const TBatchTrace &BatchTrace() const { return batchTrace_; }
+
     // Engine side.
     void CountWriteCommit() { writeCommits_.fetchAndAddRelaxed(1); }
     void AddJournal(const TSqlJournalEntry &e);
@@ -251,5 +273,6 @@ private:
     QString productVersion_ = QStringLiteral("10.0.5500.0");
     QAtomicInteger<qint64> writeCommits_{0};
     TStorageTrace storageTrace_;
+    TBatchTrace batchTrace_;
     std::unique_ptr<TSqlSession> keeper_;   // keeps a memory database alive
 };

@@ -257,6 +257,51 @@ TEST_F(Standin, InjectedErrorsRaiseByNativeNumber)
     EXPECT_EQ(cmd.Execute(), 1); // once only
 }
 
+// Each batch the connections send is traced with its parameters' values
+// and its outcome; sent again as traced on a new database, the batches that
+// succeeded make the same rows.
+TEST_F(Standin, EveryBatchSentIsTracedWithItsParametersAndOutcome)
+{
+    struct Traced
+    {
+        int spid;
+        QString batch;
+        QList<TSqlParam> params;
+        bool ok;
+    };
+    QList<Traced> traced;
+    db->SetBatchTrace([&traced](int spid, const QString &batch, const QList<TSqlParam> &params, bool ok) {
+        traced.append({spid, batch, params, ok});
+    });
+    connection.Close();
+    connection.Open();
+    ASSERT_FALSE(traced.isEmpty());
+    EXPECT_EQ(traced[0].batch, test_standin_cpp::kSessionBatch);
+    traced.clear();
+    makePeople();
+    connection.BeginTrans();
+    connection.Execute(QStringLiteral("delete PEOPLE where NAME = 'Ivanov'"));
+    connection.CommitTrans();
+    EXPECT_THROW(connection.Execute(QStringLiteral("insert PEOPLE(NAME) values(null)")), EOleException);
+    ASSERT_EQ(traced.size(), 7);
+    EXPECT_TRUE(traced[1].batch.startsWith(QStringLiteral("insert into PEOPLE"))) << traced[1].batch.toStdString();
+    ASSERT_EQ(traced[1].params.size(), 8);
+    EXPECT_EQ(traced[1].params[0].Value.toString(), QString::fromUtf8("Пётр Ёлкин"));
+    EXPECT_FALSE(traced[6].ok);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(traced[i].ok) << traced[i].batch.toStdString();
+
+    auto again = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+    auto s = again->Connect();
+    for (const Traced &t : traced)
+        if (t.ok)
+            s->Execute(t.batch, t.params);
+    const TSqlResult rows = s->Execute(QStringLiteral("select NAME, PAY from PEOPLE")).ResultSets().last();
+    ASSERT_EQ(rows.Rows.size(), 1);
+    EXPECT_EQ(rows.Rows[0][0].toString(), QString::fromUtf8("Пётр Ёлкин"));
+    db->SetBatchTrace({});
+}
+
 TEST(StandinDataSource, FilesAreSharedUnknownMemoryNamesRefused)
 {
     QTemporaryDir dir;

@@ -222,6 +222,94 @@ TEST(SqlServerStandinFile, SessionsShareOneFile)
     EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 1);
 }
 
+// A copy holds the rows, the catalog (types, identity, keys, indexes, object
+// texts) and the identity seeds of its source as the last commit left them,
+// and goes its own way: memory to memory, memory to file, file to memory.
+TEST(SqlServerStandinCopy, ACopyIsTheSourceAsCommittedAndGoesItsOwnWay)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto source = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+    auto s = source->Connect();
+    s->Execute(QStringLiteral("create table T(ID int identity primary key, NAME varchar(10) not null default 'x')\n"
+                              "create index idxName on T(NAME)\n"
+                              "insert T(NAME) values('one') insert T(NAME) values('two')"));
+    s->Execute(QStringLiteral("create procedure CountT as select count(*) from T"));
+    // An open transaction of the source is not in the copy.
+    auto open = source->Connect();
+    open->Execute(QStringLiteral("begin tran insert T(NAME) values('pending')"));
+    open->Execute(QStringLiteral("rollback"));
+    const auto scalar = [](TSqlSession &session, const QString &sql) {
+        return session.Execute(sql).ResultSets().last().Rows[0][0];
+    };
+
+    const QString file = dir.filePath(QStringLiteral("copy.standin"));
+    source->CopyToFile(file);
+    // The file in use, in write-ahead-log mode as the stand-in keeps its files.
+    auto held = TSqlServerStandin::Open(file);
+    auto hs = held->Connect();
+    struct Case
+    {
+        const char *name;
+        std::function<std::shared_ptr<TSqlServerStandin>()> make;
+        int sessions; // the test's and the one keeping memory or holding the file
+    };
+    const Case cases[] = {
+        {"memory to memory", [&] { return TSqlServerStandin::OpenCopy(source->StorageName(), QStringLiteral("c1")); }, 2},
+        {"a file in use to memory", [&] { return TSqlServerStandin::OpenCopy(file, QStringLiteral("c2")); }, 2},
+        {"the file itself", [&] { return held; }, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto copy = c.make();
+        EXPECT_TRUE(copy->Journal().isEmpty());
+        auto t = copy->Connect();
+        EXPECT_EQ(scalar(*t, QStringLiteral("exec CountT")).toInt(), 2);
+        EXPECT_EQ(scalar(*t, QStringLiteral("select count(*) from sysindexes where name = 'idxName'")).toInt(), 1);
+        EXPECT_EQ(scalar(*t, QStringLiteral("select count(*) from master..sysprocesses")).toInt(), c.sessions);
+        // The seed goes on after the value the rolled-back insert used, as on the server.
+        t->Execute(QStringLiteral("insert T default values"));
+        EXPECT_EQ(scalar(*t, QStringLiteral("select max(ID) from T")).toInt(), 4);
+        EXPECT_EQ(scalar(*t, QStringLiteral("select NAME from T where ID = 4")).toString(), QStringLiteral("x"));
+        // The source is left as it was.
+        EXPECT_EQ(scalar(*s, QStringLiteral("select count(*) from T")).toInt(), 2);
+    }
+    // What is no database of the stand-in is refused, and nothing is made.
+    QFile other(dir.filePath(QStringLiteral("other.txt")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("not a database");
+    other.close();
+    for (const QString &bad : {dir.filePath(QStringLiteral("missing.standin")), other.fileName()}) {
+        try {
+            TSqlServerStandin::OpenCopy(bad);
+            ADD_FAILURE() << bad.toStdString();
+        } catch (const ESqlServerError &e) {
+            EXPECT_EQ(e.Number(), 4060);
+            EXPECT_TRUE(e.Message().contains(bad)) << e.Message().toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing.standin"))));
+    EXPECT_THROW(source->CopyToFile(dir.filePath(QStringLiteral("no/such/folder/x.standin"))), ESqlServerError);
+}
+
+// The journal of a database file, which other processes read, keeps the
+// mark of a module stored but not run.
+TEST(SqlServerStandinFile, TheFilesJournalKeepsTheNotRunMark)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("db.standin"));
+    {
+        auto db = TSqlServerStandin::Open(file);
+        auto s = db->Connect();
+        s->Execute(QStringLiteral("select 1"));
+        s->Execute(QStringLiteral("create procedure pWait as waitfor delay '00:00:01'"));
+    }
+    const QList<TSqlJournalEntry> j = TSqlServerStandin::Open(file)->Journal();
+    ASSERT_EQ(j.size(), 2);
+    EXPECT_TRUE(j.last().NotRun) << j.last().Statement.toStdString();
+    EXPECT_FALSE(j.first().NotRun);
+}
+
 // Run as a child of OpenRefusalsSayWhatIsWrong (without the root's rights
 // when the test has them): opens the file and writes the refusal.
 TEST(SqlServerStandinFile, ChildOpener)

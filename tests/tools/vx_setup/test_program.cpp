@@ -1,5 +1,6 @@
 // The setup program run silently on a temporary database folder.
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "tools/vx_setup/steps/stepengine.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -250,6 +251,33 @@ TEST_F(VxSetupProgram, TheScriptMakesAFolderOnlyWhenAskedAndShowsThisRunAndItsLo
     EXPECT_TRUE(out.contains(QStringLiteral("Error: The version file \"%1/VARNODEX.VER\" is damaged").arg(fresh)))
         << out.toStdString();
     EXPECT_TRUE(out.endsWith(logLine)) << out.toStdString();
+}
+
+// The main job on a new folder (named before the option) brings the new
+// database to the program's versions; a second call has nothing to do.
+TEST_F(VxSetupProgram, TheMainJobOnANewFolderReachesTheProgramsVersionsThenHasNothingToDo)
+{
+    const QString fresh = tmp.filePath(QStringLiteral("new base"));
+    ASSERT_EQ(runScript({fresh, QStringLiteral("--new")}), 0) << out.toStdString() << err.toStdString();
+    {
+        auto db = TSqlServerStandin::Open(fresh + QStringLiteral("/VARNODEX.standin"));
+        auto s = db->Connect();
+        const auto version = [&s](const char *module) {
+            const QList<TSqlResult> r = s->Execute(QStringLiteral("select isnull(max(VERSION), 0) from VERSION where "
+                                                                  "MODULE = '%1'")
+                                                       .arg(QLatin1String(module)))
+                                            .ResultSets();
+            return r.isEmpty() || r.last().Rows.isEmpty() ? -1 : r.last().Rows[0][0].toInt();
+        };
+        EXPECT_EQ(version("DBKERNEL"), 26);
+        EXPECT_EQ(version("DATABASE"), ProgramDatabaseVersion());
+        EXPECT_EQ(version("RELEASE_VERSION"), ProgramReleaseVersion());
+    }
+    ASSERT_EQ(runScript({fresh}), 0) << out.toStdString() << err.toStdString();
+    const QString block = out.mid(out.indexOf(QStringLiteral("---- this run in")));
+    EXPECT_TRUE(block.contains(QStringLiteral("] Database no need restructure."))) << out.toStdString();
+    EXPECT_FALSE(block.contains(QStringLiteral("version was set"))) << out.toStdString();
+    EXPECT_FALSE(block.contains(QStringLiteral("DBVersion:"))) << out.toStdString();
 }
 
 } // namespace test_program_cpp

@@ -1,0 +1,120 @@
+#pragma once
+// A database at any DATABASE version of the setup program's chain, for the
+// tests of one step: the program's own run (the start-up and silent run of
+// VX_setup -silence on a database folder) with the DATABASE steps of the
+// catalogue limited to that version.
+//
+// Running the chain from a new database for every test would be slow: the
+// run keeps snapshots, one before the first step of each step source (and
+// one of the kernel and module setups alone), in memory for the test
+// process and as files under the build folder, keyed by a signature of the
+// catalogue, the resources and the test program, so that other test
+// processes and later runs reuse them (a lock file between processes).  A
+// test starts from the nearest snapshot at or below its version and runs
+// the rest of the chain.
+//
+//   class MySteps : public stepdb::StepDatabase {};
+//   TEST_F(MySteps, Step61009FillsTheNewColumn)
+//   {
+//       OpenBefore(61009);                      // every step below 61009 ran
+//       access.ExecSQL("insert ...");           // fixture rows in
+//       ASSERT_TRUE(RunTo(61009).Ok);           // the step, through the real engine
+//       EXPECT_EQ(Rows(access, "select ..."), ...);   // rows and catalogue out
+//   }
+
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "tests/tools/vx_setup/steps/chainrun.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QMutex>
+#include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class TSqlServerStandin;
+
+namespace stepdb {
+
+// The snapshots of one list of step tables.
+class TStepSnapshots
+{
+public:
+    // The snapshots of the program's step tables, one set per process.
+    static TStepSnapshots &Program();
+
+    // Files go under Root/<signature>.
+    TStepSnapshots(const QList<const TStepTable *> &Tables, const QString &Root);
+
+    // The versions a snapshot is kept at: 0 (kernel and module setups),
+    // then for each step source the number below its first DATABASE step.
+    QList<int> Points() const;
+    // The highest DATABASE step of the tables at or below Version (0: none).
+    int StoredVersionAt(int Version) const;
+    // The snapshot nearest to Version from below (its point in Point), in
+    // memory; made or read from the files first when needed.  Making them
+    // removes those of an earlier build of the test program.
+    std::shared_ptr<TSqlServerStandin> Nearest(int Version, int &Point);
+
+    const QList<const TStepTable *> &Tables() const { return tables_; }
+    QString Folder() const { return folder_; }
+    // The signature of the tables, the program's resources and the test
+    // program.
+    QString Signature() const { return signature_; }
+    // Seconds this process spent making snapshots (0 when it read them).
+    double BuildSeconds = 0;
+
+private:
+    void ensure();
+    QList<const TStepTable *> tables_;
+    QString signature_, folder_, root_;
+    QByteArray programStamp_;
+    QMutex mutex_;
+    bool ready_ = false;
+    QHash<int, std::shared_ptr<TSqlServerStandin>> memory_;
+};
+
+// The fixture: a temporary database folder (VARNODEX.VER naming no server,
+// the database VARNODEX.standin, the files a test puts there) and, once a
+// version is opened, `access` connected to its database and `db` the
+// stand-in.  Tests of other step tables call UseTables first.
+class StepDatabase : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The tables whose snapshots and chain the fixture uses (by default
+    // the program's).
+    void UseSnapshots(TStepSnapshots *Snapshots) { snapshots_ = Snapshots; }
+    // The folder's database with every DATABASE step up to Version run.
+    void OpenAt(int Version);
+    // The same with every step below Step run: Step is the next to run.
+    void OpenBefore(int Step) { OpenAt(Step - 1); }
+    // Runs the chain on the folder's database up to Version (access is
+    // connected again afterwards).
+    TChainRun RunTo(int Version);
+
+    // The database folder as a local path, and as the setup form gives it
+    // to the steps (the text ending with "\").
+    QString DatabaseFolder() const { return folder_.path(); }
+    QString DatabaseFolderText() const;
+    // The folder's database file.
+    QString DatabaseFile() const;
+    // The stored version of a module (0 without a VERSION row).
+    int StoredVersion(const QString &Module);
+
+    TDBAccess access;
+    std::shared_ptr<TSqlServerStandin> db;
+
+private:
+    void connect();
+    void disconnect();
+    QTemporaryDir folder_;
+    TStepSnapshots *snapshots_ = nullptr;
+};
+
+} // namespace stepdb

@@ -1,0 +1,279 @@
+// The database at any step: the chain limited to a version, the snapshots
+// before each step source's first step (kept as files for other test
+// processes), a database opened at a snapshot or between two the same as
+// a straight run's, and one step run by itself on fixture rows.
+#include "tests/support/query_rows.h"
+#include "tests/tools/vx_setup/steps/stepdb_fixture.h"
+#include "tools/vx_setup/steps/steps.h"
+
+#include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "orv_lib/common/core/classreg.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace test_stepdb_cpp {
+
+// ---- three step sources
+
+// The databases' table first: every table's system columns link to it.
+void SetVersion1001(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    b.CreateTable(QStringLiteral("RM_DATABASES"), QStringLiteral("Databases"))
+        .AddField(QStringLiteral("RM_DATABASES_ID"), st::Integer, "R")
+        .AddField(QStringLiteral("IS_LOCAL"), st::Integer, "", QStringLiteral("Local"))
+        .Pk(QStringLiteral("RM_DATABASES_ID"));
+    b.CreateTable(QStringLiteral("SD_A"), QStringLiteral("A"))
+        .AddField(QStringLiteral("SD_A_ID"), st::Integer, "R")
+        .AddField(QStringLiteral("NAME"), st::String(30), "", QStringLiteral("Name"))
+        .Pk(QStringLiteral("SD_A_ID"));
+}
+void SetVersion1002(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable(QStringLiteral("SD_A")).AddField(QStringLiteral("CODE"), st::String(30), "",
+                                                                   QStringLiteral("Code"));
+}
+const TStepEntry EntriesA[] = {{"SetVersion1001", &SetVersion1001}, {"SetVersion1002", &SetVersion1002}};
+
+void SetVersion1003(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .CreateTable(QStringLiteral("SD_B"), QStringLiteral("B"))
+        .AddField(QStringLiteral("SD_B_ID"), st::Integer, "R")
+        .AddField(QStringLiteral("SD_A_ID"), st::Integer, "", QStringLiteral("A"))
+        .Pk(QStringLiteral("SD_B_ID"))
+        .Idx(QStringLiteral("idxSD_B_A"), QStringLiteral("SD_A_ID"))
+        .Link(QStringLiteral("SD_A_ID"), QStringLiteral("SD_A"), daCascade, "", QStringLiteral("A"));
+}
+// A data step: the codes from the names, on whatever rows are there.
+void SetVersion1004(TdmMedicine &dm)
+{
+    dm.ExecTableSQL(QStringLiteral("SD_A"), QStringLiteral("update SD_A set CODE = upper(NAME) where CODE is null"));
+}
+void VersionAfterExecute1004(TdmMedicine &dm, bool &)
+{
+    dm.StepAccess()->ExecSQL(QStringLiteral("insert SD_B(SD_B_ID, SD_A_ID) select SD_A_ID + 100, SD_A_ID from SD_A"));
+}
+const TStepEntry EntriesB[] = {{"SetVersion1003", &SetVersion1003},
+                               {"SetVersion1004", &SetVersion1004},
+                               {"VersionAfterExecute1004", &VersionAfterExecute1004}};
+
+void SetVersion1005(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable(QStringLiteral("SD_B")).AddField(QStringLiteral("NOTE"), st::Memo, "",
+                                                                   QStringLiteral("Note"));
+}
+void SetReleaseVersion1(TdmMedicine &dm)
+{
+    dm.StepAccess()->ExecSQL(QStringLiteral("create table SD_RELEASE(A int)"));
+}
+const TStepEntry EntriesC[] = {{"SetVersion1005", &SetVersion1005}, {"SetReleaseVersion1", &SetReleaseVersion1}};
+
+const TStepTable TableA = StepTable("stepdb_a.cpp", EntriesA);
+const TStepTable TableB = StepTable("stepdb_b.cpp", EntriesB);
+const TStepTable TableC = StepTable("stepdb_c.cpp", EntriesC);
+const TStepTable Empty = StepTable("stepdb_empty.cpp");
+
+QList<const TStepTable *> tables() { return {&TableA, &Empty, &TableB, &TableC}; }
+
+stepdb::TStepSnapshots &snapshots()
+{
+    static stepdb::TStepSnapshots s(tables(), QStringLiteral(ORV_STEPDB_FOLDER));
+    return s;
+}
+
+// What a database holds that a run makes: its objects, each table's
+// columns and rows (the values of the run's clock and new GUIDs left out),
+// its indexes.
+QStringList dump(TSqlServerStandin &db)
+{
+    auto s = db.Connect();
+    QStringList out;
+    const auto rows = [&s](const QString &sql) {
+        const QList<TSqlResult> sets = s->Execute(sql).ResultSets();
+        return sets.isEmpty() ? TSqlResult() : sets.last();
+    };
+    QStringList tables;
+    for (const QVariantList &r : rows(QStringLiteral("select name, xtype from sysobjects where xtype in "
+                                                     "('U','P','TR','V','FN','IF','TF') order by name"))
+                                     .Rows) {
+        out << r[0].toString() + QLatin1Char(' ') + r[1].toString().trimmed();
+        if (r[1].toString().trimmed() == QLatin1String("U"))
+            tables << r[0].toString();
+    }
+    for (const QVariantList &r :
+         rows(QStringLiteral("select object_name(id), name from sysindexes where name is not null and id in "
+                             "(select id from sysobjects where xtype = 'U') order by 1, 2"))
+             .Rows)
+        out << QStringLiteral("index ") + r[0].toString() + QLatin1Char('.') + r[1].toString();
+    for (const QString &t : tables) {
+        const TSqlResult r = rows(QStringLiteral("select * from [%1]").arg(t));
+        QStringList columns;
+        QList<int> kept;
+        for (int c = 0; c < r.Columns.size(); ++c) {
+            const TSqlColumn &col = r.Columns[c];
+            columns << QStringLiteral("%1 %2(%3)%4")
+                           .arg(col.Name, col.TypeName, QString::number(col.Length),
+                                col.Nullable ? QString() : QStringLiteral(" not null"));
+            if (!col.TypeName.contains(QLatin1String("date")) && col.TypeName != QLatin1String("uniqueidentifier"))
+                kept << c;
+        }
+        out << t + QStringLiteral(": ") + columns.join(QStringLiteral(", "));
+        QStringList values;
+        for (const QVariantList &row : r.Rows) {
+            QStringList cells;
+            for (int c : kept)
+                cells << (row[c].isValid() ? row[c].toString() : QStringLiteral("NULL"));
+            values << QStringLiteral("  ") + cells.join(u'|');
+        }
+        values.sort();
+        out << values;
+    }
+    return out;
+}
+
+class StepDb : public stepdb::StepDatabase
+{
+protected:
+    void SetUp() override
+    {
+        UseSnapshots(&snapshots());
+        StepDatabase::SetUp();
+    }
+};
+
+TEST(StepDbChain, SnapshotsAreKeptBeforeTheFirstStepOfEachSourceAndSharedThroughFiles)
+{
+    EXPECT_EQ(snapshots().Points(), QList<int>({0, 1000, 1002, 1004}));
+    EXPECT_EQ(snapshots().StoredVersionAt(1003), 1003);
+    EXPECT_EQ(snapshots().StoredVersionAt(999), 0);
+    EXPECT_EQ(stepdb::TStepsUpTo::DatabaseNumber("structAfterExecute1004_2"), 1004);
+    EXPECT_EQ(stepdb::TStepsUpTo::DatabaseNumber("ReleaseVersionAfterExecute3"), -1);
+
+    int point = -1;
+    ASSERT_TRUE(snapshots().Nearest(1003, point));
+    EXPECT_EQ(point, 1002);
+    for (int p : snapshots().Points())
+        EXPECT_TRUE(QFileInfo::exists(QDir(snapshots().Folder()).filePath(QStringLiteral("at_%1.standin").arg(p)))) << p;
+
+    // Another process (another set of the same tables) reads the files and
+    // runs nothing.
+    stepdb::TStepSnapshots other(tables(), QStringLiteral(ORV_STEPDB_FOLDER));
+    EXPECT_EQ(other.Signature(), snapshots().Signature());
+    const int runs = stepdb::ChainRunCount();
+    auto db = other.Nearest(1004, point);
+    EXPECT_EQ(point, 1004);
+    EXPECT_EQ(stepdb::ChainRunCount(), runs);
+    EXPECT_EQ(other.BuildSeconds, 0);
+    EXPECT_EQ(test_support::Value(*db, QStringLiteral("select VERSION from VERSION where MODULE = 'DATABASE'")).toInt(),
+              1004);
+    // Other tables, other snapshots.
+    EXPECT_NE(stepdb::TStepSnapshots({&TableA}, QStringLiteral(ORV_STEPDB_FOLDER)).Signature(), other.Signature());
+}
+
+// At a snapshot, between two and after the last one, the database is the
+// one a straight run from a new database makes.
+TEST_F(StepDb, TheDatabaseAtAVersionIsTheOneAStraightRunMakes)
+{
+    for (int version : {0, 1002, 1003, 1005}) {
+        SCOPED_TRACE(version);
+        OpenAt(version);
+        EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), version);
+        // The release steps are not the chain's before its end.
+        EXPECT_EQ(test_support::Value(access, QStringLiteral("select object_id('SD_RELEASE')")), QVariant());
+        const QStringList fromSnapshot = dump(*db);
+        EXPECT_EQ(fromSnapshot.contains(QStringLiteral("SD_B U")), version >= 1003);
+        EXPECT_EQ(fromSnapshot.contains(QStringLiteral("index SD_B.idxSD_B_A")), version >= 1003);
+        EXPECT_TRUE(fromSnapshot.contains(QStringLiteral("VERSION U")));
+
+        QTemporaryDir straight;
+        const stepdb::TChainRun run = stepdb::RunChain(straight.path(), tables(), version);
+        ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
+        auto other = TSqlServerStandin::OpenCopy(QDir(straight.path()).filePath(QStringLiteral("VARNODEX.standin")));
+        const QStringList fromStraightRun = dump(*other);
+        EXPECT_EQ(fromSnapshot.join(u'\n').toStdString(), fromStraightRun.join(u'\n').toStdString());
+    }
+}
+
+TEST_F(StepDb, OneStepRunsByItselfOnTheRowsATestPutsIn)
+{
+    OpenBefore(1004);
+    EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 1003);
+    access.ExecSQL(QStringLiteral("insert SD_A(SD_A_ID, NAME) values(1, 'one') insert SD_A(SD_A_ID, NAME, CODE) "
+                                  "values(2, 'two', 'kept')"));
+    const qsizetype from = db->Journal().size();
+    const stepdb::TChainRun run = RunTo(1004);
+    ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
+    EXPECT_TRUE(run.Log.contains(QStringLiteral("Module: DATABASE, DBVersion: 1004"))) << run.Log.toStdString();
+    EXPECT_FALSE(run.Log.contains(QStringLiteral("DBVersion: 1005"))) << run.Log.toStdString();
+    EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 1004);
+    EXPECT_EQ(test_support::RowsText(access, QStringLiteral("select SD_A_ID, CODE from SD_A order by 1")),
+              QStringLiteral("1|ONE;2|kept"));
+    EXPECT_EQ(test_support::Column(access, QStringLiteral("select SD_B_ID from SD_B order by 1")),
+              QStringList({"101", "102"}));
+    // The step's statement went through the stand-in's journal of the file.
+    int updates = 0;
+    const QList<TSqlJournalEntry> journal = db->Journal();
+    for (qsizetype i = from; i < journal.size(); ++i)
+        updates += journal[i].Statement.contains(QStringLiteral("update SD_A set CODE")) ? 1 : 0;
+    EXPECT_EQ(updates, 1);
+    // The folder is the database's, with what the run wrote there.
+    EXPECT_TRUE(QFileInfo::exists(DatabaseFolder() + QStringLiteral("/UpgradeLog.txt")));
+    EXPECT_TRUE(DatabaseFolderText().endsWith(QLatin1Char('\\')));
+}
+
+// A version of module DATABASE that a data module declares as a component
+// (as the form-declared versions are) stops at the limit like the steps.
+class TdmDeclaredVersion : public TDataModule
+{
+public:
+    explicit TdmDeclaredVersion(QObject *owner = nullptr) : TDataModule(owner)
+    {
+        auto *v = new TDBVersion(this);
+        v->ModuleName = QStringLiteral("DATABASE");
+        v->Version = 1500;
+        auto *t = new TTableStruct(this);
+        t->TableName = QStringLiteral("SD_DECLARED");
+        t->UpgradeAction = uaCreate;
+        TFieldItem *f = t->Fields->Add();
+        f->FieldName = QStringLiteral("SD_DECLARED_ID");
+        f->DataType = dtInteger;
+        f->Options = {foRequired};
+        TIndexItem *pk = t->Indexes->Add();
+        pk->Name = QStringLiteral("PRIMARY KEY");
+        pk->IndexFields = QStringLiteral("SD_DECLARED_ID");
+        pk->Options = {idxPrimary, idxUnique, idxClastered};
+        t->SetDBVersion(v);
+    }
+};
+
+TEST(StepDbChain, VersionsADataModuleDeclaresStopAtTheLimitToo)
+{
+    std::unique_ptr<TdmDeclaredVersion> declared(CreateDataModule<TdmDeclaredVersion>());
+    QTemporaryDir folder;
+    const auto version = [&folder] {
+        auto db = TSqlServerStandin::OpenCopy(stepdb::DatabaseFileOf(folder.path()));
+        return test_support::Value(*db, QStringLiteral("select VERSION from VERSION where MODULE = 'DATABASE'"))
+                   .toString() +
+               (test_support::Value(*db, QStringLiteral("select object_id('SD_DECLARED')")).isNull()
+                    ? QStringLiteral(" without")
+                    : QStringLiteral(" with"));
+    };
+    stepdb::TChainRun run = stepdb::RunChain(folder.path(), tables(), 1005);
+    ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
+    EXPECT_EQ(version(), QStringLiteral("1005 without"));
+    // The version has its number again after the run.
+    ASSERT_EQ(declared->findChildren<TDBVersion *>().size(), 1);
+    EXPECT_EQ(declared->findChildren<TDBVersion *>().first()->Version, 1500);
+    run = stepdb::RunChain(folder.path(), tables(), 1500);
+    ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
+    EXPECT_EQ(version(), QStringLiteral("1500 with")) << run.Log.toStdString();
+}
+
+} // namespace test_stepdb_cpp
