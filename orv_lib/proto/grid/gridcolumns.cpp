@@ -400,6 +400,31 @@ void TColumn::SetFieldID(const QString &value)
     Changed(false);
 }
 
+bool TColumn::GetMarkState() const
+{
+    TColumnGrid *g = Grid();
+    TField *f = Field();
+    if (!g || !f || ExtraType() != ceMarker)
+        return false;
+    return g->IsKeyMarkedInGrid(f->DisplayText());
+}
+
+void TColumn::SetMarkState(bool value)
+{
+    TColumnGrid *g = Grid();
+    TField *f = Field();
+    if (!g || !f || ExtraType() != ceMarker || GetMarkState() == value)
+        return;
+    g->ToggleKeyMark(f->DisplayText());
+}
+
+void TColumn::ToggleCell()
+{
+    const TColumnExtra e = ExtraType();
+    if (TColumnGrid *g = Grid(); g && (e == ceMarker || e == ceCheckBox || e == ceImage))
+        g->ToggleColumnCell(this);
+}
+
 void TColumn::SetPickList(const QStringList &value)
 {
     pickList_ = value;

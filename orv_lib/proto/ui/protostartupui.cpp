@@ -7,6 +7,7 @@
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/dock/dockforms.h"
 #include "orv_lib/proto/ui/forms/taskpanel.h"
+#include "orv_lib/proto/ui/grid/dbgrid.h"
 
 void InitProtoWindows()
 {
@@ -17,6 +18,7 @@ void InitProtoWindows()
     InstallConfigDialog();
     InstallTaskPanel();
     InstallDocking();
+    InitPowerDBGridWindows();
 }
 
 void FinalizeProtoWindows()

@@ -9,7 +9,8 @@
 // configuration's values (InstallCfgFolderDialog, InstallCfgValueControls),
 // the configuration dialog of the light forms' "Setup..."
 // (InstallConfigDialog), the task panel (InstallTaskPanel) and the light
-// forms' dock factory (InstallDocking).
+// forms' dock factory (InstallDocking) and the grids' translation
+// (InitPowerDBGridWindows).
 void InitProtoWindows();
 // The directory texts (FinalizeActiveDsUnit) and the task panel
 // (FreeTaskPanel).
