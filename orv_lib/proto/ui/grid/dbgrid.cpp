@@ -35,6 +35,31 @@ Qt::Alignment horizontal(TAlignment a)
     return a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
 }
 
+
+// The base grid's options of the grid's options; dgRowSelect takes the
+// editing options out of value.
+TBaseGridOptions baseOptionsOf(TPowerDBGridOptions &value)
+{
+    TBaseGridOptions base = 0;
+    if (value & GridOpt(dgColLines))
+        base |= baseOpt(goFixedVertLine) | baseOpt(goVertLine);
+    if (value & GridOpt(dgRowLines))
+        base |= baseOpt(goFixedHorzLine) | baseOpt(goHorzLine);
+    if (value & GridOpt(dgColumnResize))
+        base |= baseOpt(goColSizing) | baseOpt(goColMoving);
+    if (value & GridOpt(dgTabs))
+        base |= baseOpt(goTabs);
+    if (value & GridOpt(dgRowSelect)) {
+        base |= baseOpt(goRowSelect);
+        value &= ~(GridOpt(dgEditing) | GridOpt(dgAlwaysShowEditor));
+    }
+    if (value & GridOpt(dgEditing))
+        base |= baseOpt(goEditing);
+    if (value & GridOpt(dgAlwaysShowEditor))
+        base |= baseOpt(goAlwaysShowEditor);
+    return base;
+}
+
 } // namespace dbgrid_cpp
 
 int GridTextHeight(const QFont &font)
@@ -74,6 +99,7 @@ TCustomPowerDBGrid::TCustomPowerDBGrid(QWidget *parent) : QTableView(parent)
     titleFont_ = font();
     highlightFont_ = font();
     options_ = PowerDBGridCreateOptions;
+    baseOptions_ = dbgrid_cpp::baseOptionsOf(options_);
     SetBorderStyle(bsSingle);
     connect(titles_, &QHeaderView::sectionResized, this, &TCustomPowerDBGrid::userResizedSection);
     connect(titles_, &QHeaderView::sectionMoved, this, &TCustomPowerDBGrid::userMovedSection);
@@ -156,24 +182,8 @@ void TCustomPowerDBGrid::SetColumns(const TPowerDBGridColumns &value)
 
 void TCustomPowerDBGrid::SetOptions(TPowerDBGridOptions value)
 {
-    TBaseGridOptions base = 0;
     using namespace dbgrid_cpp;
-    if (value & GridOpt(dgColLines))
-        base |= baseOpt(goFixedVertLine) | baseOpt(goVertLine);
-    if (value & GridOpt(dgRowLines))
-        base |= baseOpt(goFixedHorzLine) | baseOpt(goHorzLine);
-    if (value & GridOpt(dgColumnResize))
-        base |= baseOpt(goColSizing) | baseOpt(goColMoving);
-    if (value & GridOpt(dgTabs))
-        base |= baseOpt(goTabs);
-    if (value & GridOpt(dgRowSelect)) {
-        base |= baseOpt(goRowSelect);
-        value &= ~(GridOpt(dgEditing) | GridOpt(dgAlwaysShowEditor));
-    }
-    if (value & GridOpt(dgEditing))
-        base |= baseOpt(goEditing);
-    if (value & GridOpt(dgAlwaysShowEditor))
-        base |= baseOpt(goAlwaysShowEditor);
+    const TBaseGridOptions base = baseOptionsOf(value);
     const TPowerDBGridOptions changed = options_ ^ value;
     const bool editingSet = (value & GridOpt(dgEditing)) && !(options_ & GridOpt(dgEditing));
     if ((options_ & GridOpt(dgMultiSelect)) && !(value & GridOpt(dgMultiSelect)))
@@ -190,14 +200,7 @@ void TCustomPowerDBGrid::SetOptions(TPowerDBGridOptions value)
 void TCustomPowerDBGrid::applyBaseOptions()
 {
     using namespace dbgrid_cpp;
-    TBaseGridOptions base = baseOptions_;
-    if (base == 0 && options_ != 0) {
-        // The constructor's first call: the base options of the options.
-        const TPowerDBGridOptions o = options_;
-        options_ = 0;
-        SetOptions(o);
-        return;
-    }
+    const TBaseGridOptions base = baseOptions_;
     setEditTriggers((base & baseOpt(goEditing)) ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                                      QAbstractItemView::AnyKeyPressed
                                                : QAbstractItemView::NoEditTriggers);
