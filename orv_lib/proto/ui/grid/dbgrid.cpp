@@ -504,31 +504,58 @@ QString TCustomPowerDBGrid::CellText(int dataRow, int col) const
     return f->DisplayText();
 }
 
+void TCustomPowerDBGrid::preparePaint(PaintState &ps) const
+{
+    ps.columns.clear();
+    ps.columns.reserve(size_t(columns_->Count()));
+    for (int i = 0; i < columns_->Count(); ++i) {
+        TColumn *c = columns_->Items(i);
+        const TGridFont f = c->Font();
+        PaintColumn pc;
+        pc.font = f.Font;
+        pc.ascent = QFontMetrics(f.Font).ascent();
+        pc.back = GridColorToQColor(c->Color());
+        pc.fore = GridColorToQColor(f.Color);
+        pc.align = dbgrid_cpp::horizontal(c->Alignment());
+        ps.columns.push_back(pc);
+    }
+    ps.cursorRow = cursorRow();
+    ps.currentColumn = currentIndex().column();
+    ps.showSelection = hasFocus() || HasOption(dgAlwaysShowSelection);
+    ps.line = GridColorToQColor(clSilver);
+    ps.highlight = GridColorToQColor(clHighlight);
+    ps.highlightText = GridColorToQColor(clHighlightText);
+    ps.currentBack = CurrentRowHighlightEnabled() ? GridColorToQColor(CurrentRowHighlightColor())
+                     : DrawBackGround            ? GridColorToQColor(BackGroundColor)
+                                                 : QColor();
+    ps.valid = true;
+}
+
 void TCustomPowerDBGrid::PaintCell(QPainter *painter, const QStyleOptionViewItem &option, int dataRow, int col)
 {
     if (col < 0 || col >= columns_->Count())
         return;
-    TColumn *c = columns_->Items(col);
-    QRect r = option.rect;
+    PaintState local;
+    if (!paintState_.valid || size_t(col) >= paintState_.columns.size())
+        preparePaint(local);
+    const PaintState &ps = paintState_.valid && size_t(col) < paintState_.columns.size() ? paintState_ : local;
+    const PaintColumn &pc = ps.columns[size_t(col)];
+    const QRect r = option.rect;
     const int vLine = HasOption(dgColLines) ? 1 : 0, hLine = HasOption(dgRowLines) ? 1 : 0;
     const QRect cell = r.adjusted(0, 0, -vLine, -hLine);
-    const bool current = dataRow == cursorRow();
-    const bool selected = (option.state & QStyle::State_Selected) &&
-                          (hasFocus() || HasOption(dgAlwaysShowSelection)) &&
-                          (HasOption(dgRowSelect) || col == currentIndex().column());
-    QColor back = GridColorToQColor(c->Color());
-    QColor fore = GridColorToQColor(c->Font().Color);
-    if (current && DrawBackGround)
-        back = GridColorToQColor(BackGroundColor);
-    if (current && CurrentRowHighlightEnabled())
-        back = GridColorToQColor(CurrentRowHighlightColor());
+    const bool current = dataRow == ps.cursorRow;
+    const bool selected = (option.state & QStyle::State_Selected) && ps.showSelection &&
+                          (HasOption(dgRowSelect) || col == ps.currentColumn);
+    QColor back = pc.back, fore = pc.fore;
+    if (current && ps.currentBack.isValid())
+        back = ps.currentBack;
     if (selected) {
-        back = GridColorToQColor(clHighlight);
-        fore = GridColorToQColor(clHighlightText);
+        back = ps.highlight;
+        fore = ps.highlightText;
     }
     painter->fillRect(cell, back);
     if (vLine || hLine) {
-        painter->setPen(GridColorToQColor(clSilver));
+        painter->setPen(ps.line);
         if (vLine)
             painter->drawLine(r.right(), r.top(), r.right(), r.bottom());
         if (hLine)
@@ -538,18 +565,22 @@ void TCustomPowerDBGrid::PaintCell(QPainter *painter, const QStyleOptionViewItem
     if (text.isEmpty())
         return;
     painter->setPen(fore);
-    painter->setFont(c->Font().Font);
+    if (painter->font() != pc.font)
+        painter->setFont(pc.font);
     const QRect area = cell.adjusted(2, 2, -2, 0);
-    const Qt::Alignment h = dbgrid_cpp::horizontal(c->Alignment());
-    if (linesInRow_ == 1 && h == Qt::AlignLeft) {
-        // One left-aligned line: the text at its base line, clipped.
-        const QFontMetrics m(c->Font().Font);
-        painter->save();
+    if (linesInRow_ == 1) {
+        // One line: the text at its base line, clipped.
+        int x = area.left();
+        if (pc.align != Qt::AlignLeft) {
+            const int w = QFontMetrics(pc.font).horizontalAdvance(text);
+            x = pc.align == Qt::AlignRight ? area.right() + 1 - w : area.left() + (area.width() - w) / 2;
+        }
         painter->setClipRect(area);
-        painter->drawText(QPoint(area.left(), area.top() + m.ascent()), text);
-        painter->restore();
+        painter->drawText(QPoint(x, area.top() + pc.ascent), text);
+        painter->setClipping(false);
     } else {
-        painter->drawText(area, int(h | Qt::AlignTop) | (linesInRow_ != 1 ? Qt::TextWordWrap : Qt::TextSingleLine),
+        painter->drawText(area,
+                          int(pc.align | Qt::AlignTop) | (linesInRow_ != 1 ? Qt::TextWordWrap : Qt::TextSingleLine),
                           text);
     }
 }
@@ -558,6 +589,8 @@ void TCustomPowerDBGrid::paintEvent(QPaintEvent *e)
 {
     if (paintLock_ > 0)
         return;
+    preparePaint(paintState_);
+    const auto done = OnScopeExit([&] { paintState_.valid = false; });
     QTableView::paintEvent(e);
 }
 

@@ -39,10 +39,13 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
 #include <QtWidgets/QTableView>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TDataSource;
 class TDbEvents;
@@ -291,6 +294,25 @@ protected:
     void UpdateActive();
 
 private:
+    // What painting takes once per paint: each column's font and colours,
+    // the cursor's row and the selection colours.
+    struct PaintColumn {
+        QFont font;
+        int ascent = 0;
+        QColor back, fore;
+        Qt::Alignment align;
+    };
+    struct PaintState {
+        std::vector<PaintColumn> columns;
+        int cursorRow = -1;
+        int currentColumn = -1;
+        bool showSelection = false;
+        QColor line, highlight, highlightText, currentBack;
+        bool valid = false;
+    };
+    void preparePaint(PaintState &ps) const;
+    PaintState paintState_;
+
     friend class TPowerDBGridModel;
     friend class TPowerDBGridTitles;
     bool acquireLayoutLock();
