@@ -3,6 +3,7 @@
 // deferred layout and the hidden-form message.
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 
+#include "orv_lib/common/lang/langproc.h"
 #include "orv_lib/platform/ado/adodb.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/data/dbclient.h"
@@ -553,6 +554,39 @@ TEST(DbGridPackets, FetchMoreReadsTheNextPacket)
         query.Close();
     }
     UnregisterStandinDatabase(QStringLiteral("gridpackets"));
+}
+
+} // namespace test_dbgrid_cpp
+
+namespace test_dbgrid_cpp {
+
+TEST_F(DbGrid, TranslationKeysColumnTitlesByFieldName)
+{
+    grid.setObjectName(QStringLiteral("grd"));
+    grid.setToolTip(QStringLiteral("Patients"));
+    grid.SetDataSource(&src);
+    TLangStore store;
+    TLangFormStore forms(&store, TDataModule::ClassInfo());
+    TKeyLanguage language(QStringLiteral("RUS"), store.Forms());
+    // A translation stored under the older key by column position moves to
+    // the key by field name.
+    forms.RawItems()->FindOrAdd(QStringLiteral("grd.Columns.Items[1].Title.Caption"))
+        ->ValueOf(&language)
+        ->SetValue(QStringLiteral("Name translated"));
+    forms.RawItems()->FindOrAdd(QStringLiteral("grd_HINT"))->ValueOf(&language)->SetValue(QStringLiteral("Hint"));
+    TComponentTranslator translator(&forms, &language, &grid);
+    ASSERT_TRUE(TranslatePowerDBGrid(&translator));
+    EXPECT_EQ(forms.RawItems()->Find(QStringLiteral("grd.Columns.Items[1].Title.Caption")), nullptr);
+    ASSERT_NE(forms.RawItems()->Find(QStringLiteral("grd_COL_NAME")), nullptr);
+    EXPECT_EQ(grid.Columns()->Items(1)->Title()->Caption(), QStringLiteral("Name translated"));
+    EXPECT_EQ(grid.Columns()->Items(0)->Title()->Caption(), QStringLiteral("ID"));
+    EXPECT_NE(forms.RawItems()->Find(QStringLiteral("grd_COL_ID")), nullptr);
+    EXPECT_EQ(grid.toolTip(), QStringLiteral("Hint"));
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name translated"));
+
+    QObject other;
+    translator.Instance = &other;
+    EXPECT_FALSE(TranslatePowerDBGrid(&translator));
 }
 
 } // namespace test_dbgrid_cpp
