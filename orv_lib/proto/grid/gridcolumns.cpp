@@ -308,6 +308,10 @@ void TColumn::SetReadOnly(bool value)
     readOnly_ = value;
     SetAssigned(cvReadOnly, true);
     Changed(false);
+    // The search column's editability is what the focused grid offers.
+    TColumnGrid *g = Grid();
+    if (g && collection_ && collection_->SearchColumn() == this && g->GridFocused())
+        g->NotifyControlState();
 }
 
 int TColumn::Width() const

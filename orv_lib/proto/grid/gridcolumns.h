@@ -72,6 +72,10 @@ public:
     virtual void ToggleKeyMark(const QString &key) { (void)key; }
     // Toggles (or clicks) the cell of column in the current row.
     virtual void ToggleColumnCell(TColumn *column) { (void)column; }
+    // The grid has the focus; it tells its form that the focused control's
+    // state changed.
+    virtual bool GridFocused() const { return false; }
+    virtual void NotifyControlState() {}
 };
 
 class TPowerDBGridColumns;

@@ -4,6 +4,7 @@
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 
 #include "orv_lib/common/lang/langproc.h"
+#include "orv_lib/common/ui/sys/shellui.h"
 #include "orv_lib/platform/ado/adodb.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/data/dbclient.h"
@@ -590,3 +591,46 @@ TEST_F(DbGrid, TranslationKeysColumnTitlesByFieldName)
 }
 
 } // namespace test_dbgrid_cpp
+
+namespace test_dbgrid_cpp {
+
+class NotifiedForm : public QWidget, public IOrvControlStateNotify
+{
+    Q_OBJECT
+    Q_INTERFACES(IOrvControlStateNotify)
+public:
+    void ControlStateChanged(QWidget *control) override { notices << control; }
+    QList<QWidget *> notices;
+};
+
+TEST_F(DbGrid, FocusedGridTellsItsFormOfReadOnlyChanges)
+{
+    NotifiedForm form;
+    auto *g = new TPowerDBGrid(&form);
+    g->SetDataSource(&src);
+    form.resize(300, 200);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    g->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g->hasFocus(); }));
+    form.notices.clear();
+    g->SetReadOnly(true);
+    EXPECT_EQ(form.notices.size(), 1);
+    // A column's read-only flag counts for the search column only.
+    g->Columns()->Clear();
+    for (const char *n : {"ID", "NAME"})
+        g->Columns()->Add()->SetFieldName(QString::fromLatin1(n));
+    TColumn *c = g->Columns()->Items(1);
+    form.notices.clear();
+    g->Columns()->Items(0)->SetReadOnly(true);
+    EXPECT_EQ(form.notices.size(), 0);
+    c->SearchActive = true;
+    c->SetReadOnly(true);
+    EXPECT_EQ(form.notices.size(), 1);
+    g->SetDataSource(nullptr);
+}
+
+} // namespace test_dbgrid_cpp
+
+#include "test_dbgrid.moc"

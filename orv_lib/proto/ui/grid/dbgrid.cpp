@@ -250,6 +250,11 @@ void TCustomPowerDBGrid::SetReadOnly(bool value)
     Invalidate();
 }
 
+void TCustomPowerDBGrid::NotifyControlState()
+{
+    NotifyParentFormControlState(this);
+}
+
 void TCustomPowerDBGrid::SetResizeType(TResizeType value)
 {
     resizeType_ = value;

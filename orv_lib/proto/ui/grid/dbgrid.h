@@ -264,6 +264,8 @@ public:
     bool IsKeyMarkedInGrid(const QString &key) const override { return IsKeyMarked(key); }
     void ToggleKeyMark(const QString &key) override { SetKeyMarked(key, !IsKeyMarked(key)); }
     void ToggleColumnCell(TColumn *column) override;
+    bool GridFocused() const override { return hasFocus(); }
+    void NotifyControlState() override;
 
     // ------------------------------------------------------ TGridLinkClient
     void LinkActive(bool active) override;
