@@ -643,6 +643,8 @@ int TCustomPowerDBGrid::ScrollBarWidth() const
 
 void TCustomPowerDBGrid::LinkActive(bool active)
 {
+    if (destroying_)
+        return;
     bookmarks_->SetLinkActive(active);
     LayoutChanged();
     model_->syncData(false);
