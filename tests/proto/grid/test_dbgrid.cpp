@@ -391,6 +391,13 @@ TEST_F(DbGrid, CursorAndCurrentRowFollowEachOther)
     grid.SelectField(ds.FieldByName(QStringLiteral("NOTE")));
     EXPECT_EQ(grid.currentIndex().column(), 2);
     EXPECT_EQ(ds.RecNo(), 13);
+    // A click moves the record.
+    TColumn *clicked = nullptr;
+    grid.OnCellClick = [&](TColumn *c) { clicked = c; };
+    const QRect cell = grid.visualRect(grid.model()->index(15, 1));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(ds.RecNo(), 16);
+    EXPECT_EQ(clicked, grid.Columns()->Items(1));
 
     // Reading and painting cells leaves the cursor where it is.
     int scrolls = 0;
@@ -400,7 +407,7 @@ TEST_F(DbGrid, CursorAndCurrentRowFollowEachOther)
     grid.scrollTo(grid.model()->index(45, 0));
     (void)grid.grab();
     EXPECT_EQ(scrolls, 0);
-    EXPECT_EQ(ds.RecNo(), 13);
+    EXPECT_EQ(ds.RecNo(), 16);
 
     // A filter that changes the rows resets the model and keeps the cursor's row.
     QSignalSpy resets(grid.model(), &QAbstractItemModel::modelReset);
@@ -421,6 +428,34 @@ TEST_F(DbGrid, CursorAndCurrentRowFollowEachOther)
     ASSERT_FALSE(changed.isEmpty());
     EXPECT_EQ(grid.CellText(29, 1), QStringLiteral("changed"));
     ds.AfterScroll = nullptr;
+}
+
+TEST_F(DbGrid, AppendInsertAndDeleteReachTheModel)
+{
+    grid.SetDataSource(&src);
+    grid.resize(400, 300);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    ds.Append();
+    ds.FieldByName(QStringLiteral("ID"))->SetAsInteger(51);
+    (void)grid.grab(); // painting while the new record is being edited
+    ds.Post();
+    EXPECT_EQ(grid.model()->rowCount(), 51);
+    EXPECT_EQ(grid.currentIndex().row(), ds.RecNo() - 1);
+    EXPECT_EQ(grid.CellText(grid.currentIndex().row(), 0), QStringLiteral("51"));
+    ds.First();
+    ds.Insert();
+    (void)grid.grab();
+    ds.Cancel();
+    EXPECT_EQ(grid.model()->rowCount(), 51);
+    ds.Delete();
+    EXPECT_EQ(grid.model()->rowCount(), 50);
+    EXPECT_EQ(grid.currentIndex().row(), ds.RecNo() - 1);
+    EXPECT_EQ(grid.CellText(0, 0), QStringLiteral("2"));
+    ds.Close();
+    EXPECT_EQ(grid.model()->rowCount(), 0);
+    EXPECT_FALSE(grid.currentIndex().isValid());
+    (void)grid.grab();
 }
 
 TEST_F(DbGrid, HeaderDragMovesTheColumnInTheCollection)

@@ -104,6 +104,10 @@ TCustomPowerDBGrid::TCustomPowerDBGrid(QWidget *parent) : QTableView(parent)
     connect(titles_, &QHeaderView::sectionResized, this, &TCustomPowerDBGrid::userResizedSection);
     connect(titles_, &QHeaderView::sectionMoved, this, &TCustomPowerDBGrid::userMovedSection);
     connect(titles_, &QHeaderView::sectionPressed, this, [this](int logical) { clickedTitleColumn_ = logical; });
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        if (OnCellClick && index.column() < columns_->Count())
+            OnCellClick(columns_->Items(index.column()));
+    });
     TCustomPowerDBGrid::applyBaseOptions();
     TCustomPowerDBGrid::InternalLayout();
 }
