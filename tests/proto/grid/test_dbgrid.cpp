@@ -476,10 +476,39 @@ TEST_F(DbGrid, HeaderDragMovesTheColumnInTheCollection)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(grid.horizontalHeader()->visualIndex(i), i);
     EXPECT_EQ(grid.model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("ID"));
-    // A refused drag leaves the columns.
-    grid.OnColumnChanging = [](TCustomPowerDBGrid *, int, bool &allow) { allow = false; };
+    // A refused move leaves the columns.
+    QList<int> asked;
+    bool allow = false;
+    grid.OnColumnChanging = [&](TCustomPowerDBGrid *, int col, bool &a) {
+        asked << col;
+        a = allow;
+    };
     grid.horizontalHeader()->moveSection(0, 1);
     EXPECT_EQ(columnNames().first(), QStringLiteral("NAME"));
+    EXPECT_EQ(asked, QList<int>{1}); // the grid column, after the indicator
+
+    // A drag with the mouse is asked once, when it starts.
+    grid.resize(500, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QHeaderView *titles = grid.horizontalHeader();
+    const auto drag = [&](int from, int to) {
+        const QPoint a(titles->sectionViewportPosition(from) + 10, titles->height() / 2);
+        const QPoint b(titles->sectionViewportPosition(to) + titles->sectionSize(to) - 5, titles->height() / 2);
+        QTest::mousePress(titles->viewport(), Qt::LeftButton, {}, a);
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(titles->viewport(), a + (b - a) * i / 10);
+        QTest::mouseRelease(titles->viewport(), Qt::LeftButton, {}, b);
+    };
+    asked.clear();
+    drag(0, 2);
+    EXPECT_EQ(asked, QList<int>{1});
+    EXPECT_EQ(columnNames().first(), QStringLiteral("NAME"));
+    allow = true;
+    asked.clear();
+    drag(0, 2);
+    EXPECT_EQ(asked, QList<int>{1});
+    EXPECT_EQ(columnNames(), (QStringList{QStringLiteral("NOTE"), QStringLiteral("ID"), QStringLiteral("NAME")}));
 }
 
 TEST_F(DbGrid, DeferredLayoutsCoalesceAndAreNotLost)

@@ -1091,7 +1091,9 @@ void TCustomPowerDBGrid::userMovedSection(int logical, int oldVisual, int newVis
     }
     if (inMoveColumn_)
         return;
-    if (OnColumnChanging) {
+    // A drag of the mouse was asked when it started; a move made otherwise
+    // is asked now.
+    if (OnColumnChanging && !titles_->DragAllowed()) {
         bool allow = true;
         OnColumnChanging(this, oldVisual + indicatorOffset_, allow);
         if (!allow)

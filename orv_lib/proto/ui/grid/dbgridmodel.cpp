@@ -6,6 +6,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPolygon>
+#include <QtWidgets/QApplication>
 
 // ------------------------------------------------------- TPowerDBGridModel
 
@@ -240,10 +241,37 @@ void TPowerDBGridTitles::paintSection(QPainter *painter, const QRect &rect, int 
     painter->restore();
 }
 
+void TPowerDBGridTitles::mousePressEvent(QMouseEvent *e)
+{
+    pressPos_ = e->position().toPoint();
+    pressed_ = e->button() == Qt::LeftButton ? logicalIndexAt(pressPos_) : -1;
+    dragState_ = 0;
+    QHeaderView::mousePressEvent(e);
+}
+
+void TPowerDBGridTitles::mouseMoveEvent(QMouseEvent *e)
+{
+    // The grid's OnColumnChanging decides whether a title drag starts.
+    if ((e->buttons() & Qt::LeftButton) && pressed_ >= 0 && sectionsMovable() && grid_->OnColumnChanging &&
+        cursor().shape() != Qt::SplitHCursor) {
+        if (dragState_ == 0 &&
+            (e->position().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
+            bool allow = true;
+            grid_->OnColumnChanging(grid_, pressed_ + grid_->IndicatorOffset(), allow);
+            dragState_ = allow ? 1 : 2;
+        }
+        if (dragState_ != 1)
+            return;
+    }
+    QHeaderView::mouseMoveEvent(e);
+}
+
 void TPowerDBGridTitles::mouseReleaseEvent(QMouseEvent *e)
 {
     const int logical = logicalIndexAt(e->position().toPoint());
     QHeaderView::mouseReleaseEvent(e);
+    pressed_ = -1;
+    dragState_ = 0;
     if (e->button() == Qt::LeftButton && logical >= 0 && logical < grid_->Columns()->Count() && grid_->OnTitleClick)
         grid_->OnTitleClick(grid_->Columns()->Items(logical));
 }

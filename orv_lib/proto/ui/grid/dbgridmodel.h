@@ -72,12 +72,22 @@ class TPowerDBGridTitles : public QHeaderView
 public:
     explicit TPowerDBGridTitles(TCustomPowerDBGrid *grid);
 
+    // A drag of the title that was pressed was let start (OnColumnChanging
+    // was asked then).
+    bool DragAllowed() const { return dragState_ == 1; }
+
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
     TCustomPowerDBGrid *grid_;
+    QPoint pressPos_;
+    int pressed_ = -1;
+    // 0 not asked yet, 1 allowed, 2 refused (for the press in hand).
+    int dragState_ = 0;
 };
 
 class TPowerDBGridDelegate : public QStyledItemDelegate
