@@ -1,6 +1,7 @@
 #include "orv_lib/proto/grid/gridcolumns.h"
 
 #include "orv_lib/platform/data/dataset.h"
+#include "orv_lib/proto/grid/gridlink.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QFile>
@@ -408,18 +409,32 @@ bool TColumn::GetMarkState() const
 {
     TColumnGrid *g = Grid();
     TField *f = Field();
-    if (!g || !f || ExtraType() != ceMarker)
+    if (!g || !f)
         return false;
-    return g->IsKeyMarkedInGrid(f->DisplayText());
+    switch (ExtraType()) {
+    case ceMarker: return g->IsKeyMarkedInGrid(f->DisplayText());
+    case ceCheckBox: return GetCheckBoxValue(f);
+    default: return false;
+    }
 }
 
 void TColumn::SetMarkState(bool value)
 {
     TColumnGrid *g = Grid();
     TField *f = Field();
-    if (!g || !f || ExtraType() != ceMarker || GetMarkState() == value)
+    if (!g || !f)
         return;
-    g->ToggleKeyMark(f->DisplayText());
+    if (ExtraType() == ceMarker) {
+        if (GetMarkState() != value)
+            g->ToggleKeyMark(f->DisplayText());
+    } else if (ExtraType() == ceCheckBox) {
+        TDataSet *ds = g->GridDataSet();
+        if (!ds)
+            return;
+        ds->Edit();
+        SetCheckBoxValue(f, value);
+        ds->Post();
+    }
 }
 
 void TColumn::ToggleCell()

@@ -321,6 +321,16 @@ TEST_F(DbGrid, EnsureMarkerColumnCreatesMovesAndKeeps)
     n->SetMarkState(false);
     EXPECT_EQ(grid.MarkedKeys(), QStringList{QStringLiteral("name 8")});
     EXPECT_FALSE(m->GetMarkState()); // not a marker any more
+
+    // A check-box column's state is its field's value; setting it posts.
+    TColumn *box = grid.Columns()->Add();
+    box->SetFieldName(QStringLiteral("NOTE"));
+    box->SetExtraType(ceCheckBox);
+    EXPECT_FALSE(box->GetMarkState());
+    box->SetMarkState(true);
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("NOTE"))->AsString(), QStringLiteral("T"));
+    EXPECT_TRUE(box->GetMarkState());
 }
 
 TEST_F(DbGrid, DefaultColumnsFollowTheFieldsCustomizedOnesStay)
