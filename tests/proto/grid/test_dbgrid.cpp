@@ -331,6 +331,12 @@ TEST_F(DbGrid, EnsureMarkerColumnCreatesMovesAndKeeps)
     EXPECT_EQ(ds.State(), dsBrowse);
     EXPECT_EQ(ds.FieldByName(QStringLiteral("NOTE"))->AsString(), QStringLiteral("T"));
     EXPECT_TRUE(box->GetMarkState());
+    box->ToggleCell();
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("NOTE"))->AsString(), QStringLiteral("F"));
+    EXPECT_EQ(ds.State(), dsBrowse);
+    grid.SetReadOnly(true);
+    box->ToggleCell();
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("NOTE"))->AsString(), QStringLiteral("F"));
 }
 
 TEST_F(DbGrid, DefaultColumnsFollowTheFieldsCustomizedOnesStay)

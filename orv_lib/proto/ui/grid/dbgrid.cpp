@@ -488,9 +488,24 @@ void TCustomPowerDBGrid::ToggleColumnCell(TColumn *column)
 {
     if (!column || !dataLink_->Active())
         return;
+    TField *f = column->Field();
+    if (!f)
+        return;
     if (column->ExtraType() == ceMarker) {
-        if (TField *f = column->Field())
-            ToggleKeyMark(f->DisplayText());
+        ToggleKeyMark(f->DisplayText());
+    } else if (column->ExtraType() == ceCheckBox && !readOnly_ && !column->ReadOnly()) {
+        // Outside an edit the record is edited and posted; inside one the
+        // value goes into the record being edited.
+        TDataSet *ds = DataSet();
+        const bool value = !GetCheckBoxValue(f);
+        if (ds->State() != dsEdit && ds->State() != dsInsert) {
+            ds->Edit();
+            SetCheckBoxValue(f, value);
+            ds->Post();
+        } else {
+            SetCheckBoxValue(f, value);
+        }
+        InvalidateRow();
     }
 }
 
