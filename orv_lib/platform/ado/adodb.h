@@ -260,6 +260,9 @@ protected:
     void Notification(TComponent *component, TOperation operation) override;
     bool FetchMoreRows(int wanted) override;
 
+public:
+    bool CanFetchMoreRows() const override { return Active() && CacheSize > 0 && unreadPos_ < unread_.size(); }
+
 private:
     // feedRows: a result set may load its rows straight into the data set.
     void runBatch(bool feedRows = false);

@@ -125,6 +125,11 @@ public:
     int viewPosition() const { return pos_; }
     void setDisplayPosition(int viewPos);
     int viewCount() const;
+    // A data set read in packets (a server cursor): whether rows are left
+    // to read, and reading at least `wanted` more of them (whole packets);
+    // true when rows came.
+    virtual bool CanFetchMoreRows() const { return false; }
+    bool FetchMore(int wanted) { return Active() && FetchMoreRows(wanted); }
     bool inDestruction() const { return destroying_; }
 
 protected:

@@ -1,6 +1,7 @@
 #include "orv_lib/proto/grid/gridcolumns.h"
 
 #include "orv_lib/platform/data/dataset.h"
+#include "orv_lib/proto/grid/gridlink.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QFile>
@@ -308,6 +309,10 @@ void TColumn::SetReadOnly(bool value)
     readOnly_ = value;
     SetAssigned(cvReadOnly, true);
     Changed(false);
+    // The search column's editability is what the focused grid offers.
+    TColumnGrid *g = Grid();
+    if (g && collection_ && collection_->SearchColumn() == this && g->GridFocused())
+        g->NotifyControlState();
 }
 
 int TColumn::Width() const
@@ -398,6 +403,45 @@ void TColumn::SetFieldID(const QString &value)
     fieldID_ = value;
     SetAssigned(cvFieldID, true);
     Changed(false);
+}
+
+bool TColumn::GetMarkState() const
+{
+    TColumnGrid *g = Grid();
+    TField *f = Field();
+    if (!g || !f)
+        return false;
+    switch (ExtraType()) {
+    case ceMarker: return g->IsKeyMarkedInGrid(f->DisplayText());
+    case ceCheckBox: return GetCheckBoxValue(f);
+    default: return false;
+    }
+}
+
+void TColumn::SetMarkState(bool value)
+{
+    TColumnGrid *g = Grid();
+    TField *f = Field();
+    if (!g || !f)
+        return;
+    if (ExtraType() == ceMarker) {
+        if (GetMarkState() != value)
+            g->ToggleKeyMark(f->DisplayText());
+    } else if (ExtraType() == ceCheckBox) {
+        TDataSet *ds = g->GridDataSet();
+        if (!ds)
+            return;
+        ds->Edit();
+        SetCheckBoxValue(f, value);
+        ds->Post();
+    }
+}
+
+void TColumn::ToggleCell()
+{
+    const TColumnExtra e = ExtraType();
+    if (TColumnGrid *g = Grid(); g && (e == ceMarker || e == ceCheckBox || e == ceImage))
+        g->ToggleColumnCell(this);
 }
 
 void TColumn::SetPickList(const QStringList &value)

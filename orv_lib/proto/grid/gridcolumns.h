@@ -67,6 +67,15 @@ public:
     virtual TColumn *MarkerColumn() const { return nullptr; }
     virtual void SetColumnFileName(const QString &) {}
     virtual void RebuiltColumns() {}
+    // The grid's row marks: key texts of the marker column's field.
+    virtual bool IsKeyMarkedInGrid(const QString &key) const { (void)key; return false; }
+    virtual void ToggleKeyMark(const QString &key) { (void)key; }
+    // Toggles (or clicks) the cell of column in the current row.
+    virtual void ToggleColumnCell(TColumn *column) { (void)column; }
+    // The grid has the focus; it tells its form that the focused control's
+    // state changed.
+    virtual bool GridFocused() const { return false; }
+    virtual void NotifyControlState() {}
 };
 
 class TPowerDBGridColumns;
@@ -160,6 +169,14 @@ public:
     void SetDropDownRows(int value) { dropDownRows_ = value; }
     TColumnButtonStyle ButtonStyle() const { return buttonStyle_; }
     void SetButtonStyle(TColumnButtonStyle value);
+    // A marker column: whether the grid's marks hold the field's display
+    // text of the current row; other kinds: false.
+    bool GetMarkState() const;
+    // A marker column: marks or unmarks the current row's key.
+    void SetMarkState(bool value);
+    // Marker, check-box and image columns: the grid toggles (clicks) this
+    // column's cell in the current row.
+    void ToggleCell();
     bool PickListEx = false;
     // This column is the grid's find-as-you-type column (not streamed).
     bool SearchActive = false;

@@ -250,6 +250,67 @@ void RaiseGridError(const QString &text)
     throw EInvalidGridOperation(text);
 }
 
+bool GetCheckBoxValue(TField *field)
+{
+    if (!field)
+        return false;
+    try {
+        switch (field->DataType()) {
+        case ftString:
+        case ftFixedChar:
+        case ftWideString:
+            return field->AsString().left(1).toUpper() == QLatin1String("T");
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+            return field->AsInteger() != 0;
+        case ftBoolean:
+            return field->AsBoolean();
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+            return field->AsFloat() != 0;
+        default:
+            return false;
+        }
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+void SetCheckBoxValue(TField *field, bool value)
+{
+    if (!field)
+        return;
+    try {
+        switch (field->DataType()) {
+        case ftString:
+        case ftFixedChar:
+        case ftWideString:
+            field->SetAsString(value ? QStringLiteral("T") : QStringLiteral("F"));
+            break;
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+            field->SetAsInteger(value ? 1 : 0);
+            break;
+        case ftBoolean:
+            field->SetAsBoolean(value);
+            break;
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+            field->SetAsFloat(value ? 1.0 : 0.0);
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception &) {
+    }
+}
+
 QRect FitPictureRect(const QRect &cell, const QSize &picture, bool stretch)
 {
     if (picture.width() <= 0 || picture.height() <= 0)

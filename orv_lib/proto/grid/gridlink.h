@@ -116,6 +116,13 @@ double GetGridRtParamNumber(const QString &name);
 // The protected-data categories a grid masks ("PROTECTED_DATA_CATEGORY").
 quint32 GetGridProtectedCategories();
 [[noreturn]] void RaiseGridError(const QString &text);
+// A check-box column's value: a string whose first character is "T" (any
+// case), a number not 0, a boolean's value; other types and a read error
+// give false.
+bool GetCheckBoxValue(TField *field);
+// Writes "T"/"F", 1/0, the boolean or 1.0/0.0 by the field's type; errors
+// are swallowed.
+void SetCheckBoxValue(TField *field, bool value);
 // The rectangle a picture of size picture takes in cell: centred, shrunk
 // to fit, enlarged only when stretch is set.
 QRect FitPictureRect(const QRect &cell, const QSize &picture, bool stretch);

@@ -10,6 +10,7 @@
 #include "orv_lib/proto/ui/dock/dockforms.h"
 #include "orv_lib/proto/ui/forms/taskpanel.h"
 #include "orv_lib/proto/ui/lists/withgloss.h"
+#include "orv_lib/proto/ui/grid/dbgrid.h"
 
 void InitProtoWindows()
 {
@@ -23,6 +24,7 @@ void InitProtoWindows()
     InstallWithGlossForm();
     InitControlKeyNavigation();
     InstallLangFieldEditor();
+    InitPowerDBGridWindows();
 }
 
 void FinalizeProtoWindows()

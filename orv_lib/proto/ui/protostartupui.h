@@ -11,8 +11,9 @@
 // (InstallConfigDialog), the task panel (InstallTaskPanel) and the light
 // forms' dock factory (InstallDocking), the base of list windows and
 // record editors (InstallWithGlossForm), the key navigation between the
-// edits of custom forms (InitControlKeyNavigation) and the translation
-// editor's form class (InstallLangFieldEditor).
+// edits of custom forms (InitControlKeyNavigation), the translation
+// editor's form class (InstallLangFieldEditor) and the grids' translation
+// (InitPowerDBGridWindows).
 void InitProtoWindows();
 // The directory texts (FinalizeActiveDsUnit), the task panel
 // (FreeTaskPanel) and the key-handler registry

@@ -141,4 +141,44 @@ TEST(GridUnit, RtParamsAndActiveRowColour)
     EXPECT_THROW(RaiseGridError(QStringLiteral("x")), EInvalidGridOperation);
 }
 
+TEST(GridUnit, CheckBoxValuesByFieldType)
+{
+    TClientDataSet ds;
+    ds.FieldDefs().Add(QStringLiteral("S"), ftString, 5);
+    ds.FieldDefs().Add(QStringLiteral("I"), ftInteger);
+    ds.FieldDefs().Add(QStringLiteral("B"), ftBoolean);
+    ds.FieldDefs().Add(QStringLiteral("F"), ftFloat);
+    ds.FieldDefs().Add(QStringLiteral("D"), ftDateTime);
+    ds.CreateDataSet();
+    ds.AppendRecord({QStringLiteral("true"), 5, true, 0.5, QVariant()});
+    ds.AppendRecord({QStringLiteral("F"), 0, false, 0.0, QVariant()});
+    ds.AppendRecord({QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
+    const QStringList names{QStringLiteral("S"), QStringLiteral("I"), QStringLiteral("B"), QStringLiteral("F"),
+                            QStringLiteral("D")};
+    const QList<QList<bool>> expected{{true, true, true, true, false}, {false, false, false, false, false},
+                                      {false, false, false, false, false}};
+    ds.First();
+    for (int r = 0; r < 3; ++r, ds.Next())
+        for (int i = 0; i < names.size(); ++i)
+            EXPECT_EQ(GetCheckBoxValue(ds.FieldByName(names[i])), expected[r][i]) << r << " " << names[i].toStdString();
+    EXPECT_FALSE(GetCheckBoxValue(nullptr));
+
+    ds.First();
+    ds.Edit();
+    for (const QString &n : names)
+        SetCheckBoxValue(ds.FieldByName(n), false);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("S"))->AsString(), QStringLiteral("F"));
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("I"))->AsInteger(), 0);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("F"))->AsFloat(), 0.0);
+    EXPECT_TRUE(ds.FieldByName(QStringLiteral("D"))->IsNull()); // not a check-box type: left alone
+    for (const QString &n : names)
+        SetCheckBoxValue(ds.FieldByName(n), true);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(GetCheckBoxValue(ds.FieldByName(names[i])));
+    ds.Cancel();
+    // Outside edit mode the write fails and is swallowed.
+    SetCheckBoxValue(ds.FieldByName(QStringLiteral("I")), false);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("I"))->AsInteger(), 5);
+}
+
 } // namespace test_gridlink_cpp

@@ -1,0 +1,420 @@
+#pragma once
+// The data grid of lists, record editors and dialogs: TCustomPowerDBGrid, a
+// QTableView over one TDataSource, and TPowerDBGrid, the same class with its
+// properties published for the form factory.
+//
+// How the grid sits on Qt's model/view:
+// - TPowerDBGridModel (dbgridmodel.h) is a table model over the grid's
+//   TGridDataLink.  Its rows are the rows of the data set's current view
+//   (index, range, filter); a cell is read through the data link's buffered
+//   record (SetActiveRecord), never by moving the cursor, so painting fires
+//   no scroll events.  Its columns are the grid's TPowerDBGridColumns: the
+//   view keeps no visual order of its own; a title dragged to another place
+//   moves the column in the collection (OnColumnMoved) and the model follows.
+// - The view's current row and the data set's cursor follow each other both
+//   ways: a click moves the record (MoveBy), a scroll of the data set moves
+//   the current index.
+// - A data set read in packets grows through the model's canFetchMore and
+//   fetchMore, which ask the data set for its next packet.
+// - Notifications of the data link: a record change repaints that row
+//   (dataChanged); a whole-data change (open, filter, sort, reload, a jump)
+//   keeps the model when the row count stays, else resets it and keeps the
+//   current row; a layout change resets the titles (and the model when the
+//   column count changed).  Qt's own sorting stays off: the titles carry the
+//   grid's sort marks and the operator sorts.
+// - The indicator column is the vertical header (TPowerDBGridIndicator, 11
+//   pixels and its line); the title row is the horizontal header
+//   (TPowerDBGridTitles).  Both heights come from InternalLayout.
+// - The deferred layout is one queued call guarded by a "queued" flag
+//   (several requests give one layout; a layout run in between clears the
+//   flag); the framework's message 4102 (a form was hidden) asks the
+//   operator to save the grid state.
+// - ResizeColumns fits the columns to the width on every resize with the
+//   grid's own arithmetic; scroll-bar width and frame come from the style.
+//   A column's section is its Width plus its grid line.
+
+#include "orv_lib/proto/grid/gridcolumns.h"
+#include "orv_lib/proto/grid/gridlink.h"
+#include "orv_lib/proto/grid/gridoperator.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QStringList>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+#include <QtWidgets/QTableView>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDataSource;
+class TDbEvents;
+class TComponentTranslator;
+class TDataSet;
+class TPowerDBGridModel;
+class TPowerDBGridIndicator;
+class TPowerDBGridTitles;
+class QPainter;
+class QStyleOptionViewItem;
+
+// The grid's options, bit 0 first.
+enum TPowerDBGridOption {
+    dgEditing, dgAlwaysShowEditor, dgTitles, dgIndicator, dgColumnResize, dgColLines, dgRowLines, dgTabs,
+    dgRowSelect, dgAlwaysShowSelection, dgConfirmDelete, dgCancelOnExit, dgMultiSelect, dgSearch, dgFilter,
+    dgCanChangeOrder, dgAllowAppend, dgAllowDelete, dgAllowShowMemo
+};
+using TPowerDBGridOptions = quint32;
+constexpr TPowerDBGridOptions GridOpt(TPowerDBGridOption o) { return TPowerDBGridOptions(1u) << o; }
+template <class... O>
+constexpr TPowerDBGridOptions GridOpts(O... o)
+{
+    return (TPowerDBGridOptions(0) | ... | GridOpt(o));
+}
+
+// The options a new grid gets.
+constexpr TPowerDBGridOptions PowerDBGridCreateOptions =
+    GridOpts(dgEditing, dgTitles, dgIndicator, dgColumnResize, dgColLines, dgRowLines, dgTabs, dgConfirmDelete,
+             dgSearch, dgFilter, dgCanChangeOrder, dgAllowAppend, dgAllowDelete);
+// The stored default of the property (a form stores Options only when they
+// differ from it): without dgTabs, with dgAllowShowMemo.
+constexpr TPowerDBGridOptions PowerDBGridDefaultOptions =
+    GridOpts(dgEditing, dgTitles, dgIndicator, dgColumnResize, dgColLines, dgRowLines, dgConfirmDelete, dgSearch,
+             dgFilter, dgCanChangeOrder, dgAllowAppend, dgAllowDelete, dgAllowShowMemo);
+
+// The base grid's options the grid's options are turned into.
+enum TBaseGridOption {
+    goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect, goDrawFocusSelected, goRowSizing,
+    goColSizing, goRowMoving, goColMoving, goEditing, goTabs, goRowSelect, goAlwaysShowEditor, goThumbTracking
+};
+using TBaseGridOptions = quint32;
+
+enum TResizeType { rtNormal, rtPropResize, rtLastColumn };
+enum TGridBorderStyle { bsNone, bsSingle };
+
+class TCustomPowerDBGrid;
+using TPowerDBGridNotify = std::function<void(TCustomPowerDBGrid *Sender)>;
+using TPowerDBGridClickEvent = std::function<void(TColumn *Column)>;
+using TPowerDBGridMovedEvent = std::function<void(TCustomPowerDBGrid *Sender, int FromIndex, int ToIndex)>;
+using TPowerDBGridColumnChanging = std::function<void(TCustomPowerDBGrid *Sender, int ACol, bool &Allow)>;
+
+class TCustomPowerDBGrid : public QTableView, public TColumnGrid, public TGridLinkClient
+{
+    Q_OBJECT
+public:
+    explicit TCustomPowerDBGrid(QWidget *parent = nullptr);
+    ~TCustomPowerDBGrid() override;
+
+    // ------------------------------------------------------ properties
+    TDataSource *DataSource() const;
+    void SetDataSource(TDataSource *value);
+    TDataSet *DataSet() const;
+    TGridDataLink *DataLink() const { return dataLink_.get(); }
+    TPowerDBGridColumns *Columns() const { return columns_.get(); }
+    void SetColumns(const TPowerDBGridColumns &value);
+    TBookmarkList *SelectedRows() const { return bookmarks_.get(); }
+    TPowerDBGridModel *GridModel() const { return model_; }
+
+    TPowerDBGridOptions Options() const { return options_; }
+    virtual void SetOptions(TPowerDBGridOptions value);
+    bool HasOption(TPowerDBGridOption o) const { return options_ & GridOpt(o); }
+    // The base grid's options the grid options gave.
+    TBaseGridOptions BaseOptions() const { return baseOptions_; }
+
+    int LinesInRow() const { return linesInRow_; }
+    void SetLinesInRow(int value);
+    int LinesInHeader() const { return linesInHeader_; }
+    void SetLinesInHeader(int value);
+    int TitleHeight() const { return titleHeight_; }
+    void SetTitleHeight(int value);
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool value);
+    TResizeType ResizeType() const { return resizeType_; }
+    void SetResizeType(TResizeType value);
+    TColor Color() const { return color_; }
+    void SetColor(TColor value);
+    TColor FixedColor() const { return fixedColor_; }
+    void SetFixedColor(TColor value);
+    TGridBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TGridBorderStyle value);
+    bool DefaultDrawing = true;
+    bool AllowResizeRow() const { return allowResizeRow_; }
+    void SetAllowResizeRow(bool value);
+    TColor BackGroundColor = clWindow;
+    bool DrawBackGround = false;
+    TColor MarkedRowColor = 0x00FBEEEAu;
+    // The grid's title font; follows the grid font while ParentFont is on.
+    QFont TitleFont() const { return titleFont_; }
+    void SetTitleFont(const QFont &value);
+    bool ParentFont() const { return parentFont_; }
+    void SetParentFont(bool value);
+    QFont HighlightFont() const { return highlightFont_; }
+    void SetHighlightFont(const QFont &value);
+    bool FieldDisplayWidthFollowsColumn = true;
+    bool AcquireFocusOnClick = true;
+    bool ShowSearchWaitWindow = true;
+    bool FilterDialogGridColumnsOnly = false;
+    int SearchColumnPreference = 1;
+    int GroupColumn = -1;
+
+    // The grid's height of a data row and of the title row (from the layout).
+    int DefaultRowHeight() const { return defaultRowHeight_; }
+    int TitleRowHeight() const { return titleRowHeight_; }
+    // Title rows (0 or 1) and indicator columns (0 or 1).
+    int TitleOffset() const { return titleOffset_; }
+    int IndicatorOffset() const { return indicatorOffset_; }
+    // Grid columns: the columns and the indicator.
+    int ColCount() const { return columns_->Count() + indicatorOffset_; }
+    int FixedCols() const { return fixedCols_; }
+    void SetFixedCols(int value) { fixedCols_ = value; }
+    // The protected-data categories read by the last SetDataSource.
+    quint32 ProtectedCategories() const { return protectedCategories_; }
+
+    // ------------------------------------------------------ operator
+    TBaseGridOperator *GridOperator() const;
+    // Done by the operator itself: it takes the grid's column-width event.
+    void SetGridOperator(TBaseGridOperator *op);
+
+    // ------------------------------------------------------ columns and fields
+    virtual void DefineFieldMap();
+    int GetSelectedColumnIndex() const;
+    TColumn *GetSelectedColumn() const;
+    TField *GetSelectedField() const;
+    void SelectColumnIndex(int index);
+    void SelectField(TField *field);
+    TColumn *FindColumnByFieldID(const QString &name) const;
+    TColumn *EnsureMarkerColumn(const QString &keyFieldName);
+    TDataSet *GetGridCache() const;
+
+    // ------------------------------------------------------ row marks
+    // The key texts of the marked rows (the marker column's field).
+    const QStringList &MarkedKeys() const { return markedKeys_; }
+    bool IsKeyMarked(const QString &key) const;
+    // Marks or unmarks one key; true when the marks changed.
+    bool SetKeyMarked(const QString &key, bool marked);
+    void ClearMarks();
+    // The marks after the cache opened again (AfterOpen of its event hook).
+    virtual void ApplyMarksAfterOpen();
+
+    // ------------------------------------------------------ layout
+    void LayoutChanged() override;
+    void BeginLayout() override;
+    void EndLayout() override;
+    void BeginUpdate();
+    void EndUpdate();
+    void CancelLayout();
+    void DeferLayout();
+    virtual void SetColumnAttributes();
+    // Whether the editor may stop in a column (not read-only, a data field
+    // that can be written; a lookup field by its key field).
+    bool ColumnTabStop(int index) const;
+    // The title column of the last mouse press on the titles.
+    int ClickedTitleColumn() const { return clickedTitleColumn_; }
+    void ResizeColumns();
+    void BeginPaintLock() { ++paintLock_; }
+    void EndPaintLock() { paintLock_ = std::max(0, paintLock_ - 1); }
+    int PaintLock() const { return paintLock_; }
+    int UpdateLock() const { return updateLock_; }
+    int LayoutLock() const { return layoutLock_; }
+    bool LayoutQueued() const { return layoutQueued_; }
+    // The grid's repaint (nothing while the paint lock is held).
+    void Invalidate();
+    void UpdateNow();
+    // The width of the frame on each side and of the vertical scroll bar.
+    int BorderWidth() const;
+    int ScrollBarWidth() const;
+    // Loading from a form: no layout until Loaded.
+    void BeginLoading() { loading_ = true; }
+    void Loaded();
+
+    // ------------------------------------------------------ scrolling
+    void Scroll(int distance) override;
+    // The number of data rows the view shows at a time.
+    int VisibleDataRowCount() const;
+
+    // ------------------------------------------------------ drawing
+    // Paints one data cell (the item delegate calls it; drawing proper
+    // grows here).
+    virtual void PaintCell(QPainter *painter, const QStyleOptionViewItem &option, int dataRow, int col);
+    // The display text of a cell of a data row, read from the buffered record.
+    QString CellText(int dataRow, int col) const;
+
+    // ------------------------------------------------------ events
+    TPowerDBGridClickEvent OnCellClick, OnTitleClick;
+    TPowerDBGridNotify OnColEnter, OnColExit, OnColWidthChange, OnRebuildColumns;
+    TPowerDBGridMovedEvent OnColumnMoved;
+    TPowerDBGridColumnChanging OnColumnChanging;
+
+    // ------------------------------------------------------ TColumnGrid
+    QString GridName() const override { return objectName(); }
+    TGridFont GridFont() const override;
+    TGridFont GridTitleFont() const override;
+    TColor GridColor() const override { return color_; }
+    TColor GridFixedColor() const override { return fixedColor_; }
+    bool GridReadOnly() const override { return readOnly_; }
+    int DefaultColWidth() const override { return 64; }
+    bool ShowTitles() const override { return HasOption(dgTitles); }
+    TDataSet *GridDataSet() const override;
+    bool GridLoading() const override { return loading_; }
+    bool LinkActive() const override;
+    bool InLayoutUpdate() const override { return layoutLock_ > 0; }
+    void ColumnChanged(TColumn *column) override;
+    void SetMarkerColumn(TColumn *column) override { markerColumn_ = column; }
+    TColumn *MarkerColumn() const override { return markerColumn_; }
+    void RebuiltColumns() override;
+    bool IsKeyMarkedInGrid(const QString &key) const override { return IsKeyMarked(key); }
+    void ToggleKeyMark(const QString &key) override { SetKeyMarked(key, !IsKeyMarked(key)); }
+    void ToggleColumnCell(TColumn *column) override;
+    bool GridFocused() const override { return hasFocus(); }
+    void NotifyControlState() override;
+
+    // ------------------------------------------------------ TGridLinkClient
+    void LinkActive(bool active) override;
+    void DataChanged() override;
+    void EditingChanged() override;
+    void RecordChanged(TField *field) override;
+    bool FocusField(TField *field) override;
+    void InvalidateRow() override;
+    void InvalidateAll() override;
+
+    // FitGridWidthToColumns and FitGridHeightToRows of the grid unit.
+    static void FitGridWidthToColumns(TCustomPowerDBGrid *grid, int extra);
+    static void FitGridHeightToRows(TCustomPowerDBGrid *grid, int rows);
+    static TColumn *FindGridColumnByFieldName(const TCustomPowerDBGrid *grid, const QString &name);
+
+protected:
+    bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void paintEvent(QPaintEvent *e) override;
+    virtual void InternalLayout();
+    // The whole-data change, row count and current row (UpdateRowCount,
+    // UpdateActive of the base grid).
+    void UpdateRowCount();
+    void UpdateActive();
+
+private:
+    // What painting takes once per paint: each column's font and colours,
+    // the cursor's row and the selection colours.
+    struct PaintColumn {
+        QFont font;
+        int ascent = 0;
+        QColor back, fore;
+        Qt::Alignment align;
+    };
+    struct PaintState {
+        std::vector<PaintColumn> columns;
+        int cursorRow = -1;
+        int currentColumn = -1;
+        bool showSelection = false;
+        QColor line, highlight, highlightText, currentBack;
+        bool valid = false;
+    };
+    void preparePaint(PaintState &ps) const;
+    PaintState paintState_;
+
+    friend class TPowerDBGridModel;
+    friend class TPowerDBGridTitles;
+    bool acquireLayoutLock();
+    void deferredLayoutMessage();
+    void applyBaseOptions();
+    void applySectionWidths();
+    void userResizedSection(int logical, int oldSize, int newSize);
+    void userMovedSection(int logical, int oldVisual, int newVisual);
+    void dataSourceGone();
+    void moveCursorToRow(int row);
+    int cursorRow() const;
+    void setCurrentRowIndex(int row);
+    void translateFontsFollow();
+
+    std::unique_ptr<TGridDataLink> dataLink_;
+    std::unique_ptr<TPowerDBGridColumns> columns_;
+    std::unique_ptr<TBookmarkList> bookmarks_;
+    std::unique_ptr<TDbEvents> hook_;
+    TPowerDBGridModel *model_ = nullptr;
+    TPowerDBGridIndicator *indicator_ = nullptr;
+    TPowerDBGridTitles *titles_ = nullptr;
+    QPointer<TDataSource> dataSource_;
+    QMetaObject::Connection sourceGone_;
+    TBaseGridOperator *operator_ = nullptr;
+    QPointer<QObject> operatorObject_;
+    TColumn *markerColumn_ = nullptr;
+    QStringList markedKeys_;
+
+    TPowerDBGridOptions options_ = 0;
+    TBaseGridOptions baseOptions_ = 0;
+    int linesInRow_ = 1;
+    int linesInHeader_ = 1;
+    int requestedHeaderLines_ = 1;
+    int titleHeight_ = 0;
+    bool readOnly_ = false;
+    TResizeType resizeType_ = rtNormal;
+    TColor color_ = clWindow;
+    TColor fixedColor_ = clBtnFace;
+    TGridBorderStyle borderStyle_ = bsSingle;
+    bool allowResizeRow_ = false;
+    QFont titleFont_;
+    QFont highlightFont_;
+    bool parentFont_ = true;
+    bool settingTitleFont_ = false;
+
+    int defaultRowHeight_ = 0;
+    int titleRowHeight_ = 0;
+    int titleOffset_ = 1;
+    int indicatorOffset_ = 1;
+    int fixedCols_ = 1;
+    int paintLock_ = 0;
+    int updateLock_ = 0;
+    int layoutLock_ = 0;
+    bool layoutQueued_ = false;
+    bool loading_ = false;
+    bool resizing_ = false;
+    bool syncingCursor_ = false;
+    bool applyingWidths_ = false;
+    bool inMoveColumn_ = false;
+    bool destroying_ = false;
+    int clickedTitleColumn_ = -1;
+    int selectedColumn_ = 0;
+    quint32 protectedCategories_ = 0;
+};
+
+// The grid with its properties published for the form factory.
+class TPowerDBGrid : public TCustomPowerDBGrid
+{
+    Q_OBJECT
+    Q_PROPERTY(int LinesInRow READ LinesInRow WRITE SetLinesInRow)
+    Q_PROPERTY(int LinesInHeader READ LinesInHeader WRITE SetLinesInHeader)
+    Q_PROPERTY(int TitleHeight READ TitleHeight WRITE SetTitleHeight)
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
+    Q_PROPERTY(int ResizeType READ resizeTypeValue WRITE setResizeTypeValue)
+    Q_PROPERTY(int Options READ optionsValue WRITE setOptionsValue)
+    Q_PROPERTY(bool AllowResizeRow READ AllowResizeRow WRITE SetAllowResizeRow)
+    Q_PROPERTY(bool DefaultDrawing MEMBER DefaultDrawing)
+    Q_PROPERTY(bool DrawBackGround MEMBER DrawBackGround)
+    Q_PROPERTY(int Color READ colorValue WRITE setColorValue)
+    Q_PROPERTY(int FixedColor READ fixedColorValue WRITE setFixedColorValue)
+public:
+    explicit TPowerDBGrid(QWidget *parent = nullptr) : TCustomPowerDBGrid(parent) {}
+
+private:
+    int resizeTypeValue() const { return int(ResizeType()); }
+    void setResizeTypeValue(int v) { SetResizeType(TResizeType(v)); }
+    int optionsValue() const { return int(Options()); }
+    void setOptionsValue(int v) { SetOptions(TPowerDBGridOptions(v)); }
+    int colorValue() const { return int(Color()); }
+    void setColorValue(int v) { SetColor(TColor(v)); }
+    int fixedColorValue() const { return int(FixedColor()); }
+    void setFixedColorValue(int v) { SetFixedColor(TColor(v)); }
+};
+
+// The text height of "Wg" in a font (the unit of the grid's row heights).
+int GridTextHeight(const QFont &font);
+
+// The grid unit's start-up: the translation hook of the grids (column
+// titles keyed by field name, fonts of the language, the hint).  Once per
+// process; a second call does nothing.
+void InitPowerDBGridWindows();
+// The translation of one grid (the hook's work; false for other objects).
+bool TranslatePowerDBGrid(TComponentTranslator *translator);

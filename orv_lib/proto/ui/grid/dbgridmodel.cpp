@@ -1,0 +1,287 @@
+#include "orv_lib/proto/ui/grid/dbgridmodel.h"
+
+#include "orv_lib/platform/data/datasource.h"
+#include "orv_lib/proto/ui/grid/dbgrid.h"
+
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPolygon>
+#include <QtWidgets/QApplication>
+
+// ------------------------------------------------------- TPowerDBGridModel
+
+TPowerDBGridModel::TPowerDBGridModel(TCustomPowerDBGrid *grid) : QAbstractTableModel(grid), grid_(grid) {}
+
+int TPowerDBGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
+
+int TPowerDBGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : cols_;
+}
+
+int TPowerDBGridModel::sourceRowCount() const
+{
+    TDataSet *ds = grid_->DataSet();
+    if (!grid_->DataLink()->Active() || !ds)
+        return 0;
+    return ds->viewCount();
+}
+
+QVariant TPowerDBGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows_ || index.column() >= grid_->Columns()->Count())
+        return QVariant();
+    TColumn *c = grid_->Columns()->Items(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+        return grid_->CellText(index.row(), index.column());
+    case Qt::TextAlignmentRole: {
+        const TAlignment a = c->Alignment();
+        const Qt::Alignment h = a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+        return QVariant::fromValue(h | Qt::AlignTop);
+    }
+    case Qt::FontRole:
+        return c->Font().Font;
+    case Qt::ForegroundRole:
+        return GridColorToQColor(c->Font().Color);
+    case Qt::BackgroundRole:
+        return GridColorToQColor(c->Color());
+    default:
+        return QVariant();
+    }
+}
+
+QVariant TPowerDBGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= grid_->Columns()->Count())
+        return QVariant();
+    TColumn *c = grid_->Columns()->Items(section);
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return c->Title()->Caption();
+    case Qt::FontRole:
+        return c->Title()->Font().Font;
+    default:
+        return QVariant();
+    }
+}
+
+bool TPowerDBGridModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || section < 0 ||
+        section >= grid_->Columns()->Count())
+        return false;
+    grid_->Columns()->Items(section)->Title()->SetCaption(value.toString());
+    Q_EMIT headerDataChanged(Qt::Horizontal, section, section);
+    return true;
+}
+
+Qt::ItemFlags TPowerDBGridModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+bool TPowerDBGridModel::canFetchMore(const QModelIndex &parent) const
+{
+    if (parent.isValid() || fetching_)
+        return false;
+    TDataSet *ds = grid_->DataSet();
+    return grid_->DataLink()->Active() && ds && ds->CanFetchMoreRows();
+}
+
+void TPowerDBGridModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    fetching_ = true;
+    grown_ = false;
+    try {
+        grid_->DataSet()->FetchMore(FetchPacketRows);
+    } catch (...) {
+        fetching_ = false;
+        throw;
+    }
+    fetching_ = false;
+    // The data set reported its new rows while they came (syncData).
+    if (!grown_)
+        syncData(false);
+}
+
+void TPowerDBGridModel::syncData(bool force)
+{
+    const int n = sourceRowCount();
+    const int c = grid_->Columns()->Count();
+    if (fetching_ && !force && c == cols_ && n > rows_) {
+        beginInsertRows(QModelIndex(), rows_, n - 1);
+        rows_ = n;
+        endInsertRows();
+        grown_ = true;
+        return;
+    }
+    if (force || n != rows_ || c != cols_) {
+        beginResetModel();
+        rows_ = n;
+        cols_ = c;
+        endResetModel();
+        return;
+    }
+    if (rows_ > 0 && cols_ > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1));
+}
+
+void TPowerDBGridModel::syncLayout()
+{
+    const int c = grid_->Columns()->Count();
+    if (c != cols_ || sourceRowCount() != rows_) {
+        syncData(true);
+        return;
+    }
+    if (cols_ > 0)
+        Q_EMIT headerDataChanged(Qt::Horizontal, 0, cols_ - 1);
+    if (rows_ > 0 && cols_ > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1));
+}
+
+void TPowerDBGridModel::rowChanged(int row, int column)
+{
+    if (row < 0 || row >= rows_ || cols_ == 0)
+        return;
+    if (column >= 0 && column < cols_)
+        Q_EMIT dataChanged(index(row, column), index(row, column));
+    else
+        Q_EMIT dataChanged(index(row, 0), index(row, cols_ - 1));
+}
+
+// ---------------------------------------------------- TPowerDBGridIndicator
+
+TPowerDBGridIndicator::TPowerDBGridIndicator(TCustomPowerDBGrid *grid)
+    : QHeaderView(Qt::Vertical, grid), grid_(grid)
+{
+    setSectionsClickable(false);
+    setHighlightSections(false);
+    setMinimumSectionSize(1);
+    setSectionResizeMode(QHeaderView::Fixed);
+    setFixedWidth(12);
+}
+
+void TPowerDBGridIndicator::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    painter->save();
+    painter->fillRect(rect, GridColorToQColor(grid_->FixedColor()));
+    painter->setPen(palette().color(QPalette::Mid));
+    if (grid_->HasOption(dgRowLines))
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    TDataSet *ds = grid_->DataSet();
+    const bool current = ds && grid_->DataLink()->Active() && ds->viewPosition() == logicalIndex;
+    if (current) {
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(Qt::black);
+        painter->setBrush(Qt::black);
+        const int cx = rect.left() + 3, cy = rect.top() + std::min(rect.height(), grid_->DefaultRowHeight()) / 2;
+        if (ds->State() == dsEdit) {
+            // A pencil: a slanted stroke with its point.
+            painter->drawLine(cx, cy + 4, cx + 4, cy - 4);
+            painter->drawLine(cx + 1, cy + 4, cx + 5, cy - 4);
+        } else if (ds->State() == dsInsert) {
+            painter->drawLine(cx, cy, cx + 6, cy);
+            painter->drawLine(cx + 3, cy - 3, cx + 3, cy + 3);
+            painter->drawLine(cx + 1, cy - 2, cx + 5, cy + 2);
+            painter->drawLine(cx + 1, cy + 2, cx + 5, cy - 2);
+        } else {
+            const QPolygon arrow({QPoint(cx + 1, cy - 4), QPoint(cx + 5, cy), QPoint(cx + 1, cy + 4)});
+            painter->drawPolygon(arrow);
+        }
+    }
+    painter->restore();
+}
+
+// ------------------------------------------------------- TPowerDBGridTitles
+
+TPowerDBGridTitles::TPowerDBGridTitles(TCustomPowerDBGrid *grid)
+    : QHeaderView(Qt::Horizontal, grid), grid_(grid)
+{
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    setMinimumSectionSize(1);
+    setSortIndicatorShown(false);
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void TPowerDBGridTitles::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    TPowerDBGridColumns *cols = grid_->Columns();
+    if (logicalIndex < 0 || logicalIndex >= cols->Count())
+        return;
+    TColumn *c = cols->Items(logicalIndex);
+    painter->save();
+    painter->fillRect(rect, GridColorToQColor(c->Title()->Color()));
+    painter->setPen(palette().color(QPalette::Mid));
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    if (grid_->HasOption(dgColLines))
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->setPen(palette().color(QPalette::Light));
+    painter->drawLine(rect.topLeft(), rect.topRight());
+    painter->drawLine(rect.topLeft(), rect.bottomLeft());
+    const TGridFont font = c->Title()->Font();
+    painter->setFont(font.Font);
+    painter->setPen(GridColorToQColor(font.Color));
+    const TAlignment a = c->Title()->Alignment();
+    const Qt::Alignment h = a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+    const QRect text = rect.adjusted(2, 2, -2, -1);
+    const int flags = int(h | Qt::AlignTop) | (grid_->LinesInHeader() > 1 ? Qt::TextWordWrap : Qt::TextSingleLine);
+    painter->setClipRect(text);
+    painter->drawText(text, flags, c->Title()->Caption());
+    painter->restore();
+}
+
+void TPowerDBGridTitles::mousePressEvent(QMouseEvent *e)
+{
+    pressPos_ = e->position().toPoint();
+    pressed_ = e->button() == Qt::LeftButton ? logicalIndexAt(pressPos_) : -1;
+    dragState_ = 0;
+    QHeaderView::mousePressEvent(e);
+}
+
+void TPowerDBGridTitles::mouseMoveEvent(QMouseEvent *e)
+{
+    // The grid's OnColumnChanging decides whether a title drag starts.
+    if ((e->buttons() & Qt::LeftButton) && pressed_ >= 0 && sectionsMovable() && grid_->OnColumnChanging &&
+        cursor().shape() != Qt::SplitHCursor) {
+        if (dragState_ == 0 &&
+            (e->position().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
+            bool allow = true;
+            grid_->OnColumnChanging(grid_, pressed_ + grid_->IndicatorOffset(), allow);
+            dragState_ = allow ? 1 : 2;
+        }
+        if (dragState_ != 1)
+            return;
+    }
+    QHeaderView::mouseMoveEvent(e);
+}
+
+void TPowerDBGridTitles::mouseReleaseEvent(QMouseEvent *e)
+{
+    const int logical = logicalIndexAt(e->position().toPoint());
+    QHeaderView::mouseReleaseEvent(e);
+    pressed_ = -1;
+    dragState_ = 0;
+    if (e->button() == Qt::LeftButton && logical >= 0 && logical < grid_->Columns()->Count() && grid_->OnTitleClick)
+        grid_->OnTitleClick(grid_->Columns()->Items(logical));
+}
+
+// ----------------------------------------------------- TPowerDBGridDelegate
+
+TPowerDBGridDelegate::TPowerDBGridDelegate(TCustomPowerDBGrid *grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+void TPowerDBGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                 const QModelIndex &index) const
+{
+    grid_->PaintCell(painter, option, index.row(), index.column());
+}
