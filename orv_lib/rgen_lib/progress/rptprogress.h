@@ -76,12 +76,12 @@ class TRptCountingProgress : public TRptStepProgress
 public:
     void Reset(int Max) override;
     void SetMessage(const QString &Text) override { Message = Text; }
-    void SetVisible(bool Visible) override { Visible_ = Visible; }
+    void SetVisible(bool Visible) override { Shown = Visible; }
     int Position() const override { return position_; }
     int Maximum() const override { return max_; }
 
     QString Message;
-    bool Visible_ = false;
+    bool Shown = false;
 
 protected:
     void Advance(int Delta) override;
@@ -113,12 +113,12 @@ class TRptCountingBar : public IRptBarProgress
 {
 public:
     void SetProgress(qint64 Position, qint64 Max) override;
-    void SetVisible(bool Visible) override { Visible_ = Visible; }
+    void SetVisible(bool Visible) override { Shown = Visible; }
     int Position() const override { return position_; }
     int Maximum() const override { return Width; }
 
     int Width = 100;
-    bool Visible_ = false;
+    bool Shown = false;
 
 private:
     int position_ = 0;
