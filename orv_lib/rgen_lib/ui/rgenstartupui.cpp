@@ -1,0 +1,23 @@
+#include "orv_lib/rgen_lib/ui/rgenstartupui.h"
+
+#include "orv_lib/rgen_lib/ui/progress/prgrform.h"
+#include "orv_lib/rgen_lib/ui/progress/reportprogress.h"
+
+void InitRgenLibWindows()
+{
+    RegisterFormClass<TPrgrForm>();
+    RegisterFormClass<TReportProgress>();
+    // The windows have no Qt parent: the caller owns them.
+    SetRptProgressFactory([](QObject *) -> std::unique_ptr<IRptProgress> {
+        return std::unique_ptr<IRptProgress>(TPrgrForm::Create(nullptr));
+    });
+    SetRptBarProgressFactory([]() -> std::unique_ptr<IRptBarProgress> {
+        return std::unique_ptr<IRptBarProgress>(TReportProgress::Create(nullptr));
+    });
+}
+
+void FinalizeRgenLibWindows()
+{
+    SetRptProgressFactory(nullptr);
+    SetRptBarProgressFactory(nullptr);
+}

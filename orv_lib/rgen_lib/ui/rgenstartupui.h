@@ -1,0 +1,8 @@
+#pragma once
+// The start-up of the report layer's windows (after InitCommonWindows):
+// the form classes of the progress windows and the factories through which
+// the report core creates them (SetRptProgressFactory: TPrgrForm,
+// SetRptBarProgressFactory: TReportProgress).
+void InitRgenLibWindows();
+// The core's progress without windows again.
+void FinalizeRgenLibWindows();
