@@ -380,8 +380,9 @@ QString TRtfText::RtfText() const
         } else if (u < 32 && u != '\t') {
             r += QLatin1String("\\'") + rtfclasses_cpp::hex2(u).toLower();
         } else if (u > 127) {
-            // A signed 16-bit number and "?" for readers that know no "\u".
-            r += QLatin1String("\\u") + QString::number(u > 32767 ? int(u) - 65536 : int(u)) + QLatin1Char('?');
+            // A signed 16-bit number, the blank that ends it, and "?" for
+            // readers that know no "\u".
+            r += QLatin1String("\\u") + QString::number(u > 32767 ? int(u) - 65536 : int(u)) + QLatin1String(" ?");
         } else {
             r += c;
         }

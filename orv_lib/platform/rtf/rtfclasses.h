@@ -48,7 +48,7 @@ public:
     // The text, characters below 32 as "#" and their hexadecimal code.
     QString Describe() const override;
     // The text with "\", "{" and "}" escaped, characters below 32 (other
-    // than the tab) as "\'hh" and characters beyond ASCII as "\uN?", so
+    // than the tab) as "\'hh" and characters beyond ASCII as "\uN ?", so
     // that the source reads back to the same text in any code page.
     QString RtfText() const override;
     QString PlainText() const override { return text_.GetText(); }
