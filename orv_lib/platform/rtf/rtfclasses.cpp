@@ -85,6 +85,31 @@ QString wordText(const QString &w)
 
 bool isParWord(const QString &w) { return w.compare(QLatin1String("par"), Qt::CaseInsensitive) == 0; }
 
+// The text runs of a font entry, "\uN" read as its character.
+QString fontName(const TRtfGroup &g)
+{
+    QString r;
+    qint64 pending = 0;
+    for (int i = 0; i < g.Count(); ++i) {
+        const TRtfElement *e = g.Child(i);
+        if (auto *w = dynamic_cast<const TRtfControlWord *>(e)) {
+            if (pending > 0) {
+                --pending;
+            } else if (w->Name() == QLatin1String("u") && !w->GetParam().isEmpty()) {
+                const qint64 v = w->ParamValue(qint64(1) << 40);
+                r += v < -32768 || v > 65535 ? QChar(QChar::ReplacementCharacter) : QChar(ushort(v < 0 ? v + 65536 : v));
+                pending = 1;
+            }
+        } else if (auto *x = dynamic_cast<const TRtfText *>(e)) {
+            const QString t = x->GetText();
+            const qsizetype k = std::min<qsizetype>(pending, t.size());
+            pending -= k;
+            r += QStringView(t).mid(k);
+        }
+    }
+    return r;
+}
+
 QString hex2(int v) { return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper(); }
 
 } // namespace rtfclasses_cpp
@@ -304,7 +329,11 @@ private:
 
     void setCodePage(qint64 cp)
     {
-        if (cp == 1251 || cp <= 0) {
+        // The Windows ANSI code pages (ASCII below 128, as "\'hh" escapes of
+        // control characters expect); any other is read as Windows-1251.
+        const bool ansi = cp == 874 || cp == 932 || cp == 936 || cp == 949 || cp == 950
+                          || (cp >= 1250 && cp <= 1258) || cp == 65001;
+        if (cp == 1251 || !ansi) {
             decoder_.reset();
             return;
         }
@@ -553,14 +582,19 @@ QString TRtfGroup::RtfText() const
     QString r = QStringLiteral("{");
     const TRtfElement *prev = nullptr;
     for (const auto &c : children_) {
+        const QString source = c->RtfText();
         if (dynamic_cast<const TRtfText *>(c.get())) {
             // A blank ends the control word before the text (not a "\par",
-            // whose line break ends it, nor the data of a "\bin").
+            // whose line break ends it, nor the data of a "\bin", nor before
+            // a text that begins with an escape, which ends it too; control
+            // symbols such as "\~" need none).
             auto *w = dynamic_cast<const TRtfControlWord *>(prev);
-            if (w && !rtfclasses_cpp::isParWord(w->GetWord()) && w->Data.isEmpty())
+            if (w && !rtfclasses_cpp::isParWord(w->GetWord()) && w->Data.isEmpty()
+                && !source.startsWith(QLatin1Char('\\')) && !w->GetWord().isEmpty()
+                && !rtfclasses_cpp::isControlSymbol(w->GetWord().at(0)))
                 r += QLatin1Char(' ');
         }
-        r += c->RtfText();
+        r += source;
         prev = c.get();
     }
     return r + QLatin1Char('}') + rtfclasses_cpp::CrLf;
@@ -696,12 +730,11 @@ void TRtfDocument::readTables()
                         found = true;
                         number = w->GetParam();
                     }
-                } else if (auto *x = dynamic_cast<const TRtfText *>(e)) {
-                    name += x->GetText();
                 }
             }
+            // The text runs joined ("\uN" read as its character).
             if (found)
-                Fonts << number + QLatin1Char('=') + name;
+                Fonts << number + QLatin1Char('=') + rtfclasses_cpp::fontName(*g);
         }
     }
 }

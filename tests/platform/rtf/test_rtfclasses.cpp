@@ -156,6 +156,13 @@ TEST(RtfTree, FontAndColourTables)
     EXPECT_EQ(d.Fonts, QStringList({QStringLiteral("0=Times New Roman;"), QStringLiteral("12=Arial Cyr;")}));
     EXPECT_EQ(d.Colors, QStringList({QStringLiteral("#0080FF"), QStringLiteral("#000000"), QStringLiteral("#000010")}));
 
+    // A Cyrillic name, and the same name read back from the source.
+    d.Parse(u8("{\\rtf1{\\fonttbl{\\f1\\fcharset204 \\'d2\\'e5\\'f1\\'f2;}}x}"));
+    EXPECT_EQ(d.Fonts, QStringList({u8("1=Тест;")}));
+    const QString source = d.Root().RtfText();
+    d.Parse(source);
+    EXPECT_EQ(d.Fonts, QStringList({u8("1=Тест;")}));
+
     d.Parse(QStringLiteral("{\\rtf1 plain}"));
     EXPECT_TRUE(d.Colors.isEmpty());
     EXPECT_TRUE(d.Fonts.isEmpty());
