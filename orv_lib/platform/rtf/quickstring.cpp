@@ -1,5 +1,7 @@
 #include "orv_lib/platform/rtf/quickstring.h"
 
+#include <algorithm>
+
 QString TFxQuickString::GetText() const
 {
     if (length_ == buffer_.size())
@@ -20,7 +22,12 @@ void TFxQuickString::reserveFor(qsizetype length)
     // Whole steps of Delta, as many as the text needs.
     const qsizetype missing = length - buffer_.size();
     const qsizetype steps = (missing + delta_ - 1) / delta_;
-    buffer_.resize(buffer_.size() + steps * delta_);
+    const qsizetype capacity = buffer_.size() + steps * delta_;
+    // The memory below grows by half at least, so that many small steps do
+    // not copy the text each time.
+    if (capacity > buffer_.capacity())
+        buffer_.reserve(std::max(capacity, buffer_.capacity() + buffer_.capacity() / 2));
+    buffer_.resize(capacity);
 }
 
 void TFxQuickString::Append(const QString &text)

@@ -579,9 +579,21 @@ QString TRtfGroup::Describe() const
 
 QString TRtfGroup::RtfText() const
 {
-    QString r = QStringLiteral("{");
+    QString r;
+    rtfText(r);
+    return r;
+}
+
+void TRtfGroup::rtfText(QString &r) const
+{
+    r += QLatin1Char('{');
     const TRtfElement *prev = nullptr;
     for (const auto &c : children_) {
+        if (auto *g = dynamic_cast<const TRtfGroup *>(c.get())) {
+            g->rtfText(r);
+            prev = g;
+            continue;
+        }
         const QString source = c->RtfText();
         if (dynamic_cast<const TRtfText *>(c.get())) {
             // A blank ends the control word before the text (not a "\par",
@@ -597,7 +609,8 @@ QString TRtfGroup::RtfText() const
         r += source;
         prev = c.get();
     }
-    return r + QLatin1Char('}') + rtfclasses_cpp::CrLf;
+    r += QLatin1Char('}');
+    r += rtfclasses_cpp::CrLf;
 }
 
 QString TRtfGroup::PlainText() const

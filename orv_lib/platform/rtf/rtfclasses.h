@@ -147,6 +147,7 @@ public:
 
 private:
     void plainText(int uc, QString &out) const;
+    void rtfText(QString &out) const;
 
     std::vector<std::unique_ptr<TRtfElement>> children_;
 };
