@@ -62,8 +62,9 @@ TEST(RtfTree, PlainText)
         }
         EXPECT_EQ(got, u8(c.text)) << c.rtf;
         // The cell converter reads the same.
-        if (*c.rtf)
+        if (*c.rtf) {
             EXPECT_EQ(TConverterRtfToText::Convert(u8(c.rtf)), u8(c.text)) << c.rtf;
+        }
     }
 }
 
