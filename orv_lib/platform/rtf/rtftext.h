@@ -1,13 +1,15 @@
 #pragma once
-// The plain text of rich text (RTF).
+// The plain text of rich text (RTF), for grid cells and formulas.
+
+#include "orv_lib/platform/rtf/rtfclasses.h" // IsRtfText
 
 #include <QtCore/QString>
 
 #include <functional>
 
-// True when the text, leading blanks skipped, begins with "{\rtf1".
-bool IsRtfText(const QString &text);
-
+// On Windows this converter loaded the text into a hidden rich-edit control;
+// here it reads the text with the RTF tree (TRtfDocument), which has no
+// window and needs no parent.
 class TConverterRtfToText
 {
 public:
@@ -17,8 +19,10 @@ public:
     // read in the document's code page ("\ansicpg", Windows-1251 when it
     // names none or one that is unknown); "\uN" gives that character and
     // skips its fallback. A text that is not RTF comes back unchanged; a
-    // damaged document (unbalanced, cut off) gives the text read so far.
-    // A converter set with SetConverter does the work when there is one.
+    // damaged document (unbalanced, cut off, a broken control word) gives
+    // the text read up to the damage: a cell shows what it can and raises
+    // nothing. A converter set with SetConverter does the work when there
+    // is one.
     static QString Convert(const QString &text);
     // The converter of this layer, whatever is set.
     static QString ConvertPlain(const QString &text);
