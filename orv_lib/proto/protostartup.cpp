@@ -7,6 +7,7 @@
 #include "orv_lib/proto/lists/datareload.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/lookup/lookupdata.h"
+#include "orv_lib/proto/maskdate.h"
 #include "orv_lib/proto/powerdbgrid.h"
 
 void InitProtoCore()
@@ -15,6 +16,7 @@ void InitProtoCore()
     InitPowerDBGridUnit();
     InitDirectoryUsersUnit();
     InstallDurationSqlMacro();
+    InitMaskDateUnit();
     RegisterGridOperatorModule();
 }
 

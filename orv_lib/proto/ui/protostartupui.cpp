@@ -1,7 +1,9 @@
 #include "orv_lib/proto/ui/protostartupui.h"
 
 #include "orv_lib/proto/ui/directory/activedsres.h"
+#include "orv_lib/proto/ui/controls/durationpicker.h"
 #include "orv_lib/proto/ui/controls/keynav.h"
+#include "orv_lib/proto/ui/controls/valuectrls.h"
 #include "orv_lib/proto/ui/controls/langfieldedit.h"
 #include "orv_lib/proto/ui/config/cfgdialog.h"
 #include "orv_lib/proto/ui/config/cfglinks.h"
@@ -22,6 +24,7 @@ void InitProtoWindows()
     InstallDocking();
     InstallWithGlossForm();
     InitControlKeyNavigation();
+    InitValueControls();
     InstallLangFieldEditor();
 }
 
@@ -30,4 +33,5 @@ void FinalizeProtoWindows()
     FinalizeActiveDsUnit();
     FreeTaskPanel();
     FinalizeControlKeyNavigation();
+    FreeChooseDurationMenu();
 }

@@ -118,7 +118,12 @@ void TDBEdit::dataChange()
     if ((f->DataType() == ftString || f->DataType() == ftWideString) && f->Size() > 0 && maxLength() == 32767 &&
         f->EditMask().isEmpty())
         setMaxLength(f->Size());
-    setShownText(focused_ && CanModify() ? f->Text() : f->DisplayText());
+    setShownText(FieldText(f, focused_ && CanModify()));
+}
+
+QString TDBEdit::FieldText(TField *Field, bool EditText) const
+{
+    return EditText ? Field->Text() : Field->DisplayText();
 }
 
 void TDBEdit::editingChange() { setReadOnly(!link_->Editing()); }
