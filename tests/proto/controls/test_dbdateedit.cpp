@@ -340,7 +340,7 @@ TEST_F(DateEdit, DurationMenuWritesEachPreset)
         EXPECT_EQ(minutes->AsInteger(), int(TdmDurationData::PresetMinutes(i)));
     }
     // Not focused, the edit shows the display text.
-    EXPECT_TRUE(picker->Text().startsWith(QStringLiteral("20 дн. "))) << picker->Text().toStdString();
+    EXPECT_EQ(picker->Text(), QStringLiteral("20 дн. "));
 }
 
 TEST_F(DateEdit, DurationPickerReadsTypedTextsAndAReadOnlyOneStaysShut)
