@@ -235,8 +235,9 @@ TEST_F(DateEdit, CalendarPickKeepsTheTimeOfDay)
         e->OpenCalendar();
         ASSERT_TRUE(e->CalendarPopup() && e->CalendarPopup()->isVisible());
         EXPECT_TRUE(e->IsCalendarOpen());
-        if (!c.Held.isNull())
+        if (!c.Held.isNull()) {
             EXPECT_EQ(e->Calendar()->selectedDate(), QDate(2024, 3, 5));
+        }
         const TDateTime before = Now();
         Q_EMIT e->Calendar()->clicked(QDate(2024, 3, 20));
         const TDateTime after = Now();
@@ -339,7 +340,10 @@ TEST_F(DateEdit, DurationMenuWritesEachPreset)
         EXPECT_EQ(ds.State(), dsEdit);
         EXPECT_EQ(minutes->AsInteger(), int(TdmDurationData::PresetMinutes(i)));
     }
-    // Not focused, the edit shows the display text.
+    // Focused, the edit text under the mask; elsewhere, the display text.
+    picker->setFocus();
+    EXPECT_EQ(picker->Text(), QStringLiteral("20 дн. _ ч. __ мин."));
+    other->setFocus();
     EXPECT_EQ(picker->Text(), QStringLiteral("20 дн. "));
 }
 
