@@ -15,6 +15,7 @@ void InitProtoCore()
     InitDBLookupUnit();
     InitPowerDBGridUnit();
     InitDirectoryUsersUnit();
+    RegisterDurationDataModule();
     InstallDurationSqlMacro();
     InitMaskDateUnit();
     RegisterGridOperatorModule();
@@ -25,4 +26,5 @@ void FinalizeProtoCore()
     FinalizeDBLookupData();
     FreeReloadDataList();
     FreeCodeKeyHandlerList();
+    FreeDurationData();
 }
