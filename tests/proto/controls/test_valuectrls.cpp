@@ -287,3 +287,23 @@ TEST(GroupButton, ClicksKeysAndRemoval)
     SetConfigBoolReader({});
     FinalizeControlKeyNavigation();
 }
+
+TEST_F(ValuesCombo, AReadOnlyComboGivesTheFocusBack)
+{
+    auto *l = new QVBoxLayout(&window);
+    auto *before = new QLineEdit(&window);
+    l->addWidget(before);
+    l->addWidget(combo);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    combo->SetReadOnly(true);
+    EXPECT_EQ(combo->palette().color(QPalette::Button), ReadOnlyControlColor());
+    before->setFocus();
+    combo->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !combo->hasFocus(); }));
+    combo->SetReadOnly(false);
+    combo->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(combo->hasFocus());
+}

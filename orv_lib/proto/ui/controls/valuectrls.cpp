@@ -180,7 +180,7 @@ QString TDBValuesComboBox::ComboValue() const
 
 void TDBValuesComboBox::SetComboValue(const QString &Value)
 {
-    if (Value == ComboValue() && (style_ != csDropDownList || !Value.isEmpty() || currentIndex() < 0))
+    if (Value == ComboValue())
         return;
     if (style_ != csDropDown) {
         const int index = Value.isEmpty() ? -1 : int(values_.indexOf(Value));
