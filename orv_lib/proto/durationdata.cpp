@@ -2,11 +2,12 @@
 
 #include "orv_lib/dbkernel/meta/fielddisplay.h"
 
+#include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/meta/dialect.h"
 #include "orv_lib/platform/data/db.h"
 
-#include <memory>
+#include <QtCore/QCoreApplication>
 
 namespace durationdata_cpp {
 
@@ -16,9 +17,9 @@ TdmDurationData *&current()
     return p;
 }
 
-std::unique_ptr<TdmDurationData> &owned()
+TdmDurationData *&owned()
 {
-    static std::unique_ptr<TdmDurationData> p;
+    static TdmDurationData *p = nullptr;
     return p;
 }
 
@@ -42,13 +43,33 @@ constexpr int kPresets[] = {5,    10,   30,   60,   120,  180,  240,  300,  360,
 
 } // namespace durationdata_cpp
 
-TdmDurationData::TdmDurationData()
-    : DaysWord(QStringLiteral("дн.")), HoursWord(QStringLiteral("ч.")), MinutesWord(QStringLiteral("мин."))
+TdmDurationData::TdmDurationData(QObject *owner)
+    : TDataModule(owner), DaysWord(QStringLiteral("дн.")), HoursWord(QStringLiteral("ч.")),
+      MinutesWord(QStringLiteral("мин."))
 {
     if (durationdata_cpp::current())
         RaiseDBKernelUserAbort(QStringLiteral("Use the function dmDurationData() instead direct call to constructor."));
     durationdata_cpp::current() = this;
+    setObjectName(QStringLiteral("dmDurationData"));
+    lcDuration = new TLC(this);
+    lcDuration->SetName(QStringLiteral("lcDuration"));
+    lcDuration->SetConsts(QStringList{QStringLiteral("1=дн."), QStringLiteral("2=ч."), QStringLiteral("3=мин.")});
 }
+
+void TdmDurationData::FormCreate()
+{
+    DaysWord = lcDuration->GetConst(1);
+    HoursWord = lcDuration->GetConst(2);
+    MinutesWord = lcDuration->GetConst(3);
+}
+
+void FreeDurationData()
+{
+    delete durationdata_cpp::owned();
+    durationdata_cpp::owned() = nullptr;
+}
+
+void RegisterDurationDataModule() { RegisterComponentClass<TdmDurationData>(); }
 
 TdmDurationData::~TdmDurationData()
 {
@@ -58,8 +79,16 @@ TdmDurationData::~TdmDurationData()
 
 TdmDurationData *dmDurationData()
 {
-    if (!durationdata_cpp::current())
-        durationdata_cpp::owned() = std::make_unique<TdmDurationData>();
+    if (!durationdata_cpp::current()) {
+        durationdata_cpp::owned() = CreateDataModule<TdmDurationData>();
+        // Freed with the application, while the registries it leaves are
+        // still there.
+        static bool routineAdded = false;
+        if (!routineAdded) {
+            routineAdded = true;
+            qAddPostRoutine(&FreeDurationData);
+        }
+    }
     return durationdata_cpp::current();
 }
 

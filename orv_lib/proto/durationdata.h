@@ -5,20 +5,25 @@
 // typed text back into minutes and builds the SQL expression that formats
 // a minute column the same way on the server.
 
-#include "orv_lib/platform/rtl/classes.h"
+#include "orv_lib/common/core/classreg.h"
 
 #include <QtCore/QString>
 
 class TField;
+class TLC;
 
-class TdmDurationData : public TObject
+class TdmDurationData : public TDataModule
 {
+    ORV_COMPONENT_CLASS(TdmDurationData, TDataModule)
 public:
     // A second direct construction raises EDBKernelUserAbort.
-    TdmDurationData();
+    explicit TdmDurationData(QObject *owner = nullptr);
     ~TdmDurationData() override;
 
-    // Unit words (days, hours, minutes), read once at creation.
+    // The unit words: 1 days, 2 hours, 3 minutes.
+    TLC *lcDuration;
+    // Unit words (days, hours, minutes), read from lcDuration once, when
+    // the module is created.
     QString DaysWord, HoursWord, MinutesWord;
     // "99\ <days>\ 9\ <hours>\ 99\ <minutes>;0;_" with every character of
     // each word escaped.
@@ -32,9 +37,18 @@ public:
     // Minutes of a typed text (0 for an empty one).
     int TextToMinutes(const QString &text) const;
     static double PresetMinutes(int index);
+
+protected:
+    void FormCreate() override;
 };
 
+// The module, made through the component factory on first use (its unit
+// words translated) and freed at the program's end.
 TdmDurationData *dmDurationData();
+// Frees the module made by dmDurationData (the unit's end).
+void FreeDurationData();
+// Registers the class with the component translator (start-up).
+void RegisterDurationDataModule();
 // Registers DurationToSql as the kernel's %DurationToString source.
 void InstallDurationSqlMacro();
 // Hands BindField to the kernel's display setup of minute fields.

@@ -71,12 +71,6 @@ void todayParts(int &year, int &month)
 
 } // namespace maskdate_cpp
 
-int &TwoDigitYearCenturyWindow()
-{
-    static int window = 79;
-    return window;
-}
-
 quint8 &FourDigitYearPolicy()
 {
     static quint8 policy = 0;
@@ -147,24 +141,65 @@ bool TryEncodeDateWindowed(quint16 year, quint16 month, quint16 day, TDateTime &
     if (y < 100) {
         int curYear = 0, curMonth = 0;
         maskdate_cpp::todayParts(curYear, curMonth);
-        const int base = curYear - TwoDigitYearCenturyWindow();
-        y += base - base % 100;
-        if (y < base)
-            y += 100;
+        y = WindowTwoDigitYear(y, curYear);
     }
     if (y < 1 || day > DaysInMonth(y, month))
         return false;
     return TryEncodeDate(y, month, day, value);
 }
 
+QString ReadDatePart(const QString &text, int &pos)
+{
+    if (pos >= int(text.size()) - 1)
+        return QString();
+    const QChar sep = maskdate_cpp::dateSep();
+    int end = int(text.indexOf(sep, pos));
+    if (end < 0)
+        end = int(text.size());
+    const QString piece = text.mid(pos, end - pos);
+    pos = end;
+    if (pos < int(text.size()) - 1)
+        ++pos;
+    return piece;
+}
+
+QString ReadTimePart(const QString &text, int &pos)
+{
+    if (pos >= int(text.size()) - 1)
+        return QString();
+    int end = pos;
+    while (end < int(text.size()) && text.at(end) != QLatin1Char(':') && text.at(end) != QLatin1Char('.'))
+        ++end;
+    const QString piece = text.mid(pos, end - pos);
+    pos = end;
+    if (pos < int(text.size()) && text.at(pos) == QLatin1Char(':'))
+        ++pos;
+    return piece;
+}
+
+int ExtractMilliseconds(QString &part)
+{
+    const int lastColon = int(part.lastIndexOf(QLatin1Char(':')));
+    if (lastColon < 0)
+        return 0;
+    const int dot = int(part.indexOf(QLatin1Char('.'), lastColon));
+    if (dot < 0)
+        return 0;
+    int ms = 0;
+    if (!TryStrToInt(part.mid(dot + 1), ms))
+        ms = 0;
+    part.truncate(dot);
+    return ms;
+}
+
 TDateTime ParseMaskedDate(const QString &part)
 {
     if (part.isEmpty())
         return 0;
-    const QStringList split = part.split(maskdate_cpp::dateSep());
     QString pieces[3];
-    for (int i = 0; i < 3 && i < split.size(); ++i)
-        pieces[i] = split.at(i);
+    int pos = 0;
+    for (QString &piece : pieces)
+        piece = ReadDatePart(part, pos);
     int di = 0, mi = 1, yi = 2;
     const TMaskDateOrder order = MaskDateOrder(FormatSettings().ShortDateFormat);
     if (order == mdoMDY) {
@@ -210,19 +245,12 @@ TDateTime ParseMaskedTime(const QString &part)
     if (part.isEmpty())
         return 0;
     QString text = part;
-    int ms = 0;
-    const int lastColon = int(text.lastIndexOf(QLatin1Char(':')));
-    if (lastColon >= 0) {
-        const int dot = int(text.indexOf(QLatin1Char('.'), lastColon));
-        if (dot >= 0) {
-            int v = 0;
-            ms = TryStrToInt(text.mid(dot + 1).trimmed(), v) ? v : 0;
-            text = text.left(dot);
-        }
-    }
-    static const QRegularExpression sepRe(QStringLiteral("[:.]"));
-    const QStringList pieces = text.split(sepRe);
-    QString hours = pieces.value(0), minutes = pieces.value(1);
+    int ms = ExtractMilliseconds(text);
+    int pos = 0;
+    QString hours = ReadTimePart(text, pos);
+    QString minutes = ReadTimePart(text, pos);
+    const QString third = ReadTimePart(text, pos);
+    const QString fourth = ReadTimePart(text, pos);
     if (!maskdate_cpp::hasDigit(hours) && !maskdate_cpp::hasDigit(minutes))
         return 0;
     if (!maskdate_cpp::twoDigits(hours))
@@ -231,10 +259,10 @@ TDateTime ParseMaskedTime(const QString &part)
         minutes.clear();
     const int h = StrToInt(hours), n = StrToInt(minutes);
     int s = 0;
-    if (maskdate_cpp::hasDigit(pieces.value(2)))
-        s = StrToInt(pieces.value(2).trimmed());
-    if (maskdate_cpp::hasDigit(pieces.value(3)))
-        ms = StrToInt(pieces.value(3).trimmed());
+    if (maskdate_cpp::hasDigit(third))
+        s = StrToInt(third.trimmed());
+    if (maskdate_cpp::hasDigit(fourth))
+        ms = StrToInt(fourth.trimmed());
     TDateTime value = 0;
     if (!TryEncodeTime(h, n, s, ms, value))
         throw EConvertError(Format("'%s' is not a valid time", part));
@@ -344,4 +372,11 @@ QString FormatDateByMask(const QString &mask, TDateTime value)
 void InstallMaskedDateRoutines()
 {
     SetMaskedDateRoutines(&NormalizeMaskedDateText, &FormatDateByMask);
+}
+
+void InitMaskDateUnit()
+{
+    TwoDigitYearCenturyWindow() = 79;
+    FourDigitYearPolicy() = 0;
+    InstallMaskedDateRoutines();
 }

@@ -12,10 +12,6 @@
 
 enum TMaskDateOrder { mdoMDY, mdoDMY, mdoYMD };
 
-// Two-digit years fall into the century that puts them no more than this
-// many years before the current year (79: in 2026, 47..99 are 1947..1999
-// and 00..46 are 2000..2046).
-int &TwoDigitYearCenturyWindow();
 // 0 each date edit decides, 1 always four-digit years, 2 always two.
 quint8 &FourDigitYearPolicy();
 
@@ -25,6 +21,18 @@ TMaskDateOrder MaskDateOrder(const QString &dateFormat);
 bool DateFormatFromMask(const QString &mask, QString &format);
 bool TimeFormatFromMask(const QString &mask, QString &format);
 bool TryEncodeDateWindowed(quint16 year, quint16 month, quint16 day, TDateTime &value);
+// The next piece of a date part: the characters from pos up to the next
+// date separator; pos moves past the separator unless it is the text's
+// last character.  Nothing is read once pos has reached the last
+// character.
+QString ReadDatePart(const QString &text, int &pos);
+// The same for a time part cut at ":" or ".": a ":" is passed over, a "."
+// is not (the pieces after it read empty).
+QString ReadTimePart(const QString &text, int &pos);
+// The milliseconds after a "." that follows the last ":" (0 when they are
+// no number); the "." and those characters leave the text.  0 and the text
+// unchanged without such a ".".
+int ExtractMilliseconds(QString &part);
 // 0 for a part without digits; EConvertError when invalid.
 TDateTime ParseMaskedDate(const QString &part);
 TDateTime ParseMaskedTime(const QString &part);
@@ -42,3 +50,8 @@ QString FormatDateByMask(const QString &mask, TDateTime value);
 
 // Hands the two routines to the kernel's date field text handlers.
 void InstallMaskedDateRoutines();
+// The unit's start: two-digit years of the whole process fall into the
+// window of 79 years (TwoDigitYearCenturyWindow: in 2026, 47..99 are
+// 1947..1999 and 00..46 are 2000..2046), FourDigitYearPolicy is 0, and the
+// routines go to the kernel.
+void InitMaskDateUnit();

@@ -7,6 +7,7 @@
 #include "orv_lib/proto/lists/datareload.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/lookup/lookupdata.h"
+#include "orv_lib/proto/maskdate.h"
 #include "orv_lib/proto/powerdbgrid.h"
 
 void InitProtoCore()
@@ -14,7 +15,9 @@ void InitProtoCore()
     InitDBLookupUnit();
     InitPowerDBGridUnit();
     InitDirectoryUsersUnit();
+    RegisterDurationDataModule();
     InstallDurationSqlMacro();
+    InitMaskDateUnit();
     RegisterGridOperatorModule();
 }
 
@@ -23,4 +26,5 @@ void FinalizeProtoCore()
     FinalizeDBLookupData();
     FreeReloadDataList();
     FreeCodeKeyHandlerList();
+    FreeDurationData();
 }

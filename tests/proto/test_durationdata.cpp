@@ -2,6 +2,7 @@
 // working day, in edit text, display text, typed text and SQL.
 #include "orv_lib/proto/durationdata.h"
 
+#include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/meta/dialect.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
@@ -13,6 +14,10 @@ TEST(DurationData, TextsBothWays)
     TdmDurationData *d = dmDurationData();
     EXPECT_EQ(dmDurationData(), d);
     EXPECT_THROW(TdmDurationData(), EDBKernelUserAbort);
+    // The unit words come from the module's text set.
+    EXPECT_EQ(d->lcDuration->Consts()->Count(), 3);
+    EXPECT_EQ(d->DaysWord, d->lcDuration->GetConst(1));
+    EXPECT_EQ(d->MinutesWord, QStringLiteral("мин."));
     EXPECT_EQ(d->MinutesToText(0, true), QString());
     EXPECT_EQ(d->MinutesToText(545, true), QStringLiteral("1 дн. 1 ч. 5 мин."));
     EXPECT_EQ(d->MinutesToText(545, false), QStringLiteral("_11_5"));

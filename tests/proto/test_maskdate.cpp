@@ -2,6 +2,7 @@
 // values by edit mask.
 #include "orv_lib/proto/maskdate.h"
 
+#include "orv_lib/dbkernel/meta/fielddisplay.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,20 @@ protected:
     void SetUp() override
     {
         saved = FormatSettings();
+        savedWindow = TwoDigitYearCenturyWindow();
+        TwoDigitYearCenturyWindow() = 79;
         FormatSettings().DateSeparator = QLatin1Char('.');
         FormatSettings().ShortDateFormat = QStringLiteral("dd.MM.yyyy");
         int d = 0;
         DecodeDate(Date(), year, month, d);
     }
-    void TearDown() override { FormatSettings() = saved; }
+    void TearDown() override
+    {
+        FormatSettings() = saved;
+        TwoDigitYearCenturyWindow() = savedWindow;
+    }
     TFormatSettings saved;
+    int savedWindow = 0;
     int year = 0, month = 0;
 };
 
@@ -94,4 +102,80 @@ TEST_F(MaskDate, FormatsAndParts)
     EXPECT_EQ(ParseMaskedDate(QStringLiteral("__.__.____")), 0);
     EXPECT_TRUE(IsBlankMaskText(QStringLiteral("__.__ :"), QLatin1Char('_')));
     EXPECT_FALSE(IsBlankMaskText(QStringLiteral("_1"), QLatin1Char('_')));
+}
+
+TEST_F(MaskDate, PiecesOfTypedParts)
+{
+    // Date pieces: the separator is passed over unless it ends the text;
+    // nothing is read from the last character on.
+    const struct {
+        QString Text;
+        QStringList Pieces;
+    } dates[] = {
+        {QStringLiteral("05.03.2024"), {QStringLiteral("05"), QStringLiteral("03"), QStringLiteral("2024")}},
+        {QStringLiteral("05.03."), {QStringLiteral("05"), QStringLiteral("03"), QString()}},
+        {QStringLiteral("05.03.2"), {QStringLiteral("05"), QStringLiteral("03"), QString()}},
+        {QStringLiteral("5"), {QString(), QString(), QString()}},
+    };
+    for (const auto &c : dates) {
+        int pos = 0;
+        QStringList got;
+        for (int i = 0; i < 3; ++i)
+            got << ReadDatePart(c.Text, pos);
+        EXPECT_EQ(got, c.Pieces) << c.Text.toStdString();
+    }
+    // Time pieces: a ":" is passed over, a "." is not.
+    const struct {
+        QString Text;
+        QStringList Pieces;
+    } times[] = {
+        {QStringLiteral("12:30:15:250"), {QStringLiteral("12"), QStringLiteral("30"), QStringLiteral("15"), QStringLiteral("250")}},
+        {QStringLiteral("12.30"), {QStringLiteral("12"), QString(), QString(), QString()}},
+    };
+    for (const auto &c : times) {
+        int pos = 0;
+        QStringList got;
+        for (int i = 0; i < 4; ++i)
+            got << ReadTimePart(c.Text, pos);
+        EXPECT_EQ(got, c.Pieces) << c.Text.toStdString();
+    }
+    const struct {
+        QString Text;
+        int Ms;
+        QString Rest;
+    } millis[] = {
+        {QStringLiteral("12:30:15.250"), 250, QStringLiteral("12:30:15")},
+        {QStringLiteral("12:30:15.2_5"), 0, QStringLiteral("12:30:15")},
+        {QStringLiteral("12.30"), 0, QStringLiteral("12.30")},
+    };
+    for (const auto &c : millis) {
+        QString t = c.Text;
+        EXPECT_EQ(ExtractMilliseconds(t), c.Ms) << c.Text.toStdString();
+        EXPECT_EQ(t, c.Rest);
+    }
+    EXPECT_EQ(ParseMaskedTime(QStringLiteral("12:30:15.250")), EncodeTime(12, 30, 15, 250));
+    EXPECT_THROW(ParseMaskedTime(QStringLiteral("12.30")), EConvertError);
+}
+
+TEST_F(MaskDate, TheUnitSetsTheCenturyWindowForTheWholeProcess)
+{
+    // The class library's own conversion follows the window too.
+    const auto yearOf = [](const QString &text) {
+        int y = 0, m = 0, d = 0;
+        DecodeDate(StrToDate(text), y, m, d);
+        return y;
+    };
+    const int base79 = year - 79, base50 = year - 50;
+    const auto windowed = [](int yy, int base) {
+        int y = yy + base - base % 100;
+        return y < base ? y + 100 : y;
+    };
+    TwoDigitYearCenturyWindow() = 50;
+    EXPECT_EQ(yearOf(QStringLiteral("01.01.47")), windowed(47, base50));
+    InitMaskDateUnit();
+    EXPECT_EQ(TwoDigitYearCenturyWindow(), 79);
+    EXPECT_EQ(FourDigitYearPolicy(), 0);
+    EXPECT_EQ(yearOf(QStringLiteral("01.01.47")), windowed(47, base79));
+    EXPECT_EQ(yearOf(QStringLiteral("01.01.46")), windowed(46, base79));
+    SetMaskedDateRoutines(nullptr, nullptr);
 }

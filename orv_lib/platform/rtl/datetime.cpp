@@ -141,6 +141,24 @@ QDateTime DateTimeToQDateTime(TDateTime dt)
     return QDateTime(datetime_cpp::epoch().addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
+int &TwoDigitYearCenturyWindow()
+{
+    static int window = 50;
+    return window;
+}
+
+int WindowTwoDigitYear(int year, int currentYear)
+{
+    const int window = TwoDigitYearCenturyWindow();
+    if (window <= 0)
+        return year + currentYear - currentYear % 100;
+    const int threshold = currentYear - window;
+    year += threshold - threshold % 100;
+    if (year < threshold)
+        year += 100;
+    return year;
+}
+
 TDateTime Now() { return QDateTimeToDateTime(QDateTime::currentDateTime()); }
 TDateTime Date() { return std::trunc(Now()); }
 TDateTime Time() { return TimeOf(Now()); }
@@ -440,10 +458,7 @@ bool parseDate(const QString &s, qsizetype &consumed, TDateTime &v, const TForma
             // Two-digit years fall into the century window around now.
             int cy, cm, cd;
             DecodeDate(Date(), cy, cm, cd);
-            int century = cy - cy % 100;
-            y += century;
-            if (y > cy + 50)
-                y -= 100;
+            y = WindowTwoDigitYear(y, cy);
         }
     }
     return TryEncodeDate(y, m, d, v);

@@ -27,6 +27,13 @@ int DayOfWeek(TDateTime dt);
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
 
+// Two-digit years of the string-to-date conversions fall into the century
+// that puts them at most this many years before the current year (50
+// unless a unit changes it; 0: the current century).
+int &TwoDigitYearCenturyWindow();
+// A year below 100 placed by that window around currentYear.
+int WindowTwoDigitYear(int year, int currentYear);
+
 TDateTime Now();
 TDateTime Date();
 TDateTime Time();

@@ -1,7 +1,9 @@
 #include "orv_lib/proto/ui/protostartupui.h"
 
 #include "orv_lib/proto/ui/directory/activedsres.h"
+#include "orv_lib/proto/ui/controls/durationpicker.h"
 #include "orv_lib/proto/ui/controls/keynav.h"
+#include "orv_lib/proto/ui/controls/valuectrls.h"
 #include "orv_lib/proto/ui/controls/langfieldedit.h"
 #include "orv_lib/proto/ui/config/cfgdialog.h"
 #include "orv_lib/proto/ui/config/cfglinks.h"
@@ -23,6 +25,7 @@ void InitProtoWindows()
     InstallDocking();
     InstallWithGlossForm();
     InitControlKeyNavigation();
+    InitValueControls();
     InstallLangFieldEditor();
     InitPowerDBGridWindows();
 }
@@ -32,4 +35,5 @@ void FinalizeProtoWindows()
     FinalizeActiveDsUnit();
     FreeTaskPanel();
     FinalizeControlKeyNavigation();
+    FreeChooseDurationMenu();
 }

@@ -118,7 +118,27 @@ void TDBEdit::dataChange()
     if ((f->DataType() == ftString || f->DataType() == ftWideString) && f->Size() > 0 && maxLength() == 32767 &&
         f->EditMask().isEmpty())
         setMaxLength(f->Size());
-    setShownText(focused_ && CanModify() ? f->Text() : f->DisplayText());
+    const bool editText = focused_ && CanModify();
+    const QString shown = FieldText(f, editText);
+    // The display text of a masked field that is not a string (a date, a
+    // duration) stands as the field gives it; a string, and an empty
+    // value, show under the mask.
+    if (!editText && !shown.isEmpty() && !EditMask().isEmpty() && f->DataType() != ftString &&
+        f->DataType() != ftWideString) {
+        if (shown != text()) {
+            settingText_ = true;
+            setText(shown);
+            settingText_ = false;
+            setCursorPosition(0);
+        }
+        return;
+    }
+    setShownText(shown);
+}
+
+QString TDBEdit::FieldText(TField *Field, bool EditText) const
+{
+    return EditText ? Field->Text() : Field->DisplayText();
 }
 
 void TDBEdit::editingChange() { setReadOnly(!link_->Editing()); }

@@ -39,10 +39,13 @@ public:
     virtual bool EditCanModify();
     std::function<void()> OnBeforeCanModify;
     // The text into the field (ValidateEdit first).
-    void UpdateData();
+    virtual void UpdateData();
     bool CanModify() const;
 
 protected:
+    // The text shown for the field: its edit text while the edit holds the
+    // focus and may change it, its display text otherwise.
+    virtual QString FieldText(TField *Field, bool EditText) const;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;

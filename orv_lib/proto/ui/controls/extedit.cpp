@@ -379,8 +379,14 @@ void TorvExtMemo::SetEditorReadOnly(bool Value) { memo_->setReadOnly(Value); }
 
 // ---------------------------------------------------------------- TorvExtDBEdit
 
-TorvExtDBEdit::TorvExtDBEdit(QWidget *Parent) : TorvExtControl(Parent, false), edit_(new TDBEdit(this))
+TorvExtDBEdit::TorvExtDBEdit(QWidget *Parent) : TorvExtDBEdit(Parent, nullptr) {}
+
+TorvExtDBEdit::TorvExtDBEdit(QWidget *Parent, TDBEdit *Edit) : TorvExtControl(Parent, false), edit_(Edit)
 {
+    if (!edit_)
+        edit_ = new TDBEdit(this);
+    else
+        edit_->setParent(this);
     edit_->OnBeforeCanModify = [this] {
         if (OnBeforeChange)
             OnBeforeChange(this);

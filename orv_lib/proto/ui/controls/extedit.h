@@ -238,6 +238,8 @@ public:
     void PopupMenuAtButton(QMenu *Menu);
 
 protected:
+    // With the edit part given (a TDBEdit of a derived kind).
+    TorvExtDBEdit(QWidget *Parent, TDBEdit *Edit);
     TorvExtEditButton *NewButton() override;
     bool EditorReadOnly() const override;
     void SetEditorReadOnly(bool Value) override;

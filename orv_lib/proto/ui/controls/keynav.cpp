@@ -1,7 +1,9 @@
 #include "orv_lib/proto/ui/controls/keynav.h"
 
 #include "orv_lib/common/app/userdialogs.h"
+#include "orv_lib/proto/ui/controls/dbdateedit.h"
 #include "orv_lib/proto/ui/controls/extedit.h"
+#include "orv_lib/proto/ui/controls/valuectrls.h"
 #include "orv_lib/proto/ui/forms/customform.h"
 
 #include <QtCore/QMetaObject>
@@ -139,6 +141,9 @@ void InitControlKeyNavigation()
     RegisterControlKeyHandler<TorvExtEdit>(&EnterArrowKeyHandler);
     RegisterControlKeyHandler<TorvExtDBEdit>(&EnterArrowKeyHandler);
     RegisterControlKeyHandler<TorvExtDBMemo>(&EnterArrowKeyHandler);
+    RegisterControlKeyHandler<TDBDateEdit>(&EnterArrowKeyHandler);
+    RegisterControlKeyHandler<TDBValuesComboBox>(&ValuesComboKeyHandler);
+    RegisterControlKeyHandler<TGroupButton>(&GroupButtonKeyHandler);
     ControlKeyDispatcher() = [](QWidget *Control, int &Key, int &Modifiers) {
         Qt::KeyboardModifiers m = Qt::KeyboardModifiers(Modifiers);
         const bool handled = DispatchControlKey(KeyNavigationControl(Control), Key, m);

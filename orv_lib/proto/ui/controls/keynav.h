@@ -60,7 +60,9 @@ bool EnterArrowKeyHandler(QWidget *Control, int &Key, Qt::KeyboardModifiers &Mod
 
 // Puts DispatchControlKey behind the custom forms' control-key dispatcher
 // and registers the side-button edits (TorvExtEdit, TorvExtDBEdit,
-// TorvExtDBMemo) with EnterArrowKeyHandler.  Runs once.
+// TorvExtDBMemo, the date edit) with
+// EnterArrowKeyHandler, and the values combo and the group button with
+// their own handlers.  Runs once.
 void InitControlKeyNavigation();
 // Frees the registry and removes the dispatcher.
 void FinalizeControlKeyNavigation();
