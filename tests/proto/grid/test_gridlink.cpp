@@ -133,7 +133,8 @@ TEST(GridUnit, FitPictureRect)
 TEST(GridUnit, RtParamsAndActiveRowColour)
 {
     EXPECT_EQ(GetGridRtParamNumber(QStringLiteral("PROTECTED_DATA_CATEGORY")), 0);
-    EXPECT_EQ(GetGridProtectedCategories(), 0u);
+    // No parameters installed: every category is hidden (fail closed).
+    EXPECT_EQ(GetGridProtectedCategories(), 0xFFFFFFFFu);
     SetGridActiveRowColor(true, 0xF0C0B0);
     EXPECT_TRUE(CurrentRowHighlightEnabled());
     EXPECT_EQ(CurrentRowHighlightColor(), 0xF0C0B0u);
