@@ -1059,7 +1059,9 @@ void TCustomPowerDBGrid::PaintCell(QPainter *painter, const QStyleOptionViewItem
                           t, back, fontColor);
         painter->setFont(pc.font);
         if (rowType == grt_GroupHeader)
-            paintGroupHeaderCell(painter, cell, col, GridColorToQColor(fontColor), GridColorToQColor(back), t);
+            // The header covers the lines inside the row too.
+            paintGroupHeaderCell(painter, r.adjusted(0, 0, col == columns_->Count() - 1 ? -vLine : 0, 0), col,
+                                 GridColorToQColor(fontColor), GridColorToQColor(back), t);
         else
             paintTotalCell(painter, cell, GridColorToQColor(fontColor), GridColorToQColor(back), t);
     }

@@ -296,6 +296,13 @@ public:
     // given for the cell being drawn) with the column's alignment, inset 2.
     void DefaultDrawColumnCell(QPainter *painter, const QRect &rect, int dataCol, TColumn *column,
                                TGridDrawState state);
+    // The text OnGetCellParams (or the operator) gave the cell being drawn;
+    // false when the cell shows its own text.
+    bool CellTextOverride(QString &text) const
+    {
+        text = cellTextOverride_;
+        return hasCellTextOverride_;
+    }
     // Whether a data cell is drawn highlighted: a selected record of
     // dgMultiSelect, else a selected cell shown while the grid has the focus
     // or dgAlwaysShowSelection.
