@@ -1157,9 +1157,14 @@ void TCustomPowerDBGrid::PaintTitle(QPainter *painter, const QRect &rect, int co
     if (IsTitleTreeActive() && !OnDrawTitle) {
         if (TTitleNode *node = titleTree_->FindByName(c->FieldID())) {
             paintTitleNode(painter, node, cell, col);
+            // The column's line runs up through the spans that end here.
+            int top = node->Rect.top();
+            for (TTitleNode *a = node->Parent(); a; a = a->Parent())
+                if (a->Rect.right() <= cell.right())
+                    top = a->Rect.top();
             painter->setPen(Qt::black);
             if (vLine)
-                painter->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+                painter->drawLine(rect.right(), top, rect.right(), rect.bottom());
             return;
         }
     }
