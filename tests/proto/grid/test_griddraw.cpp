@@ -49,7 +49,7 @@ public:
         if (!f || f->IsNull() || f->AsInteger() == 0)
             return;
         color = TColor(f->AsInteger());
-        const QColor c = GridColorToQColor(color);
+        const QColor c = TColorToQColor(color);
         fontColor = c.red() * 299 + c.green() * 587 + c.blue() * 114 < 128000 ? clWhite : clBlack;
     }
     void GetCellParams(const QString &id, bool unit, bool &header, QString &text, TColor &color,
@@ -92,7 +92,7 @@ public:
 
 QColor rgb(TColor c)
 {
-    return GridColorToQColor(c);
+    return TColorToQColor(c);
 }
 
 bool near(const QColor &a, const QColor &b, int tolerance = 40)

@@ -43,7 +43,7 @@ public:
         if (!f || f->IsNull() || f->AsInteger() == 0)
             return;
         color = TColor(f->AsInteger());
-        const QColor c = GridColorToQColor(color);
+        const QColor c = TColorToQColor(color);
         fontColor = c.red() * 299 + c.green() * 587 + c.blue() * 114 < 128000 ? clWhite : clBlack;
     }
     void GetCellParams(const QString &, bool, bool &, QString &, TColor &, TColor &) override {}

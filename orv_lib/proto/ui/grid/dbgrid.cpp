@@ -301,7 +301,7 @@ void TCustomPowerDBGrid::SetColor(TColor value)
 {
     color_ = value;
     QPalette p = viewport()->palette();
-    p.setColor(QPalette::Base, GridColorToQColor(value));
+    p.setColor(QPalette::Base, TColorToQColor(value));
     viewport()->setPalette(p);
     Invalidate();
 }
@@ -731,15 +731,15 @@ void TCustomPowerDBGrid::preparePaint(PaintState &ps) const
         PaintColumn pc;
         pc.font = f.Font;
         pc.ascent = QFontMetrics(f.Font).ascent();
-        pc.back = GridColorToQColor(c->Color());
-        pc.fore = GridColorToQColor(f.Color);
+        pc.back = TColorToQColor(c->Color());
+        pc.fore = TColorToQColor(f.Color);
         pc.align = dbgrid_cpp::horizontal(c->Alignment());
         ps.columns.push_back(pc);
     }
     ps.cursorRow = cursorRow();
     ps.currentColumn = currentIndex().column();
     ps.showSelection = hasFocus() || HasOption(dgAlwaysShowSelection);
-    ps.line = GridColorToQColor(color_ == clSilver ? clGray : clSilver);
+    ps.line = TColorToQColor(color_ == clSilver ? clGray : clSilver);
     ps.rowColorField.clear();
     TDataSet *ds = DataSet();
     ps.controlsDisabled = ds && ds->ControlsDisabled();
@@ -965,7 +965,7 @@ void TCustomPowerDBGrid::PaintCell(QPainter *painter, const QStyleOptionViewItem
             if (key && IsKeyMarked(key->DisplayText()))
                 back = MarkedRowColor;
         }
-        const QColor qBack = GridColorToQColor(back), qFore = GridColorToQColor(fontColor);
+        const QColor qBack = TColorToQColor(back), qFore = TColorToQColor(fontColor);
         painter->setFont(pc.font);
         painter->setPen(qFore);
         switch (column->ExtraType()) {
@@ -983,7 +983,7 @@ void TCustomPowerDBGrid::PaintCell(QPainter *painter, const QStyleOptionViewItem
                     const qlonglong v = items[i].trimmed().toLongLong(&ok);
                     const QRect stripe(cell.left() + i * w, cell.top(), i == items.size() - 1 ? cell.width() - i * w : w,
                                        cell.height());
-                    painter->fillRect(stripe.intersected(cell), GridColorToQColor(ok ? TColor(v) : clWhite));
+                    painter->fillRect(stripe.intersected(cell), TColorToQColor(ok ? TColor(v) : clWhite));
                 }
                 break;
             }
@@ -1061,9 +1061,9 @@ void TCustomPowerDBGrid::PaintCell(QPainter *painter, const QStyleOptionViewItem
         if (rowType == grt_GroupHeader)
             // The header covers the lines inside the row too.
             paintGroupHeaderCell(painter, r.adjusted(0, 0, col == columns_->Count() - 1 ? -vLine : 0, 0), col,
-                                 GridColorToQColor(fontColor), GridColorToQColor(back), t);
+                                 TColorToQColor(fontColor), TColorToQColor(back), t);
         else
-            paintTotalCell(painter, cell, GridColorToQColor(fontColor), GridColorToQColor(back), t);
+            paintTotalCell(painter, cell, TColorToQColor(fontColor), TColorToQColor(back), t);
     }
     lines();
 }
@@ -1168,7 +1168,7 @@ void TCustomPowerDBGrid::PaintTitle(QPainter *painter, const QRect &rect, int co
             return;
         }
     }
-    const QColor titleBack = GridColorToQColor(c->Title()->Color());
+    const QColor titleBack = TColorToQColor(c->Title()->Color());
     painter->fillRect(cell, titleBack);
     painter->setPen(Qt::black);
     if (vLine)
@@ -1184,7 +1184,7 @@ void TCustomPowerDBGrid::PaintTitle(QPainter *painter, const QRect &rect, int co
     } else {
         const TGridFont font = c->Title()->Font();
         painter->setFont(font.Font);
-        painter->setPen(GridColorToQColor(font.Color));
+        painter->setPen(TColorToQColor(font.Color));
         const int textHeight = GridTextHeight(font.Font);
         int dy = (inner.height() - textHeight - inset) / 2;
         if (dy < inset || linesInHeader_ != 1)
@@ -1210,7 +1210,7 @@ void TCustomPowerDBGrid::PaintIndicator(QPainter *painter, const QRect &rect, in
 {
     const int hLine = HasOption(dgRowLines) ? 1 : 0, vLine = HasOption(dgColLines) ? 1 : 0;
     const QRect cell = rect.adjusted(0, 0, -vLine, -hLine);
-    painter->fillRect(cell, GridColorToQColor(fixedColor_));
+    painter->fillRect(cell, TColorToQColor(fixedColor_));
     painter->setPen(Qt::black);
     if (hLine)
         painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
@@ -1360,7 +1360,7 @@ void TCustomPowerDBGrid::paintTitleNode(QPainter *painter, TTitleNode *leaf, con
     auto yOf = [&](double v) { return section.top() + int(std::nearbyint(v)); };
     TColumn *column = columns_->Items(col);
     const bool markerTitle = column->ExtraType() == ceMarker;
-    const QColor titleBack = GridColorToQColor(column->Title()->Color());
+    const QColor titleBack = TColorToQColor(column->Title()->Color());
     const TGridFont font = column->Title()->Font();
     for (TTitleNode *node = leaf; node; node = node->Parent()) {
         QRect r;
@@ -1399,7 +1399,7 @@ void TCustomPowerDBGrid::paintTitleNode(QPainter *painter, TTitleNode *leaf, con
         painter->fillRect(r, titleBack);
         if (node->HasChildren() || !markerTitle) {
             painter->setFont(font.Font);
-            painter->setPen(GridColorToQColor(font.Color));
+            painter->setPen(TColorToQColor(font.Color));
             const QString caption = node->ShownCaption();
             if (node->IsRotated()) {
                 // Turned by 90 degrees, reading upwards, centred in the node.

@@ -33,6 +33,7 @@
 //   grid's own arithmetic; scroll-bar width and frame come from the style.
 //   A column's section is its Width plus its grid line.
 
+#include "orv_lib/common/ui/controls/tcolor.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/grid/gridlink.h"
 #include "orv_lib/proto/grid/gridoperator.h"

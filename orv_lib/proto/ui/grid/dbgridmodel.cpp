@@ -1,5 +1,6 @@
 #include "orv_lib/proto/ui/grid/dbgridmodel.h"
 
+#include "orv_lib/common/ui/controls/tcolor.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 
@@ -46,9 +47,9 @@ QVariant TPowerDBGridModel::data(const QModelIndex &index, int role) const
     case Qt::FontRole:
         return c->Font().Font;
     case Qt::ForegroundRole:
-        return GridColorToQColor(c->Font().Color);
+        return TColorToQColor(c->Font().Color);
     case Qt::BackgroundRole:
-        return GridColorToQColor(c->Color());
+        return TColorToQColor(c->Color());
     default:
         return QVariant();
     }
