@@ -595,6 +595,52 @@ TEST_F(GridDraw, GroupHeaderAndTotalRows)
     EXPECT_FALSE(hasColour(img, QRect(t.left() + 2, t.top(), 20, t.height()), Qt::black, 60));
 }
 
+TEST_F(GridDraw, CellParamsGetTheCurrentRowFlagWhenAsked)
+{
+    show([](TPowerDBGrid *g) { g->SetOptions(g->Options() | GridOpt(dgAlwaysShowSelection)); });
+    QMap<QString, bool> flags;
+    grid->OnGetCellParams = [&](TCustomPowerDBGrid *, const QString &id, TColor &, TColor &, QString &, bool flag) {
+        flags[cache.FieldByName(QStringLiteral("ID"))->AsString() + u'.' + id] = flag;
+    };
+    shot();
+    // The highlight: only the selected cell.
+    EXPECT_TRUE(flags.value(QStringLiteral("1.ID")));
+    EXPECT_FALSE(flags.value(QStringLiteral("1.NAME"), true));
+    EXPECT_FALSE(flags.value(QStringLiteral("2.ID"), true));
+    grid->CellParamsCurrentRow = true;
+    flags.clear();
+    grid->Invalidate();
+    shot();
+    // The current row: every cell of the first row.
+    EXPECT_TRUE(flags.value(QStringLiteral("1.ID")));
+    EXPECT_TRUE(flags.value(QStringLiteral("1.NAME")));
+    EXPECT_FALSE(flags.value(QStringLiteral("2.NAME"), true));
+    // Controls disabled: the event is not asked.
+    flags.clear();
+    cache.DisableControls();
+    grid->viewport()->repaint();
+    cache.EnableControls();
+    EXPECT_TRUE(flags.isEmpty());
+}
+
+TEST_F(GridDraw, MarkerOfAGroupHeaderShowsTheGroupsMark)
+{
+    op.rowType = [this] {
+        return cache.FieldByName(QStringLiteral("ID"))->AsInteger() == 2 ? grt_GroupHeader : grt_Normal;
+    };
+    op.groupMarks = true;
+    op.groupMarked = true;
+    show([&](TPowerDBGrid *g) {
+        g->EnsureMarkerColumn(QStringLiteral("ID"));
+        g->SetGridOperator(&op);
+    });
+    const QColor emerald(0x1E, 0xA0, 0x46);
+    EXPECT_TRUE(hasColour(shot(), cellRect(1, 0), emerald, 20));
+    op.groupMarked = false;
+    grid->Invalidate();
+    EXPECT_FALSE(hasColour(shot(), cellRect(1, 0), emerald, 20));
+}
+
 TEST_F(GridDraw, SortMarksFollowTheDirection)
 {
     show();
