@@ -168,8 +168,18 @@ void PaintPageDressed(benchmark::State &state)
     GridOnData g(ds);
     ColourOperator op;
     op.ds = &ds;
+    // Columns of their own (a marker column takes the place of the
+    // fields' default columns), N3 as a check box.
+    g.grid.Columns()->Clear();
+    for (int f = 0; f < ds.FieldCount(); ++f) {
+        TColumn *c = g.grid.Columns()->Add();
+        c->SetFieldName(ds.Fields()[f]->FieldName());
+        c->SetFieldID(ds.Fields()[f]->FieldName());
+        c->SetWidth(100);
+        if (c->FieldName() == QLatin1String("N3"))
+            c->SetExtraType(ceCheckBox);
+    }
     g.grid.EnsureMarkerColumn(QStringLiteral("N0"));
-    g.grid.Columns()->Items(7)->SetExtraType(ceCheckBox);
     g.grid.SetGridOperator(&op);
     for (int r = 0; r < Rows; r += 3)
         g.grid.SetKeyMarked(QString::number(r), true);
@@ -178,6 +188,8 @@ void PaintPageDressed(benchmark::State &state)
             font = 0x000000C0;
     };
     QApplication::processEvents();
+    if (g.grid.Columns()->Count() != 9)
+        state.SkipWithError("the columns were not made");
     std::vector<double> own, anchor;
     int k = 0;
     for (auto _ : state) {

@@ -187,6 +187,7 @@ void TCustomPowerDBGrid::SetDataSource(TDataSource *value)
     hook_->SetDBCache(dynamic_cast<TDBCache *>(ds));
     hook_->AfterOpen = [this](TDataSet *) { ApplyMarksAfterOpen(); };
     markedKeys_.clear();
+    markedSet_.clear();
     bookmarks_->Clear();
     disconnect(sourceGone_);
     dataLink_->SetDataSource(value);
@@ -493,17 +494,20 @@ TDataSet *TCustomPowerDBGrid::GetGridCache() const
 
 bool TCustomPowerDBGrid::IsKeyMarked(const QString &key) const
 {
-    return markedKeys_.contains(key);
+    return markedSet_.contains(key);
 }
 
 bool TCustomPowerDBGrid::SetKeyMarked(const QString &key, bool marked)
 {
     if (IsKeyMarked(key) == marked)
         return false;
-    if (marked)
+    if (marked) {
         markedKeys_.append(key);
-    else
+        markedSet_.insert(key);
+    } else {
         markedKeys_.removeAll(key);
+        markedSet_.remove(key);
+    }
     InvalidateRow();
     return true;
 }
@@ -513,6 +517,7 @@ void TCustomPowerDBGrid::ClearMarks()
     if (markedKeys_.isEmpty())
         return;
     markedKeys_.clear();
+    markedSet_.clear();
     InvalidateAll();
 }
 

@@ -41,6 +41,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
@@ -478,6 +479,8 @@ private:
     QPointer<QObject> operatorObject_;
     TColumn *markerColumn_ = nullptr;
     QStringList markedKeys_;
+    // The same keys for the look-up of every painted row.
+    QSet<QString> markedSet_;
 
     TPowerDBGridOptions options_ = 0;
     TBaseGridOptions baseOptions_ = 0;
