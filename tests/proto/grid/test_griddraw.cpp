@@ -17,6 +17,7 @@
 #include <QtCore/QMap>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QToolButton>
 

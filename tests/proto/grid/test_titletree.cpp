@@ -8,6 +8,7 @@
 
 #include <QtGui/QFontMetrics>
 #include <QtTest/QTest>
+#include <QtWidgets/QHeaderView>
 
 #include <gtest/gtest.h>
 
