@@ -3,7 +3,9 @@
 // - moving the view to row 900,000 by key (Locate, the current-row update
 //   and the repaint of one page) against Locate alone;
 // - painting one page of 40 rows after a jump against reading the same
-//   cells' display texts through the fields;
+//   cells' display texts through the fields, plain and dressed (marker
+//   column with marked rows, a check-box column, an operator's cell colours
+//   and OnGetCellParams);
 // - opening the grid on the data set (the data set's opening, model reset
 //   and layout) against opening the data set alone, from its file and as a
 //   second cursor over rows in memory.
@@ -127,6 +129,97 @@ void PaintPage(benchmark::State &state)
     ReportSideBySide(state, own, anchor, "paint_ms", "read_ms");
 }
 
+// The operator's part of painting: a colour for every fifth row.
+class ColourOperator : public TBaseGridOperator
+{
+public:
+    TDataSet *ds = nullptr;
+    TDataSet *GetCache() override { return ds; }
+    void DataSetChanged(TDataSet *) override {}
+    quint8 GetGroupingFlags() override { return 1; }
+    TGridRowType GetRowType(int) override { return grt_Normal; }
+    void ApplyRowColor(const QString &, bool, TColor &, TColor &) override {}
+    void GetCellParams(const QString &, bool, bool &, QString &, TColor &color, TColor &) override
+    {
+        if (ds->Fields()[0]->AsInteger() % 5 == 0)
+            color = 0x00E0F0F0;
+    }
+    void GetDisplayText(const QString &, QString &) override {}
+    void GetMemoDisplayText(const QString &, QString &) override {}
+    void AdjustCellText(const QString &, QString &) override {}
+    void SetupLookupEdit(const QString &, QWidget *) override {}
+    void SetupLookupControl(const QString &, QWidget *, QChar &) override {}
+    void GridLayoutChanged() override {}
+    void SaveGridState(bool) override {}
+    bool IsLookupColumn(quint8 &) override { return false; }
+    bool HandleLookupClick(quint8, const QString &) override { return false; }
+    bool CanSortColumn(const QString &) override { return true; }
+    bool IsGroupTree() override { return false; }
+    void ToggleGroup() override {}
+    bool IsGroupExpanded(int) override { return false; }
+    bool GroupMarksEnabled() override { return false; }
+    bool IsGroupMarked() override { return false; }
+    bool ChangeGroupMarks(quint8, int) override { return false; }
+};
+
+void PaintPageDressed(benchmark::State &state)
+{
+    TClientDataSet &ds = data();
+    GridOnData g(ds);
+    ColourOperator op;
+    op.ds = &ds;
+    // Columns of their own (a marker column takes the place of the
+    // fields' default columns), N3 as a check box.
+    g.grid.Columns()->Clear();
+    for (int f = 0; f < ds.FieldCount(); ++f) {
+        TColumn *c = g.grid.Columns()->Add();
+        c->SetFieldName(ds.Fields()[f]->FieldName());
+        c->SetFieldID(ds.Fields()[f]->FieldName());
+        c->SetWidth(100);
+        if (c->FieldName() == QLatin1String("N3"))
+            c->SetExtraType(ceCheckBox);
+    }
+    g.grid.EnsureMarkerColumn(QStringLiteral("N0"));
+    g.grid.SetGridOperator(&op);
+    for (int r = 0; r < Rows; r += 3)
+        g.grid.SetKeyMarked(QString::number(r), true);
+    g.grid.OnGetCellParams = [](TCustomPowerDBGrid *, const QString &id, TColor &font, TColor &, QString &, bool) {
+        if (id == QLatin1String("S1"))
+            font = 0x000000C0;
+    };
+    QApplication::processEvents();
+    if (g.grid.Columns()->Count() != 9)
+        state.SkipWithError("the columns were not made");
+    std::vector<double> own, anchor;
+    int k = 0;
+    for (auto _ : state) {
+        const int target = 100000 + (k++ % 8) * 100000;
+        ds.Locate(QStringLiteral("N0"), target, {});
+        QApplication::processEvents();
+        const int top = g.grid.rowAt(0);
+        const int shown = g.grid.rowAt(g.grid.viewport()->height() - 1) - top + 1;
+        state.counters["rows"] = shown;
+
+        auto t0 = std::chrono::steady_clock::now();
+        g.grid.viewport()->repaint();
+        own.push_back(msSince(t0));
+
+        ds.DisableControls();
+        t0 = std::chrono::steady_clock::now();
+        qsizetype n = 0;
+        ds.SetRecNo(top + 1);
+        for (int r = 0; r < shown && !ds.Eof(); ++r, ds.Next())
+            for (int f = 0; f < ds.FieldCount(); ++f)
+                n += ds.Fields()[f]->DisplayText().size();
+        anchor.push_back(msSince(t0));
+        benchmark::DoNotOptimize(n);
+        ds.SetRecNo(target + 1);
+        ds.EnableControls();
+    }
+    g.grid.SetGridOperator(nullptr);
+    ReportSideBySide(state, own, anchor, "paint_ms", "read_ms");
+}
+
 // Opening: the data set read from its file (the rows into memory) alone
 // and with the grid on it.
 void OpenGrid(benchmark::State &state)
@@ -195,6 +288,7 @@ void OpenGridOnClone(benchmark::State &state)
 
 BENCHMARK(bench_dbgrid_cpp::LocateAndShow)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(bench_dbgrid_cpp::PaintPage)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(bench_dbgrid_cpp::PaintPageDressed)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(bench_dbgrid_cpp::OpenGrid)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(bench_dbgrid_cpp::OpenGridOnClone)->Unit(benchmark::kMillisecond)->Iterations(7);
 

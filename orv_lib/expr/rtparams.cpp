@@ -408,6 +408,17 @@ void TSQLPrmDataLoader::SetExpressionText(int valueId, const QString &text)
 
 // ------------------------------------------------------------------ cache
 
+bool IRtParamNumbers::ReadNumber(const QString &code, double &value)
+{
+    try {
+        value = GetNumber(code);
+        return true;
+    } catch (const std::exception &) {
+        value = 0;
+        return false;
+    }
+}
+
 void SetGridRtParams(IRtParamNumbers *source) { rtparams_cpp::gridSource = source; }
 IRtParamNumbers *GridRtParams() { return rtparams_cpp::gridSource; }
 
@@ -485,6 +496,14 @@ double TRtParamVals::GetNumber(const QString &code)
     alignPost();
     TRtVal *v = GetFieldValue(code, QStringLiteral("EXPRESSION_NUM"));
     return v && !v->IsNull() ? v->Value.toDouble() : 0;
+}
+
+bool TRtParamVals::ReadNumber(const QString &code, double &value)
+{
+    value = 0;
+    if (!loader_)
+        return false;
+    return IRtParamNumbers::ReadNumber(code, value);
 }
 
 QString TRtParamVals::GetExpressionText(const QString &code)

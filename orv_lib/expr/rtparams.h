@@ -119,6 +119,9 @@ class IRtParamNumbers
 public:
     virtual ~IRtParamNumbers() = default;
     virtual double GetNumber(const QString &code) = 0;
+    // The number of a parameter; false when it cannot be read (no database
+    // to read from, a failed read).  A parameter without a value reads 0.
+    virtual bool ReadNumber(const QString &code, double &value);
 };
 void SetGridRtParams(IRtParamNumbers *source);
 IRtParamNumbers *GridRtParams();
@@ -138,6 +141,7 @@ public:
     TRtExpr *GetExprRecord(const QString &code);
     TRtVal *GetFieldValue(const QString &code, const QString &column);
     double GetNumber(const QString &code) override;
+    bool ReadNumber(const QString &code, double &value) override;
     QString GetExpressionText(const QString &code);
     void GetExpression(const QString &code, int &valueId, QString &text);
 

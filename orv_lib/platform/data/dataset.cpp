@@ -1254,7 +1254,12 @@ TBookmark TDataSet::GetBookmark() const
 {
     if (!Active() || viewCount() == 0 || !cur_)
         return TBookmark();
-    uint32_t id = RowStore::rowId(cur_);
+    // The record a data link shows (its active record) answers, as the
+    // fields do.
+    const char *row = cur_;
+    if (state_ == dsBrowse && displayPos_ >= 0 && displayPos_ < viewCount())
+        row = rowAt(displayPos_);
+    uint32_t id = RowStore::rowId(row);
     return TBookmark(reinterpret_cast<const char *>(&id), 4);
 }
 

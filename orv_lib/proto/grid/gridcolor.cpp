@@ -1,8 +1,5 @@
 #include "orv_lib/proto/grid/gridcolor.h"
 
-#include <QtGui/QGuiApplication>
-#include <QtGui/QPalette>
-
 namespace gridcolor_cpp {
 
 struct Named
@@ -28,37 +25,7 @@ const Named names[] = {
     {clSystemColor | 23, "clInfoText"}, {clInfoBk, "clInfoBk"}, {clNone, "clNone"}, {clDefault, "clDefault"},
 };
 
-QPalette::ColorRole role(quint32 index, QPalette::ColorGroup &group)
-{
-    group = QPalette::Active;
-    switch (index) {
-    case 5: return QPalette::Base;
-    case 6: case 21: return QPalette::Shadow;
-    case 7: case 8: return QPalette::Text;
-    case 13: return QPalette::Highlight;
-    case 14: return QPalette::HighlightedText;
-    case 16: return QPalette::Dark;
-    case 17: group = QPalette::Disabled; return QPalette::Text;
-    case 18: case 9: case 19: return QPalette::ButtonText;
-    case 20: return QPalette::Light;
-    case 22: return QPalette::Midlight;
-    case 23: return QPalette::ToolTipText;
-    case 24: return QPalette::ToolTipBase;
-    default: return QPalette::Button;
-    }
-}
-
 } // namespace gridcolor_cpp
-
-QColor GridColorToQColor(TColor value)
-{
-    if ((value & 0xFF000000u) == clSystemColor) {
-        QPalette::ColorGroup group;
-        QPalette::ColorRole r = gridcolor_cpp::role(value & 0xFFu, group);
-        return QGuiApplication::palette().color(group, r);
-    }
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
 
 QString GridColorIdent(TColor value)
 {

@@ -5,7 +5,6 @@
 #include "orv_lib/dbkernel/meta/metatypes.h"
 
 #include <QtCore/QString>
-#include <QtGui/QColor>
 
 constexpr TColor clSystemColor = 0xFF000000u;
 constexpr TColor clBlack = 0x000000u, clMaroon = 0x000080u, clGreen = 0x008000u, clOlive = 0x008080u,
@@ -17,9 +16,7 @@ constexpr TColor clWindow = clSystemColor | 5, clWindowText = clSystemColor | 8,
                  clBtnText = clSystemColor | 18, clInfoBk = clSystemColor | 24, clNone = 0x1FFFFFFFu,
                  clDefault = 0x20000000u;
 
-// The colour to paint: plain values by their bytes, system colours by the
-// application palette's role for them.
-QColor GridColorToQColor(TColor value);
+// The colours are painted through TColorToQColor (common/ui/controls/tcolor.h).
 // "clWindow" for the named colours, else empty.
 QString GridColorIdent(TColor value);
 // The value of a colour identifier; false when it is none.

@@ -242,7 +242,13 @@ double GetGridRtParamNumber(const QString &name)
 
 quint32 GetGridProtectedCategories()
 {
-    return quint32(qint64(GetGridRtParamNumber(QStringLiteral("PROTECTED_DATA_CATEGORY"))));
+    // Without parameters that can be read nothing says which categories the
+    // user may see: every category is hidden.
+    IRtParamNumbers *p = GridRtParams();
+    double value = 0;
+    if (!p || !p->ReadNumber(QStringLiteral("PROTECTED_DATA_CATEGORY"), value))
+        return 0xFFFFFFFFu;
+    return quint32(qint64(std::nearbyint(value)));
 }
 
 void RaiseGridError(const QString &text)

@@ -113,7 +113,9 @@ void SetGridActiveRowColor(bool enabled, TColor color);
 // The number of a run-time parameter through the process-wide values the
 // parameter cache installs; 0 when none is installed.
 double GetGridRtParamNumber(const QString &name);
-// The protected-data categories a grid masks ("PROTECTED_DATA_CATEGORY").
+// The protected-data categories a grid masks: the run-time parameter
+// PROTECTED_DATA_CATEGORY, rounded; every category (all bits) when no
+// parameters are installed or they cannot be read.
 quint32 GetGridProtectedCategories();
 [[noreturn]] void RaiseGridError(const QString &text);
 // A check-box column's value: a string whose first character is "T" (any

@@ -1,6 +1,7 @@
 // The grid's data link, the selection list and the grid unit's routines.
 #include "orv_lib/proto/grid/gridlink.h"
 
+#include "orv_lib/expr/rtparams.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/proto/powerdbgrid.h"
 
@@ -133,7 +134,19 @@ TEST(GridUnit, FitPictureRect)
 TEST(GridUnit, RtParamsAndActiveRowColour)
 {
     EXPECT_EQ(GetGridRtParamNumber(QStringLiteral("PROTECTED_DATA_CATEGORY")), 0);
-    EXPECT_EQ(GetGridProtectedCategories(), 0u);
+    // No parameters installed: every category is hidden (fail closed).
+    IRtParamNumbers *saved = GridRtParams();
+    SetGridRtParams(nullptr);
+    EXPECT_EQ(GetGridProtectedCategories(), 0xFFFFFFFFu);
+    {
+        // Parameters without a database to read from: the same.
+        TRtParamVals vals([] { return new TSQLPrmDataLoader(nullptr); });
+        double value = 5;
+        EXPECT_FALSE(vals.ReadNumber(QStringLiteral("PROTECTED_DATA_CATEGORY"), value));
+        EXPECT_EQ(value, 0);
+        EXPECT_EQ(GetGridProtectedCategories(), 0xFFFFFFFFu);
+    }
+    SetGridRtParams(saved);
     SetGridActiveRowColor(true, 0xF0C0B0);
     EXPECT_TRUE(CurrentRowHighlightEnabled());
     EXPECT_EQ(CurrentRowHighlightColor(), 0xF0C0B0u);

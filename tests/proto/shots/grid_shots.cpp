@@ -3,8 +3,15 @@
 //   grid_shots <folder>
 // writes grid.png: a grid over a table of a stand-in database, with the
 // indicator at the current row, titles, rows of three lines and columns
-// fitted proportionally to the grid's width; prints what it checked.
+// fitted proportionally to the grid's width; grid_marks.png: marked rows,
+// rows coloured by their CLR_ROW_ field, CLR_CELL_ stripes, check boxes, a
+// masked protected column and a sort mark; grid_titles.png: titles of two
+// levels with a rotated caption; prints what it checked.
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/expr/rtparams.h"
 #include "orv_lib/platform/ado/adodb.h"
+#include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
@@ -17,6 +24,192 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
+
+namespace grid_shots_cpp {
+
+// The list engine's part the picture needs: CLR_ROW_ colours with a
+// contrasting font.
+class RowColours : public TBaseGridOperator
+{
+public:
+    TDataSet *cache = nullptr;
+    TDataSet *GetCache() override { return cache; }
+    void DataSetChanged(TDataSet *) override {}
+    quint8 GetGroupingFlags() override { return 1; }
+    TGridRowType GetRowType(int) override { return grt_Normal; }
+    void ApplyRowColor(const QString &field, bool, TColor &color, TColor &fontColor) override
+    {
+        TField *f = cache->FindField(field);
+        if (!f || f->IsNull() || f->AsInteger() == 0)
+            return;
+        color = TColor(f->AsInteger());
+        const QColor c = TColorToQColor(color);
+        fontColor = c.red() * 299 + c.green() * 587 + c.blue() * 114 < 128000 ? clWhite : clBlack;
+    }
+    void GetCellParams(const QString &, bool, bool &, QString &, TColor &, TColor &) override {}
+    void GetDisplayText(const QString &, QString &) override {}
+    void GetMemoDisplayText(const QString &, QString &) override {}
+    void AdjustCellText(const QString &, QString &) override {}
+    void SetupLookupEdit(const QString &, QWidget *) override {}
+    void SetupLookupControl(const QString &, QWidget *, QChar &) override {}
+    void GridLayoutChanged() override {}
+    void SaveGridState(bool) override {}
+    bool IsLookupColumn(quint8 &) override { return false; }
+    bool HandleLookupClick(quint8, const QString &) override { return false; }
+    bool CanSortColumn(const QString &) override { return true; }
+    bool IsGroupTree() override { return false; }
+    void ToggleGroup() override {}
+    bool IsGroupExpanded(int) override { return false; }
+    bool GroupMarksEnabled() override { return false; }
+    bool IsGroupMarked() override { return false; }
+    bool ChangeGroupMarks(quint8, int) override { return false; }
+};
+
+class Categories : public IRtParamNumbers
+{
+public:
+    double GetNumber(const QString &) override { return 2; }
+};
+
+void save(QWidget &window, const QString &file)
+{
+    QApplication::processEvents();
+    QGuiApplication::primaryScreen()->grabWindow(0).copy(window.frameGeometry().adjusted(-10, -10, 10, 10)).save(file);
+}
+
+// Marked rows, coloured rows, stripes, check boxes and a masked column.
+int marksShot(const QString &folder, QTextStream &out)
+{
+    Categories categories;
+    IRtParamNumbers *saved = GridRtParams();
+    SetGridRtParams(&categories);
+    TClientDataSet rows;
+    rows.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    rows.FieldDefs().Add(QStringLiteral("NAME"), ftString, 40);
+    rows.FieldDefs().Add(QStringLiteral("POLICY"), ftString, 20);
+    rows.FieldDefs().Add(QStringLiteral("PAID"), ftInteger);
+    rows.FieldDefs().Add(QStringLiteral("CLR_CELL_STATE"), ftString, 40);
+    rows.FieldDefs().Add(QStringLiteral("CLR_ROW_STATE"), ftInteger);
+    rows.CreateDataSet();
+    const QVariantList data[] = {
+        {1, "Anna Berg", "4400 1234 5678", 1, "65280", 0},
+        {2, "Boris Lind", "4400 2222 1111", 0, "255,65535", 0x00C0E0FF},
+        {3, "Clara Holm", "4400 9876 5432", 1, "", 0x00603010},
+        {4, "David Strand", "4400 5555 0000", 0, "16711680,65280,255", 0},
+        {5, "Eva Nyberg", "4400 1212 3434", 1, "", 0},
+        {6, "Filip Sand", "4400 7777 8888", 0, "8421504", 0},
+    };
+    for (const QVariantList &r : data)
+        rows.AppendRecord(r);
+    TDBRequest request;
+    TDBCache cache;
+    cache.CloneCursor(&rows, true);
+    cache.SetRequest(&request);
+    // The policy number is protected data of category 2.
+    request.ProtectionOverrides.Add(QStringLiteral("POLICY=2"));
+    cache.FieldByName(QStringLiteral("CLR_ROW_STATE"))->SetVisible(false);
+    TDataSource src;
+    src.SetDataSet(&cache);
+    RowColours op;
+    op.cache = &cache;
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Marked and coloured rows"));
+    auto *layout = new QVBoxLayout(&window);
+    auto *grid = new TPowerDBGrid(&window);
+    layout->addWidget(grid);
+    struct Col {
+        const char *field, *id, *title;
+        int width;
+        TColumnExtra extra;
+    };
+    const Col cols[] = {
+        {"NAME", "NAME", "Patient name", 130, ceNormal},
+        {"POLICY", "POLICY", "Policy", 120, ceNormal},
+        {"PAID", "PAID", "Paid", 40, ceCheckBox},
+        {"CLR_CELL_STATE", "CLR_CELL_STATE", "State", 90, ceNormal},
+        {"ID", "ID", "Code", 50, ceNormal},
+    };
+    for (const Col &c : cols) {
+        TColumn *col = grid->Columns()->Add();
+        col->SetFieldName(QLatin1String(c.field));
+        col->SetFieldID(QLatin1String(c.id));
+        col->Title()->SetCaption(QLatin1String(c.title));
+        col->SetWidth(c.width);
+        col->SetExtraType(c.extra);
+        if (c.extra == ceCheckBox)
+            col->SetAlignment(taCenter);
+    }
+    grid->Columns()->Items(4)->SetAlignment(taRightJustify);
+    grid->EnsureMarkerColumn(QStringLiteral("ID"));
+    grid->SetGridOperator(&op);
+    grid->SetDataSource(&src);
+    grid->SetSortMarkedFields({QStringLiteral("NAME")});
+    grid->SetKeyMarked(QStringLiteral("1"), true);
+    grid->SetKeyMarked(QStringLiteral("4"), true);
+    grid->SetKeyMarked(QStringLiteral("5"), true);
+    window.resize(560, 230);
+    window.move(20, 20);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    cache.Locate(QStringLiteral("ID"), 5, {});
+    window.activateWindow();
+    grid->setFocus();
+    const QString policy = grid->CellText(0, 2);
+    out << "marks: " << grid->MarkedKeys().join(u',') << ", policy shown as " << policy << "\n";
+    save(window, folder + QStringLiteral("/grid_marks.png"));
+    grid->SetDataSource(nullptr);
+    SetGridRtParams(saved);
+    return policy == QStringLiteral("**************") ? 0 : 3;
+}
+
+// Titles of two levels with a rotated caption.
+int titlesShot(const QString &folder, QTextStream &out)
+{
+    TClientDataSet rows;
+    for (const char *n : {"NAME", "BORN", "AGE", "CITY", "STREET", "NOTE"})
+        rows.FieldDefs().Add(QLatin1String(n), ftString, 30);
+    rows.CreateDataSet();
+    rows.AppendRecord({"Anna Berg", "1961-04-12", "65", "Lund", "Storgatan 4", "checks every spring"});
+    rows.AppendRecord({"Boris Lind", "1978-11-02", "48", "Malmo", "Hamngatan 12", "new patient"});
+    rows.AppendRecord({"Clara Holm", "1990-01-30", "36", "Ystad", "Kyrkogatan 1", ""});
+    rows.First();
+    TDataSource src;
+    src.SetDataSet(&rows);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Titles of two levels"));
+    auto *layout = new QVBoxLayout(&window);
+    auto *grid = new TPowerDBGrid(&window);
+    layout->addWidget(grid);
+    for (const char *n : {"NOTE", "CITY", "STREET", "NAME", "BORN", "AGE"}) {
+        TColumn *c = grid->Columns()->Add();
+        c->SetFieldName(QLatin1String(n));
+        c->SetFieldID(QLatin1String(n));
+        c->SetWidth(QByteArray(n) == "AGE" ? 34 : 90);
+    }
+    grid->SetDataSource(&src);
+    grid->SetTitleTree({QStringLiteral("NAME=Patient|Name"), QStringLiteral("BORN=Patient|Born"),
+                        QStringLiteral("AGE=Patient|Age*"), QStringLiteral("CITY=Address|City"),
+                        QStringLiteral("STREET=Address|Street"), QStringLiteral("NOTE=Note")});
+    grid->SetUseTitleTree(true);
+    grid->SetSortMarkedFields({QStringLiteral("CITY")});
+    window.resize(580, 200);
+    window.move(20, 20);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    QStringList order;
+    for (int i = 0; i < grid->Columns()->Count(); ++i)
+        order << grid->Columns()->Items(i)->FieldID();
+    out << "title lines " << grid->LinesInHeader() << ", columns " << order.join(u',') << "\n";
+    save(window, folder + QStringLiteral("/grid_titles.png"));
+    const int rc = order.first() == QStringLiteral("NAME") && grid->LinesInHeader() > 2 ? 0 : 4;
+    grid->SetDataSource(nullptr);
+    return rc;
+}
+
+} // namespace grid_shots_cpp
 
 int main(int argc, char **argv)
 {
@@ -89,5 +282,9 @@ int main(int argc, char **argv)
         grid->SetDataSource(nullptr);
     }
     UnregisterStandinDatabase(QStringLiteral("gridshot"));
+    if (rc == 0)
+        rc = grid_shots_cpp::marksShot(folder, out);
+    if (rc == 0)
+        rc = grid_shots_cpp::titlesShot(folder, out);
     return rc;
 }

@@ -1,5 +1,7 @@
 #include "orv_lib/common/ui/controls/gradientlabel.h"
 
+#include "orv_lib/common/ui/controls/tcolor.h"
+
 #include <QtGui/QPainter>
 #include <QtGui/QPalette>
 
@@ -60,16 +62,11 @@ void TGradientLabel::SetColorOverride(bool On)
     gradientlabel_cpp::colorOverride = On;
 }
 
-QColor TGradientLabel::TColorToQColor(int Value)
-{
-    return QColor(Value & 0xFF, (Value >> 8) & 0xFF, (Value >> 16) & 0xFF);
-}
-
 QColor TGradientLabel::GradientColor(int Start, int End, int Index, int Count)
 {
     using gradientlabel_cpp::part;
     if (Count <= 0)
-        return TColorToQColor(Start);
+        return TColorToQColor(quint32(Start));
     auto mix = [&](int shift) {
         double v = part(Start, shift) + double(Index) * (part(End, shift) - part(Start, shift)) / Count;
         return int(v); // cut towards zero

@@ -32,7 +32,6 @@ public:
     // red, green and blue is start + Index * (end - start) / Count, cut
     // towards zero.  Count 0 gives the start colour.
     static QColor GradientColor(int Start, int End, int Index, int Count);
-    static QColor TColorToQColor(int Value);
 
     static void SetColorOverride(bool On);
 

@@ -4,19 +4,28 @@
 #include "orv_lib/common/ui/lang/translator.h"
 #include "orv_lib/common/ui/sys/shellui.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/request/requestservices.h"
+#include "orv_lib/platform/data/dataset.h"
+#include "orv_lib/platform/rtl/datetime.h"
+#include "orv_lib/server/imagelists.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/powerdbgrid.h"
 #include "orv_lib/proto/ui/forms/msghook.h"
 #include "orv_lib/proto/ui/grid/dbgridmodel.h"
+#include "orv_lib/proto/ui/grid/gridimages.h"
 
 #include <QtGui/QFontMetrics>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFrame>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QToolButton>
+
+#include <cmath>
 
 namespace dbgrid_cpp {
 
@@ -108,6 +117,23 @@ TCustomPowerDBGrid::TCustomPowerDBGrid(QWidget *parent) : QTableView(parent)
         if (OnCellClick && index.column() < columns_->Count())
             OnCellClick(columns_->Items(index.column()));
     });
+    // The view button's panel: shown over the current cell of a button
+    // column.
+    viewPanel_ = new QFrame(viewport());
+    viewPanel_->setObjectName(QStringLiteral("ViewButtonPanel"));
+    viewPanel_->setFixedSize(18, 18);
+    viewPanel_->setAutoFillBackground(true);
+    viewButton_ = new QToolButton(viewPanel_);
+    viewButton_->setObjectName(QStringLiteral("ViewButton"));
+    viewButton_->setGeometry(1, 1, 16, 16);
+    viewButton_->setFocusPolicy(Qt::NoFocus);
+    viewButton_->setIcon(QIcon(QPixmap::fromImage(GridViewButtonGlyph())));
+    viewButton_->setIconSize(QSize(10, 10));
+    viewPanel_->hide();
+    connect(viewButton_, &QToolButton::clicked, this, [this] {
+        if (OnViewButtonClick)
+            OnViewButtonClick(this);
+    });
     TCustomPowerDBGrid::applyBaseOptions();
     TCustomPowerDBGrid::InternalLayout();
 }
@@ -147,14 +173,21 @@ bool TCustomPowerDBGrid::LinkActive() const
 
 void TCustomPowerDBGrid::SetDataSource(TDataSource *value)
 {
-    protectedCategories_ = quint32(qint64(std::lround(GetGridRtParamNumber(QStringLiteral("PROTECTED_DATA_CATEGORY")))));
+    // Without run-time parameters that can be read every protected field is
+    // masked.
+    protectedCategories_ = GetGridProtectedCategories();
     if (value == dataLink_->DataSource())
         return;
+    // Another source may bring another cache: its protected fields are read
+    // again.
+    protectedFieldsBuilt_ = false;
+    protectedFields_.clear();
     hook_->AfterOpen = nullptr;
     TDataSet *ds = value ? value->DataSet() : nullptr;
     hook_->SetDBCache(dynamic_cast<TDBCache *>(ds));
     hook_->AfterOpen = [this](TDataSet *) { ApplyMarksAfterOpen(); };
     markedKeys_.clear();
+    markedSet_.clear();
     bookmarks_->Clear();
     disconnect(sourceGone_);
     dataLink_->SetDataSource(value);
@@ -269,7 +302,7 @@ void TCustomPowerDBGrid::SetColor(TColor value)
 {
     color_ = value;
     QPalette p = viewport()->palette();
-    p.setColor(QPalette::Base, GridColorToQColor(value));
+    p.setColor(QPalette::Base, TColorToQColor(value));
     viewport()->setPalette(p);
     Invalidate();
 }
@@ -461,17 +494,20 @@ TDataSet *TCustomPowerDBGrid::GetGridCache() const
 
 bool TCustomPowerDBGrid::IsKeyMarked(const QString &key) const
 {
-    return markedKeys_.contains(key);
+    return markedSet_.contains(key);
 }
 
 bool TCustomPowerDBGrid::SetKeyMarked(const QString &key, bool marked)
 {
     if (IsKeyMarked(key) == marked)
         return false;
-    if (marked)
+    if (marked) {
         markedKeys_.append(key);
-    else
+        markedSet_.insert(key);
+    } else {
         markedKeys_.removeAll(key);
+        markedSet_.remove(key);
+    }
     InvalidateRow();
     return true;
 }
@@ -481,6 +517,7 @@ void TCustomPowerDBGrid::ClearMarks()
     if (markedKeys_.isEmpty())
         return;
     markedKeys_.clear();
+    markedSet_.clear();
     InvalidateAll();
 }
 
@@ -515,17 +552,178 @@ QString TCustomPowerDBGrid::CellText(int dataRow, int col) const
 {
     if (col < 0 || col >= columns_->Count() || !dataLink_->Active())
         return QString();
-    TField *f = columns_->Items(col)->Field();
     TDataSet *ds = DataSet();
-    if (!f || !ds)
+    if (!columns_->Items(col)->Field() || !ds)
         return QString();
     const int active = dataLink_->ActiveRecord();
     const int first = std::max(0, ds->viewPosition()) - active;
     dataLink_->SetActiveRecord(dataRow - first);
     const auto restore = OnScopeExit([&] { dataLink_->SetActiveRecord(active); });
-    if ((f->DataType() == ftMemo || f->DataType() == ftFmtMemo) && !f->OnGetText)
-        return f->AsString();
-    return f->DisplayText();
+    return ColumnDisplayText(columns_->Items(col));
+}
+
+QString TCustomPowerDBGrid::ColumnDisplayText(TColumn *column) const
+{
+    TField *f = column ? column->Field() : nullptr;
+    if (!f)
+        return QString();
+    QString text = (f->DataType() == ftMemo || f->DataType() == ftFmtMemo) && !f->OnGetText ? f->AsString()
+                                                                                          : f->DisplayText();
+    const QString format = column->FormatString();
+    if (!format.isEmpty() && !f->IsNull()) {
+        try {
+            switch (f->DataType()) {
+            case ftFloat:
+            case ftCurrency:
+            case ftBCD:
+                text = FormatFloat(format, f->AsFloat());
+                break;
+            case ftDate:
+            case ftTime:
+            case ftDateTime:
+                text = FormatDateTime(format, f->AsDateTime());
+                break;
+            default:
+                break;
+            }
+        } catch (const Exception &) {
+            // A value the format cannot take keeps its display text.
+        }
+    }
+    if (IsProtectedFieldName(f->FieldName()))
+        text = MaskProtectedText(text);
+    return text;
+}
+
+QString TCustomPowerDBGrid::MaskProtectedText(const QString &text)
+{
+    return QString(text.size(), u'*');
+}
+
+// ----------------------------------------------------------- protected data
+
+void TCustomPowerDBGrid::buildProtectedFields() const
+{
+    auto *cache = dynamic_cast<TDBCache *>(GetGridCache());
+    if (!cache || !cache->Active() || cache->FieldCount() == 0)
+        return;
+    protectedFields_.clear();
+    for (int i = 0; i < cache->FieldCount(); ++i) {
+        const QString name = cache->Fields()[i]->FieldName();
+        const int bits = GetFieldProtectionCategories(cache, name);
+        if (bits > 0)
+            protectedFields_.insert(name.toUpper(), quint32(bits));
+    }
+    hasRowCategoryField_ = cache->FindField(ProtectedCategoryFieldName) != nullptr;
+    protectedFieldsBuilt_ = true;
+}
+
+bool TCustomPowerDBGrid::IsProtectedFieldName(const QString &fieldName) const
+{
+    if (protectedCategories_ == 0)
+        return false;
+    if (!protectedFieldsBuilt_) {
+        buildProtectedFields();
+        if (!protectedFieldsBuilt_)
+            return false;
+    }
+    const quint32 bits = protectedFields_.value(fieldName.toUpper(), 0);
+    if ((bits & protectedCategories_) == 0)
+        return false;
+    if (!hasRowCategoryField_)
+        return true;
+    TDataSet *cache = GetGridCache();
+    TField *row = cache ? cache->FindField(ProtectedCategoryFieldName) : nullptr;
+    if (!row)
+        return true;
+    quint32 rowBits = 0;
+    try {
+        rowBits = quint32(row->AsInteger());
+    } catch (const Exception &) {
+        // A row category that cannot be read hides the field.
+        return true;
+    }
+    return (bits & protectedCategories_ & rowBits) != 0;
+}
+
+bool TCustomPowerDBGrid::IsFieldProtected(TField *field) const
+{
+    return field && IsProtectedFieldName(field->FieldName());
+}
+
+// ----------------------------------------------------------------- drawing
+
+void TCustomPowerDBGrid::SetImages(TSharedImageList *value)
+{
+    imageList_ = value;
+    images_ = value;
+    Invalidate();
+}
+
+TSharedImageList *TCustomPowerDBGrid::Images() const
+{
+    return images_ ? imageList_ : nullptr;
+}
+
+void TCustomPowerDBGrid::SetSortMarkedFields(const QStringList &value)
+{
+    sortMarkedFields_ = value;
+    titles_->viewport()->update();
+}
+
+void TCustomPowerDBGrid::SetSortDirection(quint8 value)
+{
+    sortDirection_ = value;
+    titles_->viewport()->update();
+}
+
+void TCustomPowerDBGrid::SetRowTypeAt(int dataRow, TGridRowType type)
+{
+    if (dataRow < 0)
+        return;
+    if (size_t(dataRow) >= rowTypes_.size())
+        rowTypes_.resize(size_t(dataRow) + 1, grt_Normal);
+    rowTypes_[size_t(dataRow)] = type;
+}
+
+TGridRowType TCustomPowerDBGrid::GetRowTypeAt(int dataRow) const
+{
+    return dataRow >= 0 && size_t(dataRow) < rowTypes_.size() ? rowTypes_[size_t(dataRow)] : grt_Normal;
+}
+
+void TCustomPowerDBGrid::RedrawSelectedCell()
+{
+    const QModelIndex c = currentIndex();
+    if (c.isValid())
+        viewport()->update(visualRect(c));
+}
+
+void TCustomPowerDBGrid::InvalidateIndicator()
+{
+    if (HasOption(dgIndicator))
+        indicator_->viewport()->update();
+}
+
+int TCustomPowerDBGrid::GetColumnLeft(int n) const
+{
+    int left = 0;
+    for (int g = 0; g < n + fixedCols_; ++g) {
+        const int c = g - indicatorOffset_;
+        const int w = c < 0 ? 11 : c < columns_->Count() ? columns_->Items(c)->Width() : 0;
+        left += w + 1;
+    }
+    return left;
+}
+
+bool TCustomPowerDBGrid::HighlightCell(int dataCol, int dataRow, TGridDrawState state)
+{
+    Q_UNUSED(dataCol);
+    Q_UNUSED(dataRow);
+    if (HasOption(dgMultiSelect) && dataLink_->Active() && bookmarks_->Count() > 0 &&
+        bookmarks_->CurrentRowSelected())
+        return true;
+    return (state & gdSelected) && (HasOption(dgAlwaysShowSelection) || hasFocus()) &&
+           (updateLock_ == 0 || HasOption(dgRowSelect));
 }
 
 void TCustomPowerDBGrid::preparePaint(PaintState &ps) const
@@ -538,21 +736,130 @@ void TCustomPowerDBGrid::preparePaint(PaintState &ps) const
         PaintColumn pc;
         pc.font = f.Font;
         pc.ascent = QFontMetrics(f.Font).ascent();
-        pc.back = GridColorToQColor(c->Color());
-        pc.fore = GridColorToQColor(f.Color);
+        pc.back = TColorToQColor(c->Color());
+        pc.fore = TColorToQColor(f.Color);
         pc.align = dbgrid_cpp::horizontal(c->Alignment());
         ps.columns.push_back(pc);
     }
     ps.cursorRow = cursorRow();
     ps.currentColumn = currentIndex().column();
     ps.showSelection = hasFocus() || HasOption(dgAlwaysShowSelection);
-    ps.line = GridColorToQColor(clSilver);
-    ps.highlight = GridColorToQColor(clHighlight);
-    ps.highlightText = GridColorToQColor(clHighlightText);
-    ps.currentBack = CurrentRowHighlightEnabled() ? GridColorToQColor(CurrentRowHighlightColor())
-                     : DrawBackGround            ? GridColorToQColor(BackGroundColor)
-                                                 : QColor();
+    ps.line = TColorToQColor(color_ == clSilver ? clGray : clSilver);
+    ps.rowColorField.clear();
+    TDataSet *ds = DataSet();
+    ps.controlsDisabled = ds && ds->ControlsDisabled();
+    if (ds && GridOperator())
+        for (int i = 0; i < ds->FieldCount(); ++i)
+            if (ds->Fields()[i]->FieldName().startsWith(RowColorFieldPrefix)) {
+                ps.rowColorField = ds->Fields()[i]->FieldName();
+                break;
+            }
+    QWidget *w = window();
+    ps.focusRect = DefaultDrawing && !HasOption(dgRowSelect) && updateLock_ == 0 &&
+                   (HasOption(dgAlwaysShowSelection) || hasFocus()) && (!w || w->focusWidget() == this);
     ps.valid = true;
+}
+
+void TCustomPowerDBGrid::DefaultDrawColumnCell(QPainter *painter, const QRect &rect, int dataCol, TColumn *column,
+                                               TGridDrawState state)
+{
+    Q_UNUSED(dataCol);
+    Q_UNUSED(state);
+    QString text;
+    if (hasCellTextOverride_)
+        text = cellTextOverride_;
+    else if (column)
+        text = ColumnDisplayText(column);
+    if (text.isEmpty())
+        return;
+    const Qt::Alignment align = dbgrid_cpp::horizontal(column ? column->Alignment() : taLeftJustify);
+    const QFont font = painter->font();
+    if (linesInRow_ == 1) {
+        // One line: at its base line, clipped to the cell.
+        const QFontMetrics fm(font);
+        const int w = fm.horizontalAdvance(text);
+        int x = rect.left() + 2;
+        if (align == Qt::AlignRight)
+            x = rect.right() + 1 - w - 3;
+        else if (align == Qt::AlignHCenter)
+            x = rect.left() + rect.width() / 2 - w / 2;
+        painter->save();
+        painter->setClipRect(rect, Qt::IntersectClip);
+        painter->drawText(QPoint(x, rect.top() + 2 + fm.ascent()), text);
+        painter->restore();
+    } else {
+        const QRect area(rect.left() + 2, rect.top() + 2, rect.width() - 2 - 1, rect.height() - 2 - 1);
+        painter->save();
+        painter->setClipRect(rect, Qt::IntersectClip);
+        painter->drawText(area, int(align | Qt::AlignTop) | Qt::TextWordWrap | Qt::TextExpandTabs, text);
+        painter->restore();
+    }
+}
+
+void TCustomPowerDBGrid::paintImage(QPainter *painter, const QRect &cell, const QImage &image, TAlignment align,
+                                    int inset) const
+{
+    if (image.isNull())
+        return;
+    int x = cell.left() + inset;
+    if (align == taRightJustify) {
+        const int r = cell.right() + 1 - image.width() - inset;
+        if (r > x)
+            x = r;
+    } else if (align == taCenter) {
+        const int d = (cell.width() - 2 * inset - image.width()) / 2;
+        if (d > 0)
+            x = cell.left() + inset + d;
+    }
+    const int y = (cell.top() + cell.bottom() + 1 - image.height()) / 2;
+    painter->drawImage(QPoint(x, y), image);
+}
+
+void TCustomPowerDBGrid::paintGroupHeaderCell(QPainter *painter, const QRect &cell, int col, QColor fore,
+                                              QColor back, const QString &text)
+{
+    // The header text runs across the row: every cell paints its slice of
+    // it, from the group column's left plus 10.
+    painter->save();
+    painter->setClipRect(cell, Qt::IntersectClip);
+    painter->fillRect(cell, back);
+    QFont bold = font();
+    bold.setBold(true);
+    painter->setFont(bold);
+    painter->setPen(fore);
+    const int rowLeft = columnViewportPosition(0);
+    const int x = rowLeft + GetColumnLeft(std::max(0, GroupColumn)) + 10;
+    const QFontMetrics fm(bold);
+    const int y = cell.top() + (cell.height() - fm.height()) / 2 + fm.ascent();
+    painter->drawText(QPoint(x, y), text);
+    painter->restore();
+    TBaseGridOperator *op = GridOperator();
+    if (col == GroupColumn && op && op->IsGroupTree()) {
+        QFont signFont = font();
+        signFont.setPointSizeF(signFont.pointSizeF() + 2);
+        signFont.setBold(true);
+        painter->save();
+        painter->setFont(signFont);
+        painter->setPen(fore);
+        const QRect box(cell.left() + (GroupColumn > 0 ? 3 : 0), cell.top(), 16, cell.height());
+        painter->drawText(box, Qt::AlignCenter | Qt::TextDontClip,
+                          op->IsGroupExpanded(0) ? QStringLiteral("-") : QStringLiteral("+"));
+        painter->restore();
+    }
+}
+
+void TCustomPowerDBGrid::paintTotalCell(QPainter *painter, const QRect &cell, const QColor &fore,
+                                        const QColor &back, const QString &text)
+{
+    painter->fillRect(cell, back);
+    QFont bold = painter->font();
+    bold.setBold(true);
+    painter->save();
+    painter->setClipRect(cell, Qt::IntersectClip);
+    painter->setFont(bold);
+    painter->setPen(fore);
+    painter->drawText(cell.adjusted(0, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    painter->restore();
 }
 
 void TCustomPowerDBGrid::PaintCell(QPainter *painter, const QStyleOptionViewItem &option, int dataRow, int col)
@@ -564,48 +871,564 @@ void TCustomPowerDBGrid::PaintCell(QPainter *painter, const QStyleOptionViewItem
         preparePaint(local);
     const PaintState &ps = paintState_.valid && size_t(col) < paintState_.columns.size() ? paintState_ : local;
     const PaintColumn &pc = ps.columns[size_t(col)];
+    TColumn *column = columns_->Items(col);
     const QRect r = option.rect;
     const int vLine = HasOption(dgColLines) ? 1 : 0, hLine = HasOption(dgRowLines) ? 1 : 0;
     const QRect cell = r.adjusted(0, 0, -vLine, -hLine);
-    const bool current = dataRow == ps.cursorRow;
-    const bool selected = (option.state & QStyle::State_Selected) && ps.showSelection &&
-                          (HasOption(dgRowSelect) || col == ps.currentColumn);
-    QColor back = pc.back, fore = pc.fore;
-    if (current && ps.currentBack.isValid())
-        back = ps.currentBack;
-    if (selected) {
-        back = ps.highlight;
-        fore = ps.highlightText;
-    }
-    painter->fillRect(cell, back);
-    if (vLine || hLine) {
+    TGridDrawState state = 0;
+    if ((option.state & QStyle::State_Selected) && (HasOption(dgRowSelect) || col == ps.currentColumn))
+        state |= gdSelected;
+    if (dataRow == ps.cursorRow && col == ps.currentColumn)
+        state |= gdFocused;
+    hasCellTextOverride_ = false;
+    cellTextOverride_.clear();
+    TDataSet *ds = DataSet();
+    TGridRowType rowType = grt_Normal;
+    auto lines = [&] {
+        if (!vLine && !hLine)
+            return;
         painter->setPen(ps.line);
+        // A group header reads as one wide cell: only the line after the
+        // last column.
+        if (rowType == grt_GroupHeader) {
+            if (vLine && col == columns_->Count() - 1)
+                painter->drawLine(r.right(), r.top(), r.right(), r.bottom());
+            return;
+        }
         if (vLine)
             painter->drawLine(r.right(), r.top(), r.right(), r.bottom());
         if (hLine)
             painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-    }
-    const QString text = CellText(dataRow, col);
-    if (text.isEmpty())
+    };
+    if (!dataLink_->Active() || !ds) {
+        painter->fillRect(cell, pc.back);
+        lines();
         return;
-    painter->setPen(fore);
-    if (painter->font() != pc.font)
-        painter->setFont(pc.font);
-    const QRect area = cell.adjusted(2, 2, -2, 0);
-    if (linesInRow_ == 1) {
-        // One line: the text at its base line, clipped.
-        int x = area.left();
-        if (pc.align != Qt::AlignLeft) {
-            const int w = QFontMetrics(pc.font).horizontalAdvance(text);
-            x = pc.align == Qt::AlignRight ? area.right() + 1 - w : area.left() + (area.width() - w) / 2;
+    }
+    // The cell reads the row's buffered record.
+    const int active = dataLink_->ActiveRecord();
+    const int first = std::max(0, ds->viewPosition()) - active;
+    dataLink_->SetActiveRecord(dataRow - first);
+    const auto restore = OnScopeExit([&] {
+        dataLink_->SetActiveRecord(active);
+        hasCellTextOverride_ = false;
+    });
+    QString text = ColumnDisplayText(column);
+    const bool isProtected = column->Field() && IsProtectedFieldName(column->Field()->FieldName());
+    TColor fontColor = column->Font().Color, back = column->Color();
+    const bool current = dataRow == ps.cursorRow;
+    const bool highlight = HighlightCell(col, dataRow, state);
+    const bool activeRowColor = DrawBackGround || CurrentRowHighlightEnabled();
+    if (highlight) {
+        back = clHighlight;
+        fontColor = clHighlightText;
+    } else if (activeRowColor && current) {
+        back = DrawBackGround ? BackGroundColor : CurrentRowHighlightColor();
+    }
+    TBaseGridOperator *op = GridOperator();
+    rowType = op ? op->GetRowType(-1) : grt_Normal;
+    SetRowTypeAt(dataRow, rowType);
+    const bool markerOfHeader =
+        rowType == grt_GroupHeader && op && op->GroupMarksEnabled() && column->ExtraType() == ceMarker;
+    const bool isUnitColor = CurrentRowHighlightEnabled() && back == CurrentRowHighlightColor();
+    if (rowType == grt_Normal || rowType > grt_Total || markerOfHeader) {
+        const TColor startBack = back;
+        bool textChanged = false;
+        if (op && !markerOfHeader) {
+            bool header = false;
+            QString t = text;
+            op->GetCellParams(column->FieldID(), isUnitColor, header, t, back, fontColor);
+            if (t != text) {
+                // The operator's text (a lookup's caption) of a protected
+                // field stays masked as well.
+                text = isProtected ? MaskProtectedText(t) : t;
+                textChanged = true;
+                if (column->Alignment() != taLeftJustify)
+                    column->SetAlignment(taLeftJustify);
+            }
         }
-        painter->setClipRect(area);
-        painter->drawText(QPoint(x, area.top() + pc.ascent), text);
-        painter->setClipping(false);
+        if (OnGetCellParams && !ps.controlsDisabled) {
+            QString t = text;
+            OnGetCellParams(this, column->FieldID(), fontColor, back, t, CellParamsCurrentRow ? current : highlight);
+            if (isProtected)
+                t = MaskProtectedText(t);
+            cellTextOverride_ = t;
+            hasCellTextOverride_ = true;
+            text = t;
+        } else if (textChanged) {
+            cellTextOverride_ = text;
+            hasCellTextOverride_ = true;
+        }
+        if (!ps.rowColorField.isEmpty() && op) {
+            op->ApplyRowColor(ps.rowColorField, current, back, fontColor);
+        } else if (!current && back == startBack && !markedKeys_.isEmpty()) {
+            TColumn *marker = markerColumn_;
+            for (int i = 0; !marker && i < columns_->Count(); ++i)
+                if (columns_->Items(i)->ExtraType() == ceMarker)
+                    marker = columns_->Items(i);
+            TField *key = marker ? ds->FindField(marker->FieldName()) : nullptr;
+            if (key && IsKeyMarked(key->DisplayText()))
+                back = MarkedRowColor;
+        }
+        const QColor qBack = TColorToQColor(back), qFore = TColorToQColor(fontColor);
+        painter->setFont(pc.font);
+        painter->setPen(qFore);
+        switch (column->ExtraType()) {
+        case ceNormal: {
+            TField *f = column->Field();
+            const bool stripes = column->FieldID().startsWith(CellColorFieldPrefix) && f && !f->IsNull() &&
+                                 (f->DataType() == ftString || f->DataType() == ftSmallint ||
+                                  f->DataType() == ftInteger) &&
+                                 !f->AsString().trimmed().isEmpty();
+            if (stripes) {
+                const QStringList items = f->AsString().split(u',');
+                const int w = int(std::nearbyint(double(cell.width()) / items.size()));
+                for (int i = 0; i < items.size(); ++i) {
+                    bool ok = false;
+                    const qlonglong v = items[i].trimmed().toLongLong(&ok);
+                    const QRect stripe(cell.left() + i * w, cell.top(), i == items.size() - 1 ? cell.width() - i * w : w,
+                                       cell.height());
+                    painter->fillRect(stripe.intersected(cell), TColorToQColor(ok ? TColor(v) : clWhite));
+                }
+                break;
+            }
+            painter->fillRect(cell, qBack);
+            if (DefaultDrawing)
+                DefaultDrawColumnCell(painter, cell, col, column, state);
+            if (columns_->State() == csDefault && OnDrawDataCell)
+                OnDrawDataCell(this, painter, cell, f, state);
+            if (OnDrawColumnCell)
+                OnDrawColumnCell(this, painter, cell, col, column, state);
+            break;
+        }
+        case ceMarker: {
+            painter->fillRect(cell, qBack);
+            TField *f = column->Field();
+            const bool marked = markerOfHeader ? op->IsGroupMarked() : f && IsKeyMarked(f->DisplayText());
+            paintImage(painter, cell, GridCheckImages().at(marked ? gcMarked : gcUnmarked), column->Alignment(), 2);
+            break;
+        }
+        case ceCheckBox: {
+            painter->fillRect(cell, qBack);
+            TField *f = ds->FindField(column->FieldName());
+            paintImage(painter, cell, GridCheckImages().at(f && GetCheckBoxValue(f) ? gcChecked : gcUnchecked),
+                       column->Alignment(), 2);
+            break;
+        }
+        case ceImage: {
+            TSharedImageList *images = Images();
+            if (!images || images->Count() == 0)
+                break;
+            painter->fillRect(cell, qBack);
+            bool ok = false;
+            int index = text.trimmed().toInt(&ok);
+            if (!ok)
+                index = -1;
+            if (OnGetImageIndex)
+                OnGetImageIndex(this, column->FieldID(), index);
+            if (index >= 0 && index < images->Count()) {
+                const QImage image = images->Image(index);
+                const QRect target = FitPictureRect(cell, image.size(), false);
+                painter->save();
+                painter->setClipRect(cell, Qt::IntersectClip);
+                painter->setRenderHint(QPainter::SmoothPixmapTransform);
+                painter->drawImage(target, image);
+                painter->restore();
+            }
+            break;
+        }
+        case ceButton:
+            painter->fillRect(cell, qBack);
+            if (OnDrawColumnCell)
+                OnDrawColumnCell(this, painter, cell, col, column, state);
+            else
+                DefaultDrawColumnCell(painter, cell, col, column, state);
+            break;
+        case ceLang:
+            // Painted by nothing here.
+            break;
+        }
+        if (ps.focusRect && (state & gdSelected) && (state & gdFocused)) {
+            painter->save();
+            painter->setPen(QPen(qFore, 1, Qt::DotLine));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(cell.adjusted(0, 0, -1, -1));
+            painter->restore();
+        }
     } else {
-        painter->drawText(area,
-                          int(pc.align | Qt::AlignTop) | (linesInRow_ != 1 ? Qt::TextWordWrap : Qt::TextSingleLine),
-                          text);
+        if (activeRowColor && current)
+            back = CurrentRowHighlightColor();
+        bool header = false;
+        QString t = text;
+        op->GetCellParams(column->FieldID(), CurrentRowHighlightEnabled() && back == CurrentRowHighlightColor(), header,
+                          t, back, fontColor);
+        painter->setFont(pc.font);
+        if (rowType == grt_GroupHeader)
+            // The header covers the lines inside the row too.
+            paintGroupHeaderCell(painter, r.adjusted(0, 0, col == columns_->Count() - 1 ? -vLine : 0, 0), col,
+                                 TColorToQColor(fontColor), TColorToQColor(back), t);
+        else
+            paintTotalCell(painter, cell, TColorToQColor(fontColor), TColorToQColor(back), t);
+    }
+    lines();
+}
+
+// ------------------------------------------------------------- view button
+
+void TCustomPowerDBGrid::queueViewButtonUpdate()
+{
+    if (viewButtonQueued_ || destroying_)
+        return;
+    viewButtonQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            viewButtonQueued_ = false;
+            updateViewButton();
+        },
+        Qt::QueuedConnection);
+}
+
+void TCustomPowerDBGrid::updateViewButton()
+{
+    if (destroying_)
+        return;
+    const QModelIndex cur = currentIndex();
+    bool show = false;
+    QRect cell;
+    if (cur.isValid() && dataLink_->Active() && cur.column() < columns_->Count()) {
+        TColumn *c = columns_->Items(cur.column());
+        if (c->ExtraType() == ceButton && c->Width() > 17) {
+            cell = visualRect(cur);
+            if (cell.isValid() && viewport()->rect().intersects(cell)) {
+                bool hide = false;
+                if (OnDrawViewButton)
+                    OnDrawViewButton(c, viewButton_, hide);
+                show = !hide;
+                if (show) {
+                    const int vLine = HasOption(dgColLines) ? 1 : 0;
+                    const int x = c->Alignment() == taRightJustify ? cell.left()
+                                                                    : cell.right() + 1 - vLine - viewPanel_->width();
+                    const QPoint at(x, cell.top());
+                    if (viewPanel_->pos() != at)
+                        viewPanel_->move(at);
+                    viewButtonRow_ = cur.row();
+                }
+            }
+        }
+    }
+    if (show != viewPanel_->isVisible())
+        viewPanel_->setVisible(show);
+    if (!show)
+        viewButtonRow_ = -1;
+}
+
+// --------------------------------------------------------- titles, indicator
+
+void TCustomPowerDBGrid::paintSortMark(QPainter *painter, const QRect &rect, int inset) const
+{
+    const QImage &image = GridCheckImages().at(sortDirection_ ? gcSortUp : gcSortDown);
+    const int left = std::max(rect.left(), rect.right() + 1 - image.width() - inset);
+    const QRect mark(left, (rect.top() + rect.bottom() + 1 - image.height()) / 2, image.width(), image.height());
+    painter->save();
+    painter->setClipRect(rect, Qt::IntersectClip);
+    painter->drawImage(mark.topLeft(), image);
+    painter->restore();
+}
+
+namespace dbgrid_cpp {
+
+void raisedEdge(QPainter *painter, const QRect &r)
+{
+    painter->save();
+    painter->setPen(QColor(Qt::white));
+    painter->drawLine(r.topLeft(), r.topRight());
+    painter->drawLine(r.topLeft(), r.bottomLeft());
+    painter->setPen(QColor(0x80, 0x80, 0x80));
+    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    painter->drawLine(r.topRight(), r.bottomRight());
+    painter->restore();
+}
+
+} // namespace dbgrid_cpp
+
+void TCustomPowerDBGrid::PaintTitle(QPainter *painter, const QRect &rect, int col) const
+{
+    TColumn *c = columns_->Items(col);
+    painter->save();
+    const auto done = OnScopeExit([&] { painter->restore(); });
+    const int vLine = HasOption(dgColLines) ? 1 : 0, hLine = HasOption(dgRowLines) ? 1 : 0;
+    const QRect cell = rect.adjusted(0, 0, -vLine, -hLine);
+    if (IsTitleTreeActive() && !OnDrawTitle) {
+        if (TTitleNode *node = titleTree_->FindByName(c->FieldID())) {
+            paintTitleNode(painter, node, cell, col);
+            // The column's line runs up through the spans that end here.
+            int top = node->Rect.top();
+            for (TTitleNode *a = node->Parent(); a; a = a->Parent())
+                if (a->Rect.right() <= cell.right())
+                    top = a->Rect.top();
+            painter->setPen(Qt::black);
+            if (vLine)
+                painter->drawLine(rect.right(), top, rect.right(), rect.bottom());
+            return;
+        }
+    }
+    const QColor titleBack = TColorToQColor(c->Title()->Color());
+    painter->fillRect(cell, titleBack);
+    painter->setPen(Qt::black);
+    if (vLine)
+        painter->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+    if (hLine)
+        painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+    // Fixed cells: 1 pixel in, inset 1, a raised edge.
+    const QRect inner = cell.adjusted(1, 1, -1, -1);
+    constexpr int inset = 1;
+    if (OnDrawTitle) {
+        QRect r = inner;
+        OnDrawTitle(const_cast<TCustomPowerDBGrid *>(this), col + indicatorOffset_, painter, r);
+    } else {
+        const TGridFont font = c->Title()->Font();
+        painter->setFont(font.Font);
+        painter->setPen(TColorToQColor(font.Color));
+        const int textHeight = GridTextHeight(font.Font);
+        int dy = (inner.height() - textHeight - inset) / 2;
+        if (dy < inset || linesInHeader_ != 1)
+            dy = inset;
+        const Qt::Alignment h = dbgrid_cpp::horizontal(c->Title()->Alignment());
+        const QRect text = inner.adjusted(inset + 1, dy, -inset, 0);
+        painter->setClipRect(inner, Qt::IntersectClip);
+        painter->drawText(text, int(h | Qt::AlignTop) | (linesInHeader_ != 1 ? Qt::TextWordWrap : Qt::TextSingleLine),
+                          c->Title()->Caption());
+        if (sortMarkedFields_.contains(c->FieldName(), Qt::CaseInsensitive)) {
+            const QImage &image = GridCheckImages().at(sortDirection_ ? gcSortUp : gcSortDown);
+            const QRect mark(std::max(inner.left(), inner.right() + 1 - image.width() - inset), inner.top(),
+                             image.width(), inner.height());
+            painter->fillRect(mark.intersected(inner), titleBack);
+            paintSortMark(painter, inner, inset);
+        }
+        painter->setClipping(false);
+    }
+    dbgrid_cpp::raisedEdge(painter, cell);
+}
+
+void TCustomPowerDBGrid::PaintIndicator(QPainter *painter, const QRect &rect, int dataRow) const
+{
+    const int hLine = HasOption(dgRowLines) ? 1 : 0, vLine = HasOption(dgColLines) ? 1 : 0;
+    const QRect cell = rect.adjusted(0, 0, -vLine, -hLine);
+    painter->fillRect(cell, TColorToQColor(fixedColor_));
+    painter->setPen(Qt::black);
+    if (hLine)
+        painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+    if (vLine)
+        painter->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+    dbgrid_cpp::raisedEdge(painter, cell);
+    TDataSet *ds = DataSet();
+    if (!ds || !dataLink_->Active())
+        return;
+    const bool current = ds->viewPosition() == dataRow;
+    bool selected = false;
+    if (bookmarks_->Count() > 0) {
+        const int active = dataLink_->ActiveRecord();
+        const int first = std::max(0, ds->viewPosition()) - active;
+        dataLink_->SetActiveRecord(dataRow - first);
+        selected = bookmarks_->CurrentRowSelected();
+        dataLink_->SetActiveRecord(active);
+    }
+    if (!current && !selected)
+        return;
+    int image = giArrow;
+    switch (ds->State()) {
+    case dsBrowse:
+        image = current ? (selected ? giSelectedCurrent : giArrow) : giSelected;
+        break;
+    case dsEdit:
+        image = giEdit;
+        break;
+    case dsInsert:
+        image = giInsert;
+        break;
+    default:
+        break;
+    }
+    const QImage &img = GridIndicatorImages().at(image);
+    const QRect inner = cell.adjusted(1, 1, -1, -1);
+    const int rowHeight = std::min(inner.height(), defaultRowHeight_);
+    painter->drawImage(QPoint(inner.right() + 1 - img.width() - 1, inner.top() + (rowHeight - img.height()) / 2), img);
+}
+
+// -------------------------------------------------------------- title tree
+
+void TCustomPowerDBGrid::SetTitleTree(const QStringList &lines)
+{
+    if (!titleTree_)
+        titleTree_ = std::make_unique<TTitleNodes>();
+    QStringList copy = lines;
+    titleTree_->SetTitleTree(copy);
+    if (useTitleTree_)
+        LayoutChanged();
+    titles_->viewport()->update();
+}
+
+void TCustomPowerDBGrid::SetUseTitleTree(bool on)
+{
+    if (on == useTitleTree_)
+        return;
+    useTitleTree_ = on;
+    LayoutChanged();
+}
+
+bool TCustomPowerDBGrid::IsTitleTreeActive() const
+{
+    return titleTree_ && titleTree_->Count() > 0 && useTitleTree_;
+}
+
+QString TCustomPowerDBGrid::GetColumnTitlePath(TColumn *column) const
+{
+    if (!column)
+        return QString();
+    if (IsTitleTreeActive())
+        if (TTitleNode *node = titleTree_->FindByName(column->FieldName()))
+            return titleTree_->PathOf(node);
+    return column->Title()->Caption();
+}
+
+void TCustomPowerDBGrid::orderColumnsByTitleTree()
+{
+    const int n = columns_->Count();
+    if (n == 0 || (n == 1 && columns_->Items(0)->FieldName().isEmpty()))
+        return;
+    TTitleNodes *tree = titleTree_.get();
+    // The marker column's nodes come first, so that it keeps its place in
+    // front of the tree's columns.
+    if (DataSet()) {
+        for (int i = 0; i < n; ++i) {
+            TColumn *c = columns_->Items(i);
+            if (c->ExtraType() != ceMarker)
+                continue;
+            TTitleNode *top = tree->FindByName(c->FieldName());
+            if (!top) {
+                TTitleNode *byId = tree->FindByName(c->FieldID());
+                top = tree->Add(nullptr, byId ? byId->Caption : c->Title()->Caption(), c->FieldName());
+            }
+            tree->Move(top->Index(), 0);
+            TTitleNode *own = tree->FindByName(c->FieldID());
+            if (!own)
+                own = tree->Add(nullptr, c->FieldID(), c->FieldID());
+            own->Caption = c->FieldID();
+            tree->Move(own->Index(), 0);
+            break;
+        }
+    }
+    QList<TColumn *> order;
+    tree->WalkDepthFirst([&](TTitleNode *node) {
+        if (node->HasChildren())
+            return;
+        TColumn *c = columns_->FindColumnByFieldID(node->Name);
+        if (c && !order.contains(c) && order.size() < n)
+            order << c;
+    });
+    for (int i = 0; i < order.size(); ++i)
+        columns_->Move(columns_->IndexOf(order[i]), i);
+}
+
+TTitleNodes::TLineMeasure TCustomPowerDBGrid::titleLineMeasure() const
+{
+    TTitleNodes::TLineMeasure m;
+    const QFont font = titleFont_;
+    m.captionWidth = [font](const QString &text) { return QFontMetrics(font).horizontalAdvance(text); };
+    m.lineHeight = GridTextHeight(font);
+    m.leafShown = [this](const TTitleNode *node) {
+        TDataSet *ds = DataSet();
+        TField *f = ds ? ds->FindField(node->Name) : nullptr;
+        return f && f->Visible() && columns_->FindColumnByFieldID(node->Name) != nullptr;
+    };
+    return m;
+}
+
+void TCustomPowerDBGrid::computeTitleTreeLines()
+{
+    headerLevelLines_ = titleTree_->LevelLines(titleLineMeasure());
+    // A header of no line (no column shown yet) keeps one line.
+    linesInHeader_ = std::max(1, headerLevelLines_.isEmpty() ? 1 : headerLevelLines_.last());
+}
+
+void TCustomPowerDBGrid::paintTitleNode(QPainter *painter, TTitleNode *leaf, const QRect &section, int col) const
+{
+    const int h0 = section.height();
+    const double lineHeight = double(h0) / (linesInHeader_ > 0 ? linesInHeader_ : 1);
+    const int maxLevel = titleTree_->MaxLevel();
+    auto levelLines = [&](int k) {
+        if (headerLevelLines_.isEmpty())
+            return linesInHeader_;
+        return headerLevelLines_.value(std::clamp(k, 0, int(headerLevelLines_.size()) - 1));
+    };
+    auto yOf = [&](double v) { return section.top() + int(std::nearbyint(v)); };
+    TColumn *column = columns_->Items(col);
+    const bool markerTitle = column->ExtraType() == ceMarker;
+    const QColor titleBack = TColorToQColor(column->Title()->Color());
+    const TGridFont font = column->Title()->Font();
+    for (TTitleNode *node = leaf; node; node = node->Parent()) {
+        QRect r;
+        const int top = yOf(h0 - levelLines(maxLevel - node->Level()) * lineHeight);
+        if (!node->HasChildren()) {
+            r = QRect(QPoint(section.left(), top), QPoint(section.right(), section.bottom()));
+        } else {
+            const int bottom = node->Level() >= maxLevel
+                                   ? section.bottom()
+                                   : yOf(h0 - levelLines(maxLevel - node->Level() - 1) * lineHeight) - 1;
+            // From the first column below the node to the last one shown.
+            int firstCol = -1, lastShown = -1;
+            const int viewWidth = titles_->viewport()->width();
+            for (int i = 0; i < columns_->Count(); ++i) {
+                TTitleNode *n = titleTree_->FindByName(columns_->Items(i)->FieldID());
+                if (!n || !n->IsDescendantOf(node))
+                    continue;
+                if (firstCol < 0)
+                    firstCol = i;
+                const int x = titles_->sectionViewportPosition(i);
+                if (x < viewWidth && x + titles_->sectionSize(i) > 0)
+                    lastShown = i;
+            }
+            if (firstCol < 0)
+                firstCol = col;
+            if (lastShown < 0)
+                lastShown = firstCol;
+            const int left = titles_->sectionViewportPosition(firstCol);
+            const int right = titles_->sectionViewportPosition(lastShown) + titles_->sectionSize(lastShown) - 1 -
+                              (HasOption(dgColLines) ? 1 : 0);
+            r = QRect(QPoint(left, top), QPoint(right, bottom));
+        }
+        node->Rect = r;
+        painter->save();
+        painter->setClipRect(section.adjusted(0, 0, HasOption(dgColLines) ? 1 : 0, 0), Qt::IntersectClip);
+        painter->fillRect(r, titleBack);
+        if (node->HasChildren() || !markerTitle) {
+            painter->setFont(font.Font);
+            painter->setPen(TColorToQColor(font.Color));
+            const QString caption = node->ShownCaption();
+            if (node->IsRotated()) {
+                // Turned by 90 degrees, reading upwards, centred in the node.
+                painter->save();
+                painter->translate(r.center().x() + 1, r.center().y() + 1);
+                painter->rotate(-90);
+                const QRect turned(-r.height() / 2, -r.width() / 2, r.height(), r.width());
+                painter->drawText(turned, Qt::AlignCenter | Qt::TextSingleLine, caption);
+                painter->restore();
+            } else {
+                painter->drawText(r.adjusted(2, 1, -2, -1), Qt::AlignCenter | Qt::TextWordWrap, caption);
+            }
+        }
+        dbgrid_cpp::raisedEdge(painter, r);
+        if (sortMarkedFields_.contains(node->Name, Qt::CaseInsensitive) && !node->Name.isEmpty()) {
+            const QImage &image = GridCheckImages().at(sortDirection_ ? gcSortUp : gcSortDown);
+            painter->fillRect(QRect(r.right() + 1 - image.width() - 1, r.top() + 2, image.width(), r.height() - 4),
+                              titleBack);
+            painter->drawImage(QPoint(r.right() + 1 - image.width() - 1, (r.top() + r.bottom() + 1 - image.height()) / 2),
+                               image);
+        }
+        painter->setPen(Qt::black);
+        painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        painter->restore();
     }
 }
 
@@ -616,6 +1439,13 @@ void TCustomPowerDBGrid::paintEvent(QPaintEvent *e)
     preparePaint(paintState_);
     const auto done = OnScopeExit([&] { paintState_.valid = false; });
     QTableView::paintEvent(e);
+    queueViewButtonUpdate();
+}
+
+void TCustomPowerDBGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    queueViewButtonUpdate();
 }
 
 // ------------------------------------------------------------ invalidation
@@ -973,9 +1803,15 @@ void TCustomPowerDBGrid::InternalLayout()
     if (fixedCols_ < 2)
         fixedCols_ = indicatorOffset_;
     titleOffset_ = HasOption(dgTitles) ? 1 : 0;
-    // The title tree (multi-level titles) is not on: the header lines are
-    // the ones asked for.
-    linesInHeader_ = requestedHeaderLines_;
+    // Header lines: the ones asked for, or with multi-level titles the
+    // depth of the title tree in lines (the columns ordered by the tree).
+    if (!IsTitleTreeActive() || columns_->Count() == 0 || columns_->Items(0)->FieldName().isEmpty()) {
+        linesInHeader_ = requestedHeaderLines_;
+        headerLevelLines_.clear();
+    } else {
+        orderColumnsByTitleTree();
+        computeTitleTreeLines();
+    }
 
     const int hLine = HasOption(dgRowLines) ? 1 : 0;
     titleRowHeight_ = 0;

@@ -33,14 +33,19 @@
 //   grid's own arithmetic; scroll-bar width and frame come from the style.
 //   A column's section is its Width plus its grid line.
 
+#include "orv_lib/common/ui/controls/tcolor.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/grid/gridlink.h"
 #include "orv_lib/proto/grid/gridoperator.h"
+#include "orv_lib/proto/grid/titletree.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QTableView>
 
 #include <functional>
@@ -56,6 +61,10 @@ class TPowerDBGridIndicator;
 class TPowerDBGridTitles;
 class QPainter;
 class QStyleOptionViewItem;
+class QAbstractButton;
+class QFrame;
+class QToolButton;
+class TSharedImageList;
 
 // The grid's options, bit 0 first.
 enum TPowerDBGridOption {
@@ -96,6 +105,31 @@ using TPowerDBGridNotify = std::function<void(TCustomPowerDBGrid *Sender)>;
 using TPowerDBGridClickEvent = std::function<void(TColumn *Column)>;
 using TPowerDBGridMovedEvent = std::function<void(TCustomPowerDBGrid *Sender, int FromIndex, int ToIndex)>;
 using TPowerDBGridColumnChanging = std::function<void(TCustomPowerDBGrid *Sender, int ACol, bool &Allow)>;
+
+// The state of a cell being drawn.
+enum TGridDrawStateItem { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
+using TGridDrawState = int;
+// Cell drawing events get the painter the grid draws with.
+using TPowerDBGridGetCellParams = std::function<void(TCustomPowerDBGrid *Sender, const QString &FieldID,
+                                                     TColor &FontColor, TColor &BackColor, QString &Text,
+                                                     bool Highlight)>;
+using TPowerDBGridDrawViewButton = std::function<void(TColumn *Column, QAbstractButton *Button, bool &HideButton)>;
+using TPowerDBGridGetImageIndex = std::function<void(TCustomPowerDBGrid *Sender, const QString &FieldID, int &Index)>;
+using TPowerDBGridDrawTitle =
+    std::function<void(TCustomPowerDBGrid *Sender, int ACol, QPainter *Canvas, QRect &ARect)>;
+using TPowerDBGridDrawDataCell = std::function<void(TCustomPowerDBGrid *Sender, QPainter *Canvas, const QRect &Rect,
+                                                    TField *Field, TGridDrawState State)>;
+using TPowerDBGridDrawColumnCell = std::function<void(TCustomPowerDBGrid *Sender, QPainter *Canvas, const QRect &Rect,
+                                                      int DataCol, TColumn *Column, TGridDrawState State)>;
+
+// Protected-data categories that mask every protected field: what a grid
+// takes when the run-time parameters cannot say which categories the user
+// may not see.
+constexpr quint32 AllProtectedCategories = 0xFFFFFFFFu;
+// The grid's row-level category field and the prefixes of its colour fields.
+inline const QString ProtectedCategoryFieldName = QStringLiteral("_PROTECTED_DATA_CATEGORY");
+inline const QString RowColorFieldPrefix = QStringLiteral("CLR_ROW_");
+inline const QString CellColorFieldPrefix = QStringLiteral("CLR_CELL_");
 
 class TCustomPowerDBGrid : public QTableView, public TColumnGrid, public TGridLinkClient
 {
@@ -166,8 +200,23 @@ public:
     int ColCount() const { return columns_->Count() + indicatorOffset_; }
     int FixedCols() const { return fixedCols_; }
     void SetFixedCols(int value) { fixedCols_ = value; }
-    // The protected-data categories read by the last SetDataSource.
+    // The protected-data categories read by the last SetDataSource: the
+    // value of PROTECTED_DATA_CATEGORY, or every category when no run-time
+    // parameters are installed or they cannot be read (the grid fails
+    // closed).
     quint32 ProtectedCategories() const { return protectedCategories_; }
+    // Pictures of image columns (not owned; dropped when freed).
+    TSharedImageList *Images() const;
+    void SetImages(TSharedImageList *value);
+    // While on, OnGetCellParams gets the current-row flag as its Highlight
+    // argument (list forms switch it on).
+    bool CellParamsCurrentRow = false;
+    // Field names whose titles carry a sort mark, and the direction the
+    // marks show (1: image 3, 0: image 5).
+    QStringList SortMarkedFields() const { return sortMarkedFields_; }
+    void SetSortMarkedFields(const QStringList &value);
+    quint8 SortDirection() const { return sortDirection_; }
+    void SetSortDirection(quint8 value);
 
     // ------------------------------------------------------ operator
     TBaseGridOperator *GridOperator() const;
@@ -232,17 +281,86 @@ public:
     int VisibleDataRowCount() const;
 
     // ------------------------------------------------------ drawing
-    // Paints one data cell (the item delegate calls it; drawing proper
-    // grows here).
+    // Paints one data cell (the item delegate calls it).
     virtual void PaintCell(QPainter *painter, const QStyleOptionViewItem &option, int dataRow, int col);
-    // The display text of a cell of a data row, read from the buffered record.
+    // Paints the title of column col in rect (the title row calls it).
+    virtual void PaintTitle(QPainter *painter, const QRect &rect, int col) const;
+    // Paints the indicator cell of a data row.
+    virtual void PaintIndicator(QPainter *painter, const QRect &rect, int dataRow) const;
+    // The display text of a cell of a data row, read from the buffered
+    // record, with protected data masked: every text a user may see or a
+    // search or group caption reads goes through here.
     QString CellText(int dataRow, int col) const;
+    // The text of a column's cell in the current record of the link, as
+    // painting shows it: memo text, format string, protected mask.
+    QString ColumnDisplayText(TColumn *column) const;
+    // Writes the cell text (the override of OnGetCellParams when one was
+    // given for the cell being drawn) with the column's alignment, inset 2.
+    void DefaultDrawColumnCell(QPainter *painter, const QRect &rect, int dataCol, TColumn *column,
+                               TGridDrawState state);
+    // The text OnGetCellParams (or the operator) gave the cell being drawn;
+    // false when the cell shows its own text.
+    bool CellTextOverride(QString &text) const
+    {
+        text = cellTextOverride_;
+        return hasCellTextOverride_;
+    }
+    // Whether a data cell is drawn highlighted: a selected record of
+    // dgMultiSelect, else a selected cell shown while the grid has the focus
+    // or dgAlwaysShowSelection.
+    virtual bool HighlightCell(int dataCol, int dataRow, TGridDrawState state);
+    // Row types of the data rows as last drawn (grt_Normal beyond them).
+    void SetRowTypeAt(int dataRow, TGridRowType type);
+    TGridRowType GetRowTypeAt(int dataRow) const;
+    // Draws the selected cell again (after a click toggled its value).
+    void RedrawSelectedCell();
+    void InvalidateIndicator();
+    // The left of grid column n (n counted after the fixed columns) from
+    // the first data column: the sum of width + 1 of the columns before it.
+    int GetColumnLeft(int n) const;
+
+    // ------------------------------------------------------ protected data
+    // Whether a field's text is masked: the field's categories (from the
+    // grid's cache) share a bit with ProtectedCategories and, when the cache
+    // has the field _PROTECTED_DATA_CATEGORY, with the current row's value
+    // of it.  The field list is read from the cache on first use.
+    bool IsProtectedFieldName(const QString &fieldName) const;
+    bool IsFieldProtected(TField *field) const;
+    // "*" for every character of text.
+    static QString MaskProtectedText(const QString &text);
+
+    // ------------------------------------------------------ title tree
+    // Lines "FieldID=Caption|Caption|...": builds the multi-level titles.
+    void SetTitleTree(const QStringList &lines);
+    void SetUseTitleTree(bool on);
+    bool UseTitleTree() const { return useTitleTree_; }
+    bool IsTitleTreeActive() const;
+    TTitleNodes *TitleTree() const { return titleTree_.get(); }
+    // The captions of the column's node and its ancestors joined by "|"
+    // while the tree is active, else its title caption.
+    QString GetColumnTitlePath(TColumn *column) const;
+    // The cumulative line counts of the title levels, deepest first.
+    QList<int> HeaderLevelLines() const { return headerLevelLines_; }
+    int RequestedHeaderLines() const { return requestedHeaderLines_; }
+
+    // ------------------------------------------------------ view button
+    // The 18x18 panel with the 16x16 view button, shown in the current cell
+    // of a button column.
+    QFrame *ViewButtonPanel() const { return viewPanel_; }
+    QToolButton *ViewButton() const { return viewButton_; }
 
     // ------------------------------------------------------ events
     TPowerDBGridClickEvent OnCellClick, OnTitleClick;
     TPowerDBGridNotify OnColEnter, OnColExit, OnColWidthChange, OnRebuildColumns;
     TPowerDBGridMovedEvent OnColumnMoved;
     TPowerDBGridColumnChanging OnColumnChanging;
+    TPowerDBGridGetCellParams OnGetCellParams;
+    TPowerDBGridDrawViewButton OnDrawViewButton;
+    TPowerDBGridNotify OnViewButtonClick;
+    TPowerDBGridGetImageIndex OnGetImageIndex;
+    TPowerDBGridDrawTitle OnDrawTitle;
+    TPowerDBGridDrawDataCell OnDrawDataCell;
+    TPowerDBGridDrawColumnCell OnDrawColumnCell;
 
     // ------------------------------------------------------ TColumnGrid
     QString GridName() const override { return objectName(); }
@@ -289,6 +407,7 @@ protected:
     void wheelEvent(QWheelEvent *e) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void paintEvent(QPaintEvent *e) override;
+    void scrollContentsBy(int dx, int dy) override;
     virtual void InternalLayout();
     // The whole-data change, row count and current row (UpdateRowCount,
     // UpdateActive of the base grid).
@@ -309,7 +428,12 @@ private:
         int cursorRow = -1;
         int currentColumn = -1;
         bool showSelection = false;
-        QColor line, highlight, highlightText, currentBack;
+        QColor line;
+        // The row colour field (first CLR_ROW_ field) and whether the data
+        // set's controls are disabled.
+        QString rowColorField;
+        bool controlsDisabled = false;
+        bool focusRect = false;
         bool valid = false;
     };
     void preparePaint(PaintState &ps) const;
@@ -328,6 +452,19 @@ private:
     int cursorRow() const;
     void setCurrentRowIndex(int row);
     void translateFontsFollow();
+    void buildProtectedFields() const;
+    void orderColumnsByTitleTree();
+    void computeTitleTreeLines();
+    TTitleNodes::TLineMeasure titleLineMeasure() const;
+    void paintTitleNode(QPainter *painter, TTitleNode *node, const QRect &section, int col) const;
+    void paintSortMark(QPainter *painter, const QRect &rect, int inset) const;
+    void paintGroupHeaderCell(QPainter *painter, const QRect &cell, int col, QColor fore, QColor back,
+                              const QString &text);
+    void paintTotalCell(QPainter *painter, const QRect &cell, const QColor &fore, const QColor &back,
+                        const QString &text);
+    void paintImage(QPainter *painter, const QRect &cell, const QImage &image, TAlignment align, int inset) const;
+    void updateViewButton();
+    void queueViewButtonUpdate();
 
     std::unique_ptr<TGridDataLink> dataLink_;
     std::unique_ptr<TPowerDBGridColumns> columns_;
@@ -342,6 +479,8 @@ private:
     QPointer<QObject> operatorObject_;
     TColumn *markerColumn_ = nullptr;
     QStringList markedKeys_;
+    // The same keys for the look-up of every painted row.
+    QSet<QString> markedSet_;
 
     TPowerDBGridOptions options_ = 0;
     TBaseGridOptions baseOptions_ = 0;
@@ -377,7 +516,27 @@ private:
     bool destroying_ = false;
     int clickedTitleColumn_ = -1;
     int selectedColumn_ = 0;
-    quint32 protectedCategories_ = 0;
+    quint32 protectedCategories_ = AllProtectedCategories;
+
+    // Protected fields of the cache: upper-cased name to category bits.
+    mutable QHash<QString, quint32> protectedFields_;
+    mutable bool protectedFieldsBuilt_ = false;
+    mutable bool hasRowCategoryField_ = false;
+    QPointer<QObject> images_;
+    TSharedImageList *imageList_ = nullptr;
+    QStringList sortMarkedFields_;
+    quint8 sortDirection_ = 1;
+    std::unique_ptr<TTitleNodes> titleTree_;
+    bool useTitleTree_ = false;
+    QList<int> headerLevelLines_;
+    std::vector<TGridRowType> rowTypes_;
+    // The override text of the cell being drawn (OnGetCellParams).
+    QString cellTextOverride_;
+    bool hasCellTextOverride_ = false;
+    QFrame *viewPanel_ = nullptr;
+    QToolButton *viewButton_ = nullptr;
+    int viewButtonRow_ = -1;
+    bool viewButtonQueued_ = false;
 };
 
 // The grid with its properties published for the form factory.

@@ -1,5 +1,6 @@
 #include "orv_lib/proto/ui/grid/dbgridmodel.h"
 
+#include "orv_lib/common/ui/controls/tcolor.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 
@@ -46,9 +47,9 @@ QVariant TPowerDBGridModel::data(const QModelIndex &index, int role) const
     case Qt::FontRole:
         return c->Font().Font;
     case Qt::ForegroundRole:
-        return GridColorToQColor(c->Font().Color);
+        return TColorToQColor(c->Font().Color);
     case Qt::BackgroundRole:
-        return GridColorToQColor(c->Color());
+        return TColorToQColor(c->Color());
     default:
         return QVariant();
     }
@@ -173,32 +174,7 @@ TPowerDBGridIndicator::TPowerDBGridIndicator(TCustomPowerDBGrid *grid)
 void TPowerDBGridIndicator::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
     painter->save();
-    painter->fillRect(rect, GridColorToQColor(grid_->FixedColor()));
-    painter->setPen(palette().color(QPalette::Mid));
-    if (grid_->HasOption(dgRowLines))
-        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
-    painter->drawLine(rect.topRight(), rect.bottomRight());
-    TDataSet *ds = grid_->DataSet();
-    const bool current = ds && grid_->DataLink()->Active() && ds->viewPosition() == logicalIndex;
-    if (current) {
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->setPen(Qt::black);
-        painter->setBrush(Qt::black);
-        const int cx = rect.left() + 3, cy = rect.top() + std::min(rect.height(), grid_->DefaultRowHeight()) / 2;
-        if (ds->State() == dsEdit) {
-            // A pencil: a slanted stroke with its point.
-            painter->drawLine(cx, cy + 4, cx + 4, cy - 4);
-            painter->drawLine(cx + 1, cy + 4, cx + 5, cy - 4);
-        } else if (ds->State() == dsInsert) {
-            painter->drawLine(cx, cy, cx + 6, cy);
-            painter->drawLine(cx + 3, cy - 3, cx + 3, cy + 3);
-            painter->drawLine(cx + 1, cy - 2, cx + 5, cy + 2);
-            painter->drawLine(cx + 1, cy + 2, cx + 5, cy - 2);
-        } else {
-            const QPolygon arrow({QPoint(cx + 1, cy - 4), QPoint(cx + 5, cy), QPoint(cx + 1, cy + 4)});
-            painter->drawPolygon(arrow);
-        }
-    }
+    grid_->PaintIndicator(painter, rect, logicalIndex);
     painter->restore();
 }
 
@@ -216,29 +192,9 @@ TPowerDBGridTitles::TPowerDBGridTitles(TCustomPowerDBGrid *grid)
 
 void TPowerDBGridTitles::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
-    TPowerDBGridColumns *cols = grid_->Columns();
-    if (logicalIndex < 0 || logicalIndex >= cols->Count())
+    if (logicalIndex < 0 || logicalIndex >= grid_->Columns()->Count())
         return;
-    TColumn *c = cols->Items(logicalIndex);
-    painter->save();
-    painter->fillRect(rect, GridColorToQColor(c->Title()->Color()));
-    painter->setPen(palette().color(QPalette::Mid));
-    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
-    if (grid_->HasOption(dgColLines))
-        painter->drawLine(rect.topRight(), rect.bottomRight());
-    painter->setPen(palette().color(QPalette::Light));
-    painter->drawLine(rect.topLeft(), rect.topRight());
-    painter->drawLine(rect.topLeft(), rect.bottomLeft());
-    const TGridFont font = c->Title()->Font();
-    painter->setFont(font.Font);
-    painter->setPen(GridColorToQColor(font.Color));
-    const TAlignment a = c->Title()->Alignment();
-    const Qt::Alignment h = a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
-    const QRect text = rect.adjusted(2, 2, -2, -1);
-    const int flags = int(h | Qt::AlignTop) | (grid_->LinesInHeader() > 1 ? Qt::TextWordWrap : Qt::TextSingleLine);
-    painter->setClipRect(text);
-    painter->drawText(text, flags, c->Title()->Caption());
-    painter->restore();
+    grid_->PaintTitle(painter, rect, logicalIndex);
 }
 
 void TPowerDBGridTitles::mousePressEvent(QMouseEvent *e)
