@@ -1,6 +1,11 @@
 #include "orv_lib/proto/grid/gridcolumns.h"
 
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/dataset.h"
+#include "orv_lib/platform/rtl/classes.h"
 #include "orv_lib/proto/grid/gridlink.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
@@ -776,21 +781,43 @@ void TPowerDBGridColumns::RebuildColumns()
         grid_->RebuiltColumns();
 }
 
+void TColumn::SetupLookupPickList(const TFieldProps *props)
+{
+    PickListEx = true;
+    SetAlignment(taLeftJustify);
+    QStringList list;
+    for (const QString &key : CommaTextToList(props->GetCustomProp(QStringLiteral("LookupKeys"))))
+        list.append(key + QLatin1Char('=') + props->GetLookupText(key));
+    SetPickList(list);
+}
+
+TFieldProps *TPowerDBGridColumns::FindColumnFieldProps(TColumn *column, TDBCache *cache) const
+{
+    const QString name = column->Field() ? column->Field()->FieldName() : column->FieldName();
+    TFieldProps *props = TDBCache::FindCacheFieldProps(cache, name);
+    if (!props && cache->Request()) {
+        TDBAccess *access = cache->Access() ? cache->Access() : cache->Request()->DBAccess();
+        const QString table = TDBCache::GetDataSetTableName(cache);
+        if (access && !table.isEmpty())
+            if (TTableProps *tp = access->FindTableProps(table))
+                props = tp->FindField(name);
+    }
+    if (grid_)
+        grid_->GridFieldProps(column, props);
+    return props;
+}
+
 void TPowerDBGridColumns::SetupLookupColumns()
 {
-    if (!LookupKeysOf)
+    TDBCache *cache = grid_ ? grid_->GridLookupCache() : nullptr;
+    if (!cache)
         return;
     for (TColumn *c : items_) {
-        const QString keys = LookupKeysOf(c);
-        if (keys.isEmpty())
-            continue;
-        c->PickListEx = true;
-        c->SetAlignment(taLeftJustify);
-        QStringList list;
-        for (const QString &k : keys.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            list.append(k + QLatin1Char('=') + (LookupTextOf ? LookupTextOf(c, k) : QString()));
-        c->SetPickList(list);
+        const TFieldProps *props = FindColumnFieldProps(c, cache);
+        if (props && !props->GetCustomProp(QStringLiteral("LookupKeys")).isEmpty())
+            c->SetupLookupPickList(props);
     }
+    grid_->GridColumnsReady();
 }
 
 void TPowerDBGridColumns::LoadWithLoader(const QString &fileName, TDataSet *dataSet, const TColumnsLoader &loader)

@@ -38,6 +38,8 @@ struct TGridFont
 };
 
 class TColumn;
+class TDBCache;
+class TFieldProps;
 
 // What the columns need of the grid that shows them.
 class TColumnGrid
@@ -76,6 +78,15 @@ public:
     // state changed.
     virtual bool GridFocused() const { return false; }
     virtual void NotifyControlState() {}
+    // The cache whose field descriptions give the lookup pick lists (the
+    // operator's cache, else the data set when it is a cache); none: no
+    // lookup columns.
+    virtual TDBCache *GridLookupCache() const { return nullptr; }
+    // The grid's field-properties hook may replace what was found for a
+    // column (nullptr included).
+    virtual void GridFieldProps(TColumn *column, TFieldProps *&props) { (void)column; (void)props; }
+    // After the lookup pick lists are set up.
+    virtual void GridColumnsReady() {}
 };
 
 class TPowerDBGridColumns;
@@ -165,6 +176,8 @@ public:
     TColumnTitle *Title() const;
     QStringList PickList() const { return pickList_; }
     void SetPickList(const QStringList &value);
+    // A key=text pick list from a field description's lookup keys.
+    void SetupLookupPickList(const TFieldProps *props);
     int DropDownRows() const { return dropDownRows_; }
     void SetDropDownRows(int value) { dropDownRows_ = value; }
     TColumnButtonStyle ButtonStyle() const { return buttonStyle_; }
@@ -290,12 +303,13 @@ public:
 
     // Rebuilds from the visible fields, keeping widths and order by FieldID.
     void RebuildColumns();
-    // key=text pick lists of columns whose field has lookup keys.
+    // key=text pick lists of columns whose field has lookup keys, from the
+    // field descriptions of the grid's cache.
     void SetupLookupColumns();
-    // Gives the lookup keys ("1,2,3") of a column's field and the text of a
-    // key; unset: no lookup columns.
-    std::function<QString(TColumn *)> LookupKeysOf;
-    std::function<QString(TColumn *, const QString &key)> LookupTextOf;
+    // The description of a column's field: its bound field's name, else its
+    // FieldName, in the cache, else in the metadata of the cache's table;
+    // then the grid's field-properties hook.
+    TFieldProps *FindColumnFieldProps(TColumn *column, TDBCache *cache) const;
 
     void Update(TColumn *item);
 

@@ -2,6 +2,8 @@
 // file holds, rebuilding from the fields and reading column files.
 #include "orv_lib/proto/grid/gridcolumns.h"
 
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
@@ -32,6 +34,13 @@ public:
     void SetMarkerColumn(TColumn *c) override { marker = c; }
     TColumn *MarkerColumn() const override { return marker; }
     void SetColumnFileName(const QString &f) override { fileName = f; }
+    TDBCache *GridLookupCache() const override { return lookupCache; }
+    void GridFieldProps(TColumn *c, TFieldProps *&props) override
+    {
+        if (propsHook)
+            propsHook(c, props);
+    }
+    void GridColumnsReady() override { ++columnsReady; }
 
     TGridFont font, titleFont;
     TColor color = clWindow, fixedColor = clBtnFace;
@@ -39,6 +48,9 @@ public:
     TDataSet *dataSet = nullptr;
     TColumn *marker = nullptr;
     int layouts = 0;
+    TDBCache *lookupCache = nullptr;
+    std::function<void(TColumn *, TFieldProps *&)> propsHook;
+    int columnsReady = 0;
     QString fileName;
 };
 
@@ -355,15 +367,57 @@ TEST_F(GridColumns, DamagedFileRaisesAndKeepsColumns)
     }
 }
 
-TEST_F(GridColumns, LookupPickListsAreKeyTextPairs)
+// A field description with lookup keys and their texts.
+std::unique_ptr<TFieldProps> lookupProps(const QString &keys, const QString &values)
 {
+    auto props = std::make_unique<TFieldProps>(nullptr);
+    TCustomPropEditScope edit;
+    props->Custom->Add(QStringLiteral("LookupKeys=") + keys);
+    props->Custom->Add(QStringLiteral("LookupValues=") + values);
+    return props;
+}
+
+TEST_F(GridColumns, LookupPickListsComeFromTheCachesFieldDescriptions)
+{
+    TDBCache cache;
+    const auto city = lookupProps(QStringLiteral("1,2"), QStringLiteral("Lund,Malmo"));
+    const auto name = lookupProps(QStringLiteral("A"), QStringLiteral("Anna"));
+    const auto plain = std::make_unique<TFieldProps>(nullptr);
+    cache.BindFieldProps(QStringLiteral("CITY"), city.get());
+    cache.BindFieldProps(QStringLiteral("ID"), plain.get());
     TPowerDBGridColumns cols(&grid);
-    cols.LookupKeysOf = [](TColumn *c) { return c->FieldName() == QLatin1String("CITY") ? QStringLiteral("1,2") : QString(); };
-    cols.LookupTextOf = [](TColumn *, const QString &k) { return QStringLiteral("T") + k; };
+
+    // Without a cache nothing is set up and the ready hook is not called.
     cols.RebuildColumns();
+    EXPECT_FALSE(cols[2]->PickListEx);
+    EXPECT_EQ(grid.columnsReady, 0);
+
+    grid.lookupCache = &cache;
+    cols[0]->SetAlignment(taRightJustify);
+    cols.SetupLookupColumns();
     EXPECT_TRUE(cols[2]->PickListEx);
-    EXPECT_EQ(cols[2]->PickList(), (QStringList{QStringLiteral("1=T1"), QStringLiteral("2=T2")}));
+    EXPECT_EQ(cols[2]->PickList(), (QStringList{QStringLiteral("1=Lund"), QStringLiteral("2=Malmo")}));
+    EXPECT_EQ(cols[2]->Alignment(), taLeftJustify);
+    // A description without lookup keys, and no description at all.
     EXPECT_FALSE(cols[0]->PickListEx);
+    EXPECT_EQ(cols[0]->Alignment(), taRightJustify);
+    EXPECT_FALSE(cols[1]->PickListEx);
+    EXPECT_EQ(grid.columnsReady, 1);
+
+    // The grid's hook replaces what was found: NAME gets a description,
+    // CITY loses its own.
+    grid.propsHook = [&](TColumn *c, TFieldProps *&props) {
+        if (c->FieldName() == QLatin1String("NAME"))
+            props = name.get();
+        else if (c->FieldName() == QLatin1String("CITY"))
+            props = nullptr;
+    };
+    TPowerDBGridColumns fresh(&grid);
+    fresh.RebuildColumns();
+    EXPECT_EQ(fresh[1]->PickList(), QStringList{QStringLiteral("A=Anna")});
+    EXPECT_FALSE(fresh[2]->PickListEx);
+    EXPECT_EQ(grid.columnsReady, 2);
+    cache.ClearFieldProps();
 }
 
 } // namespace test_gridcolumns_cpp

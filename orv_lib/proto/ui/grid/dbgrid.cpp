@@ -490,6 +490,23 @@ TDataSet *TCustomPowerDBGrid::GetGridCache() const
     return dynamic_cast<TDBCache *>(DataSet());
 }
 
+TDBCache *TCustomPowerDBGrid::GridLookupCache() const
+{
+    return dynamic_cast<TDBCache *>(GetGridCache());
+}
+
+void TCustomPowerDBGrid::GridFieldProps(TColumn *column, TFieldProps *&props)
+{
+    if (FieldPropsHook)
+        FieldPropsHook(column, props);
+}
+
+void TCustomPowerDBGrid::GridColumnsReady()
+{
+    if (ColumnsReadyHook)
+        ColumnsReadyHook(this);
+}
+
 // --------------------------------------------------------------- row marks
 
 bool TCustomPowerDBGrid::IsKeyMarked(const QString &key) const

@@ -357,6 +357,11 @@ public:
     TPowerDBGridGetCellParams OnGetCellParams;
     TPowerDBGridDrawViewButton OnDrawViewButton;
     TPowerDBGridNotify OnViewButtonClick;
+    // Hooks a host may set: the field-properties hook may replace the
+    // description found for a column's lookup pick list; the columns-ready
+    // hook runs after the pick lists are set up.
+    std::function<void(TColumn *Column, TFieldProps *&Props)> FieldPropsHook;
+    TPowerDBGridNotify ColumnsReadyHook;
     TPowerDBGridGetImageIndex OnGetImageIndex;
     TPowerDBGridDrawTitle OnDrawTitle;
     TPowerDBGridDrawDataCell OnDrawDataCell;
@@ -384,6 +389,9 @@ public:
     void ToggleColumnCell(TColumn *column) override;
     bool GridFocused() const override { return hasFocus(); }
     void NotifyControlState() override;
+    TDBCache *GridLookupCache() const override;
+    void GridFieldProps(TColumn *column, TFieldProps *&props) override;
+    void GridColumnsReady() override;
 
     // ------------------------------------------------------ TGridLinkClient
     void LinkActive(bool active) override;
