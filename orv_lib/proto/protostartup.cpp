@@ -3,6 +3,7 @@
 #include "orv_lib/proto/directory/addirectory.h"
 #include "orv_lib/proto/lookup/dblookup.h"
 #include "orv_lib/proto/durationdata.h"
+#include "orv_lib/proto/grid/prconfig.h"
 #include "orv_lib/proto/lists/codekeys.h"
 #include "orv_lib/proto/lists/datareload.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
@@ -16,6 +17,7 @@ void InitProtoCore()
     InitDirectoryUsersUnit();
     InstallDurationSqlMacro();
     RegisterGridOperatorModule();
+    InitXmlConfigEngine();
 }
 
 void FinalizeProtoCore()
