@@ -33,6 +33,9 @@
 #include <memory>
 
 class TDBCache;
+class TDataSet;
+class TPowerDBGridColumns;
+class QObject;
 
 ORV_DECLARE_EXCEPTION(EGridSettingsName, Exception);
 
@@ -219,3 +222,48 @@ private:
 // The cache level suffix: "" for a top-level cache, "_" + n for a detail
 // cache n levels below its top master.
 QString GetCacheLevelSuffix(const TDBCache *cache);
+
+// ------------------------------------------------------------ column files
+// ".grid" (extension without case): XML, root "grid", one "Column" per
+// column with a field name: FieldName, FieldID (only when set and other
+// than the field name), ExtraType (only when not 0), Width.  Written to a
+// temporary file and renamed.  Other names: the column stream.  Raises
+// EWriteError naming the file when it cannot be written.
+void WriteColumnsFile(TPowerDBGridColumns *columns, const QString &fileName);
+// The loader of ".grid" files: columns cleared, then one per "Column"
+// whose field the data set has, in file order.  EReadError naming the file
+// when it cannot be read.
+void ReadGridFileColumns(TPowerDBGridColumns *columns, TDataSet *dataSet, const QString &fileName);
+void ReadColumnsFile(TPowerDBGridColumns *columns, TDataSet *dataSet, const QString &fileName);
+// The widest default width a reload keeps.
+constexpr int MaxDefaultColumnWidth = 200;
+// Reads the file (default columns when it is missing or damaged; a damaged
+// one gives a program log line naming it) and adjusts the columns: wide
+// default widths to 200, image columns to normal, columns without a field
+// removed, check boxes for Boolean fields only.  afterUpdate runs after the
+// update (the owner's hooks); last, a marker column first loses its title.
+void ReloadGridColumnsCore(TPowerDBGridColumns *columns, TDataSet *dataSet, const QString &fileName,
+                           const std::function<void()> &afterUpdate = nullptr);
+
+// ------------------------------------------------------------ cache options
+void PrepareCacheOptions(TDBCache *cache);
+// The cache's index fields held with ",", or "" when they are its key.
+QString GetCacheOwnSortFields(TDBCache *cache);
+// Stored sort fields (",") led by the active key range's fields; ";".
+QString BuildCacheSortFields(const QString &storedFields, TDBCache *cache);
+QString JoinExistingFieldNames(const QStringList &names, TDBCache *cache);
+bool SortFieldsExist(const QStringList &names, TDBCache *cache);
+// Cache options, packets, sort mode and the request's Order section from
+// the list's set (name empty: GetGridSettingsName of the cache).
+void LoadCachePropsFrom(TDBCache *cache, const QString &name = QString(), bool global = false);
+inline void LoadCacheProps(TDBCache *cache) { LoadCachePropsFrom(cache); }
+
+// ------------------------------------------------------------ names
+// The settings name of a grid or cache: its owner's settings section when
+// the hook answers for the owner (the framework's forms), else the owner's
+// class name.
+QString GetGridSettingsName(const QObject *component);
+using TGridSettingsSectionHook = std::function<bool(const QObject *owner, QString &section)>;
+TGridSettingsSectionHook &GridSettingsSectionHook();
+// One line in the program log.
+void LogGridSettingsProblem(const QString &text);
