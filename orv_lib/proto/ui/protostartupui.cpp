@@ -11,6 +11,7 @@
 #include "orv_lib/proto/ui/forms/taskpanel.h"
 #include "orv_lib/proto/ui/lists/withgloss.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/grid/gridstate.h"
 
 void InitProtoWindows()
 {
@@ -25,6 +26,7 @@ void InitProtoWindows()
     InitControlKeyNavigation();
     InstallLangFieldEditor();
     InitPowerDBGridWindows();
+    InstallGridPropsHooks();
 }
 
 void FinalizeProtoWindows()
