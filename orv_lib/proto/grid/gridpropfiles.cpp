@@ -12,6 +12,7 @@
 #include "orv_lib/proto/grid/prconfig.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QtDebug>
 
@@ -104,6 +105,11 @@ void ReadGridFileColumns(TPowerDBGridColumns *columns, TDataSet *dataSet, const 
     if (!column)
         return;
     int kept = 0;
+    // The columns read so far by field name and id (without case).
+    QHash<QString, TColumn *> byId;
+    const auto idKey = [](const QString &name, const QString &id) {
+        return name.toLower() + QLatin1Char('\n') + id.toLower();
+    };
     for (int i = 0; i < column->InstanceCount(); ++i) {
         TPRConfigNode *n = column->Instance(i);
         const TPRConfigNode *fn = n->FindChild(QStringLiteral("FieldName"));
@@ -112,23 +118,21 @@ void ReadGridFileColumns(TPowerDBGridColumns *columns, TDataSet *dataSet, const 
             continue;
         const TPRConfigNode *idNode = n->FindChild(QStringLiteral("FieldID"));
         const QString fieldID = idNode && !idNode->GetValue().isEmpty() ? idNode->GetValue() : fieldName;
-        TColumn *c = nullptr;
-        for (int k = 0; k < columns->Count() && !c; ++k) {
-            TColumn *x = columns->Items(k);
-            if (x->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0 &&
-                x->FieldID().compare(fieldID, Qt::CaseInsensitive) == 0)
-                c = x;
-        }
+        const QString key = idKey(fieldName, fieldID);
+        TColumn *c = byId.value(key, nullptr);
         if (!c) {
             c = columns->Add();
             c->SetFieldName(fieldName);
             if (fieldID != fieldName)
                 c->SetFieldID(fieldID);
+            byId.insert(key, c);
         }
         const int extra = gridpropfiles_cpp::numberOr0(n->FindChild(QStringLiteral("ExtraType")));
         c->SetExtraType(extra >= ceNormal && extra <= ceLang ? TColumnExtra(extra) : ceNormal);
         c->SetWidth(gridpropfiles_cpp::numberOr0(n->FindChild(QStringLiteral("Width"))));
-        c->SetIndex(kept);
+        // New columns are appended, so only a repeated one moves.
+        if (columns->Items(columns->Count() - 1) != c || columns->Count() - 1 != kept)
+            c->SetIndex(kept);
         ++kept;
     }
 }

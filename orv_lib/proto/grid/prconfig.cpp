@@ -24,158 +24,214 @@ QString trimValue(const QString &text)
 
 QString indexKey(const QString &name) { return name.toLower(); }
 
+constexpr size_t ScanLimit = 8;
+
 TXMLConfigEngine *&engineVar()
 {
     static TXMLConfigEngine *engine = nullptr;
     return engine;
 }
 
-// One node of the parsed document, before the loading rules apply.
-struct XNode {
-    enum Kind { Element, Text, CData, Comment, Other } kind = Element;
-    QString name;
-    QString text;
-    QList<QPair<QString, QString>> attributes;
-    std::vector<XNode> kids;
-};
-
-bool parse(QXmlStreamReader &r, XNode &root, QString &error)
+// Reads a document into a configuration as it streams by.  The loading
+// rules need one look ahead: an element is a leaf when its first child
+// (white space alone is none) is text or when it has none.
+class TStreamLoader
 {
-    std::vector<XNode *> stack;
-    bool haveRoot = false;
-    while (!r.atEnd()) {
-        const QXmlStreamReader::TokenType t = r.readNext();
-        switch (t) {
-        case QXmlStreamReader::DTD:
-            error = QStringLiteral("document type declarations are not accepted");
-            return false;
-        case QXmlStreamReader::EntityReference:
-            error = QStringLiteral("entity \"%1\" is not defined").arg(r.name().toString());
-            return false;
-        case QXmlStreamReader::StartElement: {
-            if (int(stack.size()) >= TStreamXMLConfigEngine::MaxDepth) {
-                error = QStringLiteral("elements nested deeper than %1 levels")
-                            .arg(TStreamXMLConfigEngine::MaxDepth);
-                return false;
-            }
-            XNode *n;
-            if (stack.empty()) {
-                n = &root;
+public:
+    TStreamLoader(QXmlStreamReader &r, QString &error) : r_(r), error_(error) {}
+
+    // Up to and with the root element; the root's children go into root.
+    bool load(TPRConfigNode *root, bool withRootAttributes)
+    {
+        bool haveRoot = false;
+        while (!r_.atEnd()) {
+            const QXmlStreamReader::TokenType t = next();
+            if (t == QXmlStreamReader::Invalid)
+                break;
+            if (t == QXmlStreamReader::StartElement) {
+                root->Name = r_.qualifiedName().toString();
+                if (withRootAttributes)
+                    applyAttributes(root);
+                if (!readChildren(root, 1))
+                    return readerError();
                 haveRoot = true;
-            } else {
-                stack.back()->kids.emplace_back();
-                n = &stack.back()->kids.back();
             }
-            n->kind = XNode::Element;
-            n->name = r.qualifiedName().toString();
-            for (const QXmlStreamAttribute &a : r.attributes())
-                n->attributes.append({a.qualifiedName().toString(), a.value().toString()});
-            stack.push_back(n);
-            break;
         }
-        case QXmlStreamReader::EndElement:
-            if (!stack.empty())
-                stack.pop_back();
-            break;
-        case QXmlStreamReader::Characters: {
-            if (stack.empty())
+        if (r_.hasError() || !error_.isEmpty())
+            return readerError();
+        if (!haveRoot) {
+            error_ = QStringLiteral("no root element");
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool readerError()
+    {
+        if (error_.isEmpty())
+            error_ = QStringLiteral("%1 (line %2, column %3)")
+                         .arg(r_.errorString(), QString::number(r_.lineNumber()), QString::number(r_.columnNumber()));
+        return false;
+    }
+
+    // The next token; DTDs and undefined entities are refused.
+    QXmlStreamReader::TokenType next()
+    {
+        const QXmlStreamReader::TokenType t = r_.readNext();
+        if (t == QXmlStreamReader::DTD) {
+            error_ = QStringLiteral("document type declarations are not accepted");
+            r_.raiseError(error_);
+            return QXmlStreamReader::Invalid;
+        }
+        if (t == QXmlStreamReader::EntityReference) {
+            error_ = QStringLiteral("entity \"%1\" is not defined").arg(r_.name().toString());
+            r_.raiseError(error_);
+            return QXmlStreamReader::Invalid;
+        }
+        return t;
+    }
+
+    bool fail()
+    {
+        if (error_.isEmpty() && !r_.hasError())
+            error_ = QStringLiteral("unexpected end of document");
+        return false;
+    }
+
+    void applyAttributes(TPRConfigNode *n)
+    {
+        for (const QXmlStreamAttribute &a : r_.attributes())
+            n->SetAttribute(a.qualifiedName().toString(), a.value().toString());
+    }
+
+    // The tokens up to the end of the current element, as children of n.
+    // With first set, that token was read already.
+    bool readChildren(TPRConfigNode *n, int depth, bool haveFirst = false)
+    {
+        QString text;         // text nodes side by side are one
+        bool inText = false;  // the last token was text
+        bool inCData = false; // the last section was CDATA (white space between kept)
+        const auto flushText = [&] {
+            if (inText)
+                n->SetValue(trimValue(text));
+            inText = false;
+            text.clear();
+        };
+        bool useCurrent = haveFirst;
+        for (;;) {
+            const QXmlStreamReader::TokenType t = useCurrent ? r_.tokenType() : next();
+            useCurrent = false;
+            switch (t) {
+            case QXmlStreamReader::StartElement:
+                flushText();
+                inCData = false;
+                if (!readElement(n, depth + 1))
+                    return false;
                 break;
-            XNode *p = stack.back();
-            if (r.isCDATA()) {
-                // Sections side by side are one value (a writer splits
-                // a value holding "]]>" into two).
-                if (!p->kids.empty() && p->kids.back().kind == XNode::CData) {
-                    p->kids.back().text += r.text();
-                    break;
+            case QXmlStreamReader::EndElement:
+                flushText();
+                return true;
+            case QXmlStreamReader::Characters:
+                if (r_.isCDATA()) {
+                    flushText();
+                    n->SetCData(inCData ? n->GetValue() + r_.text().toString() : r_.text().toString());
+                    inCData = true;
+                } else if (inText) {
+                    text += r_.text();
+                } else if (!r_.isWhitespace()) {
+                    text = r_.text().toString();
+                    inText = true;
+                    inCData = false;
                 }
-                p->kids.emplace_back();
-                p->kids.back().kind = XNode::CData;
-                p->kids.back().text = r.text().toString();
-            } else if (!p->kids.empty() && p->kids.back().kind == XNode::Text) {
-                p->kids.back().text += r.text();
-            } else if (!r.isWhitespace()) {
-                p->kids.emplace_back();
-                p->kids.back().kind = XNode::Text;
-                p->kids.back().text = r.text().toString();
-            }
-            break;
-        }
-        case QXmlStreamReader::Comment:
-            if (!stack.empty()) {
-                stack.back()->kids.emplace_back();
-                stack.back()->kids.back().kind = XNode::Comment;
-            }
-            break;
-        case QXmlStreamReader::ProcessingInstruction:
-            if (!stack.empty()) {
-                stack.back()->kids.emplace_back();
-                stack.back()->kids.back().kind = XNode::Other;
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    if (r.hasError()) {
-        error = QStringLiteral("%1 (line %2, column %3)")
-                    .arg(r.errorString(), QString::number(r.lineNumber()), QString::number(r.columnNumber()));
-        return false;
-    }
-    if (!haveRoot) {
-        error = QStringLiteral("no root element");
-        return false;
-    }
-    return true;
-}
-
-void allText(const XNode &x, QString &out)
-{
-    for (const XNode &k : x.kids) {
-        if (k.kind == XNode::Text || k.kind == XNode::CData)
-            out += k.text;
-        else if (k.kind == XNode::Element)
-            allText(k, out);
-    }
-}
-
-void applyAttributes(const XNode &x, TPRConfigNode *n)
-{
-    for (const auto &a : x.attributes)
-        n->SetAttribute(a.first, a.second);
-}
-
-void readChildren(const XNode &x, TPRConfigNode *n)
-{
-    for (const XNode &k : x.kids) {
-        if (k.kind == XNode::Comment)
-            continue;
-        const bool leaf = k.kids.empty() || k.kids.front().kind == XNode::Text;
-        if (leaf) {
-            switch (k.kind) {
-            case XNode::Element: {
-                TPRConfigNode *e = n->Node(k.name)->AddInstance();
-                QString t;
-                allText(k, t);
-                e->SetValue(trimValue(t));
-                applyAttributes(k, e);
                 break;
-            }
-            case XNode::Text:
-                n->SetValue(trimValue(k.text));
+            case QXmlStreamReader::Comment:
+            case QXmlStreamReader::ProcessingInstruction:
+                flushText();
+                inCData = false;
                 break;
-            case XNode::CData:
-                n->SetCData(k.text);
-                break;
+            case QXmlStreamReader::Invalid:
+            case QXmlStreamReader::EndDocument:
+                return fail();
             default:
                 break;
             }
-        } else {
-            TPRConfigNode *e = n->Node(k.name)->AddInstance();
-            applyAttributes(k, e);
-            readChildren(k, e);
         }
     }
-}
+
+    // An element whose start was just read, under parent.
+    bool readElement(TPRConfigNode *parent, int depth)
+    {
+        if (depth > TStreamXMLConfigEngine::MaxDepth) {
+            error_ = QStringLiteral("elements nested deeper than %1 levels").arg(TStreamXMLConfigEngine::MaxDepth);
+            return false;
+        }
+        const QString name = r_.qualifiedName().toString();
+        const QXmlStreamAttributes attributes = r_.attributes();
+        QXmlStreamReader::TokenType t;
+        do {
+            t = next();
+        } while (t == QXmlStreamReader::Characters && !r_.isCDATA() && r_.isWhitespace());
+        if (t == QXmlStreamReader::Invalid || t == QXmlStreamReader::EndDocument)
+            return fail();
+        TPRConfigNode *e = parent->Node(name)->AddInstance();
+        const bool leaf = t == QXmlStreamReader::EndElement || (t == QXmlStreamReader::Characters && !r_.isCDATA());
+        if (leaf) {
+            QString all;
+            if (t == QXmlStreamReader::Characters && !collectText(all, depth))
+                return false;
+            e->SetValue(trimValue(all));
+            for (const QXmlStreamAttribute &a : attributes)
+                e->SetAttribute(a.qualifiedName().toString(), a.value().toString());
+            return true;
+        }
+        for (const QXmlStreamAttribute &a : attributes)
+            e->SetAttribute(a.qualifiedName().toString(), a.value().toString());
+        return readChildren(e, depth, true);
+    }
+
+    // The whole text of a leaf, from its current text token to its end.
+    bool collectText(QString &all, int depth)
+    {
+        all = r_.text().toString();
+        bool afterText = true;
+        int level = 0;
+        for (;;) {
+            const QXmlStreamReader::TokenType t = next();
+            switch (t) {
+            case QXmlStreamReader::StartElement:
+                if (depth + level + 1 > TStreamXMLConfigEngine::MaxDepth) {
+                    error_ = QStringLiteral("elements nested deeper than %1 levels")
+                                 .arg(TStreamXMLConfigEngine::MaxDepth);
+                    return false;
+                }
+                ++level;
+                afterText = false;
+                break;
+            case QXmlStreamReader::EndElement:
+                if (level == 0)
+                    return true;
+                --level;
+                afterText = false;
+                break;
+            case QXmlStreamReader::Characters:
+                if (r_.isCDATA() || !r_.isWhitespace() || afterText)
+                    all += r_.text();
+                afterText = !r_.isCDATA();
+                break;
+            case QXmlStreamReader::Invalid:
+            case QXmlStreamReader::EndDocument:
+                return fail();
+            default:
+                afterText = false;
+                break;
+            }
+        }
+    }
+
+    QXmlStreamReader &r_;
+    QString &error_;
+};
 
 void writeNode(QXmlStreamWriter &w, const TPRConfigNode *n)
 {
@@ -292,6 +348,13 @@ void TPRConfigNode::AssignAttributes(const TPRConfigNode &source)
 
 TPRConfigNode *TPRConfigNode::FindChild(const QString &name) const
 {
+    // A few children are scanned; the index is made once there are more.
+    if (children_.size() <= prconfig_cpp::ScanLimit) {
+        for (const auto &c : children_)
+            if (c->Name.compare(name, Qt::CaseInsensitive) == 0)
+                return c.get();
+        return nullptr;
+    }
     return childIndex_.value(prconfig_cpp::indexKey(name), nullptr);
 }
 
@@ -299,9 +362,15 @@ TPRConfigNode *TPRConfigNode::AddChild(const QString &name)
 {
     children_.push_back(std::make_unique<TPRConfigNode>(this, name));
     TPRConfigNode *n = children_.back().get();
-    const QString key = prconfig_cpp::indexKey(name);
-    if (!childIndex_.contains(key))
-        childIndex_.insert(key, n);
+    if (children_.size() == prconfig_cpp::ScanLimit + 1) {
+        // The first of a name is the one found.
+        for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+            childIndex_.insert(prconfig_cpp::indexKey((*it)->Name), it->get());
+    } else if (children_.size() > prconfig_cpp::ScanLimit) {
+        const QString key = prconfig_cpp::indexKey(name);
+        if (!childIndex_.contains(key))
+            childIndex_.insert(key, n);
+    }
     return n;
 }
 
@@ -455,13 +524,13 @@ bool TStreamXMLConfigEngine::LoadFromBytes(TPRConfigInfo *info, const QByteArray
     }
     QXmlStreamReader r(bytes);
     r.setNamespaceProcessing(false);
-    prconfig_cpp::XNode root;
-    if (!prconfig_cpp::parse(r, root, info->LastError))
+    prconfig_cpp::TStreamLoader loader(r, info->LastError);
+    if (!loader.load(info->Root(), withRootAttributes)) {
+        const QString error = info->LastError;
+        info->Clear();
+        info->LastError = error;
         return false;
-    info->SetRootName(root.name);
-    if (withRootAttributes)
-        prconfig_cpp::applyAttributes(root, info->Root());
-    prconfig_cpp::readChildren(root, info->Root());
+    }
     return true;
 }
 
@@ -490,11 +559,13 @@ bool TStreamXMLConfigEngine::LoadFromXML(TPRConfigInfo *info, const QString &tex
     }
     QXmlStreamReader r(text);
     r.setNamespaceProcessing(false);
-    prconfig_cpp::XNode root;
-    if (!prconfig_cpp::parse(r, root, info->LastError))
+    prconfig_cpp::TStreamLoader loader(r, info->LastError);
+    if (!loader.load(info->Root(), false)) {
+        const QString error = info->LastError;
+        info->Clear();
+        info->LastError = error;
         return false;
-    info->SetRootName(root.name);
-    prconfig_cpp::readChildren(root, info->Root());
+    }
     return true;
 }
 
