@@ -14,7 +14,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QtDebug>
 
 namespace gridpropfiles_cpp {
 
@@ -323,8 +322,5 @@ QString GetGridSettingsName(const QObject *component)
 
 void LogGridSettingsProblem(const QString &text)
 {
-    if (IAppEventPtr sink = TOrvAppComponentFactory::Instance().GetAppEvent())
-        sink->WriteLog(text);
-    else
-        qWarning("%s", qUtf8Printable(text));
+    TOrvAppComponentFactory::Instance().GetAppEvent()->WriteLog(text);
 }

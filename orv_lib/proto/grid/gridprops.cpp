@@ -436,7 +436,7 @@ void TGridPropReader::ReadSearch(TGridPropIni &ini, const QString &s)
     }
     SearchModels.clear();
     for (int n = 1; n <= Models; ++n) {
-        QString model = ini.ReadString(QStringLiteral("Search%1_%2").arg(s).arg(n), QString());
+        QString model = ini.ReadString(QStringLiteral("Search") + s + QLatin1Char('_') + QString::number(n), QString());
         if (n == 1 && model.isEmpty())
             model = codeFields;
         if (!model.isEmpty())
@@ -449,7 +449,7 @@ void TGridPropReader::WriteSearch(TGridPropIni &ini, const QString &s)
     ini.WriteInteger(QStringLiteral("Models") + s, int(SearchModels.size()));
     ini.WriteInteger(QStringLiteral("DefaultModel") + s, DefaultModel);
     for (int n = 1; n <= SearchModels.size(); ++n)
-        ini.WriteString(QStringLiteral("Search%1_%2").arg(s).arg(n), SearchModels[n - 1]);
+        ini.WriteString(QStringLiteral("Search") + s + QLatin1Char('_') + QString::number(n), SearchModels[n - 1]);
 }
 
 void TGridPropReader::ReadBarcode(TGridPropIni &ini, const QString &s)

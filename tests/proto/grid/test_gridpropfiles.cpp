@@ -3,6 +3,7 @@
 // options with the request's Order section.
 #include "orv_lib/proto/grid/gridprops.h"
 
+#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
@@ -34,6 +35,15 @@ public:
     TDataSet *dataSet = nullptr;
 };
 
+class RecordingLog : public IAppEvent
+{
+public:
+    void ShowError(const std::exception &) override {}
+    void WriteLog(const QString &text) override { lines << text; }
+    void Notify(const QString &) override {}
+    QStringList lines;
+};
+
 class GridPropFiles : public ::testing::Test
 {
 protected:
@@ -59,7 +69,8 @@ protected:
         QStringList out;
         for (int i = 0; i < cols.Count(); ++i) {
             TColumn *c = cols.Items(i);
-            out << QStringLiteral("%1/%2/%3/%4").arg(c->FieldName(), c->FieldID()).arg(int(c->ExtraType())).arg(c->Width());
+            out << c->FieldName() + QLatin1Char('/') + c->FieldID() + QLatin1Char('/') +
+                       QString::number(int(c->ExtraType())) + QLatin1Char('/') + QString::number(c->Width());
         }
         return out.join(QLatin1Char(' '));
     }
@@ -158,8 +169,16 @@ TEST_F(GridPropFiles, ReloadAdjustsColumns)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("<grid><Column><FieldName>ID</FieldName>");
     }
+    auto sink = std::make_shared<RecordingLog>();
+    const IAppEventPtr old = TOrvAppComponentFactory::Instance().GetAppEvent();
+    TOrvAppComponentFactory::Instance().SetAppEvent(sink);
     ReloadGridColumnsCore(&cols, &ds, bad);
+    TOrvAppComponentFactory::Instance().SetAppEvent(old);
     EXPECT_EQ(cols.Count(), 4);
+    // One line in the program log naming the file.
+    const QStringList &logged = sink->lines;
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains(bad)) << logged[0].toStdString();
 
     // A marker column first loses its title.
     {

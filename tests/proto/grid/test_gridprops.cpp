@@ -390,6 +390,26 @@ TEST_F(GridProps, DefaultsAndEveryKeyWritten)
     EXPECT_EQ(back.ExtFldsP, 2);
 }
 
+TEST_F(GridProps, DamagedOptionsFileReadsDefaultsForWhatItLacks)
+{
+    QDir().mkpath(QFileInfo(userSet()).absolutePath());
+    {
+        QFile f(userSet());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray bytes("\x00\xff", 2);
+        bytes += "[List1\r\nUseGroup=1\r\n[List1]\r\nMemoHeight=77\r\n=x\r\n\x01\x02garbage\r\nLinesInRow=abc\r\n[";
+        f.write(bytes);
+    }
+    FreeIniFileCash();
+    TGridPropReader r;
+    name(r);
+    r.ReadAll();
+    EXPECT_EQ(r.MemoHeight, 77);
+    EXPECT_EQ(r.LinesInRow, 1);
+    EXPECT_EQ(r.PacketRecords, 50);
+    EXPECT_TRUE(r.Autosave);
+}
+
 TEST_F(GridProps, NamesThatLeaveTheFolderAreRefused)
 {
     for (const QString &bad : {QStringLiteral("..\\x"), QStringLiteral("a/b"), QStringLiteral("a\\b")}) {
