@@ -288,7 +288,8 @@ void LoadCachePropsFrom(TDBCache *cache, const QString &name, bool global)
     const QStringList sort = gridpropfiles_cpp::fieldList(r.SortOrderFields);
     if (!request || !SortFieldsExist(sort, cache))
         return;
-    cache->SetIndexFieldNames(BuildCacheSortFields(r.SortOrderFields, cache));
+    // The remembered key range stays: its fields lead the sort.
+    cache->ApplyIndexFieldNames(BuildCacheSortFields(r.SortOrderFields, cache));
     request->Order().Clear();
     if (cache->IsClientSort())
         return;

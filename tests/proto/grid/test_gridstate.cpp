@@ -345,3 +345,36 @@ TEST_F(GridStateDb, LookupDocumentLinkAndDisplaySettings)
 }
 
 } // namespace test_gridstate_cpp
+
+namespace test_gridstate_cpp {
+
+TEST_F(GridStateDb, SortFieldsLedByTheKeyRange)
+{
+    TDBCache *cache = doctors();
+    cache->SetIndexFieldNames(QStringLiteral("DOCTORS_ID"));
+    // The key itself is no own sort.
+    EXPECT_EQ(GetCacheOwnSortFields(cache), QString());
+    EXPECT_EQ(BuildCacheSortFields(QString(), cache), QString());
+    cache->SetIndexFieldNames(QStringLiteral("DEPTS_ID;NAME"));
+    EXPECT_EQ(GetCacheOwnSortFields(cache), QStringLiteral("DEPTS_ID,NAME"));
+    cache->SetKeyRange({3}, {3});
+    ASSERT_EQ(cache->RangeFields().toUpper(), QStringLiteral("DEPTS_ID"));
+    EXPECT_EQ(BuildCacheSortFields(QStringLiteral("NAME,CODE,DEPTS_ID"), cache), QStringLiteral("DEPTS_ID;NAME;CODE"));
+    EXPECT_EQ(BuildCacheSortFields(QString(), cache), QStringLiteral("DEPTS_ID;NAME"));
+    EXPECT_EQ(JoinExistingFieldNames({QStringLiteral("NAME"), QStringLiteral("GONE"), QStringLiteral("CODE")}, cache),
+              QStringLiteral("NAME;CODE"));
+}
+
+TEST(GridStateScreen, CenterOnWorkArea)
+{
+    QWidget w;
+    w.resize(100, 50);
+    CenterControlOnWorkArea(&w);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(w.x(), qMax(0, area.left() + (area.width() - 100) / 2));
+    w.resize(area.width() + 400, 50);
+    CenterControlOnWorkArea(&w);
+    EXPECT_EQ(w.x(), 0);
+}
+
+} // namespace test_gridstate_cpp
