@@ -225,6 +225,7 @@ protected:
         InitXmlConfigEngine();
         root = dir.path() + QLatin1Char('/');
         TKrnEnvironment &e = KrnEnv();
+        saved = {e.UserFormsPath, e.SharedFormsPath, e.DatabaseFormsPath, e.DatabaseFormSettingsPath};
         e.UserFormsPath = root + QStringLiteral("user/");
         e.SharedFormsPath = root + QStringLiteral("prog/");
         e.DatabaseFormsPath = root + QStringLiteral("work/");
@@ -234,6 +235,11 @@ protected:
     {
         FreeIniFileCash();
         SetConfigEngine(nullptr);
+        TKrnEnvironment &e = KrnEnv();
+        e.UserFormsPath = saved[0];
+        e.SharedFormsPath = saved[1];
+        e.DatabaseFormsPath = saved[2];
+        e.DatabaseFormSettingsPath = saved[3];
         LookupFixture::TearDown();
     }
     TDBCache *doctors()
@@ -254,6 +260,7 @@ protected:
     QObject owner;
     QTemporaryDir dir;
     QString root;
+    QStringList saved;
 };
 
 TEST_F(GridStateDb, GridColumnsSavedLoadedAndReloaded)
