@@ -3,6 +3,7 @@
 #include "orv_lib/proto/directory/addirectory.h"
 #include "orv_lib/proto/lookup/dblookup.h"
 #include "orv_lib/proto/durationdata.h"
+#include "orv_lib/proto/grid/prconfig.h"
 #include "orv_lib/proto/lists/codekeys.h"
 #include "orv_lib/proto/lists/datareload.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
@@ -19,6 +20,7 @@ void InitProtoCore()
     InstallDurationSqlMacro();
     InitMaskDateUnit();
     RegisterGridOperatorModule();
+    InitXmlConfigEngine();
 }
 
 void FinalizeProtoCore()

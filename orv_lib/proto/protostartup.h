@@ -8,8 +8,9 @@
 // The lookups folder (InitDBLookupUnit), the grid's row highlight
 // (InitPowerDBGridUnit), the directory flag after each connection
 // (InitDirectoryUsersUnit), the %DurationToString macro
-// (InstallDurationSqlMacro) and the grid operator's data module class
-// (RegisterGridOperatorModule).
+// (InstallDurationSqlMacro), the grid operator's data module class
+// (RegisterGridOperatorModule) and the XML engine of the grids' column
+// files (InitXmlConfigEngine).
 void InitProtoCore();
 // The lookups' shared search sources and cache of resolved rows
 // (FinalizeDBLookupData), the lists' reload timer (FreeReloadDataList) and

@@ -95,6 +95,9 @@ public:
     bool AutoFields = false, AutoFormats = false, AutoDisplay = false;
     QString Title;
     QString CodeFields;
+    // The list a list window shows in this cache (its settings name); empty
+    // for other caches.
+    QString ListName;
     bool IsServerCursor = false;
     int TotalRecs() const { return totalRecs_; }
     void SetTotalRecs(int value);

@@ -13,6 +13,7 @@
 #include "orv_lib/proto/ui/forms/taskpanel.h"
 #include "orv_lib/proto/ui/lists/withgloss.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/grid/gridstate.h"
 
 void InitProtoWindows()
 {
@@ -28,6 +29,7 @@ void InitProtoWindows()
     InitValueControls();
     InstallLangFieldEditor();
     InitPowerDBGridWindows();
+    InstallGridPropsHooks();
 }
 
 void FinalizeProtoWindows()

@@ -12,8 +12,9 @@
 // forms' dock factory (InstallDocking), the base of list windows and
 // record editors (InstallWithGlossForm), the key navigation between the
 // edits of custom forms (InitControlKeyNavigation), the translation
-// editor's form class (InstallLangFieldEditor) and the grids' translation
-// (InitPowerDBGridWindows).
+// editor's form class (InstallLangFieldEditor), the grids' translation
+// (InitPowerDBGridWindows) and the hooks of the list settings
+// (InstallGridPropsHooks: lookup display settings and document links).
 void InitProtoWindows();
 // The directory texts (FinalizeActiveDsUnit), the task panel
 // (FreeTaskPanel) and the key-handler registry
