@@ -7,6 +7,9 @@
 #include "tools/vx_setup/finance/finmodules.h"
 #include "tools/vx_setup/migrations/clinicalbase.h"
 #include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/ui/vxstartup.h"
+
+#include "orv_lib/common/core/classreg.h"
 
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
@@ -98,6 +101,21 @@ TEST(ProgramChain, TheWholeChainOnANewDatabaseThenNothingToDo)
               << second.Seconds << " s" << std::endl;
     ::testing::Test::RecordProperty("full_run_seconds", QString::number(first.Seconds, 'f', 2).toStdString());
     ::testing::Test::RecordProperty("second_run_seconds", QString::number(second.Seconds, 'f', 2).toStdString());
+}
+
+// The run collects the versions in the order of the data modules: the
+// finance module's two before the step data module.
+TEST(ProgramChain, TheRunsDataModulesStandInTheProgramsOrder)
+{
+    stepdb::InitChainProgram();
+    TVxSetupRun run;
+    const QList<TDataModule *> modules = ApplicationDataModules();
+    const qsizetype ver1 = modules.indexOf(run.FinanceVersions());
+    const qsizetype stock = modules.indexOf(run.FinanceStock());
+    const qsizetype steps = modules.indexOf(run.Steps());
+    ASSERT_GE(ver1, 0);
+    EXPECT_LT(ver1, stock);
+    EXPECT_LT(stock, steps);
 }
 
 // The snapshots the step tests start from: the first holds the kernel, the

@@ -24,8 +24,9 @@ namespace test_stepdb_cpp {
 
 // (A new database has the clinical base tables, DATABASE 45200, and the
 // replication module's databases' table, which every table's system
-// columns link to: the steps' numbers lie above the base's.)
-void SetVersion51001(TdmMedicine &dm)
+// columns link to: the steps' numbers lie above the base's, and below
+// 45301, from which on a database must have recursive triggers.)
+void SetVersion45211(TdmMedicine &dm)
 {
     TTableBuilder b(dm);
     b.CreateTable(QStringLiteral("SD_A"), QStringLiteral("A"))
@@ -33,14 +34,14 @@ void SetVersion51001(TdmMedicine &dm)
         .AddField(QStringLiteral("NAME"), st::String(30), "", QStringLiteral("Name"))
         .Pk(QStringLiteral("SD_A_ID"));
 }
-void SetVersion51002(TdmMedicine &dm)
+void SetVersion45212(TdmMedicine &dm)
 {
     TTableBuilder(dm).AlterTable(QStringLiteral("SD_A")).AddField(QStringLiteral("CODE"), st::String(30), "",
                                                                    QStringLiteral("Code"));
 }
-const TStepEntry EntriesA[] = {{"SetVersion51001", &SetVersion51001}, {"SetVersion51002", &SetVersion51002}};
+const TStepEntry EntriesA[] = {{"SetVersion45211", &SetVersion45211}, {"SetVersion45212", &SetVersion45212}};
 
-void SetVersion51003(TdmMedicine &dm)
+void SetVersion45213(TdmMedicine &dm)
 {
     TTableBuilder(dm)
         .CreateTable(QStringLiteral("SD_B"), QStringLiteral("B"))
@@ -51,19 +52,19 @@ void SetVersion51003(TdmMedicine &dm)
         .Link(QStringLiteral("SD_A_ID"), QStringLiteral("SD_A"), daCascade, "", QStringLiteral("A"));
 }
 // A data step: the codes from the names, on whatever rows are there.
-void SetVersion51004(TdmMedicine &dm)
+void SetVersion45214(TdmMedicine &dm)
 {
     dm.ExecTableSQL(QStringLiteral("SD_A"), QStringLiteral("update SD_A set CODE = upper(NAME) where CODE is null"));
 }
-void VersionAfterExecute51004(TdmMedicine &dm, bool &)
+void VersionAfterExecute45214(TdmMedicine &dm, bool &)
 {
     dm.StepAccess()->ExecSQL(QStringLiteral("insert SD_B(SD_B_ID, SD_A_ID) select SD_A_ID + 100, SD_A_ID from SD_A"));
 }
-const TStepEntry EntriesB[] = {{"SetVersion51003", &SetVersion51003},
-                               {"SetVersion51004", &SetVersion51004},
-                               {"VersionAfterExecute51004", &VersionAfterExecute51004}};
+const TStepEntry EntriesB[] = {{"SetVersion45213", &SetVersion45213},
+                               {"SetVersion45214", &SetVersion45214},
+                               {"VersionAfterExecute45214", &VersionAfterExecute45214}};
 
-void SetVersion51005(TdmMedicine &dm)
+void SetVersion45215(TdmMedicine &dm)
 {
     TTableBuilder(dm).AlterTable(QStringLiteral("SD_B")).AddField(QStringLiteral("NOTE"), st::Memo, "",
                                                                    QStringLiteral("Note"));
@@ -72,7 +73,7 @@ void SetReleaseVersion1(TdmMedicine &dm)
 {
     dm.StepAccess()->ExecSQL(QStringLiteral("create table SD_RELEASE(A int)"));
 }
-const TStepEntry EntriesC[] = {{"SetVersion51005", &SetVersion51005}, {"SetReleaseVersion1", &SetReleaseVersion1}};
+const TStepEntry EntriesC[] = {{"SetVersion45215", &SetVersion45215}, {"SetReleaseVersion1", &SetReleaseVersion1}};
 
 const TStepTable TableA = StepTable("stepdb_a.cpp", EntriesA);
 const TStepTable TableB = StepTable("stepdb_b.cpp", EntriesB);
@@ -120,7 +121,8 @@ QStringList dump(TSqlServerStandin &db)
             columns << QStringLiteral("%1 %2(%3)%4")
                            .arg(col.Name, col.TypeName, QString::number(col.Length),
                                 col.Nullable ? QString() : QStringLiteral(" not null"));
-            if (!col.TypeName.contains(QLatin1String("date")) && col.TypeName != QLatin1String("uniqueidentifier"))
+            if (!col.TypeName.contains(QLatin1String("date")) && col.TypeName != QLatin1String("uniqueidentifier") &&
+                col.Name.compare(QLatin1String("KRN_GUID"), Qt::CaseInsensitive) != 0)
                 kept << c;
         }
         out << t + QStringLiteral(": ") + columns.join(QStringLiteral(", "));
@@ -149,15 +151,15 @@ protected:
 
 TEST(StepDbChain, SnapshotsAreKeptBeforeTheFirstStepOfEachSourceAndSharedThroughFiles)
 {
-    EXPECT_EQ(snapshots().Points(), QList<int>({0, 51000, 51002, 51004}));
-    EXPECT_EQ(snapshots().StoredVersionAt(51003), 51003);
-    EXPECT_EQ(snapshots().StoredVersionAt(50999), 0);
-    EXPECT_EQ(stepdb::TStepsUpTo::DatabaseNumber("structAfterExecute51004_2"), 51004);
+    EXPECT_EQ(snapshots().Points(), QList<int>({0, 45210, 45212, 45214}));
+    EXPECT_EQ(snapshots().StoredVersionAt(45213), 45213);
+    EXPECT_EQ(snapshots().StoredVersionAt(45209), 0);
+    EXPECT_EQ(stepdb::TStepsUpTo::DatabaseNumber("structAfterExecute45214_2"), 45214);
     EXPECT_EQ(stepdb::TStepsUpTo::DatabaseNumber("ReleaseVersionAfterExecute3"), -1);
 
     int point = -1;
-    ASSERT_TRUE(snapshots().Nearest(51003, point));
-    EXPECT_EQ(point, 51002);
+    ASSERT_TRUE(snapshots().Nearest(45213, point));
+    EXPECT_EQ(point, 45212);
     for (int p : snapshots().Points())
         EXPECT_TRUE(QFileInfo::exists(QDir(snapshots().Folder()).filePath(QStringLiteral("at_%1.standin").arg(p)))) << p;
 
@@ -166,12 +168,12 @@ TEST(StepDbChain, SnapshotsAreKeptBeforeTheFirstStepOfEachSourceAndSharedThrough
     stepdb::TStepSnapshots other(tables(), QStringLiteral(ORV_STEPDB_FOLDER));
     EXPECT_EQ(other.Signature(), snapshots().Signature());
     const int runs = stepdb::ChainRunCount();
-    auto db = other.Nearest(51004, point);
-    EXPECT_EQ(point, 51004);
+    auto db = other.Nearest(45214, point);
+    EXPECT_EQ(point, 45214);
     EXPECT_EQ(stepdb::ChainRunCount(), runs);
     EXPECT_EQ(other.BuildSeconds, 0);
     EXPECT_EQ(test_support::Value(*db, QStringLiteral("select VERSION from VERSION where MODULE = 'DATABASE'")).toInt(),
-              51004);
+              45214);
     // Other tables, other snapshots.
     EXPECT_NE(stepdb::TStepSnapshots({&TableA}, QStringLiteral(ORV_STEPDB_FOLDER)).Signature(), other.Signature());
 }
@@ -180,15 +182,15 @@ TEST(StepDbChain, SnapshotsAreKeptBeforeTheFirstStepOfEachSourceAndSharedThrough
 // one a straight run from a new database makes.
 TEST_F(StepDb, TheDatabaseAtAVersionIsTheOneAStraightRunMakes)
 {
-    for (int version : {0, 51002, 51003, 51005}) {
+    for (int version : {0, 45212, 45213, 45215}) {
         SCOPED_TRACE(version);
         OpenAt(version);
         EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), version == 0 ? clinicalbase::BaseVersion : version);
         // The release steps are not the chain's before its end.
         EXPECT_EQ(test_support::Value(access, QStringLiteral("select object_id('SD_RELEASE')")), QVariant());
         const QStringList fromSnapshot = dump(*db);
-        EXPECT_EQ(fromSnapshot.contains(QStringLiteral("SD_B U")), version >= 51003);
-        EXPECT_EQ(fromSnapshot.contains(QStringLiteral("index SD_B.idxSD_B_A")), version >= 51003);
+        EXPECT_EQ(fromSnapshot.contains(QStringLiteral("SD_B U")), version >= 45213);
+        EXPECT_EQ(fromSnapshot.contains(QStringLiteral("index SD_B.idxSD_B_A")), version >= 45213);
         EXPECT_TRUE(fromSnapshot.contains(QStringLiteral("VERSION U")));
 
         QTemporaryDir straight;
@@ -202,16 +204,16 @@ TEST_F(StepDb, TheDatabaseAtAVersionIsTheOneAStraightRunMakes)
 
 TEST_F(StepDb, OneStepRunsByItselfOnTheRowsATestPutsIn)
 {
-    OpenBefore(51004);
-    EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 51003);
+    OpenBefore(45214);
+    EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 45213);
     access.ExecSQL(QStringLiteral("insert SD_A(SD_A_ID, NAME) values(1, 'one') insert SD_A(SD_A_ID, NAME, CODE) "
                                   "values(2, 'two', 'kept')"));
     const qsizetype from = db->Journal().size();
-    const stepdb::TChainRun run = RunTo(51004);
+    const stepdb::TChainRun run = RunTo(45214);
     ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
-    EXPECT_TRUE(run.Log.contains(QStringLiteral("Module: DATABASE, DBVersion: 51004"))) << run.Log.toStdString();
-    EXPECT_FALSE(run.Log.contains(QStringLiteral("DBVersion: 51005"))) << run.Log.toStdString();
-    EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 51004);
+    EXPECT_TRUE(run.Log.contains(QStringLiteral("Module: DATABASE, DBVersion: 45214"))) << run.Log.toStdString();
+    EXPECT_FALSE(run.Log.contains(QStringLiteral("DBVersion: 45215"))) << run.Log.toStdString();
+    EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 45214);
     EXPECT_EQ(test_support::RowsText(access, QStringLiteral("select SD_A_ID, CODE from SD_A order by 1")),
               QStringLiteral("1|ONE;2|kept"));
     EXPECT_EQ(test_support::Column(access, QStringLiteral("select SD_B_ID from SD_B order by 1")),
@@ -236,7 +238,7 @@ public:
     {
         auto *v = new TDBVersion(this);
         v->ModuleName = QStringLiteral("DATABASE");
-        v->Version = 51500;
+        v->Version = 45250;
         auto *t = new TTableStruct(this);
         t->TableName = QStringLiteral("SD_DECLARED");
         t->UpgradeAction = uaCreate;
@@ -264,15 +266,15 @@ TEST(StepDbChain, VersionsADataModuleDeclaresStopAtTheLimitToo)
                     ? QStringLiteral(" without")
                     : QStringLiteral(" with"));
     };
-    stepdb::TChainRun run = stepdb::RunChain(folder.path(), tables(), 51005);
+    stepdb::TChainRun run = stepdb::RunChain(folder.path(), tables(), 45215);
     ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
-    EXPECT_EQ(version(), QStringLiteral("51005 without"));
+    EXPECT_EQ(version(), QStringLiteral("45215 without"));
     // The version has its number again after the run.
     ASSERT_EQ(declared->findChildren<TDBVersion *>().size(), 1);
-    EXPECT_EQ(declared->findChildren<TDBVersion *>().first()->Version, 51500);
-    run = stepdb::RunChain(folder.path(), tables(), 51500);
+    EXPECT_EQ(declared->findChildren<TDBVersion *>().first()->Version, 45250);
+    run = stepdb::RunChain(folder.path(), tables(), 45250);
     ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
-    EXPECT_EQ(version(), QStringLiteral("51500 with")) << run.Log.toStdString();
+    EXPECT_EQ(version(), QStringLiteral("45250 with")) << run.Log.toStdString();
 }
 
 } // namespace test_stepdb_cpp
