@@ -876,6 +876,16 @@ void TfVxVer::WriteVersionFile()
         return;
     TIniFileFake ini(vxver_cpp::withBackslash(databaseFolder_) + QStringLiteral("VARNODEX.VER"), true);
     const QString app = QStringLiteral("Application");
+    // The settings engine leaves empty values out when it writes the file:
+    // a [DBKERNEL] section that names the folder's stand-in database by
+    // empty values only would go, and the next run would refuse the file.
+    // It names the database the run used instead.
+    const QString kernel = QStringLiteral("DBKERNEL");
+    if (ini.SectionExists(kernel) && fServName->text().trimmed().isEmpty() &&
+        ini.ReadString(kernel, QStringLiteral("ServerName"), QString()).trimmed().isEmpty() &&
+        ini.ReadString(kernel, QStringLiteral("DatabaseName"), QString()).trimmed().isEmpty() &&
+        !fDBName->text().trimmed().isEmpty())
+        ini.WriteString(kernel, QStringLiteral("DatabaseName"), fDBName->text().trimmed());
     const int reached = VxDomainHooks().CurrentStepVersion ? VxDomainHooks().CurrentStepVersion() : 0;
     if (reached <= 0) {
         const int stored = GetDatabaseVersion();

@@ -59,6 +59,9 @@ TEST(ProgramChain, TheWholeChainOnANewDatabaseThenNothingToDo)
     const qsizetype finance = first.Log.indexOf(QStringLiteral("TESSAFIN"));
     EXPECT_GE(base, 0) << first.Log.toStdString();
     EXPECT_GT(finance, base) << first.Log.toStdString();
+    // The run empties the form's log when it starts: its own first lines
+    // still reach the log file after those of the base.
+    EXPECT_GT(first.Log.indexOf(QStringLiteral("Check database structure")), base) << first.Log.toStdString();
     if (ProgramDatabaseVersion() > clinicalbase::BaseVersion)
         EXPECT_GT(first.Log.indexOf(QStringLiteral("Module: DATABASE")), finance);
 
