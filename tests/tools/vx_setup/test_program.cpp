@@ -1,5 +1,7 @@
 // The setup program run silently on a temporary database folder.
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "tools/vx_setup/finance/finmodules.h"
+#include "tools/vx_setup/migrations/clinicalbase.h"
 #include "tools/vx_setup/steps/stepengine.h"
 
 #include <QtCore/QDir>
@@ -11,6 +13,8 @@
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace test_program_cpp {
 
@@ -70,21 +74,32 @@ TEST_F(VxSetupProgram, SilentRunCreatesTheDatabaseThenFindsNothingToDo)
     // An empty server name: the stand-in file of the folder, default name.
     EXPECT_TRUE(QFile::exists(base + QStringLiteral("/VARNODEX.standin")));
     QString first = log();
+    // The kernel, the clinical base tables of a new database, then the
+    // finance module.
     EXPECT_TRUE(first.contains(QStringLiteral("Module DBKernel, version was set to 26"))) << first.toStdString();
-    EXPECT_TRUE(first.contains(QStringLiteral("Module DBKERNEL      : version 26"))) << first.toStdString();
-    EXPECT_TRUE(first.contains(QStringLiteral("Module KRN_SYS_PATCH : version 1"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("the clinical base tables created (module DATABASE, version 45200)")))
+        << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("Module TESSAFIN, version was set to 56"))) << first.toStdString();
     // Log lines carry their time; the console has the same lines without it.
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\[\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\\] "))
                     .match(first).hasMatch());
-    EXPECT_TRUE(out.contains(QStringLiteral("Module DBKERNEL      : version 26\r\n")));
+    EXPECT_TRUE(out.contains(QStringLiteral("Module TESSAFIN, version was set to 56\r\n")));
     // The kernel question was answered by its default, on the console only.
     EXPECT_TRUE(out.contains(QStringLiteral("Dialog: message - ")));
     EXPECT_FALSE(first.contains(QStringLiteral("Dialog: message - ")));
+    // The version file still names the database (by the name the run used:
+    // empty values do not survive the file's writing).
+    QFile ver(base + QStringLiteral("/VARNODEX.VER"));
+    ASSERT_TRUE(ver.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ver.readAll().contains("[DBKERNEL]\r\nDatabaseName=VARNODEX\r\n"));
 
     ASSERT_EQ(run(args), 0) << out.toStdString();
     const QString second = log().mid(first.size());
     EXPECT_TRUE(second.contains(QStringLiteral("Database no need restructure."))) << second.toStdString();
     EXPECT_FALSE(second.contains(QStringLiteral("version was set"))) << second.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("Module DBKERNEL      : version 26"))) << second.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("Module KRN_SYS_PATCH : version 1"))) << second.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Module DATABASE      : version 45200\r\n"))) << out.toStdString();
 }
 
 TEST_F(VxSetupProgram, SilentOptionErrorsEndWithExitCodeOne)
@@ -270,7 +285,8 @@ TEST_F(VxSetupProgram, TheMainJobOnANewFolderReachesTheProgramsVersionsThenHasNo
             return r.isEmpty() || r.last().Rows.isEmpty() ? -1 : r.last().Rows[0][0].toInt();
         };
         EXPECT_EQ(version("DBKERNEL"), 26);
-        EXPECT_EQ(version("DATABASE"), ProgramDatabaseVersion());
+        EXPECT_EQ(version("DATABASE"), std::max(clinicalbase::BaseVersion, ProgramDatabaseVersion()));
+        EXPECT_EQ(version("TESSAFIN"), finmodules::LastVersion);
         EXPECT_EQ(version("RELEASE_VERSION"), ProgramReleaseVersion());
     }
     ASSERT_EQ(runScript({fresh}), 0) << out.toStdString() << err.toStdString();

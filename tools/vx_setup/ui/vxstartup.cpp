@@ -1,6 +1,7 @@
 // The setup program's start-up and silent run.
 #include "tools/vx_setup/ui/vxstartup.h"
 
+#include "tools/vx_setup/finance/finmodules.h"
 #include "tools/vx_setup/modules/lcform.h"
 #include "tools/vx_setup/modules/replsetup.h"
 #include "tools/vx_setup/modules/webplan.h"
@@ -122,7 +123,11 @@ TVxSetupRun::TVxSetupRun(const TStepCatalog *Catalog)
 {
     form_.reset(CreateForm<TfVxVer>());
     form_->Access->SetUserTableName(QStringLiteral("MEDECINS"));
+    // The finance module TESSAFIN in its two data modules, around the
+    // connection form.
+    finance1_.reset(CreateDataModule<TdmVer1>());
     kernCon_.reset(CreateForm<TfKernCon>());
+    finance2_.reset(CreateDataModule<TDataModule1>());
     // The step data module: its DATABASE and RELEASE_VERSION versions run
     // the domain steps on the form's connection.
     steps_.reset(CreateDataModule<TdmMedicine>());
@@ -135,7 +140,9 @@ TVxSetupRun::~TVxSetupRun()
 {
     binding_.reset();
     steps_.reset();
+    finance2_.reset();
     kernCon_.reset();
+    finance1_.reset();
     form_.reset();
 }
 

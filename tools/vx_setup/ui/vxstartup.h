@@ -13,6 +13,8 @@ class TAppDialogSilence;
 class TdmMedicine;
 class TfKernCon;
 class TfVxVer;
+class TDataModule1;
+class TdmVer1;
 class TStepCatalog;
 class TVxVerSteps;
 
@@ -25,9 +27,11 @@ void InitVxSetupProgram(bool ReadSettings);
 void FinalizeVxSetupProgram();
 
 // The objects of one run, created as the program creates them: the main
-// form, then the connection form, then the step data module (the program's
-// catalogue unless one is given) bound to the form.  Freed in the reverse
-// order.
+// form, the finance module's first data module, the connection form, its
+// second data module, then the step data module (the program's catalogue
+// unless one is given) bound to the form.  The upgrade run collects the
+// versions in the order of the data modules, so the finance module's come
+// before the domain versions.  Freed in the reverse order.
 class TVxSetupRun
 {
 public:
@@ -38,10 +42,14 @@ public:
 
     TfVxVer *Form() const { return form_.get(); }
     TdmMedicine *Steps() const { return steps_.get(); }
+    TdmVer1 *FinanceVersions() const { return finance1_.get(); }
+    TDataModule1 *FinanceStock() const { return finance2_.get(); }
 
 private:
     std::unique_ptr<TfVxVer> form_;
+    std::unique_ptr<TdmVer1> finance1_;
     std::unique_ptr<TfKernCon> kernCon_;
+    std::unique_ptr<TDataModule1> finance2_;
     std::unique_ptr<TdmMedicine> steps_;
     std::unique_ptr<TVxVerSteps> binding_;
 };

@@ -1,5 +1,6 @@
 #include "tools/vx_setup/ui/vxver.h"
 
+#include "tools/vx_setup/migrations/clinicalbase.h"
 #include "tools/vx_setup/support/dsutils.h"
 #include "tools/vx_setup/support/setupvalues.h"
 #include "tools/vx_setup/ui/labelfit.h"
@@ -735,6 +736,10 @@ void TfVxVer::ShowLogPanel()
 bool TfVxVer::RunUpgrade(TDBAccess *Access, TStrings *Log, QProgressBar *Progress)
 {
     CheckDatabaseConfiguration(Access);
+    // A new database gets the clinical tables the domain versions start
+    // from, after the kernel's upgrade and before the pending versions are
+    // collected.
+    clinicalbase::PrepareNewDatabase(Access, [this](const QString &Line) { LogLines()->Add(Line); });
     const bool answer = TfMainVer::RunUpgrade(Access, Log, Progress);
     if (answer && bClose->isVisible() && bClose->isEnabled())
         bClose->setFocus(Qt::OtherFocusReason);
@@ -808,6 +813,9 @@ void TfVxVer::QueueLogLine(const QString &Text)
 void TfVxVer::LogMemoChange()
 {
     TStrings *lines = LogLines();
+    // The run empties the memo when it starts: its next lines are new ones.
+    if (lines->Count() == 0)
+        LogForwarded = -1;
     if (lines->Count() - 1 <= LogForwarded)
         return;
     const IAppEventPtr sink = TOrvAppComponentFactory::Instance().GetAppEvent();
@@ -868,6 +876,16 @@ void TfVxVer::WriteVersionFile()
         return;
     TIniFileFake ini(vxver_cpp::withBackslash(databaseFolder_) + QStringLiteral("VARNODEX.VER"), true);
     const QString app = QStringLiteral("Application");
+    // The settings engine leaves empty values out when it writes the file:
+    // a [DBKERNEL] section that names the folder's stand-in database by
+    // empty values only would go, and the next run would refuse the file.
+    // It names the database the run used instead.
+    const QString kernel = QStringLiteral("DBKERNEL");
+    if (ini.SectionExists(kernel) && fServName->text().trimmed().isEmpty() &&
+        ini.ReadString(kernel, QStringLiteral("ServerName"), QString()).trimmed().isEmpty() &&
+        ini.ReadString(kernel, QStringLiteral("DatabaseName"), QString()).trimmed().isEmpty() &&
+        !fDBName->text().trimmed().isEmpty())
+        ini.WriteString(kernel, QStringLiteral("DatabaseName"), fDBName->text().trimmed());
     const int reached = VxDomainHooks().CurrentStepVersion ? VxDomainHooks().CurrentStepVersion() : 0;
     if (reached <= 0) {
         const int stored = GetDatabaseVersion();

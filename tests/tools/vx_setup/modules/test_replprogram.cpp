@@ -1,10 +1,11 @@
 // The setup program on a database whose kernel stopped at version 16 and
-// which has the users' table: the kernel's step 17 sets up the replication
+// which has the users' table (and the other clinical tables): the kernel's step 17 sets up the replication
 // module through the program's setup.
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "orv_lib/dbkernel/schema/kernel/krnver.h"
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
+#include "tools/vx_setup/migrations/clinicalbase.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -45,8 +46,10 @@ TEST(ReplicationProgram, Step17OfASilentRunInstallsReplicationVersion1)
                 access.ExecSQL(QStringLiteral("update VERSION set VERSION = 11 where MODULE = 'DBKERNEL'"));
             else
                 ASSERT_TRUE(TKrnUpgrade::RunStep(&access, v)) << v;
-        access.ExecSQL(QStringLiteral("create table MEDECINS(MEDECINS_ID int not null primary key, NOM varchar(40))"));
-        access.ExecSQL(QStringLiteral("insert METATABLE(TABLE_NAME, KEY_FIELDS) values('MEDECINS', 'MEDECINS_ID')"));
+        // The clinical tables an installed database has, the users' table
+        // among them (the finance module the program carries alters them).
+        access.SetUserTableName(QStringLiteral("MEDECINS"));
+        ASSERT_TRUE(clinicalbase::CreateIfNewDatabase(&access));
         access.Disconnect(false, false);
     }
     {
@@ -70,7 +73,8 @@ TEST(ReplicationProgram, Step17OfASilentRunInstallsReplicationVersion1)
     QFile logFile(base + QStringLiteral("/UpgradeLog.txt"));
     ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
     const QString log = QStringDecoder("windows-1251").decode(logFile.readAll());
-    EXPECT_TRUE(log.contains(QStringLiteral("Module DBKERNEL      : version 26"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Module DBKernel, version was set to 26"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Module TESSAFIN, version was set to 56"))) << log.toStdString();
 
     TDBAccess access;
     pointAtFile(access, file);

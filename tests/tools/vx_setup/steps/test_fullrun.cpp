@@ -4,7 +4,12 @@
 // finds nothing pending and sends no DDL.  The snapshots of the program's
 // chain that the step tests start from.  Both print their times.
 #include "tests/tools/vx_setup/steps/stepdb_fixture.h"
+#include "tools/vx_setup/finance/finmodules.h"
+#include "tools/vx_setup/migrations/clinicalbase.h"
 #include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/ui/vxstartup.h"
+
+#include "orv_lib/common/core/classreg.h"
 
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
@@ -16,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace test_fullrun_cpp {
@@ -39,9 +45,25 @@ TEST(ProgramChain, TheWholeChainOnANewDatabaseThenNothingToDo)
 
     const stepdb::TChainRun first = stepdb::RunChain(folder.path(), ProgramStepTables(), -1);
     ASSERT_TRUE(first.Ok) << first.Error.toStdString() << "\n" << first.Log.toStdString();
-    EXPECT_EQ(stored(*db, "DATABASE"), ProgramDatabaseVersion());
+    // A new database starts from the clinical base tables (DATABASE 45200),
+    // with the finance module's versions before the domain versions.
+    EXPECT_EQ(stored(*db, "DATABASE"), std::max(clinicalbase::BaseVersion, ProgramDatabaseVersion()));
     EXPECT_EQ(stored(*db, "RELEASE_VERSION"), ProgramReleaseVersion());
     EXPECT_EQ(stored(*db, "DBKERNEL"), 26);
+    EXPECT_EQ(stored(*db, "TESSAFIN"), finmodules::LastVersion);
+    EXPECT_GE(stored(*db, "REPLICATION"), 1);
+    for (const QString &table : clinicalbase::TableNames(clinicalbase::DeclarationText()))
+        EXPECT_FALSE(test_support::Value(*db, QStringLiteral("select object_id('%1')").arg(table)).isNull())
+            << table.toStdString();
+    const qsizetype base = first.Log.indexOf(QStringLiteral("clinical base tables created"));
+    const qsizetype finance = first.Log.indexOf(QStringLiteral("TESSAFIN"));
+    EXPECT_GE(base, 0) << first.Log.toStdString();
+    EXPECT_GT(finance, base) << first.Log.toStdString();
+    // The run empties the form's log when it starts: its own first lines
+    // still reach the log file after those of the base.
+    EXPECT_GT(first.Log.indexOf(QStringLiteral("Check database structure")), base) << first.Log.toStdString();
+    if (ProgramDatabaseVersion() > clinicalbase::BaseVersion)
+        EXPECT_GT(first.Log.indexOf(QStringLiteral("Module: DATABASE")), finance);
 
     static const QRegularExpression objectText(
         QStringLiteral("^\\s*(create|alter)\\s+(proc|procedure|function|trigger|view)\\b"),
@@ -84,8 +106,24 @@ TEST(ProgramChain, TheWholeChainOnANewDatabaseThenNothingToDo)
     ::testing::Test::RecordProperty("second_run_seconds", QString::number(second.Seconds, 'f', 2).toStdString());
 }
 
-// The snapshots the step tests start from: the first holds the kernel and
-// the module setups (and no DATABASE step).
+// The run collects the versions in the order of the data modules: the
+// finance module's two before the step data module.
+TEST(ProgramChain, TheRunsDataModulesStandInTheProgramsOrder)
+{
+    stepdb::InitChainProgram();
+    TVxSetupRun run;
+    const QList<TDataModule *> modules = ApplicationDataModules();
+    const qsizetype ver1 = modules.indexOf(run.FinanceVersions());
+    const qsizetype stock = modules.indexOf(run.FinanceStock());
+    const qsizetype steps = modules.indexOf(run.Steps());
+    ASSERT_GE(ver1, 0);
+    EXPECT_LT(ver1, stock);
+    EXPECT_LT(stock, steps);
+}
+
+// The snapshots the step tests start from: the first holds the kernel, the
+// module setups, the clinical base tables and the finance module (and no
+// DATABASE step).
 TEST(ProgramChain, TheSnapshotsOfTheProgramsChain)
 {
     stepdb::TStepSnapshots &snapshots = stepdb::TStepSnapshots::Program();
@@ -94,7 +132,8 @@ TEST(ProgramChain, TheSnapshotsOfTheProgramsChain)
     ASSERT_TRUE(base);
     EXPECT_EQ(point, 0);
     EXPECT_EQ(stored(*base, "DBKERNEL"), 26);
-    EXPECT_EQ(stored(*base, "DATABASE"), 0);
+    EXPECT_EQ(stored(*base, "DATABASE"), clinicalbase::BaseVersion);
+    EXPECT_EQ(stored(*base, "TESSAFIN"), finmodules::LastVersion);
     EXPECT_EQ(snapshots.Points().first(), 0);
     std::cout << snapshots.Points().size() << " snapshots, made in " << snapshots.BuildSeconds
               << " s (0: read from " << snapshots.Folder().toStdString() << ")" << std::endl;

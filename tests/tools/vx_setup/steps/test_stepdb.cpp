@@ -4,6 +4,7 @@
 // a straight run's, and one step run by itself on fixture rows.
 #include "tests/support/query_rows.h"
 #include "tests/tools/vx_setup/steps/stepdb_fixture.h"
+#include "tools/vx_setup/migrations/clinicalbase.h"
 #include "tools/vx_setup/steps/steps.h"
 
 #include "orv_lib/platform/ado/standindriver.h"
@@ -21,27 +22,26 @@ namespace test_stepdb_cpp {
 
 // ---- three step sources
 
-// The databases' table first: every table's system columns link to it.
-void SetVersion1001(TdmMedicine &dm)
+// (A new database has the clinical base tables, DATABASE 45200, and the
+// replication module's databases' table, which every table's system
+// columns link to: the steps' numbers lie above the base's, and below
+// 45301, from which on a database must have recursive triggers.)
+void SetVersion45211(TdmMedicine &dm)
 {
     TTableBuilder b(dm);
-    b.CreateTable(QStringLiteral("RM_DATABASES"), QStringLiteral("Databases"))
-        .AddField(QStringLiteral("RM_DATABASES_ID"), st::Integer, "R")
-        .AddField(QStringLiteral("IS_LOCAL"), st::Integer, "", QStringLiteral("Local"))
-        .Pk(QStringLiteral("RM_DATABASES_ID"));
     b.CreateTable(QStringLiteral("SD_A"), QStringLiteral("A"))
         .AddField(QStringLiteral("SD_A_ID"), st::Integer, "R")
         .AddField(QStringLiteral("NAME"), st::String(30), "", QStringLiteral("Name"))
         .Pk(QStringLiteral("SD_A_ID"));
 }
-void SetVersion1002(TdmMedicine &dm)
+void SetVersion45212(TdmMedicine &dm)
 {
     TTableBuilder(dm).AlterTable(QStringLiteral("SD_A")).AddField(QStringLiteral("CODE"), st::String(30), "",
                                                                    QStringLiteral("Code"));
 }
-const TStepEntry EntriesA[] = {{"SetVersion1001", &SetVersion1001}, {"SetVersion1002", &SetVersion1002}};
+const TStepEntry EntriesA[] = {{"SetVersion45211", &SetVersion45211}, {"SetVersion45212", &SetVersion45212}};
 
-void SetVersion1003(TdmMedicine &dm)
+void SetVersion45213(TdmMedicine &dm)
 {
     TTableBuilder(dm)
         .CreateTable(QStringLiteral("SD_B"), QStringLiteral("B"))
@@ -52,19 +52,19 @@ void SetVersion1003(TdmMedicine &dm)
         .Link(QStringLiteral("SD_A_ID"), QStringLiteral("SD_A"), daCascade, "", QStringLiteral("A"));
 }
 // A data step: the codes from the names, on whatever rows are there.
-void SetVersion1004(TdmMedicine &dm)
+void SetVersion45214(TdmMedicine &dm)
 {
     dm.ExecTableSQL(QStringLiteral("SD_A"), QStringLiteral("update SD_A set CODE = upper(NAME) where CODE is null"));
 }
-void VersionAfterExecute1004(TdmMedicine &dm, bool &)
+void VersionAfterExecute45214(TdmMedicine &dm, bool &)
 {
     dm.StepAccess()->ExecSQL(QStringLiteral("insert SD_B(SD_B_ID, SD_A_ID) select SD_A_ID + 100, SD_A_ID from SD_A"));
 }
-const TStepEntry EntriesB[] = {{"SetVersion1003", &SetVersion1003},
-                               {"SetVersion1004", &SetVersion1004},
-                               {"VersionAfterExecute1004", &VersionAfterExecute1004}};
+const TStepEntry EntriesB[] = {{"SetVersion45213", &SetVersion45213},
+                               {"SetVersion45214", &SetVersion45214},
+                               {"VersionAfterExecute45214", &VersionAfterExecute45214}};
 
-void SetVersion1005(TdmMedicine &dm)
+void SetVersion45215(TdmMedicine &dm)
 {
     TTableBuilder(dm).AlterTable(QStringLiteral("SD_B")).AddField(QStringLiteral("NOTE"), st::Memo, "",
                                                                    QStringLiteral("Note"));
@@ -73,7 +73,7 @@ void SetReleaseVersion1(TdmMedicine &dm)
 {
     dm.StepAccess()->ExecSQL(QStringLiteral("create table SD_RELEASE(A int)"));
 }
-const TStepEntry EntriesC[] = {{"SetVersion1005", &SetVersion1005}, {"SetReleaseVersion1", &SetReleaseVersion1}};
+const TStepEntry EntriesC[] = {{"SetVersion45215", &SetVersion45215}, {"SetReleaseVersion1", &SetReleaseVersion1}};
 
 const TStepTable TableA = StepTable("stepdb_a.cpp", EntriesA);
 const TStepTable TableB = StepTable("stepdb_b.cpp", EntriesB);
@@ -121,7 +121,8 @@ QStringList dump(TSqlServerStandin &db)
             columns << QStringLiteral("%1 %2(%3)%4")
                            .arg(col.Name, col.TypeName, QString::number(col.Length),
                                 col.Nullable ? QString() : QStringLiteral(" not null"));
-            if (!col.TypeName.contains(QLatin1String("date")) && col.TypeName != QLatin1String("uniqueidentifier"))
+            if (!col.TypeName.contains(QLatin1String("date")) && col.TypeName != QLatin1String("uniqueidentifier") &&
+                col.Name.compare(QLatin1String("KRN_GUID"), Qt::CaseInsensitive) != 0)
                 kept << c;
         }
         out << t + QStringLiteral(": ") + columns.join(QStringLiteral(", "));
@@ -150,15 +151,15 @@ protected:
 
 TEST(StepDbChain, SnapshotsAreKeptBeforeTheFirstStepOfEachSourceAndSharedThroughFiles)
 {
-    EXPECT_EQ(snapshots().Points(), QList<int>({0, 1000, 1002, 1004}));
-    EXPECT_EQ(snapshots().StoredVersionAt(1003), 1003);
-    EXPECT_EQ(snapshots().StoredVersionAt(999), 0);
-    EXPECT_EQ(stepdb::TStepsUpTo::DatabaseNumber("structAfterExecute1004_2"), 1004);
+    EXPECT_EQ(snapshots().Points(), QList<int>({0, 45210, 45212, 45214}));
+    EXPECT_EQ(snapshots().StoredVersionAt(45213), 45213);
+    EXPECT_EQ(snapshots().StoredVersionAt(45209), 0);
+    EXPECT_EQ(stepdb::TStepsUpTo::DatabaseNumber("structAfterExecute45214_2"), 45214);
     EXPECT_EQ(stepdb::TStepsUpTo::DatabaseNumber("ReleaseVersionAfterExecute3"), -1);
 
     int point = -1;
-    ASSERT_TRUE(snapshots().Nearest(1003, point));
-    EXPECT_EQ(point, 1002);
+    ASSERT_TRUE(snapshots().Nearest(45213, point));
+    EXPECT_EQ(point, 45212);
     for (int p : snapshots().Points())
         EXPECT_TRUE(QFileInfo::exists(QDir(snapshots().Folder()).filePath(QStringLiteral("at_%1.standin").arg(p)))) << p;
 
@@ -167,12 +168,12 @@ TEST(StepDbChain, SnapshotsAreKeptBeforeTheFirstStepOfEachSourceAndSharedThrough
     stepdb::TStepSnapshots other(tables(), QStringLiteral(ORV_STEPDB_FOLDER));
     EXPECT_EQ(other.Signature(), snapshots().Signature());
     const int runs = stepdb::ChainRunCount();
-    auto db = other.Nearest(1004, point);
-    EXPECT_EQ(point, 1004);
+    auto db = other.Nearest(45214, point);
+    EXPECT_EQ(point, 45214);
     EXPECT_EQ(stepdb::ChainRunCount(), runs);
     EXPECT_EQ(other.BuildSeconds, 0);
     EXPECT_EQ(test_support::Value(*db, QStringLiteral("select VERSION from VERSION where MODULE = 'DATABASE'")).toInt(),
-              1004);
+              45214);
     // Other tables, other snapshots.
     EXPECT_NE(stepdb::TStepSnapshots({&TableA}, QStringLiteral(ORV_STEPDB_FOLDER)).Signature(), other.Signature());
 }
@@ -181,15 +182,15 @@ TEST(StepDbChain, SnapshotsAreKeptBeforeTheFirstStepOfEachSourceAndSharedThrough
 // one a straight run from a new database makes.
 TEST_F(StepDb, TheDatabaseAtAVersionIsTheOneAStraightRunMakes)
 {
-    for (int version : {0, 1002, 1003, 1005}) {
+    for (int version : {0, 45212, 45213, 45215}) {
         SCOPED_TRACE(version);
         OpenAt(version);
-        EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), version);
+        EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), version == 0 ? clinicalbase::BaseVersion : version);
         // The release steps are not the chain's before its end.
         EXPECT_EQ(test_support::Value(access, QStringLiteral("select object_id('SD_RELEASE')")), QVariant());
         const QStringList fromSnapshot = dump(*db);
-        EXPECT_EQ(fromSnapshot.contains(QStringLiteral("SD_B U")), version >= 1003);
-        EXPECT_EQ(fromSnapshot.contains(QStringLiteral("index SD_B.idxSD_B_A")), version >= 1003);
+        EXPECT_EQ(fromSnapshot.contains(QStringLiteral("SD_B U")), version >= 45213);
+        EXPECT_EQ(fromSnapshot.contains(QStringLiteral("index SD_B.idxSD_B_A")), version >= 45213);
         EXPECT_TRUE(fromSnapshot.contains(QStringLiteral("VERSION U")));
 
         QTemporaryDir straight;
@@ -203,16 +204,16 @@ TEST_F(StepDb, TheDatabaseAtAVersionIsTheOneAStraightRunMakes)
 
 TEST_F(StepDb, OneStepRunsByItselfOnTheRowsATestPutsIn)
 {
-    OpenBefore(1004);
-    EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 1003);
+    OpenBefore(45214);
+    EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 45213);
     access.ExecSQL(QStringLiteral("insert SD_A(SD_A_ID, NAME) values(1, 'one') insert SD_A(SD_A_ID, NAME, CODE) "
                                   "values(2, 'two', 'kept')"));
     const qsizetype from = db->Journal().size();
-    const stepdb::TChainRun run = RunTo(1004);
+    const stepdb::TChainRun run = RunTo(45214);
     ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
-    EXPECT_TRUE(run.Log.contains(QStringLiteral("Module: DATABASE, DBVersion: 1004"))) << run.Log.toStdString();
-    EXPECT_FALSE(run.Log.contains(QStringLiteral("DBVersion: 1005"))) << run.Log.toStdString();
-    EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 1004);
+    EXPECT_TRUE(run.Log.contains(QStringLiteral("Module: DATABASE, DBVersion: 45214"))) << run.Log.toStdString();
+    EXPECT_FALSE(run.Log.contains(QStringLiteral("DBVersion: 45215"))) << run.Log.toStdString();
+    EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 45214);
     EXPECT_EQ(test_support::RowsText(access, QStringLiteral("select SD_A_ID, CODE from SD_A order by 1")),
               QStringLiteral("1|ONE;2|kept"));
     EXPECT_EQ(test_support::Column(access, QStringLiteral("select SD_B_ID from SD_B order by 1")),
@@ -237,7 +238,7 @@ public:
     {
         auto *v = new TDBVersion(this);
         v->ModuleName = QStringLiteral("DATABASE");
-        v->Version = 1500;
+        v->Version = 45250;
         auto *t = new TTableStruct(this);
         t->TableName = QStringLiteral("SD_DECLARED");
         t->UpgradeAction = uaCreate;
@@ -265,15 +266,15 @@ TEST(StepDbChain, VersionsADataModuleDeclaresStopAtTheLimitToo)
                     ? QStringLiteral(" without")
                     : QStringLiteral(" with"));
     };
-    stepdb::TChainRun run = stepdb::RunChain(folder.path(), tables(), 1005);
+    stepdb::TChainRun run = stepdb::RunChain(folder.path(), tables(), 45215);
     ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
-    EXPECT_EQ(version(), QStringLiteral("1005 without"));
+    EXPECT_EQ(version(), QStringLiteral("45215 without"));
     // The version has its number again after the run.
     ASSERT_EQ(declared->findChildren<TDBVersion *>().size(), 1);
-    EXPECT_EQ(declared->findChildren<TDBVersion *>().first()->Version, 1500);
-    run = stepdb::RunChain(folder.path(), tables(), 1500);
+    EXPECT_EQ(declared->findChildren<TDBVersion *>().first()->Version, 45250);
+    run = stepdb::RunChain(folder.path(), tables(), 45250);
     ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
-    EXPECT_EQ(version(), QStringLiteral("1500 with")) << run.Log.toStdString();
+    EXPECT_EQ(version(), QStringLiteral("45250 with")) << run.Log.toStdString();
 }
 
 } // namespace test_stepdb_cpp

@@ -424,11 +424,13 @@ TEST_F(VxVerForm, TheStepsRunOnTheFormsConnectionAndTheirVersionReachesTheVersio
 {
     writeFile(QStringLiteral("VARNODEX.VER"), "[Application]\r\nVersion=3\r\n");
     form->LoadDatabaseInfo(dir.path(), false);
-    // A new database with its kernel, brought up to date when connecting
-    // as the program's connection does; then every step runs.
+    // A database with its kernel, brought up to date when connecting as the
+    // program's connection does, and a DATABASE row (not a new database:
+    // no clinical base tables); then every step runs.
     access.ExecSQL(QStringLiteral("drop table VERSION"));
     InitSchemaEngine();
     ASSERT_TRUE(TdmKernel::CreateKernelIfMissing(form->Access, QString()));
+    access.ExecSQL(QStringLiteral("insert VERSION(MODULE, VERSION) values('DATABASE', 0)"));
     form->Access->Disconnect(false, false);
     form->Access->Connect(7);
     TStepCatalog catalog({&FormSteps});
