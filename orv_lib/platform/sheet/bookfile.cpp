@@ -262,12 +262,13 @@ QByteArray Html(const TF1BookNew &book)
                 const TF1Cell *cell = s.CellAt(r, c);
                 const TF1Format &f = formats.At(cell ? cell->Format : 0);
                 const QString text = cell ? shown(*cell, formats) : QString();
-                // A text centred across the selection spans the empty cells of the same format after it.
+                // A text centred across the selection spans the empty cells centred across it after it.
                 int span = 1;
                 if (cell && f.HAlign == F1HAlignCenterAcrossSelection) {
                     while (c + span <= cols && !colHidden(c + span)) {
                         const TF1Cell *next = s.CellAt(r, c + span);
-                        if (!next || next->Type() != F1TypeEmpty || next->Format != cell->Format)
+                        if (!next || next->Type() != F1TypeEmpty
+                            || formats.At(next->Format).HAlign != F1HAlignCenterAcrossSelection)
                             break;
                         ++span;
                     }
