@@ -219,7 +219,7 @@ void ReadTabText(const QByteArray &data, TF1BookNew &book)
     }
     put();
     s.Changed();
-    book.CopyBook(&fresh);
+    TF1BookFiles::Adopt(book, fresh);
 }
 
 QByteArray Html(const TF1BookNew &book)
@@ -352,7 +352,12 @@ int TF1BookNew::Read(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         bookfile_detail::fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
-    const QByteArray data = f.readAll();
+    // The file mapped where it can be (nothing of it is kept after reading), else read.
+    QByteArray data;
+    if (uchar *mapped = f.size() > 0 ? f.map(0, f.size()) : nullptr)
+        data = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(f.size()));
+    else
+        data = f.readAll();
     if (f.error() != QFileDevice::NoError)
         bookfile_detail::fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
     const int code = BookFile::Decode(data, path, *this);

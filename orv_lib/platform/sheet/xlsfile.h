@@ -44,4 +44,18 @@ public:
     static std::vector<TF1Sheet> &Sheets(TF1BookNew &b) { return b.sheets_; }
     static TF1FormatTable &Formats(TF1BookNew &b) { return b.formats_; }
     static void SetCurrent(TF1BookNew &b, int index) { b.current_ = index; }
+    // Moves the sheets, formats and palette of a book that was read into
+    // dst, whose other settings stay.
+    static void Adopt(TF1BookNew &dst, TF1BookNew &src)
+    {
+        dst.sheets_ = std::move(src.sheets_);
+        dst.formats_ = std::move(src.formats_);
+        std::copy(src.palette_, src.palette_ + TF1BookNew::kPaletteSize, dst.palette_);
+        dst.current_ = src.current_;
+        dst.touch();
+        src.sheets_.clear();
+        src.sheets_.emplace_back();
+        src.formats_ = TF1FormatTable();
+        src.current_ = 0;
+    }
 };

@@ -494,7 +494,13 @@ void Reader::readSst(Rec r)
             at += 4;
         }
         QString s;
-        s.reserve(n);
+        if (at < parts[part].Len && !(flags & 1) && parts[part].Len - at >= n) {
+            // The usual case: one byte per character, all in this record.
+            s = QString::fromLatin1(parts[part].P + at, n);
+            at += n;
+        } else {
+            s.reserve(n);
+        }
         while (s.size() < n) {
             if (at >= parts[part].Len) {
                 if (++part >= parts.size())
@@ -704,9 +710,10 @@ void Reader::sheet(TF1Sheet &sheet, quint32 offset)
             need(r, 16);
             const int row = u16(r.P);
             const int flags = u16(r.P + 12);
+            TF1Row &rr = sheet.EnsureRow(row + 1);
+            rr.Cells.reserve(size_t(std::min<int>(u16(r.P + 4), XlsFile::kMaxCols)));
             if (!(flags & 0x60))
                 break;
-            TF1Row &rr = sheet.EnsureRow(row + 1);
             if (flags & 0x40)
                 rr.Height = u16(r.P + 6) & 0x7FFF;
             rr.Hidden = flags & 0x20;
@@ -1017,7 +1024,7 @@ void ReadStream(const QByteArray &stream, TF1BookNew &book, QStringList *notes)
         if (notes)
             *notes << line;
     }
-    book.CopyBook(&fresh);
+    TF1BookFiles::Adopt(book, fresh);
 }
 
 void Read(const QByteArray &file, TF1BookNew &book, QStringList *notes)

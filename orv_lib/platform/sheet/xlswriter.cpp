@@ -69,20 +69,74 @@ private:
 
 bool fitsLatin1(const QString &s)
 {
-    for (QChar c : s)
-        if (c.unicode() > 0xFF)
-            return false;
-    return true;
+    const ushort *u = s.utf16();
+    ushort any = 0;
+    for (qsizetype i = 0, n = s.size(); i < n; ++i)
+        any |= u[i];
+    return any <= 0xFF;
 }
+
+// The shared strings of a book with their indexes: an open-addressing table
+// of (hash, index) pairs over the strings themselves.
+class StringTable
+{
+public:
+    quint32 Add(const QString &s)
+    {
+        if ((strings_.size() + 1) * 2 > slots_.size())
+            grow();
+        const size_t h = qHash(s, 0) | 1; // 0 marks a free slot
+        size_t i = h & (slots_.size() - 1);
+        for (;; i = (i + 1) & (slots_.size() - 1)) {
+            Slot &slot = slots_[i];
+            if (slot.Hash == 0) {
+                slot.Hash = h;
+                slot.Index = quint32(strings_.size());
+                strings_.push_back(s);
+                return slot.Index;
+            }
+            if (slot.Hash == h && strings_[slot.Index] == s)
+                return slot.Index;
+        }
+    }
+    const std::vector<QString> &Strings() const { return strings_; }
+
+private:
+    struct Slot {
+        size_t Hash = 0;
+        quint32 Index = 0;
+    };
+    std::vector<Slot> slots_;
+    std::vector<QString> strings_;
+
+    void grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(1024, slots_.size() * 2));
+        old.swap(slots_);
+        for (const Slot &slot : old) {
+            if (slot.Hash == 0)
+                continue;
+            size_t i = slot.Hash & (slots_.size() - 1);
+            while (slots_[i].Hash != 0)
+                i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = slot;
+        }
+    }
+};
 
 void chars(Out &o, const QString &s, qsizetype from, qsizetype n, bool wide)
 {
+    QByteArray &a = o.data();
+    const qsizetype at = a.size();
+    a.resize(at + (wide ? 2 * n : n));
+    char *p = a.data() + at;
+    const ushort *u = s.utf16() + from;
     if (wide) {
-        for (qsizetype i = from; i < from + n; ++i)
-            o.u16(s.at(i).unicode());
+        for (qsizetype i = 0; i < n; ++i)
+            qToLittleEndian<quint16>(u[i], p + 2 * i);
     } else {
-        for (qsizetype i = from; i < from + n; ++i)
-            o.u8(s.at(i).unicode());
+        for (qsizetype i = 0; i < n; ++i)
+            p[i] = char(u[i]);
     }
 }
 
@@ -135,8 +189,7 @@ private:
     QStringList numberFormats_;
     QHash<QString, int> numberFormatIndex_;
     std::vector<int> xfFont_, xfFormat_; // per format record
-    std::vector<QString> strings_;
-    QHash<QString, quint32> stringIndex_;
+    StringTable strings_;
     quint32 stringRefs_ = 0;
 
     int color(TF1Color c);
@@ -202,13 +255,7 @@ int Writer::numberFormat(const QString &f)
 quint32 Writer::sst(const QString &s)
 {
     ++stringRefs_;
-    const auto it = stringIndex_.constFind(s);
-    if (it != stringIndex_.constEnd())
-        return *it;
-    const quint32 index = quint32(strings_.size());
-    strings_.push_back(s);
-    stringIndex_.insert(s, index);
-    return index;
+    return strings_.Add(s);
 }
 
 void Writer::xf(Out &o, const TF1Format *f, int fontIdx, int fmtIdx, bool style)
@@ -313,7 +360,8 @@ void Writer::globals(Out &o, std::vector<qsizetype> &sheetOffsets)
 // of every dsst-th string's position.
 void Writer::sstRecords(Out &o)
 {
-    const quint32 count = quint32(strings_.size());
+    const std::vector<QString> &strings = strings_.Strings();
+    const quint32 count = quint32(strings.size());
     const quint32 dsst = std::max<quint32>(8, (count + 127) / 128);
     std::vector<std::pair<quint32, int>> buckets; // stream offset, offset within its record
     qsizetype recStart = o.size();
@@ -327,7 +375,7 @@ void Writer::sstRecords(Out &o)
         o.begin(0x003C);
     };
     for (quint32 i = 0; i < count; ++i) {
-        const QString &s = strings_[i];
+        const QString &s = strings[i];
         const bool wide = !fitsLatin1(s);
         const int unit = wide ? 2 : 1;
         if (used() + 3 + unit > kMaxData)
@@ -456,23 +504,28 @@ QByteArray Writer::sheet(const TF1Sheet &s, int index)
                 const TF1Cell &cell = row.Cells[size_t(c)];
                 const int ixfe = kFirstCellXf + int(cell.Format < book_.Formats().Count() ? cell.Format : 0);
                 switch (cell.Type()) {
-                case F1TypeNumber:
-                    o.u16(0x0203);
-                    o.u16(14);
-                    o.u16(r);
-                    o.u16(c);
-                    o.u16(ixfe);
-                    o.f64(cell.Number());
+                case F1TypeNumber: {
+                    char b[18];
+                    qToLittleEndian<quint16>(0x0203, b);
+                    qToLittleEndian<quint16>(14, b + 2);
+                    qToLittleEndian<quint16>(quint16(r), b + 4);
+                    qToLittleEndian<quint16>(quint16(c), b + 6);
+                    qToLittleEndian<quint16>(quint16(ixfe), b + 8);
+                    qToLittleEndian<double>(cell.Number(), b + 10);
+                    o.bytes(b, 18);
                     break;
+                }
                 case F1TypeText:
                 case F1TypeFormula: {
                     const quint32 isst = sst(cell.Type() == F1TypeText ? cell.Text() : QLatin1Char('=') + cell.Text());
-                    o.u16(0x00FD);
-                    o.u16(10);
-                    o.u16(r);
-                    o.u16(c);
-                    o.u16(ixfe);
-                    o.u32(isst);
+                    char b[14];
+                    qToLittleEndian<quint16>(0x00FD, b);
+                    qToLittleEndian<quint16>(10, b + 2);
+                    qToLittleEndian<quint16>(quint16(r), b + 4);
+                    qToLittleEndian<quint16>(quint16(c), b + 6);
+                    qToLittleEndian<quint16>(quint16(ixfe), b + 8);
+                    qToLittleEndian<quint32>(isst, b + 10);
+                    o.bytes(b, 14);
                     break;
                 }
                 default:
