@@ -3,6 +3,12 @@
 #include "orv_lib/platform/sheet/compoundfile.h"
 #include "orv_lib/platform/sheet/xlsfile.h"
 
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QtEndian>
 
 #include <gtest/gtest.h>
@@ -470,4 +476,88 @@ TEST(XlsFile, DamagedWorkbooksAreRefusedAndTheBookKept)
         EXPECT_EQ(target.Entry(5, 5), QStringLiteral("kept")) << c.name;
         EXPECT_EQ(target.LastRow(), 5) << c.name;
     }
+}
+
+// The Python reader of Excel 97-2003 workbooks opens what we write and finds
+// the same values and formatting.
+TEST(XlsFile, AnIndependentReaderOpensWrittenBooks)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    QProcess probe;
+    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import xlrd")});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    TF1BookNew b;
+    buildRich(b);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rich.xls"));
+    b.Write(path, F1FileExcel5);
+    QProcess p;
+    p.start(python, {QStringLiteral(ORV_TEST_FIXTURES "/sheet/xlrd_dump.py"), path});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QJsonObject dump = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    QStringList names;
+    for (const QJsonValue &v : dump.value(QLatin1String("sheets")).toArray())
+        names << v.toString();
+    EXPECT_EQ(names, b.SheetNames());
+    std::map<std::tuple<int, int, int>, QJsonObject> cells;
+    for (const QJsonValue &v : dump.value(QLatin1String("cells")).toArray()) {
+        const QJsonObject o = v.toObject();
+        cells[{o.value(QLatin1String("sheet")).toInt(), o.value(QLatin1String("row")).toInt(),
+               o.value(QLatin1String("col")).toInt()}] = o;
+    }
+    for (int sheet : {1, 2}) {
+        b.SetSheet(sheet);
+        for (int row = 1; row <= b.LastRow(); ++row)
+            for (int col = 1; col <= b.LastCol(); ++col) {
+                const int type = b.CellType(row, col);
+                const TF1Cell *cell = b.Cell(row, col);
+                if (!cell || cell->IsBlank())
+                    continue;
+                const auto it = cells.find({sheet - 1, row - 1, col - 1});
+                ASSERT_NE(it, cells.end()) << sheet << ":" << row << "," << col;
+                const QJsonObject &o = it->second;
+                const TF1Format f = b.CellFormat(row, col);
+                const std::string where = std::to_string(sheet) + ":" + std::to_string(row) + "," + std::to_string(col);
+                if (type == F1TypeNumber) {
+                    EXPECT_EQ(o.value(QLatin1String("type")).toInt(), 2) << where;
+                    EXPECT_EQ(o.value(QLatin1String("value")).toDouble(), b.Number(row, col)) << where;
+                } else if (type != F1TypeEmpty) {
+                    EXPECT_EQ(o.value(QLatin1String("type")).toInt(), 1) << where;
+                    EXPECT_EQ(o.value(QLatin1String("value")).toString(), b.Entry(row, col)) << where;
+                }
+                EXPECT_EQ(o.value(QLatin1String("font")).toString(), f.FontName) << where;
+                EXPECT_EQ(o.value(QLatin1String("height")).toInt(), f.FontSize) << where;
+                EXPECT_EQ(o.value(QLatin1String("bold")).toBool(), f.FontBold) << where;
+                EXPECT_EQ(o.value(QLatin1String("italic")).toBool(), f.FontItalic) << where;
+                EXPECT_EQ(o.value(QLatin1String("underline")).toBool(), f.FontUnderline) << where;
+                EXPECT_EQ(o.value(QLatin1String("strike")).toBool(), f.FontStrikeout) << where;
+                EXPECT_EQ(o.value(QLatin1String("halign")).toInt(), f.HAlign - 1) << where;
+                EXPECT_EQ(o.value(QLatin1String("valign")).toInt(), f.VAlign - 1) << where;
+                EXPECT_EQ(o.value(QLatin1String("wrap")).toBool(), f.WordWrap) << where;
+                EXPECT_EQ(o.value(QLatin1String("format")).toString(), f.NumberFormat) << where;
+                EXPECT_EQ(o.value(QLatin1String("fill")).toInt(), f.Pattern) << where;
+                const QJsonArray borders = o.value(QLatin1String("borders")).toArray();
+                for (int side = 0; side < 4; ++side)
+                    EXPECT_EQ(borders.at(side).toInt(), f.Border[side].Style) << where << " side " << side;
+            }
+    }
+    b.SetSheet(1);
+    std::map<int, QJsonObject> cols, rows;
+    for (const QJsonValue &v : dump.value(QLatin1String("cols")).toArray())
+        if (v.toObject().value(QLatin1String("sheet")).toInt() == 0)
+            cols[v.toObject().value(QLatin1String("col")).toInt()] = v.toObject();
+    for (const QJsonValue &v : dump.value(QLatin1String("rows")).toArray())
+        if (v.toObject().value(QLatin1String("sheet")).toInt() == 0)
+            rows[v.toObject().value(QLatin1String("row")).toInt()] = v.toObject();
+    EXPECT_EQ(cols[1].value(QLatin1String("width")).toInt(), int(std::lround(2000 * 256.0 / 105)));
+    EXPECT_EQ(cols[2].value(QLatin1String("width")).toInt(), 256);
+    EXPECT_TRUE(cols[3].value(QLatin1String("hidden")).toBool());
+    EXPECT_EQ(rows[1].value(QLatin1String("height")).toInt(), 600);
+    EXPECT_TRUE(rows[2].value(QLatin1String("hidden")).toBool());
+    EXPECT_EQ(dump.value(QLatin1String("breaks")).toArray().at(0).toArray(), (QJsonArray{4, 8}));
+    EXPECT_EQ(dump.value(QLatin1String("frozen")).toArray().at(0).toArray(), (QJsonArray{true, 2, 1}));
 }
