@@ -154,6 +154,19 @@ QString cellRef(int row, int col, bool rowRel, bool colRel)
            + QString::number(row + 1);
 }
 
+QString errorText(int code)
+{
+    switch (code) {
+    case 0x00: return QStringLiteral("#NULL!");
+    case 0x07: return QStringLiteral("#DIV/0!");
+    case 0x0F: return QStringLiteral("#VALUE!");
+    case 0x17: return QStringLiteral("#REF!");
+    case 0x1D: return QStringLiteral("#NAME?");
+    case 0x24: return QStringLiteral("#NUM!");
+    default: return QStringLiteral("#N/A");
+    }
+}
+
 QString numberText(double v)
 {
     return QString::number(v, 'g', 15);
@@ -659,10 +672,7 @@ void Reader::sheet(TF1Sheet &sheet, quint32 offset)
             TF1Cell &c = cell(u16(r.P), u16(r.P + 2), u16(r.P + 4));
             const int v = uchar(r.P[6]);
             if (r.P[7])
-                c.SetText(v == 0x00 ? QStringLiteral("#NULL!") : v == 0x07 ? QStringLiteral("#DIV/0!")
-                          : v == 0x0F ? QStringLiteral("#VALUE!") : v == 0x17 ? QStringLiteral("#REF!")
-                          : v == 0x1D ? QStringLiteral("#NAME?") : v == 0x24 ? QStringLiteral("#NUM!")
-                          : QStringLiteral("#N/A"));
+                c.SetText(errorText(v));
             else
                 c.SetText(v ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
             break;
@@ -702,7 +712,7 @@ void Reader::sheet(TF1Sheet &sheet, quint32 offset)
             } else if (v[0] == 3) {
                 c.SetText(QString());
             } else {
-                c.SetText(QStringLiteral("#N/A"));
+                c.SetText(errorText(uchar(v[2])));
             }
             break;
         }
@@ -910,8 +920,7 @@ QString Reader::formula(const char *p, int len) const
         }
         case 0x1C:
             need(1);
-            at += 1;
-            stack.push_back(QStringLiteral("#N/A"));
+            stack.push_back(errorText(uchar(p[at++])));
             continue;
         case 0x1D:
             need(1);
