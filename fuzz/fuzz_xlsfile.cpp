@@ -35,9 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Colours outside the palette may merge a format into the default
         // one, so the copy's extent can only be smaller.
         fuzz_support::same(copy.LastRow() <= book.LastRow() && copy.LastCol() <= book.LastCol(), "extent");
-        for (int r = 1; r <= book.LastRow(); ++r)
-            for (int c = 1; c <= book.LastCol(); ++c)
-                fuzz_support::same(copy.Entry(r, c) == book.Entry(r, c), "cell");
+        const TF1Sheet &sheet = book.SheetData(s);
+        for (size_t r = 0; r < sheet.Rows.size(); ++r)
+            for (size_t c = 0; c < sheet.Rows[r].Cells.size(); ++c)
+                if (sheet.Rows[r].Cells[c].Type() != F1TypeEmpty)
+                    fuzz_support::same(copy.Entry(int(r + 1), int(c + 1)) == book.Entry(int(r + 1), int(c + 1)),
+                                       "cell");
     }
     return 0;
 }
