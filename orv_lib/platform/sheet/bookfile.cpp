@@ -309,9 +309,9 @@ int Decode(const QByteArray &data, const QString &path, TF1BookNew &book, QStrin
     try {
         if (CompoundFile::HasSignature(data)) {
             const CompoundFile::Reader container(data);
-            QByteArray stream;
-            if (container.Stream(QStringLiteral("Workbook"), &stream)
-                || container.Stream(QStringLiteral("Book"), &stream)) {
+            QByteArrayView stream;
+            if (container.StreamView(QStringLiteral("Workbook"), &stream)
+                || container.StreamView(QStringLiteral("Book"), &stream)) {
                 XlsFile::ReadStream(stream, book, notes);
                 return vts ? F1FileBookVts : F1FileExcel5;
             }

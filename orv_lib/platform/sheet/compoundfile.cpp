@@ -299,16 +299,45 @@ QByteArray Reader::chain(quint32 start, quint64 size, bool mini) const
     return out;
 }
 
+const Reader::Entry *Reader::find(const QString &name) const
+{
+    for (size_t i = 1; i < entries_.size(); ++i)
+        if (entries_[i].Type == 2 && entries_[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+            return &entries_[i];
+    return nullptr;
+}
+
 bool Reader::Stream(const QString &name, QByteArray *out) const
 {
-    for (size_t i = 1; i < entries_.size(); ++i) {
-        const Entry &e = entries_[i];
-        if (e.Type != 2 || e.Name.compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        *out = chain(e.Start, e.Size, e.Size < miniCutoff_);
-        return true;
+    const Entry *e = find(name);
+    if (!e)
+        return false;
+    *out = chain(e->Start, e->Size, e->Size < miniCutoff_);
+    return true;
+}
+
+bool Reader::StreamView(const QString &name, QByteArrayView *out) const
+{
+    const Entry *e = find(name);
+    if (!e)
+        return false;
+    if (e->Size >= miniCutoff_ && e->Size > 0) {
+        // Consecutive sectors, all within the file: the stream is a view of it.
+        const quint64 needed = (e->Size + sectorSize_ - 1) / sectorSize_;
+        quint32 id = e->Start;
+        quint64 n = 0;
+        while (n < needed && id < fat_.size() && id < sectorCount_ && id == e->Start + n) {
+            ++n;
+            id = n < needed ? fat_[id] : id;
+        }
+        if (n == needed) {
+            *out = QByteArrayView(sector(e->Start), qsizetype(e->Size));
+            return true;
+        }
     }
-    return false;
+    copies_.push_back(chain(e->Start, e->Size, e->Size < miniCutoff_));
+    *out = QByteArrayView(copies_.back());
+    return true;
 }
 
 QStringList Reader::StreamNames() const

@@ -10,6 +10,7 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -35,6 +36,9 @@ public:
     // The contents of the first stream named name (case ignored); false when
     // there is none.
     bool Stream(const QString &name, QByteArray *out) const;
+    // The same as a view, valid while this reader and the data it was given
+    // live: a stream in consecutive sectors is not copied.
+    bool StreamView(const QString &name, QByteArrayView *out) const;
     QStringList StreamNames() const;
 
 private:
@@ -51,6 +55,8 @@ private:
     std::vector<quint32> fat_, miniFat_;
     std::vector<Entry> entries_;
     QByteArray miniStream_;
+    mutable std::vector<QByteArray> copies_; // streams given as views that needed a copy
+    const Entry *find(const QString &name) const;
 
     QByteArray chain(quint32 start, quint64 size, bool mini) const;
     // The first limit sectors of a chain; one at or past bound, or a cycle, is damage.

@@ -30,7 +30,7 @@ QByteArray Write(const TF1BookNew &book);
 void Read(const QByteArray &file, TF1BookNew &book, QStringList *notes = nullptr);
 
 // The records of a BIFF workbook stream into book (no compound file).
-void ReadStream(const QByteArray &stream, TF1BookNew &book, QStringList *notes = nullptr);
+void ReadStream(QByteArrayView stream, TF1BookNew &book, QStringList *notes = nullptr);
 
 // The colours of the 56 palette entries a workbook without its own palette uses.
 const TF1Color *DefaultPalette();

@@ -175,7 +175,7 @@ QString numberText(double v)
 class Reader
 {
 public:
-    Reader(const QByteArray &stream, TF1BookNew &book) : s_(stream), book_(book) {}
+    Reader(QByteArrayView stream, TF1BookNew &book) : s_(stream), book_(book) {}
     void Run();
     int Unsupported = 0;
 
@@ -195,7 +195,7 @@ private:
         int Style[4] = {0, 0, 0, 0}, Color[4] = {0, 0, 0, 0};
         int Fore = 64, Back = 65;
     };
-    const QByteArray &s_;
+    const QByteArrayView s_;
     TF1BookNew &book_;
     bool biff8_ = true;
     int codePage_ = 1252;
@@ -1021,7 +1021,7 @@ const TF1Color *DefaultPalette()
     return xlsreader_detail::kExcelPalette;
 }
 
-void ReadStream(const QByteArray &stream, TF1BookNew &book, QStringList *notes)
+void ReadStream(QByteArrayView stream, TF1BookNew &book, QStringList *notes)
 {
     TF1BookNew fresh;
     xlsreader_detail::Reader reader(stream, fresh);
@@ -1039,8 +1039,9 @@ void ReadStream(const QByteArray &stream, TF1BookNew &book, QStringList *notes)
 void Read(const QByteArray &file, TF1BookNew &book, QStringList *notes)
 {
     const CompoundFile::Reader container(file);
-    QByteArray stream;
-    if (!container.Stream(QStringLiteral("Workbook"), &stream) && !container.Stream(QStringLiteral("Book"), &stream))
+    QByteArrayView stream;
+    if (!container.StreamView(QStringLiteral("Workbook"), &stream)
+        && !container.StreamView(QStringLiteral("Book"), &stream))
         throw EF1Book(QStringLiteral("The compound file holds no workbook."));
     ReadStream(stream, book, notes);
 }

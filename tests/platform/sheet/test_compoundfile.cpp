@@ -89,6 +89,9 @@ TEST(CompoundFile, StreamsOfEverySizeComeBack)
         // Short streams are padded to the mini stream cutoff.
         EXPECT_EQ(got.left(size), a) << size;
         EXPECT_EQ(got.size(), std::max<qsizetype>(size, 4096)) << size;
+        QByteArrayView view;
+        ASSERT_TRUE(r.StreamView(QStringLiteral("Workbook"), &view));
+        EXPECT_EQ(view, got);
         ASSERT_TRUE(r.Stream(QStringLiteral("Other"), &got));
         EXPECT_EQ(got.left(777), b);
         EXPECT_FALSE(r.Stream(QStringLiteral("Book"), &got));
@@ -106,6 +109,9 @@ TEST(CompoundFile, ReadsStreamsInTheMiniStream)
     QByteArray got;
     ASSERT_TRUE(r.Stream(QStringLiteral("Small"), &got));
     EXPECT_EQ(got, data);
+    QByteArrayView view;
+    ASSERT_TRUE(r.StreamView(QStringLiteral("Small"), &view));
+    EXPECT_EQ(view, data);
 }
 
 TEST(CompoundFile, DamageIsAnError)
@@ -136,13 +142,19 @@ TEST(CompoundFile, DamageIsAnError)
     for (const Case &c : cases) {
         QByteArray f = good;
         c.damage(f);
-        try {
-            const CompoundFile::Reader r(f);
-            QByteArray s;
-            r.Stream(QStringLiteral("Workbook"), &s);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const ECompoundFile &e) {
-            EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << c.name << ": " << e.Message().toStdString();
+        for (bool asView : {false, true}) {
+            try {
+                const CompoundFile::Reader r(f);
+                QByteArray s;
+                QByteArrayView v;
+                if (asView)
+                    r.StreamView(QStringLiteral("Workbook"), &v);
+                else
+                    r.Stream(QStringLiteral("Workbook"), &s);
+                ADD_FAILURE() << c.name << ": no error";
+            } catch (const ECompoundFile &e) {
+                EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << c.name << ": " << e.Message().toStdString();
+            }
         }
     }
     // A cycle in the mini FAT.
