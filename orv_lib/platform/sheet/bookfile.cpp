@@ -52,10 +52,7 @@ QString field(const QString &s)
 
 QString css(TF1Color c)
 {
-    return QStringLiteral("#%1%2%3")
-        .arg(c & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg(c >> 8 & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg(c >> 16 & 0xFF, 2, 16, QLatin1Char('0'));
+    return QString::asprintf("#%02x%02x%02x", c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF);
 }
 
 QString borderCss(const TF1BorderSide &b)
@@ -230,8 +227,8 @@ QByteArray Html(const TF1BookNew &book)
     QString out = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n"
                                  "</head>\n<body style=\"font-family:'%2';font-size:%3pt\">\n")
                       .arg((book.Title.isEmpty() ? book.SheetName(1) : book.Title).toHtmlEscaped(),
-                           QString(def.FontName).remove(QLatin1Char('\'')).toHtmlEscaped())
-                      .arg(def.FontSize / 20.0);
+                           QString(def.FontName).remove(QLatin1Char('\'')).toHtmlEscaped(),
+                           QString::number(def.FontSize / 20.0));
     for (int n = 1; n <= book.NumSheets(); ++n) {
         const TF1Sheet &s = book.SheetData(n);
         out += QStringLiteral("<table style=\"border-collapse:collapse\">\n<caption>%1</caption>\n")

@@ -414,9 +414,7 @@ QByteArray Writer::sheet(const TF1Sheet &s, int index)
     const int lastRow = s.LastRow(), lastCol = s.LastCol();
     if (lastRow > XlsFile::kMaxRows || lastCol > XlsFile::kMaxCols)
         fail(QStringLiteral("The sheet \"%1\" is larger than a workbook file holds (%2 rows, %3 columns).")
-                 .arg(s.Name)
-                 .arg(XlsFile::kMaxRows)
-                 .arg(XlsFile::kMaxCols));
+                 .arg(s.Name, QString::number(XlsFile::kMaxRows), QString::number(XlsFile::kMaxCols)));
     const int rows = std::min<int>(int(s.Rows.size()), XlsFile::kMaxRows);
     o.record(0x0809, {0x0600, 0x0010, 0x0DBB, 0x07CC, 0, 0, 6, 0});
     o.record(0x000D, {1});      // calculation mode: automatic
