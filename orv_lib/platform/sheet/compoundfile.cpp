@@ -161,6 +161,80 @@ QByteArray Build(const std::vector<std::pair<QString, QByteArray>> &streams)
     return out;
 }
 
+QByteArray Wrap(const QString &name, QByteArray image)
+{
+    using namespace compoundfile_detail;
+    constexpr quint32 S = 512;
+    constexpr quint32 perFat = S / 4;
+    const quint64 size = quint64(image.size() - kHeaderSize);
+    if (image.size() < kHeaderSize || size > 0x7FFFFFFF)
+        fail(QStringLiteral("A stream is too long for a compound file."));
+    const quint64 padded = std::max<quint64>(size, 4096);
+    const quint32 streamSectors = quint32((padded + S - 1) / S);
+    quint32 fatSectors = 1, difatSectors = 0;
+    for (;;) {
+        const quint64 total = quint64(streamSectors) + 1 + fatSectors + difatSectors;
+        const quint32 needFat = quint32((total + perFat - 1) / perFat);
+        const quint32 needDifat = needFat > kHeaderDifat ? (needFat - kHeaderDifat + 126) / 127 : 0;
+        if (needFat == fatSectors && needDifat == difatSectors)
+            break;
+        fatSectors = std::max(fatSectors, needFat);
+        difatSectors = std::max(difatSectors, needDifat);
+    }
+    // Layout: the stream, FAT sectors, DIFAT sectors, the directory.
+    const quint32 firstFat = streamSectors, firstDifat = firstFat + fatSectors,
+                  dirSector = firstDifat + difatSectors;
+    const quint32 total = dirSector + 1;
+    image.resize(qsizetype(S) * (quint64(total) + 1));
+    char *base = image.data();
+    std::memset(base + kHeaderSize + size, 0, size_t(quint64(S) * (quint64(total) + 1) - kHeaderSize - size));
+    auto sec = [&](quint32 id) { return base + S * (quint64(id) + 1); };
+    std::memset(base, 0, kHeaderSize);
+    std::memcpy(base, kSignature, 8);
+    put16(base + 24, 0x003E);
+    put16(base + 26, 0x0003);
+    put16(base + 28, 0xFFFE);
+    put16(base + 30, 9);
+    put16(base + 32, 6);
+    put32(base + 44, fatSectors);
+    put32(base + 48, dirSector);
+    put32(base + 56, 4096);
+    put32(base + 60, kEnd);
+    put32(base + 68, difatSectors ? firstDifat : kEnd);
+    put32(base + 72, difatSectors);
+    for (int i = 0; i < kHeaderDifat; ++i)
+        put32(base + 76 + 4 * i, quint32(i) < fatSectors ? firstFat + quint32(i) : kFree);
+    for (quint32 d = 0; d < difatSectors; ++d) {
+        char *p = sec(firstDifat + d);
+        for (quint32 i = 0; i < 127; ++i) {
+            const quint32 n = kHeaderDifat + d * 127 + i;
+            put32(p + 4 * i, n < fatSectors ? firstFat + n : kFree);
+        }
+        put32(p + 508, d + 1 < difatSectors ? firstDifat + d + 1 : kEnd);
+    }
+    for (quint32 id = 0; id < fatSectors * perFat; ++id) {
+        quint32 v = kFree;
+        if (id < streamSectors)
+            v = id + 1 < streamSectors ? id + 1 : kEnd;
+        else if (id < firstDifat)
+            v = kFatSect;
+        else if (id < dirSector)
+            v = kDifSect;
+        else if (id == dirSector)
+            v = kEnd;
+        put32(sec(firstFat + id / perFat) + 4 * (id % perFat), v);
+    }
+    char *dir = sec(dirSector);
+    writeEntry(dir, QStringLiteral("Root Entry"), 5, 1, kNoStream, kEnd, 0);
+    writeEntry(dir + 128, name, 2, kNoStream, kNoStream, 0, quint32(padded));
+    for (int e = 2; e < 4; ++e) {
+        put32(dir + 128 * e + 68, kNoStream);
+        put32(dir + 128 * e + 72, kNoStream);
+        put32(dir + 128 * e + 76, kNoStream);
+    }
+    return image;
+}
+
 Reader::Reader(const QByteArray &data) : data_(data)
 {
     using namespace compoundfile_detail;

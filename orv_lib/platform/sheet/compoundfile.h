@@ -29,6 +29,12 @@ bool HasSignature(const QByteArray &data);
 // used), so a short stream is padded with zeros to 4,096 bytes.
 QByteArray Build(const std::vector<std::pair<QString, QByteArray>> &streams);
 
+// The same for one stream given after kHeaderSize bytes of room for the
+// header, without copying it: its sectors come first, then the FAT and the
+// directory.
+constexpr qsizetype kHeaderSize = 512;
+QByteArray Wrap(const QString &name, QByteArray image);
+
 class Reader
 {
 public:

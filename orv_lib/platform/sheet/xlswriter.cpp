@@ -178,7 +178,8 @@ public:
             palette_[i] = book.PaletteEntry(i + 1);
     }
 
-    QByteArray Run();
+    // The workbook stream after prefix bytes of zeros.
+    QByteArray Run(qsizetype prefix = 0);
 
 private:
     const TF1BookNew &book_;
@@ -199,7 +200,10 @@ private:
     void globals(Out &o, std::vector<qsizetype> &sheetOffsets);
     void xf(Out &o, const TF1Format *f, int fontIdx, int fmtIdx, bool style);
     void sstRecords(Out &o);
-    QByteArray sheet(const TF1Sheet &s, int index);
+    std::vector<quint32> sstRefs_; // the shared string of each text cell, in writing order
+    size_t nextRef_ = 0;
+    void collectStrings(const TF1Sheet &s);
+    void sheet(Out &o, const TF1Sheet &s, int index);
 };
 
 // The palette index (8 to 63) of the entry nearest to c.
@@ -407,14 +411,29 @@ void Writer::sstRecords(Out &o)
     o.end();
 }
 
-QByteArray Writer::sheet(const TF1Sheet &s, int index)
+// The shared strings of a sheet's cells, before any record is written.
+void Writer::collectStrings(const TF1Sheet &s)
 {
-    QByteArray bytes;
-    Out o(bytes);
-    const int lastRow = s.LastRow(), lastCol = s.LastCol();
-    if (lastRow > XlsFile::kMaxRows || lastCol > XlsFile::kMaxCols)
+    if (s.LastRow() > XlsFile::kMaxRows || s.LastCol() > XlsFile::kMaxCols)
         fail(QStringLiteral("The sheet \"%1\" is larger than a workbook file holds (%2 rows, %3 columns).")
                  .arg(s.Name, QString::number(XlsFile::kMaxRows), QString::number(XlsFile::kMaxCols)));
+    const size_t rows = std::min<size_t>(s.Rows.size(), XlsFile::kMaxRows);
+    for (size_t r = 0; r < rows; ++r) {
+        const std::vector<TF1Cell> &cells = s.Rows[r].Cells;
+        const size_t last = std::min<size_t>(cells.size(), XlsFile::kMaxCols);
+        for (size_t c = 0; c < last; ++c) {
+            const TF1Cell &cell = cells[c];
+            if (cell.Type() == F1TypeText)
+                sstRefs_.push_back(sst(cell.Text()));
+            else if (cell.Type() == F1TypeFormula)
+                sstRefs_.push_back(sst(QLatin1Char('=') + cell.Text()));
+        }
+    }
+}
+
+void Writer::sheet(Out &o, const TF1Sheet &s, int index)
+{
+    const int lastRow = s.LastRow(), lastCol = s.LastCol();
     const int rows = std::min<int>(int(s.Rows.size()), XlsFile::kMaxRows);
     o.record(0x0809, {0x0600, 0x0010, 0x0DBB, 0x07CC, 0, 0, 6, 0});
     o.record(0x000D, {1});      // calculation mode: automatic
@@ -515,7 +534,7 @@ QByteArray Writer::sheet(const TF1Sheet &s, int index)
                 }
                 case F1TypeText:
                 case F1TypeFormula: {
-                    const quint32 isst = sst(cell.Type() == F1TypeText ? cell.Text() : QLatin1Char('=') + cell.Text());
+                    const quint32 isst = sstRefs_[nextRef_++];
                     char b[14];
                     qToLittleEndian<quint16>(0x00FD, b);
                     qToLittleEndian<quint16>(10, b + 2);
@@ -550,10 +569,9 @@ QByteArray Writer::sheet(const TF1Sheet &s, int index)
         o.end();
     }
     o.record(0x000A, {});
-    return bytes;
 }
 
-QByteArray Writer::Run()
+QByteArray Writer::Run(qsizetype prefix)
 {
     const TF1FormatTable &table = book_.Formats();
     if (table.Count() + kFirstCellXf > 4000)
@@ -563,20 +581,21 @@ QByteArray Writer::Run()
         xfFont_.push_back(font(f));
         xfFormat_.push_back(numberFormat(f.NumberFormat));
     }
-    std::vector<QByteArray> sheets;
     for (int s = 0; s < book_.NumSheets(); ++s)
-        sheets.push_back(sheet(book_.SheetData(s + 1), s));
-    QByteArray out;
+        collectStrings(book_.SheetData(s + 1));
+    QByteArray out(prefix, '\0');
     Out o(out);
     std::vector<qsizetype> offsets;
     globals(o, offsets);
-    qsizetype total = 0;
-    for (const QByteArray &s : sheets)
-        total += s.size();
-    out.reserve(out.size() + total);
-    for (size_t s = 0; s < sheets.size(); ++s) {
-        qToLittleEndian<quint32>(quint32(out.size()), out.data() + offsets[s]);
-        out.append(sheets[s]);
+    // Sheets go straight after the globals: about 20 bytes a cell.
+    size_t cells = 0;
+    for (int s = 0; s < book_.NumSheets(); ++s)
+        for (const TF1Row &row : book_.SheetData(s + 1).Rows)
+            cells += row.Cells.size() + 1;
+    out.reserve(out.size() + qsizetype(cells * 20 + 4096));
+    for (int s = 0; s < book_.NumSheets(); ++s) {
+        qToLittleEndian<quint32>(quint32(out.size() - prefix), out.data() + offsets[size_t(s)]);
+        sheet(o, book_.SheetData(s + 1), s);
     }
     return out;
 }
@@ -592,7 +611,8 @@ QByteArray WorkbookStream(const TF1BookNew &book)
 
 QByteArray Write(const TF1BookNew &book)
 {
-    return CompoundFile::Build({{QStringLiteral("Workbook"), WorkbookStream(book)}});
+    return CompoundFile::Wrap(QStringLiteral("Workbook"),
+                              xlswriter_detail::Writer(book).Run(CompoundFile::kHeaderSize));
 }
 
 } // namespace XlsFile

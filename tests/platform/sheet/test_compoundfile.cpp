@@ -99,6 +99,15 @@ TEST(CompoundFile, StreamsOfEverySizeComeBack)
             EXPECT_GT(get32(file, 44), 109u); // FAT sectors
             EXPECT_GE(get32(file, 72), 1u);   // DIFAT sectors
         }
+        // One stream wrapped in place.
+        const QByteArray wrapped = CompoundFile::Wrap(QStringLiteral("Workbook"), QByteArray(512, 'h') + a);
+        EXPECT_EQ(wrapped.size() % 512, 0);
+        const CompoundFile::Reader w(wrapped);
+        ASSERT_TRUE(w.Stream(QStringLiteral("Workbook"), &got)) << size;
+        EXPECT_EQ(got.left(size), a) << size;
+        EXPECT_EQ(got.size(), std::max<qsizetype>(size, 4096)) << size;
+        EXPECT_EQ(got.mid(size), QByteArray(got.size() - size, '\0')) << size;
+        EXPECT_EQ(w.StreamNames(), QStringList{QStringLiteral("Workbook")});
     }
 }
 
