@@ -1,4 +1,6 @@
+#include "orv_lib/platform/sheet/bookfile.h"
 #include "orv_lib/platform/sheet/compoundfile.h"
+#include "orv_lib/platform/sheet/xlsfile.h"
 
 #include <QtCore/QtEndian>
 
@@ -24,11 +26,12 @@ quint32 get32(const QByteArray &a, qsizetype at)
     return qFromLittleEndian<quint32>(a.constData() + at);
 }
 
-// A container whose stream "Small" (100 bytes) lies in the mini stream:
-// sector 0 the FAT, 1 the directory, 2 the mini FAT, 3 the mini stream.
-QByteArray miniContainer(const QByteArray &data)
+// A container whose stream (under 4,096 bytes) lies in the mini stream:
+// sector 0 the FAT, 1 the directory, 2 the mini FAT, 3 on the mini stream.
+QByteArray miniContainer(const QByteArray &data, const QString &name = QStringLiteral("Small"))
 {
-    QByteArray f(512 * 5, '\0');
+    const int dataSectors = int(std::max<qsizetype>(1, (data.size() + 511) / 512));
+    QByteArray f(512 * (4 + dataSectors), '\0');
     const unsigned char sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     memcpy(f.data(), sig, 8);
     qToLittleEndian<quint16>(0x3E, f.data() + 24);
@@ -50,11 +53,13 @@ QByteArray miniContainer(const QByteArray &data)
     put32(f, fat + 0, 0xFFFFFFFD);
     put32(f, fat + 4, 0xFFFFFFFE);
     put32(f, fat + 8, 0xFFFFFFFE);
-    put32(f, fat + 12, 0xFFFFFFFE);
+    for (int i = 0; i < dataSectors; ++i)
+        put32(f, fat + 12 + 4 * i, i + 1 < dataSectors ? quint32(4 + i) : 0xFFFFFFFE);
     for (int i = 0; i < 128; ++i)
         put32(f, minifat + 4 * i, 0xFFFFFFFF);
-    put32(f, minifat + 0, 1);
-    put32(f, minifat + 4, 0xFFFFFFFE);
+    const int miniSectors = int(std::max<qsizetype>(1, (data.size() + 63) / 64));
+    for (int i = 0; i < miniSectors; ++i)
+        put32(f, minifat + 4 * i, i + 1 < miniSectors ? quint32(i + 1) : 0xFFFFFFFE);
     auto entry = [&](int n, const QString &name, int type, quint32 child, quint32 start, quint32 size) {
         const qsizetype e = dir + 128 * n;
         for (int i = 0; i < name.size(); ++i)
@@ -67,8 +72,8 @@ QByteArray miniContainer(const QByteArray &data)
         put32(f, e + 116, start);
         put32(f, e + 120, size);
     };
-    entry(0, QStringLiteral("Root Entry"), 5, 1, 3, 128);
-    entry(1, QStringLiteral("Small"), 2, 0xFFFFFFFF, 0, quint32(data.size()));
+    entry(0, QStringLiteral("Root Entry"), 5, 1, 3, quint32(64 * miniSectors));
+    entry(1, name, 2, 0xFFFFFFFF, 0, quint32(data.size()));
     memcpy(f.data() + mini, data.constData(), size_t(data.size()));
     return f;
 }
@@ -121,6 +126,26 @@ TEST(CompoundFile, ReadsStreamsInTheMiniStream)
     QByteArrayView view;
     ASSERT_TRUE(r.StreamView(QStringLiteral("Small"), &view));
     EXPECT_EQ(view, data);
+}
+
+TEST(CompoundFile, ASmallWorkbookInTheMiniStreamReads)
+{
+    TF1BookNew b;
+    b.SetEntry(1, 1, QStringLiteral("small"));
+    b.SetNumber(2, 2, 2.5);
+    // The stream as another program writes it: not padded to 4,096 bytes.
+    const QByteArray stream = XlsFile::WorkbookStream(b);
+    ASSERT_LT(stream.size(), 4096);
+    TF1BookNew c;
+    EXPECT_EQ(BookFile::Decode(miniContainer(stream, QStringLiteral("Workbook")), QStringLiteral("s.xls"), c),
+              F1FileExcel5);
+    EXPECT_EQ(c.Entry(1, 1), QStringLiteral("small"));
+    EXPECT_EQ(c.Number(2, 2), 2.5);
+    // Cut short, the stream loses its end: an error, the book kept.
+    EXPECT_THROW(BookFile::Decode(miniContainer(stream.left(stream.size() - 30), QStringLiteral("Workbook")),
+                                  QStringLiteral("s.xls"), c),
+                 EF1Book);
+    EXPECT_EQ(c.Entry(1, 1), QStringLiteral("small"));
 }
 
 TEST(CompoundFile, DamageIsAnError)
