@@ -236,7 +236,14 @@ public:
     const TF1Sheet &SheetData(int sheet) const;
     const TF1FormatTable &Formats() const { return formats_; }
 
+    // ------------------------------------------------------------ files (bookfile.h has the codes)
+    // Reads a workbook file into this book and answers its format code; on
+    // an error the book stays as it was.
+    int Read(const QString &path);
+    void Write(const QString &path, int fileType) const;
+
 private:
+    friend class TF1BookFiles;
     std::vector<TF1Sheet> sheets_;
     int current_ = 0;
     TF1FormatTable formats_;
