@@ -317,7 +317,8 @@ void Writer::globals(Out &o, std::vector<qsizetype> &sheetOffsets)
         for (int copy = 0; copy < (i == 0 ? 4 : 1); ++copy) {
             o.begin(0x0031);
             o.u16(std::clamp(k.Size, 20, 8191));
-            o.u16((k.Italic ? 0x02 : 0) | (k.Strike ? 0x08 : 0));
+            // Bit 0 repeats the weight's bold for readers that still look at it.
+            o.u16((k.Bold ? 0x01 : 0) | (k.Italic ? 0x02 : 0) | (k.Strike ? 0x08 : 0));
             o.u16(k.Color == 0 ? 0x7FFF : color(k.Color));
             o.u16(k.Bold ? 700 : 400);
             o.u16(0);
