@@ -8,8 +8,11 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+class QPagedPaintDevice;
 
 // One paper a printer offers: its number (unique among the printer's
 // papers) and its name as the printer gives it.
@@ -62,6 +65,12 @@ public:
     // metrics left alone) when the printer cannot be opened or refuses the
     // paper.
     virtual bool MeasurePaper(const QString &printer, int paperId, TPaperMetrics &metrics) = 0;
+    // Opens the printer with the paper paperId selected (its other settings
+    // as they stand; onDevice may change the page layout) and calls
+    // onDevice with the printer's device; false, onDevice not called, when
+    // the printer cannot be opened or refuses the paper.
+    virtual bool WithPaperDevice(const QString &printer, int paperId,
+                                 const std::function<void(QPagedPaintDevice &device)> &onDevice) = 0;
 };
 
 // The process's source (nullptr: no printers).  Setting one replaces and

@@ -58,6 +58,12 @@ void TorvPaperFormat::EnsureMetrics()
     }
 }
 
+void TorvPaperFormat::WithPaperDC(const std::function<void(QPagedPaintDevice &device)> &onDevice)
+{
+    if (printer_->Source())
+        printer_->Source()->WithPaperDevice(printer_->Name(), id_, onDevice);
+}
+
 int TorvPaperFormat::GetLeftMarginDevice()
 {
     EnsureMetrics();

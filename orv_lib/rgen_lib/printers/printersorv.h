@@ -32,6 +32,11 @@ public:
 
     // Reads the metrics from the printer source when not yet measured.
     void EnsureMetrics();
+    // Opens the printer with this paper selected and calls onDevice with
+    // its device (the print preview draws pages to scale through it);
+    // nothing happens when the printer cannot be opened or refuses the
+    // paper, or there is no printer source.
+    void WithPaperDC(const std::function<void(QPagedPaintDevice &device)> &onDevice);
 
     int GetLeftMarginDevice();
     int GetTopMarginDevice();

@@ -3,6 +3,9 @@
 #include "orv_lib/rgen_lib/settings/pageinfo.h"
 #include "tests/support/qt_printers.h"
 
+#include <QtCore/QBuffer>
+#include <QtGui/QPdfWriter>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -88,6 +91,21 @@ public:
                 return true;
             }
         return false;
+    }
+
+    // A paper it measures is opened as a PDF device of that size.
+    bool WithPaperDevice(const QString &printer, int paperId,
+                         const std::function<void(QPagedPaintDevice &device)> &onDevice) override
+    {
+        TPaperMetrics m;
+        if (!MeasurePaper(printer, paperId, m))
+            return false;
+        QBuffer out;
+        QPdfWriter device(&out);
+        device.setPageSize(QPageSize(QSizeF(m.PhysicalWidth, m.PhysicalHeight) * 72 / m.PixelsPerInchX,
+                                     QPageSize::Point, QString(), QPageSize::ExactMatch));
+        onDevice(device);
+        return true;
     }
 
     std::map<QString, int> paperReads;
@@ -284,6 +302,29 @@ TEST_F(PrintersTest, PaperMetricsAreMeasuredOnceAndRetriedWhileRefused)
     EXPECT_EQ(refused->GetBottomMarginCm(), 0.0);
     EXPECT_FALSE(refused->Measured());
     EXPECT_EQ(source->measures, 5) << "every getter of a refused paper asks again";
+}
+
+TEST_F(PrintersTest, WithPaperDCOpensThePaperOnlyWhenThePrinterTakesIt)
+{
+    Install(Office(), QStringLiteral("Laser"));
+    TorvPrinter *laser = GetOrvPrinters()->GetPrinter(0);
+    QSizeF size;
+    int calls = 0;
+    const auto onDevice = [&](QPagedPaintDevice &device) {
+        ++calls;
+        size = device.pageLayout().fullRect(QPageLayout::Point).size();
+    };
+    laser->FindPaperByName(QStringLiteral("A4"))->WithPaperDC(onDevice);
+    EXPECT_EQ(calls, 1);
+    EXPECT_NEAR(size.width(), 827 * 0.72, 1); // whole points
+    laser->FindPaperByName(QStringLiteral("Refused"))->WithPaperDC(onDevice);
+    EXPECT_EQ(calls, 1);
+    // A printer read without a source.
+    TorvPrinter alone(nullptr, QStringLiteral("Laser"));
+    TorvPaperFormat paper(&alone, 9, QStringLiteral("A4"));
+    paper.WithPaperDC(onDevice);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(paper.GetPageWidthCm(), 0.0);
 }
 
 TEST_F(PrintersTest, MarginsTurnWithTheLandscapeRotation)

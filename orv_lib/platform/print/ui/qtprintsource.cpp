@@ -48,7 +48,8 @@ TPrinterPapers TQtPrinterSource::Papers(const QString &printer)
     return out;
 }
 
-bool TQtPrinterSource::MeasurePaper(const QString &printer, int paperId, TPaperMetrics &metrics)
+bool TQtPrinterSource::WithPaperDevice(const QString &printer, int paperId,
+                                       const std::function<void(QPagedPaintDevice &device)> &onDevice)
 {
     const QPrinterInfo info = QPrinterInfo::printerInfo(printer);
     if (info.isNull())
@@ -61,24 +62,39 @@ bool TQtPrinterSource::MeasurePaper(const QString &printer, int paperId, TPaperM
     if (index < 0)
         return false;
     QPrinter device(info, QPrinter::HighResolution);
-    if (!device.isValid() || !device.setPageSize(sizes[index]) || !device.setPageOrientation(QPageLayout::Portrait))
+    // Only a device that took the paper as it is.
+    if (!device.isValid() || !device.setPageSize(sizes[index])
+        || !device.pageLayout().pageSize().isEquivalentTo(sizes[index]))
         return false;
-    QPageLayout layout = device.pageLayout();
-    if (!layout.pageSize().isEquivalentTo(sizes[index]))
+    if (onDevice)
+        onDevice(device);
+    return true;
+}
+
+bool TQtPrinterSource::MeasurePaper(const QString &printer, int paperId, TPaperMetrics &metrics)
+{
+    TPaperMetrics m;
+    const bool opened = WithPaperDevice(printer, paperId, [&m](QPagedPaintDevice &device) {
+        if (!device.setPageOrientation(QPageLayout::Portrait))
+            return;
+        const int dpi = static_cast<QPrinter &>(device).resolution();
+        if (dpi <= 0)
+            return;
+        QPageLayout layout = device.pageLayout();
+        layout.setUnits(QPageLayout::Point);
+        const QSizeF sheet = layout.pageSize().size(QPageSize::Point);
+        const QMarginsF mm = layout.minimumMargins();
+        m.PixelsPerInchX = dpi;
+        m.PixelsPerInchY = dpi;
+        m.PhysicalWidth = qtprintsource_cpp::toPixels(sheet.width(), dpi);
+        m.PhysicalHeight = qtprintsource_cpp::toPixels(sheet.height(), dpi);
+        m.PhysicalOffsetX = qtprintsource_cpp::toPixels(mm.left(), dpi);
+        m.PhysicalOffsetY = qtprintsource_cpp::toPixels(mm.top(), dpi);
+        m.HorzRes = m.PhysicalWidth - m.PhysicalOffsetX - qtprintsource_cpp::toPixels(mm.right(), dpi);
+        m.VertRes = m.PhysicalHeight - m.PhysicalOffsetY - qtprintsource_cpp::toPixels(mm.bottom(), dpi);
+    });
+    if (!opened || m.PixelsPerInchX == 0)
         return false;
-    layout.setUnits(QPageLayout::Point);
-    const int dpi = device.resolution();
-    if (dpi <= 0)
-        return false;
-    const QSizeF sheet = layout.pageSize().size(QPageSize::Point);
-    const QMarginsF m = layout.minimumMargins();
-    metrics.PixelsPerInchX = dpi;
-    metrics.PixelsPerInchY = dpi;
-    metrics.PhysicalWidth = qtprintsource_cpp::toPixels(sheet.width(), dpi);
-    metrics.PhysicalHeight = qtprintsource_cpp::toPixels(sheet.height(), dpi);
-    metrics.PhysicalOffsetX = qtprintsource_cpp::toPixels(m.left(), dpi);
-    metrics.PhysicalOffsetY = qtprintsource_cpp::toPixels(m.top(), dpi);
-    metrics.HorzRes = metrics.PhysicalWidth - metrics.PhysicalOffsetX - qtprintsource_cpp::toPixels(m.right(), dpi);
-    metrics.VertRes = metrics.PhysicalHeight - metrics.PhysicalOffsetY - qtprintsource_cpp::toPixels(m.bottom(), dpi);
+    metrics = m;
     return true;
 }

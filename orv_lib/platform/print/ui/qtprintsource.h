@@ -15,4 +15,6 @@ public:
     QString DefaultPrinterName() override;
     TPrinterPapers Papers(const QString &printer) override;
     bool MeasurePaper(const QString &printer, int paperId, TPaperMetrics &metrics) override;
+    bool WithPaperDevice(const QString &printer, int paperId,
+                         const std::function<void(QPagedPaintDevice &device)> &onDevice) override;
 };
