@@ -111,6 +111,22 @@ public:
     double GetOrientedPageWidth() const { return landscape_ ? pageHeight_ : pageWidth_; }
     double GetOrientedPageHeight() const { return landscape_ ? pageWidth_ : pageHeight_; }
 
+    // The height kept free at the foot of a page: the bottom margin, or
+    // when any footer part is on the footer font's size times 2.54 over the
+    // screen's vertical pixels per inch plus the footer offset, whichever
+    // is more.
+    double GetFooterHeight() const;
+    double GetFooterHeight(double screenPixelsPerInchY) const;
+    // The width and height left for the report on a page: on the page
+    // setup's printer (else the default printer) and paper (else the
+    // printer's selected paper), the sheet in the page's orientation less
+    // the larger of each margin and the printer's unprintable margin (the
+    // footer height at the foot); without a printer or paper, the oriented
+    // page size less the margins.  Defined with the printers
+    // (rgen_lib/printers).
+    double GetPrintableWidth() const;
+    double GetPrintableHeight() const;
+
     TImageInfo *GetImage(int index) const;
     int GetImageCount() const { return static_cast<int>(images_.size()); }
     // The page setup takes the picture over.

@@ -1,5 +1,6 @@
 #include "orv_lib/rgen_lib/ui/rgenstartupui.h"
 
+#include "orv_lib/platform/print/ui/qtprintsource.h"
 #include "orv_lib/rgen_lib/ui/progress/prgrform.h"
 #include "orv_lib/rgen_lib/ui/progress/reportprogress.h"
 
@@ -14,10 +15,12 @@ void InitRgenLibWindows()
     SetRptBarProgressFactory([]() -> std::unique_ptr<IRptBarProgress> {
         return std::unique_ptr<IRptBarProgress>(TReportProgress::Create(nullptr));
     });
+    SetPrinterSource(std::make_unique<TQtPrinterSource>());
 }
 
 void FinalizeRgenLibWindows()
 {
     SetRptProgressFactory(nullptr);
     SetRptBarProgressFactory(nullptr);
+    SetPrinterSource(nullptr);
 }

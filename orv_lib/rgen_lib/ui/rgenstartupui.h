@@ -2,7 +2,8 @@
 // The start-up of the report layer's windows (after InitCommonWindows):
 // the form classes of the progress windows and the factories through which
 // the report core creates them (SetRptProgressFactory: TPrgrForm,
-// SetRptBarProgressFactory: TReportProgress).
+// SetRptBarProgressFactory: TReportProgress) and the printers of the
+// system (SetPrinterSource: TQtPrinterSource).
 void InitRgenLibWindows();
-// The core's progress without windows again.
+// The core's progress without windows again, and no printers.
 void FinalizeRgenLibWindows();

@@ -1,0 +1,100 @@
+#include "orv_lib/platform/print/ui/qtprintsource.h"
+
+#include <QtGui/QPageLayout>
+#include <QtGui/QPageSize>
+#include <QtPrintSupport/QPrinter>
+#include <QtPrintSupport/QPrinterInfo>
+
+#include <cmath>
+
+namespace qtprintsource_cpp {
+
+// Numbers of sizes without a driver number start here.
+constexpr int kOwnIdBase = 1000;
+
+// The number of a paper of the printer: the size's driver number, else one
+// of its own by its place in the list.
+int paperId(const QList<QPageSize> &sizes, int index)
+{
+    const int w = sizes[index].windowsId();
+    return w > 0 ? w : kOwnIdBase + index;
+}
+
+int toPixels(double points, int dpi) { return static_cast<int>(std::lround(points * dpi / 72.0)); }
+
+} // namespace qtprintsource_cpp
+
+QStringList TQtPrinterSource::PrinterNames() { return QPrinterInfo::availablePrinterNames(); }
+
+QString TQtPrinterSource::DefaultPrinterName() { return QPrinterInfo::defaultPrinterName(); }
+
+TPrinterPapers TQtPrinterSource::Papers(const QString &printer)
+{
+    TPrinterPapers out;
+    const QPrinterInfo info = QPrinterInfo::printerInfo(printer);
+    if (info.isNull())
+        return out;
+    out.Opened = true;
+    const QList<QPageSize> sizes = info.supportedPageSizes();
+    const QPageSize current = info.defaultPageSize();
+    if (!sizes.isEmpty())
+        out.Rotation = 90;
+    for (int i = 0; i < sizes.size(); ++i) {
+        const int id = qtprintsource_cpp::paperId(sizes, i);
+        out.Papers.push_back(TPrinterPaper{id, sizes[i].name()});
+        if (current.isValid() && sizes[i].isEquivalentTo(current))
+            out.CurrentPaperId = id;
+    }
+    return out;
+}
+
+bool TQtPrinterSource::WithPaperDevice(const QString &printer, int paperId,
+                                       const std::function<void(QPagedPaintDevice &device)> &onDevice)
+{
+    const QPrinterInfo info = QPrinterInfo::printerInfo(printer);
+    if (info.isNull())
+        return false;
+    const QList<QPageSize> sizes = info.supportedPageSizes();
+    int index = -1;
+    for (int i = 0; i < sizes.size() && index < 0; ++i)
+        if (qtprintsource_cpp::paperId(sizes, i) == paperId)
+            index = i;
+    if (index < 0)
+        return false;
+    QPrinter device(info, QPrinter::HighResolution);
+    // Only a device that took the paper as it is.
+    if (!device.isValid() || !device.setPageSize(sizes[index])
+        || !device.pageLayout().pageSize().isEquivalentTo(sizes[index]))
+        return false;
+    if (onDevice)
+        onDevice(device);
+    return true;
+}
+
+bool TQtPrinterSource::MeasurePaper(const QString &printer, int paperId, TPaperMetrics &metrics)
+{
+    TPaperMetrics m;
+    const bool opened = WithPaperDevice(printer, paperId, [&m](QPagedPaintDevice &device) {
+        if (!device.setPageOrientation(QPageLayout::Portrait))
+            return;
+        const int dpi = static_cast<QPrinter &>(device).resolution();
+        if (dpi <= 0)
+            return;
+        QPageLayout layout = device.pageLayout();
+        layout.setUnits(QPageLayout::Point);
+        const QSizeF sheet = layout.pageSize().size(QPageSize::Point);
+        const QMarginsF mm = layout.minimumMargins();
+        m.PixelsPerInchX = dpi;
+        m.PixelsPerInchY = dpi;
+        m.PhysicalWidth = qtprintsource_cpp::toPixels(sheet.width(), dpi);
+        m.PhysicalHeight = qtprintsource_cpp::toPixels(sheet.height(), dpi);
+        m.PhysicalOffsetX = qtprintsource_cpp::toPixels(mm.left(), dpi);
+        m.PhysicalOffsetY = qtprintsource_cpp::toPixels(mm.top(), dpi);
+        m.HorzRes = m.PhysicalWidth - m.PhysicalOffsetX - qtprintsource_cpp::toPixels(mm.right(), dpi);
+        m.VertRes = m.PhysicalHeight - m.PhysicalOffsetY - qtprintsource_cpp::toPixels(mm.bottom(), dpi);
+    });
+    if (!opened || m.PixelsPerInchX == 0)
+        return false;
+    metrics = m;
+    return true;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The printers of the system through Qt's printing support (CUPS here).
+// Papers are the page sizes a printer supports, numbered by their
+// spreadsheet/driver paper numbers where the size has one (A4 9, Letter 1,
+// ...) and from 1000 on for the others; the current paper is the printer's
+// default page size.  Landscape turns portrait by 90 degrees, as the
+// print system does.  Needs a QGuiApplication.
+
+#include "orv_lib/platform/print/printsource.h"
+
+class TQtPrinterSource : public IPrinterSource
+{
+public:
+    QStringList PrinterNames() override;
+    QString DefaultPrinterName() override;
+    TPrinterPapers Papers(const QString &printer) override;
+    bool MeasurePaper(const QString &printer, int paperId, TPaperMetrics &metrics) override;
+    bool WithPaperDevice(const QString &printer, int paperId,
+                         const std::function<void(QPagedPaintDevice &device)> &onDevice) override;
+};
