@@ -4,12 +4,15 @@
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/rgen_lib/bands/propertybag.h"
+#include "orv_lib/rgen_lib/bands/textscan.h"
 #include "orv_lib/rgen_lib/settings/units.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 
 namespace bandtemplate_detail {
@@ -111,55 +114,94 @@ void ExtractBandName(const QString &text, TExtractBandNameResult &result)
     }
 }
 
-QString ExtractQuotedField(QStringView &text)
+namespace bandtemplate_detail {
+
+// ExtractQuotedField into field (its memory kept from call to call).
+void extractQuotedField(QStringView &text, QString &field)
 {
     const qsizetype n = text.size();
-    if (n > 0 && text[0] == QLatin1Char('"')) {
-        QString field;
-        qsizetype i = 1, run = 1;
+    const char16_t *p = text.utf16();
+    if (n > 0 && p[0] == u'"') {
+        // Unescaped text is never longer than the rest of the line.
+        field.resize(n);
+        char16_t *__restrict out = reinterpret_cast<char16_t *>(field.data());
+        qsizetype o = 0, i = 1;
         while (i < n) {
-            const QChar c = text[i];
-            if (c == QLatin1Char('"')) {
-                if (run == 1)
-                    field = text.mid(1, i - 1).toString();
-                else
-                    field += text.mid(run, i - run);
+            const qsizetype j = bandscan::FindEither(p, i, n, u'"', u'\\');
+            memcpy(out + o, p + i, size_t(j - i) * sizeof(char16_t));
+            o += j - i;
+            i = j;
+            if (i >= n)
+                break;
+            if (p[i] == u'"') {
+                field.resize(o);
                 const QStringView after = text.mid(i + 1);
                 const qsizetype semicolon = after.indexOf(QLatin1Char(';'));
                 text = semicolon < 0 ? QStringView() : after.mid(semicolon + 1);
-                return field;
+                return;
             }
-            if (c != QLatin1Char('\\')) {
-                ++i;
-                continue;
-            }
-            field += text.mid(run, i - run);
             if (i + 1 >= n)
                 break; // a backslash at the end: no closing quote
-            const QChar e = text[i + 1];
-            if (e == QLatin1Char('0') && i + 3 < n && bandtemplate_detail::isDigit(text[i + 2]) &&
-                bandtemplate_detail::isDigit(text[i + 3])) {
-                field += QChar(ushort((text[i + 2].unicode() - '0') * 10 + (text[i + 3].unicode() - '0')));
+            const char16_t e = p[i + 1];
+            if (e == u'0' && i + 3 < n && p[i + 2] >= u'0' && p[i + 2] <= u'9' && p[i + 3] >= u'0' &&
+                p[i + 3] <= u'9') {
+                out[o++] = char16_t((p[i + 2] - u'0') * 10 + (p[i + 3] - u'0'));
                 i += 4;
             } else {
-                field += e;
+                out[o++] = e;
                 i += 2;
             }
-            run = i;
         }
         // No closing quote: the field is empty and the line ends here.
+        field.resize(0);
         text = QStringView();
-        return QString();
+        return;
     }
+    field.resize(0);
     const qsizetype semicolon = text.indexOf(QLatin1Char(';'));
-    QString field;
     if (semicolon < 0) {
-        field = text.toString();
+        field.append(text);
         text = QStringView();
     } else {
-        field = text.left(semicolon).toString();
+        field.append(text.left(semicolon));
         text = text.mid(semicolon + 1);
     }
+}
+
+// Where "["]" first occurs, -1 when nowhere.
+qsizetype indexOfQuoteBracket(QStringView s)
+{
+    const char16_t *p = s.utf16();
+    const qsizetype n = s.size();
+    for (qsizetype i = bandscan::FindEither(p, 1, n, u'"', u'"'); i + 1 < n; i = bandscan::FindEither(p, i + 1, n, u'"', u'"'))
+        if (p[i - 1] == u'[' && p[i + 1] == u']')
+            return i - 1;
+    return -1;
+}
+
+// The upper case of a field name (the code page's letters).
+QString upperName(QStringView name)
+{
+    QString out(name.size(), Qt::Uninitialized);
+    QChar *d = out.data();
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        *d++ = u < 0x80 ? QChar(u >= u'a' && u <= u'z' ? char16_t(u - 32) : u) : Cp1251::upper(c);
+    }
+    return out;
+}
+
+bool containsMark(const QString &text, QChar first, QLatin1String mark)
+{
+    return text.indexOf(first) >= 0 && text.contains(mark);
+}
+
+} // namespace bandtemplate_detail
+
+QString ExtractQuotedField(QStringView &text)
+{
+    QString field;
+    bandtemplate_detail::extractQuotedField(text, field);
     return field;
 }
 
@@ -209,12 +251,12 @@ QString DecodeTemplateFileName(const QString &fileName)
 
 // ------------------------------------------------------------ a band's line
 
-void TBand::ParseTemplateLine(QStringView cellsText, int lineIndex)
+void TBand::ParseTemplateLine(QStringView cellsText, int lineIndex, TPropertyBag *scratch)
 {
     namespace d = bandtemplate_detail;
     QString replaced;
     QStringView rest = cellsText;
-    if (rest.contains(QLatin1String("[\"]"))) {
+    if (d::indexOfQuoteBracket(rest) >= 0) {
         replaced = rest.toString();
         replaced.replace(QLatin1String("[\"]"), QLatin1String(" || "));
         rest = replaced;
@@ -225,7 +267,12 @@ void TBand::ParseTemplateLine(QStringView cellsText, int lineIndex)
         Lines.resize(size_t(lineIndex) + 1);
     TBandLine &line = Lines[size_t(lineIndex)];
 
-    TPropertyBag bag;
+    std::unique_ptr<TPropertyBag> own;
+    if (!scratch) {
+        own = std::make_unique<TPropertyBag>();
+        scratch = own.get();
+    }
+    TPropertyBag &bag = *scratch;
     int openUnit = -1;
     const auto closeUnit = [&]() {
         if (openUnit < 0)
@@ -236,15 +283,16 @@ void TBand::ParseTemplateLine(QStringView cellsText, int lineIndex)
         openUnit = -1;
     };
     int cell = 0;
+    QString field;
     while (!rest.isEmpty()) {
         ++cell;
-        const QString field = ExtractQuotedField(rest);
+        d::extractQuotedField(rest, field);
         bag.Parse(d::trimmed(field));
         const double width = bag.GetFloat(d::kCW, 0);
         const bool wordWrap = bag.GetFloat(d::kWW, 0) != 0;
         const QString text = bag.GetStr(d::kText, QString());
 
-        if (text.contains(QLatin1String("<!#ww"))) {
+        if (d::containsMark(text, QLatin1Char('<'), QLatin1String("<!#ww"))) {
             closeUnit();
             line.UnitedCells.emplace_back();
             line.HasUnitedCell = true;
@@ -274,7 +322,7 @@ void TBand::ParseTemplateLine(QStringView cellsText, int lineIndex)
                 const QStringView name = remaining.mid(open + 1, close - open - 1);
                 static const struct { const char *mark; bool sum, total; } kinds[] = {
                     {"SUMT", true, true}, {"SUM", true, false}, {"CNTT", false, true}, {"CNT", false, false}};
-                QString fieldName = AnsiUpperCase(name.toString());
+                QString fieldName = d::upperName(name);
                 for (const auto &k : kinds) {
                     if (prefix.endsWith(QLatin1String(k.mark), Qt::CaseInsensitive)) {
                         prefix.chop(qsizetype(qstrlen(k.mark)));
@@ -310,13 +358,16 @@ void TBand::ParseTemplateLine(QStringView cellsText, int lineIndex)
                 Fields.push_back(std::move(f));
             }
         }
-        if (openUnit >= 0 && text.contains(QLatin1String("ww#!>")))
+        if (openUnit >= 0 && d::containsMark(text, QLatin1Char('>'), QLatin1String("ww#!>")))
             closeUnit();
     }
     closeUnit();
 }
 
 // ------------------------------------------------------------ the template
+
+TBandTemplate::TBandTemplate() : rowBag_(std::make_unique<TPropertyBag>()), cellBag_(std::make_unique<TPropertyBag>()) {}
+TBandTemplate::~TBandTemplate() = default;
 
 TBand *TBandTemplate::Find(const QString &name) const
 {
@@ -354,15 +405,15 @@ void TBandTemplate::finish(TBand *band)
             sub->PageBreaks.push_back(first);
         std::vector<int> newIndex(band->Fields.size(), -1);
         for (size_t f = 0; f < band->Fields.size(); ++f) {
-            const TFieldSum &field = band->Fields[f];
-            if (field.LineIndex < offset || field.LineIndex > last - band->FirstLine)
+            const int fieldLine = band->Fields[f].LineIndex;
+            if (fieldLine < offset || fieldLine > last - band->FirstLine)
                 continue;
             newIndex[f] = int(sub->Fields.size());
-            sub->Fields.push_back(field);
+            sub->Fields.push_back(std::move(band->Fields[f]));
             sub->Fields.back().LineIndex -= offset;
         }
         for (int l = offset; l <= last - band->FirstLine && size_t(l) < band->Lines.size(); ++l) {
-            TBandLine line = band->Lines[size_t(l)];
+            TBandLine line = std::move(band->Lines[size_t(l)]);
             for (int &f : line.Fields)
                 f = newIndex[size_t(f)];
             for (TUnitedWrapableCell &unit : line.UnitedCells)
@@ -381,8 +432,9 @@ bool TBandTemplate::parseLine(QStringView line, int number, TBand *&open, QStrin
 {
     namespace d = bandtemplate_detail;
     QStringView rest = line.size() >= 2 ? line.mid(1, line.size() - 2) : QStringView();
-    TPropertyBag row;
-    row.Parse(ExtractQuotedField(rest));
+    TPropertyBag &row = *rowBag_;
+    d::extractQuotedField(rest, rowField_);
+    row.Parse(rowField_);
 
     TExtractBandNameResult name;
     ExtractBandName(row.GetStr(d::kText, QString()), name);
@@ -417,8 +469,20 @@ bool TBandTemplate::parseLine(QStringView line, int number, TBand *&open, QStrin
     bandLine.Limit = name.Limit;
     bandLine.Fixed = name.Fixed;
     bandLine.Height = name.Height;
-    open->ParseTemplateLine(rest, index);
+    open->ParseTemplateLine(rest, index, cellBag_.get());
     return true;
+}
+
+bool TBandTemplate::parseNumberedLine(QStringView line, int number, const QString &source, TBand *&open,
+                                     QString &openName)
+{
+    try {
+        return parseLine(line, number, open, openName);
+    } catch (const EConvertError &e) {
+        throw EConvertError(QStringLiteral("Band template %1, line %2: %3")
+                                .arg(source.isEmpty() ? QStringLiteral("(text)") : source, QString::number(number),
+                                     e.Message()));
+    }
 }
 
 void TBandTemplate::ParseTemplateText(QStringView text, const QString &source)
@@ -433,20 +497,50 @@ void TBandTemplate::ParseTemplateText(QStringView text, const QString &source)
         qsizetype end = pos;
         while (end < n && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
             ++end;
-        ++number;
-        bool more = true;
-        try {
-            more = parseLine(text.mid(pos, end - pos), number, open, openName);
-        } catch (const EConvertError &e) {
-            throw EConvertError(QStringLiteral("Band template %1, line %2: %3")
-                                    .arg(source.isEmpty() ? QStringLiteral("(text)") : source,
-                                         QString::number(number), e.Message()));
-        }
-        if (!more)
+        if (!parseNumberedLine(text.mid(pos, end - pos), ++number, source, open, openName))
             break; // END: this row and every later one are ignored
         if (end < n && text[end] == QLatin1Char('\r') && end + 1 < n && text[end + 1] == QLatin1Char('\n'))
             ++end;
         pos = end + 1;
+    }
+    finish(open);
+}
+
+void TBandTemplate::ParseTemplateFile(const QByteArray &bytes, const QString &source)
+{
+    // Line by line, each decoded into one buffer: the file's text is never
+    // held twice.
+    static const std::array<QChar, 256> table = [] {
+        std::array<QChar, 256> t;
+        for (int b = 0; b < 256; ++b)
+            t[size_t(b)] = Cp1251::fromByte(static_cast<unsigned char>(b));
+        return t;
+    }();
+    Clear();
+    TBand *open = nullptr;
+    QString openName, line;
+    int number = 0;
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    while (p < end) {
+        const char *lf = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
+        const char *stop = lf ? lf : end;
+        const char *cr = static_cast<const char *>(memchr(p, '\r', size_t(stop - p)));
+        const char *lineEnd = cr ? cr : stop;
+        if (bandscan::IsAscii(p, lineEnd - p)) {
+            line = QString::fromLatin1(p, lineEnd - p); // ASCII is its own Latin-1
+        } else {
+            line.resize(lineEnd - p);
+            QChar *d = line.data();
+            for (const char *q = p; q < lineEnd; ++q)
+                *d++ = table[static_cast<unsigned char>(*q)];
+        }
+        if (!parseNumberedLine(line, ++number, source, open, openName))
+            break; // END: this row and every later one are ignored
+        if (cr && cr + 1 < end && cr[1] == '\n')
+            p = cr + 2;
+        else
+            p = lineEnd + 1;
     }
     finish(open);
 }
@@ -485,7 +579,7 @@ bool TBandTemplate::LoadFromFolder(const QString &folder, const QString &reportN
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    ParseTemplateText(Cp1251::decode(file.readAll()), path);
+    ParseTemplateFile(file.readAll(), path);
     return true;
 }
 

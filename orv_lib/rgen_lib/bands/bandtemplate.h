@@ -8,12 +8,15 @@
 
 #include "orv_lib/platform/rtl/sysutils.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QStringView>
 
 #include <memory>
 #include <vector>
+
+class TPropertyBag;
 
 // The band name of a row with its options: "<band>", "<band>!<alias>",
 // "<band>!<alias>!<height>", "<band>!<height>" or "<band>!!<height>".
@@ -98,14 +101,20 @@ public:
     std::vector<TFieldSum> Fields; // in template order
 
     // Reads the cell-fields of one line (after the row field) into line
-    // lineIndex of the band.
-    void ParseTemplateLine(QStringView cellsText, int lineIndex);
+    // lineIndex of the band; scratch, when given, is the bag that reads the
+    // cells' property texts.
+    void ParseTemplateLine(QStringView cellsText, int lineIndex, TPropertyBag *scratch = nullptr);
 };
 
 // The bands of one template, registered by name (letter case ignored).
 class TBandTemplate
 {
 public:
+    TBandTemplate();
+    ~TBandTemplate();
+    TBandTemplate(const TBandTemplate &) = delete;
+    TBandTemplate &operator=(const TBandTemplate &) = delete;
+
     std::vector<std::unique_ptr<TBand>> Bands; // in registration order
 
     TBand *Find(const QString &name) const;
@@ -114,8 +123,10 @@ public:
     // Reads the lines into bands; reading stops at a row with END.  A number
     // that does not convert raises EConvertError naming source and line.
     void ParseTemplateBands(const QStringList &lines, const QString &source = QString());
-    // The same over a file's text (lines ended by CR LF, CR or LF).
+    // The same over a file's text (lines ended by CR LF, CR or LF), and over
+    // its bytes (Windows-1251).
     void ParseTemplateText(QStringView text, const QString &source = QString());
+    void ParseTemplateFile(const QByteArray &bytes, const QString &source = QString());
     // <folder>/<encoded name>.rep, found ignoring letter case; a missing or
     // unreadable file gives no bands.  True when a file was read.
     bool LoadFromFolder(const QString &folder, const QString &reportName);
@@ -124,8 +135,12 @@ public:
 
 private:
     bool parseLine(QStringView line, int number, TBand *&open, QString &openName); // false at END
+    // parseLine with a conversion error naming source and line.
+    bool parseNumberedLine(QStringView line, int number, const QString &source, TBand *&open, QString &openName);
     void finish(TBand *band);
     TBand *registerBand(std::unique_ptr<TBand> band);
+    std::unique_ptr<TPropertyBag> rowBag_, cellBag_;
+    QString rowField_;
 };
 
 // The path of a report's template in folder, found ignoring letter case;

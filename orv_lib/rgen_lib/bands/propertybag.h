@@ -25,6 +25,10 @@ public:
     virtual void SetStr(const QString &text);
     // The "NAME : value" text of the property as a band template line holds it.
     virtual QString AsText() const;
+    // The kind of SetValue that creates this class (TPropertyBag::TKind).
+    virtual int Kind() const = 0;
+    // Back to the value of a new property.
+    virtual void Reset() = 0;
 };
 
 class TFloatProperty : public TPropertyItem
@@ -37,6 +41,8 @@ public:
     void SetFloat(int index, double value) override;
     // "%s : %f": two decimals with the locale's separator.
     QString AsText() const override;
+    int Kind() const override;
+    void Reset() override { Value = 0; }
 };
 
 class TStrProperty : public TPropertyItem
@@ -52,8 +58,13 @@ public:
 
     QString GetStr() const override;
     void SetStr(const QString &text) override;
+    void SetStr(QStringView text); // keeps the memory of the value
     // "%s : \"%s\"" with the text escaped for a band template line.
     QString AsText() const override;
+    int Kind() const override;
+    // The text stays until the next SetStr, which keeps it when it is the
+    // same (names of fonts repeat from cell to cell).
+    void Reset() override { KeepQuoteBrackets = true; }
 };
 
 class TArrayProperty : public TPropertyItem
@@ -68,6 +79,8 @@ public:
     void SetFloat(int index, double value) override;
     // "%s : [%s]": the elements in the general form joined by " , ".
     QString AsText() const override;
+    int Kind() const override;
+    void Reset() override { Values.clear(); }
 };
 
 class TPropertyBag : public TObject
@@ -99,12 +112,17 @@ public:
 
     TPropertyItem *Find(QStringView name) const; // names compare exactly
     void Clear();
-    int Count() const { return int(items_.size()); }
+    int Count() const { return int(live_); }
     TPropertyItem *Item(int i) const { return items_[size_t(i)].get(); }
 
 private:
     TPropertyItem *add(std::unique_ptr<TPropertyItem> item);
+    // A new property of the kind.  The bag's properties are the first live_
+    // of items_; the rest are the properties of earlier texts, kept so that
+    // a bag parsing line after line reuses them (same name and kind).
+    TPropertyItem *create(QStringView name, int kind);
     std::vector<std::unique_ptr<TPropertyItem>> items_;
+    size_t live_ = 0;
 };
 
 // A property text's number: digits with "," or "." as the decimal separator

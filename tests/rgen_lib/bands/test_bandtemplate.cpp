@@ -285,3 +285,20 @@ TEST(RgenBandTemplate, MissingAndBadFiles)
     ASSERT_EQ(last->Fields.size(), 1u);
     EXPECT_EQ(last->Fields[0].Suffix, QStringLiteral(" [unclosed"));
 }
+
+// Lines end at CR LF, CR or LF, in text and in file bytes alike.
+TEST(RgenBandTemplate, LineEnds)
+{
+    const QByteArray bytes = "\"\"TEXT : \\\"A\\\"\"\"\r\"\"TEXT : \\\"B\\\"\"\"\n\"\"TEXT : \\\"C\\\";PB : \\\"1\\\"\"\"\r\n"
+                             "\"\"TEXT : \\\"\xc0\\\"\"\"";
+    TBandTemplate fromText, fromBytes;
+    fromText.ParseTemplateText(Cp1251::decode(bytes));
+    fromBytes.ParseTemplateFile(bytes);
+    for (TBandTemplate *t : {&fromText, &fromBytes}) {
+        QStringList names;
+        for (const auto &b : t->Bands)
+            names << b->Name + QLatin1Char('@') + QString::number(b->FirstLine);
+        EXPECT_EQ(names, (QStringList{QStringLiteral("A@1"), QStringLiteral("B@2"), QStringLiteral("C@3"),
+                                      QStringLiteral("C3@3"), QStringLiteral("А@4")}));
+    }
+}

@@ -145,3 +145,32 @@ TEST(RgenPropertyBag, TextEscapes)
     for (const Case &c : cases)
         EXPECT_EQ(EscapeTemplateText(QString::fromUtf8(c.text), c.keep), QString::fromUtf8(c.escaped)) << c.text;
 }
+
+// One bag reading text after text (as the band reader does, line after
+// line) answers each text alone: names met before with another kind, texts
+// that repeat, properties that are gone.
+TEST(RgenPropertyBag, ReusedBagReadsEachText)
+{
+    TPropertyBag bag;
+    const struct {
+        const char *text;
+        const char *asText;
+    } steps[] = {
+        {"A : \"x\";B : 1;H : [1 , 2]", "A : \\\"x\\\";B : 1.00;H : [1 , 2]"},
+        {"B : \"y\";A : 2", "B : \\\"y\\\";A : 2.00"},
+        {"A : \"x\";H : [3]", "A : \\\"x\\\";H : [3]"},
+        {"A : \"x\";H : []", "A : \\\"x\\\";H : []"},
+        {"A : \"\"", "A : \\\"\\\""},
+        {"A : \"a\\\"b\"", "A : \\\"a\\\\\\\"b\\\""},
+        {"", ""},
+        {"B : 5;B : \"z\"", "B : 5.00"},
+    };
+    rgentest::TLocaleGuard guard;
+    FormatSettings().DecimalSeparator = QLatin1Char('.');
+    for (const auto &step : steps) {
+        bag.Parse(QString::fromUtf8(step.text));
+        EXPECT_EQ(bag.AsText(), QString::fromUtf8(step.asText)) << step.text;
+    }
+    EXPECT_EQ(bag.Count(), 1);
+    EXPECT_EQ(bag.Find(u"A"), nullptr);
+}
