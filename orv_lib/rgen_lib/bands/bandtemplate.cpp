@@ -583,4 +583,7 @@ bool TBandTemplate::LoadFromFolder(const QString &folder, const QString &reportN
     return true;
 }
 
-bool TBandTemplate::Load(const QString &reportName) { return LoadFromFolder(GetUserSettingsPath(), reportName); }
+bool TBandTemplate::Load(const QString &reportName)
+{
+    return LoadFromFolder(orvwin::LocalPath(GetUserSettingsPath()), reportName);
+}

@@ -1,3 +1,4 @@
+#include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/rgen_lib/bands/bandtemplate.h"
 
@@ -301,4 +302,20 @@ TEST(RgenBandTemplate, LineEnds)
         EXPECT_EQ(names, (QStringList{QStringLiteral("A@1"), QStringLiteral("B@2"), QStringLiteral("C@3"),
                                       QStringLiteral("C3@3"), QStringLiteral("А@4")}));
     }
+}
+
+// A processor's template comes from the current user's settings folder.
+TEST(RgenBandTemplate, LoadFromUserSettingsFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString saved = GetUserSettingsPath();
+    SetUserSettingsPath(dir.path() + QLatin1Char('/'));
+    writeBytes(dir.filePath(QStringLiteral("RPT%2FMAIN.rep")), "\"\"TEXT : \\\"HEAD\\\"\";\"TEXT : \\\"[X]\\\"\"\"\r\n");
+    TBandTemplate t;
+    const bool loaded = t.Load(QStringLiteral("rpt/main"));
+    SetUserSettingsPath(saved);
+    ASSERT_TRUE(loaded);
+    ASSERT_NE(t.Find(QStringLiteral("HEAD")), nullptr);
+    EXPECT_EQ(t.Find(QStringLiteral("HEAD"))->Fields.size(), 1u);
 }
