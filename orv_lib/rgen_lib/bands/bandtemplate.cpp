@@ -70,6 +70,15 @@ qsizetype matchingBracket(QStringView s, qsizetype open)
     return -1;
 }
 
+// The integer part, kept within the range of int.
+int integerPart(double v)
+{
+    v = std::trunc(v);
+    if (!(v < 2147483647.0))
+        return v > 0 ? 2147483647 : 0;
+    return v > -2147483648.0 ? int(v) : -2147483647 - 1;
+}
+
 const QString kCW = QStringLiteral("CW");
 const QString kWW = QStringLiteral("WW");
 const QString kFontSize = QStringLiteral("FONTSIZE");
@@ -251,7 +260,7 @@ QString DecodeTemplateFileName(const QString &fileName)
 
 // ------------------------------------------------------------ a band's line
 
-void TBand::ParseTemplateLine(QStringView cellsText, int lineIndex, TPropertyBag *scratch)
+void TBand::ParseTemplateLine(QStringView cellsText, int lineIndex, TPropertyBag *scratch, QString *fieldBuffer)
 {
     namespace d = bandtemplate_detail;
     QString replaced;
@@ -283,14 +292,34 @@ void TBand::ParseTemplateLine(QStringView cellsText, int lineIndex, TPropertyBag
         openUnit = -1;
     };
     int cell = 0;
-    QString field;
+    QString ownField;
+    QString &field = fieldBuffer ? *fieldBuffer : ownField;
     while (!rest.isEmpty()) {
         ++cell;
         d::extractQuotedField(rest, field);
         bag.Parse(d::trimmed(field));
-        const double width = bag.GetFloat(d::kCW, 0);
-        const bool wordWrap = bag.GetFloat(d::kWW, 0) != 0;
-        const QString text = bag.GetStr(d::kText, QString());
+        // The cell's properties in one pass over the bag (names are unique).
+        const TPropertyItem *cw = nullptr, *ww = nullptr, *textItem = nullptr, *fontName = nullptr,
+                            *fontSize = nullptr, *fontStyle = nullptr;
+        for (int i = 0; i < bag.Count(); ++i) {
+            const TPropertyItem *item = bag.Item(i);
+            const QString &n = item->Name;
+            if (n == d::kCW)
+                cw = item;
+            else if (n == d::kWW)
+                ww = item;
+            else if (n == d::kText)
+                textItem = item;
+            else if (n == d::kFontName)
+                fontName = item;
+            else if (n == d::kFontSize)
+                fontSize = item;
+            else if (n == d::kFontStyle)
+                fontStyle = item;
+        }
+        const double width = cw ? cw->GetFloat(0) : 0;
+        const bool wordWrap = ww && ww->GetFloat(0) != 0;
+        const QString text = textItem ? textItem->GetStr() : QString();
 
         if (d::containsMark(text, QLatin1Char('<'), QLatin1String("<!#ww"))) {
             closeUnit();
@@ -304,12 +333,14 @@ void TBand::ParseTemplateLine(QStringView cellsText, int lineIndex, TPropertyBag
         qsizetype open = text.indexOf(QLatin1Char('['));
         if (open >= 0) {
             TTemplateFont font;
-            font.Name = bag.GetStr(d::kFontName, QString());
-            font.Size = bag.GetInt(d::kFontSize, 0);
-            if (const TPropertyItem *style = bag.Find(d::kFontStyle)) {
-                font.Bold = style->GetFloat(0) != 0;
-                font.Italic = style->GetFloat(1) != 0;
-                font.Underline = style->GetFloat(2) != 0;
+            if (fontName)
+                font.Name = fontName->GetStr();
+            if (fontSize)
+                font.Size = d::integerPart(fontSize->GetFloat(0));
+            if (fontStyle) {
+                font.Bold = fontStyle->GetFloat(0) != 0;
+                font.Italic = fontStyle->GetFloat(1) != 0;
+                font.Underline = fontStyle->GetFloat(2) != 0;
             }
             int previous = -1;
             QStringView remaining(text);
@@ -469,7 +500,7 @@ bool TBandTemplate::parseLine(QStringView line, int number, TBand *&open, QStrin
     bandLine.Limit = name.Limit;
     bandLine.Fixed = name.Fixed;
     bandLine.Height = name.Height;
-    open->ParseTemplateLine(rest, index, cellBag_.get());
+    open->ParseTemplateLine(rest, index, cellBag_.get(), &cellField_);
     return true;
 }
 
@@ -527,10 +558,12 @@ void TBandTemplate::ParseTemplateFile(const QByteArray &bytes, const QString &so
         const char *stop = lf ? lf : end;
         const char *cr = static_cast<const char *>(memchr(p, '\r', size_t(stop - p)));
         const char *lineEnd = cr ? cr : stop;
+        // One buffer for every line: a large block asked for line after line
+        // would make the allocator tidy up its small blocks each time.
+        line.resize(lineEnd - p);
         if (bandscan::IsAscii(p, lineEnd - p)) {
-            line = QString::fromLatin1(p, lineEnd - p); // ASCII is its own Latin-1
+            bandscan::WidenAscii(p, lineEnd - p, reinterpret_cast<char16_t *>(line.data()));
         } else {
-            line.resize(lineEnd - p);
             QChar *d = line.data();
             for (const char *q = p; q < lineEnd; ++q)
                 *d++ = table[static_cast<unsigned char>(*q)];

@@ -101,9 +101,11 @@ public:
     std::vector<TFieldSum> Fields; // in template order
 
     // Reads the cell-fields of one line (after the row field) into line
-    // lineIndex of the band; scratch, when given, is the bag that reads the
-    // cells' property texts.
-    void ParseTemplateLine(QStringView cellsText, int lineIndex, TPropertyBag *scratch = nullptr);
+    // lineIndex of the band.  scratch and fieldBuffer, when given, are the
+    // bag that reads the cells' property texts and the buffer of a cell-field
+    // (kept by a reader from line to line).
+    void ParseTemplateLine(QStringView cellsText, int lineIndex, TPropertyBag *scratch = nullptr,
+                           QString *fieldBuffer = nullptr);
 };
 
 // The bands of one template, registered by name (letter case ignored).
@@ -140,7 +142,7 @@ private:
     void finish(TBand *band);
     TBand *registerBand(std::unique_ptr<TBand> band);
     std::unique_ptr<TPropertyBag> rowBag_, cellBag_;
-    QString rowField_;
+    QString rowField_, cellField_;
 };
 
 // The path of a report's template in folder, found ignoring letter case;

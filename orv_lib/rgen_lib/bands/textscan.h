@@ -43,4 +43,20 @@ inline bool IsAscii(const char *p, qsizetype n)
     return high < 0x80;
 }
 
+// The n bytes at p (all below 0x80) widened into out.
+inline void WidenAscii(const char *p, qsizetype n, char16_t *out)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = char16_t(static_cast<unsigned char>(p[i]));
+}
+
 } // namespace bandscan
