@@ -1,5 +1,6 @@
 #include "orv_lib/proto/protostartup.h"
 
+#include "orv_lib/proto/blocks.h"
 #include "orv_lib/proto/directory/addirectory.h"
 #include "orv_lib/proto/lookup/dblookup.h"
 #include "orv_lib/proto/durationdata.h"
@@ -19,6 +20,7 @@ void InitProtoCore()
     InstallDurationSqlMacro();
     InitMaskDateUnit();
     RegisterGridOperatorModule();
+    RegisterDMBlocksModule();
 }
 
 void FinalizeProtoCore()
@@ -27,4 +29,5 @@ void FinalizeProtoCore()
     FreeReloadDataList();
     FreeCodeKeyHandlerList();
     FreeDurationData();
+    FreeDMBlocks();
 }
