@@ -124,8 +124,8 @@ void TDMBlocks::findRecordLock(const QString &tableName, int recordId, TBlockIte
     blocks_cpp::TCloser closer{q};
     q->SetSQL(QStringLiteral("select BLOCK_ID, PROCESS_ID, BLOCK_DESC, USER_NAME, CREATION_DATE, HOST_NAME "
                              "from BLOCK %1 where TABLE_NAME = :TableName and BLOCK_ITEM_ID = %2 order by BLOCK_ID")
-                  .arg(forUpdate ? QStringLiteral("WITH (UPDLOCK, HOLDLOCK)") : QStringLiteral("WITH(NOLOCK)"))
-                  .arg(recordId));
+                  .arg(forUpdate ? QStringLiteral("WITH (UPDLOCK, HOLDLOCK)") : QStringLiteral("WITH(NOLOCK)"),
+                       QString::number(recordId)));
     blocks_cpp::setText(q, QStringLiteral("TableName"), tableName);
     q->Open();
     item = TBlockItem();
@@ -178,8 +178,7 @@ int TDMBlocks::InsertRecordLock(const TBlockItem &item)
                              "USER_NAME, CREATION_DATE, HOST_NAME)\r\n"
                              "values (@id, @@spid, :TableName, %1, :Desc, :UserName, %2, :HostName)\r\n"
                              "select @id as rec_id")
-                  .arg(item.RecordId)
-                  .arg(GetLockDateExpression()));
+                  .arg(QString::number(item.RecordId), GetLockDateExpression()));
     blocks_cpp::setTextOrNull(q, QStringLiteral("TableName"), item.TableName);
     blocks_cpp::setTextOrNull(q, QStringLiteral("Desc"), item.Description);
     blocks_cpp::setText(q, QStringLiteral("UserName"), item.UserName);
@@ -195,8 +194,7 @@ void TDMBlocks::TakeOverRecordLock(TBlockItem &item)
     q->SetSQL(QStringLiteral("update BLOCK set PROCESS_ID = @@spid, USER_NAME = :UserName, BLOCK_DESC = :Desc, "
                              "CREATION_DATE = %2, HOST_NAME = :HostName where BLOCK_ID = %1\r\n"
                              "select @@spid as pr_id, creation_date, host_name from BLOCK where BLOCK_ID = %1")
-                  .arg(item.BlockId)
-                  .arg(GetLockDateExpression()));
+                  .arg(QString::number(item.BlockId), GetLockDateExpression()));
     blocks_cpp::setText(q, QStringLiteral("UserName"), item.UserName);
     blocks_cpp::setTextOrNull(q, QStringLiteral("Desc"), item.Description);
     blocks_cpp::setText(q, QStringLiteral("HostName"), item.HostName);
@@ -221,8 +219,7 @@ bool TDMBlocks::IsLockProcessAlive(int processId)
     TLightQuery *q = bound();
     blocks_cpp::TCloser closer{q};
     q->SetSQL(QStringLiteral("declare @res bit execute IsExistsProcId %1, %2, @res output select @res as res")
-                  .arg(processId)
-                  .arg(databaseId));
+                  .arg(QString::number(processId), QString::number(databaseId)));
     q->Open();
     return q->FieldByName(QStringLiteral("RES"))->AsBoolean();
 }

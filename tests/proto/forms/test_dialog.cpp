@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace test_dialog_cpp {
 
 // Runs check on the dialog that ShowDialog has up, then presses OK.
@@ -95,8 +97,9 @@ TEST(DetailsDialog, SetupOfTheButtons)
         EXPECT_EQ(d.bOk->isEnabled(), !c.okDisabled);
         EXPECT_EQ(d.bOk->text(), c.okCaption.isEmpty() ? QStringLiteral("Ok") : c.okCaption);
         EXPECT_EQ(d.bCancel->text(), c.cancelCaption.isEmpty() ? QStringLiteral("Отмена") : c.cancelCaption);
-        if (!c.okCaption.isEmpty())
+        if (!c.okCaption.isEmpty()) {
             EXPECT_GE(d.bOk->width(), std::max(okWidth, d.bOk->fontMetrics().horizontalAdvance(c.okCaption) + 20));
+        }
         // The buttons stand left to right: OK, Cancel when shown, Details.
         const int detailLeft = d.bDetail->geometry().left();
         if (c.cancelVisible) {
@@ -142,6 +145,13 @@ TEST(DetailsDialog, OpenHandlerGetsTheSelectedLine)
     d.lbDocs->setCurrentRow(1);
     d.lbDocsDblClick();
     EXPECT_EQ(openedObject, &attached);
+
+    // Shown again, it opens without its details.
+    ASSERT_TRUE(d.DetailsShown());
+    d.hide();
+    d.show();
+    EXPECT_FALSE(d.DetailsShown());
+    EXPECT_EQ(d.height(), d.BaseHeight());
 }
 
 TEST(DetailsDialog, LockRefusalShowsTheHolder)

@@ -6,6 +6,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeySequence>
 #include <QtGui/QScreen>
+#include <QtGui/QShowEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -161,9 +162,9 @@ void TfDialog::Setup(const QStringList *details, const QString &caption, const Q
 void TfDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (placed_)
+    // Each time the program shows it (not when the window system restores it).
+    if (event->spontaneous())
         return;
-    placed_ = true;
     setDetailsShown(false);
     bDetail->setText(LC1->GetConst(1) + QStringLiteral(" >>"));
     const bool canOpen = static_cast<bool>(OnOpenItem);

@@ -69,5 +69,4 @@ private:
     void setDetailsShown(bool shown);
     QString header_;
     int detailHeight_ = 0;
-    bool placed_ = false;
 };
