@@ -1,5 +1,6 @@
 #include "orv_lib/proto/protostartup.h"
 
+#include "orv_lib/proto/blocks.h"
 #include "orv_lib/proto/directory/addirectory.h"
 #include "orv_lib/proto/lookup/dblookup.h"
 #include "orv_lib/proto/durationdata.h"
@@ -21,6 +22,7 @@ void InitProtoCore()
     InitMaskDateUnit();
     RegisterGridOperatorModule();
     InitXmlConfigEngine();
+    RegisterDMBlocksModule();
 }
 
 void FinalizeProtoCore()
@@ -29,4 +31,5 @@ void FinalizeProtoCore()
     FreeReloadDataList();
     FreeCodeKeyHandlerList();
     FreeDurationData();
+    FreeDMBlocks();
 }

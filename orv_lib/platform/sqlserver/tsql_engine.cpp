@@ -115,7 +115,7 @@ Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginNam
         RaiseError(4060, QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed. (%2)")
                              .arg(db->DatabaseName(), msg), 11);
     }
-    sqlite3_busy_timeout(this->db, 10000);
+    sqlite3_busy_timeout(this->db, kDefaultLockWaitMs);
     // Any rollback may take back catalog rows that the table cache holds.
     sqlite3_rollback_hook(
         this->db,
@@ -638,7 +638,7 @@ void Engine::execSetOption(const Stmt &s)
             opts.AnsiNulls = opts.AnsiNullDefaultOn = opts.AnsiPadding = opts.AnsiWarnings = false;
             opts.CursorCloseOnCommit = opts.QuotedIdentifier = false;
         } else if (n == QLatin1String("ansi_defaults") || n == QLatin1String("implicit_transactions") ||
-                 n == QLatin1String("fmtonly") || n == QLatin1String("textsize") || n == QLatin1String("lock_timeout") ||
+                 n == QLatin1String("fmtonly") || n == QLatin1String("textsize") ||
                  n == QLatin1String("deadlock_priority") || n == QLatin1String("transaction isolation level") ||
                  n == QLatin1String("concat_null_yields_null") || n == QLatin1String("statistics") ||
                  n == QLatin1String("showplan_text") || n == QLatin1String("noexec") ||
@@ -647,6 +647,16 @@ void Engine::execSetOption(const Stmt &s)
             if ((n == QLatin1String("implicit_transactions") || n == QLatin1String("fmtonly") ||
                  n == QLatin1String("noexec") || n == QLatin1String("ansi_defaults")) && on)
                 RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support 'SET %1 ON'.").arg(n));
+        } else if (n == QLatin1String("lock_timeout")) {
+            // Milliseconds a statement waits for a lock another session holds
+            // before it fails with 1222; -1 (the default) waits, here as long
+            // as the stand-in's own wait.
+            bool ok = true;
+            const qint64 ms = v.startsWith(u'@') ? variable(v).value.toLongLong(&ok) : v.toLongLong(&ok);
+            if (!ok || ms > INT_MAX)
+                RaiseError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(s.optionValue), 15);
+            lockTimeout = ms < 0 ? -1 : int(ms);
+            sqlite3_busy_timeout(db, lockTimeout < 0 ? kDefaultLockWaitMs : lockTimeout);
         } else if (n == QLatin1String("rowcount")) {
             bool ok = true;
             const qint64 limit = v.startsWith(u'@') ? variable(v).value.toLongLong(&ok) : v.toLongLong(&ok);

@@ -224,6 +224,9 @@ public:
     TSqlSessionOptions opts;
     int spid = 0;
     int tranCount = 0;
+    // SET LOCK_TIMEOUT in milliseconds; -1 waits (kDefaultLockWaitMs).
+    int lockTimeout = -1;
+    static constexpr int kDefaultLockWaitMs = 10000;
     // False while the outermost BEGIN TRANSACTION runs inside the storage
     // transaction a writing statement opened for itself (a trigger's code):
     // its COMMIT then leaves the commit to that statement.

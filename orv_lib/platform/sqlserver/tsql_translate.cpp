@@ -330,6 +330,8 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
             v = spid;
         else if (e.name == QLatin1String("@@trancount"))
             v = tranCount;
+        else if (e.name == QLatin1String("@@lock_timeout"))
+            v = lockTimeout;
         else if (e.name == QLatin1String("@@rowcount"))
             v = qlonglong(rowcount_);
         else if (e.name == QLatin1String("@@error"))
