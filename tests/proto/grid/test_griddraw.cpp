@@ -529,9 +529,8 @@ TEST_F(GridDraw, ViewButtonByColumnWidthAlignmentAndEvent)
         EXPECT_FALSE(grid->ViewButtonPanel()->isVisible());
         grid->SelectColumnIndex(1);
         grid->viewport()->update();
-        QTest::qWait(1);
         shot();
-        QApplication::processEvents();
+        (void)QTest::qWaitFor([&] { return grid->ViewButtonPanel()->isVisible() == c.shown; }, 1000);
         EXPECT_EQ(grid->ViewButtonPanel()->isVisible(), c.shown);
         if (c.shown) {
             const QRect cell = grid->visualRect(grid->currentIndex());

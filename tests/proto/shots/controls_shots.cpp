@@ -131,7 +131,7 @@ int main(int argc, char **argv)
         return 1;
     form->activateWindow();
     form->Edit->setFocus();
-    QTest::qWait(200);
+    (void)QTest::qWaitFor([&] { return form->Edit->Editor()->hasFocus(); }, 1000);
     grab(dir + QStringLiteral("/extedits.png"));
     out << "extedits.png: widths";
     for (TorvExtControl *c : std::initializer_list<TorvExtControl *>{form->Edit, form->Memo, form->DBEdit,
@@ -141,7 +141,12 @@ int main(int argc, char **argv)
     out << "\n";
 
     QTest::mouseClick(form->LangEdit->Button()->SpeedButton(), Qt::LeftButton);
-    QTest::qWait(300);
+    (void)QTest::qWaitFor([] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TLangFieldEditFormORV *>(w) && w->isVisible())
+                return true;
+        return false;
+    }, 2000);
     TLangFieldEditFormORV *editor = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *f = qobject_cast<TLangFieldEditFormORV *>(w); f && f->isVisible())

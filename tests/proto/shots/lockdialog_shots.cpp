@@ -11,6 +11,7 @@
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 
 namespace lockdialog_shots_cpp {
@@ -41,10 +42,10 @@ int main(int argc, char **argv)
                 d->reject();
             return;
         }
-        QTest::qWait(200);
+        (void)QTest::qWaitFor([&] { return d->isActiveWindow() || d->isVisible(); }, 1000);
         lockdialog_shots_cpp::grab(dir + QStringLiteral("/lockdialog.png"));
         d->bDetail->click();
-        QTest::qWait(200);
+        (void)QTest::qWaitFor([&] { return d->lbDocs->isVisible(); }, 1000);
         lockdialog_shots_cpp::grab(dir + QStringLiteral("/lockdialog_details.png"));
         d->bOk->click();
     });

@@ -124,7 +124,7 @@ int main(int argc, char **argv)
         return 1;
     form.activateWindow();
     kind->setFocus();
-    QTest::qWait(200);
+    (void)QTest::qWaitFor([&] { return kind->hasFocus(); }, 1000);
     grab(dir + QStringLiteral("/valuectrls.png"));
     out << "valuectrls.png: kind " << kind->currentText() << ", born " << born->Text() << " (" << born->EditMask()
         << "), visit " << visit->Text() << " (" << visit->EditMask() << "), start " << start->Text() << " ("
@@ -133,24 +133,24 @@ int main(int argc, char **argv)
         << "), length " << length->Text() << "\n";
 
     visit->OpenCalendar();
-    QTest::qWait(300);
+    (void)QTest::qWaitFor([&] { return visit->IsCalendarOpen() && visit->Calendar()->isVisible(); }, 2000);
     grab(dir + QStringLiteral("/calendar.png"));
     out << "calendar.png: open " << visit->IsCalendarOpen() << ", selected "
         << visit->Calendar()->selectedDate().toString(Qt::ISODate) << "\n";
     Q_EMIT visit->Calendar()->clicked(QDate(2024, 3, 20));
-    QTest::qWait(100);
+    (void)QTest::qWaitFor([&] { return !visit->IsCalendarOpen(); }, 1000);
     out << "picked 2024-03-20: visit " << visit->Text() << ", field "
         << FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), ds.FieldByName(QStringLiteral("VISIT"))->AsDateTime())
         << "\n";
 
     length->ClickButton();
-    QTest::qWait(300);
+    (void)QTest::qWaitFor([] { return ChooseDurationMenu()->isVisible(); }, 2000);
     grab(dir + QStringLiteral("/durationmenu.png"));
     TChooseDurationMenu *menu = ChooseDurationMenu();
     out << "durationmenu.png: visible " << menu->isVisible() << ", items " << menu->actions().size() << "\n";
     menu->actions().at(4)->trigger();
     menu->hide();
-    QTest::qWait(100);
+    (void)QTest::qWaitFor([&] { return !menu->isVisible(); }, 1000);
     out << "chose the 5th preset: length " << ds.FieldByName(QStringLiteral("LENGTH"))->AsInteger() << " minutes, "
         << length->Text() << "\n";
     FreeChooseDurationMenu();

@@ -44,7 +44,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < 41; ++i)
         form->Step();
     (void)QTest::qWaitForWindowExposed(form.get());
-    QTest::qWait(200);
+    (void)QTest::qWaitFor([&] { return form->Gauge1->isVisible(); }, 1000);
     rgen_shots_cpp::grab(dir + QStringLiteral("/prgrform.png"));
     std::printf("prgrform: %dx%d at %d,%d, gauge %d of %d, text \"%s\"\n", form->width(), form->height(), form->x(),
                 form->y(), form->Gauge1->value(), form->Gauge1->maximum(), qPrintable(form->Label1->text()));
@@ -54,7 +54,7 @@ int main(int argc, char **argv)
     bar->show();
     SetProgress(bar.get(), 2, 3);
     (void)QTest::qWaitForWindowExposed(bar.get());
-    QTest::qWait(200);
+    (void)QTest::qWaitFor([&] { return bar->State->isVisible(); }, 1000);
     rgen_shots_cpp::grab(dir + QStringLiteral("/reportprogress.png"));
     std::printf("reportprogress: %dx%d at %d,%d, bar %d of %d\n", bar->width(), bar->height(), bar->x(), bar->y(),
                 bar->State->value(), bar->State->maximum());

@@ -344,7 +344,7 @@ TEST_F(StepContext, ClientFilesAreWrittenInTheDatabaseFolderOnly)
         << lines[0].toStdString();
 
     QTemporaryDir dir;
-    // The Part 0.5 way: a folder without the version file is no database folder.
+    // Loaded from a folder: a folder without the version file is no database folder.
     EXPECT_FALSE(host->LoadDatabaseInfo(dir.path()));
     EXPECT_EQ(dm->DatabaseFolder(), QString());
     QFile ver(dir.filePath(QStringLiteral("VARNODEX.VER")));
