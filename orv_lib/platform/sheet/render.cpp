@@ -263,7 +263,16 @@ void RenderRange(QPainter &p, const QRectF &rect, const TF1BookNew &book, int sh
         const TF1Row *row = size_t(r) <= sheet.Rows.size() ? &sheet.Rows[size_t(r - 1)] : nullptr;
         const double rowBottom = y + h;
 
-        // Fills first: a text may run over its empty neighbours.
+        // Grid lines, then fills over them, then texts (which may run over
+        // their empty neighbours).
+        if (options.GridLines) {
+            p.setPen(gridPen);
+            currentPen = QColor();
+            p.drawLine(QPointF(rect.left(), rowBottom), QPointF(right, rowBottom));
+            for (int i = 1; i <= nCols; ++i)
+                if (colX[size_t(i)] > colX[size_t(i) - 1])
+                    p.drawLine(QPointF(colX[size_t(i)], y), QPointF(colX[size_t(i)], rowBottom));
+        }
         if (row) {
             const int last = std::min(range.Col2, int(row->Cells.size()));
             for (int c = range.Col1; c <= last; ++c) {
@@ -281,14 +290,6 @@ void RenderRange(QPainter &p, const QRectF &rect, const TF1BookNew &book, int sh
                     p.fillRect(cellRect, fc.FillBack);
                 p.fillRect(cellRect, fc.Fill);
             }
-        }
-        if (options.GridLines) {
-            p.setPen(gridPen);
-            currentPen = QColor();
-            p.drawLine(QPointF(rect.left(), rowBottom), QPointF(right, rowBottom));
-            for (int i = 1; i <= nCols; ++i)
-                if (colX[size_t(i)] > colX[size_t(i) - 1])
-                    p.drawLine(QPointF(colX[size_t(i)], y), QPointF(colX[size_t(i)], rowBottom));
         }
         if (!row) {
             y = rowBottom;
