@@ -10,7 +10,7 @@
 
 namespace test_bookview {
 
-struct Fixture : ::testing::Test {
+struct SheetView : ::testing::Test {
     TF1BookNew book;
     TF1BookView view;
     void SetUp() override
@@ -28,9 +28,9 @@ struct Fixture : ::testing::Test {
 
 } // namespace test_bookview
 
-using test_bookview::Fixture;
+using test_bookview::SheetView;
 
-TEST_F(Fixture, FrozenRowsStayWhileScrolling)
+TEST_F(SheetView, FrozenRowsStayWhileScrolling)
 {
     book.SetSelection(1, 1, 2, 3);
     book.SetPattern(1, 0x00FFFF, kF1White); // yellow
@@ -67,7 +67,7 @@ TEST_F(Fixture, FrozenRowsStayWhileScrolling)
     EXPECT_EQ(view.TopRow(), 3);
 }
 
-TEST_F(Fixture, HiddenRowsAreNotShown)
+TEST_F(SheetView, HiddenRowsAreNotShown)
 {
     book.SetRowHidden(3, true);
     book.SetRowHidden(4, true);
@@ -80,7 +80,7 @@ TEST_F(Fixture, HiddenRowsAreNotShown)
     EXPECT_EQ(view.Row(), 5);
 }
 
-TEST_F(Fixture, MouseEventsCarryTheCell)
+TEST_F(SheetView, MouseEventsCarryTheCell)
 {
     QSignalSpy sel(&view, &TF1BookView::SelChange);
     QSignalSpy dbl(&view, &TF1BookView::DblClick);
@@ -112,7 +112,7 @@ TEST_F(Fixture, MouseEventsCarryTheCell)
     EXPECT_EQ(up.back()[0].value<Qt::MouseButton>(), Qt::RightButton);
 }
 
-TEST_F(Fixture, KeysMoveTheActiveCellUnlessSwallowed)
+TEST_F(SheetView, KeysMoveTheActiveCellUnlessSwallowed)
 {
     std::vector<int> downs, ups;
     bool swallow = false;
@@ -148,7 +148,7 @@ TEST_F(Fixture, KeysMoveTheActiveCellUnlessSwallowed)
     EXPECT_EQ(view.TopRow(), 1);
 }
 
-TEST_F(Fixture, WheelScrollsUnlessHandled)
+TEST_F(SheetView, WheelScrollsUnlessHandled)
 {
     std::vector<int> wheel;
     QObject::connect(&view, &TF1BookView::MouseWheel, &view,
@@ -171,7 +171,7 @@ TEST_F(Fixture, WheelScrollsUnlessHandled)
     EXPECT_EQ(topLeft.count(), 1);
 }
 
-TEST_F(Fixture, ScaleIsKeptWithinTenAndFourHundred)
+TEST_F(SheetView, ScaleIsKeptWithinTenAndFourHundred)
 {
     const int w100 = view.CellRect(1, 1).width();
     view.SetViewScale(200);
@@ -183,7 +183,7 @@ TEST_F(Fixture, ScaleIsKeptWithinTenAndFourHundred)
     EXPECT_GT(view.ShownRows().size(), 150u);
 }
 
-TEST_F(Fixture, NothingRepaintsWhileRepaintIsOff)
+TEST_F(SheetView, NothingRepaintsWhileRepaintIsOff)
 {
     const QPoint at = centre(3, 2);
     const QColor before = pixelAt(at);
@@ -197,7 +197,7 @@ TEST_F(Fixture, NothingRepaintsWhileRepaintIsOff)
     EXPECT_EQ(pixelAt(at), QColor(0x00, 0xFF, 0x00));
 }
 
-TEST_F(Fixture, MousePointerUsesRegisteredCursors)
+TEST_F(SheetView, MousePointerUsesRegisteredCursors)
 {
     view.RegisterCursor(101, QCursor(Qt::PointingHandCursor));
     view.SetMousePointer(101);
