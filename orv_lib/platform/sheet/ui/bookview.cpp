@@ -552,34 +552,34 @@ void TF1BookView::ensureVisible(int row, int col)
     if (!book_)
         return;
     const int oldTop = TopRow(), oldLeft = LeftCol();
+    const Layout l = layout();
+    const TF1Sheet &sheet = book_->SheetData(book_->Sheet());
+    const TF1SheetMetrics m(sheet, logicalDpiX(), logicalDpiY(), scale());
     int top = oldTop, left = oldLeft;
+    // A cell below or right of the window comes in at the bottom or right
+    // edge: the new top row is the highest one from which it still fits.
     if (row > FixedRows()) {
-        if (row < top) {
+        const Band *b = rowBand(l, row);
+        if (row < std::max(top, FixedRows() + 1)) {
             top = row;
-        } else {
-            // Move down until the row's bottom is inside the viewport.
-            for (int guard = 0; guard < 100000; ++guard) {
-                book_->SetTopRow(top);
-                const Layout l = layout();
-                const Band *b = rowBand(l, row);
-                if ((b && b->Pos + b->Size <= viewport()->height()) || top >= row)
-                    break;
-                ++top;
-            }
+        } else if (!b || b->Pos + b->Size > viewport()->height()) {
+            const double room = viewport()->height() - l.FrozenBottom;
+            double used = m.RowHeight(row);
+            top = row;
+            while (top - 1 > FixedRows() && used + m.RowHeight(top - 1) <= room)
+                used += m.RowHeight(--top);
         }
     }
     if (col > FixedCols()) {
-        if (col < left) {
+        const Band *b = colBand(l, col);
+        if (col < std::max(left, FixedCols() + 1)) {
             left = col;
-        } else {
-            for (int guard = 0; guard < 20000; ++guard) {
-                book_->SetLeftCol(left);
-                const Layout l = layout();
-                const Band *b = colBand(l, col);
-                if ((b && b->Pos + b->Size <= viewport()->width()) || left >= col)
-                    break;
-                ++left;
-            }
+        } else if (!b || b->Pos + b->Size > viewport()->width()) {
+            const double room = viewport()->width() - l.FrozenRight;
+            double used = m.ColWidth(col);
+            left = col;
+            while (left - 1 > FixedCols() && used + m.ColWidth(left - 1) <= room)
+                used += m.ColWidth(--left);
         }
     }
     book_->SetTopRow(std::max(top, FixedRows() + 1));

@@ -143,6 +143,10 @@ TEST_F(SheetView, KeysMoveTheActiveCellUnlessSwallowed)
     QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(view.Row(), 200);
     EXPECT_GT(view.TopRow(), 150) << "the active cell is scrolled into view";
+    const QRect last = view.CellRect(200, 1);
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_LE(last.bottom(), view.viewport()->height());
+    EXPECT_GT(last.bottom() + last.height(), view.viewport()->height()) << "it comes in at the bottom edge";
     QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(view.Row(), 1);
     EXPECT_EQ(view.TopRow(), 1);
