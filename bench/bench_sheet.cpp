@@ -2,16 +2,22 @@
 // against a hash keyed by (row, column), copying 100,000 rows between books
 // against writing the same cells one by one, and a workbook file of
 // 100,000 rows written and read against encoding and decoding the same
-// cell records from plain arrays.
+// cell records from plain arrays; 100,000 rows painted into PDF pages
+// against a bare loop drawing the same texts and rectangles.
 #include "orv_lib/platform/sheet/bookfile.h"
+#include "orv_lib/platform/sheet/render.h"
 #include "orv_lib/platform/sheet/workbook.h"
 #include "bench/sidebyside.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtEndian>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
 
 #include <benchmark/benchmark.h>
 
@@ -313,11 +319,75 @@ void BM_XlsFileSideBySide(benchmark::State &state)
 }
 BENCHMARK(BM_XlsFileSideBySide)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Side by side: 100,000 rows of 10 bordered text cells painted page by
+// page into a PDF file, against a bare loop drawing the same texts and cell
+// rectangles with QPainter on a PDF writer.
+void BM_RenderPdfSideBySide(benchmark::State &state)
+{
+    const int rows = 100000, rowsPerPage = 50;
+    const std::vector<QString> &t = texts(rows);
+    TF1BookNew book;
+    size_t i = 0;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= kCols; ++c)
+            book.SetEntry(r, c, t[i++]);
+    book.SetSelection(1, 1, rows, kCols);
+    book.SetBorder(1, 1, 1, 1, 1, 0, kF1Black, kF1Black, kF1Black, kF1Black, kF1Black);
+    QTemporaryDir dir;
+    const QString ownPath = dir.filePath(QStringLiteral("own.pdf")), barePath = dir.filePath(QStringLiteral("bare.pdf"));
+    std::vector<double> own, anchor;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        {
+            QPdfWriter pdf(ownPath);
+            pdf.setResolution(600);
+            QPainter p(&pdf);
+            const TF1SheetMetrics m(book.SheetData(1), &pdf, 1.0);
+            for (int r = 1; r <= rows; r += rowsPerPage) {
+                if (r > 1)
+                    pdf.newPage();
+                const TF1Range range{r, 1, std::min(rows, r + rowsPerPage - 1), kCols};
+                RenderRange(p, QRectF(QPointF(0, 0), m.RangeSize(range)), book, 1, range, 1.0);
+            }
+        }
+        own.push_back(msSince(t0));
+        t0 = std::chrono::steady_clock::now();
+        {
+            QPdfWriter pdf(barePath);
+            pdf.setResolution(600);
+            QPainter p(&pdf);
+            QFont font(QStringLiteral("Liberation Sans"));
+            font.setPointSizeF(10);
+            p.setFont(font);
+            const double w = TF1BookNew::kDefaultColWidth / 1440.0 * 600, h = TF1BookNew::kDefaultRowHeight / 1440.0 * 600;
+            size_t k = 0;
+            for (int r = 0; r < rows; ++r) {
+                if (r > 0 && r % rowsPerPage == 0)
+                    pdf.newPage();
+                const double y = (r % rowsPerPage) * h;
+                for (int c = 0; c < kCols; ++c) {
+                    const QRectF cell(c * w, y, w, h);
+                    p.drawRect(cell);
+                    p.drawText(QPointF(cell.left() + 8, cell.bottom() - 12), t[k++]);
+                }
+            }
+        }
+        anchor.push_back(msSince(t0));
+    }
+    ReportSideBySide(state, own, anchor, "own_ms", "bare_ms");
+    state.counters["own_kb"] = double(QFileInfo(ownPath).size()) / 1024;
+    state.counters["bare_kb"] = double(QFileInfo(barePath).size()) / 1024;
+}
+BENCHMARK(BM_RenderPdfSideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // Painting needs a GUI application; no window is shown.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

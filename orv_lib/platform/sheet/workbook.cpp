@@ -762,6 +762,14 @@ void TF1BookNew::SetSelection(int row1, int col1, int row2, int col2)
     view().Col = r.Col1 == -1 ? 1 : r.Col1;
 }
 
+void TF1BookNew::ExtendSelection(int row, int col)
+{
+    checkCell(row, col);
+    TF1Range r{std::min(row, view().Row), std::min(col, view().Col), std::max(row, view().Row),
+               std::max(col, view().Col)};
+    view().Selection = r;
+}
+
 TF1Format TF1BookNew::CellFormat(int row, int col) const
 {
     const TF1Cell *c = Cell(row, col);

@@ -95,6 +95,7 @@ public:
     void SetActiveCell(int row, int col); // also selects just that cell
     TF1Range Selection() const;
     void SetSelection(int row1, int col1, int row2, int col2); // the active cell moves to its top left
+    void ExtendSelection(int row, int col); // from the active cell, which stays, to row and col
     QString Text() const { return TextAt(Row(), Col()); }
     void SetText(const QString &text) { SetEntry(Row(), Col(), text); }
 
