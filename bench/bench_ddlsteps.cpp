@@ -13,7 +13,9 @@
 // the rerun's commits and time.  Targets: a median step of at most 5 ms, the
 // last 200 within 1.2x of the first 200, the whole run within 4x of the plain
 // anchor, no commit for the rerun.
-// N is 2000, or the environment's BENCH_DDL_STEPS.
+// N is 2000, or the environment's BENCH_DDL_STEPS; BENCH_DDL_ANCHORS=0 leaves the
+// anchors out, BENCH_DDL_BATCHES names a file for the CPU time of each batch
+// text over the first and last 20 steps of each kind (where a step grows).
 #include "bench/sidebyside.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/schema/run/mainverrun.h"
@@ -34,10 +36,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <map>
 #include <memory>
-#include <array>
 #include <numeric>
 #include <string>
 #include <vector>
