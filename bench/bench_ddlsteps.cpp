@@ -13,7 +13,9 @@
 // the rerun's commits and time.  Targets: a median step of at most 5 ms, the
 // last 200 within 1.2x of the first 200, the whole run within 4x of the plain
 // anchor, no commit for the rerun.
-// N is 2000, or the environment's BENCH_DDL_STEPS.
+// N is 2000, or the environment's BENCH_DDL_STEPS; BENCH_DDL_ANCHORS=0 leaves the
+// anchors out, BENCH_DDL_BATCHES names a file for the CPU time of each batch
+// text over the first and last 20 steps of each kind (where a step grows).
 #include "bench/sidebyside.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/schema/run/mainverrun.h"
@@ -34,7 +36,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -308,6 +312,33 @@ static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
         auto db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("standin.db")));
         std::vector<QByteArray> trace;
         db->SetStorageTrace([&trace](const QByteArray &sql) { trace.push_back(sql); });
+        // BENCH_DDL_BATCHES names a file for the batches the steps send, by
+        // their text with the table names taken out: the CPU time of each,
+        // counted since the batch before it ended, summed over the first 20
+        // and the last 20 steps of each kind (where the time grows).
+        const QString batchFileName = qEnvironmentVariable("BENCH_DDL_BATCHES");
+        std::map<QString, std::array<double, 4>> batchCpu;
+        std::vector<QString> batchOrder;
+        qint64 batchCpuAt = threadCpuNs();
+        if (!batchFileName.isEmpty())
+            db->SetBatchTrace([&](int, const QString &batch, const QList<TSqlParam> &, bool) {
+                const qint64 cpu = threadCpuNs();
+                const double spent = ms(cpu - batchCpuAt);
+                batchCpuAt = cpu;
+                const int n = CurrentStepVersion + 1;
+                const int kind = n <= Steps ? 0 : 2;
+                const int inKind = n <= Steps ? n : n - Steps;
+                const int slot = inKind <= 20 ? kind : inKind > Steps - 20 ? kind + 1 : -1;
+                if (slot < 0)
+                    return;
+                static const QRegularExpression table(QStringLiteral("BD\\d+"));
+                const QString key = QString(batch).replace(table, QStringLiteral("BDx")).simplified().left(140) +
+                                    (kind ? QStringLiteral(" [add]") : QStringLiteral(" [create]"));
+                auto [it, added] = batchCpu.try_emplace(key, std::array<double, 4>{});
+                if (added)
+                    batchOrder.push_back(key);
+                it->second[size_t(slot)] += spent;
+            });
         RegisterStandinDatabase(name, db);
         auto access = std::make_unique<TDBAccess>();
         kernel_db::PointAtStandin(*access, name, db->DatabaseName());
@@ -374,6 +405,16 @@ static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
             state.SkipWithError(qPrintable(QStringLiteral("the rerun found work: ") + log.Text()));
         const qint64 rerunCommits = db->WriteCommits() - commitsBefore;
 
+        if (!batchFileName.isEmpty()) {
+            QFile f(batchFileName);
+            if (f.open(QIODevice::WriteOnly))
+                for (const QString &key : batchOrder) {
+                    const auto &v = batchCpu[key];
+                    f.write(QStringLiteral("%1 %2 %3 %4 %5\n")
+                                .arg(v[0] / 20, 7, 'f', 3).arg(v[1] / 20, 7, 'f', 3).arg(v[2] / 20, 7, 'f', 3)
+                                .arg(v[3] / 20, 7, 'f', 3).arg(key).toUtf8());
+                }
+        }
         dm.reset();
         host.reset();
         access->Disconnect(false, false);
@@ -388,8 +429,11 @@ static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
                 for (const QByteArray &statement : trace)
                     f.write(statement + "\n;;\n");
         }
-        const std::vector<double> plain = plainRun(dir.filePath(QStringLiteral("plain.db")));
-        const TReplay replayed = replay(dir.filePath(QStringLiteral("replay.db")), trace, timed);
+        // BENCH_DDL_ANCHORS=0 leaves the anchors out (profiling the stand-in's run).
+        const bool anchors = qEnvironmentVariable("BENCH_DDL_ANCHORS") != QLatin1String("0");
+        const std::vector<double> plain = anchors ? plainRun(dir.filePath(QStringLiteral("plain.db")))
+                                                  : std::vector<double>(times.size(), 1.0);
+        const TReplay replayed = anchors ? replay(dir.filePath(QStringLiteral("replay.db")), trace, timed) : TReplay{};
 
         const std::vector<double> creates(times.begin(), times.begin() + Steps);
         const std::vector<double> adds(times.begin() + Steps, times.end());

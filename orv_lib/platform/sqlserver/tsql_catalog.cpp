@@ -283,6 +283,10 @@ void Engine::bootstrap()
     // nothing syncs nothing.
     if (!owner_->FileName().isEmpty() && owner_->FileName() != QLatin1String(":memory:"))
         exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL"));
+    // A page cache of up to 64 MiB a connection: SQLite's own 2 MiB hold less
+    // than its schema table of a database of some thousand tables, which
+    // every CREATE and DROP reads whole, so each of those read the file again.
+    exec(QStringLiteral("PRAGMA cache_size=-65536"));
     // Commits that wrote to the write-ahead log are counted; the hook takes
     // over SQLite's own one, so the log is checkpointed here as SQLite would
     // (passively, once it holds 1000 pages).

@@ -117,8 +117,23 @@ void Engine::createStorage(const QString &sqlName, const std::vector<ColInfo> &c
         defs << columnDecl(c);
     if (!pk.isEmpty())
         defs << QStringLiteral("PRIMARY KEY (%1)").arg(quoteList(pk));
-    exec(QStringLiteral("CREATE TABLE %1.%2 (%3)")
-             .arg(schema, QuoteSqliteName(sqlName), defs.join(QStringLiteral(", "))));
+    exec(QStringLiteral("CREATE TABLE %1.%2 (%3);%4")
+             .arg(schema, QuoteSqliteName(sqlName), defs.join(QStringLiteral(", ")),
+                  secondKeyIndexSql(schema, sqlName, pk)));
+}
+
+QString Engine::secondKeyIndexSql(const QString &schema, const QString &sqlName, const QStringList &pk)
+{
+    // A key of several columns serves lookups by its first column only; the
+    // rows of one value of the second column (a link's child, a
+    // permission's table) are found through an index of their own instead
+    // of a look at every row.  An equality lookup through it meets the rows
+    // in the order a look at every row would (the order they were stored).
+    if (pk.size() < 2)
+        return QString();
+    return QStringLiteral("CREATE INDEX %1.%2 ON %3 (%4);")
+        .arg(schema, QuoteSqliteName(sqlName + QStringLiteral("~k2")), QuoteSqliteName(sqlName),
+             QuoteSqliteName(pk[1]));
 }
 
 Engine::LazyStorage *Engine::lazyPending(const QString &sqlName)
@@ -149,7 +164,9 @@ void Engine::makeLazyStorage(LazyStorage &l)
         defs << columnDecl(c);
     if (!l.pk.isEmpty())
         defs << QStringLiteral("PRIMARY KEY (%1)").arg(quoteList(l.pk));
-    QString sql = QStringLiteral("CREATE TABLE main.%1 (%2);").arg(QuoteSqliteName(l.sqlName), defs.join(QStringLiteral(", ")));
+    QString sql = QStringLiteral("CREATE TABLE main.%1 (%2);%3")
+                      .arg(QuoteSqliteName(l.sqlName), defs.join(QStringLiteral(", ")),
+                           secondKeyIndexSql(QStringLiteral("main"), l.sqlName, l.pk));
     for (const QString &ix : std::as_const(l.indexSql))
         sql += ix + u';';
     char *err = nullptr;

@@ -363,6 +363,8 @@ private:
     QString columnDecl(const ColInfo &c);
     void createStorage(const QString &sqlName, const std::vector<ColInfo> &cols, const QStringList &pk,
                        const QString &schema);
+    // The SQLite index of a key's second column (empty for a key of one column).
+    static QString secondKeyIndexSql(const QString &schema, const QString &sqlName, const QStringList &pk);
     void createSqliteIndex(const TableInfo &t, const IndexInfo &ix);
     // The lazily made table of that SQLite name whose SQLite table is not
     // there (yet or again), or null.
