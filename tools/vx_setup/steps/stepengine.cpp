@@ -2,6 +2,7 @@
 // with their handlers bound by name, the GUID guard and the release
 // aliases.
 #include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/formversions.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
@@ -15,6 +16,8 @@
 #include "tools/vx_setup/modules/tablebuilder.h"
 
 #include <QtCore/QRegularExpression>
+
+#include <algorithm>
 
 namespace stepengine_cpp {
 
@@ -209,6 +212,15 @@ TdmMedicine::TdmMedicine(QObject *owner) : TdmMedicine710(owner), catalog_(&Prog
     ReleaseVersion->SetName(QStringLiteral("ReleaseVersion"));
     ReleaseVersion->ModuleName = QStringLiteral("RELEASE_VERSION");
     ReleaseVersion->BeforeExecute = [this](TObject *, bool &Continue) { ReleaseVersionBeforeExecute(Continue); };
+    FormVersions = formversions::Declare(this);
+}
+
+TDBVersion *TdmMedicine::FormVersion(const QString &Name) const
+{
+    for (TDBVersion *v : FormVersions)
+        if (v->Name() == Name)
+            return v;
+    return nullptr;
 }
 
 TdmMedicine::~TdmMedicine()
@@ -520,7 +532,10 @@ void TdmMedicine::FillMissingGUIDs()
 
 TdmMedicine *StepDataModule() { return stepengine_cpp::Instance; }
 
-int ProgramDatabaseVersion() { return ProgramStepCatalog().HighestNumber(QStringLiteral("SetVersion")); }
+int ProgramDatabaseVersion()
+{
+    return std::max(ProgramStepCatalog().HighestNumber(QStringLiteral("SetVersion")), formversions::HighestVersion());
+}
 
 int ProgramReleaseVersion() { return ProgramStepCatalog().HighestNumber(QStringLiteral("SetReleaseVersion")); }
 
