@@ -104,19 +104,22 @@ QList<TDBVersion *> Declare(TdmMedicine *Owner)
     return versions;
 }
 
-int HighestVersion()
+QList<int> Numbers()
 {
-    static const int highest = [] {
-        int out = 0;
+    static const QList<int> numbers = [] {
+        QList<int> out;
         for (const QString &line : DeclarationText().split(QLatin1Char('\n'))) {
             const QStringList words = line.simplified().split(QLatin1Char(' '));
-            if (words.size() >= 3 && words[0] == QLatin1String("version"))
-                out = std::max(out, words[1].toInt());
+            if (words.size() >= 3 && words[0] == QLatin1String("version") && !out.contains(words[1].toInt()))
+                out << words[1].toInt();
         }
+        std::sort(out.begin(), out.end());
         return out;
     }();
-    return highest;
+    return numbers;
 }
+
+int HighestVersion() { return Numbers().isEmpty() ? 0 : Numbers().last(); }
 
 } // namespace formversions
 

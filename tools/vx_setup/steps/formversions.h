@@ -20,7 +20,9 @@ const tabledecl::TDeclSource &Source();
 // order; the handlers bound to Owner's methods.
 QList<TDBVersion *> Declare(TdmMedicine *Owner);
 
-// The highest version number of the text (50002).
+// The version numbers of the text, ascending without repeats, and the
+// highest of them (50002).
+QList<int> Numbers();
 int HighestVersion();
 
 } // namespace formversions
