@@ -177,6 +177,15 @@ public:
     QList<TDBVersion *> FormVersions;
     // The form version component of the name (nullptr when none).
     TDBVersion *FormVersion(const QString &Name) const;
+    // The requests later steps create views from (empty until those steps
+    // fill them); the request of every MEDECINS row and its cached data set
+    // (closed, key order, cached updates) of the user-login handler of
+    // 45314.  Owned.
+    TDBRequest *RInvPayDetail;
+    TDBRequest *RMeddpep_view;
+    TDBRequest *RTranPayments_view;
+    TDBRequest *rMed2;
+    class TDBCache *cMed2;
 
     // The form versions' handlers (formversions.cpp).
     void dbv45201BeforeExecute(TObject *Sender, bool &Continue);

@@ -3,6 +3,11 @@
 // alternative versions, and the trigger parts and RenderServ on rows.
 #include "tests/tools/vx_setup/steps/stepdb_fixture.h"
 #include "tools/vx_setup/steps/formversions.h"
+#include "tools/vx_setup/steps/stepengine.h"
+
+#include "orv_lib/common/core/classreg.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
@@ -41,6 +46,41 @@ TEST(FormVersionText, TwentySixComponentsInTheDataModulesOrder)
     // dbv245311 stands after 45313, before 45314.
     EXPECT_LT(text.indexOf(QStringLiteral("version 45313 dbv45313")), text.indexOf(QStringLiteral("dbv245311")));
     EXPECT_LT(text.indexOf(QStringLiteral("dbv245311")), text.indexOf(QStringLiteral("version 45314 dbv45314")));
+}
+
+// The step data module carries the components as its form does.
+TEST(FormVersionText, TheStepDataModuleCarriesTheComponents)
+{
+    TdmMedicine dm;
+    QStringList names;
+    for (TDBVersion *v : dm.FormVersions) {
+        names << v->Name();
+        EXPECT_EQ(v->ModuleName, QStringLiteral("DATABASE"));
+        EXPECT_EQ(v->Owner(), &dm);
+    }
+    EXPECT_EQ(names.size(), 26);
+    EXPECT_EQ(names.indexOf(QStringLiteral("dbv245311")), names.indexOf(QStringLiteral("dbv45313")) + 1);
+    EXPECT_EQ(dm.FormVersion(QStringLiteral("dbv45305"))->AlterVersions, QStringLiteral("45202"));
+    EXPECT_EQ(dm.FormVersion(QStringLiteral("dbv245311"))->AlterVersions, QStringLiteral("45204"));
+    EXPECT_EQ(dm.FormVersion(QStringLiteral("dbv45315"))->AlterVersions, QStringLiteral("45204"));
+    EXPECT_TRUE(dm.FormVersion(QStringLiteral("dbv45201"))->BeforeExecute);
+    EXPECT_TRUE(dm.FormVersion(QStringLiteral("dbv45319"))->AfterExecute);
+    EXPECT_FALSE(dm.FormVersion(QStringLiteral("dbv45320"))->AfterExecute);
+    int tables = 0, unnamed = 0;
+    for (TComponent *c : OwnedComponents(&dm))
+        if (auto *ts = qobject_cast<TTableStruct *>(c); ts && dm.FormVersions.contains(ts->DBVersion())) {
+            ++tables;
+            unnamed += ts->TableName.isEmpty() ? 1 : 0;
+            EXPECT_TRUE(ts->System);
+            EXPECT_FALSE(ts->Replication);
+        }
+    EXPECT_EQ(tables, 44);
+    EXPECT_EQ(unnamed, 1);
+    EXPECT_EQ(dm.rMed2->SQL().Text().trimmed(), QStringLiteral("select * from MEDECINS"));
+    EXPECT_EQ(dm.rMed2->PacketRecords, -1);
+    EXPECT_EQ(dm.cMed2->Request(), dm.rMed2);
+    EXPECT_TRUE(dm.cMed2->CachedUpdates);
+    EXPECT_EQ(dm.RInvPayDetail->SQL().Count(), 0);
 }
 
 // The pending order of the two components of 45311 by the stored version.
