@@ -27,6 +27,7 @@
 #include "tools/vx_setup/steps/stephost.h"
 #include "tools/vx_setup/steps/steps.h"
 
+#include <limits>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -354,6 +355,10 @@ static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
         dm->SetHost(host.get());
         const TStepCatalog catalog({stepTable()});
         dm->SetCatalog(&catalog);
+        // Only the fixture steps: the data module's form versions (which
+        // need the clinical tables) get a number below any stored one.
+        for (TDBVersion *v : dm->FormVersions)
+            v->Version = std::numeric_limits<int>::min();
 
         std::vector<double> times, cpuTimes;
         std::vector<std::pair<size_t, size_t>> timed;

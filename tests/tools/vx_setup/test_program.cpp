@@ -99,7 +99,9 @@ TEST_F(VxSetupProgram, SilentRunCreatesTheDatabaseThenFindsNothingToDo)
     EXPECT_FALSE(second.contains(QStringLiteral("version was set"))) << second.toStdString();
     EXPECT_TRUE(second.contains(QStringLiteral("Module DBKERNEL      : version 26"))) << second.toStdString();
     EXPECT_TRUE(second.contains(QStringLiteral("Module KRN_SYS_PATCH : version 1"))) << second.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("Module DATABASE      : version 45200\r\n"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Module DATABASE      : version %1\r\n")
+                                 .arg(std::max(clinicalbase::BaseVersion, ProgramDatabaseVersion()))))
+        << out.toStdString();
 }
 
 TEST_F(VxSetupProgram, SilentOptionErrorsEndWithExitCodeOne)

@@ -100,6 +100,11 @@ TUpgradeAction itemAction(Reader &r, const char *alterWord)
 TDataType dataType(Reader &r)
 {
     const QString word = r.peekWord();
+    if (word == QLatin1String("Unknown")) {
+        // A field renamed or changed without a type of its own.
+        r.skip();
+        return dtUnknown;
+    }
     const TDataType type = tablebuilder::TypeOfWord(word);
     if (type == dtUnknown)
         r.fail(QStringLiteral("unknown field type \"%1\"").arg(word));
@@ -214,7 +219,8 @@ void loadTriggerParts(Reader &r, TTableStruct *ts, const QString &prefix, const 
 namespace tabledecl {
 
 QList<TTableStruct *> Declare(const QString &text, const QHash<int, TDBVersion *> &versions,
-                              const THandlerLookup &handlers, const TDeclSource &source)
+                              const THandlerLookup &handlers, const TDeclSource &source,
+                              const QHash<QString, TDBVersion *> &byName)
 {
     using tabledecl_cpp::Reader;
     using tabledecl_cpp::Token;
@@ -222,6 +228,7 @@ QList<TTableStruct *> Declare(const QString &text, const QHash<int, TDBVersion *
     QList<TTableStruct *> out;
     TTableStruct *ts = nullptr; // the description being read (nullptr: one passed over)
     bool inTable = false;
+    bool inVersion = false; // the lines of a version (DeclareVersions reads them)
     TStringList *lastCustom = nullptr;
     QHash<QString, int> names;
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -233,6 +240,21 @@ QList<TTableStruct *> Declare(const QString &text, const QHash<int, TDBVersion *
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
             continue;
         const QString keyword = trimmed.section(QLatin1Char(' '), 0, 0);
+        if (inVersion && (keyword == QLatin1String("before") || keyword == QLatin1String("after")))
+            continue;
+        if (keyword == QLatin1String("version")) {
+            inVersion = true;
+            inTable = false;
+            continue;
+        }
+        if (keyword == QLatin1String("blank") || keyword == QLatin1String("empty")) {
+            // A custom line of one blank, or an empty one, for the item above.
+            if (!inTable || trimmed != keyword)
+                Reader({}, n + 1, source.Title).fail(QStringLiteral("%1 line outside a table").arg(keyword));
+            if (ts)
+                lastCustom->Add(keyword == QLatin1String("blank") ? QStringLiteral(" ") : QString());
+            continue;
+        }
         if (keyword == QLatin1String("custom")) {
             // The rest of the line as it stands (a leading blank included).
             if (!inTable)
@@ -249,9 +271,10 @@ QList<TTableStruct *> Declare(const QString &text, const QHash<int, TDBVersion *
         r.skip();
         if (keyword == QLatin1String("table")) {
             bool ok = false;
-            const int version = r.expect(Token::Word, "version").toInt(&ok);
-            if (!ok)
-                r.fail(QStringLiteral("bad version"));
+            const QString key = r.expect(Token::Word, "version");
+            const int version = key.toInt(&ok);
+            if (!ok && !byName.contains(key))
+                r.fail(QStringLiteral("bad version \"%1\"").arg(key));
             TUpgradeAction action = uaCreate;
             if (r.take("alter"))
                 action = uaAlter;
@@ -259,17 +282,23 @@ QList<TTableStruct *> Declare(const QString &text, const QHash<int, TDBVersion *
                 action = uaDrop;
             else if (!r.take("create"))
                 r.fail(QStringLiteral("create, alter or drop expected"));
-            const QString table = r.expect(Token::Word, "table name");
+            // "-": a description without a table name, which the version
+            // passes over.
+            QString table = r.expect(Token::Word, "table name");
+            if (table == QLatin1String("-"))
+                table.clear();
             const QString caption = r.optional(Token::Quoted);
             r.done();
             inTable = true;
-            TDBVersion *v = versions.value(version);
+            inVersion = false;
+            TDBVersion *v = ok ? versions.value(version) : byName.value(key);
             if (!v) {
                 ts = nullptr;
                 continue;
             }
             ts = new TTableStruct(v->Owner());
-            const QString base = QStringLiteral("%1_%2").arg(table, QString::number(version));
+            const QString base = QStringLiteral("%1_%2").arg(table.isEmpty() ? QStringLiteral("unnamed") : table,
+                                                             ok ? QString::number(version) : key);
             const int seen = names[base]++;
             ts->SetName(seen ? QStringLiteral("%1_%2").arg(base, QString::number(seen + 1)) : base);
             ts->TableName = table;
@@ -291,6 +320,25 @@ QList<TTableStruct *> Declare(const QString &text, const QHash<int, TDBVersion *
             if (!handler)
                 r.fail(QStringLiteral("unknown handler %1").arg(name));
             (keyword == QLatin1String("before") ? ts->BeforeExecute : ts->AfterExecute) = handler;
+        } else if (keyword == QLatin1String("system") || keyword == QLatin1String("replication")) {
+            const QString value = r.expect(Token::Word, "yes or no");
+            r.done();
+            if (value != QLatin1String("yes") && value != QLatin1String("no"))
+                r.fail(QStringLiteral("yes or no expected"));
+            (keyword == QLatin1String("system") ? ts->System : ts->Replication) = value == QLatin1String("yes");
+        } else if (keyword == QLatin1String("droptriggers")) {
+            const QString kinds = r.expect(Token::Word, "insert,update,delete");
+            r.done();
+            for (const QString &k : kinds.split(QLatin1Char(','))) {
+                if (k == QLatin1String("insert"))
+                    ts->DropTriggers.Include(dtInsert);
+                else if (k == QLatin1String("update"))
+                    ts->DropTriggers.Include(dtUpdate);
+                else if (k == QLatin1String("delete"))
+                    ts->DropTriggers.Include(dtDelete);
+                else
+                    r.fail(QStringLiteral("unknown trigger kind \"%1\"").arg(k));
+            }
         } else if (keyword == QLatin1String("order")) {
             ts->FieldsOrder = r.expect(Token::Word, "field order");
             r.done();
@@ -319,6 +367,58 @@ QList<TTableStruct *> Declare(const QString &text, const QHash<int, TDBVersion *
         } else {
             r.fail(QStringLiteral("unknown item \"%1\"").arg(keyword));
         }
+    }
+    return out;
+}
+
+QList<TDBVersion *> DeclareVersions(const QString &text, TComponent *owner, const QString &module,
+                                   const THandlerLookup &handlers, const TDeclSource &source)
+{
+    using tabledecl_cpp::Reader;
+    using tabledecl_cpp::Token;
+    QList<TDBVersion *> out;
+    TDBVersion *current = nullptr;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int n = 0; n < lines.size(); ++n) {
+        const QString trimmed = lines[n].trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
+            continue;
+        const QString keyword = trimmed.section(QLatin1Char(' '), 0, 0);
+        if (keyword != QLatin1String("version") && keyword != QLatin1String("before") &&
+            keyword != QLatin1String("after")) {
+            current = nullptr;
+            continue;
+        }
+        if (keyword != QLatin1String("version") && !current)
+            continue; // a table's handler
+        QString error;
+        const QList<Token> tokens = tabledecl_cpp::tokenize(trimmed, error);
+        Reader r(tokens, n + 1, source.Title);
+        if (!error.isEmpty())
+            r.fail(error);
+        r.skip();
+        if (keyword == QLatin1String("version")) {
+            bool ok = false;
+            const int number = r.expect(Token::Word, "version").toInt(&ok);
+            if (!ok)
+                r.fail(QStringLiteral("bad version"));
+            const QString name = r.expect(Token::Word, "component name");
+            const QString alter = r.optional(Token::Quoted);
+            r.done();
+            current = new TDBVersion(owner);
+            current->SetName(name);
+            current->Version = number;
+            current->ModuleName = module;
+            current->AlterVersions = alter;
+            out.append(current);
+            continue;
+        }
+        const QString name = r.expect(Token::Word, "handler name");
+        r.done();
+        TExecuteNotifyEvent handler = handlers ? handlers(name) : TExecuteNotifyEvent();
+        if (!handler)
+            r.fail(QStringLiteral("unknown handler %1").arg(name));
+        (keyword == QLatin1String("before") ? current->BeforeExecute : current->AfterExecute) = handler;
     }
     return out;
 }

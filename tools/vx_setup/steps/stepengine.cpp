@@ -2,10 +2,12 @@
 // with their handlers bound by name, the GUID guard and the release
 // aliases.
 #include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/formversions.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/rtl/cleanup.h"
@@ -15,6 +17,8 @@
 #include "tools/vx_setup/modules/tablebuilder.h"
 
 #include <QtCore/QRegularExpression>
+
+#include <algorithm>
 
 namespace stepengine_cpp {
 
@@ -209,6 +213,34 @@ TdmMedicine::TdmMedicine(QObject *owner) : TdmMedicine710(owner), catalog_(&Prog
     ReleaseVersion->SetName(QStringLiteral("ReleaseVersion"));
     ReleaseVersion->ModuleName = QStringLiteral("RELEASE_VERSION");
     ReleaseVersion->BeforeExecute = [this](TObject *, bool &Continue) { ReleaseVersionBeforeExecute(Continue); };
+    FormVersions = formversions::Declare(this);
+    auto request = [this](const char *name) {
+        auto *r = new TDBRequest(this);
+        r->SetName(QLatin1String(name));
+        return r;
+    };
+    RInvPayDetail = request("RInvPayDetail");
+    RMeddpep_view = request("RMeddpep_view");
+    RTranPayments_view = request("RTranPayments_view");
+    rMed2 = request("rMed2");
+    rMed2->SetSQL(QStringLiteral("select * from MEDECINS"));
+    rMed2->PacketRecords = -1;
+    rMed2->ParentPacketRecords = false;
+    rMed2->Cached = false;
+    cMed2 = new TDBCache(this);
+    cMed2->SetName(QStringLiteral("cMed2"));
+    cMed2->SetRequest(rMed2);
+    cMed2->SetIndexFieldNames(QStringLiteral("MEDECINS_ID"));
+    cMed2->CachedUpdates = true;
+    cMed2->Options = CacheOption(coForwardID);
+}
+
+TDBVersion *TdmMedicine::FormVersion(const QString &Name) const
+{
+    for (TDBVersion *v : FormVersions)
+        if (v->Name() == Name)
+            return v;
+    return nullptr;
 }
 
 TdmMedicine::~TdmMedicine()
@@ -520,7 +552,10 @@ void TdmMedicine::FillMissingGUIDs()
 
 TdmMedicine *StepDataModule() { return stepengine_cpp::Instance; }
 
-int ProgramDatabaseVersion() { return ProgramStepCatalog().HighestNumber(QStringLiteral("SetVersion")); }
+int ProgramDatabaseVersion()
+{
+    return std::max(ProgramStepCatalog().HighestNumber(QStringLiteral("SetVersion")), formversions::HighestVersion());
+}
 
 int ProgramReleaseVersion() { return ProgramStepCatalog().HighestNumber(QStringLiteral("SetReleaseVersion")); }
 

@@ -172,6 +172,35 @@ public:
     TDBVersion *MainVersion;
     TDBVersion *ReleaseVersion;
     TDBVersion *GetMainVersion() override { return MainVersion; }
+    // The form versions 45201 to 50002 of module DATABASE (formversions.txt),
+    // components in the data module's order, each with its tables.
+    QList<TDBVersion *> FormVersions;
+    // The form version component of the name (nullptr when none).
+    TDBVersion *FormVersion(const QString &Name) const;
+    // The requests later steps create views from (empty until those steps
+    // fill them); the request of every MEDECINS row and its cached data set
+    // (closed, key order, cached updates) of the user-login handler of
+    // 45314.  Owned.
+    TDBRequest *RInvPayDetail;
+    TDBRequest *RMeddpep_view;
+    TDBRequest *RTranPayments_view;
+    TDBRequest *rMed2;
+    class TDBCache *cMed2;
+
+    // The form versions' handlers (formversions.cpp).
+    void dbv45201BeforeExecute(TObject *Sender, bool &Continue);
+    void dbv45201AfterExecute(TObject *Sender, bool &Continue);
+    void dbv45301BeforeExecute(TObject *Sender, bool &Continue);
+    void dbv45301AfterExecute(TObject *Sender, bool &Continue);
+    void dbv45302AfterExecute(TObject *Sender, bool &Continue);
+    void dbv45303AfterExecute(TObject *Sender, bool &Continue);
+    void dbv45304AfterExecute(TObject *Sender, bool &Continue);
+    void dbv45310BeforeExecute(TObject *Sender, bool &Continue);
+    void dbv45310AfterExecute(TObject *Sender, bool &Continue);
+    void dbv45312BeforeExecute(TObject *Sender, bool &Continue);
+    void dbv45313BeforeExecute(TObject *Sender, bool &Continue);
+    void dbv45314BeforeExecute(TObject *Sender, bool &Continue);
+    void dbv45319AfterExecute(TObject *Sender, bool &Continue);
 
     QString PendingStepGuid;
     bool ReleaseResetDone = false;
@@ -280,7 +309,8 @@ private:
 TdmMedicine *StepDataModule();
 
 // The program's DATABASE version and release-step count: the highest step
-// numbers of the program's catalogue.
+// numbers of the program's catalogue (the DATABASE version at least the
+// highest form version).
 int ProgramDatabaseVersion();
 int ProgramReleaseVersion();
 

@@ -358,13 +358,29 @@ void TTableStruct::alterField(TFieldItem *field)
     case uaCreate:
         if (FieldExists(field->FieldName))
             return;
+    {
+        // A required flag is filled before it becomes required: added as
+        // not null, it could not join a table that has rows.
+        const bool flag = FillNewBooleans && (field->DataType == dtBoolean || field->DataType == dtBit);
+        const bool requiredFlag = flag && field->Options.Contains(foRequired);
+        if (requiredFlag)
+            field->Options.Exclude(foRequired);
+        const auto restore = OnScopeExit([&] {
+            if (requiredFlag)
+                field->Options.Include(foRequired);
+        });
         execStatement(table + QStringLiteral(" add ") + GetFieldSQL(field, false));
+        if (requiredFlag)
+            field->Options.Include(foRequired);
         if (field->FieldName.compare(tableddl_cpp::kGuidField, Qt::CaseInsensitive) == 0)
             AddGuidDefault();
         InsertFieldRow(field);
-        if (FillNewBooleans && (field->DataType == dtBoolean || field->DataType == dtBit))
+        if (flag)
             fillNewBoolean(field);
+        if (requiredFlag)
+            execStatement(table + QStringLiteral(" alter column ") + GetFieldSQL(field, false));
         return;
+    }
     case uaDrop:
         if (!FieldExists(field->FieldName))
             return;

@@ -534,3 +534,27 @@ TEST_F(DdlDb, OtherServersGetNoGuidDefaultAndNoTriggerSwitch)
 }
 
 } // namespace test_tableddl_cpp
+
+
+namespace test_tableddl_cpp {
+
+// A required flag joins a table with rows: added nullable, filled, then
+// made required; the metadata keeps it required.
+TEST_F(DdlDb, ARequiredFlagIsAddedToATableWithRows)
+{
+    createJobs();
+    TTableStruct ts;
+    describe(ts, "JOBS", uaAlter);
+    field(ts, "IS_KEY", dtBoolean, 0, {foRequired});
+    const qsizetype m = mark();
+    EXPECT_EQ(errorOf([&] { ts.Execute(); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(kernel_db::JournalStarting(*db, {QStringLiteral("alter table JOBS add"), QStringLiteral("alter table JOBS alter")}, m).size(), 2);
+    EXPECT_EQ(rows("select count(*) from JOBS where IS_KEY is null"), QStringLiteral("0"));
+    EXPECT_NE(rows("select count(*) from JOBS"), QStringLiteral("0"));
+    EXPECT_EQ(rows("select REQUIRED from METAFIELD where TABLE_NAME = 'JOBS' and FIELD_NAME = 'IS_KEY'"),
+              QStringLiteral("True"));
+    EXPECT_TRUE(ts.Fields->GetItem(0)->Options.Contains(foRequired));
+    EXPECT_TRUE(columns("JOBS").contains(QStringLiteral("IS_KEY|bit|1|0"))) << columns("JOBS").toStdString();
+}
+
+} // namespace test_tableddl_cpp

@@ -216,3 +216,75 @@ TEST(SetupDeclarations, AnOptionLetterOutsideTheVocabularyIsRefused)
     EXPECT_EQ(b.Table().Fields->Count(), 1);
     EXPECT_TRUE(b.Table().Links->GetItem(0)->Required);
 }
+
+// Version lines, tables named by component, a description without a table
+// name, system/replication/droptriggers and blank or empty custom lines.
+TEST(SetupDeclarations, VersionLinesAndTheTablesOfTwoComponentsOfOneNumber)
+{
+    const QString text = QStringLiteral("version 7 dbv7\n"
+                                        "  after markDone\n"
+                                        "version 7 dbv27 \"5,6\"\n"
+                                        "table 7 alter A \"First\"\n"
+                                        "  system no\n"
+                                        "  replication yes\n"
+                                        "  droptriggers update,delete\n"
+                                        "  field X Integer\n"
+                                        "  blank\n"
+                                        "  field Y Integer\n"
+                                        "  empty\n"
+                                        "  field change Z renamed W Unknown\n"
+                                        "table dbv27 alter - \"No name\"\n"
+                                        "table dbv27 alter B\n");
+    TComponent owner;
+    int marked = 0;
+    const tabledecl::THandlerLookup handlers = [&marked](const QString &name) -> TExecuteNotifyEvent {
+        if (name != QLatin1String("markDone"))
+            return {};
+        return [&marked](TObject *, bool &) { ++marked; };
+    };
+    const tabledecl::TDeclSource source{QStringLiteral("Test"), QStringLiteral("t_")};
+    const QList<TDBVersion *> versions = tabledecl::DeclareVersions(text, &owner, QStringLiteral("DATABASE"),
+                                                                    handlers, source);
+    ASSERT_EQ(versions.size(), 2);
+    EXPECT_EQ(versions[0]->Name(), QStringLiteral("dbv7"));
+    EXPECT_EQ(versions[1]->AlterVersions, QStringLiteral("5,6"));
+    EXPECT_EQ(versions[1]->Version, 7);
+    EXPECT_EQ(versions[0]->ModuleName, QStringLiteral("DATABASE"));
+    bool go = true;
+    versions[0]->AfterExecute(versions[0], go);
+    EXPECT_EQ(marked, 1);
+    EXPECT_FALSE(versions[1]->AfterExecute);
+
+    const QList<TTableStruct *> tables = tabledecl::Declare(text, {{7, versions[0]}}, handlers, source,
+                                                            {{"dbv7", versions[0]}, {"dbv27", versions[1]}});
+    ASSERT_EQ(tables.size(), 3);
+    const TTableStruct *a = tables[0];
+    EXPECT_EQ(a->DBVersion(), versions[0]);
+    EXPECT_FALSE(a->System);
+    EXPECT_TRUE(a->Replication);
+    EXPECT_TRUE(a->DropTriggers.Contains(dtUpdate) && a->DropTriggers.Contains(dtDelete) &&
+                !a->DropTriggers.Contains(dtInsert));
+    ASSERT_EQ(a->Fields->GetItem(0)->Custom->Count(), 1);
+    EXPECT_EQ(a->Fields->GetItem(0)->Custom->Strings(0), QStringLiteral(" "));
+    EXPECT_EQ(a->Fields->GetItem(1)->Custom->Count(), 1);
+    EXPECT_EQ(a->Fields->GetItem(1)->Custom->Strings(0), QString());
+    EXPECT_EQ(a->Fields->GetItem(2)->DataType, dtUnknown);
+    EXPECT_EQ(a->Fields->GetItem(2)->NewName, QStringLiteral("W"));
+    EXPECT_TRUE(tables[1]->TableName.isEmpty());
+    EXPECT_EQ(tables[1]->DBVersion(), versions[1]);
+    EXPECT_EQ(tables[2]->DBVersion(), versions[1]);
+
+    EXPECT_THROW(tabledecl::Declare(QStringLiteral("table dbv99 alter A\n"), {}, handlers, source), EDBKernelError);
+    TComponent other;
+    auto *otherVersion = new TDBVersion(&other);
+    const QHash<int, TDBVersion *> seven{{7, otherVersion}};
+    try {
+        tabledecl::Declare(QStringLiteral("table 7 alter A\n  droptriggers all\n"), seven, handlers, source);
+        ADD_FAILURE() << "an unknown trigger kind is read";
+    } catch (const EDBKernelError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("line 2"))) << e.Message().toStdString();
+    }
+    EXPECT_THROW(tabledecl::DeclareVersions(QStringLiteral("version 8 dbv8\n  before nothing\n"), &owner,
+                                            QStringLiteral("DATABASE"), handlers, source),
+                 EDBKernelError);
+}

@@ -1,6 +1,7 @@
 // The database at any DATABASE version of the program's chain: the
 // snapshots and the fixture.
 #include "tests/tools/vx_setup/steps/stepdb_fixture.h"
+#include "tools/vx_setup/steps/formversions.h"
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
@@ -111,6 +112,10 @@ int TStepSnapshots::StoredVersionAt(int Version) const
                 if (n <= Version && n > highest)
                     highest = n;
             }
+    // The step data module's form versions run before the steps.
+    for (int n : formversions::Numbers())
+        if (n <= Version && n > highest)
+            highest = n;
     return highest;
 }
 

@@ -153,7 +153,9 @@ TEST(StepDbChain, SnapshotsAreKeptBeforeTheFirstStepOfEachSourceAndSharedThrough
 {
     EXPECT_EQ(snapshots().Points(), QList<int>({0, 45210, 45212, 45214}));
     EXPECT_EQ(snapshots().StoredVersionAt(45213), 45213);
-    EXPECT_EQ(snapshots().StoredVersionAt(45209), 0);
+    // The step data module's form version 45201 stands below the steps.
+    EXPECT_EQ(snapshots().StoredVersionAt(45209), 45201);
+    EXPECT_EQ(snapshots().StoredVersionAt(45200), 0);
     EXPECT_EQ(stepdb::TStepsUpTo::DatabaseNumber("structAfterExecute45214_2"), 45214);
     EXPECT_EQ(stepdb::TStepsUpTo::DatabaseNumber("ReleaseVersionAfterExecute3"), -1);
 

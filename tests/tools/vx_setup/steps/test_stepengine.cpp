@@ -537,7 +537,9 @@ TEST(StepCatalog, EveryStepSourceIsListed)
 TEST(StepCatalog, TheProgramsTablesAreComplete)
 {
     EXPECT_TRUE(ProgramStepCatalog().Problems().isEmpty()) << ProgramStepCatalog().Problems().join(u'\n').toStdString();
-    EXPECT_EQ(ProgramDatabaseVersion(), ProgramStepCatalog().HighestNumber(QStringLiteral("SetVersion")));
+    // The form versions of the step data module count too.
+    EXPECT_EQ(ProgramDatabaseVersion(), std::max(ProgramStepCatalog().HighestNumber(QStringLiteral("SetVersion")),
+                                                 formversions::HighestVersion()));
 }
 
 } // namespace test_stepengine_cpp

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace test_vxver_cpp {
 
 QString u(const char *text) { return QString::fromUtf8(text); }
@@ -436,6 +438,10 @@ TEST_F(VxVerForm, TheStepsRunOnTheFormsConnectionAndTheirVersionReachesTheVersio
     TStepCatalog catalog({&FormSteps});
     std::unique_ptr<TdmMedicine> steps(CreateDataModule<TdmMedicine>());
     steps->SetCatalog(&catalog);
+    // Only the steps: the form versions of the data module (which need the
+    // clinical tables) get a number below any stored one.
+    for (TDBVersion *v : steps->FormVersions)
+        v->Version = std::numeric_limits<int>::min();
     {
         TVxVerSteps binding(form.get(), steps.get());
         ASSERT_TRUE(VxDomainHooks().RegisterReleaseTasks);

@@ -1,0 +1,1 @@
+@BillID int

@@ -1,0 +1,3 @@
+@BillDetID int,
+@MainPaymentsID int,
+@TranAmount Money
