@@ -91,6 +91,20 @@ void runEditorFromClick(QWidget *control)
 
 void setGlyph(TorvExtEditButton *button) { button->SetGlyph(QIcon(MultiLangButtonGlyph())); }
 
+
+// Stores V in an unbound edit or memo and shows its current-language part;
+// OnChange runs once when only the stored value changed.
+template <class TControl>
+void setMultiLangValue(TControl *control, QString &value, const QString &V)
+{
+    const QString t = langText(V);
+    if (t != control->Text())
+        control->SetText(t);
+    else if (control->OnChange && V != value)
+        control->OnChange(control);
+    value = V;
+}
+
 } // namespace multilang_cpp
 
 TDBAccess *MultiLangAccess() { return TDBAccess::GetDefaultDBAccess(); }
@@ -163,15 +177,7 @@ QPixmap MultiLangButtonGlyph()
 
 TorvMultiLangEdit::TorvMultiLangEdit(QWidget *Parent) : TorvExtEdit(Parent) { SetButtonWhenReadOnly(true); }
 
-void TorvMultiLangEdit::SetMultiLangValue(const QString &V)
-{
-    const QString t = multilang_cpp::langText(V);
-    if (t != Text())
-        SetText(t);
-    else if (OnChange && V != value_)
-        OnChange(this);
-    value_ = V;
-}
+void TorvMultiLangEdit::SetMultiLangValue(const QString &V) { multilang_cpp::setMultiLangValue(this, value_, V); }
 
 QString TorvMultiLangEdit::GetMultiLangValue() const { return multilang_cpp::mergeLangText(value_, Text()); }
 
@@ -187,15 +193,7 @@ void TorvMultiLangEdit::ButtonClick() { multilang_cpp::runEditorFromClick(this);
 
 TorvMultiLangMemo::TorvMultiLangMemo(QWidget *Parent) : TorvExtMemo(Parent) { SetButtonWhenReadOnly(true); }
 
-void TorvMultiLangMemo::SetMultiLangValue(const QString &V)
-{
-    const QString t = multilang_cpp::langText(V);
-    if (t != Text())
-        SetText(t);
-    else if (OnChange && V != value_)
-        OnChange(this);
-    value_ = V;
-}
+void TorvMultiLangMemo::SetMultiLangValue(const QString &V) { multilang_cpp::setMultiLangValue(this, value_, V); }
 
 QString TorvMultiLangMemo::GetMultiLangValue() const { return multilang_cpp::mergeLangText(value_, Text()); }
 
