@@ -13,6 +13,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QSysInfo>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 
 #include <gtest/gtest.h>
@@ -317,6 +318,8 @@ TEST_F(Blocks, TwoConnectionsRacingNeverBothHoldTheLock)
     std::atomic<int> overlaps{0};
     std::atomic<int> granted[2] = {0, 0};
     std::atomic<int> failures{0};
+    std::atomic<int> attempts[2] = {0, 0};
+    std::atomic<bool> done[2] = {false, false};
     QThread *mainThread = QThread::currentThread();
     auto run = [&](TDMBlocks *module, TDBAccess *connection, int index) {
         // Both start together.
@@ -328,13 +331,26 @@ TEST_F(Blocks, TwoConnectionsRacingNeverBothHoldTheLock)
                 TBlockItem item;
                 module->AcquireRecordLockChecked(QStringLiteral("PATIENTS"), 99, QStringLiteral("u%1").arg(index),
                                                  QStringLiteral("Редактирование записи"), item);
+                ++attempts[index];
                 if (item.BlockId > 0) {
                     if (holders.fetch_add(1) != 0)
                         ++overlaps;
                     ++granted[index];
-                    QThread::usleep(200);
+                    // Held until the other connection has made a whole try (or is done),
+                    // so that it is refused at times however the threads run.
+                    const int seen = attempts[1 - index].load();
+                    QElapsedTimer held;
+                    held.start();
+                    while (attempts[1 - index].load() == seen && !done[1 - index].load() && held.elapsed() < 50)
+                        QThread::usleep(50);
                     holders.fetch_sub(1);
                     module->ReleaseRecordLock(item.BlockId);
+                    // Then the other connection's turn: it tries once more
+                    // before this one does.
+                    const int after = attempts[1 - index].load();
+                    held.restart();
+                    while (attempts[1 - index].load() == after && !done[1 - index].load() && held.elapsed() < 50)
+                        QThread::usleep(50);
                 }
                 // A free moment for the other connection.
                 QThread::usleep(100 + 50 * index);
@@ -342,6 +358,7 @@ TEST_F(Blocks, TwoConnectionsRacingNeverBothHoldTheLock)
                 ++failures;
             }
         }
+        done[index] = true;
         module->moveToThread(mainThread);
         connection->moveToThread(mainThread);
     };
