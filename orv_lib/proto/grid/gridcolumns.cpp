@@ -560,6 +560,7 @@ void TColumn::Assign(const TColumn &source)
         dropDownRows_ = source.dropDownRows_;
         SetButtonStyle(source.buttonStyle_);
         pickList_ = source.pickList_;
+        popupMenu_ = source.popupMenu_;
     } catch (...) {
         if (collection_)
             collection_->EndUpdate();

@@ -9,6 +9,7 @@
 #include "orv_lib/proto/grid/gridcolor.h"
 
 #include <QtCore/QList>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QFont>
@@ -190,6 +191,10 @@ public:
     // Marker, check-box and image columns: the grid toggles (clicks) this
     // column's cell in the current row.
     void ToggleCell();
+    // The column's pop-up menu (not owned; forgotten when it is freed),
+    // shown by a right click on its cells.
+    QObject *PopupMenu() const { return popupMenu_.data(); }
+    void SetPopupMenu(QObject *value) { popupMenu_ = value; }
     bool PickListEx = false;
     // This column is the grid's find-as-you-type column (not streamed).
     bool SearchActive = false;
@@ -230,6 +235,7 @@ protected:
     TColumnExtra extraType_ = ceNormal;
     QString fieldID_;
     QString formatString_;
+    QPointer<QObject> popupMenu_;
 
     friend class TPowerDBGridColumns;
 };

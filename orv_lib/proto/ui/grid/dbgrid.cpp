@@ -113,10 +113,9 @@ TCustomPowerDBGrid::TCustomPowerDBGrid(QWidget *parent) : QTableView(parent)
     connect(titles_, &QHeaderView::sectionResized, this, &TCustomPowerDBGrid::userResizedSection);
     connect(titles_, &QHeaderView::sectionMoved, this, &TCustomPowerDBGrid::userMovedSection);
     connect(titles_, &QHeaderView::sectionPressed, this, [this](int logical) { clickedTitleColumn_ = logical; });
-    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
-        if (OnCellClick && index.column() < columns_->Count())
-            OnCellClick(columns_->Items(index.column()));
-    });
+    connect(titles_, &QHeaderView::sectionMoved, this, [this] { titles_->sectionsMoved_ = true; });
+    connect(indicator_, &QHeaderView::sectionResized, this, &TCustomPowerDBGrid::indicatorResized);
+    setDragDropMode(QAbstractItemView::DropOnly);
     // The view button's panel: shown over the current cell of a button
     // column.
     viewPanel_ = new QFrame(viewport());
@@ -203,13 +202,6 @@ void TCustomPowerDBGrid::dataSourceGone()
     hook_->SetDBCache(nullptr);
     dataLink_->SetDataSource(nullptr);
     LinkActive(false);
-}
-
-void TCustomPowerDBGrid::ApplyMarksAfterOpen()
-{
-    // The marks are key texts: they hold over a reopen; the rows show them
-    // again once painted.
-    Invalidate();
 }
 
 void TCustomPowerDBGrid::SetColumns(const TPowerDBGridColumns &value)
@@ -2117,4 +2109,5 @@ void InitPowerDBGridWindows()
         return;
     done = true;
     RegisterTranslationHook(&TranslatePowerDBGrid);
+    RegisterPowerDBGridKeyHandler();
 }

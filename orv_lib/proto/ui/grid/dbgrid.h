@@ -33,6 +33,7 @@
 //   grid's own arithmetic; scroll-bar width and frame come from the style.
 //   A column's section is its Width plus its grid line.
 
+#include "orv_lib/common/lists/lists.h"
 #include "orv_lib/common/ui/controls/tcolor.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/grid/gridlink.h"
@@ -45,6 +46,7 @@
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
+#include <QtWidgets/QAbstractItemDelegate>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTableView>
 
@@ -64,6 +66,7 @@ class QStyleOptionViewItem;
 class QAbstractButton;
 class QFrame;
 class QToolButton;
+class QMenu;
 class TSharedImageList;
 
 // The grid's options, bit 0 first.
@@ -105,6 +108,16 @@ using TPowerDBGridNotify = std::function<void(TCustomPowerDBGrid *Sender)>;
 using TPowerDBGridClickEvent = std::function<void(TColumn *Column)>;
 using TPowerDBGridMovedEvent = std::function<void(TCustomPowerDBGrid *Sender, int FromIndex, int ToIndex)>;
 using TPowerDBGridColumnChanging = std::function<void(TCustomPowerDBGrid *Sender, int ACol, bool &Allow)>;
+// Row marks: asked before a key is marked (Selected) or unmarked; told after.
+using TPowerDBGridSetMarker = std::function<void(TCustomPowerDBGrid *Sender, bool Selected, bool &AllowChange)>;
+using TPowerDBGridMarkerToggled = std::function<void(TCustomPowerDBGrid *Sender, bool Selected)>;
+// A key goes to OnKeyDown first; a Key set to 0 stops the grid's handling.
+using TPowerDBGridKeyDown = std::function<void(TCustomPowerDBGrid *Sender, int &Key, Qt::KeyboardModifiers Shift)>;
+// The sort marks the user chose (comma text of field names) and the
+// direction flag; NewText comes back as the grid's new sort marks.
+using TPowerDBGridSortChange =
+    std::function<void(TCustomPowerDBGrid *Sender, const QString &Text, QString &NewText, quint8 Direction)>;
+using TPowerDBGridSortState = std::function<void(TCustomPowerDBGrid *Sender, QString &Text, quint8 &Direction)>;
 
 // The state of a cell being drawn.
 enum TGridDrawStateItem { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
@@ -235,14 +248,39 @@ public:
     TDataSet *GetGridCache() const;
 
     // ------------------------------------------------------ row marks
-    // The key texts of the marked rows (the marker column's field).
+    // The key texts of the marked rows (the marker column's field), in the
+    // order of marking.
     const QStringList &MarkedKeys() const { return markedKeys_; }
     bool IsKeyMarked(const QString &key) const;
-    // Marks or unmarks one key; true when the marks changed.
+    // Marks or unmarks one key without events; true when the marks changed.
     bool SetKeyMarked(const QString &key, bool marked);
+    // Empties the marks without events.
     void ClearMarks();
+    // Toggles a key's mark, asking OnSetMarker and telling OnMarkerToggled;
+    // false for an empty key, "0", a number that is a group or total row of
+    // the operator, or a refusal.
+    bool ToggleMark(const QString &Key);
+    bool ToggleMarkByNumber(qint64 Key) { return ToggleMark(QString::number(Key)); }
+    bool IsMarked(const QString &Key) const { return IsKeyMarked(Key); }
+    bool IsMarkedNumber(qint64 Key) const { return IsKeyMarked(QString::number(Key)); }
+    int GetMarkCount() const { return int(markedKeys_.size()); }
+    // A copy of the marked keys; the caller owns it.
+    TQStringList *GetMarkedKeys() const;
+    // The grid's own list (valid until the next call): the marked keys, or
+    // with AddCurrent and no mark the current row's key.
+    TQStringList *GetMarkedOrCurrentKeys(bool AddCurrent);
+    // Marks every row of the data set (group and total rows excepted).
+    void MarkAll();
+    // Unmarks every marked row OnSetMarker lets go; the keys kept are those
+    // of rows still in the data.
+    void RefreshMarks();
+    // Marks again the rows whose keys are in List (none: the current marks),
+    // in data order, without events.
+    void ApplyMarks(const QStringList *List = nullptr);
     // The marks after the cache opened again (AfterOpen of its event hook).
     virtual void ApplyMarksAfterOpen();
+    // The field the keys are read from: the first marker column's field.
+    TField *GetMarkerKeyField() const;
 
     // ------------------------------------------------------ layout
     void LayoutChanged() override;
@@ -274,6 +312,54 @@ public:
     // Loading from a form: no layout until Loaded.
     void BeginLoading() { loading_ = true; }
     void Loaded();
+
+    // ------------------------------------------------------ records
+    bool CanInsertRecord() const;
+    void InsertRecord();
+    bool CanAppendRecord() const;
+    void AppendRecord();
+    // With Confirm the user is asked first ("Delete record?" or, with 2 or
+    // more selected rows, "Delete all selected records?").
+    bool CanDeleteRecords(bool Confirm);
+    void DeleteRecords(bool Confirm);
+
+    // ------------------------------------------------------ editing
+    // Whether the current cell may open its editor.
+    virtual bool CanEditShow() const;
+    // Puts the link into edit mode when the current cell may be changed;
+    // whether it is editing.
+    virtual bool CanEditModify();
+    // Whether a typed character may go into the current cell.
+    bool CanEditAcceptKey(QChar Key) const;
+    // The text the editor starts with for the current cell.
+    QString GetEditText();
+    // The editor's text changed.
+    void SetEditText(const QString &Text);
+    // Writes the last edit text into the current field (the link calls it).
+    void UpdateData() override;
+    // Opens the editor on the current cell when it may show.
+    bool ShowEditor();
+    void HideEditor();
+    bool EditorShown() const;
+    // Writes the editor's pending text to the field.
+    void PostPendingEdit();
+    // Makes a column current (clamped to the data columns), with the
+    // column exit and enter events.
+    void MoveCol(int DataCol);
+    // Takes the focus when AcquireFocusOnClick is on; whether the grid (or
+    // its editor) has it.
+    bool AcquireFocus();
+    // Makes the cell current (grid column and row counted with the fixed
+    // ones) and clicks or double-clicks it.
+    void SelectCellRecord(int GridCol, int GridRow);
+    void ClickCell(int GridCol, int GridRow, bool MoveFirst);
+    void DblClickCell(int GridCol, int GridRow);
+    // The rectangle of a data cell in the viewport.
+    QRect DataCellRect(int dataCol, int dataRow) const;
+
+    // ------------------------------------------------------ sort marks
+    // Takes the sort marks from OnSortState (the operator loaded a layout).
+    void LoadSortMarks();
 
     // ------------------------------------------------------ scrolling
     void Scroll(int distance) override;
@@ -366,6 +452,23 @@ public:
     TPowerDBGridDrawTitle OnDrawTitle;
     TPowerDBGridDrawDataCell OnDrawDataCell;
     TPowerDBGridDrawColumnCell OnDrawColumnCell;
+    TPowerDBGridSetMarker OnSetMarker, OnBeforeSelectAll;
+    TPowerDBGridMarkerToggled OnMarkerToggled;
+    TPowerDBGridKeyDown OnKeyDown;
+    TPowerDBGridNotify OnDblClick, OnEditButtonClick;
+    // Set by the grid operator.
+    TPowerDBGridSortChange OnSortChange;
+    TPowerDBGridSortState OnSortState;
+    // Hooks a host may set: before a mouse press on the grid, after the user
+    // sized a column, before a check box is toggled, and for a failed write
+    // of an edited text (Handled keeps the exception from passing on).
+    std::function<void(TCustomPowerDBGrid *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
+                       int Y)>
+        BeforeMouseDownHook;
+    TPowerDBGridNotify ColumnSizedHook;
+    std::function<void(TField *Field, bool &Allow)> CheckBoxToggleHook;
+    std::function<void(TField *Field, const QString &EditMask, QString &Text)> EditMaskHook;
+    std::function<void(const std::exception &E, TField *Field, const QString &Text, bool &Handled)> EditErrorHandler;
 
     // ------------------------------------------------------ TColumnGrid
     QString GridName() const override { return objectName(); }
@@ -408,6 +511,24 @@ public:
     static TColumn *FindGridColumnByFieldName(const TCustomPowerDBGrid *grid, const QString &name);
 
 protected:
+    // The searches of the grid's search part: repeat (F3), dialog (F7),
+    // filter dialog (F4), clearing the extra filter (F8) and the incremental
+    // search a printable key starts.
+    virtual void RepeatSearch() {}
+    virtual void SearchDialog() {}
+    virtual void FilterDialog() {}
+    virtual void ClearExtraFilter() {}
+    virtual void StartIncrementalSearch(QChar Key) { Q_UNUSED(Key); }
+    void keyPressEvent(QKeyEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
     bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void changeEvent(QEvent *e) override;
@@ -449,6 +570,23 @@ private:
 
     friend class TPowerDBGridModel;
     friend class TPowerDBGridTitles;
+    // Input: keys, clicks, marks and sort marks.
+    void tabMove(bool forward);
+    void moveRows(int distance);
+    void selectionStep(int direction, bool shift);
+    void spaceKey();
+    void ctrlF8();
+    void titleClicked(int dataCol, int pressedCol, Qt::KeyboardModifiers shift);
+    void cellClick(int dataCol, Qt::MouseButton button, const QPoint &pos, Qt::KeyboardModifiers shift);
+    void toggleCheckBox(TColumn *column);
+    bool columnPopup(int dataCol, const QPoint &pos);
+    void indicatorResized(int logical, int oldSize, int newSize);
+    // Runs walk over every record of the data set with controls disabled
+    // and AfterScroll detached (restored after).
+    template <class F>
+    void walkRecords(F &&walk);
+    bool markAllowed(bool selected);
+    bool rowIsGroupOrTotal();
     bool acquireLayoutLock();
     void deferredLayoutMessage();
     void applyBaseOptions();
@@ -487,6 +625,20 @@ private:
     QPointer<QObject> operatorObject_;
     TColumn *markerColumn_ = nullptr;
     QStringList markedKeys_;
+    TQStringList markedOrCurrent_;
+    // Input state: the editor's last text, the multi-select anchor, the
+    // last clicked cell, the mouse-down flag.
+    QString lastEditText_;
+    TBookmark anchor_;
+    bool anchorSet_ = false;
+    int lastClickCol_ = -1;
+    int lastClickRow_ = -1;
+    int pressCol_ = -1;
+    int pressRow_ = -1;
+    bool mouseDown_ = false;
+    bool inColChange_ = false;
+    bool markerClick_ = false;
+    bool closingEditor_ = false;
     // The same keys for the look-up of every painted row.
     QSet<QString> markedSet_;
 
@@ -583,5 +735,8 @@ int GridTextHeight(const QFont &font);
 // titles keyed by field name, fonts of the language, the hint).  Once per
 // process; a second call does nothing.
 void InitPowerDBGridWindows();
+// Registers the grid's key navigation handler (which way Up, Down and the
+// keypad Enter move the focus out of a grid); once per process.
+void RegisterPowerDBGridKeyHandler();
 // The translation of one grid (the hook's work; false for other objects).
 bool TranslatePowerDBGrid(TComponentTranslator *translator);

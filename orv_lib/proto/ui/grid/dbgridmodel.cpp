@@ -1,6 +1,8 @@
 #include "orv_lib/proto/ui/grid/dbgridmodel.h"
 
 #include "orv_lib/common/ui/controls/tcolor.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 
@@ -39,6 +41,10 @@ QVariant TPowerDBGridModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return grid_->CellText(index.row(), index.column());
+    case Qt::EditRole:
+        return index.row() == grid_->cursorRow() && index.column() == grid_->GetSelectedColumnIndex()
+                   ? QVariant(grid_->GetEditText())
+                   : QVariant(grid_->CellText(index.row(), index.column()));
     case Qt::TextAlignmentRole: {
         const TAlignment a = c->Alignment();
         const Qt::Alignment h = a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
@@ -85,7 +91,30 @@ Qt::ItemFlags TPowerDBGridModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
+    // Only the current cell opens an editor, and only when it may show.
+    if (index.row() == grid_->cursorRow() && index.column() == grid_->GetSelectedColumnIndex() &&
+        grid_->CanEditShow())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TPowerDBGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() != grid_->cursorRow() ||
+        index.column() != grid_->GetSelectedColumnIndex())
+        return false;
+    // A failed write is shown; the data set keeps what it had.
+    try {
+        grid_->SetEditText(value.toString());
+        if (!grid_->CanEditModify())
+            return false;
+        grid_->DataLink()->UpdateRecord();
+    } catch (const Exception &e) {
+        ShowErrorMessage(e.Message());
+        return false;
+    }
+    return true;
 }
 
 bool TPowerDBGridModel::canFetchMore(const QModelIndex &parent) const
@@ -202,6 +231,9 @@ void TPowerDBGridTitles::mousePressEvent(QMouseEvent *e)
     pressPos_ = e->position().toPoint();
     pressed_ = e->button() == Qt::LeftButton ? logicalIndexAt(pressPos_) : -1;
     dragState_ = 0;
+    sectionsMoved_ = false;
+    // The pending edit goes to the field before a sizing or a move.
+    grid_->PostPendingEdit();
     QHeaderView::mousePressEvent(e);
 }
 
@@ -225,11 +257,24 @@ void TPowerDBGridTitles::mouseMoveEvent(QMouseEvent *e)
 void TPowerDBGridTitles::mouseReleaseEvent(QMouseEvent *e)
 {
     const int logical = logicalIndexAt(e->position().toPoint());
+    const int pressed = pressed_;
+    // A release that ends a column sizing or move is no title click.
+    const bool sizing = cursor().shape() == Qt::SplitHCursor;
+    const bool moved = dragState_ == 1 || (pressed >= 0 && sectionsMoved_);
     QHeaderView::mouseReleaseEvent(e);
     pressed_ = -1;
     dragState_ = 0;
-    if (e->button() == Qt::LeftButton && logical >= 0 && logical < grid_->Columns()->Count() && grid_->OnTitleClick)
-        grid_->OnTitleClick(grid_->Columns()->Items(logical));
+    sectionsMoved_ = false;
+    // With Alt held, title clicks are ignored.
+    if (e->button() != Qt::LeftButton || (e->modifiers() & Qt::AltModifier) || sizing || moved)
+        return;
+    if (logical >= 0 && logical < grid_->Columns()->Count()) {
+        try {
+            grid_->titleClicked(logical, pressed, e->modifiers());
+        } catch (const Exception &ex) {
+            ShowErrorMessage(ex.Message());
+        }
+    }
 }
 
 // ----------------------------------------------------- TPowerDBGridDelegate

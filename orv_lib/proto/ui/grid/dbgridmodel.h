@@ -25,6 +25,8 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
                        int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Writes an edited text of the current cell through the grid's link.
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
 
@@ -88,6 +90,9 @@ private:
     int pressed_ = -1;
     // 0 not asked yet, 1 allowed, 2 refused (for the press in hand).
     int dragState_ = 0;
+    // A section was moved since the press.
+    bool sectionsMoved_ = false;
+    friend class TCustomPowerDBGrid;
 };
 
 class TPowerDBGridDelegate : public QStyledItemDelegate
