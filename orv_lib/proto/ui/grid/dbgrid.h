@@ -586,6 +586,9 @@ private:
     template <class F>
     void walkRecords(F &&walk);
     bool markAllowed(bool selected);
+    // The current cell's field may be written (CanEditModify without the
+    // edit state).
+    bool cellModifiable() const;
     bool rowIsGroupOrTotal();
     bool acquireLayoutLock();
     void deferredLayoutMessage();

@@ -320,13 +320,18 @@ bool TCustomPowerDBGrid::CanEditShow() const
     return !IsProtectedFieldName(c->FieldName());
 }
 
-bool TCustomPowerDBGrid::CanEditModify()
+bool TCustomPowerDBGrid::cellModifiable() const
 {
     TColumn *c = GetSelectedColumn();
     if (readOnly_ || dataLink_->ReadOnly || !dataLink_->Active() || !c || c->ReadOnly())
         return false;
     TField *f = c->Field();
-    if (!f || !f->CanModify() || f->ReadOnly() || (f->IsBlob() && !f->OnSetText))
+    return f && f->CanModify() && !f->ReadOnly() && !(f->IsBlob() && !f->OnSetText);
+}
+
+bool TCustomPowerDBGrid::CanEditModify()
+{
+    if (!cellModifiable())
         return false;
     const bool editing = dataLink_->Edit();
     if (editing)
@@ -419,6 +424,9 @@ bool TCustomPowerDBGrid::ShowEditor()
     if (!idx.isValid() || !CanEditShow())
         return false;
     QAbstractItemView::edit(idx, QAbstractItemView::AllEditTriggers, nullptr);
+    // A cell that cannot be changed shows its text read-only.
+    if (QWidget *editor = indexWidget(idx); editor && !cellModifiable())
+        editor->setProperty("readOnly", true);
     return EditorShown();
 }
 
@@ -697,9 +705,12 @@ void TCustomPowerDBGrid::keyPressEvent(QKeyEvent *e)
             }
             case Qt::Key_PageDown:
             case Qt::Key_Down: {
+                // The last row shown whole.
                 int bottom = rowAt(viewport()->height() - 1);
                 if (bottom < 0)
                     bottom = model_->rowCount() - 1;
+                else if (bottom > 0 && rowViewportPosition(bottom) + rowHeight(bottom) > viewport()->height())
+                    --bottom;
                 moveRows(bottom - cursorRow());
                 break;
             }
@@ -815,8 +826,12 @@ void TCustomPowerDBGrid::keyPressEvent(QKeyEvent *e)
     if (!ctrl && !ch.isNull() && ch > QLatin1Char(' ') && ch.isPrint()) {
         if (c && c->ExtraType() == ceCheckBox)
             return;
+        // A key the open editor did not take comes back here: dropped.
+        if (EditorShown())
+            return;
         if (HasOption(dgEditing) && CanEditAcceptKey(ch) && ShowEditor()) {
-            if (QWidget *editor = indexWidget(currentIndex())) {
+            QWidget *editor = indexWidget(currentIndex());
+            if (editor && !editor->property("readOnly").toBool()) {
                 QKeyEvent copy(QEvent::KeyPress, e->key(), e->modifiers(), e->text());
                 QApplication::sendEvent(editor, &copy);
             }

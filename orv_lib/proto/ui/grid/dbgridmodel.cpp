@@ -106,9 +106,11 @@ bool TPowerDBGridModel::setData(const QModelIndex &index, const QVariant &value,
         return false;
     // A failed write is shown; the data set keeps what it had.
     try {
-        grid_->SetEditText(value.toString());
+        // Entering edit state refreshes the editor from the record: the
+        // text is taken after it.
         if (!grid_->CanEditModify())
             return false;
+        grid_->SetEditText(value.toString());
         grid_->DataLink()->UpdateRecord();
     } catch (const Exception &e) {
         ShowErrorMessage(e.Message());
