@@ -8,7 +8,9 @@
 //   and OnGetCellParams);
 // - opening the grid on the data set (the data set's opening, model reset
 //   and layout) against opening the data set alone, from its file and as a
-//   second cursor over rows in memory.
+//   second cursor over rows in memory;
+// - RefreshMarks of 100,000 marked keys against a plain walk over the same
+//   key texts with a QSet look-up.
 #include "bench/sidebyside.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/data/dbclient.h"
@@ -284,6 +286,46 @@ void OpenGridOnClone(benchmark::State &state)
     ReportSideBySide(state, own, anchor, "grid_open_ms", "open_ms");
 }
 
+// RefreshMarks of 100,000 marked keys (every tenth row, half of them let
+// go by OnSetMarker) against a plain walk that reads the same key texts and
+// looks each up in a QSet.
+void RefreshMarks(benchmark::State &state)
+{
+    TClientDataSet &ds = data();
+    GridOnData g(ds);
+    g.grid.EnsureMarkerColumn(QStringLiteral("N0"));
+    TField *key = ds.FieldByName(QStringLiteral("N0"));
+    int offered = 0;
+    g.grid.OnSetMarker = [&](TCustomPowerDBGrid *, bool, bool &allow) { allow = (++offered & 1) == 0; };
+    QStringList marks;
+    for (int r = 0; r < Rows; r += 10)
+        marks << QString::number(r);
+    std::vector<double> own, anchor;
+    for (auto _ : state) {
+        g.grid.ClearMarks();
+        for (const QString &k : marks)
+            g.grid.SetKeyMarked(k, true);
+        offered = 0;
+        auto t0 = std::chrono::steady_clock::now();
+        g.grid.RefreshMarks();
+        own.push_back(msSince(t0));
+        if (offered != int(marks.size()) || g.grid.GetMarkCount() != int(marks.size()) / 2)
+            state.SkipWithError("the marks were not offered or kept");
+
+        const QSet<QString> set(marks.begin(), marks.end());
+        t0 = std::chrono::steady_clock::now();
+        ds.DisableControls();
+        qsizetype found = 0;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            found += set.contains(key->DisplayText());
+        ds.EnableControls();
+        anchor.push_back(msSince(t0));
+        if (found != marks.size())
+            state.SkipWithError("the plain walk missed keys");
+    }
+    ReportSideBySide(state, own, anchor, "refresh_ms", "walk_ms");
+}
+
 } // namespace bench_dbgrid_cpp
 
 BENCHMARK(bench_dbgrid_cpp::LocateAndShow)->Unit(benchmark::kMillisecond)->Iterations(7);
@@ -291,6 +333,7 @@ BENCHMARK(bench_dbgrid_cpp::PaintPage)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(bench_dbgrid_cpp::PaintPageDressed)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(bench_dbgrid_cpp::OpenGrid)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(bench_dbgrid_cpp::OpenGridOnClone)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(bench_dbgrid_cpp::RefreshMarks)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
