@@ -6,7 +6,9 @@
 // fitted proportionally to the grid's width; grid_marks.png: marked rows,
 // rows coloured by their CLR_ROW_ field, CLR_CELL_ stripes, check boxes, a
 // masked protected column and a sort mark; grid_titles.png: titles of two
-// levels with a rotated caption; prints what it checked.
+// levels with a rotated caption; grid_input.png: rows marked by key and
+// click, a sort of two columns chosen by title clicks and a record in edit
+// state with its editor open; prints what it checked.
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/expr/rtparams.h"
@@ -23,6 +25,8 @@
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
 namespace grid_shots_cpp {
@@ -209,6 +213,86 @@ int titlesShot(const QString &folder, QTextStream &out)
     return rc;
 }
 
+// What the user's keys and clicks leave: rows marked with Space and a click
+// on the marker cell, a sort of two columns chosen by title clicks (the
+// second with Shift), and a record changed in the editor and not posted yet
+// (the pencil at the current row).
+int inputShot(const QString &folder, QTextStream &out)
+{
+    TClientDataSet rows;
+    rows.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    rows.FieldDefs().Add(QStringLiteral("NAME"), ftString, 30);
+    rows.FieldDefs().Add(QStringLiteral("CITY"), ftString, 20);
+    rows.FieldDefs().Add(QStringLiteral("VISITS"), ftInteger);
+    rows.CreateDataSet();
+    rows.AppendRecord({1, "Anna Berg", "Lund", 4});
+    rows.AppendRecord({2, "Boris Lind", "Malmo", 1});
+    rows.AppendRecord({3, "Clara Holm", "Ystad", 7});
+    rows.AppendRecord({4, "David Strand", "Lund", 2});
+    rows.AppendRecord({5, "Eva Nyberg", "Malmo", 3});
+    rows.AppendRecord({6, "Filip Sand", "Ystad", 5});
+    rows.First();
+    TDataSource src;
+    src.SetDataSet(&rows);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Marks, sort and editing"));
+    auto *layout = new QVBoxLayout(&window);
+    auto *grid = new TPowerDBGrid(&window);
+    layout->addWidget(grid);
+    const std::pair<const char *, const char *> cols[] = {
+        {"NAME", "Patient name"}, {"CITY", "City"}, {"VISITS", "Visits"}, {"ID", "Code"}};
+    for (const auto &c : cols) {
+        TColumn *col = grid->Columns()->Add();
+        col->SetFieldName(QLatin1String(c.first));
+        col->SetFieldID(QLatin1String(c.first));
+        col->Title()->SetCaption(QLatin1String(c.second));
+        col->SetWidth(QByteArray(c.first) == "NAME" ? 140 : 80);
+    }
+    grid->EnsureMarkerColumn(QStringLiteral("ID"));
+    grid->SetDataSource(&src);
+    grid->OnSortChange = [](TCustomPowerDBGrid *, const QString &text, QString &newText, quint8) { newText = text; };
+    window.resize(520, 230);
+    window.move(20, 20);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    window.activateWindow();
+    grid->setFocus();
+    QApplication::processEvents();
+    // Space marks rows 1 and 2 and moves on; a click on row 5's marker.
+    QTest::keyClick(grid, Qt::Key_Space);
+    QTest::keyClick(grid, Qt::Key_Space);
+    const auto cell = [&](int row, int col) { return grid->visualRect(grid->model()->index(row, col)).center(); };
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell(4, 0));
+    // Titles: City, then Shift+Patient name.
+    QHeaderView *titles = grid->horizontalHeader();
+    const auto title = [&](int col) {
+        return QPoint(titles->sectionViewportPosition(col) + titles->sectionSize(col) / 2, titles->height() / 2);
+    };
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, title(2));
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::ShiftModifier, title(1));
+    // Row 4's visits changed and the editor left open on its city.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell(3, 3));
+    QTest::keyClick(grid, Qt::Key_F2);
+    if (auto *ed = qobject_cast<QLineEdit *>(grid->indexWidget(grid->currentIndex()))) {
+        ed->selectAll();
+        QTest::keyClicks(ed, QStringLiteral("12"));
+        QTest::keyClick(ed, Qt::Key_Tab);
+    }
+    QTest::keyClick(grid, Qt::Key_Left);
+    QTest::keyClick(grid, Qt::Key_Left);
+    QTest::keyClick(grid, Qt::Key_F2);
+    QApplication::processEvents();
+    out << "input: marks " << grid->MarkedKeys().join(u',') << ", sort " << grid->SortMarkedFields().join(u',')
+        << ", state " << int(rows.State()) << ", visits " << rows.FieldByName(QStringLiteral("VISITS"))->AsString()
+        << "\n";
+    save(window, folder + QStringLiteral("/grid_input.png"));
+    const bool ok = grid->MarkedKeys() == QStringList({"1", "2", "5"}) &&
+                    grid->SortMarkedFields() == QStringList({"CITY", "NAME"}) && rows.State() == dsEdit;
+    grid->SetDataSource(nullptr);
+    return ok ? 0 : 5;
+}
+
 } // namespace grid_shots_cpp
 
 int main(int argc, char **argv)
@@ -286,5 +370,7 @@ int main(int argc, char **argv)
         rc = grid_shots_cpp::marksShot(folder, out);
     if (rc == 0)
         rc = grid_shots_cpp::titlesShot(folder, out);
+    if (rc == 0)
+        rc = grid_shots_cpp::inputShot(folder, out);
     return rc;
 }
