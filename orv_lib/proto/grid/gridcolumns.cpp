@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/platform/rtl/classes.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/grid/gridlink.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
@@ -623,6 +624,18 @@ void TPassthroughColumn::SetWidth(int value)
 
 void TPassthroughColumn::SetIndex(int value)
 {
+    // The data set's field order follows the column; the grid lays out once
+    // both moved.
+    TColumnGrid *g = Grid();
+    TField *target = g && g->LinkActive() ? g->GridMappedField(value) : nullptr;
+    TField *own = Field();
+    if (!target || !own) {
+        TColumn::SetIndex(value);
+        return;
+    }
+    g->BeginLayout();
+    const auto done = OnScopeExit([g] { g->EndLayout(); });
+    own->SetIndex(target->Index());
     TColumn::SetIndex(value);
 }
 

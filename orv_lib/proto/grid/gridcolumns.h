@@ -88,6 +88,8 @@ public:
     virtual void GridFieldProps(TColumn *column, TFieldProps *&props) { (void)column; (void)props; }
     // After the lookup pick lists are set up.
     virtual void GridColumnsReady() {}
+    // The field of the data link's field map entry index (nullptr when none).
+    virtual TField *GridMappedField(int index) const { (void)index; return nullptr; }
 };
 
 class TPowerDBGridColumns;

@@ -5,13 +5,17 @@
 
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/proto/ui/controls/keynav.h"
 #include "orv_lib/proto/ui/grid/dbgridmodel.h"
 #include "tests/support/recording_dialog.h"
 
+#include <QtCore/QMimeData>
+#include <QtGui/QDropEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 
 #include <gtest/gtest.h>
 
@@ -495,6 +499,114 @@ TEST_F(GridInput, CheckBoxesWriteByFieldType)
         key(Qt::Key_Space);
         EXPECT_EQ(f->Value(), c.off);
     }
+}
+
+TEST_F(GridInput, KeyDownHookGlossTextAndDroppedText)
+{
+    // OnKeyDown sees the key first; a key set to 0 goes no further.
+    QList<int> seen;
+    grid.OnKeyDown = [&](TCustomPowerDBGrid *, int &k, Qt::KeyboardModifiers) {
+        seen << k;
+        if (k == Qt::Key_Down)
+            k = 0;
+    };
+    ds.SetRecNo(3);
+    key(Qt::Key_Down);
+    key(Qt::Key_Up);
+    EXPECT_EQ(seen, (QList<int>{Qt::Key_Down, Qt::Key_Up}));
+    EXPECT_EQ(ds.RecNo(), 2);
+    grid.OnKeyDown = nullptr;
+
+    // A glossary text is added after a space, or replaces the value.
+    grid.SelectColumnIndex(1);
+    grid.InsertGlossText({QStringLiteral("checked"), QString()}, 0);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("name 2 checked"));
+    grid.InsertGlossText({QStringLiteral("new"), QString()}, 1);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("new"));
+    ds.Cancel();
+    grid.Columns()->Items(1)->SetFieldName(QString());
+    EXPECT_THROW(grid.InsertGlossText({QStringLiteral("x"), QString()}, 0), Exception);
+
+    // A text dropped on a cell goes into that cell's field.
+    grid.Columns()->Items(1)->SetFieldName(QStringLiteral("NAME"));
+    QApplication::processEvents();
+    QMimeData mime;
+    mime.setText(QStringLiteral("dropped"));
+    QDragEnterEvent enter(cellCenter(5, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid.viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(cellCenter(5, 1)), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid.viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(ds.RecNo(), 6);
+    EXPECT_EQ(ds.State(), dsEdit);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("dropped"));
+}
+
+TEST_F(GridInput, NavigationHandlerLeavesAtTheEnds)
+{
+    RegisterPowerDBGridKeyHandler();
+    struct Case {
+        int recNo;
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {1, Qt::Key_Up, {}, true},      {2, Qt::Key_Up, {}, false},   {5, Qt::Key_Up, Qt::ControlModifier, true},
+        {40, Qt::Key_Down, {}, true},   {39, Qt::Key_Down, {}, false}, {5, Qt::Key_Down, Qt::ControlModifier, true},
+        {5, Qt::Key_Left, {}, false},
+    };
+    // Which way the focus would go: the registry's move asks the settings;
+    // the handler's choice shows in whether the key was taken.
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.recNo * 1000 + c.key);
+        ds.SetRecNo(c.recNo);
+        int k = c.key;
+        Qt::KeyboardModifiers m = c.mods;
+        const bool handled = DispatchControlKey(&grid, k, m);
+        if (!c.leaves)
+            EXPECT_FALSE(handled);
+        EXPECT_EQ(ds.RecNo(), c.recNo);
+    }
+}
+
+TEST_F(GridInput, PassthroughColumnMovesTheField)
+{
+    TPowerDBGrid plain;
+    plain.SetDataSource(&src);
+    ASSERT_EQ(plain.Columns()->Count(), 6);
+    ASSERT_EQ(plain.Columns()->Items(0)->FieldName(), QStringLiteral("ID"));
+    plain.Columns()->Items(1)->SetIndex(3);
+    QStringList fields, columns;
+    for (int i = 0; i < ds.FieldCount(); ++i)
+        fields << ds.Fields()[i]->FieldName();
+    for (int i = 0; i < plain.Columns()->Count(); ++i)
+        columns << plain.Columns()->Items(i)->FieldName();
+    EXPECT_EQ(fields, (QStringList{"ID", "FLAG", "NUM", "NAME", "BOOL", "VAL"}));
+    EXPECT_EQ(columns, fields);
+    plain.SetDataSource(nullptr);
+    // Moved back for the other users of the data set.
+    ds.FieldByName(QStringLiteral("NAME"))->SetIndex(1);
+}
+
+TEST_F(GridInput, ColumnPopupMenuOnRightClick)
+{
+    QMenu menu;
+    menu.addAction(QStringLiteral("Copy"));
+    grid.Columns()->Items(1)->SetPopupMenu(&menu);
+    QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, cellCenter(2, 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }));
+    EXPECT_EQ(menu.property("PopupComponent").value<QObject *>(), &grid);
+    menu.hide();
+    // A column without a menu shows none; a freed menu is forgotten.
+    QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, cellCenter(2, 0));
+    EXPECT_FALSE(menu.isVisible());
+    {
+        QMenu gone;
+        grid.Columns()->Items(0)->SetPopupMenu(&gone);
+    }
+    EXPECT_EQ(grid.Columns()->Items(0)->PopupMenu(), nullptr);
 }
 
 } // namespace test_dbgridinput_cpp

@@ -115,7 +115,10 @@ TCustomPowerDBGrid::TCustomPowerDBGrid(QWidget *parent) : QTableView(parent)
     connect(titles_, &QHeaderView::sectionPressed, this, [this](int logical) { clickedTitleColumn_ = logical; });
     connect(titles_, &QHeaderView::sectionMoved, this, [this] { titles_->sectionsMoved_ = true; });
     connect(indicator_, &QHeaderView::sectionResized, this, &TCustomPowerDBGrid::indicatorResized);
+    // Texts dropped on a cell go into its field.
     setDragDropMode(QAbstractItemView::DropOnly);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     // The view button's panel: shown over the current cell of a button
     // column.
     viewPanel_ = new QFrame(viewport());

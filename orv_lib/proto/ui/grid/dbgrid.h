@@ -58,6 +58,8 @@ class TDataSource;
 class TDbEvents;
 class TComponentTranslator;
 class TDataSet;
+class TClientDataSet;
+struct TGlossaryControlInfo;
 class TPowerDBGridModel;
 class TPowerDBGridIndicator;
 class TPowerDBGridTitles;
@@ -102,6 +104,13 @@ using TBaseGridOptions = quint32;
 
 enum TResizeType { rtNormal, rtPropResize, rtLastColumn };
 enum TGridBorderStyle { bsNone, bsSingle };
+
+// A glossary entry chosen for the current cell: its text and, for lookup
+// columns, its key text.
+struct TGlossChoice {
+    QString Text;
+    QString KeyText;
+};
 
 class TCustomPowerDBGrid;
 using TPowerDBGridNotify = std::function<void(TCustomPowerDBGrid *Sender)>;
@@ -357,6 +366,22 @@ public:
     // The rectangle of a data cell in the viewport.
     QRect DataCellRect(int dataCol, int dataRow) const;
 
+    // ------------------------------------------------------ glossary, lookups
+    // Info starts empty; for an editable current cell over a cache the
+    // cache fills it for the field.
+    void GetGlossaryInfo(TGlossaryControlInfo &Info) const;
+    // Writes a glossary choice into the current field: a lookup column takes
+    // the key text (adjusted by the operator), else the text replaces the
+    // value (option bit 0) or is added after one space.  "No selected field"
+    // without a current field.
+    void InsertGlossText(const TGlossChoice &Choice, int Options);
+    // The data set a lookup field's drop-down list browses: for a lookup
+    // field the grid's cache lists, a filtered clone of the lookup cache
+    // (one per field name, owned by the lookup cache) whose scrolling moves
+    // the lookup cache to the same key; otherwise the field's lookup data
+    // set.
+    TDataSet *GetLookupListDataSet(TField *Field);
+
     // ------------------------------------------------------ sort marks
     // Takes the sort marks from OnSortState (the operator loaded a layout).
     void LoadSortMarks();
@@ -495,6 +520,7 @@ public:
     TDBCache *GridLookupCache() const override;
     void GridFieldProps(TColumn *column, TFieldProps *&props) override;
     void GridColumnsReady() override;
+    TField *GridMappedField(int index) const override { return dataLink_->GetFields(index); }
 
     // ------------------------------------------------------ TGridLinkClient
     void LinkActive(bool active) override;
@@ -629,6 +655,8 @@ private:
     TColumn *markerColumn_ = nullptr;
     QStringList markedKeys_;
     TQStringList markedOrCurrent_;
+    // The drop-down list data sets of lookup fields, by field name.
+    QHash<QString, QPointer<TClientDataSet>> lookupLists_;
     // Input state: the editor's last text, the multi-select anchor, the
     // last clicked cell, the mouse-down flag.
     QString lastEditText_;

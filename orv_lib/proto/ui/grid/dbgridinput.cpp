@@ -12,6 +12,8 @@
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/cache/cachelinks.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/ui/controls/keynav.h"
@@ -547,6 +549,76 @@ void TCustomPowerDBGrid::toggleCheckBox(TColumn *column)
         SetCheckBoxValue(f, value);
     }
     RedrawSelectedCell();
+}
+
+// -------------------------------------------------------- glossary, lookups
+
+void TCustomPowerDBGrid::GetGlossaryInfo(TGlossaryControlInfo &Info) const
+{
+    Info = TGlossaryControlInfo{};
+    TColumn *c = GetSelectedColumn();
+    TField *f = c ? c->Field() : nullptr;
+    if (readOnly_ || !HasOption(dgEditing) || !c || c->ReadOnly() || !f || f->ReadOnly())
+        return;
+    if (auto *cache = qobject_cast<TDBCache *>(f->DataSet()))
+        cache->GetGlossaryInfo(f->FieldName(), Info);
+}
+
+void TCustomPowerDBGrid::InsertGlossText(const TGlossChoice &Choice, int Options)
+{
+    TColumn *c = GetSelectedColumn();
+    TField *f = c ? c->Field() : nullptr;
+    if (!f)
+        RaiseGridError(QStringLiteral("No selected field"));
+    TBaseGridOperator *op = GridOperator();
+    quint8 style = 0;
+    QString text;
+    if (op && op->IsLookupColumn(style) && style == esLookupButton) {
+        text = Choice.KeyText;
+        op->AdjustCellText(c->FieldName(), text);
+        if (text.isEmpty()) {
+            text = Choice.Text;
+            op->AdjustCellText(c->FieldName(), text);
+        }
+        if (text.isEmpty())
+            text = Choice.Text;
+    } else if (Options & 1) {
+        text = Choice.Text;
+    } else {
+        const QString old = f->Text();
+        text = old.isEmpty() ? Choice.Text : old + QLatin1Char(' ') + Choice.Text;
+    }
+    // The field takes a value only in edit state.
+    dataLink_->Edit();
+    SetFieldFromText(f, text);
+}
+
+TDataSet *TCustomPowerDBGrid::GetLookupListDataSet(TField *Field)
+{
+    if (!Field)
+        return nullptr;
+    auto *cache = qobject_cast<TDBCache *>(GetGridCache());
+    auto *lookup = qobject_cast<TDBCache *>(Field->LookupDataSet());
+    if (!Field->Lookup() || !cache || !lookup || !cache->IsListedLookupField(Field))
+        return Field->LookupDataSet();
+    QPointer<TClientDataSet> &list = lookupLists_[Field->FieldName()];
+    if (!list) {
+        auto *clone = new TClientDataSet(lookup);
+        clone->CloneCursor(lookup, true);
+        clone->SetFilterText(GetArchiveFilter(lookup));
+        clone->SetFiltered(true);
+        QPointer<TDBCache> target = lookup;
+        clone->AfterScroll = [target](TDataSet *d) {
+            if (!target || d->IsEmpty())
+                return;
+            QVariantList values;
+            for (TField *k : d->GetFieldList(target->GetKeyFields()))
+                values << k->Value();
+            target->FindKey(values);
+        };
+        list = clone;
+    }
+    return list;
 }
 
 // ---------------------------------------------------------------- keyboard
