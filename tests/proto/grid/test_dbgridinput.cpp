@@ -187,6 +187,7 @@ TEST_F(GridInput, EditProtocolPostsOnRowChangeAndCancelsOnEscape)
     // and leaves the record in edit state (the pencil), Down posts it.
     QTest::keyClicks(&grid, QStringLiteral("x"));
     ASSERT_TRUE(editor());
+    EXPECT_EQ(editor()->maxLength(), 20);
     QTest::keyClicks(editor(), QStringLiteral("yz"));
     QTest::keyClick(editor(), Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !grid.EditorShown(); }));
@@ -288,6 +289,14 @@ TEST_F(GridInput, MarksByKey)
     click(2, 0);
     EXPECT_EQ(grid.MarkedKeys(), (QStringList{"7", "8"}));
     EXPECT_EQ(toggled, (QList<bool>{true, true, true, false}));
+    // ClickCell does what a click does (grid column and row count the
+    // indicator and the titles).
+    grid.ClickCell(0 + grid.IndicatorOffset(), 9 + grid.TitleOffset(), true);
+    EXPECT_EQ(ds.RecNo(), 10);
+    EXPECT_EQ(grid.MarkedKeys(), (QStringList{"7", "8", "10"}));
+    grid.ToggleMark(QStringLiteral("10"));
+    toggled.clear();
+    toggled << true << true << true << false;
     EXPECT_EQ(grid.GetMarkedOrCurrentKeys(true)->CommaText(), QStringLiteral("7,8"));
 
     // A refusing OnSetMarker keeps the marks.

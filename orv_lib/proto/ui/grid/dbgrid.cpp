@@ -2016,7 +2016,9 @@ void TCustomPowerDBGrid::wheelEvent(QWheelEvent *e)
 {
     const QPoint d = e->angleDelta();
     if (d.x() != 0 && d.y() == 0) {
-        QKeyEvent key(QEvent::KeyPress, d.x() > 0 ? Qt::Key_Left : Qt::Key_Right, Qt::NoModifier);
+        // Shift and Ctrl held at the time go with the key.
+        QKeyEvent key(QEvent::KeyPress, d.x() > 0 ? Qt::Key_Left : Qt::Key_Right,
+                      e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
         keyPressEvent(&key);
         e->accept();
         return;

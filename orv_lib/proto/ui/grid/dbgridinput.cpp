@@ -26,6 +26,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 
 namespace dbgridinput_cpp {
@@ -426,9 +427,18 @@ bool TCustomPowerDBGrid::ShowEditor()
     if (!idx.isValid() || !CanEditShow())
         return false;
     QAbstractItemView::edit(idx, QAbstractItemView::AllEditTriggers, nullptr);
-    // A cell that cannot be changed shows its text read-only.
-    if (QWidget *editor = indexWidget(idx); editor && !cellModifiable())
-        editor->setProperty("readOnly", true);
+    if (QWidget *editor = indexWidget(idx)) {
+        // A cell that cannot be changed shows its text read-only; a string
+        // field takes no more than its size.
+        if (!cellModifiable())
+            editor->setProperty("readOnly", true);
+        TField *f = GetSelectedField();
+        if (auto *line = qobject_cast<QLineEdit *>(editor); line && f && f->DataType() == ftString && f->Size() > 0)
+        {
+            line->setMaxLength(f->Size());
+            line->selectAll();
+        }
+    }
     return EditorShown();
 }
 
