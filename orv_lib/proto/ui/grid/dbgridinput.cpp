@@ -433,8 +433,8 @@ bool TCustomPowerDBGrid::ShowEditor()
         if (!cellModifiable())
             editor->setProperty("readOnly", true);
         TField *f = GetSelectedField();
-        if (auto *line = qobject_cast<QLineEdit *>(editor); line && f && f->DataType() == ftString && f->Size() > 0)
-        {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (line && f && f->DataType() == ftString && f->Size() > 0) {
             line->setMaxLength(f->Size());
             line->selectAll();
         }
