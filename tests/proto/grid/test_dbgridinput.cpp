@@ -32,6 +32,44 @@ protected:
     void StartIncrementalSearch(QChar key) override { searched += key; }
 };
 
+// Rows whose ID is a multiple of 10 are group headers; group marks on.
+class GroupOperator : public TBaseGridOperator
+{
+public:
+    TDataSet *ds = nullptr;
+    QList<int> groupMarkKinds;
+    TDataSet *GetCache() override { return ds; }
+    void DataSetChanged(TDataSet *) override {}
+    quint8 GetGroupingFlags() override { return 3; }
+    TGridRowType GetRowType(int key) override
+    {
+        const int id = key == -1 ? ds->FieldByName(QStringLiteral("ID"))->AsInteger() : key;
+        return id % 10 == 0 ? grt_GroupHeader : grt_Normal;
+    }
+    void ApplyRowColor(const QString &, bool, TColor &, TColor &) override {}
+    void GetCellParams(const QString &, bool, bool &, QString &, TColor &, TColor &) override {}
+    void GetDisplayText(const QString &, QString &) override {}
+    void GetMemoDisplayText(const QString &, QString &) override {}
+    void AdjustCellText(const QString &, QString &) override {}
+    void SetupLookupEdit(const QString &, QWidget *) override {}
+    void SetupLookupControl(const QString &, QWidget *, QChar &) override {}
+    void GridLayoutChanged() override {}
+    void SaveGridState(bool) override {}
+    bool IsLookupColumn(quint8 &) override { return false; }
+    bool HandleLookupClick(quint8, const QString &) override { return false; }
+    bool CanSortColumn(const QString &name) override { return name != QLatin1String("VAL"); }
+    bool IsGroupTree() override { return false; }
+    void ToggleGroup() override {}
+    bool IsGroupExpanded(int) override { return true; }
+    bool GroupMarksEnabled() override { return true; }
+    bool IsGroupMarked() override { return false; }
+    bool ChangeGroupMarks(quint8 kind, int) override
+    {
+        groupMarkKinds << kind;
+        return true;
+    }
+};
+
 class GridInput : public ::testing::Test
 {
 protected:
@@ -616,6 +654,115 @@ TEST_F(GridInput, ColumnPopupMenuOnRightClick)
         grid.Columns()->Items(0)->SetPopupMenu(&gone);
     }
     EXPECT_EQ(grid.Columns()->Items(0)->PopupMenu(), nullptr);
+}
+
+TEST_F(GridInput, GroupRowsAreNeverMarkedAndSortNeedsTheOperator)
+{
+    GroupOperator op;
+    op.ds = &ds;
+    grid.EnsureMarkerColumn(QStringLiteral("ID"));
+    grid.SetGridOperator(&op);
+    EXPECT_FALSE(grid.ToggleMarkByNumber(20));
+    EXPECT_TRUE(grid.ToggleMarkByNumber(21));
+    EXPECT_TRUE(grid.ToggleMarkByNumber(21));
+    EXPECT_EQ(op.groupMarkKinds, QList<int>{3}); // unmarking clears the group's mark
+    grid.MarkAll();
+    EXPECT_EQ(grid.GetMarkCount(), 36);
+    EXPECT_FALSE(grid.IsMarkedNumber(10));
+    EXPECT_EQ(op.groupMarkKinds.last(), 1);
+    // A click on a group header's marker goes to the group.
+    click(9, 0);
+    EXPECT_EQ(op.groupMarkKinds.last(), 0);
+    EXPECT_EQ(grid.GetMarkCount(), 36);
+    grid.OnSetMarker = [](TCustomPowerDBGrid *, bool, bool &) {};
+    grid.RefreshMarks();
+    EXPECT_EQ(op.groupMarkKinds.last(), 2);
+    EXPECT_EQ(grid.GetMarkCount(), 0);
+    // No editor on a group header row.
+    ds.SetRecNo(10);
+    grid.SelectColumnIndex(2);
+    key(Qt::Key_F2);
+    EXPECT_FALSE(grid.EditorShown());
+    // The operator refuses sorting VAL.
+    int sorts = 0;
+    grid.OnSortChange = [&](TCustomPowerDBGrid *, const QString &, QString &, quint8) { ++sorts; };
+    clickTitle(3);
+    EXPECT_EQ(sorts, 0);
+    clickTitle(2);
+    EXPECT_EQ(sorts, 1);
+    grid.SetGridOperator(nullptr);
+}
+
+TEST_F(GridInput, FailedWritesSearchKeysRowHeightAndLeaving)
+{
+    // A text the field refuses: the handler may take it, else it is shown
+    // and the record keeps its value.
+    ds.SetRecNo(2);
+    grid.SelectColumnIndex(2);
+    int offered = 0;
+    bool handle = true;
+    grid.EditErrorHandler = [&](const std::exception &, TField *f, const QString &text, bool &handled) {
+        ++offered;
+        EXPECT_EQ(f->FieldName(), QStringLiteral("VAL"));
+        EXPECT_EQ(text, QStringLiteral("1..2"));
+        handled = handle;
+    };
+    for (bool h : {true, false}) {
+        handle = h;
+        key(Qt::Key_F2);
+        ASSERT_TRUE(editor());
+        editor()->setText(QStringLiteral("1..2"));
+        QTest::keyClick(editor(), Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !grid.EditorShown(); }));
+        EXPECT_EQ(dialog->messages.size(), h ? 0 : 1);
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("VAL"))->AsFloat(), 0.0);
+    }
+    EXPECT_EQ(offered, 2);
+    // The refused text is still pending: the first Escape drops it, the
+    // second cancels the record.
+    key(Qt::Key_Escape);
+    EXPECT_EQ(ds.State(), dsEdit);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(ds.State(), dsBrowse);
+
+    // The search keys go to the search part's hooks.
+    struct Keys : SearchGrid {
+        QStringList calls;
+        void RepeatSearch() override { calls << QStringLiteral("repeat"); }
+        void SearchDialog() override { calls << QStringLiteral("search"); }
+        void FilterDialog() override { calls << QStringLiteral("filter"); }
+        void ClearExtraFilter() override { calls << QStringLiteral("clear"); }
+    } keys;
+    keys.SetDataSource(&src);
+    for (int k : {Qt::Key_F3, Qt::Key_F7, Qt::Key_F4, Qt::Key_F8})
+        QTest::keyClick(&keys, Qt::Key(k));
+    EXPECT_EQ(keys.calls, (QStringList{"repeat", "search", "filter", "clear"}));
+    keys.SetDataSource(nullptr);
+
+    // A row height dragged on the indicator becomes LinesInRow.
+    grid.SetAllowResizeRow(true);
+    grid.verticalHeader()->resizeSection(0, 3 * GridTextHeight(grid.font()));
+    EXPECT_EQ(grid.LinesInRow(), 3);
+
+    // Leaving the grid with dgCancelOnExit drops an untouched insert; a
+    // changed one stays for the next post.
+    QLineEdit other;
+    for (bool change : {false, true}) {
+        grid.SetOptions(grid.Options() | GridOpt(dgCancelOnExit));
+        grid.activateWindow();
+        grid.setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid.hasFocus(); }));
+        key(Qt::Key_Insert);
+        ASSERT_EQ(ds.State(), dsInsert);
+        if (change)
+            ds.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("kept"));
+        other.show();
+        other.activateWindow();
+        other.setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !grid.hasFocus(); }));
+        EXPECT_EQ(ds.State(), change ? dsInsert : dsBrowse);
+    }
+    ds.Cancel();
 }
 
 } // namespace test_dbgridinput_cpp
