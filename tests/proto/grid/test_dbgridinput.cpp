@@ -499,6 +499,19 @@ TEST_F(GridInput, TitleClicksSetSortMarks)
     };
     clickTitle(1, Qt::ShiftModifier);
     EXPECT_EQ(grid.SortMarkedFields(), (QStringList{"VAL", "NAME"}));
+    // Sizing a column by its title border is no click; the column-sized
+    // hook is told after.
+    int sized = 0;
+    grid.ColumnSizedHook = [&](TCustomPowerDBGrid *) { ++sized; };
+    QHeaderView *t = grid.horizontalHeader();
+    const QPoint border(t->sectionViewportPosition(1) + t->sectionSize(1) - 1, t->height() / 2);
+    const int n2 = int(received.size());
+    QTest::mouseMove(t->viewport(), border);
+    QTest::mousePress(t->viewport(), Qt::LeftButton, {}, border);
+    QTest::mouseMove(t->viewport(), border + QPoint(30, 0));
+    QTest::mouseRelease(t->viewport(), Qt::LeftButton, {}, border + QPoint(30, 0));
+    EXPECT_EQ(sized, 1);
+    EXPECT_EQ(received.size(), n2);
     // LoadSortMarks takes the state handler's text.
     grid.OnSortState = [](TCustomPowerDBGrid *, QString &text, quint8 &dir) {
         text = QStringLiteral("ID");

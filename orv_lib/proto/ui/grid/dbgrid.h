@@ -658,16 +658,13 @@ private:
     // The drop-down list data sets of lookup fields, by field name.
     QHash<QString, QPointer<TClientDataSet>> lookupLists_;
     // Input state: the editor's last text, the multi-select anchor, the
-    // last clicked cell, the mouse-down flag.
+    // data column of the last press on a cell, the mouse-down flag, the
+    // marker click flag (set while a click toggles a mark).
     QString lastEditText_;
     TBookmark anchor_;
     bool anchorSet_ = false;
-    int lastClickCol_ = -1;
-    int lastClickRow_ = -1;
     int pressCol_ = -1;
-    int pressRow_ = -1;
     bool mouseDown_ = false;
-    bool inColChange_ = false;
     bool markerClick_ = false;
     bool closingEditor_ = false;
     // The same keys for the look-up of every painted row.

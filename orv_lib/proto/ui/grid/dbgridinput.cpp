@@ -930,7 +930,7 @@ void TCustomPowerDBGrid::keyPressEvent(QKeyEvent *e)
 void TCustomPowerDBGrid::mousePressEvent(QMouseEvent *e)
 {
     mouseDown_ = true;
-    pressCol_ = pressRow_ = -1;
+    pressCol_ = -1;
     if (!AcquireFocus())
         return;
     const QPoint pos = e->position().toPoint();
@@ -957,7 +957,6 @@ void TCustomPowerDBGrid::mousePressEvent(QMouseEvent *e)
     });
     Invalidate();
     pressCol_ = idx.column();
-    pressRow_ = idx.row();
     TColumn *c = columns_->Items(idx.column());
     if (e->button() == Qt::LeftButton && c->ExtraType() != ceCheckBox &&
         ((idx.column() == beforeCol && idx.row() == beforeRow) || HasOption(dgAlwaysShowEditor))) {

@@ -267,6 +267,8 @@ void TPowerDBGridTitles::mouseReleaseEvent(QMouseEvent *e)
     pressed_ = -1;
     dragState_ = 0;
     sectionsMoved_ = false;
+    if (e->button() == Qt::LeftButton && sizing && grid_->ColumnSizedHook)
+        grid_->ColumnSizedHook(grid_);
     // With Alt held, title clicks are ignored.
     if (e->button() != Qt::LeftButton || (e->modifiers() & Qt::AltModifier) || sizing || moved)
         return;
