@@ -7,7 +7,6 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
 
-#include <algorithm>
 #include <cmath>
 
 namespace fields_cpp {
@@ -370,20 +369,6 @@ void TField::SetFieldName(const QString &name)
 int TField::Index() const
 {
     return dataSet_ ? dataSet_->Fields().IndexOf(this) : -1;
-}
-
-void TField::SetIndex(int value)
-{
-    if (!dataSet_)
-        return;
-    std::vector<TField *> &list = dataSet_->Fields().list();
-    const int from = Index();
-    value = std::clamp(value, 0, int(list.size()) - 1);
-    if (from < 0 || from == value)
-        return;
-    list.erase(list.begin() + from);
-    list.insert(list.begin() + value, this);
-    dataSet_->DataEvent(deLayoutChange, 0);
 }
 
 void TField::SetDisplayLabel(const QString &s)

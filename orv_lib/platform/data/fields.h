@@ -218,9 +218,6 @@ public:
     int Size() const { return size_; }
     void SetSize(int s) { size_ = s; }
     int Index() const;
-    // Moves the field to position value among its data set's fields (the
-    // data set's controls rebuild their layout).
-    void SetIndex(int value);
     // 1-based number among the data fields; 0 for calculated and lookup.
     int FieldNo() const { return fieldNo_; }
     bool IsBlob() const { return IsBlobType(dataType_); }

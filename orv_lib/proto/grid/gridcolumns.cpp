@@ -24,6 +24,23 @@ int textWidth(const TGridFont &font, int displayWidth)
     return m.horizontalAdvance(QLatin1Char('0')) * displayWidth + 4;
 }
 
+// Moves a field to position value among its data set's fields; the data
+// set's controls rebuild their layout.
+void moveField(TField *field, int value)
+{
+    TDataSet *ds = field->DataSet();
+    if (!ds)
+        return;
+    std::vector<TField *> &list = ds->Fields().list();
+    const int from = field->Index();
+    value = std::clamp(value, 0, int(list.size()) - 1);
+    if (from < 0 || from == value)
+        return;
+    list.erase(list.begin() + from);
+    list.insert(list.begin() + value, field);
+    ds->DataEvent(deLayoutChange, 0);
+}
+
 } // namespace gridcolumns_cpp
 
 // ------------------------------------------------------------ TColumnTitle
@@ -635,7 +652,7 @@ void TPassthroughColumn::SetIndex(int value)
     }
     g->BeginLayout();
     const auto done = OnScopeExit([g] { g->EndLayout(); });
-    own->SetIndex(target->Index());
+    gridcolumns_cpp::moveField(own, target->Index());
     TColumn::SetIndex(value);
 }
 

@@ -645,9 +645,9 @@ TEST_F(GridInput, PassthroughColumnMovesTheField)
         columns << plain.Columns()->Items(i)->FieldName();
     EXPECT_EQ(fields, (QStringList{"ID", "FLAG", "NUM", "NAME", "BOOL", "VAL"}));
     EXPECT_EQ(columns, fields);
+    plain.Columns()->Items(3)->SetIndex(1);
+    EXPECT_EQ(ds.Fields()[1]->FieldName(), QStringLiteral("NAME"));
     plain.SetDataSource(nullptr);
-    // Moved back for the other users of the data set.
-    ds.FieldByName(QStringLiteral("NAME"))->SetIndex(1);
 }
 
 TEST_F(GridInput, ColumnPopupMenuOnRightClick)
