@@ -256,9 +256,15 @@ TEST_F(GridInput, EditProtocolPostsOnRowChangeAndCancelsOnEscape)
     // A click on the current cell opens the editor; a click elsewhere moves.
     click(ds.RecNo() - 1, 2);
     EXPECT_TRUE(grid.EditorShown());
-    click(6, 1);
+    click(6, 2);
     EXPECT_FALSE(grid.EditorShown());
     EXPECT_EQ(ds.RecNo(), 7);
+    // Up and Down keep an open editor open on the new row.
+    key(Qt::Key_F2);
+    ASSERT_TRUE(editor());
+    QTest::keyClick(editor(), Qt::Key_Down);
+    EXPECT_EQ(ds.RecNo(), 8);
+    EXPECT_TRUE(grid.EditorShown());
 }
 
 TEST_F(GridInput, RefusedEditsOpenNoEditor)

@@ -946,8 +946,11 @@ void TCustomPowerDBGrid::mousePressEvent(QMouseEvent *e)
         BeginUpdate();
         const auto done = OnScopeExit([&] { EndUpdate(); });
         PostPendingEdit();
-        if (idx.row() != beforeRow)
-            moveRows(idx.row() - beforeRow);
+        if (idx.row() != beforeRow) {
+            if (!HasOption(dgAlwaysShowEditor))
+                HideEditor();
+            ds->MoveBy(idx.row() - beforeRow);
+        }
         MoveCol(idx.column());
         if (HasOption(dgMultiSelect)) {
             anchorSet_ = false;
