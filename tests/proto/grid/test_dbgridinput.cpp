@@ -51,13 +51,14 @@ public:
     void GetDisplayText(const QString &, QString &) override {}
     void GetMemoDisplayText(const QString &, QString &) override {}
     void AdjustCellText(const QString &, QString &) override {}
-    void SetupLookupEdit(const QString &, QWidget *) override {}
+    void SetupLookupEdit(const QString &, QWidget *) override { ++lookupEdits; }
     void SetupLookupControl(const QString &, QWidget *, QChar &) override {}
     void GridLayoutChanged() override {}
     void SaveGridState(bool) override {}
     bool IsLookupColumn(quint8 &) override { return false; }
     bool HandleLookupClick(quint8, const QString &) override { return false; }
     bool CanSortColumn(const QString &name) override { return name != QLatin1String("VAL"); }
+    int lookupEdits = 0;
     bool IsGroupTree() override { return false; }
     void ToggleGroup() override {}
     bool IsGroupExpanded(int) override { return true; }
@@ -697,6 +698,14 @@ TEST_F(GridInput, GroupRowsAreNeverMarkedAndSortNeedsTheOperator)
     grid.RefreshMarks();
     EXPECT_EQ(op.groupMarkKinds.last(), 2);
     EXPECT_EQ(grid.GetMarkCount(), 0);
+    // Each change in the editor is told to the operator.
+    ds.SetRecNo(11);
+    grid.SelectColumnIndex(2);
+    key(Qt::Key_F2);
+    ASSERT_TRUE(editor());
+    QTest::keyClicks(editor(), QStringLiteral("ab"));
+    EXPECT_EQ(op.lookupEdits, 2);
+    QTest::keyClick(editor(), Qt::Key_Escape);
     // No editor on a group header row.
     ds.SetRecNo(10);
     grid.SelectColumnIndex(2);

@@ -438,6 +438,9 @@ bool TCustomPowerDBGrid::ShowEditor()
             line->setMaxLength(f->Size());
             line->selectAll();
         }
+        // Each change of the text is remembered (and told to the operator).
+        if (line)
+            connect(line, &QLineEdit::textEdited, this, [this](const QString &text) { SetEditText(text); });
     }
     return EditorShown();
 }
