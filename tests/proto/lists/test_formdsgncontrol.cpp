@@ -166,6 +166,12 @@ TEST_F(RecordPanel, ControlKindPerFieldTypeAndProperty)
     EXPECT_TRUE(control<TDBEditDataControl>("NAME")->GetControl()->objectName().startsWith(u("pnl_NAME_")));
     EXPECT_EQ(panel.ShownFields().first(), u("NAME=Name"));
     EXPECT_EQ(panel.ShownFields().size(), 11);
+    // Entering any part of a control reports the control.
+    TDataControl *entered = nullptr;
+    panel.OnControlEntered = [&](TDataControl *c) { entered = c; };
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(control<TMultiLangDBMemoDataControl>("DESCR")->Memo()->Memo(), &in);
+    EXPECT_EQ(entered, panel.FindDataControl(u("DESCR")));
     // The mask from the metadata reaches the field.
     build({u("Phone:")});
     EXPECT_EQ(ds.FieldByName(u("PHONE"))->EditMask(), u("(999) 999-9999;1;_"));
