@@ -273,6 +273,14 @@ TEST_F(RecordPanel, PlacementLabelsWidthsAndRows)
     const int before = age->Width;
     panel.resize(900, 400);
     EXPECT_GT(age->Width, before);
+
+    // Centre and right, meant for dividers, put a field's label beside it.
+    build({u("{LC}Age:{LR}Name:")});
+    for (const char *f : {"AGE", "NAME"}) {
+        auto *c = control<TDBEditDataControl>(f);
+        EXPECT_EQ(c->Edit()->geometry().topLeft(), QPoint(c->Label()->geometry().right() + 1 + 2, c->Top)) << f;
+        EXPECT_EQ(c->Edit()->width(), c->Width - c->Label()->width() - 2) << f;
+    }
 }
 
 TEST_F(RecordPanel, DividersPlaceTheirCaption)

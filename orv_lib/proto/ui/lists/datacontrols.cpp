@@ -197,7 +197,7 @@ void TLabeledDataControl::SetLeft(int X)
     Left = X;
     const int lx = ClampLayoutExtent(qint64(X) + LeftIndent);
     label_->move(lx, label_->y());
-    const int cx = LabelPlacement == lpLeft ? label_->x() + label_->width() + 2 : label_->x();
+    const int cx = LabelBeside() ? label_->x() + label_->width() + 2 : label_->x();
     moveControl(cx, control_->y());
 }
 
@@ -212,7 +212,7 @@ void TLabeledDataControl::SetTop(int Y)
 void TLabeledDataControl::SetWidth(int W)
 {
     Width = W;
-    const qint64 w = LabelPlacement == lpLeft ? qint64(W) - label_->width() - LeftIndent - 2 : qint64(W) - LeftIndent;
+    const qint64 w = LabelBeside() ? qint64(W) - label_->width() - LeftIndent - 2 : qint64(W) - LeftIndent;
     resizeControl(ClampLayoutExtent(w));
 }
 
@@ -564,7 +564,7 @@ void TDBTextDataControl::SetTop(int Y)
     TLabeledDataControl::SetTop(Y);
     if (LabelPlacement == lpTop)
         control_->move(control_->x(), control_->y() - 2);
-    else if (LabelPlacement == lpLeft)
+    else if (LabelBeside())
         control_->move(control_->x(), Y);
 }
 

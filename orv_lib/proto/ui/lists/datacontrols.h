@@ -16,7 +16,8 @@
 //     TDividerControl            a line with an optional bold caption
 //
 // Placement of a labelled control at (X, Y) with width W:
-//   label left:    label at X + LeftIndent, control 2 px right of the
+//   label left (also centre and right, which serve dividers):
+//                  label at X + LeftIndent, control 2 px right of the
 //                  label, width W - label width - LeftIndent - 2;
 //   label on top:  label at (X + LeftIndent, Y), control 2 px under it,
 //                  width W - LeftIndent;
@@ -139,6 +140,9 @@ public:
 
     QLabel *Label() const { return label_; }
     TLabelPlacement LabelPlacement = lpTop;
+    // Left, and centre and right (meant for dividers): the label stands
+    // beside the control.
+    bool LabelBeside() const { return LabelPlacement == lpLeft || LabelPlacement == lpCenter || LabelPlacement == lpRight; }
 
 protected:
     // The control's geometry (composite edits place their edit part).
