@@ -1,0 +1,521 @@
+#include "orv_lib/proto/ui/lists/formdsgncontrol.h"
+
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/meta/fielddisplay.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/platform/data/datasource.h"
+#include "orv_lib/platform/data/fields.h"
+#include "orv_lib/platform/rtf/rtfclasses.h"
+#include "orv_lib/platform/rtl/classes.h"
+#include "orv_lib/platform/rtl/sysutils.h"
+#include "orv_lib/proto/ui/controls/dbcheck.h"
+#include "orv_lib/proto/ui/controls/dbdateedit.h"
+#include "orv_lib/proto/ui/controls/dbedit.h"
+#include "orv_lib/proto/ui/controls/multilang.h"
+#include "orv_lib/proto/ui/controls/valuectrls.h"
+#include "orv_lib/proto/ui/lookup/dblookup.h"
+
+#include <QtCore/QLoggingCategory>
+#include <QtGui/QFontInfo>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTabBar>
+
+#include <algorithm>
+
+namespace formdsgncontrol_cpp {
+
+Q_LOGGING_CATEGORY(panelLog, "orv.proto.recordpanel")
+
+// Shows a blob's text, rich text as plain text.
+void blobPlainText(TField *Sender, QString &Text, bool)
+{
+    Text = Sender->AsString();
+    if (IsRtfText(Text))
+        Text = RtfToPlainText(Text);
+}
+
+// A view-only check: nothing for false.
+void boolViewText(TField *Sender, QString &Text, bool)
+{
+    Text = !Sender->IsNull() && Sender->AsBoolean() ? GetBooleanText(Sender) : QString();
+}
+
+bool isNumeric(TFieldType t)
+{
+    switch (t) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftAutoInc:
+    case ftLargeint:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int fontHeight(const QWidget *w)
+{
+    return QFontInfo(w->font()).pixelSize();
+}
+
+} // namespace formdsgncontrol_cpp
+
+TFormDsgnControl::TFormDsgnControl(QWidget *parent)
+    : QScrollArea(parent), source_(new TDataSource(this)), content_(new QWidget)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    content_->setObjectName(QStringLiteral("content"));
+    setWidget(content_);
+}
+
+TFormDsgnControl::~TFormDsgnControl()
+{
+    building_ = true;
+    clearRows();
+    tabs_.reset();
+}
+
+void TFormDsgnControl::SetAutoStretch(bool Value)
+{
+    autoStretch_ = Value;
+    RepositionRows();
+}
+
+void TFormDsgnControl::SetShownDataSet(TDataSet *DataSet)
+{
+    shown_ = DataSet;
+    BuildLayout();
+}
+
+void TFormDsgnControl::SetLayout(const QStringList &Lines)
+{
+    layout_ = Lines;
+    DropTabs();
+    BuildLayout();
+}
+
+int TFormDsgnControl::ClientWidth() const
+{
+    return contentsRect().width();
+}
+
+int TFormDsgnControl::AbsFontHeight() const
+{
+    return formdsgncontrol_cpp::fontHeight(this);
+}
+
+TDataControl *TFormDsgnControl::FindDataControl(const QString &FieldName) const
+{
+    for (const auto &r : rows_)
+        for (const auto &c : r->Controls)
+            if (c->Field && c->Field->FieldName().compare(FieldName, Qt::CaseInsensitive) == 0)
+                return c.get();
+    return nullptr;
+}
+
+void TFormDsgnControl::BeginLayoutUpdate()
+{
+    if (updateLock_++ == 0)
+        setUpdatesEnabled(false);
+}
+
+void TFormDsgnControl::EndLayoutUpdate()
+{
+    if (updateLock_ == 0)
+        throw Exception(QStringLiteral("TFormDsgnControl.EnableRedraw : RedrawEnabled = True"));
+    if (--updateLock_ == 0) {
+        setUpdatesEnabled(true);
+        update();
+    }
+}
+
+void TFormDsgnControl::clearRows()
+{
+    rows_.clear();
+}
+
+void TFormDsgnControl::DropTabs()
+{
+    if (tabs_)
+        delete tabs_->TabControl;
+    tabs_.reset();
+}
+
+void TFormDsgnControl::BuildLayout()
+{
+    BeginLayoutUpdate();
+    building_ = true;
+    clearRows();
+    TDataSet *ds = shown_;
+    if (ds && ds->FieldCount() > 0 && ds->Active()) {
+        shownFields_.clear();
+        source_->SetDataSet(ds);
+        const TLayoutFieldFinder finder = [ds](const QString &Name) {
+            for (int i = 0; i < ds->FieldCount(); ++i)
+                if (ds->Fields()[i]->DisplayLabel().compare(Name, Qt::CaseInsensitive) == 0)
+                    return i;
+            return -1;
+        };
+        TLayoutTabs tabState = tabs_ ? tabs_->State : TLayoutTabs();
+        const QList<TLayoutRow> plan = PlanLayout(layout_, StringDelimiter, finder, tabState);
+        if (tabState.Present) {
+            ensureTabs();
+            tabs_->State = tabState;
+            while (tabs_->TabControl->count() < tabState.Captions.size())
+                tabs_->TabControl->addTab(tabState.Captions.at(tabs_->TabControl->count()));
+        }
+        for (const TLayoutRow &pr : plan) {
+            auto row = std::make_unique<TControlRow>(this);
+            row->Spacing = pr.Spacing;
+            for (const TLayoutElement &e : pr.Elements) {
+                try {
+                    TDataControl *c = nullptr;
+                    if (e.Divider) {
+                        auto *d = new TDividerControl(row.get(), e.Caption);
+                        c = d;
+                        d->LeftIndent = e.Attrib.LeftIndent;
+                        d->SetLabelPlacement(e.Attrib.LabelPlacement);
+                        if (e.Attrib.Width >= 1) {
+                            d->Width = FontHeightsToPixels(e.Attrib.Width, formdsgncontrol_cpp::fontHeight(d->Label()));
+                            d->FixedWidth = true;
+                        }
+                        d->Bevel()->show();
+                    } else {
+                        c = createControl(row.get(), ds->Fields()[e.Field], e);
+                    }
+                    row->Controls.emplace_back(c);
+                } catch (const Exception &ex) {
+                    qCWarning(formdsgncontrol_cpp::panelLog) << "layout element" << e.Name << "skipped:" << ex.Message();
+                }
+            }
+            rows_.push_back(std::move(row));
+        }
+        finishTabs();
+    }
+    building_ = false;
+    RepositionRows();
+    SetPanelReadOnly(readOnly_);
+    EndLayoutUpdate();
+}
+
+void TFormDsgnControl::applyEditMask(TField *Field, const QString &Mask)
+{
+    // An empty mask leaves what the field has.
+    if (Mask.isEmpty())
+        return;
+    const TFieldType t = Field->DataType();
+    if (t == ftDate || t == ftTime || t == ftDateTime) {
+        const QString m = NormalizeDateTimeMask(Mask);
+        if (Field->EditMask() != m)
+            Field->SetEditMask(m);
+    } else if (formdsgncontrol_cpp::isNumeric(t)) {
+        const QString f = NumericFormatFromMask(Mask);
+        Field->SetEditFormat(f);
+        Field->SetDisplayFormat(f);
+    } else if (Field->EditMask() != Mask) {
+        Field->SetEditMask(Mask);
+    }
+}
+
+TDataControl *TFormDsgnControl::createControl(TControlRow *Row, TField *Field, const TLayoutElement &Element)
+{
+    const TFieldAttribRec &a = Element.Attrib;
+    shownFields_ << Field->FieldName() + QLatin1Char('=') + Field->DisplayLabel();
+    const QString caption = (a.Caption.isEmpty() ? Field->DisplayLabel() : a.Caption) + QLatin1Char(':');
+    const TCacheFieldInfo info = FindCacheFieldInfo(Field);
+    QString mask = a.EditMask;
+    if (mask.isEmpty() && info.Props)
+        mask = info.Props->GetCustomProp(QStringLiteral("EditMask"));
+    applyEditMask(Field, mask);
+
+    const TDataControlChoice choice = ChooseDataControl(Field, ViewOnly);
+    if (choice.Memo && !Field->OnGetText)
+        Field->OnGetText = formdsgncontrol_cpp::blobPlainText;
+    const int fh = AbsFontHeight();
+    std::unique_ptr<TDataControl> owner;
+    TDataControl *c = nullptr;
+    switch (choice.Kind) {
+    case dckLookup: {
+        auto *d = new TDBLookUpDataControl(Row, caption);
+        owner.reset(d);
+        TDBLookup *lk = d->Lookup();
+        lk->SetAccess(info.Access);
+        lk->SetDataSource(source_);
+        lk->SetSearchTable(choice.SearchTable);
+        lk->SetDataField(Field->FieldName());
+        if (!a.RequestFile.isEmpty()) {
+            try {
+                lk->SetDocFileName(a.RequestFile);
+            } catch (const Exception &e) {
+                ShowErrorMessage(e.Message());
+                try {
+                    lk->SetDocFileName(QString());
+                } catch (const Exception &) {
+                }
+            }
+        }
+        break;
+    }
+    case dckValuesCombo: {
+        auto *d = new TDBValuesCBoxDataControl(Row, caption);
+        owner.reset(d);
+        TDBValuesComboBox *cb = d->Combo();
+        cb->SetValues(CommaTextToList(info.Props->GetCustomProp(QStringLiteral("LookupKeys"))));
+        cb->SetItems(CommaTextToList(info.Props->GetCustomPropResolved(QStringLiteral("LookupValues"))));
+        cb->setCurrentIndex(-1);
+        cb->SetDataField(Field->FieldName());
+        cb->SetDataSource(source_);
+        break;
+    }
+    case dckCheckBox: {
+        auto *d = new TDBCheckBoxDataControl(Row, caption);
+        owner.reset(d);
+        d->CheckBox()->SetDataSource(source_);
+        d->CheckBox()->SetDataField(Field->FieldName());
+        break;
+    }
+    case dckDate: {
+        auto *d = new TDBDateEditDataControl(Row, caption);
+        owner.reset(d);
+        const TFieldType t = Field->DataType();
+        d->DateEdit()->SetEditType(t == ftDate ? etDate : t == ftTime ? etTime : t == ftDateTime ? etDateTime : etNone);
+        d->DateEdit()->SetText(QString());
+        d->DateEdit()->SetDataSource(source_);
+        d->DateEdit()->SetDataField(Field->FieldName());
+        break;
+    }
+    case dckMultiLangMemo: {
+        auto *d = new TMultiLangDBMemoDataControl(Row, caption);
+        owner.reset(d);
+        if (a.MemoHeight > 0)
+            d->SetMemoHeight(FontHeightsToPixels(a.MemoHeight, fh));
+        d->Memo()->SetText(QString());
+        d->Memo()->SetDataSource(source_);
+        d->Memo()->SetDataField(Field->FieldName());
+        break;
+    }
+    case dckFmtMemo: {
+        auto *d = new TDBFmtMemoDataControl(Row, caption);
+        owner.reset(d);
+        if (a.MemoHeight > 0)
+            d->SetEditorHeight(FontHeightsToPixels(a.MemoHeight, fh));
+        d->Editor()->Editor()->setObjectName(objectName() + QStringLiteral("_RE_") + Field->FieldName());
+        d->Editor()->SetDataSource(source_);
+        d->Editor()->SetDataField(Field->FieldName());
+        break;
+    }
+    case dckMemo: {
+        auto *d = new TDbMemoDataControl(Row, caption);
+        owner.reset(d);
+        if (a.MemoHeight > 0)
+            d->Memo()->resize(d->Memo()->width(), FontHeightsToPixels(a.MemoHeight, fh));
+        d->Memo()->clear();
+        d->Memo()->SetDataSource(source_);
+        d->Memo()->SetDataField(Field->FieldName());
+        break;
+    }
+    case dckMultiLangEdit: {
+        auto *d = new TMultiLangDBEditDataControl(Row, caption);
+        owner.reset(d);
+        d->Edit()->SetText(QString());
+        d->Edit()->SetDataSource(source_);
+        d->Edit()->SetDataField(Field->FieldName());
+        break;
+    }
+    case dckText: {
+        auto *d = new TDBTextDataControl(Row, caption);
+        owner.reset(d);
+        TDBText *t = d->Text();
+        if (choice.Memo) {
+            t->setWordWrap(true);
+            t->resize(t->width(), MemoHeight);
+        } else if (Field->DataType() != ftBoolean) {
+            t->resize(t->width(), fh + 2);
+        } else {
+            t->resize(t->width(), t->sizeHint().height());
+        }
+        if (Field->DataType() == ftBoolean)
+            Field->OnGetText = formdsgncontrol_cpp::boolViewText;
+        t->SetDataSource(source_);
+        t->SetDataField(Field->FieldName());
+        break;
+    }
+    case dckEdit:
+    default: {
+        auto *d = new TDBEditDataControl(Row, caption);
+        owner.reset(d);
+        d->Edit()->SetDataSource(source_);
+        d->Edit()->SetDataField(Field->FieldName());
+        break;
+    }
+    }
+    c = owner.get();
+    c->Field = Field;
+    QWidget *w = c->GetControl();
+    if (a.Width > 0) {
+        const int cfh = choice.Kind == dckFmtMemo ? fh : formdsgncontrol_cpp::fontHeight(w);
+        c->Width = FontHeightsToPixels(a.Width, cfh);
+        c->FixedWidth = true;
+    }
+    c->ReadOnlyAttr = a.ReadOnly;
+    c->LeftIndent = a.LeftIndent;
+    static_cast<TLabeledDataControl *>(c)->SetLabelPlacement(a.LabelPlacement);
+    w->setObjectName(objectName() + QLatin1Char('_') + Field->FieldName() + QLatin1Char('_') +
+                     QString::number(content_->children().size()));
+    HookControl(w, c);
+    w->show();
+    return owner.release();
+}
+
+void TFormDsgnControl::HookControl(QWidget *Control, TDataControl *)
+{
+    Control->installEventFilter(this);
+    for (QWidget *child : Control->findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
+void TFormDsgnControl::ensureTabs()
+{
+    if (tabs_)
+        return;
+    tabs_ = std::make_unique<TTabsDsgn>();
+    tabs_->Panel = this;
+    tabs_->TabControl = new QTabBar(content_);
+    tabs_->TabControl->setObjectName(objectName() + QStringLiteral("_tabs"));
+    tabs_->TabControl->setGeometry(0, 0, content_->width(), 30);
+    tabs_->TabControl->setExpanding(false);
+    tabs_->TabControl->installEventFilter(this);
+    tabs_->TabControl->show();
+}
+
+void TFormDsgnControl::finishTabs()
+{
+    if (!tabs_ || tabs_->State.Finished)
+        return;
+    QTabBar *bar = tabs_->TabControl;
+    if (bar->count() > 0) {
+        const QSignalBlocker block(bar);
+        tabs_->State.ActiveTab = std::clamp(tabs_->State.ActiveTab, 0, bar->count() - 1);
+        bar->setCurrentIndex(tabs_->State.ActiveTab);
+        bar->resize(bar->width(), bar->tabRect(0).height() + 9);
+    }
+    // The strip comes last in the panel's tab order.
+    QWidget *last = nullptr;
+    for (const auto &r : rows_)
+        for (const auto &c : r->Controls)
+            if (c->GetControl()->focusPolicy() != Qt::NoFocus)
+                last = c->GetControl();
+    if (last)
+        QWidget::setTabOrder(last, bar);
+    connect(bar, &QTabBar::currentChanged, this, [this](int Index) { ChangeTab(Index); });
+    tabs_->State.Finished = true;
+}
+
+void TFormDsgnControl::ChangeTab(int Index)
+{
+    if (!tabs_ || Index == tabs_->State.ActiveTab || Index < 0 || Index >= tabs_->TabControl->count())
+        return;
+    tabs_->State.ActiveTab = Index;
+    if (tabs_->TabControl->currentIndex() != Index) {
+        const QSignalBlocker block(tabs_->TabControl);
+        tabs_->TabControl->setCurrentIndex(Index);
+    }
+    if (QWidget *f = QApplication::focusWidget(); f && content_->isAncestorOf(f))
+        f->clearFocus();
+    BuildLayout();
+    // The focus to the first control after the strip.
+    for (const auto &r : rows_)
+        for (const auto &c : r->Controls)
+            if (c->GetControl()->focusPolicy() != Qt::NoFocus) {
+                c->GetControl()->setFocus();
+                return;
+            }
+}
+
+void TFormDsgnControl::MoveTab(int Delta)
+{
+    if (!tabs_)
+        return;
+    const int next = tabs_->State.ActiveTab + Delta;
+    if (next >= 0 && next < tabs_->TabControl->count())
+        ChangeTab(next);
+}
+
+void TFormDsgnControl::RepositionRows()
+{
+    if (building_)
+        return;
+    int y = StartPositionY;
+    if (tabs_)
+        y = ClampLayoutExtent(qint64(y) + tabs_->TabControl->height());
+    int right = 0;
+    for (const auto &r : rows_) {
+        r->Layout(y);
+        for (const auto &c : r->Controls) {
+            right = std::max(right, c->GetControl()->geometry().right() + 1);
+            if (auto *l = dynamic_cast<TLabeledDataControl *>(c.get()); l && l->Label()->isVisibleTo(content_))
+                right = std::max(right, l->Label()->geometry().right() + 1);
+        }
+        y = NextRowTop(y, r->Height(), r->Spacing, RowSpan);
+    }
+    const int w = std::max(viewport()->width(), std::min(right, LayoutExtentLimit));
+    content_->resize(w, std::max(y, 0));
+    if (tabs_)
+        tabs_->TabControl->resize(w, tabs_->TabControl->height());
+}
+
+void TFormDsgnControl::SetPanelReadOnly(bool Value)
+{
+    readOnly_ = Value;
+    BeginLayoutUpdate();
+    for (const auto &r : rows_)
+        for (const auto &c : r->Controls)
+            c->SetReadOnly(readOnly_ || AlwaysReadOnly);
+    EndLayoutUpdate();
+}
+
+void TFormDsgnControl::ControlEntered(TDataControl *Control)
+{
+    if (Control && Control->Field) {
+        const TCacheFieldInfo info = FindCacheFieldInfo(Control->Field);
+        if (info.Props && !info.Props->Lang.isEmpty())
+            SwitchKeyboardLayout(info.Props->Lang);
+    }
+    if (OnControlEntered)
+        OnControlEntered(Control);
+}
+
+void TFormDsgnControl::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    RepositionRows();
+}
+
+bool TFormDsgnControl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && tabs_) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (k->modifiers() == Qt::ControlModifier && (k->key() == Qt::Key_PageDown || k->key() == Qt::Key_PageUp)) {
+            const int delta = k->key() == Qt::Key_PageDown ? 1 : -1;
+            QMetaObject::invokeMethod(this, [this, delta] { MoveTab(delta); }, Qt::QueuedConnection);
+            return true;
+        }
+    } else if (event->type() == QEvent::FocusIn) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        for (const auto &r : rows_)
+            for (const auto &c : r->Controls)
+                if (w && (c->GetControl() == w || c->GetControl()->isAncestorOf(w))) {
+                    ControlEntered(c.get());
+                    return QScrollArea::eventFilter(watched, event);
+                }
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
