@@ -414,10 +414,9 @@ void TDBLookup::SetDataSource(TDataSource *Value)
 {
     core_->SetDataSource(Value);
     dataLink_->SetDataSource(Value);
+    disconnect(sourceGone_);
     if (Value)
-        connect(Value, &QObject::destroyed, this, [this] {
-            core_->SetDataSource(nullptr);
-        }, Qt::UniqueConnection);
+        sourceGone_ = connect(Value, &QObject::destroyed, this, [this] { core_->SetDataSource(nullptr); });
     if (Value && DataField().isEmpty())
         UpdateReadOnlyState(true);
     DataChanged();
@@ -476,8 +475,9 @@ void TDBLookup::SetStyle(TLookupStyle Value)
 void TDBLookup::SetAccess(TDBAccess *Value)
 {
     core_->SetAccess(Value);
+    disconnect(accessGone_);
     if (Value)
-        connect(Value, &QObject::destroyed, this, [this] { core_->SetAccess(nullptr); }, Qt::UniqueConnection);
+        accessGone_ = connect(Value, &QObject::destroyed, this, [this] { core_->SetAccess(nullptr); });
     ApplyDropDownSetting();
     UpdateButtonMenu();
 }

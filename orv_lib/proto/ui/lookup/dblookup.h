@@ -330,6 +330,8 @@ private:
     bool locked_ = false, readOnly_ = false, labelVisible_ = true, docMenuEnabled_ = true;
     bool refreshPending_ = false, buttonClickRunning_ = false, chooserOpen_ = false, inF2_ = false;
     bool paramListFilled_ = false, quietText_ = false, destroying_ = false;
+    // Forgets the data source / access when it goes (one connection each).
+    QMetaObject::Connection sourceGone_, accessGone_;
     int codeWidth_ = 121;
     int committedIndex_ = -1;
     QString fullLabel_;
