@@ -2,6 +2,7 @@
 
 #include "orv_lib/proto/ui/directory/activedsres.h"
 #include "orv_lib/proto/ui/controls/durationpicker.h"
+#include "orv_lib/proto/ui/controls/enablehandlers.h"
 #include "orv_lib/proto/ui/controls/keynav.h"
 #include "orv_lib/proto/ui/controls/valuectrls.h"
 #include "orv_lib/proto/ui/controls/langfieldedit.h"
@@ -30,6 +31,7 @@ void InitProtoWindows()
     InstallLangFieldEditor();
     InitPowerDBGridWindows();
     InstallGridPropsHooks();
+    InstallEnableControlHandlers();
 }
 
 void FinalizeProtoWindows()
