@@ -3,6 +3,7 @@
 #include "orv_lib/proto/ui/directory/activedsres.h"
 #include "orv_lib/proto/ui/controls/durationpicker.h"
 #include "orv_lib/proto/ui/controls/enablehandlers.h"
+#include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/ui/controls/keynav.h"
 #include "orv_lib/proto/ui/controls/valuectrls.h"
 #include "orv_lib/proto/ui/controls/langfieldedit.h"
@@ -32,6 +33,7 @@ void InitProtoWindows()
     InitPowerDBGridWindows();
     InstallGridPropsHooks();
     InstallEnableControlHandlers();
+    DBDataLookupSettingsName() = GetLookupSettingsName;
 }
 
 void FinalizeProtoWindows()

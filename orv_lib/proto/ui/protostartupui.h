@@ -16,7 +16,8 @@
 // (InitPowerDBGridWindows) and the hooks of the list settings
 // (InstallGridPropsHooks: lookup display settings and document links), and
 // the lookup and data-aware kinds of SetEnabledControl
-// (InstallEnableControlHandlers).
+// (InstallEnableControlHandlers), and the lookup settings name of document
+// data modules (GetLookupSettingsName).
 void InitProtoWindows();
 // The directory texts (FinalizeActiveDsUnit), the task panel
 // (FreeTaskPanel) and the key-handler registry
