@@ -298,6 +298,8 @@ void ReopenCacheWithSql(TDBCache *cache, const QString &sql, const QVariantList 
         cache->CloseCache();
     if (sql.isEmpty())
         return;
+    if (!cache->Request())
+        RaiseDBKernelError(cache->Name() + QStringLiteral(": the cache has no request"));
     PrepareRequestSql(cache->Request(), sql, args);
     cache->Open();
 }

@@ -59,8 +59,13 @@ TEST_F(Reassign, NamesMatchTrimmedInAnyCaseAndMissesAreRemembered)
     EXPECT_EQ(cache.Rows()->RecordCount(), 2);
     EXPECT_TRUE(cache.Misses().contains(QStringLiteral("DOC.INI:TFOTHER")));
 
-    // Asked again, hits and misses alike cost no query.
+    // A new miss costs one query however often it is asked; asked again,
+    // hits and misses alike cost none.
     qsizetype from = mark();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(cache.ReassignedName(QStringLiteral("new.ini"), QStringLiteral("TfMain")), QStringLiteral("new.ini"));
+    EXPECT_EQ(lookups(from), 1);
+    from = mark();
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(cache.ReassignedName(QStringLiteral("DOC.INI"), QStringLiteral("TfMain")), QStringLiteral("Site.ini"));
         EXPECT_EQ(cache.ReassignedName(QStringLiteral("doc.ini"), QStringLiteral("TfOther")), QStringLiteral("doc.ini"));
