@@ -99,8 +99,9 @@ TEST_F(SqlRoutines, TheThreeKindsOfText)
         q.SetAccess(&access);
         PrepareQuerySql(&q, sql, c.args);
         EXPECT_EQ(q.GetSQLText().trimmed(), QString::fromUtf8(c.sent)) << c.sql;
-        if (c.result >= 0)
+        if (c.result >= 0) {
             EXPECT_EQ(SelectIntValue(sql, c.args, -7, true, &access), c.result) << c.sql;
+        }
     }
     FormatSettings().DecimalSeparator = separator;
     // The kernel's own scripts are resources too, by any case.
