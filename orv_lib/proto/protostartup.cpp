@@ -11,6 +11,7 @@
 #include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/maskdate.h"
 #include "orv_lib/proto/powerdbgrid.h"
+#include "orv_lib/proto/lists/reassignqueries.h"
 
 void InitProtoCore()
 {
@@ -32,4 +33,5 @@ void FinalizeProtoCore()
     FreeCodeKeyHandlerList();
     FreeDurationData();
     FreeDMBlocks();
+    FreeReassignQueriesCache();
 }

@@ -14,5 +14,6 @@
 void InitProtoCore();
 // The lookups' shared search sources and cache of resolved rows
 // (FinalizeDBLookupData), the lists' reload timer (FreeReloadDataList) and
-// the code-key handlers (FreeCodeKeyHandlerList).
+// the code-key handlers (FreeCodeKeyHandlerList), and the document name
+// reassignment cache (FreeReassignQueriesCache).
 void FinalizeProtoCore();

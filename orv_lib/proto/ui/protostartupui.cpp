@@ -2,6 +2,8 @@
 
 #include "orv_lib/proto/ui/directory/activedsres.h"
 #include "orv_lib/proto/ui/controls/durationpicker.h"
+#include "orv_lib/proto/ui/controls/enablehandlers.h"
+#include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/ui/controls/keynav.h"
 #include "orv_lib/proto/ui/controls/valuectrls.h"
 #include "orv_lib/proto/ui/controls/langfieldedit.h"
@@ -30,6 +32,8 @@ void InitProtoWindows()
     InstallLangFieldEditor();
     InitPowerDBGridWindows();
     InstallGridPropsHooks();
+    InstallEnableControlHandlers();
+    DBDataLookupSettingsName() = GetLookupSettingsName;
 }
 
 void FinalizeProtoWindows()

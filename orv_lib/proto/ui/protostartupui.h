@@ -14,7 +14,10 @@
 // edits of custom forms (InitControlKeyNavigation), the translation
 // editor's form class (InstallLangFieldEditor), the grids' translation
 // (InitPowerDBGridWindows) and the hooks of the list settings
-// (InstallGridPropsHooks: lookup display settings and document links).
+// (InstallGridPropsHooks: lookup display settings and document links), and
+// the lookup and data-aware kinds of SetEnabledControl
+// (InstallEnableControlHandlers), and the lookup settings name of document
+// data modules (GetLookupSettingsName).
 void InitProtoWindows();
 // The directory texts (FinalizeActiveDsUnit), the task panel
 // (FreeTaskPanel) and the key-handler registry

@@ -35,6 +35,14 @@ static void initKrnUpgradeResources()
 
 namespace krnupgrade_cpp {
 
+// The kernel's script folders join the SQL resources.
+void registerKernelSqlResources()
+{
+    initKrnUpgradeResources();
+    RegisterSqlResourceFolder(QStringLiteral(":/dbkernel/upgrade"));
+    RegisterSqlResourceFolder(QStringLiteral(":/dbkernel/sql"));
+}
+
 const char *const kTexts[] = {
     "3=Обновление триггеров ...",
     "4=Обновления ядра до версии  %d...",
@@ -362,6 +370,7 @@ bool TKrnUpgrade::RunStep(TDBAccess *access, int version)
 
 void InstallKernelUpgrade()
 {
+    krnupgrade_cpp::registerKernelSqlResources();
     TDBAccess::DefaultKernelSchemaStep() = [](TDBAccess *access, int step) {
         return TKrnUpgrade::RunStep(access, step);
     };
@@ -515,172 +524,31 @@ QByteArray TKrnUpgrade::CarriedAssembly()
 
 QString KernelSqlResource(const QString &name)
 {
-    initKrnUpgradeResources();
-    for (const char *folder : {":/dbkernel/upgrade", ":/dbkernel/sql"}) {
-        const QDir dir{QString::fromLatin1(folder)};
-        for (const QString &entry : dir.entryList(QDir::Files))
-            if (entry.compare(name, Qt::CaseInsensitive) == 0 ||
-                entry.compare(name + QStringLiteral(".sql"), Qt::CaseInsensitive) == 0) {
-                QFile f(dir.filePath(entry));
-                if (f.open(QIODevice::ReadOnly))
-                    return QString::fromUtf8(f.readAll());
-            }
-    }
-    return QString();
+    krnupgrade_cpp::registerKernelSqlResources();
+    return FindSqlResource(name).isEmpty() ? QString() : LoadTextFromResource(name);
 }
 
-namespace krnupgrade_cpp {
-
-// The markers %1 ... %99 of sql replaced in one pass, as QString::arg with
-// several arguments does: the lowest-numbered marker takes the first value,
-// the next one the second, and so on; markers past the values stay.  Text
-// that came in with a value is never looked at again, so a value holding
-// "%2" stays as it is.
-QString substituted(const QString &sql, const QStringList &values)
+void RunKernelScript(const QString &script, TDBAccess *access)
 {
-    const auto markerAt = [&](qsizetype i, qsizetype &length) {
-        length = 0;
-        if (sql.at(i) != QLatin1Char('%') || i + 1 >= sql.size() || !sql.at(i + 1).isDigit())
-            return 0;
-        int number = sql.at(i + 1).digitValue();
-        length = 2;
-        if (i + 2 < sql.size() && sql.at(i + 2).isDigit()) {
-            number = number * 10 + sql.at(i + 2).digitValue();
-            length = 3;
-        }
-        return number;
-    };
-    QList<int> numbers;
-    for (qsizetype i = 0, length = 0; i < sql.size(); ++i)
-        if (const int n = markerAt(i, length); n > 0 && !numbers.contains(n))
-            numbers << n;
-    std::sort(numbers.begin(), numbers.end());
-    QString out;
-    qsizetype length = 0;
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const int n = markerAt(i, length);
-        const qsizetype k = n > 0 ? numbers.indexOf(n) : -1;
-        if (k >= 0 && k < values.size()) {
-            out += values.at(k);
-            i += length - 1;
-        } else {
-            out += sql.at(i);
-        }
-    }
-    return out;
-}
-
-QString formatted(const QString &sql, const QVariantList &args)
-{
-    QStringList values;
-    for (const QVariant &a : args) {
-        const bool number = a.metaType().id() == QMetaType::Int || a.metaType().id() == QMetaType::LongLong ||
-                            a.metaType().id() == QMetaType::Double;
-        values << (number ? a.toString() : SqlStr(a.toString()));
-    }
-    return substituted(sql, values);
-}
-
-// Batches at lines that read "go".
-QStringList batches(const QString &script)
-{
-    QStringList out;
     QString batch;
-    for (const QString &line : script.split(QLatin1Char('\n'))) {
-        if (line.trimmed().compare(QLatin1String("go"), Qt::CaseInsensitive) == 0) {
-            if (!batch.trimmed().isEmpty())
-                out << batch;
-            batch.clear();
-        } else {
-            batch += line.endsWith(QLatin1Char('\r')) ? line + QLatin1Char('\n') : line + QStringLiteral("\r\n");
+    const auto run = [&] {
+        if (!batch.trimmed().isEmpty()) {
+            TLightQuery q;
+            q.SetAccess(access);
+            q.ParamCheck = false;
+            q.MacroCheck = false;
+            q.SetSQL(batch);
+            q.ExecSQL();
         }
+        batch.clear();
+    };
+    for (QString line : script.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed().compare(QLatin1String("go"), Qt::CaseInsensitive) == 0)
+            run();
+        else
+            batch += line + QStringLiteral("\r\n");
     }
-    if (!batch.trimmed().isEmpty())
-        out << batch;
-    return out;
-}
-
-void execText(TDBAccess *access, const QString &text)
-{
-    TLightQuery q;
-    q.SetAccess(access);
-    q.ParamCheck = false;
-    q.MacroCheck = false;
-    q.SetSQL(text);
-    q.ExecSQL();
-}
-
-} // namespace krnupgrade_cpp
-
-void ExecSql(const QString &sql, const QVariantList &args, TDBAccess *access)
-{
-    const QString trimmed = sql.trimmed();
-    if (!trimmed.isEmpty() && !trimmed.contains(QRegularExpression(QStringLiteral("\\s")))) {
-        const QString script = KernelSqlResource(trimmed);
-        if (script.isEmpty())
-            RaiseDBKernelError(QStringLiteral("SQL resource %1 not found.").arg(trimmed));
-        for (const QString &batch : krnupgrade_cpp::batches(script))
-            krnupgrade_cpp::execText(access, krnupgrade_cpp::formatted(batch, args));
-        return;
-    }
-    krnupgrade_cpp::execText(access, krnupgrade_cpp::formatted(sql, args));
-}
-
-void ExecSqlList(const QStringList &names, TDBAccess *access)
-{
-    for (const QString &n : names)
-        ExecSql(n, {}, access);
-}
-
-void DropRoutinesIfExist(const QStringList &names, TDBAccess *access)
-{
-    for (const QString &name : names) {
-        const QString kind = access->SelectValue(QStringLiteral("select type from sys.objects where object_id = "
-                                                                "object_id(%1)").arg(SqlStr(name)))
-                                 .toString()
-                                 .trimmed()
-                                 .toUpper();
-        QString verb;
-        if (kind == QLatin1String("P") || kind == QLatin1String("PC"))
-            verb = QStringLiteral("procedure");
-        else if (kind == QLatin1String("FN") || kind == QLatin1String("FS") || kind == QLatin1String("IF") ||
-                 kind == QLatin1String("TF") || kind == QLatin1String("FT"))
-            verb = QStringLiteral("function");
-        if (verb.isEmpty())
-            continue;
-        QStringList parts = name.split(QLatin1Char('.'));
-        for (QString &p : parts)
-            p = SqlName(p);
-        krnupgrade_cpp::execText(access, QStringLiteral("drop %1 %2").arg(verb, parts.join(QLatin1Char('.'))));
-    }
-}
-
-void GrantExecuteListToPublic(const QStringList &names, TDBAccess *access)
-{
-    for (const QString &name : names) {
-        QStringList parts = name.split(QLatin1Char('.'));
-        for (QString &p : parts)
-            p = SqlName(p);
-        krnupgrade_cpp::execText(access, QStringLiteral("grant execute on %1 to public").arg(parts.join(QLatin1Char('.'))));
-    }
-}
-
-int SelectIntValue(const QString &sql, const QVariantList &args, TDBAccess *access, bool mustExist, int def)
-{
-    const QString text = krnupgrade_cpp::formatted(sql, args);
-    TLightQuery q;
-    q.SetAccess(access);
-    q.ParamCheck = false;
-    q.MacroCheck = false;
-    q.SetSQL(text);
-    q.Open();
-    if (q.IsEmpty()) {
-        q.Close();
-        if (mustExist)
-            RaiseDBKernelError(QStringLiteral("Record not found: ") + text);
-        return def;
-    }
-    const int value = q.GetField(0)->AsInteger();
-    q.Close();
-    return value;
+    run();
 }

@@ -11,6 +11,7 @@
 // assembly clr_orv.dll among them (see the README on that file).
 
 #include "orv_lib/common/core/classreg.h"
+#include "orv_lib/dbkernel/access/sqlroutines.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
@@ -170,23 +171,16 @@ private:
 // default of TDBAccess::KernelSchemaStep).
 void InstallKernelUpgrade();
 
-// ---- SQL helpers of the steps
+// ---- SQL resources of the kernel
 
 // The text of an SQL resource of the kernel: the name as given or with
-// ".sql", letter case ignored; empty when there is none.
+// ".sql", letter case ignored; empty when there is none.  The kernel's
+// folders are registered with the SQL resources (sqlroutines.h) on the way,
+// so ExecSql and its kin find them by name too.
 QString KernelSqlResource(const QString &name);
-// Executes one statement on a fresh light query of the access (its text
-// sent unchanged).  A text without a blank is the name of an SQL resource,
-// run batch by batch at lines "go".  Arguments are formatted in (%1, %2...
-// through SqlStr for texts, numbers as they stand).
-void ExecSql(const QString &sql, const QVariantList &args, TDBAccess *access);
-void ExecSqlList(const QStringList &names, TDBAccess *access);
-// Drops each routine that exists as a procedure, scalar or table function.
-void DropRoutinesIfExist(const QStringList &names, TDBAccess *access);
-void GrantExecuteListToPublic(const QStringList &names, TDBAccess *access);
-// The first field of the first row; without a row "Record not found: "
-// and the statement when mustExist, else def.
-int SelectIntValue(const QString &sql, const QVariantList &args, TDBAccess *access, bool mustExist, int def);
+// Runs a script as written, batch by batch at lines "go", nothing formatted
+// in (for texts that hold "%" of their own).
+void RunKernelScript(const QString &script, TDBAccess *access);
 
 // ---- the GUID text of dbo.orv_guid()
 

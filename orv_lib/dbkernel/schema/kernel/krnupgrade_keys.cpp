@@ -124,7 +124,7 @@ void TKrnUpgrade::KrnDBVer24BeforeExecute(TObject *, bool &)
                  QStringLiteral("ids_select_all_24"), QStringLiteral("ids_set_value_24")},
                 access_);
     GrantExecuteListToPublic(routines, access_);
-    switch (SelectIntValue(QStringLiteral("select dbo.ids_get_method()"), {}, access_, true, -1)) {
+    switch (SelectIntValue(QStringLiteral("select dbo.ids_get_method()"), {}, -1, true, access_)) {
     case 1:
         ExecSql(QStringLiteral("up_get_id_1_24"), {}, access_);
         break;

@@ -205,7 +205,8 @@ void TKrnUpgrade::TSRebuildTriggAfterExecute(TObject *, bool &)
 
 void TKrnUpgrade::RemapErrorMessagesAndRebuild(TDBAccess *access)
 {
-    ExecSql(QStringLiteral("krnupg_remap_messages"), {}, access);
+    // The messages hold "%s" of their own: the script runs as written.
+    RunKernelScript(KernelSqlResource(QStringLiteral("krnupg_remap_messages")), access);
     RebuildAllTriggers(access, 7, 0);
 }
 

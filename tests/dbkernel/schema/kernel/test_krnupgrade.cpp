@@ -449,23 +449,22 @@ TEST_F(KernelUpgrade, ASessionSwitchesTheGeneratedTriggersOffAndOn)
     EXPECT_EQ(value(QStringLiteral("select dbo.TriggersEnabled()")), 1);
 }
 
-// Values are formatted into the statement in one pass: a value holding
-// "%1" or "%2" reaches the server as it is, inside its own literal.
-TEST_F(KernelUpgrade, ValuesHoldingMarkersStayInsideTheirOwnLiterals)
+// Values from outside are bound as parameters: a value holding a marker
+// (":B", "%s") reaches the server as it is.
+TEST_F(KernelUpgrade, ValuesHoldingMarkersStayInsideTheirOwnParameters)
 {
     access.ExecSQL(QStringLiteral("create table MARKS(A varchar(10) null, B varchar(10) null, N int null)"));
-    ExecSql(QStringLiteral("insert MARKS(A, B, N) values(%1, %2, %3)"), {QStringLiteral("x%2"), QStringLiteral("y%1"), 7},
+    ExecSql(QStringLiteral("insert MARKS(A, B, N) values(:A, :B, :N)"),
+            {QStringLiteral("A"), QStringLiteral("x:B"), QStringLiteral("B"), QStringLiteral("y%s"),
+             QStringLiteral("N"), 7},
             &access);
-    EXPECT_EQ(text(QStringLiteral("select A + '|' + B from MARKS")), QStringLiteral("x%2|y%1"));
-    EXPECT_EQ(SelectIntValue(QStringLiteral("select N from MARKS where A = %1 and B = %2"),
-                             {QStringLiteral("x%2"), QStringLiteral("y%1")}, &access, true, -1),
+    EXPECT_EQ(text(QStringLiteral("select A + '|' + B from MARKS")), QStringLiteral("x:B|y%s"));
+    EXPECT_EQ(SelectIntValue(QStringLiteral("select N from MARKS where B = :B and A = :A"),
+                             {QStringLiteral("A"), QStringLiteral("x:B"), QStringLiteral("B"), QStringLiteral("y%s")},
+                             -1, true, &access),
               7);
-    // The markers need not come in order; the lowest takes the first value.
-    EXPECT_EQ(SelectIntValue(QStringLiteral("select N from MARKS where B = %2 and A = %1 and N = %3"),
-                             {QStringLiteral("x%2"), QStringLiteral("y%1"), 7}, &access, true, -1),
-              7);
-    EXPECT_EQ(SelectIntValue(QStringLiteral("select N from MARKS where A = %1"), {QStringLiteral("%1")}, &access,
-                             false, -1),
+    EXPECT_EQ(SelectIntValue(QStringLiteral("select N from MARKS where A = :A"), {QStringLiteral("A"), QStringLiteral(":A")},
+                             -1, false, &access),
               -1);
 }
 

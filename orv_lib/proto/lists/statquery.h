@@ -1,0 +1,70 @@
+#pragma once
+// What document lists ask of the statistic query designer and of the
+// stored data of report files.  The statistic report library registers
+// both when it is built into a program; without a designer a document
+// whose data is not stored cannot be loaded.
+
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+
+class TClientDataSet;
+class TDBAccess;
+class TDBRequest;
+
+// A report header: the part of it that lists read.
+class TStatReport
+{
+public:
+    virtual ~TStatReport() = default;
+    // 0 the request reads with its lock hint, 1 without locks (NoLock).
+    int LockMode = 0;
+    QString Title;
+    virtual std::unique_ptr<TStatReport> Clone() const { return std::make_unique<TStatReport>(*this); }
+};
+
+// The query designer, used hidden to turn a definition file into a
+// request.  The validations show their own error and answer false.
+class IStatQueryDesigner
+{
+public:
+    virtual ~IStatQueryDesigner() = default;
+    virtual void SetDBAccess(TDBAccess *access) = 0;
+    virtual void ClearDefinition() = 0;
+    virtual void LoadDefinition(const QString &fileName) = 0;
+    virtual bool ValidateTables() = 0;
+    virtual bool ValidateFields() = 0;
+    // Fills the request with the definition's query and filters with its
+    // filter rows.
+    virtual void BuildRequest(TDBRequest *request, TClientDataSet *filters, bool flag) = 0;
+    virtual const TStatReport *Report() const = 0;
+    virtual TClientDataSet *Filters() = 0;
+};
+
+// The stored data of one report file.
+struct TStatReportData
+{
+    TDBRequest *Request = nullptr;
+    const TStatReport *Report = nullptr;
+    TClientDataSet *Filters = nullptr;
+};
+
+class IStatReportsDataStorage
+{
+public:
+    virtual ~IStatReportsDataStorage() = default;
+    // nullptr when nothing is stored for the file.
+    virtual const TStatReportData *FindData(const QString &fileName) = 0;
+};
+
+// Registers the maker of the designer (an empty one unregisters); the
+// designer is made on first use and kept for the process.
+using TStatQueryDesignerMaker = std::function<std::unique_ptr<IStatQueryDesigner>()>;
+void RegisterStatQueryDesigner(const TStatQueryDesignerMaker &maker);
+// The process's designer; nullptr when none is registered.
+IStatQueryDesigner *GetStatQueryDesigner();
+
+// Not owned; nullptr unregisters.
+void RegisterStatReportsDataStorage(IStatReportsDataStorage *storage);
+IStatReportsDataStorage *GetStatReportsDataStorage();
