@@ -46,6 +46,16 @@ void runThroughRIns(TdmMedicine &dm, const QStringList &lines)
     request->SQL().Clear();
 }
 
+// The first rights upgrade step: its view reads the metadata of MEDECINS,
+// which a run that starts at these steps has not loaded yet.
+void runRightsUpgradeStep1(TdmMedicine &dm)
+{
+    TDBAccess *access = dm.StepAccess();
+    if (!access->FindTableProps(QStringLiteral("MEDECINS")))
+        access->ReloadTableMetadata(QStringLiteral("MEDECINS"), false);
+    RunRightsUpgradeStep1(access);
+}
+
 bool onMssql(TdmMedicine &dm) { return dm.StepAccess()->GetServerType() == 1; }
 
 // The lines of the audit columns these steps add.
@@ -152,7 +162,7 @@ void SetVersion50008(TdmMedicine &dm)
 {
     if (dm.CacheHolds({45325}))
         return;
-    RunRightsUpgradeStep1(dm.StepAccess());
+    runRightsUpgradeStep1(dm);
     TTableBuilder(dm).AlterTable("PL_PATGR", "Группы пациентов в расписании");
 }
 
@@ -240,7 +250,7 @@ void SetVersion50010(TdmMedicine &dm)
 }
 
 // The rights step again, whether or not 50008 ran it.
-void SetVersion50011(TdmMedicine &dm) { RunRightsUpgradeStep1(dm.StepAccess()); }
+void SetVersion50011(TdmMedicine &dm) { runRightsUpgradeStep1(dm); }
 
 void SetVersion50012(TdmMedicine &dm)
 {
