@@ -75,6 +75,20 @@ TEST_F(FormHandlers, OldDatabasesAreHandedToTheConversion)
     }
 }
 
+// Through the program's own run: a database at 45001 is converted to 45002
+// before the tables of 45201 are applied.
+TEST_F(FormHandlers, AnOldDatabaseIsConvertedBefore45201)
+{
+    OpenAt(45200);
+    access.ExecSQL(QStringLiteral("update VERSION set VERSION = 45001 where MODULE = 'DATABASE'"));
+    const stepdb::TChainRun run = RunTo(45201);
+    ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
+    const qsizetype converted = run.Log.indexOf(QStringLiteral("DBVersion: 45002"));
+    EXPECT_GT(converted, run.Log.indexOf(QStringLiteral("DBVersion: dbv45201"))) << run.Log.toStdString();
+    EXPECT_LT(converted, run.Log.indexOf(QStringLiteral("Table LM_QC_TEST created."))) << run.Log.toStdString();
+    EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 45201);
+}
+
 // 45310: each CODEBASE row takes the key of the first glossary row that
 // points to it; a row no glossary row points to is deleted.
 TEST_F(FormHandlers, CodebaseRowsTakeTheKeysOfTheirGlossaryRows)
