@@ -81,7 +81,9 @@ TEST_F(Steps50003, GuardedStepsChangeNothingWhenCachesysHoldsTheirAlias)
             return !v.isEmpty() && v.contains(QString::fromUtf8(c.mark));
         };
         for (const bool held : {true, false}) {
-            SCOPED_TRACE(QStringLiteral("%1, alias held: %2").arg(c.step).arg(held).toStdString());
+            SCOPED_TRACE(QStringLiteral("%1, alias held: %2")
+                             .arg(QString::number(c.step), held ? QStringLiteral("yes") : QStringLiteral("no"))
+                             .toStdString());
             OpenBefore(c.step);
             if (c.setup)
                 access.ExecSQL(QLatin1String(c.setup));
@@ -158,8 +160,9 @@ TEST_F(Steps50003, LockTablesAndTheSessionProcedure)
         EXPECT_EQ(exists(QStringLiteral("IsExistsProcID")), c.made);
         for (const char *t : {"BLOCK", "BLOCK_PARAMS"})
             EXPECT_EQ(exists(QLatin1String(t)), c.made || before.contains(QLatin1String(t))) << t;
-        if (!c.made)
+        if (!c.made) {
             EXPECT_FALSE(test_support::Value(access, "select col_length('" + before.first() + "', 'X')").isNull());
+        }
     }
 
     const auto answer = [this](const QString &args) {
