@@ -9,6 +9,8 @@
 #include <QtCore/QSysInfo>
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace tsql_catalog_cpp {
 
 using namespace TSql;
@@ -34,12 +36,7 @@ std::vector<ColInfo> parseCols(const char *spec)
     return out;
 }
 
-struct SysView
-{
-    const char *name;   // lower-case lookup name; "sys." prefix for catalog views
-    const char *cols;
-    const char *sql;
-};
+using SysView = CatalogView;   // lower-case lookup name; "sys." prefix for catalog views
 
 const char *const kTypeCase =
     "(SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type)";
@@ -173,7 +170,9 @@ const SysView kSysViews[] = {
      "is_recursive_triggers_on:bit,user_access_desc:nvarchar(60)",
      "SELECT D.name, D.database_id, CASE WHEN D.database_id = 5 THEN (SELECT value FROM main.__orv_dboptions WHERE "
      "name = 'compatibility level') ELSE 100 END, 'Cyrillic_General_CI_AS', 'ONLINE', CASE WHEN D.database_id = 5 "
-     "THEN (SELECT value FROM main.__orv_dboptions WHERE name = 'recursive triggers') ELSE 0 END, 'MULTI_USER' "
+     "THEN (SELECT value FROM main.__orv_dboptions WHERE name = 'recursive triggers') ELSE 0 END, CASE WHEN "
+     "D.database_id = 5 AND (SELECT value FROM main.__orv_dboptions WHERE name = 'single user') THEN 'SINGLE_USER' "
+     "ELSE 'MULTI_USER' END "
      "FROM temp.__orv_databases D"},
     {"sys.types",
      "name:sysname,system_type_id:tinyint,user_type_id:int,schema_id:int,principal_id:int,max_length:smallint,"
@@ -237,6 +236,20 @@ const SysView kSysViews[] = {
      "last_run_date:int,last_run_time:int,last_run_duration:int",
      "SELECT job_id, 0, 5, NULL, 0, 0, 0 FROM main.__orv_jobs WHERE server IS NOT NULL"},
 };
+
+// The core views, then the further ones that have no core view of their name.
+const std::vector<SysView> &allSysViews()
+{
+    static const std::vector<SysView> all = [] {
+        std::vector<SysView> v(std::begin(kSysViews), std::end(kSysViews));
+        for (const SysView &x : CatalogViews())
+            if (std::none_of(std::begin(kSysViews), std::end(kSysViews),
+                             [&](const SysView &k) { return qstrcmp(k.name, x.name) == 0; }))
+                v.push_back(x);
+        return v;
+    }();
+    return all;
+}
 
 QString sysViewSqlName(const char *name)
 {
@@ -458,7 +471,7 @@ void Engine::bootstrap()
     eachRow(QStringLiteral("INSERT INTO temp.__orv_databases VALUES(1, 'master'), (2, 'tempdb'), (3, 'model'), "
                            "(4, 'msdb'), (5, ?1)"),
             {databaseName()});
-    for (const SysView &v : kSysViews) {
+    for (const SysView &v : allSysViews()) {
         QStringList names;
         for (const ColInfo &c : parseCols(v.cols))
             names << QuoteSqliteName(c.name);
@@ -500,8 +513,10 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
     const bool msdb = database.isEmpty() ? !currentDb_.isEmpty() && SameName(currentDb_, QStringLiteral("msdb"))
                                          : SameName(database, QStringLiteral("msdb"));
     QString key = (schema.compare(QLatin1String("sys"), Qt::CaseInsensitive) == 0 ? QStringLiteral("sys.")
-                   : msdb                                                        ? QStringLiteral("msdb.")
-                                                                                 : QString()) +
+                   : schema.compare(QLatin1String("INFORMATION_SCHEMA"), Qt::CaseInsensitive) == 0
+                       ? QStringLiteral("information_schema.")
+                   : msdb ? QStringLiteral("msdb.")
+                          : QString()) +
                   Cp1251::upper(base);
     if (!triggers_.empty() && nameIn.size() == 1)
         if (const TableInfo *t = triggerTable(base))
@@ -512,7 +527,7 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
     // System views; sysobjects, sysprocesses ... are also sys.sysobjects, sys.sysprocesses ...
     const qsizetype prefix = key.startsWith(QLatin1String("sys.")) ? 4 : key.startsWith(QLatin1String("msdb.")) ? 5 : 0;
     const QStringView bare = QStringView(key).mid(prefix);
-    for (const SysView &v : kSysViews) {
+    for (const SysView &v : allSysViews()) {
         const QLatin1String name(v.name);
         if (QStringView(key).compare(name, Qt::CaseInsensitive) != 0 &&
             (!prefix || name.startsWith(QLatin1String("sys.")) || name.startsWith(QLatin1String("msdb.")) ||

@@ -201,6 +201,18 @@ struct RoutineDef
 };
 // The Agent's job procedures, msdb's (tsql_agent.cpp).
 const std::vector<RoutineDef> &AgentRoutines();
+// Catalog views beyond the core ones of tsql_catalog.cpp and the catalog's system
+// procedures (tsql_catalog_views.cpp).  A view: lower-case name ("sys." or
+// "information_schema." before the catalog views of those schemas), columns as
+// "name:type(len),...", and its SQLite text.
+struct CatalogView
+{
+    const char *name;
+    const char *cols;
+    const char *sql;
+};
+const std::vector<CatalogView> &CatalogViews();
+const std::vector<RoutineDef> &CatalogRoutines();
 
 // A running trigger: what `inserted` and `deleted` are.
 struct TriggerFrame
@@ -503,6 +515,7 @@ private:
     QVariant callExternal(const ModuleDef &m, const QString &name, const QVariantList &args);
     void checkExternalName(const ModuleDef &m);
     void runAgentRoutine(const RoutineDef &r, std::vector<QVariant> &a, const std::vector<bool> &given);
+    void runCatalogRoutine(const RoutineDef &r, std::vector<QVariant> &a, ExecState &st);
     // Server and database settings (tsql_settings.cpp).
     void execSetting(const Stmt &s);
     void routineConfigure(std::vector<QVariant> &a, ExecState &st);

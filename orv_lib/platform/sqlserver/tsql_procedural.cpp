@@ -169,6 +169,9 @@ bool Engine::isCppRoutine(const QString &name) const
     for (const char *r : kCppRoutines)
         if (name.compare(QLatin1String(r), Qt::CaseInsensitive) == 0)
             return !const_cast<Engine *>(this)->findObject(name, "'P'");
+    for (const RoutineDef &r : CatalogRoutines())
+        if (name.compare(QLatin1String(r.name), Qt::CaseInsensitive) == 0)
+            return !const_cast<Engine *>(this)->findObject(name, "'P'");
     return false;
 }
 

@@ -159,6 +159,12 @@ bool Engine::runRoutine(const QString &name, const Stmt &s, ExecState &st)
             r = &x;
             agent = true;
         }
+    bool catalog = false;
+    for (const Routine &x : CatalogRoutines())
+        if (name == QLatin1String(x.name)) {
+            r = &x;
+            catalog = true;
+        }
     if (!r)
         return false;
     // Arguments: by position, then by name.
@@ -205,6 +211,8 @@ bool Engine::runRoutine(const QString &name, const Stmt &s, ExecState &st)
                                 .arg(QLatin1String(r->name), QLatin1String(r->params[p].name)));
     if (agent)
         runAgentRoutine(*r, values, given);
+    else if (catalog)
+        runCatalogRoutine(*r, values, st);
     else if (name == QLatin1String("sp_sequence_get_range"))
         routineSequenceRange(values);
     else if (name == QLatin1String("up_get_id"))

@@ -95,7 +95,7 @@ void Engine::routineDbOption(std::vector<QVariant> &a)
     if (!db.isEmpty() && !SameName(db, databaseName()) && !SameName(db, currentDatabase()))
         RaiseError(15010, QStringLiteral("The database '%1' does not exist. Supply a valid database name. To see "
                                          "available databases, use sys.databases.").arg(db));
-    if (option != QLatin1String("recursive triggers"))
+    if (option != QLatin1String("recursive triggers") && option != QLatin1String("single user"))
         RaiseError(15011, QStringLiteral("Database option '%1' does not exist. Specify a valid database option.")
                               .arg(a[1].toString()));
     int on = -1;
@@ -105,7 +105,7 @@ void Engine::routineDbOption(std::vector<QVariant> &a)
         on = 0;
     if (on < 0)
         RaiseError(15241, QStringLiteral("Usage: sp_dboption [dbname [,optname [,'true' | 'false']]]"));
-    stepOnce(QStringLiteral("UPDATE main.__orv_dboptions SET value = ?1 WHERE name = 'recursive triggers'"), {on});
+    stepOnce(QStringLiteral("INSERT OR REPLACE INTO main.__orv_dboptions(name, value) VALUES(?1, ?2)"), {option, on});
 }
 
 void Engine::execSetting(const Stmt &s)

@@ -816,7 +816,9 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         r.sql = QStringLiteral("(SELECT CASE upper(%2) WHEN 'ISRECURSIVETRIGGERSENABLED' THEN (SELECT value FROM "
                                "main.__orv_dboptions WHERE name = 'recursive triggers') WHEN 'COLLATION' THEN "
                                "'Cyrillic_General_CI_AS' WHEN 'STATUS' THEN 'ONLINE' WHEN 'UPDATEABILITY' THEN "
-                               "'READ_WRITE' WHEN 'USERACCESS' THEN 'MULTI_USER' WHEN 'RECOVERY' THEN 'FULL' END "
+                               "'READ_WRITE' WHEN 'USERACCESS' THEN CASE WHEN database_id = 5 AND (SELECT value FROM "
+                               "main.__orv_dboptions WHERE name = 'single user') THEN 'SINGLE_USER' ELSE 'MULTI_USER' "
+                               "END WHEN 'RECOVERY' THEN 'FULL' END "
                                "FROM temp.__orv_databases WHERE name = %1)").arg(a[0].sql, a[1].sql);
         return r;
     }

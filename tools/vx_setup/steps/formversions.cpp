@@ -3,7 +3,11 @@
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/data/fields.h"
+#include "orv_lib/rights/rtprofile.h"
+#include "tools/vx_setup/modules/rtsetup.h"
 #include "tools/vx_setup/steps/stepengine.h"
 #include "tools/vx_setup/support/dsutils.h"
 #include "tools/vx_setup/support/resloader.h"
@@ -11,6 +15,9 @@
 #include <QtCore/QFile>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
+#include <utility>
 
 // The text lives in this static library: registered on first use, outside
 // any namespace as the resource compiler asks.
@@ -58,6 +65,25 @@ void runThroughRequest(TDBRequest *request, const QStringList &lines)
     request->ExecSQL();
     request->SQL().Clear();
 }
+
+// Runs Action when the scope is left by an exception.
+template <class F>
+class OnError
+{
+public:
+    explicit OnError(F action) : action_(std::move(action)), exceptions_(std::uncaught_exceptions()) {}
+    ~OnError()
+    {
+        if (std::uncaught_exceptions() > exceptions_)
+            action_();
+    }
+    OnError(const OnError &) = delete;
+    OnError &operator=(const OnError &) = delete;
+
+private:
+    F action_;
+    int exceptions_;
+};
 
 } // namespace formversions_cpp
 
@@ -125,12 +151,150 @@ int HighestVersion() { return Numbers().isEmpty() ? 0 : Numbers().last(); }
 
 // ------------------------------------------------------------ the handlers
 
-// The conversion of old databases, the re-keying of CODEBASE, the rights
-// tables and the user logins come with their own change.
-void TdmMedicine::dbv45201BeforeExecute(TObject *, bool &) {}
-void TdmMedicine::dbv45310BeforeExecute(TObject *, bool &) {}
-void TdmMedicine::dbv45312BeforeExecute(TObject *, bool &) {}
-void TdmMedicine::dbv45314BeforeExecute(TObject *, bool &) {}
+// An old database (stored DATABASE version 410 to 45001) is first brought
+// to 45002 by the conversion of the old releases.  A database in that range
+// that the host could not convert stops the run: the form versions would
+// otherwise alter tables the conversion never made.
+void TdmMedicine::dbv45201BeforeExecute(TObject *, bool &)
+{
+    StepAccess();
+    const int stored = host_->GetModuleVersion(QStringLiteral("DATABASE"));
+    if (stored < 410 || stored >= 45002)
+        return;
+    if (!host_->ConvertLegacyDatabase(stored))
+        RaiseDBKernelError(QStringLiteral("The old database (DATABASE version %1) was not converted.").arg(stored));
+}
+
+// CODEBASE.GLOSS_ID still holds the old field number, GLOSS.CODEBASE_ID
+// points back: each CODEBASE row takes the key of its glossary row, and a
+// row without one goes.  Both data sets write each change at once.
+void TdmMedicine::dbv45310BeforeExecute(TObject *sender, bool &)
+{
+    auto *version = dynamic_cast<TDBVersion *>(sender);
+    TDBAccess *access = StepAccess();
+    TDBAccess *versionAccess = version && version->Access() ? version->Access() : access;
+    FixIdValue(versionAccess, QStringLiteral("GLOSS"));
+    FixIdValue(versionAccess, QStringLiteral("CODEBASE"));
+    access->ReloadTableMetadata(QStringLiteral("CODEBASE"), false);
+    access->ReloadTableMetadata(QStringLiteral("GLOSS"), false);
+    const auto newCache = [this] {
+        auto cache = std::make_unique<TDBCache>();
+        cache->SetRequest(DBR());
+        cache->CachedUpdates = false;
+        return cache;
+    };
+    std::unique_ptr<TDBCache> codes = newCache();
+    std::unique_ptr<TDBCache> gloss = newCache();
+    codes->LoadRange(QStringLiteral("CODEBASE"), QStringLiteral("CODEBASE_ID"), {0}, {2147483647},
+                     QStringLiteral("CODEBASE_ID,GLOSS_ID"));
+    codes->First();
+    while (!codes->Eof()) {
+        gloss->LoadKey(QStringLiteral("GLOSS"), QStringLiteral("CODEBASE_ID"),
+                       {codes->FieldByName(QStringLiteral("GLOSS_ID"))->Value()},
+                       QStringLiteral("GLOSS_ID,CODEBASE_ID"));
+        gloss->First();
+        if (gloss->Eof()) {
+            codes->Delete();
+            continue;
+        }
+        codes->Edit();
+        codes->FieldByName(QStringLiteral("GLOSS_ID"))->SetValue(gloss->FieldByName(QStringLiteral("GLOSS_ID"))->Value());
+        codes->Post();
+        codes->Next();
+    }
+}
+
+// The rights tables, their users being the rows of MEDECINS.
+void TdmMedicine::dbv45312BeforeExecute(TObject *, bool &)
+{
+    TRTUserProfile::SetUserTableName(QStringLiteral("MEDECINS"));
+    RunRightsStructStep(StepAccess());
+}
+
+// Every user gets a distinct name and a login before the unique indexes of
+// the version come: homonyms are numbered in key order, the logins are
+// LOGIN<row number>, and the user with the longest administrator flags (or
+// a new "Administrator") logs in as "sa".
+void TdmMedicine::dbv45314BeforeExecute(TObject *, bool &)
+{
+    TDBAccess *access = StepAccess();
+    access->ReloadTableMetadata(QStringLiteral("MEDECINS"), false);
+    if (cMed2->IndexDefs().Count() == 0)
+        cMed2->IndexDefs().Add(QStringLiteral("idx"), QStringLiteral("NOM;PRENOM;MEDECINS_ID"), ixCaseInsensitive);
+    // Nothing of an earlier, failed call stays pending.
+    cMed2->Close();
+    rMed2->SetDBAccess(access);
+    cMed2->Open();
+    const auto closeOnError = formversions_cpp::OnError([this] { cMed2->Close(); });
+    cMed2->SetIndexFieldNames(QStringLiteral("MEDECINS_ID"));
+    auto clone = std::make_unique<TDBCache>();
+    clone->CloneCursor(cMed2, true, false);
+    clone->SetIndexName(QStringLiteral("idx"));
+
+    TField *id = cMed2->FieldByName(QStringLiteral("MEDECINS_ID"));
+    TField *nom = cMed2->FieldByName(QStringLiteral("NOM"));
+    TField *prenom = cMed2->FieldByName(QStringLiteral("PRENOM"));
+    TField *flags = cMed2->FieldByName(QStringLiteral("SYSTEM_FLAGS"));
+    TField *cloneId = clone->FieldByName(QStringLiteral("MEDECINS_ID"));
+    TField *cloneNom = clone->FieldByName(QStringLiteral("NOM"));
+    TField *clonePrenom = clone->FieldByName(QStringLiteral("PRENOM"));
+    const int prenomSize = prenom->Size();
+    const auto same = [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
+
+    int row = 0;
+    QVariant adminId;
+    qsizetype adminFlags = -1;
+    cMed2->First();
+    while (!cMed2->Eof()) {
+        ++row;
+        cMed2->Edit();
+        if (nom->AsString().isEmpty())
+            nom->SetAsString(QStringLiteral("???"));
+        const QString name = nom->AsString();
+        const QString original = prenom->AsString();
+        QString given = original;
+        clone->FindNearest({name, given, 0});
+        for (int n = 1; !clone->Eof() && same(cloneNom->AsString(), name) && same(clonePrenom->AsString(), given) &&
+                        cloneId->AsInteger() != id->AsInteger();
+             ++n) {
+            given = (original.size() > prenomSize - 3 ? original.left(prenomSize - 3) : original) + QLatin1Char(' ') +
+                    QString::number(n);
+            // A name the number no longer fits in would be cut and then
+            // clash in the unique index: stop before anything is written.
+            if (given.size() > prenomSize)
+                RaiseDBKernelError(QStringLiteral("MEDECINS row %1 (%2 %3): the homonym number %4 does not fit in "
+                                                  "PRENOM (%5 characters).")
+                                       .arg(id->AsString(), name, original, QString::number(n),
+                                            QString::number(prenomSize)));
+            clone->FindNearest({name, given, 0});
+        }
+        prenom->SetAsString(given);
+        cMed2->FieldByName(QStringLiteral("LOGIN"))->SetAsString(QStringLiteral("LOGIN") + QString::number(row));
+        cMed2->FieldByName(QStringLiteral("LOGIN_ACTION"))->SetAsInteger(0);
+        const QString f = flags->AsString();
+        if (f.contains(QLatin1String("CO")) && f.contains(QLatin1String("US")) && f.size() > adminFlags) {
+            adminId = id->Value();
+            adminFlags = f.size();
+        }
+        cMed2->Next();
+    }
+    clone.reset();
+    if (adminId.isValid()) {
+        cMed2->Locate(QStringLiteral("MEDECINS_ID"), adminId, TLocateOptions());
+        cMed2->Edit();
+        WriteLog(QStringLiteral("The administrator's login \"sa\" goes to the user %1 (MEDECINS_ID %2).")
+                     .arg(nom->AsString(), id->AsString()));
+    } else {
+        cMed2->Append();
+        nom->SetAsString(QStringLiteral("Administrator"));
+        flags->SetAsString(QStringLiteral("*US RE CO CM SR AN CR DD BM EO CP EM"));
+        WriteLog(QStringLiteral("No user has the administrator's flags: the user \"Administrator\" is added with the "
+                                "login \"sa\"."));
+    }
+    cMed2->FieldByName(QStringLiteral("LOGIN"))->SetAsString(QStringLiteral("sa"));
+    cMed2->Post();
+    cMed2->ApplyUpdates();
+}
 
 // The markers UPG_<n>: the CACHESYS row of the alias gets version 1 or one
 // more.

@@ -223,7 +223,10 @@ TdmMedicine::TdmMedicine(QObject *owner) : TdmMedicine710(owner), catalog_(&Prog
     RMeddpep_view = request("RMeddpep_view");
     RTranPayments_view = request("RTranPayments_view");
     rMed2 = request("rMed2");
-    rMed2->SetSQL(QStringLiteral("select * from MEDECINS"));
+    // Every row of MEDECINS, the table its cached data set writes back to.
+    rMed2->From().Add()->SetTableName(QStringLiteral("MEDECINS"));
+    rMed2->From().GetItem(0)->SetUpdates(true);
+    rMed2->Select().Add()->SetText(QStringLiteral("*"));
     rMed2->PacketRecords = -1;
     rMed2->ParentPacketRecords = false;
     rMed2->Cached = false;

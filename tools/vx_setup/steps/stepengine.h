@@ -72,6 +72,10 @@ public:
     virtual QString LangCode() = 0;
     // Text N of the setup form's localized texts LC2.
     virtual QString FormText(int N) = 0;
+    // The conversion of an old database from its stored DATABASE version
+    // (410 to 45001) to 45002; true when it ran.  A host that has no
+    // conversion answers false.
+    virtual bool ConvertLegacyDatabase(int StoredVersion) = 0;
 };
 
 // The declaration buffer of one module's run.  Its version and tables are

@@ -37,6 +37,14 @@ public:
     QString LangCode() override;
     // The run form's texts (TMainVerRunner::DefaultTexts).
     QString FormText(int N) override;
+    // LegacyConversion when set, else false.
+    bool ConvertLegacyDatabase(int StoredVersion) override
+    {
+        return LegacyConversion ? LegacyConversion(StoredVersion) : false;
+    }
+    // The conversion of old databases this host hands over to (none by
+    // default).
+    std::function<bool(int StoredVersion)> LegacyConversion;
 
     // The database folder as it is given (a trailing "\" is added; empty:
     // none).

@@ -3,9 +3,10 @@
 #include "tools/vx_setup/steps/stepcatalog.h"
 
 extern const TStepTable DatabaseSteps;
+extern const TStepTable Steps50003;
 extern const TStepTable ReleaseSteps;
 
-QList<const TStepTable *> ProgramStepTables() { return {&DatabaseSteps, &ReleaseSteps}; }
+QList<const TStepTable *> ProgramStepTables() { return {&DatabaseSteps, &Steps50003, &ReleaseSteps}; }
 
 const TStepCatalog &ProgramStepCatalog()
 {

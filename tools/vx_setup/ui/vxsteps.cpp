@@ -54,6 +54,14 @@ QString TVxVerStepHost::LangCode() { return langCode_.isEmpty() ? GetCurrentLang
 
 QString TVxVerStepHost::FormText(int N) { return form_->LC2->GetConst(N); }
 
+bool TVxVerStepHost::ConvertLegacyDatabase(int StoredVersion)
+{
+    TLegacyConvertHost host = LegacyConvertHostOf(form_);
+    const bool converted = RunLegacyConversionFor45201(host, StoredVersion);
+    form_->QVersion->Close();
+    return converted;
+}
+
 TVxVerSteps::TVxVerSteps(TfVxVer *Form, TdmMedicine *Steps) : host_(Form), steps_(Steps)
 {
     // The helpers log where the form logs (and the form hands its lines on

@@ -34,6 +34,9 @@ public:
     QString LangCode() override;
     // The form's LC2.
     QString FormText(int N) override;
+    // The form's conversion of old databases (RunLegacyConversionFor45201);
+    // the form reads its versions afresh afterwards.
+    bool ConvertLegacyDatabase(int StoredVersion) override;
 
     // A database folder in place of the form's (empty: the form's).
     void SetDatabaseFolder(const QString &Folder);

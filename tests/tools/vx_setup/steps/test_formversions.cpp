@@ -79,7 +79,9 @@ TEST(FormVersionText, TheStepDataModuleCarriesTheComponents)
         }
     EXPECT_EQ(tables, 44);
     EXPECT_EQ(unnamed, 1);
-    EXPECT_EQ(dm.rMed2->SQL().Text().trimmed(), QStringLiteral("select * from MEDECINS"));
+    ASSERT_EQ(dm.rMed2->From().Count(), 1);
+    EXPECT_EQ(dm.rMed2->From().GetItem(0)->TableName(), QStringLiteral("MEDECINS"));
+    EXPECT_TRUE(dm.rMed2->From().GetItem(0)->Updates());
     EXPECT_EQ(dm.rMed2->PacketRecords, -1);
     EXPECT_EQ(dm.cMed2->Request(), dm.rMed2);
     EXPECT_TRUE(dm.cMed2->CachedUpdates);
