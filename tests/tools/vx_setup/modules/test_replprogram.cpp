@@ -80,8 +80,10 @@ TEST(ReplicationProgram, Step17OfASilentRunInstallsReplicationVersion1)
     pointAtFile(access, file);
     access.Connect(7);
     EXPECT_EQ(access.SelectValue(QStringLiteral("select VERSION from VERSION where MODULE = 'REPLICATION'")).toInt(), 1);
+    // The module's two links of MEDECINS (later steps may add others).
     EXPECT_EQ(access.SelectValue(QStringLiteral("select count(*) from TABLELINK where PARENT = 'RM_DATABASES' and "
-                                                "CHILD = 'MEDECINS'"))
+                                                "CHILD = 'MEDECINS' and REF_FIELDS in ('KRN_CREATE_DATABASE_ID', "
+                                                "'KRN_MODIFY_DATABASE_ID')"))
                   .toInt(),
               2);
     access.Disconnect(false, false);

@@ -195,6 +195,9 @@ std::shared_ptr<TSqlServerStandin> TStepSnapshots::Nearest(int Version, int &Poi
 void StepDatabase::SetUp()
 {
     ASSERT_TRUE(folder_.isValid());
+    // The process starts as the program does (the stand-in's functions, the
+    // engine's hooks) whether the snapshots are built here or read back.
+    InitChainProgram();
     if (!snapshots_)
         snapshots_ = &TStepSnapshots::Program();
     QFile ver(QDir(folder_.path()).filePath(QStringLiteral("VARNODEX.VER")));
