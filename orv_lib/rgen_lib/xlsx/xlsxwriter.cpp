@@ -12,6 +12,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -93,21 +94,34 @@ const char *const Folders[] = {"xl",           "xl/_rels",        "_rels",    "x
 // "%g" with "." as the decimal separator.
 QString general(double v)
 {
-    TFormatSettings fs = FormatSettings();
-    fs.DecimalSeparator = QLatin1Char('.');
-    return FloatToStr(v, fs);
+    static const TFormatSettings dot = [] {
+        TFormatSettings fs;
+        fs.DecimalSeparator = QLatin1Char('.');
+        return fs;
+    }();
+    return FloatToStr(v, dot);
 }
 
-QString columnLetters(int column)
+// The reference of a cell: column letters ("A" to "Z", then "AA" on) and
+// the row number counted from 1.
+QString cellRef(int column, int row)
 {
-    QString letters;
+    char buf[32];
+    char *end = buf + sizeof buf;
+    char *p = end;
+    for (unsigned r = unsigned(row) + 1; r; r /= 10)
+        *--p = char('0' + r % 10);
     for (int c = column;; c = c / 26 - 1) {
-        letters.prepend(QChar(u'A' + c % 26));
+        *--p = char('A' + c % 26);
         if (c < 26)
             break;
     }
-    return letters;
+    return QString::fromLatin1(p, end - p);
 }
+
+// A character a cell text cannot carry: controls other than CR and LF, and
+// the two non-characters XML leaves out.
+inline bool droppedFromText(char16_t u) { return (u < 32 && u != 13 && u != 10) || u == 0xFFFE || u == 0xFFFF; }
 
 // The first n characters, not splitting a surrogate pair.
 QString cutTo(const QString &text, int n)
@@ -364,19 +378,21 @@ QString TorvXLSXWriter::CellRef(int column, int row) const
     }
     if (column < 0 || row < 0)
         throw EInvalidArgument(QStringLiteral("Cell (%1, %2) is outside the sheet").arg(column).arg(row));
-    return xlsxwriter_cpp::columnLetters(column) + QString::number(row + 1);
+    return xlsxwriter_cpp::cellRef(column, row);
 }
 
 QString TorvXLSXWriter::TextIndex(const QString &text)
 {
-    QString clean;
-    clean.reserve(text.size());
-    for (QChar c : text) {
-        const ushort u = c.unicode();
-        if ((u < 32 && u != 13 && u != 10) || u == 0xFFFE || u == 0xFFFF)
-            continue;
-        clean += c;
-    }
+    using xlsxwriter_cpp::droppedFromText;
+    qsizetype first = 0;
+    while (first < text.size() && !droppedFromText(text.at(first).unicode()))
+        ++first;
+    if (first == text.size())
+        return text.isEmpty() ? QString() : QString::number(SharedStringIndexOf(text));
+    QString clean = text.left(first);
+    for (qsizetype i = first + 1; i < text.size(); ++i)
+        if (!droppedFromText(text.at(i).unicode()))
+            clean += text.at(i);
     if (clean.isEmpty())
         return QString();
     return QString::number(SharedStringIndexOf(clean));
@@ -404,6 +420,21 @@ QString TorvXLSXWriter::styleAttribute(TorvXlCellFormat *format)
     return xf >= 1 ? QStringLiteral(" s=\"") + QString::number(xf) + QLatin1Char('"') : QString();
 }
 
+QString TorvXLSXWriter::numberCellXml(const QString &number, int row, int column, TorvXlCellFormat *format)
+{
+    QString xml;
+    xml.reserve(40 + number.size());
+    xml += QLatin1String("<c r=\"");
+    xml += CellRef(column, row);
+    xml += QLatin1Char('"');
+    if (format)
+        xml += styleAttribute(format);
+    xml += QLatin1String("><v>");
+    xml += number;
+    xml += QLatin1String("</v></c>");
+    return xml;
+}
+
 QString TorvXLSXWriter::Cell(bool tryNumber, const QString &text, int row, int column, TorvXlCellFormat *format)
 {
     if (tryNumber) {
@@ -420,21 +451,32 @@ QString TorvXLSXWriter::Cell(bool tryNumber, const QString &text, int row, int c
                 if (i == number.size())
                     number.truncate(dot);
             }
-            return QStringLiteral("<c r=\"") + CellRef(column, row) + QLatin1Char('"') + styleAttribute(format)
-                   + QStringLiteral("><v>") + number + QStringLiteral("</v></c>");
+            return numberCellXml(number, row, column, format);
         }
     }
     const QString value = TextIndex(text);
+    QString xml;
+    xml.reserve(48);
+    xml += QLatin1String("<c r=\"");
     if (value.isEmpty()) {
         if (!format || (format->Horizontal != 6 && format->Border.IsEmpty()))
             return QString();
         // A styled cell without a value: an empty shared-string value is not
         // an index.
-        return QStringLiteral("<c r=\"") + CellRef(column, row) + QLatin1Char('"') + styleAttribute(format)
-               + QStringLiteral("/>");
+        xml += CellRef(column, row);
+        xml += QLatin1Char('"');
+        xml += styleAttribute(format);
+        xml += QLatin1String("/>");
+        return xml;
     }
-    return QStringLiteral("<c r=\"") + CellRef(column, row) + QStringLiteral("\" t=\"s\"") + styleAttribute(format)
-           + QStringLiteral("><v>") + value + QStringLiteral("</v></c>");
+    xml += CellRef(column, row);
+    xml += QLatin1String("\" t=\"s\"");
+    if (format)
+        xml += styleAttribute(format);
+    xml += QLatin1String("><v>");
+    xml += value;
+    xml += QLatin1String("</v></c>");
+    return xml;
 }
 
 QString TorvXLSXWriter::TextCell(const QString &text, int row, int column, TorvXlCellFormat *format)
@@ -444,6 +486,10 @@ QString TorvXLSXWriter::TextCell(const QString &text, int row, int column, TorvX
 
 QString TorvXLSXWriter::NumberCell(double value, int row, int column, TorvXlCellFormat *format)
 {
+    // The general text of a finite value is a number as it stands ("." as
+    // its separator); NAN and INF are texts.
+    if (std::isfinite(value))
+        return numberCellXml(xlsxwriter_cpp::general(value), row, column, format);
     return Cell(true, FloatToStr(value), row, column, format);
 }
 

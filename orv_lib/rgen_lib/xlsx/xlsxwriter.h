@@ -92,6 +92,7 @@ private:
     void commitPackage();
     void removePackageFolder();
     QString styleAttribute(TorvXlCellFormat *format);
+    QString numberCellXml(const QString &number, int row, int column, TorvXlCellFormat *format);
 
     QString packageFolder_;
     std::unique_ptr<TBufFileStream> contentTypes_, rels_, styles_, workbook_, sharedStringsPart_, sharedStringsBody_,
