@@ -1,5 +1,6 @@
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/platform/sheet/bookfile.h"
+#include "orv_lib/rgen_lib/templates/templateiterator.h"
 #include "orv_lib/rgen_lib/templates/templatesheets.h"
 
 #include <QtCore/QDir>
@@ -248,4 +249,46 @@ TEST(RgenTemplateSheets, BandTemplateFilesAndStamps)
         EXPECT_EQ(e.Message(), QStringLiteral("Impossible d'ouvrir le fichier \"%1\"")
                                    .arg(dir.path() + QStringLiteral("/none.vts")));
     }
+}
+
+// While the generator runs, templates come from memory: the pool's book for
+// the path, else the shared template book; their colours go into the build
+// book's palette.
+TEST(RgenTemplateSheets, TemplatesFromMemoryWhileGenerating)
+{
+    struct Pool : IF1BookPool {
+        QString Key;
+        TF1BookNew Book;
+        TF1BookNew *AddBook(TObject *) override { return nullptr; }
+        TF1BookNew *FindBook(const QString &key) override { return key == Key ? &Book : nullptr; }
+    } pool;
+    QTemporaryDir dir;
+    pool.Key = dir.filePath(QStringLiteral("pooled.vts"));
+    pool.Book.SetSheetName(1, QStringLiteral("P"));
+    pool.Book.SetEntry(1, 1, QStringLiteral("DET"));
+    pool.Book.SetEntry(1, 2, QStringLiteral("from the pool"));
+    pool.Book.SetSelection(1, 2, 1, 2);
+    pool.Book.SetFontColor(0x0000C0);
+    pool.Book.SetPrintFooterMargin(0.3);
+    TF1BookNew &shared = SharedTemplateBook();
+    shared.ResetToOneSheet();
+    shared.SetSheetName(1, QStringLiteral("S"));
+    shared.SetEntry(1, 1, QStringLiteral("DET"));
+    shared.SetEntry(1, 2, QStringLiteral("shared"));
+    SetF1BookPool(&pool);
+
+    TTemplateSheets t;
+    t.GeneratorIdle = false;
+    t.BeginTemplateBuild();
+    t.BuildSheets(QString(), 25, {}, dir.path(),
+                  {{QStringLiteral("pooled.vts"), QStringLiteral("P"), QStringLiteral("LP")},
+                   {QStringLiteral("other.vts"), QStringLiteral("S"), QStringLiteral("LS")}},
+                  QStringLiteral("R"));
+    SetF1BookPool(nullptr);
+    FreeSharedTemplateBook();
+    TF1BookNew &build = *t.BuildBook();
+    EXPECT_EQ(build.Entry(1, 2), QStringLiteral("from the pool"));
+    EXPECT_EQ(build.Entry(2, 2), QStringLiteral("shared"));
+    EXPECT_EQ(build.PaletteEntry(3), 0x0000C0);
+    EXPECT_EQ(build.PrintFooterMargin(), 0.3); // the first template's print setup
 }
