@@ -498,6 +498,15 @@ void TTemplateSheets::FinishTemplateBuild(const QString &fileName)
     tb.SetSheet(std::min(current, tb.NumSheets()));
 }
 
+void TTemplateSheets::BuildMergedReport(const TReportNames &names, const QString &fileName,
+                                        const QString &templateFolder)
+{
+    resetTemplates();
+    BeginTemplateBuild();
+    BuildSheets(QStringLiteral("MergedFile"), 25, {}, templateFolder, names, QStringLiteral("RPTGEN"));
+    FinishTemplateBuild(fileName);
+}
+
 void TTemplateSheets::ExtractBandTemplates(const QString &folder, const QString &stampFile)
 {
     TF1BookNew &book = TemplateBook();

@@ -70,6 +70,9 @@ public:
                      const QString &templateFolder, const TReportNames &names, const QString &reportName,
                      const TStaticTextReference &staticText = {});
     void FinishTemplateBuild(const QString &fileName);
+    // The merged template of a batch report: a fresh template book, one
+    // build of the names as "RPTGEN" (tolerance 25, no progress), finished.
+    void BuildMergedReport(const TReportNames &names, const QString &fileName, const QString &templateFolder);
     // One "<encoded sheet name>.rep" file per sheet of the template book in
     // folder; the stamp INI file of stampFile gets Imported=1 in the
     // section of each encoded name.

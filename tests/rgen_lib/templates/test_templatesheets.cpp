@@ -168,10 +168,18 @@ TEST(RgenTemplateSheets, EndRowSpansAndLongTexts)
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), std::vector<int>({0, 1, 2, 2, 1}));
 
-    // The built sheet becomes the template and gives the band template files.
+    // The built sheet becomes the template.
     t.FinishTemplateBuild(QStringLiteral("RPTGEN"));
     EXPECT_EQ(t.BuildBook(), nullptr);
     EXPECT_EQ(t.TemplateBook().Entry(10, 1), QStringLiteral("LB.DET"));
+
+    // The same names as a batch report's merged template.
+    TTemplateSheets merged;
+    merged.BuildMergedReport({{QStringLiteral("a.vts"), QStringLiteral("A"), QStringLiteral("LA")},
+                              {QStringLiteral("b.vts"), QStringLiteral("B"), QStringLiteral("LB")}},
+                             QStringLiteral("RPTGEN"), dir.path());
+    EXPECT_EQ(merged.TemplateBook().SheetName(1), QStringLiteral("RPTGEN"));
+    EXPECT_EQ(merged.TemplateBook().Entry(10, 1), QStringLiteral("LB.DET"));
 }
 
 TEST(RgenTemplateSheets, TranslatedTemplate)
