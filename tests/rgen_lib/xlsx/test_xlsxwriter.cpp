@@ -1,3 +1,4 @@
+#include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/rgen_lib/xlsx/xlsxwriter.h"
 
 #include <QtCore/QDir>
@@ -487,4 +488,47 @@ TEST(RgenXlsxWriter, FailureAndCancelKeepTheTarget)
         w->Finish(true); // nothing once closed
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("old.xlsx")});
+}
+
+// Field texts of the base writer and of the package writer: numbers as
+// numbers ("." in the package), everything else a shared string there.
+TEST(RgenXlsxWriter, FieldTexts)
+{
+    using namespace test_xlsxwriter_cpp;
+    LocaleGuard guard;
+    guard.use(QLocale::Russian, QLocale::Russia);
+    TClientDataSet ds;
+    ds.FieldDefs().Add(QStringLiteral("I"), ftInteger);
+    ds.FieldDefs().Add(QStringLiteral("F"), ftFloat);
+    ds.FieldDefs().Add(QStringLiteral("D"), ftDateTime);
+    ds.FieldDefs().Add(QStringLiteral("S"), ftString, 20);
+    ds.CreateDataSet();
+    ds.AppendRecord({42, 1234.5, QDateTime(QDate(2024, 3, 9), QTime(13, 45)), QStringLiteral("Текст")});
+    ds.AppendRecord({QVariant(), QVariant(), QVariant(), QVariant()});
+
+    QTemporaryDir dir;
+    auto text = TCustomTextWriter::Create(dir.filePath(QStringLiteral("t.txt")), 0);
+    auto xlsx = TorvXLSXWriter::Create(dir.filePath(QStringLiteral("t.xlsx")), 0);
+    ds.First();
+    const auto texts = [&](TCustomTextWriter &w) {
+        QStringList out;
+        for (const QString &name : {QStringLiteral("I"), QStringLiteral("F"), QStringLiteral("D"), QStringLiteral("S")})
+            out << w.FieldText(ds.FieldByName(name));
+        return out;
+    };
+    EXPECT_EQ(texts(*text), QStringList({QStringLiteral("42"), QStringLiteral("1234,5"), QStringLiteral("09.03.2024"),
+                                         QStringLiteral("Текст")}));
+    EXPECT_EQ(texts(*xlsx), QStringList({QStringLiteral("42"), QStringLiteral("1234.5"), QStringLiteral("0"),
+                                         QStringLiteral("1")}));
+    ds.Next();
+    EXPECT_EQ(texts(*text), QStringList({QString(), QString(), QString(), QString()}));
+    EXPECT_EQ(texts(*xlsx), QStringList({QString(), QString(), QString(), QString()}));
+    text->WriteText(QStringLiteral("a"), true);
+    text->WriteTexts({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}, 1);
+    text.reset();
+    QFile f(dir.filePath(QStringLiteral("t.txt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("a\r\nbc"));
+    EXPECT_THROW(TCustomTextWriter::Create(QString(), 0), Exception);
+    xlsx->Finish(false);
 }
