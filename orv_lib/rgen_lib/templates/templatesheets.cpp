@@ -231,13 +231,10 @@ void TTemplateSheets::writeStamps(const QString &targetFileName, const QString &
             const QDateTime t = info.lastModified();
             ini.WriteString(reportName, path + QStringLiteral(":DATE"),
                             QStringLiteral("%1.%2.%3 %4:%5:%6:%7")
-                                .arg(t.date().day())
-                                .arg(t.date().month())
-                                .arg(t.date().year())
-                                .arg(t.time().hour())
-                                .arg(t.time().minute())
-                                .arg(t.time().second())
-                                .arg(t.time().msec()));
+                                .arg(QString::number(t.date().day()), QString::number(t.date().month()),
+                                     QString::number(t.date().year()), QString::number(t.time().hour()),
+                                     QString::number(t.time().minute()), QString::number(t.time().second()),
+                                     QString::number(t.time().msec())));
             ini.WriteString(reportName, path + QStringLiteral(":SIZE"), QString::number(info.size()));
         }
         ini.WriteBool(reportName, QStringLiteral("Imported"), false);
@@ -416,7 +413,7 @@ void TTemplateSheets::BuildSheets(const QString &targetFileName, int tolerance, 
                 build.SetWordWrap(false);
                 build.SetEntry(r, first, WrapOpen + (reference ? text : staticText(text)));
                 build.SetEntry(r, last, WrapClose);
-                WrapCells << QStringLiteral("%1;%2").arg(r).arg(first);
+                WrapCells << QString::number(r) + QLatin1Char(';') + QString::number(first);
             }
             if (progress)
                 progress(j - 1, si + 1, 2, sheetCount, total);
@@ -449,7 +446,7 @@ void TTemplateSheets::BuildSheets(const QString &targetFileName, int tolerance, 
                     target = last;
                 }
                 int align = tf.HAlign;
-                bool wrap = tf.WordWrap && !WrapCells.contains(QStringLiteral("%1;%2").arg(i).arg(first));
+                bool wrap = tf.WordWrap && !WrapCells.contains(QString::number(i) + QLatin1Char(';') + QString::number(first));
                 if (align == F1HAlignGeneral && !tb.Entry(r, j).isEmpty())
                     align = F1HAlignLeft;
                 if (align == F1HAlignCenter || align == F1HAlignFill || align == F1HAlignJustify) {

@@ -293,8 +293,7 @@ void TorvXLSXWriter::completeParts()
     sharedStringsPart_->WriteText(
         QStringLiteral("<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"%1\" "
                        "uniqueCount=\"%2\">")
-            .arg(stringReferences_)
-            .arg(sharedStrings_.size()));
+            .arg(QString::number(stringReferences_), QString::number(sharedStrings_.size())));
     sharedStringsPart_->CopyFrom(*sharedStringsBody_);
     sharedStringsPart_->WriteText(QStringLiteral("</sst>"));
 }
@@ -377,7 +376,7 @@ QString TorvXLSXWriter::CellRef(int column, int row) const
         --row;
     }
     if (column < 0 || row < 0)
-        throw EInvalidArgument(QStringLiteral("Cell (%1, %2) is outside the sheet").arg(column).arg(row));
+        throw EInvalidArgument(QStringLiteral("Cell (%1, %2) is outside the sheet").arg(QString::number(column), QString::number(row)));
     return xlsxwriter_cpp::cellRef(column, row);
 }
 
