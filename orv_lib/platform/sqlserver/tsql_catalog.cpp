@@ -122,8 +122,13 @@ const SysView kSysViews[] = {
      "WHEN 'F' THEN 'FOREIGN_KEY_CONSTRAINT' WHEN 'C' THEN 'CHECK_CONSTRAINT' ELSE xtype END, crdate, crdate, "
      "0, 0, 0 FROM main.__orv_objects WHERE substr(name, 1, 1) <> '#'"},
     {"sys.tables",
-     "name:sysname,object_id:int,schema_id:int,type:char(2),create_date:datetime",
-     "SELECT name, id, 1, 'U ', crdate FROM main.__orv_objects WHERE xtype = 'U ' AND substr(name, 1, 1) <> '#'"},
+     "name:sysname,object_id:int,principal_id:int,schema_id:int,parent_object_id:int,type:char(2),"
+     "type_desc:nvarchar(60),create_date:datetime,modify_date:datetime,is_ms_shipped:bit,is_published:bit,"
+     "is_schema_published:bit,lob_data_space_id:int,filestream_data_space_id:int,max_column_id_used:int,"
+     "lock_on_bulk_load:bit,uses_ansi_nulls:bit,is_replicated:bit",
+     "SELECT name, id, NULL, 1, 0, 'U ', 'USER_TABLE', crdate, crdate, 0, 0, 0, 1, NULL, (SELECT max(colid) FROM "
+     "main.__orv_columns C WHERE C.id = O.id), 0, 1, 0 FROM main.__orv_objects O WHERE xtype = 'U ' AND "
+     "substr(name, 1, 1) <> '#'"},
     {"sys.columns",
      "object_id:int,name:sysname,column_id:int,system_type_id:tinyint,user_type_id:int,max_length:smallint,"
      "precision:tinyint,scale:tinyint,collation_name:sysname,is_nullable:bit,is_ansi_padded:bit,"

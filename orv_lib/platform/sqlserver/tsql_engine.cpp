@@ -128,6 +128,7 @@ Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginNam
     RegisterDecimalFunctions(this->db, this);
     registerProcedural();
     registerServerObjects();
+    registerCatalogViews();
     bootstrap();
     loadSessionUser();
 }

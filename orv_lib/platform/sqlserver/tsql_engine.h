@@ -516,6 +516,8 @@ private:
     void checkExternalName(const ModuleDef &m);
     void runAgentRoutine(const RoutineDef &r, std::vector<QVariant> &a, const std::vector<bool> &given);
     void runCatalogRoutine(const RoutineDef &r, std::vector<QVariant> &a, ExecState &st);
+    void registerCatalogViews();   // their SQLite functions
+    std::optional<SqlExpr> txCatalogFunc(const QString &f, const std::vector<SqlExpr> &a);
     // Server and database settings (tsql_settings.cpp).
     void execSetting(const Stmt &s);
     void routineConfigure(std::vector<QVariant> &a, ExecState &st);

@@ -411,6 +411,13 @@ StmtP Parser::parseStatementInner()
     }
     if (t.isWord("fetch"))
         return parseFetch();
+    // A procedure named without EXEC is called when it is the batch's first statement; elsewhere a
+    // name cannot start a statement.
+    if ((t.kind == TokKind::Ident && !IsReservedWord(t)) || t.kind == TokKind::Bracketed) {
+        if (p_ == firstStmtTok_)
+            return parseExec(false);
+        syntaxError(t);
+    }
     unsupported(int(p_));
 }
 

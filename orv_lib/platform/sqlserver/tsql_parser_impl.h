@@ -142,7 +142,7 @@ private:
     StmtP parseModule(size_t start, bool isAlter);
     bool isGoLine(size_t k) const;
     [[noreturn]] void firstStatementError(size_t start, const QString &kind) const;
-    StmtP parseExec();
+    StmtP parseExec(bool keyword = true);   // keyword: starts at EXEC[UTE]
     StmtP parseTextStatement();
 };
 

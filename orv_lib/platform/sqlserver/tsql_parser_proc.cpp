@@ -494,10 +494,11 @@ void Parser::firstStatementError(size_t start, const QString &kind) const
 }
 
 // EXEC[UTE] [@rc =] name [args] | EXEC[UTE] ('text' [+ ...])
-StmtP Parser::parseExec()
+StmtP Parser::parseExec(bool keyword)
 {
     size_t start = p_;
-    ++p_;
+    if (keyword)
+        ++p_;
     auto s = std::make_shared<Stmt>();
     if (at().isSymbol("(")) {
         ++p_;

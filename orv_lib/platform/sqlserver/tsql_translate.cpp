@@ -559,6 +559,8 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
     std::vector<SqlExpr> a;
     for (const ExprP &x : e.args)
         a.push_back(tx(x, scope));
+    if (std::optional<SqlExpr> c = txCatalogFunc(f, a))
+        return *c;
     auto need = [&](size_t lo, size_t hi) {
         if (a.size() < lo || a.size() > hi)
             RaiseError(174, QStringLiteral("The %1 function requires %2 argument(s).").arg(f, QString::number(lo)), 15);
