@@ -83,16 +83,19 @@ const SysView kSysViews[] = {
      "FROM main.__orv_sessions"},
     {"sys.dm_exec_sessions",
      "session_id:smallint,login_time:datetime,host_name:nvarchar(128),program_name:nvarchar(128),"
-     "host_process_id:int,login_name:nvarchar(128),status:nvarchar(30),is_user_process:bit",
-     "SELECT spid, login_time, hostname, program_name, pid, login, 'sleeping', 1 FROM main.__orv_sessions"},
+     "host_process_id:int,login_name:nvarchar(128),status:nvarchar(30),is_user_process:bit,context_info:varbinary(128)",
+     "SELECT spid, login_time, hostname, program_name, pid, login, 'sleeping', 1, "
+     "coalesce(t_context_info(spid), zeroblob(128)) "
+     "FROM main.__orv_sessions"},
     {"sysprocesses",
      "spid:smallint,kpid:smallint,blocked:smallint,waittype:binary(2),waittime:bigint,lastwaittype:nchar(32),"
      "waitresource:nchar(256),dbid:smallint,uid:smallint,cpu:int,physical_io:bigint,memusage:int,"
      "login_time:datetime,last_batch:datetime,ecid:smallint,open_tran:smallint,status:nchar(30),sid:binary(86),"
      "hostname:nchar(128),program_name:nchar(128),hostprocess:nchar(10),cmd:nchar(16),nt_domain:nchar(128),"
-     "nt_username:nchar(128),net_address:nchar(12),net_library:nchar(12),loginame:nchar(128)",
+     "nt_username:nchar(128),net_address:nchar(12),net_library:nchar(12),loginame:nchar(128),context_info:binary(128)",
      "SELECT spid, 0, 0, NULL, 0, '', '', 5, 1, 0, 0, 0, login_time, login_time, 0, 0, 'sleeping', NULL, hostname, "
-     "program_name, CAST(pid AS TEXT), 'AWAITING COMMAND', '', '', '', 'TCP/IP', login FROM main.__orv_sessions"},
+     "program_name, CAST(pid AS TEXT), 'AWAITING COMMAND', '', '', '', 'TCP/IP', login, "
+     "coalesce(t_context_info(spid), zeroblob(128)) FROM main.__orv_sessions"},
     {"syscolumns",
      "name:sysname,id:int,xtype:tinyint,typestat:tinyint,xusertype:smallint,length:smallint,xprec:tinyint,"
      "xscale:tinyint,colid:smallint,colorder:smallint,status:tinyint,cdefault:int,type:tinyint,usertype:smallint,"

@@ -226,6 +226,7 @@ const std::vector<RoutineDef> &CatalogRoutines()
 
 void Engine::registerCatalogViews()
 {
+    registerContextInfo();
     // The type a scalar function's text declares after RETURNS, as INFORMATION_SCHEMA.ROUTINES names it.
     sqlite3_create_function_v2(
         db, "t_routine_type", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
@@ -328,7 +329,7 @@ void Engine::runCatalogRoutine(const RoutineDef &r, std::vector<QVariant> &a, Ex
     st.result.Results.append(res);
 }
 
-// OBJECT_DEFINITION and COLUMNPROPERTY: nullopt for other names.
+// CONTEXT_INFO, OBJECT_DEFINITION and COLUMNPROPERTY: nullopt for other names.
 std::optional<SqlExpr> Engine::txCatalogFunc(const QString &f, const std::vector<SqlExpr> &a)
 {
     auto need = [&](size_t n) {
@@ -336,6 +337,12 @@ std::optional<SqlExpr> Engine::txCatalogFunc(const QString &f, const std::vector
             RaiseError(174, QStringLiteral("The %1 function requires %2 argument(s).").arg(f, QString::number(n)), 15);
     };
     SqlExpr r;
+    if (f == QLatin1String("context_info")) {
+        need(0);
+        r.type = MakeType("varbinary", 128);
+        r.sql = QStringLiteral("t_context_info(NULL)");
+        return r;
+    }
     if (f == QLatin1String("object_definition")) {
         need(1);
         r.type = MakeType("nvarchar", -1);

@@ -517,6 +517,10 @@ private:
     void runAgentRoutine(const RoutineDef &r, std::vector<QVariant> &a, const std::vector<bool> &given);
     void runCatalogRoutine(const RoutineDef &r, std::vector<QVariant> &a, ExecState &st);
     void registerCatalogViews();   // their SQLite functions
+    // The session's context (tsql_context.cpp): unset until SET CONTEXT_INFO.
+    std::optional<QByteArray> contextInfo_;
+    void registerContextInfo();
+    void execContextInfo(const Stmt &s);
     std::optional<SqlExpr> txCatalogFunc(const QString &f, const std::vector<SqlExpr> &a);
     // Server and database settings (tsql_settings.cpp).
     void execSetting(const Stmt &s);

@@ -28,6 +28,7 @@ private:
     bool qi_;
     int paramCount_ = 0;
     size_t firstStmtTok_ = 0;
+    bool inFunction_ = false;   // the body of a function is being parsed
 
     // Expressions, brackets and blocks nest by recursion: past this depth
     // the batch is refused as SQL Server refuses it (error 191).
