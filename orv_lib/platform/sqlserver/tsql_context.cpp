@@ -3,6 +3,7 @@
 // read through CONTEXT_INFO() and the context_info column of the session
 // views (padded with zero bytes to 128).
 #include "tsql_engine.h"
+#include "tsql_parser.h"
 
 #include <sqlite3.h>
 
