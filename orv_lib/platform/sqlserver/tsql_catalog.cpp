@@ -466,7 +466,7 @@ void Engine::bootstrap()
                                             "money", "smallmoney", "float", "real", "datetime", "smalldatetime",
                                             "char", "varchar", "nchar", "nvarchar", "sysname", "text", "ntext",
                                             "binary", "varbinary", "image", "timestamp", "uniqueidentifier",
-                                            "sql_variant"};
+                                            "sql_variant", "xml"};
         for (const char *n : names) {
             const TypeInfo *t = FindType(QString::fromLatin1(n));
             int len = t->fixedLength ? t->fixedLength : 8000;

@@ -177,8 +177,9 @@ const std::vector<CatalogView> &CatalogViews()
          TSQL_CV_DEFINITION("C.default_text") " END, CASE WHEN C.isnullable THEN 'YES' ELSE 'NO' END, C.b, "
          "CASE WHEN C.b IN ('char', 'varchar', 'binary', 'varbinary') THEN C.length WHEN C.b IN ('nchar', 'nvarchar') "
          "THEN CASE WHEN C.length < 0 THEN -1 ELSE C.length / 2 END WHEN C.b IN ('text', 'image') THEN 2147483647 "
-         "WHEN C.b = 'ntext' THEN 1073741823 END, CASE WHEN C.b IN ('char', 'varchar', 'binary', 'varbinary', 'nchar', "
-         "'nvarchar') THEN C.length WHEN C.b IN ('text', 'image', 'ntext') THEN 2147483647 END, CASE WHEN C.b IN "
+         "WHEN C.b = 'ntext' THEN 1073741823 WHEN C.b = 'xml' THEN -1 END, CASE WHEN C.b IN ('char', 'varchar', 'binary', "
+         "'varbinary', 'nchar', 'nvarchar') THEN C.length WHEN C.b IN ('text', 'image', 'ntext') THEN 2147483647 WHEN "
+         "C.b = 'xml' THEN -1 END, CASE WHEN C.b IN "
          "('tinyint', 'smallint', 'int', 'bigint', 'real', 'float', 'money', 'smallmoney', 'decimal', 'numeric') THEN "
          "C.prec END, CASE WHEN C.b IN ('real', 'float') THEN 2 WHEN C.b IN ('tinyint', 'smallint', 'int', 'bigint', "
          "'money', 'smallmoney', 'decimal', 'numeric') THEN 10 END, CASE WHEN C.b IN ('tinyint', 'smallint', 'int', "
@@ -220,6 +221,10 @@ const std::vector<RoutineDef> &CatalogRoutines()
         {"sp_indexes_rowset",
          {{"@table_name", false, true}, {"@index_name", false, false}, {"@table_schema", false, false}}},
         {"sp_refreshview", {{"@viewname", false, true}}},
+        // Refused: the XML documents of OPENXML.
+        {"sp_xml_preparedocument",
+         {{"@hdoc", true, false}, {"@xmltext", false, false}, {"@xpath_namespaces", false, false}}},
+        {"sp_xml_removedocument", {{"@hdoc", false, false}}},
     };
     return list;
 }
@@ -227,6 +232,7 @@ const std::vector<RoutineDef> &CatalogRoutines()
 void Engine::registerCatalogViews()
 {
     registerContextInfo();
+    registerXml();
     // The type a scalar function's text declares after RETURNS, as INFORMATION_SCHEMA.ROUTINES names it.
     sqlite3_create_function_v2(
         db, "t_routine_type", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
@@ -249,6 +255,9 @@ void Engine::runCatalogRoutine(const RoutineDef &r, std::vector<QVariant> &a, Ex
 {
     const QString routine = QString::fromLatin1(r.name);
     const QString db = databaseName();
+    if (routine.startsWith(QLatin1String("sp_xml_")))
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support %1 and OPENXML; use "
+                                                     "the xml type's nodes() and value().").arg(routine));
     if (routine == QLatin1String("sp_refreshview")) {
         const QString name = LastNamePart(a[0].toString());
         const std::optional<int> id = findObject(name, "'V'");

@@ -517,6 +517,13 @@ private:
     void runAgentRoutine(const RoutineDef &r, std::vector<QVariant> &a, const std::vector<bool> &given);
     void runCatalogRoutine(const RoutineDef &r, std::vector<QVariant> &a, ExecState &st);
     void registerCatalogViews();   // their SQLite functions
+    // The xml type's methods and FOR XML (tsql_xml.cpp).
+    void registerXml();
+    void checkXmlOptions();
+    std::optional<SqlExpr> txXmlMethod(const Expr &e, const Scope &scope);
+    QString xmlNodesSource(const TableRef &t, Scope &scope);
+    Query txForXml(const SelectStmt &s, const Scope *outer);
+    int forXmlCount_ = 0;
     // The session's context (tsql_context.cpp): unset until SET CONTEXT_INFO.
     std::optional<QByteArray> contextInfo_;
     void registerContextInfo();

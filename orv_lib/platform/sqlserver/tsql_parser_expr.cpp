@@ -307,6 +307,8 @@ ExprP Parser::parsePrimary()
         return literal(t.pos, bytes, QStringLiteral("varbinary"), int(bytes.size()));
     }
     case TokKind::Variable: {
+        if (at(1).isSymbol(".") && at(2).kind == TokKind::Ident && at(3).isSymbol("("))
+            return parseNameOrCall();   // @x.method(...)
         ++p_;
         ExprP e = mk(EK::Variable, t.pos);
         e->name = t.text;

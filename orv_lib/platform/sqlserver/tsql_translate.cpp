@@ -551,6 +551,8 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         return txCursorRowid(e, scope);
     if (f == QLatin1String("$currentof"))
         return txCurrentOf(e, scope);
+    if (std::optional<SqlExpr> x = txXmlMethod(e, scope))
+        return *x;
     if (e.parts.size() > 1 && !e.parts.first().isEmpty() &&
         e.parts.first().compare(QLatin1String("master"), Qt::CaseInsensitive) != 0)
         return txUserFunction(e, scope);
@@ -1002,6 +1004,8 @@ Query Engine::txSpec(const QuerySpec &q, const Scope *outer, const std::vector<O
 
 Query Engine::txSelect(const SelectStmt &s, const Scope *outer)
 {
+    if (!s.forXml.isEmpty())
+        return txForXml(s, outer);
     if (s.specs.size() == 1) {
         QString orderSql;
         return txSpec(s.specs[0], outer, &s.orderBy, &orderSql);
