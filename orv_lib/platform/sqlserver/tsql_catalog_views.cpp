@@ -18,7 +18,7 @@ namespace tsql_catalog_views_cpp {
 using namespace TSql;
 
 // The columns every object view starts with (sys.objects') and their values from O, a row of __orv_objects.
-TSqlColumn column(const char *name, const char *type, int length = 0)
+TSqlColumn viewColumn(const char *name, const char *type, int length = 0)
 {
     TSqlColumn c;
     c.Name = QString::fromLatin1(name);
@@ -289,9 +289,10 @@ void Engine::runCatalogRoutine(const RoutineDef &r, std::vector<QVariant> &a, Ex
     const int nameLen = 256;
     if (routine == QLatin1String("sp_pkeys")) {
         // The key columns of the table's primary key, in key order.
-        res.Columns = {column("TABLE_QUALIFIER", "nvarchar", nameLen), column("TABLE_OWNER", "nvarchar", nameLen),
-                       column("TABLE_NAME", "nvarchar", nameLen), column("COLUMN_NAME", "nvarchar", nameLen),
-                       column("KEY_SEQ", "smallint"), column("PK_NAME", "nvarchar", nameLen)};
+        res.Columns = {viewColumn("TABLE_QUALIFIER", "nvarchar", nameLen),
+                       viewColumn("TABLE_OWNER", "nvarchar", nameLen), viewColumn("TABLE_NAME", "nvarchar", nameLen),
+                       viewColumn("COLUMN_NAME", "nvarchar", nameLen), viewColumn("KEY_SEQ", "smallint"),
+                       viewColumn("PK_NAME", "nvarchar", nameLen)};
         const TableInfo *t = otherOwner ? nullptr : findTable({a[0].toString()});
         if (t && t->xtype == QLatin1String("U") && !t->temp)
             for (const IndexInfo &ix : indexesOf(*t))
@@ -300,19 +301,21 @@ void Engine::runCatalogRoutine(const RoutineDef &r, std::vector<QVariant> &a, Ex
                         res.Rows.append(QVariantList{db, QStringLiteral("dbo"), t->name, ix.keys[i], i + 1, ix.name});
     } else {
         // The OLE DB INDEXES rowset: one row per key column of each index of the table.
-        res.Columns = {column("TABLE_CATALOG", "nvarchar", nameLen), column("TABLE_SCHEMA", "nvarchar", nameLen),
-                       column("TABLE_NAME", "nvarchar", nameLen),    column("INDEX_CATALOG", "nvarchar", nameLen),
-                       column("INDEX_SCHEMA", "nvarchar", nameLen),  column("INDEX_NAME", "nvarchar", nameLen),
-                       column("PRIMARY_KEY", "bit"),                 column("UNIQUE", "bit"),
-                       column("CLUSTERED", "bit"),                   column("TYPE", "smallint"),
-                       column("FILL_FACTOR", "int"),                 column("INITIAL_SIZE", "int"),
-                       column("NULLS", "int"),                       column("SORT_BOOKMARKS", "bit"),
-                       column("AUTO_UPDATE", "bit"),                 column("NULL_COLLATION", "int"),
-                       column("ORDINAL_POSITION", "int"),            column("COLUMN_NAME", "nvarchar", nameLen),
-                       column("COLUMN_GUID", "uniqueidentifier"),    column("COLUMN_PROPID", "int"),
-                       column("COLLATION", "smallint"),              column("CARDINALITY", "int"),
-                       column("PAGES", "int"),                       column("FILTER_CONDITION", "nvarchar", 2),
-                       column("INTEGRATED", "bit")};
+        res.Columns = {viewColumn("TABLE_CATALOG", "nvarchar", nameLen),
+                       viewColumn("TABLE_SCHEMA", "nvarchar", nameLen),
+                       viewColumn("TABLE_NAME", "nvarchar", nameLen),
+                       viewColumn("INDEX_CATALOG", "nvarchar", nameLen),
+                       viewColumn("INDEX_SCHEMA", "nvarchar", nameLen),
+                       viewColumn("INDEX_NAME", "nvarchar", nameLen), viewColumn("PRIMARY_KEY", "bit"),
+                       viewColumn("UNIQUE", "bit"), viewColumn("CLUSTERED", "bit"), viewColumn("TYPE", "smallint"),
+                       viewColumn("FILL_FACTOR", "int"), viewColumn("INITIAL_SIZE", "int"),
+                       viewColumn("NULLS", "int"), viewColumn("SORT_BOOKMARKS", "bit"),
+                       viewColumn("AUTO_UPDATE", "bit"), viewColumn("NULL_COLLATION", "int"),
+                       viewColumn("ORDINAL_POSITION", "int"), viewColumn("COLUMN_NAME", "nvarchar", nameLen),
+                       viewColumn("COLUMN_GUID", "uniqueidentifier"), viewColumn("COLUMN_PROPID", "int"),
+                       viewColumn("COLLATION", "smallint"), viewColumn("CARDINALITY", "int"),
+                       viewColumn("PAGES", "int"), viewColumn("FILTER_CONDITION", "nvarchar", 2),
+                       viewColumn("INTEGRATED", "bit")};
         const TableInfo *t = otherOwner ? nullptr : findTable({a[0].toString()});
         if (t && t->xtype == QLatin1String("U") && !t->temp) {
             std::vector<IndexInfo> list = indexesOf(*t);

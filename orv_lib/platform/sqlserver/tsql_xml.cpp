@@ -171,7 +171,7 @@ QString stringValue(const Node &n)
 // ------------------------------------------------------------------ XPath
 
 // An item of a sequence: a node, or an attribute of an element node.
-struct Item
+struct XmlItem
 {
     const Node *node = nullptr;
     int attr = -1;
@@ -465,7 +465,7 @@ PathP parsedPath(const QString &text, const QString &method)
     return p;
 }
 
-std::vector<Item> evalPath(const PathExpr &p, const Item &context, const Node &doc);
+std::vector<XmlItem> evalPath(const PathExpr &p, const XmlItem &context, const Node &doc);
 
 bool compareValues(const QString &op, const QString &l, const QString &r, bool numeric)
 {
@@ -492,7 +492,7 @@ bool compareValues(const QString &op, const QString &l, const QString &r, bool n
     return c >= 0;
 }
 
-bool predicateHolds(const Predicate &pr, const Item &item, int position, int count, const Node &doc)
+bool predicateHolds(const Predicate &pr, const XmlItem &item, int position, int count, const Node &doc)
 {
     if (pr.last)
         return position == count;
@@ -507,7 +507,7 @@ bool predicateHolds(const Predicate &pr, const Item &item, int position, int cou
         if (x->literal)
             v << x->text;
         else
-            for (const Item &i : evalPath(*x, item, doc))
+            for (const XmlItem &i : evalPath(*x, item, doc))
                 v << i.value();
         return v;
     };
@@ -521,11 +521,11 @@ bool predicateHolds(const Predicate &pr, const Item &item, int position, int cou
     return false;
 }
 
-std::vector<Item> filter(const std::vector<Item> &in, const std::vector<Predicate> &preds, const Node &doc)
+std::vector<XmlItem> filter(const std::vector<XmlItem> &in, const std::vector<Predicate> &preds, const Node &doc)
 {
-    std::vector<Item> cur = in;
+    std::vector<XmlItem> cur = in;
     for (const Predicate &pr : preds) {
-        std::vector<Item> next;
+        std::vector<XmlItem> next;
         const int count = int(cur.size());
         for (int i = 0; i < count; ++i)
             if (predicateHolds(pr, cur[size_t(i)], i + 1, count, doc))
@@ -535,27 +535,27 @@ std::vector<Item> filter(const std::vector<Item> &in, const std::vector<Predicat
     return cur;
 }
 
-void descendants(const Node *n, const QString &name, std::vector<Item> &out)
+void descendants(const Node *n, const QString &name, std::vector<XmlItem> &out)
 {
     for (const NodeP &c : n->children) {
         if (c->kind == Node::Element && (name == QLatin1String("*") || c->name == name))
-            out.push_back(Item{c.get()});
+            out.push_back(XmlItem{c.get()});
         else if (c->kind == Node::Text && name == QLatin1String("text()"))
-            out.push_back(Item{c.get()});
+            out.push_back(XmlItem{c.get()});
         if (c->kind == Node::Element)
             descendants(c.get(), name, out);
     }
 }
 
-std::vector<Item> evalPath(const PathExpr &p, const Item &context, const Node &doc)
+std::vector<XmlItem> evalPath(const PathExpr &p, const XmlItem &context, const Node &doc)
 {
     if (p.grouped)
         return filter(evalPath(*p.inner, context, doc), p.groupPreds, doc);
-    std::vector<Item> cur{p.absolute ? Item{&doc} : context};
+    std::vector<XmlItem> cur{p.absolute ? XmlItem{&doc} : context};
     for (const Step &st : p.steps) {
-        std::vector<Item> next;
-        for (const Item &it : cur) {
-            std::vector<Item> got;
+        std::vector<XmlItem> next;
+        for (const XmlItem &it : cur) {
+            std::vector<XmlItem> got;
             if (it.attr >= 0) {
                 if (st.axis == Step::Self)
                     got.push_back(it);
@@ -567,7 +567,7 @@ std::vector<Item> evalPath(const PathExpr &p, const Item &context, const Node &d
                     if (n == QLatin1String("xmlns") || n.startsWith(QLatin1String("xmlns:")))
                         continue;
                     if (st.name == QLatin1String("*") || n == st.name)
-                        got.push_back(Item{it.node, int(a)});
+                        got.push_back(XmlItem{it.node, int(a)});
                 }
             } else if (st.axis == Step::Descendant) {
                 descendants(it.node, st.name, got);
@@ -579,10 +579,10 @@ std::vector<Item> evalPath(const PathExpr &p, const Item &context, const Node &d
                                                                                 (st.name == QLatin1String("*") ||
                                                                                  c->name == st.name));
                     if (match)
-                        got.push_back(Item{c.get()});
+                        got.push_back(XmlItem{c.get()});
                 }
             }
-            for (const Item &g : filter(got, st.preds, doc))
+            for (const XmlItem &g : filter(got, st.preds, doc))
                 next.push_back(g);
         }
         cur.swap(next);
@@ -613,7 +613,7 @@ bool singleton(const PathExpr &p)
 struct Context
 {
     NodeP doc;
-    Item item;
+    XmlItem item;
 };
 
 Context contextOf(const QString &value)
@@ -621,18 +621,18 @@ Context contextOf(const QString &value)
     Context c;
     if (value.startsWith(kNodeMark)) {
         c.doc = parseXml(value.mid(1));
-        c.item = Item{c.doc->children.empty() ? c.doc.get() : c.doc->children.front().get()};
+        c.item = XmlItem{c.doc->children.empty() ? c.doc.get() : c.doc->children.front().get()};
     } else {
         c.doc = parseXml(value);
-        c.item = Item{c.doc.get()};
+        c.item = XmlItem{c.doc.get()};
     }
     return c;
 }
 
-QString itemsXml(const std::vector<Item> &items)
+QString itemsXml(const std::vector<XmlItem> &items)
 {
     QString out;
-    for (const Item &i : items) {
+    for (const XmlItem &i : items) {
         if (i.attr >= 0)
             throw XmlError{2396, QStringLiteral("XQuery [query()]: Attribute may not appear outside of an element")};
         serialize(*i.node, out);
@@ -640,12 +640,12 @@ QString itemsXml(const std::vector<Item> &items)
     return out;
 }
 
-void fail(sqlite3_context *ctx, const XmlError &e)
+void xmlFail(sqlite3_context *ctx, const XmlError &e)
 {
     FunctionFailed(ctx, e.number, e.text);
 }
 
-void resultText(sqlite3_context *ctx, const QString &s)
+void xmlResultText(sqlite3_context *ctx, const QString &s)
 {
     const QByteArray b = s.toUtf8();
     sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
@@ -672,21 +672,21 @@ void fnXmlMethod(sqlite3_context *ctx, int, sqlite3_value **argv)
             throw XmlError{kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support an absolute "
                                                              "path from a row of nodes() in %1().").arg(method)};
         if (method == QLatin1String("value") && p->literal) {
-            resultText(ctx, p->text);
+            xmlResultText(ctx, p->text);
             return;
         }
-        const std::vector<Item> items = evalPath(*p, c.item, *c.doc);
+        const std::vector<XmlItem> items = evalPath(*p, c.item, *c.doc);
         if (method == QLatin1String("exist")) {
             sqlite3_result_int(ctx, items.empty() ? 0 : 1);
         } else if (method == QLatin1String("query")) {
-            resultText(ctx, itemsXml(items));
+            xmlResultText(ctx, itemsXml(items));
         } else if (items.empty()) {
             sqlite3_result_null(ctx);
         } else {
-            resultText(ctx, items.front().value());
+            xmlResultText(ctx, items.front().value());
         }
     } catch (const XmlError &e) {
-        fail(ctx, e);
+        xmlFail(ctx, e);
     }
 }
 
@@ -786,7 +786,7 @@ void forXmlFinal(sqlite3_context *ctx)
         sqlite3_result_null(ctx);
         return;
     }
-    resultText(ctx, **state);
+    xmlResultText(ctx, **state);
     delete *state;
 }
 
@@ -798,7 +798,7 @@ void fnXmlRoot(sqlite3_context *ctx, int, sqlite3_value **argv)
         return;
     }
     const QString body = textArg(argv[0]), name = textArg(argv[1]);
-    resultText(ctx, body.isEmpty() ? u'<' + name + QLatin1String(" />")
+    xmlResultText(ctx, body.isEmpty() ? u'<' + name + QLatin1String(" />")
                                    : u'<' + name + u'>' + body + QLatin1String("</") + name + u'>');
 }
 
@@ -993,7 +993,7 @@ QString Engine::xmlNodesSource(const TableRef &t, Scope &scope)
         const PathP p = parsedPath(path, QStringLiteral("nodes"));
         if (value.isValid() && !value.isNull()) {
             const Context c = contextOf(value.toString());
-            for (const Item &i : evalPath(*p, c.item, *c.doc)) {
+            for (const XmlItem &i : evalPath(*p, c.item, *c.doc)) {
                 if (i.attr >= 0 || i.node->kind == Node::Document)
                     throw XmlError{kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support "
                                                                      "nodes() of attributes or of the document: '%1'.")
