@@ -203,6 +203,7 @@ struct PathExpr
     bool literal = false;    // a string or number literal
     bool number = false;
     QString text;
+    QString variable;        // sql:variable("@name"): its value when the method runs
     bool absolute = false;
     std::vector<Step> steps;
     bool grouped = false;    // ( path ) [preds]
@@ -288,6 +289,23 @@ private:
             p->text = s_.mid(from, i_ - from);
             return p;
         }
+        if (QStringView(s_).mid(i_).startsWith(QLatin1String("sql:variable("))) {
+            i_ += 13;
+            skip();
+            if (i_ >= s_.size() || (s_[i_] != u'"' && s_[i_] != u'\''))
+                syntax();
+            const QChar q = s_[i_];
+            const qsizetype end = s_.indexOf(q, i_ + 1);
+            if (end < 0)
+                syntax();
+            p->variable = s_.mid(i_ + 1, end - i_ - 1);
+            i_ = end + 1;
+            if (!accept(QLatin1String(")")))
+                syntax();
+            return p;
+        }
+        if (QStringView(s_).mid(i_).startsWith(QLatin1String("sql:")))
+            unsupported(QStringLiteral("sql:column()"));
         if (c == u'(') {
             ++i_;
             p->grouped = true;
@@ -418,15 +436,11 @@ private:
             p.last = true;
             return p;
         }
-        if (QStringView(s_).mid(i_).startsWith(QLatin1String("sql:")))
-            unsupported(QStringLiteral("sql:variable() and sql:column()"));
         PathP left = parseOperand();
         skip();
         static const char *const ops[] = {"!=", "<=", ">=", "=", "<", ">"};
         for (const char *op : ops) {
             if (accept(QLatin1String(op))) {
-                if (QStringView(s_).mid(i_).trimmed().startsWith(QLatin1String("sql:")))
-                    unsupported(QStringLiteral("sql:variable() and sql:column()"));
                 p.op = QLatin1String(op);
                 p.left = left;
                 p.right = parseOperand();
@@ -467,6 +481,22 @@ PathP parsedPath(const QString &text, const QString &method)
 
 std::vector<XmlItem> evalPath(const PathExpr &p, const XmlItem &context, const Node &doc);
 
+// The values of sql:variable() while a method runs: text, and whether it is a number.
+struct SqlVariable
+{
+    QVariant value;
+    bool number = false;
+};
+thread_local QHash<QString, SqlVariable> *sqlVariables = nullptr;
+
+const SqlVariable *sqlVariable(const QString &name)
+{
+    if (!sqlVariables)
+        return nullptr;
+    auto it = sqlVariables->constFind(name.toLower());
+    return it == sqlVariables->constEnd() ? nullptr : &*it;
+}
+
 bool compareValues(const QString &op, const QString &l, const QString &r, bool numeric)
 {
     int c;
@@ -504,7 +534,11 @@ bool predicateHolds(const Predicate &pr, const XmlItem &item, int position, int 
         return predicateHolds(*pr.a, item, position, count, doc) || predicateHolds(*pr.b, item, position, count, doc);
     auto values = [&](const PathP &x) {
         QStringList v;
-        if (x->literal)
+        if (!x->variable.isEmpty()) {
+            const SqlVariable *var = sqlVariable(x->variable);
+            if (var && var->value.isValid() && !var->value.isNull())
+                v << var->value.toString();
+        } else if (x->literal)
             v << x->text;
         else
             for (const XmlItem &i : evalPath(*x, item, doc))
@@ -513,7 +547,14 @@ bool predicateHolds(const Predicate &pr, const XmlItem &item, int position, int 
     };
     if (pr.op == QLatin1String("exists"))
         return !values(pr.left).isEmpty();
-    const bool numeric = (pr.left->literal && pr.left->number) || (pr.right->literal && pr.right->number);
+    auto isNumber = [](const PathP &x) {
+        if (!x->variable.isEmpty()) {
+            const SqlVariable *var = sqlVariable(x->variable);
+            return var && var->number;
+        }
+        return x->literal && x->number;
+    };
+    const bool numeric = isNumber(pr.left) || isNumber(pr.right);
     for (const QString &l : values(pr.left))
         for (const QString &r : values(pr.right))
             if (compareValues(pr.op, l, r, numeric))
@@ -593,7 +634,7 @@ std::vector<XmlItem> evalPath(const PathExpr &p, const XmlItem &context, const N
 // Whether value() of the path can only give one item (else the server refuses it).
 bool singleton(const PathExpr &p)
 {
-    if (p.literal)
+    if (p.literal || !p.variable.isEmpty())
         return true;
     auto numbered = [](const std::vector<Predicate> &preds) {
         for (const Predicate &pr : preds)
@@ -658,21 +699,37 @@ QString textArg(sqlite3_value *v)
 }
 
 // t_xml_method(value, path, method): value() as text, query() as xml, exist() as 0/1; NULL for a NULL value.
-void fnXmlMethod(sqlite3_context *ctx, int, sqlite3_value **argv)
+void fnXmlMethod(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
     const QString method = textArg(argv[2]);
+    // The sql:variable() values follow: name, value, ...
+    QHash<QString, SqlVariable> vars;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        const int type = sqlite3_value_type(argv[i + 1]);
+        vars.insert(textArg(argv[i]).toLower(),
+                    SqlVariable{type == SQLITE_NULL ? QVariant() : QVariant(textArg(argv[i + 1])),
+                                type == SQLITE_INTEGER || type == SQLITE_FLOAT});
+    }
+    sqlVariables = &vars;
+    auto restore = OnScopeExit([] { sqlVariables = nullptr; });
     try {
         const Context c = contextOf(textArg(argv[0]));
         const PathP p = parsedPath(textArg(argv[1]), method);
         if (p->absolute && c.item.node != c.doc.get())
             throw XmlError{kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support an absolute "
                                                              "path from a row of nodes() in %1().").arg(method)};
-        if (method == QLatin1String("value") && p->literal) {
-            xmlResultText(ctx, p->text);
+        if (method == QLatin1String("value") && (p->literal || !p->variable.isEmpty())) {
+            const SqlVariable *var = p->variable.isEmpty() ? nullptr : sqlVariable(p->variable);
+            if (p->literal)
+                xmlResultText(ctx, p->text);
+            else if (var && var->value.isValid())
+                xmlResultText(ctx, var->value.toString());
+            else
+                sqlite3_result_null(ctx);
             return;
         }
         const std::vector<XmlItem> items = evalPath(*p, c.item, *c.doc);
@@ -863,7 +920,7 @@ QVariant XmlFromValue(const QVariant &v, const TypeSpec &from, ConversionError &
 
 void Engine::registerXml()
 {
-    sqlite3_create_function_v2(db, "t_xml_method", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, this, fnXmlMethod, nullptr,
+    sqlite3_create_function_v2(db, "t_xml_method", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, this, fnXmlMethod, nullptr,
                                nullptr, nullptr);
     sqlite3_create_function_v2(db, "t_xml_root", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, this, fnXmlRoot, nullptr,
                                nullptr, nullptr);
@@ -938,8 +995,23 @@ std::optional<SqlExpr> Engine::txXmlMethod(const Expr &e, const Scope &scope)
     } catch (const XmlError &err) {
         RaiseError(err.number, err.text, 16);
     }
+    // sql:variable("@v") values go with the call.
+    QString extra;
+    static const QRegularExpression varRef(QStringLiteral("sql:variable\\(\\s*[\"']([^\"']*)[\"']"));
+    QStringList seen;
+    for (QRegularExpressionMatchIterator it = varRef.globalMatch(path); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        if (seen.contains(name, Qt::CaseInsensitive))
+            continue;
+        seen << name;
+        auto v = std::make_shared<Expr>();
+        v->kind = EK::Variable;
+        v->name = name;
+        v->pos = e.pos;
+        extra += QStringLiteral(", %1, %2").arg(bind(name), tx(v, scope).sql);
+    }
     SqlExpr r;
-    const QString call = QStringLiteral("t_xml_method(%1, %2, '%3')").arg(x.sql, bind(path), method);
+    const QString call = QStringLiteral("t_xml_method(%1, %2, '%3'%4)").arg(x.sql, bind(path), method, extra);
     if (method == QLatin1String("exist")) {
         r.type = MakeType("bit");
         r.sql = call;
@@ -989,6 +1061,22 @@ QString Engine::xmlNodesSource(const TableRef &t, Scope &scope)
         RaiseError(258, QStringLiteral("Cannot call methods on %1.").arg(type.name), 15);
     const QString path = t.args[0]->value.toString();
     QStringList rows;
+    QHash<QString, SqlVariable> vars;
+    static const QRegularExpression varRef(QStringLiteral("sql:variable\\(\\s*[\"']([^\"']*)[\"']"));
+    for (QRegularExpressionMatchIterator it = varRef.globalMatch(path); it.hasNext();) {
+        auto v = std::make_shared<Expr>();
+        v->kind = EK::Variable;
+        v->name = it.next().captured(1);
+        TypeSpec vt;
+        const QVariant value = evalScalar(v, &vt);
+        const TypeClass cls = ClassOf(vt);
+        vars.insert(v->name.toLower(),
+                    SqlVariable{value.isNull() ? QVariant() : QVariant(value.toString()),
+                                cls == TypeClass::Integer || cls == TypeClass::Exact || cls == TypeClass::Float ||
+                                    cls == TypeClass::Money || cls == TypeClass::Bit});
+    }
+    sqlVariables = &vars;
+    auto restore = OnScopeExit([] { sqlVariables = nullptr; });
     try {
         const PathP p = parsedPath(path, QStringLiteral("nodes"));
         if (value.isValid() && !value.isNull()) {
