@@ -28,6 +28,7 @@ struct Node
 {
     enum Kind { Document, Element, Text, Comment, Instruction } kind = Element;
     QString name;                                   // element; instruction target
+    QString ns;                                     // element: its namespace URI
     std::vector<std::pair<QString, QString>> attrs; // in document order, namespace declarations first
     QString text;                                   // text, comment, instruction data
     std::vector<std::shared_ptr<Node>> children;
@@ -61,6 +62,7 @@ NodeP parseXml(const QString &textIn)
             }
             auto e = std::make_shared<Node>();
             e->name = r.qualifiedName().toString();
+            e->ns = r.namespaceUri().toString();
             for (const QXmlStreamNamespaceDeclaration &n : r.namespaceDeclarations())
                 e->attrs.emplace_back(n.prefix().isEmpty() ? QStringLiteral("xmlns")
                                                            : QStringLiteral("xmlns:") + n.prefix().toString(),
@@ -129,15 +131,26 @@ QString escapeAttr(const QString &s)
     return o;
 }
 
-void serialize(const Node &n, QString &out)
+// Writes a node; `scope` holds the namespace prefixes declared by what is written around it, so
+// that a node written alone (a row of nodes(), a result of query()) declares the namespaces it uses.
+void serialize(const Node &n, QString &out, QHash<QString, QString> scope = {})
 {
     switch (n.kind) {
     case Node::Document:
         for (const NodeP &c : n.children)
-            serialize(*c, out);
+            serialize(*c, out, scope);
         break;
-    case Node::Element:
+    case Node::Element: {
         out += u'<' + n.name;
+        for (const auto &a : n.attrs)
+            if (a.first == QLatin1String("xmlns") || a.first.startsWith(QLatin1String("xmlns:")))
+                scope.insert(a.first.mid(6), a.second);
+        const QString prefix = n.name.contains(u':') ? n.name.section(u':', 0, 0) : QString();
+        if (scope.value(prefix) != n.ns) {
+            out += (prefix.isEmpty() ? QStringLiteral(" xmlns") : QStringLiteral(" xmlns:") + prefix) +
+                   QLatin1String("=\"") + escapeAttr(n.ns) + u'"';
+            scope.insert(prefix, n.ns);
+        }
         for (const auto &a : n.attrs)
             out += u' ' + a.first + QLatin1String("=\"") + escapeAttr(a.second) + u'"';
         if (n.children.empty()) {
@@ -145,10 +158,11 @@ void serialize(const Node &n, QString &out)
         } else {
             out += u'>';
             for (const NodeP &c : n.children)
-                serialize(*c, out);
+                serialize(*c, out, scope);
             out += QLatin1String("</") + n.name + u'>';
         }
         break;
+    }
     case Node::Text: out += escapeText(n.text); break;
     case Node::Comment: out += QLatin1String("<!--") + n.text + QLatin1String("-->"); break;
     case Node::Instruction: out += QLatin1String("<?") + n.name + u' ' + n.text + QLatin1String("?>"); break;
@@ -218,6 +232,9 @@ public:
 
     PathP parse()
     {
+        skip();
+        if (QStringView(s_).mid(i_).startsWith(QLatin1String("declare ")))
+            unsupported(QStringLiteral("a namespace declaration"));
         PathP p = parseOperand();
         skip();
         if (i_ < s_.size())
@@ -370,6 +387,8 @@ private:
             st.name = name();
             if (st.name.contains(QLatin1String("::")))
                 unsupported(QStringLiteral("an axis"));
+            if (st.name.contains(u':'))
+                unsupported(QStringLiteral("a namespace prefix"));
             skip();
             if (i_ < s_.size() && s_[i_] == u'(') {
                 if (st.name == QLatin1String("text") || st.name == QLatin1String("node")) {
@@ -579,7 +598,7 @@ std::vector<XmlItem> filter(const std::vector<XmlItem> &in, const std::vector<Pr
 void descendants(const Node *n, const QString &name, std::vector<XmlItem> &out)
 {
     for (const NodeP &c : n->children) {
-        if (c->kind == Node::Element && (name == QLatin1String("*") || c->name == name))
+        if (c->kind == Node::Element && (name == QLatin1String("*") || (c->name == name && c->ns.isEmpty())))
             out.push_back(XmlItem{c.get()});
         else if (c->kind == Node::Text && name == QLatin1String("text()"))
             out.push_back(XmlItem{c.get()});
@@ -618,7 +637,7 @@ std::vector<XmlItem> evalPath(const PathExpr &p, const XmlItem &context, const N
                                        (st.name == QLatin1String("text()") ? c->kind == Node::Text
                                                                           : c->kind == Node::Element &&
                                                                                 (st.name == QLatin1String("*") ||
-                                                                                 c->name == st.name));
+                                                                                 (c->name == st.name && c->ns.isEmpty())));
                     if (match)
                         got.push_back(XmlItem{c.get()});
                 }
