@@ -487,6 +487,11 @@ ExprP Parser::parseNameOrCall()
         expectSym(")");
         if (at().isWord("over"))
             unsupported(int(p_));
+        static const QStringList xmlMethods = {QStringLiteral("value"), QStringLiteral("query"),
+                                               QStringLiteral("exist"), QStringLiteral("nodes")};
+        if (parts.size() >= 2 && xmlMethods.contains(parts.last()) && !e->args.empty() &&
+            e->args[0]->kind == EK::Literal)
+            CheckXPath(e->args[0]->value.toString(), parts.last(), prev().line);
         close(e);
         return e;
     }

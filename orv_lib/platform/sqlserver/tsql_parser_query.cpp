@@ -233,6 +233,8 @@ TableRefP Parser::parseTablePrimary()
         p_ += 4;
         t->args.push_back(parseExpr());
         expectSym(")");
+        if (t->args[0]->kind == EK::Literal)
+            CheckXPath(t->args[0]->value.toString(), QStringLiteral("nodes"), prev().line);
         acceptWord("as");
         t->alias = name();
         if (acceptSym("(")) {

@@ -900,6 +900,22 @@ namespace TSql {
 
 using namespace tsql_xml_cpp;
 
+void CheckXPath(const QString &path, const QString &method, int line)
+{
+    try {
+        parsedPath(path, method);
+    } catch (const XmlError &e) {
+        if (e.number != kUnsupportedError)
+            return;   // raised when the statement runs, as the server's compile errors are
+        TSqlMessage m;
+        m.Number = e.number;
+        m.Severity = 16;
+        m.Line = line;
+        m.Text = e.text;
+        throw ESqlServerError(m);
+    }
+}
+
 QVariant XmlFromValue(const QVariant &v, const TypeSpec &from, ConversionError &err)
 {
     QString text;
