@@ -182,6 +182,9 @@ SqlExpr Engine::txColumn(const Expr &e, const Scope &scope)
 
 SqlExpr Engine::txCompare(const QString &op, const SqlExpr &l0, const SqlExpr &r0)
 {
+    if (l0.type.name == QLatin1String("xml") || r0.type.name == QLatin1String("xml"))
+        RaiseError(305, QStringLiteral("The XML data type cannot be compared or sorted, except when using the IS NULL "
+                                       "operator."));
     SqlExpr l = l0, r = r0;
     TypeClass lc = ClassOf(l.type), rc = ClassOf(r.type);
     auto isChar = [](TypeClass c) { return c == TypeClass::Char || c == TypeClass::NChar || c == TypeClass::Text; };
