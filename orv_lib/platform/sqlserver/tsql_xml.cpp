@@ -100,7 +100,7 @@ NodeP parseXml(const QString &textIn)
         if (line == 1)
             column = std::max<qint64>(1, column - 9);
         throw XmlError{9400, QStringLiteral("XML parsing: line %1, character %2, %3")
-                                 .arg(line).arg(column).arg(r.errorString().toLower())};
+                                 .arg(QString::number(line), QString::number(column), r.errorString().toLower())};
     }
     return doc;
 }
