@@ -122,7 +122,7 @@ TDbType columnType(const TSqlColumn &c, qint64 &size)
         return TDbType::Numeric;
     if (n == QLatin1String("text"))
         return TDbType::Text;
-    if (n == QLatin1String("ntext"))
+    if (n == QLatin1String("ntext") || n == QLatin1String("xml"))   // xml reaches clients as Unicode text
         return TDbType::WText;
     if (n == QLatin1String("date"))
         return TDbType::Date;

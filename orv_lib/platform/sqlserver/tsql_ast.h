@@ -77,6 +77,7 @@ struct TableRef
     TableRefP left, right;
     ExprP on;
     std::vector<ExprP> args;    // table-valued function arguments (kind Function)
+    QStringList columnAliases;  // alias(column, ...) of @x.nodes(...)
     int pos = 0, end = 0;
 
     QString baseName() const { return name.isEmpty() ? QString() : name.last(); }
@@ -117,6 +118,9 @@ struct SelectStmt
     std::vector<QString> setOps;    // between specs: "UNION ALL", "UNION", "EXCEPT", "INTERSECT"
     std::vector<OrderItem> orderBy;
     QStringList options;            // OPTION(...) texts, accepted
+    // FOR XML RAW|PATH [('row')] [, ELEMENTS] [, ROOT[('name')]] [, TYPE]: mode "raw" or "path", empty when none
+    QString forXml, forXmlRow, forXmlRoot;
+    bool forXmlRowGiven = false, forXmlRootGiven = false, forXmlElements = false, forXmlType = false;
 };
 
 enum class SK {

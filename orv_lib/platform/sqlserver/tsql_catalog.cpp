@@ -83,16 +83,19 @@ const SysView kSysViews[] = {
      "FROM main.__orv_sessions"},
     {"sys.dm_exec_sessions",
      "session_id:smallint,login_time:datetime,host_name:nvarchar(128),program_name:nvarchar(128),"
-     "host_process_id:int,login_name:nvarchar(128),status:nvarchar(30),is_user_process:bit",
-     "SELECT spid, login_time, hostname, program_name, pid, login, 'sleeping', 1 FROM main.__orv_sessions"},
+     "host_process_id:int,login_name:nvarchar(128),status:nvarchar(30),is_user_process:bit,context_info:varbinary(128)",
+     "SELECT spid, login_time, hostname, program_name, pid, login, 'sleeping', 1, "
+     "coalesce(t_context_info(spid), zeroblob(128)) "
+     "FROM main.__orv_sessions"},
     {"sysprocesses",
      "spid:smallint,kpid:smallint,blocked:smallint,waittype:binary(2),waittime:bigint,lastwaittype:nchar(32),"
      "waitresource:nchar(256),dbid:smallint,uid:smallint,cpu:int,physical_io:bigint,memusage:int,"
      "login_time:datetime,last_batch:datetime,ecid:smallint,open_tran:smallint,status:nchar(30),sid:binary(86),"
      "hostname:nchar(128),program_name:nchar(128),hostprocess:nchar(10),cmd:nchar(16),nt_domain:nchar(128),"
-     "nt_username:nchar(128),net_address:nchar(12),net_library:nchar(12),loginame:nchar(128)",
+     "nt_username:nchar(128),net_address:nchar(12),net_library:nchar(12),loginame:nchar(128),context_info:binary(128)",
      "SELECT spid, 0, 0, NULL, 0, '', '', 5, 1, 0, 0, 0, login_time, login_time, 0, 0, 'sleeping', NULL, hostname, "
-     "program_name, CAST(pid AS TEXT), 'AWAITING COMMAND', '', '', '', 'TCP/IP', login FROM main.__orv_sessions"},
+     "program_name, CAST(pid AS TEXT), 'AWAITING COMMAND', '', '', '', 'TCP/IP', login, "
+     "coalesce(t_context_info(spid), zeroblob(128)) FROM main.__orv_sessions"},
     {"syscolumns",
      "name:sysname,id:int,xtype:tinyint,typestat:tinyint,xusertype:smallint,length:smallint,xprec:tinyint,"
      "xscale:tinyint,colid:smallint,colorder:smallint,status:tinyint,cdefault:int,type:tinyint,usertype:smallint,"
@@ -122,8 +125,13 @@ const SysView kSysViews[] = {
      "WHEN 'F' THEN 'FOREIGN_KEY_CONSTRAINT' WHEN 'C' THEN 'CHECK_CONSTRAINT' ELSE xtype END, crdate, crdate, "
      "0, 0, 0 FROM main.__orv_objects WHERE substr(name, 1, 1) <> '#'"},
     {"sys.tables",
-     "name:sysname,object_id:int,schema_id:int,type:char(2),create_date:datetime",
-     "SELECT name, id, 1, 'U ', crdate FROM main.__orv_objects WHERE xtype = 'U ' AND substr(name, 1, 1) <> '#'"},
+     "name:sysname,object_id:int,principal_id:int,schema_id:int,parent_object_id:int,type:char(2),"
+     "type_desc:nvarchar(60),create_date:datetime,modify_date:datetime,is_ms_shipped:bit,is_published:bit,"
+     "is_schema_published:bit,lob_data_space_id:int,filestream_data_space_id:int,max_column_id_used:int,"
+     "lock_on_bulk_load:bit,uses_ansi_nulls:bit,is_replicated:bit",
+     "SELECT name, id, NULL, 1, 0, 'U ', 'USER_TABLE', crdate, crdate, 0, 0, 0, 1, NULL, (SELECT max(colid) FROM "
+     "main.__orv_columns C WHERE C.id = O.id), 0, 1, 0 FROM main.__orv_objects O WHERE xtype = 'U ' AND "
+     "substr(name, 1, 1) <> '#'"},
     {"sys.columns",
      "object_id:int,name:sysname,column_id:int,system_type_id:tinyint,user_type_id:int,max_length:smallint,"
      "precision:tinyint,scale:tinyint,collation_name:sysname,is_nullable:bit,is_ansi_padded:bit,"
@@ -458,7 +466,7 @@ void Engine::bootstrap()
                                             "money", "smallmoney", "float", "real", "datetime", "smalldatetime",
                                             "char", "varchar", "nchar", "nvarchar", "sysname", "text", "ntext",
                                             "binary", "varbinary", "image", "timestamp", "uniqueidentifier",
-                                            "sql_variant"};
+                                            "sql_variant", "xml"};
         for (const char *n : names) {
             const TypeInfo *t = FindType(QString::fromLatin1(n));
             int len = t->fixedLength ? t->fixedLength : 8000;

@@ -1064,6 +1064,8 @@ void Engine::execCreateModule(const Stmt &s)
         try {
             ParseModule(s.text, opts.QuotedIdentifier);
         } catch (const ESqlServerError &e) {
+            if (e.Number() == 443)
+                throw;   // a side-effecting statement in a function
             notRun_ = e.Number() == kUnsupportedError;
         }
     }

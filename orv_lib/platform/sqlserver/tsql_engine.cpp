@@ -128,6 +128,7 @@ Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginNam
     RegisterDecimalFunctions(this->db, this);
     registerProcedural();
     registerServerObjects();
+    registerCatalogViews();
     bootstrap();
     loadSessionUser();
 }
@@ -563,6 +564,10 @@ void Engine::execDropTable(const Stmt &s, ExecState &)
 
 void Engine::execSetOption(const Stmt &s)
 {
+    if (s.optionNames == QStringList{QStringLiteral("context_info")}) {
+        execContextInfo(s);
+        return;
+    }
     QString v = s.optionValue.toLower();
     bool on = v == QLatin1String("on");
     bool off = v == QLatin1String("off");
@@ -641,8 +646,7 @@ void Engine::execSetOption(const Stmt &s)
                  n == QLatin1String("fmtonly") || n == QLatin1String("textsize") ||
                  n == QLatin1String("deadlock_priority") || n == QLatin1String("transaction isolation level") ||
                  n == QLatin1String("concat_null_yields_null") || n == QLatin1String("statistics") ||
-                 n == QLatin1String("showplan_text") || n == QLatin1String("noexec") ||
-                 n == QLatin1String("context_info")) {
+                 n == QLatin1String("showplan_text") || n == QLatin1String("noexec")) {
             // ANSI_DEFAULTS ON includes IMPLICIT_TRANSACTIONS ON
             if ((n == QLatin1String("implicit_transactions") || n == QLatin1String("fmtonly") ||
                  n == QLatin1String("noexec") || n == QLatin1String("ansi_defaults")) && on)

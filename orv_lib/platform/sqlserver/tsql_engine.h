@@ -516,6 +516,19 @@ private:
     void checkExternalName(const ModuleDef &m);
     void runAgentRoutine(const RoutineDef &r, std::vector<QVariant> &a, const std::vector<bool> &given);
     void runCatalogRoutine(const RoutineDef &r, std::vector<QVariant> &a, ExecState &st);
+    void registerCatalogViews();   // their SQLite functions
+    // The xml type's methods and FOR XML (tsql_xml.cpp).
+    void registerXml();
+    void checkXmlOptions();
+    std::optional<SqlExpr> txXmlMethod(const Expr &e, const Scope &scope);
+    QString xmlNodesSource(const TableRef &t, Scope &scope);
+    Query txForXml(const SelectStmt &s, const Scope *outer);
+    int forXmlCount_ = 0;
+    // The session's context (tsql_context.cpp): unset until SET CONTEXT_INFO.
+    std::optional<QByteArray> contextInfo_;
+    void registerContextInfo();
+    void execContextInfo(const Stmt &s);
+    std::optional<SqlExpr> txCatalogFunc(const QString &f, const std::vector<SqlExpr> &a);
     // Server and database settings (tsql_settings.cpp).
     void execSetting(const Stmt &s);
     void routineConfigure(std::vector<QVariant> &a, ExecState &st);

@@ -411,6 +411,22 @@ StmtP Parser::parseStatementInner()
     }
     if (t.isWord("fetch"))
         return parseFetch();
+    // A procedure named without EXEC is called when it is the batch's first statement; elsewhere a
+    // name cannot start a statement.
+    // Words that start statements of the server the stand-in does not run are no procedure names.
+    static const QSet<QString> statementWords = {
+        QStringLiteral("kill"),     QStringLiteral("dbcc"),    QStringLiteral("merge"),   QStringLiteral("checkpoint"),
+        QStringLiteral("backup"),   QStringLiteral("restore"), QStringLiteral("bulk"),    QStringLiteral("shutdown"),
+        QStringLiteral("setuser"),  QStringLiteral("revert"),  QStringLiteral("dump"),    QStringLiteral("load"),
+        QStringLiteral("enable"),   QStringLiteral("disable"), QStringLiteral("receive"), QStringLiteral("send"),
+        QStringLiteral("move"),     QStringLiteral("get"),     QStringLiteral("lineno")};
+    if (t.kind == TokKind::Ident && statementWords.contains(t.text.toLower()))
+        unsupported(int(p_));
+    if ((t.kind == TokKind::Ident && !IsReservedWord(t)) || t.kind == TokKind::Bracketed) {
+        if (p_ == firstStmtTok_)
+            return parseExec(false);
+        syntaxError(t);
+    }
     unsupported(int(p_));
 }
 

@@ -19,4 +19,8 @@ Batch ParseBatch(const QString &text, bool quotedIdentifier);
 // parsed for running: its parameters, return shape and body.
 ModuleDef ParseModule(const QString &text, bool quotedIdentifier);
 
+// Raises the "not supported" error when the XPath of an xml method (value,
+// query, exist, nodes) uses what the stand-in does not run (tsql_xml.cpp).
+void CheckXPath(const QString &path, const QString &method, int line);
+
 } // namespace TSql

@@ -307,6 +307,8 @@ ExprP Parser::parsePrimary()
         return literal(t.pos, bytes, QStringLiteral("varbinary"), int(bytes.size()));
     }
     case TokKind::Variable: {
+        if (at(1).isSymbol(".") && at(2).kind == TokKind::Ident && at(3).isSymbol("("))
+            return parseNameOrCall();   // @x.method(...)
         ++p_;
         ExprP e = mk(EK::Variable, t.pos);
         e->name = t.text;
@@ -485,6 +487,11 @@ ExprP Parser::parseNameOrCall()
         expectSym(")");
         if (at().isWord("over"))
             unsupported(int(p_));
+        static const QStringList xmlMethods = {QStringLiteral("value"), QStringLiteral("query"),
+                                               QStringLiteral("exist"), QStringLiteral("nodes")};
+        if (parts.size() >= 2 && xmlMethods.contains(parts.last()) && !e->args.empty() &&
+            e->args[0]->kind == EK::Literal)
+            CheckXPath(e->args[0]->value.toString(), parts.last(), prev().line);
         close(e);
         return e;
     }

@@ -28,6 +28,7 @@ private:
     bool qi_;
     int paramCount_ = 0;
     size_t firstStmtTok_ = 0;
+    bool inFunction_ = false;   // the body of a function is being parsed
 
     // Expressions, brackets and blocks nest by recursion: past this depth
     // the batch is refused as SQL Server refuses it (error 191).
@@ -142,7 +143,7 @@ private:
     StmtP parseModule(size_t start, bool isAlter);
     bool isGoLine(size_t k) const;
     [[noreturn]] void firstStatementError(size_t start, const QString &kind) const;
-    StmtP parseExec();
+    StmtP parseExec(bool keyword = true);   // keyword: starts at EXEC[UTE]
     StmtP parseTextStatement();
 };
 

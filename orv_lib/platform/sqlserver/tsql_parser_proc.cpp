@@ -127,6 +127,7 @@ ModuleDef Parser::parseModuleDef()
     const QString what = at().text.toLower();
     ++p_;
     m.kind = what == QLatin1String("proc") ? QStringLiteral("procedure") : what;
+    inFunction_ = m.kind == QLatin1String("function");
     m.name = multiPartName();
     if (m.kind == QLatin1String("procedure")) {
         m.xtype = QStringLiteral("P");
@@ -318,6 +319,29 @@ StmtP Parser::parseSet()
         return s;
     }
     s->kind = SK::SetOption;
+    if (at().isWord("context_info")) {
+        // SET CONTEXT_INFO { constant | @variable }; not in a function.
+        ++p_;
+        if (inFunction_) {
+            TSqlMessage m;
+            m.Number = 443;
+            m.Severity = 16;
+            m.Line = toks_[start].line;
+            m.Text = QStringLiteral("Invalid use of a side-effecting operator 'SET CONTEXT_INFO' within a function.");
+            throw ESqlServerError(m);
+        }
+        s->optionNames << QStringLiteral("context_info");
+        const bool sign = (at().isSymbol("-") || at().isSymbol("+")) &&
+                          (at(1).kind == TokKind::Integer || at(1).kind == TokKind::Decimal);
+        if (!sign && at().kind != TokKind::Variable && at().kind != TokKind::Binary &&
+            at().kind != TokKind::Integer && at().kind != TokKind::Decimal && at().kind != TokKind::String &&
+            at().kind != TokKind::NString && !at().isWord("null"))
+            syntaxError(at());
+        s->expr = parseUnary();
+        if (at().kind == TokKind::Symbol && !at().isSymbol(";"))
+            syntaxError(at());   // an expression is not taken
+        return s;
+    }
     if (at().isWord("identity_insert")) {
         // SET IDENTITY_INSERT table ON|OFF
         ++p_;
@@ -494,10 +518,11 @@ void Parser::firstStatementError(size_t start, const QString &kind) const
 }
 
 // EXEC[UTE] [@rc =] name [args] | EXEC[UTE] ('text' [+ ...])
-StmtP Parser::parseExec()
+StmtP Parser::parseExec(bool keyword)
 {
     size_t start = p_;
-    ++p_;
+    if (keyword)
+        ++p_;
     auto s = std::make_shared<Stmt>();
     if (at().isSymbol("(")) {
         ++p_;

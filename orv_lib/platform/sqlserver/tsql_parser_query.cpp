@@ -50,8 +50,45 @@ std::shared_ptr<SelectStmt> Parser::parseSelect()
                 break;
         }
     }
-    if (at().isWord("for") && (at(1).isWord("xml") || at(1).isWord("browse")))
+    if (at().isWord("for") && at(1).isWord("xml") && (at(2).isWord("raw") || at(2).isWord("path"))) {
+        // FOR XML RAW|PATH [('row')] [, ELEMENTS [ABSENT]] [, ROOT [('name')]] [, TYPE] [, BINARY BASE64]
+        const size_t start = p_;
+        p_ += 2;
+        sel->forXml = toks_[p_++].text.toLower();
+        if (acceptSym("(")) {
+            if (at().kind != TokKind::String && at().kind != TokKind::NString)
+                syntaxError(at());
+            sel->forXmlRowGiven = true;
+            sel->forXmlRow = toks_[p_++].text;
+            expectSym(")");
+        }
+        while (acceptSym(",")) {
+            if (acceptWord("elements")) {
+                sel->forXmlElements = true;
+                if (at().isWord("xsinil"))
+                    unsupported(int(start));
+                acceptWord("absent");
+            } else if (acceptWord("root")) {
+                sel->forXmlRootGiven = true;
+                if (acceptSym("(")) {
+                    if (at().kind != TokKind::String && at().kind != TokKind::NString)
+                        syntaxError(at());
+                    sel->forXmlRoot = toks_[p_++].text;
+                    expectSym(")");
+                }
+            } else if (acceptWord("type")) {
+                sel->forXmlType = true;
+            } else if (at().isWord("binary") && at(1).isWord("base64")) {
+                p_ += 2;
+            } else {
+                unsupported(int(start));
+            }
+        }
+        if (sel->forXmlElements && sel->forXml == QLatin1String("path"))
+            sel->forXmlElements = false;   // PATH makes elements anyway
+    } else if (at().isWord("for") && (at(1).isWord("xml") || at(1).isWord("browse"))) {
         unsupported(int(p_));
+    }
     sel->options = parseOptionClause();
     if (at().isWord("compute"))
         unsupported(int(p_));
@@ -189,6 +226,25 @@ TableRefP Parser::parseTablePrimary()
             expectSym(")");
             return inner;
         }
+    } else if (at().kind == TokKind::Variable && at(1).isSymbol(".") && at(2).isWord("nodes") && at(3).isSymbol("(")) {
+        // @x.nodes('path') alias(column)
+        t->kind = TableRef::Function;
+        t->name = QStringList{at().text, QStringLiteral("nodes")};
+        p_ += 4;
+        t->args.push_back(parseExpr());
+        expectSym(")");
+        if (t->args[0]->kind == EK::Literal)
+            CheckXPath(t->args[0]->value.toString(), QStringLiteral("nodes"), prev().line);
+        acceptWord("as");
+        t->alias = name();
+        if (acceptSym("(")) {
+            t->columnAliases << name();
+            while (acceptSym(","))
+                t->columnAliases << name();
+            expectSym(")");
+        }
+        t->end = prev().end;
+        return t;
     } else {
         t->kind = TableRef::Table;
         t->name = tableName();

@@ -803,6 +803,9 @@ void Engine::execExecuteSql(const Stmt &s, ExecState &st)
 QString Engine::functionSource(const TableRef &t, Scope &scope)
 {
     const QString fname = t.name.last().toLower();
+    if ((t.name.size() == 2 && t.name.first().startsWith(u'@') && t.name.last() == QLatin1String("nodes")) ||
+        fname == QLatin1String("openxml"))
+        return xmlNodesSource(t, scope);
     if (fname != QLatin1String("fn_my_permissions")) {
         if (std::optional<int> id = findObject(t.name.last(), "'IF', 'TF'"))
             return userTableFunction(t, scope, *id);

@@ -182,6 +182,9 @@ SqlExpr Engine::txColumn(const Expr &e, const Scope &scope)
 
 SqlExpr Engine::txCompare(const QString &op, const SqlExpr &l0, const SqlExpr &r0)
 {
+    if (l0.type.name == QLatin1String("xml") || r0.type.name == QLatin1String("xml"))
+        RaiseError(305, QStringLiteral("The XML data type cannot be compared or sorted, except when using the IS NULL "
+                                       "operator."));
     SqlExpr l = l0, r = r0;
     TypeClass lc = ClassOf(l.type), rc = ClassOf(r.type);
     auto isChar = [](TypeClass c) { return c == TypeClass::Char || c == TypeClass::NChar || c == TypeClass::Text; };
@@ -551,6 +554,8 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         return txCursorRowid(e, scope);
     if (f == QLatin1String("$currentof"))
         return txCurrentOf(e, scope);
+    if (std::optional<SqlExpr> x = txXmlMethod(e, scope))
+        return *x;
     if (e.parts.size() > 1 && !e.parts.first().isEmpty() &&
         e.parts.first().compare(QLatin1String("master"), Qt::CaseInsensitive) != 0)
         return txUserFunction(e, scope);
@@ -559,6 +564,8 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
     std::vector<SqlExpr> a;
     for (const ExprP &x : e.args)
         a.push_back(tx(x, scope));
+    if (std::optional<SqlExpr> c = txCatalogFunc(f, a))
+        return *c;
     auto need = [&](size_t lo, size_t hi) {
         if (a.size() < lo || a.size() > hi)
             RaiseError(174, QStringLiteral("The %1 function requires %2 argument(s).").arg(f, QString::number(lo)), 15);
@@ -1000,6 +1007,8 @@ Query Engine::txSpec(const QuerySpec &q, const Scope *outer, const std::vector<O
 
 Query Engine::txSelect(const SelectStmt &s, const Scope *outer)
 {
+    if (!s.forXml.isEmpty())
+        return txForXml(s, outer);
     if (s.specs.size() == 1) {
         QString orderSql;
         return txSpec(s.specs[0], outer, &s.orderBy, &orderSql);

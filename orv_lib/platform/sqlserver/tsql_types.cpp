@@ -46,6 +46,7 @@ const TypeInfo kTypes[] = {
     {"timestamp", 189, TypeClass::Binary, 8, 0},
     {"uniqueidentifier", 36, TypeClass::Guid, 16, 0},
     {"sql_variant", 98, TypeClass::Variant, 8016, 0},
+    {"xml", 241, TypeClass::Text, -1, 0},
 };
 
 const char *const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
@@ -806,6 +807,8 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
     using namespace tsql_types_cpp;
     if (!v.isValid() || v.isNull())
         return QVariant();
+    if (to.name == QLatin1String("xml") && from.name != QLatin1String("xml"))
+        return XmlFromValue(v, from, err);
     TypeClass dst = ClassOf(to);
     TypeClass src = ClassOf(from);
     if (src == TypeClass::Unknown) {

@@ -66,6 +66,8 @@ struct ConversionError
 // QByteArray, QDateTime, bool.  `style` applies to CONVERT.  `assignment`
 // (INSERT/UPDATE into a column) reports truncation as 8152 unless
 // ANSI_WARNINGS is off, where it silently cuts; CAST/CONVERT always cut.
+// Text or bytes as an xml value (tsql_xml.cpp): parsed and written in the server's form.
+QVariant XmlFromValue(const QVariant &v, const TypeSpec &from, ConversionError &err);
 QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &to, int style,
                       const TSqlSessionOptions &opts, bool assignment, ConversionError &err);
 

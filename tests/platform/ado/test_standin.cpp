@@ -134,6 +134,15 @@ TEST_F(Standin, TableMadeFilledWithParametersAndReadBackAsDataSet)
     EXPECT_EQ(query.FieldByName(QStringLiteral("GLUED"))->AsString(), QStringLiteral("x"));
 }
 
+TEST_F(Standin, AnXmlValueReachesTheClientAsUnicodeText)
+{
+    query.SetSQLText(QStringLiteral("select cast(N'<a>\u0416</a>' as xml) as X"));
+    query.Open();
+    const TField *f = query.FieldByName(QStringLiteral("X"));
+    EXPECT_EQ(f->DataType(), ftWideMemo);
+    EXPECT_EQ(f->AsString(), QString::fromUtf8("<a>Ж</a>"));
+}
+
 TEST_F(Standin, CountsBeforeResultSetsArePassedOverAndNextRecordsetMovesOn)
 {
     connection.Execute(QStringLiteral("create table T(A int not null)"));
