@@ -662,8 +662,10 @@ void TGridOperator::BuildSearchPanel(const QString &Fields)
             const QSignalBlocker block(c);
             c->setCurrentIndex(0);
         }
-    for (int i = 0; i < combos_.size(); ++i)
+    for (int i = 0; i < combos_.size(); ++i) {
         LastComboIndexes[i] = QString::number(combos_[i]->currentIndex());
+        combos_[i]->setToolTip(BriefCombo ? combos_[i]->currentText() : QString());
+    }
     for (QObject *child : panel_->children())
         if (auto *w = qobject_cast<QWidget *>(child); w && !w->isHidden())
             w->show();
@@ -986,10 +988,8 @@ void TGridOperator::ClearSearch(bool Reload)
 {
     AppliedValues.clear();
     cacheClosed_ = false;
-    forcedReload_ = true;
     Immediate = true;
     SearchChanged(nullptr);
-    forcedReload_ = false;
     if (Reload && cache_ && !cacheClosed_)
         cache_->Reopen(true);
 }
@@ -1126,7 +1126,7 @@ void TGridOperator::SearchChanged(QObject *Sender)
                                              ReloadCondition.trimmed().isEmpty());
     const bool delayed = fromDelay_;
     fromDelay_ = false;
-    const bool local = !forcedReload_ && CanFilterLocally(Sender, values);
+    const bool local = CanFilterLocally(Sender, values);
     if (!local && !Immediate && !delayed) {
         delayedSender_ = Sender;
         delay_->Schedule(nullptr, SearchDelay, [this](TObject *) {

@@ -260,7 +260,6 @@ private:
     QPointer<QObject> delayedSender_;
     bool fromDelay_ = false;
     bool cacheClosed_ = false;
-    bool forcedReload_ = false;
     std::function<void(QObject *, TCustomPowerDBGrid *)> afterSearch_;
     QPointer<QObject> afterSearchOwner_;
     QPointer<TCustomPowerDBGrid> afterSearchGrid_;
