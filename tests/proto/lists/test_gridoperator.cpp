@@ -14,8 +14,11 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/proto/lists/codekeys.h"
+#include "orv_lib/proto/lookup/dblookup.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/lookup/dblookup.h"
+#include "orv_lib/platform/data/dbclient.h"
 
 #include "tests/support/kernel_db.h"
 #include "tests/support/manual_delay_clock.h"
@@ -568,6 +571,154 @@ TEST_F(GridOperator, SetCursorAndConfigureErrors)
     op->Configure(2);
     GridConfigDialogHook() = nullptr;
     EXPECT_EQ(mode, 2);
+}
+
+} // namespace test_gridoperator_cpp
+
+namespace test_gridoperator_cpp {
+
+// An operator whose AGE field has a value list.
+class ValueListOperator : public TGridOperator
+{
+public:
+    using TGridOperator::TGridOperator;
+    TDataSet *GetValueListDataSet(const QString &FieldName) override
+    {
+        return FieldName == QStringLiteral("AGE") ? &values : nullptr;
+    }
+    TClientDataSet values;
+};
+
+TEST_F(GridOperator, ValueListFieldChoosesKeysAtOnce)
+{
+    QWidget panel2(&window);
+    ValueListOperator vop(&window, std::make_unique<test_support::ManualDelayClock>());
+    vop.values.FieldDefs().Add(QStringLiteral("KEY"), ftInteger);
+    vop.values.FieldDefs().Add(QStringLiteral("VALUE"), ftString, 40);
+    vop.values.CreateDataSet();
+    vop.values.AppendRecord({40, QStringLiteral("Forty")});
+    vop.values.AppendRecord({52, QStringLiteral("Fifty-two, the longest text of the list")});
+    vop.SetPowerDbGrid(grid);
+    vop.SetSearchPanel(&panel2);
+    vop.SetCursor(&cache);
+    vop.BuildSearchPanel(QStringLiteral("AGE,NAME"));
+    auto *e = qobject_cast<QLineEdit *>(vop.GetSearchItem(0).Edit);
+    auto *c = qobject_cast<QComboBox *>(vop.GetSearchItem(0).Combo);
+    EXPECT_TRUE(e->isHidden());
+    EXPECT_TRUE(c->isHidden());
+    QComboBox *values = nullptr;
+    for (QComboBox *b : panel2.findChildren<QComboBox *>())
+        if (b != c && !b->isHidden() && b->itemText(0) == vop.Resources()->LC1->GetConst(5))
+            values = b;
+    ASSERT_TRUE(values);
+    EXPECT_EQ(values->count(), 3);
+    EXPECT_EQ(values->currentIndex(), 0);
+    const int longest = values->fontMetrics().horizontalAdvance(values->itemText(2)) + 36;
+    EXPECT_EQ(values->width(), longest);
+    EXPECT_EQ(qobject_cast<QComboBox *>(vop.GetSearchItem(1).Combo)->x(), 4 + longest + 4);
+
+    const int before = requests;
+    values->setCurrentIndex(2);
+    Q_EMIT values->activated(2);
+    EXPECT_EQ(e->text(), QStringLiteral("52"));
+    EXPECT_EQ(requests, before + 1);
+    EXPECT_EQ(vop.GetSearchCondition(0).ComboIndex, 2);
+    values->setCurrentIndex(0);
+    Q_EMIT values->activated(0);
+    EXPECT_TRUE(e->text().isEmpty());
+    EXPECT_EQ(requests, before + 2);
+    op->SetPowerDbGrid(grid);
+}
+
+TEST_F(GridOperator, DateLookupAndLabelControls)
+{
+    op->BuildSearchPanel(QStringLiteral("NAME,BORN,DOCTORS_ID"));
+    window.show();
+    // A date counts once it is whole.
+    QLineEdit *born = edit(1);
+    QTest::keyClicks(born, QStringLiteral("0103"));
+    EXPECT_TRUE(op->GetSearchCondition(1).Text.isEmpty());
+    EXPECT_TRUE(op->IsSearchEmpty());
+    QTest::keyClicks(born, QStringLiteral("1986"));
+    EXPECT_TRUE(op->GetSearchCondition(1).Text.contains(QStringLiteral("1986")));
+    EXPECT_FALSE(op->IsSearchEmpty());
+
+    // The link button writes the chosen key as text (and so searches).
+    int chosen = 0;
+    SetLookupsFolder(cacheDir.path());
+    LookupTableChooser() = [&](TDBLookup *who, const QString &, int) {
+        ++chosen;
+        who->SelectedKeys() = QStringList{QStringLiteral("3")};
+        return true;
+    };
+    TLnkSpeedButton *link = panel->findChild<TLnkSpeedButton *>();
+    ASSERT_TRUE(link);
+    link->click();
+    LookupTableChooser() = nullptr;
+    SetLookupsFolder(QString());
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(edit(2)->text(), QStringLiteral("3"));
+    EXPECT_TRUE(op->Delay()->Enabled());
+    // Not while the operator is "empty" or "filled".
+    combo(2)->setCurrentIndex(3);
+    edit(2)->clear();
+    link->click();
+    EXPECT_EQ(chosen, 1);
+
+    // A double-click on a label empties its field and searches.
+    QTest::keyClicks(edit(0), QStringLiteral("An"));
+    const int before = requests;
+    op->Immediate = true;
+    QTest::mouseDClick(panel->findChildren<QLabel *>().value(0), Qt::LeftButton);
+    EXPECT_TRUE(edit(0)->text().isEmpty());
+    EXPECT_EQ(requests, before + 1);
+}
+
+TEST_F(GridOperator, CtrlSpaceMarksTheGridRow)
+{
+    grid->EnsureMarkerColumn(QStringLiteral("PATIENTS_ID"));
+    grid->Columns()->Items(0)->SetIndex(0);
+    QList<int> keys;
+    grid->OnKeyDown = [&](TCustomPowerDBGrid *, int &key, Qt::KeyboardModifiers) { keys << key; };
+    op->BuildSearchPanel(QStringLiteral("NAME"));
+    window.show();
+    QTest::keyClick(edit(0), Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(keys, QList<int>({Qt::Key_Space}));
+    EXPECT_TRUE(edit(0)->text().isEmpty());
+    EXPECT_FALSE(op->SuppressKeyPress);
+    QTest::keyClicks(edit(0), QStringLiteral("a b"));
+    EXPECT_EQ(edit(0)->text(), QStringLiteral("a b"));
+}
+
+TEST(GridOperatorModel, OperatorKindsKeysAndTexts)
+{
+    struct Kind {
+        TFieldType type;
+        bool linked;
+        TSearchOperatorKind kind;
+    };
+    for (const Kind &k : {Kind{ftString, false, sokText}, Kind{ftMemo, false, sokText},
+                          Kind{ftInteger, false, sokNumber}, Kind{ftInteger, true, sokLink},
+                          Kind{ftAutoInc, true, sokLink}, Kind{ftAutoInc, false, sokText},
+                          Kind{ftFloat, true, sokNumber}, Kind{ftCurrency, false, sokNumber},
+                          Kind{ftDateTime, false, sokDate}, Kind{ftDate, false, sokText}})
+        EXPECT_EQ(SearchOperatorKindOf(k.type, k.linked), k.kind) << int(k.type) << k.linked;
+    for (QChar c : QStringLiteral("0123456789\x03\x16\x18"))
+        EXPECT_TRUE(AcceptIntegerSearchChar(c)) << int(c.unicode());
+    for (QChar c : QStringLiteral("a-.,+ \x01\x1a"))
+        EXPECT_FALSE(AcceptIntegerSearchChar(c)) << int(c.unicode());
+    const TSearchOperatorLists lists = TSearchOperatorLists::Load();
+    EXPECT_EQ(DefaultOperatorIndex(sokText, lists), 1);
+    EXPECT_EQ(DefaultOperatorIndex(sokNumber, lists), -1);
+    EXPECT_TRUE(IsEmptinessOperatorText(lists.Text.value(4)));
+    EXPECT_TRUE(IsEmptinessOperatorText(lists.Date.value(5)));
+    EXPECT_FALSE(IsEmptinessOperatorText(lists.Text.value(0)));
+    EXPECT_FALSE(IsAppliedValuesActive(QStringLiteral("\r\r\r")));
+    EXPECT_TRUE(IsAppliedValuesActive(JoinAppliedValues({QString(), QStringLiteral("5")})));
+    EXPECT_EQ(SearchModelIndexOf({QStringLiteral("A,B"), QStringLiteral("c")}, QStringLiteral(" C ")), 1);
+    EXPECT_EQ(SearchModelIndexOf({QStringLiteral("A,B")}, QStringLiteral("B,A")), -1);
+    EXPECT_EQ(SearchModelCaption(QStringLiteral("A, B"), [](const QString &f) { return f + f; }),
+              QStringLiteral("AA,BB"));
 }
 
 } // namespace test_gridoperator_cpp

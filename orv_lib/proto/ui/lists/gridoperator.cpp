@@ -172,6 +172,9 @@ QString controlText(const QLineEdit *e)
         return QString();
     if (e->property("orvSearchDate").toBool()) {
         const auto *m = qobject_cast<const TMaskEdit *>(e);
+        // A date with a position still blank is no date yet.
+        if (m && !m->EditMask().isEmpty() && m->text().contains(m->Mask().BlankChar()))
+            return QString();
         const QString mask = m ? m->EditMask() : SearchDateEditMask();
         return NormalizeMaskedDateText(e->text(), mask).isEmpty() ? QString() : e->text();
     }
@@ -261,10 +264,10 @@ TGridOperator *TGridOperator::GridOperatorOf(TCustomPowerDBGrid *Grid)
 
 void TGridOperator::detachGrid()
 {
-    if (!grid_)
+    // A grid another operator took over keeps that one's hooks.
+    if (!grid_ || grid_->GridOperator() != this)
         return;
-    if (grid_->GridOperator() == this)
-        grid_->SetGridOperator(nullptr);
+    grid_->SetGridOperator(nullptr);
     grid_->OnColWidthChange = nullptr;
     grid_->OnSortChange = nullptr;
     grid_->OnSortState = nullptr;
@@ -370,6 +373,8 @@ void TGridOperator::Configure(int Mode)
     TDBCache *cache = cache_ ? cache_ : dynamic_cast<TDBCache *>(grid_->DataSource()->DataSet());
     if (cache && !cache->Active())
         cache->Open();
+    if (cache)
+        DescendingSort = cache->Descending();
     SaveGridState(true);
     if (cache && BeforeRequestHook)
         BeforeRequestHook(cache);
@@ -430,15 +435,15 @@ void TGridOperator::SortRequest(TCustomPowerDBGrid *, const QString &Fields, QSt
         cache_->SetDescending(!Ascending);
         cache_->SetIndexFieldNames(text);
     }
-    setProperty("orvSortFields", text);
-    setProperty("orvSortDescending", !Ascending);
+    SortFields = text;
+    DescendingSort = !Ascending;
     ResultFields = text;
 }
 
 void TGridOperator::GetSortState(TCustomPowerDBGrid *, QString &Fields, bool &Ascending)
 {
-    Fields = property("orvSortFields").toString();
-    Ascending = !property("orvSortDescending").toBool();
+    Fields = SortFields;
+    Ascending = !DescendingSort;
 }
 
 TDataSet *TGridOperator::GetValueListDataSet(const QString &) { return nullptr; }

@@ -126,6 +126,9 @@ public:
     QString SearchCondition, ExtraCondition, ReloadCondition;
     QString AppliedSearchCondition, AppliedValues, AppliedExtraCondition;
     QString TableName, SaveKey;
+    // The sort the user chose (comma list) and its direction.
+    QString SortFields;
+    bool DescendingSort = false;
     bool UsePacketRecords = true;
     bool KeepMarkedRows = true;
     bool Immediate = false;
