@@ -173,8 +173,9 @@ TEST_F(GridOperator, PanelControlsPerFieldKind)
         EXPECT_EQ(e->x(), cb->x() + c.comboWidth + 4);
         EXPECT_EQ(e->text().isEmpty() || qobject_cast<TMaskEdit *>(e), true);
         EXPECT_EQ(qobject_cast<TMaskEdit *>(e) != nullptr, c.date);
-        if (c.brief)
+        if (c.brief) {
             EXPECT_EQ(cb->toolTip(), cb->currentText());
+        }
         const auto buttons = panel->findChildren<TLnkSpeedButton *>();
         EXPECT_EQ(buttons.size(), 1);
         if (c.linkButton) {
