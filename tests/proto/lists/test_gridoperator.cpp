@@ -15,6 +15,7 @@
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/proto/lists/codekeys.h"
 #include "orv_lib/proto/lookup/dblookup.h"
+#include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
@@ -96,6 +97,7 @@ protected:
     void TearDown() override
     {
         opens.SetDBCache(nullptr);
+        FinalizeDBLookupData();
         delete op;
         grid->SetDataSource(nullptr);
         cache.SetRequest(nullptr);
@@ -394,6 +396,12 @@ TEST_F(GridOperator, ClearingTheSearch)
     QLineEdit extra;
     op->AddExtraSearchControl(&extra, 0);
     extra.setText(QStringLiteral("5"));
+    {
+        QLineEdit gone;
+        op->AddExtraSearchControl(&gone, 1);
+        EXPECT_EQ(op->ExtraSearchControls().size(), 2);
+    }
+    EXPECT_EQ(op->ExtraSearchControls(), QList<QLineEdit *>({&extra}));
 
     const int before = requests;
     op->ClearSearchValues(false);
@@ -514,6 +522,32 @@ TEST_F(GridOperator, AttachedToAndDetachedFromGrids)
     EXPECT_EQ(TGridOperator::GridOperatorOf(grid), nullptr);
     op->SetPowerDbGrid(grid);
     other.SetDataSource(nullptr);
+
+    // The grid's hooks: column widths reach the owner only while the form
+    // shows; a sort request orders the loaded rows and is the sort state.
+    int widths = 0;
+    op->GridColWidthChange = [&](QObject *sender) {
+        EXPECT_EQ(sender, grid);
+        ++widths;
+    };
+    grid->OnColWidthChange(grid);
+    window.show();
+    grid->OnColWidthChange(grid);
+    EXPECT_EQ(widths, 1);
+    QString result;
+    grid->OnSortChange(grid, QStringLiteral("AGE,NAME"), result, 0);
+    EXPECT_EQ(result, QStringLiteral("AGE,NAME"));
+    EXPECT_EQ(cache.IndexFieldNames(), QStringLiteral("AGE;NAME"));
+    EXPECT_TRUE(cache.Descending());
+    cache.First();
+    EXPECT_EQ(cache.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Boris"));
+    QString state;
+    quint8 direction = 1;
+    grid->OnSortState(grid, state, direction);
+    EXPECT_EQ(state, QStringLiteral("AGE,NAME"));
+    EXPECT_EQ(direction, 0);
+    grid->OnSortChange(grid, QStringLiteral("PATIENTS_ID"), result, 1);
+    cache.First();
 
     // The grid goes on without its operator once that is freed.
     delete op;

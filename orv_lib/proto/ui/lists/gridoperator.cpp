@@ -430,10 +430,11 @@ void TGridOperator::SortRequest(TCustomPowerDBGrid *, const QString &Fields, QSt
             order << f;
     }
     const QString text = order.join(QLatin1Char(','));
+    const QString index = order.join(QLatin1Char(';'));
     if (cache_ && cache_->Active() &&
-        (cache_->IndexFieldNames() != text || cache_->Descending() != !Ascending)) {
+        (cache_->IndexFieldNames() != index || cache_->Descending() != !Ascending)) {
         cache_->SetDescending(!Ascending);
-        cache_->SetIndexFieldNames(text);
+        cache_->SetIndexFieldNames(index);
     }
     SortFields = text;
     DescendingSort = !Ascending;
@@ -902,6 +903,10 @@ QComboBox *TGridOperator::effectiveCombo(int index) const
 void TGridOperator::AddExtraSearchControl(QLineEdit *Control, int Kind)
 {
     extra_.append({QPointer<QLineEdit>(Control), Kind});
+    // A freed control leaves the list.
+    connect(Control, &QObject::destroyed, this, [this] {
+        extra_.removeIf([](const QPair<QPointer<QLineEdit>, int> &e) { return e.first.isNull(); });
+    });
 }
 
 QList<QLineEdit *> TGridOperator::ExtraSearchControls() const
