@@ -511,6 +511,13 @@ TEST_F(GridOperator, AttachedToAndDetachedFromGrids)
     EXPECT_EQ(grid->GetGridCache(), &cache);
     EXPECT_EQ(op->TableName, QStringLiteral("PATIENTS"));
     EXPECT_TRUE(op->ConfigFile.endsWith(QStringLiteral("forms.ini")));
+    EXPECT_EQ(cache.FilterOptions() & foCaseInsensitive, foCaseInsensitive);
+    op->SetCursor(nullptr);
+    EXPECT_EQ(op->Cache(), nullptr);
+    EXPECT_TRUE(op->TableName.isEmpty());
+    op->Reconnect();
+    EXPECT_EQ(op->Cache(), &cache);
+    EXPECT_EQ(op->TableName, QStringLiteral("PATIENTS"));
 
     TPowerDBGrid other(&window);
     TDataSource otherSource;

@@ -16,7 +16,6 @@
 #include "orv_lib/proto/lists/codekeys.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/maskdate.h"
-#include "orv_lib/proto/ui/controls/dbdateedit.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lookup/lookupbutton.h"
 
@@ -223,7 +222,8 @@ TSearchDateEditFactory &SearchDateEditFactory()
     return factory;
 }
 
-QString SearchDateEditMask() { return DateEditMask(etDate, true); }
+// Always four-digit years, whatever the process's year policy.
+QString SearchDateEditMask() { return QStringLiteral("!99/99/9999;1;_"); }
 
 TGridConfigDialogProc &GridConfigDialogHook()
 {
@@ -352,6 +352,12 @@ void TGridOperator::SetCursor(TDataSet *DataSet)
         ApplySettings();
     else
         SettingsPending = true;
+}
+
+void TGridOperator::Reconnect()
+{
+    if (grid_ && grid_->DataSource())
+        SetCursor(grid_->DataSource()->DataSet());
 }
 
 void TGridOperator::DataSetChanged(TDataSet *dataSet)
@@ -1141,6 +1147,7 @@ void TGridOperator::SearchChanged(QObject *Sender)
         delayedSender_ = Sender;
         delay_->Schedule(nullptr, SearchDelay, [this](TObject *) {
             fromDelay_ = true;
+            const auto reset = OnScopeExit([this] { fromDelay_ = false; });
             SearchChanged(delayedSender_.data());
         });
         return;

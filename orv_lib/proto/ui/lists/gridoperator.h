@@ -56,8 +56,8 @@ public:
 // edit.  The control must be a QLineEdit whose text is the typed date.
 using TSearchDateEditFactory = std::function<QLineEdit *(QWidget *Parent)>;
 TSearchDateEditFactory &SearchDateEditFactory();
-// The mask of the panel's date edits ("!99/99/9999;1;_" in the process's
-// date order).
+// The mask of the panel's date edits: "!99/99/9999;1;_", the separators
+// those of the process's date format.
 QString SearchDateEditMask();
 
 // The grid configuration dialog (registered by its unit): the grid, its
@@ -150,6 +150,8 @@ public:
     void Configure(int Mode);
     // Binds a cache (run time only).
     void SetCursor(TDataSet *DataSet);
+    // Binds the grid's current data set again (after a reconnection).
+    void Reconnect();
     void BuildSearchPanel(const QString &Fields);
     void ApplyPendingSearch();
     void ClearSearchValues(bool Apply);
