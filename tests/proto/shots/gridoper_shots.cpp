@@ -13,6 +13,7 @@
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
+#include "orv_lib/proto/maskdate.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "tests/support/standin_access.h"
@@ -131,6 +132,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QTextStream out(stdout);
+    FormatSettings().DateSeparator = QLatin1Char('.');
+    FormatSettings().ShortDateFormat = QStringLiteral("dd.mm.yyyy");
+    InitMaskDateUnit();
     RegisterGridOperatorModule();
     InsertRequestDebugInfoEnabled() = false;
     auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
