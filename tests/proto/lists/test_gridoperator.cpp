@@ -764,3 +764,25 @@ TEST(GridOperatorModel, OperatorKindsKeysAndTexts)
 }
 
 } // namespace test_gridoperator_cpp
+
+namespace test_gridoperator_cpp {
+
+TEST_F(GridOperator, FreedCacheIsDropped)
+{
+    auto *other = new TDBCache;
+    other->SetRequest(&request);
+    other->Open();
+    source.SetDataSet(other);
+    op->SetCursor(other);
+    op->BuildSearchPanel(QStringLiteral("NAME"));
+    source.SetDataSet(nullptr);
+    delete other;
+    EXPECT_EQ(op->Cache(), nullptr);
+    EXPECT_EQ(op->GetCache(), nullptr);
+    op->Immediate = true;
+    edit(0)->setText(QStringLiteral("x"));
+    EXPECT_EQ(op->AppliedValues, QStringLiteral("\rx"));
+    source.SetDataSet(&cache);
+}
+
+} // namespace test_gridoperator_cpp

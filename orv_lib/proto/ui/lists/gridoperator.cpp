@@ -376,7 +376,7 @@ void TGridOperator::Configure(int Mode)
         RaiseDBKernelError(dm_->LC1->GetConst(8));
     if (!grid_->DataSource()->DataSet())
         RaiseDBKernelError(dm_->LC1->GetConst(9));
-    TDBCache *cache = cache_ ? cache_ : dynamic_cast<TDBCache *>(grid_->DataSource()->DataSet());
+    TDBCache *cache = cache_ ? cache_.data() : dynamic_cast<TDBCache *>(grid_->DataSource()->DataSet());
     if (cache && !cache->Active())
         cache->Open();
     if (cache)

@@ -14,6 +14,7 @@
 
 #include "orv_lib/proto/grid/gridopermodel.h"
 #include "orv_lib/proto/grid/gridoperator.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/proto/delayev.h"
 
 #include <QtCore/QPointer>
@@ -250,7 +251,7 @@ private:
 
     QPointer<TPowerDBGrid> grid_;
     QPointer<QWidget> panel_;
-    TDBCache *cache_ = nullptr;
+    QPointer<TDBCache> cache_;
     TdmGridOperator *dm_ = nullptr;
     TDelayEvent *delay_ = nullptr;
     TDbEvents *events_ = nullptr;
