@@ -53,12 +53,7 @@ bool &beforeRequestRunning()
 QColor qcolor(TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 // The shared pictures of the clear and link buttons: drawn once, released
-// with the last operator.
-int &glyphUsers()
-{
-    static int n = 0;
-    return n;
-}
+// when an operator is freed.
 QPixmap &clearGlyph()
 {
     static QPixmap p;
@@ -241,7 +236,6 @@ TGridOperator::TGridOperator(QObject *owner, std::unique_ptr<IDelayClock> clock)
     events_ = new TDbEvents(this);
     lists_ = TSearchOperatorLists::Load();
     ConfigFile = KrnEnv().UserFormsPath + QStringLiteral("forms.ini");
-    ++gridoperator_cpp::glyphUsers();
 }
 
 TGridOperator::~TGridOperator()
@@ -254,7 +248,6 @@ TGridOperator::~TGridOperator()
     // next panel draws them again.
     gridoperator_cpp::clearGlyph() = QPixmap();
     gridoperator_cpp::lookGlyph() = QPixmap();
-    --gridoperator_cpp::glyphUsers();
 }
 
 TGridOperator *TGridOperator::GridOperatorOf(TCustomPowerDBGrid *Grid)
