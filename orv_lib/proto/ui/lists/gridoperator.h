@@ -1,0 +1,272 @@
+#pragma once
+// The list engine between a data grid and the cache it shows: it answers
+// the grid's questions (row kinds, groups, lookups, display texts), builds
+// the search panel above the grid (one condition per search field: a
+// label, an operator combo, a value control, a lookup button for linked
+// fields, and a clear button) and turns typing into searches, 600 ms after
+// the last change.  The grid is attached, not owned; the cache is bound
+// through an event hook set.
+//
+// The conditions and sorting, groups and sums, lookup columns and the
+// stored settings of a list are the work of the operator's other units;
+// the operations they fill are virtual and answer here as for a list
+// without those features.
+
+#include "orv_lib/proto/grid/gridopermodel.h"
+#include "orv_lib/proto/grid/gridoperator.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/proto/delayev.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QStringList>
+#include <QtWidgets/QToolButton>
+
+#include <functional>
+#include <memory>
+
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QWidget;
+class TCustomPowerDBGrid;
+class TDBCache;
+class TDataSet;
+class TDbEvents;
+class TDelayEvent;
+class TGridOperator;
+class TPowerDBGrid;
+class TdmGridOperator;
+
+// The lookup button of a linked search field: the linked table, the value
+// control it fills and the last chosen key.
+class TLnkSpeedButton : public QToolButton
+{
+    Q_OBJECT
+public:
+    explicit TLnkSpeedButton(QWidget *parent = nullptr) : QToolButton(parent) {}
+    QString TableName;
+    QLineEdit *Edit = nullptr;
+    qint64 LastKey = 0;
+};
+
+// The date edits of the search panel: a masked edit for dates with
+// four-digit years until the list and editor forms register their date
+// edit.  The control must be a QLineEdit whose text is the typed date.
+using TSearchDateEditFactory = std::function<QLineEdit *(QWidget *Parent)>;
+TSearchDateEditFactory &SearchDateEditFactory();
+// The mask of the panel's date edits: "!99/99/9999;1;_", the separators
+// those of the process's date format.
+QString SearchDateEditMask();
+
+// The grid configuration dialog (registered by its unit): the grid, its
+// cache and the mode.
+using TGridConfigDialogProc = std::function<void(TGridOperator *Operator, TCustomPowerDBGrid *Grid,
+                                                 TDBCache *Cache, int Mode)>;
+TGridConfigDialogProc &GridConfigDialogHook();
+
+class TGridOperator : public TBaseGridOperator
+{
+    Q_OBJECT
+public:
+    // clock: the delay's clock (the event loop's timer when none).
+    explicit TGridOperator(QObject *owner = nullptr, std::unique_ptr<IDelayClock> clock = nullptr);
+    ~TGridOperator() override;
+    QString ClassName() const override { return QStringLiteral("TGridOperator"); }
+
+    static constexpr int SearchDelay = 600;
+
+    // ------------------------------------------------ published properties
+    TPowerDBGrid *PowerDbGrid() const { return grid_; }
+    // Detaches the previous grid's hooks and attaches this operator.
+    void SetPowerDbGrid(TPowerDBGrid *grid);
+    QWidget *SearchPanel() const { return panel_; }
+    void SetSearchPanel(QWidget *panel);
+
+    TChangeFindValue OnChangeFindValue;
+    TChangeFindField OnChangeFindField;
+    TOperateField OnAddFindField, OnRemoveFindField, OnAddToSort, OnRemoveFromSort;
+    TChangeSortOrder OnChangeSortOrder;
+    TChangeVisible OnChangeVisible;
+    TOperateField OnAddHeader, OnRemoveHeader;
+    TChangeHeader OnChangeHeader;
+    TChangeFieldSort OnChangeFieldSort;
+    TOperateField OnAddToFilter, OnRemoveFromFilter;
+    TControlNotifyEvent OnBeforeSetModel;
+    TControlNotifyEvent OnBeforeSTextChange, OnAfterSTextChange;
+    TOnGetSaveKeyEvent OnGetSaveKey;
+    TControlNotifyEvent OnLoadSearch;
+    TOnSetupLookup OnSetupLookup;
+    TOnGetFieldValue OnGetLookupValue;
+    QString ConfigFile;
+    TControlNotifyEvent GridColWidthChange;
+    TMovedEvent GridColMoved;
+    QString DocFile;
+    bool UseIni = false;
+    bool IsLocalGrid = false;
+    bool AllowTextChange = true;
+    const TGridOperatorGroupOptions &GroupOptions() const { return groupOptions_; }
+    void SetGroupOptions(const TGridOperatorGroupOptions &value) { groupOptions_ = value; }
+
+    // ------------------------------------------------ owner's hooks
+    // Runs with the cache before every search that needs a new request;
+    // an exception stops the search.
+    std::function<void(TDBCache *Cache)> BeforeRequestHook;
+    // Runs before the clear button empties the search.
+    std::function<void()> ClearHook;
+    // The popup menu of the value controls (a list form's search menu).
+    QPointer<QMenu> SearchPopupMenu;
+
+    // ------------------------------------------------ state
+    QStringList SearchFields() const { return searchFields_; }
+    QString CurrentSearchFields;
+    QStringList SearchModels;
+    QStringList LastTexts, LastComboIndexes;
+    QString SearchCondition, ExtraCondition, ReloadCondition;
+    QString AppliedSearchCondition, AppliedValues, AppliedExtraCondition;
+    QString TableName, SaveKey;
+    // The sort the user chose (comma list) and its direction.
+    QString SortFields;
+    bool DescendingSort = false;
+    bool UsePacketRecords = true;
+    bool KeepMarkedRows = true;
+    bool Immediate = false;
+    bool Applying = false;
+    bool Busy = false;
+    bool SettingsPending = false;
+    bool ShowMarkedFilter = false;
+    bool MarkedFilterOn = false;
+    bool SuppressKeyPress = false;
+    bool RegExpLocalMatch = true;
+    bool BriefCombo = false;
+    TDelayEvent *Delay() const { return delay_; }
+    TdmGridOperator *Resources() const { return dm_; }
+    TDbEvents *Events() const { return events_; }
+    const TSearchOperatorLists &OperatorLists() const { return lists_; }
+    TDBCache *Cache() const { return cache_; }
+
+    // ------------------------------------------------ operations
+    void Configure(int Mode);
+    // Binds a cache (run time only).
+    void SetCursor(TDataSet *DataSet);
+    // Binds the grid's current data set again (after a reconnection).
+    void Reconnect();
+    void BuildSearchPanel(const QString &Fields);
+    void ApplyPendingSearch();
+    void ClearSearchValues(bool Apply);
+    void ClearSearch(bool Reload);
+    bool IsSearchEmpty() const;
+    bool IsSearchActive() const;
+    int GetSearchFieldCount() const { return int(searchFields_.size()); }
+    TSearchItem GetSearchItem(int Index) const;
+    TSearchCondition GetSearchCondition(int Index) const;
+    void SetSearchCondition(int Index, const TSearchCondition &Condition);
+    int GetSearchModelIndex() const;
+    // Adds copies of the model items to a QMenu or a QMenuBar.
+    void AddSearchModelItems(QObject *Menu);
+    // Rebuilds the model menu items (after the models were loaded).
+    void BuildSearchModelItems();
+    QList<QAction *> SearchModelItems() const { return modelItems_; }
+    // The callback runs once, after the next application of the search.
+    void SetAfterSearchCallback(TCustomPowerDBGrid *Grid, const std::function<void(QObject *, TCustomPowerDBGrid *)> &Callback,
+                                QObject *CallbackOwner);
+    TGridOperator *SetUsePacketRecords(bool Value);
+    // A value control with a fixed operator, searched with the panel's.
+    void AddExtraSearchControl(QLineEdit *Control, int Kind);
+    QList<QLineEdit *> ExtraSearchControls() const;
+    // The find-as-you-type core.
+    void SearchChanged(QObject *Sender);
+    // The caption a search field shows.
+    QString SearchFieldCaption(const QString &FieldName) const;
+    QString LinkedTableOf(const QString &FieldName) const;
+
+    // The grid's operator when it is a TGridOperator.
+    static TGridOperator *GridOperatorOf(TCustomPowerDBGrid *Grid);
+
+    // ------------------------------------------------ the conditions (filled
+    // by the condition unit): the condition and the values text of the
+    // panel; whether the rows already loaded serve the change (values then
+    // gets the last request's text); the application itself.
+    virtual void BuildSearchCondition(bool AddMarked, QString &Condition, QString &ValuesText);
+    virtual bool CanFilterLocally(QObject *Sender, QString &ValuesText);
+    virtual void ApplySearch(bool NewRequest);
+    // Settings (filled by the settings unit).
+    virtual void LoadSettings() {}
+    virtual void ApplySettings() { SettingsPending = false; }
+    virtual void RestoreSearchOperators() {}
+    // The value list of a field (KEY and VALUE), nullptr when none (filled
+    // by the lookup unit).
+    virtual TDataSet *GetValueListDataSet(const QString &FieldName);
+
+    // ------------------------------------------------ TBaseGridOperator
+    TDataSet *GetCache() override;
+    void DataSetChanged(TDataSet *dataSet) override;
+    quint8 GetGroupingFlags() override { return 1; }
+    TGridRowType GetRowType(int) override { return grt_Normal; }
+    void ApplyRowColor(const QString &, bool, TColor &, TColor &) override {}
+    void GetCellParams(const QString &fieldID, bool activeRowColor, bool &groupHeader, QString &text, TColor &color,
+                       TColor &fontColor) override;
+    void GetDisplayText(const QString &, QString &) override {}
+    void GetMemoDisplayText(const QString &fieldName, QString &text) override;
+    void AdjustCellText(const QString &, QString &) override {}
+    void SetupLookupEdit(const QString &, QWidget *) override {}
+    void SetupLookupControl(const QString &, QWidget *, QChar &) override {}
+    void GridLayoutChanged() override {}
+    void SaveGridState(bool) override {}
+    bool IsLookupColumn(quint8 &) override { return false; }
+    bool HandleLookupClick(quint8, const QString &) override { return false; }
+    bool CanSortColumn(const QString &fieldName) override;
+    bool IsGroupTree() override { return false; }
+    void ToggleGroup() override {}
+    bool IsGroupExpanded(int) override { return true; }
+    bool GroupMarksEnabled() override { return false; }
+    bool IsGroupMarked() override { return false; }
+    bool ChangeGroupMarks(quint8, int) override { return false; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The grid's column-width, sort-request and sort-state hooks.
+    virtual void GridColumnWidthChanged(TCustomPowerDBGrid *Grid);
+    virtual void SortRequest(TCustomPowerDBGrid *Grid, const QString &Fields, QString &ResultFields, bool Ascending);
+    virtual void GetSortState(TCustomPowerDBGrid *Grid, QString &Fields, bool &Ascending);
+
+private:
+    void attachGrid();
+    void detachGrid();
+    void releaseCache();
+    int indexOfControl(QObject *control) const;
+    void setTextSilently(QLineEdit *edit, const QString &text);
+    void setEmptinessState(QLineEdit *edit, bool readOnly);
+    void valueKeyDown(QLineEdit *edit, QKeyEvent *e, bool &swallow);
+    void valueKeyPress(QLineEdit *edit, QKeyEvent *e, bool &swallow);
+    void operatorChanged(QComboBox *combo);
+    void valueListChosen(QComboBox *combo);
+    void linkButtonClicked(TLnkSpeedButton *button);
+    void clearButtonClicked();
+    void applyModel(int index, QObject *sender);
+    bool askChangeFindValue(int index, int comboIndex, const QString &text);
+    QComboBox *effectiveCombo(int index) const;
+
+    QPointer<TPowerDBGrid> grid_;
+    QPointer<QWidget> panel_;
+    QPointer<TDBCache> cache_;
+    TdmGridOperator *dm_ = nullptr;
+    TDelayEvent *delay_ = nullptr;
+    TDbEvents *events_ = nullptr;
+    TSearchOperatorLists lists_;
+    TGridOperatorGroupOptions groupOptions_;
+    QStringList searchFields_;
+    QList<QLineEdit *> edits_;
+    QList<QComboBox *> combos_;
+    QList<QComboBox *> valueCombos_;
+    QList<QPair<QPointer<QLineEdit>, int>> extra_;
+    QList<QAction *> modelItems_;
+    QPointer<QObject> delayedSender_;
+    bool fromDelay_ = false;
+    bool cacheClosed_ = false;
+    std::function<void(QObject *, TCustomPowerDBGrid *)> afterSearch_;
+    QPointer<QObject> afterSearchOwner_;
+    QPointer<TCustomPowerDBGrid> afterSearchGrid_;
+};

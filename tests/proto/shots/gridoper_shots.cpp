@@ -1,0 +1,155 @@
+// A screenshot of a list grid with its search panel, for a look by eye on a
+// display (for example under xvfb-run):
+//   gridoper_shots <folder>
+// writes gridoper.png: the panel over a stand-in table with a text, a
+// number, a date and a lookup condition (the text one filled, the number
+// one on "Пусто"), and the grid below it; gridoper_brief.png: the same
+// panel with the short picture combos.  Prints what it checked.
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/data/datasource.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "orv_lib/proto/lists/dmgridoper.h"
+#include "orv_lib/proto/maskdate.h"
+#include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "tests/support/standin_access.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTextStream>
+#include <QtGui/QScreen>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QVBoxLayout>
+
+namespace gridoper_shots_cpp {
+
+void prepare(TDBAccess &access)
+{
+    for (const char *sql :
+         {"create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
+          "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))",
+          "create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
+          "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
+          "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)",
+          "create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
+          "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))",
+          "create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)",
+          "insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) values ('DOCTORS', 'DOCTORS_ID', '', 'T')",
+          "insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) values ('PATIENTS', 'PATIENTS_ID', '', 'T')",
+          "insert into TABLELINK values ('DOCTORS', 'PATIENTS', 'DOCTORS_ID', 'DOCTORS_ID', 'N', '', 'R')",
+          "create table DOCTORS(DOCTORS_ID int not null primary key, NAME varchar(30))",
+          "create table PATIENTS(PATIENTS_ID int not null primary key, NAME varchar(30), AGE int, BORN datetime, "
+          "DOCTORS_ID int)",
+          "insert into DOCTORS values (3, 'Ivanov')", "insert into DOCTORS values (5, 'Petrova')",
+          "insert into PATIENTS values (1, 'Anna Berg', 65, '1961-04-12', 3)",
+          "insert into PATIENTS values (2, 'Boris Lind', 48, '1978-11-02', 5)",
+          "insert into PATIENTS values (3, 'Clara Holm', 36, '1990-01-30', null)",
+          "insert into PATIENTS values (4, 'Annika Strand', 71, '1955-07-19', 3)"})
+        access.ExecSQL(QString::fromUtf8(sql));
+    int ord = 0;
+    const QPair<const char *, int> fields[] = {
+        {"PATIENTS_ID", dtInteger}, {"NAME", dtString}, {"AGE", dtInteger}, {"BORN", dtDateTime}, {"DOCTORS_ID", dtInteger}};
+    for (const auto &f : fields)
+        access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, "
+                                      "FSIZE, CUSTOM) values ('PATIENTS', %1, %2, %3, 'F', 'T', 30, '')")
+                           .arg(SqlStr(QLatin1String(f.first)), QString::number(++ord), QString::number(f.second)));
+    access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, "
+                                  "FSIZE, CUSTOM) values ('DOCTORS', 'DOCTORS_ID', 1, %1, 'F', 'T', 30, '')")
+                       .arg(int(dtInteger)));
+    access.LoadMetadata();
+}
+
+int shot(TDBAccess &access, bool brief, const QString &file, QTextStream &out)
+{
+    TDBRequest request;
+    request.SetDBAccess(&access);
+    request.From().Add()->SetTableName(QStringLiteral("PATIENTS"));
+    TSelectItem *all = request.Select().Add();
+    all->SetText(QStringLiteral("*"));
+    all->SetOrigin(QStringLiteral("PATIENTS"));
+    TDBCache cache;
+    cache.SetName(QStringLiteral("Patients"));
+    cache.SetRequest(&request);
+    cache.PacketRecords = 50;
+    cache.Open();
+    TDataSource source;
+    source.SetDataSet(&cache);
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Patients"));
+    auto *layout = new QVBoxLayout(&window);
+    auto *panel = new QWidget(&window);
+    panel->setFixedHeight(46);
+    layout->addWidget(panel);
+    auto *grid = new TPowerDBGrid(&window);
+    grid->setObjectName(QStringLiteral("grdPatients"));
+    layout->addWidget(grid);
+    const QPair<const char *, const char *> cols[] = {
+        {"NAME", "Patient"}, {"AGE", "Age"}, {"BORN", "Born"}, {"DOCTORS_ID", "Doctor"}};
+    for (const auto &c : cols) {
+        TColumn *col = grid->Columns()->Add();
+        col->SetFieldName(QLatin1String(c.first));
+        col->Title()->SetCaption(QLatin1String(c.second));
+        col->SetWidth(120);
+    }
+    grid->SetDataSource(&source);
+    TGridOperator op(&window);
+    op.SetPowerDbGrid(grid);
+    op.SetSearchPanel(panel);
+    op.BriefCombo = brief;
+    op.SetCursor(&cache);
+    op.BuildSearchPanel(QStringLiteral("NAME,AGE,BORN,DOCTORS_ID"));
+    op.SetSearchCondition(0, {0, QStringLiteral("Ann")});
+    op.SetSearchCondition(1, {3, QString()});
+    window.resize(brief ? 720 : 960, 260);
+    window.move(20, 20);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    QApplication::processEvents();
+    auto *age = qobject_cast<QLineEdit *>(op.GetSearchItem(1).Edit);
+    out << file << ": fields " << op.SearchFields().join(u',') << ", age read-only " << age->isReadOnly()
+        << ", combo width " << qobject_cast<QComboBox *>(op.GetSearchItem(0).Combo)->width();
+    if (auto *clear = panel->findChild<QWidget *>(QStringLiteral("ClearSearchButton")))
+        out << ", clear button at " << clear->x() << " visible " << clear->isVisible() << " in " << panel->width();
+    out << ", date text '" << qobject_cast<QLineEdit *>(op.GetSearchItem(2).Edit)->text() << "'\n";
+    QGuiApplication::primaryScreen()->grabWindow(0).copy(window.frameGeometry().adjusted(-10, -10, 10, 10)).save(file);
+    grid->SetDataSource(nullptr);
+    cache.SetRequest(nullptr);
+    return op.GetSearchFieldCount() == 4 && age->isReadOnly() ? 0 : 2;
+}
+
+} // namespace gridoper_shots_cpp
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QTextStream out(stdout);
+    FormatSettings().DateSeparator = QLatin1Char('.');
+    FormatSettings().ShortDateFormat = QStringLiteral("dd.mm.yyyy");
+    InitMaskDateUnit();
+    RegisterGridOperatorModule();
+    InsertRequestDebugInfoEnabled() = false;
+    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+    RegisterStandinDatabase(QStringLiteral("gridopershot"), db);
+    int rc = 0;
+    {
+        TDBAccess access;
+        kernel_db::PointAtStandin(access, QStringLiteral("gridopershot"), db->DatabaseName());
+        access.Connect(7);
+        gridoper_shots_cpp::prepare(access);
+        rc = gridoper_shots_cpp::shot(access, false, folder + QStringLiteral("/gridoper.png"), out);
+        if (rc == 0)
+            rc = gridoper_shots_cpp::shot(access, true, folder + QStringLiteral("/gridoper_brief.png"), out);
+        access.Disconnect(false, false);
+    }
+    UnregisterStandinDatabase(QStringLiteral("gridopershot"));
+    return rc;
+}
