@@ -166,6 +166,7 @@ struct ConstraintDef
     QString exprText;
     QStringList refTable;           // FOREIGN KEY
     QStringList refColumns;
+    QString onDelete, onUpdate;     // FOREIGN KEY actions: CASCADE, SET NULL, SET DEFAULT; empty: NO ACTION
     bool columnLevel = false;       // CHECK written on a column: errors name the column
 };
 
@@ -206,6 +207,7 @@ struct VarDecl
     bool isTable = false;              // DECLARE @t TABLE(...)
     std::vector<ColumnDef> columns;    // its columns
     QStringList pkColumns;
+    std::vector<ConstraintDef> constraints;   // its UNIQUE and CHECK constraints
 };
 
 struct Stmt
@@ -246,6 +248,7 @@ struct Stmt
     bool unique = false, clustered = false;
     QStringList parent;      // trigger table, index table
     std::vector<bool> descending;   // CreateIndex: per key column
+    QStringList included;           // CreateIndex: INCLUDE (columns)
     QString text;            // the whole CREATE/ALTER text as sent
 
     // Exec

@@ -424,6 +424,7 @@ void Engine::bootstrap()
         static const char *const tables[4] = {"__orv_tobjects", "__orv_tcolumns", "__orv_tindexes", nullptr};
         exec(catalogVersionDdl("temp", "__orv_tcatalog_version", tables));
     }
+    bootstrapDdlForms();
     // This session's own changes of what a data change looks up per table
     // (its triggers and constraints), counted as they happen.
     sqlite3_create_function_v2(

@@ -442,10 +442,11 @@ std::optional<int> Engine::findObject(const QString &name, const char *xtypes)
 int Engine::addDefaultObject(const Catalog &cat, const QString &table, int tableId, const QString &column,
                              const QString &name, const QString &text)
 {
-    QString dname = name.isEmpty() ? QStringLiteral("DF__%1__%2").arg(table.left(9), column.left(5)) : name;
+    const int id = nextObjectId(cat);
+    QString dname = name.isEmpty() ? UnnamedConstraintName(QStringLiteral("DF"), table, column, id) : name;
     if (!name.isEmpty() && findObject(dname))
         RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(dname));
-    return insertObject(cat, dname, QStringLiteral("D"), tableId, QString(), u'(' + text + u')');
+    return insertObject(cat, dname, QStringLiteral("D"), tableId, QString(), u'(' + text + u')', id);
 }
 
 void Engine::addIndex(const TableInfo &t0, const QString &nameIn, int status, const QStringList &keys, bool constraint,
@@ -469,8 +470,9 @@ void Engine::addIndex(const TableInfo &t0, const QString &nameIn, int status, co
     }
     const bool primary = status & 2048;
     QString name = nameIn;
+    const int objectId = constraint ? nextObjectId(cat) : 0;
     if (name.isEmpty())
-        name = QStringLiteral("%1__%2").arg(primary ? QStringLiteral("PK") : QStringLiteral("UQ"), t.name);
+        name = UnnamedConstraintName(primary ? QStringLiteral("PK") : QStringLiteral("UQ"), t.name, QString(), objectId);
     std::vector<IndexInfo> existing = indexesOf(t);
     for (const IndexInfo &ix : existing)
         if (primary && ix.primary())
@@ -494,7 +496,8 @@ void Engine::addIndex(const TableInfo &t0, const QString &nameIn, int status, co
         ++indid;
     }
     if (constraint)
-        insertObject(cat, name, primary ? QStringLiteral("PK") : QStringLiteral("UQ"), t.id);
+        insertObject(cat, name, primary ? QStringLiteral("PK") : QStringLiteral("UQ"), t.id, QString(), QString(),
+                     objectId);
     stepOnce(QStringLiteral("INSERT INTO %1(id, indid, name, status, keys, descending) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
                  .arg(cat.indexes),
              {t.id, indid, name, status, cols.join(u','), anyDesc ? QVariant(descText.join(u',')) : QVariant()});
@@ -590,7 +593,7 @@ int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> 
     tableCache_.clear();
     if (!pkCols.isEmpty()) {
         const TableInfo &t = requireTable({name});
-        addIndex(t, pkName.isEmpty() ? QStringLiteral("PK__%1").arg(name) : pkName, 2 | 2048 | (pkClustered ? 16 : 0),
+        addIndex(t, pkName, 2 | 2048 | (pkClustered ? 16 : 0),
                  pkCols, true, true);
     }
     for (const ConstraintDef &u : uniques) {
@@ -931,7 +934,10 @@ void Engine::execCreateIndex(const Stmt &s)
     if (tp->xtype != QLatin1String("U"))
         RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
                                           .arg(QStringLiteral("index on view ") + tp->name));
-    addIndex(*tp, s.name, (s.unique ? 2 : 0) | (s.clustered ? 16 : 0), s.columns, false, false, s.descending);
+    const TableInfo t = *tp;
+    addIndex(t, s.name, (s.unique ? 2 : 0) | (s.clustered ? 16 : 0), s.columns, false, false, s.descending);
+    if (!s.included.isEmpty())
+        setIndexIncluded(t, s.name, s.columns, s.included);
 }
 
 void Engine::execDropIndex(const Stmt &s)
@@ -1186,7 +1192,7 @@ void Engine::declareTable(const VarDecl &d)
     }
     tableVars_ << d.name;
     auto forget = OnScopeExit([&] { tableVars_.removeAll(d.name); });
-    createTableObject(tableVarName(d.name), d.columns, d.pkColumns, QString(), true, {});
+    createTableObject(tableVarName(d.name), d.columns, d.pkColumns, QString(), true, d.constraints);
     forget.Dismiss();
 }
 

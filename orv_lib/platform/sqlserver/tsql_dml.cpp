@@ -610,16 +610,31 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
             cap.updatedColumns << a.column.last();
         captureRows(cap, target, false, rowidSql, mine);
     }
-    if (returning.isEmpty()) {
+    // A key held as the storage's rowid moves its rows when it changes: the
+    // changed rows are then found by the rowids the update returns.
+    bool rowidMoves = false;
+    if (cap.active && target.pk.size() == 1) {
+        const int pci = target.columnIndex(target.pk[0]);
+        const TypeClass pcl = pci < 0 ? TypeClass::Char : ClassOf(target.cols[size_t(pci)].type);
+        if (pcl == TypeClass::Integer || pcl == TypeClass::Bit)
+            for (const Assignment &a : s.sets)
+                rowidMoves = rowidMoves || (!a.column.isEmpty() && SameName(a.column.last(), target.pk[0]));
+    }
+    QStringList newRowids;
+    if (returning.isEmpty() && !rowidMoves) {
         eachRow(sql, mine);
     } else {
         // The variables keep the values of the last row updated.
         QVariantList last;
-        eachRow(sql + QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", ")), mine,
-                [&](sqlite3_stmt *q) {
+        eachRow(sql + QStringLiteral(" RETURNING ") + (returning + (rowidMoves ? QStringList{QStringLiteral("rowid")}
+                                                                               : QStringList{}))
+                                                          .join(QStringLiteral(", ")),
+                mine, [&](sqlite3_stmt *q) {
             last.clear();
             for (size_t i = 0; i < setVars.size(); ++i)
                 last << readColumn(q, int(i), setVars[i].second);
+            if (rowidMoves)
+                newRowids << QString::number(sqlite3_column_int64(q, int(setVars.size())));
         });
         for (qsizetype i = 0; i < last.size(); ++i) {
             Var &v = variable(setVars[size_t(i)].first);
@@ -628,7 +643,12 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
     }
     const qint64 changed = sqlite3_changes(db);
     if (cap.active) {
-        captureRows(cap, target, true, QStringLiteral("SELECT __rid FROM temp.%1").arg(QuoteSqliteName(cap.del)), {});
+        if (rowidMoves)
+            captureRows(cap, target, true, QStringLiteral("SELECT value FROM json_each(?1)"),
+                        {QString(u'[' + newRowids.join(u',') + u']')});
+        else
+            captureRows(cap, target, true, QStringLiteral("SELECT __rid FROM temp.%1").arg(QuoteSqliteName(cap.del)),
+                        {});
         cap.rows = changed;
         finishCapture(cap, target, 'U', st);
     }

@@ -586,6 +586,15 @@ private:
     void runConstraintChecks(const TableInfo &t, const QString &verb, const QString &insFrom, const QString &delFrom,
                              int onlyId);
     const TableInfo *tableById(int id);
+    // DDL forms (tsql_ddl_forms.cpp): included columns of indexes, cascading foreign keys.
+    void bootstrapDdlForms();
+    void setIndexIncluded(const TableInfo &t, const QString &index, const QStringList &keys,
+                          const QStringList &included);
+    void checkForeignKeyActions(const TableInfo &t, const ConstraintDef &c, const QString &name, int refId,
+                                const QStringList &cols);
+    // The ON DELETE / ON UPDATE actions of the foreign keys referencing t, for the rows a
+    // statement removed or changed (c), before the constraints are checked.
+    void runCascades(const TableInfo &t, char event, const DmlCapture &c, ExecState &st);
 };
 
 struct Engine::ExecState
@@ -597,6 +606,12 @@ struct Engine::ExecState
 
 // NEXT VALUE FOR of a statement (the SQLite function t_nextval).
 void SequenceNextValue(sqlite3_context *ctx, int argc, sqlite3_value **argv);
+
+// The name the server gives an unnamed constraint: prefix (PK, UQ, DF, CK, FK),
+// the table's and the column's names cut short, the object id in hex.
+QString UnnamedConstraintName(const QString &prefix, const QString &table, const QString &column, int id);
+// A foreign key's actions as its catalog row keeps them: "ON DELETE CASCADE ON UPDATE SET NULL", "" for NO ACTION.
+QString ForeignKeyActionsText(const ConstraintDef &c);
 
 // Registers the collation and the T-SQL functions on a connection.
 void RegisterFunctions(sqlite3 *db, Engine *engine);

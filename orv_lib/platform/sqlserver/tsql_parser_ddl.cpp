@@ -136,7 +136,9 @@ StmtP Parser::parseCreateIndex(size_t start)
     expectWord("on");
     s->target = multiPartName();
     s->columns = keyColumnList(int(start), &s->descending);
-    if (at().isWord("include") || at().isWord("where"))
+    if (acceptWord("include"))
+        s->included = plainColumnList();
+    if (at().isWord("where"))
         unsupported(int(start));
     skipStorageOptions();
     return s;
@@ -226,10 +228,21 @@ void Parser::parseReferences(ConstraintDef &c, int start)
     if (at().isSymbol("("))
         c.refColumns = plainColumnList();
     while (at().isWord("on") && (at(1).isWord("delete") || at(1).isWord("update"))) {
-        // Only NO ACTION is enforced; cascades and SET NULL/DEFAULT are not run.
-        if (!(at(2).isWord("no") && at(3).isWord("action")))
+        QString &action = at(1).isWord("delete") ? c.onDelete : c.onUpdate;
+        p_ += 2;
+        if (acceptWord("cascade")) {
+            action = QStringLiteral("CASCADE");
+        } else if (at().isWord("set") && at(1).isWord("null")) {
+            action = QStringLiteral("SET NULL");
+            p_ += 2;
+        } else if (at().isWord("set") && at(1).isWord("default")) {
+            unsupported(start, QStringLiteral("ON %1 SET DEFAULT").arg(&action == &c.onDelete ? "DELETE" : "UPDATE"));
+        } else if (at().isWord("no") && at(1).isWord("action")) {
+            action.clear();
+            p_ += 2;
+        } else {
             unsupported(start);
-        p_ += 4;
+        }
     }
     if (at().isWord("not") && at(1).isWord("for")) {
         p_ += 2;

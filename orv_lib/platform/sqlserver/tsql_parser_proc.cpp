@@ -387,8 +387,10 @@ StmtP Parser::parseDeclare()
             expectSym("(");
             Stmt tmp;
             parseTableElements(tmp, int(start), d.columns, d.pkColumns);
-            if (!tmp.constraints.empty())
-                unsupported(int(start));
+            for (const ConstraintDef &c : tmp.constraints)
+                if (c.kind == ConstraintDef::ForeignKey)
+                    unsupported(int(start), QStringLiteral("FOREIGN KEY in a table variable"));
+            d.constraints = tmp.constraints;
             expectSym(")");
             s->decls.push_back(d);
             if (!acceptSym(","))

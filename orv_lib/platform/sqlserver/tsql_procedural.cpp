@@ -754,8 +754,10 @@ void Engine::finishCapture(DmlCapture &c, const TableInfo &t, char event, ExecSt
     if (!c.active)
         return;
     auto end = OnScopeExit([&] { endCapture(c); });
-    if (c.constraints)
+    if (c.constraints) {
+        runCascades(t, event, c, st);
         checkConstraints(t, event, c);
+    }
     if (c.triggers)
         fireTriggers(t, event, c, st);
 }

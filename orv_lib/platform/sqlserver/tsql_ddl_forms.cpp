@@ -1,0 +1,206 @@
+// Forms of DDL beyond plain tables and keys: the names the server gives
+// unnamed constraints, the included columns of an index and the actions of
+// cascading foreign keys (ON DELETE / ON UPDATE CASCADE and SET NULL), run
+// as part of the statement that changed the referenced rows.
+#include "tsql_engine.h"
+
+#include "tsql_parser.h"
+
+#include <sqlite3.h>
+
+namespace tsql_ddl_forms_cpp {
+
+using namespace TSql;
+
+struct Cascade
+{
+    int id = 0;
+    int tableId = 0;
+    QStringList cols, refCols;
+    QString action;   // CASCADE, SET NULL
+};
+
+// The action of a foreign key for a delete ('D') or an update ('U') as its
+// catalog row keeps it ("ON DELETE CASCADE ON UPDATE SET NULL"); empty: NO ACTION.
+QString ActionOf(const QString &actions, char event)
+{
+    const QString key = event == 'D' ? QStringLiteral("ON DELETE ") : QStringLiteral("ON UPDATE ");
+    const qsizetype at = actions.indexOf(key);
+    if (at < 0)
+        return {};
+    const QString rest = actions.mid(at + key.size());
+    if (rest.startsWith(QLatin1String("CASCADE")))
+        return QStringLiteral("CASCADE");
+    if (rest.startsWith(QLatin1String("SET NULL")))
+        return QStringLiteral("SET NULL");
+    return {};
+}
+
+} // namespace tsql_ddl_forms_cpp
+
+namespace TSql {
+
+using namespace tsql_ddl_forms_cpp;
+
+QString UnnamedConstraintName(const QString &prefix, const QString &table, const QString &column, int id)
+{
+    QString t = table;
+    if (t.startsWith(u'#') || t.startsWith(u'@'))
+        t = t.mid(t.startsWith(QLatin1String("##")) ? 2 : 1);
+    const QString hex = QString::number(quint32(id), 16).toUpper().rightJustified(8, u'0');
+    if (column.isEmpty())
+        return QStringLiteral("%1__%2__%3").arg(prefix, t.left(8), hex);
+    return QStringLiteral("%1__%2__%3__%4").arg(prefix, t.left(9), column.left(5), hex);
+}
+
+QString ForeignKeyActionsText(const ConstraintDef &c)
+{
+    QStringList parts;
+    if (!c.onDelete.isEmpty())
+        parts << QStringLiteral("ON DELETE ") + c.onDelete;
+    if (!c.onUpdate.isEmpty())
+        parts << QStringLiteral("ON UPDATE ") + c.onUpdate;
+    return parts.join(u' ');
+}
+
+void Engine::bootstrapDdlForms()
+{
+    // Files made before indexes had included columns get the column that lists them.
+    if (!queryValue(QStringLiteral("SELECT 1 FROM pragma_table_info('__orv_indexes') WHERE name = 'included'"), {})
+             .isValid()) {
+        char *err = nullptr;
+        sqlite3_exec(db, "ALTER TABLE main.__orv_indexes ADD COLUMN included TEXT", nullptr, nullptr, &err);
+        sqlite3_free(err);   // another process may have added it first
+    }
+    if (!queryValue(QStringLiteral("SELECT 1 FROM temp.pragma_table_info('__orv_tindexes') WHERE name = 'included'"),
+                    {})
+             .isValid())
+        exec(QStringLiteral("ALTER TABLE temp.__orv_tindexes ADD COLUMN included TEXT"));
+}
+
+void Engine::setIndexIncluded(const TableInfo &t, const QString &index, const QStringList &keys,
+                              const QStringList &included)
+{
+    QStringList cols;
+    for (const QString &k : included) {
+        const int ci = t.columnIndex(k);
+        if (ci < 0)
+            RaiseError(1911, QStringLiteral("Column name '%1' does not exist in the target table or view.").arg(k));
+        const QString name = t.cols[size_t(ci)].name;
+        if (cols.contains(name, Qt::CaseInsensitive) || keys.contains(name, Qt::CaseInsensitive))
+            RaiseError(1909, QStringLiteral("Cannot use duplicate column names in index. Column name '%1' listed more "
+                                            "than once.").arg(name));
+        cols << name;
+    }
+    stepOnce(QStringLiteral("UPDATE %1 SET included = ?1 WHERE id = ?2 AND name = ?3").arg(t.catalog().indexes),
+             {cols.join(u','), t.id, index});
+}
+
+void Engine::checkForeignKeyActions(const TableInfo &t, const ConstraintDef &c, const QString &name, int refId,
+                                    const QStringList &cols)
+{
+    if (c.onDelete.isEmpty() && c.onUpdate.isEmpty())
+        return;
+    if (refId == t.id)
+        RaiseError(1785, QStringLiteral("Introducing FOREIGN KEY constraint '%1' on table '%2' may cause cycles or "
+                                        "multiple cascade paths. Specify ON DELETE NO ACTION or ON UPDATE NO ACTION, "
+                                        "or modify other FOREIGN KEY constraints.").arg(name, t.name));
+    if (c.onDelete == QLatin1String("SET NULL") || c.onUpdate == QLatin1String("SET NULL"))
+        for (const QString &k : cols) {
+            const int ci = t.columnIndex(k);
+            if (ci >= 0 && !t.cols[size_t(ci)].nullable)
+                RaiseError(1761, QStringLiteral("Cannot create the foreign key \"%1\" with the SET NULL referential "
+                                                "action, because one or more referencing columns are not nullable.")
+                                     .arg(name));
+        }
+}
+
+void Engine::runCascades(const TableInfo &t, char event, const DmlCapture &c, ExecState &st)
+{
+    if (event == 'I' || c.del.isEmpty() || t.temp)
+        return;
+    std::vector<Cascade> list;
+    eachRow(QStringLiteral("SELECT id, table_id, cols, ref_cols, expr FROM main.__orv_constraints WHERE kind = 'F' AND "
+                           "ref_id = ?1 AND disabled = 0 AND expr IS NOT NULL ORDER BY id"),
+            {t.id}, [&](sqlite3_stmt *q) {
+                Cascade k;
+                k.id = sqlite3_column_int(q, 0);
+                k.tableId = sqlite3_column_int(q, 1);
+                k.cols = ColumnText(q, 2).split(u',');
+                k.refCols = ColumnText(q, 3).split(u',');
+                k.action = ActionOf(ColumnText(q, 4), event);
+                if (!k.action.isEmpty())
+                    list.push_back(k);
+            });
+    const QString del = QStringLiteral("temp.") + QuoteSqliteName(c.del);
+    const QString ins = QStringLiteral("temp.") + QuoteSqliteName(c.ins);
+    for (const Cascade &k : list) {
+        const TableInfo *cp = tableById(k.tableId);
+        if (!cp)
+            continue;
+        const TableInfo child = *cp;
+        QStringList match, same;
+        for (qsizetype i = 0; i < k.cols.size(); ++i) {
+            match << QStringLiteral("\"__c\".%1 = \"__d\".%2 COLLATE TSQL")
+                         .arg(QuoteSqliteName(k.cols[i]), QuoteSqliteName(k.refCols.value(i)));
+            same << QStringLiteral("\"__i\".%1 IS \"__d\".%1").arg(QuoteSqliteName(k.refCols.value(i)));
+        }
+        // The child rows of the removed keys (of an update: of the keys it changed).
+        QString cond = match.join(QStringLiteral(" AND "));
+        if (event == 'U')
+            cond += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM %1 AS \"__i\" WHERE \"__i\".__rid = \"__d\".__rid AND "
+                                   "%2)").arg(ins, same.join(QStringLiteral(" AND ")));
+        const QString rowids = QStringLiteral("SELECT \"__c\".rowid FROM main.%1 AS \"__c\" WHERE EXISTS (SELECT 1 FROM "
+                                              "%2 AS \"__d\" WHERE %3)")
+                                   .arg(QuoteSqliteName(child.sqlName), del, cond);
+        const char childEvent = event == 'D' && k.action == QLatin1String("CASCADE") ? 'D' : 'U';
+        // An integer key is the storage's row id: changed in several rows, the new
+        // rows cannot be told apart from the old ones.
+        if (event == 'U' && k.action == QLatin1String("CASCADE") &&
+            queryValue(QStringLiteral("SELECT 1 FROM %1 WHERE (SELECT count(*) FROM %1) > 1 AND __rid NOT IN "
+                                      "(SELECT __rid FROM %2) LIMIT 1").arg(del, ins), {}).isValid())
+            RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                              .arg(QStringLiteral("ON UPDATE CASCADE of an integer key changed in "
+                                                                  "several rows")));
+        DmlCapture cc = beginCapture(child, childEvent);
+        QString target = QStringLiteral("rowid IN (%1)").arg(rowids);
+        if (cc.active) {
+            captureRows(cc, child, false, rowids, {});
+            target = QStringLiteral("rowid IN (SELECT __rid FROM temp.%1)").arg(QuoteSqliteName(cc.del));
+        }
+        if (childEvent == 'D') {
+            eachRow(QStringLiteral("DELETE FROM main.%1 WHERE %2").arg(QuoteSqliteName(child.sqlName), target), {});
+        } else {
+            QStringList sets;
+            for (qsizetype i = 0; i < k.cols.size(); ++i) {
+                if (k.action == QLatin1String("SET NULL")) {
+                    sets << QuoteSqliteName(k.cols[i]) + QStringLiteral(" = NULL");
+                    continue;
+                }
+                QStringList byOld;
+                for (qsizetype j = 0; j < k.cols.size(); ++j)
+                    byOld << QStringLiteral("\"__d\".%1 = \"__u\".%2 COLLATE TSQL")
+                                 .arg(QuoteSqliteName(k.refCols.value(j)), QuoteSqliteName(k.cols[j]));
+                sets << QStringLiteral("%1 = (SELECT \"__i\".%2 FROM %3 AS \"__d\" JOIN %4 AS \"__i\" ON (\"__i\".__rid = "
+                                       "\"__d\".__rid OR (SELECT count(*) FROM %3) = 1) WHERE %5 LIMIT 1)")
+                            .arg(QuoteSqliteName(k.cols[i]), QuoteSqliteName(k.refCols.value(i)), del, ins,
+                                 byOld.join(QStringLiteral(" AND ")));
+            }
+            eachRow(QStringLiteral("UPDATE main.%1 AS \"__u\" SET %2 WHERE %3")
+                        .arg(QuoteSqliteName(child.sqlName), sets.join(QStringLiteral(", ")), target),
+                    {});
+        }
+        const qint64 changed = sqlite3_changes(db);
+        if (cc.active) {
+            if (childEvent == 'U') {
+                cc.updatedColumns = k.cols;
+                captureRows(cc, child, true, QStringLiteral("SELECT __rid FROM temp.%1").arg(QuoteSqliteName(cc.del)),
+                            {});
+            }
+            cc.rows = changed;
+            finishCapture(cc, child, childEvent, st);
+        }
+    }
+}
+
+} // namespace TSql
