@@ -848,6 +848,13 @@ void Engine::execTran(const Stmt &s)
         }
         if (tranCount == 0)
             RaiseError(3903, QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."));
+        if (sqlite3_get_autocommit(db)) {
+            // The storage's transaction ended already (an error undid it): nothing is left to undo.
+            tranCount = 0;
+            savepoints_.clear();
+            tableCache_.clear();
+            break;
+        }
         QString name = s.name;
         if (!name.isEmpty() && savepoints_.contains(name, Qt::CaseInsensitive)) {
             rollbackKeepingTableVariables(
@@ -920,7 +927,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                     } catch (const ESqlServerError &) {
                         // the statement's own error is the one to report
                     }
-                    if (own && !sqlite3_get_autocommit(db))
+                    if (own && tranCount == 0 && !sqlite3_get_autocommit(db))
                         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
                     if (own) {
                         sequenceDrawn_.clear();
@@ -953,7 +960,8 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                 undo.Dismiss();
             }
             stepOnce(QStringLiteral("RELEASE ") + sp, {});
-            if (own && !sqlite3_get_autocommit(db))
+            // A transaction a trigger began and left open keeps the statement's.
+            if (own && tranCount == 0 && !sqlite3_get_autocommit(db))
                 stepOnce(QStringLiteral("COMMIT"), {});
             if (own) {
                 sequenceDrawn_.clear();
@@ -1097,14 +1105,19 @@ Engine::Flow Engine::run(const std::vector<StmtP> &list, ExecState &st)
                 st.errors.append(m);
                 st.result.Messages.append(m);
             }
-            if (opts.XactAbort && tranCount > 0) {
+            // XACT_ABORT (always on in a trigger) rolls back and ends the batch; RAISERROR does not honour it.
+            const bool xactAbort = (opts.XactAbort || !triggers_.empty()) && s->kind != SK::RaiseError;
+            if (xactAbort && tranCount > 0) {
                 rollbackKeepingTableVariables(QStringLiteral("ROLLBACK"), false);
                 tranCount = 0;
+                savepoints_.clear();
                 tableCache_.clear();
             }
-            bool abort = opts.XactAbort || abortBatch_;
+            bool abort = xactAbort || abortBatch_;
             for (const TSqlMessage &m : e.Errors())
                 abort = abort || (m.IsError() && !statementLevelError(m.Number));
+            if (xactAbort)
+                abortBatch_ = true;   // the levels the error passes through end too
             if (abort) {
                 ending_ = &e;
                 throw;   // ends the batch
@@ -1193,6 +1206,15 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
         run(b->statements, st);
     } catch (ESqlServerError &) {
         // batch ended; errors already collected
+    }
+    // The count of open transactions and the storage's transaction agree at the batch's end.
+    if (tranCount > 0 && sqlite3_get_autocommit(db)) {
+        tranCount = 0;
+        savepoints_.clear();
+        tranOwnsStorage_ = true;
+    } else if (tranCount == 0 && !sqlite3_get_autocommit(db)) {
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        tranOwnsStorage_ = true;
     }
     ending_ = nullptr;
     closeScopeCursors(scope_);

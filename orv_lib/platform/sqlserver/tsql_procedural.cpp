@@ -814,7 +814,22 @@ void Engine::fireTriggers(const TableInfo &t, char event, const DmlCapture &c, E
         std::map<QString, Var> vars;
         rowcount_ = c.rows;
         {
-            auto pop = OnScopeExit([&] { triggers_.pop_back(); });
+            // A trigger runs inside its statement's transaction: outside a transaction
+            // of the session that is the statement's own, counted as one.
+            const bool implicitTran = tranCount == 0;
+            const bool savedOwns = tranOwnsStorage_;
+            if (implicitTran) {
+                tranCount = 1;
+                tranOwnsStorage_ = false;
+                ++tranSeq_;
+            }
+            auto pop = OnScopeExit([&] {
+                triggers_.pop_back();
+                if (implicitTran && tranCount > 0)
+                    --tranCount;
+                // Still open after the trigger: a transaction the trigger began, which now holds the storage's.
+                tranOwnsStorage_ = implicitTran && tranCount == 0 ? savedOwns : tranOwnsStorage_ || implicitTran;
+            });
             runBody(*m, vars, st, name, id, false);
         }
         if (triggerRolledBack_) {
