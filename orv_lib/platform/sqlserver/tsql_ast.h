@@ -336,6 +336,7 @@ struct ModuleDef
     bool onInsert = false, onUpdate = false, onDelete = false;
     std::vector<StmtP> body;
     QString text;                       // the text the statement positions refer to
+    bool ansiNulls = true;              // ANSI_NULLS when the module was created: it runs under it
     QString executeAs;                  // WITH EXECUTE AS: "owner", or a user's name; empty: the caller
     QStringList externalName;           // FS: AS EXTERNAL NAME assembly.class.method
 };

@@ -69,10 +69,9 @@ void Engine::addCheckOrForeignKey(const TableInfo &t, const ConstraintDef &c, bo
         cols << t.cols[ci].name;
     }
     QString name = c.name;
-    const int newId = nextObjectId(cat);
     if (name.isEmpty())
-        name = UnnamedConstraintName(fk ? QStringLiteral("FK") : QStringLiteral("CK"), t.name,
-                                     fk || c.columnLevel ? cols.value(0) : QString(), newId);
+        name = unnamedConstraintName(fk ? QStringLiteral("FK") : QStringLiteral("CK"), t.name,
+                                     fk || c.columnLevel ? cols.value(0) : QString());
     else if (findObject(name))
         RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name));
     int refId = 0;
@@ -122,8 +121,7 @@ void Engine::addCheckOrForeignKey(const TableInfo &t, const ConstraintDef &c, bo
         auto restore = OnScopeExit([&] { binds_.swap(saved); });
         tx(b.statements.at(0)->select->specs.at(0).where, scope);
     }
-    const int id = insertObject(cat, name, fk ? QStringLiteral("F") : QStringLiteral("C"), t.id, QString(),
-                                QString(), newId);
+    const int id = insertObject(cat, name, fk ? QStringLiteral("F") : QStringLiteral("C"), t.id);
     const QString actions = fk ? ForeignKeyActionsText(c) : QString();
     stepOnce(QStringLiteral("INSERT INTO main.__orv_constraints(id, table_id, kind, cols, ref_id, ref_cols, expr, "
                             "column_level, disabled, not_trusted, qi) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, ?9, ?10)"),

@@ -419,12 +419,15 @@ void Engine::insertColumn(const Catalog &cat, int id, int colid, const ColInfo &
     int prec = c.type.precision;
     if (!prec && info)
         prec = info->precision;
+    const bool padded = c.ansiPadded && (opts.AnsiPadding || !PaddingMatters(c.type, c.nullable));
     stepOnce(QStringLiteral("INSERT INTO %1(id, colid, name, type, length, prec, scale, isnullable, isidentity, seed, "
-                            "incr, cdefault, default_text, usertype) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)")
+                            "incr, cdefault, default_text, usertype, ansi_padded) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+                            "?10, ?11, ?12, ?13, ?14, ?15)")
                  .arg(cat.columns),
              {id, colid, c.name, QString::fromLatin1(info ? info->name : "int"), StorageLength(c.type), prec,
               c.type.scale, c.nullable ? 1 : 0, c.identity ? 1 : 0, qlonglong(c.seed), qlonglong(c.increment),
-              cdefault, c.defaultText.isEmpty() ? QVariant() : QVariant(c.defaultText), c.usertype});
+              cdefault, c.defaultText.isEmpty() ? QVariant() : QVariant(c.defaultText), c.usertype,
+              padded ? QVariant() : QVariant(0)});
 }
 
 std::optional<int> Engine::findObject(const QString &name, const char *xtypes)
@@ -442,11 +445,10 @@ std::optional<int> Engine::findObject(const QString &name, const char *xtypes)
 int Engine::addDefaultObject(const Catalog &cat, const QString &table, int tableId, const QString &column,
                              const QString &name, const QString &text)
 {
-    const int id = nextObjectId(cat);
-    QString dname = name.isEmpty() ? UnnamedConstraintName(QStringLiteral("DF"), table, column, id) : name;
+    QString dname = name.isEmpty() ? unnamedConstraintName(QStringLiteral("DF"), table, column) : name;
     if (!name.isEmpty() && findObject(dname))
         RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(dname));
-    return insertObject(cat, dname, QStringLiteral("D"), tableId, QString(), u'(' + text + u')', id);
+    return insertObject(cat, dname, QStringLiteral("D"), tableId, QString(), u'(' + text + u')');
 }
 
 void Engine::addIndex(const TableInfo &t0, const QString &nameIn, int status, const QStringList &keys, bool constraint,
@@ -470,9 +472,8 @@ void Engine::addIndex(const TableInfo &t0, const QString &nameIn, int status, co
     }
     const bool primary = status & 2048;
     QString name = nameIn;
-    const int objectId = constraint ? nextObjectId(cat) : 0;
     if (name.isEmpty())
-        name = UnnamedConstraintName(primary ? QStringLiteral("PK") : QStringLiteral("UQ"), t.name, QString(), objectId);
+        name = unnamedConstraintName(primary ? QStringLiteral("PK") : QStringLiteral("UQ"), t.name, QString());
     std::vector<IndexInfo> existing = indexesOf(t);
     for (const IndexInfo &ix : existing)
         if (primary && ix.primary())
@@ -496,8 +497,7 @@ void Engine::addIndex(const TableInfo &t0, const QString &nameIn, int status, co
         ++indid;
     }
     if (constraint)
-        insertObject(cat, name, primary ? QStringLiteral("PK") : QStringLiteral("UQ"), t.id, QString(), QString(),
-                     objectId);
+        insertObject(cat, name, primary ? QStringLiteral("PK") : QStringLiteral("UQ"), t.id);
     stepOnce(QStringLiteral("INSERT INTO %1(id, indid, name, status, keys, descending) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
                  .arg(cat.indexes),
              {t.id, indid, name, status, cols.join(u','), anyDesc ? QVariant(descText.join(u',')) : QVariant()});
@@ -1119,7 +1119,7 @@ void Engine::execCreateModule(const Stmt &s)
     if (!s.alter) {
         if (findObject(name))
             RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name));
-        insertObject(cat, name, s.xtype, parent, QString(), s.text);
+        recordModuleOptions(cat, insertObject(cat, name, s.xtype, parent, QString(), s.text));
         return;
     }
     std::optional<int> id = findObject(name, family);
@@ -1134,6 +1134,7 @@ void Engine::execCreateModule(const Stmt &s)
         RaiseError(2010, QStringLiteral("Cannot perform alter on '%1' because it is an incompatible object type.").arg(name));
     stepOnce(QStringLiteral("UPDATE %1 SET text = ?1, xtype = ?2, parent_obj = ?3, qi = ?4 WHERE id = ?5").arg(cat.objects),
              {s.text, s.xtype.leftJustified(2, u' '), parent, opts.QuotedIdentifier ? 1 : 0, *id});
+    recordModuleOptions(cat, *id);
 }
 
 void Engine::execDropObject(const Stmt &s)

@@ -42,15 +42,52 @@ namespace TSql {
 
 using namespace tsql_ddl_forms_cpp;
 
-QString UnnamedConstraintName(const QString &prefix, const QString &table, const QString &column, int id)
+QString Engine::unnamedConstraintName(const QString &prefix, const QString &table, const QString &column)
 {
     QString t = table;
     if (t.startsWith(u'#') || t.startsWith(u'@'))
         t = t.mid(t.startsWith(QLatin1String("##")) ? 2 : 1);
-    const QString hex = QString::number(quint32(id), 16).toUpper().rightJustified(8, u'0');
-    if (column.isEmpty())
-        return QStringLiteral("%1__%2__%3").arg(prefix, t.left(8), hex);
-    return QStringLiteral("%1__%2__%3__%4").arg(prefix, t.left(9), column.left(5), hex);
+    const QString base = column.isEmpty() ? QStringLiteral("%1__%2__").arg(prefix, t.left(8))
+                                          : QStringLiteral("%1__%2__%3__").arg(prefix, t.left(9), column.left(5));
+    // The suffix is a hash of what the name stands for, and of how many such names
+    // exist already: the same statements make the same names in every database.
+    for (quint32 k = 0;; ++k) {
+        quint32 h = 2166136261u;
+        for (const QChar ch : QString(prefix + u'.' + table + u'.' + column + u'.' + QString::number(k))) {
+            h ^= ch.unicode();
+            h *= 16777619u;
+        }
+        const QString name = base + QString::number(h, 16).toUpper().rightJustified(8, u'0');
+        if (!findObject(name))
+            return name;
+    }
+}
+
+bool PaddingMatters(const TypeSpec &t, bool nullable)
+{
+    const QString &n = t.name;
+    if (n == QLatin1String("varchar") || n == QLatin1String("varbinary"))
+        return true;
+    return nullable && (n == QLatin1String("char") || n == QLatin1String("binary"));
+}
+
+QVariant UnpaddedValue(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::QByteArray) {
+        QByteArray b = v.toByteArray();
+        while (b.endsWith('\0'))
+            b.chop(1);
+        return b;
+    }
+    if (v.metaType().id() == QMetaType::QString) {
+        QString text = v.toString();
+        qsizetype n = text.size();
+        while (n > 0 && text.at(n - 1) == u' ')
+            --n;
+        text.truncate(n);
+        return text;
+    }
+    return v;
 }
 
 QString ForeignKeyActionsText(const ConstraintDef &c)
@@ -65,6 +102,37 @@ QString ForeignKeyActionsText(const ConstraintDef &c)
 
 void Engine::bootstrapDdlForms()
 {
+    sqlite3_create_function_v2(
+        db, "t_unpad", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+        [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+            if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
+                const auto *p = static_cast<const char *>(sqlite3_value_blob(argv[0]));
+                int n = sqlite3_value_bytes(argv[0]);
+                while (n > 0 && p[n - 1] == 0)
+                    --n;
+                sqlite3_result_blob(ctx, p, n, SQLITE_TRANSIENT);
+            } else if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+                const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+                int n = sqlite3_value_bytes(argv[0]);
+                while (n > 0 && p[n - 1] == ' ')
+                    --n;
+                sqlite3_result_text(ctx, p, n, SQLITE_TRANSIENT);
+            } else {
+                sqlite3_result_value(ctx, argv[0]);
+            }
+        },
+        nullptr, nullptr, nullptr);
+    // Files made before columns kept the ANSI_PADDING they were made under get the column that holds it (NULL: ON).
+    if (!queryValue(QStringLiteral("SELECT 1 FROM pragma_table_info('__orv_columns') WHERE name = 'ansi_padded'"), {})
+             .isValid()) {
+        char *err = nullptr;
+        sqlite3_exec(db, "ALTER TABLE main.__orv_columns ADD COLUMN ansi_padded INTEGER", nullptr, nullptr, &err);
+        sqlite3_free(err);   // another process may have added it first
+    }
+    if (!queryValue(QStringLiteral("SELECT 1 FROM temp.pragma_table_info('__orv_tcolumns') WHERE name = 'ansi_padded'"),
+                    {})
+             .isValid())
+        exec(QStringLiteral("ALTER TABLE temp.__orv_tcolumns ADD COLUMN ansi_padded INTEGER"));
     // Files made before indexes had included columns get the column that lists them.
     if (!queryValue(QStringLiteral("SELECT 1 FROM pragma_table_info('__orv_indexes') WHERE name = 'included'"), {})
              .isValid()) {
@@ -72,10 +140,24 @@ void Engine::bootstrapDdlForms()
         sqlite3_exec(db, "ALTER TABLE main.__orv_indexes ADD COLUMN included TEXT", nullptr, nullptr, &err);
         sqlite3_free(err);   // another process may have added it first
     }
+    // ... and before modules kept the ANSI_NULLS they were created under, the column that holds it (NULL: ON).
+    if (!queryValue(QStringLiteral("SELECT 1 FROM pragma_table_info('__orv_objects') WHERE name = 'ansi_nulls'"), {})
+             .isValid()) {
+        char *err = nullptr;
+        sqlite3_exec(db, "ALTER TABLE main.__orv_objects ADD COLUMN ansi_nulls INTEGER", nullptr, nullptr, &err);
+        sqlite3_free(err);   // another process may have added it first
+    }
     if (!queryValue(QStringLiteral("SELECT 1 FROM temp.pragma_table_info('__orv_tindexes') WHERE name = 'included'"),
                     {})
              .isValid())
         exec(QStringLiteral("ALTER TABLE temp.__orv_tindexes ADD COLUMN included TEXT"));
+}
+
+void Engine::recordModuleOptions(const Catalog &cat, int id)
+{
+    if (!cat.temp)
+        stepOnce(QStringLiteral("UPDATE main.__orv_objects SET ansi_nulls = ?1 WHERE id = ?2"),
+                 {opts.AnsiNulls ? QVariant() : QVariant(0), id});
 }
 
 void Engine::setIndexIncluded(const TableInfo &t, const QString &index, const QStringList &keys,

@@ -472,6 +472,8 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
                 }
                 full[c] = defaults[c];
             }
+            if (!col.ansiPadded)
+                full[c] = UnpaddedValue(full[c]);
             if (!full[c].isValid() && !col.nullable)
                 RaiseError(515, QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.dbo.%3'; "
                                                "column does not allow nulls. INSERT fails.")
@@ -565,6 +567,8 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
         }
         QString conv = ConvertSql(s.from.empty() ? v.sql : QStringLiteral("__v.\"_s%1\"").arg(k), col.type,
                                   col.type.precision, 0, TypeArg(v.type), true);
+        if (!col.ansiPadded)
+            conv = QStringLiteral("t_unpad(%1)").arg(conv);
         sets << QuoteSqliteName(col.name) + QStringLiteral(" = ") + conv;
         inner << v.sql + QStringLiteral(" AS \"_s%1\"").arg(k);
         if (!a.variable.isEmpty()) {

@@ -34,6 +34,7 @@ struct ColInfo
     QString defaultText;
     int cdefault = 0;    // id of the default object
     int usertype = 0;    // xusertype of a user data type (the column stores its base type), else 0
+    bool ansiPadded = true;   // made under ANSI_PADDING OFF: trailing blanks (zero bytes) are not stored
 };
 
 // The catalog tables holding an object: the database's own, or the
@@ -588,6 +589,9 @@ private:
     const TableInfo *tableById(int id);
     // DDL forms (tsql_ddl_forms.cpp): included columns of indexes, cascading foreign keys.
     void bootstrapDdlForms();
+    // The name the server gives an unnamed constraint: prefix (PK, UQ, DF, CK, FK), the
+    // table's and the column's names cut short, 8 hex digits that no other object's name has.
+    QString unnamedConstraintName(const QString &prefix, const QString &table, const QString &column);
     void setIndexIncluded(const TableInfo &t, const QString &index, const QStringList &keys,
                           const QStringList &included);
     void checkForeignKeyActions(const TableInfo &t, const ConstraintDef &c, const QString &name, int refId,
@@ -595,6 +599,8 @@ private:
     // The ON DELETE / ON UPDATE actions of the foreign keys referencing t, for the rows a
     // statement removed or changed (c), before the constraints are checked.
     void runCascades(const TableInfo &t, char event, const DmlCapture &c, ExecState &st);
+    // SET options kept by objects (tsql_ddl_forms.cpp): a module's ANSI_NULLS.
+    void recordModuleOptions(const Catalog &cat, int id);
 };
 
 struct Engine::ExecState
@@ -607,9 +613,11 @@ struct Engine::ExecState
 // NEXT VALUE FOR of a statement (the SQLite function t_nextval).
 void SequenceNextValue(sqlite3_context *ctx, int argc, sqlite3_value **argv);
 
-// The name the server gives an unnamed constraint: prefix (PK, UQ, DF, CK, FK),
-// the table's and the column's names cut short, the object id in hex.
-QString UnnamedConstraintName(const QString &prefix, const QString &table, const QString &column, int id);
+// Whether ANSI_PADDING OFF changes what a column of this type stores: varchar,
+// varbinary, and char and binary columns that allow NULL.
+bool PaddingMatters(const TypeSpec &t, bool nullable);
+// A value stored in a column made under ANSI_PADDING OFF: trailing blanks (zero bytes) cut.
+QVariant UnpaddedValue(const QVariant &v);
 // A foreign key's actions as its catalog row keeps them: "ON DELETE CASCADE ON UPDATE SET NULL", "" for NO ACTION.
 QString ForeignKeyActionsText(const ConstraintDef &c);
 

@@ -175,24 +175,27 @@ bool Engine::isCppRoutine(const QString &name) const
 std::shared_ptr<ModuleDef> Engine::moduleOf(int id, QString *name)
 {
     QString objName, text;
-    bool qi = true;
-    eachRow(QStringLiteral("SELECT name, text, coalesce(qi, 1) FROM main.__orv_objects WHERE id = ?1"), {id},
+    bool qi = true, ansiNulls = true;
+    eachRow(QStringLiteral("SELECT name, text, coalesce(qi, 1), coalesce(ansi_nulls, 1) FROM main.__orv_objects "
+                           "WHERE id = ?1"), {id},
             [&](sqlite3_stmt *st) {
                 objName = ColumnText(st, 0);
                 text = ColumnText(st, 1);
                 qi = sqlite3_column_int(st, 2) != 0;
+                ansiNulls = sqlite3_column_int(st, 3) != 0;
             });
     if (name)
         *name = objName;
     if (text.isEmpty())
         RaiseError(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(id));
-    const QString key = (qi ? QStringLiteral("1") : QStringLiteral("0")) + text;
+    const QString key = (qi ? QStringLiteral("1") : QStringLiteral("0")) + (ansiNulls ? QStringLiteral("1") : QStringLiteral("0")) + text;
     auto it = modules_.find(key);
     if (it != modules_.end())
         return *it;
     if (modules_.size() > 200)
         modules_.clear();
     auto m = std::make_shared<ModuleDef>(ParseModule(text, qi));
+    m->ansiNulls = ansiNulls;
     modules_.insert(key, m);
     return m;
 }
@@ -251,6 +254,7 @@ void Engine::runBody(const ModuleDef &m, std::map<QString, Var> &vars, ExecState
     const QString savedText = batchText_, savedProc = procName_;
     const int savedProcId = procId_, savedScope = scope_;
     const TSqlSessionOptions savedOpts = opts;
+    opts.AnsiNulls = m.ansiNulls;   // as when the module was created, whatever its caller has
     const QVariant savedScopeIdentity = scopeIdentity_;
     scopeIdentity_ = QVariant();
     batchText_ = m.text;
