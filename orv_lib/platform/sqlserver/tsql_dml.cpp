@@ -533,10 +533,29 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
     int k = 0;
     QStringList returning;                  // SET @v = col = expr: the variables take the new values
     std::vector<std::pair<QString, TypeSpec>> setVars;
+    // SET @v = expr: the variable takes the expression over the values the row had
+    // before the update (of the last row updated).
+    std::vector<std::pair<QString, SqlExpr>> varOnly;
+    QStringList varItems;
     for (const Assignment &a : s.sets) {
-        if (!a.variable.isEmpty() && a.column.isEmpty())
-            RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
-                                              .arg(QStringLiteral("UPDATE ... SET ") + a.variable));
+        if (!a.variable.isEmpty() && a.column.isEmpty()) {
+            ExprP e = a.value;
+            if (a.op != QLatin1String("=")) {
+                auto var = std::make_shared<Expr>();
+                var->kind = EK::Variable;
+                var->name = a.variable;
+                auto op = std::make_shared<Expr>();
+                op->kind = EK::Binary;
+                op->name = a.op.left(1);
+                op->args = {var, a.value};
+                e = op;
+            }
+            variable(a.variable);   // 137 when not declared
+            const SqlExpr v = tx(e, scope);
+            varItems << v.sql + QStringLiteral(" AS \"_w%1\"").arg(varOnly.size());
+            varOnly.emplace_back(a.variable, v);
+            continue;
+        }
         int ci = target.columnIndex(a.column.last());
         if (ci < 0)
             RaiseError(207, QStringLiteral("Invalid column name '%1'.").arg(a.column.last()));
@@ -578,7 +597,7 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
         }
         ++k;
     }
-    QString sql, rowidSql;
+    QString sql, rowidSql, varSql;
     if (s.from.empty()) {
         sql = QStringLiteral("UPDATE %1 AS %2 SET %3").arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
                                                            sets.join(QStringLiteral(", ")));
@@ -586,9 +605,15 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
         rowidSql = QStringLiteral("SELECT %2.rowid FROM %1 AS %2%3")
                        .arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
                             where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+        if (!varItems.isEmpty())
+            varSql = QStringLiteral("SELECT %3 FROM %1 AS %2%4")
+                         .arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias), varItems.join(QStringLiteral(", ")),
+                              where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
         if (top) {
             QString lim = tx(top, scope).sql;
             rowidSql += QStringLiteral(" LIMIT ") + lim;
+            if (!varSql.isEmpty())
+                varSql += QStringLiteral(" LIMIT ") + lim;
             sql += QStringLiteral(" WHERE rowid IN (SELECT rowid FROM %1 AS %2%3 LIMIT %4)")
                        .arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
                             where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where, lim);
@@ -596,8 +621,12 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
             sql += QStringLiteral(" WHERE ") + where;
         }
     } else {
-        QString innerSql = QStringLiteral("SELECT %1.rowid AS \"_rid\", %2 FROM %3")
-                               .arg(QuoteSqliteName(targetAlias), inner.join(QStringLiteral(", ")), fromSql);
+        QString innerSql = QStringLiteral("SELECT %1.rowid AS \"_rid\"%2 FROM %3")
+                               .arg(QuoteSqliteName(targetAlias),
+                                    QStringList(inner + varItems).isEmpty()
+                                        ? QString()
+                                        : QStringLiteral(", ") + QStringList(inner + varItems).join(QStringLiteral(", ")),
+                                    fromSql);
         if (s.where)
             innerSql += QStringLiteral(" WHERE ") + txCond(s.where, scope);
         if (top)
@@ -605,13 +634,37 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
         sql = QStringLiteral("UPDATE %1 SET %2 FROM (%3) AS __v WHERE %1.rowid = __v.\"_rid\"")
                   .arg(QuoteSqliteName(target.sqlName), sets.join(QStringLiteral(", ")), innerSql);
         rowidSql = QStringLiteral("SELECT \"_rid\" FROM (%1)").arg(innerSql);
+        if (!varItems.isEmpty()) {
+            QStringList names;
+            for (qsizetype i = 0; i < varItems.size(); ++i)
+                names << QStringLiteral("\"_w%1\"").arg(i);
+            varSql = QStringLiteral("SELECT %1 FROM (%2)").arg(names.join(QStringLiteral(", ")), innerSql);
+        }
     }
     std::vector<QVariant> mine;
     mine.swap(binds_);
+    if (!varSql.isEmpty()) {
+        QVariantList last;
+        const qint64 matched = eachRow(varSql, mine, [&](sqlite3_stmt *q) {
+            last.clear();
+            for (size_t i = 0; i < varOnly.size(); ++i)
+                last << readColumn(q, int(i), varOnly[i].second.type);
+        });
+        for (qsizetype i = 0; i < last.size(); ++i) {
+            Var &v = variable(varOnly[size_t(i)].first);
+            v.value = convertAssign(last[i], varOnly[size_t(i)].second.type, v.type, true);
+        }
+        if (sets.isEmpty()) {
+            // Only variables: no row changes.
+            addRowCount(st, matched);
+            return;
+        }
+    }
     DmlCapture cap = beginCapture(target, 'U');
     if (cap.active) {
         for (const Assignment &a : s.sets)
-            cap.updatedColumns << a.column.last();
+            if (!a.column.isEmpty())
+                cap.updatedColumns << a.column.last();
         captureRows(cap, target, false, rowidSql, mine);
     }
     // A key held as the storage's rowid moves its rows when it changes: the
