@@ -48,6 +48,14 @@ enum class EK {
 struct Expr;
 using ExprP = std::shared_ptr<Expr>;
 
+// OVER (PARTITION BY ... ORDER BY ...) of ROW_NUMBER().
+struct WindowSpec
+{
+    std::vector<ExprP> partitionBy;
+    std::vector<ExprP> orderBy;
+    std::vector<bool> descending;
+};
+
 struct Expr
 {
     EK kind = EK::Null;
@@ -60,6 +68,7 @@ struct Expr
     bool negated = false;
     bool star = false;
     bool distinct = false;
+    std::shared_ptr<WindowSpec> over;   // a ranking function's OVER clause
     int pos = 0, end = 0;
 };
 
@@ -111,8 +120,17 @@ struct QuerySpec
     QStringList into;   // SELECT ... INTO name
 };
 
+// A common table expression of WITH name [(columns)] AS (query).
+struct CteDef
+{
+    QString name;
+    QStringList columns;
+    std::shared_ptr<SelectStmt> select;
+};
+
 struct SelectStmt
 {
+    std::vector<CteDef> ctes;       // WITH before the query (or before the statement that holds it)
     std::vector<QuerySpec> specs;
     std::vector<QString> setOps;    // between specs: "UNION ALL", "UNION", "EXCEPT", "INTERSECT"
     std::vector<OrderItem> orderBy;
@@ -219,6 +237,7 @@ struct Stmt
     std::shared_ptr<SelectStmt> select;
 
     // Insert / Update / Delete
+    std::vector<CteDef> ctes;   // WITH before the statement
     QStringList target;
     QString targetAlias;
     QStringList targetHints;

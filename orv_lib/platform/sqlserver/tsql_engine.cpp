@@ -894,6 +894,15 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                 message = message.arg(spid);
             RaiseError(injected, message);
         }
+        // WITH before INSERT, UPDATE or DELETE: its names hold while the statement is translated.
+        const size_t cteMark = ctes_.size();
+        auto popCtes = OnScopeExit([&] { ctes_.resize(cteMark); });
+        pushCtes(s.ctes, s.options);
+        for (const CteDef &c : s.ctes)
+            if (!s.target.isEmpty() && SameName(c.name, s.target.last()))
+                RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                                  .arg(QStringLiteral("a change through the common table expression ") +
+                                                       c.name));
         const bool selectInto = s.kind == SK::Select && !s.select->specs.empty() && !s.select->specs[0].into.isEmpty();
         bool writes = s.kind == SK::Insert || s.kind == SK::Update || s.kind == SK::Delete ||
                       s.kind == SK::CreateTable || s.kind == SK::DropTable || s.kind == SK::AlterTable ||

@@ -599,6 +599,20 @@ private:
     // The ON DELETE / ON UPDATE actions of the foreign keys referencing t, for the rows a
     // statement removed or changed (c), before the constraints are checked.
     void runCascades(const TableInfo &t, char event, const DmlCapture &c, ExecState &st);
+    // Common table expressions in force while a statement is translated, and ROW_NUMBER() (tsql_cte.cpp).
+    struct CteFrame
+    {
+        const CteDef *def = nullptr;
+        int maxRecursion = 100;
+        bool defining = false;        // its recursive member is being translated
+        QString sqlName;              // the SQLite name of its rows meanwhile
+        std::vector<ColInfo> cols;
+    };
+    std::vector<CteFrame> ctes_;
+    void registerCte();
+    void pushCtes(const std::vector<CteDef> &ctes, const QStringList &options);
+    std::optional<QString> cteSource(const TableRef &t, Scope &scope);
+    SqlExpr txWindow(const Expr &e, const Scope &scope);
     // SET options kept by objects (tsql_ddl_forms.cpp): a module's ANSI_NULLS.
     void recordModuleOptions(const Catalog &cat, int id);
 };

@@ -246,6 +246,18 @@ StmtP Parser::parseStatementInner()
         s->select = parseSelect();
         return s;
     }
+    if (atCtes()) {
+        const size_t start = p_;
+        std::vector<CteDef> ctes = parseCtes();
+        if (!at().isWord("select") && !at().isWord("insert") && !at().isWord("update") && !at().isWord("delete"))
+            unsupported(int(start), QStringLiteral("WITH before ") + at().text.toUpper());
+        StmtP inner = parseStatementInner();
+        if (inner->kind == SK::Select)
+            inner->select->ctes = ctes;
+        else
+            inner->ctes = ctes;
+        return inner;
+    }
     if (t.isWord("insert"))
         return parseInsert();
     if (t.isWord("update"))

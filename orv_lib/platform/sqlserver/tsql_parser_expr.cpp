@@ -483,8 +483,39 @@ ExprP Parser::parseNameOrCall()
             }
         }
         expectSym(")");
-        if (at().isWord("over"))
-            unsupported(int(p_));
+        if (at().isWord("over")) {
+            if (e->name != QLatin1String("row_number") || !e->args.empty() || e->star)
+                unsupported(int(p_), QStringLiteral("%1() OVER").arg(e->name.toUpper()));
+            ++p_;
+            e->over = std::make_shared<WindowSpec>();
+            expectSym("(");
+            if (at().isWord("partition") && at(1).isWord("by")) {
+                p_ += 2;
+                for (;;) {
+                    e->over->partitionBy.push_back(parseExpr());
+                    if (!acceptSym(","))
+                        break;
+                }
+            }
+            if (!(at().isWord("order") && at(1).isWord("by")))
+                syntaxError(at());   // ROW_NUMBER needs its order
+            p_ += 2;
+            for (;;) {
+                e->over->orderBy.push_back(parseExpr());
+                if (acceptWord("desc"))
+                    e->over->descending.push_back(true);
+                else {
+                    acceptWord("asc");
+                    e->over->descending.push_back(false);
+                }
+                if (!acceptSym(","))
+                    break;
+            }
+            expectSym(")");
+        } else if (e->name == QLatin1String("row_number") || e->name == QLatin1String("rank") ||
+                   e->name == QLatin1String("dense_rank") || e->name == QLatin1String("ntile")) {
+            syntaxError(at());   // a ranking function without OVER
+        }
         close(e);
         return e;
     }

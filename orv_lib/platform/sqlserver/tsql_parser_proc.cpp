@@ -97,7 +97,11 @@ StmtP Parser::parseDeclareCursor()
         s->optionNames << toks_[p_++].text.toLower();
     }
     ++p_;
+    std::vector<CteDef> ctes;
+    if (atCtes())
+        ctes = parseCtes();
     s->select = parseSelect();
+    s->select->ctes = ctes;
     if (at().isWord("for")) {
         if (at(1).isWord("read") && at(2).isWord("only")) {
             p_ += 3;

@@ -58,6 +58,35 @@ std::shared_ptr<SelectStmt> Parser::parseSelect()
     return sel;
 }
 
+bool Parser::atCtes() const
+{
+    return at().isWord("with") && (isNameToken(at(1)) || at(1).kind == TokKind::Bracketed) &&
+           (at(2).isSymbol("(") || at(2).isWord("as"));
+}
+
+std::vector<CteDef> Parser::parseCtes()
+{
+    const size_t start = p_;
+    expectWord("with");
+    if (at().isWord("xmlnamespaces"))
+        unsupported(int(start), QStringLiteral("WITH XMLNAMESPACES"));
+    std::vector<CteDef> out;
+    for (;;) {
+        CteDef d;
+        d.name = name();
+        if (at().isSymbol("("))
+            d.columns = plainColumnList();
+        expectWord("as");
+        expectSym("(");
+        d.select = parseSelect();
+        expectSym(")");
+        out.push_back(d);
+        if (!acceptSym(","))
+            break;
+    }
+    return out;
+}
+
 QuerySpec Parser::parseQueryTerm(SelectStmt &outer)
 {
     if (at().isSymbol("(")) {

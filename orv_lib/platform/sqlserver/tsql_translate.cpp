@@ -95,6 +95,8 @@ QString Engine::txFrom(const TableRefP &t, Scope &scope)
     }
     if (t->kind == TableRef::Function)
         return functionSource(*t, scope);
+    if (std::optional<QString> cte = cteSource(*t, scope))
+        return *cte;
     const TableInfo ti = requireTable(t->name);
     std::shared_ptr<const ColumnAccess> access;
     if (!ti.temp && ti.xtype != QLatin1String("S"))   // system views are open to all
@@ -545,6 +547,8 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
 {
     SqlExpr r;
     const QString f = e.name;
+    if (e.over)
+        return txWindow(e, scope);
     if (f == QLatin1String("$nextval"))
         return txNextValue(e);
     if (f == QLatin1String("$rowid"))
@@ -998,6 +1002,9 @@ Query Engine::txSpec(const QuerySpec &q, const Scope *outer, const std::vector<O
 
 Query Engine::txSelect(const SelectStmt &s, const Scope *outer)
 {
+    const size_t cteMark = ctes_.size();
+    auto popCtes = OnScopeExit([&] { ctes_.resize(cteMark); });
+    pushCtes(s.ctes, s.options);
     if (s.specs.size() == 1) {
         QString orderSql;
         return txSpec(s.specs[0], outer, &s.orderBy, &orderSql);
