@@ -103,6 +103,7 @@ QString ForeignKeyActionsText(const ConstraintDef &c)
 void Engine::bootstrapDdlForms()
 {
     registerCte();
+    registerCollations();
     sqlite3_create_function_v2(
         db, "t_unpad", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
         [](sqlite3_context *ctx, int, sqlite3_value **argv) {

@@ -123,6 +123,7 @@ struct SqlExpr
     QString columnName;        // name of the result column when the expression is a column
     bool nullable = true;
     bool identity = false;
+    QString collation;         // SQLite collation of an expression with COLLATE (empty: the default)
 };
 
 struct OutCol
@@ -613,6 +614,9 @@ private:
     void pushCtes(const std::vector<CteDef> &ctes, const QStringList &options);
     std::optional<QString> cteSource(const TableRef &t, Scope &scope);
     SqlExpr txWindow(const Expr &e, const Scope &scope);
+    // COLLATE in expressions (tsql_collate.cpp).
+    void registerCollations();
+    SqlExpr txCollate(const Expr &e, const Scope &scope);
     // SET options kept by objects (tsql_ddl_forms.cpp): a module's ANSI_NULLS.
     void recordModuleOptions(const Catalog &cat, int id);
 };
@@ -627,6 +631,9 @@ struct Engine::ExecState
 // NEXT VALUE FOR of a statement (the SQLite function t_nextval).
 void SequenceNextValue(sqlite3_context *ctx, int argc, sqlite3_value **argv);
 
+// The SQLite collation of a collation name of the database's family (TSQL, TSQL_CS,
+// TSQL_BIN); others are refused by name.
+QString SqliteCollation(const QString &name);
 // Whether ANSI_PADDING OFF changes what a column of this type stores: varchar,
 // varbinary, and char and binary columns that allow NULL.
 bool PaddingMatters(const TypeSpec &t, bool nullable);

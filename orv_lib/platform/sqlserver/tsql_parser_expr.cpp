@@ -212,7 +212,18 @@ ExprP Parser::parseUnary()
         close(e);
         return e;
     }
-    return parsePrimary();
+    ExprP e = parsePrimary();
+    while (at().isWord("collate")) {
+        // expr COLLATE name
+        ++p_;
+        ExprP c = mk(EK::Func, e->pos);
+        c->name = QStringLiteral("$collate");
+        c->value = nameAnyWord();
+        c->args = {e};
+        close(c);
+        e = c;
+    }
+    return e;
 }
 
 ExprP Parser::literal(int pos, const QVariant &v, const QString &type, int length)
