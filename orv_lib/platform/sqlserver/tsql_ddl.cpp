@@ -1107,7 +1107,7 @@ void Engine::execCreateModule(const Stmt &s)
         }
         if (def) {
             for (size_t i = 0; i < def->params.size(); ++i)
-                if (!FindType(def->params[i].type.name))
+                if (!FindType(def->params[i].type.name) && def->params[i].type.name != QLatin1String("cursor"))
                     RaiseError(2715, QStringLiteral("Column, parameter, or variable #%1: Cannot find data type %2.")
                                          .arg(QString::number(i + 1), def->params[i].type.name));
             if (def->returnType.known() && !FindType(def->returnType.name))

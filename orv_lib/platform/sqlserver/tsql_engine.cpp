@@ -515,6 +515,8 @@ bool Engine::evalCondition(const ExprP &e)
 
 QVariant Engine::convertAssign(const QVariant &v, const TypeSpec &from, const TypeSpec &to, bool assignment)
 {
+    if (to.name == QLatin1String("cursor"))
+        return v;   // a cursor variable's value names its cursor
     ConversionError err;
     QVariant r = ConvertValue(v, from, to, 0, opts, assignment, err);
     if (err.number)
@@ -685,8 +687,9 @@ void Engine::execDeclare(const Stmt &s)
                                            "unique within a query batch or stored procedure.").arg(d.name), 15);
         Var v;
         v.type = d.type;
-        resolveUserType(v.type);
-        if (!FindType(v.type.name))
+        if (v.type.name != QLatin1String("cursor"))
+            resolveUserType(v.type);
+        if (!FindType(v.type.name) && v.type.name != QLatin1String("cursor"))
             RaiseError(2715, QStringLiteral("Column, parameter, or variable #1: Cannot find data type %1.").arg(d.type.name));
         vars_[key] = v;
         if (d.init) {
@@ -1227,6 +1230,7 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     }
     ending_ = nullptr;
     closeScopeCursors(scope_);
+    dropCursorVariables();
     scope_ = 0;
     dropBatchTables();
     if (catalogRolledBack_)

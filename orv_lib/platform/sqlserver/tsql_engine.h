@@ -164,6 +164,7 @@ struct Cursor
     bool readOnly = false;
     QString tableName;
     std::vector<qint64> rowids;
+    bool keepsRows = false;   // STATIC, KEYSET or INSENSITIVE: @@CURSOR_ROWS counts its rows
 };
 
 // The rows a data change touched, kept for triggers (inserted, deleted) and
@@ -614,6 +615,15 @@ private:
     void pushCtes(const std::vector<CteDef> &ctes, const QStringList &options);
     std::optional<QString> cteSource(const TableRef &t, Scope &scope);
     SqlExpr txWindow(const Expr &e, const Scope &scope);
+    // Cursor variables, CURSOR_STATUS and @@CURSOR_ROWS (tsql_cursor_vars.cpp).
+    int cursorVarSeq_ = 0;
+    int cursorRows_ = 0;
+    const Cursor *lastOpened_ = nullptr;
+    Cursor *cursorOfVariable(const QString &name);
+    void setCursorVariable(const QString &name, Cursor c);
+    void dropCursorVariables();
+    int cursorStatus(const QString &scope, const QString &name);
+    SqlExpr txCursorStatus(const Expr &e, const Scope &scope);
     // COLLATE in expressions (tsql_collate.cpp).
     void registerCollations();
     SqlExpr txCollate(const Expr &e, const Scope &scope);

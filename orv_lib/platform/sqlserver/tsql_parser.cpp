@@ -416,9 +416,7 @@ StmtP Parser::parseStatementInner()
         s->kind = t.isWord("open") ? SK::OpenCursor : t.isWord("close") ? SK::CloseCursor : SK::DeallocateCursor;
         ++p_;
         acceptWord("global");
-        if (at().kind == TokKind::Variable)
-            unsupported(int(p_ - 1));
-        s->name = name();
+        s->name = at().kind == TokKind::Variable ? toks_[p_++].text : name();
         return s;
     }
     if (t.isWord("fetch"))

@@ -58,9 +58,7 @@ StmtP Parser::parseFetch()
     }
     acceptWord("from");
     acceptWord("global");
-    if (at().kind == TokKind::Variable)
-        unsupported(int(p_));
-    s->name = name();
+    s->name = at().kind == TokKind::Variable ? toks_[p_++].text : name();
     if (acceptWord("into")) {
         for (;;) {
             if (at().kind != TokKind::Variable)
@@ -78,7 +76,13 @@ StmtP Parser::parseDeclareCursor()
 {
     auto s = std::make_shared<Stmt>();
     s->kind = SK::DeclareCursor;
-    s->name = name();
+    if (at().kind == TokKind::Variable) {
+        // SET @c = CURSOR ...: the cursor of a cursor variable
+        s->name = toks_[p_++].text;
+        expectSym("=");
+    } else {
+        s->name = name();
+    }
     while (!at().isWord("cursor")) {
         if (!at().isWord("insensitive") && !at().isWord("scroll"))
             syntaxError(at());
@@ -240,9 +244,15 @@ void Parser::parseParams(ModuleDef &m)
         ModuleParam p;
         p.name = toks_[p_++].text;
         acceptWord("as");
-        p.type = typeSpec();
-        if (acceptWord("varying"))
-            unsupported(int(p_ - 1));
+        if (acceptWord("cursor")) {
+            // CURSOR VARYING OUTPUT: a cursor handed back to the caller
+            p.type.name = QStringLiteral("cursor");
+            expectWord("varying");
+        } else {
+            p.type = typeSpec();
+            if (acceptWord("varying"))
+                unsupported(int(p_ - 1));
+        }
         if (acceptSym("=")) {
             p.hasDefault = true;
             p.defaultValue = parseExpr();
@@ -305,6 +315,9 @@ StmtP Parser::parseSet()
     size_t start = p_;
     ++p_;
     auto s = std::make_shared<Stmt>();
+    if (at().kind == TokKind::Variable && at(1).isSymbol("=") && at(2).isWord("cursor")) {
+        return parseDeclareCursor();
+    }
     if (at().kind == TokKind::Variable) {
         s->kind = SK::SetVar;
         Assignment a;
@@ -384,8 +397,14 @@ StmtP Parser::parseDeclare()
         VarDecl d;
         d.name = toks_[p_++].text;
         acceptWord("as");
-        if (at().isWord("cursor"))
-            unsupported(int(start));
+        if (acceptWord("cursor")) {
+            // a cursor variable: its cursor comes with SET @c = CURSOR ... or an OUTPUT parameter
+            d.type.name = QStringLiteral("cursor");
+            s->decls.push_back(d);
+            if (!acceptSym(","))
+                break;
+            continue;
+        }
         if (acceptWord("table")) {
             d.isTable = true;
             expectSym("(");

@@ -977,6 +977,8 @@ Engine::Flow Engine::execTryCatch(const Stmt &s, ExecState &st)
 
 Cursor *Engine::findCursor(const QString &name)
 {
+    if (name.startsWith(u'@'))
+        return cursorOfVariable(name);
     const QString key = name.toLower();
     auto it = cursors_.find(QString::number(scope_) + u':' + key);
     if (it != cursors_.end())
@@ -990,8 +992,11 @@ Cursor *Engine::findCursor(const QString &name)
 void Engine::closeScopeCursors(int scope)
 {
     for (auto it = cursors_.begin(); it != cursors_.end();) {
-        if (it->second.scope == scope && scope != 0)
+        if (it->second.scope == scope && scope != 0) {
+            if (lastOpened_ == &it->second)
+                lastOpened_ = nullptr;
             it = cursors_.erase(it);
+        }
         else
             ++it;
     }
@@ -1015,6 +1020,14 @@ void Engine::execCursor(const Stmt &s, ExecState &st)
                      s.optionNames.contains(QStringLiteral("read_only")) ||
                      s.optionNames.contains(QStringLiteral("static")) ||
                      s.optionNames.contains(QStringLiteral("insensitive"));
+        c.keepsRows = s.optionNames.contains(QStringLiteral("static")) ||
+                      s.optionNames.contains(QStringLiteral("keyset")) ||
+                      s.optionNames.contains(QStringLiteral("insensitive"));
+        if (s.name.startsWith(u'@')) {
+            setCursorVariable(s.name, c);
+            rowcount_ = 0;
+            return;
+        }
         const QString key = QString::number(c.scope) + u':' + s.name.toLower();
         if (cursors_.count(key))
             RaiseError(16915, QStringLiteral("A cursor with the name '%1' already exists.").arg(s.name));
@@ -1030,6 +1043,8 @@ void Engine::execCursor(const Stmt &s, ExecState &st)
         if (c->open)
             RaiseError(16905, QStringLiteral("The cursor is already open."));
         openCursor(*c);
+        lastOpened_ = c;
+        cursorRows_ = c->keepsRows ? int(c->rows.size()) : -1;
         rowcount_ = 0;
         return;
     }
@@ -1092,14 +1107,22 @@ void Engine::execCursor(const Stmt &s, ExecState &st)
         c->open = false;
         c->rows.clear();
         c->pos = -1;
+        if (lastOpened_ == c)
+            cursorRows_ = 0;
         rowcount_ = 0;
         return;
     case SK::DeallocateCursor:
+        if (lastOpened_ == c) {
+            lastOpened_ = nullptr;
+            cursorRows_ = 0;
+        }
         for (auto it = cursors_.begin(); it != cursors_.end(); ++it)
             if (&it->second == c) {
                 cursors_.erase(it);
                 break;
             }
+        if (s.name.startsWith(u'@'))
+            variable(s.name).value = QVariant();
         rowcount_ = 0;
         return;
     default:

@@ -340,6 +340,8 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
             v = tranCount;
         else if (e.name == QLatin1String("@@lock_timeout"))
             v = lockTimeout;
+        else if (e.name == QLatin1String("@@cursor_rows"))
+            v = cursorRows_;
         else if (e.name == QLatin1String("@@rowcount"))
             v = qlonglong(rowcount_);
         else if (e.name == QLatin1String("@@error"))
@@ -562,6 +564,8 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         return txWindow(e, scope);
     if (f == QLatin1String("$collate"))
         return txCollate(e, scope);
+    if (f == QLatin1String("cursor_status"))
+        return txCursorStatus(e, scope);
     if (f == QLatin1String("$nextval"))
         return txNextValue(e);
     if (f == QLatin1String("$rowid"))
