@@ -1113,6 +1113,7 @@ void Engine::execCreateModule(const Stmt &s)
             if (def->returnType.known() && !FindType(def->returnType.name))
                 RaiseError(2715, QStringLiteral("Column, parameter, or variable #%1: Cannot find data type %2.")
                                      .arg(QString::number(def->params.size() + 1), def->returnType.name));
+            CheckInlineColumns(*def);
             checkExternalName(*def);
         }
     }

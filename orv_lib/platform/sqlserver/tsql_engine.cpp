@@ -815,6 +815,7 @@ void Engine::execTran(const Stmt &s)
     switch (s.kind) {
     case SK::BeginTran:
         if (tranCount == 0) {
+            doomed_ = false;
             // In a trigger the triggering statement's transaction is open.
             tranOwnsStorage_ = sqlite3_get_autocommit(db) != 0;
             if (tranOwnsStorage_)
@@ -827,6 +828,9 @@ void Engine::execTran(const Stmt &s)
     case SK::CommitTran:
         if (tranCount == 0)
             RaiseError(3902, QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."));
+        if (doomed_)
+            RaiseError(3930, QStringLiteral("The current transaction cannot be committed and cannot support operations "
+                                            "that write to the log file. Roll back the transaction."));
         if (tranCount == 1)
             makeAllLazyStorage();
         if (--tranCount == 0) {
@@ -1219,6 +1223,14 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     } catch (ESqlServerError &) {
         // batch ended; errors already collected
     }
+    // A transaction left uncommittable is rolled back when the batch ends.
+    if (doomed_ && tranCount > 0) {
+        rollbackKeepingTableVariables(QStringLiteral("ROLLBACK"), false);
+        tranCount = 0;
+        savepoints_.clear();
+        tableCache_.clear();
+    }
+    doomed_ = false;
     // The count of open transactions and the storage's transaction agree at the batch's end.
     if (tranCount > 0 && sqlite3_get_autocommit(db)) {
         tranCount = 0;

@@ -624,6 +624,10 @@ private:
     void dropCursorVariables();
     int cursorStatus(const QString &scope, const QString &name);
     SqlExpr txCursorStatus(const Expr &e, const Scope &scope);
+    // Errors of compiling a statement (tsql_compile_checks.cpp); a transaction an error doomed
+    // under XACT_ABORT inside TRY (XACT_STATE() -1: only ROLLBACK).
+    void checkIndexHints(const TableRef &t, const TableInfo &ti);
+    bool doomed_ = false;
     // COLLATE in expressions (tsql_collate.cpp).
     void registerCollations();
     SqlExpr txCollate(const Expr &e, const Scope &scope);
@@ -644,6 +648,11 @@ void SequenceNextValue(sqlite3_context *ctx, int argc, sqlite3_value **argv);
 // The SQLite collation of a collation name of the database's family (TSQL, TSQL_CS,
 // TSQL_BIN); others are refused by name.
 QString SqliteCollation(const QString &name);
+// 8115 for an integer constant past int where the function takes an int; 506 for a LIKE
+// escape of other than one character; 4514 for an inline function's column without a name.
+void CheckIntArguments(const Expr &e);
+void CheckLikeEscape(const Expr &escape);
+void CheckInlineColumns(const ModuleDef &m);
 // Whether ANSI_PADDING OFF changes what a column of this type stores: varchar,
 // varbinary, and char and binary columns that allow NULL.
 bool PaddingMatters(const TypeSpec &t, bool nullable);

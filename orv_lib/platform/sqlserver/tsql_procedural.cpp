@@ -646,7 +646,7 @@ std::optional<SqlExpr> Engine::txProceduralFunc(const Expr &e, const Scope &scop
     }
     if (f == QLatin1String("xact_state")) {
         r.type = MakeType("smallint");
-        r.sql = tranCount > 0 ? QStringLiteral("1") : QStringLiteral("0");
+        r.sql = tranCount > 0 ? (doomed_ ? QStringLiteral("-1") : QStringLiteral("1")) : QStringLiteral("0");
         return r;
     }
     if (f == QLatin1String("indexkey_property")) {
@@ -965,6 +965,9 @@ Engine::Flow Engine::execTryCatch(const Stmt &s, ExecState &st)
             handled = e.Errors().first();
         abortBatch_ = false;
         triggerRolledBack_ = false;
+        // Under XACT_ABORT the error leaves the transaction uncommittable: CATCH may only roll it back.
+        if (opts.XactAbort && tranCount > 0)
+            doomed_ = true;
         caught_.append(handled);
         auto pop = OnScopeExit([&] { caught_.removeLast(); });
         return run(s.elseBody, st);

@@ -98,6 +98,7 @@ QString Engine::txFrom(const TableRefP &t, Scope &scope)
     if (std::optional<QString> cte = cteSource(*t, scope))
         return *cte;
     const TableInfo ti = requireTable(t->name);
+    checkIndexHints(*t, ti);
     std::shared_ptr<const ColumnAccess> access;
     if (!ti.temp && ti.xtype != QLatin1String("S"))   // system views are open to all
         access = columnAccess("SELECT", ti.id, ti.name);
@@ -450,6 +451,8 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
         return r;
     case EK::Like: {
         r.type = MakeType("bit");
+        if (e.args.size() > 2)
+            CheckLikeEscape(*e.args[2]);
         const SqlExpr ax = tx(e.args[0], scope), px = tx(e.args[1], scope);
         for (const SqlExpr *x : {&ax, &px})
             if (!x->collation.isEmpty() && x->collation != QLatin1String("TSQL"))
@@ -566,6 +569,7 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         return txCollate(e, scope);
     if (f == QLatin1String("cursor_status"))
         return txCursorStatus(e, scope);
+    CheckIntArguments(e);
     if (f == QLatin1String("$nextval"))
         return txNextValue(e);
     if (f == QLatin1String("$rowid"))
