@@ -328,6 +328,9 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
     const TableInfo ti = requireTable(s.target);
     if (!ti.temp)
         checkObjectPermission("INSERT", ti.id, ti.name);
+    if (ti.xtype == QLatin1String("V"))
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                          .arg(QStringLiteral("INSERT through the view ") + ti.name));
     if (ti.xtype != QLatin1String("U"))
         RaiseError(4406, QStringLiteral("Update or insert of view or function '%1' failed because it contains a "
                                         "derived or constant field.").arg(ti.name));
@@ -515,6 +518,9 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
             for (const Assignment &a : s.sets)
                 if (!a.column.isEmpty())
                     checkColumn(*access, a.column.last());
+    if (ti.xtype == QLatin1String("V"))
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                          .arg(QStringLiteral("UPDATE through the view ") + ti.name));
     if (ti.xtype != QLatin1String("U"))
         RaiseError(4406, QStringLiteral("Update or insert of view or function '%1' failed.").arg(ti.name));
     binds_.clear();
@@ -718,6 +724,9 @@ void Engine::execDelete(const Stmt &s, ExecState &st)
     const TableInfo ti = requireTable(targetTableName(s));
     if (!ti.temp)
         checkObjectPermission("DELETE", ti.id, ti.name);
+    if (ti.xtype == QLatin1String("V"))
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                          .arg(QStringLiteral("DELETE through the view ") + ti.name));
     if (ti.xtype != QLatin1String("U"))
         RaiseError(4405, QStringLiteral("View or function '%1' is not updatable.").arg(ti.name));
     binds_.clear();

@@ -1131,7 +1131,7 @@ Engine::Flow Engine::run(const std::vector<StmtP> &list, ExecState &st)
             }
             bool abort = xactAbort || abortBatch_;
             for (const TSqlMessage &m : e.Errors())
-                abort = abort || (m.IsError() && !statementLevelError(m.Number));
+                abort = abort || (m.IsError() && !statementLevelError(m.Number)) || m.Number == kUnsupportedError;
             if (xactAbort)
                 abortBatch_ = true;   // the levels the error passes through end too
             if (abort) {

@@ -645,9 +645,6 @@ struct Engine::ExecState
 // NEXT VALUE FOR of a statement (the SQLite function t_nextval).
 void SequenceNextValue(sqlite3_context *ctx, int argc, sqlite3_value **argv);
 
-// The SQLite collation of a collation name of the database's family (TSQL, TSQL_CS,
-// TSQL_BIN); others are refused by name.
-QString SqliteCollation(const QString &name);
 // 8115 for an integer constant past int where the function takes an int; 506 for a LIKE
 // escape of other than one character; 4514 for an inline function's column without a name.
 void CheckIntArguments(const Expr &e);

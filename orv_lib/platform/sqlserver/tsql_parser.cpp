@@ -177,8 +177,14 @@ QStringList Parser::multiPartName()
 TypeSpec Parser::typeSpec()
 {
     TypeSpec t;
+    const size_t typeAt = p_;
     QStringList n = multiPartName();
     t.name = n.last().toLower();
+    static const QSet<QString> refused = {QStringLiteral("time"), QStringLiteral("datetimeoffset"),
+                                          QStringLiteral("geography"), QStringLiteral("geometry"),
+                                          QStringLiteral("hierarchyid")};
+    if (n.size() == 1 && refused.contains(t.name))
+        unsupported(int(typeAt), QStringLiteral("type ") + t.name);
     if (t.name == QLatin1String("double") && acceptWord("precision"))
         t.name = QStringLiteral("float");
     if (t.name == QLatin1String("character"))

@@ -19,4 +19,15 @@ Batch ParseBatch(const QString &text, bool quotedIdentifier);
 // parsed for running: its parameters, return shape and body.
 ModuleDef ParseModule(const QString &text, bool quotedIdentifier);
 
+// The SQLite collation of a collation name of the database's family (TSQL, TSQL_CS,
+// TSQL_BIN); others are refused by name.
+QString SqliteCollation(const QString &name);
+// Functions of later server versions (TRY_CAST, IIF, FORMAT ...), refused by name when parsed.
+bool IsLaterFunction(const QString &name);
+// Built-in functions of the server (a name the stand-in lacks among them is refused by name;
+// another unknown name is the caller's mistake).
+bool IsServerBuiltin(const QString &name);
+// Catalog views and system tables of the server, by name as written (sys.x, INFORMATION_SCHEMA.x, sysx).
+bool IsServerCatalogName(const QStringList &name);
+
 } // namespace TSql

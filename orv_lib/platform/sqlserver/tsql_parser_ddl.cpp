@@ -63,6 +63,10 @@ StmtP Parser::parseCreate()
         s->kind = SK::CreateModule;
         s->objKind = QStringLiteral("type");
         s->target = multiPartName();
+        if (at().isWord("as") && at(1).isWord("table"))
+            unsupported(int(start), QStringLiteral("table type ") + s->target.join(u'.'));
+        if (at().isWord("external"))
+            unsupported(int(start), QStringLiteral("CLR type ") + s->target.join(u'.'));
         expectWord("from");
         ColumnDef c;
         c.type = typeSpec();
@@ -556,6 +560,8 @@ StmtP Parser::parseDrop()
     ++p_;
     auto s = std::make_shared<Stmt>();
     const Token kw = at();
+    if (at(1).isWord("if") && at(2).isWord("exists"))
+        unsupported(int(start), QStringLiteral("DROP %1 IF EXISTS").arg(kw.text.toUpper()));
     if (kw.isWord("user") || kw.isWord("login"))
         return parsePrincipal(start, false);
     if (kw.isWord("sequence") || kw.isWord("assembly"))

@@ -218,7 +218,13 @@ ExprP Parser::parseUnary()
         ++p_;
         ExprP c = mk(EK::Func, e->pos);
         c->name = QStringLiteral("$collate");
+        const int at = int(p_);
         c->value = nameAnyWord();
+        try {
+            SqliteCollation(c->value.toString());
+        } catch (const ESqlServerError &) {
+            unsupported(at, QStringLiteral("COLLATE ") + c->value.toString());
+        }
         c->args = {e};
         close(c);
         e = c;
@@ -467,6 +473,8 @@ ExprP Parser::parseNameOrCall()
         parts << nameAnyWord();
     }
     if (at().isSymbol("(")) {
+        if (parts.size() == 1 && IsLaterFunction(parts.last()))
+            unsupported(int(p_ - 1), QStringLiteral("function ") + parts.last().toUpper());
         ++p_;
         ExprP e = mk(EK::Func, pos);
         e->name = parts.last().toLower();

@@ -206,7 +206,7 @@ ModuleDef Parser::parseModuleDef()
         skipModuleOptions(m);
         if (acceptWord("instead")) {
             expectWord("of");
-            m.insteadOf = true;
+            unsupported(int(p_ - 2), QStringLiteral("INSTEAD OF trigger"));
         } else if (!acceptWord("for") && !acceptWord("after")) {
             syntaxError(at());
         }

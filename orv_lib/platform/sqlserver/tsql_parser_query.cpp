@@ -235,6 +235,8 @@ TableRefP Parser::parseTablePrimary()
             expectSym(")");
         }
     }
+    if (at().isWord("pivot") || at().isWord("unpivot"))
+        unsupported(int(p_), at().text.toUpper());
     if (acceptWord("as")) {
         t->alias = name();
     } else if (isNameToken(at()) && !at().isWord("with")) {
@@ -242,6 +244,11 @@ TableRefP Parser::parseTablePrimary()
     }
     for (const QString &h : parseHints())
         t->hints << h;
+    if (at().isWord("pivot") || at().isWord("unpivot") || ((at().isWord("cross") || at().isWord("outer")) &&
+                                                           at(1).isWord("apply")))
+        unsupported(int(p_), at().isWord("pivot") || at().isWord("unpivot")
+                                 ? at().text.toUpper()
+                                 : at().text.toUpper() + QStringLiteral(" APPLY"));
     t->end = prev().end;
     return t;
 }

@@ -97,6 +97,9 @@ QString Engine::txFrom(const TableRefP &t, Scope &scope)
         return functionSource(*t, scope);
     if (std::optional<QString> cte = cteSource(*t, scope))
         return *cte;
+    if (IsServerCatalogName(t->name) && !findTable(t->name))
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                          .arg(QStringLiteral("catalog view ") + t->name.join(u'.')));
     const TableInfo ti = requireTable(t->name);
     checkIndexHints(*t, ti);
     std::shared_ptr<const ColumnAccess> access;
@@ -414,7 +417,9 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
                : (ClassOf(a.type) == TypeClass::Exact || ClassOf(b.type) == TypeClass::Exact) ? MakeType("numeric", 0, 38, 6)
                : (IsNumeric(a.type) || a.isNull) && (IsNumeric(b.type) || b.isNull) ? MakeType("int")
                : IsNumeric(a.type) ? a.type : b.type;
-        if (e.name == QLatin1String("/"))
+        if (e.name == QLatin1String("^"))   // exclusive or: SQLite has no operator for it
+            r.sql = QStringLiteral("((%1 | %2) - (%1 & %2))").arg(a.sql, b.sql);
+        else if (e.name == QLatin1String("/"))
             r.sql = QStringLiteral("t_div(%1, %2)").arg(a.sql, b.sql);
         else if (e.name == QLatin1String("%"))
             r.sql = QStringLiteral("t_mod(%1, %2)").arg(a.sql, b.sql);
@@ -927,6 +932,9 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
                     .arg(tableObjects, tableColumns, a[0].sql, a[1].sql);
         return r;
     }
+    if (e.parts.size() == 1 && IsServerBuiltin(e.name))
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                          .arg(QStringLiteral("built-in function ") + e.name.toUpper()));
     RaiseError(195, QStringLiteral("'%1' is not a recognized built-in function name.").arg(e.parts.join(u'.')), 15);
 }
 
