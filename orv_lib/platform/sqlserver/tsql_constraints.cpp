@@ -231,7 +231,10 @@ void Engine::runConstraintChecks(const TableInfo &t, const QString &verb, const 
                          mine))
                 conflict(QStringLiteral("CHECK"), k, t.name, k.columnLevel ? k.cols.value(0) : QString());
         } else if (k.kind == QLatin1String("F")) {
-            if (k.tableId == t.id && !insFrom.isEmpty()) {
+            // A reference to a table whose cascades are running is checked from that table, after them all.
+            const bool cascading = std::find(cascadingParents_.begin(), cascadingParents_.end(), k.refId) !=
+                                   cascadingParents_.end();
+            if (k.tableId == t.id && !insFrom.isEmpty() && !cascading) {
                 const TableInfo *ref = tableById(k.refId);
                 if (!ref)
                     continue;

@@ -1,6 +1,6 @@
 // Forms of DDL beyond plain tables and keys: the names the server gives
 // unnamed constraints, the included columns of an index and the actions of
-// cascading foreign keys (ON DELETE / ON UPDATE CASCADE and SET NULL), run
+// cascading foreign keys (ON DELETE / ON UPDATE CASCADE, SET NULL, SET DEFAULT), run
 // as part of the statement that changed the referenced rows.
 #include "tsql_engine.h"
 
@@ -17,7 +17,7 @@ struct Cascade
     int id = 0;
     int tableId = 0;
     QStringList cols, refCols;
-    QString action;   // CASCADE, SET NULL
+    QString action;   // CASCADE, SET NULL, SET DEFAULT
 };
 
 // The action of a foreign key for a delete ('D') or an update ('U') as its
@@ -33,6 +33,8 @@ QString ActionOf(const QString &actions, char event)
         return QStringLiteral("CASCADE");
     if (rest.startsWith(QLatin1String("SET NULL")))
         return QStringLiteral("SET NULL");
+    if (rest.startsWith(QLatin1String("SET DEFAULT")))
+        return QStringLiteral("SET DEFAULT");
     return {};
 }
 
@@ -218,6 +220,9 @@ void Engine::runCascades(const TableInfo &t, char event, const DmlCapture &c, Ex
             });
     const QString del = QStringLiteral("temp.") + QuoteSqliteName(c.del);
     const QString ins = QStringLiteral("temp.") + QuoteSqliteName(c.ins);
+    std::vector<std::pair<TableInfo, int>> recheck;   // SET DEFAULT: the defaults must be keys of t
+    cascadingParents_.push_back(t.id);
+    auto done = OnScopeExit([&] { cascadingParents_.pop_back(); });
     for (const Cascade &k : list) {
         const TableInfo *cp = tableById(k.tableId);
         if (!cp)
@@ -237,7 +242,11 @@ void Engine::runCascades(const TableInfo &t, char event, const DmlCapture &c, Ex
         const QString rowids = QStringLiteral("SELECT \"__c\".rowid FROM main.%1 AS \"__c\" WHERE EXISTS (SELECT 1 FROM "
                                               "%2 AS \"__d\" WHERE %3)")
                                    .arg(QuoteSqliteName(child.sqlName), del, cond);
+        if (!queryValue(rowids + QStringLiteral(" LIMIT 1"), {}).isValid())
+            continue;   // no row refers to what changed
         const char childEvent = event == 'D' && k.action == QLatin1String("CASCADE") ? 'D' : 'U';
+        if (k.action == QLatin1String("SET DEFAULT"))
+            recheck.emplace_back(child, k.id);
         // An integer key is the storage's row id: changed in several rows, the new
         // rows cannot be told apart from the old ones.
         if (event == 'U' && k.action == QLatin1String("CASCADE") &&
@@ -252,6 +261,7 @@ void Engine::runCascades(const TableInfo &t, char event, const DmlCapture &c, Ex
             captureRows(cc, child, false, rowids, {});
             target = QStringLiteral("rowid IN (SELECT __rid FROM temp.%1)").arg(QuoteSqliteName(cc.del));
         }
+        std::vector<QVariant> binds;
         if (childEvent == 'D') {
             eachRow(QStringLiteral("DELETE FROM main.%1 WHERE %2").arg(QuoteSqliteName(child.sqlName), target), {});
         } else {
@@ -259,6 +269,27 @@ void Engine::runCascades(const TableInfo &t, char event, const DmlCapture &c, Ex
             for (qsizetype i = 0; i < k.cols.size(); ++i) {
                 if (k.action == QLatin1String("SET NULL")) {
                     sets << QuoteSqliteName(k.cols[i]) + QStringLiteral(" = NULL");
+                    continue;
+                }
+                if (k.action == QLatin1String("SET DEFAULT")) {
+                    // The column's default (NULL without one), as an INSERT would give it.
+                    const int ci = child.columnIndex(k.cols[i]);
+                    const ColInfo &col = child.cols[size_t(ci)];
+                    if (col.defaultText.isEmpty()) {
+                        if (!col.nullable)
+                            RaiseError(515, QStringLiteral("Cannot insert the value NULL into column '%1', table "
+                                                           "'%2.dbo.%3'; column does not allow nulls. UPDATE fails.")
+                                                .arg(col.name, databaseName(), child.name));
+                        sets << QuoteSqliteName(k.cols[i]) + QStringLiteral(" = NULL");
+                        continue;
+                    }
+                    const Batch b = ParseBatch(QStringLiteral("select ") + col.defaultText, opts.QuotedIdentifier);
+                    Scope none;
+                    binds.swap(binds_);
+                    auto back = OnScopeExit([&] { binds.swap(binds_); });
+                    const SqlExpr v = tx(b.statements.at(0)->select->specs.at(0).items.at(0).expr, none);
+                    sets << QuoteSqliteName(k.cols[i]) + QStringLiteral(" = ") +
+                                ConvertSql(v.sql, col.type, col.type.precision, 0, TypeArg(v.type), true);
                     continue;
                 }
                 QStringList byOld;
@@ -272,7 +303,7 @@ void Engine::runCascades(const TableInfo &t, char event, const DmlCapture &c, Ex
             }
             eachRow(QStringLiteral("UPDATE main.%1 AS \"__u\" SET %2 WHERE %3")
                         .arg(QuoteSqliteName(child.sqlName), sets.join(QStringLiteral(", ")), target),
-                    {});
+                    binds);
         }
         const qint64 changed = sqlite3_changes(db);
         if (cc.active) {
@@ -285,6 +316,11 @@ void Engine::runCascades(const TableInfo &t, char event, const DmlCapture &c, Ex
             finishCapture(cc, child, childEvent, st);
         }
     }
+    done.Dismiss();
+    cascadingParents_.pop_back();
+    for (const auto &[child, id] : recheck)
+        runConstraintChecks(child, QStringLiteral("DELETE"), QStringLiteral("main.") + QuoteSqliteName(child.sqlName),
+                            QString(), id);
 }
 
 } // namespace TSql

@@ -601,6 +601,8 @@ private:
     // The ON DELETE / ON UPDATE actions of the foreign keys referencing t, for the rows a
     // statement removed or changed (c), before the constraints are checked.
     void runCascades(const TableInfo &t, char event, const DmlCapture &c, ExecState &st);
+    // The tables whose cascades are running: their references are checked once all have run.
+    std::vector<int> cascadingParents_;
     // Common table expressions in force while a statement is translated, and ROW_NUMBER() (tsql_cte.cpp).
     struct CteFrame
     {

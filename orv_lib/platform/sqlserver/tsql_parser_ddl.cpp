@@ -240,7 +240,8 @@ void Parser::parseReferences(ConstraintDef &c, int start)
             action = QStringLiteral("SET NULL");
             p_ += 2;
         } else if (at().isWord("set") && at(1).isWord("default")) {
-            unsupported(start, QStringLiteral("ON %1 SET DEFAULT").arg(&action == &c.onDelete ? "DELETE" : "UPDATE"));
+            action = QStringLiteral("SET DEFAULT");
+            p_ += 2;
         } else if (at().isWord("no") && at(1).isWord("action")) {
             action.clear();
             p_ += 2;
