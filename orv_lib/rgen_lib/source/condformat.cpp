@@ -112,7 +112,9 @@ void TConditionFormatList::LoadFromIni(TIniFileFake *ini)
         TStringList keys;
         ini->ReadSection(s, &keys);
         if (count > keys.Count()) {
-            rgenini::Warn(ini, s, kCount, QString::number(count));
+            rgenini::WarnKey(ini, s, kCount,
+                             QStringLiteral("%1 conditions but %2 keys; read as %2.")
+                                 .arg(QString::number(count), QString::number(keys.Count())));
             count = keys.Count();
         }
     }

@@ -3,6 +3,7 @@
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/text/orvstrutils.h"
 #include "orv_lib/platform/rtl/sysutils.h"
+#include "orv_lib/platform/rtl/classes.h"
 #include "orv_lib/rgen_lib/settings/inifont.h"
 
 #include <QtCore/QLoggingCategory>
@@ -26,6 +27,12 @@ void Warn(TIniFileFake *ini, const QString &section, const QString &key, const Q
     qCWarning(modelini_cpp::modelLog).noquote()
         << QStringLiteral("%1: [%2] %3: \"%4\" is not a valid value; the default is used.")
                .arg(FileNameOf(ini), section, key, value);
+}
+
+void WarnKey(TIniFileFake *ini, const QString &section, const QString &key, const QString &message)
+{
+    qCWarning(modelini_cpp::modelLog).noquote()
+        << QStringLiteral("%1: [%2] %3: %4").arg(FileNameOf(ini), section, key, message);
 }
 
 int ReadInt(TIniFileFake *ini, const QString &section, const QString &key, int def)
@@ -71,6 +78,23 @@ bool CheckFloat(TIniFileFake *ini, const QString &section, const QString &key)
         return true;
     Warn(ini, section, key, text);
     return false;
+}
+
+void WarnUnknownKeys(TIniFileFake *ini, const QString &section, const QRegularExpression &known)
+{
+    TStringList keys;
+    ini->ReadSection(section, &keys);
+    for (int i = 0; i < keys.Count(); ++i) {
+        if (known.match(keys.Get(i)).hasMatch())
+            continue;
+        WarnKey(ini, section, keys.Get(i), QStringLiteral("unknown key, ignored."));
+    }
+}
+
+QRegularExpression KeyPattern(const QString &alternatives)
+{
+    return QRegularExpression(QStringLiteral("^(?:") + alternatives + QStringLiteral(")$"),
+                              QRegularExpression::CaseInsensitiveOption);
 }
 
 QString ReadRaw(TIniFileFake *ini, const QString &section, const QString &key, const QString &def)

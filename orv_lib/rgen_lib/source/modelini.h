@@ -6,6 +6,7 @@
 // their default: a key back at its default is removed, so a reset value
 // persists.
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QString>
 
 #include <functional>
@@ -17,6 +18,8 @@ namespace rgenini {
 // The file named in warnings ("(memory)" for a scratch image).
 QString FileNameOf(TIniFileFake *ini);
 void Warn(TIniFileFake *ini, const QString &section, const QString &key, const QString &value);
+// A warning of another kind about a key.
+void WarnKey(TIniFileFake *ini, const QString &section, const QString &key, const QString &message);
 
 int ReadInt(TIniFileFake *ini, const QString &section, const QString &key, int def);
 bool ReadBool(TIniFileFake *ini, const QString &section, const QString &key, bool def);
@@ -24,6 +27,11 @@ bool ReadBool(TIniFileFake *ini, const QString &section, const QString &key, boo
 double ReadFloat(TIniFileFake *ini, const QString &section, const QString &key, double def);
 // False, with a warning, when the key holds a text that is no number.
 bool CheckFloat(TIniFileFake *ini, const QString &section, const QString &key);
+// A warning for every key of the section that known does not match whole
+// (letter case ignored); the keys stay in the file.
+void WarnUnknownKeys(TIniFileFake *ini, const QString &section, const QRegularExpression &known);
+// A whole-key pattern of alternatives, letter case ignored.
+QRegularExpression KeyPattern(const QString &alternatives);
 // A raw value: as stored (the INI engine has taken the quotes off).
 QString ReadRaw(TIniFileFake *ini, const QString &section, const QString &key, const QString &def = QString());
 

@@ -110,6 +110,46 @@ void saveIn(const TStoredInIniObject &object, TIniFileFake *ini, const QString &
     const_cast<TStoredInIniObject &>(object).SaveToIniSection(ini, section);
 }
 
+// The keys each kind of section may hold.
+struct TKnownKeys {
+    QRegularExpression items = rgenini::KeyPattern(QStringLiteral("Items"));
+    QRegularExpression column = rgenini::KeyPattern(QStringLiteral(
+        "Expression|Picture|Detail order|Sort order|IsVirtual|DisplayValue|VerAlignment|HorAlignment|Color|Width|"
+        "RightMarginOffset|Transform|Auto ST|ST Expression|GLB Auto ST|GLB ST Expression|WrapText|"
+        "ShowNullAsActive|ShowNullAsText|It Expression|RtfToTxt"));
+    QRegularExpression cell = rgenini::KeyPattern(QStringLiteral("Text|Color|VerAlignment|HorAlignment"));
+    QRegularExpression font = rgenini::KeyPattern(QStringLiteral("Name|Size|Color|Style"));
+    QRegularExpression conditions =
+        rgenini::KeyPattern(QStringLiteral("ConditionCount|Expression\\d+|FontColor\\d+|CellColor\\d+"));
+    QRegularExpression numbering = rgenini::KeyPattern(QStringLiteral("Enabled|LevelCount|Item\\d+|HAlign"));
+    QRegularExpression group = rgenini::KeyPattern(
+        QStringLiteral("Order fields|HorAlignment|Text|Color|Show values|Page break|Entire group|Descending|"
+                       "Sort rules|Other title|Other title total|Select number"));
+    QRegularExpression totals = rgenini::KeyPattern(
+        QStringLiteral("Text|Color|Show values|Separate caption|Start new page|Sort rule|Items"));
+    QRegularExpression total =
+        rgenini::KeyPattern(QStringLiteral("Expression|NewLine|NewLineFormat|Picture|Color|VerAlignment|HorAlignment"));
+    QRegularExpression reportInfo = rgenini::KeyPattern(QStringLiteral(
+        "Foot text|Footing style|FooterOnLastPageOnly|Left margin|Right margin|Top margin|Bottom margin|"
+        "Footer offset|Page text|Page format type|Printer name|Landscape|NonPageBreak|Export file name|"
+        "AskForFileName|Page height|Page width|WaterMarkText|ImageCount|"
+        "Img(?:Background|Height|Width|Left|Top|FileName)\\d+|OnlyOnFirstPage\\d+|"
+        "Show detail|Text|Color|HorAlignment|MaxDetailRowHeight"));
+};
+
+const TKnownKeys &known()
+{
+    static const TKnownKeys keys;
+    return keys;
+}
+
+void checkFont(TIniFileFake *ini, const QString &section) { rgenini::WarnUnknownKeys(ini, section, known().font); }
+
+void checkConditions(TIniFileFake *ini, const QString &section)
+{
+    rgenini::WarnUnknownKeys(ini, section, known().conditions);
+}
+
 void writeColor(TIniFileFake *ini, const QString &s, TRptColor color)
 {
     rgenini::WriteIntIf(ini, s, kColor, color, clRptWhite);
@@ -340,6 +380,13 @@ void TDataFieldInfo::LoadFromIni(TIniFileFake *ini, const QString &s)
         Enum.reset();
     }
     RtfToTxt = rgenini::ReadBool(ini, s, kRtfToTxt, false);
+    rgenini::WarnUnknownKeys(ini, s, known().column);
+    for (const QString &sub : {kConditionFormats, kSubTotalsConditionFormats, kGrandTotalsConditionFormats})
+        checkConditions(ini, Sub(s, sub));
+    rgenini::WarnUnknownKeys(ini, title, known().cell);
+    checkFont(ini, Sub(title, kFont));
+    checkFont(ini, Sub(s, kFont));
+    rgenini::WarnUnknownKeys(ini, Sub(s, kEnum), known().numbering);
 }
 
 // ------------------------------------------------------------ order lists
@@ -485,6 +532,9 @@ void TRptSubTotalInfo::LoadFromIni(TIniFileFake *ini, const QString &s)
     HorAlignment = rgenini::ReadInt(ini, s, kHorAlignment, 1);
     ReadFontFromIni(ini, rgenini::Sub(s, kFont), Font, *OwnerList->BaseFont);
     ConditionFormats.LoadFromIniSection(ini, rgenini::Sub(s, kConditionFormats));
+    rgenini::WarnUnknownKeys(ini, s, known().total);
+    checkFont(ini, rgenini::Sub(s, kFont));
+    checkConditions(ini, rgenini::Sub(s, kConditionFormats));
 }
 
 TRptSubTotalList::TRptSubTotalList(TRptSource *source, const TRptFont *baseFont)
@@ -571,6 +621,9 @@ void TRptSubTotalList::LoadFromIni(TIniFileFake *ini, const QString &s)
     StartNewPage = rgenini::ReadBool(ini, s, kStartNewPage, false);
     ReadFontFromIni(ini, rgenini::Sub(s, kFont), Font, *BaseFont);
     ReadFontFromIni(ini, rgenini::Sub(s, kOtherFont), OtherFont, *BaseFont);
+    rgenini::WarnUnknownKeys(ini, s, known().totals);
+    checkFont(ini, rgenini::Sub(s, kFont));
+    checkFont(ini, rgenini::Sub(s, kOtherFont));
     const QString sortRule = rgenini::ReadRaw(ini, s, kSortRule);
     for (const QString &name : CommaTextToList(rgenini::ReadRaw(ini, s, kItems))) {
         TDataFieldInfo *field = Source ? Source->Columns().FindByName(name) : nullptr;
@@ -691,6 +744,9 @@ bool TRptGroupInfo::LoadFromIni(TIniFileFake *ini, const QString &s)
     ReadFontFromIni(ini, Sub(s, kFont), Font, Source->GroupFont);
     ReadFontFromIni(ini, Sub(s, kOtherFont), OtherFont, Source->GroupFont);
     SubTotals.LoadFromIni(ini, Sub(s, kTotalInfo));
+    rgenini::WarnUnknownKeys(ini, s, known().group);
+    checkFont(ini, Sub(s, kFont));
+    checkFont(ini, Sub(s, kOtherFont));
     return true;
 }
 
@@ -820,6 +876,13 @@ void TReportGenerationInfo::LoadFromIni(TIniFileFake *ini)
     ParamsStyle.LoadFromIni(ini);
     GlobalSubTotals.LoadFromIni(ini, rgenini::Sub(s, kTotalInfo));
     MaxDetailRowHeight = rgenini::ReadFloat(ini, s, kMaxDetailRowHeight, 0);
+    rgenini::WarnUnknownKeys(ini, s, known().reportInfo);
+    for (const TCellStyleInfo *style : {&TitleStyle, &DataFooterStyle, &ParamsStyle}) {
+        if (style != &TitleStyle)
+            rgenini::WarnUnknownKeys(ini, style->GetSection(), known().cell);
+        checkFont(ini, rgenini::Sub(style->GetSection(), kFont));
+    }
+    checkFont(ini, rgenini::Sub(s, QStringLiteral("Footer font")));
 }
 
 // ------------------------------------------------------------ data link
@@ -1030,6 +1093,7 @@ void TRptSource::loadColumns(TIniFileFake *ini)
     using namespace rptsource_cpp;
     columns_.Loading = true;
     const QStringList names = CommaTextToList(rgenini::ReadRaw(ini, kFieldsInfo, kItems));
+    rgenini::WarnUnknownKeys(ini, kFieldsInfo, known().items);
     if (generationInfo_)
         generationInfo_->GlobalSubTotals.Clear();
     columns_.DeleteVirtual();
@@ -1057,6 +1121,7 @@ void TRptSource::loadColumns(TIniFileFake *ini)
 void TRptSource::loadGroups(TIniFileFake *ini)
 {
     using namespace rptsource_cpp;
+    rgenini::WarnUnknownKeys(ini, kGroupsInfo, known().items);
     for (const QString &name : CommaTextToList(ini->ReadString(kGroupsInfo, kItems, QString()))) {
         TRptGroupInfo *g = groups_.Add();
         if (!g->LoadFromIni(ini, rgenini::Sub(kGroupsInfo, name)))

@@ -128,7 +128,11 @@ TEST(RgenRptSource, ModelFileByteForByte)
     // Read back into a source with the same data columns: the same model.
     TRptSource back;
     sameDataColumns(src, back);
-    back.LoadFromFile(file);
+    {
+        TWarnings warnings;
+        back.LoadFromFile(file);
+        EXPECT_EQ(TWarnings::lines(), QStringList()); // a file by the rules reads without a word
+    }
     IniFileForget(file);
     ASSERT_EQ(back.Columns().Count(), 3);
     TDataFieldInfo *calc = back.Columns().FindByName(QStringLiteral("calc"));
@@ -368,7 +372,7 @@ TEST(RgenRptSource, BadFileLoadsWithDefaultsWarnsAndStaysUntouched)
     EXPECT_DOUBLE_EQ(s.PageInfo().LeftMargin(), 1.5); // read before the bad one
     const QStringList w = TWarnings::lines();
     for (const char *key : {"Width", "Detail order", "Color", "ConditionCount", "Right margin", "MaxDetailRowHeight",
-                            "Show detail"}) {
+                            "Show detail", "Surprise", "Unknown key"}) {
         SCOPED_TRACE(key);
         EXPECT_EQ(w.filter(QLatin1String(key)).size(), 1) << w.join(u'\n').toStdString();
     }
