@@ -301,6 +301,7 @@ void TClientDataSet::InternalClose()
     indexFields_.clear();
     keyLo_.reset();
     keyHi_.reset();
+    keyBuf_.reset();
     TDataSet::InternalClose();
 }
 
@@ -851,4 +852,58 @@ void TClientDataSet::LoadFromFile(const QString &fileName)
         const auto cleanUp = OnScopeExit([&] { pendingLoad_ = nullptr; });
         Open();
     }
+}
+
+// --------------------------------------------------- key search by fields
+
+void TClientDataSet::beginSearchKey(bool clear)
+{
+    CheckBrowseMode();
+    if (indexFields_.empty() || !order())
+        DatabaseError(QStringLiteral("No index currently active"), this);
+    if (!keyBuf_) {
+        keyBuf_ = std::make_unique<RecBuf>();
+        clear = true;
+    }
+    if (clear)
+        keyBuf_->init(layout());
+    setKeyBuf_ = keyBuf_.get();
+    SetState(dsSetKey);
+}
+
+void TClientDataSet::SetKey() { beginSearchKey(true); }
+void TClientDataSet::EditKey() { beginSearchKey(false); }
+
+void TClientDataSet::gotoSearchKey(bool nearest, bool &found)
+{
+    CheckBrowseMode();
+    if (indexFields_.empty() || !order() || !keyBuf_)
+        DatabaseError(QStringLiteral("No index currently active"), this);
+    bool exact = false;
+    const qsizetype p = searchKey(*keyBuf_, keyCount(*keyBuf_), exact);
+    found = exact;
+    const int n = viewCount();
+    if (nearest ? n == 0 : !exact)
+        return;
+    DoBeforeScroll();
+    pos_ = int(std::min<qsizetype>(p, n - 1));
+    cur_ = rowAt(pos_);
+    bof_ = false;
+    eof_ = p >= n;
+    clearCalcCache();
+    DataEvent(deDataSetChange, 0);
+    DoAfterScroll();
+}
+
+bool TClientDataSet::GotoKey()
+{
+    bool found = false;
+    gotoSearchKey(false, found);
+    return found;
+}
+
+void TClientDataSet::GotoNearest()
+{
+    bool found = false;
+    gotoSearchKey(true, found);
 }

@@ -75,6 +75,15 @@ public:
     // Key search on the current index, O(log n).
     virtual bool FindKey(const QVariantList &keyValues);
     void FindNearest(const QVariantList &keyValues);
+    // The same through the index fields: SetKey (an empty key) or EditKey
+    // (the key of the last search kept) puts the data set in dsSetKey, the
+    // index fields take the key values, then GotoKey positions on the first
+    // record whose leading index fields equal the key (false, cursor kept,
+    // when none) and GotoNearest on the first at or after it.
+    void SetKey();
+    void EditKey();
+    bool GotoKey();
+    void GotoNearest();
 
     // A second cursor over the same rows.  Reset: no index, range or
     // filter; otherwise, unless keepSettings, those of source are taken.
@@ -122,6 +131,8 @@ private:
     std::vector<orvdata::IndexPart> indexParts() const;
     std::vector<orvdata::IndexPart> indexParts(const TIndexDef &d) const;
     void beginKey(bool start);
+    void beginSearchKey(bool clear);
+    void gotoSearchKey(bool nearest, bool &found);
     int keyCount(const orvdata::RecBuf &key) const;
     // Writes values into the index fields of a key buffer.
     void fillKey(orvdata::RecBuf &key, const QVariantList &values);
