@@ -70,6 +70,8 @@ class QFrame;
 class QToolButton;
 class QMenu;
 class TSharedImageList;
+class TPowerDBGridInplaceEdit;
+struct TGridMemoEditorClass;
 
 // The grid's options, bit 0 first.
 enum TPowerDBGridOption {
@@ -375,6 +377,22 @@ public:
     // value (option bit 0) or is added after one space.  "No selected field"
     // without a current field.
     void InsertGlossText(const TGlossChoice &Choice, int Options);
+    // Puts a dropped or chosen text into a field: the data set enters edit
+    // state, the field is cleared; a date-time field takes a number text
+    // as a number and any other text through its text rules, a memo the
+    // text itself, a numeric field the text with "." and "," read as the
+    // decimal separator.  Conversion errors of the field pass on.
+    static void SetFieldFromText(TField *Field, const QString &Text);
+    // The editor's button (or Ctrl+Enter) on an ellipsis cell:
+    // OnEditButtonClick when set, else the memo edit window.
+    virtual void EditButtonClick();
+    // The open in-place editor (none while no editor is shown).
+    TPowerDBGridInplaceEdit *InplaceEditor() const;
+    // Whether the cache describes the field as a multi-language text.
+    bool IsMultiLangFieldID(const QString &FieldID) const;
+    // The memo editor class the memo edit window prefers (not owned; the
+    // default editor when unset or when it cannot edit the field).
+    const TGridMemoEditorClass *PreferredMemoEditor = nullptr;
     // The data set a lookup field's drop-down list browses: for a lookup
     // field the grid's cache lists, a filtered clone of the lookup cache
     // (one per field name, owned by the lookup cache) whose scrolling moves
@@ -481,6 +499,8 @@ public:
     TPowerDBGridMarkerToggled OnMarkerToggled;
     TPowerDBGridKeyDown OnKeyDown;
     TPowerDBGridNotify OnDblClick, OnEditButtonClick;
+    // The glossary button of the memo edit window (Control: the window).
+    std::function<void(TCustomPowerDBGrid *Sender, QWidget *Control)> OnGlossButtonClick;
     // Set by the grid operator.
     TPowerDBGridSortChange OnSortChange;
     TPowerDBGridSortState OnSortState;

@@ -5,7 +5,9 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/grid/dbgridedit.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPolygon>
@@ -289,4 +291,52 @@ void TPowerDBGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
                                  const QModelIndex &index) const
 {
     grid_->PaintCell(painter, option, index.row(), index.column());
+}
+
+QWidget *TPowerDBGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                            const QModelIndex &index) const
+{
+    Q_UNUSED(option);
+    Q_UNUSED(index);
+    auto *editor = new TPowerDBGridInplaceEdit(grid_, parent);
+    editor->setFont(option.font);
+    return editor;
+}
+
+void TPowerDBGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *ed = qobject_cast<TPowerDBGridInplaceEdit *>(editor);
+    if (!ed) {
+        QStyledItemDelegate::setEditorData(editor, index);
+        return;
+    }
+    ed->UpdateContents(index.data(Qt::EditRole).toString());
+}
+
+void TPowerDBGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    auto *ed = qobject_cast<TPowerDBGridInplaceEdit *>(editor);
+    if (!ed) {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        return;
+    }
+    model->setData(index, ed->EditedText(), Qt::EditRole);
+}
+
+void TPowerDBGridDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                                const QModelIndex &index) const
+{
+    Q_UNUSED(index);
+    editor->setGeometry(option.rect);
+}
+
+bool TPowerDBGridDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    if (auto *ed = qobject_cast<TPowerDBGridInplaceEdit *>(object)) {
+        if (event->type() == QEvent::KeyPress && ed->HandleKey(static_cast<QKeyEvent *>(event)))
+            return true;
+        if (event->type() == QEvent::FocusOut && (ed->ListVisible() || ed->MemoVisible()))
+            return false;
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }

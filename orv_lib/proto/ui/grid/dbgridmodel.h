@@ -101,6 +101,19 @@ class TPowerDBGridDelegate : public QStyledItemDelegate
 public:
     explicit TPowerDBGridDelegate(TCustomPowerDBGrid *grid);
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The grid's in-place editor; its text goes back through the grid's
+    // edit protocol (an empty mask text as empty).
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+
+protected:
+    // The editor's own keys come first; the editor stays open while its
+    // drop-down list or memo window has the focus.
+    bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
     TCustomPowerDBGrid *grid_;
