@@ -285,6 +285,17 @@ void TPowerDBGridTitles::mouseReleaseEvent(QMouseEvent *e)
 
 // ----------------------------------------------------- TPowerDBGridDelegate
 
+void TPowerDBGridTitles::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton) {
+        QHeaderView::mouseDoubleClickEvent(e);
+        return;
+    }
+    const int col = logicalIndexAt(e->position().toPoint());
+    grid_->ToggleSearchColumn(col);
+    e->accept();
+}
+
 TPowerDBGridDelegate::TPowerDBGridDelegate(TCustomPowerDBGrid *grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
 void TPowerDBGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,

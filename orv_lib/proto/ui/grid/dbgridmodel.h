@@ -83,6 +83,8 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    // A double click with the left button moves the search column.
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
 
 private:
     TCustomPowerDBGrid *grid_;
