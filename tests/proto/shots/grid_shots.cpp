@@ -11,7 +11,9 @@
 // state with its editor open; grid_picklist.png, grid_datalist.png,
 // grid_memo.png and grid_lookupbutton.png: the in-place editors with an open
 // pick list, an open lookup list, the memo window and a lookup button;
-// prints what it checked.
+// grid_search.png, grid_incremental.png and grid_filter.png: the search
+// dialog, the incremental-search pop-up and the filter builder with three
+// rows; prints what it checked.
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/expr/rtparams.h"
@@ -23,14 +25,20 @@
 #include "orv_lib/proto/powerdbgrid.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/grid/dbgridedit.h"
+#include "orv_lib/proto/ui/grid/gridsearch.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QTimer>
 #include <QtCore/QTextStream>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
 namespace grid_shots_cpp {
@@ -434,6 +442,105 @@ int editorsShot(const QString &folder, QTextStream &out)
     return rc;
 }
 
+// The grid's search dialog, the incremental-search pop-up over the grid and
+// the filter builder with three rows.
+int searchShot(const QString &folder, QTextStream &out)
+{
+    TClientDataSet rows;
+    rows.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    rows.FieldDefs().Add(QStringLiteral("NAME"), ftString, 30);
+    rows.FieldDefs().Add(QStringLiteral("CITY"), ftString, 20);
+    rows.CreateDataSet();
+    const char *names[] = {"Иванов Пётр", "Петров-Водкин Кузьма", "Петровская Анна", "Сидорова Вера", "Ёлкин Илья"};
+    const char *cities[] = {"Тула", "Омск", "Тула", "Пермь", "Омск"};
+    for (int i = 0; i < 5; ++i)
+        rows.AppendRecord({i + 1, QString::fromUtf8(names[i]), QString::fromUtf8(cities[i])});
+    rows.First();
+    TDataSource src;
+    src.SetDataSet(&rows);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Search"));
+    auto *layout = new QVBoxLayout(&window);
+    auto *grid = new TPowerDBGrid(&window);
+    layout->addWidget(grid);
+    for (const char *name : {"ID", "NAME", "CITY"})
+        grid->Columns()->Add()->SetFieldName(QString::fromLatin1(name));
+    grid->SetDataSource(&src);
+    grid->SetOptions(grid->Options() & ~GridOpt(dgEditing));
+    window.resize(560, 220);
+    window.move(20, 20);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    window.activateWindow();
+    grid->setFocus();
+    grid->SelectColumnIndex(1);
+    auto grabAll = [&](const QString &file) {
+        QApplication::processEvents();
+        QGuiApplication::primaryScreen()->grabWindow(0).copy(QRect(0, 0, 760, 520)).save(folder + file);
+    };
+    // A modal dialog is caught once it shows.
+    auto whenShown = [&](const char *cls, std::function<void(QWidget *)> act) {
+        auto *timer = new QTimer(&window);
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, cls, act] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->inherits(cls) && w->isVisible()) {
+                    timer->stop();
+                    timer->deleteLater();
+                    act(w);
+                    return;
+                }
+        });
+        timer->start();
+    };
+
+    whenShown("TPfSearch", [&](QWidget *w) {
+        auto *d = static_cast<TPfSearch *>(w);
+        d->ES->setText(QStringLiteral("петров"));
+        d->cbSubString->setChecked(true);
+        d->move(120, 140);
+        grabAll(QStringLiteral("/grid_search.png"));
+        d->bOk->click();
+    });
+    QTest::keyClick(grid, Qt::Key_F7);
+    out << "search: found record " << rows.RecNo() << "\n";
+    const bool foundPetrov = rows.RecNo() == 2;
+
+    rows.First();
+    window.activateWindow();
+    grid->setFocus();
+    QApplication::processEvents();
+    for (QChar c : QStringLiteral("сид")) {
+        QWidget *to = c == QChar(0x0441) ? static_cast<QWidget *>(grid) : grid->IncrementalSearchPopup();
+        if (!to) {
+            out << "no incremental-search pop-up\n";
+            return 13;
+        }
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(to, &press);
+        QApplication::processEvents();
+    }
+    out << "incremental: record " << rows.RecNo() << "\n";
+    grabAll(QStringLiteral("/grid_incremental.png"));
+    const bool foundSidorova = rows.RecNo() == 4;
+    if (QWidget *popup = grid->IncrementalSearchPopup())
+        popup->close();
+
+    grid->SetExtraFilter(QStringLiteral("NAME =  'П*' OR CITY = 'Тула' AND ID <> NULL"));
+    whenShown("TfPFilter", [&](QWidget *w) {
+        auto *d = static_cast<TfPFilter *>(w);
+        d->SelectRow(1);
+        d->move(100, 120);
+        out << "filter rows: " << d->ListBox2->count() << "\n";
+        grabAll(QStringLiteral("/grid_filter.png"));
+        d->bCancel->click();
+    });
+    QTest::keyClick(grid, Qt::Key_F4);
+    grid->SetDataSource(nullptr);
+    return foundPetrov && foundSidorova ? 0 : 12;
+}
+
 } // namespace grid_shots_cpp
 
 int main(int argc, char **argv)
@@ -515,5 +622,7 @@ int main(int argc, char **argv)
         rc = grid_shots_cpp::inputShot(folder, out);
     if (rc == 0)
         rc = grid_shots_cpp::editorsShot(folder, out);
+    if (rc == 0)
+        rc = grid_shots_cpp::searchShot(folder, out);
     return rc;
 }
