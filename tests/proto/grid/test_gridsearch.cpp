@@ -6,8 +6,12 @@
 #include "orv_lib/proto/ui/grid/gridsearch.h"
 
 #include "orv_lib/common/data/queryfake.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/expr/rtparams.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/proto/powerdbgrid.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "tests/support/recording_dialog.h"
 
@@ -554,6 +558,67 @@ TEST_F(GridSearch, FilterDialogOffersFieldsAndRestoresAQueryFake)
     EXPECT_EQ(offered, (QStringList{"ID", "TITLE"}));
     EXPECT_FALSE(fake.Active());
     grid.SetDataSource(&src);
+}
+
+// The user may not see category 2.
+class HiddenCategory : public IRtParamNumbers
+{
+public:
+    double GetNumber(const QString &) override { return 2; }
+};
+
+TEST(GridSearchProtected, ProtectedCellsAreSearchedByWhatTheyShow)
+{
+    HiddenCategory params;
+    IRtParamNumbers *saved = GridRtParams();
+    SetGridRtParams(&params);
+    TClientDataSet rows;
+    rows.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    rows.FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
+    rows.CreateDataSet();
+    for (const auto &[id, name] : std::vector<std::pair<int, const char *>>{{1, "Bo"}, {2, "Anna"}, {3, "Ann"}})
+        rows.AppendRecord({id, QString::fromLatin1(name)});
+    TDBRequest request;
+    request.ProtectionOverrides.Add(QStringLiteral("NAME=2"));
+    TDBCache cache;
+    cache.CloneCursor(&rows, true);
+    cache.SetRequest(&request);
+    cache.First();
+    TDataSource src;
+    src.SetDataSet(&cache);
+    TPowerDBGrid grid;
+    for (const char *name : {"ID", "NAME"})
+        grid.Columns()->Add()->SetFieldName(QString::fromLatin1(name));
+    grid.SetDataSource(&src);
+    grid.SetShowSearchWait(false);
+    grid.SetOptions(grid.Options() & ~GridOpt(dgEditing));
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    ASSERT_EQ(grid.CellText(1, 1), QStringLiteral("****"));
+    using G = TCustomPowerDBGrid;
+    struct Case {
+        const char *text;
+        int flags;
+        int recNo; // 0: nothing found
+    };
+    for (const Case &c : {Case{"ANN", G::sfIgnoreCase, 0}, Case{"NN", G::sfIgnoreCase | G::sfSubString, 0},
+                          Case{"ANNA", G::sfWhole, 0}, Case{"****", G::sfWhole, 2}, Case{"***", G::sfWhole, 3}}) {
+        SCOPED_TRACE(c.text);
+        cache.First();
+        grid.SetSearchText(QString::fromLatin1(c.text));
+        grid.SetSearchFlags(c.flags | G::sfFromStart);
+        EXPECT_EQ(grid.FindValue(QStringLiteral("NAME"), true), c.recNo != 0);
+        EXPECT_EQ(cache.RecNo(), c.recNo ? c.recNo : 1);
+    }
+    // The incremental search does not find a protected value by its text.
+    grid.SelectColumnIndex(1);
+    cache.First();
+    QTest::keyClick(&grid, Qt::Key_A);
+    EXPECT_EQ(cache.RecNo(), 1);
+    if (QWidget *popup = grid.IncrementalSearchPopup())
+        popup->close();
+    grid.SetDataSource(nullptr);
+    SetGridRtParams(saved);
 }
 
 } // namespace test_gridsearch_cpp
