@@ -13,6 +13,7 @@
 #include "tests/support/recording_dialog.h"
 
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -581,6 +582,21 @@ TEST_F(GridEdit, RowHeightDragSnapsToLines)
     }
     drag.MoveTo(top + 2 * h + 5);
     EXPECT_EQ(drag.CurrentLines(), 2);
+
+    // A drag on the indicator's row border sets the lines of the rows.
+    grid.SetAllowResizeRow(true);
+    QHeaderView *indicator = grid.verticalHeader();
+    QWidget *vp = indicator->viewport();
+    const int x = indicator->width() / 2;
+    const int rowBorder = indicator->sectionViewportPosition(1) + indicator->sectionSize(1);
+    const int rowTopInGrid = vp->mapTo(&grid, QPoint(x, indicator->sectionViewportPosition(1))).y();
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, QPoint(x, rowBorder));
+    const QPoint to = vp->mapFrom(&grid, QPoint(x, rowTopInGrid + 3 * h + 4));
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), vp->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_EQ(grid.LinesInRow(), 3);
 
     const int titleBorder = grid.horizontalHeader()->geometry().bottom() + 1;
     TDragObj title(&grid, titleBorder);

@@ -204,6 +204,48 @@ TPowerDBGridIndicator::TPowerDBGridIndicator(TCustomPowerDBGrid *grid)
     setFixedWidth(12);
 }
 
+void TPowerDBGridIndicator::mousePressEvent(QMouseEvent *e)
+{
+    const QPoint pos = e->position().toPoint();
+    const int row = logicalIndexAt(pos);
+    const int bottom = row >= 0 ? sectionViewportPosition(row) + sectionSize(row) : -100;
+    if (e->button() == Qt::LeftButton && grid_->AllowResizeRow() && !drag_ && std::abs(pos.y() - bottom) <= 2) {
+        delete drag_;
+        drag_ = new TDragObj(grid_, viewport()->mapTo(grid_, pos).y());
+        e->accept();
+        return;
+    }
+    QHeaderView::mousePressEvent(e);
+}
+
+void TPowerDBGridIndicator::mouseMoveEvent(QMouseEvent *e)
+{
+    if (drag_) {
+        drag_->MoveTo(viewport()->mapTo(grid_, e->position().toPoint()).y());
+        e->accept();
+        return;
+    }
+    QHeaderView::mouseMoveEvent(e);
+}
+
+void TPowerDBGridIndicator::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (drag_) {
+        drag_->MoveTo(viewport()->mapTo(grid_, e->position().toPoint()).y());
+        const int lines = drag_->CurrentLines();
+        const bool title = drag_->IsTitle;
+        delete drag_;
+        drag_ = nullptr;
+        if (title)
+            grid_->SetLinesInHeader(lines);
+        else
+            grid_->SetLinesInRow(lines);
+        e->accept();
+        return;
+    }
+    QHeaderView::mouseReleaseEvent(e);
+}
+
 void TPowerDBGridIndicator::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
     painter->save();

@@ -7,6 +7,7 @@
 #include <QtWidgets/QStyledItemDelegate>
 
 class TCustomPowerDBGrid;
+class TDragObj;
 
 // Rows: the data set's current view; columns: the grid's columns.  The row
 // and column counts are the model's own snapshot, brought up to date by the
@@ -61,9 +62,15 @@ public:
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    // With AllowResizeRow a press on a row border drags the row-height
+    // indicator; the release sets the grid's LinesInRow.
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
     TCustomPowerDBGrid *grid_;
+    TDragObj *drag_ = nullptr;
 };
 
 // The title row: each column's caption in its title font and alignment, over
