@@ -223,8 +223,9 @@ TEST_F(GridEdit, EditStyleForEachKindOfCell)
         ASSERT_TRUE(ed);
         EXPECT_EQ(ed->EditStyle(), c.style);
         EXPECT_EQ(ed->ButtonRect().isEmpty(), c.style == esSimple);
-        if (c.style == esLookupButton)
+        if (c.style == esLookupButton) {
             EXPECT_EQ(column(c.column)->Alignment(), taLeftJustify);
+        }
     }
 }
 

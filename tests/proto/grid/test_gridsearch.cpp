@@ -528,6 +528,34 @@ TEST_F(GridSearch, FilterDialogBuildsTheOwnPart)
     EXPECT_EQ(ds.Filter(), QStringLiteral("ID > 1 AND ID < 5.5 AND CITY = 'Омск'"));
 }
 
+TEST_F(GridSearch, FilterRowsGoThroughTheConverter)
+{
+    // The data set's text names the city field in brackets; the rows do not.
+    grid.OnConvertFilter = [](TCustomPowerDBGrid *, bool toDataSet, QString &internal, QString &external) {
+        if (toDataSet)
+            external = QString(internal).replace(QStringLiteral("CITY"), QStringLiteral("[CITY]"));
+        else
+            internal = QString(external).replace(QStringLiteral("[CITY]"), QStringLiteral("CITY"));
+    };
+    onDialog<TfPFilter>([](TfPFilter *d) {
+        d->cbFields->setCurrentIndex(d->Rows().FieldIndex(QStringLiteral("CITY")));
+        d->cbCondition->setCurrentIndex(d->cbCondition->findData(int(fcNotEqual)));
+        d->eValue->setText(QStringLiteral("Омск"));
+        d->bOk->click();
+    });
+    QTest::keyClick(&grid, Qt::Key_F4);
+    EXPECT_EQ(ds.Filter(), QStringLiteral("[CITY] <> 'Омск'"));
+    EXPECT_EQ(ds.RecordCount(), 3);
+    QString shown;
+    onDialog<TfPFilter>([&](TfPFilter *d) {
+        EXPECT_TRUE(d->Parsed);
+        shown = d->ListBox2->item(0)->text();
+        d->bCancel->click();
+    });
+    QTest::keyClick(&grid, Qt::Key_F4);
+    EXPECT_EQ(shown, QStringLiteral("CITY <> 'Омск'"));
+}
+
 TEST_F(GridSearch, FilterDialogOffersFieldsAndRestoresAQueryFake)
 {
     TQueryFake fake;
