@@ -5,6 +5,8 @@
 #include "orv_lib/proto/ui/grid/dbgridedit.h"
 
 #include "orv_lib/common/lang/lcconst.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/rtl/datetime.h"
@@ -605,6 +607,43 @@ TEST_F(GridEdit, RowHeightDragSnapsToLines)
     EXPECT_EQ(title.RowTop, 0);
     EXPECT_EQ(title.LinesAt(titleBorder + 100 * h), TDragObj::MaxTitleLines);
     EXPECT_EQ(title.LinesAt(0), 1);
+}
+
+// Over a cache: a multi-language field gets the language button; a field
+// the cache does not describe is a plain cell.
+TEST(GridEditOverCache, LanguageButtonByTheFieldDescription)
+{
+    TClientDataSet rows;
+    rows.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    rows.FieldDefs().Add(QStringLiteral("TITLE"), ftString, 40);
+    rows.CreateDataSet();
+    rows.AppendRecord({1, QStringLiteral("text")});
+    TDBCache cache;
+    const auto title = std::make_unique<TFieldProps>(nullptr);
+    title->DataType = dtLangString;
+    cache.BindFieldProps(QStringLiteral("TITLE"), title.get());
+    cache.CloneCursor(&rows, true);
+    cache.First();
+    TDataSource src;
+    src.SetDataSet(&cache);
+    TPowerDBGrid grid;
+    for (const char *name : {"ID", "TITLE"}) {
+        TColumn *c = grid.Columns()->Add();
+        c->SetFieldName(QString::fromLatin1(name));
+        c->SetFieldID(QString::fromLatin1(name));
+    }
+    grid.SetDataSource(&src);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    for (const auto &[col, style] : std::vector<std::pair<int, TPowerDBGridEditStyle>>{{0, esSimple}, {1, esLangButton}}) {
+        grid.HideEditor();
+        grid.SelectColumnIndex(col);
+        ASSERT_TRUE(grid.ShowEditor());
+        ASSERT_TRUE(grid.InplaceEditor());
+        EXPECT_EQ(grid.InplaceEditor()->EditStyle(), style);
+    }
+    grid.HideEditor();
+    grid.SetDataSource(nullptr);
 }
 
 } // namespace test_dbgridedit_cpp

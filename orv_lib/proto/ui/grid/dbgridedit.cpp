@@ -1142,6 +1142,6 @@ bool TCustomPowerDBGrid::IsMultiLangFieldID(const QString &FieldID) const
     auto *cache = qobject_cast<TDBCache *>(GetGridCache());
     if (!cache || FieldID.isEmpty())
         return false;
-    TFieldProps *props = cache->GetFieldProps(FieldID);
+    TFieldProps *props = cache->FindFieldProps(FieldID);
     return props && (props->DataType == dtLangString || props->DataType == dtLangMemo);
 }
