@@ -25,6 +25,7 @@
 #include "orv_lib/rights/ui/rterrordlg.h"
 #include "orv_lib/server/servermodule.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 #include <QtGui/QFontInfo>
@@ -608,8 +609,14 @@ void TFormDsgnControl::setupExtCache()
         return;
     request_->From().Clear();
     request_->Where().Clear();
+    request_->SetDBAccess(cache_->Access());
+    request_->Select().Clear();
     TFromItem *from = request_->From().Add();
     from->SetTableName(tableName_);
+    from->SetUpdates(true);
+    TSelectItem *all = request_->Select().Add();
+    all->SetText(QStringLiteral("*"));
+    all->SetOrigin(tableName_);
     extCache_ = new TDBCache(this);
     extCache_->SetName(objectName() + QStringLiteral("_ExtCache"));
     extCache_->Options = 6;
@@ -728,6 +735,9 @@ void TFormDsgnControl::LoadXmlFile(const QString &FileName)
 
 void TFormDsgnControl::SaveXmlFile(const QString &FileName)
 {
+    // The .xml of UserExtFields may be the file while only the folder of
+    // the .fields file was made.
+    QDir().mkpath(QFileInfo(FileName).absolutePath());
     xml_->SaveToFile(FileName);
     xml_->FileName = FileName;
 }
@@ -853,6 +863,8 @@ void TFormDsgnControl::EditConfigurations()
     if (!shown_ || shown_->FieldCount() == 0)
         return;
     TDBAccess *access = cache_ ? cache_->Access() : nullptr;
+    if (!access && cache_ && cache_->Request())
+        access = cache_->Request()->DBAccess();
     RequireAdministrator(access, 3);
     if (!FieldLayoutEditorHook())
         throw Exception(QStringLiteral("TFormDsgnControl: the field layout editor is not available"));
