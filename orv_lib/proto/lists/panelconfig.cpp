@@ -324,11 +324,34 @@ void TPanelConfigDocument::LoadFromXml(const QByteArray &Xml, const QString &Sou
 
 namespace panelconfig_cpp {
 
+// XML 1.0 has no form for the control characters other than tab, line feed
+// and carriage return, nor for unpaired surrogates: they are left out, so
+// that the file reads again (a layout converted from an INI file may hold
+// them).
+QString xmlText(const QString &s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += s.at(++i);
+            continue;
+        }
+        const char16_t u = c.unicode();
+        if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF || (u < 0x20 && u != 9 && u != 10 && u != 13))
+            continue;
+        out += c;
+    }
+    return out;
+}
+
 void writeElement(QXmlStreamWriter &w, const TPanelXmlElement &e)
 {
     w.writeStartElement(e.Name);
     for (const auto &a : e.Attributes)
-        w.writeAttribute(a.first, a.second);
+        w.writeAttribute(a.first, xmlText(a.second));
     for (const auto &c : e.Children)
         writeElement(w, *c);
     w.writeEndElement();

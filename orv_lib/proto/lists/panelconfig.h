@@ -101,7 +101,9 @@ public:
     void LoadFromFile(const QString &Path);
     // The same for a text in memory (Source names it in the error).
     void LoadFromXml(const QByteArray &Xml, const QString &Source);
-    // Version 1.0, standalone, UTF-8, indented by two blanks.
+    // Version 1.0, standalone, UTF-8, indented by two blanks; characters
+    // XML cannot hold (control characters other than tab and line breaks,
+    // unpaired surrogates) are left out of attribute values.
     QByteArray SaveToXml() const;
     // Writes the text to a temporary file beside Path and renames it over
     // Path; an error raises with the file's name and leaves Path as it was.

@@ -298,6 +298,17 @@ TEST(PanelConfig, DamagedDocumentsAreRefusedAndChangeNothing)
                   u("TFormDsgnControl: <Configurations> node is not found in xml config file [C:/cfg/other.xml]"));
     }
     EXPECT_EQ(describe(list), QStringList{u("X|X|0||")});
+
+    // Characters XML has no form for (a layout converted from an INI file
+    // may hold them) are left out, so the file reads again.
+    TConfigList odd;
+    add(odd, u("0"), QStringLiteral("A\x01" "B") + QChar(0xD800), false, {u("R\x1f")}, {u("NA\x02ME:")});
+    TPanelConfigDocument written;
+    WritePanelConfigurations(written, QString(), QString(), odd);
+    TPanelConfigDocument again;
+    again.LoadFromXml(written.SaveToXml(), u("odd.xml"));
+    ReadPanelConfigurations(again, QString(), caption, {}, list);
+    EXPECT_EQ(describe(list), QStringList{u("0|AB|0|R|NAME:")});
 }
 
 } // namespace test_panelconfig_cpp
