@@ -47,8 +47,9 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-// PATIENT (two rows) with its extension table PATIENT_EXT (a row for
-// patient 1 only), the roles DOCTOR (5) and NURSE (7), user 100 a nurse.
+// VISIT (two rows) with its extension table VISIT_EXT (a row for visit 1
+// only), the roles DOCTOR (5) and NURSE (7), user 100 a nurse.  (Not
+// PATIENT_ID: the kernel reads that field name as PATIENTS_ID.)
 class PanelConfigDb : public rights_fixture_h::RightsDb
 {
 protected:
@@ -58,30 +59,30 @@ protected:
         kernel_db::CreateMetadataTables(access);
         SetSettingsFileName(dir.filePath(u("settings.ini")));
         FinalizeAllConfig();
-        table("PATIENT", "PATIENT_ID", {{"PATIENT_ID", dtInteger}, {"NAME", dtString}, {"PHONE", dtString}});
-        table("PATIENT_EXT", "PATIENT_EXT_ID",
-              {{"PATIENT_EXT_ID", dtInteger}, {"PATIENT_ID", dtInteger}, {"NOTE", dtString}, {"CODE", dtString}});
-        access.ExecSQL("create table PATIENT(PATIENT_ID int not null primary key, NAME varchar(30), "
+        table("VISIT", "VISIT_ID", {{"VISIT_ID", dtInteger}, {"NAME", dtString}, {"PHONE", dtString}});
+        table("VISIT_EXT", "VISIT_EXT_ID",
+              {{"VISIT_EXT_ID", dtInteger}, {"VISIT_ID", dtInteger}, {"NOTE", dtString}, {"CODE", dtString}});
+        access.ExecSQL("create table VISIT(VISIT_ID int not null primary key, NAME varchar(30), "
                        "PHONE varchar(30))");
-        access.ExecSQL("create table PATIENT_EXT(PATIENT_EXT_ID int not null primary key, PATIENT_ID int, "
+        access.ExecSQL("create table VISIT_EXT(VISIT_EXT_ID int not null primary key, VISIT_ID int, "
                        "NOTE varchar(30), CODE varchar(30))");
         access.ExecSQL("create table ID_VALUES(KEY_NAME varchar(60), LAST_VALUE int)");
-        access.ExecSQL("insert into PATIENT values (1, 'Ivanov', '111')");
-        access.ExecSQL("insert into PATIENT values (2, 'Petrov', '222')");
-        access.ExecSQL("insert into PATIENT_EXT values (40, 1, 'allergy', 'A1')");
+        access.ExecSQL("insert into VISIT values (1, 'Ivanov', '111')");
+        access.ExecSQL("insert into VISIT values (2, 'Petrov', '222')");
+        access.ExecSQL("insert into VISIT_EXT values (40, 1, 'allergy', 'A1')");
         role(5, u("DOCTOR"), QByteArray());
         role(7, u("NURSE"), QByteArray());
         user(9, 100, 7, QByteArray());
         access.LoadMetadata();
         request.SetDBAccess(&access);
         TFromItem *from = request.From().Add();
-        from->SetTableName(u("PATIENT"));
+        from->SetTableName(u("VISIT"));
         from->SetUpdates(true);
         TSelectItem *all = request.Select().Add();
         all->SetText(u("*"));
-        all->SetOrigin(u("PATIENT"));
-        request.Order().Add()->SetText(u("PATIENT_ID"));
-        cache.SetName(u("Patients"));
+        all->SetOrigin(u("VISIT"));
+        request.Order().Add()->SetText(u("VISIT_ID"));
+        cache.SetName(u("Visits"));
         cache.SetRequest(&request);
         cache.Open();
         panel = std::make_unique<TFormDsgnControl>();
@@ -279,29 +280,34 @@ TEST_F(PanelConfigDb, EditingIsForAdministratorsAndADamagedFileChangesNothing)
 
 TEST_F(PanelConfigDb, TheExtensionRowIsInsertedAndDeletedWithTheRecord)
 {
-    panel->SetTableName(u("PATIENT_EXT"));
+    panel->SetTableName(u("VISIT_EXT"));
     panel->SetCache(&cache);
     ASSERT_TRUE(panel->ExtCache());
     panel->SetLayout({u("NOTE:CODE:")});
     EXPECT_EQ(shown(), (QStringList{u("NOTE=NOTE"), u("CODE=CODE")}));
     EXPECT_EQ(panel->ExtCache()->FieldByName(u("NOTE"))->AsString(), u("allergy"));
 
-    // Patient 2 has no row: one field filled inserts it with a new key.
+    // Visit 2 has no row: one field filled inserts it with a new key.
     cache.Next();
-    EXPECT_EQ(cache.FieldByName(u("PATIENT_ID"))->AsInteger(), 2);
+    EXPECT_EQ(cache.FieldByName(u("VISIT_ID"))->AsInteger(), 2);
     EXPECT_TRUE(panel->ExtCache()->IsEmpty());
     cache.Edit();
     panel->ExtCache()->Edit();
     panel->ExtCache()->FieldByName(u("CODE"))->SetAsString(u("B2"));
     cache.Post();
     EXPECT_EQ(panel->ExtCache()->State(), dsBrowse);
-    EXPECT_GT(panel->ExtCache()->FieldByName(u("PATIENT_EXT_ID"))->AsInteger(), 40);
-    EXPECT_EQ(panel->ExtCache()->FieldByName(u("PATIENT_ID"))->AsInteger(), 2);
-    EXPECT_EQ(test_support::Value(access, u("select count(*) from PATIENT_EXT where CODE = 'B2' and PATIENT_EXT_ID > 40"))
+    EXPECT_GT(panel->ExtCache()->FieldByName(u("VISIT_EXT_ID"))->AsInteger(), 40);
+    EXPECT_EQ(panel->ExtCache()->FieldByName(u("VISIT_ID"))->AsInteger(), 2);
+    EXPECT_EQ(test_support::Value(access, u("select count(*) from VISIT_EXT where VISIT_ID = 2 and CODE = 'B2' "
+                                            "and VISIT_EXT_ID > 40"))
                   .toInt(),
               1);
+    // Back on the record, the row is read again by the link.
+    cache.First();
+    cache.Next();
+    EXPECT_EQ(panel->ExtCache()->FieldByName(u("CODE"))->AsString(), u("B2"));
 
-    // Patient 1's row emptied: deleted.
+    // Visit 1's row emptied: deleted.
     cache.First();
     EXPECT_EQ(panel->ExtCache()->FieldByName(u("NOTE"))->AsString(), u("allergy"));
     cache.Edit();
@@ -309,12 +315,12 @@ TEST_F(PanelConfigDb, TheExtensionRowIsInsertedAndDeletedWithTheRecord)
     panel->ExtCache()->FieldByName(u("NOTE"))->Clear();
     panel->ExtCache()->FieldByName(u("CODE"))->Clear();
     cache.Post();
-    EXPECT_EQ(test_support::Value(access, u("select count(*) from PATIENT_EXT where PATIENT_ID = 1")).toInt(), 0);
+    EXPECT_EQ(test_support::Value(access, u("select count(*) from VISIT_EXT where VISIT_ID = 1")).toInt(), 0);
     // A new row left empty is dropped.
     cache.Edit();
     panel->ExtCache()->Edit();
     cache.Post();
-    EXPECT_EQ(test_support::Value(access, u("select count(*) from PATIENT_EXT")).toInt(), 1);
+    EXPECT_EQ(test_support::Value(access, u("select count(*) from VISIT_EXT")).toInt(), 1);
 
     // The editor's field list leaves out the link and the key.
     TClientDataSet fields;
