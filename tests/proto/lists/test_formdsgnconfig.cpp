@@ -262,6 +262,16 @@ TEST_F(PanelConfigDb, EditingIsForAdministratorsAndADamagedFileChangesNothing)
     const QByteArray edited = readFile(fieldsFile());
     EXPECT_FALSE(edited.contains("N2"));
 
+    // The editor's Apply: its configurations and memo taken over, saved,
+    // the panel read-only.
+    TConfigList applied;
+    applied.AssignConfigs(panel->Configs());
+    applied.GetRoles(1)->Layout.Assign(QStringList{u("NAME:PHONE:")});
+    panel->ApplyEditorConfigurations(applied, {u("NAME:")});
+    EXPECT_EQ(shown(), QStringList{u("NAME=NAME")});
+    EXPECT_TRUE(panel->ReadOnly());
+    EXPECT_TRUE(readFile(fieldsFile()).contains("Text=\"NAME:PHONE:&#13;&#10;\""));
+
     // A damaged file: the error names it, the configurations stay, nothing
     // is written.
     for (const QByteArray &bad : {QByteArray("<Configurations><Config>"), QByteArray("<Other/>")}) {
@@ -273,7 +283,7 @@ TEST_F(PanelConfigDb, EditingIsForAdministratorsAndADamagedFileChangesNothing)
             EXPECT_TRUE(e.Message().contains(fieldsFile())) << e.Message().toStdString();
         }
         EXPECT_EQ(panel->Configs().Count(), 2);
-        EXPECT_EQ(shown(), QStringList{u("PHONE=PHONE")});
+        EXPECT_EQ(shown(), QStringList{u("NAME=NAME")});
         EXPECT_EQ(readFile(fieldsFile()), bad);
     }
 }

@@ -20,6 +20,7 @@
 #include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/proto/ui/controls/valuectrls.h"
 #include "orv_lib/proto/config/cfgroots.h"
+#include "orv_lib/proto/ui/lists/withgloss.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/ui/rterrordlg.h"
@@ -545,6 +546,20 @@ void TFormDsgnControl::ControlEntered(TDataControl *Control)
         if (info.Props && !info.Props->Lang.isEmpty())
             SwitchKeyboardLayout(info.Props->Lang);
     }
+    // The window's glossary learns the field of the control.
+    if (Control && Control->Field)
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+            if (auto *form = qobject_cast<TWithGlossForm *>(w)) {
+                TGlossaryControlInfo info;
+                info.FieldName = Control->Field->FieldName();
+                info.DisplayLabel = Control->Field->DisplayLabel();
+                if (auto *c = dynamic_cast<TDBCache *>(Control->Field->DataSet())) {
+                    info.TableName = c->GetTableName();
+                    info.KeyFields = c->GetKeyFields();
+                }
+                RegisterGlossaryControl(form, Control->GetControl(), info);
+                break;
+            }
     if (OnControlEntered)
         OnControlEntered(Control);
 }
