@@ -2,6 +2,7 @@
 
 #include "orv_lib/dbkernel/cache/cachelinks.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/server/servermodule.h"
@@ -188,6 +189,15 @@ void TdmRepl::build(TDBAccess *access)
         r = request(QLatin1String(name));
         from(r, "RM_CMD_STARTUP", "C", true);
         columns(r, StartupColumns, "C");
+        // The start time as text, as FormatStartTime writes it.
+        TSelectItem *hm = column(r,
+                                 QStringLiteral("RIGHT('0' + CAST(C.START_TIME_HH AS varchar(2)), 2) + ':' + "
+                                                "RIGHT('0' + CAST(C.START_TIME_MM AS varchar(2)), 2)"),
+                                 "", QStringLiteral("HM_STR"));
+        hm->IsExpr = true;
+        hm->DataType = dtString;
+        hm->Size = 50;
+        hm->Title = QString::fromUtf8("Время");
         order(r, "START_TIME_HH");
         order(r, "START_TIME_MM");
     }
@@ -293,8 +303,13 @@ void TdmRepl::build(TDBAccess *access)
         c->MasterFields = d.MasterFields;
         if (!d.Master.isEmpty())
             c->SetMaster(caches.value(d.Master));
-        if (d.Text == rrtStartTime)
+        if (d.Text == rrtStartTime) {
             c->SetIndexFieldNames(QStringLiteral("START_TIME_HH;START_TIME_MM"));
+            c->OnAfterOpen = [](TDataSet *DataSet) {
+                if (TField *f = DataSet->FindField(QStringLiteral("HM_STR")))
+                    f->SetDisplayLabel(QString::fromUtf8("Время"));
+            };
+        }
         textKinds_.insert(c, d.Text);
         codeFields_.insert(c, d.CodeField);
         caches.insert(d.Name, c);

@@ -169,4 +169,144 @@ TEST_F(ReplData, SchemesLandInTheCacheOfTheirKind)
     EXPECT_TRUE(out->FieldByName(u("IN_IS_LOCAL"))->IsNull());
 }
 
+TEST_F(ReplData, MasterLinksSelectTheRowsOfTheCurrentRecord)
+{
+    schemes();
+    for (const char *sql : {
+             "insert into RM_TABLES(RM_TABLES_ID, RM_SCHEMES_ID, TABLE_NAME, TITLE, KEY_FIELDS, IN_TABLE_NAME, IN_TITLE) "
+             "values (100, 10, 'PATIENTS', 'Patients', 'PATIENTS_ID', 'PAT_IN', 'Patients in')",
+             "insert into RM_TABLES(RM_TABLES_ID, RM_SCHEMES_ID, TABLE_NAME, TITLE, KEY_FIELDS) "
+             "values (101, 10, 'VISITS', 'Visits', 'VISITS_ID')",
+             "insert into RM_TABLES(RM_TABLES_ID, RM_SCHEMES_ID, TABLE_NAME, TITLE, IN_TABLE_NAME, IN_TITLE) "
+             "values (200, 20, 'DOCTORS', 'Doctors', 'DOCS', 'Docs')",
+             "insert into RM_FIELDS(RM_FIELDS_ID, RM_TABLES_ID, NAME, TITLE, IN_NAME, IN_TITLE, ORD) "
+             "values (1, 100, 'NAME', 'Name', 'FIO', 'Full name', 1)",
+             "insert into RM_FIELDS(RM_FIELDS_ID, RM_TABLES_ID, NAME, TITLE, ORD) values (2, 100, 'BORN', 'Born', 0)",
+             "insert into RM_FIELDS(RM_FIELDS_ID, RM_TABLES_ID, NAME, TITLE, IN_NAME, IN_TITLE, ORD) "
+             "values (3, 200, 'CODE', 'Code', 'KOD', 'Kod', 0)",
+             // VISITS refers to PATIENTS and is its sub-table.
+             "insert into RM_LINKS values (7, 101, 100, 'PATIENTS_ID', 1)",
+             "insert into RM_SEARCH_KEYS values (1, 100, 2, 'NAME,BORN')",
+             "insert into RM_SEARCH_KEYS values (2, 100, 1, 'PATIENTS_ID')",
+             "insert into RM_TRANSPORTS(RM_TRANSPORTS_ID, RM_SCHEMES_ID, LABEL) values (1, 10, 'Mail')",
+             "insert into RM_TRANSPORTS(RM_TRANSPORTS_ID, RM_SCHEMES_ID, LABEL) values (2, 40, 'Mirror mail')",
+             "insert into RM_CMD_STARTUP values (1, 10, 10, 30, '')",
+             "insert into RM_CMD_STARTUP values (2, 10, 7, 5, '')",
+             "insert into RM_CMD_STARTUP values (3, 40, 0, 0, '')",
+             "insert into RM_FILTER_PARAMS values (1, 10, 'DEPT', '5', 'Department', 1)",
+             "insert into RM_FILTER_PARAMS values (2, 10, 'DAYS', '30', null, 1)",
+             "insert into RM_FILTER_PARAMS values (3, null, 'ORG', '1', 'Branch', 0)",
+             "insert into RM_FILTER_PARAMS values (4, 0, 'YEAR', '2024', '', 0)",
+             "insert into RM_QUERIES_TEMPLATES values (1, 10, 'T1', 'By name', 'PATIENTS', 1, 0, 'select 1', 0)",
+             "insert into RM_QUERIES_TEMPLATES values (2, 10, 'G1', 'Group', 'PATIENTS', 1, 0, '', 1)",
+             "insert into RM_QUERIES_PARAMS values (1, 1, 'NAME', 1, 1, null, '')",
+             "insert into RM_QUERIES_TEMPLATES_GROUPS values (1, 2, 1)",
+         })
+        access.ExecSQL(QLatin1String(sql));
+    TdmRepl *m = make();
+    TDBCache *out = m->FindCache(u("COutScheme"));
+    at(out, "RM_SCHEMES_ID", 10);
+    // Every detail of the scheme, opened for its current record.
+    const struct {
+        const char *cache;
+        QStringList texts;
+    } cases[] = {
+        {"COutTable", {u("PATIENTS   (Patients)"), u("VISITS   (Visits)")}},
+        {"COutTransports", {u("Mail")}},
+        {"COutCmdStartup", {u("07:05"), u("10:30")}},
+        {"COutFilterParams", {u("Department"), u("DAYS")}},
+        {"COutQueriesTemplates", {u("By name")}},
+        {"COutQueriesGroups", {u("Group")}},
+        {"CMirrorOutScheme", {u("MirrorOfCentre")}},
+    };
+    for (const auto &c : cases) {
+        TDBCache *d = m->FindCache(QLatin1String(c.cache));
+        ASSERT_TRUE(d) << c.cache;
+        EXPECT_EQ(d->Master(), out) << c.cache;
+        m->OpenDetail(d);
+        EXPECT_EQ(rows(d), c.texts) << c.cache;
+    }
+    // Below the first table, its fields by ORD, sub-tables and search keys
+    // by RANG.
+    TDBCache *tables = m->FindCache(u("COutTable"));
+    at(tables, "RM_TABLES_ID", 100);
+    const struct {
+        const char *cache;
+        QStringList texts;
+    } below[] = {
+        {"COutFields", {u("BORN   (Born)"), u("NAME   (Name)")}},
+        {"COutChilds", {u("VISITS   (Visits)   (PATIENTS_ID)")}},
+        {"COutLinks", {}},
+        {"COutSKeys", {u("PATIENTS_ID"), u("NAME,BORN")}},
+    };
+    for (const auto &c : below) {
+        TDBCache *d = m->FindCache(QLatin1String(c.cache));
+        EXPECT_EQ(d->Master(), tables) << c.cache;
+        m->OpenDetail(d);
+        EXPECT_EQ(rows(d), c.texts) << c.cache;
+    }
+    // The link seen from the referring table: the referred entity.
+    at(tables, "RM_TABLES_ID", 101);
+    m->OpenDetail(m->FindCache(u("COutLinks")));
+    EXPECT_EQ(rows(m->FindCache(u("COutLinks"))), QStringList{u("PATIENTS   (Patients)   (PATIENTS_ID)")});
+    m->OpenDetail(m->FindCache(u("COutChilds")));
+    EXPECT_TRUE(rows(m->FindCache(u("COutChilds"))).isEmpty());
+
+    // The mirror scheme's own details; query parameters and group members.
+    TDBCache *mirror = m->FindCache(u("CMirrorOutScheme"));
+    for (const char *name : {"CMirrorOutTransports", "CMirrorOutCmdStartup"})
+        m->OpenDetail(m->FindCache(QLatin1String(name)));
+    EXPECT_EQ(rows(m->FindCache(u("CMirrorOutTransports"))), QStringList{u("Mirror mail")});
+    EXPECT_EQ(rows(m->FindCache(u("CMirrorOutCmdStartup"))), QStringList{u("00:00")});
+    EXPECT_EQ(rows(m->FindCache(u("COutCmdStartup")), "HM_STR"), (QStringList{u("07:05"), u("10:30")}));
+    EXPECT_EQ(m->FindCache(u("COutCmdStartup"))->FieldByName(u("HM_STR"))->DisplayLabel(), u("Время"));
+    EXPECT_EQ(m->FindCache(u("CMirrorOutTransports"))->Master(), mirror);
+    m->OpenDetail(m->FindCache(u("COutQueriesParams")));
+    EXPECT_EQ(rows(m->FindCache(u("COutQueriesParams"))), QStringList{u("NAME")});
+    m->OpenDetail(m->FindCache(u("COutQueriesTemplatesGroups")));
+    EXPECT_EQ(rows(m->FindCache(u("COutQueriesTemplatesGroups"))), QStringList{u("By name")});
+
+    // Incoming tables and fields read with their incoming names.
+    TDBCache *in = m->FindCache(u("CInScheme"));
+    at(in, "RM_SCHEMES_ID", 20);
+    m->OpenDetail(m->FindCache(u("CInTable")));
+    EXPECT_EQ(rows(m->FindCache(u("CInTable"))), QStringList{u("DOCTORS -> DOCS   (Doctors -> Docs)")});
+    m->OpenDetail(m->FindCache(u("CInFields")));
+    EXPECT_EQ(rows(m->FindCache(u("CInFields"))), QStringList{u("CODE -> KOD   (Code -> Kod)")});
+
+    // Common filter parameters: no scheme or scheme 0; a blank label shows
+    // the name.
+    EXPECT_EQ(rows(m->FindCache(u("CCommonFilterParams"))), (QStringList{u("Branch"), u("YEAR")}));
+}
+
+TEST_F(ReplData, TheTreeOnAnEmptyDatabaseAndTheEditorsByTableName)
+{
+    TdmRepl *m = make();
+    QStringList roots;
+    for (TDBCache *c : m->RootCaches()) {
+        roots << c->Name() + QLatin1Char('/') + c->Title;
+        EXPECT_TRUE(rows(c).isEmpty()) << c->Name().toStdString();
+    }
+    EXPECT_EQ(roots, (QStringList{u("CDatabases/"), u("COutScheme/Схемы выхода"), u("CInScheme/Схемы входа"),
+                                  u("CImpScheme/Схемы экспорта-импорта"),
+                                  u("CCommonFilterParams/Общие параметры фильтров")}));
+    QStringList imp;
+    for (TDBCache *c : m->DetailCaches(m->FindCache(u("CImpScheme"))))
+        imp << c->Name();
+    EXPECT_EQ(imp, (QStringList{u("CImpTable"), u("CImpTransports"), u("CImpCmdStartup")}));
+    EXPECT_EQ(m->GetDocumentName(), u("TdmRepl"));
+    EXPECT_EQ(m->FindCache(u("CInCmdStartup")), nullptr);
+    EXPECT_EQ(m->FindCache(u("CImpQueriesTemplates")), nullptr);
+    EXPECT_EQ(FormatStartTime(7, 5), u("07:05"));
+    EXPECT_EQ(FormatStartTime(10, 30), u("10:30"));
+
+    // The editors are found once their classes are registered; other
+    // tables keep what the hooks answered before.
+    DBDataEditorHooks().IsEditorRegistered = [](const QString &t) { return t == QLatin1String("OTHER"); };
+    RegisterReplicationEditors();
+    EXPECT_FALSE(DBDataEditorHooks().IsEditorRegistered(u("RM_SCHEMES")));
+    EXPECT_TRUE(DBDataEditorHooks().IsEditorRegistered(u("OTHER")));
+    EXPECT_EQ(ReplicationEditorClassNames().size(), 5);
+}
+
 } // namespace test_repldata_cpp
