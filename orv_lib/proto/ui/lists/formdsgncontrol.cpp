@@ -624,7 +624,7 @@ void TFormDsgnControl::setupExtCache()
         return;
     request_->From().Clear();
     request_->Where().Clear();
-    request_->SetDBAccess(cache_->Access());
+    request_->SetDBAccess(cacheAccess());
     request_->Select().Clear();
     TFromItem *from = request_->From().Add();
     from->SetTableName(tableName_);
@@ -644,11 +644,20 @@ void TFormDsgnControl::setupExtCache()
     }
 }
 
+TDBAccess *TFormDsgnControl::cacheAccess() const
+{
+    if (!cache_)
+        return nullptr;
+    if (TDBAccess *a = cache_->Access())
+        return a;
+    return cache_->Request() ? cache_->Request()->DBAccess() : nullptr;
+}
+
 void TFormDsgnControl::resolveExtKeys()
 {
     if (!cache_ || !cache_->Active() || !extCache_)
         return;
-    TDBAccess *access = cache_->Access();
+    TDBAccess *access = cacheAccess();
     request_->SetDBAccess(access);
     const TTableProps *ext = access ? access->FindTableProps(tableName_) : nullptr;
     extKeyField_ = ext ? ext->KeyFields.trimmed() : QString();
@@ -691,8 +700,12 @@ void TFormDsgnControl::extBeforePost(TDataSet *DataSet)
     TField *key = extKeyField_.isEmpty() ? nullptr : DataSet->FindField(extKeyField_);
     TField *link = linkField_.isEmpty() ? nullptr : DataSet->FindField(linkField_);
     if (hasData) {
-        if (key && key->IsNull())
-            key->SetAsInteger(cache_->Access()->GetID(tableName_, QString(), 1));
+        if (key && key->IsNull()) {
+            TDBAccess *access = cacheAccess();
+            if (!access)
+                throw Exception(QStringLiteral("TFormDsgnControl: no database access for a new key of %1").arg(tableName_));
+            key->SetAsInteger(access->GetID(tableName_, QString(), 1));
+        }
         if (link && link->IsNull())
             link->SetAsInteger(cache_->FieldByName(linkField_)->AsInteger());
         return;
@@ -877,10 +890,7 @@ void TFormDsgnControl::EditConfigurations()
 {
     if (!shown_ || shown_->FieldCount() == 0)
         return;
-    TDBAccess *access = cache_ ? cache_->Access() : nullptr;
-    if (!access && cache_ && cache_->Request())
-        access = cache_->Request()->DBAccess();
-    RequireAdministrator(access, 3);
+    RequireAdministrator(cacheAccess(), 3);
     if (!FieldLayoutEditorHook())
         throw Exception(QStringLiteral("TFormDsgnControl: the field layout editor is not available"));
     TFieldLayoutEditorSetup setup;

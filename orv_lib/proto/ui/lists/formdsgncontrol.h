@@ -37,6 +37,7 @@
 #include <memory>
 
 class QTabBar;
+class TDBAccess;
 class TDBCache;
 class TDBRequest;
 class TDbEvents;
@@ -105,7 +106,8 @@ public:
 
     // ---- the data set
     // The cached data set whose current record is shown (or whose record
-    // owns the extension row); setting it rebuilds.
+    // owns the extension row); setting it rebuilds.  A cache that goes
+    // before the panel is set to null first.
     TDBCache *Cache() const { return cache_; }
     void SetCache(TDBCache *Value);
     // The extension table; empty: Cache itself is shown.
@@ -229,6 +231,7 @@ private:
     void extBeforePost(TDataSet *DataSet);
     void postExtPending();
     QString currentRoleCode() const;
+    TDBAccess *cacheAccess() const;
 
     TDataSet *shown_ = nullptr;
     TDataSource *source_;
