@@ -126,7 +126,8 @@ struct TCacheDef {
 
 QString FormatStartTime(int Hours, int Minutes)
 {
-    return QStringLiteral("%1:%2").arg(Hours, 2, 10, QLatin1Char('0')).arg(Minutes, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(QString::number(Hours).rightJustified(2, QLatin1Char('0')),
+                                       QString::number(Minutes).rightJustified(2, QLatin1Char('0')));
 }
 
 TdmRepl::TdmRepl(QObject *owner, TDBAccess *Access) : TDBData(owner)

@@ -824,6 +824,9 @@ void TFormDsgnControl::LoadConfigurations(const QStringList &DefaultLayout)
         }
         configFile_ = file;
     } else {
+        // A new file: nothing of a file read before goes into it.
+        xml_->Root.reset();
+        xml_->FileName = file;
         TDBCache *roles = GetRolesCache();
         loaded.LoadLegacy(ConfigFileName, [roles](int id) {
             if (!roles || !roles->Active() ||
