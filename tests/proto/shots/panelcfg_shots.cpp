@@ -51,7 +51,7 @@ const char *const ConfigFile =
     "    <Config Code=\"0\" Caption=\"Default configuration\" RoleType=\"0\" Roles=\"\" "
     "Text=\"{W12}SURNAME:FIRSTNAME:&#xD;&#xA;{LL}PHONE:&#xD;&#xA;\"/>\r\n"
     "    <Config Code=\"WARD\" Caption=\"Палатная медсестра\" RoleType=\"0\" Roles=\"NURSE\" "
-    "Text=\"{LC}&lt;DIV&gt;Палата:&#xD;&#xA;{LL}{W10}WARD:{LL}BED:&#xD;&#xA;{LL}{W28}NEXT_CHECK:{P6}ISOLATED:&#xD;&#xA;"
+    "Text=\"{LC}&lt;DIV&gt;Палата:&#xD;&#xA;{LL}{W10}WARD:{LL}BED:&#xD;&#xA;{LL}{W24}NEXT_CHECK:{P6}ISOLATED:&#xD;&#xA;"
     "{LC}&lt;DIV&gt;Назначения:&#xD;&#xA;{LL}{H4}ORDERS:&#xD;&#xA;\"/>\r\n"
     "  </DefaultLinkContextCode>\r\n"
     "</Configurations>\r\n";
