@@ -1,6 +1,12 @@
 #include "orv_lib/proto/ui/lists/formdsgncontrol.h"
 
+#include "orv_lib/common/data/dbevents.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/meta/fielddisplay.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/platform/data/datasource.h"
@@ -13,8 +19,15 @@
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/proto/ui/controls/valuectrls.h"
+#include "orv_lib/proto/config/cfgroots.h"
+#include "orv_lib/proto/ui/lists/withgloss.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
+#include "orv_lib/rights/rtcurrent.h"
+#include "orv_lib/rights/ui/rterrordlg.h"
+#include "orv_lib/server/servermodule.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 #include <QtGui/QFontInfo>
 #include <QtGui/QKeyEvent>
@@ -67,9 +80,48 @@ int fontHeight(const QWidget *w)
 
 } // namespace formdsgncontrol_cpp
 
-TFormDsgnControl::TFormDsgnControl(QWidget *parent)
-    : QScrollArea(parent), source_(new TDataSource(this)), content_(new QWidget)
+TFieldLayoutEditorHook &FieldLayoutEditorHook()
 {
+    static TFieldLayoutEditorHook hook;
+    return hook;
+}
+
+TFormDsgnControl::TFormDsgnControl(QWidget *parent)
+    : QScrollArea(parent), source_(new TDataSource(this)), content_(new QWidget), events_(new TDbEvents(this)),
+      request_(new TDBRequest(this)), xml_(std::make_unique<TPanelConfigDocument>())
+{
+    events_->AfterPost = [this](TDataSet *) {
+        if (extCache_ && extCache_->State() != dsBrowse && extCache_->State() != dsInactive) {
+            try {
+                extCache_->Post();
+            } catch (const EAbort &) {
+                // An emptied row was cancelled or deleted.
+            }
+        }
+    };
+    events_->AfterCancel = [this](TDataSet *) {
+        if (extCache_ && extCache_->State() != dsBrowse && extCache_->State() != dsInactive)
+            extCache_->Cancel();
+    };
+    events_->AfterOpen = [this](TDataSet *) {
+        if (extCache_) {
+            postExtPending();
+            extCache_->Close();
+            resolveExtKeys();
+            extCache_->Open();
+        }
+        BuildLayout();
+    };
+    events_->AfterScroll = [this](TDataSet *) {
+        if (!extCache_ || !extCache_->Active() || linkField_.isEmpty())
+            return;
+        postExtPending();
+        extCache_->Close();
+        if (TWhereItem *w = request_->Where().Count() > 0 ? request_->Where().GetItem(0) : nullptr)
+            if (TParam *p = w->Params.FindParam(linkField_))
+                AssignParamFromField(cache_->FieldByName(linkField_), p);
+        extCache_->Open();
+    };
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     content_->setObjectName(QStringLiteral("content"));
@@ -81,6 +133,11 @@ TFormDsgnControl::~TFormDsgnControl()
     building_ = true;
     clearRows();
     tabs_.reset();
+    events_->SetDBCache(nullptr);
+    source_->SetDataSet(nullptr);
+    delete extCache_;
+    delete rolesCache_;
+    delete rolesRequest_;
 }
 
 void TFormDsgnControl::SetAutoStretch(bool Value)
@@ -489,6 +546,20 @@ void TFormDsgnControl::ControlEntered(TDataControl *Control)
         if (info.Props && !info.Props->Lang.isEmpty())
             SwitchKeyboardLayout(info.Props->Lang);
     }
+    // The window's glossary learns the field of the control.
+    if (Control && Control->Field)
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+            if (auto *form = qobject_cast<TWithGlossForm *>(w)) {
+                TGlossaryControlInfo info;
+                info.FieldName = Control->Field->FieldName();
+                info.DisplayLabel = Control->Field->DisplayLabel();
+                if (auto *c = dynamic_cast<TDBCache *>(Control->Field->DataSet())) {
+                    info.TableName = c->GetTableName();
+                    info.KeyFields = c->GetKeyFields();
+                }
+                RegisterGlossaryControl(form, Control->GetControl(), info);
+                break;
+            }
     if (OnControlEntered)
         OnControlEntered(Control);
 }
@@ -518,4 +589,347 @@ bool TFormDsgnControl::eventFilter(QObject *watched, QEvent *event)
                 }
     }
     return QScrollArea::eventFilter(watched, event);
+}
+
+// ------------------------------------------------------------ the data set
+
+void TFormDsgnControl::SetCache(TDBCache *Value)
+{
+    cache_ = Value;
+    events_->SetDBCache(Value);
+    setupExtCache();
+    SetShownDataSet(extCache_ ? static_cast<TDataSet *>(extCache_) : cache_);
+}
+
+void TFormDsgnControl::SetTableName(const QString &Value)
+{
+    tableName_ = Value;
+    setupExtCache();
+    SetShownDataSet(extCache_ ? static_cast<TDataSet *>(extCache_) : cache_);
+}
+
+void TFormDsgnControl::setupExtCache()
+{
+    if (extCache_) {
+        if (shown_ == extCache_)
+            shown_ = nullptr;
+        source_->SetDataSet(nullptr);
+        extCache_->Close();
+        delete extCache_;
+        extCache_ = nullptr;
+    }
+    extKeyField_.clear();
+    linkField_.clear();
+    if (tableName_.isEmpty() || !cache_)
+        return;
+    request_->From().Clear();
+    request_->Where().Clear();
+    request_->SetDBAccess(cacheAccess());
+    request_->Select().Clear();
+    TFromItem *from = request_->From().Add();
+    from->SetTableName(tableName_);
+    from->SetUpdates(true);
+    TSelectItem *all = request_->Select().Add();
+    all->SetText(QStringLiteral("*"));
+    all->SetOrigin(tableName_);
+    extCache_ = new TDBCache(this);
+    extCache_->SetName(objectName() + QStringLiteral("_ExtCache"));
+    extCache_->Options = 6;
+    extCache_->PacketRecords = 1;
+    extCache_->BeforePost = [this](TDataSet *DataSet) { extBeforePost(DataSet); };
+    extCache_->SetRequest(request_);
+    if (cache_->Active()) {
+        resolveExtKeys();
+        extCache_->Open();
+    }
+}
+
+TDBAccess *TFormDsgnControl::cacheAccess() const
+{
+    if (!cache_)
+        return nullptr;
+    if (TDBAccess *a = cache_->Access())
+        return a;
+    return cache_->Request() ? cache_->Request()->DBAccess() : nullptr;
+}
+
+void TFormDsgnControl::resolveExtKeys()
+{
+    if (!cache_ || !cache_->Active() || !extCache_)
+        return;
+    TDBAccess *access = cacheAccess();
+    request_->SetDBAccess(access);
+    const TTableProps *ext = access ? access->FindTableProps(tableName_) : nullptr;
+    extKeyField_ = ext ? ext->KeyFields.trimmed() : QString();
+    const TTableProps *own = cache_->GetTableProps();
+    linkField_ = own ? own->KeyFields.trimmed() : cache_->GetKeyFields().trimmed();
+    request_->Where().Clear();
+    if (linkField_.isEmpty())
+        return;
+    TWhereItem *w = request_->Where().Add();
+    w->SetText(SqlName(linkField_) + QStringLiteral(" = ") + SqlParamMarker(linkField_));
+    if (TParam *p = w->Params.FindParam(linkField_))
+        AssignParamFromField(cache_->FieldByName(linkField_), p);
+}
+
+void TFormDsgnControl::postExtPending()
+{
+    if (!extCache_ || !extCache_->Active())
+        return;
+    if (extCache_->State() == dsEdit || extCache_->State() == dsInsert) {
+        try {
+            extCache_->Post();
+        } catch (const EAbort &) {
+        }
+    }
+}
+
+void TFormDsgnControl::extBeforePost(TDataSet *DataSet)
+{
+    auto isKey = [this](const QString &name) {
+        return name.compare(extKeyField_, Qt::CaseInsensitive) == 0 ||
+               name.compare(linkField_, Qt::CaseInsensitive) == 0;
+    };
+    // A new row counts once one of its fields has a value.
+    bool hasData = false;
+    if (DataSet->Active() && DataSet->State() != dsBrowse && (!DataSet->IsEmpty() || DataSet->State() == dsInsert))
+        for (int i = 0; i < DataSet->FieldCount() && !hasData; ++i) {
+            TField *f = DataSet->Fields()[i];
+            hasData = !isKey(f->FieldName()) && !f->IsNull();
+        }
+    TField *key = extKeyField_.isEmpty() ? nullptr : DataSet->FindField(extKeyField_);
+    TField *link = linkField_.isEmpty() ? nullptr : DataSet->FindField(linkField_);
+    if (hasData) {
+        if (key && key->IsNull()) {
+            TDBAccess *access = cacheAccess();
+            if (!access)
+                throw Exception(QStringLiteral("TFormDsgnControl: no database access for a new key of %1").arg(tableName_));
+            key->SetAsInteger(access->GetID(tableName_, QString(), 1));
+        }
+        if (link && link->IsNull())
+            link->SetAsInteger(cache_->FieldByName(linkField_)->AsInteger());
+        return;
+    }
+    // An emptied row goes: a new one is dropped, a stored one deleted.
+    if (!key || key->IsNull()) {
+        DataSet->Cancel();
+    } else {
+        DataSet->Cancel();
+        DataSet->Delete();
+    }
+    Abort();
+}
+
+TPanelFieldNames TFormDsgnControl::FieldNames() const
+{
+    TPanelFieldNames out;
+    if (shown_)
+        for (int i = 0; i < shown_->FieldCount(); ++i)
+            out.append({shown_->Fields()[i]->FieldName(), shown_->Fields()[i]->DisplayLabel()});
+    return out;
+}
+
+void TFormDsgnControl::FillFieldsDataSet(TDataSet *DataSet)
+{
+    if (!shown_)
+        return;
+    const QString key = extCache_ ? extKeyField_ : (cache_ ? cache_->GetKeyFields().trimmed() : QString());
+    for (int i = 0; i < shown_->FieldCount(); ++i) {
+        TField *f = shown_->Fields()[i];
+        const QString n = f->FieldName();
+        if ((extCache_ && n.compare(linkField_, Qt::CaseInsensitive) == 0) ||
+            (!key.isEmpty() && n.compare(key, Qt::CaseInsensitive) == 0) ||
+            n.compare(QLatin1String("UPDATE_ID"), Qt::CaseInsensitive) == 0)
+            continue;
+        DataSet->Append();
+        DataSet->FieldByName(QStringLiteral("FieldCaption"))->SetAsString(f->DisplayLabel() + StringDelimiter + n);
+        DataSet->Post();
+    }
+}
+
+// ------------------------------------------------------------ configurations
+
+QString TFormDsgnControl::GetConfigFileName() const
+{
+    return ChoosePanelConfigFile(PanelConfigFileNames(ConfigFileName, ConfigFilePath, GetConfigFolder()));
+}
+
+void TFormDsgnControl::LoadXmlFile(const QString &FileName)
+{
+    TPanelConfigDocument doc;
+    doc.LoadFromFile(FileName);
+    *xml_ = std::move(doc);
+}
+
+void TFormDsgnControl::SaveXmlFile(const QString &FileName)
+{
+    // The .xml of UserExtFields may be the file while only the folder of
+    // the .fields file was made.
+    QDir().mkpath(QFileInfo(FileName).absolutePath());
+    xml_->SaveToFile(FileName);
+    xml_->FileName = FileName;
+}
+
+TDBCache *TFormDsgnControl::GetRolesCache()
+{
+    if (rolesCache_ || !ServerModule || !ServerModule->DBAccess1)
+        return rolesCache_;
+    auto request = std::make_unique<TDBRequest>();
+    request->SetDBAccess(ServerModule->DBAccess1);
+    request->From().Add()->SetTableName(QStringLiteral("RT_ROLE"));
+    request->Select().Add()->SetText(QStringLiteral("RT_ROLE_ID"));
+    request->Select().Add()->SetText(QStringLiteral("CODE"));
+    request->Order().Add()->SetText(QStringLiteral("CODE"));
+    auto cache = std::make_unique<TDBCache>();
+    cache->SetRequest(request.get());
+    cache->Open();
+    rolesRequest_ = request.release();
+    rolesCache_ = cache.release();
+    return rolesCache_;
+}
+
+QString TFormDsgnControl::currentRoleCode() const
+{
+    TRTUserProfile *p = CurrentUserProfile();
+    return p ? p->GetName() : QString();
+}
+
+void TFormDsgnControl::chooseConfiguration()
+{
+    currentCode_ = ChoosePanelConfigCode(configs_, TypicalUserCode(), TypicalUsersLookupFile(), currentRoleCode());
+    const int i = configs_.IndexOfCode(currentCode_);
+    layout_ = i >= 0 ? configs_.GetRoles(i)->Layout.ToStringList() : QStringList();
+}
+
+void TFormDsgnControl::LoadConfigurations(const QStringList &DefaultLayout)
+{
+    if (!shown_ || shown_->FieldCount() == 0)
+        return;
+    const QString file = GetConfigFileName();
+    const QFileInfo info(file);
+    TConfigList loaded;
+    QString caption = LinkContextCaption;
+    if (info.isFile() && (info.size() > 0 || ForceXmlLoad())) {
+        // Read into a copy first: a damaged file changes nothing.
+        const std::unique_ptr<TPanelConfigDocument> keep = std::make_unique<TPanelConfigDocument>();
+        keep->Root = std::move(xml_->Root);
+        keep->FileName = xml_->FileName;
+        try {
+            LoadXmlFile(file);
+            ReadPanelConfigurations(*xml_, LinkContextCode, caption, DefaultLayout, loaded);
+        } catch (...) {
+            xml_->Root = std::move(keep->Root);
+            xml_->FileName = keep->FileName;
+            throw;
+        }
+        configFile_ = file;
+    } else {
+        // A new file: nothing of a file read before goes into it.
+        xml_->Root.reset();
+        xml_->FileName = file;
+        TDBCache *roles = GetRolesCache();
+        loaded.LoadLegacy(ConfigFileName, [roles](int id) {
+            if (!roles || !roles->Active() ||
+                !roles->Locate(QStringLiteral("RT_ROLE_ID"), QVariant(id), TLocateOptions()))
+                return QString();
+            return roles->FieldByName(QStringLiteral("CODE"))->AsString();
+        });
+        configFile_ = file;
+        const QString link = LinkContextCode;
+        LinkContextCode.clear();
+        configs_.AssignConfigs(loaded);
+        try {
+            SaveConfigurations();
+        } catch (...) {
+            LinkContextCode = link;
+            throw;
+        }
+        LinkContextCode = link;
+        loaded.AssignConfigs(configs_);
+        if (!DefaultLayout.isEmpty() && loaded.Count() > 0)
+            loaded.GetRoles(0)->Layout.Assign(DefaultLayout);
+    }
+    LinkContextCaption = caption;
+    configs_.AssignConfigs(loaded);
+    const TPanelFieldNames names = FieldNames();
+    for (int i = 0; i < configs_.Count(); ++i) {
+        QStringList l = configs_.GetRoles(i)->Layout.ToStringList();
+        LabelsFromFieldNames(l, names, StringDelimiter);
+        configs_.GetRoles(i)->Layout.Assign(l);
+    }
+    chooseConfiguration();
+    BuildLayout();
+}
+
+void TFormDsgnControl::SaveConfigurations()
+{
+    const TPanelFieldNames names = FieldNames();
+    auto swap = [this, &names](bool toNames) {
+        for (int i = 0; i < configs_.Count(); ++i) {
+            QStringList l = configs_.GetRoles(i)->Layout.ToStringList();
+            if (toNames)
+                FieldNamesFromLabels(l, names, StringDelimiter);
+            else
+                LabelsFromFieldNames(l, names, StringDelimiter);
+            configs_.GetRoles(i)->Layout.Assign(l);
+        }
+    };
+    if (!xml_)
+        throw Exception(QStringLiteral("TFormDsgnControl: can not save xml setting, XML object not assigned"));
+    if (configFile_.isEmpty())
+        configFile_ = PanelConfigFileNames(ConfigFileName, ConfigFilePath, GetConfigFolder()).Fields;
+    swap(true);
+    try {
+        WritePanelConfigurations(*xml_, LinkContextCode, LinkContextCaption, configs_);
+        SaveXmlFile(configFile_);
+    } catch (...) {
+        swap(false);
+        throw;
+    }
+    swap(false);
+}
+
+void TFormDsgnControl::EditConfigurations()
+{
+    if (!shown_ || shown_->FieldCount() == 0)
+        return;
+    RequireAdministrator(cacheAccess(), 3);
+    if (!FieldLayoutEditorHook())
+        throw Exception(QStringLiteral("TFormDsgnControl: the field layout editor is not available"));
+    TFieldLayoutEditorSetup setup;
+    if (!TypicalUsersLookupFile().isEmpty())
+        setup.RoleLookupFile = TypicalUsersLookupFile();
+    else
+        setup.RoleSearchTable = QStringLiteral("RT_ROLE");
+    const QString key = extCache_ ? extKeyField_ : (cache_ ? cache_->GetKeyFields().trimmed() : QString());
+    for (int i = 0; i < shown_->FieldCount(); ++i) {
+        TField *f = shown_->Fields()[i];
+        const QString n = f->FieldName();
+        if ((extCache_ && n.compare(linkField_, Qt::CaseInsensitive) == 0) ||
+            (!key.isEmpty() && n.compare(key, Qt::CaseInsensitive) == 0) ||
+            n.compare(QLatin1String("UPDATE_ID"), Qt::CaseInsensitive) == 0)
+            continue;
+        setup.FieldItems << f->DisplayLabel() + StringDelimiter;
+    }
+    setup.Configs.AssignConfigs(configs_);
+    setup.CurrentCode = currentCode_;
+    if (!FieldLayoutEditorHook()(this, setup))
+        return;
+    configs_.AssignConfigs(setup.Configs);
+    chooseConfiguration();
+    if (!ConfigFileName.isEmpty())
+        SaveConfigurations();
+    DropTabs();
+    BuildLayout();
+}
+
+void TFormDsgnControl::ApplyEditorConfigurations(const TConfigList &EditorConfigs, const QStringList &MemoLayout)
+{
+    configs_.AssignConfigs(EditorConfigs);
+    layout_ = MemoLayout;
+    if (!ConfigFileName.isEmpty())
+        SaveConfigurations();
+    DropTabs();
+    BuildLayout();
+    SetPanelReadOnly(true);
 }

@@ -10,7 +10,21 @@
 // Ctrl+PageDown and Ctrl+PageUp on any control move to the next or
 // previous tab.  A layout line naming a field the data set lacks makes no
 // control; nothing in a layout raises.
+//
+// The panel's configurations (panelconfig.h) come from one XML file:
+// LoadConfigurations reads it (or converts the older INI file once),
+// chooses the configuration of the current user's role and builds;
+// SaveConfigurations writes the configurations of the current link
+// context back; EditConfigurations lets a database administrator change
+// them in the field-layout editor (registered through
+// FieldLayoutEditorHook).
+//
+// With a TableName the panel shows the row of that extension table which
+// belongs to the current record of Cache: the row is read by the key of
+// Cache's own table, inserted when one of its fields gets a value and
+// deleted when all of them are emptied.
 
+#include "orv_lib/proto/lists/panelconfig.h"
 #include "orv_lib/proto/lists/panellayout.h"
 #include "orv_lib/proto/ui/lists/datacontrols.h"
 
@@ -23,9 +37,41 @@
 #include <memory>
 
 class QTabBar;
+class TDBAccess;
+class TDBCache;
+class TDBRequest;
+class TDbEvents;
 class TDataSet;
 class TDataSource;
 class TField;
+
+class TFormDsgnControl;
+
+// What the field-layout editor is given and gives back.
+struct TFieldLayoutEditorSetup {
+    // The role lookup: the typical-users lookup file when one is set, else
+    // the search table RT_ROLE.
+    QString RoleLookupFile;
+    QString RoleSearchTable;
+    // The file the shown data set's request was loaded from (shown after
+    // "Запрос: "); empty: the label is hidden.  Requests built in code
+    // have none.
+    QString RequestFile;
+    // One text-menu item per field: display label and delimiter (after the
+    // editor's own items and a separator).
+    QStringList FieldItems;
+    // In: the panel's configurations (display labels); out on OK: the
+    // editor's.
+    TConfigList Configs;
+    // The code of the configuration shown.
+    QString CurrentCode;
+};
+// The field-layout editor, shown modally: true when it closed with OK.  It
+// may call TFormDsgnControl::ApplyEditorConfigurations for its Apply.
+using TFieldLayoutEditorHook = std::function<bool(TFormDsgnControl *Panel, TFieldLayoutEditorSetup &Setup)>;
+// Set by the editor's library at start-up; empty: EditConfigurations
+// raises "TFormDsgnControl: the field layout editor is not available".
+TFieldLayoutEditorHook &FieldLayoutEditorHook();
 
 // The tab strip of a panel: lives from the build that made it until the
 // layout is replaced (DropTabs) or the panel goes.
@@ -57,6 +103,55 @@ public:
     QColor LabelColor = QColor(0, 0, 0x80);
     bool AutoStretch() const { return autoStretch_; }
     void SetAutoStretch(bool Value);
+
+    // ---- the data set
+    // The cached data set whose current record is shown (or whose record
+    // owns the extension row); setting it rebuilds.  A cache that goes
+    // before the panel is set to null first.
+    TDBCache *Cache() const { return cache_; }
+    void SetCache(TDBCache *Value);
+    // The extension table; empty: Cache itself is shown.
+    QString TableName() const { return tableName_; }
+    void SetTableName(const QString &Value);
+    // The panel's own cache of the extension row (null without TableName).
+    TDBCache *ExtCache() const { return extCache_; }
+
+    // ---- configurations
+    // Base name of the configuration file, also the older INI file.
+    QString ConfigFileName;
+    // Folder of the ".fields" file when not empty.
+    QString ConfigFilePath;
+    // A group of configurations inside the file; empty: the default group.
+    QString LinkContextCode;
+    QString LinkContextCaption;
+    TConfigList &Configs() { return configs_; }
+    // The configuration file in use (empty before the first load or save).
+    QString ConfigFile() const { return configFile_; }
+    // The file to read and write (see PanelConfigFileNames).
+    QString GetConfigFileName() const;
+    // The code of the configuration shown.
+    QString CurrentConfigCode() const { return currentCode_; }
+    // Reads the file (or converts the INI file), chooses the configuration
+    // and builds; only when the shown data set has fields.  A damaged file
+    // raises and leaves the configurations as they were.
+    void LoadConfigurations(const QStringList &DefaultLayout);
+    void SaveConfigurations();
+    // Administrators only (the rights error otherwise, before anything
+    // changes).
+    void EditConfigurations();
+    // The editor's Apply: its configurations and its memo's layout taken
+    // over, saved when ConfigFileName is set, rebuilt read-only.
+    void ApplyEditorConfigurations(const TConfigList &EditorConfigs, const QStringList &MemoLayout);
+    // One row per field (label, delimiter and name in FieldCaption) except
+    // the link field, the key field and UPDATE_ID.
+    void FillFieldsDataSet(TDataSet *DataSet);
+    // "FIELD_NAME" and display label of every field of the shown data set.
+    TPanelFieldNames FieldNames() const;
+    // The XML document (never null).
+    TPanelConfigDocument *XmlDocument() const { return xml_.get(); }
+    // The RT_ROLE codes by id (made on first need; null without the server
+    // data module).
+    TDBCache *GetRolesCache();
 
     // ---- the record shown
     TDataSet *ShownDataSet() const { return shown_; }
@@ -116,6 +211,11 @@ public:
     void HookControl(QWidget *Control, TDataControl *Owner);
 
 protected:
+    // Whether an existing empty file is read as XML (no).
+    virtual bool ForceXmlLoad() { return false; }
+    virtual void LoadXmlFile(const QString &FileName);
+    virtual void SaveXmlFile(const QString &FileName);
+
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -125,6 +225,13 @@ private:
     void ensureTabs();
     void finishTabs();
     void clearRows();
+    void chooseConfiguration();
+    void setupExtCache();
+    void resolveExtKeys();
+    void extBeforePost(TDataSet *DataSet);
+    void postExtPending();
+    QString currentRoleCode() const;
+    TDBAccess *cacheAccess() const;
 
     TDataSet *shown_ = nullptr;
     TDataSource *source_;
@@ -136,4 +243,16 @@ private:
     bool readOnly_ = false;
     bool building_ = false;
     int updateLock_ = 0;
+
+    TDBCache *cache_ = nullptr;
+    QString tableName_;
+    TDbEvents *events_;
+    TDBRequest *request_;
+    TDBCache *extCache_ = nullptr;
+    QString extKeyField_, linkField_;
+    TConfigList configs_;
+    std::unique_ptr<TPanelConfigDocument> xml_;
+    QString configFile_, currentCode_;
+    TDBRequest *rolesRequest_ = nullptr;
+    TDBCache *rolesCache_ = nullptr;
 };
