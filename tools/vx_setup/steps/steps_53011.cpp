@@ -14,6 +14,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <memory>
 
 namespace steps_53011_cpp {

@@ -155,8 +155,9 @@ TEST_F(Steps53011, CopyCompositionCopiesTheLatestToToday)
             element(2, 5, 4, "P", "1", "10");
         }
         const QString returned = copy(1, c.passed);
-        if (c.returned)
+        if (c.returned) {
             EXPECT_EQ(returned, QLatin1String(c.returned));
+        }
         EXPECT_EQ(rows(QLatin1String(headers)).remove(QStringLiteral(";6|2|100|N|other")), QLatin1String(c.headers));
         EXPECT_EQ(rows(QLatin1String(elements)), QLatin1String(c.elements));
     }
@@ -224,6 +225,22 @@ TEST_F(Steps53011, RecalcCompositionOfEachVersion)
     EXPECT_EQ(rows(QStringLiteral("select DM_SERV_MEDS_ID, PRICE, COST_SUM from DM_SERV_MEDS order by 1")),
               QStringLiteral("1|3.57|7.14;2|10|20;3|5|3;4|1|3;5|3.57|3.57"));
     EXPECT_EQ(rows(head), QStringLiteral("200|30.14"));
+}
+
+// RecalcCompositions of 53011: each service's latest composition copied
+// to today and repriced.
+TEST_F(Steps53011, RecalcCompositionsCopiesAndRepricesEachService)
+{
+    OpenAt(53011);
+    smallStock();
+    header(5, QStringLiteral("getdate()-1"));
+    element(1, 5, 1, "M", "2", "3");
+    element(2, 5, 4, "P", "1", "10");
+    access.ExecSQL(QStringLiteral("exec RecalcCompositions"));
+    EXPECT_EQ(rows(QStringLiteral("select DM_SERVPRICE_ID, FM_SERV_ID, PRICE from DM_SERVPRICE order by 1")),
+              QStringLiteral("5|1|100;501|1|200"));
+    EXPECT_EQ(rows(QStringLiteral("select DM_SERV_MEDS_ID, DM_SERVPRICE_ID, PRICE from DM_SERV_MEDS order by 1")),
+              QStringLiteral("1|5|3;2|5|10;701|501|3.5714"));
 }
 
 // The pricing of 53011 to 53032: only material costs priced in money; from
