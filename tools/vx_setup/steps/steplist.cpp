@@ -4,9 +4,11 @@
 
 extern const TStepTable DatabaseSteps;
 extern const TStepTable Steps50003;
+extern const TStepTable Steps52001;
+extern const TStepTable Steps53011;
 extern const TStepTable ReleaseSteps;
 
-QList<const TStepTable *> ProgramStepTables() { return {&DatabaseSteps, &Steps50003, &ReleaseSteps}; }
+QList<const TStepTable *> ProgramStepTables() { return {&DatabaseSteps, &Steps50003, &Steps52001, &Steps53011, &ReleaseSteps}; }
 
 const TStepCatalog &ProgramStepCatalog()
 {

@@ -1,0 +1,9 @@
+CREATE PROCEDURE GetMiddleCostPrice
+  @CostId int,
+  @res money OUTPUT
+AS
+  SET @res = (SELECT SUM(L.DEV_PRICE)/COUNT(L.DEV_PRICE)
+                FROM DM_LOTS L
+               WHERE L.DM_MEDS_ID IN (SELECT DM_MEDS_ID FROM DM_MEDS WHERE DM_COSTS_ID = @CostId)
+                 AND (SELECT TOP 1 DM_WAREHOUSE_ID FROM DM_WAREHOUSE
+                       WHERE DM_WAREHOUSE.DM_LOTS_ID = L.DM_LOTS_ID) IS NOT NULL)

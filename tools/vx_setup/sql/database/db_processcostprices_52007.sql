@@ -1,0 +1,23 @@
+CREATE PROCEDURE ProcessCostPrices
+  @CostId INT
+AS
+  DECLARE @res MONEY
+  IF @CostId = 0
+  BEGIN
+    DECLARE cur CURSOR FOR SELECT DM_COSTS_ID FROM DM_COSTS
+    OPEN cur
+    FETCH NEXT FROM cur INTO @CostId
+    WHILE @@FETCH_STATUS = 0
+    BEGIN
+      EXEC GetMiddleCostPrice @CostId, @Res OUTPUT
+      UPDATE DM_COSTS SET PRICE = @res WHERE DM_COSTS_ID = @CostId
+      FETCH NEXT FROM cur INTO @CostId
+    END
+    CLOSE cur
+    DEALLOCATE cur
+  END
+  ELSE
+  BEGIN
+    EXEC GetMiddleCostPrice @CostId, @Res OUTPUT
+    UPDATE DM_COSTS SET PRICE = @res WHERE DM_COSTS_ID = @CostId
+  END
