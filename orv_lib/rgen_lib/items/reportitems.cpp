@@ -1,6 +1,8 @@
 #include "orv_lib/rgen_lib/items/reportitems.h"
 
 #include "orv_lib/expr/exprparser.h"
+#include "orv_lib/expr/rptexpr.h"
+#include "orv_lib/expr/rptgenintf.h"
 #include "orv_lib/rgen_lib/templates/templateiterator.h"
 
 #include <QtCore/QSet>
@@ -365,11 +367,31 @@ void TVirtualField::Assign(const TCustomReportItem &source)
     }
 }
 
+TVirtualField::TVirtualField() = default;
+TVirtualField::~TVirtualField() = default;
+
 void TVirtualField::SetExpression(const QString &text)
 {
     QSet<QString> seen;
     reportitems_cpp::checkRecursion(text, DisplayName(), Fields, seen);
+    if (text != expression_)
+        compiled_.reset();
     expression_ = text;
+}
+
+TRptExpr *TVirtualField::Compiled(TAccumulator *accumulator, TUsedFieldList *usedFields)
+{
+    if (compiled_ && compiled_->Accumulator() != accumulator)
+        compiled_.reset();
+    if (!compiled_) {
+        auto expr = std::make_unique<TRptExpr>(accumulator);
+        expr->UsedFields = usedFields;
+        if (IRptGenerator *gen = expr->Generator())
+            expr->SetDataSet(gen->SourceDataSet());
+        expr->SetText(expression_);
+        compiled_ = std::move(expr);
+    }
+    return compiled_.get();
 }
 
 TVirtualField *TVirtualFields::AddField(const QString &displayName)
@@ -378,6 +400,20 @@ TVirtualField *TVirtualFields::AddField(const QString &displayName)
     f->SetDisplayName(displayName);
     f->Fields = this;
     return f;
+}
+
+bool TVirtualFields::FindVirtualField(const QString &name, TVirtualFieldInfo &info, TAccumulator *accumulator,
+                                      TUsedFieldList *usedFields) const
+{
+    TVirtualField *field = FindByName(name);
+    if (!field)
+        return false;
+    TRptExpr *expr = field->Compiled(accumulator, usedFields);
+    info.Getter = [expr] { return expr->Evaluate(); };
+    info.Kind = int(expr->GetKind());
+    info.Length = expr->GetLength();
+    info.DisplayName = field->DisplayName();
+    return true;
 }
 
 TVirtualField *TVirtualFields::FindByName(const QString &displayName) const

@@ -18,6 +18,11 @@
 #include <vector>
 
 class TReportFileIterator;
+class TAccumulator;
+class TDataSet;
+class TRptExpr;
+class TUsedFieldList;
+struct TVirtualFieldInfo;
 
 // "No background" for a cell definition's colour.
 inline constexpr TRptColor clRptNone = 0x1FFFFFFF;
@@ -368,9 +373,17 @@ public:
     // The owning collection (for the check through other fields).
     TVirtualFields *Fields = nullptr;
 
+    // The expression compiled over the accumulator (on first use; a new
+    // expression text or accumulator compiles it again), recording the
+    // fields it reads in usedFields.
+    TRptExpr *Compiled(TAccumulator *accumulator, TUsedFieldList *usedFields = nullptr);
+    ~TVirtualField() override;
+    TVirtualField();
+
 private:
     QString displayName_;
     QString expression_;
+    std::unique_ptr<TRptExpr> compiled_;
 };
 
 class TVirtualFields : public TReportItemList<TVirtualField>
@@ -379,6 +392,12 @@ public:
     TVirtualField *AddField(const QString &displayName);
     // The field of that display name (case-insensitive), or null.
     TVirtualField *FindByName(const QString &displayName) const;
+    // For an expression over accumulator that reads a name it does not
+    // know: the field of that display name answers with a getter that
+    // evaluates its own expression, that expression's kind and length, and
+    // its display name.  False when no field has that name.
+    bool FindVirtualField(const QString &name, TVirtualFieldInfo &info, TAccumulator *accumulator,
+                          TUsedFieldList *usedFields = nullptr) const;
 };
 
 // The bracketed names of an expression text, quoted parts skipped;

@@ -1,4 +1,7 @@
+#include "orv_lib/expr/accumulator.h"
 #include "orv_lib/expr/exprparser.h"
+#include "orv_lib/expr/rptexpr.h"
+#include "orv_lib/expr/rptgenintf.h"
 #include "orv_lib/rgen_lib/items/reporttemplate.h"
 #include "orv_lib/rgen_lib/templates/templateiterator.h"
 
@@ -440,4 +443,49 @@ TEST(RgenReportItems, ItemsAndCollections)
     TTotalDefs a, b;
     EXPECT_EQ(b.Number(), a.Number() + 1);
     EXPECT_EQ(TGroups().Add()->DisplayName(), QStringLiteral("G0"));
+}
+
+namespace test_reporttemplate_cpp {
+
+// A generator that answers unknown names with its virtual fields.
+class VirtualFieldGenerator : public IRptGenerator
+{
+public:
+    TVirtualFields Fields;
+    TAccumulator *Acc = nullptr;
+    bool GetFieldValue(TDataSet *, TField *, QVariant &) override { return false; }
+    int GetAncestorGroupId(int, int) override { return -1; }
+    bool FindVirtualField(const QString &name, TVirtualFieldInfo &info) override
+    {
+        return Fields.FindVirtualField(name, info, Acc);
+    }
+};
+
+} // namespace test_reporttemplate_cpp
+
+// An expression over the accumulator reads virtual fields (also through
+// one another); an unknown name is an unknown expression.
+TEST(RgenReportItems, VirtualFieldsInExpressions)
+{
+    test_reporttemplate_cpp::VirtualFieldGenerator gen;
+    TAccumulator acc(&gen);
+    gen.Acc = &acc;
+    gen.Fields.AddField(QStringLiteral("Base"))->SetExpression(QStringLiteral("1 + 2"));
+    gen.Fields.AddField(QStringLiteral("Twice"))->SetExpression(QStringLiteral("[base] * 2"));
+    gen.Fields.AddField(QStringLiteral("Label"))->SetExpression(QStringLiteral("'n'"));
+
+    TRptExpr expr(&acc);
+    expr.SetText(QStringLiteral("[TWICE] + 1"));
+    EXPECT_EQ(expr.Evaluate().toDouble(), 7);
+    EXPECT_EQ(expr.GetKind(), ekNumeric);
+    expr.SetText(QStringLiteral("[Label]"));
+    EXPECT_EQ(expr.Evaluate().toString(), QStringLiteral("n"));
+    EXPECT_EQ(expr.GetKind(), ekString);
+    try {
+        expr.SetText(QStringLiteral("[Missing] + 1"));
+        expr.Evaluate();
+        FAIL();
+    } catch (const EParseException &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Missing"))) << e.Message().toStdString();
+    }
 }
