@@ -3,6 +3,7 @@
 #include "orv_lib/expr/exprparser.h"
 #include "orv_lib/expr/rptexpr.h"
 #include "orv_lib/expr/rptgenintf.h"
+#include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/rgen_lib/templates/templateiterator.h"
 
 #include <QtCore/QSet>
@@ -251,6 +252,24 @@ void TTotalDef::Assign(const TCustomReportItem &source)
     }
 }
 
+TTotalDef::TTotalDef() = default;
+TTotalDef::~TTotalDef() = default;
+
+TRptExpr *TTotalDef::Compiled(TAccumulator *accumulator, TDataSet *dataSet, TUsedFieldList *usedFields)
+{
+    if (compiled_ && (compiled_->Accumulator() != accumulator || compiled_->Text() != Expression))
+        compiled_.reset();
+    if (!compiled_) {
+        auto expr = std::make_unique<TRptExpr>(accumulator);
+        expr->SubtotalOnly = true;
+        expr->UsedFields = usedFields;
+        expr->SetDataSet(dataSet);
+        expr->SetText(Expression);
+        compiled_ = std::move(expr);
+    }
+    return compiled_.get();
+}
+
 TTotalDefs::TTotalDefs() : number_(++reportitems_cpp::totalsCounter) {}
 
 // ---------------------------------------------------------------------------
@@ -342,6 +361,23 @@ QString TFooterItem::DisplayName() const
     }
     const QString &text = CellDefinition()->Text;
     return text.isEmpty() ? DefaultDisplayName() : text;
+}
+
+QString TFooterItem::Value(double now, int nextPage, const TFormatSettings &fs) const
+{
+    switch (Kind) {
+    case fkDate:
+        return FormatDateTime(fs.ShortDateFormat, now, fs);
+    case fkTime:
+        return FormatDateTime(fs.ShortTimeFormat, now, fs);
+    case fkDateTime:
+        return FormatDateTime(fs.ShortDateFormat + u' ' + fs.ShortTimeFormat, now, fs);
+    case fkPagenum:
+        return QString::number(nextPage);
+    case fkText:
+        break;
+    }
+    return CellDefinition()->Text;
 }
 
 void TFooterItem::Assign(const TCustomReportItem &source)

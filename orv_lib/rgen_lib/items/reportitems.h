@@ -23,6 +23,7 @@ class TDataSet;
 class TRptExpr;
 class TUsedFieldList;
 struct TVirtualFieldInfo;
+struct TFormatSettings;
 
 // "No background" for a cell definition's colour.
 inline constexpr TRptColor clRptNone = 0x1FFFFFFF;
@@ -248,6 +249,13 @@ public:
     QString DisplayName() const override;
     void Assign(const TCustomReportItem &source) override;
     TCellDefinition *CellDef() const { return CellDefinition(); }
+    ~TTotalDef() override;
+    TTotalDef();
+
+    // The expression compiled in aggregate mode over the accumulator, bound
+    // to dataSet, recording the fields it reads in usedFields (on first
+    // use; a changed text or accumulator compiles it again).
+    TRptExpr *Compiled(TAccumulator *accumulator, TDataSet *dataSet, TUsedFieldList *usedFields = nullptr);
 
     QString Expression;
     QString FieldName;
@@ -255,6 +263,9 @@ public:
     QString NewLineFormat;
     QString Picture;
     TConditionFormatList ConditionFormats;
+
+private:
+    std::unique_ptr<TRptExpr> compiled_;
 };
 
 class TTotalDefs : public TReportItemList<TTotalDef>
@@ -339,6 +350,10 @@ public:
     QString DisplayName() const override;
     void Assign(const TCustomReportItem &source) override;
     TFooterKind Kind = fkText;
+    // The value the item prints at moment now: the date, the time or both
+    // in the short formats of fs, or the next page number; the cell text
+    // for fkText.
+    QString Value(double now, int nextPage, const TFormatSettings &fs) const;
 
 protected:
     std::unique_ptr<TCellDefinition> CreateCellDefinition() override;

@@ -489,3 +489,34 @@ TEST(RgenReportItems, VirtualFieldsInExpressions)
         EXPECT_TRUE(e.Message().contains(QStringLiteral("Missing"))) << e.Message().toStdString();
     }
 }
+
+// Totals compile in aggregate mode: a value outside an aggregate is refused.
+TEST(RgenReportItems, TotalExpressionsAndFooterValues)
+{
+    test_reporttemplate_cpp::VirtualFieldGenerator gen;
+    TAccumulator acc(&gen);
+    gen.Acc = &acc;
+    gen.Fields.AddField(QStringLiteral("Base"))->SetExpression(QStringLiteral("1 + 2"));
+    TTotalDef total;
+    total.Expression = QStringLiteral("[Base] + 1");
+    EXPECT_THROW(total.Compiled(&acc, nullptr), EParseException);
+    total.Expression = QStringLiteral("SUM([Base])");
+    EXPECT_EQ(total.Compiled(&acc, nullptr)->State(), TRptExpr::esAggregate);
+
+    TFormatSettings fs;
+    fs.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
+    fs.ShortTimeFormat = QStringLiteral("hh:nn");
+    const double now = 45356 + 14.5 / 24; // 5 March 2024, 14:30
+    TFooterItems footers;
+    TFooterItem *f = footers.Add();
+    f->CellDefinition()->Text = QStringLiteral("text");
+    const struct {
+        TFooterKind Kind;
+        const char *Value;
+    } cases[] = {{fkText, "text"}, {fkDate, "05.03.2024"}, {fkTime, "14:30"}, {fkDateTime, "05.03.2024 14:30"},
+                 {fkPagenum, "7"}};
+    for (const auto &c : cases) {
+        f->Kind = c.Kind;
+        EXPECT_EQ(f->Value(now, 7, fs), QString::fromLatin1(c.Value)) << c.Kind;
+    }
+}
