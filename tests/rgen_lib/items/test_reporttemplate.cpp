@@ -3,6 +3,7 @@
 #include "orv_lib/expr/rptexpr.h"
 #include "orv_lib/expr/rptgenintf.h"
 #include "orv_lib/rgen_lib/items/reporttemplate.h"
+#include "orv_lib/rgen_lib/settings/pageinfo.h"
 #include "orv_lib/rgen_lib/templates/templateiterator.h"
 
 #include <gtest/gtest.h>
@@ -519,4 +520,33 @@ TEST(RgenReportItems, TotalExpressionsAndFooterValues)
         f->Kind = c.Kind;
         EXPECT_EQ(f->Value(now, 7, fs), QString::fromLatin1(c.Value)) << c.Kind;
     }
+}
+
+// Titles widen to the columns that fit the page less 2 cm, the last one
+// narrowed to the rest; the data footer written after them spans as far.
+TEST(RgenReportTemplate, TitlesFitThePage)
+{
+    namespace t = test_reporttemplate_cpp;
+    t::IteratorGuard guard;
+    TReportPageInfo page;
+    page.SetPageWidth(9);
+    page.SetLeftMargin(1);
+    page.SetRightMargin(1);
+    TRptTemplateLayout layout;
+    layout.PageInfo = &page;
+    t::addDetail(layout, QStringLiteral("A"));
+    t::addDetail(layout, QStringLiteral("B"), 3);
+    layout.Titles.Add()->CellDefinition()->Text = QStringLiteral("T");
+    double printable = 0;
+    layout.OnTitleLines = [&](const TRptFont &, QString &, const std::function<double()> &width) {
+        printable = width();
+    };
+    TF1Iterator it;
+    layout.WriteTemplate(it, false, QStringLiteral("x.vts"));
+    // 0.5 + 2 + 3 cm of the template fit the 6.5 cm.
+    EXPECT_NEAR(printable, 5.5, 0.01);
+    // 0.5 + 2 + 3 cm, then 1.5 cm of a default-width column in 7 cm.
+    EXPECT_EQ(t::sheetRows(it, QStringLiteral("RepTITLE")), QStringList({"TITLE0|[TITLES.TITLE_ITEM0]", "END|||END"}));
+    EXPECT_NEAR(it.GetColWidth(4), 1.5, 0.01);
+    EXPECT_EQ(t::sheetRows(it, QStringLiteral("RepDataFooter")), QStringList({"DataFooter", "END|||END"}));
 }
