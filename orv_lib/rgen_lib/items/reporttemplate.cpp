@@ -493,7 +493,7 @@ void TRptTemplateLayout::writeTitles(TReportFileIterator &it)
         const TTitleItem *t = Titles.Item(k);
         TCellDefinition c(nullptr, 0);
         c.Assign(*t->CellDefinition());
-        c.Text = QStringLiteral("[%1.%2%3]").arg(QStringLiteral("TITLES"), QStringLiteral("TITLE_ITEM")).arg(k);
+        c.Text = QStringLiteral("[%1.%2%3]").arg(QStringLiteral("TITLES"), QStringLiteral("TITLE_ITEM"), QString::number(k));
         it.AlignInSelection = true;
         it.SetSelection(TIterRect{2, k + 1, last_, k + 1});
         c.WriteTo(it);
