@@ -172,7 +172,10 @@ void TRptHeader::DeleteHeading(int index)
         if (h.get() != gone && h->Master() == gone->ID())
             h->SetMaster(gone->Master());
     Delete(index);
+    // The tree is gathered again by the next Collect.
     top_.Clear();
+    for (const auto &h : items_)
+        h->Children().Clear();
 }
 
 void TRptHeader::Collect()

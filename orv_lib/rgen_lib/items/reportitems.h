@@ -410,7 +410,9 @@ public:
     // For an expression over accumulator that reads a name it does not
     // know: the field of that display name answers with a getter that
     // evaluates its own expression, that expression's kind and length, and
-    // its display name.  False when no field has that name.
+    // its display name.  False when no field has that name.  The getter
+    // holds the compiled expression: it serves until the field's
+    // expression or accumulator changes (a run keeps both).
     bool FindVirtualField(const QString &name, TVirtualFieldInfo &info, TAccumulator *accumulator,
                           TUsedFieldList *usedFields = nullptr) const;
 };
