@@ -370,7 +370,8 @@ bool TLocalSearchTest::Accepts(const TField *field) const
     case tkRejectAll:
         return false;
     case tkText:
-        return AcceptsText(field->IsNull() ? QString() : field->AsString());
+        // A null value reads as the empty text.
+        return AcceptsText(field->AsString());
     case tkNumber: {
         const bool null = field->IsNull();
         const double v = null ? 0.0 : field->AsFloat();

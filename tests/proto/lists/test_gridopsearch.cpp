@@ -238,17 +238,23 @@ protected:
                {"AGE", dtInteger},
                {"WEIGHT", dtNumeric},
                {"BORN", dtDateTime},
-               {"DOCTORS_ID", dtInteger}});
+               {"DOCTORS_ID", dtInteger},
+               {"TITLE", dtLangString}});
         access.ExecSQL("insert into TABLELINK values ('DOCTORS', 'PERSONS', 'DOCTORS_ID', 'DOCTORS_ID', 'N', '', 'R')");
         access.ExecSQL("create table DOCTORS(DOCTORS_ID int not null primary key, NAME varchar(30))");
         access.ExecSQL("create table PERSONS(PERSONS_ID int not null primary key, NAME varchar(30), AGE int, "
-                       "WEIGHT float, BORN datetime, DOCTORS_ID int)");
+                       "WEIGHT float, BORN datetime, DOCTORS_ID int, TITLE varchar(100))");
         for (const char *row : {"1, 'Anna', 40, 61.5, '1986-03-01', 3", "2, 'Boris', 52, null, '1974-07-12 10:30', null",
                                 "3, 'O''Hara', 0, 0, null, 4", "4, '50% off', null, 80.25, '2001-01-31', 3",
                                 "5, 'a_b.c', 7, 7, '1986-03-01 08:00', 0", "6, null, 15, 1.5, '1990-05-05', 4",
                                 "7, '  ', 3, 2, '2024-01-31', null",
                                 "8, 'Иван', 25, 70, '1960-02-29', 3"})
-            access.ExecSQL(QStringLiteral("insert into PERSONS values (%1)").arg(QString::fromUtf8(row)));
+            access.ExecSQL(QStringLiteral("insert into PERSONS values (%1, null)").arg(QString::fromUtf8(row)));
+        // A multi-language title in two rows.
+        access.ExecSQL(QStringLiteral("update PERSONS set TITLE = %1 where PERSONS_ID = 1")
+                           .arg(SqlStr(access.BuildLangString({QStringLiteral("Врач"), QStringLiteral("Doctor")}))));
+        access.ExecSQL(QStringLiteral("update PERSONS set TITLE = %1 where PERSONS_ID = 2")
+                           .arg(SqlStr(access.BuildLangString({QStringLiteral("Сестра"), QStringLiteral("Nurse")}))));
         access.LoadMetadata();
         // The dialect macros (%coalesce and the rest).
         access.ExecSQL("create table META_MACRO(CODE varchar(30), MACRO varchar(200))");
@@ -407,6 +413,40 @@ TEST_F(GridOpSearch, LocalFilterGivesTheServersRows)
             EXPECT_EQ(local, c.expected) << what;
         }
     }
+}
+
+TEST_F(GridOpSearch, MultiLanguageFieldsSearchTheSessionLanguage)
+{
+    op->BuildSearchPanel(QStringLiteral("TITLE"));
+    struct Case {
+        int language;
+        QString text;
+        std::set<int> expected;
+    };
+    const Case cases[] = {
+        {1, QStringLiteral("doc"), {1}},
+        {1, QStringLiteral("Вр"), {}},
+        {0, QStringLiteral("doc"), {}},
+        {0, QStringLiteral("сест"), {2}},
+    };
+    for (const Case &c : cases) {
+        access.SetLanguage(c.language);
+        op->SetSearchCondition(0, {1, c.text});
+        std::set<int> server, local;
+        serverThenLocal(server, local);
+        EXPECT_EQ(server, c.expected) << c.language << " " << c.text.toStdString();
+        EXPECT_EQ(local, c.expected) << c.language << " " << c.text.toStdString();
+    }
+    access.SetLanguage(0);
+}
+
+TEST_F(GridOpSearch, MarkerColumnWaitsForTheNextOpen)
+{
+    cache.Close();
+    EXPECT_EQ(op->EnsureMarkerColumn(QStringLiteral("PERSONS_ID")), nullptr);
+    cache.Open();
+    EXPECT_NE(grid->GetMarkerKeyField(), nullptr);
+    EXPECT_NE(op->EnsureMarkerColumn(QStringLiteral("PERSONS_ID")), nullptr);
 }
 
 TEST_F(GridOpSearch, ConditionLivesForOneOpenAndJoinsFields)

@@ -20,6 +20,8 @@
 #include "orv_lib/proto/ui/lookup/lookupbutton.h"
 
 #include <QtCore/QSignalBlocker>
+
+#include <utility>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
@@ -343,6 +345,10 @@ void TGridOperator::SetCursor(TDataSet *DataSet)
     events_->AfterOpen = [this](TDataSet *) {
         if (SettingsPending)
             ApplySettings();
+        if (!pendingMarkerKey_.isEmpty() && grid_) {
+            const QString key = std::exchange(pendingMarkerKey_, QString());
+            grid_->EnsureMarkerColumn(key);
+        }
     };
     events_->AfterClose = [this](TDataSet *) { cacheClosed_ = true; };
     events_->OnFilterRecord = [this](TDataSet *ds, bool &accept) { FilterRecord(ds, accept); };

@@ -33,6 +33,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QWidget;
+class TColumn;
 class TCustomPowerDBGrid;
 class TDBCache;
 class TDataSet;
@@ -219,6 +220,10 @@ public:
     virtual void ApplySearch(bool NewRequest);
     // Reopens the cache with ReloadCondition attached for that one open.
     void ReloadWithExtraCondition();
+    // The grid's marker column for KeyField; while the cache is closed the
+    // field is remembered and the column made once the settings were
+    // applied after the next open (nullptr until then).
+    TColumn *EnsureMarkerColumn(const QString &KeyField);
     // The local filter: the cache's filter-record event (and the grouped
     // view's filter).
     void FilterRecord(TDataSet *DataSet, bool &Accept);
@@ -313,6 +318,7 @@ private:
     bool fromDelay_ = false;
     bool cacheClosed_ = false;
     bool binding_ = false;
+    QString pendingMarkerKey_;
     std::vector<TPreparedSearchTest> localTests_;
     QPointer<TDataSet> localTestsFor_;
     std::function<void(QObject *, TCustomPowerDBGrid *)> afterSearch_;

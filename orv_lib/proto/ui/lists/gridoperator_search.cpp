@@ -273,7 +273,10 @@ void TGridOperator::ApplySearch(bool NewRequest)
     prepareLocalTests();
     if (cache->State() == dsEdit || cache->State() == dsInsert)
         cache->Post();
-    const int key = cache->Active() && !cache->IsEmpty() ? cache->GetKeyValue() : 0;
+    // The current row's key, found again afterwards.
+    const QString keyField = keyFieldName();
+    TField *keyOf = cache->Active() && !cache->IsEmpty() && !keyField.isEmpty() ? cache->FindField(keyField) : nullptr;
+    const QVariant key = keyOf && !keyOf->IsNull() ? keyOf->Value() : QVariant();
     bool found = false;
     {
         cache->BeginUpdate();
@@ -308,10 +311,10 @@ void TGridOperator::ApplySearch(bool NewRequest)
                 cache->Open();
                 if (!refreshKeys.isEmpty() && cache->PacketRecords > 0) {
                     TField *markerKey = grid_ ? grid_->GetMarkerKeyField() : nullptr;
-                    const QString keyField = markerKey ? markerKey->FieldName() : keyFieldName();
+                    const QString markField = markerKey ? markerKey->FieldName() : keyField;
                     QStringList missing;
                     for (const QString &k : marked)
-                        if (!cache->Locate(keyField, k.toLongLong(), 0))
+                        if (!cache->Locate(markField, k.toLongLong(), 0))
                             missing << k;
                     if (!missing.isEmpty()) {
                         cache->RefreshRecords(JoinRefreshKeys(missing));
@@ -328,10 +331,8 @@ void TGridOperator::ApplySearch(bool NewRequest)
             cache->SetFiltered(false);
             cache->SetFiltered(true);
         }
-        if (key != 0 && cache->Active()) {
-            const QString keyField = keyFieldName();
-            found = !keyField.isEmpty() && cache->Locate(keyField, key, 0);
-        }
+        if (key.isValid() && cache->Active())
+            found = cache->Locate(keyField, key, 0);
     }
     if (IsGroupingActive())
         RebuildGroups();
@@ -356,6 +357,16 @@ void TGridOperator::ReloadWithExtraCondition()
             request->Where().DeleteGroup(gridoperator_search_cpp::SearchWhereGroup);
     });
     cache_->Reopen(true);
+}
+
+TColumn *TGridOperator::EnsureMarkerColumn(const QString &KeyField)
+{
+    if (!grid_)
+        return nullptr;
+    if (!cache_ || cache_->Active())
+        return grid_->EnsureMarkerColumn(KeyField);
+    pendingMarkerKey_ = KeyField;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- sorting
