@@ -565,6 +565,14 @@ TEST_F(GridOpSearch, LocalOrServer)
     EXPECT_EQ(requests, before);
     EXPECT_EQ(rows(), std::set<int>({1}));
     EXPECT_EQ(op->AppliedValues, QStringLiteral("\ra\r\r\r\r"));
+    // The server again while the local filter is on: the reopened cache's
+    // new fields are tested.
+    op->SetSearchCondition(0, {0, QStringLiteral("b")});
+    op->Immediate = true;
+    op->SearchChanged(name);
+    EXPECT_EQ(requests, before + 1);
+    EXPECT_TRUE(cache.Filtered());
+    EXPECT_EQ(rows(), std::set<int>({2}));
     // A cache that filters locally by its settings.
     op->SetSearchCondition(0, {1, QStringLiteral("b")});
     EXPECT_FALSE(op->CanFilterLocally(combo, values));

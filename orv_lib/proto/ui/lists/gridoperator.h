@@ -274,8 +274,12 @@ protected:
     virtual void GetSortState(TCustomPowerDBGrid *Grid, QString &Fields, bool &Ascending);
 
 private:
+    // A field's local test; the field is looked up again by name when the
+    // data set it belongs to frees it (a reopen makes new fields) or when
+    // another data set (the grouped view) is filtered.
     struct TPreparedSearchTest {
-        TField *Field;
+        QString FieldName;
+        QPointer<TField> Field;
         TLocalSearchTest Test;
     };
     void attachGrid();

@@ -216,8 +216,9 @@ void TGridOperator::prepareLocalTests()
         TField *field = cache_->FindField(fieldName);
         if (!field)
             return;
-        localTests_.push_back(
-            {field, TLocalSearchTest(searchFieldState(control, combo, fieldName, kind), RegExpLocalMatch, langPart)});
+        localTests_.push_back({fieldName, field,
+                               TLocalSearchTest(searchFieldState(control, combo, fieldName, kind), RegExpLocalMatch,
+                                                langPart)});
     };
     for (int i = 0; i < edits_.size(); ++i)
         add(edits_[i], combos_[i], searchFields_[i], combos_[i] ? combos_[i]->currentIndex() : -1);
@@ -245,13 +246,14 @@ void TGridOperator::FilterRecord(TDataSet *DataSet, bool &Accept)
     }
     if (localTestsFor_ != cache_.data())
         prepareLocalTests();
-    for (const TPreparedSearchTest &t : localTests_) {
-        TField *field = t.Field;
-        // The grouped view's rows have fields of their own.
-        if (field->DataSet() != DataSet) {
-            field = DataSet->FindField(field->FieldName());
+    for (TPreparedSearchTest &t : localTests_) {
+        TField *field = t.Field.data();
+        if (!field || field->DataSet() != DataSet) {
+            field = DataSet->FindField(t.FieldName);
             if (!field)
                 continue;
+            if (DataSet == cache_.data())
+                t.Field = field;
         }
         try {
             if (!t.Test.Accepts(field)) {
