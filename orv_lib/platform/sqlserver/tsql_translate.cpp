@@ -212,6 +212,12 @@ SqlExpr Engine::txCompare(const QString &op, const SqlExpr &l0, const SqlExpr &r
         conv(r, MakeType("datetime"), r.type);
     else if (rc == TypeClass::DateTime && isChar(lc))
         conv(l, MakeType("datetime"), l.type);
+    // A number compared with a datetime is a count of days since 1900-01-01
+    // (datetime ranks above the number types).
+    else if (lc == TypeClass::DateTime && isNum(rc))
+        conv(r, MakeType("datetime"), r.type);
+    else if (rc == TypeClass::DateTime && isNum(lc))
+        conv(l, MakeType("datetime"), l.type);
     else if (isNum(lc) && isChar(rc))
         conv(r, lc == TypeClass::Integer || lc == TypeClass::Bit ? MakeType("bigint") : MakeType("float"), r.type);
     else if (isNum(rc) && isChar(lc))

@@ -75,7 +75,10 @@ protected:
         all->SetOrigin("PATIENTS");
         cache.SetName("Patients");
         cache.SetRequest(&request);
-        cache.PacketRecords = 50;
+        // Two rows in a packet of two: the cache may not hold every row, so
+        // a search goes to the server.
+        cache.ParentPacketRecords = false;
+        cache.PacketRecords = 2;
         cache.Open();
         source.SetDataSet(&cache);
         grid = new TPowerDBGrid(&window);
@@ -296,8 +299,9 @@ TEST_F(GridOperator, KeystrokesWithinTheDelayMakeOneRequest)
     EXPECT_TRUE(op->IsSearchActive());
     EXPECT_FALSE(op->IsSearchEmpty());
     EXPECT_EQ(op->LastTexts.value(0), QStringLiteral("Iva"));
-    // ApplyPendingSearch runs a waiting search at once.
-    QTest::keyClicks(name, QStringLiteral("n"));
+    // ApplyPendingSearch runs a waiting search at once (a shorter text
+    // widens the search: the server answers it).
+    QTest::keyClick(name, Qt::Key_Backspace);
     op->ApplyPendingSearch();
     EXPECT_EQ(requests, before + 2);
     EXPECT_FALSE(op->Delay()->Enabled());
@@ -426,7 +430,7 @@ TEST_F(GridOperator, ClearingTheSearch)
     EXPECT_EQ(requests, before + 2);
     op->ClearSearch(true);
     EXPECT_EQ(requests, before + 3);
-    cache.PacketRecords = 50;
+    cache.PacketRecords = 2;
     // A double-click on the panel clears and applies.
     QTest::keyClicks(edit(0), QStringLiteral("Bo"));
     QTest::mouseDClick(panel, Qt::LeftButton);

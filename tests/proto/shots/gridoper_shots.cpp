@@ -65,7 +65,7 @@ void prepare(TDBAccess &access)
     access.LoadMetadata();
 }
 
-int shot(TDBAccess &access, bool brief, const QString &file, QTextStream &out)
+int shot(TDBAccess &access, bool brief, const QString &file, QTextStream &out, bool applied = false)
 {
     TDBRequest request;
     request.SetDBAccess(&access);
@@ -106,7 +106,17 @@ int shot(TDBAccess &access, bool brief, const QString &file, QTextStream &out)
     op.SetCursor(&cache);
     op.BuildSearchPanel(QStringLiteral("NAME,AGE,BORN,DOCTORS_ID"));
     op.SetSearchCondition(0, {0, QStringLiteral("Ann")});
-    op.SetSearchCondition(1, {3, QString()});
+    if (applied) {
+        // "Ann" at the start of the name and older than 66: the server's rows.
+        op.SetSearchCondition(1, {2, QStringLiteral("66")});
+        QString condition, values;
+        op.BuildSearchCondition(false, condition, values);
+        op.SearchCondition = condition;
+        op.ApplySearch(true);
+        out << file << ": condition " << condition << ", rows " << cache.RecordCount() << "\n";
+    } else {
+        op.SetSearchCondition(1, {3, QString()});
+    }
     window.resize(brief ? 720 : 960, 260);
     window.move(20, 20);
     window.show();
@@ -122,6 +132,8 @@ int shot(TDBAccess &access, bool brief, const QString &file, QTextStream &out)
     QGuiApplication::primaryScreen()->grabWindow(0).copy(window.frameGeometry().adjusted(-10, -10, 10, 10)).save(file);
     grid->SetDataSource(nullptr);
     cache.SetRequest(nullptr);
+    if (applied)
+        return op.GetSearchFieldCount() == 4 && cache.RecordCount() == 1 ? 0 : 2;
     return op.GetSearchFieldCount() == 4 && age->isReadOnly() ? 0 : 2;
 }
 
@@ -148,6 +160,8 @@ int main(int argc, char **argv)
         rc = gridoper_shots_cpp::shot(access, false, folder + QStringLiteral("/gridoper.png"), out);
         if (rc == 0)
             rc = gridoper_shots_cpp::shot(access, true, folder + QStringLiteral("/gridoper_brief.png"), out);
+        if (rc == 0)
+            rc = gridoper_shots_cpp::shot(access, false, folder + QStringLiteral("/gridoper_search.png"), out, true);
         access.Disconnect(false, false);
     }
     UnregisterStandinDatabase(QStringLiteral("gridopershot"));

@@ -20,6 +20,8 @@
 #include "orv_lib/proto/ui/lookup/lookupbutton.h"
 
 #include <QtCore/QSignalBlocker>
+
+#include <utility>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
@@ -211,6 +213,8 @@ QChar pressedChar(const QKeyEvent *e)
 
 } // namespace gridoperator_cpp
 
+QString SearchControlText(const QLineEdit *Control) { return gridoperator_cpp::controlText(Control); }
+
 TSearchDateEditFactory &SearchDateEditFactory()
 {
     static TSearchDateEditFactory factory = gridoperator_cpp::defaultDateEdit;
@@ -306,12 +310,16 @@ void TGridOperator::releaseCache()
         return;
     events_->AfterOpen = nullptr;
     events_->AfterClose = nullptr;
+    events_->OnFilterRecord = nullptr;
     events_->SetDBCache(nullptr);
+    localTests_.clear();
     cache_ = nullptr;
 }
 
 void TGridOperator::SetCursor(TDataSet *DataSet)
 {
+    binding_ = true;
+    const auto bound = OnScopeExit([this] { binding_ = false; });
     releaseCache();
     if (!grid_)
         throw Exception(QStringLiteral("Grid not assigned."));
@@ -337,8 +345,13 @@ void TGridOperator::SetCursor(TDataSet *DataSet)
     events_->AfterOpen = [this](TDataSet *) {
         if (SettingsPending)
             ApplySettings();
+        if (!pendingMarkerKey_.isEmpty() && grid_) {
+            const QString key = std::exchange(pendingMarkerKey_, QString());
+            grid_->EnsureMarkerColumn(key);
+        }
     };
     events_->AfterClose = [this](TDataSet *) { cacheClosed_ = true; };
+    events_->OnFilterRecord = [this](TDataSet *ds, bool &accept) { FilterRecord(ds, accept); };
     events_->SetDBCache(cache);
     LoadSettings();
     if (cache->Active())
@@ -405,6 +418,8 @@ void TGridOperator::GetMemoDisplayText(const QString &, QString &text)
 
 bool TGridOperator::CanSortColumn(const QString &fieldName)
 {
+    if (DisableManualSort)
+        return false;
     bool allow = true;
     if (OnChangeFieldSort)
         OnChangeFieldSort(fieldName, allow);
@@ -416,34 +431,6 @@ void TGridOperator::GridColumnWidthChanged(TCustomPowerDBGrid *Grid)
     QWidget *form = Grid ? Grid->window() : nullptr;
     if (GridColWidthChange && form && form->isVisible())
         GridColWidthChange(Grid);
-}
-
-void TGridOperator::SortRequest(TCustomPowerDBGrid *, const QString &Fields, QString &ResultFields, bool Ascending)
-{
-    QStringList order;
-    for (const QString &f : CommaTextToList(Fields)) {
-        TField *field = cache_ ? cache_->FindField(f) : nullptr;
-        if (field && (field->DataType() == ftBlob || field->DataType() == ftMemo || field->DataType() == ftGraphic))
-            continue;
-        if (!order.contains(f, Qt::CaseInsensitive))
-            order << f;
-    }
-    const QString text = order.join(QLatin1Char(','));
-    const QString index = order.join(QLatin1Char(';'));
-    if (cache_ && cache_->Active() &&
-        (cache_->IndexFieldNames() != index || cache_->Descending() != !Ascending)) {
-        cache_->SetDescending(!Ascending);
-        cache_->SetIndexFieldNames(index);
-    }
-    SortFields = text;
-    DescendingSort = !Ascending;
-    ResultFields = text;
-}
-
-void TGridOperator::GetSortState(TCustomPowerDBGrid *, QString &Fields, bool &Ascending)
-{
-    Fields = SortFields;
-    Ascending = !DescendingSort;
 }
 
 TDataSet *TGridOperator::GetValueListDataSet(const QString &) { return nullptr; }
@@ -899,8 +886,9 @@ QComboBox *TGridOperator::effectiveCombo(int index) const
 
 // --------------------------------------------------- search operations
 
-void TGridOperator::AddExtraSearchControl(QLineEdit *Control, int Kind)
+void TGridOperator::AddExtraSearchControl(QLineEdit *Control, int Kind, const QString &FieldName)
 {
+    Control->setProperty("orvSearchField", FieldName.isEmpty() ? Control->objectName() : FieldName);
     extra_.append({QPointer<QLineEdit>(Control), Kind});
     // A freed control leaves the list.
     connect(Control, &QObject::destroyed, this, [this] {
@@ -1057,61 +1045,6 @@ void TGridOperator::AddSearchModelItems(QObject *Menu)
 }
 
 // ------------------------------------------------ find as you type
-
-void TGridOperator::BuildSearchCondition(bool, QString &Condition, QString &ValuesText)
-{
-    Condition.clear();
-    QStringList values;
-    for (const QLineEdit *e : edits_)
-        values << gridoperator_cpp::controlText(e);
-    for (const QLineEdit *e : ExtraSearchControls())
-        values << gridoperator_cpp::controlText(e);
-    ValuesText = JoinAppliedValues(values);
-}
-
-bool TGridOperator::CanFilterLocally(QObject *, QString &ValuesText)
-{
-    bool local = IsLocalGrid;
-    if (!local && cache_)
-        local = cache_->HasOption(coLocalFilter) ||
-                (ExtraCondition == AppliedExtraCondition && cache_->PacketRecords == -1);
-    if (local)
-        ValuesText = AppliedValues;
-    return local;
-}
-
-void TGridOperator::ApplySearch(bool NewRequest)
-{
-    if (!cache_)
-        return;
-    if (cache_->State() == dsEdit || cache_->State() == dsInsert)
-        cache_->Post();
-    if (!NewRequest) {
-        if (cache_->Active()) {
-            cache_->SetFiltered(false);
-            cache_->SetFiltered(true);
-        }
-        return;
-    }
-    AppliedSearchCondition = SearchCondition;
-    TDBRequest *request = cache_->Request();
-    constexpr int TemporaryGroup = -7317;
-    int savedGroup = 0;
-    if (request) {
-        savedGroup = request->Where().CurrentGroup();
-        request->Where().SetCurrentGroup(TemporaryGroup);
-        for (const QString &c : {SearchCondition, ExtraCondition, ReloadCondition})
-            if (!c.trimmed().isEmpty())
-                request->Where().Add()->SetText(c);
-        request->Where().SetCurrentGroup(savedGroup);
-    }
-    const auto restore = OnScopeExit([&] {
-        if (request)
-            request->Where().DeleteGroup(TemporaryGroup);
-    });
-    cache_->CloseCache();
-    cache_->Open();
-}
 
 void TGridOperator::SearchChanged(QObject *Sender)
 {

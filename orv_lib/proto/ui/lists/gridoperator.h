@@ -14,6 +14,7 @@
 
 #include "orv_lib/proto/grid/gridopermodel.h"
 #include "orv_lib/proto/grid/gridoperator.h"
+#include "orv_lib/proto/grid/searchcond.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/proto/delayev.h"
 
@@ -23,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 
 class QCheckBox;
@@ -31,6 +33,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QWidget;
+class TColumn;
 class TCustomPowerDBGrid;
 class TDBCache;
 class TDataSet;
@@ -57,6 +60,9 @@ public:
 // edit.  The control must be a QLineEdit whose text is the typed date.
 using TSearchDateEditFactory = std::function<QLineEdit *(QWidget *Parent)>;
 TSearchDateEditFactory &SearchDateEditFactory();
+// The text of a search value control: a date edit without a whole date
+// and an empty mask count as empty.
+QString SearchControlText(const QLineEdit *Control);
 // The mask of the panel's date edits: "!99/99/9999;1;_", the separators
 // those of the process's date format.
 QString SearchDateEditMask();
@@ -127,9 +133,19 @@ public:
     QString SearchCondition, ExtraCondition, ReloadCondition;
     QString AppliedSearchCondition, AppliedValues, AppliedExtraCondition;
     QString TableName, SaveKey;
-    // The sort the user chose (comma list) and its direction.
+    // The sort the user chose (comma list) and its direction; the fields
+    // the cache is ordered by (group header fields first while grouping or
+    // sums are active); the key fields of the cache's active key range,
+    // which always lead.
     QString SortFields;
+    QString EffectiveSort;
+    QString FixedOrderFields;
     bool DescendingSort = false;
+    // The grid's titles do not sort.
+    bool DisableManualSort = false;
+    // The owner's own test of a row: a row it accepts is shown whatever
+    // the search says.
+    std::function<bool(TDataSet *DataSet)> OwnerFilter;
     bool UsePacketRecords = true;
     bool KeepMarkedRows = true;
     bool Immediate = false;
@@ -174,7 +190,9 @@ public:
                                 QObject *CallbackOwner);
     TGridOperator *SetUsePacketRecords(bool Value);
     // A value control with a fixed operator, searched with the panel's.
-    void AddExtraSearchControl(QLineEdit *Control, int Kind);
+    // FieldName: the cache field it searches (default: the control's
+    // object name).
+    void AddExtraSearchControl(QLineEdit *Control, int Kind, const QString &FieldName = QString());
     QList<QLineEdit *> ExtraSearchControls() const;
     // The find-as-you-type core.
     void SearchChanged(QObject *Sender);
@@ -190,8 +208,31 @@ public:
     // panel; whether the rows already loaded serve the change (values then
     // gets the last request's text); the application itself.
     virtual void BuildSearchCondition(bool AddMarked, QString &Condition, QString &ValuesText);
+    // One field's part: ValuesText gets a carriage return and the
+    // control's text; Condition gets the field's condition (joined with
+    // " and "), Kind being the operator code.
+    virtual void AppendFieldCondition(QLineEdit *Control, QComboBox *Combo, const QString &FieldName,
+                                      QString &Condition, QString &ValuesText, int Kind);
     virtual bool CanFilterLocally(QObject *Sender, QString &ValuesText);
+    // NewRequest: the conditions go to the server for one open of the
+    // cache; else the loaded rows are filtered again.  Marked keys that are
+    // not integers for an integer key raise EInvalidArgument.
     virtual void ApplySearch(bool NewRequest);
+    // Reopens the cache with ReloadCondition attached for that one open.
+    void ReloadWithExtraCondition();
+    // The grid's marker column for KeyField; while the cache is closed the
+    // field is remembered and the column made once the settings were
+    // applied after the next open (nullptr until then).
+    TColumn *EnsureMarkerColumn(const QString &KeyField);
+    // The local filter: the cache's filter-record event (and the grouped
+    // view's filter).
+    void FilterRecord(TDataSet *DataSet, bool &Accept);
+    // The sort the grid shows: EffectiveSort while grouping or sums are
+    // active, else SortFields.
+    QString GetSortText() const;
+    // Grouping or sums are shown (the grouped view of the group unit).
+    virtual bool IsGroupingActive() const { return false; }
+    virtual void RebuildGroups() {}
     // Settings (filled by the settings unit).
     virtual void LoadSettings() {}
     virtual void ApplySettings() { SettingsPending = false; }
@@ -233,7 +274,21 @@ protected:
     virtual void GetSortState(TCustomPowerDBGrid *Grid, QString &Fields, bool &Ascending);
 
 private:
+    // A field's local test; the field is looked up again by name when the
+    // data set it belongs to frees it (a reopen makes new fields) or when
+    // another data set (the grouped view) is filtered.
+    struct TPreparedSearchTest {
+        QString FieldName;
+        QPointer<TField> Field;
+        TLocalSearchTest Test;
+    };
     void attachGrid();
+    TSearchFieldState searchFieldState(QLineEdit *Control, QComboBox *Combo, const QString &FieldName,
+                                       int Kind) const;
+    void prepareLocalTests();
+    QString keyFieldName() const;
+    QStringList markedKeysForSql(bool &integerKey) const;
+    void applySortToCache();
     void detachGrid();
     void releaseCache();
     int indexOfControl(QObject *control) const;
@@ -266,6 +321,10 @@ private:
     QPointer<QObject> delayedSender_;
     bool fromDelay_ = false;
     bool cacheClosed_ = false;
+    bool binding_ = false;
+    QString pendingMarkerKey_;
+    std::vector<TPreparedSearchTest> localTests_;
+    QPointer<TDataSet> localTestsFor_;
     std::function<void(QObject *, TCustomPowerDBGrid *)> afterSearch_;
     QPointer<QObject> afterSearchOwner_;
     QPointer<TCustomPowerDBGrid> afterSearchGrid_;
