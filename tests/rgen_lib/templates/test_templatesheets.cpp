@@ -5,6 +5,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,10 @@ TEST(RgenTemplateSheets, EndRowSpansAndLongTexts)
     EXPECT_EQ(t.TemplateBook().Entry(10, 1), QStringLiteral("LB.DET"));
 
     // The same names as a batch report's merged template.
+    // The merged build keeps its stamp file "MergedFile" in the current folder.
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(cwd); });
     TTemplateSheets merged;
     merged.BuildMergedReport({{QStringLiteral("a.vts"), QStringLiteral("A"), QStringLiteral("LA")},
                               {QStringLiteral("b.vts"), QStringLiteral("B"), QStringLiteral("LB")}},
