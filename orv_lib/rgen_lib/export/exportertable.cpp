@@ -1,0 +1,46 @@
+#include "orv_lib/rgen_lib/export/exportertable.h"
+
+namespace exportertable_cpp {
+TConnectionStringSettings noSettings() { return TCustomExporter::GetConnectionStringSettings(); }
+} // namespace exportertable_cpp
+
+const std::array<TExporterTypeRow, ExporterTypeCount> &ExporterTypeTable()
+{
+    using exportertable_cpp::noSettings;
+    static const std::array<TExporterTypeRow, ExporterTypeCount> table{{
+        {etDBase, "DBase Exporter", "TDBaseExporter", nullptr, noSettings},
+        {etDBase3, "DBase Exporter 3", "TDBaseExporter3", nullptr, noSettings},
+        {etDBase4, "DBase Exporter 4", "TDBaseExporter4", nullptr, noSettings},
+        {etExcel, "Excel Exporter", "TExcelExporter", nullptr, noSettings},
+        {etSQL, "SQL Exporter", "TSQLExporter", nullptr, noSettings},
+        {etText, "Text Exporter", "TTextExporter", nullptr, noSettings},
+        {etXML, "XML Exporter", "TXMLExporter", nullptr, noSettings},
+        {etClientXML, "XML Exporter 2", "TClientXMLExporter", nullptr, noSettings},
+        {etXSLT, "XML XSLT Exporter", "TXSLTExporter", nullptr, noSettings},
+        {etDotNetXSLT, "Net XSLT Exporter", "TDotNetXSLTexporter", nullptr, noSettings},
+        {etTextDirect, "Text Exporter", "TTextDirectExport", nullptr, noSettings},
+        {etExcelText, "Excel Exporter", "TExcelTextExporter", nullptr, noSettings},
+        {etXLSX, "XLSX Excel Exporter", "TXLSXExporter", nullptr, noSettings},
+        {etDBaseOEM, "DBase Exporter OEM", "TDBaseExporterOEM", nullptr, noSettings},
+    }};
+    return table;
+}
+
+namespace exportertable_cpp {
+const TExporterTypeRow &row(int type)
+{
+    const auto &table = ExporterTypeTable();
+    return (type >= 0 && type < ExporterTypeCount) ? table[size_t(type)] : table[etSQL];
+}
+} // namespace exportertable_cpp
+
+std::unique_ptr<TCustomExporter> CreateExporter(int type)
+{
+    const TExporterTypeRow &r = exportertable_cpp::row(type);
+    if (!r.Create)
+        throw Exception(QStringLiteral("The exporter \"%1\" (%2) is not available on this system")
+                            .arg(QString::fromLatin1(r.Name), QString::fromLatin1(r.ClassName)));
+    return r.Create();
+}
+
+TConnectionStringSettings ExporterConnectionStringSettings(int type) { return exportertable_cpp::row(type).Settings(); }
