@@ -1,5 +1,7 @@
 #include "orv_lib/rgen_lib/export/exportertable.h"
 
+#include "orv_lib/rgen_lib/export/directexport.h"
+
 namespace exportertable_cpp {
 TConnectionStringSettings noSettings() { return TCustomExporter::GetConnectionStringSettings(); }
 } // namespace exportertable_cpp
@@ -18,9 +20,9 @@ const std::array<TExporterTypeRow, ExporterTypeCount> &ExporterTypeTable()
         {etClientXML, "XML Exporter 2", "TClientXMLExporter", nullptr, noSettings},
         {etXSLT, "XML XSLT Exporter", "TXSLTExporter", nullptr, noSettings},
         {etDotNetXSLT, "Net XSLT Exporter", "TDotNetXSLTexporter", nullptr, noSettings},
-        {etTextDirect, "Text Exporter", "TTextDirectExport", nullptr, noSettings},
-        {etExcelText, "Excel Exporter", "TExcelTextExporter", nullptr, noSettings},
-        {etXLSX, "XLSX Excel Exporter", "TXLSXExporter", nullptr, noSettings},
+        {etTextDirect, "Text Exporter", "TTextDirectExport", CreateTextDirectExport, noSettings},
+        {etExcelText, "Excel Exporter", "TExcelTextExporter", CreateExcelTextExporter, noSettings},
+        {etXLSX, "XLSX Excel Exporter", "TXLSXExporter", CreateXLSXExporter, noSettings},
         {etDBaseOEM, "DBase Exporter OEM", "TDBaseExporterOEM", nullptr, noSettings},
     }};
     return table;

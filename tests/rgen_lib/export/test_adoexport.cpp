@@ -109,8 +109,13 @@ TEST_F(AdoExportTest, BuiltInFormatsComeFirst)
 TEST_F(AdoExportTest, TypeTableAndNames)
 {
     const auto &table = ExporterTypeTable();
-    for (int i = 0; i < ExporterTypeCount; ++i)
-        EXPECT_EQ(table[size_t(i)].Index, i);
+    for (int i = 0; i < ExporterTypeCount; ++i) {
+        const TExporterTypeRow &r = table[size_t(i)];
+        EXPECT_EQ(r.Index, i);
+        // Each creator makes the class its row names.
+        if (r.Create)
+            EXPECT_EQ(r.Create()->ClassName(), QString::fromLatin1(r.ClassName)) << i;
+    }
     struct Case { const char *name; int type; };
     const Case cases[] = {
         {"Text Exporter", etText},        {"  text exporter ", etText},  {"EXCEL EXPORTER", etExcel},
