@@ -1,5 +1,6 @@
 #include "orv_lib/rgen_lib/export/exportertable.h"
 
+#include "orv_lib/rgen_lib/export/dbaseexport.h"
 #include "orv_lib/rgen_lib/export/directexport.h"
 
 namespace exportertable_cpp {
@@ -11,8 +12,8 @@ const std::array<TExporterTypeRow, ExporterTypeCount> &ExporterTypeTable()
     using exportertable_cpp::noSettings;
     static const std::array<TExporterTypeRow, ExporterTypeCount> table{{
         {etDBase, "DBase Exporter", "TDBaseExporter", nullptr, noSettings},
-        {etDBase3, "DBase Exporter 3", "TDBaseExporter3", nullptr, noSettings},
-        {etDBase4, "DBase Exporter 4", "TDBaseExporter4", nullptr, noSettings},
+        {etDBase3, "DBase Exporter 3", "TDBaseExporter3", CreateDBaseExporter3, noSettings},
+        {etDBase4, "DBase Exporter 4", "TDBaseExporter4", CreateDBaseExporter4, noSettings},
         {etExcel, "Excel Exporter", "TExcelExporter", nullptr, noSettings},
         {etSQL, "SQL Exporter", "TSQLExporter", nullptr, noSettings},
         {etText, "Text Exporter", "TTextExporter", nullptr, noSettings},
@@ -23,7 +24,7 @@ const std::array<TExporterTypeRow, ExporterTypeCount> &ExporterTypeTable()
         {etTextDirect, "Text Exporter", "TTextDirectExport", CreateTextDirectExport, noSettings},
         {etExcelText, "Excel Exporter", "TExcelTextExporter", CreateExcelTextExporter, noSettings},
         {etXLSX, "XLSX Excel Exporter", "TXLSXExporter", CreateXLSXExporter, noSettings},
-        {etDBaseOEM, "DBase Exporter OEM", "TDBaseExporterOEM", nullptr, noSettings},
+        {etDBaseOEM, "DBase Exporter OEM", "TDBaseExporterOEM", CreateDBaseExporterOEM, noSettings},
     }};
     return table;
 }
