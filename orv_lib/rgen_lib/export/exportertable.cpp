@@ -2,21 +2,24 @@
 
 #include "orv_lib/rgen_lib/export/dbaseexport.h"
 #include "orv_lib/rgen_lib/export/directexport.h"
+#include "orv_lib/rgen_lib/export/driverexport.h"
 
 namespace exportertable_cpp {
 TConnectionStringSettings noSettings() { return TCustomExporter::GetConnectionStringSettings(); }
+TConnectionStringSettings driverSettings() { return TSQLExporter::GetConnectionStringSettings(); }
 } // namespace exportertable_cpp
 
 const std::array<TExporterTypeRow, ExporterTypeCount> &ExporterTypeTable()
 {
+    using exportertable_cpp::driverSettings;
     using exportertable_cpp::noSettings;
     static const std::array<TExporterTypeRow, ExporterTypeCount> table{{
-        {etDBase, "DBase Exporter", "TDBaseExporter", nullptr, noSettings},
+        {etDBase, "DBase Exporter", "TDBaseExporter", CreateDBaseExporter, driverSettings},
         {etDBase3, "DBase Exporter 3", "TDBaseExporter3", CreateDBaseExporter3, noSettings},
         {etDBase4, "DBase Exporter 4", "TDBaseExporter4", CreateDBaseExporter4, noSettings},
-        {etExcel, "Excel Exporter", "TExcelExporter", nullptr, noSettings},
-        {etSQL, "SQL Exporter", "TSQLExporter", nullptr, noSettings},
-        {etText, "Text Exporter", "TTextExporter", nullptr, noSettings},
+        {etExcel, "Excel Exporter", "TExcelExporter", CreateExcelExporter, driverSettings},
+        {etSQL, "SQL Exporter", "TSQLExporter", CreateSQLExporter, driverSettings},
+        {etText, "Text Exporter", "TTextExporter", CreateTextExporter, driverSettings},
         {etXML, "XML Exporter", "TXMLExporter", nullptr, noSettings},
         {etClientXML, "XML Exporter 2", "TClientXMLExporter", nullptr, noSettings},
         {etXSLT, "XML XSLT Exporter", "TXSLTExporter", nullptr, noSettings},
