@@ -13,6 +13,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QCursor>
@@ -375,9 +376,16 @@ void TCustomExporter::ForEachRecord(const std::function<void()> &routine)
                 progress->Close();
         });
         DataSet->First();
+        // Pending events are handled between records, at most every 50 ms:
+        // enough for the window and its stop button, cheap for the walk.
+        QElapsedTimer pump;
+        pump.start();
+        const bool events = QCoreApplication::instance() != nullptr;
         while (!DataSet->Eof()) {
-            if (QCoreApplication::instance())
+            if (events && pump.elapsed() >= 50) {
                 QCoreApplication::processEvents();
+                pump.restart();
+            }
             if (progress && progress->IsStopRequested())
                 break;
             if (progress)
