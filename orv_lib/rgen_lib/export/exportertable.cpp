@@ -3,16 +3,19 @@
 #include "orv_lib/rgen_lib/export/dbaseexport.h"
 #include "orv_lib/rgen_lib/export/directexport.h"
 #include "orv_lib/rgen_lib/export/driverexport.h"
+#include "orv_lib/rgen_lib/export/xmlexport.h"
 
 namespace exportertable_cpp {
 TConnectionStringSettings noSettings() { return TCustomExporter::GetConnectionStringSettings(); }
 TConnectionStringSettings driverSettings() { return TSQLExporter::GetConnectionStringSettings(); }
+TConnectionStringSettings xsltSettings() { return TXSLTExporter::GetConnectionStringSettings(); }
 } // namespace exportertable_cpp
 
 const std::array<TExporterTypeRow, ExporterTypeCount> &ExporterTypeTable()
 {
     using exportertable_cpp::driverSettings;
     using exportertable_cpp::noSettings;
+    using exportertable_cpp::xsltSettings;
     static const std::array<TExporterTypeRow, ExporterTypeCount> table{{
         {etDBase, "DBase Exporter", "TDBaseExporter", CreateDBaseExporter, driverSettings},
         {etDBase3, "DBase Exporter 3", "TDBaseExporter3", CreateDBaseExporter3, noSettings},
@@ -20,10 +23,10 @@ const std::array<TExporterTypeRow, ExporterTypeCount> &ExporterTypeTable()
         {etExcel, "Excel Exporter", "TExcelExporter", CreateExcelExporter, driverSettings},
         {etSQL, "SQL Exporter", "TSQLExporter", CreateSQLExporter, driverSettings},
         {etText, "Text Exporter", "TTextExporter", CreateTextExporter, driverSettings},
-        {etXML, "XML Exporter", "TXMLExporter", nullptr, noSettings},
-        {etClientXML, "XML Exporter 2", "TClientXMLExporter", nullptr, noSettings},
-        {etXSLT, "XML XSLT Exporter", "TXSLTExporter", nullptr, noSettings},
-        {etDotNetXSLT, "Net XSLT Exporter", "TDotNetXSLTexporter", nullptr, noSettings},
+        {etXML, "XML Exporter", "TXMLExporter", CreateXMLExporter, noSettings},
+        {etClientXML, "XML Exporter 2", "TClientXMLExporter", CreateClientXMLExporter, noSettings},
+        {etXSLT, "XML XSLT Exporter", "TXSLTExporter", CreateXSLTExporter, xsltSettings},
+        {etDotNetXSLT, "Net XSLT Exporter", "TDotNetXSLTexporter", CreateDotNetXSLTexporter, xsltSettings},
         {etTextDirect, "Text Exporter", "TTextDirectExport", CreateTextDirectExport, noSettings},
         {etExcelText, "Excel Exporter", "TExcelTextExporter", CreateExcelTextExporter, noSettings},
         {etXLSX, "XLSX Excel Exporter", "TXLSXExporter", CreateXLSXExporter, noSettings},

@@ -112,9 +112,9 @@ TEST_F(AdoExportTest, TypeTableAndNames)
     for (int i = 0; i < ExporterTypeCount; ++i) {
         const TExporterTypeRow &r = table[size_t(i)];
         EXPECT_EQ(r.Index, i);
-        // Each creator makes the class its row names.
-        if (r.Create)
-            EXPECT_EQ(r.Create()->ClassName(), QString::fromLatin1(r.ClassName)) << i;
+        // Every type has its exporter, of the class its row names.
+        ASSERT_TRUE(r.Create) << i;
+        EXPECT_EQ(r.Create()->ClassName(), QString::fromLatin1(r.ClassName)) << i;
     }
     struct Case { const char *name; int type; };
     const Case cases[] = {
@@ -380,8 +380,8 @@ TEST_F(AdoExportTest, MenuExportRunsHandlersAroundTheExport)
     TExportItem *item = list.AddItem(QStringLiteral("X"));
     item->OnBeforeExport = [&](TObject *) { calls << QStringLiteral("before"); };
     item->OnAfterExport = [&](TObject *) { calls << QStringLiteral("after"); };
-    // No data set: both handlers, nothing exported (the SQL type has no
-    // exporter here, so an export attempt would raise).
+    // No data set: both handlers, nothing exported (an export attempt of
+    // the SQL exporter without a connection string would raise).
     list.MenuExport(item);
     EXPECT_EQ(calls, (QStringList{"before", "after"}));
 
@@ -389,7 +389,7 @@ TEST_F(AdoExportTest, MenuExportRunsHandlersAroundTheExport)
     auto ds = std::make_unique<TClientDataSet>();
     list.SetDataSet(ds.get());
     calls.clear();
-    item->ExporterType = 99; // no row: the SQL exporter
+    item->ExporterType = 99; // no row: the SQL exporter, with no connection
     EXPECT_ANY_THROW(list.MenuExport(item));
     EXPECT_EQ(calls, (QStringList{"before", "after"}));
 }
