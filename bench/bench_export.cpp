@@ -1,7 +1,9 @@
 // Cost of the data-set exporters, each beside what a user would pick
 // instead, in the same run: 100,000 rows x 10 fields exported to a dBase
 // table (against writing the same record bytes, prebuilt, with QFile), to
-// delimited text (against QTextStream writing the same lines) and to a
+// delimited text (against QTextStream writing the same lines), to the
+// row/field XML document (against QXmlStreamWriter writing the same
+// elements from the data set directly) and to a
 // data-set XLSX (against the C library of the format writing the same
 // text cells, when it is installed).
 #include "orv_lib/platform/data/dbclient.h"
@@ -9,12 +11,14 @@
 #include "orv_lib/rgen_lib/export/adoexport.h"
 #include "orv_lib/rgen_lib/export/dbaseexport.h"
 #include "orv_lib/rgen_lib/export/directexport.h"
+#include "orv_lib/rgen_lib/export/xmlexport.h"
 #include "bench/sidebyside.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTextStream>
+#include <QtCore/QXmlStreamWriter>
 
 #include <benchmark/benchmark.h>
 
@@ -170,6 +174,40 @@ void BM_TextExportSideBySide(benchmark::State &state)
     ReportSideBySide(state, o, a, "own_ms", "anchor_ms");
 }
 BENCHMARK(BM_TextExportSideBySide)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_RowFieldXmlSideBySide(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    TADOExportList list;
+    TExportItem *item = list.AddItem(QStringLiteral("xml"));
+    std::vector<double> o, a;
+    for (auto _ : state) {
+        o.push_back(exportWith<TXSLTExporter>(item, dir.filePath(QStringLiteral("own.xml"))));
+        const auto t0 = std::chrono::steady_clock::now();
+        QFile f(dir.filePath(QStringLiteral("anchor.xml")));
+        f.open(QIODevice::WriteOnly);
+        QXmlStreamWriter w(&f);
+        w.writeStartDocument();
+        w.writeStartElement(QStringLiteral("dataSet"));
+        TClientDataSet &ds = data();
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            w.writeStartElement(QStringLiteral("row"));
+            for (int c = 0; c < ds.FieldCount(); ++c) {
+                TField *field = ds.Fields()[c];
+                w.writeStartElement(QStringLiteral("field"));
+                w.writeAttribute(QStringLiteral("name"), field->FieldName());
+                w.writeCharacters(field->AsString());
+                w.writeEndElement();
+            }
+            w.writeEndElement();
+        }
+        w.writeEndDocument();
+        f.close();
+        a.push_back(msSince(t0));
+    }
+    ReportSideBySide(state, o, a, "own_ms", "anchor_ms");
+}
+BENCHMARK(BM_RowFieldXmlSideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 #ifdef ORV_HAVE_XLSXWRITER
 double xlsxAnchor(const std::vector<std::vector<QByteArray>> &cells, const QString &path)
