@@ -1,15 +1,19 @@
 #include "orv_lib/rgen_lib/export/dbaseexport.h"
 
+#include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/platform/data/fields.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/rgen_lib/export/codepageenc.h"
 #include "orv_lib/rgen_lib/export/dbfwriter.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 
 namespace dbaseexport_cpp {
 
@@ -46,16 +50,104 @@ QString DbfShortFieldName(const QString &name, QStringList &names)
     return result;
 }
 
+namespace dbaseexport_cpp {
+const QString probeTable = QStringLiteral("#temp_dbf_field_data");
+
+QString dropProbe()
+{
+    return QStringLiteral("if object_id('tempdb..%1') is  not NULL drop table tempdb..%1").arg(probeTable);
+}
+} // namespace dbaseexport_cpp
+
+TFloatFieldTuner::~TFloatFieldTuner()
+{
+    if (!access_)
+        return;
+    try {
+        TLightQuery q;
+        q.SetAccess(access_);
+        q.SetSQL(dbaseexport_cpp::dropProbe());
+        q.ExecSQL();
+    } catch (const std::exception &) {
+    }
+}
+
+bool TFloatFieldTuner::askServer(TDBCache *cache)
+{
+    using dbaseexport_cpp::probeTable;
+    TDBRequest *request = cache->Request();
+    if (!request || !request->DBAccess())
+        return false;
+    access_ = request->DBAccess();
+    if (!probed_) {
+        probed_ = true;
+        TLightQuery found;
+        found.SetAccess(access_);
+        found.SetSQL(QStringLiteral("select object_id('tempdb..%1') as found").arg(probeTable));
+        found.Open();
+        const bool exists = !found.Eof() && !found.GetField(0)->IsNull();
+        found.Close();
+        if (!exists) {
+            // The request's text for one record, with the rows going into
+            // the temporary table.
+            const bool parentPacket = request->ParentPacketRecords;
+            const int packet = request->PacketRecords;
+            request->ParentPacketRecords = false;
+            request->PacketRecords = 1;
+            request->SetCompiled(false);
+            QStringList lines;
+            {
+                const auto restore = OnScopeExit([&] {
+                    request->ParentPacketRecords = parentPacket;
+                    request->PacketRecords = packet;
+                    request->SetCompiled(false);
+                });
+                // A request given as plain SQL text has nothing to compile:
+                // its fields keep the default sizes.
+                try {
+                    lines = request->GetCompiledText().split(QRegularExpression(QStringLiteral("\r?\n")));
+                } catch (const Exception &) {
+                    return false;
+                }
+            }
+            for (int i = 0; i < lines.size(); ++i)
+                if (lines[i] == QLatin1String("FROM")) {
+                    lines.insert(i, QStringLiteral("INTO ") + probeTable);
+                    break;
+                }
+            TLightQuery fill;
+            fill.SetAccess(access_);
+            fill.SetSQL(dbaseexport_cpp::dropProbe() + QStringLiteral("\r\n") + lines.join(QStringLiteral("\r\n")));
+            fill.ExecSQL();
+        }
+    }
+    TLightQuery column;
+    column.SetAccess(access_);
+    column.SetSQL(QStringLiteral("select prec, scale from tempdb..syscolumns") +
+                  QStringLiteral("  where id = object_id('tempdb..%1')").arg(probeTable) +
+                  QStringLiteral("  and name = :FIELD_NAME"));
+    column.ParamByName(QStringLiteral("FIELD_NAME"))->SetValue(FieldName);
+    column.Open();
+    if (column.Eof())
+        return false;
+    Size = column.GetField(0)->AsInteger();
+    Precision = column.GetField(1)->AsInteger();
+    return true;
+}
+
 void TFloatFieldTuner::Tune(TDbfFieldDef &def)
 {
     Size = 19;
     Precision = 6;
     if (!FieldName.isEmpty() && Exporter)
-        if (auto *cache = dynamic_cast<TDBCache *>(Exporter->DataSet))
+        if (auto *cache = dynamic_cast<TDBCache *>(Exporter->DataSet)) {
             if (const TFieldProps *props = cache->FindFieldProps(FieldName)) {
                 Size = props->Size;
                 Precision = props->Precision;
+            } else {
+                askServer(cache);
             }
+        }
     if (Size < 1 || Size > 19)
         Size = 19;
     if (Precision < 0)

@@ -11,6 +11,8 @@
 #include <memory>
 
 struct TDbfFieldDef;
+class TDBAccess;
+class TDBCache;
 class TDBaseExporter3;
 
 // The short dBase name of a field: the name itself when it has at most 10
@@ -30,14 +32,24 @@ public:
 
 // Numeric fields: 19 digits and 6 decimals unless the field's metadata say
 // otherwise; size kept within 1..19, precision not negative.
+// Without metadata properties the server is asked: the cache's request,
+// compiled for one record, fills a temporary table once per tuner, whose
+// column precision and scale give the size.
 class TFloatFieldTuner : public TDbfFieldDefTuner
 {
 public:
     using TDbfFieldDefTuner::TDbfFieldDefTuner;
+    // Drops the temporary table.
+    ~TFloatFieldTuner() override;
     void Tune(TDbfFieldDef &def) override;
     QString FieldName;
     int Size = 19;
     int Precision = 6;
+
+private:
+    bool askServer(TDBCache *cache);
+    TDBAccess *access_ = nullptr;
+    bool probed_ = false;
 };
 
 class TDBaseExporter3 : public TCustomExporter

@@ -3,7 +3,12 @@
 #include "orv_lib/rgen_lib/export/adoexport.h"
 #include "orv_lib/rgen_lib/export/dbfwriter.h"
 
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+
 #include "tests/rgen_lib/export/export_fixture.h"
+#include "tests/support/kernel_db.h"
+#include "tests/support/query_rows.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QJsonArray>
@@ -196,6 +201,54 @@ TEST(DbaseExport, VisibleOnlyAndRefusedTypes)
         EXPECT_TRUE(e.Message().contains(QStringLiteral("PHOTO"))) << e.Message().toStdString();
     }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("b.dbf"))));
+}
+
+class FloatTuner : public kernel_db::StandinAccessTest
+{
+protected:
+    FloatTuner() : StandinAccessTest(QStringLiteral("tunertest"), false) {}
+};
+
+// A cached data set without metadata properties: the request, compiled for
+// one record, fills the temporary table once, each numeric field's column
+// is asked for, and the table is dropped at the end.  (The stand-in's
+// tempdb..syscolumns does not list temporary tables yet, so the sizes
+// themselves are not checked here.)
+TEST_F(FloatTuner, SizesFromTheServer)
+{
+    access.ExecSQL(QStringLiteral("create table ITEMS(ID int, AMOUNT numeric(38,4), PRICE numeric(10,2), RATE float)"));
+    access.ExecSQL(QStringLiteral("insert into ITEMS values (1, 12.5, 3.25, 0.5)"));
+    TComponent owner;
+    auto *r = new TDBRequest(&owner);
+    r->SetName(QStringLiteral("R"));
+    r->SetDBAccess(&access);
+    r->IgnoreDataSubSets = true;
+    TFromItem *from = r->From().Add();
+    from->SetTableName(QStringLiteral("ITEMS"));
+    from->SetAlias(QStringLiteral("I"));
+    TSelectItem *all = r->Select().Add();
+    all->SetText(QStringLiteral("*"));
+    all->SetOrigin(QStringLiteral("I"));
+    auto *c = new TDBCache(&owner);
+    c->SetName(QStringLiteral("C"));
+    c->SetRequest(r);
+    c->Open();
+    QTemporaryDir dir;
+    TADOExportList list;
+    TExportItem *item = list.AddItem(QStringLiteral("dbf"));
+    {
+        TDBaseExporter4 e;
+        e.DataSet = c;
+        e.Item = item;
+        e.FileName = dir.filePath(QStringLiteral("items.dbf"));
+        e.WriteData();
+    }
+    // The probe ran once; the tuner's end dropped its table.
+    EXPECT_EQ(journalCount(QStringLiteral("SELECT TOP 1")), 1);
+    EXPECT_EQ(journalCount(QStringLiteral("select prec, scale from tempdb..syscolumns")), 4);
+    EXPECT_EQ(journalCount(QStringLiteral("drop table tempdb..#temp_dbf_field_data")), 1);
+    EXPECT_TRUE(test_support::Value(access, QStringLiteral("select object_id('tempdb..#temp_dbf_field_data')"))
+                    .isNull());
 }
 
 } // namespace test_dbaseexport_cpp
