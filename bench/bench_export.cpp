@@ -234,10 +234,11 @@ void BM_XlsxExportSideBySide(benchmark::State &state)
     texts.DataSet = &data();
     // The texts the exporter writes, as UTF-8 once, as a C caller holds them.
     std::vector<std::vector<QByteArray>> cells;
-    for (data().First(); !data().Eof(); data().Next()) {
+    TClientDataSet &ds = data();
+    for (ds.First(); !ds.Eof(); ds.Next()) {
         std::vector<QByteArray> row;
-        for (int c = 0; c < data().FieldCount(); ++c)
-            row.push_back(texts.FieldText(data().Fields()[c]).toUtf8());
+        for (int c = 0; c < ds.FieldCount(); ++c)
+            row.push_back(texts.FieldText(ds.Fields()[c]).toUtf8());
         cells.push_back(std::move(row));
     }
     std::vector<double> o, a;
@@ -249,7 +250,7 @@ void BM_XlsxExportSideBySide(benchmark::State &state)
     }
     ReportSideBySide(state, o, a, "own_ms", "anchor_ms");
 }
-BENCHMARK(BM_XlsxExportSideBySide)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_XlsxExportSideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace bench_export_cpp
 
