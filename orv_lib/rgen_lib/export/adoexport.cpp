@@ -19,6 +19,8 @@
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 
+#include <algorithm>
+
 namespace adoexport_cpp {
 const char *const codePageNames[CodePageCount] = {"OEM(866)", "cp1251", "Default"};
 

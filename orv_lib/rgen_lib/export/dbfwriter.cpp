@@ -7,6 +7,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 
+#include <algorithm>
 #include <cstring>
 
 namespace dbfwriter_cpp {
@@ -63,7 +64,7 @@ void TDbfWriter::Create(const QList<TDbfFieldDef> &defs)
         switch (d.Type) {
         case 'C':
             if (d.Size < 1 || d.Size > 254)
-                fail(QStringLiteral("the character field \"%1\" has the size %2").arg(d.Name).arg(d.Size));
+                fail(QStringLiteral("the character field \"%1\" has the size %2").arg(d.Name, QString::number(d.Size)));
             d.Precision = 0;
             break;
         case 'N':

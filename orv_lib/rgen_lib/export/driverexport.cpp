@@ -126,7 +126,7 @@ QString TSQLExporter::FieldDefinition(TField *field)
         break;
     default: {
         const int size = field->Size();
-        type = size > 8000 ? MemoType() : QStringLiteral("%1(%2)").arg(StringType()).arg(size > 0 ? size : 255);
+        type = size > 8000 ? MemoType() : QStringLiteral("%1(%2)").arg(StringType(), QString::number(size > 0 ? size : 255));
     }
     }
     return SqlBracketedName(FieldName(field)) + QLatin1Char(' ') + type;
@@ -252,7 +252,7 @@ QString TDBaseExporter::FieldDefinition(TField *field)
     switch (field->DataType()) {
     case ftString:
     case ftFixedChar:
-        type = size + 1 > 254 ? MemoType() : QStringLiteral("%1(%2)").arg(StringType()).arg(size);
+        type = size + 1 > 254 ? MemoType() : QStringLiteral("%1(%2)").arg(StringType(), QString::number(size));
         break;
     case ftSmallint:
     case ftWord:

@@ -17,6 +17,9 @@
 #include <QtCore/QStringDecoder>
 #include <QtCore/QXmlStreamWriter>
 
+#include <cstdarg>
+#include <cstdio>
+
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxslt/security.h>

@@ -42,7 +42,7 @@ std::unique_ptr<TClientDataSet> organisations()
 // A formats file with one format of that type and code page.
 QString formatsFile(const QString &dir, int type, int codePage)
 {
-    const QString ini = dir + QStringLiteral("/formats%1_%2.ini").arg(type).arg(codePage);
+    const QString ini = dir + QStringLiteral("/formats%1_%2.ini").arg(QString::number(type), QString::number(codePage));
     QFile f(ini);
     f.open(QIODevice::WriteOnly);
     f.write("[ADOExport1]\r\nCaption=dbf\r\nDefaultExt=*.dbf\r\nExporterType=" + ExporterTypeName(type).toLatin1() +
@@ -79,7 +79,7 @@ TEST(DbaseExport, LevelsAndCodePagesReadBack)
     };
     for (const Case &c : cases) {
         auto ds = organisations();
-        const QString name = QStringLiteral("t%1_%2").arg(c.type).arg(c.codePage);
+        const QString name = QStringLiteral("t%1_%2").arg(QString::number(c.type), QString::number(c.codePage));
         // The file name given without extension; the table gets ".dbf".
         ExportWithFormatsFile(formatsFile(dir.path(), c.type, c.codePage), ds.get(), QStringLiteral("dbf"),
                               dir.filePath(name), nullptr, false);
