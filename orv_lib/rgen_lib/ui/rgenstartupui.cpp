@@ -1,6 +1,7 @@
 #include "orv_lib/rgen_lib/ui/rgenstartupui.h"
 
 #include "orv_lib/platform/print/ui/qtprintsource.h"
+#include "orv_lib/rgen_lib/ui/export/exportmenus.h"
 #include "orv_lib/rgen_lib/ui/progress/prgrform.h"
 #include "orv_lib/rgen_lib/ui/progress/reportprogress.h"
 
@@ -16,6 +17,7 @@ void InitRgenLibWindows()
         return std::unique_ptr<IRptBarProgress>(TReportProgress::Create(nullptr));
     });
     SetPrinterSource(std::make_unique<TQtPrinterSource>());
+    InitExportWindows();
 }
 
 void FinalizeRgenLibWindows()
@@ -23,4 +25,5 @@ void FinalizeRgenLibWindows()
     SetRptProgressFactory(nullptr);
     SetRptBarProgressFactory(nullptr);
     SetPrinterSource(nullptr);
+    FinalizeExportWindows();
 }

@@ -1,0 +1,287 @@
+#include "orv_lib/rgen_lib/export/dbaseexport.h"
+
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/platform/data/dataset.h"
+#include "orv_lib/platform/data/fields.h"
+#include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/platform/rtl/datetime.h"
+#include "orv_lib/rgen_lib/export/codepageenc.h"
+#include "orv_lib/rgen_lib/export/dbfwriter.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+
+namespace dbaseexport_cpp {
+
+// What a record copies into a table column.
+struct TColumn
+{
+    TField *Field;
+    int Index; // table column
+    char Type;
+};
+
+bool containsName(const QStringList &names, const QString &name)
+{
+    for (const QString &n : names)
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+unsigned char languageDriver(int codePage) { return codePage == 1 ? 0xC9 : 0x26; }
+
+} // namespace dbaseexport_cpp
+
+QString DbfShortFieldName(const QString &name, QStringList &names)
+{
+    QString result = name;
+    if (name.size() > 10)
+        for (int n = 1;; ++n) {
+            result = name.left(8) + QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+            if (!dbaseexport_cpp::containsName(names, result))
+                break;
+        }
+    names << result;
+    return result;
+}
+
+namespace dbaseexport_cpp {
+const QString probeTable = QStringLiteral("#temp_dbf_field_data");
+
+QString dropProbe()
+{
+    return QStringLiteral("if object_id('tempdb..%1') is  not NULL drop table tempdb..%1").arg(probeTable);
+}
+} // namespace dbaseexport_cpp
+
+TFloatFieldTuner::~TFloatFieldTuner()
+{
+    if (!access_)
+        return;
+    try {
+        TLightQuery q;
+        q.SetAccess(access_);
+        q.SetSQL(dbaseexport_cpp::dropProbe());
+        q.ExecSQL();
+    } catch (const std::exception &) {
+    }
+}
+
+bool TFloatFieldTuner::askServer(TDBCache *cache)
+{
+    using dbaseexport_cpp::probeTable;
+    TDBRequest *request = cache->Request();
+    if (!request || !request->DBAccess())
+        return false;
+    access_ = request->DBAccess();
+    if (!probed_) {
+        probed_ = true;
+        TLightQuery found;
+        found.SetAccess(access_);
+        found.SetSQL(QStringLiteral("select object_id('tempdb..%1') as found").arg(probeTable));
+        found.Open();
+        const bool exists = !found.Eof() && !found.GetField(0)->IsNull();
+        found.Close();
+        if (!exists) {
+            // The request's text for one record, with the rows going into
+            // the temporary table.
+            const bool parentPacket = request->ParentPacketRecords;
+            const int packet = request->PacketRecords;
+            request->ParentPacketRecords = false;
+            request->PacketRecords = 1;
+            request->SetCompiled(false);
+            QStringList lines;
+            {
+                const auto restore = OnScopeExit([&] {
+                    request->ParentPacketRecords = parentPacket;
+                    request->PacketRecords = packet;
+                    request->SetCompiled(false);
+                });
+                // A request given as plain SQL text has nothing to compile:
+                // its fields keep the default sizes.
+                try {
+                    lines = request->GetCompiledText().split(QRegularExpression(QStringLiteral("\r?\n")));
+                } catch (const Exception &) {
+                    return false;
+                }
+            }
+            for (int i = 0; i < lines.size(); ++i)
+                if (lines[i] == QLatin1String("FROM")) {
+                    lines.insert(i, QStringLiteral("INTO ") + probeTable);
+                    break;
+                }
+            TLightQuery fill;
+            fill.SetAccess(access_);
+            fill.SetSQL(dbaseexport_cpp::dropProbe() + QStringLiteral("\r\n") + lines.join(QStringLiteral("\r\n")));
+            fill.ExecSQL();
+        }
+    }
+    TLightQuery column;
+    column.SetAccess(access_);
+    column.SetSQL(QStringLiteral("select prec, scale from tempdb..syscolumns") +
+                  QStringLiteral("  where id = object_id('tempdb..%1')").arg(probeTable) +
+                  QStringLiteral("  and name = :FIELD_NAME"));
+    column.ParamByName(QStringLiteral("FIELD_NAME"))->SetValue(FieldName);
+    column.Open();
+    if (column.Eof())
+        return false;
+    Size = column.GetField(0)->AsInteger();
+    Precision = column.GetField(1)->AsInteger();
+    return true;
+}
+
+void TFloatFieldTuner::Tune(TDbfFieldDef &def)
+{
+    Size = 19;
+    Precision = 6;
+    if (!FieldName.isEmpty() && Exporter)
+        if (auto *cache = dynamic_cast<TDBCache *>(Exporter->DataSet)) {
+            if (const TFieldProps *props = cache->FindFieldProps(FieldName)) {
+                Size = props->Size;
+                Precision = props->Precision;
+            } else {
+                askServer(cache);
+            }
+        }
+    if (Size < 1 || Size > 19)
+        Size = 19;
+    if (Precision < 0)
+        Precision = 0;
+    def.Type = 'N';
+    def.Size = Size;
+    def.Precision = Precision;
+}
+
+TDBaseExporter3::TDBaseExporter3() = default;
+TDBaseExporter3::~TDBaseExporter3() = default;
+
+QString TDBaseExporter3::TableFileName() const
+{
+    const QFileInfo fi(QFileInfo(FileName).absoluteFilePath());
+    return fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".dbf");
+}
+
+TDbfFieldDef TDBaseExporter3::FieldDef(TField *field)
+{
+    TDbfFieldDef d;
+    d.Name = DbfShortFieldName(field->FieldName(), Names);
+    const int size = field->Size();
+    switch (field->DataType()) {
+    case ftString:
+    case ftFixedChar:
+        d.Type = size < 255 ? 'C' : 'M';
+        d.Size = size;
+        break;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+    case ftFloat: {
+        if (!Tuner)
+            Tuner = std::make_unique<TFloatFieldTuner>(this);
+        if (auto *f = dynamic_cast<TFloatFieldTuner *>(Tuner.get()))
+            f->FieldName = field->FieldName();
+        Tuner->Tune(d);
+        break;
+    }
+    case ftBoolean:
+        d.Type = 'L';
+        break;
+    case ftCurrency:
+        d.Type = 'N';
+        d.Size = 19;
+        d.Precision = 4;
+        break;
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+        d.Type = 'D';
+        break;
+    case ftMemo:
+    case ftFmtMemo:
+    case ftWideMemo:
+        d.Type = 'M';
+        break;
+    case ftBCD:
+    case ftAutoInc:
+    case ftWideString:
+        d.Type = size >= 1 && size <= 254 ? 'C' : 'M';
+        d.Size = 254;
+        break;
+    default:
+        // Binary values have no text form in a dBase table.
+        throw Exception(QStringLiteral("The field \"%1\" of type %2 cannot be exported to a dBase table")
+                            .arg(field->FieldName(), FieldTypeName(field->DataType())));
+    }
+    return d;
+}
+
+void TDBaseExporter3::WriteData()
+{
+    using dbaseexport_cpp::TColumn;
+    const int codePage = Item ? Item->CodePage : 0;
+    const TCodePageEncoder &encoder = (ForceOemText || codePage != 1) ? TCodePageEncoder::Oem866()
+                                                                      : TCodePageEncoder::Ansi1251();
+    // Definitions first: a field that cannot be written stops the export
+    // before any file exists.
+    Names.clear();
+    QList<TDbfFieldDef> defs;
+    QList<TColumn> columns;
+    for (int i = 0; i < DataSet->FieldCount(); ++i) {
+        TField *field = DataSet->Fields()[i];
+        if (IsFieldSkipped(field))
+            continue;
+        defs << FieldDef(field);
+        columns << TColumn{field, int(defs.size()) - 1, defs.last().Type};
+    }
+    const QString path = TableFileName();
+    QDir().mkpath(QFileInfo(path).path());
+    TDbfWriter table(path, TableLevel, dbaseexport_cpp::languageDriver(codePage), encoder);
+    table.Create(defs);
+    // Every record stores each value under the name its column was created
+    // with.
+    ForEachRecord([&] {
+        table.Append();
+        for (const TColumn &c : columns) {
+            TField *f = c.Field;
+            if (f->IsNull())
+                continue;
+            switch (c.Type) {
+            case 'N':
+                switch (f->DataType()) {
+                case ftSmallint:
+                case ftInteger:
+                case ftWord:
+                case ftLargeint:
+                    table.SetInteger(c.Index, f->AsLargeInt());
+                    break;
+                default:
+                    table.SetNumber(c.Index, f->AsFloat());
+                }
+                break;
+            case 'L':
+                table.SetLogical(c.Index, f->AsBoolean());
+                break;
+            case 'D':
+                table.SetDate(c.Index, DateTimeToQDateTime(f->AsDateTime()).date());
+                break;
+            default:
+                table.SetText(c.Index, f->AsString());
+            }
+        }
+        table.Post();
+    });
+    // "Default": the language driver byte is cleared in the finished file.
+    if (codePage == 2)
+        table.FinalLanguageDriver = 0;
+    table.Close(true);
+}
+
+std::unique_ptr<TCustomExporter> CreateDBaseExporter3() { return std::make_unique<TDBaseExporter3>(); }
+std::unique_ptr<TCustomExporter> CreateDBaseExporter4() { return std::make_unique<TDBaseExporter4>(); }
+std::unique_ptr<TCustomExporter> CreateDBaseExporterOEM() { return std::make_unique<TDBaseExporterOEM>(); }
