@@ -503,19 +503,29 @@ void TClientDataSet::CancelRange()
 
 void TClientDataSet::SetRange(const QVariantList &startValues, const QVariantList &endValues)
 {
+    setRange(startValues.constData(), startValues.size(), endValues.constData(), endValues.size());
+}
+
+void TClientDataSet::SetRange(std::initializer_list<QVariant> startValues, std::initializer_list<QVariant> endValues)
+{
+    setRange(startValues.begin(), qsizetype(startValues.size()), endValues.begin(), qsizetype(endValues.size()));
+}
+
+void TClientDataSet::setRange(const QVariant *lo, qsizetype loCount, const QVariant *hi, qsizetype hiCount)
+{
     CheckBrowseMode();
     if (indexFields_.empty())
         DatabaseError(QStringLiteral("No index currently active"), this);
     keyLo_ = std::make_unique<RecBuf>();
     keyHi_ = std::make_unique<RecBuf>();
-    fillKey(*keyLo_, startValues);
-    fillKey(*keyHi_, endValues);
+    fillKey(*keyLo_, lo, loCount);
+    fillKey(*keyHi_, hi, hiCount);
     ApplyRange();
 }
 
-void TClientDataSet::fillKey(RecBuf &key, const QVariantList &values)
+void TClientDataSet::fillKey(RecBuf &key, const QVariant *values, qsizetype count)
 {
-    if (qsizetype(values.size()) > qsizetype(indexFields_.size()))
+    if (count > qsizetype(indexFields_.size()))
         DatabaseError(QStringLiteral("Too many key values"), this);
     key.init(layout());
     RecBuf *savedBuf = setKeyBuf_;
@@ -527,7 +537,7 @@ void TClientDataSet::fillKey(RecBuf &key, const QVariantList &values)
             state_ = saved;
             setKeyBuf_ = savedBuf;
         });
-        for (int i = 0; i < values.size(); ++i)
+        for (qsizetype i = 0; i < count; ++i)
             indexFields_[size_t(i)]->SetValue(values[i]);
     }
 }
@@ -553,7 +563,7 @@ qsizetype TClientDataSet::searchKey(const RecBuf &key, int count, bool &exact)
     return p;
 }
 
-qsizetype TClientDataSet::searchKeyValues(const QVariantList &keyValues, bool &exact)
+qsizetype TClientDataSet::searchKeyValues(const QVariant *values, qsizetype count, bool &exact)
 {
     CheckBrowseMode();
     if (indexFields_.empty() || !order())
@@ -561,14 +571,24 @@ qsizetype TClientDataSet::searchKeyValues(const QVariantList &keyValues, bool &e
     // One key buffer kept for the searches: no allocation per call.
     if (!keyBuf_)
         keyBuf_ = std::make_unique<RecBuf>();
-    fillKey(*keyBuf_, keyValues);
-    return searchKey(*keyBuf_, int(keyValues.size()), exact);
+    TField *first = indexFields_[0];
+    const orvdata::RowLayout &l = layout();
+    if (count == 1 && first->FieldKind() == fkData && l.slots[size_t(first->dataIndex())].varIndex < 0) {
+        // One value for a fixed-size cell: only that cell of the key is
+        // compared, so it is written straight into the kept buffer.
+        if (keyBuf_->fixed.size() != size_t(l.fixedSize) || keyBuf_->var.size() != size_t(l.varCount))
+            keyBuf_->init(l);
+        writeKeyCell(first, values[0], *keyBuf_);
+    } else {
+        fillKey(*keyBuf_, values, count);
+    }
+    return searchKey(*keyBuf_, int(count), exact);
 }
 
-bool TClientDataSet::FindKey(const QVariantList &keyValues)
+bool TClientDataSet::findKey(const QVariant *values, qsizetype count)
 {
     bool exact = false;
-    const qsizetype p = searchKeyValues(keyValues, exact);
+    const qsizetype p = searchKeyValues(values, count, exact);
     if (!exact)
         return false;
     DoBeforeScroll();
@@ -581,10 +601,10 @@ bool TClientDataSet::FindKey(const QVariantList &keyValues)
     return true;
 }
 
-void TClientDataSet::FindNearest(const QVariantList &keyValues)
+void TClientDataSet::findNearest(const QVariant *values, qsizetype count)
 {
     bool exact = false;
-    const qsizetype p = searchKeyValues(keyValues, exact);
+    const qsizetype p = searchKeyValues(values, count, exact);
     int n = viewCount();
     if (n == 0)
         return;
