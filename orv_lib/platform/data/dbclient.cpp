@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 using orvdata::RecBuf;
 using orvdata::RecordPtr;
@@ -578,7 +579,19 @@ qsizetype TClientDataSet::searchKeyValues(const QVariant *values, qsizetype coun
         // compared, so it is written straight into the kept buffer.
         if (keyBuf_->fixed.size() != size_t(l.fixedSize) || keyBuf_->var.size() != size_t(l.varCount))
             keyBuf_->init(l);
-        writeKeyCell(first, values[0], *keyBuf_);
+        const int field = first->dataIndex();
+        const orvdata::FieldSlot &slot = l.slots[size_t(field)];
+        const QVariant &v = values[0];
+        if (slot.kind == orvdata::SlotKind::Int32 && v.metaType() == QMetaType::fromType<int>()
+            && (first->DataType() == ftInteger || first->DataType() == ftAutoInc)) {
+            // The commonest key, an int for a 32-bit integer field: nothing
+            // to convert or check.
+            const int x = *static_cast<const int *>(v.constData());
+            std::memcpy(keyBuf_->fixed.data() + slot.fixedOffset, &x, sizeof x);
+            keyBuf_->fixed[size_t(field >> 3)] &= char(~(1 << (field & 7)));
+        } else {
+            writeKeyCell(first, v, *keyBuf_);
+        }
     } else {
         fillKey(*keyBuf_, values, count);
     }
