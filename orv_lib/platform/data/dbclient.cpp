@@ -302,6 +302,8 @@ void TClientDataSet::InternalClose()
     indexFields_.clear();
     keyLo_.reset();
     keyHi_.reset();
+    keyBuf_.reset();
+    keyOnlyField_ = -1;
     TDataSet::InternalClose();
 }
 
@@ -577,9 +579,14 @@ qsizetype TClientDataSet::searchKeyValues(const QVariant *values, qsizetype coun
     if (count == 1 && first->FieldKind() == fkData && l.slots[size_t(first->dataIndex())].varIndex < 0) {
         // One value for a fixed-size cell: only that cell of the key is
         // compared, so it is written straight into the kept buffer.
-        if (keyBuf_->fixed.size() != size_t(l.fixedSize) || keyBuf_->var.size() != size_t(l.varCount))
-            keyBuf_->init(l);
         const int field = first->dataIndex();
+        // The rest of the key stays null, as a full fill leaves it (the key
+        // is kept for EditKey): cleared once, then only this cell changes.
+        if (keyOnlyField_ != field || keyBuf_->fixed.size() != size_t(l.fixedSize)
+            || keyBuf_->var.size() != size_t(l.varCount)) {
+            keyBuf_->init(l);
+            keyOnlyField_ = field;
+        }
         const orvdata::FieldSlot &slot = l.slots[size_t(field)];
         const QVariant &v = values[0];
         if (slot.kind == orvdata::SlotKind::Int32 && v.metaType() == QMetaType::fromType<int>()
@@ -590,9 +597,15 @@ qsizetype TClientDataSet::searchKeyValues(const QVariant *values, qsizetype coun
             std::memcpy(keyBuf_->fixed.data() + slot.fixedOffset, &x, sizeof x);
             keyBuf_->fixed[size_t(field >> 3)] &= char(~(1 << (field & 7)));
         } else {
-            writeKeyCell(first, v, *keyBuf_);
+            try {
+                writeKeyCell(first, v, *keyBuf_);
+            } catch (...) {
+                keyBuf_->init(l); // as a failed full fill leaves it
+                throw;
+            }
         }
     } else {
+        keyOnlyField_ = -1;
         fillKey(*keyBuf_, values, count);
     }
     return searchKey(*keyBuf_, int(count), exact);
@@ -884,4 +897,59 @@ void TClientDataSet::LoadFromFile(const QString &fileName)
         const auto cleanUp = OnScopeExit([&] { pendingLoad_ = nullptr; });
         Open();
     }
+}
+
+// --------------------------------------------------- key search by fields
+
+void TClientDataSet::beginSearchKey(bool clear)
+{
+    CheckBrowseMode();
+    if (indexFields_.empty() || !order())
+        DatabaseError(QStringLiteral("No index currently active"), this);
+    if (!keyBuf_) {
+        keyBuf_ = std::make_unique<RecBuf>();
+        clear = true;
+    }
+    if (clear)
+        keyBuf_->init(layout());
+    keyOnlyField_ = -1; // the index fields may take any values now
+    setKeyBuf_ = keyBuf_.get();
+    SetState(dsSetKey);
+}
+
+void TClientDataSet::SetKey() { beginSearchKey(true); }
+void TClientDataSet::EditKey() { beginSearchKey(false); }
+
+void TClientDataSet::gotoSearchKey(bool nearest, bool &found)
+{
+    CheckBrowseMode();
+    if (indexFields_.empty() || !order() || !keyBuf_)
+        DatabaseError(QStringLiteral("No index currently active"), this);
+    bool exact = false;
+    const qsizetype p = searchKey(*keyBuf_, keyCount(*keyBuf_), exact);
+    found = exact;
+    const int n = viewCount();
+    if (nearest ? n == 0 : !exact)
+        return;
+    DoBeforeScroll();
+    pos_ = int(std::min<qsizetype>(p, n - 1));
+    cur_ = rowAt(pos_);
+    bof_ = false;
+    eof_ = p >= n;
+    clearCalcCache();
+    DataEvent(deDataSetChange, 0);
+    DoAfterScroll();
+}
+
+bool TClientDataSet::GotoKey()
+{
+    bool found = false;
+    gotoSearchKey(false, found);
+    return found;
+}
+
+void TClientDataSet::GotoNearest()
+{
+    bool found = false;
+    gotoSearchKey(true, found);
 }

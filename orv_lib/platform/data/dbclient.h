@@ -86,6 +86,15 @@ public:
     {
         findNearest(keyValues.begin(), qsizetype(keyValues.size()));
     }
+    // The same through the index fields: SetKey (an empty key) or EditKey
+    // (the key of the last search kept) puts the data set in dsSetKey, the
+    // index fields take the key values, then GotoKey positions on the first
+    // record whose leading index fields equal the key (false, cursor kept,
+    // when none) and GotoNearest on the first at or after it.
+    void SetKey();
+    void EditKey();
+    bool GotoKey();
+    void GotoNearest();
 
     // A second cursor over the same rows.  Reset: no index, range or
     // filter; otherwise, unless keepSettings, those of source are taken.
@@ -136,6 +145,8 @@ private:
     std::vector<orvdata::IndexPart> indexParts() const;
     std::vector<orvdata::IndexPart> indexParts(const TIndexDef &d) const;
     void beginKey(bool start);
+    void beginSearchKey(bool clear);
+    void gotoSearchKey(bool nearest, bool &found);
     int keyCount(const orvdata::RecBuf &key) const;
     // Writes values into the index fields of a key buffer.
     void fillKey(orvdata::RecBuf &key, const QVariant *values, qsizetype count);
@@ -153,4 +164,6 @@ private:
     std::shared_ptr<orvdata::RowStore> pendingStore_;
     std::function<void()> pendingLoad_;
     std::unique_ptr<orvdata::RecBuf> keyLo_, keyHi_;
+    // The one field of the kept search key that may be non-null (-1: any).
+    int keyOnlyField_ = -1;
 };

@@ -375,8 +375,14 @@ bool eval(const FilterNode *n, int options)
     case NodeKind::Const: return n->value.toBool();
     case NodeKind::Compare: {
         QVariant a = valueOf(n->a.get()), b = valueOf(n->b.get());
-        if (a.isNull() || b.isNull())
+        if (a.isNull() || b.isNull()) {
+            // "= NULL" against the literal NULL asks for an empty value.
+            const bool literal = (n->a->kind == NodeKind::Const && n->a->value.isNull()) ||
+                                 (n->b->kind == NodeKind::Const && n->b->value.isNull());
+            if (literal && n->op == CmpOp::Eq)
+                return a.isNull() && b.isNull();
             return n->op == CmpOp::Ne ? (a.isNull() != b.isNull()) : false;
+        }
         TField *hint = n->a->kind == NodeKind::Field ? n->a->field : (n->b->kind == NodeKind::Field ? n->b->field : nullptr);
         bool partial = false, ok = true;
         int c = compareValues(a, b, hint, options, partial, ok);

@@ -255,7 +255,10 @@ void TStrings::SetDelimitedText(const QString &text)
 {
     BeginUpdate();
     Clear();
-    const qsizetype n = text.size();
+    // The text ends at a NUL character, as a null-terminated text does (an
+    // unquoted item cannot hold one).
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    const qsizetype n = nul >= 0 ? nul : text.size();
     qsizetype p = 0;
     auto isBlank = [&](qsizetype i) { return i < n && text[i].unicode() >= 1 && text[i].unicode() <= ' '; };
     if (!strictDelimiter_)

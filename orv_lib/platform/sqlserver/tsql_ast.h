@@ -48,6 +48,14 @@ enum class EK {
 struct Expr;
 using ExprP = std::shared_ptr<Expr>;
 
+// OVER (PARTITION BY ... ORDER BY ...) of ROW_NUMBER().
+struct WindowSpec
+{
+    std::vector<ExprP> partitionBy;
+    std::vector<ExprP> orderBy;
+    std::vector<bool> descending;
+};
+
 struct Expr
 {
     EK kind = EK::Null;
@@ -60,6 +68,7 @@ struct Expr
     bool negated = false;
     bool star = false;
     bool distinct = false;
+    std::shared_ptr<WindowSpec> over;   // a ranking function's OVER clause
     int pos = 0, end = 0;
 };
 
@@ -112,8 +121,17 @@ struct QuerySpec
     QStringList into;   // SELECT ... INTO name
 };
 
+// A common table expression of WITH name [(columns)] AS (query).
+struct CteDef
+{
+    QString name;
+    QStringList columns;
+    std::shared_ptr<SelectStmt> select;
+};
+
 struct SelectStmt
 {
+    std::vector<CteDef> ctes;       // WITH before the query (or before the statement that holds it)
     std::vector<QuerySpec> specs;
     std::vector<QString> setOps;    // between specs: "UNION ALL", "UNION", "EXCEPT", "INTERSECT"
     std::vector<OrderItem> orderBy;
@@ -170,6 +188,7 @@ struct ConstraintDef
     QString exprText;
     QStringList refTable;           // FOREIGN KEY
     QStringList refColumns;
+    QString onDelete, onUpdate;     // FOREIGN KEY actions: CASCADE, SET NULL, SET DEFAULT; empty: NO ACTION
     bool columnLevel = false;       // CHECK written on a column: errors name the column
 };
 
@@ -210,6 +229,7 @@ struct VarDecl
     bool isTable = false;              // DECLARE @t TABLE(...)
     std::vector<ColumnDef> columns;    // its columns
     QStringList pkColumns;
+    std::vector<ConstraintDef> constraints;   // its UNIQUE and CHECK constraints
 };
 
 struct Stmt
@@ -221,6 +241,7 @@ struct Stmt
     std::shared_ptr<SelectStmt> select;
 
     // Insert / Update / Delete
+    std::vector<CteDef> ctes;   // WITH before the statement
     QStringList target;
     QString targetAlias;
     QStringList targetHints;
@@ -250,6 +271,7 @@ struct Stmt
     bool unique = false, clustered = false;
     QStringList parent;      // trigger table, index table
     std::vector<bool> descending;   // CreateIndex: per key column
+    QStringList included;           // CreateIndex: INCLUDE (columns)
     QString text;            // the whole CREATE/ALTER text as sent
 
     // Exec
@@ -337,6 +359,7 @@ struct ModuleDef
     bool onInsert = false, onUpdate = false, onDelete = false;
     std::vector<StmtP> body;
     QString text;                       // the text the statement positions refer to
+    bool ansiNulls = true;              // ANSI_NULLS when the module was created: it runs under it
     QString executeAs;                  // WITH EXECUTE AS: "owner", or a user's name; empty: the caller
     QStringList externalName;           // FS: AS EXTERNAL NAME assembly.class.method
 };

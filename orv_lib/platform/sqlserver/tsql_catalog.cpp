@@ -74,7 +74,7 @@ const SysView kSysViews[] = {
      "(status & 4096) <> 0 FROM main.__orv_indexes"},
     {"sys.sql_modules",
      "object_id:int,definition:nvarchar(-1),uses_ansi_nulls:bit,uses_quoted_identifier:bit",
-     "SELECT id, text, 1, coalesce(qi, 1) FROM main.__orv_objects WHERE text IS NOT NULL"},
+     "SELECT id, text, coalesce(ansi_nulls, 1), coalesce(qi, 1) FROM main.__orv_objects WHERE text IS NOT NULL"},
     {"sys.dm_exec_connections",
      "session_id:int,most_recent_session_id:int,connect_time:datetime,net_transport:nvarchar(40),"
      "protocol_type:nvarchar(40),auth_scheme:nvarchar(40),client_net_address:varchar(48),client_tcp_port:int,"
@@ -139,7 +139,7 @@ const SysView kSysViews[] = {
      "SELECT C.id, C.name, C.colid, (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), "
      "coalesce(nullif(C.usertype, 0), (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type)), C.length, C.prec, C.scale, "
      "CASE WHEN C.type IN ('char','varchar','text','nchar','nvarchar','ntext') THEN 'Cyrillic_General_CI_AS' END, "
-     "C.isnullable, 1, 0, C.isidentity, 0, C.cdefault FROM main.__orv_columns C"},
+     "C.isnullable, coalesce(C.ansi_padded, 1), 0, C.isidentity, 0, C.cdefault FROM main.__orv_columns C"},
     {"sys.database_principals",
      "name:sysname,principal_id:int,type:char(1),type_desc:nvarchar(60),default_schema_name:sysname,"
      "create_date:datetime,modify_date:datetime,owning_principal_id:int,sid:varbinary(85),is_fixed_role:bit",
@@ -445,6 +445,7 @@ void Engine::bootstrap()
         static const char *const tables[4] = {"__orv_tobjects", "__orv_tcolumns", "__orv_tindexes", nullptr};
         exec(catalogVersionDdl("temp", "__orv_tcatalog_version", tables));
     }
+    bootstrapDdlForms();
     // This session's own changes of what a data change looks up per table
     // (its triggers and constraints), counted as they happen.
     sqlite3_create_function_v2(
@@ -572,7 +573,8 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
     if (!t.id)
         return nullptr;
     eachRow(QStringLiteral("SELECT name, type, length, prec, scale, isnullable, isidentity, seed, incr, "
-                           "default_text, cdefault, usertype FROM %1 WHERE id = ?1 ORDER BY colid").arg(cat.columns),
+                           "default_text, cdefault, usertype, coalesce(ansi_padded, 1) FROM %1 WHERE id = ?1 "
+                           "ORDER BY colid").arg(cat.columns),
             {t.id}, [&](sqlite3_stmt *st) {
         ColInfo c;
         c.name = ColumnText(st, 0);
@@ -590,6 +592,7 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
         c.defaultText = ColumnText(st, 9);
         c.cdefault = sqlite3_column_int(st, 10);
         c.usertype = sqlite3_column_int(st, 11);
+        c.ansiPadded = sqlite3_column_int(st, 12) != 0;
         t.cols.push_back(c);
     });
     const QVariant pk = queryValue(

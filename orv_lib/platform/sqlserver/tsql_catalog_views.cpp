@@ -51,6 +51,14 @@ QString LastNamePart(const QString &text)
 // The first name of a comma list and the rest (NULL after the last).
 #define TSQL_CV_HEAD(x) "CASE WHEN instr(" x ", ',') > 0 THEN substr(" x ", 1, instr(" x ", ',') - 1) ELSE " x " END"
 #define TSQL_CV_TAIL(x) "CASE WHEN instr(" x ", ',') > 0 THEN substr(" x ", instr(" x ", ',') + 1) END"
+// The number and name of a foreign key's action, from the actions its
+// catalog row keeps ("ON DELETE CASCADE ON UPDATE SET NULL"; none: NO ACTION).
+#define TSQL_CV_FK_ACTION(event)                                                                                       \
+    "CASE WHEN instr(coalesce(K.expr, ''), 'ON " event " CASCADE') > 0 THEN 1 WHEN instr(coalesce(K.expr, ''), "       \
+    "'ON " event " SET NULL') > 0 THEN 2 WHEN instr(coalesce(K.expr, ''), 'ON " event " SET DEFAULT') > 0 THEN 3 "     \
+    "ELSE 0 END, CASE WHEN instr(coalesce(K.expr, ''), 'ON " event " CASCADE') > 0 THEN 'CASCADE' WHEN "               \
+    "instr(coalesce(K.expr, ''), 'ON " event " SET NULL') > 0 THEN 'SET_NULL' WHEN instr(coalesce(K.expr, ''), "       \
+    "'ON " event " SET DEFAULT') > 0 THEN 'SET_DEFAULT' ELSE 'NO_ACTION' END"
 // K(id, indid, n, col, rest, descending): the key columns of every index, n from 1.
 #define TSQL_CV_KEYS                                                                                                   \
     "WITH RECURSIVE K(id, indid, n, col, rest, descending) AS (SELECT id, indid, 1, " TSQL_CV_HEAD("keys") ", "      \
@@ -90,8 +98,16 @@ const std::vector<CatalogView> &CatalogViews()
         {"sys.index_columns",
          "object_id:int,index_id:int,index_column_id:int,column_id:int,key_ordinal:tinyint,partition_ordinal:tinyint,"
          "is_descending_key:bit,is_included_column:bit",
-         TSQL_CV_KEYS "SELECT K.id, K.indid, K.n, C.colid, K.n, 0, coalesce(substr(K.descending, 2 * K.n - 1, 1) = '1', "
-                      "0), 0 FROM K JOIN main.__orv_columns C ON C.id = K.id AND C.name = K.col"},
+         // Included columns follow the keys, numbered after them, key_ordinal 0.
+         TSQL_CV_KEYS ", N(id, indid, n, col, rest, nkeys) AS (SELECT id, indid, 1, " TSQL_CV_HEAD("included") ", "
+                      TSQL_CV_TAIL("included") ", CASE WHEN keys <> '' THEN length(keys) - length(replace(keys, ',', "
+                      "'')) + 1 ELSE 0 END FROM main.__orv_indexes WHERE coalesce(included, '') <> '' UNION ALL "
+                      "SELECT id, indid, n + 1, " TSQL_CV_HEAD("rest") ", " TSQL_CV_TAIL("rest") ", nkeys FROM N "
+                      "WHERE rest IS NOT NULL) "
+                      "SELECT K.id, K.indid, K.n, C.colid, K.n, 0, coalesce(substr(K.descending, 2 * K.n - 1, 1) = '1', "
+                      "0), 0 FROM K JOIN main.__orv_columns C ON C.id = K.id AND C.name = K.col UNION ALL SELECT N.id, "
+                      "N.indid, N.nkeys + N.n, C.colid, 0, 0, 0, 1 FROM N JOIN main.__orv_columns C ON C.id = N.id AND "
+                      "C.name = N.col"},
         {"sys.procedures",
          TSQL_CV_OBJ_COLS ",is_auto_executed:bit,is_execution_replicated:bit,is_repl_serializable_only:bit,"
                           "skips_repl_constraints:bit",
@@ -133,7 +149,8 @@ const std::vector<CatalogView> &CatalogViews()
          "SELECT " TSQL_CV_OBJ_SEL("FOREIGN_KEY_CONSTRAINT") ", K.ref_id, coalesce((SELECT I.indid FROM "
          "main.__orv_indexes I WHERE I.id = K.ref_id AND I.keys = K.ref_cols AND (I.status & 2) <> 0 ORDER BY I.indid "
          "LIMIT 1), (SELECT I.indid FROM main.__orv_indexes I WHERE I.id = K.ref_id AND (I.status & 2048) <> 0)), "
-         "K.disabled, 0, K.disabled OR K.not_trusted, 0, 'NO_ACTION', 0, 'NO_ACTION', O.name LIKE 'FK\\_\\_%' "
+         "K.disabled, 0, K.disabled OR K.not_trusted, " TSQL_CV_FK_ACTION("DELETE") ", " TSQL_CV_FK_ACTION("UPDATE") ", "
+         "O.name LIKE 'FK\\_\\_%' "
          "ESCAPE '\\' FROM main.__orv_objects O JOIN main.__orv_constraints K ON K.id = O.id WHERE K.kind = 'F'"},
         {"sys.foreign_key_columns",
          "constraint_object_id:int,constraint_column_id:int,parent_object_id:int,parent_column_id:int,"

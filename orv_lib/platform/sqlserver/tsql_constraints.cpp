@@ -23,6 +23,13 @@ struct ConstraintRow
     bool qi = true;
 };
 
+// A CHECK condition as the WHERE of a query: as a select item, "col = 'x'"
+// would read as a column alias.
+QString CheckQueryText(const QString &expr)
+{
+    return QStringLiteral("select 1 where ") + expr;
+}
+
 } // namespace tsql_constraints_cpp
 
 namespace TSql {
@@ -63,9 +70,9 @@ void Engine::addCheckOrForeignKey(const TableInfo &t, const ConstraintDef &c, bo
     }
     QString name = c.name;
     if (name.isEmpty())
-        name = QStringLiteral("%1__%2__%3").arg(fk ? QStringLiteral("FK") : QStringLiteral("CK"), t.name.left(16),
-                                                cols.value(0).left(16));
-    if (findObject(name))
+        name = unnamedConstraintName(fk ? QStringLiteral("FK") : QStringLiteral("CK"), t.name,
+                                     fk || c.columnLevel ? cols.value(0) : QString());
+    else if (findObject(name))
         RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name));
     int refId = 0;
     QStringList refCols;
@@ -103,21 +110,24 @@ void Engine::addCheckOrForeignKey(const TableInfo &t, const ConstraintDef &c, bo
                                             "match the referencing column list in the foreign key '%2'.")
                                  .arg(ref.name, name));
         refId = ref.id;
+        checkForeignKeyActions(t, c, name, refId, cols);
     } else {
         // The expression must name columns of the table.
-        Batch b = ParseBatch(QStringLiteral("select ") + c.exprText, opts.QuotedIdentifier);
+        Batch b = ParseBatch(CheckQueryText(c.exprText), opts.QuotedIdentifier);
         Scope scope;
         addSource(scope, t, QString(), false);
         std::vector<QVariant> saved;
         saved.swap(binds_);
         auto restore = OnScopeExit([&] { binds_.swap(saved); });
-        tx(b.statements.at(0)->select->specs.at(0).items.at(0).expr, scope);
+        tx(b.statements.at(0)->select->specs.at(0).where, scope);
     }
     const int id = insertObject(cat, name, fk ? QStringLiteral("F") : QStringLiteral("C"), t.id);
+    const QString actions = fk ? ForeignKeyActionsText(c) : QString();
     stepOnce(QStringLiteral("INSERT INTO main.__orv_constraints(id, table_id, kind, cols, ref_id, ref_cols, expr, "
                             "column_level, disabled, not_trusted, qi) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, ?9, ?10)"),
              {id, t.id, fk ? QStringLiteral("F") : QStringLiteral("C"), cols.join(u','), refId ? QVariant(refId) : QVariant(),
-              refCols.isEmpty() ? QVariant() : QVariant(refCols.join(u',')), fk ? QVariant() : QVariant(c.exprText),
+              refCols.isEmpty() ? QVariant() : QVariant(refCols.join(u',')),
+              fk ? (actions.isEmpty() ? QVariant() : QVariant(actions)) : QVariant(c.exprText),
               c.columnLevel ? 1 : 0, noCheck ? 1 : 0, opts.QuotedIdentifier ? 1 : 0});
     if (!noCheck)
         runConstraintChecks(t, QStringLiteral("ALTER TABLE"),
@@ -203,7 +213,7 @@ void Engine::runConstraintChecks(const TableInfo &t, const QString &verb, const 
     };
     for (const ConstraintRow &k : list) {
         if (k.kind == QLatin1String("C") && k.tableId == t.id && !insFrom.isEmpty()) {
-            Batch b = ParseBatch(QStringLiteral("select ") + k.expr, k.qi);
+            Batch b = ParseBatch(CheckQueryText(k.expr), k.qi);
             Scope scope;
             addSource(scope, t, QString(), false);
             std::vector<QVariant> saved, mine;
@@ -214,14 +224,17 @@ void Engine::runConstraintChecks(const TableInfo &t, const QString &verb, const 
                     mine.swap(binds_);
                     binds_.swap(saved);
                 });
-                cond = tx(b.statements.at(0)->select->specs.at(0).items.at(0).expr, scope).sql;
+                cond = txCond(b.statements.at(0)->select->specs.at(0).where, scope);
             }
             if (violated(QStringLiteral("SELECT 1 FROM %1 AS %2 WHERE NOT (%3) LIMIT 1")
                              .arg(insFrom, QuoteSqliteName(scope.sources.back().sqlAlias), cond),
                          mine))
                 conflict(QStringLiteral("CHECK"), k, t.name, k.columnLevel ? k.cols.value(0) : QString());
         } else if (k.kind == QLatin1String("F")) {
-            if (k.tableId == t.id && !insFrom.isEmpty()) {
+            // A reference to a table whose cascades are running is checked from that table, after them all.
+            const bool cascading = std::find(cascadingParents_.begin(), cascadingParents_.end(), k.refId) !=
+                                   cascadingParents_.end();
+            if (k.tableId == t.id && !insFrom.isEmpty() && !cascading) {
                 const TableInfo *ref = tableById(k.refId);
                 if (!ref)
                     continue;

@@ -419,12 +419,15 @@ void Engine::insertColumn(const Catalog &cat, int id, int colid, const ColInfo &
     int prec = c.type.precision;
     if (!prec && info)
         prec = info->precision;
+    const bool padded = c.ansiPadded && (opts.AnsiPadding || !PaddingMatters(c.type, c.nullable));
     stepOnce(QStringLiteral("INSERT INTO %1(id, colid, name, type, length, prec, scale, isnullable, isidentity, seed, "
-                            "incr, cdefault, default_text, usertype) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)")
+                            "incr, cdefault, default_text, usertype, ansi_padded) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+                            "?10, ?11, ?12, ?13, ?14, ?15)")
                  .arg(cat.columns),
              {id, colid, c.name, QString::fromLatin1(info ? info->name : "int"), StorageLength(c.type), prec,
               c.type.scale, c.nullable ? 1 : 0, c.identity ? 1 : 0, qlonglong(c.seed), qlonglong(c.increment),
-              cdefault, c.defaultText.isEmpty() ? QVariant() : QVariant(c.defaultText), c.usertype});
+              cdefault, c.defaultText.isEmpty() ? QVariant() : QVariant(c.defaultText), c.usertype,
+              padded ? QVariant() : QVariant(0)});
 }
 
 std::optional<int> Engine::findObject(const QString &name, const char *xtypes)
@@ -442,7 +445,7 @@ std::optional<int> Engine::findObject(const QString &name, const char *xtypes)
 int Engine::addDefaultObject(const Catalog &cat, const QString &table, int tableId, const QString &column,
                              const QString &name, const QString &text)
 {
-    QString dname = name.isEmpty() ? QStringLiteral("DF__%1__%2").arg(table.left(9), column.left(5)) : name;
+    QString dname = name.isEmpty() ? unnamedConstraintName(QStringLiteral("DF"), table, column) : name;
     if (!name.isEmpty() && findObject(dname))
         RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(dname));
     return insertObject(cat, dname, QStringLiteral("D"), tableId, QString(), u'(' + text + u')');
@@ -470,7 +473,7 @@ void Engine::addIndex(const TableInfo &t0, const QString &nameIn, int status, co
     const bool primary = status & 2048;
     QString name = nameIn;
     if (name.isEmpty())
-        name = QStringLiteral("%1__%2").arg(primary ? QStringLiteral("PK") : QStringLiteral("UQ"), t.name);
+        name = unnamedConstraintName(primary ? QStringLiteral("PK") : QStringLiteral("UQ"), t.name, QString());
     std::vector<IndexInfo> existing = indexesOf(t);
     for (const IndexInfo &ix : existing)
         if (primary && ix.primary())
@@ -590,7 +593,7 @@ int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> 
     tableCache_.clear();
     if (!pkCols.isEmpty()) {
         const TableInfo &t = requireTable({name});
-        addIndex(t, pkName.isEmpty() ? QStringLiteral("PK__%1").arg(name) : pkName, 2 | 2048 | (pkClustered ? 16 : 0),
+        addIndex(t, pkName, 2 | 2048 | (pkClustered ? 16 : 0),
                  pkCols, true, true);
     }
     for (const ConstraintDef &u : uniques) {
@@ -931,7 +934,10 @@ void Engine::execCreateIndex(const Stmt &s)
     if (tp->xtype != QLatin1String("U"))
         RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
                                           .arg(QStringLiteral("index on view ") + tp->name));
-    addIndex(*tp, s.name, (s.unique ? 2 : 0) | (s.clustered ? 16 : 0), s.columns, false, false, s.descending);
+    const TableInfo t = *tp;
+    addIndex(t, s.name, (s.unique ? 2 : 0) | (s.clustered ? 16 : 0), s.columns, false, false, s.descending);
+    if (!s.included.isEmpty())
+        setIndexIncluded(t, s.name, s.columns, s.included);
 }
 
 void Engine::execDropIndex(const Stmt &s)
@@ -1103,19 +1109,20 @@ void Engine::execCreateModule(const Stmt &s)
         }
         if (def) {
             for (size_t i = 0; i < def->params.size(); ++i)
-                if (!FindType(def->params[i].type.name))
+                if (!FindType(def->params[i].type.name) && def->params[i].type.name != QLatin1String("cursor"))
                     RaiseError(2715, QStringLiteral("Column, parameter, or variable #%1: Cannot find data type %2.")
                                          .arg(QString::number(i + 1), def->params[i].type.name));
             if (def->returnType.known() && !FindType(def->returnType.name))
                 RaiseError(2715, QStringLiteral("Column, parameter, or variable #%1: Cannot find data type %2.")
                                      .arg(QString::number(def->params.size() + 1), def->returnType.name));
+            CheckInlineColumns(*def);
             checkExternalName(*def);
         }
     }
     if (!s.alter) {
         if (findObject(name))
             RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name));
-        insertObject(cat, name, s.xtype, parent, QString(), s.text);
+        recordModuleOptions(cat, insertObject(cat, name, s.xtype, parent, QString(), s.text));
         return;
     }
     std::optional<int> id = findObject(name, family);
@@ -1130,6 +1137,7 @@ void Engine::execCreateModule(const Stmt &s)
         RaiseError(2010, QStringLiteral("Cannot perform alter on '%1' because it is an incompatible object type.").arg(name));
     stepOnce(QStringLiteral("UPDATE %1 SET text = ?1, xtype = ?2, parent_obj = ?3, qi = ?4 WHERE id = ?5").arg(cat.objects),
              {s.text, s.xtype.leftJustified(2, u' '), parent, opts.QuotedIdentifier ? 1 : 0, *id});
+    recordModuleOptions(cat, *id);
 }
 
 void Engine::execDropObject(const Stmt &s)
@@ -1188,7 +1196,7 @@ void Engine::declareTable(const VarDecl &d)
     }
     tableVars_ << d.name;
     auto forget = OnScopeExit([&] { tableVars_.removeAll(d.name); });
-    createTableObject(tableVarName(d.name), d.columns, d.pkColumns, QString(), true, {});
+    createTableObject(tableVarName(d.name), d.columns, d.pkColumns, QString(), true, d.constraints);
     forget.Dismiss();
 }
 

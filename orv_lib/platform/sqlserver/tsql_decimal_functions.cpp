@@ -252,11 +252,12 @@ void finalAvg(sqlite3_context *ctx)
     arithmeticError(ctx, 8115, QString());
 }
 
-// t_dround(value, places, how, type, precision): half away from zero to
-// `places` decimals (negative: tens, hundreds ...); how 0 rounds, another
-// number cuts, -1 rounds down and -2 up (FLOOR, CEILING).  The value keeps
-// its type; 8115 when the rounded value outgrows its precision.
-void fnRound(sqlite3_context *ctx, int, sqlite3_value **argv)
+// t_dround(value, places, how, type, precision[, scale]): half away from
+// zero to `places` decimals (negative: tens, hundreds ...); how 0 rounds,
+// another number cuts, -1 rounds down and -2 up (FLOOR, CEILING).  The value
+// keeps its type; 8115 when the rounded value outgrows its precision (with
+// the type's scale given: when it needs more integer digits than the type has).
+void fnRound(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -293,8 +294,11 @@ void fnRound(sqlite3_context *ctx, int, sqlite3_value **argv)
         }
     }
     const bool money = type == QLatin1String("money") || type == QLatin1String("smallmoney");
-    if (money ? !TSql::FitsMoney(d, type == QLatin1String("smallmoney"))
-              : !TSql::FitsPrecision(d, sqlite3_value_int(argv[4]))) {
+    const int precision = sqlite3_value_int(argv[4]);
+    const bool fits = money      ? TSql::FitsMoney(d, type == QLatin1String("smallmoney"))
+                      : argc > 5 ? TSql::DigitCount(d.units) - d.scale <= precision - sqlite3_value_int(argv[5])
+                                 : TSql::FitsPrecision(d, precision);
+    if (!fits) {
         arithmeticError(ctx, 8115, type);
         return;
     }
@@ -361,6 +365,7 @@ void RegisterDecimalFunctions(sqlite3 *db, Engine *engine)
     sqlite3_create_function_v2(db, "t_dfit", 5, flags, engine, fnFit, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "t_dkey", 1, flags, engine, fnKey, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "t_dround", 5, flags, engine, fnRound, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "t_dround", 6, flags, engine, fnRound, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "t_dsum", 1, flags, engine, nullptr, step, finalSum, nullptr);
     sqlite3_create_function_v2(db, "t_davg", 1, flags, engine, nullptr, step, finalAvg, nullptr);
     sqlite3_create_function_v2(db, "t_dmin", 1, flags, engine, nullptr, step, finalMin, nullptr);

@@ -136,9 +136,9 @@ std::optional<SqlExpr> Engine::txExactRound(const QString &f, const std::vector<
             RaiseError(174, QStringLiteral("The round function requires 2 to 3 arguments."), 15);
         int p = 0, s = 0;
         ExactShape(a[0].type, p, s);
-        r.sql = QStringLiteral("t_dround(%1, %2, %3, '%4', %5)")
+        r.sql = QStringLiteral("t_dround(%1, %2, %3, '%4', %5, %6)")
                     .arg(a[0].sql, a[1].sql, a.size() > 2 ? QStringLiteral("(CASE WHEN %1 = 0 THEN 0 ELSE 1 END)").arg(a[2].sql) : QStringLiteral("0"), a[0].type.name,
-                         QString::number(p));
+                         QString::number(p), QString::number(s));
         return r;
     }
     // FLOOR and CEILING: whole numbers, decimal(p,0) for a decimal

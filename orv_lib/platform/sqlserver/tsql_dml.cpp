@@ -328,6 +328,9 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
     const TableInfo ti = requireTable(s.target);
     if (!ti.temp)
         checkObjectPermission("INSERT", ti.id, ti.name);
+    if (ti.xtype == QLatin1String("V"))
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                          .arg(QStringLiteral("INSERT through the view ") + ti.name));
     if (ti.xtype != QLatin1String("U"))
         RaiseError(4406, QStringLiteral("Update or insert of view or function '%1' failed because it contains a "
                                         "derived or constant field.").arg(ti.name));
@@ -472,6 +475,8 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
                 }
                 full[c] = defaults[c];
             }
+            if (!col.ansiPadded)
+                full[c] = UnpaddedValue(full[c]);
             if (!full[c].isValid() && !col.nullable)
                 RaiseError(515, QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.dbo.%3'; "
                                                "column does not allow nulls. INSERT fails.")
@@ -513,6 +518,9 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
             for (const Assignment &a : s.sets)
                 if (!a.column.isEmpty())
                     checkColumn(*access, a.column.last());
+    if (ti.xtype == QLatin1String("V"))
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                          .arg(QStringLiteral("UPDATE through the view ") + ti.name));
     if (ti.xtype != QLatin1String("U"))
         RaiseError(4406, QStringLiteral("Update or insert of view or function '%1' failed.").arg(ti.name));
     binds_.clear();
@@ -531,10 +539,29 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
     int k = 0;
     QStringList returning;                  // SET @v = col = expr: the variables take the new values
     std::vector<std::pair<QString, TypeSpec>> setVars;
+    // SET @v = expr: the variable takes the expression over the values the row had
+    // before the update (of the last row updated).
+    std::vector<std::pair<QString, SqlExpr>> varOnly;
+    QStringList varItems;
     for (const Assignment &a : s.sets) {
-        if (!a.variable.isEmpty() && a.column.isEmpty())
-            RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
-                                              .arg(QStringLiteral("UPDATE ... SET ") + a.variable));
+        if (!a.variable.isEmpty() && a.column.isEmpty()) {
+            ExprP e = a.value;
+            if (a.op != QLatin1String("=")) {
+                auto var = std::make_shared<Expr>();
+                var->kind = EK::Variable;
+                var->name = a.variable;
+                auto op = std::make_shared<Expr>();
+                op->kind = EK::Binary;
+                op->name = a.op.left(1);
+                op->args = {var, a.value};
+                e = op;
+            }
+            variable(a.variable);   // 137 when not declared
+            const SqlExpr v = tx(e, scope);
+            varItems << v.sql + QStringLiteral(" AS \"_w%1\"").arg(varOnly.size());
+            varOnly.emplace_back(a.variable, v);
+            continue;
+        }
         int ci = target.columnIndex(a.column.last());
         if (ci < 0)
             RaiseError(207, QStringLiteral("Invalid column name '%1'.").arg(a.column.last()));
@@ -565,6 +592,8 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
         }
         QString conv = ConvertSql(s.from.empty() ? v.sql : QStringLiteral("__v.\"_s%1\"").arg(k), col.type,
                                   col.type.precision, 0, TypeArg(v.type), true);
+        if (!col.ansiPadded)
+            conv = QStringLiteral("t_unpad(%1)").arg(conv);
         sets << QuoteSqliteName(col.name) + QStringLiteral(" = ") + conv;
         inner << v.sql + QStringLiteral(" AS \"_s%1\"").arg(k);
         if (!a.variable.isEmpty()) {
@@ -574,7 +603,7 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
         }
         ++k;
     }
-    QString sql, rowidSql;
+    QString sql, rowidSql, varSql;
     if (s.from.empty()) {
         sql = QStringLiteral("UPDATE %1 AS %2 SET %3").arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
                                                            sets.join(QStringLiteral(", ")));
@@ -582,9 +611,15 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
         rowidSql = QStringLiteral("SELECT %2.rowid FROM %1 AS %2%3")
                        .arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
                             where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+        if (!varItems.isEmpty())
+            varSql = QStringLiteral("SELECT %3 FROM %1 AS %2%4")
+                         .arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias), varItems.join(QStringLiteral(", ")),
+                              where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
         if (top) {
             QString lim = tx(top, scope).sql;
             rowidSql += QStringLiteral(" LIMIT ") + lim;
+            if (!varSql.isEmpty())
+                varSql += QStringLiteral(" LIMIT ") + lim;
             sql += QStringLiteral(" WHERE rowid IN (SELECT rowid FROM %1 AS %2%3 LIMIT %4)")
                        .arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
                             where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where, lim);
@@ -592,8 +627,12 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
             sql += QStringLiteral(" WHERE ") + where;
         }
     } else {
-        QString innerSql = QStringLiteral("SELECT %1.rowid AS \"_rid\", %2 FROM %3")
-                               .arg(QuoteSqliteName(targetAlias), inner.join(QStringLiteral(", ")), fromSql);
+        QString innerSql = QStringLiteral("SELECT %1.rowid AS \"_rid\"%2 FROM %3")
+                               .arg(QuoteSqliteName(targetAlias),
+                                    QStringList(inner + varItems).isEmpty()
+                                        ? QString()
+                                        : QStringLiteral(", ") + QStringList(inner + varItems).join(QStringLiteral(", ")),
+                                    fromSql);
         if (s.where)
             innerSql += QStringLiteral(" WHERE ") + txCond(s.where, scope);
         if (top)
@@ -601,25 +640,64 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
         sql = QStringLiteral("UPDATE %1 SET %2 FROM (%3) AS __v WHERE %1.rowid = __v.\"_rid\"")
                   .arg(QuoteSqliteName(target.sqlName), sets.join(QStringLiteral(", ")), innerSql);
         rowidSql = QStringLiteral("SELECT \"_rid\" FROM (%1)").arg(innerSql);
+        if (!varItems.isEmpty()) {
+            QStringList names;
+            for (qsizetype i = 0; i < varItems.size(); ++i)
+                names << QStringLiteral("\"_w%1\"").arg(i);
+            varSql = QStringLiteral("SELECT %1 FROM (%2)").arg(names.join(QStringLiteral(", ")), innerSql);
+        }
     }
     std::vector<QVariant> mine;
     mine.swap(binds_);
+    if (!varSql.isEmpty()) {
+        QVariantList last;
+        const qint64 matched = eachRow(varSql, mine, [&](sqlite3_stmt *q) {
+            last.clear();
+            for (size_t i = 0; i < varOnly.size(); ++i)
+                last << readColumn(q, int(i), varOnly[i].second.type);
+        });
+        for (qsizetype i = 0; i < last.size(); ++i) {
+            Var &v = variable(varOnly[size_t(i)].first);
+            v.value = convertAssign(last[i], varOnly[size_t(i)].second.type, v.type, true);
+        }
+        if (sets.isEmpty()) {
+            // Only variables: no row changes.
+            addRowCount(st, matched);
+            return;
+        }
+    }
     DmlCapture cap = beginCapture(target, 'U');
     if (cap.active) {
         for (const Assignment &a : s.sets)
-            cap.updatedColumns << a.column.last();
+            if (!a.column.isEmpty())
+                cap.updatedColumns << a.column.last();
         captureRows(cap, target, false, rowidSql, mine);
     }
-    if (returning.isEmpty()) {
+    // A key held as the storage's rowid moves its rows when it changes: the
+    // changed rows are then found by the rowids the update returns.
+    bool rowidMoves = false;
+    if (cap.active && target.pk.size() == 1) {
+        const int pci = target.columnIndex(target.pk[0]);
+        const TypeClass pcl = pci < 0 ? TypeClass::Char : ClassOf(target.cols[size_t(pci)].type);
+        if (pcl == TypeClass::Integer || pcl == TypeClass::Bit)
+            for (const Assignment &a : s.sets)
+                rowidMoves = rowidMoves || (!a.column.isEmpty() && SameName(a.column.last(), target.pk[0]));
+    }
+    QStringList newRowids;
+    if (returning.isEmpty() && !rowidMoves) {
         eachRow(sql, mine);
     } else {
         // The variables keep the values of the last row updated.
         QVariantList last;
-        eachRow(sql + QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", ")), mine,
-                [&](sqlite3_stmt *q) {
+        eachRow(sql + QStringLiteral(" RETURNING ") + (returning + (rowidMoves ? QStringList{QStringLiteral("rowid")}
+                                                                               : QStringList{}))
+                                                          .join(QStringLiteral(", ")),
+                mine, [&](sqlite3_stmt *q) {
             last.clear();
             for (size_t i = 0; i < setVars.size(); ++i)
                 last << readColumn(q, int(i), setVars[i].second);
+            if (rowidMoves)
+                newRowids << QString::number(sqlite3_column_int64(q, int(setVars.size())));
         });
         for (qsizetype i = 0; i < last.size(); ++i) {
             Var &v = variable(setVars[size_t(i)].first);
@@ -628,7 +706,12 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
     }
     const qint64 changed = sqlite3_changes(db);
     if (cap.active) {
-        captureRows(cap, target, true, QStringLiteral("SELECT __rid FROM temp.%1").arg(QuoteSqliteName(cap.del)), {});
+        if (rowidMoves)
+            captureRows(cap, target, true, QStringLiteral("SELECT value FROM json_each(?1)"),
+                        {QString(u'[' + newRowids.join(u',') + u']')});
+        else
+            captureRows(cap, target, true, QStringLiteral("SELECT __rid FROM temp.%1").arg(QuoteSqliteName(cap.del)),
+                        {});
         cap.rows = changed;
         finishCapture(cap, target, 'U', st);
     }
@@ -641,6 +724,9 @@ void Engine::execDelete(const Stmt &s, ExecState &st)
     const TableInfo ti = requireTable(targetTableName(s));
     if (!ti.temp)
         checkObjectPermission("DELETE", ti.id, ti.name);
+    if (ti.xtype == QLatin1String("V"))
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                          .arg(QStringLiteral("DELETE through the view ") + ti.name));
     if (ti.xtype != QLatin1String("U"))
         RaiseError(4405, QStringLiteral("View or function '%1' is not updatable.").arg(ti.name));
     binds_.clear();

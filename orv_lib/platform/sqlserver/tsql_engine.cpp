@@ -516,6 +516,8 @@ bool Engine::evalCondition(const ExprP &e)
 
 QVariant Engine::convertAssign(const QVariant &v, const TypeSpec &from, const TypeSpec &to, bool assignment)
 {
+    if (to.name == QLatin1String("cursor"))
+        return v;   // a cursor variable's value names its cursor
     ConversionError err;
     QVariant r = ConvertValue(v, from, to, 0, opts, assignment, err);
     if (err.number)
@@ -689,8 +691,9 @@ void Engine::execDeclare(const Stmt &s)
                                            "unique within a query batch or stored procedure.").arg(d.name), 15);
         Var v;
         v.type = d.type;
-        resolveUserType(v.type);
-        if (!FindType(v.type.name))
+        if (v.type.name != QLatin1String("cursor"))
+            resolveUserType(v.type);
+        if (!FindType(v.type.name) && v.type.name != QLatin1String("cursor"))
             RaiseError(2715, QStringLiteral("Column, parameter, or variable #1: Cannot find data type %1.").arg(d.type.name));
         vars_[key] = v;
         if (d.init) {
@@ -816,6 +819,7 @@ void Engine::execTran(const Stmt &s)
     switch (s.kind) {
     case SK::BeginTran:
         if (tranCount == 0) {
+            doomed_ = false;
             // In a trigger the triggering statement's transaction is open.
             tranOwnsStorage_ = sqlite3_get_autocommit(db) != 0;
             if (tranOwnsStorage_)
@@ -828,6 +832,9 @@ void Engine::execTran(const Stmt &s)
     case SK::CommitTran:
         if (tranCount == 0)
             RaiseError(3902, QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."));
+        if (doomed_)
+            RaiseError(3930, QStringLiteral("The current transaction cannot be committed and cannot support operations "
+                                            "that write to the log file. Roll back the transaction."));
         if (tranCount == 1)
             makeAllLazyStorage();
         if (--tranCount == 0) {
@@ -852,6 +859,13 @@ void Engine::execTran(const Stmt &s)
         }
         if (tranCount == 0)
             RaiseError(3903, QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."));
+        if (sqlite3_get_autocommit(db)) {
+            // The storage's transaction ended already (an error undid it): nothing is left to undo.
+            tranCount = 0;
+            savepoints_.clear();
+            tableCache_.clear();
+            break;
+        }
         QString name = s.name;
         if (!name.isEmpty() && savepoints_.contains(name, Qt::CaseInsensitive)) {
             rollbackKeepingTableVariables(
@@ -891,6 +905,15 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                 message = message.arg(spid);
             RaiseError(injected, message);
         }
+        // WITH before INSERT, UPDATE or DELETE: its names hold while the statement is translated.
+        const size_t cteMark = ctes_.size();
+        auto popCtes = OnScopeExit([&] { ctes_.resize(cteMark); });
+        pushCtes(s.ctes, s.options);
+        for (const CteDef &c : s.ctes)
+            if (!s.target.isEmpty() && SameName(c.name, s.target.last()))
+                RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                                  .arg(QStringLiteral("a change through the common table expression ") +
+                                                       c.name));
         const bool selectInto = s.kind == SK::Select && !s.select->specs.empty() && !s.select->specs[0].into.isEmpty();
         bool writes = s.kind == SK::Insert || s.kind == SK::Update || s.kind == SK::Delete ||
                       s.kind == SK::CreateTable || s.kind == SK::DropTable || s.kind == SK::AlterTable ||
@@ -924,7 +947,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                     } catch (const ESqlServerError &) {
                         // the statement's own error is the one to report
                     }
-                    if (own && !sqlite3_get_autocommit(db))
+                    if (own && tranCount == 0 && !sqlite3_get_autocommit(db))
                         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
                     if (own) {
                         sequenceDrawn_.clear();
@@ -957,7 +980,8 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                 undo.Dismiss();
             }
             stepOnce(QStringLiteral("RELEASE ") + sp, {});
-            if (own && !sqlite3_get_autocommit(db))
+            // A transaction a trigger began and left open keeps the statement's.
+            if (own && tranCount == 0 && !sqlite3_get_autocommit(db))
                 stepOnce(QStringLiteral("COMMIT"), {});
             if (own) {
                 sequenceDrawn_.clear();
@@ -1101,14 +1125,19 @@ Engine::Flow Engine::run(const std::vector<StmtP> &list, ExecState &st)
                 st.errors.append(m);
                 st.result.Messages.append(m);
             }
-            if (opts.XactAbort && tranCount > 0) {
+            // XACT_ABORT (always on in a trigger) rolls back and ends the batch; RAISERROR does not honour it.
+            const bool xactAbort = (opts.XactAbort || !triggers_.empty()) && s->kind != SK::RaiseError;
+            if (xactAbort && tranCount > 0) {
                 rollbackKeepingTableVariables(QStringLiteral("ROLLBACK"), false);
                 tranCount = 0;
+                savepoints_.clear();
                 tableCache_.clear();
             }
-            bool abort = opts.XactAbort || abortBatch_;
+            bool abort = xactAbort || abortBatch_;
             for (const TSqlMessage &m : e.Errors())
-                abort = abort || (m.IsError() && !statementLevelError(m.Number));
+                abort = abort || (m.IsError() && !statementLevelError(m.Number)) || m.Number == kUnsupportedError;
+            if (xactAbort)
+                abortBatch_ = true;   // the levels the error passes through end too
             if (abort) {
                 ending_ = &e;
                 throw;   // ends the batch
@@ -1198,8 +1227,26 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     } catch (ESqlServerError &) {
         // batch ended; errors already collected
     }
+    // A transaction left uncommittable is rolled back when the batch ends.
+    if (doomed_ && tranCount > 0) {
+        rollbackKeepingTableVariables(QStringLiteral("ROLLBACK"), false);
+        tranCount = 0;
+        savepoints_.clear();
+        tableCache_.clear();
+    }
+    doomed_ = false;
+    // The count of open transactions and the storage's transaction agree at the batch's end.
+    if (tranCount > 0 && sqlite3_get_autocommit(db)) {
+        tranCount = 0;
+        savepoints_.clear();
+        tranOwnsStorage_ = true;
+    } else if (tranCount == 0 && !sqlite3_get_autocommit(db)) {
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        tranOwnsStorage_ = true;
+    }
     ending_ = nullptr;
     closeScopeCursors(scope_);
+    dropCursorVariables();
     scope_ = 0;
     dropBatchTables();
     if (catalogRolledBack_)

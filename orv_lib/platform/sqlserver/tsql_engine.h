@@ -34,6 +34,7 @@ struct ColInfo
     QString defaultText;
     int cdefault = 0;    // id of the default object
     int usertype = 0;    // xusertype of a user data type (the column stores its base type), else 0
+    bool ansiPadded = true;   // made under ANSI_PADDING OFF: trailing blanks (zero bytes) are not stored
 };
 
 // The catalog tables holding an object: the database's own, or the
@@ -122,6 +123,7 @@ struct SqlExpr
     QString columnName;        // name of the result column when the expression is a column
     bool nullable = true;
     bool identity = false;
+    QString collation;         // SQLite collation of an expression with COLLATE (empty: the default)
 };
 
 struct OutCol
@@ -162,6 +164,7 @@ struct Cursor
     bool readOnly = false;
     QString tableName;
     std::vector<qint64> rowids;
+    bool keepsRows = false;   // STATIC, KEYSET or INSENSITIVE: @@CURSOR_ROWS counts its rows
 };
 
 // The rows a data change touched, kept for triggers (inserted, deleted) and
@@ -612,6 +615,52 @@ private:
     void runConstraintChecks(const TableInfo &t, const QString &verb, const QString &insFrom, const QString &delFrom,
                              int onlyId);
     const TableInfo *tableById(int id);
+    // DDL forms (tsql_ddl_forms.cpp): included columns of indexes, cascading foreign keys.
+    void bootstrapDdlForms();
+    // The name the server gives an unnamed constraint: prefix (PK, UQ, DF, CK, FK), the
+    // table's and the column's names cut short, 8 hex digits that no other object's name has.
+    QString unnamedConstraintName(const QString &prefix, const QString &table, const QString &column);
+    void setIndexIncluded(const TableInfo &t, const QString &index, const QStringList &keys,
+                          const QStringList &included);
+    void checkForeignKeyActions(const TableInfo &t, const ConstraintDef &c, const QString &name, int refId,
+                                const QStringList &cols);
+    // The ON DELETE / ON UPDATE actions of the foreign keys referencing t, for the rows a
+    // statement removed or changed (c), before the constraints are checked.
+    void runCascades(const TableInfo &t, char event, const DmlCapture &c, ExecState &st);
+    // The tables whose cascades are running: their references are checked once all have run.
+    std::vector<int> cascadingParents_;
+    // Common table expressions in force while a statement is translated, and ROW_NUMBER() (tsql_cte.cpp).
+    struct CteFrame
+    {
+        const CteDef *def = nullptr;
+        int maxRecursion = 100;
+        bool defining = false;        // its recursive member is being translated
+        QString sqlName;              // the SQLite name of its rows meanwhile
+        std::vector<ColInfo> cols;
+    };
+    std::vector<CteFrame> ctes_;
+    void registerCte();
+    void pushCtes(const std::vector<CteDef> &ctes, const QStringList &options);
+    std::optional<QString> cteSource(const TableRef &t, Scope &scope);
+    SqlExpr txWindow(const Expr &e, const Scope &scope);
+    // Cursor variables, CURSOR_STATUS and @@CURSOR_ROWS (tsql_cursor_vars.cpp).
+    int cursorVarSeq_ = 0;
+    int cursorRows_ = 0;
+    const Cursor *lastOpened_ = nullptr;
+    Cursor *cursorOfVariable(const QString &name);
+    void setCursorVariable(const QString &name, Cursor c);
+    void dropCursorVariables();
+    int cursorStatus(const QString &scope, const QString &name);
+    SqlExpr txCursorStatus(const Expr &e, const Scope &scope);
+    // Errors of compiling a statement (tsql_compile_checks.cpp); a transaction an error doomed
+    // under XACT_ABORT inside TRY (XACT_STATE() -1: only ROLLBACK).
+    void checkIndexHints(const TableRef &t, const TableInfo &ti);
+    bool doomed_ = false;
+    // COLLATE in expressions (tsql_collate.cpp).
+    void registerCollations();
+    SqlExpr txCollate(const Expr &e, const Scope &scope);
+    // SET options kept by objects (tsql_ddl_forms.cpp): a module's ANSI_NULLS.
+    void recordModuleOptions(const Catalog &cat, int id);
 };
 
 struct Engine::ExecState
@@ -623,6 +672,19 @@ struct Engine::ExecState
 
 // NEXT VALUE FOR of a statement (the SQLite function t_nextval).
 void SequenceNextValue(sqlite3_context *ctx, int argc, sqlite3_value **argv);
+
+// 8115 for an integer constant past int where the function takes an int; 506 for a LIKE
+// escape of other than one character; 4514 for an inline function's column without a name.
+void CheckIntArguments(const Expr &e);
+void CheckLikeEscape(const Expr &escape);
+void CheckInlineColumns(const ModuleDef &m);
+// Whether ANSI_PADDING OFF changes what a column of this type stores: varchar,
+// varbinary, and char and binary columns that allow NULL.
+bool PaddingMatters(const TypeSpec &t, bool nullable);
+// A value stored in a column made under ANSI_PADDING OFF: trailing blanks (zero bytes) cut.
+QVariant UnpaddedValue(const QVariant &v);
+// A foreign key's actions as its catalog row keeps them: "ON DELETE CASCADE ON UPDATE SET NULL", "" for NO ACTION.
+QString ForeignKeyActionsText(const ConstraintDef &c);
 
 // Registers the collation and the T-SQL functions on a connection.
 void RegisterFunctions(sqlite3 *db, Engine *engine);

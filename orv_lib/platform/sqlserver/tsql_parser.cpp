@@ -177,8 +177,14 @@ QStringList Parser::multiPartName()
 TypeSpec Parser::typeSpec()
 {
     TypeSpec t;
+    const size_t typeAt = p_;
     QStringList n = multiPartName();
     t.name = n.last().toLower();
+    static const QSet<QString> refused = {QStringLiteral("time"), QStringLiteral("datetimeoffset"),
+                                          QStringLiteral("geography"), QStringLiteral("geometry"),
+                                          QStringLiteral("hierarchyid")};
+    if (n.size() == 1 && refused.contains(t.name))
+        unsupported(int(typeAt), QStringLiteral("type ") + t.name);
     if (t.name == QLatin1String("double") && acceptWord("precision"))
         t.name = QStringLiteral("float");
     if (t.name == QLatin1String("character"))
@@ -245,6 +251,18 @@ StmtP Parser::parseStatementInner()
         s->kind = SK::Select;
         s->select = parseSelect();
         return s;
+    }
+    if (atCtes()) {
+        const size_t start = p_;
+        std::vector<CteDef> ctes = parseCtes();
+        if (!at().isWord("select") && !at().isWord("insert") && !at().isWord("update") && !at().isWord("delete"))
+            unsupported(int(start), QStringLiteral("WITH before ") + at().text.toUpper());
+        StmtP inner = parseStatementInner();
+        if (inner->kind == SK::Select)
+            inner->select->ctes = ctes;
+        else
+            inner->ctes = ctes;
+        return inner;
     }
     if (t.isWord("insert"))
         return parseInsert();
@@ -404,9 +422,7 @@ StmtP Parser::parseStatementInner()
         s->kind = t.isWord("open") ? SK::OpenCursor : t.isWord("close") ? SK::CloseCursor : SK::DeallocateCursor;
         ++p_;
         acceptWord("global");
-        if (at().kind == TokKind::Variable)
-            unsupported(int(p_ - 1));
-        s->name = name();
+        s->name = at().kind == TokKind::Variable ? toks_[p_++].text : name();
         return s;
     }
     if (t.isWord("fetch"))

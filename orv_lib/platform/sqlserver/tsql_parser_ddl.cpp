@@ -63,6 +63,10 @@ StmtP Parser::parseCreate()
         s->kind = SK::CreateModule;
         s->objKind = QStringLiteral("type");
         s->target = multiPartName();
+        if (at().isWord("as") && at(1).isWord("table"))
+            unsupported(int(start), QStringLiteral("table type ") + s->target.join(u'.'));
+        if (at().isWord("external"))
+            unsupported(int(start), QStringLiteral("CLR type ") + s->target.join(u'.'));
         expectWord("from");
         ColumnDef c;
         c.type = typeSpec();
@@ -136,7 +140,9 @@ StmtP Parser::parseCreateIndex(size_t start)
     expectWord("on");
     s->target = multiPartName();
     s->columns = keyColumnList(int(start), &s->descending);
-    if (at().isWord("include") || at().isWord("where"))
+    if (acceptWord("include"))
+        s->included = plainColumnList();
+    if (at().isWord("where"))
         unsupported(int(start));
     skipStorageOptions();
     return s;
@@ -226,10 +232,22 @@ void Parser::parseReferences(ConstraintDef &c, int start)
     if (at().isSymbol("("))
         c.refColumns = plainColumnList();
     while (at().isWord("on") && (at(1).isWord("delete") || at(1).isWord("update"))) {
-        // Only NO ACTION is enforced; cascades and SET NULL/DEFAULT are not run.
-        if (!(at(2).isWord("no") && at(3).isWord("action")))
+        QString &action = at(1).isWord("delete") ? c.onDelete : c.onUpdate;
+        p_ += 2;
+        if (acceptWord("cascade")) {
+            action = QStringLiteral("CASCADE");
+        } else if (at().isWord("set") && at(1).isWord("null")) {
+            action = QStringLiteral("SET NULL");
+            p_ += 2;
+        } else if (at().isWord("set") && at(1).isWord("default")) {
+            action = QStringLiteral("SET DEFAULT");
+            p_ += 2;
+        } else if (at().isWord("no") && at(1).isWord("action")) {
+            action.clear();
+            p_ += 2;
+        } else {
             unsupported(start);
-        p_ += 4;
+        }
     }
     if (at().isWord("not") && at(1).isWord("for")) {
         p_ += 2;
@@ -543,6 +561,8 @@ StmtP Parser::parseDrop()
     ++p_;
     auto s = std::make_shared<Stmt>();
     const Token kw = at();
+    if (at(1).isWord("if") && at(2).isWord("exists"))
+        unsupported(int(start), QStringLiteral("DROP %1 IF EXISTS").arg(kw.text.toUpper()));
     if (kw.isWord("user") || kw.isWord("login"))
         return parsePrincipal(start, false);
     if (kw.isWord("sequence") || kw.isWord("assembly"))

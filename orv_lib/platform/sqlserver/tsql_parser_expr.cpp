@@ -212,7 +212,24 @@ ExprP Parser::parseUnary()
         close(e);
         return e;
     }
-    return parsePrimary();
+    ExprP e = parsePrimary();
+    while (at().isWord("collate")) {
+        // expr COLLATE name
+        ++p_;
+        ExprP c = mk(EK::Func, e->pos);
+        c->name = QStringLiteral("$collate");
+        const int at = int(p_);
+        c->value = nameAnyWord();
+        try {
+            SqliteCollation(c->value.toString());
+        } catch (const ESqlServerError &) {
+            unsupported(at, QStringLiteral("COLLATE ") + c->value.toString());
+        }
+        c->args = {e};
+        close(c);
+        e = c;
+    }
+    return e;
 }
 
 ExprP Parser::literal(int pos, const QVariant &v, const QString &type, int length)
@@ -458,6 +475,8 @@ ExprP Parser::parseNameOrCall()
         parts << nameAnyWord();
     }
     if (at().isSymbol("(")) {
+        if (parts.size() == 1 && IsLaterFunction(parts.last()))
+            unsupported(int(p_ - 1), QStringLiteral("function ") + parts.last().toUpper());
         ++p_;
         ExprP e = mk(EK::Func, pos);
         e->name = parts.last().toLower();
@@ -485,8 +504,39 @@ ExprP Parser::parseNameOrCall()
             }
         }
         expectSym(")");
-        if (at().isWord("over"))
-            unsupported(int(p_));
+        if (at().isWord("over")) {
+            if (e->name != QLatin1String("row_number") || !e->args.empty() || e->star)
+                unsupported(int(p_), QStringLiteral("%1() OVER").arg(e->name.toUpper()));
+            ++p_;
+            e->over = std::make_shared<WindowSpec>();
+            expectSym("(");
+            if (at().isWord("partition") && at(1).isWord("by")) {
+                p_ += 2;
+                for (;;) {
+                    e->over->partitionBy.push_back(parseExpr());
+                    if (!acceptSym(","))
+                        break;
+                }
+            }
+            if (!(at().isWord("order") && at(1).isWord("by")))
+                syntaxError(at());   // ROW_NUMBER needs its order
+            p_ += 2;
+            for (;;) {
+                e->over->orderBy.push_back(parseExpr());
+                if (acceptWord("desc"))
+                    e->over->descending.push_back(true);
+                else {
+                    acceptWord("asc");
+                    e->over->descending.push_back(false);
+                }
+                if (!acceptSym(","))
+                    break;
+            }
+            expectSym(")");
+        } else if (e->name == QLatin1String("row_number") || e->name == QLatin1String("rank") ||
+                   e->name == QLatin1String("dense_rank") || e->name == QLatin1String("ntile")) {
+            syntaxError(at());   // a ranking function without OVER
+        }
         static const QStringList xmlMethods = {QStringLiteral("value"), QStringLiteral("query"),
                                                QStringLiteral("exist"), QStringLiteral("nodes")};
         if (parts.size() >= 2 && xmlMethods.contains(parts.last()) && !e->args.empty() &&

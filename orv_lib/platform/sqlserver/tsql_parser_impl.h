@@ -98,6 +98,9 @@ private:
     // queries and FROM (tsql_parser_query.cpp)
     ExprP parseTopClause();
     std::shared_ptr<SelectStmt> parseSelect();
+    // WITH name [(columns)] AS (query), ...
+    std::vector<CteDef> parseCtes();
+    bool atCtes() const;
     QuerySpec parseQueryTerm(SelectStmt &outer);
     SelectItem parseSelectItem();
     std::vector<TableRefP> parseFromList();

@@ -58,9 +58,7 @@ StmtP Parser::parseFetch()
     }
     acceptWord("from");
     acceptWord("global");
-    if (at().kind == TokKind::Variable)
-        unsupported(int(p_));
-    s->name = name();
+    s->name = at().kind == TokKind::Variable ? toks_[p_++].text : name();
     if (acceptWord("into")) {
         for (;;) {
             if (at().kind != TokKind::Variable)
@@ -78,7 +76,13 @@ StmtP Parser::parseDeclareCursor()
 {
     auto s = std::make_shared<Stmt>();
     s->kind = SK::DeclareCursor;
-    s->name = name();
+    if (at().kind == TokKind::Variable) {
+        // SET @c = CURSOR ...: the cursor of a cursor variable
+        s->name = toks_[p_++].text;
+        expectSym("=");
+    } else {
+        s->name = name();
+    }
     while (!at().isWord("cursor")) {
         if (!at().isWord("insensitive") && !at().isWord("scroll"))
             syntaxError(at());
@@ -97,7 +101,11 @@ StmtP Parser::parseDeclareCursor()
         s->optionNames << toks_[p_++].text.toLower();
     }
     ++p_;
+    std::vector<CteDef> ctes;
+    if (atCtes())
+        ctes = parseCtes();
     s->select = parseSelect();
+    s->select->ctes = ctes;
     if (at().isWord("for")) {
         if (at(1).isWord("read") && at(2).isWord("only")) {
             p_ += 3;
@@ -199,7 +207,7 @@ ModuleDef Parser::parseModuleDef()
         skipModuleOptions(m);
         if (acceptWord("instead")) {
             expectWord("of");
-            m.insteadOf = true;
+            unsupported(int(p_ - 2), QStringLiteral("INSTEAD OF trigger"));
         } else if (!acceptWord("for") && !acceptWord("after")) {
             syntaxError(at());
         }
@@ -237,9 +245,15 @@ void Parser::parseParams(ModuleDef &m)
         ModuleParam p;
         p.name = toks_[p_++].text;
         acceptWord("as");
-        p.type = typeSpec();
-        if (acceptWord("varying"))
-            unsupported(int(p_ - 1));
+        if (acceptWord("cursor")) {
+            // CURSOR VARYING OUTPUT: a cursor handed back to the caller
+            p.type.name = QStringLiteral("cursor");
+            expectWord("varying");
+        } else {
+            p.type = typeSpec();
+            if (acceptWord("varying"))
+                unsupported(int(p_ - 1));
+        }
         if (acceptSym("=")) {
             p.hasDefault = true;
             p.defaultValue = parseExpr();
@@ -302,6 +316,9 @@ StmtP Parser::parseSet()
     size_t start = p_;
     ++p_;
     auto s = std::make_shared<Stmt>();
+    if (at().kind == TokKind::Variable && at(1).isSymbol("=") && at(2).isWord("cursor")) {
+        return parseDeclareCursor();
+    }
     if (at().kind == TokKind::Variable) {
         s->kind = SK::SetVar;
         Assignment a;
@@ -404,15 +421,23 @@ StmtP Parser::parseDeclare()
         VarDecl d;
         d.name = toks_[p_++].text;
         acceptWord("as");
-        if (at().isWord("cursor"))
-            unsupported(int(start));
+        if (acceptWord("cursor")) {
+            // a cursor variable: its cursor comes with SET @c = CURSOR ... or an OUTPUT parameter
+            d.type.name = QStringLiteral("cursor");
+            s->decls.push_back(d);
+            if (!acceptSym(","))
+                break;
+            continue;
+        }
         if (acceptWord("table")) {
             d.isTable = true;
             expectSym("(");
             Stmt tmp;
             parseTableElements(tmp, int(start), d.columns, d.pkColumns);
-            if (!tmp.constraints.empty())
-                unsupported(int(start));
+            for (const ConstraintDef &c : tmp.constraints)
+                if (c.kind == ConstraintDef::ForeignKey)
+                    unsupported(int(start), QStringLiteral("FOREIGN KEY in a table variable"));
+            d.constraints = tmp.constraints;
             expectSym(")");
             s->decls.push_back(d);
             if (!acceptSym(","))

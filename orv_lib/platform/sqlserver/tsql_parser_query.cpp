@@ -95,6 +95,35 @@ std::shared_ptr<SelectStmt> Parser::parseSelect()
     return sel;
 }
 
+bool Parser::atCtes() const
+{
+    return at().isWord("with") && (isNameToken(at(1)) || at(1).kind == TokKind::Bracketed) &&
+           (at(2).isSymbol("(") || at(2).isWord("as"));
+}
+
+std::vector<CteDef> Parser::parseCtes()
+{
+    const size_t start = p_;
+    expectWord("with");
+    if (at().isWord("xmlnamespaces"))
+        unsupported(int(start), QStringLiteral("WITH XMLNAMESPACES"));
+    std::vector<CteDef> out;
+    for (;;) {
+        CteDef d;
+        d.name = name();
+        if (at().isSymbol("("))
+            d.columns = plainColumnList();
+        expectWord("as");
+        expectSym("(");
+        d.select = parseSelect();
+        expectSym(")");
+        out.push_back(d);
+        if (!acceptSym(","))
+            break;
+    }
+    return out;
+}
+
 QuerySpec Parser::parseQueryTerm(SelectStmt &outer)
 {
     if (at().isSymbol("(")) {
@@ -262,6 +291,8 @@ TableRefP Parser::parseTablePrimary()
             expectSym(")");
         }
     }
+    if (at().isWord("pivot") || at().isWord("unpivot"))
+        unsupported(int(p_), at().text.toUpper());
     if (acceptWord("as")) {
         t->alias = name();
     } else if (isNameToken(at()) && !at().isWord("with")) {
@@ -269,6 +300,11 @@ TableRefP Parser::parseTablePrimary()
     }
     for (const QString &h : parseHints())
         t->hints << h;
+    if (at().isWord("pivot") || at().isWord("unpivot") || ((at().isWord("cross") || at().isWord("outer")) &&
+                                                           at(1).isWord("apply")))
+        unsupported(int(p_), at().isWord("pivot") || at().isWord("unpivot")
+                                 ? at().text.toUpper()
+                                 : at().text.toUpper() + QStringLiteral(" APPLY"));
     t->end = prev().end;
     return t;
 }

@@ -178,24 +178,27 @@ bool Engine::isCppRoutine(const QString &name) const
 std::shared_ptr<ModuleDef> Engine::moduleOf(int id, QString *name)
 {
     QString objName, text;
-    bool qi = true;
-    eachRow(QStringLiteral("SELECT name, text, coalesce(qi, 1) FROM main.__orv_objects WHERE id = ?1"), {id},
+    bool qi = true, ansiNulls = true;
+    eachRow(QStringLiteral("SELECT name, text, coalesce(qi, 1), coalesce(ansi_nulls, 1) FROM main.__orv_objects "
+                           "WHERE id = ?1"), {id},
             [&](sqlite3_stmt *st) {
                 objName = ColumnText(st, 0);
                 text = ColumnText(st, 1);
                 qi = sqlite3_column_int(st, 2) != 0;
+                ansiNulls = sqlite3_column_int(st, 3) != 0;
             });
     if (name)
         *name = objName;
     if (text.isEmpty())
         RaiseError(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(id));
-    const QString key = (qi ? QStringLiteral("1") : QStringLiteral("0")) + text;
+    const QString key = (qi ? QStringLiteral("1") : QStringLiteral("0")) + (ansiNulls ? QStringLiteral("1") : QStringLiteral("0")) + text;
     auto it = modules_.find(key);
     if (it != modules_.end())
         return *it;
     if (modules_.size() > 200)
         modules_.clear();
     auto m = std::make_shared<ModuleDef>(ParseModule(text, qi));
+    m->ansiNulls = ansiNulls;
     modules_.insert(key, m);
     return m;
 }
@@ -254,6 +257,7 @@ void Engine::runBody(const ModuleDef &m, std::map<QString, Var> &vars, ExecState
     const QString savedText = batchText_, savedProc = procName_;
     const int savedProcId = procId_, savedScope = scope_;
     const TSqlSessionOptions savedOpts = opts;
+    opts.AnsiNulls = m.ansiNulls;   // as when the module was created, whatever its caller has
     const QVariant savedScopeIdentity = scopeIdentity_;
     scopeIdentity_ = QVariant();
     batchText_ = m.text;
@@ -645,7 +649,7 @@ std::optional<SqlExpr> Engine::txProceduralFunc(const Expr &e, const Scope &scop
     }
     if (f == QLatin1String("xact_state")) {
         r.type = MakeType("smallint");
-        r.sql = tranCount > 0 ? QStringLiteral("1") : QStringLiteral("0");
+        r.sql = tranCount > 0 ? (doomed_ ? QStringLiteral("-1") : QStringLiteral("1")) : QStringLiteral("0");
         return r;
     }
     if (f == QLatin1String("indexkey_property")) {
@@ -757,8 +761,10 @@ void Engine::finishCapture(DmlCapture &c, const TableInfo &t, char event, ExecSt
     if (!c.active)
         return;
     auto end = OnScopeExit([&] { endCapture(c); });
-    if (c.constraints)
+    if (c.constraints) {
+        runCascades(t, event, c, st);
         checkConstraints(t, event, c);
+    }
     if (c.triggers)
         fireTriggers(t, event, c, st);
 }
@@ -815,7 +821,22 @@ void Engine::fireTriggers(const TableInfo &t, char event, const DmlCapture &c, E
         std::map<QString, Var> vars;
         rowcount_ = c.rows;
         {
-            auto pop = OnScopeExit([&] { triggers_.pop_back(); });
+            // A trigger runs inside its statement's transaction: outside a transaction
+            // of the session that is the statement's own, counted as one.
+            const bool implicitTran = tranCount == 0;
+            const bool savedOwns = tranOwnsStorage_;
+            if (implicitTran) {
+                tranCount = 1;
+                tranOwnsStorage_ = false;
+                ++tranSeq_;
+            }
+            auto pop = OnScopeExit([&] {
+                triggers_.pop_back();
+                if (implicitTran && tranCount > 0)
+                    --tranCount;
+                // Still open after the trigger: a transaction the trigger began, which now holds the storage's.
+                tranOwnsStorage_ = implicitTran && tranCount == 0 ? savedOwns : tranOwnsStorage_ || implicitTran;
+            });
             runBody(*m, vars, st, name, id, false);
         }
         if (triggerRolledBack_) {
@@ -947,6 +968,9 @@ Engine::Flow Engine::execTryCatch(const Stmt &s, ExecState &st)
             handled = e.Errors().first();
         abortBatch_ = false;
         triggerRolledBack_ = false;
+        // Under XACT_ABORT the error leaves the transaction uncommittable: CATCH may only roll it back.
+        if (opts.XactAbort && tranCount > 0)
+            doomed_ = true;
         caught_.append(handled);
         auto pop = OnScopeExit([&] { caught_.removeLast(); });
         return run(s.elseBody, st);
@@ -959,6 +983,8 @@ Engine::Flow Engine::execTryCatch(const Stmt &s, ExecState &st)
 
 Cursor *Engine::findCursor(const QString &name)
 {
+    if (name.startsWith(u'@'))
+        return cursorOfVariable(name);
     const QString key = name.toLower();
     auto it = cursors_.find(QString::number(scope_) + u':' + key);
     if (it != cursors_.end())
@@ -972,8 +998,11 @@ Cursor *Engine::findCursor(const QString &name)
 void Engine::closeScopeCursors(int scope)
 {
     for (auto it = cursors_.begin(); it != cursors_.end();) {
-        if (it->second.scope == scope && scope != 0)
+        if (it->second.scope == scope && scope != 0) {
+            if (lastOpened_ == &it->second)
+                lastOpened_ = nullptr;
             it = cursors_.erase(it);
+        }
         else
             ++it;
     }
@@ -997,6 +1026,14 @@ void Engine::execCursor(const Stmt &s, ExecState &st)
                      s.optionNames.contains(QStringLiteral("read_only")) ||
                      s.optionNames.contains(QStringLiteral("static")) ||
                      s.optionNames.contains(QStringLiteral("insensitive"));
+        c.keepsRows = s.optionNames.contains(QStringLiteral("static")) ||
+                      s.optionNames.contains(QStringLiteral("keyset")) ||
+                      s.optionNames.contains(QStringLiteral("insensitive"));
+        if (s.name.startsWith(u'@')) {
+            setCursorVariable(s.name, c);
+            rowcount_ = 0;
+            return;
+        }
         const QString key = QString::number(c.scope) + u':' + s.name.toLower();
         if (cursors_.count(key))
             RaiseError(16915, QStringLiteral("A cursor with the name '%1' already exists.").arg(s.name));
@@ -1012,6 +1049,8 @@ void Engine::execCursor(const Stmt &s, ExecState &st)
         if (c->open)
             RaiseError(16905, QStringLiteral("The cursor is already open."));
         openCursor(*c);
+        lastOpened_ = c;
+        cursorRows_ = c->keepsRows ? int(c->rows.size()) : -1;
         rowcount_ = 0;
         return;
     }
@@ -1074,14 +1113,22 @@ void Engine::execCursor(const Stmt &s, ExecState &st)
         c->open = false;
         c->rows.clear();
         c->pos = -1;
+        if (lastOpened_ == c)
+            cursorRows_ = 0;
         rowcount_ = 0;
         return;
     case SK::DeallocateCursor:
+        if (lastOpened_ == c) {
+            lastOpened_ = nullptr;
+            cursorRows_ = 0;
+        }
         for (auto it = cursors_.begin(); it != cursors_.end(); ++it)
             if (&it->second == c) {
                 cursors_.erase(it);
                 break;
             }
+        if (s.name.startsWith(u'@'))
+            variable(s.name).value = QVariant();
         rowcount_ = 0;
         return;
     default:

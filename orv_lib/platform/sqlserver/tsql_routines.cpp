@@ -144,6 +144,10 @@ void Engine::execExec(const Stmt &s, ExecState &st)
         }
         return;
     }
+    if (name.startsWith(QLatin1String("sp_"), Qt::CaseInsensitive) ||
+        name.startsWith(QLatin1String("xp_"), Qt::CaseInsensitive))
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                          .arg(QStringLiteral("system procedure ") + name));
     RaiseError(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(s.target.join(u'.')));
 }
 

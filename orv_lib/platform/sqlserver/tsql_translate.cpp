@@ -95,7 +95,13 @@ QString Engine::txFrom(const TableRefP &t, Scope &scope)
     }
     if (t->kind == TableRef::Function)
         return functionSource(*t, scope);
+    if (std::optional<QString> cte = cteSource(*t, scope))
+        return *cte;
+    if (IsServerCatalogName(t->name) && !findTable(t->name))
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                          .arg(QStringLiteral("catalog view ") + t->name.join(u'.')));
     const TableInfo ti = requireTable(t->name);
+    checkIndexHints(*t, ti);
     std::shared_ptr<const ColumnAccess> access;
     if (!ti.temp && ti.xtype != QLatin1String("S"))   // system views are open to all
         access = columnAccess("SELECT", ti.id, ti.name);
@@ -225,8 +231,14 @@ SqlExpr Engine::txCompare(const QString &op, const SqlExpr &l0, const SqlExpr &r
         out.sql = QStringLiteral("(t_dcmp(%1, %2) %3 0)").arg(l.sql, r.sql, sop);
     else if (numbers)
         out.sql = QStringLiteral("(%1 %2 %3 COLLATE BINARY)").arg(l.sql, sop, r.sql);
+    else if (!l.collation.isEmpty() && !r.collation.isEmpty() && l.collation != r.collation)
+        RaiseError(468, QStringLiteral("Cannot resolve the collation conflict in the %1 operation.").arg(op));
     else
-        out.sql = QStringLiteral("(%1 %2 %3 COLLATE TSQL)").arg(l.sql, sop, r.sql);
+        out.sql = QStringLiteral("(%1 %2 %3 COLLATE %4)")
+                      .arg(l.sql, sop, r.sql,
+                           !l.collation.isEmpty() ? l.collation
+                           : !r.collation.isEmpty() ? r.collation
+                                                    : QStringLiteral("TSQL"));
     return out;
 }
 
@@ -335,6 +347,8 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
             v = tranCount;
         else if (e.name == QLatin1String("@@lock_timeout"))
             v = lockTimeout;
+        else if (e.name == QLatin1String("@@cursor_rows"))
+            v = cursorRows_;
         else if (e.name == QLatin1String("@@rowcount"))
             v = qlonglong(rowcount_);
         else if (e.name == QLatin1String("@@error"))
@@ -406,7 +420,9 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
                : (ClassOf(a.type) == TypeClass::Exact || ClassOf(b.type) == TypeClass::Exact) ? MakeType("numeric", 0, 38, 6)
                : (IsNumeric(a.type) || a.isNull) && (IsNumeric(b.type) || b.isNull) ? MakeType("int")
                : IsNumeric(a.type) ? a.type : b.type;
-        if (e.name == QLatin1String("/"))
+        if (e.name == QLatin1String("^"))   // exclusive or: SQLite has no operator for it
+            r.sql = QStringLiteral("((%1 | %2) - (%1 & %2))").arg(a.sql, b.sql);
+        else if (e.name == QLatin1String("/"))
             r.sql = QStringLiteral("t_div(%1, %2)").arg(a.sql, b.sql);
         else if (e.name == QLatin1String("%"))
             r.sql = QStringLiteral("t_mod(%1, %2)").arg(a.sql, b.sql);
@@ -443,7 +459,14 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
         return r;
     case EK::Like: {
         r.type = MakeType("bit");
-        QString a = tx(e.args[0], scope).sql, p = tx(e.args[1], scope).sql;
+        if (e.args.size() > 2)
+            CheckLikeEscape(*e.args[2]);
+        const SqlExpr ax = tx(e.args[0], scope), px = tx(e.args[1], scope);
+        for (const SqlExpr *x : {&ax, &px})
+            if (!x->collation.isEmpty() && x->collation != QLatin1String("TSQL"))
+                RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                                  .arg(QStringLiteral("LIKE under a case-sensitive or binary collation")));
+        QString a = ax.sql, p = px.sql;
         QString call = e.args.size() > 2 ? QStringLiteral("t_like(%1, %2, %3)").arg(a, p, tx(e.args[2], scope).sql)
                                          : QStringLiteral("t_like(%1, %2)").arg(a, p);
         r.sql = e.negated ? QStringLiteral("(NOT %1)").arg(call) : call;
@@ -548,6 +571,13 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
 {
     SqlExpr r;
     const QString f = e.name;
+    if (e.over)
+        return txWindow(e, scope);
+    if (f == QLatin1String("$collate"))
+        return txCollate(e, scope);
+    if (f == QLatin1String("cursor_status"))
+        return txCursorStatus(e, scope);
+    CheckIntArguments(e);
     if (f == QLatin1String("$nextval"))
         return txNextValue(e);
     if (f == QLatin1String("$rowid"))
@@ -603,6 +633,12 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
     for (const Plain &p : plain) {
         if (f == QLatin1String(p.name)) {
             need(p.lo, p.hi);
+            if (f == QLatin1String("charindex") || f == QLatin1String("patindex") || f == QLatin1String("replace"))
+                for (const SqlExpr &x : a)
+                    if (!x.collation.isEmpty() && x.collation != QLatin1String("TSQL"))
+                        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                                          .arg(f.toUpper() + QStringLiteral(" under a case-sensitive "
+                                                                                            "or binary collation")));
             r.type = MakeType(p.type, p.length);
             r.sql = call(p.sqlName);
             return r;
@@ -626,7 +662,8 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         r.type = a[0].type;
         QString d = e.distinct ? QStringLiteral("DISTINCT ") : QString();
         if (f == QLatin1String("min") || f == QLatin1String("max"))
-            r.sql = QStringLiteral("%1(%2%3 COLLATE TSQL)").arg(f, d, a[0].sql);
+            r.sql = QStringLiteral("%1(%2%3 COLLATE %4)")
+                        .arg(f, d, a[0].sql, a[0].collation.isEmpty() ? QStringLiteral("TSQL") : a[0].collation);
         else if (f == QLatin1String("avg") && ClassOf(a[0].type) == TypeClass::Integer)
             r.sql = QStringLiteral("CAST(avg(%1%2) AS INTEGER)").arg(d, a[0].sql);
         else
@@ -904,6 +941,9 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
                     .arg(tableObjects, tableColumns, a[0].sql, a[1].sql);
         return r;
     }
+    if (e.parts.size() == 1 && IsServerBuiltin(e.name))
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                          .arg(QStringLiteral("built-in function ") + e.name.toUpper()));
     RaiseError(195, QStringLiteral("'%1' is not a recognized built-in function name.").arg(e.parts.join(u'.')), 15);
 }
 
@@ -912,6 +952,7 @@ QString Engine::txOrderBy(const std::vector<OrderItem> &order, const Scope &scop
     QStringList items;
     for (const OrderItem &o : order) {
         QString sql;
+        QString collation = QStringLiteral("TSQL");
         if (o.expr->kind == EK::Literal && o.expr->type.name == QLatin1String("int")) {
             int k = o.expr->value.toInt();
             if (k < 1 || k > int(cols.size()))
@@ -919,9 +960,12 @@ QString Engine::txOrderBy(const std::vector<OrderItem> &order, const Scope &scop
                                                "items in the select list.").arg(k), 15);
             sql = QString::number(k);
         } else {
-            sql = exactOrderKey(tx(o.expr, scope));
+            const SqlExpr x = tx(o.expr, scope);
+            if (!x.collation.isEmpty())
+                collation = x.collation;
+            sql = exactOrderKey(x);
         }
-        items << sql + QStringLiteral(" COLLATE TSQL") + (o.desc ? QStringLiteral(" DESC") : QString());
+        items << sql + QStringLiteral(" COLLATE ") + collation + (o.desc ? QStringLiteral(" DESC") : QString());
     }
     return items.join(QStringLiteral(", "));
 }
@@ -1007,6 +1051,9 @@ Query Engine::txSpec(const QuerySpec &q, const Scope *outer, const std::vector<O
 
 Query Engine::txSelect(const SelectStmt &s, const Scope *outer)
 {
+    const size_t cteMark = ctes_.size();
+    auto popCtes = OnScopeExit([&] { ctes_.resize(cteMark); });
+    pushCtes(s.ctes, s.options);
     if (!s.forXml.isEmpty())
         return txForXml(s, outer);
     if (s.specs.size() == 1) {

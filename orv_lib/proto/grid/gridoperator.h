@@ -14,8 +14,12 @@ class QWidget;
 
 enum TGridRowType { grt_Normal = 0, grt_GroupHeader = 1, grt_GroupTotal = 2, grt_Total = 3 };
 
-// The in-place editor's lookup edit style the operator answers with.
-constexpr quint8 esLookupButton = 4;
+// The edit styles of the grid's in-place editor (every style but esSimple
+// shows a button at the editor's right edge); the operator answers with
+// esLookupButton for its lookup columns.
+enum TPowerDBGridEditStyle : quint8 {
+    esSimple, esEllipsis, esPickList, esDataList, esLookupButton, esLangButton
+};
 
 class TBaseGridOperator : public TComponent
 {

@@ -173,6 +173,14 @@ TEST(ClientIndexes, FindKeyTable)
     EXPECT_TRUE(ds->FindKey({1.5, 3}));
     EXPECT_EQ(tag(), QStringLiteral("c1"));
     EXPECT_FALSE(ds->FindKey({1.5, 4}));
+    // The key kept for EditKey is the last search's, the rest null, however
+    // it was written.
+    ASSERT_TRUE(ds->FindKey({2.5}));
+    ds->EditKey();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("PRICE"))->AsFloat(), 2.5);
+    EXPECT_TRUE(ds->FieldByName(QStringLiteral("ID"))->IsNull());
+    EXPECT_TRUE(ds->GotoKey());
+    EXPECT_EQ(tag(), QStringLiteral("f"));
     // A value the key field cannot take raises, in both forms.
     ds->SetIndexFieldNames(QStringLiteral("ID"));
     EXPECT_THROW(ds->FindKey({QStringLiteral("x")}), EDatabaseError);

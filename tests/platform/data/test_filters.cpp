@@ -20,6 +20,9 @@ TEST(Filters, Texts)
         {"NAME = 'Ivan*'", foNoPartialCompare, {}},
         {"PRICE is null", 0, {"3"}},
         {"PRICE is not null and PRICE > 7", 0, {"1", "2"}},
+        // Against the literal NULL, "=" and "<>" ask for empty and filled.
+        {"PRICE = NULL", 0, {"3"}},
+        {"PRICE <> NULL", 0, {"1", "2", "4", "5"}},
         {"FLAG = true", 0, {"1", "3"}},
         {"FLAG", 0, {"1", "3"}},
         {"[NAME] = 'O''Neil'", 0, {}},

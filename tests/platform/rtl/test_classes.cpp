@@ -51,6 +51,10 @@ TEST(StringList, CommaTextReading)
         l.SetCommaText(QString::fromUtf8(c.text));
         EXPECT_EQ(l.ToStringList(), c.items) << c.text;
     }
+    // A NUL character ends the text (it used to stop the reader in place).
+    TStringList nul;
+    nul.SetCommaText(QStringLiteral("a,b") + QChar(u'\0') + QStringLiteral(",c"));
+    EXPECT_EQ(nul.ToStringList(), (QStringList{"a", "b"}));
     TStringList strict;
     strict.SetStrictDelimiter(true);
     strict.SetDelimiter(QLatin1Char(';'));

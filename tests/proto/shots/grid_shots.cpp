@@ -8,7 +8,12 @@
 // masked protected column and a sort mark; grid_titles.png: titles of two
 // levels with a rotated caption; grid_input.png: rows marked by key and
 // click, a sort of two columns chosen by title clicks and a record in edit
-// state with its editor open; prints what it checked.
+// state with its editor open; grid_picklist.png, grid_datalist.png,
+// grid_memo.png and grid_lookupbutton.png: the in-place editors with an open
+// pick list, an open lookup list, the memo window and a lookup button;
+// grid_search.png, grid_incremental.png and grid_filter.png: the search
+// dialog, the incremental-search pop-up and the filter builder with three
+// rows; prints what it checked.
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/expr/rtparams.h"
@@ -19,14 +24,21 @@
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/proto/powerdbgrid.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/grid/dbgridedit.h"
+#include "orv_lib/proto/ui/grid/gridsearch.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QTimer>
 #include <QtCore/QTextStream>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
 namespace grid_shots_cpp {
@@ -293,6 +305,242 @@ int inputShot(const QString &folder, QTextStream &out)
     return ok ? 0 : 5;
 }
 
+// The operator's part for a lookup-button column: CITY is one.
+class LookupColumn : public RowColours
+{
+public:
+    TCustomPowerDBGrid *grid = nullptr;
+    bool IsLookupColumn(quint8 &style) override
+    {
+        TColumn *c = grid->GetSelectedColumn();
+        if (!c || c->FieldName() != QLatin1String("DOCTOR"))
+            return false;
+        style = esLookupButton;
+        return true;
+    }
+};
+
+// The in-place editors: an open pick list, an open lookup data list, the
+// memo window and a lookup-button editor.
+int editorsShot(const QString &folder, QTextStream &out)
+{
+    TClientDataSet cities;
+    cities.FieldDefs().Add(QStringLiteral("CODE"), ftInteger);
+    cities.FieldDefs().Add(QStringLiteral("CITY"), ftString, 30);
+    cities.CreateDataSet();
+    int code = 0;
+    for (const char *c : {"Berlin", "Copenhagen", "Helsinki", "Oslo", "Reykjavik", "Stockholm", "Tallinn"})
+        cities.AppendRecord({++code, QString::fromLatin1(c)});
+    cities.First();
+    TClientDataSet rows;
+    auto add = [&](TField *f, const char *name, TFieldType type, int size) {
+        rows.FieldDefs().Add(QString::fromLatin1(name), type, size);
+        f->SetFieldName(QString::fromLatin1(name));
+        f->SetDataSet(&rows);
+    };
+    add(new TIntegerField, "ID", ftInteger, 0);
+    add(new TStringField(30), "NAME", ftString, 30);
+    add(new TStringField(12), "STATUS", ftString, 12);
+    add(new TIntegerField, "CITY_ID", ftInteger, 0);
+    add(new TMemoField, "NOTE", ftMemo, 0);
+    add(new TStringField(30), "DOCTOR", ftString, 30);
+    TField *city = new TStringField(30);
+    city->SetFieldName(QStringLiteral("CITY"));
+    city->SetFieldKind(fkLookup);
+    city->SetLookupDataSet(&cities);
+    city->LookupKeyFields = QStringLiteral("CODE");
+    city->LookupResultField = QStringLiteral("CITY");
+    city->KeyFields = QStringLiteral("CITY_ID");
+    city->SetDataSet(&rows);
+    rows.CreateDataSet();
+    const QVariantList data[] = {
+        {1, "Anna Berg", "Active", 4, "Allergic to penicillin.\nChecks every spring.", "Dr. Holm"},
+        {2, "Boris Lind", "Waiting", 1, "New patient", "Dr. Sand"},
+        {3, "Clara Holm", "Discharged", 6, "Referred by the district clinic", "Dr. Holm"},
+        {4, "David Strand", "Active", 3, "", "Dr. Berg"},
+    };
+    for (const QVariantList &r : data)
+        rows.AppendRecord(r);
+    rows.First();
+    TDataSource src;
+    src.SetDataSet(&rows);
+    rows.FieldByName(QStringLiteral("CITY_ID"))->SetVisible(false);
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Editors"));
+    auto *layout = new QVBoxLayout(&window);
+    auto *grid = new TPowerDBGrid(&window);
+    layout->addWidget(grid);
+    for (const char *name : {"ID", "NAME", "STATUS", "CITY", "NOTE", "DOCTOR"})
+        grid->Columns()->Add()->SetFieldName(QString::fromLatin1(name));
+    grid->FindColumnByFieldID(QStringLiteral("STATUS"))->SetPickList({"Active", "Waiting", "Discharged", "Deceased"});
+    grid->SetDataSource(&src);
+    LookupColumn op;
+    op.cache = &rows;
+    op.grid = grid;
+    grid->SetGridOperator(&op);
+    window.resize(700, 260);
+    window.move(20, 20);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    window.activateWindow();
+    grid->setFocus();
+    rows.SetRecNo(2);
+    auto openAt = [&](const char *name) {
+        grid->HideEditor();
+        grid->SelectColumnIndex(grid->FindColumnByFieldID(QString::fromLatin1(name))->Index());
+        QTest::keyClick(grid, Qt::Key_F2);
+        QApplication::processEvents();
+        return grid->InplaceEditor();
+    };
+    auto grab = [&](const QRect &area, const QString &file) {
+        QApplication::processEvents();
+        QGuiApplication::primaryScreen()->grabWindow(0).copy(area).save(folder + file);
+    };
+    const QRect around = window.frameGeometry().adjusted(-10, -10, 10, 160);
+    int rc = 0;
+
+    TPowerDBGridInplaceEdit *ed = openAt("STATUS");
+    if (!ed || ed->EditStyle() != esPickList)
+        return 6;
+    QTest::keyClick(ed, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(ed->PickList(), Qt::Key_Down);
+    out << "pick list: " << ed->PickList()->count() << " items, " << ed->PickList()->height() << " pixels high\n";
+    grab(around, QStringLiteral("/grid_picklist.png"));
+    QTest::keyClick(ed->PickList(), Qt::Key_Escape);
+
+    ed = openAt("CITY");
+    if (!ed || ed->EditStyle() != esDataList)
+        return 7;
+    QTest::keyClick(ed, Qt::Key_Down, Qt::AltModifier);
+    out << "data list: " << ed->DataList()->count() << " cities, lookup cursor at " << cities.RecNo() << "\n";
+    grab(around, QStringLiteral("/grid_datalist.png"));
+    QTest::keyClick(ed->DataList(), Qt::Key_Escape);
+    if (cities.RecNo() != 1)
+        rc = 8;
+
+    ed = openAt("DOCTOR");
+    if (!ed || ed->EditStyle() != esLookupButton)
+        return 9;
+    grab(window.frameGeometry().adjusted(-10, -10, 10, 10), QStringLiteral("/grid_lookupbutton.png"));
+
+    rows.SetRecNo(1);
+    ed = openAt("NOTE");
+    if (!ed || ed->EditStyle() != esEllipsis)
+        return 10;
+    QTest::keyClick(ed, Qt::Key_Return, Qt::ControlModifier);
+    if (!ed->MemoEdit())
+        return 11;
+    ed->MemoEdit()->move(window.frameGeometry().left() + 120, window.frameGeometry().top() + 90);
+    out << "memo window: " << ed->MemoEdit()->windowTitle() << "\n";
+    grab(window.frameGeometry().adjusted(-10, -10, 10, 160), QStringLiteral("/grid_memo.png"));
+    ed->MemoEdit()->CloseEditor(false);
+    grid->HideEditor();
+    grid->SetGridOperator(nullptr);
+    grid->SetDataSource(nullptr);
+    return rc;
+}
+
+// The grid's search dialog, the incremental-search pop-up over the grid and
+// the filter builder with three rows.
+int searchShot(const QString &folder, QTextStream &out)
+{
+    TClientDataSet rows;
+    rows.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    rows.FieldDefs().Add(QStringLiteral("NAME"), ftString, 30);
+    rows.FieldDefs().Add(QStringLiteral("CITY"), ftString, 20);
+    rows.CreateDataSet();
+    const char *names[] = {"Иванов Пётр", "Петров-Водкин Кузьма", "Петровская Анна", "Сидорова Вера", "Ёлкин Илья"};
+    const char *cities[] = {"Тула", "Омск", "Тула", "Пермь", "Омск"};
+    for (int i = 0; i < 5; ++i)
+        rows.AppendRecord({i + 1, QString::fromUtf8(names[i]), QString::fromUtf8(cities[i])});
+    rows.First();
+    TDataSource src;
+    src.SetDataSet(&rows);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Search"));
+    auto *layout = new QVBoxLayout(&window);
+    auto *grid = new TPowerDBGrid(&window);
+    layout->addWidget(grid);
+    for (const char *name : {"ID", "NAME", "CITY"})
+        grid->Columns()->Add()->SetFieldName(QString::fromLatin1(name));
+    grid->SetDataSource(&src);
+    grid->SetOptions(grid->Options() & ~GridOpt(dgEditing));
+    window.resize(560, 220);
+    window.move(20, 20);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    window.activateWindow();
+    grid->setFocus();
+    grid->SelectColumnIndex(1);
+    auto grabAll = [&](const QString &file) {
+        QApplication::processEvents();
+        QGuiApplication::primaryScreen()->grabWindow(0).copy(QRect(0, 0, 760, 520)).save(folder + file);
+    };
+    // A modal dialog is caught once it shows.
+    auto whenShown = [&](const char *cls, std::function<void(QWidget *)> act) {
+        auto *timer = new QTimer(&window);
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, cls, act] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->inherits(cls) && w->isVisible()) {
+                    timer->stop();
+                    timer->deleteLater();
+                    act(w);
+                    return;
+                }
+        });
+        timer->start();
+    };
+
+    whenShown("TPfSearch", [&](QWidget *w) {
+        auto *d = static_cast<TPfSearch *>(w);
+        d->ES->setText(QStringLiteral("петров"));
+        d->cbSubString->setChecked(true);
+        d->move(120, 140);
+        grabAll(QStringLiteral("/grid_search.png"));
+        d->bOk->click();
+    });
+    QTest::keyClick(grid, Qt::Key_F7);
+    out << "search: found record " << rows.RecNo() << "\n";
+    const bool foundPetrov = rows.RecNo() == 2;
+
+    rows.First();
+    window.activateWindow();
+    grid->setFocus();
+    QApplication::processEvents();
+    for (QChar c : QStringLiteral("сид")) {
+        QWidget *to = c == QChar(0x0441) ? static_cast<QWidget *>(grid) : grid->IncrementalSearchPopup();
+        if (!to) {
+            out << "no incremental-search pop-up\n";
+            return 13;
+        }
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(to, &press);
+        QApplication::processEvents();
+    }
+    out << "incremental: record " << rows.RecNo() << "\n";
+    grabAll(QStringLiteral("/grid_incremental.png"));
+    const bool foundSidorova = rows.RecNo() == 4;
+    if (QWidget *popup = grid->IncrementalSearchPopup())
+        popup->close();
+
+    grid->SetExtraFilter(QStringLiteral("NAME =  'П*' OR CITY = 'Тула' AND ID <> NULL"));
+    whenShown("TfPFilter", [&](QWidget *w) {
+        auto *d = static_cast<TfPFilter *>(w);
+        d->SelectRow(1);
+        d->move(100, 120);
+        out << "filter rows: " << d->ListBox2->count() << "\n";
+        grabAll(QStringLiteral("/grid_filter.png"));
+        d->bCancel->click();
+    });
+    QTest::keyClick(grid, Qt::Key_F4);
+    grid->SetDataSource(nullptr);
+    return foundPetrov && foundSidorova ? 0 : 12;
+}
+
 } // namespace grid_shots_cpp
 
 int main(int argc, char **argv)
@@ -372,5 +620,9 @@ int main(int argc, char **argv)
         rc = grid_shots_cpp::titlesShot(folder, out);
     if (rc == 0)
         rc = grid_shots_cpp::inputShot(folder, out);
+    if (rc == 0)
+        rc = grid_shots_cpp::editorsShot(folder, out);
+    if (rc == 0)
+        rc = grid_shots_cpp::searchShot(folder, out);
     return rc;
 }

@@ -70,6 +70,8 @@ class QFrame;
 class QToolButton;
 class QMenu;
 class TSharedImageList;
+class TPowerDBGridInplaceEdit;
+struct TGridMemoEditorClass;
 
 // The grid's options, bit 0 first.
 enum TPowerDBGridOption {
@@ -375,6 +377,22 @@ public:
     // value (option bit 0) or is added after one space.  "No selected field"
     // without a current field.
     void InsertGlossText(const TGlossChoice &Choice, int Options);
+    // Puts a dropped or chosen text into a field: the data set enters edit
+    // state, the field is cleared; a date-time field takes a number text
+    // as a number and any other text through its text rules, a memo the
+    // text itself, a numeric field the text with "." and "," read as the
+    // decimal separator.  Conversion errors of the field pass on.
+    static void SetFieldFromText(TField *Field, const QString &Text);
+    // The editor's button (or Ctrl+Enter) on an ellipsis cell:
+    // OnEditButtonClick when set, else the memo edit window.
+    virtual void EditButtonClick();
+    // The open in-place editor (none while no editor is shown).
+    TPowerDBGridInplaceEdit *InplaceEditor() const;
+    // Whether the cache describes the field as a multi-language text.
+    bool IsMultiLangFieldID(const QString &FieldID) const;
+    // The memo editor class the memo edit window prefers (not owned; the
+    // default editor when unset or when it cannot edit the field).
+    const TGridMemoEditorClass *PreferredMemoEditor = nullptr;
     // The data set a lookup field's drop-down list browses: for a lookup
     // field the grid's cache lists, a filtered clone of the lookup cache
     // (one per field name, owned by the lookup cache) whose scrolling moves
@@ -481,6 +499,8 @@ public:
     TPowerDBGridMarkerToggled OnMarkerToggled;
     TPowerDBGridKeyDown OnKeyDown;
     TPowerDBGridNotify OnDblClick, OnEditButtonClick;
+    // The glossary button of the memo edit window (Control: the window).
+    std::function<void(TCustomPowerDBGrid *Sender, QWidget *Control)> OnGlossButtonClick;
     // Set by the grid operator.
     TPowerDBGridSortChange OnSortChange;
     TPowerDBGridSortState OnSortState;
@@ -536,15 +556,58 @@ public:
     static void FitGridHeightToRows(TCustomPowerDBGrid *grid, int rows);
     static TColumn *FindGridColumnByFieldName(const TCustomPowerDBGrid *grid, const QString &name);
 
+    // ------------------------------------------------------ search and filter
+    // The searches: repeat (F3), dialog (F7), filter dialog (F4), clearing
+    // the grid's own filter (F8) and the incremental search a printable key
+    // starts.
+    virtual void RepeatSearch();
+    virtual void SearchDialog();
+    virtual void FilterDialog();
+    virtual void ClearExtraFilter();
+    virtual void StartIncrementalSearch(QChar Key);
+    enum TSearchFlag { sfIgnoreCase = 1, sfSubString = 2, sfFromStart = 4, sfWhole = 8 };
+    QString SearchText() const { return searchText_; }
+    void SetSearchText(const QString &value) { searchText_ = value; }
+    int SearchFlags() const { return searchFlags_; }
+    void SetSearchFlags(int value) { searchFlags_ = value; }
+    void SetShowSearchWait(bool on) { ShowSearchWaitWindow = on; }
+    void SetSearchColumnPreference(int index) { SearchColumnPreference = index; }
+    void SetFilterColumnsOnly(bool on) { FilterDialogGridColumnsOnly = on; }
+    // The column a search runs in (the current column or the search
+    // column, by SearchColumnPreference); none when no search may run.
+    TColumn *SearchTargetColumn() const;
+    // The search in the search column, with or without the dialog.
+    void SearchInColumn(bool WithDialog);
+    // A walk (or Locate) from the current record for the search text;
+    // back at the starting record when nothing was found.
+    bool FindValue(const QString &FieldName, bool FromDialog);
+    // A title double click: the search column moves to dataCol (or is
+    // cleared when it was that column).
+    void ToggleSearchColumn(int dataCol);
+    // The filter builder over the data set's fields.
+    void ShowFilterDialog();
+    // The grid's own conditions in the data set's Filter text, kept apart
+    // from the conditions others put there (the outside part): the Filter
+    // text is "outside AND own" (a part holding OR in parentheses).
+    void SetExtraFilter(const QString &Text);
+    void AddExtraFilter(const QString &Text);
+    QString ExtraFilter() const { return ownFilter_; }
+    QString OutsideFilter();
+    bool HasDistinctValues() const { return bool(OnGetDistinctValues); }
+    void GetDistinctValues(QStringList &Values, const QString &FieldName);
+    // Row text of the filter builder to the data set's Filter text
+    // (ToDataSet) or back: OnConvertFilter, else a copy.
+    void ConvertFilterValue(bool ToDataSet, QString &InternalValue, QString &ExternalValue);
+    // The open incremental-search pop-up.
+    QWidget *IncrementalSearchPopup() const { return search2_; }
+    std::function<void(TCustomPowerDBGrid *Sender, TColumn *Column, bool Search)> OnChangeSearchState;
+    std::function<void(TCustomPowerDBGrid *Sender, QString &FilterValue, bool &FilteredValue)> OnSetFilter;
+    std::function<void(TCustomPowerDBGrid *Sender, bool ToDataSet, QString &InternalValue, QString &ExternalValue)>
+        OnConvertFilter;
+    std::function<void(TCustomPowerDBGrid *Sender, QStringList &Values, const QString &FieldName)>
+        OnGetDistinctValues;
+
 protected:
-    // The searches of the grid's search part: repeat (F3), dialog (F7),
-    // filter dialog (F4), clearing the extra filter (F8) and the incremental
-    // search a printable key starts.
-    virtual void RepeatSearch() {}
-    virtual void SearchDialog() {}
-    virtual void FilterDialog() {}
-    virtual void ClearExtraFilter() {}
-    virtual void StartIncrementalSearch(QChar Key) { Q_UNUSED(Key); }
     void keyPressEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
@@ -721,6 +784,15 @@ private:
     // The override text of the cell being drawn (OnGetCellParams).
     QString cellTextOverride_;
     bool hasCellTextOverride_ = false;
+    // Search and the grid's own filter part.
+    QString searchText_;
+    int searchFlags_ = sfIgnoreCase;
+    QString ownFilter_, outsideFilter_, composedFilter_;
+    QPointer<QWidget> search2_;
+    void applyOwnFilter(const QString &own, bool filtered);
+    QString composeFilter(const QString &own) const;
+    bool incrementalLocate(TColumn *column, const QString &text);
+    QString searchDisplayText(TColumn *column, TField *field) const;
     QFrame *viewPanel_ = nullptr;
     QToolButton *viewButton_ = nullptr;
     int viewButtonRow_ = -1;

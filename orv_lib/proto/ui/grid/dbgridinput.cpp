@@ -18,6 +18,7 @@
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/ui/controls/keynav.h"
 #include "orv_lib/proto/ui/forms/msghook.h"
+#include "orv_lib/proto/ui/grid/dbgridedit.h"
 #include "orv_lib/proto/ui/grid/dbgridmodel.h"
 
 #include <QtCore/QMimeData>
@@ -966,9 +967,11 @@ void TCustomPowerDBGrid::mousePressEvent(QMouseEvent *e)
     TColumn *c = columns_->Items(idx.column());
     if (e->button() == Qt::LeftButton && c->ExtraType() != ceCheckBox &&
         ((idx.column() == beforeCol && idx.row() == beforeRow) || HasOption(dgAlwaysShowEditor))) {
-        if (!c->FieldName().isEmpty() && !IsProtectedFieldName(c->FieldName()))
+        if (!c->FieldName().isEmpty() && !IsProtectedFieldName(c->FieldName())) {
             ShowEditor();
-        else
+            if (TPowerDBGridInplaceEdit *editor = InplaceEditor())
+                editor->ResetCaret();
+        } else
             RedrawSelectedCell();
     }
 }
@@ -1056,9 +1059,14 @@ bool TCustomPowerDBGrid::columnPopup(int dataCol, const QPoint &pos)
 void TCustomPowerDBGrid::focusOutEvent(QFocusEvent *e)
 {
     QTableView::focusOutEvent(e);
+    // The focus went to a control of the grid (the editor, or a drop-down
+    // list or memo window of the editor, which are windows of their own).
     QWidget *to = QApplication::focusWidget();
+    for (QWidget *w = to; w; w = w->parentWidget())
+        if (w == this)
+            return;
     TDataSet *ds = DataSet();
-    if ((to && isAncestorOf(to)) || !dataLink_->Active() || !ds)
+    if (!dataLink_->Active() || !ds)
         return;
     dbgridinput_cpp::guarded([&] {
         if (HasOption(dgCancelOnExit) && ds->State() == dsInsert && !ds->Modified() && !dataLink_->Modified())

@@ -5,7 +5,9 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/grid/dbgridedit.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPolygon>
@@ -202,6 +204,48 @@ TPowerDBGridIndicator::TPowerDBGridIndicator(TCustomPowerDBGrid *grid)
     setFixedWidth(12);
 }
 
+void TPowerDBGridIndicator::mousePressEvent(QMouseEvent *e)
+{
+    const QPoint pos = e->position().toPoint();
+    const int row = logicalIndexAt(pos);
+    const int bottom = row >= 0 ? sectionViewportPosition(row) + sectionSize(row) : -100;
+    if (e->button() == Qt::LeftButton && grid_->AllowResizeRow() && !drag_ && std::abs(pos.y() - bottom) <= 2) {
+        delete drag_;
+        drag_ = new TDragObj(grid_, viewport()->mapTo(grid_, pos).y());
+        e->accept();
+        return;
+    }
+    QHeaderView::mousePressEvent(e);
+}
+
+void TPowerDBGridIndicator::mouseMoveEvent(QMouseEvent *e)
+{
+    if (drag_) {
+        drag_->MoveTo(viewport()->mapTo(grid_, e->position().toPoint()).y());
+        e->accept();
+        return;
+    }
+    QHeaderView::mouseMoveEvent(e);
+}
+
+void TPowerDBGridIndicator::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (drag_) {
+        drag_->MoveTo(viewport()->mapTo(grid_, e->position().toPoint()).y());
+        const int lines = drag_->CurrentLines();
+        const bool title = drag_->IsTitle;
+        delete drag_;
+        drag_ = nullptr;
+        if (title)
+            grid_->SetLinesInHeader(lines);
+        else
+            grid_->SetLinesInRow(lines);
+        e->accept();
+        return;
+    }
+    QHeaderView::mouseReleaseEvent(e);
+}
+
 void TPowerDBGridIndicator::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
     painter->save();
@@ -283,10 +327,69 @@ void TPowerDBGridTitles::mouseReleaseEvent(QMouseEvent *e)
 
 // ----------------------------------------------------- TPowerDBGridDelegate
 
+void TPowerDBGridTitles::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton) {
+        QHeaderView::mouseDoubleClickEvent(e);
+        return;
+    }
+    const int col = logicalIndexAt(e->position().toPoint());
+    grid_->ToggleSearchColumn(col);
+    e->accept();
+}
+
 TPowerDBGridDelegate::TPowerDBGridDelegate(TCustomPowerDBGrid *grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
 void TPowerDBGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                  const QModelIndex &index) const
 {
     grid_->PaintCell(painter, option, index.row(), index.column());
+}
+
+QWidget *TPowerDBGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                            const QModelIndex &index) const
+{
+    Q_UNUSED(option);
+    Q_UNUSED(index);
+    auto *editor = new TPowerDBGridInplaceEdit(grid_, parent);
+    editor->setFont(option.font);
+    return editor;
+}
+
+void TPowerDBGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *ed = qobject_cast<TPowerDBGridInplaceEdit *>(editor);
+    if (!ed) {
+        QStyledItemDelegate::setEditorData(editor, index);
+        return;
+    }
+    ed->UpdateContents(index.data(Qt::EditRole).toString());
+}
+
+void TPowerDBGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    auto *ed = qobject_cast<TPowerDBGridInplaceEdit *>(editor);
+    if (!ed) {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        return;
+    }
+    model->setData(index, ed->EditedText(), Qt::EditRole);
+}
+
+void TPowerDBGridDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                                const QModelIndex &index) const
+{
+    Q_UNUSED(index);
+    editor->setGeometry(option.rect);
+}
+
+bool TPowerDBGridDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    if (auto *ed = qobject_cast<TPowerDBGridInplaceEdit *>(object)) {
+        if (event->type() == QEvent::KeyPress && ed->HandleKey(static_cast<QKeyEvent *>(event)))
+            return true;
+        if (event->type() == QEvent::FocusOut && (ed->ListVisible() || ed->MemoVisible()))
+            return false;
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }

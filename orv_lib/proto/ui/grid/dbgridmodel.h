@@ -7,6 +7,7 @@
 #include <QtWidgets/QStyledItemDelegate>
 
 class TCustomPowerDBGrid;
+class TDragObj;
 
 // Rows: the data set's current view; columns: the grid's columns.  The row
 // and column counts are the model's own snapshot, brought up to date by the
@@ -61,9 +62,15 @@ public:
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    // With AllowResizeRow a press on a row border drags the row-height
+    // indicator; the release sets the grid's LinesInRow.
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
     TCustomPowerDBGrid *grid_;
+    TDragObj *drag_ = nullptr;
 };
 
 // The title row: each column's caption in its title font and alignment, over
@@ -83,6 +90,8 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    // A double click with the left button moves the search column.
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
 
 private:
     TCustomPowerDBGrid *grid_;
@@ -101,6 +110,19 @@ class TPowerDBGridDelegate : public QStyledItemDelegate
 public:
     explicit TPowerDBGridDelegate(TCustomPowerDBGrid *grid);
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The grid's in-place editor; its text goes back through the grid's
+    // edit protocol (an empty mask text as empty).
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+
+protected:
+    // The editor's own keys come first; the editor stays open while its
+    // drop-down list or memo window has the focus.
+    bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
     TCustomPowerDBGrid *grid_;

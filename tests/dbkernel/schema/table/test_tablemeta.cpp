@@ -268,11 +268,12 @@ TEST_F(SchemaMetaDb, CreatesGainSystemColumnsAndWriteTheirRowsInOrder)
                    "'JOBS' and FIELD_NAME in ('JOBS_ID', 'NAME', 'KRN_CREATE_DATE', 'KRN_GUID') order by ORD"),
               QStringLiteral("JOBS_ID|1|1|2|0|;NAME|0|1|3|50|Label=Name;KRN_CREATE_DATE|0|1|4|0|Label=Date of "
                              "creation;KRN_GUID|0|0|3|36|"));
+    // DEL_ACT ' ' (no action) is stored without its blank: the table was made under ANSI_PADDING OFF.
     EXPECT_EQ(rows("select PARENT, CHILD, KEY_FIELDS, REF_FIELDS, DEL_ACT, CUSTOM, KIND from TABLELINK where CHILD = "
                    "'JOBS' order by REF_FIELDS"),
               QStringLiteral("JOB_CATEGORIES|JOBS|JOB_CATEGORIES_ID|JOB_CATEGORIES_ID|C|Label=Category|R;"
-                             "RM_DATABASES|JOBS|RM_DATABASES_ID|KRN_CREATE_DATABASE_ID| ||R;"
-                             "RM_DATABASES|JOBS|RM_DATABASES_ID|KRN_MODIFY_DATABASE_ID| ||R"));
+                             "RM_DATABASES|JOBS|RM_DATABASES_ID|KRN_CREATE_DATABASE_ID|||R;"
+                             "RM_DATABASES|JOBS|RM_DATABASES_ID|KRN_MODIFY_DATABASE_ID|||R"));
     EXPECT_EQ(rows("select KEY_FIELDS from METATABLE where TABLE_NAME = 'JOBS'"), QStringLiteral("JOBS_ID"));
 }
 

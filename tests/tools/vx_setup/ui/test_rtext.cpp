@@ -148,8 +148,9 @@ TEST_F(RightsExport, RolesAndUsersGetTheirRowsWithSharedValues)
               QStringList({"dsk=none", "dskCfgStat=TRTStatEnum:0:Нет доступа", "emkPatients=TRTEnumVal:1:Просмотр",
                            "emkNDay=TRTIntVal:1:1", "dskCfgUser=TRTBoolVal:0:Нет", "dskStatAccess=TRTBoolVal:1:Да",
                            "fmDepBase=TRTEnumVal:0:Нет доступа", "fmDictPrice=TRTEnumVal:0:Нет доступа",
-                           // The label is cut to the column's 50 characters.
-                           "emkEditOrg=TRTExtEmkEditEnum:6:Использовать права доступа к ЭМК пациентов своего "}));
+                           // The label is cut to the column's 50 characters; the blank that ends it is not
+                           // stored, the table being made under the kernel's ANSI_PADDING OFF.
+                           "emkEditOrg=TRTExtEmkEditEnum:6:Использовать права доступа к ЭМК пациентов своего"}));
     // The two rights of one class and value share a row.
     EXPECT_EQ(access.SelectValue(QStringLiteral("select count(*) from RT_VALUE")).toInt(), 7);
 
