@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -230,7 +231,8 @@ void BM_IndexBuild1MSideBySide(benchmark::State &state)
 BENCHMARK(BM_IndexBuild1MSideBySide)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Side by side: 100,000 random FindKey over the 1,000,000 rows indexed by ID
-// against std::lower_bound on a sorted vector of the same keys.
+// against std::lower_bound on a sorted vector of the same keys, in rounds
+// that alternate which side starts.
 void BM_FindKeySideBySide(benchmark::State &state)
 {
     TOrvClientDataSet &ds = shared1M();
@@ -242,21 +244,112 @@ void BM_FindKeySideBySide(benchmark::State &state)
     for (int &p : probes)
         p = int(rng() % unsigned(kRows));
     std::vector<double> own, anchor;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        int found = 0;
+    int found = 0;
+    const auto runOwn = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
         for (int p : probes)
             found += ds.FindKey({p}) ? 1 : 0;
         own.push_back(msSince(t0) * 1000.0 / double(probes.size()));
-        t0 = std::chrono::steady_clock::now();
+    };
+    const auto runAnchor = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
         for (int p : probes)
             found += *std::lower_bound(keys.begin(), keys.end(), p) == p ? 1 : 0;
         anchor.push_back(msSince(t0) * 1000.0 / double(probes.size()));
+    };
+    int round = 0;
+    for (auto _ : state) {
+        if (round++ % 2 == 0) {
+            runOwn();
+            runAnchor();
+        } else {
+            runAnchor();
+            runOwn();
+        }
         benchmark::DoNotOptimize(found);
     }
     ReportSideBySide(state, own, anchor, "own_us_each", "anchor_us_each");
 }
 BENCHMARK(BM_FindKeySideBySide)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// Side by side, the callers' shape: the keys in another order than the rows
+// (each find lands on a row elsewhere in memory) and a field read after each
+// find.  The anchor keeps (key, row) pairs sorted by key beside the rows in
+// their own order, and its next lookup waits for the row read, as a caller's
+// does.
+void BM_FindKeyReadSideBySide(benchmark::State &state)
+{
+    static std::unique_ptr<TOrvClientDataSet> ds;
+    std::vector<int> perm(kRows);
+    for (int i = 0; i < kRows; ++i)
+        perm[size_t(i)] = i;
+    std::shuffle(perm.begin(), perm.end(), std::mt19937(11));
+    struct Row {
+        int id;
+        double price;
+    };
+    std::vector<Row> rows(kRows);
+    for (int i = 0; i < kRows; ++i)
+        rows[size_t(i)] = Row{perm[size_t(i)], perm[size_t(i)] * 0.5};
+    if (!ds) {
+        ds = makeFiveFields();
+        TField *id = ds->Fields()[0], *price = ds->Fields()[2];
+        ds->DisableControls();
+        for (const Row &r : rows) {
+            ds->Append();
+            id->SetAsInteger(r.id);
+            price->SetAsFloat(r.price);
+            ds->Post();
+        }
+        ds->EnableControls();
+        ds->SetIndexFieldNames(QStringLiteral("ID"));
+    }
+    std::vector<std::pair<int, int>> byKey(kRows);
+    for (int i = 0; i < kRows; ++i)
+        byKey[size_t(i)] = {rows[size_t(i)].id, i};
+    std::sort(byKey.begin(), byKey.end());
+    std::vector<int> probes(100000);
+    std::mt19937 rng(13);
+    for (int &p : probes)
+        p = int(rng() % unsigned(kRows));
+    TField *price = ds->FieldByNameFast(QStringLiteral("PRICE"));
+    std::vector<double> own, anchor;
+    double sum = 0;
+    const auto runOwn = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int p : probes)
+            if (ds->FindKey({p}))
+                sum += price->AsFloat();
+        own.push_back(msSince(t0) * 1000.0 / double(probes.size()));
+    };
+    const auto runAnchor = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        double last = 0;
+        for (int p : probes) {
+            // A negative price never occurs: the key waits for the read.
+            const int key = last < 0 ? p + 1 : p;
+            const auto it = std::lower_bound(byKey.begin(), byKey.end(), std::make_pair(key, INT_MIN));
+            if (it != byKey.end() && it->first == key) {
+                last = rows[size_t(it->second)].price;
+                sum += last;
+            }
+        }
+        anchor.push_back(msSince(t0) * 1000.0 / double(probes.size()));
+    };
+    int round = 0;
+    for (auto _ : state) {
+        if (round++ % 2 == 0) {
+            runOwn();
+            runAnchor();
+        } else {
+            runAnchor();
+            runOwn();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    ReportSideBySide(state, own, anchor, "own_us_each", "anchor_us_each");
+}
+BENCHMARK(BM_FindKeyReadSideBySide)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace
 

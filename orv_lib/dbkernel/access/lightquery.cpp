@@ -90,8 +90,9 @@ QVariant driverValue(const TParam *p)
     case ftDateTime: {
         if (v.typeId() == QMetaType::QDateTime)
             return v;
-        QDateTime dt = DateTimeToQDateTime(p->AsDateTime());
-        dt.setTimeSpec(Qt::UTC);
+        // Carried as its wall-clock value: no local time (a zone lookup per
+        // value, and a time in a daylight-saving gap would move).
+        const QDateTime dt = DateTimeToWallClock(p->AsDateTime());
         if (p->DataType == ftDate)
             return dt.date();
         if (p->DataType == ftTime)
@@ -234,7 +235,28 @@ void TCustomLightQuery::SetSQL(const QString &text)
 void TCustomLightQuery::SQLChanged()
 {
     Close();
-    ParseParams(params_, GetSQLText());
+    const QString text = GetSQLText();
+    if (text.isEmpty() || text != parsedText_) {
+        TParams fresh;
+        bool parsed = true;
+        try {
+            ParseSQLParams(text, fresh);
+        } catch (const std::exception &) {
+            parsed = false; // the old list stays
+        }
+        if (parsed) {
+            parsedText_ = text;
+            parsedParams_ = fresh;
+            fresh.AssignValues(params_);
+            params_ = fresh;
+        }
+    } else {
+        // The same text again: its parameters as parsed before, with the
+        // values of the same-named ones kept, as a new parse gives them.
+        TParams fresh(parsedParams_);
+        fresh.AssignValues(params_);
+        params_ = fresh;
+    }
     if (adapter_)
         adapter_->GetDataSet()->FieldDefs().Clear();
 }
@@ -563,7 +585,9 @@ void THookADOQuery::OpenCursor(bool infoQuery)
         DBConnection->SetQueryBusy(true);
     if (Connection())
         CommandTimeout = Connection()->CommandTimeout();
-    const QString timerName = ClassName() + QStringLiteral("_open");
+    if (openTimer_.isEmpty())
+        openTimer_ = ClassName() + QStringLiteral("_open");
+    const QString &timerName = openTimer_;
     {
         const auto cleanUp = OnScopeExit([&] {
             if (DBConnection)
@@ -590,7 +614,9 @@ qint64 THookADOQuery::HookedExecSQL()
         DBConnection->SetQueryBusy(true);
     if (Connection())
         CommandTimeout = Connection()->CommandTimeout();
-    const QString timerName = ClassName() + QStringLiteral("_exec");
+    if (execTimer_.isEmpty())
+        execTimer_ = ClassName() + QStringLiteral("_exec");
+    const QString &timerName = execTimer_;
     GetTimer().Start(timerName);
     qint64 rows = 0;
     {

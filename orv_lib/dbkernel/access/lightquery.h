@@ -136,6 +136,10 @@ private:
     TStringList sql_;
     bool runOnSecond_ = false;
     QPointer<TQueryAdapter> adapter_;
+    // The last text parsed and its parameters without values: callers that
+    // clear the text and set the same one again for every row parse it once.
+    QString parsedText_;
+    TParams parsedParams_;
 };
 
 // Rebuilds params from the ":NAME" markers of text, keeping the values of
@@ -201,6 +205,8 @@ protected:
 
 private:
     TADOQueryAdapter *adapter() const;
+    // The timers' names, built on first use.
+    QString openTimer_, execTimer_;
 };
 
 class TADOQueryAdapter : public TQueryAdapter

@@ -1413,10 +1413,10 @@ void TDBCache::CopyRangeToDataSet(TClientDataSet *target, const QString &fieldNa
     target->ApplyRange();
 }
 
-bool TDBCache::FindKey(const QVariantList &values)
+bool TDBCache::findKey(const QVariant *values, qsizetype count)
 {
     useKeyAsDefaultIndex();
-    return TClientDataSet::FindKey(values);
+    return TClientDataSet::findKey(values, count);
 }
 
 // ============================================================ bulk updates

@@ -220,7 +220,7 @@ public:
     void ReapplyRange();
     void CopyRangeToDataSet(TClientDataSet *target, const QString &fieldNames, const QVariantList &lowValues,
                             const QVariantList &highValues);
-    bool FindKey(const QVariantList &values) override;
+    using TClientDataSet::FindKey;
     // Comma list of the index fields the remembered range covers; its bound
     // values are the parameters L0, L1, ... and H0, H1, ...
     QString RangeFields() const { return rangeFields_; }
@@ -420,6 +420,8 @@ public:
 
 protected:
     void Notification(TComponent *component, TOperation operation) override;
+    // With no index set, a key search orders the cache by the table's key.
+    bool findKey(const QVariant *values, qsizetype count) override;
     virtual void TotalRecsChanged() {}
     // Server checks on closing and posting (dbcache_refresh.cpp).
     void DoBeforeClose() override;

@@ -265,6 +265,7 @@ void TADOStatement::SetParamCheck(bool value)
 
 void TADOStatement::rebuild()
 {
+    markerIndex_.clear();
     if (!paramCheck_) {
         commandText_ = text_;
         markers_.clear();
@@ -272,58 +273,76 @@ void TADOStatement::rebuild()
     }
     commandText_ = TParameters::ParseSQL(text_, markers_);
     TParameters fresh;
+    markerIndex_.reserve(size_t(markers_.size()));
     for (const QString &name : std::as_const(markers_)) {
-        if (fresh.FindParam(name))
-            continue;
-        if (const TParameter *old = Parameters.FindParam(name)) {
-            TParameter kept = *old;
-            kept.Name = name;
-            fresh.AddParameter(name) = kept;
-        } else {
-            fresh.AddParameter(name);
+        int at = -1;
+        for (int k = 0; k < fresh.Count() && at < 0; ++k)
+            if (fresh[k].Name.compare(name, Qt::CaseInsensitive) == 0)
+                at = k;
+        if (at < 0) {
+            at = fresh.Count();
+            if (const TParameter *old = Parameters.FindParam(name)) {
+                TParameter kept = *old;
+                kept.Name = name;
+                fresh.AddParameter(name) = kept;
+            } else {
+                fresh.AddParameter(name);
+            }
         }
+        markerIndex_.push_back(at);
     }
     Parameters = fresh;
 }
 
-TDbBatch TADOStatement::MakeBatch() const
+const TParameter *TADOStatement::markerParam(qsizetype i) const
 {
-    TDbBatch batch;
-    batch.sql = commandText_;
-    auto toDb = [](const TParameter &p) {
-        TDbParam d;
-        d.name = p.Name;
-        d.type = p.DataType;
-        d.value = p.Value;
-        d.direction = p.Direction;
-        d.size = p.Size;
-        d.precision = p.Precision;
-        d.scale = p.NumericScale;
-        return d;
-    };
-    if (paramCheck_) {
+    const QString &name = markers_[i];
+    const int at = markerIndex_[size_t(i)];
+    if (at < Parameters.Count()) {
+        // The name is the marker's own string unless the list was changed.
+        const QString &have = Parameters[at].Name;
+        if (have.constData() == name.constData() || have.compare(name, Qt::CaseInsensitive) == 0)
+            return &Parameters[at];
+    }
+    return Parameters.FindParam(name);
+}
+
+const TDbBatch &TADOStatement::MakeBatch()
+{
+    batch_.sql = commandText_;
+    batch_.serverCursor = false;
+    batch_.rows = nullptr;
+    outputs_ = false;
+    const qsizetype count = paramCheck_ ? markers_.size() : qsizetype(Parameters.Count());
+    batch_.params.resize(count);
+    const TParameter missing;
+    for (qsizetype i = 0; i < count; ++i) {
         // Every marker binds its parameter, so a name used twice is sent
         // twice.
-        for (const QString &name : markers_)
-        {
-            TParameter missing;
-            missing.Name = name;
-            const TParameter *p = Parameters.FindParam(name);
-            batch.params << toDb(p ? *p : missing);
-        }
-    } else {
-        for (const TParameter &p : Parameters.Items())
-            batch.params << toDb(p);
+        const TParameter *p = paramCheck_ ? markerParam(i) : &Parameters[int(i)];
+        TDbParam &d = batch_.params[i];
+        d.name = paramCheck_ ? markers_[i] : p->Name;
+        if (!p)
+            p = &missing;
+        d.type = p->DataType;
+        d.value = p->Value;
+        d.direction = p->Direction;
+        d.size = p->Size;
+        d.precision = p->Precision;
+        d.scale = p->NumericScale;
+        outputs_ = outputs_ || p->Direction != TDbParamDirection::Input;
     }
-    return batch;
+    return batch_;
 }
 
 void TADOStatement::ApplyOutputs(const TDbBatchResult &result)
 {
+    if (!outputs_)
+        return;
     const int count = int(qMin(result.paramValues.size(), qsizetype(paramCheck_ ? markers_.size() : Parameters.Count())));
     QSet<QString> done;
     for (int i = 0; i < count; ++i) {
-        TParameter *p = paramCheck_ ? Parameters.FindParam(markers_[i]) : &Parameters[i];
+        TParameter *p = paramCheck_ ? const_cast<TParameter *>(markerParam(i)) : &Parameters[i];
         if (!p || p->Direction == TDbParamDirection::Input || done.contains(p->Name.toUpper()))
             continue;
         done.insert(p->Name.toUpper());

@@ -11,6 +11,7 @@
 #include "orv_lib/platform/rtl/classes.h"
 
 #include <memory>
+#include <vector>
 
 ORV_DECLARE_EXCEPTION(EADOError, Exception);
 
@@ -146,16 +147,25 @@ public:
 
     // The text sent to the server.
     QString CommandText() const { return commandText_; }
-    TDbBatch MakeBatch() const;
-    // Output values back into the parameters.
+    // The batch with the parameters' current values.  One batch is kept and
+    // filled again for each execution, its list reused.
+    const TDbBatch &MakeBatch();
+    // Output values back into the parameters (nothing to do when the last
+    // batch made had no output parameters).
     void ApplyOutputs(const TDbBatchResult &result);
 
 private:
     void rebuild();
+    // The parameter of marker i: found once when the text is set, looked up
+    // again only when the list has changed under it since.
+    const TParameter *markerParam(qsizetype i) const;
     QString text_;
     bool paramCheck_ = true;
     QString commandText_;
     QStringList markers_;
+    std::vector<int> markerIndex_;
+    TDbBatch batch_;
+    bool outputs_ = false;
 };
 
 // ---------------------------------------------------------------- command

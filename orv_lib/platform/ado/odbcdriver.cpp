@@ -172,7 +172,7 @@ QDateTime dateTimeValue(const QVariant &v)
     case QMetaType::QDate: return QDateTime(v.toDate(), QTime(0, 0), Qt::UTC);
     case QMetaType::QTime: return QDateTime(QDate(1899, 12, 30), v.toTime(), Qt::UTC);
     case QMetaType::Double:
-    case QMetaType::Float: return DateTimeToQDateTime(v.toDouble());
+    case QMetaType::Float: return DateTimeToWallClock(v.toDouble());
     default: {
         QDateTime dt = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
         if (!dt.isValid())

@@ -1,5 +1,6 @@
 #include "orv_lib/platform/ado/standindriver.h"
 
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/platform/win/machinesettings.h"
 
@@ -449,10 +450,21 @@ TDbBatchResult TStandinConnection::Execute(const TDbBatch &batch)
     using namespace standindriver_cpp;
     if (!session_)
         throw EOleException(QStringLiteral("The connection to server \"%1\" is closed").arg(dataSource_));
-    QList<TSqlParam> params;
-    params.reserve(batch.params.size());
-    for (const TDbParam &p : batch.params)
-        params.append(TSqlParam{QString(), paramValue(p)});
+    QList<TSqlParam> nested;
+    QList<TSqlParam> &params = executing_ ? nested : params_;
+    const bool outer = !executing_;
+    executing_ = true;
+    const auto done = OnScopeExit([&] {
+        if (outer)
+            executing_ = false;
+    });
+    params.resize(batch.params.size());
+    bool outputs = false;
+    for (qsizetype i = 0; i < batch.params.size(); ++i) {
+        const TDbParam &p = batch.params[i];
+        params[i].Value = paramValue(p);
+        outputs = outputs || p.direction != TDbParamDirection::Input;
+    }
     TSqlBatchResult answer;
     std::unique_ptr<RowRelay> relay;
     if (batch.rows)
@@ -495,8 +507,10 @@ TDbBatchResult TStandinConnection::Execute(const TDbBatch &batch)
         trace(session_->Spid(), batch.sql, params, !failed);
     }
     // The stand-in has no output parameters for "?" markers: every
-    // parameter keeps the value it went in with (output ones NULL).
-    for (const TDbParam &p : batch.params)
-        result.paramValues << (p.direction == TDbParamDirection::Output ? QVariant() : p.value);
+    // parameter keeps the value it went in with (output ones NULL).  Only
+    // listed when there are output parameters.
+    if (outputs)
+        for (const TDbParam &p : batch.params)
+            result.paramValues << (p.direction == TDbParamDirection::Output ? QVariant() : p.value);
     return result;
 }

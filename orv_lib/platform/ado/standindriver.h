@@ -8,6 +8,7 @@
 // shared by every connection to it.
 
 #include "orv_lib/platform/ado/dbdriver.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
 
 #include <memory>
 
@@ -64,4 +65,8 @@ private:
     QString dataSource_;
     int commandTimeout_ = 0;
     QList<TDbMessage> connectMessages_;
+    // The parameters handed to the session, reused from one batch to the
+    // next (a batch run from inside another takes a list of its own).
+    QList<TSqlParam> params_;
+    bool executing_ = false;
 };

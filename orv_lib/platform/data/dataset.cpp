@@ -906,6 +906,11 @@ void TDataSet::writeField(TField *f, const QVariant &v)
         fieldChanged(f);
 }
 
+void TDataSet::writeKeyCell(const TField *f, const QVariant &v, RecBuf &key) const
+{
+    dataset_cpp::writeToBuf(f, v, key, store_->layout());
+}
+
 void TDataSet::fieldChanged(TField *f)
 {
     modified_ = true;

@@ -185,6 +185,9 @@ protected:
     void loadEditBuffer(bool fromCurrent);
     bool recordMatchesFilter(const char *row) const;
     void clearCalcCache() { calcValid_ = false; }
+    // Writes a value into a data field's cell of a key buffer laid out for
+    // this data set, converted and checked as the field's setter does.
+    void writeKeyCell(const TField *f, const QVariant &v, orvdata::RecBuf &key) const;
 
     std::unique_ptr<orvdata::RecBuf> editBuf_;
     std::unique_ptr<orvdata::RecBuf> keyBuf_;

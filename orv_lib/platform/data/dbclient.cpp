@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 using orvdata::RecBuf;
 using orvdata::RecordPtr;
@@ -302,6 +303,7 @@ void TClientDataSet::InternalClose()
     keyLo_.reset();
     keyHi_.reset();
     keyBuf_.reset();
+    keyOnlyField_ = -1;
     TDataSet::InternalClose();
 }
 
@@ -504,19 +506,29 @@ void TClientDataSet::CancelRange()
 
 void TClientDataSet::SetRange(const QVariantList &startValues, const QVariantList &endValues)
 {
+    setRange(startValues.constData(), startValues.size(), endValues.constData(), endValues.size());
+}
+
+void TClientDataSet::SetRange(std::initializer_list<QVariant> startValues, std::initializer_list<QVariant> endValues)
+{
+    setRange(startValues.begin(), qsizetype(startValues.size()), endValues.begin(), qsizetype(endValues.size()));
+}
+
+void TClientDataSet::setRange(const QVariant *lo, qsizetype loCount, const QVariant *hi, qsizetype hiCount)
+{
     CheckBrowseMode();
     if (indexFields_.empty())
         DatabaseError(QStringLiteral("No index currently active"), this);
     keyLo_ = std::make_unique<RecBuf>();
     keyHi_ = std::make_unique<RecBuf>();
-    fillKey(*keyLo_, startValues);
-    fillKey(*keyHi_, endValues);
+    fillKey(*keyLo_, lo, loCount);
+    fillKey(*keyHi_, hi, hiCount);
     ApplyRange();
 }
 
-void TClientDataSet::fillKey(RecBuf &key, const QVariantList &values)
+void TClientDataSet::fillKey(RecBuf &key, const QVariant *values, qsizetype count)
 {
-    if (qsizetype(values.size()) > qsizetype(indexFields_.size()))
+    if (count > qsizetype(indexFields_.size()))
         DatabaseError(QStringLiteral("Too many key values"), this);
     key.init(layout());
     RecBuf *savedBuf = setKeyBuf_;
@@ -528,7 +540,7 @@ void TClientDataSet::fillKey(RecBuf &key, const QVariantList &values)
             state_ = saved;
             setKeyBuf_ = savedBuf;
         });
-        for (int i = 0; i < values.size(); ++i)
+        for (qsizetype i = 0; i < count; ++i)
             indexFields_[size_t(i)]->SetValue(values[i]);
     }
 }
@@ -554,7 +566,7 @@ qsizetype TClientDataSet::searchKey(const RecBuf &key, int count, bool &exact)
     return p;
 }
 
-qsizetype TClientDataSet::searchKeyValues(const QVariantList &keyValues, bool &exact)
+qsizetype TClientDataSet::searchKeyValues(const QVariant *values, qsizetype count, bool &exact)
 {
     CheckBrowseMode();
     if (indexFields_.empty() || !order())
@@ -562,14 +574,47 @@ qsizetype TClientDataSet::searchKeyValues(const QVariantList &keyValues, bool &e
     // One key buffer kept for the searches: no allocation per call.
     if (!keyBuf_)
         keyBuf_ = std::make_unique<RecBuf>();
-    fillKey(*keyBuf_, keyValues);
-    return searchKey(*keyBuf_, int(keyValues.size()), exact);
+    TField *first = indexFields_[0];
+    const orvdata::RowLayout &l = layout();
+    if (count == 1 && first->FieldKind() == fkData && l.slots[size_t(first->dataIndex())].varIndex < 0) {
+        // One value for a fixed-size cell: only that cell of the key is
+        // compared, so it is written straight into the kept buffer.
+        const int field = first->dataIndex();
+        // The rest of the key stays null, as a full fill leaves it (the key
+        // is kept for EditKey): cleared once, then only this cell changes.
+        if (keyOnlyField_ != field || keyBuf_->fixed.size() != size_t(l.fixedSize)
+            || keyBuf_->var.size() != size_t(l.varCount)) {
+            keyBuf_->init(l);
+            keyOnlyField_ = field;
+        }
+        const orvdata::FieldSlot &slot = l.slots[size_t(field)];
+        const QVariant &v = values[0];
+        if (slot.kind == orvdata::SlotKind::Int32 && v.metaType() == QMetaType::fromType<int>()
+            && (first->DataType() == ftInteger || first->DataType() == ftAutoInc)) {
+            // The commonest key, an int for a 32-bit integer field: nothing
+            // to convert or check.
+            const int x = *static_cast<const int *>(v.constData());
+            std::memcpy(keyBuf_->fixed.data() + slot.fixedOffset, &x, sizeof x);
+            keyBuf_->fixed[size_t(field >> 3)] &= char(~(1 << (field & 7)));
+        } else {
+            try {
+                writeKeyCell(first, v, *keyBuf_);
+            } catch (...) {
+                keyBuf_->init(l); // as a failed full fill leaves it
+                throw;
+            }
+        }
+    } else {
+        keyOnlyField_ = -1;
+        fillKey(*keyBuf_, values, count);
+    }
+    return searchKey(*keyBuf_, int(count), exact);
 }
 
-bool TClientDataSet::FindKey(const QVariantList &keyValues)
+bool TClientDataSet::findKey(const QVariant *values, qsizetype count)
 {
     bool exact = false;
-    const qsizetype p = searchKeyValues(keyValues, exact);
+    const qsizetype p = searchKeyValues(values, count, exact);
     if (!exact)
         return false;
     DoBeforeScroll();
@@ -582,10 +627,10 @@ bool TClientDataSet::FindKey(const QVariantList &keyValues)
     return true;
 }
 
-void TClientDataSet::FindNearest(const QVariantList &keyValues)
+void TClientDataSet::findNearest(const QVariant *values, qsizetype count)
 {
     bool exact = false;
-    const qsizetype p = searchKeyValues(keyValues, exact);
+    const qsizetype p = searchKeyValues(values, count, exact);
     int n = viewCount();
     if (n == 0)
         return;
@@ -867,6 +912,7 @@ void TClientDataSet::beginSearchKey(bool clear)
     }
     if (clear)
         keyBuf_->init(layout());
+    keyOnlyField_ = -1; // the index fields may take any values now
     setKeyBuf_ = keyBuf_.get();
     SetState(dsSetKey);
 }

@@ -5,6 +5,7 @@
 
 #include "orv_lib/platform/data/dataset.h"
 
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -70,11 +71,21 @@ public:
     void ApplyRange();
     virtual void CancelRange();
     void SetRange(const QVariantList &startValues, const QVariantList &endValues);
+    void SetRange(std::initializer_list<QVariant> startValues, std::initializer_list<QVariant> endValues);
     bool Ranged() const { return rangeActive_; }
 
-    // Key search on the current index, O(log n).
-    virtual bool FindKey(const QVariantList &keyValues);
-    void FindNearest(const QVariantList &keyValues);
+    // Key search on the current index, O(log n).  A braced call
+    // (FindKey({id})) takes the initializer_list form and builds no list.
+    bool FindKey(const QVariantList &keyValues) { return findKey(keyValues.constData(), keyValues.size()); }
+    bool FindKey(std::initializer_list<QVariant> keyValues)
+    {
+        return findKey(keyValues.begin(), qsizetype(keyValues.size()));
+    }
+    void FindNearest(const QVariantList &keyValues) { findNearest(keyValues.constData(), keyValues.size()); }
+    void FindNearest(std::initializer_list<QVariant> keyValues)
+    {
+        findNearest(keyValues.begin(), qsizetype(keyValues.size()));
+    }
     // The same through the index fields: SetKey (an empty key) or EditKey
     // (the key of the last search kept) puts the data set in dsSetKey, the
     // index fields take the key values, then GotoKey positions on the first
@@ -104,6 +115,9 @@ public:
     size_t DataSize() const;
 
 protected:
+    // Both forms of FindKey end here (a descendant overrides this one).
+    virtual bool findKey(const QVariant *values, qsizetype count);
+    void findNearest(const QVariant *values, qsizetype count);
     void InternalOpen() override;
     void InternalClose() override;
     // Opening for descendants that bring their own rows (a server's result
@@ -135,10 +149,11 @@ private:
     void gotoSearchKey(bool nearest, bool &found);
     int keyCount(const orvdata::RecBuf &key) const;
     // Writes values into the index fields of a key buffer.
-    void fillKey(orvdata::RecBuf &key, const QVariantList &values);
+    void fillKey(orvdata::RecBuf &key, const QVariant *values, qsizetype count);
     qsizetype searchKey(const orvdata::RecBuf &key, int count, bool &exact);
     // Browse mode and an active index required; the position of the key.
-    qsizetype searchKeyValues(const QVariantList &keyValues, bool &exact);
+    qsizetype searchKeyValues(const QVariant *values, qsizetype count, bool &exact);
+    void setRange(const QVariant *lo, qsizetype loCount, const QVariant *hi, qsizetype hiCount);
 
     TIndexDefs indexDefs_;
     QString indexFieldNames_;
@@ -149,4 +164,6 @@ private:
     std::shared_ptr<orvdata::RowStore> pendingStore_;
     std::function<void()> pendingLoad_;
     std::unique_ptr<orvdata::RecBuf> keyLo_, keyHi_;
+    // The one field of the kept search key that may be non-null (-1: any).
+    int keyOnlyField_ = -1;
 };

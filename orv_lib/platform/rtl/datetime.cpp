@@ -141,6 +141,13 @@ QDateTime DateTimeToQDateTime(TDateTime dt)
     return QDateTime(datetime_cpp::epoch().addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
+QDateTime DateTimeToWallClock(TDateTime dt)
+{
+    qint64 days = 0, ms = 0;
+    datetime_cpp::split(dt, days, ms);
+    return QDateTime(datetime_cpp::epoch().addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::UTC);
+}
+
 int &TwoDigitYearCenturyWindow()
 {
     static int window = 50;

@@ -44,6 +44,9 @@ TDateTime QDateTimeToDateTime(const QDateTime &dt);
 // The same from a wall-clock date and time.
 TDateTime QDateTimeToDateTime(const QDate &date, const QTime &time);
 QDateTime DateTimeToQDateTime(TDateTime dt);
+// The same wall-clock date and time with the UTC time spec: no zone lookup
+// and no daylight-saving shift (a value only carried, not shown).
+QDateTime DateTimeToWallClock(TDateTime dt);
 
 // Pattern letters: c d dd ddd dddd ddddd dddddd m mm mmm mmmm (minutes after
 // h or before s) yy yyyy h hh n nn s ss z zzz t tt am/pm a/p ampm, "/" the

@@ -60,15 +60,19 @@ QDateTime dateArg(Engine *e, sqlite3_value **argv, int i, bool &ok)
     int type = sqlite3_value_type(argv[i]);
     if (type == SQLITE_TEXT) {
         QString s = text(argv, i);
+        // Wall-clock values (UTC spec) like the stored ones: no zone lookup,
+        // and differences count wall-clock time across daylight saving.
         QDateTime d = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        if (!d.isValid())
+        if (d.isValid())
+            d.setTimeSpec(Qt::UTC);
+        else
             d = TSql::ParseDateTime(s, e->opts.DateFormat);
         ok = d.isValid();
         return d;
     }
     double v = sqlite3_value_double(argv[i]);
     double days = std::floor(v);
-    return QDateTime(QDate(1900, 1, 1).addDays(qint64(days)), QTime(0, 0))
+    return QDateTime(QDate(1900, 1, 1).addDays(qint64(days)), QTime(0, 0), Qt::UTC)
         .addMSecs(qint64(std::llround((v - days) * 86400000.0)));
 }
 
@@ -430,13 +434,14 @@ void fnDateDiff(sqlite3_context *ctx, int, sqlite3_value **argv)
         auto sunday = [](const QDate &d) { return d.addDays(-(d.dayOfWeek() % 7)); };
         r = sunday(a.date()).daysTo(sunday(b.date())) / 7;
     } else if (part == QLatin1String("hour"))
-        r = (QDateTime(a.date(), QTime(a.time().hour(), 0)).secsTo(QDateTime(b.date(), QTime(b.time().hour(), 0)))) / 3600;
+        r = (QDateTime(a.date(), QTime(a.time().hour(), 0), Qt::UTC)
+                 .secsTo(QDateTime(b.date(), QTime(b.time().hour(), 0), Qt::UTC))) / 3600;
     else if (part == QLatin1String("minute"))
-        r = QDateTime(a.date(), QTime(a.time().hour(), a.time().minute()))
-                .secsTo(QDateTime(b.date(), QTime(b.time().hour(), b.time().minute()))) / 60;
+        r = QDateTime(a.date(), QTime(a.time().hour(), a.time().minute()), Qt::UTC)
+                .secsTo(QDateTime(b.date(), QTime(b.time().hour(), b.time().minute()), Qt::UTC)) / 60;
     else if (part == QLatin1String("second"))
-        r = QDateTime(a.date(), QTime(a.time().hour(), a.time().minute(), a.time().second()))
-                .secsTo(QDateTime(b.date(), QTime(b.time().hour(), b.time().minute(), b.time().second())));
+        r = QDateTime(a.date(), QTime(a.time().hour(), a.time().minute(), a.time().second()), Qt::UTC)
+                .secsTo(QDateTime(b.date(), QTime(b.time().hour(), b.time().minute(), b.time().second()), Qt::UTC));
     else if (part == QLatin1String("millisecond"))
         r = a.msecsTo(b);
     else {

@@ -388,8 +388,8 @@ QDateTime CanonicalToDateTime(const QString &s)
     }
     QDateTime d = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     if (!d.isValid())
-        d = ParseDateTime(s, QStringLiteral("mdy"));
-    return d;
+        return ParseDateTime(s, QStringLiteral("mdy"));
+    return tsql_types_cpp::localDateTime(d.date(), d.time());
 }
 
 bool CanonicalDateTimeParts(const char *s, int size, QDate &date, QTime &time)
@@ -438,7 +438,7 @@ QDateTime ParseDateTime(const QString &textIn, const QString &dateFormat, int st
     using namespace tsql_types_cpp;
     QString text = textIn.trimmed();
     if (text.isEmpty())
-        return QDateTime(QDate(1900, 1, 1), QTime(0, 0));
+        return localDateTime(QDate(1900, 1, 1), QTime(0, 0));
     int y = 1900, mo = 1, d = 1, h = 0, mi = 0, s = 0, ms = 0;
     bool haveDate = false;
     QString rest = text;
@@ -590,7 +590,7 @@ QDateTime ParseDateTime(const QString &textIn, const QString &dateFormat, int st
     QDate date(y, mo, d);
     if (!date.isValid() || y < 1753)
         return QDateTime();
-    return QDateTime(date, QTime(h, mi, s, ms));
+    return localDateTime(date, QTime(h, mi, s, ms));
 }
 
 QString FormatDateTimeStyle(const QDateTime &dt, int style)
@@ -969,7 +969,7 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
             src == TypeClass::Float || src == TypeClass::Money) {
             double d = v.toDouble();
             double days = std::floor(d);
-            QDateTime dt(QDate(1900, 1, 1).addDays(qint64(days)), QTime(0, 0));
+            const QDateTime dt = localDateTime(QDate(1900, 1, 1).addDays(qint64(days)), QTime(0, 0));
             return roundForType(dt.addMSecs(qint64(std::llround((d - days) * 86400000.0))), to.name);
         }
         err.number = 529;

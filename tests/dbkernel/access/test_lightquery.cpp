@@ -4,6 +4,11 @@
 
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/dbkernel/access/recordfetch.h"
+#include "orv_lib/platform/rtl/datetime.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
 
 using kernel_fixture_h::KernelDb;
 using kernel_fixture_h::TTestLightQuery;
@@ -126,4 +131,109 @@ TEST_F(KernelDb, FetchCopiesRowsIntoClientDataSet)
     target.Post();
     EXPECT_EQ(target.FieldByName(QStringLiteral("KRN_GUID"))->AsString(), QStringLiteral("mine"));
     EXPECT_EQ(target.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("n1"));
+}
+
+namespace test_lightquery_cpp {
+// Sets TZ (empty: unset) for the life of the object.
+class ZoneScope
+{
+public:
+    explicit ZoneScope(const char *zone)
+    {
+        const char *was = std::getenv("TZ");
+        hadZone_ = was != nullptr;
+        if (hadZone_)
+            saved_ = was;
+        if (*zone)
+            setenv("TZ", zone, 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    ~ZoneScope()
+    {
+        if (hadZone_)
+            setenv("TZ", saved_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool hadZone_ = false;
+    std::string saved_;
+};
+} // namespace test_lightquery_cpp
+
+// A date only carried arrives as written whatever the local zone: through
+// the light query (as a parameter and as text) and through the driver,
+// midnight, the last milliseconds, both ends of the range, a time the zone
+// skips in spring and one it repeats in autumn; NULL stays NULL.
+TEST_F(KernelDb, DatesArriveAsWrittenInAnyZone)
+{
+    struct Case {
+        int y, mo, d, h, mi, s, ms;
+        const char *text;
+    };
+    const Case cases[] = {
+        {2024, 5, 6, 0, 0, 0, 0, "2024-05-06 00:00:00.000"},
+        {2024, 5, 6, 13, 14, 15, 997, "2024-05-06 13:14:15.997"},
+        {1753, 1, 1, 0, 0, 0, 0, "1753-01-01 00:00:00.000"},
+        {9999, 12, 31, 23, 59, 59, 997, "9999-12-31 23:59:59.997"},
+        {2024, 3, 31, 2, 30, 0, 0, "2024-03-31 02:30:00.000"},   // skipped in spring
+        {2024, 10, 27, 2, 30, 0, 0, "2024-10-27 02:30:00.000"},  // repeated in autumn
+    };
+    exec(QStringLiteral("create table DT(ID int not null, V datetime null)"));
+    TADOConnection *ado = static_cast<TADOProvider *>(connection->Provider())->MainConnection();
+    // A zone with daylight saving (changing at 02:00 and 03:00), then none set.
+    for (const char *zone : {"CET-1CEST,M3.5.0,M10.5.0/3", ""}) {
+        test_lightquery_cpp::ZoneScope scope(zone);
+        exec(QStringLiteral("delete from DT"));
+        int id = 0;
+        TTestLightQuery asParam(connection.get());
+        asParam.BindADOParamsToQueryText = false;
+        TTestLightQuery asText(connection.get());
+        TADOCommand command;
+        command.SetConnection(ado);
+        command.SetCommandText(QStringLiteral("insert into DT values (:ID, :V)"));
+        const auto insert = [&](const QVariant &value) {
+            // The work query's way: the same text set again for each row.
+            for (TTestLightQuery *q : {&asParam, &asText}) {
+                q->SQL()->Clear();
+                q->SQL()->SetText(QStringLiteral("insert into DT values (:ID, :V)"));
+                q->ParamByName(QStringLiteral("ID"))->SetAsInteger(++id);
+                TParam *v = q->ParamByName(QStringLiteral("V"));
+                v->DataType = ftDateTime;
+                if (value.isNull())
+                    v->SetValue(QVariant());
+                else
+                    v->SetAsDateTime(value.toDouble());
+                q->ExecSQL();
+            }
+            command.Parameters().ParamByName(QStringLiteral("ID")).Value = ++id;
+            TParameter &v = command.Parameters().ParamByName(QStringLiteral("V"));
+            v.DataType = TDbType::DateTime;
+            v.Value = value.isNull() ? QVariant() : QVariant(DateTimeToWallClock(value.toDouble()));
+            command.Execute();
+        };
+        for (const Case &c : cases)
+            insert(EncodeDateTime(c.y, c.mo, c.d, c.h, c.mi, c.s, c.ms));
+        insert(QVariant());
+        TTestLightQuery read(connection.get());
+        read.SetSQL(QStringLiteral("select ID, convert(varchar(23), V, 121) as T from DT order by ID"));
+        read.Open();
+        for (const Case &c : cases)
+            for (const char *path : {"parameter", "text", "driver"}) {
+                ASSERT_FALSE(read.Eof());
+                EXPECT_EQ(read.FieldByName(QStringLiteral("T"))->AsString(), QString::fromLatin1(c.text))
+                    << path << (*zone ? " in a zone with daylight saving" : " with TZ unset");
+                read.Next();
+            }
+        for (const char *path : {"parameter", "text", "driver"}) {
+            ASSERT_FALSE(read.Eof());
+            EXPECT_TRUE(read.FieldByName(QStringLiteral("T"))->IsNull()) << path;
+            read.Next();
+        }
+        EXPECT_TRUE(read.Eof());
+    }
 }

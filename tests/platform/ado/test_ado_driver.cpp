@@ -183,6 +183,25 @@ TEST_F(ScriptedDriver, ParametersBindInMarkerOrder)
     EXPECT_EQ(cmd.Parameters().ParamByName(QStringLiteral("B")).Value, QVariant(42));
     EXPECT_THROW(cmd.Parameters().ParamByName(QStringLiteral("Z")), EADOError);
 
+    // The markers were resolved when the text was set; a list the caller
+    // rebuilds in another order still binds by name, a name gone binds
+    // NULL, and without output parameters nothing comes back into the list.
+    cmd.Parameters().Clear();
+    cmd.Parameters().AddParameter(QStringLiteral("g h"), TDbType::Integer, 30);
+    cmd.Parameters().AddParameter(QStringLiteral("a"), TDbType::Integer, 10);
+    script.answer.paramValues = {7, 7, 7, 7};
+    cmd.Execute();
+    ASSERT_GE(script.batches.size(), 2);
+    const TDbBatch &b2 = script.batches.last();
+    ASSERT_EQ(b2.params.size(), 4);
+    EXPECT_EQ(b2.params[0].value, QVariant(10));
+    EXPECT_FALSE(b2.params[1].value.isValid());
+    EXPECT_EQ(b2.params[2].value, QVariant(10));
+    EXPECT_EQ(b2.params[3].value, QVariant(30));
+    EXPECT_EQ(script.batches[script.batches.size() - 2].params[0].value, QVariant(1)); // the one before stays
+    EXPECT_EQ(cmd.Parameters().ParamByName(QStringLiteral("a")).Value, QVariant(10));
+    cmd.Parameters().ParamByName(QStringLiteral("a")).Value = 1;
+
     // A new text keeps the values of the names that stay.
     cmd.SetCommandText(QStringLiteral("select :A, :Z"));
     ASSERT_EQ(cmd.Parameters().Count(), 2);

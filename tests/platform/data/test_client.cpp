@@ -95,6 +95,98 @@ TEST(ClientIndexes, FindKeyAndNearest)
     EXPECT_THROW(ds->FindKey({QStringLiteral("b1"), 7, 3}), EDatabaseError);
 }
 
+// One table for the key search: the braced call (no list) and a list must
+// answer alike, on one-field keys of fixed size (written straight into the
+// key) and on the other shapes.
+TEST(ClientIndexes, FindKeyTable)
+{
+    const QVariant null;
+    // ID, NAME (a tag), PRICE
+    auto ds = makePeople({{4, QStringLiteral("d"), 2.0},
+                          {1, QStringLiteral("a"), 1.0},
+                          {3, QStringLiteral("c1"), 1.5},
+                          {null, QStringLiteral("n"), 0.5},
+                          {3, QStringLiteral("c2"), 1.5},
+                          {9, QStringLiteral("z"), 3.0},
+                          {6, QStringLiteral("f"), 2.5}});
+    ds->AddIndex(QStringLiteral("desc"), QStringLiteral("ID"), ixDescending);
+    const auto byId = [](TClientDataSet &d) { d.SetIndexFieldNames(QStringLiteral("ID")); };
+    struct Case {
+        const char *what;
+        std::function<void(TClientDataSet &)> setUp;
+        QVariant key;
+        const char *found; // the tag of the row found, nullptr: not found
+    };
+    const Case cases[] = {
+        {"found", byId, 4, "d"},
+        {"not found", byId, 5, nullptr},
+        {"below the first", byId, -100, nullptr},
+        {"above the last", byId, 1000, nullptr},
+        {"null", byId, null, "n"},
+        {"duplicates: the first of equals", byId, 3, "c1"},
+        {"text for an integer key", byId, QStringLiteral("6"), "f"},
+        {"a 64-bit value in range", byId, qint64(9), "z"},
+        {"first field of two (float)", [](TClientDataSet &d) { d.SetIndexFieldNames(QStringLiteral("PRICE;ID")); },
+         1.5, "c1"},
+        {"text key", [](TClientDataSet &d) { d.SetIndexFieldNames(QStringLiteral("NAME")); },
+         QStringLiteral("f"), "f"},
+        {"descending", [](TClientDataSet &d) { d.SetIndexName(QStringLiteral("desc")); }, 6, "f"},
+        {"descending, not found", [](TClientDataSet &d) { d.SetIndexName(QStringLiteral("desc")); }, 2, nullptr},
+        {"inside a range", [](TClientDataSet &d) { d.SetIndexFieldNames(QStringLiteral("ID")); d.SetRange({2}, {5}); },
+         4, "d"},
+        {"outside a range", [](TClientDataSet &d) { d.SetIndexFieldNames(QStringLiteral("ID")); d.SetRange({2}, {5}); },
+         6, nullptr},
+        {"filtered out",
+         [](TClientDataSet &d) {
+             d.SetIndexFieldNames(QStringLiteral("ID"));
+             d.SetFilter(QStringLiteral("ID > 3"));
+             d.SetFiltered(true);
+         },
+         1, nullptr},
+        {"filtered in",
+         [](TClientDataSet &d) {
+             d.SetIndexFieldNames(QStringLiteral("ID"));
+             d.SetFilter(QStringLiteral("ID > 3"));
+             d.SetFiltered(true);
+         },
+         9, "z"},
+    };
+    const auto tag = [&] { return ds->FieldByName(QStringLiteral("NAME"))->AsString(); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ds->SetFiltered(false);
+        ds->CancelRange();
+        c.setUp(*ds);
+        for (bool braced : {true, false}) {
+            ds->First();
+            const QString before = tag();
+            const bool got = braced ? ds->FindKey({c.key}) : ds->FindKey(QVariantList{c.key});
+            EXPECT_EQ(got, c.found != nullptr) << braced;
+            EXPECT_EQ(tag(), c.found ? QString::fromUtf8(c.found) : before) << braced; // not found: stays
+        }
+    }
+    // The cache of the one-field key does not leak into a two-field search.
+    ds->SetFiltered(false);
+    ds->CancelRange();
+    ds->SetIndexFieldNames(QStringLiteral("PRICE;ID"));
+    ASSERT_TRUE(ds->FindKey({2.5}));
+    EXPECT_TRUE(ds->FindKey({1.5, 3}));
+    EXPECT_EQ(tag(), QStringLiteral("c1"));
+    EXPECT_FALSE(ds->FindKey({1.5, 4}));
+    // The key kept for EditKey is the last search's, the rest null, however
+    // it was written.
+    ASSERT_TRUE(ds->FindKey({2.5}));
+    ds->EditKey();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("PRICE"))->AsFloat(), 2.5);
+    EXPECT_TRUE(ds->FieldByName(QStringLiteral("ID"))->IsNull());
+    EXPECT_TRUE(ds->GotoKey());
+    EXPECT_EQ(tag(), QStringLiteral("f"));
+    // A value the key field cannot take raises, in both forms.
+    ds->SetIndexFieldNames(QStringLiteral("ID"));
+    EXPECT_THROW(ds->FindKey({QStringLiteral("x")}), EDatabaseError);
+    EXPECT_THROW(ds->FindKey(QVariantList{qint64(1) << 40}), EDatabaseError);
+}
+
 TEST(ClientIndexes, Ranges)
 {
     auto ds = makeCodes();
