@@ -105,8 +105,9 @@ TEST(MailComposer, ResultCodes)
         m.Recipient = c.recipient;
         m.Attachments = {c.attachment};
         EXPECT_EQ(composer.Compose(m), c.result);
-        if (c.result > 2) // refused before the program ran
+        if (c.result > 2) { // refused before the program ran
             EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("args.bin"))));
+        }
     }
 }
 
