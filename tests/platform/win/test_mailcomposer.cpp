@@ -1,6 +1,8 @@
 #include "orv_lib/platform/win/mailcomposer.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QUrl>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -121,4 +123,48 @@ TEST(MailComposer, ProcessWideComposerCanBeReplaced)
     EXPECT_EQ(orvwin::MailComposer()->Compose({}), 7);
     orvwin::SetMailComposer(nullptr);
     EXPECT_NE(dynamic_cast<orvwin::TXdgMailComposer *>(orvwin::MailComposer().get()), nullptr);
+}
+
+TEST(MailComposer, RealXdgEmailGetsAWholeMailLink)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty())
+        GTEST_SKIP() << "xdg-email is not installed";
+    QTemporaryDir dir;
+    // The mail program xdg-email starts: writes the mail link it is given.
+    const QString mailer = dir.filePath(QStringLiteral("mailer"));
+    {
+        QFile f(mailer);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n")
+                    .arg(dir.filePath(QStringLiteral("link.txt")))
+                    .toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const bool hadMailer = qEnvironmentVariableIsSet("MAILER");
+    const QByteArray oldMailer = qgetenv("MAILER");
+    qputenv("MAILER", QFile::encodeName(mailer));
+    const QString file = makeFile(dir, QStringLiteral("my report,1.xls"));
+    orvwin::TMailMessage m;
+    m.Subject = QStringLiteral("Отчет & ?x=1");
+    m.Recipient = QStringLiteral("doc@clinic.example");
+    m.Attachments = {file};
+    const int result = orvwin::TXdgMailComposer().Compose(m);
+    m.Attachments = {dir.filePath(QStringLiteral("gone.xls"))};
+    const int missing = orvwin::TXdgMailComposer().Compose(m);
+    if (hadMailer)
+        qputenv("MAILER", oldMailer);
+    else
+        qunsetenv("MAILER");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(missing, orvwin::MailResultAttachmentNotFound);
+    QFile link(dir.filePath(QStringLiteral("link.txt")));
+    ASSERT_TRUE(link.open(QIODevice::ReadOnly));
+    const QString got = QString::fromUtf8(link.readAll());
+    // The subject arrives encoded whole (its & and ? are no field marks);
+    // the attachment's path decodes back to the file.
+    EXPECT_TRUE(got.startsWith(
+        QStringLiteral("mailto:doc@clinic.example?subject=%D0%9E%D1%82%D1%87%D0%B5%D1%82%20%26%20%3Fx%3D1&attach=")))
+        << qPrintable(got);
+    EXPECT_EQ(QUrl::fromPercentEncoding(got.section(QStringLiteral("&attach="), 1).toUtf8()), file);
 }
