@@ -13,6 +13,7 @@ pkgs=(
   libldap-dev slapd
   fonts-liberation2 xvfb xauth dbus-daemon poppler-utils
   python3-xlrd python3-openpyxl python3-dbf libxml2-utils
+  xdg-utils
   "$@"
 )
 missing=()
