@@ -26,10 +26,33 @@ QAction *InsertMenuItem(QMenu *Menu, int Position, const QString &Caption, int T
 
 // ------------------------------------------------------------ TFrozenColumnsView
 
+namespace fixedcols_cpp {
+// The frozen view's title row: the grid paints the titles.
+class FrozenTitles : public QHeaderView
+{
+public:
+    FrozenTitles(TCustomPowerDBGrid *grid, QWidget *parent) : QHeaderView(Qt::Horizontal, parent), grid_(grid) {}
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        if (grid_ && rect.isValid())
+            grid_->PaintTitle(painter, rect, logicalIndex);
+    }
+
+private:
+    QPointer<TCustomPowerDBGrid> grid_;
+};
+} // namespace fixedcols_cpp
+
 TFrozenColumnsView::TFrozenColumnsView(TCustomPowerDBGrid *Grid) : QTableView(Grid), grid_(Grid)
 {
     setObjectName(QStringLiteral("FrozenColumns"));
+    setHorizontalHeader(new fixedcols_cpp::FrozenTitles(Grid, this));
     setModel(Grid->model());
+    // Cells are painted by the grid, lines included.
+    setItemDelegate(Grid->itemDelegate());
+    setShowGrid(Grid->showGrid());
     setSelectionModel(Grid->selectionModel());
     setSelectionBehavior(Grid->selectionBehavior());
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -12,12 +12,12 @@
 // so horizontal scrolling slides them beneath it.
 
 #include <QtCore/QPointer>
+#include <QtGui/QAction>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QTableView>
 
 #include <functional>
 
-class QAction;
-class QMenu;
 class TCustomPowerDBGrid;
 
 // Inserts an action with Caption at Position of Menu (at the end when out
