@@ -10,12 +10,15 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/platform/rtl/inifile.h"
 
+#include <QtCore/QMimeData>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QTextDocument>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QColorDialog>
+#include <QtWidgets/QFontDialog>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -401,6 +404,48 @@ TEST(BrowseForFolder, FolderPathAndShellNumbers)
     ASSERT_TRUE(d.Execute());
     EXPECT_EQ(d.CurrentPath(), QDir::cleanPath(dir.path()));
     EXPECT_EQ(d.DisplayName, QFileInfo(dir.path()).fileName());
+}
+
+TEST(Pickers, ColourKeptAsTColorAndFontCopiedBackOnOk)
+{
+    // $00BBGGRR in, the dialog starts there; cancel keeps the colour.
+    whenModal<QColorDialog>([](QColorDialog *d) {
+        EXPECT_EQ(d->currentColor(), QColor(0x11, 0x22, 0x33));
+        d->reject();
+    });
+    EXPECT_EQ(PickColor(0x332211u), 0x332211u);
+    whenModal<QColorDialog>([](QColorDialog *d) {
+        d->setCurrentColor(QColor(0xAA, 0xBB, 0xCC));
+        d->accept();
+    });
+    EXPECT_EQ(PickColor(0x332211u), 0xCCBBAAu);
+
+    QFont font = QApplication::font();
+    font.setPointSize(10);
+    const auto pick14 = [](bool ok) {
+        whenModal<QFontDialog>([ok](QFontDialog *d) {
+            EXPECT_EQ(d->currentFont().pointSize(), 10);
+            QFont f = d->currentFont();
+            f.setPointSize(14);
+            d->setCurrentFont(f);
+            ok ? d->accept() : d->reject();
+        });
+    };
+    pick14(false);
+    EXPECT_FALSE(PickFont(font));
+    EXPECT_EQ(font.pointSize(), 10);
+    pick14(true);
+    EXPECT_TRUE(PickFont(font));
+    EXPECT_EQ(font.pointSize(), 14);
+}
+
+TEST(IDListManager, DragDataCarriesNamesAndLines)
+{
+    std::unique_ptr<QMimeData> d(
+        TIDListManager::Instance().MakeMimeData({QStringLiteral("PATIENT=12"), QStringLiteral("VISIT=7")}));
+    EXPECT_EQ(d->text(), QStringLiteral("PATIENT\nVISIT"));
+    EXPECT_EQ(QString::fromUtf8(d->data(TIDListManager::IDListMimeType)), QStringLiteral("PATIENT=12\nVISIT=7"));
+    EXPECT_EQ(&TIDListManager::Instance(), &TIDListManager::Instance());
 }
 
 TEST(AboutBox, ShowsTheVersion)

@@ -557,7 +557,8 @@ QString ProgramVersionText()
         return t;
     quint32 ma = 0, mi = 0, re = 0, bu = 0;
     GetCompiledVersion(ma, mi, re, bu);
-    return QStringLiteral("Version %1.%2.%3 (B%4)").arg(ma).arg(mi).arg(re).arg(bu);
+    return QStringLiteral("Version %1.%2.%3 (B%4)")
+        .arg(QString::number(ma), QString::number(mi), QString::number(re), QString::number(bu));
 }
 
 TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
