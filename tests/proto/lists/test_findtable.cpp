@@ -262,6 +262,8 @@ TEST(FindTable, SelectFromListAndTheStructureEditorsPicker)
     whenShown([](TFindTableDlg *d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Выбор"));
         EXPECT_TRUE(d->G->horizontalHeader()->isHidden());
+        // Half of the grid's width less 25.
+        EXPECT_NEAR(d->G->Columns()->Items(0)->Width(), (d->G->viewport()->width() - 25) / 2, 2);
         typeText(d->fName, QStringLiteral("vis"));
         d->bOk->click();
     });

@@ -21,6 +21,7 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
@@ -433,8 +434,18 @@ void TFindTableDlg::SetupView(const QString &Caption, bool HideTitles, int NameW
     if (HideTitles)
         G->SetOptions(G->Options() & ~GridOpt(dgTitles));
     if (NameWidthPercent >= 1 && NameWidthPercent <= 100)
-        if (TColumn *c = G->Columns()->FindColumnByFieldID(findtable_cpp::fnNAME))
-            c->SetWidth(int(double(NameWidthPercent) * (G->viewport()->width() - 25) / 100));
+        if (TColumn *c = G->Columns()->FindColumnByFieldID(findtable_cpp::fnNAME)) {
+            // The grid's width as the form will show it.
+            if (layout() && !isVisible()) {
+                layout()->setGeometry(rect());
+                layout()->activate();
+            }
+            // A hidden grid has not placed its viewport yet.
+            const int client = G->isVisible()
+                                   ? G->viewport()->width()
+                                   : G->width() - 2 * G->frameWidth() - G->verticalScrollBar()->sizeHint().width();
+            c->SetWidth(int(double(NameWidthPercent) * (client - 25) / 100));
+        }
 }
 
 bool TFindTableDlg::routeKey(QKeyEvent *e)
