@@ -100,6 +100,17 @@ TEST(FindTable, TypingNarrowsRowsOnBothColumnsAndOkReturnsTheRow)
         typeText(d->fTitle, QStringLiteral("виз"));
         EXPECT_EQ(rows(d), 1);
         EXPECT_EQ(d->TNAME(), QStringLiteral("VISIT"));
+        // The filter panels follow the columns' widths and order.
+        QHeaderView *h = d->G->horizontalHeader();
+        EXPECT_EQ(d->pName->width(), h->sectionSize(0));
+        EXPECT_EQ(d->pTitle->x(), d->pName->x() + d->pName->width());
+        h->resizeSection(0, 150);
+        EXPECT_EQ(d->pName->width(), 150);
+        EXPECT_EQ(d->pTitle->x(), d->pName->x() + 150);
+        h->moveSection(1, 0);
+        EXPECT_EQ(d->G->Columns()->Items(0)->FieldID(), QStringLiteral("TITLE"));
+        EXPECT_LT(d->pTitle->x(), d->pName->x());
+        EXPECT_EQ(d->pName->x(), d->pTitle->x() + d->pTitle->width());
         d->bOk->click();
     });
     ASSERT_TRUE(dlg.ExecuteForList(&tables));
