@@ -787,7 +787,7 @@ void TTableStrEditDlg::bGetTableClick()
         return;
     if (FTableList.isEmpty())
         LoadTableLists();
-    TFindTableDlg picker;
+    TStructTablePicker picker;
     if (!picker.ExecuteForList(FTableList, this))
         return;
     const QString typed = fTName->currentText().trimmed();

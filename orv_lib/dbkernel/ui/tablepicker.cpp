@@ -8,9 +8,21 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
-bool TFindTableDlg::ExecuteForList(const QStringList &lines, QWidget *parent)
+namespace tablepicker_cpp {
+TTableListPicker &installed()
+{
+    static TTableListPicker p;
+    return p;
+}
+} // namespace tablepicker_cpp
+
+void SetTableListPicker(const TTableListPicker &Picker) { tablepicker_cpp::installed() = Picker; }
+
+bool TStructTablePicker::ExecuteForList(const QStringList &lines, QWidget *parent)
 {
     Name.clear();
+    if (const TTableListPicker &p = tablepicker_cpp::installed())
+        return p(lines, Name, parent);
     QDialog dlg(parent);
     dlg.setWindowTitle(QStringLiteral("Select table"));
     auto *l = new QVBoxLayout(&dlg);

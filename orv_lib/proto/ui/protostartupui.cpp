@@ -14,6 +14,7 @@
 #include "orv_lib/proto/ui/dock/dockforms.h"
 #include "orv_lib/proto/ui/forms/taskpanel.h"
 #include "orv_lib/proto/ui/lists/withgloss.h"
+#include "orv_lib/proto/ui/lists/findtable.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/grid/gridstate.h"
 
@@ -34,6 +35,7 @@ void InitProtoWindows()
     InstallGridPropsHooks();
     InstallEnableControlHandlers();
     DBDataLookupSettingsName() = GetLookupSettingsName;
+    InstallTablePicker();
 }
 
 void FinalizeProtoWindows()
@@ -42,4 +44,5 @@ void FinalizeProtoWindows()
     FreeTaskPanel();
     FinalizeControlKeyNavigation();
     FreeChooseDurationMenu();
+    FreeTablePicker();
 }

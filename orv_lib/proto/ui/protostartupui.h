@@ -17,9 +17,11 @@
 // (InstallGridPropsHooks: lookup display settings and document links), and
 // the lookup and data-aware kinds of SetEnabledControl
 // (InstallEnableControlHandlers), and the lookup settings name of document
-// data modules (GetLookupSettingsName).
+// data modules (GetLookupSettingsName), and the table picker of the
+// structure editor (InstallTablePicker).
 void InitProtoWindows();
 // The directory texts (FinalizeActiveDsUnit), the task panel
 // (FreeTaskPanel) and the key-handler registry
-// (FinalizeControlKeyNavigation).
+// (FinalizeControlKeyNavigation), and the shared table picker
+// (FreeTablePicker).
 void FinalizeProtoWindows();
