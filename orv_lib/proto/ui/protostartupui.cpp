@@ -14,6 +14,7 @@
 #include "orv_lib/proto/ui/dock/dockforms.h"
 #include "orv_lib/proto/ui/forms/taskpanel.h"
 #include "orv_lib/proto/ui/lists/withgloss.h"
+#include "orv_lib/proto/ui/lists/fieldlayouteditor.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/grid/gridstate.h"
 
@@ -27,6 +28,7 @@ void InitProtoWindows()
     InstallTaskPanel();
     InstallDocking();
     InstallWithGlossForm();
+    InstallFieldLayoutEditor();
     InitControlKeyNavigation();
     InitValueControls();
     InstallLangFieldEditor();

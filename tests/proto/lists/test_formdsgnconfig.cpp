@@ -335,11 +335,12 @@ TEST_F(PanelConfigDb, TheExtensionRowIsInsertedAndDeletedWithTheRecord)
     // The editor's field list leaves out the link and the key.
     TClientDataSet fields;
     fields.FieldDefs().Add(u("FieldCaption"), ftString, 80);
+    fields.FieldDefs().Add(u("FieldName"), ftString, 80);
     fields.CreateDataSet();
     panel->FillFieldsDataSet(&fields);
     QStringList captions;
     for (fields.First(); !fields.Eof(); fields.Next())
-        captions << fields.FieldByName(u("FieldCaption"))->AsString();
+        captions << fields.FieldByName(u("FieldCaption"))->AsString() + fields.FieldByName(u("FieldName"))->AsString();
     EXPECT_EQ(captions, (QStringList{u("NOTE:NOTE"), u("CODE:CODE")}));
 }
 
