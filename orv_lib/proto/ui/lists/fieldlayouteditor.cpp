@@ -64,7 +64,7 @@ QPointer<TOutputFieldsList> &fieldsList()
 TRoleRows readRows(TDBAccess *Access, const QString &Table, const QString &Key, const QString &Code)
 {
     TRoleRows rows;
-    if (!Access || !Access->FindTableProps(Table))
+    if (!Access || !Access->Connected)
         return rows;
     TDBRequest request;
     request.SetDBAccess(Access);
@@ -292,6 +292,7 @@ void TfmOutputFieldsEdit::LoadFromPanel(TFormDsgnControl *Panel, const TFieldLay
         if (a)
             dblRoles->SetAccess(a);
     }
+    setRoleSource(false);
     RLabel->setVisible(!Setup.RequestFile.isEmpty());
     RLabel->setText(fieldlayouteditor_cpp::u("Запрос: ") + Setup.RequestFile);
 
