@@ -11,6 +11,7 @@
 #include "tests/support/recording_dialog.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -308,9 +309,19 @@ TEST_F(FieldLayoutEditor, TheFieldListBuildsTokens)
     EXPECT_EQ(list->ListedCaptions(), QStringList{u("Age:")});
     QTest::mouseClick(list->btClearFilter, Qt::LeftButton);
     EXPECT_EQ(list->ListedCaptions().size(), 3);
-    list->SortBy(true);
-    EXPECT_EQ(list->ListedCaptions(), (QStringList{u("Age:"), u("Name:"), u("Phone:")}));
-    list->SortBy(false);
+    // The mouse wheel moves between records and stops at the ends.
+    const auto wheel = [list](int dy) {
+        QWidget *vp = list->gridFields->viewport();
+        QWheelEvent e(QPointF(10, 10), vp->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, dy), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vp, &e);
+        return list->cdsFields->FieldByName(u("FieldCaption"))->AsString();
+    };
+    list->cdsFields->First();
+    EXPECT_EQ(wheel(-120), u("Name:"));
+    EXPECT_EQ(wheel(-120), u("Phone:"));
+    EXPECT_EQ(wheel(-120), u("Phone:"));
+    EXPECT_EQ(wheel(120), u("Name:"));
 
     // The current field with attributes, at the caret.
     list->cdsFields->First();

@@ -501,7 +501,7 @@ void TfmOutputFieldsEdit::tbAddConfigClick()
             return;
         if (findConfig(code) < 0)
             break;
-        OrvMessageBox(LC1->FormatConst(7, code), windowTitle(), mtWarning, TMsgDlgButtons{mbOK}, 0);
+        OrvMessageDlg(LC1->FormatConst(7, code), mtWarning, QStringList{QStringLiteral("Ok")}, 0);
     }
     configs_.AddConfig(code, name);
     cbConfig->addItem(name);
@@ -927,8 +927,7 @@ TOutputFieldsList::TOutputFieldsList(QWidget *parent) : QWidget(parent, Qt::Wind
     gridFields->SetReadOnly(true);
     gridFields->SetDataSource(dsFields);
     gridFields->installEventFilter(this);
-    if (QWidget *vp = gridFields->findChild<QWidget *>(QStringLiteral("qt_scrollarea_viewport")))
-        vp->installEventFilter(this);
+    gridFields->viewport()->installEventFilter(this);
 
     btCopyOne = button(u("<< Текущее"), this);
     btCopyOne->setObjectName(QStringLiteral("btCopyOne"));
