@@ -416,7 +416,7 @@ void TfmOutputFieldsEdit::ShowConfig()
         QString key;
         int found = 0;
         for (const auto &r : rows)
-            if (r.second == code) {
+            if (r.second.compare(code, Qt::CaseInsensitive) == 0) {
                 key = r.first;
                 ++found;
             }
