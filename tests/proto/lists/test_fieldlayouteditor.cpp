@@ -17,6 +17,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -374,6 +375,32 @@ TEST_F(FieldLayoutEditor, OkGivesTheConfigurationsBackAndCancelNothing)
     EXPECT_EQ(setup.Configs.GetRoles(1)->Layout.Strings(0), u("Name:"));
     EXPECT_EQ(setup.Configs.GetRoles(1)->Strings(0), u("NURSE"));
     EXPECT_EQ(setup.CurrentCode, u("N1"));
+}
+
+TEST(FieldLayoutDialogs, OkNeedsTheValuesOrAChosenRole)
+{
+    QStringList messages;
+    TOrvAppComponentFactory::SetShowMessageHook([&messages](const QString &msg, TMsgDlgType) { messages << msg; });
+    TfCreateNewConf conf;
+    conf.show();
+    QTest::keyClicks(conf.eCode, u("N3"));
+    QTest::mouseClick(conf.btnOK, Qt::LeftButton);
+    EXPECT_TRUE(conf.isVisible());
+    EXPECT_EQ(messages, QStringList{u("Не все поля заполнены")});
+    QTest::keyClicks(conf.eName, u("Nights"));
+    QTest::mouseClick(conf.btnOK, Qt::LeftButton);
+    EXPECT_EQ(conf.result(), int(QDialog::Accepted));
+    TOrvAppComponentFactory::SetShowMessageHook(nullptr);
+
+    TfChoseRole role;
+    role.RoleListBox->addItems({u("DOCTOR"), u("NURSE")});
+    role.show();
+    QTest::mouseClick(role.BitBtn1, Qt::LeftButton);
+    EXPECT_TRUE(role.isVisible());
+    role.RoleListBox->setCurrentRow(1);
+    QTest::mouseClick(role.BitBtn1, Qt::LeftButton);
+    EXPECT_FALSE(role.isVisible());
+    EXPECT_EQ(role.result(), int(QDialog::Accepted));
 }
 
 } // namespace test_fieldlayouteditor_cpp
