@@ -25,6 +25,7 @@
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtGui/QAction>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -298,6 +299,10 @@ TEST_F(PanelConfigDb, EditingIsForAdministratorsAndADamagedFileChangesNothing)
 TEST_F(PanelConfigDb, TheLayoutEditorShowsTheRolesAndItsOkIsSaved)
 {
     table("RT_ROLE", "RT_ROLE_ID", {{"RT_ROLE_ID", dtInteger}, {"CODE", dtString}});
+    // VISIT.PHONE refers to PHONEBOOK.
+    table("PHONEBOOK", "PHONE", {{"PHONE", dtString}});
+    access.ExecSQL("create table PHONEBOOK(PHONE varchar(30) not null primary key)");
+    access.ExecSQL("insert into TABLELINK values ('PHONEBOOK', 'VISIT', 'PHONE', 'PHONE', 'N', '', 'R')");
     writeFile(fieldsFile(), RoleFile);
     access.Disconnect(false, false);
     access.Login = u("sa");
@@ -322,10 +327,19 @@ TEST_F(PanelConfigDb, TheLayoutEditorShowsTheRolesAndItsOkIsSaved)
         e->SetChosenRoleKeys({u("5")});
         e->dblRoles->OnSetMaster(nullptr);
         e->Memo->setPlainText(u("PHONE:NAME:"));
+        // The request-file item only over a link field.
+        seen << QString::number(e->IsLinkField(u("phone"))) + QString::number(e->IsLinkField(u("NAME")));
+        for (int caret : {2, 8}) {
+            QTextCursor c = e->Memo->textCursor();
+            c.setPosition(caret);
+            e->Memo->setTextCursor(c);
+            e->PMPopup();
+            seen << QString::number(e->PMItems.at(4)->isEnabled());
+        }
         QTest::mouseClick(e->btOK, Qt::LeftButton);
     });
     panel->EditConfigurations();
-    EXPECT_EQ(seen, (QStringList{u("Nurses again"), u("5,7"), u("7")}));
+    EXPECT_EQ(seen, (QStringList{u("Nurses again"), u("5,7"), u("7"), u("10"), u("1"), u("0")}));
     const TRolesList *nurses = panel->Configs().GetRoles(1);
     EXPECT_EQ(nurses->ToStringList(), QStringList{u("DOCTOR")});
     EXPECT_EQ(nurses->Layout.ToStringList(), QStringList{u("PHONE:NAME:")});

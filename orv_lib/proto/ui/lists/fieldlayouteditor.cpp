@@ -722,9 +722,10 @@ void TfmOutputFieldsEdit::InsertText(QAction *Item)
     else if (action == 3)
         value = QStringLiteral("10");
     else if (action == 4) {
-        value = LookupStatReportFileSelector() ? LookupStatReportFileSelector()() : QString();
         if (ChooseRequestFile)
             value = ChooseRequestFile();
+        else if (LookupStatReportFileSelector())
+            value = LookupStatReportFileSelector()();
         if (value.isEmpty())
             return;
     }
