@@ -15,6 +15,7 @@
 #include "orv_lib/proto/ui/forms/taskpanel.h"
 #include "orv_lib/proto/ui/lists/withgloss.h"
 #include "orv_lib/proto/ui/lists/findtable.h"
+#include "orv_lib/proto/ui/lists/fieldlayouteditor.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/grid/gridstate.h"
 
@@ -28,6 +29,7 @@ void InitProtoWindows()
     InstallTaskPanel();
     InstallDocking();
     InstallWithGlossForm();
+    InstallFieldLayoutEditor();
     InitControlKeyNavigation();
     InitValueControls();
     InstallLangFieldEditor();

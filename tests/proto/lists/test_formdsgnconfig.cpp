@@ -11,6 +11,7 @@
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/proto/config/cfgroots.h"
+#include "orv_lib/proto/ui/lists/fieldlayouteditor.h"
 #include "orv_lib/proto/ui/lists/formdsgncontrol.h"
 #include "orv_lib/rights/ui/rterrordlg.h"
 #include "orv_lib/server/servermodule.h"
@@ -21,6 +22,13 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtGui/QAction>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -288,6 +296,57 @@ TEST_F(PanelConfigDb, EditingIsForAdministratorsAndADamagedFileChangesNothing)
     }
 }
 
+TEST_F(PanelConfigDb, TheLayoutEditorShowsTheRolesAndItsOkIsSaved)
+{
+    table("RT_ROLE", "RT_ROLE_ID", {{"RT_ROLE_ID", dtInteger}, {"CODE", dtString}});
+    // VISIT.PHONE refers to PHONEBOOK.
+    table("PHONEBOOK", "PHONE", {{"PHONE", dtString}});
+    access.ExecSQL("create table PHONEBOOK(PHONE varchar(30) not null primary key)");
+    access.ExecSQL("insert into TABLELINK values ('PHONEBOOK', 'VISIT', 'PHONE', 'PHONE', 'N', '', 'R')");
+    writeFile(fieldsFile(), RoleFile);
+    access.Disconnect(false, false);
+    access.Login = u("sa");
+    access.Password = u("secret");
+    access.Connect(7);
+    access.LoadMetadata();
+    cache.Open();
+    LoadCurrentUserRights(100, &access);
+    panel->SetCache(&cache);
+    panel->LoadConfigurations({});
+    ASSERT_EQ(panel->CurrentConfigCode(), u("N2"));
+    InstallFieldLayoutEditor();
+    QStringList seen;
+    QTimer::singleShot(0, [&seen] {
+        auto *e = qobject_cast<TfmOutputFieldsEdit *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(e);
+        // The panel's configuration, its roles found in RT_ROLE (codes
+        // without case); then the first role configuration edited.
+        seen << e->cbConfig->currentText() << e->ChosenRoleKeys().join(u(","));
+        e->cbConfig->setCurrentIndex(1);
+        seen << e->ChosenRoleKeys().join(u(","));
+        e->SetChosenRoleKeys({u("5")});
+        e->dblRoles->OnSetMaster(nullptr);
+        e->Memo->setPlainText(u("PHONE:NAME:"));
+        // The request-file item only over a link field.
+        seen << QString::number(e->IsLinkField(u("phone"))) + QString::number(e->IsLinkField(u("NAME")));
+        for (int caret : {2, 8}) {
+            QTextCursor c = e->Memo->textCursor();
+            c.setPosition(caret);
+            e->Memo->setTextCursor(c);
+            e->PMPopup();
+            seen << QString::number(e->PMItems.at(4)->isEnabled());
+        }
+        QTest::mouseClick(e->btOK, Qt::LeftButton);
+    });
+    panel->EditConfigurations();
+    EXPECT_EQ(seen, (QStringList{u("Nurses again"), u("5,7"), u("7"), u("10"), u("1"), u("0")}));
+    const TRolesList *nurses = panel->Configs().GetRoles(1);
+    EXPECT_EQ(nurses->ToStringList(), QStringList{u("DOCTOR")});
+    EXPECT_EQ(nurses->Layout.ToStringList(), QStringList{u("PHONE:NAME:")});
+    const QByteArray saved = readFile(fieldsFile());
+    EXPECT_TRUE(saved.contains("Roles=\"DOCTOR\" Text=\"PHONE:NAME:&#13;&#10;\"")) << saved.constData();
+}
+
 TEST_F(PanelConfigDb, TheExtensionRowIsInsertedAndDeletedWithTheRecord)
 {
     panel->SetTableName(u("VISIT_EXT"));
@@ -335,11 +394,12 @@ TEST_F(PanelConfigDb, TheExtensionRowIsInsertedAndDeletedWithTheRecord)
     // The editor's field list leaves out the link and the key.
     TClientDataSet fields;
     fields.FieldDefs().Add(u("FieldCaption"), ftString, 80);
+    fields.FieldDefs().Add(u("FieldName"), ftString, 80);
     fields.CreateDataSet();
     panel->FillFieldsDataSet(&fields);
     QStringList captions;
     for (fields.First(); !fields.Eof(); fields.Next())
-        captions << fields.FieldByName(u("FieldCaption"))->AsString();
+        captions << fields.FieldByName(u("FieldCaption"))->AsString() + fields.FieldByName(u("FieldName"))->AsString();
     EXPECT_EQ(captions, (QStringList{u("NOTE:NOTE"), u("CODE:CODE")}));
 }
 

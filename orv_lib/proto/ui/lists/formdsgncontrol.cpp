@@ -742,7 +742,9 @@ void TFormDsgnControl::FillFieldsDataSet(TDataSet *DataSet)
             n.compare(QLatin1String("UPDATE_ID"), Qt::CaseInsensitive) == 0)
             continue;
         DataSet->Append();
-        DataSet->FieldByName(QStringLiteral("FieldCaption"))->SetAsString(f->DisplayLabel() + StringDelimiter + n);
+        DataSet->FieldByName(QStringLiteral("FieldCaption"))->SetAsString(f->DisplayLabel() + StringDelimiter);
+        if (TField *name = DataSet->FindField(QStringLiteral("FieldName")))
+            name->SetAsString(n);
         DataSet->Post();
     }
 }

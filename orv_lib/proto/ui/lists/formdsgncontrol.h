@@ -142,7 +142,8 @@ public:
     // The editor's Apply: its configurations and its memo's layout taken
     // over, saved when ConfigFileName is set, rebuilt read-only.
     void ApplyEditorConfigurations(const TConfigList &EditorConfigs, const QStringList &MemoLayout);
-    // One row per field (label, delimiter and name in FieldCaption) except
+    // One row per field (label and delimiter in FieldCaption, the name in
+    // FieldName when the data set has it) except
     // the link field, the key field and UPDATE_ID.
     void FillFieldsDataSet(TDataSet *DataSet);
     // "FIELD_NAME" and display label of every field of the shown data set.
