@@ -10,6 +10,7 @@
 
 #include "orv_lib/proto/lists/panelconfig.h"
 #include "orv_lib/proto/ui/forms/customform.h"
+#include "orv_lib/proto/ui/lists/formdsgncontrol.h"
 
 #include <QtCore/QList>
 #include <QtCore/QPair>
