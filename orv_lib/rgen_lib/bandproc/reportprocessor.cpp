@@ -1,0 +1,820 @@
+#include "reportprocessor.h"
+
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/platform/data/dataset.h"
+#include "orv_lib/rgen_lib/progress/rptprogress.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace reportprocessor_cpp {
+
+QString escapeText(const QString &text)
+{
+    QString r;
+    r.reserve(text.size() + 8);
+    for (QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
+            r += QLatin1Char('\\');
+        r += c;
+    }
+    return r;
+}
+
+double fixedHeight(const TBandLine &line)
+{
+    return line.Height != 0 ? line.HeightPoints() : line.TemplateHeight;
+}
+
+// A wrapped field's height: its lines (at its line breaks) times the line
+// height of its font in pixels, at most 543 pixels, in points.
+double wrappedHeight(const TFieldSum &field, const QString &text)
+{
+    const int lines = int(text.count(QLatin1Char('\n'))) + 1;
+    const int size = field.Font.Size > 0 ? field.Font.Size : 10;
+    const double linePx = std::ceil(size * 96.0 / 72.0 * 1.15);
+    return std::trunc(std::min(543.0, lines * linePx) / 1.33);
+}
+
+} // namespace reportprocessor_cpp
+
+// ---------------------------------------------------------------- group
+
+bool TReportGroup::Run(TReportProcessor *p)
+{
+    if (!p)
+        return false;
+    p->group_ = this;
+    bool hideFirst = false, hideLast = false;
+    p->runBoundPhases(FBounds, [&](int phase) {
+        switch (phase) {
+        case 1: if (OnAddHeaderBand) OnAddHeaderBand(p, this); break;
+        case 2: if (OnAddFooterBand) OnAddFooterBand(p, this); break;
+        case 3: if (OnFirstHeaderBand) OnFirstHeaderBand(p, this, hideFirst); break;
+        case 4: if (OnLastFooterBand) OnLastFooterBand(p, this, hideLast); break;
+        }
+    });
+    int index = -1;
+    p->WriteBand(index, 3);
+    if (!hideFirst)
+        p->WriteBand(index, 1);
+    if (OnRunReport)
+        OnRunReport(p, this);
+    if (!hideLast) {
+        FBounds.FooterSpacer = true;
+        p->WriteBand(index, 2);
+    }
+    p->WriteBand(index, 4);
+    p->group_ = nullptr;
+    return true;
+}
+
+// ---------------------------------------------------------------- processor
+
+TReportProcessor::TReportProcessor(QObject *owner) : TComponent(owner) {}
+
+TReportProcessor::~TReportProcessor()
+{
+    if (server_)
+        server_->UnregisterProcessor(this);
+}
+
+void TReportProcessor::SetReportName(const QString &value)
+{
+    reportName_ = value;
+    Caption = value;
+}
+
+void TReportProcessor::AddReportName(const QString &reportName, const QString &sourceFile, const QString &alias)
+{
+    reportNames_.push_back({alias, reportName, sourceFile});
+}
+
+void TReportProcessor::SetSourceFile(int index, const QString &file)
+{
+    if (index < 0 || index >= int(reportNames_.size()) || reportNames_[size_t(index)].SourceFile == file)
+        return;
+    reportNames_[size_t(index)].SourceFile = file;
+    ClearTemplate();
+}
+
+QStringList TReportProcessor::SourceFiles() const
+{
+    QStringList r;
+    for (const auto &n : reportNames_)
+        r << n.SourceFile;
+    return r;
+}
+
+void TReportProcessor::SetSourceFiles(const QStringList &files)
+{
+    for (int i = 0; i < int(files.size()) && i < int(reportNames_.size()); ++i)
+        SetSourceFile(i, files[i]);
+}
+
+void TReportProcessor::AddParameter(const QString &name, bool required)
+{
+    for (const auto &p : params_)
+        if (p.ParamName == name)
+            return;
+    params_.push_back({name, required});
+}
+
+TReportGroup *TReportProcessor::AddGroup(const QString &alias)
+{
+    Groups.push_back(std::make_unique<TReportGroup>());
+    Groups.back()->Alias = alias;
+    return Groups.back().get();
+}
+
+void TReportProcessor::SetServer(TReportServer *server)
+{
+    if (server_ == server)
+        return;
+    if (server_)
+        server_->UnregisterProcessor(this);
+    server_ = server;
+    if (server_)
+        registerWithServer();
+}
+
+void TReportProcessor::registerWithServer()
+{
+    if (server_->IsRegistered(this))
+        return;
+    if (GetMergedFileName().isEmpty())
+        throw EReportException(QStringLiteral("Merged File expected in %1. Only ReportProcessors with one Source "
+                                              "File in ReportNames allows implicit Merged File.")
+                                   .arg(Name()));
+    server_->RegisterProcessor(this);
+    templateParsed_ = false;
+}
+
+bool TReportProcessor::Run(int &copies, TReportAction action)
+{
+    return server_ ? server_->RunProcessor(this, copies, action) : false;
+}
+
+void TReportProcessor::ShowResult()
+{
+    if (server_)
+        server_->ShowResult();
+}
+
+void TReportProcessor::CreateReport(int &copies, TReportAction action)
+{
+    if (OnCreateReport)
+        OnCreateReport(this, copies, action);
+}
+
+void TReportProcessor::AddDataSet(TDataSet *dataSet, const QString &alias)
+{
+    QString key = alias.isEmpty() && dataSet ? dataSet->Name() : alias;
+    key = key.toUpper();
+    if (!dataSet) {
+        dataSets_.remove(key);
+        return;
+    }
+    dataSets_.insert(key, dataSet);
+}
+
+TDataSet *TReportProcessor::FindDataSet(const QString &alias) const
+{
+    return dataSets_.value(alias.toUpper()).data();
+}
+
+void TReportProcessor::SetParam(const QString &name, const QVariant &value) { runParams_.insert(name.toUpper(), value); }
+
+QVariant TReportProcessor::GetParam(const QString &name) const { return runParams_.value(name.toUpper()); }
+
+QString TReportProcessor::AddStaticText(const QString &text)
+{
+    const int n = int(staticTexts_.size());
+    staticTexts_ << QStringLiteral("%1=%2").arg(n).arg(text);
+    return QStringLiteral("[STATIC_TEXT.%1]").arg(n);
+}
+
+QString TReportProcessor::GetMergedFileName() const
+{
+    if (!MergedFile.isEmpty())
+        return MergedFile;
+    if (reportNames_.empty())
+        return QString();
+    const QString first = reportNames_.front().SourceFile;
+    for (const auto &n : reportNames_)
+        if (n.SourceFile.compare(first, Qt::CaseInsensitive) != 0)
+            return QString();
+    return first;
+}
+
+bool TReportProcessor::IsStatReport() const
+{
+    const QVariant v = GetParam(QStringLiteral("IS_STAT_REPORT"));
+    return v.isValid() && v.toBool();
+}
+
+bool TReportProcessor::EnsureTemplate()
+{
+    if (!server_)
+        return false;
+    registerWithServer();
+    if (!templateParsed_) {
+        states_.clear();
+        template_.Load(reportName_);
+        templateParsed_ = true;
+    }
+    return true;
+}
+
+void TReportProcessor::ClearTemplate()
+{
+    ResetOutput();
+    template_.Clear();
+    states_.clear();
+    dataSets_.clear();
+    templateParsed_ = false;
+}
+
+QStringList TReportProcessor::GetRowHeights() const
+{
+    QStringList r;
+    for (const auto &e : output_)
+        r << e.HeightText;
+    return r;
+}
+
+int TReportProcessor::EmissionCount(const TBand *band) const
+{
+    const auto it = states_.find(const_cast<TBand *>(band));
+    return it == states_.end() ? 0 : it->second.Emissions;
+}
+
+int TReportProcessor::GetPageHeight()
+{
+    if (pageHeight_ < 0) {
+        double h = server_ ? server_->Host()->PrintableHeight() : 0;
+        h = std::trunc(h * 100 + 1e-9) / 100;
+        const double twips = std::trunc(h / 2.541 * 1440);
+        pageHeight_ = int(std::trunc(twips / 20));
+    }
+    return pageHeight_;
+}
+
+double TReportProcessor::BandHeight(const TBand &band) const
+{
+    double h = 0;
+    for (const TBandLine &line : band.Lines)
+        h += line.Fixed ? reportprocessor_cpp::fixedHeight(line) : line.TemplateHeight;
+    return h;
+}
+
+void TReportProcessor::ResetOutput()
+{
+    for (auto &s : states_)
+        s.second.Emissions = 0;
+    output_.clear();
+    blockActive_ = false;
+    blockEntries_ = 0;
+    bounds_.Clear();
+    for (auto &g : Groups)
+        g->FBounds.Clear();
+    currentHeight_ = 0;
+    atPageTop_ = true;
+    spacerOnPage_ = false;
+    markerSet_ = inGoto_ = false;
+    markerHeight_ = gotoHeight_ = 0;
+    pageCount_ = 0;
+    lastFooterBreak_ = false;
+}
+
+void TReportProcessor::runBoundPhases(TReportBoundsInfo &, const std::function<void(int)> &raise)
+{
+    for (int phase = 1; phase <= 4; ++phase) {
+        boundPhase_ = phase;
+        try {
+            raise(phase);
+        } catch (...) {
+            boundPhase_ = 0;
+            throw;
+        }
+    }
+    boundPhase_ = 0;
+}
+
+bool TReportProcessor::Execute()
+{
+    if (OnStartReport)
+        OnStartReport(this);
+    if (!EnsureTemplate())
+        return false;
+    ResetOutput();
+    group_ = nullptr;
+    bool hideFirst = false, hideLast = false;
+    runBoundPhases(bounds_, [&](int phase) {
+        switch (phase) {
+        case 1: if (OnAddHeaderBand) OnAddHeaderBand(this); break;
+        case 2: if (OnAddFooterBand) OnAddFooterBand(this); break;
+        case 3: if (OnFirstHeaderBand) OnFirstHeaderBand(this, hideFirst); break;
+        case 4: if (OnLastFooterBand) OnLastFooterBand(this, hideLast); break;
+        }
+    });
+    int index = -1;
+    WriteBand(index, 3);
+    if (!hideFirst)
+        WriteBand(index, 1);
+    if (OnRunReport)
+        OnRunReport(this, nullptr);
+    if (startHook_)
+        startHook_(this);
+    bool ran = false;
+    for (auto &g : Groups) {
+        if (!g->Skip) {
+            if (ran && !g->Alias.startsWith(QLatin1Char('?')))
+                fullPageBreak();
+            g->Run(this);
+            ran = true;
+        }
+        for (auto &s : states_)
+            s.second.Emissions = 0;
+    }
+    WriteLastFooters(index, hideLast);
+    if (OnEndReport)
+        OnEndReport(this);
+    staticTexts_.clear();
+    return true;
+}
+
+bool TReportProcessor::WriteLastFooters(int &index, bool hideCommonBand)
+{
+    if (!hideCommonBand) {
+        addSpace(GetPageHeight() - currentHeight_ - bounds_.LastFooterHeight - bounds_.FooterHeight);
+        bounds_.FooterSpacer = bounds_.LastFooterSpacer = true;
+        WriteBand(index, 2);
+    }
+    return WriteBand(index, 4);
+}
+
+void TReportProcessor::fullPageBreak()
+{
+    int index = -1;
+    WriteBand(index, 2);
+    ProcessBand(QStringLiteral("PAGEBREAK"));
+    WriteBand(index, 1);
+}
+
+double TReportProcessor::footerHeight()
+{
+    return currentBounds().FooterHeight + (group_ ? bounds_.FooterHeight : 0);
+}
+
+void TReportProcessor::append(TOutputEntry entry)
+{
+    currentHeight_ += entry.Height;
+    if (entry.HeightText.isEmpty())
+        entry.HeightText = FloatToStr(entry.Height);
+    output_.push_back(std::move(entry));
+    if (blockActive_)
+        ++blockEntries_;
+}
+
+void TReportProcessor::appendCommand(const QString &text, int kind)
+{
+    TOutputEntry e;
+    e.Text = text;
+    e.Kind = kind;
+    e.HeightText = QStringLiteral("0");
+    append(std::move(e));
+}
+
+void TReportProcessor::pageBreak()
+{
+    appendCommand(QStringLiteral("PAGEBREAK;"), 2);
+    currentHeight_ = 0;
+    spacerOnPage_ = false;
+    ++pageCount_;
+}
+
+void TReportProcessor::addSpace(double h)
+{
+    if (h <= 0 || spacerOnPage_)
+        return;
+    TOutputEntry e;
+    e.Text = QStringLiteral("SPACE;%1;").arg(FloatToStr(h));
+    e.Kind = 1;
+    e.Height = h;
+    append(std::move(e));
+    spacerOnPage_ = true;
+}
+
+bool TReportProcessor::registerBand(const QString &name)
+{
+    TReportBoundsInfo &b = currentBounds();
+    TBand *band = template_.Find(name);
+    const bool space = name == QLatin1String("SPACE");
+    const bool pb = name == QLatin1String("PAGEBREAK");
+    switch (boundPhase_) {
+    case 1:
+    case 3:
+        if (!band)
+            return false;
+        (boundPhase_ == 1 ? b.Headers : b.FirstHeaders).push_back({name, band});
+        return true;
+    case 2:
+        if (band) {
+            b.Footers.push_back({name, band});
+            b.FooterHeight += BandHeight(*band);
+            return true;
+        }
+        if (space) {
+            b.Footers.push_back({QStringLiteral("SPACE;1"), nullptr});
+            b.FooterSpacer = true;
+            return true;
+        }
+        return false;
+    default:
+        if (band) {
+            b.LastFooters.push_back({name, band});
+            b.LastFooterHeight += BandHeight(*band);
+            return true;
+        }
+        if (space || pb) {
+            b.LastFooters.push_back({space ? QStringLiteral("SPACE;2") : QStringLiteral("PAGEBREAK;2"), nullptr});
+            b.LastFooterSpacer = true;
+            return true;
+        }
+        return false;
+    }
+}
+
+bool TReportProcessor::ProcessBand(const QString &bandName)
+{
+    const QString name = bandName.toUpper();
+    if (boundPhase_ != 0)
+        return registerBand(name);
+    if (name == QLatin1String("PAGEBREAK")) {
+        pageBreak();
+        atPageTop_ = true;
+        if (OnAfterPageBreak)
+            OnAfterPageBreak(this);
+        return true;
+    }
+    if (name == QLatin1String("PAGEBREAK;2")) {
+        group_ = nullptr;
+        int index = -1;
+        WriteBand(index, 2);
+        WriteBand(index, 1);
+        atPageTop_ = true;
+        if (OnAfterPageBreak)
+            OnAfterPageBreak(this);
+        return true;
+    }
+    if (name == QLatin1String("SPACE;1")) {
+        addSpace(GetPageHeight() - currentHeight_ - footerHeight());
+        return true;
+    }
+    if (name == QLatin1String("SPACE;2")) {
+        const double f = group_ ? group_->FBounds.FooterHeight + bounds_.LastFooterHeight : bounds_.LastFooterHeight;
+        addSpace(GetPageHeight() - currentHeight_ - f);
+        return true;
+    }
+    if (name == QLatin1String("SPACE"))
+        return false;
+    if (name == QLatin1String("BEGINBLOCK")) {
+        if (!atPageTop_) {
+            blockActive_ = true;
+            blockEntries_ = 0;
+        }
+        return true;
+    }
+    if (name == QLatin1String("ENDBLOCK")) {
+        blockActive_ = false;
+        return true;
+    }
+    if (name == QLatin1String("SETMARKER")) {
+        if (markerSet_)
+            return false;
+        appendCommand(QStringLiteral("SETMARKER;"), 3);
+        markerHeight_ = currentHeight_;
+        markerSet_ = true;
+        inGoto_ = false;
+        return true;
+    }
+    if (name == QLatin1String("GOTOMARKER")) {
+        if (!markerSet_)
+            return false;
+        appendCommand(QStringLiteral("GOTOMARKER;"), 4);
+        gotoHeight_ = currentHeight_;
+        currentHeight_ = markerHeight_;
+        inGoto_ = true;
+        return true;
+    }
+    if (name == QLatin1String("CLEARMARKER")) {
+        if (!markerSet_)
+            return false;
+        appendCommand(QStringLiteral("CLEARMARKER;"), 5);
+        currentHeight_ = std::max(currentHeight_, gotoHeight_);
+        markerSet_ = false;
+        inGoto_ = false;
+        return true;
+    }
+    QString full = bandName;
+    if (!full.contains(QLatin1Char('.'))) {
+        if (reportNames_.size() != 1)
+            throw EReportException(QStringLiteral("Band alias expected in %1: \"%2\". Only ReportProcessors with one "
+                                                  "item in ReportNames allows implicit bands alias.")
+                                       .arg(Name(), bandName));
+        full = reportNames_.front().ReportName + QLatin1Char('.') + bandName;
+    }
+    TBand *band = template_.Find(full);
+    if (!band)
+        return false;
+    if (!band->SubBands.isEmpty()) {
+        const int firstBreak = band->PageBreaks.empty()
+                                   ? -1
+                                   : *std::min_element(band->PageBreaks.begin(), band->PageBreaks.end());
+        if (firstBreak == band->FirstLine)
+            fullPageBreak();
+        bool any = false;
+        for (int i = 0; i < int(band->SubBands.size()); ++i) {
+            if (i > 0)
+                fullPageBreak();
+            any = ProcessBand(band->SubBands[i]) || any;
+        }
+        return any;
+    }
+    BandState &st = state(band);
+    if (band->Alias.isEmpty() || st.Iterating)
+        return emitOnce(band);
+    TDataSet *ds = FindDataSet(band->Alias);
+    if (!ds)
+        RaiseDBKernelUserAbort(QStringLiteral("Для бенда отчета \"%1\" не найден набор данных с именем \"%2\". "
+                                              "Необходимо проверить корректность макета отчета.")
+                                   .arg(band->Name, band->Alias));
+    bool any = false;
+    st.Iterating = true;
+    try {
+        while (!ds->Eof()) {
+            any = emitOnce(band) || any;
+            ds->Next();
+        }
+    } catch (...) {
+        state(band).Iterating = false;
+        throw;
+    }
+    state(band).Iterating = false;
+    return any;
+}
+
+bool TReportProcessor::emitOnce(TBand *band)
+{
+    if (Progress)
+        Progress->Step();
+    ++state(band).Emissions;
+    const bool appended = emitBand(band);
+    if (appended && !noPageBreak_)
+        checkPage();
+    return true;
+}
+
+void TReportProcessor::checkPage()
+{
+    const double f = footerHeight();
+    const double page = GetPageHeight();
+    if (currentHeight_ + f <= page)
+        return;
+    const bool savedMarker = markerSet_, savedGoto = inGoto_;
+    const double before = currentHeight_;
+    double h = currentHeight_, l = currentHeight_;
+    int insertAt = int(output_.size());
+    for (int i = int(output_.size()) - 1; i >= 0 && output_[size_t(i)].Kind != 2; --i) {
+        const TOutputEntry &e = output_[size_t(i)];
+        currentHeight_ -= e.Height;
+        if (e.Kind == 5) {
+            h = currentHeight_;
+            inGoto_ = true;
+        } else if (e.Kind == 4) {
+            l = currentHeight_;
+            currentHeight_ = h;
+            markerSet_ = true;
+            inGoto_ = false;
+        } else if (e.Kind == 3) {
+            currentHeight_ = std::min(currentHeight_, l);
+            markerSet_ = inGoto_ = false;
+        }
+        if (blockActive_ && --blockEntries_ <= 0)
+            blockActive_ = false;
+        insertAt = i;
+        if (!(currentHeight_ + f > page || blockActive_))
+            break;
+    }
+    blockActive_ = false;
+    int index = insertAt;
+    WriteBand(index, 2);
+    if (group_) {
+        TReportGroup *g = group_;
+        const bool fs = bounds_.FooterSpacer, lfs = bounds_.LastFooterSpacer;
+        bounds_.FooterSpacer = fs || g->FBounds.FooterSpacer;
+        bounds_.LastFooterSpacer = lfs || g->FBounds.LastFooterSpacer;
+        group_ = nullptr;
+        WriteBand(index, 2);
+        WriteBand(index, 1);
+        group_ = g;
+        bounds_.FooterSpacer = fs;
+        bounds_.LastFooterSpacer = lfs;
+    }
+    WriteBand(index, 1);
+    TOutputEntry begin, end;
+    begin.Text = QStringLiteral("HIDEBEGIN");
+    end.Text = QStringLiteral("HIDEEND");
+    begin.Kind = end.Kind = 6;
+    begin.HeightText = end.HeightText = QStringLiteral("0");
+    output_.insert(output_.begin() + index, std::move(end));
+    output_.insert(output_.begin() + insertAt, std::move(begin));
+    markerSet_ = savedMarker;
+    inGoto_ = savedGoto;
+    const double delta = currentHeight_ - before;
+    markerHeight_ += delta;
+    gotoHeight_ += delta;
+}
+
+bool TReportProcessor::WriteBand(int &index, int kind)
+{
+    const size_t start = output_.size();
+    TReportBoundsInfo &b = currentBounds();
+    if (group_ && kind == 4 && !b.LastFooters.empty() && !noPageBreak_
+        && currentHeight_ + b.LastFooterHeight + bounds_.FooterHeight > GetPageHeight()) {
+        lastFooterBreak_ = true;
+        int i = -1;
+        WriteBand(i, 2);
+        TReportGroup *g = group_;
+        group_ = nullptr;
+        WriteBand(i, 2);
+        ProcessBand(QStringLiteral("PAGEBREAK"));
+        WriteBand(i, 1);
+        group_ = g;
+        WriteBand(i, 1);
+    }
+    if (!group_) {
+        if (kind == 2 && !b.FooterSpacer)
+            addSpace(GetPageHeight() - currentHeight_ - b.FooterHeight);
+        else if (kind == 4 && !b.LastFooterSpacer)
+            addSpace(GetPageHeight() - currentHeight_ - b.LastFooterHeight);
+    }
+    const std::vector<TReportBoundsInfo::Entry> &list = kind == 1   ? b.Headers
+                                                        : kind == 2 ? b.Footers
+                                                        : kind == 3 ? b.FirstHeaders
+                                                                    : b.LastFooters;
+    bool result = true;
+    // The list may grow while it is written (a handler registering bands);
+    // entries are taken by position.
+    for (size_t i = 0; i < list.size(); ++i) {
+        const TReportBoundsInfo::Entry e = list[i];
+        if (lastFooterBreak_ && e.Name.contains(QLatin1Char('?')))
+            continue;
+        if (e.Band) {
+            emitBand(e.Band);
+        } else if (!ProcessBand(e.Name)) {
+            result = false;
+            break;
+        }
+    }
+    if (group_ && kind == 4)
+        lastFooterBreak_ = false;
+    if (index >= 0) {
+        const bool breakPage = kind == 2 && !group_;
+        if (breakPage)
+            ProcessBand(QStringLiteral("PAGEBREAK"));
+        const size_t n = output_.size() - start;
+        std::rotate(output_.begin() + index, output_.begin() + long(start), output_.end());
+        index += int(n);
+        if (breakPage) {
+            currentHeight_ = 0;
+            spacerOnPage_ = false;
+            for (size_t i = size_t(index); i < output_.size(); ++i) {
+                const TOutputEntry &e = output_[i];
+                if (e.Kind == 2) {
+                    currentHeight_ = 0;
+                    spacerOnPage_ = false;
+                } else {
+                    currentHeight_ += e.Height;
+                    if (e.Kind == 1)
+                        spacerOnPage_ = true;
+                }
+            }
+        }
+    }
+    return result;
+}
+
+bool TReportProcessor::ResolveAliasRow(const QString &alias, TRowType &rowType, int &level)
+{
+    return AliasResolver ? AliasResolver(alias, rowType, level) : true;
+}
+
+QString TReportProcessor::FieldText(TFieldSum &field, TBand &)
+{
+    const int dot = int(field.Name.indexOf(QLatin1Char('.')));
+    QString text;
+    QVariant value;
+    if (dot > 0) {
+        const QString alias = field.Name.left(dot);
+        const QString fieldName = field.Name.mid(dot + 1);
+        if (alias == QLatin1String("PARAMS"))
+            return GetParam(fieldName).toString();
+        if (TDataSet *ds = FindDataSet(alias)) {
+            if (TField *f = ds->FindField(fieldName)) {
+                value = f->Value();
+                text = TReportServer::FormatValue(value);
+                if (FieldTextHook)
+                    FieldTextHook(field.Name, text);
+                const TGetValueNotify &hook = group_ && group_->OnGetValue ? group_->OnGetValue : OnGetValue;
+                if (hook)
+                    hook(this, ds, fieldName, text, value);
+                return text;
+            }
+        }
+        const TCalcFieldNotify &calc = group_ && group_->OnCalcField ? group_->OnCalcField : OnCalcField;
+        if (calc)
+            calc(this, alias, fieldName, text, value);
+        return text;
+    }
+    const TCalcFieldNotify &calc = group_ && group_->OnCalcField ? group_->OnCalcField : OnCalcField;
+    if (calc)
+        calc(this, QString(), field.Name, text, value);
+    return text;
+}
+
+bool TReportProcessor::emitBand(TBand *band)
+{
+    // Field texts and heights, in template order.
+    std::vector<QString> texts(band->Fields.size());
+    std::vector<double> heights(band->Fields.size(), 0);
+    QString records;
+    TRowType rowType = rtDetail;
+    int level = 0;
+    bool resolved = false;
+    for (size_t i = 0; i < band->Fields.size(); ++i) {
+        TFieldSum &f = band->Fields[i];
+        QString value = FieldText(f, *band);
+        QString text = f.Prefix + value + f.Suffix;
+        quint8 style = quint8((f.Font.Bold ? 1 : 0) | (f.Font.Italic ? 2 : 0) | (f.Font.Underline ? 4 : 0));
+        cellParams_ = TGetCellParamsData();
+        cellParams_.FontStyle = style;
+        cellParams_.Text = text;
+        if (OnGetCellParams) {
+            if (!resolved) {
+                ResolveAliasRow(band->Alias, rowType, level);
+                resolved = true;
+            }
+            const int dot = int(f.Name.indexOf(QLatin1Char('.')));
+            OnGetCellParams(f.Name, rowType, level, dot > 0 ? FindDataSet(f.Name.left(dot)) : nullptr, cellParams_);
+        }
+        texts[i] = cellParams_.Text;
+        if (f.WordWrap || texts[i].startsWith(QLatin1String("<!#ww")))
+            heights[i] = reportprocessor_cpp::wrappedHeight(f, texts[i]);
+        if (band->Silent)
+            continue;
+        records += QString::number(f.LineIndex) + QLatin1Char(';') + QString::number(f.CellIndex) + QLatin1Char(';')
+                   + QString::number(cellParams_.FillColor) + QLatin1Char(';')
+                   + QString::number(cellParams_.FontColor) + QLatin1Char(';')
+                   + QStringLiteral("%1").arg(cellParams_.FontStyle, 2, 16, QLatin1Char('0')).toUpper()
+                   + QLatin1Char(';') + Format(QStringLiteral("%f"), cellParams_.Indent) + QStringLiteral(";\"")
+                   + reportprocessor_cpp::escapeText(texts[i]) + QStringLiteral("\";");
+    }
+    if (band->Silent)
+        return false;
+    double total = 0;
+    QStringList lineHeights;
+    for (const TBandLine &line : band->Lines) {
+        double computed = 0;
+        for (int fi : line.Fields)
+            computed = std::max(computed, heights[size_t(fi)]);
+        auto height = [&](bool computedLine) {
+            if (line.Fixed)
+                return reportprocessor_cpp::fixedHeight(line);
+            if (!computedLine)
+                return line.TemplateHeight;
+            if (line.Limit && line.Height != 0)
+                return std::min(computed, reportprocessor_cpp::fixedHeight(line));
+            return std::max(computed, line.TemplateHeight);
+        };
+        total += height(line.HasWordWrap || line.HasUnitedCell);
+        lineHeights << FloatToStr(height(line.HasWordWrap));
+    }
+    TOutputEntry e;
+    e.Text = QStringLiteral("\"TSR : %1;TER : %2;H : [%3]\" ;")
+                 .arg(Format(QStringLiteral("%f"), double(band->FirstLine)),
+                      Format(QStringLiteral("%f"), double(band->LastLine)), lineHeights.join(QStringLiteral(" , ")))
+             + records;
+    e.Kind = 0;
+    e.Band = band;
+    e.Height = total;
+    append(std::move(e));
+    bool top = false;
+    for (const auto &h : bounds_.Headers)
+        top = top || h.Band == band;
+    for (const auto &h : bounds_.FirstHeaders)
+        top = top || h.Band == band;
+    atPageTop_ = top;
+    return true;
+}

@@ -1,0 +1,511 @@
+// The band processor run through the report server: band requests over data
+// sets, page fill with headers and footers, keep-together blocks, groups,
+// sub-bands, copies and cancelling, against a recording workbook window.
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/win/registry.h"
+#include "orv_lib/report/reportserver.h"
+#include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
+#include "orv_lib/rgen_lib/progress/rptprogress.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace test_reportprocessor_cpp {
+
+// The template lines of the next run and what the window was asked to do.
+struct HostState {
+    QString templateText; // written as <report>.rep at extraction
+    QString reportName;
+    int pagePoints = 100;
+    bool confirmPrint = true;
+    QStringList calls;
+    std::vector<int> outputCopies;
+    // The output list and page count as the window received them.
+    std::vector<TOutputEntry> entries;
+    QStringList rowHeights;
+    int pageCount = 0;
+};
+
+HostState &hostState()
+{
+    static HostState s;
+    return s;
+}
+
+class RecordingHost : public IReportWorkbookHost
+{
+public:
+    void EnsureWindow() override {}
+    bool GeneratorIdle() const override { return true; }
+    void ResetPageSetup(const TObject *) override {}
+    bool NoPageBreak() const override { return false; }
+    void SetCopies(int) override {}
+    bool AskPrintSettings(const QString &caption) override
+    {
+        hostState().calls << QStringLiteral("ask:") + caption;
+        return hostState().confirmPrint;
+    }
+    void FreePrintDevice() override {}
+    void PrepareResult(TReportRunnable *) override { hostState().calls << QStringLiteral("prepare"); }
+    void BuildSheets(TReportRunnable *p, const QString &, bool) override
+    {
+        hostState().calls << QStringLiteral("build:") + p->RunReportName();
+    }
+    void ExtractBandTemplates(const QString &folder, const QString &) override
+    {
+        hostState().calls << QStringLiteral("extract");
+        QFile f(folder + EncodeTemplateFileName(hostState().reportName) + QStringLiteral(".rep"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(hostState().templateText.toUtf8());
+    }
+    void ApplyPageSetup(TReportRunnable *) override {}
+    double PrintableHeight() const override
+    {
+        // The smallest height in centimetres (two decimals) that gives the
+        // page its points.
+        return std::ceil(hostState().pagePoints * 20 * 2.541 / 1440 * 100) / 100;
+    }
+    void Output(TReportRunnable *r, TReportAction, int, int copies) override
+    {
+        auto *p = dynamic_cast<TReportProcessor *>(r);
+        hostState().entries = p->GetOutputBands();
+        hostState().rowHeights = p->GetRowHeights();
+        hostState().pageCount = p->PageCount();
+        hostState().calls << QStringLiteral("output:%1").arg(copies);
+        hostState().outputCopies.push_back(copies);
+    }
+    void CloseResultSheet() override { hostState().calls << QStringLiteral("close-sheet"); }
+    void CloseWindow() override {}
+    void ShowResult() override {}
+};
+
+// A band row: "<band>" with its height in points and the text of one cell.
+struct Row {
+    QString band;
+    double height;
+    QString cell;
+    bool pageBreak = false;
+};
+
+QString templateText(const std::vector<Row> &rows)
+{
+    QString out;
+    int n = 0;
+    for (const Row &r : rows) {
+        ++n;
+        out += QStringLiteral("\"\"RN : %1.00;RH : %2;TEXT : \\\"%3\\\"%4\"")
+                   .arg(n)
+                   .arg(r.height)
+                   .arg(r.band, r.pageBreak ? QStringLiteral(";PB : \\\"1\\\"") : QString());
+        if (!r.cell.isEmpty())
+            out += QStringLiteral(";\"CW : 48.00;FONTSIZE : 10.00;FONTNAME : \\\"Arial\\\";FONTSTYLE : [0 , 0 , "
+                                  "0];TEXT : \\\"%1\\\"\"")
+                       .arg(r.cell);
+        out += QStringLiteral("\"\r\n");
+    }
+    return out;
+}
+
+// The output as short names: a band's name after its last "." with its
+// emitted cell texts, or the command entry's text.
+QString shortOutput()
+{
+    QStringList out;
+    for (const TOutputEntry &e : hostState().entries) {
+        if (e.Kind != 0) {
+            out << e.Text;
+            continue;
+        }
+        QString name = e.Band->Name.mid(e.Band->Name.lastIndexOf(QLatin1Char('.')) + 1);
+        const int q = int(e.Text.indexOf(QStringLiteral(";\""), e.Text.indexOf(QStringLiteral("\" ;")) + 3));
+        if (q >= 0)
+            name += QLatin1Char('=') + e.Text.mid(q + 2, e.Text.size() - q - 4);
+        out << name;
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+class BandProcessorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        savedSettings = GetUserSettingsPath();
+        SetUserSettingsPath(dir.path() + QLatin1Char('/'));
+        hostState() = HostState();
+        hostState().reportName = QStringLiteral("RPT");
+        SetReportWorkbookHostFactory([] { return std::make_unique<RecordingHost>(); });
+        server = std::make_unique<TReportServer>();
+        proc = std::make_unique<TReportProcessor>();
+        proc->setObjectName(QStringLiteral("Proc1"));
+        proc->SetReportName(QStringLiteral("RPT"));
+        proc->AddReportName(QStringLiteral("RPT"), QStringLiteral("rpt.vts"));
+        dsp = std::make_unique<TClientDataSet>();
+        dsp->FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
+        dsp->CreateDataSet();
+    }
+    void TearDown() override
+    {
+        proc.reset();
+        server.reset();
+        SetReportWorkbookHostFactory(nullptr);
+        SetUserSettingsPath(savedSettings);
+    }
+    void rows(int n)
+    {
+        for (int i = 1; i <= n; ++i)
+            ds().AppendRecord({QStringLiteral("r%1").arg(i)});
+        ds().First();
+        proc->AddDataSet(&ds(), QStringLiteral("DS"));
+    }
+    bool run(const std::vector<Row> &tmpl, int copies = 1, TReportAction action = taPreview)
+    {
+        hostState().templateText = templateText(tmpl);
+        proc->SetServer(server.get());
+        return proc->Run(copies, action);
+    }
+
+    QTemporaryDir dir;
+    QString savedSettings;
+    std::unique_ptr<TReportServer> server;
+    std::unique_ptr<TReportProcessor> proc;
+    std::unique_ptr<TClientDataSet> dsp;
+    TClientDataSet &ds() { return *dsp; }
+};
+
+using Script = std::function<void(TReportProcessor *)>;
+
+void registerBands(TReportProcessor *p, const QStringList &first, const QStringList &headers, const QStringList &footers)
+{
+    p->OnFirstHeaderBand = [first](TReportProcessor *r, bool &) {
+        for (const QString &b : first)
+            r->ProcessBand(b);
+    };
+    p->OnAddHeaderBand = [headers](TReportProcessor *r) {
+        for (const QString &b : headers)
+            r->ProcessBand(b);
+    };
+    p->OnAddFooterBand = [footers](TReportProcessor *r) {
+        for (const QString &b : footers)
+            r->ProcessBand(b);
+    };
+}
+
+} // namespace test_reportprocessor_cpp
+
+using test_reportprocessor_cpp::BandProcessorTest;
+using test_reportprocessor_cpp::Row;
+
+// Each case: the template (heights in points), the page, the bound bands,
+// the records of DS, the body and the expected entries.
+TEST_F(BandProcessorTest, PagingWithHeadersFootersAndBlocks)
+{
+    struct Case {
+        const char *name;
+        int page;
+        int records;
+        double detail;
+        bool block; // each record as BEGINBLOCK A B ENDBLOCK
+        QStringList expected;
+    };
+    const QStringList none;
+    const std::vector<Case> cases = {
+        {"fits on one page", 100, 3, 15, false,
+         {"H1", "H", "D=r1", "D=r2", "D=r3", "SPACE;15;", "F"}},
+        {"no data", 100, 0, 15, false, {"H1", "H", "SPACE;60;", "F"}},
+        // Detail ends at 95 points with 20 points of footers on 100: the last
+        // detail moves to the next page behind footers, break and headers.
+        {"detail over the page end", 100, 5, 15, false,
+         {"H1", "H", "D=r1", "D=r2", "D=r3", "D=r4", "HIDEBEGIN", "F", "PAGEBREAK;", "H", "HIDEEND", "D=r5",
+          "SPACE;55;", "F"}},
+        // Two details per record; only the second overflows.
+        {"without block only the overflowing band moves", 115, 3, 15, false,
+         {"H1", "H", "A=r1", "B=r1", "A=r2", "B=r2", "A=r3", "HIDEBEGIN", "F", "PAGEBREAK;", "H", "HIDEEND",
+          "B=r3", "SPACE;70;", "F"}},
+        {"a block moves whole", 115, 3, 15, true,
+         {"H1", "H", "A=r1", "B=r1", "A=r2", "B=r2", "HIDEBEGIN", "SPACE;15;", "F", "PAGEBREAK;", "H", "HIDEEND",
+          "A=r3", "B=r3", "SPACE;55;", "F"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        test_reportprocessor_cpp::hostState().pagePoints = c.page;
+        rows(c.records);
+        test_reportprocessor_cpp::registerBands(proc.get(), {QStringLiteral("RPT.H1")}, {QStringLiteral("RPT.H")},
+                                                {QStringLiteral("RPT.F")});
+        const bool twoBands = QString::fromLatin1(c.name).contains(QLatin1String("block"));
+        proc->OnRunReport = [&](TReportProcessor *p, TReportGroup *) {
+            if (!twoBands) {
+                p->ProcessBand(QStringLiteral("D"));
+                return;
+            }
+            for (ds().First(); !ds().Eof(); ds().Next()) {
+                if (c.block)
+                    p->ProcessBand(QStringLiteral("BEGINBLOCK"));
+                p->ProcessBand(QStringLiteral("A"));
+                p->ProcessBand(QStringLiteral("B"));
+                if (c.block)
+                    p->ProcessBand(QStringLiteral("ENDBLOCK"));
+            }
+        };
+        ASSERT_TRUE(run({{"RPT.H1", 10, "H1"},
+                         {"RPT.H", 10, "H"},
+                         {"RPT.D!DS", c.detail, "[DS.NAME]"},
+                         {"RPT.A", 15, "[DS.NAME]"},
+                         {"RPT.B", 15, "[DS.NAME]"},
+                         {"RPT.F", 20, "F"}}));
+        EXPECT_EQ(test_reportprocessor_cpp::shortOutput(),
+                  c.expected.join(QLatin1Char(' ')));
+    }
+}
+
+// Groups with their own headers and footers; a group whose alias begins
+// with "?" gets no page break before it.
+TEST_F(BandProcessorTest, GroupsWithHeadersAndFooters)
+{
+    struct Case {
+        const char *name;
+        const char *secondAlias;
+        int page;
+        int pageBreaks;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"a page break between groups", "G2", 200, 1,
+         {"H", "GH", "D=r1", "D=r2", "GF", "SPACE;75;", "F", "PAGEBREAK;", "H", "GH", "D=r1", "D=r2", "GF",
+          "SPACE;75;", "F"}},
+        {"none before a ? group", "?G2", 300, 0,
+         {"H", "GH", "D=r1", "D=r2", "GF", "GH", "D=r1", "D=r2", "GF", "SPACE;80;", "F"}},
+        // The page ends inside the second group: the group's footer, the
+        // report's footer, the break, the report's and the group's headers.
+        {"continued inside a group", "?G2", 200, 1,
+         {"H", "GH", "D=r1", "D=r2", "GF", "GH", "D=r1", "HIDEBEGIN", "GF", "SPACE;10;", "F", "PAGEBREAK;", "H",
+          "GH", "HIDEEND", "D=r2", "GF", "SPACE;105;", "F"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        test_reportprocessor_cpp::hostState().pagePoints = c.page;
+        rows(2);
+        test_reportprocessor_cpp::registerBands(proc.get(), {}, {QStringLiteral("RPT.H")}, {QStringLiteral("RPT.F")});
+        for (const char *alias : {"G1", c.secondAlias}) {
+            TReportGroup *g = proc->AddGroup(QString::fromLatin1(alias));
+            g->OnAddHeaderBand = [](TReportProcessor *p, TReportGroup *) { p->ProcessBand(QStringLiteral("RPT.GH")); };
+            g->OnAddFooterBand = [](TReportProcessor *p, TReportGroup *) { p->ProcessBand(QStringLiteral("RPT.GF")); };
+            g->OnRunReport = [this](TReportProcessor *p, TReportGroup *) {
+                ds().First();
+                p->ProcessBand(QStringLiteral("D"));
+            };
+        }
+        ASSERT_TRUE(run({{"RPT.H", 10, "H"},
+                         {"RPT.GH", 20, "GH"},
+                         {"RPT.D!DS", 30, "[DS.NAME]"},
+                         {"RPT.GF", 15, "GF"},
+                         {"RPT.F", 20, "F"}}));
+        EXPECT_EQ(test_reportprocessor_cpp::shortOutput(),
+                  c.expected.join(QLatin1Char(' ')));
+        EXPECT_EQ(test_reportprocessor_cpp::hostState().pageCount, c.pageBreaks);
+    }
+}
+
+// A band cut by page-break rows is output as its sub-bands with a full page
+// break between them; spacer commands and markers in the output.
+TEST_F(BandProcessorTest, SubBandsMarkersAndCommands)
+{
+    test_reportprocessor_cpp::hostState().pagePoints = 200;
+    proc->OnAddFooterBand = [](TReportProcessor *p) {
+        EXPECT_TRUE(p->ProcessBand(QStringLiteral("SPACE"))); // registered as "SPACE;1"
+        EXPECT_TRUE(p->ProcessBand(QStringLiteral("RPT.F")));
+        EXPECT_FALSE(p->ProcessBand(QStringLiteral("NOPE.X"))); // unknown: ignored
+    };
+    proc->OnRunReport = [](TReportProcessor *p, TReportGroup *) {
+        EXPECT_FALSE(p->ProcessBand(QStringLiteral("SPACE"))); // nothing outside registration
+        EXPECT_FALSE(p->ProcessBand(QStringLiteral("GOTOMARKER"))); // no marker set
+        p->ProcessBand(QStringLiteral("SETMARKER"));
+        p->ProcessBand(QStringLiteral("T"));
+        p->ProcessBand(QStringLiteral("GOTOMARKER"));
+        p->ProcessBand(QStringLiteral("CLEARMARKER"));
+        EXPECT_FALSE(p->ProcessBand(QStringLiteral("MISSING")));
+    };
+    ASSERT_TRUE(run({{"RPT.F", 20, "F"},
+                     {"RPT.T", 10, "a"},
+                     {"RPT.T", 10, "b"},
+                     {"RPT.T", 10, "c", true},
+                     {"RPT.T", 10, "d"}}));
+    const TBand *t = proc->GetBands().Find(QStringLiteral("RPT.T"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->SubBands, QStringList({QStringLiteral("RPT.T2"), QStringLiteral("RPT.T4")}));
+    // "SPACE;1" before the footer fills the page above it; the goto marker
+    // goes back to the marker's height and clearing it returns below T4.
+    EXPECT_EQ(test_reportprocessor_cpp::shortOutput(),
+              QStringLiteral("SETMARKER; T2 SPACE;160; F PAGEBREAK; T4 GOTOMARKER; CLEARMARKER; SPACE;160; F"));
+}
+
+// The entry text of a band: its properties, then one record per field with
+// colours, style, indent and the escaped text; row heights beside.
+TEST_F(BandProcessorTest, BandEntryText)
+{
+    rows(1);
+    ds().Edit();
+    ds().SetFieldValue(QStringLiteral("NAME"), QStringLiteral("A \"B\" C\\D"));
+    ds().Post();
+    proc->OnRunReport = [](TReportProcessor *p, TReportGroup *) { p->ProcessBand(QStringLiteral("D")); };
+    proc->OnGetCellParams = [](const QString &field, TRowType, int, TDataSet *ds, TGetCellParamsData &d) {
+        EXPECT_EQ(field, QStringLiteral("DS.NAME"));
+        EXPECT_TRUE(ds);
+        d.FillColor = 255;
+        d.Indent = 0.5;
+    };
+    ASSERT_TRUE(run({{"RPT.D!DS", 12.75, "Name: [DS.NAME]."}}));
+    const auto &entries = test_reportprocessor_cpp::hostState().entries;
+    ASSERT_EQ(entries.size(), 2u); // the band and the last spacer
+    EXPECT_EQ(entries[0].Text,
+              QStringLiteral("\"TSR : 1.00;TER : 1.00;H : [12.75]\" ;0;1;255;0;00;0.50;\"Name: A \\\"B\\\" C\\\\D.\";"));
+    EXPECT_EQ(test_reportprocessor_cpp::hostState().rowHeights.first(), QStringLiteral("12.75"));
+}
+
+// Copies: the handler of OnCreateReport decides each round; the remote mode
+// runs the processor without any workbook step.
+TEST_F(BandProcessorTest, CopiesRemoteModeAndNotifications)
+{
+    struct Case {
+        const char *name;
+        int copies;
+        int perRound; // what the handler answers, -1: no handler
+        TServerMode mode;
+        std::vector<int> rounds;
+    };
+    const std::vector<Case> cases = {
+        {"three copies at once", 3, -1, smF1, {3}},
+        {"one of three per round", 3, 1, smF1, {1, 1, 1}},
+        {"more than asked is cut back", 2, 5, smF1, {2}},
+        {"no copy ends the rounds", 3, 0, smF1, {}},
+        {"remote builds nothing", 2, -1, smRemote, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        server->SetServerMode(c.mode);
+        int events = 0;
+        if (c.perRound >= 0)
+            proc->OnCreateReport = [&](TReportProcessor *, int &copies, TReportAction action) {
+                EXPECT_EQ(action, taPreview);
+                copies = c.perRound;
+                ++events;
+            };
+        int executed = 0;
+        proc->OnStartReport = [&](TReportProcessor *) { ++executed; };
+        ASSERT_TRUE(run({{"RPT.D", 10, "x"}}, c.copies));
+        EXPECT_EQ(executed, 1);
+        EXPECT_EQ(test_reportprocessor_cpp::hostState().outputCopies, c.rounds);
+        if (c.perRound >= 0)
+            EXPECT_EQ(events, std::max<int>(1, int(c.rounds.size())));
+        const QStringList &calls = test_reportprocessor_cpp::hostState().calls;
+        EXPECT_EQ(calls.contains(QStringLiteral("build:RPT")), c.mode == smF1);
+        EXPECT_TRUE(proc->GetOutputBands().empty()); // reset after the output
+    }
+}
+
+// A refused print dialog and a cancel by the progress end the run without
+// output; a cancelled server runs nothing until PrepareRun.
+TEST_F(BandProcessorTest, CancelledRuns)
+{
+    rows(30);
+    proc->OnRunReport = [](TReportProcessor *p, TReportGroup *) { p->ProcessBand(QStringLiteral("D")); };
+    TRptCountingProgress progress;
+    progress.StepSize = 5;
+    proc->Progress = &progress;
+    proc->OnAfterPageBreak = [&](TReportProcessor *) { progress.Cancel(); };
+    test_reportprocessor_cpp::hostState().pagePoints = 100;
+    EXPECT_THROW(run({{"RPT.D!DS", 30, "[DS.NAME]"}}), EBreakException);
+    EXPECT_TRUE(test_reportprocessor_cpp::hostState().calls.contains(QStringLiteral("close-sheet")));
+    EXPECT_TRUE(test_reportprocessor_cpp::hostState().outputCopies.empty());
+
+    proc->Progress = nullptr;
+    server->PrepareRun(); // the print settings are asked again
+    test_reportprocessor_cpp::hostState().confirmPrint = false;
+    int copies = 1;
+    EXPECT_FALSE(proc->Run(copies, taPrint));
+    EXPECT_TRUE(test_reportprocessor_cpp::hostState().calls.contains(QStringLiteral("ask:Отчеты")));
+    EXPECT_TRUE(server->Cancelled());
+    EXPECT_FALSE(proc->Run(copies, taPreview));
+    server->PrepareRun();
+    ds().First();
+    EXPECT_TRUE(proc->Run(copies, taPreview));
+    EXPECT_EQ(test_reportprocessor_cpp::hostState().outputCopies, std::vector<int>{1});
+}
+
+TEST_F(BandProcessorTest, Errors)
+{
+    // An alias that names no data set.
+    proc->OnRunReport = [](TReportProcessor *p, TReportGroup *) { p->ProcessBand(QStringLiteral("D")); };
+    try {
+        run({{"RPT.D!NOSUCH", 10, "[NOSUCH.X]"}});
+        ADD_FAILURE() << "no error";
+    } catch (const EDBKernelUserAbort &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Для бенда отчета \"RPT.D\" не найден набор данных с именем \"NOSUCH\". "
+                                              "Необходимо проверить корректность макета отчета."));
+    }
+    // A band without "." needs exactly one report name.
+    proc->AddReportName(QStringLiteral("RPT2"), QStringLiteral("rpt.vts"));
+    try {
+        run({{"RPT.D", 10, "x"}});
+        ADD_FAILURE() << "no error";
+    } catch (const EReportException &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Band alias expected in Proc1: \"D\". Only ReportProcessors with one "
+                                              "item in ReportNames allows implicit bands alias."));
+    }
+    // No merged file: the processor cannot register.
+    TReportProcessor other;
+    other.setObjectName(QStringLiteral("Other"));
+    other.SetReportName(QStringLiteral("X"));
+    other.AddReportName(QStringLiteral("A"), QStringLiteral("a.vts"));
+    other.AddReportName(QStringLiteral("B"), QStringLiteral("b.vts"));
+    EXPECT_THROW(other.SetServer(server.get()), EReportException);
+    // No workbook window registered.
+    SetReportWorkbookHostFactory(nullptr);
+    TReportServer bare;
+    TReportProcessor p2;
+    p2.SetReportName(QStringLiteral("RPT"));
+    p2.AddReportName(QStringLiteral("RPT"), QStringLiteral("rpt.vts"));
+    p2.SetServer(&bare);
+    int copies = 1;
+    EXPECT_THROW(p2.Run(copies, taPreview), EReportException);
+}
+
+// The registry: a new RegPath reads the three settings, the same path again
+// writes them; setting a value writes it.
+TEST(ReportServerSettings, RegPathReadsAndWrites)
+{
+    QTemporaryDir dir;
+    orvwin::SetUserRegistryFile(dir.filePath(QStringLiteral("registry.ini")));
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\rs"), true));
+        reg.WriteString(QStringLiteral("Template"), QStringLiteral("C:\\T\\"));
+        reg.WriteString(QStringLiteral("ServerMode"), QStringLiteral("anything"));
+    }
+    TReportServer rs;
+    rs.SetTempDir(QStringLiteral("C:\\Tmp"));
+    rs.SetRegPath(QStringLiteral("rs"));
+    EXPECT_EQ(rs.TemplateDir(), QStringLiteral("C:\\T\\"));
+    EXPECT_EQ(rs.TempDir(), QStringLiteral("C:\\Tmp\\")); // absent: kept
+    EXPECT_EQ(rs.ServerMode(), smRemote);
+    rs.SetRegPath(QStringLiteral("rs"));
+    rs.SetServerMode(smExcel);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("Software\\rs")));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("TempDir")), QStringLiteral("C:\\Tmp\\"));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("ServerMode")), QStringLiteral("Excel 97"));
+    orvwin::SetUserRegistryFile(QString());
+}
