@@ -88,6 +88,7 @@ void TReportProcessor::SetReportName(const QString &value)
 void TReportProcessor::AddReportName(const QString &reportName, const QString &sourceFile, const QString &alias)
 {
     reportNames_.push_back({alias, reportName, sourceFile});
+    bandNames_.clear(); // names without "." resolve through the report names
 }
 
 void TReportProcessor::SetSourceFile(int index, const QString &file)
@@ -220,6 +221,7 @@ bool TReportProcessor::EnsureTemplate()
     registerWithServer();
     if (!templateParsed_) {
         states_.clear();
+        bandNames_.clear();
         template_.Load(reportName_);
         templateParsed_ = true;
     }
@@ -231,6 +233,7 @@ void TReportProcessor::ClearTemplate()
     ResetOutput();
     template_.Clear();
     states_.clear();
+    bandNames_.clear();
     dataSets_.clear();
     templateParsed_ = false;
 }
@@ -270,6 +273,10 @@ double TReportProcessor::BandHeight(const TBand &band) const
 
 void TReportProcessor::ResetOutput()
 {
+    // Number texts follow the locale of the next run.
+    zeroIndent_.clear();
+    for (auto &st : states_)
+        st.second.Prepared = false;
     for (auto &s : states_)
         s.second.Emissions = 0;
     output_.clear();
@@ -448,6 +455,11 @@ bool TReportProcessor::registerBand(const QString &name)
 
 bool TReportProcessor::ProcessBand(const QString &bandName)
 {
+    if (boundPhase_ == 0) {
+        const auto cached = bandNames_.constFind(bandName);
+        if (cached != bandNames_.constEnd())
+            return processTemplateBand(cached.value());
+    }
     const QString name = bandName.toUpper();
     if (boundPhase_ != 0)
         return registerBand(name);
@@ -528,6 +540,12 @@ bool TReportProcessor::ProcessBand(const QString &bandName)
     TBand *band = template_.Find(full);
     if (!band)
         return false;
+    bandNames_.insert(bandName, band);
+    return processTemplateBand(band);
+}
+
+bool TReportProcessor::processTemplateBand(TBand *band)
+{
     if (!band->SubBands.isEmpty()) {
         const int firstBreak = band->PageBreaks.empty()
                                    ? -1
@@ -711,41 +729,86 @@ bool TReportProcessor::ResolveAliasRow(const QString &alias, TRowType &rowType, 
     return AliasResolver ? AliasResolver(alias, rowType, level) : true;
 }
 
-QString TReportProcessor::FieldText(TFieldSum &field, TBand &)
+void TReportProcessor::prepare(TBand *band, BandState &st)
 {
-    const int dot = int(field.Name.indexOf(QLatin1Char('.')));
+    st.Props = QStringLiteral("\"TSR : %1;TER : %2;H : [")
+                   .arg(Format(QStringLiteral("%f"), double(band->FirstLine)),
+                        Format(QStringLiteral("%f"), double(band->LastLine)));
+    st.Refs.clear();
+    for (const TFieldSum &f : band->Fields) {
+        FieldRef r;
+        const int dot = int(f.Name.indexOf(QLatin1Char('.')));
+        if (dot > 0) {
+            r.Alias = f.Name.left(dot);
+            r.Field = f.Name.mid(dot + 1);
+        } else {
+            r.Field = f.Name;
+        }
+        r.Head = QString::number(f.LineIndex) + QLatin1Char(';') + QString::number(f.CellIndex) + QLatin1Char(';');
+        st.Refs.push_back(std::move(r));
+    }
+    st.StaticHeights = true;
+    QStringList heights;
+    st.Height = 0;
+    for (const TBandLine &line : band->Lines) {
+        if (line.HasWordWrap || line.HasUnitedCell)
+            st.StaticHeights = false;
+        const double h = line.Fixed ? reportprocessor_cpp::fixedHeight(line) : line.TemplateHeight;
+        st.Height += h;
+        heights << FloatToStr(h);
+    }
+    st.HeightsText = heights.join(QStringLiteral(" , "));
+    st.Prepared = true;
+}
+
+QString TReportProcessor::FieldText(TFieldSum &field, TBand &band)
+{
+    BandState &st = state(&band);
+    if (!st.Prepared)
+        prepare(&band, st);
+    const size_t i = size_t(&field - band.Fields.data());
+    return fieldText(field, st.Refs[i]);
+}
+
+QString TReportProcessor::fieldText(TFieldSum &field, FieldRef &ref)
+{
     QString text;
     QVariant value;
-    if (dot > 0) {
-        const QString alias = field.Name.left(dot);
-        const QString fieldName = field.Name.mid(dot + 1);
-        if (alias == QLatin1String("PARAMS"))
-            return GetParam(fieldName).toString();
-        if (TDataSet *ds = FindDataSet(alias)) {
-            if (TField *f = ds->FindField(fieldName)) {
-                value = f->Value();
-                text = TReportServer::FormatValue(value);
-                if (FieldTextHook)
-                    FieldTextHook(field.Name, text);
-                const TGetValueNotify &hook = group_ && group_->OnGetValue ? group_->OnGetValue : OnGetValue;
-                if (hook)
-                    hook(this, ds, fieldName, text, value);
-                return text;
-            }
-        }
-        const TCalcFieldNotify &calc = group_ && group_->OnCalcField ? group_->OnCalcField : OnCalcField;
+    const TCalcFieldNotify &calc = group_ && group_->OnCalcField ? group_->OnCalcField : OnCalcField;
+    if (ref.Alias.isEmpty()) {
         if (calc)
-            calc(this, alias, fieldName, text, value);
+            calc(this, QString(), field.Name, text, value);
         return text;
     }
-    const TCalcFieldNotify &calc = group_ && group_->OnCalcField ? group_->OnCalcField : OnCalcField;
+    if (ref.Alias == QLatin1String("PARAMS"))
+        return GetParam(ref.Field).toString();
+    TDataSet *ds = dataSets_.value(ref.Alias).data();
+    if (ds) {
+        if (ref.DataSet != ds || !ref.DataField) {
+            ref.DataSet = ds;
+            ref.DataField = ds->FindField(ref.Field);
+        }
+        if (TField *f = ref.DataField.data()) {
+            value = f->Value();
+            text = TReportServer::FormatValue(value);
+            if (FieldTextHook)
+                FieldTextHook(field.Name, text);
+            const TGetValueNotify &hook = group_ && group_->OnGetValue ? group_->OnGetValue : OnGetValue;
+            if (hook)
+                hook(this, ds, ref.Field, text, value);
+            return text;
+        }
+    }
     if (calc)
-        calc(this, QString(), field.Name, text, value);
+        calc(this, ref.Alias, ref.Field, text, value);
     return text;
 }
 
 bool TReportProcessor::emitBand(TBand *band)
 {
+    BandState &st = state(band);
+    if (!st.Prepared)
+        prepare(band, st);
     // Field texts and heights, in template order.
     std::vector<QString> texts(band->Fields.size());
     std::vector<double> heights(band->Fields.size(), 0);
@@ -774,18 +837,33 @@ bool TReportProcessor::emitBand(TBand *band)
             heights[i] = reportprocessor_cpp::wrappedHeight(f, texts[i]);
         if (band->Silent)
             continue;
-        records += QString::number(f.LineIndex) + QLatin1Char(';') + QString::number(f.CellIndex) + QLatin1Char(';')
-                   + QString::number(cellParams_.FillColor) + QLatin1Char(';')
-                   + QString::number(cellParams_.FontColor) + QLatin1Char(';')
-                   + QStringLiteral("%1").arg(cellParams_.FontStyle, 2, 16, QLatin1Char('0')).toUpper()
-                   + QLatin1Char(';') + Format(QStringLiteral("%f"), cellParams_.Indent) + QStringLiteral(";\"")
-                   + reportprocessor_cpp::escapeText(texts[i]) + QStringLiteral("\";");
+        static const char hex[] = "0123456789ABCDEF";
+        records += st.Refs[i].Head;
+        records += QString::number(cellParams_.FillColor);
+        records += QLatin1Char(';');
+        records += QString::number(cellParams_.FontColor);
+        records += QLatin1Char(';');
+        records += QLatin1Char(hex[cellParams_.FontStyle >> 4]);
+        records += QLatin1Char(hex[cellParams_.FontStyle & 15]);
+        records += QLatin1Char(';');
+        if (cellParams_.Indent == 0) {
+            if (zeroIndent_.isEmpty())
+                zeroIndent_ = Format(QStringLiteral("%f"), 0.0);
+            records += zeroIndent_;
+        } else {
+            records += Format(QStringLiteral("%f"), cellParams_.Indent);
+        }
+        records += QStringLiteral(";\"");
+        records += reportprocessor_cpp::escapeText(texts[i]);
+        records += QStringLiteral("\";");
     }
     if (band->Silent)
         return false;
     double total = 0;
     QStringList lineHeights;
-    for (const TBandLine &line : band->Lines) {
+    if (st.StaticHeights) {
+        total = st.Height;
+    } else for (const TBandLine &line : band->Lines) {
         double computed = 0;
         for (int fi : line.Fields)
             computed = std::max(computed, heights[size_t(fi)]);
@@ -802,10 +880,8 @@ bool TReportProcessor::emitBand(TBand *band)
         lineHeights << FloatToStr(height(line.HasWordWrap));
     }
     TOutputEntry e;
-    e.Text = QStringLiteral("\"TSR : %1;TER : %2;H : [%3]\" ;")
-                 .arg(Format(QStringLiteral("%f"), double(band->FirstLine)),
-                      Format(QStringLiteral("%f"), double(band->LastLine)), lineHeights.join(QStringLiteral(" , ")))
-             + records;
+    e.Text = st.Props + (st.StaticHeights ? st.HeightsText : lineHeights.join(QStringLiteral(" , ")))
+             + QStringLiteral("]\" ;") + records;
     e.Kind = 0;
     e.Band = band;
     e.Height = total;

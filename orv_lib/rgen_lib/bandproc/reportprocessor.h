@@ -26,6 +26,7 @@
 #include <vector>
 
 class TDataSet;
+class TField;
 class TReportProcessor;
 class TReportGroup;
 class IRptProgress;
@@ -208,9 +209,23 @@ protected:
 
 private:
     friend class TReportGroup;
+    // How a field finds its value, worked out at its first emission.
+    struct FieldRef {
+        QString Alias, Field; // upper case; no alias: a calculated field
+        QString Head;         // "<line>;<cell>;"
+        QPointer<TDataSet> DataSet;
+        QPointer<TField> DataField;
+    };
     struct BandState {
         int Emissions = 0;
         bool Iterating = false;
+        bool Prepared = false;
+        QString Props; // "\"TSR : <first>;TER : <last>;H : ["
+        std::vector<FieldRef> Refs;
+        // Without wrapped or united cells the heights never change.
+        bool StaticHeights = false;
+        QString HeightsText;
+        double Height = 0;
     };
     BandState &state(TBand *band) { return states_[band]; }
     TReportBoundsInfo &currentBounds() { return group_ ? group_->FBounds : bounds_; }
@@ -218,6 +233,7 @@ private:
     double footerHeight();
     void runBoundPhases(TReportBoundsInfo &bounds, const std::function<void(int)> &raise);
     bool registerBand(const QString &name);
+    bool processTemplateBand(TBand *band);
     bool emitOnce(TBand *band);
     bool emitBand(TBand *band);
     void checkPage();
@@ -226,7 +242,9 @@ private:
     void append(TOutputEntry entry);
     void appendCommand(const QString &text, int kind);
     void pageBreak();
-    QString bandEntryText(TBand &band, double &height);
+    void prepare(TBand *band, BandState &st);
+    // FieldText through the reference worked out for the field.
+    QString fieldText(TFieldSum &field, FieldRef &ref);
 
     QString reportName_;
     std::vector<TReportNameItem> reportNames_;
@@ -235,6 +253,9 @@ private:
     TBandTemplate template_;
     bool templateParsed_ = false;
     std::unordered_map<TBand *, BandState> states_;
+    // Bands by the names they were asked for.
+    QHash<QString, TBand *> bandNames_;
+    QString zeroIndent_;
     std::vector<TOutputEntry> output_;
     double currentHeight_ = 0;
     int pageCount_ = 0;
