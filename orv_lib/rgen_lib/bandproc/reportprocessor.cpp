@@ -4,6 +4,9 @@
 #include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/rgen_lib/progress/rptprogress.h"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QSet>
+
 #include <algorithm>
 #include <cmath>
 
@@ -221,6 +224,8 @@ bool TReportProcessor::EnsureTemplate()
     registerWithServer();
     if (!templateParsed_) {
         states_.clear();
+        sumIndexBands_ = 0;
+        sumIndex_.clear();
         bandNames_.clear();
         template_.Load(reportName_);
         templateParsed_ = true;
@@ -233,6 +238,8 @@ void TReportProcessor::ClearTemplate()
     ResetOutput();
     template_.Clear();
     states_.clear();
+    sumIndexBands_ = 0;
+    sumIndex_.clear();
     bandNames_.clear();
     dataSets_.clear();
     templateParsed_ = false;
@@ -279,6 +286,13 @@ void TReportProcessor::ResetOutput()
         st.second.Prepared = false;
     for (auto &s : states_)
         s.second.Emissions = 0;
+    // Sums start again with every run.
+    for (const auto &band : template_.Bands)
+        for (TFieldSum &f : band->Fields) {
+            f.Reset(true);
+            f.Snapshots.clear();
+            f.SnapshotIndex = -1;
+        }
     output_.clear();
     blockActive_ = false;
     blockEntries_ = 0;
@@ -310,6 +324,7 @@ void TReportProcessor::runBoundPhases(TReportBoundsInfo &, const std::function<v
 
 bool TReportProcessor::Execute()
 {
+    enumerations_.Clear();
     if (OnStartReport)
         OnStartReport(this);
     if (!EnsureTemplate())
@@ -591,6 +606,8 @@ bool TReportProcessor::emitOnce(TBand *band)
     const bool appended = emitBand(band);
     if (appended && !noPageBreak_)
         checkPage();
+    for (TFieldSum &f : band->Fields)
+        f.Reset(false);
     return true;
 }
 
@@ -690,7 +707,15 @@ bool TReportProcessor::WriteBand(int &index, int kind)
         if (lastFooterBreak_ && e.Name.contains(QLatin1Char('?')))
             continue;
         if (e.Band) {
+            for (TFieldSum &f : e.Band->Fields)
+                if (f.IsSum())
+                    stepBackForInsert(f, index);
             emitBand(e.Band);
+            for (TFieldSum &f : e.Band->Fields) {
+                f.Reset(false);
+                if (f.IsSum())
+                    f.TrimSnapshots();
+            }
         } else if (!ProcessBand(e.Name)) {
             result = false;
             break;
@@ -761,47 +786,142 @@ void TReportProcessor::prepare(TBand *band, BandState &st)
     st.Prepared = true;
 }
 
-QString TReportProcessor::FieldText(TFieldSum &field, TBand &band)
+
+bool TReportProcessor::dataSetValue(const QString &name, TDataSet *ds, TField *f, QString &text, QVariant &value)
 {
-    BandState &st = state(&band);
-    if (!st.Prepared)
-        prepare(&band, st);
-    const size_t i = size_t(&field - band.Fields.data());
-    return fieldText(field, st.Refs[i]);
+    value = 0;
+    if (!f)
+        return false;
+    try {
+        value = f->Value();
+        text = TReportServer::FormatValue(value);
+        if (FieldTextHook)
+            FieldTextHook(name, text);
+    } catch (const std::exception &) {
+        text = QStringLiteral("n/a");
+    }
+    cellParams(name, name.left(name.indexOf(QLatin1Char('.'))), ds, text);
+    return true;
 }
 
-QString TReportProcessor::fieldText(TFieldSum &field, FieldRef &ref)
+void TReportProcessor::calcValue(const QString &alias, const QString &fieldName, TDataSet *ds, QString &text,
+                                 QVariant &value)
 {
-    QString text;
-    QVariant value;
-    const TCalcFieldNotify &calc = group_ && group_->OnCalcField ? group_->OnCalcField : OnCalcField;
-    if (ref.Alias.isEmpty()) {
-        if (calc)
-            calc(this, QString(), field.Name, text, value);
-        return text;
+    if (OnCalcField)
+        OnCalcField(this, alias, fieldName, text, value);
+    for (const auto &g : Groups)
+        if (g->OnCalcField)
+            g->OnCalcField(this, alias, fieldName, text, value);
+    if (ds || alias == QLatin1String("CALC")) {
+        if (OnGetValue)
+            OnGetValue(this, ds, fieldName, text, value);
+        for (const auto &g : Groups)
+            if (g->OnGetValue)
+                g->OnGetValue(this, ds, fieldName, text, value);
     }
-    if (ref.Alias == QLatin1String("PARAMS"))
-        return GetParam(ref.Field).toString();
-    TDataSet *ds = dataSets_.value(ref.Alias).data();
-    if (ds) {
-        if (ref.DataSet != ds || !ref.DataField) {
-            ref.DataSet = ds;
-            ref.DataField = ds->FindField(ref.Field);
+}
+
+void TReportProcessor::cellParams(const QString &name, const QString &alias, TDataSet *ds, QString &text)
+{
+    cellParams_.Text = text;
+    TRowType rowType = rtDetail;
+    int level = 0;
+    if (OnGetCellParams && ResolveAliasRow(alias, rowType, level))
+        OnGetCellParams(name, rowType, level, ds, cellParams_);
+    text = cellParams_.Text;
+}
+
+void TReportProcessor::GetFieldValue(const QString &name, QString &text, TFieldSum *, QVariant &value)
+{
+    const int dot = int(name.indexOf(QLatin1Char('.')));
+    const QString alias = dot < 0 ? name : name.left(dot);
+    const QString fieldName = dot < 0 ? QString() : name.mid(dot + 1);
+    value = QVariant();
+    if (alias == QLatin1String("STATIC_TEXT")) {
+        const QString head = fieldName + QLatin1Char('=');
+        for (const QString &line : std::as_const(staticTexts_))
+            if (line.startsWith(head)) {
+                text = line.mid(head.size());
+                value = text;
+                return;
+            }
+        return;
+    }
+    if (alias == QLatin1String("ENUM")) {
+        enumerations_.GetNextValue(fieldName, text, value);
+        return;
+    }
+    TDataSet *ds = nullptr;
+    if (alias != QLatin1String("CALC") && alias != QLatin1String("PARAMS")) {
+        ds = FindDataSet(alias);
+        if (ds) {
+            TField *f = nullptr;
+            try {
+                f = ds->FindField(fieldName);
+            } catch (const std::exception &) {
+            }
+            if (dataSetValue(name, ds, f, text, value))
+                return;
         }
-        if (TField *f = ref.DataField.data()) {
-            value = f->Value();
+    }
+    if (alias == QLatin1String("CALC")) {
+        if (fieldName == QLatin1String("DATE")) {
+            value = QDateTime::currentDateTime();
             text = TReportServer::FormatValue(value);
-            if (FieldTextHook)
-                FieldTextHook(field.Name, text);
-            const TGetValueNotify &hook = group_ && group_->OnGetValue ? group_->OnGetValue : OnGetValue;
-            if (hook)
-                hook(this, ds, ref.Field, text, value);
-            return text;
+            cellParams(name, alias, nullptr, text);
+            return;
+        }
+        text.clear();
+    }
+    calcValue(alias, fieldName, ds, text, value);
+    cellParams(name, alias, alias == QLatin1String("CALC") ? nullptr : ds, text);
+}
+
+void TReportProcessor::fieldValue(TFieldSum &field, FieldRef &ref, QString &text, QVariant &value)
+{
+    // The common case, a data set field, through the field found before.
+    if (!ref.Alias.isEmpty() && ref.Alias != QLatin1String("CALC") && ref.Alias != QLatin1String("STATIC_TEXT")
+        && ref.Alias != QLatin1String("ENUM") && ref.Alias != QLatin1String("PARAMS")) {
+        if (TDataSet *ds = dataSets_.value(ref.Alias).data()) {
+            if (ref.DataSet != ds || !ref.DataField) {
+                ref.DataSet = ds;
+                ref.DataField = ds->FindField(ref.Field);
+            }
+            if (dataSetValue(field.Name, ds, ref.DataField.data(), text, value))
+                return;
         }
     }
-    if (calc)
-        calc(this, ref.Alias, ref.Field, text, value);
-    return text;
+    GetFieldValue(field.Name, text, nullptr, value);
+}
+
+void TReportProcessor::ensureSumIndex()
+{
+    if (sumIndexBands_ == template_.Bands.size())
+        return;
+    sumIndex_.clear();
+    for (const auto &band : template_.Bands)
+        for (TFieldSum &f : band->Fields)
+            if (f.IsSum()) {
+                auto &list = sumIndex_[f.SummedName()];
+                if (std::find(list.begin(), list.end(), &f) == list.end())
+                    list.push_back(&f);
+            }
+    sumIndexBands_ = template_.Bands.size();
+}
+
+void TReportProcessor::stepBackForInsert(TFieldSum &field, int index)
+{
+    if (index < 0)
+        return;
+    const QString summed = field.SummedName();
+    for (int i = int(output_.size()) - 1; i >= index; --i) {
+        const TBand *b = output_[size_t(i)].Band;
+        if (!b)
+            continue;
+        for (const TFieldSum &f : b->Fields)
+            if (!f.IsSum() && f.Name == summed && field.SnapshotIndex >= 0)
+                --field.SnapshotIndex;
+    }
 }
 
 bool TReportProcessor::emitBand(TBand *band)
@@ -809,53 +929,68 @@ bool TReportProcessor::emitBand(TBand *band)
     BandState &st = state(band);
     if (!st.Prepared)
         prepare(band, st);
-    // Field texts and heights, in template order.
-    std::vector<QString> texts(band->Fields.size());
+    ensureSumIndex();
     std::vector<double> heights(band->Fields.size(), 0);
-    QString records;
-    TRowType rowType = rtDetail;
-    int level = 0;
-    bool resolved = false;
+    QString records, cell;
+    QSet<QString> fed;
+    static const char hex[] = "0123456789ABCDEF";
     for (size_t i = 0; i < band->Fields.size(); ++i) {
         TFieldSum &f = band->Fields[i];
-        QString value = FieldText(f, *band);
-        QString text = f.Prefix + value + f.Suffix;
-        quint8 style = quint8((f.Font.Bold ? 1 : 0) | (f.Font.Italic ? 2 : 0) | (f.Font.Underline ? 4 : 0));
-        cellParams_ = TGetCellParamsData();
-        cellParams_.FontStyle = style;
-        cellParams_.Text = text;
-        if (OnGetCellParams) {
-            if (!resolved) {
-                ResolveAliasRow(band->Alias, rowType, level);
-                resolved = true;
-            }
-            const int dot = int(f.Name.indexOf(QLatin1Char('.')));
-            OnGetCellParams(f.Name, rowType, level, dot > 0 ? FindDataSet(f.Name.left(dot)) : nullptr, cellParams_);
-        }
-        texts[i] = cellParams_.Text;
-        if (f.WordWrap || texts[i].startsWith(QLatin1String("<!#ww")))
-            heights[i] = reportprocessor_cpp::wrappedHeight(f, texts[i]);
-        if (band->Silent)
-            continue;
-        static const char hex[] = "0123456789ABCDEF";
-        records += st.Refs[i].Head;
-        records += QString::number(cellParams_.FillColor);
-        records += QLatin1Char(';');
-        records += QString::number(cellParams_.FontColor);
-        records += QLatin1Char(';');
-        records += QLatin1Char(hex[cellParams_.FontStyle >> 4]);
-        records += QLatin1Char(hex[cellParams_.FontStyle & 15]);
-        records += QLatin1Char(';');
-        if (cellParams_.Indent == 0) {
-            if (zeroIndent_.isEmpty())
-                zeroIndent_ = Format(QStringLiteral("%f"), 0.0);
-            records += zeroIndent_;
+        const quint8 style = quint8((f.Font.Bold ? 1 : 0) | (f.Font.Italic ? 2 : 0) | (f.Font.Underline ? 4 : 0));
+        QString piece;
+        if (f.IsSum()) {
+            cellParams_ = TGetCellParamsData();
+            cellParams_.FontStyle = style;
+            cell = reportprocessor_cpp::escapeText(TReportServer::FormatValue(f.SumValue()));
         } else {
-            records += Format(QStringLiteral("%f"), cellParams_.Indent);
+            cellParams_ = TGetCellParamsData();
+            cellParams_.FontStyle = style;
+            if (f.Name.startsWith(QLatin1String("PARAMS."))) {
+                piece = QLatin1Char('"') + f.Name + QLatin1Char('"');
+            } else if (f.Name == QLatin1String("CALC.PAGENUMBER")) {
+                piece = QStringLiteral("\"PAGENUMBER\"");
+            } else {
+                QString text;
+                QVariant value;
+                fieldValue(f, st.Refs[i], text, value);
+                piece = reportprocessor_cpp::escapeText(text);
+                if (!sumIndex_.isEmpty() && !fed.contains(f.Name)) {
+                    fed.insert(f.Name);
+                    const auto it = sumIndex_.constFind(f.Name);
+                    if (it != sumIndex_.constEnd())
+                        for (TFieldSum *sum : it.value())
+                            sum->AddValue(value);
+                }
+            }
+            cell += reportprocessor_cpp::escapeText(f.Prefix) + piece + reportprocessor_cpp::escapeText(f.Suffix);
+            if (f.Continued)
+                continue;
         }
-        records += QStringLiteral(";\"");
-        records += reportprocessor_cpp::escapeText(texts[i]);
-        records += QStringLiteral("\";");
+        if (!f.WordWrap && !cell.startsWith(QLatin1String("<!#ww")))
+            cell.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
+        else
+            heights[i] = reportprocessor_cpp::wrappedHeight(f, cell);
+        if (!band->Silent) {
+            records += st.Refs[i].Head;
+            records += QString::number(cellParams_.FillColor);
+            records += QLatin1Char(';');
+            records += QString::number(cellParams_.FontColor);
+            records += QLatin1Char(';');
+            records += QLatin1Char(hex[cellParams_.FontStyle >> 4]);
+            records += QLatin1Char(hex[cellParams_.FontStyle & 15]);
+            records += QLatin1Char(';');
+            if (cellParams_.Indent == 0) {
+                if (zeroIndent_.isEmpty())
+                    zeroIndent_ = Format(QStringLiteral("%f"), 0.0);
+                records += zeroIndent_;
+            } else {
+                records += Format(QStringLiteral("%f"), cellParams_.Indent);
+            }
+            records += QStringLiteral(";\"");
+            records += cell;
+            records += QStringLiteral("\";");
+        }
+        cell.clear();
     }
     if (band->Silent)
         return false;
@@ -863,21 +998,23 @@ bool TReportProcessor::emitBand(TBand *band)
     QStringList lineHeights;
     if (st.StaticHeights) {
         total = st.Height;
-    } else for (const TBandLine &line : band->Lines) {
-        double computed = 0;
-        for (int fi : line.Fields)
-            computed = std::max(computed, heights[size_t(fi)]);
-        auto height = [&](bool computedLine) {
-            if (line.Fixed)
-                return reportprocessor_cpp::fixedHeight(line);
-            if (!computedLine)
-                return line.TemplateHeight;
-            if (line.Limit && line.Height != 0)
-                return std::min(computed, reportprocessor_cpp::fixedHeight(line));
-            return std::max(computed, line.TemplateHeight);
-        };
-        total += height(line.HasWordWrap || line.HasUnitedCell);
-        lineHeights << FloatToStr(height(line.HasWordWrap));
+    } else {
+        for (const TBandLine &line : band->Lines) {
+            double computed = 0;
+            for (int fi : line.Fields)
+                computed = std::max(computed, heights[size_t(fi)]);
+            auto height = [&](bool computedLine) {
+                if (line.Fixed)
+                    return reportprocessor_cpp::fixedHeight(line);
+                if (!computedLine)
+                    return line.TemplateHeight;
+                if (line.Limit && line.Height != 0)
+                    return std::min(computed, reportprocessor_cpp::fixedHeight(line));
+                return std::max(computed, line.TemplateHeight);
+            };
+            total += height(line.HasWordWrap || line.HasUnitedCell);
+            lineHeights << FloatToStr(height(line.HasWordWrap));
+        }
     }
     TOutputEntry e;
     e.Text = st.Props + (st.StaticHeights ? st.HeightsText : lineHeights.join(QStringLiteral(" , ")))

@@ -13,6 +13,7 @@
 // The report server runs it (TReportServer::RunProcessor).
 
 #include "orv_lib/report/reportserver.h"
+#include "orv_lib/rgen_lib/bandproc/enumerations.h"
 #include "orv_lib/rgen_lib/bands/bandtemplate.h"
 
 #include <QtCore/QHash>
@@ -179,6 +180,11 @@ public:
     TReportBoundsInfo &GetBoundsInfo() { return bounds_; }
     TReportGroup *CurrentGroup() const { return group_; }
     void ResetOutput() override;
+    // Resolves one field name (text and value in and out: a name that
+    // nothing resolves leaves them as they came).  sumField: the field being
+    // evaluated, when it is a sum.
+    void GetFieldValue(const QString &name, QString &text, TFieldSum *sumField, QVariant &value);
+    TEnumerations &Enumerations() { return enumerations_; }
     // Page height in whole points (computed at first use in a run).
     int GetPageHeight();
     // A band's height, and its output height of each line, in points.
@@ -202,9 +208,6 @@ public:
 protected:
     virtual bool WriteBand(int &index, int kind);
     virtual bool WriteLastFooters(int &index, bool hideCommonBand);
-    // Evaluates a field's value text (the default: data set fields,
-    // OnGetValue, OnCalcField, run parameters).
-    virtual QString FieldText(TFieldSum &field, TBand &band);
     virtual bool ResolveAliasRow(const QString &alias, TRowType &rowType, int &level);
 
 private:
@@ -243,8 +246,14 @@ private:
     void appendCommand(const QString &text, int kind);
     void pageBreak();
     void prepare(TBand *band, BandState &st);
-    // FieldText through the reference worked out for the field.
-    QString fieldText(TFieldSum &field, FieldRef &ref);
+    // GetFieldValue through the reference worked out for the field.
+    void fieldValue(TFieldSum &field, FieldRef &ref, QString &text, QVariant &value);
+    // The data set step of GetFieldValue; false when no data set has it.
+    bool dataSetValue(const QString &name, TDataSet *ds, TField *f, QString &text, QVariant &value);
+    void calcValue(const QString &alias, const QString &fieldName, TDataSet *ds, QString &text, QVariant &value);
+    void cellParams(const QString &name, const QString &alias, TDataSet *ds, QString &text);
+    void stepBackForInsert(TFieldSum &field, int index);
+    void ensureSumIndex();
 
     QString reportName_;
     std::vector<TReportNameItem> reportNames_;
@@ -276,4 +285,8 @@ private:
     int pageHeight_ = -1;
     std::function<void(TReportRunnable *)> startHook_;
     TGetCellParamsData cellParams_;
+    TEnumerations enumerations_;
+    // Sum and count fields by the name they add up.
+    QHash<QString, std::vector<TFieldSum *>> sumIndex_;
+    size_t sumIndexBands_ = 0;
 };

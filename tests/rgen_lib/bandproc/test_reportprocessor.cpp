@@ -4,12 +4,14 @@
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/win/registry.h"
 #include "orv_lib/report/reportserver.h"
 #include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
 #include "orv_lib/rgen_lib/progress/rptprogress.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -62,7 +64,7 @@ public:
         hostState().calls << QStringLiteral("extract");
         QFile f(folder + EncodeTemplateFileName(hostState().reportName) + QStringLiteral(".rep"));
         if (f.open(QIODevice::WriteOnly))
-            f.write(hostState().templateText.toUtf8());
+            f.write(Cp1251::encode(hostState().templateText)); // the system code page
     }
     void ApplyPageSetup(TReportRunnable *) override {}
     double PrintableHeight() const override
@@ -103,10 +105,12 @@ QString templateText(const std::vector<Row> &rows)
                    .arg(n)
                    .arg(r.height)
                    .arg(r.band, r.pageBreak ? QStringLiteral(";PB : \\\"1\\\"") : QString());
+        // Cells separated by "|".
         if (!r.cell.isEmpty())
-            out += QStringLiteral(";\"CW : 48.00;FONTSIZE : 10.00;FONTNAME : \\\"Arial\\\";FONTSTYLE : [0 , 0 , "
-                                  "0];TEXT : \\\"%1\\\"\"")
-                       .arg(r.cell);
+            for (const QString &cell : r.cell.split(QLatin1Char('|')))
+                out += QStringLiteral(";\"CW : 48.00;FONTSIZE : 10.00;FONTNAME : \\\"Arial\\\";FONTSTYLE : [0 , 0 , "
+                                      "0];TEXT : \\\"%1\\\"\"")
+                           .arg(cell);
         out += QStringLiteral("\"\r\n");
     }
     return out;
@@ -123,9 +127,14 @@ QString shortOutput()
             continue;
         }
         QString name = e.Band->Name.mid(e.Band->Name.lastIndexOf(QLatin1Char('.')) + 1);
-        const int q = int(e.Text.indexOf(QStringLiteral(";\""), e.Text.indexOf(QStringLiteral("\" ;")) + 3));
-        if (q >= 0)
-            name += QLatin1Char('=') + e.Text.mid(q + 2, e.Text.size() - q - 4);
+        // The texts of the cell records, joined by "|".
+        static const QRegularExpression record(
+            QStringLiteral("\\d+;\\d+;\\d+;\\d+;[0-9A-F]{2};[^;]*;\"((?:[^\"\\\\]|\\\\.)*)\";"));
+        QStringList texts;
+        for (auto it = record.globalMatch(e.Text, e.Text.indexOf(QStringLiteral("\" ;")) + 3); it.hasNext();)
+            texts << it.next().captured(1);
+        if (!texts.isEmpty())
+            name += QLatin1Char('=') + texts.join(QLatin1Char('|'));
         out << name;
     }
     return out.join(QLatin1Char(' '));
@@ -149,6 +158,7 @@ protected:
         proc->AddReportName(QStringLiteral("RPT"), QStringLiteral("rpt.vts"));
         dsp = std::make_unique<TClientDataSet>();
         dsp->FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
+        dsp->FieldDefs().Add(QStringLiteral("PRICE"), ftInteger);
         dsp->CreateDataSet();
     }
     void TearDown() override
@@ -161,7 +171,7 @@ protected:
     void rows(int n)
     {
         for (int i = 1; i <= n; ++i)
-            ds().AppendRecord({QStringLiteral("r%1").arg(i)});
+            ds().AppendRecord({QStringLiteral("r%1").arg(i), i * 10});
         ds().First();
         proc->AddDataSet(&ds(), QStringLiteral("DS"));
     }
@@ -508,4 +518,119 @@ TEST(ReportServerSettings, RegPathReadsAndWrites)
     EXPECT_EQ(reg.ReadString(QStringLiteral("TempDir")), QStringLiteral("C:\\Tmp\\"));
     EXPECT_EQ(reg.ReadString(QStringLiteral("ServerMode")), QStringLiteral("Excel 97"));
     orvwin::SetUserRegistryFile(QString());
+}
+
+// Template fields: each kind of name with the text its cell shows.
+TEST_F(BandProcessorTest, FieldKinds)
+{
+    rows(2);
+    proc->SetParam(QStringLiteral("TITLE"), QStringLiteral("ignored here"));
+    const QString first = proc->AddStaticText(QStringLiteral("first text"));
+    EXPECT_EQ(first, QStringLiteral("[STATIC_TEXT.0]"));
+    proc->AddStaticText(QStringLiteral("second \"text\""));
+    QStringList calcSeen, getSeen;
+    proc->OnCalcField = [&](TReportProcessor *, const QString &alias, const QString &field, QString &text, QVariant &) {
+        calcSeen << alias + QLatin1Char('.') + field;
+        if (field == QLatin1String("KNOWN"))
+            text = QStringLiteral("calc");
+    };
+    proc->OnGetValue = [&](TReportProcessor *, TDataSet *ds, const QString &field, QString &text, QVariant &) {
+        getSeen << (ds ? QStringLiteral("DS:") : QStringLiteral("none:")) + field;
+        if (field == QLatin1String("NOFIELD"))
+            text = QStringLiteral("got");
+    };
+    proc->OnRunReport = [](TReportProcessor *p, TReportGroup *) { p->ProcessBand(QStringLiteral("D")); };
+    ASSERT_TRUE(run({{"RPT.D!DS", 10,
+                      "[DS.NAME]|[STATIC_TEXT.1]|[ENUM.N]|[ENUM.L,A-Z*]|[ENUM.X,X-Y]|[CALC.KNOWN]|[CALC.OTHER]|"
+                      "[DS.NOFIELD]|<[DS.NAME]-[DS.PRICE]>"}}));
+    EXPECT_EQ(test_reportprocessor_cpp::shortOutput(),
+              QStringLiteral("D=r1|second \\\"text\\\"|1|A|Error: unknown enumeration type \\\"X-Y\\\"|calc||got|<r1-10> "
+                             "D=r2|second \\\"text\\\"|2|B|Error: unknown enumeration type \\\"X-Y\\\"|calc||got|<r2-20> "
+                             "SPACE;80;"));
+    EXPECT_TRUE(calcSeen.contains(QStringLiteral("CALC.OTHER")));
+    EXPECT_TRUE(calcSeen.contains(QStringLiteral("DS.NOFIELD")));
+    EXPECT_TRUE(getSeen.contains(QStringLiteral("DS:NOFIELD")));
+    EXPECT_TRUE(getSeen.contains(QStringLiteral("none:OTHER")));
+    EXPECT_FALSE(getSeen.contains(QStringLiteral("DS:NAME"))); // a data set field is resolved by the data set
+}
+
+// Parameters and the page number stay tokens outside the quotes for the
+// workbook window.
+TEST_F(BandProcessorTest, ParameterAndPageNumberTokens)
+{
+    proc->OnRunReport = [](TReportProcessor *p, TReportGroup *) { p->ProcessBand(QStringLiteral("T")); };
+    ASSERT_TRUE(run({{"RPT.T", 10, "Title: [PARAMS.TITLE]|[CALC.PAGENUMBER]"}}));
+    const auto &entries = test_reportprocessor_cpp::hostState().entries;
+    ASSERT_FALSE(entries.empty());
+    EXPECT_TRUE(entries[0].Text.endsWith(
+        QStringLiteral(";0;1;0;0;00;0.00;\"Title: \"PARAMS.TITLE\"\";0;2;0;0;00;0.00;\"\"PAGENUMBER\"\";")))
+        << qPrintable(entries[0].Text);
+}
+
+// Counters run on over many rows and restart with every run.
+TEST_F(BandProcessorTest, EnumerationsOverLongRunsAndRestarts)
+{
+    rows(28);
+    proc->OnRunReport = [this](TReportProcessor *p, TReportGroup *) {
+        ds().First();
+        p->ProcessBand(QStringLiteral("D"));
+    };
+    test_reportprocessor_cpp::hostState().pagePoints = 1000;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(run({{"RPT.D!DS", 10, "[ENUM.N,A-Z*]|[ENUM.R,А-Я]"}}));
+        const QString out = test_reportprocessor_cpp::shortOutput();
+        EXPECT_TRUE(out.startsWith(QStringLiteral("D=A|а D=B|б "))) << qPrintable(out);
+        EXPECT_TRUE(out.contains(QStringLiteral("D=Y|щ D=Z|ь D=AA|ы D=AB|ъ "))) << qPrintable(out);
+    }
+    struct Case {
+        const char *kind;
+        int steps;
+        const char *last;
+    };
+    for (const Case &c : std::vector<Case>{{"A-Z", 27, "aa"}, {"A-Z", 52, "az"}, {"A-Z", 53, "ba"},
+                                           {"A-Z", 702, "zz"}, {"A-Z", 703, "aaa"}, {"0-9", 12, "12"},
+                                           {"", 3, "3"}, {"А-Я*", 31, "Я"}, {"А-Я*", 32, "АА"}}) {
+        TEnumerations e;
+        QString text;
+        QVariant value;
+        for (int i = 0; i < c.steps; ++i)
+            e.GetNextValue(QStringLiteral(" n , ") + QString::fromUtf8(c.kind), text, value);
+        EXPECT_EQ(text, QString::fromUtf8(c.last)) << c.kind << " " << c.steps;
+        EXPECT_EQ(value.toString(), text);
+    }
+}
+
+// A footer's SUM shows what was added since it was last written; written
+// again without new values it keeps showing that sum while CNT shows 0.
+// Footers moved to an earlier place by a page break show the sum as of
+// that place.
+TEST_F(BandProcessorTest, SumsAndCountsAcrossRepeatedFooters)
+{
+    rows(3);
+    proc->OnRunReport = [this](TReportProcessor *p, TReportGroup *) {
+        ds().First();
+        p->ProcessBand(QStringLiteral("D"));
+        p->ProcessBand(QStringLiteral("S"));
+        p->ProcessBand(QStringLiteral("S"));
+        ds().First();
+        ds().Next();
+        p->ProcessBand(QStringLiteral("D"));
+        p->ProcessBand(QStringLiteral("S"));
+    };
+    test_reportprocessor_cpp::hostState().pagePoints = 1000;
+    ASSERT_TRUE(run({{"RPT.D!DS", 10, "[DS.PRICE]"}, {"RPT.S", 10, "SUM[DS.PRICE]|CNT[DS.PRICE]|SUMT[DS.PRICE]"}}));
+    EXPECT_EQ(test_reportprocessor_cpp::shortOutput(),
+              QStringLiteral("D=10 D=20 D=30 S=60|3|60 S=60|0|60 D=20 D=30 S=50|2|50 SPACE;920;"));
+
+    // The page footer carries the page's sum; the page ends inside the
+    // details, so the footer is written before the moved detail.
+    TearDown();
+    SetUp();
+    rows(4);
+    test_reportprocessor_cpp::hostState().pagePoints = 40;
+    test_reportprocessor_cpp::registerBands(proc.get(), {}, {}, {QStringLiteral("RPT.S")});
+    proc->OnRunReport = [](TReportProcessor *p, TReportGroup *) { p->ProcessBand(QStringLiteral("D")); };
+    ASSERT_TRUE(run({{"RPT.D!DS", 10, "[DS.PRICE]"}, {"RPT.S", 10, "SUM[DS.PRICE]"}}));
+    EXPECT_EQ(test_reportprocessor_cpp::shortOutput(),
+              QStringLiteral("D=10 D=20 D=30 HIDEBEGIN S=60 PAGEBREAK; HIDEEND D=40 SPACE;20; S=40"));
 }
