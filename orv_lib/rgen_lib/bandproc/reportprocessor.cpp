@@ -3,6 +3,9 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/rgen_lib/progress/rptprogress.h"
+#include "orv_lib/rgen_lib/words/amountwords.h"
+
+#include <QtCore/QFileInfo>
 
 #include <QtCore/QDateTime>
 #include <QtCore/QSet>
@@ -292,6 +295,12 @@ void TReportProcessor::ResetOutput()
             f.Reset(true);
             f.Snapshots.clear();
             f.SnapshotIndex = -1;
+        }
+    for (auto &subs : subSums_)
+        for (auto &f : subs.second) {
+            f->Reset(true);
+            f->Snapshots.clear();
+            f->SnapshotIndex = -1;
         }
     output_.clear();
     blockActive_ = false;
@@ -606,8 +615,11 @@ bool TReportProcessor::emitOnce(TBand *band)
     const bool appended = emitBand(band);
     if (appended && !noPageBreak_)
         checkPage();
-    for (TFieldSum &f : band->Fields)
+    for (TFieldSum &f : band->Fields) {
         f.Reset(false);
+        for (TFieldSum *sub : subSums(&f))
+            sub->Reset(false);
+    }
     return true;
 }
 
@@ -707,14 +719,21 @@ bool TReportProcessor::WriteBand(int &index, int kind)
         if (lastFooterBreak_ && e.Name.contains(QLatin1Char('?')))
             continue;
         if (e.Band) {
-            for (TFieldSum &f : e.Band->Fields)
+            for (TFieldSum &f : e.Band->Fields) {
                 if (f.IsSum())
                     stepBackForInsert(f, index);
+                for (TFieldSum *sub : subSums(&f))
+                    stepBackForInsert(*sub, index);
+            }
             emitBand(e.Band);
             for (TFieldSum &f : e.Band->Fields) {
                 f.Reset(false);
                 if (f.IsSum())
                     f.TrimSnapshots();
+                for (TFieldSum *sub : subSums(&f)) {
+                    sub->Reset(false);
+                    sub->TrimSnapshots();
+                }
             }
         } else if (!ProcessBand(e.Name)) {
             result = false;
@@ -831,8 +850,12 @@ void TReportProcessor::cellParams(const QString &name, const QString &alias, TDa
     text = cellParams_.Text;
 }
 
-void TReportProcessor::GetFieldValue(const QString &name, QString &text, TFieldSum *, QVariant &value)
+void TReportProcessor::GetFieldValue(const QString &name, QString &text, TFieldSum *sumField, QVariant &value)
 {
+    if (name.startsWith(QLatin1String("SUMSTR("))) {
+        evalSumStr(name, text, sumField, value);
+        return;
+    }
     const int dot = int(name.indexOf(QLatin1Char('.')));
     const QString alias = dot < 0 ? name : name.left(dot);
     const QString fieldName = dot < 0 ? QString() : name.mid(dot + 1);
@@ -849,6 +872,10 @@ void TReportProcessor::GetFieldValue(const QString &name, QString &text, TFieldS
     }
     if (alias == QLatin1String("ENUM")) {
         enumerations_.GetNextValue(fieldName, text, value);
+        return;
+    }
+    if (name.startsWith(QLatin1String("CALC.IMAGE"))) {
+        getImageValue(name, text, value);
         return;
     }
     TDataSet *ds = nullptr;
@@ -891,7 +918,7 @@ void TReportProcessor::fieldValue(TFieldSum &field, FieldRef &ref, QString &text
                 return;
         }
     }
-    GetFieldValue(field.Name, text, nullptr, value);
+    GetFieldValue(field.Name, text, &field, value);
 }
 
 void TReportProcessor::ensureSumIndex()
@@ -899,13 +926,34 @@ void TReportProcessor::ensureSumIndex()
     if (sumIndexBands_ == template_.Bands.size())
         return;
     sumIndex_.clear();
+    subSums_.clear();
     for (const auto &band : template_.Bands)
-        for (TFieldSum &f : band->Fields)
+        for (TFieldSum &f : band->Fields) {
+            if (f.Name.startsWith(QLatin1String("SUMSTR("))) {
+                const QString a = f.Name.mid(7).section(QLatin1Char(';'), 0, 0).section(QLatin1Char(')'), 0, 0);
+                static const struct { const char *mark; bool sum, total; } kinds[] = {
+                    {"SUMT[", true, true}, {"SUM[", true, false}, {"CNTT[", false, true}, {"CNT[", false, false}};
+                for (const auto &k : kinds)
+                    if (a.startsWith(QLatin1String(k.mark)) && a.endsWith(QLatin1Char(']'))) {
+                        auto sub = std::make_unique<TFieldSum>();
+                        const QString x = a.mid(int(qstrlen(k.mark)), a.size() - int(qstrlen(k.mark)) - 1);
+                        sub->Name = (k.sum ? QStringLiteral("SUM.") : QStringLiteral("CNT.")) + x;
+                        sub->Sum = k.sum;
+                        sub->Count = !k.sum;
+                        sub->SumTotal = k.sum && k.total;
+                        sub->CountTotal = !k.sum && k.total;
+                        sub->LineIndex = sub->CellIndex = -1;
+                        sumIndex_[x].push_back(sub.get());
+                        subSums_[&f].push_back(std::move(sub));
+                        break;
+                    }
+            }
             if (f.IsSum()) {
                 auto &list = sumIndex_[f.SummedName()];
                 if (std::find(list.begin(), list.end(), &f) == list.end())
                     list.push_back(&f);
             }
+        }
     sumIndexBands_ = template_.Bands.size();
 }
 
@@ -1030,4 +1078,156 @@ bool TReportProcessor::emitBand(TBand *band)
         top = top || h.Band == band;
     atPageTop_ = top;
     return true;
+}
+
+std::vector<TFieldSum *> TReportProcessor::subSums(const TFieldSum *field)
+{
+    std::vector<TFieldSum *> r;
+    if (subSums_.empty())
+        return r;
+    const auto it = subSums_.find(field);
+    if (it != subSums_.end())
+        for (auto &f : it->second)
+            r.push_back(f.get());
+    return r;
+}
+
+namespace reportprocessor_cpp {
+// The arguments of "<NAME>(a;b;c)": they end at ";", ";" and ")"; a missing
+// one is empty.
+QStringList sumStrArguments(const QString &name)
+{
+    const QString inner = name.mid(name.indexOf(QLatin1Char('(')) + 1);
+    QStringList args;
+    int from = 0;
+    for (QChar end : {QLatin1Char(';'), QLatin1Char(';'), QLatin1Char(')')}) {
+        int at = int(inner.indexOf(end, from));
+        if (at < 0)
+            at = int(inner.size());
+        args << inner.mid(from, at - from);
+        from = std::min(int(inner.size()), at + 1);
+    }
+    return args;
+}
+
+// Items separated by ";", "'" quoting.
+QStringList quotedItems(const QString &text)
+{
+    QStringList items;
+    QString cur;
+    bool quoted = false;
+    for (QChar c : text) {
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            continue;
+        }
+        if (c == QLatin1Char(';') && !quoted) {
+            items << cur;
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    items << cur;
+    return items;
+}
+} // namespace reportprocessor_cpp
+
+void TReportProcessor::evalSumStr(const QString &name, QString &text, TFieldSum *sumField, QVariant &value)
+{
+    const QStringList args = reportprocessor_cpp::sumStrArguments(name);
+    double amount = 0;
+    bool found = false;
+    for (TFieldSum *sub : subSums(sumField)) {
+        const QString a = args[0];
+        const QString mark = (sub->Sum ? QStringLiteral("SUM") : QStringLiteral("CNT"))
+                             + ((sub->SumTotal || sub->CountTotal) ? QStringLiteral("T[") : QStringLiteral("["));
+        if (a != mark + sub->Name.mid(4) + QLatin1Char(']'))
+            continue;
+        const bool total = sub->SumTotal || sub->CountTotal;
+        TFieldSum::Snapshot snap;
+        if (sub->SnapshotIndex >= 0 && sub->SnapshotIndex < int(sub->Snapshots.size()))
+            snap = sub->Snapshots[size_t(sub->SnapshotIndex)];
+        amount = sub->Sum ? (total ? snap.T : snap.S) : double(total ? snap.K : snap.C);
+        found = true;
+        break;
+    }
+    if (!found) {
+        QString t = args[0];
+        QVariant v;
+        GetFieldValue(args[0], t, nullptr, v);
+        if (v.isValid() && !v.isNull() && v.canConvert<double>() && v.typeId() != QMetaType::QString) {
+            amount = v.toDouble();
+        } else {
+            QString digits = t;
+            digits.remove(QChar(0x00A0)).remove(QLatin1Char(' '));
+            if (!digits.isEmpty()) {
+                try {
+                    amount = StrToFloat(digits);
+                } catch (const Exception &e) {
+                    text = QStringLiteral("Convert error: ") + e.Message();
+                    value = text;
+                    return;
+                }
+            }
+        }
+    }
+    auto argument = [this](const QString &a) {
+        QString t = a;
+        QVariant v;
+        GetFieldValue(a, t, nullptr, v);
+        return t;
+    };
+    const QString currency = argument(args[1]).trimmed();
+    const bool english = argument(args[2]).trimmed().compare(QLatin1String("ENG"), Qt::CaseInsensitive) == 0;
+    QString out = amount < 0 ? QStringLiteral("moins ") : QString();
+    try {
+        out += AmountInWords(amount, AmountCurrencyFromText(currency.toUpper()), english);
+    } catch (const Exception &e) {
+        out += e.Message();
+    }
+    text = out;
+    value = text;
+}
+
+void TReportProcessor::getImageValue(const QString &name, QString &text, QVariant &value)
+{
+    const QStringList items = reportprocessor_cpp::quotedItems(name);
+    bool faulty = false;
+    QString fileItem = items.value(1);
+    QString file = fileItem;
+    QVariant fileValue;
+    GetFieldValue(fileItem, file, nullptr, fileValue);
+    QString out;
+    if (!fileValue.isValid() || file.isEmpty() || !QFileInfo::exists(QString(file).replace(QLatin1Char('\\'), QLatin1Char('/')))) {
+        out = QStringLiteral("File \"%1\" is not exists").arg(file);
+        faulty = true;
+    } else {
+        out = QLatin1Char('\'') + file + QLatin1Char('\'');
+    }
+    for (int i = 2; i <= 4; ++i) {
+        const QString item = items.value(i);
+        try {
+            QString t = item;
+            QVariant v;
+            GetFieldValue(item, t, nullptr, v);
+            double number = 0;
+            if (v.isValid() && !v.isNull() && v.typeId() != QMetaType::QString)
+                number = v.toDouble();
+            else if (!TryStrToFloat(t.trimmed(), number))
+                number = 0;
+            out += QLatin1Char(';') + Format(QStringLiteral("%n"), number);
+        } catch (const Exception &e) {
+            out += QLatin1Char(';') + e.Message();
+            faulty = true;
+        }
+    }
+    if (faulty) {
+        out.prepend(QStringLiteral("ERR_IMG;"));
+    } else {
+        out.prepend(QStringLiteral("IMAGE;"));
+        cellParams_.FontColor = 0xFFFFFF;
+    }
+    text = out;
+    value = text;
 }

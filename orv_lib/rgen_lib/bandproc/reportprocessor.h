@@ -253,6 +253,13 @@ private:
     void calcValue(const QString &alias, const QString &fieldName, TDataSet *ds, QString &text, QVariant &value);
     void cellParams(const QString &name, const QString &alias, TDataSet *ds, QString &text);
     void stepBackForInsert(TFieldSum &field, int index);
+    // SUMSTR(<sum>;<currency>;<language>): an amount in words.
+    void evalSumStr(const QString &name, QString &text, TFieldSum *sumField, QVariant &value);
+    // CALC.IMAGE;<file>;<left>;<width>;<height>: a picture cell.
+    void getImageValue(const QString &name, QString &text, QVariant &value);
+    // The sums of the SUMSTR fields of a band field ("SUM.<x>" ...), which
+    // take part in the accumulation without a cell of their own.
+    std::vector<TFieldSum *> subSums(const TFieldSum *field);
     void ensureSumIndex();
 
     QString reportName_;
@@ -289,4 +296,5 @@ private:
     // Sum and count fields by the name they add up.
     QHash<QString, std::vector<TFieldSum *>> sumIndex_;
     size_t sumIndexBands_ = 0;
+    std::unordered_map<const TFieldSum *, std::vector<std::unique_ptr<TFieldSum>>> subSums_;
 };

@@ -9,6 +9,7 @@
 #include "orv_lib/report/reportserver.h"
 #include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
 #include "orv_lib/rgen_lib/progress/rptprogress.h"
+#include "orv_lib/rgen_lib/words/amountwords.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
@@ -633,4 +634,55 @@ TEST_F(BandProcessorTest, SumsAndCountsAcrossRepeatedFooters)
     ASSERT_TRUE(run({{"RPT.D!DS", 10, "[DS.PRICE]"}, {"RPT.S", 10, "SUM[DS.PRICE]"}}));
     EXPECT_EQ(test_reportprocessor_cpp::shortOutput(),
               QStringLiteral("D=10 D=20 D=30 HIDEBEGIN S=60 PAGEBREAK; HIDEEND D=40 SPACE;20; S=40"));
+}
+
+// Amounts in words of a sum, of a field and of a text, and picture cells.
+TEST_F(BandProcessorTest, AmountsInWordsAndPictures)
+{
+    rows(3);
+    QTemporaryDir pics;
+    const QString photo = pics.filePath(QStringLiteral("photo.png"));
+    QFile(photo).open(QIODevice::WriteOnly);
+    proc->OnCalcField = [&](TReportProcessor *, const QString &, const QString &field, QString &text, QVariant &value) {
+        if (field == QLatin1String("PHOTO") || field == QLatin1String("GONE")) {
+            text = field == QLatin1String("PHOTO") ? photo : pics.filePath(QStringLiteral("gone.png"));
+            value = text;
+        } else if (field == QLatin1String("NEG")) {
+            value = -12.5;
+            text = QStringLiteral("-12.5");
+        } else if (field == QLatin1String("CUR")) {
+            text = QStringLiteral("GBP");
+            value = text;
+        }
+    };
+    proc->OnRunReport = [this](TReportProcessor *p, TReportGroup *) {
+        ds().First();
+        p->ProcessBand(QStringLiteral("D"));
+        p->ProcessBand(QStringLiteral("S"));
+        p->ProcessBand(QStringLiteral("W"));
+    };
+    test_reportprocessor_cpp::hostState().pagePoints = 1000;
+    ASSERT_TRUE(run({{"RPT.D!DS", 10, "[DS.PRICE]"},
+                     {"RPT.S", 10, "[SUMSTR(SUM[DS.PRICE];EUR;ENG)]|[SUMSTR(CNT[DS.PRICE];NUM;ENG)]"},
+                     {"RPT.W", 10,
+                      "[SUMSTR(CALC.NEG;CALC.CUR;RUS)]|[SUMSTR(12.5 0;;)]|[SUMSTR(abc;;)]|"
+                      "[CALC.IMAGE;CALC.PHOTO;1;2.5;CALC.NEG]|[CALC.IMAGE;CALC.GONE;1;2;3]"}}));
+    const QString out = test_reportprocessor_cpp::shortOutput();
+    const QStringList bands = out.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    auto escaped = [](QString t) { return t.replace(QLatin1Char('"'), QStringLiteral("\\\"")); };
+    EXPECT_TRUE(out.contains(QStringLiteral("S=") + escaped(AmountInWords(60, acEuro, true)) + QLatin1Char('|')
+                             + escaped(AmountInWords(3, acNum, true))))
+        << qPrintable(out);
+    EXPECT_TRUE(out.contains(QStringLiteral("W=moins ") + escaped(AmountInWords(12.5, acPound, false)) + QLatin1Char('|')
+                             + escaped(AmountInWords(12.5, acRouble, false)) + QStringLiteral("|Convert error: ")))
+        << qPrintable(out);
+    const auto &entries = test_reportprocessor_cpp::hostState().entries;
+    const TOutputEntry &w = entries[4];
+    EXPECT_TRUE(w.Text.contains(QStringLiteral(";0;4;0;16777215;00;0.00;\"IMAGE;'") + photo
+                                + QStringLiteral("';1.00;2.50;-12.50\";")))
+        << qPrintable(w.Text);
+    EXPECT_TRUE(w.Text.contains(QStringLiteral(";0;5;0;0;00;0.00;\"ERR_IMG;File \\\"")
+                                + pics.filePath(QStringLiteral("gone.png"))
+                                + QStringLiteral("\\\" is not exists;1.00;2.00;3.00\";")))
+        << qPrintable(w.Text);
 }
