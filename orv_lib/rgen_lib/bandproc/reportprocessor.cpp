@@ -2,6 +2,7 @@
 
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/platform/data/dataset.h"
+#include "orv_lib/rgen_lib/bandproc/repmacro.h"
 #include "orv_lib/rgen_lib/progress/rptprogress.h"
 #include "orv_lib/rgen_lib/words/amountwords.h"
 
@@ -77,7 +78,7 @@ bool TReportGroup::Run(TReportProcessor *p)
 
 // ---------------------------------------------------------------- processor
 
-TReportProcessor::TReportProcessor(QObject *owner) : TComponent(owner) {}
+TReportProcessor::TReportProcessor(QObject *owner) : TComponent(owner), macros_(std::make_unique<TRepMacro>(this)) {}
 
 TReportProcessor::~TReportProcessor()
 {
@@ -303,6 +304,7 @@ void TReportProcessor::ResetOutput()
             f->SnapshotIndex = -1;
         }
     output_.clear();
+    macros_->Clear();
     blockActive_ = false;
     blockEntries_ = 0;
     bounds_.Clear();
@@ -357,6 +359,13 @@ bool TReportProcessor::Execute()
         OnRunReport(this, nullptr);
     if (startHook_)
         startHook_(this);
+    if (!IsStatReport() && !MacroSheet.isEmpty()) {
+        if (TDataSet *file = macros_->ExecuteSqlMacro(QStringLiteral("%EXCEL_FILE_NAME"))) {
+            file->First();
+            if (!file->Eof() && file->FieldCount() > 0)
+                SetParam(QStringLiteral("EXPORT_FILE"), file->Fields()[0]->AsString());
+        }
+    }
     bool ran = false;
     for (auto &g : Groups) {
         if (!g->Skip) {
@@ -588,6 +597,8 @@ bool TReportProcessor::processTemplateBand(TBand *band)
     if (band->Alias.isEmpty() || st.Iterating)
         return emitOnce(band);
     TDataSet *ds = FindDataSet(band->Alias);
+    if (!ds && !MacroSheet.isEmpty())
+        ds = macros_->ExecuteSqlMacro(band->Alias);
     if (!ds)
         RaiseDBKernelUserAbort(QStringLiteral("Для бенда отчета \"%1\" не найден набор данных с именем \"%2\". "
                                               "Необходимо проверить корректность макета отчета.")
@@ -900,7 +911,8 @@ void TReportProcessor::GetFieldValue(const QString &name, QString &text, TFieldS
         }
         text.clear();
     }
-    calcValue(alias, fieldName, ds, text, value);
+    if (!macros_->GetCalcValue(alias, fieldName, value, text))
+        calcValue(alias, fieldName, ds, text, value);
     cellParams(name, alias, alias == QLatin1String("CALC") ? nullptr : ds, text);
 }
 

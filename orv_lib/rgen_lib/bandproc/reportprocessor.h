@@ -31,6 +31,7 @@ class TField;
 class TReportProcessor;
 class TReportGroup;
 class IRptProgress;
+class TRepMacro;
 
 enum TRowType { rtDetail, rtTotal, rtTitle, rtGroupHeader };
 
@@ -185,6 +186,7 @@ public:
     // evaluated, when it is a sum.
     void GetFieldValue(const QString &name, QString &text, TFieldSum *sumField, QVariant &value);
     TEnumerations &Enumerations() { return enumerations_; }
+    TRepMacro &Macros() { return *macros_; }
     // Page height in whole points (computed at first use in a run).
     int GetPageHeight();
     // A band's height, and its output height of each line, in points.
@@ -293,6 +295,7 @@ private:
     std::function<void(TReportRunnable *)> startHook_;
     TGetCellParamsData cellParams_;
     TEnumerations enumerations_;
+    std::unique_ptr<TRepMacro> macros_;
     // Sum and count fields by the name they add up.
     QHash<QString, std::vector<TFieldSum *>> sumIndex_;
     size_t sumIndexBands_ = 0;

@@ -8,9 +8,15 @@
 #include "orv_lib/platform/win/registry.h"
 #include "orv_lib/report/reportserver.h"
 #include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
+#include "orv_lib/rgen_lib/bandproc/repmacro.h"
+#include "orv_lib/platform/sheet/bookfile.h"
+#include "tests/support/standin_access.h"
+#include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/rgen_lib/progress/rptprogress.h"
 #include "orv_lib/rgen_lib/words/amountwords.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
@@ -685,4 +691,82 @@ TEST_F(BandProcessorTest, AmountsInWordsAndPictures)
                                 + pics.filePath(QStringLiteral("gone.png"))
                                 + QStringLiteral("\\\" is not exists;1.00;2.00;3.00\";")))
         << qPrintable(w.Text);
+}
+
+// SQL macros from the macro sheet of a template book, run on a stand-in
+// database: a band iterating a macro's rows, a macro field, a sum of a
+// report data set inside the SQL, the export file macro, and a failing
+// macro leaving its SQL in rep_bad.sql.
+TEST_F(BandProcessorTest, SqlMacrosFromTheMacroSheet)
+{
+    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+    RegisterStandinDatabase(QStringLiteral("rgenmacros"), db);
+    TDBAccess access;
+    kernel_db::PointAtStandin(access, QStringLiteral("rgenmacros"), db->DatabaseName());
+    access.Connect(7);
+    access.ExecSQL(QStringLiteral("create table ITEMS(NAME varchar(10), PRICE int)"));
+    access.ExecSQL(QStringLiteral("insert into ITEMS values ('a', 5), ('b', 15), ('c', 25)"));
+    server->SetAccess(&access);
+
+    QTemporaryDir templates;
+    server->SetTemplateDir(templates.path());
+    {
+        TF1BookNew book;
+        book.SetSheetName(1, QStringLiteral("Macros"));
+        const char *macros[][2] = {
+            {" %ITEMS ", "select NAME, PRICE from ITEMS where PRICE > :PRM.MINPRICE order by PRICE"},
+            {"%TOTAL", "select SUM[ds.PRICE] as TOTAL"},
+            {"", "select 1"},
+            {"%EXCEL_FILE_NAME", "select 'out.xls' as F"},
+            {"%BAD", "select * from NOPE"},
+        };
+        int row = 0;
+        for (const auto &m : macros) {
+            ++row;
+            book.SetEntry(row, 1, QString::fromLatin1(m[0]));
+            book.SetEntry(row, 3, QString::fromLatin1(m[1]));
+        }
+        QFile f(templates.filePath(QStringLiteral("macros.xls")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(BookFile::Encode(book, F1FileExcel5));
+    }
+    proc->MacroSheet = QStringLiteral("macros.xls:MACROS");
+    proc->SetParam(QStringLiteral("MINPRICE"), 10);
+    rows(3);
+    proc->OnRunReport = [](TReportProcessor *p, TReportGroup *) {
+        p->ProcessBand(QStringLiteral("M"));
+        p->ProcessBand(QStringLiteral("T"));
+    };
+    test_reportprocessor_cpp::hostState().pagePoints = 1000;
+    ASSERT_TRUE(run({{"RPT.M!%ITEMS", 10, "[CALC.%ITEMS.NAME]|[CALC.$ITEMS.PRICE]"},
+                     {"RPT.T", 10, "[CALC.%TOTAL.TOTAL]|[CALC.%NOSUCH.X]"},
+                     {"RPT.B!%BAD", 10, "x"}}));
+    EXPECT_EQ(test_reportprocessor_cpp::shortOutput(), QStringLiteral("M=b|15 M=c|25 T=60| SPACE;970;"));
+    EXPECT_EQ(proc->GetParam(QStringLiteral("EXPORT_FILE")).toString(), QStringLiteral("out.xls"));
+
+    // The failing macro: its SQL beside the program when that folder is
+    // writable, else in the user's settings folder.
+    QTemporaryDir programDir;
+    const QString savedProgram = GetProgramFileName();
+    for (const QString &program : {programDir.filePath(QStringLiteral("prog")), QStringLiteral("/proc/none/prog")}) {
+        SetProgramFileName(program);
+        proc->OnRunReport = [](TReportProcessor *p, TReportGroup *) { p->ProcessBand(QStringLiteral("B")); };
+        try {
+            int copies = 1;
+            proc->Run(copies, taPreview);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().endsWith(QStringLiteral(" in rpt.vts. Macro: %BAD."))) << qPrintable(e.Message());
+        }
+        const QString bad = program.startsWith(QLatin1String("/proc"))
+                                ? QDir(dir.path()).filePath(QStringLiteral("rep_bad.sql"))
+                                : programDir.filePath(QStringLiteral("rep_bad.sql"));
+        EXPECT_EQ(TRepMacro::BadSqlFileName(), bad);
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(bad);
+        EXPECT_EQ(QString::fromUtf8(f.readAll()).trimmed(), QStringLiteral("select * from NOPE"));
+    }
+    SetProgramFileName(savedProgram);
+    access.Disconnect(false, false);
+    UnregisterStandinDatabase(QStringLiteral("rgenmacros"));
 }
