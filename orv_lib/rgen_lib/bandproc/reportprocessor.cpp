@@ -3,10 +3,12 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/rgen_lib/bandproc/repmacro.h"
+#include "orv_lib/rgen_lib/numbering/enuminfo.h"
 #include "orv_lib/rgen_lib/progress/rptprogress.h"
 #include "orv_lib/rgen_lib/words/amountwords.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 
 #include <QtCore/QDateTime>
 #include <QtCore/QSet>
@@ -822,6 +824,10 @@ bool TReportProcessor::dataSetValue(const QString &name, TDataSet *ds, TField *f
     value = 0;
     if (!f)
         return false;
+    if (EnumInfo && f->FieldName().compare(EnumInfo->FieldName, Qt::CaseInsensitive) == 0) {
+        text = EnumInfo->LevelText(EnumInfo->CurrentLevel);
+        return true;
+    }
     try {
         value = f->Value();
         text = TReportServer::FormatValue(value);
@@ -1054,6 +1060,14 @@ bool TReportProcessor::emitBand(TBand *band)
     }
     if (band->Silent)
         return false;
+    if (EnumInfo && band->Name.startsWith(QLatin1String("RepGROUPS."))) {
+        // The number goes in front of the text of the group row's first cell.
+        static const QRegularExpression firstCell(
+            QStringLiteral("0;\\d+;0;0;[0-9A-E]+;\\d+[.,]\\d{2};\""));
+        const QRegularExpressionMatch m = firstCell.match(records);
+        if (m.hasMatch())
+            records.insert(m.capturedEnd(), EnumInfo->LevelText(EnumInfo->CurrentLevel) + QStringLiteral("  "));
+    }
     double total = 0;
     QStringList lineHeights;
     if (st.StaticHeights) {

@@ -32,6 +32,7 @@ class TReportProcessor;
 class TReportGroup;
 class IRptProgress;
 class TRepMacro;
+class TEnumInfo;
 
 enum TRowType { rtDetail, rtTotal, rtTitle, rtGroupHeader };
 
@@ -139,6 +140,10 @@ public:
     TCalcFieldNotify OnCalcField;
     std::function<void(const QString &, TRowType, int, TDataSet *, TGetCellParamsData &)> OnGetCellParams;
     std::function<void(TReportProcessor *, int &Copies, TReportAction)> OnCreateReport;
+    // The numbering of group rows (not owned; given before a run): a data
+    // set field of its name shows the number of the current level, and
+    // group bands ("RepGROUPS.") get it in front of their first cell.
+    TEnumInfo *EnumInfo = nullptr;
     // Stepped once per band emitted; a cancel raises EBreakException.
     IRptProgress *Progress = nullptr;
     // Alias, row type (in and out), level (in and out).

@@ -13,6 +13,7 @@
 #include "tests/support/standin_access.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "orv_lib/rgen_lib/numbering/enuminfo.h"
 #include "orv_lib/rgen_lib/progress/rptprogress.h"
 #include "orv_lib/rgen_lib/words/amountwords.h"
 
@@ -769,4 +770,32 @@ TEST_F(BandProcessorTest, SqlMacrosFromTheMacroSheet)
     SetProgramFileName(savedProgram);
     access.Disconnect(false, false);
     UnregisterStandinDatabase(QStringLiteral("rgenmacros"));
+}
+
+// Numbered group rows: the group band's first cell starts with the number
+// of the current level, the numbered field of the detail shows it.
+TEST_F(BandProcessorTest, NumberedGroupRows)
+{
+    rows(2);
+    TEnumInfo numbers;
+    numbers.SetLevelCount(2);
+    numbers.FieldName = QStringLiteral("NAME");
+    numbers.Reset();
+    proc->EnumInfo = &numbers;
+    proc->OnRunReport = [&](TReportProcessor *p, TReportGroup *) {
+        numbers.CurrentLevel = 0;
+        numbers.Increment(0);
+        p->ProcessBand(QStringLiteral("RepGROUPS.1"));
+        numbers.CurrentLevel = 1;
+        ds().First();
+        for (int i = 0; i < 2; ++i) {
+            numbers.Increment(1);
+            p->ProcessBand(QStringLiteral("D"));
+            ds().Next();
+        }
+    };
+    test_reportprocessor_cpp::hostState().pagePoints = 1000;
+    ASSERT_TRUE(run({{"RepGROUPS.1", 10, "Group [DS.PRICE]|[DS.PRICE]"}, {"RPT.D", 10, "[DS.NAME]"}}));
+    EXPECT_EQ(test_reportprocessor_cpp::shortOutput(),
+              QStringLiteral("1=1  Group 10|10 D=1.1 D=1.2 SPACE;970;"));
 }
