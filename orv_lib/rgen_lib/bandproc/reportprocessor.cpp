@@ -200,7 +200,7 @@ QVariant TReportProcessor::GetParam(const QString &name) const { return runParam
 QString TReportProcessor::AddStaticText(const QString &text)
 {
     const int n = int(staticTexts_.size());
-    staticTexts_ << QStringLiteral("%1=%2").arg(n).arg(text);
+    staticTexts_ << QStringLiteral("%1=%2").arg(QString::number(n), text);
     return QStringLiteral("[STATIC_TEXT.%1]").arg(n);
 }
 
