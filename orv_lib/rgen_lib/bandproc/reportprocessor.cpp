@@ -1,6 +1,7 @@
 #include "reportprocessor.h"
 
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/expr/rptfuncs.h"
 #include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/rgen_lib/bandproc/repmacro.h"
 #include "orv_lib/rgen_lib/numbering/enuminfo.h"
@@ -872,6 +873,31 @@ void TReportProcessor::GetFieldValue(const QString &name, QString &text, TFieldS
     if (name.startsWith(QLatin1String("SUMSTR("))) {
         evalSumStr(name, text, sumField, value);
         return;
+    }
+    const int bracket = int(name.indexOf(QLatin1Char('(')));
+    if (bracket > 0 && IsCalcProcedureName(name.left(bracket).trimmed())) {
+        // The arguments are field names of their own, evaluated here.
+        QString inner = name.mid(bracket + 1);
+        if (inner.endsWith(QLatin1Char(')')))
+            inner.chop(1);
+        const QStringList args = inner.split(QLatin1Char(';'));
+        const TCalcArgGetter getter = [this, args](int index, QString &t, QVariant &v) {
+            v = QVariant();
+            if (index < 0 || index >= int(args.size())) {
+                t.clear();
+                return;
+            }
+            t = args[index].trimmed();
+            GetFieldValue(t.toUpper(), t, nullptr, v);
+        };
+        QString call = name;
+        QString result;
+        QVariant v;
+        if (RunCalcProcedure(call, result, v, 0, getter, this)) {
+            text = result;
+            value = v;
+            return;
+        }
     }
     const int dot = int(name.indexOf(QLatin1Char('.')));
     const QString alias = dot < 0 ? name : name.left(dot);

@@ -3,6 +3,7 @@
 // sub-bands, copies and cancelling, against a recording workbook window.
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/expr/rptfuncs.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/win/registry.h"
@@ -798,4 +799,26 @@ TEST_F(BandProcessorTest, NumberedGroupRows)
     ASSERT_TRUE(run({{"RepGROUPS.1", 10, "Group [DS.PRICE]|[DS.PRICE]"}, {"RPT.D", 10, "[DS.NAME]"}}));
     EXPECT_EQ(test_reportprocessor_cpp::shortOutput(),
               QStringLiteral("1=1  Group 10|10 D=1.1 D=1.2 SPACE;970;"));
+}
+
+// A calc procedure of the host program named by a field, its arguments
+// evaluated as fields.
+TEST_F(BandProcessorTest, CalcProcedures)
+{
+    rows(2);
+    RegisterCalcProcedure(QStringLiteral("TWICE"), [](TFunctionParams &params, const QString &, QString &text,
+                                                      QVariant &value) {
+        QString t;
+        QVariant v;
+        params.ArgGetter(0, t, v);
+        value = v.toInt() * 2;
+        text = QString::number(value.toInt()) + QLatin1Char('/') + QString::number(params.Params->Count());
+        return true;
+    });
+    proc->OnRunReport = [](TReportProcessor *p, TReportGroup *) { p->ProcessBand(QStringLiteral("D")); };
+    test_reportprocessor_cpp::hostState().pagePoints = 1000;
+    const bool ok = run({{"RPT.D!DS", 10, "[TWICE(DS.PRICE;x)]"}});
+    UnregisterCalcProcedure(QStringLiteral("TWICE"));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(test_reportprocessor_cpp::shortOutput(), QStringLiteral("D=20/2 D=40/2 SPACE;980;"));
 }
