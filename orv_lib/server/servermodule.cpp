@@ -53,7 +53,7 @@ TServer::TServer(QObject *owner) : TDataModule(owner)
     ReportServer = new TReportServer(this);
     ReportServer->setObjectName(QStringLiteral("ReportServer"));
     ReportServer->SetAccess(DBAccess1);
-    ReportServer->RegPath = QStringLiteral("tessafin");
+    ReportServer->SetRegPath(QStringLiteral("tessafin"));
     ReportServer->DoTranslate = false;
     const auto images = [this](const char *name, int size, bool transparent) {
         auto *l = new TSharedImageList(this, size, transparent);

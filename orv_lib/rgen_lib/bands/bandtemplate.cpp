@@ -620,3 +620,82 @@ bool TBandTemplate::Load(const QString &reportName)
 {
     return LoadFromFolder(orvwin::LocalPath(GetUserSettingsPath()), reportName);
 }
+
+QString TFieldSum::SummedName() const
+{
+    for (const QLatin1String lead : {QLatin1String("SUM."), QLatin1String("CNT.")})
+        if (Name.startsWith(lead))
+            return Name.mid(lead.size());
+    for (const QLatin1String mid : {QLatin1String(".SUM."), QLatin1String(".CNT.")}) {
+        const qsizetype at = Name.indexOf(mid);
+        if (at >= 0)
+            return Name.mid(at + mid.size());
+    }
+    return Name;
+}
+
+void TFieldSum::AddValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::UChar:
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        const double v = value.toDouble();
+        S += v;
+        T += v;
+        break;
+    }
+    default:
+        break;
+    }
+    ++C;
+    ++K;
+    Snapshots.push_back({S, T, C, K});
+    SnapshotIndex = int(Snapshots.size()) - 1;
+}
+
+void TFieldSum::Reset(bool withTotals)
+{
+    S = 0;
+    C = 0;
+    if (withTotals) {
+        T = 0;
+        K = 0;
+    }
+}
+
+void TFieldSum::TrimSnapshots()
+{
+    if (SnapshotIndex >= 0 && SnapshotIndex < int(Snapshots.size())) {
+        const Snapshot base = Snapshots[size_t(SnapshotIndex)];
+        Snapshots.erase(Snapshots.begin(), Snapshots.begin() + SnapshotIndex + 1);
+        for (Snapshot &s : Snapshots) {
+            s.S -= base.S;
+            s.T -= base.T;
+            s.C -= base.C;
+            s.K -= base.K;
+        }
+    }
+    SnapshotIndex = int(Snapshots.size()) - 1;
+    S = Snapshots.empty() ? 0 : Snapshots.back().S;
+    if (T == 0)
+        T = S;
+    C = int(Snapshots.size());
+    if (K == 0)
+        K = C;
+}
+
+QVariant TFieldSum::SumValue() const
+{
+    if (Count)
+        return C;
+    if (SnapshotIndex >= 0 && SnapshotIndex < int(Snapshots.size()))
+        return Snapshots[size_t(SnapshotIndex)].S;
+    return 0.0;
+}

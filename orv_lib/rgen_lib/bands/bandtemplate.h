@@ -12,6 +12,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QStringView>
+#include <QtCore/QVariant>
 
 #include <memory>
 #include <vector>
@@ -68,6 +69,28 @@ public:
     double Width = 0; // points: the cell's, or its united cell's
     int UnitedCell = -1; // index into the line's UnitedCells, -1 for none
     TTemplateFont Font;
+
+    // Sums and counts: the current sum S and count C (since the last reset),
+    // the totals T and K, and a snapshot of the four after every value.
+    struct Snapshot {
+        double S = 0, T = 0;
+        int C = 0, K = 0;
+    };
+    double S = 0, T = 0;
+    int C = 0, K = 0;
+    std::vector<Snapshot> Snapshots;
+    int SnapshotIndex = -1;
+    bool IsSum() const { return Sum || Count; }
+    // The name whose values a sum or count adds: the name without its
+    // leading "SUM."/"CNT.", or after ".SUM."/".CNT.".
+    QString SummedName() const;
+    // Numbers are added to S and T; every value counts.
+    void AddValue(const QVariant &value);
+    void Reset(bool withTotals);
+    // Keeps the snapshots after the index, as differences to it.
+    void TrimSnapshots();
+    // A count's C, or a sum's S as of the snapshot index (0 without).
+    QVariant SumValue() const;
 };
 
 // Cells from a "<!#ww" cell to a "ww#!>" cell, wrapped together.
