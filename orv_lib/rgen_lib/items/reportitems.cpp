@@ -277,10 +277,10 @@ TTotalDefs::TTotalDefs() : number_(++reportitems_cpp::totalsCounter) {}
 
 // ---------------------------------------------------------------------------
 
-void TGroupItem::Assign(const TCustomReportItem &source)
+void TReportGroupItem::Assign(const TCustomReportItem &source)
 {
     TCustomReportItem::Assign(source);
-    if (auto *g = dynamic_cast<const TGroupItem *>(&source)) {
+    if (auto *g = dynamic_cast<const TReportGroupItem *>(&source)) {
         HAlign = g->HAlign;
         DescendIndex = g->DescendIndex;
         EntireGroup = g->EntireGroup;
@@ -296,7 +296,7 @@ void TGroupItem::Assign(const TCustomReportItem &source)
     }
 }
 
-QStringList TGroupItem::OrderFieldNames() const
+QStringList TReportGroupItem::OrderFieldNames() const
 {
     const QStringList parts = OrderFields.split(u';');
     QStringList names;
@@ -306,7 +306,7 @@ QStringList TGroupItem::OrderFieldNames() const
     return names;
 }
 
-QString TGroupItem::ValueText() const
+QString TReportGroupItem::ValueText() const
 {
     QString text;
     for (const QString &x : ShowFields.split(u';', Qt::SkipEmptyParts))

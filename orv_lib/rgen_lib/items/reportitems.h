@@ -288,10 +288,11 @@ private:
     int number_;
 };
 
-class TGroupItem : public TCustomReportItem
+// A group level of the report (the request layer has a TGroupItem of its own).
+class TReportGroupItem : public TCustomReportItem
 {
 public:
-    QString ClassName() const override { return QStringLiteral("TGroupItem"); }
+    QString ClassName() const override { return QStringLiteral("TReportGroupItem"); }
     // "G" followed by the ID.
     QString DisplayName() const override { return QStringLiteral("G") + QString::number(ID()); }
     void Assign(const TCustomReportItem &source) override;
@@ -316,7 +317,7 @@ public:
     QString ValueText() const;
 };
 
-class TGroups : public TReportItemList<TGroupItem>
+class TGroups : public TReportItemList<TReportGroupItem>
 {
 };
 

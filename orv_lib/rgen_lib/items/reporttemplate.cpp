@@ -371,7 +371,7 @@ void TRptTemplateLayout::writeGroups(TReportFileIterator &it)
 {
     namespace rt = reporttemplate_cpp;
     for (int i = 0; i < Groups.Count(); ++i) {
-        TGroupItem *g = Groups.Item(i);
+        TReportGroupItem *g = Groups.Item(i);
         const bool lastGroup = i == Groups.Count() - 1;
         if (!lastGroup || ShowDetail) {
             const QString value = g->ValueText();
@@ -402,7 +402,7 @@ void TRptTemplateLayout::writeGroups(TReportFileIterator &it)
     }
 }
 
-void TRptTemplateLayout::writeTotals(TReportFileIterator &it, TTotalDefs &totals, TGroupItem *group, bool others,
+void TRptTemplateLayout::writeTotals(TReportFileIterator &it, TTotalDefs &totals, TReportGroupItem *group, bool others,
                                      bool lastGroup)
 {
     if (totals.Count() == 0)

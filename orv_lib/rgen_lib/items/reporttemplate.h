@@ -82,7 +82,7 @@ private:
     void writeGroups(TReportFileIterator &it);
     void writeHeaderRow(TReportFileIterator &it, int row, const QString &band, const QString &text, THAlign align,
                         const TRptFont &font, TRptColor color);
-    void writeTotals(TReportFileIterator &it, TTotalDefs &totals, TGroupItem *group, bool others, bool lastGroup);
+    void writeTotals(TReportFileIterator &it, TTotalDefs &totals, TReportGroupItem *group, bool others, bool lastGroup);
     void writeTitles(TReportFileIterator &it);
     void writeFooter(TReportFileIterator &it, bool detailOnly);
     void writeDataFooter(TReportFileIterator &it);

@@ -245,12 +245,12 @@ TEST(RgenReportTemplate, GroupsAndTotals)
     layout.ReportTotals.Add()->FieldName = QStringLiteral("Y");
 
     // A group with neither text nor shown values: no header rows.
-    TGroupItem *quiet = layout.Groups.Add();
+    TReportGroupItem *quiet = layout.Groups.Add();
     quiet->Totals.Caption = QStringLiteral("Q");
     quiet->Totals.ShowValues = false;
     quiet->Totals.Add()->FieldName = QStringLiteral("X");
 
-    TGroupItem *g = layout.Groups.Add();
+    TReportGroupItem *g = layout.Groups.Add();
     g->CellDefinition()->Text = QStringLiteral("Group");
     g->CellDefinition()->Color = 0x00FFFF;
     g->ShowFields = QStringLiteral("X;Y");
@@ -293,11 +293,11 @@ TEST(RgenReportTemplate, HiddenDetailAndOthersTotals)
     layout.ShowDetail = false;
     for (const char *f : {"K", "M", "V"})
         t::addDetail(layout, QString::fromLatin1(f));
-    TGroupItem *outer = layout.Groups.Add();
+    TReportGroupItem *outer = layout.Groups.Add();
     outer->OrderFields = QStringLiteral("K;;V;");
     outer->CellDefinition()->Text = QStringLiteral("Outer");
     outer->HAlign = haLeft;
-    TGroupItem *inner = layout.Groups.Add();
+    TReportGroupItem *inner = layout.Groups.Add();
     inner->OrderFields = QStringLiteral("M;mm.yyyy");
     inner->CellDefinition()->Text = QStringLiteral("Inner");
     inner->SelectionNumber = 3;
