@@ -346,8 +346,9 @@ TEST_F(GridEdit, PickListOpensAboveNearTheScreenBottom)
 {
     column("PICK")->SetPickList({"a", "b", "c", "d"});
     const QRect area = grid.screen()->availableGeometry();
-    grid.move(area.left(), area.bottom() - grid.frameGeometry().height() + 1);
-    QTest::qWait(0);
+    const QPoint bottomLeft(area.left(), area.bottom() - grid.frameGeometry().height() + 1);
+    grid.move(bottomLeft);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.pos() == bottomLeft; }));
     ds.Last();
     TPowerDBGridInplaceEdit *ed = open("PICK");
     ASSERT_TRUE(ed);

@@ -395,9 +395,10 @@ TEST_F(GridSearch, IncrementalPopupPlacementAndKeys)
     for (const Quadrant &q : {Quadrant{false, false}, Quadrant{true, false}, Quadrant{false, true},
                               Quadrant{true, true}}) {
         SCOPED_TRACE(std::to_string(q.right) + std::to_string(q.bottom));
-        grid.move(q.right ? area.right() - grid.frameGeometry().width() : area.left(),
-                  q.bottom ? area.bottom() - grid.frameGeometry().height() : area.top());
-        QTest::qWait(0);
+        const QPoint corner(q.right ? area.right() - grid.frameGeometry().width() : area.left(),
+                            q.bottom ? area.bottom() - grid.frameGeometry().height() : area.top());
+        grid.move(corner);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid.pos() == corner; }));
         ds.First();
         const int row = grid.currentIndex().row();
         type(&grid, QStringLiteral("п"));
