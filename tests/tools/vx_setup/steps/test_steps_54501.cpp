@@ -5,6 +5,9 @@
 #include "tests/tools/vx_setup/steps/stepdb_fixture.h"
 #include "tools/vx_setup/steps/stepengine.h"
 
+#include "orv_lib/dbkernel/schema/table/schemaengine.h"
+#include "tools/vx_setup/steps/stephost.h"
+
 #include "tests/support/query_rows.h"
 
 #include <QtCore/QDateTime>
@@ -189,6 +192,55 @@ TEST_F(Steps54501, TheBillTriggerMatchesEachServiceWithItsOwnBill)
     access.ExecSQL(QStringLiteral("update FM_BILL set BILL_DATE = '2020-06-01'"));
     EXPECT_EQ(rows(QStringLiteral("select FM_BILLDET_ID, DM_SERVPRICE_ID from FM_BILLDET order by 1")).toStdString(),
               "1|2;2|3");
+}
+
+// ------------------------------------------------------------ language
+
+// The steps from 54514 on through a host that answers the given language:
+// French and Spanish installations get their own fields and the caption
+// "N°" of line numbers; a line-number field named in other letters and a
+// view are left alone.
+TEST_F(Steps54501, TheLanguageDecidesTheInstallationsOwnFields)
+{
+    const struct
+    {
+        const char *code;
+        bool latin;
+    } cases[] = {{"fra", true}, {"Esp", true}, {"RUS", false}, {"ENG", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        OpenBefore(54514);
+        table("LINES_A", {"N_LINE"});
+        table("LINES_B", {"n_line"});
+        table("LINES_V", {"N_LINE"}, QStringLiteral("V"));
+        metadataChanged();
+        InitSchemaEngine();
+        TStringList log;
+        TStepRunHost host(&access, &log);
+        host.SetLangCode(QLatin1String(c.code));
+        std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
+        dm->SetHost(&host);
+        dm->SetCatalog(&ProgramStepCatalog());
+        bool cont = true;
+        dm->MainVersionBeforeExecute(cont);
+        dm.reset();
+        EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 54529) << log.Text().toStdString();
+        EXPECT_EQ(rows(QStringLiteral("select TABLE_NAME + '.' + FIELD_NAME from METAFIELD where FIELD_NAME in "
+                                      "('KOD1', 'KOD5') or (TABLE_NAME = 'PLANNING' and FIELD_NAME = 'PATRONYME') "
+                                      "order by 1"))
+                      .toStdString(),
+                  c.latin ? "MEDECINS.KOD1;MEDECINS.KOD5;PLANNING.PATRONYME" : "");
+        EXPECT_EQ(rows(QStringLiteral("select TABLE_NAME, CUSTOM from METAFIELD where TABLE_NAME like 'LINES[_]%' "
+                                      "and FIELD_NAME = 'N_LINE' order by 1"))
+                      .toStdString(),
+                  (QStringLiteral("LINES_A|Label=") + (c.latin ? QStringLiteral("N°") : QStringLiteral("№")) +
+                   QStringLiteral(";LINES_B|NULL;LINES_V|NULL"))
+                      .toStdString());
+        EXPECT_EQ(rows(QStringLiteral("select FIELD_NAME, CUSTOM from METAFIELD where TABLE_NAME = 'DM_LOTS' and "
+                                      "FIELD_NAME = 'QUANTITY'"))
+                      .toStdString(),
+                  "QUANTITY|Label=Кол-во");
+    }
 }
 
 // ------------------------------------------------------------ schema
