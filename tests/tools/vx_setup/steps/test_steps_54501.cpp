@@ -194,6 +194,33 @@ TEST_F(Steps54501, TheBillTriggerMatchesEachServiceWithItsOwnBill)
               "1|2;2|3");
 }
 
+// ------------------------------------------------------------ guards
+
+// A database that received the change under the earlier number does not
+// get it again; the version is recorded all the same.
+TEST_F(Steps54501, TheGuardedStepsPassOverAChangeTheDatabaseHas)
+{
+    const struct
+    {
+        int step;
+        const char *alias, *check;
+    } cases[] = {
+        {54506, "DATABASE#54040", "select count(*) from syscolumns where id = object_id('IMAGES') and "
+                                  "name = 'MEDECINS_CREATE_ID'"},
+        {54526, "DATABASE#54041", "select count(*) from METAFIELD where TABLE_NAME = 'FM_CONTR' and "
+                                  "FIELD_NAME = 'PAY_PERIODE' and CUSTOM like '%LookupKeys=1,4,6,12%'"},
+    };
+    for (const auto &c : cases)
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.step << (held ? " held" : " not held"));
+            OpenBefore(c.step);
+            if (held)
+                access.ExecSQL(QStringLiteral("insert CACHESYS(ALIAS, VERSION) values('%1', 1)").arg(QLatin1String(c.alias)));
+            runTo(c.step);
+            EXPECT_EQ(test_support::Value(access, QLatin1String(c.check)).toInt(), held ? 0 : 1);
+        }
+}
+
 // ------------------------------------------------------------ language
 
 // The steps from 54514 on through a host that answers the given language:
