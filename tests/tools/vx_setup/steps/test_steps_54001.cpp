@@ -9,7 +9,7 @@
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "tests/support/query_rows.h"
 
-#include <QtCore/QDateTime>
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -90,12 +90,14 @@ protected:
                                                                                      : QStringLiteral("1"))
                                .arg(++ord));
     }
-    // Past the metadata cached for databases of this name by earlier runs.
+    // Past the metadata cached for databases of this name by earlier runs
+    // and other tests of this process: versions no other database of the
+    // name is likely to have reached.
     void metadataChanged()
     {
         access.ExecSQL(QStringLiteral("update CACHESYS set VERSION = VERSION + %1 where upper(ALIAS) in "
                                       "('META_TABLES', 'META_FIELDS', 'META_LINKS')")
-                           .arg(QDateTime::currentSecsSinceEpoch() % 1000000 + 1000));
+                           .arg(QRandomGenerator::global()->bounded(1 << 30) + (1 << 20)));
     }
     // Key, record, date (yyyy-mm-dd hh:mi), line of every row of a table.
     QString dataRows(const QString &t, bool line)
