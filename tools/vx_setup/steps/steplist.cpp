@@ -6,9 +6,12 @@ extern const TStepTable DatabaseSteps;
 extern const TStepTable Steps50003;
 extern const TStepTable Steps52001;
 extern const TStepTable Steps53011;
+extern const TStepTable Steps54001;
+extern const TStepTable Steps54501;
 extern const TStepTable ReleaseSteps;
 
-QList<const TStepTable *> ProgramStepTables() { return {&DatabaseSteps, &Steps50003, &Steps52001, &Steps53011, &ReleaseSteps}; }
+QList<const TStepTable *> ProgramStepTables() { return {&DatabaseSteps, &Steps50003, &Steps52001, &Steps53011, &Steps54001, &Steps54501,
+                                                    &ReleaseSteps}; }
 
 const TStepCatalog &ProgramStepCatalog()
 {

@@ -1,0 +1,421 @@
+// The DATABASE steps 54001 to 54039 on databases made by the program's own
+// run: the kernel's extra replication versions, the alignment of patient
+// data tables with the records, the replication queue procedures, the
+// composition a bill's service gets, unique logins and the schema the
+// steps leave.
+#include "tests/tools/vx_setup/steps/stepdb_fixture.h"
+#include "tools/vx_setup/steps/stepengine.h"
+
+#include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
+#include "tests/support/query_rows.h"
+
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace test_steps_54001_cpp {
+
+class Steps54001 : public stepdb::StepDatabase
+{
+protected:
+    QString rows(const QString &sql) { return test_support::RowsText(access, sql); }
+    // A row with the given values, every other required column 0, the
+    // table's triggers off.
+    void insert(const QString &table, const QString &columns, const QString &values)
+    {
+        QStringList cs = columns.split(u','), vs = values.split(u',');
+        for (const QString &c : test_support::Column(
+                 access, QStringLiteral("select FIELD_NAME from METAFIELD where TABLE_NAME = '%1' and REQUIRED = 1")
+                             .arg(table)))
+            if (!cs.contains(c, Qt::CaseInsensitive)) {
+                cs << c;
+                vs << QStringLiteral("0");
+            }
+        access.ExecSQL(QStringLiteral("alter table %1 disable trigger all").arg(table));
+        access.ExecSQL(QStringLiteral("insert %1(%2) values(%3)").arg(table, cs.join(u','), vs.join(u',')));
+        access.ExecSQL(QStringLiteral("alter table %1 enable trigger all").arg(table));
+    }
+    // The same with the table's triggers on.
+    void insertLive(const QString &table, const QString &columns, const QString &values)
+    {
+        QStringList cs = columns.split(u','), vs = values.split(u',');
+        for (const QString &c : test_support::Column(
+                 access, QStringLiteral("select FIELD_NAME from METAFIELD where TABLE_NAME = '%1' and REQUIRED = 1")
+                             .arg(table)))
+            if (!cs.contains(c, Qt::CaseInsensitive)) {
+                cs << c;
+                vs << QStringLiteral("0");
+                // The master row 0 of a required link column.
+                for (const QStringList &l : test_support::Rows(
+                         access, QStringLiteral("select PARENT, KEY_FIELDS from TABLELINK where CHILD = '%1' and "
+                                                "REF_FIELDS = '%2'")
+                                     .arg(table, c)))
+                    if (test_support::Value(access, QStringLiteral("select count(*) from %1 where %2 = 0").arg(l[0], l[1]))
+                            .toInt() == 0)
+                        insert(l[0], l[1], QStringLiteral("0"));
+            }
+        access.ExecSQL(QStringLiteral("insert %1(%2) values(%3)").arg(table, cs.join(u','), vs.join(u',')));
+    }
+    void runTo(int version)
+    {
+        const stepdb::TChainRun run = RunTo(version);
+        ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
+        EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), version);
+    }
+    // A table with its metadata: the key, then integer columns and the
+    // date column DATE_CONSULTATION; kind 'T' or 'V', a base table or none.
+    void table(const QString &name, const QStringList &columns, const QString &kind = QStringLiteral("T"),
+               const QString &base = QString())
+    {
+        QStringList ddl = {name + QStringLiteral("_ID int not null primary key")};
+        QStringList fields = {name + QStringLiteral("_ID")};
+        for (const QString &c : columns) {
+            ddl << c + (c == QLatin1String("DATE_CONSULTATION") ? QStringLiteral(" datetime null")
+                                                                 : QStringLiteral(" int null"));
+            fields << c;
+        }
+        access.ExecSQL(QStringLiteral("create table %1 (%2)").arg(name, ddl.join(u',')));
+        access.ExecSQL(QStringLiteral("insert METATABLE(TABLE_NAME, KEY_FIELDS, SYSTEM, REPL, OBJECT_KIND, "
+                                      "BASE_TABLE) values('%1', '%1_ID', 0, 0, '%2', %3)")
+                           .arg(name, kind, base.isEmpty() ? QStringLiteral("null") : u'\'' + base + u'\''));
+        int ord = 0;
+        for (const QString &f : fields)
+            access.ExecSQL(QStringLiteral("insert METAFIELD(TABLE_NAME, FIELD_NAME, REQUIRED, VISIBLE, METATYPE, "
+                                          "DATATYPE, FSIZE, FPREC, ORD) select '%1', '%2', 0, 1, METATYPE, %3, 0, 0, %4 "
+                                          "from METAFIELD where TABLE_NAME = 'PATIENTS' and FIELD_NAME = 'PATIENTS_ID'")
+                               .arg(name, f, f == QLatin1String("DATE_CONSULTATION") ? QStringLiteral("4")
+                                                                                     : QStringLiteral("1"))
+                               .arg(++ord));
+    }
+    // Past the metadata cached for databases of this name by earlier runs
+    // and other tests of this process: versions no other database of the
+    // name is likely to have reached.
+    void metadataChanged()
+    {
+        access.ExecSQL(QStringLiteral("update CACHESYS set VERSION = VERSION + %1 where upper(ALIAS) in "
+                                      "('META_TABLES', 'META_FIELDS', 'META_LINKS')")
+                           .arg(QRandomGenerator::global()->bounded(1 << 30) + (1 << 20)));
+    }
+    // Key, record, date (yyyy-mm-dd hh:mi), line of every row of a table.
+    QString dataRows(const QString &t, bool line)
+    {
+        return rows(QStringLiteral("select %1_ID, MOTCONSU_ID, convert(varchar(16), DATE_CONSULTATION, 120)%2 from "
+                                   "%1 order by %1_ID")
+                        .arg(t, line ? QStringLiteral(", N_LINE") : QString()));
+    }
+};
+
+// ------------------------------------------------------------ the kernel
+
+// Each extra version of the kernel applies its tables again at every call:
+// a second round changes nothing and records no kernel version.
+TEST_F(Steps54001, TheKernelsExtraVersionsTwiceChangeNothingTheSecondTime)
+{
+    OpenAt(54039);
+    const auto catalogue = [&] {
+        return rows(QStringLiteral("select o.name, c.name, c.xtype, c.length, c.isnullable from sysobjects o, "
+                                   "syscolumns c where c.id = o.id and o.name like 'RM[_]%' order by o.name, c.name")) +
+               rows(QStringLiteral("select o.name, i.name from sysobjects o, sysindexes i where i.id = o.id and "
+                                   "o.name like 'RM[_]%' and i.name is not null order by o.name, i.name"));
+    };
+    const int kernel = StoredVersion(QStringLiteral("DBKERNEL"));
+    void (*const versions[])(TDBAccess *) = {&TKrnUpgrade::RunDBVer1, &TKrnUpgrade::RunDBVer2,
+                                             &TKrnUpgrade::RunDBVer3, &TKrnUpgrade::RunDBVer4,
+                                             &TKrnUpgrade::RunDBVer5, &TKrnUpgrade::RunDBVer6};
+    for (auto run : versions)
+        run(&access);
+    const QString once = catalogue();
+    EXPECT_TRUE(once.contains(QLatin1String("RM_TRANSPORTS|DAEMON_TYPE"))) << once.toStdString();
+    EXPECT_TRUE(once.contains(QLatin1String("RM_CMD_STARTUP|START_TIME_HH"))) << once.toStdString();
+    for (auto run : versions)
+        run(&access);
+    EXPECT_EQ(catalogue().toStdString(), once.toStdString());
+    EXPECT_EQ(StoredVersion(QStringLiteral("DBKERNEL")), kernel);
+}
+
+// ------------------------------------------------------------ patient data
+
+// Record 1 of patient 10 is at 2020-01-01 10:30, record 2 at 2020-01-02
+// 09:00.  DATA_L has lines, DATA_N has none; DATA_C names its patient
+// column in other letters, DATA_V is a view, DATA_D a derived table: those
+// three are left alone.
+struct TAlignCase
+{
+    int step;
+    const char *withLines, *withoutLines;
+};
+
+const TAlignCase AlignCases[] = {
+    // Only the row without a record at a record's date takes that record.
+    {54012,
+     "1|1|2020-01-01 00:00|1;2|1|2020-01-01 10:30|1;3|1|2020-01-01 00:00|2;4|1|2020-01-01 00:00|2;"
+     "5|1|2020-01-01 00:00|3;6|99|2020-03-03 10:00|1;7|NULL|2020-05-05 11:00|1;8|2|2020-01-02 09:00|1",
+     "1|1|2020-01-01 00:00;2|1|2020-01-01 00:00;3|1|2020-01-01 00:00"},
+    // The midnight row beside a row with a time goes, of two midnight
+    // twins the lower key stays, a single midnight row stays; dates follow
+    // the record; the row of a missing record goes, a row without a record
+    // stays.
+    {54034,
+     "2|1|2020-01-01 10:30|1;3|1|2020-01-01 10:30|2;5|1|2020-01-01 10:30|3;7|NULL|2020-05-05 11:00|1;"
+     "8|2|2020-01-02 09:00|1",
+     "1|1|2020-01-01 10:30;3|1|2020-01-01 00:00"},
+};
+
+TEST_F(Steps54001, PatientDataTablesFollowTheirRecords)
+{
+    for (const TAlignCase &c : AlignCases) {
+        SCOPED_TRACE(c.step);
+        OpenBefore(c.step);
+        insert("MOTCONSU", "MOTCONSU_ID,PATIENTS_ID,DATE_CONSULTATION", "1,10,'2020-01-01 10:30'");
+        insert("MOTCONSU", "MOTCONSU_ID,PATIENTS_ID,DATE_CONSULTATION", "2,10,'2020-01-02 09:00'");
+        table("DATA_L", {"MOTCONSU_ID", "DATE_CONSULTATION", "PATIENTS_ID", "N_LINE"});
+        const char *lined[] = {"1,1,'2020-01-01',10,1",       "2,1,'2020-01-01 10:30',10,1", "3,1,'2020-01-01',10,2",
+                               "4,1,'2020-01-01',10,2",       "5,1,'2020-01-01',10,3",       "6,99,'2020-03-03 10:00',10,1",
+                               "7,null,'2020-05-05 11:00',10,1", "8,null,'2020-01-02 09:00',10,1"};
+        for (const char *v : lined)
+            access.ExecSQL(QStringLiteral("insert DATA_L values(%1)").arg(QLatin1String(v)));
+        table("DATA_N", {"MOTCONSU_ID", "DATE_CONSULTATION", "PATIENTS_ID"});
+        // Row 3 is of another patient: no twin of row 1, no record of its own.
+        for (const char *v : {"1,1,'2020-01-01',10", "2,1,'2020-01-01',10", "3,1,'2020-01-01',11"})
+            access.ExecSQL(QStringLiteral("insert DATA_N values(%1)").arg(QLatin1String(v)));
+        table("DATA_C", {"MOTCONSU_ID", "DATE_CONSULTATION", "Patients_ID"});
+        table("DATA_V", {"MOTCONSU_ID", "DATE_CONSULTATION", "PATIENTS_ID"}, QStringLiteral("V"));
+        table("DATA_D", {"MOTCONSU_ID", "DATE_CONSULTATION", "PATIENTS_ID"}, QStringLiteral("T"),
+              QStringLiteral("DATA_N"));
+        for (const char *t : {"DATA_C", "DATA_V", "DATA_D"})
+            access.ExecSQL(QStringLiteral("insert %1 values(1,99,'2020-01-01',10)").arg(QLatin1String(t)));
+        metadataChanged();
+
+        runTo(c.step);
+        EXPECT_EQ(dataRows(QStringLiteral("DATA_L"), true).toStdString(), c.withLines);
+        EXPECT_EQ(dataRows(QStringLiteral("DATA_N"), false).toStdString(), c.withoutLines);
+        for (const char *t : {"DATA_C", "DATA_V", "DATA_D"})
+            EXPECT_EQ(dataRows(QLatin1String(t), false).toStdString(), "1|99|2020-01-01 00:00") << t;
+        EXPECT_EQ(rows(QStringLiteral("select MOTCONSU_ID, convert(varchar(16), DATE_CONSULTATION, 120) from "
+                                      "MOTCONSU order by 1"))
+                      .toStdString(),
+                  "1|2020-01-01 10:30;2|2020-01-02 09:00");
+    }
+}
+
+// ------------------------------------------------------------ replication
+
+// Scheme S1 leaves the main database (row 1) for BRANCH, S2 does too but is
+// off, S3 leaves another database.
+struct TQueueCase
+{
+    const char *call;
+    const char *queries;
+};
+
+const char *const OutgoingCondition =
+    " patients_ID=( select top 1 RM_KEYS1.REC_ID from  RM_KEYS RM_KEYS1, RM_DATABASES  where "
+    "RM_DATABASES.RM_DATABASES_ID=RM_KEYS1.RM_DATABASES_ID and        RM_DATABASES.DBNAME=\"MAIN\" and "
+    "RM_KEYS1.TABLE_NAME=\"%1\" and        RM_KEYS1.EXT_REC_ID=7 )";
+
+TEST_F(Steps54001, TheReplicationProceduresQueueOnePatientPerEnabledScheme)
+{
+    const QString incoming = QStringLiteral("S1|PATIENTS|3|True| patients_ID=7|False");
+    const auto outgoing = [](const char *entity, int all) {
+        return QStringLiteral("S1|%1|3|False|%2|%3")
+            .arg(QLatin1String(entity), QString::fromLatin1(OutgoingCondition).arg(QLatin1String(entity)))
+            .arg(all ? QStringLiteral("True") : QStringLiteral("False"));
+    };
+    const struct
+    {
+        const char *call;
+        QString queries;
+    } cases[] = {
+        {"exec spSendPatientEMKQuery 7, 3, 0", incoming + u';' + outgoing("PATIENTS", 0)},
+        {"exec spSendPatientEMKQuery 7, 3, 1", incoming + u';' + outgoing("PATIENTS", 1)},
+        {"exec spSendPatientQuery 7, 3", incoming + u';' + outgoing("ANTECED", 0)},
+    };
+    OpenAt(54039);
+    insert("MEDECINS", "MEDECINS_ID", "3");
+    insert("RM_DATABASES", "RM_DATABASES_ID,DBNAME", "1,'MAIN'");
+    insert("RM_DATABASES", "RM_DATABASES_ID,DBNAME", "2,'BRANCH'");
+    insert("RM_SCHEMES", "RM_SCHEMES_ID,SCHEME_NAME,OUT_DATABASE_ID,ENABLED", "1,'S1',1,1");
+    insert("RM_SCHEMES", "RM_SCHEMES_ID,SCHEME_NAME,OUT_DATABASE_ID,ENABLED", "2,'S2',1,0");
+    insert("RM_SCHEMES", "RM_SCHEMES_ID,SCHEME_NAME,OUT_DATABASE_ID,ENABLED", "3,'S3',2,1");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.call);
+        access.ExecSQL(QStringLiteral("delete RM_QUERIES delete RM_COMMANDS"));
+        access.ExecSQL(QLatin1String(c.call));
+        EXPECT_EQ(rows(QStringLiteral("select SCHEME_NAME, ENTITY_NAME, USER_ID, INCOMING, COMPILED_CONDITION, "
+                                      "ALL_RECORDS from RM_QUERIES order by RM_QUERIES_ID"))
+                      .toStdString(),
+                  c.queries.toStdString());
+        EXPECT_EQ(rows(QStringLiteral("select SCHEMA_NAME, STATUS, PARAMS, COMMAND_TYPE, USER_ID from RM_COMMANDS"))
+                      .toStdString(),
+                  "S1|0|2|0|3");
+    }
+}
+
+// ------------------------------------------------------------ compositions
+
+// Service 1: normative 1 without a doctor (2020-01-01), 2 of doctor 5
+// (2020-02-01), 3 without a doctor from 2030, actual 4.  Service 2: only
+// doctors' compositions, 5 of doctor 6 and 6 of doctor 7.
+class Steps54001Compositions : public Steps54001
+{
+protected:
+    void compositions()
+    {
+        const char *heads[] = {"1,1,'N',null,'2020-01-01'", "2,1,'N',5,'2020-02-01'", "3,1,'N',null,'2030-01-01'",
+                               "4,1,'F',null,'2020-01-01'", "5,2,'N',6,'2020-01-01'", "6,2,'N',7,'2020-01-01'"};
+        for (const char *h : heads)
+            insert("DM_SERVPRICE", "DM_SERVPRICE_ID,FM_SERV_ID,IS_FACT,MEDECINS_ID,CREATION_DATE", QLatin1String(h));
+    }
+    QString composition(const char *args)
+    {
+        return rows(QStringLiteral("declare @r int exec GetComposition %1, @r output select @r").arg(QLatin1String(args)));
+    }
+};
+
+TEST_F(Steps54001Compositions, GetCompositionPicksTheDoctorsOrTheGeneralOne)
+{
+    OpenAt(54039);
+    compositions();
+    const struct
+    {
+        const char *args, *result;
+    } cases[] = {
+        {"1, '2020-06-01', 0", "1"},  {"1, '2020-06-01', 5", "2"}, {"1, '2020-01-15', 5", "1"},
+        {"1, '2019-01-01', 0", "NULL"}, {"2, '2020-06-01', 0", "6"}, {"2, '2020-06-01', 6", "5"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(composition(c.args).toStdString(), c.result) << c.args;
+}
+
+// A service rendered without a composition gets the one of its bill's
+// date and doctor; the bill's doctor changing moves it to the doctor's;
+// a service of an actual composition takes that composition with it.
+TEST_F(Steps54001Compositions, TheBillTriggersPickAndFollowTheComposition)
+{
+    OpenAt(54039);
+    compositions();
+    for (const char *m : {"0", "5"})
+        insert("MEDECINS", "MEDECINS_ID", QLatin1String(m));
+    insert("FM_SERV", "FM_SERV_ID", "1");
+    insert("FM_BILL", "FM_BILL_ID,BILL_DATE,MEDECINS1_ID", "1,'2020-06-01',0");
+    insertLive("FM_BILLDET", "FM_BILLDET_ID,FM_BILL_ID,FM_SERV_ID", "1,1,1");
+    EXPECT_EQ(rows(QStringLiteral("select DM_SERVPRICE_ID from FM_BILLDET where FM_BILLDET_ID = 1")).toStdString(), "1");
+    access.ExecSQL(QStringLiteral("update FM_BILL set MEDECINS1_ID = 5 where FM_BILL_ID = 1"));
+    EXPECT_EQ(rows(QStringLiteral("select DM_SERVPRICE_ID from FM_BILLDET where FM_BILLDET_ID = 1")).toStdString(), "2");
+    insertLive("FM_BILLDET", "FM_BILLDET_ID,FM_BILL_ID,FM_SERV_ID,DM_SERVPRICE_ID", "2,1,1,4");
+    access.ExecSQL(QStringLiteral("update FM_BILL set BILL_DATE = '2020-01-15' where FM_BILL_ID = 1"));
+    EXPECT_EQ(rows(QStringLiteral("select FM_BILLDET_ID, DM_SERVPRICE_ID from FM_BILLDET order by 1")).toStdString(),
+              "1|1;2|4");
+    access.ExecSQL(QStringLiteral("delete FM_BILLDET where FM_BILLDET_ID = 2"));
+    EXPECT_EQ(rows(QStringLiteral("select DM_SERVPRICE_ID from DM_SERVPRICE order by 1")).toStdString(), "1;2;3;5;6");
+}
+
+// ------------------------------------------------------------ users
+
+TEST_F(Steps54001, ALoginIsUniquePerSecondLoginAndDatabase)
+{
+    OpenAt(54039);
+    for (const char *d : {"1,'A'", "2,'B'"})
+        insert("RM_DATABASES", "RM_DATABASES_ID,DBNAME", QLatin1String(d));
+    insert("MEDECINS", "MEDECINS_ID,LOGIN,LOGIN2,RM_DATABASES_ID", "901,'u1',null,1");
+    insert("MEDECINS", "MEDECINS_ID,LOGIN,LOGIN2,RM_DATABASES_ID", "902,'',null,1");
+    const auto required = test_support::Column(
+        access, QStringLiteral("select FIELD_NAME from METAFIELD where TABLE_NAME = 'MEDECINS' and REQUIRED = 1"));
+    const struct
+    {
+        const char *values;
+        bool refused;
+    } cases[] = {
+        {"'u1','',1", true},   {"'u1',null,1", true}, {"'u1','x',1", false},
+        {"'u1',null,2", false}, {"'',null,1", false},
+    };
+    int id = 910;
+    for (const auto &c : cases) {
+        QStringList cols = {"MEDECINS_ID", "LOGIN", "LOGIN2", "RM_DATABASES_ID"};
+        QString values = QString::number(++id) + u',' + QLatin1String(c.values);
+        for (const QString &r : required)
+            if (!cols.contains(r, Qt::CaseInsensitive)) {
+                cols << r;
+                values += QStringLiteral(",0");
+            }
+        QString error;
+        try {
+            access.ExecSQL(QStringLiteral("insert MEDECINS(%1) values(%2)").arg(cols.join(u','), values));
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        EXPECT_EQ(error.contains(QLatin1String("Cannot INSERT MEDECINS because LOGIN, LOGIN2 already exists.")),
+                  c.refused)
+            << c.values << ": " << error.toStdString();
+        EXPECT_EQ(test_support::Value(access, QStringLiteral("select count(*) from MEDECINS where MEDECINS_ID = %1")
+                                                  .arg(id))
+                      .toInt(),
+                  c.refused ? 0 : 1)
+            << c.values << ": " << error.toStdString();
+    }
+}
+
+// ------------------------------------------------------------ schema
+
+TEST_F(Steps54001, TheSchemaAfter54039IsTheReviewedOne)
+{
+    OpenAt(54039);
+    const QStringList tables = {"DM_COSTS",     "DM_MEDS",        "DM_RESERVE",  "DM_RESERVE_MEDS", "DM_SERV_MEDS",
+                                "DM_SERVPRICE", "DM_TRANSFERS",   "DM_WAREHOUSES", "FM_ACCOUNT_TRAN", "FM_BILL",
+                                "FM_BILLDET",   "FM_PAYMENTS",    "LOC_REQ",     "MEDECINS",        "MOTCONSU",
+                                "PATIENTS",     "RM_COMMANDS",    "RM_FIELDS",   "RM_KEYS",         "RM_QUERIES",
+                                "RM_SCHEMES",   "RM_TABLES",      "RUBRICS",     "TEMPLATE"};
+    const auto oneLine = [](QString text) {
+        return text.replace(QLatin1String("\r\n"), QLatin1String("\\n")).replace(u'\n', QLatin1String("\\n"));
+    };
+    const auto dumpRows = [&](const QString &sql) {
+        QStringList out;
+        for (const QStringList &r : test_support::Rows(access, sql)) {
+            QStringList cells;
+            for (const QString &c : r)
+                cells << oneLine(c);
+            out << cells.join(u'|');
+        }
+        return out;
+    };
+    QStringList dump;
+    for (const QString &t : tables) {
+        dump << QStringLiteral("table %1").arg(t);
+        for (const QString &r : dumpRows(QStringLiteral("select KEY_FIELDS, SYSTEM, REPL, CUSTOM, INSERT_HEAD, INSERT_BODY, "
+                                                        "UPDATE_HEAD, UPDATE_BODY, DELETE_HEAD, DELETE_BODY from "
+                                                        "METATABLE where TABLE_NAME = '%1'")
+                                             .arg(t)))
+            dump << QStringLiteral("  meta ") + r;
+        for (const QString &r : dumpRows(QStringLiteral("select name, xtype, length, isnullable from syscolumns where "
+                                                        "id = object_id('%1') order by name")
+                                             .arg(t)))
+            dump << QStringLiteral("  column ") + r;
+        for (const QString &r : dumpRows(QStringLiteral("select FIELD_NAME, DATATYPE, FSIZE, FPREC, REQUIRED, VISIBLE, "
+                                                        "CUSTOM from METAFIELD where TABLE_NAME = '%1' order by "
+                                                        "FIELD_NAME")
+                                             .arg(t)))
+            dump << QStringLiteral("  field ") + r;
+        for (const QString &r : dumpRows(QStringLiteral("select PARENT, KEY_FIELDS, REF_FIELDS, DEL_ACT, CUSTOM from "
+                                                        "TABLELINK where CHILD = '%1' order by REF_FIELDS, PARENT")
+                                             .arg(t)))
+            dump << QStringLiteral("  link ") + r;
+        for (const QString &r : dumpRows(QStringLiteral("select name from sysindexes where id = object_id('%1') and "
+                                                        "name is not null order by name")
+                                             .arg(t)))
+            dump << QStringLiteral("  index ") + r;
+    }
+    const QString text = dump.join(u'\n') + u'\n';
+    QFile kept(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("expect/steps_54001_schema.txt")));
+    if (!kept.exists()) {
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write(text.toUtf8());
+        FAIL() << "written " << kept.fileName().toStdString() << ": review it";
+    }
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(kept.readAll()).toStdString(), text.toStdString());
+}
+
+} // namespace test_steps_54001_cpp

@@ -1,0 +1,337 @@
+// The DATABASE steps 54501 to 54529 on databases made by the program's own
+// run: the replication query of a patient by name and birth date, the
+// settling of a rendered service, the bill trigger over several bills and
+// the schema the steps leave.
+#include "tests/tools/vx_setup/steps/stepdb_fixture.h"
+#include "tools/vx_setup/steps/stepengine.h"
+
+#include "orv_lib/dbkernel/schema/table/schemaengine.h"
+#include "tools/vx_setup/steps/stephost.h"
+
+#include "tests/support/query_rows.h"
+
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace test_steps_54501_cpp {
+
+class Steps54501 : public stepdb::StepDatabase
+{
+protected:
+    QString rows(const QString &sql) { return test_support::RowsText(access, sql); }
+    // A row with the given values, every other required column 0, the
+    // table's triggers off.
+    void insert(const QString &table, const QString &columns, const QString &values)
+    {
+        QStringList cs = columns.split(u','), vs = values.split(u',');
+        for (const QString &c : test_support::Column(
+                 access, QStringLiteral("select FIELD_NAME from METAFIELD where TABLE_NAME = '%1' and REQUIRED = 1")
+                             .arg(table)))
+            if (!cs.contains(c, Qt::CaseInsensitive)) {
+                cs << c;
+                vs << QStringLiteral("0");
+            }
+        access.ExecSQL(QStringLiteral("alter table %1 disable trigger all").arg(table));
+        access.ExecSQL(QStringLiteral("insert %1(%2) values(%3)").arg(table, cs.join(u','), vs.join(u',')));
+        access.ExecSQL(QStringLiteral("alter table %1 enable trigger all").arg(table));
+    }
+    // The same with the table's triggers on.
+    void insertLive(const QString &table, const QString &columns, const QString &values)
+    {
+        QStringList cs = columns.split(u','), vs = values.split(u',');
+        for (const QString &c : test_support::Column(
+                 access, QStringLiteral("select FIELD_NAME from METAFIELD where TABLE_NAME = '%1' and REQUIRED = 1")
+                             .arg(table)))
+            if (!cs.contains(c, Qt::CaseInsensitive)) {
+                cs << c;
+                vs << QStringLiteral("0");
+                // The master row 0 of a required link column.
+                for (const QStringList &l : test_support::Rows(
+                         access, QStringLiteral("select PARENT, KEY_FIELDS from TABLELINK where CHILD = '%1' and "
+                                                "REF_FIELDS = '%2'")
+                                     .arg(table, c)))
+                    if (test_support::Value(access, QStringLiteral("select count(*) from %1 where %2 = 0").arg(l[0], l[1]))
+                            .toInt() == 0)
+                        insert(l[0], l[1], QStringLiteral("0"));
+            }
+        access.ExecSQL(QStringLiteral("insert %1(%2) values(%3)").arg(table, cs.join(u','), vs.join(u',')));
+    }
+    void runTo(int version)
+    {
+        const stepdb::TChainRun run = RunTo(version);
+        ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
+        EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), version);
+    }
+    // A table with its metadata: the key, then integer columns and the
+    // date column DATE_CONSULTATION; kind 'T' or 'V', a base table or none.
+    void table(const QString &name, const QStringList &columns, const QString &kind = QStringLiteral("T"),
+               const QString &base = QString())
+    {
+        QStringList ddl = {name + QStringLiteral("_ID int not null primary key")};
+        QStringList fields = {name + QStringLiteral("_ID")};
+        for (const QString &c : columns) {
+            ddl << c + (c == QLatin1String("DATE_CONSULTATION") ? QStringLiteral(" datetime null")
+                                                                 : QStringLiteral(" int null"));
+            fields << c;
+        }
+        access.ExecSQL(QStringLiteral("create table %1 (%2)").arg(name, ddl.join(u',')));
+        access.ExecSQL(QStringLiteral("insert METATABLE(TABLE_NAME, KEY_FIELDS, SYSTEM, REPL, OBJECT_KIND, "
+                                      "BASE_TABLE) values('%1', '%1_ID', 0, 0, '%2', %3)")
+                           .arg(name, kind, base.isEmpty() ? QStringLiteral("null") : u'\'' + base + u'\''));
+        int ord = 0;
+        for (const QString &f : fields)
+            access.ExecSQL(QStringLiteral("insert METAFIELD(TABLE_NAME, FIELD_NAME, REQUIRED, VISIBLE, METATYPE, "
+                                          "DATATYPE, FSIZE, FPREC, ORD) select '%1', '%2', 0, 1, METATYPE, %3, 0, 0, %4 "
+                                          "from METAFIELD where TABLE_NAME = 'PATIENTS' and FIELD_NAME = 'PATIENTS_ID'")
+                               .arg(name, f, f == QLatin1String("DATE_CONSULTATION") ? QStringLiteral("4")
+                                                                                     : QStringLiteral("1"))
+                               .arg(++ord));
+    }
+    // Past the metadata cached for databases of this name by earlier runs
+    // and other tests of this process: versions no other database of the
+    // name is likely to have reached.
+    void metadataChanged()
+    {
+        access.ExecSQL(QStringLiteral("update CACHESYS set VERSION = VERSION + %1 where upper(ALIAS) in "
+                                      "('META_TABLES', 'META_FIELDS', 'META_LINKS')")
+                           .arg(QRandomGenerator::global()->bounded(1 << 30) + (1 << 20)));
+    }
+    // Key, record, date (yyyy-mm-dd hh:mi), line of every row of a table.
+    QString dataRows(const QString &t, bool line)
+    {
+        return rows(QStringLiteral("select %1_ID, MOTCONSU_ID, convert(varchar(16), DATE_CONSULTATION, 120)%2 from "
+                                   "%1 order by %1_ID")
+                        .arg(t, line ? QStringLiteral(", N_LINE") : QString()));
+    }
+};
+
+// ------------------------------------------------------------ replication
+
+// One query per enabled scheme of the main database, its condition on the
+// patient's names and birth date: apostrophes doubled, a missing part
+// compared with NULL.
+TEST_F(Steps54501, ThePatientsQueryNamesThePatient)
+{
+    OpenAt(54529);
+    insert("MEDECINS", "MEDECINS_ID", "3");
+    insert("RM_DATABASES", "RM_DATABASES_ID,DBNAME", "1,'MAIN'");
+    insert("RM_SCHEMES", "RM_SCHEMES_ID,SCHEME_NAME,OUT_DATABASE_ID,ENABLED", "1,'S1',1,1");
+    insert("RM_SCHEMES", "RM_SCHEMES_ID,SCHEME_NAME,OUT_DATABASE_ID,ENABLED", "2,'S2',1,0");
+    const struct
+    {
+        const char *patient, *condition;
+    } cases[] = {
+        {"'IVANOV','IVAN','PETROVICH','1970-05-04'",
+         " NOM='IVANOV' AND PRENOM='IVAN' AND PATRONYME='PETROVICH' AND NE_LE='19700504'"},
+        {"'SMITH','JOHN',null,'1980-12-31'", " NOM='SMITH' AND PRENOM='JOHN' AND PATRONYME IS NULL AND NE_LE='19801231'"},
+        {"'O''BRIEN','ANN','',null", " NOM='O''BRIEN' AND PRENOM='ANN' AND PATRONYME='' AND NE_LE IS NULL"},
+    };
+    int id = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.patient);
+        insert("PATIENTS", "PATIENTS_ID,NOM,PRENOM,PATRONYME,NE_LE",
+               QString::number(++id) + u',' + QLatin1String(c.patient));
+        access.ExecSQL(QStringLiteral("delete RM_QUERIES delete RM_COMMANDS"));
+        access.ExecSQL(QStringLiteral("exec spSendPatientEMKQuery %1, 3, 1").arg(id));
+        EXPECT_EQ(rows(QStringLiteral("select SCHEME_NAME, ENTITY_NAME, USER_ID, INCOMING, COMPILED_CONDITION, "
+                                      "ALL_RECORDS from RM_QUERIES"))
+                      .toStdString(),
+                  (QStringLiteral("S1|RM_V_PATIENTS|3|False|") + QString::fromUtf8(c.condition) +
+                   QStringLiteral("|True"))
+                      .toStdString());
+        EXPECT_EQ(rows(QStringLiteral("select SCHEMA_NAME, STATUS, PARAMS, COMMAND_TYPE, USER_ID from RM_COMMANDS"))
+                      .toStdString(),
+                  "S1|0|2|0|3");
+    }
+}
+
+// ------------------------------------------------------------ rendering
+
+// Service 1 is paid in full; service 2 too, with a return that leaves no
+// debt (WODOLG) beside it, which no longer counts; service 3 has no
+// invoice line.
+TEST_F(Steps54501, RenderServCountsOnlyPaymentsThatLeaveADebt)
+{
+    OpenAt(54529);
+    for (int s = 1; s <= 3; ++s)
+        insert("FM_BILLDET", "FM_BILLDET_ID,RENDERED", QStringLiteral("%1,0").arg(s));
+    insert("FM_BILLDET_PAY", "FM_BILLDET_PAY_ID,FM_BILLDET_ID,PATIENTS_ID,FM_INVOICE_ID,INVOICE_AMOUNT", "1,1,7,1,100");
+    insert("FM_BILLDET_PAY", "FM_BILLDET_PAY_ID,FM_BILLDET_ID,PATIENTS_ID,FM_INVOICE_ID,INVOICE_AMOUNT", "2,2,7,1,100");
+    insert("FM_PAYMENTS", "FM_PAYMENTS_ID,FM_BILLDET_PAY_ID,TRAN_AMOUNT,TAXE_AMOUNT,WODOLG", "1,1,100,0,0");
+    insert("FM_PAYMENTS", "FM_PAYMENTS_ID,FM_BILLDET_PAY_ID,TRAN_AMOUNT,TAXE_AMOUNT,WODOLG", "2,2,100,0,0");
+    insert("FM_PAYMENTS", "FM_PAYMENTS_ID,FM_BILLDET_PAY_ID,TRAN_AMOUNT,TAXE_AMOUNT,WODOLG", "3,2,-30,0,1");
+    for (int s = 1; s <= 3; ++s)
+        access.ExecSQL(QStringLiteral("exec RenderServ %1").arg(s));
+    EXPECT_EQ(rows(QStringLiteral("select FM_BILLDET_ID, RENDERED from FM_BILLDET order by 1")).toStdString(),
+              "1|True;2|True;3|True");
+    // Half paid: the line is open again.
+    access.ExecSQL(QStringLiteral("update FM_PAYMENTS set TRAN_AMOUNT = 50 where FM_PAYMENTS_ID = 1"));
+    access.ExecSQL(QStringLiteral("exec RenderServ 1"));
+    EXPECT_EQ(rows(QStringLiteral("select RENDERED from FM_BILLDET where FM_BILLDET_ID = 1")).toStdString(), "False");
+}
+
+// ------------------------------------------------------------ compositions
+
+// Two bills of different doctors moved to another date by one statement:
+// each service takes the composition of its own bill's doctor.
+TEST_F(Steps54501, TheBillTriggerMatchesEachServiceWithItsOwnBill)
+{
+    OpenAt(54529);
+    for (const char *m : {"0", "5", "6"})
+        insert("MEDECINS", "MEDECINS_ID", QLatin1String(m));
+    insert("FM_SERV", "FM_SERV_ID", "1");
+    const char *heads[] = {"1,1,'N',null,'2020-01-01'", "2,1,'N',5,'2020-02-01'", "3,1,'N',6,'2020-03-01'"};
+    for (const char *h : heads)
+        insert("DM_SERVPRICE", "DM_SERVPRICE_ID,FM_SERV_ID,IS_FACT,MEDECINS_ID,CREATION_DATE", QLatin1String(h));
+    insert("FM_BILL", "FM_BILL_ID,BILL_DATE,MEDECINS1_ID", "1,'2020-01-15',5");
+    insert("FM_BILL", "FM_BILL_ID,BILL_DATE,MEDECINS1_ID", "2,'2020-01-15',6");
+    insert("FM_BILLDET", "FM_BILLDET_ID,FM_BILL_ID,FM_SERV_ID,DM_SERVPRICE_ID", "1,1,1,1");
+    insert("FM_BILLDET", "FM_BILLDET_ID,FM_BILL_ID,FM_SERV_ID,DM_SERVPRICE_ID", "2,2,1,1");
+    access.ExecSQL(QStringLiteral("update FM_BILL set BILL_DATE = '2020-06-01'"));
+    EXPECT_EQ(rows(QStringLiteral("select FM_BILLDET_ID, DM_SERVPRICE_ID from FM_BILLDET order by 1")).toStdString(),
+              "1|2;2|3");
+}
+
+// ------------------------------------------------------------ guards
+
+// A database that received the change under the earlier number does not
+// get it again; the version is recorded all the same.
+TEST_F(Steps54501, TheGuardedStepsPassOverAChangeTheDatabaseHas)
+{
+    const struct
+    {
+        int step;
+        const char *alias, *check;
+    } cases[] = {
+        {54506, "DATABASE#54040", "select count(*) from syscolumns where id = object_id('IMAGES') and "
+                                  "name = 'MEDECINS_CREATE_ID'"},
+        {54526, "DATABASE#54041", "select count(*) from METAFIELD where TABLE_NAME = 'FM_CONTR' and "
+                                  "FIELD_NAME = 'PAY_PERIODE' and CUSTOM like '%LookupKeys=1,4,6,12%'"},
+    };
+    for (const auto &c : cases)
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.step << (held ? " held" : " not held"));
+            OpenBefore(c.step);
+            if (held)
+                access.ExecSQL(QStringLiteral("insert CACHESYS(ALIAS, VERSION) values('%1', 1)").arg(QLatin1String(c.alias)));
+            runTo(c.step);
+            EXPECT_EQ(test_support::Value(access, QLatin1String(c.check)).toInt(), held ? 0 : 1);
+        }
+}
+
+// ------------------------------------------------------------ language
+
+// The steps from 54514 on through a host that answers the given language:
+// French and Spanish installations get their own fields and the caption
+// "N°" of line numbers; a line-number field named in other letters and a
+// view are left alone.
+TEST_F(Steps54501, TheLanguageDecidesTheInstallationsOwnFields)
+{
+    const struct
+    {
+        const char *code;
+        bool latin;
+    } cases[] = {{"fra", true}, {"Esp", true}, {"RUS", false}, {"ENG", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        OpenBefore(54514);
+        table("LINES_A", {"N_LINE"});
+        table("LINES_B", {"n_line"});
+        table("LINES_V", {"N_LINE"}, QStringLiteral("V"));
+        metadataChanged();
+        InitSchemaEngine();
+        TStringList log;
+        TStepRunHost host(&access, &log);
+        host.SetLangCode(QLatin1String(c.code));
+        std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
+        dm->SetHost(&host);
+        dm->SetCatalog(&ProgramStepCatalog());
+        bool cont = true;
+        dm->MainVersionBeforeExecute(cont);
+        dm.reset();
+        EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 54529) << log.Text().toStdString();
+        EXPECT_EQ(rows(QStringLiteral("select TABLE_NAME + '.' + FIELD_NAME from METAFIELD where FIELD_NAME in "
+                                      "('KOD1', 'KOD5') or (TABLE_NAME = 'PLANNING' and FIELD_NAME = 'PATRONYME') "
+                                      "order by 1"))
+                      .toStdString(),
+                  c.latin ? "MEDECINS.KOD1;MEDECINS.KOD5;PLANNING.PATRONYME" : "");
+        EXPECT_EQ(rows(QStringLiteral("select TABLE_NAME, CUSTOM from METAFIELD where TABLE_NAME like 'LINES[_]%' "
+                                      "and FIELD_NAME = 'N_LINE' order by 1"))
+                      .toStdString(),
+                  (QStringLiteral("LINES_A|Label=") + (c.latin ? QStringLiteral("N°") : QStringLiteral("№")) +
+                   QStringLiteral(";LINES_B|NULL;LINES_V|NULL"))
+                      .toStdString());
+        EXPECT_EQ(rows(QStringLiteral("select FIELD_NAME, CUSTOM from METAFIELD where TABLE_NAME = 'DM_LOTS' and "
+                                      "FIELD_NAME = 'QUANTITY'"))
+                      .toStdString(),
+                  "QUANTITY|Label=Кол-во");
+    }
+}
+
+// ------------------------------------------------------------ schema
+
+TEST_F(Steps54501, TheSchemaAfter54529IsTheReviewedOne)
+{
+    OpenAt(54529);
+    const QStringList tables = {"DM_COUNTRY",   "DM_DEM_GOODS", "DM_DOC",        "DM_LOTS",       "DM_MANUF",
+                                "DM_MIXTURES",  "DM_RESERVE_MEDS", "DM_SERV_MEDS", "DM_TRANSFERS",  "DM_WAREHOUSE",
+                                "DM_WAREHOUSES", "FM_BILL",     "FM_BILLDET",    "FM_BILLDET_PAY", "FM_CLINK",
+                                "FM_CLINK_PATIENTS", "FM_CLINK_PROG", "FM_CONTR", "FM_ORG",        "FM_PAYMENTS",
+                                "FM_SERV",      "IMAGES",       "IMG_SCHEMES",   "MEDECINS",      "MOTCONSU",
+                                "PATDIREC",     "PATIENTS",     "PL_AGEND",      "PL_DAY",        "PL_PARAM",
+                                "PLANNING"};
+    const auto oneLine = [](QString text) {
+        return text.replace(QLatin1String("\r\n"), QLatin1String("\\n")).replace(u'\n', QLatin1String("\\n"));
+    };
+    const auto dumpRows = [&](const QString &sql) {
+        QStringList out;
+        for (const QStringList &r : test_support::Rows(access, sql)) {
+            QStringList cells;
+            for (const QString &c : r)
+                cells << oneLine(c);
+            out << cells.join(u'|');
+        }
+        return out;
+    };
+    QStringList dump;
+    for (const QString &t : tables) {
+        dump << QStringLiteral("table %1").arg(t);
+        for (const QString &r : dumpRows(QStringLiteral("select KEY_FIELDS, SYSTEM, REPL, CUSTOM, INSERT_HEAD, INSERT_BODY, "
+                                                        "UPDATE_HEAD, UPDATE_BODY, DELETE_HEAD, DELETE_BODY from "
+                                                        "METATABLE where TABLE_NAME = '%1'")
+                                             .arg(t)))
+            dump << QStringLiteral("  meta ") + r;
+        for (const QString &r : dumpRows(QStringLiteral("select name, xtype, length, isnullable from syscolumns where "
+                                                        "id = object_id('%1') order by name")
+                                             .arg(t)))
+            dump << QStringLiteral("  column ") + r;
+        for (const QString &r : dumpRows(QStringLiteral("select FIELD_NAME, DATATYPE, FSIZE, FPREC, REQUIRED, VISIBLE, "
+                                                        "CUSTOM from METAFIELD where TABLE_NAME = '%1' order by "
+                                                        "FIELD_NAME")
+                                             .arg(t)))
+            dump << QStringLiteral("  field ") + r;
+        for (const QString &r : dumpRows(QStringLiteral("select PARENT, KEY_FIELDS, REF_FIELDS, DEL_ACT, CUSTOM from "
+                                                        "TABLELINK where CHILD = '%1' order by REF_FIELDS, PARENT")
+                                             .arg(t)))
+            dump << QStringLiteral("  link ") + r;
+        for (const QString &r : dumpRows(QStringLiteral("select name from sysindexes where id = object_id('%1') and "
+                                                        "name is not null order by name")
+                                             .arg(t)))
+            dump << QStringLiteral("  index ") + r;
+    }
+    const QString text = dump.join(u'\n') + u'\n';
+    QFile kept(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("expect/steps_54501_schema.txt")));
+    if (!kept.exists()) {
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write(text.toUtf8());
+        FAIL() << "written " << kept.fileName().toStdString() << ": review it";
+    }
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(kept.readAll()).toStdString(), text.toStdString());
+}
+
+} // namespace test_steps_54501_cpp

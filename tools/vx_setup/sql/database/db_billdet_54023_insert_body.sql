@@ -1,0 +1,10 @@
+IF (SELECT TOP 1 DM_SERVPRICE_ID FROM inserted) IS NULL
+BEGIN
+  SELECT TOP 1 @BillDate = FM_BILL.BILL_DATE, @MedecinId = FM_BILL.MEDECINS1_ID, @ServId = inserted.FM_SERV_ID
+    FROM FM_BILL, inserted
+   WHERE FM_BILL.FM_BILL_ID = inserted.FM_BILL_ID
+  exec GetComposition @ServId, @BillDate, @MedecinId, @ServPrId OUTPUT
+  UPDATE FM_BILLDET SET DM_SERVPRICE_ID = @ServPrId
+    FROM FM_BILLDET, inserted
+   WHERE FM_BILLDET.FM_BILLDET_ID = inserted.FM_BILLDET_ID
+END

@@ -1,0 +1,30 @@
+ALTER PROCEDURE spSendPatientEMKQuery
+  @pID int,
+  @UsrID int,
+  @AllRecords Bit
+AS
+  DECLARE @SchemeID int, @SchemeName varchar(100), @DBName varchar(100), @NewID int, @NEW_ID int
+  DECLARE Schemes CURSOR FOR
+    SELECT RM_SCHEMES.RM_SCHEMES_ID, RM_SCHEMES.SCHEME_NAME, RM_DATABASES.DBNAME
+      FROM RM_SCHEMES
+      JOIN RM_DATABASES ON RM_DATABASES.RM_DATABASES_ID = RM_SCHEMES.OUT_DATABASE_ID
+     WHERE RM_SCHEMES.ENABLED = 1 AND RM_DATABASES.RM_DATABASES_ID = 1
+  OPEN Schemes
+  FETCH NEXT FROM Schemes INTO @SchemeID, @SchemeName, @DBName
+  WHILE @@FETCH_STATUS = 0
+  BEGIN
+    EXEC up_Get_ID 'RM_QUERIES', 1, @NewID OUTPUT
+    INSERT INTO RM_QUERIES (RM_QUERIES_ID, SCHEME_NAME, ENTITY_NAME, DATE_CREATE, USER_ID, INCOMING,
+                            COMPILED_CONDITION, ALL_RECORDS, STATUS, RESULT, PRIORITY)
+    VALUES (@NewID, @SchemeName, 'PATIENTS', GetDate(), @UsrID, 1,
+            ' patients_ID=' + CAST(@pID AS varchar(10)), 0, 0, 0, 1)
+    EXEC spPatientOutgoingQueryGen @pID, @UsrID, @SchemeName, 'PATIENTS', @DBName, @NEW_ID OUTPUT
+    IF @AllRecords = 1
+      Update RM_QUERIES set ALL_RECORDS=1 where RM_QUERIES_ID = @NEW_ID
+    EXEC up_Get_ID 'RM_COMMANDS', 1, @NewID OUTPUT
+    INSERT INTO RM_COMMANDS (RM_COMMANDS_ID, SCHEMA_NAME, DATE_CREATION, STATUS, PARAMS, COMMAND_TYPE, USER_ID)
+    VALUES (@NewID, @SchemeName, GetDate(), 0, 2, 0, @UsrID)
+    FETCH NEXT FROM Schemes INTO @SchemeID, @SchemeName, @DBName
+  END
+  CLOSE Schemes
+  DEALLOCATE Schemes

@@ -1,0 +1,5 @@
+CREATE PROCEDURE spSendPatientQuery
+  @pID int,
+  @UsrID int
+AS
+  SET @pID = 0
