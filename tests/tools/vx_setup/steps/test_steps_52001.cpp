@@ -8,6 +8,7 @@
 #include "tests/support/query_rows.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -200,7 +201,7 @@ TEST_F(Steps52001, DataTablesWithAPatientAreLinkedToIt)
         // metadata cached for databases of this name by earlier runs.
         access.ExecSQL(QStringLiteral("update CACHESYS set VERSION = VERSION + %1 where upper(ALIAS) in "
                                       "('META_TABLES', 'META_FIELDS', 'META_LINKS')")
-                           .arg(QDateTime::currentSecsSinceEpoch() % 1000000 + 1000));
+                           .arg(QRandomGenerator::global()->bounded(1 << 30) + (1 << 20)));
         runTo(53002);
         QStringList expected;
         if (!before.isEmpty())

@@ -9,6 +9,7 @@
 #include "tests/support/query_rows.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -82,7 +83,7 @@ protected:
     {
         access.ExecSQL(QStringLiteral("update CACHESYS set VERSION = VERSION + %1 where upper(ALIAS) in "
                                       "('META_TABLES', 'META_FIELDS', 'META_LINKS')")
-                           .arg(QDateTime::currentSecsSinceEpoch() % 1000000 + 1000));
+                           .arg(QRandomGenerator::global()->bounded(1 << 30) + (1 << 20)));
     }
     int counter(const char *key)
     {
