@@ -245,7 +245,7 @@ void TGridOperator::cacheAfterPost()
 {
     if (carrying_ || !ShowsGroupedView())
         return;
-    grouped_->CarryFromCache(cache_);
+    grouped_->CarryFromCache(cache_, {cache_->UpdateIdField});
     RebuildGroups();
 }
 
@@ -258,7 +258,7 @@ void TGridOperator::groupedAfterPost()
         return;
     carrying_ = true;
     const auto done = OnScopeExit([this] { carrying_ = false; });
-    grouped_->CarryToCache(cache_);
+    grouped_->CarryToCache(cache_, {cache_->UpdateIdField});
 }
 
 void TGridOperator::groupedAfterScroll()
