@@ -326,24 +326,25 @@ void TGroupedDS::Build(TClientDataSet *cache, const TGroupBuildParams &params)
     };
     auto dataRow = [&]() {
         QVariantList row(width);
+        QVariant *cells = row.data();
         for (int i = 0; i < width; ++i)
             if (TField *f = srcFields[size_t(i)])
-                row[i] = f->Value();
-        row[blockAt] = 0;
-        row[keyAt] = currentKey;
+                cells[i] = f->Value();
+        cells[blockAt] = 0;
+        cells[keyAt] = currentKey;
         if (parentAt >= 0 && grouping)
-            row[parentAt] = currentId;
+            cells[parentAt] = currentId;
         const QVariant key = keySource ? keySource->Value() : QVariant();
         for (TSummed &s : summed) {
             if (params.SumFilters && !params.SumFilters->Accepts(s.CacheIndex, key))
                 continue;
-            const QVariant v = row[s.At];
+            const QVariant &v = cells[s.At];
             s.Group.Add(v);
             s.Grand.Add(v);
         }
         if (currentGroup)
             currentGroup->Members.AddValue(key.toInt());
-        rows.append(row);
+        rows.append(std::move(row));
     };
     auto headerCaption = [&]() {
         QStringList parts;
@@ -414,19 +415,31 @@ void TGroupedDS::Build(TClientDataSet *cache, const TGroupBuildParams &params)
         for (const QString &name : params.HeaderFields)
             if (TField *f = source.FindField(name))
                 headers.push_back(f);
+        // A group's key is the header fields' texts; equal values give
+        // equal texts, so the texts are only made when a value changed.
         QString previous;
+        std::vector<QVariant> previousValues(headers.size());
         bool first = true;
         for (source.First(); !source.Eof(); source.Next()) {
             if (grouping) {
-                QString key;
-                for (TField *f : headers) {
-                    key += QLatin1Char('|');
-                    key += f->AsString();
+                bool same = !first;
+                for (size_t i = 0; i < headers.size(); ++i) {
+                    QVariant v = headers[i]->Value();
+                    if (same && !(v == previousValues[i] && v.isNull() == previousValues[i].isNull()))
+                        same = false;
+                    previousValues[i] = std::move(v);
                 }
-                if (first || key != previous) {
-                    startGroup(QString(), headerCaption(), key, {});
-                    previous = key;
-                    first = false;
+                if (!same) {
+                    QString key;
+                    for (TField *f : headers) {
+                        key += QLatin1Char('|');
+                        key += f->AsString();
+                    }
+                    if (first || key != previous) {
+                        startGroup(QString(), headerCaption(), key, {});
+                        previous = key;
+                        first = false;
+                    }
                 }
             }
             dataRow();
