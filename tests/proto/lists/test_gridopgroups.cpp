@@ -60,6 +60,8 @@ protected:
         cache.Open();
         source.SetDataSet(&cache);
         grid = new TPowerDBGrid(&window);
+        for (const char *name : {"DEPT", "PRICE", "QTY", "ITEMS_ID"})
+            grid->Columns()->Add()->SetFieldName(QLatin1String(name));
         grid->SetDataSource(&source);
         op = new TGridOperator(&window, std::make_unique<test_support::ManualDelayClock>());
         op->SetPowerDbGrid(grid);
@@ -134,6 +136,13 @@ TEST_F(GridOpGroups, GridShowsTheGroupedViewAndGoesBack)
     EXPECT_TRUE(span);
     EXPECT_EQ(back, TColor(10186063));
     EXPECT_EQ(font, TColor(0xFFFFFF));
+    // A subtotal row names itself once, in the first column not summed.
+    grid->DataSource()->DataSet()->MoveBy(3);
+    ASSERT_EQ(op->GetRowType(-1), grt_GroupTotal);
+    text = QStringLiteral("4");
+    op->GetCellParams(QStringLiteral("ITEMS_ID"), false, span, text, back, font);
+    EXPECT_EQ(text, QString());
+    EXPECT_EQ(back, TColor(0xFFFFFF));
 
     op->UseGroup = false;
     op->RebuildGroups();

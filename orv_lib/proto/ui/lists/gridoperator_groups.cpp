@@ -323,7 +323,24 @@ void TGridOperator::GetCellParams(const QString &fieldID, bool activeRowColor, b
                 summed = true;
         if (summed)
             return;
-        text = dm_->LC1->GetConst(type == grt_Total ? 12 : 11);
+        // The grid paints total cells one by one: the caption goes into the
+        // first column that is neither a marker nor summed, the others of
+        // its kind stay empty.
+        QString first;
+        if (grid_)
+            for (int i = 0; i < grid_->Columns()->Count() && first.isEmpty(); ++i) {
+                TColumn *c = grid_->Columns()->Items(i);
+                if (c->ExtraType() == ceMarker)
+                    continue;
+                bool sum = false;
+                for (const QString &f : groupOptions_.SumFields)
+                    sum = sum || c->FieldID().compare(f, Qt::CaseInsensitive) == 0;
+                if (!sum)
+                    first = c->FieldID();
+            }
+        text = first.isEmpty() || fieldID.compare(first, Qt::CaseInsensitive) == 0
+                   ? dm_->LC1->GetConst(type == grt_Total ? 12 : 11)
+                   : QString();
         groupHeader = true;
         return;
     }
