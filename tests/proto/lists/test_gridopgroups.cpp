@@ -251,3 +251,26 @@ TEST_F(GridOpGroups, KeysMoveThroughGroupedRowsAndTheCacheFollows)
 }
 
 } // namespace test_gridopgroups_cpp
+
+namespace test_gridopgroups_cpp {
+
+TEST_F(GridOpGroups, ClicksOpenGroupsAndMarkTheirRows)
+{
+    grid->EnsureMarkerColumn(QStringLiteral("ITEMS_ID"));
+    grid->GroupColumn = 1;
+    op->SetGroupMarks(true);
+    group(true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto cell = [&](int row, int col) { return grid->visualRect(grid->model()->index(row, col)); };
+    // The first pixels of the group column on a header row open the group.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell(0, 1).topLeft() + QPoint(5, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->DataSource()->DataSet()->RecordCount() == 7; }));
+    EXPECT_TRUE(op->IsGroupExpanded(0));
+    // The marker cell of a header marks the group's rows.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell(0, 0).center());
+    EXPECT_EQ(grid->MarkedKeys(), (QStringList{"2", "4"}));
+    EXPECT_TRUE(op->IsGroupMarked());
+}
+
+} // namespace test_gridopgroups_cpp
