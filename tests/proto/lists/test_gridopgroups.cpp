@@ -274,3 +274,23 @@ TEST_F(GridOpGroups, ClicksOpenGroupsAndMarkTheirRows)
 }
 
 } // namespace test_gridopgroups_cpp
+
+namespace test_gridopgroups_cpp {
+
+TEST_F(GridOpGroups, DeletingAGroupsLastRowStaysBeforeTheNextHeader)
+{
+    group();
+    op->UseSums = false;
+    op->RebuildGroups();
+    TDataSet *ds = grid->DataSource()->DataSet();
+    ASSERT_TRUE(ds->Locate(QStringLiteral("ITEMS_ID"), 4, 0));
+    ASSERT_EQ(cache.FieldByName(QStringLiteral("ITEMS_ID"))->AsInteger(), 4);
+    cache.Delete();
+    EXPECT_EQ(rows(), (QStringList{"1 DEPT: North DEPT: North", "0 North 5.00", "1 DEPT: South DEPT: South",
+                                   "0 South 10.00", "0 South 20.00"}));
+    EXPECT_EQ(op->GetRowType(-1), grt_Normal);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("ITEMS_ID"))->AsInteger(), 2);
+    EXPECT_EQ(cache.FieldByName(QStringLiteral("ITEMS_ID"))->AsInteger(), 2);
+}
+
+} // namespace test_gridopgroups_cpp
