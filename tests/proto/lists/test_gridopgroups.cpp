@@ -294,3 +294,22 @@ TEST_F(GridOpGroups, DeletingAGroupsLastRowStaysBeforeTheNextHeader)
 }
 
 } // namespace test_gridopgroups_cpp
+
+namespace test_gridopgroups_cpp {
+
+TEST_F(GridOpGroups, RebuildWaitsForTheEndOfABulkUpdate)
+{
+    group();
+    cache.DisableControls();
+    op->UseGroup = false;
+    op->RebuildGroups();
+    EXPECT_TRUE(op->DeferRebuild);
+    EXPECT_TRUE(op->RebuildPending);
+    EXPECT_EQ(rows().size(), 9); // still the old grouping
+    cache.EnableControls();
+    EXPECT_FALSE(op->DeferRebuild);
+    EXPECT_FALSE(op->RebuildPending);
+    EXPECT_EQ(rows().size(), 6); // sums only
+}
+
+} // namespace test_gridopgroups_cpp

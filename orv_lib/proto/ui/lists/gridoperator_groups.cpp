@@ -174,6 +174,9 @@ void TGridOperator::RebuildGroups()
     following_ = false;
     grouped_->AfterScroll = [this](TDataSet *) { groupedAfterScroll(); };
     grouped_->AfterPost = [this](TDataSet *) { groupedAfterPost(); };
+    // A marker column shows no title over grouped rows.
+    if (TColumn *marker = grid_->MarkerColumn())
+        marker->Title()->SetCaption(QString());
     if (column >= 0)
         grid_->SelectColumnIndex(column);
     grid_->Invalidate();
