@@ -222,6 +222,8 @@ void TGroupedDS::Build(TClientDataSet *cache, const TGroupBuildParams &params)
                         params.Descending ? fields : QString());
         source.SetIndexName(QStringLiteral("idxHEADER"));
     }
+    if (params.PrepareSource)
+        params.PrepareSource(&source, sort);
 
     // Fields: the cache's, then the grouping fields.
     FieldDefs().Clear();

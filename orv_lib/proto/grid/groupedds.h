@@ -74,6 +74,9 @@ struct TGroupBuildParams {
     // text, masked for protected fields); the field's own display text
     // when not set.
     std::function<QString(TField *Field)> CaptionText;
+    // Runs on the copy of the cache's rows once it is ordered (by
+    // SortFields, those it has): the cache's active key range goes there.
+    std::function<void(TClientDataSet *Source, const QStringList &SortFields)> PrepareSource;
 };
 
 class TGroupedDS : public TOrvClientDataSet

@@ -313,3 +313,17 @@ TEST_F(GridOpGroups, RebuildWaitsForTheEndOfABulkUpdate)
 }
 
 } // namespace test_gridopgroups_cpp
+
+namespace test_gridopgroups_cpp {
+
+TEST_F(GridOpGroups, KeyRangeOfTheCacheLimitsTheGroupedRows)
+{
+    cache.SetIndexFieldNames(QStringLiteral("DEPT"));
+    cache.SetKeyRange({QStringLiteral("North")}, {QStringLiteral("North")});
+    ASSERT_EQ(cache.RecordCount(), 2);
+    group();
+    EXPECT_EQ(rows(), (QStringList{"1 DEPT: North DEPT: North", "0 North 5.00", "0 North 7.00", "2 Подсуммы: 12.00",
+                                   "3 Итого: 12.00"}));
+}
+
+} // namespace test_gridopgroups_cpp

@@ -29,6 +29,40 @@ QStringList splitFields(const QString &text)
     return out;
 }
 
+// The smallest and the largest value of a field over all rows: integers
+// and floats as numbers, dates and times as such, anything else as text.
+void valueSpan(TDataSet *ds, TField *field, QVariant &low, QVariant &high)
+{
+    const TFieldType t = field->DataType();
+    const bool integer = t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc || t == ftLargeint;
+    const bool number = t == ftFloat || t == ftCurrency || t == ftBCD;
+    const bool date = t == ftDate || t == ftTime || t == ftDateTime;
+    bool first = true;
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        if (field->IsNull())
+            continue;
+        const QVariant v = field->Value();
+        if (first) {
+            low = high = v;
+            first = false;
+            continue;
+        }
+        auto less = [&](const QVariant &a, const QVariant &b) {
+            if (integer)
+                return a.toLongLong() < b.toLongLong();
+            if (number)
+                return a.toDouble() < b.toDouble();
+            if (date)
+                return a.toDateTime() < b.toDateTime();
+            return a.toString() < b.toString();
+        };
+        if (less(v, low))
+            low = v;
+        if (less(high, v))
+            high = v;
+    }
+}
+
 } // namespace gridoperator_groups_cpp
 
 bool TGridOperator::GroupingActive() const
@@ -122,11 +156,32 @@ void TGridOperator::RebuildGroups()
     p.Fixed = groupOptions_;
     p.Sums = SumsActive();
     p.SummedFields = groupOptions_.SumFields;
-    // Header fields lead the order, then the user's sort.
-    QStringList sort = p.Grouping ? groupOptions_.HeaderFields : QStringList();
-    for (const QString &f : gridoperator_groups_cpp::splitFields(SortFields))
+    // The fields of the cache's key range lead the order, then the header
+    // fields, then the user's sort.
+    const QStringList rangeFields = gridoperator_groups_cpp::splitFields(cache_->RangeFields());
+    QStringList sort = rangeFields;
+    for (const QString &f : (p.Grouping ? groupOptions_.HeaderFields : QStringList()) +
+                                gridoperator_groups_cpp::splitFields(SortFields))
         if (!sort.contains(f, Qt::CaseInsensitive))
             sort << f;
+    if (!rangeFields.isEmpty() && !cache_->RangeParams().IsEmpty())
+        p.PrepareSource = [this, rangeFields](TClientDataSet *source, const QStringList &fields) {
+            // The range's own fields take its bounds; every other field of
+            // the order spans all its values.
+            QVariantList lows, highs;
+            for (const QString &name : fields) {
+                if (rangeFields.contains(name, Qt::CaseInsensitive)) {
+                    lows << QVariant();
+                    highs << QVariant();
+                    continue;
+                }
+                QVariant lo, hi;
+                gridoperator_groups_cpp::valueSpan(source, source->FieldByName(name), lo, hi);
+                lows << lo;
+                highs << hi;
+            }
+            cache_->CopyRangeToDataSet(source, fields.join(QLatin1Char(';')), lows, highs);
+        };
     p.SortFields = sort;
     p.Descending = DescendingSort;
     p.KeyField = key;
