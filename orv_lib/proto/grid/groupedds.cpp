@@ -251,6 +251,11 @@ void TGroupedDS::Build(TClientDataSet *cache, const TGroupBuildParams &params)
                 own->SetVisible(cf->Visible());
         srcFields[size_t(i)] = source.FindField(name);
     }
+    std::vector<int> langAt;
+    if (params.LangPart)
+        for (const QString &name : params.LangFields)
+            if (const int at = FieldDefs().IndexOf(name); at >= 0)
+                langAt.push_back(at);
     const int blockAt = FieldDefs().IndexOf(GroupBlockField);
     const int keyAt = FieldDefs().IndexOf(GroupKeyField);
     const int parentAt = FieldDefs().IndexOf(GroupParentField);
@@ -332,6 +337,9 @@ void TGroupedDS::Build(TClientDataSet *cache, const TGroupBuildParams &params)
         for (int i = 0; i < width; ++i)
             if (TField *f = srcFields[size_t(i)])
                 cells[i] = f->Value();
+        for (int i : langAt)
+            if (!cells[i].isNull())
+                cells[i] = params.LangPart(cells[i].toString());
         cells[blockAt] = 0;
         cells[keyAt] = currentKey;
         if (parentAt >= 0 && grouping)

@@ -74,6 +74,9 @@ struct TGroupBuildParams {
     // text, masked for protected fields); the field's own display text
     // when not set.
     std::function<QString(TField *Field)> CaptionText;
+    // Multi-language columns are copied as the session language's part.
+    QStringList LangFields;
+    std::function<QString(const QString &Value)> LangPart;
     // Runs on the copy of the cache's rows once it is ordered (by
     // SortFields, those it has): the cache's active key range goes there.
     std::function<void(TClientDataSet *Source, const QStringList &SortFields)> PrepareSource;

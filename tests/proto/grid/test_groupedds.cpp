@@ -250,3 +250,24 @@ TEST(GroupedDS, MembersOfGroupsAndRowTypesByKey)
 }
 
 } // namespace test_groupedds_cpp
+
+namespace test_groupedds_cpp {
+
+TEST(GroupedDS, LanguageColumnsCopiedAsTheSessionPart)
+{
+    auto cache = makeCache({{1, QStringLiteral("A"), QStringLiteral("Xx|Yy"), 1, 1}, {2, QStringLiteral("A"), QString(), 2, 2}});
+    auto p = params(true, false);
+    p.LangFields = {QStringLiteral("CITY")};
+    p.LangPart = [](const QString &v) { return v.section(QLatin1Char('|'), 1, 1); };
+    TGroupedDS g;
+    g.Build(cache.get(), p);
+    ASSERT_TRUE(g.Locate(QStringLiteral("ID"), 1, 0));
+    EXPECT_EQ(g.FieldByName(QStringLiteral("CITY"))->AsString(), QStringLiteral("Yy"));
+    ASSERT_TRUE(g.Locate(QStringLiteral("ID"), 2, 0));
+    EXPECT_EQ(g.FieldByName(QStringLiteral("CITY"))->AsString(), QString());
+    // The cache keeps the whole value.
+    ASSERT_TRUE(cache->Locate(QStringLiteral("ID"), 1, 0));
+    EXPECT_EQ(cache->FieldByName(QStringLiteral("CITY"))->AsString(), QStringLiteral("Xx|Yy"));
+}
+
+} // namespace test_groupedds_cpp

@@ -200,6 +200,10 @@ public:
     // The caption a search field shows.
     QString SearchFieldCaption(const QString &FieldName) const;
     QString LinkedTableOf(const QString &FieldName) const;
+    // A multi-language column of the cache, and the session language's
+    // part of such a value.
+    bool IsLangColumn(const QString &FieldName) const;
+    QString LangPart(const QString &Value) const;
 
     // The grid's operator when it is a TGridOperator.
     static TGridOperator *GridOperatorOf(TCustomPowerDBGrid *Grid);

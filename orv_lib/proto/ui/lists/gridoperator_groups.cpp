@@ -187,6 +187,11 @@ void TGridOperator::RebuildGroups()
     p.KeyField = key;
     p.GroupTree = GroupTreeSetting && p.Grouping;
     p.SumFilters = sumFilters_.get();
+    for (int i = 0; i < cache_->FieldCount(); ++i)
+        if (IsLangColumn(cache_->Fields()[i]->FieldName()))
+            p.LangFields << cache_->Fields()[i]->FieldName();
+    if (!p.LangFields.isEmpty())
+        p.LangPart = [this](const QString &v) { return LangPart(v); };
     QPointer<TPowerDBGrid> grid = grid_;
     p.CaptionText = [this, grid](TField *f) {
         QString text = f->DisplayText();
