@@ -104,7 +104,7 @@ protected:
             TColor back = 0, font = 0;
             op->GetCellParams(QStringLiteral("DEPT"), false, span, dept, back, font);
             op->GetCellParams(QStringLiteral("PRICE"), false, span, price, back, font);
-            out << QStringLiteral("%1 %2 %3").arg(int(op->GetRowType(-1))).arg(dept, price);
+            out << QStringLiteral("%1 %2 %3").arg(QString::number(int(op->GetRowType(-1))), dept, price);
         }
         ds->GotoBookmark(keep);
         return out;
