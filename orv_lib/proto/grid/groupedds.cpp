@@ -288,6 +288,7 @@ void TGroupedDS::Build(TClientDataSet *cache, const TGroupBuildParams &params)
     const bool sums = params.Sums && !summed.empty();
     const bool grouping = params.Grouping;
     TField *keySource = params.KeyField.isEmpty() ? nullptr : source.FindField(params.KeyField);
+    const int keyCell = params.KeyField.isEmpty() ? -1 : FieldDefs().IndexOf(params.KeyField);
     const bool marks = GroupMarks && keySource && groupedds_cpp::isIntegerType(keySource->DataType());
     if (GroupMarks && !marks)
         GroupMarks = false;
@@ -340,11 +341,16 @@ void TGroupedDS::Build(TClientDataSet *cache, const TGroupBuildParams &params)
         for (int i : langAt)
             if (!cells[i].isNull())
                 cells[i] = params.LangPart(cells[i].toString());
-        cells[blockAt] = 0;
-        cells[keyAt] = currentKey;
+        // BLOCK_ID stays null on data rows; GROUP_KEY is set for fixed
+        // groups only.
+        if (!currentKey.isEmpty())
+            cells[keyAt] = currentKey;
         if (parentAt >= 0 && grouping)
             cells[parentAt] = currentId;
-        const QVariant key = keySource ? keySource->Value() : QVariant();
+        // The key only where it is asked for (sum filters, group members).
+        const QVariant key = keySource && (params.SumFilters || currentGroup)
+                                 ? (keyCell >= 0 ? cells[keyCell] : keySource->Value())
+                                 : QVariant();
         for (TSummed &s : summed) {
             if (params.SumFilters && !params.SumFilters->Accepts(s.CacheIndex, key))
                 continue;
