@@ -40,10 +40,17 @@ struct TSumCondition {
     QString Condition;
 };
 
-// Fixed groups: the group header fields and the sum fields.
+// Groups and sums: the group header fields and the summed fields of the
+// settings; fixed groups: KeysList holds one "key=caption" line per group
+// in display order, FieldsList "key@FIELD=value" lines (the values a row
+// must have to belong to that group); a key without lines takes the rows
+// no other group took.
 struct TGridOperatorGroupOptions {
     QStringList HeaderFields;
     QStringList SumFields;
+    QStringList KeysList;
+    QStringList FieldsList;
+    bool UseGrouping = true;
     bool operator==(const TGridOperatorGroupOptions &) const = default;
 };
 

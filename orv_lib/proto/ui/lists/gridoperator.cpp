@@ -311,7 +311,13 @@ void TGridOperator::releaseCache()
     events_->AfterOpen = nullptr;
     events_->AfterClose = nullptr;
     events_->OnFilterRecord = nullptr;
+    events_->BeforeDelete = events_->AfterDelete = events_->OnAfterFilter = events_->AfterInsert = nullptr;
+    events_->AfterPost = events_->OnAfterReloadRecord = events_->AfterScroll = nullptr;
+    events_->OnDataChange = events_->AfterCancel = nullptr;
     events_->SetDBCache(nullptr);
+    if (grouped_ && grouped_->Active())
+        grouped_->Close();
+    sumFilters_.reset();
     localTests_.clear();
     cache_ = nullptr;
 }
@@ -352,6 +358,7 @@ void TGridOperator::SetCursor(TDataSet *DataSet)
     };
     events_->AfterClose = [this](TDataSet *) { cacheClosed_ = true; };
     events_->OnFilterRecord = [this](TDataSet *ds, bool &accept) { FilterRecord(ds, accept); };
+    bindGroupEvents();
     events_->SetDBCache(cache);
     LoadSettings();
     if (cache->Active())
@@ -368,6 +375,13 @@ void TGridOperator::Reconnect()
 
 void TGridOperator::DataSetChanged(TDataSet *dataSet)
 {
+    // The grid showing the grouped view is no new data set.
+    if (grouped_ && dataSet == grouped_)
+        return;
+    if (grouped_ && grouped_->GroupTree()) {
+        grouped_->ExpandedGroups.clear();
+        grouped_->GroupMembers.Clear();
+    }
     if (dataSet != cache_)
         SetCursor(dataSet);
 }
@@ -401,13 +415,6 @@ TGridOperator *TGridOperator::SetUsePacketRecords(bool Value)
 }
 
 // ------------------------------------------------------- grid questions
-
-void TGridOperator::GetCellParams(const QString &fieldID, bool, bool &groupHeader, QString &text, TColor &,
-                                  TColor &)
-{
-    groupHeader = false;
-    GetDisplayText(fieldID, text);
-}
 
 void TGridOperator::GetMemoDisplayText(const QString &, QString &text)
 {

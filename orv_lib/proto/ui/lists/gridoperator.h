@@ -13,6 +13,7 @@
 // without those features.
 
 #include "orv_lib/proto/grid/gridopermodel.h"
+#include "orv_lib/proto/grid/groupedds.h"
 #include "orv_lib/proto/grid/gridoperator.h"
 #include "orv_lib/proto/grid/searchcond.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
@@ -199,6 +200,10 @@ public:
     // The caption a search field shows.
     QString SearchFieldCaption(const QString &FieldName) const;
     QString LinkedTableOf(const QString &FieldName) const;
+    // A multi-language column of the cache, and the session language's
+    // part of such a value.
+    bool IsLangColumn(const QString &FieldName) const;
+    QString LangPart(const QString &Value) const;
 
     // The grid's operator when it is a TGridOperator.
     static TGridOperator *GridOperatorOf(TCustomPowerDBGrid *Grid);
@@ -230,9 +235,40 @@ public:
     // The sort the grid shows: EffectiveSort while grouping or sums are
     // active, else SortFields.
     QString GetSortText() const;
-    // Grouping or sums are shown (the grouped view of the group unit).
-    virtual bool IsGroupingActive() const { return false; }
-    virtual void RebuildGroups() {}
+    // ------------------------------------------------ groups and sums
+    // Grouping or sums are shown (the grouped view replaces the cache in
+    // the grid).
+    virtual bool IsGroupingActive() const;
+    // Rebuilds the grouped view, or switches the grid back to the cache
+    // when neither grouping nor sums are on.
+    virtual void RebuildGroups();
+    // The settings behind the grouped view: grouping by the header fields
+    // of GroupOptions, sums of its summed fields, the group tree.
+    bool UseGroup = false;
+    bool UseSums = false;
+    bool GroupTreeSetting = false;
+    // Grouping by header fields or by fixed groups.
+    bool GroupingActive() const;
+    bool SumsActive() const;
+    void SetGroupTree(bool Value);
+    // Owners that mark rows by group (a document list).
+    void SetGroupMarks(bool Value);
+    bool GroupMarksAllowed() const { return groupMarksAllowed_; }
+    // The sum conditions: one filter text per summed field.
+    void SetSumConditions(const std::vector<TSumCondition> &Conditions);
+    const TSumFilterList *SumFilters() const { return sumFilters_.get(); }
+    // The grouped view (always there; open while it is shown).
+    TGroupedDS *GroupedDataSet() const { return grouped_; }
+    bool ShowsGroupedView() const;
+    // The current grouped row's GROUP_KEY.
+    QString GetGroupKey() const;
+    QStringList HeaderCaptions() const;
+    // Set while the cache runs a bulk update; a rebuild asked for then
+    // waits until the cache's data change.
+    bool DeferRebuild = false;
+    bool RebuildPending = false;
+    // Runs while RebuildGroups works (a document list's rebuilding flag).
+    std::function<void(bool Rebuilding)> OnRebuilding;
     // Settings (filled by the settings unit).
     virtual void LoadSettings() {}
     virtual void ApplySettings() { SettingsPending = false; }
@@ -244,8 +280,8 @@ public:
     // ------------------------------------------------ TBaseGridOperator
     TDataSet *GetCache() override;
     void DataSetChanged(TDataSet *dataSet) override;
-    quint8 GetGroupingFlags() override { return 1; }
-    TGridRowType GetRowType(int) override { return grt_Normal; }
+    quint8 GetGroupingFlags() override;
+    TGridRowType GetRowType(int key) override;
     void ApplyRowColor(const QString &, bool, TColor &, TColor &) override {}
     void GetCellParams(const QString &fieldID, bool activeRowColor, bool &groupHeader, QString &text, TColor &color,
                        TColor &fontColor) override;
@@ -259,12 +295,12 @@ public:
     bool IsLookupColumn(quint8 &) override { return false; }
     bool HandleLookupClick(quint8, const QString &) override { return false; }
     bool CanSortColumn(const QString &fieldName) override;
-    bool IsGroupTree() override { return false; }
-    void ToggleGroup() override {}
-    bool IsGroupExpanded(int) override { return true; }
-    bool GroupMarksEnabled() override { return false; }
-    bool IsGroupMarked() override { return false; }
-    bool ChangeGroupMarks(quint8, int) override { return false; }
+    bool IsGroupTree() override;
+    void ToggleGroup() override;
+    bool IsGroupExpanded(int groupId) override;
+    bool GroupMarksEnabled() override;
+    bool IsGroupMarked() override;
+    bool ChangeGroupMarks(quint8 kind, int groupId) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -283,6 +319,13 @@ private:
         TLocalSearchTest Test;
     };
     void attachGrid();
+    void bindGroupEvents();
+    void switchToCache();
+    void cacheAfterPost();
+    void groupedAfterPost();
+    void groupedAfterScroll();
+    void followCacheInGrouped();
+    TGrpInfo *currentGroupInfo();
     TSearchFieldState searchFieldState(QLineEdit *Control, QComboBox *Combo, const QString &FieldName,
                                        int Kind) const;
     void prepareLocalTests();
@@ -328,4 +371,11 @@ private:
     std::function<void(QObject *, TCustomPowerDBGrid *)> afterSearch_;
     QPointer<QObject> afterSearchOwner_;
     QPointer<TCustomPowerDBGrid> afterSearchGrid_;
+    TGroupedDS *grouped_ = nullptr;
+    std::unique_ptr<TSumFilterList> sumFilters_;
+    bool groupMarksAllowed_ = false;
+    bool rebuilding_ = false;
+    bool carrying_ = false;
+    bool following_ = false;
+    int deletePosition_ = 0;
 };

@@ -102,6 +102,17 @@ void TGridOperator::AppendFieldCondition(QLineEdit *Control, QComboBox *Combo, c
     Condition += part;
 }
 
+bool TGridOperator::IsLangColumn(const QString &FieldName) const
+{
+    return gridoperator_search_cpp::isLangColumn(cache_, FieldName);
+}
+
+QString TGridOperator::LangPart(const QString &Value) const
+{
+    TDBAccess *access = gridoperator_search_cpp::accessOf(cache_);
+    return access ? access->GetLangText(Value) : Value;
+}
+
 QString TGridOperator::keyFieldName() const
 {
     if (!cache_)
