@@ -12,6 +12,7 @@
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/proto/config/cfgroots.h"
 #include "orv_lib/proto/ui/lists/fieldlayouteditor.h"
+#include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/lists/formdsgncontrol.h"
 #include "orv_lib/rights/ui/rterrordlg.h"
 #include "orv_lib/server/servermodule.h"
