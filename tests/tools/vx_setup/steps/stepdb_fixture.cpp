@@ -8,6 +8,7 @@
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "tools/vx_setup/support/setupvalues.h"
+#include "tests/support/query_rows.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QCryptographicHash>
@@ -265,6 +266,62 @@ int StepDatabase::StoredVersion(const QString &Module)
     const QVariant v = access.SelectValue(
         QStringLiteral("select max(VERSION) from VERSION where MODULE = ") + SqlStr(Module));
     return v.isNull() ? 0 : v.toInt();
+}
+
+
+QStringList SchemaDump(TDBAccess &Access, const QStringList &Tables, bool Columns)
+{
+    const auto rows = [&](const QString &sql) {
+        QStringList out;
+        for (const QStringList &r : test_support::Rows(Access, sql)) {
+            QStringList cells;
+            for (QString c : r)
+                cells << c.replace(QLatin1String("\r\n"), QLatin1String("\\n")).replace(u'\n', QLatin1String("\\n"));
+            out << cells.join(u'|');
+        }
+        return out;
+    };
+    QStringList dump;
+    for (const QString &t : Tables) {
+        const QString name = SqlStr(t);
+        dump << QStringLiteral("table %1").arg(t);
+        for (const QString &r : rows(QStringLiteral("select KEY_FIELDS, SYSTEM, REPL, CUSTOM, INSERT_HEAD, INSERT_BODY, "
+                                                    "UPDATE_HEAD, UPDATE_BODY, DELETE_HEAD, DELETE_BODY from METATABLE "
+                                                    "where TABLE_NAME = %1")
+                                         .arg(name)))
+            dump << QStringLiteral("  meta ") + r;
+        if (Columns)
+            for (const QString &r : rows(QStringLiteral("select name, xtype, length, isnullable from syscolumns where "
+                                                        "id = object_id(%1) order by name")
+                                             .arg(name)))
+                dump << QStringLiteral("  column ") + r;
+        for (const QString &r : rows(QStringLiteral("select FIELD_NAME, DATATYPE, FSIZE, FPREC, REQUIRED, VISIBLE, CUSTOM "
+                                                    "from METAFIELD where TABLE_NAME = %1 order by FIELD_NAME")
+                                         .arg(name)))
+            dump << QStringLiteral("  field ") + r;
+        for (const QString &r : rows(QStringLiteral("select PARENT, KEY_FIELDS, REF_FIELDS, DEL_ACT, CUSTOM from TABLELINK "
+                                                    "where CHILD = %1 order by REF_FIELDS, PARENT")
+                                         .arg(name)))
+            dump << QStringLiteral("  link ") + r;
+        for (const QString &r : rows(QStringLiteral("select name from sysindexes where id = object_id(%1) and name is "
+                                                    "not null order by name")
+                                         .arg(name)))
+            dump << QStringLiteral("  index ") + r;
+    }
+    return dump;
+}
+
+void ExpectReviewedText(const QString &Text, const QString &Name)
+{
+    QFile kept(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("expect/") + Name));
+    if (!kept.exists()) {
+        QDir().mkpath(QFileInfo(kept).path());
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write(Text.toUtf8());
+        FAIL() << "written " << kept.fileName().toStdString() << ": review it";
+    }
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(kept.readAll()).toStdString(), Text.toStdString());
 }
 
 } // namespace stepdb

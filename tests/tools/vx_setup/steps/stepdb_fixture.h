@@ -81,6 +81,14 @@ private:
 // the database VARNODEX.standin, the files a test puts there) and, once a
 // version is opened, `access` connected to its database and `db` the
 // stand-in.  Tests of other step tables call UseTables first.
+// The tables as the catalogue and the metadata hold them: per table its
+// metadata row, its columns (when asked), fields, links and indexes, one line
+// each, line breaks inside values written as "\n".
+QStringList SchemaDump(TDBAccess &Access, const QStringList &Tables, bool Columns = true);
+// Compares Text with the reviewed file expect/<Name> beside the step tests;
+// a missing file is written and the test fails, asking for its review.
+void ExpectReviewedText(const QString &Text, const QString &Name);
+
 class StepDatabase : public ::testing::Test
 {
 protected:

@@ -331,50 +331,8 @@ TEST_F(FormVersions, TheSchemaAfter50002IsTheReviewedOne)
             tables << words[3];
     }
     tables.sort();
-    const auto oneLine = [](QString text) {
-        return text.replace(QLatin1String("\r\n"), QLatin1String("\\n")).replace(u'\n', QLatin1String("\\n"));
-    };
-    const auto rows = [&](const QString &sql) {
-        QStringList out;
-        for (const QStringList &r : test_support::Rows(access, sql)) {
-            QStringList cells;
-            for (const QString &c : r)
-                cells << oneLine(c);
-            out << cells.join(u'|');
-        }
-        return out;
-    };
-    QStringList dump;
-    for (const QString &t : tables) {
-        dump << QStringLiteral("table %1").arg(t);
-        for (const QString &r : rows(QStringLiteral("select KEY_FIELDS, SYSTEM, REPL, CUSTOM, INSERT_HEAD, INSERT_BODY, "
-                                                    "UPDATE_HEAD, UPDATE_BODY, DELETE_HEAD, DELETE_BODY from METATABLE "
-                                                    "where TABLE_NAME = '%1'")
-                                         .arg(t)))
-            dump << QStringLiteral("  meta ") + r;
-        for (const QString &r : rows(QStringLiteral("select FIELD_NAME, DATATYPE, FSIZE, FPREC, REQUIRED, VISIBLE, CUSTOM "
-                                                    "from METAFIELD where TABLE_NAME = '%1' order by FIELD_NAME")
-                                         .arg(t)))
-            dump << QStringLiteral("  field ") + r;
-        for (const QString &r : rows(QStringLiteral("select PARENT, KEY_FIELDS, REF_FIELDS, DEL_ACT, CUSTOM from TABLELINK "
-                                                    "where CHILD = '%1' order by REF_FIELDS, PARENT")
-                                         .arg(t)))
-            dump << QStringLiteral("  link ") + r;
-        for (const QString &r : rows(QStringLiteral("select name from sysindexes where id = object_id('%1') and name is "
-                                                    "not null order by name")
-                                         .arg(t)))
-            dump << QStringLiteral("  index ") + r;
-    }
-    const QString text = dump.join(u'\n') + u'\n';
-    QFile kept(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("expect/formversions_schema.txt")));
-    if (!kept.exists()) {
-        QDir().mkpath(QFileInfo(kept).path());
-        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
-        kept.write(text.toUtf8());
-        FAIL() << "written " << kept.fileName().toStdString() << ": review it";
-    }
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(kept.readAll()).toStdString(), text.toStdString());
+    QStringList dump = stepdb::SchemaDump(access, tables, false);
+    stepdb::ExpectReviewedText(dump.join(u'\n') + u'\n', QStringLiteral("formversions_schema.txt"));
 }
 
 } // namespace test_formversions_cpp

@@ -224,57 +224,11 @@ TEST_F(Steps52001, TheSchemaAfter53010IsTheReviewedOne)
                                 "FM_ACCOUNT_TRAN", "FM_CONTR", "FM_PAYMODE",  "FM_SERV",        "MEDECINS",
                                 "PATDIREC",   "PATIENTS",  "PL_EXAM",        "PL_PATGR",       "PL_SUBJ",
                                 "PLANNING"};
-    const auto oneLine = [](QString text) {
-        return text.replace(QLatin1String("\r\n"), QLatin1String("\\n")).replace(u'\n', QLatin1String("\\n"));
-    };
-    const auto dumpRows = [&](const QString &sql) {
-        QStringList out;
-        for (const QStringList &r : test_support::Rows(access, sql)) {
-            QStringList cells;
-            for (const QString &c : r)
-                cells << oneLine(c);
-            out << cells.join(u'|');
-        }
-        return out;
-    };
-    QStringList dump;
-    for (const QString &t : tables) {
-        dump << QStringLiteral("table %1").arg(t);
-        for (const QString &r : dumpRows(QStringLiteral("select KEY_FIELDS, SYSTEM, REPL, CUSTOM, INSERT_HEAD, INSERT_BODY, "
-                                                        "UPDATE_HEAD, UPDATE_BODY, DELETE_HEAD, DELETE_BODY from "
-                                                        "METATABLE where TABLE_NAME = '%1'")
-                                             .arg(t)))
-            dump << QStringLiteral("  meta ") + r;
-        for (const QString &r : dumpRows(QStringLiteral("select name, xtype, length, isnullable from syscolumns where "
-                                                        "id = object_id('%1') order by name")
-                                             .arg(t)))
-            dump << QStringLiteral("  column ") + r;
-        for (const QString &r : dumpRows(QStringLiteral("select FIELD_NAME, DATATYPE, FSIZE, FPREC, REQUIRED, VISIBLE, "
-                                                        "CUSTOM from METAFIELD where TABLE_NAME = '%1' order by "
-                                                        "FIELD_NAME")
-                                             .arg(t)))
-            dump << QStringLiteral("  field ") + r;
-        for (const QString &r : dumpRows(QStringLiteral("select PARENT, KEY_FIELDS, REF_FIELDS, DEL_ACT, CUSTOM from "
-                                                        "TABLELINK where CHILD = '%1' order by REF_FIELDS, PARENT")
-                                             .arg(t)))
-            dump << QStringLiteral("  link ") + r;
-        for (const QString &r : dumpRows(QStringLiteral("select name from sysindexes where id = object_id('%1') and "
-                                                        "name is not null order by name")
-                                             .arg(t)))
-            dump << QStringLiteral("  index ") + r;
-    }
+    QStringList dump = stepdb::SchemaDump(access, tables);
     // The cost folders are gone.
     dump << QStringLiteral("DM_COST_FOLDERS: ") +
                 test_support::Value(access, QStringLiteral("select isnull(object_id('DM_COST_FOLDERS'), 0)")).toString();
-    const QString text = dump.join(u'\n') + u'\n';
-    QFile kept(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("expect/steps_52001_schema.txt")));
-    if (!kept.exists()) {
-        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
-        kept.write(text.toUtf8());
-        FAIL() << "written " << kept.fileName().toStdString() << ": review it";
-    }
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(kept.readAll()).toStdString(), text.toStdString());
+    stepdb::ExpectReviewedText(dump.join(u'\n') + u'\n', QStringLiteral("steps_52001_schema.txt"));
 }
 
 } // namespace test_steps_52001_cpp
