@@ -56,6 +56,8 @@ TEST(ProtoServices, EnvironmentHandsOverLookupsFolderAndHighlight)
     EXPECT_EQ(CurrentRowHighlightColor(), 0xF0C0B0u);
     SetLookupsFolderHook(nullptr);
     SetRowHighlightHook(nullptr);
+    // Later tests of the process write no lookup files into that folder.
+    SetLookupsFolder(QString());
     ResetEnvironment();
 }
 
