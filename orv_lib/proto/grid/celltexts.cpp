@@ -61,24 +61,36 @@ void ApplyRowColour(TColor value, bool selected, bool selectedAltColor, TColor &
 
 QString TLookupTextCache::Text(const QString &key)
 {
-    if (key.isEmpty() || missing_.contains(key))
+    if (key.isEmpty())
         return {};
-    const auto it = texts_.constFind(key);
-    if (it != texts_.constEnd())
-        return it.value();
     bool ok = false;
     const qint64 number = key.toLongLong(&ok);
-    const QString text = ok && resolve_ ? resolve_(number) : QString();
-    if (text.isEmpty()) {
-        missing_.insert(key);
+    if (!ok) {
+        if (missingTexts_.contains(key))
+            return {};
+        missingTexts_.insert(key);
         return key;
     }
-    texts_.insert(key, text);
-    return text;
+    const auto it = texts_.constFind(number);
+    if (it != texts_.constEnd())
+        return it->Text;
+    const QString text = resolve_ ? resolve_(number) : QString();
+    texts_.insert(number, TEntry{text, text.isEmpty()});
+    return text.isEmpty() ? key : text;
+}
+
+bool TLookupTextCache::IsMissing(const QString &key) const
+{
+    bool ok = false;
+    const qint64 number = key.toLongLong(&ok);
+    if (!ok)
+        return missingTexts_.contains(key);
+    const auto it = texts_.constFind(number);
+    return it != texts_.constEnd() && it->Missing;
 }
 
 void TLookupTextCache::Clear()
 {
     texts_.clear();
-    missing_.clear();
+    missingTexts_.clear();
 }

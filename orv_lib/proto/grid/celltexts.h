@@ -61,11 +61,16 @@ public:
     // key as the cache field's text ("" gives "").
     QString Text(const QString &key);
     void Clear();
-    bool IsMissing(const QString &key) const { return missing_.contains(key); }
-    int CachedCount() const { return int(texts_.size()); }
+    bool IsMissing(const QString &key) const;
 
 private:
+    // One entry per asked key: its text, or a miss (an empty text).
+    struct TEntry {
+        QString Text;
+        bool Missing = false;
+    };
     TResolve resolve_;
-    QHash<QString, QString> texts_;
-    QSet<QString> missing_;
+    QHash<qint64, TEntry> texts_;
+    QSet<QString> missingTexts_; // keys that are not numbers
+
 };
