@@ -416,13 +416,6 @@ TGridOperator *TGridOperator::SetUsePacketRecords(bool Value)
 
 // ------------------------------------------------------- grid questions
 
-void TGridOperator::GetMemoDisplayText(const QString &, QString &text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-}
-
 bool TGridOperator::CanSortColumn(const QString &fieldName)
 {
     if (DisableManualSort)

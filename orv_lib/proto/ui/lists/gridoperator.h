@@ -12,6 +12,7 @@
 // the operations they fill are virtual and answer here as for a list
 // without those features.
 
+#include "orv_lib/proto/grid/celltexts.h"
 #include "orv_lib/proto/grid/gridopermodel.h"
 #include "orv_lib/proto/grid/groupedds.h"
 #include "orv_lib/proto/grid/gridoperator.h"
@@ -107,6 +108,12 @@ public:
     TControlNotifyEvent OnLoadSearch;
     TOnSetupLookup OnSetupLookup;
     TOnGetFieldValue OnGetLookupValue;
+    // List settings of the cell display: lookup texts in place of keys, and
+    // the selected row's own colour from the row colour field.
+    bool ShowLookup = false;
+    bool SelectedAltColor = true;
+    // The plain text of a rich-text value (cached by checksum).
+    QString RtfPlainText(const QString &rtf);
     QString ConfigFile;
     TControlNotifyEvent GridColWidthChange;
     TMovedEvent GridColMoved;
@@ -282,10 +289,10 @@ public:
     void DataSetChanged(TDataSet *dataSet) override;
     quint8 GetGroupingFlags() override;
     TGridRowType GetRowType(int key) override;
-    void ApplyRowColor(const QString &, bool, TColor &, TColor &) override {}
+    void ApplyRowColor(const QString &colorFieldName, bool selected, TColor &color, TColor &fontColor) override;
     void GetCellParams(const QString &fieldID, bool activeRowColor, bool &groupHeader, QString &text, TColor &color,
                        TColor &fontColor) override;
-    void GetDisplayText(const QString &, QString &) override {}
+    void GetDisplayText(const QString &fieldName, QString &text) override;
     void GetMemoDisplayText(const QString &fieldName, QString &text) override;
     void AdjustCellText(const QString &, QString &) override {}
     void SetupLookupEdit(const QString &, QWidget *) override {}
@@ -355,6 +362,7 @@ private:
     TDbEvents *events_ = nullptr;
     TSearchOperatorLists lists_;
     TGridOperatorGroupOptions groupOptions_;
+    std::unique_ptr<TRtfTextCache> rtfTexts_;
     QStringList searchFields_;
     QList<QLineEdit *> edits_;
     QList<QComboBox *> combos_;
