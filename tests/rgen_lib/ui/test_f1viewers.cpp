@@ -98,3 +98,45 @@ TEST(RgenF1Viewers, SheetNames)
     EXPECT_EQ(F1SplitSheetName(longName, 12), longName.left(26) + QStringLiteral(" - 12"));
     EXPECT_EQ(F1SplitSheetName(QStringLiteral("Court"), 3), QStringLiteral("Court - 3"));
 }
+
+TEST(RgenF1Viewers, CopyPrintSetup)
+{
+    TF1BookNew source, target;
+    source.SetPrintLandscape(true);
+    source.SetPrintLeftMargin(0.3);
+    source.SetPrintRightMargin(0.4);
+    source.SetPrintTopMargin(0.5);
+    source.SetPrintBottomMargin(0.6);
+    source.SetPrintFooterMargin(0.2);
+    source.SetPrintHCenter(true);
+    source.SetPrintFooter(QStringLiteral("&P"));
+    source.SetPrintHeader(QStringLiteral("en-tête"));
+    source.SetPrintGridLines(true);
+    source.SetPrintScale(50);
+    TF1DevMode mode;
+    mode.Orientation = 2;
+    mode.PaperSize = 8;
+    source.SetPrintDevMode(mode);
+    source.SetPaletteEntry(5, 0x123456);
+    target.SetPrintHeader(QStringLiteral("old"));
+    target.SetPrintGridLines(true);
+    target.SetBackColor(0x00FF00);
+
+    F1CopyPrintSetup(source, target);
+    EXPECT_TRUE(target.PrintLandscape());
+    EXPECT_EQ(target.PrintLeftMargin(), 0.3);
+    EXPECT_EQ(target.PrintRightMargin(), 0.4);
+    EXPECT_EQ(target.PrintTopMargin(), 0.5);
+    EXPECT_EQ(target.PrintBottomMargin(), 0.6);
+    EXPECT_EQ(target.PrintFooterMargin(), 0.2);
+    EXPECT_TRUE(target.PrintHCenter());
+    EXPECT_FALSE(target.PrintVCenter());
+    EXPECT_EQ(target.PrintFooter(), QStringLiteral("&P"));
+    EXPECT_EQ(target.PrintHeader(), QString());
+    EXPECT_EQ(target.PrintHeaderMargin(), 0.0);
+    EXPECT_FALSE(target.PrintGridLines());
+    EXPECT_EQ(target.PrintScale(), 100);
+    EXPECT_EQ(target.BackColor(), kF1White);
+    EXPECT_EQ(target.PrintDevMode(), mode);
+    EXPECT_EQ(target.PaletteEntry(5), 0x123456);
+}

@@ -28,6 +28,30 @@ QString F1SplitSheetName(const QString &FirstSheetName, int N)
     return FirstSheetName.left(std::max(0, 28 - int(number.size()))) + QStringLiteral(" - ") + number;
 }
 
+void F1CopyPrintSetup(const TF1BookNew &Source, TF1BookNew &Target)
+{
+    try {
+        Target.SetPrintLandscape(Source.PrintLandscape());
+        Target.SetPrintLeftMargin(Source.PrintLeftMargin());
+        Target.SetPrintRightMargin(Source.PrintRightMargin());
+        Target.SetPrintTopMargin(Source.PrintTopMargin());
+        Target.SetPrintBottomMargin(Source.PrintBottomMargin());
+        Target.SetPrintFooterMargin(Source.PrintFooterMargin());
+        Target.SetPrintHCenter(Source.PrintHCenter());
+        Target.SetPrintVCenter(Source.PrintVCenter());
+        Target.SetPrintFooter(Source.PrintFooter());
+        Target.SetPrintHeaderMargin(0);
+        Target.SetPrintGridLines(false);
+        Target.SetPrintHeader(QString());
+        Target.SetBackColor(kF1White);
+        Target.SetPrintScale(100);
+        Target.SetPrintDevMode(Source.PrintDevMode());
+        Target.CopyPalette(Source.BookHandle());
+    } catch (const std::exception &) {
+        // A print setup that cannot be copied leaves the target as it is.
+    }
+}
+
 TF1ViewerList::TF1ViewerList() = default;
 TF1ViewerList::~TF1ViewerList() = default;
 

@@ -42,6 +42,12 @@ QString F1UniqueSheetName(const TF1BookNew &Book, const QString &Caption);
 // 28 - length(N) characters of the run's first sheet name, " - " and N.
 QString F1SplitSheetName(const QString &FirstSheetName, int N);
 
+// Copies the print setup of Source's current sheet onto Target's current
+// sheet: orientation, margins, footer margin, centring, footer, the paper
+// of the print device and the palette; the header is cleared, grid lines
+// off, the background white and the scale 100%.  Failures are ignored.
+void F1CopyPrintSetup(const TF1BookNew &Source, TF1BookNew &Target);
+
 class TF1ViewerList
 {
 public:
