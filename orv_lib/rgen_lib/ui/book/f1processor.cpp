@@ -107,7 +107,7 @@ TF1Viewer *TfF1Processor::NewViewer()
     return viewer;
 }
 
-int TfF1Processor::OutputLines(const QString &Caption, const QStringList &Lines, int Copies)
+int TfF1Processor::OutputLines(const QString &Caption, const QString &ReportName, const QStringList &Lines, int Copies)
 {
     TF1Viewer *viewer = viewers_.GetActiveViewer();
     if (!viewer)
@@ -129,20 +129,26 @@ int TfF1Processor::OutputLines(const QString &Caption, const QStringList &Lines,
     RunNames << name;
     viewer->HasRowLists = true;
 
+    int templateSheet = 0;
+    if (TemplateBook)
+        for (int s = 1; s <= TemplateBook->NumSheets(); ++s)
+            if (TemplateBook->SheetName(s).compare(ReportName, Qt::CaseInsensitive) == 0)
+                templateSheet = s;
     Row = 1;
     SplitPending = false;
     FirstSheet = sheet;
     SheetCount = 1;
+    if (!templateSheet) {
+        viewer->GrowHideState();
+        return sheet;
+    }
+    TemplateBook->SetSheet(templateSheet);
     for (int i = 0; i < Lines.size(); ++i) {
         const QString &line = Lines.at(i);
         if (line.startsWith(QLatin1String("BEGIN_EXCEL_BLOCK")) || line.startsWith(QLatin1String("END_EXCEL_BLOCK")))
             continue;
-        if (LineWriter) {
+        if (LineWriter)
             LineWriter(*this, i, line);
-        } else {
-            book.SetEntry(Row, 1, line);
-            ++Row;
-        }
         if (SplitPending) {
             SplitPending = false;
             ++SheetCount;
@@ -153,6 +159,16 @@ int TfF1Processor::OutputLines(const QString &Caption, const QStringList &Lines,
             book.SetSheet(next);
         }
     }
+    const int current = book.Sheet();
+    for (int s = FirstSheet; s < FirstSheet + SheetCount; ++s) {
+        book.SetSheet(s);
+        if (const int lastRow = book.LastRow(); lastRow > 0)
+            book.ClearRange(1, 1, lastRow, 1, 1);
+        F1CopyPrintSetup(*TemplateBook, book);
+        for (int c = 1; c <= book.LastCol(); ++c)
+            book.SetColWidth(c, TemplateBook->ColWidth(c));
+    }
+    book.SetSheet(current);
     viewer->GrowHideState();
     return sheet;
 }

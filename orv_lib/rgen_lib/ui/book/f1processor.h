@@ -21,7 +21,7 @@ class TfF1Processor;
 
 // Writes one output line into the current sheet from Row on and moves Row
 // past the rows it wrote; sets SplitPending to continue on a new sheet.
-// Empty: each line is one row with the line's text in column 1.
+// Filled by the output-line processor; empty: lines are not written.
 using TF1LineWriter = std::function<void(TfF1Processor &Window, int LineIndex, const QString &Line)>;
 
 class TfF1Processor : public TorvCustomForm
@@ -42,16 +42,22 @@ public:
 
     // A new viewer made current: one sheet named "_", the first sheet free.
     TF1Viewer *NewViewer();
-    // Fills one run: a new sheet named after Caption (made unique), the
-    // lines written through the line writer, continued on new sheets while
-    // the writer asks so.  Returns the run's first sheet.
-    int OutputLines(const QString &Caption, const QStringList &Lines, int Copies = 1);
+    // Fills one run: a new sheet named after Caption (made unique); when
+    // TemplateBook has a sheet named ReportName (the last one, any case) the
+    // lines are written through the line writer, continued on new sheets
+    // while the writer asks so, and every sheet of the run gets the
+    // template's print setup and column widths, column 1 (the band names)
+    // cleared.  Without a template sheet the run's sheet stays empty.
+    // Returns the run's first sheet.
+    int OutputLines(const QString &Caption, const QString &ReportName, const QStringList &Lines, int Copies = 1);
     // The tab set refilled with every sheet of every viewer, the last tab
     // selected, the window shown.
     void ShowReportTabs();
     void CloseTab(int Tab);
 
     TF1LineWriter LineWriter;
+    // The template workbook of the report being filled (not owned).
+    TF1BookNew *TemplateBook = nullptr;
     // The state of the run being filled.
     int Row = 1;
     bool SplitPending = false;
