@@ -140,3 +140,25 @@ TEST(RgenF1Viewers, CopyPrintSetup)
     EXPECT_EQ(target.PrintDevMode(), mode);
     EXPECT_EQ(target.PaletteEntry(5), 0x123456);
 }
+
+TEST(RgenF1Viewers, ApplyPageSetup)
+{
+    TReportPageInfo page;
+    page.SetLandscape(true);
+    page.SetLeftMargin(2.54);
+    page.SetRightMargin(1.27);
+    page.SetTopMargin(5.08);
+    page.SetBottomMargin(0);
+    page.SetFooterOffset(1.27);
+    page.SetFooterText(QStringLiteral("Page &P"));
+    const TDateTime when = EncodeDate(2024, 3, 5);
+    TF1BookNew book;
+    F1ApplyPageSetup(page, book, when);
+    EXPECT_TRUE(book.PrintLandscape());
+    EXPECT_DOUBLE_EQ(book.PrintLeftMargin(), 1.0);
+    EXPECT_DOUBLE_EQ(book.PrintRightMargin(), 0.5);
+    EXPECT_DOUBLE_EQ(book.PrintTopMargin(), 2.0);
+    EXPECT_DOUBLE_EQ(book.PrintBottomMargin(), 0.0);
+    EXPECT_DOUBLE_EQ(book.PrintFooterMargin(), 0.5);
+    EXPECT_EQ(book.PrintFooter(), page.BuildFooterCodes(when));
+}

@@ -222,6 +222,12 @@ void TfF1Processor::CloseTab(int Tab)
         delete view;
 }
 
+void TfF1Processor::ApplyPageSetup(const TReportPageInfo &Page)
+{
+    if (TF1BookNew *book = Book())
+        F1ApplyPageSetup(Page, *book);
+}
+
 void TfF1Processor::closeEvent(QCloseEvent *Event)
 {
     Closed = true;

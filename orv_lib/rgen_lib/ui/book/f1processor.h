@@ -54,6 +54,8 @@ public:
     // selected, the window shown.
     void ShowReportTabs();
     void CloseTab(int Tab);
+    // Writes a page setup into the current workbook's print properties.
+    void ApplyPageSetup(const TReportPageInfo &Page);
 
     TF1LineWriter LineWriter;
     // The template workbook of the report being filled (not owned).

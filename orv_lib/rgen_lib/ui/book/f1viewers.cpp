@@ -1,6 +1,6 @@
 #include "orv_lib/rgen_lib/ui/book/f1viewers.h"
 
-TF1Viewer::TF1Viewer() : Book(std::make_unique<TF1BookNew>())
+TF1Viewer::TF1Viewer() : Book(std::make_unique<TF1BookNew>()), PageInfo(std::make_unique<TReportPageInfo>())
 {
 }
 
@@ -50,6 +50,23 @@ void F1CopyPrintSetup(const TF1BookNew &Source, TF1BookNew &Target)
     } catch (const std::exception &) {
         // A print setup that cannot be copied leaves the target as it is.
     }
+}
+
+void F1ApplyPageSetup(const TReportPageInfo &Page, TF1BookNew &Book, TDateTime Now)
+{
+    constexpr double cmPerInch = 2.54;
+    Book.SetPrintLandscape(Page.Landscape());
+    Book.SetPrintLeftMargin(Page.LeftMargin() / cmPerInch);
+    Book.SetPrintRightMargin(Page.RightMargin() / cmPerInch);
+    Book.SetPrintTopMargin(Page.TopMargin() / cmPerInch);
+    Book.SetPrintBottomMargin(Page.BottomMargin() / cmPerInch);
+    Book.SetPrintFooterMargin(Page.FooterOffset() / cmPerInch);
+    Book.SetPrintFooter(Page.BuildFooterCodes(Now));
+}
+
+void F1ApplyPageSetup(const TReportPageInfo &Page, TF1BookNew &Book)
+{
+    F1ApplyPageSetup(Page, Book, Now());
 }
 
 TF1ViewerList::TF1ViewerList() = default;

@@ -4,6 +4,7 @@
 // of all viewers in order.
 
 #include "orv_lib/platform/sheet/workbook.h"
+#include "orv_lib/rgen_lib/settings/pageinfo.h"
 
 #include <QtCore/QString>
 
@@ -27,6 +28,7 @@ public:
     // The images.ini section whose pictures go on every printed page.
     QString LogoName;
     std::unique_ptr<TF1BookNew> Book;
+    std::unique_ptr<TReportPageInfo> PageInfo;
     QString Caption;
     QString ExportFileName;
     bool CanForceExportFileName = true;
@@ -47,6 +49,12 @@ QString F1SplitSheetName(const QString &FirstSheetName, int N);
 // of the print device and the palette; the header is cleared, grid lines
 // off, the background white and the scale 100%.  Failures are ignored.
 void F1CopyPrintSetup(const TF1BookNew &Source, TF1BookNew &Target);
+
+// Writes a page setup into the print properties of Book's current sheet:
+// orientation, margins and footer margin (centimetres to inches) and the
+// footer of the page setup's footer codes (dated Now).
+void F1ApplyPageSetup(const TReportPageInfo &Page, TF1BookNew &Book, TDateTime Now);
+void F1ApplyPageSetup(const TReportPageInfo &Page, TF1BookNew &Book);
 
 class TF1ViewerList
 {
