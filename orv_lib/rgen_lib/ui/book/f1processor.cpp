@@ -8,6 +8,9 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include <exception>
+#include <utility>
+
 namespace f1processor_detail {
 QPointer<TfF1Processor> &instance()
 {

@@ -1,5 +1,7 @@
 #include "orv_lib/rgen_lib/ui/book/f1viewers.h"
 
+#include <algorithm>
+
 TF1Viewer::TF1Viewer() : Book(std::make_unique<TF1BookNew>()), PageInfo(std::make_unique<TReportPageInfo>())
 {
 }
