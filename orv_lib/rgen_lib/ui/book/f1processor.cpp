@@ -1,0 +1,246 @@
+#include "orv_lib/rgen_lib/ui/book/f1processor.h"
+
+#include "orv_lib/platform/sheet/ui/bookview.h"
+#include "orv_lib/report/reportserver.h"
+#include "orv_lib/rgen_lib/ui/view/tabsoperator.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QVBoxLayout>
+
+#include <exception>
+#include <utility>
+
+namespace f1processor_detail {
+QPointer<TfF1Processor> &instance()
+{
+    static QPointer<TfF1Processor> window;
+    return window;
+}
+} // namespace f1processor_detail
+
+TfF1Processor *F1Processor()
+{
+    return f1processor_detail::instance().data();
+}
+
+TfF1Processor *EnsureF1Processor()
+{
+    auto &window = f1processor_detail::instance();
+    if (!window) {
+        try {
+            window = new TfF1Processor();
+        } catch (const std::exception &e) {
+            throw EReportException(QStringLiteral("Chargement de Formula One échoué: %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    if (TF1BookView *view = window->ViewOf(window->Viewers().GetActiveViewer()))
+        view->SetRepaintFlag(false);
+    return window;
+}
+
+bool IsFormulaOneRegistered()
+{
+    return true;
+}
+
+QString TfF1Processor::LC1(int Index)
+{
+    switch (Index) {
+    case 3:
+        return QStringLiteral("Aperçu des éditions");
+    default:
+        return {};
+    }
+}
+
+TfF1Processor::TfF1Processor(QWidget *Owner) : TorvCustomForm(Owner)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    mainPanel_ = new QStackedWidget(this);
+    tabs_ = new TOperatedTabBar(this);
+    tabs_->setShape(QTabBar::TriangularSouth);
+    tabs_->setExpanding(false);
+    layout->addWidget(mainPanel_, 1);
+    layout->addWidget(tabs_);
+    tabsOperator_ = std::make_unique<TTabsOperator>(tabs_);
+    tabsOperator_->OnChange = [this](int tab) {
+        if (!refilling_)
+            viewers_.SelectTab(tab);
+    };
+    viewers_.OnTabSelected = [this](int tab) {
+        showViewer(viewers_.GetActiveViewer());
+        if (!refilling_ && tabs_->currentIndex() != tab) {
+            refilling_ = true;
+            tabs_->setCurrentIndex(tab);
+            refilling_ = false;
+        }
+    };
+    viewers_.OnEmpty = [this] { close(); };
+}
+
+TfF1Processor::~TfF1Processor()
+{
+    tabsOperator_.reset();
+    if (f1processor_detail::instance() == this)
+        f1processor_detail::instance() = nullptr;
+}
+
+TF1BookNew *TfF1Processor::Book() const
+{
+    TF1Viewer *viewer = viewers_.GetActiveViewer();
+    return viewer ? viewer->Book.get() : nullptr;
+}
+
+TF1Viewer *TfF1Processor::NewViewer()
+{
+    TF1Viewer *viewer = viewers_.Add();
+    auto *view = new TF1BookView(mainPanel_);
+    view->SetBook(viewer->Book.get());
+    views_.insert(viewer, view);
+    mainPanel_->addWidget(view);
+    sheetFlags_ &= ~1;
+    viewer->Book->ResetToOneSheet();
+    viewer->Book->SetSheetName(1, QStringLiteral("_"));
+    setWindowTitle(LC1(3));
+    showViewer(viewer);
+    return viewer;
+}
+
+int TfF1Processor::OutputLines(const QString &Caption, const QString &ReportName, const QStringList &Lines, int Copies)
+{
+    TF1Viewer *viewer = viewers_.GetActiveViewer();
+    if (!viewer)
+        viewer = NewViewer();
+    TF1BookNew &book = *viewer->Book;
+    viewer->Caption = Caption;
+    setWindowTitle(Caption);
+    const QString name = F1UniqueSheetName(book, Caption);
+    int sheet = 1;
+    if (sheetFlags_ & 1) {
+        sheet = book.NumSheets() + 1;
+        book.InsertSheets(sheet, 1);
+    } else {
+        sheetFlags_ |= 1;
+    }
+    book.SetSheetName(sheet, name);
+    book.SetSheet(sheet);
+    RunCopies << Copies;
+    RunNames << name;
+    viewer->HasRowLists = true;
+
+    int templateSheet = 0;
+    if (TemplateBook)
+        for (int s = 1; s <= TemplateBook->NumSheets(); ++s)
+            if (TemplateBook->SheetName(s).compare(ReportName, Qt::CaseInsensitive) == 0)
+                templateSheet = s;
+    Row = 1;
+    SplitPending = false;
+    FirstSheet = sheet;
+    SheetCount = 1;
+    if (!templateSheet) {
+        viewer->GrowHideState();
+        return sheet;
+    }
+    TemplateBook->SetSheet(templateSheet);
+    for (int i = 0; i < Lines.size(); ++i) {
+        const QString &line = Lines.at(i);
+        if (line.startsWith(QLatin1String("BEGIN_EXCEL_BLOCK")) || line.startsWith(QLatin1String("END_EXCEL_BLOCK")))
+            continue;
+        if (LineWriter)
+            LineWriter(*this, i, line);
+        if (SplitPending) {
+            SplitPending = false;
+            ++SheetCount;
+            Row = 1;
+            const int next = FirstSheet + SheetCount - 1;
+            book.InsertSheets(next, 1);
+            book.SetSheetName(next, F1SplitSheetName(book.SheetName(FirstSheet), SheetCount));
+            book.SetSheet(next);
+        }
+    }
+    const int current = book.Sheet();
+    for (int s = FirstSheet; s < FirstSheet + SheetCount; ++s) {
+        book.SetSheet(s);
+        if (const int lastRow = book.LastRow(); lastRow > 0)
+            book.ClearRange(1, 1, lastRow, 1, 1);
+        F1CopyPrintSetup(*TemplateBook, book);
+        for (int c = 1; c <= book.LastCol(); ++c)
+            book.SetColWidth(c, TemplateBook->ColWidth(c));
+    }
+    book.SetSheet(current);
+    viewer->GrowHideState();
+    return sheet;
+}
+
+void TfF1Processor::refillTabs()
+{
+    refilling_ = true;
+    while (tabs_->count() > 0)
+        tabs_->removeTab(tabs_->count() - 1);
+    for (int t = 0; t < viewers_.TabCount(); ++t) {
+        int sheet = 0;
+        TF1Viewer *viewer = viewers_.TabViewer(t, &sheet);
+        tabs_->addTab(viewer->Book->SheetName(sheet));
+    }
+    refilling_ = false;
+}
+
+void TfF1Processor::ShowReportTabs()
+{
+    if (RunNames.size() == 1)
+        setWindowTitle(RunNames.first());
+    refillTabs();
+    const int last = tabs_->count() - 1;
+    if (last >= 0) {
+        tabs_->setCurrentIndex(last);
+        viewers_.SelectTab(last);
+    }
+    for (TF1BookView *view : std::as_const(views_))
+        view->SetRepaintFlag(true);
+    showMaximized();
+    raise();
+    activateWindow();
+}
+
+void TfF1Processor::CloseTab(int Tab)
+{
+    TF1Viewer *viewer = viewers_.TabViewer(Tab);
+    if (!viewer)
+        return;
+    const bool lastSheet = viewer->Book->NumSheets() < 2;
+    TF1BookView *view = views_.value(viewer);
+    if (lastSheet) {
+        views_.remove(viewer);
+        view->SetBook(nullptr);
+    }
+    refilling_ = true;
+    tabs_->removeTab(Tab);
+    refilling_ = false;
+    viewers_.CloseTab(Tab); // may close the window
+    if (lastSheet)
+        delete view;
+}
+
+void TfF1Processor::ApplyPageSetup(const TReportPageInfo &Page)
+{
+    if (TF1BookNew *book = Book())
+        F1ApplyPageSetup(Page, *book);
+}
+
+void TfF1Processor::closeEvent(QCloseEvent *Event)
+{
+    Closed = true;
+    TorvCustomForm::closeEvent(Event);
+}
+
+void TfF1Processor::showViewer(TF1Viewer *Viewer)
+{
+    if (TF1BookView *view = views_.value(Viewer)) {
+        mainPanel_->setCurrentWidget(view);
+        view->viewport()->update();
+    }
+}
