@@ -3,6 +3,8 @@
 // schedule indexes and the orders of requests for goods.
 #include "tools/vx_setup/steps/steps.h"
 
+#include "tools/vx_setup/support/resloader.h"
+
 #include <QThread>
 
 namespace steps_60001_cpp {
@@ -13,6 +15,14 @@ QStringList lookup(const QString &keys, const QStringList &captions)
     for (const QString &c : captions)
         quoted << QLatin1Char('"') + c + QLatin1Char('"');
     return {QStringLiteral("LookupKeys=") + keys, QStringLiteral("LookupValues=") + quoted.join(u',')};
+}
+
+// A procedure text of the resources, with Windows line ends.
+QString procedureText(const char *resourceName)
+{
+    QString text = ResourceText(QLatin1String(resourceName));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text.trimmed().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
 }
 
 // One statement through the setup form's request RIns, at once.
@@ -228,12 +238,52 @@ void SetVersion60010(TdmMedicine &dm)
         .AddField("QUANTITY", st::Numeric(12, 6), "R", "Заказано");
 }
 
+// Requests for goods follow the documents that satisfy them.  A trigger
+// part reads one document (later steps take every row of the statement).
+void SetVersion60011(TdmMedicine &dm)
+{
+    if (dm.CacheHolds({54538}))
+        return;
+    dm.RunMssqlInTransaction(
+        {QStringLiteral("if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[SetDemandStatus]') and "
+                        "OBJECTPROPERTY(id, N'IsProcedure') = 1)  drop procedure [dbo].[SetDemandStatus]"),
+         procedureText("db_setdemandstatus_60011")},
+        TOnOracle::NotSupported);
+    dm.InvalidateMetadataCache();
+    const auto body = [](const char *rows) {
+        return QStringList{QStringLiteral("SET @DocId = (SELECT DM_DOC_ID FROM %1)").arg(QLatin1String(rows)),
+                           QStringLiteral("IF ( UPDATE(ACCEPTED) AND (SELECT dm_doc_type_id FROM %1) = 4 )")
+                               .arg(QLatin1String(rows)),
+                           QStringLiteral("  EXEC SetDemandStatus @DocId ")};
+    };
+    TTableBuilder(dm)
+        .AlterTable("DM_DOC")
+        .TriggerLines(tpDeleteHead, {QStringLiteral("@DocId int")})
+        .TriggerLines(tpDeleteBody, body("deleted"))
+        .TriggerLines(tpUpdateHead, {QStringLiteral("@DocId int")})
+        .TriggerLines(tpUpdateBody, body("inserted"))
+        .TriggerLines(tpInsertHead, {QStringLiteral("@DocId int")})
+        .TriggerLines(tpInsertBody, body("inserted"));
+}
+
+void SetVersion60012(TdmMedicine &dm)
+{
+    if (dm.CacheHolds({54539}))
+        return;
+    TTableBuilder b(dm);
+    b.AlterTable("FM_CLINK", "Медицинские программы");
+    b.AlterTable("FM_BILLDET").AlterLink("FM_CLINK_ID", "FM_CLINK", daRestrict, "", "Медицинская программа");
+    for (const char *t : {"FM_CLINK_PATIENTS", "FM_CLINK_PROG", "FM_PROG_SERV"})
+        b.AlterTable(QLatin1String(t)).AlterLink("FM_CLINK_ID", "FM_CLINK", daCascade, "", "Медицинская программа");
+}
+
 const TStepEntry Entries[] = {
     {"SetVersion60001", &SetVersion60001}, {"SetVersion60002", &SetVersion60002},
     {"SetVersion60003", &SetVersion60003}, {"SetVersion60004", &SetVersion60004},
     {"SetVersion60005", &SetVersion60005}, {"SetVersion60006", &SetVersion60006},
     {"SetVersion60007", &SetVersion60007}, {"SetVersion60008", &SetVersion60008},
     {"SetVersion60009", &SetVersion60009}, {"SetVersion60010", &SetVersion60010},
+    {"SetVersion60011", &SetVersion60011}, {"SetVersion60012", &SetVersion60012},
 };
 
 } // namespace steps_60001_cpp

@@ -20,6 +20,22 @@ protected:
         EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), version);
     }
     int count(const char *sql) { return test_support::Value(access, QLatin1String(sql)).toInt(); }
+    // A row with the given values, every other required column 0, the
+    // table's triggers off.
+    void insert(const QString &table, const QString &columns, const QString &values)
+    {
+        QStringList cs = columns.split(u','), vs = values.split(u',');
+        for (const QString &c : test_support::Column(
+                 access, QStringLiteral("select FIELD_NAME from METAFIELD where TABLE_NAME = '%1' and REQUIRED = 1")
+                             .arg(table)))
+            if (!cs.contains(c, Qt::CaseInsensitive)) {
+                cs << c;
+                vs << QStringLiteral("0");
+            }
+        access.ExecSQL(QStringLiteral("alter table %1 disable trigger all").arg(table));
+        access.ExecSQL(QStringLiteral("insert %1(%2) values(%3)").arg(table, cs.join(u','), vs.join(u',')));
+        access.ExecSQL(QStringLiteral("alter table %1 enable trigger all").arg(table));
+    }
 };
 
 // A database that received a change under the earlier number does not get
@@ -84,10 +100,50 @@ TEST_F(Steps60001, TheReservationTypesAreTheSystemOnes)
     EXPECT_EQ(rows(QStringLiteral("select HO_RESERV_TYPE_ID from HO_RESERV")).toStdString(), "1");
 }
 
+// A request's state after a document moved its goods: the requested
+// quantity against what accepted documents delivered.
+TEST_F(Steps60001, SetDemandStatusComparesRequestedAndDelivered)
+{
+    OpenAt(60011);
+    const struct
+    {
+        int demand;
+        const char *requested, *accepted, *open;
+        const char *state;
+    } cases[] = {
+        {1, "10", "10", "0", "S"},
+        {2, "10", "4", "0", "P"},
+        {3, "10", "0", "5", "N"},
+        // Nothing requested and nothing delivered: "N" wins over "S".
+        {4, "0", "0", "0", "N"},
+    };
+    insert(QStringLiteral("DM_DOC"), QStringLiteral("DM_DOC_ID,ACCEPTED,DM_DOC_TYPE_ID"), QStringLiteral("1,1,4"));
+    insert(QStringLiteral("DM_DOC"), QStringLiteral("DM_DOC_ID,ACCEPTED,DM_DOC_TYPE_ID"), QStringLiteral("2,0,4"));
+    int transfer = 0;
+    for (const auto &c : cases) {
+        const QString d = QString::number(c.demand);
+        insert(QStringLiteral("DM_DEMANDS"), QStringLiteral("DM_DEMANDS_ID"), d);
+        insert(QStringLiteral("DM_DEM_GOODS"), QStringLiteral("DM_DEM_GOODS_ID,DM_DEMANDS_ID,QUANTITY"),
+               d + u',' + d + u',' + QLatin1String(c.requested));
+        insert(QStringLiteral("DM_TRANSFERS"), QStringLiteral("DM_TRANSFERS_ID,DM_DOC_ID,DM_DEM_GOODS_ID,QUANTITY"),
+               QString::number(++transfer) + QStringLiteral(",1,") + d + u',' + QLatin1String(c.accepted));
+        insert(QStringLiteral("DM_TRANSFERS"), QStringLiteral("DM_TRANSFERS_ID,DM_DOC_ID,DM_DEM_GOODS_ID,QUANTITY"),
+               QString::number(++transfer) + QStringLiteral(",2,") + d + u',' + QLatin1String(c.open));
+    }
+    access.ExecSQL(QStringLiteral("exec SetDemandStatus 1"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.demand);
+        EXPECT_EQ(rows(QStringLiteral("select DEMAND_STATE from DM_DEMANDS where DM_DEMANDS_ID = %1").arg(c.demand))
+                      .toStdString(),
+                  c.state);
+    }
+}
+
 TEST_F(Steps60001, TheSchemaAfterTheLastStepIsTheReviewedOne)
 {
-    OpenAt(60010);
-    const QStringList tables = {"DM_DEM_GOODS_TREE", "DM_DEMANDS", "DM_DOC", "DM_TRANSFERS", "FM_BILL",
+    OpenAt(60012);
+    const QStringList tables = {"DM_DEM_GOODS_TREE", "DM_DEMANDS", "DM_DOC", "DM_TRANSFERS", "FM_BILL", "FM_CLINK",
+                                "FM_CLINK_PATIENTS", "FM_CLINK_PROG", "FM_PROG_SERV",
                                 "FM_BILLDET", "HO_BED", "HO_BED_TYPE", "HO_BUILDING", "HO_RESDET",
                                 "HO_RESERV", "HO_RESERV_TYPE", "HO_ROOM", "HO_ROOMCLASS", "HO_ROOMTYPE",
                                 "DIR_ANSW", "PATDIREC", "PLANNING"};
