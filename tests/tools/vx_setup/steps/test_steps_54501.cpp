@@ -253,7 +253,7 @@ TEST_F(Steps54501, TheLanguageDecidesTheInstallationsOwnFields)
         bool cont = true;
         dm->MainVersionBeforeExecute(cont);
         dm.reset();
-        EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 54529) << log.Text().toStdString();
+        EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), ProgramDatabaseVersion()) << log.Text().toStdString();
         EXPECT_EQ(rows(QStringLiteral("select TABLE_NAME + '.' + FIELD_NAME from METAFIELD where FIELD_NAME in "
                                       "('KOD1', 'KOD5') or (TABLE_NAME = 'PLANNING' and FIELD_NAME = 'PATRONYME') "
                                       "order by 1"))
