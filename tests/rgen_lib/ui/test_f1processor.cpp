@@ -152,7 +152,7 @@ TEST(RgenF1Processor, Screenshot)
     w->showNormal();
     w->resize(800, 500);
     w->TabsOperator()->Select(0);
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     w->grab().save(QString::fromLocal8Bit(dir));
     delete w;
 }

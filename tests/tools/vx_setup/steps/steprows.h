@@ -1,0 +1,104 @@
+#pragma once
+// A step database with rows written straight into its tables and metadata:
+// the helpers the data steps' tests share.
+
+#include "tests/support/query_rows.h"
+#include "tests/tools/vx_setup/steps/stepdb_fixture.h"
+
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+namespace stepdb {
+
+class StepRows : public StepDatabase
+{
+protected:
+    QString rows(const QString &sql) { return test_support::RowsText(access, sql); }
+    // A row with the given values, every other required column 0, the
+    // table's triggers off.
+    void insert(const QString &table, const QString &columns, const QString &values)
+    {
+        QStringList cs = columns.split(u','), vs = values.split(u',');
+        for (const QString &c : test_support::Column(
+                 access, QStringLiteral("select FIELD_NAME from METAFIELD where TABLE_NAME = '%1' and REQUIRED = 1")
+                             .arg(table)))
+            if (!cs.contains(c, Qt::CaseInsensitive)) {
+                cs << c;
+                vs << QStringLiteral("0");
+            }
+        access.ExecSQL(QStringLiteral("alter table %1 disable trigger all").arg(table));
+        access.ExecSQL(QStringLiteral("insert %1(%2) values(%3)").arg(table, cs.join(u','), vs.join(u',')));
+        access.ExecSQL(QStringLiteral("alter table %1 enable trigger all").arg(table));
+    }
+    // The same with the table's triggers on.
+    void insertLive(const QString &table, const QString &columns, const QString &values)
+    {
+        QStringList cs = columns.split(u','), vs = values.split(u',');
+        for (const QString &c : test_support::Column(
+                 access, QStringLiteral("select FIELD_NAME from METAFIELD where TABLE_NAME = '%1' and REQUIRED = 1")
+                             .arg(table)))
+            if (!cs.contains(c, Qt::CaseInsensitive)) {
+                cs << c;
+                vs << QStringLiteral("0");
+                // The master row 0 of a required link column.
+                for (const QStringList &l : test_support::Rows(
+                         access, QStringLiteral("select PARENT, KEY_FIELDS from TABLELINK where CHILD = '%1' and "
+                                                "REF_FIELDS = '%2'")
+                                     .arg(table, c)))
+                    if (test_support::Value(access, QStringLiteral("select count(*) from %1 where %2 = 0").arg(l[0], l[1]))
+                            .toInt() == 0)
+                        insert(l[0], l[1], QStringLiteral("0"));
+            }
+        access.ExecSQL(QStringLiteral("insert %1(%2) values(%3)").arg(table, cs.join(u','), vs.join(u',')));
+    }
+    void runTo(int version)
+    {
+        const stepdb::TChainRun run = RunTo(version);
+        ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
+        EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), version);
+    }
+    // A table with its metadata: the key, then integer columns and the
+    // date column DATE_CONSULTATION; kind 'T' or 'V', a base table or none.
+    void table(const QString &name, const QStringList &columns, const QString &kind = QStringLiteral("T"),
+               const QString &base = QString())
+    {
+        QStringList ddl = {name + QStringLiteral("_ID int not null primary key")};
+        QStringList fields = {name + QStringLiteral("_ID")};
+        for (const QString &c : columns) {
+            ddl << c + (c == QLatin1String("DATE_CONSULTATION") ? QStringLiteral(" datetime null")
+                                                                 : QStringLiteral(" int null"));
+            fields << c;
+        }
+        access.ExecSQL(QStringLiteral("create table %1 (%2)").arg(name, ddl.join(u',')));
+        access.ExecSQL(QStringLiteral("insert METATABLE(TABLE_NAME, KEY_FIELDS, SYSTEM, REPL, OBJECT_KIND, "
+                                      "BASE_TABLE) values('%1', '%1_ID', 0, 0, '%2', %3)")
+                           .arg(name, kind, base.isEmpty() ? QStringLiteral("null") : u'\'' + base + u'\''));
+        int ord = 0;
+        for (const QString &f : fields)
+            access.ExecSQL(QStringLiteral("insert METAFIELD(TABLE_NAME, FIELD_NAME, REQUIRED, VISIBLE, METATYPE, "
+                                          "DATATYPE, FSIZE, FPREC, ORD) select '%1', '%2', 0, 1, METATYPE, %3, 0, 0, %4 "
+                                          "from METAFIELD where TABLE_NAME = 'PATIENTS' and FIELD_NAME = 'PATIENTS_ID'")
+                               .arg(name, f, f == QLatin1String("DATE_CONSULTATION") ? QStringLiteral("4")
+                                                                                     : QStringLiteral("1"))
+                               .arg(++ord));
+    }
+    // Past the metadata cached for databases of this name by earlier runs
+    // and other tests of this process: versions no other database of the
+    // name is likely to have reached.
+    void metadataChanged()
+    {
+        access.ExecSQL(QStringLiteral("update CACHESYS set VERSION = VERSION + %1 where upper(ALIAS) in "
+                                      "('META_TABLES', 'META_FIELDS', 'META_LINKS')")
+                           .arg(QRandomGenerator::global()->bounded(1 << 30) + (1 << 20)));
+    }
+    // Key, record, date (yyyy-mm-dd hh:mi), line of every row of a table.
+    QString dataRows(const QString &t, bool line)
+    {
+        return rows(QStringLiteral("select %1_ID, MOTCONSU_ID, convert(varchar(16), DATE_CONSULTATION, 120)%2 from "
+                                   "%1 order by %1_ID")
+                        .arg(t, line ? QStringLiteral(", N_LINE") : QString()));
+    }
+};
+
+} // namespace stepdb
