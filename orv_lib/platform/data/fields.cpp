@@ -716,12 +716,16 @@ QString TBooleanField::GetText(bool display) const
     (void)display;
     if (IsNull())
         return QString();
-    QString t = displayValues_.isEmpty() ? QStringLiteral("True;False") : displayValues_;
-    QStringList parts = t.split(QLatin1Char(';'));
-    bool b = AsBoolean();
+    const bool b = AsBoolean();
+    if (displayValues_.isEmpty())
+        return b ? QStringLiteral("True") : QStringLiteral("False");
+    const qsizetype semi = displayValues_.indexOf(QLatin1Char(';'));
     if (b)
-        return parts.value(0);
-    return parts.value(1);
+        return semi < 0 ? displayValues_ : displayValues_.left(semi);
+    if (semi < 0)
+        return QString();
+    const qsizetype next = displayValues_.indexOf(QLatin1Char(';'), semi + 1);
+    return displayValues_.mid(semi + 1, next < 0 ? -1 : next - semi - 1);
 }
 
 void TBooleanField::SetTextValue(const QString &s)

@@ -205,6 +205,11 @@ void formatInto(QString &out, const QString &fmt, TDateTime dt, const TFormatSet
         }
         return false;
     };
+    // A twelve-hour clock when the format holds an AM/PM marker anywhere.
+    const bool twelve = fmt.contains(QLatin1Char('a'), Qt::CaseInsensitive)
+                        && (fmt.contains(QLatin1String("am/pm"), Qt::CaseInsensitive)
+                            || fmt.contains(QLatin1String("a/p"), Qt::CaseInsensitive)
+                            || fmt.contains(QLatin1String("ampm"), Qt::CaseInsensitive));
     qsizetype i = 0;
     while (i < n) {
         QChar c = fmt[i];
@@ -247,9 +252,6 @@ void formatInto(QString &out, const QString &fmt, TDateTime dt, const TFormatSet
             }
             continue;
         }
-        bool twelve = fmt.contains(QLatin1String("am/pm"), Qt::CaseInsensitive)
-                      || fmt.contains(QLatin1String("a/p"), Qt::CaseInsensitive)
-                      || fmt.contains(QLatin1String("ampm"), Qt::CaseInsensitive);
         switch (lc.unicode()) {
         case 'c': {
             ++i;

@@ -7,6 +7,8 @@
 #include <QtCore/QRegularExpression>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <cmath>
 
@@ -67,20 +69,32 @@ QString groupThousands(const QString &intPart, const TFormatSettings &fs)
 
 // The decimal digits of |v| as the runtime sees them: 18 significant
 // digits, then rounded half away from zero where a format cuts them.
-// digits holds the significant digits, exp the power of ten of the first.
+// digits receives the significant digits (n of them, no terminator), exp
+// the power of ten of the first.
+void decimalDigits(double v, char (&digits)[24], int &n, int &exp)
+{
+    n = 0;
+    exp = 0;
+    if (v == 0) {
+        digits[n++] = '0';
+        return;
+    }
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 17);
+    const char *p = buf;
+    for (; p < res.ptr && *p != 'e'; ++p)
+        if (*p != '.')
+            digits[n++] = *p;
+    if (p < res.ptr)
+        std::from_chars(p + (p[1] == '+' ? 2 : 1), res.ptr, exp);
+}
+
 void decimalDigits(double v, QString &digits, int &exp)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17e", std::fabs(v));
-    QString s = QString::fromLatin1(buf);
-    qsizetype e = s.indexOf(QLatin1Char('e'));
-    digits = s.left(e);
-    digits.remove(QLatin1Char('.'));
-    exp = s.mid(e + 1).toInt();
-    if (v == 0) {
-        digits = QStringLiteral("0");
-        exp = 0;
-    }
+    char d[24];
+    int n;
+    decimalDigits(v, d, n, exp);
+    digits = QString::fromLatin1(d, n);
 }
 
 // Keeps the first keep digits, rounding half up; exp grows on a carry.
@@ -178,34 +192,61 @@ QString general(double v, int prec, int expDigits, bool plusSign)
         return QStringLiteral("NAN");
     if (std::isinf(v))
         return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    QString digits;
-    int exp = 0;
-    decimalDigits(v, digits, exp);
-    roundDigits(digits, prec, exp);
-    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
-        digits.chop(1);
-    QString sign = v < 0 ? QStringLiteral("-") : QString();
-    if (exp >= -5 && exp < prec) {
-        QString r;
-        if (exp < 0) {
-            r = QStringLiteral("0.") + QString(-exp - 1, QLatin1Char('0')) + digits;
-        } else {
-            QString ip = digits.left(exp + 1);
-            while (ip.size() < exp + 1)
-                ip += QLatin1Char('0');
-            QString fp = digits.mid(exp + 1);
-            r = fp.isEmpty() ? ip : ip + QLatin1Char('.') + fp;
+    // Worked on a character buffer: this runs for every number a data set
+    // shows as text.
+    char digits[24];
+    int n = 0, exp = 0;
+    decimalDigits(v, digits, n, exp);
+    if (prec < n) {
+        const bool up = digits[prec] >= '5';
+        n = prec;
+        if (up) {
+            int i = n - 1;
+            while (i >= 0 && digits[i] == '9')
+                digits[i--] = '0';
+            if (i >= 0) {
+                ++digits[i];
+            } else {
+                std::memmove(digits + 1, digits, size_t(n));
+                digits[0] = '1';
+                ++n;
+                ++exp;
+            }
         }
-        return sign + r;
     }
-    QString mant = digits.left(1);
-    if (digits.size() > 1)
-        mant += QLatin1Char('.') + digits.mid(1);
+    while (n > 1 && digits[n - 1] == '0')
+        --n;
+    if (exp >= -5 && exp < prec) {
+        char out[48];
+        int k = 0;
+        if (v < 0)
+            out[k++] = '-';
+        if (exp < 0) {
+            out[k++] = '0';
+            out[k++] = '.';
+            for (int z = 0; z < -exp - 1; ++z)
+                out[k++] = '0';
+            for (int d = 0; d < n; ++d)
+                out[k++] = digits[d];
+        } else {
+            for (int d = 0; d <= exp; ++d)
+                out[k++] = d < n ? digits[d] : '0';
+            if (n > exp + 1) {
+                out[k++] = '.';
+                for (int d = exp + 1; d < n; ++d)
+                    out[k++] = digits[d];
+            }
+        }
+        return QString::fromLatin1(out, k);
+    }
+    QString mant(1, QLatin1Char(digits[0]));
+    if (n > 1)
+        mant += QLatin1Char('.') + QString::fromLatin1(digits + 1, n - 1);
     QString ed = QString::number(std::abs(exp));
     while (ed.size() < expDigits)
         ed.prepend(QLatin1Char('0'));
     QString es = exp < 0 ? QStringLiteral("-") : (plusSign ? QStringLiteral("+") : QString());
-    return sign + mant + QLatin1Char('E') + es + ed;
+    return (v < 0 ? QStringLiteral("-") : QString()) + mant + QLatin1Char('E') + es + ed;
 }
 
 } // namespace format_cpp

@@ -268,7 +268,13 @@ void TDBaseExporter3::WriteData()
                 table.SetLogical(c.Index, f->AsBoolean());
                 break;
             case 'D':
-                table.SetDate(c.Index, DateTimeToQDateTime(f->AsDateTime()).date());
+            {
+                // The calendar date as it stands, with no trip through the
+                // local time zone.
+                int y, m, d;
+                DecodeDate(f->AsDateTime(), y, m, d);
+                table.SetDate(c.Index, y, m, d);
+            }
                 break;
             default:
                 table.SetText(c.Index, f->AsString());

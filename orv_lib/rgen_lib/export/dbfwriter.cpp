@@ -8,6 +8,9 @@
 #include <QtCore/QSaveFile>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace dbfwriter_cpp {
@@ -171,28 +174,94 @@ void TDbfWriter::SetNumberText(int field, const QString &digits)
         *p++ = char(c.unicode());
 }
 
+void TDbfWriter::putNumber(int field, const char *text, qsizetype len)
+{
+    const TDbfFieldDef &d = defs_[field];
+    if (len > d.Size) {
+        SetNumberText(field, QString::fromLatin1(text, len)); // reports the overflow
+        return;
+    }
+    std::memcpy(record_.data() + offsets_[field] + (d.Size - len), text, size_t(len));
+}
+
 void TDbfWriter::SetNumber(int field, double value)
 {
-    SetNumberText(field, QString::number(value, 'f', defs_[field].Precision));
+    const int prec = defs_[field].Precision;
+    // Fixed notation rounded half away from zero, written without a
+    // QString: the bulk of a numeric export.
+    char buf[512];
+    if (std::isfinite(value) && prec >= 0 && prec < 40) {
+        // A value exactly half-way between two texts has prec + 1
+        // fractional binary digits (its decimal text then ends in 5).
+        int e = 0;
+        const double m = std::frexp(std::fabs(value), &e);
+        const quint64 bits = quint64(std::ldexp(m, 53));
+        const int fractional = bits ? -(e - 53 + std::countr_zero(bits)) : 0;
+        const bool half = fractional == prec + 1;
+        const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, half ? prec + 1 : prec);
+        if (res.ec == std::errc()) {
+            qsizetype len = res.ptr - buf;
+            if (half) {
+                len -= prec == 0 ? 2 : 1; // the final 5 (and a lone point)
+                qsizetype i = len - 1;
+                while (i >= 0 && (buf[i] == '9' || buf[i] == '.')) {
+                    if (buf[i] == '9')
+                        buf[i] = '0';
+                    --i;
+                }
+                if (i >= 0 && buf[i] != '-') {
+                    ++buf[i];
+                } else {
+                    const qsizetype at = i + 1;
+                    std::memmove(buf + at + 1, buf + at, size_t(len - at));
+                    buf[at] = '1';
+                    ++len;
+                }
+            }
+            putNumber(field, buf, len);
+            return;
+        }
+    }
+    SetNumberText(field, QString::number(value, 'f', prec));
 }
 
 void TDbfWriter::SetInteger(int field, qint64 value)
 {
     const int prec = defs_[field].Precision;
-    QString text = QString::number(value);
-    if (prec > 0)
-        text += QLatin1Char('.') + QString(prec, QLatin1Char('0'));
-    SetNumberText(field, text);
+    if (prec >= 64) {
+        SetNumberText(field, QString::number(value) + QLatin1Char('.') + QString(prec, QLatin1Char('0')));
+        return;
+    }
+    char buf[24 + 65];
+    char *end = std::to_chars(buf, buf + 24, value).ptr;
+    if (prec > 0) {
+        *end++ = '.';
+        std::memset(end, '0', size_t(prec));
+        end += prec;
+    }
+    putNumber(field, buf, end - buf);
 }
 
 void TDbfWriter::SetLogical(int field, bool value) { record_[offsets_[field]] = value ? 'T' : 'F'; }
 
 void TDbfWriter::SetDate(int field, const QDate &date)
 {
-    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+    if (date.isValid())
+        SetDate(field, date.year(), date.month(), date.day());
+}
+
+void TDbfWriter::SetDate(int field, int year, int month, int day)
+{
+    if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
         return;
-    const QByteArray t = date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
-    std::memcpy(record_.data() + offsets_[field], t.constData(), 8);
+    // yyyyMMdd
+    char *p = record_.data() + offsets_[field];
+    for (int i = 3; i >= 0; --i, year /= 10)
+        p[i] = char('0' + year % 10);
+    p[4] = char('0' + month / 10);
+    p[5] = char('0' + month % 10);
+    p[6] = char('0' + day / 10);
+    p[7] = char('0' + day % 10);
 }
 
 void TDbfWriter::writeMemo(int field, QStringView text)

@@ -47,6 +47,7 @@ public:
     void SetInteger(int field, qint64 value);       // N
     void SetLogical(int field, bool value);         // L
     void SetDate(int field, const QDate &date);     // D
+    void SetDate(int field, int year, int month, int day);
     void Post();
     int RecordCount() const { return count_; }
 
@@ -59,6 +60,7 @@ public:
 
 private:
     void flush(bool force);
+    void putNumber(int field, const char *text, qsizetype len);
     void writeMemo(int field, QStringView text);
     [[noreturn]] void fail(const QString &what) const;
 

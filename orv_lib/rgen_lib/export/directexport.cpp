@@ -20,6 +20,21 @@ void headerTexts(TDataSet *ds, QStringList &labels, QStringList &names)
     }
 }
 
+// "dd.MM.yyyy" of the date, written digit by digit: the export does it
+// for every date of every row.
+QString dayMonthYear(TDateTime dt)
+{
+    int y, m, d;
+    DecodeDate(dt, y, m, d);
+    if (y < 1000 || y > 9999)
+        return FormatDateTime(QStringLiteral("dd.MM.yyyy"), dt);
+    const char16_t text[10] = {char16_t(u'0' + d / 10), char16_t(u'0' + d % 10), u'.',
+                               char16_t(u'0' + m / 10), char16_t(u'0' + m % 10), u'.',
+                               char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10),
+                               char16_t(u'0' + y / 10 % 10), char16_t(u'0' + y % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 10);
+}
+
 } // namespace directexport_cpp
 
 // --------------------------------------------------------- TTextDirectExport
@@ -85,7 +100,7 @@ QString TTextDirectExport::FieldText(TField *field)
         return field->IsNull() ? QString() : FloatToStr(field->AsFloat());
     case ftDate:
     case ftDateTime:
-        return field->IsNull() ? QString() : FormatDateTime(QStringLiteral("dd.MM.yyyy"), field->AsDateTime());
+        return field->IsNull() ? QString() : directexport_cpp::dayMonthYear(field->AsDateTime());
     default:
         return field->AsString();
     }

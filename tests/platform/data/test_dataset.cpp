@@ -374,3 +374,29 @@ TEST(FieldChars, CharactersAcceptedPerFieldType)
     for (const Case &c : cases)
         EXPECT_EQ(c.field->IsValidChar(c.c), c.valid) << c.field->metaObject()->className() << " " << int(c.c.unicode());
 }
+
+// The texts of a flag: "True"/"False" by default, else the parts of the
+// display values (a missing part reads as empty).
+TEST(DataSetFields, FlagTexts)
+{
+    TClientDataSet ds;
+    ds.FieldDefs().Add(QStringLiteral("FLAG"), ftBoolean);
+    ds.CreateDataSet();
+    ds.AppendRecord({true});
+    ds.AppendRecord({false});
+    ds.AppendRecord({QVariant()});
+    auto *flag = static_cast<TBooleanField *>(ds.FieldByName(QStringLiteral("FLAG")));
+    struct Case {
+        const char *values;
+        const char *yes, *no;
+    } cases[] = {{"", "True", "False"}, {"Да;Нет", "Да", "Нет"}, {"Y", "Y", ""}, {"a;b;c", "a", "b"}, {";n", "", "n"}};
+    for (const Case &c : cases) {
+        flag->SetDisplayValues(QString::fromUtf8(c.values));
+        ds.First();
+        EXPECT_EQ(flag->DisplayText(), QString::fromUtf8(c.yes)) << c.values;
+        ds.Next();
+        EXPECT_EQ(flag->AsString(), QString::fromUtf8(c.no)) << c.values;
+        ds.Next();
+        EXPECT_EQ(flag->AsString(), QString()) << c.values;
+    }
+}

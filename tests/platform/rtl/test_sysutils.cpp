@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
 namespace {
 
 TFormatSettings dotSettings()
@@ -200,4 +205,88 @@ TEST(SysUtils, ExceptionsCopyTheirType)
     EXPECT_EQ(copy->ClassName(), QStringLiteral("EOSError"));
     EXPECT_THROW(copy->Raise(), EOSError);
     EXPECT_STREQ(e.what(), "denied");
+}
+
+namespace {
+
+// The general number text written out the long way: the C library's 18
+// significant digits, cut to 15 rounding half up, trailing zeros dropped,
+// fixed notation for exponents -5..14.
+QString referenceGeneral(double v)
+{
+    if (v == 0)
+        return QStringLiteral("0");
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17e", std::fabs(v));
+    QString s = QString::fromLatin1(buf);
+    const qsizetype e = s.indexOf(QLatin1Char('e'));
+    QString digits = s.left(e).remove(QLatin1Char('.'));
+    int exp = s.mid(e + 1).toInt();
+    const bool up = digits[15].unicode() >= '5';
+    digits.truncate(15);
+    if (up) {
+        int i = 14;
+        while (i >= 0 && digits[i] == QLatin1Char('9'))
+            digits[i--] = QLatin1Char('0');
+        if (i >= 0)
+            digits[i] = QChar(digits[i].unicode() + 1);
+        else {
+            digits.prepend(QLatin1Char('1'));
+            ++exp;
+        }
+    }
+    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+    const QString sign = v < 0 ? QStringLiteral("-") : QString();
+    if (exp >= -5 && exp < 15) {
+        if (exp < 0)
+            return sign + QStringLiteral("0.") + QString(-exp - 1, QLatin1Char('0')) + digits;
+        QString ip = digits.left(exp + 1).leftJustified(exp + 1, QLatin1Char('0'));
+        const QString fp = digits.mid(exp + 1);
+        return sign + (fp.isEmpty() ? ip : ip + QLatin1Char('.') + fp);
+    }
+    QString mant = digits.left(1);
+    if (digits.size() > 1)
+        mant += QLatin1Char('.') + digits.mid(1);
+    return sign + mant + QLatin1Char('E') + (exp < 0 ? QStringLiteral("-") : QString()) + QString::number(std::abs(exp));
+}
+
+} // namespace
+
+TEST(Format, GeneralNumberTexts)
+{
+    const TFormatSettings fs = dotSettings();
+    struct Case {
+        double v;
+        const char *expected;
+    } cases[] = {
+        {0.25, "0.25"},
+        {-1.5, "-1.5"},
+        {999999999999999.5, "1E15"},       // rounding carries into a new digit
+        {99999999999999.95, "100000000000000"}, // cut at 15 digits, carried
+        {0.000012345, "0.000012345"},
+        {0.0000012345, "1.2345E-6"},
+        {0.00012345, "0.00012345"},
+        {123456789012345.0, "123456789012345"},
+        {1234567890123456.0, "1.23456789012346E15"},
+        {1e-300, "1E-300"},
+        {-2.5e300, "-2.5E300"},
+        {1.0 / 3, "0.333333333333333"},
+        {2.0 / 3, "0.666666666666667"},
+        {45123.0, "45123"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FloatToStr(c.v, fs), QString::fromLatin1(c.expected)) << c.v;
+    // Any double: the same text as the long way.
+    std::mt19937_64 rng(20261218);
+    for (int i = 0; i < 200000; ++i) {
+        double v;
+        const quint64 bits = rng();
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v))
+            continue;
+        if (i % 2)
+            v = double(qint64(rng() % 2000000) - 1000000) / double(1 << (rng() % 12)); // short fractions
+        ASSERT_EQ(FloatToStr(v, fs), referenceGeneral(v)) << bits;
+    }
 }

@@ -1,6 +1,7 @@
 #include "orv_lib/rgen_lib/export/dbaseexport.h"
 
 #include "orv_lib/rgen_lib/export/adoexport.h"
+#include "orv_lib/rgen_lib/export/codepageenc.h"
 #include "orv_lib/rgen_lib/export/dbfwriter.h"
 
 #include "orv_lib/dbkernel/cache/dbcache.h"
@@ -173,6 +174,44 @@ TEST(DbaseExport, LevelFourBytes)
     dbt[21] = 2;                                  // block length 512
     dbt.replace(512, 10, QByteArray("\xFF\xFF\x08\x00\x0A\x00\x00\x00\xC4\xE0", 10));
     EXPECT_EQ(export_fixture::readFile(dir.filePath(QStringLiteral("t4.dbt"))).toHex(' '), dbt.toHex(' '));
+}
+
+// Numbers, integers and dates as the record bytes hold them: right-aligned,
+// fixed notation rounded half away from zero, dates as yyyyMMdd.
+TEST(DbfWriter, NumberAndDateTexts)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("n.dbf"));
+    TDbfWriter w(path, 3, 0x57, TCodePageEncoder::Ansi1251());
+    w.Create({{QStringLiteral("P2"), 'N', 12, 2}, {QStringLiteral("P0"), 'N', 6, 0}, {QStringLiteral("I3"), 'N', 10, 3},
+              {QStringLiteral("D"), 'D', 8, 0}});
+    struct Case {
+        double p2, p0;
+        qint64 i3;
+        int y, m, d;
+        const char *bytes;
+    } cases[] = {
+        {0.125, 2.5, 7, 2026, 12, 18, "        0.13     3     7.00020261218"},
+        {-0.125, -2.5, -7, 1, 1, 1, "       -0.13    -3    -7.00000010101"},
+        {9.995, 9.5, 0, 9999, 12, 31, "        9.99    10     0.00099991231"}, // 9.995 lies below the half
+        {99999.005, 0.4, 123456, 0, 1, 1, "    99999.01     0123456.000        "}, // no year 0
+        {1.0 / 3, -0.5, -1, 1900, 2, 29, "        0.33    -1    -1.000        "}, // no such day
+    };
+    for (const Case &c : cases) {
+        w.Append();
+        w.SetNumber(0, c.p2);
+        w.SetNumber(1, c.p0);
+        w.SetInteger(2, c.i3);
+        w.SetDate(3, c.y, c.m, c.d);
+        w.Post();
+    }
+    EXPECT_THROW(w.SetNumber(1, 1234567.0), std::exception); // does not fit
+    EXPECT_THROW(w.SetInteger(2, 12345678), std::exception);
+    w.Close(true);
+    const QByteArray all = export_fixture::readFile(path);
+    const int header = quint8(all[8]) | quint8(all[9]) << 8;
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        EXPECT_EQ(all.mid(header + i * 37 + 1, 36), QByteArray(cases[i].bytes)) << i;
 }
 
 TEST(DbaseExport, VisibleOnlyAndRefusedTypes)
