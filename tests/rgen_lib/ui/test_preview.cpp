@@ -13,11 +13,13 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
+#include <QtGui/QImageWriter>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPdfWriter>
 
@@ -76,10 +78,14 @@ public:
         onDevice(*writer);
         return true;
     }
-    void PrepareDocument(QPagedPaintDevice &, const QString &title, const QString &) override { titles << title; }
+    void PrepareDocument(QPagedPaintDevice &, const QString &title, const QString &file) override
+    {
+        titles << title;
+        files << file;
+    }
 
     int opened = 0;
-    QStringList titles;
+    QStringList titles, files;
 };
 
 // The texts of each page of a PDF file (pdftotext); empty when the tool is
@@ -516,6 +522,63 @@ TEST_F(Preview, OrientationAndMarginsCutColumns)
         EXPECT_EQ(part.Pages[0].EndColumn, c.FirstEnd);
         EXPECT_EQ(part.Pages.back().EndColumn, 12);
     }
+}
+
+// A print into a file asks for the file and hands it to the printer; a
+// cancelled question prints nothing.
+TEST_F(Preview, PrintIntoAFile)
+{
+    const auto book = ReportBook(2);
+    QStringList asked;
+    QString answer;
+    SetPrintFileHook([&](const QString &title, QString &file) {
+        asked << title;
+        file = answer;
+        return !answer.isEmpty();
+    });
+    for (const QString &file : {QString(), Path(QStringLiteral("job.prn"))}) {
+        SCOPED_TRACE(file.toStdString());
+        answer = file;
+        source->files.clear();
+        source->OutputFile = Path(QStringLiteral("device.pdf"));
+        QFile::remove(source->OutputFile);
+        TorvPreview preview;
+        preview.AddPart(std::make_unique<TF1PreviewPart>(page, book.get()))->Title = QStringLiteral("Итоги");
+        TPrintSettings settings;
+        settings.PrintToFile = true;
+        preview.SetPrintSettings(settings);
+        preview.PrintAll();
+        EXPECT_EQ(asked.takeFirst(), QStringLiteral("Итоги"));
+        EXPECT_EQ(source->files, file.isEmpty() ? QStringList() : QStringList{file});
+        EXPECT_EQ(QFileInfo(source->OutputFile).size() > 0, !file.isEmpty());
+    }
+    SetPrintFileHook(nullptr);
+}
+
+// Pictures are read by the image readers of the installation; TIFF and
+// WebP need their plug-ins.
+TEST(PreviewPictures, FormatsTheReadersKnow)
+{
+    QTemporaryDir dir;
+    const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
+    for (const char *format : {"png", "jpg", "bmp", "tiff", "webp"}) {
+        SCOPED_TRACE(format);
+        if (!writable.contains(format))
+            continue;
+        QImage image(16, 8, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        // A name without its extension: the content tells the format.
+        const QString file = dir.filePath(QStringLiteral("picture_%1").arg(QLatin1String(format)));
+        ASSERT_TRUE(image.save(file, format));
+        QImage read;
+        QString error;
+        ASSERT_TRUE(LoadPreviewPicture(file, read, error)) << error.toStdString();
+        EXPECT_EQ(read.size(), QSize(16, 8));
+    }
+    QImage read;
+    QString error;
+    EXPECT_FALSE(LoadPreviewPicture(dir.filePath(QStringLiteral("none.png")), read, error));
+    EXPECT_EQ(PreviewPictureError(error, QStringLiteral("/p/none.png")), error + QStringLiteral(",  \"/p/none.png\""));
 }
 
 } // namespace test_preview_cpp
