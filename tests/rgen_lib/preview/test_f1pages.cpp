@@ -20,6 +20,12 @@ constexpr int kInch = 1440;
 
 struct SheetShape
 {
+    SheetShape(int rows, std::vector<int> rowTwips, std::vector<int> colTwips, std::vector<int> breaks = {},
+               int scale = 100, std::vector<int> narrowRows = {})
+        : Rows(rows), RowTwips(std::move(rowTwips)), ColTwips(std::move(colTwips)), Breaks(std::move(breaks)),
+          Scale(scale), NarrowRows(std::move(narrowRows))
+    {
+    }
     int Rows = 0;
     std::vector<int> RowTwips;    // by row, from 1; missing: one inch
     std::vector<int> ColTwips;    // by column; its size is the used width

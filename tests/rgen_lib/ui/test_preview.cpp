@@ -297,8 +297,9 @@ TEST_F(Preview, WaitWindowStopAndPrintedNotice)
         EXPECT_EQ(max, 4);
         EXPECT_TRUE(progress->closed);
         EXPECT_EQ(progress->steps, stopAt ? 1 : 4);
-        if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
             EXPECT_EQ(FooterNumbers(source->OutputFile).size(), stopAt ? 1 : 4);
+        }
     }
     EXPECT_EQ(events, QStringList({QStringLiteral("1 Сводка Laser"), QStringLiteral("1 Сводка Laser")}));
 }
