@@ -98,6 +98,13 @@ std::vector<int> printOrder(int count, const TPrintSettings &settings, bool prev
     return order;
 }
 
+// A printer that cannot be opened or started: an error, never a print
+// that silently did not happen.
+[[noreturn]] void raiseNotPrinted(const QString &printer)
+{
+    RaiseDBKernelError(Format(QStringLiteral("Не удалось начать печать на принтере \"%s\""), printer));
+}
+
 } // namespace orvpreview_cpp
 
 // ---------------------------------------------------------------- hooks
@@ -297,7 +304,7 @@ void TorvCustomPreviewPart::PrintDocument(QPagedPaintDevice &device)
         if (!painter.begin(&device)) {
             if (progress)
                 progress->Close();
-            return;
+            orvpreview_cpp::raiseNotPrinted(PrinterName());
         }
         for (size_t i = 0; i < order.size(); ++i) {
             if (i > 0) {
@@ -331,7 +338,9 @@ void TorvCustomPreviewPart::Print()
     if (!Paper)
         return;
     std::exception_ptr failure;
-    Paper->WithPaperDC([this, &failure](QPagedPaintDevice &device) {
+    bool opened = false;
+    Paper->WithPaperDC([this, &failure, &opened](QPagedPaintDevice &device) {
+        opened = true;
         try {
             AdjustDeviceMode(device);
             PrintDocument(device);
@@ -341,6 +350,8 @@ void TorvCustomPreviewPart::Print()
     });
     if (failure)
         std::rethrow_exception(failure);
+    if (!opened)
+        orvpreview_cpp::raiseNotPrinted(PrinterName());
 }
 
 // ---------------------------------------------------------------- page setup part

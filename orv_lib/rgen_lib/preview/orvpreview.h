@@ -112,7 +112,8 @@ public:
     // Page (from 1) fitted into rect of an image (screen pixels).
     virtual void DrawPage(QPainter &painter, const QRectF &rect, int page);
     // Prints the part: into PrintDC when given, else on its paper's
-    // printer.
+    // printer.  A printer that cannot be opened or started raises
+    // EDBKernelError naming it.
     virtual void Print();
 
     // The name of the printer the part prints on.

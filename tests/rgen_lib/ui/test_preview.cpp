@@ -36,6 +36,7 @@ class TPdfFileSource : public IPrinterSource
 public:
     QString OutputFile; // the printed pages go here (else into memory)
     QString Default = QStringLiteral("Laser");
+    bool Refuse = false; // the printer cannot be opened
 
     QStringList PrinterNames() override { return {QStringLiteral("Laser"), QStringLiteral("Plain")}; }
     QString DefaultPrinterName() override { return Default; }
@@ -67,7 +68,7 @@ public:
                          const std::function<void(QPagedPaintDevice &device)> &onDevice) override
     {
         TPaperMetrics m;
-        if (!MeasurePaper(printer, paperId, m))
+        if (Refuse || !MeasurePaper(printer, paperId, m))
             return false;
         QBuffer memory;
         const auto writer = OutputFile.isEmpty() ? std::make_unique<QPdfWriter>(&memory)
@@ -469,6 +470,30 @@ TEST_F(Preview, PrinterPaperAndPictureFailures)
     ASSERT_EQ(messages.size(), 2);
     EXPECT_TRUE(messages[0].endsWith(QStringLiteral(",  \"%1\"").arg(emf.fileName()))) << messages[0].toStdString();
     EXPECT_TRUE(messages[1].endsWith(QStringLiteral(",  \"%1\"").arg(Path(QStringLiteral("gone.png")))));
+}
+
+// A printer that cannot be opened, a device that cannot be started: an
+// error naming the printer.
+TEST_F(Preview, PrinterThatDoesNotStart)
+{
+    const auto book = ReportBook(2);
+    TF1PreviewPart part(page, book.get());
+    const QString text = QStringLiteral("Не удалось начать печать на принтере \"Laser\"");
+    source->Refuse = true;
+    try {
+        part.Print();
+        ADD_FAILURE() << "no error";
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), text);
+    }
+    QPdfWriter unwritable(Path(QStringLiteral("no/such/folder/x.pdf")));
+    part.PrintDC = &unwritable;
+    try {
+        part.Print();
+        ADD_FAILURE() << "no error";
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), text);
+    }
 }
 
 TEST_F(Preview, FooterOnTheLastPageOnly)
