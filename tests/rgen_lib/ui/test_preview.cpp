@@ -9,6 +9,7 @@
 #include "orv_lib/rgen_lib/printers/printersorv.h"
 #include "orv_lib/rgen_lib/settings/pageinfo.h"
 #include "orv_lib/rgen_lib/ui/pdf/pdfwrite.h"
+#include "orv_lib/rgen_lib/ui/preview/fmpreview.h"
 #include "tests/support/qt_printers.h"
 
 #include <QtCore/QBuffer>
@@ -22,6 +23,9 @@
 #include <QtGui/QImageWriter>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPdfWriter>
+
+#include <QtGui/QAction>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -494,6 +498,53 @@ TEST_F(Preview, PrinterThatDoesNotStart)
     } catch (const EDBKernelError &e) {
         EXPECT_EQ(e.Message(), text);
     }
+}
+
+// The preview window: paging with its buttons and caption, the page drawn
+// to the paint box's size, and a failed print shown, not raised.
+TEST_F(Preview, PreviewWindowPagesAndPrints)
+{
+    struct TErrors : IAppEvent
+    {
+        QStringList shown;
+        void ShowError(const std::exception &e) override { shown << QString::fromUtf8(e.what()); }
+        void WriteLog(const QString &) override {}
+        void Notify(const QString &) override {}
+    };
+    auto errors = std::make_shared<TErrors>();
+    TOrvAppComponentFactory::Instance().SetAppEvent(errors);
+    const auto book = ReportBook(8, {5});
+    TorvPreview preview;
+    preview.AddPart(std::make_unique<TF1PreviewPart>(page, book.get()))->Title = QStringLiteral("Итоги");
+    std::unique_ptr<TfmPreview> form(TfmPreview::Create());
+    form->resize(500, 640);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->SetPreview(&preview);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->PB->PageImage().isNull(); }, 2000));
+    EXPECT_EQ(form->PB->PageImage().size(), form->PB->size());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Présentation préalable - Итоги [Итоги, 1/2]"));
+    EXPECT_FALSE(form->tbPrevios->isEnabled());
+    EXPECT_TRUE(form->tbNext->isEnabled());
+    form->tbNext->trigger();
+    EXPECT_EQ(form->Page(), 2);
+    EXPECT_EQ(preview.CurrentPage, 2);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Présentation préalable - Итоги [Итоги, 2/2]"));
+    EXPECT_TRUE(form->tbPrevios->isEnabled());
+    EXPECT_FALSE(form->tbNext->isEnabled());
+    // A new size redraws the page shown.
+    form->resize(600, 760);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PB->PageImage().size() == form->PB->size(); }, 2000));
+    EXPECT_EQ(preview.CurrentPage, 2);
+
+    source->OutputFile = Path(QStringLiteral("window.pdf"));
+    form->tbPrint->trigger();
+    EXPECT_TRUE(QFileInfo(source->OutputFile).size() > 0);
+    source->Refuse = true;
+    form->tbPrint->trigger();
+    EXPECT_EQ(errors->shown, QStringList{QStringLiteral("Не удалось начать печать на принтере \"Laser\"")});
+    form.reset();
+    TOrvAppComponentFactory::Instance().Reset();
 }
 
 TEST_F(Preview, FooterOnTheLastPageOnly)

@@ -1,5 +1,6 @@
 #include "orv_lib/rgen_lib/ui/preview/fmpreview.h"
 
+#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
@@ -128,8 +129,14 @@ void TfmPreview::ShowPage(int page)
 
 void TfmPreview::PrintClick()
 {
-    if (preview_)
+    if (!preview_)
+        return;
+    // A failed print ends at the click: the event sink shows it.
+    try {
         preview_->PrintAll();
+    } catch (const std::exception &e) {
+        TOrvAppComponentFactory::Instance().GetAppEvent()->ShowError(e);
+    }
 }
 
 void TfmPreview::pagePainted(TorvCustomPreviewPart *part)

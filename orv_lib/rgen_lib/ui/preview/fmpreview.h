@@ -59,6 +59,7 @@ public:
     int Page() const { return page_; }
     // Shows page (from 1) and updates the buttons and the caption.
     void ShowPage(int page);
+    // "Imprimer": prints the preview; a failure is shown, not raised.
     void PrintClick();
 
 private:
