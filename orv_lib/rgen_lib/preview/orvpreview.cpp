@@ -598,7 +598,12 @@ QString TF1PreviewPart::PageDescription(int page) const
 // ---------------------------------------------------------------- the preview
 
 TorvPreview::TorvPreview() = default;
-TorvPreview::~TorvPreview() = default;
+
+TorvPreview::~TorvPreview()
+{
+    if (paintBox_)
+        paintBox_->PreviewDestroyed(this);
+}
 
 TorvCustomPreviewPart *TorvPreview::AddPart(std::unique_ptr<TorvCustomPreviewPart> part)
 {

@@ -205,6 +205,8 @@ public:
     virtual ~IPreviewPaintBox() = default;
     virtual QSize PaintBoxSize() const = 0;
     virtual void ShowPageImage(const QImage &image) = 0;
+    // The preview the box shows is going away.
+    virtual void PreviewDestroyed(TorvPreview *preview) { (void)preview; }
 };
 
 class TorvPreview
@@ -230,7 +232,8 @@ public:
     TorvCustomPreviewPart *PartOfPage(int page, int *partPage = nullptr) const;
     // Draws page into PageBitmap (the paint box's size) and shows it there.
     void DrawPage(int page);
-    // The box pages are drawn for (not owned; null: none).
+    // The box pages are drawn for (not owned; null: none); it hears when
+    // the preview is destroyed.
     void SetPaintBox(IPreviewPaintBox *box) { paintBox_ = box; }
     IPreviewPaintBox *PaintBox() const { return paintBox_; }
     // Prints every part in order.

@@ -26,6 +26,7 @@
 
 #include <QtGui/QAction>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
 
@@ -350,6 +351,21 @@ TEST_F(Preview, TwoPageSheetPrintedToPdf)
     EXPECT_TRUE(has(pages[1], QStringLiteral("Стр. 2/2")));
     for (const QString &p : pages)
         EXPECT_TRUE(has(p, QStringLiteral("Подвал отчёта")));
+
+    // Landscape turns the PDF printer's sheet.
+    const QString wide = Path(QStringLiteral("landscape.pdf"));
+    GetPDFPrinter()->PrintToPdf(
+        wide,
+        [&](void *, const QString &printer) {
+            TReportPageInfo setup;
+            setup.Assign(page);
+            setup.SetPrinterName(printer);
+            setup.SetLandscape(true);
+            TF1PreviewPart(setup, book.get()).Print();
+        },
+        nullptr);
+    EXPECT_TRUE(PdfInfo(wide).value(QStringLiteral("Page size")).startsWith(QStringLiteral("842 x 595")))
+        << PdfInfo(wide).value(QStringLiteral("Page size")).toStdString();
 }
 
 // The preview's image of a page: the watermark's grey over the page, a
@@ -543,8 +559,19 @@ TEST_F(Preview, PreviewWindowPagesAndPrints)
     source->Refuse = true;
     form->tbPrint->trigger();
     EXPECT_EQ(errors->shown, QStringList{QStringLiteral("Не удалось начать печать на принтере \"Laser\"")});
-    form.reset();
     TOrvAppComponentFactory::Instance().Reset();
+
+    // A preview freed before its window leaves the window empty.
+    auto shortLived = std::make_unique<TorvPreview>();
+    shortLived->AddPart(std::make_unique<TF1PreviewPart>(page, book.get()));
+    form->SetPreview(shortLived.get());
+    shortLived.reset();
+    EXPECT_EQ(form->Preview(), nullptr);
+    EXPECT_TRUE(form->PB->PageImage().isNull());
+    EXPECT_FALSE(form->tbNext->isEnabled());
+    EXPECT_FALSE(form->tbPrint->isEnabled());
+    form->resize(500, 600);
+    QApplication::processEvents();
 }
 
 TEST_F(Preview, FooterOnTheLastPageOnly)

@@ -40,6 +40,17 @@ void TPreviewPaintBox::ShowPageImage(const QImage &image)
     update();
 }
 
+void TPreviewPaintBox::PreviewDestroyed(TorvPreview *preview)
+{
+    if (preview != preview_)
+        return;
+    preview_ = nullptr;
+    image_ = QImage();
+    update();
+    if (OnPreviewDestroyed)
+        OnPreviewDestroyed();
+}
+
 void TPreviewPaintBox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -84,6 +95,13 @@ TfmPreview::TfmPreview(QWidget *Owner) : TForm(Owner), LC1(new TLC(this))
     PB = new TPreviewPaintBox(this);
     PB->setObjectName(QStringLiteral("PB"));
     layout->addWidget(PB, 1);
+
+    PB->OnPreviewDestroyed = [this] {
+        preview_ = nullptr;
+        page_ = 1;
+        setWindowTitle(LC1->GetConst(1));
+        updateButtons();
+    };
 
     connect(tbPrevios, &QAction::triggered, this, [this] { ShowPage(page_ - 1); });
     connect(tbNext, &QAction::triggered, this, [this] { ShowPage(page_ + 1); });

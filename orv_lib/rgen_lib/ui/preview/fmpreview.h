@@ -8,6 +8,8 @@
 
 #include <QtWidgets/QWidget>
 
+#include <functional>
+
 class QAction;
 class QToolBar;
 class TLC;
@@ -25,7 +27,10 @@ public:
 
     QSize PaintBoxSize() const override { return size(); }
     void ShowPageImage(const QImage &image) override;
+    // The box shows nothing more; OnPreviewDestroyed is told.
+    void PreviewDestroyed(TorvPreview *preview) override;
     const QImage &PageImage() const { return image_; }
+    std::function<void()> OnPreviewDestroyed;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
