@@ -71,6 +71,15 @@ public:
     // the printer cannot be opened or refuses the paper.
     virtual bool WithPaperDevice(const QString &printer, int paperId,
                                  const std::function<void(QPagedPaintDevice &device)> &onDevice) = 0;
+    // Before a document is printed on a device of this source: names the
+    // print job and, when outputFile is not empty, sends it into that file.
+    // Nothing for devices that are no printers.
+    virtual void PrepareDocument(QPagedPaintDevice &device, const QString &title, const QString &outputFile)
+    {
+        (void)device;
+        (void)title;
+        (void)outputFile;
+    }
 };
 
 // The process's source (nullptr: no printers).  Setting one replaces and

@@ -2,6 +2,7 @@
 
 #include "orv_lib/platform/print/ui/qtprintsource.h"
 #include "orv_lib/rgen_lib/ui/export/exportmenus.h"
+#include "orv_lib/rgen_lib/ui/preview/previewwindows.h"
 #include "orv_lib/rgen_lib/ui/progress/prgrform.h"
 #include "orv_lib/rgen_lib/ui/progress/reportprogress.h"
 
@@ -18,6 +19,7 @@ void InitRgenLibWindows()
     });
     SetPrinterSource(std::make_unique<TQtPrinterSource>());
     InitExportWindows();
+    InitPreviewWindows();
 }
 
 void FinalizeRgenLibWindows()
@@ -26,4 +28,5 @@ void FinalizeRgenLibWindows()
     SetRptBarProgressFactory(nullptr);
     SetPrinterSource(nullptr);
     FinalizeExportWindows();
+    FinalizePreviewWindows();
 }

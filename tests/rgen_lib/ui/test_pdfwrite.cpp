@@ -146,13 +146,13 @@ TEST_F(PdfWriteTest, AFailingPrintPassesItsErrorAndLeavesNoFile)
 }
 
 // The system's printers as the report layer sees them (CUPS; none on a
-// machine without printers): the same names, and papers whose printable
-// area lies on the sheet.
+// machine without printers) and the PDF printer after them: the same
+// names, and papers whose printable area lies on the sheet.
 TEST(QtPrinterSource, PrintersOfTheSystem)
 {
     SetPrinterSource(std::make_unique<TQtPrinterSource>());
     TorvPrinters *printers = GetOrvPrinters();
-    const QStringList names = QPrinterInfo::availablePrinterNames();
+    const QStringList names = QPrinterInfo::availablePrinterNames() << PdfPrinterName();
     ASSERT_EQ(printers->GetCount(), names.size());
     for (int i = 0; i < printers->GetCount(); ++i) {
         TorvPrinter *p = printers->GetPrinter(i);
@@ -169,6 +169,18 @@ TEST(QtPrinterSource, PrintersOfTheSystem)
     }
     const QString def = printers->GetDefaultPrinterName();
     EXPECT_EQ(printers->GetDefaultPrinter() != nullptr, !def.isEmpty() && names.contains(def, Qt::CaseInsensitive));
+
+    // The PDF printer: A4 selected, no unprintable margins.
+    TorvPrinter *pdf = printers->FindPrinter(QStringLiteral("pdfcreator"));
+    ASSERT_NE(pdf, nullptr);
+    ASSERT_NE(pdf->GetDefaultPaper(), nullptr);
+    TorvPaperFormat *a4 = pdf->GetDefaultPaper();
+    EXPECT_EQ(a4->Id(), 9);
+    EXPECT_NEAR(a4->GetPageWidthCm(), 21.0, 0.05);
+    EXPECT_NEAR(a4->GetPageHeightCm(), 29.7, 0.05);
+    EXPECT_EQ(a4->GetLeftMarginDevice(), 0);
+    EXPECT_EQ(a4->GetBottomMarginDevice(), 0);
+    EXPECT_NE(pdf->FindPaperByName(QStringLiteral("a3")), nullptr);
     SetPrinterSource(nullptr);
 }
 

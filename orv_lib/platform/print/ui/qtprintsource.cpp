@@ -1,11 +1,14 @@
 #include "orv_lib/platform/print/ui/qtprintsource.h"
 
+#include "orv_lib/platform/print/ui/pdftarget.h"
+
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
 #include <QtPrintSupport/QPrinter>
 #include <QtPrintSupport/QPrinterInfo>
 
 #include <cmath>
+#include <memory>
 
 namespace qtprintsource_cpp {
 
@@ -22,21 +25,43 @@ int paperId(const QList<QPageSize> &sizes, int index)
 
 int toPixels(double points, int dpi) { return static_cast<int>(std::lround(points * dpi / 72.0)); }
 
+bool isPdfPrinter(const QString &printer) { return printer.compare(PdfPrinterName(), Qt::CaseInsensitive) == 0; }
+
+// The sheets of the PDF printer, the first its current one.
+QList<QPageSize> pdfSizes()
+{
+    return {QPageSize(QPageSize::A4), QPageSize(QPageSize::A3), QPageSize(QPageSize::A5),
+            QPageSize(QPageSize::Letter), QPageSize(QPageSize::Legal)};
+}
+
+// The printer's sheets: the PDF printer's own, else those the system gives.
+QList<QPageSize> sizesOf(const QString &printer, const QPrinterInfo &info)
+{
+    return isPdfPrinter(printer) ? pdfSizes() : info.supportedPageSizes();
+}
+
 } // namespace qtprintsource_cpp
 
-QStringList TQtPrinterSource::PrinterNames() { return QPrinterInfo::availablePrinterNames(); }
+QStringList TQtPrinterSource::PrinterNames()
+{
+    QStringList names = QPrinterInfo::availablePrinterNames();
+    if (!names.contains(PdfPrinterName(), Qt::CaseInsensitive))
+        names << PdfPrinterName();
+    return names;
+}
 
 QString TQtPrinterSource::DefaultPrinterName() { return QPrinterInfo::defaultPrinterName(); }
 
 TPrinterPapers TQtPrinterSource::Papers(const QString &printer)
 {
     TPrinterPapers out;
-    const QPrinterInfo info = QPrinterInfo::printerInfo(printer);
-    if (info.isNull())
+    const bool pdf = qtprintsource_cpp::isPdfPrinter(printer);
+    const QPrinterInfo info = pdf ? QPrinterInfo() : QPrinterInfo::printerInfo(printer);
+    if (!pdf && info.isNull())
         return out;
     out.Opened = true;
-    const QList<QPageSize> sizes = info.supportedPageSizes();
-    const QPageSize current = info.defaultPageSize();
+    const QList<QPageSize> sizes = qtprintsource_cpp::sizesOf(printer, info);
+    const QPageSize current = pdf ? sizes.first() : info.defaultPageSize();
     if (!sizes.isEmpty())
         out.Rotation = 90;
     for (int i = 0; i < sizes.size(); ++i) {
@@ -51,16 +76,34 @@ TPrinterPapers TQtPrinterSource::Papers(const QString &printer)
 bool TQtPrinterSource::WithPaperDevice(const QString &printer, int paperId,
                                        const std::function<void(QPagedPaintDevice &device)> &onDevice)
 {
-    const QPrinterInfo info = QPrinterInfo::printerInfo(printer);
-    if (info.isNull())
+    const bool pdf = qtprintsource_cpp::isPdfPrinter(printer);
+    const QPrinterInfo info = pdf ? QPrinterInfo() : QPrinterInfo::printerInfo(printer);
+    if (!pdf && info.isNull())
         return false;
-    const QList<QPageSize> sizes = info.supportedPageSizes();
+    const QList<QPageSize> sizes = qtprintsource_cpp::sizesOf(printer, info);
     int index = -1;
     for (int i = 0; i < sizes.size() && index < 0; ++i)
         if (qtprintsource_cpp::paperId(sizes, i) == paperId)
             index = i;
     if (index < 0)
         return false;
+    if (pdf) {
+        // The live target's printer; outside a print into a PDF file a
+        // printer of the same kind without a file (it measures, it does
+        // not print).
+        QPrinter *target = FindPdfPrinter(printer);
+        std::unique_ptr<QPrinter> scratch;
+        if (!target) {
+            scratch = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            scratch->setOutputFormat(QPrinter::PdfFormat);
+            target = scratch.get();
+        }
+        if (!target->setPageSize(sizes[index]))
+            return false;
+        if (onDevice)
+            onDevice(*target);
+        return true;
+    }
     QPrinter device(info, QPrinter::HighResolution);
     // Only a device that took the paper as it is.
     if (!device.isValid() || !device.setPageSize(sizes[index])
@@ -97,4 +140,14 @@ bool TQtPrinterSource::MeasurePaper(const QString &printer, int paperId, TPaperM
         return false;
     metrics = m;
     return true;
+}
+
+void TQtPrinterSource::PrepareDocument(QPagedPaintDevice &device, const QString &title, const QString &outputFile)
+{
+    if (device.devType() != QInternal::Printer)
+        return;
+    QPrinter &printer = static_cast<QPrinter &>(device);
+    printer.setDocName(title);
+    if (!outputFile.isEmpty())
+        printer.setOutputFileName(outputFile);
 }

@@ -4,7 +4,11 @@
 // spreadsheet/driver paper numbers where the size has one (A4 9, Letter 1,
 // ...) and from 1000 on for the others; the current paper is the printer's
 // default page size.  Landscape turns portrait by 90 degrees, as the
-// print system does.  Needs a QGuiApplication.
+// print system does.  The PDF printer (PdfPrinterName) is always among the
+// printers, after the system's: its papers are the common sheets (A4, the
+// current one, A3, A5, Letter, Legal) without unprintable margins, and its
+// device is the live PDF target's printer (ui/pdftarget.h).  Needs a
+// QGuiApplication.
 
 #include "orv_lib/platform/print/printsource.h"
 
@@ -17,4 +21,5 @@ public:
     bool MeasurePaper(const QString &printer, int paperId, TPaperMetrics &metrics) override;
     bool WithPaperDevice(const QString &printer, int paperId,
                          const std::function<void(QPagedPaintDevice &device)> &onDevice) override;
+    void PrepareDocument(QPagedPaintDevice &device, const QString &title, const QString &outputFile) override;
 };
