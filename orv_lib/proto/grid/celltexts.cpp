@@ -89,6 +89,16 @@ bool TLookupTextCache::IsMissing(const QString &key) const
     return it != texts_.constEnd() && it->Missing;
 }
 
+void TLookupTextCache::MarkMissing(const QString &key)
+{
+    bool ok = false;
+    const qint64 number = key.toLongLong(&ok);
+    if (ok)
+        texts_.insert(number, TEntry{QString(), true});
+    else if (!key.isEmpty())
+        missingTexts_.insert(key);
+}
+
 void TLookupTextCache::Clear()
 {
     texts_.clear();

@@ -62,6 +62,8 @@ public:
     QString Text(const QString &key);
     void Clear();
     bool IsMissing(const QString &key) const;
+    // Remembers key as missing without resolving it.
+    void MarkMissing(const QString &key);
 
 private:
     // One entry per asked key: its text, or a miss (an empty text).
