@@ -75,14 +75,25 @@ private:
 class TLookupList
 {
 public:
-    int Count() const { return int(items_.size()); }
+    int Count() const { return count_; }
     TLookupItem *Item(int Index) const { return items_.at(size_t(Index)).get(); }
     QStringList Names() const;
     // The item of a field (ignoring case), or nullptr.
     TLookupItem *Find(const QString &FieldName) const;
     void Add(std::unique_ptr<TLookupItem> Item);
-    void Clear() { items_.clear(); }
+    void Clear()
+    {
+        last_ = nullptr;
+        lastName_.clear();
+        items_.clear();
+        count_ = 0;
+    }
 
 private:
     std::vector<std::unique_ptr<TLookupItem>> items_;
+    int count_ = 0;
+    // The last item found and the name it was asked by: the cells of one
+    // column ask by the same name, mostly by the same shared text.
+    mutable TLookupItem *last_ = nullptr;
+    mutable QString lastName_;
 };

@@ -298,7 +298,7 @@ public:
     // One item per cache field that refers to another table (with the cache
     // open; the list is kept while the cache is closed).
     void BuildLookupList();
-    const TLookupList &LookupList() const { return *lookups_; }
+    const TLookupList &LookupList() const { return lookups_; }
     TLookupItem *FindLookupItem(const QString &FieldName) const;
 
     // ------------------------------------------------ TBaseGridOperator
@@ -381,7 +381,7 @@ private:
     TSearchOperatorLists lists_;
     TGridOperatorGroupOptions groupOptions_;
     std::unique_ptr<TRtfTextCache> rtfTexts_;
-    std::unique_ptr<TLookupList> lookups_ = std::make_unique<TLookupList>();
+    TLookupList lookups_;
     QStringList searchFields_;
     QList<QLineEdit *> edits_;
     QList<QComboBox *> combos_;

@@ -153,13 +153,21 @@ QStringList TLookupList::Names() const
 
 TLookupItem *TLookupList::Find(const QString &FieldName) const
 {
+    if (last_ && (lastName_.constData() == FieldName.constData() || lastName_ == FieldName))
+        return last_;
     for (const auto &item : items_)
-        if (item->FieldName.compare(FieldName, Qt::CaseInsensitive) == 0)
-            return item.get();
+        if (item->FieldName.compare(FieldName, Qt::CaseInsensitive) == 0) {
+            lastName_ = FieldName;
+            return last_ = item.get();
+        }
     return nullptr;
 }
 
-void TLookupList::Add(std::unique_ptr<TLookupItem> Item) { items_.push_back(std::move(Item)); }
+void TLookupList::Add(std::unique_ptr<TLookupItem> Item)
+{
+    items_.push_back(std::move(Item));
+    count_ = int(items_.size());
+}
 
 // ------------------------------------------------------- the operator
 
@@ -167,7 +175,7 @@ void TGridOperator::BuildLookupList()
 {
     if (!cache_ || !cache_->Active())
         return;
-    lookups_->Clear();
+    lookups_.Clear();
     for (int i = 0; i < cache_->FieldCount(); ++i) {
         const QString name = cache_->Fields()[i]->FieldName();
         const TFieldProps *props = cache_->FindFieldProps(name);
@@ -180,17 +188,17 @@ void TGridOperator::BuildLookupList()
             item->OnSetupLookup = OnSetupLookup;
             item->OnGetLookupValue = OnGetLookupValue;
             item->DocFileProc = OnGetLookupDocFile;
-            lookups_->Add(std::move(item));
+            lookups_.Add(std::move(item));
         }
     }
 }
 
-TLookupItem *TGridOperator::FindLookupItem(const QString &FieldName) const { return lookups_->Find(FieldName); }
+TLookupItem *TGridOperator::FindLookupItem(const QString &FieldName) const { return lookups_.Find(FieldName); }
 
 TLookupItem *TGridOperator::currentLookupItem() const
 {
     TColumn *column = grid_ ? grid_->GetSelectedColumn() : nullptr;
-    return column ? lookups_->Find(column->FieldID()) : nullptr;
+    return column ? lookups_.Find(column->FieldID()) : nullptr;
 }
 
 QString TGridOperator::RtfPlainText(const QString &rtf)
@@ -202,8 +210,8 @@ QString TGridOperator::RtfPlainText(const QString &rtf)
 
 void TGridOperator::GetDisplayText(const QString &fieldName, QString &text)
 {
-    if (ShowLookup && lookups_->Count() > 0)
-        if (TLookupItem *item = lookups_->Find(fieldName)) {
+    if (ShowLookup && lookups_.Count() > 0)
+        if (TLookupItem *item = lookups_.Find(fieldName)) {
             text = item->CodeText(text);
             return;
         }
@@ -213,8 +221,8 @@ void TGridOperator::GetDisplayText(const QString &fieldName, QString &text)
 
 void TGridOperator::GetMemoDisplayText(const QString &fieldName, QString &text)
 {
-    if (ShowLookup && lookups_->Count() > 0)
-        if (TLookupItem *item = lookups_->Find(fieldName))
+    if (ShowLookup && lookups_.Count() > 0)
+        if (TLookupItem *item = lookups_.Find(fieldName))
             text = item->LabelText(text);
     if (IsRtfText(text))
         text = RtfPlainText(text);
@@ -226,13 +234,13 @@ void TGridOperator::AdjustCellText(const QString &fieldName, QString &text)
 {
     if (!ShowLookup)
         return;
-    if (TLookupItem *item = lookups_->Find(fieldName))
+    if (TLookupItem *item = lookups_.Find(fieldName))
         text = item->KeyFromText(text);
 }
 
 void TGridOperator::SetupLookupControl(const QString &fieldID, QWidget *, QChar &key)
 {
-    TLookupItem *item = lookups_->Find(fieldID);
+    TLookupItem *item = lookups_.Find(fieldID);
     if (!item)
         return;
     item->GetLookup()->CodeKeyPress(key);
@@ -241,7 +249,7 @@ void TGridOperator::SetupLookupControl(const QString &fieldID, QWidget *, QChar 
 
 void TGridOperator::SetupLookupEdit(const QString &fieldID, QWidget *editor)
 {
-    TLookupItem *item = lookups_->Find(fieldID);
+    TLookupItem *item = lookups_.Find(fieldID);
     auto *edit = qobject_cast<QLineEdit *>(editor);
     if (!item || !edit || !item->KeyTyped)
         return;
@@ -264,7 +272,7 @@ void TGridOperator::SetupLookupEdit(const QString &fieldID, QWidget *editor)
 
 bool TGridOperator::IsLookupColumn(quint8 &editStyle)
 {
-    if (!ShowLookup || lookups_->Count() == 0 || !currentLookupItem())
+    if (!ShowLookup || lookups_.Count() == 0 || !currentLookupItem())
         return false;
     editStyle = esLookupButton;
     return true;
