@@ -19,6 +19,7 @@
 #include "tests/proto/lookup/lookup_fixture.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 
 #include <gtest/gtest.h>
@@ -292,6 +293,49 @@ TEST_F(GridLookups, AChosenRecordIsWrittenIntoTheCache)
     EXPECT_FALSE(op->HandleLookupClick(esLookupButton, QString()));
     EXPECT_EQ(cache.State(), dsBrowse);
     EXPECT_EQ(cache.FieldByName("DOCTORS_ID")->AsInteger(), 15);
+}
+
+TEST_F(GridLookups, TypingACodeIntoTheGridsCellStoresItsKey)
+{
+    bind();
+    window.resize(600, 200);
+    grid->setGeometry(0, 0, 600, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(cache.Locate("VISITS_ID", 2, 0));
+    grid->setFocus();
+    selectColumn(QStringLiteral("DOCTORS_ID"));
+    quint8 style = 0;
+    ASSERT_TRUE(op->IsLookupColumn(style));
+    // The editor opens on the doctor's code and takes a new one; leaving
+    // the cell stores the key of the typed code.
+    ASSERT_TRUE(grid->ShowEditor());
+    auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(grid->currentIndex()));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->text(), QStringLiteral("D15"));
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("d12"));
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(grid->GetSelectedColumn()->FieldName(), QStringLiteral("DEPTS_ID"));
+    EXPECT_EQ(cache.FieldByName("VISITS_ID")->AsInteger(), 2);
+    EXPECT_EQ(cache.FieldByName("DOCTORS_ID")->AsInteger(), 12);
+    grid->HideEditor();
+    // Enter in the editor opens the chooser with the typed text.
+    QString preFilter;
+    LookupTableChooser() = [&](TDBLookup *lookup, const QString &, int) {
+        preFilter = lookup->ChooserPreFilter;
+        lookup->SelectedKeys() = QStringList{QStringLiteral("21")};
+        return true;
+    };
+    selectColumn(QStringLiteral("DOCTORS_ID"));
+    ASSERT_TRUE(grid->ShowEditor());
+    editor = qobject_cast<QLineEdit *>(grid->indexWidget(grid->currentIndex()));
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("TW"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(preFilter, QStringLiteral("TW"));
+    EXPECT_EQ(cache.FieldByName("DOCTORS_ID")->AsInteger(), 21);
 }
 
 TEST_F(GridLookups, InPlaceTypingGoesThroughTheLookupsCodeBox)
