@@ -201,6 +201,11 @@ TEST_F(GridLookups, ResolvedAndMissingKeysAreReadOnce)
     // A new list forgets the miss.
     op->ApplySettings();
     EXPECT_EQ(display("DOCTORS_ID", "99"), QStringLiteral("99"));
+    // A record without a code shows its key each time.
+    access.ExecSQL("insert into DEPTS values (11, '', 'Nameless')");
+    EXPECT_EQ(display("DEPTS_ID", "11"), QStringLiteral("11"));
+    EXPECT_EQ(display("DEPTS_ID", "11"), QStringLiteral("11"));
+    EXPECT_FALSE(op->FindLookupItem(QStringLiteral("DEPTS_ID"))->IsMissing(QStringLiteral("11")));
 }
 
 TEST_F(GridLookups, TheOwnerAnswersBeforeTheLookup)

@@ -87,8 +87,11 @@ QString TLookupItem::resolve(qint64 Key, bool ForCode)
         // fields.
         lookup->Clear(false);
         lookup->SetKeyValue(Key);
-        if (lookup->GetKeyValue() == Key)
-            return lookup->Code->currentText();
+        // A record without a code shows its key.
+        if (lookup->GetKeyValue() == Key) {
+            const QString code = lookup->Code->currentText();
+            return code.isEmpty() ? QString::number(Key) : code;
+        }
     } catch (const Exception &e) {
         // Cells are painted all the time: a key that cannot be read is a
         // missing key, the reason goes to the log.
