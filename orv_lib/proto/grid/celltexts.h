@@ -11,6 +11,7 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <memory>
 
 // The plain text of rich-text cells. Conversions are cached under the
 // CRC-32 of the rich text (unsigned decimal); the cache holds at most
@@ -62,15 +63,30 @@ public:
     QString Text(const QString &key);
     void Clear();
     bool IsMissing(const QString &key) const;
+    // Remembers key as missing without resolving it.
+    void MarkMissing(const QString &key);
+    // The number of keys asked for (texts and misses).
+    int Count() const { return count_ + int(missingTexts_.size()); }
 
 private:
-    // One entry per asked key: its text, or a miss (an empty text).
-    struct TEntry {
+    // Every cell of a lookup column asks here: the numeric keys sit in an
+    // open-addressing table (linear probing, at most half full), one slot
+    // per asked key with its text or a miss.
+    enum TSlotState : quint8 { ssEmpty, ssText, ssMissing };
+    struct TSlot {
+        qint64 Key = 0;
         QString Text;
-        bool Missing = false;
+        TSlotState State = ssEmpty;
     };
-    TResolve resolve_;
-    QHash<qint64, TEntry> texts_;
-    QSet<QString> missingTexts_; // keys that are not numbers
+    // The slot of key, or the empty slot where it belongs.
+    TSlot *slotOf(qint64 key) const;
+    void insert(qint64 key, const QString &text, TSlotState state);
+    void grow();
 
+    TResolve resolve_;
+    std::unique_ptr<TSlot[]> slots_;
+    quint64 mask_ = 0;
+    int shift_ = 64;
+    int count_ = 0;
+    QSet<QString> missingTexts_; // keys that are not numbers
 };

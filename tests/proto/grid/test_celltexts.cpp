@@ -103,3 +103,37 @@ TEST(LookupTextCache, ResolvesCachesAndRemembersMisses)
     EXPECT_EQ(cache.Text(QStringLiteral("99")), QStringLiteral("99"));
     EXPECT_EQ(asked.size(), 3);
 }
+
+TEST(LookupTextCache, ManyKeysAndKeyForms)
+{
+    QList<qint64> asked;
+    TLookupTextCache cache([&asked](qint64 key) {
+        asked.append(key);
+        return key == 404 ? QString() : QStringLiteral("T") + QString::number(key);
+    });
+    // The table grows while keys come in; every key keeps its text.
+    for (int round = 0; round < 2; ++round)
+        for (qint64 k = 1; k <= 5000; k += 5)
+            ASSERT_EQ(cache.Text(QString::number(k * 7919)), QStringLiteral("T") + QString::number(k * 7919));
+    EXPECT_EQ(asked.size(), 1000);
+    EXPECT_EQ(cache.Count(), 1000);
+    // Texts of one number share its entry; a number too long for the quick
+    // reading and a negative one are keys as well.
+    struct Case {
+        const char *key, *text;
+    };
+    const Case cases[] = {
+        {"0042", "T42"}, {"42", "T42"}, {"-7", "T-7"}, {"1234567890123456789", "T1234567890123456789"},
+        {"404", "404"}, {"0404", ""}, {"4x", "4x"}, {"-", "-"},
+    };
+    asked.clear();
+    for (const Case &c : cases)
+        EXPECT_EQ(cache.Text(QString::fromLatin1(c.key)), QString::fromLatin1(c.text)) << c.key;
+    EXPECT_EQ(asked, (QList<qint64>{42, -7, 1234567890123456789LL, 404}));
+    cache.MarkMissing(QStringLiteral("5"));
+    EXPECT_TRUE(cache.IsMissing(QStringLiteral("5")));
+    EXPECT_EQ(cache.Text(QStringLiteral("5")), QString());
+    cache.Clear();
+    EXPECT_EQ(cache.Count(), 0);
+    EXPECT_EQ(cache.Text(QStringLiteral("404")), QStringLiteral("404"));
+}

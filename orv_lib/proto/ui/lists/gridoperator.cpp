@@ -433,8 +433,6 @@ void TGridOperator::GridColumnWidthChanged(TCustomPowerDBGrid *Grid)
         GridColWidthChange(Grid);
 }
 
-TDataSet *TGridOperator::GetValueListDataSet(const QString &) { return nullptr; }
-
 // -------------------------------------------------------- search panel
 
 QString TGridOperator::SearchFieldCaption(const QString &FieldName) const

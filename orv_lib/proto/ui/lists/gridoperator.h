@@ -13,6 +13,7 @@
 // without those features.
 
 #include "orv_lib/proto/grid/celltexts.h"
+#include "orv_lib/proto/ui/lists/gridlookups.h"
 #include "orv_lib/proto/grid/gridopermodel.h"
 #include "orv_lib/proto/grid/groupedds.h"
 #include "orv_lib/proto/grid/gridoperator.h"
@@ -108,6 +109,12 @@ public:
     TControlNotifyEvent OnLoadSearch;
     TOnSetupLookup OnSetupLookup;
     TOnGetFieldValue OnGetLookupValue;
+    // The document file of a lookup field's hidden lookup (set by document
+    // lists; empty: the referenced table itself).
+    TLookupItem::TDocFileProc OnGetLookupDocFile;
+    // The value list of a cache field without a fixed value list in its
+    // metadata (KEY and VALUE), or nullptr.
+    std::function<TDataSet *(const QString &FieldName)> OnGetValueList;
     // List settings of the cell display: lookup texts in place of keys, and
     // the selected row's own colour from the row colour field.
     bool ShowLookup = false;
@@ -278,11 +285,21 @@ public:
     std::function<void(bool Rebuilding)> OnRebuilding;
     // Settings (filled by the settings unit).
     virtual void LoadSettings() {}
-    virtual void ApplySettings() { SettingsPending = false; }
+    virtual void ApplySettings()
+    {
+        SettingsPending = false;
+        BuildLookupList();
+    }
     virtual void RestoreSearchOperators() {}
-    // The value list of a field (KEY and VALUE), nullptr when none (filled
-    // by the lookup unit).
+    // The value list of a field (KEY and VALUE): the fixed value list of
+    // its metadata, else the owner's OnGetValueList; nullptr when none.
     virtual TDataSet *GetValueListDataSet(const QString &FieldName);
+    // ------------------------------------------------ lookup columns
+    // One item per cache field that refers to another table (with the cache
+    // open; the list is kept while the cache is closed).
+    void BuildLookupList();
+    const TLookupList &LookupList() const { return lookups_; }
+    TLookupItem *FindLookupItem(const QString &FieldName) const;
 
     // ------------------------------------------------ TBaseGridOperator
     TDataSet *GetCache() override;
@@ -294,13 +311,13 @@ public:
                        TColor &fontColor) override;
     void GetDisplayText(const QString &fieldName, QString &text) override;
     void GetMemoDisplayText(const QString &fieldName, QString &text) override;
-    void AdjustCellText(const QString &, QString &) override {}
-    void SetupLookupEdit(const QString &, QWidget *) override {}
-    void SetupLookupControl(const QString &, QWidget *, QChar &) override {}
+    void AdjustCellText(const QString &fieldName, QString &text) override;
+    void SetupLookupEdit(const QString &fieldID, QWidget *edit) override;
+    void SetupLookupControl(const QString &fieldID, QWidget *sender, QChar &key) override;
     void GridLayoutChanged() override {}
     void SaveGridState(bool) override {}
-    bool IsLookupColumn(quint8 &) override { return false; }
-    bool HandleLookupClick(quint8, const QString &) override { return false; }
+    bool IsLookupColumn(quint8 &editStyle) override;
+    bool HandleLookupClick(quint8 editStyle, const QString &text) override;
     bool CanSortColumn(const QString &fieldName) override;
     bool IsGroupTree() override;
     void ToggleGroup() override;
@@ -337,6 +354,7 @@ private:
                                        int Kind) const;
     void prepareLocalTests();
     QString keyFieldName() const;
+    TLookupItem *currentLookupItem() const;
     QStringList markedKeysForSql(bool &integerKey) const;
     void applySortToCache();
     void detachGrid();
@@ -363,6 +381,7 @@ private:
     TSearchOperatorLists lists_;
     TGridOperatorGroupOptions groupOptions_;
     std::unique_ptr<TRtfTextCache> rtfTexts_;
+    TLookupList lookups_;
     QStringList searchFields_;
     QList<QLineEdit *> edits_;
     QList<QComboBox *> combos_;

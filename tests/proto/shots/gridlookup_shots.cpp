@@ -1,0 +1,208 @@
+// A screenshot of a list whose cache holds keys of two other tables, for a
+// look by eye on a display (for example under xvfb-run):
+//   gridlookup_shots <folder>
+// writes gridlookup.png: visits with the doctor shown by code and name, the
+// department by its name, a rich-text note as plain text and rows coloured
+// by their colour field (the current one darker); gridlookup_edit.png: the
+// same list with the doctor cell's editor open (its lookup button at the
+// right, the doctor's code in the editor).  Prints what it checked.
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/data/datasource.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "orv_lib/proto/lists/dmgridoper.h"
+#include "orv_lib/proto/lookup/dblookup.h"
+#include "orv_lib/proto/lookup/lookupconfig.h"
+#include "orv_lib/proto/lookup/lookupdata.h"
+#include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "tests/support/standin_access.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTextStream>
+#include <QtGui/QScreen>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QVBoxLayout>
+
+namespace gridlookup_shots_cpp {
+
+void table(TDBAccess &access, const QString &name, const QString &key, const QList<QPair<QString, int>> &fields)
+{
+    access.ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
+                                  "values (%1, %2, '', 'T')")
+                       .arg(SqlStr(name), SqlStr(key)));
+    int ord = 0;
+    for (const auto &f : fields)
+        access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
+                                      "VISIBLE, FSIZE, CUSTOM) values (%1, %2, %3, %4, 'F', 'T', 30, '')")
+                           .arg(SqlStr(name), SqlStr(f.first), QString::number(++ord), QString::number(f.second)));
+}
+
+void prepare(TDBAccess &access)
+{
+    for (const char *sql :
+         {"create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
+          "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))",
+          "create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
+          "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
+          "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)",
+          "create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
+          "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))",
+          "create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)",
+          "insert into TABLELINK values ('DOCTORS', 'VISITS', 'DOCTORS_ID', 'DOCTORS_ID', 'N', '', 'R')",
+          "insert into TABLELINK values ('DEPTS', 'VISITS', 'DEPTS_ID', 'DEPTS_ID', 'N', '', 'R')",
+          "create table DEPTS(DEPTS_ID int not null primary key, CODE varchar(10), NAME varchar(30))",
+          "create table DOCTORS(DOCTORS_ID int not null primary key, CODE varchar(10), NAME varchar(30))",
+          "create table VISITS(VISITS_ID int not null primary key, VISIT_DATE datetime, DOCTORS_ID int, "
+          "DEPTS_ID int, NOTE text, CLR_ROW_STATE int)",
+          "insert into DEPTS values (3, 'CAR', 'Cardiology')", "insert into DEPTS values (7, 'SUR', 'Surgery')",
+          "insert into DEPTS values (9, 'XR', 'X-ray')", "insert into DOCTORS values (12, 'D12', 'Ivanov')",
+          "insert into DOCTORS values (15, 'D15', 'Petrova')", "insert into DOCTORS values (21, 'D21', 'Lindqvist')"})
+        access.ExecSQL(QString::fromUtf8(sql));
+    table(access, QStringLiteral("DEPTS"), QStringLiteral("DEPTS_ID"),
+          {{"DEPTS_ID", dtInteger}, {"CODE", dtString}, {"NAME", dtString}});
+    table(access, QStringLiteral("DOCTORS"), QStringLiteral("DOCTORS_ID"),
+          {{"DOCTORS_ID", dtInteger}, {"CODE", dtString}, {"NAME", dtString}});
+    table(access, QStringLiteral("VISITS"), QStringLiteral("VISITS_ID"),
+          {{"VISITS_ID", dtInteger}, {"VISIT_DATE", dtDateTime}, {"DOCTORS_ID", dtInteger}, {"DEPTS_ID", dtInteger},
+           {"NOTE", dtMemo}, {"CLR_ROW_STATE", dtInteger}});
+    // Colours are $00BBGGRR: pale green, pale yellow, none, dark red, none.
+    const struct {
+        int id;
+        const char *date;
+        const char *doctor, *dept, *note, *colour;
+    } rows[] = {
+        {1, "2026-12-14", "12", "3", "{\\rtf1\\ansi Control \\b ECG\\b0  in two weeks\\par}", "14745568"},
+        {2, "2026-12-15", "15", "7", "Stitches removed", "13434879"},
+        {3, "2026-12-15", "21", "9", "{\\rtf1\\ansi Chest X-ray: \\i no findings\\i0}", "0"},
+        {4, "2026-12-16", "12", "7", "Referred to surgery\r\nurgent", "128"},
+        {5, "2026-12-17", "77", "3", "Doctor no longer listed", "null"},
+    };
+    for (const auto &r : rows)
+        access.ExecSQL(QStringLiteral("insert into VISITS values (%1, '%2', %3, %4, %5, %6)")
+                           .arg(QString::number(r.id), QLatin1String(r.date), QLatin1String(r.doctor),
+                                QLatin1String(r.dept), SqlStr(QString::fromUtf8(r.note)), QLatin1String(r.colour)));
+    access.LoadMetadata();
+}
+
+int shot(TDBAccess &access, const QString &folder, QTextStream &out)
+{
+    TDBRequest request;
+    request.SetDBAccess(&access);
+    request.From().Add()->SetTableName(QStringLiteral("VISITS"));
+    TSelectItem *all = request.Select().Add();
+    all->SetText(QStringLiteral("*"));
+    all->SetOrigin(QStringLiteral("VISITS"));
+    TDBCache cache;
+    cache.SetName(QStringLiteral("Visits"));
+    cache.SetRequest(&request);
+    cache.PacketRecords = 50;
+    cache.Open();
+    TDataSource source;
+    source.SetDataSet(&cache);
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Visits"));
+    auto *layout = new QVBoxLayout(&window);
+    auto *grid = new TPowerDBGrid(&window);
+    grid->setObjectName(QStringLiteral("grdVisits"));
+    layout->addWidget(grid);
+    const struct {
+        const char *field, *caption;
+        int width;
+    } cols[] = {{"VISIT_DATE", "Date", 90}, {"DOCTORS_ID", "Doctor", 140}, {"DEPTS_ID", "Department", 110},
+                {"NOTE", "Note", 260}};
+    for (const auto &c : cols) {
+        TColumn *col = grid->Columns()->Add();
+        col->SetFieldName(QLatin1String(c.field));
+        col->Title()->SetCaption(QLatin1String(c.caption));
+        col->SetWidth(c.width);
+    }
+    grid->SetDataSource(&source);
+    TGridOperator op(&window);
+    op.ShowLookup = true;
+    op.SetPowerDbGrid(grid);
+    op.SetCursor(&cache);
+    cache.Locate(QStringLiteral("VISITS_ID"), 2, 0);
+    window.resize(680, 230);
+    window.move(20, 20);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    QApplication::processEvents();
+    const auto grab = [&window](const QString &file) {
+        QApplication::processEvents();
+        QGuiApplication::primaryScreen()->grabWindow(0).copy(window.frameGeometry().adjusted(-10, -10, 10, 10)).save(file);
+    };
+    grab(folder + QStringLiteral("/gridlookup.png"));
+    out << "lookup fields " << op.LookupList().Names().join(u',') << "\n";
+    int rc = op.LookupList().Count() == 2 ? 0 : 2;
+    for (cache.First(); !cache.Eof(); cache.Next()) {
+        QString doctor = cache.FieldByName(QStringLiteral("DOCTORS_ID"))->AsString();
+        QString dept = cache.FieldByName(QStringLiteral("DEPTS_ID"))->AsString();
+        QString note = cache.FieldByName(QStringLiteral("NOTE"))->AsString();
+        op.GetDisplayText(QStringLiteral("DOCTORS_ID"), doctor);
+        op.GetDisplayText(QStringLiteral("DEPTS_ID"), dept);
+        op.GetDisplayText(QStringLiteral("NOTE"), note);
+        TColor back = 0xFFFFFFu, font = 0;
+        op.ApplyRowColor(QStringLiteral("CLR_ROW_STATE"), false, back, font);
+        out << "row " << cache.FieldByName(QStringLiteral("VISITS_ID"))->AsString() << ": '" << doctor << "' '"
+            << dept << "' '" << note.simplified() << "' back " << Qt::hex << back << " font " << font << Qt::dec
+            << "\n";
+    }
+    // The doctor cell of the second row in the editor.
+    cache.Locate(QStringLiteral("VISITS_ID"), 2, 0);
+    grid->setCurrentIndex(grid->model()->index(grid->currentIndex().row(), 1));
+    quint8 style = 0;
+    out << "doctor column is a lookup column " << op.IsLookupColumn(style) << " style " << int(style) << "\n";
+    grid->setFocus();
+    grid->ShowEditor();
+    QApplication::processEvents();
+    if (auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(grid->currentIndex())))
+        out << "editor text '" << editor->text() << "'\n";
+    else
+        rc = 3;
+    grab(folder + QStringLiteral("/gridlookup_edit.png"));
+    grid->HideEditor();
+    grid->SetDataSource(nullptr);
+    cache.SetRequest(nullptr);
+    return rc;
+}
+
+} // namespace gridlookup_shots_cpp
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QTextStream out(stdout);
+    RegisterGridOperatorModule();
+    InsertRequestDebugInfoEnabled() = false;
+    // Doctors are shown by code and name, departments by name.
+    LookupDefaultSearchCodes() = [](TDBLookupCore *lookup) {
+        lookup->SearchCodes =
+            lookup->SearchTable() == QLatin1String("DOCTORS") ? QStringLiteral("CODE,NAME") : QStringLiteral("NAME");
+    };
+    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+    RegisterStandinDatabase(QStringLiteral("gridlookupshot"), db);
+    int rc = 0;
+    {
+        QTemporaryDir cacheDir;
+        TDBAccess access;
+        kernel_db::PointAtStandin(access, QStringLiteral("gridlookupshot"), db->DatabaseName());
+        access.CacheFolder = cacheDir.path(); // the local cache stays out of the working folder
+        access.Connect(7);
+        gridlookup_shots_cpp::prepare(access);
+        rc = gridlookup_shots_cpp::shot(access, folder, out);
+        FinalizeDBLookupData();
+        access.Disconnect(false, false);
+    }
+    UnregisterStandinDatabase(QStringLiteral("gridlookupshot"));
+    return rc;
+}
