@@ -144,6 +144,7 @@ TfmConditionListEditor::TfmConditionListEditor(QWidget *parent) : TRptModalForm(
     sbContent = new QWidget;
     sbContent->setObjectName(QStringLiteral("sbContent"));
     sbConditions->setWidget(sbContent);
+    sbConditions->viewport()->installEventFilter(this);
     layout->addWidget(sbConditions, 1);
 
     auto *bottom = new QHBoxLayout;
@@ -258,10 +259,12 @@ void TfmConditionListEditor::LayoutRows()
     sbContent->resize(width, bottom + 9);
 }
 
-void TfmConditionListEditor::resizeEvent(QResizeEvent *event)
+bool TfmConditionListEditor::eventFilter(QObject *watched, QEvent *event)
 {
-    TRptModalForm::resizeEvent(event);
-    LayoutRows();
+    // The rows follow the width of the scroll box.
+    if (watched == sbConditions->viewport() && event->type() == QEvent::Resize)
+        LayoutRows();
+    return TRptModalForm::eventFilter(watched, event);
 }
 
 void TfmConditionListEditor::PanelMouseUp(TColorPanel *panel, const QPoint &globalPos)

@@ -105,7 +105,7 @@ public:
     void PanelMouseUp(TColorPanel *panel, const QPoint &globalPos);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool loading_ = false;
