@@ -161,6 +161,9 @@ TEST_F(RptDialogs, ConditionRowsKeptAndDropped)
         EXPECT_EQ(dlg->seRowCount->value(), 1);
         EXPECT_EQ(dlg->Rows[0]->Label->text(), QStringLiteral("1)"));
         EXPECT_EQ(dlg->Rows[0]->Panel->text(), QStringLiteral("Текст"));
+        // Laid out over the width of the shown scroll box.
+        EXPECT_EQ(dlg->Rows[0]->Panel->geometry().right(), dlg->sbConditions->viewport()->width() - 24);
+        EXPECT_GT(dlg->Rows[0]->Edit->width(), 200);
         QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
     });
     EXPECT_TRUE(EditConditionFormats(list));
