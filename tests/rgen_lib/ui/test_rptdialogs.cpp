@@ -675,6 +675,14 @@ TEST_F(Designer, ApplyAddDeleteAndCancel)
         EXPECT_EQ(d->SelectedLogo(), d->Logos[1].get());
         EXPECT_EQ(d->lbxImages->currentItem()->text(), QStringLiteral("stamp.png"));
         EXPECT_TRUE(d->btnApply->isEnabled());
+        // A file that is no picture is refused and leaves nothing behind.
+        QFile text(dir.filePath(QStringLiteral("notes.png")));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("no picture");
+        text.close();
+        EXPECT_THROW(d->AddImage(text.fileName()), Exception);
+        EXPECT_EQ(d->Working.GetImageCount(), 2);
+        EXPECT_EQ(d->Logos.size(), 2u);
         QTest::mouseClick(d->btnApply, Qt::LeftButton);
         EXPECT_FALSE(d->btnApply->isEnabled());
         EXPECT_EQ(page.GetImageCount(), 2);

@@ -1,5 +1,7 @@
 #include "orv_lib/rgen_lib/ui/dialogs/imagesdesigner.h"
 
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/sheet/workbook.h"
 
 #include <QtCore/QFileInfo>
@@ -98,6 +100,17 @@ QIcon plusMinusIcon(bool plus)
     if (plus)
         p.drawLine(8, 3, 8, 13);
     return QIcon(pm);
+}
+
+// A command of a button: a failure is shown by the event sink, not raised
+// out of the click.
+void shown(const std::function<void()> &command)
+{
+    try {
+        command();
+    } catch (const std::exception &e) {
+        TOrvAppComponentFactory::Instance().GetAppEvent()->ShowError(e);
+    }
 }
 
 } // namespace imagesdesigner_cpp
@@ -299,14 +312,14 @@ TfmPreviewImagesDesigner::TfmPreviewImagesDesigner(QWidget *parent) : TRptModalF
             this, QString(), QString(),
             QStringLiteral("Изображения (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff);;Все файлы (*)"));
         if (!file.isEmpty())
-            AddImage(file);
+            imagesdesigner_cpp::shown([&] { AddImage(file); });
     });
     connect(btnDeleteImage, &QToolButton::clicked, this, [this] { DeleteImage(); });
     connect(btnLoadBook, &QPushButton::clicked, this, [this] {
         const QString file =
             QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Файлы отчетов (*.vts *.xls)"));
         if (!file.isEmpty())
-            LoadWorkbook(file);
+            imagesdesigner_cpp::shown([&] { LoadWorkbook(file); });
     });
     connect(lbxImages, &QListWidget::currentRowChanged, this, [this](int row) {
         if (controlLock_ == 0)
@@ -652,6 +665,11 @@ void TfmPreviewImagesDesigner::MouseUp(const QPoint &)
 
 void TfmPreviewImagesDesigner::AddImage(const QString &fileName)
 {
+    // A file that is no picture would stay in the page setup unseen.
+    QImage picture;
+    QString error;
+    if (!LoadPreviewPicture(fileName, picture, error))
+        throw Exception(PreviewPictureError(error, fileName));
     auto *info = new TImageInfo;
     info->FileName = fileName;
     Working.AddImage(info);

@@ -132,7 +132,9 @@ public:
     TorvPreview *Preview() const { return preview_.get(); }
     const TF1BookNew *Book() const { return book_.get(); }
 
-    // A picture file becomes a new picture of the page, selected.
+    // A picture file becomes a new picture of the page, selected; a file
+    // that cannot be read as a picture raises Exception naming it and
+    // nothing is added.
     void AddImage(const QString &fileName);
     void DeleteImage();
     // A finished report (.vts or .xls) is the page shown; a file that
