@@ -71,6 +71,9 @@ public:
     // the printer cannot be opened or refuses the paper.
     virtual bool WithPaperDevice(const QString &printer, int paperId,
                                  const std::function<void(QPagedPaintDevice &device)> &onDevice) = 0;
+    // Whether the system's current print settings turn pages to landscape
+    // (portrait unless a source knows otherwise).
+    virtual bool DefaultLandscape() { return false; }
     // Before a document is printed on a device of this source: names the
     // print job and, when outputFile is not empty, sends it into that file.
     // Nothing for devices that are no printers.

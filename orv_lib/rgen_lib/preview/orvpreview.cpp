@@ -230,6 +230,7 @@ bool TorvCustomPreviewPart::FitPage(const QRectF &rect, TPreviewPageGeometry &g,
     g.Printing = false;
     const QRectF m = PaperMarginsCm();
     printable = g.Page.adjusted(m.left() * s, m.top() * s, -m.right() * s, -m.bottom() * s);
+    g.Printable = printable;
     g.Content = g.Page.adjusted(LeftMargin * s, TopMargin * s, -RightMargin * s, -BottomMargin * s);
     return true;
 }
@@ -291,6 +292,7 @@ void TorvCustomPreviewPart::PrintDocument(QPagedPaintDevice &device)
     g.UnitsPerCm = res / CmPerInch;
     g.ScreenPixelsPerCm = orvpreview_cpp::screenPixelsPerCm();
     g.Page = QRectF(full).translated(-paint.left(), -paint.top());
+    g.Printable = QRectF(0, 0, paint.width(), paint.height());
     const double u = g.UnitsPerCm;
     const double physL = paint.left() - full.left(), physT = paint.top() - full.top();
     const double physR = full.right() - paint.right(), physB = full.bottom() - paint.bottom();
@@ -434,13 +436,18 @@ void TRepInfoPreviewPart::drawImages(QPainter &painter, const TPreviewPageGeomet
     for (const auto &image : Images) {
         if (image->GetBackground() != background || !image->IsOnPage(page) || image->Picture.isNull())
             continue;
-        const QRectF r = image->Rect(g.Page.topLeft(), g.UnitsPerCm, g.ScreenPixelsPerCm);
+        // The page setup's pictures lie from the printable area's corner,
+        // those named in cells from the sheet's (their top counts the
+        // margin).
+        const QPointF origin =
+            dynamic_cast<TLogotip *>(image.get()) ? g.Printable.topLeft() : g.Page.topLeft();
+        const QRectF r = image->Rect(origin, g.UnitsPerCm, g.ScreenPixelsPerCm);
         if (OnDrawImage)
             OnDrawImage(image.get(), r);
         if (g.Printing)
-            image->PrintDraw(painter, g.Page.topLeft(), g.UnitsPerCm, g.ScreenPixelsPerCm);
+            image->PrintDraw(painter, origin, g.UnitsPerCm, g.ScreenPixelsPerCm);
         else
-            image->Draw(painter, g.Page.topLeft(), 1.0 / g.UnitsPerCm, g.ScreenPixelsPerCm);
+            image->Draw(painter, origin, 1.0 / g.UnitsPerCm, g.ScreenPixelsPerCm);
     }
 }
 

@@ -54,6 +54,9 @@ public:
 struct TPreviewPageGeometry
 {
     QRectF Page;
+    // The paper's printable area (the sheet less its unprintable margins):
+    // the page setup's pictures are placed from its corner.
+    QRectF Printable;
     QRectF Content;
     double UnitsPerCm = 1;
     // The screen's pixels per centimetre (pictures without a size of their

@@ -1,8 +1,9 @@
 #pragma once
 // Pictures on printed and previewed report pages: the page setup's images
-// (TLogotip, on every page or on the first only) and pictures named in
-// cells (TPreviewImage, on one page).  Positions and sizes are centimetres
-// from the page's top left corner; a size of 0 takes the picture's own size
+// (TLogotip, on every page or on the first only; placed from the corner of
+// the paper's printable area) and pictures named in cells (TPreviewImage,
+// on one page; placed from the sheet's corner).  Positions and sizes are
+// centimetres from that corner; a size of 0 takes the picture's own size
 // (its pixels at the screen's resolution).
 
 #include <QtCore/QPointF>
@@ -70,6 +71,9 @@ public:
     bool IsOnPage(int page) const override;
 
     TImageInfo *Info() const { return info_; }
+    // Binds the picture to another entry (the picture designer binds the
+    // pictures it shows to the page setup it edits).
+    void SetInfo(TImageInfo *info) { info_ = info; }
 
 private:
     TImageInfo *info_;

@@ -424,7 +424,10 @@ TEST_F(Preview, WatermarkAndPicturesInThePreviewImage)
     TPreviewPageGeometry g;
     QRectF printable;
     ASSERT_TRUE(part->FitPage(QRectF(0, 0, 620, 860), g, printable));
-    EXPECT_NEAR(drawn[0].left(), g.Page.left() + 12 * g.UnitsPerCm, 0.5);
+    // From the corner of the printable area.
+    EXPECT_NEAR(drawn[0].left(), printable.left() + 12 * g.UnitsPerCm, 0.5);
+    EXPECT_NEAR(drawn[0].top(), printable.top() + 2 * g.UnitsPerCm, 0.5);
+    EXPECT_GT(printable.left(), g.Page.left());
     // The watermark's grey lies over the content, in vertical lines on a
     // portrait page (the lines' middle band is clear of the cells' text).
     EXPECT_GT(greyShare(g.Content.toRect()), 0.08);
