@@ -1,6 +1,8 @@
 #include "orv_lib/rgen_lib/ui/rgenstartupui.h"
 
 #include "orv_lib/platform/print/ui/qtprintsource.h"
+#include "orv_lib/proto/ui/lists/gridexporthook.h"
+#include "orv_lib/rgen_lib/ui/book/gridexport.h"
 #include "orv_lib/rgen_lib/ui/export/exportmenus.h"
 #include "orv_lib/rgen_lib/ui/progress/prgrform.h"
 #include "orv_lib/rgen_lib/ui/progress/reportprogress.h"
@@ -18,6 +20,8 @@ void InitRgenLibWindows()
     });
     SetPrinterSource(std::make_unique<TQtPrinterSource>());
     InitExportWindows();
+    ExportGridToBookHook() = [](TCustomPowerDBGrid *Grid, TBaseGridOperator *Operator, const QString &FileName,
+                                int Format) { return ExportGridToBook(Grid, Operator, FileName, Format); };
 }
 
 void FinalizeRgenLibWindows()
@@ -26,4 +30,5 @@ void FinalizeRgenLibWindows()
     SetRptBarProgressFactory(nullptr);
     SetPrinterSource(nullptr);
     FinalizeExportWindows();
+    ExportGridToBookHook() = nullptr;
 }

@@ -3,7 +3,8 @@
 // the form classes of the progress windows and the factories through which
 // the report core creates them (SetRptProgressFactory: TPrgrForm,
 // SetRptBarProgressFactory: TReportProgress) and the printers of the
-// system (SetPrinterSource: TQtPrinterSource).
+// system (SetPrinterSource: TQtPrinterSource), and the export of list
+// grids into workbooks (ExportGridToBookHook).
 void InitRgenLibWindows();
 // The core's progress without windows again, and no printers.
 void FinalizeRgenLibWindows();
