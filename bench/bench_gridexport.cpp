@@ -1,7 +1,9 @@
-// Cost of exporting a list grid into an Excel 97-2003 workbook: a grid over
-// 100,000 rows of 5 text and 5 number columns, side by side with writing
-// the same cells straight into a workbook and the workbook to a file in the
-// same run (the grid walk, wrapping and conversion against the writing).
+// Cost of exporting a list grid into a workbook file: a grid of 5 text and
+// 5 number columns, side by side with writing the same cells straight into
+// a workbook and the workbook to a file in the same run (the grid walk,
+// wrapping and conversion against the writing).  An Excel 97-2003 sheet
+// holds 65,536 rows, so the workbook runs take 65,000 rows; tab text takes
+// 100,000.
 #include "orv_lib/common/app/progressint.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/data/dbclient.h"
@@ -21,7 +23,6 @@
 
 namespace bench_gridexport_cpp {
 
-constexpr int kRows = 100000;
 constexpr int kTextCols = 5;
 constexpr int kCols = 10;
 
@@ -54,8 +55,10 @@ double numberOf(int row, int col)
     return row * 10 + col + 0.25;
 }
 
-void GridToXls(benchmark::State &state)
+void GridToFile(benchmark::State &state)
 {
+    const int kRows = int(state.range(0));
+    const int format = int(state.range(1));
     TClientDataSet ds;
     for (int c = 0; c < kCols; ++c)
         ds.FieldDefs().Add(QStringLiteral("F%1").arg(c), c < kTextCols ? ftString : ftFloat, 40);
@@ -82,12 +85,12 @@ void GridToXls(benchmark::State &state)
     std::vector<double> own, anchor;
     NoProgress progress;
     for (auto _ : state) {
-        const QString gridFile = dir.filePath(QStringLiteral("grid.xls"));
+        const QString gridFile = dir.filePath(QStringLiteral("grid.out"));
         auto t0 = std::chrono::steady_clock::now();
-        ExportGridToBook(&grid, nullptr, gridFile, F1FileExcel5, progress);
+        ExportGridToBook(&grid, nullptr, gridFile, format, progress);
         own.push_back(msSince(t0));
 
-        const QString bookFile = dir.filePath(QStringLiteral("book.xls"));
+        const QString bookFile = dir.filePath(QStringLiteral("book.out"));
         t0 = std::chrono::steady_clock::now();
         {
             TF1BookNew book;
@@ -100,7 +103,7 @@ void GridToXls(benchmark::State &state)
                     else
                         book.SetNumber(r + 2, c + 1, numberOf(r, c));
                 }
-            book.Write(bookFile, F1FileExcel5);
+            book.Write(bookFile, format);
         }
         anchor.push_back(msSince(t0));
         state.counters["grid_file_mb"] = QFileInfo(gridFile).size() / 1e6;
@@ -112,7 +115,11 @@ void GridToXls(benchmark::State &state)
 
 } // namespace bench_gridexport_cpp
 
-BENCHMARK(bench_gridexport_cpp::GridToXls)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(bench_gridexport_cpp::GridToFile)
+    ->Args({65000, F1FileExcel5})
+    ->Args({100000, F1FileTabbedText})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 int main(int argc, char **argv)
 {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <climits>
 #include <cmath>
 
@@ -34,11 +35,15 @@ public:
         }
         return metrics_.horizontalAdvance(c);
     }
+    // The table of the common characters (below TableSize), -1 where not
+    // measured yet.
+    static constexpr char16_t TableSize = 0x500;
+    qreal *Table() { return table_.data(); }
 
 private:
     QFont font_;
     QFontMetricsF metrics_;
-    std::array<qreal, 0x500> table_;
+    std::array<qreal, TableSize> table_;
 };
 
 // The advances of the font measured last (exports measure many texts in
@@ -77,25 +82,6 @@ QString replaceMarks(const QString &text)
     return out;
 }
 
-// Decimal digits with an optional sign that fit an integer.
-bool readsAsInteger(const QString &text, double &value)
-{
-    qsizetype i = 0;
-    if (!text.isEmpty() && (text[0] == QLatin1Char('-') || text[0] == QLatin1Char('+')))
-        ++i;
-    if (i >= text.size())
-        return false;
-    for (qsizetype k = i; k < text.size(); ++k)
-        if (text[k] < QLatin1Char('0') || text[k] > QLatin1Char('9'))
-            return false;
-    bool ok = false;
-    const qint64 v = text.toLongLong(&ok);
-    if (!ok || v < INT_MIN || v > INT_MAX)
-        return false;
-    value = double(v);
-    return true;
-}
-
 } // namespace longfields_cpp
 
 int GetFontTextHeight(const QFont &Font)
@@ -115,6 +101,26 @@ void WrapTextToWidth(const QFont &Font, int Width, bool Wrap, TWrappedLines &Lin
     const qreal usable = Width > 4 ? Width - 4 : Width;
     TAdvances &adv = advancesFor(Font);
     const int n = int(text.size());
+    if (n <= kMaxLine) {
+        // A text without breaks that fits is its own line.
+        qreal total = 0;
+        bool plain = true;
+        const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+        const qreal *table = adv.Table();
+        for (int k = 0; k < n && total <= usable; ++k) {
+            const char16_t u = p[k];
+            if (u == u'\r' || u == u'\n') {
+                plain = false;
+                break;
+            }
+            const qreal a = u < TAdvances::TableSize ? table[u] : -1;
+            total += a >= 0 ? a : adv.Of(QChar(u));
+        }
+        if (plain && total <= usable) {
+            store(Lines, text, 0, true);
+            return;
+        }
+    }
     // The line being built is text[start, start + len); widths[] are the
     // advances of its characters.
     int start = 0, len = 0;
@@ -209,18 +215,50 @@ int CountWrappedLines(const QFont &Font, int Width, bool Wrap, const QString &Te
 
 bool BookTextToNumber(const QString &Text, double &Value, const TFormatSettings &Settings)
 {
-    QString t = Text;
-    t.remove(QLatin1Char(' '));
-    t.remove(QChar(0xA0));
-    t = t.trimmed();
-    if (t.isEmpty())
+    // The text without its blanks, the decimal separator as a point: only
+    // digits, signs and the separator can make a number; control
+    // characters may only stand at either end.
+    const char16_t *p = reinterpret_cast<const char16_t *>(Text.constData());
+    const qsizetype n = Text.size();
+    const char16_t sep = Settings.DecimalSeparator.unicode();
+    char buf[64];
+    int len = 0;
+    bool afterControl = false;
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t u = p[k];
+        if (u == u' ' || u == 0xA0)
+            continue;
+        if (u < u' ') {
+            afterControl = len > 0;
+            continue;
+        }
+        if (afterControl || len == int(sizeof buf) - 1)
+            return false;
+        if (u >= u'0' && u <= u'9')
+            buf[len++] = char(u);
+        else if (u == u'+' || u == u'-')
+            buf[len++] = char(u);
+        else if (u == sep)
+            buf[len++] = '.';
+        else
+            return false;
+    }
+    if (len == 0)
         return false;
-    if (longfields_cpp::readsAsInteger(t, Value))
+    const char *begin = buf, *end = buf + len;
+    if (*begin == '+' && len > 1 && begin[1] != '-' && begin[1] != '+')
+        ++begin;
+    // An integer.
+    long long whole = 0;
+    auto r = std::from_chars(begin, end, whole);
+    if (r.ec == std::errc() && r.ptr == end && whole >= INT_MIN && whole <= INT_MAX) {
+        Value = double(whole);
         return true;
-    if (t.contains(QLatin1Char('e'), Qt::CaseInsensitive))
-        return false;
+    }
+    // A number with the decimal separator, below 1E18.
     double v = 0;
-    if (!TryStrToFloat(t, v, Settings) || !std::isfinite(v) || std::fabs(v) >= 1e18)
+    r = std::from_chars(begin, end, v, std::chars_format::fixed);
+    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v) || std::fabs(v) >= 1e18)
         return false;
     Value = v;
     return true;
@@ -261,10 +299,17 @@ TMultipleParallelLongFieldsResolverItem *TMultipleParallelLongFieldsResolver::Ad
                                                                                        TDataSet *DataSet,
                                                                                        const QFont &Font, int Width)
 {
+    return AddField(FieldName, DataSet->FieldByName(FieldName), Font, Width);
+}
+
+TMultipleParallelLongFieldsResolverItem *TMultipleParallelLongFieldsResolver::AddField(const QString &FieldName,
+                                                                                       const TField *Field,
+                                                                                       const QFont &Font, int Width)
+{
     auto item = std::make_unique<TMultipleParallelLongFieldsResolverItem>();
     item->FieldName = FieldName;
     item->ByLines = true;
-    item->Text = DataSet->FieldByName(FieldName)->AsString();
+    item->Text = Field->AsString();
     WrapTextToWidth(Font, Width, true, item->Lines, item->Text);
     return AddItem(std::move(item));
 }
@@ -327,7 +372,9 @@ void TMultipleParallelLongFieldsResolver::Resolve()
             continue;
         }
         const int last = std::min(m - 1, limit);
-        if (item->ByLines) {
+        if (item->ByLines && last == 0) {
+            item->Chunk = Trim(item->Lines.at(0).Text);
+        } else if (item->ByLines) {
             QStringList parts;
             parts.reserve(last + 1);
             for (int k = 0; k <= last; ++k)

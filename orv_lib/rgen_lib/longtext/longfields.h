@@ -18,6 +18,7 @@
 #include <vector>
 
 class TDataSet;
+class TField;
 class TF1BookNew;
 
 // One line of a wrapped or split text and the offset (from 0) in the text
@@ -88,6 +89,8 @@ public:
     // An item by lines for the field's value as text, wrapped in the font
     // to the width.  A missing field raises the data set's error.
     TMultipleParallelLongFieldsResolverItem *AddField(const QString &FieldName, TDataSet *DataSet, const QFont &Font,
+                                                      int Width);
+    TMultipleParallelLongFieldsResolverItem *AddField(const QString &FieldName, const TField *Field, const QFont &Font,
                                                       int Width);
     // An item the caller filled (lines and offsets of its own mode).
     TMultipleParallelLongFieldsResolverItem *AddItem(std::unique_ptr<TMultipleParallelLongFieldsResolverItem> Item);

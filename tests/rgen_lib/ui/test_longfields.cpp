@@ -96,8 +96,9 @@ TEST(WrapTextToWidth, LinesKeepTheWordsAndFitTheWidth)
             << width;
         for (const TWrappedLine &l : lines) {
             EXPECT_EQ(text.mid(l.Offset, l.Text.size()), l.Text) << width;
-            if (l.Text.size() > 1)
+            if (l.Text.size() > 1) {
                 EXPECT_LE(fm.horizontalAdvance(l.Text), width - 4 + 1) << width << " " << l.Text.toStdString();
+            }
         }
     }
     EXPECT_GT(GetFontTextHeight(testFont()), 8);
@@ -148,10 +149,12 @@ TEST_F(LongFields, ParallelFieldsAdvanceTogetherUntilTheLongerIsUsedUp)
         EXPECT_LE(i->Chunk.size(), 255);
         const int noteTaken = noteBefore - int(n->Lines.size()), infoTaken = infoBefore - int(i->Lines.size());
         EXPECT_GT(noteTaken, 0);
-        if (infoBefore > 0 && n->Lines.size() > 0 && i->Lines.size() > 0)
+        if (infoBefore > 0 && n->Lines.size() > 0 && i->Lines.size() > 0) {
             EXPECT_EQ(noteTaken, infoTaken) << "row " << rows;
-        if (infoDone)
+        }
+        if (infoDone) {
             EXPECT_TRUE(i->Chunk.isEmpty()) << "row " << rows;
+        }
         if (i->Lines.isEmpty())
             infoDone = true;
         noteRows << n->Chunk;
@@ -255,8 +258,9 @@ TEST(ConvertBookTextToNumbers, TextsThatReadAsNumbers)
         ++row;
         double v = -1;
         EXPECT_EQ(BookTextToNumber(c.text, v, *c.settings), c.number) << c.text.toStdString();
-        if (c.number)
+        if (c.number) {
             EXPECT_DOUBLE_EQ(v, c.value) << c.text.toStdString();
+        }
         if (c.settings == &comma)
             book.SetEntry(row, 2, c.text);
     }

@@ -20,6 +20,8 @@ struct TExportColumn {
     int BookCol = 0;
     bool Long = false;     // a string or memo field: spread over rows
     bool Totalled = false; // summed by the operator
+    int WrapWidth = 0;     // pixels, for long fields
+    TWrappedLines Lines;   // the current record's wrapped text
 };
 
 bool isLongField(const TField *field)
@@ -144,9 +146,10 @@ bool ExportGridToBook(TCustomPowerDBGrid *Grid, TBaseGridOperator *Operator, con
             c.BookCol = int(columns.size()) + 1;
             c.Long = gridexport_cpp::isLongField(field);
             c.Totalled = gridexport_cpp::totalledBy(Operator, column);
-            columns.push_back(c);
             put(*book, 1, c.BookCol, column->Title()->Caption());
             book->SetColWidth(c.BookCol, column->Width() * 20);
+            c.WrapWidth = int(std::lround(book->ColWidthTwips(c.BookCol) / 20.0 * 1.33));
+            columns.push_back(c);
         }
         if (!columns.empty()) {
             book->SetSelection(1, 1, 1, int(columns.size()));
@@ -193,25 +196,44 @@ bool ExportGridToBook(TCustomPowerDBGrid *Grid, TBaseGridOperator *Operator, con
                 }
                 ++row;
             } else {
-                TGridExportMultipleParallelLongFieldsResolver resolver;
-                std::vector<TMultipleParallelLongFieldsResolverItem *> items(columns.size(), nullptr);
-                for (size_t i = 0; i < columns.size(); ++i)
-                    if (columns[i].Long)
-                        items[i] = resolver.AddField(
-                            columns[i].Field->FieldName(), ds, font,
-                            int(std::lround(book->ColWidthTwips(columns[i].BookCol) / 20.0 * 1.33)));
-                bool first = true;
-                do {
-                    resolver.Resolve();
-                    for (size_t i = 0; i < columns.size(); ++i) {
-                        if (items[i])
-                            put(*book, row, columns[i].BookCol, items[i]->Chunk);
-                        else if (first)
-                            put(*book, row, columns[i].BookCol, columns[i].Field->DisplayText());
+                // Each long text wrapped; when none needs a second line the
+                // record is one row of first lines (what the resolver makes
+                // of single lines), else the resolver spreads them.
+                bool several = false;
+                for (TExportColumn &c : columns)
+                    if (c.Long) {
+                        WrapTextToWidth(font, c.WrapWidth, true, c.Lines, c.Field->AsString());
+                        several = several || c.Lines.size() > 1;
                     }
+                if (!several) {
+                    for (const TExportColumn &c : columns)
+                        put(*book, row, c.BookCol, c.Long ? Trim(c.Lines.value(0).Text) : c.Field->DisplayText());
                     ++row;
-                    first = false;
-                } while (!resolver.IsDone());
+                } else {
+                    TGridExportMultipleParallelLongFieldsResolver resolver;
+                    std::vector<TMultipleParallelLongFieldsResolverItem *> items(columns.size(), nullptr);
+                    for (size_t i = 0; i < columns.size(); ++i)
+                        if (columns[i].Long) {
+                            auto item = std::make_unique<TMultipleParallelLongFieldsResolverItem>();
+                            item->FieldName = columns[i].Field->FieldName();
+                            item->ByLines = true;
+                            item->Text = columns[i].Field->AsString();
+                            item->Lines = columns[i].Lines;
+                            items[i] = resolver.AddItem(std::move(item));
+                        }
+                    bool first = true;
+                    do {
+                        resolver.Resolve();
+                        for (size_t i = 0; i < columns.size(); ++i) {
+                            if (items[i])
+                                put(*book, row, columns[i].BookCol, items[i]->Chunk);
+                            else if (first)
+                                put(*book, row, columns[i].BookCol, columns[i].Field->DisplayText());
+                        }
+                        ++row;
+                        first = false;
+                    } while (!resolver.IsDone());
+                }
             }
             Progress.StepIt();
             ds->Next();
