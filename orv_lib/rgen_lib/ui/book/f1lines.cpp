@@ -7,113 +7,189 @@
 #include "orv_lib/rgen_lib/ui/book/f1viewers.h"
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <cmath>
 
 namespace f1lines_cpp {
 
-void skipBlanks(QStringView &line)
-{
-    qsizetype i = 0;
-    while (i < line.size() && (line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t')))
-        ++i;
-    line = line.mid(i);
-}
-
-// A quoted part from line[0] == '"': the text up to the closing quote, a
-// backslash taking the next character as it is.
-QString quoted(QStringView &line)
-{
-    QString out;
-    qsizetype i = 1;
-    while (i < line.size()) {
-        const QChar c = line[i];
-        if (c == QLatin1Char('\\') && i + 1 < line.size()) {
-            out += line[i + 1];
-            i += 2;
-            continue;
-        }
-        ++i;
-        if (c == QLatin1Char('"'))
-            break;
-        out += c;
+// The lines are read through raw pointers: the band processor writes a
+// hundred thousand of them for a long report.
+struct TCursor {
+    const char16_t *p;
+    const char16_t *e;
+    explicit TCursor(QStringView v) : p(reinterpret_cast<const char16_t *>(v.data())), e(p + v.size()) {}
+    QStringView rest() const { return QStringView(p, e - p); }
+    void skipBlanks()
+    {
+        while (p < e && (*p == u' ' || *p == u'\t'))
+            ++p;
     }
-    line = line.mid(i);
-    return out;
-}
+    // Past the next ';' (or to the end).
+    void skipField()
+    {
+        while (p < e && *p != u';')
+            ++p;
+        if (p < e)
+            ++p;
+    }
+    // A quoted part from *p == '"': the text up to the closing quote, a
+    // backslash taking the next character as it is.
+    QString quoted()
+    {
+        ++p;
+        QString out;
+        const char16_t *run = p;
+        while (p < e) {
+            if (*p == u'\\' && p + 1 < e) {
+                out.append(QStringView(run, p - run));
+                out.append(QChar(p[1]));
+                p += 2;
+                run = p;
+                continue;
+            }
+            if (*p == u'"')
+                break;
+            ++p;
+        }
+        out.append(QStringView(run, p - run));
+        if (p < e)
+            ++p;
+        return out;
+    }
+    // An integer field (decimal or hexadecimal digits after blanks); a
+    // field that is no number counts 0.
+    int integer(int base)
+    {
+        skipBlanks();
+        bool negative = false;
+        if (p < e && (*p == u'-' || *p == u'+'))
+            negative = *p++ == u'-';
+        long long v = 0;
+        bool digits = false, bad = false;
+        for (; p < e && *p != u';'; ++p) {
+            const char16_t c = *p;
+            int d = -1;
+            if (c >= u'0' && c <= u'9')
+                d = c - u'0';
+            else if (base == 16 && c >= u'A' && c <= u'F')
+                d = c - u'A' + 10;
+            else if (base == 16 && c >= u'a' && c <= u'f')
+                d = c - u'a' + 10;
+            if (d >= 0 && !bad) {
+                v = v * base + d;
+                digits = true;
+                if (v > INT_MAX)
+                    bad = true;
+            } else if (c != u' ' && c != u'\t') {
+                bad = true;
+            }
+        }
+        if (p < e)
+            ++p;
+        return digits && !bad ? int(negative ? -v : v) : 0;
+    }
+    // A number field with a decimal comma or point.
+    double number()
+    {
+        skipBlanks();
+        char buf[40];
+        int len = 0;
+        for (; p < e && *p != u';'; ++p)
+            if (len < int(sizeof buf) - 1 && *p != u' ' && *p != u'\t')
+                buf[len++] = *p == u',' ? '.' : char(*p < 0x80 ? *p : '?');
+        if (p < e)
+            ++p;
+        buf[len] = 0;
+        const char *begin = buf;
+        if (*begin == '+')
+            ++begin;
+        double v = 0;
+        const auto r = std::from_chars(begin, buf + len, v, std::chars_format::fixed);
+        return r.ec == std::errc() && r.ptr == buf + len ? v : 0.0;
+    }
+};
 
 double number(const QString &text)
 {
-    QString t = text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    return t.toDouble();
+    TCursor c(text);
+    return c.number();
 }
 
 } // namespace f1lines_cpp
 
 QString NextField(QStringView &Line)
 {
-    f1lines_cpp::skipBlanks(Line);
-    if (Line.startsWith(QLatin1Char('"'))) {
-        QString out = f1lines_cpp::quoted(Line);
-        qsizetype i = 0;
-        while (i < Line.size() && Line[i] != QLatin1Char(';') && Line[i] != QLatin1Char('"'))
-            ++i;
-        Line = Line.mid(std::min(i + 1, Line.size()));
-        return out;
+    f1lines_cpp::TCursor c(Line);
+    c.skipBlanks();
+    QString out;
+    if (c.p < c.e && *c.p == u'"') {
+        out = c.quoted();
+        while (c.p < c.e && *c.p != u';' && *c.p != u'"')
+            ++c.p;
+        if (c.p < c.e)
+            ++c.p;
+    } else {
+        const char16_t *start = c.p;
+        while (c.p < c.e && *c.p != u';')
+            ++c.p;
+        out = QStringView(start, c.p - start).toString();
+        if (c.p < c.e)
+            ++c.p;
     }
-    const qsizetype end = Line.indexOf(QLatin1Char(';'));
-    if (end < 0) {
-        const QString out = Line.toString();
-        Line = QStringView();
-        return out;
-    }
-    const QString out = Line.left(end).toString();
-    Line = Line.mid(end + 1);
+    Line = c.rest();
     return out;
 }
 
 bool ParseCellSpec(QStringView &Line, TF1CellSpec &Spec, const TF1TextSources &Sources)
 {
-    f1lines_cpp::skipBlanks(Line);
-    if (Line.trimmed().isEmpty())
+    f1lines_cpp::TCursor c(Line);
+    while (c.p < c.e && *c.p <= u' ')
+        ++c.p;
+    if (c.p == c.e) {
+        Line = c.rest();
         return false;
-    Spec = TF1CellSpec();
-    Spec.RowOffset = NextField(Line).trimmed().toInt();
-    Spec.Column = NextField(Line).trimmed().toInt();
-    Spec.BackColor = NextField(Line).trimmed().toInt();
-    Spec.FontColor = NextField(Line).trimmed().toInt();
-    Spec.Style = NextField(Line).trimmed().toInt(nullptr, 16);
-    Spec.Indent = f1lines_cpp::number(NextField(Line));
-    f1lines_cpp::skipBlanks(Line);
+    }
+    Spec.RowOffset = c.integer(10);
+    Spec.Column = c.integer(10);
+    Spec.BackColor = c.integer(10);
+    Spec.FontColor = c.integer(10);
+    Spec.Style = c.integer(16);
+    Spec.Indent = c.number();
+    c.skipBlanks();
     QString text;
-    if (Line.startsWith(QLatin1Char('"'))) {
+    if (c.p < c.e && *c.p == u'"') {
         for (;;) {
-            text += f1lines_cpp::quoted(Line);
-            qsizetype i = 0;
-            while (i < Line.size() && Line[i] != QLatin1Char('"') && Line[i] != QLatin1Char(';'))
-                ++i;
-            const QString token = Line.left(i).trimmed().toString();
-            if (token.startsWith(QLatin1String("PARAMS"), Qt::CaseInsensitive)) {
-                if (Sources.Param)
-                    text += Sources.Param(token.mid(7));
-            } else if (token == QLatin1String("PAGENUMBER")) {
-                if (Sources.PageNumber)
-                    text += Sources.PageNumber();
+            text += c.quoted();
+            const char16_t *token = c.p;
+            while (c.p < c.e && *c.p != u'"' && *c.p != u';')
+                ++c.p;
+            const QStringView name = QStringView(token, c.p - token).trimmed();
+            if (!name.isEmpty()) {
+                if (name.startsWith(QLatin1String("PARAMS"), Qt::CaseInsensitive)) {
+                    if (Sources.Param)
+                        text += Sources.Param(name.mid(7).toString());
+                } else if (name == QLatin1String("PAGENUMBER")) {
+                    if (Sources.PageNumber)
+                        text += Sources.PageNumber();
+                }
             }
-            Line = Line.mid(i);
-            if (Line.startsWith(QLatin1Char('"')))
+            if (c.p < c.e && *c.p == u'"')
                 continue;
-            if (!Line.isEmpty())
-                Line = Line.mid(1);
+            if (c.p < c.e)
+                ++c.p;
             break;
         }
+        Line = c.rest();
     } else {
+        Line = c.rest();
         text = NextField(Line);
     }
     if (text.isEmpty())
         text = QStringLiteral(" ");
-    text.replace(QStringLiteral(" || "), QStringLiteral("\""));
-    Spec.Text = text;
+    else if (text.contains(QLatin1String(" || ")))
+        text.replace(QStringLiteral(" || "), QStringLiteral("\""));
+    Spec.Text = std::move(text);
     return true;
 }
 
@@ -283,13 +359,19 @@ void TF1LineProcessor::ProcessLine(const QString &Line)
 void TF1LineProcessor::writeBand(const QString &props, QStringView cells)
 {
     TF1OutputState &st = State;
-    thread_local TPropertyBag bag;
-    bag.Parse(props);
-    const int tsr = bag.GetInt(QStringLiteral("TSR"), 0);
-    const int ter = bag.GetInt(QStringLiteral("TER"), 0);
-    std::vector<double> heights;
-    if (const auto *h = dynamic_cast<const TArrayProperty *>(bag.Find(u"H")))
-        heights = h->Values;
+    // Band lines repeat their properties: the last ones are kept read.
+    if (props != lastProps_) {
+        TPropertyBag bag;
+        bag.Parse(props);
+        lastTsr_ = bag.GetInt(QStringLiteral("TSR"), 0);
+        lastTer_ = bag.GetInt(QStringLiteral("TER"), 0);
+        lastHeights_.clear();
+        if (const auto *h = dynamic_cast<const TArrayProperty *>(bag.Find(u"H")))
+            lastHeights_ = h->Values;
+        lastProps_ = props;
+    }
+    const int tsr = lastTsr_, ter = lastTer_;
+    const std::vector<double> &heights = lastHeights_;
     int n = ter - tsr;
     const int limit = st.MarkerRow + st.OverlayRows;
     if (tsr >= 1)
@@ -386,19 +468,23 @@ void TF1LineProcessor::writeCell(const TF1CellSpec &spec, bool overlay, int band
         Book.SetEntry(row, col, spec.Text);
     // The colours and the style; the cell's format is changed only when
     // they differ from it.
-    const TF1Format current = Book.CellFormat(row, col);
-    TF1Format f = current;
-    if (spec.FontColor != 0)
-        f.FontColor = spec.FontColor;
-    f.FontBold = spec.Style & 1;
-    f.FontItalic = spec.Style & 2;
-    f.FontUnderline = spec.Style & 4;
-    f.FontStrikeout = spec.Style & 8;
-    if (spec.BackColor != 0) {
-        f.Pattern = 1;
-        f.PatternFG = spec.BackColor;
-    }
-    if (!(f == current)) {
+    const TF1Cell *target = Book.Cell(row, col);
+    const TF1Format &current = Book.Formats().At(target ? target->Format : 0);
+    const bool bold = spec.Style & 1, italic = spec.Style & 2, underline = spec.Style & 4, strike = spec.Style & 8;
+    if (current.FontBold != bold || current.FontItalic != italic || current.FontUnderline != underline
+        || current.FontStrikeout != strike || (spec.FontColor != 0 && current.FontColor != spec.FontColor)
+        || (spec.BackColor != 0 && (current.Pattern != 1 || current.PatternFG != spec.BackColor))) {
+        TF1Format f = current;
+        if (spec.FontColor != 0)
+            f.FontColor = spec.FontColor;
+        f.FontBold = bold;
+        f.FontItalic = italic;
+        f.FontUnderline = underline;
+        f.FontStrikeout = strike;
+        if (spec.BackColor != 0) {
+            f.Pattern = 1;
+            f.PatternFG = spec.BackColor;
+        }
         const int activeRow = Book.Row(), activeCol = Book.Col();
         Book.SetSelection(row, col, row, col);
         Book.SetSelectionFormat(f);

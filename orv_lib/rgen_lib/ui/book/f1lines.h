@@ -151,4 +151,7 @@ private:
     void writeCell(const TF1CellSpec &spec, bool overlay, int bandLast, int &added, int &extension);
     int spreadWrappedText(const TF1CellSpec &spec, int row, int bandLast, int &added);
     TF1CellBordersStyleCache borders_;
+    QString lastProps_;
+    int lastTsr_ = 0, lastTer_ = 0;
+    std::vector<double> lastHeights_;
 };
