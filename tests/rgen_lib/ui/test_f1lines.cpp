@@ -4,6 +4,7 @@
 #include "orv_lib/rgen_lib/ui/book/f1lines.h"
 
 #include "orv_lib/platform/sheet/bookfile.h"
+#include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
 #include "orv_lib/rgen_lib/bands/propertybag.h"
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
 
@@ -91,7 +92,7 @@ protected:
         p.Sources.Param = [](const QString &name) {
             return name == QLatin1String("TITLE") ? QStringLiteral("Bilan") : QString();
         };
-        p.Sources.PageNumber = [this] { return QStringLiteral("%1/3").arg(state.PageCount + 1); };
+        p.Sources.PageNumber = [](int page) { return QStringLiteral("%1/3").arg(page); };
         for (const QString &l : lines)
             p.ProcessLine(l);
     }
@@ -126,7 +127,8 @@ TEST(F1LineFields, NextFieldAndCellRecords)
 
     TF1TextSources sources;
     sources.Param = [](const QString &name) { return name == QLatin1String("TITLE") ? QStringLiteral("Bilan") : QString(); };
-    sources.PageNumber = [] { return QStringLiteral("2/5"); };
+    sources.PageNumber = [](int page) { return QStringLiteral("%1/5").arg(page); };
+    sources.Page = 2;
     const QString records = QStringLiteral("0;1;255;16711680;0B;1,50;\"Vu: \" PARAMS.TITLE \" p.\" PAGENUMBER ;"
                                            "1;3;0;0;00;0,00;\"a || b\";"
                                            "0;2;0;0;00;0,00;\"\";"
@@ -149,6 +151,16 @@ TEST(F1LineFields, NextFieldAndCellRecords)
     EXPECT_EQ(s.Text, QStringLiteral("plain"));
     EXPECT_EQ(s.Style, 1);
     EXPECT_FALSE(ParseCellSpec(rest, s, sources));
+
+    // The processor's string parameters and page numbers.
+    TReportProcessor processor;
+    processor.SetParam(QStringLiteral("TITLE"), QStringLiteral("Bilan"));
+    processor.SetParam(QStringLiteral("COUNT"), 3);
+    const TF1TextSources own = F1TextSourcesOf(processor);
+    EXPECT_EQ(own.Param(QStringLiteral("TITLE")), QStringLiteral("Bilan"));
+    EXPECT_EQ(own.Param(QStringLiteral("COUNT")), QString());
+    EXPECT_EQ(own.Param(QStringLiteral("NONE")), QString());
+    EXPECT_EQ(own.PageNumber(2), QStringLiteral("2/1"));
 }
 
 TEST_F(F1Lines, SpacesPageBreaksAndTheSplit)
@@ -204,7 +216,9 @@ TEST_F(F1Lines, BandsCopyTemplateRowsAndWriteTheirCells)
 {
     run({band(1, 1) + cell(0, 1, QStringLiteral("Bilan"), 0x01, 0xFF, 0xFF0000),
          band(2, 2, {20}) + cell(0, 1, QStringLiteral("a || b"), 0x06) + cell(0, 2, QStringLiteral("<!ClearCell!>")),
-         band(3, 4) + cell(1, 1, QStringLiteral("bas 2"))});
+         band(3, 4) + cell(1, 1, QStringLiteral("bas 2")), QStringLiteral("PAGEBREAK;"),
+         band(6, 6) + QStringLiteral("0;1;0;0;00;0,00;\"p.\" PAGENUMBER \" \" PARAMS.TITLE;")});
+    EXPECT_EQ(out.Entry(5, 2), QStringLiteral("p.2/3 Bilan"));
     // The header band: the template row and its height, the cell's record.
     EXPECT_EQ(out.Entry(1, 1), QStringLiteral("RepHEADER"));
     EXPECT_EQ(out.RowHeight(1), 400);
@@ -232,8 +246,8 @@ TEST_F(F1Lines, BandsCopyTemplateRowsAndWriteTheirCells)
     EXPECT_EQ(out.RowHeight(4), 280);
     // Row 4 of the template has no band name: the row under the band is
     // copied too, and the next band writes over it.
-    EXPECT_EQ(out.Entry(5, 1), QStringLiteral("RepWRAP"));
-    EXPECT_EQ(state.Row, 5);
+    EXPECT_EQ(out.Entry(5, 1), QStringLiteral("RepSPARE"));
+    EXPECT_EQ(state.Row, 6);
     EXPECT_TRUE(hidden.isEmpty());
 }
 
@@ -298,9 +312,9 @@ TEST_F(F1Lines, BandsBesideTheMarker)
     EXPECT_FALSE(state.MarkerSet);
 }
 
-// Export blocks through the window's run: a block with its end writes the
-// rows between its markers into a workbook; one without an end, or with an
-// end not after its start, writes nothing.
+// Export blocks and hidden ranges through the window's run: a block with
+// its end writes the rows between its markers into a workbook; one without
+// an end, or with an end not after its start, writes nothing.
 TEST(F1ExportBlocks, BlocksWriteTheirRowsToFiles)
 {
     QTemporaryDir dir;
@@ -318,7 +332,12 @@ TEST(F1ExportBlocks, BlocksWriteTheirRowsToFiles)
                     band(2, 2, {30}) + cell(0, 1, QStringLiteral("texte")),
                     QStringLiteral("END_EXCEL_BLOCK|") + done,
                     QStringLiteral("BEGIN_EXCEL_BLOCK|") + empty + QStringLiteral("|1"),
-                    band(1, 1), QStringLiteral("END_EXCEL_BLOCK|") + empty});
+                    band(1, 1), QStringLiteral("END_EXCEL_BLOCK|") + empty, QStringLiteral("SPACE;10;"),
+                    QStringLiteral("HIDEBEGIN"), band(2, 2) + cell(0, 1, QStringLiteral("caché")),
+                    QStringLiteral("HIDEEND"), band(2, 2)});
+    // Spaces and the rows written while hiding may be hidden on screen.
+    EXPECT_EQ(w->HideRowLists.last(), (QList<int>{5, 6}));
+    EXPECT_FALSE(w->Hiding);
     EXPECT_FALSE(QFile::exists(open));
     EXPECT_FALSE(QFile::exists(empty));
     ASSERT_TRUE(QFile::exists(done));

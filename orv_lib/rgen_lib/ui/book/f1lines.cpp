@@ -1,6 +1,7 @@
 #include "orv_lib/rgen_lib/ui/book/f1lines.h"
 
 #include "orv_lib/platform/win/machinesettings.h"
+#include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
 #include "orv_lib/rgen_lib/bands/propertybag.h"
 #include "orv_lib/rgen_lib/book/f1write.h"
 #include "orv_lib/rgen_lib/longtext/longfields.h"
@@ -171,7 +172,7 @@ bool ParseCellSpec(QStringView &Line, TF1CellSpec &Spec, const TF1TextSources &S
                         text += Sources.Param(name.mid(7).toString());
                 } else if (name == QLatin1String("PAGENUMBER")) {
                     if (Sources.PageNumber)
-                        text += Sources.PageNumber();
+                        text += Sources.PageNumber(Sources.Page);
                 }
             }
             if (c.p < c.e && *c.p == u'"')
@@ -191,6 +192,18 @@ bool ParseCellSpec(QStringView &Line, TF1CellSpec &Spec, const TF1TextSources &S
         text.replace(QStringLiteral(" || "), QStringLiteral("\""));
     Spec.Text = std::move(text);
     return true;
+}
+
+TF1TextSources F1TextSourcesOf(const TReportProcessor &Processor)
+{
+    TF1TextSources sources;
+    const TReportProcessor *p = &Processor;
+    sources.Param = [p](const QString &Name) {
+        const QVariant v = p->GetParam(Name);
+        return v.typeId() == QMetaType::QString ? v.toString() : QString();
+    };
+    sources.PageNumber = [p](int Page) { return Format(QStringLiteral("%d/%d"), Page, p->PageCount() + 1); };
+    return sources;
 }
 
 // ------------------------------------------------------------ borders
@@ -371,6 +384,7 @@ void TF1LineProcessor::writeBand(const QString &props, QStringView cells)
         lastProps_ = props;
     }
     const int tsr = lastTsr_, ter = lastTer_;
+    Sources.Page = st.PageCount + 1;
     const std::vector<double> &heights = lastHeights_;
     int n = ter - tsr;
     const int limit = st.MarkerRow + st.OverlayRows;

@@ -32,11 +32,17 @@ struct TF1CellSpec {
 };
 
 // The values a cell text may refer to outside its quotes: PARAMS.<name>
-// (a string parameter of the processor, else nothing) and PAGENUMBER.
+// (a string parameter of the processor, else nothing) and PAGENUMBER (the
+// number of the page being written, Page).
 struct TF1TextSources {
     std::function<QString(const QString &Name)> Param;
-    std::function<QString()> PageNumber;
+    std::function<QString(int Page)> PageNumber;
+    int Page = 1;
 };
+class TReportProcessor;
+// The processor's string parameters and its page numbers ("%d/%d" with
+// the page and the processor's page count + 1).
+TF1TextSources F1TextSourcesOf(const TReportProcessor &Processor);
 
 // Reads the next cell record off Line; false when the line holds no more.
 bool ParseCellSpec(QStringView &Line, TF1CellSpec &Spec, const TF1TextSources &Sources = {});
