@@ -78,6 +78,7 @@ struct Template {
         book.SetEntry(7, 1, QStringLiteral("RepRIGHT"));
         book.SetEntry(7, 3, QStringLiteral("droite"));
         book.SetRowHeight(7, 320);
+        book.SetEntry(8, 1, QStringLiteral("RepGROUPS.1"));
         book.SetActiveCell(1, 1);
     }
 };
@@ -249,6 +250,30 @@ TEST_F(F1Lines, BandsCopyTemplateRowsAndWriteTheirCells)
     EXPECT_EQ(out.Entry(5, 1), QStringLiteral("RepSPARE"));
     EXPECT_EQ(state.Row, 6);
     EXPECT_TRUE(hidden.isEmpty());
+}
+
+// With the processor's numbering, the cell of the level's column in a
+// group row is aligned by the numbering's alignment (none at level 0).
+TEST_F(F1Lines, GroupRowsOfTheNumbering)
+{
+    struct Case {
+        int level, alignment, column, halign;
+    };
+    const Case cases[] = {{1, 0, 2, F1HAlignLeft}, {1, 2, 2, F1HAlignRight}, {2, 1, 3, F1HAlignCenter},
+                          {1, 2, 1, F1HAlignGeneral}, {0, 2, 1, F1HAlignGeneral}};
+    for (const Case &c : cases) {
+        TF1BookNew book;
+        TF1OutputState s;
+        TF1LineProcessor p(book, tpl.book, s);
+        p.Enumeration = [&](int &level, int &alignment) {
+            level = c.level;
+            alignment = c.alignment;
+            return true;
+        };
+        p.ProcessLine(band(8, 8) + cell(0, c.column, QStringLiteral("1.2  Groupe")));
+        EXPECT_EQ(book.Entry(1, c.column + 1), QStringLiteral("1.2  Groupe"));
+        EXPECT_EQ(book.CellFormat(1, c.column + 1).HAlign, c.halign) << c.level << " " << c.column;
+    }
 }
 
 TEST_F(F1Lines, WrappedTextsAddRowsAndMoveWhatFollows)
