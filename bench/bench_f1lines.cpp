@@ -47,7 +47,7 @@ void BandLines(benchmark::State &state)
     for (int l = 0; l < kLines; ++l) {
         QString line = head;
         for (int c = 0; c < kCells; ++c)
-            line += QStringLiteral("0;%1;0;0;00;0,00;\"%2\";").arg(c + 1).arg(cellText(l, c));
+            line += QStringLiteral("0;%1;0;0;00;0,00;\"%2\";").arg(QString::number(c + 1), cellText(l, c));
         lines << line;
     }
     std::vector<double> own, anchor;

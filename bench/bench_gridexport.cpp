@@ -47,7 +47,7 @@ public:
 
 QString textOf(int row, int col)
 {
-    return QStringLiteral("Пациент %1 отд %2").arg(row % 5000).arg(col);
+    return QStringLiteral("Пациент %1 отд %2").arg(QString::number(row % 5000), QString::number(col));
 }
 
 double numberOf(int row, int col)

@@ -93,7 +93,7 @@ void WrapTextToWidth(const QFont &Font, int Width, bool Wrap, TWrappedLines &Lin
 {
     using namespace longfields_cpp;
     const QString text = replaceMarks(Text);
-    Lines.clear();
+    Lines.resize(0); // keeps the list's room for the next text
     if (!Wrap || text.isEmpty()) {
         Lines.append({text, 0});
         return;

@@ -38,12 +38,8 @@ QString cell(int line, int col, const QString &text, int style = 0, int fill = 0
     QString escaped = text;
     escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
     return QStringLiteral("%1;%2;%3;%4;%5;0,00;\"%6\";")
-        .arg(line)
-        .arg(col)
-        .arg(fill)
-        .arg(font)
-        .arg(style, 2, 16, QLatin1Char('0'))
-        .arg(escaped);
+        .arg(QString::number(line), QString::number(col), QString::number(fill), QString::number(font),
+             QStringLiteral("%1").arg(style, 2, 16, QLatin1Char('0')), escaped);
 }
 
 // The template sheet: 1 a header row, 2 a data row with a bottom border in
@@ -391,9 +387,9 @@ TEST(F1ExportBlocks, BlocksWriteTheirRowsToFiles)
             if (o.value(QLatin1String("type")).toInt() != 1 && o.value(QLatin1String("type")).toInt() != 2)
                 continue;
             cells << QStringLiteral("%1,%2=%3")
-                         .arg(o.value(QLatin1String("row")).toInt())
-                         .arg(o.value(QLatin1String("col")).toInt())
-                         .arg(o.value(QLatin1String("value")).toVariant().toString());
+                         .arg(QString::number(o.value(QLatin1String("row")).toInt()),
+                              QString::number(o.value(QLatin1String("col")).toInt()),
+                              o.value(QLatin1String("value")).toVariant().toString());
         }
         EXPECT_EQ(cells, (QStringList{"0,1=1234", "1,1=texte"}));
     }

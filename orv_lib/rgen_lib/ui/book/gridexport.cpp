@@ -206,8 +206,9 @@ bool ExportGridToBook(TCustomPowerDBGrid *Grid, TBaseGridOperator *Operator, con
                         several = several || c.Lines.size() > 1;
                     }
                 if (!several) {
-                    for (const TExportColumn &c : columns)
-                        put(*book, row, c.BookCol, c.Long ? Trim(c.Lines.value(0).Text) : c.Field->DisplayText());
+                    // From the last column: the row's cells are made at once.
+                    for (auto c = columns.rbegin(); c != columns.rend(); ++c)
+                        put(*book, row, c->BookCol, c->Long ? Trim(c->Lines.value(0).Text) : c->Field->DisplayText());
                     ++row;
                 } else {
                     TGridExportMultipleParallelLongFieldsResolver resolver;
@@ -224,7 +225,7 @@ bool ExportGridToBook(TCustomPowerDBGrid *Grid, TBaseGridOperator *Operator, con
                     bool first = true;
                     do {
                         resolver.Resolve();
-                        for (size_t i = 0; i < columns.size(); ++i) {
+                        for (size_t i = columns.size(); i-- > 0;) {
                             if (items[i])
                                 put(*book, row, columns[i].BookCol, items[i]->Chunk);
                             else if (first)
