@@ -216,6 +216,27 @@ TEST_F(LongFields, ByCharactersAndEveryRowTakesALine)
         rows << b->Chunk;
     }
     EXPECT_EQ(rows, (QStringList{QString(255, QLatin1Char('x')), QStringLiteral("yy"), QStringLiteral("zz")}));
+
+    // Ten short lines and a long last one: measured by the starts of the
+    // lines they would all fit, but joined they would outgrow a cell (and
+    // be cut); the long line goes to a row of its own.
+    TMultipleParallelLongFieldsResolver mixed;
+    auto item = std::make_unique<TMultipleParallelLongFieldsResolverItem>();
+    item->ByLines = true;
+    QStringList parts;
+    for (int k = 0; k < 10; ++k) {
+        parts << QString(20, QLatin1Char('a' + k));
+        item->Lines.append({parts.last(), k * 21});
+    }
+    parts << QString(200, QLatin1Char('z'));
+    item->Lines.append({parts.last(), 210});
+    item->Text = parts.join(QLatin1Char(' '));
+    auto *m = mixed.AddItem(std::move(item));
+    mixed.Resolve();
+    EXPECT_EQ(m->Chunk, parts.mid(0, 10).join(QStringLiteral("\r\n")));
+    mixed.Resolve();
+    EXPECT_EQ(m->Chunk, parts.last());
+    EXPECT_TRUE(mixed.IsDone());
 }
 
 TEST(ConvertBookTextToNumbers, TextsThatReadAsNumbers)
