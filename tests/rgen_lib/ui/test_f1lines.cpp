@@ -13,6 +13,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -393,6 +394,47 @@ TEST(F1ExportBlocks, BlocksWriteTheirRowsToFiles)
         }
         EXPECT_EQ(cells, (QStringList{"0,1=1234", "1,1=texte"}));
     }
+    delete w;
+}
+
+} // namespace test_f1lines_cpp
+
+namespace test_f1lines_cpp {
+
+// A picture of the window with lines written by the real line writer, for
+// a look by eye: ORV_F1LINES_SHOT=<file.png>.
+TEST(F1LinesShot, WindowWithBandsAndAWrappedText)
+{
+    const QByteArray file = qgetenv("ORV_F1LINES_SHOT");
+    if (file.isEmpty())
+        GTEST_SKIP();
+    Template tpl;
+    tpl.book.SetSheet(1);
+    tpl.book.SetColWidth(2, 30 * 256);
+    tpl.book.SetColWidth(3, 14 * 256);
+    tpl.book.SetSelection(1, 2, 1, 3);
+    tpl.book.SetFontBold(true);
+    tpl.book.SetSelection(5, 2, 5, 2);
+    tpl.book.SetVAlign(F1VAlignTop);
+    TfF1Processor *w = EnsureF1Processor();
+    w->TemplateBook = &tpl.book;
+    w->NewViewer();
+    QStringList words;
+    for (int i = 0; i < 40; ++i)
+        words << QStringLiteral("observation%1").arg(i);
+    w->OutputLines(QStringLiteral("Journal"), QStringLiteral("REP"),
+                   {band(1, 1) + cell(0, 1, QStringLiteral("Journal des consultations"), 0x01),
+                    QStringLiteral("SPACE;6;"),
+                    band(2, 2) + cell(0, 1, QStringLiteral("Dupont Jean")) + cell(0, 2, QStringLiteral("120,00")),
+                    band(2, 2) + cell(0, 1, QStringLiteral("Martin Anne"), 0x02, 0xCCFFFF)
+                        + cell(0, 2, QStringLiteral("75,50"), 0, 0, 0x0000FF),
+                    band(5, 5) + cell(0, 1, QStringLiteral("<!#ww") + words.join(QLatin1Char(' '))),
+                    band(2, 2) + cell(0, 1, QStringLiteral("Bernard Luc")) + cell(0, 2, QStringLiteral("30,00"))});
+    w->ShowReportTabs();
+    w->showNormal();
+    w->resize(700, 450);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->grab().save(QString::fromLocal8Bit(file));
     delete w;
 }
 
