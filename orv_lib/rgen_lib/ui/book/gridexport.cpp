@@ -69,9 +69,16 @@ private:
     TBookmark mark_;
 };
 
+// A non-empty text as a cell entry; one that reads as a number becomes the
+// number (what converting the whole book afterwards would make of it).
 void put(TF1BookNew &book, int row, int col, const QString &text)
 {
-    if (!text.isEmpty())
+    if (text.isEmpty())
+        return;
+    double v = 0;
+    if (BookTextToNumber(text, v, FormatSettings()))
+        book.SetNumber(row, col, v);
+    else
         book.SetEntry(row, col, text);
 }
 
@@ -240,7 +247,8 @@ bool ExportGridToBook(TCustomPowerDBGrid *Grid, TBaseGridOperator *Operator, con
             ds->Next();
         }
     }
-    ConvertBookTextToNumbers(*book);
+    // The texts that read as numbers were turned into numbers as they were
+    // written.
     book->Write(FileName, Format);
     return stopped;
 }
