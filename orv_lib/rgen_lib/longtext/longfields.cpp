@@ -86,7 +86,9 @@ QString replaceMarks(const QString &text)
 
 int GetFontTextHeight(const QFont &Font)
 {
-    return QFontMetrics(Font).boundingRect(QStringLiteral("Wg")).height();
+    // The extent of a text is the font's full height (ascent and descent),
+    // whatever its letters.
+    return QFontMetrics(Font).height();
 }
 
 void WrapTextToWidth(const QFont &Font, int Width, bool Wrap, TWrappedLines &Lines, const QString &Text)
