@@ -16,8 +16,9 @@
 
 // Takes the next field off the front of Line: leading tabs and blanks are
 // skipped; a quoted field runs to its closing quote (a backslash takes the
-// next character as it is) and what follows up to the next ";" is dropped;
-// another field runs to the next ";" (dropped) or the end.
+// next character as it is) and what follows, up to and with the next ";"
+// or double quote, is dropped; another field runs to the next ";" (dropped)
+// or the end.
 QString NextField(QStringView &Line);
 
 // One cell record of a band line.
