@@ -65,7 +65,9 @@ TLCC::TLCC(QObject *owner) : TDataModule(owner)
     db_list = makeLC(this, "db_list",
                      {"1=Fermer liste", "4=Ajouter", "8=Supprimer", "12=Filtre", "28=Imprimer", "38=Начинается",
                       "39=Содержит", "40=Оканчивается", "41=Равно", "43=Всего записей", "44=Загружено",
-                      "45=Отфильтровано", "49=Доступ закрыт", "cNoLct=Элемент не найден"});
+                      "45=Отфильтровано", "49=Доступ закрыт", "55=Подождите, идет экспорт данных.",
+                      "56=Экспорт успешно завершен.", "57=Экспорт прерван пользователем.",
+                      "cNoLct=Элемент не найден"});
     db_edit = makeLC(this, "db_edit",
                      {"7=%s [voir l'enregistrement]", "8=%s [nouvel enregistrement]",
                       "9=%s [modifier l'enregistrement]", "18=Удалить выбранные записи?", "21=Редактирование записи"});

@@ -16,8 +16,9 @@ class TIniFileFake;
 // A colour value as the settings keep it: 0x00BBGGRR, or a system colour
 // with the high bit set.
 using TRptColor = qint32;
-// The system colour of window text, the colour of a new font.
-inline constexpr TRptColor clWindowText = static_cast<TRptColor>(0x80000008u);
+// The system colour of window text, the colour of a new font (named apart
+// from the grid's TColor constant, which the report windows see as well).
+inline constexpr TRptColor clRptWindowText = static_cast<TRptColor>(0x80000008u);
 
 // Style flags of a font (not the stored bits: see FontStyleToInt).
 enum TFontStyle : int { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
@@ -29,7 +30,7 @@ struct TRptFont {
     static QString DefaultName();
     QString Name = DefaultName();
     int Size = 8;
-    TRptColor Color = clWindowText;
+    TRptColor Color = clRptWindowText;
     TFontStyles Style = 0;
 
     bool operator==(const TRptFont &o) const

@@ -1,6 +1,8 @@
 #include "orv_lib/rgen_lib/ui/rgenstartupui.h"
 
 #include "orv_lib/platform/print/ui/qtprintsource.h"
+#include "orv_lib/proto/ui/lists/gridexporthook.h"
+#include "orv_lib/rgen_lib/ui/book/gridexport.h"
 #include "orv_lib/rgen_lib/ui/export/exportmenus.h"
 #include "orv_lib/rgen_lib/ui/preview/previewwindows.h"
 #include "orv_lib/rgen_lib/ui/progress/prgrform.h"
@@ -20,6 +22,8 @@ void InitRgenLibWindows()
     SetPrinterSource(std::make_unique<TQtPrinterSource>());
     InitExportWindows();
     InitPreviewWindows();
+    ExportGridToBookHook() = [](TCustomPowerDBGrid *Grid, TBaseGridOperator *Operator, const QString &FileName,
+                                int Format) { return ExportGridToBook(Grid, Operator, FileName, Format); };
 }
 
 void FinalizeRgenLibWindows()
@@ -29,4 +33,5 @@ void FinalizeRgenLibWindows()
     SetPrinterSource(nullptr);
     FinalizeExportWindows();
     FinalizePreviewWindows();
+    ExportGridToBookHook() = nullptr;
 }

@@ -94,13 +94,13 @@ TEST(RgenIniFont, ReadsWithDefaults)
 
         ini->WriteString(kSec, QStringLiteral("Style"), QStringLiteral("49"));
         ini->WriteString(kSec, QStringLiteral("Size"), QStringLiteral("big"));
-        ini->WriteInteger(kSec, QStringLiteral("Color"), clWindowText);
+        ini->WriteInteger(kSec, QStringLiteral("Color"), clRptWindowText);
         font = TRptFont();
         font.Color = 0;
         ReadFontFromIni(ini, kSec, font, def);
         EXPECT_EQ(font.Style, fsBold);
         EXPECT_EQ(font.Size, 9);
-        EXPECT_EQ(font.Color, clWindowText);
+        EXPECT_EQ(font.Color, clRptWindowText);
         EXPECT_EQ(ini->ReadString(kSec, QStringLiteral("Color"), QString()), QStringLiteral("-2147483640"));
 
         // The font itself as its own default keeps what the section lacks.

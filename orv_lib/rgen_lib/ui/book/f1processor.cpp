@@ -80,6 +80,7 @@ TfF1Processor::TfF1Processor(QWidget *Owner) : TorvCustomForm(Owner)
         }
     };
     viewers_.OnEmpty = [this] { close(); };
+    LineWriter = [](TfF1Processor &Window, int, const QString &Line) { Window.ProcessLine(Line); };
 }
 
 TfF1Processor::~TfF1Processor()
@@ -130,7 +131,9 @@ int TfF1Processor::OutputLines(const QString &Caption, const QString &ReportName
     book.SetSheet(sheet);
     RunCopies << Copies;
     RunNames << name;
+    HideRowLists.append(QList<int>());
     viewer->HasRowLists = true;
+    Hiding = false;
 
     int templateSheet = 0;
     if (TemplateBook)
@@ -139,8 +142,12 @@ int TfF1Processor::OutputLines(const QString &Caption, const QString &ReportName
                 templateSheet = s;
     Row = 1;
     SplitPending = false;
+    PageCount = 0;
+    MarkerSet = Overlay = false;
+    MarkerRow = SavedRow = OverlayRows = 0;
     FirstSheet = sheet;
     SheetCount = 1;
+    ExportBlocks = TExcelExportBlockList(&book);
     if (!templateSheet) {
         viewer->GrowHideState();
         return sheet;
@@ -148,14 +155,22 @@ int TfF1Processor::OutputLines(const QString &Caption, const QString &ReportName
     TemplateBook->SetSheet(templateSheet);
     for (int i = 0; i < Lines.size(); ++i) {
         const QString &line = Lines.at(i);
-        if (line.startsWith(QLatin1String("BEGIN_EXCEL_BLOCK")) || line.startsWith(QLatin1String("END_EXCEL_BLOCK")))
+        if (ExportBlocks.HandleMarker(line, Row))
             continue;
+        book.CopyPalette(TemplateBook->BookHandle());
+        const int firstRow = Row;
         if (LineWriter)
             LineWriter(*this, i, line);
+        if (Hiding)
+            for (int r = firstRow; r < Row; ++r)
+                if (!book.RowHidden(r))
+                    HideRowLists.last().append(r);
         if (SplitPending) {
             SplitPending = false;
             ++SheetCount;
             Row = 1;
+            HideRowLists.append(QList<int>());
+            Hiding = false;
             const int next = FirstSheet + SheetCount - 1;
             book.InsertSheets(next, 1);
             book.SetSheetName(next, F1SplitSheetName(book.SheetName(FirstSheet), SheetCount));
@@ -172,8 +187,42 @@ int TfF1Processor::OutputLines(const QString &Caption, const QString &ReportName
             book.SetColWidth(c, TemplateBook->ColWidth(c));
     }
     book.SetSheet(current);
+    ExportBlocks.WriteBlocks(ExportPath);
     viewer->GrowHideState();
     return sheet;
+}
+
+void TfF1Processor::ProcessLine(const QString &Line)
+{
+    TF1BookNew *book = Book();
+    if (!book || !TemplateBook)
+        return;
+    TF1OutputState state;
+    state.Row = Row;
+    state.PageCount = PageCount;
+    state.SplitPending = SplitPending;
+    state.MarkerRow = MarkerRow;
+    state.SavedRow = SavedRow;
+    state.OverlayRows = OverlayRows;
+    state.MarkerSet = MarkerSet;
+    state.Overlay = Overlay;
+    state.Hiding = Hiding;
+    if (HideRowLists.isEmpty())
+        HideRowLists.append(QList<int>());
+    state.HideRows = &HideRowLists.last();
+    TF1LineProcessor lines(*book, *TemplateBook, state);
+    lines.Sources = LineSources;
+    lines.Enumeration = LineEnumeration;
+    lines.ProcessLine(Line);
+    Row = state.Row;
+    PageCount = state.PageCount;
+    SplitPending = state.SplitPending;
+    MarkerRow = state.MarkerRow;
+    SavedRow = state.SavedRow;
+    OverlayRows = state.OverlayRows;
+    MarkerSet = state.MarkerSet;
+    Overlay = state.Overlay;
+    Hiding = state.Hiding;
 }
 
 void TfF1Processor::refillTabs()

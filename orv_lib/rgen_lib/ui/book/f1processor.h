@@ -5,6 +5,7 @@
 // tabs at the bottom are the sheets of all viewers in order.
 
 #include "orv_lib/proto/ui/forms/customform.h"
+#include "orv_lib/rgen_lib/ui/book/f1lines.h"
 #include "orv_lib/rgen_lib/ui/book/f1viewers.h"
 
 #include <QtCore/QHash>
@@ -21,7 +22,8 @@ class TfF1Processor;
 
 // Writes one output line into the current sheet from Row on and moves Row
 // past the rows it wrote; sets SplitPending to continue on a new sheet.
-// Filled by the output-line processor; empty: lines are not written.
+// The window's own ProcessLine unless replaced; empty: lines are not
+// written.
 using TF1LineWriter = std::function<void(TfF1Processor &Window, int LineIndex, const QString &Line)>;
 
 class TfF1Processor : public TorvCustomForm
@@ -56,6 +58,9 @@ public:
     void CloseTab(int Tab);
     // Writes a page setup into the current workbook's print properties.
     void ApplyPageSetup(const TReportPageInfo &Page);
+    // Writes one output line into the current sheet (of Book) from the
+    // template sheet current in TemplateBook.
+    void ProcessLine(const QString &Line);
 
     TF1LineWriter LineWriter;
     // The template workbook of the report being filled (not owned).
@@ -63,6 +68,19 @@ public:
     // The state of the run being filled.
     int Row = 1;
     bool SplitPending = false;
+    int PageCount = 0;
+    int MarkerRow = 0, SavedRow = 0, OverlayRows = 0;
+    bool MarkerSet = false, Overlay = false, Hiding = false;
+    // One list of rows that may be hidden on screen per sheet filled.
+    QList<QList<int>> HideRowLists;
+    // What cell texts of the run refer to (the processor's parameters and
+    // page numbers) and its numbering.
+    TF1TextSources LineSources;
+    std::function<bool(int &Level, int &Alignment)> LineEnumeration;
+    // The export blocks of the run, written after it; their file names are
+    // turned into local paths by ExportPath (LocalPath when empty).
+    TExcelExportBlockList ExportBlocks;
+    std::function<QString(const QString &)> ExportPath;
     int FirstSheet = 0;
     int SheetCount = 0;
     QList<int> RunCopies;
