@@ -590,6 +590,8 @@ QString TField::GetText(bool display) const
     case QMetaType::QByteArray: return Cp1251::decode(v.toByteArray());
     case QMetaType::Double: return FloatToStr(v.toDouble());
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Int: return QString::number(v.toInt());
+    case QMetaType::LongLong: return QString::number(v.toLongLong());
     default: return v.toString();
     }
 }

@@ -1,7 +1,5 @@
 #include "cp1251.h"
 
-#include <QtCore/QHash>
-
 #include <array>
 
 namespace Cp1251 {
@@ -22,8 +20,25 @@ constexpr ushort kHigh[64] = {
 struct Tables {
     std::array<unsigned char, 256> up{};
     std::array<unsigned char, 256> low{};
-    // Reverse map for U+0080..U+2122 limited to the characters of the page.
-    QHash<ushort, unsigned char> rev;
+    // Reverse maps of the page's characters above ASCII, by ranges:
+    // U+0080..U+04FF and U+2000..U+212F (0: not on the page).
+    std::array<unsigned char, 0x0500 - 0x0080> revLow{};
+    std::array<unsigned char, 0x2130 - 0x2000> revHigh{};
+    void setRev(ushort u, unsigned char b)
+    {
+        if (u >= 0x0080 && u < 0x0500)
+            revLow[u - 0x0080] = b;
+        else if (u >= 0x2000 && u < 0x2130)
+            revHigh[u - 0x2000] = b;
+    }
+    unsigned char rev(ushort u) const
+    {
+        if (u < 0x0500)
+            return revLow[u - 0x0080];
+        if (u >= 0x2000 && u < 0x2130)
+            return revHigh[u - 0x2000];
+        return 0;
+    }
     Tables()
     {
         for (int i = 0; i < 256; ++i) {
@@ -54,9 +69,9 @@ struct Tables {
         pair(0xBE, 0xBD); // ѕ Ѕ
         pair(0xBF, 0xAF); // ї Ї
         for (int i = 0; i < 64; ++i)
-            rev.insert(kHigh[i], static_cast<unsigned char>(0x80 + i));
+            setRev(kHigh[i], static_cast<unsigned char>(0x80 + i));
         for (int i = 0; i < 64; ++i)
-            rev.insert(static_cast<ushort>(0x0410 + i), static_cast<unsigned char>(0xC0 + i));
+            setRev(static_cast<ushort>(0x0410 + i), static_cast<unsigned char>(0xC0 + i));
     }
 };
 
@@ -85,16 +100,10 @@ unsigned char toByte(QChar c, bool *ok)
             *ok = true;
         return static_cast<unsigned char>(u);
     }
-    const auto &rev = tables().rev;
-    auto it = rev.constFind(u);
-    if (it == rev.constEnd()) {
-        if (ok)
-            *ok = false;
-        return '?';
-    }
+    const unsigned char b = tables().rev(u);
     if (ok)
-        *ok = true;
-    return it.value();
+        *ok = b != 0;
+    return b ? b : '?';
 }
 
 bool canEncode(QChar c)

@@ -19,6 +19,15 @@ TEST(Cp1251, KnownCharacters)
     bool ok = true;
     EXPECT_EQ(Cp1251::toByte(QChar(0x4E2D), &ok), '?');
     EXPECT_FALSE(ok);
+    // Characters near the page's own that are not on it, at the edges of
+    // its ranges.
+    for (ushort u : {0x0080, 0x00A1, 0x0400, 0x0460, 0x04FF, 0x0500, 0x1FFF, 0x2000, 0x2123, 0x212F, 0x2130, 0xFFFF}) {
+        ok = true;
+        EXPECT_EQ(Cp1251::toByte(QChar(u), &ok), '?') << u;
+        EXPECT_FALSE(ok) << u;
+    }
+    EXPECT_EQ(Cp1251::toByte(QChar(0x2122), &ok), 0x99); // ™
+    EXPECT_TRUE(ok);
 }
 
 TEST(Cp1251, CaseFolding)
