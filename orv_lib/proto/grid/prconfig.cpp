@@ -234,18 +234,20 @@ private:
     QString elementName()
     {
         const QStringView n = r_.qualifiedName();
-        for (const QString &known : names_)
-            if (known == n)
-                return known;
+        for (int i = 0; i < nameCount_; ++i)
+            if (QtPrivate::equalStrings(QStringView(names_[i]), n))
+                return names_[i];
         QString s = n.toString();
-        if (names_.size() < 16)
-            names_.append(s);
+        if (nameCount_ < MaxNames)
+            names_[nameCount_++] = s;
         return s;
     }
 
+    static constexpr int MaxNames = 16;
     QXmlStreamReader &r_;
     QString &error_;
-    QList<QString> names_;
+    QString names_[MaxNames];
+    int nameCount_ = 0;
 };
 
 void writeNode(QXmlStreamWriter &w, const TPRConfigNode *n)
