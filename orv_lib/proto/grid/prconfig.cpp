@@ -14,10 +14,11 @@ namespace prconfig_cpp {
 // Blanks and control characters off both ends, as the clients trim.
 QString trimValue(const QString &text)
 {
+    const ushort *p = text.utf16();
     int b = 0, e = int(text.size());
-    while (b < e && text.at(b).unicode() <= 0x20)
+    while (b < e && p[b] <= 0x20)
         ++b;
-    while (e > b && text.at(e - 1).unicode() <= 0x20)
+    while (e > b && p[e - 1] <= 0x20)
         --e;
     return (b == 0 && e == text.size()) ? text : text.mid(b, e - b);
 }
