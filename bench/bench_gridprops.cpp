@@ -1,9 +1,13 @@
 // Loading a list's settings: ReadAll of a user and a shared options set
 // (every key of the ten groups) plus the ".grid" column file of 300
-// columns read into a column collection, side by side with its anchor:
-// the same keys read with TIniFileFake directly plus the same file parsed
-// by QXmlStreamReader alone.  Both sides start from a cold INI cache.
-// Target: within 2x of the anchor.
+// columns, side by side with its anchor: the same keys read with
+// TIniFileFake directly plus the same file parsed by QXmlStreamReader
+// alone.  Both sides start from a cold INI cache.  Target: within 2x of
+// the anchor.
+//   BM_LoadListSettings: the column file read into a column collection
+//     (300 grid columns made and bound to their fields);
+//   BM_LoadListSettingsTree: the column file loaded by the XML engine into
+//     its configuration tree, as far as the anchor goes.
 #include "bench/sidebyside.h"
 
 #include "orv_lib/common/ini/inifiles.h"
@@ -114,6 +118,54 @@ struct Fixture {
     }
 };
 
+// The anchor: the keys of both sets through TIniFileFake and the column
+// file through QXmlStreamReader.
+void readAnchor(const Fixture &f, const QList<QPair<QString, QString>> &keys)
+{
+    int sum = 0;
+    for (const QString &file : {f.userSet, f.globalSet}) {
+        TIniFileFake ini(file);
+        for (const auto &k : keys)
+            sum += int(ini.ReadString(QStringLiteral("List"), k.first, QString()).size());
+    }
+    QFile in(f.gridFile);
+    in.open(QIODevice::ReadOnly);
+    QXmlStreamReader x(in.readAll());
+    while (!x.atEnd())
+        x.readNext();
+    benchmark::DoNotOptimize(sum);
+}
+
+void BM_LoadListSettingsTree(benchmark::State &state)
+{
+    Fixture f;
+    const QList<QPair<QString, QString>> keys = setKeys();
+    std::vector<double> own, anchor;
+    using clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        FreeIniFileCash();
+        auto t0 = clock::now();
+        {
+            TGridPropReader r;
+            r.Name = QStringLiteral("List");
+            r.Key = QStringLiteral("T");
+            r.ReadAll();
+            TPRConfigInfo info;
+            info.LoadFromFile(r.GetColumnsFileForRead());
+            benchmark::DoNotOptimize(info.FindNode(QStringLiteral("Column"))->InstanceCount());
+        }
+        auto t1 = clock::now();
+        FreeIniFileCash();
+        auto t2 = clock::now();
+        readAnchor(f, keys);
+        auto t3 = clock::now();
+        own.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        anchor.push_back(std::chrono::duration<double, std::micro>(t3 - t2).count());
+    }
+    ReportSideBySide(state, own, anchor, "own_us", "anchor_us");
+}
+BENCHMARK(BM_LoadListSettingsTree)->Unit(benchmark::kMillisecond);
+
 void BM_LoadListSettings(benchmark::State &state)
 {
     Fixture f;
@@ -137,20 +189,7 @@ void BM_LoadListSettings(benchmark::State &state)
         auto t1 = clock::now();
         FreeIniFileCash();
         auto t2 = clock::now();
-        {
-            int sum = 0;
-            for (const QString &file : {f.userSet, f.globalSet}) {
-                TIniFileFake ini(file);
-                for (const auto &k : keys)
-                    sum += int(ini.ReadString(QStringLiteral("List"), k.first, QString()).size());
-            }
-            QFile in(f.gridFile);
-            in.open(QIODevice::ReadOnly);
-            QXmlStreamReader x(in.readAll());
-            while (!x.atEnd())
-                x.readNext();
-            benchmark::DoNotOptimize(sum);
-        }
+        readAnchor(f, keys);
         auto t3 = clock::now();
         readPart.push_back(std::chrono::duration<double, std::micro>(tRead - t0).count());
         own.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());

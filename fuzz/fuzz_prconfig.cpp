@@ -6,12 +6,29 @@
 
 namespace fuzz_prconfig_cpp {
 
+// Blanks and control characters off both ends, as the engine trims text.
+QString trimmed(const QString &text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text.at(b).unicode() <= 0x20)
+        ++b;
+    while (e > b && text.at(e - 1).unicode() <= 0x20)
+        --e;
+    return text.mid(b, e - b);
+}
+
 // The tree as text: names, values (CDATA marked), attributes, instances.
+// A text value is written as text and read back trimmed (a CDATA section
+// after a text gives a text node an untrimmed value), so it counts trimmed.
 void dump(const TPRConfigNode *n, QString &out)
 {
     out += n->Name;
-    if (!n->GetValue().isEmpty())
-        out += (n->ValueType() == prvtCData ? QStringLiteral("[c]") : QStringLiteral("[t]")) + n->GetValue();
+    if (n->ValueType() == prvtCData) {
+        if (!n->GetValue().isEmpty())
+            out += QStringLiteral("[c]") + n->GetValue();
+    } else if (!trimmed(n->GetValue()).isEmpty()) {
+        out += QStringLiteral("[t]") + trimmed(n->GetValue());
+    }
     for (int i = 0; i < n->AttributeCount(); ++i)
         out += QLatin1Char('@') + n->AttributeName(i) + QLatin1Char('=') + n->AttributeValue(i);
     out += QLatin1Char('{');

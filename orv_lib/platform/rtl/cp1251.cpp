@@ -1,5 +1,7 @@
 #include "cp1251.h"
 
+#include <QtCore/QStringView>
+
 #include <array>
 
 namespace Cp1251 {
@@ -173,6 +175,10 @@ QChar lower(QChar c)
 
 QString upper(const QString &s)
 {
+    // Names are mostly ASCII, for which the library's case mapping is the
+    // same (and gives the text back unchanged when nothing changes).
+    if (QtPrivate::isAscii(QStringView(s)))
+        return s.toUpper();
     QString r = s;
     for (QChar &c : r)
         c = upper(c);
@@ -181,6 +187,8 @@ QString upper(const QString &s)
 
 QString lower(const QString &s)
 {
+    if (QtPrivate::isAscii(QStringView(s)))
+        return s.toLower();
     QString r = s;
     for (QChar &c : r)
         c = lower(c);

@@ -242,7 +242,13 @@ void TColumn::SetFieldName(const QString &value)
 {
     TColumnGrid *g = Grid();
     TDataSet *ds = g ? g->GridDataSet() : nullptr;
-    TField *f = ds && !value.isEmpty() ? ds->FindField(value) : nullptr;
+    SetFieldName(value, ds && !value.isEmpty() ? ds->FindField(value) : nullptr);
+}
+
+void TColumn::SetFieldName(const QString &value, TField *f)
+{
+    TColumnGrid *g = Grid();
+    TDataSet *ds = g ? g->GridDataSet() : nullptr;
     if (ds && !value.isEmpty() && !f && !(collection_ && collection_->Loading) && !g->GridLoading())
         throw Exception(QStringLiteral("PDBGrid %1: field %2 not found.").arg(g->GridName(), value));
     fieldName_ = value;

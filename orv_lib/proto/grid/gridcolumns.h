@@ -149,6 +149,9 @@ public:
     virtual void SetField(TField *value);
     QString FieldName() const { return fieldName_; }
     void SetFieldName(const QString &value);
+    // The same with the data set's field of that name already looked up
+    // (nullptr: none).
+    void SetFieldName(const QString &value, TField *found);
 
     TAlignment Alignment() const;
     virtual void SetAlignment(TAlignment value);

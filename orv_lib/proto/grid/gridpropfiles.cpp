@@ -104,31 +104,44 @@ void ReadGridFileColumns(TPowerDBGridColumns *columns, TDataSet *dataSet, const 
     if (!column)
         return;
     int kept = 0;
-    // The columns read so far by field name and id (without case).
+    // The columns read so far: by field (the data set finds names without
+    // case) for those whose id is the field name, else by field and id.
+    QHash<const TField *, TColumn *> byField;
     QHash<QString, TColumn *> byId;
-    const auto idKey = [](const QString &name, const QString &id) {
-        return name.toLower() + QLatin1Char('\n') + id.toLower();
-    };
-    for (int i = 0; i < column->InstanceCount(); ++i) {
+    TColumnGrid *grid = columns->Grid();
+    const bool gridFields = grid && grid->GridDataSet() == dataSet;
+    const QString fieldNameTag = QStringLiteral("FieldName"), fieldIDTag = QStringLiteral("FieldID"),
+                  extraTypeTag = QStringLiteral("ExtraType"), widthTag = QStringLiteral("Width");
+    const int count = column->InstanceCount();
+    for (int i = 0; i < count; ++i) {
         TPRConfigNode *n = column->Instance(i);
-        const TPRConfigNode *fn = n->FindChild(QStringLiteral("FieldName"));
+        const TPRConfigNode *fn = n->FindChild(fieldNameTag);
         const QString fieldName = fn ? fn->GetValue() : QString();
-        if (fieldName.isEmpty() || !dataSet || !dataSet->FindField(fieldName))
+        TField *field = fieldName.isEmpty() || !dataSet ? nullptr : dataSet->FindField(fieldName);
+        if (!field)
             continue;
-        const TPRConfigNode *idNode = n->FindChild(QStringLiteral("FieldID"));
+        const TPRConfigNode *idNode = n->FindChild(fieldIDTag);
         const QString fieldID = idNode && !idNode->GetValue().isEmpty() ? idNode->GetValue() : fieldName;
-        const QString key = idKey(fieldName, fieldID);
-        TColumn *c = byId.value(key, nullptr);
+        const bool ownId = fieldID.compare(fieldName, Qt::CaseInsensitive) == 0;
+        const QString idKey = ownId ? QString()
+                                    : QString::number(quintptr(field), 16) + QLatin1Char('\n') + fieldID.toLower();
+        TColumn *c = ownId ? byField.value(field, nullptr) : byId.value(idKey, nullptr);
         if (!c) {
             c = columns->Add();
-            c->SetFieldName(fieldName);
+            if (gridFields)
+                c->SetFieldName(fieldName, field);
+            else
+                c->SetFieldName(fieldName);
             if (fieldID != fieldName)
                 c->SetFieldID(fieldID);
-            byId.insert(key, c);
+            if (ownId)
+                byField.insert(field, c);
+            else
+                byId.insert(idKey, c);
         }
-        const int extra = gridpropfiles_cpp::numberOr0(n->FindChild(QStringLiteral("ExtraType")));
+        const int extra = gridpropfiles_cpp::numberOr0(n->FindChild(extraTypeTag));
         c->SetExtraType(extra >= ceNormal && extra <= ceLang ? TColumnExtra(extra) : ceNormal);
-        c->SetWidth(gridpropfiles_cpp::numberOr0(n->FindChild(QStringLiteral("Width"))));
+        c->SetWidth(gridpropfiles_cpp::numberOr0(n->FindChild(widthTag)));
         // New columns are appended, so only a repeated one moves.
         if (columns->Items(columns->Count() - 1) != c || columns->Count() - 1 != kept)
             c->SetIndex(kept);

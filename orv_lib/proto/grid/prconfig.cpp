@@ -14,10 +14,11 @@ namespace prconfig_cpp {
 // Blanks and control characters off both ends, as the clients trim.
 QString trimValue(const QString &text)
 {
+    const ushort *p = text.utf16();
     int b = 0, e = int(text.size());
-    while (b < e && text.at(b).unicode() <= 0x20)
+    while (b < e && p[b] <= 0x20)
         ++b;
-    while (e > b && text.at(e - 1).unicode() <= 0x20)
+    while (e > b && p[e - 1] <= 0x20)
         --e;
     return (b == 0 && e == text.size()) ? text : text.mid(b, e - b);
 }
@@ -166,7 +167,7 @@ private:
             error_ = QStringLiteral("elements nested deeper than %1 levels").arg(TStreamXMLConfigEngine::MaxDepth);
             return false;
         }
-        const QString name = r_.qualifiedName().toString();
+        const QString name = elementName();
         const QXmlStreamAttributes attributes = r_.attributes();
         QXmlStreamReader::TokenType t;
         do {
@@ -229,8 +230,25 @@ private:
         }
     }
 
+    // The current element's name; a document repeats a few names many
+    // times, so the names met last are shared instead of copied again.
+    QString elementName()
+    {
+        const QStringView n = r_.qualifiedName();
+        for (int i = 0; i < nameCount_; ++i)
+            if (QtPrivate::equalStrings(QStringView(names_[i]), n))
+                return names_[i];
+        QString s = n.toString();
+        if (nameCount_ < MaxNames)
+            names_[nameCount_++] = s;
+        return s;
+    }
+
+    static constexpr int MaxNames = 16;
     QXmlStreamReader &r_;
     QString &error_;
+    QString names_[MaxNames];
+    int nameCount_ = 0;
 };
 
 void writeNode(QXmlStreamWriter &w, const TPRConfigNode *n)
@@ -267,7 +285,28 @@ void writeNode(QXmlStreamWriter &w, const TPRConfigNode *n)
 
 TPRConfigNode::TPRConfigNode(TPRConfigNode *parent, const QString &name) : Parent(parent), Name(name) {}
 
-TPRConfigNode::~TPRConfigNode() = default;
+TPRConfigNode::~TPRConfigNode()
+{
+    freeChildren();
+    freeInstances();
+}
+
+void TPRConfigNode::freeChildren()
+{
+    TPRConfigNode *const *p = children_.data();
+    for (size_t i = 0, n = children_.size(); i < n; ++i)
+        delete p[i];
+    children_.clear();
+    childIndex_.reset();
+}
+
+void TPRConfigNode::freeInstances()
+{
+    TPRConfigNode *const *p = instances_.data();
+    for (size_t i = 0, n = instances_.size(); i < n; ++i)
+        delete p[i];
+    instances_.clear();
+}
 
 int TPRConfigNode::AsInteger() const
 {
@@ -349,27 +388,29 @@ void TPRConfigNode::AssignAttributes(const TPRConfigNode &source)
 TPRConfigNode *TPRConfigNode::FindChild(const QString &name) const
 {
     // A few children are scanned; the index is made once there are more.
-    if (children_.size() <= prconfig_cpp::ScanLimit) {
-        for (const auto &c : children_)
-            if (c->Name.compare(name, Qt::CaseInsensitive) == 0)
-                return c.get();
+    if (!childIndex_) {
+        TPRConfigNode *const *p = children_.data();
+        for (size_t i = 0, n = children_.size(); i < n; ++i)
+            if (p[i]->Name.compare(name, Qt::CaseInsensitive) == 0)
+                return p[i];
         return nullptr;
     }
-    return childIndex_.value(prconfig_cpp::indexKey(name), nullptr);
+    return childIndex_->value(prconfig_cpp::indexKey(name), nullptr);
 }
 
 TPRConfigNode *TPRConfigNode::AddChild(const QString &name)
 {
-    children_.push_back(std::make_unique<TPRConfigNode>(this, name));
-    TPRConfigNode *n = children_.back().get();
+    auto *n = new TPRConfigNode(this, name);
+    children_.push_back(n);
     if (children_.size() == prconfig_cpp::ScanLimit + 1) {
         // The first of a name is the one found.
+        childIndex_ = std::make_unique<QHash<QString, TPRConfigNode *>>();
         for (auto it = children_.rbegin(); it != children_.rend(); ++it)
-            childIndex_.insert(prconfig_cpp::indexKey((*it)->Name), it->get());
-    } else if (children_.size() > prconfig_cpp::ScanLimit) {
+            childIndex_->insert(prconfig_cpp::indexKey((*it)->Name), *it);
+    } else if (childIndex_) {
         const QString key = prconfig_cpp::indexKey(name);
-        if (!childIndex_.contains(key))
-            childIndex_.insert(key, n);
+        if (!childIndex_->contains(key))
+            childIndex_->insert(key, n);
     }
     return n;
 }
@@ -383,7 +424,7 @@ TPRConfigNode *TPRConfigNode::Node(const QString &name)
 
 TPRConfigNode *TPRConfigNode::Child(int index) const
 {
-    return index >= 0 && index < int(children_.size()) ? children_[size_t(index)].get() : nullptr;
+    return index >= 0 && index < int(children_.size()) ? children_[size_t(index)] : nullptr;
 }
 
 int TPRConfigNode::InstanceCount() const
@@ -401,24 +442,24 @@ TPRConfigNode *TPRConfigNode::Instance(int index) const
         return const_cast<TPRConfigNode *>(this);
     if (index < 0 || index > int(instances_.size()))
         return nullptr;
-    return instances_[size_t(index - 1)].get();
+    return instances_[size_t(index - 1)];
 }
 
 TPRConfigNode *TPRConfigNode::AddInstance()
 {
     if (Master)
         return Master->AddInstance();
-    if (value_.isEmpty() && children_.empty() && instances_.empty() && !attributes_) {
-        attributes_ = std::make_unique<QList<QPair<QString, QString>>>();
+    if (value_.isEmpty() && children_.empty() && instances_.empty() && !HasAttributeList()) {
+        reused_ = true;
         return this;
     }
-    auto n = std::make_unique<TPRConfigNode>(Parent, Name);
+    auto *n = new TPRConfigNode(Parent, Name);
     n->Master = this;
     n->Alias = Alias;
     n->valueType_ = valueType_;
     n->typeFromMaster_ = valueType_ != prvtUnset;
-    instances_.push_back(std::move(n));
-    return instances_.back().get();
+    instances_.push_back(n);
+    return n;
 }
 
 void TPRConfigNode::Clear()
@@ -427,14 +468,14 @@ void TPRConfigNode::Clear()
     valueType_ = prvtUnset;
     typeFromMaster_ = false;
     attributes_.reset();
-    childIndex_.clear();
-    children_.clear();
+    freeChildren();
 }
 
 void TPRConfigNode::ClearAll()
 {
     Clear();
-    instances_.clear();
+    freeInstances();
+    reused_ = false;
 }
 
 void TPRConfigNode::CopyFrom(const TPRConfigNode &source)
@@ -445,7 +486,7 @@ void TPRConfigNode::CopyFrom(const TPRConfigNode &source)
     valueType_ = source.valueType_;
     typeFromMaster_ = false;
     AssignAttributes(source);
-    for (const auto &c : source.children_)
+    for (const TPRConfigNode *c : source.children_)
         AddChild(c->Name)->CopyInstances(*c);
 }
 

@@ -74,7 +74,7 @@ public:
 
     // ---- attributes (name=value; names without case; an empty value
     // removes the name)
-    bool HasAttributeList() const { return attributes_ != nullptr; }
+    bool HasAttributeList() const { return attributes_ != nullptr || reused_; }
     int AttributeCount() const { return attributes_ ? int(attributes_->size()) : 0; }
     QString AttributeName(int index) const;
     QString AttributeValue(int index) const;
@@ -107,10 +107,18 @@ private:
     QString value_;
     quint8 valueType_ = prvtUnset;
     bool typeFromMaster_ = false;
+    // The first AddInstance returned the node itself (its attribute list
+    // counts as made, though it is allocated only when an attribute comes).
+    bool reused_ = false;
     std::unique_ptr<QList<QPair<QString, QString>>> attributes_;
-    std::vector<std::unique_ptr<TPRConfigNode>> instances_;
-    std::vector<std::unique_ptr<TPRConfigNode>> children_;
-    QHash<QString, TPRConfigNode *> childIndex_;
+    // Owned (a tree holds thousands of nodes; plain pointers keep walking
+    // and freeing it cheap).
+    std::vector<TPRConfigNode *> instances_;
+    std::vector<TPRConfigNode *> children_;
+    // Made once a node has more children than are worth scanning.
+    std::unique_ptr<QHash<QString, TPRConfigNode *>> childIndex_;
+    void freeChildren();
+    void freeInstances();
 };
 
 class TPRConfigInfo : public TObject

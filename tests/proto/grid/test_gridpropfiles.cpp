@@ -124,6 +124,25 @@ TEST_F(GridPropFiles, GridFileSkipsMissingFieldsAndReadsIndentedFiles)
     EXPECT_EQ(layout(cols), QStringLiteral("NAME/NAME/0/0 ID/ID/2/40"));
 }
 
+TEST_F(GridPropFiles, RepeatedColumnsAreFoundByFieldAndId)
+{
+    // A second entry of a field (any case) with its own id is the same
+    // column, moved to where it comes now; another id is another column.
+    const QString f = file(QStringLiteral("rep.grid"));
+    QFile out(f);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("<grid><Column><FieldName>NAME</FieldName><Width>10</Width></Column>"
+              "<Column><FieldName>ID</FieldName><Width>20</Width></Column>"
+              "<Column><FieldName>name</FieldName><FieldID>NAME_2</FieldID><Width>30</Width></Column>"
+              "<Column><FieldName>name</FieldName><FieldID>Name</FieldID><Width>40</Width></Column>"
+              "<Column><FieldName>FLAG</FieldName><Width>50</Width></Column>"
+              "<Column><FieldName>NAME</FieldName><FieldID>name_2</FieldID><Width>60</Width></Column></grid>");
+    out.close();
+    TPowerDBGridColumns cols(&grid);
+    ReadColumnsFile(&cols, &ds, f);
+    EXPECT_EQ(layout(cols), QStringLiteral("ID/ID/0/20 NAME/NAME/0/40 FLAG/FLAG/0/50 NAME/NAME_2/0/60"));
+}
+
 TEST_F(GridPropFiles, OtherNamesUseTheColumnStream)
 {
     TPowerDBGridColumns cols(&grid);

@@ -21,6 +21,9 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtGui/QHelpEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QToolTip>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
@@ -134,6 +137,46 @@ TEST_F(GridState, WindowStateSavedAndRestoredOnTheScreen)
             EXPECT_EQ(form.x() + form.width(), area.x() + area.width());
         }
     }
+}
+
+TEST_F(GridState, HintSwitchSilencesTheFormsTooltips)
+{
+    // Restored with Hint=0: the form's controls show no tooltip, a control
+    // that switches its own hints on does, and another form is untouched.
+    QDir().mkpath(root + QStringLiteral("user"));
+    {
+        TIniFileFake ini(root + QStringLiteral("user/QWidget.ini"));
+        ini.WriteBool(QStringLiteral("Off"), QStringLiteral("Hint"), false);
+    }
+    FreeIniFileCash();
+    QWidget off, other;
+    RestoreFormStateFromSection(&off, QStringLiteral("Off"));
+    EXPECT_FALSE(FormShowHint(&off));
+    EXPECT_TRUE(FormShowHint(&other));
+    QWidget *plain = new QWidget(&off);
+    QWidget *panel = new QWidget(&off);
+    SetFormShowHint(panel, true);
+    QWidget *inPanel = new QWidget(panel);
+    QWidget *elsewhere = new QWidget(&other);
+    struct Case {
+        const char *what;
+        QWidget *w;
+        bool shown;
+    } cases[] = {{"control of the form", plain, false},
+                 {"control under a panel with hints on", inPanel, true},
+                 {"control of another form", elsewhere, true}};
+    off.show();
+    other.show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QToolTip::hideText();
+        c.w->setToolTip(QStringLiteral("tip"));
+        c.w->resize(50, 20);
+        QHelpEvent e(QEvent::ToolTip, QPoint(2, 2), c.w->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(c.w, &e);
+        EXPECT_EQ(QToolTip::isVisible(), c.shown);
+    }
+    QToolTip::hideText();
 }
 
 TEST_F(GridState, MaximisedEditorAndReportListKeys)

@@ -283,7 +283,7 @@ TEST_F(PRConfig, CopyFromAndCopyInstances)
 {
     TPRConfigInfo src;
     ASSERT_TRUE(src.LoadFromXML(QStringLiteral(
-        "<r><C a=\"1\"><F>x</F></C><C><F>y</F><F>z</F></C><M><![CDATA[ m ]]></M></r>")));
+        "<r><C a=\"1\"><F>x</F></C><C><F>y</F><F>z</F></C><M><![CDATA[ m ]]></M><E/><E/></r>")));
     TPRConfigInfo dst;
     dst.Node(QStringLiteral("junk"));
     dst.SetRootName(QStringLiteral("r"));
@@ -294,6 +294,8 @@ TEST_F(PRConfig, CopyFromAndCopyInstances)
     EXPECT_EQ(a, b);
     EXPECT_EQ(dst.FindNode(QStringLiteral("junk")), nullptr);
     EXPECT_EQ(dst.FindNode(QStringLiteral("M"))->ValueType(), prvtCData);
+    // Empty elements stay apart in the copy too.
+    EXPECT_EQ(dst.FindNode(QStringLiteral("E"))->InstanceCount(), 2);
     // ClearAll drops instances, Clear keeps them.
     TPRConfigNode *c = dst.FindNode(QStringLiteral("C"));
     c->Clear();

@@ -14,8 +14,12 @@
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/lookup/lookupbutton.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+#include <QtCore/QVariant>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
@@ -51,6 +55,39 @@ QScreen *screenFor(const QRect &r)
         }
     }
     return best;
+}
+
+// The hint switch of forms: a tooltip is shown unless the nearest widget
+// (the one under the mouse or one of its parents) that carries the switch
+// has it off.
+const char *const ShowHintProperty = "ShowHint";
+
+class THintSwitchFilter : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *target, QEvent *event) override
+    {
+        if (event->type() != QEvent::ToolTip || !target->isWidgetType())
+            return false;
+        for (const QWidget *w = static_cast<const QWidget *>(target); w; w = w->parentWidget()) {
+            const QVariant on = w->property(ShowHintProperty);
+            if (on.isValid())
+                return !on.toBool();
+        }
+        return false;
+    }
+};
+
+// Installed with the first form whose hints are switched off.
+void ensureHintSwitchFilter()
+{
+    static QPointer<THintSwitchFilter> filter;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (filter || !app)
+        return;
+    filter = new THintSwitchFilter(app);
+    app->installEventFilter(filter);
 }
 
 bool sizeable(const QWidget *w)
@@ -275,7 +312,7 @@ void RestoreFormStateFromSection(QWidget *form, const QString &sectionIn)
     if (!IniFileExists(file))
         file = KrnEnv().SharedFormsPath + QStringLiteral("forms.ini");
     TIniFileFake ini(file);
-    form->setProperty("ShowHint", ini.ReadBool(section, QStringLiteral("Hint"), true));
+    SetFormShowHint(form, ini.ReadBool(section, QStringLiteral("Hint"), true));
     if (!form->parentWidget()) {
         const QRect g = form->geometry();
         const int maximized = ini.ReadInteger(section, QStringLiteral("Maximized"), 0);
@@ -353,6 +390,19 @@ void RestoreSubFormState(QWidget *form, QWidget *subForm, const QString &section
                   ini.ReadInteger(section, QStringLiteral("FTop"), g.top()));
     if (maximized == 1)
         subForm->setWindowState(subForm->windowState() | Qt::WindowMaximized);
+}
+
+void SetFormShowHint(QWidget *form, bool on)
+{
+    if (!on)
+        gridstate_cpp::ensureHintSwitchFilter();
+    form->setProperty(gridstate_cpp::ShowHintProperty, on);
+}
+
+bool FormShowHint(const QWidget *form)
+{
+    const QVariant on = form->property(gridstate_cpp::ShowHintProperty);
+    return !on.isValid() || on.toBool();
 }
 
 void CenterControlOnWorkArea(QWidget *control)

@@ -13,7 +13,8 @@
 // FState, FWindow, FMaximized, FLeft, FTop, FWidth, FHeight.  A restored
 // window is fitted to the screen it mostly lies on: a sizeable one shrinks
 // to the screen, and unless its dock layout placed it, it is moved inside
-// the screen's work area.
+// the screen's work area.  The "Hint" key is the form's hint switch
+// (SetFormShowHint).
 
 #include "orv_lib/proto/grid/gridprops.h"
 
@@ -90,6 +91,10 @@ inline void SaveFormState(QWidget *form) { SaveFormStateToSection(form); }
 inline void RestoreFormState(QWidget *form) { RestoreFormStateFromSection(form); }
 void SaveSubFormState(QWidget *form, QWidget *subForm, const QString &section = QString());
 void RestoreSubFormState(QWidget *form, QWidget *subForm, const QString &section = QString());
+// A form's hint switch (on unless set): off, no tooltip of the form or of
+// its controls is shown, unless a control between carries the switch on.
+void SetFormShowHint(QWidget *form, bool on);
+bool FormShowHint(const QWidget *form);
 // Centres a window on the work area of its screen (Left and Top at least 0).
 void CenterControlOnWorkArea(QWidget *control);
 
