@@ -630,7 +630,9 @@ void SetVersion60040(TdmMedicine &dm)
 // one row per document whose export row exists.
 void SetVersion60041(TdmMedicine &dm)
 {
-    TDBAccess *access = dm.GetMainVersion()->Access();
+    // The setup form's access: the transaction's and the queries' (the
+    // main version runs on it).
+    TDBAccess *access = dm.StepAccess();
     const struct
     {
         const char *table, *key;
@@ -638,7 +640,7 @@ void SetVersion60041(TdmMedicine &dm)
                     {"FM_ACCOUNT_TRAN", "FM_ACCOUNT_TRAN_ID"},
                     {"FM_BILLDET_PAY", "FM_BILLDET_PAY_ID"},
                     {"DM_DOC", "DM_DOC_ID"}};
-    dm.StepAccess()->InTransaction([&] {
+    access->InTransaction([&] {
         TLightQuery select, insert;
         select.SetAccess(access);
         insert.SetAccess(access);

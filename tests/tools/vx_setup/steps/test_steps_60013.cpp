@@ -83,13 +83,19 @@ TEST_F(Steps60013, AcceptedDocumentsUpdateTheirRequests)
     }
 }
 
-// The trigger parts of 60011 read one document at a time; from 60013 on a
-// statement on several documents takes each of them.
+// The trigger parts of 60011 read one document: a statement on several
+// documents fails there (512) and changes nothing.  From 60013 on such a
+// statement takes each of them.
 TEST_F(Steps60013, TheDocumentTriggersTakeEveryRowFrom60013On)
 {
     OpenAt(60011);
     for (const int doc : {1, 4})
         documentWithRequest(doc, 4);
+    for (const char *several : {"update DM_DOC set ACCEPTED = 1", "delete DM_DOC"})
+        EXPECT_TRUE(failure(QLatin1String(several)).contains(QLatin1String("Subquery returned more than 1 value")))
+            << several;
+    EXPECT_EQ(count(QStringLiteral("select count(*) from DM_DOC where DM_DOC_ID in (1, 4) and ACCEPTED = 0")), 2);
+    EXPECT_EQ(states().toStdString(), "1|-;4|-");
     access.ExecSQL(QStringLiteral("update DM_DOC set ACCEPTED = 1 where DM_DOC_ID = 4"));
     EXPECT_EQ(states().toStdString(), "1|-;4|S");
     access.ExecSQL(QStringLiteral("delete DM_DOC where DM_DOC_ID = 4"));
