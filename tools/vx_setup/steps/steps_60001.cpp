@@ -5,6 +5,7 @@
 // the export links and the registry of exported documents.
 #include "tools/vx_setup/steps/steps.h"
 
+#include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "tools/vx_setup/support/resloader.h"
 
@@ -651,7 +652,7 @@ void SetVersion60041(TdmMedicine &dm)
             select.Close();
             select.SetSQL(QStringLiteral("SELECT T.DEVERS_ID, T.%1, D.MODULE FROM %2 T, DEVERS D\r\n"
                                          " WHERE T.DEVERS_ID = D.DEVERS_ID")
-                              .arg(key, QLatin1String(e.table)));
+                              .arg(SqlName(key), SqlName(QLatin1String(e.table))));
             select.Open();
             for (select.First(); !select.Eof(); select.Next()) {
                 insert.ParamByName(QStringLiteral("DEVERSDOCS_ID"))->SetAsInteger(access->GetID(QStringLiteral("DEVERSDOCS")));
