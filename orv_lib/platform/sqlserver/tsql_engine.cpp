@@ -22,7 +22,7 @@ using namespace TSql;
 bool statementLevelError(int n)
 {
     static const QSet<int> s = {515, 544, 547, 2601, 2627, 8152, 8134, 3902, 3903, 2714, 3701, 50000, 220, 8115,
-                                213, 109, 110, 4901};
+                                213, 109, 110, 4901, 512};
     return s.contains(n) || n >= 50000;
 }
 

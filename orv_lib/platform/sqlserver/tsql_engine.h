@@ -700,6 +700,12 @@ QVariant ExactColumnValue(sqlite3_stmt *st, int i, const TypeSpec &type);
 bool DoubleHeldAtScale(double v, int scale);
 // HASHBYTES (tsql_hashbytes.cpp).
 void RegisterHashFunctions(sqlite3 *db);
+// A subquery used as an expression (tsql_subquery.cpp): whether it returns
+// one row at most by its form, the wrapper that fails with 512 on a second
+// row, and the wrapper's function.
+bool SubqueryGivesOneRowAtMost(const SelectStmt &s);
+QString SingleRowSubquery(const QString &querySql);
+void RegisterSubqueryFunctions(sqlite3 *db, Engine *engine);
 QVariant FromSqlite(sqlite3_value *v);
 // Column i of the current row as text ("" for NULL).
 QString ColumnText(sqlite3_stmt *st, int i);

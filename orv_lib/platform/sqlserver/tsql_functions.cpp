@@ -1123,6 +1123,7 @@ void RegisterFunctions(sqlite3 *db, Engine *engine)
         sqlite3_create_function_v2(db, f.name, f.argc, SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0),
                                    engine, f.fn, nullptr, nullptr, nullptr);
     RegisterHashFunctions(db);
+    RegisterSubqueryFunctions(db, engine);
 }
 
 } // namespace TSql

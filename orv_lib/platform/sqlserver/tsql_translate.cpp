@@ -519,7 +519,7 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
             RaiseError(116, QStringLiteral("Only one expression can be specified in the select list when the "
                                            "subquery is not introduced with EXISTS."));
         r.type = q.cols[0].type;
-        r.sql = QStringLiteral("(%1)").arg(q.sql);
+        r.sql = SubqueryGivesOneRowAtMost(*e.select) ? QStringLiteral("(%1)").arg(q.sql) : SingleRowSubquery(q.sql);
         return r;
     }
     case EK::Case: {

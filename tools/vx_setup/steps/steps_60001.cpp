@@ -1,20 +1,31 @@
 // The DATABASE steps from 60001 on: the hotel tables (buildings, rooms,
-// beds, reservations), repricing and invoice dates of stock documents, the
-// schedule indexes and the orders of requests for goods.
+// beds, reservations, tariffs, agents), repricing and invoice dates of
+// stock documents, the schedule indexes, the orders of requests for goods
+// and the triggers that keep them, medical programmes sold as services,
+// the export links and the registry of exported documents.
 #include "tools/vx_setup/steps/steps.h"
 
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "tools/vx_setup/support/resloader.h"
 
 #include <QThread>
 
 namespace steps_60001_cpp {
 
+// The two custom lines of a lookup: the keys and the captions as the line
+// holds them (a caption that stands unquoted is given as it stands).
+QStringList lookupLines(const QString &keys, const QString &values)
+{
+    return {QStringLiteral("LookupKeys=") + keys, QStringLiteral("LookupValues=") + values};
+}
+
 QStringList lookup(const QString &keys, const QStringList &captions)
 {
     QStringList quoted;
     for (const QString &c : captions)
         quoted << QLatin1Char('"') + c + QLatin1Char('"');
-    return {QStringLiteral("LookupKeys=") + keys, QStringLiteral("LookupValues=") + quoted.join(u',')};
+    return lookupLines(keys, quoted.join(u','));
 }
 
 // A procedure text of the resources, with Windows line ends.
@@ -45,6 +56,21 @@ void labelCodeTable(TTableBuilder &b, const QString &table, const QString &capti
         .AddField("LABEL", st::String(64), "R", "Название")
         .AddField("CODE", st::String(16), "R", "Код")
         .AddField("COMMENT", st::Memo, "", "Комментарий");
+}
+
+// The insert and update parts of DM_DOC: the stock documents of the types
+// the body names bring their requests for goods up to date, row by row; the
+// delete parts are emptied.
+void docTriggerParts(TTableBuilder &b, const char *updateBody)
+{
+    const QStringList head = {QStringLiteral("@DocId int,"), QStringLiteral("@DocTypeId int")};
+    b.AlterTable("DM_DOC")
+        .TriggerLines(tpDeleteHead, {QString()})
+        .TriggerLines(tpDeleteBody, {QString()})
+        .TriggerLines(tpUpdateHead, head)
+        .TriggerSql(tpUpdateBody, QLatin1String(updateBody))
+        .TriggerLines(tpInsertHead, head)
+        .TriggerSql(tpInsertBody, QLatin1String(updateBody));
 }
 
 // ------------------------------------------------------------ the steps
@@ -277,6 +303,392 @@ void SetVersion60012(TdmMedicine &dm)
         b.AlterTable(QLatin1String(t)).AlterLink("FM_CLINK_ID", "FM_CLINK", daCascade, "", "Медицинская программа");
 }
 
+// From here on every trigger part takes each row of the statement.
+void SetVersion60013(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    b.AlterTable("DM_DEM_GOODS_TREE", "Заказы по требованиям")
+        .Link("DM_DEM_GOODS_DET_ID", "DM_DEM_GOODS", daRestrict, "", "Товар требования")
+        .AlterLink("DM_DEM_GOODS_ID", "DM_DEM_GOODS", daCascade, "", "Товар заказа")
+        .TriggerLines(tpDeleteHead, {QStringLiteral("@Qnty float,"), QStringLiteral("@DgQnty float,"),
+                                     QStringLiteral("@DGId int")})
+        .TriggerSql(tpDeleteBody, "db_dem_goods_tree_60013_delete_body");
+    // An empty declaration between the tables (never applied).
+    dm.DbStruct->NextTable();
+    dm.DbStruct->NextTable();
+    b.AlterTable("FM_BILL")
+        .TriggerLines(tpDeleteHead, {QStringLiteral("@BillID int")})
+        .TriggerSql(tpDeleteBody, "db_bill_60013_delete_body");
+    b.AlterTable("FM_BILLDET", "Оказанные услуги")
+        .TriggerLines(tpInsertHead, {QStringLiteral("@ServPrId int, "), QStringLiteral("@ServId int, "),
+                                     QStringLiteral("@BillDate datetime, "), QStringLiteral("@MedecinId int, "),
+                                     QStringLiteral("@BillId int, "), QStringLiteral("@BillDetId int ")})
+        .TriggerSql(tpInsertBody, "db_billdet_60013_insert_body");
+    docTriggerParts(b, "db_doc_60013_update_body");
+}
+
+void SetVersion60014(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    b.AlterTable("FM_INVOICE")
+        .AlterLink("FM_ORGPAY_ID", "FM_ORG", daRestrict, "", "Мед. учреждение")
+        .AlterField("MEDECINS_ID", st::Integer, "", "Пользователь, создавший счет")
+        .AlterField("MEDECINS_MODIFY_ID", st::Integer, "", "Пользователь, изменивший счет");
+    b.AlterTable("FM_BILL")
+        .AlterField("MEDECINS_CREATE_ID", st::Integer, "", "Пользователь, создавший талон")
+        .AlterField("MEDECINS_MODIFY_ID", st::Integer, "", "Пользователь, изменивший талон");
+    b.AlterTable("FM_ACCOUNT_TRAN").AlterField("MEDECINS_ID", st::Integer, "R", "Пользователь");
+    b.AlterTable("FM_CLINK_PATIENTS").AlterField("MEDECINS_ID", st::Integer, "", "Пользователь, изменивший прикрепление");
+}
+
+void SetVersion60015(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable("PLANNING").Link("PL_EXAM_ID", "PL_EXAM", daSetNull, "", "Тип направления",
+                                                  QStringLiteral("PL_EXAM_ID"));
+}
+
+void SetVersion60016(TdmMedicine &dm) { TKrnUpgrade::RunDBVer5(dm.StepAccess()); }
+
+void SetVersion60017(TdmMedicine &dm)
+{
+    if (dm.CacheHolds({54540}))
+        return;
+    TTableBuilder b(dm);
+    for (const char *t : {"FM_BILLDET_PAY", "DM_TRANSFERS"})
+        b.AlterTable(QLatin1String(t))
+            .AddField("DEVERS_ID", st::Integer)
+            .Link("DEVERS_ID", "DEVERS", daNoDelete, "", "Проводка");
+}
+
+void SetVersion60018(TdmMedicine &dm)
+{
+    if (dm.CacheHolds({54541}))
+        return;
+    TTableBuilder b(dm);
+    b.AlterTable("DM_WAREHOUSE", "Остатки на складе");
+    b.AlterTable("DM_TRANSFERS").DropLink("DEVERS_ID", "DEVERS").DropField("DEVERS_ID", st::Integer);
+    b.AlterTable("DM_DOC").AddField("DEVERS_ID", st::Integer).Link("DEVERS_ID", "DEVERS", daNoDelete, "", "Проводка");
+}
+
+void SetVersion60019(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable("PL_PATGR").AddField("ARCHIVE", st::Logical, "", "Архив");
+}
+
+void SetVersion60020(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    b.AlterTable("HO_RESDET")
+        .AddField("SEX", st::String(1), "", "Пол",
+                  lookup(QStringLiteral("M,W"), {QStringLiteral("Мужской"), QStringLiteral("Женский")}))
+        .AddField("SMOKE", st::Logical, "", "Курение")
+        .AddField("AGE_STATUS", st::String(1), "", "Возрастная группа",
+                  lookup(QStringLiteral("A,C"), {QStringLiteral("Взрослый"), QStringLiteral("Ребёнок")}))
+        .AddField("VIP_STATUS", st::String(1), "", "Категория",
+                  lookup(QStringLiteral("S,A,V"),
+                         {QStringLiteral("Стандарт"), QStringLiteral("Улучшенный"), QStringLiteral("VIP")}))
+        .DropLink("HO_BED_ID", "HO_BED")
+        .DropField("HO_BED_ID", st::Integer);
+    b.CreateTable("HO_BEDS_SERV", "Тарифы проживания")
+        .AddField("HO_BEDS_SERV_ID", st::Autoinc, "R")
+        .Pk("HO_BEDS_SERV_ID")
+        .AddField("HO_ROOMCLASS_ID", st::Integer)
+        .Link("HO_ROOMCLASS_ID", "HO_ROOMCLASS", daCascade, "", "Класс помещения")
+        .AddField("HO_BED_TYPE_ID", st::Integer)
+        .Link("HO_BED_TYPE_ID", "HO_BED_TYPE", daCascade, "", "Тип места")
+        .AddField("FM_SERV_ID", st::Integer)
+        .Link("FM_SERV_ID", "FM_SERV", daRestrict, "", "Услуга")
+        .Idx("idxRClassBType", "HO_ROOMCLASS_ID,HO_BED_TYPE_ID", "U");
+    b.CreateTable("HO_RESDET_BEDS")
+        .AddField("HO_RESDET_BEDS_ID", st::Autoinc, "R")
+        .Pk("HO_RESDET_BEDS_ID")
+        .AddField("HO_RESDET_ID", st::Integer)
+        .Link("HO_RESDET_ID", "HO_RESDET", daCascade, "", "Деталь брони")
+        .AddField("HO_BED_ID", st::Integer)
+        .Link("HO_BED_ID", "HO_BED", daCascade, "", "Забронированное место");
+}
+
+void SetVersion60021(TdmMedicine &dm) { TKrnUpgrade::RunDBVer6(dm.StepAccess()); }
+
+void SetVersion60022(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("FM_PROG")
+        .AddField("FM_PRICETYPE_ID", st::Integer)
+        .Link("FM_PRICETYPE_ID", "FM_PRICETYPE", daSetNull, "", "Тип цены по умолчанию");
+}
+
+void SetVersion60023(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("FM_ORG")
+        .AlterField("ORG_TYPE", st::String(1), "R", "Тип организации",
+                    lookupLines(QStringLiteral("I,E,O,C,P,F"),
+                                QStringLiteral("\"Внутреннее мед. учреждение\",\"Внешнее  мед. учреждение\","
+                                               "Организация,\"Страховая компания\",\"Поставщик товаров\","
+                                               "\"Физическое лицо\"")))
+        .AddField("PATIENTS_ID", st::Integer)
+        .Link("PATIENTS_ID", "PATIENTS", daCascade, "", "Пациент");
+}
+
+void SetVersion60024(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    b.AlterTable("HO_BEDS_SERV", "Тарифы проживания")
+        .AlterField("HO_ROOMCLASS_ID", st::Integer, "R")
+        .AlterLink("HO_ROOMCLASS_ID", "HO_ROOMCLASS", daCascade, "", "Класс помещения")
+        .AlterField("HO_BED_TYPE_ID", st::Integer, "R")
+        .AlterLink("HO_BED_TYPE_ID", "HO_BED_TYPE", daCascade, "", "Тип места")
+        .AlterField("FM_SERV_ID", st::Integer, "R")
+        .AlterLink("FM_SERV_ID", "FM_SERV", daCascade, "", "Услуга");
+    b.AlterTable("FM_SERV")
+        .AlterField("SERV_TYPE", st::String(1), "R", "Тип услуги",
+                    lookup(QStringLiteral("S,Z,C,G,D"),
+                           {QStringLiteral("Услуга"), QStringLiteral("Аванс"), QStringLiteral("Мед. программа"),
+                            QStringLiteral("Товар"), QStringLiteral("Скидка/Надбавка")}))
+        .AddField("PERIODICAL", st::Logical, "", "Периодическая")
+        .AddField("FM_CLINK_ID", st::Integer)
+        .Link("FM_CLINK_ID", "FM_CLINK", daRestrict, "", "Медицинская программа")
+        .AddField("CLINK_TERM", st::Integer, "", "Срок прикрепления")
+        .AddField("CLINK_TERM_ED", st::String(1), "", "Ед. изм. срока прикрепления",
+                  lookupLines(QStringLiteral("D,M"), QStringLiteral("День,Месяц")));
+    b.AlterTable("FM_BILL")
+        .AddField("HO_RESDET_ID", st::Integer)
+        .Link("HO_RESDET_ID", "HO_RESDET", daCascade, "", "Забронированное место");
+    b.AlterTable("FM_CLINK_PATIENTS")
+        .AddField("FM_BILLDET_ID", st::Integer)
+        .Link("FM_BILLDET_ID", "FM_BILLDET", daCascade, "", "Покупка медицинской программы");
+    b.AlterTable("FM_PATIENTS")
+        .AddField("OLD_BILL_ID", st::Integer)
+        .Link("OLD_BILL_ID", "FM_BILL", daCascade, "", "Уточненный талон")
+        .AlterField("FM_BILL_ID", st::Integer);
+    b.AlterTable("HO_RESERV")
+        .AddField("FM_CONTR_ID", st::Integer)
+        .Link("FM_CONTR_ID", "FM_CONTR", daRestrict, "", "Договор")
+        .AddField("PL_PATGR_ID", st::Integer)
+        .Link("PL_PATGR_ID", "PL_PATGR", daRestrict, "", "Группа пациентов")
+        .AddField("PAY_NOTE", st::String(100), "", "Примечания по оплате")
+        .AlterLink("FM_ORG_ID", "FM_ORG", daRestrict, "", "Организация, оформившая бронь")
+        .AlterLink("MEDECINS_CR_ID", "MEDECINS", daRestrict, "", "Пользователь, создавший бронь")
+        .AlterLink("MEDECINS_MODIFY_ID", "MEDECINS", daRestrict, "", "Пользователь, изменивший бронь");
+    b.AlterTable("HO_RESDET").AlterLink("PATIENTS_ID", "PATIENTS", daRestrict, "", "Пациент ");
+    b.AlterTable("HO_RESDET_BEDS").AlterLink("HO_BED_ID", "HO_BED", daRestrict, "", "Забронированное место");
+}
+
+void SetVersion60025(TdmMedicine &dm)
+{
+    dm.ExecTableSQLInTransaction(QStringLiteral("FM_SERV"), QStringLiteral("UPDATE FM_SERV SET PERIODICAL = 0"));
+    TTableBuilder(dm).AlterTable("FM_SERV").AlterField("PERIODICAL", st::Logical, "R", "Периодическая");
+}
+
+void SetVersion60026(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("HO_RESERV")
+        .AlterField("ARRIVE_DATE", st::DateTime, "", "Дата приезда")
+        .AlterField("DEPART_DATE", st::DateTime, "", "Дата отъезда");
+}
+
+// The contract's reservation flag is declared with its own name as the new
+// name.
+void allowForReserv(TdmMedicine &dm, TUpgradeAction action, TFieldOptions options)
+{
+    TTableBuilder(dm).AlterTable("FM_CONTR");
+    dm.DbStruct->AddField(QStringLiteral("ALLOW_FOR_RESERV"), QStringLiteral("ALLOW_FOR_RESERV"), dtBoolean, 0, 0,
+                          options, action, QStringLiteral("Использовать при бронировании"));
+}
+
+void SetVersion60027(TdmMedicine &dm) { allowForReserv(dm, uaCreate, {}); }
+
+void SetVersion60028(TdmMedicine &dm)
+{
+    dm.ExecTableSQLInTransaction(QStringLiteral("FM_CONTR"), QStringLiteral("UPDATE FM_CONTR SET ALLOW_FOR_RESERV = 0"));
+    allowForReserv(dm, uaAlter, TFieldOptions{foRequired});
+}
+
+void SetVersion60029(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable("MODELS").AddField("DP_Boutons", st::Logical, "", "DP_Boutons");
+}
+
+void SetVersion60030(TdmMedicine &dm)
+{
+    dm.ExecTableSQLInTransaction(QStringLiteral("MODELS"), QStringLiteral("UPDATE MODELS SET DP_Boutons = 1"));
+}
+
+void SetVersion60031(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    for (const char *t : {"FM_PATIENTS", "DIR_ANSW"})
+        b.AlterTable(QLatin1String(t)).Idx("idxFM_BILL_ID", "FM_BILL_ID");
+}
+
+void SetVersion60032(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    b.AlterTable("HO_ROOM").AddField("SMOKE", st::Logical, "", "Номер для курящих");
+    b.CreateTable("HO_AGENTS_TYPE", "Типы посредников")
+        .AddField("HO_AGENTS_TYPE_ID", st::Autoinc, "R")
+        .Pk("HO_AGENTS_TYPE_ID")
+        .AddField("LABEL", st::String(150), "R", "Посредник");
+    b.CreateTable("HO_RES_AGENT", "Посредники брони")
+        .AddField("HO_RES_AGENT_ID", st::Autoinc, "R")
+        .Pk("HO_RES_AGENT_ID")
+        .AddField("HO_RESERV_ID", st::Integer, "R")
+        .Link("HO_RESERV_ID", "HO_RESERV", daCascade, "", "Бронь")
+        .AddField("FM_ORG_ID", st::Integer, "R")
+        .Link("FM_ORG_ID", "FM_ORG", daCascade, "", "Посредник")
+        .AddField("PERC", st::Numeric(10, 4), "", "Комиссия %")
+        .AddField("HO_AGENTS_TYPE_ID", st::Integer, "R")
+        .Link("HO_AGENTS_TYPE_ID", "HO_AGENTS_TYPE", daCascade, "", "Тип посредика")
+        .AddField("COMMENT", st::Memo, "", "Комментарий");
+}
+
+void SetVersion60033(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable("FM_INVOICE").AddField("TOTAL_NDS", st::Money, "", "Н.Д.С.");
+}
+
+void SetVersion60034(TdmMedicine &dm)
+{
+    dm.ExecTableSQLInTransaction(QStringLiteral("FM_INVOICE"),
+                                 QStringLiteral("update FM_INVOICE set TOTAL_NDS =\r\n"
+                                                "  (SELECT Sum(NDS) from FM_BILLDET_PAY\r\n"
+                                                "    WHERE FM_BILLDET_PAY.NDS IS NOT NULL\r\n"
+                                                "         and FM_BILLDET_PAY.FM_INVOICE_ID = FM_INVOICE.FM_INVOICE_ID)"));
+}
+
+void SetVersion60035(TdmMedicine &dm)
+{
+    dm.ExecTableSQLInTransaction(QStringLiteral("PL_EXAM"),
+                                 QStringLiteral("update PL_EXAM set EXAM_ORDER=0 where EXAM_ORDER is null "));
+    dm.DbStruct->NextTable();
+    TTableBuilder(dm)
+        .AlterTable("PL_EXAM")
+        .AlterField("EXAM_ORDER", st::Integer, "R", "Порядок сортировки")
+        .AlterField("DUREE", st::String(64), "", "Длительность")
+        .AlterField("COLOR", st::Integer, "", "Цвет ячейки")
+        .AlterField("FONT", st::Integer, "", "Цвет шрифта")
+        .AlterField("PRINT_LABEL", st::String(100), "", "Наименование для печати")
+        .AlterField("PRINT_MEMO", st::Memo, "", "Комментарий для печати")
+        .AlterField("CONTROL_EXPR", st::Memo, "", "Контрольное выражение")
+        .AlterField("CODE", st::String(32), "", "Код направления");
+}
+
+void SetVersion60037(TdmMedicine &dm)
+{
+    if (dm.CacheHolds({54543}))
+        return;
+    TTableBuilder(dm)
+        .AlterTable("DM_LOTS", "Партии")
+        .AddField("FM_TAXENSP_DET_ID", st::Integer)
+        .Link("FM_TAXENSP_DET_ID", "FM_TAXE_DET", daRestrict, "", "Процент НСП");
+}
+
+// Every lot a document moved gets the rate of its sales tax valid at that
+// document's date.
+void StructAfterExecute60037_1(TdmMedicine &dm, bool &)
+{
+    dm.ExecTableSQL(QStringLiteral("DM_LOTS"),
+                    QStringLiteral("UPDATE DM_LOTS SET DM_LOTS.FM_TAXENSP_DET_ID =   (SELECT TOP 1 TD.FM_TAXE_DET_ID "
+                                   "FROM FM_TAXE_DET TD, FM_TAXE T    WHERE DM_LOTS.FM_TAXENSP_ID = T.FM_TAXE_ID     "
+                                   "     AND T.FM_TAXE_ID = TD.FM_TAXE_ID          AND D.CREATION_DATE >= "
+                                   "TD.DATE_FROM ORDER BY TD.DATE_FROM DESC) FROM DM_TRANSFERS T, DM_DOC D WHERE "
+                                   "T.DM_DOC_ID = D.DM_DOC_ID AND T.DM_LOTS_ID = DM_LOTS.DM_LOTS_ID"));
+}
+
+void SetVersion60038(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    docTriggerParts(b, "db_doc_60038_update_body");
+}
+
+void SetVersion60039(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    b.AlterTable("HO_RESDET").Idx("idxHO_RESERV_ID", "HO_RESERV_ID");
+    b.AlterTable("HO_RESDET_BEDS").Idx("idxHO_RESDET_ID", "HO_RESDET_ID");
+    b.AlterTable("FM_BILL").Idx("idxHO_RESDET_ID", "HO_RESDET_ID");
+}
+
+void SetVersion60040(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .CreateTable("DEVERSDOCS", "Экспортированные документы")
+        .AddField("DEVERSDOCS_ID", st::Autoinc, "R")
+        .AddField("DEVERS_ID", st::Integer, "R")
+        .Link("DEVERS_ID", "DEVERS", daCascade, "", "Экспорт")
+        .AddField("DOC_ID", st::Integer, "R", "Ид.документа")
+        .AddField("MODULENAME", st::String(20), "R", "Код экспорта")
+        .Pk("DEVERSDOCS_ID")
+        .Idx("idxDEVERS_ID", "DEVERS_ID")
+        // The fields as declared: a list the schema engine does not read as
+        // two columns, so the table gets no such index.
+        .Idx("idxMODULENAME_DOC_ID", "MODULENAME;DOC_ID", "U");
+}
+
+// The registry of exported documents starts with those exported so far:
+// one row per document whose export row exists.
+void SetVersion60041(TdmMedicine &dm)
+{
+    // The setup form's access: the transaction's and the queries' (the
+    // main version runs on it).
+    TDBAccess *access = dm.StepAccess();
+    const struct
+    {
+        const char *table, *key;
+    } exported[] = {{"FM_INVOICE", "FM_INVOICE_ID"},
+                    {"FM_ACCOUNT_TRAN", "FM_ACCOUNT_TRAN_ID"},
+                    {"FM_BILLDET_PAY", "FM_BILLDET_PAY_ID"},
+                    {"DM_DOC", "DM_DOC_ID"}};
+    access->InTransaction([&] {
+        TLightQuery select, insert;
+        select.SetAccess(access);
+        insert.SetAccess(access);
+        insert.SetSQL(QStringLiteral("INSERT INTO DEVERSDOCS (DEVERSDOCS_ID, MODULENAME, DOC_ID, DEVERS_ID) \r\n"
+                                     "VALUES (:DEVERSDOCS_ID, :MODULENAME, :DOC_ID, :DEVERS_ID)"));
+        for (const auto &e : exported) {
+            const QString key = QLatin1String(e.key);
+            select.Close();
+            select.SetSQL(QStringLiteral("SELECT T.DEVERS_ID, T.%1, D.MODULE FROM %2 T, DEVERS D\r\n"
+                                         " WHERE T.DEVERS_ID = D.DEVERS_ID")
+                              .arg(SqlName(key), SqlName(QLatin1String(e.table))));
+            select.Open();
+            for (select.First(); !select.Eof(); select.Next()) {
+                insert.ParamByName(QStringLiteral("DEVERSDOCS_ID"))->SetAsInteger(access->GetID(QStringLiteral("DEVERSDOCS")));
+                insert.ParamByName(QStringLiteral("MODULENAME"))
+                    ->SetAsString(select.FieldByName(QStringLiteral("MODULE"))->AsString());
+                insert.ParamByName(QStringLiteral("DOC_ID"))->SetAsInteger(select.FieldByName(key)->AsInteger());
+                insert.ParamByName(QStringLiteral("DEVERS_ID"))
+                    ->SetAsInteger(select.FieldByName(QStringLiteral("DEVERS_ID"))->AsInteger());
+                insert.ExecSQL();
+            }
+            select.Close();
+        }
+    });
+}
+
+const QStringList SexLookup = {QStringLiteral("Мужской"), QStringLiteral("Женский"), QStringLiteral("FM")};
+
+void SetVersion60042(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable("HO_RESDET").AlterField("SEX", st::String(1), "", "Пол",
+                                                        lookup(QStringLiteral("0,1,2"), SexLookup));
+}
+
+void SetVersion60043(TdmMedicine &dm)
+{
+    dm.ExecTableSQLInTransaction(QStringLiteral("HO_RESDET"),
+                                 QStringLiteral("update HO_RESDET set SEX = '0' where SEX = 'M'\r\n"
+                                                "update HO_RESDET set SEX = '1' where SEX = 'W'"));
+}
+
+void SetVersion60044(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable("HO_RESDET").AlterField("SEX", TColumnType{dtInteger, 1}, "", "Пол",
+                                                        lookup(QStringLiteral("0,1,2"), SexLookup));
+}
+
 const TStepEntry Entries[] = {
     {"SetVersion60001", &SetVersion60001}, {"SetVersion60002", &SetVersion60002},
     {"SetVersion60003", &SetVersion60003}, {"SetVersion60004", &SetVersion60004},
@@ -284,6 +696,22 @@ const TStepEntry Entries[] = {
     {"SetVersion60007", &SetVersion60007}, {"SetVersion60008", &SetVersion60008},
     {"SetVersion60009", &SetVersion60009}, {"SetVersion60010", &SetVersion60010},
     {"SetVersion60011", &SetVersion60011}, {"SetVersion60012", &SetVersion60012},
+    {"SetVersion60013", &SetVersion60013}, {"SetVersion60014", &SetVersion60014},
+    {"SetVersion60015", &SetVersion60015}, {"SetVersion60016", &SetVersion60016},
+    {"SetVersion60017", &SetVersion60017}, {"SetVersion60018", &SetVersion60018},
+    {"SetVersion60019", &SetVersion60019}, {"SetVersion60020", &SetVersion60020},
+    {"SetVersion60021", &SetVersion60021}, {"SetVersion60022", &SetVersion60022},
+    {"SetVersion60023", &SetVersion60023}, {"SetVersion60024", &SetVersion60024},
+    {"SetVersion60025", &SetVersion60025}, {"SetVersion60026", &SetVersion60026},
+    {"SetVersion60027", &SetVersion60027}, {"SetVersion60028", &SetVersion60028},
+    {"SetVersion60029", &SetVersion60029}, {"SetVersion60030", &SetVersion60030},
+    {"SetVersion60031", &SetVersion60031}, {"SetVersion60032", &SetVersion60032},
+    {"SetVersion60033", &SetVersion60033}, {"SetVersion60034", &SetVersion60034},
+    {"SetVersion60035", &SetVersion60035}, {"SetVersion60037", &SetVersion60037},
+    {"StructAfterExecute60037_1", &StructAfterExecute60037_1}, {"SetVersion60038", &SetVersion60038},
+    {"SetVersion60039", &SetVersion60039}, {"SetVersion60040", &SetVersion60040},
+    {"SetVersion60041", &SetVersion60041}, {"SetVersion60042", &SetVersion60042},
+    {"SetVersion60043", &SetVersion60043}, {"SetVersion60044", &SetVersion60044},
 };
 
 } // namespace steps_60001_cpp

@@ -59,6 +59,15 @@ TEST_F(Steps60001, TheGuardedStepsPassOverAChangeTheDatabaseHas)
          "'idxPATIENTS_ID')",
          3},
         {60010, 60010, "DATABASE#54537", "select count(*) from METATABLE where TABLE_NAME = 'DM_DEM_GOODS_TREE'", 1},
+        {60017, 60017, "DATABASE#54540",
+         "select count(*) from syscolumns where name = 'DEVERS_ID' and id in (object_id('FM_BILLDET_PAY'), "
+         "object_id('DM_TRANSFERS'))",
+         2},
+        {60018, 60018, "DATABASE#54541",
+         "select count(*) from syscolumns where name = 'DEVERS_ID' and id = object_id('DM_DOC')", 1},
+        // The lots' handler has no table to follow.
+        {60037, 60037, "DATABASE#54543",
+         "select count(*) from syscolumns where name = 'FM_TAXENSP_DET_ID' and id = object_id('DM_LOTS')", 1},
     };
     for (const auto &c : cases)
         for (const bool held : {false, true}) {
@@ -141,12 +150,15 @@ TEST_F(Steps60001, SetDemandStatusComparesRequestedAndDelivered)
 
 TEST_F(Steps60001, TheSchemaAfterTheLastStepIsTheReviewedOne)
 {
-    OpenAt(60012);
-    const QStringList tables = {"DM_DEM_GOODS_TREE", "DM_DEMANDS", "DM_DOC", "DM_TRANSFERS", "FM_BILL", "FM_CLINK",
-                                "FM_CLINK_PATIENTS", "FM_CLINK_PROG", "FM_PROG_SERV",
-                                "FM_BILLDET", "HO_BED", "HO_BED_TYPE", "HO_BUILDING", "HO_RESDET",
-                                "HO_RESERV", "HO_RESERV_TYPE", "HO_ROOM", "HO_ROOMCLASS", "HO_ROOMTYPE",
-                                "DIR_ANSW", "PATDIREC", "PLANNING"};
+    OpenAt(60044);
+    const QStringList tables = {"DEVERSDOCS", "DIR_ANSW", "DM_DEM_GOODS_TREE", "DM_DEMANDS", "DM_DOC", "DM_LOTS",
+                                "DM_TRANSFERS", "DM_WAREHOUSE", "FM_ACCOUNT_TRAN", "FM_BILL", "FM_BILLDET",
+                                "FM_BILLDET_PAY", "FM_CLINK", "FM_CLINK_PATIENTS", "FM_CLINK_PROG", "FM_CONTR",
+                                "FM_INVOICE", "FM_ORG", "FM_PATIENTS", "FM_PROG", "FM_PROG_SERV", "FM_SERV",
+                                "HO_AGENTS_TYPE", "HO_BED", "HO_BED_TYPE", "HO_BEDS_SERV", "HO_BUILDING",
+                                "HO_RES_AGENT", "HO_RESDET", "HO_RESDET_BEDS", "HO_RESERV", "HO_RESERV_TYPE",
+                                "HO_ROOM", "HO_ROOMCLASS", "HO_ROOMTYPE", "MODELS", "PATDIREC", "PL_EXAM",
+                                "PL_PATGR", "PLANNING", "RM_CMD_STARTUP", "RM_TRANSPORTS"};
     QStringList dump = stepdb::SchemaDump(access, tables);
     stepdb::ExpectReviewedText(dump.join(u'\n') + u'\n', QStringLiteral("steps_60001_schema.txt"));
 }

@@ -1,0 +1,16 @@
+DECLARE c CURSOR LOCAL FOR
+  SELECT FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID, DM_SERVPRICE_ID FROM inserted
+OPEN c
+FETCH NEXT FROM c INTO @BillDetId, @BillId, @ServId, @ServPrId
+WHILE @@FETCH_STATUS = 0
+BEGIN
+  IF (@ServPrId is null) 
+  BEGIN
+    SELECT @BillDate = BILL_DATE, @MedecinId = MEDECINS1_ID FROM FM_BILL WHERE FM_BILL_ID = @BillId
+    exec GetComposition @ServId, @BillDate, @MedecinId, @ServPrId OUTPUT 
+    UPDATE FM_BILLDET SET DM_SERVPRICE_ID = @ServPrId WHERE FM_BILLDET_ID = @BillDetId
+  END
+  FETCH NEXT FROM c INTO @BillDetId, @BillId, @ServId, @ServPrId
+END
+CLOSE c
+DEALLOCATE c
