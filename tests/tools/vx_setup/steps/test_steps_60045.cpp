@@ -142,6 +142,48 @@ TEST_F(Steps60045, EveryPatientTableGetsAClusteredPrimaryKey)
               "MEDECINS|PK_MEDECINS|1;MOTCONSU|PK_MOTCONSU|1;PATIENTS|PK_PATIENTS|1");
 }
 
+// A clustered index that the second query passes over (its name holds PK
+// and one more character) keeps the key from being added: the step stops
+// with the server's error, the table as it was.
+TEST_F(Steps60045, AKeyThatCannotBeClusteredStopsTheStep)
+{
+    OpenBefore(60045);
+    table("DATA_KZ", {"PATIENTS_ID"});
+    access.ExecSQL(QStringLiteral("alter table DATA_KZ drop constraint %1")
+                       .arg(value(QStringLiteral("select name from sysobjects where xtype = 'PK' and parent_obj = "
+                                                 "object_id('DATA_KZ')"))));
+    access.ExecSQL(QStringLiteral("create clustered index IDX_PKZ on DATA_KZ(PATIENTS_ID)"));
+    metadataChanged();
+    const stepdb::TChainRun run = RunTo(60045);
+    EXPECT_FALSE(run.Ok);
+    EXPECT_TRUE(run.Error.contains(QStringLiteral("Cannot create more than one clustered index"))) << run.Error.toStdString();
+    EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 60044);
+    EXPECT_EQ(rows(QStringLiteral("select name, indid, status & 2064 from sysindexes where id = object_id('DATA_KZ')"))
+                  .toStdString(),
+              "IDX_PKZ|1|16");
+}
+
+// The index on patient and date goes unless it is the primary key of
+// MOTCONSU (its name compared in any letter case); the next step asks
+// again.
+TEST_F(Steps60045, TheOldPatientDateIndexGoesUnlessItIsTheKey)
+{
+    for (const bool key : {false, true}) {
+        SCOPED_TRACE(key ? "the key" : "an index");
+        OpenBefore(60062);
+        access.ExecSQL(QStringLiteral("if not exists(select * from sysindexes where name = 'idxIE_MOTCONSU') "
+                                      "create index idxIE_MOTCONSU on MOTCONSU(PATIENTS_ID, DATE_CONSULTATION)"));
+        if (key)
+            access.ExecSQL(QStringLiteral("drop index MOTCONSU.idxIE_MOTCONSU exec sp_rename 'PK_MOTCONSU', "
+                                          "'IDXIE_MOTCONSU', 'OBJECT'"));
+        runTo(60063);
+        EXPECT_EQ(rows(QStringLiteral("select name, status & 2048 from sysindexes where id = object_id('MOTCONSU') and "
+                                      "name like 'idxIE%'"))
+                      .toStdString(),
+                  key ? "IDXIE_MOTCONSU|2048" : "");
+    }
+}
+
 // The search indexes of patient tables by the fields they have: made
 // unique when no two rows repeat the key values (NULL counting as 0), not
 // made where an index on exactly those columns exists (in any order); step
@@ -281,10 +323,13 @@ TEST_F(Steps60045, ADefaultOrganisationMustExist)
         const char *organisation, *parameter;
         bool ok;
         const char *organisations, *defaultOrg;
+        const char *language = nullptr;
     } cases[] = {
         {nullptr, nullptr, true, "1|Org|Организация|I", "1"},
         {"5,'A','I'", nullptr, false, "5|A|A|I", ""},
         {"5,'A','I'", "'5'", true, "5|A|A|I", "5"},
+        // A French installation names its organisation in French.
+        {nullptr, nullptr, true, "1|Org|Organisation|I", "1", "FRA"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.organisation ? c.organisation : "none");
@@ -298,10 +343,15 @@ TEST_F(Steps60045, ADefaultOrganisationMustExist)
             access.ExecSQL(QStringLiteral("update FM_ORG set LABEL = CODE"));
         if (c.parameter)
             insert("FM_PARAMS", "PRM_NAME,PRM_VALUE", QStringLiteral("'DEF_ORG',") + QLatin1String(c.parameter));
-        const stepdb::TChainRun run = RunTo(60066);
-        EXPECT_EQ(run.Ok, c.ok) << run.Log.toStdString();
-        if (!c.ok) {
-            EXPECT_TRUE(run.Error.contains(QStringLiteral("Organization must be defined!"))) << run.Error.toStdString();
+        if (c.language) {
+            runInLanguage(60066, c.language);
+        } else {
+            const stepdb::TChainRun run = RunTo(60066);
+            EXPECT_EQ(run.Ok, c.ok) << run.Log.toStdString();
+            if (!c.ok) {
+                EXPECT_TRUE(run.Error.contains(QStringLiteral("Organization must be defined!")))
+                    << run.Error.toStdString();
+            }
         }
         EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), c.ok ? 60066 : 60065);
         EXPECT_EQ(rows(QStringLiteral("select FM_ORG_ID, CODE, LABEL, ORG_TYPE from FM_ORG")).toStdString(),
