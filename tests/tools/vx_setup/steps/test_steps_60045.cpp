@@ -154,10 +154,11 @@ TEST_F(Steps60045, AKeyThatCannotBeClusteredStopsTheStep)
                                                  "object_id('DATA_KZ')"))));
     access.ExecSQL(QStringLiteral("create clustered index IDX_PKZ on DATA_KZ(PATIENTS_ID)"));
     metadataChanged();
+    const int before = StoredVersion(QStringLiteral("DATABASE"));
     const stepdb::TChainRun run = RunTo(60045);
     EXPECT_FALSE(run.Ok);
     EXPECT_TRUE(run.Error.contains(QStringLiteral("Cannot create more than one clustered index"))) << run.Error.toStdString();
-    EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 60044);
+    EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), before);
     EXPECT_EQ(rows(QStringLiteral("select name, indid, status & 2064 from sysindexes where id = object_id('DATA_KZ')"))
                   .toStdString(),
               "IDX_PKZ|1|16");
