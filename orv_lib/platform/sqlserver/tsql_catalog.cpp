@@ -47,10 +47,13 @@ const SysView kSysViews[] = {
      "parent_obj:int,crdate:datetime,ftcatid:smallint,schema_ver:int,stats_schema_ver:int,type:char(2),"
      "userstat:smallint,sysstat:smallint,indexdel:smallint,refdate:datetime,version:int,deltrig:int,instrig:int,"
      "updtrig:int,seltrig:int,category:int,cache:smallint",
-     "SELECT name, id, xtype, uid, 0, status, 0, 0, parent_obj, crdate, 0, 0, 0, "
+     // A key constraint's status is 16 when its index is clustered.
+     "SELECT name, id, xtype, uid, 0, CASE WHEN rtrim(xtype) IN ('PK', 'UQ') THEN coalesce((SELECT CASE WHEN "
+     "I.status & 16 THEN 16 ELSE 0 END FROM main.__orv_indexes I WHERE I.id = O.parent_obj AND I.name = O.name), 0) "
+     "ELSE status END, 0, 0, parent_obj, crdate, 0, 0, 0, "
      "CASE WHEN xtype = 'PK' THEN 'K ' ELSE xtype END, 0, "
      "CASE rtrim(xtype) WHEN 'U' THEN 3 WHEN 'V' THEN 2 WHEN 'P' THEN 4 WHEN 'TR' THEN 8 WHEN 'D' THEN 6 "
-     "WHEN 'PK' THEN 9 WHEN 'FN' THEN 0 ELSE 0 END, 0, crdate, 0, 0, 0, 0, 0, 0, 0 FROM main.__orv_objects "
+     "WHEN 'PK' THEN 9 WHEN 'FN' THEN 0 ELSE 0 END, 0, crdate, 0, 0, 0, 0, 0, 0, 0 FROM main.__orv_objects O "
      "WHERE substr(name, 1, 1) <> '#'"},
     {"sysindexes",
      "id:int,status:int,first:binary(6),indid:smallint,root:binary(6),minlen:smallint,keycnt:smallint,"
