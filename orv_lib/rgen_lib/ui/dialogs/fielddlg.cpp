@@ -226,9 +226,11 @@ TFieldDialog::TFieldDialog(QWidget *parent) : TRptModalForm(parent), LC1(new TLC
     chkShowNullAs->setObjectName(QStringLiteral("chkShowNullAs"));
     edShowNullAsText = edit(gbData, "edShowNullAsText");
     btnSimpleRowFormatting = conditionsButton(gbData, "btnSimpleRowFormatting", "Условное форматирование ячеек данных");
-    dg->addWidget(chkShowNullAs, 4, 0);
-    dg->addWidget(edShowNullAsText, 4, 1);
-    dg->addWidget(btnSimpleRowFormatting, 4, 2);
+    auto *nullRow = new QHBoxLayout;
+    nullRow->addWidget(chkShowNullAs);
+    nullRow->addWidget(edShowNullAsText, 1);
+    nullRow->addWidget(btnSimpleRowFormatting);
+    dg->addLayout(nullRow, 4, 0, 1, 3);
     dg->setColumnStretch(1, 1);
     dv->addWidget(gbData);
 

@@ -147,7 +147,7 @@ TRepPropertyForm::TRepPropertyForm(QWidget *parent) : TRptModalForm(parent), LC1
     og->addWidget(rowHeightLbl, 1, 0);
     og->addWidget(edRowHeightLimit, 1, 1);
     og->setColumnStretch(2, 1);
-    grid->addWidget(gbOptions, 2, 0, 1, 2);
+    // Under the printer setup panel (see Create).
 
     pgcTitleFooter = new QTabWidget(this);
     pgcTitleFooter->setObjectName(QStringLiteral("pgcTitleFooter"));
@@ -213,6 +213,7 @@ TRepPropertyForm *TRepPropertyForm::Create(QWidget *owner, TRptSource *source)
     auto *holder = new QVBoxLayout;
     holder->setContentsMargins(0, 1, 0, 0);
     holder->addWidget(form->PrinterSetup);
+    holder->addWidget(form->gbOptions);
     holder->addStretch(1);
     grid->addLayout(holder, 0, 0);
     QWidget::setTabOrder(form->PrinterSetup, form->LMrgEdt);
