@@ -9,11 +9,14 @@
 #include "orv_lib/rgen_lib/ui/dialogs/enumdlg.h"
 #include "orv_lib/rgen_lib/ui/dialogs/fielddlg.h"
 #include "orv_lib/rgen_lib/ui/dialogs/groupdlg.h"
+#include "orv_lib/rgen_lib/ui/dialogs/imagesdesigner.h"
 #include "orv_lib/rgen_lib/ui/dialogs/layoutparts.h"
 #include "orv_lib/rgen_lib/ui/dialogs/printersetup.h"
 #include "orv_lib/rgen_lib/ui/dialogs/repdlg.h"
 
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtGui/QImage>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -193,11 +196,26 @@ TEST_F(LayoutDialogs, ReportPropertiesCancelAndOk)
         QTest::mouseClick(d->btnFooterFont, Qt::LeftButton);
         EXPECT_TRUE(d->lbFooterFont->text().contains(QStringLiteral("14pt")));
         Type(d->LMrgEdt, QStringLiteral("5"));
+        // The picture designer applies a picture to the dialog's copy.
+        Later([] {
+            auto *designer = TopLevel<TfmPreviewImagesDesigner>();
+            ASSERT_NE(designer, nullptr);
+            QTemporaryDir dir;
+            QImage image(QSize(40, 20), QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("logo.png"))));
+            designer->AddImage(dir.filePath(QStringLiteral("logo.png")));
+            QTest::mouseClick(designer->btnApply, Qt::LeftButton);
+            QTest::mouseClick(designer->btnOk, Qt::LeftButton);
+        });
+        QTest::mouseClick(d->btnImagesSetup, Qt::LeftButton);
+        EXPECT_EQ(d->PageInfo->GetImageCount(), 1);
         QTest::mouseClick(d->btnCancel, Qt::LeftButton);
     });
     EXPECT_FALSE(EditReportProperties(&source));
     EXPECT_EQ(page.LeftMargin(), 1.0);
     EXPECT_EQ(page.FooterFont(), footerFont);
+    EXPECT_EQ(page.GetImageCount(), 0);
 
     Later([] {
         auto *d = TopLevel<TRepPropertyForm>();
