@@ -37,10 +37,12 @@
 namespace test_layoutdialogs_cpp {
 
 // A printer with A4 (1000 dots a centimetre) whose unprintable margins are
-// 0.4231 cm left, 0.5 cm top, 0.3 cm right and 0.6 cm bottom.
+// 0.423 cm left, 0.5 cm top, 0.3 cm right and 0.6 cm bottom; with NoPapers
+// it offers no paper.
 class TMarginPrinters : public IPrinterSource
 {
 public:
+    bool NoPapers = false;
     QStringList PrinterNames() override { return {QStringLiteral("Laser")}; }
     QString DefaultPrinterName() override { return QStringLiteral("Laser"); }
     TPrinterPapers Papers(const QString &) override
@@ -48,6 +50,8 @@ public:
         TPrinterPapers out;
         out.Opened = true;
         out.Rotation = 90;
+        if (NoPapers)
+            return out;
         out.CurrentPaperId = 9;
         out.Papers = {{9, QStringLiteral("A4")}};
         return out;
@@ -92,7 +96,9 @@ class LayoutDialogs : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetPrinterSource(std::make_unique<TMarginPrinters>());
+        auto printers = std::make_unique<TMarginPrinters>();
+        this->printers = printers.get();
+        SetPrinterSource(std::move(printers));
         dialog = std::make_shared<TRecordingDialog>();
         TOrvAppComponentFactory::Instance().SetDialog(dialog);
         TOrvAppComponentFactory::SetShowMessageHook([this](const QString &m, TMsgDlgType) { shown << m; });
@@ -109,6 +115,7 @@ protected:
         SetPrinterSource(nullptr);
     }
 
+    TMarginPrinters *printers = nullptr;
     TRptSource source;
     TDataFieldInfo *amount = nullptr, *name = nullptr, *total = nullptr;
     std::shared_ptr<TRecordingDialog> dialog;
@@ -244,7 +251,7 @@ TEST_F(LayoutDialogs, ReportPropertiesCancelAndOk)
     EXPECT_TRUE(dialog->Asked.isEmpty());
 }
 
-// A left margin of 0.3 cm against the printer's 0.4231 cm (taken as
+// A left margin of 0.3 cm against the printer's 0.423 cm (taken as
 // 0.43) asks; Yes widens the margin (and the footer offset below the
 // bottom margin) and keeps the dialog open; No closes with the typed
 // margin.  A text that is no number keeps the dialog open with the error.
@@ -280,6 +287,25 @@ TEST_F(LayoutDialogs, MarginsOutsideThePrintableAreaAsk)
     EXPECT_TRUE(EditReportProperties(&source));
     EXPECT_DOUBLE_EQ(source.PageInfo().LeftMargin(), 0.3);
     EXPECT_DOUBLE_EQ(source.PageInfo().FooterOffset(), 0.6);
+}
+
+// Without a paper OK shows the printer panel's message and keeps the
+// dialog open; nothing reaches the source.
+TEST_F(LayoutDialogs, ReportPropertiesWithoutPaper)
+{
+    printers->NoPapers = true;
+    Later([this] {
+        auto *d = TopLevel<TRepPropertyForm>();
+        ASSERT_NE(d, nullptr);
+        Type(d->LMrgEdt, QStringLiteral("2"));
+        QTest::mouseClick(d->btnOk, Qt::LeftButton);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(shown, QStringList{QStringLiteral("Не выбран формат бумаги")});
+        QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+    });
+    EXPECT_FALSE(EditReportProperties(&source));
+    EXPECT_EQ(source.PageInfo().LeftMargin(), 1.0);
+    EXPECT_TRUE(dialog->Asked.isEmpty());
 }
 
 // ---------------------------------------------------------- column dialog
