@@ -6,6 +6,7 @@
 #include "orv_lib/rgen_lib/settings/pageinfo.h"
 #include "orv_lib/rgen_lib/source/rptsource.h"
 #include "orv_lib/rgen_lib/ui/dialogs/cellstyleeditor.h"
+#include "orv_lib/rgen_lib/ui/dialogs/condeditor.h"
 #include "orv_lib/rgen_lib/ui/dialogs/enumdlg.h"
 #include "orv_lib/rgen_lib/ui/dialogs/fielddlg.h"
 #include "orv_lib/rgen_lib/ui/dialogs/groupdlg.h"
@@ -335,6 +336,18 @@ TEST_F(LayoutDialogs, ColumnDialogEditsACopy)
     EXPECT_FALSE(d->edRightMarginOffset->isEnabled());
     Tick(d->cbWrapText);
     EXPECT_TRUE(d->edRightMarginOffset->isEnabled());
+    // A condition typed in the editor marks the data button.
+    EXPECT_EQ(d->btnSimpleRowFormatting->property("imageIndex").toInt(), 0);
+    Later([] {
+        auto *e = TopLevel<TfmConditionListEditor>();
+        ASSERT_NE(e, nullptr);
+        e->Rows[0]->Edit->setText(QStringLiteral("[Amount] > 10"));
+        QTest::mouseClick(e->btnOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(d->btnSimpleRowFormatting, Qt::LeftButton);
+    EXPECT_EQ(d->btnSimpleRowFormatting->property("imageIndex").toInt(), 1);
+    EXPECT_EQ(d->Working->ConditionFormats.Count(), 1);
+    EXPECT_EQ(amount->ConditionFormats.Count(), 0);
     QTest::mouseClick(d->btnOk, Qt::LeftButton);
     EXPECT_EQ(d->ModalResult, 1);
     EXPECT_TRUE(d->Changed);
@@ -683,7 +696,8 @@ TEST_F(LayoutDialogs, SubtotalLineAndDateKey)
         EXPECT_EQ(d->ComboBox1->currentText(), QStringLiteral("mm yyyy"));
         d->ComboBox1->setCurrentIndex(d->ComboBox1->findText(QStringLiteral("dd mmm yyyy hh:mm")));
         Tick(d->CheckBox1);
-        QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+        // Escape cancels.
+        QTest::keyClick(d, Qt::Key_Escape);
     });
     EXPECT_FALSE(EditDateKey(mask, inTitle));
     EXPECT_EQ(mask, QStringLiteral("mm yyyy"));
