@@ -396,6 +396,16 @@ TEST_F(LayoutDialogs, ColumnNamesMustBeUnique)
     EXPECT_EQ(d->ModalResult, 1);
     EXPECT_EQ(d->Working->Name(), QStringLiteral("Double"));
 
+    // A new column's name taken from its title is checked the same way.
+    TDataFieldInfo fresh(&source, QString(), QStringLiteral("1"));
+    std::unique_ptr<TFieldDialog> n(TFieldDialog::Create(nullptr, nullptr, &source));
+    n->SetColumn(&fresh);
+    n->show();
+    QTest::keyClicks(n->TitleNameEdt, QStringLiteral("NAME"));
+    QTest::mouseClick(n->btnOk, Qt::LeftButton);
+    EXPECT_EQ(n->ModalResult, 0);
+    EXPECT_EQ(dialog->Asked.size(), 3);
+
     std::unique_ptr<TFieldDialog> c(TFieldDialog::Create(nullptr, nullptr, &source));
     c->SetColumn(total);
     c->show();
