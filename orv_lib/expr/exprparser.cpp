@@ -203,6 +203,12 @@ QString DefaultExprMessage(int n)
         return QStringLiteral("Incorrect parameters list");
     case 27:
         return QStringLiteral("Erreur : formule récursive - champ [%s]");
+    case 33:
+        return QStringLiteral("Le nom du champ doit être unique.");
+    case 34:
+        return QStringLiteral("Erreur dans le nom du champ.");
+    case 53:
+        return QStringLiteral("Page");
     default:
         return QString();
     }

@@ -3,6 +3,7 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QPointer>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QKeyEvent>
 
 TRptModalForm::TRptModalForm(QWidget *parent) : TForm(parent)
 {
@@ -36,4 +37,13 @@ void TRptModalForm::closeEvent(QCloseEvent *event)
     if (ModalResult == 0)
         ModalResult = 2;
     TForm::closeEvent(event);
+}
+
+void TRptModalForm::keyPressEvent(QKeyEvent *event)
+{
+    if (isWindow() && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        CloseWith(2);
+        return;
+    }
+    TForm::keyPressEvent(event);
 }

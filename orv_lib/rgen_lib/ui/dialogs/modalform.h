@@ -18,4 +18,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Escape cancels a form shown as a window of its own.
+    void keyPressEvent(QKeyEvent *event) override;
 };
