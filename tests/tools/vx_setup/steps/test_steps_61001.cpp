@@ -197,6 +197,43 @@ TEST_F(Steps61001, TheExportsNameTheirExportModule)
     }
 }
 
+// A failure while the export modules are filled leaves none of them, so
+// that the step's next run does not make them twice.
+TEST_F(Steps61001, AFailedFillOfTheExportModulesLeavesNone)
+{
+    OpenBefore(61010);
+    int id = 0;
+    for (const char *module : {"'FM_INVOICE'", "'DM_DOC'", "'XYZ'"})
+        insert(QStringLiteral("DEVERS"), QStringLiteral("DEVERS_ID,MODULE"), QString::number(++id) + u',' + QLatin1String(module));
+    access.ExecSQL(QStringLiteral("create trigger tStopXyz on DEVERS for update as\r\nif exists(select * from inserted "
+                                  "where MODULE = 'XYZ') raiserror('stop at XYZ', 16, 1)"));
+    const stepdb::TChainRun failed = RunTo(61010);
+    EXPECT_FALSE(failed.Ok);
+    EXPECT_TRUE(failed.Error.contains(QStringLiteral("stop at XYZ"))) << failed.Error.toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from EXPORT_MODULE")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from DEVERS where EXPORT_MODULE_ID is not null")), 0);
+    access.ExecSQL(QStringLiteral("drop trigger tStopXyz"));
+    runTo(61010);
+    EXPECT_EQ(rows(QStringLiteral("select MODULE, count(*) from EXPORT_MODULE group by MODULE order by 1")).toStdString(),
+              "DM_DOC|1;FM_INVOICE|1;XYZ|1");
+}
+
+// Deleting an answer to a referral frees the record that answered it, and
+// only that one.
+TEST_F(Steps61001, DeletingAnAnswerFreesTheAnsweringRecord)
+{
+    OpenAt(61013);
+    for (const char *m : {"1,NULL", "2,9", "3,9"})
+        insert(QStringLiteral("MOTCONSU"), QStringLiteral("MOTCONSU_ID,MOTCONSU_EV_ID"), QLatin1String(m));
+    insert(QStringLiteral("PATDIREC"), QStringLiteral("PATDIREC_ID,MOTCONSU_ID,PATIENTS_ID"), QStringLiteral("1,1,1"));
+    insert(QStringLiteral("DIR_ANSW"), QStringLiteral("DIR_ANSW_ID,PATDIREC_ID,MOTCONSU_RESP_ID"), QStringLiteral("1,1,2"));
+    access.ExecSQL(QStringLiteral("delete DIR_ANSW where DIR_ANSW_ID = 1"));
+    EXPECT_EQ(rows(QStringLiteral("select MOTCONSU_ID, MOTCONSU_EV_ID from MOTCONSU where MOTCONSU_ID in (1, 2, 3) "
+                                  "order by 1"))
+                  .toStdString(),
+              "1|NULL;2|NULL;3|9");
+}
+
 // ------------------------------------------------------------ branches
 
 // The default branch of the settings becomes the branch of every schedule
@@ -755,9 +792,9 @@ TEST_F(Steps61001, TheRecordCardRightsGoOneLevelUp)
     const auto data = [&](const QString &sql) { return test_support::Value(access, sql).toByteArray(); };
     const auto levels = [](TRTProfile &p) {
         return QStringLiteral("%1,%2,%3")
-            .arg(p.GetValue(QStringLiteral("emkEdit"))->AsEnum())
-            .arg(p.GetValue(QStringLiteral("emkEditFiz"))->AsEnum())
-            .arg(p.GetValue(QStringLiteral("emkEditOrg"))->AsEnum())
+            .arg(QString::number(p.GetValue(QStringLiteral("emkEdit"))->AsEnum()),
+                 QString::number(p.GetValue(QStringLiteral("emkEditFiz"))->AsEnum()),
+                 QString::number(p.GetValue(QStringLiteral("emkEditOrg"))->AsEnum()))
             .toStdString();
     };
     const struct
