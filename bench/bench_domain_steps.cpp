@@ -140,7 +140,9 @@ BENCHMARK(BM_DomainStepsOnANewStandinFile)->Unit(benchmark::kSecond)->Iterations
 // The steps from 61001 to 61048 alone: the chain up to 61000 on a new file,
 // then the run on to 61048 on the same file, traced.  The anchor replays
 // the first run's batches untimed and the second run's batches timed, on
-// another new file.  Figures as above, for the second run.
+// another new file.  Figures as above, for the second run; idle_run_s is a
+// third run that finds nothing to do (the start-up and checks every run
+// pays, included in run_s).
 static void BM_DomainSteps61001To61048(benchmark::State &state)
 {
     using namespace bench_domain_steps_cpp;
@@ -149,7 +151,7 @@ static void BM_DomainSteps61001To61048(benchmark::State &state)
         rounds = n;
     stepdb::InitChainProgram();
     for (auto _ : state) {
-        std::vector<double> own, anchor;
+        std::vector<double> own, anchor, idle;
         double batchCount = 0, errors = 0;
         for (int round = 0; round < rounds; ++round) {
             QTemporaryDir dir;
@@ -165,11 +167,13 @@ static void BM_DomainSteps61001To61048(benchmark::State &state)
             const size_t firstOfRange = batches.size();
             const stepdb::TChainRun run = before.Ok ? stepdb::RunChain(folder, ProgramStepTables(), 61048) : before;
             db->SetBatchTrace({});
+            const stepdb::TChainRun again = run.Ok ? stepdb::RunChain(folder, ProgramStepTables(), 61048) : run;
             db.reset();
-            if (!run.Ok) {
-                state.SkipWithError(qPrintable(QStringLiteral("the run failed: ") + run.Error));
+            if (!again.Ok) {
+                state.SkipWithError(qPrintable(QStringLiteral("the run failed: ") + again.Error));
                 return;
             }
+            idle.push_back(again.Seconds);
             std::vector<const TBatch *> setup, range;
             for (size_t i = 0; i < batches.size(); ++i)
                 (i < firstOfRange ? setup : range).push_back(&batches[i]);
@@ -185,6 +189,7 @@ static void BM_DomainSteps61001To61048(benchmark::State &state)
                         qPrintable(timed.FirstError));
         }
         ReportSideBySide(state, own, anchor, "run_s", "anchor_s");
+        state.counters["idle_run_s"] = MedianOf(idle);
         state.counters["batches"] = batchCount;
         state.counters["anchor_errors"] = errors;
         state.counters["rounds"] = rounds;
