@@ -135,9 +135,23 @@ TEST_F(Steps61001, TheGuardedStepsPassOverAChangeTheDatabaseHas)
     for (const bool held : {false, true}) {
         SCOPED_TRACE(held ? "held" : "not held");
         OpenBefore(61001);
-        if (held)
+        if (held) {
             for (const auto &c : cases)
                 hold(c.aliases);
+            // A database that received the parallel series has the
+            // programme summaries that 61020 would otherwise add.
+            access.ExecSQL(QStringLiteral("alter table FM_CLINK add ORGS varchar(250) null, EXTORGS varchar(500) null, "
+                                          "PROGS varchar(250) null"));
+            for (const char *f : {"ORGS,250", "EXTORGS,500", "PROGS,250"}) {
+                const QStringList v = QString::fromLatin1(f).split(u',');
+                access.ExecSQL(QStringLiteral("insert METAFIELD(TABLE_NAME, FIELD_NAME, REQUIRED, VISIBLE, METATYPE, "
+                                              "DATATYPE, FSIZE, FPREC, ORD) select 'FM_CLINK', '%1', 0, 1, METATYPE, "
+                                              "DATATYPE, %2, 0, 99 from METAFIELD where TABLE_NAME = 'FM_CLINK' and "
+                                              "FIELD_NAME = 'CODE'")
+                                   .arg(v[0], v[1]));
+            }
+            metadataChanged();
+        }
         runTo(61047);
         for (const auto &c : cases) {
             SCOPED_TRACE(c.aliases.first());
@@ -832,7 +846,7 @@ TEST_F(Steps61001, TheRecordCardRightsGoOneLevelUp)
 TEST_F(Steps61001, TheSchemaAfterTheLastStepIsTheReviewedOne)
 {
     OpenAt(61048);
-    const QStringList tables = {"CURE_STANDART",       "DEVERS",        "DIR_ANSW",          "DM_LOTS",
+    const QStringList tables = {"CURE_STANDART",       "DEVERS",        "DIR_ANSW",          "DM_LOTS", "FM_CLINK",
                                 "EXPORT_MODULE",       "FM_BILLDET",    "FM_BILLDET_DISCOUNT", "FM_BILLDET_PAY",
                                 "FM_CLINK_DISCOUNT",   "FM_CLINK_PATIENTS", "FM_CLINK_PATIENTS_EXTORG",
                                 "FM_CLINK_PATIENTS_ORG", "FM_CLINK_PROG", "FM_COLOR",          "FM_DISCOUNT",
