@@ -613,6 +613,41 @@ TEST_F(Steps61001, ThePatientKeyCaptionsFollowTheMetadata)
               "CAP_REQ|PATIENTS_ID|True|Label=#fra#N° dossier#rus#Пациент#eng#Patient's ID;CAP_VIEW|PATIENTS_ID|False|NULL");
 }
 
+// The patient's record-card number and key get their captions from the
+// metadata's type; the key is required; with the parallel series' alias
+// nothing changes.
+TEST_F(Steps61001, ThePatientsNumberAndKeyGetTheirCaptions)
+{
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        OpenBefore(61028);
+        if (held)
+            hold({60095});
+        access.ExecSQL(QStringLiteral("alter table PATIENTS add N_OMON varchar(12) null"));
+        access.ExecSQL(QStringLiteral("insert METAFIELD(TABLE_NAME, FIELD_NAME, REQUIRED, VISIBLE, METATYPE, DATATYPE, "
+                                      "FSIZE, FPREC, ORD) select 'PATIENTS', 'N_OMON', 0, 1, METATYPE, 3, 12, 0, 99 "
+                                      "from METAFIELD where TABLE_NAME = 'PATIENTS' and FIELD_NAME = 'NOM'"));
+        metadataChanged();
+        const QString before = rows(QStringLiteral("select FIELD_NAME, DATATYPE, FSIZE, REQUIRED, CUSTOM from METAFIELD "
+                                                   "where TABLE_NAME = 'PATIENTS' and FIELD_NAME in ('N_OMON', "
+                                                   "'PATIENTS_ID') order by 1"));
+        runTo(61028);
+        EXPECT_EQ(rows(QStringLiteral("select FIELD_NAME, DATATYPE, FSIZE, REQUIRED, CUSTOM from METAFIELD where "
+                                      "TABLE_NAME = 'PATIENTS' and FIELD_NAME in ('N_OMON', 'PATIENTS_ID') order by 1"))
+                      .toStdString(),
+                  held ? before.toStdString()
+                       : "N_OMON|3|12|False|Label=#fra#N° homonyme#rus#Номер ЭМК#eng#DAZ number;"
+                         "PATIENTS_ID|2|0|True|Label=#fra#N° dossier#rus#ID Пациента#eng#Patient's ID");
+        if (held)
+            continue;
+        runTo(61043);
+        EXPECT_EQ(rows(QStringLiteral("select FIELD_NAME, CUSTOM from METAFIELD where TABLE_NAME = 'PATIENTS' and "
+                                      "FIELD_NAME in ('N_OMON', 'PATIENTS_ID') order by 1"))
+                      .toStdString(),
+                  "N_OMON|Label=Номер ЭМК;PATIENTS_ID|Label=ID Пациента");
+    }
+}
+
 // ------------------------------------------------------------ client files
 
 // The patient's discounts get their client files in the database folder,
@@ -691,10 +726,11 @@ TEST_F(Steps61001, AppendProgramCodesJoinsTheCodesUnderTheirMark)
 }
 
 // Each medical programme's summary of the codes in force and excluded;
-// annulled programme rows are left out.
+// annulled programme rows are left out, a missing cancel flag became 0
+// (61030).
 TEST_F(Steps61001, TheProgrammesSummariseTheirCodes)
 {
-    OpenBefore(61046);
+    OpenBefore(61030);
     const struct
     {
         int clink;
@@ -704,6 +740,7 @@ TEST_F(Steps61001, TheProgrammesSummariseTheirCodes)
         {1, {"A,0,0", "B,0,0", "C,1,0", "Z,0,1"}, "(+) A;B; (-) C"},
         {2, {}, ""},
         {3, {"F,1,0", "G,1,0"}, "(-) F;G"},
+        {4, {"E,NULL,0"}, "(+) E"},
     };
     int prog = 0;
     for (const auto &c : cases) {
