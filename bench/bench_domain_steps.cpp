@@ -137,6 +137,66 @@ static void BM_DomainStepsOnANewStandinFile(benchmark::State &state)
 }
 BENCHMARK(BM_DomainStepsOnANewStandinFile)->Unit(benchmark::kSecond)->Iterations(1);
 
+// The steps from 61001 to 61048 alone: the chain up to 61000 on a new file,
+// then the run on to 61048 on the same file, traced.  The anchor replays
+// the first run's batches untimed and the second run's batches timed, on
+// another new file.  Figures as above, for the second run; idle_run_s is a
+// third run that finds nothing to do (the start-up and checks every run
+// pays, included in run_s).
+static void BM_DomainSteps61001To61048(benchmark::State &state)
+{
+    using namespace bench_domain_steps_cpp;
+    int rounds = 3;
+    if (const int n = qEnvironmentVariableIntValue("BENCH_DOMAIN_ROUNDS"); n > 0)
+        rounds = n;
+    stepdb::InitChainProgram();
+    for (auto _ : state) {
+        std::vector<double> own, anchor, idle;
+        double batchCount = 0, errors = 0;
+        for (int round = 0; round < rounds; ++round) {
+            QTemporaryDir dir;
+            const QString folder = dir.filePath(QStringLiteral("run"));
+            QDir().mkpath(folder);
+            auto db = StandinForDataSource(stepdb::DatabaseFileOf(folder), QStringLiteral("VARNODEX"));
+            std::vector<TBatch> batches;
+            db->SetBatchTrace([&batches](int spid, const QString &sql, const QList<TSqlParam> &params, bool ok) {
+                if (ok)
+                    batches.push_back({spid, sql, params});
+            });
+            const stepdb::TChainRun before = stepdb::RunChain(folder, ProgramStepTables(), 61000);
+            const size_t firstOfRange = batches.size();
+            const stepdb::TChainRun run = before.Ok ? stepdb::RunChain(folder, ProgramStepTables(), 61048) : before;
+            db->SetBatchTrace({});
+            const stepdb::TChainRun again = run.Ok ? stepdb::RunChain(folder, ProgramStepTables(), 61048) : run;
+            db.reset();
+            if (!again.Ok) {
+                state.SkipWithError(qPrintable(QStringLiteral("the run failed: ") + again.Error));
+                return;
+            }
+            idle.push_back(again.Seconds);
+            std::vector<const TBatch *> setup, range;
+            for (size_t i = 0; i < batches.size(); ++i)
+                (i < firstOfRange ? setup : range).push_back(&batches[i]);
+            const QString file = dir.filePath(QStringLiteral("anchor.standin"));
+            replay(file, setup);
+            const TReplay timed = replay(file, range);
+            own.push_back(run.Seconds);
+            anchor.push_back(timed.Seconds);
+            batchCount = double(range.size());
+            errors = timed.Errors;
+            if (timed.Errors > 0 && round == 0)
+                fprintf(stderr, "anchor: %d batches failed, the first: %s\n", timed.Errors,
+                        qPrintable(timed.FirstError));
+        }
+        ReportSideBySide(state, own, anchor, "run_s", "anchor_s");
+        state.counters["idle_run_s"] = MedianOf(idle);
+        state.counters["batches"] = batchCount;
+        state.counters["anchor_errors"] = errors;
+        state.counters["rounds"] = rounds;
+    }
+}
+BENCHMARK(BM_DomainSteps61001To61048)->Unit(benchmark::kSecond)->Iterations(1);
+
 int main(int argc, char **argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
