@@ -498,13 +498,6 @@ void SetVersion61020(TdmMedicine &dm)
         .AddField("EXTORGS", st::String(500), "", "Внешние мед. учреждения")
         .AddField("FORCED_ORGS", st::Logical, "", "Индивидуальные филиалы")
         .AddField("FORCED_EXTORGS", st::Logical, "", "Индивидуальные внешние мед. учреждения");
-    // The programme's own summaries, which 61021 copies and 61046 writes: a
-    // clinic database has them already (the field is then passed over); a
-    // database this program made gets them here.
-    b.AlterTable("FM_CLINK")
-        .AddField("ORGS", st::String(250), "", "Список филиалов")
-        .AddField("EXTORGS", st::String(500), "", "Внешние мед. учреждения")
-        .AddField("PROGS", st::String(250), "", "Коды наборов");
 }
 
 // A text of a programme row as a literal, NULL as NULL.

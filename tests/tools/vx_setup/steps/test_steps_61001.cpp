@@ -89,7 +89,10 @@ TEST_F(Steps61001, TheGuardedStepsPassOverAChangeTheDatabaseHas)
         int notHeld, held;
     } cases[] = {
         {{60073}, column.arg("MODELS", "'Examens_ID'"), 1, 0},
-        {{60080}, QStringLiteral("select (%1) + (%2)").arg(column.arg("PL_SUBJ", "'FM_INTORG_ID'"), column.arg("PL_PARAM", "'FM_INTORG_ID'")), 2, 0},
+        // 61005 and the PL_PARAM fill use the column 61004 adds: a database
+        // that has the one has the others.
+
+        {{60080, 60081, 60083}, QStringLiteral("select (%1) + (%2)").arg(column.arg("PL_SUBJ", "'FM_INTORG_ID'"), column.arg("PL_PARAM", "'FM_INTORG_ID'")), 2, 0},
         {{60082},
          QStringLiteral("select count(*) from METAFIELD where TABLE_NAME = 'PL_SUBJ' and FIELD_NAME = 'FM_INTORG_ID' "
                         "and REQUIRED = 1"),
@@ -104,10 +107,12 @@ TEST_F(Steps61001, TheGuardedStepsPassOverAChangeTheDatabaseHas)
          QStringLiteral("select count(*) from METAFIELD where TABLE_NAME = 'MOTCONSU' and FIELD_NAME = 'REC_NAME' and "
                         "CUSTOM like '%MdGloss=F%'"),
          1, 0},
+        // 60051 has given the price its six decimals already: held or not,
+        // the field stays as it is.
         {{60077},
          QStringLiteral("select count(*) from METAFIELD where TABLE_NAME = 'DM_LOTS' and FIELD_NAME = 'DEV_PRICE' and "
                         "REQUIRED = 1 and FSIZE = 14 and FPREC = 6"),
-         1, 0},
+         1, 1},
         {{60079}, QStringLiteral("select count(*) from METATABLE where TABLE_NAME = 'DIR_ANSW' and DELETE_BODY like '%as t1%'"),
          1, 0},
         {{60086, 60087}, QStringLiteral("select (%1) + (%2)").arg(table.arg("FM_CLINK_PATIENTS_ORG"), table.arg("FM_CLINK_PATIENTS_EXTORG")), 2, 0},
@@ -138,18 +143,6 @@ TEST_F(Steps61001, TheGuardedStepsPassOverAChangeTheDatabaseHas)
         if (held) {
             for (const auto &c : cases)
                 hold(c.aliases);
-            // A database that received the parallel series has the
-            // programme summaries that 61020 would otherwise add.
-            access.ExecSQL(QStringLiteral("alter table FM_CLINK add ORGS varchar(250) null, EXTORGS varchar(500) null, "
-                                          "PROGS varchar(250) null"));
-            for (const char *f : {"ORGS,250", "EXTORGS,500", "PROGS,250"}) {
-                const QStringList v = QString::fromLatin1(f).split(u',');
-                access.ExecSQL(QStringLiteral("insert METAFIELD(TABLE_NAME, FIELD_NAME, REQUIRED, VISIBLE, METATYPE, "
-                                              "DATATYPE, FSIZE, FPREC, ORD) select 'FM_CLINK', '%1', 0, 1, METATYPE, "
-                                              "DATATYPE, %2, 0, 99 from METAFIELD where TABLE_NAME = 'FM_CLINK' and "
-                                              "FIELD_NAME = 'CODE'")
-                                   .arg(v[0], v[1]));
-            }
             metadataChanged();
         }
         runTo(61047);
