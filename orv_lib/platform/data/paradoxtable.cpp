@@ -399,28 +399,15 @@ QVariant TParadoxTable::Value(int Row, const QString &Field) const
     return Value(Row, i);
 }
 
-// Cells of the index field compared as the format sorts them: numbers by
-// value, alpha by character code; null first.
+// Cells of the index field compared as their bytes: the format's encoding
+// of integers, dates, numbers and logicals sorts by value (a blank, all zero
+// bytes, first; numbers in a total order that puts NaNs at either end), and
+// alpha sorts by character code.
 int TParadoxTable::compareKeys(int a, int b) const
 {
     const TPdxField &f = fields_[indexField_];
-    const char *pa = bytes_.constData() + records_[size_t(a)] + f.Offset;
-    const char *pb = bytes_.constData() + records_[size_t(b)] + f.Offset;
-    switch (f.Type) {
-    case TPdxFieldType::Number:
-    case TPdxFieldType::Currency: {
-        const bool na = paradoxtable_cpp::allZero(pa, 8), nb = paradoxtable_cpp::allZero(pb, 8);
-        if (na || nb)
-            return int(nb) - int(na);
-        const double x = pdx::DecodeDouble(pa), y = pdx::DecodeDouble(pb);
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    default:
-        // Integers, dates, logicals and alpha compare as their bytes: the
-        // flipped sign bit makes big-endian bytes sort by value, and blank
-        // (all zero) sorts first.
-        return std::memcmp(pa, pb, size_t(f.Size));
-    }
+    return std::memcmp(bytes_.constData() + records_[size_t(a)] + f.Offset,
+                       bytes_.constData() + records_[size_t(b)] + f.Offset, size_t(f.Size));
 }
 
 void TParadoxTable::SetIndexFieldName(const QString &Name)
@@ -439,6 +426,14 @@ int TParadoxTable::FindKey(const QVariant &Value) const
     if (indexField_ < 0)
         fail(QStringLiteral("no index field to search"));
     const TPdxField &f = fields_[indexField_];
+    if (f.Type == TPdxFieldType::Alpha || f.Type == TPdxFieldType::Date || f.Type == TPdxFieldType::Logical) {
+        // Compared as decoded values (an alpha blank may hold bytes after
+        // its first zero).
+        for (int r = 0; r < RecordCount(); ++r)
+            if (this->Value(r, indexField_) == Value)
+                return r;
+        return -1;
+    }
     // The value in the field's own bytes, then a binary search.
     QByteArray key(f.Size, '\0');
     if (!Value.isNull()) {
@@ -458,35 +453,18 @@ int TParadoxTable::FindKey(const QVariant &Value) const
         case TPdxFieldType::Currency:
             pdx::EncodeDouble(key.data(), Value.toDouble(&ok));
             break;
-        default: {
-            // Alpha, dates and logicals: compare decoded values.
-            for (int r = 0; r < RecordCount(); ++r)
-                if (this->Value(r, indexField_) == Value)
-                    return r;
+        default:
             return -1;
-        }
         }
         if (!ok)
             return -1;
     }
     const auto less = [&](int rec, const QByteArray &k) {
-        const char *p = bytes_.constData() + records_[size_t(rec)] + f.Offset;
-        if (f.Type == TPdxFieldType::Number || f.Type == TPdxFieldType::Currency) {
-            const bool np = paradoxtable_cpp::allZero(p, 8), nk = paradoxtable_cpp::allZero(k.constData(), 8);
-            if (np || nk)
-                return np && !nk;
-            return pdx::DecodeDouble(p) < pdx::DecodeDouble(k.constData());
-        }
-        return std::memcmp(p, k.constData(), size_t(f.Size)) < 0;
+        return std::memcmp(bytes_.constData() + records_[size_t(rec)] + f.Offset, k.constData(), size_t(f.Size)) < 0;
     };
     const auto it = std::lower_bound(order_.begin(), order_.end(), key, less);
-    if (it == order_.end())
-        return -1;
-    const char *p = bytes_.constData() + records_[size_t(*it)] + f.Offset;
-    if (std::memcmp(p, key.constData(), size_t(f.Size)) != 0 &&
-        !((f.Type == TPdxFieldType::Number || f.Type == TPdxFieldType::Currency) && !paradoxtable_cpp::allZero(p, 8) &&
-          !key.isEmpty() && !paradoxtable_cpp::allZero(key.constData(), 8) &&
-          pdx::DecodeDouble(p) == pdx::DecodeDouble(key.constData())))
+    if (it == order_.end() ||
+        std::memcmp(bytes_.constData() + records_[size_t(*it)] + f.Offset, key.constData(), size_t(f.Size)) != 0)
         return -1;
     return int(it - order_.begin());
 }
