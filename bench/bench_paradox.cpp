@@ -48,8 +48,8 @@ void readTable(TSink &s)
     TParadoxTable t = TParadoxTable::Open(fixture());
     t.SetIndexFieldName(QStringLiteral("ID"));
     for (int r = 0; r < t.RecordCount(); ++r) {
-        s.ints += t.Value(r, 0).toInt() + t.Value(r, 3).toInt();
-        s.chars += t.Value(r, 1).toString().size() + t.Value(r, 2).toString().size();
+        s.ints += t.AsInteger(r, 0) + t.AsInteger(r, 3);
+        s.chars += t.AsString(r, 1).size() + t.AsString(r, 2).size();
     }
 }
 
@@ -66,8 +66,9 @@ QString plainText(const char *p, int size, const std::array<char16_t, 256> &cp)
     while (n < size && p[n])
         ++n;
     QString s(n, Qt::Uninitialized);
+    QChar *out = s.data();
     for (int k = 0; k < n; ++k)
-        s[k] = QChar(cp[quint8(p[k])]);
+        out[k] = QChar(cp[quint8(p[k])]);
     return s;
 }
 

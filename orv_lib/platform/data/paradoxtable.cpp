@@ -360,16 +360,9 @@ QVariant TParadoxTable::Value(int Row, int Field) const
     const TPdxField &f = fields_[Field];
     const char *p = record(Row) + f.Offset;
     if (f.Type == TPdxFieldType::Alpha) {
-        int len = 0;
-        while (len < f.Size && p[len])
-            ++len;
-        if (len == 0)
+        if (p[0] == 0)
             return {};
-        QString s(len, Qt::Uninitialized);
-        QChar *out = s.data();
-        for (int k = 0; k < len; ++k)
-            out[k] = QChar(chars_[quint8(p[k])]);
-        return s;
+        return AsString(Row, Field);
     }
     if (paradoxtable_cpp::allZero(p, f.Size))
         return {};
@@ -389,6 +382,32 @@ QVariant TParadoxTable::Value(int Row, int Field) const
         break;
     }
     return {};
+}
+
+int TParadoxTable::AsInteger(int Row, int Field) const
+{
+    const TPdxField &f = fields_[Field];
+    const char *p = record(Row) + f.Offset;
+    if ((f.Type != TPdxFieldType::Short && f.Type != TPdxFieldType::Long && f.Type != TPdxFieldType::AutoInc) ||
+        paradoxtable_cpp::allZero(p, f.Size))
+        return Value(Row, Field).toInt();
+    return int(pdx::DecodeInt(p, f.Size));
+}
+
+QString TParadoxTable::AsString(int Row, int Field) const
+{
+    const TPdxField &f = fields_[Field];
+    if (f.Type != TPdxFieldType::Alpha)
+        return Value(Row, Field).toString();
+    const char *p = record(Row) + f.Offset;
+    int len = 0;
+    while (len < f.Size && p[len])
+        ++len;
+    QString s(len, Qt::Uninitialized);
+    QChar *out = s.data();
+    for (int k = 0; k < len; ++k)
+        out[k] = QChar(chars_[quint8(p[k])]);
+    return s;
 }
 
 QVariant TParadoxTable::Value(int Row, const QString &Field) const
@@ -418,7 +437,10 @@ void TParadoxTable::SetIndexFieldName(const QString &Name)
     indexField_ = i;
     for (size_t k = 0; k < order_.size(); ++k)
         order_[k] = int(k);
-    std::stable_sort(order_.begin(), order_.end(), [this](int a, int b) { return compareKeys(a, b) < 0; });
+    // A keyed table keeps its rows in key order: most files need no sort.
+    const auto less = [this](int a, int b) { return compareKeys(a, b) < 0; };
+    if (!std::is_sorted(order_.begin(), order_.end(), less))
+        std::stable_sort(order_.begin(), order_.end(), less);
 }
 
 int TParadoxTable::FindKey(const QVariant &Value) const

@@ -82,8 +82,14 @@ public:
     // (number, currency), bool (logical), QDate (date); null when blank.
     QVariant Value(int Row, int Field) const;
     QVariant Value(int Row, const QString &Field) const;
-    // The same cells straight from the record bytes.
+    // Whether the cell is blank.
     bool IsNull(int Row, int Field) const;
+    // The cell as a number field or a text field gives it: an integer cell
+    // (short, long, autoincrement; 0 when blank), an alpha cell (empty when
+    // blank).  Row and field are not checked: they come from RecordCount and
+    // FieldIndex.
+    int AsInteger(int Row, int Field) const;
+    QString AsString(int Row, int Field) const;
 
 private:
     TParadoxTable() = default;

@@ -43,6 +43,11 @@ TEST(ParadoxTable, EveryFieldTypeAndBlanksComeBack)
     EXPECT_EQ(t.KeyFieldCount(), 1);
     EXPECT_EQ(t.Fields().size(), 8);
     EXPECT_EQ(t.FieldIndex(QStringLiteral("name")), 1);
+    // The typed readers: a blank is 0 or an empty text.
+    EXPECT_EQ(t.AsInteger(1, 3), -2147483647);
+    EXPECT_EQ(t.AsInteger(2, 3), 0);
+    EXPECT_EQ(t.AsString(0, 1), QStringLiteral("Перелом"));
+    EXPECT_EQ(t.AsString(2, 1), QString());
     for (int r = 0; r < 4; ++r) {
         const QVariantList &want = w.Rows[r];
         for (int f = 0; f < want.size(); ++f) {

@@ -29,7 +29,8 @@ public:
 
     // A database folder carries the diagnosis classification the steps
     // import (empty here).
-    void SetUp() override
+    void SetUp() override { makeBase(); }
+    void makeBase()
     {
         ASSERT_TRUE(QDir().mkpath(base));
         TParadoxWriter::ClassificationTable().Write(base + QStringLiteral("/CIM10.DB"));
@@ -224,7 +225,7 @@ TEST_F(VxSetupProgram, EveryRefusalOfTheSilentRunEndsWithExitCodeOne)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(base).removeRecursively();
-        QDir().mkpath(base);
+        makeBase();
         writeVerFile("[DBKERNEL]\r\nServerName=\r\nDatabaseName=\r\n");
         ASSERT_EQ(run(args), 0) << out.toStdString();
         {
