@@ -41,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         TParadoxTable t = TParadoxTable::FromBytes(fuzz_support::bytes(data, size), QStringLiteral("FUZZ.DB"));
         check(t);
         for (int f = 0; f < t.Fields().size(); ++f) {
+            // A field is ordered by under its name: one named as an earlier
+            // field (letter case ignored) cannot be.
+            if (t.FieldIndex(t.Fields()[f].Name) != f)
+                continue;
             t.SetIndexFieldName(t.Fields()[f].Name);
             for (int r = 0; r < t.RecordCount() && r < 64; ++r) {
                 const QVariant key = t.Value(r, f);
