@@ -1,6 +1,8 @@
 // Paradox tables: what the writer makes the reader gives back (field types,
 // blanks, code pages, several blocks, rows out of key order), and a damaged
 // file gives a clear error naming the file and what is wrong.
+#include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/data/paradoxdataset.h"
 #include "orv_lib/platform/data/paradoxtable.h"
 
 #include <QtCore/QDate>
@@ -88,6 +90,33 @@ TEST(ParadoxTable, RowsInKeyOrderOverSeveralBlocksAndLookupByKey)
         EXPECT_EQ(t.Value(t.FindKey(k), 1).toString(), QStringLiteral("C%1").arg(k));
     for (const QVariant &missing : {QVariant(0), QVariant(51), QVariant(-4), QVariant(1LL << 40), QVariant()})
         EXPECT_EQ(t.FindKey(missing), -1) << missing.toString().toStdString();
+}
+
+TEST(ParadoxTable, ServesAsAReadOnlyDataSetInKeyOrder)
+{
+    TParadoxWriter w = everyType();
+    w.Rows = {{9, QStringLiteral("Девять"), 3, 30, 0.5, 1.25, true, QDate(2001, 2, 3)},
+              {2, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()}};
+    TParadoxTable t = TParadoxTable::FromBytes(w.Bytes(), QStringLiteral("TYPES.DB"));
+    t.SetIndexFieldName(QStringLiteral("ID"));
+    TClientDataSet ds;
+    LoadParadoxTable(t, ds);
+    ASSERT_EQ(ds.RecordCount(), 2);
+    EXPECT_TRUE(ds.ReadOnly());
+    const TFieldType types[] = {ftAutoInc, ftString, ftSmallint, ftInteger, ftFloat, ftCurrency, ftBoolean, ftDate};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(ds.Fields()[i]->DataType(), types[i]) << i;
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_TRUE(ds.Fields()[i]->IsNull()) << i;
+    ds.Next();
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("ID"))->AsInteger(), 9);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Девять"));
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("BIG"))->AsInteger(), 30);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("PRICE"))->AsFloat(), 1.25);
+    EXPECT_TRUE(ds.FieldByName(QStringLiteral("FLAG"))->AsBoolean());
+    EXPECT_EQ(double(ds.FieldByName(QStringLiteral("BORN"))->AsDateTime()), double(QDate(1899, 12, 30).daysTo(QDate(2001, 2, 3))));
+    EXPECT_ANY_THROW(ds.Edit());
 }
 
 TEST(ParadoxTable, AlphaTextInTheHeadersCodePage)
