@@ -3,6 +3,8 @@
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/data/paradoxtable.h"
 
+#include <vector>
+
 namespace paradoxdataset_cpp {
 
 TFieldType fieldType(TPdxFieldType t)

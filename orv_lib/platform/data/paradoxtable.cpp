@@ -243,13 +243,13 @@ void TParadoxTable::parse()
         fail(QStringLiteral("unknown block size %1 KB").arg(blockKb));
     blockSize_ = blockKb * 1024;
     if (headerSize_ > fileSize)
-        fail(QStringLiteral("the header (%1 bytes) is longer than the file (%2 bytes)").arg(headerSize_).arg(fileSize));
+        fail(QStringLiteral("the header (%1 bytes) is longer than the file (%2 bytes)").arg(QString::number(headerSize_), QString::number(fileSize)));
     if (fieldCount < 1)
         fail(QStringLiteral("the table has no fields"));
     if (keyFields_ > fieldCount)
-        fail(QStringLiteral("%1 key fields of %2 fields").arg(keyFields_).arg(fieldCount));
+        fail(QStringLiteral("%1 key fields of %2 fields").arg(QString::number(keyFields_), QString::number(fieldCount)));
     if (recordSize_ < 1 || recordSize_ > blockSize_ - BlockHeader)
-        fail(QStringLiteral("record size %1 does not fit a block of %2 bytes").arg(recordSize_).arg(blockSize_));
+        fail(QStringLiteral("record size %1 does not fit a block of %2 bytes").arg(QString::number(recordSize_), QString::number(blockSize_)));
 
     const bool extended = fileVersion_ >= FirstExtendedVersion;
     const int fieldsAt = extended ? ExtendedHeader : BaseHeader;
@@ -268,8 +268,7 @@ void TParadoxTable::parse()
                            (fileVersion_ >= LongTableNameVersion ? 261 : 79);
     if (namesAt > headerSize_)
         fail(QStringLiteral("the header (%1 bytes) is smaller than its %2 field descriptors")
-                 .arg(headerSize_)
-                 .arg(fieldCount));
+                 .arg(QString::number(headerSize_), QString::number(fieldCount)));
     int offset = 0;
     qsizetype nameAt = qsizetype(namesAt);
     for (int i = 0; i < fieldCount; ++i) {
@@ -277,12 +276,10 @@ void TParadoxTable::parse()
         const int size = quint8(b[fieldsAt + 2 * i + 1]);
         const int fixed = fixedSize(type);
         if (fixed < 0)
-            fail(QStringLiteral("field %1 has the unknown type 0x%2").arg(i + 1).arg(type, 2, 16, QLatin1Char('0')));
+            fail(QStringLiteral("field %1 has the unknown type 0x%2").arg(QString::number(i + 1), QStringLiteral("%1").arg(type, 2, 16, QLatin1Char('0'))));
         if ((fixed == 0 && size < 1) || (fixed > 0 && size != fixed))
             fail(QStringLiteral("field %1 of type 0x%2 has the size %3")
-                     .arg(i + 1)
-                     .arg(type, 2, 16, QLatin1Char('0'))
-                     .arg(size));
+                     .arg(QString::number(i + 1), QStringLiteral("%1").arg(type, 2, 16, QLatin1Char('0')), QString::number(size)));
         const char *start = b + nameAt;
         const void *end = std::memchr(start, 0, size_t(headerSize_ - nameAt));
         if (!end)
@@ -296,18 +293,18 @@ void TParadoxTable::parse()
         offset += size;
     }
     if (offset != recordSize_)
-        fail(QStringLiteral("the fields take %1 bytes of a record of %2 bytes").arg(offset).arg(recordSize_));
+        fail(QStringLiteral("the fields take %1 bytes of a record of %2 bytes").arg(QString::number(offset), QString::number(recordSize_)));
 
     // The chain of data blocks.
     const qint64 blocksInFile = (fileSize - headerSize_) / blockSize_;
     if (fileBlocks > blocksInFile)
-        fail(QStringLiteral("the header counts %1 blocks, the file holds %2 (truncated?)").arg(fileBlocks).arg(blocksInFile));
+        fail(QStringLiteral("the header counts %1 blocks, the file holds %2 (truncated?)").arg(QString::number(fileBlocks), QString::number(blocksInFile)));
     const qint64 perBlock = (blockSize_ - BlockHeader) / recordSize_;
     std::vector<bool> seen(size_t(fileBlocks) + 1, false);
     records_.reserve(std::min<quint64>(recordCount, quint64(fileBlocks) * quint64(perBlock)));
     for (int block = firstBlock; block != 0;) {
         if (block > fileBlocks)
-            fail(QStringLiteral("block %1 lies outside the file's %2 blocks").arg(block).arg(fileBlocks));
+            fail(QStringLiteral("block %1 lies outside the file's %2 blocks").arg(QString::number(block), QString::number(fileBlocks)));
         if (seen[size_t(block)])
             fail(QStringLiteral("the block chain loops back to block %1").arg(block));
         seen[size_t(block)] = true;
@@ -317,12 +314,10 @@ void TParadoxTable::parse()
         const int lastOffset = s16(h + 4);
         if ((lastOffset + recordSize_) % recordSize_ != 0 || lastOffset < -recordSize_)
             fail(QStringLiteral("block %1 gives its last record at %2, no multiple of the record size %3")
-                     .arg(block)
-                     .arg(lastOffset)
-                     .arg(recordSize_));
+                     .arg(QString::number(block), QString::number(lastOffset), QString::number(recordSize_)));
         const qint64 inBlock = (lastOffset + recordSize_) / recordSize_;
         if (inBlock > perBlock)
-            fail(QStringLiteral("block %1 claims %2 records, more than a block holds").arg(block).arg(inBlock));
+            fail(QStringLiteral("block %1 claims %2 records, more than a block holds").arg(QString::number(block), QString::number(inBlock)));
         if (qint64(records_.size()) + inBlock > qint64(recordCount))
             fail(QStringLiteral("the blocks hold more records than the header's %1").arg(recordCount));
         for (qint64 r = 0; r < inBlock; ++r)
@@ -330,7 +325,7 @@ void TParadoxTable::parse()
         block = next;
     }
     if (quint64(records_.size()) != recordCount)
-        fail(QStringLiteral("the header counts %1 records, the blocks hold %2").arg(recordCount).arg(records_.size()));
+        fail(QStringLiteral("the header counts %1 records, the blocks hold %2").arg(QString::number(recordCount), QString::number(records_.size())));
     order_.resize(records_.size());
     for (size_t i = 0; i < order_.size(); ++i)
         order_[i] = int(i);
@@ -356,7 +351,7 @@ bool TParadoxTable::IsNull(int Row, int Field) const
 QVariant TParadoxTable::Value(int Row, int Field) const
 {
     if (Row < 0 || Row >= RecordCount() || Field < 0 || Field >= fields_.size())
-        fail(QStringLiteral("no cell %1 of row %2").arg(Field).arg(Row));
+        fail(QStringLiteral("no cell %1 of row %2").arg(QString::number(Field), QString::number(Row)));
     const TPdxField &f = fields_[Field];
     const char *p = record(Row) + f.Offset;
     if (f.Type == TPdxFieldType::Alpha) {
@@ -513,8 +508,8 @@ QByteArray TParadoxWriter::Bytes() const
             const auto it = encode.constFind(c.unicode());
             if (it == encode.cend())
                 fail(QStringLiteral("the character U+%1 has no place in code page %2")
-                         .arg(int(c.unicode()), 4, 16, QLatin1Char('0'))
-                         .arg(CodePage));
+                         .arg(QStringLiteral("%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0')),
+                              QString::number(CodePage)));
             out.append(*it);
         }
         return out;
@@ -613,7 +608,7 @@ QByteArray TParadoxWriter::Bytes() const
                 case TPdxFieldType::Alpha: {
                     const QByteArray text = encodeText(v.toString());
                     if (text.size() > f.Size)
-                        fail(QStringLiteral("the text of %1 is longer than %2").arg(f.Name).arg(f.Size));
+                        fail(QStringLiteral("the text of %1 is longer than %2").arg(f.Name, QString::number(f.Size)));
                     std::memcpy(p, text.constData(), size_t(text.size()));
                     break;
                 }
