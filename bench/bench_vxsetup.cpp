@@ -1,6 +1,8 @@
 // The setup program's silent run, as the main job starts it: creating a new
 // stand-in database (target: under 15 s) and a run with nothing pending
 // (target: under 2 s).  Each iteration is one process start of VX_setup.
+#include "orv_lib/platform/data/paradoxtable.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -16,6 +18,8 @@ void writeVerFile(const QString &folder)
     QFile f(folder + QStringLiteral("/VARNODEX.VER"));
     if (f.open(QIODevice::WriteOnly))
         f.write("[DBKERNEL]\r\nServerName=\r\nDatabaseName=VARNODEX\r\n");
+    // As the main job gives a new folder: the empty diagnosis classification.
+    TParadoxWriter::ClassificationTable().Write(folder + QStringLiteral("/CIM10.DB"));
 }
 
 bool runSilent(const QTemporaryDir &home, const QString &folder)

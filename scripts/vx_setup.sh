@@ -7,11 +7,15 @@
 # folder without VARNODEX.VER gets one that names no server: the database is
 # then the stand-in file VARNODEX.standin of the folder.  The program's own
 # output is shown as it runs, then this run's lines of the folder's
-# UpgradeLog.txt, then where the log is.  The exit code is the program's (1
+# UpgradeLog.txt, then where the log is.  Such a new folder also gets an
+# empty diagnosis classification CIM10.DB (vx_emptycim10) when it has none: a
+# real installation's folder carries the clinic's own.  The exit code is the program's (1
 # after a failure); 2 for a wrong command line.
 #   BUILD_DIR  build folder (default: build)
 #   JOBS       parallel jobs (default: all cores)
 #   VX_SETUP   a setup program built already: run it, build nothing
+#   VX_EMPTYCIM10  with VX_SETUP: the vx_emptycim10 built already (default:
+#              the one of the same build folder)
 set -euo pipefail
 
 usage() {
@@ -58,6 +62,13 @@ program=${VX_SETUP:-}
 if [ -n "$program" ] && [ "${program#/}" = "$program" ]; then
   program=$here/$program
 fi
+emptycim=
+if [ -n "$program" ]; then
+  emptycim=${VX_EMPTYCIM10:-$(dirname "$program")/../emptycim10/vx_emptycim10}
+  if [ "${emptycim#/}" = "$emptycim" ]; then
+    emptycim=$here/$emptycim
+  fi
+fi
 if [ -z "$program" ]; then
   scripts/install-deps.sh
 
@@ -72,8 +83,9 @@ if [ -z "$program" ]; then
       -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O0 -g0" -DCMAKE_C_FLAGS="-O0 -g0" \
       -DORV_UNITY="${ORV_UNITY:-ON}" >/dev/null
   fi
-  cmake --build "$build" -j "$jobs" --target VX_setup
+  cmake --build "$build" -j "$jobs" --target VX_setup vx_emptycim10
   program=$build/tools/vx_setup/program/VX_setup
+  emptycim=$build/tools/vx_setup/emptycim10/vx_emptycim10
 fi
 
 if [ ! -d "$folder" ]; then
@@ -89,6 +101,11 @@ if [ ! -f "$folder/VARNODEX.VER" ]; then
   fi
   printf '[DBKERNEL]\r\nServerName=\r\nDatabaseName=VARNODEX\r\n' >"$folder/VARNODEX.VER" ||
     { echo "vx_setup.sh: cannot write $folder/VARNODEX.VER" >&2; exit 1; }
+  if [ -x "$emptycim" ]; then
+    "$emptycim" "$folder" || exit 1
+  else
+    echo "vx_setup.sh: no vx_emptycim10 at $emptycim: the folder gets no empty CIM10.DB" >&2
+  fi
 fi
 
 # The log grows run after run: only what this run adds is shown.

@@ -12,6 +12,8 @@
 #include <QtCore/QStringDecoder>
 #include <QtCore/QTemporaryDir>
 
+#include "orv_lib/platform/data/paradoxtable.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +27,14 @@ public:
     QString base = tmp.filePath(QStringLiteral("base"));
     QString out, err;
 
-    void SetUp() override { ASSERT_TRUE(QDir().mkpath(base)); }
+    // A database folder carries the diagnosis classification the steps
+    // import (empty here).
+    void SetUp() override { makeBase(); }
+    void makeBase()
+    {
+        ASSERT_TRUE(QDir().mkpath(base));
+        TParadoxWriter::ClassificationTable().Write(base + QStringLiteral("/CIM10.DB"));
+    }
 
     void writeVerFile(const QByteArray &text)
     {
@@ -216,7 +225,7 @@ TEST_F(VxSetupProgram, EveryRefusalOfTheSilentRunEndsWithExitCodeOne)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(base).removeRecursively();
-        QDir().mkpath(base);
+        makeBase();
         writeVerFile("[DBKERNEL]\r\nServerName=\r\nDatabaseName=\r\n");
         ASSERT_EQ(run(args), 0) << out.toStdString();
         {
@@ -276,6 +285,10 @@ TEST_F(VxSetupProgram, TheMainJobOnANewFolderReachesTheProgramsVersionsThenHasNo
 {
     const QString fresh = tmp.filePath(QStringLiteral("new base"));
     ASSERT_EQ(runScript({fresh, QStringLiteral("--new")}), 0) << out.toStdString() << err.toStdString();
+    // The new folder got the empty classification the import step reads.
+    EXPECT_TRUE(out.contains(QStringLiteral("Wrote the empty diagnosis classification %1/CIM10.DB").arg(fresh)))
+        << out.toStdString();
+    EXPECT_EQ(TParadoxTable::Open(fresh + QStringLiteral("/CIM10.DB")).RecordCount(), 0);
     {
         auto db = TSqlServerStandin::Open(fresh + QStringLiteral("/VARNODEX.standin"));
         auto s = db->Connect();

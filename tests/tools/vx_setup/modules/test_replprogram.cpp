@@ -5,6 +5,7 @@
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "orv_lib/dbkernel/schema/kernel/krnver.h"
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
+#include "orv_lib/platform/data/paradoxtable.h"
 #include "tools/vx_setup/migrations/clinicalbase.h"
 
 #include <QtCore/QDir>
@@ -56,6 +57,8 @@ TEST(ReplicationProgram, Step17OfASilentRunInstallsReplicationVersion1)
         QFile f(base + QStringLiteral("/VARNODEX.VER"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[DBKERNEL]\r\nServerName=\r\nDatabaseName=VARNODEX\r\n");
+        // The folder's diagnosis classification (empty) that a domain step reads.
+        TParadoxWriter::ClassificationTable().Write(base + QStringLiteral("/CIM10.DB"));
     }
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
+#include "orv_lib/platform/data/paradoxtable.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/classes.h"
 #include "tools/vx_setup/steps/stepengine.h"
@@ -36,6 +37,8 @@ void writeVerFileIfMissing(const QString &folder)
     if (!f.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write " + f.fileName().toStdString());
     f.write(stepdb::NoServerVerFile);
+    // A new folder, as the main job makes it.
+    stepdb::WriteEmptyClassification(folder);
 }
 
 // The log's bytes from `from` on, decoded.
@@ -64,6 +67,15 @@ QString messageOf(const std::exception &e)
 } // namespace chainrun_cpp
 
 namespace stepdb {
+
+void WriteEmptyClassification(const QString &Folder)
+{
+    const QDir dir(Folder);
+    for (const QString &name : dir.entryList(QDir::Files))
+        if (name.compare(QStringLiteral("CIM10.DB"), Qt::CaseInsensitive) == 0)
+            return;
+    TParadoxWriter::ClassificationTable().Write(dir.filePath(QStringLiteral("CIM10.DB")));
+}
 
 QString DatabaseFileOf(const QString &Folder) { return QDir(Folder).filePath(QStringLiteral("VARNODEX.standin")); }
 

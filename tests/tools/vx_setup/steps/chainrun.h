@@ -17,6 +17,9 @@ namespace stepdb {
 // A version file naming no server: the database is the stand-in file
 // VARNODEX.standin of the folder.
 inline constexpr char NoServerVerFile[] = "[DBKERNEL]\r\nServerName=\r\nDatabaseName=VARNODEX\r\n";
+// An empty diagnosis classification CIM10.DB in the folder, unless it has
+// one (in any letter case): what a database folder carries.
+void WriteEmptyClassification(const QString &Folder);
 // That database file of a folder.
 QString DatabaseFileOf(const QString &Folder);
 
@@ -52,7 +55,8 @@ struct TChainRun
 // tables up to that version only (kernel and module setups alone for 0),
 // and no version of module DATABASE above it that a data module declares;
 // with UpTo < 0 the program's whole catalogue, release steps included.
-// The folder holds VARNODEX.VER (written naming no server when missing).
+// The folder holds VARNODEX.VER (written naming no server when missing,
+// with an empty CIM10.DB as the main job gives a new folder).
 TChainRun RunChain(const QString &Folder, const QList<const TStepTable *> &Tables, int UpTo);
 // How many chain runs this process made (the snapshots' tests count them).
 int ChainRunCount();

@@ -204,6 +204,7 @@ void StepDatabase::SetUp()
     QFile ver(QDir(folder_.path()).filePath(QStringLiteral("VARNODEX.VER")));
     ASSERT_TRUE(ver.open(QIODevice::WriteOnly));
     ver.write(NoServerVerFile);
+    WriteEmptyClassification(folder_.path());
 }
 
 void StepDatabase::TearDown()

@@ -78,7 +78,8 @@ private:
 };
 
 // The fixture: a temporary database folder (VARNODEX.VER naming no server,
-// the database VARNODEX.standin, the files a test puts there) and, once a
+// an empty CIM10.DB, the database VARNODEX.standin, the files a test puts
+// there) and, once a
 // version is opened, `access` connected to its database and `db` the
 // stand-in.  Tests of other step tables call UseTables first.
 // The tables as the catalogue and the metadata hold them: per table its

@@ -161,6 +161,8 @@ TEST_F(Steps54501, TheLanguageDecidesTheInstallationsOwnFields)
         TStringList log;
         TStepRunHost host(&access, &log);
         host.SetLangCode(QLatin1String(c.code));
+        // The later steps read the folder's files (CIM10.DB).
+        host.SetDatabaseFolder(DatabaseFolderText());
         std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
         dm->SetHost(&host);
         dm->SetCatalog(&ProgramStepCatalog());
