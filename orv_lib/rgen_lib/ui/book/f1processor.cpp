@@ -2,6 +2,8 @@
 
 #include "orv_lib/platform/sheet/ui/bookview.h"
 #include "orv_lib/report/reportserver.h"
+#include "orv_lib/rgen_lib/progress/rptprogress.h"
+#include "orv_lib/rgen_lib/templates/templatesheets.h"
 #include "orv_lib/rgen_lib/ui/view/tabsoperator.h"
 
 #include <QtCore/QPointer>
@@ -49,6 +51,8 @@ QString TfF1Processor::LC1(int Index)
     switch (Index) {
     case 3:
         return QStringLiteral("Aperçu des éditions");
+    case 4:
+        return QStringLiteral("Impossible d'ouvrir le fichier \"%1\"");
     default:
         return {};
     }
@@ -90,6 +94,13 @@ TfF1Processor::~TfF1Processor()
         f1processor_detail::instance() = nullptr;
 }
 
+TF1BookNew &TfF1Processor::FormBook()
+{
+    if (!formBook_)
+        formBook_ = std::make_unique<TF1BookNew>();
+    return *formBook_;
+}
+
 TF1BookNew *TfF1Processor::Book() const
 {
     TF1Viewer *viewer = viewers_.GetActiveViewer();
@@ -104,6 +115,7 @@ TF1Viewer *TfF1Processor::NewViewer()
     views_.insert(viewer, view);
     mainPanel_->addWidget(view);
     sheetFlags_ &= ~1;
+    viewer->Book->CopyBook(FormBook().BookHandle());
     viewer->Book->ResetToOneSheet();
     viewer->Book->SetSheetName(1, QStringLiteral("_"));
     setWindowTitle(LC1(3));
@@ -157,6 +169,9 @@ int TfF1Processor::OutputLines(const QString &Caption, const QString &ReportName
         const QString &line = Lines.at(i);
         if (ExportBlocks.HandleMarker(line, Row))
             continue;
+        for (const auto &map : viewer->FieldMaps)
+            if (map->FindRow(i))
+                map->SetSheetRow(i, Row);
         book.CopyPalette(TemplateBook->BookHandle());
         const int firstRow = Row;
         if (LineWriter)
@@ -176,6 +191,8 @@ int TfF1Processor::OutputLines(const QString &Caption, const QString &ReportName
             book.SetSheetName(next, F1SplitSheetName(book.SheetName(FirstSheet), SheetCount));
             book.SetSheet(next);
         }
+        if (RunProgress)
+            RunProgress->Step();
     }
     const int current = book.Sheet();
     for (int s = FirstSheet; s < FirstSheet + SheetCount; ++s) {
@@ -189,6 +206,9 @@ int TfF1Processor::OutputLines(const QString &Caption, const QString &ReportName
     book.SetSheet(current);
     ExportBlocks.WriteBlocks(ExportPath);
     viewer->GrowHideState();
+    // The spacing rows of each sheet of the run, hidden and shown per tab.
+    for (int s = 0; s < SheetCount && s < HideRowLists.size(); ++s)
+        viewer->HideRows[size_t(FirstSheet - 1 + s)] = HideRowLists.at(HideRowLists.size() - SheetCount + s);
     return sheet;
 }
 
@@ -240,6 +260,8 @@ void TfF1Processor::refillTabs()
 
 void TfF1Processor::ShowReportTabs()
 {
+    if (Action != taPreview && !(Action == taPreviewModal && !Closed))
+        return;
     if (RunNames.size() == 1)
         setWindowTitle(RunNames.first());
     refillTabs();
@@ -248,8 +270,16 @@ void TfF1Processor::ShowReportTabs()
         tabs_->setCurrentIndex(last);
         viewers_.SelectTab(last);
     }
-    for (TF1BookView *view : std::as_const(views_))
+    for (TF1BookView *view : std::as_const(views_)) {
         view->SetRepaintFlag(true);
+        view->SetTopRow(1);
+        view->SetLeftCol(1);
+    }
+    if (Action == taPreviewModal) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+        ShowModal();
+        return;
+    }
     showMaximized();
     raise();
     activateWindow();

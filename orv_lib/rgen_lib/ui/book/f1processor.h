@@ -5,6 +5,7 @@
 // tabs at the bottom are the sheets of all viewers in order.
 
 #include "orv_lib/proto/ui/forms/customform.h"
+#include "orv_lib/report/reportserver.h"
 #include "orv_lib/rgen_lib/ui/book/f1lines.h"
 #include "orv_lib/rgen_lib/ui/book/f1viewers.h"
 
@@ -14,7 +15,10 @@
 #include <functional>
 #include <memory>
 
+class IRptProgress;
 class QStackedWidget;
+class TReportProcessor;
+class TTemplateSheets;
 class TF1BookView;
 class TOperatedTabBar;
 class TTabsOperator;
@@ -26,6 +30,49 @@ class TfF1Processor;
 // written.
 using TF1LineWriter = std::function<void(TfF1Processor &Window, int LineIndex, const QString &Line)>;
 
+// What owns a processor and knows the linked records of its rows (the
+// template generator): the field maps move to the viewer of the run.
+class IF1FieldMapOwner
+{
+public:
+    virtual ~IF1FieldMapOwner() = default;
+    virtual std::vector<std::unique_ptr<TFieldMap>> TakeFieldMaps() = 0;
+};
+
+// One workbook sheet to print: the book (its current sheet), its page
+// setup, the report's name for the notifications, the print job's title and
+// the copies and pages.
+struct TF1PrintJob {
+    const TF1BookNew *Book = nullptr;
+    const TReportPageInfo *PageSetup = nullptr;
+    QString ReportKey;
+    QString Caption;
+    TPrintSettings *Settings = nullptr;
+};
+// Prints a list of sheets, first asking the print dialog when ShowDialog;
+// false when the user cancelled.  The print dialog and the print list of
+// the application framework install theirs; the default prints through the
+// print preview's workbook pages on the page setup's printer (with the
+// dialog: on the printer chosen there).
+using TF1PrintRoute = std::function<bool(const std::vector<TF1PrintJob> &Jobs, bool ShowDialog)>;
+void SetF1PrintRoute(TF1PrintRoute Route);
+bool F1PrintJobs(const std::vector<TF1PrintJob> &Jobs, bool ShowDialog);
+// The print settings question asked once before several reports are
+// printed; false unless confirmed.  Default: confirmed without asking.
+using TF1PrintSettingsQuery =
+    std::function<bool(TReportPageInfo &PageSetup, TPrintSettings &Settings, const QString &Caption)>;
+void SetF1PrintSettingsQuery(TF1PrintSettingsQuery Query);
+// Writes an export run's workbook into FileName as export type Type
+// (numbers as numbers or as texts).  Default: the workbook file format.
+using TF1WorkbookExport = std::function<void(TF1BookNew &Book, const QString &FileName, int Type, bool Numbers)>;
+void SetF1WorkbookExport(TF1WorkbookExport Export);
+// The footer codes of the page setup last applied, written as the printed
+// footer of every run.
+QString &F1FooterCodes();
+// The caption as a print job title: control characters and "%" escaped as
+// "%" and two hexadecimal digits.
+QString F1PrintTitle(const QString &Caption);
+
 class TfF1Processor : public TorvCustomForm
 {
     Q_OBJECT
@@ -33,8 +80,11 @@ public:
     explicit TfF1Processor(QWidget *Owner = nullptr);
     ~TfF1Processor() override;
 
-    // Window texts: 3 the caption of a new viewer.
+    // Window texts: 3 the caption of a new viewer, 4 a template that
+    // cannot be opened.
     static QString LC1(int Index);
+    // The export texts: 1 the save dialog's filter, 2 the progress title.
+    static QString LCExport(int Index);
 
     TF1ViewerList &Viewers() { return viewers_; }
     TF1BookNew *Book() const;
@@ -42,6 +92,8 @@ public:
     TOperatedTabBar *Tabs() const { return tabs_; }
     TTabsOperator *TabsOperator() const { return tabsOperator_.get(); }
 
+    // The window's own workbook: the defaults every new viewer starts from.
+    TF1BookNew &FormBook();
     // A new viewer made current: one sheet named "_", the first sheet free.
     TF1Viewer *NewViewer();
     // Fills one run: a new sheet named after Caption (made unique); when
@@ -61,6 +113,36 @@ public:
     // Writes one output line into the current sheet (of Book) from the
     // template sheet current in TemplateBook.
     void ProcessLine(const QString &Line);
+
+    // Fills one run of Processor (its output lines, parameters, field maps)
+    // and prints, exports or keeps it for showing according to Action.
+    void OutputReport(IRptProgress *Progress, TReportProcessor *Processor, int ReportsCount, int Copies,
+                      TReportAction Action);
+    // Prepares the active viewer's page setup from the processor's
+    // parameters and its template file in TemplateDir.
+    void ApplyProcessorPageSetup(TReportProcessor *Processor, const QString &TemplateDir);
+    // Prints the current sheet through a copy of it (PrintBook); failures
+    // are swallowed.
+    void PrintCurrent(bool ShowDialog);
+    // Sets the page setup's printer to PrinterName for one PrintCurrent.
+    void PrintAsPdf(const QString &PrinterName);
+    // The template sheets of the report being prepared.
+    TTemplateSheets &Templates();
+    // The hidden copy printing goes through (made on first use).
+    TF1BookNew &PrintBook();
+    // Hides (Show false) or shows the hideable rows of a viewer's sheet.
+    void ShowHiddenRows(TF1Viewer *Viewer, int Sheet, bool Show);
+
+    void CloseActiveSheet();
+    // Stepped once per output line of the run being filled; null: none.
+    IRptProgress *RunProgress = nullptr;
+    // False while a generator or batch run fills the window.
+    bool GeneratorIdle = true;
+    TReportAction Action = taPreview;
+    bool PdfShowDialog = false;
+    // Called with the sheet copy about to be printed and after it (the
+    // pictures of the viewer's logo go on and off its pages).
+    std::function<void(TF1Viewer *Viewer, TF1BookNew &Book)> BeforePrintCopy, AfterPrintCopy;
 
     TF1LineWriter LineWriter;
     // The template workbook of the report being filled (not owned).
@@ -101,6 +183,9 @@ private:
     std::unique_ptr<TTabsOperator> tabsOperator_;
     int sheetFlags_ = 0;
     bool refilling_ = false;
+    std::unique_ptr<TTemplateSheets> templates_;
+    std::unique_ptr<TF1BookNew> printBook_;
+    std::unique_ptr<TF1BookNew> formBook_;
 };
 
 // The process's window, created on first use; null when none.
@@ -110,3 +195,5 @@ TfF1Processor *F1Processor();
 TfF1Processor *EnsureF1Processor();
 // The workbook engine is part of the program: always there.
 bool IsFormulaOneRegistered();
+// Makes the window the report server's workbook host.
+void RegisterF1WorkbookHost();
