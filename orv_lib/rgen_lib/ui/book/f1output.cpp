@@ -434,7 +434,8 @@ public:
             progress = [server](int position, int sheet, int phase, int sheets, int total) {
                 server->Progress(position, sheet, phase, sheets, total);
             };
-        t.BuildSheets(GetUserSettingsPath() + processor->GetMergedFileName(), 25, progress, templateDir, names,
+        // The server keeps its folders with a trailing backslash.
+        t.BuildSheets(GetUserSettingsPath() + processor->GetMergedFileName(), 25, progress, normalPath(templateDir), names,
                       reportName, [processor](const QString &text) { return processor->AddStaticText(text); });
     }
     void ExtractBandTemplates(const QString &folder, const QString &mergedFile) override

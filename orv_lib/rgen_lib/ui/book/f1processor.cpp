@@ -200,8 +200,13 @@ int TfF1Processor::OutputLines(const QString &Caption, const QString &ReportName
         if (const int lastRow = book.LastRow(); lastRow > 0)
             book.ClearRange(1, 1, lastRow, 1, 1);
         F1CopyPrintSetup(*TemplateBook, book);
+        // Widths go over in the template's units: the two books may count
+        // in other ones.
+        const int units = book.ColWidthUnits();
+        book.SetColWidthUnits(TemplateBook->ColWidthUnits());
         for (int c = 1; c <= book.LastCol(); ++c)
             book.SetColWidth(c, TemplateBook->ColWidth(c));
+        book.SetColWidthUnits(units);
     }
     book.SetSheet(current);
     ExportBlocks.WriteBlocks(ExportPath);
