@@ -3,13 +3,19 @@
 #include "orv_lib/platform/sheet/ui/bookview.h"
 #include "orv_lib/report/reportserver.h"
 #include "orv_lib/rgen_lib/progress/rptprogress.h"
+#include "orv_lib/rgen_lib/ui/book/f1images.h"
 #include "orv_lib/rgen_lib/templates/templatesheets.h"
 #include "orv_lib/rgen_lib/ui/view/tabsoperator.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QAction>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QToolBar>
 #include <QtWidgets/QVBoxLayout>
 
+#include <QtCore/QCoreApplication>
+
+#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -68,8 +74,14 @@ TfF1Processor::TfF1Processor(QWidget *Owner) : TorvCustomForm(Owner)
     tabs_ = new TOperatedTabBar(this);
     tabs_->setShape(QTabBar::TriangularSouth);
     tabs_->setExpanding(false);
+    buildToolBar();
+    layout->addWidget(toolBar_);
     layout->addWidget(mainPanel_, 1);
     layout->addWidget(tabs_);
+    layout->addWidget(statusBar_);
+    // The logo's pictures go on the pages of every sheet copy printed.
+    BeforePrintCopy = [](TF1Viewer *Viewer, TF1BookNew &Copy) { PasteImages(Viewer->LogoName, Copy); };
+    AfterPrintCopy = [](TF1Viewer *, TF1BookNew &Copy) { RemoveImages(Copy); };
     tabsOperator_ = std::make_unique<TTabsOperator>(tabs_);
     tabsOperator_->OnChange = [this](int tab) {
         if (!refilling_)
@@ -77,6 +89,7 @@ TfF1Processor::TfF1Processor(QWidget *Owner) : TorvCustomForm(Owner)
     };
     viewers_.OnTabSelected = [this](int tab) {
         showViewer(viewers_.GetActiveViewer());
+        tabChanged();
         if (!refilling_ && tabs_->currentIndex() != tab) {
             refilling_ = true;
             tabs_->setCurrentIndex(tab);
@@ -114,6 +127,27 @@ TF1Viewer *TfF1Processor::NewViewer()
     view->SetBook(viewer->Book.get());
     views_.insert(viewer, view);
     mainPanel_->addWidget(view);
+    connect(view, &TF1BookView::DblClick, this, [this, view](int, int) { OpenLinkedRecord(view); });
+    connect(view, &TF1BookView::SelChange, this, [this] {
+        if (isVisible()) {
+            UpdateNavigation();
+            OpenLinkedRecord(nullptr);
+        }
+    });
+    connect(view, &TF1BookView::TopLeftChanged, this, [this] { UpdateNavigation(); });
+    connect(view, &TF1BookView::MouseWheel, this, [this](int delta, Qt::KeyboardModifiers shift, bool &handled) {
+        // A line for every 120 units of wheel movement; columns with Shift.
+        handled = true;
+        wheelRest_ += delta;
+        while (std::abs(wheelRest_) >= 120) {
+            const int kind = wheelRest_ > 0 ? 0 : 1;
+            wheelRest_ += wheelRest_ > 0 ? -120 : 120;
+            if (shift & Qt::ShiftModifier)
+                ScrollColumns(kind);
+            else
+                ScrollRows(kind, false);
+        }
+    });
     sheetFlags_ &= ~1;
     viewer->Book->CopyBook(FormBook().BookHandle());
     viewer->Book->ResetToOneSheet();
@@ -280,6 +314,8 @@ void TfF1Processor::ShowReportTabs()
         view->SetTopRow(1);
         view->SetLeftCol(1);
     }
+    tabChanged();
+    SetZoom(100);
     if (Action == taPreviewModal) {
         setWindowState(windowState() | Qt::WindowMaximized);
         ShowModal();
@@ -319,6 +355,30 @@ void TfF1Processor::closeEvent(QCloseEvent *Event)
 {
     Closed = true;
     TorvCustomForm::closeEvent(Event);
+}
+
+void TfF1Processor::tabChanged()
+{
+    TF1Viewer *viewer = viewers_.GetActiveViewer();
+    if (!viewer)
+        return;
+    viewer->GrowHideState();
+    const int sheet = viewer->Book->Sheet();
+    if (QAction *a = ToolAction(QStringLiteral("tbHideBreaks"))) {
+        const QSignalBlocker block(a);
+        a->setChecked(!viewer->HideState[size_t(sheet - 1)]);
+    }
+    if (QAction *a = ToolAction(QStringLiteral("tbFreezePanes"))) {
+        const QSignalBlocker block(a);
+        a->setChecked(viewer->Book->FixedRows() > 0 || viewer->Book->FixedCols() > 0);
+    }
+    viewer->Book->Title = QCoreApplication::applicationName();
+    viewer->Book->TableName = QCoreApplication::applicationName();
+    if (!viewer->Caption.isEmpty())
+        setWindowTitle(viewer->Caption);
+    if (TF1BookView *view = ViewOf(viewer))
+        view->SetRepaintFlag(true);
+    UpdateNavigation();
 }
 
 void TfF1Processor::showViewer(TF1Viewer *Viewer)

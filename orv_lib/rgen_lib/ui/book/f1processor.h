@@ -16,7 +16,11 @@
 #include <memory>
 
 class IRptProgress;
+class QAction;
+class QComboBox;
+class QLabel;
 class QStackedWidget;
+class QToolBar;
 class TReportProcessor;
 class TTemplateSheets;
 class TF1BookView;
@@ -66,6 +70,14 @@ void SetF1PrintSettingsQuery(TF1PrintSettingsQuery Query);
 // (numbers as numbers or as texts).  Default: the workbook file format.
 using TF1WorkbookExport = std::function<void(TF1BookNew &Book, const QString &FileName, int Type, bool Numbers)>;
 void SetF1WorkbookExport(TF1WorkbookExport Export);
+// Opens the record behind a report row in the client program: the record's
+// table (the row's second key value, 0 without one) and key (its first).
+// The client program installs it; without one the command does nothing.
+using TF1LinkedRecordHook = std::function<void(int Table, int Key)>;
+void SetF1LinkedRecordHook(TF1LinkedRecordHook Hook);
+// The percentage a zoom box text stands for: the text without a trailing
+// "%"; 100 for a text that is no number.
+int F1ZoomPercent(const QString &Text);
 // The footer codes of the page setup last applied, written as the printed
 // footer of every run.
 QString &F1FooterCodes();
@@ -136,6 +148,41 @@ public:
     void CloseActiveSheet();
     // Stepped once per output line of the run being filled; null: none.
     IRptProgress *RunProgress = nullptr;
+    // ------------------------------------------------------------ viewing
+    // Every sheet of the current workbook at Percent.
+    void SetZoom(int Percent);
+    // The next zoom box value above (below) the current one; X and Y
+    // (viewport pixels, when above 0) keep the cell under them in place.
+    void ZoomIn(int X = 0, int Y = 0);
+    void ZoomOut(int X = 0, int Y = 0);
+    // The printed page's width (and height) fills the workbook area.
+    void ZoomPageWidth();
+    void ZoomWholePage();
+    // A zoom box entry chosen or typed: "Largeur page", "Page entière" or a
+    // percentage.
+    void ZoomTo(const QString &Text);
+    // Moves the top row (columns: the left column): 0 one line back, 1 one
+    // line forward, 2 a page back, 3 a page forward, 6 the first, 7 the
+    // last; pages are printed pages or screens.  Returns the new top row.
+    int ScrollRows(int Kind, bool ByPrintedPage);
+    int ScrollColumns(int Kind);
+    // The page buttons, the scroll bars and the status bar.
+    void UpdateNavigation();
+    void HideSpacingRows(int Tab);
+    void ShowSpacingRows(int Tab);
+    // Frozen rows and columns off, or on above and left of the active cell.
+    void ToggleFreezePanes();
+    void PrintSelectedTabs();
+    // The record behind the active cell's row; a null Sender only updates
+    // the button.
+    void OpenLinkedRecord(QObject *Sender);
+    QToolBar *ToolBar() const { return toolBar_; }
+    QComboBox *ZoomBox() const { return zoomBox_; }
+    // A toolbar action by its name ("tbNext", "tbHideBreaks" ...).
+    QAction *ToolAction(const QString &Name) const;
+    QString StatusText(int Panel) const;
+    TF1BookView *CurrentView() const;
+
     // False while a generator or batch run fills the window.
     bool GeneratorIdle = true;
     TReportAction Action = taPreview;
@@ -173,6 +220,8 @@ protected:
     void closeEvent(QCloseEvent *Event) override;
 
 private:
+    void buildToolBar();
+    void tabChanged();
     void refillTabs();
     void showViewer(TF1Viewer *Viewer);
 
@@ -186,6 +235,11 @@ private:
     std::unique_ptr<TTemplateSheets> templates_;
     std::unique_ptr<TF1BookNew> printBook_;
     std::unique_ptr<TF1BookNew> formBook_;
+    QToolBar *toolBar_ = nullptr;
+    QComboBox *zoomBox_ = nullptr;
+    QLabel *status1_ = nullptr, *status2_ = nullptr;
+    QWidget *statusBar_ = nullptr;
+    int wheelRest_ = 0;
 };
 
 // The process's window, created on first use; null when none.

@@ -1,0 +1,603 @@
+// Viewing in the workbook window: the toolbar, zoom, paging by printed
+// pages and by screens, the spacing rows, frozen panes, printing the
+// selected tabs and the record behind a row.
+#include "orv_lib/rgen_lib/ui/book/f1processor.h"
+
+#include "orv_lib/platform/sheet/ui/bookview.h"
+#include "orv_lib/rgen_lib/ui/view/tabsoperator.h"
+
+#include <QtGui/QAction>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QStatusBar>
+#include <QtWidgets/QToolBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace f1navigation_cpp {
+
+TF1LinkedRecordHook &linkedRecordHook()
+{
+    static TF1LinkedRecordHook hook;
+    return hook;
+}
+
+const QStringList &zoomItems()
+{
+    static const QStringList items = {QStringLiteral("10%"),  QStringLiteral("25%"),  QStringLiteral("50%"),
+                                      QStringLiteral("75%"),  QStringLiteral("100%"), QStringLiteral("125%"),
+                                      QStringLiteral("150%"), QStringLiteral("200%"), QStringLiteral("250%"),
+                                      QStringLiteral("300%"), QStringLiteral("400%"), QStringLiteral("Largeur page"),
+                                      QStringLiteral("Page entière")};
+    return items;
+}
+
+// The percentages of the zoom box, ascending.
+QList<int> zoomSteps()
+{
+    QList<int> steps;
+    for (const QString &item : zoomItems())
+        if (item.endsWith(QLatin1Char('%')))
+            steps << item.chopped(1).toInt();
+    return steps;
+}
+
+// Moves Steps visible (not hidden) rows from Row, within 1 to Last.
+int stepRows(const TF1BookNew &book, int row, int steps, int last)
+{
+    const int dir = steps < 0 ? -1 : 1;
+    for (int n = std::abs(steps); n > 0;) {
+        const int next = row + dir;
+        if (next < 1 || next > last)
+            break;
+        row = next;
+        if (!book.RowHidden(row))
+            --n;
+    }
+    return row;
+}
+
+int stepCols(const TF1BookNew &book, int col, int steps, int last)
+{
+    const int dir = steps < 0 ? -1 : 1;
+    for (int n = std::abs(steps); n > 0;) {
+        const int next = col + dir;
+        if (next < 1 || next > last)
+            break;
+        col = next;
+        if (!book.ColHidden(col))
+            --n;
+    }
+    return col;
+}
+
+int rowTwips(const TF1BookNew &book, int row)
+{
+    return book.RowHidden(row) ? 0 : book.RowHeight(row);
+}
+
+int colTwips(const TF1BookNew &book, int col)
+{
+    return book.ColHidden(col) ? 0 : book.ColWidthTwips(col);
+}
+
+// The first row from which the rows down to Last fit into Height twips.
+int lastScreenRow(const TF1BookNew &book, int last, double height)
+{
+    int row = last;
+    double used = rowTwips(book, last);
+    while (row > 1 && used + rowTwips(book, row - 1) <= height) {
+        --row;
+        used += rowTwips(book, row);
+    }
+    return row;
+}
+
+int lastScreenCol(const TF1BookNew &book, int last, double width)
+{
+    int col = last;
+    double used = colTwips(book, last);
+    while (col > 1 && used + colTwips(book, col - 1) <= width) {
+        --col;
+        used += colTwips(book, col);
+    }
+    return col;
+}
+
+} // namespace f1navigation_cpp
+
+void SetF1LinkedRecordHook(TF1LinkedRecordHook Hook)
+{
+    f1navigation_cpp::linkedRecordHook() = std::move(Hook);
+}
+
+int F1ZoomPercent(const QString &Text)
+{
+    QString t = Text.trimmed();
+    if (t.endsWith(QLatin1Char('%')))
+        t.chop(1);
+    bool ok = false;
+    const int p = t.trimmed().toInt(&ok);
+    return ok ? p : 100;
+}
+
+TF1BookView *TfF1Processor::CurrentView() const
+{
+    return ViewOf(viewers_.GetActiveViewer());
+}
+
+QAction *TfF1Processor::ToolAction(const QString &Name) const
+{
+    return toolBar_ ? toolBar_->findChild<QAction *>(Name) : nullptr;
+}
+
+QString TfF1Processor::StatusText(int Panel) const
+{
+    const QLabel *label = Panel == 1 ? status1_ : status2_;
+    return label ? label->text() : QString();
+}
+
+void TfF1Processor::buildToolBar()
+{
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName(QStringLiteral("ToolBar"));
+    const auto add = [this](const char *name, const QString &text, auto slot, bool checkable = false) {
+        QAction *a = toolBar_->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(text);
+        a->setCheckable(checkable);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    add("tbPatient", QStringLiteral("Open linked record"), [this] { OpenLinkedRecord(ToolAction(QStringLiteral("tbPatient"))); });
+    add("tbPrev", QStringLiteral("Page précédente"), [this] { ScrollRows(2, true); });
+    add("tbNext", QStringLiteral("Page suivante"), [this] { ScrollRows(3, true); });
+    add("tbFirst", QStringLiteral("Première page"), [this] { ScrollRows(6, true); });
+    add("tbLast", QStringLiteral("Dernière page"), [this] { ScrollRows(7, true); });
+    toolBar_->addSeparator();
+    add("tbPrint", QStringLiteral("Imprimer"), [this] { PrintSelectedTabs(); });
+    toolBar_->addSeparator();
+    add("tbFreezePanes", QStringLiteral("Разрешить/запретить заморозку ячеек"), [this] { ToggleFreezePanes(); }, true);
+    add("tbHideBreaks", QStringLiteral("Cacher les sauts de pages"),
+        [this](bool down) {
+            const int tab = viewers_.ActiveTab();
+            if (down)
+                HideSpacingRows(tab);
+            else
+                ShowSpacingRows(tab);
+        },
+        true);
+    zoomBox_ = new QComboBox(toolBar_);
+    zoomBox_->setObjectName(QStringLiteral("cbZoom"));
+    zoomBox_->setEditable(true);
+    zoomBox_->addItems(f1navigation_cpp::zoomItems());
+    zoomBox_->setInsertPolicy(QComboBox::NoInsert);
+    zoomBox_->setMinimumContentsLength(12);
+    zoomBox_->setCurrentText(QStringLiteral("100%"));
+    toolBar_->addWidget(zoomBox_);
+    connect(zoomBox_, &QComboBox::textActivated, this, [this](const QString &text) { ZoomTo(text); });
+    add("tbZoomIn", QStringLiteral("Plus près"), [this] { ZoomIn(); });
+    add("tbZoomOut", QStringLiteral("Plus loin"), [this] { ZoomOut(); });
+    toolBar_->addSeparator();
+    add("tbExit", QStringLiteral("Fermer (Alt+F4)"), [this] { close(); });
+
+    auto *bar = new QStatusBar(this);
+    status1_ = new QLabel(bar);
+    status2_ = new QLabel(bar);
+    status1_->setMinimumWidth(80);
+    bar->addWidget(status1_);
+    bar->addWidget(status2_, 1);
+    statusBar_ = bar;
+}
+
+void TfF1Processor::SetZoom(int Percent)
+{
+    TF1BookNew *book = Book();
+    TF1BookView *view = CurrentView();
+    if (!book)
+        return;
+    const int current = book->Sheet();
+    for (int s = 1; s <= book->NumSheets(); ++s) {
+        book->SetSheet(s);
+        if (book->ViewScale() != Percent)
+            book->SetViewScale(Percent);
+    }
+    book->SetSheet(current);
+    if (view)
+        view->Refresh();
+    if (QAction *a = ToolAction(QStringLiteral("tbZoomOut")))
+        a->setEnabled(Percent > TF1BookView::kMinScale);
+    if (QAction *a = ToolAction(QStringLiteral("tbZoomIn")))
+        a->setEnabled(Percent < TF1BookView::kMaxScale);
+    if (zoomBox_)
+        zoomBox_->setCurrentText(QStringLiteral("%1%").arg(Percent));
+    UpdateNavigation();
+}
+
+namespace f1navigation_cpp {
+
+// The viewport pixels of Twips at the view's scale.
+double pixels(const TF1BookView &view, double twips)
+{
+    return twips * view.logicalDpiX() / 1440.0 * std::clamp(view.ViewScale(), 10, 400) / 100.0;
+}
+
+// After a zoom: the row and column that lay under the point lie there again.
+void keepUnder(TF1BookView &view, TF1BookNew &book, int row, int col, int x, int y)
+{
+    if (row > 0 && y > 0) {
+        int top = row;
+        double above = 0;
+        while (top > 1 && above + pixels(view, rowTwips(book, top - 1)) <= y) {
+            --top;
+            above += pixels(view, rowTwips(book, top));
+        }
+        view.SetTopRow(top);
+    }
+    if (col > 0 && x > 0) {
+        int left = col;
+        double before = 0;
+        while (left > 1 && before + pixels(view, colTwips(book, left - 1)) <= x) {
+            --left;
+            before += pixels(view, colTwips(book, left));
+        }
+        view.SetLeftCol(left);
+    }
+}
+
+} // namespace f1navigation_cpp
+
+void TfF1Processor::ZoomIn(int X, int Y)
+{
+    TF1BookNew *book = Book();
+    TF1BookView *view = CurrentView();
+    if (!book)
+        return;
+    int row = 0, col = 0;
+    if (view && (X > 0 || Y > 0))
+        view->CellAt(QPoint(X, Y), &row, &col);
+    int next = book->ViewScale();
+    for (int p : f1navigation_cpp::zoomSteps())
+        if (p > book->ViewScale()) {
+            next = p;
+            break;
+        }
+    SetZoom(next);
+    if (view)
+        f1navigation_cpp::keepUnder(*view, *book, row, col, X, Y);
+}
+
+void TfF1Processor::ZoomOut(int X, int Y)
+{
+    TF1BookNew *book = Book();
+    TF1BookView *view = CurrentView();
+    if (!book)
+        return;
+    int row = 0, col = 0;
+    if (view && (X > 0 || Y > 0))
+        view->CellAt(QPoint(X, Y), &row, &col);
+    int next = book->ViewScale();
+    for (int p : f1navigation_cpp::zoomSteps())
+        if (p < book->ViewScale())
+            next = p;
+    SetZoom(next);
+    if (view)
+        f1navigation_cpp::keepUnder(*view, *book, row, col, X, Y);
+}
+
+namespace f1navigation_cpp {
+
+// The zoom at which Cm of paper fills Pixels of the workbook area.
+int fitZoom(double pixels, double cm, int dpi)
+{
+    const double points = std::round(cm * 100) / 100 / 2.54 * 72;
+    if (points <= 0 || dpi <= 0)
+        return 100;
+    return int(std::lround(pixels * 144000 / (points * 20 * dpi)));
+}
+
+} // namespace f1navigation_cpp
+
+void TfF1Processor::ZoomPageWidth()
+{
+    TF1Viewer *viewer = viewers_.GetActiveViewer();
+    TF1BookView *view = CurrentView();
+    if (!viewer || !view)
+        return;
+    SetZoom(f1navigation_cpp::fitZoom(view->viewport()->width(), viewer->PageInfo->GetPrintableWidth(),
+                                      logicalDpiX()));
+}
+
+void TfF1Processor::ZoomWholePage()
+{
+    TF1Viewer *viewer = viewers_.GetActiveViewer();
+    TF1BookView *view = CurrentView();
+    if (!viewer || !view)
+        return;
+    const int width = f1navigation_cpp::fitZoom(view->viewport()->width(), viewer->PageInfo->GetPrintableWidth(),
+                                                logicalDpiX());
+    const int height = f1navigation_cpp::fitZoom(view->viewport()->height(),
+                                                 viewer->PageInfo->GetPrintableHeight(), logicalDpiX());
+    SetZoom(std::max(width, height));
+}
+
+void TfF1Processor::ZoomTo(const QString &Text)
+{
+    if (Text == QLatin1String("Largeur page"))
+        ZoomPageWidth();
+    else if (Text == QStringLiteral("Page entière"))
+        ZoomWholePage();
+    else
+        SetZoom(F1ZoomPercent(Text));
+}
+
+int TfF1Processor::ScrollRows(int Kind, bool ByPrintedPage)
+{
+    TF1BookNew *book = Book();
+    TF1BookView *view = CurrentView();
+    if (!book || !view)
+        return 0;
+    using namespace f1navigation_cpp;
+    const int last = std::max(1, book->LastRow());
+    const int top = view->TopRow();
+    const double screen = view->viewport()->height() * 1440.0 / view->logicalDpiY()
+                          / (std::clamp(view->ViewScale(), 10, 400) / 100.0);
+    const std::vector<int> breaks = book->RowPageBreaks();
+    int row = top;
+    switch (Kind) {
+    case 0:
+        row = stepRows(*book, top, -1, last);
+        break;
+    case 1:
+        row = stepRows(*book, top, 1, last);
+        break;
+    case 2:
+        if (ByPrintedPage) {
+            row = 1;
+            for (int b : breaks)
+                if (b < top)
+                    row = b;
+        } else {
+            double above = 0;
+            int r = top;
+            while (r > 1 && above < screen) {
+                --r;
+                above += rowTwips(*book, r);
+            }
+            row = above < screen ? 1 : stepRows(*book, r, 2, last);
+            row = std::min(row, stepRows(*book, top, -1, last));
+        }
+        break;
+    case 3:
+        if (ByPrintedPage) {
+            const int next = book->NextRowPageBreak(top + 1);
+            if (next > 0 && next <= last)
+                row = next;
+        } else {
+            double below = 0;
+            int r = top;
+            while (r < last && below < screen) {
+                below += rowTwips(*book, r);
+                ++r;
+            }
+            row = stepRows(*book, r, -1, last);
+            const int end = lastScreenRow(*book, last, screen);
+            if (row > end)
+                row = stepRows(*book, end, 1, last);
+            row = std::max(row, stepRows(*book, top, 1, last));
+        }
+        break;
+    case 6:
+        row = book->RowHidden(1) ? stepRows(*book, 1, 1, last) : 1;
+        break;
+    case 7:
+        if (ByPrintedPage)
+            row = breaks.empty() ? 1 : std::min(breaks.back(), last);
+        else
+            row = lastScreenRow(*book, last, screen);
+        break;
+    default:
+        break;
+    }
+    try {
+        view->SetTopRow(row);
+        UpdateNavigation();
+    } catch (...) {
+        view->SetRepaintFlag(true);
+    }
+    return row;
+}
+
+int TfF1Processor::ScrollColumns(int Kind)
+{
+    TF1BookNew *book = Book();
+    TF1BookView *view = CurrentView();
+    if (!book || !view)
+        return 0;
+    using namespace f1navigation_cpp;
+    const int last = std::max(1, book->LastCol());
+    const int left = view->LeftCol();
+    const double screen = view->viewport()->width() * 1440.0 / view->logicalDpiX()
+                          / (std::clamp(view->ViewScale(), 10, 400) / 100.0);
+    int col = left;
+    switch (Kind) {
+    case 0:
+        col = stepCols(*book, left, -1, last);
+        break;
+    case 1:
+        col = stepCols(*book, left, 1, last);
+        break;
+    case 2: {
+        double before = 0;
+        int c = left;
+        while (c > 1 && before < screen) {
+            --c;
+            before += colTwips(*book, c);
+        }
+        col = before < screen ? 1 : stepCols(*book, c, 2, last);
+        col = std::min(col, stepCols(*book, left, -1, last));
+        break;
+    }
+    case 3: {
+        double after = 0;
+        int c = left;
+        while (c < last && after < screen) {
+            after += colTwips(*book, c);
+            ++c;
+        }
+        col = stepCols(*book, c, -1, last);
+        const int end = lastScreenCol(*book, last, screen);
+        if (col > end)
+            col = stepCols(*book, end, 1, last);
+        col = std::max(col, stepCols(*book, left, 1, last));
+        break;
+    }
+    case 6:
+        col = 1;
+        break;
+    case 7:
+        col = lastScreenCol(*book, last, screen);
+        break;
+    default:
+        break;
+    }
+    view->SetLeftCol(col);
+    UpdateNavigation();
+    return col;
+}
+
+void TfF1Processor::UpdateNavigation()
+{
+    TF1BookNew *book = Book();
+    TF1BookView *view = CurrentView();
+    const int top = view ? view->TopRow() : 1;
+    const std::vector<int> breaks = book ? book->RowPageBreaks() : std::vector<int>();
+    const bool next = book && book->NextRowPageBreak(top + 1) != 0;
+    const bool prev = !breaks.empty() && top >= breaks.front();
+    for (const char *name : {"tbNext", "tbLast"})
+        if (QAction *a = ToolAction(QString::fromLatin1(name)))
+            a->setEnabled(next);
+    for (const char *name : {"tbPrev", "tbFirst"})
+        if (QAction *a = ToolAction(QString::fromLatin1(name)))
+            a->setEnabled(prev);
+    int page = 1;
+    for (int b : breaks)
+        if (b <= top)
+            ++page;
+    if (status1_)
+        status1_->setText(view ? QStringLiteral("%1: %2").arg(view->Col()).arg(view->Row()) : QString());
+    if (status2_)
+        status2_->setText(QStringLiteral("%1/ %2").arg(page).arg(int(breaks.size()) + 1));
+}
+
+void TfF1Processor::HideSpacingRows(int Tab)
+{
+    int sheet = 0;
+    if (TF1Viewer *viewer = viewers_.TabViewer(Tab, &sheet))
+        ShowHiddenRows(viewer, sheet, false);
+}
+
+void TfF1Processor::ShowSpacingRows(int Tab)
+{
+    int sheet = 0;
+    if (TF1Viewer *viewer = viewers_.TabViewer(Tab, &sheet))
+        ShowHiddenRows(viewer, sheet, true);
+}
+
+void TfF1Processor::ToggleFreezePanes()
+{
+    TF1BookView *view = CurrentView();
+    if (!view)
+        return;
+    if (view->FixedRows() > 0 || view->FixedCols() > 0) {
+        view->SetFixedRows(0);
+        view->SetFixedCols(0);
+        view->SetTopRow(1);
+        view->SetLeftCol(1);
+    } else {
+        view->SetFixedRows(std::max(0, view->Row() - 1));
+        view->SetFixedCols(std::max(0, view->Col() - 1));
+    }
+    if (QAction *a = ToolAction(QStringLiteral("tbFreezePanes")))
+        a->setChecked(view->FixedRows() > 0 || view->FixedCols() > 0);
+}
+
+void TfF1Processor::PrintSelectedTabs()
+{
+    struct Shown {
+        TF1Viewer *viewer;
+        int sheet;
+    };
+    std::vector<Shown> shown;
+    std::vector<std::unique_ptr<TF1BookNew>> copies;
+    std::vector<TF1PrintJob> jobs;
+    std::vector<int> tabs = tabsOperator_->Selected();
+    if (tabs.empty() && viewers_.ActiveTab() >= 0)
+        tabs.push_back(viewers_.ActiveTab());
+    try {
+        for (int tab : tabs) {
+            int sheet = 0;
+            TF1Viewer *viewer = viewers_.TabViewer(tab, &sheet);
+            if (!viewer)
+                continue;
+            viewer->GrowHideState();
+            if (!viewer->HideState[size_t(sheet - 1)]) {
+                ShowHiddenRows(viewer, sheet, true);
+                shown.push_back({viewer, sheet});
+            }
+            auto copy = CreateFormulaOneBook();
+            copy->CopyBook(viewer->Book->BookHandle());
+            if (sheet < copy->NumSheets())
+                copy->DeleteSheets(sheet + 1, copy->NumSheets() - sheet);
+            if (sheet > 1)
+                copy->DeleteSheets(1, sheet - 1);
+            copy->SetSheet(1);
+            if (BeforePrintCopy)
+                BeforePrintCopy(viewer, *copy);
+            TF1PrintJob job;
+            job.Book = copy.get();
+            job.PageSetup = viewer->PageInfo.get();
+            job.ReportKey = viewer->ReportKey;
+            job.Caption = F1PrintTitle(viewer->Caption);
+            job.Settings = &viewer->PrintSettings;
+            jobs.push_back(job);
+            copies.push_back(std::move(copy));
+        }
+        if (!jobs.empty())
+            F1PrintJobs(jobs, true);
+    } catch (...) {
+        // Printing failures leave the tabs as they were.
+    }
+    for (const Shown &s : shown)
+        ShowHiddenRows(s.viewer, s.sheet, false);
+}
+
+void TfF1Processor::OpenLinkedRecord(QObject *Sender)
+{
+    TF1Viewer *viewer = viewers_.GetActiveViewer();
+    TF1BookView *view = CurrentView();
+    int key = 0, table = 0;
+    if (viewer && view) {
+        const int row = view->Row();
+        for (const auto &map : viewer->FieldMaps) {
+            if (!map->HasValues(row, true))
+                continue;
+            key = map->GetValueBySheetRow(row, 0);
+            table = map->KeyFieldCount() < 2 ? 0 : map->GetValueBySheetRow(row, 1);
+            break;
+        }
+    }
+    QAction *button = ToolAction(QStringLiteral("tbPatient"));
+    if (!Sender) {
+        if (button)
+            button->setEnabled(key != 0);
+        return;
+    }
+    if (key == 0 || (button && !button->isEnabled()))
+        return;
+    if (const TF1LinkedRecordHook &hook = f1navigation_cpp::linkedRecordHook())
+        hook(table, key);
+}
