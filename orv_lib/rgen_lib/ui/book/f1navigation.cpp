@@ -6,12 +6,15 @@
 #include "orv_lib/platform/sheet/ui/bookview.h"
 #include "orv_lib/rgen_lib/ui/view/tabsoperator.h"
 
+#include <QtCore/QHash>
 #include <QtGui/QAction>
+#include <QtGui/QIcon>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QStatusBar>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolBar>
 
 #include <algorithm>
@@ -144,8 +147,26 @@ void TfF1Processor::buildToolBar()
 {
     toolBar_ = new QToolBar(this);
     toolBar_->setObjectName(QStringLiteral("ToolBar"));
-    const auto add = [this](const char *name, const QString &text, auto slot, bool checkable = false) {
+    toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // Buttons show the style's pictures; the texts are their tips.
+    const QHash<QString, QIcon> icons = {
+        {QStringLiteral("tbPatient"), style()->standardIcon(QStyle::SP_FileDialogDetailedView)},
+        {QStringLiteral("tbPrev"), style()->standardIcon(QStyle::SP_ArrowUp)},
+        {QStringLiteral("tbNext"), style()->standardIcon(QStyle::SP_ArrowDown)},
+        {QStringLiteral("tbFirst"), style()->standardIcon(QStyle::SP_MediaSkipBackward)},
+        {QStringLiteral("tbLast"), style()->standardIcon(QStyle::SP_MediaSkipForward)},
+        {QStringLiteral("tbPrint"), QIcon::fromTheme(QStringLiteral("document-print"), style()->standardIcon(QStyle::SP_DialogSaveButton))},
+        {QStringLiteral("tbFreezePanes"), style()->standardIcon(QStyle::SP_DialogApplyButton)},
+        {QStringLiteral("tbHideBreaks"), style()->standardIcon(QStyle::SP_TitleBarShadeButton)},
+        {QStringLiteral("tbExit"), style()->standardIcon(QStyle::SP_DialogCloseButton)},
+    };
+    const auto add = [this, &icons](const char *name, const QString &text, auto slot, bool checkable = false) {
         QAction *a = toolBar_->addAction(text);
+        const QIcon icon = icons.value(QString::fromLatin1(name));
+        if (!icon.isNull())
+            a->setIcon(icon);
+        else if (QByteArray(name) == "tbZoomIn" || QByteArray(name) == "tbZoomOut")
+            a->setIconText(QByteArray(name) == "tbZoomIn" ? QStringLiteral("+") : QStringLiteral("\u2212"));
         a->setObjectName(QString::fromLatin1(name));
         a->setToolTip(text);
         a->setCheckable(checkable);
@@ -179,6 +200,8 @@ void TfF1Processor::buildToolBar()
     zoomBox_->setCurrentText(QStringLiteral("100%"));
     toolBar_->addWidget(zoomBox_);
     connect(zoomBox_, &QComboBox::textActivated, this, [this](const QString &text) { ZoomTo(text); });
+    // Enter in the box zooms to what was typed, also a text not listed.
+    connect(zoomBox_->lineEdit(), &QLineEdit::returnPressed, this, [this] { ZoomTo(zoomBox_->currentText()); });
     add("tbZoomIn", QStringLiteral("Plus près"), [this] { ZoomIn(); });
     add("tbZoomOut", QStringLiteral("Plus loin"), [this] { ZoomOut(); });
     toolBar_->addSeparator();

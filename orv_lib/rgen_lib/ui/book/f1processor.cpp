@@ -379,6 +379,7 @@ void TfF1Processor::tabChanged()
     if (TF1BookView *view = ViewOf(viewer))
         view->SetRepaintFlag(true);
     UpdateNavigation();
+    OpenLinkedRecord(nullptr);
 }
 
 void TfF1Processor::showViewer(TF1Viewer *Viewer)
