@@ -285,6 +285,45 @@ TEST(RgenF1View, FrozenPanes)
     EXPECT_FALSE(win.action("tbFreezePanes")->isChecked());
 }
 
+TEST(RgenF1View, ZoomMode)
+{
+    Window win(60, 20);
+    win.show();
+    TF1BookView *view = win.w.CurrentView();
+    win.click("tbZoom");
+    EXPECT_TRUE(win.w.ZoomMode());
+    EXPECT_EQ(view->MousePointer(), 101);
+    EXPECT_EQ(view->ShowSelections(), 0);
+    EXPECT_FALSE(win.w.Book()->AllowInCellEditing);
+    // A click zooms in at the point, with Shift out again; the row under
+    // the point stays under it.
+    const QPoint at = view->CellRect(8, 2).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(win.zoom(), 125);
+    int row = 0;
+    ASSERT_TRUE(view->CellAt(at, &row, nullptr));
+    EXPECT_EQ(row, 8);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, at);
+    EXPECT_EQ(win.zoom(), 100);
+    // Keys page and move; Shift shows the zoom-out cursor until released.
+    view->SetTopRow(1);
+    QTest::keyPress(view, Qt::Key_Shift);
+    EXPECT_EQ(view->MousePointer(), 102);
+    QTest::keyRelease(view, Qt::Key_Shift);
+    EXPECT_EQ(view->MousePointer(), 101);
+    QTest::keyClick(view, Qt::Key_PageDown);
+    EXPECT_GT(win.top(), 2);
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(win.top(), 1);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(win.top(), 2);
+    win.click("tbZoom");
+    EXPECT_FALSE(win.w.ZoomMode());
+    EXPECT_EQ(view->MousePointer(), 0);
+    EXPECT_EQ(view->ShowSelections(), 2);
+    EXPECT_TRUE(win.w.Book()->AllowInCellEditing);
+}
+
 TEST(RgenF1View, LinkedRecordOfARow)
 {
     Window win(6, 100);
@@ -321,6 +360,12 @@ TEST(RgenF1View, LinkedRecordOfARow)
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->CellRect(2, 2).center());
     win.click("tbPatient");
     EXPECT_EQ(opened, (QList<std::pair<int, int>>{{3, 4711}, {3, 4711}}));
+    // Zoom mode refuses it.
+    win.w.SetZoomMode(true);
+    EXPECT_FALSE(win.action("tbPatient")->isEnabled());
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(opened.size(), 2);
+    win.w.SetZoomMode(false);
     SetF1LinkedRecordHook(nullptr);
     // Without a hook the command does nothing.
     win.click("tbPatient");

@@ -4,6 +4,7 @@
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
 
 #include "orv_lib/platform/sheet/ui/bookview.h"
+#include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rgen_lib/ui/view/tabsoperator.h"
 
 #include <QtCore/QHash>
@@ -159,6 +160,7 @@ void TfF1Processor::buildToolBar()
         {QStringLiteral("tbFreezePanes"), style()->standardIcon(QStyle::SP_DialogApplyButton)},
         {QStringLiteral("tbHideBreaks"), style()->standardIcon(QStyle::SP_TitleBarShadeButton)},
         {QStringLiteral("tbExit"), style()->standardIcon(QStyle::SP_DialogCloseButton)},
+        {QStringLiteral("tbZoom"), QIcon::fromTheme(QStringLiteral("zoom-in"), style()->standardIcon(QStyle::SP_FileDialogContentsView))},
     };
     const auto add = [this, &icons](const char *name, const QString &text, auto slot, bool checkable = false) {
         QAction *a = toolBar_->addAction(text);
@@ -191,6 +193,7 @@ void TfF1Processor::buildToolBar()
                 ShowSpacingRows(tab);
         },
         true);
+    add("tbZoom", QStringLiteral("Agrandissement"), [this](bool down) { SetZoomMode(down); }, true);
     zoomBox_ = new QComboBox(toolBar_);
     zoomBox_->setObjectName(QStringLiteral("cbZoom"));
     zoomBox_->setEditable(true);
@@ -206,6 +209,19 @@ void TfF1Processor::buildToolBar()
     add("tbZoomOut", QStringLiteral("Plus loin"), [this] { ZoomOut(); });
     toolBar_->addSeparator();
     add("tbExit", QStringLiteral("Fermer (Alt+F4)"), [this] { close(); });
+
+    // The tab menu.
+    tabs_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tabs_, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const int tab = tabs_->tabAt(pos);
+        QMenu menu(this);
+        QAction *close = menu.addAction(QStringLiteral("Close tab"));
+        close->setEnabled(tab >= 0);
+        connect(close, &QAction::triggered, this, [this, tab] { CloseTab(tab); });
+        connect(menu.addAction(QStringLiteral("Select all tabs")), &QAction::triggered, this,
+                [this] { tabsOperator_->SelectAll(); });
+        menu.exec(tabs_->mapToGlobal(pos));
+    });
 
     auto *bar = new QStatusBar(this);
     status1_ = new QLabel(bar);
@@ -616,11 +632,113 @@ void TfF1Processor::OpenLinkedRecord(QObject *Sender)
     QAction *button = ToolAction(QStringLiteral("tbPatient"));
     if (!Sender) {
         if (button)
-            button->setEnabled(key != 0);
+            button->setEnabled(key != 0 && !zoomMode_);
         return;
     }
-    if (key == 0 || (button && !button->isEnabled()))
+    if (key == 0 || zoomMode_ || (button && !button->isEnabled()))
         return;
     if (const TF1LinkedRecordHook &hook = f1navigation_cpp::linkedRecordHook())
         hook(table, key);
+}
+
+// ------------------------------------------------------------ zoom mode
+
+namespace f1navigation_cpp {
+
+// The right that keeps report sheets from being edited.
+constexpr const char *kDenyEditing = "dskDenyEditingVTSReports";
+
+// Cursor numbers of the zoom mode.
+constexpr int kZoomInCursor = 101, kZoomOutCursor = 102;
+
+} // namespace f1navigation_cpp
+
+bool TfF1Processor::EditingAllowed() const
+{
+    if (zoomMode_)
+        return false;
+    const IRTValuePtr deny = FindUserRight(QString::fromLatin1(f1navigation_cpp::kDenyEditing));
+    return !deny || deny->IsNull() || !deny->AsBoolean();
+}
+
+void TfF1Processor::SetZoomMode(bool On)
+{
+    zoomMode_ = On;
+    if (QAction *a = ToolAction(QStringLiteral("tbZoom"))) {
+        const QSignalBlocker block(a);
+        a->setChecked(On);
+    }
+    applyZoomMode();
+    OpenLinkedRecord(nullptr);
+    UpdateNavigation();
+}
+
+void TfF1Processor::applyZoomMode()
+{
+    TF1BookNew *book = Book();
+    TF1BookView *view = CurrentView();
+    if (!book || !view)
+        return;
+    view->RegisterCursor(f1navigation_cpp::kZoomInCursor, QCursor(Qt::CrossCursor));
+    view->RegisterCursor(f1navigation_cpp::kZoomOutCursor, QCursor(Qt::SizeAllCursor));
+    view->SetMousePointer(zoomMode_ ? f1navigation_cpp::kZoomInCursor : 0);
+    view->SetShowSelections(zoomMode_ ? 0 : 2);
+    const bool edit = EditingAllowed();
+    book->AllowInCellEditing = edit;
+    book->ShowEditBar = false;
+    book->AllowDesigner = edit;
+}
+
+void TfF1Processor::zoomModeKey(int &Key, Qt::KeyboardModifiers Shift, bool Down)
+{
+    TF1BookView *view = CurrentView();
+    if (!zoomMode_ || !view)
+        return;
+    if (!Down) {
+        view->SetMousePointer(f1navigation_cpp::kZoomInCursor);
+        return;
+    }
+    if (Key == Qt::Key_Shift || Key == Qt::Key_Control || Key == Qt::Key_Alt) {
+        view->SetMousePointer(f1navigation_cpp::kZoomOutCursor);
+        return;
+    }
+    switch (Key) {
+    case Qt::Key_PageUp:
+        ScrollRows(2, false);
+        break;
+    case Qt::Key_PageDown:
+        ScrollRows(3, false);
+        break;
+    case Qt::Key_Home:
+        if (Shift == Qt::ControlModifier)
+            ScrollRows(6, false);
+        else
+            ScrollColumns(6);
+        break;
+    case Qt::Key_End:
+        if (Shift == Qt::ControlModifier)
+            ScrollRows(7, false);
+        else
+            ScrollColumns(7);
+        break;
+    case Qt::Key_Up:
+        ScrollRows(0, false);
+        break;
+    case Qt::Key_Down:
+        ScrollRows(1, false);
+        break;
+    case Qt::Key_Left:
+        ScrollColumns(0);
+        break;
+    case Qt::Key_Right:
+        ScrollColumns(1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        OpenLinkedRecord(ToolAction(QStringLiteral("tbPatient")));
+        break;
+    default:
+        return;
+    }
+    Key = 0;
 }

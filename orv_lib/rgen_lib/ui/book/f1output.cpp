@@ -9,6 +9,7 @@
 #include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
 #include "orv_lib/rgen_lib/book/f1write.h"
 #include "orv_lib/rgen_lib/events/reportevents.h"
+#include "orv_lib/rgen_lib/numbering/enuminfo.h"
 #include "orv_lib/rgen_lib/progress/rptprogress.h"
 #include "orv_lib/rgen_lib/templates/templatesheets.h"
 #include "orv_lib/rgen_lib/ui/pdf/pdfwrite.h"
@@ -194,6 +195,16 @@ void TfF1Processor::OutputReport(IRptProgress *Progress, TReportProcessor *Proce
     for (const TOutputEntry &entry : Processor->GetOutputBands())
         lines << entry.Text;
     LineSources = F1TextSourcesOf(*Processor);
+    if (TEnumInfo *numbering = Processor->EnumInfo)
+        LineEnumeration = [numbering](int &Level, int &Alignment) {
+            if (!numbering->Enabled)
+                return false;
+            Level = numbering->CurrentLevel;
+            Alignment = numbering->HAlign;
+            return true;
+        };
+    else
+        LineEnumeration = nullptr;
     RunProgress = Progress;
     if (Progress) {
         Progress->Reset(int(lines.size()));

@@ -135,6 +135,19 @@ TF1Viewer *TfF1Processor::NewViewer()
         }
     });
     connect(view, &TF1BookView::TopLeftChanged, this, [this] { UpdateNavigation(); });
+    connect(view, &TF1BookView::KeyDown, this,
+            [this](int &key, Qt::KeyboardModifiers shift) { zoomModeKey(key, shift, true); });
+    connect(view, &TF1BookView::KeyUp, this,
+            [this](int &key, Qt::KeyboardModifiers shift) { zoomModeKey(key, shift, false); });
+    connect(view, &TF1BookView::MouseUp, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+                if (!zoomMode_ || button != Qt::LeftButton)
+                    return;
+                if (shift & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier))
+                    ZoomOut(x, y);
+                else
+                    ZoomIn(x, y);
+            });
     connect(view, &TF1BookView::MouseWheel, this, [this](int delta, Qt::KeyboardModifiers shift, bool &handled) {
         // A line for every 120 units of wheel movement; columns with Shift.
         handled = true;
@@ -378,6 +391,7 @@ void TfF1Processor::tabChanged()
         setWindowTitle(viewer->Caption);
     if (TF1BookView *view = ViewOf(viewer))
         view->SetRepaintFlag(true);
+    applyZoomMode();
     UpdateNavigation();
     OpenLinkedRecord(nullptr);
 }

@@ -173,6 +173,12 @@ public:
     // Frozen rows and columns off, or on above and left of the active cell.
     void ToggleFreezePanes();
     void PrintSelectedTabs();
+    // Zoom mode: clicks zoom in at the point (out with Shift, Alt or Ctrl),
+    // keys page and move; editing is off.
+    void SetZoomMode(bool On);
+    bool ZoomMode() const { return zoomMode_; }
+    // Whether the user may edit report sheets (off while zoom mode is on).
+    bool EditingAllowed() const;
     // The record behind the active cell's row; a null Sender only updates
     // the button.
     void OpenLinkedRecord(QObject *Sender);
@@ -240,6 +246,9 @@ private:
     QLabel *status1_ = nullptr, *status2_ = nullptr;
     QWidget *statusBar_ = nullptr;
     int wheelRest_ = 0;
+    bool zoomMode_ = false;
+    void applyZoomMode();
+    void zoomModeKey(int &Key, Qt::KeyboardModifiers Shift, bool Down);
 };
 
 // The process's window, created on first use; null when none.
