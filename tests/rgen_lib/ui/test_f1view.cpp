@@ -7,6 +7,7 @@
 #include "orv_lib/platform/rtl/inifile.h"
 #include "orv_lib/rgen_lib/ui/book/f1images.h"
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
+#include "orv_lib/rgen_lib/ui/view/pagescrollbar.h"
 #include "orv_lib/rgen_lib/ui/view/tabsoperator.h"
 #include "tests/support/qt_printers.h"
 
@@ -240,6 +241,22 @@ TEST(RgenF1View, PagingByPrintedPages)
     EXPECT_GT(down, 2);
     EXPECT_LT(win.w.ScrollRows(2, false), down);
     EXPECT_GT(win.w.ScrollRows(7, false), down);
+
+    // The page scroll bar: a click below the thumb pages down a screen; the
+    // bar's position is the top edge of the top row in twips, hidden rows
+    // not counted.
+    win.w.CurrentView()->SetTopRow(1);
+    win.w.UpdateNavigation();
+    TPageScrollBar *bar = win.w.VScroll();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(bar->Max(), (59 - 11) * 400); // rows 1 to 59 less the 11 spacing rows
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, bar->height() - 30));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win.top() > 1; }));
+    int edge = 0;
+    for (int r = 1; r < win.top(); ++r)
+        edge += win.w.Book()->RowHidden(r) ? 0 : 400;
+    EXPECT_EQ(bar->value(), edge);
+    EXPECT_EQ(bar->sliderPosition(), edge);
 
     // A sheet without page breaks: one page, no paging.
     Window single(10, 100);

@@ -5,6 +5,7 @@
 
 #include "orv_lib/platform/sheet/ui/bookview.h"
 #include "orv_lib/rights/rtcurrent.h"
+#include "orv_lib/rgen_lib/ui/view/pagescrollbar.h"
 #include "orv_lib/rgen_lib/ui/view/tabsoperator.h"
 
 #include <QtCore/QHash>
@@ -526,8 +527,9 @@ void TfF1Processor::UpdateNavigation()
     for (int b : breaks)
         if (b <= top)
             ++page;
+    updatePageScrollBars();
     if (status1_)
-        status1_->setText(view ? QStringLiteral("%1: %2").arg(view->Col()).arg(view->Row()) : QString());
+        status1_->setText(view && !zoomMode_ ? QStringLiteral("%1: %2").arg(view->Col()).arg(view->Row()) : QString());
     if (status2_)
         status2_->setText(QStringLiteral("%1/ %2").arg(page).arg(int(breaks.size()) + 1));
 }
@@ -741,4 +743,151 @@ void TfF1Processor::zoomModeKey(int &Key, Qt::KeyboardModifiers Shift, bool Down
         return;
     }
     Key = 0;
+}
+
+// ------------------------------------------------------------ page scroll bars
+
+namespace f1navigation_cpp {
+
+// The top edge of a row (the left edge of a column) in twips, hidden ones
+// not counted.
+int rowEdge(const TF1BookNew &book, int row)
+{
+    int twips = 0;
+    for (int r = 1; r < row; ++r)
+        twips += rowTwips(book, r);
+    return twips;
+}
+
+int colEdge(const TF1BookNew &book, int col)
+{
+    int twips = 0;
+    for (int c = 1; c < col; ++c)
+        twips += colTwips(book, c);
+    return twips;
+}
+
+// The row (column) at a position in twips.
+int rowAt(const TF1BookNew &book, int position, int last)
+{
+    int twips = 0;
+    for (int r = 1; r < last; ++r) {
+        twips += rowTwips(book, r);
+        if (twips > position)
+            return r;
+    }
+    return last;
+}
+
+int colAt(const TF1BookNew &book, int position, int last)
+{
+    int twips = 0;
+    for (int c = 1; c < last; ++c) {
+        twips += colTwips(book, c);
+        if (twips > position)
+            return c;
+    }
+    return last;
+}
+
+} // namespace f1navigation_cpp
+
+void TfF1Processor::resizeEvent(QResizeEvent *Event)
+{
+    TorvCustomForm::resizeEvent(Event);
+    updatePageScrollBars();
+}
+
+void TfF1Processor::updatePageScrollBars()
+{
+    TF1BookNew *book = Book();
+    TF1BookView *view = CurrentView();
+    if (!vScroll_ || !hScroll_)
+        return;
+    if (!book || !view) {
+        vScroll_->SetRange(0, 0);
+        hScroll_->SetRange(0, 0);
+        return;
+    }
+    using namespace f1navigation_cpp;
+    const double scale = std::clamp(view->ViewScale(), 10, 400) / 100.0;
+    const int vMax = rowEdge(*book, std::max(1, book->LastRow()));
+    const int hMax = colEdge(*book, std::max(1, book->LastCol()));
+    const int vPage = int(view->viewport()->height() * 1440.0 / std::max(1, view->logicalDpiY()) / scale);
+    const int hPage = int(view->viewport()->width() * 1440.0 / std::max(1, view->logicalDpiX()) / scale);
+    const QSignalBlocker blockV(vScroll_), blockH(hScroll_);
+    vScroll_->SetRange(0, vMax);
+    vScroll_->SetPageSize(std::min(vPage, vMax));
+    hScroll_->SetRange(0, hMax);
+    hScroll_->SetPageSize(std::min(hPage, hMax));
+    hScroll_->setPageStep(std::max(1, std::min(hPage, hMax) * 2 / 3));
+    vScroll_->setValue(rowEdge(*book, view->TopRow()));
+    hScroll_->setValue(colEdge(*book, view->LeftCol()));
+}
+
+void TfF1Processor::connectPageScrollBars()
+{
+    const auto act = [this](bool rows, int action) {
+        int kind = -1;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepSub:
+            kind = 0;
+            break;
+        case QAbstractSlider::SliderSingleStepAdd:
+            kind = 1;
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            kind = 2;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            kind = 3;
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            kind = 6;
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            kind = 7;
+            break;
+        default:
+            return;
+        }
+        try {
+            if (rows)
+                ScrollRows(kind, false);
+            else
+                ScrollColumns(kind);
+        } catch (...) {
+        }
+    };
+    // The bars move only as the view does: the action is taken over.
+    for (TPageScrollBar *bar : {vScroll_, hScroll_}) {
+        const bool rows = bar == vScroll_;
+        bar->setTracking(false);
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this, rows, act](int action) {
+            if (action == QAbstractSlider::SliderMove)
+                return; // tracking does nothing
+            // The bar moves on after this signal: the view scrolls
+            // afterwards and sets the bar from where it ends up.
+            QMetaObject::invokeMethod(this, [act, rows, action] { act(rows, action); }, Qt::QueuedConnection);
+        });
+        connect(bar, &QAbstractSlider::sliderReleased, this, [this, bar, rows] {
+            TF1BookNew *book = Book();
+            TF1BookView *view = CurrentView();
+            if (!book || !view)
+                return;
+            const int position = bar->sliderPosition();
+            if (rows) {
+                if (position < bar->Max() - bar->PageSize())
+                    view->SetTopRow(f1navigation_cpp::rowAt(*book, position, std::max(1, book->LastRow())));
+                else
+                    ScrollRows(7, false);
+            } else {
+                if (position < bar->Max() - bar->PageSize())
+                    view->SetLeftCol(f1navigation_cpp::colAt(*book, position, std::max(1, book->LastCol())));
+                else
+                    ScrollColumns(7);
+            }
+            UpdateNavigation();
+        });
+    }
 }

@@ -5,10 +5,12 @@
 #include "orv_lib/rgen_lib/progress/rptprogress.h"
 #include "orv_lib/rgen_lib/ui/book/f1images.h"
 #include "orv_lib/rgen_lib/templates/templatesheets.h"
+#include "orv_lib/rgen_lib/ui/view/pagescrollbar.h"
 #include "orv_lib/rgen_lib/ui/view/tabsoperator.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QAction>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QVBoxLayout>
@@ -76,8 +78,22 @@ TfF1Processor::TfF1Processor(QWidget *Owner) : TorvCustomForm(Owner)
     tabs_->setExpanding(false);
     buildToolBar();
     layout->addWidget(toolBar_);
-    layout->addWidget(mainPanel_, 1);
-    layout->addWidget(tabs_);
+    // The workbook area with its vertical page scroll bar; the tabs beside
+    // the horizontal one.
+    vScroll_ = new TPageScrollBar(Qt::Vertical, this);
+    hScroll_ = new TPageScrollBar(Qt::Horizontal, this);
+    auto *area = new QHBoxLayout;
+    area->setSpacing(0);
+    area->addWidget(mainPanel_, 1);
+    area->addWidget(vScroll_);
+    auto *bottom = new QHBoxLayout;
+    bottom->setSpacing(0);
+    bottom->addWidget(tabs_, 1);
+    bottom->addWidget(hScroll_, 1);
+    bottom->addSpacing(18);
+    layout->addLayout(area, 1);
+    layout->addLayout(bottom);
+    connectPageScrollBars();
     layout->addWidget(statusBar_);
     // The logo's pictures go on the pages of every sheet copy printed.
     BeforePrintCopy = [](TF1Viewer *Viewer, TF1BookNew &Copy) { PasteImages(Viewer->LogoName, Copy); };
@@ -165,6 +181,8 @@ TF1Viewer *TfF1Processor::NewViewer()
     viewer->Book->CopyBook(FormBook().BookHandle());
     viewer->Book->ResetToOneSheet();
     viewer->Book->SetSheetName(1, QStringLiteral("_"));
+    // The window's page scroll bars stand in for the sheet's own.
+    view->SetShowScrollBars(false, false);
     setWindowTitle(LC1(3));
     showViewer(viewer);
     return viewer;

@@ -25,6 +25,7 @@ class TReportProcessor;
 class TTemplateSheets;
 class TF1BookView;
 class TOperatedTabBar;
+class TPageScrollBar;
 class TTabsOperator;
 class TfF1Processor;
 
@@ -188,6 +189,8 @@ public:
     QAction *ToolAction(const QString &Name) const;
     QString StatusText(int Panel) const;
     TF1BookView *CurrentView() const;
+    TPageScrollBar *VScroll() const { return vScroll_; }
+    TPageScrollBar *HScroll() const { return hScroll_; }
 
     // False while a generator or batch run fills the window.
     bool GeneratorIdle = true;
@@ -224,6 +227,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
 
 private:
     void buildToolBar();
@@ -247,6 +251,9 @@ private:
     QWidget *statusBar_ = nullptr;
     int wheelRest_ = 0;
     bool zoomMode_ = false;
+    TPageScrollBar *vScroll_ = nullptr, *hScroll_ = nullptr;
+    void connectPageScrollBars();
+    void updatePageScrollBars();
     void applyZoomMode();
     void zoomModeKey(int &Key, Qt::KeyboardModifiers Shift, bool Down);
 };
