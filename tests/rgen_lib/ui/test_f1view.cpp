@@ -3,6 +3,7 @@
 // record behind a row, printing the selected tabs and the pictures of
 // images.ini on every printed page.
 #include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/print/printsource.h"
 #include "orv_lib/platform/sheet/ui/bookview.h"
 #include "orv_lib/platform/rtl/inifile.h"
 #include "orv_lib/rgen_lib/ui/book/f1images.h"
@@ -119,6 +120,20 @@ bool recordingRoute(const std::vector<TF1PrintJob> &jobs, bool dialog)
     }
     return true;
 }
+
+// One installed printer, nothing more known of it.
+class OnePrinter : public IPrinterSource
+{
+public:
+    QStringList PrinterNames() override { return {QStringLiteral("Laser")}; }
+    QString DefaultPrinterName() override { return QStringLiteral("Laser"); }
+    TPrinterPapers Papers(const QString &) override { return {}; }
+    bool MeasurePaper(const QString &, int, TPaperMetrics &) override { return false; }
+    bool WithPaperDevice(const QString &, int, const std::function<void(QPagedPaintDevice &)> &) override
+    {
+        return false;
+    }
+};
 
 // An images folder with images.ini: section LETTRE with two pictures, one
 // of them from a file that is not there when broken is set.
@@ -397,7 +412,12 @@ TEST(RgenF1View, PrintingSelectedTabs)
     win.addRun(QStringLiteral("Deuxième"), 6, 100);
     win.w.NewViewer();
     win.addRun(QStringLiteral("Troisième"), 6, 100);
+    SetPrinterSource(nullptr);
     win.show();
+    EXPECT_FALSE(win.action("tbPrint")->isEnabled()); // no printer installed
+    SetPrinterSource(std::make_unique<test_f1view_cpp::OnePrinter>());
+    QTest::mouseClick(win.w.Tabs(), Qt::LeftButton, Qt::NoModifier, win.w.Tabs()->tabRect(1).center());
+    EXPECT_TRUE(win.action("tbPrint")->isEnabled());
     SetF1PrintRoute(test_f1view_cpp::recordingRoute);
     test_f1view_cpp::printed() = {};
     // Tabs 1 and 3 chosen with Ctrl.
@@ -405,6 +425,7 @@ TEST(RgenF1View, PrintingSelectedTabs)
     QTest::mouseClick(win.w.Tabs(), Qt::LeftButton, Qt::ControlModifier, win.w.Tabs()->tabRect(2).center());
     win.click("tbPrint");
     SetF1PrintRoute(nullptr);
+    SetPrinterSource(nullptr);
     F1ImagesFolder().clear();
     const test_f1view_cpp::Printed &p = test_f1view_cpp::printed();
     EXPECT_EQ(p.dialogs, QList<bool>({true}));

@@ -1,5 +1,6 @@
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
 
+#include "orv_lib/platform/print/printsource.h"
 #include "orv_lib/platform/sheet/ui/bookview.h"
 #include "orv_lib/report/reportserver.h"
 #include "orv_lib/rgen_lib/progress/rptprogress.h"
@@ -410,6 +411,11 @@ void TfF1Processor::tabChanged()
     if (TF1BookView *view = ViewOf(viewer))
         view->SetRepaintFlag(true);
     applyZoomMode();
+    // Printing needs an installed printer.
+    if (QAction *a = ToolAction(QStringLiteral("tbPrint"))) {
+        IPrinterSource *printers = GetPrinterSource();
+        a->setEnabled(printers && !printers->PrinterNames().isEmpty());
+    }
     UpdateNavigation();
     OpenLinkedRecord(nullptr);
 }
