@@ -529,9 +529,9 @@ void TfF1Processor::UpdateNavigation()
             ++page;
     updatePageScrollBars();
     if (status1_)
-        status1_->setText(view && !zoomMode_ ? QStringLiteral("%1: %2").arg(view->Col()).arg(view->Row()) : QString());
+        status1_->setText(view && !zoomMode_ ? QStringLiteral("%1: %2").arg(QString::number(view->Col()), QString::number(view->Row())) : QString());
     if (status2_)
-        status2_->setText(QStringLiteral("%1/ %2").arg(page).arg(int(breaks.size()) + 1));
+        status2_->setText(QStringLiteral("%1/ %2").arg(QString::number(page), QString::number(int(breaks.size()) + 1)));
 }
 
 void TfF1Processor::HideSpacingRows(int Tab)
