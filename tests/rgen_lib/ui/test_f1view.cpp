@@ -13,7 +13,9 @@
 #include "tests/support/qt_printers.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QImage>
 #include <QtGui/QWheelEvent>
@@ -505,6 +507,33 @@ TEST(RgenF1View, PicturesOnEveryPage)
     EXPECT_TRUE(warnings.first().endsWith(QStringLiteral("absent.png\"")));
     SetF1ImageWarning(nullptr);
     F1ImagesFolder().clear();
+}
+
+TEST(RgenF1View, ModalPreviewRunsUntilClosed)
+{
+    TfF1Processor *w = EnsureF1Processor();
+    QPointer<TfF1Processor> guard(w);
+    TF1BookNew tpl;
+    tpl.SetSheetName(1, QStringLiteral("RPT"));
+    w->TemplateBook = &tpl;
+    w->NewViewer();
+    w->OutputLines(QStringLiteral("Ordonnance"), QStringLiteral("RPT"), {QStringLiteral("a")});
+    w->Action = taPreviewModal;
+    bool sawModal = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (guard && guard->isVisible()) {
+            sawModal = guard->isModal();
+            guard->close();
+        }
+    });
+    poll.start();
+    w->ShowReportTabs(); // returns when the user closes the window
+    poll.stop();
+    EXPECT_TRUE(sawModal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }));
+    EXPECT_EQ(F1Processor(), nullptr);
 }
 
 TEST(RgenF1View, Screenshots)

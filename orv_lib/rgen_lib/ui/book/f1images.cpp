@@ -7,6 +7,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 
+#include <utility>
+
 namespace f1images_cpp {
 
 TF1ImageWarning &warning()
@@ -52,7 +54,7 @@ void pastePage(const QString &Name, int Count, TF1BookNew &Book, int Start, int 
         if (!picture.load(file)) {
             // The picture is left out; the others still go on the page.
             if (Message.isEmpty())
-                Message = EF1PasteImageException(QStringLiteral("Файл не найден: \"%1\"").arg(file)).Message();
+                Message = QStringLiteral("Файл не найден: \"%1\"").arg(file);
             continue;
         }
         const int id = Book.AddPicture(picture, F1ColumnPosition(Book, x1), F1RowPosition(Book, row, y1),

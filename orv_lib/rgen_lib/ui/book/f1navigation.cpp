@@ -4,6 +4,7 @@
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
 
 #include "orv_lib/platform/sheet/ui/bookview.h"
+#include "orv_lib/rgen_lib/book/f1write.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rgen_lib/ui/view/pagescrollbar.h"
 #include "orv_lib/rgen_lib/ui/view/tabsoperator.h"
@@ -890,4 +891,35 @@ void TfF1Processor::connectPageScrollBars()
             UpdateNavigation();
         });
     }
+}
+
+void TfF1Processor::zoomModeMenu()
+{
+    QMenu menu(this);
+    const auto item = [&](const QString &text, auto slot) {
+        connect(menu.addAction(text), &QAction::triggered, this, slot);
+    };
+    item(QStringLiteral("Page &suivante"), [this] { ScrollRows(3, true); });
+    item(QStringLiteral("Page &précédente"), [this] { ScrollRows(2, true); });
+    item(QStringLiteral("P&remière page"), [this] { ScrollRows(6, true); });
+    item(QStringLiteral("&Dernière page"), [this] { ScrollRows(7, true); });
+    menu.addSeparator();
+    item(QStringLiteral("Plus près"), [this] { ZoomIn(); });
+    item(QStringLiteral("Plus loin"), [this] { ZoomOut(); });
+    item(QStringLiteral("Largeur page"), [this] { ZoomPageWidth(); });
+    item(QStringLiteral("Page entière"), [this] { ZoomWholePage(); });
+    menu.addSeparator();
+    if (QAction *hide = ToolAction(QStringLiteral("tbHideBreaks"))) {
+        QAction *a = menu.addAction(QStringLiteral("Cacher les sauts de pages"));
+        a->setCheckable(true);
+        a->setChecked(hide->isChecked());
+        connect(a, &QAction::triggered, hide, &QAction::trigger);
+    }
+    item(QStringLiteral("Imprimer"), [this] { PrintSelectedTabs(); });
+    item(QStringLiteral("Configuration de l'imprimante"), [this] {
+        if (TF1Viewer *viewer = viewers_.GetActiveViewer())
+            if (const TF1PrintSettingsQuery &query = F1PrintSettingsQuery())
+                query(*viewer->PageInfo, viewer->PrintSettings, viewer->Caption);
+    });
+    menu.exec(QCursor::pos());
 }

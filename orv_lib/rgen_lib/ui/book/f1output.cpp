@@ -107,6 +107,11 @@ void SetF1PrintSettingsQuery(TF1PrintSettingsQuery Query)
     f1output_cpp::settingsQuery() = std::move(Query);
 }
 
+const TF1PrintSettingsQuery &F1PrintSettingsQuery()
+{
+    return f1output_cpp::settingsQuery();
+}
+
 void SetF1WorkbookExport(TF1WorkbookExport Export)
 {
     f1output_cpp::workbookExport() = std::move(Export);

@@ -152,6 +152,10 @@ TF1Viewer *TfF1Processor::NewViewer()
         }
     });
     connect(view, &TF1BookView::TopLeftChanged, this, [this] { UpdateNavigation(); });
+    connect(view, &TF1BookView::RClick, this, [this](int, int) {
+        if (zoomMode_)
+            zoomModeMenu();
+    });
     connect(view, &TF1BookView::KeyDown, this,
             [this](int &key, Qt::KeyboardModifiers shift) { zoomModeKey(key, shift, true); });
     connect(view, &TF1BookView::KeyUp, this,
@@ -348,6 +352,8 @@ void TfF1Processor::ShowReportTabs()
     }
     tabChanged();
     SetZoom(100);
+    if (TF1BookView *view = CurrentView())
+        view->setFocus();
     if (Action == taPreviewModal) {
         setWindowState(windowState() | Qt::WindowMaximized);
         ShowModal();

@@ -67,6 +67,7 @@ bool F1PrintJobs(const std::vector<TF1PrintJob> &Jobs, bool ShowDialog);
 using TF1PrintSettingsQuery =
     std::function<bool(TReportPageInfo &PageSetup, TPrintSettings &Settings, const QString &Caption)>;
 void SetF1PrintSettingsQuery(TF1PrintSettingsQuery Query);
+const TF1PrintSettingsQuery &F1PrintSettingsQuery();
 // Writes an export run's workbook into FileName as export type Type
 // (numbers as numbers or as texts).  Default: the workbook file format.
 using TF1WorkbookExport = std::function<void(TF1BookNew &Book, const QString &FileName, int Type, bool Numbers)>;
@@ -255,6 +256,7 @@ private:
     void connectPageScrollBars();
     void updatePageScrollBars();
     void applyZoomMode();
+    void zoomModeMenu();
     void zoomModeKey(int &Key, Qt::KeyboardModifiers Shift, bool Down);
 };
 
