@@ -1,6 +1,7 @@
 #include "orv_lib/rgen_lib/ui/book/f1images.h"
 
 #include "orv_lib/platform/rtl/inifile.h"
+#include "orv_lib/server/servermodule.h"
 
 #include <QtCore/QDir>
 #include <QtGui/QImage>
@@ -22,9 +23,15 @@ QString normalPath(QString path)
     return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
+// The folder given, else the server module's report images folder.
+QString folder()
+{
+    return normalPath(F1ImagesFolder().isEmpty() ? ReportImagesDir() : F1ImagesFolder());
+}
+
 QString iniPath()
 {
-    return QDir(normalPath(F1ImagesFolder())).filePath(QStringLiteral("images.ini"));
+    return QDir(folder()).filePath(QStringLiteral("images.ini"));
 }
 
 void showWarning(const QString &message)
@@ -49,7 +56,7 @@ void pastePage(const QString &Name, int Count, TF1BookNew &Book, int Start, int 
         const double x2 = ini.ReadInteger(Name, key + QStringLiteral("X2"), 0);
         const double y2 = ini.ReadInteger(Name, key + QStringLiteral("Y2"), 0);
         const QString file =
-            QDir(normalPath(F1ImagesFolder())).filePath(normalPath(ini.ReadString(Name, key + QStringLiteral("NAME"), QString())));
+            QDir(folder()).filePath(normalPath(ini.ReadString(Name, key + QStringLiteral("NAME"), QString())));
         QImage picture;
         if (!picture.load(file)) {
             // The picture is left out; the others still go on the page.
@@ -80,7 +87,8 @@ void SetF1ImageWarning(TF1ImageWarning Warning)
 
 int GetImageCount(const QString &LogoName)
 {
-    if (LogoName.isEmpty())
+    // Without an images folder there are no pictures.
+    if (LogoName.isEmpty() || f1images_cpp::folder().isEmpty())
         return 0;
     return TIniFile(f1images_cpp::iniPath()).ReadInteger(LogoName, QStringLiteral("IMAGES"), 0);
 }

@@ -5,17 +5,14 @@
 // printed they are placed as drawing objects on each of its pages and
 // removed again afterwards.
 
-#include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/sheet/workbook.h"
 
 #include <QtCore/QString>
 
 #include <functional>
 
-ORV_DECLARE_EXCEPTION(EF1PasteImageException, Exception);
-
-// The images folder (the report template folder followed by "Images\"),
-// set when the program starts; empty: the pictures are looked up as given.
+// The images folder; empty (at first): the report images folder of the
+// program's server module (the report template folder and "Images\").
 QString &F1ImagesFolder();
 // Shows a warning about pictures that could not be placed; the default
 // shows a message box with an OK button.
