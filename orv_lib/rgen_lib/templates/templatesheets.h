@@ -5,6 +5,7 @@
 // report, and one band template file written per template sheet.
 
 #include "orv_lib/platform/sheet/workbook.h"
+#include "orv_lib/report/reportserver.h"
 
 #include <QtCore/QString>
 
@@ -20,8 +21,6 @@ struct TReportName {
     QString Name;
 };
 using TReportNames = std::vector<TReportName>;
-
-ORV_DECLARE_EXCEPTION(EReportException, Exception);
 
 // Hands a template cell's text (its entry, or "=" and its formula) to the
 // translation: true with the new text in text when it changed.

@@ -2,6 +2,7 @@
 
 #include "orv_lib/platform/print/ui/qtprintsource.h"
 #include "orv_lib/proto/ui/lists/gridexporthook.h"
+#include "orv_lib/rgen_lib/ui/book/f1processor.h"
 #include "orv_lib/rgen_lib/ui/book/gridexport.h"
 #include "orv_lib/rgen_lib/ui/export/exportmenus.h"
 #include "orv_lib/rgen_lib/ui/preview/previewwindows.h"
@@ -24,6 +25,7 @@ void InitRgenLibWindows()
     InitPreviewWindows();
     ExportGridToBookHook() = [](TCustomPowerDBGrid *Grid, TBaseGridOperator *Operator, const QString &FileName,
                                 int Format) { return ExportGridToBook(Grid, Operator, FileName, Format); };
+    RegisterF1WorkbookHost();
 }
 
 void FinalizeRgenLibWindows()
@@ -34,4 +36,5 @@ void FinalizeRgenLibWindows()
     FinalizeExportWindows();
     FinalizePreviewWindows();
     ExportGridToBookHook() = nullptr;
+    SetReportWorkbookHostFactory(nullptr);
 }

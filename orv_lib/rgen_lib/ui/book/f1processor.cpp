@@ -1,13 +1,24 @@
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
 
+#include "orv_lib/platform/print/printsource.h"
 #include "orv_lib/platform/sheet/ui/bookview.h"
 #include "orv_lib/report/reportserver.h"
+#include "orv_lib/rgen_lib/progress/rptprogress.h"
+#include "orv_lib/rgen_lib/ui/book/f1images.h"
+#include "orv_lib/rgen_lib/templates/templatesheets.h"
+#include "orv_lib/rgen_lib/ui/view/pagescrollbar.h"
 #include "orv_lib/rgen_lib/ui/view/tabsoperator.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QAction>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QToolBar>
 #include <QtWidgets/QVBoxLayout>
 
+#include <QtCore/QCoreApplication>
+
+#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -49,6 +60,8 @@ QString TfF1Processor::LC1(int Index)
     switch (Index) {
     case 3:
         return QStringLiteral("Aperçu des éditions");
+    case 4:
+        return QStringLiteral("Impossible d'ouvrir le fichier \"%1\"");
     default:
         return {};
     }
@@ -64,8 +77,28 @@ TfF1Processor::TfF1Processor(QWidget *Owner) : TorvCustomForm(Owner)
     tabs_ = new TOperatedTabBar(this);
     tabs_->setShape(QTabBar::TriangularSouth);
     tabs_->setExpanding(false);
-    layout->addWidget(mainPanel_, 1);
-    layout->addWidget(tabs_);
+    buildToolBar();
+    layout->addWidget(toolBar_);
+    // The workbook area with its vertical page scroll bar; the tabs beside
+    // the horizontal one.
+    vScroll_ = new TPageScrollBar(Qt::Vertical, this);
+    hScroll_ = new TPageScrollBar(Qt::Horizontal, this);
+    auto *area = new QHBoxLayout;
+    area->setSpacing(0);
+    area->addWidget(mainPanel_, 1);
+    area->addWidget(vScroll_);
+    auto *bottom = new QHBoxLayout;
+    bottom->setSpacing(0);
+    bottom->addWidget(tabs_, 1);
+    bottom->addWidget(hScroll_, 1);
+    bottom->addSpacing(18);
+    layout->addLayout(area, 1);
+    layout->addLayout(bottom);
+    connectPageScrollBars();
+    layout->addWidget(statusBar_);
+    // The logo's pictures go on the pages of every sheet copy printed.
+    BeforePrintCopy = [](TF1Viewer *Viewer, TF1BookNew &Copy) { PasteImages(Viewer->LogoName, Copy); };
+    AfterPrintCopy = [](TF1Viewer *, TF1BookNew &Copy) { RemoveImages(Copy); };
     tabsOperator_ = std::make_unique<TTabsOperator>(tabs_);
     tabsOperator_->OnChange = [this](int tab) {
         if (!refilling_)
@@ -73,6 +106,7 @@ TfF1Processor::TfF1Processor(QWidget *Owner) : TorvCustomForm(Owner)
     };
     viewers_.OnTabSelected = [this](int tab) {
         showViewer(viewers_.GetActiveViewer());
+        tabChanged();
         if (!refilling_ && tabs_->currentIndex() != tab) {
             refilling_ = true;
             tabs_->setCurrentIndex(tab);
@@ -90,6 +124,13 @@ TfF1Processor::~TfF1Processor()
         f1processor_detail::instance() = nullptr;
 }
 
+TF1BookNew &TfF1Processor::FormBook()
+{
+    if (!formBook_)
+        formBook_ = std::make_unique<TF1BookNew>();
+    return *formBook_;
+}
+
 TF1BookNew *TfF1Processor::Book() const
 {
     TF1Viewer *viewer = viewers_.GetActiveViewer();
@@ -103,9 +144,50 @@ TF1Viewer *TfF1Processor::NewViewer()
     view->SetBook(viewer->Book.get());
     views_.insert(viewer, view);
     mainPanel_->addWidget(view);
+    connect(view, &TF1BookView::DblClick, this, [this, view](int, int) { OpenLinkedRecord(view); });
+    connect(view, &TF1BookView::SelChange, this, [this] {
+        if (isVisible()) {
+            UpdateNavigation();
+            OpenLinkedRecord(nullptr);
+        }
+    });
+    connect(view, &TF1BookView::TopLeftChanged, this, [this] { UpdateNavigation(); });
+    connect(view, &TF1BookView::RClick, this, [this](int, int) {
+        if (zoomMode_)
+            zoomModeMenu();
+    });
+    connect(view, &TF1BookView::KeyDown, this,
+            [this](int &key, Qt::KeyboardModifiers shift) { zoomModeKey(key, shift, true); });
+    connect(view, &TF1BookView::KeyUp, this,
+            [this](int &key, Qt::KeyboardModifiers shift) { zoomModeKey(key, shift, false); });
+    connect(view, &TF1BookView::MouseUp, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+                if (!zoomMode_ || button != Qt::LeftButton)
+                    return;
+                if (shift & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier))
+                    ZoomOut(x, y);
+                else
+                    ZoomIn(x, y);
+            });
+    connect(view, &TF1BookView::MouseWheel, this, [this](int delta, Qt::KeyboardModifiers shift, bool &handled) {
+        // A line for every 120 units of wheel movement; columns with Shift.
+        handled = true;
+        wheelRest_ += delta;
+        while (std::abs(wheelRest_) >= 120) {
+            const int kind = wheelRest_ > 0 ? 0 : 1;
+            wheelRest_ += wheelRest_ > 0 ? -120 : 120;
+            if (shift & Qt::ShiftModifier)
+                ScrollColumns(kind);
+            else
+                ScrollRows(kind, false);
+        }
+    });
     sheetFlags_ &= ~1;
+    viewer->Book->CopyBook(FormBook().BookHandle());
     viewer->Book->ResetToOneSheet();
     viewer->Book->SetSheetName(1, QStringLiteral("_"));
+    // The window's page scroll bars stand in for the sheet's own.
+    view->SetShowScrollBars(false, false);
     setWindowTitle(LC1(3));
     showViewer(viewer);
     return viewer;
@@ -157,6 +239,9 @@ int TfF1Processor::OutputLines(const QString &Caption, const QString &ReportName
         const QString &line = Lines.at(i);
         if (ExportBlocks.HandleMarker(line, Row))
             continue;
+        for (const auto &map : viewer->FieldMaps)
+            if (map->FindRow(i))
+                map->SetSheetRow(i, Row);
         book.CopyPalette(TemplateBook->BookHandle());
         const int firstRow = Row;
         if (LineWriter)
@@ -176,6 +261,8 @@ int TfF1Processor::OutputLines(const QString &Caption, const QString &ReportName
             book.SetSheetName(next, F1SplitSheetName(book.SheetName(FirstSheet), SheetCount));
             book.SetSheet(next);
         }
+        if (RunProgress)
+            RunProgress->Step();
     }
     const int current = book.Sheet();
     for (int s = FirstSheet; s < FirstSheet + SheetCount; ++s) {
@@ -183,12 +270,20 @@ int TfF1Processor::OutputLines(const QString &Caption, const QString &ReportName
         if (const int lastRow = book.LastRow(); lastRow > 0)
             book.ClearRange(1, 1, lastRow, 1, 1);
         F1CopyPrintSetup(*TemplateBook, book);
+        // Widths go over in the template's units: the two books may count
+        // in other ones.
+        const int units = book.ColWidthUnits();
+        book.SetColWidthUnits(TemplateBook->ColWidthUnits());
         for (int c = 1; c <= book.LastCol(); ++c)
             book.SetColWidth(c, TemplateBook->ColWidth(c));
+        book.SetColWidthUnits(units);
     }
     book.SetSheet(current);
     ExportBlocks.WriteBlocks(ExportPath);
     viewer->GrowHideState();
+    // The spacing rows of each sheet of the run, hidden and shown per tab.
+    for (int s = 0; s < SheetCount && s < HideRowLists.size(); ++s)
+        viewer->HideRows[size_t(FirstSheet - 1 + s)] = HideRowLists.at(HideRowLists.size() - SheetCount + s);
     return sheet;
 }
 
@@ -240,6 +335,8 @@ void TfF1Processor::refillTabs()
 
 void TfF1Processor::ShowReportTabs()
 {
+    if (Action != taPreview && !(Action == taPreviewModal && !Closed))
+        return;
     if (RunNames.size() == 1)
         setWindowTitle(RunNames.first());
     refillTabs();
@@ -248,8 +345,20 @@ void TfF1Processor::ShowReportTabs()
         tabs_->setCurrentIndex(last);
         viewers_.SelectTab(last);
     }
-    for (TF1BookView *view : std::as_const(views_))
+    for (TF1BookView *view : std::as_const(views_)) {
         view->SetRepaintFlag(true);
+        view->SetTopRow(1);
+        view->SetLeftCol(1);
+    }
+    tabChanged();
+    SetZoom(100);
+    if (TF1BookView *view = CurrentView())
+        view->setFocus();
+    if (Action == taPreviewModal) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+        ShowModal();
+        return;
+    }
     showMaximized();
     raise();
     activateWindow();
@@ -284,6 +393,37 @@ void TfF1Processor::closeEvent(QCloseEvent *Event)
 {
     Closed = true;
     TorvCustomForm::closeEvent(Event);
+}
+
+void TfF1Processor::tabChanged()
+{
+    TF1Viewer *viewer = viewers_.GetActiveViewer();
+    if (!viewer)
+        return;
+    viewer->GrowHideState();
+    const int sheet = viewer->Book->Sheet();
+    if (QAction *a = ToolAction(QStringLiteral("tbHideBreaks"))) {
+        const QSignalBlocker block(a);
+        a->setChecked(!viewer->HideState[size_t(sheet - 1)]);
+    }
+    if (QAction *a = ToolAction(QStringLiteral("tbFreezePanes"))) {
+        const QSignalBlocker block(a);
+        a->setChecked(viewer->Book->FixedRows() > 0 || viewer->Book->FixedCols() > 0);
+    }
+    viewer->Book->Title = QCoreApplication::applicationName();
+    viewer->Book->TableName = QCoreApplication::applicationName();
+    if (!viewer->Caption.isEmpty())
+        setWindowTitle(viewer->Caption);
+    if (TF1BookView *view = ViewOf(viewer))
+        view->SetRepaintFlag(true);
+    applyZoomMode();
+    // Printing needs an installed printer.
+    if (QAction *a = ToolAction(QStringLiteral("tbPrint"))) {
+        IPrinterSource *printers = GetPrinterSource();
+        a->setEnabled(printers && !printers->PrinterNames().isEmpty());
+    }
+    UpdateNavigation();
+    OpenLinkedRecord(nullptr);
 }
 
 void TfF1Processor::showViewer(TF1Viewer *Viewer)

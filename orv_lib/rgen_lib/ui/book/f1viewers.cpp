@@ -13,6 +13,8 @@ void TF1Viewer::GrowHideState()
     const auto sheets = std::size_t(Book->NumSheets());
     if (HideState.size() < sheets)
         HideState.resize(sheets, false);
+    if (HideRows.size() < sheets)
+        HideRows.resize(sheets);
 }
 
 QString F1UniqueSheetName(const TF1BookNew &Book, const QString &Caption)
@@ -150,6 +152,8 @@ void TF1ViewerList::CloseTab(int Tab)
         viewer->Book->DeleteSheets(sheet, 1);
         if (std::size_t(sheet) <= viewer->HideState.size())
             viewer->HideState.erase(viewer->HideState.begin() + (sheet - 1));
+        if (std::size_t(sheet) <= viewer->HideRows.size())
+            viewer->HideRows.erase(viewer->HideRows.begin() + (sheet - 1));
     }
     if (viewers_.empty()) {
         if (OnEmpty)

@@ -4,6 +4,8 @@
 // of all viewers in order.
 
 #include "orv_lib/platform/sheet/workbook.h"
+#include "orv_lib/rgen_lib/data/fieldmap.h"
+#include "orv_lib/rgen_lib/preview/orvpreview.h"
 #include "orv_lib/rgen_lib/settings/pageinfo.h"
 
 #include <QtCore/QString>
@@ -24,15 +26,21 @@ public:
     // One flag per sheet, True while the sheet's hideable rows are shown;
     // grown with False entries to the sheet count by GrowHideState.
     std::vector<bool> HideState;
+    // One list per sheet of the rows that are hidden on screen while the
+    // sheet's hideable rows are not shown (the spacing rows of its run).
+    std::vector<QList<int>> HideRows;
     void GrowHideState();
     // The images.ini section whose pictures go on every printed page.
     QString LogoName;
     std::unique_ptr<TF1BookNew> Book;
+    // The linked-record keys of the rows, handed over by the generator.
+    std::vector<std::unique_ptr<TFieldMap>> FieldMaps;
     std::unique_ptr<TReportPageInfo> PageInfo;
     QString Caption;
     QString ExportFileName;
     bool CanForceExportFileName = true;
     bool HasRowLists = false;
+    TPrintSettings PrintSettings;
     // The report's name while a generator or batch run fills the viewer.
     QString ReportKey;
 };
