@@ -9,9 +9,10 @@ extern const TStepTable Steps53011;
 extern const TStepTable Steps54001;
 extern const TStepTable Steps54501;
 extern const TStepTable Steps60001;
+extern const TStepTable Steps61049;
 extern const TStepTable ReleaseSteps;
 
-QList<const TStepTable *> ProgramStepTables() { return {&DatabaseSteps, &Steps50003, &Steps52001, &Steps53011, &Steps54001, &Steps54501, &Steps60001,
+QList<const TStepTable *> ProgramStepTables() { return {&DatabaseSteps, &Steps50003, &Steps52001, &Steps53011, &Steps54001, &Steps54501, &Steps60001, &Steps61049,
                                                     &ReleaseSteps}; }
 
 const TStepCatalog &ProgramStepCatalog()
