@@ -330,6 +330,65 @@ TEST(LowerRightLevel, LowersOwnEnumerationValuesOfTwoAndAbove)
     EXPECT_EQ(inherited->AsEnum(), 2);
 }
 
+// Profiles of roles and users: the four schedule rights one level lower,
+// for a user only where the user holds a value of its own; a user whose
+// role is missing is left as it is.
+TEST_F(Steps61049, TheScheduleRightsGoOneLevelLower)
+{
+    TRTMMedicine::RegisterDomainRights();
+    openAtWithColours(61070);
+    TRTProfile role(QStringLiteral("RT_ROLE"));
+    role.SetId(5);
+    role.ResetToDefaults();
+    const struct
+    {
+        const char *right;
+        int role, user, roleAfter, userAfter;
+    } cases[] = {
+        // user -1: inherited from the role.  (The two rights of exceptions
+        // the step names are not in this schema: nothing to lower.)
+        {"planModifyPlan", 3, -1, 2, 2},
+        {"planDeletePlan", 1, 3, 1, 2},
+        {"planCreatePlan", 1, 3, 1, 3},
+    };
+    for (const auto &c : cases)
+        role.GetValue(QLatin1String(c.right))->SetAsEnum(quint8(c.role));
+    const QByteArray roleText = role.SaveToText();
+    TRTUserProfile user(QStringLiteral("RT_ROLE"));
+    user.SetUserId(1);
+    user.LoadFromText(QByteArray(), roleText);
+    for (const auto &c : cases)
+        if (c.user >= 0)
+            user.GetValue(QLatin1String(c.right))->SetAsEnum(quint8(c.user));
+    const QByteArray userText = user.SaveToText();
+    const auto hex = [](const QByteArray &b) { return QStringLiteral("0x") + QString::fromLatin1(b.toHex()); };
+    insert(QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,CODE,DATA"), QStringLiteral("5,'R5',") + hex(roleText));
+    insert(QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,MEDECINS_ID,RT_ROLE_ID,DATA"),
+           QStringLiteral("1,1,5,") + hex(userText));
+    insert(QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,MEDECINS_ID,RT_ROLE_ID,DATA"),
+           QStringLiteral("2,2,99,") + hex(userText));
+    const stepdb::TChainRun run = RunTo(61071);
+    ASSERT_TRUE(run.Ok) << run.Error.toStdString();
+
+    const auto data = [&](const char *sql) {
+        return access.SelectValue(QLatin1String(sql)).toByteArray();
+    };
+    const QByteArray roleAfter = data("select DATA from RT_ROLE where RT_ROLE_ID = 5");
+    TRTProfile roleRead(QStringLiteral("RT_ROLE"));
+    roleRead.SetId(5);
+    roleRead.LoadFromText(roleAfter);
+    TRTUserProfile userRead(QStringLiteral("RT_ROLE"));
+    userRead.SetUserId(1);
+    userRead.LoadFromText(data("select DATA from RT_USER where RT_USER_ID = 1"), roleAfter);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.right);
+        EXPECT_EQ(roleRead.GetValue(QLatin1String(c.right))->AsEnum(), c.roleAfter);
+        EXPECT_EQ(userRead.GetValue(QLatin1String(c.right))->AsEnum(), c.userAfter);
+        EXPECT_EQ(userRead.GetValue(QLatin1String(c.right))->IsOwn(), c.user >= 0);
+    }
+    EXPECT_EQ(data("select DATA from RT_USER where RT_USER_ID = 2"), userText);
+}
+
 TEST_F(Steps61049, TheSchemaAfterTheLastStepIsTheReviewedOne)
 {
     openAtWithColours(61075);
