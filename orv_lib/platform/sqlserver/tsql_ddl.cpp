@@ -299,6 +299,7 @@ QString Engine::freshStorageName(const TableInfo &t)
 void Engine::forgetStatementsOn(const QString &sqlName)
 {
     const QString quoted = QuoteSqliteName(sqlName);
+    ++stmtGeneration_;
     for (auto it = stmtCache_.begin(); it != stmtCache_.end();) {
         if (it.key().contains(quoted, Qt::CaseInsensitive)) {
             if (sqlite3_stmt_busy(*it))

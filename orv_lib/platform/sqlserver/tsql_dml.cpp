@@ -323,24 +323,22 @@ QString InsertSql(const TableInfo &t)
         .arg(QuoteSqliteName(t.sqlName), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 }
 
-void Engine::execInsert(const Stmt &s, ExecState &st)
+const Engine::InsertPlan &Engine::insertPlan(const Stmt &s, const TableInfo &ti)
 {
-    const TableInfo ti = requireTable(s.target);
-    if (!ti.temp)
-        checkObjectPermission("INSERT", ti.id, ti.name);
-    if (ti.xtype == QLatin1String("V"))
-        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
-                                          .arg(QStringLiteral("INSERT through the view ") + ti.name));
-    if (ti.xtype != QLatin1String("U"))
-        RaiseError(4406, QStringLiteral("Update or insert of view or function '%1' failed because it contains a "
-                                        "derived or constant field.").arg(ti.name));
-    std::vector<int> colIdx;
+    const auto it = insertPlans_.find(&s);
+    if (it != insertPlans_.end() && !it->second.stmt.expired() && it->second.table == &ti &&
+        it->second.generation == tableCache_.generation)
+        return it->second;
+    InsertPlan p;
+    p.stmt = s.weak_from_this();
+    p.table = &ti;
+    p.generation = tableCache_.generation;
+    p.database = currentDb_;
     const bool identityInsert = !identityInsert_.isEmpty() && SameName(identityInsert_, ti.name);
-    bool explicitIdentity = false;
     if (s.columns.isEmpty()) {
         for (size_t i = 0; i < ti.cols.size(); ++i)
             if (!ti.cols[i].identity)
-                colIdx.push_back(int(i));
+                p.colIdx.push_back(int(i));
     } else {
         for (const QString &c : s.columns) {
             int k = ti.columnIndex(c);
@@ -349,21 +347,103 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
             if (ti.cols[k].identity && !identityInsert)
                 RaiseError(544, QStringLiteral("Cannot insert explicit value for identity column in table '%1' when "
                                                "IDENTITY_INSERT is set to OFF.").arg(ti.name));
-            explicitIdentity = explicitIdentity || ti.cols[k].identity;
-            colIdx.push_back(k);
+            p.explicitIdentity = p.explicitIdentity || ti.cols[k].identity;
+            p.colIdx.push_back(k);
         }
     }
-    if (identityInsert && !explicitIdentity && !s.defaultValues)
+    p.provided.assign(ti.cols.size(), -1);
+    for (size_t i = 0; i < p.colIdx.size(); ++i)
+        p.provided[size_t(p.colIdx[i])] = int(i);
+    for (size_t i = 0; i < ti.cols.size(); ++i) {
+        const ColInfo &col = ti.cols[i];
+        if (col.identity) {
+            p.identCol = int(i);
+        } else if (!col.defaultText.isEmpty() && !p.perRowDefault) {
+            try {
+                const Batch b = ParseBatch(QStringLiteral("select ") + col.defaultText, opts.QuotedIdentifier);
+                p.perRowDefault = DefaultPerRow(b.statements.at(0)->select->specs.at(0).items.at(0).expr);
+            } catch (const ESqlServerError &) {
+                p.perRowDefault = true;   // the statement's own run reports it
+            }
+        }
+    }
+    p.plainValues = !s.select && (s.defaultValues || s.values.size() == 1);
+    for (const auto &row : s.values)
+        for (const ExprP &e : row)
+            p.plainValues = p.plainValues && !DefaultPerRow(e);
+    p.sql = ti.insertSql.isEmpty() ? InsertSql(ti) : ti.insertSql;
+    if (p.stmt.expired()) {
+        // Not held by a parsed batch: made for this run only.
+        insertPlans_.erase(nullptr);
+        return insertPlans_[nullptr] = std::move(p);
+    }
+    if (insertPlans_.size() >= 512) {
+        for (auto i = insertPlans_.begin(); i != insertPlans_.end();)
+            i = i->second.stmt.expired() ? insertPlans_.erase(i) : std::next(i);
+        if (insertPlans_.size() >= 512)
+            insertPlans_.clear();
+    }
+    return insertPlans_[&s] = std::move(p);
+}
+
+const TableInfo *Engine::insertTable(const Stmt &s)
+{
+    const auto it = insertPlans_.find(&s);
+    if (it != insertPlans_.end() && it->second.generation == tableCache_.generation && triggers_.empty() &&
+        !s.target.isEmpty() && !s.target.last().startsWith(u'#') && !s.target.last().startsWith(u'@') &&
+        it->second.database == currentDb_ && !it->second.stmt.expired())
+        return it->second.table;
+    return findTable(s.target);
+}
+
+const TableInfo *Engine::insertIsOneStatement(const Stmt &s)
+{
+    if (!s.ctes.empty() || s.select || !(s.defaultValues || s.values.size() == 1))
+        return nullptr;
+    try {
+        const TableInfo *t = insertTable(s);
+        if (!t || t->xtype != QLatin1String("U"))
+            return nullptr;
+        const InsertPlan &p = insertPlan(s, *t);
+        return p.plainValues && p.identCol < 0 && !p.perRowDefault && captureFlags(*t) == 0 ? t : nullptr;
+    } catch (const ESqlServerError &) {
+        return nullptr;   // the statement's own run reports the error, in its order
+    }
+}
+
+void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatement)
+{
+    // A statement that runs triggers or constraint checks may change the
+    // catalog (and the cached tables) meanwhile: it works on copies.
+    const TableInfo &cached = oneStatement ? *oneStatement : requireTable(s.target);
+    std::optional<TableInfo> tableCopy;
+    const TableInfo &ti = oneStatement ? cached : tableCopy.emplace(cached);
+    if (!ti.temp)
+        checkObjectPermission("INSERT", ti.id, ti.name);
+    if (ti.xtype == QLatin1String("V"))
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                          .arg(QStringLiteral("INSERT through the view ") + ti.name));
+    if (ti.xtype != QLatin1String("U"))
+        RaiseError(4406, QStringLiteral("Update or insert of view or function '%1' failed because it contains a "
+                                        "derived or constant field.").arg(ti.name));
+    const InsertPlan &cachedPlan = insertPlan(s, cached);
+    std::optional<InsertPlan> planCopy;
+    const InsertPlan &plan = oneStatement ? cachedPlan : planCopy.emplace(cachedPlan);
+    const bool identityInsert = !identityInsert_.isEmpty() && SameName(identityInsert_, ti.name);
+    if (plan.explicitIdentity && !identityInsert)
+        RaiseError(544, QStringLiteral("Cannot insert explicit value for identity column in table '%1' when "
+                                       "IDENTITY_INSERT is set to OFF.").arg(ti.name));
+    if (identityInsert && !plan.explicitIdentity && !s.defaultValues)
         RaiseError(545, QStringLiteral("Explicit value must be specified for identity column in table '%1' either "
                                        "when IDENTITY_INSERT is set to ON or when a replication user is inserting "
                                        "into a NOT FOR REPLICATION identity column.").arg(ti.name));
+    const std::vector<int> &colIdx = plan.colIdx;
     // Source rows with their types.
     std::vector<QVariantList> rows;
     std::vector<TypeSpec> srcTypes(colIdx.size());
     std::vector<std::vector<bool>> isDefault;
     if (s.defaultValues) {
         rows.emplace_back();
-        colIdx.clear();
     } else if (s.select) {
         binds_.clear();
         Query q = txSelect(*s.select, nullptr);
@@ -380,6 +460,8 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
             rows.push_back(row);
         });
     } else {
+        rows.reserve(s.values.size());
+        isDefault.reserve(s.values.size());
         for (const auto &vals : s.values) {
             if (vals.size() != colIdx.size()) {
                 if (vals.size() > colIdx.size())
@@ -392,11 +474,12 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
                                                "match the number of columns specified in the INSERT statement."), 15);
             }
             QVariantList row;
-            std::vector<bool> defs;
+            row.reserve(qsizetype(vals.size()));
+            std::vector<bool> defs(vals.size(), false);
             for (size_t i = 0; i < vals.size(); ++i) {
                 if (vals[i]->kind == EK::Func && vals[i]->name == QLatin1String("$default")) {
                     row.append(QVariant());
-                    defs.push_back(true);
+                    defs[i] = true;
                     continue;
                 }
                 TypeSpec t;
@@ -410,39 +493,35 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
                 }
                 if (v.metaType().id() == QMetaType::QString && ClassOf(t) == TypeClass::DateTime)
                     v = CanonicalToDateTime(v.toString());
-                row.append(v);
+                row.append(std::move(v));
                 if (rows.empty() || !srcTypes[i].known())
-                    srcTypes[i] = t;
-                defs.push_back(false);
+                    srcTypes[i] = std::move(t);
             }
-            rows.push_back(row);
-            isDefault.push_back(defs);
+            rows.push_back(std::move(row));
+            isDefault.push_back(std::move(defs));
         }
     }
     if (opts.RowCount > 0 && qint64(rows.size()) > opts.RowCount)
         rows.resize(size_t(opts.RowCount));   // SET ROWCOUNT
     // Build full rows: defaults, identity, conversion, NOT NULL.
-    std::vector<int> provided(ti.cols.size(), -1);
-    for (size_t i = 0; i < colIdx.size(); ++i)
-        provided[colIdx[i]] = int(i);
-    const QString sql = ti.insertSql.isEmpty() ? InsertSql(ti) : ti.insertSql;
-    int identCol = -1;
-    for (size_t i = 0; i < ti.cols.size(); ++i)
-        if (ti.cols[i].identity)
-            identCol = int(i);
+    std::optional<std::vector<int>> noneProvided;
+    const std::vector<int> &provided =
+        s.defaultValues ? noneProvided.emplace(ti.cols.size(), -1) : plan.provided;
+    const int identCol = plan.identCol;
     qint64 ident = 0;
     bool identLoaded = false;
     std::optional<qint64> explicitLast, explicitMax;   // identity values given under IDENTITY_INSERT
-    std::vector<QVariant> defaults(ti.cols.size());
-    std::vector<bool> defaultsReady(ti.cols.size(), false), defaultsPerRow(ti.cols.size(), false);
+    std::vector<QVariant> defaults;
+    std::vector<signed char> defaultsState;   // 0 not made, 1 made once, 2 made per row
     qint64 count = 0;
-    DmlCapture cap = beginCapture(ti, 'I');
+    DmlCapture cap = oneStatement ? DmlCapture() : beginCapture(ti, 'I');
+    std::vector<QVariant> full(ti.cols.size());
     for (size_t r = 0; r < rows.size(); ++r) {
-        std::vector<QVariant> full(ti.cols.size());
         for (size_t c = 0; c < ti.cols.size(); ++c) {
             const ColInfo &col = ti.cols[c];
             int p = provided[c];
             bool useDefault = p < 0 || (!isDefault.empty() && isDefault[r][p]);
+            full[c] = QVariant();
             if (!useDefault) {
                 full[c] = convertAssign(rows[r][p], srcTypes[p], col.type, true);
                 if (col.identity && full[c].isValid()) {
@@ -462,16 +541,19 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
                 }
                 full[c] = qlonglong(ident);
             } else if (!col.defaultText.isEmpty()) {
-                if (!defaultsReady[c] || defaultsPerRow[c]) {
+                if (defaults.empty()) {
+                    defaults.resize(ti.cols.size());
+                    defaultsState.assign(ti.cols.size(), 0);
+                }
+                if (defaultsState[c] != 1) {
                     Batch b = ParseBatch(QStringLiteral("select ") + col.defaultText, opts.QuotedIdentifier);
                     const SelectItem &it = b.statements.at(0)->select->specs.at(0).items.at(0);
-                    defaultsPerRow[c] = DefaultPerRow(it.expr);
+                    defaultsState[c] = DefaultPerRow(it.expr) ? 2 : 1;
                     TypeSpec t;
                     QVariant v = evalScalar(it.expr, &t);
                     if (v.metaType().id() == QMetaType::QString && ClassOf(t) == TypeClass::DateTime)
                         v = CanonicalToDateTime(v.toString());
                     defaults[c] = convertAssign(v, t, col.type, true);
-                    defaultsReady[c] = true;
                 }
                 full[c] = defaults[c];
             }
@@ -482,7 +564,18 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
                                                "column does not allow nulls. INSERT fails.")
                                     .arg(col.name, databaseName(), ti.name));
         }
-        eachRow(sql, full);
+        // The plan's statement is used while the cache keeps it (and no
+        // lazily made table may still be due before it runs).
+        sqlite3_stmt *ins = plan.prepared;
+        if (ins && plan.preparedGeneration == stmtGeneration_ && lazyStorage_.empty() && !sqlite3_stmt_busy(ins)) {
+            sqlite3_reset(ins);
+            sqlite3_clear_bindings(ins);
+        } else {
+            ins = prepare(plan.sql);
+            plan.prepared = ins;
+            plan.preparedGeneration = stmtGeneration_;
+        }
+        stepRows(ins, full);
         if (cap.active)
             captureRows(cap, ti, true, QString::number(sqlite3_last_insert_rowid(db)), {});
         ++count;

@@ -681,27 +681,30 @@ const TableInfo *Engine::triggerTable(const QString &name)
     return nullptr;
 }
 
+int Engine::captureFlags(const TableInfo &t)
+{
+    // One look at the catalog per statement (per table in a write transaction):
+    // enabled triggers (1) and constraints (2).
+    const bool inTran = tranCount > 0 && !sqlite3_get_autocommit(db);
+    const auto known = captureCache_.find(t.id);
+    if (inTran && known != captureCache_.end() && known->second.tran == tranSeq_ &&
+        known->second.writes == catalogWrites_)
+        return known->second.flags;
+    const int found = queryValue(QStringLiteral(
+        "SELECT coalesce((SELECT 1 FROM main.__orv_objects WHERE parent_obj = ?1 AND xtype = 'TR' AND (status & 1) = 0 "
+        "LIMIT 1), 0) | coalesce((SELECT 2 FROM main.__orv_constraints WHERE (table_id = ?1 OR ref_id = ?1) AND "
+        "disabled = 0 LIMIT 1), 0)"), {t.id}).toInt();
+    if (inTran)
+        captureCache_[t.id] = {tranSeq_, catalogWrites_, found};
+    return found;
+}
+
 DmlCapture Engine::beginCapture(const TableInfo &t, char event)
 {
     DmlCapture c;
     if (t.xtype != QLatin1String("U"))
         return c;
-    // One look at the catalog per statement (per table in a write transaction):
-    // enabled triggers (1) and constraints (2).
-    const bool inTran = tranCount > 0 && !sqlite3_get_autocommit(db);
-    const auto known = captureCache_.find(t.id);
-    int found;
-    if (inTran && known != captureCache_.end() && known->second.tran == tranSeq_ &&
-        known->second.writes == catalogWrites_) {
-        found = known->second.flags;
-    } else {
-        found = queryValue(QStringLiteral(
-            "SELECT coalesce((SELECT 1 FROM main.__orv_objects WHERE parent_obj = ?1 AND xtype = 'TR' AND (status & 1) = 0 "
-            "LIMIT 1), 0) | coalesce((SELECT 2 FROM main.__orv_constraints WHERE (table_id = ?1 OR ref_id = ?1) AND "
-            "disabled = 0 LIMIT 1), 0)"), {t.id}).toInt();
-        if (inTran)
-            captureCache_[t.id] = {tranSeq_, catalogWrites_, found};
-    }
+    const int found = captureFlags(t);
     c.triggers = found & 1;
     c.constraints = found & 2;
     c.active = c.triggers || c.constraints;

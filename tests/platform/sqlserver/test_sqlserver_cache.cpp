@@ -67,3 +67,40 @@ TEST(StandinTableCache, ABatchSentAgainTakesItsNewParameters)
     for (int round = 0; round < 2; ++round)
         EXPECT_THROW(s->Execute(QStringLiteral("select from where")), ESqlServerError);
 }
+
+// The same insert text, sent again after another connection changed its
+// table, takes the table as it is now: a new column's default, then the
+// errors of a table without the column and of no table.
+TEST(StandinTableCache, AnInsertSentAgainSeesAnotherConnectionsChanges)
+{
+    using test_sqlserver_cache_cpp::rowsOf;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("db.sqlite")));
+    auto a = db->Connect();
+    auto b = db->Connect();
+    a->Execute(QStringLiteral("create table T(ID int not null)"));
+    const QString insert = QStringLiteral("insert T(ID) values(@ID)");
+    const auto send = [&](int id) { a->Execute(insert, QList<TSqlParam>{{QStringLiteral("ID"), id}}); };
+    send(1);
+
+    b->Execute(QStringLiteral("alter table T add EXTRA int not null default 7"));
+    send(2);
+    EXPECT_EQ(rowsOf(*a, QStringLiteral("select ID, EXTRA from T order by ID")),
+              (QList<QVariantList>{{1, 7}, {2, 7}}));
+
+    b->Execute(QStringLiteral("drop table T create table T(CODE int null)"));
+    try {
+        send(3);
+        ADD_FAILURE() << "an insert into a column that is gone";
+    } catch (const ESqlServerError &e) {
+        EXPECT_EQ(e.Number(), 207);
+    }
+    b->Execute(QStringLiteral("drop table T"));
+    try {
+        send(4);
+        ADD_FAILURE() << "an insert into a table that is gone";
+    } catch (const ESqlServerError &e) {
+        EXPECT_EQ(e.Number(), 208);
+    }
+}
