@@ -327,7 +327,7 @@ const Engine::InsertPlan &Engine::insertPlan(const Stmt &s, const TableInfo &ti)
 {
     const auto it = insertPlans_.find(&s);
     if (it != insertPlans_.end() && !it->second.stmt.expired() && it->second.table == &ti &&
-        it->second.generation == tableCache_.generation)
+        it->second.generation == tableCache_.generation && it->second.quotedIdentifier == opts.QuotedIdentifier)
         return it->second;
     InsertPlan p;
     p.stmt = s.weak_from_this();
@@ -354,16 +354,19 @@ const Engine::InsertPlan &Engine::insertPlan(const Stmt &s, const TableInfo &ti)
     p.provided.assign(ti.cols.size(), -1);
     for (size_t i = 0; i < p.colIdx.size(); ++i)
         p.provided[size_t(p.colIdx[i])] = int(i);
+    p.quotedIdentifier = opts.QuotedIdentifier;
+    p.defaults.resize(ti.cols.size());
     for (size_t i = 0; i < ti.cols.size(); ++i) {
         const ColInfo &col = ti.cols[i];
         if (col.identity) {
             p.identCol = int(i);
-        } else if (!col.defaultText.isEmpty() && !p.perRowDefault) {
+        } else if (!col.defaultText.isEmpty()) {
             try {
                 const Batch b = ParseBatch(QStringLiteral("select ") + col.defaultText, opts.QuotedIdentifier);
-                p.perRowDefault = DefaultPerRow(b.statements.at(0)->select->specs.at(0).items.at(0).expr);
+                p.defaults[i] = b.statements.at(0)->select->specs.at(0).items.at(0).expr;
+                p.perRowDefault = p.perRowDefault || DefaultPerRow(p.defaults[i]);
             } catch (const ESqlServerError &) {
-                p.perRowDefault = true;   // the statement's own run reports it
+                p.perRowDefault = true;   // the statement's own run reads it again and reports it
             }
         }
     }
@@ -371,7 +374,7 @@ const Engine::InsertPlan &Engine::insertPlan(const Stmt &s, const TableInfo &ti)
     for (const auto &row : s.values)
         for (const ExprP &e : row)
             p.plainValues = p.plainValues && !DefaultPerRow(e);
-    p.sql = ti.insertSql.isEmpty() ? InsertSql(ti) : ti.insertSql;
+    p.sql = InsertSql(ti);
     if (p.stmt.expired()) {
         // Not held by a parsed batch: made for this run only.
         insertPlans_.erase(nullptr);
@@ -521,7 +524,6 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
             const ColInfo &col = ti.cols[c];
             int p = provided[c];
             bool useDefault = p < 0 || (!isDefault.empty() && isDefault[r][p]);
-            full[c] = QVariant();
             if (!useDefault) {
                 full[c] = convertAssign(rows[r][p], srcTypes[p], col.type, true);
                 if (col.identity && full[c].isValid()) {
@@ -546,16 +548,21 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
                     defaultsState.assign(ti.cols.size(), 0);
                 }
                 if (defaultsState[c] != 1) {
-                    Batch b = ParseBatch(QStringLiteral("select ") + col.defaultText, opts.QuotedIdentifier);
-                    const SelectItem &it = b.statements.at(0)->select->specs.at(0).items.at(0);
-                    defaultsState[c] = DefaultPerRow(it.expr) ? 2 : 1;
+                    ExprP expr = plan.defaults[c];
+                    if (!expr) {
+                        Batch b = ParseBatch(QStringLiteral("select ") + col.defaultText, opts.QuotedIdentifier);
+                        expr = b.statements.at(0)->select->specs.at(0).items.at(0).expr;
+                    }
+                    defaultsState[c] = DefaultPerRow(expr) ? 2 : 1;
                     TypeSpec t;
-                    QVariant v = evalScalar(it.expr, &t);
+                    QVariant v = evalScalar(expr, &t);
                     if (v.metaType().id() == QMetaType::QString && ClassOf(t) == TypeClass::DateTime)
                         v = CanonicalToDateTime(v.toString());
                     defaults[c] = convertAssign(v, t, col.type, true);
                 }
                 full[c] = defaults[c];
+            } else {
+                full[c] = QVariant();
             }
             if (!col.ansiPadded)
                 full[c] = UnpaddedValue(full[c]);
@@ -577,7 +584,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
         }
         stepRows(ins, full);
         if (cap.active)
-            captureRows(cap, ti, true, QString::number(sqlite3_last_insert_rowid(db)), {});
+            captureRows(cap, ti, true, QStringLiteral("?1"), {qlonglong(sqlite3_last_insert_rowid(db))});
         ++count;
     }
     if (identCol >= 0 && identLoaded) {

@@ -70,7 +70,6 @@ struct TableInfo
     std::vector<ColInfo> cols;
     QStringList pk;
     QString viewText;    // views: the CREATE VIEW text, translated where the view is used
-    QString insertSql;   // tables read from the catalog: InsertSql(*this), made once
     bool viewQi = true;  // QUOTED_IDENTIFIER under which the view was created
     int columnIndex(const QString &name) const;
     const Catalog &catalog() const { return temp ? TempCatalog() : MainCatalog(); }
@@ -338,6 +337,8 @@ private:
         int identCol = -1;
         bool perRowDefault = false;       // a defaulted column takes a value per row (NEWID(), a sequence, a function)
         bool plainValues = false;         // one row of values, none drawing a value or calling a user function
+        bool quotedIdentifier = false;    // QUOTED_IDENTIFIER the defaults were read under
+        std::vector<ExprP> defaults;      // each column's default, read (null: none, or unreadable)
         QString sql;
         // The prepared statement of sql while stmtGeneration_ stays.
         mutable sqlite3_stmt *prepared = nullptr;
@@ -406,7 +407,19 @@ private:
     int fetchStatus_ = -1;
     std::map<QString, Cursor> cursors_;   // key: scope:lower-case name
     std::vector<TriggerFrame> triggers_;
-    QHash<QString, std::shared_ptr<ModuleDef>> modules_;
+    // Parsed modules by object id, with the text and options they were read
+    // from (a changed text is read again); the ones used longest ago leave
+    // when there are more than kModules.
+    struct ModuleEntry
+    {
+        QString text;
+        bool qi = true, ansiNulls = true;
+        std::shared_ptr<ModuleDef> def;
+        quint64 used = 0;
+    };
+    std::unordered_map<int, ModuleEntry> modules_;
+    quint64 moduleTick_ = 0;
+    static constexpr size_t kModules = 400;
     QList<sqlite3_stmt *> retired_;     // statements still running when the cache was dropped
 
     // sqlite helpers

@@ -7,6 +7,7 @@
 
 #include "tsql_parser.h"
 
+#include <algorithm>
 #include <functional>
 #include <sqlite3.h>
 
@@ -191,15 +192,30 @@ std::shared_ptr<ModuleDef> Engine::moduleOf(int id, QString *name)
         *name = objName;
     if (text.isEmpty())
         RaiseError(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(id));
-    const QString key = (qi ? QStringLiteral("1") : QStringLiteral("0")) + (ansiNulls ? QStringLiteral("1") : QStringLiteral("0")) + text;
-    auto it = modules_.find(key);
-    if (it != modules_.end())
-        return *it;
-    if (modules_.size() > 200)
-        modules_.clear();
+    const auto it = modules_.find(id);
+    if (it != modules_.end() && it->second.qi == qi && it->second.ansiNulls == ansiNulls && it->second.text == text) {
+        it->second.used = ++moduleTick_;
+        return it->second.def;
+    }
+    if (modules_.size() >= kModules) {
+        // The half used longest ago goes: the triggers of the tables written
+        // all the time stay parsed while new objects come and go.
+        std::vector<std::pair<quint64, int>> byUse;
+        byUse.reserve(modules_.size());
+        for (const auto &[key, entry] : modules_)
+            byUse.emplace_back(entry.used, key);
+        std::sort(byUse.begin(), byUse.end());
+        for (size_t i = 0; i < byUse.size() / 2; ++i)
+            modules_.erase(byUse[i].second);
+    }
     auto m = std::make_shared<ModuleDef>(ParseModule(text, qi));
     m->ansiNulls = ansiNulls;
-    modules_.insert(key, m);
+    ModuleEntry &e = modules_[id];
+    e.text = text;
+    e.qi = qi;
+    e.ansiNulls = ansiNulls;
+    e.def = m;
+    e.used = ++moduleTick_;
     return m;
 }
 
