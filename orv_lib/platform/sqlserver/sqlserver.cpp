@@ -438,15 +438,15 @@ void TSqlServerStandin::ClearJournal()
 
 void TSqlServerStandin::AddJournal(const TSqlJournalEntry &e0)
 {
-    QMutexLocker lock(&mutex_);
     TSqlJournalEntry e = e0;
     e.Pid = sqlserver_cpp::currentPid();
     e.Statement = TSql::MaskPasswords(e.Statement);   // no password reaches the journal
+    QMutexLocker lock(&mutex_);
     if (journalDb_) {
-        pending_.append(e);
+        pending_.append(std::move(e));
         return;
     }
-    journal_.append(e);
+    journal_.append(std::move(e));
     // The oldest entries go a quarter of the limit at a time, not one by one
     // (each removal moves the whole list); Journal() shows the limit's last.
     if (journalLimit_ > 0 && journal_.size() > journalLimit_ + journalLimit_ / 4)

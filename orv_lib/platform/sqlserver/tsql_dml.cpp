@@ -441,33 +441,34 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
                                        "when IDENTITY_INSERT is set to ON or when a replication user is inserting "
                                        "into a NOT FOR REPLICATION identity column.").arg(ti.name));
     const std::vector<int> &colIdx = plan.colIdx;
-    // Source rows with their types.
-    std::vector<QVariantList> rows;
-    std::vector<TypeSpec> srcTypes(colIdx.size());
-    std::vector<std::vector<bool>> isDefault;
+    // Source rows with their types, one row after another in one list.
+    const size_t width = colIdx.size();
+    std::vector<QVariant> values;
+    std::vector<char> isDefault;   // per value of a VALUES list: DEFAULT
+    size_t rowCount = 0;
+    std::vector<TypeSpec> srcTypes(width);
     if (s.defaultValues) {
-        rows.emplace_back();
+        rowCount = 1;
     } else if (s.select) {
         binds_.clear();
         Query q = txSelect(*s.select, nullptr);
-        if (q.cols.size() != colIdx.size())
+        if (q.cols.size() != width)
             RaiseError(213, QStringLiteral("Column name or number of supplied values does not match table definition."));
         for (size_t i = 0; i < q.cols.size(); ++i)
             srcTypes[i] = q.cols[i].type;
         std::vector<QVariant> mine;
         mine.swap(binds_);
         eachRow(q.sql, mine, [&](sqlite3_stmt *stm) {
-            QVariantList row;
             for (size_t i = 0; i < q.cols.size(); ++i)
-                row.append(readColumn(stm, int(i), q.cols[i].type));
-            rows.push_back(row);
+                values.push_back(readColumn(stm, int(i), q.cols[i].type));
+            ++rowCount;
         });
     } else {
-        rows.reserve(s.values.size());
-        isDefault.reserve(s.values.size());
+        values.reserve(s.values.size() * width);
+        isDefault.reserve(s.values.size() * width);
         for (const auto &vals : s.values) {
-            if (vals.size() != colIdx.size()) {
-                if (vals.size() > colIdx.size())
+            if (vals.size() != width) {
+                if (vals.size() > width)
                     RaiseError(110, QStringLiteral("There are fewer columns in the INSERT statement than values "
                                                    "specified in the VALUES clause. The number of values in the VALUES "
                                                    "clause must match the number of columns specified in the INSERT "
@@ -476,13 +477,10 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
                                                "in the VALUES clause. The number of values in the VALUES clause must "
                                                "match the number of columns specified in the INSERT statement."), 15);
             }
-            QVariantList row;
-            row.reserve(qsizetype(vals.size()));
-            std::vector<bool> defs(vals.size(), false);
             for (size_t i = 0; i < vals.size(); ++i) {
                 if (vals[i]->kind == EK::Func && vals[i]->name == QLatin1String("$default")) {
-                    row.append(QVariant());
-                    defs[i] = true;
+                    values.emplace_back();
+                    isDefault.push_back(1);
                     continue;
                 }
                 TypeSpec t;
@@ -496,16 +494,16 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
                 }
                 if (v.metaType().id() == QMetaType::QString && ClassOf(t) == TypeClass::DateTime)
                     v = CanonicalToDateTime(v.toString());
-                row.append(std::move(v));
-                if (rows.empty() || !srcTypes[i].known())
+                values.push_back(std::move(v));
+                isDefault.push_back(0);
+                if (rowCount == 0 || !srcTypes[i].known())
                     srcTypes[i] = std::move(t);
             }
-            rows.push_back(std::move(row));
-            isDefault.push_back(std::move(defs));
+            ++rowCount;
         }
     }
-    if (opts.RowCount > 0 && qint64(rows.size()) > opts.RowCount)
-        rows.resize(size_t(opts.RowCount));   // SET ROWCOUNT
+    if (opts.RowCount > 0 && qint64(rowCount) > opts.RowCount)
+        rowCount = size_t(opts.RowCount);   // SET ROWCOUNT
     // Build full rows: defaults, identity, conversion, NOT NULL.
     std::optional<std::vector<int>> noneProvided;
     const std::vector<int> &provided =
@@ -519,13 +517,13 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
     qint64 count = 0;
     DmlCapture cap = oneStatement ? DmlCapture() : beginCapture(ti, 'I');
     std::vector<QVariant> full(ti.cols.size());
-    for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t r = 0; r < rowCount; ++r) {
         for (size_t c = 0; c < ti.cols.size(); ++c) {
             const ColInfo &col = ti.cols[c];
             int p = provided[c];
-            bool useDefault = p < 0 || (!isDefault.empty() && isDefault[r][p]);
+            bool useDefault = p < 0 || (!isDefault.empty() && isDefault[r * width + size_t(p)]);
             if (!useDefault) {
-                full[c] = convertAssign(rows[r][p], srcTypes[p], col.type, true);
+                full[c] = convertAssign(values[r * width + size_t(p)], srcTypes[p], col.type, true);
                 if (col.identity && full[c].isValid()) {
                     const qint64 v = full[c].toLongLong();
                     explicitLast = v;

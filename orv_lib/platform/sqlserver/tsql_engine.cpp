@@ -8,6 +8,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSet>
+#include <QtCore/QStringEncoder>
 #include <QtCore/QSysInfo>
 #include <sqlite3.h>
 
@@ -254,10 +255,13 @@ void Engine::forgetLeastUsedStatements()
     stmtUse_.swap(kept);
 }
 
-void Engine::bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds)
+void Engine::bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds, char *store, size_t storeSize)
 {
-    // The values must stay unchanged in binds until the statement is reset:
-    // texts are bound where they are.
+    // Texts and dates that fit go into store as UTF-8 and are bound from
+    // there (the caller keeps store until the statement is reset); others
+    // are copied by SQLite.
+    thread_local QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    size_t used = 0;
     for (size_t i = 0; i < binds.size(); ++i) {
         const QVariant &v = binds[i];
         int idx = int(i) + 1;
@@ -299,7 +303,13 @@ void Engine::bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds)
                                      : *static_cast<const QDateTime *>(v.constData());
             char text[23];
             if (DateTimeToCanonical(dt, text)) {
-                sqlite3_bind_text(st, idx, text, 23, SQLITE_TRANSIENT);
+                if (store && storeSize - used >= 23) {
+                    std::memcpy(store + used, text, 23);
+                    sqlite3_bind_text(st, idx, store + used, 23, SQLITE_STATIC);
+                    used += 23;
+                } else {
+                    sqlite3_bind_text(st, idx, text, 23, SQLITE_TRANSIENT);
+                }
             } else {
                 QByteArray b = DateTimeToCanonical(dt).toUtf8();
                 sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
@@ -307,10 +317,16 @@ void Engine::bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds)
             break;
         }
         case QMetaType::QString: {
-            // The text stays in binds while the statement steps: SQLite reads it in place.
             const QString &text = *static_cast<const QString *>(v.constData());
-            sqlite3_bind_text16(st, idx, text.isNull() ? static_cast<const void *>(u"") : text.utf16(), int(text.size() * 2),
-                                SQLITE_STATIC);
+            const size_t room = size_t(utf8.requiredSpace(text.size()));
+            if (store && storeSize - used >= room) {
+                char *end = utf8.appendToBuffer(store + used, text);
+                sqlite3_bind_text(st, idx, store + used, int(end - (store + used)), SQLITE_STATIC);
+                used += size_t(end - (store + used));
+            } else {
+                const QByteArray b = text.toUtf8();
+                sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            }
             break;
         }
         default: {
@@ -330,7 +346,8 @@ qint64 Engine::eachRow(const QString &sql, const std::vector<QVariant> &binds,
 qint64 Engine::stepRows(sqlite3_stmt *st, const std::vector<QVariant> &binds,
                         const std::function<void(sqlite3_stmt *)> &row)
 {
-    bindAll(st, binds);
+    char store[1024];   // the bound texts, until the statement is reset
+    bindAll(st, binds, store, sizeof store);
     auto reset = OnScopeExit([st] { sqlite3_reset(st); });
     qint64 n = 0;
     for (;;) {

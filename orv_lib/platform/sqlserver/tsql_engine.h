@@ -424,7 +424,7 @@ private:
 
     // sqlite helpers
     sqlite3_stmt *prepare(const QString &sql);
-    void bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds);
+    void bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds, char *store = nullptr, size_t storeSize = 0);
     void exec(const QString &sql);
     // Prepares sql (from the statement cache), binds the values and steps it,
     // calling row for each result row; a storage error or an error raised in a
