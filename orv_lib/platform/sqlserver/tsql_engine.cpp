@@ -1363,8 +1363,12 @@ std::shared_ptr<const Batch> Engine::parsedBatch(const QString &text)
     // Long batches (scripts, module texts) are mostly sent once: not kept.
     constexpr qsizetype kLongest = 4096;
     constexpr qsizetype kBatches = 256;
-    if (lastBatch_ && lastBatchQi_ == opts.QuotedIdentifier && text.constData() == lastBatchText_.constData() &&
-        text.size() == lastBatchText_.size())
+    // A text in storage of its own that the kept copy shares is the same
+    // text (a change would have copied it); a text without such storage (a
+    // literal, or another's characters) is compared with the kept copy.
+    const bool owned = const_cast<QString &>(text).data_ptr().d_ptr() != nullptr;   // only read
+    if (lastBatch_ && lastBatchQi_ == opts.QuotedIdentifier && text.size() == lastBatchText_.size() &&
+        (owned ? text.constData() == lastBatchText_.constData() : text == lastBatchText_))
         return lastBatch_;
     QHash<QString, std::shared_ptr<const Batch>> &cache = batchCache_[opts.QuotedIdentifier ? 1 : 0];
     const auto it = cache.constFind(text);
@@ -1377,9 +1381,10 @@ std::shared_ptr<const Batch> Engine::parsedBatch(const QString &text)
             return b;
         if (cache.size() >= kBatches)
             cache.clear();
-        cache.insert(text, b);
+        // The key keeps characters of its own.
+        cache.insert(owned ? text : QString(text.constData(), text.size()), b);
     }
-    lastBatchText_ = text;
+    lastBatchText_ = owned ? text : QString(text.constData(), text.size());
     lastBatch_ = b;
     lastBatchQi_ = opts.QuotedIdentifier;
     return b;

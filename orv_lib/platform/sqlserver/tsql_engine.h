@@ -282,8 +282,8 @@ private:
     // again.  The syntax tree is never changed by running it.
     QHash<QString, std::shared_ptr<const Batch>> batchCache_[2];
     std::shared_ptr<const Batch> parsedBatch(const QString &text);
-    // The batch parsed last, by its text's own storage: the same text sent
-    // again (a command prepared once) is found without hashing it.
+    // The batch parsed last, with its text: the same text sent again (a
+    // command prepared once) is found without hashing it.
     QString lastBatchText_;
     std::shared_ptr<const Batch> lastBatch_;
     bool lastBatchQi_ = false;

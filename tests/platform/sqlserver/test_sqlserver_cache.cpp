@@ -104,3 +104,16 @@ TEST(StandinTableCache, AnInsertSentAgainSeesAnotherConnectionsChanges)
         EXPECT_EQ(e.Number(), 208);
     }
 }
+
+// A text over the caller's own characters (no storage of its own) that are
+// changed between two batches runs as changed.
+TEST(StandinTableCache, ABatchOverCharactersChangedInPlaceRunsTheNewText)
+{
+    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+    auto s = db->Connect();
+    QChar chars[] = {u's', u'e', u'l', u'e', u'c', u't', u' ', u'1'};
+    const QString text = QString::fromRawData(chars, 8);
+    EXPECT_EQ(s->Execute(text).ResultSets().value(0).Rows.value(0).value(0).toInt(), 1);
+    chars[7] = u'2';
+    EXPECT_EQ(s->Execute(text).ResultSets().value(0).Rows.value(0).value(0).toInt(), 2);
+}
