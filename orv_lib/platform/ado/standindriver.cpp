@@ -33,6 +33,8 @@ QDateTime wallClock(const QDate &date, const QTime &time) { return QDateTime(dat
 
 QVariant converted(const QVariant &v, QMetaType::Type type)
 {
+    if (v.typeId() == type)
+        return v;
     QVariant c = v;
     return c.convert(QMetaType(type)) ? c : v;
 }
@@ -75,8 +77,10 @@ QVariant paramValue(const TDbParam &p)
     case QMetaType::QDate: return wallClock(v.toDate(), QTime(0, 0));
     case QMetaType::QTime: return wallClock(QDate(1900, 1, 1), v.toTime());
     case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        return dt.isValid() ? wallClock(dt.date(), dt.time()) : QVariant();
+        const QDateTime &dt = *static_cast<const QDateTime *>(v.constData());
+        if (!dt.isValid())
+            return QVariant();
+        return dt.timeSpec() == Qt::UTC ? v : QVariant(wallClock(dt.date(), dt.time()));
     }
     default: return v;
     }

@@ -406,7 +406,8 @@ QList<TSqlJournalEntry> TSqlServerStandin::Journal() const
 {
     QMutexLocker lock(&mutex_);
     if (!journalDb_)
-        return journal_;
+        return journalLimit_ > 0 && journal_.size() > journalLimit_ ? journal_.mid(journal_.size() - journalLimit_)
+                                                                     : journal_;
     const_cast<TSqlServerStandin *>(this)->flushLocked();
     QList<TSqlJournalEntry> out;
     sqlite3_stmt *st = nullptr;
@@ -437,16 +438,18 @@ void TSqlServerStandin::ClearJournal()
 
 void TSqlServerStandin::AddJournal(const TSqlJournalEntry &e0)
 {
-    QMutexLocker lock(&mutex_);
     TSqlJournalEntry e = e0;
     e.Pid = sqlserver_cpp::currentPid();
     e.Statement = TSql::MaskPasswords(e.Statement);   // no password reaches the journal
+    QMutexLocker lock(&mutex_);
     if (journalDb_) {
-        pending_.append(e);
+        pending_.append(std::move(e));
         return;
     }
-    journal_.append(e);
-    if (journalLimit_ > 0 && journal_.size() > journalLimit_)
+    journal_.append(std::move(e));
+    // The oldest entries go a quarter of the limit at a time, not one by one
+    // (each removal moves the whole list); Journal() shows the limit's last.
+    if (journalLimit_ > 0 && journal_.size() > journalLimit_ + journalLimit_ / 4)
         journal_.remove(0, journal_.size() - journalLimit_);
 }
 
@@ -454,12 +457,14 @@ void TSqlServerStandin::InjectError(int number, int times, const QString &statem
 {
     QMutexLocker lock(&mutex_);
     injections_.append({number, times, statementContains});
+    injectionCount_.storeRelease(int(injections_.size()));
 }
 
 void TSqlServerStandin::ClearInjectedErrors()
 {
     QMutexLocker lock(&mutex_);
     injections_.clear();
+    injectionCount_.storeRelease(0);
 }
 
 void TSqlServerStandin::SetProductVersion(const QString &version)
@@ -484,6 +489,7 @@ bool TSqlServerStandin::TakeInjectedError(const QString &statement, int &number)
         number = in.number;
         if (--in.times <= 0)
             injections_.removeAt(i);
+        injectionCount_.storeRelease(int(injections_.size()));
         return true;
     }
     return false;

@@ -256,6 +256,8 @@ public:
     void AddJournal(const TSqlJournalEntry &e);
     void BatchEnded();   // writes the pending journal entries when due
     bool TakeInjectedError(const QString &statement, int &number);
+    // Whether any injection is set (no lock taken).
+    bool HasInjectedErrors() const { return injectionCount_.loadAcquire() > 0; }
 
 private:
     TSqlServerStandin() = default;
@@ -270,6 +272,7 @@ private:
     void flushLocked();
     struct Injection { int number; int times; QString contains; };
     QList<Injection> injections_;
+    QAtomicInteger<int> injectionCount_{0};
     QString productVersion_ = QStringLiteral("10.0.5500.0");
     QAtomicInteger<qint64> writeCommits_{0};
     TStorageTrace storageTrace_;

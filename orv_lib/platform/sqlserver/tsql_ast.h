@@ -60,6 +60,7 @@ struct Expr
 {
     EK kind = EK::Null;
     QString name;       // operator, function, variable name
+    QString key;        // a variable's name in lower case, as the session keeps its variables
     QStringList parts;  // column reference
     QVariant value;
     TypeSpec type;
@@ -232,7 +233,9 @@ struct VarDecl
     std::vector<ConstraintDef> constraints;   // its UNIQUE and CHECK constraints
 };
 
-struct Stmt
+// A statement knows its own holder, so that what a session keeps per
+// statement (a plan) can tell whether the statement is still alive.
+struct Stmt : std::enable_shared_from_this<Stmt>
 {
     SK kind = SK::Unsupported;
     int pos = 0, end = 0, line = 1;

@@ -13,6 +13,16 @@
 
 namespace tsql_catalog_cpp {
 
+// A name in upper case as the table cache keys it: the name itself (no new
+// string) when it is upper case already, as most names are.
+QString upperTableName(const QString &name)
+{
+    for (const QChar c : name)
+        if (c.unicode() >= 0x80 ? Cp1251::upper(c) != c : (c >= u'a' && c <= u'z'))
+            return Cp1251::upper(name);
+    return name;
+}
+
 using namespace TSql;
 
 // Column list "name:type(len),..." of a system view.
@@ -529,7 +539,7 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
                        ? QStringLiteral("information_schema.")
                    : msdb ? QStringLiteral("msdb.")
                           : QString()) +
-                  Cp1251::upper(base);
+                  upperTableName(base);
     if (!triggers_.empty() && nameIn.size() == 1)
         if (const TableInfo *t = triggerTable(base))
             return t;
@@ -602,9 +612,7 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
         QStringLiteral("SELECT keys FROM %1 WHERE id = ?1 AND (status & 2048) <> 0").arg(cat.indexes), {t.id});
     if (pk.isValid())
         t.pk = pk.toString().split(u',');
-    if (t.xtype == QLatin1String("U"))
-        t.insertSql = InsertSql(t);
-    return &(tableCache_[key] = t);
+    return &(tableCache_[key] = std::move(t));
 }
 
 const TableInfo &Engine::requireTable(const QStringList &name)

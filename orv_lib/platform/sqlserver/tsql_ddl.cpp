@@ -299,6 +299,7 @@ QString Engine::freshStorageName(const TableInfo &t)
 void Engine::forgetStatementsOn(const QString &sqlName)
 {
     const QString quoted = QuoteSqliteName(sqlName);
+    ++stmtGeneration_;
     for (auto it = stmtCache_.begin(); it != stmtCache_.end();) {
         if (it.key().contains(quoted, Qt::CaseInsensitive)) {
             if (sqlite3_stmt_busy(*it))
@@ -1164,7 +1165,11 @@ void Engine::execDropObject(const Stmt &s)
         stepOnce(QStringLiteral("DELETE FROM main.__orv_columns WHERE id = ?1"), {*id});
         stepOnce(QStringLiteral("DELETE FROM main.__orv_objects WHERE id = ?1"), {*id});
         stepOnce(QStringLiteral("DELETE FROM main.__orv_permissions WHERE object_id = ?1"), {*id});
-        tableCache_.clear();
+        // The cached tables describe tables and views only: a trigger, a
+        // procedure or an unbound default leaves them as they are.
+        if (s.objKind != QLatin1String("trigger") && s.objKind != QLatin1String("procedure") &&
+            s.objKind != QLatin1String("default"))
+            tableCache_.clear();
     }
 }
 

@@ -323,24 +323,22 @@ QString InsertSql(const TableInfo &t)
         .arg(QuoteSqliteName(t.sqlName), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 }
 
-void Engine::execInsert(const Stmt &s, ExecState &st)
+const Engine::InsertPlan &Engine::insertPlan(const Stmt &s, const TableInfo &ti)
 {
-    const TableInfo ti = requireTable(s.target);
-    if (!ti.temp)
-        checkObjectPermission("INSERT", ti.id, ti.name);
-    if (ti.xtype == QLatin1String("V"))
-        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
-                                          .arg(QStringLiteral("INSERT through the view ") + ti.name));
-    if (ti.xtype != QLatin1String("U"))
-        RaiseError(4406, QStringLiteral("Update or insert of view or function '%1' failed because it contains a "
-                                        "derived or constant field.").arg(ti.name));
-    std::vector<int> colIdx;
+    const auto it = insertPlans_.find(&s);
+    if (it != insertPlans_.end() && !it->second.stmt.expired() && it->second.table == &ti &&
+        it->second.generation == tableCache_.generation && it->second.quotedIdentifier == opts.QuotedIdentifier)
+        return it->second;
+    InsertPlan p;
+    p.stmt = s.weak_from_this();
+    p.table = &ti;
+    p.generation = tableCache_.generation;
+    p.database = currentDb_;
     const bool identityInsert = !identityInsert_.isEmpty() && SameName(identityInsert_, ti.name);
-    bool explicitIdentity = false;
     if (s.columns.isEmpty()) {
         for (size_t i = 0; i < ti.cols.size(); ++i)
             if (!ti.cols[i].identity)
-                colIdx.push_back(int(i));
+                p.colIdx.push_back(int(i));
     } else {
         for (const QString &c : s.columns) {
             int k = ti.columnIndex(c);
@@ -349,40 +347,128 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
             if (ti.cols[k].identity && !identityInsert)
                 RaiseError(544, QStringLiteral("Cannot insert explicit value for identity column in table '%1' when "
                                                "IDENTITY_INSERT is set to OFF.").arg(ti.name));
-            explicitIdentity = explicitIdentity || ti.cols[k].identity;
-            colIdx.push_back(k);
+            p.explicitIdentity = p.explicitIdentity || ti.cols[k].identity;
+            p.colIdx.push_back(k);
         }
     }
-    if (identityInsert && !explicitIdentity && !s.defaultValues)
+    p.provided.assign(ti.cols.size(), -1);
+    for (size_t i = 0; i < p.colIdx.size(); ++i)
+        p.provided[size_t(p.colIdx[i])] = int(i);
+    p.quotedIdentifier = opts.QuotedIdentifier;
+    p.defaults.resize(ti.cols.size());
+    for (size_t i = 0; i < ti.cols.size(); ++i) {
+        const ColInfo &col = ti.cols[i];
+        if (col.identity) {
+            p.identCol = int(i);
+        } else if (!col.defaultText.isEmpty()) {
+            try {
+                const Batch b = ParseBatch(QStringLiteral("select ") + col.defaultText, opts.QuotedIdentifier);
+                p.defaults[i] = b.statements.at(0)->select->specs.at(0).items.at(0).expr;
+                p.perRowDefault = p.perRowDefault || DefaultPerRow(p.defaults[i]);
+            } catch (const ESqlServerError &) {
+                p.perRowDefault = true;   // the statement's own run reads it again and reports it
+            }
+        }
+    }
+    p.plainValues = !s.select && (s.defaultValues || s.values.size() == 1);
+    for (const auto &row : s.values)
+        for (const ExprP &e : row)
+            p.plainValues = p.plainValues && !DefaultPerRow(e);
+    p.sql = InsertSql(ti);
+    if (p.stmt.expired()) {
+        // Not held by a parsed batch: made for this run only.
+        insertPlans_.erase(nullptr);
+        return insertPlans_[nullptr] = std::move(p);
+    }
+    if (insertPlans_.size() >= 512) {
+        for (auto i = insertPlans_.begin(); i != insertPlans_.end();)
+            i = i->second.stmt.expired() ? insertPlans_.erase(i) : std::next(i);
+        if (insertPlans_.size() >= 512)
+            insertPlans_.clear();
+    }
+    return insertPlans_[&s] = std::move(p);
+}
+
+const TableInfo *Engine::insertTable(const Stmt &s)
+{
+    const auto it = insertPlans_.find(&s);
+    if (it != insertPlans_.end() && it->second.generation == tableCache_.generation && triggers_.empty() &&
+        !s.target.isEmpty() && !s.target.last().startsWith(u'#') && !s.target.last().startsWith(u'@') &&
+        it->second.database == currentDb_ && !it->second.stmt.expired())
+        return it->second.table;
+    return findTable(s.target);
+}
+
+const TableInfo *Engine::insertIsOneStatement(const Stmt &s)
+{
+    if (!s.ctes.empty() || s.select || !(s.defaultValues || s.values.size() == 1))
+        return nullptr;
+    try {
+        const TableInfo *t = insertTable(s);
+        if (!t || t->xtype != QLatin1String("U"))
+            return nullptr;
+        const InsertPlan &p = insertPlan(s, *t);
+        return p.plainValues && p.identCol < 0 && !p.perRowDefault && captureFlags(*t) == 0 ? t : nullptr;
+    } catch (const ESqlServerError &) {
+        return nullptr;   // the statement's own run reports the error, in its order
+    }
+}
+
+void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatement)
+{
+    // A statement that runs triggers or constraint checks may change the
+    // catalog (and the cached tables) meanwhile: it works on copies.
+    const TableInfo &cached = oneStatement ? *oneStatement : requireTable(s.target);
+    std::optional<TableInfo> tableCopy;
+    const TableInfo &ti = oneStatement ? cached : tableCopy.emplace(cached);
+    if (!ti.temp)
+        checkObjectPermission("INSERT", ti.id, ti.name);
+    if (ti.xtype == QLatin1String("V"))
+        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                          .arg(QStringLiteral("INSERT through the view ") + ti.name));
+    if (ti.xtype != QLatin1String("U"))
+        RaiseError(4406, QStringLiteral("Update or insert of view or function '%1' failed because it contains a "
+                                        "derived or constant field.").arg(ti.name));
+    const InsertPlan &cachedPlan = insertPlan(s, cached);
+    std::optional<InsertPlan> planCopy;
+    const InsertPlan &plan = oneStatement ? cachedPlan : planCopy.emplace(cachedPlan);
+    const bool identityInsert = !identityInsert_.isEmpty() && SameName(identityInsert_, ti.name);
+    if (plan.explicitIdentity && !identityInsert)
+        RaiseError(544, QStringLiteral("Cannot insert explicit value for identity column in table '%1' when "
+                                       "IDENTITY_INSERT is set to OFF.").arg(ti.name));
+    if (identityInsert && !plan.explicitIdentity && !s.defaultValues)
         RaiseError(545, QStringLiteral("Explicit value must be specified for identity column in table '%1' either "
                                        "when IDENTITY_INSERT is set to ON or when a replication user is inserting "
                                        "into a NOT FOR REPLICATION identity column.").arg(ti.name));
-    // Source rows with their types.
-    std::vector<QVariantList> rows;
-    std::vector<TypeSpec> srcTypes(colIdx.size());
-    std::vector<std::vector<bool>> isDefault;
+    const std::vector<int> &colIdx = plan.colIdx;
+    // Source rows with their types, one row after another in one list.
+    const size_t width = colIdx.size();
+    std::vector<QVariant> values;
+    std::vector<char> isDefault;   // per value of a VALUES list: DEFAULT
+    size_t rowCount = 0;
+    std::vector<TypeSpec> srcTypes(width);
     if (s.defaultValues) {
-        rows.emplace_back();
-        colIdx.clear();
+        rowCount = 1;
     } else if (s.select) {
         binds_.clear();
         Query q = txSelect(*s.select, nullptr);
-        if (q.cols.size() != colIdx.size())
+        if (q.cols.size() != width)
             RaiseError(213, QStringLiteral("Column name or number of supplied values does not match table definition."));
         for (size_t i = 0; i < q.cols.size(); ++i)
             srcTypes[i] = q.cols[i].type;
         std::vector<QVariant> mine;
         mine.swap(binds_);
         eachRow(q.sql, mine, [&](sqlite3_stmt *stm) {
-            QVariantList row;
             for (size_t i = 0; i < q.cols.size(); ++i)
-                row.append(readColumn(stm, int(i), q.cols[i].type));
-            rows.push_back(row);
+                values.push_back(readColumn(stm, int(i), q.cols[i].type));
+            ++rowCount;
         });
     } else {
+        values.reserve(s.values.size() * width);
+        isDefault.reserve(s.values.size() * width);
         for (const auto &vals : s.values) {
-            if (vals.size() != colIdx.size()) {
-                if (vals.size() > colIdx.size())
+            if (vals.size() != width) {
+                if (vals.size() > width)
                     RaiseError(110, QStringLiteral("There are fewer columns in the INSERT statement than values "
                                                    "specified in the VALUES clause. The number of values in the VALUES "
                                                    "clause must match the number of columns specified in the INSERT "
@@ -391,12 +477,10 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
                                                "in the VALUES clause. The number of values in the VALUES clause must "
                                                "match the number of columns specified in the INSERT statement."), 15);
             }
-            QVariantList row;
-            std::vector<bool> defs;
             for (size_t i = 0; i < vals.size(); ++i) {
                 if (vals[i]->kind == EK::Func && vals[i]->name == QLatin1String("$default")) {
-                    row.append(QVariant());
-                    defs.push_back(true);
+                    values.emplace_back();
+                    isDefault.push_back(1);
                     continue;
                 }
                 TypeSpec t;
@@ -410,41 +494,36 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
                 }
                 if (v.metaType().id() == QMetaType::QString && ClassOf(t) == TypeClass::DateTime)
                     v = CanonicalToDateTime(v.toString());
-                row.append(v);
-                if (rows.empty() || !srcTypes[i].known())
-                    srcTypes[i] = t;
-                defs.push_back(false);
+                values.push_back(std::move(v));
+                isDefault.push_back(0);
+                if (rowCount == 0 || !srcTypes[i].known())
+                    srcTypes[i] = std::move(t);
             }
-            rows.push_back(row);
-            isDefault.push_back(defs);
+            ++rowCount;
         }
     }
-    if (opts.RowCount > 0 && qint64(rows.size()) > opts.RowCount)
-        rows.resize(size_t(opts.RowCount));   // SET ROWCOUNT
+    if (opts.RowCount > 0 && qint64(rowCount) > opts.RowCount)
+        rowCount = size_t(opts.RowCount);   // SET ROWCOUNT
     // Build full rows: defaults, identity, conversion, NOT NULL.
-    std::vector<int> provided(ti.cols.size(), -1);
-    for (size_t i = 0; i < colIdx.size(); ++i)
-        provided[colIdx[i]] = int(i);
-    const QString sql = ti.insertSql.isEmpty() ? InsertSql(ti) : ti.insertSql;
-    int identCol = -1;
-    for (size_t i = 0; i < ti.cols.size(); ++i)
-        if (ti.cols[i].identity)
-            identCol = int(i);
+    std::optional<std::vector<int>> noneProvided;
+    const std::vector<int> &provided =
+        s.defaultValues ? noneProvided.emplace(ti.cols.size(), -1) : plan.provided;
+    const int identCol = plan.identCol;
     qint64 ident = 0;
     bool identLoaded = false;
     std::optional<qint64> explicitLast, explicitMax;   // identity values given under IDENTITY_INSERT
-    std::vector<QVariant> defaults(ti.cols.size());
-    std::vector<bool> defaultsReady(ti.cols.size(), false), defaultsPerRow(ti.cols.size(), false);
+    std::vector<QVariant> defaults;
+    std::vector<signed char> defaultsState;   // 0 not made, 1 made once, 2 made per row
     qint64 count = 0;
-    DmlCapture cap = beginCapture(ti, 'I');
-    for (size_t r = 0; r < rows.size(); ++r) {
-        std::vector<QVariant> full(ti.cols.size());
+    DmlCapture cap = oneStatement ? DmlCapture() : beginCapture(ti, 'I');
+    std::vector<QVariant> full(ti.cols.size());
+    for (size_t r = 0; r < rowCount; ++r) {
         for (size_t c = 0; c < ti.cols.size(); ++c) {
             const ColInfo &col = ti.cols[c];
             int p = provided[c];
-            bool useDefault = p < 0 || (!isDefault.empty() && isDefault[r][p]);
+            bool useDefault = p < 0 || (!isDefault.empty() && isDefault[r * width + size_t(p)]);
             if (!useDefault) {
-                full[c] = convertAssign(rows[r][p], srcTypes[p], col.type, true);
+                full[c] = convertAssign(values[r * width + size_t(p)], srcTypes[p], col.type, true);
                 if (col.identity && full[c].isValid()) {
                     const qint64 v = full[c].toLongLong();
                     explicitLast = v;
@@ -462,18 +541,26 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
                 }
                 full[c] = qlonglong(ident);
             } else if (!col.defaultText.isEmpty()) {
-                if (!defaultsReady[c] || defaultsPerRow[c]) {
-                    Batch b = ParseBatch(QStringLiteral("select ") + col.defaultText, opts.QuotedIdentifier);
-                    const SelectItem &it = b.statements.at(0)->select->specs.at(0).items.at(0);
-                    defaultsPerRow[c] = DefaultPerRow(it.expr);
+                if (defaults.empty()) {
+                    defaults.resize(ti.cols.size());
+                    defaultsState.assign(ti.cols.size(), 0);
+                }
+                if (defaultsState[c] != 1) {
+                    ExprP expr = plan.defaults[c];
+                    if (!expr) {
+                        Batch b = ParseBatch(QStringLiteral("select ") + col.defaultText, opts.QuotedIdentifier);
+                        expr = b.statements.at(0)->select->specs.at(0).items.at(0).expr;
+                    }
+                    defaultsState[c] = DefaultPerRow(expr) ? 2 : 1;
                     TypeSpec t;
-                    QVariant v = evalScalar(it.expr, &t);
+                    QVariant v = evalScalar(expr, &t);
                     if (v.metaType().id() == QMetaType::QString && ClassOf(t) == TypeClass::DateTime)
                         v = CanonicalToDateTime(v.toString());
                     defaults[c] = convertAssign(v, t, col.type, true);
-                    defaultsReady[c] = true;
                 }
                 full[c] = defaults[c];
+            } else {
+                full[c] = QVariant();
             }
             if (!col.ansiPadded)
                 full[c] = UnpaddedValue(full[c]);
@@ -482,9 +569,20 @@ void Engine::execInsert(const Stmt &s, ExecState &st)
                                                "column does not allow nulls. INSERT fails.")
                                     .arg(col.name, databaseName(), ti.name));
         }
-        eachRow(sql, full);
+        // The plan's statement is used while the cache keeps it (and no
+        // lazily made table may still be due before it runs).
+        sqlite3_stmt *ins = plan.prepared;
+        if (ins && plan.preparedGeneration == stmtGeneration_ && lazyStorage_.empty() && !sqlite3_stmt_busy(ins)) {
+            sqlite3_reset(ins);
+            sqlite3_clear_bindings(ins);
+        } else {
+            ins = prepare(plan.sql);
+            plan.prepared = ins;
+            plan.preparedGeneration = stmtGeneration_;
+        }
+        stepRows(ins, full);
         if (cap.active)
-            captureRows(cap, ti, true, QString::number(sqlite3_last_insert_rowid(db)), {});
+            captureRows(cap, ti, true, QStringLiteral("?1"), {qlonglong(sqlite3_last_insert_rowid(db))});
         ++count;
     }
     if (identCol >= 0 && identLoaded) {

@@ -8,6 +8,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSet>
+#include <QtCore/QStringEncoder>
 #include <QtCore/QSysInfo>
 #include <sqlite3.h>
 
@@ -43,6 +44,25 @@ QString messageFor(int number)
     default:
         return QStringLiteral("Injected error %1.").arg(number);
     }
+}
+
+// A parameter's name as the session keeps its variables: with the '@', in
+// lower case, made in one string.
+QString variableKey(const QString &name)
+{
+    const bool at = name.startsWith(u'@');
+    const qsizetype n = name.size() + (at ? 0 : 1);
+    QString key(n, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(key.data());
+    *out = u'@';
+    const char16_t *in = reinterpret_cast<const char16_t *>(name.constData());
+    for (qsizetype i = at ? 1 : 0, k = 1; i < name.size(); ++i, ++k) {
+        const char16_t c = in[i];
+        if (c >= 0x80)
+            return (at ? name : u'@' + name).toLower();
+        out[k] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    }
+    return key;
 }
 
 } // namespace tsql_engine_cpp
@@ -188,6 +208,7 @@ sqlite3_stmt *Engine::prepare(const QString &sql)
             // one is retired and a fresh one takes its place in the cache.
             retired_.append(*it);
             stmtCache_.erase(it);
+            ++stmtGeneration_;
         } else {
             sqlite3_reset(*it);
             sqlite3_clear_bindings(*it);
@@ -215,6 +236,7 @@ void Engine::forgetLeastUsedStatements()
     // The half used longest ago goes: the statements of the stand-in's own
     // catalog, used all the time, stay prepared while texts that name one
     // table or value come and go.
+    ++stmtGeneration_;
     std::vector<std::pair<quint64, QString>> byUse;
     byUse.reserve(size_t(stmtCache_.size()));
     for (auto it = stmtCache_.cbegin(); it != stmtCache_.cend(); ++it)
@@ -233,8 +255,13 @@ void Engine::forgetLeastUsedStatements()
     stmtUse_.swap(kept);
 }
 
-void Engine::bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds)
+void Engine::bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds, char *store, size_t storeSize)
 {
+    // Texts and dates that fit go into store as UTF-8 and are bound from
+    // there (the caller keeps store until the statement is reset); others
+    // are copied by SQLite.
+    thread_local QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    size_t used = 0;
     for (size_t i = 0; i < binds.size(); ++i) {
         const QVariant &v = binds[i];
         int idx = int(i) + 1;
@@ -243,9 +270,16 @@ void Engine::bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds)
             continue;
         }
         switch (v.metaType().id()) {
-        case QMetaType::Bool:
         case QMetaType::Int:
+            sqlite3_bind_int64(st, idx, *static_cast<const int *>(v.constData()));
+            break;
         case QMetaType::LongLong:
+            sqlite3_bind_int64(st, idx, *static_cast<const qlonglong *>(v.constData()));
+            break;
+        case QMetaType::Double:
+            sqlite3_bind_double(st, idx, *static_cast<const double *>(v.constData()));
+            break;
+        case QMetaType::Bool:
         case QMetaType::UInt:
         case QMetaType::ULongLong:
         case QMetaType::Short:
@@ -254,7 +288,6 @@ void Engine::bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds)
         case QMetaType::ULong:
             sqlite3_bind_int64(st, idx, v.toLongLong());
             break;
-        case QMetaType::Double:
         case QMetaType::Float:
             sqlite3_bind_double(st, idx, v.toDouble());
             break;
@@ -263,14 +296,37 @@ void Engine::bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds)
             sqlite3_bind_blob(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
             break;
         }
-        case QMetaType::QDateTime: {
-            QByteArray b = DateTimeToCanonical(v.toDateTime()).toUtf8();
-            sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        case QMetaType::QDateTime:
+        case QMetaType::QDate: {
+            const QDateTime dt = v.metaType().id() == QMetaType::QDate
+                                     ? QDateTime(v.toDate(), QTime(0, 0), Qt::UTC)
+                                     : *static_cast<const QDateTime *>(v.constData());
+            char text[23];
+            if (DateTimeToCanonical(dt, text)) {
+                if (store && storeSize - used >= 23) {
+                    std::memcpy(store + used, text, 23);
+                    sqlite3_bind_text(st, idx, store + used, 23, SQLITE_STATIC);
+                    used += 23;
+                } else {
+                    sqlite3_bind_text(st, idx, text, 23, SQLITE_TRANSIENT);
+                }
+            } else {
+                QByteArray b = DateTimeToCanonical(dt).toUtf8();
+                sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            }
             break;
         }
-        case QMetaType::QDate: {
-            QByteArray b = DateTimeToCanonical(QDateTime(v.toDate(), QTime(0, 0))).toUtf8();
-            sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        case QMetaType::QString: {
+            const QString &text = *static_cast<const QString *>(v.constData());
+            const size_t room = size_t(utf8.requiredSpace(text.size()));
+            if (store && storeSize - used >= room) {
+                char *end = utf8.appendToBuffer(store + used, text);
+                sqlite3_bind_text(st, idx, store + used, int(end - (store + used)), SQLITE_STATIC);
+                used += size_t(end - (store + used));
+            } else {
+                const QByteArray b = text.toUtf8();
+                sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            }
             break;
         }
         default: {
@@ -284,8 +340,14 @@ void Engine::bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds)
 qint64 Engine::eachRow(const QString &sql, const std::vector<QVariant> &binds,
                        const std::function<void(sqlite3_stmt *)> &row)
 {
-    sqlite3_stmt *st = prepare(sql);
-    bindAll(st, binds);
+    return stepRows(prepare(sql), binds, row);
+}
+
+qint64 Engine::stepRows(sqlite3_stmt *st, const std::vector<QVariant> &binds,
+                        const std::function<void(sqlite3_stmt *)> &row)
+{
+    char store[1024];   // the bound texts, until the statement is reset
+    bindAll(st, binds, store, sizeof store);
     auto reset = OnScopeExit([st] { sqlite3_reset(st); });
     qint64 n = 0;
     for (;;) {
@@ -327,6 +389,7 @@ void Engine::exec(const QString &sql)
 
 void Engine::dropStatementCache()
 {
+    ++stmtGeneration_;
     for (sqlite3_stmt *s : std::as_const(stmtCache_)) {
         if (sqlite3_stmt_busy(s))
             retired_.append(s);
@@ -473,7 +536,7 @@ QVariant Engine::evalScalar(const ExprP &e, TypeSpec *type)
         return QVariant();
     }
     if (e->kind == EK::Variable) {
-        Var &v = variable(e->name);
+        Var &v = variable(e->key.isEmpty() ? e->name : e->key);
         if (type)
             *type = v.type;
         return v.value;
@@ -532,10 +595,9 @@ void Engine::addRowCount(ExecState &st, qint64 n)
     rowcount_ = n;
     if (opts.NoCount)
         return;
-    TSqlResult r;
+    TSqlResult &r = st.result.Results.emplaceBack();
     r.Kind = TSqlResult::RowCount;
     r.RowsAffected = n;
-    st.result.Results.append(r);
 }
 
 void Engine::execCreateTable(const Stmt &s, ExecState &)
@@ -782,6 +844,28 @@ void Engine::rollbackKeepingTableVariables(const QString &sql, bool checked)
         k.rows = grab(QStringLiteral("SELECT * FROM temp.%1 ORDER BY rowid").arg(QuoteSqliteName(k.sqlName)), {});
         kept.push_back(k);
     }
+    // A running trigger still reads its inserted and deleted rows after a
+    // ROLLBACK, though their tables may have been made in the transaction.
+    QStringList captures;
+    for (const TriggerFrame &f : triggers_) {
+        if (f.hasInserted)
+            captures << f.inserted.sqlName;
+        if (f.hasDeleted)
+            captures << f.deleted.sqlName;
+    }
+    captures.removeDuplicates();
+    for (const QString &name : std::as_const(captures)) {
+        Kept k;
+        k.id = -1;   // no catalog rows
+        k.sqlName = name;
+        for (const QVariantList &d : grab(QStringLiteral("SELECT sql FROM sqlite_temp_master WHERE tbl_name = ?1 AND "
+                                                         "sql IS NOT NULL ORDER BY type = 'index'"), {k.sqlName}))
+            k.ddl << d[0].toString();
+        if (k.ddl.isEmpty())
+            continue;
+        k.rows = grab(QStringLiteral("SELECT * FROM temp.%1 ORDER BY rowid").arg(QuoteSqliteName(k.sqlName)), {});
+        kept.push_back(k);
+    }
     if (checked)
         exec(sql);
     else
@@ -899,7 +983,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
     j.Statement = s.kind == SK::Principal && !s.what.isEmpty() ? s.what : text;   // no password in the journal
     int injected = 0;
     try {
-        if (owner_->TakeInjectedError(text, injected)) {
+        if (owner_->HasInjectedErrors() && owner_->TakeInjectedError(text, injected)) {
             QString message = messageFor(injected);
             if (message.contains(QLatin1String("%1")))
                 message = message.arg(spid);
@@ -930,18 +1014,21 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
             // The savepoint is named by the statement's nesting depth (statements
             // that a trigger or procedure runs inside this one are deeper), so the
             // few texts stay prepared.
+            // An INSERT that is one SQLite statement needs no savepoint:
+            // SQLite undoes a failed statement by itself.
             const bool own = tranCount == 0 && sqlite3_get_autocommit(db);
             const int depth = ++statementDepth_;
             auto leave = OnScopeExit([this] { --statementDepth_; });
-            const QString sp = QStringLiteral("s%1").arg(depth);
+            QString sp;
             if (own)
                 stepOnce(QStringLiteral("BEGIN IMMEDIATE"), {});
-            stepOnce(QStringLiteral("SAVEPOINT ") + sp, {});
+            const TableInfo *oneStatement = nullptr;   // the table of an insert that is one SQLite statement
             {
                 auto undo = OnScopeExit([&] {
                     pending.reset();
-                    sqlite3_exec(db, QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(sp).toUtf8().constData(),
-                                 nullptr, nullptr, nullptr);
+                    if (!oneStatement)
+                        sqlite3_exec(db, QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(sp).toUtf8().constData(),
+                                     nullptr, nullptr, nullptr);
                     try {
                         keepSequenceValues();
                     } catch (const ESqlServerError &) {
@@ -955,8 +1042,14 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                     }
                     tableCache_.clear();
                 });
+                if (s.kind == SK::Insert)
+                    oneStatement = insertIsOneStatement(s);
+                if (!oneStatement) {
+                    sp = QStringLiteral("s") + QString::number(depth);
+                    stepOnce(QStringLiteral("SAVEPOINT ") + sp, {});
+                }
                 switch (s.kind) {
-                case SK::Insert: execInsert(s, st); break;
+                case SK::Insert: execInsert(s, st, oneStatement); break;
                 case SK::Update: execUpdate(s, st); break;
                 case SK::Delete: execDelete(s, st); break;
                 case SK::CreateTable: execCreateTable(s, st); break;
@@ -979,7 +1072,8 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                 }
                 undo.Dismiss();
             }
-            stepOnce(QStringLiteral("RELEASE ") + sp, {});
+            if (!oneStatement)
+                stepOnce(QStringLiteral("RELEASE ") + sp, {});
             // A transaction a trigger began and left open keeps the statement's.
             if (own && tranCount == 0 && !sqlite3_get_autocommit(db))
                 stepOnce(QStringLiteral("COMMIT"), {});
@@ -1196,11 +1290,13 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
         v.value = p.Value;
         v.type = TypeOfValue(p.Value);
         if (v.value.metaType().id() == QMetaType::QDate)
-            v.value = QDateTime(p.Value.toDate(), QTime(0, 0));
-        QString n = p.Name.startsWith(u'@') ? p.Name : u'@' + p.Name;
-        vars_[n.toLower()] = v;
+            v.value = QDateTime(p.Value.toDate(), QTime(0, 0), Qt::UTC);
+        vars_[tsql_engine_cpp::variableKey(p.Name)] = std::move(v);
     }
-    refreshSchemaVersion();
+    // While this session holds the write transaction no other connection can
+    // change the file, and its own DDL and rollbacks clear what they touch.
+    if (sqlite3_get_autocommit(db))
+        refreshSchemaVersion();
     std::shared_ptr<const Batch> b;
     try {
         b = parsedBatch(batch);
@@ -1267,16 +1363,30 @@ std::shared_ptr<const Batch> Engine::parsedBatch(const QString &text)
     // Long batches (scripts, module texts) are mostly sent once: not kept.
     constexpr qsizetype kLongest = 4096;
     constexpr qsizetype kBatches = 256;
+    // A text in storage of its own that the kept copy shares is the same
+    // text (a change would have copied it); a text without such storage (a
+    // literal, or another's characters) is compared with the kept copy.
+    const bool owned = const_cast<QString &>(text).data_ptr().d_ptr() != nullptr;   // only read
+    if (lastBatch_ && lastBatchQi_ == opts.QuotedIdentifier && text.size() == lastBatchText_.size() &&
+        (owned ? text.constData() == lastBatchText_.constData() : text == lastBatchText_))
+        return lastBatch_;
     QHash<QString, std::shared_ptr<const Batch>> &cache = batchCache_[opts.QuotedIdentifier ? 1 : 0];
     const auto it = cache.constFind(text);
-    if (it != cache.cend())
-        return *it;
-    auto b = std::make_shared<const Batch>(ParseBatch(text, opts.QuotedIdentifier));
-    if (text.size() <= kLongest) {
+    std::shared_ptr<const Batch> b;
+    if (it != cache.cend()) {
+        b = *it;
+    } else {
+        b = std::make_shared<const Batch>(ParseBatch(text, opts.QuotedIdentifier));
+        if (text.size() > kLongest)
+            return b;
         if (cache.size() >= kBatches)
             cache.clear();
-        cache.insert(text, b);
+        // The key keeps characters of its own.
+        cache.insert(owned ? text : QString(text.constData(), text.size()), b);
     }
+    lastBatchText_ = owned ? text : QString(text.constData(), text.size());
+    lastBatch_ = b;
+    lastBatchQi_ = opts.QuotedIdentifier;
     return b;
 }
 

@@ -70,7 +70,6 @@ struct TableInfo
     std::vector<ColInfo> cols;
     QStringList pk;
     QString viewText;    // views: the CREATE VIEW text, translated where the view is used
-    QString insertSql;   // tables read from the catalog: InsertSql(*this), made once
     bool viewQi = true;  // QUOTED_IDENTIFIER under which the view was created
     int columnIndex(const QString &name) const;
     const Catalog &catalog() const { return temp ? TempCatalog() : MainCatalog(); }
@@ -270,6 +269,12 @@ private:
     QHash<QString, sqlite3_stmt *> stmtCache_;
     QHash<QString, quint64> stmtUse_;   // when each cached text was last prepared or reused
     quint64 stmtTick_ = 0;
+    // Counts every statement leaving the cache: a statement kept outside it
+    // (an insert plan's) is used only while the count stays.
+    quint64 stmtGeneration_ = 1;
+    // Steps a prepared statement with binds as eachRow does.
+    qint64 stepRows(sqlite3_stmt *st, const std::vector<QVariant> &binds,
+                    const std::function<void(sqlite3_stmt *)> &row = nullptr);
     // Finalizes the half of the cached statements used longest ago.
     void forgetLeastUsedStatements();
     // Parsed batches by their text, one table per QUOTED_IDENTIFIER setting at
@@ -277,6 +282,11 @@ private:
     // again.  The syntax tree is never changed by running it.
     QHash<QString, std::shared_ptr<const Batch>> batchCache_[2];
     std::shared_ptr<const Batch> parsedBatch(const QString &text);
+    // The batch parsed last, with its text: the same text sent again (a
+    // command prepared once) is found without hashing it.
+    QString lastBatchText_;
+    std::shared_ptr<const Batch> lastBatch_;
+    bool lastBatchQi_ = false;
     std::map<QString, Var> vars_;          // key: lower-case name
     QList<QVariant> positional_;
     std::vector<QVariant> binds_;
@@ -299,7 +309,54 @@ private:
     QStringList savepoints_;
     // Tables by name, kept from batch to batch while the catalog's versions
     // (refreshSchemaVersion) stay; cleared by the DDL that changes them.
-    std::map<QString, TableInfo> tableCache_;
+    // Every clearing counts, so that a kept plan can tell whether the table
+    // it refers to is still the cached one.
+    struct TableCache : std::map<QString, TableInfo>
+    {
+        quint64 generation = 0;
+        void clear()
+        {
+            std::map<QString, TableInfo>::clear();
+            ++generation;
+        }
+    };
+    TableCache tableCache_;
+    // What an INSERT's text decides, kept per parsed statement while its
+    // table stays the cached one: the column map, the identity column, the
+    // SQLite statement's text and whether the statement is one SQLite
+    // statement (see insertIsOneStatement).
+    struct InsertPlan
+    {
+        std::weak_ptr<const Stmt> stmt;   // the statement the plan belongs to (alive: the same)
+        const TableInfo *table = nullptr;
+        quint64 generation = 0;           // tableCache_'s when the plan was made
+        QString database;                 // currentDb_ then (USE msdb changes what a name finds)
+        std::vector<int> colIdx;          // table column of each value
+        std::vector<int> provided;        // value of each table column, -1 where none is given
+        bool explicitIdentity = false;    // the column list names the identity column
+        int identCol = -1;
+        bool perRowDefault = false;       // a defaulted column takes a value per row (NEWID(), a sequence, a function)
+        bool plainValues = false;         // one row of values, none drawing a value or calling a user function
+        bool quotedIdentifier = false;    // QUOTED_IDENTIFIER the defaults were read under
+        std::vector<ExprP> defaults;      // each column's default, read (null: none, or unreadable)
+        QString sql;
+        // The prepared statement of sql while stmtGeneration_ stays.
+        mutable sqlite3_stmt *prepared = nullptr;
+        mutable quint64 preparedGeneration = 0;
+    };
+    std::unordered_map<const Stmt *, InsertPlan> insertPlans_;
+    // The plan of s for its table t (made or checked).
+    const InsertPlan &insertPlan(const Stmt &s, const TableInfo &t);
+    // The table of s found as its kept plan found it: while the cached tables
+    // stay, a name that is no #table or table variable, outside triggers
+    // (inserted, deleted) and in the same database, finds the same table.
+    const TableInfo *insertTable(const Stmt &s);
+    // Whether an INSERT runs as a single SQLite statement: one row of plain
+    // values into a table without identity, enabled triggers or constraints,
+    // and no default drawn per row.  SQLite undoes such a statement by itself
+    // when it fails, so it needs no savepoint of its own.
+    // Answers the table then (nullptr when not).
+    const TableInfo *insertIsOneStatement(const Stmt &s);
     std::array<qint64, 3> schemaVersion_{-2, -2, -2};
     // Tables created inside this session's transaction whose SQLite table is
     // made on first use (a statement naming it) or before the commit, with
@@ -350,12 +407,24 @@ private:
     int fetchStatus_ = -1;
     std::map<QString, Cursor> cursors_;   // key: scope:lower-case name
     std::vector<TriggerFrame> triggers_;
-    QHash<QString, std::shared_ptr<ModuleDef>> modules_;
+    // Parsed modules by object id, with the text and options they were read
+    // from (a changed text is read again); the ones used longest ago leave
+    // when there are more than kModules.
+    struct ModuleEntry
+    {
+        QString text;
+        bool qi = true, ansiNulls = true;
+        std::shared_ptr<ModuleDef> def;
+        quint64 used = 0;
+    };
+    std::unordered_map<int, ModuleEntry> modules_;
+    quint64 moduleTick_ = 0;
+    static constexpr size_t kModules = 400;
     QList<sqlite3_stmt *> retired_;     // statements still running when the cache was dropped
 
     // sqlite helpers
     sqlite3_stmt *prepare(const QString &sql);
-    void bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds);
+    void bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds, char *store = nullptr, size_t storeSize = 0);
     void exec(const QString &sql);
     // Prepares sql (from the statement cache), binds the values and steps it,
     // calling row for each result row; a storage error or an error raised in a
@@ -459,7 +528,8 @@ private:
     Flow runOne(const Stmt &s, ExecState &st);
     void runLeaf(const Stmt &s, ExecState &st);
     void execSelect(const Stmt &s, ExecState &st);
-    void execInsert(const Stmt &s, ExecState &st);
+    // oneStatement: what insertIsOneStatement(s) answered (no capture to begin).
+    void execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatement = nullptr);
     void execUpdate(const Stmt &s, ExecState &st);
     void execDelete(const Stmt &s, ExecState &st);
     QString dmlTarget(const Stmt &s, const TableInfo &ti, Scope &scope, QString &fromSql);
@@ -592,6 +662,8 @@ private:
     QString userTableFunction(const TableRef &t, Scope &scope, int id);
     const TableInfo *triggerTable(const QString &name);
     DmlCapture beginCapture(const TableInfo &t, char event);
+    // Enabled triggers (1) and enabled constraints (2) involving t.
+    int captureFlags(const TableInfo &t);
     void captureRows(DmlCapture &c, const TableInfo &t, bool inserted, const QString &rowidSql,
                      const std::vector<QVariant> &binds);
     void finishCapture(DmlCapture &c, const TableInfo &t, char event, ExecState &st);

@@ -111,8 +111,7 @@ void fnGetDate(sqlite3_context *ctx, int, sqlite3_value **)
 
 void fnGetUtcDate(sqlite3_context *ctx, int, sqlite3_value **)
 {
-    QDateTime u = QDateTime::currentDateTimeUtc();
-    resultText(ctx, TSql::DateTimeToCanonical(QDateTime(u.date(), u.time())));
+    resultText(ctx, TSql::DateTimeToCanonical(QDateTime::currentDateTimeUtc()));
 }
 
 void fnConcat(sqlite3_context *ctx, int, sqlite3_value **argv)

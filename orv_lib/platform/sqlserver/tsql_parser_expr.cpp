@@ -329,6 +329,7 @@ ExprP Parser::parsePrimary()
         ++p_;
         ExprP e = mk(EK::Variable, t.pos);
         e->name = t.text;
+        e->key = t.text.toLower();
         close(e);
         return e;
     }

@@ -7,6 +7,7 @@
 
 #include "tsql_parser.h"
 
+#include <algorithm>
 #include <functional>
 #include <sqlite3.h>
 
@@ -191,15 +192,30 @@ std::shared_ptr<ModuleDef> Engine::moduleOf(int id, QString *name)
         *name = objName;
     if (text.isEmpty())
         RaiseError(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(id));
-    const QString key = (qi ? QStringLiteral("1") : QStringLiteral("0")) + (ansiNulls ? QStringLiteral("1") : QStringLiteral("0")) + text;
-    auto it = modules_.find(key);
-    if (it != modules_.end())
-        return *it;
-    if (modules_.size() > 200)
-        modules_.clear();
+    const auto it = modules_.find(id);
+    if (it != modules_.end() && it->second.qi == qi && it->second.ansiNulls == ansiNulls && it->second.text == text) {
+        it->second.used = ++moduleTick_;
+        return it->second.def;
+    }
+    if (modules_.size() >= kModules) {
+        // The half used longest ago goes: the triggers of the tables written
+        // all the time stay parsed while new objects come and go.
+        std::vector<std::pair<quint64, int>> byUse;
+        byUse.reserve(modules_.size());
+        for (const auto &[key, entry] : modules_)
+            byUse.emplace_back(entry.used, key);
+        std::sort(byUse.begin(), byUse.end());
+        for (size_t i = 0; i < byUse.size() / 2; ++i)
+            modules_.erase(byUse[i].second);
+    }
     auto m = std::make_shared<ModuleDef>(ParseModule(text, qi));
     m->ansiNulls = ansiNulls;
-    modules_.insert(key, m);
+    ModuleEntry &e = modules_[id];
+    e.text = text;
+    e.qi = qi;
+    e.ansiNulls = ansiNulls;
+    e.def = m;
+    e.used = ++moduleTick_;
     return m;
 }
 
@@ -681,27 +697,30 @@ const TableInfo *Engine::triggerTable(const QString &name)
     return nullptr;
 }
 
+int Engine::captureFlags(const TableInfo &t)
+{
+    // One look at the catalog per statement (per table in a write transaction):
+    // enabled triggers (1) and constraints (2).
+    const bool inTran = tranCount > 0 && !sqlite3_get_autocommit(db);
+    const auto known = captureCache_.find(t.id);
+    if (inTran && known != captureCache_.end() && known->second.tran == tranSeq_ &&
+        known->second.writes == catalogWrites_)
+        return known->second.flags;
+    const int found = queryValue(QStringLiteral(
+        "SELECT coalesce((SELECT 1 FROM main.__orv_objects WHERE parent_obj = ?1 AND xtype = 'TR' AND (status & 1) = 0 "
+        "LIMIT 1), 0) | coalesce((SELECT 2 FROM main.__orv_constraints WHERE (table_id = ?1 OR ref_id = ?1) AND "
+        "disabled = 0 LIMIT 1), 0)"), {t.id}).toInt();
+    if (inTran)
+        captureCache_[t.id] = {tranSeq_, catalogWrites_, found};
+    return found;
+}
+
 DmlCapture Engine::beginCapture(const TableInfo &t, char event)
 {
     DmlCapture c;
     if (t.xtype != QLatin1String("U"))
         return c;
-    // One look at the catalog per statement (per table in a write transaction):
-    // enabled triggers (1) and constraints (2).
-    const bool inTran = tranCount > 0 && !sqlite3_get_autocommit(db);
-    const auto known = captureCache_.find(t.id);
-    int found;
-    if (inTran && known != captureCache_.end() && known->second.tran == tranSeq_ &&
-        known->second.writes == catalogWrites_) {
-        found = known->second.flags;
-    } else {
-        found = queryValue(QStringLiteral(
-            "SELECT coalesce((SELECT 1 FROM main.__orv_objects WHERE parent_obj = ?1 AND xtype = 'TR' AND (status & 1) = 0 "
-            "LIMIT 1), 0) | coalesce((SELECT 2 FROM main.__orv_constraints WHERE (table_id = ?1 OR ref_id = ?1) AND "
-            "disabled = 0 LIMIT 1), 0)"), {t.id}).toInt();
-        if (inTran)
-            captureCache_[t.id] = {tranSeq_, catalogWrites_, found};
-    }
+    const int found = captureFlags(t);
     c.triggers = found & 1;
     c.constraints = found & 2;
     c.active = c.triggers || c.constraints;

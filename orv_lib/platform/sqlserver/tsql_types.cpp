@@ -10,6 +10,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUuid>
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 
 namespace tsql_types_cpp {
@@ -161,10 +163,81 @@ QDateTime roundForType(const QDateTime &dt, const QString &type)
 
 } // namespace tsql_types_cpp
 
+namespace tsql_types_cpp {
+
+// Type names by their length and first and last letters: a bucket holds one
+// name, compared in full ignoring ASCII case; names sharing a bucket, and
+// names with other characters, go through the hash.  Values are converted
+// many times per statement and each conversion asks for the class of both
+// types: hashing the name each time cost more than the conversion.
+constexpr int kTypeBuckets = 256;
+const TSql::TypeInfo *const kSharedBucket = &kTypes[0];   // marks a bucket of several names
+
+char16_t foldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+int typeBucket(qsizetype size, char16_t first, char16_t last)
+{
+    return int((quint64(size) * 37 + foldAscii(first) * 11 + foldAscii(last)) & (kTypeBuckets - 1));
+}
+
+const std::array<const TSql::TypeInfo *, kTypeBuckets> &typeBuckets()
+{
+    static const std::array<const TSql::TypeInfo *, kTypeBuckets> buckets = [] {
+        std::array<const TSql::TypeInfo *, kTypeBuckets> b{};
+        std::array<bool, kTypeBuckets> shared{};
+        for (const TSql::TypeInfo &t : kTypes) {
+            const qsizetype n = qsizetype(std::strlen(t.name));
+            const int k = typeBucket(n, char16_t(t.name[0]), char16_t(t.name[n - 1]));
+            if (b[k] && std::strcmp(b[k]->name, t.name) == 0)
+                continue;   // the first of a name holds
+            if (b[k] || shared[k]) {
+                shared[k] = true;
+                b[k] = nullptr;
+                continue;
+            }
+            b[k] = &t;
+        }
+        for (int k = 0; k < kTypeBuckets; ++k)
+            if (shared[k])
+                b[k] = kSharedBucket;
+        return b;
+    }();
+    return buckets;
+}
+
+// The type of that name by its bucket: found, none of that name (nullptr,
+// *sure set), or not known here (nullptr, *sure clear).
+const TSql::TypeInfo *typeByBucket(const QString &name, bool *sure)
+{
+    *sure = false;
+    const qsizetype n = name.size();
+    if (n == 0 || n > 32)
+        return nullptr;
+    const char16_t *d = reinterpret_cast<const char16_t *>(name.constData());
+    const TSql::TypeInfo *t = typeBuckets()[size_t(typeBucket(n, d[0], d[n - 1]))];
+    if (t == kSharedBucket)
+        return nullptr;
+    for (qsizetype i = 0; i < n; ++i)
+        if (d[i] >= 0x80)
+            return nullptr;
+    *sure = true;
+    if (!t)
+        return nullptr;
+    for (qsizetype i = 0; i < n; ++i)
+        if (!t->name[i] || foldAscii(d[i]) != char16_t(t->name[i]))
+            return nullptr;
+    return t->name[n] ? nullptr : t;
+}
+
+} // namespace tsql_types_cpp
+
 namespace TSql {
 
 const TypeInfo *FindType(const QString &name)
 {
+    bool sure = false;
+    if (const TypeInfo *t = tsql_types_cpp::typeByBucket(name, &sure); t || sure)
+        return t;
     // By the name as written (mostly lower case already), then by its lower case.
     static const QHash<QString, const TypeInfo *> byName = [] {
         QHash<QString, const TypeInfo *> h;
@@ -327,39 +400,47 @@ TypeSpec TypeFromArg(const QString &text)
     return t;
 }
 
-QString DateTimeToCanonical(const QDateTime &dt)
+int DateTimeToCanonical(const QDateTime &dt, char (&out)[23])
 {
     // "yyyy-MM-dd HH:mm:ss.zzz" written digit by digit (the formatter costs
     // more than the insert itself); other years take the formatter.
-    const QDate d = dt.date();
-    const int y = d.year();
-    if (!dt.isValid() || y < 0 || y > 9999)
-        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    const QTime t = dt.time();
-    QString out(23, Qt::Uninitialized);
-    QChar *p = out.data();
+    if (!dt.isValid())
+        return 0;
+    int y = 0, mo = 0, d = 0;
+    dt.date().getDate(&y, &mo, &d);
+    if (y < 0 || y > 9999)
+        return 0;
+    const int ms = dt.time().msecsSinceStartOfDay();
+    char *p = out;
     auto put = [&p](int v, int width) {
         for (int i = width - 1; i >= 0; --i) {
-            p[i] = QChar(u'0' + v % 10);
+            p[i] = char('0' + v % 10);
             v /= 10;
         }
         p += width;
     };
-    auto sep = [&p](char16_t c) { *p++ = QChar(c); };
     put(y, 4);
-    sep(u'-');
-    put(d.month(), 2);
-    sep(u'-');
-    put(d.day(), 2);
-    sep(u' ');
-    put(t.hour(), 2);
-    sep(u':');
-    put(t.minute(), 2);
-    sep(u':');
-    put(t.second(), 2);
-    sep(u'.');
-    put(t.msec(), 3);
-    return out;
+    *p++ = '-';
+    put(mo, 2);
+    *p++ = '-';
+    put(d, 2);
+    *p++ = ' ';
+    put(ms / 3600000, 2);
+    *p++ = ':';
+    put(ms / 60000 % 60, 2);
+    *p++ = ':';
+    put(ms / 1000 % 60, 2);
+    *p++ = '.';
+    put(ms % 1000, 3);
+    return 23;
+}
+
+QString DateTimeToCanonical(const QDateTime &dt)
+{
+    char text[23];
+    if (DateTimeToCanonical(dt, text) == 0)
+        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return QString::fromLatin1(text, 23);
 }
 
 QDateTime CanonicalToDateTime(const QString &s)

@@ -44,6 +44,8 @@ TypeSpec TypeFromArg(const QString &text);
 
 // Canonical stored form of date-times: "yyyy-MM-dd HH:mm:ss.zzz".
 QString DateTimeToCanonical(const QDateTime &dt);
+// The same as its 23 characters, for a year from 0 to 9999: 23, else 0 (nothing written).
+int DateTimeToCanonical(const QDateTime &dt, char (&out)[23]);
 QDateTime CanonicalToDateTime(const QString &s);
 // The same from UTF-8 bytes (a stored value as read).
 QDateTime CanonicalToDateTime(const char *s, int size);

@@ -67,3 +67,53 @@ TEST(StandinTableCache, ABatchSentAgainTakesItsNewParameters)
     for (int round = 0; round < 2; ++round)
         EXPECT_THROW(s->Execute(QStringLiteral("select from where")), ESqlServerError);
 }
+
+// The same insert text, sent again after another connection changed its
+// table, takes the table as it is now: a new column's default, then the
+// errors of a table without the column and of no table.
+TEST(StandinTableCache, AnInsertSentAgainSeesAnotherConnectionsChanges)
+{
+    using test_sqlserver_cache_cpp::rowsOf;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("db.sqlite")));
+    auto a = db->Connect();
+    auto b = db->Connect();
+    a->Execute(QStringLiteral("create table T(ID int not null)"));
+    const QString insert = QStringLiteral("insert T(ID) values(@ID)");
+    const auto send = [&](int id) { a->Execute(insert, QList<TSqlParam>{{QStringLiteral("ID"), id}}); };
+    send(1);
+
+    b->Execute(QStringLiteral("alter table T add EXTRA int not null default 7"));
+    send(2);
+    EXPECT_EQ(rowsOf(*a, QStringLiteral("select ID, EXTRA from T order by ID")),
+              (QList<QVariantList>{{1, 7}, {2, 7}}));
+
+    b->Execute(QStringLiteral("drop table T create table T(CODE int null)"));
+    try {
+        send(3);
+        ADD_FAILURE() << "an insert into a column that is gone";
+    } catch (const ESqlServerError &e) {
+        EXPECT_EQ(e.Number(), 207);
+    }
+    b->Execute(QStringLiteral("drop table T"));
+    try {
+        send(4);
+        ADD_FAILURE() << "an insert into a table that is gone";
+    } catch (const ESqlServerError &e) {
+        EXPECT_EQ(e.Number(), 208);
+    }
+}
+
+// A text over the caller's own characters (no storage of its own) that are
+// changed between two batches runs as changed.
+TEST(StandinTableCache, ABatchOverCharactersChangedInPlaceRunsTheNewText)
+{
+    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+    auto s = db->Connect();
+    QChar chars[] = {u's', u'e', u'l', u'e', u'c', u't', u' ', u'1'};
+    const QString text = QString::fromRawData(chars, 8);
+    EXPECT_EQ(s->Execute(text).ResultSets().value(0).Rows.value(0).value(0).toInt(), 1);
+    chars[7] = u'2';
+    EXPECT_EQ(s->Execute(text).ResultSets().value(0).Rows.value(0).value(0).toInt(), 2);
+}
