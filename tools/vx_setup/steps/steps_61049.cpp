@@ -13,7 +13,7 @@
 #include "orv_lib/dbkernel/schema/kernel/krnver.h"
 #include "orv_lib/rights/rtprofile.h"
 #include "orv_lib/rights/rtvalues.h"
-#include "orv_lib/rights/ui/rtdomain.h"
+#include "orv_lib/rights/rtdomainschema.h"
 
 #include <memory>
 
@@ -550,7 +550,7 @@ void SetVersion61071(TdmMedicine &dm)
         return;
     TDBAccess *access = dm.StepAccess();
     access->LoadMetadata();
-    TRTMMedicine::RegisterDomainRights();
+    RegisterDomainRightsSchema();
     static const char *const rights[] = {"planModifyPlan", "planDeletePlan", "planModifyExcl", "planDeleteExcl"};
     std::unique_ptr<TDBCache> roles = loadAll(dm, QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,DATA"));
     std::unique_ptr<TDBCache> users = loadAll(dm, QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,RT_ROLE_ID,DATA"));

@@ -826,12 +826,16 @@ TEST_F(Steps61001, TheRecordCardRightsGoOneLevelUp)
     auto dialog = std::make_shared<test_support::RecordingDialog>();
     dialog->recordAll = true;
     TOrvAppComponentFactory::Instance().SetDialog(dialog);
-    const QString log = runWithHost(QStringLiteral("RUS"), QString());
+    const QString log = runWithHost(QStringLiteral("RUS"), DatabaseFolderText());
     TOrvAppComponentFactory::Instance().Reset();
     EXPECT_TRUE(log.contains(QStringLiteral("raised in 3 profiles"))) << log.toStdString();
-    EXPECT_EQ(dialog->messages.join(u'|').toStdString(), "Роль [99] пользователя не найдена");
-    ASSERT_EQ(dialog->types.size(), 1);
+    // Once here and once by the later step that lowers the schedule
+    // rights, which walks the same profiles.
+    EXPECT_EQ(dialog->messages.join(u'|').toStdString(),
+              "Роль [99] пользователя не найдена|Роль [99] пользователя не найдена");
+    ASSERT_EQ(dialog->types.size(), 2);
     EXPECT_EQ(dialog->types.first(), mtInformation);
+    EXPECT_EQ(dialog->types.last(), mtInformation);
 
     const auto data = [&](const QString &sql) { return test_support::Value(access, sql).toByteArray(); };
     const auto levels = [](TRTProfile &p) {

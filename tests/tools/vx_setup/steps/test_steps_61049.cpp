@@ -7,7 +7,7 @@
 #include "tools/vx_setup/steps/steps_61049.h"
 
 #include "orv_lib/rights/rtprofile.h"
-#include "orv_lib/rights/ui/rtdomain.h"
+#include "orv_lib/rights/rtdomainschema.h"
 
 #include <gtest/gtest.h>
 
@@ -309,7 +309,7 @@ TEST_F(Steps61049, AuditColumnsOfPatientDataTables)
 // stays.
 TEST(LowerRightLevel, LowersOwnEnumerationValuesOfTwoAndAbove)
 {
-    TRTMMedicine::RegisterDomainRights();
+    RegisterDomainRightsSchema();
     TRTProfile role(QStringLiteral("RT_ROLE"));
     role.ResetToDefaults();
     for (const int level : {0, 1, 2, 3}) {
@@ -335,7 +335,7 @@ TEST(LowerRightLevel, LowersOwnEnumerationValuesOfTwoAndAbove)
 // role is missing is left as it is.
 TEST_F(Steps61049, TheScheduleRightsGoOneLevelLower)
 {
-    TRTMMedicine::RegisterDomainRights();
+    RegisterDomainRightsSchema();
     openAtWithColours(61070);
     TRTProfile role(QStringLiteral("RT_ROLE"));
     role.SetId(5);
