@@ -15,6 +15,7 @@
 #include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 
+#include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
 #include "tests/support/manual_delay_clock.h"
 
@@ -60,12 +61,14 @@ protected:
         cache.Open();
         source.SetDataSet(&cache);
         grid = new TPowerDBGrid(&window);
-        for (const char *name : {"DEPT", "PRICE", "QTY", "ITEMS_ID"})
-            grid->Columns()->Add()->SetFieldName(QLatin1String(name));
         grid->SetDataSource(&source);
         op = new TGridOperator(&window, std::make_unique<test_support::ManualDelayClock>());
         op->SetPowerDbGrid(grid);
         op->SetCursor(&cache);
+        // Without stored settings the columns came from the data set.
+        grid->Columns()->Clear();
+        for (const char *name : {"DEPT", "PRICE", "QTY", "ITEMS_ID"})
+            grid->Columns()->Add()->SetFieldName(QLatin1String(name));
         window.resize(600, 300);
         grid->setGeometry(0, 0, 600, 300);
     }
@@ -110,6 +113,7 @@ protected:
         return out;
     }
 
+    test_support::FormsFolders forms;
     QWidget window;
     TDBRequest request;
     TDBCache cache;

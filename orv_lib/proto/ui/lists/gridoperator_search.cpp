@@ -425,6 +425,7 @@ void TGridOperator::SortRequest(TCustomPowerDBGrid *, const QString &Fields, QSt
             sort << f;
     }
     SortFields = sort.join(QLatin1Char(','));
+    SavedSortFields = SortFields;
     EffectiveSort = effective.join(QLatin1Char(','));
     if (cache_ && (fieldList(cache_->IndexFieldNames()).join(QLatin1Char(',')).compare(GetSortText(),
                                                                                         Qt::CaseInsensitive) != 0 ||
