@@ -21,6 +21,7 @@
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,25 @@ protected:
     TPowerDBGrid *grid = nullptr;
     TGridOperator *op = nullptr;
 };
+
+TEST_F(GridOpGroups, LocalSearchHidesDataRowsButNotHeadersAndTotals)
+{
+    auto *panel = new QWidget(&window);
+    op->SetSearchPanel(panel);
+    op->IsLocalGrid = true;
+    group();
+    op->BuildSearchPanel(QStringLiteral("DEPT"));
+    QLineEdit *edit = panel->findChildren<QLineEdit *>().value(0);
+    ASSERT_TRUE(edit);
+    op->Immediate = true;
+    QTest::keyClicks(edit, QStringLiteral("Nor"));
+    ASSERT_TRUE(op->ShowsGroupedView());
+    const QStringList shown = rows();
+    EXPECT_TRUE(shown.contains(QStringLiteral("1 DEPT: North DEPT: North")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("0 North 5.00")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("0 South 10.00")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("3 Итого: 42.00")));
+}
 
 TEST_F(GridOpGroups, GridShowsTheGroupedViewAndGoesBack)
 {

@@ -154,8 +154,11 @@ protected:
         }
         FreeIniFileCash();
         TPowerDBGrid columns;
-        for (const char *name : {"ITEMS_ID", "NAME", "PRICE", "QTY", "DEPTS_ID"})
-            columns.Columns()->Add()->SetFieldName(QLatin1String(name));
+        for (const char *name : {"ITEMS_ID", "NAME", "PRICE", "QTY", "DEPTS_ID"}) {
+            TColumn *c = columns.Columns()->Add();
+            c->SetFieldName(QLatin1String(name));
+            c->SetWidth(name == QLatin1String("NAME") ? 123 : 70);
+        }
         WriteColumnsFile(columns.Columns(), columnsFile(shared));
     }
     static QString read(bool shared, const QString &key)
@@ -236,6 +239,11 @@ TEST_F(GridOpSettings, EachGroupOfKeysReachesTheOperatorAndTheGrid)
     EXPECT_TRUE(op->UseGroup);
     EXPECT_TRUE(op->UseSums);
     EXPECT_TRUE(op->ShowsGroupedView());
+    // The grouped view shows the stored columns, at their stored widths.
+    QStringList stored = columnNames();
+    stored.sort();
+    EXPECT_EQ(stored, (QStringList{"DEPTS_ID", "ITEMS_ID", "NAME", "PRICE", "QTY"}));
+    EXPECT_EQ(grid->Columns()->Items(int(columnNames().indexOf(QStringLiteral("NAME"))))->Width(), 123);
     // Titles: two levels; a caption only in another language falls back to
     // the field's label.
     ASSERT_TRUE(grid->UseTitleTree());
