@@ -1,9 +1,11 @@
 #pragma once
 // Points the kernel's forms folders (the user's, the program's and the
 // work folder's) at a temporary folder for the life of the object, so that
-// lists that store their settings write nothing outside it.
+// lists that store their settings write nothing outside it; the XML
+// configuration engine (the column files) is installed meanwhile.
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/proto/grid/prconfig.h"
 
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
@@ -21,9 +23,11 @@ public:
         e.UserFormsPath = User();
         e.SharedFormsPath = Root() + QStringLiteral("prog/");
         e.DatabaseFormsPath = Shared();
+        InitXmlConfigEngine();
     }
     ~FormsFolders()
     {
+        SetConfigEngine(nullptr);
         FreeIniFileCash();
         TKrnEnvironment &e = KrnEnv();
         e.UserFormsPath = saved_[0];

@@ -14,6 +14,7 @@
 #include "orv_lib/proto/lookup/dblookup.h"
 #include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/grid/gridstate.h"
 
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
@@ -66,10 +67,12 @@ protected:
         op = new TGridOperator(&window, std::make_unique<test_support::ManualDelayClock>());
         op->SetPowerDbGrid(grid);
         op->SetCursor(&cache);
-        // Without stored settings the columns came from the data set.
+        // Without stored settings the columns came from the data set; the
+        // list's columns are stored, as the grouped view loads them.
         grid->Columns()->Clear();
         for (const char *name : {"DEPT", "PRICE", "QTY", "ITEMS_ID"})
             grid->Columns()->Add()->SetFieldName(QLatin1String(name));
+        SaveGridPropsTo(grid, &cache, op->SaveKey, false, false);
         window.resize(600, 300);
         grid->setGeometry(0, 0, 600, 300);
     }

@@ -59,7 +59,6 @@ protected:
     {
         StandinAccessTest::SetUp();
         RegisterGridOperatorModule();
-        InitXmlConfigEngine();
         InsertRequestDebugInfoEnabled() = false;
         access.ExecSQL("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
                        "values ('ITEMS', 'ITEMS_ID', 'Label=Товары', 'T')");
@@ -119,7 +118,6 @@ protected:
         grid->SetDataSource(nullptr);
         cache.SetRequest(nullptr);
         RegisterStatQueryDesigner(nullptr);
-        SetConfigEngine(nullptr);
         InsertRequestDebugInfoEnabled() = true;
         StandinAccessTest::TearDown();
     }

@@ -272,13 +272,13 @@ void TGridOperator::ApplySettings()
         grid_->SetUseTitleTree(false);
     }
 
-    // The stored columns serve the grouped view too (it has the cache's
-    // fields under the same names).
-    ApplyGridColumnsFrom(grid_, cache_, SaveKey, true, false);
+    // The grouped view loads the stored columns itself.
     if (IsGroupingActive())
         RebuildGroups();
-    else
+    else {
         switchToCache();
+        ApplyGridColumnsFrom(grid_, cache_, SaveKey, true, false);
+    }
 
     bool shared = false;
     if (r) {
