@@ -32,6 +32,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QScopeGuard>
 #include <QtGui/QFontMetrics>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QStyle>
@@ -346,6 +347,31 @@ TEST_F(GridOpSettings, SortAndOperatorsWrittenBackWhenTheWindowHides)
     EXPECT_EQ(op->SortFields, QStringLiteral("NAME"));
     EXPECT_FALSE(op->DescendingSort);
     EXPECT_EQ(op->GetSearchCondition(0).ComboIndex, 2);
+}
+
+TEST_F(GridOpSettings, WidthChangeOfAShownGroupedListIsStoredAtOnce)
+{
+    put(false, {{"UseSums", "1"}, {"SubSumFlags", "PRICE"}, {"SortOrderFields", "QTY"}});
+    open();
+    ASSERT_TRUE(op->ShowsGroupedView());
+    int widthEvents = 0;
+    op->GridColWidthChange = [&](QObject *) { ++widthEvents; };
+    // Hidden: nothing happens.
+    grid->OnColWidthChange(grid);
+    EXPECT_EQ(widthEvents, 0);
+    EXPECT_FALSE(op->LayoutChanged);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    grid->Columns()->Items(1)->SetWidth(151);
+    grid->OnColWidthChange(grid);
+    EXPECT_EQ(widthEvents, 1);
+    EXPECT_TRUE(op->LayoutChanged);
+    // The rebuild after an edit reads the columns back: the width stays.
+    cache.Edit();
+    cache.FieldByName(QStringLiteral("PRICE"))->SetAsFloat(11);
+    cache.Post();
+    EXPECT_EQ(grid->Columns()->Items(1)->Width(), 151);
+    EXPECT_EQ(read(false, QStringLiteral("SortOrderFields")), QStringLiteral("QTY"));
 }
 
 TEST_F(GridOpSettings, AutomaticWidthsFromTypesAndTitles)

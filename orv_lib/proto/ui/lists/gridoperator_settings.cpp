@@ -474,8 +474,12 @@ void TGridOperator::SyncGroupedFields(bool FromCache)
                 g->OnGetText = GetLookupFieldText;
                 g->OnSetText = SetLookupFieldText;
             } else {
-                g->OnGetText = c->OnGetText;
-                g->OnSetText = c->OnSetText;
+                // A field without handlers of its own keeps the grouped
+                // view's.
+                if (c->OnGetText)
+                    g->OnGetText = c->OnGetText;
+                if (c->OnSetText)
+                    g->OnSetText = c->OnSetText;
             }
         } else {
             g->SetVisible(c->Visible());
