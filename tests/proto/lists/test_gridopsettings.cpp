@@ -445,9 +445,9 @@ TEST_F(GridOpSettings, FilterRowsForEachKindOfField)
     } cases[] = {
         {"NAME", true, "F", "V", "ITEMS", "Товары", INT_MAX},   {"PRICE", true, "F", "V", "ITEMS", "Товары", INT_MAX},
         {"MADE", true, "F", "I", "ITEMS", "Товары", INT_MAX},   {"SEEN", true, "F", "I", "ITEMS", "Товары", INT_MAX},
-        {"DEPTS_ID", true, "L", "", "DEPTS", "Отделения", 0}, {"PHOTO", false},
-        {"TOTAL", false},                                      {"QTY", false},
-        {"MISSING", false},
+        {"DEPTS_ID", true, "L", "", "DEPTS", "Отделения", 0}, {"PHOTO", false, "", "", "", "", 0},
+        {"TOTAL", false, "", "", "", "", 0},                                      {"QTY", false, "", "", "", "", 0},
+        {"MISSING", false, "", "", "", "", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.field);

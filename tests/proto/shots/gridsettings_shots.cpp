@@ -142,7 +142,8 @@ int shots(TDBAccess &access, const QString &folder, QTextStream &out)
     if (!name)
         return 3;
     QTest::keyClicks(name, QStringLiteral("ECG"));
-    QTest::qWaitFor([&] { return op.AppliedValues.contains(QStringLiteral("ECG")); }, 5000);
+    if (!QTest::qWaitFor([&] { return op.AppliedValues.contains(QStringLiteral("ECG")); }, 5000))
+        return 4;
     QApplication::processEvents();
     TDataSet *shown = grid->DataSource()->DataSet();
     QString operators;
