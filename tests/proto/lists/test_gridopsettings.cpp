@@ -581,12 +581,31 @@ TEST_F(GridOpSettings, DocumentModeBuildsTheListFromAReportFile)
     EXPECT_EQ(op->GetFilterAliases(), QStringLiteral("NAME"));
     doc->Open();
     EXPECT_EQ(doc->RecordCount(), 3);
+    // A shown list reads the document again on a reconnection.
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    op->Reconnect();
+    EXPECT_EQ(designer->Builds, 2);
+    EXPECT_EQ(op->Cache(), doc);
+    // Switched off, the list keeps showing the grid's data set.
+    op->SetUseIni(false);
+    EXPECT_EQ(designer->Builds, 2);
+    EXPECT_EQ(op->Cache(), doc);
 
     // A report whose tables are not valid leaves the request as it was.
+    op->UseIni = true;
     doc->Close();
     valid = false;
-    RegisterStatQueryDesigner([&]() { return std::make_unique<FakeDesigner>(valid); });
+    designer = nullptr;
+    RegisterStatQueryDesigner([&]() {
+        auto d = std::make_unique<FakeDesigner>(valid);
+        designer = d.get();
+        return d;
+    });
     ASSERT_EQ(message(file), QString());
+    ASSERT_TRUE(designer);
+    EXPECT_EQ(designer->Loaded, file);
+    EXPECT_EQ(designer->Builds, 0);
     EXPECT_EQ(doc->Request()->From().Count(), 1);
 }
 

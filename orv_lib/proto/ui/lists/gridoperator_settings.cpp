@@ -293,6 +293,8 @@ void TGridOperator::ApplySettings()
     if (r) {
         r->NoOwnColumns = false;
         r->Global = false;
+        if (cache_->Request())
+            r->LookupShowArchiveRecs = cache_->Request()->ShowArchive;
         r->NoRecordCount = cache_->HasOption(coNoCount);
         r->LocalFilter = cache_->HasOption(coLocalFilter);
     }
