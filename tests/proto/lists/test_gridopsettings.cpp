@@ -374,6 +374,29 @@ TEST_F(GridOpSettings, WidthChangeOfAShownGroupedListIsStoredAtOnce)
     EXPECT_EQ(read(false, QStringLiteral("SortOrderFields")), QStringLiteral("QTY"));
 }
 
+TEST_F(GridOpSettings, GroupedFieldsFollowTheCacheFields)
+{
+    put(false, {{"UseSums", "1"}, {"SubSumFlags", "PRICE"}});
+    open();
+    ASSERT_TRUE(op->ShowsGroupedView());
+    TDataSet *grouped = op->GroupedDataSet();
+    // Dressed on the rebuild: labels and formats of the cache's fields;
+    // fields without a column and the block number hidden.
+    EXPECT_EQ(grouped->FieldByName(QStringLiteral("NAME"))->DisplayLabel(), QStringLiteral("Название"));
+    EXPECT_TRUE(grouped->FieldByName(QStringLiteral("NAME"))->Visible());
+    EXPECT_FALSE(grouped->FieldByName(QStringLiteral("MADE"))->Visible());
+    EXPECT_FALSE(grouped->FieldByName(QStringLiteral("BLOCK_ID"))->Visible());
+    EXPECT_EQ(grouped->FieldByName(QStringLiteral("PRICE"))->DisplayFormat(),
+              cache.FieldByName(QStringLiteral("PRICE"))->DisplayFormat());
+    // Without FromCache only visibility and labels are taken.
+    cache.FieldByName(QStringLiteral("QTY"))->SetDisplayLabel(QStringLiteral("Штук"));
+    cache.FieldByName(QStringLiteral("QTY"))->SetVisible(false);
+    op->SyncGroupedFields(false);
+    EXPECT_EQ(grouped->FieldByName(QStringLiteral("QTY"))->DisplayLabel(), QStringLiteral("Штук"));
+    EXPECT_FALSE(grouped->FieldByName(QStringLiteral("QTY"))->Visible());
+    EXPECT_TRUE(grouped->FieldByName(QStringLiteral("MADE"))->Visible());
+}
+
 TEST_F(GridOpSettings, AutomaticWidthsFromTypesAndTitles)
 {
     put(false, {{"LinesInRow", "1"}});
