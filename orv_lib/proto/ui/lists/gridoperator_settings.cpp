@@ -422,7 +422,7 @@ void TGridOperator::AutoSizeColumns(bool SkipUnlabelled)
         int width = typeWidth(f->DataType());
         if (width < 0)
             width = c->Width();
-        if (width > limit)
+        if (limit > 5 && width > limit)
             width = limit - 5;
         const int text = metrics.horizontalAdvance(c->Title()->Caption());
         if (width < text)
