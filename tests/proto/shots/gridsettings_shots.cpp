@@ -141,8 +141,10 @@ int shots(TDBAccess &access, const QString &folder, QTextStream &out)
     auto *name = panel->findChildren<QLineEdit *>().value(0);
     if (!name)
         return 3;
+    const int before = grid->DataSource()->DataSet()->RecordCount();
     QTest::keyClicks(name, QStringLiteral("ECG"));
-    if (!QTest::qWaitFor([&] { return op.AppliedValues.contains(QStringLiteral("ECG")); }, 5000))
+    // The typed name narrows the loaded rows: the search filters them here.
+    if (!QTest::qWaitFor([&] { return grid->DataSource()->DataSet()->RecordCount() < before; }, 5000))
         return 4;
     QApplication::processEvents();
     TDataSet *shown = grid->DataSource()->DataSet();
