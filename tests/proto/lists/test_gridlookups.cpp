@@ -17,6 +17,7 @@
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 
 #include "tests/proto/lookup/lookup_fixture.h"
+#include "tests/support/forms_folders.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
@@ -91,12 +92,16 @@ protected:
         SetLookupsFolder(QString());
         LookupFixture::TearDown();
     }
-    // Binds the cache (the settings applied build the lookup list) and
-    // shows lookups.
+    // Binds the cache (the settings applied build the lookup list; a list
+    // without stored settings gets its columns from the data set, so the
+    // fixture's columns are set again) and shows lookups.
     void bind(bool showLookup = true)
     {
-        op->ShowLookup = showLookup;
         op->SetCursor(&cache);
+        op->ShowLookup = showLookup;
+        grid->Columns()->Clear();
+        for (const char *name : {"VISITS_ID", "DOCTORS_ID", "DEPTS_ID", "NOTE"})
+            grid->Columns()->Add()->SetFieldName(QLatin1String(name));
     }
     QString display(const QString &field, const QString &key)
     {
@@ -133,6 +138,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    test_support::FormsFolders forms;
     QWidget window;
     TDBRequest request;
     TDBCache cache;
@@ -152,6 +158,7 @@ TEST_F(GridLookups, OneItemPerLinkedFieldWhenTheSettingsAreApplied)
     EXPECT_EQ(doctors->Grid, grid);
     EXPECT_EQ(op->FindLookupItem(QStringLiteral("VISITS_ID")), nullptr);
     // Applying the settings again makes new items; a closed cache keeps them.
+    op->SettingsPending = true;
     op->ApplySettings();
     EXPECT_NE(op->FindLookupItem(QStringLiteral("DOCTORS_ID")), doctors);
     cache.Close();
@@ -199,6 +206,7 @@ TEST_F(GridLookups, ResolvedAndMissingKeysAreReadOnce)
     EXPECT_EQ(selectsOn(QStringLiteral("DOCTORS"), start), reads);
     EXPECT_TRUE(op->FindLookupItem(QStringLiteral("DOCTORS_ID"))->IsMissing(QStringLiteral("99")));
     // A new list forgets the miss.
+    op->SettingsPending = true;
     op->ApplySettings();
     EXPECT_EQ(display("DOCTORS_ID", "99"), QStringLiteral("99"));
     // A record without a code shows its key each time.

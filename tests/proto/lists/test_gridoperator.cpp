@@ -21,6 +21,7 @@
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/platform/data/dbclient.h"
 
+#include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
 #include "tests/support/manual_delay_clock.h"
 
@@ -124,6 +125,7 @@ protected:
     // The search field's index by name.
     int at(const QString &field) const { return int(op->SearchFields().indexOf(field)); }
 
+    test_support::FormsFolders forms;
     QWidget window;
     TDBRequest request;
     TDBCache cache;

@@ -14,12 +14,15 @@
 #include "orv_lib/proto/lookup/dblookup.h"
 #include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/grid/gridstate.h"
 
+#include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
 #include "tests/support/manual_delay_clock.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -60,12 +63,16 @@ protected:
         cache.Open();
         source.SetDataSet(&cache);
         grid = new TPowerDBGrid(&window);
-        for (const char *name : {"DEPT", "PRICE", "QTY", "ITEMS_ID"})
-            grid->Columns()->Add()->SetFieldName(QLatin1String(name));
         grid->SetDataSource(&source);
         op = new TGridOperator(&window, std::make_unique<test_support::ManualDelayClock>());
         op->SetPowerDbGrid(grid);
         op->SetCursor(&cache);
+        // Without stored settings the columns came from the data set; the
+        // list's columns are stored, as the grouped view loads them.
+        grid->Columns()->Clear();
+        for (const char *name : {"DEPT", "PRICE", "QTY", "ITEMS_ID"})
+            grid->Columns()->Add()->SetFieldName(QLatin1String(name));
+        SaveGridPropsTo(grid, &cache, op->SaveKey, false, false);
         window.resize(600, 300);
         grid->setGeometry(0, 0, 600, 300);
     }
@@ -110,6 +117,7 @@ protected:
         return out;
     }
 
+    test_support::FormsFolders forms;
     QWidget window;
     TDBRequest request;
     TDBCache cache;
@@ -117,6 +125,25 @@ protected:
     TPowerDBGrid *grid = nullptr;
     TGridOperator *op = nullptr;
 };
+
+TEST_F(GridOpGroups, LocalSearchHidesDataRowsButNotHeadersAndTotals)
+{
+    auto *panel = new QWidget(&window);
+    op->SetSearchPanel(panel);
+    op->IsLocalGrid = true;
+    group();
+    op->BuildSearchPanel(QStringLiteral("DEPT"));
+    QLineEdit *edit = panel->findChildren<QLineEdit *>().value(0);
+    ASSERT_TRUE(edit);
+    op->Immediate = true;
+    QTest::keyClicks(edit, QStringLiteral("Nor"));
+    ASSERT_TRUE(op->ShowsGroupedView());
+    const QStringList shown = rows();
+    EXPECT_TRUE(shown.contains(QStringLiteral("1 DEPT: North DEPT: North")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("0 North 5.00")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("0 South 10.00")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("3 Итого: 42.00")));
+}
 
 TEST_F(GridOpGroups, GridShowsTheGroupedViewAndGoesBack)
 {

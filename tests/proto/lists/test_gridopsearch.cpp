@@ -16,6 +16,7 @@
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 
+#include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
 #include "tests/support/manual_delay_clock.h"
 
@@ -346,6 +347,7 @@ protected:
     }
 
     std::unique_ptr<DotDates> dots;
+    test_support::FormsFolders forms;
     TDBRequest request;
     TDBCache cache;
     TDataSource source;

@@ -13,8 +13,10 @@
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/grid/gridstate.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lists/sumfilterdlg.h"
+#include "tests/support/forms_folders.h"
 #include "tests/support/standin_access.h"
 
 #include <QtCore/QDir>
@@ -83,16 +85,19 @@ int shots(TDBAccess &access, const QString &folder, QTextStream &out)
     layout->addWidget(grid);
     const QPair<const char *, const char *> cols[] = {
         {"DEPT", "Отделение"}, {"NAME", "Услуга"}, {"PRICE", "Цена"}, {"QTY", "Количество"}};
+    grid->SetDataSource(&source);
+    TGridOperator op(&window);
+    op.SetPowerDbGrid(grid);
+    op.SetCursor(&cache);
+    // The list's columns, stored: the grouped view loads them.
+    grid->Columns()->Clear();
     for (const auto &c : cols) {
         TColumn *col = grid->Columns()->Add();
         col->SetFieldName(QLatin1String(c.first));
         col->Title()->SetCaption(QString::fromUtf8(c.second));
         col->SetWidth(150);
     }
-    grid->SetDataSource(&source);
-    TGridOperator op(&window);
-    op.SetPowerDbGrid(grid);
-    op.SetCursor(&cache);
+    SaveGridPropsTo(grid, &cache, op.SaveKey, false, false);
     TGridOperatorGroupOptions options;
     options.HeaderFields = {QStringLiteral("DEPT")};
     options.SumFields = {QStringLiteral("PRICE"), QStringLiteral("QTY")};
@@ -137,6 +142,8 @@ int shots(TDBAccess &access, const QString &folder, QTextStream &out)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // List settings go to a temporary folder.
+    test_support::FormsFolders forms;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QTextStream out(stdout);
     RegisterGridOperatorModule();

@@ -19,6 +19,7 @@
 #include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "tests/support/forms_folders.h"
 #include "tests/support/standin_access.h"
 
 #include <QtCore/QDir>
@@ -118,17 +119,19 @@ int shot(TDBAccess &access, const QString &folder, QTextStream &out)
         int width;
     } cols[] = {{"VISIT_DATE", "Date", 90}, {"DOCTORS_ID", "Doctor", 140}, {"DEPTS_ID", "Department", 110},
                 {"NOTE", "Note", 260}};
+    grid->SetDataSource(&source);
+    TGridOperator op(&window);
+    op.SetPowerDbGrid(grid);
+    op.SetCursor(&cache);
+    // The list has no stored settings: its columns and lookups are set here.
+    op.ShowLookup = true;
+    grid->Columns()->Clear();
     for (const auto &c : cols) {
         TColumn *col = grid->Columns()->Add();
         col->SetFieldName(QLatin1String(c.field));
         col->Title()->SetCaption(QLatin1String(c.caption));
         col->SetWidth(c.width);
     }
-    grid->SetDataSource(&source);
-    TGridOperator op(&window);
-    op.ShowLookup = true;
-    op.SetPowerDbGrid(grid);
-    op.SetCursor(&cache);
     cache.Locate(QStringLiteral("VISITS_ID"), 2, 0);
     window.resize(680, 230);
     window.move(20, 20);
@@ -180,6 +183,8 @@ int shot(TDBAccess &access, const QString &folder, QTextStream &out)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // List settings go to a temporary folder.
+    test_support::FormsFolders forms;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QTextStream out(stdout);
     RegisterGridOperatorModule();

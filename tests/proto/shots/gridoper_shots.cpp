@@ -16,6 +16,7 @@
 #include "orv_lib/proto/maskdate.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "tests/support/forms_folders.h"
 #include "tests/support/standin_access.h"
 
 #include <QtCore/QDir>
@@ -92,18 +93,20 @@ int shot(TDBAccess &access, bool brief, const QString &file, QTextStream &out, b
     layout->addWidget(grid);
     const QPair<const char *, const char *> cols[] = {
         {"NAME", "Patient"}, {"AGE", "Age"}, {"BORN", "Born"}, {"DOCTORS_ID", "Doctor"}};
+    grid->SetDataSource(&source);
+    TGridOperator op(&window);
+    op.SetPowerDbGrid(grid);
+    op.SetSearchPanel(panel);
+    op.SetCursor(&cache);
+    // The list has no stored settings: its columns and combos are set here.
+    op.BriefCombo = brief;
+    grid->Columns()->Clear();
     for (const auto &c : cols) {
         TColumn *col = grid->Columns()->Add();
         col->SetFieldName(QLatin1String(c.first));
         col->Title()->SetCaption(QLatin1String(c.second));
         col->SetWidth(120);
     }
-    grid->SetDataSource(&source);
-    TGridOperator op(&window);
-    op.SetPowerDbGrid(grid);
-    op.SetSearchPanel(panel);
-    op.BriefCombo = brief;
-    op.SetCursor(&cache);
     op.BuildSearchPanel(QStringLiteral("NAME,AGE,BORN,DOCTORS_ID"));
     op.SetSearchCondition(0, {0, QStringLiteral("Ann")});
     if (applied) {
@@ -142,6 +145,8 @@ int shot(TDBAccess &access, bool brief, const QString &file, QTextStream &out, b
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // List settings go to a temporary folder.
+    test_support::FormsFolders forms;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QTextStream out(stdout);
     FormatSettings().DateSeparator = QLatin1Char('.');

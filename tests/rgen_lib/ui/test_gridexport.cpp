@@ -15,11 +15,13 @@
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/grid/gridstate.h"
 #include "orv_lib/proto/ui/lists/gridexporthook.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/rgen_lib/ui/rgenstartupui.h"
 
 #include "tests/rgen_lib/export/export_fixture.h"
+#include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
 #include "tests/support/manual_delay_clock.h"
 
@@ -102,6 +104,14 @@ protected:
         cache.Open();
         source.SetDataSet(&cache);
         grid = new TPowerDBGrid(&window);
+        grid->SetDataSource(&source);
+        op = new TGridOperator(&window, std::make_unique<test_support::ManualDelayClock>());
+        op->SetPowerDbGrid(grid);
+        op->SetCursor(&cache);
+        // The list has no stored settings: its columns are set here (one
+        // of them without a field, as a loaded column set may hold).
+        grid->Columns()->Clear();
+        grid->Columns()->Loading = true;
         const QList<QPair<const char *, const char *>> columns = {
             {"NOTES_ID", "N°"}, {"NAME", "Nom"}, {"MISSING", "Absent"}, {"NOTE", "Note"},
             {"AMOUNT", "Montant"}, {"DEPT", "Service"}, {"PRICE", "Prix"}};
@@ -112,11 +122,8 @@ protected:
             column->SetWidth(60);
         }
         grid->Columns()->Items(3)->SetWidth(120);
-        grid->SetDataSource(&source);
+        grid->Columns()->Loading = false;
         grid->EnsureMarkerColumn(QStringLiteral("NOTES_ID"));
-        op = new TGridOperator(&window, std::make_unique<test_support::ManualDelayClock>());
-        op->SetPowerDbGrid(grid);
-        op->SetCursor(&cache);
     }
     void TearDown() override
     {
@@ -151,6 +158,7 @@ protected:
     }
 
     QString longNote;
+    test_support::FormsFolders forms;
     QWidget window;
     TDBRequest request;
     TDBCache cache;
@@ -276,6 +284,8 @@ TEST_F(GridExport, StoppingKeepsTheRowsSoFar)
 
 TEST_F(GridExport, GroupAndTotalRowsAsTheListEngineShowsThem)
 {
+    // The grouped view loads the list's stored columns.
+    SaveGridPropsTo(grid, &cache, op->SaveKey, false, false);
     TGridOperatorGroupOptions o;
     o.HeaderFields = {QStringLiteral("DEPT")};
     o.SumFields = {QStringLiteral("PRICE")};

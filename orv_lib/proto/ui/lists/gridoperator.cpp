@@ -9,10 +9,12 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/datasource.h"
+#include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/rtl/classes.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/config/cfgres.h"
 #include "orv_lib/proto/delayev.h"
+#include "orv_lib/proto/grid/gridprops.h"
 #include "orv_lib/proto/lists/codekeys.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/maskdate.h"
@@ -339,7 +341,7 @@ void TGridOperator::SetCursor(TDataSet *DataSet)
     }
     cache_ = cache;
     TableName = TDBCache::GetDataSetTableName(cache);
-    SaveKey = TableName;
+    SaveKey = DefaultSaveKey();
     if (OnGetSaveKey)
         OnGetSaveKey(this, SaveKey);
     if (grid_->DataSource()->DataSet() != cache)
@@ -360,15 +362,16 @@ void TGridOperator::SetCursor(TDataSet *DataSet)
     events_->OnFilterRecord = [this](TDataSet *ds, bool &accept) { FilterRecord(ds, accept); };
     bindGroupEvents();
     events_->SetDBCache(cache);
+    // Applied now when the cache is open, else after it opens.
     LoadSettings();
-    if (cache->Active())
-        ApplySettings();
-    else
-        SettingsPending = true;
 }
 
 void TGridOperator::Reconnect()
 {
+    if (UseIni && grid_ && ownerVisible()) {
+        SetDocFile(DocFile);
+        return;
+    }
     if (grid_ && grid_->DataSource())
         SetCursor(grid_->DataSource()->DataSet());
 }
@@ -424,13 +427,6 @@ bool TGridOperator::CanSortColumn(const QString &fieldName)
     if (OnChangeFieldSort)
         OnChangeFieldSort(fieldName, allow);
     return allow;
-}
-
-void TGridOperator::GridColumnWidthChanged(TCustomPowerDBGrid *Grid)
-{
-    QWidget *form = Grid ? Grid->window() : nullptr;
-    if (GridColWidthChange && form && form->isVisible())
-        GridColWidthChange(Grid);
 }
 
 // -------------------------------------------------------- search panel

@@ -38,8 +38,12 @@ class QMenu;
 class QWidget;
 class TColumn;
 class TCustomPowerDBGrid;
+class TClientDataSet;
 class TDBCache;
+class TDBRequest;
 class TDataSet;
+class TFieldProps;
+class TGridPropReader;
 class TDbEvents;
 class TDelayEvent;
 class TGridOperator;
@@ -75,6 +79,16 @@ QString SearchDateEditMask();
 using TGridConfigDialogProc = std::function<void(TGridOperator *Operator, TCustomPowerDBGrid *Grid,
                                                  TDBCache *Cache, int Mode)>;
 TGridConfigDialogProc &GridConfigDialogHook();
+
+// The list form's key for the settings of a grid's cache (registered by the
+// list forms): true when Owner is a list form and Key was set.
+using TListFormSaveKeyProc = std::function<bool(const QWidget *Owner, TDBCache *Cache, QString &Key)>;
+TListFormSaveKeyProc &ListFormSaveKeyHook();
+// Writes a complete copy of a list's settings for the user (the grid
+// configuration dialog run hidden, registered by its unit).  Unset: the
+// operator writes the set it read and the grid's columns.
+using TGridSettingsCopyProc = std::function<void(TGridOperator *Operator, TCustomPowerDBGrid *Grid, TDBCache *Cache)>;
+TGridSettingsCopyProc &GridSettingsCopyHook();
 
 class TGridOperator : public TBaseGridOperator
 {
@@ -124,6 +138,8 @@ public:
     QString ConfigFile;
     TControlNotifyEvent GridColWidthChange;
     TMovedEvent GridColMoved;
+    // Document mode: with UseIni the list's data come from the statistic
+    // report file DocFile (see SetUseIni, SetDocFile).
     QString DocFile;
     bool UseIni = false;
     bool IsLocalGrid = false;
@@ -283,14 +299,63 @@ public:
     bool RebuildPending = false;
     // Runs while RebuildGroups works (a document list's rebuilding flag).
     std::function<void(bool Rebuilding)> OnRebuilding;
-    // Settings (filled by the settings unit).
-    virtual void LoadSettings() {}
-    virtual void ApplySettings()
-    {
-        SettingsPending = false;
-        BuildLookupList();
-    }
-    virtual void RestoreSearchOperators() {}
+    // ------------------------------------------------ stored settings
+    // Reads the list's settings (the user's, else the shared ones) and
+    // applies them; KeepSort keeps the sort the operator has now.
+    virtual void LoadSettings(bool KeepSort = false);
+    // Applies the settings read (only while they are pending and the cache
+    // is open).
+    virtual void ApplySettings();
+    // The saved operator of each search field, when there is one per
+    // field; "empty" and "filled" are never restored.
+    virtual void RestoreSearchOperators();
+    // Writes the operators, the sort and the grid's columns back to the
+    // user's own settings.
+    void StoreSortAndSearchState();
+    // Removes columns of fields without a label of their own (and of binary
+    // fields) with SkipUnlabelled, sizes the others from their type and
+    // title, and writes the user's column file.
+    void AutoSizeColumns(bool SkipUnlabelled);
+    // Grouped fields follow the cache's fields (FromCache) or take only
+    // their visibility and labels.
+    void SyncGroupedFields(bool FromCache);
+    TGridPropReader *Reader() const { return reader_.get(); }
+    // The last read came from the shared settings.
+    bool SettingsFromShared = false;
+    // The owner keeps its settings unwritten.
+    bool ReadOnlySettings = false;
+    // The flags the owning list form reads.
+    bool ShowMemo = false, LockLoadAll = false, UseReloadData = false, ReloadRecAfterEditor = false,
+         PatDblClk = false;
+    int MemoHeight = 40, ReloadDataInterval = 5, ExtFldsP = 0, ExtFldsW = 100;
+    QString BarcodeSearch, BarcodeExpr;
+    // The operator index of each search field as saved, and the sort the
+    // settings hold; the fixed fields the configuration dialog left out of
+    // the order.
+    QStringList SavedOperatorIndexes;
+    QString SavedSortFields;
+    QStringList ExcludedOrderFields;
+    bool LayoutChanged = false;
+    // ------------------------------------------------ filter description
+    // True when a row was added.
+    bool AddFilterField(const QString &FieldName);
+    bool RemoveFilterField(const QString &FieldName);
+    void ClearFilterFields();
+    // The ALIAS of every row, comma list.
+    QString GetFilterAliases() const;
+    // nullptr until the first row was added (or a document was loaded).
+    TClientDataSet *FilterDescription() const { return filters_.get(); }
+    // The field metadata a row's FID refers to (nullptr when none).
+    TFieldProps *FilterFieldProps(int Fid) const;
+    // ------------------------------------------------ document mode
+    void SetUseIni(bool Value);
+    // Raises the document errors while UseIni is set.
+    void SetDocFile(const QString &Value);
+    TDBCache *DocumentCache() const { return docCache_; }
+    // The key the settings are stored under before OnGetSaveKey: the list
+    // form's key for the cache, else the owner's class name, the grid's
+    // name and the cache's name joined with "_".
+    QString DefaultSaveKey() const;
     // The value list of a field (KEY and VALUE): the fixed value list of
     // its metadata, else the owner's OnGetValueList; nullptr when none.
     virtual TDataSet *GetValueListDataSet(const QString &FieldName);
@@ -314,8 +379,8 @@ public:
     void AdjustCellText(const QString &fieldName, QString &text) override;
     void SetupLookupEdit(const QString &fieldID, QWidget *edit) override;
     void SetupLookupControl(const QString &fieldID, QWidget *sender, QChar &key) override;
-    void GridLayoutChanged() override {}
-    void SaveGridState(bool) override {}
+    void GridLayoutChanged() override;
+    void SaveGridState(bool Profile) override;
     bool IsLookupColumn(quint8 &editStyle) override;
     bool HandleLookupClick(quint8 editStyle, const QString &text) override;
     bool CanSortColumn(const QString &fieldName) override;
@@ -402,6 +467,13 @@ private:
     std::unique_ptr<TSumFilterList> sumFilters_;
     bool groupMarksAllowed_ = false;
     bool rebuilding_ = false;
+    void loadDocument();
+    bool ownerVisible() const;
+    std::unique_ptr<TGridPropReader> reader_;
+    std::unique_ptr<TClientDataSet> filters_;
+    QList<TFieldProps *> filterProps_;
+    TDBCache *docCache_ = nullptr;
+    TDBRequest *docRequest_ = nullptr;
     bool carrying_ = false;
     bool following_ = false;
     int deletePosition_ = 0;

@@ -4,6 +4,8 @@
 // group marks.
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 
+#include "orv_lib/proto/ui/grid/gridstate.h"
+
 #include "orv_lib/common/data/dbevents.h"
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
@@ -216,6 +218,14 @@ void TGridOperator::RebuildGroups()
     grouped_->SetRowFilter([this](TDataSet *ds, bool &accept) { FilterRecord(ds, accept); });
     if (grid_->DataSource()->DataSet() != grouped_)
         grid_->DataSource()->SetDataSet(grouped_);
+    // The stored columns over the grouped view, its fields dressed as the
+    // cache's (a width changed while grouped is stored at once, so nothing
+    // the user did is lost here).
+    const bool markerWanted = grid_->MarkerColumn() != nullptr;
+    ApplyGridColumnsFrom(grid_, cache_, SaveKey, true, false);
+    SyncGroupedFields(true);
+    if (markerWanted && !grid_->MarkerColumn() && !key.isEmpty())
+        grid_->EnsureMarkerColumn(key);
 
     // Position: the cache's row, else the remembered number (a deleted
     // row's place, never a header that follows it).

@@ -242,6 +242,11 @@ void TGridOperator::FilterRecord(TDataSet *DataSet, bool &Accept)
 {
     if (binding_ || !cache_ || cache_->OnFilterRecord)
         return;
+    // The grouped view is built from the rows the search left; its header
+    // and total rows have no values of their own to test.
+    if (grouped_ && DataSet == grouped_)
+        if (TField *block = DataSet->FindField(GroupBlockField); block && GroupRowTypeOf(block->Value()) != grt_Normal)
+            return;
     if ((MarkedFilterOn || !ShowMarkedFilter) && grid_ && grid_->GetMarkCount() > 0) {
         TField *key = grid_->GetMarkerKeyField();
         if (key && key->DataSet() != DataSet)
@@ -425,6 +430,7 @@ void TGridOperator::SortRequest(TCustomPowerDBGrid *, const QString &Fields, QSt
             sort << f;
     }
     SortFields = sort.join(QLatin1Char(','));
+    SavedSortFields = SortFields;
     EffectiveSort = effective.join(QLatin1Char(','));
     if (cache_ && (fieldList(cache_->IndexFieldNames()).join(QLatin1Char(',')).compare(GetSortText(),
                                                                                         Qt::CaseInsensitive) != 0 ||

@@ -1,0 +1,195 @@
+// A screenshot of a list opened from its stored settings, for a look by eye
+// on a display (for example under xvfb-run):
+//   gridsettings_shots <folder>
+// writes gridsettings.png: a list of services whose user settings give
+// two-level titles, a descending sort by price, a search model of the name
+// and the quantity (the name operator "Равно" restored, then a name typed),
+// grouping by department with sums of price and quantity.  Prints what it
+// checked.
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/data/datasource.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "orv_lib/proto/grid/gridprops.h"
+#include "orv_lib/proto/grid/prconfig.h"
+#include "orv_lib/proto/lists/dmgridoper.h"
+#include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "tests/support/standin_access.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTextStream>
+#include <QtGui/QScreen>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QVBoxLayout>
+
+namespace gridsettings_shots_cpp {
+
+void prepare(TDBAccess &access)
+{
+    for (const char *sql :
+         {"create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
+          "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))",
+          "create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
+          "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
+          "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)",
+          "create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
+          "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))",
+          "create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)",
+          "insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) values ('SERVICES', 'SERVICES_ID', '', 'T')",
+          "create table SERVICES(SERVICES_ID int not null primary key, DEPT varchar(30), NAME varchar(40), "
+          "PRICE money, QTY int)",
+          "insert into SERVICES values (1, 'Cardiology', 'ECG', 1200, 3)",
+          "insert into SERVICES values (2, 'Cardiology', 'Echocardiography', 3500, 1)",
+          "insert into SERVICES values (3, 'Cardiology', 'ECG at rest', 2800, 2)",
+          "insert into SERVICES values (4, 'Radiology', 'Chest X-ray', 900, 5)",
+          "insert into SERVICES values (5, 'Radiology', 'ECG', 6400, 1)",
+          "insert into SERVICES values (6, 'Therapy', 'Consultation', 1500, 7)"})
+        access.ExecSQL(QString::fromUtf8(sql));
+    int ord = 0;
+    const QPair<const char *, int> fields[] = {
+        {"SERVICES_ID", dtInteger}, {"DEPT", dtString}, {"NAME", dtString}, {"PRICE", dtMoney}, {"QTY", dtInteger}};
+    for (const auto &f : fields)
+        access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, "
+                                      "FSIZE, CUSTOM) values ('SERVICES', '%1', %2, %3, 'F', 'T', 40, '')")
+                           .arg(QLatin1String(f.first), QString::number(++ord), QString::number(f.second)));
+    access.LoadMetadata();
+}
+
+// The user's stored set of the list "Services" and its columns.
+void storeSettings()
+{
+    TGridPropReader r;
+    r.Key = QStringLiteral("SERVICES");
+    r.Name = QStringLiteral("Services");
+    {
+        TIniFileFake ini(r.GetFolder(true, false) + QStringLiteral("Services_SERVICES.ini"));
+        const QPair<const char *, const char *> keys[] = {
+            {"Models", "1"},        {"DefaultModel", "1"},       {"Search_1", "NAME,QTY"},
+            {"SortOrderFields", "PRICE"}, {"SortOrderCondition", "3,0"}, {"DescendingSort", "1"},
+            {"UseTitles", "1"},     {"UseGroup", "1"},           {"HeaderFields", "DEPT"},
+            {"UseSums", "1"},       {"SubSumFlags", "PRICE,QTY"}, {"LinesInRow", "1"}};
+        for (const auto &k : keys)
+            ini.WriteString(QStringLiteral("Services"), QLatin1String(k.first), QLatin1String(k.second));
+        const QPair<const char *, const char *> titles[] = {{"DEPT", "Отделение"},
+                                                            {"NAME", "Услуга|Название"},
+                                                            {"PRICE", "Услуга|Цена"},
+                                                            {"QTY", "Количество"}};
+        for (const auto &t : titles)
+            ini.WriteString(QStringLiteral("TITLES"), QLatin1String(t.first), QString::fromUtf8(t.second));
+        ini.UpdateFile();
+    }
+    FreeIniFileCash();
+    TPowerDBGrid columns;
+    const QPair<const char *, int> cols[] = {{"DEPT", 130}, {"NAME", 190}, {"PRICE", 110}, {"QTY", 110}};
+    for (const auto &c : cols) {
+        TColumn *col = columns.Columns()->Add();
+        col->SetFieldName(QLatin1String(c.first));
+        col->SetWidth(c.second);
+    }
+    WriteColumnsFile(columns.Columns(), r.GetColumnsFileForWrite(true));
+}
+
+int shots(TDBAccess &access, const QString &folder, QTextStream &out)
+{
+    storeSettings();
+    TDBRequest request;
+    request.SetDBAccess(&access);
+    request.From().Add()->SetTableName(QStringLiteral("SERVICES"));
+    TSelectItem *all = request.Select().Add();
+    all->SetText(QStringLiteral("*"));
+    all->SetOrigin(QStringLiteral("SERVICES"));
+    TDBCache cache;
+    cache.SetName(QStringLiteral("Services"));
+    cache.SetRequest(&request);
+    LoadCachePropsFrom(&cache, QStringLiteral("Services"));
+    cache.Open();
+    TDataSource source;
+    source.SetDataSet(&cache);
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Services"));
+    auto *layout = new QVBoxLayout(&window);
+    auto *panel = new QWidget(&window);
+    panel->setMinimumHeight(52);
+    layout->addWidget(panel);
+    auto *grid = new TPowerDBGrid(&window);
+    layout->addWidget(grid);
+    grid->SetDataSource(&source);
+    TGridOperator op(&window);
+    op.OnGetSaveKey = [](QObject *, QString &key) { key = QStringLiteral("Services"); };
+    op.SetSearchPanel(panel);
+    op.SetPowerDbGrid(grid);
+    op.SetCursor(&cache);
+    window.resize(620, 330);
+    window.move(20, 20);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    QApplication::processEvents();
+    QGuiApplication::primaryScreen()->grabWindow(0).copy(window.frameGeometry().adjusted(-10, -10, 10, 10)).save(
+        folder + QStringLiteral("/gridsettings_opened.png"));
+    out << "gridsettings_opened.png: rows " << grid->DataSource()->DataSet()->RecordCount() << "\n";
+    auto *name = panel->findChildren<QLineEdit *>().value(0);
+    if (!name)
+        return 3;
+    const int before = grid->DataSource()->DataSet()->RecordCount();
+    QTest::keyClicks(name, QStringLiteral("ECG"));
+    // The typed name narrows the loaded rows: the search filters them here.
+    if (!QTest::qWaitFor([&] { return grid->DataSource()->DataSet()->RecordCount() < before; }, 5000))
+        return 4;
+    QApplication::processEvents();
+    TDataSet *shown = grid->DataSource()->DataSet();
+    QString operators;
+    for (QComboBox *c : panel->findChildren<QComboBox *>())
+        if (c->isVisible())
+            operators += c->currentText() + QLatin1Char('/');
+    out << "gridsettings.png: fields " << op.SearchFields().join(u',') << ", operators " << operators << ", sort "
+        << op.GetSortText() << (op.DescendingSort ? " desc" : " asc") << ", title levels "
+        << (grid->TitleTree() ? grid->TitleTree()->MaxLevel() : 0) << ", grouped " << op.ShowsGroupedView()
+        << ", rows " << shown->RecordCount() << "\n";
+    QGuiApplication::primaryScreen()->grabWindow(0).copy(window.frameGeometry().adjusted(-10, -10, 10, 10)).save(
+        folder + QStringLiteral("/gridsettings.png"));
+    const bool ok = op.ShowsGroupedView() && op.GetSearchFieldCount() == 2;
+    grid->SetDataSource(nullptr);
+    cache.SetRequest(nullptr);
+    return ok ? 0 : 2;
+}
+
+} // namespace gridsettings_shots_cpp
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QTextStream out(stdout);
+    RegisterGridOperatorModule();
+    InsertRequestDebugInfoEnabled() = false;
+    InitXmlConfigEngine();
+    QTemporaryDir forms;
+    TKrnEnvironment &env = KrnEnv();
+    env.UserFormsPath = forms.path() + QStringLiteral("/user/");
+    env.SharedFormsPath = forms.path() + QStringLiteral("/prog/");
+    env.DatabaseFormsPath = forms.path() + QStringLiteral("/work/");
+    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+    RegisterStandinDatabase(QStringLiteral("gridsettingsshot"), db);
+    int rc = 0;
+    {
+        TDBAccess access;
+        kernel_db::PointAtStandin(access, QStringLiteral("gridsettingsshot"), db->DatabaseName());
+        access.Connect(7);
+        gridsettings_shots_cpp::prepare(access);
+        rc = gridsettings_shots_cpp::shots(access, folder, out);
+        access.Disconnect(false, false);
+    }
+    UnregisterStandinDatabase(QStringLiteral("gridsettingsshot"));
+    return rc;
+}
