@@ -147,6 +147,8 @@ int TRptCommonListBox::ItemHeight() const { return fontMetrics().height() + 2; }
 void TRptCommonListBox::RefillKeepingIndex()
 {
     const int row = currentRow();
+    // What was grabbed may be gone with the change.
+    GrabbedObject = nullptr;
     Refill();
     if (row >= 0 && row < count())
         setCurrentRow(row);
