@@ -303,6 +303,18 @@ TEST_F(LayoutLists, TextSubtotalAsksTheDialog)
     city->STExpression = QStringLiteral("MAX([City])");
     EXPECT_TRUE(Drag(Detail, 2, Groups, 3));
     EXPECT_EQ(source.Groups().Items(0)->SubTotals.Items(0)->Expression, QStringLiteral("MAX([City])"));
+
+    // On the grand total the column's global formula counts as well.
+    TRptSubTotalList *grand = &source.GenerationInfo().GlobalSubTotals;
+    int grandRow = -1;
+    for (int r = 0; r < groups->RowCount(); ++r)
+        if (groups->Row(r)->GetObject() == grand)
+            grandRow = r;
+    ASSERT_GE(grandRow, 0);
+    name->GlobalSTExpression = QStringLiteral("COUNT([Name])");
+    EXPECT_TRUE(Drag(Detail, 1, Groups, grandRow));
+    EXPECT_EQ(Totals(*grand), QStringLiteral("Name,City,Amount"));
+    EXPECT_EQ(grand->Items(0)->Expression, QStringLiteral("COUNT([Name])"));
 }
 
 // Double clicks: a group title edits the group, a key toggles whether
