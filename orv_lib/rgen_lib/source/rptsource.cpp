@@ -828,6 +828,14 @@ bool TRptGroupList::MoveField(TDataFieldInfo *field, int toGroup, int index)
     return true;
 }
 
+void TRptGroupList::Move(int from, int to)
+{
+    if (from < 0 || from >= items_.size())
+        return;
+    TRptGroupInfo *g = items_.takeAt(from);
+    items_.insert(qBound(0, to, int(items_.size())), g);
+}
+
 // ------------------------------------------------------------ generation
 
 TReportGenerationInfo::TReportGenerationInfo(TRptSource *source)

@@ -263,6 +263,9 @@ public:
     // left without keys is deleted, unless OnGroupDelete refuses: then
     // nothing changes.  False when refused.
     bool MoveField(TDataFieldInfo *field, int toGroup, int index);
+    // Takes the group at from out and puts it back at index to (counted
+    // in the list without it).
+    void Move(int from, int to);
 
 private:
     TRptSource *source_;
