@@ -1,0 +1,220 @@
+#pragma once
+// The row buffers of a generation run: the source rows are read once into
+// a chain of buffers (one per group level, one for the detail rows) linked
+// by parent record numbers, with the totals of each level; the chain is
+// then walked depth first and the bands of every group, detail row and
+// totals row are asked for in report order.
+
+#include "orv_lib/rgen_lib/data/datacharger.h"
+#include "orv_lib/rgen_lib/data/dscontainer.h"
+
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TAccumulator;
+class TClientDataSet;
+class TDataSet;
+class TReportGroupItem;
+class TRptExpr;
+class TTotalDefs;
+
+// Asks for a band by name; true when the template has it and it was emitted.
+using TBandEmitter = std::function<bool(const QString &band)>;
+
+// A group key shown through a transform: the formatted value is kept under
+// the field's name, the raw value under the substitute name.
+class TFieldMask : public TObject
+{
+public:
+    TFieldMask(const QString &fieldName, const QString &substituteName, const QString &transform)
+        : FieldName(fieldName), SubstituteName(substituteName), Transform(transform)
+    {
+    }
+    QString FieldName;
+    QString SubstituteName;
+    QString Transform;
+};
+
+class TMaskedFieldsProcessor : public TObject
+{
+public:
+    TFieldMask *Add(const QString &fieldName, const QString &substituteName, const QString &transform);
+    int Count() const { return int(items_.size()); }
+    TFieldMask *Items(int i) const { return items_[size_t(i)].get(); }
+    // Look-ups ignore letter case; null when none.
+    TFieldMask *FindByField(const QString &fieldName) const;
+    TFieldMask *FindBySubstitute(const QString &substituteName) const;
+    // fieldName followed by the first number from 2 on that names no field
+    // of source (nor a name already taken).
+    static QString MakeSubstituteName(const QString &fieldName, TDataSet *source,
+                                      const QStringList &taken = QStringList());
+
+private:
+    std::vector<std::unique_ptr<TFieldMask>> items_;
+};
+
+// What every level of a run shares: the source rows, the accumulator of the
+// totals, the record counters and the links of group records to their
+// parents, and where the bands go.
+class TCascadeRun : public TObject
+{
+public:
+    TCascadeRun(TDataSet *source, TAccumulator *accumulator);
+    ~TCascadeRun() override;
+
+    TDataSet *Source() const { return source_; }
+    TAccumulator *Accumulator() const { return accumulator_; }
+    QString Prefix;
+    TBandEmitter Emit;
+    int NewGroupNumber() { return ++groupCounter_; }
+    int NewDetailNumber() { return ++detailCounter_; }
+    void AddGroupLink(int number, int parent);
+    // The parent of a group record, -1 when unknown.
+    int GroupParent(int number) const;
+
+private:
+    TDataSet *source_;
+    TAccumulator *accumulator_;
+    int groupCounter_ = 0;
+    int detailCounter_ = 0;
+    std::unique_ptr<TClientDataSet> links_;
+};
+
+// The totals of one level: one pending row per parent, computed from the
+// accumulator when its band is written.
+class TTotalIterator : public TObject
+{
+public:
+    // Compiles every total over the run's accumulator and source.
+    TTotalIterator(TTotalDefs *totals, TCascadeRun *run);
+    ~TTotalIterator() override;
+
+    TTotalDefs *Totals() const { return totals_; }
+    TClientDataSet *Buffer() const;
+    QString DataSetName() const;
+    // The current source row counts for parent.
+    void Accumulate(int parent);
+    // The pending row is replaced by the totals of parent (not posted).
+    void ComputeRow(int parent);
+
+private:
+    TTotalDefs *totals_;
+    TCascadeRun *run_;
+    std::vector<TRptExpr *> exprs_;
+    TClientDSContainer buffer_;
+};
+
+class TCascadIterator : public TObject
+{
+public:
+    TCascadIterator(TCascadeRun *run, const QString &bandName);
+    ~TCascadIterator() override;
+
+    TClientDataSet *Buffer() const;
+    QString BandName() const { return bandName_; }
+    TCascadIterator *Next() const { return next_.get(); }
+    void SetNext(std::unique_ptr<TCascadIterator> next) { next_ = std::move(next); }
+    TTotalIterator *Totals() const { return totals_.get(); }
+    void SetTotals(std::unique_ptr<TTotalIterator> totals) { totals_ = std::move(totals); }
+    TDataCharger &Loader() { return loader_; }
+    TMaskedFieldsProcessor &Masks() { return masks_; }
+    bool EntireGroup = false;
+    bool PageBreak = false;
+
+    // The name the processor knows the buffer by.
+    virtual QString DataSetName() const = 0;
+    virtual QString GetKeyText() const = 0;
+    // The records of parent, in index order.
+    virtual void SetRange(int parent);
+    virtual void AddRecord(int parent) = 0;
+    virtual void Finish();
+    virtual void Output();
+    // Every buffer of this level and below, by its data set name.
+    void CollectDataSets(std::vector<std::pair<QString, TDataSet *>> &out) const;
+
+protected:
+    virtual void BeforeRecord() {}
+    virtual void AfterRecord() {}
+    virtual void BeginLevel() {}
+    virtual void EndLevel() {}
+    virtual int NewRecordNumber() = 0;
+    // The parent under which a record's aggregate columns are read.
+    virtual int AggregateParent() const = 0;
+    // Adds the column of a source (a masked key adds two).
+    void AddSourceColumn(TDataSourcer *source);
+    // Creates the buffer from the columns given so far.
+    void CreateBuffer();
+    void WriteRecordBand();
+    void WriteTotalsBand(int parent);
+    bool emit(const QString &band) const;
+
+    TCascadeRun *run_;
+    QString bandName_;
+    TMaskedFieldsProcessor masks_;
+    TDataCharger loader_;
+    TClientDSContainer buffer_;
+    std::unique_ptr<TCascadIterator> next_;
+    std::unique_ptr<TTotalIterator> totals_;
+    TField *parentField_ = nullptr;
+    TField *objField_ = nullptr;
+    int currentParent_ = -1;
+};
+
+class TGroupIterator : public TCascadIterator
+{
+public:
+    TGroupIterator(TCascadeRun *run, TReportGroupItem *group);
+
+    TReportGroupItem *Group() const { return group_; }
+    QString DataSetName() const override;
+    QString GetKeyText() const override;
+    void AddRecord(int parent) override;
+
+protected:
+    int NewRecordNumber() override { return run_->NewGroupNumber(); }
+    int AggregateParent() const override;
+
+private:
+    TReportGroupItem *group_;
+    // The key columns searched for an existing record (formatted ones for
+    // masked keys) and the sources of their values.
+    QStringList lookupColumns_;
+    QList<TDataSourcer *> lookupSources_;
+};
+
+class TDetailIterator : public TCascadIterator
+{
+public:
+    // fields: the detail columns; sortOrder: the sort columns (first, in
+    // that order); both are source field names.
+    TDetailIterator(TCascadeRun *run, const QStringList &fields, const QStringList &sortOrder);
+
+    bool Sorted() const { return sorted_; }
+    QString DataSetName() const override { return QStringLiteral("DET"); }
+    QString GetKeyText() const override;
+    void AddRecord(int parent) override;
+
+protected:
+    int NewRecordNumber() override { return run_->NewDetailNumber(); }
+    int AggregateParent() const override;
+
+private:
+    bool sorted_;
+    TField *sourceLocalId_ = nullptr;
+    TField *localId_ = nullptr;
+};
+
+// Builds the chain of a run: the groups from the outermost, then the
+// detail rows; the iterator below a group holds that group's totals and
+// the outermost the report totals.  Null without a source.
+// A name that is no field of the source raises EDatabaseError.
+std::unique_ptr<TCascadIterator> BuildCascade(TCascadeRun *run, const std::vector<TReportGroupItem *> &groups,
+                                              const QStringList &detailFields, const QStringList &sortOrder,
+                                              TTotalDefs *reportTotals);
+
+// Reads the whole source once into the chain (from its first record) and
+// finishes it; the accumulator is prepared and left reading.
+void LoadCascade(TCascadeRun *run, TCascadIterator *root);

@@ -1,0 +1,245 @@
+// The row buffers of a generation run: grouping, key transforms, order,
+// totals at every level and the bands asked for in report order.
+#include "orv_lib/rgen_lib/cascade/cascade.h"
+
+#include "orv_lib/expr/accumulator.h"
+#include "orv_lib/expr/rptexpr.h"
+#include "orv_lib/expr/rptgenintf.h"
+#include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/rtl/datetime.h"
+#include "orv_lib/platform/rtl/sysutils.h"
+#include "orv_lib/rgen_lib/items/reportitems.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QSet>
+
+namespace test_cascade_cpp {
+
+class TGenerator : public IRptGenerator
+{
+public:
+    bool GetFieldValue(TDataSet *, TField *, QVariant &) override { return false; }
+    int GetAncestorGroupId(int, int) override { return -1; }
+    TDataSet *SourceDataSet() const override { return source; }
+    TField *FindSourceField(const QString &name) override { return FindFieldByDisplayName(source, name); }
+    TDataSet *source = nullptr;
+};
+
+struct TRow {
+    const char *city, *kind;
+    int year, month, day;
+    double amount;
+};
+
+// A source of rows, a run over it and the bands it asks for: each band the
+// template knows is written down with the value its data set shows.
+struct TFixture {
+    explicit TFixture(const std::vector<TRow> &rows)
+    {
+        src.FieldDefs().Add(QStringLiteral("CITY"), ftString, 20);
+        src.FieldDefs().Add(QStringLiteral("KIND"), ftString, 10);
+        src.FieldDefs().Add(QStringLiteral("D"), ftDate);
+        src.FieldDefs().Add(QStringLiteral("AMOUNT"), ftFloat);
+        src.FieldDefs().Add(QStringLiteral("SYS_LOCAL_ID"), ftInteger);
+        src.CreateDataSet();
+        int id = 0;
+        for (const TRow &r : rows)
+            src.AppendRecord({QString::fromUtf8(r.city), QString::fromUtf8(r.kind),
+                              EncodeDate(r.year, r.month, r.day), r.amount, ++id});
+        gen.source = &src;
+        run.Prefix = QString();
+        run.Emit = [this](const QString &band) { return emit(band); };
+    }
+
+    TReportGroupItem *AddGroup(const char *orderFields, bool descending = false)
+    {
+        TReportGroupItem *g = groups.Add();
+        g->OrderFields = QString::fromUtf8(orderFields);
+        g->DescendIndex = descending;
+        return g;
+    }
+    static void AddSum(TTotalDefs &totals)
+    {
+        TTotalDef *t = totals.Add();
+        t->FieldName = QStringLiteral("S");
+        t->Expression = QStringLiteral("SUM(AMOUNT)");
+    }
+
+    void Run(const QStringList &detail = {QStringLiteral("AMOUNT")}, const QStringList &sort = {})
+    {
+        std::vector<TReportGroupItem *> gs;
+        for (const auto &g : groups)
+            gs.push_back(g.get());
+        root = BuildCascade(&run, gs, detail, sort, &reportTotals);
+        ASSERT_TRUE(root);
+        root->CollectDataSets(dataSets);
+        LoadCascade(&run, root.get());
+        root->Output();
+    }
+
+    TDataSet *dataSet(const QString &name) const
+    {
+        for (const auto &[n, ds] : dataSets)
+            if (n == name)
+                return ds;
+        return nullptr;
+    }
+
+    bool emit(const QString &band)
+    {
+        const qsizetype dot = band.indexOf(u'.');
+        if (dot < 0)
+            return false; // no commands in this template
+        const QString name = band.mid(dot + 1);
+        TDataSet *ds = dataSet(name);
+        if (!ds)
+            return false; // nor numbered sub-bands
+        QString value;
+        if (band.startsWith(QLatin1String("RepGROUPS."))) {
+            QStringList keys;
+            for (const QString &k : groups.FindItemID(name.mid(1).toInt())->OrderFieldNames())
+                keys << ds->FieldByName(k)->AsString();
+            value = keys.join(u'/');
+        } else if (band.startsWith(QLatin1String("RepDETAIL."))) {
+            value = ds->FieldByName(QStringLiteral("AMOUNT"))->AsString();
+        } else if (band.startsWith(QLatin1String("RepTOTAL."))) {
+            value = QStringLiteral("=") + ds->FieldByName(QStringLiteral("S"))->AsString();
+        }
+        out << (band.section(u'.', 0, 0).mid(3, 1) + u':' + value);
+        return true;
+    }
+
+    TClientDataSet src;
+    TGenerator gen;
+    TAccumulator acc{&gen};
+    TCascadeRun run{&src, &acc};
+    TGroups groups;
+    TTotalDefs reportTotals;
+    std::unique_ptr<TCascadIterator> root;
+    std::vector<std::pair<QString, TDataSet *>> dataSets;
+    QStringList out; // "G:key", "D:amount", "T:=sum"
+};
+
+} // namespace test_cascade_cpp
+
+// Equal keys under one parent make one group record; every level's totals
+// cover exactly its own rows, the report totals all of them.
+TEST(RgenCascade, GroupsOnTwoLevelsWithTotals)
+{
+    using test_cascade_cpp::TFixture;
+    TFixture f({{"Oslo", "b", 2024, 1, 5, 1},
+                {"Bergen", "a", 2024, 1, 6, 2},
+                {"Oslo", "a", 2024, 2, 1, 4},
+                {"Oslo", "b", 2024, 2, 2, 8},
+                {"Bergen", "a", 2024, 3, 1, 16}});
+    TReportGroupItem *city = f.AddGroup("CITY");
+    TReportGroupItem *kind = f.AddGroup("KIND");
+    TFixture::AddSum(city->Totals);
+    TFixture::AddSum(kind->Totals);
+    TFixture::AddSum(f.reportTotals);
+    f.Run();
+    EXPECT_EQ(f.out, QStringList({"G:Bergen", "G:a", "D:2", "D:16", "T:=18", "T:=18", //
+                                  "G:Oslo", "G:a", "D:4", "T:=4", "G:b", "D:1", "D:8", "T:=9", "T:=13", //
+                                  "T:=31"}));
+    EXPECT_EQ(f.dataSet(city->DisplayName())->RecordCount(), 2);
+    // Each group's totals hang on the level below it, the report's on the top.
+    EXPECT_EQ(f.root->Totals()->Totals(), &f.reportTotals);
+    EXPECT_EQ(f.root->Next()->Totals()->Totals(), &city->Totals);
+    EXPECT_EQ(f.root->Next()->Next()->Totals()->Totals(), &kind->Totals);
+}
+
+// Key order and range: transforms, descending groups, and keys of any
+// script or sign, which all stay inside their parent's range.
+TEST(RgenCascade, KeyOrderTransformsAndScripts)
+{
+    using test_cascade_cpp::TFixture;
+    using test_cascade_cpp::TRow;
+    struct Case {
+        const char *name, *orderFields;
+        bool descending;
+        std::vector<TRow> rows;
+        QStringList out;
+    };
+    const Case cases[] = {
+        {"month transform, months in the order of their first date",
+         "D;mm.yyyy",
+         false,
+         {{"x", "", 2024, 2, 20, 1}, {"x", "", 2023, 12, 31, 2}, {"x", "", 2024, 2, 1, 4}, {"x", "", 2024, 1, 9, 8}},
+         {"G:12.2023", "D:2", "T:=2", "G:01.2024", "D:8", "T:=8", "G:02.2024", "D:1", "D:4", "T:=5"}},
+        {"year transform", "D;yyyy", false,
+         {{"x", "", 2024, 2, 20, 1}, {"x", "", 2023, 12, 31, 2}, {"x", "", 2024, 1, 9, 8}},
+         {"G:2023", "D:2", "T:=2", "G:2024", "D:1", "D:8", "T:=9"}},
+        {"descending", "CITY", true,
+         {{"Bergen", "", 2024, 1, 1, 1}, {"Oslo", "", 2024, 1, 1, 2}, {"Alta", "", 2024, 1, 1, 4}},
+         {"G:Oslo", "D:2", "T:=2", "G:Bergen", "D:1", "T:=1", "G:Alta", "D:4", "T:=4"}},
+        {"Latin, Cyrillic and signs after the last letter", "CITY", false,
+         {{"Москва", "", 2024, 1, 1, 1}, {"zeta", "", 2024, 1, 1, 2}, {"~tilde", "", 2024, 1, 1, 4},
+          {"{brace", "", 2024, 1, 1, 8}, {"Zagreb", "", 2024, 1, 1, 16}, {"яхта", "", 2024, 1, 1, 32}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TFixture f(c.rows);
+        TReportGroupItem *g = f.AddGroup(c.orderFields, c.descending);
+        TFixture::AddSum(g->Totals);
+        f.Run();
+        if (!c.out.isEmpty()) {
+            EXPECT_EQ(f.out, c.out);
+            continue;
+        }
+        // Every group of every script is printed, each once.
+        QSet<QString> groups;
+        for (const QString &line : f.out)
+            if (line.startsWith(QLatin1String("G:")))
+                groups.insert(line.mid(2));
+        EXPECT_EQ(groups.size(), qsizetype(c.rows.size())) << f.out.join(u' ').toStdString();
+        EXPECT_EQ(f.out.count(), qsizetype(c.rows.size()) * 3);
+    }
+}
+
+// Sorted detail rows: the sort columns lead the buffer and order the rows
+// within each group; the masked key keeps its raw value beside the text.
+TEST(RgenCascade, SortedDetailAndMaskedColumns)
+{
+    using test_cascade_cpp::TFixture;
+    TFixture f({{"b", "", 2024, 1, 1, 3}, {"b", "", 2024, 1, 2, 1}, {"a", "", 2024, 3, 2, 2}});
+    TReportGroupItem *g = f.AddGroup("D;mm.yyyy");
+    f.Run({QStringLiteral("CITY"), QStringLiteral("AMOUNT")}, {QStringLiteral("AMOUNT")});
+    EXPECT_EQ(f.out, QStringList({"G:01.2024", "D:1", "D:3", "G:03.2024", "D:2"}));
+    auto *det = static_cast<TDetailIterator *>(f.root->Next());
+    EXPECT_TRUE(det->Sorted());
+    EXPECT_TRUE(det->GetKeyText().startsWith(QLatin1String("RPTGEN_PARENTID_ATTR,AMOUNT,CITY,")));
+    TDataSet *gb = f.dataSet(g->DisplayName());
+    ASSERT_TRUE(gb->FindField(QStringLiteral("D2")));
+    EXPECT_EQ(gb->FieldByName(QStringLiteral("D"))->DataType(), ftString);
+    EXPECT_EQ(gb->FieldByName(QStringLiteral("D2"))->DataType(), ftDate);
+    TFieldMask *m = f.root->Masks().FindBySubstitute(QStringLiteral("d2"));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->FieldName, QStringLiteral("D"));
+    EXPECT_EQ(m->Transform, QStringLiteral("mm.yyyy"));
+    EXPECT_EQ(f.root->Masks().FindByField(QStringLiteral("d")), m);
+}
+
+TEST(RgenCascade, SubstituteNamesAndUnknownFields)
+{
+    using test_cascade_cpp::TFixture;
+    TFixture f({});
+    f.src.Close();
+    f.src.FieldDefs().Add(QStringLiteral("CITY2"), ftString, 5);
+    f.src.CreateDataSet();
+    EXPECT_EQ(TMaskedFieldsProcessor::MakeSubstituteName(QStringLiteral("CITY"), &f.src), QStringLiteral("CITY3"));
+    EXPECT_EQ(TMaskedFieldsProcessor::MakeSubstituteName(QStringLiteral("D"), &f.src, {QStringLiteral("D2")}),
+              QStringLiteral("D3"));
+    f.AddGroup("NOPE");
+    std::vector<TReportGroupItem *> gs{f.groups.Item(0)};
+    EXPECT_THROW(BuildCascade(&f.run, gs, {QStringLiteral("AMOUNT")}, {}, nullptr), EDatabaseError);
+    EXPECT_THROW(BuildCascade(&f.run, {}, {QStringLiteral("MISSING")}, {}, nullptr), EDatabaseError);
+    // No rows: the levels output nothing but the report totals.
+    TFixture empty({});
+    TFixture::AddSum(empty.reportTotals);
+    empty.AddGroup("CITY");
+    empty.Run();
+    EXPECT_EQ(empty.out, QStringList({"T:="}));
+    TCascadeRun none(nullptr, nullptr);
+    EXPECT_FALSE(BuildCascade(&none, {}, {}, {}, nullptr));
+}
