@@ -341,7 +341,6 @@ TGroupIterator::TGroupIterator(TCascadeRun *run, TReportGroupItem *group)
     buffer_.GetIndexDefs().Add(QStringLiteral("ID2"), lookupColumns_.join(u';'), opts);
     buffer_.GetIndexDefs().Add(cascade_cpp::GroupKeyIndex, cascade_cpp::ObjId, ixUnique);
     CreateBuffer();
-    Buffer()->SetIndexName(QStringLiteral("DEFAULT"));
 }
 
 QString TGroupIterator::DataSetName() const { return group_->DisplayName(); }
@@ -441,7 +440,6 @@ TDetailIterator::TDetailIterator(TCascadeRun *run, const QStringList &fields, co
     // Many rows share a parent: the index is not unique.
     buffer_.GetIndexDefs().Add(cascade_cpp::GroupKeyIndex, cascade_cpp::ParentId, 0);
     CreateBuffer();
-    Buffer()->SetIndexName(QStringLiteral("DEFAULT"));
     sourceLocalId_ = src->FindField(cascade_cpp::LocalId);
     localId_ = Buffer()->FieldByName(cascade_cpp::LocalId);
 }
