@@ -151,6 +151,22 @@ void TTotalIterator::Accumulate(int parent)
         e->AccFields().AccumulateAll();
 }
 
+void TTotalIterator::AccumulateFrom(TDataSet *row, int parent)
+{
+    TAccumulator *acc = run_->Accumulator();
+    acc->RebindSources(row);
+    acc->SetAccumulating(true);
+    try {
+        Accumulate(parent);
+    } catch (...) {
+        acc->SetAccumulating(false);
+        acc->RebindSources(run_->Source());
+        throw;
+    }
+    acc->SetAccumulating(false);
+    acc->RebindSources(run_->Source());
+}
+
 void TTotalIterator::ComputeRow(int parent)
 {
     TClientDataSet *b = Buffer();
@@ -266,9 +282,10 @@ void TCascadIterator::Output()
     while (!b->Eof()) {
         if (EntireGroup)
             emit(QStringLiteral("BEGINBLOCK"));
+        skipChain_ = false;
         BeforeRecord();
         WriteRecordBand();
-        if (next_) {
+        if (next_ && !skipChain_) {
             next_->SetRange(objField_->AsInteger());
             next_->Output();
         }
@@ -282,6 +299,16 @@ void TCascadIterator::Output()
     if (totals_)
         WriteTotalsBand(parent);
     EndLevel();
+}
+
+void TCascadIterator::AccumulateOthers(int parent, TTotalIterator *totals)
+{
+    if (!next_)
+        return;
+    TClientDataSet *b = next_->Buffer();
+    next_->SetRange(objField_->AsInteger());
+    for (b->First(); !b->Eof(); b->Next())
+        next_->AccumulateOthers(parent, totals);
 }
 
 void TCascadIterator::CollectDataSets(std::vector<std::pair<QString, TDataSet *>> &out) const
@@ -389,6 +416,38 @@ void TGroupIterator::AddRecord(int parent)
         next_->AddRecord(number);
 }
 
+void TGroupIterator::BeginLevel() { position_ = -1; }
+
+void TGroupIterator::BeforeRecord()
+{
+    if (group_->SelectionNumber <= 0 || ++position_ != group_->SelectionNumber)
+        return;
+    // This record and the rest of the level become the "others" line.
+    othersNumber_ = run_->NewGroupNumber();
+    run_->AddGroupLink(othersNumber_, currentParent_);
+    TTotalIterator *totals = next_ ? next_->Totals() : nullptr;
+    TClientDataSet *b = Buffer();
+    if (totals)
+        for (; !b->Eof(); b->Next())
+            AccumulateOthers(othersNumber_, totals);
+    b->Last();
+    savedBandName_ = bandName_;
+    bandName_ += QStringLiteral("OTHERS");
+    skipChain_ = true;
+}
+
+void TGroupIterator::AfterRecord()
+{
+    if (savedBandName_.isEmpty())
+        return;
+    bandName_ = savedBandName_;
+    savedBandName_.clear();
+    if (TTotalIterator *totals = next_ ? next_->Totals() : nullptr) {
+        totals->ComputeRow(othersNumber_);
+        emit(QStringLiteral("RepTOTAL.") + run_->Prefix + totals->DataSetName() + QStringLiteral("OTHERS"));
+    }
+}
+
 // ------------------------------------------------------------ detail rows
 
 TDetailIterator::TDetailIterator(TCascadeRun *run, const QStringList &fields, const QStringList &sortOrder)
@@ -450,6 +509,11 @@ QString TDetailIterator::GetKeyText() const
     for (int i = 0; i < Buffer()->FieldCount(); ++i)
         names << Buffer()->Fields()[i]->FieldName();
     return names.join(u',');
+}
+
+void TDetailIterator::AccumulateOthers(int parent, TTotalIterator *totals)
+{
+    totals->AccumulateFrom(Buffer(), parent);
 }
 
 int TDetailIterator::AggregateParent() const { return parentField_->AsInteger(); }

@@ -97,6 +97,9 @@ public:
     QString DataSetName() const;
     // The current source row counts for parent.
     void Accumulate(int parent);
+    // The same for the current row of another data set carrying the
+    // source's columns (the accumulator reads that data set meanwhile).
+    void AccumulateFrom(TDataSet *row, int parent);
     // The pending row is replaced by the totals of parent (not posted).
     void ComputeRow(int parent);
 
@@ -132,6 +135,9 @@ public:
     virtual void AddRecord(int parent) = 0;
     virtual void Finish();
     virtual void Output();
+    // The detail rows below the current record of this level (and below
+    // that record only) count for parent in totals.
+    virtual void AccumulateOthers(int parent, TTotalIterator *totals);
     // Every buffer of this level and below, by its data set name.
     void CollectDataSets(std::vector<std::pair<QString, TDataSet *>> &out) const;
 
@@ -161,6 +167,8 @@ protected:
     TField *parentField_ = nullptr;
     TField *objField_ = nullptr;
     int currentParent_ = -1;
+    // The chain below is not followed for the current record.
+    bool skipChain_ = false;
 };
 
 class TGroupIterator : public TCascadIterator
@@ -176,9 +184,17 @@ public:
 protected:
     int NewRecordNumber() override { return run_->NewGroupNumber(); }
     int AggregateParent() const override;
+    // Top groups: past the group's selection number the rest of the level
+    // makes one "others" line with its own totals.
+    void BeginLevel() override;
+    void BeforeRecord() override;
+    void AfterRecord() override;
 
 private:
     TReportGroupItem *group_;
+    int position_ = -1;
+    int othersNumber_ = 0;
+    QString savedBandName_;
     // The key columns searched for an existing record (formatted ones for
     // masked keys) and the sources of their values.
     QStringList lookupColumns_;
@@ -196,6 +212,7 @@ public:
     QString DataSetName() const override { return QStringLiteral("DET"); }
     QString GetKeyText() const override;
     void AddRecord(int parent) override;
+    void AccumulateOthers(int parent, TTotalIterator *totals) override;
 
 protected:
     int NewRecordNumber() override { return run_->NewDetailNumber(); }

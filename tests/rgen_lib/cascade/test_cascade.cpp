@@ -91,12 +91,17 @@ struct TFixture {
         const qsizetype dot = band.indexOf(u'.');
         if (dot < 0)
             return false; // no commands in this template
-        const QString name = band.mid(dot + 1);
+        QString name = band.mid(dot + 1);
+        const bool others = name.endsWith(QLatin1String("OTHERS"));
+        if (others)
+            name.chop(6);
         TDataSet *ds = dataSet(name);
         if (!ds)
             return false; // nor numbered sub-bands
         QString value;
-        if (band.startsWith(QLatin1String("RepGROUPS."))) {
+        if (others && band.startsWith(QLatin1String("RepGROUPS."))) {
+            value = QStringLiteral("others");
+        } else if (band.startsWith(QLatin1String("RepGROUPS."))) {
             QStringList keys;
             for (const QString &k : groups.FindItemID(name.mid(1).toInt())->OrderFieldNames())
                 keys << ds->FieldByName(k)->AsString();
@@ -106,7 +111,7 @@ struct TFixture {
         } else if (band.startsWith(QLatin1String("RepTOTAL."))) {
             value = QStringLiteral("=") + ds->FieldByName(QStringLiteral("S"))->AsString();
         }
-        out << (band.section(u'.', 0, 0).mid(3, 1) + u':' + value);
+        out << (band.section(u'.', 0, 0).mid(3, 1) + (others ? QStringLiteral("*:") : QStringLiteral(":")) + value);
         return true;
     }
 
@@ -118,7 +123,7 @@ struct TFixture {
     TTotalDefs reportTotals;
     std::unique_ptr<TCascadIterator> root;
     std::vector<std::pair<QString, TDataSet *>> dataSets;
-    QStringList out; // "G:key", "D:amount", "T:=sum"
+    QStringList out; // "G:key", "D:amount", "T:=sum"; "G*:others", "T*:=sum" for the others line
 };
 
 } // namespace test_cascade_cpp
@@ -218,6 +223,43 @@ TEST(RgenCascade, SortedDetailAndMaskedColumns)
     EXPECT_EQ(m->FieldName, QStringLiteral("D"));
     EXPECT_EQ(m->Transform, QStringLiteral("mm.yyyy"));
     EXPECT_EQ(f.root->Masks().FindByField(QStringLiteral("d")), m);
+}
+
+// Top groups: past the selection number the rest of the level is one
+// "others" line whose totals cover those groups' rows only.
+TEST(RgenCascade, TopGroupsWithOthers)
+{
+    using test_cascade_cpp::TFixture;
+    struct Case {
+        int selection;
+        QStringList out;
+    };
+    const Case cases[] = {
+        {3,
+         {"G:a", "D:1", "T:=1", "G:b", "D:2", "D:4", "T:=6", "G:c", "D:8", "T:=8", "G*:others", "T*:=112", "T:=127"}},
+        {0,
+         {"G:a", "D:1", "T:=1", "G:b", "D:2", "D:4", "T:=6", "G:c", "D:8", "T:=8", "G:d", "D:16", "T:=16", "G:e",
+          "D:32", "D:64", "T:=96", "T:=127"}},
+        {5, {"G:a", "D:1", "T:=1", "G:b", "D:2", "D:4", "T:=6", "G:c", "D:8", "T:=8", "G:d", "D:16", "T:=16", "G:e",
+             "D:32", "D:64", "T:=96", "T:=127"}},
+        {1, {"G:a", "D:1", "T:=1", "G*:others", "T*:=126", "T:=127"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.selection);
+        TFixture f({{"e", "", 2024, 1, 1, 32},
+                    {"a", "", 2024, 1, 1, 1},
+                    {"b", "", 2024, 1, 1, 2},
+                    {"d", "", 2024, 1, 1, 16},
+                    {"b", "", 2024, 1, 1, 4},
+                    {"c", "", 2024, 1, 1, 8},
+                    {"e", "", 2024, 1, 1, 64}});
+        TReportGroupItem *g = f.AddGroup("CITY");
+        g->SelectionNumber = c.selection;
+        TFixture::AddSum(g->Totals);
+        TFixture::AddSum(f.reportTotals);
+        f.Run();
+        EXPECT_EQ(f.out, c.out);
+    }
 }
 
 TEST(RgenCascade, SubstituteNamesAndUnknownFields)
