@@ -256,13 +256,104 @@ void TCascadIterator::Finish()
 
 bool TCascadIterator::emit(const QString &band) const { return run_->Emit ? run_->Emit(band) : false; }
 
-void TCascadIterator::WriteRecordBand()
+bool TCascadIterator::emitWithSubBands(const QString &band)
 {
-    if (!emit(bandName_))
-        return;
+    if (!emit(band))
+        return false;
     for (int i = 1; i <= 10; ++i)
         if (!emit(bandName_ + QString::number(i)))
             break;
+    return true;
+}
+
+void TCascadIterator::WriteRecordBand()
+{
+    std::vector<TField *> textColumns;
+    if (run_->FindTextCell)
+        for (int i = 0; i < Buffer()->FieldCount(); ++i) {
+            TField *f = Buffer()->Fields()[i];
+            if (f->DataType() == ftString || f->DataType() == ftMemo)
+                textColumns.push_back(f);
+        }
+    if (textColumns.empty())
+        emitWithSubBands(bandName_);
+    else
+        writeLongTextBand(textColumns);
+}
+
+void TCascadIterator::writeLongTextBand(const std::vector<TField *> &textColumns)
+{
+    TClientDataSet *b = Buffer();
+    QStringList fullTexts;
+    for (TField *f : textColumns)
+        fullTexts << f->AsString();
+    b->Edit();
+    TRGenMultipleParallelLongFieldsResolver resolver;
+    std::vector<TMultipleParallelLongFieldsResolverItem *> items;
+    for (size_t c = 0; c < textColumns.size(); ++c) {
+        const QString name = textColumns[c]->FieldName();
+        TLongTextCell cell;
+        if (!run_->FindTextCell(bandName_, name, cell)) {
+            items.push_back(nullptr);
+            continue;
+        }
+        const double margin = run_->RightMargins.value(name.toUpper(), 0.0);
+        auto item = std::make_unique<TMultipleParallelLongFieldsResolverItem>();
+        item->FieldName = name;
+        item->ByLines = margin > 0;
+        item->Text = fullTexts[qsizetype(c)];
+        if (cell.Wrap) {
+            const int pixels = int(margin / 2.541 * 1440 * 0.0665);
+            WrapTextToWidth(cell.Font, int(cell.Width * 1.33 - pixels), true, item->Lines, item->Text);
+            if (!item->ByLines) // by characters each line records where it ends
+                for (qsizetype k = 0; k < item->Lines.size(); ++k)
+                    item->Lines[k].Offset = k + 1 < item->Lines.size() ? item->Lines[k + 1].Offset
+                                                                        : int(item->Text.size());
+        } else if (cell.MergedWrap) {
+            item->Lines.append({item->Text, int(item->Text.size())});
+        } else {
+            item->Lines.append({item->Text.left(255), int(qMin<qsizetype>(255, item->Text.size()))});
+        }
+        items.push_back(resolver.AddItem(std::move(item)));
+    }
+    bool closed = false;
+    for (int pass = 0;; ++pass) {
+        resolver.Resolve();
+        for (size_t c = 0; c < textColumns.size(); ++c)
+            textColumns[c]->SetAsString(items[c] ? items[c]->Chunk : fullTexts[qsizetype(c)]);
+        if (pass > 0)
+            for (int i = 0; i < b->FieldCount(); ++i) {
+                TField *f = b->Fields()[i];
+                if (std::find(textColumns.begin(), textColumns.end(), f) != textColumns.end())
+                    continue;
+                f->Clear();
+                const QString name = f->FieldName();
+                const auto at = std::lower_bound(run_->BlankedColumns.begin(), run_->BlankedColumns.end(), name);
+                if (at == run_->BlankedColumns.end() || *at != name)
+                    run_->BlankedColumns.insert(at, name);
+            }
+        const bool done = resolver.IsDone();
+        if (pass == 0 && done) {
+            closed = emitWithSubBands(bandName_);
+            break;
+        }
+        if (done) {
+            closed = emitWithSubBands(bandName_ + QStringLiteral("xxx"));
+            break;
+        }
+        if (!emit(bandName_ + (pass == 0 ? QStringLiteral("x") : QStringLiteral("xx"))))
+            break; // no continuation bands in this template
+    }
+    if (!closed) {
+        // The template cannot continue the record: it goes out whole.
+        for (size_t c = 0; c < textColumns.size(); ++c)
+            textColumns[c]->SetAsString(fullTexts[qsizetype(c)]);
+        emitWithSubBands(bandName_);
+    }
+    run_->BlankedColumns.clear();
+    if (b->State() != dsEdit)
+        throw EAssertionFailed(QStringLiteral("State of data set is changed into AddBand!!!"));
+    b->Cancel();
 }
 
 void TCascadIterator::WriteTotalsBand(int parent)

@@ -7,8 +7,11 @@
 
 #include "orv_lib/rgen_lib/data/datacharger.h"
 #include "orv_lib/rgen_lib/data/dscontainer.h"
+#include "orv_lib/rgen_lib/longtext/longfields.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QStringList>
+#include <QtGui/QFont>
 
 #include <functional>
 #include <memory>
@@ -56,6 +59,25 @@ private:
     std::vector<std::unique_ptr<TFieldMask>> items_;
 };
 
+// The long texts of a generated record spread over band rows.
+class TRGenMultipleParallelLongFieldsResolver : public TMultipleParallelLongFieldsResolver
+{
+};
+
+// The template cell that shows a text column in a band: its width in
+// points (of its merged range, when it is in one), its font, whether it
+// wraps its text, and whether its band line holds a merged wrapping range.
+struct TLongTextCell {
+    double Width = 0;
+    QFont Font;
+    bool Wrap = false;
+    bool MergedWrap = false;
+};
+// The first cell of the band, line by line and cell by cell, whose text
+// refers to the field ("." followed by the name, upper-cased); false when
+// none does.
+using TLongTextCellLookup = std::function<bool(const QString &band, const QString &field, TLongTextCell &cell)>;
+
 // What every level of a run shares: the source rows, the accumulator of the
 // totals, the record counters and the links of group records to their
 // parents, and where the bands go.
@@ -69,6 +91,14 @@ public:
     TAccumulator *Accumulator() const { return accumulator_; }
     QString Prefix;
     TBandEmitter Emit;
+    // Without it every record is one band row.
+    TLongTextCellLookup FindTextCell;
+    // The right margin offset (cm) of the detail column of each field name
+    // (upper-cased); a text with one is split by whole lines.
+    QHash<QString, double> RightMargins;
+    // The columns blanked in the continuation rows of the record being
+    // written (sorted, each once).
+    QStringList BlankedColumns;
     int NewGroupNumber() { return ++groupCounter_; }
     int NewDetailNumber() { return ++detailCounter_; }
     void AddGroupLink(int number, int parent);
@@ -154,6 +184,10 @@ protected:
     // Creates the buffer from the columns given so far.
     void CreateBuffer();
     void WriteRecordBand();
+    // Emits band followed by the numbered sub-bands of the record's band;
+    // false when the template has no such band.
+    bool emitWithSubBands(const QString &band);
+    void writeLongTextBand(const std::vector<TField *> &textColumns);
     void WriteTotalsBand(int parent);
     bool emit(const QString &band) const;
 

@@ -1,6 +1,6 @@
 // The row buffers of a generation run: grouping, key transforms, order,
 // totals at every level and the bands asked for in report order.
-#include "orv_lib/rgen_lib/cascade/cascade.h"
+#include "tests/rgen_lib/cascade/cascadefixture.h"
 
 #include "orv_lib/expr/accumulator.h"
 #include "orv_lib/expr/rptexpr.h"
@@ -14,125 +14,12 @@
 
 #include <QtCore/QSet>
 
-namespace test_cascade_cpp {
-
-class TGenerator : public IRptGenerator
-{
-public:
-    bool GetFieldValue(TDataSet *, TField *, QVariant &) override { return false; }
-    int GetAncestorGroupId(int, int) override { return -1; }
-    TDataSet *SourceDataSet() const override { return source; }
-    TField *FindSourceField(const QString &name) override { return FindFieldByDisplayName(source, name); }
-    TDataSet *source = nullptr;
-};
-
-struct TRow {
-    const char *city, *kind;
-    int year, month, day;
-    double amount;
-};
-
-// A source of rows, a run over it and the bands it asks for: each band the
-// template knows is written down with the value its data set shows.
-struct TFixture {
-    explicit TFixture(const std::vector<TRow> &rows)
-    {
-        src.FieldDefs().Add(QStringLiteral("CITY"), ftString, 20);
-        src.FieldDefs().Add(QStringLiteral("KIND"), ftString, 10);
-        src.FieldDefs().Add(QStringLiteral("D"), ftDate);
-        src.FieldDefs().Add(QStringLiteral("AMOUNT"), ftFloat);
-        src.FieldDefs().Add(QStringLiteral("SYS_LOCAL_ID"), ftInteger);
-        src.CreateDataSet();
-        int id = 0;
-        for (const TRow &r : rows)
-            src.AppendRecord({QString::fromUtf8(r.city), QString::fromUtf8(r.kind),
-                              EncodeDate(r.year, r.month, r.day), r.amount, ++id});
-        gen.source = &src;
-        run.Prefix = QString();
-        run.Emit = [this](const QString &band) { return emit(band); };
-    }
-
-    TReportGroupItem *AddGroup(const char *orderFields, bool descending = false)
-    {
-        TReportGroupItem *g = groups.Add();
-        g->OrderFields = QString::fromUtf8(orderFields);
-        g->DescendIndex = descending;
-        return g;
-    }
-    static void AddSum(TTotalDefs &totals)
-    {
-        TTotalDef *t = totals.Add();
-        t->FieldName = QStringLiteral("S");
-        t->Expression = QStringLiteral("SUM(AMOUNT)");
-    }
-
-    void Run(const QStringList &detail = {QStringLiteral("AMOUNT")}, const QStringList &sort = {})
-    {
-        std::vector<TReportGroupItem *> gs;
-        for (const auto &g : groups)
-            gs.push_back(g.get());
-        root = BuildCascade(&run, gs, detail, sort, &reportTotals);
-        ASSERT_TRUE(root);
-        root->CollectDataSets(dataSets);
-        LoadCascade(&run, root.get());
-        root->Output();
-    }
-
-    TDataSet *dataSet(const QString &name) const
-    {
-        for (const auto &[n, ds] : dataSets)
-            if (n == name)
-                return ds;
-        return nullptr;
-    }
-
-    bool emit(const QString &band)
-    {
-        const qsizetype dot = band.indexOf(u'.');
-        if (dot < 0)
-            return false; // no commands in this template
-        QString name = band.mid(dot + 1);
-        const bool others = name.endsWith(QLatin1String("OTHERS"));
-        if (others)
-            name.chop(6);
-        TDataSet *ds = dataSet(name);
-        if (!ds)
-            return false; // nor numbered sub-bands
-        QString value;
-        if (others && band.startsWith(QLatin1String("RepGROUPS."))) {
-            value = QStringLiteral("others");
-        } else if (band.startsWith(QLatin1String("RepGROUPS."))) {
-            QStringList keys;
-            for (const QString &k : groups.FindItemID(name.mid(1).toInt())->OrderFieldNames())
-                keys << ds->FieldByName(k)->AsString();
-            value = keys.join(u'/');
-        } else if (band.startsWith(QLatin1String("RepDETAIL."))) {
-            value = ds->FieldByName(QStringLiteral("AMOUNT"))->AsString();
-        } else if (band.startsWith(QLatin1String("RepTOTAL."))) {
-            value = QStringLiteral("=") + ds->FieldByName(QStringLiteral("S"))->AsString();
-        }
-        out << (band.section(u'.', 0, 0).mid(3, 1) + (others ? QStringLiteral("*:") : QStringLiteral(":")) + value);
-        return true;
-    }
-
-    TClientDataSet src;
-    TGenerator gen;
-    TAccumulator acc{&gen};
-    TCascadeRun run{&src, &acc};
-    TGroups groups;
-    TTotalDefs reportTotals;
-    std::unique_ptr<TCascadIterator> root;
-    std::vector<std::pair<QString, TDataSet *>> dataSets;
-    QStringList out; // "G:key", "D:amount", "T:=sum"; "G*:others", "T*:=sum" for the others line
-};
-
-} // namespace test_cascade_cpp
 
 // Equal keys under one parent make one group record; every level's totals
 // cover exactly its own rows, the report totals all of them.
 TEST(RgenCascade, GroupsOnTwoLevelsWithTotals)
 {
-    using test_cascade_cpp::TFixture;
+    using cascadefixture_h::TFixture;
     TFixture f({{"Oslo", "b", 2024, 1, 5, 1},
                 {"Bergen", "a", 2024, 1, 6, 2},
                 {"Oslo", "a", 2024, 2, 1, 4},
@@ -158,8 +45,8 @@ TEST(RgenCascade, GroupsOnTwoLevelsWithTotals)
 // script or sign, which all stay inside their parent's range.
 TEST(RgenCascade, KeyOrderTransformsAndScripts)
 {
-    using test_cascade_cpp::TFixture;
-    using test_cascade_cpp::TRow;
+    using cascadefixture_h::TFixture;
+    using cascadefixture_h::TRow;
     struct Case {
         const char *name, *orderFields;
         bool descending;
@@ -206,7 +93,7 @@ TEST(RgenCascade, KeyOrderTransformsAndScripts)
 // within each group; the masked key keeps its raw value beside the text.
 TEST(RgenCascade, SortedDetailAndMaskedColumns)
 {
-    using test_cascade_cpp::TFixture;
+    using cascadefixture_h::TFixture;
     TFixture f({{"b", "", 2024, 1, 1, 3}, {"b", "", 2024, 1, 2, 1}, {"a", "", 2024, 3, 2, 2}});
     TReportGroupItem *g = f.AddGroup("D;mm.yyyy");
     f.Run({QStringLiteral("CITY"), QStringLiteral("AMOUNT")}, {QStringLiteral("AMOUNT")});
@@ -229,7 +116,7 @@ TEST(RgenCascade, SortedDetailAndMaskedColumns)
 // "others" line whose totals cover those groups' rows only.
 TEST(RgenCascade, TopGroupsWithOthers)
 {
-    using test_cascade_cpp::TFixture;
+    using cascadefixture_h::TFixture;
     struct Case {
         int selection;
         QStringList out;
@@ -264,7 +151,7 @@ TEST(RgenCascade, TopGroupsWithOthers)
 
 TEST(RgenCascade, SubstituteNamesAndUnknownFields)
 {
-    using test_cascade_cpp::TFixture;
+    using cascadefixture_h::TFixture;
     TFixture f({});
     f.src.Close();
     f.src.FieldDefs().Add(QStringLiteral("CITY2"), ftString, 5);
