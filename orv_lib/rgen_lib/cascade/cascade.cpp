@@ -7,7 +7,9 @@
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/platform/rtl/sysutils.h"
+#include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
 #include "orv_lib/rgen_lib/items/reportitems.h"
+#include "orv_lib/rgen_lib/numbering/enuminfo.h"
 
 namespace cascade_cpp {
 
@@ -361,7 +363,12 @@ void TCascadIterator::WriteTotalsBand(int parent)
     totals_->ComputeRow(parent);
     if (totals_->Totals()->StartNewPage)
         emit(QStringLiteral("PAGEBREAK"));
+    TEnumInfo *numbering = run_->EnumInfo;
+    if (numbering)
+        --numbering->CurrentLevel;
     emit(QStringLiteral("RepTOTAL.") + run_->Prefix + totals_->DataSetName());
+    if (numbering)
+        ++numbering->CurrentLevel;
 }
 
 void TCascadIterator::Output()
@@ -375,10 +382,17 @@ void TCascadIterator::Output()
             emit(QStringLiteral("BEGINBLOCK"));
         skipChain_ = false;
         BeforeRecord();
+        TEnumInfo *numbering = run_->EnumInfo;
+        if (numbering)
+            numbering->Increment(numbering->CurrentLevel);
         WriteRecordBand();
         if (next_ && !skipChain_) {
             next_->SetRange(objField_->AsInteger());
+            if (numbering)
+                ++numbering->CurrentLevel;
             next_->Output();
+            if (numbering)
+                --numbering->CurrentLevel;
         }
         AfterRecord();
         if (EntireGroup)
@@ -409,6 +423,19 @@ void TCascadIterator::CollectDataSets(std::vector<std::pair<QString, TDataSet *>
     out.emplace_back(DataSetName(), Buffer());
     if (next_)
         next_->CollectDataSets(out);
+}
+
+void TCascadIterator::RegisterDataSets(TReportProcessor *processor) const
+{
+    std::vector<std::pair<QString, TDataSet *>> sets;
+    CollectDataSets(sets);
+    for (const auto &[name, ds] : sets)
+        processor->AddDataSet(ds, name);
+}
+
+TBandEmitter ProcessorEmitter(TReportProcessor *processor)
+{
+    return [processor](const QString &band) { return processor->ProcessBand(band); };
 }
 
 // ------------------------------------------------------------ groups

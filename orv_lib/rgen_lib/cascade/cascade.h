@@ -19,6 +19,8 @@
 
 class TAccumulator;
 class TClientDataSet;
+class TEnumInfo;
+class TReportProcessor;
 class TDataSet;
 class TReportGroupItem;
 class TRptExpr;
@@ -99,6 +101,9 @@ public:
     // The columns blanked in the continuation rows of the record being
     // written (sorted, each once).
     QStringList BlankedColumns;
+    // The row numbering (not owned): one count per record at the current
+    // level, one level deeper for the records below it.
+    TEnumInfo *EnumInfo = nullptr;
     int NewGroupNumber() { return ++groupCounter_; }
     int NewDetailNumber() { return ++detailCounter_; }
     void AddGroupLink(int number, int parent);
@@ -170,6 +175,8 @@ public:
     virtual void AccumulateOthers(int parent, TTotalIterator *totals);
     // Every buffer of this level and below, by its data set name.
     void CollectDataSets(std::vector<std::pair<QString, TDataSet *>> &out) const;
+    // The same buffers registered with the processor under those names.
+    void RegisterDataSets(TReportProcessor *processor) const;
 
 protected:
     virtual void BeforeRecord() {}
@@ -265,6 +272,9 @@ private:
 std::unique_ptr<TCascadIterator> BuildCascade(TCascadeRun *run, const std::vector<TReportGroupItem *> &groups,
                                               const QStringList &detailFields, const QStringList &sortOrder,
                                               TTotalDefs *reportTotals);
+
+// The processor asks for the bands.
+TBandEmitter ProcessorEmitter(TReportProcessor *processor);
 
 // Reads the whole source once into the chain (from its first record) and
 // finishes it; the accumulator is prepared and left reading.

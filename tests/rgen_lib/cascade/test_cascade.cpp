@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "orv_lib/rgen_lib/numbering/enuminfo.h"
+
 #include <QtCore/QSet>
 
 
@@ -35,6 +37,25 @@ TEST(RgenCascade, GroupsOnTwoLevelsWithTotals)
                                   "G:Oslo", "G:a", "D:4", "T:=4", "G:b", "D:1", "D:8", "T:=9", "T:=13", //
                                   "T:=31"}));
     EXPECT_EQ(f.dataSet(city->DisplayName())->RecordCount(), 2);
+    // Numbered rows: the groups count on their levels, the inner level
+    // starting again under each outer group.
+    TFixture n({{"Oslo", "b", 2024, 1, 5, 1}, {"Bergen", "a", 2024, 1, 6, 2}, {"Oslo", "a", 2024, 2, 1, 4}});
+    const QStringList groupBands{QStringLiteral("RepGROUPS.") + n.AddGroup("CITY")->DisplayName(),
+                                 QStringLiteral("RepGROUPS.") + n.AddGroup("KIND")->DisplayName()};
+    TEnumInfo numbering;
+    numbering.SetLevelCount(3);
+    numbering.Reset();
+    n.run.EnumInfo = &numbering;
+    QStringList numbers;
+    n.run.Emit = [&](const QString &band) {
+        if (!groupBands.contains(band))
+            return false;
+        numbers << numbering.LevelText(numbering.CurrentLevel);
+        return true;
+    };
+    n.Run();
+    EXPECT_EQ(numbers, QStringList({"1", "1.1", "2", "2.1", "2.2"}));
+    EXPECT_EQ(numbering.CurrentLevel, 0);
     // Each group's totals hang on the level below it, the report's on the top.
     EXPECT_EQ(f.root->Totals()->Totals(), &f.reportTotals);
     EXPECT_EQ(f.root->Next()->Totals()->Totals(), &city->Totals);
