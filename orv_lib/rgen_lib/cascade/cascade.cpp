@@ -499,23 +499,27 @@ void TGroupIterator::AddRecord(int parent)
     if (totals_)
         totals_->Accumulate(parent);
     TDataSet *src = run_->Source();
-    QVariantList key{parent};
+    QString keyText = QString::number(parent);
     int m = 0;
     for (qsizetype i = 0; i < lookupSources_.size(); ++i) {
+        keyText += u'\x1f';
         if (TDataSourcer *s = lookupSources_[i]) {
-            key << s->SourceField()->Value();
+            const QVariant v = s->SourceField()->Value();
+            if (v.isNull())
+                keyText += u'\x1e';
+            else
+                keyText += v.toString();
         } else {
             TFieldMask *mask = masks_.Items(m++);
-            key << cascade_cpp::transformed(src->FieldByName(mask->FieldName), mask->Transform);
+            keyText += cascade_cpp::transformed(src->FieldByName(mask->FieldName), mask->Transform);
         }
     }
-    TClientDataSet *b = Buffer();
-    if (b->IndexName() != QLatin1String("ID2"))
-        b->SetIndexName(QStringLiteral("ID2"));
     int number;
-    if (b->FindKey(key)) {
-        number = objField_->AsInteger();
+    const auto found = made_.constFind(keyText);
+    if (found != made_.cend()) {
+        number = *found;
     } else {
+        TClientDataSet *b = Buffer();
         number = NewRecordNumber();
         b->Append();
         parentField_->SetAsInteger(parent);
@@ -528,6 +532,7 @@ void TGroupIterator::AddRecord(int parent)
             b->FieldByName(mask->SubstituteName)->SetValue(f->Value());
         }
         b->Post();
+        made_.insert(keyText, number);
         run_->AddGroupLink(number, parent);
     }
     if (next_)

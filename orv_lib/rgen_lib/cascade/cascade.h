@@ -240,6 +240,9 @@ private:
     // masked keys) and the sources of their values.
     QStringList lookupColumns_;
     QList<TDataSourcer *> lookupSources_;
+    // The records already made, by the text of their lookup key: the same
+    // answer as a search of the lookup index, without one per source row.
+    QHash<QString, int> made_;
 };
 
 class TDetailIterator : public TCascadIterator
