@@ -88,7 +88,8 @@ TEST(RgenCascade, KeyOrderTransformsAndScripts)
          {"G:Oslo", "D:2", "T:=2", "G:Bergen", "D:1", "T:=1", "G:Alta", "D:4", "T:=4"}},
         {"Latin, Cyrillic and signs after the last letter", "CITY", false,
          {{"Москва", "", 2024, 1, 1, 1}, {"zeta", "", 2024, 1, 1, 2}, {"~tilde", "", 2024, 1, 1, 4},
-          {"{brace", "", 2024, 1, 1, 8}, {"Zagreb", "", 2024, 1, 1, 16}, {"яхта", "", 2024, 1, 1, 32}}},
+          {"{brace", "", 2024, 1, 1, 8}, {"Zagreb", "", 2024, 1, 1, 16}, {"яхта", "", 2024, 1, 1, 32}},
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
