@@ -258,6 +258,14 @@ void TCascadIterator::Finish()
 
 bool TCascadIterator::emit(const QString &band) const { return run_->Emit ? run_->Emit(band) : false; }
 
+bool TCascadIterator::hook(int kind, bool before) const
+{
+    bool go = true;
+    if (run_->BandHook)
+        run_->BandHook(Buffer(), kind, go, before);
+    return go;
+}
+
 bool TCascadIterator::emitWithSubBands(const QString &band)
 {
     if (!emit(band))
@@ -277,10 +285,14 @@ void TCascadIterator::WriteRecordBand()
             if (f->DataType() == ftString || f->DataType() == ftMemo)
                 textColumns.push_back(f);
         }
-    if (textColumns.empty())
-        emitWithSubBands(bandName_);
-    else
+    if (!textColumns.empty()) {
         writeLongTextBand(textColumns);
+        return;
+    }
+    if (!hook(RecordBandKind(), true))
+        return;
+    emitWithSubBands(bandName_);
+    hook(RecordBandKind(), false);
 }
 
 void TCascadIterator::writeLongTextBand(const std::vector<TField *> &textColumns)
@@ -290,6 +302,18 @@ void TCascadIterator::writeLongTextBand(const std::vector<TField *> &textColumns
     for (TField *f : textColumns)
         fullTexts << f->AsString();
     b->Edit();
+    const bool go = hook(RecordBandKind(), true);
+    if (go)
+        writeLongTextRows(textColumns, fullTexts);
+    run_->BlankedColumns.clear();
+    if (b->State() != dsEdit)
+        throw EAssertionFailed(QStringLiteral("State of data set is changed into AddBand!!!"));
+    b->Cancel();
+}
+
+void TCascadIterator::writeLongTextRows(const std::vector<TField *> &textColumns, const QStringList &fullTexts)
+{
+    TClientDataSet *b = Buffer();
     TRGenMultipleParallelLongFieldsResolver resolver;
     std::vector<TMultipleParallelLongFieldsResolverItem *> items;
     for (size_t c = 0; c < textColumns.size(); ++c) {
@@ -352,14 +376,13 @@ void TCascadIterator::writeLongTextBand(const std::vector<TField *> &textColumns
             textColumns[c]->SetAsString(fullTexts[qsizetype(c)]);
         emitWithSubBands(bandName_);
     }
-    run_->BlankedColumns.clear();
-    if (b->State() != dsEdit)
-        throw EAssertionFailed(QStringLiteral("State of data set is changed into AddBand!!!"));
-    b->Cancel();
+    hook(RecordBandKind(), false);
 }
 
 void TCascadIterator::WriteTotalsBand(int parent)
 {
+    if (!hook(1, true))
+        return;
     totals_->ComputeRow(parent);
     if (totals_->Totals()->StartNewPage)
         emit(QStringLiteral("PAGEBREAK"));
@@ -565,7 +588,7 @@ void TGroupIterator::AfterRecord()
         return;
     bandName_ = savedBandName_;
     savedBandName_.clear();
-    if (TTotalIterator *totals = next_ ? next_->Totals() : nullptr) {
+    if (TTotalIterator *totals = next_ ? next_->Totals() : nullptr; totals && hook(2, true)) {
         totals->ComputeRow(othersNumber_);
         emit(QStringLiteral("RepTOTAL.") + run_->Prefix + totals->DataSetName() + QStringLiteral("OTHERS"));
     }

@@ -28,6 +28,10 @@ class TTotalDefs;
 
 // Asks for a band by name; true when the template has it and it was emitted.
 using TBandEmitter = std::function<bool(const QString &band)>;
+// Called before (and, unless vetoed, after) a band of the data set: kind 0
+// a detail row, 6 a group row, 1 a totals row (before only), 2 an others
+// totals row (before only); clearing emit vetoes the band.
+using TCascadeBandHook = std::function<void(TDataSet *dataSet, int kind, bool &emit, bool before)>;
 
 // A group key shown through a transform: the formatted value is kept under
 // the field's name, the raw value under the substitute name.
@@ -93,6 +97,7 @@ public:
     TAccumulator *Accumulator() const { return accumulator_; }
     QString Prefix;
     TBandEmitter Emit;
+    TCascadeBandHook BandHook;
     // Without it every record is one band row.
     TLongTextCellLookup FindTextCell;
     // The right margin offset (cm) of the detail column of each field name
@@ -195,8 +200,13 @@ protected:
     // false when the template has no such band.
     bool emitWithSubBands(const QString &band);
     void writeLongTextBand(const std::vector<TField *> &textColumns);
+    void writeLongTextRows(const std::vector<TField *> &textColumns, const QStringList &fullTexts);
     void WriteTotalsBand(int parent);
     bool emit(const QString &band) const;
+    // The band hook; true unless it vetoed the band.
+    bool hook(int kind, bool before) const;
+    // The hook kind of a record's band.
+    virtual int RecordBandKind() const = 0;
 
     TCascadeRun *run_;
     QString bandName_;
@@ -225,6 +235,7 @@ public:
 protected:
     int NewRecordNumber() override { return run_->NewGroupNumber(); }
     int AggregateParent() const override;
+    int RecordBandKind() const override { return 6; }
     // Top groups: past the group's selection number the rest of the level
     // makes one "others" line with its own totals.
     void BeginLevel() override;
@@ -261,6 +272,7 @@ public:
 protected:
     int NewRecordNumber() override { return run_->NewDetailNumber(); }
     int AggregateParent() const override;
+    int RecordBandKind() const override { return 0; }
 
 private:
     bool sorted_;

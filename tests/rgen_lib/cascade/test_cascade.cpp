@@ -171,6 +171,57 @@ TEST(RgenCascade, TopGroupsWithOthers)
     }
 }
 
+// Commands around group records (whole-group blocks, page breaks between
+// groups) and the band hook, which may veto a band.
+TEST(RgenCascade, BlocksPageBreaksAndBandHook)
+{
+    using cascadefixture_h::TFixture;
+    struct Case {
+        const char *name;
+        bool entire, pageBreak;
+        int vetoKind; // -1: none
+        QStringList out;
+    };
+    const Case cases[] = {
+        {"plain", false, false, -1, {"G:a", "D:1", "T:=1", "G:b", "D:2", "T:=2", "T:=3"}},
+        {"whole groups", true, false, -1,
+         {"BEGINBLOCK", "G:a", "D:1", "T:=1", "ENDBLOCK", "BEGINBLOCK", "G:b", "D:2", "T:=2", "ENDBLOCK", "T:=3"}},
+        {"page breaks between groups", false, true, -1,
+         {"G:a", "D:1", "T:=1", "PAGEBREAK", "G:b", "D:2", "T:=2", "T:=3"}},
+        {"detail rows vetoed", false, false, 0, {"G:a", "T:=1", "G:b", "T:=2", "T:=3"}},
+        {"group rows vetoed", false, false, 6, {"D:1", "T:=1", "D:2", "T:=2", "T:=3"}},
+        {"totals vetoed", false, false, 1, {"G:a", "D:1", "G:b", "D:2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TFixture f({{"b", "", 2024, 1, 1, 2}, {"a", "", 2024, 1, 1, 1}});
+        TReportGroupItem *g = f.AddGroup("CITY");
+        g->EntireGroup = c.entire;
+        g->PageBreak = c.pageBreak;
+        TFixture::AddSum(g->Totals);
+        TFixture::AddSum(f.reportTotals);
+        QStringList calls;
+        f.run.BandHook = [&](TDataSet *, int kind, bool &emit, bool before) {
+            if (kind == c.vetoKind && before)
+                emit = false;
+            calls << QString::number(kind) + (before ? u'<' : u'>');
+        };
+        const TBandEmitter bands = f.run.Emit;
+        f.run.Emit = [&](const QString &band) {
+            if (!band.contains(u'.'))
+                f.out << band;
+            return bands(band);
+        };
+        f.Run();
+        EXPECT_EQ(f.out, c.out);
+        // A vetoed band gets no call after it.
+        if (c.vetoKind == 0 || c.vetoKind == 6)
+            EXPECT_FALSE(calls.contains(QString::number(c.vetoKind) + u'>'));
+        else if (c.vetoKind == -1)
+            EXPECT_EQ(calls.count(QStringLiteral("0<")), calls.count(QStringLiteral("0>")));
+    }
+}
+
 TEST(RgenCascade, SubstituteNamesAndUnknownFields)
 {
     using cascadefixture_h::TFixture;
