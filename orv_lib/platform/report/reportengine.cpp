@@ -81,7 +81,7 @@ void TFakeReportEngine::Clear()
     // The report goes; pages prepared before stay for an appending run.
     file_.clear();
     name_.clear();
-    filePages_ = 0;
+    filePages_ = 1;
     variables_.clear();
 }
 
