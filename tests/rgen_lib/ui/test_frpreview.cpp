@@ -142,6 +142,14 @@ TEST_F(FRPreview, PrintAndCloseOnlyClosesAfterAPrint)
     EXPECT_FALSE(w->PrintDone);
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(events.isEmpty());
+    // The copied entries: "print all" through the second button's menu.
+    ASSERT_TRUE(w->tbPrintAndClose->menu());
+    const QList<QAction *> copied = w->tbPrintAndClose->menu()->actions();
+    ASSERT_EQ(copied.size(), 2);
+    EXPECT_EQ(copied[1]->text(), u("Печатать все документы"));
+    EXPECT_EQ(w->tbPrintAndClose->menu()->defaultAction(), copied[0]);
+    copied[1]->trigger();
+    EXPECT_TRUE(w->isVisible());
     accept = true;
     QTest::mouseClick(w->tbPrintAndClose, Qt::LeftButton);
     EXPECT_TRUE(TFakeReportEngine::Calls().contains(QStringLiteral("print Office x1")));

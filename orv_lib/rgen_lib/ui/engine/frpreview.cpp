@@ -7,6 +7,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
+#include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
@@ -263,20 +264,7 @@ TFRPreview::TFRPreview(QWidget *Owner) : TorvCustomForm(Owner)
     // Print and close: the print button's click and entries, then closing
     // when the print went out.
     tbPrintAndClose = tool(this, "tbPrintAndClose", QStyle::SP_DialogApplyButton, u("Распечатать и закрыть окно"));
-    auto *pmPrintAndClose = new QMenu(tbPrintAndClose);
-    for (QAction *source : pmPrint->actions()) {
-        QAction *copy = pmPrintAndClose->addAction(source->text(), this, [this, source] {
-            source->trigger();
-            if (PrintDone)
-                close();
-        });
-        if (pmPrint->defaultAction() == source)
-            pmPrintAndClose->setDefaultAction(copy);
-    }
-    tbPrintAndClose->setMenu(pmPrintAndClose);
-    tbPrintAndClose->setPopupMode(QToolButton::MenuButtonPopup);
-    connect(tbPrintAndClose, &QToolButton::clicked, this, [this] {
-        PrintCurrent();
+    ChainButtonClick(tbPrint, tbPrintAndClose, [this] {
         if (PrintDone)
             close();
     });
@@ -535,6 +523,56 @@ void TFRPreview::closeEvent(QCloseEvent *event)
         frpreview_cpp::shared() = nullptr;
         deleteLater();
     }
+}
+
+void ChainButtonClick(QToolButton *source, QToolButton *target, const std::function<void()> &after)
+{
+    const QPointer<QToolButton> from(source);
+    QObject::connect(target, &QToolButton::clicked, target, [from, after] {
+        if (!from)
+            return;
+        from->click();
+        if (after)
+            after();
+    });
+    QMenu *menu = source->menu();
+    if (!menu)
+        return;
+    QMenu *own = target->menu();
+    if (!own) {
+        own = new QMenu(target);
+        target->setMenu(own);
+        target->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+    for (QAction *entry : menu->actions()) {
+        const QPointer<QAction> e(entry);
+        QAction *copy = AppendMenuItem(own, entry->text(), [e, after] {
+            if (!e)
+                return;
+            e->trigger();
+            if (after)
+                after();
+        });
+        if (menu->defaultAction() == entry)
+            own->setDefaultAction(copy);
+    }
+}
+
+QAction *InsertMenuItem(QMenu *parent, const QString &caption, int index, int tag,
+                        const std::function<void()> &click)
+{
+    auto *action = new QAction(caption, parent);
+    action->setData(tag);
+    if (click)
+        QObject::connect(action, &QAction::triggered, parent, [click] { click(); });
+    const QList<QAction *> actions = parent->actions();
+    parent->insertAction(index >= 0 && index < actions.size() ? actions.at(index) : nullptr, action);
+    return action;
+}
+
+QAction *AppendMenuItem(QMenu *parent, const QString &caption, const std::function<void()> &click)
+{
+    return InsertMenuItem(parent, caption, -1, 0, click);
 }
 
 TFRPreview *GetFRPreview()

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -116,6 +117,17 @@ private:
     void ZoomBoxChosen(int index);
     bool refreshing_ = false;
 };
+
+// Gives target the click of source followed by after (when given); when
+// source has a drop-down menu, target gets one of its own with an entry per
+// source entry (same caption, same default) that runs the source entry and
+// then after.
+void ChainButtonClick(QToolButton *source, QToolButton *target, const std::function<void()> &after);
+// A new entry of parent at index (appended when out of range) with the tag
+// as its data.
+QAction *InsertMenuItem(QMenu *parent, const QString &caption, int index, int tag,
+                        const std::function<void()> &click);
+QAction *AppendMenuItem(QMenu *parent, const QString &caption, const std::function<void()> &click);
 
 // The shared window, created on first use.
 TFRPreview *GetFRPreview();
