@@ -132,6 +132,13 @@ void TFakeReportEngine::PaintPage(int page, QPainter *painter, const QRectF &tar
     painter->restore();
 }
 
+QVariant TFakeReportEngine::ObjectValueAt(int page, const QPointF &pointMM) const
+{
+    if (page < 0 || page >= pages_ || pointMM.y() < 0 || pointMM.y() > 20)
+        return {};
+    return QStringLiteral("%1 page %2").arg(name_).arg(page + 1);
+}
+
 void TFakeReportEngine::Print(const QString &printerName, int copies)
 {
     Calls() << QStringLiteral("print %1 x%2").arg(printerName).arg(copies);

@@ -7,6 +7,7 @@
 // one every report task fails with a clear error.
 
 #include <QtCore/QMap>
+#include <QtCore/QPointF>
 #include <QtCore/QSizeF>
 #include <QtCore/QStringList>
 #include <QtCore/QString>
@@ -51,6 +52,9 @@ public:
     // The size of a prepared page in millimetres.
     virtual QSizeF PageSizeMM(int page) const = 0;
     virtual void PaintPage(int page, QPainter *painter, const QRectF &target) = 0;
+    // The value of the report object at a point of a prepared page (in
+    // millimetres from its corner); invalid where there is none.
+    virtual QVariant ObjectValueAt(int page, const QPointF &pointMM) const = 0;
     // Prints the prepared pages without a dialog.
     virtual void Print(const QString &printerName, int copies) = 0;
     virtual void Export(const QString &filter, const QString &fileName) = 0;
@@ -60,8 +64,6 @@ public:
     // The open database connection the report's data sets use.
     virtual void SetDefaultConnection(TObject *connection) = 0;
     virtual TObject *DefaultConnection() const = 0;
-    // Called with the value of a double-clicked report object.
-    std::function<void(const QVariant &value)> OnObjectDoubleClick;
 };
 
 using TReportEngineFactory = std::function<std::unique_ptr<IReportEngine>()>;
@@ -89,6 +91,8 @@ public:
     int PageCount() const override { return pages_; }
     QSizeF PageSizeMM(int page) const override;
     void PaintPage(int page, QPainter *painter, const QRectF &target) override;
+    // The title line at the top of each page (20 mm): "<name> page <n>".
+    QVariant ObjectValueAt(int page, const QPointF &pointMM) const override;
     void Print(const QString &printerName, int copies) override;
     void Export(const QString &filter, const QString &fileName) override;
     void Design() override;

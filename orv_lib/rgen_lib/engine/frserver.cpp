@@ -103,11 +103,21 @@ void TReportWorkflow::SetCallback(std::function<bool(IReportEngine *, void *)> c
     userData_ = userData;
 }
 
-TReportWorkflow &ReportWorkflow()
+namespace frserver_cpp {
+TReportWorkflow *&workflow()
 {
-    static TReportWorkflow w;
+    static TReportWorkflow *w = nullptr;
     return w;
 }
+} // namespace frserver_cpp
+
+TReportWorkflow &ReportWorkflow()
+{
+    static TReportWorkflow standard;
+    return frserver_cpp::workflow() ? *frserver_cpp::workflow() : standard;
+}
+
+void SetReportWorkflow(TReportWorkflow *workflow) { frserver_cpp::workflow() = workflow; }
 
 void SetReportPreviewFactory(TReportPreviewFactory factory) { frserver_cpp::previewFactory() = std::move(factory); }
 

@@ -78,8 +78,9 @@ struct TReportFileSet
 class TReportWorkflow
 {
 public:
-    bool HandlePreparedReport(IReportEngine *engine);
-    void ObjectDoubleClicked(const QVariant &value);
+    virtual ~TReportWorkflow() = default;
+    virtual bool HandlePreparedReport(IReportEngine *engine);
+    virtual void ObjectDoubleClicked(const QVariant &value);
     void SetCallback(std::function<bool(IReportEngine *engine, void *userData)> callback, void *userData);
 
 private:
@@ -87,6 +88,9 @@ private:
     void *userData_ = nullptr;
 };
 TReportWorkflow &ReportWorkflow();
+// The host may put a workflow of its own in place (nullptr: the default
+// one again); it stays valid until replaced.
+void SetReportWorkflow(TReportWorkflow *workflow);
 
 // What the preview window offers the server (the window layer registers
 // it): a window, its tabs and its showing.

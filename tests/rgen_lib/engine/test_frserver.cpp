@@ -119,6 +119,22 @@ TEST_F(FastReportServer, PreviewGivesOneTabPerTaskOrOneDocument)
     preview = {};
     server.PreviewTasks(true, &set);
     EXPECT_EQ(preview.tabs, (QStringList{"A:2", "B:3"}));
+
+    // A host workflow that takes the first prepared report over ends the
+    // preview at once: nothing shown, the queue emptied.
+    struct TTakeOver : TReportWorkflow
+    {
+        bool HandlePreparedReport(IReportEngine *) override { return true; }
+    } takeOver;
+    SetReportWorkflow(&takeOver);
+    task(dir.filePath(QStringLiteral("a.fr3")), QStringLiteral("A"));
+    task(dir.filePath(QStringLiteral("b.fr3")), QStringLiteral("B"));
+    preview = {};
+    server.PreviewTasks(false);
+    SetReportWorkflow(nullptr);
+    EXPECT_TRUE(preview.tabs.isEmpty());
+    EXPECT_EQ(preview.shown, 0);
+    EXPECT_EQ(server.Tasks.Count(), 0);
 }
 
 TEST_F(FastReportServer, EmptyResultShowsAndPrintsNothing)

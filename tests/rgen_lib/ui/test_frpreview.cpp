@@ -129,6 +129,31 @@ TEST_F(FRPreview, PagesZoomAndStatus)
     EXPECT_EQ(w->CurrentPreview()->ZoomMode(), 2);
 }
 
+// A workflow of the host that records double-clicked values.
+class TRecordingWorkflow : public TReportWorkflow
+{
+public:
+    void ObjectDoubleClicked(const QVariant &value) override { values << value.toString(); }
+    QStringList values;
+};
+
+TEST_F(FRPreview, DoubleClickOnAnObjectReachesTheWorkflow)
+{
+    TRecordingWorkflow workflow;
+    SetReportWorkflow(&workflow);
+    TFRPreview *w = preview({2});
+    TReportPagesView *view = w->CurrentPreview();
+    view->SetZoom(1.0);
+    // The title of page 1 (near its top), then blank paper further down.
+    const int mid = view->width() / 2;
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(mid, 12 + 20));
+    const double pageHeight = 297 * 96 / 25.4;
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(mid, 12 + int(pageHeight / 2)));
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(mid, 24 + int(pageHeight) + 20));
+    SetReportWorkflow(nullptr);
+    EXPECT_EQ(workflow.values, (QStringList{"r1 page 1", "r1 page 2"}));
+}
+
 TEST_F(FRPreview, PrintAndCloseOnlyClosesAfterAPrint)
 {
     TFRPreview *w = preview({1});

@@ -9,6 +9,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -176,8 +178,19 @@ void TReportPagesView::paintEvent(QPaintEvent *event)
 
 void TReportPagesView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (engine_->OnObjectDoubleClick)
-        engine_->OnObjectDoubleClick(QVariant());
+    const QSizeF page = pageSize();
+    const double x = std::max<double>(frpreview_cpp::pageGap, (width() - page.width()) / 2);
+    const QPointF at = event->position();
+    const int index = int((at.y() - frpreview_cpp::pageGap) / (page.height() + frpreview_cpp::pageGap));
+    const double top = frpreview_cpp::pageGap + index * (page.height() + frpreview_cpp::pageGap);
+    const QPointF inPage(at.x() - x, at.y() - top);
+    if (index >= 0 && index < PageCount() && inPage.x() >= 0 && inPage.x() <= page.width() && inPage.y() >= 0 &&
+        inPage.y() <= page.height()) {
+        const double perMM = frpreview_cpp::pixelsPerMM * zoom_;
+        const QVariant value = engine_->ObjectValueAt(index, inPage / perMM);
+        if (value.isValid())
+            ReportWorkflow().ObjectDoubleClicked(value);
+    }
     QWidget::mouseDoubleClickEvent(event);
 }
 
@@ -371,7 +384,6 @@ TFRPreview::~TFRPreview()
 
 void TFRPreview::AddReportTab(std::shared_ptr<IReportEngine> engine, const TReportContext &context)
 {
-    engine->OnObjectDoubleClick = [](const QVariant &value) { ReportWorkflow().ObjectDoubleClicked(value); };
     const QString own = engine->ReportName();
     auto *tab = new TRepTabSheet(std::move(engine), Tabs);
     tab->ReportName = context.ReportName;
