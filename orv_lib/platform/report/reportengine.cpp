@@ -128,7 +128,7 @@ void TFakeReportEngine::PaintPage(int page, QPainter *painter, const QRectF &tar
     font.setPixelSize(std::max(8, int(target.height() / 20)));
     painter->setFont(font);
     painter->drawText(target.adjusted(10, 10, -10, -10), Qt::AlignHCenter | Qt::AlignTop,
-                      QStringLiteral("%1\npage %2 of %3").arg(name_).arg(page + 1).arg(pages_));
+                      QStringLiteral("%1\npage %2 of %3").arg(name_, QString::number(page + 1), QString::number(pages_)));
     painter->restore();
 }
 
@@ -136,12 +136,12 @@ QVariant TFakeReportEngine::ObjectValueAt(int page, const QPointF &pointMM) cons
 {
     if (page < 0 || page >= pages_ || pointMM.y() < 0 || pointMM.y() > 20)
         return {};
-    return QStringLiteral("%1 page %2").arg(name_).arg(page + 1);
+    return QStringLiteral("%1 page %2").arg(name_, QString::number(page + 1));
 }
 
 void TFakeReportEngine::Print(const QString &printerName, int copies)
 {
-    Calls() << QStringLiteral("print %1 x%2").arg(printerName).arg(copies);
+    Calls() << QStringLiteral("print %1 x%2").arg(printerName, QString::number(copies));
     if (failNow(QStringLiteral("print")))
         throw Exception(QStringLiteral("The printer is not ready"));
 }
@@ -164,7 +164,7 @@ void TFakeReportEngine::Export(const QString &filter, const QString &fileName)
     QFile f(fileName);
     if (!f.open(QIODevice::WriteOnly))
         throw Exception(QStringLiteral("Cannot write %1").arg(fileName));
-    f.write(QStringLiteral("%1 %2 pages\n").arg(name_).arg(pages_).toUtf8());
+    f.write(QStringLiteral("%1 %2 pages\n").arg(name_, QString::number(pages_)).toUtf8());
 }
 
 void TFakeReportEngine::Design() { Calls() << QStringLiteral("design ") + QFileInfo(file_).fileName(); }

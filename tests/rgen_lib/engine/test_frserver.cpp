@@ -29,7 +29,7 @@ public:
     explicit TRecordingHost(TRecordedPreview &r) : r_(r) {}
     void AddReportTab(std::shared_ptr<IReportEngine> engine, const TReportContext &context) override
     {
-        r_.tabs << QStringLiteral("%1:%2").arg(context.Caption).arg(engine->PageCount());
+        r_.tabs << QStringLiteral("%1:%2").arg(context.Caption, QString::number(engine->PageCount()));
     }
     void ShowPreview() override { ++r_.shown; }
 
@@ -52,7 +52,7 @@ protected:
             return std::make_unique<TRecordingHost>(preview);
         });
         SetReportEventHook([this](int kind, const QString &name, const QString &text) {
-            events << QStringLiteral("%1 %2 %3").arg(kind).arg(name, text);
+            events << QStringLiteral("%1 %2 %3").arg(QString::number(kind), name, text);
         });
         server.SetDefaultConnection(&connection);
         server.PrinterName = QStringLiteral("Office");

@@ -30,7 +30,7 @@ protected:
         RegisterReportEngine([] { return std::make_unique<TFakeReportEngine>(); });
         InitReportPreviewWindows();
         SetReportEventHook([this](int kind, const QString &name, const QString &text) {
-            events << QStringLiteral("%1 %2 %3").arg(kind).arg(name, text);
+            events << QStringLiteral("%1 %2 %3").arg(QString::number(kind), name, text);
         });
         server.SetDefaultConnection(&connection);
     }

@@ -418,7 +418,7 @@ void TFRPreview::Refresh()
     tbPrev->setEnabled(p && page > 1);
     tbNext->setEnabled(p && page < count);
     tbLast->setEnabled(p && page < count);
-    Status->setText(p ? LC1(0).arg(page).arg(count) : QString());
+    Status->setText(p ? LC1(0).arg(QString::number(page), QString::number(count)) : QString());
 }
 
 void TFRPreview::ZoomBoxChosen(int index)
