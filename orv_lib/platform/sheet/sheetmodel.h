@@ -234,6 +234,10 @@ struct TF1PrintSetup {
     bool HCenter = false, VCenter = false, GridLines = false;
     QString Header, Footer; // with their codes, as given
     int Scale = 100;
+    // Fit to pages instead of Scale: FitToPage with the pages wide and tall
+    // (0: as many as needed).
+    bool FitToPage = false;
+    int FitWidth = 1, FitHeight = 1;
     TF1DevMode DevMode;
     bool operator==(const TF1PrintSetup &) const = default;
 };

@@ -785,9 +785,15 @@ void Reader::sheet(TF1Sheet &sheet, quint32 offset)
                 *m[r.Id - 0x0026] = v;
             break;
         }
+        case 0x0081: // sheet options
+            need(r, 2);
+            sheet.Print.FitToPage = u16(r.P) & 0x0100;
+            break;
         case 0x00A1: { // page setup
             need(r, 34);
             const int flags = u16(r.P + 10);
+            sheet.Print.FitWidth = u16(r.P + 6);
+            sheet.Print.FitHeight = u16(r.P + 8);
             if (!(flags & 0x04)) {
                 sheet.Print.DevMode.PaperSize = u16(r.P);
                 sheet.Print.Scale = std::clamp<int>(u16(r.P + 2), 10, 400);

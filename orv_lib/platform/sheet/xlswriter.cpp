@@ -443,7 +443,7 @@ void Writer::sheet(Out &o, const TF1Sheet &s, int index)
     o.record(0x002B, {s.Print.GridLines ? 1 : 0});
     o.record(0x0082, {1});      // grid set
     o.record(0x0225, {0, TF1BookNew::kDefaultRowHeight});
-    o.record(0x0081, {0x04C1}); // sheet options
+    o.record(0x0081, {s.Print.FitToPage ? 0x05C1 : 0x04C1}); // sheet options (0x0100: fit to pages)
     std::vector<int> breaks;
     for (int r : s.PageBreaks)
         if (r > 1 && r <= XlsFile::kMaxRows)
@@ -476,8 +476,8 @@ void Writer::sheet(Out &o, const TF1Sheet &s, int index)
     o.u16(std::clamp(s.Print.DevMode.PaperSize, 0, 0xFFFF));
     o.u16(std::clamp(s.Print.Scale, 10, 400));
     o.u16(1);
-    o.u16(1);
-    o.u16(1);
+    o.u16(std::clamp(s.Print.FitWidth, 0, 0x7FFF));
+    o.u16(std::clamp(s.Print.FitHeight, 0, 0x7FFF));
     o.u16(s.Print.Landscape ? 0 : 0x02);
     o.u16(600);
     o.u16(600);

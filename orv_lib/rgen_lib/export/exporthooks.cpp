@@ -16,11 +16,6 @@ TExportSettingsHook &settings()
     static TExportSettingsHook h;
     return h;
 }
-QString &savedPath()
-{
-    static QString p;
-    return p;
-}
 } // namespace exporthooks_cpp
 
 void SetExportSaveDialogHook(TExportSaveDialogHook hook) { exporthooks_cpp::saveDialog() = std::move(hook); }
@@ -29,5 +24,10 @@ void SetExportProgressHook(TExportProgressHook hook) { exporthooks_cpp::progress
 const TExportProgressHook &ExportProgressHook() { return exporthooks_cpp::progress(); }
 void SetExportSettingsHook(TExportSettingsHook hook) { exporthooks_cpp::settings() = std::move(hook); }
 const TExportSettingsHook &ExportSettingsHook() { return exporthooks_cpp::settings(); }
-QString GetSavedPath() { return exporthooks_cpp::savedPath(); }
-void SetSavedPath(const QString &folder) { exporthooks_cpp::savedPath() = folder; }
+TSavedPath &TSavedPath::Instance()
+{
+    static TSavedPath p;
+    return p;
+}
+QString GetSavedPath() { return TSavedPath::Instance().Path; }
+void SetSavedPath(const QString &folder) { TSavedPath::Instance().Path = folder; }

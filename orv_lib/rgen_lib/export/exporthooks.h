@@ -37,6 +37,12 @@ void SetExportSettingsHook(TExportSettingsHook hook);
 const TExportSettingsHook &ExportSettingsHook();
 
 // The folder of the last confirmed export save dialog: process-wide, empty
-// at program start.
+// at program start and cleared when the window layer finishes.
+class TSavedPath
+{
+public:
+    static TSavedPath &Instance();
+    QString Path;
+};
 QString GetSavedPath();
 void SetSavedPath(const QString &folder);

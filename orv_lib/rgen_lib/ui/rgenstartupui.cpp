@@ -4,6 +4,7 @@
 #include "orv_lib/proto/ui/lists/gridexporthook.h"
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
 #include "orv_lib/rgen_lib/ui/book/gridexport.h"
+#include "orv_lib/rgen_lib/ui/engine/frpreview.h"
 #include "orv_lib/rgen_lib/ui/export/exportmenus.h"
 #include "orv_lib/rgen_lib/ui/preview/previewwindows.h"
 #include "orv_lib/rgen_lib/ui/progress/prgrform.h"
@@ -23,6 +24,7 @@ void InitRgenLibWindows()
     SetPrinterSource(std::make_unique<TQtPrinterSource>());
     InitExportWindows();
     InitPreviewWindows();
+    InitReportPreviewWindows();
     ExportGridToBookHook() = [](TCustomPowerDBGrid *Grid, TBaseGridOperator *Operator, const QString &FileName,
                                 int Format) { return ExportGridToBook(Grid, Operator, FileName, Format); };
     RegisterF1WorkbookHost();
@@ -35,6 +37,7 @@ void FinalizeRgenLibWindows()
     SetPrinterSource(nullptr);
     FinalizeExportWindows();
     FinalizePreviewWindows();
+    FinalizeReportPreviewWindows();
     ExportGridToBookHook() = nullptr;
     SetReportWorkbookHostFactory(nullptr);
 }

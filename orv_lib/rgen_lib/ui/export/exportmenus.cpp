@@ -4,6 +4,7 @@
 #include "orv_lib/common/ui/forms/runform.h"
 #include "orv_lib/rgen_lib/export/adoexport.h"
 #include "orv_lib/rgen_lib/export/exporthooks.h"
+#include "orv_lib/rgen_lib/ui/export/adoexportform.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QAction>
@@ -150,10 +151,13 @@ void InitExportWindows()
         run->SetCanStop(true);
         return run;
     });
+    SetExportSettingsHook([](TADOExportList *list) { EditFormats(list); });
 }
 
 void FinalizeExportWindows()
 {
     SetExportSaveDialogHook(nullptr);
     SetExportProgressHook(nullptr);
+    SetExportSettingsHook(nullptr);
+    SetSavedPath(QString());
 }

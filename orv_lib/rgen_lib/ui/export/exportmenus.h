@@ -2,8 +2,8 @@
 // The export formats on menus: FillMenu appends one entry per format of a
 // list to a menu (with the handlers run around each export), and
 // FillToolButtonMenu gives a tool button a drop-down menu of the formats.
-// InitExportWindows registers the save dialog and the wait window of
-// exports with the export core.
+// InitExportWindows registers the save dialog, the wait window and the
+// formats editor of exports with the export core.
 
 #include "orv_lib/platform/rtl/sysutils.h"
 
