@@ -35,6 +35,10 @@ public:
     // ------------------------------------------------------------ book
     TF1BookHandle BookHandle() const { return this; }
     void CopyBook(TF1BookHandle source); // the whole book: sheets, formats, palette, settings
+    // Sheet sourceSheet of source replaces sheet targetSheet of this book
+    // whole (cells with their formats, rows, columns, breaks, print setup,
+    // pictures); the target keeps its name.
+    void CopySheet(const TF1BookNew &source, int sourceSheet, int targetSheet);
     void ResetToOneSheet();              // one empty sheet named "Sheet1"; palette and defaults kept
     bool Modified() const { return modified_; }
     void SetModified(bool on) { modified_ = on; }
