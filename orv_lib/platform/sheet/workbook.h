@@ -107,6 +107,8 @@ public:
     // cell of the selection (a -1 pair of it covers the used rows or
     // columns, at least the first).
     TF1Format CellFormat(int row, int col) const;
+    // The format record a cell refers to (TF1Cell::Format; 0 the default).
+    const TF1Format &FormatRecord(uint32_t index) const { return formats_.At(index); }
     TF1Format ActiveFormat() const { return CellFormat(Row(), Col()); }
     void SetSelectionFormat(const TF1Format &format);
     void ChangeSelectionFormat(const std::function<void(TF1Format &)> &change);

@@ -275,49 +275,63 @@ void TorvF1ExportXLSX::BeginRow()
     rowText_ = writer_->RowStart(rowNumber_, ColumnCount, Book.RowHidden(Row), Book.RowHeight(Row) / 1440.0 * 72.0);
 }
 
-void TorvF1ExportXLSX::ExportCell()
+TorvF1ExportXLSX::TCachedFormat &TorvF1ExportXLSX::formatOf(uint32_t index)
 {
-    const TF1Cell *cell = Book.Cell(Row, Column);
-    const int type = cell ? cell->Type() : F1TypeEmpty;
-    const TF1Format f = Book.CellFormat(Row, Column);
-    TorvXlCellFormat format;
-    format.Font.Name = f.FontName;
-    format.Font.Size = int(std::lround(f.FontSize / 20.0));
-    format.Font.Color = f.FontColor;
-    format.Font.Charset = f.FontCharSet;
-    format.Font.Bold = f.FontBold;
-    format.Font.Italic = f.FontItalic;
-    format.Font.Underline = f.FontUnderline;
-    format.Font.Strike = f.FontStrikeout;
-    format.Horizontal = quint8(f1traversal_cpp::horizontal(f.HAlign));
-    format.Vertical = quint8(f1traversal_cpp::vertical(f.VAlign));
-    format.WrapText = f.WordWrap;
+    if (index >= formats_.size())
+        formats_.resize(size_t(index) + 1);
+    TCachedFormat &cached = formats_[index];
+    if (cached.Format)
+        return cached;
+    const TF1Format &f = Book.FormatRecord(index);
+    auto format = std::make_unique<TorvXlCellFormat>();
+    format->Font.Name = f.FontName;
+    format->Font.Size = int(std::lround(f.FontSize / 20.0));
+    format->Font.Color = f.FontColor;
+    format->Font.Charset = f.FontCharSet;
+    format->Font.Bold = f.FontBold;
+    format->Font.Italic = f.FontItalic;
+    format->Font.Underline = f.FontUnderline;
+    format->Font.Strike = f.FontStrikeout;
+    format->Horizontal = quint8(f1traversal_cpp::horizontal(f.HAlign));
+    format->Vertical = quint8(f1traversal_cpp::vertical(f.VAlign));
+    format->WrapText = f.WordWrap;
     // The writer's sides left, right, top, bottom are the workbook's
     // sides 1, 3, 0, 2.
     static constexpr int sides[4] = {1, 3, 0, 2};
     bool line = false;
     for (int i = 0; i < 4; ++i) {
         const TF1BorderSide &side = f.Border[sides[i]];
-        format.Border.Sides[i].Style = quint8(std::clamp(side.Style, 0, 7));
+        format->Border.Sides[i].Style = quint8(std::clamp(side.Style, 0, 7));
         if (side.Style) {
-            format.Border.Sides[i].Color = side.Color;
+            format->Border.Sides[i].Color = side.Color;
             line = true;
         }
     }
-    format.Fill.Pattern = quint8(std::clamp(f.Pattern, 0, 18));
+    format->Fill.Pattern = quint8(std::clamp(f.Pattern, 0, 18));
     if (f.Pattern >= 1) {
-        format.Fill.FgColor = f.PatternFG;
-        format.Fill.BgColor = f.PatternBG;
+        format->Fill.FgColor = f.PatternFG;
+        format->Fill.BgColor = f.PatternBG;
     }
     if (f.NumberFormat.compare(QStringLiteral("General"), Qt::CaseInsensitive) != 0)
-        format.NumberFormat = f.NumberFormat;
-    if (type == F1TypeEmpty && format.Horizontal != 6 && !line)
+        format->NumberFormat = f.NumberFormat;
+    writer_->AttachStyles(*format);
+    cached.WriteEmpty = format->Horizontal == 6 || line;
+    cached.Format = std::move(format);
+    return cached;
+}
+
+void TorvF1ExportXLSX::ExportCell()
+{
+    const TF1Cell *cell = Book.Cell(Row, Column);
+    const int type = cell ? cell->Type() : F1TypeEmpty;
+    TCachedFormat &cached = formatOf(cell ? cell->Format : 0);
+    if (type == F1TypeEmpty && !cached.WriteEmpty)
         return;
-    writer_->AttachStyles(format);
+    TorvXlCellFormat *format = cached.Format.get();
     const QString xml = type == F1TypeNumber
-                            ? writer_->NumberCell(cell->Number(), rowNumber_ - 1, Column - 1, &format)
-                            : writer_->Cell(Numbers || !format.NumberFormat.isEmpty(), Book.Entry(Row, Column),
-                                            rowNumber_ - 1, Column - 1, &format);
+                            ? writer_->NumberCell(cell->Number(), rowNumber_ - 1, Column - 1, format)
+                            : writer_->Cell(Numbers || !format->NumberFormat.isEmpty(), Book.Entry(Row, Column),
+                                            rowNumber_ - 1, Column - 1, format);
     if (!xml.isEmpty())
         rowText_ += xml;
 }

@@ -11,9 +11,11 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <vector>
 #include <memory>
 
 class TorvXLSXWriter;
+class TorvXlCellFormat;
 
 class TorvCustomF1TraversExport
 {
@@ -101,6 +103,13 @@ protected:
     void ExportCell() override;
 
 private:
+    // The writer's look of one format record of the workbook, made once.
+    struct TCachedFormat {
+        std::unique_ptr<TorvXlCellFormat> Format;
+        bool WriteEmpty = false; // centred across or framed: written also without value
+    };
+    TCachedFormat &formatOf(uint32_t index);
+    std::vector<TCachedFormat> formats_;
     std::unique_ptr<TorvXLSXWriter> writer_;
     QString rowText_;
     int savedWidthUnits_ = 0;

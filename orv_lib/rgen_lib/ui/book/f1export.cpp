@@ -61,7 +61,7 @@ void TfF1Processor::buildExportActions()
         a->setToolTip(text);
         return a;
     };
-    QAction *save = action("tbSave", QStringLiteral("Enregistrer le rapport..."), QStyle::SP_DialogSaveButton);
+    QAction *save = action("tbSave", QStringLiteral("Enregistrer le rapport..."), QStyle::SP_DriveFDIcon);
     connect(save, &QAction::triggered, this, [this] { SaveWorkbookAs(); });
     saveMenu_ = new QMenu(this);
     saveMenu_->setObjectName(QStringLiteral("pmSave"));
