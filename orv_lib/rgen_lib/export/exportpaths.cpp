@@ -4,6 +4,7 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/win/machinesettings.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
