@@ -35,7 +35,7 @@ const std::vector<QString> &texts()
     static std::vector<QString> t;
     if (t.empty())
         for (int i = 0; i < 5000; ++i)
-            t.push_back(QStringLiteral("Пациент %1 отделение %2").arg(i).arg(i % 17));
+            t.push_back(QStringLiteral("Пациент %1 отделение %2").arg(QString::number(i), QString::number(i % 17)));
     return t;
 }
 

@@ -156,7 +156,7 @@ TEST(WorkbookExport, TypesNamesAndAppend)
     auto book = test_workbookexport_cpp::sampleBook();
     // Export types: 1 and 2 Excel workbooks, 3 a ".vts" workbook.
     for (const int type : {1, 2, 3}) {
-        const QString file = f.base + QStringLiteral("t%1.%2").arg(type).arg(type == 3 ? "vts" : "xls");
+        const QString file = f.base + QStringLiteral("t%1.%2").arg(QString::number(type), type == 3 ? QStringLiteral("vts") : QStringLiteral("xls"));
         ExportWorkbook(*book, true, false, type, file);
         auto back = CreateFormulaOneBook();
         EXPECT_EQ(back->Read(file), type == 3 ? int(F1FileBookVts) : int(F1FileExcel5)) << type;

@@ -115,7 +115,7 @@ TEST(RgenF1Export, SaveDialogEntriesWriteTheirFormats)
     TfF1Processor *w = test_f1export_cpp::reportWindow();
     QStringList events;
     SetReportEventHook([&](int kind, const QString &report, const QString &text) {
-        events << QStringLiteral("%1 %2 %3").arg(kind).arg(report, QFileInfo(text).fileName());
+        events << QStringLiteral("%1 %2 %3").arg(QString::number(kind), report, QFileInfo(text).fileName());
     });
     // Entry, typed name, file written.
     const struct {
