@@ -131,6 +131,24 @@ TF1Range TF1BookNew::resolve(const TF1Sheet &s, int row1, int col1, int row2, in
 
 // ---------------------------------------------------------------- book
 
+void TF1BookNew::CopySheet(const TF1BookNew &source, int sourceSheet, int targetSheet)
+{
+    const int from = source.checkSheet(sourceSheet);
+    const int to = checkSheet(targetSheet);
+    TF1Sheet copy = source.sheets_[size_t(from)];
+    if (&source != this)
+        for (TF1Row &row : copy.Rows)
+            for (TF1Cell &cell : row.Cells)
+                if (cell.Format != 0 || !(source.formats_.Default() == formats_.Default()))
+                    cell.Format = formats_.Intern(source.formats_.At(cell.Format));
+    copy.Name = sheets_[size_t(to)].Name;
+    for (const TF1DrawingObject &o : copy.Objects)
+        nextObjectId_ = std::max(nextObjectId_, o.Id + 1);
+    copy.Changed();
+    sheets_[size_t(to)] = std::move(copy);
+    modified_ = true;
+}
+
 void TF1BookNew::CopyBook(TF1BookHandle source)
 {
     if (!source)

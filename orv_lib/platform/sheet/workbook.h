@@ -35,6 +35,10 @@ public:
     // ------------------------------------------------------------ book
     TF1BookHandle BookHandle() const { return this; }
     void CopyBook(TF1BookHandle source); // the whole book: sheets, formats, palette, settings
+    // Sheet sourceSheet of source replaces sheet targetSheet of this book
+    // whole (cells with their formats, rows, columns, breaks, print setup,
+    // pictures); the target keeps its name.
+    void CopySheet(const TF1BookNew &source, int sourceSheet, int targetSheet);
     void ResetToOneSheet();              // one empty sheet named "Sheet1"; palette and defaults kept
     bool Modified() const { return modified_; }
     void SetModified(bool on) { modified_ = on; }
@@ -103,6 +107,8 @@ public:
     // cell of the selection (a -1 pair of it covers the used rows or
     // columns, at least the first).
     TF1Format CellFormat(int row, int col) const;
+    // The format record a cell refers to (TF1Cell::Format; 0 the default).
+    const TF1Format &FormatRecord(uint32_t index) const { return formats_.At(index); }
     TF1Format ActiveFormat() const { return CellFormat(Row(), Col()); }
     void SetSelectionFormat(const TF1Format &format);
     void ChangeSelectionFormat(const std::function<void(TF1Format &)> &change);

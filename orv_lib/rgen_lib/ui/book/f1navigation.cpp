@@ -184,6 +184,7 @@ void TfF1Processor::buildToolBar()
     add("tbLast", QStringLiteral("Dernière page"), [this] { ScrollRows(7, true); });
     toolBar_->addSeparator();
     add("tbPrint", QStringLiteral("Imprimer"), [this] { PrintSelectedTabs(); });
+    buildExportActions();
     toolBar_->addSeparator();
     add("tbFreezePanes", QStringLiteral("Разрешить/запретить заморозку ячеек"), [this] { ToggleFreezePanes(); }, true);
     add("tbHideBreaks", QStringLiteral("Cacher les sauts de pages"),

@@ -9,6 +9,7 @@
 #include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
 #include "orv_lib/rgen_lib/book/f1write.h"
 #include "orv_lib/rgen_lib/events/reportevents.h"
+#include "orv_lib/rgen_lib/export/workbookexport.h"
 #include "orv_lib/rgen_lib/numbering/enuminfo.h"
 #include "orv_lib/rgen_lib/progress/rptprogress.h"
 #include "orv_lib/rgen_lib/templates/templatesheets.h"
@@ -267,7 +268,7 @@ void TfF1Processor::OutputReport(IRptProgress *Progress, TReportProcessor *Proce
             if (const TF1WorkbookExport &exporter = f1output_cpp::workbookExport())
                 exporter(book, file, type, numbers);
             else
-                book.Write(f1output_cpp::normalPath(file), F1FileExcel5);
+                ExportWorkbook(book, true, numbers, type, file);
         } else {
             PdfShowDialog = ReportsCount == 1;
             GetPDFPrinter()->PrintToPdf(

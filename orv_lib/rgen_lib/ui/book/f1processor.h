@@ -17,6 +17,8 @@
 
 class IRptProgress;
 class QAction;
+class QFileDialog;
+class QMenu;
 class QComboBox;
 class QLabel;
 class QStackedWidget;
@@ -148,6 +150,36 @@ public:
     void ShowHiddenRows(TF1Viewer *Viewer, int Sheet, bool Show);
 
     void CloseActiveSheet();
+    // ------------------------------------------------------------ exports
+    // False (after the insufficient-rights dialog) when the user's rights
+    // deny saving report sheets.
+    bool SavingAllowed();
+    // The save dialog (made on first use): the five export entries.
+    QFileDialog *SaveDialog();
+    // The save dialog's entry (1 to 5) and file name of the last save.
+    int SaveEntry = 1;
+    QString SaveFileName;
+    // The file chosen in the append dialog.
+    QString AppendFileName;
+    // "Exporter les nombres": texts that read as numbers become numbers.
+    bool ExportNumbers() const;
+    // Writes the active viewer's workbook into SaveFileName (new, in the
+    // save entry's format) or into AppendFileName (appended); with Notify
+    // the report event tells of a file sent.  Answers the error's text,
+    // empty when written.
+    QString WriteWorkbookFile(bool NewFile, bool Notify);
+    // The window's commands; a failure is shown to the user.
+    void SaveWorkbookAs();
+    void AppendToWorkbook();
+    void SaveAsPdf();
+    // The current sheet into a temporary file named after it: 0 a workbook
+    // (".xls"), 1 a PDF; the name in double quotes, empty when not made.
+    QString MakeMailAttachment(int Kind);
+    // The mail entries: 0 the workbook, 1 PDF; by the mail program, or
+    // (Delayed) through the internal messaging.
+    void SendReport(int Kind, bool Delayed);
+    QMenu *MailMenu() const { return mailMenu_; }
+    QMenu *SaveMenu() const { return saveMenu_; }
     // Stepped once per output line of the run being filled; null: none.
     IRptProgress *RunProgress = nullptr;
     // ------------------------------------------------------------ viewing
@@ -232,6 +264,9 @@ protected:
 
 private:
     void buildToolBar();
+    void buildExportActions();
+    bool writeGuarded(const std::function<void()> &Write);
+    QString exportInitialFolder() const;
     void tabChanged();
     void refillTabs();
     void showViewer(TF1Viewer *Viewer);
@@ -253,6 +288,9 @@ private:
     int wheelRest_ = 0;
     bool zoomMode_ = false;
     TPageScrollBar *vScroll_ = nullptr, *hScroll_ = nullptr;
+    QFileDialog *saveDialog_ = nullptr;
+    QMenu *mailMenu_ = nullptr, *saveMenu_ = nullptr;
+    QAction *numbersAction_ = nullptr, *mailRemembered_ = nullptr;
     void connectPageScrollBars();
     void updatePageScrollBars();
     void applyZoomMode();
