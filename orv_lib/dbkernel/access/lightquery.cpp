@@ -212,12 +212,30 @@ void TCustomLightSQL::SetParamsFromQuery(TCustomLightDataSet *query) { SetParams
 
 TCustomLightQuery::TCustomLightQuery(QObject *owner) : TCustomLightSQL(owner)
 {
+    sql_.OnChanging = [this](TObject *) {
+        sqlTextValid_ = false;
+        sqlChanging_ = true;
+    };
     sql_.OnChange = [this](TObject *) { SQLChanged(); };
+}
+
+QString TCustomLightQuery::GetSQLText() const
+{
+    // Between the announcement of a change (or of an update's start) and its
+    // end the lines are read as they stand.
+    if (sqlChanging_)
+        return sql_.Text();
+    if (!sqlTextValid_) {
+        sqlText_ = sql_.Text();
+        sqlTextValid_ = true;
+    }
+    return sqlText_;
 }
 
 TCustomLightQuery::~TCustomLightQuery()
 {
     sql_.OnChange = nullptr;
+    sql_.OnChanging = nullptr;
     FreeAdapter();
 }
 
@@ -234,9 +252,16 @@ void TCustomLightQuery::SetSQL(const QString &text)
 
 void TCustomLightQuery::SQLChanged()
 {
+    sqlTextValid_ = false;
+    sqlChanging_ = false;
     Close();
     const QString text = GetSQLText();
-    if (text.isEmpty() || text != parsedText_) {
+    if (text.isEmpty()) {
+        // No text, no parameters. The last text's parse stays known: a
+        // caller that clears the text and sets the same one again (once per
+        // row) does not parse it again.
+        params_ = TParams();
+    } else if (text != parsedText_) {
         TParams fresh;
         bool parsed = true;
         try {
@@ -250,6 +275,10 @@ void TCustomLightQuery::SQLChanged()
             fresh.AssignValues(params_);
             params_ = fresh;
         }
+    } else if (params_.Count() == 0) {
+        // The same text again after the lines were emptied: its parameters
+        // as parsed before, with no values to keep.
+        params_ = parsedParams_;
     } else {
         // The same text again: its parameters as parsed before, with the
         // values of the same-named ones kept, as a new parse gives them.

@@ -119,7 +119,8 @@ public:
     void FreeAdapter();
     // Rows affected; nothing runs for an empty text (0).
     virtual qint64 ExecSQL();
-    virtual QString GetSQLText() const { return sql_.Text(); }
+    // The SQL lines as one text, joined once per change of the lines.
+    virtual QString GetSQLText() const;
     qint64 RowsAffected();
     void FetchAll();
     bool GetAsyncExecute();
@@ -134,6 +135,9 @@ protected:
 
 private:
     TStringList sql_;
+    mutable QString sqlText_;
+    mutable bool sqlTextValid_ = false;
+    bool sqlChanging_ = false;
     bool runOnSecond_ = false;
     QPointer<TQueryAdapter> adapter_;
     // The last text parsed and its parameters without values: callers that
