@@ -4,7 +4,11 @@
 // the payment lines' cancellation and the rebuilt patient discounts.
 #include "tests/tools/vx_setup/steps/steprows.h"
 
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/schema/table/schemaengine.h"
 #include "tests/support/query_rows.h"
+#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/stephost.h"
 #include "tools/vx_setup/steps/steps.h"
 #include "tools/vx_setup/steps/steps_61076.h"
 
@@ -373,6 +377,34 @@ TEST_F(Steps61076, PatientDiscountsAreRebuiltWithLineNumbersOnce)
     EXPECT_FALSE(run.Ok);
     EXPECT_EQ(rows(discounts), QStringLiteral("1;2"));
     EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 61094);
+}
+
+// On an Oracle server the procedure's two versions refuse with the step's
+// own message.
+TEST_F(Steps61076, OnAnOracleServerTheProcedureStepsRefuse)
+{
+    OpenBefore(61076);
+    InitSchemaEngine();
+    TStringList log;
+    TDBAccess oracle;
+    oracle.GetConnectionParams().SetServerType(2);
+    TStepRunHost host(&oracle, &log);
+    std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
+    dm->SetHost(&host);
+    dm->SetCatalog(&ProgramStepCatalog());
+    for (const char *step : {"SetVersion61082", "SetVersion61084"}) {
+        SCOPED_TRACE(step);
+        const TStepEntry *entry = ProgramStepCatalog().Find(QLatin1String(step));
+        ASSERT_NE(entry, nullptr);
+        dm->RunningStep = QLatin1String(step);
+        QString message;
+        try {
+            entry->Step(*dm);
+        } catch (const EDBKernelError &e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, QLatin1String(step) + QStringLiteral(" is supported only for Microsoft SQL Server."));
+    }
 }
 
 // The tables these steps declare, as the catalogue and the metadata hold
