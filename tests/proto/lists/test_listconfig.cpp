@@ -27,6 +27,7 @@
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -454,6 +455,10 @@ TEST_F(ListConfig, GlobalSaveNeedsTheRight)
     access.ExecSQL("insert into RT_USER values (9, 100, 7, null)");
     TRTUserProfile::SetUserTableName(QStringLiteral("MEDECINS"));
     TdmOrvUserRightsSchema::EnsureSchema();
+    const auto rightsOff = qScopeGuard([] {
+        FinalizeRightsUnit();
+        FinalizeUserRightsSchema();
+    });
     LoadCurrentUserRights(100, &access);
     for (bool save : {false, true}) {
         TfListConfig &d = open();
