@@ -390,6 +390,17 @@ TEST_F(ListConfig, SearchModelsKeepFourFieldsAndTheLastTickedDefault)
     d.TModels->Next();
     EXPECT_TRUE(d.TModels->FieldByName(QStringLiteral("DEFAULT"))->AsBoolean());
 
+    // Delete on a model's cell clears that field; a title typed into a
+    // cell gives the field by its label.
+    d.PC->setCurrentWidget(d.pgSearch);
+    QTest::mouseClick(d.gModels->viewport(), Qt::LeftButton, {}, d.gModels->DataCellRect(2, 0).center());
+    QTest::keyClick(d.gModels, Qt::Key_Delete);
+    d.TModels->Last();
+    d.TModels->Edit();
+    d.TModels->FieldByName(QStringLiteral("T1"))->SetAsString(QStringLiteral("Количество"));
+    d.TModels->Post();
+    EXPECT_EQ(d.TModels->FieldByName(QStringLiteral("F1"))->AsString(), QStringLiteral("QTY"));
+
     // Ticking the first clears the second.
     d.TModels->First();
     d.ToggleDefaultModel();
@@ -406,7 +417,7 @@ TEST_F(ListConfig, SearchModelsKeepFourFieldsAndTheLastTickedDefault)
     d.TModels->Post();
     QTest::mouseClick(d.bOk, Qt::LeftButton);
     const auto r = readBack();
-    EXPECT_EQ(r->SearchModels, QStringList({"NAME,QTY,PRICE,MADE", "CODE"}));
+    EXPECT_EQ(r->SearchModels, QStringList({"NAME,PRICE,MADE", "CODE,QTY"}));
     EXPECT_EQ(r->DefaultModel, 2);
 }
 

@@ -46,6 +46,7 @@ const QString fnDEFAULT = QStringLiteral("DEFAULT");
 const QString fnPROP = QStringLiteral("PROP");
 
 QString F(int i) { return QStringLiteral("F") + QString::number(i); }
+QString T(int i) { return QStringLiteral("T") + QString::number(i); }
 
 // Types a search model may use.
 bool isSearchType(TFieldType t)
@@ -239,7 +240,7 @@ void TfListConfig::buildGridPage()
     GFields->setObjectName(QStringLiteral("GFields"));
     GFields->SetOptions(GridOpts(dgTitles, dgColLines, dgRowLines, dgColumnResize));
     GFields->SetReadOnly(true);
-    TColumn *vis = addColumn(GFields, fnVISIBLE, QStringLiteral("VISIBLE"), 20);
+    TColumn *vis = addColumn(GFields, fnVISIBLE, QString(), 20);
     vis->SetExtraType(ceCheckBox);
     addColumn(GFields, fnTITLE, QStringLiteral("Champ"), 220);
     GFields->SetResizeType(rtLastColumn);
@@ -350,8 +351,7 @@ void TfListConfig::buildSearchPage()
     gModels->SetOptions(GridOpts(dgTitles, dgColLines, dgRowLines, dgColumnResize, dgEditing));
     addColumn(gModels, fnDEFAULT, QStringLiteral("Default"), 50)->SetExtraType(ceCheckBox);
     for (int i = 0; i < MaxModelFields; ++i) {
-        TColumn *c = addColumn(gModels, F(i), QStringLiteral("Field") + QString::number(i + 1), 110);
-        c->SetPickList(QStringList());
+        addColumn(gModels, T(i), QStringLiteral("Field") + QString::number(i + 1), 110);
     }
     gModels->OnCellClick = [this](TColumn *c) {
         if (c && c->FieldName() == fnDEFAULT)
@@ -388,7 +388,7 @@ void TfListConfig::buildSearchPage()
     gDisplay->setObjectName(QStringLiteral("gDisplay"));
     gDisplay->SetOptions(GridOpts(dgTitles, dgColLines, dgRowLines, dgEditing));
     for (int i = 0; i < MaxModelFields; ++i)
-        addColumn(gDisplay, F(i), QStringLiteral("Field") + QString::number(i + 1), 110);
+        addColumn(gDisplay, T(i), QStringLiteral("Field") + QString::number(i + 1), 110);
     gDisplay->OnKeyDown = [this](TCustomPowerDBGrid *, int &key, Qt::KeyboardModifiers) {
         if (key == Qt::Key_Delete) {
             key = 0;
@@ -528,6 +528,16 @@ void TfListConfig::LoadSettings()
     bBarcodeFormula->setVisible(bool(BarcodeFormulaEditHook()));
 }
 
+QString TfListConfig::lookTitle(const QString &fieldName) const
+{
+    using namespace listconfig_cpp;
+    if (TLook->Active())
+        for (TLook->First(); !TLook->Eof(); TLook->Next())
+            if (TLook->FieldByName(fnNAME)->AsString().compare(fieldName, Qt::CaseInsensitive) == 0)
+                return TLook->FieldByName(fnTITLE)->AsString();
+    return fieldName;
+}
+
 QString TfListConfig::fieldCaption(const QString &fieldName) const
 {
     TColumn *c = Grid ? TCustomPowerDBGrid::FindGridColumnByFieldName(Grid, fieldName) : nullptr;
@@ -646,6 +656,8 @@ void TfListConfig::LoadSearchModels(const QString &SettingsName)
     TModels->FieldDefs().Add(fnDEFAULT, ftBoolean);
     for (int i = 0; i < MaxModelFields; ++i)
         TModels->FieldDefs().Add(F(i), ftString, 64);
+    for (int i = 0; i < MaxModelFields; ++i)
+        TModels->FieldDefs().Add(T(i), ftString, 128);
     TModels->CreateDataSet();
     TModels->SetLogChanges(false);
     TModels->AddIndex(QStringLiteral("idxID"), fnID, 0);
@@ -659,17 +671,38 @@ void TfListConfig::LoadSearchModels(const QString &SettingsName)
     TDisplay->FieldDefs().Add(fnID, ftInteger);
     for (int i = 0; i < MaxModelFields; ++i)
         TDisplay->FieldDefs().Add(F(i), ftString, 64);
+    for (int i = 0; i < MaxModelFields; ++i)
+        TDisplay->FieldDefs().Add(T(i), ftString, 128);
     TDisplay->FieldDefs().Add(fnPROP, ftString, 64);
     TDisplay->CreateDataSet();
     TDisplay->SetLogChanges(false);
-    // Lookup texts of the model fields: the titles of TLook.
+    // A model's fields show the titles of TLook; a title picked or typed
+    // gives the field its name.
+    auto syncNames = [this](TDataSet *ds) {
+        for (int i = 0; i < MaxModelFields; ++i) {
+            const QString title = ds->FieldByName(T(i))->AsString().trimmed();
+            QString name;
+            if (!title.isEmpty() && TLook->Active())
+                for (TLook->First(); !TLook->Eof(); TLook->Next())
+                    if (TLook->FieldByName(fnTITLE)->AsString() == title ||
+                        TLook->FieldByName(fnNAME)->AsString().compare(title, Qt::CaseInsensitive) == 0) {
+                        name = TLook->FieldByName(fnNAME)->AsString();
+                        break;
+                    }
+            ds->FieldByName(F(i))->SetAsString(name);
+            ds->FieldByName(T(i))->SetAsString(name.isEmpty() ? QString() : lookTitle(name));
+        }
+    };
+    TModels->BeforePost = syncNames;
+    TDisplay->BeforePost = syncNames;
     QStringList picks;
     if (TLook->Active())
         for (TLook->First(); !TLook->Eof(); TLook->Next())
-            picks << TLook->FieldByName(fnNAME)->AsString();
-    for (int i = 0; i < MaxModelFields; ++i)
-        if (TColumn *c = gModels->Columns()->FindColumnByFieldID(F(i)))
-            c->SetPickList(picks);
+            picks << TLook->FieldByName(fnTITLE)->AsString();
+    for (TPowerDBGrid *g : {gModels, gDisplay})
+        for (int i = 0; i < MaxModelFields; ++i)
+            if (TColumn *c = g->Columns()->FindColumnByFieldID(T(i)))
+                c->SetPickList(picks);
 
     const ControlsOff off(TModels);
     int n = 0;
@@ -696,7 +729,7 @@ void TfListConfig::LoadSearchModels(const QString &SettingsName)
                 TLook->FieldByName(fnORDER)->SetAsInteger(last + 1);
                 TLook->Post();
             }
-            TModels->FieldByName(F(slot++))->SetAsString(f->FieldName());
+            TModels->FieldByName(T(slot++))->SetAsString(f->FieldName());
         }
         TModels->FieldByName(fnDEFAULT)->SetAsBoolean(n == reader_->DefaultModel);
         TModels->Post();
@@ -946,7 +979,7 @@ void TfListConfig::ClearModelField(TPowerDBGrid *Grid)
 {
     TColumn *c = Grid->GetSelectedColumn();
     TDataSet *ds = Grid == gModels ? static_cast<TDataSet *>(TModels) : TDisplay;
-    if (!c || !ds->Active() || ds->IsEmpty() || !c->FieldName().startsWith(QLatin1Char('F')))
+    if (!c || !ds->Active() || ds->IsEmpty() || !c->FieldName().startsWith(QLatin1Char('T')))
         return;
     if (ds->State() != dsEdit && ds->State() != dsInsert)
         ds->Edit();

@@ -152,6 +152,8 @@ private:
     void fillBarcodeCombo();
     bool isPinned(const QString &fieldName) const;
     QString fieldCaption(const QString &fieldName) const;
+    // The TLook title of a field (its name when TLook lacks it).
+    QString lookTitle(const QString &fieldName) const;
 
     std::unique_ptr<TGridPropReader> reader_;
     int nextModelId_ = 1;
