@@ -536,4 +536,21 @@ TEST_F(ListConfig, EmbeddedSortPanelAppliesToTheCache)
     EXPECT_FALSE(d.TLook->Active());
 }
 
+TEST_F(ListConfig, OperatorStateSavingCopiesTheSharedSetForTheUser)
+{
+    putKeys(true, {{"Models", "1"}, {"Search_1", "NAME,CODE"}, {"SortOrderFields", "QTY"}, {"PacketRecords", "40"}});
+    ASSERT_FALSE(QFile::exists(optionsFile(false)));
+    RegisterListConfigSettingsCopy();
+    const auto unregister = qScopeGuard([] { GridSettingsCopyHook() = nullptr; });
+    op->OnGetSaveKey = [](QObject *, QString &key) { key = QStringLiteral("Items"); };
+    op->SetCursor(&cache);
+    op->SettingsFromShared = true;
+    op->SaveGridState(true);
+    EXPECT_EQ(key(false, "Search_1"), QStringLiteral("NAME,CODE"));
+    EXPECT_EQ(key(false, "PacketRecords"), QStringLiteral("40"));
+    EXPECT_TRUE(QFile::exists(forms.User() + QStringLiteral("Grids/Items_ITEMS.grid")));
+    EXPECT_EQ(filesUnder(forms.User()).size(), 2) << filesUnder(forms.User()).join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(op->SettingsFromShared);
+}
+
 } // namespace test_listconfig_cpp

@@ -1285,3 +1285,19 @@ void TfListConfig::keyPressEvent(QKeyEvent *event)
     }
     QDialog::keyPressEvent(event);
 }
+
+void CopyListSettingsForUser(TGridOperator *Operator, TCustomPowerDBGrid *Grid, TDBCache *Cache)
+{
+    TfListConfig dlg;
+    dlg.Grid = Grid;
+    dlg.Cache = Cache;
+    dlg.Operator = Operator;
+    const QString key = Operator ? Operator->SaveKey : QString();
+    if (!key.isEmpty())
+        dlg.SettingsNameHook = [key](QString &name) { name = key; };
+    dlg.LoadGlobal = true;
+    dlg.LoadSettings();
+    dlg.bOkClick(false);
+}
+
+void RegisterListConfigSettingsCopy() { GridSettingsCopyHook() = &CopyListSettingsForUser; }

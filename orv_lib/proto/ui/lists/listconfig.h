@@ -167,3 +167,10 @@ private:
 // request's Order section (none for a client sort or a request without
 // tables).
 void ApplySortOrder(const QStringList &FieldNames, TDBCache *Cache);
+
+// Writes a complete copy of a list's settings for the user: the dialog,
+// never shown, reads the shared set under the operator's save key and runs
+// its OK action.
+void CopyListSettingsForUser(TGridOperator *Operator, TCustomPowerDBGrid *Grid, TDBCache *Cache);
+// Makes CopyListSettingsForUser the operator's copy of a shared set.
+void RegisterListConfigSettingsCopy();
