@@ -286,11 +286,38 @@ TEST_F(ListConfig, SortListButtonsMoveAndRemoveEntriesTogether)
     EXPECT_EQ(d.OrdIntList, QStringList({"QTY", "PRICE"}));
     EXPECT_EQ(d.OrdList->currentRow(), 0);
 
+    // Delete in the list removes the selected entry.
+    d.OrdList->setFocus();
+    d.OrdList->setCurrentRow(1);
+    QTest::keyClick(d.OrdList, Qt::Key_Delete);
+    EXPECT_EQ(d.OrdIntList, QStringList({"QTY"}));
+    goTo("PRICE");
+    d.bInClick();
+
     // OK puts the order into the cache and the request's Order section.
     QTest::mouseClick(d.bOk, Qt::LeftButton);
     EXPECT_EQ(cache.IndexFieldNames(), QStringLiteral("QTY;PRICE"));
     EXPECT_EQ(itemsRequest.Order().Count(), 2);
     EXPECT_EQ(readBack()->SortOrderFields, QStringLiteral("QTY,PRICE"));
+}
+
+TEST_F(ListConfig, KeyRangeFieldsStayFirstInTheSortOrder)
+{
+    cache.SetIndexFieldNames(QStringLiteral("DEPTS_ID;NAME"));
+    cache.SetKeyRange({1}, {1});
+    ASSERT_EQ(cache.RangeFields(), QStringLiteral("DEPTS_ID"));
+    TfListConfig &d = open();
+    ASSERT_EQ(d.OrdIntList, QStringList({"DEPTS_ID", "NAME"}));
+    d.OrdList->setCurrentRow(0);
+    EXPECT_FALSE(d.bOutClick());
+    EXPECT_FALSE(d.bUpClick(1));
+    d.OrdList->setCurrentRow(1);
+    EXPECT_FALSE(d.bUpClick(-1));
+    EXPECT_TRUE(d.bOutClick());
+    goTo("QTY");
+    d.bInClick();
+    QTest::mouseClick(d.bOk, Qt::LeftButton);
+    EXPECT_EQ(cache.IndexFieldNames(), QStringLiteral("DEPTS_ID;QTY"));
 }
 
 TEST_F(ListConfig, OperatorRefusalsLeaveTheOldValue)

@@ -762,7 +762,7 @@ bool TfListConfig::isPinned(const QString &fieldName) const
 {
     if (!Cache)
         return false;
-    for (const QString &f : listconfig_cpp::splitNames(Cache->RangeFields(), QLatin1Char(';')))
+    for (const QString &f : listconfig_cpp::splitNames(QString(Cache->RangeFields()).replace(QLatin1Char(','), QLatin1Char(';')), QLatin1Char(';')))
         if (f.compare(fieldName, Qt::CaseInsensitive) == 0)
             return true;
     return false;
