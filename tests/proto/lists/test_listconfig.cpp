@@ -15,6 +15,7 @@
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/proto/grid/gridprops.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/grid/gridstate.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/rtprofile.h"
@@ -39,6 +40,16 @@
 #include <gtest/gtest.h>
 
 namespace test_listconfig_cpp {
+
+// A list window that counts the rebuilds of its marker column.
+class MarkedList : public QWidget, public IGridPropsListForm
+{
+public:
+    int Setups = 0;
+    void SetupMarkerColumn() override { ++Setups; }
+    int MemoViewerHeight() const override { return 0; }
+    int ExtFieldsPanelSize() const override { return 0; }
+};
 
 struct FieldDecl {
     const char *name;
@@ -371,6 +382,13 @@ TEST_F(ListConfig, VisibilityAloneRebuildsColumnsWithoutReopening)
     EXPECT_EQ(grid->Columns()->FindColumnByFieldID(QStringLiteral("CODE"))->Title()->Caption(),
               QStringLiteral("Шифр"));
     EXPECT_FALSE(d.isVisible());
+
+    // A list window sets its marker column up again.
+    MarkedList list;
+    grid->setParent(&list);
+    QTest::mouseClick(open().bOk, Qt::LeftButton);
+    EXPECT_EQ(list.Setups, 1);
+    grid->setParent(&window);
 
     // A new packet size reopens.
     TfListConfig &again = open();

@@ -119,6 +119,16 @@ TColumn *addColumn(TPowerDBGrid *g, const QString &field, const QString &title, 
     return c;
 }
 
+// The nearest owner of a grid that is a list or editor window.
+template <class I>
+I *ownerAs(const QWidget *w)
+{
+    for (QObject *o = w ? w->parent() : nullptr; o; o = o->parent())
+        if (I *i = dynamic_cast<I *>(o))
+            return i;
+    return nullptr;
+}
+
 } // namespace listconfig_cpp
 
 TBarcodeFormulaEditProc &BarcodeFormulaEditHook()
@@ -1233,8 +1243,13 @@ void TfListConfig::bOkClick(bool Save)
         }
     }
     if (Grid)
-        if (QWidget *form = GridOwnerForm(Grid))
+        if (QWidget *form = GridOwnerForm(Grid)) {
             SetFormShowHint(form, cbHint->isChecked());
+            if (auto *list = listconfig_cpp::ownerAs<IGridPropsListForm>(Grid))
+                list->SetupMarkerColumn();
+            if (auto *edit = listconfig_cpp::ownerAs<IGridPropsEditForm>(Grid))
+                edit->BeforeCloseHook(Grid);
+        }
     if (closeAfterOk_)
         accept();
 }
