@@ -14,6 +14,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/proto/grid/gridprops.h"
+#include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/grid/gridstate.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
@@ -598,6 +599,38 @@ TEST_F(ListConfig, OperatorStateSavingCopiesTheSharedSetForTheUser)
     EXPECT_TRUE(QFile::exists(forms.User() + QStringLiteral("Grids/Items_ITEMS.grid")));
     EXPECT_EQ(filesUnder(forms.User()).size(), 2) << filesUnder(forms.User()).join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(op->SettingsFromShared);
+}
+
+TEST_F(ListConfig, DocumentLookupDisplayFields)
+{
+    EXPECT_TRUE(open().Panel4->isHidden());
+    TDBLookupCore lookup;
+    lookup.SetSearchTable(QStringLiteral("ITEMS"));
+    lookup.DocumentMode = true;
+    lookup.DocumentModuleName = QStringLiteral("ItemsDoc");
+    lookup.SearchCodes = QStringLiteral("CODE");
+    lookup.LabelFields = QStringLiteral("NAME,QTY");
+    DocumentListLookupHook() = [&](QWidget *) { return &lookup; };
+    const auto unregister = qScopeGuard([] { DocumentListLookupHook() = nullptr; });
+    TfListConfig &d = open();
+    ASSERT_FALSE(d.Panel4->isHidden());
+    ASSERT_EQ(d.TDisplay->RecordCount(), 3);
+    d.TDisplay->First();
+    EXPECT_EQ(d.TDisplay->FieldByName(QStringLiteral("F0"))->AsString(), QStringLiteral("CODE"));
+    EXPECT_EQ(d.TDisplay->FieldByName(QStringLiteral("T0"))->AsString(), QStringLiteral("Шифр"));
+    d.TDisplay->Last();
+    d.TDisplay->Edit();
+    d.TDisplay->FieldByName(QStringLiteral("T0"))->SetAsString(QStringLiteral("Цена"));
+    d.TDisplay->Post();
+    QTest::mouseClick(d.bOk, Qt::LeftButton);
+    FreeIniFileCash();
+    TGridPropReader r;
+    r.Name = GetLookupSettingsName(&lookup);
+    r.Key = QStringLiteral("ITEMS");
+    r.LoadLookups();
+    EXPECT_EQ(r.LookupCodes, QStringLiteral("CODE"));
+    EXPECT_EQ(r.LookupLabels, QStringLiteral("NAME,QTY"));
+    EXPECT_EQ(r.LookupHints, QStringLiteral("PRICE"));
 }
 
 } // namespace test_listconfig_cpp

@@ -9,6 +9,7 @@
 #include "orv_lib/proto/config/cfgroots.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/grid/gridprops.h"
+#include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/grid/gridstate.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
@@ -134,6 +135,12 @@ I *ownerAs(const QWidget *w)
 TBarcodeFormulaEditProc &BarcodeFormulaEditHook()
 {
     static TBarcodeFormulaEditProc hook;
+    return hook;
+}
+
+TDocumentListLookupProc &DocumentListLookupHook()
+{
+    static TDocumentListLookupProc hook;
     return hook;
 }
 
@@ -393,7 +400,12 @@ void TfListConfig::buildSearchPage()
     Panel4->setObjectName(QStringLiteral("Panel4"));
     auto *p4 = new QVBoxLayout(Panel4);
     p4->setContentsMargins(0, 0, 0, 0);
-    p4->addWidget(new QLabel(QStringLiteral("Дополнительная информация"), Panel4));
+    auto *labels = new QHBoxLayout;
+    for (const char *text : {"Ввод:", "Label:", "Hint:"})
+        labels->addWidget(new QLabel(QString::fromUtf8(text), Panel4));
+    labels->addStretch(1);
+    labels->addWidget(new QLabel(QStringLiteral("Дополнительная информация"), Panel4));
+    p4->addLayout(labels);
     gDisplay = new TPowerDBGrid(Panel4);
     gDisplay->setObjectName(QStringLiteral("gDisplay"));
     gDisplay->SetOptions(GridOpts(dgTitles, dgColLines, dgRowLines, dgEditing));
@@ -754,8 +766,70 @@ void TfListConfig::LoadSearchModels(const QString &SettingsName)
     TBarcodeSearch->FieldByName(fnNAME)->SetAsString(reader_->BarcodeSearch);
     TBarcodeSearch->Post();
     fillBarcodeCombo();
-    cbShowArchiveRecs->setChecked(reader_->LookupShowArchiveRecs);
+    loadDisplay();
     bDelMod->setEnabled(!TModels->IsEmpty());
+}
+
+void TfListConfig::loadDisplay()
+{
+    using namespace listconfig_cpp;
+    docLookup_ = nullptr;
+    QWidget *form = Grid ? GridOwnerForm(Grid) : nullptr;
+    TDBLookupCore *lookup = form && DocumentListLookupHook() ? DocumentListLookupHook()(form) : nullptr;
+    if (!lookup || lookup->SearchTable().compare(reader_->Key, Qt::CaseInsensitive) != 0) {
+        Panel4->hide();
+        cbShowArchiveRecs->setChecked(reader_->LookupShowArchiveRecs);
+        return;
+    }
+    docLookup_ = lookup;
+    TGridPropReader r;
+    r.Name = GetLookupSettingsName(lookup);
+    r.Key = lookup->SearchTable();
+    r.LookupCodes = lookup->SearchCodes;
+    r.LookupLabels = lookup->LabelFields;
+    r.LookupHints = lookup->HintFields;
+    r.LoadLookups();
+    Panel4->show();
+    const ControlsOff off(TDisplay);
+    const QString lists[] = {r.LookupCodes, r.LookupLabels, r.LookupHints};
+    for (int id = 1; id <= 3; ++id) {
+        TDisplay->Append();
+        TDisplay->FieldByName(fnID)->SetAsInteger(id);
+        int slot = 0;
+        for (const QString &name : splitNames(lists[id - 1], QLatin1Char(',')))
+            if (slot < MaxModelFields && Cache->FindField(name))
+                TDisplay->FieldByName(T(slot++))->SetAsString(name);
+        TDisplay->Post();
+    }
+    TDisplay->First();
+    cbShowArchiveRecs->setChecked(r.LookupShowArchiveRecsN == 1);
+}
+
+void TfListConfig::saveDisplay(bool global)
+{
+    using namespace listconfig_cpp;
+    if (!docLookup_ || !TDisplay->Active())
+        return;
+    postIfEditing(TDisplay);
+    QString lists[3];
+    for (TDisplay->First(); !TDisplay->Eof(); TDisplay->Next()) {
+        const int id = TDisplay->FieldByName(fnID)->AsInteger();
+        if (id >= 1 && id <= 3)
+            lists[id - 1] = joinedFields(TDisplay);
+    }
+    for (bool g : {false, true}) {
+        if (g && !global)
+            continue;
+        TGridPropReader r;
+        r.Name = GetLookupSettingsName(docLookup_);
+        r.Key = docLookup_->SearchTable();
+        r.Global = g;
+        r.LoadLookups();
+        r.LookupCodes = lists[0];
+        r.LookupLabels = lists[1];
+        r.LookupHints = lists[2];
+        r.SaveLookups();
+    }
 }
 
 // ---------------------------------------------------------------- sort list
@@ -1099,6 +1173,7 @@ void TfListConfig::SaveSearchAndDisplay()
             r.LinesInRow = edRInLine->text().toInt();
         },
         [](TGridPropReader &r) { r.SaveParams(); });
+    saveDisplay(global);
 }
 
 void ApplySortOrder(const QStringList &FieldNames, TDBCache *Cache)

@@ -26,6 +26,7 @@ class QToolButton;
 class QWidget;
 class TCustomPowerDBGrid;
 class TDBCache;
+class TDBLookupCore;
 class TDataSource;
 class TField;
 class TGridOperator;
@@ -38,6 +39,11 @@ class TPowerDBGrid;
 // the dialog's formula button is hidden.
 using TBarcodeFormulaEditProc = std::function<bool(TDBCache *Cache, QString &Formula)>;
 TBarcodeFormulaEditProc &BarcodeFormulaEditHook();
+
+// The document lookup of a document list window (registered by the
+// document lists): the lookup of OwnerForm, or nullptr when it has none.
+using TDocumentListLookupProc = std::function<TDBLookupCore *(QWidget *OwnerForm)>;
+TDocumentListLookupProc &DocumentListLookupHook();
 
 class TfListConfig : public QDialog
 {
@@ -95,6 +101,9 @@ public:
     TGridPropReader *Reader() const { return reader_.get(); }
     // The barcode search formula being edited.
     QString BarcodeExpr;
+    // The document lookup whose display fields the dialog edits (found
+    // while loading; nullptr when none).
+    TDBLookupCore *DocLookup() const { return docLookup_; }
 
     // ---- operations
     virtual void OrdListClick();
@@ -155,7 +164,11 @@ private:
     // The TLook title of a field (its name when TLook lacks it).
     QString lookTitle(const QString &fieldName) const;
 
+    void loadDisplay();
+    void saveDisplay(bool global);
+
     std::unique_ptr<TGridPropReader> reader_;
+    QPointer<TDBLookupCore> docLookup_;
     int nextModelId_ = 1;
     bool closeAfterOk_ = false;
     bool globalLoaded_ = false;
