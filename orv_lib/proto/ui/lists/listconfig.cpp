@@ -770,6 +770,8 @@ void TfListConfig::LoadSearchModels(const QString &SettingsName)
     bDelMod->setEnabled(!TModels->IsEmpty());
 }
 
+TDBLookupCore *TfListConfig::DocLookup() const { return docLookup_; }
+
 void TfListConfig::loadDisplay()
 {
     using namespace listconfig_cpp;

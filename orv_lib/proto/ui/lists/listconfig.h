@@ -103,7 +103,7 @@ public:
     QString BarcodeExpr;
     // The document lookup whose display fields the dialog edits (found
     // while loading; nullptr when none).
-    TDBLookupCore *DocLookup() const { return docLookup_; }
+    TDBLookupCore *DocLookup() const;
 
     // ---- operations
     virtual void OrdListClick();
