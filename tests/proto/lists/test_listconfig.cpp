@@ -290,6 +290,11 @@ TEST_F(ListConfig, SortListButtonsMoveAndRemoveEntriesTogether)
         goTo(f);
         d.bInClick();
     }
+    // A drop moves the name with the caption.
+    d.OrdList->model()->moveRow(QModelIndex(), 0, QModelIndex(), 3);
+    EXPECT_EQ(d.OrdIntList, QStringList({"PRICE", "QTY", "NAME"}));
+    EXPECT_EQ(d.OrdList->item(2)->text(), QStringLiteral("Название"));
+    d.OrdList->model()->moveRow(QModelIndex(), 2, QModelIndex(), 0);
     d.OrdList->setCurrentRow(2);
     QTest::mouseClick(d.tbUp, Qt::LeftButton);
     EXPECT_EQ(d.OrdIntList, QStringList({"NAME", "QTY", "PRICE"}));
