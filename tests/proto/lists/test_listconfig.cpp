@@ -318,6 +318,15 @@ TEST_F(ListConfig, SortListButtonsMoveAndRemoveEntriesTogether)
     EXPECT_EQ(cache.IndexFieldNames(), QStringLiteral("QTY;PRICE"));
     EXPECT_EQ(itemsRequest.Order().Count(), 2);
     EXPECT_EQ(readBack()->SortOrderFields, QStringLiteral("QTY,PRICE"));
+
+    // Taking every entry out leaves the list unsorted.
+    TfListConfig &again = open();
+    ASSERT_EQ(again.OrdIntList, QStringList({"QTY", "PRICE"}));
+    while (again.bOutClick()) {
+    }
+    QTest::mouseClick(again.bOk, Qt::LeftButton);
+    EXPECT_EQ(GetCacheOwnSortFields(&cache), QString());
+    EXPECT_EQ(itemsRequest.Order().Count(), 0);
 }
 
 TEST_F(ListConfig, KeyRangeFieldsStayFirstInTheSortOrder)
@@ -374,6 +383,8 @@ TEST_F(ListConfig, OperatorRefusalsLeaveTheOldValue)
 
 TEST_F(ListConfig, VisibilityAloneRebuildsColumnsWithoutReopening)
 {
+    cache.ApplyIndexFieldNames(QStringLiteral("NAME"));
+    opens = 0;
     TfListConfig &d = open();
     EXPECT_FALSE(visibleOf("CODE"));
     goTo("PRICE");

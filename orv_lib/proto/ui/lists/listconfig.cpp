@@ -1180,16 +1180,25 @@ void TfListConfig::SaveSearchAndDisplay()
 
 void ApplySortOrder(const QStringList &FieldNames, TDBCache *Cache)
 {
-    const QString s = JoinExistingFieldNames(FieldNames, Cache);
+    using namespace listconfig_cpp;
     // The fields of an active key range lead whatever the user chose.
-    Cache->ApplyIndexFieldNames(BuildCacheSortFields(QString(s).replace(QLatin1Char(';'), QLatin1Char(',')), Cache));
+    QStringList fields = splitNames(JoinExistingFieldNames(FieldNames, Cache), QLatin1Char(';'));
+    const QStringList range = splitNames(QString(Cache->RangeFields()).replace(QLatin1Char(','), QLatin1Char(';')),
+                                         QLatin1Char(';'));
+    for (qsizetype i = range.size() - 1; i >= 0; --i) {
+        for (qsizetype j = fields.size() - 1; j >= 0; --j)
+            if (fields[j].compare(range[i], Qt::CaseInsensitive) == 0)
+                fields.removeAt(j);
+        fields.prepend(range[i]);
+    }
+    Cache->ApplyIndexFieldNames(fields.join(QLatin1Char(';')));
     TDBRequest *request = Cache->Request();
     if (!request)
         return;
     request->Order().Clear();
     if (Cache->IsClientSort() || request->From().Count() == 0)
         return;
-    for (const QString &f : listconfig_cpp::splitNames(Cache->IndexFieldNames(), QLatin1Char(';'))) {
+    for (const QString &f : fields) {
         TOrderItem *o = request->Order().Add();
         o->SetText(GetRequestFieldSQLLang(request, f));
         o->Desc = Cache->Descending();
@@ -1225,7 +1234,9 @@ void TfListConfig::bOkClick(bool Save)
     }
 
     const QString sort = JoinExistingFieldNames(OrdIntList, Cache);
-    if (sort != Cache->IndexFieldNames() || fDesc->isChecked() != Cache->Descending() ||
+    // No fields: the cache's own order by its key.
+    const bool sameSort = sort.isEmpty() ? GetCacheOwnSortFields(Cache).isEmpty() : sort == Cache->IndexFieldNames();
+    if (!sameSort || fDesc->isChecked() != Cache->Descending() ||
         cbSortMode->currentIndex() != Cache->SortMode()) {
         Cache->SetDescending(fDesc->isChecked());
         Cache->SetSortMode(cbSortMode->currentIndex());
