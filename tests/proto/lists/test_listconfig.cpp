@@ -389,8 +389,11 @@ TEST_F(ListConfig, VisibilityAloneRebuildsColumnsWithoutReopening)
     EXPECT_FALSE(visibleOf("CODE"));
     goTo("PRICE");
     clickVisible();
+    // Space ticks the field and moves to the next one.
     goTo("CODE");
-    clickVisible();
+    QTest::keyClick(d.GFields, Qt::Key_Space);
+    EXPECT_EQ(d.TFields->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("NOTE"));
+    EXPECT_TRUE(visibleOf("CODE"));
     QTest::mouseClick(d.bOk, Qt::LeftButton);
     EXPECT_EQ(opens, 0);
     QStringList shown;

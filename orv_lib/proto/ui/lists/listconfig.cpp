@@ -1377,6 +1377,8 @@ void TfListConfig::done(int result)
 {
     ShowAllFields();
     LastPageIndex() = PC->currentIndex();
+    if (!embedded_)
+        TFields->Close();
     QDialog::done(result);
 }
 
