@@ -495,6 +495,15 @@ TEST_F(ListConfig, FirstNewModelIsTheDefaultAndDeleteFollowsTheModels)
     QTest::mouseClick(d.bNewMod, Qt::LeftButton);
     EXPECT_TRUE(d.TModels->FieldByName(QStringLiteral("DEFAULT"))->AsBoolean());
     EXPECT_TRUE(d.bDelMod->isEnabled());
+    // A click on the second model's Default cell makes it the only default.
+    QTest::mouseClick(d.bNewMod, Qt::LeftButton);
+    d.PC->setCurrentWidget(d.pgSearch);
+    QTest::mouseClick(d.gModels->viewport(), Qt::LeftButton, {}, d.gModels->DataCellRect(0, 1).center());
+    QStringList defaults;
+    for (d.TModels->First(); !d.TModels->Eof(); d.TModels->Next())
+        defaults << d.TModels->FieldByName(QStringLiteral("DEFAULT"))->AsString();
+    EXPECT_EQ(defaults, QStringList({"False", "True"}));
+    QTest::mouseClick(d.bDelMod, Qt::LeftButton);
     QTest::mouseClick(d.bDelMod, Qt::LeftButton);
     EXPECT_FALSE(d.bDelMod->isEnabled());
 }
