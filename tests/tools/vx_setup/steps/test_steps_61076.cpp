@@ -16,46 +16,9 @@
 
 namespace test_steps_61076_cpp {
 
-// The bookable entry types of users, which steps 61081 and 61093 alter, come
-// from an earlier step of the program; a catalogue without that step gets
-// them from here, declared as the program declares them.
-void SetVersion61049(TdmMedicine &dm)
-{
-    TTableBuilder(dm)
-        .CreateTable("MEDEXAM", "Доступные для записи виды приема в расписании")
-        .AddField("MEDEXAM_ID", st::Autoinc, "R")
-        .Pk("MEDEXAM_ID")
-        .AddField("MEDECINS_ID", st::Integer, "R", "Пользователь")
-        .Link("MEDECINS_ID", "MEDECINS", daRestrict, "", "Пользователь")
-        .AddField("PL_EXAM_ID", st::Integer, "R", "Вид приема")
-        .Link("PL_EXAM_ID", "PL_EXAM", daRestrict, "", "Вид приема");
-}
-
-const TStepEntry Preconditions[] = {{"SetVersion61049", &SetVersion61049}};
-
-QList<const TStepTable *> chainTables()
-{
-    static const TStepTable preconditions = StepTable("test_steps_61076.cpp", Preconditions);
-    QList<const TStepTable *> tables = ProgramStepTables();
-    if (!ProgramStepCatalog().FindStep(QStringLiteral("SetVersion61049")))
-        tables.insert(tables.size() - 1, &preconditions);
-    return tables;
-}
-
-stepdb::TStepSnapshots &snapshots()
-{
-    static stepdb::TStepSnapshots s(chainTables(), QStringLiteral(ORV_STEPDB_FOLDER));
-    return s;
-}
-
 class Steps61076 : public stepdb::StepRows
 {
 protected:
-    void SetUp() override
-    {
-        UseSnapshots(&snapshots());
-        StepRows::SetUp();
-    }
     int count(const QString &sql) { return test_support::Value(access, sql).toInt(); }
 };
 
