@@ -10,6 +10,8 @@
 
 #include "tools/vx_setup/steps/steps_62001.h"
 
+#include <QtCore/QDir>
+
 #include <gtest/gtest.h>
 
 namespace test_steps_62001_cpp {
@@ -347,6 +349,21 @@ TEST_F(Steps62001, TheExaminationsGetTheirClientFiles)
     EXPECT_EQ(fld.ReadString(QStringLiteral("Fields"), QStringLiteral("NOTE"), QString()), QStringLiteral("Примечание"));
 }
 
+// A client file that cannot be written stops the run with the step's own
+// text, and the step is not recorded.
+TEST_F(Steps62001, AClientFileThatCannotBeWrittenStopsTheStep)
+{
+    openAt(62022);
+    // A folder where the lookup file should be: the file cannot be written.
+    ASSERT_TRUE(QDir(DatabaseFolder()).mkdir(QStringLiteral("DATA_HL7.FLD")));
+    const stepdb::TChainRun run = RunTo(62023);
+    EXPECT_FALSE(run.Ok);
+    EXPECT_TRUE(run.Error.contains(QStringLiteral("Can not save metainformation in file Editor.ini\r\nCheck access to "
+                                                  "file for write.\r\n")))
+        << run.Error.toStdString();
+    EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 62022);
+}
+
 // ------------------------------------------------------------ schema
 
 TEST_F(Steps62001, TheSchemaAfterTheLastStepIsTheReviewedOne)
@@ -360,6 +377,10 @@ TEST_F(Steps62001, TheSchemaAfterTheLastStepIsTheReviewedOne)
                                 "PL_SUBJ", "TEMPLATE"};
     QStringList dump = stepdb::SchemaDump(access, tables);
     stepdb::ExpectReviewedText(dump.join(u'\n') + u'\n', QStringLiteral("steps_62001_schema.txt"));
+    // Again: nothing is pending.
+    const stepdb::TChainRun again = RunTo(62035);
+    ASSERT_TRUE(again.Ok) << again.Error.toStdString();
+    EXPECT_TRUE(again.Log.contains(QStringLiteral("Database no need restructure."))) << again.Log.toStdString();
 }
 
 } // namespace test_steps_62001_cpp
