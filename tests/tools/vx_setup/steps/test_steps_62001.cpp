@@ -10,6 +10,8 @@
 
 #include "tools/vx_setup/steps/steps_62001.h"
 
+#include "orv_lib/common/ini/inifiles.h"
+
 #include <QtCore/QDir>
 
 #include <gtest/gtest.h>
