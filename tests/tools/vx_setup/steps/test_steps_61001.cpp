@@ -616,10 +616,13 @@ TEST_F(Steps61001, ThePatientsNumberAndKeyGetTheirCaptions)
         OpenBefore(61028);
         if (held)
             hold({60095});
-        access.ExecSQL(QStringLiteral("alter table PATIENTS add N_OMON varchar(12) null"));
-        access.ExecSQL(QStringLiteral("insert METAFIELD(TABLE_NAME, FIELD_NAME, REQUIRED, VISIBLE, METATYPE, DATATYPE, "
-                                      "FSIZE, FPREC, ORD) select 'PATIENTS', 'N_OMON', 0, 1, METATYPE, 3, 12, 0, 99 "
-                                      "from METAFIELD where TABLE_NAME = 'PATIENTS' and FIELD_NAME = 'NOM'"));
+        // (A new database's clinical base holds the record-card number.)
+        if (test_support::Value(access, QStringLiteral("select col_length('PATIENTS', 'N_OMON')")).isNull()) {
+            access.ExecSQL(QStringLiteral("alter table PATIENTS add N_OMON varchar(12) null"));
+            access.ExecSQL(QStringLiteral("insert METAFIELD(TABLE_NAME, FIELD_NAME, REQUIRED, VISIBLE, METATYPE, "
+                                          "DATATYPE, FSIZE, FPREC, ORD) select 'PATIENTS', 'N_OMON', 0, 1, METATYPE, 3, "
+                                          "12, 0, 99 from METAFIELD where TABLE_NAME = 'PATIENTS' and FIELD_NAME = 'NOM'"));
+        }
         metadataChanged();
         const QString before = rows(QStringLiteral("select FIELD_NAME, DATATYPE, FSIZE, REQUIRED, CUSTOM from METAFIELD "
                                                    "where TABLE_NAME = 'PATIENTS' and FIELD_NAME in ('N_OMON', "
