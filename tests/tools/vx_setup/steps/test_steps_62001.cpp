@@ -2,10 +2,6 @@
 // database, the event link of directions and answers, the counters, the
 // client files of the RIS examinations, the guards and the schema the steps
 // leave.
-//
-// The tables CALLS, COUNTERS and SC_TABLES come from the steps just before
-// this range; the tests make them (key, the columns the steps use, and the
-// metadata row) when the database lacks them.
 #include "tests/tools/vx_setup/steps/steprows.h"
 
 #include "tools/vx_setup/steps/steps_62001.h"
@@ -25,27 +21,10 @@ class Steps62001 : public stepdb::StepRows
 {
 protected:
     int count(const QString &sql) { return test_support::Value(access, sql).toInt(); }
-    // The tables of the steps before this range, when missing.
-    void earlierTables()
-    {
-        const auto missing = [&](const char *t) {
-            return test_support::Value(access, QStringLiteral("select object_id('%1')").arg(QLatin1String(t))).isNull();
-        };
-        if (missing("CALLS"))
-            table(QStringLiteral("CALLS"), {});
-        if (missing("SC_TABLES"))
-            table(QStringLiteral("SC_TABLES"), {});
-        if (missing("COUNTERS")) {
-            table(QStringLiteral("COUNTERS"), {});
-            access.ExecSQL(QStringLiteral("alter table COUNTERS add KEY_NAME varchar(50) null, IS_SYSTEM bit null"));
-        }
-        metadataChanged();
-    }
     // The database with every step up to Version run.
     void openAt(int version)
     {
         OpenBefore(62001);
-        earlierTables();
         if (version >= 62001)
             runTo(version);
     }
@@ -279,11 +258,15 @@ TEST_F(Steps62001, TheDataStepsSetTheirColumns)
 {
     openAt(62004);
     insert(QStringLiteral("FM_CLINK_PATIENTS"), QStringLiteral("FM_CLINK_PATIENTS_ID,CHANGED"), QStringLiteral("1,0"));
-    access.ExecSQL(QStringLiteral("insert COUNTERS(COUNTERS_ID, KEY_NAME, IS_SYSTEM) values(1, 'LAB', 0)"));
-    access.ExecSQL(QStringLiteral("insert COUNTERS(COUNTERS_ID, KEY_NAME, IS_SYSTEM) values(2, 'OTHER', 0)"));
+    for (const char *key : {"LAB", "OTHER"})
+        access.ExecSQL(QStringLiteral("insert COUNTERS(COUNTERS_ID, NAME, KEY_NAME, IS_SYSTEM) "
+                                      "select isnull(max(COUNTERS_ID), 0) + 1, '%1', '%1', 0 from COUNTERS")
+                           .arg(QLatin1String(key)));
     runTo(62008);
     EXPECT_EQ(rows(QStringLiteral("select CHANGED from FM_CLINK_PATIENTS")).toStdString(), "True");
-    EXPECT_EQ(rows(QStringLiteral("select KEY_NAME, IS_SYSTEM from COUNTERS order by 1")).toStdString(),
+    EXPECT_EQ(rows(QStringLiteral("select KEY_NAME, IS_SYSTEM from COUNTERS where KEY_NAME in ('LAB', 'OTHER') "
+                                  "order by 1"))
+                  .toStdString(),
               "LAB|True;OTHER|False");
     runTo(62026);
     insert(QStringLiteral("HO_BEDS_SERV"), QStringLiteral("HO_BEDS_SERV_ID"), QStringLiteral("1"));
