@@ -7,6 +7,7 @@
 // Most steps are guarded by the number under which a parallel series made
 // the same change.
 #include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/steps/steps_60045.h"
 #include "tools/vx_setup/steps/steps_61001.h"
 
 #include "orv_lib/dbkernel/access/lightquery.h"
@@ -904,8 +905,8 @@ void SetVersion61046(TdmMedicine &dm)
                 (c.value(1).toInt() == 0 ? inForce : excluded) << c.value(0).toString();
             }
             QString text;
-            steps61001::AppendProgramCodes(text, QStringLiteral("+"), inForce);
-            steps61001::AppendProgramCodes(text, QStringLiteral("-"), excluded);
+            AppendProgramCodes(text, QStringLiteral("+"), inForce);
+            AppendProgramCodes(text, QStringLiteral("-"), excluded);
             programmes->Edit();
             progs->SetValue(text);
             programmes->Post();
@@ -1156,20 +1157,6 @@ bool PatientDateIndexExists(TDBAccess *Access, const QString &Table, const QStri
     for (const char *k : {"PATIENTS_ID", "DATE_CONSULTATION"})
         sql += QStringLiteral("\r\n") + keyColumnLine(QLatin1String(k));
     return !steps_61001_cpp::queryRows(Access, sql).isEmpty();
-}
-
-void AppendProgramCodes(QString &Text, const QString &Mark, const QStringList &Codes)
-{
-    if (Codes.isEmpty())
-        return;
-    if (!Text.isEmpty())
-        Text += QStringLiteral("; ");
-    Text += QLatin1Char('(') + Mark + QStringLiteral(") ");
-    for (const QString &code : Codes) {
-        if (!Text.endsWith(QLatin1Char(' ')))
-            Text += QLatin1Char(';');
-        Text += code;
-    }
 }
 
 void RaiseRightLevel(const IRTValuePtr &Value, bool OwnOnly)

@@ -43,10 +43,6 @@ bool FindUniquePatientDateIndex(TDBAccess *Access, const QString &Table, QString
 // PATIENTS_ID and DATE_CONSULTATION.
 bool PatientDateIndexExists(TDBAccess *Access, const QString &Table, const QString &IndexName);
 
-// Appends the codes (in order) to the summary Text under the mark:
-// "; " when Text is not empty, "(" Mark ") ", then each code, ";" before it
-// unless Text ends with a blank.  No codes: nothing.
-void AppendProgramCodes(QString &Text, const QString &Mark, const QStringList &Codes);
 
 // One level higher for an enumeration right above 0 and below its class's
 // greatest value; a null value, and with OwnOnly a value the profile does

@@ -7,6 +7,7 @@
 #include "tests/tools/vx_setup/steps/steprows.h"
 #include "tools/vx_setup/steps/stepengine.h"
 #include "tools/vx_setup/steps/stephost.h"
+#include "tools/vx_setup/steps/steps_60045.h"
 #include "tools/vx_setup/steps/steps_61001.h"
 
 #include "orv_lib/common/ini/inifiles.h"
@@ -716,7 +717,7 @@ TEST_F(Steps61001, AppendProgramCodesJoinsTheCodesUnderTheirMark)
     };
     for (const auto &c : cases) {
         QString text = QString::fromUtf8(c.text);
-        steps61001::AppendProgramCodes(text, QLatin1String(c.mark), c.codes);
+        AppendProgramCodes(text, QLatin1String(c.mark), c.codes);
         EXPECT_EQ(text.toStdString(), c.expected);
     }
 }
