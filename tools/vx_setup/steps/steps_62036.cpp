@@ -1,0 +1,237 @@
+// The DATABASE steps from 62036 on: the schedule models of the users, the
+// users' rights on document groups, the user-object mark of the patient
+// data tables, currency types, consignor and consignee addresses, links of
+// the RIS examinations and the counters of contract and link codes.
+#include "tools/vx_setup/steps/steps_62036.h"
+#include "tools/vx_setup/steps/steps.h"
+
+#include "orv_lib/dbkernel/meta/metadata.h"
+
+#include <memory>
+
+namespace steps_62036_cpp {
+
+// ------------------------------------------------------------ helpers
+
+// A cached data set on the form's request DBR that writes each posted row
+// at once.
+std::unique_ptr<TDBCache> newCache(TdmMedicine &dm)
+{
+    auto cache = std::make_unique<TDBCache>();
+    cache->SetRequest(dm.DBR());
+    cache->CachedUpdates = false;
+    return cache;
+}
+
+// Every row of a table (keys 0 to 2147483647).
+std::unique_ptr<TDBCache> loadAll(TdmMedicine &dm, const QString &table, const QString &fields)
+{
+    std::unique_ptr<TDBCache> cache = newCache(dm);
+    cache->LoadRange(table, table + QStringLiteral("_ID"), {0}, {2147483647}, fields);
+    return cache;
+}
+
+// ------------------------------------------------------------ routines
+
+void CreateCounter(TdmMedicine &dm, const QString &name, const QString &keyName, const QString &templateText,
+                   bool isSystem)
+{
+    TDBRequest *request = dm.RIns;
+    request->SQL().Clear();
+    request->SQL().Add(QStringLiteral(
+        "if not exists (select * from COUNTERS where KEY_NAME = :KEY_NAME) insert into COUNTERS (COUNTERS_ID, NAME, "
+        "KEY_NAME, TEMPLATE, IS_SYSTEM )  values (:COUNTERS_ID, :NAME, :KEY_NAME, :TEMPLATE, :IS_SYSTEM )"));
+    request->Params().ParamByName(QStringLiteral("COUNTERS_ID"))
+        ->SetAsInteger(dm.StepAccess()->GetID(QStringLiteral("COUNTERS")));
+    request->Params().ParamByName(QStringLiteral("NAME"))->SetAsString(name);
+    request->Params().ParamByName(QStringLiteral("KEY_NAME"))->SetAsString(keyName);
+    request->Params().ParamByName(QStringLiteral("TEMPLATE"))
+        ->SetAsString(templateText.isEmpty() ? QStringLiteral("%VALUE%") : templateText);
+    request->Params().ParamByName(QStringLiteral("IS_SYSTEM"))->SetAsInteger(isSystem ? 1 : 0);
+    request->ExecSQL();
+    request->SQL().Clear();
+}
+
+// ------------------------------------------------------------ the steps
+
+// Every working user gets every schedule model he has not got yet; each
+// row is written as it is posted.
+void SetVersion62036(TdmMedicine &dm)
+{
+    if (dm.CacheHolds({61111}))
+        return;
+    TDBAccess *access = dm.StepAccess();
+    access->LoadMetadata();
+    std::unique_ptr<TDBCache> models = loadAll(dm, QStringLiteral("MED_PLPARAM"), QStringLiteral("*"));
+    models->SetIndexFieldNames(QStringLiteral("MEDECINS_ID;PL_PARAM_ID"));
+    std::unique_ptr<TDBCache> params = loadAll(dm, QStringLiteral("PL_PARAM"), QStringLiteral("PL_PARAM_ID"));
+    TLightQuery users;
+    users.SetAccess(access);
+    users.MacroCheck = false;
+    users.SetSQL(QStringLiteral("select MEDECINS_ID from MEDECINS where MEDECINS.ARCHIVE = 0 and "
+                                "MEDECINS.SYSTEM_FLAGS like '*us%'"));
+    users.Open();
+    int added = 0;
+    for (users.First(); !users.Eof(); users.Next()) {
+        const int user = users.FieldByName(QStringLiteral("MEDECINS_ID"))->AsInteger();
+        for (params->First(); !params->Eof(); params->Next()) {
+            const int param = params->FieldByName(QStringLiteral("PL_PARAM_ID"))->AsInteger();
+            if (models->FindKey({user, param}))
+                continue;
+            models->Append();
+            models->FieldByName(QStringLiteral("MED_PLPARAM_ID"))->SetValue(access->GetID(QStringLiteral("MED_PLPARAM")));
+            models->FieldByName(QStringLiteral("MEDECINS_ID"))->SetValue(user);
+            models->FieldByName(QStringLiteral("PL_PARAM_ID"))->SetValue(param);
+            models->Post();
+            ++added;
+        }
+    }
+    if (dm.Log)
+        dm.Log(QStringLiteral("MED_PLPARAM: %1 rows added (schedule models of the users)").arg(added));
+}
+
+void SetVersion62037(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .CreateTable("MEDRUBR", "Права пользователей на группы документов")
+        .AddField("MEDRUBR_ID", st::Autoinc, "R")
+        .Pk("MEDRUBR_ID")
+        .AddField("MEDECINS_ID", st::Integer, "R", "Пользователь")
+        .Link("MEDECINS_ID", "MEDECINS", daRestrict, "", "Пользователь")
+        .AddField("RUBRICS_ID", st::Integer, "R", "Рубрика")
+        .Link("RUBRICS_ID", "RUBRICS", daRestrict, "", "Рубрика");
+}
+
+void SetVersion62038(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable("FM_SERV").AlterField("DATE_MODIFY", st::DateTime, "", "Дата последнего изменения услуги");
+}
+
+// The patient data tables are marked as user objects, their own custom
+// lines kept before the mark.
+void SetVersion62039(TdmMedicine &dm)
+{
+    TDBAccess *access = dm.StepAccess();
+    access->LoadMetadata();
+    TTableBuilder b(dm);
+    for (int i = 0; access->TablePropsList && i < access->TablePropsList->Count(); ++i) {
+        const TTableProps *t = access->TablePropsList->GetItem(i);
+        if (!t || !t->BaseTable.trimmed().isEmpty() || t->IsView)
+            continue;
+        if (!t->TableName.toUpper().startsWith(QLatin1String("DATA")))
+            continue;
+        b.AlterTable(t->TableName);
+        for (const QString &line : t->Custom->ToStringList())
+            b.Custom(line);
+        b.Custom(QStringLiteral("IsUserObject=T"));
+    }
+}
+
+void SetVersion62040(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable("HO_RESERV").AddField("IS_PAID", st::Logical, "", "Оплачена");
+}
+
+void SetVersion62041(TdmMedicine &) {}
+
+void SetVersion62042(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("HO_BEDS_SERV")
+        .AlterField("INCOMPLETE_DAY", st::Integer, "R", "Вид тарифа",
+                    {"LookupKeys=1,0", "LookupValues=\"Тариф за неполный день\",\"Тариф за полный день\""})
+        .AlterIdx("idxRClassBType", "HO_ROOMCLASS_ID,HO_BED_TYPE_ID,INCOMPLETE_DAY", "U");
+}
+
+const QStringList DeviseTypes = {"LookupKeys=0,1,2,3", "LookupValues=\"Не определен\",\"Рубль\",\"USD\",\"Euro\""};
+
+void SetVersion62043(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable("FM_DEVISE").AddField("DEVISE_TYPE", st::Integer, "", "Тип валюты", DeviseTypes);
+}
+
+void SetVersion62044(TdmMedicine &dm)
+{
+    dm.ExecTableSQLInTransaction(QStringLiteral("FM_DEVISE"), QStringLiteral("update FM_DEVISE set DEVISE_TYPE = 0"));
+}
+
+void SetVersion62045(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable("FM_DEVISE").AlterField("DEVISE_TYPE", st::Integer, "R", "Тип валюты", DeviseTypes);
+}
+
+void SetVersion62046(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("FM_ORG")
+        .AddField("ORGN", st::String(100), "", "Основной государственный регистрационный номер");
+}
+
+void SetVersion62047(TdmMedicine &dm)
+{
+    if (dm.CacheHolds({61116}))
+        return;
+    TTableBuilder(dm)
+        .AlterTable("FM_ORG")
+        .AddField("FM_ADR_GO_ID", st::Integer, "", "Адрес грузоотправителя")
+        .Link("FM_ADR_GO_ID", "FM_ADR", daRestrict, "", "Адрес грузоотправителя")
+        .AddField("FM_ADR_GP_ID", st::Integer, "", "Адрес грузополучателя")
+        .Link("FM_ADR_GP_ID", "FM_ADR", daRestrict, "", "Адрес грузополучателя");
+}
+
+void SetVersion62048(TdmMedicine &dm)
+{
+    if (dm.CacheHolds({61113}))
+        return;
+    TTableBuilder b(dm);
+    b.AlterTable("FM_DISCOUNT").AlterField("MACRO", st::String(250), "", "Стат-запрос");
+    b.AlterTable("FM_CONTR").AddField("MACRO", st::String(250), "", "Стат-запрос");
+    b.AlterTable("FM_CLINK").AddField("MACRO", st::String(250), "", "Стат-запрос");
+}
+
+void SetVersion62049(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("DATA_HL7", "RIS исследования")
+        .Link("MOTCONSU_ID", "MOTCONSU", daCascade, "", "История заболевания")
+        .Link("PATIENTS_ID", "PATIENTS", daCascade, "", "Пациент");
+}
+
+void SetVersion62050(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("HEADFOOT")
+        .RenameField("MEDECINS_ID", "FILTER_MEDECINS", st::Integer, "", "Для пользователя");
+}
+
+// The counters of the contract and link codes and of the patients' police
+// numbers.
+void SetVersion62051(TdmMedicine &dm)
+{
+    TDBAccess *access = dm.StepAccess();
+    if (access->GetServerType() == 2)
+        throw Exception(QStringLiteral("SetVersion62051 is supported only for Microsoft SQL Server."));
+    if (access->GetServerType() != 1)
+        return;
+    access->InTransaction([&] {
+        CreateCounter(dm, QStringLiteral("Contr code"), QStringLiteral("FM_CONTR.CODE"), QString(), true);
+        CreateCounter(dm, QStringLiteral("Link code"), QStringLiteral("FM_CLINK.CODE"), QString(), true);
+        CreateCounter(dm, QStringLiteral("Patients police"), QStringLiteral("FM_CLINK_PATIENTS.POLICE"), QString(),
+                      true);
+    });
+}
+
+const TStepEntry Entries[] = {
+    {"SetVersion62036", &SetVersion62036}, {"SetVersion62037", &SetVersion62037},
+    {"SetVersion62038", &SetVersion62038}, {"SetVersion62039", &SetVersion62039},
+    {"SetVersion62040", &SetVersion62040}, {"SetVersion62041", &SetVersion62041},
+    {"SetVersion62042", &SetVersion62042}, {"SetVersion62043", &SetVersion62043},
+    {"SetVersion62044", &SetVersion62044}, {"SetVersion62045", &SetVersion62045},
+    {"SetVersion62046", &SetVersion62046}, {"SetVersion62047", &SetVersion62047},
+    {"SetVersion62048", &SetVersion62048}, {"SetVersion62049", &SetVersion62049},
+    {"SetVersion62050", &SetVersion62050}, {"SetVersion62051", &SetVersion62051},
+};
+
+} // namespace steps_62036_cpp
+
+extern const TStepTable Steps62036 = StepTable("steps_62036.cpp", steps_62036_cpp::Entries);
