@@ -221,6 +221,82 @@ void SetVersion62051(TdmMedicine &dm)
     });
 }
 
+void SetVersion62052(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("PL_SUBJ")
+        .AddField("FORBID_AFTER_DATE", st::DateTime, "", "Дата, запись после которой запрещена в будущем")
+        .AddField("PERIOD_ALLOW_CREATE", st::Integer, "", "Период (в днях), запись на который разрешена в будущем");
+}
+
+void SetVersion62053(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("DM_DEMANDS")
+        .AddField("SUP_BILL_NUM", st::String(40), "", "Номер счета от поставщика")
+        .AddField("SUP_BILL_STATE", st::Integer, "", "Состояние счета от поставщика",
+                  {"LookupKeys=0,1,2", "LookupValues=\"Неоплачен\",\"Оплачен\",\"Аннулирован\""})
+        .AddField("COMMENT", st::Memo, "", "Комментарий");
+}
+
+// One declaration named twice: the table made is the second name's, with
+// the columns and primary keys of both.
+void SetVersion62054(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    b.CreateTable("HO_BED_USER_INFO");
+    b.Table().TableName = QStringLiteral("HO_ROOM_USER_INFO");
+    b.AddField("HO_BED_USER_INFO_ID", st::Autoinc, "R")
+        .Pk("HO_BED_USER_INFO_ID")
+        .AddField("HO_BED_ID", st::Integer, "R", "Место")
+        .Link("HO_BED_ID", "HO_BED", daCascade, "", "Место")
+        .AddField("HO_ROOM_USER_INFO_ID", st::Autoinc, "R")
+        .Pk("HO_ROOM_USER_INFO_ID")
+        .AddField("HO_ROOM_ID", st::Integer, "R", "Комната")
+        .Link("HO_ROOM_ID", "HO_ROOM", daCascade, "", "Комната");
+}
+
+// Named first FM_PROG_SERV, then FM_SERV: both indexes go on FM_SERV.
+void SetVersion62055(TdmMedicine &dm)
+{
+    if (dm.CacheHolds({61117}))
+        return;
+    TTableBuilder b(dm);
+    b.AlterTable("FM_PROG_SERV");
+    b.Table().TableName = QStringLiteral("FM_SERV");
+    b.Idx("idxFM_SERV_ID", "FM_SERV_ID").Idx("idxCODE", "CODE");
+}
+
+void SetVersion62056(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    b.CreateTable("HO_BED_USER_INFO")
+        .AddField("HO_BED_USER_INFO_ID", st::Autoinc, "R")
+        .Pk("HO_BED_USER_INFO_ID")
+        .AddField("HO_BED_ID", st::Integer, "R", "Место")
+        .Link("HO_BED_ID", "HO_BED", daCascade, "", "Место");
+    b.DropTable("HO_ROOM_USER_INFO");
+}
+
+void SetVersion62057(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .CreateTable("HO_ROOM_USER_INFO")
+        .AddField("HO_ROOM_USER_INFO_ID", st::Autoinc, "R")
+        .Pk("HO_ROOM_USER_INFO_ID")
+        .AddField("HO_ROOM_ID", st::Integer, "R", "Комната")
+        .Link("HO_ROOM_ID", "HO_ROOM", daCascade, "", "Комната");
+}
+
+void SetVersion62058(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("EXAMENS")
+        .AddField("PARENT_EXAMENS_ID", st::Integer, "", "Родительская форма")
+        .Link("PARENT_EXAMENS_ID", "EXAMENS", daSetNull, "", "Родительская форма")
+        .Idx("idxParentExamen", "PARENT_EXAMENS_ID");
+}
+
 const TStepEntry Entries[] = {
     {"SetVersion62036", &SetVersion62036}, {"SetVersion62037", &SetVersion62037},
     {"SetVersion62038", &SetVersion62038}, {"SetVersion62039", &SetVersion62039},
@@ -230,6 +306,10 @@ const TStepEntry Entries[] = {
     {"SetVersion62046", &SetVersion62046}, {"SetVersion62047", &SetVersion62047},
     {"SetVersion62048", &SetVersion62048}, {"SetVersion62049", &SetVersion62049},
     {"SetVersion62050", &SetVersion62050}, {"SetVersion62051", &SetVersion62051},
+    {"SetVersion62052", &SetVersion62052}, {"SetVersion62053", &SetVersion62053},
+    {"SetVersion62054", &SetVersion62054}, {"SetVersion62055", &SetVersion62055},
+    {"SetVersion62056", &SetVersion62056}, {"SetVersion62057", &SetVersion62057},
+    {"SetVersion62058", &SetVersion62058},
 };
 
 } // namespace steps_62036_cpp

@@ -117,14 +117,36 @@ TEST_F(Steps62036, GuardedStepsPassOver)
     EXPECT_TRUE(test_support::Value(access, QStringLiteral("select col_length('FM_CLINK', 'MACRO')")).isNull());
 }
 
+// One declaration named twice makes the second name's table with the
+// columns of both; 62056 and 62057 leave each table with its own columns,
+// and 62055's indexes land on the services.
+TEST_F(Steps62036, ADeclarationNamedTwiceMakesTheSecondTable)
+{
+    OpenBefore(62054);
+    runTo(62054);
+    const QString columns = QStringLiteral("select name from syscolumns where id = object_id('%1') and name not like "
+                                           "'KRN%' order by name");
+    EXPECT_TRUE(test_support::Value(access, QStringLiteral("select object_id('HO_BED_USER_INFO')")).isNull());
+    EXPECT_EQ(rows(columns.arg(QLatin1String("HO_ROOM_USER_INFO"))),
+              QStringLiteral("HO_BED_ID;HO_BED_USER_INFO_ID;HO_ROOM_ID;HO_ROOM_USER_INFO_ID"));
+    runTo(62057);
+    EXPECT_EQ(rows(columns.arg(QLatin1String("HO_BED_USER_INFO"))), QStringLiteral("HO_BED_ID;HO_BED_USER_INFO_ID"));
+    EXPECT_EQ(rows(columns.arg(QLatin1String("HO_ROOM_USER_INFO"))), QStringLiteral("HO_ROOM_ID;HO_ROOM_USER_INFO_ID"));
+    EXPECT_EQ(rows(QStringLiteral("select name from sysindexes where id = object_id('FM_SERV') and name in "
+                                  "('idxFM_SERV_ID', 'idxCODE') order by name")),
+              QStringLiteral("idxCODE;idxFM_SERV_ID"));
+}
+
 TEST_F(Steps62036, TheSchemaAfterTheLastStepIsTheReviewedOne)
 {
-    OpenAt(62051);
-    const QStringList tables = {"COUNTERS", "DATA_HL7", "FM_CLINK",  "FM_CONTR",     "FM_DEVISE", "FM_DISCOUNT",
-                                "FM_ORG",   "FM_SERV",  "HEADFOOT",  "HO_BEDS_SERV", "HO_RESERV", "MEDRUBR"};
+    OpenAt(62058);
+    const QStringList tables = {"COUNTERS",     "DATA_HL7",         "DM_DEMANDS",       "EXAMENS",   "FM_CLINK",
+                                "FM_CONTR",     "FM_DEVISE",        "FM_DISCOUNT",      "FM_ORG",    "FM_SERV",
+                                "HEADFOOT",     "HO_BED_USER_INFO", "HO_ROOM_USER_INFO", "HO_BEDS_SERV",
+                                "HO_RESERV",    "MEDRUBR",          "PL_SUBJ"};
     QStringList dump = stepdb::SchemaDump(access, tables);
     stepdb::ExpectReviewedText(dump.join(u'\n') + u'\n', QStringLiteral("steps_62036_schema.txt"));
-    const stepdb::TChainRun again = RunTo(62051);
+    const stepdb::TChainRun again = RunTo(62058);
     ASSERT_TRUE(again.Ok) << again.Error.toStdString();
     EXPECT_TRUE(again.Log.contains(QStringLiteral("Database no need restructure."))) << again.Log.toStdString();
 }
