@@ -52,6 +52,38 @@ void CreateCounter(TdmMedicine &dm, const QString &name, const QString &keyName,
     request->SQL().Clear();
 }
 
+// The integer a part of a name spells, or -1.
+int partNumber(const QString &part)
+{
+    bool ok = false;
+    const int n = part.toInt(&ok);
+    return ok ? n : -1;
+}
+
+TFormFile ParseFormFileName(const QString &fileName)
+{
+    TFormFile f;
+    const QString s = fileName.toUpper().trimmed();
+    if (s.isEmpty())
+        return f;
+    const QString head = s.left(3);
+    if (head == QLatin1String("MED") || head == QLatin1String("PAT") || head == QLatin1String("ANT")) {
+        const QString rest = s.mid(3);
+        const qsizetype dot = rest.indexOf(u'.');
+        if (dot >= 0)
+            f.ModelId = partNumber(rest.left(dot));
+        return f;
+    }
+    const qsizetype dash = s.indexOf(u'-');
+    if (dash < 0)
+        return f;
+    f.ModelId = partNumber(s.mid(1, dash - 1));
+    const qsizetype frm = s.indexOf(QLatin1String(".FRM"));
+    if (frm > dash)
+        f.Number = partNumber(s.mid(dash + 1, frm - dash - 1));
+    return f;
+}
+
 // ------------------------------------------------------------ the steps
 
 // Every working user gets every schedule model he has not got yet; each

@@ -12,4 +12,15 @@ namespace steps_62036_cpp {
 void CreateCounter(TdmMedicine &dm, const QString &name, const QString &keyName, const QString &templateText,
                    bool isSystem);
 
+// The model id and form number a form file name gives, each -1 when
+// absent: "MED", "PAT" or "ANT" and the model id before the first "."
+// (no number), or a letter, the model id, "-" and the number before
+// ".FRM".  Letter case and outer blanks do not matter.
+struct TFormFile
+{
+    int ModelId = -1;
+    int Number = -1;
+};
+TFormFile ParseFormFileName(const QString &fileName);
+
 } // namespace steps_62036_cpp

@@ -3,6 +3,9 @@
 // counters of codes, the guards and the schema the steps leave.
 #include "tests/tools/vx_setup/steps/steprows.h"
 
+#include "tools/vx_setup/steps/steps_62036.h"
+
+
 #include <gtest/gtest.h>
 
 namespace test_steps_62036_cpp {
@@ -116,6 +119,30 @@ TEST_F(Steps62036, GuardedStepsPassOver)
               0);
     EXPECT_TRUE(test_support::Value(access, QStringLiteral("select col_length('FM_CLINK', 'MACRO')")).isNull());
 }
+
+// ------------------------------------------------------------ parent forms
+
+TEST(ParseFormFileName, TheFormsOfNames)
+{
+    const struct
+    {
+        const char *name;
+        int model;
+        int number;
+    } cases[] = {
+        {"", -1, -1},          {"   ", -1, -1},         {"  e12-3.frm ", 12, 3}, {"MED12.FRM", 12, -1},
+        {"pat7.frm", 7, -1},   {"ANT40.X", 40, -1},     {"ANTX.FRM", -1, -1},    {"MED12", -1, -1},
+        {"E12.FRM", -1, -1},   {"E12-X.FRM", 12, -1},   {"E12-3", 12, -1},       {"EX-3.FRM", -1, 3},
+        {"Settings", -1, -1},
+    };
+    for (const auto &c : cases) {
+        const steps_62036_cpp::TFormFile f = steps_62036_cpp::ParseFormFileName(QString::fromUtf8(c.name));
+        EXPECT_EQ(f.ModelId, c.model) << c.name;
+        EXPECT_EQ(f.Number, c.number) << c.name;
+    }
+}
+
+// ------------------------------------------------------------ rooms and beds
 
 // One declaration named twice makes the second name's table with the
 // columns of both; 62056 and 62057 leave each table with its own columns,
