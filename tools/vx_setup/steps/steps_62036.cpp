@@ -5,6 +5,7 @@
 #include "tools/vx_setup/steps/steps_62036.h"
 #include "tools/vx_setup/steps/steps.h"
 
+#include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 
 #include <memory>
@@ -329,6 +330,55 @@ void SetVersion62058(TdmMedicine &dm)
         .Idx("idxParentExamen", "PARENT_EXAMENS_ID");
 }
 
+// The parent form of the examinations moves from the client's metadata
+// file into EXAMENS; the pairs moved, and the forms that name no
+// examination, leave the file.  The examinations are read only when the
+// file lists forms.
+void SetVersion62059(TdmMedicine &dm)
+{
+    std::unique_ptr<TIniFileFake> editor = dm.OpenClientIni(QStringLiteral("EDITOR.INI"));
+    if (!editor)
+        return;
+    TStringList forms;
+    editor->ReadSection(QStringLiteral("Forms"), &forms);
+    if (forms.Count() == 0)
+        return;
+    dm.StepAccess()->LoadMetadata();
+    std::unique_ptr<TDBCache> exams = newCache(dm);
+    exams->LoadRange(QStringLiteral("EXAMENS"), QStringLiteral("EXAMENS_ID"), {0}, {2147483647},
+                     QStringLiteral("EXAMENS_ID,MODELS_ID,EXAMEN_NUMBER,PARENT_EXAMENS_ID"));
+    exams->SetIndexFieldNames(QStringLiteral("MODELS_ID;EXAMEN_NUMBER"));
+    int moved = 0;
+    for (const QString &form : forms.ToStringList()) {
+        const TFormFile parentForm = ParseFormFileName(form);
+        if (parentForm.ModelId <= 0 || parentForm.Number <= 0)
+            continue;
+        if (!exams->FindKey({parentForm.ModelId, parentForm.Number})) {
+            editor->DeleteKey(QStringLiteral("Forms"), form);
+            editor->EraseSection(form);
+            continue;
+        }
+        const int parent = exams->FieldByName(QStringLiteral("EXAMENS_ID"))->AsInteger();
+        TStringList children;
+        editor->ReadSection(form, &children);
+        const QStringList keys = children.ToStringList();
+        for (qsizetype i = keys.size() - 1; i >= 0; --i) {
+            const TFormFile child = ParseFormFileName(keys[i]);
+            if (child.ModelId >= 1 && child.Number == -1)
+                continue;
+            if (child.ModelId > 0 && child.Number > 0 && exams->FindKey({child.ModelId, child.Number})) {
+                exams->Edit();
+                exams->FieldByName(QStringLiteral("PARENT_EXAMENS_ID"))->SetValue(parent);
+                exams->Post();
+                ++moved;
+            }
+            editor->DeleteKey(form, keys[i]);
+        }
+    }
+    if (dm.Log)
+        dm.Log(QStringLiteral("EXAMENS: %1 parent forms set from EDITOR.INI").arg(moved));
+}
+
 const TStepEntry Entries[] = {
     {"SetVersion62036", &SetVersion62036}, {"SetVersion62037", &SetVersion62037},
     {"SetVersion62038", &SetVersion62038}, {"SetVersion62039", &SetVersion62039},
@@ -341,7 +391,7 @@ const TStepEntry Entries[] = {
     {"SetVersion62052", &SetVersion62052}, {"SetVersion62053", &SetVersion62053},
     {"SetVersion62054", &SetVersion62054}, {"SetVersion62055", &SetVersion62055},
     {"SetVersion62056", &SetVersion62056}, {"SetVersion62057", &SetVersion62057},
-    {"SetVersion62058", &SetVersion62058},
+    {"SetVersion62058", &SetVersion62058}, {"SetVersion62059", &SetVersion62059},
 };
 
 } // namespace steps_62036_cpp

@@ -6,6 +6,9 @@
 #include "tools/vx_setup/steps/steps_62036.h"
 
 
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/platform/rtl/classes.h"
+
 #include <gtest/gtest.h>
 
 namespace test_steps_62036_cpp {
@@ -142,6 +145,50 @@ TEST(ParseFormFileName, TheFormsOfNames)
     }
 }
 
+// Children of a known form get it as parent and leave its section; a
+// model-only child stays; unknown children go without a change; a form
+// that names no examination goes with its section; keys that are no form
+// names stay in Forms.  (The chain's EXAMENS has no form columns yet: the
+// test adds them.)
+TEST_F(Steps62036, ParentFormsMoveFromTheClientFile)
+{
+    OpenBefore(62059);
+    access.ExecSQL(QStringLiteral("alter table EXAMENS add MODELS_ID int null, EXAMEN_NUMBER int null"));
+    int ord = 100;
+    for (const char *f : {"MODELS_ID", "EXAMEN_NUMBER"})
+        access.ExecSQL(QStringLiteral("insert METAFIELD(TABLE_NAME, FIELD_NAME, REQUIRED, VISIBLE, METATYPE, DATATYPE, "
+                                      "FSIZE, FPREC, ORD) select 'EXAMENS', '%1', 0, 1, METATYPE, 1, 0, 0, %2 from "
+                                      "METAFIELD where TABLE_NAME = 'PATIENTS' and FIELD_NAME = 'PATIENTS_ID'")
+                           .arg(QLatin1String(f))
+                           .arg(++ord));
+    metadataChanged();
+    for (const char *v : {"501,12,1", "502,12,2", "503,13,5", "504,14,1"})
+        insert(QStringLiteral("EXAMENS"), QStringLiteral("EXAMENS_ID,MODELS_ID,EXAMEN_NUMBER"), QLatin1String(v));
+    const QString file = DatabaseFolderText() + QStringLiteral("EDITOR.INI");
+    {
+        TIniFileFake editor(file);
+        editor.EraseSection(QStringLiteral("Forms"));
+        for (const char *f : {"E12-1.FRM", "E99-9.FRM", "Settings", "MED12.FRM"})
+            editor.WriteString(QStringLiteral("Forms"), QLatin1String(f), QStringLiteral("1"));
+        for (const char *k : {"E12-2.FRM", "MED12.FRM", "E13-5.FRM", "E77-7.FRM", "Junk"})
+            editor.WriteString(QStringLiteral("E12-1.FRM"), QLatin1String(k), QStringLiteral("1"));
+        editor.WriteString(QStringLiteral("E99-9.FRM"), QStringLiteral("E14-1.FRM"), QStringLiteral("1"));
+    }
+    runTo(62059);
+    EXPECT_EQ(rows(QStringLiteral("select EXAMENS_ID, isnull(PARENT_EXAMENS_ID, 0) from EXAMENS where EXAMENS_ID > "
+                                  "500 order by 1")),
+              QStringLiteral("501|0;502|501;503|501;504|0"));
+    TIniFileFake editor(file);
+    const auto keys = [&](const char *section) {
+        TStringList l;
+        editor.ReadSection(QLatin1String(section), &l);
+        return l.ToStringList().join(u',');
+    };
+    EXPECT_EQ(keys("Forms"), QStringLiteral("E12-1.FRM,Settings,MED12.FRM"));
+    EXPECT_EQ(keys("E12-1.FRM"), QStringLiteral("MED12.FRM"));
+    EXPECT_EQ(keys("E99-9.FRM"), QString());
+}
+
 // ------------------------------------------------------------ rooms and beds
 
 // One declaration named twice makes the second name's table with the
@@ -166,14 +213,14 @@ TEST_F(Steps62036, ADeclarationNamedTwiceMakesTheSecondTable)
 
 TEST_F(Steps62036, TheSchemaAfterTheLastStepIsTheReviewedOne)
 {
-    OpenAt(62058);
+    OpenAt(62059);
     const QStringList tables = {"COUNTERS",     "DATA_HL7",         "DM_DEMANDS",       "EXAMENS",   "FM_CLINK",
                                 "FM_CONTR",     "FM_DEVISE",        "FM_DISCOUNT",      "FM_ORG",    "FM_SERV",
                                 "HEADFOOT",     "HO_BED_USER_INFO", "HO_ROOM_USER_INFO", "HO_BEDS_SERV",
                                 "HO_RESERV",    "MEDRUBR",          "PL_SUBJ"};
     QStringList dump = stepdb::SchemaDump(access, tables);
     stepdb::ExpectReviewedText(dump.join(u'\n') + u'\n', QStringLiteral("steps_62036_schema.txt"));
-    const stepdb::TChainRun again = RunTo(62058);
+    const stepdb::TChainRun again = RunTo(62059);
     ASSERT_TRUE(again.Ok) << again.Error.toStdString();
     EXPECT_TRUE(again.Log.contains(QStringLiteral("Database no need restructure."))) << again.Log.toStdString();
 }
