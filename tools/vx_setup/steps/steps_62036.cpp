@@ -379,6 +379,20 @@ void SetVersion62059(TdmMedicine &dm)
         dm.Log(QStringLiteral("EXAMENS: %1 parent forms set from EDITOR.INI").arg(moved));
 }
 
+void SetVersion62060(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .CreateTable("MEDMODEL_DENIED", "Записи недоступные для просмотра")
+        .AddField("MEDMODEL_DENIED_ID", st::Autoinc, "R")
+        .Pk("MEDMODEL_DENIED_ID")
+        .AddField("MEDECINS_ID", st::Integer, "R", "Пользователь")
+        .Link("MEDECINS_ID", "MEDECINS", daCascade, "", "Пользователь")
+        .Idx("idxMEDECINS_ID", "MEDECINS_ID")
+        .AddField("MODELS_ID", st::Integer, "R", "Тип записи")
+        .Link("MODELS_ID", "MODELS", daCascade, "", "Тип записи")
+        .Idx("idxMODELS_ID", "MODELS_ID");
+}
+
 const TStepEntry Entries[] = {
     {"SetVersion62036", &SetVersion62036}, {"SetVersion62037", &SetVersion62037},
     {"SetVersion62038", &SetVersion62038}, {"SetVersion62039", &SetVersion62039},
@@ -392,6 +406,7 @@ const TStepEntry Entries[] = {
     {"SetVersion62054", &SetVersion62054}, {"SetVersion62055", &SetVersion62055},
     {"SetVersion62056", &SetVersion62056}, {"SetVersion62057", &SetVersion62057},
     {"SetVersion62058", &SetVersion62058}, {"SetVersion62059", &SetVersion62059},
+    {"SetVersion62060", &SetVersion62060},
 };
 
 } // namespace steps_62036_cpp

@@ -213,14 +213,14 @@ TEST_F(Steps62036, ADeclarationNamedTwiceMakesTheSecondTable)
 
 TEST_F(Steps62036, TheSchemaAfterTheLastStepIsTheReviewedOne)
 {
-    OpenAt(62059);
+    OpenAt(62060);
     const QStringList tables = {"COUNTERS",     "DATA_HL7",         "DM_DEMANDS",       "EXAMENS",   "FM_CLINK",
                                 "FM_CONTR",     "FM_DEVISE",        "FM_DISCOUNT",      "FM_ORG",    "FM_SERV",
                                 "HEADFOOT",     "HO_BED_USER_INFO", "HO_ROOM_USER_INFO", "HO_BEDS_SERV",
-                                "HO_RESERV",    "MEDRUBR",          "PL_SUBJ"};
+                                "HO_RESERV",    "MEDMODEL_DENIED",  "MEDRUBR",          "PL_SUBJ"};
     QStringList dump = stepdb::SchemaDump(access, tables);
     stepdb::ExpectReviewedText(dump.join(u'\n') + u'\n', QStringLiteral("steps_62036_schema.txt"));
-    const stepdb::TChainRun again = RunTo(62059);
+    const stepdb::TChainRun again = RunTo(62060);
     ASSERT_TRUE(again.Ok) << again.Error.toStdString();
     EXPECT_TRUE(again.Log.contains(QStringLiteral("Database no need restructure."))) << again.Log.toStdString();
 }
