@@ -38,19 +38,7 @@ std::unique_ptr<TLightQuery> openQuery(TDBAccess *access, const QString &sql)
 }
 
 // Every row of a query, its columns in order.
-QList<QVariantList> queryRows(TDBAccess *access, const QString &sql)
-{
-    std::unique_ptr<TLightQuery> q = openQuery(access, sql);
-    QList<QVariantList> out;
-    const int columns = q->GetFieldCount();
-    for (q->First(); !q->Eof(); q->Next()) {
-        QVariantList row;
-        for (int c = 0; c < columns; ++c)
-            row << q->GetField(c)->Value();
-        out << row;
-    }
-    return out;
-}
+QList<QVariantList> queryRows(TDBAccess *access, const QString &sql) { return TStepHelpers::QueryRows(access, sql); }
 
 bool isNull(const QVariant &v) { return v.isNull() || !v.isValid(); }
 

@@ -59,25 +59,7 @@ void runThroughRIns(TdmMedicine &dm, const QString &sql)
     request->SQL().Clear();
 }
 
-QList<QVariantList> queryRows(TDBAccess *access, const QString &sql)
-{
-    TLightQuery q;
-    q.SetAccess(access);
-    q.MacroCheck = false;
-    q.ParamCheck = false;
-    q.SetSQL(sql);
-    q.Open();
-    QList<QVariantList> out;
-    const int columns = q.GetFieldCount();
-    for (q.First(); !q.Eof(); q.Next()) {
-        QVariantList row;
-        for (int c = 0; c < columns; ++c)
-            row << q.GetField(c)->Value();
-        out << row;
-    }
-    q.Close();
-    return out;
-}
+QList<QVariantList> queryRows(TDBAccess *access, const QString &sql) { return TStepHelpers::QueryRows(access, sql); }
 
 // Whether the reloaded metadata of Table (which must be there) has Field.
 bool metadataHasField(TdmMedicine &dm, const QString &table, const QString &field)

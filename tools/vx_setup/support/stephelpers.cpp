@@ -351,6 +351,24 @@ void TStepHelpers::OpenQueryText(TLightQuery *Query, const QString &SQL)
     Query->Open();
 }
 
+QList<QVariantList> TStepHelpers::QueryRows(TDBAccess *Access, const QString &SQL)
+{
+    TLightQuery q;
+    q.SetAccess(Access);
+    q.MacroCheck = false;
+    q.ParamCheck = false;
+    OpenQueryText(&q, SQL);
+    QList<QVariantList> out;
+    const int columns = q.GetFieldCount();
+    for (q.First(); !q.Eof(); q.Next()) {
+        QVariantList row;
+        for (int c = 0; c < columns; ++c)
+            row << q.GetField(c)->Value();
+        out << row;
+    }
+    return out;
+}
+
 void TStepHelpers::ExecQueryText(TLightQuery *Query, const QString &SQL)
 {
     Query->Close();

@@ -13,6 +13,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QVariant>
 
 #include <functional>
 
@@ -93,6 +94,9 @@ public:
     // Close, set the text, open (or execute).
     static void OpenQueryText(TLightQuery *Query, const QString &SQL);
     static void ExecQueryText(TLightQuery *Query, const QString &SQL);
+    // Every row of a query sent as written (no parameters, no macros), its
+    // columns in order.
+    static QList<QVariantList> QueryRows(TDBAccess *Access, const QString &SQL);
 
     // Raises the counter of ID_VALUES for the key to the table's highest
     // <key>_ID; nothing without exactly one counter row or when the counter
