@@ -12,6 +12,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/ui/krncontrols.h"
 #include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/grid/gridprops.h"
 #include "orv_lib/proto/lists/reassignqueries.h"
@@ -239,13 +240,16 @@ TfGridConfig::~TfGridConfig() = default;
 void TfGridConfig::buildGridExtras()
 {
     using namespace gridconfig_cpp;
-    // IS_SUM between VISIBLE and TITLE, with the sum filter button.
+    // IS_SUM between VISIBLE and TITLE, with the sum filter button (added
+    // while the grid has no data set: the rows have no IS_SUM yet).
+    GFields->SetDataSource(nullptr);
     TColumn *sum = GFields->Columns()->Add();
     sum->SetFieldName(fnIS_SUM);
     sum->SetFieldID(fnIS_SUM);
     sum->SetWidth(22);
     sum->SetExtraType(ceCheckBox);
     GFields->Columns()->Move(GFields->Columns()->IndexOf(sum), 1);
+    GFields->SetDataSource(DSFields);
     if (TColumn *title = GFields->Columns()->FindColumnByFieldID(fnTITLE))
         title->SetButtonStyle(cbsEllipsis);
     GFields->CheckBoxToggleHook = [](TField *, bool &allow) { allow = false; };
@@ -544,6 +548,14 @@ void TfGridConfig::LoadSettings()
 {
     using namespace gridconfig_cpp;
     loaded_ = false;
+    // Loaded again (the shared set): the rows are made anew.
+    for (TOrvClientDataSet *ds : {TFields, TLook, TModels}) {
+        ds->Close();
+        if (ds->IndexDefs().Count() > 0) {
+            ds->SetIndexName(QString());
+            ds->IndexDefs().Clear();
+        }
+    }
     const QString key = GetSaveKey();
     QString file, cls;
     DocFileNameEdit->setText(Operator && !Operator->DocFile.isEmpty() ? Operator->DocFile : QString());
@@ -558,7 +570,7 @@ void TfGridConfig::LoadSettings()
         r.Global = true;
         const QString columns = r.GetColumnsFileForRead();
         bLoadGl->setEnabled(!columns.isEmpty());
-        if (LoadGlobal && !columns.isEmpty() && QFileInfo::exists(columns) && Grid)
+        if (LoadGlobal && !columns.isEmpty() && QFileInfo::exists(orvwin::LocalPath(columns)) && Grid)
             ReloadGridColumns(Grid, Cache, columns);
     }
 
@@ -1030,11 +1042,14 @@ void TfGridConfig::tbDefaultClick()
     DefaultsRestored = true;
     const std::function<void(TFieldDescrList &)> provider =
         DefaultTitles ? DefaultTitles : (Operator ? Operator->OnGetDefaultTitles : nullptr);
+    QStringList given;
     if (provider) {
         TFieldDescrList titles;
         provider(titles);
-        for (int i = 0; i < titles.Count(); ++i)
+        for (int i = 0; i < titles.Count(); ++i) {
             SetFieldTitle(titles.Name(i), titles.Title(i), true, titles.Title(i));
+            given << titles.Name(i);
+        }
     }
     TDBRequest *request = Cache ? Cache->Request() : nullptr;
     if (!request)
@@ -1046,7 +1061,14 @@ void TfGridConfig::tbDefaultClick()
         TField *f = Cache->FindField(item->GetFieldName());
         if (!f)
             continue;
-        const QString title = !item->Title.isEmpty() ? item->Title : f->DisplayLabel();
+        // The request's title, else the table's label: the display label
+        // may hold the title being replaced.
+        QString title = item->Title;
+        if (title.isEmpty() && !gridconfig_cpp::containsName(given, f->FieldName()))
+            if (TFieldProps *props = Cache->FindFieldProps(f->FieldName()))
+                title = props->GetLabel();
+        if (title.isEmpty())
+            title = f->DisplayLabel();
         SetFieldTitle(f->FieldName(), title, true, title);
         if (Grid)
             if (TColumn *c = TCustomPowerDBGrid::FindGridColumnByFieldName(Grid, f->FieldName()))
@@ -1244,7 +1266,7 @@ void TfGridConfig::bOkClick(bool Save)
     r.Global = cbSaveGl->isChecked();
     if (cbSaveGl->isChecked()) {
         const QString columns = r.GetColumnsFileForWrite(false);
-        if (!columns.isEmpty() && QFileInfo::exists(columns) &&
+        if (!columns.isEmpty() && QFileInfo::exists(orvwin::LocalPath(columns)) &&
             OrvMessageDlgBtns(Text(1), mtConfirmation, {mbYes, mbNo}, 0) != MsgDlgBtnModalResult(mbYes))
             return;
         bLoadGl->setEnabled(true);
