@@ -248,6 +248,7 @@ void TfGridConfig::buildGridExtras()
     sum->SetFieldID(fnIS_SUM);
     sum->SetWidth(22);
     sum->SetExtraType(ceCheckBox);
+    sum->Title()->SetCaption(QStringLiteral("Σ"));
     GFields->Columns()->Move(GFields->Columns()->IndexOf(sum), 1);
     GFields->SetDataSource(DSFields);
     if (TColumn *title = GFields->Columns()->FindColumnByFieldID(fnTITLE))
@@ -330,6 +331,9 @@ void TfGridConfig::buildGridExtras()
     hv->addWidget(chbGroupTree);
     hl->addLayout(hv, 1);
     pMain->layout()->addWidget(HeaderMainPanel);
+    // The field list is the widest of the three lists.
+    if (auto *ml = qobject_cast<QHBoxLayout *>(pMain->layout()))
+        ml->setStretch(0, 2);
     connect(tbAddH, &QToolButton::clicked, this, [this] { tbAddHClick(false); });
     connect(tbDelH, &QToolButton::clicked, this, [this] { tbDelHClick(); });
     connect(tbUpH, &QToolButton::clicked, this, [this] { tbUpHClick(-1); });
@@ -578,7 +582,11 @@ void TfGridConfig::LoadSettings()
 
     TGridPropReader &r = *Reader();
     QString s;
-    ColIniFileEdit->setText(shortPath(r.FileName.isEmpty() ? r.GetOptionsFileName(true, r.Global) : r.FileName));
+    // The options file read (the INI engine gives its names in capitals).
+    QString options = r.GetOptionsFileName(true, r.Global);
+    if (!r.FileName.isEmpty() && r.FileName.compare(options, Qt::CaseInsensitive) != 0)
+        options = r.FileName;
+    ColIniFileEdit->setText(shortPath(options));
     ColDatFileEdit->setText(shortPath(r.GetColumnsFileForRead()));
     cbUseGroup->setChecked(r.UseGroup);
     chbGroupTree->setChecked(r.GroupTree);
@@ -653,7 +661,7 @@ void TfGridConfig::LoadSettings()
     cbExtFieldsPanel->setEnabled(listOwner);
     bRunExtFld->setVisible(listOwner);
     chReloadRecAfterEditor->setChecked(r.ReloadRecAfterEditor);
-    chbGoToPatDblClick->setVisible(listOwner && !queryKey().isEmpty());
+    chbGoToPatDblClick->setVisible(listOwner);
     chbGoToPatDblClick->setChecked(r.PatDblClk);
     chbBarcodeExprExists->setVisible(!BarcodeExpr.isEmpty());
     chbBarcodeExprExists->setChecked(!BarcodeExpr.isEmpty());
