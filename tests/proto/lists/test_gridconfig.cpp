@@ -241,7 +241,7 @@ protected:
     void closeRightsErrorWhenShown()
     {
         QTimer::singleShot(0, [this] {
-            QTest::qWaitFor([] { return shown<TfrmRTError>() != nullptr; }, 2000);
+            (void)QTest::qWaitFor([] { return shown<TfrmRTError>() != nullptr; }, 300);
             if (TfrmRTError *f = shown<TfrmRTError>()) {
                 ++rightsErrors;
                 f->btnOK->click();
@@ -280,7 +280,7 @@ TEST_F(GridConfig, PublishingRaisesOnlyTheChosenGroupsInBothSets)
         TfGridConfig &d = open();
         int selectMessages = -1;
         QTimer::singleShot(0, [&] {
-            QTest::qWaitFor([] { return shown<TfGridConfigSelect>() != nullptr; }, 2000);
+            EXPECT_TRUE(QTest::qWaitFor([] { return shown<TfGridConfigSelect>() != nullptr; }, 2000));
             TfGridConfigSelect *s = shown<TfGridConfigSelect>();
             ASSERT_TRUE(s);
             // Nothing ticked: told so, and the dialog stays.
@@ -300,8 +300,9 @@ TEST_F(GridConfig, PublishingRaisesOnlyTheChosenGroupsInBothSets)
             const bool raised = c.raised.contains(TGridPropGroup(g));
             EXPECT_EQ(version(true, TGridPropGroup(g)), raised ? QStringLiteral("4") : QStringLiteral("3"))
                 << c.name << " group " << g;
-            if (raised)
+            if (raised) {
                 EXPECT_EQ(version(false, TGridPropGroup(g)), QStringLiteral("4")) << c.name << " group " << g;
+            }
         }
         // A user whose own set is older takes the published groups at the
         // next read.
@@ -359,7 +360,7 @@ TEST_F(GridConfig, SharedSetNeedsTheRightsUnlessTheListIsRightsFree)
         int selects = 0;
         closeRightsErrorWhenShown();
         QTimer::singleShot(0, [&] {
-            if (QTest::qWaitFor([] { return shown<TfGridConfigSelect>() != nullptr; }, 500)) {
+            if (QTest::qWaitFor([] { return shown<TfGridConfigSelect>() != nullptr; }, 300)) {
                 ++selects;
                 shown<TfGridConfigSelect>()->cCancel->click();
             }
@@ -369,6 +370,74 @@ TEST_F(GridConfig, SharedSetNeedsTheRightsUnlessTheListIsRightsFree)
         EXPECT_EQ(selects, c.written ? 1 : 0) << c.name;
         dlg.reset();
     }
+}
+
+TEST_F(GridConfig, GridRightAndLocksDecideWhatMayChange)
+{
+    signIn();
+    const auto rightsOff = qScopeGuard([] {
+        FinalizeCurrentRights();
+        FinalizeRightsUnit();
+        TRTEdit::FinalizeEditors();
+        FinalizeUserRightsSchema();
+    });
+    struct Case {
+        const char *name;
+        int right;
+        bool rightsFree, lockGrouping;
+        bool sort, grouping;
+    } cases[] = {
+        {"full", 2, false, false, true, true},
+        {"reduced right", 1, false, false, false, true},
+        {"reduced right, rights-free list", 1, true, false, true, true},
+        {"grouping locked", 2, false, true, true, false},
+    };
+    for (const Case &c : cases) {
+        CurrentUserProfile()->GetValue(QStringLiteral("dskCfgGrid"))->SetAsEnum(quint8(c.right));
+        op->RightsFree = c.rightsFree;
+        op->LockGrouping = c.lockGrouping;
+        TfGridConfig &d = open();
+        EXPECT_EQ(d.OrdList->isEnabled(), c.sort) << c.name;
+        EXPECT_EQ(d.cbSortMode->isEnabled(), c.sort) << c.name;
+        EXPECT_EQ(d.cbReloadData->isEnabled(), c.sort) << c.name;
+        EXPECT_EQ(d.HeadList->isEnabled(), c.grouping) << c.name;
+        EXPECT_EQ(d.tbAddH->isEnabled(), c.grouping) << c.name;
+    }
+}
+
+TEST_F(GridConfig, ReducedModeAndRefusedSearchFields)
+{
+    {
+        TfGridConfig d;
+        d.SetReduced(true);
+        d.Grid = grid;
+        d.Cache = &cache;
+        d.Operator = op;
+        d.LoadSettings();
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        EXPECT_FALSE(d.PC->isTabVisible(d.PC->indexOf(d.pgSearch)));
+        EXPECT_FALSE(d.HeaderMainPanel->isVisible());
+        ASSERT_TRUE(d.TFields->Locate(QStringLiteral("NAME"), QStringLiteral("PRICE"), {}));
+        EXPECT_FALSE(d.ToggleSum());
+        EXPECT_FALSE(d.TFields->FieldByName(QStringLiteral("IS_SUM"))->AsBoolean());
+    }
+    // A search field the operator refuses stays out of the model.
+    QStringList asked;
+    op->OnAddFindField = [&](const QString &f, bool &ok) {
+        asked << f;
+        ok = f != QStringLiteral("CODE");
+    };
+    TfGridConfig &d = open();
+    d.PC->setCurrentWidget(d.pgSearch);
+    QTest::mouseClick(d.bNewMod, Qt::LeftButton);
+    for (const char *title : {"Шифр", "Название"}) {
+        d.TModels->Edit();
+        d.TModels->FieldByName(QStringLiteral("T0"))->SetAsString(QString::fromUtf8(title));
+        d.TModels->Post();
+    }
+    EXPECT_EQ(asked, QStringList({"CODE", "NAME"}));
+    EXPECT_EQ(d.TModels->FieldByName(QStringLiteral("F0"))->AsString(), QStringLiteral("NAME"));
 }
 
 TEST_F(GridConfig, LoadingTheSharedSetShowsItAndTheNextOkWritesTheColumns)
@@ -414,7 +483,7 @@ TEST_F(GridConfig, ReloadIntervalIsFiveSecondsAtLeast)
         d.edReloadData->selectAll();
         QTest::keyClicks(d.edReloadData, QLatin1String(c.typed));
         d.fPR->setFocus();
-        QTest::qWaitFor([&] { return !d.edReloadData->hasFocus(); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !d.edReloadData->hasFocus(); }));
         EXPECT_EQ(d.edReloadData->text(), QLatin1String(c.shown)) << c.typed;
     }
     // A value never left through the edit is floored when stored.
@@ -431,7 +500,7 @@ TEST_F(GridConfig, TitlesInTwoLanguagesAndTwoLevelPaths)
     // PRICE through the language editor, both languages.
     goTo("PRICE");
     QTimer::singleShot(0, [] {
-        QTest::qWaitFor([] { return shown<TLangFieldEditFormORV>() != nullptr; }, 2000);
+        EXPECT_TRUE(QTest::qWaitFor([] { return shown<TLangFieldEditFormORV>() != nullptr; }, 2000));
         TLangFieldEditFormORV *f = shown<TLangFieldEditFormORV>();
         ASSERT_TRUE(f);
         for (QWidget *e : f->Editors) {
@@ -483,7 +552,7 @@ TEST_F(GridConfig, SumFiltersStayWithTheirOwnFields)
     // PRICE has no condition, QTY gets one through the filter dialog.
     goTo("QTY");
     QTimer::singleShot(0, [] {
-        QTest::qWaitFor([] { return shown<TfSumFlt>() != nullptr; }, 2000);
+        EXPECT_TRUE(QTest::qWaitFor([] { return shown<TfSumFlt>() != nullptr; }, 2000));
         TfSumFlt *f = shown<TfSumFlt>();
         ASSERT_TRUE(f);
         f->eFlt->setText(QStringLiteral("Количество > 1"));
@@ -606,8 +675,9 @@ TEST_F(QueryReassign, AdministratorsReassignAndRestoreThePlainNamesOfSharedDocum
         EXPECT_EQ(rows(), QStringList{QString::fromUtf8(c.row)}) << c.chosen;
         EXPECT_EQ(d.isVisible(), !c.taken) << c.chosen;
         EXPECT_EQ(messages.size(), 1) << c.chosen;
-        if (c.taken)
+        if (c.taken) {
             EXPECT_EQ(messages.value(0), TfGridConfig::Text(11));
+        }
         // The cache follows the table at once.
         EXPECT_EQ(ReassignQueriesCache().ReassignedName(QStringLiteral("items.ini"), QStringLiteral("TfItemsList")),
                   QString::fromUtf8(c.row).section(QLatin1Char('='), 1))

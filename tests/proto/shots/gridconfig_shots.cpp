@@ -157,7 +157,7 @@ int shots(TDBAccess &access, const QString &folder, QTextStream &out)
     QTimer::singleShot(0, [&] {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *s = qobject_cast<TfGridConfigSelect *>(w); s && s->isVisible()) {
-                QTest::qWaitForWindowExposed(s);
+                (void)QTest::qWaitForWindowExposed(s);
                 s->cbSort->setChecked(true);
                 s->cbParams->setChecked(true);
                 grab(s, folder + QStringLiteral("/gridconfig_select.png"));

@@ -13,6 +13,7 @@
 #include "orv_lib/dbkernel/ui/krncontrols.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/win/machinesettings.h"
+#include "orv_lib/proto/config/cfgroots.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/grid/gridprops.h"
 #include "orv_lib/proto/lists/reassignqueries.h"
