@@ -22,6 +22,7 @@
 #include "orv_lib/proto/ui/controls/langfieldedit.h"
 #include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/grid/dbgridedit.h"
 #include "orv_lib/proto/ui/grid/gridstate.h"
 #include "orv_lib/proto/ui/lists/configassistant.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
@@ -43,6 +44,7 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -516,11 +518,21 @@ TEST_F(GridConfig, TitlesInTwoLanguagesAndTwoLevelPaths)
     d.GFields->OnEditButtonClick(d.GFields);
     EXPECT_EQ(row("PRICE", "TITLE"), QStringLiteral("Деньги|Цена"));
     EXPECT_EQ(row("PRICE", "TITLE_LANG"), QStringLiteral("#rus#Деньги|Цена#fra#Argent|Prix"));
-    // QTY typed: the current language's part only.
+    // QTY typed into its title cell: the current language's part only.
     goTo("QTY");
-    d.TFields->Edit();
-    d.TFields->FieldByName(QStringLiteral("TITLE"))->SetText(QStringLiteral("Склад|Остаток"));
-    d.TFields->Post();
+    TPowerDBGrid *g = d.GFields;
+    g->setFocus();
+    g->SelectColumnIndex(g->Columns()->IndexOf(g->Columns()->FindColumnByFieldID(QStringLiteral("TITLE"))));
+    QTest::keyClick(g, Qt::Key_F2);
+    TPowerDBGridInplaceEdit *editor = g->InplaceEditor();
+    ASSERT_TRUE(editor);
+    editor->clear();
+    for (QChar ch : QStringLiteral("Склад|Остаток")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(editor, &press);
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !g->EditorShown(); }));
     EXPECT_EQ(row("QTY", "TITLE"), QStringLiteral("Склад|Остаток"));
     EXPECT_EQ(row("QTY", "TITLE_LANG"), QStringLiteral("#rus#Склад|Остаток"));
     // Moving QTY above PRICE: the stored titles keep the order.

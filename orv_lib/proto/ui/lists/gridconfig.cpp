@@ -254,6 +254,12 @@ void TfGridConfig::buildGridExtras()
     GFields->SetDataSource(DSFields);
     if (TColumn *title = GFields->Columns()->FindColumnByFieldID(fnTITLE))
         title->SetButtonStyle(cbsEllipsis);
+    // Titles are typed in place; the flags change by clicks only.
+    GFields->SetReadOnly(false);
+    GFields->SetOptions(GFields->Options() | GridOpts(dgEditing));
+    for (const QString &flag : {fnVISIBLE, fnIS_SUM})
+        if (TColumn *c = GFields->Columns()->FindColumnByFieldID(flag))
+            c->SetReadOnly(true);
     GFields->CheckBoxToggleHook = [](TField *, bool &allow) { allow = false; };
     GFields->OnCellClick = [this](TColumn *c) {
         if (!c)
