@@ -13,6 +13,7 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
+#include "orv_lib/dbkernel/ui/krncontrols.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/win/machinesettings.h"
@@ -48,6 +49,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QFontDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
@@ -601,6 +603,50 @@ TEST_F(GridConfig, RestoringDefaultsPutsBackTitlesAndTheRequestsColumnOrder)
     for (int i = 0; i < grid->Columns()->Count(); ++i)
         order << grid->Columns()->Items(i)->FieldName();
     EXPECT_EQ(order, QStringList({"ITEMS_ID", "NAME", "PRICE", "QTY", "CODE"}));
+}
+
+TEST_F(GridConfig, KeyRangeFieldsLeadTheSortListUnlessFree)
+{
+    cache.SetIndexFieldNames(QStringLiteral("QTY;NAME"));
+    cache.SetKeyRange({1}, {1});
+    ASSERT_EQ(cache.RangeFields(), QStringLiteral("QTY"));
+    for (bool free : {false, true}) {
+        op->FreeRangeFields = free ? QStringList{QStringLiteral("QTY")} : QStringList();
+        TfGridConfig &d = open();
+        ASSERT_EQ(d.OrdIntList, QStringList({"QTY", "NAME"}));
+        EXPECT_EQ(d.FixedSortPrefix(), free ? 0 : 1);
+        d.OrdList->setCurrentRow(0);
+        EXPECT_EQ(d.tbOut->isEnabled(), free);
+        EXPECT_EQ(d.tbDown->isEnabled(), free);
+        d.OrdList->setCurrentRow(1);
+        EXPECT_EQ(d.tbUp->isEnabled(), free);
+        EXPECT_TRUE(d.tbOut->isEnabled());
+        if (!free) {
+            EXPECT_FALSE(d.bUpClick(-1));
+            EXPECT_EQ(d.OrdIntList, QStringList({"QTY", "NAME"}));
+        }
+    }
+}
+
+TEST_F(GridConfig, FontChosenInTheFontDialogIsStored)
+{
+    TfGridConfig &d = open();
+    QTimer::singleShot(0, [] {
+        EXPECT_TRUE(QTest::qWaitFor([] { return shown<QFontDialog>() != nullptr; }, 2000));
+        if (QFontDialog *f = shown<QFontDialog>()) {
+            QFont font = f->currentFont();
+            font.setPointSize(14);
+            f->setCurrentFont(font);
+            f->accept();
+        }
+    });
+    QTest::mouseClick(d.pFont, Qt::LeftButton);
+    QFont chosen;
+    int color = -1;
+    ASSERT_TRUE(StringToFont(d.FontText, chosen, color)) << d.FontText.toStdString();
+    EXPECT_EQ(chosen.pointSize(), 14);
+    QTest::mouseClick(d.bOk, Qt::LeftButton);
+    EXPECT_EQ(key(false, QStringLiteral("FontDescr")), d.FontText);
 }
 
 class QueryReassign : public GridConfig
