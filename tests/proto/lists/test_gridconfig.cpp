@@ -625,6 +625,9 @@ TEST_F(GridConfig, KeyRangeFieldsLeadTheSortListUnlessFree)
             EXPECT_FALSE(d.bUpClick(-1));
             EXPECT_EQ(d.OrdIntList, QStringList({"QTY", "NAME"}));
         }
+        d.OrdList->setCurrentRow(0);
+        EXPECT_EQ(d.bOutClick(), free);
+        EXPECT_EQ(d.OrdIntList, free ? QStringList({"NAME"}) : QStringList({"QTY", "NAME"}));
     }
 }
 

@@ -830,6 +830,12 @@ void TfGridConfig::OrdListClick()
         OrdList->item(k)->setBackground(k < prefix ? palette().button() : palette().base());
 }
 
+bool TfGridConfig::isPinned(const QString &fieldName) const
+{
+    // The operator's free range fields may move and go.
+    return TfListConfig::isPinned(fieldName) && !gridconfig_cpp::containsName(freeRangeFields_, fieldName);
+}
+
 bool TfGridConfig::bInClick(bool FromGrid) { return TfListConfig::bInClick(FromGrid); }
 
 bool TfGridConfig::bOutClick()
@@ -1349,6 +1355,11 @@ void TfGridConfig::bOkClick(bool Save)
     closeAfterOk_ = close;
 
     if (Operator) {
+        // Free range fields the user took out of the order stay out.
+        Operator->ExcludedOrderFields.clear();
+        for (const QString &f : freeRangeFields_)
+            if (!containsName(OrdIntList, f))
+                Operator->ExcludedOrderFields << f;
         Operator->LoadSettings(!OrdList->isEnabled());
         Operator->SyncGroupedFields(true);
         if (OrdList->isEnabled())

@@ -163,6 +163,7 @@ public:
 
 protected:
     bool CanSaveGlobal() const override;
+    bool isPinned(const QString &fieldName) const override;
     void showEvent(QShowEvent *event) override;
 
 private:

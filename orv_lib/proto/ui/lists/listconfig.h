@@ -149,6 +149,8 @@ public:
 protected:
     // Whether this user may write the shared set.
     virtual bool CanSaveGlobal() const;
+    // A sort field that cannot be moved or removed (a key range field).
+    virtual bool isPinned(const QString &fieldName) const;
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -161,7 +163,6 @@ private:
     bool allow(const std::function<void(bool &)> &ask) const;
     void moveSortEntry(int from, int to);
     void fillBarcodeCombo();
-    bool isPinned(const QString &fieldName) const;
     QString fieldCaption(const QString &fieldName) const;
     // The TLook title of a field (its name when TLook lacks it).
     QString lookTitle(const QString &fieldName) const;
