@@ -46,6 +46,7 @@ class TFieldProps;
 class TGridPropReader;
 class TDbEvents;
 class TDelayEvent;
+class TFieldDescrList;
 class TGridOperator;
 class TPowerDBGrid;
 class TdmGridOperator;
@@ -336,6 +337,17 @@ public:
     QString SavedSortFields;
     QStringList ExcludedOrderFields;
     bool LayoutChanged = false;
+    // ------------------------------------------------ configuration dialog
+    // The owner's list asks no user rights of its configuration.
+    bool RightsFree = false;
+    // Parts of the configuration the owner keeps as they are.
+    bool LockGrouping = false, LockSort = false, LockSums = false, LockTitles = false, LockLoading = false,
+         LockSortMode = false, LockShowLookup = false;
+    // Fields of the cache's key range the user may still move or remove.
+    QStringList FreeRangeFields;
+    // The owner's default titles (field name and title) that "restore
+    // defaults" puts back.
+    std::function<void(TFieldDescrList &Titles)> OnGetDefaultTitles;
     // ------------------------------------------------ filter description
     // True when a row was added.
     bool AddFilterField(const QString &FieldName);

@@ -1114,6 +1114,8 @@ int TfListConfig::PacketSize() const
 
 // ---------------------------------------------------------------- saving
 
+bool TfListConfig::CanSaveGlobal() const { return CanSaveGlobalSettings(); }
+
 void TfListConfig::SaveSearchAndDisplay()
 {
     using namespace listconfig_cpp;
@@ -1132,7 +1134,7 @@ void TfListConfig::SaveSearchAndDisplay()
                 defaultModel = int(models.size());
         }
     }
-    const bool global = cbSaveGl->isChecked() && CanSaveGlobalSettings();
+    const bool global = cbSaveGl->isChecked() && CanSaveGlobal();
     // The dialog's own reader takes the values too (its SaveAll writes
     // every group); each set is written through a reader of its own.
     auto save = [&](const std::function<void(TGridPropReader &)> &set,
@@ -1281,7 +1283,7 @@ void TfListConfig::bOkClick(bool Save)
 
     // The shared set is written only by those with the right to.
     bool global = cbSaveGl->isChecked();
-    if (global && !CanSaveGlobalSettings()) {
+    if (global && !CanSaveGlobal()) {
         OrvShowMessage(QStringLiteral("Недостаточно прав для сохранения глобальных настроек"), mtWarning);
         global = false;
     }

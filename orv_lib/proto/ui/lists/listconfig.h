@@ -120,14 +120,14 @@ public:
     QString SettingsName() const;
 
     // ---- handlers
-    void bOkClick(bool Save);
+    virtual void bOkClick(bool Save);
     // Adds the current field to the sort order (FromGrid: no move to the
     // next row); false when refused.
-    bool bInClick(bool FromGrid = false);
-    bool bOutClick();
-    bool bUpClick(int Tag);
+    virtual bool bInClick(bool FromGrid = false);
+    virtual bool bOutClick();
+    virtual bool bUpClick(int Tag);
     // Toggles VISIBLE of the current field (false when refused).
-    bool ToggleVisible();
+    virtual bool ToggleVisible();
     void mSelectClick(bool Visible);
     void cbAutoClick();
     void fUsePRClick();
@@ -147,6 +147,10 @@ public:
     static int &LastPageIndex();
 
 protected:
+    // Whether this user may write the shared set.
+    virtual bool CanSaveGlobal() const;
+    // A sort field that cannot be moved or removed (a key range field).
+    virtual bool isPinned(const QString &fieldName) const;
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -159,7 +163,6 @@ private:
     bool allow(const std::function<void(bool &)> &ask) const;
     void moveSortEntry(int from, int to);
     void fillBarcodeCombo();
-    bool isPinned(const QString &fieldName) const;
     QString fieldCaption(const QString &fieldName) const;
     // The TLook title of a field (its name when TLook lacks it).
     QString lookTitle(const QString &fieldName) const;
@@ -170,9 +173,11 @@ private:
     std::unique_ptr<TGridPropReader> reader_;
     QPointer<TDBLookupCore> docLookup_;
     int nextModelId_ = 1;
+    bool embedded_ = false;
+
+protected:
     bool closeAfterOk_ = false;
     bool globalLoaded_ = false;
-    bool embedded_ = false;
 };
 
 // A sort field list (names the cache lacks dropped) to the cache's index
