@@ -614,6 +614,17 @@ TDetailIterator::TDetailIterator(TCascadeRun *run, const QStringList &fields, co
     QStringList sortCols;
     QStringList seen;
     for (const QString &name : names) {
+        if (run->CreateSourcer) {
+            std::unique_ptr<TDataSourcer> s(run->CreateSourcer(name));
+            const QString column = s->SourceField() ? s->SourceField()->FieldName() : s->Name();
+            if (seen.contains(column, Qt::CaseInsensitive) || column == cascade_cpp::LocalId)
+                continue;
+            seen << column;
+            TDataSourcer *added = s.release();
+            loader_.AddNamed(column, added);
+            AddSourceColumn(added);
+            continue;
+        }
         TField *field = src->FindField(name);
         if (!field)
             DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
@@ -708,8 +719,11 @@ void LoadCascade(TCascadeRun *run, TCascadIterator *root)
         acc->SetAccumulating(true);
     }
     TDataSet *src = run->Source();
-    for (src->First(); !src->Eof(); src->Next())
+    for (src->First(); !src->Eof(); src->Next()) {
+        if (run->RecordHook)
+            run->RecordHook();
         root->AddRecord(-1);
+    }
     if (acc)
         acc->SetAccumulating(false);
     root->Finish();
