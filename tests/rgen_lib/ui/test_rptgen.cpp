@@ -144,3 +144,58 @@ TEST_F(RptGenRun, GroupsTotalsTitlesAndHeadings)
     EXPECT_EQ(rows(), changed);
     EXPECT_EQ(F1Processor()->Viewers().Count(), 2);
 }
+
+// Without rows the head band is left out; the titles, the empty band and
+// the data footer print.
+TEST_F(RptGenRun, NoDataRun)
+{
+    addDetail(QStringLiteral("NAME"), QStringLiteral("Acte"));
+    TReportGroupItem *g = gen.GroupItems().Add();
+    g->OrderFields = QStringLiteral("CITY;");
+    addSum(gen.Totals(), QStringLiteral("AMOUNT"));
+    gen.TitleItems().Add()->CellDefinition()->Text = QStringLiteral("Aucun acte");
+    gen.DataFooter().Text = QStringLiteral("Fin du rapport");
+    gen.Execute(QStringLiteral("Vide"), taPreview, TExtendedParam());
+    EXPECT_EQ(rows(), QStringList({"Aucun acte", "Fin du rapport"}));
+}
+
+// A calculated detail column; condition formats colour detail cells and a
+// total; the band hook sees each band kind.
+TEST_F(RptGenRun, CalculatedColumnsConditionsAndHooks)
+{
+    addRows({{"Lyon", "Bilan", 40}, {"Lyon", "Radio", 60}});
+    addDetail(QStringLiteral("NAME"), QStringLiteral("Acte"));
+    TDetailItem *amount = addDetail(QStringLiteral("AMOUNT"), QStringLiteral("Montant"));
+    TConditionFormat *c = amount->ConditionFormats.Add();
+    c->Expression = QStringLiteral("[AMOUNT] > 50");
+    c->CellColor = 0x0000FF;
+    c->FontColor = 0xFF0000;
+    gen.VirtualFields().AddField(QStringLiteral("TTC"))->SetExpression(QStringLiteral("[AMOUNT] * 1.2"));
+    addDetail(QStringLiteral("TTC"), QStringLiteral("TTC"));
+    TTotalDef *total = addSum(gen.Totals(), QStringLiteral("AMOUNT"));
+    TConditionFormat *tc = total->ConditionFormats.Add();
+    tc->Expression = QStringLiteral("SUM([AMOUNT]) = 100");
+    tc->CellColor = 0x00FF00;
+    QList<int> kinds;
+    gen.BandHook = [&kinds](TDataSet *, int kind, bool &, bool before) {
+        if (before)
+            kinds << kind;
+    };
+    gen.Execute(QStringLiteral("Actes"), taPreview, TExtendedParam());
+    EXPECT_EQ(rows(), QStringList({"Acte|Montant|TTC", "Bilan|40|48", "Radio|60|72", "100"}));
+    TF1BookNew *book = F1Processor()->Book();
+    auto fillOf = [book](const QString &text) {
+        for (int r = 1; r <= book->LastRow(); ++r)
+            for (int c = 2; c <= book->LastColForRow(r); ++c)
+                if (book->Entry(r, c) == text)
+                    return book->CellFormat(r, c);
+        return TF1Format();
+    };
+    EXPECT_EQ(fillOf(QStringLiteral("60")).PatternFG, 0x0000FF);
+    EXPECT_EQ(fillOf(QStringLiteral("60")).FontColor, 0xFF0000);
+    EXPECT_NE(fillOf(QStringLiteral("40")).PatternFG, 0x0000FF);
+    EXPECT_NE(fillOf(QStringLiteral("40")).FontColor, 0xFF0000);
+    EXPECT_EQ(fillOf(QStringLiteral("100")).PatternFG, 0x00FF00);
+    // Page header, head, two detail rows, the report totals.
+    EXPECT_EQ(kinds, QList<int>({4, 5, 0, 0, 1}));
+}
