@@ -1,6 +1,7 @@
 // Whole generation runs: report items and a small data set through the
 // template, the row buffers and the band processor into the sheets of the
 // workbook window.
+#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/report/reportserver.h"
@@ -9,6 +10,7 @@
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -101,6 +103,42 @@ protected:
     TRptGen gen;
 };
 
+// The progress of batches as the generator shows it: the bars and windows
+// it made, the bar positions and the questions asked.
+struct TBatchLog {
+    QList<int> Bars;
+    QList<bool> BarShown;
+    TRptCountingProgress *Window = nullptr;
+    QStringList Questions, Messages;
+    int Answer = 0;
+};
+TBatchLog &batchLog()
+{
+    static TBatchLog log;
+    return log;
+}
+
+class TLogBar : public TRptCountingBar
+{
+public:
+    void SetProgress(qint64 position, qint64 max) override
+    {
+        TRptCountingBar::SetProgress(position, max);
+        batchLog().Bars << Position();
+    }
+    void SetVisible(bool visible) override { batchLog().BarShown << visible; }
+};
+
+class TAnsweringDialog : public IAppDialog
+{
+public:
+    int Show(TAppDialogRequest &r) override
+    {
+        batchLog().Questions << r.Caption + u':' + r.Msg + u':' + r.Captions.join(u'/');
+        return batchLog().Answer;
+    }
+};
+
 } // namespace test_rptgen_cpp
 
 using test_rptgen_cpp::RptGenRun;
@@ -122,8 +160,19 @@ TEST_F(RptGenRun, GroupsTotalsTitlesAndHeadings)
     const QStringList expected{"Tarifs 2026",         "Acte|Montant", "Ville Lyon",  "Bilan|40",
                                "Radio|60",            "Sous-total Lyon|100", "Ville Paris", "Consultation|25",
                                "Suivi|15",            "Sous-total Paris|40", "Total|140"};
+    // The component's cell handler stays (no condition formats): it sees
+    // the heading cells as the template is written, then the run's cells.
+    QSet<QString> seen;
+    gen.SetOnGetCellParams([&seen](const QString &field, TRowType type, int level, TDataSet *, TGetCellParamsData &) {
+        seen << field + u'/' + QString::number(type) + u'/' + QString::number(level);
+    });
     gen.Execute(QStringLiteral("Tarifs 2026"), taPreview, TExtendedParam());
     EXPECT_EQ(rows(), expected);
+    const QString detail = QString::number(rtDetail), total = QString::number(rtTotal);
+    EXPECT_EQ(seen, QSet<QString>({"/" + QString::number(rtTitle) + "/0", "NAME/" + detail + "/0",
+                                   "AMOUNT/" + detail + "/0", "CITY/" + QString::number(rtGroupHeader) + "/0",
+                                   "AMOUNT/" + total + "/1", "AMOUNT/" + total + "/0",
+                                   "TITLE_ITEM0/" + QString::number(rtTitle) + "/0"}));
     EXPECT_EQ(F1Processor()->Book()->SheetNames(), QStringList({"Tarifs 2026"}));
     // The run's objects are gone; the template stayed in memory.
     EXPECT_EQ(gen.Processor(), nullptr);
@@ -198,4 +247,72 @@ TEST_F(RptGenRun, CalculatedColumnsConditionsAndHooks)
     EXPECT_EQ(fillOf(QStringLiteral("100")).PatternFG, 0x00FF00);
     // Page header, head, two detail rows, the report totals.
     EXPECT_EQ(kinds, QList<int>({4, 5, 0, 0, 1}));
+}
+
+// Steps of a batch share one progress: its bar at step x 100 / (count - 1)
+// (full for a batch of one step), closed after the last step; a stop asks
+// whether to go on, and "Нет" stops the whole batch.
+TEST_F(RptGenRun, BatchSteps)
+{
+    namespace t = test_rptgen_cpp;
+    t::batchLog() = t::TBatchLog();
+    SetRptBarProgressFactory([] { return std::make_unique<t::TLogBar>(); });
+    SetRptProgressFactory([](QObject *) {
+        auto p = std::make_unique<TRptCountingProgress>();
+        t::batchLog().Window = p.get();
+        return p;
+    });
+    TOrvAppComponentFactory::Instance().SetDialog(std::make_shared<t::TAnsweringDialog>());
+    TOrvAppComponentFactory::SetShowMessageHook([](const QString &msg, TMsgDlgType) { t::batchLog().Messages << msg; });
+    struct TReset {
+        ~TReset()
+        {
+            SetRptBarProgressFactory(nullptr);
+            SetRptProgressFactory(nullptr);
+            TOrvAppComponentFactory::SetShowMessageHook(nullptr);
+            TOrvAppComponentFactory::Instance().Reset();
+        }
+    } reset;
+    addRows({{"Lyon", "Bilan", 40}});
+    addDetail(QStringLiteral("NAME"), QString());
+
+    // One step: a full bar, closed at its end.
+    server->StepOnBatch = 0;
+    server->StepBatchCount = 1;
+    gen.Execute(QStringLiteral("Lot"), taPreview, TExtendedParam());
+    EXPECT_EQ(rows(), QStringList({"Bilan"}));
+    EXPECT_EQ(t::batchLog().Bars, QList<int>({100}));
+    EXPECT_EQ(t::batchLog().BarShown, QList<bool>({true, false}));
+
+    // Three steps; the user stops during the second and then goes on.
+    t::batchLog() = t::TBatchLog();
+    server->StepBatchCount = 3;
+    server->StepOnBatch = 0;
+    gen.Execute(QStringLiteral("Lot"), taPreview, TExtendedParam());
+    EXPECT_EQ(t::batchLog().BarShown, QList<bool>({true}));
+    ASSERT_NE(t::batchLog().Window, nullptr);
+    t::batchLog().Window->Cancel();
+    server->StepOnBatch = 1;
+    gen.Execute(QStringLiteral("Lot"), taPreview, TExtendedParam());
+    EXPECT_EQ(t::batchLog().Questions,
+              QStringList({QStringLiteral("Предупреждение:Продолжить формирование других документов?:Да/Нет")}));
+    EXPECT_FALSE(t::batchLog().Window->IsCancelled());
+    server->StepOnBatch = 2;
+    gen.Execute(QStringLiteral("Lot"), taPreview, TExtendedParam());
+    EXPECT_EQ(t::batchLog().Bars, QList<int>({0, 50, 100}));
+    EXPECT_EQ(t::batchLog().BarShown.last(), false);
+    EXPECT_EQ(F1Processor()->Viewers().Count(), 4);
+
+    // "Нет": the batch stops, the step makes no report.
+    t::batchLog() = t::TBatchLog();
+    t::batchLog().Answer = 1;
+    server->StepOnBatch = 0;
+    gen.Execute(QStringLiteral("Lot"), taPreview, TExtendedParam());
+    t::batchLog().Window->Cancel();
+    server->StepOnBatch = 1;
+    gen.Execute(QStringLiteral("Lot"), taPreview, TExtendedParam());
+    EXPECT_TRUE(server->Cancelled());
+    EXPECT_EQ(t::batchLog().Messages, QStringList({QStringLiteral("Операция прервана пользователем")}));
+    EXPECT_EQ(t::batchLog().BarShown.last(), false);
+    EXPECT_EQ(F1Processor()->Viewers().Count(), 5);
 }
