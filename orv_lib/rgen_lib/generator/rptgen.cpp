@@ -47,6 +47,18 @@ void closeBatchProgress()
     b.Bar.reset();
 }
 
+// Columns whose picture is a display format.
+bool takesPicture(TFieldType t)
+{
+    switch (t) {
+    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency:
+    case ftDate: case ftTime: case ftDateTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The name after the data set alias of a processor field ("DET.NAME").
 QString bareName(const QString &name)
 {
@@ -170,18 +182,14 @@ TDataSourcer *TRptGen::CreateDataSourcer(const QString &name)
 {
     if (TDataSet *src = source_) {
         if (TField *field = src->FindField(name)) {
-            auto *s = new TDataSourcer(nullptr, field->FieldName(), field, true, this);
-            const int item = layout_.Details.IndexOfField(name);
-            if (item >= 0 && !layout_.Details.Item(item)->Picture.isEmpty())
-                s->SetDisplayFormat(layout_.Details.Item(item)->Picture);
-            return s;
+            // The column keeps the field's type (totals and conditions read
+            // numbers); the item's picture becomes its display format.
+            return new TDataSourcer(nullptr, field->FieldName(), field, true, this);
         }
     }
     if (TVirtualField *v = layout_.VirtualFields.FindByName(name)) {
         TRptExpr *expr = v->Compiled(&accumulator_, &usedFields_);
-        auto *s = new TDataSourcer(expr, v->DisplayName(), nullptr, false, this);
-        s->SetDisplayFormat(v->Picture);
-        return s;
+        return new TDataSourcer(expr, v->DisplayName(), nullptr, false, this);
     }
     throw Exception(FormatExprMessage(10, {name}));
 }
@@ -505,6 +513,19 @@ void TRptGen::PrepareData()
         while (detail->Next())
             detail = detail->Next();
         CreateFieldMap(fieldMap_, detail->Buffer());
+        // Pictures of numeric and date-time columns print through their
+        // display format.
+        TClientDataSet *det = detail->Buffer();
+        for (int i = 0; i < det->FieldCount(); ++i) {
+            TField *f = det->Fields()[i];
+            QString picture;
+            if (TVirtualField *v = layout_.VirtualFields.FindByName(f->FieldName()))
+                picture = v->Picture;
+            else if (const int item = layout_.Details.IndexOfField(f->FieldName()); item >= 0)
+                picture = layout_.Details.Item(item)->Picture;
+            if (!picture.isEmpty() && rptgen_cpp::takesPicture(f->DataType()))
+                f->SetDisplayFormat(picture);
+        }
         root_->RegisterDataSets(processor_.get());
         // Conditions of the detail columns read the detail buffer's row.
         for (const auto &d : layout_.Details) {
@@ -606,11 +627,15 @@ void TRptGen::SetupProcessorCallbacks()
         return ResolveAlias(alias, rowType, level);
     };
     p->FieldTextHook = [this](const QString &name, QString &text) {
-        if (!FieldTextHook || !processor_)
+        if (!processor_)
             return;
         const qsizetype dot = name.indexOf(u'.');
         TDataSet *ds = dot > 0 ? processor_->FindDataSet(name.left(dot)) : nullptr;
         TField *field = ds ? ds->FindField(name.mid(dot + 1)) : nullptr;
+        if (field && !field->DisplayFormat().isEmpty() && !field->IsNull())
+            text = field->DisplayText();
+        if (!FieldTextHook)
+            return;
         QString out;
         if (field && FieldTextHook(ds, field, out) && !out.isEmpty())
             text = out;

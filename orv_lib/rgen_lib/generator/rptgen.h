@@ -148,10 +148,9 @@ public:
     virtual void BeginRun();
     // Function events, user function lists and the detail band name.
     void CopyFunctionHandlers(const TRptGen &other);
-    // The source of a buffer column: a source field (formatted by the
-    // picture of the detail item of that name), else a calculated field
-    // (formatted by its picture), else Exception with the field-not-found
-    // message.
+    // The source of a buffer column: a source field, else a calculated
+    // field, else Exception with the field-not-found message.  (Pictures are
+    // display formats of the detail buffer's columns.)
     TDataSourcer *CreateDataSourcer(const QString &name);
     // The cell hook of the band processor: blanked columns print nothing,
     // detail cells take their item's indent, then the generator's handler.

@@ -208,13 +208,15 @@ TEST_F(RptGenRun, NoDataRun)
     EXPECT_EQ(rows(), QStringList({"Aucun acte", "Fin du rapport"}));
 }
 
-// A calculated detail column; condition formats colour detail cells and a
-// total; the band hook sees each band kind.
+// A calculated detail column; a picture on a number column; condition
+// formats colour detail cells and a total; the band hook sees each band
+// kind.
 TEST_F(RptGenRun, CalculatedColumnsConditionsAndHooks)
 {
     addRows({{"Lyon", "Bilan", 40}, {"Lyon", "Radio", 60}});
     addDetail(QStringLiteral("NAME"), QStringLiteral("Acte"));
     TDetailItem *amount = addDetail(QStringLiteral("AMOUNT"), QStringLiteral("Montant"));
+    amount->Picture = QStringLiteral("0.00");
     TConditionFormat *c = amount->ConditionFormats.Add();
     c->Expression = QStringLiteral("[AMOUNT] > 50");
     c->CellColor = 0x0000FF;
@@ -231,12 +233,12 @@ TEST_F(RptGenRun, CalculatedColumnsConditionsAndHooks)
             kinds << kind;
     };
     gen.Execute(QStringLiteral("Actes"), taPreview, TExtendedParam());
-    EXPECT_EQ(rows(), QStringList({"Acte|Montant|TTC", "Bilan|40|48", "Radio|60|72", "100"}));
+    EXPECT_EQ(rows(), QStringList({"Acte|Montant|TTC", "Bilan|40.00|48", "Radio|60.00|72", "100"}));
     TF1BookNew *book = F1Processor()->Book();
     auto fillOf = [book](const QString &text) {
         for (int r = 1; r <= book->LastRow(); ++r)
             for (int c = 2; c <= book->LastColForRow(r); ++c)
-                if (book->Entry(r, c) == text)
+                if (book->Entry(r, c) == text || book->Entry(r, c) == text + QStringLiteral(".00"))
                     return book->CellFormat(r, c);
         return TF1Format();
     };
