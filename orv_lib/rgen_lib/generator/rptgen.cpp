@@ -135,6 +135,14 @@ TRptGen::~TRptGen()
 
 std::unique_ptr<TFieldMap> TRptGen::TakeFieldMap() { return std::move(fieldMap_); }
 
+std::vector<std::unique_ptr<TFieldMap>> TRptGen::TakeFieldMaps()
+{
+    std::vector<std::unique_ptr<TFieldMap>> maps;
+    if (fieldMap_ && fieldMap_->Active())
+        maps.push_back(std::move(fieldMap_));
+    return maps;
+}
+
 void TRptGen::SetDetailBandName(const QString &name)
 {
     layout_.DetailBandName = name.isEmpty() ? QStringLiteral("DET") : name;

@@ -10,6 +10,7 @@
 #include "orv_lib/expr/rptgenintf.h"
 #include "orv_lib/platform/rtl/classes.h"
 #include "orv_lib/report/reportserver.h"
+#include "orv_lib/rgen_lib/data/fieldmap.h"
 #include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
 #include "orv_lib/rgen_lib/items/reporttemplate.h"
 #include "orv_lib/rgen_lib/settings/pageinfo.h"
@@ -28,7 +29,6 @@ class TCascadIterator;
 class TCascadeRun;
 class TDataSourcer;
 class TEnumInfo;
-class TFieldMap;
 
 // What a run is given besides its action: the export target, the page
 // break switch and the row numbering (not owned), and two values the run
@@ -80,7 +80,7 @@ int RptProgramCellHandler(const QString &programFile);
 // batch of one step shows a full bar.
 int RptBatchBarPosition(int step, int count);
 
-class TRptGen : public TComponent, public IRptGenerator, public IRptSourceGenerator
+class TRptGen : public TComponent, public IRptGenerator, public IRptSourceGenerator, public IF1FieldMapOwner
 {
 public:
     explicit TRptGen(QObject *owner = nullptr);
@@ -100,8 +100,8 @@ public:
     TVirtualFields &VirtualFields() { return layout_.VirtualFields; }
     bool ShowDetail() const { return layout_.ShowDetail; }
     void SetShowDetail(bool value) { layout_.ShowDetail = value; }
-    // The linked-record keys of the last run's rows (none without a key
-    // field list).
+    // The linked-record keys of the run's rows (none without a key field
+    // list, or once the workbook window took them).
     TFieldMap *FieldMap() const { return fieldMap_.get(); }
     std::unique_ptr<TFieldMap> TakeFieldMap();
     TReportServer *Server() const { return server_; }
@@ -193,6 +193,9 @@ public:
     const TStrings *UserFunction2() const override { return &UserFunction2List; }
     // IRptSourceGenerator: the calculated fields as display name and text.
     QList<QPair<QString, QString>> SourceVirtualFields() const override;
+    // IF1FieldMapOwner: the run's map of linked-record keys (when it has
+    // one) goes to the viewer of the run.
+    std::vector<std::unique_ptr<TFieldMap>> TakeFieldMaps() override;
 
 protected:
     virtual void FillExpressionFieldNames(QStringList &names);

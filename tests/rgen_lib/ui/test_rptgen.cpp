@@ -318,3 +318,26 @@ TEST_F(RptGenRun, BatchSteps)
     EXPECT_EQ(t::batchLog().BarShown.last(), false);
     EXPECT_EQ(F1Processor()->Viewers().Count(), 5);
 }
+
+// With a key field list the rows of detail records carry their keys into
+// the viewer, found again by sheet row; the key column need not print.
+TEST_F(RptGenRun, LinkedRecordKeys)
+{
+    const QString saved = LinkedRecordKeyFields();
+    LinkedRecordKeyFields() = QStringLiteral("AMOUNT");
+    struct TRestore {
+        QString keys;
+        ~TRestore() { LinkedRecordKeyFields() = keys; }
+    } restore{saved};
+    addRows({{"Lyon", "Bilan", 40}, {"Paris", "Radio", 60}});
+    addDetail(QStringLiteral("NAME"), QStringLiteral("Acte"));
+    gen.Execute(QStringLiteral("Actes"), taPreview, TExtendedParam());
+    EXPECT_EQ(rows(), QStringList({"Acte", "Bilan", "Radio"}));
+    TF1Viewer *viewer = F1Processor()->Viewers().GetActiveViewer();
+    ASSERT_EQ(viewer->FieldMaps.size(), 1u);
+    const TFieldMap &map = *viewer->FieldMaps.front();
+    EXPECT_EQ(map.GetValueBySheetRow(rowOf(QStringLiteral("Bilan")), 0), 40);
+    EXPECT_EQ(map.GetValueBySheetRow(rowOf(QStringLiteral("Radio")), 0), 60);
+    EXPECT_EQ(map.GetValueBySheetRow(rowOf(QStringLiteral("Acte")), 0), 0);
+    EXPECT_EQ(gen.FieldMap(), nullptr); // handed over
+}
