@@ -341,3 +341,43 @@ TEST_F(RptGenRun, LinkedRecordKeys)
     EXPECT_EQ(map.GetValueBySheetRow(rowOf(QStringLiteral("Acte")), 0), 0);
     EXPECT_EQ(gen.FieldMap(), nullptr); // handed over
 }
+
+namespace test_rptgen_cpp {
+
+// A generator whose pages have a footer, as batch reports have.
+class TFooterGen : public TRptGen
+{
+protected:
+    bool HasPageFooter() override { return true; }
+};
+
+} // namespace test_rptgen_cpp
+
+// Top groups with an "others" line and its totals; page footers with the
+// page number and a value the translation hook gives.
+TEST_F(RptGenRun, TopGroupsAndPageFooters)
+{
+    addRows({{"Lyon", "Bilan", 40}, {"Nice", "Radio", 60}, {"Paris", "Suivi", 15}, {"Paris", "Bilan", 5}});
+    test_rptgen_cpp::TFooterGen g;
+    g.SetServer(server.get());
+    g.SetSourceDataSet(&data);
+    g.PageSetup().Assign(gen.PageSetup());
+    TDetailItem *d = g.DetailItems().Add();
+    d->FieldName = QStringLiteral("NAME");
+    d = g.DetailItems().Add();
+    d->FieldName = QStringLiteral("AMOUNT");
+    TReportGroupItem *city = g.GroupItems().Add();
+    city->OrderFields = QStringLiteral("CITY;");
+    city->ShowFields = QStringLiteral("CITY");
+    city->SelectionNumber = 2;
+    city->OtherTitle = QStringLiteral("Autres villes");
+    city->OtherTitleTotal = QStringLiteral("Autres");
+    addSum(city->Totals, QStringLiteral("AMOUNT"));
+    TFooterItem *page = g.FooterItems().Add();
+    page->Kind = fkPagenum;
+    page->CellDefinition()->Text = QStringLiteral("Page");
+    g.Execute(QStringLiteral("Villes"), taPreview, TExtendedParam());
+    // Two cities, then the rest (Paris: 15 + 5) on one line.
+    EXPECT_EQ(rows(), QStringList({"Lyon", "Bilan|40", " Lyon|40", "Nice", "Radio|60", " Nice|60", "Autres villes",
+                                   "Autres|20", "Page 1/1"}));
+}
