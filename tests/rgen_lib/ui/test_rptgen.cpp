@@ -381,3 +381,45 @@ TEST_F(RptGenRun, TopGroupsAndPageFooters)
     EXPECT_EQ(rows(), QStringList({"Lyon", "Bilan|40", " Lyon|40", "Nice", "Radio|60", " Nice|60", "Autres villes",
                                    "Autres|20", "Page 1/1"}));
 }
+
+// A stop by the user ends the run quietly; an unknown column is an error
+// that names it; either way the run's objects go and the window takes its
+// templates from files again.
+TEST_F(RptGenRun, StopsAndErrors)
+{
+    for (int i = 0; i < 30; ++i)
+        addRows({{"Lyon", "Bilan", i}});
+    addDetail(QStringLiteral("NAME"), QStringLiteral("Acte"));
+    SetRptProgressFactory([](QObject *) {
+        auto p = std::make_unique<TRptCountingProgress>();
+        p->Cancel();
+        return p;
+    });
+    struct TReset {
+        ~TReset() { SetRptProgressFactory(nullptr); }
+    } reset;
+    EXPECT_NO_THROW(gen.Execute(QStringLiteral("Stop"), taPreview, TExtendedParam()));
+    EXPECT_EQ(gen.Processor(), nullptr);
+    EXPECT_EQ(gen.Cascade(), nullptr);
+    ASSERT_NE(F1Processor(), nullptr);
+    EXPECT_TRUE(F1Processor()->GeneratorIdle);
+    const int viewers = F1Processor()->Viewers().Count();
+    EXPECT_EQ(viewers, 0); // stopped while the rows were read
+
+    SetRptProgressFactory(nullptr);
+    addDetail(QStringLiteral("Inconnu"), QString());
+    try {
+        gen.Execute(QStringLiteral("Erreur"), taPreview, TExtendedParam());
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Champ Inconnu non trouvé."));
+    }
+    EXPECT_EQ(gen.Processor(), nullptr);
+    EXPECT_TRUE(F1Processor()->GeneratorIdle);
+    EXPECT_EQ(F1Processor()->Viewers().Count(), viewers);
+
+    // The same generator runs again once the column is gone.
+    gen.DetailItems().Delete(1);
+    gen.Execute(QStringLiteral("Encore"), taPreview, TExtendedParam());
+    EXPECT_EQ(rows().size(), 31);
+}
