@@ -305,10 +305,23 @@ void TRptGen::Execute(const QString &reportName, TReportAction action, const TEx
         }
     } restore{this, server, host, savedProvider};
     try {
-        // The calculated fields are compiled over the source.
+        // The calculated fields and the totals are compiled over the source,
+        // recording the fields they read (the detail buffer carries them).
         usedFields_.Clear();
         for (const auto &v : layout_.VirtualFields)
+            v->ResetCompiled();
+        auto totals = [this](const std::function<void(TTotalDef *)> &f) {
+            for (const auto &t : layout_.ReportTotals)
+                f(t.get());
+            for (const auto &g : layout_.Groups)
+                for (const auto &t : g->Totals)
+                    f(t.get());
+        };
+        totals([](TTotalDef *t) { t->ResetCompiled(); });
+        for (const auto &v : layout_.VirtualFields)
             v->Compiled(&accumulator_, &usedFields_);
+        if (source_)
+            totals([this](TTotalDef *t) { t->Compiled(&accumulator_, source_, &usedFields_); });
         processor_ = std::make_unique<TReportProcessor>(this);
         processor_->SetNoPageBreak(params.NonPageBreak);
         processor_->EnumInfo = params.EnumInfo;

@@ -362,23 +362,24 @@ TEST_F(RptGenRun, TopGroupsAndPageFooters)
     g.SetServer(server.get());
     g.SetSourceDataSet(&data);
     g.PageSetup().Assign(gen.PageSetup());
-    TDetailItem *d = g.DetailItems().Add();
-    d->FieldName = QStringLiteral("NAME");
-    d = g.DetailItems().Add();
-    d->FieldName = QStringLiteral("AMOUNT");
+    // The amounts print in the totals only, under a column of their own
+    // (the others line re-reads them from the detail rows).
+    g.DetailItems().Add()->FieldName = QStringLiteral("NAME");
+    g.DetailItems().Add()->FieldName = QStringLiteral("S");
+    g.VirtualFields().AddField(QStringLiteral("S"))->SetExpression(QStringLiteral("1"));
     TReportGroupItem *city = g.GroupItems().Add();
     city->OrderFields = QStringLiteral("CITY;");
     city->ShowFields = QStringLiteral("CITY");
     city->SelectionNumber = 2;
     city->OtherTitle = QStringLiteral("Autres villes");
     city->OtherTitleTotal = QStringLiteral("Autres");
-    addSum(city->Totals, QStringLiteral("AMOUNT"));
+    addSum(city->Totals, QStringLiteral("AMOUNT"))->FieldName = QStringLiteral("S");
     TFooterItem *page = g.FooterItems().Add();
     page->Kind = fkPagenum;
     page->CellDefinition()->Text = QStringLiteral("Page");
     g.Execute(QStringLiteral("Villes"), taPreview, TExtendedParam());
     // Two cities, then the rest (Paris: 15 + 5) on one line.
-    EXPECT_EQ(rows(), QStringList({"Lyon", "Bilan|40", " Lyon|40", "Nice", "Radio|60", " Nice|60", "Autres villes",
+    EXPECT_EQ(rows(), QStringList({"Lyon", "Bilan|1", " Lyon|40", "Nice", "Radio|1", " Nice|60", "Autres villes",
                                    "Autres|20", "Page 1/1"}));
 }
 
