@@ -424,3 +424,29 @@ TEST_F(RptGenRun, StopsAndErrors)
     gen.Execute(QStringLiteral("Encore"), taPreview, TExtendedParam());
     EXPECT_EQ(rows().size(), 31);
 }
+
+// The field-text hook of a run gives texts for values, in printed cells and
+// in the expressions of calculated fields; it is the process's hook only
+// during the run.
+TEST_F(RptGenRun, FieldTextHook)
+{
+    data.AppendRecord({QStringLiteral("Lyon"), QStringLiteral("Bilan"), QVariant()});
+    addRows({{"Lyon", "Radio", 60}});
+    addDetail(QStringLiteral("NAME"), QString());
+    addDetail(QStringLiteral("AMOUNT"), QString());
+    gen.VirtualFields().AddField(QStringLiteral("V"))->SetExpression(QStringLiteral("[NAME] + '!'"));
+    addDetail(QStringLiteral("V"), QString());
+    gen.FieldTextHook = [](TDataSet *, TField *field, QString &text) {
+        if (field->FieldName() == QLatin1String("NAME") && field->AsString() == QLatin1String("Radio")) {
+            text = QStringLiteral("Radiographie");
+            return true;
+        }
+        if (!field->IsNull())
+            return false;
+        text = QStringLiteral("n.c.");
+        return true;
+    };
+    gen.Execute(QStringLiteral("Textes"), taPreview, TExtendedParam());
+    EXPECT_EQ(rows(), QStringList({"Bilan|n.c.|Bilan!", "Radiographie|60|Radiographie!"}));
+    EXPECT_FALSE(GeneratorFieldTextHook());
+}
