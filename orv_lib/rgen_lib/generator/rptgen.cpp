@@ -448,8 +448,12 @@ void TRptGen::batchStep(const QString &reportName, TReportAction action, const T
                 rg::closeBatchProgress();
                 return;
             }
-            // Continue: a fresh window without the cancel.
-            shared.Window = CreateRptProgress(nullptr);
+            // Go on: the cancel is forgotten (a window of another kind
+            // is made anew).
+            if (auto *stepped = dynamic_cast<TRptStepProgress *>(shared.Window.get()))
+                stepped->Cancelled = false;
+            else
+                shared.Window = CreateRptProgress(nullptr);
         }
         shared.Window->SetMessage(GetExprMessage(30));
         shared.Window->SetVisible(true);

@@ -450,3 +450,16 @@ TEST_F(RptGenRun, FieldTextHook)
     EXPECT_EQ(rows(), QStringList({"Bilan|n.c.|Bilan!", "Radiographie|60|Radiographie!"}));
     EXPECT_FALSE(GeneratorFieldTextHook());
 }
+
+// An export run writes the workbook into the file it is given.
+TEST_F(RptGenRun, ExportRun)
+{
+    addRows({{"Lyon", "Bilan", 40}});
+    addDetail(QStringLiteral("NAME"), QStringLiteral("Acte"));
+    TExtendedParam params;
+    params.ExportFile = dir.filePath(QStringLiteral("actes.xls"));
+    params.ExportType = 1;
+    server->MarkPrintSettingsAsked();
+    gen.Execute(QStringLiteral("Actes"), taExport, params);
+    EXPECT_TRUE(QFileInfo::exists(params.ExportFile));
+}
