@@ -460,11 +460,10 @@ void TRptGen::batchStep(const QString &reportName, TReportAction action, const T
         shared.Bar->SetProgress(RptBatchBarPosition(server->StepOnBatch, server->StepBatchCount), 100);
         shared.Bar->SetVisible(true);
         lastStep = server->StepBatchCount == server->StepOnBatch + 1;
-        progress_ = shared.Window.get();
+        // The shared window shows the texts only: its cancel is asked about
+        // between the steps.
         runSteps(reportName, action, params, shared.Window.get(), true);
-        progress_ = nullptr;
     } catch (...) {
-        progress_ = nullptr;
         rg::closeBatchProgress();
         throw;
     }
@@ -515,8 +514,8 @@ void TRptGen::runSteps(const QString &reportName, TReportAction action, const TE
                         rows += ds->RecordCount();
             }
             progress->Reset(rows);
+            processor_->Progress = progress;
         }
-        processor_->Progress = progress;
     }
     // 8. The run.
     int copies = 1;
