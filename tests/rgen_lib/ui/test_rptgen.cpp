@@ -6,6 +6,7 @@
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/report/reportserver.h"
 #include "orv_lib/rgen_lib/generator/rptgen.h"
+#include "orv_lib/rgen_lib/numbering/enuminfo.h"
 #include "orv_lib/rgen_lib/progress/rptprogress.h"
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
 
@@ -462,4 +463,24 @@ TEST_F(RptGenRun, ExportRun)
     server->MarkPrintSettingsAsked();
     gen.Execute(QStringLiteral("Actes"), taExport, params);
     EXPECT_TRUE(QFileInfo::exists(params.ExportFile));
+}
+
+// Rows numbered on two levels: groups 1, 2 in front of their row, the
+// detail rows 1.1, 1.2 ... in the numbered column instead of its value.
+TEST_F(RptGenRun, NumberedRows)
+{
+    addRows({{"Lyon", "Bilan", 40}, {"Paris", "Suivi", 15}, {"Lyon", "Radio", 60}});
+    addDetail(QStringLiteral("AMOUNT"), QStringLiteral("N"));
+    addDetail(QStringLiteral("NAME"), QStringLiteral("Acte"));
+    TReportGroupItem *g = gen.GroupItems().Add();
+    g->OrderFields = QStringLiteral("CITY;");
+    g->ShowFields = QStringLiteral("CITY");
+    TEnumInfo numbering;
+    numbering.SetLevelCount(2);
+    numbering.FieldName = QStringLiteral("AMOUNT");
+    numbering.Reset();
+    TExtendedParam params;
+    params.EnumInfo = &numbering;
+    gen.Execute(QStringLiteral("Numéros"), taPreview, params);
+    EXPECT_EQ(rows(), QStringList({"N|Acte", "1  Lyon", "1.1|Bilan", "1.2|Radio", "2  Paris", "2.1|Suivi"}));
 }
