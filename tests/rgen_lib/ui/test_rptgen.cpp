@@ -484,3 +484,25 @@ TEST_F(RptGenRun, NumberedRows)
     gen.Execute(QStringLiteral("Numéros"), taPreview, params);
     EXPECT_EQ(rows(), QStringList({"N|Acte", "1  Lyon", "1.1|Bilan", "1.2|Radio", "2  Paris", "2.1|Suivi"}));
 }
+
+// A total of an inner group read against its outer group (level -1): the
+// share of each act in its city's amount.
+TEST_F(RptGenRun, TotalsAgainstTheOuterGroup)
+{
+    addRows({{"Lyon", "Bilan", 40}, {"Paris", "Suivi", 15}, {"Lyon", "Radio", 60}, {"Lyon", "Bilan", 20}});
+    addDetail(QStringLiteral("NAME"), QString());
+    addDetail(QStringLiteral("AMOUNT"), QString());
+    TReportGroupItem *city = gen.GroupItems().Add();
+    city->OrderFields = QStringLiteral("CITY;");
+    addSum(city->Totals, QStringLiteral("AMOUNT"));
+    TReportGroupItem *act = gen.GroupItems().Add();
+    act->OrderFields = QStringLiteral("NAME;");
+    act->ShowFields = QStringLiteral("NAME");
+    TTotalDef *share = act->Totals.Add();
+    share->FieldName = QStringLiteral("AMOUNT");
+    share->Expression = QStringLiteral("SUM([AMOUNT]) * 100 / SUM([AMOUNT], -1)");
+    gen.SetShowDetail(false);
+    gen.Execute(QStringLiteral("Parts"), taPreview, TExtendedParam());
+    // Lyon: Bilan 40 + 20 and Radio 60 of 120; Paris: Suivi 15 of 15.
+    EXPECT_EQ(rows(), QStringList({"Bilan|50", "Radio|50", "120", "Suivi|100", "15"}));
+}
