@@ -97,9 +97,7 @@ QString RptMergedFileName(const QString &reportName)
 
 int RptProgramCellHandler(const QString &programFile)
 {
-    QString base = QFileInfo(QString(programFile).replace(u'\\', u'/')).fileName();
-    if (base.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
-        base.chop(4);
+    const QString base = QFileInfo(QString(programFile).replace(u'\\', u'/')).completeBaseName();
     if (base.compare(QLatin1String("Quillon4"), Qt::CaseInsensitive) == 0)
         return 1;
     if (base.compare(QLatin1String("Crewdesk"), Qt::CaseInsensitive) == 0)

@@ -33,7 +33,8 @@ TEST(RgenGenerator, ProgramCellHandlerAndBatchBar)
         const char *Program;
         int Handler;
     } programs[] = {{"/opt/clinic/quillon4.EXE", 1}, {"/opt/clinic/Quillon4", 1}, {"C:\\Tools\\CREWDESK.exe", 2},
-                    {"/usr/bin/crewdesk", 2},         {"/usr/bin/quillon", 0},     {"Crewdesk.exe.bak", 0}};
+                    {"/usr/bin/crewdesk", 2},         {"/usr/bin/quillon", 0},     {"Crewdesk.exe.bak", 0},
+                    {"/opt/Quillon4.bin", 1}};
     for (const auto &p : programs)
         EXPECT_EQ(RptProgramCellHandler(QString::fromUtf8(p.Program)), p.Handler) << p.Program;
 
