@@ -131,8 +131,6 @@ TRptGen::~TRptGen()
     processor_.reset();
 }
 
-std::unique_ptr<TFieldMap> TRptGen::TakeFieldMap() { return std::move(fieldMap_); }
-
 std::vector<std::unique_ptr<TFieldMap>> TRptGen::TakeFieldMaps()
 {
     std::vector<std::unique_ptr<TFieldMap>> maps;

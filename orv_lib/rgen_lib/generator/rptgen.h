@@ -88,8 +88,11 @@ public:
     QString ClassName() const override { return QStringLiteral("TRptGen"); }
 
     // ------------------------------------------------------------ properties
+    // Kept with the generator's settings: every run keeps its row buffers
+    // in memory, whichever kind they ask for.
     QString DatabasePath;
     bool ParadoxTable = false;
+    // Field names joined by ";" that order the detail rows.
     QString SortOrder;
     TRptHeader &HeadItems() { return layout_.Heads; }
     TDetailItems &DetailItems() { return layout_.Details; }
@@ -103,7 +106,6 @@ public:
     // The linked-record keys of the run's rows (none without a key field
     // list, or once the workbook window took them).
     TFieldMap *FieldMap() const { return fieldMap_.get(); }
-    std::unique_ptr<TFieldMap> TakeFieldMap();
     TReportServer *Server() const { return server_; }
     void SetServer(TReportServer *server) { server_ = server; }
     TDataSet *SourceDataSet() const override { return source_; }
