@@ -229,6 +229,8 @@ void TAccumulator::BuildTable()
     TOrvClientDataSet *t = table_.get();
     t->Close();
     t->FieldDefs().Clear();
+    // Built again for every run of a generator.
+    t->IndexDefs().Clear();
     t->FieldDefs().Add(parentIdName, ftInteger);
     for (const auto &item : items_) {
         for (int a = agSum; a <= agMax; ++a) {

@@ -203,12 +203,28 @@ QString DefaultExprMessage(int n)
         return QStringLiteral("Incorrect parameters list");
     case 27:
         return QStringLiteral("Erreur : formule récursive - champ [%s]");
+    case 30:
+        return QStringLiteral("Construction du rapport...");
+    case 31:
+        return QStringLiteral("Traitement des données...");
+    case 32:
+        return QStringLiteral("Formattage du rapport...");
     case 33:
         return QStringLiteral("Le nom du champ doit être unique.");
     case 34:
         return QStringLiteral("Erreur dans le nom du champ.");
     case 53:
         return QStringLiteral("Page");
+    case 64:
+        return QStringLiteral("Продолжить формирование других документов?");
+    case 65:
+        return QStringLiteral("Предупреждение");
+    case 66:
+        return QStringLiteral("Да");
+    case 67:
+        return QStringLiteral("Нет");
+    case 68:
+        return QStringLiteral("Операция прервана пользователем");
     default:
         return QString();
     }

@@ -167,8 +167,10 @@ public:
 };
 void SetExprMessageProvider(IExprMessageProvider *provider);
 IExprMessageProvider *ExprMessageProvider();
-// The text of expression message n (10 to 27; 33 and 34 of the column
-// name check, 53 the page word of report footers), and that text formatted.
+// The text of expression message n (10 to 27; 30 to 32 the steps of a
+// report run; 33 and 34 of the column name check, 53 the page word of
+// report footers; 64 to 68 the question of a stopped batch), and that text
+// formatted.
 QString GetExprMessage(int n);
 QString FormatExprMessage(int n, const QVariantList &args);
 QString DefaultExprMessage(int n);

@@ -409,6 +409,9 @@ TExprNode *TRptExpr::onUserFunction(TExprParser *p, const QString &name)
     if (p->CheckOnly)
         return nullptr;
     TExprNode *node = CreateReportFunctionNode(p, name, raw, args);
+    if (!node)
+        if (IRptGenerator *gen = Generator())
+            node = gen->GetFunctionNode(p, name, raw.trimmed(), args);
     if (!node) {
         const QString argText = raw.trimmed();
         TFuncEvaluator evaluator = [this](const QString &fn, const QString &text, double &value) {

@@ -8,6 +8,9 @@
 #include <functional>
 
 class TDataSet;
+class TExprNode;
+class TExprNodeList;
+class TExprParser;
 class TField;
 class TStrings;
 
@@ -51,6 +54,15 @@ public:
     {
         (void)dataSet, (void)name, (void)result, (void)argText;
         return false;
+    }
+    // The function-node event: a node (owned by parser) for a user
+    // function that the report functions do not know; none: the call's
+    // value comes from the function-value event.
+    virtual TExprNode *GetFunctionNode(TExprParser *parser, const QString &name, const QString &argText,
+                                       const TExprNodeList &args)
+    {
+        (void)parser, (void)name, (void)argText, (void)args;
+        return nullptr;
     }
     // The macro-value event: the text of %name% (empty: none).
     virtual bool GetMacroValue(const QString &name, QString &text)

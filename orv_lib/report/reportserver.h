@@ -76,6 +76,9 @@ public:
     virtual void EnsureWindow() = 0;
     // False while a generator or batch run is in progress.
     virtual bool GeneratorIdle() const = 0;
+    // A generator run switches the window to take its templates from memory
+    // (false) and back to files (true).
+    virtual void SetGeneratorIdle(bool idle) { (void)idle; }
     // Recreates the page setup and print settings; copies source (a page
     // setup of the report library) into the page setup when given.
     virtual void ResetPageSetup(const TObject *source) = 0;

@@ -15,6 +15,7 @@
 #include "orv_lib/report/reportserver.h"
 #include "orv_lib/rgen_lib/bandproc/enumerations.h"
 #include "orv_lib/rgen_lib/bands/bandtemplate.h"
+#include "orv_lib/rgen_lib/items/rowtype.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
@@ -33,8 +34,6 @@ class TReportGroup;
 class IRptProgress;
 class TRepMacro;
 class TEnumInfo;
-
-enum TRowType { rtDetail, rtTotal, rtTitle, rtGroupHeader };
 
 struct TGetCellParamsData {
     int FillColor = 0;

@@ -242,8 +242,14 @@ void TCascadIterator::Finish()
         TClientDataSet *b = Buffer();
         const QString saved = b->IndexName();
         b->SetIndexName(cascade_cpp::GroupKeyIndex);
+        // Records are edited in the order of their numbers, which the
+        // aggregate values do not change.
         for (b->First(); !b->Eof(); b->Next()) {
-            run_->Accumulator()->SelectRecord(AggregateParent());
+            try {
+                run_->Accumulator()->SelectRecord(AggregateParent());
+            } catch (const Exception &) {
+                continue; // nothing was gathered under this record
+            }
             b->Edit();
             loader_.CopyAggregates();
             b->Post();
@@ -472,6 +478,27 @@ TGroupIterator::TGroupIterator(TCascadeRun *run, TReportGroupItem *group)
     buffer_.GetFieldDefs().Add(cascade_cpp::ParentId, ftInteger);
     QStringList keyCols{cascade_cpp::ParentId};
     lookupColumns_ << cascade_cpp::ParentId;
+    // The group's sort expressions come first in its order: one column each,
+    // computed for every group record once the rows are read (an aggregate
+    // reads the totals the level below gathered under the record).
+    for (qsizetype n = 0; n < group->SortItems.size(); ++n) {
+        const QString text = group->SortItems[n].trimmed();
+        if (text.isEmpty())
+            continue;
+        auto *expr = new TRptExpr(run->Accumulator());
+        TDataSourcer *s = nullptr;
+        try {
+            expr->SetDataSet(src);
+            expr->SetText(text);
+            s = new TDataSourcer(expr, QStringLiteral("RPTGEN_GROUP_IDX_FIELD_") + QString::number(n), nullptr);
+        } catch (...) {
+            delete expr;
+            throw;
+        }
+        loader_.Add(s);
+        AddSourceColumn(s);
+        keyCols << s->Name();
+    }
     const QStringList parts = group->OrderFields.split(u';');
     QStringList taken;
     for (qsizetype i = 0; i < parts.size(); i += 2) {
@@ -614,6 +641,17 @@ TDetailIterator::TDetailIterator(TCascadeRun *run, const QStringList &fields, co
     QStringList sortCols;
     QStringList seen;
     for (const QString &name : names) {
+        if (run->CreateSourcer) {
+            std::unique_ptr<TDataSourcer> s(run->CreateSourcer(name));
+            const QString column = s->SourceField() ? s->SourceField()->FieldName() : s->Name();
+            if (seen.contains(column, Qt::CaseInsensitive) || column == cascade_cpp::LocalId)
+                continue;
+            seen << column;
+            TDataSourcer *added = s.release();
+            loader_.AddNamed(column, added);
+            AddSourceColumn(added);
+            continue;
+        }
         TField *field = src->FindField(name);
         if (!field)
             DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
@@ -708,8 +746,11 @@ void LoadCascade(TCascadeRun *run, TCascadIterator *root)
         acc->SetAccumulating(true);
     }
     TDataSet *src = run->Source();
-    for (src->First(); !src->Eof(); src->Next())
+    for (src->First(); !src->Eof(); src->Next()) {
+        if (run->RecordHook)
+            run->RecordHook();
         root->AddRecord(-1);
+    }
     if (acc)
         acc->SetAccumulating(false);
     root->Finish();

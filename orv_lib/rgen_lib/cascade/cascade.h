@@ -106,6 +106,12 @@ public:
     // The columns blanked in the continuation rows of the record being
     // written (sorted, each once).
     QStringList BlankedColumns;
+    // Makes the data source of a detail column by name (a source field or a
+    // calculated field), raising for a name that is neither; without it
+    // every detail column is a source field.
+    std::function<TDataSourcer *(const QString &name)> CreateSourcer;
+    // Called for every source record before it is read into the chain.
+    std::function<void()> RecordHook;
     // The row numbering (not owned): one count per record at the current
     // level, one level deeper for the records below it.
     TEnumInfo *EnumInfo = nullptr;

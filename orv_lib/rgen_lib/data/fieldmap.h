@@ -76,3 +76,12 @@ private:
 // Replaces map by a map for dataSet when the key field list is set and
 // such a map is active; otherwise map becomes empty.
 void CreateFieldMap(std::unique_ptr<TFieldMap> &map, TDataSet *dataSet);
+
+// What owns a processor and knows the linked records of its rows (the
+// template generator): the field maps move to the viewer of the run.
+class IF1FieldMapOwner
+{
+public:
+    virtual ~IF1FieldMapOwner() = default;
+    virtual std::vector<std::unique_ptr<TFieldMap>> TakeFieldMaps() = 0;
+};

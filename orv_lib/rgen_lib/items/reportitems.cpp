@@ -273,6 +273,8 @@ TRptExpr *TTotalDef::Compiled(TAccumulator *accumulator, TDataSet *dataSet, TUse
     return compiled_.get();
 }
 
+void TTotalDef::ResetCompiled() { compiled_.reset(); }
+
 TTotalDefs::TTotalDefs() : number_(++reportitems_cpp::totalsCounter) {}
 
 // ---------------------------------------------------------------------------
@@ -432,6 +434,8 @@ TRptExpr *TVirtualField::Compiled(TAccumulator *accumulator, TUsedFieldList *use
     }
     return compiled_.get();
 }
+
+void TVirtualField::ResetCompiled() { compiled_.reset(); }
 
 TVirtualField *TVirtualFields::AddField(const QString &displayName)
 {

@@ -256,6 +256,8 @@ public:
     // to dataSet, recording the fields it reads in usedFields (on first
     // use; a changed text or accumulator compiles it again).
     TRptExpr *Compiled(TAccumulator *accumulator, TDataSet *dataSet, TUsedFieldList *usedFields = nullptr);
+    // The next Compiled compiles again (a run records its fields anew).
+    void ResetCompiled();
 
     QString Expression;
     QString FieldName;
@@ -393,6 +395,8 @@ public:
     // expression text or accumulator compiles it again), recording the
     // fields it reads in usedFields.
     TRptExpr *Compiled(TAccumulator *accumulator, TUsedFieldList *usedFields = nullptr);
+    // The next Compiled compiles again (a run records its fields anew).
+    void ResetCompiled();
     ~TVirtualField() override;
     TVirtualField();
 

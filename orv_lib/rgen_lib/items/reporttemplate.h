@@ -6,6 +6,7 @@
 // cells hold fixed text or field references [data set.field].
 
 #include "orv_lib/rgen_lib/items/reportitems.h"
+#include "orv_lib/rgen_lib/items/rowtype.h"
 #include "orv_lib/rgen_lib/templates/templatesheets.h"
 
 #include <functional>
@@ -14,13 +15,10 @@ class TReportFileIterator;
 class TReportPageInfo;
 class TObject;
 
-// Row kinds handed to the cell-parameters hook.
-enum TRptRowType : int { rtTitle, rtDetail, rtTotal, rtGroup };
-
 // May change a template cell's text, font colour and background before it
 // is written (fieldName empty for headings).
 using TGetCellParamsEvent =
-    std::function<void(const QString &fieldName, TRptRowType rowType, QString &text, TRptColor &fontColor,
+    std::function<void(const QString &fieldName, TRowType rowType, QString &text, TRptColor &fontColor,
                        TRptColor &color)>;
 // Fills text with title lines, given the report-parameters font and the
 // printable width (cm) of the template.

@@ -245,3 +245,39 @@ TEST(RgenCascade, SubstituteNamesAndUnknownFields)
     TCascadeRun none(nullptr, nullptr);
     EXPECT_FALSE(BuildCascade(&none, {}, {}, {}, nullptr));
 }
+
+// A group's sort expressions order its records before the keys: by a
+// subtotal the level below gathers (ascending, or descending with the
+// group's flag), or by a plain expression of the rows.
+TEST(RgenCascade, GroupsOrderedBySortExpressions)
+{
+    using cascadefixture_h::TFixture;
+    const struct {
+        const char *Name;
+        QStringList SortItems;
+        bool Descending;
+        QStringList Out;
+    } cases[] = {
+        {"by key", {}, false, {"G:Bergen", "T:=18", "G:Nice", "T:=3", "G:Oslo", "T:=13"}},
+        {"by sum", {"SUM(AMOUNT)"}, false, {"G:Nice", "T:=3", "G:Oslo", "T:=13", "G:Bergen", "T:=18"}},
+        {"by sum, descending", {"SUM(AMOUNT)"}, true, {"G:Bergen", "T:=18", "G:Oslo", "T:=13", "G:Nice", "T:=3"}},
+        {"by text", {"KIND"}, false, {"G:Oslo", "T:=13", "G:Bergen", "T:=18", "G:Nice", "T:=3"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFixture f({{"Oslo", "a", 2024, 1, 5, 1},
+                    {"Bergen", "b", 2024, 1, 6, 2},
+                    {"Oslo", "x", 2024, 2, 1, 12},
+                    {"Nice", "c", 2024, 2, 2, 3},
+                    {"Bergen", "a", 2024, 3, 1, 16}});
+        TReportGroupItem *city = f.AddGroup("CITY", c.Descending);
+        city->SortItems = c.SortItems;
+        TFixture::AddSum(city->Totals);
+        f.Run();
+        QStringList groupsAndTotals;
+        for (const QString &line : f.out)
+            if (!line.startsWith(QLatin1String("D:")))
+                groupsAndTotals << line;
+        EXPECT_EQ(groupsAndTotals, c.Out);
+    }
+}

@@ -196,7 +196,7 @@ TEST(RgenReportTemplate, Headings)
         last->SetMaster(-7);
         EXPECT_EQ(last->Master(), -1);
         int calls = 0;
-        layout.OnGetCellParams = [&](const QString &field, TRptRowType type, QString &text, TRptColor &, TRptColor &) {
+        layout.OnGetCellParams = [&](const QString &field, TRowType type, QString &text, TRptColor &, TRptColor &) {
             ++calls;
             EXPECT_TRUE(field.isEmpty());
             EXPECT_EQ(type, rtTitle);

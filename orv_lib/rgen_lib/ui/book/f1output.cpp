@@ -393,6 +393,11 @@ public:
         TfF1Processor *w = F1Processor();
         return !w || w->GeneratorIdle;
     }
+    void SetGeneratorIdle(bool idle) override
+    {
+        if (TfF1Processor *w = idle ? F1Processor() : EnsureF1Processor())
+            w->GeneratorIdle = idle;
+    }
     void ResetPageSetup(const TObject *source) override
     {
         page_ = std::make_unique<TReportPageInfo>();

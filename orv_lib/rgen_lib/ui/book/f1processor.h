@@ -37,15 +37,6 @@ class TfF1Processor;
 // written.
 using TF1LineWriter = std::function<void(TfF1Processor &Window, int LineIndex, const QString &Line)>;
 
-// What owns a processor and knows the linked records of its rows (the
-// template generator): the field maps move to the viewer of the run.
-class IF1FieldMapOwner
-{
-public:
-    virtual ~IF1FieldMapOwner() = default;
-    virtual std::vector<std::unique_ptr<TFieldMap>> TakeFieldMaps() = 0;
-};
-
 // One workbook sheet to print: the book (its current sheet), its page
 // setup, the report's name for the notifications, the print job's title and
 // the copies and pages.
