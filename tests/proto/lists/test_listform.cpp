@@ -181,6 +181,25 @@ TEST_F(ListForm, OpensWithCountsOfTheRequestAndItsFirstPacket)
     EXPECT_EQ(list->GetSettingsKey(), QStringLiteral("TDBListForm_PATIENTS"));
 }
 
+TEST_F(ListForm, ASearchOnTheServerUpdatesTheCountsAndMarksTheListChanged)
+{
+    open();
+    list->TakeSearchChanged();
+    list->go->BuildSearchPanel(QStringLiteral("NAME"));
+    // "Содержит": Patient 2 and Patient 20 to 25.
+    list->go->SetSearchCondition(0, TSearchCondition{1, QStringLiteral("Patient 2")});
+    list->go->Immediate = true;
+    list->go->SearchChanged(nullptr);
+    EXPECT_EQ(panel(3), QStringLiteral("7"));
+    EXPECT_EQ(panel(5), QStringLiteral("7"));
+    EXPECT_FALSE(shown(list->pNotFull));
+    EXPECT_TRUE(list->TakeSearchChanged());
+    EXPECT_FALSE(list->TakeSearchChanged());
+    // A refresh keeps the search.
+    list->RefreshData();
+    EXPECT_EQ(list->Cache()->RecordCount(), 7);
+}
+
 TEST_F(ListForm, CreationFailures)
 {
     SetListMainForm(nullptr);

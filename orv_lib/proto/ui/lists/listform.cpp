@@ -1,6 +1,7 @@
 #include "orv_lib/proto/ui/lists/listform.h"
 
 #include "orv_lib/common/data/dbevents.h"
+#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/lang/lcconst.h"
@@ -17,6 +18,7 @@
 #include "orv_lib/proto/delayev.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/forms/lightform.h"
 #include "orv_lib/proto/ui/lists/fixedcols.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lists/reportviewer.h"
@@ -25,12 +27,14 @@
 #include <QtCore/QUuid>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QCursor>
+#include <QtGui/QIcon>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
@@ -51,11 +55,13 @@ std::unique_ptr<IDelayClock> &nextClock()
 
 QString dbList(int n) { return LCText(QStringLiteral("db_list"), n); }
 
-TToolButton *button(QToolBar *bar, const char *name, const QString &text = QString())
+// A tool button with its picture: the icon theme's, else the style's.
+TToolButton *button(QToolBar *bar, const char *name, const char *icon, QStyle::StandardPixmap fallback)
 {
     auto *b = new TToolButton(bar);
     b->setObjectName(QString::fromLatin1(name));
-    b->setText(text.isEmpty() ? QString::fromLatin1(name) : text);
+    b->setText(QString::fromLatin1(name));
+    b->setIcon(QIcon::fromTheme(QString::fromLatin1(icon), bar->style()->standardIcon(fallback)));
     bar->addAction(b);
     return b;
 }
@@ -225,6 +231,11 @@ TDBListForm::TDBListForm(QWidget *Owner) : TWithGlossForm(Owner)
         listform_cpp::dropDown(tbSetting, ToolButton1, menu);
     }
     go->BeforeRequestHook = [this](TDBCache *Cache) { PostIfEditing(Cache); };
+    go->OnAfterSTextChange = [this](QObject *) {
+        Changed = true;
+        if (cache_)
+            UpdateFilterState();
+    };
 }
 
 TDBListForm::~TDBListForm()
@@ -267,27 +278,27 @@ void TDBListForm::createComponents()
     top->setSpacing(0);
     ToolBarView = new QToolBar(pTop);
     ToolBarView->setObjectName(QStringLiteral("ToolBarView"));
-    tbNew = button(ToolBarView, "tbNew");
-    tbView = button(ToolBarView, "tbView");
-    tbEdit = button(ToolBarView, "tbEdit");
-    tbDelete = button(ToolBarView, "tbDelete");
+    tbNew = button(ToolBarView, "tbNew", "document-new", QStyle::SP_FileIcon);
+    tbView = button(ToolBarView, "tbView", "document-open", QStyle::SP_FileDialogContentsView);
+    tbEdit = button(ToolBarView, "tbEdit", "document-edit", QStyle::SP_FileDialogDetailedView);
+    tbDelete = button(ToolBarView, "tbDelete", "edit-delete", QStyle::SP_TrashIcon);
     ToolBarView->addSeparator();
-    tbFind = button(ToolBarView, "tbFind");
+    tbFind = button(ToolBarView, "tbFind", "edit-find", QStyle::SP_FileDialogContentsView);
     tbFind->setVisible(false);
-    tbFilter = button(ToolBarView, "tbFilter");
-    tbRefresh = button(ToolBarView, "tbRefresh");
-    tbModify = button(ToolBarView, "tbModify");
+    tbFilter = button(ToolBarView, "tbFilter", "view-sort-ascending", QStyle::SP_FileDialogListView);
+    tbRefresh = button(ToolBarView, "tbRefresh", "view-refresh", QStyle::SP_BrowserReload);
+    tbModify = button(ToolBarView, "tbModify", "document-properties", QStyle::SP_FileDialogDetailedView);
     tbModify->setVisible(false);
     ToolBarMenu = new QToolBar(pTop);
     ToolBarMenu->setObjectName(QStringLiteral("ToolBarMenu"));
-    tbWindows = button(ToolBarMenu, "tbWindows");
+    tbWindows = button(ToolBarMenu, "tbWindows", "view-more", QStyle::SP_TitleBarMenuButton);
     tbWindows->setToolTip(QStringLiteral("Main menu (F10)"));
     tbSetting = new QToolBar(pTop);
     tbSetting->setObjectName(QStringLiteral("tbSetting"));
-    tbConfig = button(tbSetting, "tbConfig");
-    ToolButton1 = button(tbSetting, "ToolButton1");
-    tbPrint = button(tbSetting, "tbPrint");
-    tbClose = button(tbSetting, "tbClose");
+    tbConfig = button(tbSetting, "tbConfig", "document-properties", QStyle::SP_FileDialogDetailedView);
+    ToolButton1 = button(tbSetting, "ToolButton1", "document-save", QStyle::SP_DialogSaveButton);
+    tbPrint = button(tbSetting, "tbPrint", "document-print", QStyle::SP_DriveFDIcon);
+    tbClose = button(tbSetting, "tbClose", "window-close", QStyle::SP_DialogCloseButton);
     UserToolBar = new QToolBar(pTop);
     UserToolBar->setObjectName(QStringLiteral("UserToolBar"));
     top->addWidget(ToolBarView);
@@ -1145,8 +1156,35 @@ void TDBListForm::GetCurrentSelection(const QString &, QString &Text)
 
 void TDBListForm::RestoreAndShow()
 {
-    if (isEnabled())
+    if (isEnabled()) {
         TWithGlossForm::RestoreAndShow();
+        return;
+    }
+    if (auto *editor = qobject_cast<TOrvLightForm *>(GetActiveEditor()))
+        if (IOrvTaskPanel *panel = OrvTaskPanel())
+            panel->ShowForm(editor);
+}
+
+QWidget *TDBListForm::GetActiveEditor() const
+{
+    for (qsizetype i = OpenEditors.size() - 1; i >= 0; --i)
+        if (OpenEditors[i])
+            return OpenEditors[i];
+    return nullptr;
+}
+
+int TDBListForm::ShowListModal()
+{
+    if (CloseAction == caFree)
+        CloseAction = caHide;
+    return ShowModal();
+}
+
+void TDBListForm::FormActivate()
+{
+    if (!cache_)
+        throw EDBKernelError(QStringLiteral("Failed set active data for the list..."));
+    RegisterActiveFilters();
 }
 
 QString TDBListForm::GetReloadKey()
@@ -1208,9 +1246,22 @@ void TDBListForm::showEvent(QShowEvent *event)
         cache_->Request()->SetAsyncExecute(true);
     if (go->IsGroupingActive() && Grid->DataSet() && Grid->DataSet()->Active())
         Grid->DataSet()->First();
+    // A list whose cache was closed meanwhile reads again with its search.
+    if (cache_ && !cache_->Active() && !NoOpen && !IsAccessDenied(cache_)) {
+        if (go->IsSearchActive() || !go->AppliedSearchCondition.isEmpty())
+            go->ApplySearch(true);
+        else
+            cache_->Open();
+    }
     if (cache_)
         UpdateControls();
+    if (IListMainForm *m = ListMainForm()) {
+        ReportViewer->AddLinkedReportItems = m->LinkedReportItems();
+        ReportViewer->LinkDialog = m->LinkReportsDialog();
+    }
     ReportViewer->BuildMenu();
+    for (QToolBar *bar : {ToolBarView, ToolBarMenu, tbSetting})
+        FixToolBarButtonOrder(bar);
     QWidget *outer = this;
     while (outer->parentWidget())
         outer = outer->parentWidget();
@@ -1233,19 +1284,34 @@ void TDBListForm::closeEvent(QCloseEvent *event)
     TWithGlossForm::closeEvent(event);
     if (!event->isAccepted())
         return;
-    if (TDataSet *ds = Grid->DataSet())
-        if (ds->State() == dsEdit || ds->State() == dsInsert)
-            ds->Cancel();
+    if (QWidget *grabber = QWidget::mouseGrabber(); grabber && isAncestorOf(grabber))
+        grabber->releaseMouse();
+    // A pending edit is saved; when it cannot be, the window stays open.
+    try {
+        go->SaveGridState(false);
+        if (TDataSet *ds = Grid->DataSet())
+            ds->CheckBrowseMode();
+    } catch (const std::exception &e) {
+        event->ignore();
+        if (const IAppEventPtr ev = TOrvAppComponentFactory::Instance().GetAppEvent())
+            ev->ShowError(e);
+        return;
+    }
     if (CloseAction == caFree)
         setAttribute(Qt::WA_DeleteOnClose);
 }
 
 bool TDBListForm::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate && !event->spontaneous() && !cache_)
-        throw EDBKernelError(QStringLiteral("Failed set active data for the list..."));
-    if (event->type() == QEvent::WindowActivate && cache_)
-        RegisterActiveFilters();
+    if (event->type() == QEvent::WindowActivate) {
+        // Nothing may leave an event handler: the application shows it.
+        try {
+            FormActivate();
+        } catch (const std::exception &e) {
+            if (const IAppEventPtr ev = TOrvAppComponentFactory::Instance().GetAppEvent())
+                ev->ShowError(e);
+        }
+    }
     return TWithGlossForm::event(event);
 }
 

@@ -18,6 +18,7 @@
 
 #include "orv_lib/proto/lists/datareload.h"
 #include "orv_lib/proto/ui/grid/gridstate.h"
+#include "orv_lib/proto/ui/lists/reportviewer.h"
 #include "orv_lib/proto/ui/lists/withgloss.h"
 
 #include <QtCore/QHash>
@@ -67,6 +68,10 @@ public:
     virtual bool CheckTableRight(TDBCache *Cache, int Operation, TDBListForm *List) = 0;
     // The main window is shown.
     virtual bool IsVisible() const = 0;
+    // The linked-report callbacks a list's report viewer gets when the list
+    // is shown (none by default).
+    virtual TAddLinkedReportItems LinkedReportItems() { return {}; }
+    virtual TLinkReportsDialog LinkReportsDialog() { return {}; }
 };
 void SetListMainForm(IListMainForm *MainForm);
 IListMainForm *ListMainForm();
@@ -207,6 +212,13 @@ public:
     void RefreshCurrentRecord();
     void RememberRowNumber();
     void SetListName(const QString &Name);
+    // The last open editor still there (nullptr when none).
+    QWidget *GetActiveEditor() const;
+    // Activation: raises EDBKernelError without a current cache, else
+    // registers the active filters.
+    void FormActivate();
+    // Modal run of the list: closing hides it instead of freeing it.
+    int ShowListModal();
     // Load more rows: the packet grows by the request's packet step.
     void LoadMore();
     // Counts the rows of the request on the server (panels 0 and 1).
