@@ -16,6 +16,7 @@
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/delayev.h"
+#include "orv_lib/server/imagelists.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/forms/lightform.h"
@@ -28,6 +29,7 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QCursor>
 #include <QtGui/QIcon>
+#include <QtGui/QPixmap>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
@@ -55,13 +57,34 @@ std::unique_ptr<IDelayClock> &nextClock()
 
 QString dbList(int n) { return LCText(QStringLiteral("db_list"), n); }
 
-// A tool button with its picture: the icon theme's, else the style's.
-TToolButton *button(QToolBar *bar, const char *name, const char *icon, QStyle::StandardPixmap fallback)
+// The pictures of the tool buttons, from the shared action pictures.
+const QStringList &toolPictureNames()
+{
+    static const QStringList names = {
+        QStringLiteral("document-new"),  QStringLiteral("document-open"), QStringLiteral("document-edit"),
+        QStringLiteral("edit-delete"),   QStringLiteral("edit-find"),     QStringLiteral("view-list"),
+        QStringLiteral("view-refresh"),  QStringLiteral("edit-select-all"), QStringLiteral("view-more"),
+        QStringLiteral("document-properties"), QStringLiteral("document-save"), QStringLiteral("document-print"),
+        QStringLiteral("window-close")};
+    return names;
+}
+
+QIcon toolPicture(const QString &name)
+{
+    static const std::unique_ptr<TSharedImageList> pictures = [] {
+        auto list = std::make_unique<TSharedImageList>(nullptr, 24, true);
+        LoadSharedImages(list.get(), QStringLiteral("24"), toolPictureNames());
+        return list;
+    }();
+    return QIcon(QPixmap::fromImage(pictures->Image(int(toolPictureNames().indexOf(name)))));
+}
+
+TToolButton *button(QToolBar *bar, const char *name, const char *picture)
 {
     auto *b = new TToolButton(bar);
     b->setObjectName(QString::fromLatin1(name));
     b->setText(QString::fromLatin1(name));
-    b->setIcon(QIcon::fromTheme(QString::fromLatin1(icon), bar->style()->standardIcon(fallback)));
+    b->setIcon(toolPicture(QString::fromLatin1(picture)));
     bar->addAction(b);
     return b;
 }
@@ -166,21 +189,30 @@ TListStatusBar::TListStatusBar(QWidget *parent) : QWidget(parent)
         panels_[i]->setFrameShadow(QFrame::Sunken);
         l->addWidget(panels_[i], i == PanelCount - 1 ? 1 : 0);
     }
-    const int widths[PanelCount] = {80, 50, 70, 50, 90, 50, -1};
+    const int widths[PanelCount] = {80, 50, 80, 50, 80, 50, -1};
     for (int i = 0; i < PanelCount - 1; ++i)
         SetPanelWidth(i, widths[i]);
 }
 
 QString TListStatusBar::PanelText(int Index) const { return panels_[Index]->text(); }
-void TListStatusBar::SetPanelText(int Index, const QString &Text) { panels_[Index]->setText(Text); }
+
+void TListStatusBar::SetPanelText(int Index, const QString &Text)
+{
+    QLabel *p = panels_[Index];
+    p->setText(Text);
+    // A panel is as wide as given, or as its text needs when that is more.
+    if (Index < PanelCount - 1 && !p->isHidden())
+        p->setFixedWidth(std::max(widths_[Index], p->fontMetrics().horizontalAdvance(Text) + 12));
+}
 int TListStatusBar::PanelWidth(int Index) const { return panels_[Index]->isHidden() ? 0 : panels_[Index]->width(); }
 
 void TListStatusBar::SetPanelWidth(int Index, int Width)
 {
     QLabel *p = panels_[Index];
+    widths_[Index] = Width;
     p->setHidden(Width == 0);
     if (Width > 0)
-        p->setFixedWidth(Width);
+        p->setFixedWidth(std::max(Width, p->fontMetrics().horizontalAdvance(p->text()) + 12));
 }
 
 // ------------------------------------------------------------ refresh
@@ -278,27 +310,27 @@ void TDBListForm::createComponents()
     top->setSpacing(0);
     ToolBarView = new QToolBar(pTop);
     ToolBarView->setObjectName(QStringLiteral("ToolBarView"));
-    tbNew = button(ToolBarView, "tbNew", "document-new", QStyle::SP_FileIcon);
-    tbView = button(ToolBarView, "tbView", "document-open", QStyle::SP_FileDialogContentsView);
-    tbEdit = button(ToolBarView, "tbEdit", "document-edit", QStyle::SP_FileDialogDetailedView);
-    tbDelete = button(ToolBarView, "tbDelete", "edit-delete", QStyle::SP_TrashIcon);
+    tbNew = button(ToolBarView, "tbNew", "document-new");
+    tbView = button(ToolBarView, "tbView", "document-open");
+    tbEdit = button(ToolBarView, "tbEdit", "document-edit");
+    tbDelete = button(ToolBarView, "tbDelete", "edit-delete");
     ToolBarView->addSeparator();
-    tbFind = button(ToolBarView, "tbFind", "edit-find", QStyle::SP_FileDialogContentsView);
+    tbFind = button(ToolBarView, "tbFind", "edit-find");
     tbFind->setVisible(false);
-    tbFilter = button(ToolBarView, "tbFilter", "view-sort-ascending", QStyle::SP_FileDialogListView);
-    tbRefresh = button(ToolBarView, "tbRefresh", "view-refresh", QStyle::SP_BrowserReload);
-    tbModify = button(ToolBarView, "tbModify", "document-properties", QStyle::SP_FileDialogDetailedView);
+    tbFilter = button(ToolBarView, "tbFilter", "view-list");
+    tbRefresh = button(ToolBarView, "tbRefresh", "view-refresh");
+    tbModify = button(ToolBarView, "tbModify", "edit-select-all");
     tbModify->setVisible(false);
     ToolBarMenu = new QToolBar(pTop);
     ToolBarMenu->setObjectName(QStringLiteral("ToolBarMenu"));
-    tbWindows = button(ToolBarMenu, "tbWindows", "view-more", QStyle::SP_TitleBarMenuButton);
+    tbWindows = button(ToolBarMenu, "tbWindows", "view-more");
     tbWindows->setToolTip(QStringLiteral("Main menu (F10)"));
     tbSetting = new QToolBar(pTop);
     tbSetting->setObjectName(QStringLiteral("tbSetting"));
-    tbConfig = button(tbSetting, "tbConfig", "document-properties", QStyle::SP_FileDialogDetailedView);
-    ToolButton1 = button(tbSetting, "ToolButton1", "document-save", QStyle::SP_DialogSaveButton);
-    tbPrint = button(tbSetting, "tbPrint", "document-print", QStyle::SP_DriveFDIcon);
-    tbClose = button(tbSetting, "tbClose", "window-close", QStyle::SP_DialogCloseButton);
+    tbConfig = button(tbSetting, "tbConfig", "document-properties");
+    ToolButton1 = button(tbSetting, "ToolButton1", "document-save");
+    tbPrint = button(tbSetting, "tbPrint", "document-print");
+    tbClose = button(tbSetting, "tbClose", "window-close");
     UserToolBar = new QToolBar(pTop);
     UserToolBar->setObjectName(QStringLiteral("UserToolBar"));
     top->addWidget(ToolBarView);

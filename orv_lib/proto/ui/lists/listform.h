@@ -112,6 +112,7 @@ public:
 
 private:
     QLabel *panels_[PanelCount];
+    int widths_[PanelCount] = {};
 };
 
 // ------------------------------------------------------------ refresh
