@@ -437,6 +437,40 @@ TEST_F(ListForm, GroupedAndDistinctRequestsAreCountedAsTheirRows)
     }
 }
 
+TEST_F(ListForm, CountsTakeTheRequestsParametersAndItsSqlText)
+{
+    // A condition with a parameter: the patients of doctor 2 (9 of them).
+    list.reset(TDBListForm::CreateList(
+        nullptr,
+        [this](TDBListForm *owner) {
+            auto *m = new TDBData(owner);
+            TDBRequest *r = addCache(m, &access, QStringLiteral("PATIENTS"), QStringLiteral("PATIENTS_ID"))->Request();
+            r->Where().Add()->SetText(QStringLiteral("DOCTORS_ID = :DOC"));
+            r->Where().GetItem(0)->Params.ParamByName(QStringLiteral("DOC"))->SetValue(2);
+            return m;
+        },
+        true, false, false, QString(), QString()));
+    EXPECT_EQ(panel(1), QStringLiteral("9"));
+    EXPECT_EQ(panel(3), QStringLiteral("9"));
+    // A request given as text is counted around its text.
+    list.reset(TDBListForm::CreateList(
+        nullptr,
+        [this](TDBListForm *owner) {
+            auto *m = new TDBData(owner);
+            auto *r = new TDBRequest(m);
+            r->SetDBAccess(&access);
+            r->SetSQL(QStringLiteral("select * from PATIENTS where DOCTORS_ID = :DOC"));
+            r->ParamByName(QStringLiteral("DOC"))->SetAsInteger(3);
+            auto *c = new TDBCache(m);
+            c->SetRequest(r);
+            return m;
+        },
+        true, false, false, QString(), QString()));
+    EXPECT_EQ(panel(1), QStringLiteral("8"));
+    EXPECT_EQ(list->LastCountSql(),
+              QStringLiteral("select count(*) CNT from ( select * from PATIENTS where DOCTORS_ID = :DOC ) query_cnt "));
+}
+
 TEST_F(ListForm, RowChangesReachTheListOnce250msAfterTheLastMove)
 {
     auto clock = std::make_unique<test_support::ManualDelayClock>();

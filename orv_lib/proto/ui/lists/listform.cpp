@@ -143,23 +143,31 @@ QString prepareCount(TDBRequest *counter, TDBRequest *source)
     counter->Order().Clear();
     counter->ParentPacketRecords = false;
     counter->PacketRecords = -1;
-    counter->SetParams(source->Params());
-    if (counter->Group().Count() > 0 || counter->Distinct) {
-        counter->SetCompiled(false);
-        counter->Compile();
-        const QString text = QStringLiteral("select count(*) CNT from ( ") +
-                             counter->CompiledSQL().Text().trimmed() + QStringLiteral(" ) query_cnt ");
+    // The parameters of the compiled text come from its conditions; the
+    // values the request holds now are laid over them.
+    const auto prepare = [&](const QString &text) {
+        counter->Params().AssignValues(source->Params());
         counter->PrepareQuery({text});
         return text;
+    };
+    // A request given as SQL text is counted around its text.
+    if (!source->SQL().Text().trimmed().isEmpty()) {
+        counter->Params().Assign(source->Params());
+        return prepare(QStringLiteral("select count(*) CNT from ( ") + source->SQL().Text().trimmed() +
+                       QStringLiteral(" ) query_cnt "));
+    }
+    if (counter->Group().Count() > 0 || counter->Distinct) {
+        counter->Compile();
+        return prepare(QStringLiteral("select count(*) CNT from ( ") + counter->CompiledSQL().Text().trimmed() +
+                       QStringLiteral(" ) query_cnt "));
     }
     counter->Select().Clear();
     TSelectItem *count = counter->Select().Add();
     count->IsExpr = true;
     count->SetText(QStringLiteral("count(*)"));
     count->SetAlias(QStringLiteral("CNT"));
-    counter->SetCompiled(false);
-    counter->CompileAndPrepare();
-    return counter->CompiledSQL().Text().trimmed();
+    counter->Compile();
+    return prepare(counter->CompiledSQL().Text().trimmed());
 }
 
 } // namespace listform_cpp
