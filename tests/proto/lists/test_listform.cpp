@@ -24,6 +24,7 @@
 #include <QtCore/QDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,9 @@ TEST_F(ListForm, OpensWithCountsOfTheRequestAndItsFirstPacket)
     EXPECT_FALSE(shown(list->pZeroTop));
     EXPECT_FALSE(shown(list->pAccess));
     EXPECT_EQ(list->GetSettingsKey(), QStringLiteral("TDBListForm_PATIENTS"));
+    // No export formats registered: no export button.
+    EXPECT_FALSE(list->ToolButton1->isVisible());
+    EXPECT_EQ(list->ExportFormats(), nullptr);
 }
 
 TEST_F(ListForm, ASearchOnTheServerUpdatesTheCountsAndMarksTheListChanged)
@@ -198,6 +202,42 @@ TEST_F(ListForm, ASearchOnTheServerUpdatesTheCountsAndMarksTheListChanged)
     // A refresh keeps the search.
     list->RefreshData();
     EXPECT_EQ(list->Cache()->RecordCount(), 7);
+}
+
+// Export formats that remember what they were given.
+class FakeFormats : public IListExportFormats
+{
+public:
+    void FillMenu(QMenu *Menu) override { Menu->addAction(QStringLiteral("Text")); }
+    void SetDataSet(TDataSet *DataSet, const std::function<QString()> &Title) override
+    {
+        Bound = DataSet;
+        Titled = Title();
+    }
+    static inline TDataSet *Bound = nullptr;
+    static inline QString Titled;
+};
+
+// A list class of its own: the visibility of its tool buttons is first
+// defined (in the process's settings) by the window made here.
+class TExportingList : public TDBListForm
+{
+    ORV_COMPONENT_CLASS(TExportingList, TDBListForm)
+public:
+    explicit TExportingList(QWidget *Owner = nullptr) : TDBListForm(Owner) {}
+};
+
+TEST_F(ListForm, ExportButtonWithTheReportLibrarysFormats)
+{
+    ListExportFactory() = [](TDBListForm *) { return std::make_unique<FakeFormats>(); };
+    const auto reset = OnScopeExit([] { ListExportFactory() = nullptr; });
+    open<TExportingList>();
+    EXPECT_TRUE(list->ToolButton1->isVisible());
+    ASSERT_TRUE(list->ToolButton1->menu());
+    EXPECT_EQ(list->ToolButton1->menu()->actions().value(0)->text(), QStringLiteral("Text"));
+    EXPECT_EQ(FakeFormats::Bound, list->Cache());
+    // Without a label of its table the list's caption names the export.
+    EXPECT_EQ(FakeFormats::Titled, QStringLiteral("Patients"));
 }
 
 TEST_F(ListForm, CreationFailures)

@@ -478,6 +478,8 @@ void TDBListForm::createComponents()
     connect(mFilter, &QMenu::aboutToShow, this, [this] { BuildSearchFieldsMenu(mSearchFields->menu(), nullptr); });
 }
 
+TDBCache *TDBListForm::Cache() const { return cache_; }
+
 void TDBListForm::SetNextDelayClock(std::unique_ptr<IDelayClock> Clock)
 {
     listform_cpp::nextClock() = std::move(Clock);

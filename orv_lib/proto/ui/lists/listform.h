@@ -266,7 +266,7 @@ public:
     TLC *LCMultiEdit;
 
     // ---- fields
-    TDBCache *Cache() const { return cache_; }
+    TDBCache *Cache() const;
     TDBData *DataModule() const { return dataModule_; }
     IListExportFormats *ExportFormats() const { return exportFormats_.get(); }
     TDelayEvent *Delay() const { return delay_; }
