@@ -12,6 +12,9 @@
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/platform/win/machinesettings.h"
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/proto/grid/gridprops.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
@@ -551,6 +554,57 @@ TEST_F(ListForm, ShowingRunsTheRequestAsynchronouslyAndTheHookOnceAfterwards)
     l->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(l->Hooks, 1);
+}
+
+TEST_F(ListForm, SwitchingCachesKeepsEachCachesSearchTexts)
+{
+    InstallListForm();
+    // A document's two levels, each with NAME as its search field in the
+    // settings kept under the document's name (the second level's followed
+    // by its cache's name).
+    const auto settings = [](const QString &name, const QString &table) {
+        TGridPropReader r;
+        r.Key = table;
+        r.Name = name;
+        // The shared set: a user without a column file of his own reads it.
+        ForceDirectoriesCached(orvwin::LocalPath(r.GetFolder(true, true)));
+        TIniFileFake ini(r.GetFolder(true, true) + name + QLatin1Char('_') + table + QStringLiteral(".ini"));
+        for (const auto &[key, value] : {std::pair{"Models", "1"}, std::pair{"DefaultModel", "1"},
+                                         std::pair{"Search_1", "NAME"}})
+            ini.WriteString(name, QLatin1String(key), QLatin1String(value));
+        ini.UpdateFile();
+        FreeIniFileCash();
+    };
+    settings(QStringLiteral("Visits"), QStringLiteral("PATIENTS"));
+    settings(QStringLiteral("Visits_DOCTORSCache"), QStringLiteral("DOCTORS"));
+    list.reset(TDBListForm::CreateList(
+        nullptr,
+        [this](TDBListForm *owner) {
+            auto *m = new TDBData(owner);
+            m->FileName = QStringLiteral("/docs/Visits.qry");
+            addCache(m, &access, QStringLiteral("PATIENTS"), QStringLiteral("PATIENTS_ID"));
+            addCache(m, &access, QStringLiteral("DOCTORS"), QStringLiteral("DOCTORS_ID"));
+            return m;
+        },
+        true, false, false, QString(), QString()));
+    TDBCache *patients = list->Cache();
+    TDBCache *doctors = list->DataModule()->GetCache(1);
+    EXPECT_EQ(list->go->SaveKey, QStringLiteral("Visits"));
+    ASSERT_EQ(list->go->SearchFields(), QStringList{QStringLiteral("NAME")});
+    list->go->SetSearchCondition(0, TSearchCondition{1, QStringLiteral("Patient 1")});
+
+    list->SetCache(doctors);
+    EXPECT_EQ(list->go->SaveKey, QStringLiteral("Visits_DOCTORSCache"));
+    ASSERT_EQ(list->go->GetSearchFieldCount(), 1);
+    EXPECT_EQ(list->go->GetSearchCondition(0).Text, QString());
+    list->go->SetSearchCondition(0, TSearchCondition{0, QStringLiteral("Doc")});
+
+    list->SetCache(patients);
+    EXPECT_EQ(list->go->GetSearchCondition(0).Text, QStringLiteral("Patient 1"));
+    EXPECT_EQ(list->go->GetSearchCondition(0).ComboIndex, 1);
+    list->SetCache(doctors);
+    EXPECT_EQ(list->go->GetSearchCondition(0).Text, QStringLiteral("Doc"));
+    ListFormSaveKeyHook() = nullptr;
 }
 
 } // namespace test_listform_cpp

@@ -1360,3 +1360,21 @@ bool TDBListForm::event(QEvent *event)
 // ------------------------------------------------------------ unit helpers
 
 void ReloadListForm(TDBListForm *List) { List->GetRefreshController()->Refresh(); }
+
+bool ListFormSettingsKey(const QWidget *Owner, TDBCache *Cache, QString &Key)
+{
+    const auto *list = qobject_cast<const TDBListForm *>(Owner);
+    TDBData *module = list ? list->DataModule() : nullptr;
+    if (!module || module->GetFileName().isEmpty() || !Cache)
+        return false;
+    Key = module->GetDocumentName();
+    if (Cache != module->GetMainCache() && !Cache->Name().isEmpty())
+        Key += QLatin1Char('_') + Cache->Name();
+    return true;
+}
+
+void InstallListForm()
+{
+    RegisterFormClass<TDBListForm>();
+    ListFormSaveKeyHook() = &ListFormSettingsKey;
+}

@@ -356,3 +356,12 @@ private:
 
 // The list reloaded through its refresh controller (keeping its place).
 void ReloadListForm(TDBListForm *List);
+
+// The settings key a list gives its grid's settings: the document name of
+// its data module when the module was read from a document definition
+// (followed by "_" and the cache's name for a cache other than the main
+// one); false (the grid's own key) otherwise.
+bool ListFormSettingsKey(const QWidget *Owner, TDBCache *Cache, QString &Key);
+// Start-up: registers the class with the form factory and the settings key
+// with the grid operator.
+void InstallListForm();
