@@ -205,6 +205,11 @@ TEST_F(ListForm, ASearchOnTheServerUpdatesTheCountsAndMarksTheListChanged)
     // A refresh keeps the search.
     list->RefreshData();
     EXPECT_EQ(list->Cache()->RecordCount(), 7);
+    // All rows loaded: the search filters them on the client.
+    list->ToggleLoadAll();
+    EXPECT_TRUE(list->Cache()->Filtered());
+    EXPECT_EQ(panel(3), QStringLiteral("25"));
+    EXPECT_EQ(panel(5), QStringLiteral("7"));
 }
 
 // Export formats that remember what they were given.

@@ -968,8 +968,8 @@ void TDBListForm::setPacketSize(TDBCache *Cache, int Size)
 
 void TDBListForm::afterPacketReload(int)
 {
-    TDBCache *c = cache_;
-    c->SetFiltered(go->IsSearchActive() && c->Filtered());
+    // The loaded rows are filtered exactly while a search is active.
+    cache_->SetFiltered(go->IsSearchActive());
     UpdateFilterState();
 }
 
