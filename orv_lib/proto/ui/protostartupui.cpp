@@ -13,6 +13,7 @@
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/dock/dockforms.h"
 #include "orv_lib/proto/ui/forms/taskpanel.h"
+#include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/withgloss.h"
 #include "orv_lib/proto/ui/lists/findtable.h"
 #include "orv_lib/proto/ui/lists/fieldlayouteditor.h"
@@ -29,6 +30,7 @@ void InitProtoWindows()
     InstallTaskPanel();
     InstallDocking();
     InstallWithGlossForm();
+    InstallListForm();
     InstallFieldLayoutEditor();
     InitControlKeyNavigation();
     InitValueControls();

@@ -2,6 +2,8 @@
 
 #include "orv_lib/rgen_lib/export/adoexport.h"
 #include "orv_lib/rgen_lib/export/exporthooks.h"
+#include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/platform/data/dbclient.h"
 
 #include <QtGui/QAction>
 #include <QtTest/QTest>
@@ -70,6 +72,21 @@ TEST(ExportMenus, ToolButtonGetsItsDropDown)
     EXPECT_EQ(button->menu()->actions().last()->text(), QStringLiteral("Mine"));
     // No data set: a click does nothing.
     button->menu()->actions().last()->trigger();
+}
+
+TEST(ExportMenus, ListWindowsGetTheFormatsOnceTheWindowLayerStarts)
+{
+    EXPECT_FALSE(ListExportFactory());
+    InitExportWindows();
+    ASSERT_TRUE(ListExportFactory());
+    std::unique_ptr<IListExportFormats> formats = ListExportFactory()(nullptr);
+    QMenu menu;
+    formats->FillMenu(&menu);
+    EXPECT_EQ(menu.actions().size(), 7 + 2); // the built-ins, the settings entry
+    TClientDataSet rows;
+    formats->SetDataSet(&rows, [] { return QStringLiteral("Patients"); });
+    FinalizeExportWindows();
+    EXPECT_FALSE(ListExportFactory());
 }
 
 } // namespace test_exportmenus_cpp

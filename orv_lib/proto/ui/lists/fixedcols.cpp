@@ -106,6 +106,13 @@ void TFrozenColumnsView::Sync()
         setSelectionModel(grid_->selectionModel());
     }
     const int frozen = FrozenCount();
+    // Nothing frozen: nothing to copy (a long list would pay for every row
+    // at each layout change of the grid).
+    if (frozen <= 0) {
+        setVisible(false);
+        syncing_ = false;
+        return;
+    }
     QAbstractItemModel *m = model();
     const int cols = m ? m->columnCount() : 0;
     for (int c = 0; c < cols; ++c) {

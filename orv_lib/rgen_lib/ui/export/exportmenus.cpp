@@ -5,6 +5,7 @@
 #include "orv_lib/rgen_lib/export/adoexport.h"
 #include "orv_lib/rgen_lib/export/exporthooks.h"
 #include "orv_lib/rgen_lib/ui/export/adoexportform.h"
+#include "orv_lib/rgen_lib/ui/export/listexport.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QAction>
@@ -128,6 +129,7 @@ void FillToolButtonMenu(TADOExportList *list, QToolButton *button)
 void InitExportWindows()
 {
     using exportmenus_cpp::qtFilters;
+    InstallListExportFormats();
     SetExportSaveDialogHook([](TExportSaveDialog &d) {
         QFileDialog dialog(QApplication::activeWindow(), d.Title, d.InitialDir);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -156,6 +158,7 @@ void InitExportWindows()
 
 void FinalizeExportWindows()
 {
+    UninstallListExportFormats();
     SetExportSaveDialogHook(nullptr);
     SetExportProgressHook(nullptr);
     SetExportSettingsHook(nullptr);

@@ -1,0 +1,367 @@
+#pragma once
+// TDBListForm: the configurable list window.  A tool bar, a search panel, a
+// data grid driven by a grid operator and a status bar, over the level
+// caches of one document data module (TDBData).  It binds a cache, counts
+// its rows on the server (select count(*) CNT ...), loads it in packets
+// with "load more" and "load all", reloads it keeping the current row and
+// the marked rows, and tells a row change 250 ms after the last move.
+//
+// The window posts two requests to itself: after showing (focus the first
+// search field, then CustomMessageHook once) and the View command for an
+// editor that hands its record back; both are queued calls
+// (QMetaObject::invokeMethod with Qt::QueuedConnection) here.
+//
+// What the list asks of the program's main form (the document being
+// opened, the main menu, table rights) goes through IListMainForm; the
+// report menu through TReportViewer; the export formats menu through the
+// export hook the report library registers (no hook: no export button).
+
+#include "orv_lib/proto/lists/datareload.h"
+#include "orv_lib/proto/ui/grid/gridstate.h"
+#include "orv_lib/proto/ui/lists/reportviewer.h"
+#include "orv_lib/proto/ui/lists/withgloss.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QPointer>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class TCacheRefreshController;
+class TDataSet;
+class TDataSource;
+class TDBCache;
+class TDBData;
+class TDBListForm;
+class TDBRequest;
+class TDbEvents;
+class TDelayEvent;
+class TGridFixedColsHelper;
+class TGridOperator;
+class TLC;
+class TPowerDBGrid;
+class TReportViewer;
+class TToolButton;
+class IDelayClock;
+
+// ------------------------------------------------------------ main form
+
+// What a list window asks of the program's main form; the main form
+// registers itself with SetListMainForm.  Rights operations: 0 view,
+// 1 edit, 2 insert, 3 delete.
+class IListMainForm
+{
+public:
+    virtual ~IListMainForm() = default;
+    // The document data module being opened by the main form (taken by a
+    // list created without a data-module factory); nullptr when none.
+    virtual TDBData *PendingDataModule() = 0;
+    // The main menu the window button drops down (nullptr: none).
+    virtual QMenu *MainMenu() = 0;
+    // The window button's click.
+    virtual void WindowButtonClick(TDBListForm *List) = 0;
+    virtual bool CheckTableRight(TDBCache *Cache, int Operation, TDBListForm *List) = 0;
+    // The main window is shown.
+    virtual bool IsVisible() const = 0;
+    // The linked-report callbacks a list's report viewer gets when the list
+    // is shown (none by default).
+    virtual TAddLinkedReportItems LinkedReportItems() { return {}; }
+    virtual TLinkReportsDialog LinkReportsDialog() { return {}; }
+};
+void SetListMainForm(IListMainForm *MainForm);
+IListMainForm *ListMainForm();
+
+// ------------------------------------------------------------ export formats
+
+// The export formats of a list (read from ADOExport.ini beside the
+// program's settings file): they fill the export button's menu and export
+// the bound data set, titled by the callback.
+class IListExportFormats
+{
+public:
+    virtual ~IListExportFormats() = default;
+    virtual void FillMenu(QMenu *Menu) = 0;
+    virtual void SetDataSet(TDataSet *DataSet, const std::function<QString()> &Title) = 0;
+};
+using TListExportFactory = std::function<std::unique_ptr<IListExportFormats>(TDBListForm *List)>;
+// Registered by the report library at start-up; unset, lists have no
+// export button.
+TListExportFactory &ListExportFactory();
+
+// ------------------------------------------------------------ status bar
+
+// The seven panels of the list's status bar: 0 "Всего записей", 1 the
+// total, 2 "Загружено", 3 the loaded rows, 4 "Отфильтровано", 5 the rows
+// shown, 6 free.
+class TListStatusBar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TListStatusBar(QWidget *parent = nullptr);
+    static constexpr int PanelCount = 7;
+    QString PanelText(int Index) const;
+    void SetPanelText(int Index, const QString &Text);
+    int PanelWidth(int Index) const;
+    void SetPanelWidth(int Index, int Width);
+    QLabel *Panel(int Index) const { return panels_[Index]; }
+
+private:
+    QLabel *panels_[PanelCount];
+    int widths_[PanelCount] = {};
+};
+
+// ------------------------------------------------------------ refresh
+
+// The refresh of a list under the SQL-wait cursor, with the grid
+// operator's refresh-running flag set.
+class TCacheRefreshController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TCacheRefreshController(TDBListForm *List);
+    void Refresh();
+
+private:
+    TDBListForm *list_;
+};
+
+// ------------------------------------------------------------ list form
+
+class TDBListForm : public TWithGlossForm, public IReloadableList, public IGridPropsListForm
+{
+    Q_OBJECT
+    ORV_COMPONENT_CLASS(TDBListForm, TWithGlossForm)
+public:
+    explicit TDBListForm(QWidget *Owner = nullptr);
+    ~TDBListForm() override;
+
+    // The data module's maker of a list (nullptr: the main form's pending
+    // document data module).
+    using TDataModuleFactory = std::function<TDBData *(TDBListForm *Owner)>;
+    // The virtual constructor: creates and prepares a list (see the unit's
+    // notes); raises when there is no main form, no data module, no view
+    // right.
+    static TDBListForm *CreateList(QWidget *Owner, const TDataModuleFactory &Factory, bool NoRightsCheck,
+                                   bool SecondFlag, bool LoadWhole, const QString &Caption,
+                                   const QString &ListName);
+    template <class T>
+    static T *CreateListOf(QWidget *Owner, const TDataModuleFactory &Factory, bool NoRightsCheck, bool SecondFlag,
+                           bool LoadWhole, const QString &Caption, const QString &ListName)
+    {
+        return static_cast<T *>(createList(Owner, Factory, NoRightsCheck, SecondFlag, LoadWhole, Caption,
+                                           ListName, [](QWidget *o) -> TDBListForm * { return new T(o); }));
+    }
+
+    // The interval of the row-change delay.
+    static constexpr int RowChangeDelay = 250;
+    // The clock of the row-change delay (the event loop's timer unless a
+    // clock was given before the form was made).
+    static void SetNextDelayClock(std::unique_ptr<IDelayClock> Clock);
+
+    // ---- virtual operations
+    virtual bool CanRefresh() { return true; }
+    virtual void RefreshData();
+    virtual void CloseList();
+    virtual void BuildSearchFieldsMenu(QMenu *Item, QAction *Divider);
+    virtual void SetCache(TDBCache *Cache);
+    virtual void UpdateFilterState();
+    virtual void BeforeReloadHook() {}
+    virtual void AfterReloadHook() {}
+    virtual void ReloadData();
+    virtual void AfterUpdateControls() {}
+    virtual void LocalizeControls();
+    virtual void ReloadKeepingPosition(bool ReopenWhole);
+    virtual void CacheDataChanged(TDBCache *Cache);
+    virtual void AfterCacheOpen();
+    virtual void ToggleLoadAll();
+    virtual void ReopenData() { ReloadData(); }
+    virtual bool GetGridTabStop() const;
+    virtual void SetGridTabStop(bool On);
+    virtual void GridDoubleClicked(QObject *Sender);
+    virtual bool IsEditForbidden();
+    virtual bool CanReload();
+    virtual bool IsExclusive() const { return false; }
+    virtual bool ShowsEditorItself(TDBCache *) const { return false; }
+    virtual TOrvClass GetRecordEditorClass(int Kind);
+    virtual bool CanView();
+    virtual bool IsAccessDenied(TDBCache *Cache);
+    virtual void RegisterActiveFilters() {}
+    virtual void PostIfEditing(TDataSet *DataSet);
+    virtual QString GetCaptionText();
+    virtual void UpdateToolButtons(int RightsMask);
+    virtual void SetupMarkerColumn() override;
+    virtual void UpdateControls();
+    virtual bool InitData();
+    virtual void CustomMessageHook() {}
+    virtual bool LocateRecord(bool Forward);
+    virtual void AfterCreateHook() {}
+    virtual void ReloadKeepingMarks();
+    // The View command (the commands' unit fills it; here: nothing).
+    virtual void ViewCommand() {}
+
+    // ---- other operations
+    TCacheRefreshController *GetRefreshController();
+    // The marked keys (after SyncMarkedKeys) as comma text, else the
+    // current record's key.
+    QString GetSelectedKeysText();
+    void SyncMarkedKeys();
+    void RefreshCurrentRecord();
+    void RememberRowNumber();
+    void SetListName(const QString &Name);
+    // The last open editor still there (nullptr when none).
+    QWidget *GetActiveEditor() const;
+    // Activation: raises EDBKernelError without a current cache, else
+    // registers the active filters.
+    void FormActivate();
+    // Modal run of the list: closing hides it instead of freeing it.
+    int ShowListModal();
+    // Load more rows: the packet grows by the request's packet step.
+    void LoadMore();
+    // Counts the rows of the request on the server (panels 0 and 1).
+    void UpdateRecordCounts();
+    int RightsMask() const;
+    // The SQL text of the last count (for the benchmark and the curious).
+    QString LastCountSql() const { return lastCountSql_; }
+
+    // ---- overrides of the base form
+    void ReadIniSettings(TIniFileFake *Ini, const QString &Section) override;
+    void WriteIniSettings(TIniFileFake *Ini, const QString &Section) override;
+    QString GetSettingsKey() const override;
+    void InitToolbars() override;
+    void GetCurrentSelection(const QString &, QString &Text) override;
+    void RestoreAndShow() override;
+
+    // ---- IReloadableList
+    QString GetReloadKey() override;
+    bool GetReloadEnabled() override;
+    int GetReloadInterval() override;
+    bool ReloadNow() override;
+    bool TakeSearchChanged() override;
+
+    // ---- IGridPropsListForm
+    int MemoViewerHeight() const override { return 0; }
+    int ExtFieldsPanelSize() const override { return 0; }
+
+    // ---- components
+    QWidget *pAccess, *pTop, *pGrid, *pSearch, *pZeroTop, *GridPanel, *pBottom, *pNotFull;
+    QLabel *lEmpty, *lNotFull;
+    QToolBar *ToolBarView, *ToolBarMenu, *tbSetting, *UserToolBar;
+    TToolButton *tbNew, *tbView, *tbEdit, *tbDelete, *tbFind, *tbFilter, *tbRefresh, *tbModify, *tbWindows,
+        *tbConfig, *ToolButton1, *tbPrint, *tbClose;
+    QToolButton *tbLoadAll;
+    TPowerDBGrid *Grid;
+    TListStatusBar *SB;
+    QMenu *mGrid, *mFilter, *pmOptions;
+    QAction *pmFilterEdit, *pmFilterOn, *pmFilterDel, *pmFilterOff, *mSearchFields, *mgFilterEdit, *mgFilterOn,
+        *mgFilterOff, *mgFilterDel, *mgLimit, *mgPrint, *mgFind, *mgFindNext, *mgFilter, *pmiAfterFreezingDivider;
+    TReportViewer *ReportViewer;
+    TDataSource *DataSource;
+    TDBRequest *RCnt;
+    TGridOperator *go;
+    TLC *LCMultiEdit;
+
+    // ---- fields
+    TDBCache *Cache() const;
+    TDBData *DataModule() const { return dataModule_; }
+    IListExportFormats *ExportFormats() const { return exportFormats_.get(); }
+    TDelayEvent *Delay() const { return delay_; }
+    bool DeletingMany = false;
+    // Free (closing frees the window) or hide.
+    enum TCloseAction { caFree, caHide };
+    TCloseAction CloseAction = caFree;
+    bool DataReady = false;
+    QString ListName;
+    QString SettingsSubKey;
+    QPointer<TorvCustomForm> HostForm;
+    bool ReloadSuspended = false;
+    bool Changed = false;
+    bool FocusSearch = true;
+    bool AfterShow = false;
+    std::function<void(TDBCache *Cache)> OnRowChanged;
+    bool ArchiveMenu = true;
+    QString ActiveFilterPrefix;
+    int ReturnRowNumber = 0;
+    bool ReRegisterOnOpen = false;
+    QStringList MarkedKeys;
+    bool NoConfirm = false;
+    bool Deleted = false;
+    bool NoOpen = false;
+    int ViewKey = 0;
+    // 2 while more rows are loaded.
+    int ReloadMode = 0;
+    bool MultiSelect = true;
+    QList<QPointer<QWidget>> OpenEditors;
+    bool NoRightsCheck = false;
+    bool SecondFlag = false;
+    QString CsvFile;
+    // Set while the list is being (re)loaded by ReloadKeepingMarks (the
+    // row-change events then wait).
+    int ReloadDepth = 0;
+
+    // The default packet size of a cache (the size it had when first
+    // bound; -1 when it loads every row).
+    int DefaultPacketOf(TDBCache *Cache) const;
+
+    // The process-wide per-list events the unit gives to descendants.
+    static constexpr int UserMessageAfterShow = 2;
+    static constexpr int UserMessageView = 3;
+    void PostUserMessage(int Message);
+
+protected:
+    void FormCreate() override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+    // The user messages 2 and 3.
+    virtual void HandleUserMessage(int Message);
+
+private:
+    using TMaker = std::function<TDBListForm *(QWidget *Owner)>;
+    static TDBListForm *createList(QWidget *Owner, const TDataModuleFactory &Factory, bool NoRightsCheck,
+                                   bool SecondFlag, bool LoadWhole, const QString &Caption, const QString &ListName,
+                                   const TMaker &Maker);
+    void hookRowChanges(bool On);
+    void rowChanged(TDBCache *Cache);
+    void saveSearchState(TDBCache *Cache);
+    void restoreSearchState(TDBCache *Cache);
+    void setPacketSize(TDBCache *Cache, int Size);
+    void afterPacketReload(int SavedMode);
+    void createComponents();
+
+    struct TSearchState {
+        QStringList Texts;
+        QStringList Conditions;
+        int DefaultPacket = -1;
+    };
+    QHash<TDBCache *, TSearchState> searchStates_;
+    QPointer<TDBCache> cache_;
+    TDBData *dataModule_ = nullptr;
+    std::unique_ptr<IListExportFormats> exportFormats_;
+    TCacheRefreshController *refresh_ = nullptr;
+    TDbEvents *events_;
+    QList<TDbEvents *> rowHooks_;
+    TDelayEvent *delay_;
+    TGridFixedColsHelper *fixedCols_ = nullptr;
+    QString reloadKey_;
+    QString lastCountSql_;
+    bool rowHooksOn_ = false;
+    bool customHookDone_ = false;
+};
+
+// The list reloaded through its refresh controller (keeping its place).
+void ReloadListForm(TDBListForm *List);
+
+// The settings key a list gives its grid's settings: the document name of
+// its data module when the module was read from a document definition
+// (followed by "_" and the cache's name for a cache other than the main
+// one); false (the grid's own key) otherwise.
+bool ListFormSettingsKey(const QWidget *Owner, TDBCache *Cache, QString &Key);
+// Start-up: registers the class with the form factory and the settings key
+// with the grid operator.
+void InstallListForm();

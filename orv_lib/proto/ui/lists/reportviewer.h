@@ -1,0 +1,74 @@
+#pragma once
+// TReportViewer: the report menu and runner that list and editor windows
+// carry on their print button.  The statistic report forms give the real
+// one through SetReportViewerFactory; until then a window gets this base,
+// which keeps its items and its menu but runs and links nothing.
+
+#include "orv_lib/platform/rtl/classes.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QStringList>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class TReportViewer;
+
+// One entry of the viewer's menu: the window's own entries (the list and
+// the marked rows of a list) and the linked reports.
+struct TReportViewerItem {
+    QString Name;
+    QString DisplayName;
+};
+
+// The run event: the item chosen and the action (in: the viewer's report
+// action; out: what the caller did, Handled true when it ran the item).
+using TReportViewerRunEvent = std::function<void(TReportViewer *Viewer, int Index, bool &Handled)>;
+// The main form's callback that adds the linked reports of a link file
+// (global or local, reports or batches) to a viewer.
+using TAddLinkedReportItems = std::function<void(TReportViewer *Viewer, bool Local, bool Batches)>;
+using TLinkReportsDialog = std::function<void(TReportViewer *Viewer)>;
+
+class TReportViewer : public TComponent
+{
+    Q_OBJECT
+public:
+    explicit TReportViewer(QObject *owner = nullptr);
+    ~TReportViewer() override;
+    QString ClassName() const override { return QStringLiteral("TReportViewer"); }
+
+    // The print button's action: its drop-down menu is the viewer's popup.
+    QAction *ToolButton() const { return toolButton_; }
+    void SetToolButton(QAction *Button);
+    QMenu *PopupMenu() const { return popup_; }
+
+    QList<TReportViewerItem> Items;
+    // Inserts an item at Index (appended past the end).
+    void InsertItem(int Index, const QString &Name, const QString &DisplayName);
+    QString LinkSection;
+    int ReportAction = 0;
+    bool Preview = false;
+    bool HideFilters = false;
+    TReportViewerRunEvent OnRun;
+    TAddLinkedReportItems AddLinkedReportItems;
+    TLinkReportsDialog LinkDialog;
+
+    // Reads the report links of the link section (nothing in the base).
+    virtual void LoadLinks() {}
+    // Fills the popup: the items, then (through AddLinkedReportItems) the
+    // reports and batches of the global and of the local link file.
+    virtual void BuildMenu();
+    // Runs item Index: the run event first; the base runs nothing else.
+    virtual void RunItem(int Index);
+
+private:
+    QPointer<QAction> toolButton_;
+    QMenu *popup_;
+};
+
+// Makes the report viewer of a window (owner: the window).
+using TReportViewerFactory = std::function<TReportViewer *(QObject *Owner)>;
+void SetReportViewerFactory(const TReportViewerFactory &Factory);
+// The registered factory's viewer, else a TReportViewer.
+TReportViewer *CreateReportViewer(QObject *Owner);
