@@ -415,6 +415,15 @@ void TRptSource::ConfigureGenerator(const QString &reportName, TExtendedParam &p
 
     // 4. Calculated fields and the values of the iteration expressions.
     TSimpleQuery query(ds);
+    // The columns hold the iterators only while they live.
+    struct TDetach {
+        TInfoList &columns;
+        ~TDetach()
+        {
+            for (int i = 0; i < columns.Count(); ++i)
+                columns.GetItem(i)->ValueIterator = nullptr;
+        }
+    } detach{columns_};
     rc::TConfig cfg{this, gen, {}};
     for (int i = 0; i < columns_.Count(); ++i) {
         TDataFieldInfo *c = columns_.GetItem(i);

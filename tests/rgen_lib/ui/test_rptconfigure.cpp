@@ -4,6 +4,7 @@
 // columns, explicit and automatic totals, detail rows off, rich text memos,
 // null texts and titles.
 #include "orv_lib/platform/ado/adodb.h"
+#include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sheet/bookfile.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
@@ -179,4 +180,174 @@ TEST_F(SourceRun, ModelsIntoWorkbooks)
         load(c.model);
         EXPECT_EQ(run(), c.rows);
     }
+}
+
+// Rich text memos print as their plain text, empty values as the column's
+// null text; the report title comes twice (first small and white); the
+// page setup's footer prints on the sheets of the run only.
+TEST_F(SourceRun, RichTextNullTextsTitlesAndFooter)
+{
+    using test_rptconfigure_cpp::column;
+    load(QStringLiteral("[Fields Info]\nItems=NAME,NOTE\n") + column("NAME", "Detail order=0") +
+         column("NOTE", "Detail order=1\nRtfToTxt=1\nShowNullAsActive=1\nShowNullAsText=n.c.") +
+         QStringLiteral("[Report info]\nText=Actes 2026\n[Report info\\Font]\nStyle=3\nSize=12\n"));
+    source.Columns().FindByName(QStringLiteral("NOTE"))->DataType = 16;
+    source.PageInfo().SetFootingStyle(fpFootText);
+    source.PageInfo().SetFooterText(QStringLiteral("Clinique"));
+    source.Generate(QStringLiteral("Actes"), taPreview, TExtendedParam());
+    TF1BookNew *book = F1Processor()->Book();
+    QStringList rows;
+    for (int r = 1; r <= book->LastRow(); ++r) {
+        QStringList cells;
+        for (int c = 1; c <= book->LastColForRow(r); ++c)
+            if (!book->Entry(r, c).trimmed().isEmpty())
+                cells << book->Entry(r, c);
+        if (!cells.isEmpty())
+            rows << cells.join(u'|');
+    }
+    EXPECT_EQ(rows, QStringList({"Actes 2026", "Actes 2026", "NAME|NOTE", "Bilan|Hello World", "Suivi|n.c.",
+                                 "Radio|plain", "Bilan|n.c."}));
+    // The report's rows took the plain text; the table keeps its own.
+    query.First();
+    EXPECT_EQ(query.FieldByName(QStringLiteral("NOTE"))->AsString(), QStringLiteral("Hello\r\nWorld"));
+    TADOQuery stored;
+    stored.SetConnection(&connection);
+    stored.SetSQLText(QStringLiteral("select NOTE from ACTS where ID = 1"));
+    stored.Open();
+    EXPECT_EQ(stored.Fields()[0]->AsString(), QStringLiteral("{\\rtf1 Hello\\par World}"));
+    ASSERT_EQ(gen.TitleItems().Count(), 2);
+    const TCellDefinition &small = *gen.TitleItems().Item(0)->CellDefinition();
+    EXPECT_EQ(small.Font.Size, 6);
+    EXPECT_EQ(small.Font.Style, fsBold);
+    EXPECT_EQ(small.Font.Color, clRptWhite);
+    const TCellDefinition &title = *gen.TitleItems().Item(1)->CellDefinition();
+    EXPECT_EQ(title.Font.Size, 12);
+    EXPECT_EQ(title.Font.Style, fsBold | fsItalic);
+    EXPECT_TRUE(book->PrintFooter().contains(QStringLiteral("Clinique")));
+    EXPECT_TRUE(F1FooterCodes().isEmpty());
+}
+
+// The configuration itself: nothing of an earlier one stays, headings hang
+// under their upper heading, groups take their keys with transforms, and
+// the run parameters get the page-break switch and the first printed
+// numbering column.
+TEST_F(SourceRun, ConfiguredItems)
+{
+    using test_rptconfigure_cpp::column;
+    load(QStringLiteral("[Fields Info]\nItems=CITY,NAME,AMOUNT\n") +
+         column("CITY", "Detail order=1\nDisplayValue=1\nTransform=>") + column("CITY\\TITLE", "Text=Lieu|Ville") +
+         column("NAME", "Detail order=0") + column("AMOUNT", "Sort order=0") +
+         QStringLiteral("[Groups info]\nItems=Group0\n[Groups info\\Group0]\nOrder fields=CITY\nDescending=1\n"
+                        "Sort rules=SUM([AMOUNT]);[NAME]\n[Report info]\nMaxDetailRowHeight=1.5\nNonPageBreak=1\n"));
+    TDataFieldInfo *name = source.Columns().FindByName(QStringLiteral("NAME"));
+    name->Enum = std::make_unique<TEnumInfo>();
+    name->Title = QStringLiteral("N");
+    TExtendedParam params;
+    for (int pass = 0; pass < 2; ++pass) {
+        source.ConfigureGenerator(QStringLiteral("Actes"), params);
+        EXPECT_EQ(gen.DetailItems().Count(), 2);
+        EXPECT_EQ(gen.GroupItems().Count(), 1);
+        EXPECT_EQ(gen.TitleItems().Count(), 1); // no report title
+    }
+    EXPECT_EQ(gen.DetailBandName(), QStringLiteral("DET!1.5"));
+    EXPECT_EQ(gen.DetailItems().Item(0)->FieldName, QStringLiteral("NAME"));
+    EXPECT_EQ(gen.DetailItems().Item(1)->FieldName, QStringLiteral("CITY"));
+    ASSERT_EQ(gen.HeadItems().Count(), 3);
+    const THeadItem *lieu = gen.HeadItems().Item(1), *ville = gen.HeadItems().Item(2);
+    EXPECT_EQ(lieu->CellDefinition()->Text, QStringLiteral("Lieu"));
+    EXPECT_EQ(ville->CellDefinition()->Text, QStringLiteral("Ville"));
+    EXPECT_EQ(ville->Master(), lieu->ID());
+    EXPECT_EQ(gen.HeadItems().Item(0)->Master(), -1);
+    const TReportGroupItem *g = gen.GroupItems().Item(0);
+    EXPECT_EQ(g->OrderFields, QStringLiteral("CITY;>"));
+    EXPECT_EQ(g->ShowFields, QStringLiteral("CITY"));
+    EXPECT_TRUE(g->DescendIndex);
+    EXPECT_EQ(g->SortItems, QStringList({"SUM([AMOUNT])", "[NAME]"}));
+    EXPECT_EQ(gen.SortOrder, QStringLiteral("AMOUNT"));
+    EXPECT_TRUE(params.NonPageBreak);
+    ASSERT_EQ(params.EnumInfo, name->Enum.get());
+    EXPECT_EQ(params.EnumInfo->Column, 0);
+    EXPECT_EQ(params.EnumInfo->FieldName, QStringLiteral("N"));
+    // A numbering column that is not printed numbers nothing.
+    name->SetOrder(TDataFieldInfo::DetailOrder, -1);
+    source.ConfigureGenerator(QStringLiteral("Actes"), params);
+    EXPECT_EQ(params.EnumInfo, nullptr);
+}
+
+// Expanding an iterated column's expression for one value.
+TEST(RptExpandForValue, Cases)
+{
+    const QStringList iterated{"PERYEAR"};
+    struct Case {
+        const char *text;
+        bool quote;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"IF([YR] = $, [AMOUNT], 0)", false, "IF([YR] = 10, [AMOUNT], 0)"},
+        {"[CITY] = $", true, "[CITY] = '10'"},
+        {"'$ [PERYEAR]' + [PERYEAR] + [peryear]", false, "'$ [PERYEAR]' + [PERYEAR_3] + [peryear_3]"},
+        {"'open $", false, "'open 10"},
+        {"[open $", false, "[open 10"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RptExpandForValue(QString::fromLatin1(c.text), QStringLiteral("10"), c.quote, 3, iterated,
+                                    QStringLiteral("PERYEAR")),
+                  QString::fromLatin1(c.expected))
+            << c.text;
+    const QString fits = QString(kRptExpansionLimit - 2, u'x') + u'$';
+    EXPECT_EQ(RptExpandForValue(fits, QStringLiteral("10"), false, 0, {}, QStringLiteral("C")).size(),
+              kRptExpansionLimit);
+    try {
+        RptExpandForValue(fits + u'y', QStringLiteral("10"), false, 0, {}, QStringLiteral("PERYEAR"));
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("PERYEAR"))) << e.Message().toStdString();
+    }
+}
+
+// Too long an expansion stops the configuration with the column's name.
+TEST_F(SourceRun, ExpansionTooLong)
+{
+    using test_rptconfigure_cpp::column;
+    load(QStringLiteral("[Fields Info]\nItems=LONG\n") +
+         column("LONG", QStringLiteral("IsVirtual=1\nExpression=$ + %1\nIt Expression=[YR]\nDetail order=0")
+                            .arg(QString(kRptExpansionLimit - 4, u'1'))));
+    TExtendedParam params;
+    try {
+        source.ConfigureGenerator(QStringLiteral("Actes"), params);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("LONG"))) << e.Message().toStdString();
+    }
+}
+
+// The null text of an iterated column answers its value columns (name, "_"
+// and an integer other than -1) only; a plain column its own field.
+TEST(RptSourceNullText, Matches)
+{
+    TClientDataSet data;
+    for (const char *name : {"AMOUNT", "AMOUNT_0", "AMOUNT_12", "AMOUNT_-1", "AMOUNT_X", "NAME"})
+        data.FieldDefs().Add(QString::fromLatin1(name), ftString, 10);
+    data.CreateDataSet();
+    data.AppendRecord({QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
+    TRptSource source;
+    source.SetInternalFields(false);
+    TDataFieldInfo *amount = source.AddField(QStringLiteral("AMOUNT"), QStringLiteral("$"), 0);
+    amount->ItExpression = QStringLiteral("[NAME]");
+    amount->ShowNullAsActive = true;
+    amount->ShowNullAsText = QStringLiteral("-");
+    source.SetDataSet(&data);
+    const QMap<QString, bool> expected{{"AMOUNT", false}, {"AMOUNT_0", true}, {"AMOUNT_12", true},
+                                       {"AMOUNT_-1", false}, {"AMOUNT_X", false}, {"NAME", false}};
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        QString text;
+        EXPECT_EQ(source.NullFieldText(&data, data.FieldByName(it.key()), text), it.value()) << it.key().toStdString();
+    }
+    // A value is no null.
+    data.Edit();
+    data.FieldByName(QStringLiteral("AMOUNT_0"))->SetAsString(QStringLiteral("5"));
+    data.Post();
+    QString text;
+    EXPECT_FALSE(source.NullFieldText(&data, data.FieldByName(QStringLiteral("AMOUNT_0")), text));
 }
