@@ -486,7 +486,6 @@ void TRptSource::ConfigureGenerator(const QString &reportName, TExtendedParam &p
                     d->FieldName = b->GetFieldName() + suffix;
                     d->Width = b->Width;
                     d->RightMarginOffset = b->RightMarginOffset;
-                    d->Picture = b->Picture;
                     rc::detailCell(*d->CellDefinition(), *b);
                     rc::copyConditions(b->ConditionFormats, d->ConditionFormats);
                     QString title = b->Title;
@@ -536,7 +535,7 @@ void TRptSource::ConfigureGenerator(const QString &reportName, TExtendedParam &p
         item->SelectionNumber = g->SelectNumber;
         item->HAlign = rc::hAlign(g->HorAlignment);
         if (!g->SortRules.isEmpty())
-            item->SortItems = g->SortRules.split(u';');
+            item->SortItems = g->SortRules.split(u';', Qt::SkipEmptyParts);
         else if (g->SubTotals.SortRule)
             item->SortItems = QStringList{g->SubTotals.SortRule->Expression};
         TCellDefinition &cell = *item->CellDefinition();
