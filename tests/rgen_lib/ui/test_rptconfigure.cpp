@@ -169,6 +169,31 @@ TEST_F(SourceRun, ModelsIntoWorkbooks)
                                     "[Groups info\\Group0\\Total info\\AMOUNT]\nExpression=SUM([AMOUNT]) * 2\n"),
          {"CITY|NAME|AMOUNT", "Ville Lyon", "Lyon|Bilan|40", "Lyon|Radio|60", "Lyon|Bilan|20", "S/T|240",
           "Ville Paris", "Paris|Suivi|15", "S/T|30", "Total|135"}},
+        // Text values are quoted in the expansion; an explicit subtotal of
+        // an iterated column gives one total per value.
+        {"iterated subtotals",
+         QStringLiteral("[Fields Info]\nItems=NAME,PERCITY\n") + column("NAME", "Detail order=0") +
+             column("PERCITY", "IsVirtual=1\nExpression=IF([CITY] = $, [AMOUNT], 0)\nIt Expression=[CITY]\n"
+                               "Detail order=1\nGLB Auto ST=1") +
+             column("PERCITY\\TITLE", "Text=$") +
+             QStringLiteral("[Groups info]\nItems=Group0\n[Groups info\\Group0]\nOrder fields=NAME\n"
+                            "[Groups info\\Group0\\Total info]\nText=S/T\nItems=PERCITY\n"
+                            "[Groups info\\Group0\\Total info\\PERCITY]\nExpression=SUM([PERCITY])\n"
+                            "[Report info\\Total info]\nText=Total\n"),
+         {"NAME|Lyon|Paris", "Bilan|40|0", "Bilan|20|0", "S/T|60|0", "Radio|60|0", "S/T|60|0", "Suivi|0|15",
+          "S/T|0|15", "Total|120|15"}},
+        // The outer group and the report total the global expression, the
+        // innermost group the plain one.
+        {"two levels",
+         QStringLiteral("[Fields Info]\nItems=CITY,NAME,AMOUNT\n") + column("CITY", "Detail order=0") +
+             column("NAME", "Detail order=1") +
+             column("AMOUNT", "Detail order=2\nAuto ST=1\nGLB Auto ST=1\nGLB ST Expression=SUM([AMOUNT]) * 10") +
+             QStringLiteral("[Groups info]\nItems=Group0,Group1\n[Groups info\\Group0]\nOrder fields=CITY\n"
+                            "[Groups info\\Group0\\Total info]\nText=S/V\n[Groups info\\Group1]\n"
+                            "Order fields=NAME\n[Groups info\\Group1\\Total info]\nText=S/N\n"
+                            "[Report info\\Total info]\nText=Total\n"),
+         {"CITY|NAME|AMOUNT", "Lyon|Bilan|40", "Lyon|Bilan|20", "S/N|60", "Lyon|Radio|60", "S/N|60", "S/V|1200",
+          "Paris|Suivi|15", "S/N|15", "S/V|150", "Total|1350"}},
         // Without detail rows the printed column that is neither a key nor
         // totalled becomes a key of the innermost group.
         {"detail off",
