@@ -611,14 +611,7 @@ void TRptSource::ConfigureGenerator(const QString &reportName, TExtendedParam &p
     rc::setFont(params_, settings.ParamsStyle.Font);
     params_.Color = settings.ParamsStyle.Color;
     params_.Text = settings.ParamsStyle.Text;
-    {
-        // A copy goes through the section of the object copied from.
-        TReportPageInfo &page = gen->PageSetup();
-        const QString section = page.Section;
-        page.Section = pageInfo_.GetSection();
-        page.Assign(pageInfo_);
-        page.Section = section;
-    }
+    gen->PageSetup().Assign(pageInfo_);
 
     // 13. The page-break switch and the row numbering.
     params.NonPageBreak = pageInfo_.NonPageBreak();
