@@ -331,19 +331,29 @@ TEST(RptExpandForValue, Cases)
     }
 }
 
-// Too long an expansion stops the configuration with the column's name.
-TEST_F(SourceRun, ExpansionTooLong)
+// A too long expansion stops the configuration, an unknown field the run;
+// either error names its column or field, and the page setup's footer is
+// gone afterwards.
+TEST_F(SourceRun, ErrorsStopTheReport)
 {
     using test_rptconfigure_cpp::column;
-    load(QStringLiteral("[Fields Info]\nItems=LONG\n") +
-         column("LONG", QStringLiteral("IsVirtual=1\nExpression=$ + %1\nIt Expression=[YR]\nDetail order=0")
-                            .arg(QString(kRptExpansionLimit - 4, u'1'))));
-    TExtendedParam params;
-    try {
-        source.ConfigureGenerator(QStringLiteral("Actes"), params);
-        ADD_FAILURE() << "no error";
-    } catch (const Exception &e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("LONG"))) << e.Message().toStdString();
+    const QList<QPair<QString, QString>> cases = {
+        {column("BAD", QStringLiteral("IsVirtual=1\nExpression=$ + %1\nIt Expression=[YR]\nDetail order=0")
+                           .arg(QString(kRptExpansionLimit - 4, u'1'))),
+         QStringLiteral("BAD")},
+        {column("BAD", "IsVirtual=1\nExpression=[NOSUCH] + 1\nDetail order=0"), QStringLiteral("NOSUCH")},
+    };
+    for (const auto &[model, name] : cases) {
+        load(QStringLiteral("[Fields Info]\nItems=BAD\n") + model);
+        source.PageInfo().SetFootingStyle(fpFootText);
+        source.PageInfo().SetFooterText(QStringLiteral("Clinique"));
+        try {
+            source.Generate(QStringLiteral("Actes"), taPreview, TExtendedParam());
+            ADD_FAILURE() << "no error";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().contains(name)) << e.Message().toStdString();
+        }
+        EXPECT_TRUE(F1FooterCodes().isEmpty());
     }
 }
 
