@@ -116,6 +116,9 @@ public:
     TReportPageInfo &PageSetup() { return pageSetup_; }
     // The cell printed after the data ("DataFooter"); no borders.
     TCellDefinition &DataFooter() { return layout_.DataFooter; }
+    // The report-parameters style: alignment, font and colour of the title
+    // lines.
+    TCellDefinition &ParamsStyle() { return layout_.ParamsStyle; }
     // "DET" when empty.
     QString DetailBandName() const { return layout_.DetailBandName; }
     void SetDetailBandName(const QString &name);

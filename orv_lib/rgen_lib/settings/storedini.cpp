@@ -11,8 +11,10 @@ QString TStoredInIniObject::GetSection() const { return Section.isEmpty() ? GetD
 
 void TStoredInIniObject::Assign(const TStoredInIniObject &source)
 {
+    // Read back from the section the source wrote, whatever section this
+    // object keeps its own values in.
     RunIniOperations({[&source](TIniFileFake *ini) { source.SaveToIni(ini); },
-                      [this](TIniFileFake *ini) { LoadFromIni(ini); }});
+                      [this, &source](TIniFileFake *ini) { LoadFromIniSection(ini, source.GetSection()); }});
 }
 
 bool TStoredInIniObject::IsEqual(const TStoredInIniObject &other)

@@ -5,6 +5,7 @@
 // the result model file (INI, by convention ".rpt") that keeps it.
 
 #include "orv_lib/platform/rtl/classes.h"
+#include "orv_lib/report/reportserver.h"
 #include "orv_lib/rgen_lib/settings/inifont.h"
 #include "orv_lib/rgen_lib/settings/pageinfo.h"
 #include "orv_lib/rgen_lib/settings/storedini.h"
@@ -19,10 +20,12 @@
 
 class TDataSet;
 class TEnumInfo;
+class TField;
 class TInfoList;
 class TRptGroupInfo;
 class TRptSource;
 class TRptSubTotalList;
+struct TExtendedParam;
 
 // The white of "no colour"; colour keys at this value are not written.
 inline constexpr TRptColor clRptWhite = 0xFFFFFF;
@@ -372,6 +375,19 @@ public:
     void SaveToFile(const QString &fileName);
 
     void Loaded() override;
+
+    // Configures the generator (a TRptGen) from the description and runs
+    // it; the footer codes of the page setup are cleared afterwards, also
+    // on failure (rptconfigure.cpp).
+    void Generate(const QString &reportName, TReportAction action, const TExtendedParam &params);
+    // Rewrites the generator's report items from the columns, groups and
+    // totals; params receives the page-break switch and the row numbering.
+    // Nothing without a generator.
+    void ConfigureGenerator(const QString &reportName, TExtendedParam &params);
+    // The text of a null value of field: the ShowNullAsText of the first
+    // column that matches it and has ShowNullAsActive.
+    bool NullFieldText(TDataSet *dataSet, TField *field, QString &text) const;
+
     void RegisterLink(TRptDataLink *link);
     void UnregisterLink(TRptDataLink *link);
 

@@ -303,6 +303,14 @@ TEST(RgenPageInfo, AssignCarriesPrinterName)
     target.Assign(plain);
     EXPECT_FALSE(target.IsDefault());
     EXPECT_TRUE(target.PrinterName().isEmpty());
+
+    // Between page setups kept in different sections; each keeps its own.
+    source.Section = QStringLiteral("Report info");
+    TReportPageInfo other;
+    other.Assign(source);
+    EXPECT_EQ(Describe(other), Describe(source));
+    EXPECT_EQ(other.Section, QString());
+    EXPECT_EQ(source.Section, QStringLiteral("Report info"));
 }
 
 // Section names are kept and put back, also after a failed load.

@@ -118,12 +118,6 @@ void SetF1WorkbookExport(TF1WorkbookExport Export)
     f1output_cpp::workbookExport() = std::move(Export);
 }
 
-QString &F1FooterCodes()
-{
-    static QString codes;
-    return codes;
-}
-
 QString F1PrintTitle(const QString &Caption)
 {
     QString out;
