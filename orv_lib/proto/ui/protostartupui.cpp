@@ -13,6 +13,7 @@
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/dock/dockforms.h"
 #include "orv_lib/proto/ui/forms/taskpanel.h"
+#include "orv_lib/proto/ui/lists/gridconfig.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/withgloss.h"
 #include "orv_lib/proto/ui/lists/findtable.h"
@@ -31,6 +32,7 @@ void InitProtoWindows()
     InstallDocking();
     InstallWithGlossForm();
     InstallListForm();
+    RegisterGridConfigDialog();
     InstallFieldLayoutEditor();
     InitControlKeyNavigation();
     InitValueControls();

@@ -610,6 +610,14 @@ TEST_F(ListForm, SwitchingCachesKeepsEachCachesSearchTexts)
     list->SetCache(doctors);
     EXPECT_EQ(list->go->GetSearchCondition(0).Text, QStringLiteral("Doc"));
     ListFormSaveKeyHook() = nullptr;
+
+    // The grid's statistic query key: the list's document file and class.
+    QString file, cls;
+    ASSERT_TRUE(ListFormDocument(list->Grid, file, cls));
+    EXPECT_EQ(file, QStringLiteral("/docs/Visits.qry"));
+    EXPECT_EQ(cls, QStringLiteral("TDBListForm"));
+    QWidget elsewhere;
+    EXPECT_FALSE(ListFormDocument(&elsewhere, file, cls));
 }
 
 } // namespace test_listform_cpp

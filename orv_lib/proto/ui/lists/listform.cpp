@@ -20,6 +20,7 @@
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/forms/lightform.h"
+#include "orv_lib/proto/ui/lists/configassistant.h"
 #include "orv_lib/proto/ui/lists/fixedcols.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lists/reportviewer.h"
@@ -1373,8 +1374,24 @@ bool ListFormSettingsKey(const QWidget *Owner, TDBCache *Cache, QString &Key)
     return true;
 }
 
+bool ListFormDocument(QObject *Grid, QString &DocFile, QString &ClassName)
+{
+    for (QObject *o = Grid; o; o = o->parent()) {
+        auto *list = qobject_cast<TDBListForm *>(o);
+        if (!list)
+            continue;
+        if (!list->DataModule())
+            return false;
+        DocFile = list->DataModule()->GetFileName();
+        ClassName = QString::fromLatin1(list->metaObject()->className());
+        return true;
+    }
+    return false;
+}
+
 void InstallListForm()
 {
     RegisterFormClass<TDBListForm>();
     ListFormSaveKeyHook() = &ListFormSettingsKey;
+    GridListDocumentHook() = &ListFormDocument;
 }

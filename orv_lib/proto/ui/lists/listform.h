@@ -362,6 +362,9 @@ void ReloadListForm(TDBListForm *List);
 // (followed by "_" and the cache's name for a cache other than the main
 // one); false (the grid's own key) otherwise.
 bool ListFormSettingsKey(const QWidget *Owner, TDBCache *Cache, QString &Key);
-// Start-up: registers the class with the form factory and the settings key
-// with the grid operator.
+// The document file of the list window a grid lies on and the window's class
+// (the key of its statistic query); false for a grid on another window.
+bool ListFormDocument(QObject *Grid, QString &DocFile, QString &ClassName);
+// Start-up: registers the class with the form factory, the settings key
+// with the grid operator and the list's document with the grid dialog.
 void InstallListForm();
