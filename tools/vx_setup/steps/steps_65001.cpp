@@ -275,6 +275,8 @@ void SetVersion65016(TdmMedicine &dm)
 {
     if (!latinInstallation(dm))
         return;
+    // The view is described from the metadata of the tables it shows.
+    dm.StepAccess()->LoadMetadata();
     auto version = std::make_unique<TDBVersion>(&dm);
     version->SetAccess(dm.StepAccess());
     version->Version = 65016;

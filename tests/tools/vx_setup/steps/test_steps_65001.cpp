@@ -11,6 +11,12 @@
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
+#include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -52,9 +58,7 @@ protected:
         table(QStringLiteral("CPMAIN"), {"MEDECINS_ID", "PATIENTS_ID", "DATE_CONSULTATION", "CodeActe1", "CodeActe2",
                                          "CodeActe3", "CodeActe4", "Montant1", "Montant2", "Montant3", "Montant4"});
         metadataChanged();
-        // As on an installation that has the table: the setup connection
-        // knows it.
-        access.LoadMetadata();
+
     }
 };
 
@@ -415,6 +419,69 @@ TEST_F(Steps65001, GuardedStepsPassOver)
     EXPECT_TRUE(test_support::Value(access, QStringLiteral("select object_id('MED_PLSUBJ_LIMITED')")).isNull());
     EXPECT_TRUE(test_support::Value(access, QStringLiteral("select col_length('PL_EXAM', 'NEED_EDIT')")).isNull());
     EXPECT_FALSE(test_support::Value(access, QStringLiteral("select object_id('PL_GRID_REPORT')")).isNull());
+}
+
+// ------------------------------------------------------------ French chain
+
+// The program's chain in French on a new database, the act table of French
+// installations there before 65016: every object text runs, the act view
+// included, and a second run finds nothing to do.
+TEST(ProgramChainInFrench, ReachesTheLastStepWithTheActView)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto db = StandinForDataSource(QDir(folder.path()).filePath(QStringLiteral("VARNODEX.standin")),
+                                   QStringLiteral("VARNODEX"));
+    db->SetJournalLimit(0);
+    const QString french = QStringLiteral("FRA");
+    const stepdb::TChainRun before = stepdb::RunChain(folder.path(), ProgramStepTables(), 65015, french);
+    ASSERT_TRUE(before.Ok) << before.Error.toStdString();
+    {
+        auto session = db->Connect();
+        QStringList columns = {QStringLiteral("CPMAIN_ID"), QStringLiteral("MEDECINS_ID"), QStringLiteral("PATIENTS_ID"),
+                               QStringLiteral("DATE_CONSULTATION")};
+        for (int n = 1; n <= 4; ++n)
+            columns << QStringLiteral("CodeActe%1").arg(n) << QStringLiteral("Montant%1").arg(n);
+        QStringList ddl;
+        for (const QString &c : columns)
+            ddl << c + (c == QLatin1String("DATE_CONSULTATION") ? QStringLiteral(" datetime null")
+                        : c == QLatin1String("CPMAIN_ID")      ? QStringLiteral(" int not null primary key")
+                                                               : QStringLiteral(" int null"));
+        session->Execute(QStringLiteral("create table CPMAIN (%1)").arg(ddl.join(u',')));
+        session->Execute(QStringLiteral("insert METATABLE(TABLE_NAME, KEY_FIELDS, SYSTEM, REPL, OBJECT_KIND) values("
+                                        "'CPMAIN', 'CPMAIN_ID', 0, 0, 'T')"));
+        int ord = 0;
+        for (const QString &c : columns)
+            session->Execute(QStringLiteral("insert METAFIELD(TABLE_NAME, FIELD_NAME, REQUIRED, VISIBLE, METATYPE, "
+                                            "DATATYPE, FSIZE, FPREC, ORD) select 'CPMAIN', '%1', 0, 1, METATYPE, %2, 0, "
+                                            "0, %3 from METAFIELD where TABLE_NAME = 'PATIENTS' and FIELD_NAME = "
+                                            "'PATIENTS_ID'")
+                                 .arg(c, c == QLatin1String("DATE_CONSULTATION") ? QStringLiteral("4")
+                                                                                 : QStringLiteral("1"))
+                                 .arg(++ord));
+        session->Execute(QStringLiteral("insert CPMAIN values (1, 2, 3, null, 11, 101, 12, 102, 13, 103, 14, 104)"));
+        session->Execute(QStringLiteral("update CACHESYS set VERSION = VERSION + 1 where upper(ALIAS) in "
+                                        "('META_TABLES', 'META_FIELDS', 'META_LINKS')"));
+    }
+    const stepdb::TChainRun rest = stepdb::RunChain(folder.path(), ProgramStepTables(), -1, french);
+    ASSERT_TRUE(rest.Ok) << rest.Error.toStdString() << "\n" << rest.Log.toStdString();
+    EXPECT_EQ(test_support::Value(*db, QStringLiteral("select count(*) from CMP_VIEW where CPMain_ID = 1")).toInt(), 4);
+    EXPECT_EQ(test_support::Value(*db, QStringLiteral("select max(VERSION) from VERSION where MODULE = 'DATABASE'"))
+                  .toInt(),
+              ProgramDatabaseVersion());
+
+    static const QRegularExpression objectText(
+        QStringLiteral("^\\s*(create|alter)\\s+(proc|procedure|function|trigger|view)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QList<TSqlJournalEntry> journal = db->Journal();
+    for (const TSqlJournalEntry &e : journal) {
+        EXPECT_FALSE(e.NotRun) << "stored without running: " << e.Statement.left(300).toStdString();
+        if (objectText.match(e.Statement).hasMatch())
+            EXPECT_EQ(e.Error, 0) << e.Statement.left(300).toStdString();
+    }
+    const stepdb::TChainRun again = stepdb::RunChain(folder.path(), ProgramStepTables(), -1, french);
+    ASSERT_TRUE(again.Ok) << again.Error.toStdString();
+    EXPECT_TRUE(again.Log.contains(QStringLiteral("Database no need restructure."))) << again.Log.toStdString();
 }
 
 } // namespace test_steps_65001_cpp
