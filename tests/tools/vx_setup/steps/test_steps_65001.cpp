@@ -357,17 +357,24 @@ TEST_F(Steps65001, BillTriggersKeepTheEventAndTheRenderedFlag)
 // ------------------------------------------------------------ CMP_VIEW
 
 // Only French and Spanish installations get the act view: one row per act
-// column of each act, N its number; the run records 65016 in every case.
+// column of each act, N its number; one without the act table gets none
+// and goes on; the run records 65016 in every case.
 TEST_F(Steps65001, TheActViewOfFrenchAndSpanishInstallations)
 {
     const struct
     {
         const char *code;
-        bool view;
-    } cases[] = {{"RUS", false}, {"FRA", true}, {"esp", true}};
+        bool acts, view;
+    } cases[] = {{"RUS", true, false}, {"FRA", true, true}, {"esp", true, true}, {"FRA", false, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
+        SCOPED_TRACE(c.acts ? "with the act table" : "without the act table");
         OpenBefore(65016);
+        if (!c.acts) {
+            runInLanguage(65016, c.code);
+            EXPECT_TRUE(test_support::Value(access, QStringLiteral("select object_id('CMP_VIEW')")).isNull());
+            continue;
+        }
         actTable();
         insert(QStringLiteral("CPMAIN"),
                QStringLiteral("CPMAIN_ID,MEDECINS_ID,PATIENTS_ID,CodeActe1,CodeActe2,CodeActe3,CodeActe4,Montant1,"
