@@ -483,8 +483,9 @@ TEST(ProgramChainInFrench, ReachesTheLastStepWithTheActView)
     const QList<TSqlJournalEntry> journal = db->Journal();
     for (const TSqlJournalEntry &e : journal) {
         EXPECT_FALSE(e.NotRun) << "stored without running: " << e.Statement.left(300).toStdString();
-        if (objectText.match(e.Statement).hasMatch())
+        if (objectText.match(e.Statement).hasMatch()) {
             EXPECT_EQ(e.Error, 0) << e.Statement.left(300).toStdString();
+        }
     }
     const stepdb::TChainRun again = stepdb::RunChain(folder.path(), ProgramStepTables(), -1, french);
     ASSERT_TRUE(again.Ok) << again.Error.toStdString();
