@@ -22,7 +22,25 @@ ExprP Parser::parseTopClause()
 std::shared_ptr<SelectStmt> Parser::parseSelect()
 {
     auto sel = std::make_shared<SelectStmt>();
-    sel->specs.push_back(parseQueryTerm(*sel));
+    // A query expression in parentheses as a whole, "(A UNION B ...)", as
+    // a view's body is often written: its members and set operators are
+    // the query's.  Followed by a set operator, or holding one member, it
+    // is a member of its own (parseQueryTerm).
+    if (at().isSymbol("(") && (at(1).isWord("select") || at(1).isSymbol("("))) {
+        const size_t save = p_;
+        ++p_;
+        std::shared_ptr<SelectStmt> inner = parseSelect();
+        if (acceptSym(")") && inner->specs.size() > 1 && inner->orderBy.empty() && inner->options.empty() &&
+            inner->forXml.isEmpty() && !at().isWord("union") && !at().isWord("except") &&
+            !at().isWord("intersect")) {
+            sel->specs = inner->specs;
+            sel->setOps = inner->setOps;
+        } else {
+            p_ = save;
+        }
+    }
+    if (sel->specs.empty())
+        sel->specs.push_back(parseQueryTerm(*sel));
     for (;;) {
         QString op;
         if (acceptWord("union"))

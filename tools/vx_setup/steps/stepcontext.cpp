@@ -9,6 +9,7 @@
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/platform/win/machinesettings.h"
@@ -187,4 +188,20 @@ void TdmMedicine::InvalidateMetadataCache() { StepAccess()->InvalidateMetadataCa
 std::unique_ptr<TStepProgress> TdmMedicine::StartProgress(const QString &Caption, int Maximum)
 {
     return std::make_unique<TStepProgress>(Caption, Maximum, [this](const QString &Line) { WriteLog(Line); });
+}
+
+QString TdmMedicine::GetMetaData(const QString &Table, const QString &Column)
+{
+    if (CurrentStepVersion > 75252)
+        throw Exception(QStringLiteral("Call GetMetaData() after version %1 is illegal!").arg(75253));
+    TLightQuery query;
+    query.SetAccess(StepAccess());
+    query.MacroCheck = false;
+    query.ParamCheck = false;
+    query.SetSQL(QStringLiteral("Select ") + SqlName(Column) + QStringLiteral(" from METATABLE where TABLE_NAME=") +
+                 SqlStr(Table));
+    query.Open();
+    if (query.Eof())
+        return QString();
+    return query.FieldByName(Column)->AsString();
 }

@@ -3,6 +3,7 @@
 // aliases.
 #include "tools/vx_setup/steps/stepengine.h"
 #include "tools/vx_setup/steps/formversions.h"
+#include "tools/vx_setup/steps/steps_65001.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
@@ -222,6 +223,8 @@ TdmMedicine::TdmMedicine(QObject *owner) : TdmMedicine710(owner), catalog_(&Prog
     RInvPayDetail = request("RInvPayDetail");
     RMeddpep_view = request("RMeddpep_view");
     RTranPayments_view = request("RTranPayments_view");
+    RequestCreateCPM = request("RequestCreateCPM");
+    steps_65001_cpp::DeclareRequestCreateCPM(*RequestCreateCPM);
     rMed2 = request("rMed2");
     // Every row of MEDECINS, the table its cached data set writes back to.
     rMed2->From().Add()->SetTableName(QStringLiteral("MEDECINS"));

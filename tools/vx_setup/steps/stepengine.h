@@ -286,6 +286,16 @@ public:
     void InvalidateMetadataCache();
     // The progress window of a long data step, at 0 of Maximum.
     std::unique_ptr<TStepProgress> StartProgress(const QString &Caption, int Maximum);
+    // The stored text of the METATABLE column Column of a table (its
+    // trigger parts: INSERT_BODY, UPDATE_BODY ...), empty when null.  Steps
+    // call it while they run, so it reads what the versions before them
+    // stored; after version 75252 it is refused.
+    QString GetMetaData(const QString &Table, const QString &Column);
+
+    // The request of the French and Spanish act view CMP_VIEW, and the
+    // after-handler of the version that creates it (steps_65001.cpp).
+    TDBRequest *RequestCreateCPM;
+    void dbv65016AfterExecute(TObject *Sender, bool &Continue);
 
 protected:
     void FormCreate() override;

@@ -32,9 +32,14 @@ QString rowSource(THl7Body body)
 }
 
 // The cursor's select: record id and external code of the rows to queue.
-QString cursorSelect(const QString &table, THl7Body body)
+QString cursorSelect(const QString &table, THl7Body body, const QString &externalCode = QString())
 {
     const QString source = rowSource(body);
+    if (!externalCode.isEmpty() && table == QLatin1String("PLANNING"))
+        return QStringLiteral("SELECT h.PLANNING_ID, %1 from %2 h inner join PL_SUBJ p ON p.PL_SUBJ_ID = h.PL_SUBJ_ID "
+                              "inner join HL7_MODALITY mod ON mod.HL7_MODALITY_ID = p.HL7_MODALITY_ID and "
+                              "mod.HL7_ENABLED = 1")
+            .arg(externalCode, source);
     if (table == QLatin1String("PATIENTS"))
         return QStringLiteral("SELECT PATIENTS_ID, N_OMON from %1").arg(source);
     if (table == QLatin1String("PLANNING"))
@@ -105,7 +110,7 @@ QStringList Hl7EventBlock(const THl7Block &block)
     }
     if (!declareFirst)
         l << indented(declarations, indent);
-    l << cursorLines(QStringLiteral("HL7"), cursorSelect(block.Table, block.Body), block.RecordTypes,
+    l << cursorLines(QStringLiteral("HL7"), cursorSelect(block.Table, block.Body, block.ExternalCode), block.RecordTypes,
                      Hl7Action(block.Body), indent);
     if (columnTest)
         l << QStringLiteral("  end");

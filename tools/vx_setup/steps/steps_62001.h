@@ -30,6 +30,9 @@ struct THl7Block
     QString RecordTypes;
     // Lines inside the block's outer begin and end, after the column test.
     QStringList Inside;
+    // The cursor's second column, the external code of a record; empty:
+    // the table's own (N_OMON, HL7_ACCESSION_NUMBER).  Schedule blocks only.
+    QString ExternalCode;
 };
 
 // The action letter of a body: C, U or D.

@@ -13,6 +13,7 @@
 #include "tools/vx_setup/support/setupsilence.h"
 #include "tools/vx_setup/support/setupvalues.h"
 #include "tools/vx_setup/ui/vxstartup.h"
+#include "tools/vx_setup/ui/vxsteps.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -121,7 +122,7 @@ void InitChainProgram()
     std::call_once(once, [] { InitVxSetupProgram(false); });
 }
 
-TChainRun RunChain(const QString &Folder, const QList<const TStepTable *> &Tables, int UpTo)
+TChainRun RunChain(const QString &Folder, const QList<const TStepTable *> &Tables, int UpTo, const QString &LangCode)
 {
     using namespace chainrun_cpp;
     InitChainProgram();
@@ -145,6 +146,9 @@ TChainRun RunChain(const QString &Folder, const QList<const TStepTable *> &Table
     TChainRun out;
     try {
         TVxSetupRun run(limited ? &limited->Catalog() : nullptr);
+        if (!LangCode.isEmpty())
+            if (auto *host = dynamic_cast<TVxVerStepHost *>(run.Steps()->Host()))
+                host->SetLangCode(LangCode);
         // Versions of module DATABASE that data modules declare as
         // components (not the steps' own two) stop at the limit too: those
         // above it get a number below any stored one for the run (taken out

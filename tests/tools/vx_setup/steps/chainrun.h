@@ -56,8 +56,11 @@ struct TChainRun
 // and no version of module DATABASE above it that a data module declares;
 // with UpTo < 0 the program's whole catalogue, release steps included.
 // The folder holds VARNODEX.VER (written naming no server when missing,
-// with an empty CIM10.DB as the main job gives a new folder).
-TChainRun RunChain(const QString &Folder, const QList<const TStepTable *> &Tables, int UpTo);
+// with an empty CIM10.DB as the main job gives a new folder).  A language
+// code, when given, is the one the steps see (as the program's language
+// file gives it).
+TChainRun RunChain(const QString &Folder, const QList<const TStepTable *> &Tables, int UpTo,
+                   const QString &LangCode = QString());
 // How many chain runs this process made (the snapshots' tests count them).
 int ChainRunCount();
 // The program's initialisers and process-wide modules (InitVxSetupProgram),
