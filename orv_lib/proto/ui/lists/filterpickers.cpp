@@ -125,7 +125,13 @@ TDBFilter::TDBFilter(QWidget *Owner) : TorvCustomForm(Owner)
     resize(520, 420);
 }
 
-TDBFilter::~TDBFilter() { qApp->removeEventFilter(this); }
+TDBFilter::~TDBFilter()
+{
+    qApp->removeEventFilter(this);
+    // Its sort panel lives on pgOrder: the frame lets go of it first.
+    delete OrderFrame;
+    OrderFrame = nullptr;
+}
 
 void TDBFilter::SetParamsForm(IStatParamsForm *Form)
 {
