@@ -260,10 +260,10 @@ TEST_F(UserButtons, ReportAndDocumentHandlers)
     EXPECT_THROW(ReportHandler(nullptr, QStringLiteral("R1"), QString(), n), Exception);
     EXPECT_THROW(StatQueryHandler(nullptr, QStringLiteral("D1"), QString(), n), Exception);
     UserBtnServices().RunStatReportByName = [&](const QString &name, int mode, bool hide) {
-        calls << QStringLiteral("S %1 %2 %3").arg(name).arg(mode).arg(hide);
+        calls << QStringLiteral("S %1 %2 %3").arg(name, QString::number(mode), QString::number(hide));
     };
     UserBtnServices().RunBatchReportByName = [&](const QString &name, bool preview, bool hide) {
-        calls << QStringLiteral("B %1 %2 %3").arg(name).arg(preview).arg(hide);
+        calls << QStringLiteral("B %1 %2 %3").arg(name, QString::number(preview), QString::number(hide));
     };
     UserBtnServices().OpenDocument = [&](TOrvLightForm *, const QString &name, const QString &hint) {
         calls << QStringLiteral("D %1 %2").arg(name, hint);
