@@ -22,6 +22,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTextStream>
+#include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -29,6 +30,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QFormLayout>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
@@ -89,6 +91,19 @@ int shots(TDBAccess &access, const QString &folder, QTextStream &out)
     root.SetStorer(std::make_unique<TCfgXmlStorer>(tmp.filePath(QStringLiteral("bar.xml"))));
     UserBtnServices().SelectStatReportFile = [](int) { return QString(); };
     UserBtnServices().EditFormulaText = [](TOrvLightForm *, const QString &, QString &) { return false; };
+    // A drawn icon for the code "0".
+    UserBtnServices().IconImage = [](const QString &code) {
+        QImage image;
+        if (code != QStringLiteral("0"))
+            return image;
+        image = QImage(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setBrush(QColor(40, 120, 200));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(1, 1, 14, 14);
+        return image;
+    };
     const char *const buttons[][4] = {{"RunLab", "WIN_COMMAND", "[WorkingDir]\\labview", "userbtn_command.png"},
                                       {"Patients", "STAT", "Patients.stat", "userbtn_stat.png"},
                                       {"MonthRep", "VTS_REPORT", "Month.rpt", "userbtn_report.png"}};
@@ -112,7 +127,7 @@ int shots(TDBAccess &access, const QString &folder, QTextStream &out)
         if (!QTest::qWaitForWindowExposed(&f))
             return 1;
         grab(&f, folder + QLatin1Char('/') + QLatin1String(b[3]));
-        out << b[3] << ": type " << f.cbExecType->currentText() << ", page "
+        out << b[3] << ": type " << f.cbExecType->currentText() << ", icon shown " << !f.lIcon->pixmap().isNull() << ", page "
             << f.pcTypes->currentWidget()->objectName() << "\n";
         ok = ok && f.cbExecType->currentIndex() == UserBtnTypes()->IndexOfType(QLatin1String(b[1]));
         f.close();

@@ -106,6 +106,8 @@ public:
     void bOkClick();
     void SaveFilter();
     void tbConfigClick();
+    // The parameter rows colour their own labels: no pass here.
+    void MarkRequiredLabels() override {}
 
 protected:
     void showEvent(QShowEvent *event) override;

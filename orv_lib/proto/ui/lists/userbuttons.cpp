@@ -23,6 +23,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
 #include <QtGui/QAction>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFileDialog>
@@ -670,6 +671,7 @@ void TfmCfgUserBtn::LoadFromNode()
     }
     LoadedIconCode = n->GetAttribute(aImageCode);
     edIconCode->setText(LoadedIconCode);
+    showIcon();
     mmBtnHint->setPlainText(n->GetAttribute(aHint));
     cbEverybodyHasBtn->setChecked(n->GetAttribute(aAllUsers) == QStringLiteral("1"));
     edUsers->setText(n->GetAttribute(aUsers));
@@ -804,7 +806,15 @@ void TfmCfgUserBtn::btLoadIconClick()
         edIconCode->setText(code);
 }
 
-void TfmCfgUserBtn::showIcon() { lIcon->setToolTip(edIconCode->text()); }
+void TfmCfgUserBtn::showIcon()
+{
+    const auto &image = UserBtnServices().IconImage;
+    const QImage picture = image ? image(edIconCode->text().trimmed()) : QImage();
+    lIcon->setPixmap(picture.isNull() ? QPixmap()
+                                      : QPixmap::fromImage(picture.scaled(lIcon->size(), Qt::KeepAspectRatio,
+                                                                          Qt::SmoothTransformation)));
+    lIcon->setToolTip(edIconCode->text());
+}
 
 TOrvLightForm *TfmCfgUserBtn::ToolbarOwner() const
 {

@@ -14,6 +14,7 @@
 #include "orv_lib/proto/ui/forms/customform.h"
 
 #include <QtCore/QStringList>
+#include <QtGui/QImage>
 
 #include <functional>
 #include <memory>
@@ -89,6 +90,8 @@ struct TUserBtnServices {
     std::function<QString(const QString &Current)> ChooseIconCode;
     // The image index of an icon code in the first icon list (-1: none).
     std::function<int(const QString &Code)> IconIndexOfCode;
+    // The picture of an icon code (a null image: none).
+    std::function<QImage(const QString &Code)> IconImage;
     // Chooses a user id from the users table; 0 when cancelled.
     std::function<int()> ChooseUserId;
 };
