@@ -225,7 +225,11 @@ TOrvLocalData::TOrvLocalData(QObject *owner) : TDataModule(owner)
                      "VSGridRowHeight=Высота строки грида", "VSGridFontSize=размер шрифта грида",
                      "VSExamsBtnsHeight=Высота кнопок ЭМК", "VSExamsBtnsFontSize=Размер шрифта кнопок ЭМК",
                      "VSToolBarBtnsHeight=Высота кнопок тулбара",
-                     "VSTreesClickArea=Область в деревьях по левому краю раскрывает узлы дерева при клике"});
+                     "VSTreesClickArea=Область в деревьях по левому краю раскрывает узлы дерева при клике",
+                     "WIN_COMMAND=Команда Windows", "STAT=Вызов стат запроса", "VTS_REPORT=Вызов отчета",
+                     "SCRIPT=Вызов скрипта", "EXPR=Вычисление выражения",
+                     "NoExecType=Не выбран тип вызова для кнопки",
+                     "UserBtnCaption=Параметры пользовательской кнопки - "});
     IntervalKindFormats = makeLC(this, "IntervalKindFormats", {});
     Lookup = makeLC(this, "Lookup",
                     {"CannotInsertForSeveralFields=Вставка текста через справочник невозможна, если в ссылке "
@@ -250,7 +254,11 @@ TOrvLocalData::TOrvLocalData(QObject *owner) : TDataModule(owner)
                      "25=Ошибка вызова OnHelp : Результат = %d"});
     LCRights = makeLC(this, "LCRights", {"1=Права", "2=Права %s", "3=Права пользователя"});
     lcUser = makeLC(this, "lcUser", {});
-    Macro = makeLC(this, "Macro", {});
+    Macro = makeLC(this, "Macro",
+                   {"server_name=Имя сервера БД", "database_name=Имя БД", "user_name=Имя пользователя",
+                    "session_id=Идентификатор сессии", "base_dir=Путь к каталогу БД",
+                    "working_dir=Рабочая директория", "user_id=Идентификатор пользователя",
+                    "local_database_name=Имя локальной БД"});
     Devers2 = makeLC(this, "Devers2", {});
     RtParams = makeLC(this, "RtParams",
                       {"pType0=Произвольный", "pType1=Текст", "pType2=Ссылка", "pType3=Выборка", "pType4=Дата",

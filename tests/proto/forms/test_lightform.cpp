@@ -8,6 +8,7 @@
 #include "orv_lib/proto/config/cfgxml.h"
 #include "orv_lib/proto/ui/forms/captionbutton.h"
 #include "orv_lib/proto/ui/forms/lightform.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -371,6 +372,14 @@ TEST_F(LightForm, UserButtonClickCallsTheRegisteredExecType)
     } catch (const Exception &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("UserButtonClick: No config data for custom user toolbutton"));
     }
+    // Pressed on the bar, a failing button tells the user and the event
+    // loop goes on.
+    auto dialogs = std::make_shared<test_support::RecordingDialog>();
+    dialogs->recordAll = true;
+    TOrvAppComponentFactory::Instance().SetDialog(dialogs);
+    button("CBtn")->trigger();
+    TOrvAppComponentFactory::Instance().SetDialog(nullptr);
+    EXPECT_EQ(dialogs->messages, QStringList{QStringLiteral("Unknown exec type for button [CBtn]")});
 }
 
 TEST_F(LightForm, UnnamedToolButtonStopsTheSetup)

@@ -3,6 +3,7 @@
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/config/cfgcontrols.h"
 #include "orv_lib/proto/config/cfgres.h"
@@ -757,7 +758,15 @@ void TOrvLightForm::CreateUserButtons(QToolBar *ToolBar, TCfgNode *Node, bool Se
             b->setIcon(QIcon(QPixmap::fromImage(images->Image(b->ImageIndex))));
         b->setVisible(UserBtnVisibleFunc(child));
         b->setProperty(lightform_cpp::TagProperty, b->Tag);
-        connect(b, &QAction::triggered, this, [this, b] { UserButtonClick(b); });
+        // A failed command (an unknown token, a report that cannot start)
+        // is told to the user; it must not leave the event loop.
+        connect(b, &QAction::triggered, this, [this, b] {
+            try {
+                UserButtonClick(b);
+            } catch (const Exception &e) {
+                ShowErrorMessage(e.Message());
+            }
+        });
         if (TEditProps *p = child->EditProps()) {
             p->Images = lightform_cpp::barImages(ToolBar);
             p->ImageIndex = b->ImageIndex;
