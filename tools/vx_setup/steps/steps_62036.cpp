@@ -576,7 +576,8 @@ void SetVersion62067(TdmMedicine &dm)
     });
     dm.InvalidateMetadataCache();
     if (dm.Log)
-        dm.Log(QStringLiteral("Debt check right copied in %1 user and %2 role profiles.").arg(users).arg(roles->RecordCount()));
+        dm.Log(QStringLiteral("Debt check right copied in %1 user and %2 role profiles.")
+                   .arg(QString::number(users), QString::number(roles->RecordCount())));
 }
 
 const TStepEntry Entries[] = {

@@ -294,8 +294,7 @@ TEST_F(Steps62036, FormsWithAVisibilityListGetTheirCondition)
     };
     for (const auto &c : cases)
         access.ExecSQL(QStringLiteral("insert EXAMENS(EXAMENS_ID, Visibility, ExamVisibleExpr) values(%1, %2, %3)")
-                           .arg(c.id)
-                           .arg(QLatin1String(c.visibility), QLatin1String(c.expr)));
+                           .arg(QString::number(c.id), QLatin1String(c.visibility), QLatin1String(c.expr)));
     runTo(62065);
     for (const auto &c : cases)
         EXPECT_EQ(rows(QStringLiteral("select replace(replace(ExamVisibleExpr, char(13), ''), char(10), '|') from "
@@ -382,7 +381,7 @@ TEST_F(Steps62036, TheDebtCheckRightFollowsTheRecordCardChecks)
     const QByteArray orphan = userText(14, 99, role1, 0);
     for (const auto &u : users)
         insert(QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,MEDECINS_ID,RT_ROLE_ID,DATA"),
-               QStringLiteral("%1,%1,%2,").arg(u.user).arg(u.role) +
+               QStringLiteral("%1,%1,%2,").arg(QString::number(u.user), QString::number(u.role)) +
                    hex(userText(u.user, u.role, u.role == 1 ? role1 : role2, u.check)));
     insert(QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,MEDECINS_ID,RT_ROLE_ID,DATA"),
            QStringLiteral("14,14,99,") + hex(orphan));
