@@ -8,6 +8,7 @@
 #include "orv_lib/dbkernel/trace/querytimer.h"
 
 #include <QtCore/QDateTime>
+#include <algorithm>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 
@@ -259,8 +260,10 @@ void TCustomLightQuery::SQLChanged()
     if (text.isEmpty()) {
         // No text, no parameters. The last text's parse stays known: a
         // caller that clears the text and sets the same one again (once per
-        // row) does not parse it again.
-        params_ = TParams();
+        // row) does not parse it again, and the parameter objects are kept
+        // aside for it.
+        spareParams_.Swap(params_);
+        params_.Clear();
     } else if (text != parsedText_) {
         TParams fresh;
         bool parsed = true;
@@ -278,13 +281,14 @@ void TCustomLightQuery::SQLChanged()
     } else if (params_.Count() == 0) {
         // The same text again after the lines were emptied: its parameters
         // as parsed before, with no values to keep.
-        params_ = parsedParams_;
+        params_.Swap(spareParams_);
+        params_.Assign(parsedParams_);
     } else {
         // The same text again: its parameters as parsed before, with the
         // values of the same-named ones kept, as a new parse gives them.
-        TParams fresh(parsedParams_);
-        fresh.AssignValues(params_);
-        params_ = fresh;
+        spareParams_.Assign(parsedParams_);
+        spareParams_.AssignValues(params_);
+        params_.Swap(spareParams_);
     }
     if (adapter_)
         adapter_->GetDataSet()->FieldDefs().Clear();
@@ -314,7 +318,8 @@ void TCustomLightQuery::FreeAdapter()
 
 qint64 TCustomLightQuery::ExecSQL()
 {
-    if (Trim(GetSQLText()).isEmpty())
+    const QString text = GetSQLText();
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= ' '; }))
         return 0;
     return GetAdapter()->ExecSQL();
 }
@@ -579,7 +584,9 @@ void TADOQueryAdapter::Prepare()
     if (lq->ParamCheck && lq->BindADOParamsToQueryText)
         text = BindParamsToText(text, lq->Params());
     text = ReplaceBackticks(text);
-    if (text != query_->SQLText() && QStringLiteral("set nocount on;\r\n") + text != query_->SQLText()) {
+    static const QString noCount = QStringLiteral("set nocount on;\r\n");
+    const QString sent = query_->SentText();
+    if (text != sent && !(sent.startsWith(noCount) && QStringView(sent).mid(noCount.size()) == text)) {
         query_->SQL()->Clear();
         const qsizetype firstBreak = text.indexOf(QStringLiteral("\r\n")) + 1;
         if (query_->AsyncExecute && firstBreak + 2 < text.size())
@@ -589,8 +596,9 @@ void TADOQueryAdapter::Prepare()
     }
     if (query_->ParamCheck()) {
         TParameters &ps = query_->Parameters();
+        const TParams &lps = lq->Params();
         for (int i = 0; i < ps.Count(); ++i)
-            if (const TParam *p = lq->Params().FindParam(ps[i].Name))
+            if (const TParam *p = lps.FindParam(ps[i].Name))
                 ConvertParam(p, ps[i]);
     } else {
         query_->Parameters().Clear();
@@ -655,7 +663,7 @@ qint64 THookADOQuery::HookedExecSQL()
         });
         if (TraceEnabled)
             GetBaseLog().Write(QStringLiteral("THookADOQuery.ExecSQL: ") + SQLText(), 0, 0, blkExecution);
-        const qint64 started = TBaseLog::PerformanceCounter();
+        const qint64 started = TraceEnabled ? TBaseLog::PerformanceCounter() : 0;
         try {
             rows = ExecSQL();
         } catch (...) {

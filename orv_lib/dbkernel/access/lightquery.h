@@ -144,6 +144,8 @@ private:
     // clear the text and set the same one again for every row parse it once.
     QString parsedText_;
     TParams parsedParams_;
+    // Parameter objects kept for the next list of the same text.
+    TParams spareParams_;
 };
 
 // Rebuilds params from the ":NAME" markers of text, keeping the values of
@@ -202,6 +204,8 @@ public:
     bool AsyncExecute = false;
     TDBConnection *DBConnection = nullptr;
     qint64 HookedExecSQL();
+    // The text the query sends (its lines as last set, joined).
+    QString SentText() const { return StatementSource(); }
 
 protected:
     void OpenCursor(bool infoQuery) override;

@@ -282,11 +282,11 @@ void TParams::Assign(const TParams &other)
 {
     if (&other == this)
         return;
-    items_.clear();
-    for (auto &p : other.items_) {
-        auto q = std::make_unique<TParam>();
-        q->Assign(*p);
-        items_.push_back(std::move(q));
+    items_.resize(other.items_.size());
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (!items_[i])
+            items_[i] = std::make_unique<TParam>();
+        items_[i]->Assign(*other.items_[i]);
     }
 }
 

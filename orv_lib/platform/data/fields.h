@@ -189,7 +189,12 @@ public:
     void Clear() { items_.clear(); }
     void Delete(int i) { items_.erase(items_.begin() + i); }
     bool IsEmpty() const { return items_.empty(); }
+    // A copy of other's parameters; the parameter objects already in the
+    // list are reused (a list copied over one of its length allocates
+    // nothing).
     void Assign(const TParams &other);
+    // Exchanges the two lists' parameters.
+    void Swap(TParams &other) { items_.swap(other.items_); }
     // Values of same-named parameters of other.
     void AssignValues(const TParams &other);
 

@@ -331,7 +331,11 @@ int AnsiCompareStr(const QString &a, const QString &b) { return Cp1251::compare(
 
 int AnsiCompareText(const QString &a, const QString &b) { return Cp1251::compare(a, b, true); }
 
-bool AnsiSameText(const QString &a, const QString &b) { return Cp1251::compare(a, b, true) == 0; }
+// (Texts of different lengths never compare equal: no character walk.)
+bool AnsiSameText(const QString &a, const QString &b)
+{
+    return a.size() == b.size() && Cp1251::compare(a, b, true) == 0;
+}
 
 bool SameDbName(const QString &a, const QString &b)
 {

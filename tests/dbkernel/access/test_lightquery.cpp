@@ -97,6 +97,43 @@ TEST_F(KernelDb, ServerErrorsAreJoined)
     }
 }
 
+// The parameters follow the text: set again, the same text keeps its
+// parameters' values; emptied and set again, it has them without values; a
+// new text keeps the values of the names it shares, longer or shorter.
+TEST_F(KernelDb, ParametersFollowTheText)
+{
+    TTestLightQuery q(connection.get());
+    const auto state = [&] {
+        QStringList out;
+        for (int i = 0; i < q.Params().Count(); ++i) {
+            const TParam *p = q.Params().Items(i);
+            out << p->Name + u'=' + (p->IsNull() ? QStringLiteral("null") : p->AsString());
+        }
+        return out.join(u',').toStdString();
+    };
+    const QString ab = QStringLiteral("select :A, :B");
+    q.SQL()->SetText(ab);
+    q.ParamByName(QStringLiteral("A"))->SetAsInteger(1);
+    q.ParamByName(QStringLiteral("B"))->SetAsString(QStringLiteral("x"));
+    q.SQL()->SetText(ab);
+    EXPECT_EQ(state(), "A=1,B=x");
+    q.SQL()->Clear();
+    EXPECT_EQ(state(), "");
+    q.SQL()->SetText(ab);
+    EXPECT_EQ(state(), "A=null,B=null");
+    q.ParamByName(QStringLiteral("B"))->SetAsString(QStringLiteral("y"));
+    q.SQL()->SetText(QStringLiteral("select :B, :C, :D"));
+    EXPECT_EQ(state(), "B=y,C=null,D=null");
+    q.SQL()->SetText(ab);
+    EXPECT_EQ(state(), "A=null,B=y");
+    q.SQL()->Clear();
+    q.SQL()->SetText(QStringLiteral("select :E"));
+    EXPECT_EQ(state(), "E=null");
+    q.SQL()->Clear();
+    q.SQL()->SetText(ab);
+    EXPECT_EQ(state(), "A=null,B=null");
+}
+
 TEST_F(KernelDb, FetchCopiesRowsIntoClientDataSet)
 {
     exec(QStringLiteral("create table P(ID int not null, NAME varchar(30) null, KRN_GUID varchar(32) null)"));

@@ -1,12 +1,18 @@
 // The DATABASE steps from 62036 on: the schedule models of the users, the
 // users' rights on document groups, the user-object mark of the patient
 // data tables, currency types, consignor and consignee addresses, links of
-// the RIS examinations and the counters of contract and link codes.
+// the RIS examinations, the counters of contract and link codes, parent
+// forms, the patient of the rendered services, the visibility conditions
+// of the forms and the debt check right.
 #include "tools/vx_setup/steps/steps_62036.h"
 #include "tools/vx_setup/steps/steps.h"
 
 #include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/rights/rtdomainschema.h"
+#include "orv_lib/rights/rtprofile.h"
+#include "orv_lib/rights/rtvalues.h"
 
 #include <memory>
 
@@ -393,6 +399,187 @@ void SetVersion62060(TdmMedicine &dm)
         .Idx("idxMODELS_ID", "MODELS_ID");
 }
 
+// The rendered services learn their patient: from the bill on insert and
+// when they move to another bill, and from the bill when its patient
+// changes; the composition of a new service and the recomputation on a
+// change of the bill's doctor or date as before.
+const QStringList BillDetPatient = {
+    "UPDATE FM_BILLDET SET PATIENTS_ID = FM_BILL.PATIENTS_ID FROM inserted,FM_BILLDET,FM_BILL",
+    "  WHERE inserted.FM_BILL_ID = FM_BILL.FM_BILL_ID and inserted.FM_BILLDET_ID=FM_BILLDET.FM_BILLDET_ID"};
+
+void SetVersion62061(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    b.AlterTable("FM_BILLDET")
+        .AddField("PATIENTS_ID", st::Integer, "", "Пациент")
+        .Link("PATIENTS_ID", "PATIENTS", daRestrict, "", "Пациент")
+        .Idx("idxPATIENTS", "PATIENTS_ID")
+        .Idx("idxCLINKPATIENTS", "FM_CLINK_ID,PATIENTS_ID")
+        .TriggerLines(tpInsertHead, {"@ServPrId int,", "@ServId int,", "@BillDate datetime,", "@MedecinId int,",
+                                     "@BillId int,", "@BillDetId int"})
+        .TriggerSql(tpInsertBody, "db_billdet_62061_insert_body")
+        .TriggerLines(tpUpdateBody, QStringList{"IF (UPDATE (FM_BILL_ID))", "BEGIN"} + BillDetPatient +
+                                        QStringList{"END"});
+    b.AlterTable("FM_BILL")
+        .TriggerLines(tpUpdateHead, {"@ServId int,", "@ServPrId int,", "@SelPrId int,", "@MedecId int,",
+                                     "@BillDate datetime,", "@BillDetId int,", "@IsFact varchar(1)"})
+        .TriggerSql(tpUpdateBody, "db_bill_62061_update_body");
+}
+
+void SetVersion62062(TdmMedicine &dm)
+{
+    dm.ExecTableSQLInTransaction(
+        QStringLiteral("FM_BILLDET"),
+        QStringLiteral("UPDATE FM_BILLDET SET FM_BILLDET.PATIENTS_ID = FM_BILL.PATIENTS_ID FROM FM_BILLDET,FM_BILL\r\n"
+                       "  WHERE FM_BILLDET.FM_BILL_ID = FM_BILL.FM_BILL_ID"));
+}
+
+void SetVersion62063(TdmMedicine &dm)
+{
+    if (dm.CacheHolds({61115}))
+        return;
+    const QStringList fixed = {QStringLiteral("CanModify=F")};
+    TTableBuilder(dm)
+        .AlterTable("PATDIREC")
+        .AlterField("QUANTITY", st::Integer, "", "Количество сеансов", fixed)
+        .AlterField("QUANTITY_DONE", st::Integer, "", "Количество выполненных сеансов", fixed)
+        .AlterField("DESCRIPTION", st::Memo, "", "Описание направления", fixed)
+        .AlterField("COMMENTAIRE", st::Memo, "", "Комментарий к направлению", fixed)
+        .AlterField("CANCELLED", st::Logical, "", "Направление отменено", fixed)
+        .AlterField("BIO_CODE", st::String(10), "", "Идентификатор биоматериала", fixed)
+        .AlterField("DATE_BIO", st::DateTime, "", "Дата и время забора биоматериала", fixed)
+        .AlterField("COMMENT_BIO", st::Memo, "", "Комментарий по биоматериалу", fixed);
+}
+
+void SetVersion62064(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("EXAMENS")
+        .AddField("ExamVisibleExpr", st::Memo, "", "Условие видимости")
+        .AddField("ExamEnableExpr", st::Memo, "", "Условие доступности ввода");
+}
+
+QString VisibilityToExpr(const QString &visibility)
+{
+    const QString lineBreak = QStringLiteral("\r\n");
+    const QString joint = QStringLiteral(" OR ") + lineBreak;
+    QString expr;
+    for (QString line : visibility.split(u'\n')) {
+        line = line.trimmed();
+        const qsizetype bracket = line.indexOf(u'(');
+        QString field = (bracket >= 0 ? line.left(bracket) : line).trimmed();
+        if (field.isEmpty())
+            continue;
+        if (!field.contains(u'.'))
+            field.prepend(QStringLiteral("PATIENTS."));
+        const bool isTrue = line.contains(QLatin1String("(TRUE)"));
+        const bool isVisible = line.contains(QLatin1String("(VISIBLE)"));
+        const QString term = u'{' + field + u'}';
+        expr += (isTrue == isVisible ? term : QStringLiteral("(NOT ") + term + u')') + joint;
+    }
+    if (expr.endsWith(joint))
+        expr.chop(joint.size());
+    return expr.trimmed();
+}
+
+// The visibility condition of a form from its visibility list, for the
+// forms that have one.
+void SetVersion62065(TdmMedicine &dm)
+{
+    TDBAccess *access = dm.StepAccess();
+    access->ReloadTableMetadata(QStringLiteral("EXAMENS"), false);
+    std::unique_ptr<TDBCache> exams = loadAll(dm, QStringLiteral("EXAMENS"),
+                                              QStringLiteral("EXAMENS_ID,Visibility,ExamVisibleExpr"));
+    exams->SetIndexFieldNames(QStringLiteral("EXAMENS_ID"));
+    int written = 0;
+    access->InTransaction([&] {
+        TField *visibility = exams->FieldByName(QStringLiteral("Visibility"));
+        TField *expr = exams->FieldByName(QStringLiteral("ExamVisibleExpr"));
+        for (exams->First(); !exams->Eof(); exams->Next()) {
+            const QString list = visibility->AsString();
+            if (list.trimmed().isEmpty())
+                continue;
+            exams->Edit();
+            expr->SetValue(VisibilityToExpr(list));
+            exams->Post();
+            ++written;
+        }
+    });
+    if (dm.Log)
+        dm.Log(QStringLiteral("EXAMENS: %1 visibility conditions written").arg(written));
+}
+
+void SetVersion62066(TdmMedicine &dm)
+{
+    if (dm.CacheHolds({61118, 62066}))
+        return;
+    TTableBuilder b(dm);
+    b.AlterTable("FM_PROG_SERV").Idx("idxFM_CLINK_ID", "FM_CLINK_ID");
+    b.AlterTable("FM_PAYMENTS")
+        .Idx("idxFM_INVOICE_ID", "FM_INVOICE_ID")
+        .Idx("idxFM_ACCOUNT_TRAN_ID", "FM_ACCOUNT_TRAN_ID");
+    b.AlterTable("FM_ACCOUNT_TRAN").Idx("idxTRAN_DATE", "TRAN_DATE");
+    b.AlterTable("PATDIREC").Idx("idxPLANNING_ID", "PLANNING_ID");
+}
+
+// The debt check right takes the value of the record card checks right in
+// every role and every user's profile.  A user whose role is gone is told
+// (in a silent run, on the console and in the log) and left as he is.
+void SetVersion62067(TdmMedicine &dm)
+{
+    TDBAccess *access = dm.StepAccess();
+    access->LoadMetadata();
+    RegisterDomainRightsSchema();
+    const QString from = QStringLiteral("emkChecking"), to = QStringLiteral("emkCheckingDebt");
+    const auto copy = [&](TRTProfile &profile) { profile.GetValue(to)->SetAsBoolean(profile.GetValue(from)->AsBoolean()); };
+    // The row's new DATA posted; the data set then stands on that row again.
+    const auto store = [](TDBCache &rows, const char *keyField, TRTProfile &profile) {
+        const int id = rows.FieldByName(QLatin1String(keyField))->AsInteger();
+        rows.Edit();
+        rows.FieldByName(QStringLiteral("DATA"))->SetValue(profile.SaveToText());
+        rows.Post();
+        rows.FindKey({id});
+    };
+    std::unique_ptr<TDBCache> roles = loadAll(dm, QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,DATA"));
+    roles->SetIndexFieldNames(QStringLiteral("RT_ROLE_ID"));
+    int users = 0;
+    access->InTransaction([&] {
+        std::unique_ptr<TDBCache> userRows =
+            loadAll(dm, QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,RT_ROLE_ID,DATA"));
+        userRows->SetIndexFieldNames(QStringLiteral("RT_USER_ID"));
+        for (userRows->First(); !userRows->Eof(); userRows->Next()) {
+            const int roleId = userRows->FieldByName(QStringLiteral("RT_ROLE_ID"))->AsInteger();
+            if (!roles->FindKey({roleId})) {
+                const QString message = QStringLiteral("Роль [") + QString::number(roleId) +
+                                        QStringLiteral("] пользователя не найдена");
+                ShowInfoMessage(message);
+                if (dm.Log)
+                    dm.Log(message);
+                continue;
+            }
+            TRTUserProfile profile(QStringLiteral("RT_ROLE"));
+            profile.SetUserId(userRows->FieldByName(QStringLiteral("RT_USER_ID"))->AsInteger());
+            profile.SetRoleId(roleId);
+            profile.LoadFromText(userRows->FieldByName(QStringLiteral("DATA"))->AsBytes(),
+                                 roles->FieldByName(QStringLiteral("DATA"))->AsBytes());
+            copy(profile);
+            store(*userRows, "RT_USER_ID", profile);
+            ++users;
+        }
+        for (roles->First(); !roles->Eof(); roles->Next()) {
+            TRTProfile profile(QStringLiteral("RT_ROLE"));
+            profile.SetId(roles->FieldByName(QStringLiteral("RT_ROLE_ID"))->AsInteger());
+            profile.LoadFromText(roles->FieldByName(QStringLiteral("DATA"))->AsBytes());
+            copy(profile);
+            store(*roles, "RT_ROLE_ID", profile);
+        }
+    });
+    dm.InvalidateMetadataCache();
+    if (dm.Log)
+        dm.Log(QStringLiteral("Debt check right copied in %1 user and %2 role profiles.")
+                   .arg(QString::number(users), QString::number(roles->RecordCount())));
+}
+
 const TStepEntry Entries[] = {
     {"SetVersion62036", &SetVersion62036}, {"SetVersion62037", &SetVersion62037},
     {"SetVersion62038", &SetVersion62038}, {"SetVersion62039", &SetVersion62039},
@@ -406,7 +593,10 @@ const TStepEntry Entries[] = {
     {"SetVersion62054", &SetVersion62054}, {"SetVersion62055", &SetVersion62055},
     {"SetVersion62056", &SetVersion62056}, {"SetVersion62057", &SetVersion62057},
     {"SetVersion62058", &SetVersion62058}, {"SetVersion62059", &SetVersion62059},
-    {"SetVersion62060", &SetVersion62060},
+    {"SetVersion62060", &SetVersion62060}, {"SetVersion62061", &SetVersion62061},
+    {"SetVersion62062", &SetVersion62062}, {"SetVersion62063", &SetVersion62063},
+    {"SetVersion62064", &SetVersion62064}, {"SetVersion62065", &SetVersion62065},
+    {"SetVersion62066", &SetVersion62066}, {"SetVersion62067", &SetVersion62067},
 };
 
 } // namespace steps_62036_cpp

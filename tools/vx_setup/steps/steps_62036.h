@@ -23,4 +23,10 @@ struct TFormFile
 };
 TFormFile ParseFormFileName(const QString &fileName);
 
+// The visibility condition of a form from its visibility list: a term per
+// line naming a field (the text before "(", PATIENTS. when it names no
+// table), "{field}" or, when the line holds exactly one of "(TRUE)" and
+// "(VISIBLE)", "(NOT {field})"; terms joined by " OR " and CR LF.
+QString VisibilityToExpr(const QString &visibility);
+
 } // namespace steps_62036_cpp

@@ -161,7 +161,9 @@ void TStepHelpers::ExecTableSQLInTransaction(const QString &TableName, const QSt
     try {
         Access->InTransaction([&] { ExecTableSQL(TableName, SQL); });
     } catch (...) {
-        enableTriggersAfterFailure(TableName);
+        // Only a server of the statement's own dialect got anything to undo.
+        if (Access->GetServerType() == 1)
+            enableTriggersAfterFailure(TableName);
         throw;
     }
 }

@@ -48,6 +48,7 @@ TEST(ProgramChain, TheWholeChainOnANewDatabaseThenNothingToDo)
     // A new database starts from the clinical base tables (DATABASE 45200),
     // with the finance module's versions before the domain versions.
     EXPECT_EQ(stored(*db, "DATABASE"), std::max(clinicalbase::BaseVersion, ProgramDatabaseVersion()));
+    EXPECT_GE(stored(*db, "DATABASE"), 62067);
     EXPECT_EQ(stored(*db, "RELEASE_VERSION"), ProgramReleaseVersion());
     EXPECT_EQ(stored(*db, "DBKERNEL"), 26);
     EXPECT_EQ(stored(*db, "TESSAFIN"), finmodules::LastVersion);

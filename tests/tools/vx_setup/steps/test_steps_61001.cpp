@@ -833,11 +833,13 @@ TEST_F(Steps61001, TheRecordCardRightsGoOneLevelUp)
     const QString log = runWithHost(QStringLiteral("RUS"), DatabaseFolderText());
     TOrvAppComponentFactory::Instance().Reset();
     EXPECT_TRUE(log.contains(QStringLiteral("raised in 3 profiles"))) << log.toStdString();
-    // Once here and once by the later step that lowers the schedule
-    // rights, which walks the same profiles.
+    // Once here and once by each later step that walks the same profiles:
+    // the one that lowers the schedule rights and the one that copies the
+    // debt check right.
     EXPECT_EQ(dialog->messages.join(u'|').toStdString(),
-              "Роль [99] пользователя не найдена|Роль [99] пользователя не найдена");
-    ASSERT_EQ(dialog->types.size(), 2);
+              "Роль [99] пользователя не найдена|Роль [99] пользователя не найдена|"
+              "Роль [99] пользователя не найдена");
+    ASSERT_EQ(dialog->types.size(), 3);
     EXPECT_EQ(dialog->types.first(), mtInformation);
     EXPECT_EQ(dialog->types.last(), mtInformation);
 

@@ -6,8 +6,18 @@
 #include "tools/vx_setup/steps/steps_62036.h"
 
 
+#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/schema/table/schemaengine.h"
 #include "orv_lib/platform/rtl/classes.h"
+#include "orv_lib/rights/rtdomainschema.h"
+#include "orv_lib/rights/rtprofile.h"
+#include "orv_lib/rights/rtvalues.h"
+#include "tests/support/recording_dialog.h"
+#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/stephost.h"
+#include "tools/vx_setup/steps/steps.h"
 
 #include <gtest/gtest.h>
 
@@ -148,20 +158,10 @@ TEST(ParseFormFileName, TheFormsOfNames)
 // Children of a known form get it as parent and leave its section; a
 // model-only child stays; unknown children go without a change; a form
 // that names no examination goes with its section; keys that are no form
-// names stay in Forms.  (The chain's EXAMENS has no form columns yet: the
-// test adds them.)
+// names stay in Forms.
 TEST_F(Steps62036, ParentFormsMoveFromTheClientFile)
 {
     OpenBefore(62059);
-    access.ExecSQL(QStringLiteral("alter table EXAMENS add MODELS_ID int null, EXAMEN_NUMBER int null"));
-    int ord = 100;
-    for (const char *f : {"MODELS_ID", "EXAMEN_NUMBER"})
-        access.ExecSQL(QStringLiteral("insert METAFIELD(TABLE_NAME, FIELD_NAME, REQUIRED, VISIBLE, METATYPE, DATATYPE, "
-                                      "FSIZE, FPREC, ORD) select 'EXAMENS', '%1', 0, 1, METATYPE, 1, 0, 0, %2 from "
-                                      "METAFIELD where TABLE_NAME = 'PATIENTS' and FIELD_NAME = 'PATIENTS_ID'")
-                           .arg(QLatin1String(f))
-                           .arg(++ord));
-    metadataChanged();
     for (const char *v : {"501,12,1", "502,12,2", "503,13,5", "504,14,1"})
         insert(QStringLiteral("EXAMENS"), QStringLiteral("EXAMENS_ID,MODELS_ID,EXAMEN_NUMBER"), QLatin1String(v));
     const QString file = DatabaseFolderText() + QStringLiteral("EDITOR.INI");
@@ -211,16 +211,290 @@ TEST_F(Steps62036, ADeclarationNamedTwiceMakesTheSecondTable)
               QStringLiteral("idxCODE;idxFM_SERV_ID"));
 }
 
+// ------------------------------------------------------------ bills
+
+// The rendered services that were there get their bill's patient; then
+// the triggers keep it: a new service takes its bill's patient and its
+// composition, a service moved to another bill the new bill's patient, a
+// bill's new patient reaches its services, and a new doctor of the bill
+// the doctor's composition.
+TEST_F(Steps62036, RenderedServicesFollowTheirBillsPatient)
+{
+    OpenBefore(62061);
+    for (const char *m : {"0", "5"})
+        insert(QStringLiteral("MEDECINS"), QStringLiteral("MEDECINS_ID"), QLatin1String(m));
+    for (const char *p : {"0", "41", "42", "43"})
+        insert(QStringLiteral("PATIENTS"), QStringLiteral("PATIENTS_ID"), QLatin1String(p));
+    insert(QStringLiteral("FM_SERV"), QStringLiteral("FM_SERV_ID"), QStringLiteral("1"));
+    for (const char *h : {"1,1,'N',null,'2020-01-01'", "2,1,'N',5,'2020-02-01'"})
+        insert(QStringLiteral("DM_SERVPRICE"), QStringLiteral("DM_SERVPRICE_ID,FM_SERV_ID,IS_FACT,MEDECINS_ID,CREATION_DATE"),
+               QLatin1String(h));
+    insert(QStringLiteral("FM_BILL"), QStringLiteral("FM_BILL_ID,BILL_DATE,MEDECINS1_ID,PATIENTS_ID"),
+           QStringLiteral("1,'2020-06-01',0,41"));
+    insert(QStringLiteral("FM_BILL"), QStringLiteral("FM_BILL_ID,BILL_DATE,MEDECINS1_ID,PATIENTS_ID"),
+           QStringLiteral("2,'2020-06-01',0,42"));
+    insert(QStringLiteral("FM_BILLDET"), QStringLiteral("FM_BILLDET_ID,FM_BILL_ID,FM_SERV_ID"), QStringLiteral("1,1,1"));
+    insert(QStringLiteral("FM_BILLDET"), QStringLiteral("FM_BILLDET_ID,FM_BILL_ID,FM_SERV_ID"), QStringLiteral("2,2,1"));
+    runTo(62062);
+    const auto details = [&] {
+        return rows(QStringLiteral("select FM_BILLDET_ID, FM_BILL_ID, PATIENTS_ID, isnull(DM_SERVPRICE_ID, 0) from "
+                                   "FM_BILLDET order by 1"))
+            .toStdString();
+    };
+    EXPECT_EQ(details(), "1|1|41|0;2|2|42|0");
+    insertLive(QStringLiteral("FM_BILLDET"), QStringLiteral("FM_BILLDET_ID,FM_BILL_ID,FM_SERV_ID"),
+               QStringLiteral("3,1,1"));
+    EXPECT_EQ(details(), "1|1|41|0;2|2|42|0;3|1|41|1");
+    access.ExecSQL(QStringLiteral("update FM_BILLDET set FM_BILL_ID = 2 where FM_BILLDET_ID = 1"));
+    EXPECT_EQ(details(), "1|2|42|0;2|2|42|0;3|1|41|1");
+    access.ExecSQL(QStringLiteral("update FM_BILL set PATIENTS_ID = 43 where FM_BILL_ID = 2"));
+    EXPECT_EQ(details(), "1|2|43|0;2|2|43|0;3|1|41|1");
+    access.ExecSQL(QStringLiteral("update FM_BILL set MEDECINS1_ID = 5 where FM_BILL_ID = 1"));
+    EXPECT_EQ(details(), "1|2|43|0;2|2|43|0;3|1|41|2");
+}
+
+// ------------------------------------------------------------ visibility
+
+TEST(VisibilityToExpr, TheFormsOfLines)
+{
+    const struct
+    {
+        const char *list, *expr;
+    } cases[] = {
+        {"", ""},
+        {"  \r\n ", ""},
+        {"NOM", "{PATIENTS.NOM}"},
+        {"  NOM (TRUE) ", "(NOT {PATIENTS.NOM})"},
+        {"NOM(VISIBLE)", "(NOT {PATIENTS.NOM})"},
+        {"NOM(TRUE)(VISIBLE)", "{PATIENTS.NOM}"},
+        {"NOM(true)", "{PATIENTS.NOM}"},
+        {"DATA_X.FIELD(TRUE)", "(NOT {DATA_X.FIELD})"},
+        {"(TRUE)\r\n\r\nA\r\nB.C (VISIBLE)", "{PATIENTS.A} OR \r\n(NOT {B.C})"},
+        {"A\nB\nC", "{PATIENTS.A} OR \r\n{PATIENTS.B} OR \r\n{PATIENTS.C}"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(steps_62036_cpp::VisibilityToExpr(QString::fromUtf8(c.list)).toStdString(), c.expr) << c.list;
+}
+
+// A form with a visibility list gets its condition (replacing one it
+// had); a form with an empty or blank list keeps what it had.
+TEST_F(Steps62036, FormsWithAVisibilityListGetTheirCondition)
+{
+    OpenBefore(62065);
+    const struct
+    {
+        int id;
+        const char *visibility, *expr, *expected;
+    } cases[] = {
+        {601, "'NOM(TRUE)' + char(13) + char(10) + 'MOTCONSU.X'", "null", "(NOT {PATIENTS.NOM}) OR |{MOTCONSU.X}"},
+        {602, "'A'", "'{OLD}'", "{PATIENTS.A}"},
+        {603, "'   '", "'{KEPT}'", "{KEPT}"},
+        {604, "null", "'{KEPT}'", "{KEPT}"},
+        {605, "''", "null", "NULL"},
+    };
+    for (const auto &c : cases)
+        access.ExecSQL(QStringLiteral("insert EXAMENS(EXAMENS_ID, Visibility, ExamVisibleExpr) values(%1, %2, %3)")
+                           .arg(QString::number(c.id), QLatin1String(c.visibility), QLatin1String(c.expr)));
+    runTo(62065);
+    for (const auto &c : cases)
+        EXPECT_EQ(rows(QStringLiteral("select replace(replace(ExamVisibleExpr, char(13), ''), char(10), '|') from "
+                                      "EXAMENS where EXAMENS_ID = %1")
+                           .arg(c.id))
+                      .toStdString(),
+                  c.expected)
+            << c.id;
+}
+
+// ------------------------------------------------------------ guards
+
+// The indexes of 62066 are made unless CACHESYS holds either alias.
+TEST_F(Steps62036, TheIndexesOfPaymentsAndDirectionsUnderTheirGuards)
+{
+    const struct
+    {
+        int alias;
+        int made;
+    } cases[] = {{0, 5}, {61118, 0}, {62066, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.alias);
+        OpenBefore(62066);
+        if (c.alias)
+            access.ExecSQL(QStringLiteral("insert CACHESYS(ALIAS, VERSION) values('DATABASE#%1', 1)").arg(c.alias));
+        runTo(62066);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from sysindexes where (id = object_id('FM_PROG_SERV') and name "
+                                       "= 'idxFM_CLINK_ID') or (id = object_id('FM_PAYMENTS') and name in "
+                                       "('idxFM_INVOICE_ID', 'idxFM_ACCOUNT_TRAN_ID')) or (id = "
+                                       "object_id('FM_ACCOUNT_TRAN') and name = 'idxTRAN_DATE') or (id = "
+                                       "object_id('PATDIREC') and name = 'idxPLANNING_ID')")),
+                  c.made);
+    }
+}
+
+// ------------------------------------------------------------ rights
+
+// Every role and every user whose role is there get the debt check right
+// equal to the record card checks right, as the profile reads it (a user
+// without a value of his own reads his role's); a profile whose two values
+// are equal is written back as it was; a user whose role is
+// missing is told about, in the log of a silent run too, and left as he
+// is; the other rights stay.
+TEST_F(Steps62036, TheDebtCheckRightFollowsTheRecordCardChecks)
+{
+    OpenBefore(62067);
+    RegisterDomainRightsSchema();
+    const QString checking = QStringLiteral("emkChecking"), debt = QStringLiteral("emkCheckingDebt"),
+                  contract = QStringLiteral("emkCheckingCLink");
+    const auto roleText = [&](int id, bool check, bool debtValue) {
+        TRTProfile p(QStringLiteral("RT_ROLE"));
+        p.SetId(id);
+        p.ResetToDefaults();
+        p.GetValue(checking)->SetAsBoolean(check);
+        p.GetValue(debt)->SetAsBoolean(debtValue);
+        p.GetValue(contract)->SetAsBoolean(true);
+        return p.SaveToText();
+    };
+    const QByteArray role1 = roleText(1, true, false), role2 = roleText(2, false, false);
+    // -1: no value of the user's own.
+    const auto userText = [&](int id, int role, const QByteArray &roleData, int check) {
+        TRTUserProfile p(QStringLiteral("RT_ROLE"));
+        p.SetUserId(id);
+        p.SetRoleId(role);
+        p.LoadFromText(QByteArray(), roleData);
+        if (check >= 0)
+            p.GetValue(checking)->SetAsBoolean(check != 0);
+        return p.SaveToText();
+    };
+    const auto hex = [](const QByteArray &b) { return QStringLiteral("0x") + QString::fromLatin1(b.toHex()); };
+    insert(QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,CODE,DATA"), QStringLiteral("1,'R1',") + hex(role1));
+    insert(QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,CODE,DATA"), QStringLiteral("2,'R2',") + hex(role2));
+    const struct
+    {
+        int user, role, check;
+        bool debtAfter, ownDebt;
+    } users[] = {{10, 1, -1, true, true},
+                 // Equal values over the role's old profile stay inherited,
+                 // and the role's copy is made after the users': this user
+                 // then reads the role's new value.
+                 {11, 1, 0, true, false},
+                 {12, 2, 1, true, true},
+                 {13, 2, -1, false, false}};
+    const QByteArray orphan = userText(14, 99, role1, 0);
+    for (const auto &u : users)
+        insert(QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,MEDECINS_ID,RT_ROLE_ID,DATA"),
+               QStringLiteral("%1,%1,%2,").arg(QString::number(u.user), QString::number(u.role)) +
+                   hex(userText(u.user, u.role, u.role == 1 ? role1 : role2, u.check)));
+    insert(QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,MEDECINS_ID,RT_ROLE_ID,DATA"),
+           QStringLiteral("14,14,99,") + hex(orphan));
+    const stepdb::TChainRun run = RunTo(62067);
+    ASSERT_TRUE(run.Ok) << run.Error.toStdString();
+    EXPECT_TRUE(run.Log.contains(QStringLiteral("Роль [99] пользователя не найдена"))) << run.Log.toStdString();
+
+    const auto data = [&](const QString &sql) { return test_support::Value(access, sql).toByteArray(); };
+    QHash<int, QByteArray> roleData;
+    for (const auto &[id, debtAfter] : {std::pair{1, true}, std::pair{2, false}}) {
+        TRTProfile p(QStringLiteral("RT_ROLE"));
+        p.SetId(id);
+        roleData[id] = data(QStringLiteral("select DATA from RT_ROLE where RT_ROLE_ID = %1").arg(id));
+        p.LoadFromText(roleData[id]);
+        EXPECT_EQ(p.GetValue(debt)->AsBoolean(), debtAfter) << id;
+        EXPECT_TRUE(p.GetValue(contract)->AsBoolean()) << id;
+    }
+    // Role 2's values were equal: its text is written back as it was.
+    EXPECT_EQ(roleData[2], role2);
+    for (const auto &u : users) {
+        TRTUserProfile p(QStringLiteral("RT_ROLE"));
+        p.SetUserId(u.user);
+        p.SetRoleId(u.role);
+        p.LoadFromText(data(QStringLiteral("select DATA from RT_USER where RT_USER_ID = %1").arg(u.user)),
+                       roleData[u.role]);
+        EXPECT_EQ(p.GetValue(debt)->AsBoolean(), u.debtAfter) << u.user;
+        EXPECT_EQ(p.GetValue(debt)->IsOwn(), u.ownDebt) << u.user;
+        EXPECT_TRUE(p.GetValue(contract)->AsBoolean()) << u.user;
+    }
+    EXPECT_EQ(data(QStringLiteral("select DATA from RT_USER where RT_USER_ID = 14")), orphan);
+}
+
+// With the application's dialog the missing role is an information
+// message, answered without stopping the run.
+TEST_F(Steps62036, AMissingRoleIsAnInformationMessage)
+{
+    OpenBefore(62067);
+    RegisterDomainRightsSchema();
+    TRTProfile role(QStringLiteral("RT_ROLE"));
+    role.ResetToDefaults();
+    insert(QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,MEDECINS_ID,RT_ROLE_ID,DATA"),
+           QStringLiteral("20,20,77,0x") + QString::fromLatin1(role.SaveToText().toHex()));
+    auto dialog = std::make_shared<test_support::RecordingDialog>();
+    dialog->recordAll = true;
+    TOrvAppComponentFactory::Instance().SetDialog(dialog);
+    metadataChanged();
+    InitSchemaEngine();
+    TStringList log;
+    {
+        TStepRunHost host(&access, &log);
+        std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
+        dm->SetHost(&host);
+        dm->Log = [&log](const QString &line) { log.Add(line); };
+        dm->SetCatalog(&ProgramStepCatalog());
+        dm->RunningStep = QStringLiteral("SetVersion62067");
+        ProgramStepCatalog().Find(dm->RunningStep)->Step(*dm);
+    }
+    TOrvAppComponentFactory::Instance().Reset();
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("Debt check right copied"))) << log.Text().toStdString();
+    EXPECT_EQ(dialog->messages.join(u'|').toStdString(), "Роль [77] пользователя не найдена");
+    ASSERT_EQ(dialog->types.size(), 1);
+    EXPECT_EQ(dialog->types.first(), mtInformation);
+}
+
+// ------------------------------------------------------------ Oracle
+
+// On an Oracle server the counters refuse with the step's own message and
+// the table statements with the helpers' one.
+TEST_F(Steps62036, OnAnOracleServerTheStepsRefuse)
+{
+    OpenBefore(62044);
+    InitSchemaEngine();
+    TStringList log;
+    TDBAccess oracle;
+    oracle.GetConnectionParams().SetServerType(2);
+    TStepRunHost host(&oracle, &log);
+    std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
+    dm->SetHost(&host);
+    dm->SetCatalog(&ProgramStepCatalog());
+    const struct
+    {
+        const char *step, *message;
+    } cases[] = {
+        {"SetVersion62044", "Oracle sql not supported."},
+        {"SetVersion62051", "SetVersion62051 is supported only for Microsoft SQL Server."},
+        {"SetVersion62062", "Oracle sql not supported."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.step);
+        const TStepEntry *entry = ProgramStepCatalog().Find(QLatin1String(c.step));
+        ASSERT_NE(entry, nullptr);
+        dm->RunningStep = QLatin1String(c.step);
+        QString message;
+        try {
+            entry->Step(*dm);
+        } catch (const Exception &e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message.toStdString(), c.message);
+    }
+}
+
 TEST_F(Steps62036, TheSchemaAfterTheLastStepIsTheReviewedOne)
 {
-    OpenAt(62060);
-    const QStringList tables = {"COUNTERS",     "DATA_HL7",         "DM_DEMANDS",       "EXAMENS",   "FM_CLINK",
-                                "FM_CONTR",     "FM_DEVISE",        "FM_DISCOUNT",      "FM_ORG",    "FM_SERV",
+    OpenAt(62067);
+    const QStringList tables = {"COUNTERS",     "DATA_HL7",         "DM_DEMANDS",       "EXAMENS",   "FM_ACCOUNT_TRAN",
+                                "FM_BILL",      "FM_BILLDET",       "FM_CLINK",         "FM_CONTR",  "FM_DEVISE",
+                                "FM_DISCOUNT",  "FM_ORG",           "FM_PAYMENTS",      "FM_PROG_SERV", "FM_SERV",
                                 "HEADFOOT",     "HO_BED_USER_INFO", "HO_ROOM_USER_INFO", "HO_BEDS_SERV",
-                                "HO_RESERV",    "MEDMODEL_DENIED",  "MEDRUBR",          "PL_SUBJ"};
+                                "HO_RESERV",    "MEDMODEL_DENIED",  "MEDRUBR",          "PATDIREC",  "PL_SUBJ"};
     QStringList dump = stepdb::SchemaDump(access, tables);
     stepdb::ExpectReviewedText(dump.join(u'\n') + u'\n', QStringLiteral("steps_62036_schema.txt"));
-    const stepdb::TChainRun again = RunTo(62060);
+    const stepdb::TChainRun again = RunTo(62067);
     ASSERT_TRUE(again.Ok) << again.Error.toStdString();
     EXPECT_TRUE(again.Log.contains(QStringLiteral("Database no need restructure."))) << again.Log.toStdString();
 }
