@@ -38,7 +38,7 @@ QString deleteDocType(const char *ids)
 
 QString insertDocType(int id, const QString &label)
 {
-    return QStringLiteral("INSERT DM_DOC_TYPE (DM_DOC_TYPE_ID, LABEL) VALUES(%1, %2) ").arg(id).arg(SqlStr(label));
+    return QStringLiteral("INSERT DM_DOC_TYPE (DM_DOC_TYPE_ID, LABEL) VALUES(%1, %2) ").arg(QString::number(id), SqlStr(label));
 }
 
 const QString MassWriteOff = QStringLiteral("Массовое списание на основании оказанных услуг");
