@@ -29,6 +29,8 @@ TInternationalLang GetCurrentLang();
 TInternationalLang AccessCurrentLang(bool set, TInternationalLang value);
 bool IsFrenchLanguage();
 QString GetCurrentLangCode();
+// The language codes, in this order; "???" stands for no language.
+inline constexpr const char *LanguageCodes[] = {"ERR", "FRA", "RUS", "ENG", "???"};
 // nullptr without a language ("???").
 TKeyLanguage *GetCurrentKeyLanguage();
 QString GetLangFileName();

@@ -17,6 +17,7 @@ extern const TStepTable Steps61076;
 extern const TStepTable Steps62001;
 extern const TStepTable Steps62036;
 extern const TStepTable Steps65001;
+extern const TStepTable Steps65051;
 extern const TStepTable ReleaseSteps;
 
 QList<const TStepTable *> ProgramStepTables() { return {&DatabaseSteps, &Steps50003, &Steps52001, &Steps53011, &Steps54001, &Steps54501, &Steps60001, &Steps60045,
@@ -25,6 +26,7 @@ QList<const TStepTable *> ProgramStepTables() { return {&DatabaseSteps, &Steps50
                                                     &Steps62001,
                                                     &Steps62036,
                                                     &Steps65001,
+                                                    &Steps65051,
                                                     &ReleaseSteps}; }
 
 const TStepCatalog &ProgramStepCatalog()
