@@ -83,12 +83,13 @@ void SetVersion65098(TdmMedicine &dm)
 }
 
 // With the alias KERNEL_CHECK_TEST in CACHESYS the kernel's stored version
-// goes back to 7, so that 66001 finds a kernel below 8.
+// becomes the alias's VERSION, so that 66001 finds the kernel there.
 void SetVersion65999(TdmMedicine &dm)
 {
     TDBAccess *access = dm.StepAccess();
-    access->ExecSQL(QStringLiteral("if exists (select * from CACHESYS where ALIAS = 'KERNEL_CHECK_TEST') update VERSION "
-                                   "set VERSION = 7 where MODULE = 'DBKernel'"));
+    access->ExecSQL(QStringLiteral("update VERSION set VERSION = (select VERSION from CACHESYS where ALIAS = "
+                                   "'KERNEL_CHECK_TEST') where MODULE = 'DBKernel' and exists (select * from CACHESYS "
+                                   "where ALIAS = 'KERNEL_CHECK_TEST')"));
 }
 
 const TStepEntry Preconditions[] = {{"SetVersion65098", &SetVersion65098}};
@@ -138,22 +139,30 @@ protected:
 
 // A kernel below 8 gets its step 8; the run then stops with the text that
 // asks for exclusive use, and 66001 is not recorded.  The next run finds the
-// kernel at its version and goes on.
-TEST_F(Steps66001, AKernelBelowEightStopsTheRunUnrecorded)
+// kernel at its version and goes on.  A kernel at 8 passes at once.
+TEST_F(Steps66001, TheKernelCheck)
 {
+    const QString exclusive = QStringLiteral("Для выполнения настройки требуется монопольное подключение к базе данных. "
+                                             "Это невозможно пока к базе подключены другие пользователи");
     OpenBefore(65999);
-    access.ExecSQL(QStringLiteral("insert CACHESYS(ALIAS, VERSION) values('KERNEL_CHECK_TEST', 1)"));
+    access.ExecSQL(QStringLiteral("insert CACHESYS(ALIAS, VERSION) values('KERNEL_CHECK_TEST', 7)"));
     const stepdb::TChainRun stopped = RunTo(66001);
     ASSERT_FALSE(stopped.Ok) << stopped.Log.toStdString();
-    EXPECT_TRUE(stopped.Error.contains(QStringLiteral("Для выполнения настройки требуется монопольное подключение к "
-                                                      "базе данных. Это невозможно пока к базе подключены другие "
-                                                      "пользователи")))
-        << stopped.Error.toStdString();
+    EXPECT_TRUE(stopped.Error.contains(exclusive)) << stopped.Error.toStdString();
+    EXPECT_TRUE(stopped.Log.contains(exclusive)) << stopped.Log.toStdString();
     EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 65999);
     EXPECT_EQ(count(QStringLiteral("select count(*) from CACHESYS where ALIAS = 'DATABASE#66001'")), 0);
     EXPECT_GE(StoredVersion(QStringLiteral("DBKERNEL")), steps_66001_cpp::KernelVersionNeeded);
     access.ExecSQL(QStringLiteral("delete CACHESYS where ALIAS = 'KERNEL_CHECK_TEST'"));
     runTo(66001);
+
+    OpenBefore(65999);
+    access.ExecSQL(QStringLiteral("insert CACHESYS(ALIAS, VERSION) values('KERNEL_CHECK_TEST', 8)"));
+    const stepdb::TChainRun passed = RunTo(66001);
+    ASSERT_TRUE(passed.Ok) << passed.Error.toStdString();
+    EXPECT_FALSE(passed.Log.contains(exclusive));
+    EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 66001);
+    EXPECT_EQ(StoredVersion(QStringLiteral("DBKERNEL")), 8);
 }
 
 // ------------------------------------------------------------ guards
