@@ -424,7 +424,9 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
             return *x;
         r.type = (ClassOf(a.type) == TypeClass::Float || ClassOf(b.type) == TypeClass::Float) ? MakeType("float")
                : (ClassOf(a.type) == TypeClass::Exact || ClassOf(b.type) == TypeClass::Exact) ? MakeType("numeric", 0, 38, 6)
-               : (IsNumeric(a.type) || a.isNull) && (IsNumeric(b.type) || b.isNull) ? MakeType("int")
+               : (IsNumeric(a.type) || a.isNull) && (IsNumeric(b.type) || b.isNull)
+                   ? MakeType(a.type.name == QLatin1String("bigint") || b.type.name == QLatin1String("bigint") ? "bigint"
+                                                                                                             : "int")
                : IsNumeric(a.type) ? a.type : b.type;
         if (e.name == QLatin1String("^"))   // exclusive or: SQLite has no operator for it
             r.sql = QStringLiteral("((%1 | %2) - (%1 & %2))").arg(a.sql, b.sql);

@@ -18,6 +18,7 @@ extern const TStepTable Steps62001;
 extern const TStepTable Steps62036;
 extern const TStepTable Steps65001;
 extern const TStepTable Steps65051;
+extern const TStepTable Steps66001;
 extern const TStepTable ReleaseSteps;
 
 QList<const TStepTable *> ProgramStepTables() { return {&DatabaseSteps, &Steps50003, &Steps52001, &Steps53011, &Steps54001, &Steps54501, &Steps60001, &Steps60045,
@@ -27,6 +28,7 @@ QList<const TStepTable *> ProgramStepTables() { return {&DatabaseSteps, &Steps50
                                                     &Steps62036,
                                                     &Steps65001,
                                                     &Steps65051,
+                                                    &Steps66001,
                                                     &ReleaseSteps}; }
 
 const TStepCatalog &ProgramStepCatalog()

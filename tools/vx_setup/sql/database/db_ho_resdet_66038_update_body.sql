@@ -1,0 +1,28 @@
+IF UPDATE(PATIENTS_ID)
+BEGIN
+  update FM_BILLDET_PAY set PATIENTS_ID = inserted.PATIENTS_ID
+    from FM_BILLDET_PAY
+    join FM_BILLDET on FM_BILLDET.FM_BILLDET_ID = FM_BILLDET_PAY.FM_BILLDET_ID
+    join FM_BILL on FM_BILL.FM_BILL_ID = FM_BILLDET.FM_BILL_ID
+    join inserted on inserted.HO_RESDET_ID = FM_BILL.HO_RESDET_ID
+   where FM_BILLDET_PAY.FM_ORG_ID is NULL
+
+  update FM_BILL set PATIENTS_ID = inserted.PATIENTS_ID
+    from FM_BILL
+    join inserted on inserted.HO_RESDET_ID = FM_BILL.HO_RESDET_ID
+
+  delete FM_PATIENTS
+    from FM_PATIENTS
+    join FM_BILL on FM_BILL.FM_BILL_ID = FM_PATIENTS.FM_BILL_ID
+    join inserted on inserted.HO_RESDET_ID = FM_BILL.HO_RESDET_ID
+   where inserted.PATIENTS_ID is not NULL
+END
+
+IF UPDATE(NOM) or UPDATE(PRENOM) or UPDATE(PATRONYME)
+BEGIN
+  update FM_PATIENTS set NOM = inserted.NOM, PRENOM = inserted.PRENOM, PATRONYME = inserted.PATRONYME
+    from FM_PATIENTS
+    join FM_BILL on FM_BILL.FM_BILL_ID = FM_PATIENTS.FM_BILL_ID
+    join inserted on inserted.HO_RESDET_ID = FM_BILL.HO_RESDET_ID
+   where inserted.PATIENTS_ID is NULL
+END
