@@ -16,6 +16,7 @@ extern const TStepTable Steps61072;
 extern const TStepTable Steps61076;
 extern const TStepTable Steps62001;
 extern const TStepTable Steps62036;
+extern const TStepTable Steps66041;
 extern const TStepTable ReleaseSteps;
 
 QList<const TStepTable *> ProgramStepTables() { return {&DatabaseSteps, &Steps50003, &Steps52001, &Steps53011, &Steps54001, &Steps54501, &Steps60001, &Steps60045,
@@ -23,6 +24,7 @@ QList<const TStepTable *> ProgramStepTables() { return {&DatabaseSteps, &Steps50
                                                     &Steps61076,
                                                     &Steps62001,
                                                     &Steps62036,
+                                                    &Steps66041,
                                                     &ReleaseSteps}; }
 
 const TStepCatalog &ProgramStepCatalog()
