@@ -1,6 +1,6 @@
 IF UPDATE(ACCEPTED)
 BEGIN
-  /* РџРµСЂРµСЃС‡РёС‚С‹РІР°РµРј СЃС‚Р°С‚СѓСЃ Р·Р°РєР°Р·Р° С‚СЂРµР±РѕРІР°РЅРёР№, РїРѕ РєРѕС‚РѕСЂС‹Рј СЃРґРµР»Р°РЅС‹ Р·Р°РєР°Р·С‹ */
+  /* Пересчитываем статус заказа требований, по которым сделаны заказы */
   DECLARE DemOrderCursor CURSOR LOCAL FOR
     SELECT DISTINCT DG.DM_DEMANDS_ID
       FROM inserted I

@@ -1,7 +1,7 @@
 CREATE PROCEDURE SetDemandOrderStatus (@DemandID int)
 AS
 BEGIN
-  /* РўРѕР»СЊРєРѕ РґР»СЏ С‚СЂРµР±РѕРІР°РЅРёР№ СЃРѕ СЃРєР»Р°РґР° */
+  /* Только для требований со склада */
   IF NOT EXISTS (SELECT * FROM DM_DEMANDS WHERE DM_DEMANDS_ID = @DemandID AND SOURCE_WH_ID IS NOT NULL)
     RETURN
   IF NOT EXISTS (SELECT * FROM DM_DEM_GOODS G
