@@ -13,6 +13,11 @@
 #include "tools/vx_setup/steps/steps_66041.h"
 
 #include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+
+#include <QtCore/QRegularExpression>
+
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -65,9 +70,29 @@ protected:
 
 // ------------------------------------------------------------ the whole file
 
+// The schema after the last step, every procedure and trigger text of the
+// steps created and run-ready, and a second run with nothing to do.
 TEST_F(Steps66041, TheSchemaAfterTheLastStepIsTheReviewedOne)
 {
-    openAt(66083);
+    openAt(66040);
+    db->SetJournalLimit(0);
+    const qsizetype from = db->Journal().size();
+    const stepdb::TChainRun run = RunTo(66083);
+    ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
+    std::cout << "steps 66041 to 66083: " << run.Seconds << " s" << std::endl;
+    static const QRegularExpression objectText(
+        QStringLiteral("^\\s*(create|alter)\\s+(proc|procedure|function|trigger|view)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QList<TSqlJournalEntry> journal = db->Journal();
+    int objects = 0;
+    for (qsizetype i = from; i < journal.size(); ++i) {
+        EXPECT_FALSE(journal[i].NotRun) << journal[i].Statement.left(300).toStdString();
+        if (objectText.match(journal[i].Statement).hasMatch()) {
+            ++objects;
+            EXPECT_EQ(journal[i].Error, 0) << journal[i].Statement.left(300).toStdString();
+        }
+    }
+    EXPECT_GT(objects, 10);
     const QStringList tables = {"CALLS",       "DATA1",         "DM_DEMANDS",    "DM_LOTS",     "DS_ITEMS",
                                 "DS_PARAMS",   "DS_PRMGRP",     "DS_RESTESTS",   "DS_SERVPARAMS", "DS_TESTS",
                                 "DATA_HL7",    "DIR_ANSW",      "FM_ACCOUNT_TRAN", "FM_BILL",   "FM_CLINK_PATIENTS",
