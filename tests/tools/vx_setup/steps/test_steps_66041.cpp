@@ -360,7 +360,11 @@ TEST_F(Steps66041, TheAuditColumnsOfTheRowsThere)
     insert(QStringLiteral("PATDIREC"), QStringLiteral("PATDIREC_ID,MOTCONSU_ID"), QStringLiteral("10,1"));
     for (int id : {1, 2, 3})
         insert(QStringLiteral("DIR_ANSW"), QStringLiteral("DIR_ANSW_ID,PATDIREC_ID"), QStringLiteral("%1,10").arg(id));
-    insert(QStringLiteral("FM_BILLDET"), QStringLiteral("FM_BILLDET_ID,DATE_MODIFY"), QStringLiteral("5,'2005-05-05'"));
+    insert(QStringLiteral("FM_BILL"), QStringLiteral("FM_BILL_ID,DATE_CREATE,MEDECINS_CREATE_ID,DATE_MODIFY,MEDECINS_MODIFY_ID"),
+           QStringLiteral("1,'2006-01-01',61,'2006-01-02',62"));
+    insert(QStringLiteral("FM_BILLDET"),
+           QStringLiteral("FM_BILLDET_ID,FM_BILL_ID,DATE_CREATE,MEDECINS_ID,DATE_MODIFY,MEDECINS_MODIFY_ID"),
+           QStringLiteral("5,1,'2007-01-01',71,'2005-05-05',72"));
     // Payments 1 to 10000 fill the first key range (blocks of 10000 keys
     // until 10000 rows); 20001 is the next range.
     access.ExecSQL(QStringLiteral("create table D10 (i int not null)"));
@@ -399,6 +403,7 @@ TEST_F(Steps66041, TheAuditColumnsOfTheRowsThere)
         {"DATA_REC", 2, "1999-09-09|0|-|0"},           {"DATA_OWN", 1, "2004-01-01|41|2004-01-02|42"},
         {"OTHER_T", 1, "-|0|-|0"},                      {"DATA_NONE", 1, "-|0|-|0"},
         {"DIR_ANSW", 1, "1990-01-01|11|2001-01-01|12"}, {"FM_BILLDET_PAY", 20001, "1990-01-01|0|2005-05-05|0"},
+        {"FM_BILL", 1, "2006-01-01|61|2006-01-02|62"},  {"FM_BILLDET", 5, "2007-01-01|71|2005-05-05|72"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(audit4(c.table, c.id), c.audit) << c.table << " " << c.id;
