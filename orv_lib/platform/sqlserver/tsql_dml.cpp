@@ -822,8 +822,9 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
         }
     }
     const qint64 changed = sqlite3_changes(db);
-    if (!runningVars_.empty() && changed > 0)
-        finishRunningVariables(true);
+    // (Before the triggers run: their variables are their own.)
+    if (!runningVars_.empty())
+        finishRunningVariables(changed > 0);
     if (cap.active) {
         if (rowidMoves)
             captureRows(cap, target, true, QStringLiteral("SELECT value FROM json_each(?1)"),
