@@ -106,6 +106,7 @@ void Engine::bootstrapDdlForms()
 {
     registerCte();
     registerCollations();
+    registerRunningVariables();
     sqlite3_create_function_v2(
         db, "t_unpad", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
         [](sqlite3_context *ctx, int, sqlite3_value **argv) {

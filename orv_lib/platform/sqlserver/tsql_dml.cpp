@@ -622,6 +622,19 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
     if (ti.xtype != QLatin1String("U"))
         RaiseError(4406, QStringLiteral("Update or insert of view or function '%1' failed.").arg(ti.name));
     binds_.clear();
+    // SET @v = col = expr reading @v: the variable runs from row to row.
+    runningVars_ = runningVariables(s);
+    struct RunningScope
+    {
+        Engine *engine;
+        ~RunningScope()
+        {
+            if (!engine->runningVars_.empty())
+                engine->finishRunningVariables(false);
+        }
+    } runningScope{this};
+    if (!runningVars_.empty())
+        startRunningVariables();
     Scope scope;
     QString targetAlias;
     QString fromSql;
@@ -688,6 +701,8 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
             else
                 v.sql = QStringLiteral("(%1 %2 %3)").arg(cur.sql, a.op.left(1), v.sql);
         }
+        if (!a.variable.isEmpty() && runningVars_.count(a.variable.toLower()))
+            v.sql = QStringLiteral("t_setvar(%1, %2)").arg(bind(a.variable.toLower()), v.sql);
         QString conv = ConvertSql(s.from.empty() ? v.sql : QStringLiteral("__v.\"_s%1\"").arg(k), col.type,
                                   col.type.precision, 0, TypeArg(v.type), true);
         if (!col.ansiPadded)
@@ -782,6 +797,10 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
                 rowidMoves = rowidMoves || (!a.column.isEmpty() && SameName(a.column.last(), target.pk[0]));
     }
     QStringList newRowids;
+    // The rows captured above ran the expressions once: the running
+    // variables start again.
+    if (!runningVars_.empty())
+        startRunningVariables();
     if (returning.isEmpty() && !rowidMoves) {
         eachRow(sql, mine);
     } else {
@@ -803,6 +822,9 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
         }
     }
     const qint64 changed = sqlite3_changes(db);
+    // (Before the triggers run: their variables are their own.)
+    if (!runningVars_.empty())
+        finishRunningVariables(changed > 0);
     if (cap.active) {
         if (rowidMoves)
             captureRows(cap, target, true, QStringLiteral("SELECT value FROM json_each(?1)"),

@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 #include <unordered_map>
 
@@ -728,6 +729,14 @@ private:
     // under XACT_ABORT inside TRY (XACT_STATE() -1: only ROLLBACK).
     void checkIndexHints(const TableRef &t, const TableInfo &ti);
     bool doomed_ = false;
+    // UPDATE ... SET @v = col = expr whose expressions read @v: the variable
+    // runs from row to row inside SQLite (tsql_running_vars.cpp).
+    std::set<QString> runningVars_;                      // lower-case names, while such an UPDATE runs
+    std::map<QString, sqlite3_value *> runningValues_;   // their values meanwhile
+    void registerRunningVariables();
+    std::set<QString> runningVariables(const Stmt &s);
+    void startRunningVariables();
+    void finishRunningVariables(bool keep);
     // COLLATE in expressions (tsql_collate.cpp).
     void registerCollations();
     SqlExpr txCollate(const Expr &e, const Scope &scope);

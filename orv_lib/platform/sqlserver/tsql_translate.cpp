@@ -331,7 +331,8 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
         return txColumn(e, scope);
     case EK::Variable: {
         Var &v = variable(e.name);
-        r.sql = bind(v.value);
+        r.sql = runningVars_.count(e.name.toLower()) ? QStringLiteral("t_getvar(%1)").arg(bind(e.name.toLower()))
+                                                     : bind(v.value);
         r.type = v.type;
         r.isVariable = true;
         return r;

@@ -65,8 +65,16 @@ void TStepProgress::Hide()
     if (!bar_)
         return;
     // The window goes even when hiding it fails.
-    std::shared_ptr<IProgressBarIndicator> bar = std::move(bar_);
-    bar->SetHidden(true);
+    hidden_ = std::move(bar_);
+    hidden_->SetHidden(true);
+}
+
+void TStepProgress::Show()
+{
+    if (!hidden_)
+        return;
+    bar_ = std::move(hidden_);
+    bar_->SetHidden(false);
 }
 
 // ------------------------------------------------------------ TdmMedicine710

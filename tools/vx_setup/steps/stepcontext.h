@@ -38,11 +38,14 @@ public:
     // One step further.
     void Step();
     int Position() const { return position_; }
-    // Hides the window for good (a nested long operation shows its own).
+    // Hides the window (a nested long operation shows its own); Show
+    // brings it back.
     void Hide();
+    void Show();
 
 private:
     std::shared_ptr<IProgressBarIndicator> bar_;
+    std::shared_ptr<IProgressBarIndicator> hidden_;
     TLogProc log_;
     int position_ = 0;
 };

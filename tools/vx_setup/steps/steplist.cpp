@@ -19,6 +19,7 @@ extern const TStepTable Steps62036;
 extern const TStepTable Steps65001;
 extern const TStepTable Steps65051;
 extern const TStepTable Steps66001;
+extern const TStepTable Steps66041;
 extern const TStepTable ReleaseSteps;
 
 QList<const TStepTable *> ProgramStepTables() { return {&DatabaseSteps, &Steps50003, &Steps52001, &Steps53011, &Steps54001, &Steps54501, &Steps60001, &Steps60045,
@@ -29,6 +30,7 @@ QList<const TStepTable *> ProgramStepTables() { return {&DatabaseSteps, &Steps50
                                                     &Steps65001,
                                                     &Steps65051,
                                                     &Steps66001,
+                                                    &Steps66041,
                                                     &ReleaseSteps}; }
 
 const TStepCatalog &ProgramStepCatalog()

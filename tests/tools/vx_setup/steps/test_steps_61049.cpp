@@ -281,9 +281,12 @@ TEST_F(Steps61049, AuditColumnsOfPatientDataTables)
     runTo(61073);
     EXPECT_EQ(columns("DATA_A1"), "CREATE_DATE_TIME;MEDECINS_CREATE_ID;MODIFY_DATE_TIME");
     EXPECT_EQ(columns("DATA_A2"), "MEDECINS_ID");
-    EXPECT_EQ(count(QStringLiteral("select count(*) from syscolumns where id = object_id('MOTCONSU') and name = "
-                                   "'MODIFY_DATE_TIME'")),
-              0);
+    // MOTCONSU has the column from the clinical base: it is described, not
+    // added.
+    EXPECT_EQ(rows(QStringLiteral("select FIELD_NAME, replace(replace(CUSTOM, char(13), ''), char(10), '/') from "
+                                  "METAFIELD where TABLE_NAME = 'MOTCONSU' and FIELD_NAME = 'MODIFY_DATE_TIME'"))
+                  .toStdString(),
+              "MODIFY_DATE_TIME|System=T/CanModify=F/IsVisible=F/Label=Дата изменения записи");
     const auto described = [&](const char *t) {
         return rows(QStringLiteral("select FIELD_NAME, replace(replace(CUSTOM, char(13), ''), char(10), '/') from "
                                    "METAFIELD where TABLE_NAME = '%1' and FIELD_NAME in ('MEDECINS_CREATE_ID', "

@@ -1,0 +1,20 @@
+IF UPDATE(ACCEPTED)
+BEGIN
+  /* Пересчитываем статус заказа требований, по которым сделаны заказы */
+  DECLARE DemOrderCursor CURSOR LOCAL FOR
+    SELECT DISTINCT DG.DM_DEMANDS_ID
+      FROM inserted I
+      INNER JOIN DM_DEM_GOODS OG ON OG.DM_DEMANDS_ID = I.DM_DEMANDS_ID
+      INNER JOIN DM_DEM_GOODS_TREE T ON T.DM_DEM_GOODS_ID = OG.DM_DEM_GOODS_ID
+      INNER JOIN DM_DEM_GOODS DG ON DG.DM_DEM_GOODS_ID = T.DM_DEM_GOODS_DET_ID
+     WHERE I.SOURCE_WH_ID IS NULL
+  OPEN DemOrderCursor
+  FETCH NEXT FROM DemOrderCursor INTO @DemID
+  WHILE @@FETCH_STATUS = 0
+  BEGIN
+    EXEC SetDemandOrderStatus @DemId
+    FETCH NEXT FROM DemOrderCursor INTO @DemID
+  END
+  CLOSE DemOrderCursor
+  DEALLOCATE DemOrderCursor
+END
