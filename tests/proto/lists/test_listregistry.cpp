@@ -23,6 +23,7 @@
 #include "tests/support/kernel_db.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
@@ -330,6 +331,23 @@ TEST_F(ListRegistry, RecordPanelAtEachPosition)
     }
 }
 
+TEST_F(ListRegistry, ADamagedPanelConfigurationLeavesNoPanel)
+{
+    TDBListForm *list = open();
+    list->SetRecordPanelPosition(4);
+    ASSERT_NE(list->RecordPanel(), nullptr);
+    const QString file = list->RecordPanel()->GetConfigFileName();
+    list->SetRecordPanelPosition(0);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("<configurations><broken");
+    f.close();
+    EXPECT_ANY_THROW(list->SetRecordPanelPosition(4));
+    EXPECT_EQ(list->RecordPanelPosition(), 0);
+    EXPECT_EQ(list->RecordPanel(), nullptr);
+    EXPECT_EQ(list->Grid->parentWidget(), list->GridPanel);
+}
+
 TEST_F(ListRegistry, ReloadAskedThroughTheInterface)
 {
     TDBListForm *list = open();
@@ -359,8 +377,10 @@ TEST_F(ListRegistry, ReloadAskedThroughTheInterface)
     // Loading the search settings joins the reload timer; a tick with the
     // interval run out reloads the shown, active list.
     TReloadDataList *timer = GetReloadDataList();
+    list->go->LockLoadAll = true;
     list->go->OnLoadSearch(list->go);
     ASSERT_NE(timer->Find(key), nullptr);
+    EXPECT_FALSE(list->tbLoadAll->isEnabled());
     reload->TakeSearchChanged();
     timer->Tick();
     list->Cache()->First();

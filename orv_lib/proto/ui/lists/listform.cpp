@@ -275,9 +275,12 @@ TDBListForm::TDBListForm(QWidget *Owner) : TWithGlossForm(Owner)
         listform_cpp::dropDown(tbSetting, ToolButton1, menu);
     }
     go->BeforeRequestHook = [this](TDBCache *Cache) { PostIfEditing(Cache); };
-    // Loaded search settings: the list (re)joins the reload timer and shows
-    // its record panel where the settings say.
+    // Loaded search settings: the search fields menu, the "load more" lock,
+    // the list (re)joins the reload timer and shows its record panel where
+    // the settings say.
     go->OnLoadSearch = [this](QObject *) {
+        BuildSearchFieldsMenu(mSearchFields->menu(), nullptr);
+        tbLoadAll->setEnabled(!go->LockLoadAll);
         GetReloadDataList()->RegisterList(this);
         SetRecordPanelPosition(go->ExtFldsP);
     };
