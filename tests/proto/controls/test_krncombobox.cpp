@@ -130,6 +130,22 @@ TEST(KrnComboBox, TypingIntoTheOpenListAndClosingIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }));
     EXPECT_EQ(b.combo.currentIndex(), 5);
     EXPECT_EQ(changes.size(), 0);
+
+    // An item typed, another highlighted and taken with Enter: the closing
+    // tells the change.
+    b.combo.showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }));
+    b.now += 2000;
+    QTest::keyClick(view, 'b');
+    ASSERT_EQ(b.combo.currentIndex(), 3);
+    changes.clear();
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(b.combo.currentIndex(), 3);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }));
+    EXPECT_EQ(b.combo.currentIndex(), 4);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.at(0).at(0).toInt(), 4);
 }
 
 TEST(MedIcons, ThreeEmptyListsOfTheirSizes)

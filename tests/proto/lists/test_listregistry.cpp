@@ -368,6 +368,13 @@ TEST_F(ListRegistry, ReloadAskedThroughTheInterface)
     // Hidden: no reload.
     access.ExecSQL("insert into PATIENTS values (0, 'Patient 0')");
     EXPECT_FALSE(reload->ReloadNow());
+    // Shown, but another window is the active one: no reload.
+    list->show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_FALSE(reload->ReloadNow());
     activate(list);
     list->ReloadSuspended = true;
     EXPECT_FALSE(reload->ReloadNow());

@@ -13,6 +13,16 @@ TKrnComboBox::TKrnComboBox(QWidget *parent) : QComboBox(parent)
     timer->start();
     ticks_ = [timer] { return timer->elapsed(); };
     view()->installEventFilter(this);
+    // The open list may take the highlighted item itself after closing.
+    connect(this, &QComboBox::activated, this, [this](int Index) { closedOn(Index); });
+}
+
+void TKrnComboBox::closedOn(int Index)
+{
+    if (typedIndex_ >= 0 && Index != typedIndex_) {
+        typedIndex_ = Index;
+        Q_EMIT SearchChanged(Index);
+    }
 }
 
 bool TKrnComboBox::matches(int Index, const QString &Text) const
@@ -59,10 +69,15 @@ bool TKrnComboBox::handleKey(QKeyEvent *event)
     if (key == Qt::Key_Backspace) {
         consumed = true;
     } else if (key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-        // Closes the open list; a closed box leaves these keys to its window.
+        // Closes the open list (Escape without taking the highlighted item);
+        // a closed box leaves these keys to its window.
         consumed = view()->isVisible();
-        if (consumed)
+        if (consumed) {
+            const QModelIndex highlighted = view()->currentIndex();
+            if (key != Qt::Key_Escape && highlighted.isValid())
+                setCurrentIndex(highlighted.row());
             hidePopup();
+        }
     } else if (ch.isPrint()) {
         const qint64 now = ticks_();
         if (!anyKey_ || now - lastKey_ > FindTickCountDelay)
@@ -108,6 +123,5 @@ bool TKrnComboBox::eventFilter(QObject *watched, QEvent *event)
 void TKrnComboBox::hidePopup()
 {
     QComboBox::hidePopup();
-    if (typedIndex_ >= 0 && currentIndex() != typedIndex_)
-        Q_EMIT SearchChanged(currentIndex());
+    closedOn(currentIndex());
 }

@@ -47,6 +47,8 @@ private:
     bool handleKey(QKeyEvent *event);
     bool matches(int Index, const QString &Text) const;
     void select(int Index);
+    // The list closed on Index: tells a change from the typed choice.
+    void closedOn(int Index);
     std::function<qint64()> ticks_;
     QString prefix_;
     qint64 lastKey_ = 0;
