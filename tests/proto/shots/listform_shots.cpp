@@ -3,7 +3,9 @@
 //   listform_shots <folder>
 // writes listform.png: the list of 60 patients loaded in packets of 25 with
 // its search panel open on a name and an age condition, the status bar with
-// its counts and the "load more" part.  Prints what it checked.
+// its counts and the "load more" part; listform_panel.png: the same list
+// with its record panel on the right showing the current patient.  Prints
+// what it checked.
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
@@ -15,6 +17,7 @@
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/maskdate.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/lists/formdsgncontrol.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "tests/support/forms_folders.h"
@@ -71,7 +74,7 @@ void prepare(TDBAccess &access)
     access.LoadMetadata();
 }
 
-int shot(TDBAccess &access, const QString &file, QTextStream &out)
+int shot(TDBAccess &access, const QString &file, QTextStream &out, int panelPosition = 0)
 {
     std::unique_ptr<TDBListForm> list(TDBListForm::CreateList(
         nullptr,
@@ -106,7 +109,13 @@ int shot(TDBAccess &access, const QString &file, QTextStream &out)
     list->go->BuildSearchPanel(QStringLiteral("NAME,AGE"));
     list->go->SetSearchCondition(0, {1, QStringLiteral("a")});
     list->Cache()->Locate(QStringLiteral("PATIENTS_ID"), 4, 0);
-    list->resize(820, 520);
+    list->go->ExtFldsW = 260;
+    list->SetRecordPanelPosition(panelPosition);
+    // No stored panel configuration: the fields are laid out here, one a row.
+    if (TFormDsgnControl *panel = list->RecordPanel())
+        panel->SetLayout({QStringLiteral("PATIENTS_ID:"), QStringLiteral("NAME:"), QStringLiteral("AGE:"),
+                          QStringLiteral("CITY:")});
+    list->resize(panelPosition ? 1000 : 820, 520);
     list->move(20, 20);
     list->show();
     if (!QTest::qWaitForWindowExposed(list.get()))
@@ -116,9 +125,16 @@ int shot(TDBAccess &access, const QString &file, QTextStream &out)
     for (int i = 0; i < TListStatusBar::PanelCount; ++i)
         out << " [" << list->SB->PanelText(i) << "]";
     out << ", search fields " << list->go->SearchFields().join(u',') << " shown " << list->pSearch->isVisible()
-        << ", load more '" << list->tbLoadAll->text() << "' shown " << list->pNotFull->isVisible() << "\n";
+        << ", load more '" << list->tbLoadAll->text() << "' shown " << list->pNotFull->isVisible();
+    if (panelPosition)
+        out << ", record panel " << panelPosition << " size " << list->GetRecordPanelSize() << " fields "
+            << (list->RecordPanel() ? list->RecordPanel()->ShownFields().join(u',') : QString());
+    out << "\n";
     QGuiApplication::primaryScreen()->grabWindow(0).copy(list->frameGeometry().adjusted(-10, -10, 10, 10)).save(file);
-    const bool ok = list->SB->PanelText(1) == QStringLiteral("60") && list->SB->PanelText(3) == QStringLiteral("25") &&
+    const bool panelOk = !panelPosition || (list->RecordPanel() && list->RecordPanel()->isVisible() &&
+                                            list->RecordPanel()->Cache() == list->Cache());
+    const bool ok = panelOk && list->SB->PanelText(1) == QStringLiteral("60") &&
+                    list->SB->PanelText(3) == QStringLiteral("25") &&
                     list->pSearch->isVisible() && list->pNotFull->isVisible();
     list.reset();
     return ok ? 0 : 2;
@@ -150,6 +166,8 @@ int main(int argc, char **argv)
         access.Connect(7);
         listform_shots_cpp::prepare(access);
         rc = listform_shots_cpp::shot(access, folder + QStringLiteral("/listform.png"), out);
+        if (rc == 0)
+            rc = listform_shots_cpp::shot(access, folder + QStringLiteral("/listform_panel.png"), out, 4);
         access.Disconnect(false, false);
     }
     SetListMainForm(nullptr);

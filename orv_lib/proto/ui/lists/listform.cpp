@@ -9,6 +9,7 @@
 #include "orv_lib/dbkernel/access/sqlroutines.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/cache/cachelinks.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
@@ -22,7 +23,9 @@
 #include "orv_lib/proto/ui/forms/lightform.h"
 #include "orv_lib/proto/ui/lists/configassistant.h"
 #include "orv_lib/proto/ui/lists/fixedcols.h"
+#include "orv_lib/proto/ui/lists/formdsgncontrol.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "orv_lib/proto/ui/lists/listregistry.h"
 #include "orv_lib/proto/ui/lists/reportviewer.h"
 
 #include <QtCore/QFileInfo>
@@ -272,6 +275,15 @@ TDBListForm::TDBListForm(QWidget *Owner) : TWithGlossForm(Owner)
         listform_cpp::dropDown(tbSetting, ToolButton1, menu);
     }
     go->BeforeRequestHook = [this](TDBCache *Cache) { PostIfEditing(Cache); };
+    // Loaded search settings: the search fields menu, the "load more" lock,
+    // the list (re)joins the reload timer and shows its record panel where
+    // the settings say.
+    go->OnLoadSearch = [this](QObject *) {
+        BuildSearchFieldsMenu(mSearchFields->menu(), nullptr);
+        tbLoadAll->setEnabled(!go->LockLoadAll);
+        GetReloadDataList()->RegisterList(this);
+        SetRecordPanelPosition(go->ExtFldsP);
+    };
     go->OnAfterSTextChange = [this](QObject *) {
         Changed = true;
         if (cache_)
@@ -284,6 +296,10 @@ TDBListForm::~TDBListForm()
     hookRowChanges(false);
     if (!reloadKey_.isEmpty())
         GetReloadDataList()->UnregisterList(this);
+    UnregisterOpenList(this);
+    dropActiveFilterEntries();
+    if (panel_)
+        panel_->SetCache(nullptr);
     events_->SetDBCache(nullptr);
     delete fixedCols_;
     fixedCols_ = nullptr;
@@ -699,6 +715,7 @@ void TDBListForm::SetCache(TDBCache *Cache)
     UpdateControls();
     UpdateFilterState();
     InitToolbars();
+    SetRecordPanelPosition(go->ExtFldsP);
 }
 
 void TDBListForm::SetListName(const QString &Name)
@@ -1237,14 +1254,14 @@ QString TDBListForm::GetReloadKey()
     return reloadKey_;
 }
 
-bool TDBListForm::GetReloadEnabled() { return go->UseReloadData; }
+bool TDBListForm::GetReloadEnabled() { return go->UseReloadData && !go->Busy; }
 int TDBListForm::GetReloadInterval() { return go->ReloadDataInterval; }
 
 bool TDBListForm::ReloadNow()
 {
-    if (ReloadSuspended || !isVisible() || !CanReload() || go->Busy)
+    if (ReloadSuspended || !isVisible() || window() != QApplication::activeWindow())
         return false;
-    RefreshData();
+    ReloadKeepingMarks();
     return true;
 }
 
@@ -1320,6 +1337,9 @@ void TDBListForm::hideEvent(QHideEvent *event)
     hookRowChanges(false);
     if (cache_ && cache_->Request())
         cache_->Request()->SetAsyncExecute(false);
+    if (cache_)
+        UnregisterActiveFilters(cache_);
+    dropActiveFilterEntries();
 }
 
 void TDBListForm::closeEvent(QCloseEvent *event)

@@ -24,11 +24,16 @@
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
+#include <QtCore/QVariant>
 
 #include <functional>
 #include <memory>
 
 class QLabel;
+class QScrollArea;
+class QSplitter;
+class TFormDsgnControl;
+class TOrvClientDataSet;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -190,7 +195,9 @@ public:
     virtual TOrvClass GetRecordEditorClass(int Kind);
     virtual bool CanView();
     virtual bool IsAccessDenied(TDBCache *Cache);
-    virtual void RegisterActiveFilters() {}
+    // The cache's active filters under the list's prefix, the list as the
+    // table's active-filter list and a new barcode filter set.
+    virtual void RegisterActiveFilters();
     virtual void PostIfEditing(TDataSet *DataSet);
     virtual QString GetCaptionText();
     virtual void UpdateToolButtons(int RightsMask);
@@ -245,7 +252,24 @@ public:
 
     // ---- IGridPropsListForm
     int MemoViewerHeight() const override { return 0; }
-    int ExtFieldsPanelSize() const override { return 0; }
+    int ExtFieldsPanelSize() const override { return GetRecordPanelSize(); }
+
+    // ---- active filters, record panel
+    // "AF_<prefix or settings sub-key>_<name>", at most 31 characters.
+    QString ActiveFilterFieldName(const QString &Name) const;
+    // The barcode active filter's value (nothing without a barcode field).
+    void SetBarcodeFilter(const QVariant &Value);
+    TOrvClientDataSet *BarcodeFilterSet() const { return barcodeSet_; }
+    // The record panel beside the grid: 0 none, 1 top, 2 bottom, 3 left,
+    // 4 right (any other value: none).
+    void SetRecordPanelPosition(int Position);
+    int RecordPanelPosition() const { return panelPosition_; }
+    // The panel's height (top, bottom) or width (left, right), at least 20;
+    // 0 without a panel.
+    int GetRecordPanelSize() const;
+    QScrollArea *RecordPanelBox() const;
+    QSplitter *RecordPanelSplitter() const;
+    TFormDsgnControl *RecordPanel() const;
 
     // ---- components
     QWidget *pAccess, *pTop, *pGrid, *pSearch, *pZeroTop, *GridPanel, *pBottom, *pNotFull;
@@ -351,6 +375,14 @@ private:
     QString reloadKey_;
     QString lastCountSql_;
     bool rowHooksOn_ = false;
+    void dropActiveFilterEntries();
+    void bindRecordPanel();
+    void removeRecordPanel();
+    TOrvClientDataSet *barcodeSet_ = nullptr;
+    int panelPosition_ = 0;
+    QPointer<QScrollArea> panelBox_;
+    QPointer<QSplitter> panelSplitter_;
+    QPointer<TFormDsgnControl> panel_;
     bool customHookDone_ = false;
 };
 
