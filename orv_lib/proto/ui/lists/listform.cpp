@@ -463,7 +463,8 @@ void TDBListForm::createComponents()
     go->SetSearchPanel(pSearch);
     LCMultiEdit = new TLC(this);
     LCMultiEdit->setObjectName(QStringLiteral("LCMultiEdit"));
-    LCMultiEdit->SetConsts(QStringList{QStringLiteral("100=Загрузить еще +%d")});
+    LCMultiEdit->SetConsts(QStringList{QStringLiteral("3=Подождите, идет изменение данных..."),
+                                        QStringLiteral("100=Загрузить еще +%d")});
     events_ = new TDbEvents(this);
     events_->setObjectName(QStringLiteral("DbEvents"));
 
