@@ -133,6 +133,7 @@ protected:
         m->Report = std::make_unique<TStatReport>();
         m->Report->UpdateTable = QStringLiteral("PATIENTS");
         m->Report->UpdateAliases = aliases;
+        m->Report->UpdateFields = updatable;
         return m;
     }
     // The visits with their patient's columns: VISITS V, PATIENTS P joined
@@ -167,6 +168,7 @@ protected:
         m->Report = std::make_unique<TStatReport>();
         m->Report->UpdateTable = QStringLiteral("PATIENTS");
         m->Report->UpdateAliases = aliases;
+        m->Report->UpdateFields = updatable;
         return m;
     }
     TDBListForm *open(bool joined)
@@ -198,7 +200,7 @@ protected:
 
     test_support::FormsFolders forms;
     FakeMainForm main;
-    QStringList aliases;
+    QStringList aliases, updatable;
     std::unique_ptr<TDBListForm> list;
 };
 
@@ -386,10 +388,20 @@ TEST_F(ListUpdates, TheValueDialogPicksItsEditorByTheField)
 TEST_F(ListUpdates, TheCommandAsksTheValueAndReloadsTheList)
 {
     aliases = {QStringLiteral("P_NAME")};
+    updatable = {QStringLiteral("NAME=Name")};
     open(true);
     list->show();
-    auto *c = new TDBListUpdatesController(list.get());
+    // Shown, the list made its controller: the button is there and works on
+    // the columns the controller writes.
+    TDBListUpdatesController *c = list->UpdatesController();
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(list->tbModify->isVisible());
+    selectColumn(QStringLiteral("V_REASON"));
+    list->UpdateControls();
+    EXPECT_FALSE(list->tbModify->isEnabled());
     selectColumn(QStringLiteral("P_NAME"));
+    list->UpdateControls();
+    EXPECT_TRUE(list->tbModify->isEnabled());
     list->Grid->SetKeyMarked(QStringLiteral("12"), true);
     auto answer = [](const QString &text, int key) {
         QTimer::singleShot(0, [text, key] {
@@ -402,10 +414,10 @@ TEST_F(ListUpdates, TheCommandAsksTheValueAndReloadsTheList)
         });
     };
     answer(QStringLiteral("Ignored"), Qt::Key_Escape);
-    c->Execute();
+    list->tbModify->trigger();
     EXPECT_EQ(value("select NAME from PATIENTS where PATIENTS_ID = 3").toString(), QStringLiteral("Patient 3"));
     answer(QStringLiteral("Typed"), Qt::Key_Return);
-    c->Execute();
+    list->tbModify->trigger();
     EXPECT_EQ(value("select NAME from PATIENTS where PATIENTS_ID = 3").toString(), QStringLiteral("Typed"));
     EXPECT_EQ(value("select count(*) from PATIENTS where NAME = 'Typed'").toInt(), 1);
     EXPECT_EQ(list->Grid->MarkedKeys(), QStringList{QStringLiteral("12")});

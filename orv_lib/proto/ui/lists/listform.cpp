@@ -24,6 +24,8 @@
 #include "orv_lib/proto/ui/lists/fixedcols.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lists/reportviewer.h"
+#include "orv_lib/proto/ui/lists/listupdates.h"
+#include "orv_lib/proto/lists/statquery.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QUuid>
@@ -471,6 +473,10 @@ void TDBListForm::createComponents()
     connect(tbLoadAll, &QToolButton::clicked, this, [this] { LoadMore(); });
     connect(mgLimit, &QAction::triggered, this, [this] { ToggleLoadAll(); });
     connect(tbRefresh, &QAction::triggered, this, [this] { RefreshData(); });
+    connect(tbModify, &QAction::triggered, this, [this] {
+        if (updates_)
+            updates_->Execute();
+    });
     connect(tbClose, &QAction::triggered, this, [this] { CloseList(); });
     connect(tbWindows, &QAction::triggered, this, [this] {
         if (IListMainForm *m = ListMainForm())
@@ -843,8 +849,8 @@ void TDBListForm::UpdateControls()
     tbPrint->setEnabled(notEmpty);
     mgPrint->setEnabled(notEmpty);
     UpdateToolButtons(RightsMask());
-    if (Grid->GetSelectedField()) {
-        tbModify->setEnabled(false);
+    if (TField *current = Grid->GetSelectedField()) {
+        tbModify->setEnabled(notEmpty && IsGroupUpdateField(current->FieldName()));
         const bool canSearch = notEmpty;
         tbFind->setEnabled(canSearch);
         mgFind->setEnabled(canSearch);
@@ -1306,6 +1312,7 @@ void TDBListForm::showEvent(QShowEvent *event)
     ReportViewer->BuildMenu();
     for (QToolBar *bar : {ToolBarView, ToolBarMenu, tbSetting})
         FixToolBarButtonOrder(bar);
+    createUpdatesController();
     QWidget *outer = this;
     while (outer->parentWidget())
         outer = outer->parentWidget();
@@ -1360,6 +1367,22 @@ bool TDBListForm::event(QEvent *event)
 }
 
 // ------------------------------------------------------------ unit helpers
+
+// The group update needs a document query naming an update table with
+// updatable fields, and the edit right.
+void TDBListForm::createUpdatesController()
+{
+    if (!updates_ && cache_ && dataModule_ && dataModule_->Report &&
+        !dataModule_->Report->UpdateTable.isEmpty() && !dataModule_->Report->UpdateFields.isEmpty() &&
+        (NoRightsCheck || (ListMainForm() && ListMainForm()->CheckTableRight(cache_, 1, this))))
+        updates_ = new TDBListUpdatesController(this);
+    tbModify->setVisible(updates_ != nullptr);
+}
+
+bool TDBListForm::IsGroupUpdateField(const QString &FieldName) const
+{
+    return updates_ && updates_->IsUpdateField(FieldName);
+}
 
 void ReloadListForm(TDBListForm *List) { List->GetRefreshController()->Refresh(); }
 
