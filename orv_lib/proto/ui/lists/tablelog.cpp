@@ -151,8 +151,8 @@ TfKrnTableLog::TfKrnTableLog(QWidget *Owner) : TorvCustomForm(Owner)
         c->Title()->SetCaption(title);
         c->SetWidth(width);
     };
-    addColumn(QStringLiteral("DATE_CHANGE"), QStringLiteral("Дата модификации"), 130);
-    addColumn(QStringLiteral("USERfull"), QStringLiteral("Пользователь"), 200);
+    addColumn(QStringLiteral("DATE_CHANGE"), QStringLiteral("Дата модификации"), 150);
+    addColumn(QStringLiteral("USERfull"), QStringLiteral("Пользователь"), 180);
     addColumn(QStringLiteral("HOST_NAME"), QStringLiteral("Имя ПК"), 110);
     addColumn(QStringLiteral("EXTERNAL_USER_ID"), QStringLiteral("EXTERNAL_USER_ID"), 110);
     addColumn(QStringLiteral("REC_ID"), QStringLiteral("REC_ID"), 70);
