@@ -302,10 +302,39 @@ TEST_F(ListUpdates, AJoinedTableIsWrittenThroughTheBaseTableOfTheList)
         // The update request reads by the visit's key as a parameter.
         const QStringList reads = selects(from).filter(QStringLiteral("LEFT OUTER JOIN"), Qt::CaseInsensitive);
         ASSERT_EQ(reads.size(), k.throughUpdateRequest ? 2 : 0);
-        if (k.throughUpdateRequest)
+        if (k.throughUpdateRequest) {
             EXPECT_TRUE(reads[0].contains(QStringLiteral("V.VISITS_ID = ")));
+        }
+        // Each row is one UPDATE of the column's own table by its key, the
+        // value a parameter.
+        const QStringList w = writes(from);
+        ASSERT_EQ(w.size(), 2);
+        for (const QString &u : w) {
+            EXPECT_TRUE(u.startsWith(k.throughUpdateRequest ? QStringLiteral("update PATIENTS set")
+                                                            : QStringLiteral("update VISITS set")))
+                << u.toStdString();
+            EXPECT_TRUE(u.contains(QStringLiteral("= ?"))) << u.toStdString();
+        }
     }
     EXPECT_EQ(value("select count(*) from PATIENTS where NAME like 'Patient%'").toInt(), 3);
+
+    // A value the field refuses: the error passes on, the rows written
+    // before stay written and the list's controls are on again.
+    list->Grid->SetKeyMarked(QStringLiteral("11"), false);
+    list->Grid->SetKeyMarked(QStringLiteral("10"), true);
+    selectColumn(QStringLiteral("P_WEIGHT"));
+    EXPECT_ANY_THROW(c->Apply(QStringLiteral("heavy")));
+    EXPECT_FALSE(list->Cache()->ControlsDisabled());
+    EXPECT_EQ(value("select count(*) from PATIENTS where WEIGHT is null").toInt(), 2);
+
+    // An in-place edit of a joined column is written for the current row.
+    locate(QStringLiteral("VISITS_ID"), 14);
+    TField *name = list->Cache()->FieldByName(QStringLiteral("P_NAME"));
+    list->Cache()->Edit();
+    name->SetAsString(QStringLiteral("In place"));
+    c->UpdateFieldValue(name);
+    list->Cache()->Cancel();
+    EXPECT_EQ(value("select NAME from PATIENTS where PATIENTS_ID = 5").toString(), QStringLiteral("In place"));
 }
 
 // The editor each kind of field gets, what typing gives and the blank
