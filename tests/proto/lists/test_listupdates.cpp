@@ -364,7 +364,8 @@ TEST_F(ListUpdates, TheValueDialogPicksItsEditorByTheField)
         EXPECT_EQ(d->PickBox->currentText(), QStringLiteral("First"));
         d->PickBox->setCurrentIndex(1);
         EXPECT_EQ(d->Value().toString(), QStringLiteral("2"));
-        d->PickBox->setCurrentIndex(-1);
+        QTest::keyClick(d->PickBox, Qt::Key_Delete);
+        EXPECT_EQ(d->PickBox->currentIndex(), -1);
         EXPECT_TRUE(d->Value().isNull());
     }
     {

@@ -244,11 +244,9 @@ bool TGetUpdateFieldValueDialog::Execute(const QPoint &At)
     setWindowModality(Qt::ApplicationModal);
     show();
     editor_->setFocus();
-    running_ = true;
     QEventLoop loop;
     while (isVisible())
         loop.processEvents(QEventLoop::WaitForMoreEvents);
-    running_ = false;
     return ok_;
 }
 
@@ -272,9 +270,14 @@ void TGetUpdateFieldValueDialog::keyPressEvent(QKeyEvent *event)
     TOrvLightForm::keyPressEvent(event);
 }
 
-void TGetUpdateFieldValueDialog::closeEvent(QCloseEvent *event)
+bool TGetUpdateFieldValueDialog::eventFilter(QObject *Watched, QEvent *Event)
 {
-    TOrvLightForm::closeEvent(event);
+    if (Watched == PickBox && Event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Delete) {
+        PickBox->setCurrentIndex(-1);
+        return true;
+    }
+    return TOrvLightForm::eventFilter(Watched, Event);
 }
 
 // ------------------------------------------------------------ controller

@@ -80,7 +80,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    // Delete in the pick list clears the choice.
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void createEditor(TField *Field, TFieldProps *Props, const QStringList &PickList, const TLinkInfo *Link,
@@ -92,7 +93,6 @@ private:
     QWidget *editor_ = nullptr;
     int dataType_ = 0;
     bool ok_ = false;
-    bool running_ = false;
 };
 
 // ------------------------------------------------------------ controller
