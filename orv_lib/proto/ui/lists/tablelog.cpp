@@ -64,7 +64,7 @@ TfKrnTableLog::TfKrnTableLog(QWidget *Owner) : TorvCustomForm(Owner)
     using namespace tablelog_cpp;
     setObjectName(QStringLiteral("fKrnTableLog"));
     setWindowTitle(QStringLiteral("Информация о редактировании записи таблицы"));
-    resize(640, 520);
+    resize(700, 520);
     auto *main = new QVBoxLayout(this);
 
     pTableInfo = new QWidget(this);
