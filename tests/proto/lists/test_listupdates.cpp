@@ -18,6 +18,7 @@
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
+#include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
@@ -90,6 +91,8 @@ protected:
     void TearDown() override
     {
         list.reset();
+        // The lookups keep process-wide data over this test's database.
+        FinalizeDBLookupData();
         SetListMainForm(nullptr);
         InsertRequestDebugInfoEnabled() = true;
         SetProgramFileName(QString());

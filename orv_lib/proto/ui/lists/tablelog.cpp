@@ -250,7 +250,7 @@ void TfKrnTableLog::Reload()
     RSelectRec->Select().GetItem(0)->SetText(table_->KeyFields);
     RSelectRec->FindSelectItem(QStringLiteral("CREATE_USER"))->SetText(UserNameExpr(QStringLiteral("TBL.KRN_CREATE_USER_ID")));
     RSelectRec->FindSelectItem(QStringLiteral("MODIFY_USER"))->SetText(UserNameExpr(QStringLiteral("TBL.KRN_MODIFY_USER_ID")));
-    RSelectRec->Where().GetItem(0)->SetText(QStringLiteral("%1 = %2").arg(keyField).arg(key_));
+    RSelectRec->Where().GetItem(0)->SetText(QStringLiteral("%1 = %2").arg(keyField, QString::number(key_)));
     try {
         CSelectRec->Open();
     } catch (const std::exception &e) {
@@ -261,7 +261,7 @@ void TfKrnTableLog::Reload()
 
     RSysTrace->FindSelectItem(QStringLiteral("USERNAME"))->SetText(UserNameExpr(QStringLiteral("TRC.USER_ID")));
     RSysTrace->Where().GetItem(0)->SetText(
-        QStringLiteral("TABLE_NAME = %1 and REC_ID = %2").arg(SqlStr(table_->TableName)).arg(key_));
+        QStringLiteral("TABLE_NAME = %1 and REC_ID = %2").arg(SqlStr(table_->TableName), QString::number(key_)));
     CSysTrace->Open();
     if (TField *full = CSysTrace->FindField(QStringLiteral("USERfull"))) {
         full->OnGetText = [this](TField *, QString &Text, bool) {
