@@ -420,8 +420,8 @@ TEST_F(ListUpdates, TheValueDialogPicksItsEditorByTheField)
 // changes nothing.
 TEST_F(ListUpdates, TheCommandAsksTheValueAndReloadsTheList)
 {
-    aliases = {QStringLiteral("P_NAME")};
-    updatable = {QStringLiteral("NAME=Name")};
+    aliases = {QStringLiteral("P_NAME"), QStringLiteral("P_DOC")};
+    updatable = {QStringLiteral("NAME=Name"), QStringLiteral("DOCTORS_ID=Doctor")};
     open(true);
     list->show();
     // Shown, the list made its controller: the button is there and works on
@@ -456,6 +456,30 @@ TEST_F(ListUpdates, TheCommandAsksTheValueAndReloadsTheList)
     EXPECT_EQ(list->Grid->MarkedKeys(), QStringList{QStringLiteral("12")});
     list->Cache()->Locate(QStringLiteral("VISITS_ID"), 12, {});
     EXPECT_EQ(list->Cache()->FieldByName(QStringLiteral("P_NAME"))->AsString(), QStringLiteral("Typed"));
+
+    // A column linked to a reference table asks through a lookup, in a
+    // dialog captioned with the column's title under the current cell.
+    selectColumn(QStringLiteral("P_DOC"));
+    list->UpdateControls();
+    ASSERT_TRUE(list->tbModify->isEnabled());
+    const QPoint cell =
+        list->Grid->viewport()->mapToGlobal(list->Grid->visualRect(list->Grid->currentIndex()).bottomLeft());
+    int kind = -1;
+    QString caption;
+    QPoint at;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<TGetUpdateFieldValueDialog *>(w); d && d->isVisible()) {
+                kind = d->Kind();
+                caption = d->windowTitle();
+                at = d->pos();
+                QTest::keyClick(d, Qt::Key_Escape);
+            }
+    });
+    list->tbModify->trigger();
+    EXPECT_EQ(kind, TGetUpdateFieldValueDialog::ekLookup);
+    EXPECT_EQ(caption, QStringLiteral("Title of P_DOC"));
+    EXPECT_EQ(at, cell);
 }
 
 } // namespace test_listupdates_cpp
