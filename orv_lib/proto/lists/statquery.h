@@ -5,6 +5,7 @@
 // whose data is not stored cannot be loaded.
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <functional>
 #include <memory>
@@ -21,6 +22,12 @@ public:
     // 0 the request reads with its lock hint, 1 without locks (NoLock).
     int LockMode = 0;
     QString Title;
+    // Group update of list rows: the table written (its UPDATE_TABLE
+    // setting), its updatable fields ("NAME=Title" lines) and the result
+    // aliases of the fields marked for update.
+    QString UpdateTable;
+    QStringList UpdateFields;
+    QStringList UpdateAliases;
     virtual std::unique_ptr<TStatReport> Clone() const { return std::make_unique<TStatReport>(*this); }
 };
 

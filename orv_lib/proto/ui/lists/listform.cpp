@@ -27,6 +27,8 @@
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lists/listregistry.h"
 #include "orv_lib/proto/ui/lists/reportviewer.h"
+#include "orv_lib/proto/ui/lists/listupdates.h"
+#include "orv_lib/proto/lists/statquery.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QUuid>
@@ -479,13 +481,18 @@ void TDBListForm::createComponents()
     go->SetSearchPanel(pSearch);
     LCMultiEdit = new TLC(this);
     LCMultiEdit->setObjectName(QStringLiteral("LCMultiEdit"));
-    LCMultiEdit->SetConsts(QStringList{QStringLiteral("100=Загрузить еще +%d")});
+    LCMultiEdit->SetConsts(QStringList{QStringLiteral("3=Подождите, идет изменение данных..."),
+                                        QStringLiteral("100=Загрузить еще +%d")});
     events_ = new TDbEvents(this);
     events_->setObjectName(QStringLiteral("DbEvents"));
 
     connect(tbLoadAll, &QToolButton::clicked, this, [this] { LoadMore(); });
     connect(mgLimit, &QAction::triggered, this, [this] { ToggleLoadAll(); });
     connect(tbRefresh, &QAction::triggered, this, [this] { RefreshData(); });
+    connect(tbModify, &QAction::triggered, this, [this] {
+        if (updates_)
+            updates_->Execute();
+    });
     connect(tbClose, &QAction::triggered, this, [this] { CloseList(); });
     connect(tbWindows, &QAction::triggered, this, [this] {
         if (IListMainForm *m = ListMainForm())
@@ -859,8 +866,8 @@ void TDBListForm::UpdateControls()
     tbPrint->setEnabled(notEmpty);
     mgPrint->setEnabled(notEmpty);
     UpdateToolButtons(RightsMask());
-    if (Grid->GetSelectedField()) {
-        tbModify->setEnabled(false);
+    if (TField *current = Grid->GetSelectedField()) {
+        tbModify->setEnabled(notEmpty && IsGroupUpdateField(current->FieldName()));
         const bool canSearch = notEmpty;
         tbFind->setEnabled(canSearch);
         mgFind->setEnabled(canSearch);
@@ -1322,6 +1329,7 @@ void TDBListForm::showEvent(QShowEvent *event)
     ReportViewer->BuildMenu();
     for (QToolBar *bar : {ToolBarView, ToolBarMenu, tbSetting})
         FixToolBarButtonOrder(bar);
+    createUpdatesController();
     QWidget *outer = this;
     while (outer->parentWidget())
         outer = outer->parentWidget();
@@ -1379,6 +1387,22 @@ bool TDBListForm::event(QEvent *event)
 }
 
 // ------------------------------------------------------------ unit helpers
+
+// The group update needs a document query naming an update table with
+// updatable fields, and the edit right.
+void TDBListForm::createUpdatesController()
+{
+    if (!updates_ && cache_ && dataModule_ && dataModule_->Report &&
+        !dataModule_->Report->UpdateTable.isEmpty() && !dataModule_->Report->UpdateFields.isEmpty() &&
+        (NoRightsCheck || (ListMainForm() && ListMainForm()->CheckTableRight(cache_, 1, this))))
+        updates_ = new TDBListUpdatesController(this);
+    tbModify->setVisible(updates_ != nullptr);
+}
+
+bool TDBListForm::IsGroupUpdateField(const QString &FieldName) const
+{
+    return updates_ && updates_->IsUpdateField(FieldName);
+}
 
 void ReloadListForm(TDBListForm *List) { List->GetRefreshController()->Refresh(); }
 

@@ -43,6 +43,7 @@ class TDataSource;
 class TDBCache;
 class TDBData;
 class TDBListForm;
+class TDBListUpdatesController;
 class TDBRequest;
 class TDbEvents;
 class TDelayEvent;
@@ -232,6 +233,11 @@ public:
     // Counts the rows of the request on the server (panels 0 and 1).
     void UpdateRecordCounts();
     int RightsMask() const;
+    // The group-update controller handles the field (no controller: false).
+    bool IsGroupUpdateField(const QString &FieldName) const;
+    // The group-update controller, made when the list is shown (nullptr
+    // while there is none).
+    TDBListUpdatesController *UpdatesController() const { return updates_; }
     // The SQL text of the last count (for the benchmark and the curious).
     QString LastCountSql() const { return lastCountSql_; }
 
@@ -357,6 +363,7 @@ private:
     void setPacketSize(TDBCache *Cache, int Size);
     void afterPacketReload(int SavedMode);
     void createComponents();
+    void createUpdatesController();
 
     struct TSearchState {
         QStringList Texts;
@@ -368,6 +375,7 @@ private:
     TDBData *dataModule_ = nullptr;
     std::unique_ptr<IListExportFormats> exportFormats_;
     TCacheRefreshController *refresh_ = nullptr;
+    TDBListUpdatesController *updates_ = nullptr;
     TDbEvents *events_;
     QList<TDbEvents *> rowHooks_;
     TDelayEvent *delay_;
