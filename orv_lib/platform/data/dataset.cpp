@@ -1528,7 +1528,7 @@ void TDataSet::Resync()
 
 void TDataSet::DataEvent(TDataEvent event, qintptr info)
 {
-    if (disableCount_ != 0 && event != deUpdateState)
+    if (sources_.isEmpty() || (disableCount_ != 0 && event != deUpdateState))
         return;
     // A copy, since a handler may detach a source; read-only, so that no
     // detach allocates on every event.

@@ -560,8 +560,9 @@ qsizetype TClientDataSet::searchKey(const RecBuf &key, int count, bool &exact)
         p = it - filteredRows_.begin();
         exact = p < n && order()->compareKeys(RecordPtr{rowAt(int(p)), nullptr, &l}, k, count) == 0;
     } else {
-        p = qsizetype(order()->lowerBoundKey(k, count, size_t(sliceLo_), size_t(sliceHi_))) - sliceLo_;
-        exact = p < n && order()->compareKeyAt(size_t(p + sliceLo_), k, count) == 0;
+        int settled = -1;
+        p = qsizetype(order()->lowerBoundKey(k, count, size_t(sliceLo_), size_t(sliceHi_), &settled)) - sliceLo_;
+        exact = settled >= 0 ? settled == 1 : p < n && order()->compareKeyAt(size_t(p + sliceLo_), k, count) == 0;
     }
     return p;
 }

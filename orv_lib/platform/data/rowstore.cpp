@@ -289,8 +289,10 @@ int StoreIndex::compareKeyAt(size_t pos, const RecordPtr &key, int partCount) co
     return compareKeys(RecordPtr{order[pos], nullptr, key.layout}, key, partCount);
 }
 
-size_t StoreIndex::lowerBoundKey(const RecordPtr &key, int partCount, size_t lo, size_t hi) const
+size_t StoreIndex::lowerBoundKey(const RecordPtr &key, int partCount, size_t lo, size_t hi, int *exact) const
 {
+    if (exact)
+        *exact = -1;
     const RowLayout &l = *key.layout;
     const bool useKeys = fixedKey && partCount > 0;
     const uint32_t k = useKeys ? prefix(key) : 0;
@@ -299,8 +301,11 @@ size_t StoreIndex::lowerBoundKey(const RecordPtr &key, int partCount, size_t lo,
         // Branch-free halving, the next probes of both halves fetched ahead;
         // the row reference at the place found is read next, so it is
         // fetched while the last steps run.
-        if (lo >= hi)
+        if (lo >= hi) {
+            if (exact)
+                *exact = 0;
             return lo;
+        }
         const uint32_t *base = keys.data() + lo;
         size_t len = hi - lo;
         bool rowFetched = false;
@@ -321,7 +326,10 @@ size_t StoreIndex::lowerBoundKey(const RecordPtr &key, int partCount, size_t lo,
                 rowFetched = true;
             }
         }
-        return size_t(base - keys.data()) + (*base < k ? 1 : 0);
+        const size_t pos = size_t(base - keys.data()) + (*base < k ? 1 : 0);
+        if (exact)
+            *exact = pos < hi && keys[pos] == k ? 1 : 0;
+        return pos;
     }
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;

@@ -123,8 +123,10 @@ struct StoreIndex {
     // First position in [lo, hi) of order whose row is not less than row.
     size_t lowerBoundRow(const char *row, const RowLayout &l, size_t lo, size_t hi) const;
     // First position in [lo, hi) whose row's first partCount fields are not
-    // less (upper: are greater) than those of key.
-    size_t lowerBoundKey(const RecordPtr &key, int partCount, size_t lo, size_t hi) const;
+    // less (upper: are greater) than those of key.  Where the search settles
+    // it (a key whose prefix is the whole key), exact gets 1 when the row
+    // there equals the key and 0 when none does; otherwise -1.
+    size_t lowerBoundKey(const RecordPtr &key, int partCount, size_t lo, size_t hi, int *exact = nullptr) const;
     size_t upperBoundKey(const RecordPtr &key, int partCount, size_t lo, size_t hi) const;
     // compareKeys of the row at pos of order and key, from the prefixes where they settle it.
     int compareKeyAt(size_t pos, const RecordPtr &key, int partCount) const;
