@@ -15,6 +15,8 @@ namespace accumulator_cpp {
 const QString parentIdName = QStringLiteral("RPTGEN_PARENTID_ATTR");
 const QString countName = QStringLiteral("RPTGEN_COUNTREC_ATTR");
 const QString keyFieldPrefix = QStringLiteral("RPTGEN_KEYSTORAGE_FIELD_");
+// Marks a bookmark of a record held in memory while accumulating.
+const QByteArray pendingMark = QByteArrayLiteral("\x01pending:");
 
 std::atomic<int> itemCounter{0};
 
@@ -53,9 +55,18 @@ QString TAccItem::AvgCountFieldName() const { return QString::number(Number) + Q
 TStringList *TAccItem::CurrentList() const
 {
     TField *f = Fields[agStrSum];
-    if (!f || f->IsNull())
+    if (!f)
         return nullptr;
-    const int n = f->AsInteger();
+    int n = 0;
+    if (Accumulator && Slots[agStrSum] >= 0) {
+        if (Accumulator->SlotIsNull(Slots[agStrSum]))
+            return nullptr;
+        n = int(Accumulator->SlotFloat(Slots[agStrSum]));
+    } else {
+        if (f->IsNull())
+            return nullptr;
+        n = f->AsInteger();
+    }
     return n >= 1 && n <= int(Lists.size()) ? Lists[size_t(n - 1)].get() : nullptr;
 }
 
@@ -205,6 +216,7 @@ TAccItem *TAccumulator::FindOrAddItem(const QString &sourceName, TField *sourceF
         if (i->Call == call && i->SourceName.compare(sourceName, Qt::CaseInsensitive) == 0)
             return i.get();
     items_.push_back(std::make_unique<TAccItem>(sourceName, sourceField, sourceNode, call));
+    items_.back()->Accumulator = this;
     return items_.back().get();
 }
 
@@ -226,6 +238,7 @@ void TAccumulator::BuildTable()
 {
     using namespace accumulator_cpp;
     UpdateUsedAggregates();
+    dropPending();
     TOrvClientDataSet *t = table_.get();
     t->Close();
     t->FieldDefs().Clear();
@@ -248,16 +261,26 @@ void TAccumulator::BuildTable()
     t->SetIndexName(QStringLiteral("PARENT"));
     parentIdField_ = t->FieldByName(parentIdName);
     countField_ = t->FieldByName(countName);
+    const auto slotOf = [t](TField *f) {
+        for (int i = 0; f && i < t->FieldCount(); ++i)
+            if (t->Fields()[i] == f)
+                return i;
+        return -1;
+    };
     for (const auto &item : items_) {
-        for (int a = agSum; a <= agMax; ++a)
+        for (int a = agSum; a <= agMax; ++a) {
             item->Fields[size_t(a)] = item->IsUsed(a) ? t->FieldByName(item->FieldNameOf(a)) : nullptr;
+            item->Slots[size_t(a)] = slotOf(item->Fields[size_t(a)]);
+        }
         item->AvgCountField = item->IsUsed(agAvg) ? t->FieldByName(item->AvgCountFieldName()) : nullptr;
+        item->AvgCountSlot = slotOf(item->AvgCountField);
     }
     KeyStorages.PrepareAll();
 }
 
 void TAccumulator::ClearTable()
 {
+    dropPending();
     TOrvClientDataSet *t = table_.get();
     t->Close();
     t->FieldDefs().Clear();
@@ -279,17 +302,168 @@ void TAccumulator::postPending()
 
 void TAccumulator::SetAccumulating(bool b)
 {
-    if (!b && table_->Active())
+    if (table_->Active()) {
+        if (!b && accumulating_)
+            flushPending();
         postPending();
+    }
     accumulating_ = b;
 }
 
-int TAccumulator::CurrentParentId() const { return parentIdField_ ? parentIdField_->AsInteger() : -1; }
+bool TAccumulator::inMemory() const { return accumulating_ && table_->Active(); }
 
-int TAccumulator::CurrentCount() const { return countField_ ? countField_->AsInteger() : 0; }
+int TAccumulator::CurrentParentId() const
+{
+    if (inMemory() && current_ >= 0)
+        return current().ParentId;
+    return parentIdField_ ? parentIdField_->AsInteger() : -1;
+}
+
+int TAccumulator::CurrentCount() const
+{
+    if (inMemory() && current_ >= 0)
+        return current().Count;
+    return countField_ ? countField_->AsInteger() : 0;
+}
+
+int TAccumulator::loadPending(int parentId)
+{
+    TPendingRecord r;
+    r.ParentId = parentId;
+    const int n = table_->FieldCount();
+    r.Values.assign(size_t(n), 0.0);
+    r.Nulls.assign(size_t(n), 1);
+    if (table_->FindKey({parentId})) {
+        r.InTable = true;
+        r.Count = countField_->AsInteger();
+        for (int i = 0; i < n; ++i) {
+            TField *f = table_->Fields()[i];
+            if (f == parentIdField_ || f == countField_ || f->IsNull())
+                continue;
+            r.Nulls[size_t(i)] = 0;
+            r.Values[size_t(i)] = f->AsFloat();
+        }
+    }
+    pending_.push_back(std::move(r));
+    const int at = int(pending_.size()) - 1;
+    pendingIndex_.insert(parentId, at);
+    return at;
+}
+
+void TAccumulator::dropPending()
+{
+    pending_.clear();
+    pendingIndex_.clear();
+    current_ = -1;
+}
+
+void TAccumulator::flushPending()
+{
+    if (pending_.empty())
+        return;
+    std::vector<TPendingRecord> records;
+    records.swap(pending_);
+    const int currentParent = current_ >= 0 ? records[size_t(current_)].ParentId : 0;
+    const bool hadCurrent = current_ >= 0;
+    dropPending();
+    postPending();
+    TOrvClientDataSet *t = table_.get();
+    const int n = t->FieldCount();
+    for (const TPendingRecord &r : records) {
+        if (r.InTable && t->FindKey({r.ParentId})) {
+            t->Edit();
+        } else {
+            t->Append();
+            parentIdField_->SetAsInteger(r.ParentId);
+        }
+        countField_->SetAsInteger(r.Count);
+        for (int i = 0; i < n; ++i) {
+            TField *f = t->Fields()[i];
+            if (f == parentIdField_ || f == countField_)
+                continue;
+            if (r.Nulls[size_t(i)]) {
+                if (r.InTable)
+                    f->Clear();
+            } else if (f->DataType() == ftInteger) {
+                f->SetAsInteger(int(r.Values[size_t(i)]));
+            } else {
+                f->SetAsFloat(r.Values[size_t(i)]);
+            }
+        }
+        t->Post();
+    }
+    if (hadCurrent)
+        t->FindKey({currentParent});
+}
+
+bool TAccumulator::SlotIsNull(int slot) const
+{
+    if (inMemory() && current_ >= 0)
+        return current().Nulls[size_t(slot)] != 0;
+    return table_->Fields()[slot]->IsNull();
+}
+
+double TAccumulator::SlotFloat(int slot) const
+{
+    if (inMemory() && current_ >= 0) {
+        const TPendingRecord &r = current();
+        return r.Nulls[size_t(slot)] ? 0.0 : r.Values[size_t(slot)];
+    }
+    return table_->Fields()[slot]->AsFloat();
+}
+
+QVariant TAccumulator::SlotValue(int slot) const
+{
+    if (inMemory() && current_ >= 0) {
+        const TPendingRecord &r = current();
+        if (r.Nulls[size_t(slot)])
+            return QVariant();
+        if (table_->Fields()[slot]->DataType() == ftInteger)
+            return int(r.Values[size_t(slot)]);
+        return r.Values[size_t(slot)];
+    }
+    return table_->Fields()[slot]->Value();
+}
+
+void TAccumulator::SetSlotFloat(int slot, double value)
+{
+    if (inMemory() && current_ >= 0) {
+        TPendingRecord &r = current();
+        r.Values[size_t(slot)] = value;
+        r.Nulls[size_t(slot)] = 0;
+        return;
+    }
+    table_->Fields()[slot]->SetAsFloat(value);
+}
+
+void TAccumulator::SetSlotInteger(int slot, int value)
+{
+    if (inMemory() && current_ >= 0) {
+        TPendingRecord &r = current();
+        r.Values[size_t(slot)] = value;
+        r.Nulls[size_t(slot)] = 0;
+        return;
+    }
+    table_->Fields()[slot]->SetAsInteger(value);
+}
 
 void TAccumulator::SelectRecord(int parentId)
 {
+    if (inMemory()) {
+        if (current_ >= 0 && current().ParentId == parentId) {
+            NewRecord = false;
+        } else if (const auto at = pendingIndex_.constFind(parentId); at != pendingIndex_.cend()) {
+            current_ = *at;
+            NewRecord = false;
+        } else {
+            current_ = loadPending(parentId);
+            NewRecord = !current().InTable;
+        }
+        ++current().Count;
+        for (const auto &item : items_)
+            item->Applied = 0;
+        return;
+    }
     // The record being accumulated again (rows come group by group).
     if (accumulating_ && (table_->State() == dsEdit || table_->State() == dsInsert) &&
         parentIdField_->AsInteger() == parentId) {
@@ -321,12 +495,21 @@ void TAccumulator::SelectRecord(int parentId)
 
 TBookmark TAccumulator::SaveBookmark()
 {
+    if (inMemory() && current_ >= 0)
+        return accumulator_cpp::pendingMark + QByteArray::number(current_);
     postPending();
     return table_->GetBookmark();
 }
 
 void TAccumulator::RestoreBookmark(const TBookmark &bookmark)
 {
+    if (inMemory() && bookmark.startsWith(accumulator_cpp::pendingMark)) {
+        bool ok = false;
+        const int at = bookmark.mid(accumulator_cpp::pendingMark.size()).toInt(&ok);
+        if (ok && at >= 0 && at < int(pending_.size()))
+            current_ = at;
+        return;
+    }
     if (!bookmark.isEmpty() && table_->BookmarkValid(bookmark))
         table_->GotoBookmark(bookmark);
 }
@@ -395,8 +578,8 @@ QVariant TAccField::Eval()
         TStringList *list = item_->CurrentList();
         return list ? list->Text() : QString();
     }
-    TField *f = item_->Fields[size_t(std::clamp(aggregate_, 0, 4))];
-    return f ? f->Value() : QVariant();
+    const size_t a = size_t(std::clamp(aggregate_, 0, 4));
+    return item_->Fields[a] ? acc_->SlotValue(item_->Slots[a]) : QVariant();
 }
 
 QVariant TAccField::GetSourceValue() const
@@ -425,27 +608,28 @@ void TAccField::Accumulate()
     if (item_->Applied & bit)
         return;
     item_->Applied |= bit;
-    TField *f = item_->Fields[size_t(aggregate_)];
-    if (!f)
+    if (!item_->Fields[size_t(aggregate_)])
         return;
+    const int slot = item_->Slots[size_t(aggregate_)];
     const QVariant value = GetSourceValue();
     const bool null = VariantIsNull(value);
     switch (aggregate_) {
     case agSum:
-        f->SetAsFloat(f->AsFloat() + (null ? 0 : floatOf(value)));
+        acc_->SetSlotFloat(slot, acc_->SlotFloat(slot) + (null ? 0 : floatOf(value)));
         break;
     case agAvg:
-        f->SetAsFloat(f->AsFloat() + (null ? 0 : floatOf(value)));
+        acc_->SetSlotFloat(slot, acc_->SlotFloat(slot) + (null ? 0 : floatOf(value)));
         if (!null && item_->AvgCountField)
-            item_->AvgCountField->SetAsInteger(item_->AvgCountField->AsInteger() + 1);
+            acc_->SetSlotInteger(item_->AvgCountSlot, int(acc_->SlotFloat(item_->AvgCountSlot)) + 1);
         break;
     case agMin:
     case agMax: {
         const double v = null ? 0 : floatOf(value);
-        if (acc_->NewRecord || f->IsNull())
-            f->SetAsFloat(v);
+        if (acc_->NewRecord || acc_->SlotIsNull(slot))
+            acc_->SetSlotFloat(slot, v);
         else
-            f->SetAsFloat(aggregate_ == agMin ? MinFloat(f->AsFloat(), v) : MaxFloat(f->AsFloat(), v));
+            acc_->SetSlotFloat(slot, aggregate_ == agMin ? MinFloat(acc_->SlotFloat(slot), v)
+                                                         : MaxFloat(acc_->SlotFloat(slot), v));
         break;
     }
     case agStrSum: {
@@ -458,7 +642,7 @@ void TAccField::Accumulate()
             l->SetSorted(true);
             list = l.get();
             item_->Lists.push_back(std::move(l));
-            f->SetAsInteger(int(item_->Lists.size()));
+            acc_->SetSlotInteger(slot, int(item_->Lists.size()));
         }
         list->Add(VariantToStr(value));
         break;
@@ -476,11 +660,12 @@ TAVGAccField::TAVGAccField(TExprParser *parser, TExprNode *sourceNode, TField *s
 
 QVariant TAVGAccField::Eval()
 {
-    TField *sum = item_->Fields[agAvg];
-    TField *count = item_->AvgCountField;
-    if (!sum || !count || count->IsNull() || count->AsInteger() == 0)
+    if (!item_->Fields[agAvg] || !item_->AvgCountField)
         return QVariant();
-    return sum->AsFloat() / count->AsInteger();
+    const int count = item_->AvgCountSlot;
+    if (acc_->SlotIsNull(count) || int(acc_->SlotFloat(count)) == 0)
+        return QVariant();
+    return acc_->SlotFloat(item_->Slots[agAvg]) / int(acc_->SlotFloat(count));
 }
 
 void TAccFieldList::AccumulateAll()

@@ -9,10 +9,12 @@
 #include "orv_lib/platform/data/db.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QHash>
 #include <QtCore/QSet>
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class IRptGenerator;
 class TAccField;
@@ -44,8 +46,13 @@ public:
     int Applied = 0;     // aggregates applied to the current row
     std::array<TField *, 5> Fields{};
     TField *AvgCountField = nullptr; // the non-null values behind AVG
+    // The positions of those fields in the accumulator's table (-1: none).
+    std::array<int, 5> Slots{-1, -1, -1, -1, -1};
+    int AvgCountSlot = -1;
     // Text lists of STRSUM; a record's STRSUM field holds its list's number.
     std::vector<std::unique_ptr<TStringList>> Lists;
+    // The accumulator holding the fields (set when it makes the item).
+    TAccumulator *Accumulator = nullptr;
 
     QString FieldNameOf(int aggregate) const;
     QString AvgCountFieldName() const;
@@ -132,6 +139,14 @@ public:
     void SelectRecord(int parentId);
     TBookmark SaveBookmark();
     void RestoreBookmark(const TBookmark &bookmark);
+    // The field at a position of the table in the current record: the
+    // record being accumulated, or the table's current record.  Integer
+    // fields are read and written through their float value.
+    bool SlotIsNull(int slot) const;
+    double SlotFloat(int slot) const;
+    QVariant SlotValue(int slot) const;
+    void SetSlotFloat(int slot, double value);
+    void SetSlotInteger(int slot, int value);
     // Item source fields of another data set move to the fields of that
     // name in dataSet.
     void RebindSources(TDataSet *dataSet);
@@ -145,7 +160,25 @@ public:
     TAccFunc *CallOfTag(qintptr tag) const;
 
 private:
+    // While accumulating, the records live in memory (one per parent id,
+    // in the order they were made) and go to the table when accumulating
+    // ends: no table search, edit and post for every row.
+    struct TPendingRecord {
+        int ParentId = -1;
+        int Count = 0;
+        bool InTable = false; // read from the table, written back there
+        std::vector<double> Values;
+        std::vector<char> Nulls;
+    };
     void postPending();
+    bool inMemory() const;
+    TPendingRecord &current() const { return pending_[size_t(current_)]; }
+    // A record for parentId from the table's one, or an empty one.
+    int loadPending(int parentId);
+    // Writes the records held in memory into the table; the table's cursor
+    // goes to the current one.
+    void flushPending();
+    void dropPending();
 
     IRptGenerator *owner_;
     std::unique_ptr<TOrvClientDataSet> table_;
@@ -155,6 +188,9 @@ private:
     TField *countField_ = nullptr;
     QList<TAccFunc *> calls_;
     QList<TAccField *> fields_;
+    mutable std::vector<TPendingRecord> pending_;
+    QHash<int, int> pendingIndex_; // parent id -> position in pending_
+    int current_ = -1;
 };
 
 // An accumulated field: one aggregate of one item.

@@ -209,6 +209,65 @@ TEST(Accumulator, TotalsPerGroup)
     EXPECT_GT(r.gen.fieldValueCalls, 0);
 }
 
+// Totals read while the rows are being accumulated, and a second pass of
+// rows adding to records the first pass made (as the "others" line does).
+TEST(Accumulator, ReadWhileAccumulatingAndSecondPass)
+{
+    test_accumulator_cpp::TRun r;
+    test_accumulator_cpp::fill(r);
+    const int sum = r.compile(QStringLiteral("SUM([X])"));
+    const int avg = r.compile(QStringLiteral("AVG([X])"));
+    const int min = r.compile(QStringLiteral("MIN([X])"));
+    const int list = r.compile(QStringLiteral("STRSUM([N], ', ', false)"));
+    const int whole = r.compile(QStringLiteral("SUM([X], 1)"));
+    r.acc.BuildTable();
+    r.acc.SetAccumulating(true);
+    auto add = [&r](int group, double x, const QString &n) {
+        r.src.Last();
+        r.src.Edit();
+        r.src.FieldByName(QStringLiteral("X"))->SetAsFloat(x);
+        r.src.FieldByName(QStringLiteral("N"))->SetAsString(n);
+        r.src.Post();
+        r.acc.SelectRecord(group);
+        for (auto &e : r.exprs)
+            e->fields.AccumulateAll();
+    };
+    add(1, 4.0, QStringLiteral("p"));
+    add(2, 6.0, QStringLiteral("q"));
+    add(1, 2.0, QStringLiteral("r"));
+    // The current record as it stands.
+    EXPECT_EQ(r.acc.CurrentParentId(), 1);
+    EXPECT_EQ(r.acc.CurrentCount(), 2);
+    EXPECT_NEAR(VariantToFloat(r.exprs[size_t(sum)]->root->Eval()), 6.0, 1e-9);
+    EXPECT_NEAR(VariantToFloat(r.exprs[size_t(avg)]->root->Eval()), 3.0, 1e-9);
+    EXPECT_NEAR(VariantToFloat(r.exprs[size_t(min)]->root->Eval()), 2.0, 1e-9);
+    EXPECT_EQ(r.exprs[size_t(list)]->root->Eval(), QVariant(QStringLiteral("p, r")));
+    r.acc.SetAccumulating(false);
+    EXPECT_EQ(r.acc.CurrentParentId(), 1); // the table is on the last record
+    // A second pass: group 2 grows, group 3 is new.
+    r.acc.SetAccumulating(true);
+    add(2, 1.0, QStringLiteral("s"));
+    add(3, 7.0, QStringLiteral("t"));
+    r.acc.SetAccumulating(false);
+    struct Case
+    {
+        int group, count;
+        double sum, avg, min;
+        const char *list;
+    };
+    for (const Case &c : {Case{1, 2, 6.0, 3.0, 2.0, "p, r"}, Case{2, 2, 7.0, 3.5, 1.0, "q, s"},
+                          Case{3, 1, 7.0, 7.0, 7.0, "t"}}) {
+        EXPECT_NEAR(VariantToFloat(r.value(sum, c.group)), c.sum, 1e-9) << c.group;
+        EXPECT_EQ(r.acc.CurrentCount(), c.count) << c.group;
+        EXPECT_NEAR(VariantToFloat(r.value(avg, c.group)), c.avg, 1e-9) << c.group;
+        EXPECT_NEAR(VariantToFloat(r.value(min, c.group)), c.min, 1e-9) << c.group;
+        EXPECT_EQ(r.value(list, c.group), QVariant(QString::fromLatin1(c.list))) << c.group;
+    }
+    // No record for the whole report was accumulated.
+    EXPECT_THROW(r.value(whole, 2), Exception);
+    EXPECT_EQ(r.acc.Table()->RecordCount(), 3);
+}
+
 TEST(Accumulator, ItemsKeysAndArgumentErrors)
 {
     test_accumulator_cpp::TRun r;

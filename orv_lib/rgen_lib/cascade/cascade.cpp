@@ -276,8 +276,15 @@ bool TCascadIterator::emitWithSubBands(const QString &band)
 {
     if (!emit(band))
         return false;
-    for (int i = 1; i <= 10; ++i)
-        if (!emit(bandName_ + QString::number(i)))
+    // The names of the numbered sub-bands, made once for the band name.
+    if (subBandsOf_ != bandName_) {
+        subBandsOf_ = bandName_;
+        subBands_.clear();
+        for (int i = 1; i <= 10; ++i)
+            subBands_ << bandName_ + QString::number(i);
+    }
+    for (const QString &sub : std::as_const(subBands_))
+        if (!emit(sub))
             break;
     return true;
 }
@@ -549,7 +556,12 @@ void TGroupIterator::AddRecord(int parent)
     if (totals_)
         totals_->Accumulate(parent);
     TDataSet *src = run_->Source();
-    QString keyText = QString::number(parent);
+    // The parent as two characters, then each key after a separator; the
+    // buffer is kept between rows (no allocation for a group already made).
+    QString &keyText = keyText_;
+    keyText.resize(0);
+    keyText += QChar(char16_t(quint32(parent) & 0xffff));
+    keyText += QChar(char16_t(quint32(parent) >> 16));
     int m = 0;
     for (qsizetype i = 0; i < lookupSources_.size(); ++i) {
         keyText += u'\x1f';
@@ -565,9 +577,9 @@ void TGroupIterator::AddRecord(int parent)
         }
     }
     int number;
-    const auto found = made_.constFind(keyText);
-    if (found != made_.cend()) {
-        number = *found;
+    const auto found = made_.find(keyText);
+    if (found != made_.end()) {
+        number = found->second;
     } else {
         TClientDataSet *b = Buffer();
         number = NewRecordNumber();
@@ -582,7 +594,7 @@ void TGroupIterator::AddRecord(int parent)
             b->FieldByName(mask->SubstituteName)->SetValue(f->Value());
         }
         b->Post();
-        made_.insert(keyText, number);
+        made_.emplace(QString(keyText.constData(), keyText.size()), number);
         run_->AddGroupLink(number, parent);
     }
     if (next_)

@@ -15,6 +15,8 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TAccumulator;
@@ -226,6 +228,10 @@ protected:
     int currentParent_ = -1;
     // The chain below is not followed for the current record.
     bool skipChain_ = false;
+
+private:
+    QString subBandsOf_;
+    QStringList subBands_;
 };
 
 class TGroupIterator : public TCascadIterator
@@ -259,7 +265,14 @@ private:
     QList<TDataSourcer *> lookupSources_;
     // The records already made, by the text of their lookup key: the same
     // answer as a search of the lookup index, without one per source row.
-    QHash<QString, int> made_;
+    struct TKeyHash {
+        size_t operator()(const QString &s) const noexcept
+        {
+            return std::hash<std::u16string_view>{}(std::u16string_view(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size())));
+        }
+    };
+    std::unordered_map<QString, int, TKeyHash> made_;
+    QString keyText_;
 };
 
 class TDetailIterator : public TCascadIterator
