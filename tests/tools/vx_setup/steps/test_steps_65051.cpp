@@ -507,8 +507,9 @@ TEST_F(Steps65051, GuardedStepsPassOver)
                          .isNull())
             << c;
     }
+    // The rubric link stays the restricting one MEDRUBR was created with.
     EXPECT_EQ(value(QStringLiteral("select DEL_ACT from TABLELINK where CHILD = 'MEDRUBR' and PARENT = 'RUBRICS'")),
-              value(QStringLiteral("select DEL_ACT from TABLELINK where CHILD = 'MEDRUBR' and PARENT = 'MEDECINS'")));
+              QStringLiteral("R"));
     EXPECT_EQ(value(QStringLiteral("select OWNER_ID from PL_SUBJ where PL_SUBJ_ID = 5")), QStringLiteral("-1"));
 }
 
