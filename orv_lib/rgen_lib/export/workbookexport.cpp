@@ -2,6 +2,7 @@
 
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/platform/sheet/bookfile.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/report/reportserver.h"
 #include "orv_lib/rgen_lib/book/f1write.h"
@@ -45,13 +46,13 @@ void checkTarget(const QString &fileName, const QString &local)
             invalid = invalid || (given.at(i) != QLatin1Char('/') && IsInvalidExportChar(given.at(i)));
         if (invalid)
             throw EReportException(
-                repProcText(15, QStringLiteral("Недопустимое имя папки \"%1\"")).arg(given));
-        throw EReportException(repProcText(16, QStringLiteral("Невозможно создать папку \"%1\"")).arg(given));
+                Format(repProcText(15, QStringLiteral("Недопустимое имя папки \"%s\"")), given));
+        throw EReportException(Format(repProcText(16, QStringLiteral("Невозможно создать папку \"%s\"")), given));
     }
     const QString file = QFileInfo(local).fileName();
     for (const QChar c : file)
         if (IsInvalidExportChar(c))
-            throw EReportException(repProcText(14, QStringLiteral("Недопустимое имя файла \"%1\"")).arg(fileName));
+            throw EReportException(Format(repProcText(14, QStringLiteral("Недопустимое имя файла \"%s\"")), fileName));
 }
 
 } // namespace workbookexport_cpp
