@@ -1,0 +1,376 @@
+// The record editor over a stand-in table of patients with a detail table
+// of visits: the modes and their tool bars, the save chain's hooks in
+// order, a failed save that keeps the user's values in edit mode, record
+// locks for listed tables only (and a lock held by another connection),
+// detail rows saved in the record's transaction, the wait window above ten
+// detail rows, and the closing rules.
+#include "orv_lib/proto/ui/lists/editform.h"
+
+#include "orv_lib/common/ui/forms/runform.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metatypes.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/proto/blocks.h"
+
+#include "tests/dbkernel/meta_fixture.h"
+#include "tests/support/kernel_db.h"
+
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace test_editform_cpp {
+
+// An editor that records its hooks.
+class TRecordingEditor : public TDBEditForm
+{
+    ORV_COMPONENT_CLASS(TRecordingEditor, TDBEditForm)
+public:
+    explicit TRecordingEditor(QWidget *Owner = nullptr) : TDBEditForm(Owner)
+    {
+        Editor->OnAcceptRecord = [this](TDBCache *, bool &accept) {
+            Calls << "accept";
+            accept = Accept;
+        };
+        Editor->BeforeCommit = [this](TDataSet *) {
+            Calls << "editor commit";
+            if (FailCommit)
+                throw std::runtime_error("refused by the server");
+        };
+    }
+    void BeforeSaveHook() override { Calls << "before save"; }
+    void StartApplyHook() override { Calls << "start apply"; }
+    void CommitFailedHook() override { Calls << "commit failed"; }
+    void AfterSaveHook() override { Calls << "after save"; }
+    QStringList Calls;
+    bool Accept = true;
+    bool FailCommit = false;
+};
+
+class EditForm : public kernel_db::StandinAccessTest
+{
+protected:
+    EditForm() : StandinAccessTest(QStringLiteral("editform")) {}
+    void SetUp() override
+    {
+        StandinAccessTest::SetUp();
+        InsertRequestDebugInfoEnabled() = false;
+        table("PATIENTS", "PATIENTS_ID", {{"PATIENTS_ID", dtInteger}, {"NAME", dtString}});
+        table("VISITS", "VISITS_ID", {{"VISITS_ID", dtInteger}, {"PATIENTS_ID", dtInteger}, {"NOTE", dtString}});
+        access.ExecSQL("create table PATIENTS(PATIENTS_ID int not null primary key, NAME varchar(30))");
+        access.ExecSQL("create table VISITS(VISITS_ID int not null primary key, PATIENTS_ID int, NOTE varchar(30))");
+        access.ExecSQL(
+            "create table BLOCK(BLOCK_ID int not null primary key, PROCESS_ID int not null, TABLE_NAME varchar(150) "
+            "null, BLOCK_ITEM_ID int not null, BLOCK_DESC varchar(4000) null, USER_NAME varchar(255) null, "
+            "CREATION_DATE datetime not null, HOST_NAME varchar(20) null)");
+        access.ExecSQL("create table ID_VALUES(KEY_NAME varchar(30) not null primary key, LAST_VALUE int)");
+        access.ExecSQL("insert into ID_VALUES values ('BLOCK', 0)");
+        access.ExecSQL(QStringLiteral(
+            "create procedure dbo.IsExistsProcId @spid int, @dbid int, @res bit output\nas\nbegin\n"
+            "  if exists(select * from sysprocesses where spid = @spid and dbid = @dbid)\n"
+            "    set @res = 1\n"
+            "  else\n"
+            "    set @res = 0\n"
+            "end"));
+        for (int i = 1; i <= 3; ++i)
+            access.ExecSQL(QStringLiteral("insert into PATIENTS values (%1, 'Patient %1')").arg(i));
+        access.LoadMetadata();
+        DMBlocks()->Access = &access;
+        LockableTables().clear();
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        LockableTables().clear();
+        DMBlocks()->Access = nullptr;
+        InsertRequestDebugInfoEnabled() = true;
+        StandinAccessTest::TearDown();
+    }
+    void table(const QString &name, const QString &keys, const QList<QPair<QString, int>> &fields)
+    {
+        access.ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
+                                      "values (%1, %2, '', 'T')")
+                           .arg(SqlStr(name), SqlStr(keys)));
+        int ord = 0;
+        for (const auto &f : fields)
+            access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
+                                          "VISIBLE, FSIZE, CUSTOM) values (%1, %2, %3, %4, 'F', 'T', 30, '')")
+                               .arg(SqlStr(name), SqlStr(f.first), QString::number(++ord),
+                                    QString::number(f.second)));
+    }
+    // An editor of PATIENTS; with visits, a cached detail of VISITS.
+    TRecordingEditor *open(TDataSetState mode, int id, bool visits = false)
+    {
+        editor = std::make_unique<TRecordingEditor>();
+        TDBRequest *r = editor->EditRequest;
+        r->SetDBAccess(&access);
+        metafixture::AddFrom(r, QStringLiteral("PATIENTS"), QStringLiteral("T"))->SetUpdates(true);
+        metafixture::AddColumn(r, QStringLiteral("*"), QStringLiteral("T"));
+        if (visits) {
+            auto *vr = new TDBRequest(editor.get());
+            vr->SetDBAccess(&access);
+            vr->ParentPacketRecords = false;
+            vr->PacketRecords = -1;
+            metafixture::AddFrom(vr, QStringLiteral("VISITS"), QStringLiteral("V"))->SetUpdates(true);
+            metafixture::AddColumn(vr, QStringLiteral("*"), QStringLiteral("V"));
+            detail = new TDBCache(editor.get());
+            detail->SetName(QStringLiteral("Visits"));
+            detail->SetRequest(vr);
+            detail->CachedUpdates = true;
+            editor->AddDetailCache(detail);
+        }
+        editor->OpenRecord(mode, id);
+        return editor.get();
+    }
+    void addVisits(int from, int count)
+    {
+        for (int i = from; i < from + count; ++i) {
+            detail->Append();
+            detail->FieldByName("VISITS_ID")->SetAsInteger(i);
+            detail->FieldByName("PATIENTS_ID")->SetAsInteger(1);
+            detail->FieldByName("NOTE")->SetAsString(QStringLiteral("visit %1").arg(i));
+            detail->Post();
+        }
+    }
+    QString name(int id) { return access.SelectValue(QStringLiteral("select NAME from PATIENTS where PATIENTS_ID = %1").arg(id)).toString(); }
+    int count(const QString &from) { return access.SelectValue("select count(*) from " + from).toInt(); }
+    bool shown(QWidget *w) const { return w->isVisibleTo(editor.get()); }
+
+    std::unique_ptr<TRecordingEditor> editor;
+    TDBCache *detail = nullptr;
+};
+
+TEST_F(EditForm, ModesChooseTheirToolBarsCaptionsAndReadOnlyControls)
+{
+    open(dsBrowse, 2);
+    EXPECT_EQ(editor->Mode(), dsBrowse);
+    EXPECT_EQ(editor->FieldByName("NAME")->AsString(), QStringLiteral("Patient 2"));
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Record Form [voir l'enregistrement]"));
+    EXPECT_TRUE(shown(editor->ToolBarBrowse));
+    EXPECT_FALSE(shown(editor->ToolBarInsert));
+    EXPECT_TRUE(editor->tbEdit->isEnabled());
+    EXPECT_FALSE(editor->tbPrior->isEnabled()); // no list to walk
+    // The cache refuses edits in view mode.
+    EXPECT_ANY_THROW(editor->CurrentCache()->Edit());
+    EXPECT_EQ(editor->CurrentCache()->State(), dsBrowse);
+
+    editor->tbEditClick();
+    EXPECT_EQ(editor->Mode(), dsEdit);
+    EXPECT_EQ(CurrentEditorMode(), dsEdit);
+    EXPECT_TRUE(editor->tbEdit->isChecked());
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Record Form [modifier l'enregistrement]"));
+    // Cancel returns to view without writing.
+    editor->CurrentCache()->Edit();
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Changed"));
+    EXPECT_TRUE(editor->tbCancel->isEnabled());
+    editor->tbCancelClick();
+    EXPECT_EQ(editor->Mode(), dsBrowse);
+    EXPECT_EQ(editor->FieldByName("NAME")->AsString(), QStringLiteral("Patient 2"));
+    EXPECT_EQ(name(2), QStringLiteral("Patient 2"));
+
+    // A read-only record never leaves view mode.
+    editor->ReadOnlyRecord = true;
+    try {
+        editor->SetMode(dsEdit);
+        FAIL() << "no error";
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Record at read only mode."));
+    }
+    EXPECT_THROW(editor->GetCurrentCache(dsSetKey), EDBKernelError);
+}
+
+TEST_F(EditForm, SaveChainRunsItsHooksInOrderAndAFailedSaveStaysInEdit)
+{
+    open(dsEdit, 1);
+    editor->CurrentCache()->Edit();
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Anna"));
+    editor->tbEditClick(); // save and back to view
+    EXPECT_EQ(editor->Calls,
+              (QStringList{"accept", "before save", "start apply", "editor commit", "after save"}));
+    EXPECT_EQ(name(1), QStringLiteral("Anna"));
+    EXPECT_EQ(editor->Mode(), dsBrowse);
+
+    // Refused by the accept event: nothing posted, the mode stays.
+    editor->tbEditClick();
+    editor->Calls.clear();
+    editor->CurrentCache()->Edit();
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Refused"));
+    editor->Accept = false;
+    editor->tbEditClick();
+    EXPECT_EQ(editor->Calls, QStringList{"accept"});
+    EXPECT_EQ(editor->Mode(), dsEdit);
+    EXPECT_EQ(name(1), QStringLiteral("Anna"));
+
+    // A failing commit: rolled back, the failure hook ran, the user's value
+    // is still there in edit mode.
+    editor->Accept = true;
+    editor->FailCommit = true;
+    editor->Calls.clear();
+    EXPECT_ANY_THROW(editor->tbEditClick());
+    EXPECT_EQ(editor->Calls, (QStringList{"accept", "before save", "start apply", "editor commit", "commit failed"}));
+    EXPECT_EQ(name(1), QStringLiteral("Anna"));
+    EXPECT_EQ(editor->Mode(), dsEdit);
+    EXPECT_EQ(editor->CurrentCache()->State(), dsEdit);
+    EXPECT_EQ(editor->FieldByName("NAME")->AsString(), QStringLiteral("Refused"));
+    EXPECT_FALSE(editor->Saved);
+    // Retried without the failure it is written.
+    editor->FailCommit = false;
+    editor->tbEditClick();
+    EXPECT_EQ(name(1), QStringLiteral("Refused"));
+}
+
+TEST_F(EditForm, ListedTablesAreLockedInEditAndReleasedOnEveryWayOut)
+{
+    // Not listed: no lock row.
+    open(dsBrowse, 1);
+    editor->tbEditClick();
+    EXPECT_EQ(editor->LockId(), -1);
+    EXPECT_EQ(count("BLOCK"), 0);
+    editor.reset();
+
+    LockableTables() << QStringLiteral("PATIENTS");
+    LockUserName() = QStringLiteral("ivanov");
+    open(dsBrowse, 1);
+    editor->tbEditClick();
+    EXPECT_GT(editor->LockId(), 0);
+    EXPECT_EQ(count("BLOCK where TABLE_NAME = 'PATIENTS' and BLOCK_ITEM_ID = 1"), 1);
+    editor->CurrentCache()->Edit();
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Changed"));
+    editor->tbCancelClick();
+    EXPECT_EQ(editor->LockId(), -1);
+    EXPECT_EQ(count("BLOCK"), 0);
+    // Closing an editor in edit mode releases its lock.
+    editor->tbEditClick();
+    EXPECT_EQ(count("BLOCK"), 1);
+    editor->close();
+    EXPECT_EQ(count("BLOCK"), 0);
+    LockUserName().clear();
+}
+
+TEST_F(EditForm, ALockHeldByAnotherConnectionKeepsTheEditorInView)
+{
+    TDBAccess other;
+    kernel_db::PointAtStandin(other, QStringLiteral("editform"), db->DatabaseName());
+    other.Connect(7);
+    TDMBlocks second;
+    second.Access = &other;
+    TBlockItem held;
+    second.AcquireRecordLockChecked(QStringLiteral("PATIENTS"), 1, QStringLiteral("petrov"),
+                                    QStringLiteral("Редактирование записи"), held);
+    ASSERT_GT(held.BlockId, 0);
+
+    LockableTables() << QStringLiteral("PATIENTS");
+    open(dsBrowse, 1);
+    // The refusal dialog names the holder; it is closed as the user would.
+    QString shownText;
+    QTimer::singleShot(0, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w)
+            return;
+        for (QLabel *l : w->findChildren<QLabel *>())
+            shownText += l->text() + QLatin1Char('\n');
+        for (QListWidget *l : w->findChildren<QListWidget *>())
+            for (int i = 0; i < l->count(); ++i)
+                shownText += l->item(i)->text() + QLatin1Char('\n');
+        w->close();
+    });
+    editor->tbEditClick();
+    EXPECT_EQ(editor->Mode(), dsBrowse);
+    EXPECT_EQ(editor->LockId(), -1);
+    EXPECT_TRUE(shownText.contains(QStringLiteral("petrov"))) << shownText.toStdString();
+    // Asked to raise, the refusal text names the holder too.
+    try {
+        editor->LockRecord(QStringLiteral("PATIENTS"), 1, QStringLiteral("Печать"), true,
+                           QStringLiteral("Редактирование записи"));
+        FAIL() << "no refusal";
+    } catch (const EDBKernelUserAbort &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Печать\r\n")));
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("petrov")));
+    }
+    EXPECT_EQ(count("BLOCK"), 1);
+    other.Disconnect(false, false);
+}
+
+TEST_F(EditForm, DetailRowsAreSavedInTheRecordsTransactionWithAWaitWindowAboveTen)
+{
+    open(dsEdit, 1, true);
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    // Ten rows: no wait window.
+    addVisits(1, 10);
+    editor->CurrentCache()->Edit();
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Anna"));
+    ASSERT_TRUE(editor->SaveRecord());
+    EXPECT_EQ(editor->LastWaitWindow(), nullptr);
+    EXPECT_EQ(count("VISITS"), 10);
+    EXPECT_EQ(detail->GetLogRecordCount(), 0);
+
+    // Eleven rows and a failing commit: the record and its rows roll back
+    // together.
+    addVisits(11, 11);
+    editor->CurrentCache()->Edit();
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Bella"));
+    editor->FailCommit = true;
+    EXPECT_ANY_THROW(editor->SaveRecord());
+    ASSERT_NE(editor->LastWaitWindow(), nullptr);
+    EXPECT_EQ(editor->LastWaitWindow()->pInfo->text(), QStringLiteral("Сохранение данных..."));
+    EXPECT_FALSE(editor->LastWaitWindow()->isVisible());
+    EXPECT_EQ(name(1), QStringLiteral("Anna"));
+    EXPECT_EQ(count("VISITS"), 10);
+    editor->FailCommit = false;
+    ASSERT_TRUE(editor->SaveRecord());
+    EXPECT_EQ(name(1), QStringLiteral("Bella"));
+    EXPECT_EQ(count("VISITS"), 21);
+}
+
+TEST_F(EditForm, CloseBoxDiscardsAndSaveAndCloseSavesOrStaysOpen)
+{
+    open(dsEdit, 1);
+    editor->show();
+    editor->CurrentCache()->Edit();
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Discarded"));
+    EXPECT_TRUE(editor->close());
+    EXPECT_EQ(name(1), QStringLiteral("Patient 1"));
+
+    open(dsEdit, 2);
+    editor->show();
+    editor->CurrentCache()->Edit();
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Kept"));
+    editor->FailCommit = true;
+    editor->tbCloseClick();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(name(2), QStringLiteral("Patient 2"));
+    EXPECT_EQ(editor->FieldByName("NAME")->AsString(), QStringLiteral("Kept"));
+    editor->FailCommit = false;
+    editor->tbCloseClick();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(name(2), QStringLiteral("Kept"));
+}
+
+TEST_F(EditForm, InsertModeSavesANewRecordAndStartsAnother)
+{
+    open(dsInsert, 0);
+    EXPECT_TRUE(shown(editor->ToolBarInsert));
+    EXPECT_FALSE(shown(editor->ToolBarBrowse));
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Record Form [nouvel enregistrement]"));
+    editor->FieldByName("PATIENTS_ID")->SetAsInteger(10);
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("New one"));
+    editor->tbNewClick();
+    EXPECT_EQ(name(10), QStringLiteral("New one"));
+    EXPECT_EQ(editor->CurrentCache()->State(), dsInsert);
+    editor->FieldByName("PATIENTS_ID")->SetAsInteger(11);
+    editor->tbNewCancelClick();
+    EXPECT_EQ(count("PATIENTS where PATIENTS_ID = 11"), 0);
+}
+
+} // namespace test_editform_cpp
