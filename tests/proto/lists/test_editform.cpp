@@ -13,10 +13,18 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/blocks.h"
+#include "orv_lib/proto/lists/dbdata.h"
+#include "orv_lib/proto/lists/dmgridoper.h"
+#include "orv_lib/proto/ui/lists/listform.h"
 
 #include "tests/dbkernel/meta_fixture.h"
+#include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
+
+#include <QtCore/QDir>
 
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
@@ -57,6 +65,29 @@ public:
     bool FailCommit = false;
 };
 
+// The main form as the editors and lists see it: the edit right refused
+// while EditDenied.
+class FakeMainForm : public IListMainForm
+{
+public:
+    TDBData *PendingDataModule() override { return nullptr; }
+    QMenu *MainMenu() override { return nullptr; }
+    void WindowButtonClick(TDBListForm *) override {}
+    bool CheckTableRight(TDBCache *, int Operation, TDBListForm *) override { return !(EditDenied && Operation == 1); }
+    bool IsVisible() const override { return true; }
+    bool EditDenied = false;
+};
+
+// A list that remembers the requests to open an editor for its row.
+class TViewingList : public TDBListForm
+{
+    ORV_COMPONENT_CLASS(TViewingList, TDBListForm)
+public:
+    explicit TViewingList(QWidget *Owner = nullptr) : TDBListForm(Owner) {}
+    void ViewCommand() override { ++Views; }
+    int Views = 0;
+};
+
 class EditForm : public kernel_db::StandinAccessTest
 {
 protected:
@@ -64,6 +95,11 @@ protected:
     void SetUp() override
     {
         StandinAccessTest::SetUp();
+        QDir().mkpath(forms.Root() + QStringLiteral("prog"));
+        SetProgramFileName(forms.Root() + QStringLiteral("prog/varnodex"));
+        KrnEnv().UserProfilePath = forms.Root() + QStringLiteral("profile/");
+        RegisterGridOperatorModule();
+        SetListMainForm(&main);
         InsertRequestDebugInfoEnabled() = false;
         table("PATIENTS", "PATIENTS_ID", {{"PATIENTS_ID", dtInteger}, {"NAME", dtString}});
         table("VISITS", "VISITS_ID", {{"VISITS_ID", dtInteger}, {"PATIENTS_ID", dtInteger}, {"NOTE", dtString}});
@@ -82,7 +118,7 @@ protected:
             "  else\n"
             "    set @res = 0\n"
             "end"));
-        for (int i = 1; i <= 3; ++i)
+        for (int i = 1; i <= 4; ++i)
             access.ExecSQL(QStringLiteral("insert into PATIENTS values (%1, 'Patient %1')").arg(i));
         access.LoadMetadata();
         DMBlocks()->Access = &access;
@@ -91,6 +127,10 @@ protected:
     void TearDown() override
     {
         editor.reset();
+        list.reset();
+        SetListMainForm(nullptr);
+        SetProgramFileName(QString());
+        KrnEnv().UserProfilePath.clear();
         LockableTables().clear();
         DMBlocks()->Access = nullptr;
         InsertRequestDebugInfoEnabled() = true;
@@ -109,7 +149,29 @@ protected:
                                     QString::number(f.second)));
     }
     // An editor of PATIENTS; with visits, a cached detail of VISITS.
-    TRecordingEditor *open(TDataSetState mode, int id, bool visits = false)
+    // A list of the four patients in key order.
+    TViewingList *openList()
+    {
+        auto factory = [this](TDBListForm *owner) {
+            auto *m = new TDBData(owner);
+            auto *r = new TDBRequest(m);
+            r->SetDBAccess(&access);
+            metafixture::AddFrom(r, QStringLiteral("PATIENTS"), QStringLiteral("T"));
+            metafixture::AddColumn(r, QStringLiteral("*"), QStringLiteral("T"));
+            r->Order().Add()->SetText(QStringLiteral("PATIENTS_ID"));
+            r->ParentPacketRecords = false;
+            r->PacketRecords = -1;
+            auto *c = new TDBCache(m);
+            c->setObjectName(QStringLiteral("PatientsCache"));
+            c->SetRequest(r);
+            return m;
+        };
+        list.reset(TDBListForm::CreateListOf<TViewingList>(nullptr, factory, false, false, false,
+                                                            QStringLiteral("Patients"), QStringLiteral("Patients")));
+        return static_cast<TViewingList *>(list.get());
+    }
+    int listKey() const { return list->Cache()->FieldByName("PATIENTS_ID")->AsInteger(); }
+    TRecordingEditor *open(TDataSetState mode, int id, bool visits = false, TDBListForm *from = nullptr)
     {
         editor = std::make_unique<TRecordingEditor>();
         TDBRequest *r = editor->EditRequest;
@@ -129,7 +191,7 @@ protected:
             detail->CachedUpdates = true;
             editor->AddDetailCache(detail);
         }
-        editor->OpenRecord(mode, id);
+        editor->OpenRecord(mode, id, from);
         return editor.get();
     }
     void addVisits(int from, int count)
@@ -146,6 +208,9 @@ protected:
     int count(const QString &from) { return access.SelectValue("select count(*) from " + from).toInt(); }
     bool shown(QWidget *w) const { return w->isVisibleTo(editor.get()); }
 
+    test_support::FormsFolders forms;
+    FakeMainForm main;
+    std::unique_ptr<TDBListForm> list;
     std::unique_ptr<TRecordingEditor> editor;
     TDBCache *detail = nullptr;
 };
@@ -371,6 +436,93 @@ TEST_F(EditForm, InsertModeSavesANewRecordAndStartsAnother)
     editor->FieldByName("PATIENTS_ID")->SetAsInteger(11);
     editor->tbNewCancelClick();
     EXPECT_EQ(count("PATIENTS where PATIENTS_ID = 11"), 0);
+}
+
+TEST_F(EditForm, PriorAndNextWalkTheListSavingAndReenteringEdit)
+{
+    openList();
+    ASSERT_TRUE(list->Cache()->Locate("PATIENTS_ID", 2, 0));
+    open(dsBrowse, 2, false, list.get());
+    EXPECT_FALSE(list->isEnabled());
+    EXPECT_TRUE(editor->tbPrior->isEnabled());
+    EXPECT_TRUE(editor->tbNext->isEnabled());
+
+    // In view: a plain step.
+    editor->tbNextClick();
+    EXPECT_EQ(listKey(), 3);
+    EXPECT_EQ(editor->FieldByName("NAME")->AsString(), QStringLiteral("Patient 3"));
+    EXPECT_EQ(editor->Mode(), dsBrowse);
+
+    // In edit: saved, stepped, edit again on the next record.
+    editor->tbEditClick();
+    editor->CurrentCache()->Edit();
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Third"));
+    editor->tbNextClick();
+    EXPECT_EQ(name(3), QStringLiteral("Third"));
+    EXPECT_EQ(listKey(), 4);
+    EXPECT_EQ(editor->FieldByName("NAME")->AsString(), QStringLiteral("Patient 4"));
+    EXPECT_EQ(editor->Mode(), dsEdit);
+    EXPECT_FALSE(editor->tbNext->isEnabled()); // the last row
+
+    // A failed save stays on the record in edit mode.
+    editor->CurrentCache()->Edit();
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Fourth"));
+    editor->FailCommit = true;
+    EXPECT_ANY_THROW(editor->tbPriorClick());
+    EXPECT_EQ(listKey(), 4);
+    EXPECT_EQ(editor->Mode(), dsEdit);
+    EXPECT_EQ(editor->FieldByName("NAME")->AsString(), QStringLiteral("Fourth"));
+    editor->FailCommit = false;
+    editor->tbPriorClick();
+    EXPECT_EQ(name(4), QStringLiteral("Fourth"));
+    EXPECT_EQ(listKey(), 3);
+    EXPECT_EQ(editor->FieldByName("NAME")->AsString(), QStringLiteral("Third"));
+
+    // Closing gives the list back.
+    editor->close();
+    EXPECT_TRUE(list->isEnabled());
+    EXPECT_TRUE(list->OpenEditors.isEmpty());
+}
+
+TEST_F(EditForm, AStepToARowOfAnotherEditorClassHandsTheRowBackToTheList)
+{
+    TOrvClass named = TRecordingEditor::ClassInfo();
+    const TDBDataEditorHooks saved = DBDataEditorHooks();
+    const auto restore = OnScopeExit([&] { DBDataEditorHooks() = saved; });
+    DBDataEditorHooks().EditorClassFor = [&](const QString &) { return named; };
+    auto *viewing = openList();
+    open(dsBrowse, 1, false, list.get());
+    editor->show();
+    editor->tbNextClick();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(viewing->Views, 0);
+    // Another class is named: the editor closes and the list is asked,
+    // after the step, to open the right editor.
+    named = TDBEditForm::ClassInfo();
+    editor->tbNextClick();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(viewing->Views, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewing->Views == 1; }));
+}
+
+TEST_F(EditForm, WithoutTheEditRightTheRecordStaysInView)
+{
+    main.EditDenied = true;
+    open(dsBrowse, 1);
+    EXPECT_TRUE(editor->ReadOnlyRecord);
+    EXPECT_FALSE(editor->tbEdit->isEnabled());
+    EXPECT_THROW(editor->SetMode(dsEdit), EDBKernelError);
+    EXPECT_EQ(editor->Mode(), dsBrowse);
+}
+
+TEST_F(EditForm, ChangesOfTheDetailsAloneAreSavedToo)
+{
+    open(dsEdit, 1, true);
+    addVisits(1, 2);
+    ASSERT_TRUE(editor->SaveRecord());
+    EXPECT_EQ(count("VISITS"), 2);
+    EXPECT_EQ(detail->GetLogRecordCount(), 0);
+    EXPECT_EQ(editor->Calls, (QStringList{"accept", "before save", "start apply", "editor commit", "after save"}));
 }
 
 } // namespace test_editform_cpp

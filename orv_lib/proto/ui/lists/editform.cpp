@@ -9,9 +9,11 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/expr/formulafuncs.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/blocks.h"
+#include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lockrefusal.h"
 #include "orv_lib/server/servermodule.h"
@@ -32,12 +34,6 @@
 namespace editform_cpp {
 
 QString dbEdit(int n) { return LCText(QStringLiteral("db_edit"), n); }
-
-TDataSetState &currentMode()
-{
-    static TDataSetState mode = dsInactive;
-    return mode;
-}
 
 TToolButton *button(QToolBar *bar, const char *name, int tag, const QString &text)
 {
@@ -66,6 +62,10 @@ void guarded(F &&work)
     }
 }
 
+// Whether a data set stands on its first or its last row (or past it).
+bool atFirst(const TDataSet *ds) { return ds->Bof() || ds->RecNo() <= 1; }
+bool atLast(const TDataSet *ds) { return ds->Eof() || ds->RecNo() >= ds->RecordCount(); }
+
 bool editing(const TDataSet *ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
 
 } // namespace editform_cpp
@@ -76,7 +76,7 @@ TDBEditFormHooks &DBEditFormHooks()
     return hooks;
 }
 
-TDataSetState CurrentEditorMode() { return editform_cpp::currentMode(); }
+TDataSetState CurrentEditorMode() { return TDataSetState(CurrentEditorState()); }
 
 TDBEditForm::TDBEditForm(QWidget *Owner) : TWithGlossForm(Owner)
 {
@@ -273,8 +273,10 @@ void TDBEditForm::OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List)
 {
     callerList_ = List;
     navigation_ = List ? static_cast<TDataSet *>(List->Cache()) : nullptr;
-    if (List)
+    if (List) {
         List->OpenEditors << QPointer<QWidget>(this);
+        List->setEnabled(false);
+    }
     if (NewMode != dsInsert)
         setKeyParam(Id);
     SetMode(NewMode);
@@ -367,8 +369,8 @@ void TDBEditForm::updateNavigationButtons(bool EditMode)
         tbNext->setEnabled(nav != nullptr);
         return;
     }
-    tbPrior->setEnabled(nav && !nav->Bof());
-    tbNext->setEnabled(nav && !nav->Eof());
+    tbPrior->setEnabled(nav && !editform_cpp::atFirst(nav));
+    tbNext->setEnabled(nav && !editform_cpp::atLast(nav));
 }
 
 void TDBEditForm::SetMode(TDataSetState NewMode)
@@ -377,7 +379,7 @@ void TDBEditForm::SetMode(TDataSetState NewMode)
         return;
     if (ReadOnlyRecord && NewMode != dsBrowse)
         RaiseDBKernelError(QStringLiteral("Record at read only mode."));
-    editform_cpp::currentMode() = NewMode;
+    CurrentEditorState() = int(NewMode);
     const TDataSetState before = mode_;
     mode_ = NewMode;
     tbEdit->setChecked(false);
@@ -569,27 +571,27 @@ bool TDBEditForm::SaveRecord()
             }
             closeWaitWindow();
             AfterPost();
-        } else {
-            // Only the details changed: they are saved in a transaction of
-            // their own around the same hooks.
-            bool details = false;
-            for (TDBCache *d : detailCaches_)
-                details = details || d->GetLogRecordCount() > 0;
-            if (details) {
-                TDBAccess *access = EditRequest->DBAccess();
-                try {
-                    access->InTransaction([&] {
-                        StartApplyHook();
-                        MyBeforeCommit(cache);
-                    });
-                } catch (...) {
-                    closeWaitWindow();
-                    CommitFailedHook();
-                    Saved = false;
-                    throw;
-                }
+        }
+        // A record without changes of its own writes nothing, so its
+        // transaction never ran: the details are saved in one of their own
+        // around the same hooks.
+        bool details = false;
+        for (TDBCache *d : detailCaches_)
+            details = details || d->GetLogRecordCount() > 0;
+        if (details) {
+            TDBAccess *access = EditRequest->DBAccess();
+            try {
+                access->InTransaction([&] {
+                    StartApplyHook();
+                    MyBeforeCommit(cache);
+                });
+            } catch (...) {
                 closeWaitWindow();
+                CommitFailedHook();
+                Saved = false;
+                throw;
             }
+            closeWaitWindow();
         }
         AfterSaveHook();
     } else if (!editform_cpp::editing(cache)) {
@@ -806,7 +808,7 @@ void TDBEditForm::CommitAndBrowse(bool Forward)
     const QString key = KeyField();
     const QString oldKey = nav->FieldByName(key)->AsString();
     bool moved = false;
-    if (callerList_ && callerList_->Cache() == nav) {
+    if (callerList_ && callerList_->Grid->DataSet() && callerList_->Grid->DataSet() != callerList_->Cache()) {
         moved = callerList_->LocateRecord(Forward);
         tbPrior->setEnabled(Forward || moved);
         tbNext->setEnabled(moved || !Forward);
@@ -815,8 +817,8 @@ void TDBEditForm::CommitAndBrowse(bool Forward)
             nav->Next();
         else
             nav->Prior();
-        tbPrior->setEnabled(!nav->Bof());
-        tbNext->setEnabled(!nav->Eof());
+        tbPrior->setEnabled(!editform_cpp::atFirst(nav));
+        tbNext->setEnabled(!editform_cpp::atLast(nav));
     }
     Q_UNUSED(moved);
     const QString newKey = nav->FieldByName(key)->AsString();
