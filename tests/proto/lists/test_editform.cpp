@@ -15,6 +15,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/win/machinesettings.h"
+#include "orv_lib/expr/exprcontent.h"
 #include "orv_lib/proto/blocks.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
@@ -56,6 +57,8 @@ public:
                 throw std::runtime_error("refused by the server");
         };
     }
+    // The formulas come from the test, not from the settings database.
+    void LoadFormulas() override { Calls << "formulas loaded"; }
     void BeforeSaveHook() override { Calls << "before save"; }
     void StartApplyHook() override { Calls << "start apply"; }
     void CommitFailedHook() override { Calls << "commit failed"; }
@@ -192,6 +195,7 @@ protected:
             editor->AddDetailCache(detail);
         }
         editor->OpenRecord(mode, id, from);
+        EXPECT_EQ(editor->Calls.takeFirst(), QStringLiteral("formulas loaded"));
         return editor.get();
     }
     void addVisits(int from, int count)
@@ -523,6 +527,31 @@ TEST_F(EditForm, ChangesOfTheDetailsAloneAreSavedToo)
     EXPECT_EQ(count("VISITS"), 2);
     EXPECT_EQ(detail->GetLogRecordCount(), 0);
     EXPECT_EQ(editor->Calls, (QStringList{"accept", "before save", "start apply", "editor commit", "after save"}));
+}
+
+TEST_F(EditForm, FormulasOfTheModeChangeAndOfTheSaveCanStopThem)
+{
+    open(dsBrowse, 1);
+    // A mode formula sees the mode being entered and refuses it.
+    editor->Formulas()->AddFormula(QStringLiteral("MSGERROR(EDITORSTATE())"), 2, QString(), QString());
+    try {
+        editor->tbEditClick();
+        FAIL() << "not refused";
+    } catch (const EDBKernelUserAbort &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("dsEdit"));
+    }
+    EXPECT_EQ(editor->Mode(), dsBrowse);
+    // A save formula stops the save before anything is written.
+    editor->Formulas()->Clear();
+    editor->tbEditClick();
+    ASSERT_EQ(editor->Mode(), dsEdit);
+    editor->Formulas()->AddFormula(QStringLiteral("MSGERROR('Не сохранять')"), 1, QString(), QString());
+    editor->CurrentCache()->Edit();
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Anna"));
+    editor->Calls.clear();
+    EXPECT_THROW(editor->SaveRecord(), EDBKernelUserAbort);
+    EXPECT_TRUE(editor->Calls.isEmpty());
+    EXPECT_EQ(name(1), QStringLiteral("Patient 1"));
 }
 
 } // namespace test_editform_cpp

@@ -9,6 +9,7 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/expr/exprcontent.h"
 #include "orv_lib/expr/formulafuncs.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/rtl/cleanup.h"
@@ -78,7 +79,7 @@ TDBEditFormHooks &DBEditFormHooks()
 
 TDataSetState CurrentEditorMode() { return TDataSetState(CurrentEditorState()); }
 
-TDBEditForm::TDBEditForm(QWidget *Owner) : TWithGlossForm(Owner)
+TDBEditForm::TDBEditForm(QWidget *Owner) : TWithGlossForm(Owner), formulas_(std::make_unique<TExprsOfContent>())
 {
     setObjectName(QStringLiteral("DBEditForm"));
     setWindowTitle(QStringLiteral("Record Form"));
@@ -112,7 +113,59 @@ TDBEditForm::~TDBEditForm()
     }
     events_->SetDBCache(nullptr);
     DS->SetDataSet(nullptr);
+    formulas_->SetExecutor(nullptr);
     delete waitWindow_;
+}
+
+// ------------------------------------------------------------ formulas
+
+void TDBEditForm::RegisterExprDatasets(TExprExecutor *Executor)
+{
+    Executor->Datasets().Add(EditCache, QStringLiteral("Cache"));
+    if (mode_ != dsInsert && callerList_ && callerList_->Cache())
+        Executor->Datasets().Add(callerList_->Cache(), QStringLiteral("ListCache"));
+}
+
+void TDBEditForm::prepareFormulas()
+{
+    formulas_->Name = ClassName();
+    formulas_->OwnerClass = ClassName();
+    if (formulas_->Executor())
+        return;
+    auto executor = std::make_unique<TExprExecutor>();
+    executor->Name = ClassName();
+    try {
+        RegisterExprDatasets(executor.get());
+    } catch (const std::exception &) {
+        // A form whose data sets cannot be registered runs no formulas.
+        return;
+    }
+    executor_ = std::move(executor);
+    formulas_->SetExecutor(executor_.get());
+    LoadFormulas();
+}
+
+void TDBEditForm::LoadFormulas() { formulas_->LoadFromRtParam(); }
+
+void TDBEditForm::FireFormulas(int Kind) { formulas_->Fire(Kind, QString()); }
+
+void TDBEditForm::RunDeferredFormulas()
+{
+    if (!formulasDeferred_)
+        return;
+    formulasDeferred_ = false;
+    FireFormulas(4);
+}
+
+bool TDBEditForm::TitleChecked() const { return cbShowTitle->isChecked(); }
+
+void TDBEditForm::SetTitleChecked(bool Value) { cbShowTitle->setChecked(Value); }
+
+void TDBEditForm::showEvent(QShowEvent *event)
+{
+    TWithGlossForm::showEvent(event);
+    ClearFirstShowFlag();
+    RunDeferredFormulas();
 }
 
 void TDBEditForm::createComponents()
@@ -279,13 +332,18 @@ void TDBEditForm::OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List)
     }
     if (NewMode != dsInsert)
         setKeyParam(Id);
+    SetFormulasDeferred();
     SetMode(NewMode);
+    if (isVisible())
+        RunDeferredFormulas();
 }
 
 void TDBEditForm::BindCache(TDBCache *Cache)
 {
     currentCache_ = Cache;
     DS->SetDataSet(Cache);
+    const bool fireEdit = !formulas_->Executor() && (mode_ == dsEdit || mode_ == dsInsert);
+    prepareFormulas();
     BeforeShowHook();
     if (mode_ == dsInsert) {
         if (Cache != MasterDataSet)
@@ -296,6 +354,8 @@ void TDBEditForm::BindCache(TDBCache *Cache)
         else if (!Cache->Active())
             Cache->Open();
     }
+    if (fireEdit)
+        FireFormulas(2);
     AfterRecordScroll();
     events_->SetDBCache(Cache);
 }
@@ -306,16 +366,15 @@ void TDBEditForm::OpenEmptyStructure()
     if (c->Active())
         c->Close();
     bool temporary = false;
-    TWhereItem *w = nullptr;
     if (EditRequest->Where().Count() == 0) {
-        w = EditRequest->Where().Add();
+        TWhereItem *w = EditRequest->Where().Add();
         w->SetText(QStringLiteral("0=1"));
         temporary = true;
     }
     {
         const auto drop = OnScopeExit([&] {
             if (temporary)
-                delete w;
+                EditRequest->Where().Delete(EditRequest->Where().Count() - 1);
         });
         c->Open();
     }
@@ -380,6 +439,8 @@ void TDBEditForm::SetMode(TDataSetState NewMode)
     if (ReadOnlyRecord && NewMode != dsBrowse)
         RaiseDBKernelError(QStringLiteral("Record at read only mode."));
     CurrentEditorState() = int(NewMode);
+    if (NewMode == dsEdit || NewMode == dsInsert)
+        FireFormulas(2);
     const TDataSetState before = mode_;
     mode_ = NewMode;
     tbEdit->setChecked(false);
@@ -548,6 +609,9 @@ bool TDBEditForm::SaveRecord()
     TDBCache *cache = currentCache_;
     if (editform_cpp::editing(cache))
         cache->UpdateRecord();
+    formulasDeferred_ = true;
+    const auto undefer = OnScopeExit([this] { formulasDeferred_ = false; });
+    FireFormulas(1);
     bool accept = true;
     if (Editor->OnAcceptRecord)
         Editor->OnAcceptRecord(cache, accept);
@@ -702,16 +766,27 @@ bool TDBEditForm::RefreshAroundCommand(bool Before, QVariant &State)
 
 void TDBEditForm::tbNewClick()
 {
-    commitActiveControl();
-    if (!SaveRecord())
-        return;
-    EditCache->Close();
-    OpenEmptyStructure();
-    for (TDBCache *d : detailCaches_)
-        d->Reopen(false);
-    ClearFirstShowFlag();
-    if (Editor->OnSetMode)
-        Editor->OnSetMode(dsInsert);
+    try {
+        commitActiveControl();
+        if (SaveRecord()) {
+            EditCache->Close();
+            OpenEmptyStructure();
+            for (TDBCache *d : detailCaches_)
+                d->Reopen(false);
+            ClearFirstShowFlag();
+            if (Editor->OnSetMode)
+                Editor->OnSetMode(dsInsert);
+        }
+    } catch (...) {
+        // The availability of the fields follows the record in every case.
+        try {
+            FireFormulas(4);
+        } catch (const std::exception &) {
+            // The save's error is the one reported.
+        }
+        throw;
+    }
+    FireFormulas(4);
 }
 
 void TDBEditForm::tbNewOKClick()
@@ -733,6 +808,7 @@ void TDBEditForm::tbEditClick()
 {
     if (mode_ == dsBrowse) {
         SetMode(dsEdit);
+        FireFormulas(4);
         ClearFirstShowFlag();
         return;
     }
@@ -765,6 +841,18 @@ void TDBEditForm::tbCloseClick()
 }
 
 // ------------------------------------------------------------ stepping
+
+void TDBEditForm::tbPriorClick()
+{
+    MoveToRecord(false);
+    FireFormulas(4);
+}
+
+void TDBEditForm::tbNextClick()
+{
+    MoveToRecord(true);
+    FireFormulas(4);
+}
 
 void TDBEditForm::MoveToRecord(bool Forward)
 {

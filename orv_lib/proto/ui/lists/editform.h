@@ -25,6 +25,7 @@
 #include <QtCore/QStringList>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QScrollArea;
@@ -38,6 +39,8 @@ class TDBRequest;
 class TDbEvents;
 class TToolButton;
 class TfRun;
+class TExprExecutor;
+class TExprsOfContent;
 
 // The process-wide switches and hooks of the record editors; the program
 // fills them, nothing in the framework does.
@@ -56,7 +59,7 @@ TDataSetState CurrentEditorMode();
 // wait window.
 constexpr int DetailWaitThreshold = 10;
 
-class TDBEditForm : public TWithGlossForm
+class TDBEditForm : public TWithGlossForm, public IGridPropsEditForm
 {
     Q_OBJECT
     ORV_COMPONENT_CLASS(TDBEditForm, TWithGlossForm)
@@ -104,6 +107,10 @@ public:
     virtual void CheckRequiredFields(TDBCache *Cache, const QStringList &Exceptions);
     // The base form's hook ahead of the required fields.
     virtual void BeforeSaveHook() {}
+    // Registers the data sets the formulas see ("Cache", "ListCache").
+    virtual void RegisterExprDatasets(TExprExecutor *Executor);
+    // Loads the formula set (from its settings parameter).
+    virtual void LoadFormulas();
 
     // ---- other operations
     TField *FieldByName(const QString &Name) const;
@@ -122,8 +129,8 @@ public:
     void tbEditClick();
     void tbCancelClick();
     void tbCloseClick();
-    void tbPriorClick() { MoveToRecord(false); }
-    void tbNextClick() { MoveToRecord(true); }
+    void tbPriorClick();
+    void tbNextClick();
     // The deferred Cancel (Esc while a control finishes its edit).
     void PostCancel();
 
@@ -166,8 +173,22 @@ public:
     TfRun *LastWaitWindow() const { return waitWindow_; }
     // The key field of the record cache.
     QString KeyField() const;
+    // The event formulas of the form, named after its class (kinds: 1 save
+    // control, 2 mode change, 4 field availability).
+    TExprsOfContent *Formulas() const { return formulas_.get(); }
+    // Marks the field-availability formulas to run once the window is
+    // shown (or the open finished).
+    void SetFormulasDeferred() { formulasDeferred_ = true; }
+    void RunDeferredFormulas();
+    void FireFormulas(int Kind);
+
+    // ---- IGridPropsEditForm
+    bool TitleChecked() const override;
+    void SetTitleChecked(bool Value) override;
+    void BeforeCloseHook(TCustomPowerDBGrid *) override {}
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     // Answers whether the window may close (the close query).
@@ -175,6 +196,7 @@ protected:
     virtual void FormClose();
 
 private:
+    void prepareFormulas();
     bool manageRecordLock(TDataSetState NewMode);
     bool checkModeRights(TDataSetState NewMode);
     void commitActiveControl();
@@ -196,6 +218,9 @@ private:
     bool closing_ = false;
     TfRun *waitWindow_ = nullptr;
     TDbEvents *events_;
+    std::unique_ptr<TExprsOfContent> formulas_;
+    std::unique_ptr<TExprExecutor> executor_;
+    bool formulasDeferred_ = false;
 };
 
 // Registers the class with the form factory (start-up).
