@@ -17,6 +17,7 @@
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/expr/exprcontent.h"
 #include "orv_lib/proto/blocks.h"
+#include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/ui/lists/listform.h"
@@ -552,6 +553,46 @@ TEST_F(EditForm, FormulasOfTheModeChangeAndOfTheSaveCanStopThem)
     EXPECT_THROW(editor->SaveRecord(), EDBKernelUserAbort);
     EXPECT_TRUE(editor->Calls.isEmpty());
     EXPECT_EQ(name(1), QStringLiteral("Patient 1"));
+}
+
+TEST_F(EditForm, TypingIntoTheRecordPanelEditsOnlyInEditMode)
+{
+    open(dsBrowse, 1);
+    auto *edit = new TDBEdit(editor->RecordPanel);
+    edit->SetDataSource(editor->DS);
+    edit->SetDataField(QStringLiteral("NAME"));
+    edit->setGeometry(10, 10, 200, 24);
+    editor->SetMode(dsEdit); // the controls follow the mode
+    editor->SetMode(dsBrowse);
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("x"));
+    EXPECT_EQ(editor->CurrentCache()->State(), dsBrowse);
+    EXPECT_EQ(edit->text(), QStringLiteral("Patient 1"));
+
+    // F4 enters edit mode; the typed text reaches the record and Ctrl+Enter
+    // saves it.
+    QTest::keyClick(editor.get(), Qt::Key_F4);
+    ASSERT_EQ(editor->Mode(), dsEdit);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("Anna"));
+    EXPECT_TRUE(editor->tbCancel->isEnabled());
+    QTest::keyClick(editor.get(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(editor->Mode(), dsBrowse);
+    EXPECT_EQ(name(1), QStringLiteral("Anna"));
+
+    // Esc in edit mode cancels after the key is handled.
+    QTest::keyClick(editor.get(), Qt::Key_F4);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("Bella"));
+    QTest::keyClick(editor.get(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->Mode() == dsBrowse; }));
+    EXPECT_EQ(editor->FieldByName("NAME")->AsString(), QStringLiteral("Anna"));
+    EXPECT_EQ(name(1), QStringLiteral("Anna"));
 }
 
 } // namespace test_editform_cpp

@@ -14,6 +14,7 @@
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/blocks.h"
+#include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lockrefusal.h"
@@ -502,8 +503,11 @@ void TDBEditForm::UpdateModeCaption()
 
 void TDBEditForm::SetControlReadOnly(QWidget *Control, bool ReadOnly)
 {
-    for (QLineEdit *e : Control->findChildren<QLineEdit *>())
+    for (QLineEdit *e : Control->findChildren<QLineEdit *>()) {
+        if (auto *db = qobject_cast<TDBEdit *>(e))
+            db->SetReadOnly(ReadOnly);
         e->setReadOnly(ReadOnly);
+    }
     for (QPlainTextEdit *e : Control->findChildren<QPlainTextEdit *>())
         e->setReadOnly(ReadOnly);
     for (QTextEdit *e : Control->findChildren<QTextEdit *>())
