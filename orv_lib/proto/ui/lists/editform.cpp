@@ -18,6 +18,7 @@
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lockrefusal.h"
+#include "orv_lib/server/imagelists.h"
 #include "orv_lib/server/servermodule.h"
 
 #include <QtCore/QMetaObject>
@@ -37,11 +38,32 @@ namespace editform_cpp {
 
 QString dbEdit(int n) { return LCText(QStringLiteral("db_edit"), n); }
 
-TToolButton *button(QToolBar *bar, const char *name, int tag, const QString &text)
+// The pictures of the tool buttons, from the shared action pictures.
+const QStringList &pictureNames()
+{
+    static const QStringList names = {
+        QStringLiteral("document-new"), QStringLiteral("document-save"), QStringLiteral("edit-undo"),
+        QStringLiteral("window-close"), QStringLiteral("go-previous"),   QStringLiteral("go-next"),
+        QStringLiteral("document-edit")};
+    return names;
+}
+
+QIcon picture(const char *name)
+{
+    static const std::unique_ptr<TSharedImageList> pictures = [] {
+        auto list = std::make_unique<TSharedImageList>(nullptr, 24, true);
+        LoadSharedImages(list.get(), QStringLiteral("24"), pictureNames());
+        return list;
+    }();
+    return QIcon(QPixmap::fromImage(pictures->Image(int(pictureNames().indexOf(QLatin1String(name))))));
+}
+
+TToolButton *button(QToolBar *bar, const char *name, int tag, const QString &text, const char *image)
 {
     auto *b = new TToolButton(bar);
     b->setObjectName(QString::fromLatin1(name));
     b->setText(text);
+    b->setIcon(picture(image));
     b->Tag = tag;
     bar->addAction(b);
     return b;
@@ -196,20 +218,18 @@ void TDBEditForm::createComponents()
     tool->setContentsMargins(0, 0, 0, 0);
     ToolBarInsert = new QToolBar(pTool);
     ToolBarInsert->setObjectName(QStringLiteral("ToolBarInsert"));
-    ToolBarInsert->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tbNew = button(ToolBarInsert, "tbNew", 3, QStringLiteral("Создать"));
-    tbNewOK = button(ToolBarInsert, "tbNewOK", 5, QStringLiteral("OK"));
-    tbNewCancel = button(ToolBarInsert, "tbNewCancel", 6, QStringLiteral("Отмена"));
-    tbNewClose = button(ToolBarInsert, "tbNewClose", 0, QStringLiteral("Сохранить и закрыть"));
+    tbNew = button(ToolBarInsert, "tbNew", 3, QStringLiteral("Создать"), "document-new");
+    tbNewOK = button(ToolBarInsert, "tbNewOK", 5, QStringLiteral("OK"), "document-save");
+    tbNewCancel = button(ToolBarInsert, "tbNewCancel", 6, QStringLiteral("Отмена"), "edit-undo");
+    tbNewClose = button(ToolBarInsert, "tbNewClose", 0, QStringLiteral("Сохранить и закрыть"), "window-close");
     ToolBarBrowse = new QToolBar(pTool);
     ToolBarBrowse->setObjectName(QStringLiteral("ToolBarBrowse"));
-    ToolBarBrowse->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tbPrior = button(ToolBarBrowse, "tbPrior", 1, QStringLiteral("<"));
-    tbNext = button(ToolBarBrowse, "tbNext", 2, QStringLiteral(">"));
-    tbEdit = button(ToolBarBrowse, "tbEdit", 0, QString());
+    tbPrior = button(ToolBarBrowse, "tbPrior", 1, QString(), "go-previous");
+    tbNext = button(ToolBarBrowse, "tbNext", 2, QString(), "go-next");
+    tbEdit = button(ToolBarBrowse, "tbEdit", 0, QString(), "document-edit");
     tbEdit->setCheckable(true);
-    tbCancel = button(ToolBarBrowse, "tbCancel", 0, QString());
-    tbClose = button(ToolBarBrowse, "tbClose", 7, QString());
+    tbCancel = button(ToolBarBrowse, "tbCancel", 0, QString(), "edit-undo");
+    tbClose = button(ToolBarBrowse, "tbClose", 7, QString(), "window-close");
     tool->addWidget(ToolBarInsert);
     tool->addWidget(ToolBarBrowse);
     UserToolBar = new QToolBar(pTool);
