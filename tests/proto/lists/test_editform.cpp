@@ -595,4 +595,52 @@ TEST_F(EditForm, TypingIntoTheRecordPanelEditsOnlyInEditMode)
     EXPECT_EQ(name(1), QStringLiteral("Anna"));
 }
 
+class TCountingVat : public IEditorVatCalculator
+{
+public:
+    void Refresh() override { ++Refreshes; }
+    int Refreshes = 0;
+};
+
+TEST_F(EditForm, GotoRecordSavesStepsAndKeepsTheMemoBound)
+{
+    open(dsBrowse, 1);
+    auto *memo = new TOrvDBMemo(editor->RecordPanel);
+    memo->SetDataSource(editor->DS);
+    memo->SetDataField(QStringLiteral("NAME"));
+    TCountingVat vat;
+    editor->VATCalculator = &vat;
+    editor->tbEditClick();
+    EXPECT_EQ(vat.Refreshes, 1);
+    editor->CurrentCache()->Edit();
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Anna"));
+    ASSERT_TRUE(editor->GotoRecord(3));
+    EXPECT_EQ(name(1), QStringLiteral("Anna"));
+    EXPECT_EQ(editor->Mode(), dsEdit);
+    EXPECT_EQ(editor->FieldByName("PATIENTS_ID")->AsInteger(), 3);
+    EXPECT_EQ(memo->DataSource(), editor->DS);
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Patient 3"));
+    EXPECT_FALSE(editor->tbPrior->isEnabled());
+    editor->VATCalculator = nullptr;
+}
+
+TEST_F(EditForm, ANewRecordSavedForItsDetailsIsEditedAfterwards)
+{
+    open(dsInsert, 0, true);
+    editor->FieldByName("PATIENTS_ID")->SetAsInteger(20);
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Newcomer"));
+    ASSERT_TRUE(editor->EditDetailCache(detail, false));
+    EXPECT_EQ(name(20), QStringLiteral("Newcomer"));
+    EXPECT_EQ(editor->Mode(), dsEdit);
+    EXPECT_EQ(editor->FieldByName("PATIENTS_ID")->AsInteger(), 20);
+    EXPECT_TRUE(shown(editor->ToolBarBrowse));
+    // In edit mode the same call saves and stays in edit.
+    editor->CurrentCache()->Edit();
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Regular"));
+    ASSERT_TRUE(editor->EditDetailCache(detail, false));
+    EXPECT_EQ(name(20), QStringLiteral("Regular"));
+    EXPECT_EQ(editor->Mode(), dsEdit);
+    EXPECT_FALSE(editor->tbCancel->isEnabled());
+}
+
 } // namespace test_editform_cpp

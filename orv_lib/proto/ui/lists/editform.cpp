@@ -17,6 +17,7 @@
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/proto/ui/lists/reportviewer.h"
 #include "orv_lib/proto/ui/lockrefusal.h"
 #include "orv_lib/server/imagelists.h"
 #include "orv_lib/server/servermodule.h"
@@ -44,7 +45,7 @@ const QStringList &pictureNames()
     static const QStringList names = {
         QStringLiteral("document-new"), QStringLiteral("document-save"), QStringLiteral("edit-undo"),
         QStringLiteral("window-close"), QStringLiteral("go-previous"),   QStringLiteral("go-next"),
-        QStringLiteral("document-edit")};
+        QStringLiteral("document-edit"), QStringLiteral("document-print")};
     return names;
 }
 
@@ -97,6 +98,12 @@ bool editing(const TDataSet *ds) { return ds && (ds->State() == dsEdit || ds->St
 TDBEditFormHooks &DBEditFormHooks()
 {
     static TDBEditFormHooks hooks;
+    return hooks;
+}
+
+TEditorRichTextHooks &EditorRichTextHooks()
+{
+    static TEditorRichTextHooks hooks;
     return hooks;
 }
 
@@ -184,11 +191,52 @@ bool TDBEditForm::TitleChecked() const { return cbShowTitle->isChecked(); }
 
 void TDBEditForm::SetTitleChecked(bool Value) { cbShowTitle->setChecked(Value); }
 
+void TDBEditForm::SetupReportViewer(TReportViewer *Viewer)
+{
+    if (IListMainForm *m = ListMainForm()) {
+        Viewer->AddLinkedReportItems = m->LinkedReportItems();
+        Viewer->LinkDialog = m->LinkReportsDialog();
+    }
+    Viewer->LoadLinks();
+    Viewer->BuildMenu();
+}
+
 void TDBEditForm::showEvent(QShowEvent *event)
 {
     TWithGlossForm::showEvent(event);
+    for (TReportViewer *v : findChildren<TReportViewer *>())
+        if (CanUseReportViewer(v))
+            SetupReportViewer(v);
     ClearFirstShowFlag();
+    tbrDBEditPrint->setVisible(PrintBarVisible);
     RunDeferredFormulas();
+}
+
+void TDBEditForm::withTextControlsDetached(const std::function<void()> &Work)
+{
+    QList<QPair<QWidget *, TDataSource *>> detached;
+    const TEditorRichTextHooks &rich = EditorRichTextHooks();
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (auto *memo = qobject_cast<TOrvDBMemo *>(w)) {
+            if (memo->DataSource() == DS) {
+                memo->SetDataSource(nullptr);
+                detached << qMakePair(w, DS);
+            }
+        } else if (rich.IsRichText && rich.DataSource && rich.SetDataSource && rich.IsRichText(w) &&
+                   rich.DataSource(w) == DS) {
+            rich.SetDataSource(w, nullptr);
+            detached << qMakePair(w, DS);
+        }
+    }
+    const auto reattach = OnScopeExit([&] {
+        for (const auto &d : detached) {
+            if (auto *memo = qobject_cast<TOrvDBMemo *>(d.first))
+                memo->SetDataSource(d.second);
+            else
+                rich.SetDataSource(d.first, d.second);
+        }
+    });
+    Work();
 }
 
 void TDBEditForm::createComponents()
@@ -249,6 +297,13 @@ void TDBEditForm::createComponents()
     pRecord->setWidget(RecordPanel);
     layout->addWidget(pRecord, 1);
     connect(cbShowTitle, &QCheckBox::toggled, pRecord, &QWidget::setVisible);
+    tbrDBEditPrint = new QToolBar(pTool);
+    tbrDBEditPrint->setObjectName(QStringLiteral("tbrDBEditPrint"));
+    tbDBEditPrint = button(tbrDBEditPrint, "tbDBEditPrint", 1, QStringLiteral("Печать"), "document-print");
+    tool->insertWidget(2, tbrDBEditPrint);
+    DBEditReportViewer = CreateReportViewer(this);
+    DBEditReportViewer->setObjectName(QStringLiteral("DBEditReportViewer"));
+    DBEditReportViewer->SetToolButton(tbDBEditPrint);
 
     DS = new TDataSource(this);
     DS->setObjectName(QStringLiteral("DS"));
@@ -509,6 +564,8 @@ void TDBEditForm::SetMode(TDataSetState NewMode)
     if (Editor->OnSetMode)
         Editor->OnSetMode(NewMode);
     UpdateModeCaption();
+    if (VATCalculator)
+        VATCalculator->Refresh();
     if (DBEditFormHooks().ForbidNewAndEdit)
         for (TToolButton *b : {tbNew, tbNewOK, tbNewCancel, tbNewClose, tbEdit})
             b->setEnabled(false);
@@ -883,7 +940,7 @@ void TDBEditForm::MoveToRecord(bool Forward)
     if (Editor->BeforeScroll)
         Editor->BeforeScroll(currentCache_);
     const TDataSetState was = mode_;
-    CommitAndBrowse(Forward);
+    withTextControlsDetached([&] { CommitAndBrowse(Forward); });
     if (was == dsEdit && RecordMoved && tbEdit->isEnabled()) {
         noAutoEditOnStep_ = true;
         const auto reset = OnScopeExit([this] { noAutoEditOnStep_ = false; });
@@ -949,19 +1006,26 @@ bool TDBEditForm::GotoRecord(int Id)
     if (Editor->BeforeScroll)
         Editor->BeforeScroll(currentCache_);
     const TDataSetState was = mode_;
-    if (mode_ == dsEdit) {
-        if (!SaveRecord())
-            return false;
-        SetMode(dsBrowse);
-    }
-    tbCancel->setEnabled(false);
-    tbPrior->setEnabled(false);
-    tbNext->setEnabled(false);
-    currentCache_->Close();
-    setKeyParam(Id);
-    currentCache_->Open();
-    AfterRecordScroll();
-    UpdateModeCaption();
+    bool saved = true;
+    withTextControlsDetached([&] {
+        if (mode_ == dsEdit) {
+            if (!SaveRecord()) {
+                saved = false;
+                return;
+            }
+            SetMode(dsBrowse);
+        }
+        tbCancel->setEnabled(false);
+        tbPrior->setEnabled(false);
+        tbNext->setEnabled(false);
+        currentCache_->Close();
+        setKeyParam(Id);
+        currentCache_->Open();
+        AfterRecordScroll();
+        UpdateModeCaption();
+    });
+    if (!saved)
+        return false;
     if (was == dsEdit && tbEdit->isEnabled())
         SetMode(dsEdit);
     return true;

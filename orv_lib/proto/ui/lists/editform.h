@@ -39,6 +39,7 @@ class TDBRequest;
 class TDbEvents;
 class TToolButton;
 class TfRun;
+class TReportViewer;
 class TExprExecutor;
 class TExprsOfContent;
 
@@ -54,6 +55,26 @@ struct TDBEditFormHooks {
 TDBEditFormHooks &DBEditFormHooks();
 // The mode the last editor switched to (dsInactive before any).
 TDataSetState CurrentEditorMode();
+
+// The VAT calculator attached to an editor: refreshed after every mode
+// switch.
+class IEditorVatCalculator
+{
+public:
+    virtual ~IEditorVatCalculator() = default;
+    virtual void Refresh() = 0;
+};
+
+// The rich-text controls of the messaging subsystem as the editors see
+// them: which of a form's controls are rich-text views and how they are
+// bound to a data source (detached while the editor steps to another
+// record).  Empty: memos are the only text controls detached.
+struct TEditorRichTextHooks {
+    std::function<bool(QWidget *Control)> IsRichText;
+    std::function<TDataSource *(QWidget *Control)> DataSource;
+    std::function<void(QWidget *Control, TDataSource *Source)> SetDataSource;
+};
+TEditorRichTextHooks &EditorRichTextHooks();
 
 // The minimum number of logged detail rows above which a save shows the
 // wait window.
@@ -111,6 +132,9 @@ public:
     virtual void RegisterExprDatasets(TExprExecutor *Executor);
     // Loads the formula set (from its settings parameter).
     virtual void LoadFormulas();
+    virtual bool CanUseReportViewer(TReportViewer *) { return true; }
+    // Gives the viewer the main form's report links and builds its menu.
+    virtual void SetupReportViewer(TReportViewer *Viewer);
 
     // ---- other operations
     TField *FieldByName(const QString &Name) const;
@@ -140,6 +164,9 @@ public:
     TToolButton *tbNew, *tbNewOK, *tbNewCancel, *tbNewClose;
     TToolButton *tbPrior, *tbNext, *tbEdit, *tbCancel, *tbClose;
     QCheckBox *cbShowTitle;
+    QToolBar *tbrDBEditPrint;
+    TToolButton *tbDBEditPrint;
+    TReportViewer *DBEditReportViewer;
     QScrollArea *pRecord;
     // The parent of the record controls inside pRecord.
     QWidget *RecordPanel;
@@ -168,6 +195,8 @@ public:
     QString ViewCaptionFormat, InsertCaptionFormat, EditCaptionFormat;
     TDataSet *MasterDataSet = nullptr;
     bool RefreshListOnClose = false;
+    bool PrintBarVisible = true;
+    IEditorVatCalculator *VATCalculator = nullptr;
     // The wait window of the last save with many detail rows (nullptr when
     // the save did not need one); kept until the next save.
     TfRun *LastWaitWindow() const { return waitWindow_; }
@@ -197,6 +226,8 @@ protected:
 
 private:
     void prepareFormulas();
+    // Runs Work with the memo and rich-text controls of DS detached.
+    void withTextControlsDetached(const std::function<void()> &Work);
     bool manageRecordLock(TDataSetState NewMode);
     bool checkModeRights(TDataSetState NewMode);
     void commitActiveControl();
