@@ -20,6 +20,7 @@
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
+#include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 
 #include "tests/dbkernel/meta_fixture.h"
@@ -483,10 +484,15 @@ TEST_F(EditForm, PriorAndNextWalkTheListSavingAndReenteringEdit)
     EXPECT_EQ(listKey(), 3);
     EXPECT_EQ(editor->FieldByName("NAME")->AsString(), QStringLiteral("Third"));
 
-    // Closing gives the list back.
+    // Closing gives the list back; a list that re-reads its row after an
+    // editor shows what the server has now.
+    access.ExecSQL("update PATIENTS set NAME = 'Changed elsewhere' where PATIENTS_ID = 3");
+    list->go->ReloadRecAfterEditor = true;
     editor->close();
     EXPECT_TRUE(list->isEnabled());
     EXPECT_TRUE(list->OpenEditors.isEmpty());
+    EXPECT_EQ(listKey(), 3);
+    EXPECT_EQ(list->Cache()->FieldByName("NAME")->AsString(), QStringLiteral("Changed elsewhere"));
 }
 
 TEST_F(EditForm, AStepToARowOfAnotherEditorClassHandsTheRowBackToTheList)

@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/cache/cachelinks.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/expr/exprcontent.h"
@@ -16,6 +17,7 @@
 #include "orv_lib/proto/blocks.h"
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/reportviewer.h"
 #include "orv_lib/proto/ui/lockrefusal.h"
@@ -143,6 +145,7 @@ TDBEditForm::~TDBEditForm()
     }
     events_->SetDBCache(nullptr);
     DS->SetDataSet(nullptr);
+    UnregisterActiveFilters(EditCache);
     formulas_->SetExecutor(nullptr);
     delete waitWindow_;
 }
@@ -185,6 +188,26 @@ void TDBEditForm::RunDeferredFormulas()
         return;
     formulasDeferred_ = false;
     FireFormulas(4);
+}
+
+bool TDBEditForm::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate && currentCache_ && currentCache_->Active())
+        RegisterActiveFilters(currentCache_);
+    return TWithGlossForm::event(event);
+}
+
+bool TDBEditForm::CheckFieldRight(const QString &MasterLink, const QString &DetailLink, TDataSet *DataSet,
+                                  TDataSet *Master)
+{
+    const auto &right = DBEditFormHooks().FieldRight;
+    return right && right(MasterLink, DetailLink, DataSet, Master);
+}
+
+bool TDBEditForm::IsAccepted()
+{
+    TField *f = currentCache_ ? currentCache_->FindField(QStringLiteral("ACCEPTED")) : nullptr;
+    return f && f->AsBoolean();
 }
 
 bool TDBEditForm::TitleChecked() const { return cbShowTitle->isChecked(); }
@@ -561,6 +584,8 @@ void TDBEditForm::SetMode(TDataSetState NewMode)
         return;
     SetControlReadOnly(RecordPanel, NewMode == dsBrowse);
     SetControlsReadOnly(NewMode == dsBrowse);
+    if (currentCache_ && currentCache_->Active())
+        RegisterActiveFilters(currentCache_);
     if (Editor->OnSetMode)
         Editor->OnSetMode(NewMode);
     UpdateModeCaption();
@@ -703,6 +728,8 @@ bool TDBEditForm::SaveRecord()
         CheckRequiredFields(cache, RequiredExceptions);
     Saved = true;
     if (cache != MasterDataSet || !InPlace) {
+        if (DBEditFormHooks().CheckSessionBeforeSave)
+            EditRequest->DBAccess()->CheckSessionID();
         postDetails();
         if (editform_cpp::editing(cache)) {
             try {
@@ -804,6 +831,8 @@ bool TDBEditForm::EditDetailCache(TDataSet *DataSet, bool ToBrowse)
             }
         }
         setKeyParam(currentCache_->GetKeyValue());
+        InsertAfterEdit = true;
+        const auto reset = OnScopeExit([this] { InsertAfterEdit = false; });
         SetMode(dsEdit);
     } else if (ToBrowse) {
         SetMode(dsBrowse);
@@ -852,6 +881,7 @@ void TDBEditForm::tbNewClick()
         if (SaveRecord()) {
             EditCache->Close();
             OpenEmptyStructure();
+            RegisterActiveFilters(currentCache_);
             for (TDBCache *d : detailCaches_)
                 d->Reopen(false);
             ClearFirstShowFlag();
@@ -1052,28 +1082,49 @@ void TDBEditForm::FormClose()
     BeforeCloseHook();
     if (lockId_ > 0)
         UnlockRecord();
-    TDBListForm *list = callerList_;
-    if (!list)
-        return;
-    if (editform_cpp::editing(currentCache_))
-        currentCache_->Cancel();
-    list->Grid->setEnabled(true);
-    if (mode_ != dsBrowse) {
-        list->BeforeReloadHook();
-        list->UpdateFilterState();
-    }
-    list->UpdateControls();
-    list->OpenEditors.removeAll(QPointer<QWidget>(this));
-    list->OpenEditors.removeAll(QPointer<QWidget>());
-    if (list->OpenEditors.isEmpty()) {
-        list->setEnabled(true);
-        if (list->isVisible()) {
-            list->raise();
-            list->activateWindow();
+    if (TDBListForm *list = callerList_) {
+        if (editform_cpp::editing(currentCache_))
+            currentCache_->Cancel();
+        list->Grid->setEnabled(true);
+        if (mode_ != dsBrowse) {
+            list->BeforeReloadHook();
+            list->UpdateFilterState();
+        }
+        list->UpdateControls();
+        list->OpenEditors.removeAll(QPointer<QWidget>(this));
+        list->OpenEditors.removeAll(QPointer<QWidget>());
+        if (list->OpenEditors.isEmpty()) {
+            list->setEnabled(true);
+            if (list->isVisible()) {
+                list->raise();
+                list->activateWindow();
+            }
+        }
+        TDBCache *listCache = list->Cache();
+        if (RefreshListOnClose) {
+            list->RefreshCurrentRecord();
+        } else if (list->go && list->go->ReloadRecAfterEditor && listCache && listCache->Active()) {
+            if (const int key = listCache->GetKeyValue(); key > 0)
+                listCache->RefreshRecord(key);
         }
     }
-    if (RefreshListOnClose || Saved)
-        list->RefreshCurrentRecord();
+    if (TDBEditForm *parent = ParentEditor) {
+        parent->setEnabled(true);
+        parent->raise();
+        parent->activateWindow();
+        parent->ChildEditors.removeAll(QPointer<TDBEditForm>(this));
+        parent->ChildEditors.removeAll(QPointer<TDBEditForm>());
+        TDBEditForm *top = parent;
+        while (top->ParentEditor)
+            top = top->ParentEditor;
+        bool pending = false;
+        for (TDBCache *d : top->detailCaches_)
+            pending = pending || d->GetLogRecordCount() > 0;
+        if (pending && top->currentCache_ && top->currentCache_->State() == dsBrowse)
+            top->currentCache_->Edit();
+        else if (!pending)
+            top->tbCancel->setEnabled(false);
+    }
 }
 
 void TDBEditForm::closeEvent(QCloseEvent *event)

@@ -50,7 +50,12 @@ struct TDBEditFormHooks {
     std::function<void(const QString &Message)> AccessDenied;
     // Table rights (operation 0 view, 1 edit, 2 insert); empty: allowed.
     std::function<bool(TDBCache *Cache, int Operation, QWidget *Form)> CheckTableRight;
+    // Answers whether a field of a detail link may be edited; empty: no.
+    std::function<bool(const QString &MasterLink, const QString &DetailLink, TDataSet *DataSet, TDataSet *Master)>
+        FieldRight;
     bool ForbidNewAndEdit = false;
+    // Saves first check that the session is still registered.
+    bool CheckSessionBeforeSave = false;
 };
 TDBEditFormHooks &DBEditFormHooks();
 // The mode the last editor switched to (dsInactive before any).
@@ -118,6 +123,10 @@ public:
     virtual bool CheckRight(TDBCache *Cache, int Kind);
     virtual void BeforeShowHook() {}
     virtual bool CanSaveHook() { return true; }
+    virtual bool CheckFieldRight(const QString &MasterLink, const QString &DetailLink, TDataSet *DataSet,
+                                 TDataSet *Master);
+    // The value of the record's field ACCEPTED.
+    virtual bool IsAccepted();
     virtual void DataSetAfterPost(TDataSet *DataSet);
     virtual void AfterRecordScroll();
     virtual void BeforeCloseHook() {}
@@ -196,6 +205,11 @@ public:
     TDataSet *MasterDataSet = nullptr;
     bool RefreshListOnClose = false;
     bool PrintBarVisible = true;
+    bool InsertAfterEdit = false;
+    // The editor that opened this one as its child (nullptr: none), and the
+    // children opened from this one.
+    QPointer<TDBEditForm> ParentEditor;
+    QList<QPointer<TDBEditForm>> ChildEditors;
     IEditorVatCalculator *VATCalculator = nullptr;
     // The wait window of the last save with many detail rows (nullptr when
     // the save did not need one); kept until the next save.
@@ -218,6 +232,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     // Answers whether the window may close (the close query).
