@@ -20,6 +20,7 @@
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
+#include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 
