@@ -177,9 +177,11 @@ protected:
         return static_cast<TViewingList *>(list.get());
     }
     int listKey() const { return list->Cache()->FieldByName("PATIENTS_ID")->AsInteger(); }
-    TRecordingEditor *open(TDataSetState mode, int id, bool visits = false, TDBListForm *from = nullptr)
+    TRecordingEditor *open(TDataSetState mode, int id, bool visits = false, TDBListForm *from = nullptr,
+                           bool sharesList = false)
     {
         editor = std::make_unique<TRecordingEditor>();
+        editor->SharesListCache = sharesList;
         TDBRequest *r = editor->EditRequest;
         r->SetDBAccess(&access);
         metafixture::AddFrom(r, QStringLiteral("PATIENTS"), QStringLiteral("T"))->SetUpdates(true);
@@ -648,6 +650,31 @@ TEST_F(EditForm, ANewRecordSavedForItsDetailsIsEditedAfterwards)
     EXPECT_EQ(name(20), QStringLiteral("Regular"));
     EXPECT_EQ(editor->Mode(), dsEdit);
     EXPECT_FALSE(editor->tbCancel->isEnabled());
+}
+
+TEST_F(EditForm, AnEditorSharingTheListsCacheShowsTheListsRows)
+{
+    openList();
+    ASSERT_TRUE(list->Cache()->Locate("PATIENTS_ID", 2, 0));
+    open(dsBrowse, 2, false, list.get(), true);
+    EXPECT_EQ(editor->CurrentCache(), list->Cache());
+    EXPECT_FALSE(editor->EditCache->Active());
+    const qsizetype from = mark();
+    editor->tbNextClick();
+    EXPECT_EQ(editor->FieldByName("NAME")->AsString(), QStringLiteral("Patient 3"));
+    // The step only moved the list: nothing was read again.
+    EXPECT_TRUE(selects(from).isEmpty()) << selects(from).join('\n').toStdString();
+    // Without cached updates on the list, editing goes through EditCache
+    // opened on the list's row.
+    editor->tbEditClick();
+    EXPECT_EQ(editor->CurrentCache(), editor->EditCache);
+    EXPECT_EQ(editor->FieldByName("PATIENTS_ID")->AsInteger(), 3);
+    editor->CurrentCache()->Edit();
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Third"));
+    editor->tbEditClick();
+    EXPECT_EQ(name(3), QStringLiteral("Third"));
+    EXPECT_EQ(editor->CurrentCache(), list->Cache());
+    EXPECT_FALSE(editor->EditCache->Active());
 }
 
 } // namespace test_editform_cpp

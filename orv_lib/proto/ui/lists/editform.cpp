@@ -393,9 +393,16 @@ TObject *TDBEditForm::GetMainDataSet() { return currentCache_; }
 
 TDBCache *TDBEditForm::GetCurrentCache(TDataSetState ForMode) const
 {
-    if (ForMode != dsBrowse && ForMode != dsEdit && ForMode != dsInsert)
+    TDBCache *list = listCache_;
+    switch (ForMode) {
+    case dsBrowse:
+        return SharesListCache && list && list->Active() ? list : EditCache;
+    case dsEdit:
+    case dsInsert:
+        return SharesListCache && list && list->CachedUpdates ? list : EditCache;
+    default:
         RaiseDBKernelError(QStringLiteral("TDBEditForm.GetCurrentCache: Unknown Cache State"));
-    return EditCache;
+    }
 }
 
 void TDBEditForm::SetRecordCaption(const QString &Text) { RecordTitle = Text; }
@@ -424,6 +431,7 @@ void TDBEditForm::setKeyParam(int Id)
 void TDBEditForm::OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List)
 {
     callerList_ = List;
+    listCache_ = List ? List->Cache() : nullptr;
     navigation_ = List ? static_cast<TDataSet *>(List->Cache()) : nullptr;
     if (List) {
         List->OpenEditors << QPointer<QWidget>(this);
@@ -447,6 +455,8 @@ void TDBEditForm::BindCache(TDBCache *Cache)
     if (mode_ == dsInsert) {
         if (Cache != MasterDataSet)
             OpenEmptyStructure();
+    } else if (SharesListCache && listCache_ && Cache != listCache_ && listCache_->Active()) {
+        OpenLinkAndActivate(listCache_, Cache, Cache->GetKeyFields());
     } else if (Cache != MasterDataSet) {
         if (Cache == EditCache && Cache->Active() && mode_ == dsEdit && !noAutoEditOnStep_ && Cache->GetKeyValue() > 0)
             Cache->RefreshRecord(Cache->GetKeyValue());
@@ -502,7 +512,8 @@ bool TDBEditForm::CheckRight(TDBCache *Cache, int Kind)
 bool TDBEditForm::checkModeRights(TDataSetState NewMode)
 {
     const int kind = NewMode == dsEdit ? 1 : NewMode == dsInsert ? 2 : 0;
-    const bool allowed = CheckRight(EditCache, kind);
+    TDBCache *asked = SharesListCache && listCache_ ? listCache_.data() : EditCache;
+    const bool allowed = CheckRight(asked, kind);
     if (!allowed) {
         if (NewMode == dsEdit) {
             ReadOnlyRecord = true;
@@ -515,7 +526,7 @@ bool TDBEditForm::checkModeRights(TDataSetState NewMode)
         return false;
     }
     if (kind == 0 && !ReadOnlyRecord)
-        ReadOnlyRecord = !CheckRight(EditCache, 1);
+        ReadOnlyRecord = !CheckRight(asked, 1);
     return true;
 }
 
@@ -554,12 +565,16 @@ void TDBEditForm::SetMode(TDataSetState NewMode)
     switch (NewMode) {
     case dsBrowse:
         DS->AutoEdit = false;
+        if (SharesListCache && EditCache != MasterDataSet && EditCache->Active())
+            EditCache->Close();
         tbEdit->setEnabled(!ReadOnlyRecord && !EditDisabled);
         updateNavigationButtons(false);
         ToolBarBrowse->setVisible(true);
         ToolBarInsert->setVisible(false);
         break;
     case dsEdit:
+        if (currentCache_ == MasterDataSet && editform_cpp::editing(currentCache_) && !SharesListCache)
+            snapshotMemos();
         DS->AutoEdit = true;
         updateNavigationButtons(true);
         tbEdit->setEnabled(true);
@@ -843,17 +858,56 @@ bool TDBEditForm::EditDetailCache(TDataSet *DataSet, bool ToBrowse)
     return true;
 }
 
+void TDBEditForm::snapshotMemos()
+{
+    memoSnapshots_.clear();
+    TDBCache *c = currentCache_;
+    for (int i = 0; i < c->FieldCount(); ++i) {
+        TField *f = c->Fields()[i];
+        const TFieldType t = f->DataType();
+        if ((t == ftMemo || t == ftWideMemo || t == ftFmtMemo) && c->IsOwnTableField(f->FieldName()))
+            memoSnapshots_.insert(f->FieldName(), f->AsString());
+    }
+}
+
+void TDBEditForm::reopenDetails()
+{
+    for (TDBCache *d : detailCaches_) {
+        if (d->GetLogRecordCount() > 0)
+            d->ClearLog();
+        if (d->Active())
+            d->Reopen(false);
+    }
+}
+
 void TDBEditForm::CancelChanges()
 {
-    if (currentCache_ && editform_cpp::editing(currentCache_))
-        currentCache_->Cancel();
-    for (TDBCache *d : detailCaches_) {
+    TDBCache *c = currentCache_;
+    QStringList memos;
+    if (mode_ == dsEdit && c && !memoSnapshots_.isEmpty()) {
+        TStringList changed;
+        c->GetChangedFields(changed);
+        for (const QString &name : changed.ToStringList())
+            if (memoSnapshots_.contains(name))
+                memos << name;
+    }
+    if (c && editform_cpp::editing(c))
+        c->Cancel();
+    for (TDBCache *d : detailCaches_)
         if (editform_cpp::editing(d))
             d->Cancel();
-        if (d->GetLogRecordCount() > 0 && d->Active()) {
-            d->ClearLog();
-            d->Reopen(false);
+    if (mode_ == dsEdit) {
+        if (!memos.isEmpty()) {
+            c->BeginUpdate();
+            const auto end = OnScopeExit([c] { c->EndUpdate(); });
+            c->Edit();
+            for (const QString &name : memos)
+                c->FieldByName(name)->SetAsString(memoSnapshots_.value(name));
+            c->Post();
         }
+        reopenDetails();
+    } else {
+        reopenDetails();
     }
     MarkRequiredLabels();
 }
@@ -1022,9 +1076,11 @@ void TDBEditForm::CommitAndBrowse(bool Forward)
     Q_UNUSED(moved);
     const QString newKey = nav->FieldByName(key)->AsString();
     if (newKey != oldKey) {
-        currentCache_->Close();
-        setKeyParam(newKey.toInt());
-        currentCache_->Open();
+        if (!SharesListCache && currentCache_ != listCache_) {
+            currentCache_->Close();
+            setKeyParam(newKey.toInt());
+            currentCache_->Open();
+        }
         AfterRecordScroll();
         UpdateModeCaption();
     }

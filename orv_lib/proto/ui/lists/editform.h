@@ -21,6 +21,7 @@
 #include "orv_lib/proto/ui/lists/withgloss.h"
 #include "orv_lib/platform/data/fields.h"
 
+#include <QtCore/QMap>
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
@@ -206,6 +207,10 @@ public:
     bool RefreshListOnClose = false;
     bool PrintBarVisible = true;
     bool InsertAfterEdit = false;
+    // The controls show the calling list's cache instead of EditCache (set
+    // by a descendant before the record is opened).
+    bool SharesListCache = false;
+    TDBCache *ListCache() const { return listCache_; }
     // The editor that opened this one as its child (nullptr: none), and the
     // children opened from this one.
     QPointer<TDBEditForm> ParentEditor;
@@ -241,6 +246,8 @@ protected:
 
 private:
     void prepareFormulas();
+    void snapshotMemos();
+    void reopenDetails();
     // Runs Work with the memo and rich-text controls of DS detached.
     void withTextControlsDetached(const std::function<void()> &Work);
     bool manageRecordLock(TDataSetState NewMode);
@@ -258,6 +265,10 @@ private:
     QList<TDBCache *> detailCaches_;
     QPointer<TDBListForm> callerList_;
     QPointer<TDataSet> navigation_;
+    QPointer<TDBCache> listCache_;
+    // The texts of the table's own memo fields when edit mode began in
+    // place (name sorted).
+    QMap<QString, QString> memoSnapshots_;
     int lockId_ = -1;
     bool noAutoEditOnStep_ = false;
     bool saveOnClose_ = false;
