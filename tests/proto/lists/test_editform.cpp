@@ -677,4 +677,24 @@ TEST_F(EditForm, AnEditorSharingTheListsCacheShowsTheListsRows)
     EXPECT_FALSE(editor->EditCache->Active());
 }
 
+TEST_F(EditForm, RequiredFieldsOfTheMetadataStopTheSave)
+{
+    access.ExecSQL("update METAFIELD set REQUIRED = 'T' where TABLE_NAME = 'PATIENTS'");
+    access.LoadMetadata();
+    open(dsInsert, 0);
+    editor->FieldByName("PATIENTS_ID")->SetAsInteger(30);
+    try {
+        editor->SaveRecord();
+        FAIL() << "saved without a name";
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Le champ 'NAME' doit comporter une valeur."));
+    }
+    EXPECT_EQ(count("PATIENTS where PATIENTS_ID = 30"), 0);
+    EXPECT_EQ(editor->CurrentCache()->State(), dsInsert);
+    // A field named among the exceptions is not asked for.
+    editor->RequiredExceptions << QStringLiteral("NAME");
+    EXPECT_TRUE(editor->SaveRecord());
+    EXPECT_EQ(count("PATIENTS where PATIENTS_ID = 30"), 1);
+}
+
 } // namespace test_editform_cpp

@@ -9,6 +9,7 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/cache/cachelinks.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/expr/exprcontent.h"
 #include "orv_lib/expr/formulafuncs.h"
@@ -702,11 +703,17 @@ bool TDBEditForm::hasPendingChanges() const
 
 void TDBEditForm::CheckRequiredFields(TDBCache *Cache, const QStringList &Exceptions)
 {
+    // The table's required fields by its metadata; the key is given on the
+    // post, so it is never asked for here.
+    const QStringList keys = Cache->GetKeyFields().split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (int i = 0; i < Cache->FieldCount(); ++i) {
         TField *f = Cache->Fields()[i];
-        if (!f->Required() || Exceptions.contains(f->FieldName(), Qt::CaseInsensitive))
+        const QString field = f->FieldName();
+        TFieldProps *props = Cache->FindFieldProps(field);
+        if (!props || !props->Required || Exceptions.contains(field, Qt::CaseInsensitive) ||
+            keys.contains(field, Qt::CaseInsensitive))
             continue;
-        if (f->IsNull() || f->AsString().isEmpty())
+        if (f->IsNull() || f->AsString().trimmed().isEmpty())
             RaiseDBKernelError(QString(lccFieldRequiredFmt).replace(QStringLiteral("%s"), f->DisplayLabel()));
     }
 }
