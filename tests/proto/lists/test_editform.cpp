@@ -162,7 +162,7 @@ protected:
             auto *m = new TDBData(owner);
             auto *r = new TDBRequest(m);
             r->SetDBAccess(&access);
-            metafixture::AddFrom(r, QStringLiteral("PATIENTS"), QStringLiteral("T"));
+            metafixture::AddFrom(r, QStringLiteral("PATIENTS"), QStringLiteral("T"))->SetUpdates(true);
             metafixture::AddColumn(r, QStringLiteral("*"), QStringLiteral("T"));
             r->Order().Add()->SetText(QStringLiteral("PATIENTS_ID"));
             r->ParentPacketRecords = false;
@@ -695,6 +695,37 @@ TEST_F(EditForm, RequiredFieldsOfTheMetadataStopTheSave)
     editor->RequiredExceptions << QStringLiteral("NAME");
     EXPECT_TRUE(editor->SaveRecord());
     EXPECT_EQ(count("PATIENTS where PATIENTS_ID = 30"), 1);
+}
+
+TEST_F(EditForm, ANewRecordOpenedFromTheListIsSavedAndClosesWithOK)
+{
+    openList();
+    open(dsInsert, 0, false, list.get());
+    editor->show();
+    editor->FieldByName("PATIENTS_ID")->SetAsInteger(40);
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("From the list"));
+    editor->tbNewOKClick();
+    EXPECT_EQ(name(40), QStringLiteral("From the list"));
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(list->isEnabled());
+    EXPECT_TRUE(list->OpenEditors.isEmpty());
+}
+
+TEST_F(EditForm, ACommandAroundARefreshSavesFirstAndReturnsToEdit)
+{
+    open(dsEdit, 1);
+    editor->CurrentCache()->Edit();
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Before the command"));
+    QVariant state;
+    ASSERT_TRUE(editor->RefreshAroundCommand(true, state));
+    EXPECT_EQ(name(1), QStringLiteral("Before the command"));
+    EXPECT_EQ(editor->Mode(), dsBrowse);
+    // The command changes the record on the server.
+    access.ExecSQL("update PATIENTS set NAME = 'By the command' where PATIENTS_ID = 1");
+    ASSERT_TRUE(editor->RefreshAroundCommand(false, state));
+    EXPECT_EQ(editor->Mode(), dsEdit);
+    EXPECT_EQ(editor->FieldByName("NAME")->AsString(), QStringLiteral("By the command"));
+    EXPECT_TRUE(editor->RefreshListOnClose);
 }
 
 } // namespace test_editform_cpp
