@@ -138,6 +138,7 @@ protected:
         SetProgramFileName(QString());
         KrnEnv().UserProfilePath.clear();
         LockableTables().clear();
+        LockUserName().clear();
         DMBlocks()->Access = nullptr;
         InsertRequestDebugInfoEnabled() = true;
         StandinAccessTest::TearDown();
@@ -328,7 +329,19 @@ TEST_F(EditForm, ListedTablesAreLockedInEditAndReleasedOnEveryWayOut)
     EXPECT_EQ(count("BLOCK"), 1);
     editor->close();
     EXPECT_EQ(count("BLOCK"), 0);
-    LockUserName().clear();
+
+    // A step in edit mode moves the lock to the next record; freeing the
+    // editor releases it.
+    openList();
+    ASSERT_TRUE(list->Cache()->Locate("PATIENTS_ID", 1, 0));
+    open(dsBrowse, 1, false, list.get());
+    editor->tbEditClick();
+    editor->tbNextClick();
+    EXPECT_EQ(editor->Mode(), dsEdit);
+    EXPECT_EQ(count("BLOCK"), 1);
+    EXPECT_EQ(count("BLOCK where BLOCK_ITEM_ID = 2 and USER_NAME = 'ivanov'"), 1);
+    editor.reset();
+    EXPECT_EQ(count("BLOCK"), 0);
 }
 
 TEST_F(EditForm, ALockHeldByAnotherConnectionKeepsTheEditorInView)
