@@ -656,10 +656,15 @@ TEST_F(EditForm, ANewRecordSavedForItsDetailsIsEditedAfterwards)
     EXPECT_EQ(editor->Mode(), dsEdit);
     EXPECT_EQ(editor->FieldByName("PATIENTS_ID")->AsInteger(), 20);
     EXPECT_TRUE(shown(editor->ToolBarBrowse));
-    // In edit mode the same call saves and stays in edit.
+    // In edit mode the same call saves and stays in edit, the detail back
+    // on its row.
+    addVisits(1, 3);
+    ASSERT_TRUE(detail->Locate("VISITS_ID", 2, 0));
     editor->CurrentCache()->Edit();
     editor->FieldByName("NAME")->SetAsString(QStringLiteral("Regular"));
     ASSERT_TRUE(editor->EditDetailCache(detail, false));
+    EXPECT_EQ(count("VISITS"), 3);
+    EXPECT_EQ(detail->FieldByName("VISITS_ID")->AsInteger(), 2);
     EXPECT_EQ(name(20), QStringLiteral("Regular"));
     EXPECT_EQ(editor->Mode(), dsEdit);
     EXPECT_FALSE(editor->tbCancel->isEnabled());

@@ -552,7 +552,6 @@ void TDBEditForm::SetMode(TDataSetState NewMode)
     CurrentEditorState() = int(NewMode);
     if (NewMode == dsEdit || NewMode == dsInsert)
         FireFormulas(2);
-    const TDataSetState before = mode_;
     mode_ = NewMode;
     tbEdit->setChecked(false);
     tbEdit->setToolTip(LCText(QStringLiteral("db_list"), 7) + QStringLiteral(" (F4)"));
@@ -595,7 +594,6 @@ void TDBEditForm::SetMode(TDataSetState NewMode)
         cbShowTitle->setChecked(true);
         break;
     }
-    Q_UNUSED(before);
     if (!manageRecordLock(NewMode))
         return;
     SetControlReadOnly(RecordPanel, NewMode == dsBrowse);
@@ -838,8 +836,16 @@ bool TDBEditForm::EditDetailCache(TDataSet *DataSet, bool ToBrowse)
 {
     if (mode_ == dsBrowse)
         return true;
-    if (!SaveRecord())
+    const bool marked = DataSet && DataSet->Active() && !DataSet->IsEmpty();
+    const TBookmark mark = marked ? DataSet->GetBookmark() : TBookmark();
+    const auto back = [&] {
+        if (marked && DataSet->State() == dsBrowse && DataSet->BookmarkValid(mark))
+            DataSet->GotoBookmark(mark);
+    };
+    if (!SaveRecord()) {
+        back();
         return false;
+    }
     if (mode_ == dsInsert) {
         if (callerList_) {
             callerList_->BeforeReloadHook();
@@ -861,7 +867,7 @@ bool TDBEditForm::EditDetailCache(TDataSet *DataSet, bool ToBrowse)
     } else {
         tbCancel->setEnabled(false);
     }
-    Q_UNUSED(DataSet);
+    back();
     return true;
 }
 
@@ -1067,9 +1073,8 @@ void TDBEditForm::CommitAndBrowse(bool Forward)
         return;
     const QString key = KeyField();
     const QString oldKey = nav->FieldByName(key)->AsString();
-    bool moved = false;
     if (callerList_ && callerList_->Grid->DataSet() && callerList_->Grid->DataSet() != callerList_->Cache()) {
-        moved = callerList_->LocateRecord(Forward);
+        const bool moved = callerList_->LocateRecord(Forward);
         tbPrior->setEnabled(Forward || moved);
         tbNext->setEnabled(moved || !Forward);
     } else {
@@ -1080,7 +1085,6 @@ void TDBEditForm::CommitAndBrowse(bool Forward)
         tbPrior->setEnabled(!editform_cpp::atFirst(nav));
         tbNext->setEnabled(!editform_cpp::atLast(nav));
     }
-    Q_UNUSED(moved);
     const QString newKey = nav->FieldByName(key)->AsString();
     if (newKey != oldKey) {
         if (!SharesListCache && currentCache_ != listCache_) {
