@@ -79,9 +79,13 @@ public:
     TDBData *PendingDataModule() override { return nullptr; }
     QMenu *MainMenu() override { return nullptr; }
     void WindowButtonClick(TDBListForm *) override {}
-    bool CheckTableRight(TDBCache *, int Operation, TDBListForm *) override { return !(EditDenied && Operation == 1); }
+    bool CheckTableRight(TDBCache *, int Operation, TDBListForm *) override
+    {
+        return !(EditDenied && Operation == 1) && Operation != DeniedOperation;
+    }
     bool IsVisible() const override { return true; }
     bool EditDenied = false;
+    int DeniedOperation = -1;
 };
 
 // A list that remembers the requests to open an editor for its row.
@@ -530,6 +534,30 @@ TEST_F(EditForm, AStepToARowOfAnotherEditorClassHandsTheRowBackToTheList)
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(viewing->Views, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewing->Views == 1; }));
+}
+
+TEST_F(EditForm, WithoutTheViewOrInsertRightTheRecordIsNotOpened)
+{
+    for (const auto &[operation, mode] : {std::pair{0, dsBrowse}, std::pair{2, dsInsert}}) {
+        main.DeniedOperation = operation;
+        try {
+            open(mode, mode == dsInsert ? 0 : 1);
+            ADD_FAILURE() << "opened without right " << operation;
+        } catch (const EDBKernelError &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Невозможно открыть запись. Доступ закрыт."));
+        }
+    }
+    // A program may replace the access-denied procedure.
+    QStringList denied;
+    DBEditFormHooks().AccessDenied = [&](const QString &m) { denied << m; };
+    const auto restore = OnScopeExit([] { DBEditFormHooks().AccessDenied = nullptr; });
+    main.DeniedOperation = 0;
+    editor = std::make_unique<TRecordingEditor>();
+    editor->EditRequest->SetDBAccess(&access);
+    metafixture::AddFrom(editor->EditRequest, QStringLiteral("PATIENTS"), QStringLiteral("T"));
+    metafixture::AddColumn(editor->EditRequest, QStringLiteral("*"), QStringLiteral("T"));
+    editor->OpenRecord(dsBrowse, 1);
+    EXPECT_EQ(denied, QStringList{QStringLiteral("Невозможно открыть запись. Доступ закрыт.")});
 }
 
 TEST_F(EditForm, WithoutTheEditRightTheRecordStaysInView)
