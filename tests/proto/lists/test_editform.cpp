@@ -774,4 +774,25 @@ TEST_F(EditForm, ACommandAroundARefreshSavesFirstAndReturnsToEdit)
     EXPECT_TRUE(editor->RefreshListOnClose);
 }
 
+TEST_F(EditForm, AChildEditorGivesControlBackToItsParentOnClose)
+{
+    open(dsEdit, 1, true);
+    TRecordingEditor *parent = editor.get();
+    auto child = std::make_unique<TRecordingEditor>();
+    child->EditRequest->SetDBAccess(&access);
+    metafixture::AddFrom(child->EditRequest, QStringLiteral("PATIENTS"), QStringLiteral("T"))->SetUpdates(true);
+    metafixture::AddColumn(child->EditRequest, QStringLiteral("*"), QStringLiteral("T"));
+    child->ParentEditor = parent;
+    parent->ChildEditors << QPointer<TDBEditForm>(child.get());
+    parent->setEnabled(false);
+    child->OpenRecord(dsBrowse, 2);
+    // The parent still has unsaved detail rows: it is put back into edit.
+    addVisits(1, 1);
+    child->show();
+    child->close();
+    EXPECT_TRUE(parent->isEnabled());
+    EXPECT_TRUE(parent->ChildEditors.isEmpty());
+    EXPECT_EQ(parent->CurrentCache()->State(), dsEdit);
+}
+
 } // namespace test_editform_cpp
