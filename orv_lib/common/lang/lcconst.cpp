@@ -67,9 +67,14 @@ TLCC::TLCC(QObject *owner) : TDataModule(owner)
                       "39=Содержит", "40=Оканчивается", "41=Равно", "43=Всего записей", "44=Загружено",
                       "45=Отфильтровано", "49=Доступ закрыт", "51=Невозможно открыть форму. Доступ закрыт.", "52=Список", "55=Подождите, идет экспорт данных.",
                       "56=Экспорт успешно завершен.", "57=Экспорт прерван пользователем.", "58=Список отобранных записей",
+                      "7=Modifier l'enregistrement",
                       "cNoLct=Элемент не найден"});
     db_edit = makeLC(this, "db_edit",
-                     {"7=%s [voir l'enregistrement]", "8=%s [nouvel enregistrement]",
+                     {"1=Fermer", "2=Enregistrement précédent", "3=Enregistrement suivant", "4=Enregistrer et créer",
+                      "5=Enregistrer", "6=Annuler", "17=Показывать заголовок", "19=Удаление записей...",
+                      "20=Невозможно открыть запись. Доступ закрыт.",
+                      "22=Перед печатью изменения будут сохранены. Продолжить?",
+                      "7=%s [voir l'enregistrement]", "8=%s [nouvel enregistrement]",
                       "9=%s [modifier l'enregistrement]", "18=Удалить выбранные записи?", "21=Редактирование записи"});
     sys_msg = makeLC(this, "sys_msg",
                      {"1=Etes-vous certain de vouloir supprimer l'enregistrement",

@@ -13,6 +13,7 @@
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/dock/dockforms.h"
 #include "orv_lib/proto/ui/forms/taskpanel.h"
+#include "orv_lib/proto/ui/lists/editform.h"
 #include "orv_lib/proto/ui/lists/gridconfig.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/withgloss.h"
@@ -32,6 +33,7 @@ void InitProtoWindows()
     InstallDocking();
     InstallWithGlossForm();
     InstallListForm();
+    InstallDBEditForm();
     RegisterGridConfigDialog();
     InstallFieldLayoutEditor();
     InitControlKeyNavigation();

@@ -1,0 +1,1243 @@
+#include "orv_lib/proto/ui/lists/editform.h"
+
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/data/dbevents.h"
+#include "orv_lib/common/lang/lcconst.h"
+#include "orv_lib/common/ui/forms/runform.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/cache/cachelinks.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/expr/exprcontent.h"
+#include "orv_lib/expr/formulafuncs.h"
+#include "orv_lib/platform/data/datasource.h"
+#include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/proto/blocks.h"
+#include "orv_lib/proto/ui/controls/dbedit.h"
+#include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/proto/ui/lists/reportviewer.h"
+#include "orv_lib/proto/ui/lockrefusal.h"
+#include "orv_lib/server/imagelists.h"
+#include "orv_lib/server/servermodule.h"
+
+#include <QtCore/QMetaObject>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QTextEdit>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QVBoxLayout>
+
+namespace editform_cpp {
+
+QString dbEdit(int n) { return LCText(QStringLiteral("db_edit"), n); }
+
+// The pictures of the tool buttons, from the shared action pictures.
+const QStringList &pictureNames()
+{
+    static const QStringList names = {
+        QStringLiteral("document-new"), QStringLiteral("document-save"), QStringLiteral("edit-undo"),
+        QStringLiteral("window-close"), QStringLiteral("go-previous"),   QStringLiteral("go-next"),
+        QStringLiteral("document-edit"), QStringLiteral("document-print")};
+    return names;
+}
+
+QIcon picture(const char *name)
+{
+    static const std::unique_ptr<TSharedImageList> pictures = [] {
+        auto list = std::make_unique<TSharedImageList>(nullptr, 24, true);
+        LoadSharedImages(list.get(), QStringLiteral("24"), pictureNames());
+        return list;
+    }();
+    return QIcon(QPixmap::fromImage(pictures->Image(int(pictureNames().indexOf(QLatin1String(name))))));
+}
+
+TToolButton *button(QToolBar *bar, const char *name, int tag, const QString &text, const char *image)
+{
+    auto *b = new TToolButton(bar);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setIcon(picture(image));
+    b->Tag = tag;
+    bar->addAction(b);
+    return b;
+}
+
+// Errors of a button's work are shown; they never leave the event loop.
+void showError(const std::exception &e)
+{
+    if (const IAppEventPtr ev = TOrvAppComponentFactory::Instance().GetAppEvent())
+        ev->ShowError(e);
+}
+
+template <class F>
+void guarded(F &&work)
+{
+    try {
+        work();
+    } catch (const std::exception &e) {
+        showError(e);
+    }
+}
+
+// Whether a data set stands on its first or its last row (or past it).
+bool atFirst(const TDataSet *ds) { return ds->Bof() || ds->RecNo() <= 1; }
+bool atLast(const TDataSet *ds) { return ds->Eof() || ds->RecNo() >= ds->RecordCount(); }
+
+bool editing(const TDataSet *ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
+
+} // namespace editform_cpp
+
+TDBEditFormHooks &DBEditFormHooks()
+{
+    static TDBEditFormHooks hooks;
+    return hooks;
+}
+
+TEditorRichTextHooks &EditorRichTextHooks()
+{
+    static TEditorRichTextHooks hooks;
+    return hooks;
+}
+
+TDataSetState CurrentEditorMode() { return TDataSetState(CurrentEditorState()); }
+
+TDBEditForm::TDBEditForm(QWidget *Owner) : TWithGlossForm(Owner), formulas_(std::make_unique<TExprsOfContent>())
+{
+    setObjectName(QStringLiteral("DBEditForm"));
+    setWindowTitle(QStringLiteral("Record Form"));
+    createComponents();
+    EditCache->OnTransactionStarted = [this](TDataSet *) { StartApplyHook(); };
+    EditCache->OnBeforeCommit = [this](TDataSet *ds) { MyBeforeCommit(ds); };
+    EditCache->OnApplyError = [this](TDBCache *, const std::exception &) { CommitFailedHook(); };
+    EditCache->BeforeEdit = [this](TDataSet *) {
+        if (mode_ == dsBrowse && !(currentCache_ && currentCache_->InBulkUpdate()))
+            Abort();
+    };
+    EditCache->AfterEdit = [this](TDataSet *) {
+        if (!(currentCache_ && currentCache_->InBulkUpdate()))
+            tbCancel->setEnabled(true);
+    };
+    events_ = new TDbEvents(this);
+    events_->AfterPost = [this](TDataSet *ds) { DataSetAfterPost(ds); };
+    SetRecordCaption(windowTitle());
+    LocalizeControls();
+    EditRequest->IgnoreDataSubSets = true;
+}
+
+TDBEditForm::~TDBEditForm()
+{
+    if (lockId_ > 0) {
+        try {
+            UnlockRecord();
+        } catch (const std::exception &) {
+            // A lost connection leaves the row to be taken over.
+        }
+    }
+    events_->SetDBCache(nullptr);
+    DS->SetDataSet(nullptr);
+    UnregisterActiveFilters(EditCache);
+    formulas_->SetExecutor(nullptr);
+    delete waitWindow_;
+}
+
+// ------------------------------------------------------------ formulas
+
+void TDBEditForm::RegisterExprDatasets(TExprExecutor *Executor)
+{
+    Executor->Datasets().Add(EditCache, QStringLiteral("Cache"));
+    if (mode_ != dsInsert && callerList_ && callerList_->Cache())
+        Executor->Datasets().Add(callerList_->Cache(), QStringLiteral("ListCache"));
+}
+
+void TDBEditForm::prepareFormulas()
+{
+    formulas_->Name = ClassName();
+    formulas_->OwnerClass = ClassName();
+    if (formulas_->Executor())
+        return;
+    auto executor = std::make_unique<TExprExecutor>();
+    executor->Name = ClassName();
+    try {
+        RegisterExprDatasets(executor.get());
+    } catch (const std::exception &) {
+        // A form whose data sets cannot be registered runs no formulas.
+        return;
+    }
+    executor_ = std::move(executor);
+    formulas_->SetExecutor(executor_.get());
+    LoadFormulas();
+}
+
+void TDBEditForm::LoadFormulas() { formulas_->LoadFromRtParam(); }
+
+void TDBEditForm::FireFormulas(int Kind) { formulas_->Fire(Kind, QString()); }
+
+void TDBEditForm::RunDeferredFormulas()
+{
+    if (!formulasDeferred_)
+        return;
+    formulasDeferred_ = false;
+    FireFormulas(4);
+}
+
+bool TDBEditForm::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate && currentCache_ && currentCache_->Active())
+        RegisterActiveFilters(currentCache_);
+    return TWithGlossForm::event(event);
+}
+
+bool TDBEditForm::CheckFieldRight(const QString &MasterLink, const QString &DetailLink, TDataSet *DataSet,
+                                  TDataSet *Master)
+{
+    const auto &right = DBEditFormHooks().FieldRight;
+    return right && right(MasterLink, DetailLink, DataSet, Master);
+}
+
+bool TDBEditForm::IsAccepted()
+{
+    TField *f = currentCache_ ? currentCache_->FindField(QStringLiteral("ACCEPTED")) : nullptr;
+    return f && f->AsBoolean();
+}
+
+bool TDBEditForm::TitleChecked() const { return cbShowTitle->isChecked(); }
+
+void TDBEditForm::SetTitleChecked(bool Value) { cbShowTitle->setChecked(Value); }
+
+void TDBEditForm::SetupReportViewer(TReportViewer *Viewer)
+{
+    if (IListMainForm *m = ListMainForm()) {
+        Viewer->AddLinkedReportItems = m->LinkedReportItems();
+        Viewer->LinkDialog = m->LinkReportsDialog();
+    }
+    Viewer->LoadLinks();
+    Viewer->BuildMenu();
+}
+
+void TDBEditForm::showEvent(QShowEvent *event)
+{
+    TWithGlossForm::showEvent(event);
+    for (TReportViewer *v : findChildren<TReportViewer *>())
+        if (CanUseReportViewer(v))
+            SetupReportViewer(v);
+    ClearFirstShowFlag();
+    tbrDBEditPrint->setVisible(PrintBarVisible);
+    RunDeferredFormulas();
+}
+
+void TDBEditForm::withTextControlsDetached(const std::function<void()> &Work)
+{
+    QList<QPair<QWidget *, TDataSource *>> detached;
+    const TEditorRichTextHooks &rich = EditorRichTextHooks();
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (auto *memo = qobject_cast<TOrvDBMemo *>(w)) {
+            if (memo->DataSource() == DS) {
+                memo->SetDataSource(nullptr);
+                detached << qMakePair(w, DS);
+            }
+        } else if (rich.IsRichText && rich.DataSource && rich.SetDataSource && rich.IsRichText(w) &&
+                   rich.DataSource(w) == DS) {
+            rich.SetDataSource(w, nullptr);
+            detached << qMakePair(w, DS);
+        }
+    }
+    const auto reattach = OnScopeExit([&] {
+        for (const auto &d : detached) {
+            if (auto *memo = qobject_cast<TOrvDBMemo *>(d.first))
+                memo->SetDataSource(d.second);
+            else
+                rich.SetDataSource(d.first, d.second);
+        }
+    });
+    Work();
+}
+
+void TDBEditForm::createComponents()
+{
+    using editform_cpp::button;
+    resize(841, 513);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    pTop = new QWidget(this);
+    pTop->setObjectName(QStringLiteral("pTop"));
+    pTop->setFocusPolicy(Qt::StrongFocus);
+    auto *top = new QHBoxLayout(pTop);
+    top->setContentsMargins(0, 0, 0, 0);
+    pLeft = new QWidget(pTop);
+    pLeft->setObjectName(QStringLiteral("pLeft"));
+    auto *left = new QHBoxLayout(pLeft);
+    left->setContentsMargins(0, 0, 0, 0);
+    ToolBarMenu = new QToolBar(pLeft);
+    ToolBarMenu->setObjectName(QStringLiteral("ToolBarMenu"));
+    left->addWidget(ToolBarMenu);
+    pLeft->setVisible(false);
+    top->addWidget(pLeft);
+    pTool = new QWidget(pTop);
+    pTool->setObjectName(QStringLiteral("pTool"));
+    auto *tool = new QHBoxLayout(pTool);
+    tool->setContentsMargins(0, 0, 0, 0);
+    ToolBarInsert = new QToolBar(pTool);
+    ToolBarInsert->setObjectName(QStringLiteral("ToolBarInsert"));
+    tbNew = button(ToolBarInsert, "tbNew", 3, QStringLiteral("Создать"), "document-new");
+    tbNewOK = button(ToolBarInsert, "tbNewOK", 5, QStringLiteral("OK"), "document-save");
+    tbNewCancel = button(ToolBarInsert, "tbNewCancel", 6, QStringLiteral("Отмена"), "edit-undo");
+    tbNewClose = button(ToolBarInsert, "tbNewClose", 0, QStringLiteral("Сохранить и закрыть"), "window-close");
+    ToolBarBrowse = new QToolBar(pTool);
+    ToolBarBrowse->setObjectName(QStringLiteral("ToolBarBrowse"));
+    tbPrior = button(ToolBarBrowse, "tbPrior", 1, QString(), "go-previous");
+    tbNext = button(ToolBarBrowse, "tbNext", 2, QString(), "go-next");
+    tbEdit = button(ToolBarBrowse, "tbEdit", 0, QString(), "document-edit");
+    tbEdit->setCheckable(true);
+    tbCancel = button(ToolBarBrowse, "tbCancel", 0, QString(), "edit-undo");
+    tbClose = button(ToolBarBrowse, "tbClose", 7, QString(), "window-close");
+    tool->addWidget(ToolBarInsert);
+    tool->addWidget(ToolBarBrowse);
+    UserToolBar = new QToolBar(pTool);
+    UserToolBar->setObjectName(QStringLiteral("UserToolBar"));
+    tool->addWidget(UserToolBar, 1);
+    cbShowTitle = new QCheckBox(pTool);
+    cbShowTitle->setObjectName(QStringLiteral("cbShowTitle"));
+    cbShowTitle->setChecked(true);
+    tool->addWidget(cbShowTitle);
+    top->addWidget(pTool, 1);
+    layout->addWidget(pTop);
+    pRecord = new QScrollArea(this);
+    pRecord->setObjectName(QStringLiteral("pRecord"));
+    pRecord->setWidgetResizable(true);
+    RecordPanel = new QWidget(pRecord);
+    RecordPanel->setObjectName(QStringLiteral("RecordPanel"));
+    pRecord->setWidget(RecordPanel);
+    layout->addWidget(pRecord, 1);
+    connect(cbShowTitle, &QCheckBox::toggled, pRecord, &QWidget::setVisible);
+    tbrDBEditPrint = new QToolBar(pTool);
+    tbrDBEditPrint->setObjectName(QStringLiteral("tbrDBEditPrint"));
+    tbDBEditPrint = button(tbrDBEditPrint, "tbDBEditPrint", 1, QStringLiteral("Печать"), "document-print");
+    tool->insertWidget(2, tbrDBEditPrint);
+    DBEditReportViewer = CreateReportViewer(this);
+    DBEditReportViewer->setObjectName(QStringLiteral("DBEditReportViewer"));
+    DBEditReportViewer->SetToolButton(tbDBEditPrint);
+
+    DS = new TDataSource(this);
+    DS->setObjectName(QStringLiteral("DS"));
+    Editor = new TDBEditor(this);
+    Editor->setObjectName(QStringLiteral("Editor"));
+    EditRequest = new TDBRequest(this);
+    EditRequest->SetName(QStringLiteral("EditRequest"));
+    EditRequest->AutoJoin = true;
+    EditRequest->PacketRecords = 500;
+    if (ServerModule && ServerModule->DBAccess1)
+        EditRequest->SetDBAccess(ServerModule->DBAccess1);
+    else
+        EditRequest->SetDBAccess(TDBAccess::GetDefaultDBAccess());
+    EditCache = new TDBCache(this);
+    EditCache->setObjectName(QStringLiteral("EditCache"));
+    EditCache->SetRequest(EditRequest);
+    EditCache->PacketRecords = 1;
+    EditCache->AutoFields = EditCache->AutoFormats = EditCache->AutoDisplay = true;
+    EditCache->SetNoRefresh();
+
+    connect(tbNew, &QAction::triggered, this, [this] { editform_cpp::guarded([this] { tbNewClick(); }); });
+    connect(tbNewOK, &QAction::triggered, this, [this] { editform_cpp::guarded([this] { tbNewOKClick(); }); });
+    connect(tbNewCancel, &QAction::triggered, this, [this] { editform_cpp::guarded([this] { tbNewCancelClick(); }); });
+    connect(tbNewClose, &QAction::triggered, this, [this] { editform_cpp::guarded([this] { tbCloseClick(); }); });
+    connect(tbEdit, &QAction::triggered, this, [this] { editform_cpp::guarded([this] { tbEditClick(); }); });
+    connect(tbCancel, &QAction::triggered, this, [this] { editform_cpp::guarded([this] { tbCancelClick(); }); });
+    connect(tbClose, &QAction::triggered, this, [this] { editform_cpp::guarded([this] { tbCloseClick(); }); });
+    connect(tbPrior, &QAction::triggered, this, [this] { editform_cpp::guarded([this] { tbPriorClick(); }); });
+    connect(tbNext, &QAction::triggered, this, [this] { editform_cpp::guarded([this] { tbNextClick(); }); });
+}
+
+void TDBEditForm::LocalizeControls()
+{
+    using editform_cpp::dbEdit;
+    tbClose->setToolTip(dbEdit(1));
+    tbNewClose->setToolTip(dbEdit(1));
+    tbPrior->setToolTip(dbEdit(2) + QStringLiteral(" (Ctrl+Left)"));
+    tbNext->setToolTip(dbEdit(3) + QStringLiteral(" (Ctrl+Right)"));
+    tbNew->setToolTip(dbEdit(4) + QStringLiteral(" (Ctrl+Insert)"));
+    tbNewOK->setToolTip(dbEdit(5) + QStringLiteral(" (Ctrl+Enter)"));
+    tbCancel->setToolTip(dbEdit(6) + QStringLiteral(" (Esc)"));
+    tbNewCancel->setToolTip(tbCancel->toolTip());
+    tbEdit->setToolTip(LCText(QStringLiteral("db_list"), 7) + QStringLiteral(" (Ctrl+Enter)"));
+    tbEdit->setText(LCText(QStringLiteral("db_list"), 7));
+    tbCancel->setText(dbEdit(6));
+    tbClose->setText(dbEdit(1));
+    ViewCaptionFormat = dbEdit(7);
+    InsertCaptionFormat = dbEdit(8);
+    EditCaptionFormat = dbEdit(9);
+    cbShowTitle->setText(dbEdit(17));
+}
+
+void TDBEditForm::AdjustClientHeight() {}
+
+QString TDBEditForm::KeyField() const
+{
+    TDBCache *c = currentCache_ ? currentCache_.data() : EditCache;
+    return c->OwnKeyField.isEmpty() ? c->GetKeyFields() : c->OwnKeyField;
+}
+
+TField *TDBEditForm::FieldByName(const QString &Name) const { return currentCache_->FieldByName(Name); }
+
+TObject *TDBEditForm::GetMainDataSet() { return currentCache_; }
+
+TDBCache *TDBEditForm::GetCurrentCache(TDataSetState ForMode) const
+{
+    TDBCache *list = listCache_;
+    switch (ForMode) {
+    case dsBrowse:
+        return SharesListCache && list && list->Active() ? list : EditCache;
+    case dsEdit:
+    case dsInsert:
+        return SharesListCache && list && list->CachedUpdates ? list : EditCache;
+    default:
+        RaiseDBKernelError(QStringLiteral("TDBEditForm.GetCurrentCache: Unknown Cache State"));
+    }
+}
+
+void TDBEditForm::SetRecordCaption(const QString &Text) { RecordTitle = Text; }
+
+void TDBEditForm::AddDetailCache(TDBCache *Cache)
+{
+    if (!detailCaches_.contains(Cache))
+        detailCaches_ << Cache;
+}
+
+void TDBEditForm::setKeyParam(int Id)
+{
+    const QString key = KeyField();
+    for (int i = 0; i < EditRequest->Where().Count(); ++i) {
+        TWhereItem *w = EditRequest->Where().GetItem(i);
+        if (TParam *p = w->Params.FindParam(key)) {
+            p->SetValue(Id);
+            return;
+        }
+    }
+    TWhereItem *w = EditRequest->Where().Add();
+    w->SetText(key + QStringLiteral(" = :") + key);
+    w->Params.ParamByName(key)->SetValue(Id);
+}
+
+void TDBEditForm::OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List)
+{
+    callerList_ = List;
+    listCache_ = List ? List->Cache() : nullptr;
+    navigation_ = List ? static_cast<TDataSet *>(List->Cache()) : nullptr;
+    if (List) {
+        List->OpenEditors << QPointer<QWidget>(this);
+        List->setEnabled(false);
+    }
+    if (NewMode != dsInsert)
+        setKeyParam(Id);
+    SetFormulasDeferred();
+    SetMode(NewMode);
+    if (isVisible())
+        RunDeferredFormulas();
+}
+
+void TDBEditForm::BindCache(TDBCache *Cache)
+{
+    currentCache_ = Cache;
+    DS->SetDataSet(Cache);
+    const bool fireEdit = !formulas_->Executor() && (mode_ == dsEdit || mode_ == dsInsert);
+    prepareFormulas();
+    BeforeShowHook();
+    if (mode_ == dsInsert) {
+        if (Cache != MasterDataSet)
+            OpenEmptyStructure();
+    } else if (SharesListCache && listCache_ && Cache != listCache_ && listCache_->Active()) {
+        OpenLinkAndActivate(listCache_, Cache, Cache->GetKeyFields());
+    } else if (Cache != MasterDataSet) {
+        if (Cache == EditCache && Cache->Active() && mode_ == dsEdit && !noAutoEditOnStep_ && Cache->GetKeyValue() > 0)
+            Cache->RefreshRecord(Cache->GetKeyValue());
+        else if (!Cache->Active())
+            Cache->Open();
+    }
+    if (fireEdit)
+        FireFormulas(2);
+    AfterRecordScroll();
+    events_->SetDBCache(Cache);
+}
+
+void TDBEditForm::OpenEmptyStructure()
+{
+    TDBCache *c = currentCache_;
+    if (c->Active())
+        c->Close();
+    bool temporary = false;
+    if (EditRequest->Where().Count() == 0) {
+        TWhereItem *w = EditRequest->Where().Add();
+        w->SetText(QStringLiteral("0=1"));
+        temporary = true;
+    }
+    {
+        const auto drop = OnScopeExit([&] {
+            if (temporary)
+                EditRequest->Where().Delete(EditRequest->Where().Count() - 1);
+        });
+        c->Open();
+    }
+    c->Append();
+}
+
+void TDBEditForm::AfterRecordScroll()
+{
+    for (TDBCache *d : detailCaches_)
+        if (!d->Active())
+            d->Open();
+    Saved = false;
+    if (Editor->AfterScroll && currentCache_)
+        Editor->AfterScroll(currentCache_);
+}
+
+bool TDBEditForm::CheckRight(TDBCache *Cache, int Kind)
+{
+    if (DBEditFormHooks().CheckTableRight)
+        return DBEditFormHooks().CheckTableRight(Cache, Kind, this);
+    if (ListMainForm())
+        return ListMainForm()->CheckTableRight(Cache, Kind, callerList_);
+    return true;
+}
+
+bool TDBEditForm::checkModeRights(TDataSetState NewMode)
+{
+    const int kind = NewMode == dsEdit ? 1 : NewMode == dsInsert ? 2 : 0;
+    TDBCache *asked = SharesListCache && listCache_ ? listCache_.data() : EditCache;
+    const bool allowed = CheckRight(asked, kind);
+    if (!allowed) {
+        if (NewMode == dsEdit) {
+            ReadOnlyRecord = true;
+            SetMode(dsBrowse);
+        } else if (DBEditFormHooks().AccessDenied) {
+            DBEditFormHooks().AccessDenied(editform_cpp::dbEdit(20));
+        } else {
+            RaiseDBKernelError(editform_cpp::dbEdit(20));
+        }
+        return false;
+    }
+    if (kind == 0 && !ReadOnlyRecord)
+        ReadOnlyRecord = !CheckRight(asked, 1);
+    return true;
+}
+
+void TDBEditForm::updateNavigationButtons(bool EditMode)
+{
+    TDataSet *nav = navigation_;
+    if (!EditMode) {
+        tbPrior->setEnabled(nav != nullptr);
+        tbNext->setEnabled(nav != nullptr);
+        return;
+    }
+    tbPrior->setEnabled(nav && !editform_cpp::atFirst(nav));
+    tbNext->setEnabled(nav && !editform_cpp::atLast(nav));
+}
+
+void TDBEditForm::SetMode(TDataSetState NewMode)
+{
+    if (mode_ == NewMode)
+        return;
+    if (ReadOnlyRecord && NewMode != dsBrowse)
+        RaiseDBKernelError(QStringLiteral("Record at read only mode."));
+    CurrentEditorState() = int(NewMode);
+    if (NewMode == dsEdit || NewMode == dsInsert)
+        FireFormulas(2);
+    mode_ = NewMode;
+    tbEdit->setChecked(false);
+    tbEdit->setToolTip(LCText(QStringLiteral("db_list"), 7) + QStringLiteral(" (F4)"));
+    tbCancel->setEnabled(false);
+    const bool saved = Saved;
+    BindCache(GetCurrentCache(NewMode));
+    if (InPlace)
+        Saved = saved;
+    if (!checkModeRights(NewMode))
+        return;
+    switch (NewMode) {
+    case dsBrowse:
+        DS->AutoEdit = false;
+        if (SharesListCache && EditCache != MasterDataSet && EditCache->Active())
+            EditCache->Close();
+        tbEdit->setEnabled(!ReadOnlyRecord && !EditDisabled);
+        updateNavigationButtons(false);
+        ToolBarBrowse->setVisible(true);
+        ToolBarInsert->setVisible(false);
+        break;
+    case dsEdit:
+        if (currentCache_ == MasterDataSet && editform_cpp::editing(currentCache_) && !SharesListCache)
+            snapshotMemos();
+        DS->AutoEdit = true;
+        updateNavigationButtons(true);
+        tbEdit->setEnabled(true);
+        tbEdit->setChecked(true);
+        tbEdit->setToolTip(tbNewOK->toolTip());
+        ToolBarBrowse->setVisible(true);
+        ToolBarInsert->setVisible(false);
+        break;
+    default:
+        if (callerList_)
+            callerList_->AfterReloadHook();
+        tbPrior->setEnabled(false);
+        tbNext->setEnabled(false);
+        tbEdit->setEnabled(false);
+        ToolBarBrowse->setVisible(false);
+        ToolBarInsert->setVisible(true);
+        cbShowTitle->setChecked(true);
+        break;
+    }
+    if (!manageRecordLock(NewMode))
+        return;
+    SetControlReadOnly(RecordPanel, NewMode == dsBrowse);
+    SetControlsReadOnly(NewMode == dsBrowse);
+    if (currentCache_ && currentCache_->Active())
+        RegisterActiveFilters(currentCache_);
+    if (Editor->OnSetMode)
+        Editor->OnSetMode(NewMode);
+    UpdateModeCaption();
+    if (VATCalculator)
+        VATCalculator->Refresh();
+    if (DBEditFormHooks().ForbidNewAndEdit)
+        for (TToolButton *b : {tbNew, tbNewOK, tbNewCancel, tbNewClose, tbEdit})
+            b->setEnabled(false);
+}
+
+void TDBEditForm::UpdateModeCaption()
+{
+    const QString &format =
+        mode_ == dsInsert ? InsertCaptionFormat : mode_ == dsEdit ? EditCaptionFormat : ViewCaptionFormat;
+    setWindowTitle(QString(format).replace(QStringLiteral("%s"), RecordTitle));
+}
+
+void TDBEditForm::SetControlReadOnly(QWidget *Control, bool ReadOnly)
+{
+    for (QLineEdit *e : Control->findChildren<QLineEdit *>()) {
+        if (auto *db = qobject_cast<TDBEdit *>(e))
+            db->SetReadOnly(ReadOnly);
+        e->setReadOnly(ReadOnly);
+    }
+    for (QPlainTextEdit *e : Control->findChildren<QPlainTextEdit *>())
+        e->setReadOnly(ReadOnly);
+    for (QTextEdit *e : Control->findChildren<QTextEdit *>())
+        e->setReadOnly(ReadOnly);
+}
+
+void TDBEditForm::SetControlsReadOnly(bool) {}
+
+// ------------------------------------------------------------ locks
+
+bool TDBEditForm::manageRecordLock(TDataSetState NewMode)
+{
+    const QString table = TDBCache::GetDataSetTableName(currentCache_);
+    if (!LockableTables().contains(table, Qt::CaseInsensitive))
+        return true;
+    if (NewMode == dsBrowse) {
+        UnlockRecord();
+    } else if (NewMode == dsEdit) {
+        lockId_ = LockRecord(table, currentCache_->GetKeyValue(), QString(), false, editform_cpp::dbEdit(21));
+        if (lockId_ == -1) {
+            SetMode(dsBrowse);
+            return false;
+        }
+    }
+    return true;
+}
+
+int TDBEditForm::LockRecord(const QString &Table, int Id, const QString &Prefix, bool RaiseOnRefusal,
+                            const QString &Description)
+{
+    TBlockItem item;
+    AcquireRecordLockChecked(Table, Id, LockUserName(), Description, item);
+    if (item.BlockId > 0 && item.ProcessId == GetServerProcessId())
+        return item.BlockId;
+    if (RaiseOnRefusal) {
+        const QString text = BuildLockRefusalText(item, Description);
+        RaiseDBKernelUserAbort(Prefix.isEmpty() ? text : Prefix + QStringLiteral("\r\n") + text);
+    }
+    ShowLockRefusalDialog(item, Description, KrnEnv().ApplicationTitle);
+    return -1;
+}
+
+void TDBEditForm::UnlockRecord()
+{
+    if (lockId_ > 0)
+        ReleaseRecordLock(lockId_);
+    lockId_ = -1;
+}
+
+// ------------------------------------------------------------ saving
+
+void TDBEditForm::commitActiveControl()
+{
+    if (!isVisible() || !isEnabled())
+        return;
+    try {
+        QWidget *active = focusWidget();
+        pTop->setFocus();
+        if (active)
+            active->setFocus();
+    } catch (const std::exception &) {
+        // The control keeps its value; the save reports it.
+    }
+}
+
+bool TDBEditForm::hasPendingChanges() const
+{
+    if (editform_cpp::editing(currentCache_) || (currentCache_ && currentCache_->HasPendingChanges()))
+        return true;
+    for (TDBCache *d : detailCaches_)
+        if (editform_cpp::editing(d) || d->GetLogRecordCount() > 0)
+            return true;
+    return false;
+}
+
+void TDBEditForm::CheckRequiredFields(TDBCache *Cache, const QStringList &Exceptions)
+{
+    // The table's required fields by its metadata; the key is given on the
+    // post, so it is never asked for here.
+    const QStringList keys = Cache->GetKeyFields().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (int i = 0; i < Cache->FieldCount(); ++i) {
+        TField *f = Cache->Fields()[i];
+        const QString field = f->FieldName();
+        TFieldProps *props = Cache->FindFieldProps(field);
+        if (!props || !props->Required || Exceptions.contains(field, Qt::CaseInsensitive) ||
+            keys.contains(field, Qt::CaseInsensitive))
+            continue;
+        if (f->IsNull() || f->AsString().trimmed().isEmpty())
+            RaiseDBKernelError(QString(lccFieldRequiredFmt).replace(QStringLiteral("%s"), f->DisplayLabel()));
+    }
+}
+
+void TDBEditForm::closeWaitWindow()
+{
+    if (waitWindow_)
+        waitWindow_->Close();
+}
+
+void TDBEditForm::postDetails()
+{
+    for (TDBCache *d : detailCaches_)
+        if (editform_cpp::editing(d))
+            d->Post();
+}
+
+bool TDBEditForm::SaveRecord()
+{
+    Saved = false;
+    TDBCache *cache = currentCache_;
+    if (editform_cpp::editing(cache))
+        cache->UpdateRecord();
+    formulasDeferred_ = true;
+    const auto undefer = OnScopeExit([this] { formulasDeferred_ = false; });
+    FireFormulas(1);
+    bool accept = true;
+    if (Editor->OnAcceptRecord)
+        Editor->OnAcceptRecord(cache, accept);
+    if (!accept)
+        return false;
+    BeforeSaveHook();
+    if (!SkipRequiredCheck)
+        CheckRequiredFields(cache, RequiredExceptions);
+    Saved = true;
+    if (cache != MasterDataSet || !InPlace) {
+        if (DBEditFormHooks().CheckSessionBeforeSave)
+            EditRequest->DBAccess()->CheckSessionID();
+        postDetails();
+        if (editform_cpp::editing(cache)) {
+            try {
+                cache->Post();
+            } catch (...) {
+                closeWaitWindow();
+                if (cache->State() == dsBrowse)
+                    cache->Edit();
+                Saved = false;
+                throw;
+            }
+            closeWaitWindow();
+            AfterPost();
+        }
+        // A record without changes of its own writes nothing, so its
+        // transaction never ran: the details are saved in one of their own
+        // around the same hooks.
+        bool details = false;
+        for (TDBCache *d : detailCaches_)
+            details = details || d->GetLogRecordCount() > 0;
+        if (details) {
+            TDBAccess *access = EditRequest->DBAccess();
+            try {
+                access->InTransaction([&] {
+                    StartApplyHook();
+                    MyBeforeCommit(cache);
+                });
+            } catch (...) {
+                closeWaitWindow();
+                CommitFailedHook();
+                Saved = false;
+                throw;
+            }
+            closeWaitWindow();
+        }
+        AfterSaveHook();
+    } else if (!editform_cpp::editing(cache)) {
+        Saved = false;
+    }
+    return true;
+}
+
+void TDBEditForm::MyBeforeCommit(TDataSet *Param)
+{
+    int total = 0;
+    for (TDBCache *d : detailCaches_)
+        total += d->GetLogRecordCount();
+    delete waitWindow_;
+    waitWindow_ = nullptr;
+    if (total > DetailWaitThreshold && isVisible()) {
+        waitWindow_ = TfRun::Create(this);
+        waitWindow_->Start(LCText(QStringLiteral("sys_msg"), 26), 4, total);
+    }
+    for (TDBCache *d : detailCaches_) {
+        d->Progress = waitWindow_;
+        const auto lend = OnScopeExit([d] { d->Progress = nullptr; });
+        d->ApplyUpdates(true);
+    }
+    if (Editor->BeforeCommit)
+        Editor->BeforeCommit(Param);
+    for (TDBCache *d : detailCaches_)
+        d->ResetLoggedKeys();
+}
+
+void TDBEditForm::AfterPost()
+{
+    if (mode_ != dsInsert)
+        return;
+    TDBCache *list = callerList_ ? callerList_->Cache() : qobject_cast<TDBCache *>(navigation_.data());
+    if (!list || !list->Active())
+        return;
+    const QString key = KeyField();
+    if (TField *f = currentCache_->FindField(key))
+        list->Locate(key, f->AsString(), 0);
+}
+
+void TDBEditForm::DataSetAfterPost(TDataSet *DataSet)
+{
+    if (callerList_ && DataSet->State() == dsBrowse)
+        callerList_->RememberRowNumber();
+}
+
+bool TDBEditForm::EditDetailCache(TDataSet *DataSet, bool ToBrowse)
+{
+    if (mode_ == dsBrowse)
+        return true;
+    const bool marked = DataSet && DataSet->Active() && !DataSet->IsEmpty();
+    const TBookmark mark = marked ? DataSet->GetBookmark() : TBookmark();
+    const auto back = [&] {
+        if (marked && DataSet->State() == dsBrowse && DataSet->BookmarkValid(mark))
+            DataSet->GotoBookmark(mark);
+    };
+    if (!SaveRecord()) {
+        back();
+        return false;
+    }
+    if (mode_ == dsInsert) {
+        if (callerList_) {
+            callerList_->BeforeReloadHook();
+            callerList_->UpdateFilterState();
+            if (TDBCache *list = callerList_->Cache()) {
+                const int key = currentCache_->GetKeyValue();
+                if (list->Active() && key > 0 && !list->Locate(KeyField(), key, 0)) {
+                    list->RefreshRecordFromTable(key, TDBCache::GetDataSetTableName(currentCache_));
+                    list->Locate(KeyField(), key, 0);
+                }
+            }
+        }
+        setKeyParam(currentCache_->GetKeyValue());
+        InsertAfterEdit = true;
+        const auto reset = OnScopeExit([this] { InsertAfterEdit = false; });
+        SetMode(dsEdit);
+    } else if (ToBrowse) {
+        SetMode(dsBrowse);
+    } else {
+        tbCancel->setEnabled(false);
+    }
+    back();
+    return true;
+}
+
+void TDBEditForm::snapshotMemos()
+{
+    memoSnapshots_.clear();
+    TDBCache *c = currentCache_;
+    for (int i = 0; i < c->FieldCount(); ++i) {
+        TField *f = c->Fields()[i];
+        const TFieldType t = f->DataType();
+        if ((t == ftMemo || t == ftWideMemo || t == ftFmtMemo) && c->IsOwnTableField(f->FieldName()))
+            memoSnapshots_.insert(f->FieldName(), f->AsString());
+    }
+}
+
+void TDBEditForm::reopenDetails()
+{
+    for (TDBCache *d : detailCaches_) {
+        if (d->GetLogRecordCount() > 0)
+            d->ClearLog();
+        if (d->Active())
+            d->Reopen(false);
+    }
+}
+
+void TDBEditForm::CancelChanges()
+{
+    TDBCache *c = currentCache_;
+    QStringList memos;
+    if (mode_ == dsEdit && c && !memoSnapshots_.isEmpty()) {
+        TStringList changed;
+        c->GetChangedFields(changed);
+        for (const QString &name : changed.ToStringList())
+            if (memoSnapshots_.contains(name))
+                memos << name;
+    }
+    if (c && editform_cpp::editing(c))
+        c->Cancel();
+    for (TDBCache *d : detailCaches_)
+        if (editform_cpp::editing(d))
+            d->Cancel();
+    if (mode_ == dsEdit) {
+        if (!memos.isEmpty()) {
+            c->BeginUpdate();
+            const auto end = OnScopeExit([c] { c->EndUpdate(); });
+            c->Edit();
+            for (const QString &name : memos)
+                c->FieldByName(name)->SetAsString(memoSnapshots_.value(name));
+            c->Post();
+        }
+        reopenDetails();
+    } else {
+        reopenDetails();
+    }
+    MarkRequiredLabels();
+}
+
+bool TDBEditForm::RefreshAroundCommand(bool Before, QVariant &State)
+{
+    if (Before) {
+        State = mode_ == dsEdit || mode_ == dsInsert;
+        return EditDetailCache(currentCache_, true);
+    }
+    if (currentCache_ && currentCache_->GetKeyValue() > 0)
+        currentCache_->RefreshRecord(currentCache_->GetKeyValue());
+    if (State.toBool())
+        SetMode(dsEdit);
+    RefreshListOnClose = true;
+    return true;
+}
+
+// ------------------------------------------------------------ buttons
+
+void TDBEditForm::tbNewClick()
+{
+    try {
+        commitActiveControl();
+        if (SaveRecord()) {
+            EditCache->Close();
+            OpenEmptyStructure();
+            RegisterActiveFilters(currentCache_);
+            for (TDBCache *d : detailCaches_)
+                d->Reopen(false);
+            ClearFirstShowFlag();
+            if (Editor->OnSetMode)
+                Editor->OnSetMode(dsInsert);
+        }
+    } catch (...) {
+        // The availability of the fields follows the record in every case.
+        try {
+            FireFormulas(4);
+        } catch (const std::exception &) {
+            // The save's error is the one reported.
+        }
+        throw;
+    }
+    FireFormulas(4);
+}
+
+void TDBEditForm::tbNewOKClick()
+{
+    commitActiveControl();
+    if (CanSaveHook() && SaveRecord()) {
+        ModalResult = 1;
+        close();
+    }
+}
+
+void TDBEditForm::tbNewCancelClick()
+{
+    CancelChanges();
+    close();
+}
+
+void TDBEditForm::tbEditClick()
+{
+    if (mode_ == dsBrowse) {
+        SetMode(dsEdit);
+        FireFormulas(4);
+        ClearFirstShowFlag();
+        return;
+    }
+    tbEdit->setChecked(true);
+    commitActiveControl();
+    if (SaveRecord())
+        SetMode(dsBrowse);
+}
+
+void TDBEditForm::tbCancelClick()
+{
+    if (!tbCancel->isEnabled())
+        return;
+    CancelChanges();
+    SetMode(dsBrowse);
+}
+
+void TDBEditForm::PostCancel()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { editform_cpp::guarded([this] { mode_ == dsInsert ? tbNewCancelClick() : tbCancelClick(); }); },
+        Qt::QueuedConnection);
+}
+
+void TDBEditForm::tbCloseClick()
+{
+    commitActiveControl();
+    saveOnClose_ = mode_ != dsBrowse;
+    close();
+}
+
+// ------------------------------------------------------------ stepping
+
+void TDBEditForm::tbPriorClick()
+{
+    MoveToRecord(false);
+    FireFormulas(4);
+}
+
+void TDBEditForm::tbNextClick()
+{
+    MoveToRecord(true);
+    FireFormulas(4);
+}
+
+void TDBEditForm::MoveToRecord(bool Forward)
+{
+    if (Editor->BeforeScroll)
+        Editor->BeforeScroll(currentCache_);
+    const TDataSetState was = mode_;
+    withTextControlsDetached([&] { CommitAndBrowse(Forward); });
+    if (was == dsEdit && RecordMoved && tbEdit->isEnabled()) {
+        noAutoEditOnStep_ = true;
+        const auto reset = OnScopeExit([this] { noAutoEditOnStep_ = false; });
+        SetMode(dsEdit);
+    }
+    if (callerList_ && RecordMoved) {
+        TOrvClass cls = callerList_->GetRecordEditorClass(1);
+        if (cls && cls->Name() != ClassName()) {
+            QPointer<TDBListForm> list = callerList_;
+            QMetaObject::invokeMethod(
+                list, [list] {
+                    if (list)
+                        list->ViewCommand();
+                },
+                Qt::QueuedConnection);
+            close();
+        }
+    }
+}
+
+void TDBEditForm::CommitAndBrowse(bool Forward)
+{
+    RecordMoved = false;
+    if (mode_ == dsEdit) {
+        commitActiveControl();
+        if (!SaveRecord())
+            return;
+        SetMode(dsBrowse);
+    }
+    tbCancel->setEnabled(false);
+    TDataSet *nav = navigation_;
+    if (!nav)
+        return;
+    const QString key = KeyField();
+    const QString oldKey = nav->FieldByName(key)->AsString();
+    if (callerList_ && callerList_->Grid->DataSet() && callerList_->Grid->DataSet() != callerList_->Cache()) {
+        const bool moved = callerList_->LocateRecord(Forward);
+        tbPrior->setEnabled(Forward || moved);
+        tbNext->setEnabled(moved || !Forward);
+    } else {
+        if (Forward)
+            nav->Next();
+        else
+            nav->Prior();
+        tbPrior->setEnabled(!editform_cpp::atFirst(nav));
+        tbNext->setEnabled(!editform_cpp::atLast(nav));
+    }
+    const QString newKey = nav->FieldByName(key)->AsString();
+    if (newKey != oldKey) {
+        if (!SharesListCache && currentCache_ != listCache_) {
+            currentCache_->Close();
+            setKeyParam(newKey.toInt());
+            currentCache_->Open();
+        }
+        AfterRecordScroll();
+        UpdateModeCaption();
+    }
+    RecordMoved = true;
+}
+
+bool TDBEditForm::GotoRecord(int Id)
+{
+    if (Editor->BeforeScroll)
+        Editor->BeforeScroll(currentCache_);
+    const TDataSetState was = mode_;
+    bool saved = true;
+    withTextControlsDetached([&] {
+        if (mode_ == dsEdit) {
+            if (!SaveRecord()) {
+                saved = false;
+                return;
+            }
+            SetMode(dsBrowse);
+        }
+        tbCancel->setEnabled(false);
+        tbPrior->setEnabled(false);
+        tbNext->setEnabled(false);
+        currentCache_->Close();
+        setKeyParam(Id);
+        currentCache_->Open();
+        AfterRecordScroll();
+        UpdateModeCaption();
+    });
+    if (!saved)
+        return false;
+    if (was == dsEdit && tbEdit->isEnabled())
+        SetMode(dsEdit);
+    return true;
+}
+
+// ------------------------------------------------------------ closing
+
+bool TDBEditForm::CloseQuery()
+{
+    bool allow = true;
+    if (saveOnClose_ && (hasPendingChanges() || ForceSaveQuery)) {
+        saveOnClose_ = false;
+        ForceSaveQuery = false;
+        allow = CanSaveHook() && SaveRecord();
+    } else if (!InPlace) {
+        CancelChanges();
+    }
+    saveOnClose_ = false;
+    return allow && CanCloseHook();
+}
+
+void TDBEditForm::FormClose()
+{
+    BeforeCloseHook();
+    if (lockId_ > 0)
+        UnlockRecord();
+    if (TDBListForm *list = callerList_) {
+        if (editform_cpp::editing(currentCache_))
+            currentCache_->Cancel();
+        list->Grid->setEnabled(true);
+        if (mode_ != dsBrowse) {
+            list->BeforeReloadHook();
+            list->UpdateFilterState();
+        }
+        list->UpdateControls();
+        list->OpenEditors.removeAll(QPointer<QWidget>(this));
+        list->OpenEditors.removeAll(QPointer<QWidget>());
+        if (list->OpenEditors.isEmpty()) {
+            list->setEnabled(true);
+            if (list->isVisible()) {
+                list->raise();
+                list->activateWindow();
+            }
+        }
+        TDBCache *listCache = list->Cache();
+        if (RefreshListOnClose) {
+            list->RefreshCurrentRecord();
+        } else if (list->go && list->go->ReloadRecAfterEditor && listCache && listCache->Active()) {
+            if (const int key = listCache->GetKeyValue(); key > 0)
+                listCache->RefreshRecord(key);
+        }
+    }
+    if (TDBEditForm *parent = ParentEditor) {
+        parent->setEnabled(true);
+        parent->raise();
+        parent->activateWindow();
+        parent->ChildEditors.removeAll(QPointer<TDBEditForm>(this));
+        parent->ChildEditors.removeAll(QPointer<TDBEditForm>());
+        TDBEditForm *top = parent;
+        while (top->ParentEditor)
+            top = top->ParentEditor;
+        bool pending = false;
+        for (TDBCache *d : top->detailCaches_)
+            pending = pending || d->GetLogRecordCount() > 0;
+        if (pending && top->currentCache_ && top->currentCache_->State() == dsBrowse)
+            top->currentCache_->Edit();
+        else if (!pending)
+            top->tbCancel->setEnabled(false);
+    }
+}
+
+void TDBEditForm::closeEvent(QCloseEvent *event)
+{
+    if (closing_) {
+        event->ignore();
+        return;
+    }
+    bool allow = false;
+    try {
+        allow = CloseQuery();
+    } catch (const std::exception &e) {
+        // A failed save keeps the window open with the user's values.
+        event->ignore();
+        editform_cpp::showError(e);
+        return;
+    }
+    if (!allow) {
+        event->ignore();
+        return;
+    }
+    closing_ = true;
+    const auto reset = OnScopeExit([this] { closing_ = false; });
+    FormClose();
+    TWithGlossForm::closeEvent(event);
+}
+
+void TDBEditForm::keyPressEvent(QKeyEvent *event)
+{
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const int key = event->key();
+    if (key == Qt::Key_Escape) {
+        PostCancel();
+        return;
+    }
+    if ((ctrl && (key == Qt::Key_Return || key == Qt::Key_Enter)) || key == Qt::Key_F4) {
+        editform_cpp::guarded([this] { mode_ == dsInsert ? tbNewOKClick() : tbEditClick(); });
+        return;
+    }
+    if (ctrl && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+        TToolButton *step = key == Qt::Key_Left ? tbPrior : tbNext;
+        if (step->isEnabled() && ToolBarBrowse->isVisible())
+            editform_cpp::guarded([this, key] { MoveToRecord(key == Qt::Key_Right); });
+        return;
+    }
+    TWithGlossForm::keyPressEvent(event);
+}
+
+void InstallDBEditForm() { RegisterFormClass<TDBEditForm>(); }

@@ -1,0 +1,284 @@
+#pragma once
+// TDBEditForm: the record editor every editor of the framework derives
+// from.  One window shows and edits one record of one table, in one of
+// three modes named by data set states: view (dsBrowse), edit (dsEdit) and
+// insert (dsInsert).  The mode decides which tool bar is shown, whether the
+// record controls are read-only, whether the record is locked in BLOCK
+// (only for the tables of LockableTables()) and what the caption says.
+//
+// Saving runs a fixed chain: the accept event of Editor, the base form's
+// save hook, the required fields, the detail caches, the post of the
+// record cache in one transaction (StartApplyHook when it began, the record
+// written, MyBeforeCommit with the details' changes, commit;
+// CommitFailedHook after a rollback), AfterPost and AfterSaveHook.
+//
+// An editor opened from a list follows it: Prior/Next walk the list's rows,
+// and the list is told after saves and on close.  The request to the list
+// to open another editor for a row, and the deferred Cancel, are queued
+// calls here (QMetaObject::invokeMethod with Qt::QueuedConnection).
+
+#include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/proto/ui/lists/withgloss.h"
+#include "orv_lib/platform/data/fields.h"
+
+#include <QtCore/QMap>
+#include <QtCore/QPointer>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QScrollArea;
+class QToolBar;
+class TDataSet;
+class TDataSource;
+class TDBCache;
+class TDBEditor;
+class TDBListForm;
+class TDBRequest;
+class TDbEvents;
+class TToolButton;
+class TfRun;
+class TReportViewer;
+class TExprExecutor;
+class TExprsOfContent;
+
+// The process-wide switches and hooks of the record editors; the program
+// fills them, nothing in the framework does.
+struct TDBEditFormHooks {
+    // Receives the access-denied message; empty: raise EDBKernelError.
+    std::function<void(const QString &Message)> AccessDenied;
+    // Table rights (operation 0 view, 1 edit, 2 insert); empty: allowed.
+    std::function<bool(TDBCache *Cache, int Operation, QWidget *Form)> CheckTableRight;
+    // Answers whether a field of a detail link may be edited; empty: no.
+    std::function<bool(const QString &MasterLink, const QString &DetailLink, TDataSet *DataSet, TDataSet *Master)>
+        FieldRight;
+    bool ForbidNewAndEdit = false;
+    // Saves first check that the session is still registered.
+    bool CheckSessionBeforeSave = false;
+};
+TDBEditFormHooks &DBEditFormHooks();
+// The mode the last editor switched to (dsInactive before any).
+TDataSetState CurrentEditorMode();
+
+// The VAT calculator attached to an editor: refreshed after every mode
+// switch.
+class IEditorVatCalculator
+{
+public:
+    virtual ~IEditorVatCalculator() = default;
+    virtual void Refresh() = 0;
+};
+
+// The rich-text controls of the messaging subsystem as the editors see
+// them: which of a form's controls are rich-text views and how they are
+// bound to a data source (detached while the editor steps to another
+// record).  Empty: memos are the only text controls detached.
+struct TEditorRichTextHooks {
+    std::function<bool(QWidget *Control)> IsRichText;
+    std::function<TDataSource *(QWidget *Control)> DataSource;
+    std::function<void(QWidget *Control, TDataSource *Source)> SetDataSource;
+};
+TEditorRichTextHooks &EditorRichTextHooks();
+
+// The minimum number of logged detail rows above which a save shows the
+// wait window.
+constexpr int DetailWaitThreshold = 10;
+
+class TDBEditForm : public TWithGlossForm, public IGridPropsEditForm
+{
+    Q_OBJECT
+    ORV_COMPONENT_CLASS(TDBEditForm, TWithGlossForm)
+public:
+    explicit TDBEditForm(QWidget *Owner = nullptr);
+    ~TDBEditForm() override;
+
+    // Opens the record Id in Mode (0 for a new record); List is the calling
+    // list (nullptr: standalone).
+    void OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List = nullptr);
+
+    // ---- virtual operations
+    virtual void MyBeforeCommit(TDataSet *Param);
+    virtual void CommitAndBrowse(bool Forward);
+    virtual void OpenEmptyStructure();
+    virtual void ClearFirstShowFlag() { TabCycleFlag = false; }
+    virtual void SetControlReadOnly(QWidget *Control, bool ReadOnly);
+    virtual void SetControlsReadOnly(bool ReadOnly);
+    virtual void LocalizeControls();
+    virtual void AdjustClientHeight();
+    virtual void AfterPost();
+    virtual bool SaveRecord();
+    virtual void AfterSaveHook() {}
+    virtual void CancelChanges();
+    virtual void UpdateModeCaption();
+    virtual bool CanCloseHook() { return true; }
+    virtual void SetMode(TDataSetState NewMode);
+    virtual void AfterOpenHook(int) {}
+    virtual void StartApplyHook() {}
+    virtual void CommitFailedHook() {}
+    virtual void MoveToRecord(bool Forward);
+    virtual int LockRecord(const QString &Table, int Id, const QString &Prefix, bool RaiseOnRefusal,
+                           const QString &Description);
+    virtual void UnlockRecord();
+    virtual bool CheckRight(TDBCache *Cache, int Kind);
+    virtual void BeforeShowHook() {}
+    virtual bool CanSaveHook() { return true; }
+    virtual bool CheckFieldRight(const QString &MasterLink, const QString &DetailLink, TDataSet *DataSet,
+                                 TDataSet *Master);
+    // The value of the record's field ACCEPTED.
+    virtual bool IsAccepted();
+    virtual void DataSetAfterPost(TDataSet *DataSet);
+    virtual void AfterRecordScroll();
+    virtual void BeforeCloseHook() {}
+    virtual bool EditDetailCache(TDataSet *DataSet, bool ToBrowse);
+    virtual bool GotoRecord(int Id);
+    // Raises on a missing value of a required field of the cache (the
+    // fields named in Exceptions are skipped).
+    virtual void CheckRequiredFields(TDBCache *Cache, const QStringList &Exceptions);
+    // The base form's hook ahead of the required fields.
+    virtual void BeforeSaveHook() {}
+    // Registers the data sets the formulas see ("Cache", "ListCache").
+    virtual void RegisterExprDatasets(TExprExecutor *Executor);
+    // Loads the formula set (from its settings parameter).
+    virtual void LoadFormulas();
+    virtual bool CanUseReportViewer(TReportViewer *) { return true; }
+    // Gives the viewer the main form's report links and builds its menu.
+    virtual void SetupReportViewer(TReportViewer *Viewer);
+
+    // ---- other operations
+    TField *FieldByName(const QString &Name) const;
+    TDBCache *GetCurrentCache(TDataSetState ForMode) const;
+    void BindCache(TDBCache *Cache);
+    void SetRecordCaption(const QString &Text);
+    void AddDetailCache(TDBCache *Cache);
+    TObject *GetMainDataSet() override;
+    bool GlossaryEnabled() override { return false; }
+    bool RefreshAroundCommand(bool Before, QVariant &State) override;
+
+    // The button handlers.
+    void tbNewClick();
+    void tbNewOKClick();
+    void tbNewCancelClick();
+    void tbEditClick();
+    void tbCancelClick();
+    void tbCloseClick();
+    void tbPriorClick();
+    void tbNextClick();
+    // The deferred Cancel (Esc while a control finishes its edit).
+    void PostCancel();
+
+    // ---- components
+    QWidget *pTop, *pTool, *pLeft;
+    QToolBar *ToolBarInsert, *ToolBarBrowse, *ToolBarMenu, *UserToolBar;
+    TToolButton *tbNew, *tbNewOK, *tbNewCancel, *tbNewClose;
+    TToolButton *tbPrior, *tbNext, *tbEdit, *tbCancel, *tbClose;
+    QCheckBox *cbShowTitle;
+    QToolBar *tbrDBEditPrint;
+    TToolButton *tbDBEditPrint;
+    TReportViewer *DBEditReportViewer;
+    QScrollArea *pRecord;
+    // The parent of the record controls inside pRecord.
+    QWidget *RecordPanel;
+    TDataSource *DS;
+    TDBEditor *Editor;
+    TDBCache *EditCache;
+    TDBRequest *EditRequest;
+
+    // ---- state
+    TDataSetState Mode() const { return mode_; }
+    TDBCache *CurrentCache() const { return currentCache_; }
+    TDBListForm *CallerList() const { return callerList_; }
+    TDataSet *NavigationDataSet() const { return navigation_; }
+    const QList<TDBCache *> &DetailCaches() const { return detailCaches_; }
+    int LockId() const { return lockId_; }
+    bool Saved = false;
+    bool RecordMoved = false;
+    bool ReadOnlyRecord = false;
+    bool EditDisabled = false;
+    bool SkipRequiredCheck = false;
+    bool ForceSaveQuery = false;
+    bool InPlace = false;
+    bool TabCycleFlag = false;
+    QStringList RequiredExceptions;
+    QString RecordTitle;
+    QString ViewCaptionFormat, InsertCaptionFormat, EditCaptionFormat;
+    TDataSet *MasterDataSet = nullptr;
+    bool RefreshListOnClose = false;
+    bool PrintBarVisible = true;
+    bool InsertAfterEdit = false;
+    // The controls show the calling list's cache instead of EditCache (set
+    // by a descendant before the record is opened).
+    bool SharesListCache = false;
+    TDBCache *ListCache() const { return listCache_; }
+    // The editor that opened this one as its child (nullptr: none), and the
+    // children opened from this one.
+    QPointer<TDBEditForm> ParentEditor;
+    QList<QPointer<TDBEditForm>> ChildEditors;
+    IEditorVatCalculator *VATCalculator = nullptr;
+    // The wait window of the last save with many detail rows (nullptr when
+    // the save did not need one); kept until the next save.
+    TfRun *LastWaitWindow() const { return waitWindow_; }
+    // The key field of the record cache.
+    QString KeyField() const;
+    // The event formulas of the form, named after its class (kinds: 1 save
+    // control, 2 mode change, 4 field availability).
+    TExprsOfContent *Formulas() const { return formulas_.get(); }
+    // Marks the field-availability formulas to run once the window is
+    // shown (or the open finished).
+    void SetFormulasDeferred() { formulasDeferred_ = true; }
+    void RunDeferredFormulas();
+    void FireFormulas(int Kind);
+
+    // ---- IGridPropsEditForm
+    bool TitleChecked() const override;
+    void SetTitleChecked(bool Value) override;
+    void BeforeCloseHook(TCustomPowerDBGrid *) override {}
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    // Answers whether the window may close (the close query).
+    virtual bool CloseQuery();
+    virtual void FormClose();
+
+private:
+    void prepareFormulas();
+    void snapshotMemos();
+    void reopenDetails();
+    // Runs Work with the memo and rich-text controls of DS detached.
+    void withTextControlsDetached(const std::function<void()> &Work);
+    bool manageRecordLock(TDataSetState NewMode);
+    bool checkModeRights(TDataSetState NewMode);
+    void commitActiveControl();
+    void setKeyParam(int Id);
+    bool hasPendingChanges() const;
+    void postDetails();
+    void closeWaitWindow();
+    void updateNavigationButtons(bool EditMode);
+    void createComponents();
+
+    TDataSetState mode_ = dsInactive;
+    QPointer<TDBCache> currentCache_;
+    QList<TDBCache *> detailCaches_;
+    QPointer<TDBListForm> callerList_;
+    QPointer<TDataSet> navigation_;
+    QPointer<TDBCache> listCache_;
+    // The texts of the table's own memo fields when edit mode began in
+    // place (name sorted).
+    QMap<QString, QString> memoSnapshots_;
+    int lockId_ = -1;
+    bool noAutoEditOnStep_ = false;
+    bool saveOnClose_ = false;
+    bool closing_ = false;
+    TfRun *waitWindow_ = nullptr;
+    TDbEvents *events_;
+    std::unique_ptr<TExprsOfContent> formulas_;
+    std::unique_ptr<TExprExecutor> executor_;
+    bool formulasDeferred_ = false;
+};
+
+// Registers the class with the form factory (start-up).
+void InstallDBEditForm();
