@@ -7,6 +7,8 @@
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/proto/ui/lists/fieldlayouteditor.h"
 #include "orv_lib/proto/ui/lists/formdsgncontrol.h"
+#include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/lookup/dblookup.h"
 
 #include "tests/support/recording_dialog.h"
 
