@@ -8,8 +8,10 @@
 #include <QtCore/QByteArray>
 
 #include <memory>
+#include <vector>
 
 class QSaveFile;
+class TCellReader;
 class TorvXLSXWriter;
 
 class TTextDirectExport : public TCustomExporter
@@ -35,7 +37,17 @@ public:
 
 protected:
     void writeLine(const QString &line);
+    // Writes what the lines left in Pending.
+    void flushPending();
     QSaveFile *Handle = nullptr;
+    // Bytes of lines not yet written.
+    QByteArray Pending;
+
+private:
+    struct TColumn;
+    // Each field's way to its text, set up by WriteData.
+    std::vector<TColumn> Columns;
+    void appendFieldText(const TColumn &column, const TCellReader &cells, QByteArray &out);
 };
 
 class TExcelTextExporter : public TTextDirectExport
