@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <cstdio>
@@ -78,10 +79,13 @@ QString groupThousands(const QString &intPart, const TFormatSettings &fs)
 // texts, which go through the library's conversion.
 bool decimalDigitsExact(double v, char (&digits)[24], int &exp)
 {
-    int e2 = 0;
-    const double m = std::frexp(std::fabs(v), &e2);
-    const quint64 mantissa = quint64(std::ldexp(m, 53));
-    const int shift = 53 - e2; // |v| = mantissa * 2^-shift
+    const quint64 bits = std::bit_cast<quint64>(v);
+    const int biased = int((bits >> 52) & 0x7FF);
+    if (biased == 0)
+        return false; // subnormal
+    const quint64 mantissa = (bits & ((quint64(1) << 52) - 1)) | (quint64(1) << 52);
+    const int e2 = biased - 1022; // |v| lies in [2^(e2-1), 2^e2)
+    const int shift = 53 - e2;    // |v| = mantissa * 2^-shift
     if (shift <= 0)
         return false;
     static const auto powers = [] {
@@ -118,8 +122,12 @@ bool decimalDigitsExact(double v, char (&digits)[24], int &exp)
             q = lo;
             ++e10;
         }
-        for (int i = 17; i >= 0; --i, q /= 10)
-            digits[i] = char('0' + q % 10);
+        // Two halves of nine digits each.
+        quint32 low = quint32(q % 1000000000u), high = quint32(q / 1000000000u);
+        for (int i = 17; i >= 9; --i, low /= 10)
+            digits[i] = char('0' + low % 10);
+        for (int i = 8; i >= 0; --i, high /= 10)
+            digits[i] = char('0' + high % 10);
         exp = e10;
         return true;
     }

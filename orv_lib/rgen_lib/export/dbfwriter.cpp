@@ -31,10 +31,10 @@ void putU16(char *p, quint16 v)
     p[1] = char((v >> 8) & 0xFF);
 }
 // The text of value in fixed notation with prec decimals, rounded half
-// away from zero on its exact binary value, as a C string in out (at least
-// 40 bytes); false when the value is not in the range worked here
-// (below 2^53 in magnitude, prec at most 15).
-bool fixedText(double value, int prec, char *out)
+// away from zero on its exact binary value, into out (at least 40 bytes):
+// its length, or -1 when the value is not in the range worked here (below
+// 2^53 in magnitude, prec at most 15).
+int fixedText(double value, int prec, char *out)
 {
     static constexpr quint64 powers[] = {1ull,
                                          10ull,
@@ -53,14 +53,15 @@ bool fixedText(double value, int prec, char *out)
                                          100000000000000ull,
                                          1000000000000000ull};
     if (!std::isfinite(value) || prec < 0 || prec > 15)
-        return false;
+        return -1;
     // |value| = mantissa * 2^-shift
-    int e = 0;
-    const double m = std::frexp(std::fabs(value), &e);
-    const quint64 mantissa = quint64(std::ldexp(m, 53));
-    const int shift = 53 - e;
+    const quint64 bits = std::bit_cast<quint64>(value);
+    const int biased = int((bits >> 52) & 0x7FF);
+    const quint64 fraction = bits & ((quint64(1) << 52) - 1);
+    const quint64 mantissa = biased ? fraction | (quint64(1) << 52) : fraction;
+    const int shift = biased ? 1075 - biased : 1074;
     if (shift <= 0)
-        return false;
+        return -1;
     // The value times 10^prec, rounded half up on the exact product.
     quint64 scaled = 0;
     if (shift < 128) {
@@ -68,7 +69,7 @@ bool fixedText(double value, int prec, char *out)
         const unsigned __int128 whole = product >> shift;
         const unsigned __int128 rest = product - (whole << shift);
         if (whole >= (unsigned __int128)1 << 62)
-            return false;
+            return -1;
         scaled = quint64(whole) + (rest >= (unsigned __int128)1 << (shift - 1) ? 1 : 0);
     }
     char *p = out;
@@ -77,13 +78,12 @@ bool fixedText(double value, int prec, char *out)
     p = std::to_chars(p, out + 24, scaled / powers[prec]).ptr;
     if (prec > 0) {
         *p++ = '.';
-        quint64 fraction = scaled % powers[prec];
-        for (int i = prec - 1; i >= 0; --i, fraction /= 10)
-            p[i] = char('0' + fraction % 10);
+        quint64 decimals = scaled % powers[prec];
+        for (int i = prec - 1; i >= 0; --i, decimals /= 10)
+            p[i] = char('0' + decimals % 10);
         p += prec;
     }
-    *p = '\0';
-    return true;
+    return int(p - out);
 }
 } // namespace dbfwriter_cpp
 
@@ -255,8 +255,8 @@ void TDbfWriter::SetNumber(int field, double value)
     // Fixed notation rounded half away from zero, written without a
     // QString: the bulk of a numeric export.
     char buf[512];
-    if (dbfwriter_cpp::fixedText(value, prec, buf)) {
-        putNumber(field, buf, qsizetype(std::strlen(buf)));
+    if (const int len = dbfwriter_cpp::fixedText(value, prec, buf); len >= 0) {
+        putNumber(field, buf, len);
         return;
     }
     if (std::isfinite(value) && prec >= 0 && prec < 40) {
