@@ -42,10 +42,10 @@ QString dayMonthYear(TDateTime dt)
 }
 
 // The Windows-1251 bytes of a text, appended to out.
-void appendText(const QString &text, QByteArray &out)
+void appendText(const QString &text, std::string &out)
 {
-    const qsizetype at = out.size();
-    out.resize(at + text.size());
+    const size_t at = out.size();
+    out.resize(at + size_t(text.size()));
     char *d = out.data() + at;
     for (QChar c : text)
         *d++ = char(Cp1251::toByte(c));
@@ -75,17 +75,17 @@ void TTextDirectExport::writeLine(const QString &line)
 {
     directexport_cpp::appendText(line, Pending);
     Pending.append("\r\n", 2);
-    if (Pending.size() >= directexport_cpp::pendingSize)
+    if (qsizetype(Pending.size()) >= directexport_cpp::pendingSize)
         flushPending();
 }
 
 void TTextDirectExport::flushPending()
 {
-    if (Pending.isEmpty())
+    if (Pending.empty())
         return;
-    if (Handle->write(Pending) != Pending.size())
+    if (Handle->write(Pending.data(), qint64(Pending.size())) != qint64(Pending.size()))
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(FileName, Handle->errorString()));
-    Pending.resize(0); // the room kept for the next lines
+    Pending.clear(); // the room kept for the next lines
 }
 
 void TTextDirectExport::WriteData()
@@ -95,7 +95,7 @@ void TTextDirectExport::WriteData()
     delete Handle;
     Handle = new QSaveFile(FileName);
     Pending.clear();
-    Pending.reserve(directexport_cpp::pendingSize + 4096);
+    Pending.reserve(size_t(directexport_cpp::pendingSize) + 4096);
     if (!Handle->open(QIODevice::WriteOnly))
         throw EInOutError(QStringLiteral("Cannot create \"%1\": %2").arg(FileName, Handle->errorString()));
     // Fields of the standard kinds are read from their stored cells; their
@@ -139,7 +139,7 @@ void TTextDirectExport::WriteData()
     WriteHeader();
     ForEachRecord([this] { WriteRecord(); });
     flushPending();
-    Pending.clear();
+    Pending = std::string();
     if (!Handle->commit())
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(FileName, Handle->errorString()));
 }
@@ -174,15 +174,15 @@ void TTextDirectExport::WriteRecord()
     const char separator = char(Cp1251::toByte(Separator));
     for (size_t i = 0; i < Columns.size(); ++i) {
         if (i)
-            Pending.append(separator);
+            Pending.push_back(separator);
         appendFieldText(Columns[i], cells, Pending);
     }
     Pending.append("\r\n", 2);
-    if (Pending.size() >= directexport_cpp::pendingSize)
+    if (qsizetype(Pending.size()) >= directexport_cpp::pendingSize)
         flushPending();
 }
 
-void TTextDirectExport::appendFieldText(const TColumn &c, const TCellReader &cells, QByteArray &out)
+void TTextDirectExport::appendFieldText(const TColumn &c, const TCellReader &cells, std::string &out)
 {
     using directexport_cpp::TWay;
     if (c.Way == TWay::Field) {
@@ -194,7 +194,7 @@ void TTextDirectExport::appendFieldText(const TColumn &c, const TCellReader &cel
     switch (c.Way) {
     case TWay::Integer: {
         char buf[24];
-        out.append(buf, std::to_chars(buf, buf + sizeof buf, cells.Integer(c.Cell)).ptr - buf);
+        out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, cells.Integer(c.Cell)).ptr - buf));
         break;
     }
     case TWay::Float: {
@@ -207,7 +207,7 @@ void TTextDirectExport::appendFieldText(const TColumn &c, const TCellReader &cel
         }
         if (char *point = static_cast<char *>(std::memchr(text, '.', size_t(len))))
             *point = char(Cp1251::toByte(FormatSettings().DecimalSeparator));
-        out.append(text, len);
+        out.append(text, size_t(len));
         break;
     }
     case TWay::Date: {
@@ -227,9 +227,9 @@ void TTextDirectExport::appendFieldText(const TColumn &c, const TCellReader &cel
     }
     default: {
         const TCellReader::TText t = cells.Text(c.Cell);
-        const qsizetype at = out.size();
+        const size_t at = out.size();
         if (t.Wide) {
-            out.resize(at + t.Size / 2);
+            out.resize(at + size_t(t.Size / 2));
             char *d = out.data() + at;
             for (qsizetype i = 0; i + 1 < t.Size; i += 2) {
                 char16_t u;
@@ -244,7 +244,7 @@ void TTextDirectExport::appendFieldText(const TColumn &c, const TCellReader &cel
                     table[size_t(b)] = char(Cp1251::toByte(Cp1251::fromByte(uchar(b))));
                 return table;
             }();
-            out.resize(at + t.Size);
+            out.resize(at + size_t(t.Size));
             char *d = out.data() + at;
             for (qsizetype i = 0; i < t.Size; ++i)
                 d[i] = bytes[uchar(t.Data[i])];

@@ -8,6 +8,7 @@
 #include <QtCore/QByteArray>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class QSaveFile;
@@ -41,13 +42,13 @@ protected:
     void flushPending();
     QSaveFile *Handle = nullptr;
     // Bytes of lines not yet written.
-    QByteArray Pending;
+    std::string Pending;
 
 private:
     struct TColumn;
     // Each field's way to its text, set up by WriteData.
     std::vector<TColumn> Columns;
-    void appendFieldText(const TColumn &column, const TCellReader &cells, QByteArray &out);
+    void appendFieldText(const TColumn &column, const TCellReader &cells, std::string &out);
 };
 
 class TExcelTextExporter : public TTextDirectExport
