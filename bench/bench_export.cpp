@@ -6,6 +6,7 @@
 // elements from the data set directly) and to a
 // data-set XLSX (against the C library of the format writing the same
 // text cells, when it is installed).
+#include "orv_lib/platform/data/cellreader.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/rgen_lib/export/adoexport.h"
@@ -142,6 +143,43 @@ void BM_Walk(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond)->Iterations(3);
+// What the exporters read at the least: the cursor alone, and the cursor
+// with every stored cell of every record read as the exporters read them.
+void BM_Cursor(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TClientDataSet &ds = data();
+        qint64 n = 0;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            ++n;
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_Cursor)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_WalkCells(benchmark::State &state)
+{
+    using orvdata::SlotKind;
+    for (auto _ : state) {
+        TClientDataSet &ds = data();
+        std::vector<std::pair<int, SlotKind>> cells;
+        for (int c = 0; c < ds.FieldCount(); ++c)
+            for (SlotKind k : {SlotKind::Bool, SlotKind::Int32, SlotKind::Double, SlotKind::Text})
+                if (const int i = TCellReader::StoredCell(ds.Fields()[c], k); i >= 0)
+                    cells.emplace_back(i, k);
+        TCellReader reader(&ds);
+        double n = 0;
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            reader.Load();
+            for (const auto &[i, k] : cells)
+                if (!reader.IsNull(i))
+                    n += k == SlotKind::Double ? reader.Double(i)
+                         : k == SlotKind::Text ? double(reader.Text(i).Size)
+                                               : double(reader.Integer(i));
+        }
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_WalkCells)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DbfExportSideBySide)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_TextExportSideBySide(benchmark::State &state)

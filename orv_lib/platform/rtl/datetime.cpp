@@ -92,10 +92,8 @@ void DecodeDate(TDateTime dt, int &year, int &month, int &day)
 {
     qint64 days = 0, ms = 0;
     datetime_cpp::split(dt, days, ms);
-    QDate d = datetime_cpp::epoch().addDays(days);
-    year = d.year();
-    month = d.month();
-    day = d.day();
+    // One calendar conversion for the three parts (0 for a date out of range).
+    datetime_cpp::epoch().addDays(days).getDate(&year, &month, &day);
 }
 
 void DecodeTime(TDateTime dt, int &hour, int &min, int &sec, int &msec)

@@ -7,6 +7,8 @@
 #include <QtCore/QRegularExpression>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <cstdio>
@@ -71,12 +73,77 @@ QString groupThousands(const QString &intPart, const TFormatSettings &fs)
 // digits, then rounded half away from zero where a format cuts them.
 // digits receives the significant digits (n of them, no terminator), exp
 // the power of ten of the first.
+// The 18 significant digits of |v| worked out on its exact binary value
+// in 128-bit integers, for the values most texts show (from 1e-5 up to
+// 2^53); false for others and for a value exactly half-way between two
+// texts, which go through the library's conversion.
+bool decimalDigitsExact(double v, char (&digits)[24], int &exp)
+{
+    const quint64 bits = std::bit_cast<quint64>(v);
+    const int biased = int((bits >> 52) & 0x7FF);
+    if (biased == 0)
+        return false; // subnormal
+    const quint64 mantissa = (bits & ((quint64(1) << 52) - 1)) | (quint64(1) << 52);
+    const int e2 = biased - 1022; // |v| lies in [2^(e2-1), 2^e2)
+    const int shift = 53 - e2;    // |v| = mantissa * 2^-shift
+    if (shift <= 0)
+        return false;
+    static const auto powers = [] {
+        std::array<unsigned __int128, 23> p{};
+        p[0] = 1;
+        for (size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 10;
+        return p;
+    }();
+    // |v| lies in [2^(e2-1), 2^e2): its power of ten is floor((e2-1) log10 2)
+    // or one more.
+    int e10 = ((e2 - 1) * 78913) >> 18;
+    constexpr quint64 lo = 100000000000000000ull, hi = 1000000000000000000ull; // 10^17, 10^18
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int k = 17 - e10;
+        if (k < 0 || k > 22)
+            return false;
+        const unsigned __int128 product = (unsigned __int128)mantissa * powers[size_t(k)];
+        const unsigned __int128 whole = product >> shift;
+        if (whole < lo) {
+            --e10;
+            continue;
+        }
+        if (whole >= hi) {
+            ++e10;
+            continue;
+        }
+        const unsigned __int128 rest = product - (whole << shift);
+        const unsigned __int128 half = (unsigned __int128)1 << (shift - 1);
+        if (rest == half)
+            return false;
+        quint64 q = quint64(whole) + (rest > half ? 1 : 0);
+        if (q == hi) {
+            q = lo;
+            ++e10;
+        }
+        // Two halves of nine digits each.
+        quint32 low = quint32(q % 1000000000u), high = quint32(q / 1000000000u);
+        for (int i = 17; i >= 9; --i, low /= 10)
+            digits[i] = char('0' + low % 10);
+        for (int i = 8; i >= 0; --i, high /= 10)
+            digits[i] = char('0' + high % 10);
+        exp = e10;
+        return true;
+    }
+    return false;
+}
+
 void decimalDigits(double v, char (&digits)[24], int &n, int &exp)
 {
     n = 0;
     exp = 0;
     if (v == 0) {
         digits[n++] = '0';
+        return;
+    }
+    if (std::isfinite(v) && decimalDigitsExact(v, digits, exp)) {
+        n = 18;
         return;
     }
     char buf[40];
@@ -180,22 +247,17 @@ QString scientific(double v, int prec, int expDigits)
     return (v < 0 ? QStringLiteral("-") : QString()) + mant + QLatin1Char('E') + (exp < 0 ? QLatin1Char('-') : QLatin1Char('+')) + ed;
 }
 
-// The general format: fixed notation unless the exponent is below -5 or
-// not below prec; prec significant digits, trailing zeros removed.
-QString general(double v, int prec, int expDigits, bool plusSign)
+// The general format in fixed notation into out (at least 48 bytes),
+// '.' as the decimal point: its length, or -1 when the general format of v
+// is not fixed notation (then digits, n and exp hold its digits).
+int generalFixed(double v, int prec, char *out, char (&digits)[24], int &n, int &exp)
 {
-    if (prec <= 0 || prec > 18)
-        prec = 15;
-    if (v == 0)
-        return QStringLiteral("0");
-    if (std::isnan(v))
-        return QStringLiteral("NAN");
-    if (std::isinf(v))
-        return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    // Worked on a character buffer: this runs for every number a data set
-    // shows as text.
-    char digits[24];
-    int n = 0, exp = 0;
+    if (v == 0) {
+        out[0] = '0';
+        return 1;
+    }
+    if (!std::isfinite(v))
+        return -1;
     decimalDigits(v, digits, n, exp);
     if (prec < n) {
         const bool up = digits[prec] >= '5';
@@ -216,29 +278,48 @@ QString general(double v, int prec, int expDigits, bool plusSign)
     }
     while (n > 1 && digits[n - 1] == '0')
         --n;
-    if (exp >= -5 && exp < prec) {
-        char out[48];
-        int k = 0;
-        if (v < 0)
-            out[k++] = '-';
-        if (exp < 0) {
+    if (exp < -5 || exp >= prec)
+        return -1;
+    int k = 0;
+    if (v < 0)
+        out[k++] = '-';
+    if (exp < 0) {
+        out[k++] = '0';
+        out[k++] = '.';
+        for (int z = 0; z < -exp - 1; ++z)
             out[k++] = '0';
+        for (int d = 0; d < n; ++d)
+            out[k++] = digits[d];
+    } else {
+        for (int d = 0; d <= exp; ++d)
+            out[k++] = d < n ? digits[d] : '0';
+        if (n > exp + 1) {
             out[k++] = '.';
-            for (int z = 0; z < -exp - 1; ++z)
-                out[k++] = '0';
-            for (int d = 0; d < n; ++d)
+            for (int d = exp + 1; d < n; ++d)
                 out[k++] = digits[d];
-        } else {
-            for (int d = 0; d <= exp; ++d)
-                out[k++] = d < n ? digits[d] : '0';
-            if (n > exp + 1) {
-                out[k++] = '.';
-                for (int d = exp + 1; d < n; ++d)
-                    out[k++] = digits[d];
-            }
         }
-        return QString::fromLatin1(out, k);
     }
+    return k;
+}
+
+// The general format: fixed notation unless the exponent is below -5 or
+// not below prec; prec significant digits, trailing zeros removed.
+QString general(double v, int prec, int expDigits, bool plusSign)
+{
+    if (prec <= 0 || prec > 18)
+        prec = 15;
+    if (std::isnan(v))
+        return QStringLiteral("NAN");
+    if (std::isinf(v))
+        return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    // Worked on a character buffer: this runs for every number a data set
+    // shows as text.
+    char out[48];
+    char digits[24];
+    int n = 0, exp = 0;
+    const int k = generalFixed(v, prec, out, digits, n, exp);
+    if (k >= 0)
+        return QString::fromLatin1(out, k);
     QString mant(1, QLatin1Char(digits[0]));
     if (n > 1)
         mant += QLatin1Char('.') + QString::fromLatin1(digits + 1, n - 1);
@@ -454,6 +535,13 @@ QString FloatToStr(double v, const TFormatSettings &fs)
 }
 
 QString FloatToStr(double v) { return FloatToStr(v, FormatSettings()); }
+
+int FloatToChars(double v, char (&out)[48])
+{
+    char digits[24];
+    int n = 0, exp = 0;
+    return format_cpp::generalFixed(v, 15, out, digits, n, exp);
+}
 
 QString FormatFloat(const QString &format, double v) { return FormatFloat(format, v, FormatSettings()); }
 

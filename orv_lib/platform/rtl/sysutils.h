@@ -160,6 +160,10 @@ bool TryStrToFloat(const QString &s, double &v);
 bool TryStrToFloat(const QString &s, double &v, const TFormatSettings &fs);
 QString FloatToStr(double v);                 // general format, 15 significant digits
 QString FloatToStr(double v, const TFormatSettings &fs);
+// FloatToStr's text with '.' for the decimal separator, written into out:
+// its length, or -1 when the text is in scientific notation (or not a
+// number).
+int FloatToChars(double v, char (&out)[48]);
 QString FormatFloat(const QString &format, double v); // "#,##0.00" style patterns
 QString FormatFloat(const QString &format, double v, const TFormatSettings &fs);
 bool StrToBool(const QString &s);

@@ -378,13 +378,15 @@ void TCustomExporter::ForEachRecord(const std::function<void()> &routine)
                 progress->Close();
         });
         DataSet->First();
-        // Pending events are handled between records, at most every 50 ms:
-        // enough for the window and its stop button, cheap for the walk.
+        // Pending events are handled between records, at most every 50 ms
+        // (the clock read every 64 records): enough for the window and its
+        // stop button, cheap for the walk.
         QElapsedTimer pump;
         pump.start();
         const bool events = QCoreApplication::instance() != nullptr;
+        unsigned records = 0;
         while (!DataSet->Eof()) {
-            if (events && pump.elapsed() >= 50) {
+            if (events && (++records & 63) == 0 && pump.elapsed() >= 50) {
                 QCoreApplication::processEvents();
                 pump.restart();
             }

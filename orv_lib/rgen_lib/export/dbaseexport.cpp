@@ -4,9 +4,11 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/platform/data/cellreader.h"
 #include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/rgen_lib/export/codepageenc.h"
 #include "orv_lib/rgen_lib/export/dbfwriter.h"
@@ -14,6 +16,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
+
+#include <array>
 
 namespace dbaseexport_cpp {
 
@@ -23,7 +27,40 @@ struct TColumn
     TField *Field;
     int Index; // table column
     char Type;
+    int Cell = -1; // the stored cell read directly, or -1: the field's readers
 };
+
+bool isIntegerType(TFieldType t) { return t == ftSmallint || t == ftInteger || t == ftWord || t == ftLargeint; }
+
+// The stored cell the column reads directly (see TCellReader), or -1.
+int storedCell(const TColumn &c)
+{
+    using orvdata::SlotKind;
+    const TFieldType t = c.Field->DataType();
+    switch (c.Type) {
+    case 'N':
+        if (isIntegerType(t)) {
+            const int i = TCellReader::StoredCell(c.Field, SlotKind::Int32);
+            return i >= 0 ? i : TCellReader::StoredCell(c.Field, SlotKind::Int64);
+        }
+        return t == ftFloat || t == ftCurrency ? TCellReader::StoredCell(c.Field, SlotKind::Double) : -1;
+    case 'L': return TCellReader::StoredCell(c.Field, SlotKind::Bool);
+    case 'D': return TCellReader::StoredCell(c.Field, SlotKind::Double);
+    default: return TCellReader::StoredCell(c.Field, SlotKind::Text);
+    }
+}
+
+// Each Windows-1251 byte (as the row store keeps text) in the encoder's
+// code page.
+std::array<char, 256> byteTable(const TCodePageEncoder &encoder)
+{
+    std::array<char, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        const QByteArray one = encoder.Encode(QString(Cp1251::fromByte(uchar(b))));
+        table[size_t(b)] = one.size() == 1 ? one[0] : '?';
+    }
+    return table;
+}
 
 bool containsName(const QStringList &names, const QString &name)
 {
@@ -243,26 +280,60 @@ void TDBaseExporter3::WriteData()
     QDir().mkpath(QFileInfo(path).path());
     TDbfWriter table(path, TableLevel, dbaseexport_cpp::languageDriver(codePage), encoder);
     table.Create(defs);
+    for (TColumn &c : columns)
+        c.Cell = dbaseexport_cpp::storedCell(c);
+    const std::array<char, 256> bytes = dbaseexport_cpp::byteTable(encoder);
+    TCellReader cells(DataSet);
+    QByteArray coded;
     // Every record stores each value under the name its column was created
     // with.
     ForEachRecord([&] {
         table.Append();
+        cells.Load();
         for (const TColumn &c : columns) {
+            if (c.Cell >= 0) {
+                if (cells.IsNull(c.Cell))
+                    continue;
+                switch (c.Type) {
+                case 'N':
+                    if (dbaseexport_cpp::isIntegerType(c.Field->DataType()))
+                        table.SetInteger(c.Index, cells.Integer(c.Cell));
+                    else
+                        table.SetNumber(c.Index, cells.Double(c.Cell));
+                    break;
+                case 'L':
+                    table.SetLogical(c.Index, cells.Boolean(c.Cell));
+                    break;
+                case 'D': {
+                    int y, m, d;
+                    DecodeDate(cells.Double(c.Cell), y, m, d);
+                    table.SetDate(c.Index, y, m, d);
+                    break;
+                }
+                default: {
+                    const TCellReader::TText text = cells.Text(c.Cell);
+                    if (text.Wide) {
+                        table.SetText(c.Index, TCellReader::Decode(text));
+                    } else {
+                        coded.resize(text.Size);
+                        char *out = coded.data();
+                        for (qsizetype i = 0; i < text.Size; ++i)
+                            out[i] = bytes[uchar(text.Data[i])];
+                        table.SetEncodedText(c.Index, coded.constData(), coded.size());
+                    }
+                }
+                }
+                continue;
+            }
             TField *f = c.Field;
             if (f->IsNull())
                 continue;
             switch (c.Type) {
             case 'N':
-                switch (f->DataType()) {
-                case ftSmallint:
-                case ftInteger:
-                case ftWord:
-                case ftLargeint:
+                if (dbaseexport_cpp::isIntegerType(f->DataType()))
                     table.SetInteger(c.Index, f->AsLargeInt());
-                    break;
-                default:
+                else
                     table.SetNumber(c.Index, f->AsFloat());
-                }
                 break;
             case 'L':
                 table.SetLogical(c.Index, f->AsBoolean());

@@ -30,6 +30,61 @@ void putU16(char *p, quint16 v)
     p[0] = char(v & 0xFF);
     p[1] = char((v >> 8) & 0xFF);
 }
+// The text of value in fixed notation with prec decimals, rounded half
+// away from zero on its exact binary value, into out (at least 40 bytes):
+// its length, or -1 when the value is not in the range worked here (below
+// 2^53 in magnitude, prec at most 15).
+int fixedText(double value, int prec, char *out)
+{
+    static constexpr quint64 powers[] = {1ull,
+                                         10ull,
+                                         100ull,
+                                         1000ull,
+                                         10000ull,
+                                         100000ull,
+                                         1000000ull,
+                                         10000000ull,
+                                         100000000ull,
+                                         1000000000ull,
+                                         10000000000ull,
+                                         100000000000ull,
+                                         1000000000000ull,
+                                         10000000000000ull,
+                                         100000000000000ull,
+                                         1000000000000000ull};
+    if (!std::isfinite(value) || prec < 0 || prec > 15)
+        return -1;
+    // |value| = mantissa * 2^-shift
+    const quint64 bits = std::bit_cast<quint64>(value);
+    const int biased = int((bits >> 52) & 0x7FF);
+    const quint64 fraction = bits & ((quint64(1) << 52) - 1);
+    const quint64 mantissa = biased ? fraction | (quint64(1) << 52) : fraction;
+    const int shift = biased ? 1075 - biased : 1074;
+    if (shift <= 0)
+        return -1;
+    // The value times 10^prec, rounded half up on the exact product.
+    quint64 scaled = 0;
+    if (shift < 128) {
+        const unsigned __int128 product = (unsigned __int128)mantissa * powers[prec];
+        const unsigned __int128 whole = product >> shift;
+        const unsigned __int128 rest = product - (whole << shift);
+        if (whole >= (unsigned __int128)1 << 62)
+            return -1;
+        scaled = quint64(whole) + (rest >= (unsigned __int128)1 << (shift - 1) ? 1 : 0);
+    }
+    char *p = out;
+    if (std::signbit(value))
+        *p++ = '-';
+    p = std::to_chars(p, out + 24, scaled / powers[prec]).ptr;
+    if (prec > 0) {
+        *p++ = '.';
+        quint64 decimals = scaled % powers[prec];
+        for (int i = prec - 1; i >= 0; --i, decimals /= 10)
+            p[i] = char('0' + decimals % 10);
+        p += prec;
+    }
+    return int(p - out);
+}
 } // namespace dbfwriter_cpp
 
 TDbfWriter::TDbfWriter(const QString &dbfPath, int level, unsigned char languageDriver,
@@ -163,6 +218,16 @@ void TDbfWriter::SetText(int field, QStringView text)
                 size_t(std::min<qsizetype>(scratch_.size(), d.Size)));
 }
 
+void TDbfWriter::SetEncodedText(int field, const char *bytes, qsizetype size)
+{
+    const TDbfFieldDef &d = defs_[field];
+    if (d.Type == 'M') {
+        writeMemoBytes(field, bytes, size);
+        return;
+    }
+    std::memcpy(record_.data() + offsets_[field], bytes, size_t(std::min<qsizetype>(size, d.Size)));
+}
+
 void TDbfWriter::SetNumberText(int field, const QString &digits)
 {
     const TDbfFieldDef &d = defs_[field];
@@ -190,6 +255,10 @@ void TDbfWriter::SetNumber(int field, double value)
     // Fixed notation rounded half away from zero, written without a
     // QString: the bulk of a numeric export.
     char buf[512];
+    if (const int len = dbfwriter_cpp::fixedText(value, prec, buf); len >= 0) {
+        putNumber(field, buf, len);
+        return;
+    }
     if (std::isfinite(value) && prec >= 0 && prec < 40) {
         // A value exactly half-way between two texts has prec + 1
         // fractional binary digits (its decimal text then ends in 5).
@@ -273,6 +342,23 @@ void TDbfWriter::writeMemo(int field, QStringView text)
     if (level_ == 4)
         scratch_.append(8, '\0');
     encoder_.Append(text, scratch_);
+    finishMemo(field);
+}
+
+void TDbfWriter::writeMemoBytes(int field, const char *bytes, qsizetype size)
+{
+    if (size == 0)
+        return;
+    scratch_.clear();
+    if (level_ == 4)
+        scratch_.append(8, '\0');
+    scratch_.append(bytes, size);
+    finishMemo(field);
+}
+
+void TDbfWriter::finishMemo(int field)
+{
+    using namespace dbfwriter_cpp;
     if (level_ == 4) {
         char *h = scratch_.data();
         h[0] = char(0xFF);
@@ -307,12 +393,12 @@ void TDbfWriter::flush(bool force)
     if (buffer_.size() >= dbfwriter_cpp::flushSize || (force && !buffer_.isEmpty())) {
         if (dbf_->write(buffer_) != buffer_.size())
             fail(dbf_->errorString());
-        buffer_.clear();
+        buffer_.resize(0); // the room kept for the next records
     }
     if (dbt_ && (memoBuffer_.size() >= dbfwriter_cpp::flushSize || (force && !memoBuffer_.isEmpty()))) {
         if (dbt_->write(memoBuffer_) != memoBuffer_.size())
             fail(dbt_->errorString());
-        memoBuffer_.clear();
+        memoBuffer_.resize(0);
     }
 }
 

@@ -42,6 +42,8 @@ public:
     // A new blank record; Set* fill it; Post writes it.
     void Append();
     void SetText(int field, QStringView text);      // C, or M
+    // C, or M: text already in the table's code page.
+    void SetEncodedText(int field, const char *bytes, qsizetype size);
     void SetNumberText(int field, const QString &digits); // N: the formatted number
     void SetNumber(int field, double value);        // N
     void SetInteger(int field, qint64 value);       // N
@@ -62,6 +64,9 @@ private:
     void flush(bool force);
     void putNumber(int field, const char *text, qsizetype len);
     void writeMemo(int field, QStringView text);
+    void writeMemoBytes(int field, const char *bytes, qsizetype size);
+    // Stores the memo in scratch_ (its block header, when any, reserved).
+    void finishMemo(int field);
     [[noreturn]] void fail(const QString &what) const;
 
     QString dbfPath_, dbtPath_;

@@ -1,12 +1,18 @@
 #include "orv_lib/rgen_lib/export/directexport.h"
 
+#include "orv_lib/platform/data/cellreader.h"
 #include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/platform/data/fields.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/rgen_lib/xlsx/xlsxwriter.h"
 
 #include <QtCore/QSaveFile>
+
+#include <array>
+#include <charconv>
+#include <cstring>
 
 namespace directexport_cpp {
 
@@ -35,7 +41,30 @@ QString dayMonthYear(TDateTime dt)
     return QString(reinterpret_cast<const QChar *>(text), 10);
 }
 
+// The Windows-1251 bytes of a text, appended to out.
+void appendText(const QString &text, std::string &out)
+{
+    const size_t at = out.size();
+    out.resize(at + size_t(text.size()));
+    char *d = out.data() + at;
+    for (QChar c : text)
+        *d++ = char(Cp1251::toByte(c));
+}
+
+// How a column's text is made.
+enum class TWay { Field, Integer, Float, Date, Text };
+
+// Lines are written in pieces of about this size.
+constexpr qsizetype pendingSize = 1 << 16;
+
 } // namespace directexport_cpp
+
+struct TTextDirectExport::TColumn
+{
+    TField *Field;
+    directexport_cpp::TWay Way;
+    int Cell; // the stored cell, unless Way is Field
+};
 
 // --------------------------------------------------------- TTextDirectExport
 
@@ -44,20 +73,73 @@ TTextDirectExport::~TTextDirectExport() { delete Handle; }
 
 void TTextDirectExport::writeLine(const QString &line)
 {
-    QByteArray bytes = Cp1251::encode(line);
-    bytes.append("\r\n", 2);
-    if (Handle->write(bytes) != bytes.size())
+    directexport_cpp::appendText(line, Pending);
+    Pending.append("\r\n", 2);
+    if (qsizetype(Pending.size()) >= directexport_cpp::pendingSize)
+        flushPending();
+}
+
+void TTextDirectExport::flushPending()
+{
+    if (Pending.empty())
+        return;
+    if (Handle->write(Pending.data(), qint64(Pending.size())) != qint64(Pending.size()))
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(FileName, Handle->errorString()));
+    Pending.clear(); // the room kept for the next lines
 }
 
 void TTextDirectExport::WriteData()
 {
+    using directexport_cpp::TWay;
+    using orvdata::SlotKind;
     delete Handle;
     Handle = new QSaveFile(FileName);
+    Pending.clear();
+    Pending.reserve(size_t(directexport_cpp::pendingSize) + 4096);
     if (!Handle->open(QIODevice::WriteOnly))
         throw EInOutError(QStringLiteral("Cannot create \"%1\": %2").arg(FileName, Handle->errorString()));
+    // Fields of the standard kinds are read from their stored cells; their
+    // texts are those of FieldText.
+    Columns.clear();
+    for (int i = 0; i < DataSet->FieldCount(); ++i) {
+        TField *f = DataSet->Fields()[i];
+        TColumn c{f, TWay::Field, -1};
+        switch (f->DataType()) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+        case ftLargeint:
+            if (f->EditFormat().isEmpty()) {
+                c.Cell = TCellReader::StoredCell(f, SlotKind::Int32);
+                if (c.Cell < 0)
+                    c.Cell = TCellReader::StoredCell(f, SlotKind::Int64);
+                c.Way = TWay::Integer;
+            }
+            break;
+        case ftFloat:
+        case ftCurrency:
+            c.Cell = TCellReader::StoredCell(f, SlotKind::Double);
+            c.Way = TWay::Float;
+            break;
+        case ftDate:
+        case ftDateTime:
+            c.Cell = TCellReader::StoredCell(f, SlotKind::Double);
+            c.Way = TWay::Date;
+            break;
+        default:
+            c.Cell = TCellReader::StoredCell(f, SlotKind::Text);
+            c.Way = TWay::Text;
+        }
+        if (c.Cell < 0)
+            c.Way = TWay::Field;
+        Columns.push_back(c);
+    }
+    const auto forget = OnScopeExit([this] { Columns.clear(); });
     WriteHeader();
     ForEachRecord([this] { WriteRecord(); });
+    flushPending();
+    Pending = std::string();
     if (!Handle->commit())
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(FileName, Handle->errorString()));
 }
@@ -77,13 +159,98 @@ void TTextDirectExport::WriteHeader()
 
 void TTextDirectExport::WriteRecord()
 {
-    QString line;
-    for (int i = 0; i < DataSet->FieldCount(); ++i) {
-        if (i)
-            line += Separator;
-        line += FieldText(DataSet->Fields()[i]);
+    if (Columns.size() != size_t(DataSet->FieldCount())) {
+        QString line;
+        for (int i = 0; i < DataSet->FieldCount(); ++i) {
+            if (i)
+                line += Separator;
+            line += FieldText(DataSet->Fields()[i]);
+        }
+        writeLine(line);
+        return;
     }
-    writeLine(line);
+    TCellReader cells(DataSet);
+    cells.Load();
+    const char separator = char(Cp1251::toByte(Separator));
+    for (size_t i = 0; i < Columns.size(); ++i) {
+        if (i)
+            Pending.push_back(separator);
+        appendFieldText(Columns[i], cells, Pending);
+    }
+    Pending.append("\r\n", 2);
+    if (qsizetype(Pending.size()) >= directexport_cpp::pendingSize)
+        flushPending();
+}
+
+void TTextDirectExport::appendFieldText(const TColumn &c, const TCellReader &cells, std::string &out)
+{
+    using directexport_cpp::TWay;
+    if (c.Way == TWay::Field) {
+        directexport_cpp::appendText(FieldText(c.Field), out);
+        return;
+    }
+    if (cells.IsNull(c.Cell))
+        return;
+    switch (c.Way) {
+    case TWay::Integer: {
+        char buf[24];
+        out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, cells.Integer(c.Cell)).ptr - buf));
+        break;
+    }
+    case TWay::Float: {
+        const double v = cells.Double(c.Cell);
+        char text[48];
+        const int len = FloatToChars(v, text);
+        if (len < 0) {
+            directexport_cpp::appendText(FloatToStr(v), out);
+            break;
+        }
+        if (char *point = static_cast<char *>(std::memchr(text, '.', size_t(len))))
+            *point = char(Cp1251::toByte(FormatSettings().DecimalSeparator));
+        out.append(text, size_t(len));
+        break;
+    }
+    case TWay::Date: {
+        const TDateTime dt = cells.Double(c.Cell);
+        int y, m, d;
+        DecodeDate(dt, y, m, d);
+        if (y < 1000 || y > 9999) {
+            directexport_cpp::appendText(FormatDateTime(QStringLiteral("dd.MM.yyyy"), dt), out);
+            break;
+        }
+        const char text[10] = {char('0' + d / 10),   char('0' + d % 10),       '.',
+                               char('0' + m / 10),   char('0' + m % 10),       '.',
+                               char('0' + y / 1000), char('0' + y / 100 % 10), char('0' + y / 10 % 10),
+                               char('0' + y % 10)};
+        out.append(text, 10);
+        break;
+    }
+    default: {
+        const TCellReader::TText t = cells.Text(c.Cell);
+        const size_t at = out.size();
+        if (t.Wide) {
+            out.resize(at + size_t(t.Size / 2));
+            char *d = out.data() + at;
+            for (qsizetype i = 0; i + 1 < t.Size; i += 2) {
+                char16_t u;
+                std::memcpy(&u, t.Data + i, 2);
+                *d++ = char(Cp1251::toByte(QChar(u)));
+            }
+        } else {
+            // The store keeps text as Windows-1251 bytes.
+            static const std::array<char, 256> bytes = [] {
+                std::array<char, 256> table{};
+                for (int b = 0; b < 256; ++b)
+                    table[size_t(b)] = char(Cp1251::toByte(Cp1251::fromByte(uchar(b))));
+                return table;
+            }();
+            out.resize(at + size_t(t.Size));
+            char *d = out.data() + at;
+            for (qsizetype i = 0; i < t.Size; ++i)
+                d[i] = bytes[uchar(t.Data[i])];
+        }
+    }
+    }
 }
 
 QString TTextDirectExport::FieldText(TField *field)

@@ -8,8 +8,11 @@
 #include <QtCore/QByteArray>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class QSaveFile;
+class TCellReader;
 class TorvXLSXWriter;
 
 class TTextDirectExport : public TCustomExporter
@@ -35,7 +38,17 @@ public:
 
 protected:
     void writeLine(const QString &line);
+    // Writes what the lines left in Pending.
+    void flushPending();
     QSaveFile *Handle = nullptr;
+    // Bytes of lines not yet written.
+    std::string Pending;
+
+private:
+    struct TColumn;
+    // Each field's way to its text, set up by WriteData.
+    std::vector<TColumn> Columns;
+    void appendFieldText(const TColumn &column, const TCellReader &cells, std::string &out);
 };
 
 class TExcelTextExporter : public TTextDirectExport
