@@ -51,6 +51,22 @@ using SysView = CatalogView;   // lower-case lookup name; "sys." prefix for cata
 const char *const kTypeCase =
     "(SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type)";
 
+// syscolumns' columns and rows, over a catalog's columns named C: the
+// database's own and tempdb's (the temporary tables') are alike.
+#define TSQL_SYSCOLUMNS_COLS                                                                                         \
+    "name:sysname,id:int,xtype:tinyint,typestat:tinyint,xusertype:smallint,length:smallint,xprec:tinyint,"         \
+    "xscale:tinyint,colid:smallint,colorder:smallint,status:tinyint,cdefault:int,type:tinyint,usertype:smallint,"  \
+    "prec:smallint,scale:int,iscomputed:int,isoutparam:int,isnullable:int,collation:sysname"
+#define TSQL_SYSCOLUMNS_SELECT                                                                                       \
+    "SELECT C.name, C.id, (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), 0, "                       \
+    "coalesce(nullif(C.usertype, 0), (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type)), C.length, "   \
+    "C.prec, C.scale, C.colid, C.colid, "                                                                          \
+    "(CASE WHEN C.isidentity THEN 128 ELSE 0 END) | (CASE WHEN C.isnullable THEN 8 ELSE 0 END), C.cdefault, "      \
+    "(SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), 0, C.prec, C.scale, 0, 0, C.isnullable, "       \
+    "CASE WHEN C.type IN ('char','varchar','text','nchar','nvarchar','ntext') THEN 'Cyrillic_General_CI_AS' END "
+// The catalog columns the rows above read.
+#define TSQL_SYSCOLUMNS_SOURCE "name, id, type, usertype, length, prec, scale, colid, isidentity, isnullable, cdefault"
+
 const SysView kSysViews[] = {
     {"sysobjects",
      "name:sysname,id:int,xtype:char(2),uid:smallint,info:smallint,status:int,base_schema_ver:int,replinfo:int,"
@@ -109,16 +125,7 @@ const SysView kSysViews[] = {
      "SELECT spid, 0, 0, NULL, 0, '', '', 5, 1, 0, 0, 0, login_time, login_time, 0, 0, 'sleeping', NULL, hostname, "
      "program_name, CAST(pid AS TEXT), 'AWAITING COMMAND', '', '', '', 'TCP/IP', login, "
      "coalesce(t_context_info(spid), zeroblob(128)) FROM main.__orv_sessions"},
-    {"syscolumns",
-     "name:sysname,id:int,xtype:tinyint,typestat:tinyint,xusertype:smallint,length:smallint,xprec:tinyint,"
-     "xscale:tinyint,colid:smallint,colorder:smallint,status:tinyint,cdefault:int,type:tinyint,usertype:smallint,"
-     "prec:smallint,scale:int,iscomputed:int,isoutparam:int,isnullable:int,collation:sysname",
-     "SELECT C.name, C.id, (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), 0, "
-     "coalesce(nullif(C.usertype, 0), (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type)), C.length, C.prec, C.scale, C.colid, C.colid, "
-     "(CASE WHEN C.isidentity THEN 128 ELSE 0 END) | (CASE WHEN C.isnullable THEN 8 ELSE 0 END), C.cdefault, "
-     "(SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), 0, C.prec, C.scale, 0, 0, C.isnullable, "
-     "CASE WHEN C.type IN ('char','varchar','text','nchar','nvarchar','ntext') THEN 'Cyrillic_General_CI_AS' END "
-     "FROM main.__orv_columns C"},
+    {"syscolumns", TSQL_SYSCOLUMNS_COLS, TSQL_SYSCOLUMNS_SELECT "FROM main.__orv_columns C"},
     {"systypes",
      "name:sysname,xtype:tinyint,status:tinyint,xusertype:smallint,length:smallint,xprec:tinyint,xscale:tinyint,"
      "usertype:smallint,variable:bit,allownulls:bit,type:tinyint,prec:smallint,scale:tinyint",
@@ -256,7 +263,16 @@ const SysView kSysViews[] = {
      "job_id:uniqueidentifier,server_id:int,last_run_outcome:tinyint,last_outcome_message:nvarchar(4000),"
      "last_run_date:int,last_run_time:int,last_run_duration:int",
      "SELECT job_id, 0, 5, NULL, 0, 0, 0 FROM main.__orv_jobs WHERE server IS NOT NULL"},
+    // tempdb's columns: the session's temporary tables (and table variables) and the shared ##tables.
+    {"tempdb.syscolumns", TSQL_SYSCOLUMNS_COLS,
+     TSQL_SYSCOLUMNS_SELECT "FROM (SELECT " TSQL_SYSCOLUMNS_SOURCE " FROM temp.__orv_tcolumns WHERE id IN "
+     "(SELECT id FROM temp.__orv_tobjects WHERE rtrim(xtype) = 'U') UNION ALL SELECT " TSQL_SYSCOLUMNS_SOURCE
+     " FROM main.__orv_columns WHERE id IN (SELECT id FROM main.__orv_objects WHERE substr(name, 1, 2) = '##' "
+     "AND rtrim(xtype) = 'U')) C"},
 };
+#undef TSQL_SYSCOLUMNS_COLS
+#undef TSQL_SYSCOLUMNS_SELECT
+#undef TSQL_SYSCOLUMNS_SOURCE
 
 // The core views, then the further ones that have no core view of their name.
 const std::vector<SysView> &allSysViews()
@@ -270,6 +286,18 @@ const std::vector<SysView> &allSysViews()
         return v;
     }();
     return all;
+}
+
+// tempdb has a system view of its own of that name (tempdb.syscolumns ...).
+bool isTempdbView(QStringView name)
+{
+    const QLatin1String prefix("tempdb.");
+    for (const SysView &v : allSysViews()) {
+        const QLatin1String view(v.name);
+        if (view.startsWith(prefix) && name.compare(view.mid(prefix.size()), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 QString sysViewSqlName(const char *name)
@@ -534,9 +562,14 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
     const QString database = nameIn.size() >= 3 ? nameIn[nameIn.size() - 3] : QString();
     const bool msdb = database.isEmpty() ? !currentDb_.isEmpty() && SameName(currentDb_, QStringLiteral("msdb"))
                                          : SameName(database, QStringLiteral("msdb"));
+    // tempdb's own system views: named with it, or while it is the current database.
+    const bool tempdb = (database.isEmpty() ? !currentDb_.isEmpty() && SameName(currentDb_, QStringLiteral("tempdb"))
+                                            : SameName(database, QStringLiteral("tempdb"))) &&
+                        schema.compare(QLatin1String("sys"), Qt::CaseInsensitive) != 0 && isTempdbView(base);
     QString key = (schema.compare(QLatin1String("sys"), Qt::CaseInsensitive) == 0 ? QStringLiteral("sys.")
                    : schema.compare(QLatin1String("INFORMATION_SCHEMA"), Qt::CaseInsensitive) == 0
                        ? QStringLiteral("information_schema.")
+                   : tempdb ? QStringLiteral("tempdb.")
                    : msdb ? QStringLiteral("msdb.")
                           : QString()) +
                   upperTableName(base);
@@ -558,7 +591,7 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
         {
             const QString vn = QString::fromLatin1(v.name);
             TableInfo t;
-            t.name = vn.startsWith(QLatin1String("msdb.")) ? vn.mid(5) : vn;
+            t.name = vn.startsWith(QLatin1String("msdb.")) ? vn.mid(5) : vn.startsWith(QLatin1String("tempdb.")) ? vn.mid(7) : vn;
             t.sqlName = sysViewSqlName(v.name);
             t.xtype = QStringLiteral("S");
             t.cols = parseCols(v.cols);

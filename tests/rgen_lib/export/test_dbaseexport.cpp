@@ -249,10 +249,9 @@ protected:
 };
 
 // A cached data set without metadata properties: the request, compiled for
-// one record, fills the temporary table once, each numeric field's column
-// is asked for, and the table is dropped at the end.  (The stand-in's
-// tempdb..syscolumns does not list temporary tables yet, so the sizes
-// themselves are not checked here.)
+// one record, fills the temporary table once, each numeric field's size
+// and decimals come from its column there (a precision above 19 becomes 19),
+// and the table is dropped at the end.
 TEST_F(FloatTuner, SizesFromTheServer)
 {
     access.ExecSQL(QStringLiteral("create table ITEMS(ID int, AMOUNT numeric(38,4), PRICE numeric(10,2), RATE float)"));
@@ -282,6 +281,18 @@ TEST_F(FloatTuner, SizesFromTheServer)
         e.FileName = dir.filePath(QStringLiteral("items.dbf"));
         e.WriteData();
     }
+    const QByteArray bytes = export_fixture::readFile(dir.filePath(QStringLiteral("items.dbf")));
+    ASSERT_GT(bytes.size(), 32 + 4 * 32);
+    QStringList fields;
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray f = bytes.mid(32 + i * 32, 32);
+        fields << QStringLiteral("%1 %2 %3 %4")
+                      .arg(QString::fromLatin1(f.left(11).constData()), QString(QLatin1Char(f[11])),
+                           QString::number(quint8(f[16])), QString::number(quint8(f[17])));
+    }
+    EXPECT_EQ(fields, QStringList({"ID N 10 0", "AMOUNT N 19 4", "PRICE N 10 2", "RATE N 19 0"}));
+    const int header = quint8(bytes[8]) | quint8(bytes[9]) << 8;
+    EXPECT_EQ(bytes.mid(header + 1 + 10, 19 + 10), QByteArray("            12.5000      3.25"));
     // The probe ran once; the tuner's end dropped its table.
     EXPECT_EQ(journalCount(QStringLiteral("SELECT TOP 1")), 1);
     EXPECT_EQ(journalCount(QStringLiteral("select prec, scale from tempdb..syscolumns")), 4);
