@@ -20,8 +20,12 @@ namespace gridcolumns_cpp {
 // The width the grid's text metrics give a field of displayWidth characters.
 int textWidth(const TGridFont &font, int displayWidth)
 {
-    QFontMetrics m(font.Font);
-    return m.horizontalAdvance(QLatin1Char('0')) * displayWidth + 4;
+    return QFontMetrics(font.Font).horizontalAdvance(QLatin1Char('0')) * displayWidth + 4;
+}
+
+int titleWidth(const TColumnTitle *title)
+{
+    return QFontMetrics(title->Font().Font).horizontalAdvance(title->Caption()) + 4;
 }
 
 // Moves a field to position value among its data set's fields; the data
@@ -351,7 +355,7 @@ int TColumn::Width() const
 
 void TColumn::SetWidth(int value)
 {
-    if ((IsAssigned(cvWidth) || value != DefaultWidth()) && resizable_) {
+    if ((IsAssigned(cvWidth) || !IsDefaultWidth(value)) && resizable_) {
         width_ = value;
         SetAssigned(cvWidth, true);
     }
@@ -531,11 +535,22 @@ int TColumn::DefaultWidth() const
     if (!f)
         return g->DefaultColWidth();
     int w = gridcolumns_cpp::textWidth(Font(), f->DisplayWidth());
-    if (g->ShowTitles()) {
-        QFontMetrics m(Title()->Font().Font);
-        w = std::max(w, m.horizontalAdvance(Title()->Caption()) + 4);
-    }
+    if (g->ShowTitles())
+        w = std::max(w, gridcolumns_cpp::titleWidth(Title()));
     return w;
+}
+
+bool TColumn::IsDefaultWidth(int value) const
+{
+    TColumnGrid *g = Grid();
+    TField *f = g ? Field() : nullptr;
+    if (!f)
+        return value == DefaultWidth();
+    const int w = gridcolumns_cpp::textWidth(Font(), f->DisplayWidth());
+    // The default is at least the text width: a narrower value is not it.
+    if (value < w || !g->ShowTitles())
+        return value == w;
+    return value == std::max(w, gridcolumns_cpp::titleWidth(Title()));
 }
 
 void TColumn::RestoreDefaults()

@@ -211,6 +211,9 @@ public:
     QString DefaultImeName() const;
     bool DefaultReadOnly() const;
     int DefaultWidth() const;
+    // Whether value is DefaultWidth(); the title is measured only when the
+    // field's text width does not already decide it.
+    bool IsDefaultWidth(int value) const;
     virtual void RestoreDefaults();
 
     // Signals a change to the collection (all items: a font change).

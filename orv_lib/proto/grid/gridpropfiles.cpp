@@ -321,6 +321,12 @@ TGridSettingsSectionHook &GridSettingsSectionHook()
     return hook;
 }
 
+TGridQueryFileHook &GridQueryFileHook()
+{
+    static TGridQueryFileHook hook;
+    return hook;
+}
+
 QString GetGridSettingsName(const QObject *component)
 {
     const QObject *owner = component ? component->parent() : nullptr;

@@ -738,6 +738,11 @@ void TGridPropReader::BumpVersions(TGridPropGroups groups)
     }
 }
 
+QString TGridPropReader::GetQueryFileName() const
+{
+    return Grid && GridQueryFileHook() ? GridQueryFileHook()(Grid) : QString();
+}
+
 QString GetCacheLevelSuffix(const TDBCache *cache)
 {
     int n = 0;

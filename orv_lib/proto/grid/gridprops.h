@@ -86,6 +86,8 @@ public:
     QString ListName;
     bool Global = false;
     TDBCache *Cache = nullptr;
+    // The grid the set belongs to (may be unset).
+    QObject *Grid = nullptr;
     // Binds a cache: Cache, ListName and (when empty) Key from it.
     void SetCache(TDBCache *cache);
 
@@ -206,6 +208,9 @@ public:
     void SaveLookups();
     void AdoptGlobalGroups();
     void BumpVersions(TGridPropGroups groups);
+    // The statistic query file of the grid's list (GridQueryFileHook); ""
+    // without a grid or a hook.
+    QString GetQueryFileName() const;
 
     // The version keys, by group.
     static QString VersionKey(TGridPropGroup group);
@@ -265,5 +270,9 @@ inline void LoadCacheProps(TDBCache *cache) { LoadCachePropsFrom(cache); }
 QString GetGridSettingsName(const QObject *component);
 using TGridSettingsSectionHook = std::function<bool(const QObject *owner, QString &section)>;
 TGridSettingsSectionHook &GridSettingsSectionHook();
+// The statistic query file of a grid's list, installed by the list windows'
+// library; unset: none.
+using TGridQueryFileHook = std::function<QString(QObject *grid)>;
+TGridQueryFileHook &GridQueryFileHook();
 // One line in the program log.
 void LogGridSettingsProblem(const QString &text);

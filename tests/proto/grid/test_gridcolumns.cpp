@@ -237,6 +237,46 @@ TEST_F(GridColumns, RebuildKeepsWidthAndOrderByFieldID)
     EXPECT_EQ(cols.Count(), 0);
 }
 
+// Setting the default width keeps the column on its default, whichever of
+// the field's text width and the title's width decides it; any other width
+// is kept as set.
+TEST_F(GridColumns, DefaultWidthFromTextOrTitle)
+{
+    TPowerDBGridColumns cols(&grid);
+    TColumn *c = cols.Add();
+    c->SetFieldName(QStringLiteral("CITY"));
+    TField *f = ds.FieldByName(QStringLiteral("CITY"));
+    const struct {
+        const char *title;
+        bool titles;
+    } cases[] = {
+        {"C", true},                                                // text width decides
+        {"A title far wider than ten characters of text", true},    // the title decides
+        {"A title far wider than ten characters of text", false},   // no titles shown
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.title);
+        grid.titles = k.titles;
+        f->SetDisplayLabel(QString::fromLatin1(k.title));
+        c->RestoreDefaults();
+        const int def = c->DefaultWidth();
+        ASSERT_GT(def, 4);
+        for (int w : {def - 1, def, def + 1, 1}) {
+            c->RestoreDefaults();
+            c->SetWidth(w);
+            EXPECT_EQ(c->IsAssigned(cvWidth), w != def) << w;
+            EXPECT_EQ(c->Width(), w);
+            EXPECT_EQ(c->IsDefaultWidth(w), w == def);
+        }
+    }
+    // The title's width counts only when it is wider than the text.
+    grid.titles = true;
+    f->SetDisplayLabel(QStringLiteral("C"));
+    const int narrowTitle = c->DefaultWidth();
+    f->SetDisplayLabel(QStringLiteral("A title far wider than ten characters of text"));
+    EXPECT_GT(c->DefaultWidth(), narrowTitle);
+}
+
 TEST_F(GridColumns, PassthroughColumnsWriteIntoTheField)
 {
     TPowerDBGridColumns cols(&grid, [](TPowerDBGridColumns *o) { return new TPassthroughColumn(o); });

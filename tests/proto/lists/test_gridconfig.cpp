@@ -714,6 +714,16 @@ TEST_F(QueryReassign, AdministratorsReassignAndRestoreThePlainNamesOfSharedDocum
 {
     EXPECT_EQ(GetQueryFileName(grid), QStringLiteral("ITEMS.INI:TFITEMSLIST"));
     EXPECT_EQ(GetQueryFileName(nullptr), QString());
+    // A property reader bound to the grid asks the same provider; without a
+    // grid, or for a grid on another window, it has none.
+    InstallGridPropsHooks();
+    TGridPropReader r;
+    EXPECT_EQ(r.GetQueryFileName(), QString());
+    r.Grid = grid;
+    EXPECT_EQ(r.GetQueryFileName(), QStringLiteral("ITEMS.INI:TFITEMSLIST"));
+    QObject other;
+    r.Grid = &other;
+    EXPECT_EQ(r.GetQueryFileName(), QString());
     // Known to have no replacement before.
     EXPECT_EQ(ReassignQueriesCache().ReassignedName(QStringLiteral("Items.ini"), QStringLiteral("TfItemsList")), QStringLiteral("Items.ini"));
     const struct {

@@ -13,6 +13,7 @@
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/lookup/lookupbutton.h"
+#include "orv_lib/proto/ui/lists/configassistant.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
@@ -157,6 +158,7 @@ void SaveGridPropsTo(TCustomPowerDBGrid *grid, TDBCache *cache, const QString &n
     r.Key = key;
     r.Name = name.isEmpty() ? GetGridSettingsName(grid) : name;
     r.SetCache(cache);
+    r.Grid = grid;
     r.Global = global;
     const QString p = r.GetColumnsFileForWrite(true);
     r.LoadParams();
@@ -196,6 +198,7 @@ void LoadGridPropsFrom(TCustomPowerDBGrid *grid, const QString &key, const QStri
     r.Key = key.isEmpty() ? TDBCache::GetDataSetTableName(cache) : key;
     r.Name = name.isEmpty() ? GetGridSettingsName(grid) : name;
     r.SetCache(cache);
+    r.Grid = grid;
     r.Global = global;
     r.OnSaveOwnColumns = [grid, cache, &r](TGridPropReader *) { SaveGridPropsTo(grid, cache, r.Name, false, false); };
     if (useVersions && !global) {
@@ -486,6 +489,7 @@ void InstallGridPropsHooks()
     LookupDocumentConfig() = [](TDBLookupCore *lookup, int phase) { LoadLookupGridSettings(lookup, phase != 0); };
     LookupNameAssigned() = [](TDBLookup *lookup) { LoadLookupDocLink(lookup); };
     LookupDocMenuSaver() = [](TDBLookup *lookup) { SaveLookupDocLink(lookup); };
+    GridQueryFileHook() = [](QObject *grid) { return GetQueryFileName(grid); };
     GridSettingsSectionHook() = [](const QObject *owner, QString &section) {
         if (const auto *f = dynamic_cast<const TorvCustomForm *>(owner)) {
             section = f->GetSettingsSection();
