@@ -21,6 +21,7 @@
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/rtprofile.h"
 #include "orv_lib/rights/rttree.h"
+#include "orv_lib/rights/ui/rtedit.h"
 #include "orv_lib/rights/ui/rtuserschema.h"
 
 #include "tests/support/forms_folders.h"
@@ -544,6 +545,7 @@ TEST_F(ListConfig, GlobalSaveNeedsTheRight)
     TdmOrvUserRightsSchema::EnsureSchema();
     const auto rightsOff = qScopeGuard([] {
         FinalizeRightsUnit();
+        TRTEdit::FinalizeEditors();
         FinalizeUserRightsSchema();
     });
     LoadCurrentUserRights(100, &access);
