@@ -53,10 +53,7 @@ void addSameNameField(TdmMedicine &dm, const QString &name, TColumnType type, co
 // at once.
 std::unique_ptr<TDBCache> newCache(TdmMedicine &dm)
 {
-    auto cache = std::make_unique<TDBCache>();
-    cache->SetRequest(dm.DBR());
-    cache->CachedUpdates = false;
-    return cache;
+    return TStepHelpers::NewWriteThroughCache(dm.DBR());
 }
 
 const QString DiskFields = QStringLiteral("VIRTUAL_DISKS_ID,LOGICAL_NAME,PHYSICAL_PATH,IS_DEFAULT");

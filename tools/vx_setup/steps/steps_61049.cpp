@@ -25,19 +25,14 @@ namespace steps_61049_cpp {
 // at once.
 std::unique_ptr<TDBCache> newCache(TdmMedicine &dm)
 {
-    auto cache = std::make_unique<TDBCache>();
-    cache->SetRequest(dm.DBR());
-    cache->CachedUpdates = false;
-    return cache;
+    return TStepHelpers::NewWriteThroughCache(dm.DBR());
 }
 
 // Every row of a table (keys 0 to 2147483647), ordered by its key.
 std::unique_ptr<TDBCache> loadAll(TdmMedicine &dm, const QString &table, const QString &fields)
 {
-    std::unique_ptr<TDBCache> cache = newCache(dm);
-    const QString key = table + QStringLiteral("_ID");
-    cache->LoadRange(table, key, {0}, {2147483647}, fields);
-    cache->SetIndexFieldNames(key);
+    std::unique_ptr<TDBCache> cache = TStepHelpers::LoadWholeTable(dm.DBR(), table, fields);
+    cache->SetIndexFieldNames(table + QStringLiteral("_ID"));
     return cache;
 }
 

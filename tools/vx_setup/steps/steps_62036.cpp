@@ -24,18 +24,13 @@ namespace steps_62036_cpp {
 // at once.
 std::unique_ptr<TDBCache> newCache(TdmMedicine &dm)
 {
-    auto cache = std::make_unique<TDBCache>();
-    cache->SetRequest(dm.DBR());
-    cache->CachedUpdates = false;
-    return cache;
+    return TStepHelpers::NewWriteThroughCache(dm.DBR());
 }
 
 // Every row of a table (keys 0 to 2147483647).
 std::unique_ptr<TDBCache> loadAll(TdmMedicine &dm, const QString &table, const QString &fields)
 {
-    std::unique_ptr<TDBCache> cache = newCache(dm);
-    cache->LoadRange(table, table + QStringLiteral("_ID"), {0}, {2147483647}, fields);
-    return cache;
+    return TStepHelpers::LoadWholeTable(dm.DBR(), table, fields);
 }
 
 // ------------------------------------------------------------ routines

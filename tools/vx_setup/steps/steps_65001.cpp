@@ -17,22 +17,10 @@ namespace steps_65001_cpp {
 
 // ------------------------------------------------------------ helpers
 
-// A cached data set on the form's request DBR that writes each posted row
-// at once.
-std::unique_ptr<TDBCache> newCache(TdmMedicine &dm)
-{
-    auto cache = std::make_unique<TDBCache>();
-    cache->SetRequest(dm.DBR());
-    cache->CachedUpdates = false;
-    return cache;
-}
-
 // Every row of a table (keys 0 to 2147483647).
 std::unique_ptr<TDBCache> loadAll(TdmMedicine &dm, const QString &table, const QString &fields)
 {
-    std::unique_ptr<TDBCache> cache = newCache(dm);
-    cache->LoadRange(table, table + QStringLiteral("_ID"), {0}, {2147483647}, fields);
-    return cache;
+    return TStepHelpers::LoadWholeTable(dm.DBR(), table, fields);
 }
 
 // The lines of a text as a string list takes them (a closing line break

@@ -353,6 +353,22 @@ void TStepHelpers::OpenQueryText(TLightQuery *Query, const QString &SQL)
     Query->Open();
 }
 
+std::unique_ptr<TDBCache> TStepHelpers::NewWriteThroughCache(TDBRequest *Request)
+{
+    auto cache = std::make_unique<TDBCache>();
+    cache->SetRequest(Request);
+    cache->CachedUpdates = false;
+    return cache;
+}
+
+std::unique_ptr<TDBCache> TStepHelpers::LoadWholeTable(TDBRequest *Request, const QString &Table,
+                                                       const QString &Fields)
+{
+    std::unique_ptr<TDBCache> cache = NewWriteThroughCache(Request);
+    cache->LoadRange(Table, Table + QStringLiteral("_ID"), {0}, {2147483647}, Fields);
+    return cache;
+}
+
 QList<QVariantList> TStepHelpers::QueryRows(TDBAccess *Access, const QString &SQL)
 {
     TLightQuery q;

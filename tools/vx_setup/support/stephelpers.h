@@ -16,8 +16,10 @@
 #include <QtCore/QVariant>
 
 #include <functional>
+#include <memory>
 
 class TDBAccess;
+class TDBCache;
 class TDBRequest;
 class TDBVersion;
 class TLightQuery;
@@ -97,6 +99,12 @@ public:
     // Every row of a query sent as written (no parameters, no macros), its
     // columns in order.
     static QList<QVariantList> QueryRows(TDBAccess *Access, const QString &SQL);
+    // A cached data set on the request that writes each posted row at once.
+    static std::unique_ptr<TDBCache> NewWriteThroughCache(TDBRequest *Request);
+    // Every row of a table keyed by <table>_ID (keys 0 to 2147483647) in
+    // such a data set.
+    static std::unique_ptr<TDBCache> LoadWholeTable(TDBRequest *Request, const QString &Table,
+                                                    const QString &Fields);
 
     // Raises the counter of ID_VALUES for the key to the table's highest
     // <key>_ID; nothing without exactly one counter row or when the counter
