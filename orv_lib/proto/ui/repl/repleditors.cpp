@@ -93,6 +93,12 @@ TDBLookup *lookup(TDataSource *ds, TDBAccess *access, const char *table, const c
     return l;
 }
 
+QFormLayout *growing(QFormLayout *Layout)
+{
+    Layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    return Layout;
+}
+
 bool fieldTrue(TDBEditForm *form, const char *name)
 {
     TField *f = form->FieldByName(QLatin1String(name));
@@ -213,14 +219,14 @@ TfDBEditor::TfDBEditor(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
 {
     using namespace repleditors_cpp;
     TDBAccess *access = accessOr(Access);
-    setWindowTitle(u("База данных"));
+    SetRecordCaption(u("База данных"));
     setMinimumSize(450, 380);
     LC1 = new TLC(this);
     LC1->SetName(QStringLiteral("LC1"));
     LC1->SetConsts(QStringList{u("1=Центральная база может быть только одна.")});
     tableRequest(EditRequest, access, "RM_DATABASES");
 
-    auto *form = new QFormLayout(RecordPanel);
+    auto *form = growing(new QFormLayout(RecordPanel));
     fDBName = edit(DS, "DBNAME", "fDBName", RecordPanel);
     lLocal = new QLabel(u("ЛОКАЛЬНАЯ"), RecordPanel);
     lLocal->setObjectName(QStringLiteral("lLocal"));
@@ -302,7 +308,7 @@ TfScheme::TfScheme(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
 {
     using namespace repleditors_cpp;
     TDBAccess *access = accessOr(Access);
-    setWindowTitle(u("Схема репликации"));
+    SetRecordCaption(u("Схема репликации"));
     LC1 = new TLC(this);
     LC1->SetName(QStringLiteral("LC1"));
     LC1->SetConsts(QStringList{u("2=Директория \"%s\" не существует. Создать?"), u("3=Да"), u("4=Нет"),
@@ -357,7 +363,7 @@ TfScheme::TfScheme(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
     pMirrorScheme = new QWidget(RecordPanel);
     pMirrorScheme->setObjectName(QStringLiteral("pMirrorScheme"));
     {
-        auto *f = new QFormLayout(pMirrorScheme);
+        auto *f = growing(new QFormLayout(pMirrorScheme));
         f->setContentsMargins(0, 0, 0, 0);
         fMirrorScheme = lookup(DS, access, "RM_SCHEMES", "SCHEME_NAME", "RM_MIRROR_SCHEMES_ID", "fMirrorScheme",
                                pMirrorScheme);
@@ -393,7 +399,7 @@ TfScheme::TfScheme(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
     gbOut = new QGroupBox(u(" Выход "), RecordPanel);
     gbOut->setObjectName(QStringLiteral("gbOut"));
     {
-        auto *f = new QFormLayout(gbOut);
+        auto *f = growing(new QFormLayout(gbOut));
         fOutDB = lookup(DS, access, "RM_DATABASES", "DBNAME", "OUT_DATABASE_ID", "fOutDB", gbOut);
         f->addRow(u("База данных:"), fOutDB);
         folderRow(f, gbOut, "Каталог:", "OUT_DIR", "fOutDir", "bOutDir", fOutDir, bOutDir);
@@ -407,7 +413,7 @@ TfScheme::TfScheme(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
     gbIn = new QGroupBox(u(" Вход "), RecordPanel);
     gbIn->setObjectName(QStringLiteral("gbIn"));
     {
-        auto *f = new QFormLayout(gbIn);
+        auto *f = growing(new QFormLayout(gbIn));
         fInDB = lookup(DS, access, "RM_DATABASES", "DBNAME", "IN_DATABASE_ID", "fInDB", gbIn);
         f->addRow(u("База данных:"), fInDB);
         folderRow(f, gbIn, "Каталог:", "IN_DIR", "fInDir", "bInDir", fInDir, bInDir);
@@ -424,7 +430,7 @@ TfScheme::TfScheme(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
         f->addRow(u("Имя обратной схемы:"), row);
         pMainScheme = new QWidget(gbIn);
         pMainScheme->setObjectName(QStringLiteral("pMainScheme"));
-        auto *m = new QFormLayout(pMainScheme);
+        auto *m = growing(new QFormLayout(pMainScheme));
         m->setContentsMargins(0, 0, 0, 0);
         fCheckDBVersion = check(DS, "CHECK_DBVER", "fCheckDBVersion",
                                 "Контроль версии базы данных для входящих пакетов", pMainScheme);
@@ -477,7 +483,6 @@ void TfScheme::EditorAfterScroll()
         mirrorHidden_ = true;
         pMirrorScheme->hide();
     }
-    adjustSize();
 }
 
 void TfScheme::EditorSetMode(TDataSetState NewMode)
@@ -593,7 +598,7 @@ TfRTransport::TfRTransport(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owne
 {
     using namespace repleditors_cpp;
     TDBAccess *access = accessOr(Access);
-    setWindowTitle(u("Транспорт"));
+    SetRecordCaption(u("Транспорт"));
     LC1 = new TLC(this);
     LC1->SetName(QStringLiteral("LC1"));
     LC1->OnGetConst = nullptr;
@@ -830,13 +835,13 @@ TfCmdStartup::TfCmdStartup(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owne
 {
     using namespace repleditors_cpp;
     TDBAccess *access = accessOr(Access);
-    setWindowTitle(u("Параметр запуска выгрузки данных"));
+    SetRecordCaption(u("Параметр запуска выгрузки данных"));
     LC1 = new TLC(this);
     LC1->SetName(QStringLiteral("LC1"));
     LC1->SetConsts(QStringList{u("1=Часы. Допустимый интервал значений: 0 - 23."),
                                u("2=Минуты. Допустимый интервал значений: 0 - 59.")});
     tableRequest(EditRequest, access, "RM_CMD_STARTUP");
-    auto *form = new QFormLayout(RecordPanel);
+    auto *form = growing(new QFormLayout(RecordPanel));
     fOrg2 = lookup(DS, access, "RM_SCHEMES", "SCHEME_NAME", "RM_SCHEMES_ID", "fOrg2", RecordPanel);
     form->addRow(u("Схема репликации:"), fOrg2);
     fH = edit(DS, "START_TIME_HH", "fH", RecordPanel);
