@@ -158,9 +158,9 @@ protected:
         StandinAccessTest::TearDown();
     }
     // A list of all rows of Table in key order.
-    TDBListForm *openList(const QString &Table)
+    TDBListForm *openList(const QString &Table, const QString &CacheName = QStringLiteral("ListCache"))
     {
-        auto factory = [this, Table](TDBListForm *owner) {
+        auto factory = [this, Table, CacheName](TDBListForm *owner) {
             auto *m = new TDBData(owner);
             auto *r = new TDBRequest(m);
             r->SetDBAccess(&access);
@@ -170,7 +170,7 @@ protected:
             r->ParentPacketRecords = false;
             r->PacketRecords = -1;
             auto *c = new TDBCache(m);
-            c->setObjectName(QStringLiteral("ListCache"));
+            c->setObjectName(CacheName);
             c->SetRequest(r);
             return m;
         };
@@ -307,6 +307,48 @@ TEST_F(ReplEditors, OutgoingFoldersAreCheckedAndCreatedOnlyWhenAsked)
     }
 }
 
+TEST_F(ReplEditors, IncomingSchemesCheckOnlyTheirIncomingFolders)
+{
+    QTemporaryDir tmp;
+    access.ExecSQL("insert into RM_DATABASES(RM_DATABASES_ID, DBNAME, IS_LOCAL) values (1, 'Clinic', 1)");
+    access.ExecSQL("insert into RM_DATABASES(RM_DATABASES_ID, DBNAME, IS_LOCAL) values (2, 'Centre', 0)");
+    access.ExecSQL(QStringLiteral("insert into RM_SCHEMES(RM_SCHEMES_ID, SCHEME_NAME, OUT_DATABASE_ID, IN_DATABASE_ID, "
+                                  "OUT_DIR, IN_DIR, IN_ERROR_DIR) values (20, 'FromCentre', 2, 1, %1, %2, %3)")
+                       .arg(SqlStr(tmp.path() + "/out"), SqlStr(tmp.path() + "/in"), SqlStr(tmp.path() + "/err")));
+    dialogs->Answer = 1; // "Нет"
+    auto *e = open<TfScheme>(dsEdit, 20);
+    EXPECT_EQ(e->SchemeKind, 1);
+    e->CurrentCache()->Edit();
+    e->FieldByName("SCHEME_NAME")->SetAsString(QStringLiteral("From centre"));
+    e->tbEditClick();
+    EXPECT_EQ(dialogs->messages, (QStringList{u("Директория \"%1\" не существует. Создать?").arg(tmp.path() + "/in"),
+                                              u("Директория \"%1\" не существует. Создать?").arg(tmp.path() + "/err")}));
+    EXPECT_EQ(e->Mode(), dsBrowse);
+    EXPECT_FALSE(QDir(tmp.path() + "/in").exists());
+}
+
+TEST_F(ReplEditors, NewSchemesTakeTheLocalDatabaseByTheirList)
+{
+    LocalDatabaseId() = 7;
+    struct Case {
+        const char *list;
+        int out, in; // -2: NULL
+    };
+    const Case cases[] = {{"COutScheme", 7, -2}, {"CImpScheme", 7, 7}, {"CInScheme", -2, -2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.list);
+        TDBListForm *l = openList(QStringLiteral("RM_SCHEMES"), QLatin1String(c.list));
+        auto *e = open<TfScheme>(dsInsert, 0, l);
+        auto id = [e](const char *f) { return e->FieldByName(f)->IsNull() ? -2 : e->FieldByName(f)->AsInteger(); };
+        EXPECT_EQ(id("OUT_DATABASE_ID"), c.out);
+        EXPECT_EQ(id("IN_DATABASE_ID"), c.in);
+        EXPECT_TRUE(e->bOutDir->isEnabled());
+        e->tbNewCancelClick();
+        editor.reset();
+        list.reset();
+    }
+}
+
 TEST_F(ReplEditors, AMirrorSchemeShowsItsMainSchemePanelOnly)
 {
     access.ExecSQL("insert into RM_DATABASES(RM_DATABASES_ID, DBNAME, IS_LOCAL) values (1, 'Clinic', 1)");
@@ -427,6 +469,8 @@ TEST_F(ReplEditors, ANewTransportChoosesItsKindFromTheFieldsValueList)
     EXPECT_TRUE(e->Panels[tpHostName]->isHidden());
     EXPECT_FALSE(e->Panels[tpSrcName]->isHidden());
     EXPECT_TRUE(e->Panels[tpDestName]->toolTip().startsWith(u("Папка приемник (папка")));
+    // The two-line hint keeps its line break.
+    EXPECT_EQ(e->Panels[tpDestName]->toolTip().count(QStringLiteral("\r\n")), 1);
 }
 
 TEST_F(ReplEditors, StartTimesOutsideTheDayAreRefused)
