@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TBrowseForFolderDialog;
+class TDBAccess;
 class TDBCheckBox;
 class TDBEdit;
 class TDBLookup;
