@@ -349,6 +349,62 @@ TEST_F(ReplEditors, NewSchemesTakeTheLocalDatabaseByTheirList)
     }
 }
 
+// A list of mirror schemes or transports under the main scheme 10: the new
+// record takes the main scheme's databases and name.
+TEST_F(ReplEditors, NewRecordsUnderAMainSchemeTakeItsValues)
+{
+    access.ExecSQL("insert into RM_SCHEMES(RM_SCHEMES_ID, SCHEME_NAME, OUT_DATABASE_ID, IN_DATABASE_ID, "
+                   "RPL_IMPL_VERSION) values (10, 'ToCentre', 1, 2, 1)");
+    access.ExecSQL("insert into RM_SCHEMES(RM_SCHEMES_ID, SCHEME_NAME, OUT_DATABASE_ID, IN_DATABASE_ID, "
+                   "RM_MIRROR_SCHEMES_ID, RPL_IMPL_VERSION) values (40, 'Mirror', 1, 2, 10, 3)");
+    access.ExecSQL("insert into RM_TRANSPORTS values (1, 10, 'Mail', 0, 0, '')");
+    TDBCache *master = nullptr;
+    auto request = [this](QObject *owner, const QString &table) {
+        auto *r = new TDBRequest(owner);
+        r->SetDBAccess(&access);
+        metafixture::AddFrom(r, table, QStringLiteral("T"))->SetUpdates(true);
+        metafixture::AddColumn(r, QStringLiteral("*"), QStringLiteral("T"));
+        r->Order().Add()->SetText(table + QStringLiteral("_ID desc"));
+        r->ParentPacketRecords = false;
+        r->PacketRecords = -1;
+        return r;
+    };
+    auto listUnder = [&](const QString &table, const QString &name) {
+        auto factory = [&, table, name](TDBListForm *owner) {
+            // The list's cache is the module's first.
+            auto *m = new TDBData(owner);
+            auto *c = new TDBCache(m);
+            c->setObjectName(name);
+            c->SetRequest(request(m, table));
+            master = new TDBCache(m);
+            master->setObjectName(QStringLiteral("COutScheme"));
+            master->SetRequest(request(m, QStringLiteral("RM_SCHEMES")));
+            c->SetMaster(master);
+            return m;
+        };
+        list.reset(TDBListForm::CreateListOf<TDBListForm>(nullptr, factory, false, false, false, table, table));
+        master->Open();
+        EXPECT_TRUE(master->Locate("RM_SCHEMES_ID", 10, 0));
+        return list.get();
+    };
+
+    TDBListForm *l = listUnder(QStringLiteral("RM_SCHEMES"), QStringLiteral("CMirrorOutScheme"));
+    ASSERT_TRUE(l->Cache()->Locate("RM_SCHEMES_ID", 40, 0));
+    ASSERT_EQ(l->Cache()->objectName(), QStringLiteral("CMirrorOutScheme"));
+    auto *s = open<TfScheme>(dsInsert, 0, l);
+    EXPECT_EQ(s->FieldByName("OUT_DATABASE_ID")->AsInteger(), 1);
+    EXPECT_EQ(s->FieldByName("IN_DATABASE_ID")->AsInteger(), 2);
+    EXPECT_EQ(s->FieldByName("RPL_IMPL_VERSION")->AsInteger(), 3);
+    s->tbNewCancelClick();
+    editor.reset();
+    list.reset();
+
+    l = listUnder(QStringLiteral("RM_TRANSPORTS"), QStringLiteral("COutTransports"));
+    auto *t = open<TfRTransport>(dsInsert, 0, l);
+    EXPECT_EQ(t->FieldByName("LABEL")->AsString(), QStringLiteral("ToCentre"));
+    t->tbNewCancelClick();
+}
+
 TEST_F(ReplEditors, AMirrorSchemeShowsItsMainSchemePanelOnly)
 {
     access.ExecSQL("insert into RM_DATABASES(RM_DATABASES_ID, DBNAME, IS_LOCAL) values (1, 'Clinic', 1)");
