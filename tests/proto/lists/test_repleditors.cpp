@@ -458,13 +458,11 @@ TEST_F(ReplEditors, EachTransportKindShowsItsPanelsAndWritesItsParams)
                             "DestName", "UserName", "Password", "MoveFiles", "MoveDirectory"};
     int id = 0;
     for (const Case &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1,%2").arg(c.transport).arg(c.daemon).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(QString::number(c.transport), QString::number(c.daemon)).toStdString());
         ++id;
         access.ExecSQL(QStringLiteral("insert into RM_TRANSPORTS values (%1, 10, 'T', %2, %3, %4)")
-                           .arg(id)
-                           .arg(c.transport)
-                           .arg(c.daemon)
-                           .arg(SqlStr(stored)));
+                           .arg(QString::number(id), QString::number(c.transport), QString::number(c.daemon),
+                                SqlStr(stored)));
         auto *e = open<TfRTransport>(dsBrowse, id);
         QStringList shown;
         for (int i = 0; i < tpCount; ++i)
@@ -547,7 +545,7 @@ TEST_F(ReplEditors, StartTimesOutsideTheDayAreRefused)
     auto *t = e->findChild<QLabel *>(QStringLiteral("lTime"));
     EXPECT_EQ(t->text(), QStringLiteral("07:05"));
     for (const Case &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1:%2").arg(c.h).arg(c.m).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1:%2").arg(QString::number(c.h), QString::number(c.m)).toStdString());
         dialogs->messages.clear();
         if (e->Mode() == dsBrowse)
             e->tbEditClick();

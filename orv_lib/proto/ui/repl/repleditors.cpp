@@ -370,8 +370,8 @@ TfScheme::TfScheme(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
                                pMirrorScheme);
         fMirrorScheme->OnGetFilter = [this](TDBLookup *, QString &Filter) {
             Filter = QStringLiteral("RM_MIRROR_SCHEMES_ID = 0 AND OUT_DATABASE_ID = %1 AND IN_DATABASE_ID = %2")
-                         .arg(fieldInt(CurrentCache(), "OUT_DATABASE_ID"))
-                         .arg(fieldInt(CurrentCache(), "IN_DATABASE_ID"));
+                         .arg(QString::number(fieldInt(CurrentCache(), "OUT_DATABASE_ID")),
+                              QString::number(fieldInt(CurrentCache(), "IN_DATABASE_ID")));
         };
         f->addRow(u("Основная схема:"), fMirrorScheme);
         fMirrorTransport =
