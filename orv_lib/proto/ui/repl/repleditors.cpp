@@ -241,7 +241,8 @@ TfDBEditor::TfDBEditor(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
     DBCheckBox1 = check(DS, "LOCAL_NOTEBOOK", "DBCheckBox1", "Ноутбук локального врача", RecordPanel);
     form->addRow(DBCheckBox1);
     edWebService = edit(DS, "WEB_SERVICE", "edWebService", RecordPanel);
-    form->addRow(u("WEB сервис центральной базы данных:"), edWebService);
+    form->addRow(new QLabel(u("WEB сервис центральной базы данных:"), RecordPanel));
+    form->addRow(edWebService);
     lkFmOrg = lookup(DS, access, "FM_ORG", "CODE", "FM_ORG_ID", "lkFmOrg", RecordPanel);
     lkFmOrg->OnGetFilter = [](TDBLookup *, QString &Filter) { Filter = QStringLiteral("(FM_ORG.ORG_TYPE = 'I')"); };
     form->addRow(u("Филиал базы данных:"), lkFmOrg);
