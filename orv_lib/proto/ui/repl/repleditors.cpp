@@ -12,6 +12,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/data/fields.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/lists/repldata.h"
 #include "orv_lib/proto/ui/controls/dbcheck.h"
@@ -741,6 +742,13 @@ void TfRTransport::LoadTransportParams()
 void TfRTransport::LayoutTransportParams()
 {
     setUpdatesEnabled(false);
+    // Redrawing comes back also after an error.
+    const auto resume = OnScopeExit([this] {
+        setUpdatesEnabled(true);
+        if (layout())
+            layout()->activate();
+        update();
+    });
     for (QWidget *p : Panels)
         p->show();
     TField *t = FieldByName(QStringLiteral("TRANSPORT_TYPE")), *d = FieldByName(QStringLiteral("DAEMON_TYPE"));
@@ -763,10 +771,6 @@ void TfRTransport::LayoutTransportParams()
         }
     }
     showTypes();
-    setUpdatesEnabled(true);
-    if (layout())
-        layout()->activate();
-    update();
 }
 
 void TfRTransport::SaveTransportParams()
