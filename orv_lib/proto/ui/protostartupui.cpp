@@ -21,6 +21,8 @@
 #include "orv_lib/proto/ui/lists/fieldlayouteditor.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/grid/gridstate.h"
+#include "orv_lib/proto/ui/repl/repleditors.h"
+#include "orv_lib/proto/lists/repldata.h"
 
 void InitProtoWindows()
 {
@@ -44,6 +46,8 @@ void InitProtoWindows()
     InstallEnableControlHandlers();
     DBDataLookupSettingsName() = GetLookupSettingsName;
     InstallTablePicker();
+    InstallReplicationEditors();
+    RegisterReplicationEditors();
 }
 
 void FinalizeProtoWindows()

@@ -1,0 +1,563 @@
+// The replication record editors over RM_ tables on the stand-in: the one
+// central database, the scheme's folder checks, each transport kind's
+// panels and the PARAMS text it writes, and the start-up time ranges.
+#include "orv_lib/proto/ui/repl/repleditors.h"
+
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/text/gostcipher.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metatypes.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/data/fields.h"
+#include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/proto/lists/dbdata.h"
+#include "orv_lib/proto/lists/dmgridoper.h"
+#include "orv_lib/proto/lookup/lookupdata.h"
+#include "orv_lib/proto/ui/controls/dbcheck.h"
+#include "orv_lib/proto/ui/controls/dbedit.h"
+#include "orv_lib/proto/ui/lists/listform.h"
+
+#include "tests/dbkernel/meta_fixture.h"
+#include "tests/support/forms_folders.h"
+#include "tests/support/kernel_db.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace test_repleditors_cpp {
+
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+// Answers every question with Answer (a caption's position) and keeps
+// the texts shown.
+class RecordingDialog : public IAppDialog
+{
+public:
+    QStringList messages;
+    int Answer = 0;
+    int Show(TAppDialogRequest &r) override
+    {
+        messages << r.Msg;
+        return r.Kind == TAppDialogRequest::dkButtons ? MsgDlgBtnToModalResult(r.Buttons, 0) : Answer;
+    }
+};
+
+// The formulas come from the test, not from the settings database.
+template <class T>
+class TTestEditor : public T
+{
+public:
+    TTestEditor(QWidget *Owner, TDBAccess *Access) : T(Owner, Access) {}
+    void LoadFormulas() override {}
+};
+
+class MainForm : public IListMainForm
+{
+public:
+    TDBData *PendingDataModule() override { return nullptr; }
+    QMenu *MainMenu() override { return nullptr; }
+    void WindowButtonClick(TDBListForm *) override {}
+    bool CheckTableRight(TDBCache *, int, TDBListForm *) override { return true; }
+    bool IsVisible() const override { return true; }
+};
+
+struct TTableDef {
+    const char *name;
+    const char *columns; // "NAME type, ..." (the first is the key)
+    const char *custom;  // METAFIELD.CUSTOM by field: "FIELD:text;..."
+};
+
+const TTableDef Tables[] = {
+    {"RM_DATABASES", "RM_DATABASES_ID int, DBNAME varchar(50), IS_CENTRAL bit, IS_LOCAL bit, LOCAL_NOTEBOOK bit, "
+                     "WEB_SERVICE varchar(100), FM_ORG_ID int, CONNECTION_PARAMS text", ""},
+    {"RM_SCHEMES", "RM_SCHEMES_ID int, SCHEME_NAME varchar(50), ENABLED bit, RM_MIRROR_SCHEMES_ID int, "
+                   "MIRROR_TRANSPORT bit, MIRROR_FOLDERS bit, OUT_DATABASE_ID int, OUT_DIR varchar(200), "
+                   "OUT_PROCESSED_DIR varchar(200), OUT_ERROR_DIR varchar(200), IN_DATABASE_ID int, "
+                   "IN_DIR varchar(200), IN_PROCESSED_DIR varchar(200), IN_ERROR_DIR varchar(200), "
+                   "BACK_SCHEME_NAME varchar(50), CHECK_DBVER bit, WRONG_DBVER_MSG varchar(100), "
+                   "USE_BROADCAST_QUERY bit, RPL_IMPL_VERSION int", ""},
+    {"RM_TRANSPORTS", "RM_TRANSPORTS_ID int, RM_SCHEMES_ID int, LABEL varchar(50), TRANSPORT_TYPE int, "
+                      "DAEMON_TYPE int, PARAMS text",
+     "TRANSPORT_TYPE"},
+    {"RM_CMD_STARTUP", "RM_CMD_STARTUP_ID int, RM_SCHEMES_ID int, START_TIME_HH int, START_TIME_MM int, "
+                       "COMMAND_PARAMS varchar(100)", ""},
+    {"FM_ORG", "FM_ORG_ID int, CODE varchar(20), ORG_TYPE varchar(1)", ""},
+};
+
+class ReplEditors : public kernel_db::StandinAccessTest
+{
+protected:
+    ReplEditors() : StandinAccessTest(QStringLiteral("repleditors")) {}
+    void SetUp() override
+    {
+        StandinAccessTest::SetUp();
+        QDir().mkpath(forms.Root() + QStringLiteral("prog"));
+        SetProgramFileName(forms.Root() + QStringLiteral("prog/varnodex"));
+        KrnEnv().UserProfilePath = forms.Root() + QStringLiteral("profile/");
+        RegisterGridOperatorModule();
+        SetListMainForm(&main);
+        InsertRequestDebugInfoEnabled() = false;
+        dialogs = std::make_shared<RecordingDialog>();
+        TOrvAppComponentFactory::Instance().SetDialog(dialogs);
+        for (const TTableDef &t : Tables) {
+            const QString name = QLatin1String(t.name);
+            const QStringList cols = QString::fromLatin1(t.columns).split(QStringLiteral(", "));
+            access.ExecSQL(QStringLiteral("create table %1(%2 not null primary key, %3)")
+                               .arg(SqlName(name), cols.first(), cols.mid(1).join(QStringLiteral(", "))));
+            access.ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
+                                          "values (%1, %2, '', 'T')")
+                               .arg(SqlStr(name), SqlStr(cols.first().section(QLatin1Char(' '), 0, 0))));
+            int ord = 0;
+            for (const QString &c : cols) {
+                const QString field = c.section(QLatin1Char(' '), 0, 0), type = c.section(QLatin1Char(' '), 1);
+                const int dt = type == QLatin1String("int") ? dtInteger
+                               : type == QLatin1String("bit") ? dtBoolean
+                               : type == QLatin1String("text") ? dtMemo
+                                                                : dtString;
+                QString custom;
+                if (field == QLatin1String("TRANSPORT_TYPE"))
+                    custom = u("LookupKeys=0,1,2\r\nLookupValues=Почта,FTP,Папка");
+                else if (field == QLatin1String("DAEMON_TYPE"))
+                    custom = u("LookupKeys=0,1\r\nLookupValues=Отправка,Прием");
+                access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
+                                              "VISIBLE, FSIZE, CUSTOM) values (%1, %2, %3, %4, 'F', 'T', 200, %5)")
+                                   .arg(SqlStr(name), SqlStr(field), QString::number(++ord), QString::number(dt),
+                                        SqlStr(custom)));
+            }
+        }
+        access.LoadMetadata();
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        list.reset();
+        // The lookups' shared search sources belong to this test's access.
+        FinalizeDBLookupData();
+        TOrvAppComponentFactory::Instance().SetDialog(nullptr);
+        SetListMainForm(nullptr);
+        SetProgramFileName(QString());
+        KrnEnv().UserProfilePath.clear();
+        InsertRequestDebugInfoEnabled() = true;
+        LocalDatabaseId() = -1;
+        StandinAccessTest::TearDown();
+    }
+    // A list of all rows of Table in key order.
+    TDBListForm *openList(const QString &Table, const QString &CacheName = QStringLiteral("ListCache"))
+    {
+        auto factory = [this, Table, CacheName](TDBListForm *owner) {
+            auto *m = new TDBData(owner);
+            auto *r = new TDBRequest(m);
+            r->SetDBAccess(&access);
+            metafixture::AddFrom(r, Table, QStringLiteral("T"))->SetUpdates(true);
+            metafixture::AddColumn(r, QStringLiteral("*"), QStringLiteral("T"));
+            r->Order().Add()->SetText(Table + QStringLiteral("_ID"));
+            r->ParentPacketRecords = false;
+            r->PacketRecords = -1;
+            auto *c = new TDBCache(m);
+            c->setObjectName(CacheName);
+            c->SetRequest(r);
+            return m;
+        };
+        list.reset(TDBListForm::CreateListOf<TDBListForm>(nullptr, factory, false, false, false, Table, Table));
+        return list.get();
+    }
+    template <class T>
+    T *open(TDataSetState mode, int id, TDBListForm *from = nullptr)
+    {
+        T *e = new TTestEditor<T>(nullptr, &access);
+        editor.reset(e);
+        e->OpenRecord(mode, id, from);
+        return e;
+    }
+    QVariant value(const QString &sql) { return access.SelectValue(sql); }
+
+    test_support::FormsFolders forms;
+    MainForm main;
+    std::shared_ptr<RecordingDialog> dialogs;
+    std::unique_ptr<TDBListForm> list;
+    std::unique_ptr<TDBEditForm> editor;
+};
+
+TEST_F(ReplEditors, OnlyOneDatabaseIsCentralAndSavedDatabasesAreLocalUnlessSaid)
+{
+    access.ExecSQL("insert into RM_DATABASES(RM_DATABASES_ID, DBNAME, IS_CENTRAL, IS_LOCAL) values (1, 'Centre', 1, 0)");
+    access.ExecSQL("insert into RM_DATABASES(RM_DATABASES_ID, DBNAME, IS_CENTRAL, IS_LOCAL) values (2, 'Clinic', 0, 1)");
+    access.ExecSQL("insert into RM_DATABASES(RM_DATABASES_ID, DBNAME) values (3, 'Branch')");
+    TDBListForm *l = openList(QStringLiteral("RM_DATABASES"));
+    ASSERT_TRUE(l->Cache()->Locate("RM_DATABASES_ID", 2, 0));
+    auto *e = open<TfDBEditor>(dsBrowse, 2, l);
+    EXPECT_FALSE(e->lLocal->isHidden());
+    e->tbEditClick();
+    // A click on the box, as the user does it.
+    QTest::mouseClick(e->cbIsCentral, Qt::LeftButton, {}, QPoint(5, e->cbIsCentral->height() / 2));
+    EXPECT_TRUE(e->FieldByName("IS_CENTRAL")->AsBoolean());
+    e->tbEditClick();
+    EXPECT_EQ(dialogs->messages, QStringList{u("Центральная база может быть только одна.")});
+    EXPECT_EQ(e->Mode(), dsEdit);
+    EXPECT_EQ(value("select IS_CENTRAL from RM_DATABASES where RM_DATABASES_ID = 2").toInt(), 0);
+    e->tbCancelClick();
+    editor.reset();
+
+    // The central database itself saves again.
+    dialogs->messages.clear();
+    ASSERT_TRUE(l->Cache()->Locate("RM_DATABASES_ID", 1, 0));
+    e = open<TfDBEditor>(dsEdit, 1, l);
+    EXPECT_TRUE(e->lLocal->isHidden());
+    e->CurrentCache()->Edit();
+    e->FieldByName("DBNAME")->SetAsString(QStringLiteral("Centre 2"));
+    e->tbEditClick();
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join('\n').toStdString();
+    EXPECT_EQ(e->Mode(), dsBrowse);
+    EXPECT_EQ(value("select DBNAME from RM_DATABASES where RM_DATABASES_ID = 1").toString(), QStringLiteral("Centre 2"));
+    EXPECT_EQ(value("select IS_LOCAL from RM_DATABASES where RM_DATABASES_ID = 1").toInt(), 0);
+    editor.reset();
+
+    // A database without IS_LOCAL becomes local when saved.
+    ASSERT_TRUE(l->Cache()->Locate("RM_DATABASES_ID", 3, 0));
+    e = open<TfDBEditor>(dsEdit, 3, l);
+    e->CurrentCache()->Edit();
+    e->FieldByName("DBNAME")->SetAsString(QStringLiteral("Branch 2"));
+    e->tbEditClick();
+    EXPECT_EQ(value("select IS_LOCAL from RM_DATABASES where RM_DATABASES_ID = 3").toInt(), 1);
+}
+
+TEST_F(ReplEditors, ANewDatabaseStartsWithTheConnectionLines)
+{
+    auto *e = open<TfDBEditor>(dsInsert, 0);
+    EXPECT_EQ(e->FieldByName("CONNECTION_PARAMS")->AsString(), QStringLiteral("DATABASE NAME=\r\nSERVER NAME="));
+}
+
+TEST_F(ReplEditors, OutgoingFoldersAreCheckedAndCreatedOnlyWhenAsked)
+{
+    QTemporaryDir tmp;
+    const QString existing = tmp.path() + QStringLiteral("/out");
+    QDir().mkpath(existing);
+    QFile blocker(tmp.path() + QStringLiteral("/file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    access.ExecSQL("insert into RM_DATABASES(RM_DATABASES_ID, DBNAME, IS_LOCAL) values (1, 'Clinic', 1)");
+    access.ExecSQL("insert into RM_DATABASES(RM_DATABASES_ID, DBNAME, IS_LOCAL) values (2, 'Centre', 0)");
+    access.ExecSQL("insert into RM_SCHEMES(RM_SCHEMES_ID, SCHEME_NAME, OUT_DATABASE_ID, IN_DATABASE_ID, "
+                   "RPL_IMPL_VERSION) values (10, 'ToCentre', 1, 2, 0)");
+    struct Case {
+        const char *name;
+        QString folder;
+        int answer;     // 0 Да, 1 Нет, 2 Отмена
+        bool asked, saved, created;
+        const char *error; // the message after the question
+    };
+    const QString missing = tmp.path() + QStringLiteral("/new/sub");
+    const QString uncreatable = tmp.path() + QStringLiteral("/file/sub");
+    const Case cases[] = {
+        {"existing", existing, 0, false, true, true, nullptr},
+        {"missing, yes", missing, 0, true, true, true, nullptr},
+        {"missing, no", tmp.path() + QStringLiteral("/declined"), 1, true, true, false, nullptr},
+        {"missing, cancel", tmp.path() + QStringLiteral("/cancelled"), 2, true, false, false, nullptr},
+        {"uncreatable", uncreatable, 0, true, false, false, "Невозможно создать директорию \"%1\"."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->messages.clear();
+        dialogs->Answer = c.answer;
+        auto *e = open<TfScheme>(dsBrowse, 10);
+        EXPECT_EQ(e->SchemeKind, 0);
+        EXPECT_TRUE(e->pMirrorScheme->isHidden());
+        EXPECT_FALSE(e->pMainScheme->isHidden());
+        EXPECT_FALSE(e->bOutDir->isEnabled());
+        // The folder comes from the picker through the "..." button.
+        e->PickFolder = [&](QString &path) {
+            path = c.folder;
+            return true;
+        };
+        e->tbEditClick();
+        ASSERT_TRUE(e->bOutDir->isEnabled());
+        QTest::mouseClick(e->bOutDir, Qt::LeftButton);
+        EXPECT_EQ(e->fOutDir->text(), c.folder);
+        e->tbEditClick();
+        QStringList expected;
+        if (c.asked)
+            expected << u("Директория \"%1\" не существует. Создать?").arg(c.folder);
+        if (c.error)
+            expected << u(c.error).arg(c.folder);
+        EXPECT_EQ(dialogs->messages, expected);
+        EXPECT_EQ(e->Mode(), c.saved ? dsBrowse : dsEdit);
+        EXPECT_EQ(QDir(c.folder).exists(), c.created);
+        EXPECT_EQ(value("select OUT_DIR from RM_SCHEMES where RM_SCHEMES_ID = 10").toString() == c.folder, c.saved);
+        if (c.saved)
+            EXPECT_EQ(value("select RPL_IMPL_VERSION from RM_SCHEMES where RM_SCHEMES_ID = 10").toInt(), 1);
+        else
+            e->tbCancelClick();
+        editor.reset();
+    }
+}
+
+TEST_F(ReplEditors, IncomingSchemesCheckOnlyTheirIncomingFolders)
+{
+    QTemporaryDir tmp;
+    access.ExecSQL("insert into RM_DATABASES(RM_DATABASES_ID, DBNAME, IS_LOCAL) values (1, 'Clinic', 1)");
+    access.ExecSQL("insert into RM_DATABASES(RM_DATABASES_ID, DBNAME, IS_LOCAL) values (2, 'Centre', 0)");
+    access.ExecSQL(QStringLiteral("insert into RM_SCHEMES(RM_SCHEMES_ID, SCHEME_NAME, OUT_DATABASE_ID, IN_DATABASE_ID, "
+                                  "OUT_DIR, IN_DIR, IN_ERROR_DIR) values (20, 'FromCentre', 2, 1, %1, %2, %3)")
+                       .arg(SqlStr(tmp.path() + "/out"), SqlStr(tmp.path() + "/in"), SqlStr(tmp.path() + "/err")));
+    dialogs->Answer = 1; // "Нет"
+    auto *e = open<TfScheme>(dsEdit, 20);
+    EXPECT_EQ(e->SchemeKind, 1);
+    e->CurrentCache()->Edit();
+    e->FieldByName("SCHEME_NAME")->SetAsString(QStringLiteral("From centre"));
+    e->tbEditClick();
+    EXPECT_EQ(dialogs->messages, (QStringList{u("Директория \"%1\" не существует. Создать?").arg(tmp.path() + "/in"),
+                                              u("Директория \"%1\" не существует. Создать?").arg(tmp.path() + "/err")}));
+    EXPECT_EQ(e->Mode(), dsBrowse);
+    EXPECT_FALSE(QDir(tmp.path() + "/in").exists());
+}
+
+TEST_F(ReplEditors, NewSchemesTakeTheLocalDatabaseByTheirList)
+{
+    LocalDatabaseId() = 7;
+    struct Case {
+        const char *list;
+        int out, in; // -2: NULL
+    };
+    const Case cases[] = {{"COutScheme", 7, -2}, {"CImpScheme", 7, 7}, {"CInScheme", -2, -2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.list);
+        TDBListForm *l = openList(QStringLiteral("RM_SCHEMES"), QLatin1String(c.list));
+        auto *e = open<TfScheme>(dsInsert, 0, l);
+        auto id = [e](const char *f) { return e->FieldByName(f)->IsNull() ? -2 : e->FieldByName(f)->AsInteger(); };
+        EXPECT_EQ(id("OUT_DATABASE_ID"), c.out);
+        EXPECT_EQ(id("IN_DATABASE_ID"), c.in);
+        EXPECT_TRUE(e->bOutDir->isEnabled());
+        e->tbNewCancelClick();
+        editor.reset();
+        list.reset();
+    }
+}
+
+// A list of mirror schemes or transports under the main scheme 10: the new
+// record takes the main scheme's databases and name.
+TEST_F(ReplEditors, NewRecordsUnderAMainSchemeTakeItsValues)
+{
+    access.ExecSQL("insert into RM_SCHEMES(RM_SCHEMES_ID, SCHEME_NAME, OUT_DATABASE_ID, IN_DATABASE_ID, "
+                   "RPL_IMPL_VERSION) values (10, 'ToCentre', 1, 2, 1)");
+    access.ExecSQL("insert into RM_SCHEMES(RM_SCHEMES_ID, SCHEME_NAME, OUT_DATABASE_ID, IN_DATABASE_ID, "
+                   "RM_MIRROR_SCHEMES_ID, RPL_IMPL_VERSION) values (40, 'Mirror', 1, 2, 10, 3)");
+    access.ExecSQL("insert into RM_TRANSPORTS values (1, 10, 'Mail', 0, 0, '')");
+    TDBCache *master = nullptr;
+    auto request = [this](QObject *owner, const QString &table) {
+        auto *r = new TDBRequest(owner);
+        r->SetDBAccess(&access);
+        metafixture::AddFrom(r, table, QStringLiteral("T"))->SetUpdates(true);
+        metafixture::AddColumn(r, QStringLiteral("*"), QStringLiteral("T"));
+        r->Order().Add()->SetText(table + QStringLiteral("_ID desc"));
+        r->ParentPacketRecords = false;
+        r->PacketRecords = -1;
+        return r;
+    };
+    auto listUnder = [&](const QString &table, const QString &name) {
+        auto factory = [&, table, name](TDBListForm *owner) {
+            // The list's cache is the module's first.
+            auto *m = new TDBData(owner);
+            auto *c = new TDBCache(m);
+            c->setObjectName(name);
+            c->SetRequest(request(m, table));
+            master = new TDBCache(m);
+            master->setObjectName(QStringLiteral("COutScheme"));
+            master->SetRequest(request(m, QStringLiteral("RM_SCHEMES")));
+            c->SetMaster(master);
+            return m;
+        };
+        list.reset(TDBListForm::CreateListOf<TDBListForm>(nullptr, factory, false, false, false, table, table));
+        master->Open();
+        EXPECT_TRUE(master->Locate("RM_SCHEMES_ID", 10, 0));
+        return list.get();
+    };
+
+    TDBListForm *l = listUnder(QStringLiteral("RM_SCHEMES"), QStringLiteral("CMirrorOutScheme"));
+    ASSERT_TRUE(l->Cache()->Locate("RM_SCHEMES_ID", 40, 0));
+    ASSERT_EQ(l->Cache()->objectName(), QStringLiteral("CMirrorOutScheme"));
+    auto *s = open<TfScheme>(dsInsert, 0, l);
+    EXPECT_EQ(s->FieldByName("OUT_DATABASE_ID")->AsInteger(), 1);
+    EXPECT_EQ(s->FieldByName("IN_DATABASE_ID")->AsInteger(), 2);
+    EXPECT_EQ(s->FieldByName("RPL_IMPL_VERSION")->AsInteger(), 3);
+    s->tbNewCancelClick();
+    editor.reset();
+    list.reset();
+
+    l = listUnder(QStringLiteral("RM_TRANSPORTS"), QStringLiteral("COutTransports"));
+    auto *t = open<TfRTransport>(dsInsert, 0, l);
+    EXPECT_EQ(t->FieldByName("LABEL")->AsString(), QStringLiteral("ToCentre"));
+    t->tbNewCancelClick();
+}
+
+TEST_F(ReplEditors, AMirrorSchemeShowsItsMainSchemePanelOnly)
+{
+    access.ExecSQL("insert into RM_DATABASES(RM_DATABASES_ID, DBNAME, IS_LOCAL) values (1, 'Clinic', 1)");
+    access.ExecSQL("insert into RM_SCHEMES(RM_SCHEMES_ID, SCHEME_NAME, OUT_DATABASE_ID, IN_DATABASE_ID, "
+                   "RM_MIRROR_SCHEMES_ID) values (40, 'Mirror', 1, 1, 10)");
+    auto *e = open<TfScheme>(dsBrowse, 40);
+    EXPECT_EQ(e->SchemeKind, 2);
+    EXPECT_FALSE(e->pMirrorScheme->isHidden());
+    EXPECT_TRUE(e->pMainScheme->isHidden());
+    e->SetBackSchemeName(QStringLiteral("Back"));
+    EXPECT_EQ(e->Mode(), dsEdit);
+    EXPECT_EQ(e->FieldByName("BACK_SCHEME_NAME")->AsString(), QStringLiteral("Back"));
+}
+
+TEST_F(ReplEditors, EachTransportKindShowsItsPanelsAndWritesItsParams)
+{
+    // Every key set, with the legacy password and trailing separators.
+    const QString stored = QStringLiteral(
+        "DaemonType=x\r\nSrcName=C:\\in\\\r\nInterval=1000\r\nMask=*.zip\r\nFrom=a@b\r\nPort=25\r\n"
+        "HostName=mail/\r\nDestName=c@d\r\nUserName=user\r\nPassword=secret\r\nMoveFiles=1\r\n"
+        "MoveDirectory=D:\\sent\\\r\nExtra=1");
+    struct Case {
+        int transport, daemon;
+        const char *shown; // panels shown, in order
+        const char *params;
+    };
+    const Case cases[] = {
+        {0, 0, "Interval Mask From Port HostName DestName MoveFiles MoveDirectory",
+         "DaemonType=0|TransportTyp=0|DaemonName=T|SrcName=C:\\in|Interval=1000|Mask=*.zip|From=a@b|Port=25|"
+         "HostName=mail|DestName=c@d|UserName=|PassCode=|MoveFiles=1|MoveDirectory=D:\\sent"},
+        {0, 1, "SrcName Interval Port HostName UserName Password",
+         "DaemonType=1|TransportTyp=0|DaemonName=T|SrcName=C:\\in|Interval=1000|Mask=|From=|Port=25|"
+         "HostName=mail|DestName=c@d|UserName=user|PassCode=*|MoveDirectory="},
+        {2, 0, "Interval Mask DestName MoveFiles MoveDirectory",
+         "DaemonType=0|TransportTyp=2|DaemonName=T|SrcName=C:\\in|Interval=1000|Mask=*.zip|From=|Port=|"
+         "HostName=|DestName=c@d|UserName=|PassCode=|MoveFiles=1|MoveDirectory=D:\\sent"},
+        {2, 1, "SrcName Interval",
+         "DaemonType=1|TransportTyp=2|DaemonName=T|SrcName=C:\\in|Interval=1000|Mask=|From=|Port=|HostName=|"
+         "DestName=c@d|UserName=|PassCode=|MoveDirectory="},
+        {1, 0, "Interval Mask Port HostName DestName UserName Password MoveFiles MoveDirectory",
+         "DaemonType=0|TransportTyp=1|DaemonName=T|SrcName=C:\\in|Interval=1000|Mask=*.zip|From=|Port=25|"
+         "HostName=mail|DestName=c@d|UserName=user|PassCode=*|MoveFiles=1|MoveDirectory=D:\\sent"},
+        {1, 1, "SrcName Interval Mask Port HostName UserName Password",
+         "DaemonType=1|TransportTyp=1|DaemonName=T|SrcName=C:\\in|Interval=1000|Mask=*.zip|From=|Port=25|"
+         "HostName=mail|DestName=c@d|UserName=user|PassCode=*|MoveDirectory="},
+        {3, 0, "SrcName Interval Mask From Port HostName DestName UserName Password MoveFiles MoveDirectory",
+         "DaemonType=0|TransportTyp=3|DaemonName=T|SrcName=C:\\in|Interval=1000|Mask=*.zip|From=a@b|Port=25|"
+         "HostName=mail|DestName=c@d|UserName=user|PassCode=*|MoveFiles=1|MoveDirectory=D:\\sent"},
+    };
+    const QString keys[] = {"SrcName", "Interval", "Mask", "From", "Port", "HostName",
+                            "DestName", "UserName", "Password", "MoveFiles", "MoveDirectory"};
+    int id = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(QString::number(c.transport), QString::number(c.daemon)).toStdString());
+        ++id;
+        access.ExecSQL(QStringLiteral("insert into RM_TRANSPORTS values (%1, 10, 'T', %2, %3, %4)")
+                           .arg(QString::number(id), QString::number(c.transport), QString::number(c.daemon),
+                                SqlStr(stored)));
+        auto *e = open<TfRTransport>(dsBrowse, id);
+        QStringList shown;
+        for (int i = 0; i < tpCount; ++i)
+            if (!e->Panels[i]->isHidden())
+                shown << keys[i];
+        EXPECT_EQ(shown.join(' '), QLatin1String(c.shown));
+        EXPECT_TRUE(e->eSrcName->isReadOnly());
+        EXPECT_FALSE(e->fTransportType->isEnabled());
+        e->tbEditClick();
+        ASSERT_EQ(e->Mode(), dsEdit);
+        EXPECT_FALSE(e->eSrcName->isReadOnly());
+        // Saving the parameters alone is a change of the record.
+        e->tbEditClick();
+        ASSERT_EQ(e->Mode(), dsBrowse);
+        QString expected = QString::fromUtf8(c.params).replace('|', QStringLiteral("\r\n"));
+        expected.replace(QStringLiteral("PassCode=*"), QStringLiteral("PassCode=") + ScrambleToHex(QStringLiteral("secret")));
+        EXPECT_EQ(value(QStringLiteral("select PARAMS from RM_TRANSPORTS where RM_TRANSPORTS_ID = %1").arg(id)).toString(),
+                  expected);
+        editor.reset();
+    }
+}
+
+TEST_F(ReplEditors, TheTransportPasswordIsStoredScrambledAndReadBack)
+{
+    access.ExecSQL("insert into RM_TRANSPORTS values (1, 10, 'FTP', 1, 0, 'Password=old')");
+    auto *e = open<TfRTransport>(dsBrowse, 1);
+    EXPECT_EQ(e->ePassword->text(), QStringLiteral("old"));
+    EXPECT_EQ(e->ePassword->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(e->Panels[tpMask]->toolTip().startsWith(u("Маска")));
+    e->tbEditClick();
+    e->ePassword->clear();
+    QTest::keyClicks(e->ePassword, QStringLiteral("n3w"));
+    e->eSrcName->setFocus();
+    QTest::keyClicks(e->eSrcName, QStringLiteral("/var/in/"));
+    e->tbEditClick();
+    const QString params = value("select PARAMS from RM_TRANSPORTS where RM_TRANSPORTS_ID = 1").toString();
+    EXPECT_TRUE(params.contains(QStringLiteral("\r\nSrcName=/var/in\r\n"))) << params.toStdString();
+    EXPECT_TRUE(params.contains(QStringLiteral("PassCode=") + ScrambleToHex(QStringLiteral("n3w"))));
+    EXPECT_FALSE(params.contains(QStringLiteral("Password")));
+    EXPECT_FALSE(params.contains(QStringLiteral("n3w")));
+    editor.reset();
+    e = open<TfRTransport>(dsBrowse, 1);
+    EXPECT_EQ(e->ePassword->text(), QStringLiteral("n3w"));
+}
+
+TEST_F(ReplEditors, ANewTransportChoosesItsKindFromTheFieldsValueList)
+{
+    auto *e = open<TfRTransport>(dsInsert, 0);
+    ASSERT_EQ(e->fTransportType->count(), 3);
+    EXPECT_EQ(e->fTransportType->itemText(1), QStringLiteral("FTP"));
+    ASSERT_TRUE(e->fTransportType->isEnabled());
+    e->fTransportType->setCurrentIndex(2);
+    Q_EMIT e->fTransportType->activated(2);
+    e->fDaemonType->setCurrentIndex(1);
+    Q_EMIT e->fDaemonType->activated(1);
+    EXPECT_EQ(e->FieldByName("TRANSPORT_TYPE")->AsInteger(), 2);
+    // Folder receiving: source and interval and the destination's hint.
+    EXPECT_TRUE(e->Panels[tpHostName]->isHidden());
+    EXPECT_FALSE(e->Panels[tpSrcName]->isHidden());
+    EXPECT_TRUE(e->Panels[tpDestName]->toolTip().startsWith(u("Папка приемник (папка")));
+    // The two-line hint keeps its line break.
+    EXPECT_EQ(e->Panels[tpDestName]->toolTip().count(QStringLiteral("\r\n")), 1);
+}
+
+TEST_F(ReplEditors, StartTimesOutsideTheDayAreRefused)
+{
+    access.ExecSQL("insert into RM_CMD_STARTUP values (1, 10, 7, 5, '')");
+    struct Case {
+        int h, m;
+        const char *message; // nullptr: saved
+    };
+    const Case cases[] = {
+        {24, 0, "Часы. Допустимый интервал значений: 0 - 23."},
+        {-1, 0, "Часы. Допустимый интервал значений: 0 - 23."},
+        {23, 60, "Минуты. Допустимый интервал значений: 0 - 59."},
+        {23, 59, nullptr},
+        {0, 0, nullptr},
+    };
+    auto *e = open<TfCmdStartup>(dsBrowse, 1);
+    auto *t = e->findChild<QLabel *>(QStringLiteral("lTime"));
+    EXPECT_EQ(t->text(), QStringLiteral("07:05"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1:%2").arg(QString::number(c.h), QString::number(c.m)).toStdString());
+        dialogs->messages.clear();
+        if (e->Mode() == dsBrowse)
+            e->tbEditClick();
+        e->CurrentCache()->Edit();
+        e->FieldByName("START_TIME_HH")->SetAsInteger(c.h);
+        e->FieldByName("START_TIME_MM")->SetAsInteger(c.m);
+        e->tbEditClick();
+        EXPECT_EQ(dialogs->messages, c.message ? QStringList{u(c.message)} : QStringList());
+        EXPECT_EQ(e->Mode(), c.message ? dsEdit : dsBrowse);
+    }
+    EXPECT_EQ(t->text(), QStringLiteral("00:00"));
+    EXPECT_EQ(value("select START_TIME_HH * 100 + START_TIME_MM from RM_CMD_STARTUP").toInt(), 0);
+}
+
+} // namespace test_repleditors_cpp

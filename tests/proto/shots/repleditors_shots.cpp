@@ -1,0 +1,175 @@
+// Screenshots of the replication record editors over stand-in records, for
+// a look by eye on a display (for example under xvfb-run):
+//   repleditors_shots <folder>
+// writes repl_database.png, repl_scheme.png, repl_transport_smtp.png,
+// repl_transport_ftp_in.png and repl_startup.png, each editor in edit
+// mode.  Prints what it checked.
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/meta/metatypes.h"
+#include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "orv_lib/proto/lists/dmgridoper.h"
+#include "orv_lib/proto/lookup/lookupdata.h"
+#include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/proto/ui/repl/repleditors.h"
+#include "tests/support/forms_folders.h"
+#include "tests/support/standin_access.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTextStream>
+#include <QtGui/QScreen>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+
+#include <memory>
+
+namespace repleditors_shots_cpp {
+
+template <class T>
+class TShot : public T
+{
+public:
+    explicit TShot(TDBAccess *Access) : T(nullptr, Access) {}
+    void LoadFormulas() override {}
+};
+
+struct TTableDef {
+    const char *name;
+    const char *columns;
+};
+
+const TTableDef Tables[] = {
+    {"RM_DATABASES", "RM_DATABASES_ID int, DBNAME varchar(50), IS_CENTRAL bit, IS_LOCAL bit, LOCAL_NOTEBOOK bit, "
+                     "WEB_SERVICE varchar(100), FM_ORG_ID int, CONNECTION_PARAMS text"},
+    {"RM_SCHEMES", "RM_SCHEMES_ID int, SCHEME_NAME varchar(50), ENABLED bit, RM_MIRROR_SCHEMES_ID int, "
+                   "MIRROR_TRANSPORT bit, MIRROR_FOLDERS bit, OUT_DATABASE_ID int, OUT_DIR varchar(200), "
+                   "OUT_PROCESSED_DIR varchar(200), OUT_ERROR_DIR varchar(200), IN_DATABASE_ID int, "
+                   "IN_DIR varchar(200), IN_PROCESSED_DIR varchar(200), IN_ERROR_DIR varchar(200), "
+                   "BACK_SCHEME_NAME varchar(50), CHECK_DBVER bit, WRONG_DBVER_MSG varchar(100), "
+                   "USE_BROADCAST_QUERY bit, RPL_IMPL_VERSION int"},
+    {"RM_TRANSPORTS", "RM_TRANSPORTS_ID int, RM_SCHEMES_ID int, LABEL varchar(50), TRANSPORT_TYPE int, "
+                      "DAEMON_TYPE int, PARAMS text"},
+    {"RM_CMD_STARTUP", "RM_CMD_STARTUP_ID int, RM_SCHEMES_ID int, START_TIME_HH int, START_TIME_MM int, "
+                       "COMMAND_PARAMS varchar(100)"},
+    {"FM_ORG", "FM_ORG_ID int, CODE varchar(20), ORG_TYPE varchar(1)"},
+};
+
+void prepare(TDBAccess &access)
+{
+    for (const char *sql :
+         {"create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
+          "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))",
+          "create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
+          "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
+          "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)",
+          "create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
+          "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))",
+          "create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)"})
+        access.ExecSQL(QString::fromUtf8(sql));
+    for (const TTableDef &t : Tables) {
+        const QString name = QLatin1String(t.name);
+        const QStringList cols = QString::fromLatin1(t.columns).split(QStringLiteral(", "));
+        access.ExecSQL(QStringLiteral("create table %1(%2 not null primary key, %3)")
+                           .arg(SqlName(name), cols.first(), cols.mid(1).join(QStringLiteral(", "))));
+        access.ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) values "
+                                      "(%1, %2, '', 'T')")
+                           .arg(SqlStr(name), SqlStr(cols.first().section(QLatin1Char(' '), 0, 0))));
+        int ord = 0;
+        for (const QString &c : cols) {
+            const QString field = c.section(QLatin1Char(' '), 0, 0), type = c.section(QLatin1Char(' '), 1);
+            const int dt = type == QLatin1String("int")    ? dtInteger
+                           : type == QLatin1String("bit")  ? dtBoolean
+                           : type == QLatin1String("text") ? dtMemo
+                                                           : dtString;
+            QString custom;
+            if (field == QLatin1String("TRANSPORT_TYPE"))
+                custom = QString::fromUtf8("LookupKeys=0,1,2\r\nLookupValues=Почта,FTP,Папка");
+            else if (field == QLatin1String("DAEMON_TYPE"))
+                custom = QString::fromUtf8("LookupKeys=0,1\r\nLookupValues=Отправка,Прием");
+            access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
+                                          "VISIBLE, FSIZE, CUSTOM) values (%1, %2, %3, %4, 'F', 'T', 200, %5)")
+                               .arg(SqlStr(name), SqlStr(field), QString::number(++ord), QString::number(dt),
+                                    SqlStr(custom)));
+        }
+    }
+    for (const char *sql :
+         {"insert into RM_DATABASES values (1, 'Clinic', 0, 1, 0, 'http://centre/repl', null, "
+          "'DATABASE NAME=clinic' + char(13) + char(10) + 'SERVER NAME=srv1')",
+          "insert into RM_DATABASES values (2, 'Centre', 1, 0, 0, '', null, '')",
+          "insert into RM_SCHEMES(RM_SCHEMES_ID, SCHEME_NAME, ENABLED, OUT_DATABASE_ID, OUT_DIR, OUT_PROCESSED_DIR, "
+          "OUT_ERROR_DIR, IN_DATABASE_ID, IN_DIR, BACK_SCHEME_NAME, CHECK_DBVER, WRONG_DBVER_MSG, "
+          "USE_BROADCAST_QUERY, RPL_IMPL_VERSION) values (10, 'ToCentre', 1, 1, '/srv/repl/out', "
+          "'/srv/repl/out/done', '/srv/repl/out/err', 2, '/srv/repl/in', 'FromClinic', 1, "
+          "'Wrong database version', 1, 1)",
+          "insert into RM_TRANSPORTS values (1, 10, 'Mail', 0, 0, 'SrcName=x' + char(13) + char(10) + "
+          "'Interval=60000' + char(13) + char(10) + 'Mask=*.zip' + char(13) + char(10) + 'From=clinic@mail' + "
+          "char(13) + char(10) + 'Port=25' + char(13) + char(10) + 'HostName=smtp.local' + char(13) + char(10) + "
+          "'DestName=centre@mail' + char(13) + char(10) + 'MoveFiles=1' + char(13) + char(10) + "
+          "'MoveDirectory=/srv/sent')",
+          "insert into RM_TRANSPORTS values (2, 10, 'Ftp in', 1, 1, 'SrcName=/in' + char(13) + char(10) + "
+          "'Interval=30000' + char(13) + char(10) + 'Mask=*.pkg' + char(13) + char(10) + 'Port=21' + char(13) + "
+          "char(10) + 'HostName=ftp.local' + char(13) + char(10) + 'UserName=repl' + char(13) + char(10) + "
+          "'Password=secret')",
+          "insert into RM_CMD_STARTUP values (1, 10, 7, 5, '-full')"})
+        access.ExecSQL(QString::fromUtf8(sql));
+    access.LoadMetadata();
+}
+
+template <class T>
+bool shot(TDBAccess &access, int id, const QString &file, QTextStream &out, int width, int height)
+{
+    auto editor = std::make_unique<TShot<T>>(&access);
+    editor->OpenRecord(dsBrowse, id, nullptr);
+    editor->resize(width, height);
+    editor->move(40, 40);
+    editor->show();
+    if (!QTest::qWaitForWindowExposed(editor.get()))
+        return false;
+    editor->tbEditClick();
+    QApplication::processEvents();
+    out << file << ": title " << editor->windowTitle() << ", mode " << int(editor->Mode()) << "\n";
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0)
+        .copy(editor->frameGeometry().adjusted(-10, -10, 10, 10))
+        .save(file);
+    const bool ok = editor->Mode() == dsEdit;
+    editor->tbCancelClick();
+    return ok;
+}
+
+} // namespace repleditors_shots_cpp
+
+int main(int argc, char **argv)
+{
+    using namespace repleditors_shots_cpp;
+    QApplication app(argc, argv);
+    test_support::FormsFolders forms;
+    QDir().mkpath(forms.Root() + QStringLiteral("prog"));
+    SetProgramFileName(forms.Root() + QStringLiteral("prog/varnodex"));
+    KrnEnv().UserProfilePath = forms.Root() + QStringLiteral("profile/");
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QTextStream out(stdout);
+    RegisterGridOperatorModule();
+    InsertRequestDebugInfoEnabled() = false;
+    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+    RegisterStandinDatabase(QStringLiteral("replshot"), db);
+    bool ok = true;
+    {
+        TDBAccess access;
+        kernel_db::PointAtStandin(access, QStringLiteral("replshot"), db->DatabaseName());
+        access.Connect(7);
+        prepare(access);
+        ok &= shot<TfDBEditor>(access, 1, folder + QStringLiteral("/repl_database.png"), out, 460, 400);
+        ok &= shot<TfScheme>(access, 10, folder + QStringLiteral("/repl_scheme.png"), out, 520, 640);
+        ok &= shot<TfRTransport>(access, 1, folder + QStringLiteral("/repl_transport_smtp.png"), out, 480, 520);
+        ok &= shot<TfRTransport>(access, 2, folder + QStringLiteral("/repl_transport_ftp_in.png"), out, 480, 520);
+        ok &= shot<TfCmdStartup>(access, 1, folder + QStringLiteral("/repl_startup.png"), out, 420, 260);
+        FinalizeDBLookupData();
+        access.Disconnect(false, false);
+    }
+    UnregisterStandinDatabase(QStringLiteral("replshot"));
+    return ok ? 0 : 2;
+}
