@@ -429,11 +429,17 @@ void TDBEditForm::setKeyParam(int Id)
     w->Params.ParamByName(key)->SetValue(Id);
 }
 
-void TDBEditForm::OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List)
+void TDBEditForm::OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List, TDataSet *Navigation)
 {
     callerList_ = List;
-    listCache_ = List ? List->Cache() : nullptr;
-    navigation_ = List ? static_cast<TDataSet *>(List->Cache()) : nullptr;
+    if (List) {
+        listCache_ = List->Cache();
+        navigation_ = List->Cache();
+    } else {
+        auto *shared = qobject_cast<TDBCache *>(Navigation);
+        listCache_ = SharesListCache && shared && shared->CachedUpdates ? shared : nullptr;
+        navigation_ = Navigation;
+    }
     if (List) {
         List->OpenEditors << QPointer<QWidget>(this);
         List->setEnabled(false);

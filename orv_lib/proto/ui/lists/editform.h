@@ -95,8 +95,9 @@ public:
     ~TDBEditForm() override;
 
     // Opens the record Id in Mode (0 for a new record); List is the calling
-    // list (nullptr: standalone).
-    void OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List = nullptr);
+    // list (nullptr: standalone, Prior/Next then follow Navigation, whose
+    // cache the editor shares when SharesListCache is set).
+    void OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List = nullptr, TDataSet *Navigation = nullptr);
 
     // ---- virtual operations
     virtual void MyBeforeCommit(TDataSet *Param);
