@@ -213,7 +213,6 @@ protected:
         for (int i = from; i < from + count; ++i) {
             detail->Append();
             detail->FieldByName("VISITS_ID")->SetAsInteger(i);
-            detail->FieldByName("PATIENTS_ID")->SetAsInteger(1);
             detail->FieldByName("NOTE")->SetAsString(QStringLiteral("visit %1").arg(i));
             detail->Post();
         }
@@ -793,6 +792,65 @@ TEST_F(EditForm, AChildEditorGivesControlBackToItsParentOnClose)
     EXPECT_TRUE(parent->isEnabled());
     EXPECT_TRUE(parent->ChildEditors.isEmpty());
     EXPECT_EQ(parent->CurrentCache()->State(), dsEdit);
+}
+
+TEST_F(EditForm, TheFirstDetailRowOfANewRecordGivesItAKeyAndDetailsFollowTheRecord)
+{
+    access.ExecSQL("insert into ID_VALUES values ('PATIENTS', 100)");
+    access.ExecSQL("insert into VISITS values (1, 2, 'of patient 2')");
+    open(dsInsert, 0, true);
+    EXPECT_EQ(detail->RecordCount(), 0);
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Newcomer"));
+    addVisits(10, 1);
+    // The record drew its key before it was saved, and the row points at it.
+    const int key = editor->FieldByName("PATIENTS_ID")->AsInteger();
+    EXPECT_GT(key, 100);
+    EXPECT_EQ(detail->FieldByName("PATIENTS_ID")->AsInteger(), key);
+    EXPECT_EQ(count("PATIENTS"), 4);
+    ASSERT_TRUE(editor->SaveRecord());
+    EXPECT_EQ(name(key), QStringLiteral("Newcomer"));
+    EXPECT_EQ(count(QStringLiteral("VISITS where PATIENTS_ID = %1").arg(key)), 1);
+
+    // Another record shows its own rows only; a detail change puts the
+    // record into edit so that Save and Cancel cover it.
+    editor.reset();
+    open(dsEdit, 2, true);
+    EXPECT_EQ(detail->RecordCount(), 1);
+    EXPECT_EQ(detail->FieldByName("NOTE")->AsString(), QStringLiteral("of patient 2"));
+    EXPECT_EQ(editor->CurrentCache()->State(), dsBrowse);
+    addVisits(20, 1);
+    EXPECT_EQ(editor->CurrentCache()->State(), dsEdit);
+    EXPECT_EQ(detail->FieldByName("PATIENTS_ID")->AsInteger(), 2);
+    ASSERT_TRUE(editor->SaveRecord());
+    EXPECT_EQ(count("VISITS where PATIENTS_ID = 2"), 2);
+}
+
+TEST_F(EditForm, DetailRowsAreCheckedForRequiredFieldsUnlessTheCacheSkipsTheCheck)
+{
+    access.ExecSQL("update METAFIELD set REQUIRED = 'T' where TABLE_NAME = 'VISITS' and FIELD_NAME = 'NOTE'");
+    access.LoadMetadata();
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "coNoCheckNulls" : "checked");
+        editor.reset();
+        open(dsEdit, 1, true);
+        if (skip)
+            detail->Options |= CacheOption(coNoCheckNulls);
+        detail->Append();
+        detail->FieldByName("VISITS_ID")->SetAsInteger(5);
+        if (skip) {
+            detail->Post();
+            EXPECT_EQ(detail->FieldByName("PATIENTS_ID")->AsInteger(), 1);
+            continue;
+        }
+        try {
+            detail->Post();
+            FAIL() << "posted a row without its note";
+        } catch (const EDBKernelError &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Le champ 'NOTE' doit comporter une valeur."));
+        }
+        EXPECT_EQ(detail->State(), dsInsert);
+        detail->Cancel();
+    }
 }
 
 } // namespace test_editform_cpp

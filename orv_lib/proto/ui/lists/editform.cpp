@@ -410,8 +410,104 @@ void TDBEditForm::SetRecordCaption(const QString &Text) { RecordTitle = Text; }
 
 void TDBEditForm::AddDetailCache(TDBCache *Cache)
 {
-    if (!detailCaches_.contains(Cache))
-        detailCaches_ << Cache;
+    if (detailCaches_.contains(Cache))
+        return;
+    detailCaches_ << Cache;
+    if (currentCache_)
+        Cache->SetMaster(currentCache_);
+    if (Cache->CachedUpdates)
+        HookDetailCache(Cache);
+}
+
+void TDBEditForm::HookDetailCache(TDBCache *Cache)
+{
+    QPointer<TDBEditForm> self(this);
+    auto changed = [self](TDataSetNotifyEvent previous) -> TDataSetNotifyEvent {
+        return [self, previous](TDataSet *ds) {
+            auto *detail = static_cast<TDBCache *>(ds);
+            if (detail->InBulkUpdate())
+                return;
+            if (previous)
+                previous(ds);
+            // The record counts as changed: Save and Cancel cover the
+            // detail's changes too.
+            if (self && self->mode_ != dsBrowse && self->currentCache_ &&
+                self->currentCache_->State() == dsBrowse)
+                self->currentCache_->Edit();
+        };
+    };
+    Cache->AfterInsert = changed(Cache->AfterInsert);
+    Cache->AfterEdit = changed(Cache->AfterEdit);
+    Cache->AfterPost = changed(Cache->AfterPost);
+    Cache->AfterDelete = changed(Cache->AfterDelete);
+    TDataSetNotifyEvent beforePost = Cache->BeforePost;
+    Cache->BeforePost = [self, beforePost](TDataSet *ds) {
+        auto *detail = static_cast<TDBCache *>(ds);
+        if (detail->InBulkUpdate())
+            return;
+        if (beforePost)
+            beforePost(ds);
+        if (!self || detail->FindField(QStringLiteral("MAP_ID")))
+            return;
+        self->CopyMasterKey(detail);
+        if (!detail->HasOption(coNoCheckNulls))
+            self->CheckRequiredFields(detail, QStringList());
+    };
+}
+
+void TDBEditForm::CopyMasterKey(TDBCache *Detail)
+{
+    TDBCache *master = currentCache_;
+    if (!master || !master->Active())
+        return;
+    QString link = Detail->MasterFields.section(QLatin1Char(','), 0, 0).trimmed();
+    if (link.isEmpty())
+        link = KeyField();
+    TField *field = Detail->FindField(link);
+    if (!field || (!field->IsNull() && field->AsInteger() != 0))
+        return;
+    TField *key = master->FindField(KeyField());
+    if (!key)
+        return;
+    if ((key->IsNull() || key->AsInteger() == 0) && master->State() != dsBrowse) {
+        TDBAccess *access = master->Request() ? master->Request()->DBAccess() : nullptr;
+        if (!access)
+            return;
+        key->SetAsInteger(access->GetID(master->GetTableName()));
+    }
+    field->SetAsInteger(key->AsInteger());
+}
+
+bool TDBEditForm::FindMasterCache(TDBCache *&Master, QString &LinkField, TDataSet *Source) const
+{
+    auto *cache = qobject_cast<TDBCache *>(Source);
+    Master = cache ? cache->Master() : nullptr;
+    if (!Master)
+        return false;
+    LinkField = cache->MasterFields.section(QLatin1Char(','), 0, 0).trimmed();
+    if (LinkField.isEmpty())
+        LinkField = Master->GetKeyFields().section(QLatin1Char(','), 0, 0).trimmed();
+    return true;
+}
+
+void TDBEditForm::InheritMasterValues()
+{
+    auto *nav = qobject_cast<TDBCache *>(navigation_.data());
+    TDBCache *current = currentCache_;
+    if (!nav || !current)
+        return;
+    if (ParentEditor && ParentEditor->detailCaches_.contains(nav)) {
+        ParentEditor->CopyMasterKey(current);
+        return;
+    }
+    TDBCache *master = nullptr;
+    QString link;
+    if (!FindMasterCache(master, link, nav) || !master->Active())
+        return;
+    TField *target = current->FindField(link);
+    TField *source = master->FindField(master->GetKeyFields().section(QLatin1Char(','), 0, 0).trimmed());
+    if (target && source && !source->IsNull())
+        target->SetAsInteger(source->AsInteger());
 }
 
 void TDBEditForm::setKeyParam(int Id)
@@ -455,6 +551,8 @@ void TDBEditForm::OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List, T
 void TDBEditForm::BindCache(TDBCache *Cache)
 {
     currentCache_ = Cache;
+    for (TDBCache *d : detailCaches_)
+        d->SetMaster(Cache);
     DS->SetDataSet(Cache);
     const bool fireEdit = !formulas_->Executor() && (mode_ == dsEdit || mode_ == dsInsert);
     prepareFormulas();
@@ -495,13 +593,13 @@ void TDBEditForm::OpenEmptyStructure()
         c->Open();
     }
     c->Append();
+    InheritMasterValues();
 }
 
 void TDBEditForm::AfterRecordScroll()
 {
     for (TDBCache *d : detailCaches_)
-        if (!d->Active())
-            d->Open();
+        openDetail(d);
     Saved = false;
     if (Editor->AfterScroll && currentCache_)
         Editor->AfterScroll(currentCache_);
@@ -889,13 +987,23 @@ void TDBEditForm::snapshotMemos()
     }
 }
 
+void TDBEditForm::openDetail(TDBCache *Detail)
+{
+    TDBCache *master = currentCache_;
+    if (master && Detail->Master() == master && master->Active())
+        OpenLinkAndActivate(master, Detail, Detail->MasterFields);
+    else if (!Detail->Active())
+        Detail->Open();
+}
+
 void TDBEditForm::reopenDetails()
 {
     for (TDBCache *d : detailCaches_) {
         if (d->GetLogRecordCount() > 0)
             d->ClearLog();
         if (d->Active())
-            d->Reopen(false);
+            d->Close();
+        openDetail(d);
     }
 }
 

@@ -152,7 +152,20 @@ public:
     TDBCache *GetCurrentCache(TDataSetState ForMode) const;
     void BindCache(TDBCache *Cache);
     void SetRecordCaption(const QString &Text);
+    // Links a detail cache to the record: its master becomes the record
+    // cache, and a detail with cached updates gets the relays that put the
+    // record into edit on its changes and give its new rows the record's
+    // key (and check their required fields) before they are posted.
     void AddDetailCache(TDBCache *Cache);
+    void HookDetailCache(TDBCache *Cache);
+    // Gives a detail row without a master value the record's key (a new
+    // record draws its key here, before it is saved itself).
+    void CopyMasterKey(TDBCache *Detail);
+    // The master of Source (its link master) and the field of Source that
+    // holds the master's key.
+    bool FindMasterCache(TDBCache *&Master, QString &LinkField, TDataSet *Source) const;
+    // A new record takes the key of the record its list belongs to.
+    virtual void InheritMasterValues();
     TObject *GetMainDataSet() override;
     bool GlossaryEnabled() override { return false; }
     bool RefreshAroundCommand(bool Before, QVariant &State) override;
@@ -249,6 +262,7 @@ private:
     void prepareFormulas();
     void snapshotMemos();
     void reopenDetails();
+    void openDetail(TDBCache *Detail);
     // Runs Work with the memo and rich-text controls of DS detached.
     void withTextControlsDetached(const std::function<void()> &Work);
     bool manageRecordLock(TDataSetState NewMode);
