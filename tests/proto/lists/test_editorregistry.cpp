@@ -75,6 +75,15 @@ public:
     explicit TOtherPatientEditor(QWidget *Owner = nullptr) : TPatientEditor(Owner) {}
 };
 
+// A visit's editor: no controls of its own.
+class TVisitEditor : public TDBEditForm
+{
+    ORV_COMPONENT_CLASS(TVisitEditor, TDBEditForm)
+public:
+    explicit TVisitEditor(QWidget *Owner = nullptr) : TDBEditForm(Owner) { EditRequest->SetDBAccess(testAccess()); }
+    void LoadFormulas() override {}
+};
+
 class FakeMainForm : public IListMainForm
 {
 public:
@@ -93,9 +102,12 @@ protected:
     {
         RegisterFormClass<TPatientEditor>();
         RegisterFormClass<TOtherPatientEditor>();
+        RegisterFormClass<TVisitEditor>();
         InstallEditorRegistry();
         if (!IsTableEditorRegistered(QStringLiteral("PATIENTS")))
             RegisterTableEditor(TPatientEditor::ClassInfo(), QStringLiteral("PATIENTS"));
+        if (!IsTableEditorRegistered(QStringLiteral("VISITS")))
+            RegisterTableEditor(TVisitEditor::ClassInfo(), QStringLiteral("VISITS"));
     }
     void SetUp() override
     {
@@ -113,7 +125,15 @@ protected:
                        "values ('PATIENTS', 'PATIENTS_ID', 1, " + QString::number(dtInteger) + ", 'F', 'T', 30, '')");
         access.ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, CUSTOM) "
                        "values ('PATIENTS', 'NAME', 2, " + QString::number(dtString) + ", 'F', 'T', 30, '')");
+        access.ExecSQL("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
+                       "values ('VISITS', 'VISITS_ID', '', 'T')");
+        int ord = 0;
+        for (const char *f : {"VISITS_ID", "PATIENTS_ID"})
+            access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
+                                          "VISIBLE, FSIZE, CUSTOM) values ('VISITS', '%1', %2, %3, 'F', 'T', 30, '')")
+                               .arg(QLatin1String(f), QString::number(++ord), QString::number(dtInteger)));
         access.ExecSQL("create table PATIENTS(PATIENTS_ID int not null primary key, NAME varchar(30))");
+        access.ExecSQL("create table VISITS(VISITS_ID int not null primary key, PATIENTS_ID int)");
         for (int i = 1; i <= 4; ++i)
             access.ExecSQL(QStringLiteral("insert into PATIENTS values (%1, 'Patient %1')").arg(i));
         access.LoadMetadata();
@@ -162,6 +182,21 @@ protected:
         return list.get();
     }
 
+    // A cache of one table's rows in key order.
+    TDBCache *cacheOf(QObject *owner, const QString &table)
+    {
+        auto *r = new TDBRequest(owner);
+        r->SetDBAccess(&access);
+        metafixture::AddFrom(r, table, QStringLiteral("T"))->SetUpdates(true);
+        metafixture::AddColumn(r, QStringLiteral("*"), QStringLiteral("T"));
+        r->Order().Add()->SetText(table + QStringLiteral("_ID"));
+        r->ParentPacketRecords = false;
+        r->PacketRecords = -1;
+        auto *c = new TDBCache(owner);
+        c->SetRequest(r);
+        return c;
+    }
+
     test_support::FormsFolders forms;
     FakeMainForm main;
     std::unique_ptr<TDBListForm> list;
@@ -186,7 +221,7 @@ TEST_F(EditorRegistry, ATableIsRegisteredOnceAndFoundWithoutRegardToCase)
 
     // The process-wide registry answers the document data modules.
     EXPECT_TRUE(DBDataEditorHooks().IsEditorRegistered(QStringLiteral("patients")));
-    EXPECT_FALSE(DBDataEditorHooks().IsEditorRegistered(QStringLiteral("VISITS")));
+    EXPECT_FALSE(DBDataEditorHooks().IsEditorRegistered(QStringLiteral("DOCTORS")));
 }
 
 TEST_F(EditorRegistry, TheOverrideIsUsedOnceThenTheMainFormThenTheRegistry)
@@ -205,10 +240,10 @@ TEST_F(EditorRegistry, TheOverrideIsUsedOnceThenTheMainFormThenTheRegistry)
     EXPECT_EQ(asked, &context);
     EXPECT_EQ(DBDataEditorHooks().EditorClassFor(QStringLiteral("PATIENTS")), TOtherPatientEditor::ClassInfo());
     try {
-        FindTableEditorClass(QStringLiteral("VISITS"));
+        FindTableEditorClass(QStringLiteral("DOCTORS"));
         FAIL() << "found an editor for an unregistered table";
     } catch (const EDBKernelError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Cannot open record: editor for table 'VISITS' was not registered."));
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot open record: editor for table 'DOCTORS' was not registered."));
     }
     // The opened editor is of the chosen class.
     SetPendingEditorClass(nullptr);
@@ -321,6 +356,25 @@ TEST_F(EditorRegistry, AControlOfAFieldTheListDoesNotLoadKeepsTheEditorsOwnCache
                                       nullptr, false, [](TDBEditForm *) { throw EDBKernelError("refused"); }));
     EXPECT_TRUE(list->OpenEditors.isEmpty());
     EXPECT_TRUE(list->isEnabled());
+}
+
+TEST_F(EditorRegistry, ANewRecordOfADetailListTakesItsMastersKey)
+{
+    QObject owner;
+    TDBCache *patients = cacheOf(&owner, QStringLiteral("PATIENTS"));
+    TDBCache *visits = cacheOf(&owner, QStringLiteral("VISITS"));
+    visits->SetMaster(patients);
+    visits->MasterFields = QStringLiteral("PATIENTS_ID");
+    patients->Open();
+    ASSERT_TRUE(patients->Locate("PATIENTS_ID", 3, 0));
+    std::unique_ptr<TDBEditForm> e(OpenRecordEditor(QStringLiteral("VISITS"), 0, false, nullptr, visits, true));
+    EXPECT_EQ(e->Mode(), dsInsert);
+    EXPECT_EQ(e->NavigationDataSet(), visits);
+    EXPECT_EQ(e->FieldByName("PATIENTS_ID")->AsInteger(), 3);
+    // Without a master nothing is inherited.
+    visits->SetMaster(nullptr);
+    e.reset(OpenRecordEditor(QStringLiteral("VISITS"), 0, false, nullptr, visits, true));
+    EXPECT_TRUE(e->FieldByName("PATIENTS_ID")->IsNull());
 }
 
 TEST_F(EditorRegistry, AStandaloneNewRecordRunsModallyAndAFreedEditorIsNotReturned)
