@@ -182,8 +182,9 @@ protected:
         return static_cast<TViewingList *>(list.get());
     }
     int listKey() const { return list->Cache()->FieldByName("PATIENTS_ID")->AsInteger(); }
+    // collected: the detail is linked to the record cache, not handed over.
     TRecordingEditor *open(TDataSetState mode, int id, bool visits = false, TDBListForm *from = nullptr,
-                           bool sharesList = false)
+                           bool sharesList = false, bool collected = false)
     {
         editor = std::make_unique<TRecordingEditor>();
         editor->SharesListCache = sharesList;
@@ -202,7 +203,10 @@ protected:
             detail->SetName(QStringLiteral("Visits"));
             detail->SetRequest(vr);
             detail->CachedUpdates = true;
-            editor->AddDetailCache(detail);
+            if (collected)
+                detail->SetMaster(editor->EditCache);
+            else
+                editor->AddDetailCache(detail);
         }
         editor->OpenRecord(mode, id, from);
         EXPECT_EQ(editor->Calls.takeFirst(), QStringLiteral("formulas loaded"));
@@ -851,6 +855,48 @@ TEST_F(EditForm, DetailRowsAreCheckedForRequiredFieldsUnlessTheCacheSkipsTheChec
         EXPECT_EQ(detail->State(), dsInsert);
         detail->Cancel();
     }
+}
+
+TEST_F(EditForm, CachesLinkedToTheRecordAreCollectedAndAMapLinkJoinsTheRecord)
+{
+    for (int i = 1; i <= 3; ++i)
+        access.ExecSQL(QStringLiteral("insert into VISITS values (%1, %1, 'visit %1')").arg(i));
+    open(dsEdit, 2, true, nullptr, false, true);
+    ASSERT_EQ(editor->DetailCaches(), QList<TDBCache *>{detail});
+    EXPECT_EQ(detail->Master(), editor->CurrentCache());
+    EXPECT_EQ(detail->RecordCount(), 1);
+    addVisits(10, 1);
+    EXPECT_EQ(editor->CurrentCache()->State(), dsEdit);
+    EXPECT_EQ(detail->FieldByName("PATIENTS_ID")->AsInteger(), 2);
+
+    // Visits joined to the record: only the record's own visit finds it
+    // (the join reads the dialect's outer-join macro).
+    access.ExecSQL("create table META_MACRO(CODE varchar(30), MACRO varchar(200))");
+    ASSERT_TRUE(access.LoadMacros());
+    auto *r = new TDBRequest(editor.get());
+    r->SetDBAccess(&access);
+    r->ParentPacketRecords = false;
+    r->PacketRecords = -1;
+    metafixture::AddFrom(r, QStringLiteral("VISITS"), QStringLiteral("V"))->SetUpdates(true);
+    metafixture::AddFrom(r, QStringLiteral("PATIENTS"), QStringLiteral("M"), QStringLiteral("V"))
+        ->SetJoinOperator(QStringLiteral("LEFT JOIN"));
+    metafixture::AddColumn(r, QStringLiteral("VISITS_ID"), QStringLiteral("V"));
+    metafixture::AddColumn(r, QStringLiteral("NAME"), QStringLiteral("M"));
+    r->Order().Add()->SetText(QStringLiteral("V.VISITS_ID"));
+    auto *map = new TDBCache(editor.get());
+    map->SetRequest(r);
+    map->MasterFields = QStringLiteral("PATIENTS_ID");
+    editor->OpenMapLink(editor->CurrentCache(), map);
+    EXPECT_EQ(r->From().GetItem(1)->JoinExpr(),
+              QStringLiteral("V.VISITS_ID = M.PATIENTS_ID %join and M.PATIENTS_ID %join = 2"));
+    QStringList names;
+    for (map->First(); !map->Eof(); map->Next())
+        names << map->FieldByName("NAME")->AsString();
+    EXPECT_EQ(names, (QStringList{QString(), QStringLiteral("Patient 2"), QString()}));
+    // The same record again reads nothing.
+    const qsizetype from = mark();
+    editor->OpenMapLink(editor->CurrentCache(), map);
+    EXPECT_TRUE(selects(from).isEmpty());
 }
 
 } // namespace test_editform_cpp

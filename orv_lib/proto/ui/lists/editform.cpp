@@ -490,6 +490,67 @@ bool TDBEditForm::FindMasterCache(TDBCache *&Master, QString &LinkField, TDataSe
     return true;
 }
 
+void TDBEditForm::SetNavigationState(QList<TDBCache *> &Details)
+{
+    for (TDBCache *c : findChildren<TDBCache *>()) {
+        if (c == EditCache || Details.contains(c) || !c->Master() || c->Master() != EditCache)
+            continue;
+        Details << c;
+    }
+}
+
+void TDBEditForm::OpenMapLink(TDBCache *Cache, TDBCache *DetailCache)
+{
+    TDBRequest *r = DetailCache->Request();
+    if (!r || r->From().Count() < 2 || !Cache->Active())
+        return;
+    TFromItem *first = r->From().GetItem(0);
+    TFromItem *second = r->From().GetItem(1);
+    QString keys;
+    if (TDBAccess *access = r->DBAccess())
+        if (TTableProps *props = access->FindTableProps(first->TableName()))
+            keys = props->KeyFields;
+    if (keys.isEmpty())
+        keys = DetailCache->GetKeyFields();
+    const QString masterFields = DetailCache->MasterFields.isEmpty() ? keys : DetailCache->MasterFields;
+    const QString key = Cache->GetKeyFields().section(QLatin1Char(','), 0, 0).trimmed();
+    const QString join = QStringLiteral("%1.%2 = %3.%4 %join and %5.%6 %join = %7")
+                             .arg(first->Alias(), keys, second->Alias(), masterFields, second->Alias(), key,
+                                  QString::number(Cache->GetKeyValue()));
+    if (second->JoinExpr() == join)
+        return;
+    DetailCache->Close();
+    second->SetJoinExpr(join);
+    DetailCache->Open();
+}
+
+void TDBEditForm::UpdateMapLink(TDataSet *DataSet, bool Clear)
+{
+    TDBCache *current = currentCache_;
+    if (mode_ == dsBrowse || !current || !current->Active() || current->GetKeyValue() <= 0)
+        return;
+    const QString key = KeyField();
+    const int value = current->GetKeyValue();
+    DataSet->DisableControls();
+    const auto enable = OnScopeExit([DataSet] {
+        DataSet->First();
+        DataSet->EnableControls();
+    });
+    for (DataSet->First(); !DataSet->Eof(); DataSet->Next()) {
+        if (!CanEditHook(DataSet, Clear))
+            continue;
+        DataSet->Edit();
+        if (Clear) {
+            DataSet->FieldByName(QStringLiteral("MAP_ID"))->Clear();
+            DataSet->FieldByName(key)->Clear();
+        } else {
+            DataSet->FieldByName(key)->SetAsInteger(value);
+            DataSet->FieldByName(QStringLiteral("MAP_ID"))->SetAsInteger(DataSet->Fields()[0]->AsInteger());
+        }
+        DataSet->Post();
+    }
+}
+
 void TDBEditForm::InheritMasterValues()
 {
     auto *nav = qobject_cast<TDBCache *>(navigation_.data());
@@ -551,6 +612,12 @@ void TDBEditForm::OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List, T
 void TDBEditForm::BindCache(TDBCache *Cache)
 {
     currentCache_ = Cache;
+    if (detailCaches_.isEmpty()) {
+        QList<TDBCache *> found;
+        SetNavigationState(found);
+        for (TDBCache *d : found)
+            AddDetailCache(d);
+    }
     for (TDBCache *d : detailCaches_)
         d->SetMaster(Cache);
     DS->SetDataSet(Cache);

@@ -166,6 +166,18 @@ public:
     bool FindMasterCache(TDBCache *&Master, QString &LinkField, TDataSet *Source) const;
     // A new record takes the key of the record its list belongs to.
     virtual void InheritMasterValues();
+    // Collects (once) the caches of the form whose master is the record
+    // cache as its details.
+    virtual void SetNavigationState(QList<TDBCache *> &Details);
+    // Map links: the rows of a detail grid are mapped to the record through
+    // a column named after the record's key and a MAP_ID column.  The
+    // second table of DetailCache's request is joined (outer) on its master
+    // fields and on the key of Cache's current record; DetailCache reopens
+    // when the join changed.
+    void OpenMapLink(TDBCache *Cache, TDBCache *DetailCache);
+    // Maps every accepted row of DataSet to the record (Clear: unmaps it).
+    virtual void UpdateMapLink(TDataSet *DataSet, bool Clear);
+    virtual bool CanEditHook(TDataSet *, bool) { return true; }
     TObject *GetMainDataSet() override;
     bool GlossaryEnabled() override { return false; }
     bool RefreshAroundCommand(bool Before, QVariant &State) override;
