@@ -899,4 +899,34 @@ TEST_F(EditForm, CachesLinkedToTheRecordAreCollectedAndAMapLinkJoinsTheRecord)
     EXPECT_TRUE(selects(from).isEmpty());
 }
 
+TEST_F(EditForm, MapLinksMapAndUnmapTheAcceptedRowsOutsideViewMode)
+{
+    table("MAPS", "MAPS_ID", {{"MAPS_ID", dtInteger}, {"PATIENTS_ID", dtInteger}, {"MAP_ID", dtInteger}});
+    access.ExecSQL("create table MAPS(MAPS_ID int not null primary key, PATIENTS_ID int, MAP_ID int)");
+    for (int i = 1; i <= 3; ++i)
+        access.ExecSQL(QStringLiteral("insert into MAPS values (%1, null, null)").arg(i));
+    access.LoadMetadata();
+    open(dsBrowse, 2);
+    auto *r = new TDBRequest(editor.get());
+    r->SetDBAccess(&access);
+    r->ParentPacketRecords = false;
+    r->PacketRecords = -1;
+    metafixture::AddFrom(r, QStringLiteral("MAPS"), QStringLiteral("M"))->SetUpdates(true);
+    metafixture::AddColumn(r, QStringLiteral("*"), QStringLiteral("M"));
+    r->Order().Add()->SetText(QStringLiteral("MAPS_ID"));
+    auto *maps = new TDBCache(editor.get());
+    maps->SetRequest(r);
+    maps->Open();
+    const QString mapped = QStringLiteral("MAPS where PATIENTS_ID = 2 and MAP_ID = MAPS_ID");
+    // View mode maps nothing.
+    editor->UpdateMapLink(maps, false);
+    EXPECT_EQ(count(mapped), 0);
+    editor->tbEditClick();
+    editor->UpdateMapLink(maps, false);
+    EXPECT_EQ(count(mapped), 3);
+    EXPECT_EQ(maps->FieldByName("MAPS_ID")->AsInteger(), 1);
+    editor->UpdateMapLink(maps, true);
+    EXPECT_EQ(count("MAPS where PATIENTS_ID is null and MAP_ID is null"), 3);
+}
+
 } // namespace test_editform_cpp
