@@ -855,6 +855,24 @@ TEST_F(EditForm, DetailRowsAreCheckedForRequiredFieldsUnlessTheCacheSkipsTheChec
         EXPECT_EQ(detail->State(), dsInsert);
         detail->Cancel();
     }
+
+    // A missing reference is named after the table it points to.
+    access.ExecSQL("insert into TABLELINK(PARENT, CHILD, KEY_FIELDS, REF_FIELDS) "
+                   "values ('PATIENTS', 'VISITS', 'PATIENTS_ID', 'PATIENTS_ID')");
+    access.ExecSQL("update METAFIELD set REQUIRED = 'T' where TABLE_NAME = 'VISITS' and FIELD_NAME = 'PATIENTS_ID'");
+    access.LoadMetadata();
+    editor.reset();
+    open(dsEdit, 1, true);
+    detail->Append();
+    detail->FieldByName("NOTE")->SetAsString(QStringLiteral("note"));
+    try {
+        editor->CheckRequiredFields(detail, {});
+        FAIL() << "a visit without its patient passed";
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Le champ 'PATIENTS' doit comporter une valeur."));
+    }
+    detail->FieldByName("PATIENTS_ID")->SetAsInteger(1);
+    EXPECT_NO_THROW(editor->CheckRequiredFields(detail, {}));
 }
 
 TEST_F(EditForm, CachesLinkedToTheRecordAreCollectedAndAMapLinkJoinsTheRecord)

@@ -872,18 +872,42 @@ bool TDBEditForm::hasPendingChanges() const
 
 void TDBEditForm::CheckRequiredFields(TDBCache *Cache, const QStringList &Exceptions)
 {
-    // The table's required fields by its metadata; the key is given on the
-    // post, so it is never asked for here.
+    // The table's required fields by its metadata, only those the cache
+    // writes; the key is given on the post, so it is never asked for here.
     const QStringList keys = Cache->GetKeyFields().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    TTableProps *table = Cache->GetTableProps();
     for (int i = 0; i < Cache->FieldCount(); ++i) {
         TField *f = Cache->Fields()[i];
         const QString field = f->FieldName();
         TFieldProps *props = Cache->FindFieldProps(field);
         if (!props || !props->Required || Exceptions.contains(field, Qt::CaseInsensitive) ||
-            keys.contains(field, Qt::CaseInsensitive))
+            keys.contains(field, Qt::CaseInsensitive) || !Cache->IsOwnTableField(props, field))
             continue;
-        if (f->IsNull() || f->AsString().trimmed().isEmpty())
-            RaiseDBKernelError(QString(lccFieldRequiredFmt).replace(QStringLiteral("%s"), f->DisplayLabel()));
+        if (!f->IsNull() && !f->AsString().trimmed().isEmpty())
+            continue;
+        // A reference is named after its link (its own label, else the
+        // label of the table it points to).
+        QString label;
+        if (table)
+            for (const TLinksList *links : {&table->ParentLinks, &table->ChildLinks})
+                for (TLinkInfo *link : links->Items()) {
+                    if (!label.isEmpty() || link->Child.compare(table->TableName, Qt::CaseInsensitive) != 0 ||
+                        link->RefFields.compare(field, Qt::CaseInsensitive) != 0)
+                        continue;
+                    label = link->GetRawLabel();
+                    if (label.isEmpty() && link->Access)
+                        if (TTableProps *parent = link->Access->FindTableProps(link->Parent))
+                            label = parent->GetLabel();
+                }
+        if (label.isEmpty())
+            label = f->DisplayLabel();
+        for (TDBEdit *edit : findChildren<TDBEdit *>())
+            if (edit->DataSource() == DS && DS->DataSet() == Cache &&
+                edit->DataField().compare(field, Qt::CaseInsensitive) == 0) {
+                edit->setFocus();
+                break;
+            }
+        RaiseDBKernelError(QString(lccFieldRequiredFmt).replace(QStringLiteral("%s"), label));
     }
 }
 
