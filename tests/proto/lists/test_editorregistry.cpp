@@ -20,6 +20,7 @@
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/lists/editform.h"
 #include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/proto/ui/lookup/dblookup.h"
 
 #include "tests/dbkernel/meta_fixture.h"
 #include "tests/support/forms_folders.h"
@@ -80,8 +81,17 @@ class TVisitEditor : public TDBEditForm
 {
     ORV_COMPONENT_CLASS(TVisitEditor, TDBEditForm)
 public:
-    explicit TVisitEditor(QWidget *Owner = nullptr) : TDBEditForm(Owner) { EditRequest->SetDBAccess(testAccess()); }
+    explicit TVisitEditor(QWidget *Owner = nullptr) : TDBEditForm(Owner)
+    {
+        EditRequest->SetDBAccess(testAccess());
+        Patient = new TDBLookup(RecordPanel);
+        Patient->SetAccess(testAccess());
+        Patient->SetSearchTable(QStringLiteral("PATIENTS"));
+        Patient->SetDataSource(DS);
+        Patient->SetDataField(QStringLiteral("PATIENTS_ID"));
+    }
     void LoadFormulas() override {}
+    TDBLookup *Patient;
 };
 
 class FakeMainForm : public IListMainForm
@@ -360,7 +370,7 @@ TEST_F(EditorRegistry, AControlOfAFieldTheListDoesNotLoadKeepsTheEditorsOwnCache
 
 TEST_F(EditorRegistry, ANewRecordOfADetailListTakesItsMastersKey)
 {
-    QObject owner;
+    TDBData owner(nullptr);
     TDBCache *patients = cacheOf(&owner, QStringLiteral("PATIENTS"));
     TDBCache *visits = cacheOf(&owner, QStringLiteral("VISITS"));
     visits->SetMaster(patients);
@@ -371,10 +381,13 @@ TEST_F(EditorRegistry, ANewRecordOfADetailListTakesItsMastersKey)
     EXPECT_EQ(e->Mode(), dsInsert);
     EXPECT_EQ(e->NavigationDataSet(), visits);
     EXPECT_EQ(e->FieldByName("PATIENTS_ID")->AsInteger(), 3);
-    // Without a master nothing is inherited.
+    // The master fixes the patient: its lookup is locked.
+    EXPECT_TRUE(static_cast<TVisitEditor *>(e.get())->Patient->Locked());
+    // Without a master nothing is inherited or locked.
     visits->SetMaster(nullptr);
     e.reset(OpenRecordEditor(QStringLiteral("VISITS"), 0, false, nullptr, visits, true));
     EXPECT_TRUE(e->FieldByName("PATIENTS_ID")->IsNull());
+    EXPECT_FALSE(static_cast<TVisitEditor *>(e.get())->Patient->Locked());
 }
 
 TEST_F(EditorRegistry, AStandaloneNewRecordRunsModallyAndAFreedEditorIsNotReturned)

@@ -16,11 +16,13 @@
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/blocks.h"
+#include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/reportviewer.h"
+#include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/lockrefusal.h"
 #include "orv_lib/server/imagelists.h"
 #include "orv_lib/server/servermodule.h"
@@ -490,6 +492,36 @@ bool TDBEditForm::FindMasterCache(TDBCache *&Master, QString &LinkField, TDataSe
     return true;
 }
 
+void TDBEditForm::LockMasterLookups()
+{
+    auto *nav = qobject_cast<TDBCache *>(navigation_.data());
+    TDBCache *current = currentCache_;
+    if (!nav || !current || !dynamic_cast<TDBData *>(nav->parent()))
+        return;
+    TDBCache *master = nullptr;
+    QString link;
+    if (!FindMasterCache(master, link, nav))
+        return;
+    for (QWidget *w : findChildren<QWidget *>()) {
+        auto *lookup = dynamic_cast<TDBLookup *>(w);
+        if (!lookup || lookup->Locked() || lookup->DataSource() != DS || DS->DataSet() != current)
+            continue;
+        // The master and its own masters in turn: the direct link of each
+        // level fixes the lookup of that level's table.
+        TDBCache *level = master;
+        QString levelLink = link;
+        while (level && !lookup->Locked()) {
+            if (lookup->SearchTable().compare(level->GetTableName(), Qt::CaseInsensitive) == 0 &&
+                lookup->DataField().compare(levelLink, Qt::CaseInsensitive) == 0)
+                lookup->SetLocked(true);
+            TDBCache *next = nullptr;
+            if (!FindMasterCache(next, levelLink, level))
+                break;
+            level = next;
+        }
+    }
+}
+
 void TDBEditForm::SetNavigationState(QList<TDBCache *> &Details)
 {
     for (TDBCache *c : findChildren<TDBCache *>()) {
@@ -769,6 +801,8 @@ void TDBEditForm::SetMode(TDataSetState NewMode)
         return;
     SetControlReadOnly(RecordPanel, NewMode == dsBrowse);
     SetControlsReadOnly(NewMode == dsBrowse);
+    if (NewMode != dsBrowse)
+        LockMasterLookups();
     if (currentCache_ && currentCache_->Active())
         RegisterActiveFilters(currentCache_);
     if (Editor->OnSetMode)

@@ -166,6 +166,9 @@ public:
     bool FindMasterCache(TDBCache *&Master, QString &LinkField, TDataSet *Source) const;
     // A new record takes the key of the record its list belongs to.
     virtual void InheritMasterValues();
+    // Locks the lookups of the record whose value the master of the
+    // navigation data set fixes (its search table and link field).
+    void LockMasterLookups();
     // Collects (once) the caches of the form whose master is the record
     // cache as its details.
     virtual void SetNavigationState(QList<TDBCache *> &Details);
