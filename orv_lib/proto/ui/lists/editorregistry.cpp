@@ -293,11 +293,18 @@ void OpenLookupRecord(TDBLookup *Lookup)
 
 void InstallEditorRegistry()
 {
+    // Answers installed before (none by default) stay behind the registry.
     TDBDataEditorHooks &hooks = DBDataEditorHooks();
-    hooks.IsEditorRegistered = [](const QString &table) { return IsTableEditorRegistered(table); };
-    hooks.EditorClassFor = [](const QString &table) -> TOrvClass {
+    const TDBDataEditorHooks before = hooks;
+    hooks.IsEditorRegistered = [before](const QString &table) {
+        if (IsTableEditorRegistered(table))
+            return true;
+        return before.IsEditorRegistered ? before.IsEditorRegistered(table) : false;
+    };
+    hooks.EditorClassFor = [before](const QString &table) -> TOrvClass {
         if (const auto &ask = RecordEditorMainHooks().GetEditorClassFor)
-            return ask(table, nullptr);
-        return nullptr;
+            if (TOrvClass cls = ask(table, nullptr))
+                return cls;
+        return before.EditorClassFor ? before.EditorClassFor(table) : nullptr;
     };
 }
