@@ -6,6 +6,7 @@
 // detail rows, and the closing rules.
 #include "orv_lib/proto/ui/lists/editform.h"
 
+#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/ui/forms/runform.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
@@ -27,6 +28,7 @@
 #include "tests/dbkernel/meta_fixture.h"
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
 
@@ -945,6 +947,30 @@ TEST_F(EditForm, MapLinksMapAndUnmapTheAcceptedRowsOutsideViewMode)
     EXPECT_EQ(maps->FieldByName("MAPS_ID")->AsInteger(), 1);
     editor->UpdateMapLink(maps, true);
     EXPECT_EQ(count("MAPS where PATIENTS_ID is null and MAP_ID is null"), 3);
+}
+
+TEST_F(EditForm, ADeletedDetailRowOfACachedDetailGoesWithTheRecordsSave)
+{
+    for (int i = 1; i <= 2; ++i)
+        access.ExecSQL(QStringLiteral("insert into VISITS values (%1, 1, 'visit %1')").arg(i));
+    auto dialog = std::make_shared<test_support::RecordingDialog>();
+    TOrvAppComponentFactory::Instance().SetDialog(dialog);
+    const auto restore = OnScopeExit([] { TOrvAppComponentFactory::Instance().Reset(); });
+    open(dsEdit, 1, true);
+    ASSERT_EQ(detail->RecordCount(), 2);
+    // Declined: nothing changes.
+    dialog->yes = false;
+    editor->DeleteDetailRecord(detail);
+    EXPECT_EQ(dialog->messages.size(), 1);
+    EXPECT_EQ(detail->RecordCount(), 2);
+    EXPECT_EQ(editor->CurrentCache()->State(), dsBrowse);
+    dialog->yes = true;
+    editor->DeleteDetailRecord(detail);
+    EXPECT_EQ(detail->RecordCount(), 1);
+    EXPECT_EQ(count("VISITS"), 2);
+    EXPECT_EQ(editor->CurrentCache()->State(), dsEdit);
+    ASSERT_TRUE(editor->SaveRecord());
+    EXPECT_EQ(count("VISITS"), 1);
 }
 
 } // namespace test_editform_cpp

@@ -25,6 +25,7 @@
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/lockrefusal.h"
 #include "orv_lib/server/imagelists.h"
+#include "orv_lib/server/recordcode.h"
 #include "orv_lib/server/servermodule.h"
 
 #include <QtCore/QMetaObject>
@@ -490,6 +491,28 @@ bool TDBEditForm::FindMasterCache(TDBCache *&Master, QString &LinkField, TDataSe
     if (LinkField.isEmpty())
         LinkField = Master->GetKeyFields().section(QLatin1Char(','), 0, 0).trimmed();
     return true;
+}
+
+void TDBEditForm::EditDetail(TDBCache *Cache)
+{
+    if (mode_ != dsBrowse && (editform_cpp::editing(Cache) || Cache->GetLogRecordCount() > 0))
+        EditDetailCache(Cache, false);
+}
+
+void TDBEditForm::DeleteDetailRecord(TDBCache *Cache)
+{
+    if (mode_ == dsBrowse || !Cache->Active() || Cache->IsEmpty())
+        return;
+    if (!ConfirmRecordQuestion(Cache))
+        return;
+    if (!Cache->CachedUpdates) {
+        EditDetailCache(Cache, false);
+        Cache->Delete();
+        return;
+    }
+    Cache->Delete();
+    if (currentCache_ && currentCache_->State() == dsBrowse)
+        currentCache_->Edit();
 }
 
 void TDBEditForm::LockMasterLookups()

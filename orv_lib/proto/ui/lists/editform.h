@@ -166,6 +166,13 @@ public:
     bool FindMasterCache(TDBCache *&Master, QString &LinkField, TDataSet *Source) const;
     // A new record takes the key of the record its list belongs to.
     virtual void InheritMasterValues();
+    // A detail's pending changes saved with the record (outside view mode;
+    // the editor stays in its mode).
+    virtual void EditDetail(TDBCache *Cache);
+    // Deletes the detail's current row after the record question: a cached
+    // detail in its change log (saved with the record), another on the
+    // server at once after the record is saved.
+    void DeleteDetailRecord(TDBCache *Cache);
     // Locks the lookups of the record whose value the master of the
     // navigation data set fixes (its search table and link field).
     void LockMasterLookups();
