@@ -390,6 +390,56 @@ TEST_F(EditorRegistry, ANewRecordOfADetailListTakesItsMastersKey)
     EXPECT_FALSE(static_cast<TVisitEditor *>(e.get())->Patient->Locked());
 }
 
+TEST_F(EditorRegistry, ALookupOpensItsRecordInViewReadOnlyWithoutTheEditRight)
+{
+    QWidget form;
+    auto *lookup = new TDBLookup(&form);
+    lookup->SetAccess(&access);
+    lookup->SetSearchTable(QStringLiteral("PATIENTS"));
+    QList<QPair<int, int>> asked;
+    bool editRight = false;
+    RecordEditorMainHooks().CanOpenRecord = [&](const QString &, int op, int id, QObject *) {
+        asked << qMakePair(op, id);
+        return op == 0 || editRight;
+    };
+    int lookupClassAsked = 0;
+    RecordEditorMainHooks().GetLookupEditorClass = [&](const QString &, qint64 key) -> TOrvClass {
+        ++lookupClassAsked;
+        return key == 4 ? TOtherPatientEditor::ClassInfo() : nullptr;
+    };
+    // An empty lookup opens nothing.
+    OpenLookupRecord(lookup);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(lookupClassAsked, 0);
+
+    struct Case {
+        qint64 key;
+        bool editRight;
+        bool otherClass;
+    };
+    for (const Case &c : {Case{3, false, false}, Case{4, true, true}}) {
+        SCOPED_TRACE(c.key);
+        editRight = c.editRight;
+        lookup->SelectedKeys() = QStringList{QString::number(c.key)};
+        const int before = liveEditors();
+        OpenLookupRecord(lookup);
+        ASSERT_EQ(liveEditors(), before + 1);
+        TDBEditForm *e = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *ed = dynamic_cast<TDBEditForm *>(w); ed && ed->isVisible() && !ed->parent())
+                e = ed;
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->Mode(), dsBrowse);
+        EXPECT_FALSE(e->isModal());
+        EXPECT_EQ(e->ReadOnlyRecord, !c.editRight);
+        EXPECT_EQ(e->FieldByName("PATIENTS_ID")->AsInteger(), c.key);
+        EXPECT_EQ(dynamic_cast<TOtherPatientEditor *>(e) != nullptr, c.otherClass);
+        delete e;
+    }
+    // The lookup's class was used for its one opening only.
+    EXPECT_EQ(FindTableEditorClass(QStringLiteral("PATIENTS")), TPatientEditor::ClassInfo());
+}
+
 TEST_F(EditorRegistry, AStandaloneNewRecordRunsModallyAndAFreedEditorIsNotReturned)
 {
     // Closed by the user: the editor comes back after its modal loop.
