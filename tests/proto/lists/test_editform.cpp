@@ -14,6 +14,7 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/expr/exprcontent.h"
@@ -971,6 +972,54 @@ TEST_F(EditForm, ADeletedDetailRowOfACachedDetailGoesWithTheRecordsSave)
     EXPECT_EQ(editor->CurrentCache()->State(), dsEdit);
     ASSERT_TRUE(editor->SaveRecord());
     EXPECT_EQ(count("VISITS"), 1);
+}
+
+TEST_F(EditForm, MarkedDetailRowsAreDeletedAfterOneQuestionWithAWaitWindowAboveThirty)
+{
+    auto dialog = std::make_shared<test_support::RecordingDialog>();
+    TOrvAppComponentFactory::Instance().SetDialog(dialog);
+    const auto restore = OnScopeExit([] { TOrvAppComponentFactory::Instance().Reset(); });
+    for (int i = 1; i <= 40; ++i)
+        access.ExecSQL(QStringLiteral("insert into VISITS values (%1, 1, 'visit %1')").arg(i));
+    struct Case {
+        int marked;
+        bool yes;
+        int left;
+        bool waitWindow;
+    };
+    for (const Case &c : {Case{3, false, 40, false}, Case{30, true, 10, false}, Case{31, true, 9, true}}) {
+        SCOPED_TRACE(c.marked);
+        editor.reset();
+        open(dsEdit, 1, true);
+        TDataSource source;
+        source.SetDataSet(detail);
+        TPowerDBGrid grid(editor.get());
+        grid.SetDataSource(&source);
+        for (int k = 1; k <= c.marked; ++k)
+            grid.SetKeyMarked(QString::number(k), true);
+        dialog->yes = c.yes;
+        dialog->messages.clear();
+        editor->GridDeleteDetail(&grid);
+        EXPECT_EQ(dialog->messages, QStringList{QStringLiteral("Удалить выбранные записи?")});
+        EXPECT_EQ(detail->RecordCount(), c.left);
+        EXPECT_EQ(editor->LastDeleteWaitWindow() != nullptr, c.waitWindow);
+        EXPECT_EQ(grid.MarkedKeys().isEmpty(), c.yes);
+        // The deletions are saved with the record.
+        ASSERT_TRUE(editor->SaveRecord());
+        EXPECT_EQ(count("VISITS"), c.yes ? 40 - c.marked : 40);
+        access.ExecSQL("delete from VISITS");
+        for (int i = 1; i <= 40; ++i)
+            access.ExecSQL(QStringLiteral("insert into VISITS values (%1, 1, 'visit %1')").arg(i));
+        grid.SetDataSource(nullptr);
+    }
+    // A grid without a cache.
+    TPowerDBGrid bare(editor.get());
+    try {
+        editor->GridDeleteDetail(&bare);
+        FAIL() << "deleted without a cache";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("TDBEditForm.GridDeleteDetail: can`t find DBCache!"));
+    }
 }
 
 } // namespace test_editform_cpp

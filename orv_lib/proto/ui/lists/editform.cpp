@@ -515,6 +515,45 @@ void TDBEditForm::DeleteDetailRecord(TDBCache *Cache)
         currentCache_->Edit();
 }
 
+void TDBEditForm::GridDeleteDetail(TCustomPowerDBGrid *Grid, TDataSet *DataSet)
+{
+    const QStringList keys = Grid->MarkedKeys();
+    auto *cache = qobject_cast<TDBCache *>(DataSet ? DataSet : Grid->DataSet());
+    if (!cache)
+        throw Exception(QStringLiteral("TDBEditForm.GridDeleteDetail: can`t find DBCache!"));
+    delete deleteWaitWindow_;
+    deleteWaitWindow_ = nullptr;
+    cache->DisableControls();
+    const auto restore = OnScopeExit([this, cache] {
+        if (deleteWaitWindow_)
+            deleteWaitWindow_->Close();
+        cache->EnableControls();
+    });
+    const QString key = cache->GetKeyFields().section(QLatin1Char(','), 0, 0).trimmed();
+    if (keys.size() == 1)
+        cache->Locate(key, keys.first().toLongLong(), 0);
+    if (keys.size() <= 1) {
+        DeleteDetailRecord(cache);
+        Grid->RefreshMarks();
+        return;
+    }
+    if (mode_ == dsBrowse || !AskYesNo(editform_cpp::dbEdit(18)))
+        return;
+    if (keys.size() > MarkedDeleteWaitThreshold) {
+        deleteWaitWindow_ = TfRun::Create(this);
+        deleteWaitWindow_->Start(editform_cpp::dbEdit(19), 6, int(keys.size()));
+    }
+    if (currentCache_ && currentCache_->State() == dsBrowse)
+        currentCache_->Edit();
+    for (const QString &k : keys) {
+        if (cache->Locate(key, k.toLongLong(), 0))
+            cache->Delete();
+        Grid->SetKeyMarked(k, false);
+        if (deleteWaitWindow_)
+            deleteWaitWindow_->StepIt();
+    }
+}
+
 void TDBEditForm::LockMasterLookups()
 {
     auto *nav = qobject_cast<TDBCache *>(navigation_.data());

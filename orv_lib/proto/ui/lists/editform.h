@@ -85,6 +85,9 @@ TEditorRichTextHooks &EditorRichTextHooks();
 // The minimum number of logged detail rows above which a save shows the
 // wait window.
 constexpr int DetailWaitThreshold = 10;
+// The number of marked detail rows above which deleting them shows the wait
+// window.
+constexpr int MarkedDeleteWaitThreshold = 30;
 
 class TDBEditForm : public TWithGlossForm, public IGridPropsEditForm
 {
@@ -173,6 +176,13 @@ public:
     // detail in its change log (saved with the record), another on the
     // server at once after the record is saved.
     void DeleteDetailRecord(TDBCache *Cache);
+    // Deletes the rows marked in a detail grid (one or none marked: the
+    // current row, as DeleteDetailRecord); several after one question, with
+    // the wait window above MarkedDeleteWaitThreshold keys.  DataSet: the
+    // cache, else the grid's.
+    void GridDeleteDetail(TCustomPowerDBGrid *Grid, TDataSet *DataSet = nullptr);
+    // The wait window of the last GridDeleteDetail (nullptr: none needed).
+    TfRun *LastDeleteWaitWindow() const { return deleteWaitWindow_; }
     // Locks the lookups of the record whose value the master of the
     // navigation data set fixes (its search table and link field).
     void LockMasterLookups();
@@ -311,6 +321,7 @@ private:
     bool saveOnClose_ = false;
     bool closing_ = false;
     TfRun *waitWindow_ = nullptr;
+    TfRun *deleteWaitWindow_ = nullptr;
     TDbEvents *events_;
     std::unique_ptr<TExprsOfContent> formulas_;
     std::unique_ptr<TExprExecutor> executor_;
