@@ -889,6 +889,19 @@ TEST_F(EditForm, CachesLinkedToTheRecordAreCollectedAndAMapLinkJoinsTheRecord)
     addVisits(10, 1);
     EXPECT_EQ(editor->CurrentCache()->State(), dsEdit);
     EXPECT_EQ(detail->FieldByName("PATIENTS_ID")->AsInteger(), 2);
+    // Cancel drops the detail's rows and reopens it, unless the form opens
+    // it itself.
+    QList<TDBCache *> opened;
+    editor->Editor->OnOpenLink = [&](TDBCache *link, bool &done) {
+        opened << link;
+        done = true;
+    };
+    editor->CancelChanges();
+    EXPECT_EQ(opened, QList<TDBCache *>{detail});
+    EXPECT_FALSE(detail->Active());
+    editor->Editor->OnOpenLink = nullptr;
+    editor->CancelChanges();
+    EXPECT_EQ(detail->RecordCount(), 1);
 
     // Visits joined to the record: only the record's own visit finds it
     // (the join reads the dialect's outer-join macro).

@@ -1176,6 +1176,12 @@ void TDBEditForm::snapshotMemos()
 
 void TDBEditForm::openDetail(TDBCache *Detail)
 {
+    // The form may open the detail itself.
+    bool handled = false;
+    if (Editor->OnOpenLink)
+        Editor->OnOpenLink(Detail, handled);
+    if (handled)
+        return;
     TDBCache *master = currentCache_;
     if (master && Detail->Master() == master && master->Active())
         OpenLinkAndActivate(master, Detail, Detail->MasterFields);
