@@ -14,6 +14,7 @@
 #include "orv_lib/proto/ui/dock/dockforms.h"
 #include "orv_lib/proto/ui/forms/taskpanel.h"
 #include "orv_lib/proto/ui/lists/editform.h"
+#include "orv_lib/proto/ui/lists/editorregistry.h"
 #include "orv_lib/proto/ui/lists/gridconfig.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/withgloss.h"
@@ -36,6 +37,7 @@ void InitProtoWindows()
     InstallWithGlossForm();
     InstallListForm();
     InstallDBEditForm();
+    InstallEditorRegistry();
     RegisterGridConfigDialog();
     InstallFieldLayoutEditor();
     InitControlKeyNavigation();

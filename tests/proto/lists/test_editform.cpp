@@ -6,6 +6,7 @@
 // detail rows, and the closing rules.
 #include "orv_lib/proto/ui/lists/editform.h"
 
+#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/ui/forms/runform.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
@@ -13,6 +14,7 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/expr/exprcontent.h"
@@ -27,6 +29,7 @@
 #include "tests/dbkernel/meta_fixture.h"
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
 
@@ -182,8 +185,9 @@ protected:
         return static_cast<TViewingList *>(list.get());
     }
     int listKey() const { return list->Cache()->FieldByName("PATIENTS_ID")->AsInteger(); }
+    // collected: the detail is linked to the record cache, not handed over.
     TRecordingEditor *open(TDataSetState mode, int id, bool visits = false, TDBListForm *from = nullptr,
-                           bool sharesList = false)
+                           bool sharesList = false, bool collected = false)
     {
         editor = std::make_unique<TRecordingEditor>();
         editor->SharesListCache = sharesList;
@@ -202,7 +206,10 @@ protected:
             detail->SetName(QStringLiteral("Visits"));
             detail->SetRequest(vr);
             detail->CachedUpdates = true;
-            editor->AddDetailCache(detail);
+            if (collected)
+                detail->SetMaster(editor->EditCache);
+            else
+                editor->AddDetailCache(detail);
         }
         editor->OpenRecord(mode, id, from);
         EXPECT_EQ(editor->Calls.takeFirst(), QStringLiteral("formulas loaded"));
@@ -213,7 +220,6 @@ protected:
         for (int i = from; i < from + count; ++i) {
             detail->Append();
             detail->FieldByName("VISITS_ID")->SetAsInteger(i);
-            detail->FieldByName("PATIENTS_ID")->SetAsInteger(1);
             detail->FieldByName("NOTE")->SetAsString(QStringLiteral("visit %1").arg(i));
             detail->Post();
         }
@@ -793,6 +799,240 @@ TEST_F(EditForm, AChildEditorGivesControlBackToItsParentOnClose)
     EXPECT_TRUE(parent->isEnabled());
     EXPECT_TRUE(parent->ChildEditors.isEmpty());
     EXPECT_EQ(parent->CurrentCache()->State(), dsEdit);
+}
+
+TEST_F(EditForm, TheFirstDetailRowOfANewRecordGivesItAKeyAndDetailsFollowTheRecord)
+{
+    access.ExecSQL("insert into ID_VALUES values ('PATIENTS', 100)");
+    access.ExecSQL("insert into VISITS values (1, 2, 'of patient 2')");
+    open(dsInsert, 0, true);
+    EXPECT_EQ(detail->RecordCount(), 0);
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Newcomer"));
+    addVisits(10, 1);
+    // The record drew its key before it was saved, and the row points at it.
+    const int key = editor->FieldByName("PATIENTS_ID")->AsInteger();
+    EXPECT_GT(key, 100);
+    EXPECT_EQ(detail->FieldByName("PATIENTS_ID")->AsInteger(), key);
+    EXPECT_EQ(count("PATIENTS"), 4);
+    ASSERT_TRUE(editor->SaveRecord());
+    EXPECT_EQ(name(key), QStringLiteral("Newcomer"));
+    EXPECT_EQ(count(QStringLiteral("VISITS where PATIENTS_ID = %1").arg(key)), 1);
+
+    // Another record shows its own rows only; a detail change puts the
+    // record into edit so that Save and Cancel cover it.
+    editor.reset();
+    open(dsEdit, 2, true);
+    EXPECT_EQ(detail->RecordCount(), 1);
+    EXPECT_EQ(detail->FieldByName("NOTE")->AsString(), QStringLiteral("of patient 2"));
+    EXPECT_EQ(editor->CurrentCache()->State(), dsBrowse);
+    addVisits(20, 1);
+    EXPECT_EQ(editor->CurrentCache()->State(), dsEdit);
+    EXPECT_EQ(detail->FieldByName("PATIENTS_ID")->AsInteger(), 2);
+    ASSERT_TRUE(editor->SaveRecord());
+    EXPECT_EQ(count("VISITS where PATIENTS_ID = 2"), 2);
+}
+
+TEST_F(EditForm, DetailRowsAreCheckedForRequiredFieldsUnlessTheCacheSkipsTheCheck)
+{
+    access.ExecSQL("update METAFIELD set REQUIRED = 'T' where TABLE_NAME = 'VISITS' and FIELD_NAME = 'NOTE'");
+    access.LoadMetadata();
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "coNoCheckNulls" : "checked");
+        editor.reset();
+        open(dsEdit, 1, true);
+        if (skip)
+            detail->Options |= CacheOption(coNoCheckNulls);
+        detail->Append();
+        detail->FieldByName("VISITS_ID")->SetAsInteger(5);
+        if (skip) {
+            detail->Post();
+            EXPECT_EQ(detail->FieldByName("PATIENTS_ID")->AsInteger(), 1);
+            continue;
+        }
+        try {
+            detail->Post();
+            FAIL() << "posted a row without its note";
+        } catch (const EDBKernelError &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Le champ 'NOTE' doit comporter une valeur."));
+        }
+        EXPECT_EQ(detail->State(), dsInsert);
+        detail->Cancel();
+    }
+
+    // A missing reference is named after the table it points to.
+    access.ExecSQL("insert into TABLELINK(PARENT, CHILD, KEY_FIELDS, REF_FIELDS) "
+                   "values ('PATIENTS', 'VISITS', 'PATIENTS_ID', 'PATIENTS_ID')");
+    access.ExecSQL("update METAFIELD set REQUIRED = 'T' where TABLE_NAME = 'VISITS' and FIELD_NAME = 'PATIENTS_ID'");
+    access.LoadMetadata();
+    editor.reset();
+    open(dsEdit, 1, true);
+    detail->Append();
+    detail->FieldByName("NOTE")->SetAsString(QStringLiteral("note"));
+    try {
+        editor->CheckRequiredFields(detail, {});
+        FAIL() << "a visit without its patient passed";
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Le champ 'PATIENTS' doit comporter une valeur."));
+    }
+    detail->FieldByName("PATIENTS_ID")->SetAsInteger(1);
+    EXPECT_NO_THROW(editor->CheckRequiredFields(detail, {}));
+}
+
+TEST_F(EditForm, CachesLinkedToTheRecordAreCollectedAndAMapLinkJoinsTheRecord)
+{
+    for (int i = 1; i <= 3; ++i)
+        access.ExecSQL(QStringLiteral("insert into VISITS values (%1, %1, 'visit %1')").arg(i));
+    open(dsEdit, 2, true, nullptr, false, true);
+    ASSERT_EQ(editor->DetailCaches(), QList<TDBCache *>{detail});
+    EXPECT_EQ(detail->Master(), editor->CurrentCache());
+    EXPECT_EQ(detail->RecordCount(), 1);
+    addVisits(10, 1);
+    EXPECT_EQ(editor->CurrentCache()->State(), dsEdit);
+    EXPECT_EQ(detail->FieldByName("PATIENTS_ID")->AsInteger(), 2);
+    // Cancel drops the detail's rows and reopens it, unless the form opens
+    // it itself.
+    QList<TDBCache *> opened;
+    editor->Editor->OnOpenLink = [&](TDBCache *link, bool &done) {
+        opened << link;
+        done = true;
+    };
+    editor->CancelChanges();
+    EXPECT_EQ(opened, QList<TDBCache *>{detail});
+    EXPECT_FALSE(detail->Active());
+    editor->Editor->OnOpenLink = nullptr;
+    editor->CancelChanges();
+    EXPECT_EQ(detail->RecordCount(), 1);
+
+    // Visits joined to the record: only the record's own visit finds it
+    // (the join reads the dialect's outer-join macro).
+    access.ExecSQL("create table META_MACRO(CODE varchar(30), MACRO varchar(200))");
+    ASSERT_TRUE(access.LoadMacros());
+    auto *r = new TDBRequest(editor.get());
+    r->SetDBAccess(&access);
+    r->ParentPacketRecords = false;
+    r->PacketRecords = -1;
+    metafixture::AddFrom(r, QStringLiteral("VISITS"), QStringLiteral("V"))->SetUpdates(true);
+    metafixture::AddFrom(r, QStringLiteral("PATIENTS"), QStringLiteral("M"), QStringLiteral("V"))
+        ->SetJoinOperator(QStringLiteral("LEFT JOIN"));
+    metafixture::AddColumn(r, QStringLiteral("VISITS_ID"), QStringLiteral("V"));
+    metafixture::AddColumn(r, QStringLiteral("NAME"), QStringLiteral("M"));
+    r->Order().Add()->SetText(QStringLiteral("V.VISITS_ID"));
+    auto *map = new TDBCache(editor.get());
+    map->SetRequest(r);
+    map->MasterFields = QStringLiteral("PATIENTS_ID");
+    editor->OpenMapLink(editor->CurrentCache(), map);
+    EXPECT_EQ(r->From().GetItem(1)->JoinExpr(),
+              QStringLiteral("V.VISITS_ID = M.PATIENTS_ID %join and M.PATIENTS_ID %join = 2"));
+    QStringList names;
+    for (map->First(); !map->Eof(); map->Next())
+        names << map->FieldByName("NAME")->AsString();
+    EXPECT_EQ(names, (QStringList{QString(), QStringLiteral("Patient 2"), QString()}));
+    // The same record again reads nothing.
+    const qsizetype from = mark();
+    editor->OpenMapLink(editor->CurrentCache(), map);
+    EXPECT_TRUE(selects(from).isEmpty());
+}
+
+TEST_F(EditForm, MapLinksMapAndUnmapTheAcceptedRowsOutsideViewMode)
+{
+    table("MAPS", "MAPS_ID", {{"MAPS_ID", dtInteger}, {"PATIENTS_ID", dtInteger}, {"MAP_ID", dtInteger}});
+    access.ExecSQL("create table MAPS(MAPS_ID int not null primary key, PATIENTS_ID int, MAP_ID int)");
+    for (int i = 1; i <= 3; ++i)
+        access.ExecSQL(QStringLiteral("insert into MAPS values (%1, null, null)").arg(i));
+    access.LoadMetadata();
+    open(dsBrowse, 2);
+    auto *r = new TDBRequest(editor.get());
+    r->SetDBAccess(&access);
+    r->ParentPacketRecords = false;
+    r->PacketRecords = -1;
+    metafixture::AddFrom(r, QStringLiteral("MAPS"), QStringLiteral("M"))->SetUpdates(true);
+    metafixture::AddColumn(r, QStringLiteral("*"), QStringLiteral("M"));
+    r->Order().Add()->SetText(QStringLiteral("MAPS_ID"));
+    auto *maps = new TDBCache(editor.get());
+    maps->SetRequest(r);
+    maps->Open();
+    const QString mapped = QStringLiteral("MAPS where PATIENTS_ID = 2 and MAP_ID = MAPS_ID");
+    // View mode maps nothing.
+    editor->UpdateMapLink(maps, false);
+    EXPECT_EQ(count(mapped), 0);
+    editor->tbEditClick();
+    editor->UpdateMapLink(maps, false);
+    EXPECT_EQ(count(mapped), 3);
+    EXPECT_EQ(maps->FieldByName("MAPS_ID")->AsInteger(), 1);
+    editor->UpdateMapLink(maps, true);
+    EXPECT_EQ(count("MAPS where PATIENTS_ID is null and MAP_ID is null"), 3);
+}
+
+TEST_F(EditForm, ADeletedDetailRowOfACachedDetailGoesWithTheRecordsSave)
+{
+    for (int i = 1; i <= 2; ++i)
+        access.ExecSQL(QStringLiteral("insert into VISITS values (%1, 1, 'visit %1')").arg(i));
+    auto dialog = std::make_shared<test_support::RecordingDialog>();
+    TOrvAppComponentFactory::Instance().SetDialog(dialog);
+    const auto restore = OnScopeExit([] { TOrvAppComponentFactory::Instance().Reset(); });
+    open(dsEdit, 1, true);
+    ASSERT_EQ(detail->RecordCount(), 2);
+    // Declined: nothing changes.
+    dialog->yes = false;
+    editor->DeleteDetailRecord(detail);
+    EXPECT_EQ(dialog->messages.size(), 1);
+    EXPECT_EQ(detail->RecordCount(), 2);
+    EXPECT_EQ(editor->CurrentCache()->State(), dsBrowse);
+    dialog->yes = true;
+    editor->DeleteDetailRecord(detail);
+    EXPECT_EQ(detail->RecordCount(), 1);
+    EXPECT_EQ(count("VISITS"), 2);
+    EXPECT_EQ(editor->CurrentCache()->State(), dsEdit);
+    ASSERT_TRUE(editor->SaveRecord());
+    EXPECT_EQ(count("VISITS"), 1);
+}
+
+TEST_F(EditForm, MarkedDetailRowsAreDeletedAfterOneQuestionWithAWaitWindowAboveThirty)
+{
+    auto dialog = std::make_shared<test_support::RecordingDialog>();
+    TOrvAppComponentFactory::Instance().SetDialog(dialog);
+    const auto restore = OnScopeExit([] { TOrvAppComponentFactory::Instance().Reset(); });
+    for (int i = 1; i <= 40; ++i)
+        access.ExecSQL(QStringLiteral("insert into VISITS values (%1, 1, 'visit %1')").arg(i));
+    struct Case {
+        int marked;
+        bool yes;
+        int left;
+        bool waitWindow;
+    };
+    for (const Case &c : {Case{3, false, 40, false}, Case{30, true, 10, false}, Case{31, true, 9, true}}) {
+        SCOPED_TRACE(c.marked);
+        editor.reset();
+        open(dsEdit, 1, true);
+        TDataSource source;
+        source.SetDataSet(detail);
+        TPowerDBGrid grid(editor.get());
+        grid.SetDataSource(&source);
+        for (int k = 1; k <= c.marked; ++k)
+            grid.SetKeyMarked(QString::number(k), true);
+        dialog->yes = c.yes;
+        dialog->messages.clear();
+        editor->GridDeleteDetail(&grid);
+        EXPECT_EQ(dialog->messages, QStringList{QStringLiteral("Удалить выбранные записи?")});
+        EXPECT_EQ(detail->RecordCount(), c.left);
+        EXPECT_EQ(editor->LastDeleteWaitWindow() != nullptr, c.waitWindow);
+        EXPECT_EQ(grid.MarkedKeys().isEmpty(), c.yes);
+        // The deletions are saved with the record.
+        ASSERT_TRUE(editor->SaveRecord());
+        EXPECT_EQ(count("VISITS"), c.yes ? 40 - c.marked : 40);
+        access.ExecSQL("delete from VISITS");
+        for (int i = 1; i <= 40; ++i)
+            access.ExecSQL(QStringLiteral("insert into VISITS values (%1, 1, 'visit %1')").arg(i));
+        grid.SetDataSource(nullptr);
+    }
+    // A grid without a cache.
+    TPowerDBGrid bare(editor.get());
+    try {
+        editor->GridDeleteDetail(&bare);
+        FAIL() << "deleted without a cache";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("TDBEditForm.GridDeleteDetail: can`t find DBCache!"));
+    }
 }
 
 } // namespace test_editform_cpp

@@ -16,13 +16,16 @@
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/blocks.h"
+#include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/reportviewer.h"
+#include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/lockrefusal.h"
 #include "orv_lib/server/imagelists.h"
+#include "orv_lib/server/recordcode.h"
 #include "orv_lib/server/servermodule.h"
 
 #include <QtCore/QMetaObject>
@@ -410,8 +413,256 @@ void TDBEditForm::SetRecordCaption(const QString &Text) { RecordTitle = Text; }
 
 void TDBEditForm::AddDetailCache(TDBCache *Cache)
 {
-    if (!detailCaches_.contains(Cache))
-        detailCaches_ << Cache;
+    if (detailCaches_.contains(Cache))
+        return;
+    detailCaches_ << Cache;
+    if (currentCache_)
+        Cache->SetMaster(currentCache_);
+    if (Cache->CachedUpdates)
+        HookDetailCache(Cache);
+}
+
+void TDBEditForm::HookDetailCache(TDBCache *Cache)
+{
+    QPointer<TDBEditForm> self(this);
+    auto changed = [self](TDataSetNotifyEvent previous) -> TDataSetNotifyEvent {
+        return [self, previous](TDataSet *ds) {
+            auto *detail = static_cast<TDBCache *>(ds);
+            if (detail->InBulkUpdate())
+                return;
+            if (previous)
+                previous(ds);
+            // The record counts as changed: Save and Cancel cover the
+            // detail's changes too.
+            if (self && self->mode_ != dsBrowse && self->currentCache_ &&
+                self->currentCache_->State() == dsBrowse)
+                self->currentCache_->Edit();
+        };
+    };
+    Cache->AfterInsert = changed(Cache->AfterInsert);
+    Cache->AfterEdit = changed(Cache->AfterEdit);
+    Cache->AfterPost = changed(Cache->AfterPost);
+    Cache->AfterDelete = changed(Cache->AfterDelete);
+    TDataSetNotifyEvent beforePost = Cache->BeforePost;
+    Cache->BeforePost = [self, beforePost](TDataSet *ds) {
+        auto *detail = static_cast<TDBCache *>(ds);
+        if (detail->InBulkUpdate())
+            return;
+        if (beforePost)
+            beforePost(ds);
+        if (!self || detail->FindField(QStringLiteral("MAP_ID")))
+            return;
+        self->CopyMasterKey(detail);
+        if (!detail->HasOption(coNoCheckNulls))
+            self->CheckRequiredFields(detail, QStringList());
+    };
+}
+
+void TDBEditForm::CopyMasterKey(TDBCache *Detail)
+{
+    TDBCache *master = currentCache_;
+    if (!master || !master->Active())
+        return;
+    QString link = Detail->MasterFields.section(QLatin1Char(','), 0, 0).trimmed();
+    if (link.isEmpty())
+        link = KeyField();
+    TField *field = Detail->FindField(link);
+    if (!field || (!field->IsNull() && field->AsInteger() != 0))
+        return;
+    TField *key = master->FindField(KeyField());
+    if (!key)
+        return;
+    if ((key->IsNull() || key->AsInteger() == 0) && master->State() != dsBrowse) {
+        TDBAccess *access = master->Request() ? master->Request()->DBAccess() : nullptr;
+        if (!access)
+            return;
+        key->SetAsInteger(access->GetID(master->GetTableName()));
+    }
+    field->SetAsInteger(key->AsInteger());
+}
+
+bool TDBEditForm::FindMasterCache(TDBCache *&Master, QString &LinkField, TDataSet *Source) const
+{
+    auto *cache = qobject_cast<TDBCache *>(Source);
+    Master = cache ? cache->Master() : nullptr;
+    if (!Master)
+        return false;
+    LinkField = cache->MasterFields.section(QLatin1Char(','), 0, 0).trimmed();
+    if (LinkField.isEmpty())
+        LinkField = Master->GetKeyFields().section(QLatin1Char(','), 0, 0).trimmed();
+    return true;
+}
+
+void TDBEditForm::EditDetail(TDBCache *Cache)
+{
+    if (mode_ != dsBrowse && (editform_cpp::editing(Cache) || Cache->GetLogRecordCount() > 0))
+        EditDetailCache(Cache, false);
+}
+
+void TDBEditForm::DeleteDetailRecord(TDBCache *Cache)
+{
+    if (mode_ == dsBrowse || !Cache->Active() || Cache->IsEmpty())
+        return;
+    if (!ConfirmRecordQuestion(Cache))
+        return;
+    if (!Cache->CachedUpdates) {
+        EditDetailCache(Cache, false);
+        Cache->Delete();
+        return;
+    }
+    Cache->Delete();
+    if (currentCache_ && currentCache_->State() == dsBrowse)
+        currentCache_->Edit();
+}
+
+void TDBEditForm::GridDeleteDetail(TCustomPowerDBGrid *Grid, TDataSet *DataSet)
+{
+    const QStringList keys = Grid->MarkedKeys();
+    auto *cache = qobject_cast<TDBCache *>(DataSet ? DataSet : Grid->DataSet());
+    if (!cache)
+        throw Exception(QStringLiteral("TDBEditForm.GridDeleteDetail: can`t find DBCache!"));
+    delete deleteWaitWindow_;
+    deleteWaitWindow_ = nullptr;
+    cache->DisableControls();
+    const auto restore = OnScopeExit([this, cache] {
+        if (deleteWaitWindow_)
+            deleteWaitWindow_->Close();
+        cache->EnableControls();
+    });
+    const QString key = cache->GetKeyFields().section(QLatin1Char(','), 0, 0).trimmed();
+    if (keys.size() == 1)
+        cache->Locate(key, keys.first().toLongLong(), 0);
+    if (keys.size() <= 1) {
+        DeleteDetailRecord(cache);
+        Grid->RefreshMarks();
+        return;
+    }
+    if (mode_ == dsBrowse || !AskYesNo(editform_cpp::dbEdit(18)))
+        return;
+    if (keys.size() > MarkedDeleteWaitThreshold) {
+        deleteWaitWindow_ = TfRun::Create(this);
+        deleteWaitWindow_->Start(editform_cpp::dbEdit(19), 6, int(keys.size()));
+    }
+    if (currentCache_ && currentCache_->State() == dsBrowse)
+        currentCache_->Edit();
+    for (const QString &k : keys) {
+        if (cache->Locate(key, k.toLongLong(), 0))
+            cache->Delete();
+        Grid->SetKeyMarked(k, false);
+        if (deleteWaitWindow_)
+            deleteWaitWindow_->StepIt();
+    }
+}
+
+void TDBEditForm::LockMasterLookups()
+{
+    auto *nav = qobject_cast<TDBCache *>(navigation_.data());
+    TDBCache *current = currentCache_;
+    if (!nav || !current || !dynamic_cast<TDBData *>(nav->parent()))
+        return;
+    TDBCache *master = nullptr;
+    QString link;
+    if (!FindMasterCache(master, link, nav))
+        return;
+    for (QWidget *w : findChildren<QWidget *>()) {
+        auto *lookup = dynamic_cast<TDBLookup *>(w);
+        if (!lookup || lookup->Locked() || lookup->DataSource() != DS || DS->DataSet() != current)
+            continue;
+        // The master and its own masters in turn: the direct link of each
+        // level fixes the lookup of that level's table.
+        TDBCache *level = master;
+        QString levelLink = link;
+        while (level && !lookup->Locked()) {
+            if (lookup->SearchTable().compare(level->GetTableName(), Qt::CaseInsensitive) == 0 &&
+                lookup->DataField().compare(levelLink, Qt::CaseInsensitive) == 0)
+                lookup->SetLocked(true);
+            TDBCache *next = nullptr;
+            if (!FindMasterCache(next, levelLink, level))
+                break;
+            level = next;
+        }
+    }
+}
+
+void TDBEditForm::SetNavigationState(QList<TDBCache *> &Details)
+{
+    for (TDBCache *c : findChildren<TDBCache *>()) {
+        if (c == EditCache || Details.contains(c) || !c->Master() || c->Master() != EditCache)
+            continue;
+        Details << c;
+    }
+}
+
+void TDBEditForm::OpenMapLink(TDBCache *Cache, TDBCache *DetailCache)
+{
+    TDBRequest *r = DetailCache->Request();
+    if (!r || r->From().Count() < 2 || !Cache->Active())
+        return;
+    TFromItem *first = r->From().GetItem(0);
+    TFromItem *second = r->From().GetItem(1);
+    QString keys;
+    if (TDBAccess *access = r->DBAccess())
+        if (TTableProps *props = access->FindTableProps(first->TableName()))
+            keys = props->KeyFields;
+    if (keys.isEmpty())
+        keys = DetailCache->GetKeyFields();
+    const QString masterFields = DetailCache->MasterFields.isEmpty() ? keys : DetailCache->MasterFields;
+    const QString key = Cache->GetKeyFields().section(QLatin1Char(','), 0, 0).trimmed();
+    const QString join = QStringLiteral("%1.%2 = %3.%4 %join and %5.%6 %join = %7")
+                             .arg(first->Alias(), keys, second->Alias(), masterFields, second->Alias(), key,
+                                  QString::number(Cache->GetKeyValue()));
+    if (second->JoinExpr() == join)
+        return;
+    DetailCache->Close();
+    second->SetJoinExpr(join);
+    DetailCache->Open();
+}
+
+void TDBEditForm::UpdateMapLink(TDataSet *DataSet, bool Clear)
+{
+    TDBCache *current = currentCache_;
+    if (mode_ == dsBrowse || !current || !current->Active() || current->GetKeyValue() <= 0)
+        return;
+    const QString key = KeyField();
+    const int value = current->GetKeyValue();
+    DataSet->DisableControls();
+    const auto enable = OnScopeExit([DataSet] {
+        DataSet->First();
+        DataSet->EnableControls();
+    });
+    for (DataSet->First(); !DataSet->Eof(); DataSet->Next()) {
+        if (!CanEditHook(DataSet, Clear))
+            continue;
+        DataSet->Edit();
+        if (Clear) {
+            DataSet->FieldByName(QStringLiteral("MAP_ID"))->Clear();
+            DataSet->FieldByName(key)->Clear();
+        } else {
+            DataSet->FieldByName(key)->SetAsInteger(value);
+            DataSet->FieldByName(QStringLiteral("MAP_ID"))->SetAsInteger(DataSet->Fields()[0]->AsInteger());
+        }
+        DataSet->Post();
+    }
+}
+
+void TDBEditForm::InheritMasterValues()
+{
+    auto *nav = qobject_cast<TDBCache *>(navigation_.data());
+    TDBCache *current = currentCache_;
+    if (!nav || !current)
+        return;
+    if (ParentEditor && ParentEditor->detailCaches_.contains(nav)) {
+        ParentEditor->CopyMasterKey(current);
+        return;
+    }
+    TDBCache *master = nullptr;
+    QString link;
+    if (!FindMasterCache(master, link, nav) || !master->Active())
+        return;
+    TField *target = current->FindField(link);
+    TField *source = master->FindField(master->GetKeyFields().section(QLatin1Char(','), 0, 0).trimmed());
+    if (target && source && !source->IsNull())
+        target->SetAsInteger(source->AsInteger());
 }
 
 void TDBEditForm::setKeyParam(int Id)
@@ -429,11 +680,17 @@ void TDBEditForm::setKeyParam(int Id)
     w->Params.ParamByName(key)->SetValue(Id);
 }
 
-void TDBEditForm::OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List)
+void TDBEditForm::OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List, TDataSet *Navigation)
 {
     callerList_ = List;
-    listCache_ = List ? List->Cache() : nullptr;
-    navigation_ = List ? static_cast<TDataSet *>(List->Cache()) : nullptr;
+    if (List) {
+        listCache_ = List->Cache();
+        navigation_ = List->Cache();
+    } else {
+        auto *shared = qobject_cast<TDBCache *>(Navigation);
+        listCache_ = SharesListCache && shared && shared->CachedUpdates ? shared : nullptr;
+        navigation_ = Navigation;
+    }
     if (List) {
         List->OpenEditors << QPointer<QWidget>(this);
         List->setEnabled(false);
@@ -449,6 +706,14 @@ void TDBEditForm::OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List)
 void TDBEditForm::BindCache(TDBCache *Cache)
 {
     currentCache_ = Cache;
+    if (detailCaches_.isEmpty()) {
+        QList<TDBCache *> found;
+        SetNavigationState(found);
+        for (TDBCache *d : found)
+            AddDetailCache(d);
+    }
+    for (TDBCache *d : detailCaches_)
+        d->SetMaster(Cache);
     DS->SetDataSet(Cache);
     const bool fireEdit = !formulas_->Executor() && (mode_ == dsEdit || mode_ == dsInsert);
     prepareFormulas();
@@ -489,13 +754,13 @@ void TDBEditForm::OpenEmptyStructure()
         c->Open();
     }
     c->Append();
+    InheritMasterValues();
 }
 
 void TDBEditForm::AfterRecordScroll()
 {
     for (TDBCache *d : detailCaches_)
-        if (!d->Active())
-            d->Open();
+        openDetail(d);
     Saved = false;
     if (Editor->AfterScroll && currentCache_)
         Editor->AfterScroll(currentCache_);
@@ -598,6 +863,8 @@ void TDBEditForm::SetMode(TDataSetState NewMode)
         return;
     SetControlReadOnly(RecordPanel, NewMode == dsBrowse);
     SetControlsReadOnly(NewMode == dsBrowse);
+    if (NewMode != dsBrowse)
+        LockMasterLookups();
     if (currentCache_ && currentCache_->Active())
         RegisterActiveFilters(currentCache_);
     if (Editor->OnSetMode)
@@ -701,18 +968,42 @@ bool TDBEditForm::hasPendingChanges() const
 
 void TDBEditForm::CheckRequiredFields(TDBCache *Cache, const QStringList &Exceptions)
 {
-    // The table's required fields by its metadata; the key is given on the
-    // post, so it is never asked for here.
+    // The table's required fields by its metadata, only those the cache
+    // writes; the key is given on the post, so it is never asked for here.
     const QStringList keys = Cache->GetKeyFields().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    TTableProps *table = Cache->GetTableProps();
     for (int i = 0; i < Cache->FieldCount(); ++i) {
         TField *f = Cache->Fields()[i];
         const QString field = f->FieldName();
         TFieldProps *props = Cache->FindFieldProps(field);
         if (!props || !props->Required || Exceptions.contains(field, Qt::CaseInsensitive) ||
-            keys.contains(field, Qt::CaseInsensitive))
+            keys.contains(field, Qt::CaseInsensitive) || !Cache->IsOwnTableField(props, field))
             continue;
-        if (f->IsNull() || f->AsString().trimmed().isEmpty())
-            RaiseDBKernelError(QString(lccFieldRequiredFmt).replace(QStringLiteral("%s"), f->DisplayLabel()));
+        if (!f->IsNull() && !f->AsString().trimmed().isEmpty())
+            continue;
+        // A reference is named after its link (its own label, else the
+        // label of the table it points to).
+        QString label;
+        if (table)
+            for (const TLinksList *links : {&table->ParentLinks, &table->ChildLinks})
+                for (TLinkInfo *link : links->Items()) {
+                    if (!label.isEmpty() || link->Child.compare(table->TableName, Qt::CaseInsensitive) != 0 ||
+                        link->RefFields.compare(field, Qt::CaseInsensitive) != 0)
+                        continue;
+                    label = link->GetRawLabel();
+                    if (label.isEmpty() && link->Access)
+                        if (TTableProps *parent = link->Access->FindTableProps(link->Parent))
+                            label = parent->GetLabel();
+                }
+        if (label.isEmpty())
+            label = f->DisplayLabel();
+        for (TDBEdit *edit : findChildren<TDBEdit *>())
+            if (edit->DataSource() == DS && DS->DataSet() == Cache &&
+                edit->DataField().compare(field, Qt::CaseInsensitive) == 0) {
+                edit->setFocus();
+                break;
+            }
+        RaiseDBKernelError(QString(lccFieldRequiredFmt).replace(QStringLiteral("%s"), label));
     }
 }
 
@@ -883,13 +1174,29 @@ void TDBEditForm::snapshotMemos()
     }
 }
 
+void TDBEditForm::openDetail(TDBCache *Detail)
+{
+    // The form may open the detail itself.
+    bool handled = false;
+    if (Editor->OnOpenLink)
+        Editor->OnOpenLink(Detail, handled);
+    if (handled)
+        return;
+    TDBCache *master = currentCache_;
+    if (master && Detail->Master() == master && master->Active())
+        OpenLinkAndActivate(master, Detail, Detail->MasterFields);
+    else if (!Detail->Active())
+        Detail->Open();
+}
+
 void TDBEditForm::reopenDetails()
 {
     for (TDBCache *d : detailCaches_) {
         if (d->GetLogRecordCount() > 0)
             d->ClearLog();
         if (d->Active())
-            d->Reopen(false);
+            d->Close();
+        openDetail(d);
     }
 }
 

@@ -85,6 +85,9 @@ TEditorRichTextHooks &EditorRichTextHooks();
 // The minimum number of logged detail rows above which a save shows the
 // wait window.
 constexpr int DetailWaitThreshold = 10;
+// The number of marked detail rows above which deleting them shows the wait
+// window.
+constexpr int MarkedDeleteWaitThreshold = 30;
 
 class TDBEditForm : public TWithGlossForm, public IGridPropsEditForm
 {
@@ -95,8 +98,9 @@ public:
     ~TDBEditForm() override;
 
     // Opens the record Id in Mode (0 for a new record); List is the calling
-    // list (nullptr: standalone).
-    void OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List = nullptr);
+    // list (nullptr: standalone, Prior/Next then follow Navigation, whose
+    // cache the editor shares when SharesListCache is set).
+    void OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List = nullptr, TDataSet *Navigation = nullptr);
 
     // ---- virtual operations
     virtual void MyBeforeCommit(TDataSet *Param);
@@ -151,7 +155,49 @@ public:
     TDBCache *GetCurrentCache(TDataSetState ForMode) const;
     void BindCache(TDBCache *Cache);
     void SetRecordCaption(const QString &Text);
+    // Links a detail cache to the record: its master becomes the record
+    // cache, and a detail with cached updates gets the relays that put the
+    // record into edit on its changes and give its new rows the record's
+    // key (and check their required fields) before they are posted.
     void AddDetailCache(TDBCache *Cache);
+    void HookDetailCache(TDBCache *Cache);
+    // Gives a detail row without a master value the record's key (a new
+    // record draws its key here, before it is saved itself).
+    void CopyMasterKey(TDBCache *Detail);
+    // The master of Source (its link master) and the field of Source that
+    // holds the master's key.
+    bool FindMasterCache(TDBCache *&Master, QString &LinkField, TDataSet *Source) const;
+    // A new record takes the key of the record its list belongs to.
+    virtual void InheritMasterValues();
+    // A detail's pending changes saved with the record (outside view mode;
+    // the editor stays in its mode).
+    virtual void EditDetail(TDBCache *Cache);
+    // Deletes the detail's current row after the record question: a cached
+    // detail in its change log (saved with the record), another on the
+    // server at once after the record is saved.
+    void DeleteDetailRecord(TDBCache *Cache);
+    // Deletes the rows marked in a detail grid (one or none marked: the
+    // current row, as DeleteDetailRecord); several after one question, with
+    // the wait window above MarkedDeleteWaitThreshold keys.  DataSet: the
+    // cache, else the grid's.
+    void GridDeleteDetail(TCustomPowerDBGrid *Grid, TDataSet *DataSet = nullptr);
+    // The wait window of the last GridDeleteDetail (nullptr: none needed).
+    TfRun *LastDeleteWaitWindow() const { return deleteWaitWindow_; }
+    // Locks the lookups of the record whose value the master of the
+    // navigation data set fixes (its search table and link field).
+    void LockMasterLookups();
+    // Collects (once) the caches of the form whose master is the record
+    // cache as its details.
+    virtual void SetNavigationState(QList<TDBCache *> &Details);
+    // Map links: the rows of a detail grid are mapped to the record through
+    // a column named after the record's key and a MAP_ID column.  The
+    // second table of DetailCache's request is joined (outer) on its master
+    // fields and on the key of Cache's current record; DetailCache reopens
+    // when the join changed.
+    void OpenMapLink(TDBCache *Cache, TDBCache *DetailCache);
+    // Maps every accepted row of DataSet to the record (Clear: unmaps it).
+    virtual void UpdateMapLink(TDataSet *DataSet, bool Clear);
+    virtual bool CanEditHook(TDataSet *, bool) { return true; }
     TObject *GetMainDataSet() override;
     bool GlossaryEnabled() override { return false; }
     bool RefreshAroundCommand(bool Before, QVariant &State) override;
@@ -248,6 +294,7 @@ private:
     void prepareFormulas();
     void snapshotMemos();
     void reopenDetails();
+    void openDetail(TDBCache *Detail);
     // Runs Work with the memo and rich-text controls of DS detached.
     void withTextControlsDetached(const std::function<void()> &Work);
     bool manageRecordLock(TDataSetState NewMode);
@@ -274,6 +321,7 @@ private:
     bool saveOnClose_ = false;
     bool closing_ = false;
     TfRun *waitWindow_ = nullptr;
+    TfRun *deleteWaitWindow_ = nullptr;
     TDbEvents *events_;
     std::unique_ptr<TExprsOfContent> formulas_;
     std::unique_ptr<TExprExecutor> executor_;
