@@ -90,7 +90,7 @@ void TDbEventsList::fireNotify(TDataSetNotifyEvent TDbEvents::*member, TDataSet 
         return;
     const int n = int(items_.size());
     for (int i = 0; i < n && i < items_.size(); ++i) {
-        TDbEvents *h = items_[i];
+        TDbEvents *h = items_.at(i);
         if (h->*member)
             (h->*member)(ds);
     }
@@ -121,7 +121,7 @@ void TDbEventsList::FireBeforePost(TDataSet *ds)
         return;
     const int n = int(items_.size());
     for (int i = 0; i < n && i < items_.size(); ++i) {
-        TDbEvents *h = items_[i];
+        TDbEvents *h = items_.at(i);
         if (!h->BeforePost)
             continue;
         h->BeforePost(ds);
@@ -138,7 +138,7 @@ void TDbEventsList::FireBeforeDelete(TDataSet *ds)
     for (int i = n - 1; i >= 0; --i) {
         if (i >= items_.size())
             continue;
-        TDbEvents *h = items_[i];
+        TDbEvents *h = items_.at(i);
         if (h->BeforeDelete)
             h->BeforeDelete(ds);
     }
@@ -152,7 +152,7 @@ void TDbEventsList::FireBeforeCancel(TDataSet *ds)
     for (int i = 0; i < n && i < items_.size(); ++i) {
         if (Disabled)
             return;
-        TDbEvents *h = items_[i];
+        TDbEvents *h = items_.at(i);
         if (h->BeforeCancel)
             h->BeforeCancel(ds);
     }
@@ -164,8 +164,8 @@ void TDbEventsList::FireOnUpdateData(TDataSet *logData, TOrvClientDataSet *ds, T
         return;
     const int n = int(items_.size());
     for (int i = 0; i < n && i < items_.size(); ++i)
-        if (items_[i]->OnUpdateData)
-            items_[i]->OnUpdateData(logData, ds, kind);
+        if (items_.at(i)->OnUpdateData)
+            items_.at(i)->OnUpdateData(logData, ds, kind);
 }
 
 void TDbEventsList::FireOnFilterRecord(TDataSet *ds, bool &accept)
@@ -174,9 +174,9 @@ void TDbEventsList::FireOnFilterRecord(TDataSet *ds, bool &accept)
         return;
     const int n = int(items_.size());
     for (int i = 0; i < n && i < items_.size(); ++i) {
-        if (!items_[i]->OnFilterRecord)
+        if (!items_.at(i)->OnFilterRecord)
             continue;
-        items_[i]->OnFilterRecord(ds, accept);
+        items_.at(i)->OnFilterRecord(ds, accept);
         if (!accept)
             break;
     }
@@ -188,8 +188,8 @@ void TDbEventsList::FireOnRefresh(TUpdateKind kind, TOrvClientDataSet *source, b
         return;
     const int n = int(items_.size());
     for (int i = 0; i < n && i < items_.size(); ++i)
-        if (items_[i]->OnRefresh)
-            items_[i]->OnRefresh(kind, source, done);
+        if (items_.at(i)->OnRefresh)
+            items_.at(i)->OnRefresh(kind, source, done);
 }
 
 void TDbEventsList::FireOnAfterRefresh(TUpdateKind kind, TOrvClientDataSet *source, bool &done)
@@ -198,6 +198,6 @@ void TDbEventsList::FireOnAfterRefresh(TUpdateKind kind, TOrvClientDataSet *sour
         return;
     const int n = int(items_.size());
     for (int i = 0; i < n && i < items_.size(); ++i)
-        if (items_[i]->OnAfterRefresh)
-            items_[i]->OnAfterRefresh(kind, source, done);
+        if (items_.at(i)->OnAfterRefresh)
+            items_.at(i)->OnAfterRefresh(kind, source, done);
 }

@@ -75,14 +75,19 @@ const QStringList &toolPictureNames()
     return names;
 }
 
+// Made once and kept to the end (no pixmap is freed after the application
+// object): every list window's buttons share the icons.
 QIcon toolPicture(const QString &name)
 {
-    static const std::unique_ptr<TSharedImageList> pictures = [] {
-        auto list = std::make_unique<TSharedImageList>(nullptr, 24, true);
-        LoadSharedImages(list.get(), QStringLiteral("24"), toolPictureNames());
-        return list;
+    static const QHash<QString, QIcon> *icons = [] {
+        TSharedImageList pictures(nullptr, 24, true);
+        LoadSharedImages(&pictures, QStringLiteral("24"), toolPictureNames());
+        auto *made = new QHash<QString, QIcon>;
+        for (int i = 0; i < toolPictureNames().size(); ++i)
+            made->insert(toolPictureNames().at(i), QIcon(QPixmap::fromImage(pictures.Image(i))));
+        return made;
     }();
-    return QIcon(QPixmap::fromImage(pictures->Image(int(toolPictureNames().indexOf(name)))));
+    return icons->value(name);
 }
 
 TToolButton *button(QToolBar *bar, const char *name, const char *picture)
