@@ -533,10 +533,8 @@ void Engine::bootstrap()
 
 // ------------------------------------------------------------------ catalog
 
-void Engine::refreshSchemaVersion()
+std::array<qint64, 3> Engine::readSchemaVersion()
 {
-    // The cached tables stay while neither the file's catalog (this or another
-    // process), the session's own catalog nor SQLite's schema has changed.
     std::array<qint64, 3> v{-1, -1, -1};
     eachRow(QStringLiteral("SELECT (SELECT v FROM main.__orv_catalog_version), "
                            "(SELECT v FROM temp.__orv_tcatalog_version), (SELECT schema_version FROM pragma_schema_version)"),
@@ -545,10 +543,33 @@ void Engine::refreshSchemaVersion()
                 v[1] = sqlite3_column_int64(st, 1);
                 v[2] = sqlite3_column_int64(st, 2);
             });
+    return v;
+}
+
+void Engine::refreshSchemaVersion()
+{
+    // The cached tables stay while neither the file's catalog (this or another
+    // process), the session's own catalog nor SQLite's schema has changed.
+    const std::array<qint64, 3> v = readSchemaVersion();
     if (v != schemaVersion_) {
         tableCache_.clear();
         schemaVersion_ = v;
     }
+}
+
+void Engine::forgetTable(int id, const QString &name)
+{
+    // Copies: the caller's name may belong to an entry that goes.
+    const QString upper = upperTableName(name);
+    const QString msdb = QStringLiteral("msdb.") + upper;
+    for (auto it = tableCache_.begin(); it != tableCache_.end();) {
+        const TableInfo &e = it->second;
+        if ((id && e.id == id) || it->first == upper || it->first == msdb || SameName(e.name, upper))
+            it = tableCache_.erase(it);
+        else
+            ++it;
+    }
+    ++tableCache_.generation;
 }
 
 const TableInfo *Engine::findTable(const QStringList &nameIn)

@@ -132,7 +132,7 @@ void Engine::addCheckOrForeignKey(const TableInfo &t, const ConstraintDef &c, bo
     if (!noCheck)
         runConstraintChecks(t, QStringLiteral("ALTER TABLE"),
                             cat.schema + u'.' + QuoteSqliteName(t.sqlName), QString(), id);
-    tableCache_.clear();
+    forgetTable(t.id, t.name);
 }
 
 void Engine::setConstraintsEnabled(const TableInfo &t, const QStringList &names, bool enable, bool validate)

@@ -169,6 +169,9 @@ void Engine::makeLazyStorage(LazyStorage &l)
                            secondKeyIndexSql(QStringLiteral("main"), l.sqlName, l.pk));
     for (const QString &ix : std::as_const(l.indexSql))
         sql += ix + u';';
+    // Storage made late changes SQLite's schema but none of the cached tables:
+    // a cache that matched the file still does (the transaction holds the lock).
+    const bool cacheMatched = readSchemaVersion() == schemaVersion_;
     char *err = nullptr;
     const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
@@ -177,6 +180,8 @@ void Engine::makeLazyStorage(LazyStorage &l)
         checkPending();
         raiseSqlite(rc, m);
     }
+    if (cacheMatched)
+        schemaVersion_ = readSchemaVersion();
 }
 
 void Engine::makeAllLazyStorage()
@@ -228,7 +233,7 @@ void Engine::rebuildTable(const TableInfo &t, const std::vector<ColInfo> &cols, 
             // No rows yet: the table is made with the new columns and key.
             l->cols = cols;
             l->pk = pk;
-            tableCache_.clear();
+            forgetTable(t.id, t.name);
             return;
         }
     const QString schema = t.catalog().schema;
@@ -274,7 +279,7 @@ void Engine::rebuildTable(const TableInfo &t, const std::vector<ColInfo> &cols, 
     for (const IndexInfo &ix : indexesOf(moved))
         if (!ix.primary())
             createSqliteIndex(moved, ix);
-    tableCache_.clear();
+    forgetTable(t.id, t.name);
 }
 
 QString Engine::freshStorageName(const TableInfo &t)
@@ -348,7 +353,7 @@ bool Engine::addColumnInPlace(const TableInfo &t, const ColInfo &c, bool empty, 
         }
     }
     exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(storage, decl));
-    tableCache_.clear();
+    forgetTable(t.id, t.name);
     return true;
 }
 
@@ -524,7 +529,7 @@ void Engine::addIndex(const TableInfo &t0, const QString &nameIn, int status, co
         }
         rebuildTable(t, newCols, cols, copy, {});
     }
-    tableCache_.clear();
+    forgetTable(t.id, t.name);
 }
 
 int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> &defs, const QStringList &pk,
@@ -591,14 +596,14 @@ int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> 
         insertColumn(cat, id, int(i + 1), cols[i], defId);
     }
     inheritTypeDefaults(cat, id);
-    tableCache_.clear();
+    forgetTable(id, name);
     if (!pkCols.isEmpty()) {
         const TableInfo &t = requireTable({name});
         addIndex(t, pkName, 2 | 2048 | (pkClustered ? 16 : 0),
                  pkCols, true, true);
     }
     for (const ConstraintDef &u : uniques) {
-        tableCache_.clear();
+        forgetTable(id, name);
         const TableInfo t = requireTable({name});
         if (u.kind == ConstraintDef::Unique)
             addIndex(t, u.name, 2 | 4096 | (u.clustered ? 16 : 0), u.columns, true, false, u.descending);
@@ -609,7 +614,7 @@ int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> 
         globalTemps_ << name;
     else if (name.startsWith(u'#') && (nestLevel_ > 0 || execDepth_ > 0))
         scopeTemps_ << name;   // goes when the module or EXECUTE('...') that made it ends
-    tableCache_.clear();
+    forgetTable(id, name);
     return id;
 }
 
@@ -641,7 +646,7 @@ void Engine::dropTableObject(const TableInfo &t)
 void Engine::execAlterTable(const Stmt &s)
 {
     for (const AlterAction &a : s.actions) {
-        tableCache_.clear();
+        forgetTable(0, s.target.last());
         const TableInfo *tp = findTable(s.target);
         if (!tp || tp->xtype != QLatin1String("U"))
             RaiseError(4902, QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not "
@@ -918,7 +923,14 @@ void Engine::execAlterTable(const Stmt &s)
             break;
         }
         }
-        tableCache_.clear();
+        // What adds to the table or switches its constraints and triggers changes
+        // this table's entry only; the other forms may touch more.
+        if (a.kind == AlterAction::AddColumn || a.kind == AlterAction::AddConstraint ||
+            a.kind == AlterAction::CheckConstraint || a.kind == AlterAction::NoCheckConstraint ||
+            a.kind == AlterAction::EnableTrigger || a.kind == AlterAction::DisableTrigger)
+            forgetTable(t.id, t.name);
+        else
+            tableCache_.clear();
     }
 }
 

@@ -141,6 +141,7 @@ Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginNam
         this->db,
         [](void *e) {
             static_cast<Engine *>(e)->catalogRolledBack_ = true;
+            static_cast<Engine *>(e)->schemaVersion_ = {-2, -2, -2};
             ++static_cast<Engine *>(e)->catalogWrites_;
         },
         this);
@@ -801,6 +802,7 @@ void Engine::execSetVar(const Stmt &s)
 void Engine::rollbackKeepingTableVariables(const QString &sql, bool checked)
 {
     catalogRolledBack_ = true;
+    schemaVersion_ = {-2, -2, -2};
     ++catalogWrites_;
     struct Kept
     {
@@ -1022,6 +1024,17 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
             QString sp;
             if (own)
                 stepOnce(QStringLiteral("BEGIN IMMEDIATE"), {});
+            // This session holds the write lock: what a DDL statement changes in the
+            // catalog is its own, and it takes from the table cache what it
+            // touches. Where the cache matched the file before, it matches it after,
+            // and the next batch keeps it (as long as nobody else wrote).
+            const bool tracksCache =
+                s.kind == SK::CreateTable || s.kind == SK::AlterTable || s.kind == SK::CreateIndex ||
+                s.kind == SK::DropIndex || s.kind == SK::CreateView || s.kind == SK::DropTable ||
+                (s.kind == SK::CreateModule &&
+                 (s.objKind == QLatin1String("trigger") || s.objKind == QLatin1String("procedure") ||
+                  s.objKind == QLatin1String("function")));
+            const bool cacheMatched = tracksCache && readSchemaVersion() == schemaVersion_;
             const TableInfo *oneStatement = nullptr;   // the table of an insert that is one SQLite statement
             {
                 auto undo = OnScopeExit([&] {
@@ -1041,6 +1054,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                         identityDrawn_.clear();
                     }
                     tableCache_.clear();
+                    schemaVersion_ = {-2, -2, -2};
                 });
                 if (s.kind == SK::Insert)
                     oneStatement = insertIsOneStatement(s);
@@ -1074,6 +1088,8 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
             }
             if (!oneStatement)
                 stepOnce(QStringLiteral("RELEASE ") + sp, {});
+            if (cacheMatched)
+                schemaVersion_ = readSchemaVersion();
             // A transaction a trigger began and left open keeps the statement's.
             if (own && tranCount == 0 && !sqlite3_get_autocommit(db))
                 stepOnce(QStringLiteral("COMMIT"), {});

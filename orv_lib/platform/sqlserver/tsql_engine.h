@@ -439,6 +439,11 @@ private:
     // catalog
     void bootstrap();
     void refreshSchemaVersion();
+    // The catalog's versions now: main, the session's own, SQLite's schema.
+    std::array<qint64, 3> readSchemaVersion();
+    // A DDL statement of this session changed one table: only that table leaves
+    // the cache (every entry with its id or name); the others stay.
+    void forgetTable(int id, const QString &name);
     const TableInfo *findTable(const QStringList &name);
     const TableInfo &requireTable(const QStringList &name);
     int nextObjectId(const Catalog &cat);

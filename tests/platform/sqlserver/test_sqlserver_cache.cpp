@@ -49,6 +49,44 @@ TEST(StandinTableCache, AnotherConnectionsCatalogChangesAreSeenByTheNextBatch)
     EXPECT_EQ(rowsOf(*a, QStringLiteral("select * from T")).value(0).size(), 1);
 }
 
+// A session's own DDL takes only the tables it changes from its cache; the
+// tables it keeps still give way to another connection's later changes and
+// to the session's own rollback.
+TEST(StandinTableCache, OwnDdlKeepsOtherTablesAndStillSeesLaterChanges)
+{
+    using test_sqlserver_cache_cpp::rowsOf;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("db.sqlite")));
+    auto a = db->Connect();
+    auto b = db->Connect();
+    a->Execute(QStringLiteral("create table T(ID int not null) create table U(ID int not null)"));
+    a->Execute(QStringLiteral("insert T values(1) insert U values(1)"));   // both in a's cache
+    const auto width = [&](const char *table) {
+        return a->Execute(QStringLiteral("select * from %1").arg(QLatin1String(table))).ResultSets().value(0).Columns.size();
+    };
+
+    a->Execute(QStringLiteral("alter table U add X int null"));
+    a->Execute(QStringLiteral("create index IX_U on U(X)"));
+    EXPECT_EQ(width("T"), 1);
+    EXPECT_EQ(width("U"), 2);
+
+    b->Execute(QStringLiteral("alter table T add Y int null"));
+    EXPECT_EQ(width("T"), 2);
+
+    a->Execute(QStringLiteral("alter table U add Z int null"));
+    b->Execute(QStringLiteral("alter table T add constraint DF_T_Y default 5 for Y"));
+    a->Execute(QStringLiteral("insert T(ID) values(2)"));
+    EXPECT_EQ(rowsOf(*a, QStringLiteral("select Y from T where ID = 2")).value(0).value(0).toInt(), 5);
+
+    a->Execute(QStringLiteral("begin tran alter table T add GONE int null alter table U add GONE int null"));
+    a->Execute(QStringLiteral("rollback"));
+    EXPECT_EQ(width("T"), 2);
+    EXPECT_EQ(width("U"), 3);
+    b->Execute(QStringLiteral("alter table U add LAST int null"));
+    EXPECT_EQ(width("U"), 4);
+}
+
 // A batch sent again is run with its new parameters, and a batch whose text
 // failed to parse fails again.
 TEST(StandinTableCache, ABatchSentAgainTakesItsNewParameters)
