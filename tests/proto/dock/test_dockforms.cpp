@@ -292,7 +292,7 @@ TEST_F(DockForms, LayoutComesBackAfterARestart)
     // Closed from the caption menu and opened again: back into its page bar.
     EXPECT_FALSE(factory->ToggleDockClassForm(2));
     EXPECT_FALSE(factory->DockClassFormExists(2));
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(factory->ToggleDockClassForm(2));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
