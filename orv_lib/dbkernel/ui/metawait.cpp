@@ -10,13 +10,7 @@ namespace metawait_cpp {
 // indicator it hands out.
 std::shared_ptr<IProgressBarIndicator> makeWaitWindow(const QString &caption)
 {
-    std::shared_ptr<TfRun> run(TfRun::Create(nullptr), [](TfRun *r) {
-        try {
-            r->Close();
-        } catch (...) {
-        }
-        delete r;
-    });
+    std::shared_ptr<TfRun> run = TfRun::CreateShared();
     run->Start(caption, 0, 0);
     // The indicator lives as long as its window.
     return std::shared_ptr<IProgressBarIndicator>(run, run->Indicator);

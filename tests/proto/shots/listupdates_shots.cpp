@@ -32,7 +32,7 @@ namespace listupdates_shots_cpp {
 void grab(QWidget *w, const QString &file)
 {
     QApplication::processEvents();
-    QTest::qWait(50);
+    (void)QTest::qWaitForWindowExposed(w);
     QGuiApplication::primaryScreen()->grabWindow(0).copy(w->frameGeometry().adjusted(-10, -10, 10, 10)).save(file);
 }
 

@@ -19,14 +19,6 @@ QString dropProcedureText(const QString &name)
         .arg(name);
 }
 
-// A procedure text of the resources, with Windows line ends.
-QString procedureText(const char *resourceName)
-{
-    QString text = ResourceText(QLatin1String(resourceName));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text.trimmed().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-}
-
 // The texts as one transaction on SQL Server (nothing elsewhere), then the
 // metadata cache is forgotten.
 void runProcedures(TdmMedicine &dm, const QStringList &texts)
@@ -116,13 +108,13 @@ void SetVersion52007(TdmMedicine &dm)
 {
     runProcedures(dm, {dropProcedureText(QStringLiteral("GetMiddleCostPrice")),
                        dropProcedureText(QStringLiteral("ProcessCostPrices")),
-                       procedureText("db_getmiddlecostprice_52007"), procedureText("db_processcostprices_52007")});
+                       ResourceProcedureText("db_getmiddlecostprice_52007"), ResourceProcedureText("db_processcostprices_52007")});
 }
 
 // The prices in a currency at its latest rate of a rate type.
 void SetVersion52008(TdmMedicine &dm)
 {
-    runProcedures(dm, {procedureText("db_getmiddlecostprice_52008"), procedureText("db_processcostprices_52008")});
+    runProcedures(dm, {ResourceProcedureText("db_getmiddlecostprice_52008"), ResourceProcedureText("db_processcostprices_52008")});
 }
 
 void SetVersion53001(TdmMedicine &dm)
@@ -151,7 +143,7 @@ void SetVersion53002(TdmMedicine &dm)
 }
 
 // The average weighted by the quantity in stock and the goods' factor.
-void SetVersion53003(TdmMedicine &dm) { runProcedures(dm, {procedureText("db_getmiddlecostprice_53003")}); }
+void SetVersion53003(TdmMedicine &dm) { runProcedures(dm, {ResourceProcedureText("db_getmiddlecostprice_53003")}); }
 
 void SetVersion53004(TdmMedicine &dm)
 {
@@ -187,7 +179,7 @@ void SetVersion53005(TdmMedicine &dm)
 // Every cost priced in the cash currency and rate type of the settings.
 void SetVersion53006(TdmMedicine &dm)
 {
-    runProcedures(dm, {dropProcedureText(QStringLiteral("RecalculateCosts")), procedureText("db_recalculatecosts_53006")});
+    runProcedures(dm, {dropProcedureText(QStringLiteral("RecalculateCosts")), ResourceProcedureText("db_recalculatecosts_53006")});
 }
 
 void SetVersion53007(TdmMedicine &dm)

@@ -27,14 +27,6 @@ QString dropProcedureText(const QString &name)
         .arg(name);
 }
 
-// A procedure text of the resources, with Windows line ends.
-QString procedureText(const char *resourceName)
-{
-    QString text = ResourceText(QLatin1String(resourceName));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text.trimmed().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-}
-
 // The texts as one transaction on SQL Server (nothing elsewhere), then the
 // metadata cache is forgotten.
 void runProcedures(TdmMedicine &dm, const QStringList &texts)
@@ -104,8 +96,8 @@ void SetVersion53011(TdmMedicine &dm)
     runProcedures(dm, {dropProcedureText(QStringLiteral("CopyComposition")),
                        dropProcedureText(QStringLiteral("RecalcComposition")),
                        dropProcedureText(QStringLiteral("RecalcCompositions")),
-                       procedureText("db_copycomposition_53011"), procedureText("db_recalccomposition_53011"),
-                       procedureText("db_recalccompositions_53011"), procedureText("db_processcostprices_53011")});
+                       ResourceProcedureText("db_copycomposition_53011"), ResourceProcedureText("db_recalccomposition_53011"),
+                       ResourceProcedureText("db_recalccompositions_53011"), ResourceProcedureText("db_processcostprices_53011")});
 }
 
 void SetVersion53012(TdmMedicine &dm)
@@ -122,7 +114,7 @@ void SetVersion53012(TdmMedicine &dm)
 // retail sale and return.
 void SetVersion53013(TdmMedicine &dm)
 {
-    runProcedures(dm, {procedureText("db_processcostprices_53013")});
+    runProcedures(dm, {ResourceProcedureText("db_processcostprices_53013")});
     TTableBuilder(dm).AlterTable("DM_DOC", "Документы");
     addSameNameField(dm, QStringLiteral("ECR_NUM"), st::String(20), QStringLiteral("Номер ККМ"));
     TTableBuilder(dm).AlterTable("DM_TRANSFERS", "Перемещения");
@@ -170,7 +162,7 @@ void SetVersion53017(TdmMedicine &dm)
 }
 
 // The cost price of a composition.
-void SetVersion53018(TdmMedicine &dm) { runProcedures(dm, {procedureText("db_recalccomposition_53018")}); }
+void SetVersion53018(TdmMedicine &dm) { runProcedures(dm, {ResourceProcedureText("db_recalccomposition_53018")}); }
 
 void SetVersion53019(TdmMedicine &dm)
 {
@@ -211,7 +203,7 @@ void SetVersion53022(TdmMedicine &dm)
 // element copied.
 void SetVersion53023(TdmMedicine &dm)
 {
-    runProcedures(dm, {procedureText("db_recalccomposition_53023"), procedureText("db_copycomposition_53023")});
+    runProcedures(dm, {ResourceProcedureText("db_recalccomposition_53023"), ResourceProcedureText("db_copycomposition_53023")});
 }
 
 void SetVersion53024(TdmMedicine &dm)
@@ -489,8 +481,8 @@ void SetVersion53032(TdmMedicine &dm)
 {
     runProcedures(dm, {dropProcedureText(QStringLiteral("NeedRecalcComposition")),
                        QStringLiteral("INSERT FM_PARAMS (PRM_NAME, PRM_VALUE) VALUES ('COST_RECALC_BOUND', 5)"),
-                       procedureText("db_needrecalccomposition_53032"), procedureText("db_recalccompositions_53032"),
-                       procedureText("db_getmiddlecostprice_53032")});
+                       ResourceProcedureText("db_needrecalccomposition_53032"), ResourceProcedureText("db_recalccompositions_53032"),
+                       ResourceProcedureText("db_getmiddlecostprice_53032")});
 }
 
 void SetVersion53033(TdmMedicine &dm)

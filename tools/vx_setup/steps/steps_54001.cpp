@@ -22,14 +22,6 @@ QString dropProcedureText(const QString &name)
         .arg(name);
 }
 
-// A procedure text of the resources, with Windows line ends.
-QString procedureText(const char *resourceName)
-{
-    QString text = ResourceText(QLatin1String(resourceName));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text.trimmed().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-}
-
 // The texts in one transaction through RIns on SQL Server; on Oracle the
 // step's "for Oracle not supported." error, elsewhere nothing.
 void runAtOnce(TdmMedicine &dm, const QStringList &texts) { dm.RunMssqlInTransaction(texts, TOnOracle::NotSupported); }
@@ -232,24 +224,24 @@ void SetVersion54004(TdmMedicine &dm) { TKrnUpgrade::RunDBVer2(dm.StepAccess());
 void SetVersion54005(TdmMedicine &dm)
 {
     runAtOnceAndForget(dm, {dropProcedureText(QStringLiteral("spSendPatientEMKQuery")),
-                            procedureText("db_spsendpatientemkquery_54005"),
+                            ResourceProcedureText("db_spsendpatientemkquery_54005"),
                             dropProcedureText(QStringLiteral("spSendPatientQuery")),
-                            procedureText("db_spsendpatientquery_54005")});
+                            ResourceProcedureText("db_spsendpatientquery_54005")});
 }
 
 void SetVersion54006(TdmMedicine &dm)
 {
     runAtOnceAndForget(dm, {dropProcedureText(QStringLiteral("spPatientOutgoingQueryGen")),
-                            procedureText("db_sppatientoutgoingquerygen_54006"),
-                            procedureText("db_spsendpatientemkquery_54006"),
-                            procedureText("db_spsendpatientquery_54006")});
+                            ResourceProcedureText("db_sppatientoutgoingquerygen_54006"),
+                            ResourceProcedureText("db_spsendpatientemkquery_54006"),
+                            ResourceProcedureText("db_spsendpatientquery_54006")});
 }
 
 void SetVersion54007(TdmMedicine &dm)
 {
     TTableBuilder b(dm);
     b.AlterTable("DM_MEDS", "Товары").AlterLink("DM_COSTS_ID", "DM_COSTS", daSetNull, "", "Затрата");
-    runAtOnce(dm, {procedureText("db_recalccomposition_54007")});
+    runAtOnce(dm, {ResourceProcedureText("db_recalccomposition_54007")});
     b.AlterTable("DM_SERVPRICE", "Заголовок состава услуг")
         .AlterLink("DM_SERVPRICE_NORM_ID", "DM_SERVPRICE", daSetNull, "", "Нормативный состав");
     dm.InvalidateMetadataCache();
@@ -400,7 +392,7 @@ const QStringList BillDetDeleteBody = {"DELETE DM_SERVPRICE FROM DM_SERVPRICE, d
 
 void SetVersion54023(TdmMedicine &dm)
 {
-    runAtOnce(dm, {dropProcedureText(QStringLiteral("GetComposition")), procedureText("db_getcomposition_54023")});
+    runAtOnce(dm, {dropProcedureText(QStringLiteral("GetComposition")), ResourceProcedureText("db_getcomposition_54023")});
     TTableBuilder b(dm);
     b.AlterTable("FM_BILLDET", "Оказанные услуги")
         .TriggerLines(tpDeleteBody, BillDetDeleteBody)
@@ -452,7 +444,7 @@ void SetVersion54028(TdmMedicine &dm)
 
 void SetVersion54029(TdmMedicine &dm)
 {
-    runAtOnce(dm, {procedureText("db_recalccompositions_54029")});
+    runAtOnce(dm, {ResourceProcedureText("db_recalccompositions_54029")});
     TTableBuilder b(dm);
     b.AlterTable("DM_SERVPRICE").TriggerLines(tpDeleteHead, {""}).TriggerLines(tpDeleteBody, {""});
     b.CreateTable("DM_RESERVE", "Документы резервирования")
@@ -484,7 +476,7 @@ void SetVersion54030(TdmMedicine &dm)
 
 void SetVersion54031(TdmMedicine &dm)
 {
-    runAtOnce(dm, {procedureText("db_getcomposition_54031")});
+    runAtOnce(dm, {ResourceProcedureText("db_getcomposition_54031")});
     TTableBuilder(dm)
         .AlterTable("FM_BILL", "Талоны")
         .TriggerLines(tpUpdateHead, {"@ServId int, ", "@ServPrId int, ", "@SelPrId int, ", "@MedecId int, ",
@@ -536,7 +528,7 @@ void SetVersion54034(TdmMedicine &dm)
     dm.InvalidateMetadataCache();
 }
 
-void SetVersion54035(TdmMedicine &dm) { runAtOnceAndForget(dm, {procedureText("db_spsendpatientemkquery_54035")}); }
+void SetVersion54035(TdmMedicine &dm) { runAtOnceAndForget(dm, {ResourceProcedureText("db_spsendpatientemkquery_54035")}); }
 
 void SetVersion54036(TdmMedicine &dm) { RunRightsUpgradeStep2(dm.StepAccess()); }
 

@@ -10,19 +10,11 @@
 
 namespace steps_54501_cpp {
 
-// A procedure text of the resources, with Windows line ends.
-QString procedureText(const char *resourceName)
-{
-    QString text = ResourceText(QLatin1String(resourceName));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text.trimmed().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-}
-
 // One procedure text at once on SQL Server (the step's refusal on Oracle),
 // then the metadata cache is forgotten.
 void runProcedure(TdmMedicine &dm, const char *resourceName)
 {
-    dm.RunMssqlInTransaction({procedureText(resourceName)}, TOnOracle::NotSupported);
+    dm.RunMssqlInTransaction({ResourceProcedureText(resourceName)}, TOnOracle::NotSupported);
     dm.InvalidateMetadataCache();
 }
 

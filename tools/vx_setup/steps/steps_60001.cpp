@@ -28,14 +28,6 @@ QStringList lookup(const QString &keys, const QStringList &captions)
     return lookupLines(keys, quoted.join(u','));
 }
 
-// A procedure text of the resources, with Windows line ends.
-QString procedureText(const char *resourceName)
-{
-    QString text = ResourceText(QLatin1String(resourceName));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text.trimmed().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-}
-
 // One statement through the setup form's request RIns, at once.
 void runThroughRIns(TdmMedicine &dm, const QStringList &lines)
 {
@@ -273,7 +265,7 @@ void SetVersion60011(TdmMedicine &dm)
     dm.RunMssqlInTransaction(
         {QStringLiteral("if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[SetDemandStatus]') and "
                         "OBJECTPROPERTY(id, N'IsProcedure') = 1)  drop procedure [dbo].[SetDemandStatus]"),
-         procedureText("db_setdemandstatus_60011")},
+         ResourceProcedureText("db_setdemandstatus_60011")},
         TOnOracle::NotSupported);
     dm.InvalidateMetadataCache();
     const auto body = [](const char *rows) {

@@ -17,14 +17,6 @@ namespace steps_60045_cpp {
 
 bool onMssql(TdmMedicine &dm) { return dm.StepAccess()->GetServerType() == 1; }
 
-// A procedure text of the resources, with Windows line ends.
-QString procedureText(const char *resourceName)
-{
-    QString text = ResourceText(QLatin1String(resourceName));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text.trimmed().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-}
-
 // One statement through the setup form's request RIns, at once.
 void runThroughRIns(TdmMedicine &dm, const QString &sql)
 {
@@ -393,7 +385,7 @@ void SetVersion60048(TdmMedicine &dm)
 // leaves the service unpaid.
 void SetVersion60049(TdmMedicine &dm)
 {
-    dm.RunMssqlInTransaction({procedureText("db_renderserv_60049")}, TOnOracle::NotSupported);
+    dm.RunMssqlInTransaction({ResourceProcedureText("db_renderserv_60049")}, TOnOracle::NotSupported);
     dm.InvalidateMetadataCache();
 }
 

@@ -41,14 +41,6 @@ namespace steps_61076_cpp {
 
 bool onMssql(TdmMedicine &dm) { return dm.StepAccess()->GetServerType() == 1; }
 
-// A procedure text of the resources, with Windows line ends.
-QString procedureText(const char *resourceName)
-{
-    QString text = ResourceText(QLatin1String(resourceName));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text.trimmed().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-}
-
 // One statement through the setup form's request RIns, at once.
 void runThroughRIns(TdmMedicine &dm, const QString &sql)
 {
@@ -210,7 +202,7 @@ void createCounterProcedure(TdmMedicine &dm, const char *resourceName)
     dm.RunMssqlInTransaction(
         {QStringLiteral("if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[up_get_counter_value]') "
                         "and OBJECTPROPERTY(id, N'IsProcedure') = 1)  drop procedure [dbo].[up_get_counter_value]"),
-         procedureText(resourceName), QStringLiteral("grant all on up_get_counter_value to public")},
+         ResourceProcedureText(resourceName), QStringLiteral("grant all on up_get_counter_value to public")},
         TOnOracle::MssqlOnly);
 }
 

@@ -81,3 +81,10 @@ QString ResourceText(const QString &ResourceName)
     LoadResourceText(&lines, ResourceName);
     return lines.Text();
 }
+
+QString ResourceProcedureText(const char *ResourceName)
+{
+    QString text = ResourceText(QLatin1String(ResourceName));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text.trimmed().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+}

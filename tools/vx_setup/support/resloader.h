@@ -40,3 +40,5 @@ const TResourceDataLoader *GetResourceDataLoader();
 void LoadResourceText(TStrings *Strings, const QString &ResourceName);
 // The whole text of a resource (its lines joined by CR LF).
 QString ResourceText(const QString &ResourceName);
+// A procedure text of the resources: trimmed, with Windows line ends.
+QString ResourceProcedureText(const char *ResourceName);

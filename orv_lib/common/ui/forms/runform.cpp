@@ -289,6 +289,17 @@ TfRun *TfRun::Create(QWidget *Owner)
     return CreateForm<TfRun>(Owner);
 }
 
+std::shared_ptr<TfRun> TfRun::CreateShared(QWidget *Owner)
+{
+    return std::shared_ptr<TfRun>(Create(Owner), [](TfRun *r) {
+        try {
+            r->Close();
+        } catch (...) {
+        }
+        delete r;
+    });
+}
+
 void TfRun::FormCreate()
 {
     SetMessage(QString());

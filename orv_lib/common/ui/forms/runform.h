@@ -1,4 +1,5 @@
 #pragma once
+
 // The wait window of long work on the user-interface thread: a small
 // borderless window with a gradient header, an animation, a message line, a
 // progress bar and an optional Stop button, shown without blocking.
@@ -15,6 +16,7 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <memory>
 
 class QFrame;
 class QLabel;
@@ -121,6 +123,8 @@ public:
     TLC *LC1;
     // The wait window made through the form factory.
     static TfRun *Create(QWidget *Owner = nullptr);
+    // The same window shared: closed and freed with its last owner.
+    static std::shared_ptr<TfRun> CreateShared(QWidget *Owner = nullptr);
 
     void Start(const QString &Msg, unsigned char Animation, int Max);
     void SetMessage(const QString &Text) override;

@@ -51,33 +51,30 @@ QList<int> zoomSteps()
     return steps;
 }
 
-// Moves Steps visible (not hidden) rows from Row, within 1 to Last.
-int stepRows(const TF1BookNew &book, int row, int steps, int last)
+// Moves Steps visible (not hidden) lines from At, within 1 to Last.
+template <typename Hidden>
+int stepLines(int at, int steps, int last, Hidden hidden)
 {
     const int dir = steps < 0 ? -1 : 1;
     for (int n = std::abs(steps); n > 0;) {
-        const int next = row + dir;
+        const int next = at + dir;
         if (next < 1 || next > last)
             break;
-        row = next;
-        if (!book.RowHidden(row))
+        at = next;
+        if (!hidden(at))
             --n;
     }
-    return row;
+    return at;
+}
+
+int stepRows(const TF1BookNew &book, int row, int steps, int last)
+{
+    return stepLines(row, steps, last, [&book](int r) { return book.RowHidden(r); });
 }
 
 int stepCols(const TF1BookNew &book, int col, int steps, int last)
 {
-    const int dir = steps < 0 ? -1 : 1;
-    for (int n = std::abs(steps); n > 0;) {
-        const int next = col + dir;
-        if (next < 1 || next > last)
-            break;
-        col = next;
-        if (!book.ColHidden(col))
-            --n;
-    }
-    return col;
+    return stepLines(col, steps, last, [&book](int c) { return book.ColHidden(c); });
 }
 
 int rowTwips(const TF1BookNew &book, int row)
@@ -90,27 +87,27 @@ int colTwips(const TF1BookNew &book, int col)
     return book.ColHidden(col) ? 0 : book.ColWidthTwips(col);
 }
 
-// The first row from which the rows down to Last fit into Height twips.
+// The first line from which the lines down to Last fit into Extent twips.
+template <typename Twips>
+int firstFittingLine(int last, double extent, Twips twips)
+{
+    int at = last;
+    double used = twips(last);
+    while (at > 1 && used + twips(at - 1) <= extent) {
+        --at;
+        used += twips(at);
+    }
+    return at;
+}
+
 int lastScreenRow(const TF1BookNew &book, int last, double height)
 {
-    int row = last;
-    double used = rowTwips(book, last);
-    while (row > 1 && used + rowTwips(book, row - 1) <= height) {
-        --row;
-        used += rowTwips(book, row);
-    }
-    return row;
+    return firstFittingLine(last, height, [&book](int r) { return rowTwips(book, r); });
 }
 
 int lastScreenCol(const TF1BookNew &book, int last, double width)
 {
-    int col = last;
-    double used = colTwips(book, last);
-    while (col > 1 && used + colTwips(book, col - 1) <= width) {
-        --col;
-        used += colTwips(book, col);
-    }
-    return col;
+    return firstFittingLine(last, width, [&book](int c) { return colTwips(book, c); });
 }
 
 } // namespace f1navigation_cpp

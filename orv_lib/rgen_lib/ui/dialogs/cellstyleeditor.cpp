@@ -1,4 +1,5 @@
 #include "orv_lib/rgen_lib/ui/dialogs/cellstyleeditor.h"
+#include "orv_lib/rgen_lib/ui/dialogs/layoutparts.h"
 
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/ui/lists/smalldialogs.h"
@@ -21,22 +22,6 @@
 #include <algorithm>
 
 namespace cellstyleeditor_cpp {
-
-// Lines of text aligned left (0), centred (1) or right (2).
-QIcon alignIcon(int alignment)
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(QPen(Qt::black, 1));
-    const int widths[] = {12, 8, 12, 6};
-    for (int i = 0; i < 4; ++i) {
-        const int w = widths[i];
-        const int x = alignment == 0 ? 2 : alignment == 1 ? (16 - w) / 2 : 14 - w;
-        p.drawLine(x, 3 + 3 * i, x + w - 1, 3 + 3 * i);
-    }
-    return QIcon(pm);
-}
 
 } // namespace cellstyleeditor_cpp
 
@@ -119,7 +104,7 @@ TfrmCellStyleEditor::TfrmCellStyleEditor(QWidget *parent) : TFrame(parent)
         b->setObjectName(QString::fromLatin1(aligns[i].name));
         b->setCheckable(true);
         b->setAutoRaise(true);
-        b->setIcon(cellstyleeditor_cpp::alignIcon(i));
+        b->setIcon(LayoutAlignIcon(i));
         b->setToolTip(QString::fromUtf8(aligns[i].hint));
         b->setFixedSize(26, 24);
         AlignButtons->addButton(b, i);

@@ -28,27 +28,6 @@
 
 namespace fielddlg_cpp {
 
-// Image 0: a table without conditions; image 1: the same with a coloured
-// mark (conditions present).
-QIcon conditionImage(int index)
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(Qt::darkGray);
-    p.setBrush(Qt::white);
-    p.drawRect(1, 2, 13, 11);
-    p.drawLine(1, 6, 14, 6);
-    p.drawLine(1, 10, 14, 10);
-    p.drawLine(7, 2, 7, 13);
-    if (index == 1) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xE0, 0x40, 0x30));
-        p.drawEllipse(QPoint(11, 11), 4, 4);
-    }
-    return QIcon(pm);
-}
-
 QIcon arrowImage(bool forward)
 {
     QPixmap pm(16, 16);
@@ -94,7 +73,7 @@ QToolButton *conditionsButton(QWidget *parent, const char *name, const char *hin
     auto *b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setToolTip(QString::fromUtf8(hint));
-    b->setIcon(conditionImage(0));
+    b->setIcon(LayoutConditionIcon(0));
     b->setProperty("imageIndex", 0);
     return b;
 }
@@ -398,7 +377,7 @@ void TFieldDialog::updateConditionImages()
                    {btnTotalSumFormatting, &Working->GrandTotalsConditionFormats}};
     for (const auto &b : buttons) {
         const int image = b.list->Count() > 0 ? 1 : 0;
-        b.button->setIcon(fielddlg_cpp::conditionImage(image));
+        b.button->setIcon(LayoutConditionIcon(image));
         b.button->setProperty("imageIndex", image);
     }
 }

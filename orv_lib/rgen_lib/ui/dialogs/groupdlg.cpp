@@ -91,25 +91,6 @@ QHBoxLayout *okCancel(QWidget *parent, QPushButton *&ok, QPushButton *&cancel)
     return row;
 }
 
-QIcon conditionImage(int index)
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(Qt::darkGray);
-    p.setBrush(Qt::white);
-    p.drawRect(1, 2, 13, 11);
-    p.drawLine(1, 6, 14, 6);
-    p.drawLine(1, 10, 14, 10);
-    p.drawLine(7, 2, 7, 13);
-    if (index == 1) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xE0, 0x40, 0x30));
-        p.drawEllipse(QPoint(11, 11), 4, 4);
-    }
-    return QIcon(pm);
-}
-
 } // namespace groupdlg_cpp
 
 TRptFontChooser DefaultRptFontChooser()
@@ -368,7 +349,7 @@ void TTotalDialog::checkExpression() const
 void TTotalDialog::updateConditionImage()
 {
     const int image = Conditions.Count() > 0 ? 1 : 0;
-    btnTotalFormatting->setIcon(groupdlg_cpp::conditionImage(image));
+    btnTotalFormatting->setIcon(LayoutConditionIcon(image));
     btnTotalFormatting->setProperty("imageIndex", image);
 }
 

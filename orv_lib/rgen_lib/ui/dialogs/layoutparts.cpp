@@ -16,22 +16,6 @@
 
 namespace layoutparts_cpp {
 
-// Lines of text aligned left (0), centred (1) or right (2).
-QIcon alignIcon(int alignment)
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(QPen(Qt::black, 1));
-    const int widths[] = {12, 8, 12, 6};
-    for (int i = 0; i < 4; ++i) {
-        const int w = widths[i];
-        const int x = alignment == 0 ? 2 : alignment == 1 ? (16 - w) / 2 : 14 - w;
-        p.drawLine(x, 3 + 3 * i, x + w - 1, 3 + 3 * i);
-    }
-    return QIcon(pm);
-}
-
 // Turns a typed "," or "." into the locale's separator.
 class TSeparatorFilter : public QObject
 {
@@ -69,7 +53,7 @@ TAlignPanel::TAlignPanel(QWidget *parent) : QWidget(parent), Group(new QButtonGr
         b->setObjectName(QStringLiteral("btnAlign%1").arg(i));
         b->setCheckable(true);
         b->setAutoRaise(true);
-        b->setIcon(layoutparts_cpp::alignIcon(i));
+        b->setIcon(LayoutAlignIcon(i));
         b->setToolTip(QString::fromUtf8(hints[i]));
         b->setFixedSize(24, 22);
         Group->addButton(b, i);
@@ -151,4 +135,38 @@ bool RunShowingErrors(const std::function<void()> &command)
         TOrvAppComponentFactory::Instance().GetAppEvent()->ShowError(e);
         return false;
     }
+}
+
+QIcon LayoutAlignIcon(int Alignment)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QPen(Qt::black, 1));
+    const int widths[] = {12, 8, 12, 6};
+    for (int i = 0; i < 4; ++i) {
+        const int w = widths[i];
+        const int x = Alignment == 0 ? 2 : Alignment == 1 ? (16 - w) / 2 : 14 - w;
+        p.drawLine(x, 3 + 3 * i, x + w - 1, 3 + 3 * i);
+    }
+    return QIcon(pm);
+}
+
+QIcon LayoutConditionIcon(int Index)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(Qt::darkGray);
+    p.setBrush(Qt::white);
+    p.drawRect(1, 2, 13, 11);
+    p.drawLine(1, 6, 14, 6);
+    p.drawLine(1, 10, 14, 10);
+    p.drawLine(7, 2, 7, 13);
+    if (Index == 1) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xE0, 0x40, 0x30));
+        p.drawEllipse(QPoint(11, 11), 4, 4);
+    }
+    return QIcon(pm);
 }

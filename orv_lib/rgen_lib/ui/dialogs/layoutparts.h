@@ -6,6 +6,7 @@
 
 #include "orv_lib/rgen_lib/settings/inifont.h"
 
+#include <QtGui/QIcon>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -55,6 +56,12 @@ QString LayoutFloatText(double value);
 void UseLocaleSeparator(QLineEdit *edit);
 // Gives an edit the window colour when on, the button-face colour when off.
 void ShadeEdit(QWidget *edit, bool active);
+
+// Lines of text aligned left (0), centred (1) or right (2).
+QIcon LayoutAlignIcon(int Alignment);
+// The conditional-format button's image: 0 a table without conditions, 1
+// the same with a coloured mark (conditions present).
+QIcon LayoutConditionIcon(int Index);
 
 // Runs the command; an exception is shown to the user (the application's
 // error display) and false answered.

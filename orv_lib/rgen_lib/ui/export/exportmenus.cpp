@@ -142,13 +142,7 @@ void InitExportWindows()
         return ok;
     });
     SetExportProgressHook([](const QString &caption, int max) -> IProgressPtr {
-        std::shared_ptr<TfRun> run(TfRun::Create(nullptr), [](TfRun *r) {
-            try {
-                r->Close();
-            } catch (...) {
-            }
-            delete r;
-        });
+        std::shared_ptr<TfRun> run = TfRun::CreateShared();
         run->Start(caption, 0, max);
         run->SetCanStop(true);
         return run;

@@ -9,13 +9,7 @@
 void InitPreviewWindows()
 {
     SetPrintProgressHook([](const QString &caption, int max) -> IProgressPtr {
-        std::shared_ptr<TfRun> run(TfRun::Create(nullptr), [](TfRun *r) {
-            try {
-                r->Close();
-            } catch (...) {
-            }
-            delete r;
-        });
+        std::shared_ptr<TfRun> run = TfRun::CreateShared();
         run->Start(caption, 0, max);
         run->SetCanStop(true);
         return run;
