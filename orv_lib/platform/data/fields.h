@@ -230,6 +230,11 @@ public:
     bool Lookup() const { return fieldKind_ == fkLookup; }
 
     QString DisplayLabel() const { return displayLabel_.isEmpty() ? fieldName_ : displayLabel_; }
+    // Where the field's value comes from, as the data module declares it
+    // ("HIDDEN": never offered to the user as a list column).
+    QString Origin() const { return origin_; }
+    void SetOrigin(const QString &s) { origin_ = s; }
+    bool IsHiddenOrigin() const { return origin_.compare(QLatin1String("HIDDEN"), Qt::CaseInsensitive) == 0; }
     void SetDisplayLabel(const QString &s);
     QString DisplayName() const { return DisplayLabel(); }
     bool Visible() const { return visible_; }
@@ -327,6 +332,7 @@ private:
     TFieldKind fieldKind_ = fkData;
     int size_ = 0;
     QString displayLabel_;
+    QString origin_;
     bool visible_ = true;
     int displayWidth_ = 0;
     QString displayFormat_;

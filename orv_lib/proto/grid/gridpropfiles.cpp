@@ -181,7 +181,8 @@ void ReloadGridColumnsCore(TPowerDBGridColumns *columns, TDataSet *dataSet, cons
                 c->SetWidth(MaxDefaultColumnWidth);
             if (c->ExtraType() == ceImage)
                 c->SetExtraType(ceNormal);
-            if (!dataSet || !dataSet->FindField(c->FieldName()))
+            const TField *f = dataSet ? dataSet->FindField(c->FieldName()) : nullptr;
+            if (!f || f->IsHiddenOrigin())
                 columns->Delete(i);
         }
         for (int i = 0; i < columns->Count(); ++i) {

@@ -209,6 +209,17 @@ TEST_F(GridPropFiles, ReloadAdjustsColumns)
     ReloadGridColumnsCore(&cols, &ds, f);
     ASSERT_EQ(cols.Count(), 2);
     EXPECT_EQ(cols.Items(0)->Title()->Caption(), QString());
+
+    // A field whose origin is "HIDDEN" (any case) loses its column, whether
+    // the file names it or the columns are the defaults.
+    ds.FieldByName(QStringLiteral("NAME"))->SetOrigin(QStringLiteral("hidden"));
+    ReloadGridColumnsCore(&cols, &ds, f);
+    ASSERT_EQ(cols.Count(), 1);
+    EXPECT_EQ(cols.Items(0)->FieldName(), QStringLiteral("ID"));
+    ReloadGridColumnsCore(&cols, &ds, file(QStringLiteral("none.grid")));
+    EXPECT_EQ(cols.Count(), 3);
+    EXPECT_EQ(cols.FindColumnByFieldID(QStringLiteral("NAME")), nullptr);
+    ds.FieldByName(QStringLiteral("NAME"))->SetOrigin(QString());
 }
 
 TEST_F(GridPropFiles, WithoutEngineNothingIsWrittenOrRead)

@@ -413,6 +413,13 @@ TEST_F(ListConfig, VisibilityAloneRebuildsColumnsWithoutReopening)
     EXPECT_EQ(list.Setups, 1);
     grid->setParent(&window);
 
+    // A field whose origin is "HIDDEN" is never listed.
+    cache.FieldByName(QStringLiteral("NOTE"))->SetOrigin(QStringLiteral("Hidden"));
+    TfListConfig &hiding = open();
+    EXPECT_TRUE(hiding.TFields->Locate(QStringLiteral("NAME"), QStringLiteral("CODE"), {}));
+    EXPECT_FALSE(hiding.TFields->Locate(QStringLiteral("NAME"), QStringLiteral("NOTE"), {}));
+    cache.FieldByName(QStringLiteral("NOTE"))->SetOrigin(QString());
+
     // A new packet size reopens.
     TfListConfig &again = open();
     again.fUsePR->setChecked(true);

@@ -624,7 +624,7 @@ void TfListConfig::FillFieldList(bool SkipSearchFields)
     for (int i = 0; i < Cache->FieldCount(); ++i) {
         TField *f = Cache->Fields()[i];
         TColumn *byName = Grid ? TCustomPowerDBGrid::FindGridColumnByFieldName(Grid, f->FieldName()) : nullptr;
-        if (!f->Visible() && !byName)
+        if ((!f->Visible() && !byName) || f->IsHiddenOrigin())
             continue;
         if (!Cache->UpdateIdField.isEmpty() && f->FieldName().compare(Cache->UpdateIdField, Qt::CaseInsensitive) == 0)
             continue;
