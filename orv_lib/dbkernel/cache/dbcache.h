@@ -103,6 +103,9 @@ public:
     void SetTotalRecs(int value);
     // Rows one fetch copies (-1: all).
     int PacketRecords = -1;
+    // The packet size the list's settings chose, kept while loading more or
+    // all rows changes PacketRecords.
+    int RememberedPacketRecords = -1;
 
     // ---- unpublished state
     TTableProps *TableProps = nullptr;

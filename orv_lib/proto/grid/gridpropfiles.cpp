@@ -295,6 +295,7 @@ void LoadCachePropsFrom(TDBCache *cache, const QString &name, bool global)
     else
         cache->Options &= TDBCacheOptions(~CacheOption(coLocalFilter));
     cache->PacketRecords = r.PacketRecords;
+    cache->RememberedPacketRecords = r.PacketRecords;
     if (request)
         request->EmptyOnVoidFilter = r.EmptyOnVoidFilter;
     cache->SetSortMode(r.SortMode);

@@ -333,8 +333,17 @@ TEST_F(GridStateDb, GridColumnsSavedLoadedAndReloaded)
     ASSERT_EQ(grid->Columns()->Count(), 1);
     EXPECT_EQ(grid->Columns()->Items(0)->Width(), 99);
 
+    // The stored font replaces the grid's unless the grid keeps its own.
+    QFont own = grid->font();
+    own.setPointSize(23);
+    grid->setFont(own);
+    grid->KeepOwnFont = true;
     ApplyGridColumnsFrom(grid, &cache, QStringLiteral("Pats"), false, false);
-    EXPECT_EQ(form.markers, 1);
+    EXPECT_EQ(grid->font().pointSize(), 23);
+    grid->KeepOwnFont = false;
+    ApplyGridColumnsFrom(grid, &cache, QStringLiteral("Pats"), false, false);
+    EXPECT_NE(grid->font().pointSize(), 23);
+    EXPECT_EQ(form.markers, 2);
     ASSERT_EQ(grid->Columns()->Count(), 1);
 
     // A damaged file: LoadGridPropsFrom keeps what it has, a reload falls
@@ -348,7 +357,7 @@ TEST_F(GridStateDb, GridColumnsSavedLoadedAndReloaded)
     ReloadGridColumns(grid, &cache, gridFile);
     // The default columns: every visible field.
     EXPECT_GE(grid->Columns()->Count(), 4);
-    EXPECT_EQ(form.markers, 2);
+    EXPECT_EQ(form.markers, 3);
 }
 
 TEST_F(GridStateDb, LookupDocumentLinkAndDisplaySettings)

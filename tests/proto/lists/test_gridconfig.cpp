@@ -650,6 +650,12 @@ TEST_F(GridConfig, FontChosenInTheFontDialogIsStored)
     EXPECT_EQ(chosen.pointSize(), 14);
     QTest::mouseClick(d.bOk, Qt::LeftButton);
     EXPECT_EQ(key(false, QStringLiteral("FontDescr")), d.FontText);
+
+    // A grid that keeps its own font offers no font.
+    grid->KeepOwnFont = true;
+    EXPECT_FALSE(open().pFont->isEnabled());
+    grid->KeepOwnFont = false;
+    EXPECT_TRUE(open().pFont->isEnabled());
 }
 
 class QueryReassign : public GridConfig

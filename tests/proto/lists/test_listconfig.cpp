@@ -428,6 +428,7 @@ TEST_F(ListConfig, VisibilityAloneRebuildsColumnsWithoutReopening)
     QTest::mouseClick(again.bOk, Qt::LeftButton);
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(cache.PacketRecords, 20);
+    EXPECT_EQ(cache.RememberedPacketRecords, 20);
 }
 
 TEST_F(ListConfig, PacketLimitIsStoredOnlyWithSave)

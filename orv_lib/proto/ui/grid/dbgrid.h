@@ -205,6 +205,9 @@ public:
     void SetTitleFont(const QFont &value);
     bool ParentFont() const { return parentFont_; }
     void SetParentFont(bool value);
+    // The grid keeps the font its window gave it: stored list settings do
+    // not change it and the settings dialog offers no font.
+    bool KeepOwnFont = false;
     QFont HighlightFont() const { return highlightFont_; }
     void SetHighlightFont(const QFont &value);
     bool FieldDisplayWidthFollowsColumn = true;

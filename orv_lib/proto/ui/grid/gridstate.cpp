@@ -240,7 +240,7 @@ void ApplyGridColumnsFrom(TCustomPowerDBGrid *grid, TDBCache *cache, const QStri
     r.LoadParams();
     QFont font = grid->font();
     int color = 0;
-    if (StringToFont(r.FontDescr, font, color))
+    if (!grid->KeepOwnFont && StringToFont(r.FontDescr, font, color))
         grid->setFont(font);
     ReloadGridColumns(grid, cache ? static_cast<TDataSet *>(cache) : grid->DataSet(), f);
 }

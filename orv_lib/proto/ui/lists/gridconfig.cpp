@@ -730,6 +730,7 @@ void TfGridConfig::UpdateControls()
         cbEmptyOnVoidFilter->setChecked(false);
         cbEmptyOnVoidFilter->setEnabled(false);
     }
+    pFont->setEnabled(!(Grid && Grid->KeepOwnFont));
 }
 
 void TfGridConfig::showEvent(QShowEvent *event)

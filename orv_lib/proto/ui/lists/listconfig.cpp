@@ -1222,6 +1222,7 @@ void TfListConfig::bOkClick(bool Save)
     if (fUsePR->isEnabled() && Cache->PacketRecords != packets)
         reopen = true;
     Cache->PacketRecords = packets;
+    Cache->RememberedPacketRecords = packets;
     // The list's own packet size from now on, not its connection's.
     Cache->ParentPacketRecords = false;
     if (request) {
