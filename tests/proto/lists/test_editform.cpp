@@ -15,6 +15,7 @@
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/datasource.h"
+#include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/expr/exprcontent.h"
@@ -22,7 +23,9 @@
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
+#include "orv_lib/proto/grid/gridcolor.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/grid/gridstate.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 
@@ -186,8 +189,10 @@ protected:
     }
     int listKey() const { return list->Cache()->FieldByName("PATIENTS_ID")->AsInteger(); }
     // collected: the detail is linked to the record cache, not handed over.
+    // prepare: runs on the new editor before the record is opened.
     TRecordingEditor *open(TDataSetState mode, int id, bool visits = false, TDBListForm *from = nullptr,
-                           bool sharesList = false, bool collected = false)
+                           bool sharesList = false, bool collected = false,
+                           const std::function<void(TRecordingEditor *)> &prepare = {})
     {
         editor = std::make_unique<TRecordingEditor>();
         editor->SharesListCache = sharesList;
@@ -211,6 +216,8 @@ protected:
             else
                 editor->AddDetailCache(detail);
         }
+        if (prepare)
+            prepare(editor.get());
         editor->OpenRecord(mode, id, from);
         EXPECT_EQ(editor->Calls.takeFirst(), QStringLiteral("formulas loaded"));
         return editor.get();
@@ -738,7 +745,7 @@ TEST_F(EditForm, RequiredFieldsOfTheMetadataStopTheSave)
     try {
         editor->SaveRecord();
         FAIL() << "saved without a name";
-    } catch (const EDBKernelError &e) {
+    } catch (const EDBKernelUserAbort &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Le champ 'NAME' doit comporter une valeur."));
     }
     EXPECT_EQ(count("PATIENTS where PATIENTS_ID = 30"), 0);
@@ -852,7 +859,7 @@ TEST_F(EditForm, DetailRowsAreCheckedForRequiredFieldsUnlessTheCacheSkipsTheChec
         try {
             detail->Post();
             FAIL() << "posted a row without its note";
-        } catch (const EDBKernelError &e) {
+        } catch (const EDBKernelUserAbort &e) {
             EXPECT_EQ(e.Message(), QStringLiteral("Le champ 'NOTE' doit comporter une valeur."));
         }
         EXPECT_EQ(detail->State(), dsInsert);
@@ -871,7 +878,7 @@ TEST_F(EditForm, DetailRowsAreCheckedForRequiredFieldsUnlessTheCacheSkipsTheChec
     try {
         editor->CheckRequiredFields(detail, {});
         FAIL() << "a visit without its patient passed";
-    } catch (const EDBKernelError &e) {
+    } catch (const EDBKernelUserAbort &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Le champ 'PATIENTS' doit comporter une valeur."));
     }
     detail->FieldByName("PATIENTS_ID")->SetAsInteger(1);
@@ -1033,6 +1040,233 @@ TEST_F(EditForm, MarkedDetailRowsAreDeletedAfterOneQuestionWithAWaitWindowAboveT
     } catch (const Exception &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("TDBEditForm.GridDeleteDetail: can`t find DBCache!"));
     }
+}
+
+TEST_F(EditForm, FieldsTaggedOneAreRequiredAndAMissingRequiredKeyIsDrawn)
+{
+    access.ExecSQL("update METAFIELD set REQUIRED = 'T' where TABLE_NAME = 'PATIENTS' and FIELD_NAME = 'PATIENTS_ID'");
+    access.ExecSQL("insert into ID_VALUES values ('PATIENTS', 100)");
+    access.LoadMetadata();
+    struct Case {
+        const char *name; // nullptr: null
+        int tag;
+        bool excepted;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"Newcomer", 1, false, false}, {nullptr, 0, false, false}, {nullptr, 1, false, true},
+        {"", 1, false, true},          {nullptr, 1, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.name ? c.name : "null") << " tag " << c.tag);
+        editor.reset();
+        open(dsInsert, 0);
+        TField *name = editor->FieldByName("NAME");
+        name->Tag = c.tag;
+        if (c.name)
+            name->SetAsString(QString::fromLatin1(c.name));
+        if (c.excepted)
+            editor->RequiredExceptions << QStringLiteral("NAME");
+        if (c.missing) {
+            try {
+                editor->SaveRecord();
+                FAIL() << "saved without a name";
+            } catch (const EDBKernelUserAbort &e) {
+                EXPECT_EQ(e.Message(), QStringLiteral("Le champ 'NAME' doit comporter une valeur."));
+            }
+            EXPECT_EQ(editor->CurrentCache()->State(), dsInsert);
+            continue;
+        }
+        // The key left empty is drawn instead of reported.
+        ASSERT_TRUE(editor->SaveRecord());
+        const int key = editor->FieldByName("PATIENTS_ID")->AsInteger();
+        EXPECT_GT(key, 100);
+        EXPECT_EQ(count(QStringLiteral("PATIENTS where PATIENTS_ID = %1").arg(key)), 1);
+    }
+
+    // Any other data set: only the fields tagged 1 are asked for.
+    TClientDataSet rows;
+    rows.FieldDefs().Add(QStringLiteral("CODE"), ftString, 10);
+    rows.FieldDefs().Add(QStringLiteral("NOTE"), ftString, 10);
+    rows.CreateDataSet();
+    rows.FieldByName("CODE")->Tag = 1;
+    rows.FieldByName("CODE")->SetDisplayLabel(QStringLiteral("Code"));
+    rows.Append();
+    try {
+        editor->CheckRequiredFields(&rows, {});
+        FAIL() << "a row without its code passed";
+    } catch (const EDBKernelUserAbort &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Le champ 'Code' doit comporter une valeur."));
+    }
+    rows.FieldByName("CODE")->SetAsString(QStringLiteral("A"));
+    EXPECT_NO_THROW(editor->CheckRequiredFields(&rows, {}));
+}
+
+TEST_F(EditForm, ADetailGridReadsItsSettingsWhenItsDetailFirstOpens)
+{
+    for (int i = 1; i <= 2; ++i)
+        access.ExecSQL(QStringLiteral("insert into VISITS values (%1, %1, 'visit %1')").arg(i));
+    struct Case {
+        QString flag;
+        bool read;
+    };
+    for (const Case &c : {Case{QStringLiteral("-1"), true}, Case{QStringLiteral("1"), false}}) {
+        SCOPED_TRACE(c.flag.toStdString());
+        editor.reset();
+        auto source = std::make_unique<TDataSource>();
+        std::unique_ptr<TPowerDBGrid> grid;
+        open(dsEdit, 1, true, nullptr, false, false, [&](TRecordingEditor *e) {
+            source->SetDataSet(detail);
+            grid = std::make_unique<TPowerDBGrid>(e);
+            grid->setObjectName(QStringLiteral("VisitsGrid"));
+            grid->SetDataSource(source.get());
+            // The saved set shows two columns.
+            detail->Open();
+            for (const char *f : {"VISITS_ID", "NOTE"})
+                grid->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
+            SaveGridProps(grid.get());
+            grid->Columns()->Delete(1);
+            detail->Close();
+            e->DetailGrids.append({c.flag, grid.get()});
+        });
+        EXPECT_EQ(grid->Columns()->Count(), c.read ? 2 : 1);
+        EXPECT_EQ(editor->DetailGrids.first().Flag, QStringLiteral("1"));
+        EXPECT_EQ(detail->PacketRecords, -1);
+        // Another record does not read them again.
+        grid->Columns()->Add()->SetFieldName(QStringLiteral("PATIENTS_ID"));
+        editor->ReopenDetails(true);
+        EXPECT_EQ(grid->Columns()->Count(), c.read ? 3 : 2);
+        EXPECT_EQ(detail->RecordCount(), 1);
+        grid.reset();
+    }
+}
+
+TEST_F(EditForm, CachesOfOwnedWindowsAreDetailsAndTheirGridOperatorsSaveTheRecord)
+{
+    QWidget window;
+    TDBCache *visits = nullptr;
+    TGridOperator *op = nullptr;
+    open(dsEdit, 1, false, nullptr, false, false, [&](TRecordingEditor *e) {
+        auto *r = new TDBRequest(&window);
+        r->SetDBAccess(&access);
+        r->ParentPacketRecords = false;
+        r->PacketRecords = -1;
+        metafixture::AddFrom(r, QStringLiteral("VISITS"), QStringLiteral("V"))->SetUpdates(true);
+        metafixture::AddColumn(r, QStringLiteral("*"), QStringLiteral("V"));
+        visits = new TDBCache(&window);
+        visits->SetRequest(r);
+        visits->CachedUpdates = true;
+        visits->SetMaster(e->EditCache);
+        op = new TGridOperator(&window);
+        e->OwnedWindows << &window;
+    });
+    ASSERT_EQ(editor->DetailCaches(), QList<TDBCache *>{visits});
+    EXPECT_EQ(op->OwnerForm, editor.get());
+    ASSERT_TRUE(op->SaveHook);
+    // The hook saves the record with the detail's pending rows.
+    visits->Append();
+    visits->FieldByName("VISITS_ID")->SetAsInteger(7);
+    visits->Post();
+    EXPECT_EQ(visits->FieldByName("PATIENTS_ID")->AsInteger(), 1);
+    op->SaveHook(visits);
+    EXPECT_EQ(count("VISITS where PATIENTS_ID = 1"), 1);
+    EXPECT_EQ(editor->Mode(), dsEdit);
+    // Nothing pending: nothing saved.
+    editor->Calls.clear();
+    op->SaveHook(visits);
+    EXPECT_TRUE(editor->Calls.isEmpty());
+    editor.reset();
+}
+
+TEST_F(EditForm, AClickOnTheKeyColumnMapsARowAndMapRowsDrawTheirOwnKeys)
+{
+    table("MAPS", "MAPS_ID", {{"MAPS_ID", dtInteger}, {"PATIENTS_ID", dtInteger}, {"MAP_ID", dtInteger}});
+    access.ExecSQL("create table MAPS(MAPS_ID int not null primary key, PATIENTS_ID int, MAP_ID int)");
+    for (int i = 1; i <= 2; ++i)
+        access.ExecSQL(QStringLiteral("insert into MAPS values (%1, null, null)").arg(i));
+    access.ExecSQL("insert into ID_VALUES values ('MAPS', 50)");
+    access.LoadMetadata();
+    open(dsBrowse, 2);
+    auto *r = new TDBRequest(editor.get());
+    r->SetDBAccess(&access);
+    r->ParentPacketRecords = false;
+    r->PacketRecords = -1;
+    metafixture::AddFrom(r, QStringLiteral("MAPS"), QStringLiteral("M"))->SetUpdates(true);
+    metafixture::AddColumn(r, QStringLiteral("*"), QStringLiteral("M"));
+    r->Order().Add()->SetText(QStringLiteral("MAPS_ID"));
+    auto *maps = new TDBCache(editor.get());
+    maps->SetRequest(r);
+    maps->CachedUpdates = true;
+    maps->Open();
+    TDataSource source;
+    source.SetDataSet(maps);
+    TPowerDBGrid grid(editor.get());
+    grid.SetDataSource(&source);
+    TColumn *keyColumn = grid.Columns()->Add();
+    keyColumn->SetFieldName(QStringLiteral("PATIENTS_ID"));
+    TColumn *idColumn = grid.Columns()->Add();
+    idColumn->SetFieldName(QStringLiteral("MAPS_ID"));
+    auto mapped = [&] { return maps->FieldByName("PATIENTS_ID")->AsInteger(); };
+
+    struct Case {
+        bool edit;
+        bool readOnly;
+        TColumn *column;
+        int mappedTo; // the row's link after the click
+        int mapId;
+    };
+    const Case cases[] = {
+        {false, false, keyColumn, 0, 0}, // view mode
+        {true, true, keyColumn, 0, 0},   // read-only grid
+        {true, false, idColumn, 0, 0},   // another column
+        {true, false, keyColumn, 2, 1},  // mapped
+        {true, false, keyColumn, 0, 0},  // unmapped again
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "edit " << c.edit << " read-only " << c.readOnly);
+        if (c.edit && editor->Mode() == dsBrowse)
+            editor->tbEditClick();
+        grid.SetReadOnly(c.readOnly);
+        maps->First();
+        editor->MapRecord(c.column);
+        EXPECT_EQ(mapped(), c.mappedTo);
+        EXPECT_EQ(maps->FieldByName("MAP_ID")->AsInteger(), c.mapId);
+        EXPECT_EQ(maps->State(), dsBrowse);
+    }
+    EXPECT_EQ(editor->CurrentCache()->State(), dsEdit);
+
+    // A mapped row without a key of its own draws one under its table's
+    // name; an unmapped row is passed over.
+    QString keyName;
+    editor->GetMapCacheIDValuesKeyName(maps, keyName);
+    EXPECT_EQ(keyName, QStringLiteral("MAPS"));
+    maps->Append();
+    maps->FieldByName("PATIENTS_ID")->SetAsInteger(2);
+    int result = 0;
+    editor->RedirectMap(maps, result);
+    EXPECT_EQ(result, 1);
+    EXPECT_GT(maps->FieldByName("MAPS_ID")->AsInteger(), 50);
+    EXPECT_EQ(maps->State(), dsBrowse);
+    maps->First();
+    editor->RedirectMap(maps, result);
+    EXPECT_EQ(result, 2);
+
+    // Cell colours: the key column and rows not highlighted get the window
+    // background.
+    struct Cell {
+        QString field;
+        bool highlight;
+        TColor back;
+    };
+    for (const Cell &c : {Cell{QStringLiteral("PATIENTS_ID"), true, clWindow},
+                          Cell{QStringLiteral("MAPS_ID"), false, clWindow},
+                          Cell{QStringLiteral("MAPS_ID"), true, clRed}}) {
+        TColor font = clBlack, back = clRed;
+        QString text;
+        editor->GetMapCellParams(&grid, c.field, font, back, text, c.highlight);
+        EXPECT_EQ(back, c.back) << c.field.toStdString() << " " << c.highlight;
+    }
+    grid.SetDataSource(nullptr);
 }
 
 } // namespace test_editform_cpp

@@ -20,7 +20,9 @@
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/lists/editform.h"
 #include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
+#include "orv_lib/proto/ui/lookup/lookupeditorhooks.h"
 
 #include "tests/dbkernel/meta_fixture.h"
 #include "tests/support/forms_folders.h"
@@ -89,9 +91,15 @@ public:
         Patient->SetSearchTable(QStringLiteral("PATIENTS"));
         Patient->SetDataSource(DS);
         Patient->SetDataField(QStringLiteral("PATIENTS_ID"));
+        Doctor = new TDBLookup(RecordPanel);
+        Doctor->SetAccess(testAccess());
+        Doctor->SetSearchTable(QStringLiteral("DOCTORS"));
+        Doctor->SetDataSource(DS);
+        Doctor->SetDataField(QStringLiteral("DOCTORS_ID"));
     }
     void LoadFormulas() override {}
     TDBLookup *Patient;
+    TDBLookup *Doctor;
 };
 
 class FakeMainForm : public IListMainForm
@@ -135,17 +143,25 @@ protected:
                        "values ('PATIENTS', 'PATIENTS_ID', 1, " + QString::number(dtInteger) + ", 'F', 'T', 30, '')");
         access.ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, CUSTOM) "
                        "values ('PATIENTS', 'NAME', 2, " + QString::number(dtString) + ", 'F', 'T', 30, '')");
+        access.ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, CUSTOM) "
+                       "values ('PATIENTS', 'DOCTORS_ID', 3, " + QString::number(dtInteger) + ", 'F', 'T', 30, '')");
+        access.ExecSQL("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
+                       "values ('DOCTORS', 'DOCTORS_ID', '', 'T')");
+        access.ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, CUSTOM) "
+                       "values ('DOCTORS', 'DOCTORS_ID', 1, " + QString::number(dtInteger) + ", 'F', 'T', 30, '')");
         access.ExecSQL("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
                        "values ('VISITS', 'VISITS_ID', '', 'T')");
         int ord = 0;
-        for (const char *f : {"VISITS_ID", "PATIENTS_ID"})
+        for (const char *f : {"VISITS_ID", "PATIENTS_ID", "DOCTORS_ID"})
             access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
                                           "VISIBLE, FSIZE, CUSTOM) values ('VISITS', '%1', %2, %3, 'F', 'T', 30, '')")
                                .arg(QLatin1String(f), QString::number(++ord), QString::number(dtInteger)));
-        access.ExecSQL("create table PATIENTS(PATIENTS_ID int not null primary key, NAME varchar(30))");
-        access.ExecSQL("create table VISITS(VISITS_ID int not null primary key, PATIENTS_ID int)");
+        access.ExecSQL("create table PATIENTS(PATIENTS_ID int not null primary key, NAME varchar(30), DOCTORS_ID int)");
+        access.ExecSQL("create table VISITS(VISITS_ID int not null primary key, PATIENTS_ID int, DOCTORS_ID int)");
+        access.ExecSQL("create table DOCTORS(DOCTORS_ID int not null primary key)");
         for (int i = 1; i <= 4; ++i)
-            access.ExecSQL(QStringLiteral("insert into PATIENTS values (%1, 'Patient %1')").arg(i));
+            access.ExecSQL(
+                QStringLiteral("insert into PATIENTS(PATIENTS_ID, NAME) values (%1, 'Patient %1')").arg(i));
         access.LoadMetadata();
         DMBlocks()->Access = &access;
         LockableTables().clear();
@@ -229,9 +245,12 @@ TEST_F(EditorRegistry, ATableIsRegisteredOnceAndFoundWithoutRegardToCase)
     EXPECT_EQ(registry.Count(), 1);
     EXPECT_EQ(registry.FindClass(QStringLiteral("RM_SERVERS")), TPatientEditor::ClassInfo());
 
-    // The process-wide registry answers the document data modules.
+    // The process-wide registry answers the document data modules and the
+    // lookups of the report parameter forms.
     EXPECT_TRUE(DBDataEditorHooks().IsEditorRegistered(QStringLiteral("patients")));
     EXPECT_FALSE(DBDataEditorHooks().IsEditorRegistered(QStringLiteral("DOCTORS")));
+    EXPECT_TRUE(LookupTableHasEditor(QStringLiteral("patients")));
+    EXPECT_FALSE(LookupTableHasEditor(QStringLiteral("DOCTORS")));
 }
 
 TEST_F(EditorRegistry, TheOverrideIsUsedOnceThenTheMainFormThenTheRegistry)
@@ -361,7 +380,7 @@ TEST_F(EditorRegistry, AControlOfAFieldTheListDoesNotLoadKeepsTheEditorsOwnCache
     EXPECT_EQ(liveEditors(), before);
     EXPECT_EQ(list->OpenEditors.size(), 1);
     e.reset();
-    access.ExecSQL("create table PATIENTS(PATIENTS_ID int not null primary key, NAME varchar(30))");
+    access.ExecSQL("create table PATIENTS(PATIENTS_ID int not null primary key, NAME varchar(30), DOCTORS_ID int)");
     EXPECT_ANY_THROW(OpenRecordEditor(QStringLiteral("PATIENTS"), 3, false, list.get(), nullptr, true,
                                       nullptr, false, [](TDBEditForm *) { throw EDBKernelError("refused"); }));
     EXPECT_TRUE(list->OpenEditors.isEmpty());
@@ -422,7 +441,8 @@ TEST_F(EditorRegistry, ALookupOpensItsRecordInViewReadOnlyWithoutTheEditRight)
         editRight = c.editRight;
         lookup->SelectedKeys() = QStringList{QString::number(c.key)};
         const int before = liveEditors();
-        OpenLookupRecord(lookup);
+        // As a report parameter form's lookup opens it.
+        OpenLookupRecordThroughHook(lookup);
         ASSERT_EQ(liveEditors(), before + 1);
         TDBEditForm *e = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -472,6 +492,52 @@ TEST_F(EditorRegistry, AStandaloneNewRecordRunsModallyAndAFreedEditorIsNotReturn
     wasModal = false;
     e = OpenRecordEditor(QStringLiteral("PATIENTS"), 1, false, list.get(), nullptr, false, nullptr, true);
     EXPECT_TRUE(wasModal);
+}
+
+TEST_F(EditorRegistry, ANewRecordTakesAReferenceItSharesWithItsMasterWhereTheFieldRightsAllow)
+{
+    // A visit belongs to a patient; both name a doctor.
+    for (const char *link : {"('PATIENTS', 'VISITS', 'PATIENTS_ID', 'PATIENTS_ID')",
+                             "('DOCTORS', 'PATIENTS', 'DOCTORS_ID', 'DOCTORS_ID')",
+                             "('DOCTORS', 'VISITS', 'DOCTORS_ID', 'DOCTORS_ID')"})
+        access.ExecSQL(QStringLiteral("insert into TABLELINK(PARENT, CHILD, KEY_FIELDS, REF_FIELDS) values ") +
+                       QLatin1String(link));
+    access.ExecSQL("update PATIENTS set DOCTORS_ID = 7 where PATIENTS_ID = 3");
+    access.LoadMetadata();
+    const auto restore = OnScopeExit([] { DBEditFormHooks().FieldRight = nullptr; });
+    TDBData owner(nullptr);
+    TDBCache *patients = cacheOf(&owner, QStringLiteral("PATIENTS"));
+    TDBCache *visits = cacheOf(&owner, QStringLiteral("VISITS"));
+    visits->SetMaster(patients);
+    visits->MasterFields = QStringLiteral("PATIENTS_ID");
+    patients->Open();
+    ASSERT_TRUE(patients->Locate("PATIENTS_ID", 3, 0));
+    struct Case {
+        bool callback;
+        bool allow;
+        int doctor;
+    };
+    for (const Case &c : {Case{false, false, 0}, Case{true, false, 0}, Case{true, true, 7}}) {
+        SCOPED_TRACE(testing::Message() << "callback " << c.callback << " allows " << c.allow);
+        QStringList asked;
+        if (c.callback)
+            DBEditFormHooks().FieldRight = [&](const QString &master, const QString &detail, TDataSet *, TDataSet *) {
+                asked << master + QStringLiteral(" > ") + detail;
+                return c.allow;
+            };
+        else
+            DBEditFormHooks().FieldRight = nullptr;
+        std::unique_ptr<TDBEditForm> e(OpenRecordEditor(QStringLiteral("VISITS"), 0, false, nullptr, visits, true));
+        auto *visit = static_cast<TVisitEditor *>(e.get());
+        EXPECT_EQ(e->FieldByName("PATIENTS_ID")->AsInteger(), 3);
+        EXPECT_TRUE(visit->Patient->Locked());
+        EXPECT_EQ(e->FieldByName("DOCTORS_ID")->AsInteger(), c.doctor);
+        // The doctor the master gave is fixed too.
+        EXPECT_EQ(visit->Doctor->Locked(), c.allow);
+        if (c.callback) {
+            EXPECT_TRUE(asked.contains(QStringLiteral("PATIENTS.DOCTORS_ID > VISITS.DOCTORS_ID")));
+        }
+    }
 }
 
 } // namespace test_editorregistry_cpp

@@ -5,11 +5,13 @@
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/common/ui/forms/runform.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/access/recordfetch.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/cache/cachelinks.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/expr/exprcontent.h"
 #include "orv_lib/expr/formulafuncs.h"
@@ -18,7 +20,11 @@
 #include "orv_lib/proto/blocks.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/ui/controls/dbedit.h"
+#include "orv_lib/proto/grid/gridcolor.h"
+#include "orv_lib/proto/grid/gridcolumns.h"
+#include "orv_lib/proto/grid/gridprops.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/grid/gridstate.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/reportviewer.h"
@@ -98,6 +104,42 @@ bool atFirst(const TDataSet *ds) { return ds->Bof() || ds->RecNo() <= 1; }
 bool atLast(const TDataSet *ds) { return ds->Eof() || ds->RecNo() >= ds->RecordCount(); }
 
 bool editing(const TDataSet *ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
+
+// One link of a cache's table as that table sees it: the linked table,
+// the table's own field, and the kind flag (set for a link in which the
+// table is the parent).  Name: the link's field as TABLE.FIELD of the
+// table holding it, what the field-rights callback is asked about.
+struct TTableLink {
+    QString Table, Field, Name;
+    bool Flag;
+};
+
+QList<TTableLink> tableLinks(TDBCache *Cache)
+{
+    QList<TTableLink> links;
+    TTableProps *props = Cache ? Cache->GetTableProps() : nullptr;
+    if (!props)
+        return links;
+    for (TLinkInfo *l : props->ParentLinks.Items())
+        links.append({l->Parent, l->RefFields, l->Child + QLatin1Char('.') + l->RefFields, false});
+    for (TLinkInfo *l : props->ChildLinks.Items())
+        links.append({l->Child, l->KeyFields, l->Child + QLatin1Char('.') + l->RefFields, true});
+    return links;
+}
+
+// A required value is missing: null, or an empty text (Text: the field's
+// kind is a text or memo, whose empty text counts as missing too).
+bool valueMissing(TField *f, bool Text)
+{
+    if (f->IsNull())
+        return true;
+    const QVariant v = f->Value();
+    if (!v.isValid() || v.isNull())
+        return true;
+    if (Text || IsTextType(f->DataType()))
+        return f->AsString().isEmpty();
+    return false;
+}
 
 } // namespace editform_cpp
 
@@ -564,18 +606,42 @@ void TDBEditForm::LockMasterLookups()
     QString link;
     if (!FindMasterCache(master, link, nav))
         return;
+    const QString currentTable = current->GetTableName();
+    const QList<editform_cpp::TTableLink> own = editform_cpp::tableLinks(current);
     for (QWidget *w : findChildren<QWidget *>()) {
         auto *lookup = dynamic_cast<TDBLookup *>(w);
         if (!lookup || lookup->Locked() || lookup->DataSource() != DS || DS->DataSet() != current)
             continue;
+        const QString search = lookup->SearchTable();
+        const QString field = lookup->DataField();
+        // The record's own link to the lookup's table through its field.
+        const editform_cpp::TTableLink *ownLink = nullptr;
+        for (const editform_cpp::TTableLink &d : own)
+            if (d.Table.compare(search, Qt::CaseInsensitive) == 0 && d.Field.compare(field, Qt::CaseInsensitive) == 0) {
+                ownLink = &d;
+                break;
+            }
         // The master and its own masters in turn: the direct link of each
-        // level fixes the lookup of that level's table.
+        // level fixes the lookup of that level's table; a flagged link of
+        // the record fixes its lookup, and so does a reference the record
+        // shares with a master where the field rights allow the pair.
         TDBCache *level = master;
         QString levelLink = link;
         while (level && !lookup->Locked()) {
-            if (lookup->SearchTable().compare(level->GetTableName(), Qt::CaseInsensitive) == 0 &&
-                lookup->DataField().compare(levelLink, Qt::CaseInsensitive) == 0)
+            if (search.compare(level->GetTableName(), Qt::CaseInsensitive) == 0 &&
+                field.compare(levelLink, Qt::CaseInsensitive) == 0) {
                 lookup->SetLocked(true);
+            } else if (ownLink && ownLink->Flag) {
+                lookup->SetLocked(true);
+            } else if (ownLink) {
+                for (const editform_cpp::TTableLink &m : editform_cpp::tableLinks(level))
+                    if (!m.Flag && m.Table.compare(search, Qt::CaseInsensitive) == 0 &&
+                        m.Table.compare(currentTable, Qt::CaseInsensitive) != 0 &&
+                        CheckFieldRight(m.Name, ownLink->Name, current, level)) {
+                        lookup->SetLocked(true);
+                        break;
+                    }
+            }
             TDBCache *next = nullptr;
             if (!FindMasterCache(next, levelLink, level))
                 break;
@@ -586,10 +652,25 @@ void TDBEditForm::LockMasterLookups()
 
 void TDBEditForm::SetNavigationState(QList<TDBCache *> &Details)
 {
-    for (TDBCache *c : findChildren<TDBCache *>()) {
-        if (c == EditCache || Details.contains(c) || !c->Master() || c->Master() != EditCache)
-            continue;
-        Details << c;
+    QList<QObject *> holders{this};
+    for (const QPointer<QWidget> &w : OwnedWindows)
+        if (w && w != this)
+            holders << w.data();
+    for (QObject *holder : holders) {
+        for (TDBCache *c : holder->findChildren<TDBCache *>()) {
+            if (c == EditCache || Details.contains(c) || !c->Master() || c->Master() != EditCache)
+                continue;
+            Details << c;
+        }
+        // Detail grids save the record before they read their rows again.
+        QPointer<TDBEditForm> self(this);
+        for (TGridOperator *op : holder->findChildren<TGridOperator *>()) {
+            op->OwnerForm = this;
+            op->SaveHook = [self](TDBCache *Cache) {
+                if (self && Cache)
+                    self->EditDetail(Cache);
+            };
+        }
     }
 }
 
@@ -645,6 +726,82 @@ void TDBEditForm::UpdateMapLink(TDataSet *DataSet, bool Clear)
     }
 }
 
+void TDBEditForm::MapRecord(TColumn *Column)
+{
+    TColumnGrid *grid = Column ? Column->Grid() : nullptr;
+    TDBCache *current = currentCache_;
+    const QString key = KeyField();
+    if (!grid || grid->GridReadOnly() || mode_ == dsBrowse || !current || key.isEmpty() ||
+        Column->FieldName().compare(key, Qt::CaseInsensitive) != 0)
+        return;
+    TDataSet *ds = grid->GridDataSet();
+    if (!ds || !ds->Active() || ds->IsEmpty())
+        return;
+    TField *map = ds->FindField(QStringLiteral("MAP_ID"));
+    TField *link = ds->FindField(key);
+    if (!map || !link)
+        return;
+    ds->Edit();
+    if (!link->IsNull() && link->AsInteger() != 0) {
+        link->Clear();
+        map->Clear();
+    } else {
+        TField *own = current->FindField(key);
+        if (own && (own->IsNull() || own->AsInteger() == 0)) {
+            TDBAccess *access = current->Request() ? current->Request()->DBAccess() : nullptr;
+            if (!access)
+                RaiseDBKernelError(QStringLiteral("TDBEditForm.MapRecord: no connection for a new key"));
+            if (current->State() == dsBrowse)
+                current->Edit();
+            own->SetAsInteger(access->GetID(current->GetTableName()));
+        }
+        link->SetAsInteger(current->GetKeyValue());
+        map->SetAsInteger(ds->Fields()[0]->AsInteger());
+    }
+    if (auto *powerGrid = dynamic_cast<TCustomPowerDBGrid *>(grid))
+        if (Column->Index() + 1 < powerGrid->Columns()->Count())
+            powerGrid->SelectColumnIndex(Column->Index() + 1);
+    ds->Post();
+    if (current->State() == dsBrowse)
+        current->Edit();
+}
+
+void TDBEditForm::RedirectMap(TDBCache *Cache, int &Result)
+{
+    TField *link = Cache->FindField(KeyField());
+    if (!link || link->IsNull() || link->AsString().isEmpty()) {
+        Result = 2;
+        return;
+    }
+    const QString ownKey = Cache->GetKeyFields().section(QLatin1Char(','), 0, 0).trimmed();
+    TField *own = Cache->FindField(ownKey);
+    if (own && (own->IsNull() || own->AsInteger() == 0)) {
+        QString name;
+        GetMapCacheIDValuesKeyName(Cache, name);
+        TDBAccess *access = Cache->Request() ? Cache->Request()->DBAccess() : nullptr;
+        if (!access)
+            RaiseDBKernelError(QStringLiteral("TDBEditForm.RedirectMap: no connection for a new key"));
+        if (Cache->State() == dsBrowse)
+            Cache->Edit();
+        own->SetAsInteger(access->GetID(name));
+    }
+    if (editform_cpp::editing(Cache))
+        Cache->Post();
+    Result = 1;
+}
+
+void TDBEditForm::GetMapCellParams(TCustomPowerDBGrid *, const QString &FieldID, TColor &, TColor &BackColor,
+                                   QString &, bool Highlight)
+{
+    if (FieldID.compare(KeyField(), Qt::CaseInsensitive) == 0 || !Highlight)
+        BackColor = clWindow;
+}
+
+void TDBEditForm::GetMapCacheIDValuesKeyName(TDataSet *DataSet, QString &Name)
+{
+    Name = TDBCache::GetDataSetTableName(qobject_cast<TDBCache *>(DataSet));
+}
+
 void TDBEditForm::InheritMasterValues()
 {
     auto *nav = qobject_cast<TDBCache *>(navigation_.data());
@@ -663,6 +820,38 @@ void TDBEditForm::InheritMasterValues()
     TField *source = master->FindField(master->GetKeyFields().section(QLatin1Char(','), 0, 0).trimmed());
     if (target && source && !source->IsNull())
         target->SetAsInteger(source->AsInteger());
+    const QString currentTable = current->GetTableName();
+    if (master->GetTableName().compare(currentTable, Qt::CaseInsensitive) == 0)
+        return;
+    CopyFieldsByProps(master, current);
+    // References the record shares with its masters (the same table through
+    // a link of each side) take the master's value where the field rights
+    // allow the pair.
+    const QList<editform_cpp::TTableLink> own = editform_cpp::tableLinks(current);
+    for (TDBCache *level = master; level && level->Active();) {
+        const QString levelTable = level->GetTableName();
+        for (const editform_cpp::TTableLink &m : editform_cpp::tableLinks(level)) {
+            if (m.Flag || m.Table.compare(levelTable, Qt::CaseInsensitive) == 0)
+                continue;
+            TField *from = level->FindField(m.Field);
+            if (!from || from->IsNull())
+                continue;
+            for (const editform_cpp::TTableLink &d : own) {
+                if (d.Flag || d.Table.compare(m.Table, Qt::CaseInsensitive) != 0 || IsKernelAuditField(d.Field))
+                    continue;
+                TField *to = current->FindField(d.Field);
+                if (!to || !CheckFieldRight(m.Name, d.Name, current, level))
+                    continue;
+                to->SetValue(from->Value());
+                CopyFieldsByProps(master, current);
+            }
+        }
+        TDBCache *next = nullptr;
+        QString nextLink;
+        if (!FindMasterCache(next, nextLink, level))
+            break;
+        level = next;
+    }
 }
 
 void TDBEditForm::setKeyParam(int Id)
@@ -966,44 +1155,102 @@ bool TDBEditForm::hasPendingChanges() const
     return false;
 }
 
-void TDBEditForm::CheckRequiredFields(TDBCache *Cache, const QStringList &Exceptions)
+void TDBEditForm::focusFieldControls(TDataSet *DataSet, const QString &Field, bool Lookups)
 {
-    // The table's required fields by its metadata, only those the cache
-    // writes; the key is given on the post, so it is never asked for here.
-    const QStringList keys = Cache->GetKeyFields().split(QLatin1Char(','), Qt::SkipEmptyParts);
-    TTableProps *table = Cache->GetTableProps();
-    for (int i = 0; i < Cache->FieldCount(); ++i) {
-        TField *f = Cache->Fields()[i];
-        const QString field = f->FieldName();
-        TFieldProps *props = Cache->FindFieldProps(field);
-        if (!props || !props->Required || Exceptions.contains(field, Qt::CaseInsensitive) ||
-            keys.contains(field, Qt::CaseInsensitive) || !Cache->IsOwnTableField(props, field))
-            continue;
-        if (!f->IsNull() && !f->AsString().trimmed().isEmpty())
-            continue;
-        // A reference is named after its link (its own label, else the
-        // label of the table it points to).
-        QString label;
-        if (table)
-            for (const TLinksList *links : {&table->ParentLinks, &table->ChildLinks})
-                for (TLinkInfo *link : links->Items()) {
-                    if (!label.isEmpty() || link->Child.compare(table->TableName, Qt::CaseInsensitive) != 0 ||
-                        link->RefFields.compare(field, Qt::CaseInsensitive) != 0)
-                        continue;
-                    label = link->GetRawLabel();
-                    if (label.isEmpty() && link->Access)
-                        if (TTableProps *parent = link->Access->FindTableProps(link->Parent))
-                            label = parent->GetLabel();
-                }
-        if (label.isEmpty())
-            label = f->DisplayLabel();
-        for (TDBEdit *edit : findChildren<TDBEdit *>())
-            if (edit->DataSource() == DS && DS->DataSet() == Cache &&
-                edit->DataField().compare(field, Qt::CaseInsensitive) == 0) {
-                edit->setFocus();
+    // Focus errors (a hidden page, a disabled control) are not the user's
+    // problem: the message still names the field.
+    try {
+        for (QWidget *w : findChildren<QWidget *>()) {
+            TDataSource *source = nullptr;
+            QString bound;
+            if (auto *edit = qobject_cast<TDBEdit *>(w)) {
+                source = edit->DataSource();
+                bound = edit->DataField();
+            } else if (auto *memo = qobject_cast<TOrvDBMemo *>(w)) {
+                source = memo->DataSource();
+                bound = memo->DataField();
+            } else {
+                continue;
+            }
+            if (source && source->DataSet() == DataSet && bound.compare(Field, Qt::CaseInsensitive) == 0) {
+                w->setFocus();
                 break;
             }
-        RaiseDBKernelError(QString(lccFieldRequiredFmt).replace(QStringLiteral("%s"), label));
+        }
+        if (Lookups)
+            for (QWidget *w : findChildren<QWidget *>())
+                if (auto *lookup = dynamic_cast<TDBLookup *>(w))
+                    if (lookup->DataSource() && lookup->DataSource()->DataSet() == DataSet &&
+                        lookup->DataField().compare(Field, Qt::CaseInsensitive) == 0)
+                        w->setFocus();
+    } catch (const std::exception &) {
+    }
+}
+
+void TDBEditForm::CheckRequiredFields(TDataSet *DataSet, const QStringList &Exceptions)
+{
+    auto *cache = qobject_cast<TDBCache *>(DataSet);
+    if (!cache) {
+        // Any other data set: the fields the form marked with Tag 1.
+        for (int i = 0; i < DataSet->FieldCount(); ++i) {
+            TField *f = DataSet->Fields()[i];
+            if (f->Tag != 1 || !editform_cpp::valueMissing(f, false))
+                continue;
+            focusFieldControls(DataSet, f->FieldName(), true);
+            RaiseDBKernelUserAbort(QString(lccFieldRequiredFmt).replace(QStringLiteral("%s"), f->DisplayLabel()));
+        }
+        return;
+    }
+    const QString key = cache->GetKeyFields().section(QLatin1Char(','), 0, 0).trimmed();
+    TTableProps *table = cache->GetTableProps();
+    for (int i = 0; i < cache->GetFieldPropsCount(); ++i) {
+        const QString field = cache->GetFieldPropsName(i);
+        TFieldProps *props = cache->GetFieldPropsAt(i);
+        TField *f = cache->FindField(field);
+        if (!f || !props || Exceptions.contains(field, Qt::CaseInsensitive))
+            continue;
+        if (!props->Required && f->Tag != 1)
+            continue;
+        // Required by the metadata counts only where this cache writes it.
+        if (props->Required && !cache->IsOwnTableField(props, field))
+            continue;
+        const bool text = props->DataType == dtString || props->DataType == dtMemo ||
+                          props->DataType == dtLangString || props->DataType == dtLangMemo;
+        if (!editform_cpp::valueMissing(f, text))
+            continue;
+        if (!key.isEmpty() && field.compare(key, Qt::CaseInsensitive) == 0) {
+            // The record's own key is drawn, not asked for.
+            if (cache->State() == dsBrowse)
+                cache->Edit();
+            TDBAccess *access = cache->Request() ? cache->Request()->DBAccess() : nullptr;
+            if (!access)
+                RaiseDBKernelError(QStringLiteral("TDBEditForm.CheckRequiredFields: no connection for a new key"));
+            f->SetAsInteger(access->GetID(cache->GetTableName()));
+            continue;
+        }
+        while (cache->ControlsDisabled())
+            cache->EnableControls();
+        // A reference is named after its link (its own label, else the
+        // label of the table it points to).
+        TLinkInfo *link = nullptr;
+        if (table)
+            for (TLinkInfo *l : table->ParentLinks.Items())
+                if (l->Child.compare(table->TableName, Qt::CaseInsensitive) == 0 &&
+                    l->RefFields.compare(field, Qt::CaseInsensitive) == 0) {
+                    link = l;
+                    break;
+                }
+        QString label;
+        if (link) {
+            label = link->GetRawLabel();
+            if (label.isEmpty() && link->Access)
+                if (TTableProps *parent = link->Access->FindTableProps(link->Parent))
+                    label = parent->GetLabel();
+        }
+        if (label.isEmpty())
+            label = f->DisplayLabel();
+        focusFieldControls(cache, field, link != nullptr);
+        RaiseDBKernelUserAbort(QString(lccFieldRequiredFmt).replace(QStringLiteral("%s"), label));
     }
 }
 
@@ -1174,26 +1421,63 @@ void TDBEditForm::snapshotMemos()
     }
 }
 
+TDBEditForm::TDetailGridItem *TDBEditForm::detailGridOf(TDBCache *Detail)
+{
+    for (TDetailGridItem &item : DetailGrids) {
+        if (!item.Grid)
+            continue;
+        TDataSet *shown = item.Grid->DataSet();
+        if (TGridOperator *op = TGridOperator::GridOperatorOf(item.Grid))
+            if (op->Cache())
+                shown = op->Cache();
+        if (shown == Detail)
+            return &item;
+    }
+    return nullptr;
+}
+
 void TDBEditForm::openDetail(TDBCache *Detail)
 {
+    // The settings of a detail grid are read the first time its detail
+    // opens (a line not yet "1"), not at every record change.
+    TDetailGridItem *grid = detailGridOf(Detail);
+    bool number = false;
+    const int flag = grid ? grid->Flag.toInt(&number) : 1;
+    const int loadFlag = grid && !number ? 0 : flag;
+    if (loadFlag < 1) {
+        const int packet = Detail->PacketRecords;
+        const bool parentPacket = Detail->ParentPacketRecords;
+        LoadCacheProps(Detail);
+        Detail->PacketRecords = packet;
+        Detail->ParentPacketRecords = parentPacket;
+    }
     // The form may open the detail itself.
     bool handled = false;
     if (Editor->OnOpenLink)
         Editor->OnOpenLink(Detail, handled);
-    if (handled)
-        return;
-    TDBCache *master = currentCache_;
-    if (master && Detail->Master() == master && master->Active())
-        OpenLinkAndActivate(master, Detail, Detail->MasterFields);
-    else if (!Detail->Active())
-        Detail->Open();
+    if (!handled) {
+        TDBCache *master = currentCache_;
+        if (master && Detail->Master() == master && master->Active())
+            OpenLinkAndActivate(master, Detail, Detail->MasterFields);
+        else if (!Detail->Active())
+            Detail->Open();
+    }
+    if (loadFlag < 1 && grid->Grid) {
+        if (loadFlag < 0)
+            LoadGridProps(grid->Grid);
+        else
+            ApplyGridColumnsFrom(grid->Grid, Detail, QString(), false, false);
+        grid->Flag = QStringLiteral("1");
+    }
 }
 
-void TDBEditForm::reopenDetails()
+void TDBEditForm::ReopenDetails(bool CancelFirst)
 {
     for (TDBCache *d : detailCaches_) {
-        if (d->GetLogRecordCount() > 0)
+        if (CancelFirst && d->GetLogRecordCount() > 0)
             d->ClearLog();
+        if (CancelFirst && editform_cpp::editing(d))
+            d->Cancel();
         if (d->Active())
             d->Close();
         openDetail(d);
@@ -1225,9 +1509,9 @@ void TDBEditForm::CancelChanges()
                 c->FieldByName(name)->SetAsString(memoSnapshots_.value(name));
             c->Post();
         }
-        reopenDetails();
+        ReopenDetails(true);
     } else {
-        reopenDetails();
+        ReopenDetails(true);
     }
     MarkRequiredLabels();
 }

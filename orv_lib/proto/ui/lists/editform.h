@@ -19,6 +19,7 @@
 
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/withgloss.h"
+#include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/platform/data/fields.h"
 
 #include <QtCore/QMap>
@@ -29,6 +30,7 @@
 #include <memory>
 
 class QCheckBox;
+class TColumn;
 class QScrollArea;
 class QToolBar;
 class TDataSet;
@@ -51,7 +53,9 @@ struct TDBEditFormHooks {
     std::function<void(const QString &Message)> AccessDenied;
     // Table rights (operation 0 view, 1 edit, 2 insert); empty: allowed.
     std::function<bool(TDBCache *Cache, int Operation, QWidget *Form)> CheckTableRight;
-    // Answers whether a field of a detail link may be edited; empty: no.
+    // Answers whether the record (DataSet) may take a master's value through
+    // a pair of links to the same table; each link named TABLE.FIELD by the
+    // table holding its field (the master's, the record's); empty: no.
     std::function<bool(const QString &MasterLink, const QString &DetailLink, TDataSet *DataSet, TDataSet *Master)>
         FieldRight;
     bool ForbidNewAndEdit = false;
@@ -137,9 +141,14 @@ public:
     virtual void BeforeCloseHook() {}
     virtual bool EditDetailCache(TDataSet *DataSet, bool ToBrowse);
     virtual bool GotoRecord(int Id);
-    // Raises on a missing value of a required field of the cache (the
-    // fields named in Exceptions are skipped).
-    virtual void CheckRequiredFields(TDBCache *Cache, const QStringList &Exceptions);
+    // Raises EDBKernelUserAbort on the first missing value of a required
+    // field, after focusing its control (and, for a reference, the lookups
+    // bound to it); the fields named in Exceptions are skipped.  A field is
+    // required when its metadata says so and the cache writes it, or when
+    // the form set the field's Tag to 1; a missing key of the cache is not
+    // an error but drawn as a new key.  For a data set other than a cache
+    // only the fields with Tag 1 are checked.
+    virtual void CheckRequiredFields(TDataSet *DataSet, const QStringList &Exceptions);
     // The base form's hook ahead of the required fields.
     virtual void BeforeSaveHook() {}
     // Registers the data sets the formulas see ("Cache", "ListCache").
@@ -167,7 +176,10 @@ public:
     // The master of Source (its link master) and the field of Source that
     // holds the master's key.
     bool FindMasterCache(TDBCache *&Master, QString &LinkField, TDataSet *Source) const;
-    // A new record takes the key of the record its list belongs to.
+    // A new record takes the key of the record its list belongs to, the
+    // master's values of the fields both show (the same field properties)
+    // and, up the master chain, the values of references both tables have
+    // to a third table where CheckFieldRight allows the pair.
     virtual void InheritMasterValues();
     // A detail's pending changes saved with the record (outside view mode;
     // the editor stays in its mode).
@@ -184,11 +196,17 @@ public:
     // The wait window of the last GridDeleteDetail (nullptr: none needed).
     TfRun *LastDeleteWaitWindow() const { return deleteWaitWindow_; }
     // Locks the lookups of the record whose value the master of the
-    // navigation data set fixes (its search table and link field).
+    // navigation data set fixes: the master link of each level of the
+    // chain, a link of the record's table in which it is the parent, and a
+    // reference shared with a master where CheckFieldRight allows it.
     void LockMasterLookups();
-    // Collects (once) the caches of the form whose master is the record
-    // cache as its details.
+    // Collects (once) the caches of the form and of OwnedWindows whose
+    // master is the record cache as its details; their grid operators get
+    // the editor as owner form and EditDetail as their save hook.
     virtual void SetNavigationState(QList<TDBCache *> &Details);
+    // Opens every detail for the current record again (CancelFirst: their
+    // pending changes are dropped first).
+    void ReopenDetails(bool CancelFirst);
     // Map links: the rows of a detail grid are mapped to the record through
     // a column named after the record's key and a MAP_ID column.  The
     // second table of DetailCache's request is joined (outer) on its master
@@ -198,6 +216,22 @@ public:
     // Maps every accepted row of DataSet to the record (Clear: unmaps it).
     virtual void UpdateMapLink(TDataSet *DataSet, bool Clear);
     virtual bool CanEditHook(TDataSet *, bool) { return true; }
+    // A click on a cell of the key-named column of a map grid maps its row
+    // to the record (the record draws its key first when it has none), or
+    // unmaps a mapped row; the row is posted and the record counts as
+    // changed.  Nothing in view mode or on a read-only grid.
+    void MapRecord(TColumn *Column);
+    // A map row about to be saved: with its key-named column set it gets a
+    // key of its own when it has none (drawn under the name
+    // GetMapCacheIDValuesKeyName gives) and is posted, Result 1; with the
+    // column empty, Result 2.
+    void RedirectMap(TDBCache *Cache, int &Result);
+    // The cell colours of a map grid (its OnGetCellParams): the key-named
+    // column and rows that are not highlighted get the window background.
+    void GetMapCellParams(TCustomPowerDBGrid *Grid, const QString &FieldID, TColor &FontColor, TColor &BackColor,
+                          QString &Text, bool Highlight);
+    // The name new keys of a map row are drawn under: its table.
+    virtual void GetMapCacheIDValuesKeyName(TDataSet *DataSet, QString &Name);
     TObject *GetMainDataSet() override;
     bool GlossaryEnabled() override { return false; }
     bool RefreshAroundCommand(bool Before, QVariant &State) override;
@@ -261,6 +295,19 @@ public:
     // children opened from this one.
     QPointer<TDBEditForm> ParentEditor;
     QList<QPointer<TDBEditForm>> ChildEditors;
+    // Windows whose caches and grid operators take part in the detail
+    // binding besides the form itself.
+    QList<QPointer<QWidget>> OwnedWindows;
+    // The grids of detail caches, each with its load flag: "1" once its
+    // settings were read; below 1 (or not a number) they are read when its
+    // detail first opens, a negative flag from the grid's own saved set, 0
+    // from the set of the detail's table.  Empty unless a descendant fills
+    // it.
+    struct TDetailGridItem {
+        QString Flag;
+        QPointer<TCustomPowerDBGrid> Grid;
+    };
+    QList<TDetailGridItem> DetailGrids;
     IEditorVatCalculator *VATCalculator = nullptr;
     // The wait window of the last save with many detail rows (nullptr when
     // the save did not need one); kept until the next save.
@@ -291,10 +338,11 @@ protected:
     virtual void FormClose();
 
 private:
+    void focusFieldControls(TDataSet *DataSet, const QString &Field, bool Lookups);
     void prepareFormulas();
     void snapshotMemos();
-    void reopenDetails();
     void openDetail(TDBCache *Detail);
+    TDetailGridItem *detailGridOf(TDBCache *Detail);
     // Runs Work with the memo and rich-text controls of DS detached.
     void withTextControlsDetached(const std::function<void()> &Work);
     bool manageRecordLock(TDataSetState NewMode);

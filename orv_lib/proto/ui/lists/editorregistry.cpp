@@ -13,6 +13,7 @@
 #include "orv_lib/proto/ui/lists/formdsgncontrol.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
+#include "orv_lib/proto/ui/lookup/lookupeditorhooks.h"
 
 #include <QtCore/QEventLoop>
 #include <QtGui/QGuiApplication>
@@ -293,6 +294,12 @@ void OpenLookupRecord(TDBLookup *Lookup)
 
 void InstallEditorRegistry()
 {
+    // The lookups of the statistic report parameter forms.
+    LookupEditorHooks().IsTableEditorRegistered = [](const QString &table) { return IsTableEditorRegistered(table); };
+    LookupEditorHooks().OpenLookupRecord = [](TDBLookup *lookup) {
+        if (lookup)
+            OpenLookupRecord(lookup);
+    };
     // Answers installed before (none by default) stay behind the registry.
     TDBDataEditorHooks &hooks = DBDataEditorHooks();
     const TDBDataEditorHooks before = hooks;

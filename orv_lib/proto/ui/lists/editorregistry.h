@@ -112,6 +112,7 @@ public:
 // meanwhile.
 void ShowModalGuarded(QWidget *&Form);
 
-// The registry answers the document data modules' questions about editors
-// (start-up).
+// The registry answers the document data modules' questions about editors,
+// and the lookups of the statistic report parameter forms get the registry
+// question and the opening of their record (start-up).
 void InstallEditorRegistry();

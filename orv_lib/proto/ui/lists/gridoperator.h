@@ -154,6 +154,12 @@ public:
     std::function<void(TDBCache *Cache)> BeforeRequestHook;
     // Runs before the clear button empties the search.
     std::function<void()> ClearHook;
+    // The form the grid works for (a record editor for a detail grid), and
+    // its save hook: run with the cache before a search reads the rows
+    // again from the server, so that changes still pending in the cache
+    // are saved first.
+    QPointer<QWidget> OwnerForm;
+    std::function<void(TDBCache *Cache)> SaveHook;
     // The popup menu of the value controls (a list form's search menu).
     QPointer<QMenu> SearchPopupMenu;
 

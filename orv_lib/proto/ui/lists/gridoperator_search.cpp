@@ -288,6 +288,8 @@ void TGridOperator::ApplySearch(bool NewRequest)
     if (!cache_)
         return;
     TDBCache *cache = cache_;
+    if (NewRequest && SaveHook)
+        SaveHook(cache);
     prepareLocalTests();
     if (cache->State() == dsEdit || cache->State() == dsInsert)
         cache->Post();
