@@ -248,17 +248,27 @@ void TDateEdit::SetTop(int Value)
 void TDateEdit::resizeEvent(QResizeEvent *event)
 {
     TMaskEdit::resizeEvent(event);
-    if (positioning_ || width() == editWidth_)
+    if (positioning_)
         return;
-    // A size set from outside is the block's total width.
-    storedWidth_ = width();
+    adoptWidth();
     position();
 }
 
 void TDateEdit::moveEvent(QMoveEvent *event)
 {
     TMaskEdit::moveEvent(event);
+    if (positioning_)
+        return;
+    // A pending resize comes after the move: its width counts already.
+    adoptWidth();
     position();
+}
+
+// A width set from outside is the block's total width.
+void TDateEdit::adoptWidth()
+{
+    if (width() != editWidth_)
+        storedWidth_ = width();
 }
 
 void TDateEdit::changeEvent(QEvent *event)
@@ -271,6 +281,7 @@ void TDateEdit::changeEvent(QEvent *event)
 void TDateEdit::showEvent(QShowEvent *event)
 {
     TMaskEdit::showEvent(event);
+    adoptWidth();
     updateButton();
 }
 
@@ -291,8 +302,10 @@ void TDateEdit::focusInEvent(QFocusEvent *event)
 void TDateEdit::focusOutEvent(QFocusEvent *event)
 {
     TMaskEdit::focusOutEvent(event);
-    // The calendar or a menu does not end the editing.
-    if (event->reason() == Qt::PopupFocusReason || (popup_ && popup_->isVisible()))
+    // The calendar or a menu does not end the editing, nor another window
+    // taking the activation.
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason ||
+        (popup_ && popup_->isVisible()))
         return;
     // An error cannot pass through the event loop: the edit keeps the focus
     // and the error is shown.

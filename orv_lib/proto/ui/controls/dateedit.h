@@ -124,6 +124,7 @@ private:
     void applyMask();
     void updateButton();
     void position();
+    void adoptWidth();
     void change();
     void ensureCalendar();
     void calendarTick();

@@ -49,6 +49,8 @@ public:
     TDBEdit *EdVAT() const { return edVAT; }
     TDBEdit *EdWithVAT() const { return edWithVAT; }
     QToolButton *PinButton() const { return sbPin; }
+    // The one-shot refocus after a binding.
+    QTimer *RefocusTimer() const { return Timer1; }
     TOrvClientDataSet *WithVATData() const { return cdsWithVAT; }
     QString Caption() const;
     bool HiddenByFocus() const { return hiddenByFocus_; }
