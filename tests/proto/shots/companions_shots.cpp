@@ -14,11 +14,14 @@
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/grid/gridmemo.h"
+#include "orv_lib/proto/ui/lists/editform.h"
+#include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/tvacalculator.h"
 #include "orv_lib/proto/ui/lists/windowswitcher.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTextStream>
+#include <QtCore/QTimer>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -73,6 +76,10 @@ int main(int argc, char **argv)
         ds.CreateDataSet();
         ds.AppendRecord({QStringLiteral("Consultation"), 100.0, 19.6});
         ds.First();
+        for (TField *f : {ds.FieldByName(QStringLiteral("PRICE_HT")), ds.FieldByName(QStringLiteral("TVA_RATE"))}) {
+            f->SetDisplayFormat(QStringLiteral("0.00"));
+            f->SetEditFormat(QStringLiteral("0.00"));
+        }
         ds.Edit();
         TDataSource src;
         src.SetDataSet(&ds);
@@ -141,11 +148,16 @@ int main(int argc, char **argv)
 
     // ---- the window switcher
     {
+        // A list, an editor and a window of the main form's own kind.
         WorkWindowClasses().append(&QWidget::staticMetaObject);
-        TShotWindow a(QStringLiteral("Patients"), QPoint(30, 30));
-        TShotWindow b(QStringLiteral("Rendez-vous du jour"), QPoint(120, 90));
+        TDBListForm a;
+        a.setWindowTitle(QStringLiteral("Patients"));
+        a.setGeometry(30, 30, 420, 300);
+        TDBEditForm b;
+        b.setWindowTitle(QStringLiteral("Rendez-vous du jour"));
+        b.setGeometry(120, 90, 420, 300);
         TShotWindow c(QStringLiteral("Factures"), QPoint(210, 150));
-        for (QWidget *w : {&a, &b, &c})
+        for (QWidget *w : {static_cast<QWidget *>(&a), static_cast<QWidget *>(&b), static_cast<QWidget *>(&c)})
             w->show();
         (void)QTest::qWaitForWindowExposed(&c);
         WorkWindowSource().Forms = [&] { return QList<QWidget *>{&c, &a, &b}; };

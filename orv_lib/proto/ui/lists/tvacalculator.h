@@ -16,6 +16,7 @@
 // Enter and exit it wants served.  The window starts hidden: the creator
 // shows it; from then on it follows the amount edits.
 
+#include "orv_lib/dbkernel/cache/dbcache.h" // completes the editor's cache pointers
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/proto/ui/lists/editform.h"
 
