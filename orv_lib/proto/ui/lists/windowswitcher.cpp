@@ -1,5 +1,6 @@
 #include "orv_lib/proto/ui/lists/windowswitcher.h"
 
+#include "orv_lib/dbkernel/cache/dbcache.h" // completes the forms' data pointers
 #include "orv_lib/proto/ui/lists/editform.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 
