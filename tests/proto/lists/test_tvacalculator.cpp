@@ -241,11 +241,18 @@ TEST_F(VatCalculator, EnterAndTabMoveThroughTheCalculator)
     focus(amount);
     calc->show();
     // Enter in a bound amount edit goes to the amount with VAT, Enter there
-    // to the rate.
+    // to the rate, writing the amount back at once.
     QTest::keyClick(amount, Qt::Key_Return);
     EXPECT_TRUE(calc->EdWithVAT()->hasFocus());
-    QTest::keyClick(calc->EdWithVAT(), Qt::Key_Return);
-    EXPECT_TRUE(calc->EdVAT()->hasFocus());
+    for (const auto &[typed, expected] : {std::pair{"239.20", 200.0}, std::pair{"119.60", 100.0}}) {
+        SCOPED_TRACE(typed);
+        calc->EdWithVAT()->setFocus();
+        calc->EdWithVAT()->selectAll();
+        QTest::keyClicks(calc->EdWithVAT(), QString::fromLatin1(typed));
+        QTest::keyClick(calc->EdWithVAT(), Qt::Key_Return);
+        EXPECT_TRUE(calc->EdVAT()->hasFocus());
+        EXPECT_DOUBLE_EQ(amountField()->AsFloat(), expected);
+    }
     // Tab leaves for the control after the amount edit.
     QTest::keyClick(calc->EdVAT(), Qt::Key_Tab);
     EXPECT_TRUE(calc->TabPressed());

@@ -69,6 +69,7 @@ TfrmMemo::TfrmMemo(TCustomPowerDBGrid *Grid) : QWidget(Grid->parentWidget()), gr
     memo_->setObjectName(QStringLiteral("Memo"));
     memo_->setReadOnly(true);
     memo_->setTabChangesFocus(true);
+    memo_->setFocusPolicy(Qt::ClickFocus);
     memo_->viewport()->installEventFilter(this);
     memo_->viewport()->setMouseTracking(true);
     resize(328, 52);

@@ -161,6 +161,9 @@ void TfmTVACalculator::focusChanged(QWidget *Old, QWidget *Now)
     if (!editor_)
         return;
     const bool wasIn = onCalculator(Old), isIn = onCalculator(Now);
+    // Leaving the amount with VAT inside the calculator writes back too.
+    if (Old == edWithVAT && isIn)
+        edWithVATExit();
     // Leaving a bound amount edit (its text is in the field by now).
     if (Old && Old == amountEdit_.data() && Old->property("orvVatAmountEdit").toBool() && !edWithVAT->ReadOnly())
         RefreshCalc();
@@ -307,6 +310,8 @@ void TfmTVACalculator::WriteBack()
             amount->Clear();
         else
             amount->SetAsFloat(WithoutVATOf(*with, edVAT->Field() ? edVAT->Field()->AsFloat() : 0, amountDecimals()));
+        // Written: typing the earlier amount with VAT again writes it back.
+        lastWithVAT_ = with;
     });
 }
 
