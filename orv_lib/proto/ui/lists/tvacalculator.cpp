@@ -135,6 +135,8 @@ TfmTVACalculator::TfmTVACalculator(QWidget *Editor) : QFrame(Editor), editor_(Ed
 
 TfmTVACalculator::~TfmTVACalculator()
 {
+    // No focus change reaches a calculator being taken apart.
+    disconnect(qApp, nullptr, this, nullptr);
     if (auto *form = qobject_cast<TDBEditForm *>(editor_.data()); form && form->VATCalculator == this)
         form->VATCalculator = nullptr;
 }
@@ -158,7 +160,8 @@ double TfmTVACalculator::WithoutVATOf(double WithVAT, double Rate, int Decimals)
 
 void TfmTVACalculator::focusChanged(QWidget *Old, QWidget *Now)
 {
-    if (!editor_)
+    // An editor closing moves the focus about: nothing to follow then.
+    if (!editor_ || !editor_->isVisible())
         return;
     const bool wasIn = onCalculator(Old), isIn = onCalculator(Now);
     // Leaving the amount with VAT inside the calculator writes back too.

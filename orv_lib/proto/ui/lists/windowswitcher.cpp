@@ -353,6 +353,7 @@ void InstallWindowSwitcherKeys()
         return;
     k = new windowswitcher_cpp::Keys;
     k->setParent(qApp);
+    QObject::connect(k, &QObject::destroyed, [] { windowswitcher_cpp::keys() = nullptr; });
     k->touch(QApplication::activeWindow());
     qApp->installEventFilter(k);
 }
