@@ -23,6 +23,8 @@
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/grid/gridstate.h"
 #include "orv_lib/proto/ui/repl/repleditors.h"
+#include "orv_lib/proto/ui/controls/dateedit.h"
+#include "orv_lib/proto/ui/lists/windowswitcher.h"
 #include "orv_lib/proto/lists/repldata.h"
 
 void InitProtoWindows()
@@ -50,6 +52,8 @@ void InitProtoWindows()
     InstallTablePicker();
     InstallReplicationEditors();
     RegisterReplicationEditors();
+    InstallSearchDateEdit();
+    InstallWindowSwitcherKeys();
 }
 
 void FinalizeProtoWindows()

@@ -1,4 +1,5 @@
 #include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/proto/ui/grid/gridmemo.h"
 
 #include "orv_lib/common/data/dbevents.h"
 #include "orv_lib/common/app/appfactory.h"
@@ -476,6 +477,8 @@ void TDBListForm::createComponents()
     DataSource = new TDataSource(this);
     DataSource->setObjectName(QStringLiteral("DataSource"));
     Grid->SetDataSource(DataSource);
+    // The memo strip under the grid, closed to two pixels.
+    (new TfrmMemo(Grid))->resize(328, TfrmMemo::InitialHeight);
     RCnt = new TDBRequest(this);
     RCnt->setObjectName(QStringLiteral("RCnt"));
     RCnt->ParentPacketRecords = false;
