@@ -155,6 +155,11 @@ public:
     static TDBListForm *CreateList(QWidget *Owner, const TDataModuleFactory &Factory, bool NoRightsCheck,
                                    bool SecondFlag, bool LoadWhole, const QString &Caption,
                                    const QString &ListName);
+    // The virtual constructor for a list class registered with the form
+    // factory (TDBListForm or a descendant); raises for any other class.
+    static TDBListForm *CreateListOfClass(TOrvClass ListClass, QWidget *Owner, const TDataModuleFactory &Factory,
+                                          bool NoRightsCheck, bool SecondFlag, bool LoadWhole,
+                                          const QString &Caption, const QString &ListName);
     template <class T>
     static T *CreateListOf(QWidget *Owner, const TDataModuleFactory &Factory, bool NoRightsCheck, bool SecondFlag,
                            bool LoadWhole, const QString &Caption, const QString &ListName)
