@@ -913,15 +913,18 @@ int TfProtoMain::BuildWindowMenu(QMenu *Menu)
 
 void TfProtoMain::CopyMainMenu(QMenu *Menu)
 {
+    // "Minimize" and a separator go on top of the copy (below what the menu
+    // held before: the window list of the combined menu).
+    const qsizetype before = Menu->actions().size();
     for (QAction *top : MainMenuBar->actions())
         if (top->isVisible() && top->isEnabled())
             if (QAction *copy = CopyMenuItemTree(top, false)) {
                 copy->setParent(Menu);
                 Menu->addAction(copy);
             }
-    if (Menu->actions().isEmpty())
+    if (Menu->actions().size() == before)
         return;
-    QAction *first = Menu->actions().first();
+    QAction *first = Menu->actions().at(before);
     QAction *separator = new QAction(Menu);
     separator->setSeparator(true);
     Menu->insertAction(first, separator);
