@@ -303,8 +303,9 @@ TEST_F(ProtoMainTest, TableRights)
             ProtoMainHostHooks().TableRights = nullptr;
         else
             ProtoMainHostHooks().TableRights = [r = c.rights](TDataSet *, QObject *) { return quint8(r); };
-        if (c.jobsRow)
+        if (c.jobsRow) {
             ASSERT_TRUE(jobs->Locate(QStringLiteral("JOBS_ID"), c.jobsRow, 0));
+        }
         EXPECT_EQ(main->CheckTableRight(c.dataSet, c.operation, nullptr), c.expected)
             << "case " << i << " " << TDBCache::GetDataSetTableName(c.dataSet).toStdString() << " op "
             << c.operation;
@@ -558,6 +559,34 @@ TEST_F(ProtoMainTest, KeyViolationInAGridNamesTheValues)
             ADD_FAILURE();
         data.Cancel();
     }
+}
+
+TEST_F(ProtoMainTest, ChoiceFields)
+{
+    // Boolean fields, and the fields of a cache whose metadata carries a
+    // value list; nothing else.
+    access.ExecSQL("update METAFIELD set CUSTOM = 'Label=code' + char(13) + char(10) + 'LookupKeys=1,2' + char(13) + "
+                   "char(10) + 'LookupValues=One,Two' where TABLE_NAME = 'DOCTORS' and FIELD_NAME = 'CODE'");
+    access.LoadMetadata();
+    TDBCache *doctors = cache(QStringLiteral("DOCTORS"), true);
+    TDBCache *jobs = cache(QStringLiteral("JOBS"), true);
+    TClientDataSet plain;
+    plain.FieldDefs().Add(QStringLiteral("FLAG"), ftBoolean, 0, false);
+    plain.FieldDefs().Add(QStringLiteral("NAME"), ftString, 10, false);
+    plain.CreateDataSet();
+    const struct {
+        TField *field;
+        bool expected;
+    } cases[] = {
+        {nullptr, false},
+        {plain.FieldByName(QStringLiteral("FLAG")), true},
+        {plain.FieldByName(QStringLiteral("NAME")), false},
+        {doctors->FieldByName(QStringLiteral("CODE")), true},
+        {doctors->FieldByName(QStringLiteral("DOCTORS_ID")), false},
+        {jobs->FieldByName(QStringLiteral("IS_SYSTEM")), jobs->FieldByName(QStringLiteral("IS_SYSTEM"))->DataType() == ftBoolean},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsChoiceField(c.field), c.expected) << (c.field ? c.field->FieldName().toStdString() : "none");
 }
 
 // ------------------------------------------------------------ editor classes

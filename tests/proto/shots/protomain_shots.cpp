@@ -102,11 +102,13 @@ int shot(const QString &file, QTextStream &out)
     doctors->setGeometry(420, 300, 600, 360);
     if (!QTest::qWaitForWindowExposed(patients) || !QTest::qWaitForWindowExposed(doctors))
         return 1;
-    QTest::qWaitFor([&] { return patients->Cache()->Active() && doctors->Cache()->Active(); });
+    if (!QTest::qWaitFor([&] { return patients->Cache()->Active() && doctors->Cache()->Active(); }))
+        return 1;
     // The menu drops from the main bar: the main form is the active window.
     ShowAndFocusForm(doctors);
     ShowAndFocusForm(main.get());
-    QTest::qWaitForWindowActive(main.get());
+    if (!QTest::qWaitForWindowActive(main.get()))
+        out << "the main form did not become active\n";
     QApplication::processEvents();
     main->RebuildCombinedMenu();
     main->mComb->popup(main->mapToGlobal(QPoint(8, 34)));

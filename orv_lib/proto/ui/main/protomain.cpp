@@ -30,6 +30,7 @@
 #include "orv_lib/proto/ui/lists/editorregistry.h"
 #include "orv_lib/proto/ui/lists/listregistry.h"
 #include "orv_lib/proto/ui/lists/smalldialogs.h"
+#include "orv_lib/proto/ui/lists/userbuttons.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
@@ -199,7 +200,13 @@ bool isListOrEditor(QWidget *w)
     return obj && IsReportWindowClass(GetTranslator()->FindClass(obj->ClassName()));
 }
 
-// The text between the first pair of apostrophes after From, or empty.
+// A fixed value list: keys given, as many values as keys.
+bool hasLookupLists(const TFieldProps *Props)
+{
+    return Props && Props->LookupConsistent && !Props->GetCustomProp(QStringLiteral("LookupKeys")).trimmed().isEmpty();
+}
+
+// The texts between apostrophes, in order.
 QStringList quotedTexts(const QString &Text)
 {
     QStringList out;
@@ -780,7 +787,7 @@ void TfProtoMain::GetFieldDisplayValue(TDBCache *Cache, TDataSet *Source, const 
             applyHandler();
             return;
         default:
-            if (props->LookupConsistent)
+            if (protomain_cpp::hasLookupLists(props))
                 Text = props->GetLookupText(source->AsString());
             return;
         }
@@ -1216,7 +1223,7 @@ bool IsChoiceField(TField *Field)
     auto *cache = qobject_cast<TDBCache *>(Field->DataSet());
     if (cache && Field->DataType() != ftBoolean)
         if (TFieldProps *props = cache->FindFieldProps(Field->FieldName()))
-            return props->LookupConsistent;
+            return protomain_cpp::hasLookupLists(props);
     return Field->DataType() == ftBoolean;
 }
 
@@ -1250,9 +1257,26 @@ void InstallProtoMainHooks(TfProtoMain *Main)
     protomain_cpp::mainForm() = Main;
     SetListMainForm(Main);
     TRecordEditorMainHooks &hooks = RecordEditorMainHooks();
+    // User buttons of the document type open their document here (the
+    // button's hint as the caption), unless the program gave them another
+    // way.
+    static bool ownsDocumentButtons = false;
+    TUserBtnServices &buttons = UserBtnServices();
     if (!Main) {
         hooks = TRecordEditorMainHooks();
+        if (ownsDocumentButtons)
+            buttons.OpenDocument = nullptr;
+        ownsDocumentButtons = false;
         return;
+    }
+    if (!buttons.OpenDocument) {
+        ownsDocumentButtons = true;
+        buttons.OpenDocument = [](TOrvLightForm *, const QString &Name, const QString &Hint) {
+            TfProtoMain *m = ProtoMain();
+            if (!m)
+                throw Exception(QStringLiteral("MainForm is not assigned"));
+            m->OpenDocument(Name, nullptr, Hint, 0);
+        };
     }
     hooks.GetEditorClassFor = [](const QString &TableName, QObject *Context) -> TOrvClass {
         TfProtoMain *m = ProtoMain();
