@@ -52,14 +52,14 @@ void prepare(TDBAccess &access)
     const char *cities[] = {"Lund", "Visby", "Ystad", "Kiruna"};
     for (int i = 1; i <= 18; ++i)
         access.ExecSQL(QStringLiteral("insert into PATIENTS values (%1, %2, %3)")
-                           .arg(i)
-                           .arg(SqlStr(QString::fromUtf8(names[i % 6]) + QStringLiteral(" %1").arg(i)))
-                           .arg(SqlStr(QString::fromUtf8(cities[i % 4]))));
+                           .arg(QString::number(i),
+                                SqlStr(QString::fromUtf8(names[i % 6]) + QLatin1Char(' ') + QString::number(i)),
+                                SqlStr(QString::fromUtf8(cities[i % 4]))));
     const char *doctors[] = {"Dr Alm", "Dr Borg", "Dr Dahl", "Dr Falk", "Dr Hed"};
     for (int i = 1; i <= 5; ++i)
         access.ExecSQL(QStringLiteral("insert into DOCTORS values (%1, %2, %3)")
-                           .arg(i)
-                           .arg(SqlStr(QStringLiteral("D%1").arg(i)), SqlStr(QString::fromUtf8(doctors[i - 1]))));
+                           .arg(QString::number(i), SqlStr(QStringLiteral("D") + QString::number(i)),
+                                SqlStr(QString::fromUtf8(doctors[i - 1]))));
     const struct {
         const char *table, *field;
         int type;

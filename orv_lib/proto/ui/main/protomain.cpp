@@ -903,7 +903,7 @@ int TfProtoMain::BuildWindowMenu(QMenu *Menu)
             continue;
         ++n;
         w->setProperty("Tag", n);
-        auto *item = new QAction(QStringLiteral("&%1 %2").arg(n).arg(w->windowTitle()), Menu);
+        auto *item = new QAction(QStringLiteral("&%1 %2").arg(QString::number(n), w->windowTitle()), Menu);
         item->setProperty("Tag", n);
         const QList<QAction *> actions = Menu->actions();
         Menu->insertAction(actions.value(n - 1), item);
