@@ -484,6 +484,31 @@ TEST_F(ProtoMainTest, DatabaseErrorWording)
     EXPECT_EQ(ProtoMainErrorText(nullptr, unique), twoLines);
 }
 
+TEST_F(ProtoMainTest, ADuplicateFromACacheSaveNamesTheValues)
+{
+    TDBCache *doctors = cache(QStringLiteral("DOCTORS"));
+    doctors->SetCachedUpdates(true);
+    doctors->Open();
+    doctors->Title = QStringLiteral("Врачи клиники");
+    doctors->FieldByName(QStringLiteral("CODE"))->SetDisplayLabel(QStringLiteral("Код"));
+    doctors->Append();
+    doctors->FieldByName(QStringLiteral("DOCTORS_ID"))->SetAsInteger(2);
+    doctors->FieldByName(QStringLiteral("CODE"))->SetAsString(QStringLiteral("D1"));
+    doctors->Post();
+    QString text;
+    try {
+        doctors->ApplyUpdates();
+    } catch (const std::exception &e) {
+        text = errorText(e);
+    }
+    EXPECT_EQ(text, QStringLiteral("Таблица \"Врачи клиники\": невозможно сохранить запись.\n"
+                                   "Поле \"Код\" должно содержать уникальное значение.\n"
+                                   "Запись для Код='D1' уже существует."));
+    // A later error of another table is not taken for the failed save.
+    const EOleException other = serverError(access, "insert into JOBS values (1, 0)");
+    EXPECT_EQ(errorText(other), other.Message());
+}
+
 TEST_F(ProtoMainTest, CustomErrorMessagesByCode)
 {
     const auto custom = [](const QString &code) {

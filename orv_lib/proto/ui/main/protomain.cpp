@@ -10,6 +10,7 @@
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/fielddisplay.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
@@ -460,39 +461,52 @@ void TfProtoMain::ShowConstraintError(QString &Text)
     TDBAccess *access = TDBAccess::GetDefaultDBAccess();
     if (!access)
         return;
-    // The table: the first quoted name that is a known table ("dbo.T" counts
-    // as T).
-    TTableProps *props = nullptr;
+    // The table: the cache whose save failed, else the first quoted name
+    // that is a known table ("dbo.T" counts as T).  A table counts only
+    // when one of its unique indexes is named in the text, so a cache left
+    // from an earlier failed save does not take an unrelated error.
+    TDBCache *saving = TDBCache::FailedCache();
+    QList<QPair<TTableProps *, TDBCache *>> candidates;
+    if (saving)
+        if (TTableProps *t = access->FindTableProps(TDBCache::GetDataSetTableName(saving)))
+            candidates << qMakePair(t, saving);
     for (QString name : protomain_cpp::quotedTexts(Text)) {
         name = name.mid(name.indexOf(QLatin1Char('.')) + 1);
-        if ((props = access->FindTableProps(name)))
-            break;
+        if (TTableProps *t = access->FindTableProps(name))
+            candidates << qMakePair(t, static_cast<TDBCache *>(nullptr));
     }
-    if (!props)
-        return;
-    TTableStructEngine engine;
-    try {
-        engine.Unattended = true;
-        engine.OpenExistingTable(access, props->TableName);
-    } catch (const std::exception &) {
-        return;
-    }
-    for (const TStructIndexRow &index : engine.IndexRows) {
-        if (!(index.UNIQUE || index.PK))
+    for (const auto &[props, cache] : candidates) {
+        TTableStructEngine engine;
+        try {
+            engine.Unattended = true;
+            engine.OpenExistingTable(access, props->TableName);
+        } catch (const std::exception &) {
             continue;
-        if (!Text.contains(QLatin1Char('\'') + index.NAME + QLatin1Char('\''), Qt::CaseInsensitive))
-            continue;
-        const QStringList fields = index.FIELDS.split(QLatin1Char(','), Qt::SkipEmptyParts);
-        QStringList labels;
-        for (const QString &f : fields) {
-            TFieldProps *fp = props->FindField(f.trimmed());
-            labels << (fp ? fp->GetLabel() : f.trimmed());
         }
-        QStringList lines;
-        lines << lcDBErrors->FormatConst(1, props->GetLabel());
-        lines << lcDBErrors->FormatConst(labels.size() == 1 ? 2 : 3, labels.join(QStringLiteral(", ")));
-        Text = lines.join(QLatin1Char('\n'));
-        return;
+        for (const TStructIndexRow &index : engine.IndexRows) {
+            if (!(index.UNIQUE || index.PK))
+                continue;
+            if (!Text.contains(QLatin1Char('\'') + index.NAME + QLatin1Char('\''), Qt::CaseInsensitive))
+                continue;
+            QStringList labels, pairs;
+            for (QString name : index.FIELDS.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                name = name.trimmed();
+                TFieldProps *fp = props->FindField(name);
+                TField *field = cache ? cache->FindField(name) : nullptr;
+                const QString label = field ? field->DisplayLabel() : fp ? fp->GetLabel() : name;
+                labels << label;
+                if (field && !field->IsNull())
+                    pairs << label + QLatin1Char('=') + SqlStr(field->AsString());
+            }
+            const QString title = cache && !cache->Title.isEmpty() ? cache->Title : props->GetLabel();
+            QStringList lines;
+            lines << lcDBErrors->FormatConst(1, title);
+            lines << lcDBErrors->FormatConst(labels.size() == 1 ? 2 : 3, labels.join(QStringLiteral(", ")));
+            if (!pairs.isEmpty())
+                lines << lcDBErrors->FormatConst(4, pairs.join(QStringLiteral(", ")));
+            Text = lines.join(QLatin1Char('\n'));
+            return;
+        }
     }
 }
 
