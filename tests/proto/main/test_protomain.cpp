@@ -427,6 +427,10 @@ TEST_F(ProtoMainTest, ListsEmbeddedInAnotherWindow)
     TDBListForm *list = main->OpenListFor(&host, QString(), &request, TDBListForm::ClassInfo(), 0);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->parentWidget(), &host);
+    // The list keeps its own copy of the request, in a module it owns.
+    EXPECT_EQ(list->DataModule()->parent(), list);
+    EXPECT_NE(list->Cache()->Request(), &request);
+    EXPECT_EQ(TDBCache::GetDataSetTableName(list->Cache()), QStringLiteral("PATIENTS"));
     EXPECT_FALSE(list->ToolBarMenu->isVisibleTo(list));
     EXPECT_FALSE(list->tbClose->isVisible());
     EXPECT_EQ(main->PendingDataModule(), nullptr);

@@ -2,6 +2,7 @@
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/common/lang/interlang.h"
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/common/ui/forms/superlightform.h"
@@ -45,6 +46,8 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QVBoxLayout>
+
+#include <memory>
 
 namespace protomain_cpp {
 
@@ -616,21 +619,19 @@ TDBListForm *TfProtoMain::OpenDocument(const QString &Name, TOrvClass ListFormCl
     CurrentDocumentKey() = KrnEnv().SharedDocsPath + name;
     if (!(Flags & OpenListFlag::AlwaysNew) && ActivateOpenList(nullptr))
         return nullptr;
-    QObject *owner = (Flags & OpenListFlag::NoOwner) ? nullptr : qApp;
-    auto *module = CreateDataModule<TDBData>(owner);
-    try {
-        module->LoadDocument(name);
-    } catch (...) {
-        delete module;
-        throw;
-    }
-    protomain_cpp::TPendingScope pending(module);
+    // The module lives with the list that takes it (freed here otherwise).
+    std::unique_ptr<TDBData> module(CreateDataModule<TDBData>(nullptr));
+    module->LoadDocument(name);
+    protomain_cpp::TPendingScope pending(module.get());
     if (Params) {
         module->setProperty("OpenParams", Params->Values);
         if (Params->Options.indexOf(QStringLiteral("SHOW_MODAL")) > 0 && (Flags & OpenListFlag::MayBeModal))
             Flags = TOpenListFlags((Flags & ~OpenListFlag::MayBeModal) | OpenListFlag::Modal);
     }
-    return OpenListOfKind(nullptr, ListFormClass, ListKind::Document, Caption, Flags);
+    TDBListForm *list = OpenListOfKind(nullptr, ListFormClass, ListKind::Document, Caption, Flags);
+    if (module->parent())
+        module.release();
+    return list;
 }
 
 TDBListForm *TfProtoMain::OpenTreeList(TOrvClass DataModuleClass, TOrvClass ListFormClass, const QString &Caption,
@@ -661,16 +662,13 @@ TDBListForm *TfProtoMain::OpenListForm(QWidget *Parent, const QString &Name, TDB
                 list->SetListName(ListName);
         }
         if (!list) {
-            auto *module = CreateDataModule<TDBData>(qApp);
-            try {
-                module->LoadDocument(name);
-            } catch (...) {
-                delete module;
-                throw;
-            }
-            protomain_cpp::pendingModule() = module;
+            std::unique_ptr<TDBData> module(CreateDataModule<TDBData>(nullptr));
+            module->LoadDocument(name);
+            protomain_cpp::pendingModule() = module.get();
             list = CreateListForm(nullptr, ListFormClass, ListKind::Document, QString(), ListName,
                                   TOpenListFlags(Flags | OpenListFlag::NoShow));
+            if (module->parent())
+                module.release();
         }
         if (registered && list && FindOpenList(CurrentDocumentKey(), list->ClassName()) != list) {
             bool present = false;
@@ -683,22 +681,19 @@ TDBListForm *TfProtoMain::OpenListForm(QWidget *Parent, const QString &Name, TDB
     } else {
         if (!Request)
             RaiseDBKernelError(QStringLiteral("Not assigned DBRequest"));
-        auto *module = CreateDataModule<TDBData>(qApp);
-        try {
-            auto *request = new TDBRequest(module);
-            request->SetDBAccess(Request->DBAccess());
-            request->Assign(*Request);
-            auto *cache = new TDBCache(module);
-            cache->SetRequest(request);
-            module->MainCache = cache;
-            module->Request = request;
-        } catch (...) {
-            delete module;
-            throw;
-        }
-        protomain_cpp::pendingModule() = module;
+        std::unique_ptr<TDBData> module(CreateDataModule<TDBData>(nullptr));
+        auto *request = new TDBRequest(module.get());
+        request->SetDBAccess(Request->DBAccess());
+        request->Assign(*Request);
+        auto *cache = new TDBCache(module.get());
+        cache->SetRequest(request);
+        module->MainCache = cache;
+        module->Request = request;
+        protomain_cpp::pendingModule() = module.get();
         list = OpenListOfKind(nullptr, ListFormClass, ListKind::Document, QString(),
                               TOpenListFlags(Flags | OpenListFlag::NoShow));
+        if (module->parent())
+            module.release();
     }
     if (!list)
         return nullptr;
@@ -748,6 +743,10 @@ TDBListForm *TfProtoMain::CreateListForm(TOrvClass DataModuleClass, TOrvClass Li
     TDBListForm *list = TDBListForm::CreateListOfClass(
         ListFormClass, nullptr, factory, Flags & OpenListFlag::NoRightsCheck, Flags & OpenListFlag::Second,
         Flags & OpenListFlag::LoadWhole, caption, ListName);
+    // The pending document module lives as long as its list.
+    if (TDBData *pending = protomain_cpp::pendingModule(); !DataModuleClass && pending &&
+                                                          list->DataModule() == pending && !pending->parent())
+        pending->setParent(list);
     if (Flags & OpenListFlag::NoOwner)
         list->CloseAction = TDBListForm::caHide;
     if (!(Flags & OpenListFlag::NoShow)) {
@@ -1137,11 +1136,18 @@ bool TfProtoMain::eventFilter(QObject *Watched, QEvent *Event)
         // Shift+Scroll Lock: the language store editor for the current
         // language (once).
         auto *key = static_cast<QKeyEvent *>(Event);
-        if (key->key() == Qt::Key_ScrollLock && (key->modifiers() & Qt::ShiftModifier) && !key->isAutoRepeat())
-            if (const auto &edit = ProtoMainHostHooks().EditLanguageStore) {
-                edit();
-                return true;
+        if (key->key() == Qt::Key_ScrollLock && (key->modifiers() & Qt::ShiftModifier) && !key->isAutoRepeat()) {
+            static bool opening = false;
+            if (!opening) {
+                opening = true;
+                const auto done = OnScopeExit([] { opening = false; });
+                if (const auto &edit = ProtoMainHostHooks().EditLanguageStore)
+                    edit();
+                else
+                    ShowLangStoreEditor();
             }
+            return true;
+        }
         break;
     }
     default:
