@@ -17,15 +17,19 @@
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
+#include "orv_lib/proto/lists/reassignqueries.h"
+#include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lists/editform.h"
 #include "orv_lib/proto/ui/lists/editorregistry.h"
+#include "orv_lib/proto/ui/lists/listregistry.h"
 
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
@@ -120,6 +124,45 @@ class TEditorC : public TDBEditForm
     ORV_COMPONENT_CLASS(TEditorC, TDBEditForm)
 public:
     explicit TEditorC(QWidget *Owner = nullptr) : TDBEditForm(Owner) {}
+};
+
+// A query designer reading "TABLE=<name>" definitions.
+class TTableDesigner : public IStatQueryDesigner
+{
+public:
+    TTableDesigner()
+    {
+        filters_.FieldDefs().Add(QStringLiteral("NAME"), ftString, 30);
+        filters_.CreateDataSet();
+    }
+    void SetDBAccess(TDBAccess *) override {}
+    void ClearDefinition() override { table_.clear(); }
+    void LoadDefinition(const QString &fileName) override
+    {
+        QFile f(fileName);
+        if (!f.open(QIODevice::ReadOnly))
+            throw EDBKernelError(QStringLiteral("cannot read ") + fileName);
+        table_ = QString::fromUtf8(f.readAll()).section(QLatin1Char('='), 1).trimmed();
+        report_.Title = table_;
+    }
+    bool ValidateTables() override { return true; }
+    bool ValidateFields() override { return true; }
+    void BuildRequest(TDBRequest *request, TClientDataSet *, bool) override
+    {
+        TFromItem *from = request->From().Add();
+        from->SetTableName(table_);
+        from->SetAlias(QStringLiteral("T"));
+        TSelectItem *all = request->Select().Add();
+        all->SetText(QStringLiteral("*"));
+        all->SetOrigin(QStringLiteral("T"));
+    }
+    const TStatReport *Report() const override { return &report_; }
+    TClientDataSet *Filters() override { return &filters_; }
+
+private:
+    QString table_;
+    TStatReport report_;
+    TClientDataSet filters_;
 };
 
 class ProtoMainTest : public kernel_db::StandinAccessTest
@@ -415,6 +458,69 @@ TEST_F(ProtoMainTest, TableListsAndFailedOpenings)
     // A failing document leaves no pending module behind.
     EXPECT_FALSE(message([&] { main->OpenDocument(QStringLiteral("none.ini"), nullptr, QString(), 0); }).isEmpty());
     EXPECT_EQ(main->PendingDataModule(), nullptr);
+}
+
+TEST_F(ProtoMainTest, DocumentsAreFoundAgainByTheirFile)
+{
+    QTemporaryDir docs;
+    for (const auto &[name, text] : {std::pair{"visits.ini", "TABLE=PATIENTS"}, std::pair{"site.ini", "TABLE=DOCTORS"}}) {
+        QFile f(docs.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    KrnEnv().SharedDocsPath = docs.path() + QLatin1Char('/');
+    RegisterStatQueryDesigner([] { return std::make_unique<TTableDesigner>(); });
+    FreeReassignQueriesCache();
+    access.ExecSQL("create table REASSIGN_QUERIES(REASSIGN_QUERIES_ID int not null primary key, "
+                   "FILE_NAME varchar(255), CLASS_NAME varchar(255), REASSIGN_NAME varchar(255))");
+    access.ExecSQL("insert REASSIGN_QUERIES values(1, 'visits.ini', 'TExclusiveList', 'site.ini')");
+    const auto reset = OnScopeExit([] {
+        RegisterStatQueryDesigner({});
+        FreeReassignQueriesCache();
+        KrnEnv().SharedDocsPath.clear();
+    });
+    const QString shared = KrnEnv().SharedDocsPath;
+
+    TDBListForm *visits = main->OpenDocument(QStringLiteral("visits.ini"), TDBListForm::ClassInfo(),
+                                             QStringLiteral("&Visits"), 0);
+    ASSERT_TRUE(visits);
+    EXPECT_EQ(visits->windowTitle(), QStringLiteral("Visits"));
+    EXPECT_EQ(visits->DataModule()->FileName, shared + QStringLiteral("visits.ini"));
+    EXPECT_EQ(visits->DataModule()->parent(), visits);
+    EXPECT_EQ(CurrentDocumentKey(), shared + QStringLiteral("visits.ini"));
+    EXPECT_EQ(main->PendingDataModule(), nullptr);
+    // Again: the open list comes back, also through the drill-down opener;
+    // asked for a new one, a second list.
+    visits->showMinimized();
+    EXPECT_EQ(main->OpenDocument(QStringLiteral("VISITS.ini"), TDBListForm::ClassInfo(), QString(), 0), nullptr);
+    EXPECT_FALSE(visits->isMinimized());
+    RegisterNamedListFormClass(QStringLiteral("Plain"), TDBListForm::ClassInfo());
+    EXPECT_EQ(FindNamedListFormClass(QStringLiteral("PLAIN")), TDBListForm::ClassInfo());
+    EXPECT_EQ(FindNamedListFormClass(QStringLiteral("Other")), nullptr);
+    EXPECT_EQ(main->OpenDocumentByName(QStringLiteral("visits"), QStringLiteral("Plain"), QString(), true, nullptr),
+              nullptr);
+    TDBListForm *again = main->OpenDocument(QStringLiteral("visits.ini"), TDBListForm::ClassInfo(), QString(),
+                                            OpenListFlag::AlwaysNew);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, visits);
+    // A site's own document for one list class.
+    TDBListForm *site = main->OpenDocument(QStringLiteral("visits.ini"), TExclusiveList::ClassInfo(), QString(), 0);
+    ASSERT_TRUE(site);
+    EXPECT_EQ(site->DataModule()->FileName, shared + QStringLiteral("site.ini"));
+    EXPECT_EQ(TDBCache::GetDataSetTableName(site->Cache()), QStringLiteral("DOCTORS"));
+
+    // Lists opened by name for another window, kept in the open-list
+    // registry: the same list again, with the new list name.
+    TDBListForm *kept = main->OpenListForm(nullptr, QStringLiteral("site.ini"), nullptr, TDBListForm::ClassInfo(),
+                                           QStringLiteral("First"), OpenListFlag::Registered);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(main->OpenListForm(nullptr, QStringLiteral("site.ini"), nullptr, TDBListForm::ClassInfo(),
+                                 QStringLiteral("Second"), OpenListFlag::Registered),
+              kept);
+    EXPECT_EQ(kept->ListName, QStringLiteral("Second"));
+    EXPECT_EQ(FindOpenList(shared + QStringLiteral("site.ini"), QStringLiteral("TDBListForm")), kept);
+    main->FreeOpenListRegistry();
+    EXPECT_EQ(GetOpenListRegistry()->Count(), 0);
 }
 
 TEST_F(ProtoMainTest, ListsEmbeddedInAnotherWindow)
