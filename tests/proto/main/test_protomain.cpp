@@ -181,8 +181,8 @@ protected:
         RegisterFormClass<TEditorC>();
         RegisterComponentClass<TPatientsModule>();
         RegisterComponentClass<TDoctorsModule>();
-        if (!IsTableEditorRegistered(QStringLiteral("VISITS")))
-            RegisterTableEditor(TEditorC::ClassInfo(), QStringLiteral("VISITS"));
+        if (!IsTableEditorRegistered(QStringLiteral("PM_VISITS")))
+            RegisterTableEditor(TEditorC::ClassInfo(), QStringLiteral("PM_VISITS"));
     }
     void SetUp() override
     {
@@ -735,9 +735,9 @@ TEST_F(ProtoMainTest, EditorClassOrder)
         const char *table;
         TOrvClass expected;
     } cases[] = {
-        {TEditorA::ClassInfo(), "VISITS", "VISITS", TEditorA::ClassInfo()},
-        {nullptr, "VISITS", "VISITS", TEditorB::ClassInfo()},
-        {nullptr, "OTHER", "VISITS", TEditorC::ClassInfo()},
+        {TEditorA::ClassInfo(), "PM_VISITS", "PM_VISITS", TEditorA::ClassInfo()},
+        {nullptr, "PM_VISITS", "PM_VISITS", TEditorB::ClassInfo()},
+        {nullptr, "OTHER", "PM_VISITS", TEditorC::ClassInfo()},
         {nullptr, "OTHER", "OTHER", TEditorB::ClassInfo()},
     };
     for (const auto &c : cases) {
@@ -757,7 +757,7 @@ TEST_F(ProtoMainTest, EditorClassOrder)
     EXPECT_EQ(ProtoMain(), nullptr);
     EXPECT_EQ(ListMainForm(), nullptr);
     EXPECT_THROW(FindTableEditorClass(QStringLiteral("OTHER")), EDBKernelError);
-    EXPECT_EQ(FindTableEditorClass(QStringLiteral("VISITS")), TEditorC::ClassInfo());
+    EXPECT_EQ(FindTableEditorClass(QStringLiteral("PM_VISITS")), TEditorC::ClassInfo());
 }
 
 // ------------------------------------------------------------ menus

@@ -597,7 +597,11 @@ bool TfProtoMain::ShowContextHelp(quint16, int, bool &CallHelp)
 
 void TfProtoMain::GetLinkVTSIniName(QString &FileName)
 {
-    FileName = KrnEnv().UserProfilePath + QStringLiteral("LinkVTS.ini");
+    // Beside the current settings file.
+    const QString settings = KrnEnv().SettingsFileName;
+    const QString folder = settings.isEmpty() ? QCoreApplication::applicationDirPath()
+                                              : QFileInfo(settings).absolutePath();
+    FileName = folder + QStringLiteral("/LinkVTS.ini");
 }
 
 bool TfProtoMain::IsAdministrator()
