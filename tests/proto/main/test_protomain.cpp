@@ -9,6 +9,7 @@
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/fielddisplay.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/ado/dbdriver.h"
@@ -722,6 +723,42 @@ TEST_F(ProtoMainTest, ChoiceFields)
     };
     for (const auto &c : cases)
         EXPECT_EQ(IsChoiceField(c.field), c.expected) << (c.field ? c.field->FieldName().toStdString() : "none");
+}
+
+TEST_F(ProtoMainTest, FieldDisplayValuesOfAStatisticRun)
+{
+    access.ExecSQL("update METAFIELD set CUSTOM = 'LookupKeys=1,2' + char(13) + char(10) + 'LookupValues=One,Two' "
+                   "where TABLE_NAME = 'DOCTORS' and FIELD_NAME = 'CODE'");
+    access.LoadMetadata();
+    TDBCache *doctors = cache(QStringLiteral("DOCTORS"), true);
+    TDBCache *jobs = cache(QStringLiteral("JOBS"), true);
+    const auto handled = [](TField *f) { f->OnGetText = [](TField *, QString &t, bool) { t = QStringLiteral("handler"); }; };
+    handled(doctors->FieldByName(QStringLiteral("CODE")));
+    handled(jobs->FieldByName(QStringLiteral("IS_SYSTEM")));
+    TClientDataSet source;
+    source.FieldDefs().Add(QStringLiteral("CODE"), ftString, 10, false);
+    source.FieldDefs().Add(QStringLiteral("IS_SYSTEM"), ftBoolean, 0, false);
+    source.FieldDefs().Add(QStringLiteral("DOCTORS_ID"), ftInteger, 0, false);
+    source.CreateDataSet();
+    source.AppendRecord({QStringLiteral("2"), true, 7});
+    const struct {
+        TDBCache *cache;
+        const char *field;
+        QString expected;
+    } cases[] = {
+        // A value list: the value's text.
+        {doctors, "CODE", QStringLiteral("Two")},
+        // A boolean: the Yes/No text.
+        {jobs, "IS_SYSTEM", GetBooleanText(source.FieldByName(QStringLiteral("IS_SYSTEM")))},
+        // No get-text handler: the text stays.
+        {doctors, "DOCTORS_ID", QStringLiteral("as given")},
+    };
+    for (const auto &c : cases) {
+        QString text = QStringLiteral("as given");
+        main->GetFieldDisplayValue(c.cache, &source, QLatin1String(c.field), text);
+        EXPECT_EQ(text, c.expected) << c.field;
+    }
+    EXPECT_NE(GetBooleanText(source.FieldByName(QStringLiteral("IS_SYSTEM"))), QStringLiteral("as given"));
 }
 
 // ------------------------------------------------------------ editor classes

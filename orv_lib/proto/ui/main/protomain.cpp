@@ -328,6 +328,9 @@ TfProtoMain::TfProtoMain(QWidget *Owner) : TForm(Owner)
 TfProtoMain::~TfProtoMain()
 {
     qApp->removeEventFilter(this);
+    // The icon module's access was ours to give: it goes with the main form.
+    if (iconsAccess_ && MedIconsAccess() == iconsAccess_)
+        MedIconsAccess() = nullptr;
     if (protomain_cpp::mainForm() == this)
         InstallProtoMainHooks(nullptr);
 }
@@ -357,7 +360,10 @@ void TfProtoMain::FormCreate()
             if (!IsTableEditorRegistered(table))
                 RegisterTableEditor(cls, table);
     }
-    MedIconsAccess() = TDBAccess::GetDefaultDBAccess();
+    if (TDBAccess *access = TDBAccess::GetDefaultDBAccess()) {
+        MedIconsAccess() = access;
+        iconsAccess_ = access;
+    }
     mMain->clear();
     CopyMainMenu(mMain);
     if (!QGuiApplication::applicationDisplayName().isEmpty())

@@ -33,6 +33,7 @@ class QMenu;
 class QMenuBar;
 class QPoint;
 class TDataSet;
+class TDBAccess;
 class TDBCache;
 class TDBRequest;
 class TField;
@@ -272,6 +273,7 @@ private:
     bool reportsLoaded_ = false;
     QList<QPointer<QAction>> reportItems_;
     QPointer<QWidget> reportList_, batchList_;
+    TDBAccess *iconsAccess_ = nullptr;
 };
 
 // The main form (nullptr when the program has none).
