@@ -108,6 +108,13 @@ public:
     bool IsExclusive() const override { return true; }
 };
 
+class TReportWindow : public TForm
+{
+    ORV_COMPONENT_CLASS(TReportWindow, TForm)
+public:
+    explicit TReportWindow(QWidget *Owner = nullptr) : TForm(Owner) {}
+};
+
 class TEditorA : public TDBEditForm
 {
     ORV_COMPONENT_CLASS(TEditorA, TDBEditForm)
@@ -177,6 +184,7 @@ protected:
         InstallProtoMain();
         RegisterFormClass<TTestMain>();
         RegisterFormClass<TExclusiveList>();
+        RegisterFormClass<TReportWindow>();
         RegisterFormClass<TEditorA>();
         RegisterFormClass<TEditorB>();
         RegisterFormClass<TEditorC>();
@@ -848,6 +856,17 @@ TEST_F(ProtoMainTest, WindowMenuNumbersTheListedWindowsOnly)
     patients->hide();
     doctors->hide();
     EXPECT_EQ(main->BuildWindowMenu(&none), 0);
+    // Report windows of the classes the host names are listed too.
+    std::unique_ptr<TReportWindow> report(CreateForm<TReportWindow>());
+    report->setWindowTitle(QStringLiteral("Report"));
+    report->show();
+    QMenu withReport;
+    EXPECT_EQ(main->BuildWindowMenu(&withReport), 0);
+    RegisterReportWindowClass(TReportWindow::ClassInfo());
+    EXPECT_TRUE(IsReportWindowClass(TReportWindow::ClassInfo()));
+    EXPECT_FALSE(IsReportWindowClass(TDBListForm::ClassInfo()));
+    ASSERT_EQ(main->BuildWindowMenu(&withReport), 1);
+    EXPECT_EQ(withReport.actions().at(0)->text(), QStringLiteral("&1 Report"));
 }
 
 TEST_F(ProtoMainTest, DefaultReportsOfTheStatisticsMenu)

@@ -144,6 +144,8 @@ protected:
 
 // ------------------------------------------------------------ main form
 
+// Made through the form factory (CreateForm), whose FormCreate makes it the
+// main form and installs its hooks; destroying it removes them.
 class TfProtoMain : public TForm, public IListMainForm
 {
     Q_OBJECT
