@@ -21,6 +21,7 @@
 #include "orv_lib/proto/lists/reassignqueries.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/grid/gridsearch.h"
 #include "orv_lib/proto/ui/lists/editform.h"
 #include "orv_lib/proto/ui/lists/editorregistry.h"
 #include "orv_lib/proto/ui/lists/listregistry.h"
@@ -729,8 +730,15 @@ TEST_F(ProtoMainTest, ChoiceFields)
         {doctors->FieldByName(QStringLiteral("DOCTORS_ID")), false},
         {jobs->FieldByName(QStringLiteral("IS_SYSTEM")), jobs->FieldByName(QStringLiteral("IS_SYSTEM"))->DataType() == ftBoolean},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(IsChoiceField(c.field), c.expected) << (c.field ? c.field->FieldName().toStdString() : "none");
+        // The filter builder asks the same while there is a main form.
+        if (c.field) {
+            EXPECT_EQ(IsFixedValueField(c.field), c.expected) << c.field->FieldName().toStdString();
+        }
+    }
+    main.reset();
+    EXPECT_FALSE(IsFixedValueField(plain.FieldByName(QStringLiteral("FLAG"))));
 }
 
 TEST_F(ProtoMainTest, FieldDisplayValuesOfAStatisticRun)

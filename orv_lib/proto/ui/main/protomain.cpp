@@ -28,6 +28,7 @@
 #include "orv_lib/proto/maskdate.h"
 #include "orv_lib/proto/ui/forms/medicons.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/grid/gridsearch.h"
 #include "orv_lib/proto/ui/lists/editform.h"
 #include "orv_lib/proto/ui/lists/editorregistry.h"
 #include "orv_lib/proto/ui/lists/listregistry.h"
@@ -1292,6 +1293,8 @@ void InstallProtoMainHooks(TfProtoMain *Main)
     // way.
     static bool ownsDocumentButtons = false;
     TUserBtnServices &buttons = UserBtnServices();
+    // The filter builder's test of fields that take fixed values only.
+    SetIsFixedValueFieldHook(Main ? TIsFixedValueField(&IsChoiceField) : TIsFixedValueField());
     if (!Main) {
         hooks = TRecordEditorMainHooks();
         if (ownsDocumentButtons)
