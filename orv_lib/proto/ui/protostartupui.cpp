@@ -26,6 +26,7 @@
 #include "orv_lib/proto/ui/controls/dateedit.h"
 #include "orv_lib/proto/ui/lists/windowswitcher.h"
 #include "orv_lib/proto/lists/repldata.h"
+#include "orv_lib/proto/ui/main/protomain.h"
 
 void InitProtoWindows()
 {
@@ -54,6 +55,7 @@ void InitProtoWindows()
     RegisterReplicationEditors();
     InstallSearchDateEdit();
     InstallWindowSwitcherKeys();
+    InstallProtoMain();
 }
 
 void FinalizeProtoWindows()
