@@ -13,6 +13,7 @@
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/dock/dockforms.h"
 #include "orv_lib/proto/ui/forms/taskpanel.h"
+#include "orv_lib/proto/ui/lists/reportlinks.h"
 #include "orv_lib/proto/ui/lists/editform.h"
 #include "orv_lib/proto/ui/lists/editorregistry.h"
 #include "orv_lib/proto/ui/lists/gridconfig.h"
@@ -50,11 +51,13 @@ void InitProtoWindows()
     InstallTablePicker();
     InstallReplicationEditors();
     RegisterReplicationEditors();
+    InstallReportLinkServices();
 }
 
 void FinalizeProtoWindows()
 {
     FinalizeActiveDsUnit();
+    FinalizeReportLinks();
     FreeTaskPanel();
     FinalizeControlKeyNavigation();
     FreeChooseDurationMenu();

@@ -75,9 +75,9 @@ public:
     // The main window is shown.
     virtual bool IsVisible() const = 0;
     // The linked-report callbacks a list's report viewer gets when the list
-    // is shown (none by default).
-    virtual TAddLinkedReportItems LinkedReportItems() { return {}; }
-    virtual TLinkReportsDialog LinkReportsDialog() { return {}; }
+    // is shown (by default the report links' own).
+    virtual TAddLinkedReportItems LinkedReportItems();
+    virtual TLinkReportsDialog LinkReportsDialog();
 };
 void SetListMainForm(IListMainForm *MainForm);
 IListMainForm *ListMainForm();
