@@ -11,11 +11,20 @@
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metatypes.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/proto/lists/dbdata.h"
+#include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/proto/ui/lists/listregistry.h"
 #include "orv_lib/proto/ui/lists/userbuttons.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/rtstatrights.h"
 
+#include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
 
 #include <QtCore/QDir>
@@ -597,6 +606,104 @@ TEST_F(ReportLinksAdmin, AdministratorsRunEverythingAndChooseTheBinding)
     EXPECT_EQ(dialog->asked.size(), 3);
     EXPECT_EQ(dialog->asked.value(0), QStringLiteral("Выберите способ привязки отчета | Глобально (будет доступен на "
                                                      "всех компьютерах) | Локально (только для этого компьютера)"));
+}
+
+class PlainMainForm : public IListMainForm
+{
+public:
+    TDBData *PendingDataModule() override { return nullptr; }
+    QMenu *MainMenu() override { return nullptr; }
+    void WindowButtonClick(TDBListForm *) override {}
+    bool CheckTableRight(TDBCache *, int, TDBListForm *) override { return true; }
+    bool IsVisible() const override { return true; }
+};
+
+// Two lists of one table: the one whose batch runs stands for the table's
+// active filters during the run and gives the role back, also on failure.
+class ReportLinksLists : public kernel_db::StandinAccessTest
+{
+protected:
+    ReportLinksLists() : StandinAccessTest(QStringLiteral("reportlinkslists")) {}
+    test_support::FormsFolders forms;
+    PlainMainForm main;
+    RecordingReports reports;
+    void SetUp() override
+    {
+        StandinAccessTest::SetUp();
+        QDir().mkpath(forms.Root() + QStringLiteral("prog"));
+        SetProgramFileName(forms.Root() + QStringLiteral("prog/clinic"));
+        KrnEnv().UserProfilePath = forms.Root() + QStringLiteral("profile/");
+        RegisterGridOperatorModule();
+        access.ExecSQL("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
+                       "values ('PATIENTS', 'PATIENTS_ID', '', 'T')");
+        access.ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, "
+                       "CUSTOM) values ('PATIENTS', 'PATIENTS_ID', 1, " + QString::number(dtInteger) +
+                       ", 'F', 'T', 30, '')");
+        access.ExecSQL("create table PATIENTS(PATIENTS_ID int not null primary key)");
+        access.LoadMetadata();
+        SetListMainForm(&main);
+        reports.root = forms.Root() + QStringLiteral("reports/");
+        SetStatReports(&reports);
+    }
+    void TearDown() override
+    {
+        SetStatReports(nullptr);
+        SetListMainForm(nullptr);
+        SetProgramFileName(QString());
+        KrnEnv().UserProfilePath.clear();
+        StandinAccessTest::TearDown();
+    }
+    TDBListForm *make()
+    {
+        return TDBListForm::CreateList(
+            nullptr,
+            [this](TDBListForm *owner) {
+                auto *m = new TDBData(owner);
+                auto *r = new TDBRequest(m);
+                r->SetDBAccess(&access);
+                r->From().Add()->SetTableName(QStringLiteral("PATIENTS"));
+                auto *c = new TDBCache(m);
+                c->SetRequest(r);
+                return m;
+            },
+            false, false, false, QStringLiteral("Patients"), QStringLiteral("Patients"));
+    }
+};
+
+// The statistic reports that note which list stands for PATIENTS when a
+// batch loads, and fail on request.
+class NotingReports : public RecordingReports
+{
+public:
+    QList<TDBListForm *> standing;
+    bool fail = false;
+    std::unique_ptr<TStatReport> LoadStatReportFile(TDBAccess *Access, const QString &FullFileName) override
+    {
+        standing << TActiveFilterForTable::Find(QStringLiteral("PATIENTS"));
+        if (fail)
+            throw Exception(QStringLiteral("batch file damaged"));
+        return RecordingReports::LoadStatReportFile(Access, FullFileName);
+    }
+};
+
+TEST_F(ReportLinksLists, TheClickedListStandsForTheActiveFiltersDuringABatch)
+{
+    NotingReports noting;
+    noting.root = reports.root;
+    SetStatReports(&noting);
+    std::unique_ptr<TDBListForm> first(make()), second(make());
+    TActiveFilterForTable::Register(QStringLiteral("PATIENTS"), first.get());
+    TReportViewer *viewer = second->ReportViewer;
+    viewer->BatchEntries = {QStringLiteral("Batch;S;b.bat")};
+    QAction item;
+    item.setData(0);
+    BatchLinkClick(viewer, &item);
+    noting.fail = true;
+    EXPECT_THROW(BatchLinkClick(viewer, &item), Exception);
+    EXPECT_EQ(noting.standing, (QList<TDBListForm *>{second.get(), second.get()}));
+    EXPECT_EQ(TActiveFilterForTable::Find(QStringLiteral("PATIENTS")), first.get());
+    TActiveFilterForTable::Unregister(first.get());
+    TActiveFilterForTable::Unregister(second.get());
 }
 
 } // namespace test_reportlinks_cpp
