@@ -18,9 +18,11 @@
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/listregistry.h"
 #include "orv_lib/proto/ui/lists/userbuttons.h"
+#include "orv_lib/proto/ui/main/protomain.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/rtstatrights.h"
 
@@ -46,7 +48,7 @@ public:
     ~RecordingForm() override { log_ << QStringLiteral("freed"); }
     void SetSourceDataSet(TDataSet *DataSet) override { log_ << QStringLiteral("source %1").arg(DataSet != nullptr); }
     void SetCaption(const QString &Caption) override { log_ << QStringLiteral("caption ") + Caption; }
-    void TakeGridColumns(TPowerDBGrid *) override { log_ << QStringLiteral("grid columns"); }
+    void TakeGridColumns(TCustomPowerDBGrid *) override { log_ << QStringLiteral("grid columns"); }
     void TakeDataSetColumns(TDataSet *) override { log_ << QStringLiteral("data set columns"); }
     void SetReport(TStatReport *Report) override
     {
@@ -429,6 +431,7 @@ TEST_F(ReportLinks, RunByNameReachesTheStatisticReportsWithTheFullName)
     EXPECT_FALSE(bool(reports.hook));
 
     // The tool buttons' services: preview is mode 1, else 2.
+    UserBtnServices() = TUserBtnServices();
     InstallReportLinkServices();
     reports.calls.clear();
     UserBtnServices().RunStatReportByName(QStringLiteral("t.vts"), 1, true);
@@ -448,6 +451,32 @@ TEST_F(ReportLinks, RunByNameReachesTheStatisticReportsWithTheFullName)
     RunStatReportByName(QStringLiteral("closed.vts"), 0, 0, false, false);
     EXPECT_EQ(reports.calls, QStringList{QStringLiteral("activate ") + full});
     EXPECT_EQ(NamedRights::asked, 0);
+}
+
+TEST_F(ReportLinks, DefaultReportsOfTheMainMenuRunAsLinks)
+{
+    KrnEnv().ProgramIniFileName = root + QStringLiteral("apps/Clinic.ini");
+    writeIni(KrnEnv().ProgramIniFileName, QStringLiteral("[DEFAULT_REPORTS]\n1=R1;S;r1.vts\n2=R2;F;r2.vts\n"
+                                                         "[DEFAULT_BATCH_REPORTS]\n1=B1;S;b1.bat\n"));
+    QStringList entries{QStringLiteral("stale")};
+    EXPECT_EQ(ReadDefaultReportEntries(entries), 2);
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("R1;S;r1.vts"), QStringLiteral("R2;F;r2.vts"),
+                                    QStringLiteral("B1;S;b1.bat")}));
+
+    const TProtoMainHostHooks saved = ProtoMainHostHooks();
+    ProtoMainHostHooks() = TProtoMainHostHooks();
+    InstallReportLinkServices();
+    ProtoMainHostHooks().RunReportLink(entries[1]);
+    // Without a viewer a batch hides its filters and shows no parameters.
+    reports.params.HideFilters = 0;
+    ProtoMainHostHooks().RunBatchLink(entries[2]);
+    ProtoMainHostHooks() = saved;
+    KrnEnv().ProgramIniFileName.clear();
+    EXPECT_EQ(reports.calls.value(0), QStringLiteral("designer r2.vts shared 0 flags 0"));
+    EXPECT_EQ(reports.calls.value(1), QStringLiteral("load ") + reports.root + QStringLiteral("shared/BATCHES/b1.bat"));
+    EXPECT_EQ(reports.params.HideFilters, 1);
+    EXPECT_EQ(reports.params.NoPreview, 0);
+    EXPECT_FALSE(reports.params.ShowParams);
 }
 
 TEST_F(ReportLinks, NamesLeavingTheReportFolderAreRefused)
@@ -704,6 +733,17 @@ TEST_F(ReportLinksLists, TheClickedListStandsForTheActiveFiltersDuringABatch)
     EXPECT_EQ(TActiveFilterForTable::Find(QStringLiteral("PATIENTS")), first.get());
     TActiveFilterForTable::Unregister(first.get());
     TActiveFilterForTable::Unregister(second.get());
+}
+
+TEST_F(ReportLinksLists, GridReportOfAListTakesTheGridsColumns)
+{
+    std::unique_ptr<TDBListForm> list(make());
+    RunGridReportModal(list->Grid, QStringLiteral("Imprimer"), QStringLiteral("Patients"));
+    EXPECT_EQ(reports.calls, (QStringList{QStringLiteral("source %1").arg(list->Grid->DataSet() != nullptr),
+                                          QStringLiteral("caption Imprimer"), QStringLiteral("grid columns"),
+                                          QStringLiteral("report Patients/Imprimer kind 0 level 3"),
+                                          QStringLiteral("modal"), QStringLiteral("freed")}));
+    EXPECT_NE(list->Grid->DataSet(), nullptr);
 }
 
 } // namespace test_reportlinks_cpp

@@ -78,6 +78,9 @@ public:
     // is shown (by default the report links' own).
     virtual TAddLinkedReportItems LinkedReportItems();
     virtual TLinkReportsDialog LinkReportsDialog();
+    // The record editor class for one opening from the list (mode 1 view,
+    // 2 edit, 3 new; no table, key 0); nullptr: the usual one.
+    virtual TOrvClass GetLookupEditorClass(TDBCache *, int, const QString &, qint64) { return nullptr; }
 };
 void SetListMainForm(IListMainForm *MainForm);
 IListMainForm *ListMainForm();

@@ -477,7 +477,7 @@ void TDummyType::DrilldownHideFiltersHook(TStatReport *Report, const TOpenReport
 
 // ------------------------------------------------------------ grid report
 
-void RunGridReport(TPowerDBGrid *Grid, TDataSet *DataSet, int Flags, const TGridReportHook &Hook,
+void RunGridReport(TCustomPowerDBGrid *Grid, TDataSet *DataSet, int Flags, const TGridReportHook &Hook,
                    const QString &Title, const QString &Name)
 {
     std::unique_ptr<IRPropForm> form = StatReports()->CreateRunForm();
@@ -502,7 +502,7 @@ void RunGridReport(TPowerDBGrid *Grid, TDataSet *DataSet, int Flags, const TGrid
         form->RunReport((Flags & 2) != 0);
 }
 
-void RunGridReportModal(TPowerDBGrid *Grid, const QString &Title, const QString &Name)
+void RunGridReportModal(TCustomPowerDBGrid *Grid, const QString &Title, const QString &Name)
 {
     RunGridReport(Grid, nullptr, 1, {}, Title, Name);
 }
@@ -512,12 +512,20 @@ void RunGridReportModal(TPowerDBGrid *Grid, const QString &Title, const QString 
 void InstallReportLinkServices()
 {
     TUserBtnServices &s = UserBtnServices();
-    s.RunStatReportByName = [](const QString &Name, int RunMode, bool HideFilters) {
-        RunStatReportByName(Name, RunMode, 0, HideFilters, false);
-    };
-    s.RunBatchReportByName = [](const QString &Name, bool Preview, bool HideFilters) {
-        RunBatchReportByName(Name, 0, Preview, HideFilters);
-    };
+    if (!s.RunStatReportByName)
+        s.RunStatReportByName = [](const QString &Name, int RunMode, bool HideFilters) {
+            RunStatReportByName(Name, RunMode, 0, HideFilters, false);
+        };
+    if (!s.RunBatchReportByName)
+        s.RunBatchReportByName = [](const QString &Name, bool Preview, bool HideFilters) {
+            RunBatchReportByName(Name, 0, Preview, HideFilters);
+        };
+    // The main menu's default reports and batches.
+    TProtoMainHostHooks &h = ProtoMainHostHooks();
+    if (!h.RunReportLink)
+        h.RunReportLink = [](const QString &Entry) { reportlinks_cpp::guarded([&] { RunReportLink(Entry, 0); }); };
+    if (!h.RunBatchLink)
+        h.RunBatchLink = [](const QString &Entry) { reportlinks_cpp::guarded([&] { RunBatchLink(Entry, nullptr); }); };
 }
 
 TAddLinkedReportItems IListMainForm::LinkedReportItems() { return LinkedReportItemsCallback(); }

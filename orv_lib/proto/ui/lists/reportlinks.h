@@ -32,7 +32,7 @@ class QAction;
 class QMenu;
 class QWidget;
 class TDataSet;
-class TPowerDBGrid;
+class TCustomPowerDBGrid;
 class TStatReport;
 
 // The parsed link entry.
@@ -162,11 +162,13 @@ public:
 using TGridReportHook = std::function<void(IRPropForm *Form)>;
 // A report over a grid's rows (or a data set's): Flags bit 1 shows the run
 // form modally, else bit 2 runs with preview, else without.
-void RunGridReport(TPowerDBGrid *Grid, TDataSet *DataSet, int Flags, const TGridReportHook &Hook,
+void RunGridReport(TCustomPowerDBGrid *Grid, TDataSet *DataSet, int Flags, const TGridReportHook &Hook,
                    const QString &Title, const QString &Name);
-void RunGridReportModal(TPowerDBGrid *Grid, const QString &Title, const QString &Name);
+void RunGridReportModal(TCustomPowerDBGrid *Grid, const QString &Title, const QString &Name);
 
-// Points the user buttons' report services at the runs by name.
+// Points the user buttons' report services at the runs by name and the
+// main menu's default report items at the runs of a link (each where none
+// is set).
 void InstallReportLinkServices();
 // Forgets the per-user LinkVTS.ini name (the end of the unit).
 void FinalizeReportLinks();

@@ -14,7 +14,7 @@
 
 class TDataSet;
 class TDBAccess;
-class TPowerDBGrid;
+class TCustomPowerDBGrid;
 class TStatReport;
 
 // Kinds of report folders and headers.
@@ -49,7 +49,7 @@ public:
     virtual ~IRPropForm() = default;
     virtual void SetSourceDataSet(TDataSet *DataSet) = 0;
     virtual void SetCaption(const QString &Caption) = 0;
-    virtual void TakeGridColumns(TPowerDBGrid *Grid) = 0;
+    virtual void TakeGridColumns(TCustomPowerDBGrid *Grid) = 0;
     virtual void TakeDataSetColumns(TDataSet *DataSet) = 0;
     virtual void SetReport(TStatReport *Report) = 0;
     virtual int ShowModal() = 0;

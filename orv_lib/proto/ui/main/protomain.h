@@ -84,6 +84,8 @@ constexpr int Delete = 3;
 
 // ------------------------------------------------------------ host hooks
 
+class TfProtoMain;
+
 // What the host program supplies; each empty by default.
 struct TProtoMainHostHooks {
     // The rights callback of CheckTableRight: the set of allowed operations
@@ -98,6 +100,15 @@ struct TProtoMainHostHooks {
     // Opens a help file (or a document) through the desktop; answers the
     // shell's result code (above 32: success).  Empty: the shell-open helper.
     std::function<int(const QString &FileName)> OpenHelpFile;
+    // The statistic report list window (Batches: the query batches), made
+    // for the main form; nullptr: none.
+    std::function<QWidget *(bool Batches, TfProtoMain *Main)> CreateReportList;
+    // Runs a default report or batch entry of the statistics menu
+    // ("caption;flag;file").
+    std::function<void(const QString &Entry)> RunReportLink;
+    std::function<void(const QString &Entry)> RunBatchLink;
+    // Shift+Scroll Lock: the language store editor for the current language.
+    std::function<void()> EditLanguageStore;
     // The text of the main form's localized constant 74 (a statistic report
     // refused); empty: none.
     QString StatReportRefusedText;
@@ -154,7 +165,8 @@ public:
     virtual bool HandleOleError(const std::exception &E, QString &Text);
     virtual void ShowConstraintError(QString &Text);
     virtual void HandleDBError(const std::exception &E, int ErrorNumber, QString &Text);
-    // Opens the help file of the active window (else the application's).
+    // Opens the help file of the active window (its property "HelpFile",
+    // else the application's property "HelpFile"), beside the program.
     virtual bool ShowContextHelp(quint16 Command, int Data, bool &CallHelp);
     virtual void GetLinkVTSIniName(QString &FileName);
     virtual bool IsAdministrator();
@@ -187,7 +199,7 @@ public:
     // An editor class for one opening (nullptr: the registry's).  From a
     // list: its cache, mode 1 view, 2 edit, 3 new, no table, key 0; from a
     // lookup: no cache, mode 1, the search table and the key.
-    virtual TOrvClass GetLookupEditorClass(TDBCache *Cache, int Mode, const QString &TableName, qint64 Key);
+    TOrvClass GetLookupEditorClass(TDBCache *Cache, int Mode, const QString &TableName, qint64 Key) override;
     virtual TOrvClass GetEditorClassFor(const QString &TableName, QObject *Context);
     virtual void FreeOpenListRegistry();
 
@@ -258,6 +270,7 @@ private:
     int defaultReportCount_ = 0;
     bool reportsLoaded_ = false;
     QList<QPointer<QAction>> reportItems_;
+    QPointer<QWidget> reportList_, batchList_;
 };
 
 // The main form (nullptr when the program has none).
@@ -292,6 +305,8 @@ QString &CurrentDocumentKey();
 // The user's message for an exception: the main form's GetErrorText, or
 // the exception's own message without a main form.
 QString ProtoMainErrorText(QObject *Sender, const std::exception &E);
+// Registers the main form's classes with the form factory (start-up).
+void InstallProtoMain();
 // The whole registration of the main form's hooks with the list windows,
 // the editor registry and the document data modules (FormCreate runs it;
 // ProtoMain() nullptr removes them).
