@@ -42,19 +42,11 @@ struct TStatReportDescription {
     QString FileName;
 };
 
-// What the report links ask of the program's main form; the main form sets
-// what it has.  Unset: the defaults below.
-struct TReportLinkHooks {
-    // The LinkVTS.ini in use (unset: DefaultLinkVTSIniName).
-    std::function<QString()> LinkVTSIniName;
-    // Whether the user is an administrator (unset: the administrator flag
-    // of the default connection).
-    std::function<bool()> IsAdministrator;
-    // The refusal of a report the user may not run, with one "%s" for the
-    // file name (unset: the built-in text).
-    std::function<QString()> RefusedReportFormat;
-};
-TReportLinkHooks &ReportLinkHooks();
+// What the links ask of the program's main form (TfProtoMain) when there
+// is one: its LinkVTS.ini (GetLinkVTSIniName), whether the user is an
+// administrator (IsAdministrator; without a main form the default
+// connection's flag) and the refusal text of a report
+// (ProtoMainHostHooks().StatReportRefusedText, one "%s" for the file name).
 
 // ------------------------------------------------------------ link files
 
