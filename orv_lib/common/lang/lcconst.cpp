@@ -243,7 +243,9 @@ TOrvLocalData::TOrvLocalData(QObject *owner) : TDataModule(owner)
                      "SetupLookupError=Ошибка настройки лукапа для таблицы %s:",
                      "CodeNotFound=Значение \"%s\" отсуствует в таблице"});
     CurePlansControl = makeLC(this, "CurePlansControl", {});
-    ReportViewer = makeLC(this, "ReportViewer", {});
+    ReportViewer = makeLC(this, "ReportViewer",
+                          {"5=Выберите способ привязки отчета", "6=Глобально (будет доступен на всех компьютерах)",
+                           "7=Локально (только для этого компьютера)"});
     HyperViews = makeLC(this, "HyperViews", {"MyFiles=Мои файлы"});
     Common = makeLC(this, "Common",
                     {"7=Пароль не должен быть пустым.", "8=Не найден файл %s", "15=Прервано пользователем"});

@@ -28,6 +28,14 @@ public:
     QString UpdateTable;
     QStringList UpdateFields;
     QStringList UpdateAliases;
+    // The catalogue's part: the report's name and file, its kind (0 report,
+    // 1 batch, 2 batch item), the access level it is opened with and its
+    // run flags.
+    QString Name;
+    QString FileName;
+    int Kind = 0;
+    int AccessLevel = 3;
+    int RunFlags = 0;
     virtual std::unique_ptr<TStatReport> Clone() const { return std::make_unique<TStatReport>(*this); }
 };
 

@@ -13,6 +13,7 @@
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/dock/dockforms.h"
 #include "orv_lib/proto/ui/forms/taskpanel.h"
+#include "orv_lib/proto/ui/lists/reportlinks.h"
 #include "orv_lib/proto/ui/lists/editform.h"
 #include "orv_lib/proto/ui/lists/editorregistry.h"
 #include "orv_lib/proto/ui/lists/gridconfig.h"
@@ -56,11 +57,13 @@ void InitProtoWindows()
     InstallSearchDateEdit();
     InstallWindowSwitcherKeys();
     InstallProtoMain();
+    InstallReportLinkServices();
 }
 
 void FinalizeProtoWindows()
 {
     FinalizeActiveDsUnit();
+    FinalizeReportLinks();
     FreeTaskPanel();
     FinalizeControlKeyNavigation();
     FreeChooseDurationMenu();

@@ -75,9 +75,9 @@ public:
     // The main window is shown.
     virtual bool IsVisible() const = 0;
     // The linked-report callbacks a list's report viewer gets when the list
-    // is shown (none by default).
-    virtual TAddLinkedReportItems LinkedReportItems() { return {}; }
-    virtual TLinkReportsDialog LinkReportsDialog() { return {}; }
+    // is shown (by default the report links' own).
+    virtual TAddLinkedReportItems LinkedReportItems();
+    virtual TLinkReportsDialog LinkReportsDialog();
     // The record editor class for one opening from the list (mode 1 view,
     // 2 edit, 3 new; no table, key 0); nullptr: the usual one.
     virtual TOrvClass GetLookupEditorClass(TDBCache *, int, const QString &, qint64) { return nullptr; }

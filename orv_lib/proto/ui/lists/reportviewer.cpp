@@ -39,6 +39,8 @@ void TReportViewer::BuildMenu()
         QAction *a = popup_->addAction(Items[i].DisplayName.isEmpty() ? Items[i].Name : Items[i].DisplayName);
         connect(a, &QAction::triggered, this, [this, i] { RunItem(i); });
     }
+    ReportEntries.clear();
+    BatchEntries.clear();
     if (AddLinkedReportItems) {
         AddLinkedReportItems(this, false, false);
         AddLinkedReportItems(this, false, true);

@@ -28,7 +28,12 @@ using TReportViewerRunEvent = std::function<void(TReportViewer *Viewer, int Inde
 // The main form's callback that adds the linked reports of a link file
 // (global or local, reports or batches) to a viewer.
 using TAddLinkedReportItems = std::function<void(TReportViewer *Viewer, bool Local, bool Batches)>;
-using TLinkReportsDialog = std::function<void(TReportViewer *Viewer)>;
+// The link dialog of the viewer's section (Batches: the batches bound).
+using TLinkReportsDialog = std::function<void(TReportViewer *Viewer, bool Batches)>;
+// Before a linked report or batch runs: its file name, caption, batch and
+// shared flags; Run (in: true) set false keeps it from running.
+using TReportViewerBeforeRunEvent =
+    std::function<void(const QString &FileName, const QString &Caption, bool Batch, bool Shared, bool &Run)>;
 
 class TReportViewer : public TComponent
 {
@@ -53,6 +58,15 @@ public:
     TReportViewerRunEvent OnRun;
     TAddLinkedReportItems AddLinkedReportItems;
     TLinkReportsDialog LinkDialog;
+    // The linked entries of the menu, reports and batches apart (filled
+    // through AddLinkedReportItems, emptied when the menu is rebuilt), the
+    // last report entry chosen and the event before one runs.
+    QStringList ReportEntries;
+    QStringList BatchEntries;
+    QString LastReportEntry;
+    TReportViewerBeforeRunEvent OnBeforeRun;
+    // How reports run: 1 and 4 preview, other values run without.
+    int PreviewMode = 0;
 
     // Reads the report links of the link section (nothing in the base).
     virtual void LoadLinks() {}
