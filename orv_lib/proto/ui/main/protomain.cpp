@@ -1,5 +1,7 @@
 #include "orv_lib/proto/ui/main/protomain.h"
 
+#include "orv_lib/proto/ui/lists/reportlinks.h"
+
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/lang/interlang.h"
@@ -602,14 +604,7 @@ bool TfProtoMain::ShowContextHelp(quint16, int, bool &CallHelp)
     return false;
 }
 
-void TfProtoMain::GetLinkVTSIniName(QString &FileName)
-{
-    // Beside the current settings file.
-    const QString settings = KrnEnv().SettingsFileName;
-    const QString folder = settings.isEmpty() ? QCoreApplication::applicationDirPath()
-                                              : QFileInfo(settings).absolutePath();
-    FileName = folder + QStringLiteral("/LinkVTS.ini");
-}
+void TfProtoMain::GetLinkVTSIniName(QString &FileName) { DefaultLinkVTSIniName(FileName); }
 
 bool TfProtoMain::IsAdministrator()
 {
