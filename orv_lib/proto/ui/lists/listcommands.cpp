@@ -23,6 +23,7 @@
 #include "orv_lib/proto/ui/lists/listcsv.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/tablelog.h"
+#include "orv_lib/proto/ui/main/protomain.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/server/recordcode.h"
 
@@ -218,8 +219,6 @@ TListGridReportProc &ListGridReportHook()
     static TListGridReportProc hook;
     return hook;
 }
-
-QString IListMainForm::GetErrorText(const std::exception &E) { return QString::fromUtf8(E.what()); }
 
 // ------------------------------------------------------------ wiring
 
@@ -522,9 +521,8 @@ void TDBListForm::DeleteMarkedRecords()
                 DeleteRecord();
             } catch (const std::exception &e) {
                 if (!ignoreAll) {
-                    IListMainForm *m = ListMainForm();
                     const QString own = QString::fromUtf8(e.what());
-                    QString text = m ? m->GetErrorText(e) : own;
+                    QString text = ProtoMainErrorText(this, e);
                     if (text == own)
                         text = listcommands_cpp::sysMsg(32) + QLatin1Char(' ') +
                                (code.isEmpty() ? QString::number(i + 1) : code) + QLatin1Char('.') +

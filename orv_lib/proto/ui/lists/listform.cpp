@@ -556,6 +556,28 @@ TDBListForm *TDBListForm::CreateList(QWidget *Owner, const TDataModuleFactory &F
                       [](QWidget *o) -> TDBListForm * { return new TDBListForm(o); });
 }
 
+TDBListForm *TDBListForm::CreateListOfClass(TOrvClass ListClass, QWidget *Owner, const TDataModuleFactory &Factory,
+                                            bool NoRightsCheck, bool SecondFlag, bool LoadWhole,
+                                            const QString &Caption, const QString &ListName)
+{
+    InstallFormTranslation();
+    const TClassProperties *props = ListClass ? GetTranslator()->FindProperties(ListClass->Name()) : nullptr;
+    if (!props || !props->Creator || !ListClass->InheritsFrom(TDBListForm::ClassInfo()))
+        throw Exception(QStringLiteral("'%1' is not a list form class.")
+                            .arg(ListClass ? ListClass->Name() : QStringLiteral("nil")));
+    const auto creator = props->Creator;
+    return createList(Owner, Factory, NoRightsCheck, SecondFlag, LoadWhole, Caption, ListName,
+                      [creator](QWidget *o) -> TDBListForm * {
+                          QObject *made = creator(o);
+                          auto *list = dynamic_cast<TDBListForm *>(made);
+                          if (!list) {
+                              delete made;
+                              throw Exception(QStringLiteral("The list form class did not make a list form."));
+                          }
+                          return list;
+                      });
+}
+
 TDBListForm *TDBListForm::createList(QWidget *Owner, const TDataModuleFactory &Factory, bool NoRightsCheck,
                                      bool SecondFlag, bool LoadWhole, const QString &Caption,
                                      const QString &ListName, const TMaker &Maker)

@@ -78,9 +78,9 @@ public:
     // is shown (none by default).
     virtual TAddLinkedReportItems LinkedReportItems() { return {}; }
     virtual TLinkReportsDialog LinkReportsDialog() { return {}; }
-    // The text an error is shown with (the exception's own message unless
-    // the main form knows a better one).
-    virtual QString GetErrorText(const std::exception &E);
+    // The record editor class for one opening from the list (mode 1 view,
+    // 2 edit, 3 new; no table, key 0); nullptr: the usual one.
+    virtual TOrvClass GetLookupEditorClass(TDBCache *, int, const QString &, qint64) { return nullptr; }
 };
 void SetListMainForm(IListMainForm *MainForm);
 IListMainForm *ListMainForm();
@@ -158,6 +158,11 @@ public:
     static TDBListForm *CreateList(QWidget *Owner, const TDataModuleFactory &Factory, bool NoRightsCheck,
                                    bool SecondFlag, bool LoadWhole, const QString &Caption,
                                    const QString &ListName);
+    // The virtual constructor for a list class registered with the form
+    // factory (TDBListForm or a descendant); raises for any other class.
+    static TDBListForm *CreateListOfClass(TOrvClass ListClass, QWidget *Owner, const TDataModuleFactory &Factory,
+                                          bool NoRightsCheck, bool SecondFlag, bool LoadWhole,
+                                          const QString &Caption, const QString &ListName);
     template <class T>
     static T *CreateListOf(QWidget *Owner, const TDataModuleFactory &Factory, bool NoRightsCheck, bool SecondFlag,
                            bool LoadWhole, const QString &Caption, const QString &ListName)
