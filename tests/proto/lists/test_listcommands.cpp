@@ -19,6 +19,8 @@
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/grid/gridstate.h"
+#include "orv_lib/proto/ui/lists/editform.h"
+#include "orv_lib/proto/ui/lists/editorregistry.h"
 #include "orv_lib/proto/ui/lists/gridexporthook.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lists/listform.h"
@@ -53,6 +55,20 @@ public:
     void WindowButtonClick(TDBListForm *) override {}
     bool CheckTableRight(TDBCache *, int, TDBListForm *) override { return true; }
     bool IsVisible() const override { return true; }
+};
+
+// The record editor the main form names for every opening from the list.
+class TListTestEditor : public TDBEditForm
+{
+    ORV_COMPONENT_CLASS(TListTestEditor, TDBEditForm)
+public:
+    explicit TListTestEditor(QWidget *Owner = nullptr) : TDBEditForm(Owner) {}
+};
+
+// The errors shown to the user.
+struct RecordingEvents : TAppEventEmpty {
+    QStringList errors;
+    void ShowError(const std::exception &E) override { errors << QString::fromUtf8(E.what()); }
 };
 
 // PATIENTS: ten rows; a delete of a row whose NAME begins with "Locked" is
@@ -489,6 +505,52 @@ TEST_F(ListCommands, TextsOfTheMenusAndTheGridMenusState)
     EXPECT_TRUE(list->mgUnselAll->isEnabled());
     list->OptionsMenuPopup();
     EXPECT_TRUE(list->miKrnInfo->isVisible());
+}
+
+TEST_F(ListCommands, OpeningARecordAsksForTheKeyOfItsMode)
+{
+    RegisterFormClass<TListTestEditor>();
+    const TDBDataEditorHooks savedData = DBDataEditorHooks();
+    DBDataEditorHooks().IsEditorRegistered = [](const QString &) { return true; };
+    DBDataEditorHooks().EditorClassFor = [](const QString &) -> TOrvClass { return nullptr; };
+    QList<int> ids;
+    RecordEditorMainHooks().GetEditorClassFor = [](const QString &, QObject *) -> TOrvClass {
+        return TListTestEditor::ClassInfo();
+    };
+    // The view right is refused: the opening fails after the key is known.
+    RecordEditorMainHooks().CanOpenRecord = [&](const QString &table, int operation, int id, QObject *) {
+        EXPECT_EQ(table, QStringLiteral("PATIENTS"));
+        if (operation == 0)
+            ids << id;
+        return false;
+    };
+    auto events = std::make_shared<RecordingEvents>();
+    TOrvAppComponentFactory::Instance().SetAppEvent(events);
+    const auto reset = OnScopeExit([savedData] {
+        DBDataEditorHooks() = savedData;
+        RecordEditorMainHooks().GetEditorClassFor = nullptr;
+        RecordEditorMainHooks().CanOpenRecord = nullptr;
+        TOrvAppComponentFactory::Instance().SetAppEvent(nullptr);
+    });
+    open();
+    list->UpdateControls();
+    ASSERT_TRUE(list->Cache()->Locate(QStringLiteral("PATIENTS_ID"), 4, 0));
+    list->tbView->trigger();
+    list->tbEdit->trigger();
+    list->tbNew->trigger();
+    list->ViewKey = 7;
+    list->mgView->trigger();
+    // F4 in the window runs Edit.
+    int key = Qt::Key_F4;
+    list->KeyDown(list->Grid, key, Qt::NoModifier);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(ids, (QList<int>{-4, 4, 0, -7, 4}));
+    ASSERT_EQ(events->errors.size(), 5);
+    EXPECT_EQ(events->errors[0], QString::fromUtf8("Невозможно открыть запись. Доступ закрыт."));
+    // A failed opening gives the list back to the user.
+    EXPECT_TRUE(list->isEnabled());
+    EXPECT_TRUE(list->Grid->isEnabled());
+    EXPECT_TRUE(list->OpenEditors.isEmpty());
 }
 
 } // namespace test_listcommands_cpp

@@ -227,7 +227,7 @@ void TDBListForm::connectCommands()
     using namespace listcommands_cpp;
     setItemShortcut(mgNew, QKeySequence(Qt::Key_Insert));
     setItemShortcut(mgView, QKeySequence(Qt::Key_F3));
-    setItemShortcut(mgEdit, QKeySequence(Qt::Key_Return));
+    setItemShortcut(mgEdit, QKeySequence(Qt::Key_Enter));
     setItemShortcut(mgDelete, QKeySequence(Qt::CTRL | Qt::Key_Delete));
     setItemShortcut(mgCopyCell, QKeySequence(Qt::CTRL | Qt::Key_C));
     setItemShortcut(mgSelAll, QKeySequence(Qt::CTRL | Qt::Key_A));
@@ -1055,7 +1055,7 @@ void TDBListForm::GridKeyDown(int &Key, Qt::KeyboardModifiers Shift)
         return;
     }
     // The grid menu's own keys (its items' states brought up to date first).
-    const QKeySequence pressed(QKeyCombination(mods, Qt::Key(Key == Qt::Key_Enter ? int(Qt::Key_Return) : Key)));
+    const QKeySequence pressed(QKeyCombination(mods, Qt::Key(Key == Qt::Key_Return ? int(Qt::Key_Enter) : Key)));
     for (QAction *item : {mgNew, mgView, mgEdit, mgDelete, mgCopyCell, mgSelAll, mgUnselAll, mgLimit, mgFindNext}) {
         if (listcommands_cpp::itemShortcut(item) != pressed)
             continue;

@@ -227,6 +227,9 @@ public:
     virtual void ToggleShowArchived();
     // The form's keys (through its key preview); Key 0 drops the key.
     virtual void HandleKeyDown(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
+    // The key preview: the base form's keys, then HandleKeyDown (its errors
+    // are shown).
+    void KeyDown(QWidget *Control, int &Key, Qt::KeyboardModifiers Modifiers) override;
     virtual bool ConfirmDelete();
     virtual void UpdateModifyButton();
     virtual void PopupMainMenu();
@@ -404,7 +407,6 @@ protected:
     bool event(QEvent *event) override;
     // The user messages 2 and 3.
     virtual void HandleUserMessage(int Message);
-    void KeyDown(QWidget *Control, int &Key, Qt::KeyboardModifiers Modifiers) override;
 
 private:
     using TMaker = std::function<TDBListForm *(QWidget *Owner)>;
