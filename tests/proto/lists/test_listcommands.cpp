@@ -319,9 +319,11 @@ TEST_F(ListCommands, CsvKeepsEveryValueWholeForPythonsReader)
     int filter = 0;
     ListExportDialogHook() = [&](TListExportDialog &d) {
         EXPECT_EQ(d.FileName, QStringLiteral("PATIENTS"));
-        EXPECT_EQ(d.Filters.size(), 7);
+        // No workbook export registered: comma-separated text only.
+        EXPECT_EQ(d.Filters, QStringList{ListExportFilters().at(ListCsvFilter - 1)});
         d.FileName = file;
-        d.FilterIndex = filter = ListCsvFilter;
+        d.FilterIndex = 1;
+        filter = ListCsvFilter;
         return true;
     };
     const auto reset = OnScopeExit([] { ListExportDialogHook() = nullptr; });
@@ -383,6 +385,7 @@ TEST_F(ListCommands, EachWorkbookFilterReachesTheExportWithItsFormat)
     EXPECT_TRUE(list->ToolButton1->isVisible());
     int index = 0;
     ListExportDialogHook() = [&](TListExportDialog &d) {
+        EXPECT_EQ(d.Filters, ListExportFilters());
         d.FileName = QStringLiteral("/tmp/out%1").arg(index);
         d.FilterIndex = index;
         return true;

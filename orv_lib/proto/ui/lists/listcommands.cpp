@@ -281,7 +281,7 @@ void TDBListForm::connectCommands()
     connect(pmOptions, &QMenu::aboutToShow, this, [this] { OptionsMenuPopup(); });
 
     ReportViewer->OnRun = [this](TReportViewer *Viewer, int Index, bool &Handled) {
-        ReportViewerRun(Viewer, Index, Handled);
+        guardedCommand([&] { ReportViewerRun(Viewer, Index, Handled); });
     };
     Grid->OnKeyDown = [this](TCustomPowerDBGrid *, int &Key, Qt::KeyboardModifiers Shift) {
         guardedCommand([&] { GridKeyDown(Key, Shift); });
@@ -517,6 +517,8 @@ void TDBListForm::DeleteMarkedRecords()
             if (!c->Locate(field, keys.at(i), 0))
                 continue;
             const QString code = GetRecordCode(c);
+            // The main form's error texts name the record being deleted.
+            lccLastRecordCode = GetQuotedRecordCode(c);
             try {
                 DeleteRecord();
             } catch (const std::exception &e) {
@@ -597,11 +599,8 @@ void TDBListForm::FilterButtonClick()
 void TDBListForm::ModifyFilter()
 {
     Grid->FilterDialog();
-    if (cache_) {
-        const int size = DefaultPacketOf(cache_);
-        cache_->ParentPacketRecords = false;
-        cache_->PacketRecords = size;
-    }
+    if (cache_)
+        setPacketSize(cache_, DefaultPacketOf(cache_));
     UpdateFilterState();
 }
 
@@ -875,18 +874,19 @@ void TDBListForm::ReportViewerRun(TReportViewer *Viewer, int Index, bool &Handle
         return;
     const QString oldFilter = c->Filter();
     const bool oldFiltered = c->Filtered();
-    bool narrowed = false;
-    c->DisableControls();
+    const bool marked = Index == 1;
+    if (marked)
+        c->DisableControls();
     const auto restore = OnScopeExit([&] {
-        if (narrowed) {
-            if (c->Filtered() != oldFiltered)
-                c->SetFiltered(oldFiltered);
-            if (c->Filter() != oldFilter)
-                c->SetFilter(oldFilter);
-        }
+        if (!marked)
+            return;
+        if (c->Filtered() != oldFiltered)
+            c->SetFiltered(oldFiltered);
+        if (c->Filter() != oldFilter)
+            c->SetFilter(oldFilter);
         c->EnableControls();
     });
-    if (Index == 1) {
+    if (marked) {
         TField *keyField = Grid->GetMarkerKeyField();
         const QStringList keys = Grid->MarkedKeys();
         if (keyField && !keys.isEmpty()) {
@@ -896,7 +896,6 @@ void TDBListForm::ReportViewerRun(TReportViewer *Viewer, int Index, bool &Handle
             c->SetFilter(Format(QStringLiteral("%s in (%s)"), keyField->FieldName(),
                                 formatted.join(QStringLiteral(", "))));
             c->SetFiltered(true);
-            narrowed = true;
         }
     }
     TTableProps *table = c->GetTableProps();
@@ -916,16 +915,27 @@ void TDBListForm::ExportCommand()
     dialog.Parent = this;
     dialog.Title = QString::fromUtf8("Экспорт данных");
     dialog.DefaultExt = QStringLiteral("xls");
-    dialog.Filters = ListExportFilters();
-    dialog.FileName = !CsvFile.isEmpty()
-                          ? QFileInfo(CsvFile).path() + QLatin1Char('/') + QFileInfo(CsvFile).completeBaseName()
-                          : (cache_ ? TDBCache::GetDataSetTableName(cache_) : QString());
-    if (QFileInfo(CsvFile).path() == QStringLiteral("."))
-        dialog.FileName = QFileInfo(CsvFile).completeBaseName();
+    // The workbook formats are offered once the report layer exports
+    // workbooks; comma-separated text always.
+    const QStringList filters = ListExportFilters();
+    QList<int> numbers;
+    for (int i = 1; i <= filters.size(); ++i)
+        if (i == ListCsvFilter || ExportGridToBookHook()) {
+            numbers << i;
+            dialog.Filters << filters.at(i - 1);
+        }
+    if (CsvFile.isEmpty()) {
+        dialog.FileName = cache_ ? TDBCache::GetDataSetTableName(cache_) : QString();
+    } else {
+        const QFileInfo remembered(CsvFile);
+        dialog.FileName = remembered.completeBaseName();
+        if (remembered.path() != QStringLiteral("."))
+            dialog.FileName = remembered.path() + QLatin1Char('/') + dialog.FileName;
+    }
     if (!RunListExportDialog(dialog))
         return;
     CsvFile = dialog.FileName;
-    if (!ExportToFile(dialog.FileName, dialog.FilterIndex))
+    if (!ExportToFile(dialog.FileName, numbers.value(dialog.FilterIndex - 1, ListCsvFilter)))
         return;
     if (const TListExportedProc &told = ListExportedHook())
         told(this, dialog.FileName);
