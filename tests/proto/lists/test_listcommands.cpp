@@ -547,8 +547,17 @@ TEST_F(ListCommands, OpeningARecordAsksForTheKeyOfItsMode)
     int key = Qt::Key_F4;
     list->KeyDown(list->Grid, key, Qt::NoModifier);
     EXPECT_EQ(key, 0);
-    EXPECT_EQ(ids, (QList<int>{-4, 4, 0, -7, 4}));
-    ASSERT_EQ(events->errors.size(), 5);
+    // A double click on a row views it.
+    list->ViewKey = 0;
+    list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+    TColumn *name = TCustomPowerDBGrid::FindGridColumnByFieldName(list->Grid, QStringLiteral("NAME"));
+    ASSERT_TRUE(name);
+    const QRect cell = list->Grid->visualRect(list->Grid->model()->index(1, name->Index()));
+    QTest::mouseClick(list->Grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(list->Grid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(ids, (QList<int>{-4, 4, 0, -7, 4, -2}));
+    ASSERT_EQ(events->errors.size(), 6);
     EXPECT_EQ(events->errors[0], QString::fromUtf8("Невозможно открыть запись. Доступ закрыт."));
     // A failed opening gives the list back to the user.
     EXPECT_TRUE(list->isEnabled());

@@ -287,6 +287,16 @@ void TDBListForm::connectCommands()
         guardedCommand([&] { GridKeyDown(Key, Shift); });
     };
     Grid->OnColEnter = [this](TCustomPowerDBGrid *) { UpdateModifyButton(); };
+    // A double click on a group row of the grouped view opens or closes the
+    // group; on a row of data it views the record.
+    Grid->OnDblClick = [this](TCustomPowerDBGrid *) {
+        guardedCommand([this] {
+            if (go->ShowsGroupedView() && go->GroupedDataSet()->RowType() != grt_Normal)
+                go->ToggleGroup();
+            else
+                GridDoubleClicked(Grid);
+        });
+    };
     Grid->OnSetMarker = [this](TCustomPowerDBGrid *, bool Selected, bool &AllowChange) {
         if (Selected && (!cache_ || !cache_->Active() || cache_->IsEmpty()))
             AllowChange = false;

@@ -523,7 +523,6 @@ void TDBListForm::createComponents()
         if (IListMainForm *m = ListMainForm())
             m->WindowButtonClick(this);
     });
-    connect(Grid, &QAbstractItemView::doubleClicked, this, [this] { GridDoubleClicked(Grid); });
     connect(mFilter, &QMenu::aboutToShow, this, [this] { BuildSearchFieldsMenu(mSearchFields->menu(), nullptr); });
 }
 
