@@ -503,6 +503,25 @@ TEST_F(ListCommands, TextsOfTheMenusAndTheGridMenusState)
     const QList<QAction *> print = list->mgPrint->menu()->actions();
     ASSERT_EQ(print.size(), 2);
     EXPECT_EQ(print[1]->text(), QString::fromUtf8("Список отобранных записей"));
+    EXPECT_TRUE(print[0]->isVisible());
+    // A third entry, or a viewer that asks in a dialog: the first entry is
+    // left to the print button.
+    list->ReportViewer->ReportAction = 2;
+    list->GridMenuPopup();
+    EXPECT_FALSE(list->mgPrint->menu()->actions().value(0)->isVisible());
+    list->ReportViewer->ReportAction = 0;
+    list->ReportViewer->InsertItem(2, QStringLiteral("Visits"), QStringLiteral("Visits"));
+    list->ReportViewer->BuildMenu();
+    list->GridMenuPopup();
+    const QList<QAction *> three = list->mgPrint->menu()->actions();
+    ASSERT_EQ(three.size(), 3);
+    EXPECT_FALSE(three[0]->isVisible());
+    EXPECT_TRUE(three[2]->isVisible());
+    // Choosing a copied entry runs the viewer's item.
+    int ran = -1;
+    list->ReportViewer->OnRun = [&](TReportViewer *, int Index, bool &) { ran = Index; };
+    three[2]->trigger();
+    EXPECT_EQ(ran, 2);
     markKeys({2});
     list->GridMenuPopup();
     EXPECT_TRUE(list->mgUnselAll->isEnabled());

@@ -24,6 +24,7 @@
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/tablelog.h"
 #include "orv_lib/proto/ui/main/protomain.h"
+#include "orv_lib/report/reportserver.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/server/recordcode.h"
 
@@ -731,7 +732,8 @@ void TDBListForm::ConvertFilterValues(bool ToDataSet, QString &InternalValue, QS
         return;
     QString converted = (ToDataSet ? keyColumn : valueColumn)->AsString();
     if (field->DataType() == ftString || field->DataType() == ftWideString)
-        converted = QLatin1Char('\'') + converted + QLatin1Char('\'');
+        converted = QLatin1Char('\'') + QString(converted).replace(QLatin1Char('\''), QStringLiteral("''")) +
+                    QLatin1Char('\'');
     const QString condition = lead + fieldName + QStringLiteral(" = ") + converted;
     InternalValue = condition;
     ExternalValue = condition;
@@ -851,9 +853,10 @@ void TDBListForm::MirrorReportMenu()
         if (copy->isVisible())
             ++visible;
     }
-    // The list and the marked rows, and one more entry: the first of them
-    // is the list itself, which the print button already runs.
-    if (visible == 3)
+    // With the list, the marked rows and one entry more (one fewer when the
+    // viewer asks in a dialog) the first entry, the list itself, is left to
+    // the print button.
+    if (visible == (ReportViewer->ReportAction == taDialog ? 2 : 3))
         for (QAction *a : menu->actions())
             if (!a->isSeparator() && a->isVisible()) {
                 a->setVisible(false);
