@@ -94,19 +94,20 @@ protected:
             {QStringLiteral("KIND"), dtInteger, QStringLiteral("LookupKeys=1,2\r\nLookupValues=Out,In")},
             {QStringLiteral("STATUS"), dtString,
              QString::fromUtf8("LookupKeys=A,C\r\nLookupValues=Активен,Закрыт")},
-            {QStringLiteral("ACTIVE"), dtBoolean, QString()}};
+            {QStringLiteral("ACTIVE"), dtBoolean, QString()},
+            {QStringLiteral("CODE"), dtString, QString()}};
         int ord = 0;
         for (const auto &[name, type, custom] : fields)
             access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
                                           "VISIBLE, FSIZE, CUSTOM) values ('PATIENTS', %1, %2, %3, 'F', 'T', 60, %4)")
                                .arg(SqlStr(name), QString::number(++ord), QString::number(type), SqlStr(custom)));
         access.ExecSQL("create table PATIENTS(PATIENTS_ID int not null primary key, NAME varchar(60), KIND int, "
-                       "STATUS varchar(1), ACTIVE bit)");
+                       "STATUS varchar(1), ACTIVE bit, CODE varchar(10))");
         access.ExecSQL("create trigger PATIENTS_DEL on PATIENTS for delete as "
                        "if exists(select * from deleted where NAME like 'Locked%') "
                        "begin raiserror('The patient is in use', 16, 1) rollback transaction end");
         for (int i = 1; i <= 10; ++i)
-            access.ExecSQL(QStringLiteral("insert into PATIENTS values (%1, 'Patient %1', %2, 'A', %3)")
+            access.ExecSQL(QStringLiteral("insert into PATIENTS values (%1, 'Patient %1', %2, 'A', %3, null)")
                                .arg(i)
                                .arg(1 + i % 2)
                                .arg(i % 2));
@@ -231,6 +232,7 @@ TEST_F(ListCommands, AFailingMarkedRowIsAnsweredRowByRow)
         access.ExecSQL("insert into PATIENTS(PATIENTS_ID, NAME) values (5, 'Patient 5')");
         rename(3, QStringLiteral("Locked 3"));
         rename(4, QStringLiteral("Locked 4"));
+        access.ExecSQL("update PATIENTS set CODE = 'P4' where PATIENTS_ID = 4");
         open();
         dialog->messages.clear();
         dialog->requests.clear();
@@ -244,6 +246,10 @@ TEST_F(ListCommands, AFailingMarkedRowIsAnsweredRowByRow)
         EXPECT_TRUE(dialog->messages[1].startsWith(
             QString::fromUtf8("Невозможно удалить запись 2.\nThe patient is in use")))
             << dialog->messages[1].toStdString();
+        // The next by its record code.
+        if (k.failuresShown == 2)
+            EXPECT_TRUE(dialog->messages[2].startsWith(QString::fromUtf8("Невозможно удалить запись 'P4'.\n")))
+                << dialog->messages[2].toStdString();
         EXPECT_EQ(dialog->requests[1].Captions,
                   (QStringList{QString::fromUtf8("&Игнорировать"), QString::fromUtf8("Игнорировать &все"),
                                QString::fromUtf8("&Прервать")}));

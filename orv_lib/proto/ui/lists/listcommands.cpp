@@ -527,9 +527,9 @@ void TDBListForm::DeleteMarkedRecords()
         for (int i = 0; i < keys.size(); ++i) {
             if (!c->Locate(field, keys.at(i), 0))
                 continue;
-            const QString code = GetRecordCode(c);
             // The main form's error texts name the record being deleted.
-            lccLastRecordCode = GetQuotedRecordCode(c);
+            const QString code = GetQuotedRecordCode(c);
+            lccLastRecordCode = code;
             try {
                 DeleteRecord();
             } catch (const std::exception &e) {
@@ -537,9 +537,9 @@ void TDBListForm::DeleteMarkedRecords()
                     const QString own = QString::fromUtf8(e.what());
                     QString text = ProtoMainErrorText(this, e);
                     if (text == own)
-                        text = listcommands_cpp::sysMsg(32) + QLatin1Char(' ') +
-                               (code.isEmpty() ? QString::number(i + 1) : code) + QLatin1Char('.') +
-                               QChar(10) + own;
+                        text = listcommands_cpp::sysMsg(32) +
+                               (code.isEmpty() ? QLatin1Char(' ') + QString::number(i + 1) : code) +
+                               QLatin1Char('.') + QChar(10) + own;
                     const int answer = TOrvAppComponentFactory::Instance().GetDialog()->MessageDlg(
                         text, mtError, {lccIgnoreCaption, lccIgnoreAllCaption, lccAbortCaption}, 0, nullptr,
                         QString());
