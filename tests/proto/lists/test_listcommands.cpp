@@ -247,9 +247,10 @@ TEST_F(ListCommands, AFailingMarkedRowIsAnsweredRowByRow)
             QString::fromUtf8("Невозможно удалить запись 2.\nThe patient is in use")))
             << dialog->messages[1].toStdString();
         // The next by its record code.
-        if (k.failuresShown == 2)
+        if (k.failuresShown == 2) {
             EXPECT_TRUE(dialog->messages[2].startsWith(QString::fromUtf8("Невозможно удалить запись 'P4'.\n")))
                 << dialog->messages[2].toStdString();
+        }
         EXPECT_EQ(dialog->requests[1].Captions,
                   (QStringList{QString::fromUtf8("&Игнорировать"), QString::fromUtf8("Игнорировать &все"),
                                QString::fromUtf8("&Прервать")}));
