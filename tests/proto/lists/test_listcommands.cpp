@@ -7,6 +7,7 @@
 #include "orv_lib/proto/ui/lists/listcommands.h"
 
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/ui/forms/runform.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
@@ -370,6 +371,31 @@ TEST_F(ListCommands, CsvKeepsEveryValueWholeForPythonsReader)
         EXPECT_EQ(row[0].toString(), QString::number(i + 1));
         EXPECT_EQ(row[1].toString(), expected[i]);
     }
+}
+
+TEST_F(ListCommands, StoppingTheCsvExportKeepsTheRowsWritten)
+{
+    open();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("stopped.csv"));
+    // The user presses Stop while the third row is written.
+    int rows = 0;
+    list->Cache()->FieldByName(QStringLiteral("NAME"))->OnGetText = [&](TField *f, QString &Text, bool) {
+        Text = f->AsString();
+        if (++rows == 3)
+            for (QWidget *w : list->findChildren<QWidget *>())
+                if (auto *wait = dynamic_cast<TfRun *>(w))
+                    wait->StopRequested = true;
+    };
+    ASSERT_TRUE(list->ExportCsv(file));
+    QFile raw(file);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_EQ(raw.readAll().count("\r\n"), 4);
+    EXPECT_EQ(dialog->messages.last(), QString::fromUtf8("Экспорт прерван пользователем."));
+    EXPECT_EQ(list->Cache()->RecNo(), 1);
+    // A file that cannot be made is an error; nothing else changes.
+    EXPECT_THROW(list->ExportCsv(dir.filePath(QStringLiteral("no/such/folder/x.csv"))), Exception);
+    EXPECT_FALSE(list->Cache()->ControlsDisabled());
 }
 
 TEST_F(ListCommands, EachWorkbookFilterReachesTheExportWithItsFormat)
