@@ -2,6 +2,7 @@
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/common/lang/interlang.h"
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/common/ui/forms/superlightform.h"
@@ -10,6 +11,7 @@
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/fielddisplay.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
@@ -30,6 +32,7 @@
 #include "orv_lib/proto/ui/lists/editorregistry.h"
 #include "orv_lib/proto/ui/lists/listregistry.h"
 #include "orv_lib/proto/ui/lists/smalldialogs.h"
+#include "orv_lib/proto/ui/lists/userbuttons.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
@@ -43,6 +46,8 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QVBoxLayout>
+
+#include <memory>
 
 namespace protomain_cpp {
 
@@ -199,7 +204,13 @@ bool isListOrEditor(QWidget *w)
     return obj && IsReportWindowClass(GetTranslator()->FindClass(obj->ClassName()));
 }
 
-// The text between the first pair of apostrophes after From, or empty.
+// A fixed value list: keys given, as many values as keys.
+bool hasLookupLists(const TFieldProps *Props)
+{
+    return Props && Props->LookupConsistent && !Props->GetCustomProp(QStringLiteral("LookupKeys")).trimmed().isEmpty();
+}
+
+// The texts between apostrophes, in order.
 QStringList quotedTexts(const QString &Text)
 {
     QStringList out;
@@ -453,39 +464,52 @@ void TfProtoMain::ShowConstraintError(QString &Text)
     TDBAccess *access = TDBAccess::GetDefaultDBAccess();
     if (!access)
         return;
-    // The table: the first quoted name that is a known table ("dbo.T" counts
-    // as T).
-    TTableProps *props = nullptr;
+    // The table: the cache whose save failed, else the first quoted name
+    // that is a known table ("dbo.T" counts as T).  A table counts only
+    // when one of its unique indexes is named in the text, so a cache left
+    // from an earlier failed save does not take an unrelated error.
+    TDBCache *saving = TDBCache::FailedCache();
+    QList<QPair<TTableProps *, TDBCache *>> candidates;
+    if (saving)
+        if (TTableProps *t = access->FindTableProps(TDBCache::GetDataSetTableName(saving)))
+            candidates << qMakePair(t, saving);
     for (QString name : protomain_cpp::quotedTexts(Text)) {
         name = name.mid(name.indexOf(QLatin1Char('.')) + 1);
-        if ((props = access->FindTableProps(name)))
-            break;
+        if (TTableProps *t = access->FindTableProps(name))
+            candidates << qMakePair(t, static_cast<TDBCache *>(nullptr));
     }
-    if (!props)
-        return;
-    TTableStructEngine engine;
-    try {
-        engine.Unattended = true;
-        engine.OpenExistingTable(access, props->TableName);
-    } catch (const std::exception &) {
-        return;
-    }
-    for (const TStructIndexRow &index : engine.IndexRows) {
-        if (!(index.UNIQUE || index.PK))
+    for (const auto &[props, cache] : candidates) {
+        TTableStructEngine engine;
+        try {
+            engine.Unattended = true;
+            engine.OpenExistingTable(access, props->TableName);
+        } catch (const std::exception &) {
             continue;
-        if (!Text.contains(QLatin1Char('\'') + index.NAME + QLatin1Char('\''), Qt::CaseInsensitive))
-            continue;
-        const QStringList fields = index.FIELDS.split(QLatin1Char(','), Qt::SkipEmptyParts);
-        QStringList labels;
-        for (const QString &f : fields) {
-            TFieldProps *fp = props->FindField(f.trimmed());
-            labels << (fp ? fp->GetLabel() : f.trimmed());
         }
-        QStringList lines;
-        lines << lcDBErrors->FormatConst(1, props->GetLabel());
-        lines << lcDBErrors->FormatConst(labels.size() == 1 ? 2 : 3, labels.join(QStringLiteral(", ")));
-        Text = lines.join(QLatin1Char('\n'));
-        return;
+        for (const TStructIndexRow &index : engine.IndexRows) {
+            if (!(index.UNIQUE || index.PK))
+                continue;
+            if (!Text.contains(QLatin1Char('\'') + index.NAME + QLatin1Char('\''), Qt::CaseInsensitive))
+                continue;
+            QStringList labels, pairs;
+            for (QString name : index.FIELDS.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                name = name.trimmed();
+                TFieldProps *fp = props->FindField(name);
+                TField *field = cache ? cache->FindField(name) : nullptr;
+                const QString label = field ? field->DisplayLabel() : fp ? fp->GetLabel() : name;
+                labels << label;
+                if (field && !field->IsNull())
+                    pairs << label + QLatin1Char('=') + SqlStr(field->AsString());
+            }
+            const QString title = cache && !cache->Title.isEmpty() ? cache->Title : props->GetLabel();
+            QStringList lines;
+            lines << lcDBErrors->FormatConst(1, title);
+            lines << lcDBErrors->FormatConst(labels.size() == 1 ? 2 : 3, labels.join(QStringLiteral(", ")));
+            if (!pairs.isEmpty())
+                lines << lcDBErrors->FormatConst(4, pairs.join(QStringLiteral(", ")));
+            Text = lines.join(QLatin1Char('\n'));
+            return;
+        }
     }
 }
 
@@ -595,21 +619,19 @@ TDBListForm *TfProtoMain::OpenDocument(const QString &Name, TOrvClass ListFormCl
     CurrentDocumentKey() = KrnEnv().SharedDocsPath + name;
     if (!(Flags & OpenListFlag::AlwaysNew) && ActivateOpenList(nullptr))
         return nullptr;
-    QObject *owner = (Flags & OpenListFlag::NoOwner) ? nullptr : qApp;
-    auto *module = CreateDataModule<TDBData>(owner);
-    try {
-        module->LoadDocument(name);
-    } catch (...) {
-        delete module;
-        throw;
-    }
-    protomain_cpp::TPendingScope pending(module);
+    // The module lives with the list that takes it (freed here otherwise).
+    std::unique_ptr<TDBData> module(CreateDataModule<TDBData>(nullptr));
+    module->LoadDocument(name);
+    protomain_cpp::TPendingScope pending(module.get());
     if (Params) {
         module->setProperty("OpenParams", Params->Values);
         if (Params->Options.indexOf(QStringLiteral("SHOW_MODAL")) > 0 && (Flags & OpenListFlag::MayBeModal))
             Flags = TOpenListFlags((Flags & ~OpenListFlag::MayBeModal) | OpenListFlag::Modal);
     }
-    return OpenListOfKind(nullptr, ListFormClass, ListKind::Document, Caption, Flags);
+    TDBListForm *list = OpenListOfKind(nullptr, ListFormClass, ListKind::Document, Caption, Flags);
+    if (module->parent())
+        module.release();
+    return list;
 }
 
 TDBListForm *TfProtoMain::OpenTreeList(TOrvClass DataModuleClass, TOrvClass ListFormClass, const QString &Caption,
@@ -640,16 +662,13 @@ TDBListForm *TfProtoMain::OpenListForm(QWidget *Parent, const QString &Name, TDB
                 list->SetListName(ListName);
         }
         if (!list) {
-            auto *module = CreateDataModule<TDBData>(qApp);
-            try {
-                module->LoadDocument(name);
-            } catch (...) {
-                delete module;
-                throw;
-            }
-            protomain_cpp::pendingModule() = module;
+            std::unique_ptr<TDBData> module(CreateDataModule<TDBData>(nullptr));
+            module->LoadDocument(name);
+            protomain_cpp::pendingModule() = module.get();
             list = CreateListForm(nullptr, ListFormClass, ListKind::Document, QString(), ListName,
                                   TOpenListFlags(Flags | OpenListFlag::NoShow));
+            if (module->parent())
+                module.release();
         }
         if (registered && list && FindOpenList(CurrentDocumentKey(), list->ClassName()) != list) {
             bool present = false;
@@ -662,22 +681,19 @@ TDBListForm *TfProtoMain::OpenListForm(QWidget *Parent, const QString &Name, TDB
     } else {
         if (!Request)
             RaiseDBKernelError(QStringLiteral("Not assigned DBRequest"));
-        auto *module = CreateDataModule<TDBData>(qApp);
-        try {
-            auto *request = new TDBRequest(module);
-            request->SetDBAccess(Request->DBAccess());
-            request->Assign(*Request);
-            auto *cache = new TDBCache(module);
-            cache->SetRequest(request);
-            module->MainCache = cache;
-            module->Request = request;
-        } catch (...) {
-            delete module;
-            throw;
-        }
-        protomain_cpp::pendingModule() = module;
+        std::unique_ptr<TDBData> module(CreateDataModule<TDBData>(nullptr));
+        auto *request = new TDBRequest(module.get());
+        request->SetDBAccess(Request->DBAccess());
+        request->Assign(*Request);
+        auto *cache = new TDBCache(module.get());
+        cache->SetRequest(request);
+        module->MainCache = cache;
+        module->Request = request;
+        protomain_cpp::pendingModule() = module.get();
         list = OpenListOfKind(nullptr, ListFormClass, ListKind::Document, QString(),
                               TOpenListFlags(Flags | OpenListFlag::NoShow));
+        if (module->parent())
+            module.release();
     }
     if (!list)
         return nullptr;
@@ -727,6 +743,10 @@ TDBListForm *TfProtoMain::CreateListForm(TOrvClass DataModuleClass, TOrvClass Li
     TDBListForm *list = TDBListForm::CreateListOfClass(
         ListFormClass, nullptr, factory, Flags & OpenListFlag::NoRightsCheck, Flags & OpenListFlag::Second,
         Flags & OpenListFlag::LoadWhole, caption, ListName);
+    // The pending document module lives as long as its list.
+    if (TDBData *pending = protomain_cpp::pendingModule(); !DataModuleClass && pending &&
+                                                          list->DataModule() == pending && !pending->parent())
+        pending->setParent(list);
     if (Flags & OpenListFlag::NoOwner)
         list->CloseAction = TDBListForm::caHide;
     if (!(Flags & OpenListFlag::NoShow)) {
@@ -780,7 +800,7 @@ void TfProtoMain::GetFieldDisplayValue(TDBCache *Cache, TDataSet *Source, const 
             applyHandler();
             return;
         default:
-            if (props->LookupConsistent)
+            if (protomain_cpp::hasLookupLists(props))
                 Text = props->GetLookupText(source->AsString());
             return;
         }
@@ -896,7 +916,7 @@ int TfProtoMain::BuildWindowMenu(QMenu *Menu)
             continue;
         ++n;
         w->setProperty("Tag", n);
-        auto *item = new QAction(QStringLiteral("&%1 %2").arg(n).arg(w->windowTitle()), Menu);
+        auto *item = new QAction(QStringLiteral("&%1 %2").arg(QString::number(n), w->windowTitle()), Menu);
         item->setProperty("Tag", n);
         const QList<QAction *> actions = Menu->actions();
         Menu->insertAction(actions.value(n - 1), item);
@@ -913,15 +933,18 @@ int TfProtoMain::BuildWindowMenu(QMenu *Menu)
 
 void TfProtoMain::CopyMainMenu(QMenu *Menu)
 {
+    // "Minimize" and a separator go on top of the copy (below what the menu
+    // held before: the window list of the combined menu).
+    const qsizetype before = Menu->actions().size();
     for (QAction *top : MainMenuBar->actions())
         if (top->isVisible() && top->isEnabled())
             if (QAction *copy = CopyMenuItemTree(top, false)) {
                 copy->setParent(Menu);
                 Menu->addAction(copy);
             }
-    if (Menu->actions().isEmpty())
+    if (Menu->actions().size() == before)
         return;
-    QAction *first = Menu->actions().first();
+    QAction *first = Menu->actions().at(before);
     QAction *separator = new QAction(Menu);
     separator->setSeparator(true);
     Menu->insertAction(first, separator);
@@ -1113,11 +1136,18 @@ bool TfProtoMain::eventFilter(QObject *Watched, QEvent *Event)
         // Shift+Scroll Lock: the language store editor for the current
         // language (once).
         auto *key = static_cast<QKeyEvent *>(Event);
-        if (key->key() == Qt::Key_ScrollLock && (key->modifiers() & Qt::ShiftModifier) && !key->isAutoRepeat())
-            if (const auto &edit = ProtoMainHostHooks().EditLanguageStore) {
-                edit();
-                return true;
+        if (key->key() == Qt::Key_ScrollLock && (key->modifiers() & Qt::ShiftModifier) && !key->isAutoRepeat()) {
+            static bool opening = false;
+            if (!opening) {
+                opening = true;
+                const auto done = OnScopeExit([] { opening = false; });
+                if (const auto &edit = ProtoMainHostHooks().EditLanguageStore)
+                    edit();
+                else
+                    ShowLangStoreEditor();
             }
+            return true;
+        }
         break;
     }
     default:
@@ -1213,7 +1243,7 @@ bool IsChoiceField(TField *Field)
     auto *cache = qobject_cast<TDBCache *>(Field->DataSet());
     if (cache && Field->DataType() != ftBoolean)
         if (TFieldProps *props = cache->FindFieldProps(Field->FieldName()))
-            return props->LookupConsistent;
+            return protomain_cpp::hasLookupLists(props);
     return Field->DataType() == ftBoolean;
 }
 
@@ -1247,9 +1277,26 @@ void InstallProtoMainHooks(TfProtoMain *Main)
     protomain_cpp::mainForm() = Main;
     SetListMainForm(Main);
     TRecordEditorMainHooks &hooks = RecordEditorMainHooks();
+    // User buttons of the document type open their document here (the
+    // button's hint as the caption), unless the program gave them another
+    // way.
+    static bool ownsDocumentButtons = false;
+    TUserBtnServices &buttons = UserBtnServices();
     if (!Main) {
         hooks = TRecordEditorMainHooks();
+        if (ownsDocumentButtons)
+            buttons.OpenDocument = nullptr;
+        ownsDocumentButtons = false;
         return;
+    }
+    if (!buttons.OpenDocument) {
+        ownsDocumentButtons = true;
+        buttons.OpenDocument = [](TOrvLightForm *, const QString &Name, const QString &Hint) {
+            TfProtoMain *m = ProtoMain();
+            if (!m)
+                throw Exception(QStringLiteral("MainForm is not assigned"));
+            m->OpenDocument(Name, nullptr, Hint, 0);
+        };
     }
     hooks.GetEditorClassFor = [](const QString &TableName, QObject *Context) -> TOrvClass {
         TfProtoMain *m = ProtoMain();

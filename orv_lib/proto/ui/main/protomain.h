@@ -107,7 +107,8 @@ struct TProtoMainHostHooks {
     // ("caption;flag;file").
     std::function<void(const QString &Entry)> RunReportLink;
     std::function<void(const QString &Entry)> RunBatchLink;
-    // Shift+Scroll Lock: the language store editor for the current language.
+    // Shift+Scroll Lock: the language store editor for the current language
+    // (empty: the localization's editor, ShowLangStoreEditor).
     std::function<void()> EditLanguageStore;
     // The text of the main form's localized constant 74 (a statistic report
     // refused); empty: none.
