@@ -510,6 +510,11 @@ TEST_F(ListCommands, KeysOfTheGridAndCopyingACell)
     QTest::keyClick(list->Grid, Qt::Key_F8);
     EXPECT_TRUE(list->Grid->ExtraFilter().isEmpty());
     EXPECT_EQ(list->Cache()->RecordCount(), 10);
+    // Without the Delete command the grid deletes nothing of its own.
+    list->tbDelete->setEnabled(false);
+    QTest::keyClick(list->Grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(keysInTable().size(), 10);
+    EXPECT_TRUE(dialog->messages.isEmpty());
     // The letters F, P and R without Ctrl reach the grid: its search.
     QTest::keyClick(list->Grid, Qt::Key_F);
     ASSERT_TRUE(list->Grid->IncrementalSearchPopup());

@@ -1085,9 +1085,14 @@ void TDBListForm::GridKeyDown(int &Key, Qt::KeyboardModifiers Shift)
         if (listcommands_cpp::itemShortcut(item) != pressed)
             continue;
         GridMenuPopup();
+        // Rows are added and deleted by the list's commands only (with
+        // their rights), never by the grid's own Insert and Ctrl+Del.
+        const bool listOwnsKey = item == mgNew || item == mgDelete;
         if (item->isVisible() && item->isEnabled()) {
             Key = 0;
             item->trigger();
+        } else if (listOwnsKey) {
+            Key = 0;
         }
         return;
     }
