@@ -252,10 +252,12 @@ public:
     // The export dialog, then the file in the chosen format.
     void ExportCommand();
     // Writes FileName in the format of export filter FilterIndex (1 to 7);
-    // true when the export ran to its end.
+    // true when the export counts as done (a workbook export the user
+    // stopped does not; comma-separated text always does).
     bool ExportToFile(const QString &FileName, int FilterIndex);
-    // The grid's rows as comma-separated text (Windows-1251, CR LF); true
-    // when it ran to its end (false: the user stopped it).
+    // The grid's rows as comma-separated text (Windows-1251, CR LF), the
+    // rows written so far kept when the user stops; false only without an
+    // open cache.  A file that cannot be written raises.
     bool ExportCsv(const QString &FileName);
     // The report viewer's run event for the list's own items.
     void ReportViewerRun(TReportViewer *Viewer, int Index, bool &Handled);
