@@ -128,13 +128,16 @@ protected:
         KrnEnv().UserProfilePath.clear();
         StandinAccessTest::TearDown();
     }
-    void open()
+    // Updates off: the request names no table for updates.
+    void open(bool updates = true)
     {
-        auto factory = [this](TDBListForm *owner) {
+        auto factory = [this, updates](TDBListForm *owner) {
             auto *m = new TDBData(owner);
             auto *r = new TDBRequest(m);
             r->SetDBAccess(&access);
-            r->From().Add()->SetTableName(QStringLiteral("PATIENTS"));
+            TFromItem *from = r->From().Add();
+            from->SetTableName(QStringLiteral("PATIENTS"));
+            from->SetUpdates(updates);
             TSelectItem *all = r->Select().Add();
             all->SetText(QStringLiteral("*"));
             all->SetOrigin(QStringLiteral("PATIENTS"));
@@ -620,6 +623,32 @@ TEST_F(ListCommands, OpeningARecordAsksForTheKeyOfItsMode)
     EXPECT_TRUE(list->isEnabled());
     EXPECT_TRUE(list->Grid->isEnabled());
     EXPECT_TRUE(list->OpenEditors.isEmpty());
+}
+
+TEST_F(ListCommands, ArchivedRowsAreShownOrLeftOut)
+{
+    TDBRequest::ArchiveFilterHook() = [](TDBRequest *) { return QStringLiteral("ACTIVE = 1"); };
+    const auto reset = OnScopeExit([] { TDBRequest::ArchiveFilterHook() = nullptr; });
+    open();
+    // The list's settings show the archived rows.
+    list->Cache()->Request()->ShowArchive = true;
+    list->GridMenuPopup();
+    EXPECT_TRUE(list->mgShowArchiveRecs->isVisible());
+    EXPECT_TRUE(list->mgShowArchiveRecs->isChecked());
+    list->mgShowArchiveRecs->trigger();
+    EXPECT_EQ(list->Cache()->RecordCount(), 5);
+    EXPECT_EQ(list->SB->PanelText(5), QStringLiteral("5"));
+    list->GridMenuPopup();
+    EXPECT_FALSE(list->mgShowArchiveRecs->isChecked());
+    list->mgShowArchiveRecs->trigger();
+    EXPECT_EQ(list->Cache()->RecordCount(), 10);
+    // A list without the archive menu, or without a table for updates.
+    list->ArchiveMenu = false;
+    list->GridMenuPopup();
+    EXPECT_FALSE(list->mgShowArchiveRecs->isVisible());
+    open(false);
+    list->GridMenuPopup();
+    EXPECT_FALSE(list->mgShowArchiveRecs->isVisible());
 }
 
 } // namespace test_listcommands_cpp
