@@ -125,6 +125,15 @@ void TFromItem::SetAlias(const QString &v)
     }
 }
 
+void TFromItem::SetText(const QString &value)
+{
+    const bool renamed = value != GetText();
+    TRequestItem::SetText(value);
+    if (renamed && updates_)
+        if (TDBRequest *r = Request())
+            r->UpdatesChanged(this);
+}
+
 void TFromItem::SetUpdates(bool v)
 {
     if (updates_ == v)

@@ -148,6 +148,9 @@ public:
 
     QString TableName() const { return GetText(); }
     void SetTableName(const QString &v) { SetText(v); }
+    // The table of the item that takes the updates is the request's table
+    // for updates, also when it is named after the item took them.
+    void SetText(const QString &value) override;
     QString Alias() const { return alias_; }
     void SetAlias(const QString &v);
     bool Updates() const { return updates_; }

@@ -14,6 +14,7 @@
 #include "orv_lib/proto/ui/dock/dockforms.h"
 #include "orv_lib/proto/ui/forms/taskpanel.h"
 #include "orv_lib/proto/ui/lists/reportlinks.h"
+#include "orv_lib/proto/ui/lists/listcommands.h"
 #include "orv_lib/proto/ui/lists/editform.h"
 #include "orv_lib/proto/ui/lists/editorregistry.h"
 #include "orv_lib/proto/ui/lists/gridconfig.h"
@@ -58,6 +59,9 @@ void InitProtoWindows()
     InstallWindowSwitcherKeys();
     InstallProtoMain();
     InstallReportLinkServices();
+    // A list prints its grid as a report through the statistic reports.
+    if (!ListGridReportHook())
+        ListGridReportHook() = RunGridReportModal;
 }
 
 void FinalizeProtoWindows()

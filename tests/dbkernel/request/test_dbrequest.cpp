@@ -213,6 +213,8 @@ TEST_F(RequestTest, ModelRules)
     TFromItem *a = req->From().Add();
     a->SetTableName("A");
     EXPECT_TRUE(a->Updates());
+    // The first table takes the updates before it is named.
+    EXPECT_EQ(req->UpdateTable(), QStringLiteral("A"));
     TFromItem *b = req->From().Add();
     b->SetTableName("B");
     b->SetAlias("BB");

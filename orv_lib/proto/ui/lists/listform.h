@@ -217,8 +217,57 @@ public:
     virtual bool LocateRecord(bool Forward);
     virtual void AfterCreateHook() {}
     virtual void ReloadKeepingMarks();
-    // The View command (the commands' unit fills it; here: nothing).
-    virtual void ViewCommand() {}
+    // ---- commands of the tool bars, menus and keys (listcommands.cpp)
+    virtual void ViewCommand();
+    virtual void DeleteCurrentRecord();
+    virtual void DeleteRecord();
+    virtual void DeleteMarkedRecords();
+    virtual void UpdateGridMenu();
+    virtual void MarkAllRows(bool Mark);
+    virtual void ToggleShowArchived();
+    // The form's keys (through its key preview); Key 0 drops the key.
+    virtual void HandleKeyDown(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
+    // The key preview: the base form's keys, then HandleKeyDown (its errors
+    // are shown).
+    void KeyDown(QWidget *Control, int &Key, Qt::KeyboardModifiers Modifiers) override;
+    virtual bool ConfirmDelete();
+    virtual void UpdateModifyButton();
+    virtual void PopupMainMenu();
+    // Mode 1 view, 2 edit, 3 new; the editor opened (nullptr: none, or a
+    // modal one already freed).
+    virtual QWidget *OpenEditor(int Mode, QObject *Sender);
+    void NewCommand();
+    void EditCommand();
+    void DeleteCommand();
+    void SearchCommand();
+    void SearchNextCommand();
+    void FilterButtonClick();
+    void ModifyFilter();
+    void ToggleFilter();
+    void ClearFilter();
+    void ConfigureCommand();
+    void CopyCell();
+    void ShowRecordHistory();
+    void PrintCommand();
+    // The export dialog, then the file in the chosen format.
+    void ExportCommand();
+    // Writes FileName in the format of export filter FilterIndex (1 to 7);
+    // true when the export counts as done (a workbook export the user
+    // stopped does not; comma-separated text always does).
+    bool ExportToFile(const QString &FileName, int FilterIndex);
+    // The grid's rows as comma-separated text (Windows-1251, CR LF), the
+    // rows written so far kept when the user stops; false only without an
+    // open cache.  A file that cannot be written raises.
+    bool ExportCsv(const QString &FileName);
+    // The report viewer's run event for the list's own items.
+    void ReportViewerRun(TReportViewer *Viewer, int Index, bool &Handled);
+    void MirrorReportMenu();
+    // The grid's key handler (Key 0: consumed).
+    void GridKeyDown(int &Key, Qt::KeyboardModifiers Shift);
+    void GridMenuPopup();
+    void OptionsMenuPopup();
+    void GetDistinctFieldValues(QStringList &Values, const QString &FieldName);
+    void ConvertFilterValues(bool ToDataSet, QString &InternalValue, QString &ExternalValue);
 
     // ---- other operations
     TCacheRefreshController *GetRefreshController();
@@ -297,11 +346,13 @@ public:
     QMenu *mGrid, *mFilter, *pmOptions;
     QAction *pmFilterEdit, *pmFilterOn, *pmFilterDel, *pmFilterOff, *mSearchFields, *mgFilterEdit, *mgFilterOn,
         *mgFilterOff, *mgFilterDel, *mgLimit, *mgPrint, *mgFind, *mgFindNext, *mgFilter, *pmiAfterFreezingDivider;
+    QAction *mgNew, *mgView, *mgEdit, *mgDelete, *mgCopyCell, *mgSelAll, *mgUnselAll, *mgShowArchiveRecs, *mgRefresh,
+        *miOptions, *miToolBarsSetup, *miSepInf, *miKrnInfo;
     TReportViewer *ReportViewer;
     TDataSource *DataSource;
     TDBRequest *RCnt;
     TGridOperator *go;
-    TLC *LCMultiEdit;
+    TLC *LCMultiEdit, *LCExport;
 
     // ---- fields
     TDBCache *Cache() const;
@@ -371,6 +422,11 @@ private:
     void setPacketSize(TDBCache *Cache, int Size);
     void afterPacketReload(int SavedMode);
     void createComponents();
+    void connectCommands();
+    // Runs a command of an event handler: an error is shown, a silent
+    // abort dropped.
+    void guardedCommand(const std::function<void()> &Command);
+    bool usableSearch() const;
     void createUpdatesController();
 
     struct TSearchState {
