@@ -68,6 +68,8 @@ TLCC::TLCC(QObject *owner) : TDataModule(owner)
                       "45=Отфильтровано", "49=Доступ закрыт", "51=Невозможно открыть форму. Доступ закрыт.", "52=Список", "55=Подождите, идет экспорт данных.",
                       "56=Экспорт успешно завершен.", "57=Экспорт прерван пользователем.", "58=Список отобранных записей",
                       "7=Modifier l'enregistrement",
+                      "30=Synchroniser l'arbre et le tableau", "31=&Synchroniser", "32=Ajouter...",
+                      "50=Невозможно раскрыть дерево. Доступ закрыт.",
                       "cNoLct=Элемент не найден"});
     db_edit = makeLC(this, "db_edit",
                      {"1=Fermer", "2=Enregistrement précédent", "3=Enregistrement suivant", "4=Enregistrer et créer",

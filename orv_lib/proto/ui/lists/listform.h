@@ -211,6 +211,9 @@ public:
     virtual void ReloadKeepingMarks();
     // The View command (the commands' unit fills it; here: nothing).
     virtual void ViewCommand() {}
+    // A record editor opened from the list saved its record; Tables are its
+    // detail caches (a tree list refreshes the record's node; here: nothing).
+    virtual void UpdateSavedRecordNode(const QList<TDBCache *> &) {}
 
     // ---- other operations
     TCacheRefreshController *GetRefreshController();
