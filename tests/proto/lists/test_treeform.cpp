@@ -471,3 +471,51 @@ TEST_F(TreeForm, SynchronizingSelectsTheGridsRecordAndRefreshKeepsTheSelection)
 }
 
 } // namespace test_treeform_cpp
+
+namespace test_treeform_cpp {
+
+// A table that refers to itself, shown as four levels of one request each
+// under its parent (the only detail of each level, without level nodes).
+TEST_F(TreeForm, ExpandPathToRecordWalksDownTheChainOfParents)
+{
+    table("NODES", "NODES_ID", {{"NODES_ID", dtInteger}, {"PARENT_ID", dtInteger}, {"NAME", dtString}});
+    access.ExecSQL("create table NODES(NODES_ID int not null primary key, PARENT_ID int, NAME varchar(30))");
+    for (const auto &[id, parent, name] : {std::tuple{1, 0, "Top"}, std::tuple{2, 1, "Mid"}, std::tuple{5, 1, "Mid b"},
+                                           std::tuple{3, 2, "Low"}, std::tuple{4, 3, "Leaf"}})
+        access.ExecSQL(QStringLiteral("insert into NODES values (%1, %2, '%3')").arg(id).arg(parent).arg(QLatin1String(name)));
+    access.LoadMetadata();
+    editors.insert(QStringLiteral("NODES"));
+    list.reset(TDBListForm::CreateListOf<TDBTreeForm>(
+        nullptr,
+        [this](TDBListForm *owner) {
+            auto *m = new TDBData(owner);
+            TDBCache *master = nullptr;
+            for (int level = 0; level < 4; ++level) {
+                TDBCache *c = addCache(m, QStringLiteral("NODES"), QStringLiteral("Nodes"), nullptr);
+                if (master) {
+                    c->SetMaster(master);
+                    c->MasterFields = QStringLiteral("PARENT_ID");
+                    c->Options |= CacheOption(coSkipTreeNodesHeader);
+                } else {
+                    c->Request()->Where().Add()->SetText(QStringLiteral("PARENT_ID = 0"));
+                }
+                master = c;
+            }
+            return m;
+        },
+        false, false, true, QStringLiteral("Nodes"), QStringLiteral("Nodes")));
+    tree = static_cast<TDBTreeForm *>(list.get());
+    ASSERT_EQ(texts(root()), QStringList{"Top"});
+    tree->ExpandPathToRecord(4, 0, QStringLiteral("PARENT_ID"));
+    QTreeWidgetItem *leaf = tree->TV->currentItem();
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->text(0), QStringLiteral("Leaf"));
+    EXPECT_EQ(TDBTreeForm::NodeState(leaf), 4);
+    EXPECT_EQ(tree->PathText(), QStringLiteral(" Nodes Nodes: Top Mid Low Leaf"));
+    EXPECT_EQ(gridKey(), 4);
+    // A key that is not there stops the walk: the selection stays.
+    tree->ExpandPathToRecord(99, 0, QStringLiteral("PARENT_ID"));
+    EXPECT_EQ(tree->TV->currentItem(), leaf);
+}
+
+} // namespace test_treeform_cpp

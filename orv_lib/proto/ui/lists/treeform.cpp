@@ -300,6 +300,7 @@ TDBTreeForm::TDBTreeForm(QWidget *Owner) : TDBListForm(Owner)
     connect(tbEdit, &QAction::triggered, this, [this] { ReloadAfterEdit = 1; });
     connect(cbBase, &QComboBox::activated, this, [this] { cbBaseClick(); });
     connect(Splitter1, &QSplitter::splitterMoved, this, [this] { pTree->setFixedWidth(TV->width()); });
+    pTree->installEventFilter(this);
     connect(Grid, &QAbstractItemView::doubleClicked, this, [this] {
         if (!tbView->isEnabled() && tbSyn->isEnabled())
             tbSynClick();
@@ -310,6 +311,19 @@ TDBTreeForm::TDBTreeForm(QWidget *Owner) : TDBListForm(Owner)
     deleteHooks_->BeforeDelete = [this](TDataSet *) { recordDeleting(); };
     deleteHooks_->AfterDelete = [this](TDataSet *) { recordDeleted(); };
     // A new search text: the tree follows what the grid found.
+    // Another search model: the selection goes to its record's level.
+    go->OnBeforeSetModel = [this](QObject *) {
+        QTreeWidgetItem *sel = TV->currentItem();
+        if (!sel || NodeState(sel) <= 0 || !sel->parent())
+            return;
+        const bool keep = KeepGrid;
+        KeepGrid = true;
+        TV->setCurrentItem(sel->parent());
+        KeepGrid = keep;
+        sel->parent()->setExpanded(false);
+        const QStringList none;
+        Grid->ApplyMarks(&none);
+    };
     const auto searchChanged = go->OnAfterSTextChange;
     go->OnAfterSTextChange = [this, searchChanged](QObject *Sender) {
         if (searchChanged)
@@ -350,6 +364,13 @@ void TDBTreeForm::showEvent(QShowEvent *event)
 }
 
 void TDBTreeForm::MaximizeWindow() { showMaximized(); }
+
+bool TDBTreeForm::event(QEvent *Event)
+{
+    if (Event->type() == QEvent::WindowActivate && !TV->currentItem() && TV->topLevelItemCount() > 0)
+        TV->setCurrentItem(TV->topLevelItem(0));
+    return TDBListForm::event(Event);
+}
 
 // ------------------------------------------------------------ data
 
@@ -823,7 +844,7 @@ void TDBTreeForm::TVChange(QTreeWidgetItem *Node)
     if (!Node)
         return;
     TDBCache *c = GetNodeCache(Node);
-    if (c != Cache() && go->IsSearchActive())
+    if (c != Cache())
         go->Delay()->SetEnabled(false);
     markPath(Node, 1, 0);
     const int state = NodeState(Node);
@@ -1021,6 +1042,9 @@ bool TDBTreeForm::eventFilter(QObject *Watched, QEvent *Event)
         default:
             break;
         }
+    } else if (Watched == pTree) {
+        if (Event->type() == QEvent::Resize)
+            cbBase->setFixedWidth(std::max(40, pTree->width() - 85));
     } else if (Watched == TV->viewport()) {
         if (Event->type() == QEvent::MouseButtonPress)
             return TVMouseDown(static_cast<QMouseEvent *>(Event));

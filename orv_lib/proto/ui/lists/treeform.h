@@ -133,6 +133,8 @@ protected:
     void FormCreate() override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
+    // Activation selects the first node when none is selected.
+    bool event(QEvent *Event) override;
 
     // ---- handlers
     void TVChanging(QTreeWidgetItem *Old);
