@@ -232,7 +232,7 @@ static void BM_ExpandNode(benchmark::State &state)
         state.SkipWithError("wrong children");
     ReportSideBySide(state, own, anchor, "expand_ms", "cache_ms");
 }
-BENCHMARK(BM_ExpandNode)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_ExpandNode)->Unit(benchmark::kMillisecond)->Iterations(16);
 
 int main(int argc, char **argv)
 {

@@ -41,11 +41,6 @@
 
 namespace treeform_cpp {
 
-constexpr int StateRole = Qt::UserRole;
-constexpr int CacheRole = Qt::UserRole + 1;
-constexpr int ImageRole = Qt::UserRole + 2;
-constexpr int SelectedImageRole = Qt::UserRole + 3;
-
 QString dbList(int n) { return LCText(QStringLiteral("db_list"), n); }
 
 // The tree pictures, made once and kept to the end.
@@ -78,6 +73,103 @@ QIcon icon(int image, int selected)
     }
     icons->insert(key, made);
     return made;
+}
+
+// A node of the tree: its state, its level's cache and its images as plain
+// fields (a level of ten thousand records makes as many nodes).
+class TTreeNode : public QTreeWidgetItem
+{
+public:
+    TTreeNode(const QString &text, TDBCache *cache, int state, int image, int selected)
+        : QTreeWidgetItem(UserType), Text(text), State(state), Cache(cache), Image(image), Selected(selected)
+    {
+    }
+    QVariant data(int column, int role) const override
+    {
+        if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole))
+            return Text;
+        if (column == 0 && role == Qt::DecorationRole)
+            return Image >= 0 ? QVariant(treeform_cpp::icon(Image, Selected)) : QVariant();
+        return QTreeWidgetItem::data(column, role);
+    }
+    void setData(int column, int role, const QVariant &value) override
+    {
+        if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+            Text = value.toString();
+            emitDataChanged();
+            return;
+        }
+        QTreeWidgetItem::setData(column, role, value);
+    }
+    void SetImages(int image, int selected)
+    {
+        if (image == Image && selected == Selected)
+            return;
+        Image = image;
+        Selected = selected;
+        emitDataChanged();
+    }
+    QString Text;
+    int State;
+    TDBCache *Cache;
+    int Image, Selected;
+};
+
+TTreeNode *node(const QTreeWidgetItem *item)
+{
+    return item && item->type() == QTreeWidgetItem::UserType ? static_cast<TTreeNode *>(const_cast<QTreeWidgetItem *>(item))
+                                                              : nullptr;
+}
+
+QString nodeText(const QTreeWidgetItem *item)
+{
+    const TTreeNode *n = node(item);
+    return n ? n->Text : item->text(0);
+}
+
+// Texts compared ignoring case; Latin letters and digits directly, the
+// rest of a text from its first other character by the string rules.
+int compareIgnoringCase(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x == y)
+            continue;
+        if (x >= 128 || y >= 128)
+            return a.mid(i).compare(b.mid(i), Qt::CaseInsensitive);
+        if (x >= 'A' && x <= 'Z')
+            x = char16_t(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = char16_t(y + 32);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The order of sibling nodes: by text, ignoring case.
+bool textBefore(const QTreeWidgetItem *a, const QTreeWidgetItem *b)
+{
+    const TTreeNode *x = node(a), *y = node(b);
+    if (x && y)
+        return compareIgnoringCase(x->Text, y->Text) < 0;
+    return compareIgnoringCase(nodeText(a), nodeText(b)) < 0;
+}
+
+bool inTextOrder(const QList<QTreeWidgetItem *> &nodes)
+{
+    for (qsizetype i = 1; i < nodes.size(); ++i)
+        if (textBefore(nodes[i], nodes[i - 1]))
+            return false;
+    return true;
+}
+
+// Sorts nodes by text (ignoring case), keeping the order of equal texts.
+void sortByText(QList<QTreeWidgetItem *> &nodes)
+{
+    if (!inTextOrder(nodes))
+        std::stable_sort(nodes.begin(), nodes.end(), textBefore);
 }
 
 QString singleKeyField(TDBCache *cache)
@@ -136,33 +228,32 @@ QTreeWidgetItem *childWith(QTreeWidget *tree, QTreeWidgetItem *parent, int state
 
 int TDBTreeForm::NodeState(const QTreeWidgetItem *Node)
 {
-    return Node ? Node->data(0, treeform_cpp::StateRole).toInt() : nsPlaceholder;
+    const treeform_cpp::TTreeNode *n = treeform_cpp::node(Node);
+    return n ? n->State : nsPlaceholder;
 }
 
 int TDBTreeForm::NodeImage(const QTreeWidgetItem *Node)
 {
-    return Node ? Node->data(0, treeform_cpp::ImageRole).toInt() : -1;
+    const treeform_cpp::TTreeNode *n = treeform_cpp::node(Node);
+    return n ? n->Image : -1;
 }
 
 int TDBTreeForm::NodeSelectedImage(const QTreeWidgetItem *Node)
 {
-    return Node ? Node->data(0, treeform_cpp::SelectedImageRole).toInt() : -1;
+    const treeform_cpp::TTreeNode *n = treeform_cpp::node(Node);
+    return n ? n->Selected : -1;
 }
 
 TDBCache *TDBTreeForm::GetNodeCache(const QTreeWidgetItem *Node)
 {
-    return Node ? static_cast<TDBCache *>(Node->data(0, treeform_cpp::CacheRole).value<void *>()) : nullptr;
+    const treeform_cpp::TTreeNode *n = treeform_cpp::node(Node);
+    return n ? n->Cache : nullptr;
 }
 
 QTreeWidgetItem *TDBTreeForm::addNode(QTreeWidgetItem *Parent, const QString &Text, TDBCache *Cache, int State,
                                       int Image, int SelectedImage)
 {
-    auto *n = new QTreeWidgetItem(QStringList{Text});
-    n->setData(0, treeform_cpp::StateRole, State);
-    n->setData(0, treeform_cpp::CacheRole, QVariant::fromValue<void *>(Cache));
-    n->setData(0, treeform_cpp::ImageRole, Image);
-    n->setData(0, treeform_cpp::SelectedImageRole, SelectedImage);
-    n->setIcon(0, treeform_cpp::icon(Image, SelectedImage));
+    auto *n = new treeform_cpp::TTreeNode(Text, Cache, State, Image, SelectedImage);
     if (Parent)
         Parent->addChild(n);
     else
@@ -172,14 +263,14 @@ QTreeWidgetItem *TDBTreeForm::addNode(QTreeWidgetItem *Parent, const QString &Te
 
 void TDBTreeForm::setNodeImage(QTreeWidgetItem *Node, int Image)
 {
-    Node->setData(0, treeform_cpp::ImageRole, Image);
-    Node->setIcon(0, treeform_cpp::icon(Image, NodeSelectedImage(Node)));
+    if (treeform_cpp::TTreeNode *n = treeform_cpp::node(Node))
+        n->SetImages(Image, n->Selected);
 }
 
 void TDBTreeForm::setNodeSelectedImage(QTreeWidgetItem *Node, int Image)
 {
-    Node->setData(0, treeform_cpp::SelectedImageRole, Image);
-    Node->setIcon(0, treeform_cpp::icon(NodeImage(Node), Image));
+    if (treeform_cpp::TTreeNode *n = treeform_cpp::node(Node))
+        n->SetImages(n->Image, Image);
 }
 
 QTreeWidgetItem *TDBTreeForm::addPlaceholder(QTreeWidgetItem *Node)
@@ -194,11 +285,11 @@ void TDBTreeForm::makeAddNode(QTreeWidgetItem *Node, TDBCache *Cache)
     QString text = treeform_cpp::dbList(32);
     GetEmptyText(text);
     Node->setText(0, text);
-    Node->setData(0, treeform_cpp::StateRole, nsAdd);
-    Node->setData(0, treeform_cpp::CacheRole, QVariant::fromValue<void *>(Cache));
-    Node->setData(0, treeform_cpp::ImageRole, 0);
-    Node->setData(0, treeform_cpp::SelectedImageRole, 0);
-    Node->setIcon(0, treeform_cpp::icon(0, 0));
+    if (treeform_cpp::TTreeNode *n = treeform_cpp::node(Node)) {
+        n->State = nsAdd;
+        n->Cache = Cache;
+        n->SetImages(0, 0);
+    }
 }
 
 // ------------------------------------------------------------ construction
@@ -496,8 +587,21 @@ bool TDBTreeForm::CanAddChild(QTreeWidgetItem *Node) { return Node && NodeState(
 
 void TDBTreeForm::SortChildren(QTreeWidgetItem *Node)
 {
-    if (Node)
-        Node->sortChildren(0, Qt::AscendingOrder);
+    if (!Node)
+        return;
+    bool sorted = true;
+    for (int i = 1; i < Node->childCount() && sorted; ++i)
+        sorted = !treeform_cpp::textBefore(Node->child(i), Node->child(i - 1));
+    if (sorted)
+        return;
+    const bool expanded = Node->isExpanded();
+    QList<QTreeWidgetItem *> children = Node->takeChildren();
+    treeform_cpp::sortByText(children);
+    Node->addChildren(children);
+    if (expanded && !Node->isExpanded()) {
+        const QSignalBlocker quiet(TV);
+        Node->setExpanded(true);
+    }
 }
 
 // ------------------------------------------------------------ building
@@ -578,27 +682,19 @@ void TDBTreeForm::addRecordNodes(TDBCache *Cache, QTreeWidgetItem *Parent)
     const int image = GetRecordImageIndex(Cache);
     const int selected = PathMarking ? 0 : image;
     const bool placeholders = expandableDetailCount(Cache) > 0 && CanInsertRecords(Parent, Cache);
-    const QIcon nodeIcon = treeform_cpp::icon(image, selected);
-    const QVariant cacheData = QVariant::fromValue<void *>(Cache);
     QList<QTreeWidgetItem *> nodes;
     nodes.reserve(std::max(0, Cache->RecordCount()));
     TCacheBulkUpdate bulk(Cache);
+    const TRecordCodeReader codes(Cache);
     for (Cache->First(); !Cache->Eof(); Cache->Next()) {
-        auto *n = new QTreeWidgetItem(QStringList{GetRecordCodeOrUnknown(Cache)});
-        n->setData(0, treeform_cpp::StateRole, key->AsInteger());
-        n->setData(0, treeform_cpp::CacheRole, cacheData);
-        n->setData(0, treeform_cpp::ImageRole, image);
-        n->setData(0, treeform_cpp::SelectedImageRole, selected);
-        n->setIcon(0, nodeIcon);
-        if (placeholders) {
-            auto *p = new QTreeWidgetItem(QStringList{QString()});
-            p->setData(0, treeform_cpp::StateRole, nsPlaceholder);
-            p->setData(0, treeform_cpp::CacheRole, cacheData);
-            n->addChild(p);
-        }
+        auto *n = new treeform_cpp::TTreeNode(codes.CodeOrUnknown(), Cache, key->AsInteger(), image, selected);
+        if (placeholders)
+            n->addChild(new treeform_cpp::TTreeNode(QString(), Cache, nsPlaceholder, -1, -1));
         nodes << n;
     }
     bulk.Finish();
+    // Added in order: sorting them after finds nothing to move.
+    treeform_cpp::sortByText(nodes);
     Parent->addChildren(nodes);
     Cache->First();
 }
@@ -814,7 +910,11 @@ void TDBTreeForm::ReloadTreeData()
     }
     if (opened_.contains(QPointer<TDBCache>(c)) && !c->Active())
         c->Open();
-    SetCache(c);
+    // The grid keeps its binding when it shows the level already.
+    if (c != previous)
+        SetCache(c);
+    else
+        UpdateFilterState();
     if (!IsAccessDenied(c) && c->Active()) {
         if (state == nsLevel || state == nsRoot)
             c->First();
