@@ -276,6 +276,22 @@ TEST_F(TreeForm, ASkipHeaderLevelWithASiblingLevelKeepsItsLevelNode)
     EXPECT_TRUE(tree->CanAddChild(labels->child(0)));
 }
 
+TEST_F(TreeForm, ALeadingLevelThatAlwaysExpandsOpensWhenItHasRecords)
+{
+    open({true, true});
+    items->Options |= CacheOption(coAlwaysExpand);
+    QTreeWidgetItem *f1 = child(root(), "Folder 1");
+    f1->setExpanded(true);
+    QTreeWidgetItem *level = child(f1, "Items");
+    EXPECT_TRUE(level->isExpanded());
+    EXPECT_EQ(texts(level), (QStringList{"Item a", "Item b", "Item c"}));
+    EXPECT_FALSE(child(f1, "Labels")->isExpanded());
+    // Without records (the add node only) it closes again.
+    QTreeWidgetItem *f3 = child(root(), "Folder 3");
+    f3->setExpanded(true);
+    EXPECT_FALSE(child(f3, "Items")->isExpanded());
+}
+
 TEST_F(TreeForm, AnEmptyLevelShowsTheAddNodeOnlyWithARegisteredEditor)
 {
     open();
