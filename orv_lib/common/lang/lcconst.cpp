@@ -68,6 +68,13 @@ TLCC::TLCC(QObject *owner) : TDataModule(owner)
                       "45=Отфильтровано", "49=Доступ закрыт", "51=Невозможно открыть форму. Доступ закрыт.", "52=Список", "55=Подождите, идет экспорт данных.",
                       "56=Экспорт успешно завершен.", "57=Экспорт прерван пользователем.", "58=Список отобранных записей",
                       "7=Modifier l'enregistrement",
+                      "2=Voir", "3=Voir l'enregistrement", "5=Ajouter le nouvel enregistrement", "6=Modifier",
+                      "9=Supprimer l'enregistrement", "10=Recherche", "11=Rechercher par valeur de la colonne",
+                      "13=Configuration du filtre", "14=Activer le filtre", "15=Désactiver le filtre",
+                      "16=Modifier le filtre", "17=Effacer le filtre", "18=Rafraîchir", "19=Rafraîchir",
+                      "20=Configuration de la fenêtre", "25=Recherche suivant", "26=Sélectionner tout",
+                      "27=Désélectionner tout", "35=Search fields", "47=Ограничить число записей",
+                      "53=У Вас нет права на изменение настроек гридов.",
                       "30=Synchroniser l'arbre et le tableau", "31=&Synchroniser", "32=Ajouter...",
                       "50=Невозможно раскрыть дерево. Доступ закрыт.",
                       "cNoLct=Элемент не найден"});

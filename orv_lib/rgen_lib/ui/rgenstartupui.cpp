@@ -2,6 +2,9 @@
 
 #include "orv_lib/platform/print/ui/qtprintsource.h"
 #include "orv_lib/proto/ui/lists/gridexporthook.h"
+#include "orv_lib/proto/ui/lists/listcommands.h"
+#include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/rgen_lib/events/reportevents.h"
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
 #include "orv_lib/rgen_lib/ui/book/gridexport.h"
 #include "orv_lib/rgen_lib/ui/engine/frpreview.h"
@@ -28,6 +31,11 @@ void InitRgenLibWindows()
     ExportGridToBookHook() = [](TCustomPowerDBGrid *Grid, TBaseGridOperator *Operator, const QString &FileName,
                                 int Format) { return ExportGridToBook(Grid, Operator, FileName, Format); };
     RegisterF1WorkbookHost();
+    // A list that names its report tells the report events of its exports.
+    ListExportedHook() = [](TDBListForm *List, const QString &FileName) {
+        if (auto *source = dynamic_cast<IReportNameSource *>(List))
+            NotifyReportExported(source->GetReportName(), FileName, false);
+    };
 }
 
 void FinalizeRgenLibWindows()
@@ -39,5 +47,6 @@ void FinalizeRgenLibWindows()
     FinalizePreviewWindows();
     FinalizeReportPreviewWindows();
     ExportGridToBookHook() = nullptr;
+    ListExportedHook() = nullptr;
     SetReportWorkbookHostFactory(nullptr);
 }

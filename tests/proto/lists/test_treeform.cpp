@@ -406,16 +406,17 @@ TEST_F(TreeForm, DeletingTheLastRecordOfALevelLeavesTheAddNode)
     // Another record: the previous sibling is selected and its node goes.
     tree->TV->setCurrentItem(child(f1, "Item b"));
     ASSERT_EQ(gridKey(), 12);
-    tree->Cache()->Delete();
+    tree->NoConfirm = true;
+    tree->DeleteRecord();
     EXPECT_EQ(texts(f1), (QStringList{"Item a", "Item c"}));
     EXPECT_EQ(tree->TV->currentItem()->text(0), QStringLiteral("Item a"));
     // The first record: the next one is selected.
-    tree->Cache()->Delete();
+    tree->DeleteRecord();
     EXPECT_EQ(texts(f1), QStringList{"Item c"});
     EXPECT_EQ(tree->TV->currentItem()->text(0), QStringLiteral("Item c"));
     // The last one: its node becomes the add node.
     ASSERT_EQ(gridKey(), 13);
-    tree->Cache()->Delete();
+    tree->DeleteRecord();
     ASSERT_EQ(f1->childCount(), 1);
     EXPECT_EQ(TDBTreeForm::NodeState(f1->child(0)), TDBTreeForm::nsAdd);
     EXPECT_EQ(f1->child(0)->text(0), QStringLiteral("Ajouter..."));

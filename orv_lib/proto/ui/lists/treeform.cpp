@@ -388,7 +388,7 @@ TDBTreeForm::TDBTreeForm(QWidget *Owner) : TDBListForm(Owner)
     connect(mgSyn, &QAction::triggered, this, [this] { tbSynClick(); });
     connect(tbTreeWind, &QAction::triggered, this, [this] { tbWindows->trigger(); });
     connect(tbRefresh, &QAction::triggered, this, [this] { tbRefreshClick(); });
-    connect(tbEdit, &QAction::triggered, this, [this] { ReloadAfterEdit = 1; });
+    connect(tbConfig, &QAction::triggered, this, [this] { ReloadSelectedNode(); });
     connect(cbBase, &QComboBox::activated, this, [this] { cbBaseClick(); });
     connect(Splitter1, &QSplitter::splitterMoved, this, [this] { pTree->setFixedWidth(TV->width()); });
     pTree->installEventFilter(this);
@@ -397,10 +397,6 @@ TDBTreeForm::TDBTreeForm(QWidget *Owner) : TDBListForm(Owner)
             tbSynClick();
     });
 
-    deleteHooks_ = new TDbEvents(this);
-    deleteHooks_->setObjectName(QStringLiteral("TreeDeleteHooks"));
-    deleteHooks_->BeforeDelete = [this](TDataSet *) { recordDeleting(); };
-    deleteHooks_->AfterDelete = [this](TDataSet *) { recordDeleted(); };
     // A new search text: the tree follows what the grid found.
     // Another search model: the selection goes to its record's level.
     go->OnBeforeSetModel = [this](QObject *) {
@@ -425,7 +421,6 @@ TDBTreeForm::TDBTreeForm(QWidget *Owner) : TDBListForm(Owner)
 
 TDBTreeForm::~TDBTreeForm()
 {
-    deleteHooks_->SetDBCache(nullptr);
     // The nodes point to caches of the data module: drop them first.
     TV->blockSignals(true);
     TV->clear();
@@ -481,12 +476,6 @@ bool TDBTreeForm::InitData()
     return ready;
 }
 
-void TDBTreeForm::SetCache(TDBCache *Cache)
-{
-    TDBListForm::SetCache(Cache);
-    if (Cache && deleteHooks_->DBCache() != Cache)
-        deleteHooks_->SetDBCache(Cache);
-}
 
 QList<TDBCache *> TDBTreeForm::TreeCaches() const
 {
@@ -1360,10 +1349,23 @@ void TDBTreeForm::BeforeReloadHook()
 
 void TDBTreeForm::AfterReloadHook() { ReloadAfterEdit = 1; }
 
-void TDBTreeForm::ViewCommand()
+QWidget *TDBTreeForm::OpenEditor(int Mode, QObject *Sender)
 {
-    ReloadAfterEdit = 1;
-    TDBListForm::ViewCommand();
+    // A record viewed or edited: its node is reloaded with the list.
+    if (Mode == 1 || Mode == 2)
+        ReloadAfterEdit = 1;
+    return TDBListForm::OpenEditor(Mode, Sender);
+}
+
+void TDBTreeForm::PopupMainMenu() { tbTreeWind->trigger(); }
+
+void TDBTreeForm::ToggleShowArchived()
+{
+    TDBListForm::ToggleShowArchived();
+    const bool keep = KeepGrid;
+    KeepGrid = true;
+    const auto restore = OnScopeExit([this, keep] { KeepGrid = keep; });
+    ReloadSelectedNode();
 }
 
 void TDBTreeForm::ToggleLoadAll()
@@ -1440,39 +1442,39 @@ void TDBTreeForm::NewChild()
 
 // ------------------------------------------------------------ delete and save
 
-void TDBTreeForm::recordDeleting()
+void TDBTreeForm::DeleteRecord()
 {
-    deletingKey_ = 0;
-    deletingCache_ = nullptr;
-    if (DeletingMany)
+    QTreeWidgetItem *n = recordNodeOfGrid();
+    if (!n) {
+        TDBListForm::DeleteRecord();
         return;
-    if (QTreeWidgetItem *n = recordNodeOfGrid()) {
-        deletingKey_ = NodeState(n);
-        deletingCache_ = GetNodeCache(n);
     }
+    const int key = NodeState(n);
+    TDBCache *c = GetNodeCache(n);
+    const bool wasDeleted = std::exchange(Deleted, false);
+    TDBListForm::DeleteRecord();
+    if (!std::exchange(Deleted, Deleted || wasDeleted))
+        return;
+    recordDeleted(key, c);
 }
 
 // The deleted record's node: the add node when it was its parent's only
 // child, else the previous sibling (the next one for the first) is
 // selected and the node goes.
-void TDBTreeForm::recordDeleted()
+void TDBTreeForm::recordDeleted(int Key, TDBCache *NodeCache)
 {
-    const int key = std::exchange(deletingKey_, 0);
-    TDBCache *c = std::exchange(deletingCache_, nullptr);
-    if (key <= 0)
-        return;
     QTreeWidgetItem *sel = TV->currentItem();
     if (!sel)
         return;
     QTreeWidgetItem *parent = NodeState(sel) > 0 ? sel->parent() : sel;
-    QTreeWidgetItem *node = parent ? treeform_cpp::childWith(TV, parent, key, c) : nullptr;
+    QTreeWidgetItem *node = parent ? treeform_cpp::childWith(TV, parent, Key, NodeCache) : nullptr;
     if (!node)
         return;
     const bool keep = KeepGrid;
     KeepGrid = true;
     const auto restore = OnScopeExit([this, keep] { KeepGrid = keep; });
     if (parent->childCount() == 1) {
-        TDBCache *addCache = c;
+        TDBCache *addCache = NodeCache;
         if (NodeState(parent) > 0)
             if (TDBCache *d = skipHeaderDetail(GetNodeCache(parent)))
                 addCache = d;

@@ -30,7 +30,6 @@ class QSplitter;
 class QStatusBar;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TDbEvents;
 class TParam;
 
 class TDBTreeForm : public TDBListForm
@@ -84,9 +83,13 @@ public:
     void ToggleLoadAll() override;
     bool CanView() override { return true; }
     bool InitData() override;
-    void ViewCommand() override;
+    QWidget *OpenEditor(int Mode, QObject *Sender) override;
+    void PopupMainMenu() override;
+    void ToggleShowArchived() override;
+    // The list deletes the grid's record; its node goes, or becomes the add
+    // node when it was the last of its level.
+    void DeleteRecord() override;
     void UpdateSavedRecordNode(const QList<TDBCache *> &Tables) override;
-    void SetCache(TDBCache *Cache) override;
     // Ctrl+S synchronizes; Tab in the grid goes to the tree.
     void KeyDown(QWidget *Control, int &Key, Qt::KeyboardModifiers Modifiers) override;
 
@@ -179,21 +182,17 @@ private:
     void collapseAndReload(QTreeWidgetItem *Node);
     void expandWithAlwaysExpand(QTreeWidgetItem *Node);
     void runExpanding(QTreeWidgetItem *Node);
-    void recordDeleting();
-    void recordDeleted();
+    void recordDeleted(int Key, TDBCache *NodeCache);
     void refusal(const QString &Text);
 
     QList<TDBCache *> roots_;
     QList<QPointer<TDBCache>> opened_;
     QHash<TDBCache *, TParam *> levelParams_;
-    TDbEvents *deleteHooks_ = nullptr;
     QTreeWidgetItem *changedNode_ = nullptr;
     QTreeWidgetItem *keyNode_ = nullptr;
     bool keyNavigation_ = false;
     bool inExpand_ = false;
     bool clickExpanded_ = false;
-    int deletingKey_ = 0;
-    TDBCache *deletingCache_ = nullptr;
 };
 
 // Start-up: registers the class with the form factory.
