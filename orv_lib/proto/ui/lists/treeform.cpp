@@ -878,8 +878,14 @@ void TDBTreeForm::ReloadTreeData()
     TDBCache *c = GetNodeCache(node);
     if (!c)
         return;
-    GridPanel->setUpdatesEnabled(false);
-    const auto paint = OnScopeExit([this] { GridPanel->setUpdatesEnabled(true); });
+    // The grid panel is drawn again once, when the grid changes level.
+    const bool suspend = c != Cache() && GridPanel->updatesEnabled();
+    if (suspend)
+        GridPanel->setUpdatesEnabled(false);
+    const auto paint = OnScopeExit([this, suspend] {
+        if (suspend)
+            GridPanel->setUpdatesEnabled(true);
+    });
     const int state = NodeState(node);
     if (node->parent() && visibleMaster(c)) {
         if (QTreeWidgetItem *up = treeform_cpp::recordAncestor(node)) {
@@ -1070,8 +1076,6 @@ void TDBTreeForm::TVExpanding(QTreeWidgetItem *Node)
         if (listCache)
             listCache->EnableControls();
     });
-    TV->setUpdatesEnabled(false);
-    const auto paint = OnScopeExit([this] { TV->setUpdatesEnabled(true); });
     ReloadChildren(Node);
     ExpandNode(Node);
     if (Node->childCount() == 0) {
