@@ -172,6 +172,20 @@ void sortByText(QList<QTreeWidgetItem *> &nodes)
         std::stable_sort(nodes.begin(), nodes.end(), textBefore);
 }
 
+// Runs a handler of the tree's events: an error is shown, a silent abort
+// dropped (nothing leaves an event handler).
+void guarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const EAbort &) {
+    } catch (const EDBKernelUserAbort &) {
+    } catch (const std::exception &e) {
+        if (const IAppEventPtr ev = TOrvAppComponentFactory::Instance().GetAppEvent())
+            ev->ShowError(e);
+    }
+}
+
 QString singleKeyField(TDBCache *cache)
 {
     try {
@@ -370,34 +384,38 @@ TDBTreeForm::TDBTreeForm(QWidget *Owner) : TDBListForm(Owner)
     mFindTree = new QMenu(this);
     mFindTree->setObjectName(QStringLiteral("mFindTree"));
 
+    using treeform_cpp::guarded;
     connect(TV, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current, QTreeWidgetItem *previous) {
-        TVChanging(previous);
-        TVChange(current);
+        guarded([&] {
+            TVChanging(previous);
+            TVChange(current);
+        });
     });
     connect(TV, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *n) { runExpanding(n); });
     connect(TV, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *n) {
-        TVCollapsing(n);
-        TVCollapsed(n);
+        guarded([&] {
+            TVCollapsing(n);
+            TVCollapsed(n);
+        });
     });
-    connect(TV, &QTreeWidget::itemDoubleClicked, this, [this] { NewChild(); });
+    connect(TV, &QTreeWidget::itemDoubleClicked, this, [this] { guarded([this] { NewChild(); }); });
     connect(TV, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { mGrid->popup(TV->viewport()->mapToGlobal(p)); });
     TV->installEventFilter(this);
     TV->viewport()->installEventFilter(this);
-    connect(tbSyn, &QAction::triggered, this, [this] { tbSynClick(); });
-    connect(mgSyn, &QAction::triggered, this, [this] { tbSynClick(); });
+    connect(tbSyn, &QAction::triggered, this, [this] { guarded([this] { tbSynClick(); }); });
+    connect(mgSyn, &QAction::triggered, this, [this] { guarded([this] { tbSynClick(); }); });
     connect(tbTreeWind, &QAction::triggered, this, [this] { tbWindows->trigger(); });
-    connect(tbRefresh, &QAction::triggered, this, [this] { tbRefreshClick(); });
-    connect(tbConfig, &QAction::triggered, this, [this] { ReloadSelectedNode(); });
-    connect(cbBase, &QComboBox::activated, this, [this] { cbBaseClick(); });
+    connect(tbRefresh, &QAction::triggered, this, [this] { guarded([this] { tbRefreshClick(); }); });
+    connect(tbConfig, &QAction::triggered, this, [this] { guarded([this] { ReloadSelectedNode(); }); });
+    connect(cbBase, &QComboBox::activated, this, [this] { guarded([this] { cbBaseClick(); }); });
     connect(Splitter1, &QSplitter::splitterMoved, this, [this] { pTree->setFixedWidth(TV->width()); });
     pTree->installEventFilter(this);
     connect(Grid, &QAbstractItemView::doubleClicked, this, [this] {
         if (!tbView->isEnabled() && tbSyn->isEnabled())
-            tbSynClick();
+            guarded([this] { tbSynClick(); });
     });
 
-    // A new search text: the tree follows what the grid found.
     // Another search model: the selection goes to its record's level.
     go->OnBeforeSetModel = [this](QObject *) {
         QTreeWidgetItem *sel = TV->currentItem();
@@ -411,11 +429,12 @@ TDBTreeForm::TDBTreeForm(QWidget *Owner) : TDBListForm(Owner)
         const QStringList none;
         Grid->ApplyMarks(&none);
     };
+    // A new search text: the tree follows what the grid found.
     const auto searchChanged = go->OnAfterSTextChange;
     go->OnAfterSTextChange = [this, searchChanged](QObject *Sender) {
         if (searchChanged)
             searchChanged(Sender);
-        CodeChange();
+        treeform_cpp::guarded([this] { CodeChange(); });
     };
 }
 
@@ -1127,10 +1146,10 @@ bool TDBTreeForm::eventFilter(QObject *Watched, QEvent *Event)
         case QEvent::KeyPress:
             return TVKeyDown(static_cast<QKeyEvent *>(Event));
         case QEvent::KeyRelease:
-            TVKeyUp(static_cast<QKeyEvent *>(Event));
+            treeform_cpp::guarded([&] { TVKeyUp(static_cast<QKeyEvent *>(Event)); });
             break;
         case QEvent::FocusIn:
-            TVEnter();
+            treeform_cpp::guarded([this] { TVEnter(); });
             break;
         default:
             break;
