@@ -22,7 +22,14 @@ QString GetRecordCode(TDBCache *cache)
         cache->OnGetRecordCode(cache, value);
         return value;
     }
-    if (!cache->CodeFields.trimmed().isEmpty()) {
+    if (!cache->CodeFields.contains(QLatin1Char(','))) {
+        // One code field (the usual case, met once per row of a tree level).
+        const QString name = cache->CodeFields.trimmed();
+        if (!name.isEmpty()) {
+            TField *f = cache->FindFieldFast(name);
+            return f ? f->DisplayText() : QString();
+        }
+    } else {
         QString result;
         const QStringList names = cache->CodeFields.split(QLatin1Char(','));
         for (const QString &name : names) {
@@ -37,6 +44,47 @@ QString GetRecordCode(TDBCache *cache)
         if (TField *f = cache->FindFieldFast(QString::fromLatin1(name)))
             return f->DisplayText();
     return QString();
+}
+
+TRecordCodeReader::TRecordCodeReader(TDBCache *cache) : cache_(cache)
+{
+    recordcode_cpp::checkCache(cache, "TRecordCodeReader");
+    byEvent_ = bool(cache->OnGetRecordCode);
+    if (byEvent_)
+        return;
+    if (cache->CodeFields.contains(QLatin1Char(','))) {
+        joined_ = true;
+        for (const QString &name : cache->CodeFields.split(QLatin1Char(',')))
+            fields_ << cache->FindFieldFast(name.trimmed());
+        return;
+    }
+    if (const QString name = cache->CodeFields.trimmed(); !name.isEmpty()) {
+        fields_ << cache->FindFieldFast(name);
+        return;
+    }
+    for (const char *name : {"LABEL", "LIB", "CODE"})
+        if (TField *f = cache->FindFieldFast(QString::fromLatin1(name))) {
+            fields_ << f;
+            return;
+        }
+}
+
+QString TRecordCodeReader::CodeOrUnknown() const
+{
+    if (byEvent_)
+        return GetRecordCodeOrUnknown(cache_);
+    QString code;
+    if (joined_) {
+        for (TField *f : fields_) {
+            if (!code.isEmpty())
+                code += QLatin1Char(' ');
+            if (f)
+                code += f->DisplayText();
+        }
+    } else if (TField *f = fields_.value(0)) {
+        code = f->DisplayText();
+    }
+    return code.isEmpty() ? QStringLiteral("???") : code;
 }
 
 QString GetRecordCodeOrUnknown(TDBCache *cache)

@@ -4,7 +4,10 @@
 
 #include <QtCore/QString>
 
+#include <QtCore/QList>
+
 class TDBCache;
+class TField;
 
 // The cache's OnGetRecordCode when assigned; else the display texts of the
 // CodeFields (a comma list) joined by blanks (a blank goes before each
@@ -19,3 +22,19 @@ QString GetQuotedRecordCode(TDBCache *cache);
 // Asks the deletion question for the current record (Yes/No) and keeps the
 // quoted code in lccLastRecordCode; true on Yes.
 bool ConfirmRecordQuestion(TDBCache *cache);
+
+// The codes of the records of a cache read row after row (a tree level):
+// GetRecordCodeOrUnknown with the fields looked up once.  Valid while the
+// cache keeps its fields.
+class TRecordCodeReader
+{
+public:
+    explicit TRecordCodeReader(TDBCache *cache);
+    QString CodeOrUnknown() const;
+
+private:
+    TDBCache *cache_;
+    bool byEvent_ = false;
+    bool joined_ = false;
+    QList<TField *> fields_;
+};

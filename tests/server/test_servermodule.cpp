@@ -240,6 +240,7 @@ TEST_F(ServerModuleTest, RecordCodes)
 
     // The first of LABEL, LIB, CODE the cache has.
     EXPECT_EQ(GetRecordCode(c), QStringLiteral("Lib one"));
+    EXPECT_EQ(TRecordCodeReader(c).CodeOrUnknown(), QStringLiteral("Lib one"));
     // Code fields: a missing field between two present ones gives two blanks;
     // an empty first part adds no blank.
     const QList<QPair<QString, QString>> cases = {
@@ -250,12 +251,16 @@ TEST_F(ServerModuleTest, RecordCodes)
     for (const auto &cs : cases) {
         c->CodeFields = cs.first;
         EXPECT_EQ(GetRecordCode(c), cs.second) << cs.first.toStdString();
+        // The row-by-row reader gives the same.
+        EXPECT_EQ(TRecordCodeReader(c).CodeOrUnknown(), cs.second) << cs.first.toStdString();
     }
     c->CodeFields = QStringLiteral("NOSUCH");
     EXPECT_EQ(GetRecordCode(c), QString());
     EXPECT_EQ(GetRecordCodeOrUnknown(c), QStringLiteral("???"));
+    EXPECT_EQ(TRecordCodeReader(c).CodeOrUnknown(), QStringLiteral("???"));
     EXPECT_EQ(GetQuotedRecordCode(c), QString());
     c->OnGetRecordCode = [](TDBCache *, QString &v) { v = QStringLiteral("from the event"); };
+    EXPECT_EQ(TRecordCodeReader(c).CodeOrUnknown(), QStringLiteral("from the event"));
     EXPECT_EQ(GetQuotedRecordCode(c), QStringLiteral(" 'from the event'"));
 
     // The deletion question.

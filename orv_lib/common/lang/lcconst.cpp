@@ -75,6 +75,8 @@ TLCC::TLCC(QObject *owner) : TDataModule(owner)
                       "20=Configuration de la fenêtre", "25=Recherche suivant", "26=Sélectionner tout",
                       "27=Désélectionner tout", "35=Search fields", "47=Ограничить число записей",
                       "53=У Вас нет права на изменение настроек гридов.",
+                      "30=Synchroniser l'arbre et le tableau", "31=&Synchroniser", "32=Ajouter...",
+                      "50=Невозможно раскрыть дерево. Доступ закрыт.",
                       "cNoLct=Элемент не найден"});
     db_edit = makeLC(this, "db_edit",
                      {"1=Fermer", "2=Enregistrement précédent", "3=Enregistrement suivant", "4=Enregistrer et créer",

@@ -409,6 +409,10 @@ public:
     // from the fields.
     using TGetRecordCodeNotifyEvent = std::function<void(TDBCache *cache, QString &value)>;
     TGetRecordCodeNotifyEvent OnGetRecordCode;
+    // ---- tree levels.  Whether a tree list shows the detail level child
+    // under this cache's records (allowCreate true beforehand).
+    using TCreateChildNodeEvent = std::function<void(TDBCache *master, TDBCache *child, bool &allowCreate)>;
+    TCreateChildNodeEvent OnCreateChildNode;
 
     // ---- request services (requestservices.cpp)
     // 0 default, 1 server, 2 client; ignored while SortModeLocked.

@@ -400,6 +400,7 @@ TDBCache *TDBData::CopyCache(TDBCache *source)
         cache->Options = source->Options;
         cache->OnGetRecordCode = source->OnGetRecordCode;
         cache->OnOpenLink = source->OnOpenLink;
+        cache->OnCreateChildNode = source->OnCreateChildNode;
     } catch (...) {
         delete cache;
         throw;

@@ -19,6 +19,7 @@
 #include "orv_lib/proto/ui/lists/editorregistry.h"
 #include "orv_lib/proto/ui/lists/gridconfig.h"
 #include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/proto/ui/lists/treeform.h"
 #include "orv_lib/proto/ui/lists/withgloss.h"
 #include "orv_lib/proto/ui/lists/findtable.h"
 #include "orv_lib/proto/ui/lists/fieldlayouteditor.h"
@@ -41,6 +42,7 @@ void InitProtoWindows()
     InstallDocking();
     InstallWithGlossForm();
     InstallListForm();
+    InstallTreeForm();
     InstallDBEditForm();
     InstallEditorRegistry();
     RegisterGridConfigDialog();

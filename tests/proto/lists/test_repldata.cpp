@@ -1,16 +1,23 @@
 // The replication settings document over RM_ tables on the stand-in:
 // schemes by kind, mirror schemes under their main scheme, the master
 // links of the tree, record texts and start times, the editor hooks.
+#include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/fields.h"
+#include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/lists/repldata.h"
+#include "orv_lib/proto/ui/lists/treeform.h"
+#include "tests/support/forms_folders.h"
 
 #include "tests/support/kernel_db.h"
 
 #include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtWidgets/QTreeWidget>
 
 #include <memory>
 
@@ -307,6 +314,70 @@ TEST_F(ReplData, TheTreeOnAnEmptyDatabaseAndTheEditorsByTableName)
     EXPECT_FALSE(DBDataEditorHooks().IsEditorRegistered(u("RM_SCHEMES")));
     EXPECT_TRUE(DBDataEditorHooks().IsEditorRegistered(u("OTHER")));
     EXPECT_EQ(ReplicationEditorClassNames().size(), 5);
+}
+
+// The settings shown as the tree list they are made for: the roots, a
+// scheme's detail levels and the rows of one of them in the grid.
+TEST_F(ReplData, OpenAsATreeListOfSchemesAndTheirLevels)
+{
+    struct Main : IListMainForm {
+        TDBData *PendingDataModule() override { return nullptr; }
+        QMenu *MainMenu() override { return nullptr; }
+        void WindowButtonClick(TDBListForm *) override {}
+        bool CheckTableRight(TDBCache *, int, TDBListForm *) override { return true; }
+        bool IsVisible() const override { return true; }
+    } main;
+    test_support::FormsFolders forms;
+    QDir().mkpath(forms.Root() + QStringLiteral("prog"));
+    SetProgramFileName(forms.Root() + QStringLiteral("prog/varnodex"));
+    KrnEnv().UserProfilePath = forms.Root() + QStringLiteral("profile/");
+    RegisterGridOperatorModule();
+    SetListMainForm(&main);
+    DBDataEditorHooks().IsEditorRegistered = [](const QString &) { return true; };
+    schemes();
+    access.ExecSQL("insert into RM_TABLES(RM_TABLES_ID, RM_SCHEMES_ID, TABLE_NAME, TITLE) values (100, 10, 'PATIENTS', 'P')");
+    access.ExecSQL("insert into RM_TABLES(RM_TABLES_ID, RM_SCHEMES_ID, TABLE_NAME, TITLE) values (101, 10, 'VISITS', 'V')");
+    std::unique_ptr<TDBListForm> list(TDBListForm::CreateListOf<TDBTreeForm>(
+        nullptr,
+        [this](TDBListForm *owner) {
+            TdmRepl *m = CreateDataModule<TdmRepl>(owner);
+            for (TDBRequest *r : m->findChildren<TDBRequest *>())
+                r->SetDBAccess(&access);
+            return m;
+        },
+        false, false, true, u("Replication"), u("Replication")));
+    auto *tree = static_cast<TDBTreeForm *>(list.get());
+    auto *m = static_cast<TdmRepl *>(tree->DataModule());
+    EXPECT_EQ(tree->RootCaches(), m->RootCaches());
+    QTreeWidgetItem *out = tree->TV->topLevelItem(1);
+    ASSERT_EQ(out->text(0), u("Схемы выхода"));
+    out->setExpanded(true);
+    QStringList schemes;
+    for (int i = 0; i < out->childCount(); ++i)
+        schemes << out->child(i)->text(0);
+    EXPECT_EQ(schemes, (QStringList{u("ToCentre"), u("ToGone"), u("ToNone"), u("ToUnset")}));
+    QTreeWidgetItem *centre = out->child(0);
+    centre->setExpanded(true);
+    QStringList levels;
+    for (int i = 0; i < centre->childCount(); ++i) {
+        EXPECT_EQ(TDBTreeForm::NodeState(centre->child(i)), TDBTreeForm::nsLevel);
+        levels << TDBTreeForm::GetNodeCache(centre->child(i))->Name();
+    }
+    QStringList details;
+    for (TDBCache *d : m->DetailCaches(m->FindCache(u("COutScheme"))))
+        details << d->Name();
+    EXPECT_EQ(levels, details);
+    QTreeWidgetItem *tables = centre->child(0);
+    tables->setExpanded(true);
+    ASSERT_EQ(tables->childCount(), 2);
+    tree->TV->setCurrentItem(tables->child(1));
+    EXPECT_EQ(tree->Cache(), m->FindCache(u("COutTable")));
+    EXPECT_EQ(tree->Cache()->RecordCount(), 2);
+    EXPECT_EQ(tree->Cache()->FieldByName(u("RM_TABLES_ID"))->AsInteger(), TDBTreeForm::NodeState(tables->child(1)));
+    list.reset();
+    SetListMainForm(nullptr);
+    SetProgramFileName(QString());
+    KrnEnv().UserProfilePath.clear();
 }
 
 } // namespace test_repldata_cpp

@@ -652,8 +652,11 @@ void TGridOperator::BuildSearchPanel(const QString &Fields)
         LastComboIndexes[i] = QString::number(combos_[i]->currentIndex());
         combos_[i]->setToolTip(BriefCombo ? combos_[i]->currentText() : QString());
     }
+    // Controls made while the panel is on screen start hidden: every one not
+    // hidden on purpose is shown.
     for (QObject *child : panel_->children())
-        if (auto *w = qobject_cast<QWidget *>(child); w && !w->isHidden())
+        if (auto *w = qobject_cast<QWidget *>(child);
+            w && (!w->isHidden() || !w->testAttribute(Qt::WA_WState_ExplicitShowHide)))
             w->show();
     panel_->setVisible(!searchFields_.isEmpty());
 }

@@ -219,6 +219,9 @@ public:
     virtual void ReloadKeepingMarks();
     // ---- commands of the tool bars, menus and keys (listcommands.cpp)
     virtual void ViewCommand();
+    // A record editor opened from the list saved its record; Tables are its
+    // detail caches (a tree list refreshes the record's node; here: nothing).
+    virtual void UpdateSavedRecordNode(const QList<TDBCache *> &) {}
     virtual void DeleteCurrentRecord();
     virtual void DeleteRecord();
     virtual void DeleteMarkedRecords();
