@@ -14,8 +14,12 @@
 //
 // An editor opened from a list follows it: Prior/Next walk the list's rows,
 // and the list is told after saves and on close.  The request to the list
-// to open another editor for a row, and the deferred Cancel, are queued
-// calls here (QMetaObject::invokeMethod with Qt::QueuedConnection).
+// to open another editor for a row is a queued call; the deferred Cancel is
+// the message ClickButtonMessage the editor posts itself with the button.
+//
+// Keys, the read-only walk, lookup lists, window settings, docking and the
+// additional-fields panel are in editform_keys.cpp (editcontrols.h,
+// dbeditsticker.h).
 
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/withgloss.h"
