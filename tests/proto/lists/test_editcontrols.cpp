@@ -11,7 +11,9 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/platform/data/datasource.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/config/cfgroots.h"
 #include "orv_lib/proto/config/cfgtree.h"
@@ -32,6 +34,7 @@
 #include "tests/dbkernel/meta_fixture.h"
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -557,4 +560,78 @@ TEST_F(EditControls, StickerSetupItemAndOwnerCheck)
                   QStringLiteral("DBEditStickerForm can't be created in the DockFactory with no a TDBEditForm owner"));
     }
     EXPECT_EQ(f->GetWindowCount(), 0);
+}
+
+// Without a value list, a combo of the record's own data source lists the
+// rows of the table its field links to.
+TEST_F(EditControls, LookupCombosOfALinkListTheLinkedTable)
+{
+    access.ExecSQL("create table CITIES(CITIES_ID int not null primary key, NAME varchar(30))");
+    table("CITIES", "CITIES_ID", {{"CITIES_ID", dtInteger, ""}, {"NAME", dtString, ""}});
+    access.ExecSQL("insert into CITIES values (1, 'Lund'), (2, 'Visby')");
+    access.ExecSQL("alter table PATIENTS add CITIES_ID int");
+    access.ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, CUSTOM) "
+                   "values ('PATIENTS', 'CITIES_ID', 9, 1, 'F', 'T', 4, '')");
+    access.ExecSQL("insert into TABLELINK(PARENT, CHILD, KEY_FIELDS, REF_FIELDS, DEL_ACT, CUSTOM, KIND) "
+                   "values ('CITIES', 'PATIENTS', 'CITIES_ID', 'CITIES_ID', 'N', '', 'L')");
+    access.ExecSQL("update PATIENTS set CITIES_ID = 2 where PATIENTS_ID = 1");
+    access.LoadMetadata();
+    auto *e = make<TPatientEditor>();
+    auto *city = bound<TDBLookupComboBox>(e, QStringLiteral("CITIES_ID"));
+    city->SetListField(QStringLiteral("NAME"));
+    e->OpenRecord(dsBrowse, 1);
+    ASSERT_TRUE(city->ListSource());
+    EXPECT_EQ(city->KeyField(), QStringLiteral("CITIES_ID"));
+    EXPECT_EQ(city->count(), 2);
+    EXPECT_EQ(city->DropDownRows(), 3);
+    EXPECT_EQ(city->currentText(), QStringLiteral("Visby"));
+}
+
+// Printing a new record asks first and saves it; No keeps it unsaved.
+TEST_F(EditControls, PrintingANewRecordAsksAndSavesFirst)
+{
+    auto dialog = std::make_shared<test_support::RecordingDialog>();
+    TOrvAppComponentFactory::Instance().SetDialog(dialog);
+    const auto restore = OnScopeExit([] { TOrvAppComponentFactory::Instance().Reset(); });
+    auto *e = make<TPatientEditor>();
+    e->OpenRecord(dsBrowse, 1);
+    EXPECT_TRUE(e->ConfirmPrintSave());
+    EXPECT_TRUE(dialog->messages.isEmpty()) << "only a new record asks";
+    e->SetMode(dsInsert);
+    e->FieldByName("PATIENTS_ID")->SetAsInteger(50);
+    e->FieldByName("NAME")->SetAsString(QStringLiteral("New patient"));
+    dialog->yes = false;
+    bool handled = false;
+    e->DBEditReportViewer->OnRun(e->DBEditReportViewer, 0, handled);
+    EXPECT_TRUE(handled) << "the print does not run";
+    EXPECT_EQ(dialog->messages.value(0), QStringLiteral("Перед печатью изменения будут сохранены. Продолжить?"));
+    EXPECT_EQ(access.SelectValue("select count(*) from PATIENTS").toInt(), 3);
+    dialog->yes = true;
+    EXPECT_TRUE(e->ConfirmPrintSave());
+    EXPECT_EQ(access.SelectValue("select count(*) from PATIENTS where NAME = 'New patient'").toInt(), 1);
+}
+
+// A hidden or disabled editor hands RestoreAndShow to its newest shown
+// child editor (searched through the children's children).
+TEST_F(EditControls, RestoreAndShowGoesToTheNewestActiveChildEditor)
+{
+    auto *parent = make<TPatientEditor>();
+    auto *older = make<TPatientEditor>();
+    auto *newer = make<TPatientEditor>();
+    auto *grandchild = make<TPatientEditor>();
+    parent->ChildEditors << older << newer;
+    newer->ChildEditors << grandchild;
+    older->show();
+    newer->show();
+    EXPECT_EQ(TDBEditForm::FindActiveEditor(parent->ChildEditors), newer);
+    grandchild->show();
+    EXPECT_EQ(TDBEditForm::FindActiveEditor(parent->ChildEditors), grandchild);
+    grandchild->setEnabled(false);
+    newer->hide();
+    EXPECT_EQ(TDBEditForm::FindActiveEditor(parent->ChildEditors), older);
+    older->hide();
+    parent->setEnabled(false);
+    parent->RestoreAndShow();
+    EXPECT_FALSE(older->isVisible());
+    EXPECT_TRUE(parent->isVisible()) << "no child to go to: the editor itself";
 }
