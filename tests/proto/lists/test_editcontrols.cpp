@@ -496,6 +496,22 @@ TEST_F(EditControls, DockingAddsTenPixelsAndTheStickerDocksOnEverySide)
     e->tbEditClick();
     EXPECT_FALSE(sticker->Designer->ReadOnly());
     EXPECT_EQ(sticker->Designer->Cache(), e->CurrentCache());
+
+    // Closed and made again, the editor finds its panel where it was.
+    sticker->ManualDock(f->SideHost(alRight), alRight);
+    e->CancelChanges();
+    e->SetMode(dsBrowse);
+    e->hide();
+    editors.clear();
+    FinalizeAllConfig();
+    ResetLightFormFileChecks();
+    auto *again = make<TPatientEditor>();
+    const QList<TDBEditStickerForm *> restored = again->Stickers();
+    ASSERT_EQ(restored.size(), 1);
+    EXPECT_TRUE(DockFactoryOf(again)->Sticky(alRight)->isAncestorOf(restored[0]));
+    again->OpenRecord(dsBrowse, 2);
+    EXPECT_EQ(restored[0]->Designer->Cache(), again->CurrentCache());
+    EXPECT_EQ(restored[0]->TitleLabel->text(), QStringLiteral("Allergies"));
 }
 
 TEST_F(EditControls, StickerLayoutIsKeptPerEditorClass)
