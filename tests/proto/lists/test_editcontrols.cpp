@@ -22,6 +22,7 @@
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/controls/dblookupcombo.h"
 #include "orv_lib/proto/ui/controls/extedit.h"
+#include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/proto/ui/controls/valuectrls.h"
 #include "orv_lib/proto/ui/dock/dockforms.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
@@ -115,13 +116,15 @@ protected:
                {"WEIGHT", dtNumeric, ""},
                {"KIND", dtInteger, "LookupKeys=1,2,3\r\nLookupValues=Adult,Child,Newborn"},
                {"BLOOD", dtInteger, "LookupKeys=1,2,3,4,5,6,7,8,9,10,11,12\r\nLookupValues=a,b,c,d,e,f,g,h,i,j,k,l"},
-               {"NOTE", dtString, ""}});
+               {"NOTE", dtString, ""},
+               {"TITLE", dtLangString, ""}});
         access.ExecSQL("create table PATIENTS(PATIENTS_ID int not null primary key, NAME varchar(30), WEIGHT float, "
-                       "KIND int, BLOOD int, NOTE varchar(30))");
+                       "KIND int, BLOOD int, NOTE varchar(30), TITLE varchar(140))");
         access.ExecSQL("create table VISITS(VISITS_ID int not null primary key, NOTE varchar(30))");
         table("VISITS", "VISITS_ID", {{"VISITS_ID", dtInteger, ""}, {"NOTE", dtString, ""}});
         for (int i = 1; i <= 3; ++i)
-            access.ExecSQL(QStringLiteral("insert into PATIENTS values (%1, 'Patient %1', 70.5, 1, 2, null)").arg(i));
+            access.ExecSQL(
+                QStringLiteral("insert into PATIENTS values (%1, 'Patient %1', 70.5, 1, 2, null, null)").arg(i));
         access.ExecSQL("insert into VISITS values (1, 'first')");
         access.LoadMetadata();
     }
@@ -650,4 +653,22 @@ TEST_F(EditControls, RestoreAndShowGoesToTheNewestActiveChildEditor)
     parent->RestoreAndShow();
     EXPECT_FALSE(older->isVisible());
     EXPECT_TRUE(parent->isVisible()) << "no child to go to: the editor itself";
+}
+
+// Edits of multi-language fields get the field's length and the
+// translation button once, when the record is first opened.
+TEST_F(EditControls, MultiLanguageEditsGetTheirButton)
+{
+    auto *e = make<TPatientEditor>();
+    auto *title = bound<TDBEdit>(e, QStringLiteral("TITLE"));
+    auto *name = bound<TDBEdit>(e, QStringLiteral("NAME"));
+    e->OpenRecord(dsBrowse, 1);
+    e->tbEditClick();
+    const QList<TRunLangEditButton *> buttons = e->findChildren<TRunLangEditButton *>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0]->Edit(), title);
+    EXPECT_EQ(title->maxLength(), 30) << "the field's size in the metadata";
+    e->SetupLangEdits();
+    EXPECT_EQ(e->findChildren<TRunLangEditButton *>().size(), 1) << "one button an edit";
+    EXPECT_FALSE(name->property("LangButton").isValid());
 }
