@@ -175,8 +175,8 @@ public:
     // Loads the formula set (from its settings parameter).
     virtual void LoadFormulas();
     virtual bool CanUseReportViewer(TReportViewer *) { return true; }
-    // Marks the viewer as an editor's, gives it the main form's report
-    // links and builds its menu.
+    // Marks the viewer as an editor's (its property "EditorViewer"), gives
+    // it the main form's report links and builds its menu.
     virtual void SetupReportViewer(TReportViewer *Viewer);
     // A lookup combo without a list gets one: the field's value list, else
     // (bound to DS) the rows of the table its link points to; it drops
@@ -191,7 +191,8 @@ public:
     void FormKeyDown(QWidget *Control, int &Key, Qt::KeyboardModifiers Shift);
     void KeyDown(QWidget *Control, int &Key, Qt::KeyboardModifiers Modifiers) override;
     // The decimal key of float edits: the keypad's decimal key types the
-    // locale's decimal separator.
+    // locale's decimal separator.  Once per editor; an edit whose property
+    // "OwnKeyHandlers" is true keeps its own key handling.
     void HookDecimalKeys();
     void DBEditKeyDown(QObject *Sender, int Key, Qt::KeyboardModifiers Shift);
     void DBEditKeyPress(QObject *Sender, QChar &Key);
