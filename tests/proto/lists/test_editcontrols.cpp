@@ -206,7 +206,9 @@ TEST_F(EditControls, KeyTable)
         int key;
         Qt::KeyboardModifiers mods;
         TDataSetState mode;
-        const char *focus; // "text", "check", "grid" or "edited grid" (its row in edit)
+        // "text", "check", "grid", "edited grid" (its row in edit) or
+        // "editable grid" (not read-only, its row in edit)
+        const char *focus;
         const char *action;
         bool delivered;
     };
@@ -219,6 +221,9 @@ TEST_F(EditControls, KeyTable)
         {"Esc in edit mode cancels later", Qt::Key_Escape, Qt::NoModifier, dsEdit, "text", "tbCancel", false},
         {"Esc in insert mode cancels", Qt::Key_Escape, Qt::NoModifier, dsInsert, "check", "tbNewCancel", false},
         {"Esc reaches a grid editing its row", Qt::Key_Escape, Qt::NoModifier, dsEdit, "edited grid", "", true},
+        {"Enter in a grid posts its row", Qt::Key_Return, Qt::NoModifier, dsEdit, "editable grid", "post", false},
+        {"Enter in a read-only grid posts and goes on", Qt::Key_Return, Qt::NoModifier, dsEdit, "edited grid", "post",
+         true},
         {"Ctrl+Insert in a text saves and starts anew", Qt::Key_Insert, Qt::ControlModifier, dsInsert, "text",
          "tbNew", false},
         {"Ctrl+Insert outside a text is swallowed", Qt::Key_Insert, Qt::ControlModifier, dsInsert, "check", "", false},
@@ -258,8 +263,9 @@ TEST_F(EditControls, KeyTable)
             e->FieldByName("NOTE")->SetAsString(QStringLiteral("changed"));
         }
         ASSERT_EQ(e->Mode(), row.mode);
-        grid->SetReadOnly(true); // after the mode, which sets it too
-        if (QLatin1String(row.focus) == QLatin1String("edited grid"))
+        const QLatin1String focusKind(row.focus);
+        grid->SetReadOnly(focusKind != QLatin1String("editable grid")); // after the mode, which sets it too
+        if (focusKind == QLatin1String("edited grid") || focusKind == QLatin1String("editable grid"))
             visits->Edit();
         e->tbPrior->setEnabled(true);
         e->tbNext->setEnabled(true);
@@ -282,7 +288,9 @@ TEST_F(EditControls, KeyTable)
             EXPECT_TRUE(clicked.isEmpty()) << "Esc in edit mode clicks only after the key";
             EXPECT_TRUE(QTest::qWaitFor([&] { return !clicked.isEmpty(); }));
         }
-        if (action == QLatin1String("tbEdit"))
+        if (action == QLatin1String("post"))
+            EXPECT_EQ(visits->State(), dsBrowse);
+        else if (action == QLatin1String("tbEdit"))
             EXPECT_NE(e->Mode(), before);
         else if (action == QLatin1String("close"))
             EXPECT_FALSE(e->isVisible());
