@@ -15,6 +15,8 @@
 class TDBCheckBox : public QCheckBox
 {
     Q_OBJECT
+    Q_PROPERTY(TDataSource *DataSource READ DataSource)
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
 public:
     explicit TDBCheckBox(QWidget *parent = nullptr);
     ~TDBCheckBox() override;
@@ -38,6 +40,7 @@ private:
 class TDBText : public QLabel
 {
     Q_OBJECT
+    Q_PROPERTY(TDataSource *DataSource READ DataSource)
 public:
     explicit TDBText(QWidget *parent = nullptr);
     ~TDBText() override;

@@ -20,6 +20,8 @@
 class TDBEdit : public TMaskEdit
 {
     Q_OBJECT
+    Q_PROPERTY(TDataSource *DataSource READ DataSource)
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
 public:
     explicit TDBEdit(QWidget *parent = nullptr);
     ~TDBEdit() override;
@@ -65,6 +67,8 @@ class TOrvDBMemo : public QPlainTextEdit
 {
     Q_OBJECT
     Q_PROPERTY(bool AutoDisplay READ AutoDisplay WRITE SetAutoDisplay)
+    Q_PROPERTY(TDataSource *DataSource READ DataSource)
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
 public:
     explicit TOrvDBMemo(QWidget *parent = nullptr);
     ~TOrvDBMemo() override;

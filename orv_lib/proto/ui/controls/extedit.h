@@ -219,6 +219,8 @@ private:
 class TorvExtDBEdit : public TorvExtControl
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("orv_lib/platform/data/datasource.h")
+    Q_PROPERTY(TDataSource *DataSource READ DataSource)
 public:
     explicit TorvExtDBEdit(QWidget *Parent = nullptr);
     TDBEdit *Edit() const { return edit_; }
@@ -251,6 +253,8 @@ private:
 class TorvExtDBMemo : public TorvExtControl
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("orv_lib/platform/data/datasource.h")
+    Q_PROPERTY(TDataSource *DataSource READ DataSource)
 public:
     explicit TorvExtDBMemo(QWidget *Parent = nullptr);
     TOrvDBMemo *Memo() const { return memo_; }

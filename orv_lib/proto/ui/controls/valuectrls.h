@@ -48,6 +48,7 @@ using TStdOnBeforeChange = std::function<void(QObject *Sender, bool &AllowChange
 class TDBValuesComboBox : public QComboBox
 {
     Q_OBJECT
+    Q_PROPERTY(TDataSource *DataSource READ DataSource)
     Q_PROPERTY(bool IntReadOnly READ IntReadOnly WRITE SetIntReadOnly)
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
     Q_PROPERTY(QString Lang MEMBER Lang)

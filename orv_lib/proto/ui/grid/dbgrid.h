@@ -806,6 +806,8 @@ private:
 class TPowerDBGrid : public TCustomPowerDBGrid
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("orv_lib/platform/data/datasource.h")
+    Q_PROPERTY(TDataSource *DataSource READ DataSource)
     Q_PROPERTY(int LinesInRow READ LinesInRow WRITE SetLinesInRow)
     Q_PROPERTY(int LinesInHeader READ LinesInHeader WRITE SetLinesInHeader)
     Q_PROPERTY(int TitleHeight READ TitleHeight WRITE SetTitleHeight)

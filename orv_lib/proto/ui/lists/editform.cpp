@@ -1,5 +1,20 @@
 #include "orv_lib/proto/ui/lists/editform.h"
 
+#include "orv_lib/common/lang/lc.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/dbkernel/meta/fielddisplay.h"
+#include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/rtl/sysutils.h"
+#include "orv_lib/proto/config/cfgres.h"
+#include "orv_lib/proto/config/cfgtree.h"
+#include "orv_lib/proto/ui/controls/dblookupcombo.h"
+#include "orv_lib/proto/ui/controls/multilang.h"
+#include "orv_lib/proto/ui/dock/dockforms.h"
+#include "orv_lib/proto/ui/forms/msghook.h"
+#include "orv_lib/proto/ui/lists/dbeditsticker.h"
+#include "orv_lib/proto/ui/lists/editcontrols.h"
+#include "orv_lib/proto/ui/lists/editorregistry.h"
+
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/data/dbevents.h"
 #include "orv_lib/common/lang/lcconst.h"
@@ -141,6 +156,18 @@ bool valueMissing(TField *f, bool Text)
     return false;
 }
 
+// Message 1159: a tool button the editor clicks once the events in hand
+// are done.
+class TClickButtonEvent : public QEvent
+{
+public:
+    explicit TClickButtonEvent(TToolButton *Button)
+        : QEvent(OrvMessageEventType(TDBEditForm::ClickButtonMessage)), Button(Button)
+    {
+    }
+    QPointer<TToolButton> Button;
+};
+
 } // namespace editform_cpp
 
 TDBEditFormHooks &DBEditFormHooks()
@@ -178,6 +205,11 @@ TDBEditForm::TDBEditForm(QWidget *Owner) : TWithGlossForm(Owner), formulas_(std:
     SetRecordCaption(windowTitle());
     LocalizeControls();
     EditRequest->IgnoreDataSubSets = true;
+    AddFormulaMenuItem();
+    DBEditReportViewer->OnRun = [this](TReportViewer *, int, bool &Handled) {
+        if (!ConfirmPrintSave())
+            Handled = true;
+    };
 }
 
 TDBEditForm::~TDBEditForm()
@@ -240,6 +272,15 @@ bool TDBEditForm::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate && currentCache_ && currentCache_->Active())
         RegisterActiveFilters(currentCache_);
+    if (event->type() == OrvMessageEventType(ClickButtonMessage)) {
+        if (auto *click = dynamic_cast<editform_cpp::TClickButtonEvent *>(event); click && click->Button)
+            clickButton(click->Button);
+        return true;
+    }
+    // The labels of required fields are marked only over an open record.
+    if (event->type() == OrvMessageEventType(orvmsg::RequiredLabelsUpdate) &&
+        !(currentCache_ && currentCache_->Active()))
+        return true;
     return TWithGlossForm::event(event);
 }
 
@@ -262,6 +303,7 @@ void TDBEditForm::SetTitleChecked(bool Value) { cbShowTitle->setChecked(Value); 
 
 void TDBEditForm::SetupReportViewer(TReportViewer *Viewer)
 {
+    Viewer->setProperty("EditorViewer", true);
     if (IListMainForm *m = ListMainForm()) {
         Viewer->AddLinkedReportItems = m->LinkedReportItems();
         Viewer->LinkDialog = m->LinkReportsDialog();
@@ -358,14 +400,37 @@ void TDBEditForm::createComponents()
     tool->addWidget(cbShowTitle);
     top->addWidget(pTool, 1);
     layout->addWidget(pTop);
-    pRecord = new QScrollArea(this);
+    pBody = new QWidget(this);
+    pBody->setObjectName(QStringLiteral("pBody"));
+    auto *body = new QVBoxLayout(pBody);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    pRecord = new QScrollArea(pBody);
     pRecord->setObjectName(QStringLiteral("pRecord"));
     pRecord->setWidgetResizable(true);
     RecordPanel = new QWidget(pRecord);
     RecordPanel->setObjectName(QStringLiteral("RecordPanel"));
     pRecord->setWidget(RecordPanel);
-    layout->addWidget(pRecord, 1);
-    connect(cbShowTitle, &QCheckBox::toggled, pRecord, &QWidget::setVisible);
+    body->addWidget(pRecord, 1);
+    layout->addWidget(pBody, 1);
+    connect(cbShowTitle, &QCheckBox::toggled, this, [this] { cbShowTitleClick(); });
+    StickerIcons = new TCfgImageList(this, 16, 16, 1);
+    StickerIcons->setObjectName(QStringLiteral("StickerIcons"));
+    {
+        // A yellow note with a darker edge.
+        QImage sticker(16, 16, QImage::Format_ARGB32);
+        sticker.fill(QColor(200, 160, 40));
+        for (int y = 1; y < 15; ++y)
+            for (int x = 1; x < 15; ++x)
+                sticker.setPixelColor(x, y, QColor(255, 236, 140));
+        StickerIcons->SetImage(0, sticker);
+    }
+    StickerCaptions = new TLC(this);
+    StickerCaptions->SetName(QStringLiteral("StickerCaptions"));
+    StickerCaptions->SetConsts(QStringList{QStringLiteral("Sticker=Additional fields"),
+                                           QStringLiteral("SetupSticker=Setup additional fields..."),
+                                           QStringLiteral("StickerTitle=Title of panel of additional fields"),
+                                           QStringLiteral("EditExprs=Редактор формул...")});
     tbrDBEditPrint = new QToolBar(pTool);
     tbrDBEditPrint->setObjectName(QStringLiteral("tbrDBEditPrint"));
     tbDBEditPrint = button(tbrDBEditPrint, "tbDBEditPrint", 1, QStringLiteral("Печать"), "document-print");
@@ -888,6 +953,7 @@ void TDBEditForm::OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List, T
         setKeyParam(Id);
     SetFormulasDeferred();
     SetMode(NewMode);
+    SetupLangEdits();
     if (isVisible())
         RunDeferredFormulas();
 }
@@ -922,6 +988,7 @@ void TDBEditForm::BindCache(TDBCache *Cache)
         FireFormulas(2);
     AfterRecordScroll();
     events_->SetDBCache(Cache);
+    HookDecimalKeys();
 }
 
 void TDBEditForm::OpenEmptyStructure()
@@ -1052,6 +1119,7 @@ void TDBEditForm::SetMode(TDataSetState NewMode)
         return;
     SetControlReadOnly(RecordPanel, NewMode == dsBrowse);
     SetControlsReadOnly(NewMode == dsBrowse);
+    RebindStickers();
     if (NewMode != dsBrowse)
         LockMasterLookups();
     if (currentCache_ && currentCache_->Active())
@@ -1075,18 +1143,27 @@ void TDBEditForm::UpdateModeCaption()
 
 void TDBEditForm::SetControlReadOnly(QWidget *Control, bool ReadOnly)
 {
-    for (QLineEdit *e : Control->findChildren<QLineEdit *>()) {
-        if (auto *db = qobject_cast<TDBEdit *>(e))
-            db->SetReadOnly(ReadOnly);
-        e->setReadOnly(ReadOnly);
-    }
-    for (QPlainTextEdit *e : Control->findChildren<QPlainTextEdit *>())
-        e->setReadOnly(ReadOnly);
-    for (QTextEdit *e : Control->findChildren<QTextEdit *>())
-        e->setReadOnly(ReadOnly);
+    ApplyReadOnly(Control, ReadOnly, this, false, {}, false);
 }
 
-void TDBEditForm::SetControlsReadOnly(bool) {}
+void TDBEditForm::SetControlsReadOnly(bool ReadOnly)
+{
+    // Every child outside pRecord and pTool; a child holding one of them is
+    // walked child by child.
+    std::function<void(QWidget *)> walk = [&](QWidget *Parent) {
+        const QObjectList children = Parent->children();
+        for (QObject *o : children) {
+            auto *w = qobject_cast<QWidget *>(o);
+            if (!w || w->isWindow() || w == pRecord || w == pTool)
+                continue;
+            if (w->isAncestorOf(pRecord) || w->isAncestorOf(pTool))
+                walk(w);
+            else
+                SetControlReadOnly(w, ReadOnly);
+        }
+    };
+    walk(this);
+}
 
 // ------------------------------------------------------------ locks
 
@@ -1595,11 +1672,21 @@ void TDBEditForm::tbCancelClick()
     SetMode(dsBrowse);
 }
 
-void TDBEditForm::PostCancel()
+void TDBEditForm::PostCancel() { postClick(mode_ == dsInsert ? tbNewCancel : tbCancel); }
+
+void TDBEditForm::postClick(TToolButton *Button)
 {
-    QMetaObject::invokeMethod(
-        this, [this] { editform_cpp::guarded([this] { mode_ == dsInsert ? tbNewCancelClick() : tbCancelClick(); }); },
-        Qt::QueuedConnection);
+    QCoreApplication::postEvent(this, new editform_cpp::TClickButtonEvent(Button));
+}
+
+void TDBEditForm::clickButton(TToolButton *Button)
+{
+    if (!Button || !Button->isEnabled())
+        return;
+    if (Button == tbEdit)
+        editform_cpp::guarded([this] { tbEditClick(); });
+    else
+        Button->trigger();
 }
 
 void TDBEditForm::tbCloseClick()
@@ -1812,22 +1899,17 @@ void TDBEditForm::closeEvent(QCloseEvent *event)
 
 void TDBEditForm::keyPressEvent(QKeyEvent *event)
 {
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    const int key = event->key();
-    if (key == Qt::Key_Escape) {
-        PostCancel();
+    // The key preview (KeyDown) sees the keys of the focused control first;
+    // a key sent to the form itself, or passed up by a control that did not
+    // take it, is decided here for the focused control in the same way.
+    QWidget *focus = QApplication::focusWidget();
+    int key = event->key();
+    // A lookup combo's own handler of Delete ran in the preview already.
+    const bool comboDelete = key == Qt::Key_Delete && focus && focus->inherits("TDBLookupComboBox");
+    if (!comboDelete)
+        FormKeyDown(focus && isAncestorOf(focus) ? focus : this, key, event->modifiers());
+    if (key == 0)
         return;
-    }
-    if ((ctrl && (key == Qt::Key_Return || key == Qt::Key_Enter)) || key == Qt::Key_F4) {
-        editform_cpp::guarded([this] { mode_ == dsInsert ? tbNewOKClick() : tbEditClick(); });
-        return;
-    }
-    if (ctrl && (key == Qt::Key_Left || key == Qt::Key_Right)) {
-        TToolButton *step = key == Qt::Key_Left ? tbPrior : tbNext;
-        if (step->isEnabled() && ToolBarBrowse->isVisible())
-            editform_cpp::guarded([this, key] { MoveToRecord(key == Qt::Key_Right); });
-        return;
-    }
     TWithGlossForm::keyPressEvent(event);
 }
 

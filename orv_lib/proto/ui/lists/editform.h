@@ -14,8 +14,12 @@
 //
 // An editor opened from a list follows it: Prior/Next walk the list's rows,
 // and the list is told after saves and on close.  The request to the list
-// to open another editor for a row, and the deferred Cancel, are queued
-// calls here (QMetaObject::invokeMethod with Qt::QueuedConnection).
+// to open another editor for a row is a queued call; the deferred Cancel is
+// the message ClickButtonMessage the editor posts itself with the button.
+//
+// Keys, the read-only walk, lookup lists, window settings, docking and the
+// additional-fields panel are in editform_keys.cpp (editcontrols.h,
+// dbeditsticker.h).
 
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/withgloss.h"
@@ -29,7 +33,13 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QCheckBox;
+class TCfgImageList;
+class TDBEditStickerForm;
+class TDBLookup;
+class TDBLookupComboBox;
+class TLC;
 class TColumn;
 class QScrollArea;
 class QToolBar;
@@ -85,6 +95,15 @@ struct TEditorRichTextHooks {
     std::function<void(QWidget *Control, TDataSource *Source)> SetDataSource;
 };
 TEditorRichTextHooks &EditorRichTextHooks();
+
+// The event formulas editor the editors open from their window menu: true
+// when it closed with OK (the editor then stores the formulas).  Empty:
+// the menu item does nothing.
+using TEventFormulasEditor = std::function<bool(TExprsOfContent *Formulas, QWidget *Owner)>;
+TEventFormulasEditor &EventFormulasEditorHook();
+// The window switcher Ctrl+Tab shows from an editor whose left panel is
+// visible; empty: none.
+std::function<void(QWidget *Form)> &EditorWindowSwitcherHook();
 
 // The minimum number of logged detail rows above which a save shows the
 // wait window.
@@ -156,8 +175,57 @@ public:
     // Loads the formula set (from its settings parameter).
     virtual void LoadFormulas();
     virtual bool CanUseReportViewer(TReportViewer *) { return true; }
-    // Gives the viewer the main form's report links and builds its menu.
+    // Marks the viewer as an editor's (its property "EditorViewer"), gives
+    // it the main form's report links and builds its menu.
     virtual void SetupReportViewer(TReportViewer *Viewer);
+    // A lookup combo without a list gets one: the field's value list, else
+    // (bound to DS) the rows of the table its link points to; it drops
+    // down one row more than the list has, at most 10.
+    virtual void SetupLookupControl(TDBLookupComboBox *Combo);
+    // Opens the record a lookup points to.
+    virtual void OpenLookupTable(TDBLookup *Lookup);
+
+    // ---- keys, controls and window settings
+    // The key preview (Key 0: the key is dropped); see the key table in
+    // the source.
+    void FormKeyDown(QWidget *Control, int &Key, Qt::KeyboardModifiers Shift);
+    void KeyDown(QWidget *Control, int &Key, Qt::KeyboardModifiers Modifiers) override;
+    // The decimal key of float edits: the keypad's decimal key types the
+    // locale's decimal separator.  Once per editor; an edit whose property
+    // "OwnKeyHandlers" is true keeps its own key handling.
+    void HookDecimalKeys();
+    void DBEditKeyDown(QObject *Sender, int Key, Qt::KeyboardModifiers Shift);
+    void DBEditKeyPress(QObject *Sender, QChar &Key);
+    // Every TDBEdit of a multi-language field gets the field's maximum
+    // length and the translation button.
+    void SetupLangEdits();
+    void SetupLinkLookup(TDBLookupComboBox *Combo);
+    // Whether printing may go on (in insert mode: after the question and a
+    // successful save of the record).
+    bool ConfirmPrintSave();
+    // The newest shown and enabled editor among Editors and their child
+    // editors (nullptr: none).
+    static TDBEditForm *FindActiveEditor(const QList<QPointer<TDBEditForm>> &Editors);
+    void cbShowTitleClick();
+    // The event formulas editor (window menu command 5228).
+    void bEditExprsClick();
+    void AddFormulaMenuItem();
+    // The additional-fields windows of the dock factory.
+    QList<TDBEditStickerForm *> Stickers() const;
+    void RebindStickers();
+
+    void RestoreSettings() override;
+    void SaveSettings() override;
+    void RegisterDockClasses() override;
+    void InitSettingsNode() override;
+    void CaptionButtonMenuPopup() override;
+    void RestoreAndShow() override;
+    // Docking lays its sides out below the tool bars.
+    QWidget *GetDockHostControl() override { return pBody; }
+
+    // The message an editor posts itself with a tool button to click.
+    static constexpr int ClickButtonMessage = 1159;
+    static constexpr int EditExprsCommand = 5228;
 
     // ---- other operations
     TField *FieldByName(const QString &Name) const;
@@ -258,6 +326,12 @@ public:
     TToolButton *tbDBEditPrint;
     TReportViewer *DBEditReportViewer;
     QScrollArea *pRecord;
+    // The area below the tool bars (the docking sides and pRecord).
+    QWidget *pBody;
+    TCfgImageList *StickerIcons;
+    TLC *StickerCaptions;
+    QAction *EditExprsMenuItem = nullptr;
+    QAction *SetupStickerMenuItem = nullptr;
     // The parent of the record controls inside pRecord.
     QWidget *RecordPanel;
     TDataSource *DS;
@@ -280,6 +354,8 @@ public:
     bool ForceSaveQuery = false;
     bool InPlace = false;
     bool TabCycleFlag = false;
+    bool DecimalKeyPending = false;
+    bool DecimalKeysHooked = false;
     QStringList RequiredExceptions;
     QString RecordTitle;
     QString ViewCaptionFormat, InsertCaptionFormat, EditCaptionFormat;
@@ -333,6 +409,8 @@ protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Answers whether the window may close (the close query).
     virtual bool CloseQuery();
     virtual void FormClose();
@@ -354,6 +432,10 @@ private:
     void closeWaitWindow();
     void updateNavigationButtons(bool EditMode);
     void createComponents();
+    void clickButton(TToolButton *Button);
+    void postClick(TToolButton *Button);
+    void setStickerTitleHandler();
+    bool inDecimalResend_ = false;
 
     TDataSetState mode_ = dsInactive;
     QPointer<TDBCache> currentCache_;

@@ -125,6 +125,8 @@ struct TLookupChooserContext {
 class TDBLookup : public TOrvFrame, public ITextInsertion
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("orv_lib/platform/data/datasource.h")
+    Q_PROPERTY(TDataSource *DataSource READ DataSource)
 public:
     explicit TDBLookup(QWidget *parent = nullptr);
     ~TDBLookup() override;

@@ -1,0 +1,191 @@
+// A screenshot of a record editor with docking switched on and its
+// additional-fields panel docked on the right, for a look by eye on a
+// display (for example under xvfb-run):
+//   editsticker_shots <folder>
+// writes editsticker.png: the editor of a patient in edit mode, a lookup
+// combo with a value list on the record panel, and the panel with its
+// title bar and a layout of three further fields of the record.  Prints
+// what it checked.
+#include "orv_lib/common/ui/controls/gradientlabel.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metatypes.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "orv_lib/proto/config/cfgroots.h"
+#include "orv_lib/proto/config/cfgtree.h"
+#include "orv_lib/proto/ui/controls/dbedit.h"
+#include "orv_lib/proto/ui/controls/dblookupcombo.h"
+#include "orv_lib/proto/ui/dock/dockforms.h"
+#include "orv_lib/proto/ui/lists/dbeditsticker.h"
+#include "orv_lib/proto/ui/lists/editform.h"
+#include "orv_lib/proto/ui/lists/formdsgncontrol.h"
+#include "tests/support/forms_folders.h"
+#include "tests/support/standin_access.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTextStream>
+#include <QtGui/QScreen>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFormLayout>
+
+namespace editsticker_shots_cpp {
+
+// The stand-in has no settings tables: the editor runs without formulas.
+class TPatientCard : public TDBEditForm
+{
+    ORV_COMPONENT_CLASS(TPatientCard, TDBEditForm)
+public:
+    explicit TPatientCard(QWidget *Owner = nullptr) : TDBEditForm(Owner) {}
+    void LoadFormulas() override {}
+};
+
+void prepare(TDBAccess &access)
+{
+    for (const char *sql :
+         {"create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
+          "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))",
+          "create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
+          "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
+          "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)",
+          "create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
+          "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))",
+          "create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)",
+          "insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) values ('PATIENTS', 'PATIENTS_ID', '', 'T')",
+          "create table PATIENTS(PATIENTS_ID int not null primary key, NAME varchar(30), CITY varchar(30), "
+          "KIND int, ALLERGIES varchar(60), BLOOD varchar(10), NOTE varchar(60))",
+          "insert into PATIENTS values (2, 'Boris Lind', 'Visby', 2, 'Penicillin, pollen', 'A Rh+', "
+          "'Prefers morning visits')"})
+        access.ExecSQL(QString::fromUtf8(sql));
+    int ord = 0;
+    const struct {
+        const char *name;
+        int type;
+        const char *custom;
+    } fields[] = {{"PATIENTS_ID", dtInteger, "Label=No."},
+                  {"NAME", dtString, "Label=Name"},
+                  {"CITY", dtString, "Label=City"},
+                  {"KIND", dtInteger, "Label=Kind\r\nLookupKeys=1,2,3\r\nLookupValues=Adult,Child,Newborn"},
+                  {"ALLERGIES", dtString, "Label=Allergies"},
+                  {"BLOOD", dtString, "Label=Blood group"},
+                  {"NOTE", dtString, "Label=Note"}};
+    for (const auto &f : fields)
+        access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, "
+                                      "FSIZE, CUSTOM) values ('PATIENTS', %1, %2, %3, 'F', 'T', 60, %4)")
+                           .arg(SqlStr(QLatin1String(f.name)), QString::number(++ord), QString::number(f.type),
+                                SqlStr(QString::fromUtf8(f.custom))));
+    access.LoadMetadata();
+}
+
+TPatientCard *makeEditor(TDBAccess &access)
+{
+    auto *editor = CreateForm<TPatientCard>();
+    TDBRequest *r = editor->EditRequest;
+    r->SetDBAccess(&access);
+    TFromItem *from = r->From().Add();
+    from->SetTableName(QStringLiteral("PATIENTS"));
+    from->SetUpdates(true);
+    TSelectItem *all = r->Select().Add();
+    all->SetText(QStringLiteral("*"));
+    all->SetOrigin(QStringLiteral("PATIENTS"));
+    return editor;
+}
+
+int shot(TDBAccess &access, const QString &file, QTextStream &out)
+{
+    InstallDocking();
+    {
+        std::unique_ptr<TPatientCard> first(CreateForm<TPatientCard>());
+        first->SettingsNode->GetNodeByPath(QStringLiteral("Docking/Enable"))->SetAsBoolean(true);
+        first->SettingsNode->GetNodeByPath(QStringLiteral("Docking/StickerTitle"))
+            ->SetAsString(QStringLiteral("Medical notes"));
+        first->SettingsNode->Apply(false);
+    }
+    FinalizeAllConfig();
+    ResetLightFormFileChecks();
+
+    std::unique_ptr<TPatientCard> editor(makeEditor(access));
+    editor->SetRecordCaption(QStringLiteral("Patient"));
+    auto *form = new QFormLayout(editor->RecordPanel);
+    const QPair<const char *, const char *> rows[] = {{"PATIENTS_ID", "No."}, {"NAME", "Name"}, {"CITY", "City"}};
+    for (const auto &r : rows) {
+        auto *edit = new TDBEdit(editor->RecordPanel);
+        edit->SetDataSource(editor->DS);
+        edit->SetDataField(QLatin1String(r.first));
+        edit->setMinimumWidth(260);
+        form->addRow(QLatin1String(r.second), edit);
+    }
+    auto *kind = new TDBLookupComboBox(editor->RecordPanel);
+    kind->SetDataSource(editor->DS);
+    kind->SetDataField(QStringLiteral("KIND"));
+    form->addRow(QStringLiteral("Kind"), kind);
+    editor->OpenRecord(dsBrowse, 2);
+
+    TFormDockFactory *f = DockFactoryOf(editor.get());
+    TDockClassInfo *info = f ? f->FindClassInfo(QStringLiteral("TDBEditStickerForm"), QStringLiteral("Default")) : nullptr;
+    auto *sticker = info ? dynamic_cast<TDBEditStickerForm *>(info->GetOrCreateForm(false)) : nullptr;
+    if (!sticker) {
+        out << "no additional-fields panel\n";
+        return 1;
+    }
+    // The panel's layout of the class, as the field setup would store it.
+    sticker->Designer->Configs().GetRoles(0)->Layout.Assign(
+        QStringList{QStringLiteral("ALLERGIES:"), QStringLiteral("BLOOD:"), QStringLiteral("NOTE:")});
+    sticker->Designer->SaveConfigurations();
+    sticker->Rebind();
+    sticker->ManualDock(f->SideHost(alRight), alRight);
+    f->Sticky(alRight)->SetPanelSize(300);
+    editor->resize(820, 300);
+    editor->move(40, 40);
+    editor->show();
+    if (!QTest::qWaitForWindowExposed(editor.get()))
+        return 1;
+    editor->tbEditClick();
+    QApplication::processEvents();
+    out << file << ": title " << editor->windowTitle() << ", height " << editor->height() << ", sticker title '"
+        << sticker->TitleLabel->text() << "' shown " << sticker->TitleLabel->isVisible() << ", fields "
+        << sticker->Designer->ShownFields().join(QStringLiteral(", ")) << ", panel read-only "
+        << sticker->Designer->ReadOnly() << ", kind '" << kind->currentText() << "' rows " << kind->DropDownRows()
+        << ", layout file " << QFileInfo(sticker->Designer->ConfigFile()).fileName() << "\n";
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0)
+        .copy(editor->frameGeometry().adjusted(-10, -10, 10, 10))
+        .save(file);
+    const bool ok = sticker->isVisible() && !sticker->Designer->ReadOnly() && kind->DropDownRows() == 4;
+    editor->CancelChanges();
+    editor->SetMode(dsBrowse);
+    editor.reset();
+    return ok ? 0 : 2;
+}
+
+} // namespace editsticker_shots_cpp
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    test_support::FormsFolders forms;
+    QDir().mkpath(forms.Root() + QStringLiteral("prog"));
+    SetProgramFileName(forms.Root() + QStringLiteral("prog/varnodex"));
+    KrnEnv().UserProfilePath = forms.Root() + QStringLiteral("profile/");
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QTextStream out(stdout);
+    InsertRequestDebugInfoEnabled() = false;
+    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+    RegisterStandinDatabase(QStringLiteral("editstickershot"), db);
+    int rc = 0;
+    {
+        TDBAccess access;
+        kernel_db::PointAtStandin(access, QStringLiteral("editstickershot"), db->DatabaseName());
+        access.Connect(7);
+        editsticker_shots_cpp::prepare(access);
+        rc = editsticker_shots_cpp::shot(access, folder + QStringLiteral("/editsticker.png"), out);
+        access.Disconnect(false, false);
+    }
+    FinalizeAllConfig();
+    UnregisterStandinDatabase(QStringLiteral("editstickershot"));
+    return rc;
+}
