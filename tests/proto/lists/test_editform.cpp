@@ -101,7 +101,9 @@ class TViewingList : public TDBListForm
 public:
     explicit TViewingList(QWidget *Owner = nullptr) : TDBListForm(Owner) {}
     void ViewCommand() override { ++Views; }
+    void UpdateSavedRecordNode(const QList<TDBCache *> &) override { ++SavedNodes; }
     int Views = 0;
+    int SavedNodes = 0;
 };
 
 class EditForm : public kernel_db::StandinAccessTest
@@ -732,6 +734,8 @@ TEST_F(EditForm, AnEditorSharingTheListsCacheShowsTheListsRows)
     editor->FieldByName("NAME")->SetAsString(QStringLiteral("Third"));
     editor->tbEditClick();
     EXPECT_EQ(name(3), QStringLiteral("Third"));
+    // The calling list hears of the saved record (a tree list renames its node).
+    EXPECT_EQ(static_cast<TViewingList *>(list.get())->SavedNodes, 1);
     EXPECT_EQ(editor->CurrentCache(), list->Cache());
     EXPECT_FALSE(editor->EditCache->Active());
 }

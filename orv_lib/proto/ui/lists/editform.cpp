@@ -1431,6 +1431,9 @@ void TDBEditForm::MyBeforeCommit(TDataSet *Param)
 
 void TDBEditForm::AfterPost()
 {
+    // A tree list refreshes the saved record's node and its detail levels.
+    if (mode_ == dsEdit && callerList_)
+        callerList_->UpdateSavedRecordNode(detailCaches_);
     if (mode_ != dsInsert)
         return;
     TDBCache *list = callerList_ ? callerList_->Cache() : qobject_cast<TDBCache *>(navigation_.data());
