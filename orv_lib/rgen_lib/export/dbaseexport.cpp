@@ -35,6 +35,7 @@ struct TColumn
     int Index; // table column
     char Type;
     int Size = 0;  // of the table column
+    int Precision = 0;
     int Cell = -1; // the stored cell, unless Way is Field
     TWay Way = TWay::Field;
 };
@@ -336,6 +337,7 @@ void TDBaseExporter3::WriteData()
     table.Create(defs);
     for (TColumn &c : columns) {
         c.Size = table.Defs().at(c.Index).Size;
+        c.Precision = table.Defs().at(c.Index).Precision;
         dbaseexport_cpp::chooseWay(c);
     }
     const std::array<char, 256> bytes = dbaseexport_cpp::byteTable(encoder);
@@ -350,22 +352,42 @@ void TDBaseExporter3::WriteData()
             using dbaseexport_cpp::TWay;
             if (c.Way != TWay::Field && cells.IsNull(c.Cell))
                 continue;
+            // Numbers, dates and flags go straight into the record; the
+            // writer's setters take what does not fit and report it.
             switch (c.Way) {
-            case TWay::Integer:
-                table.SetInteger(c.Index, cells.Integer(c.Cell));
+            case TWay::Integer: {
+                const qint64 v = cells.Integer(c.Cell);
+                if (ExportIntegerTextAt(v, c.Precision, table.FieldData(c.Index) + c.Size, c.Size) <= 0)
+                    table.SetInteger(c.Index, v);
                 break;
-            case TWay::Number:
-                table.SetNumber(c.Index, cells.Double(c.Cell));
+            }
+            case TWay::Number: {
+                const double v = cells.Double(c.Cell);
+                if (ExportFixedTextAt(v, c.Precision, table.FieldData(c.Index) + c.Size, c.Size) <= 0)
+                    table.SetNumber(c.Index, v);
                 break;
+            }
             case TWay::Logical:
-                table.SetLogical(c.Index, cells.Boolean(c.Cell));
+                *table.FieldData(c.Index) = cells.Boolean(c.Cell) ? 'T' : 'F';
                 break;
             case TWay::Date: {
                 const double dt = cells.Double(c.Cell);
                 int y, m, d;
-                if (!ExportCalendarDate(dt, y, m, d))
+                if (!ExportCalendarDate(dt, y, m, d) || y > 9999) {
                     DecodeDate(dt, y, m, d);
-                table.SetDate(c.Index, y, m, d);
+                    table.SetDate(c.Index, y, m, d);
+                    break;
+                }
+                // yyyyMMdd
+                char *p = table.FieldData(c.Index);
+                p[0] = char('0' + y / 1000);
+                p[1] = char('0' + y / 100 % 10);
+                p[2] = char('0' + y / 10 % 10);
+                p[3] = char('0' + y % 10);
+                p[4] = char('0' + m / 10);
+                p[5] = char('0' + m % 10);
+                p[6] = char('0' + d / 10);
+                p[7] = char('0' + d % 10);
                 break;
             }
             case TWay::Characters: {

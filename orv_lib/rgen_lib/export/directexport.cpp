@@ -164,6 +164,9 @@ void TTextDirectExport::WriteData()
             c.Way = TWay::Field;
         Columns.push_back(c);
     }
+    // Numbers take at most 48 bytes, dates 10, flags their texts, made
+    // room for when met.
+    RowRoom = 2 + 48 * Columns.size();
     const auto forget = OnScopeExit([this] { Columns.clear(); });
     WriteHeader();
     ForEachRecord([this] { WriteRecord(); });
@@ -200,110 +203,115 @@ void TTextDirectExport::WriteRecord()
     }
     TCellReader cells(DataSet);
     cells.Load();
+    // The row goes through a local cursor with room for its numbers, dates,
+    // flags and separators; texts make their own room.
+    char *p = pendingRoom(RowRoom);
+    const auto room = [&](size_t size) {
+        PendingSize = size_t(p - Pending.data());
+        p = pendingRoom(size + RowRoom);
+    };
     for (size_t i = 0; i < Columns.size(); ++i) {
-        if (i) {
-            *pendingRoom(1) = SeparatorByte;
-            ++PendingSize;
+        using directexport_cpp::TWay;
+        TColumn &c = Columns[i];
+        if (i)
+            *p++ = SeparatorByte;
+        if (c.Way == TWay::Field) {
+            PendingSize = size_t(p - Pending.data());
+            appendText(FieldText(c.Field));
+            p = pendingRoom(RowRoom);
+            continue;
         }
-        appendFieldText(Columns[i], cells);
+        if (cells.IsNull(c.Cell))
+            continue;
+        switch (c.Way) {
+        case TWay::Integer:
+            p = std::to_chars(p, p + 24, cells.Integer(c.Cell)).ptr;
+            break;
+        case TWay::Float: {
+            const double v = cells.Double(c.Cell);
+            const int len = ExportGeneralText(v, p);
+            if (len < 0) {
+                room(0);
+                appendText(FloatToStr(v));
+                p = pendingRoom(RowRoom);
+                break;
+            }
+            if (PointByte != '.')
+                if (char *point = static_cast<char *>(std::memchr(p, '.', size_t(len))))
+                    *point = PointByte;
+            p += len;
+            break;
+        }
+        case TWay::Date: {
+            const TDateTime dt = cells.Double(c.Cell);
+            int y, m, d;
+            if (!ExportCalendarDate(dt, y, m, d))
+                DecodeDate(dt, y, m, d);
+            if (y < 1000 || y > 9999) {
+                room(0);
+                appendText(FormatDateTime(QStringLiteral("dd.MM.yyyy"), dt));
+                p = pendingRoom(RowRoom);
+                break;
+            }
+            p[0] = char('0' + d / 10);
+            p[1] = char('0' + d % 10);
+            p[2] = '.';
+            p[3] = char('0' + m / 10);
+            p[4] = char('0' + m % 10);
+            p[5] = '.';
+            p[6] = char('0' + y / 1000);
+            p[7] = char('0' + y / 100 % 10);
+            p[8] = char('0' + y / 10 % 10);
+            p[9] = char('0' + y % 10);
+            p += 10;
+            break;
+        }
+        case TWay::Logical: {
+            // The field's own text for each value, made once.
+            const int b = cells.Boolean(c.Cell) ? 1 : 0;
+            if (!c.Known[b]) {
+                const QString text = FieldText(c.Field);
+                c.Logical[b].resize(text.size());
+                char *d = c.Logical[b].data();
+                for (QChar ch : text)
+                    *d++ = char(Cp1251::toByte(ch));
+                c.Known[b] = true;
+            }
+            const QByteArray &text = c.Logical[b];
+            room(size_t(text.size()));
+            std::memcpy(p, text.constData(), size_t(text.size()));
+            p += text.size();
+            break;
+        }
+        default: {
+            const TCellReader::TText t = cells.Text(c.Cell);
+            if (t.Wide) {
+                const qsizetype units = t.Size / 2;
+                room(size_t(units));
+                for (qsizetype i = 0; i < units; ++i) {
+                    char16_t u;
+                    std::memcpy(&u, t.Data + 2 * i, 2);
+                    p[i] = char(Cp1251::toByte(QChar(u)));
+                }
+                p += units;
+            } else {
+                // The store keeps text as Windows-1251 bytes.
+                const char *map = directexport_cpp::storedBytes().data();
+                const char *from = t.Data;
+                const qsizetype size = t.Size;
+                room(size_t(size));
+                for (qsizetype i = 0; i < size; ++i)
+                    p[i] = map[uchar(from[i])];
+                p += size;
+            }
+        }
+        }
     }
-    std::memcpy(pendingRoom(2), "\r\n", 2);
-    PendingSize += 2;
+    *p++ = '\r';
+    *p++ = '\n';
+    PendingSize = size_t(p - Pending.data());
     if (PendingSize >= directexport_cpp::pendingSize)
         flushPending();
-}
-
-void TTextDirectExport::appendFieldText(TColumn &c, const TCellReader &cells)
-{
-    using directexport_cpp::TWay;
-    if (c.Way == TWay::Field) {
-        appendText(FieldText(c.Field));
-        return;
-    }
-    if (cells.IsNull(c.Cell))
-        return;
-    switch (c.Way) {
-    case TWay::Integer: {
-        char *out = pendingRoom(24);
-        PendingSize += size_t(std::to_chars(out, out + 24, cells.Integer(c.Cell)).ptr - out);
-        break;
-    }
-    case TWay::Float: {
-        const double v = cells.Double(c.Cell);
-        char *out = pendingRoom(48);
-        const int len = ExportGeneralText(v, out);
-        if (len < 0) {
-            appendText(FloatToStr(v));
-            break;
-        }
-        if (PointByte != '.')
-            if (char *point = static_cast<char *>(std::memchr(out, '.', size_t(len))))
-                *point = PointByte;
-        PendingSize += size_t(len);
-        break;
-    }
-    case TWay::Date: {
-        const TDateTime dt = cells.Double(c.Cell);
-        int y, m, d;
-        if (!ExportCalendarDate(dt, y, m, d))
-            DecodeDate(dt, y, m, d);
-        if (y < 1000 || y > 9999) {
-            appendText(FormatDateTime(QStringLiteral("dd.MM.yyyy"), dt));
-            break;
-        }
-        char *out = pendingRoom(10);
-        out[0] = char('0' + d / 10);
-        out[1] = char('0' + d % 10);
-        out[2] = '.';
-        out[3] = char('0' + m / 10);
-        out[4] = char('0' + m % 10);
-        out[5] = '.';
-        out[6] = char('0' + y / 1000);
-        out[7] = char('0' + y / 100 % 10);
-        out[8] = char('0' + y / 10 % 10);
-        out[9] = char('0' + y % 10);
-        PendingSize += 10;
-        break;
-    }
-    case TWay::Logical: {
-        // The field's own text for each value, made once.
-        const int b = cells.Boolean(c.Cell) ? 1 : 0;
-        if (!c.Known[b]) {
-            const QString text = FieldText(c.Field);
-            c.Logical[b].resize(text.size());
-            char *d = c.Logical[b].data();
-            for (QChar ch : text)
-                *d++ = char(Cp1251::toByte(ch));
-            c.Known[b] = true;
-        }
-        const QByteArray &text = c.Logical[b];
-        std::memcpy(pendingRoom(size_t(text.size())), text.constData(), size_t(text.size()));
-        PendingSize += size_t(text.size());
-        break;
-    }
-    default: {
-        const TCellReader::TText t = cells.Text(c.Cell);
-        if (t.Wide) {
-            const qsizetype units = t.Size / 2;
-            char *d = pendingRoom(size_t(units));
-            for (qsizetype i = 0; i < units; ++i) {
-                char16_t u;
-                std::memcpy(&u, t.Data + 2 * i, 2);
-                d[i] = char(Cp1251::toByte(QChar(u)));
-            }
-            PendingSize += size_t(units);
-        } else {
-            // The store keeps text as Windows-1251 bytes.
-            const char *map = directexport_cpp::storedBytes().data();
-            const char *from = t.Data;
-            const qsizetype size = t.Size;
-            char *d = pendingRoom(size_t(size));
-            for (qsizetype i = 0; i < size; ++i)
-                d[i] = map[uchar(from[i])];
-            PendingSize += size_t(t.Size);
-        }
-    }
-    }
 }
 
 QString TTextDirectExport::FieldText(TField *field)

@@ -59,9 +59,10 @@ private:
     // The bytes of the separator and of the decimal separator.
     char SeparatorByte = ';';
     char PointByte = '.';
+    // The room a record takes at most, its texts aside.
+    size_t RowRoom = 0;
     void makeRoom(size_t size);
     void appendText(const QString &text);
-    void appendFieldText(TColumn &column, const TCellReader &cells);
 };
 
 class TExcelTextExporter : public TTextDirectExport

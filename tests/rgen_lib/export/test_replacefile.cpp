@@ -56,20 +56,26 @@ TEST(ReplaceFile, WholeOrNotAtAll)
     EXPECT_FALSE(TReplaceFile(dir.filePath(QStringLiteral("none/x.txt"))).open());
 }
 
-// A date no calendar has stops an export on its second record.
+// A value the file cannot take stops an export on its second record: a
+// date no calendar has, a number wider than its dBase field (19 places).
 TEST(ReplaceFile, FailedExportLeavesTheEarlierFile)
 {
     TClientDataSet ds;
     ds.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
     ds.FieldDefs().Add(QStringLiteral("DAY"), ftDate);
+    ds.FieldDefs().Add(QStringLiteral("PRICE"), ftFloat);
     ds.CreateDataSet();
-    ds.AppendRecord({1, 45000.0});
-    ds.AppendRecord({2, 45001.0});
+    ds.AppendRecord({1, 45000.0, 2.5});
+    ds.AppendRecord({2, 45001.0, 3.5});
     struct Case {
         const char *file;
         std::function<std::unique_ptr<TCustomExporter>()> make;
+        const char *field;
+        double bad;
     };
-    const Case cases[] = {{"t.txt", CreateTextDirectExport}, {"t.dbf", CreateDBaseExporter4}};
+    const Case cases[] = {{"t.txt", CreateTextDirectExport, "DAY", 1e9},
+                          {"t.dbf", CreateDBaseExporter4, "DAY", 1e9},
+                          {"t.dbf", CreateDBaseExporter4, "PRICE", 1e14}};
     for (const Case &c : cases) {
         QTemporaryDir dir;
         const QString file = dir.filePath(QString::fromLatin1(c.file));
@@ -82,15 +88,17 @@ TEST(ReplaceFile, FailedExportLeavesTheEarlierFile)
         run();
         const QByteArray good = export_fixture::readFile(file);
         ASSERT_FALSE(good.isEmpty()) << c.file;
+        TField *field = ds.FieldByName(QString::fromLatin1(c.field));
         ds.Last();
+        const double kept = field->AsFloat();
         ds.Edit();
-        ds.FieldByName(QStringLiteral("DAY"))->SetAsFloat(1e9);
+        field->SetAsFloat(c.bad);
         ds.Post();
-        EXPECT_THROW(run(), std::exception) << c.file;
+        EXPECT_THROW(run(), std::exception) << c.file << " " << c.field;
         EXPECT_EQ(export_fixture::readFile(file), good) << c.file;
         EXPECT_EQ(filesIn(dir), QStringList{QString::fromLatin1(c.file)});
         ds.Edit();
-        ds.FieldByName(QStringLiteral("DAY"))->SetAsFloat(45001.0);
+        field->SetAsFloat(kept);
         ds.Post();
     }
 }
