@@ -99,45 +99,8 @@ inline int digitCount(quint64 v)
 // Writes the count digits of q as a number whose first digit stands for
 // 10^exp, in fixed notation (the last digit is not zero unless it is the
 // only one): where the text ends.
-// The eight digits of x < 10^8, leading zeros included, as the bytes of a
-// word, the first digit in the lowest byte: each half of four digits is
-// cut into pairs and each pair into digits side by side in the word.
-inline quint64 eightDigits(quint32 x)
-{
-    quint64 v = quint64(x / 10000) | quint64(x % 10000) << 32;
-    const quint64 hundreds = ((v * 10486) >> 20) & 0x0000007F0000007Full; // x / 100 for x < 10^4
-    v = hundreds | (v - hundreds * 100) << 16;
-    const quint64 tens = ((v * 103) >> 10) & 0x000F000F000F000Full; // x / 10 for x < 100
-    v = tens | (v - tens * 10) << 8;
-    return v | 0x3030303030303030ull;
-}
-
-inline void storeWord(char *p, quint64 v) { std::memcpy(p, &v, 8); }
-
 inline char *placeDigits(char *p, quint64 q, int count, int exp)
 {
-    if (count <= 8) {
-        // The digits packed in a word, written whole: the bytes after the
-        // text are free.
-        const quint64 digits = eightDigits(quint32(q)) >> (8 * (8 - count));
-        if (exp < 0) {
-            *p++ = '0';
-            *p++ = '.';
-            ExportZeros(p, size_t(-exp - 1));
-            p += -exp - 1;
-            storeWord(p, digits);
-            return p + count;
-        }
-        const int whole = exp + 1;
-        storeWord(p, digits);
-        if (count <= whole) {
-            ExportZeros(p + count, size_t(whole - count));
-            return p + whole;
-        }
-        storeWord(p + whole + 1, digits >> (8 * whole));
-        p[whole] = '.';
-        return p + count + 1;
-    }
     if (exp < 0) {
         *p++ = '0';
         *p++ = '.';

@@ -12,8 +12,7 @@
 // The general format with 15 significant digits in fixed notation, '.' as
 // the decimal point: the text of FloatToChars (and so of FloatToStr), into
 // out.  Its length, or -1 where FloatToChars gives -1 (a value written in
-// exponent notation, or not finite).  out holds at least 48 bytes; those
-// after the text may be written over.
+// exponent notation, or not finite).  out holds at least 48 bytes.
 int ExportGeneralText(double v, char *out);
 
 // Fixed notation with prec decimals, rounded half away from zero on the
