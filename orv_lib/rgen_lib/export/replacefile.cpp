@@ -25,6 +25,11 @@ bool TReplaceFile::open()
         error_ = QStringLiteral("\"%1\" is a folder").arg(target_);
         return false;
     }
+    // A file kept from writing is not replaced either.
+    if (target.exists() && !target.isWritable()) {
+        error_ = QStringLiteral("\"%1\" is not writable").arg(target_);
+        return false;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         file_.setFileName(target_ + QLatin1Char('.') +
                           QString::number(QRandomGenerator::global()->generate() % 0x1000000, 36));

@@ -8,6 +8,7 @@
 #include "tests/rgen_lib/export/export_fixture.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,11 @@ TEST(ReplaceFile, WholeOrNotAtAll)
     }
     EXPECT_EQ(export_fixture::readFile(target), "Longer text");
     EXPECT_EQ(filesIn(dir), QStringList{"t.txt"});
+    // A file kept from writing stays (its owner may write it all the same
+    // when it is the super-user).
+    ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner));
+    EXPECT_EQ(TReplaceFile(target).open(), QFileInfo(target).isWritable());
+    ASSERT_TRUE(QFile::setPermissions(target, kept));
     // A folder in the way, or no folder at all.
     EXPECT_FALSE(TReplaceFile(dir.path()).open());
     EXPECT_FALSE(TReplaceFile(dir.filePath(QStringLiteral("none/x.txt"))).open());
