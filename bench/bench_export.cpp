@@ -180,7 +180,7 @@ void BM_WalkCells(benchmark::State &state)
     }
 }
 BENCHMARK(BM_WalkCells)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DbfExportSideBySide)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DbfExportSideBySide)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 void BM_TextExportSideBySide(benchmark::State &state)
 {
@@ -211,7 +211,7 @@ void BM_TextExportSideBySide(benchmark::State &state)
     }
     ReportSideBySide(state, o, a, "own_ms", "anchor_ms");
 }
-BENCHMARK(BM_TextExportSideBySide)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TextExportSideBySide)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 void BM_RowFieldXmlSideBySide(benchmark::State &state)
 {

@@ -12,14 +12,21 @@
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/rgen_lib/export/codepageenc.h"
 #include "orv_lib/rgen_lib/export/dbfwriter.h"
+#include "orv_lib/rgen_lib/export/valuetext.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace dbaseexport_cpp {
+
+// How a column's value reaches the table: from a stored cell read
+// directly (see TCellReader), or through the field's readers.
+enum class TWay { Integer, Number, Logical, Date, Characters, Memo, Field };
 
 // What a record copies into a table column.
 struct TColumn
@@ -27,26 +34,74 @@ struct TColumn
     TField *Field;
     int Index; // table column
     char Type;
-    int Cell = -1; // the stored cell read directly, or -1: the field's readers
+    int Size = 0;  // of the table column
+    int Precision = 0;
+    int Cell = -1; // the stored cell, unless Way is Field
+    TWay Way = TWay::Field;
 };
 
 bool isIntegerType(TFieldType t) { return t == ftSmallint || t == ftInteger || t == ftWord || t == ftLargeint; }
 
-// The stored cell the column reads directly (see TCellReader), or -1.
-int storedCell(const TColumn &c)
+// Sets the cell and the way of a column.
+void chooseWay(TColumn &c)
 {
     using orvdata::SlotKind;
     const TFieldType t = c.Field->DataType();
+    c.Cell = -1;
     switch (c.Type) {
     case 'N':
         if (isIntegerType(t)) {
-            const int i = TCellReader::StoredCell(c.Field, SlotKind::Int32);
-            return i >= 0 ? i : TCellReader::StoredCell(c.Field, SlotKind::Int64);
+            c.Cell = TCellReader::StoredCell(c.Field, SlotKind::Int32);
+            if (c.Cell < 0)
+                c.Cell = TCellReader::StoredCell(c.Field, SlotKind::Int64);
+            c.Way = TWay::Integer;
+        } else if (t == ftFloat || t == ftCurrency) {
+            c.Cell = TCellReader::StoredCell(c.Field, SlotKind::Double);
+            c.Way = TWay::Number;
         }
-        return t == ftFloat || t == ftCurrency ? TCellReader::StoredCell(c.Field, SlotKind::Double) : -1;
-    case 'L': return TCellReader::StoredCell(c.Field, SlotKind::Bool);
-    case 'D': return TCellReader::StoredCell(c.Field, SlotKind::Double);
-    default: return TCellReader::StoredCell(c.Field, SlotKind::Text);
+        break;
+    case 'L':
+        c.Cell = TCellReader::StoredCell(c.Field, SlotKind::Bool);
+        c.Way = TWay::Logical;
+        break;
+    case 'D':
+        c.Cell = TCellReader::StoredCell(c.Field, SlotKind::Double);
+        c.Way = TWay::Date;
+        break;
+    default:
+        c.Cell = TCellReader::StoredCell(c.Field, SlotKind::Text);
+        c.Way = c.Type == 'M' ? TWay::Memo : TWay::Characters;
+    }
+    if (c.Cell < 0)
+        c.Way = TWay::Field;
+}
+
+// A value through the field's readers.
+void copyFieldValue(const TColumn &c, TDbfWriter &table)
+{
+    TField *f = c.Field;
+    if (f->IsNull())
+        return;
+    switch (c.Type) {
+    case 'N':
+        if (isIntegerType(f->DataType()))
+            table.SetInteger(c.Index, f->AsLargeInt());
+        else
+            table.SetNumber(c.Index, f->AsFloat());
+        break;
+    case 'L':
+        table.SetLogical(c.Index, f->AsBoolean());
+        break;
+    case 'D': {
+        // The calendar date as it stands, with no trip through the local
+        // time zone.
+        int y, m, d;
+        DecodeDate(f->AsDateTime(), y, m, d);
+        table.SetDate(c.Index, y, m, d);
+        break;
+    }
+    default:
+        table.SetText(c.Index, f->AsString());
     }
 }
 
@@ -268,20 +323,23 @@ void TDBaseExporter3::WriteData()
     // before any file exists.
     Names.clear();
     QList<TDbfFieldDef> defs;
-    QList<TColumn> columns;
+    std::vector<TColumn> columns;
     for (int i = 0; i < DataSet->FieldCount(); ++i) {
         TField *field = DataSet->Fields()[i];
         if (IsFieldSkipped(field))
             continue;
         defs << FieldDef(field);
-        columns << TColumn{field, int(defs.size()) - 1, defs.last().Type};
+        columns.push_back(TColumn{field, int(defs.size()) - 1, defs.last().Type});
     }
     const QString path = TableFileName();
     QDir().mkpath(QFileInfo(path).path());
     TDbfWriter table(path, TableLevel, dbaseexport_cpp::languageDriver(codePage), encoder);
     table.Create(defs);
-    for (TColumn &c : columns)
-        c.Cell = dbaseexport_cpp::storedCell(c);
+    for (TColumn &c : columns) {
+        c.Size = table.Defs().at(c.Index).Size;
+        c.Precision = table.Defs().at(c.Index).Precision;
+        dbaseexport_cpp::chooseWay(c);
+    }
     const std::array<char, 256> bytes = dbaseexport_cpp::byteTable(encoder);
     TCellReader cells(DataSet);
     QByteArray coded;
@@ -291,64 +349,78 @@ void TDBaseExporter3::WriteData()
         table.Append();
         cells.Load();
         for (const TColumn &c : columns) {
-            if (c.Cell >= 0) {
-                if (cells.IsNull(c.Cell))
-                    continue;
-                switch (c.Type) {
-                case 'N':
-                    if (dbaseexport_cpp::isIntegerType(c.Field->DataType()))
-                        table.SetInteger(c.Index, cells.Integer(c.Cell));
-                    else
-                        table.SetNumber(c.Index, cells.Double(c.Cell));
-                    break;
-                case 'L':
-                    table.SetLogical(c.Index, cells.Boolean(c.Cell));
-                    break;
-                case 'D': {
-                    int y, m, d;
-                    DecodeDate(cells.Double(c.Cell), y, m, d);
+            using dbaseexport_cpp::TWay;
+            if (c.Way != TWay::Field && cells.IsNull(c.Cell))
+                continue;
+            // Numbers, dates and flags go straight into the record; the
+            // writer's setters take what does not fit and report it.
+            switch (c.Way) {
+            case TWay::Integer: {
+                const qint64 v = cells.Integer(c.Cell);
+                if (ExportIntegerTextAt(v, c.Precision, table.FieldData(c.Index) + c.Size, c.Size) <= 0)
+                    table.SetInteger(c.Index, v);
+                break;
+            }
+            case TWay::Number: {
+                const double v = cells.Double(c.Cell);
+                if (ExportFixedTextAt(v, c.Precision, table.FieldData(c.Index) + c.Size, c.Size) <= 0)
+                    table.SetNumber(c.Index, v);
+                break;
+            }
+            case TWay::Logical:
+                *table.FieldData(c.Index) = cells.Boolean(c.Cell) ? 'T' : 'F';
+                break;
+            case TWay::Date: {
+                const double dt = cells.Double(c.Cell);
+                int y, m, d;
+                if (!ExportCalendarDate(dt, y, m, d) || y > 9999) {
+                    DecodeDate(dt, y, m, d);
                     table.SetDate(c.Index, y, m, d);
                     break;
                 }
-                default: {
-                    const TCellReader::TText text = cells.Text(c.Cell);
-                    if (text.Wide) {
-                        table.SetText(c.Index, TCellReader::Decode(text));
-                    } else {
-                        coded.resize(text.Size);
-                        char *out = coded.data();
-                        for (qsizetype i = 0; i < text.Size; ++i)
-                            out[i] = bytes[uchar(text.Data[i])];
-                        table.SetEncodedText(c.Index, coded.constData(), coded.size());
-                    }
-                }
-                }
-                continue;
+                // yyyyMMdd
+                char *p = table.FieldData(c.Index);
+                p[0] = char('0' + y / 1000);
+                p[1] = char('0' + y / 100 % 10);
+                p[2] = char('0' + y / 10 % 10);
+                p[3] = char('0' + y % 10);
+                p[4] = char('0' + m / 10);
+                p[5] = char('0' + m % 10);
+                p[6] = char('0' + d / 10);
+                p[7] = char('0' + d % 10);
+                break;
             }
-            TField *f = c.Field;
-            if (f->IsNull())
-                continue;
-            switch (c.Type) {
-            case 'N':
-                if (dbaseexport_cpp::isIntegerType(f->DataType()))
-                    table.SetInteger(c.Index, f->AsLargeInt());
-                else
-                    table.SetNumber(c.Index, f->AsFloat());
+            case TWay::Characters: {
+                // Straight into the record, cut to the field's size.
+                const TCellReader::TText text = cells.Text(c.Cell);
+                if (text.Wide) {
+                    table.SetText(c.Index, TCellReader::Decode(text));
+                    break;
+                }
+                char *out = table.FieldData(c.Index);
+                const char *from = text.Data;
+                const char *map = bytes.data();
+                const qsizetype size = std::min<qsizetype>(text.Size, c.Size);
+                for (qsizetype i = 0; i < size; ++i)
+                    out[i] = map[uchar(from[i])];
                 break;
-            case 'L':
-                table.SetLogical(c.Index, f->AsBoolean());
-                break;
-            case 'D':
-            {
-                // The calendar date as it stands, with no trip through the
-                // local time zone.
-                int y, m, d;
-                DecodeDate(f->AsDateTime(), y, m, d);
-                table.SetDate(c.Index, y, m, d);
             }
+            case TWay::Memo: {
+                const TCellReader::TText text = cells.Text(c.Cell);
+                if (text.Wide) {
+                    table.SetText(c.Index, TCellReader::Decode(text));
+                    break;
+                }
+                coded.resize(text.Size);
+                char *out = coded.data();
+                for (qsizetype i = 0; i < text.Size; ++i)
+                    out[i] = bytes[uchar(text.Data[i])];
+                table.SetEncodedText(c.Index, coded.constData(), coded.size());
                 break;
-            default:
-                table.SetText(c.Index, f->AsString());
+            }
+            case TWay::Field:
+                dbaseexport_cpp::copyFieldValue(c, table);
+                break;
             }
         }
         table.Post();

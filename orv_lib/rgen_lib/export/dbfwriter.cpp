@@ -1,11 +1,13 @@
 #include "orv_lib/rgen_lib/export/dbfwriter.h"
 
+#include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/rgen_lib/export/codepageenc.h"
+#include "orv_lib/rgen_lib/export/replacefile.h"
+#include "orv_lib/rgen_lib/export/valuetext.h"
 #include "orv_lib/rgen_lib/xlsx/textwriter.h"
 
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 
 #include <algorithm>
 #include <bit>
@@ -29,61 +31,6 @@ void putU16(char *p, quint16 v)
 {
     p[0] = char(v & 0xFF);
     p[1] = char((v >> 8) & 0xFF);
-}
-// The text of value in fixed notation with prec decimals, rounded half
-// away from zero on its exact binary value, into out (at least 40 bytes):
-// its length, or -1 when the value is not in the range worked here (below
-// 2^53 in magnitude, prec at most 15).
-int fixedText(double value, int prec, char *out)
-{
-    static constexpr quint64 powers[] = {1ull,
-                                         10ull,
-                                         100ull,
-                                         1000ull,
-                                         10000ull,
-                                         100000ull,
-                                         1000000ull,
-                                         10000000ull,
-                                         100000000ull,
-                                         1000000000ull,
-                                         10000000000ull,
-                                         100000000000ull,
-                                         1000000000000ull,
-                                         10000000000000ull,
-                                         100000000000000ull,
-                                         1000000000000000ull};
-    if (!std::isfinite(value) || prec < 0 || prec > 15)
-        return -1;
-    // |value| = mantissa * 2^-shift
-    const quint64 bits = std::bit_cast<quint64>(value);
-    const int biased = int((bits >> 52) & 0x7FF);
-    const quint64 fraction = bits & ((quint64(1) << 52) - 1);
-    const quint64 mantissa = biased ? fraction | (quint64(1) << 52) : fraction;
-    const int shift = biased ? 1075 - biased : 1074;
-    if (shift <= 0)
-        return -1;
-    // The value times 10^prec, rounded half up on the exact product.
-    quint64 scaled = 0;
-    if (shift < 128) {
-        const unsigned __int128 product = (unsigned __int128)mantissa * powers[prec];
-        const unsigned __int128 whole = product >> shift;
-        const unsigned __int128 rest = product - (whole << shift);
-        if (whole >= (unsigned __int128)1 << 62)
-            return -1;
-        scaled = quint64(whole) + (rest >= (unsigned __int128)1 << (shift - 1) ? 1 : 0);
-    }
-    char *p = out;
-    if (std::signbit(value))
-        *p++ = '-';
-    p = std::to_chars(p, out + 24, scaled / powers[prec]).ptr;
-    if (prec > 0) {
-        *p++ = '.';
-        quint64 decimals = scaled % powers[prec];
-        for (int i = prec - 1; i >= 0; --i, decimals /= 10)
-            p[i] = char('0' + decimals % 10);
-        p += prec;
-    }
-    return int(p - out);
 }
 } // namespace dbfwriter_cpp
 
@@ -147,7 +94,7 @@ void TDbfWriter::Create(const QList<TDbfFieldDef> &defs)
         default:
             fail(QStringLiteral("the field \"%1\" has the type %2").arg(d.Name, QString(QLatin1Char(d.Type))));
         }
-        offsets_ << recordSize_;
+        offsets_.push_back(recordSize_);
         recordSize_ += d.Size;
         defs_ << d;
     }
@@ -175,13 +122,13 @@ void TDbfWriter::Create(const QList<TDbfFieldDef> &defs)
     }
     h[headerSize_ - 1] = 0x0D;
 
-    dbf_ = std::make_unique<QSaveFile>(dbfPath_);
-    if (!dbf_->open(QIODevice::WriteOnly))
+    dbf_ = std::make_unique<TReplaceFile>(dbfPath_);
+    if (!dbf_->open())
         fail(dbf_->errorString());
     buffer_ = header;
     if (hasMemo_) {
-        dbt_ = std::make_unique<QSaveFile>(dbtPath_);
-        if (!dbt_->open(QIODevice::WriteOnly))
+        dbt_ = std::make_unique<TReplaceFile>(dbtPath_);
+        if (!dbt_->open())
             fail(dbt_->errorString());
         memoBuffer_ = QByteArray(memoBlock, '\0');
         if (level_ == 4) {
@@ -191,7 +138,9 @@ void TDbfWriter::Create(const QList<TDbfFieldDef> &defs)
         }
         nextBlock_ = 1;
     }
-    record_ = QByteArray(recordSize_, ' ');
+    buffer_.reserve(buffer_.size() + flushSize + recordSize_ + 1);
+    open_ = false;
+    rec_ = nullptr;
     count_ = 0;
 }
 
@@ -203,60 +152,75 @@ int TDbfWriter::FieldIndex(const QString &name) const
     return -1;
 }
 
-void TDbfWriter::Append() { record_.fill(' '); }
+void TDbfWriter::Append()
+{
+    // The record is built where it will be written from.
+    if (!open_) {
+        start_ = buffer_.size();
+        buffer_.resize(start_ + recordSize_);
+        rec_ = buffer_.data() + start_;
+        open_ = true;
+    }
+    std::memset(rec_, ' ', size_t(recordSize_));
+}
 
 void TDbfWriter::SetText(int field, QStringView text)
 {
-    const TDbfFieldDef &d = defs_[field];
+    const TDbfFieldDef &d = defs_.at(field);
     if (d.Type == 'M') {
         writeMemo(field, text);
         return;
     }
     scratch_.clear();
     encoder_.Append(text, scratch_);
-    std::memcpy(record_.data() + offsets_[field], scratch_.constData(),
+    std::memcpy(FieldData(field), scratch_.constData(),
                 size_t(std::min<qsizetype>(scratch_.size(), d.Size)));
 }
 
 void TDbfWriter::SetEncodedText(int field, const char *bytes, qsizetype size)
 {
-    const TDbfFieldDef &d = defs_[field];
+    const TDbfFieldDef &d = defs_.at(field);
     if (d.Type == 'M') {
         writeMemoBytes(field, bytes, size);
         return;
     }
-    std::memcpy(record_.data() + offsets_[field], bytes, size_t(std::min<qsizetype>(size, d.Size)));
+    std::memcpy(FieldData(field), bytes, size_t(std::min<qsizetype>(size, d.Size)));
 }
 
 void TDbfWriter::SetNumberText(int field, const QString &digits)
 {
-    const TDbfFieldDef &d = defs_[field];
+    const TDbfFieldDef &d = defs_.at(field);
     if (digits.size() > d.Size)
         fail(QStringLiteral("the value %1 does not fit the field \"%2\" (%3.%4)")
                  .arg(digits, d.Name, QString::number(d.Size), QString::number(d.Precision)));
-    char *p = record_.data() + offsets_[field] + (d.Size - digits.size());
+    char *p = FieldData(field) + (d.Size - digits.size());
     for (QChar c : digits)
         *p++ = char(c.unicode());
 }
 
 void TDbfWriter::putNumber(int field, const char *text, qsizetype len)
 {
-    const TDbfFieldDef &d = defs_[field];
+    const TDbfFieldDef &d = defs_.at(field);
     if (len > d.Size) {
         SetNumberText(field, QString::fromLatin1(text, len)); // reports the overflow
         return;
     }
-    std::memcpy(record_.data() + offsets_[field] + (d.Size - len), text, size_t(len));
+    std::memcpy(FieldData(field) + (d.Size - len), text, size_t(len));
 }
 
 void TDbfWriter::SetNumber(int field, double value)
 {
-    const int prec = defs_[field].Precision;
-    // Fixed notation rounded half away from zero, written without a
-    // QString: the bulk of a numeric export.
+    const TDbfFieldDef &def = defs_.at(field);
+    const int prec = def.Precision;
+    // Fixed notation rounded half away from zero, written in place without
+    // a QString: the bulk of a numeric export.
+    const int written = ExportFixedTextAt(value, prec, FieldData(field) + def.Size, def.Size);
+    if (written > 0)
+        return;
     char buf[512];
-    if (const int len = dbfwriter_cpp::fixedText(value, prec, buf); len >= 0) {
-        putNumber(field, buf, len);
+    if (written == 0) {
+        const int len = ExportFixedTextAt(value, prec, buf + 64, 64);
+        putNumber(field, buf + 64 - len, len); // reports the overflow
         return;
     }
     if (std::isfinite(value) && prec >= 0 && prec < 40) {
@@ -296,7 +260,10 @@ void TDbfWriter::SetNumber(int field, double value)
 
 void TDbfWriter::SetInteger(int field, qint64 value)
 {
-    const int prec = defs_[field].Precision;
+    const TDbfFieldDef &def = defs_.at(field);
+    const int prec = def.Precision;
+    if (ExportIntegerTextAt(value, prec, FieldData(field) + def.Size, def.Size) > 0)
+        return;
     if (prec >= 64) {
         SetNumberText(field, QString::number(value) + QLatin1Char('.') + QString(prec, QLatin1Char('0')));
         return;
@@ -311,7 +278,7 @@ void TDbfWriter::SetInteger(int field, qint64 value)
     putNumber(field, buf, end - buf);
 }
 
-void TDbfWriter::SetLogical(int field, bool value) { record_[offsets_[field]] = value ? 'T' : 'F'; }
+void TDbfWriter::SetLogical(int field, bool value) { *FieldData(field) = value ? 'T' : 'F'; }
 
 void TDbfWriter::SetDate(int field, const QDate &date)
 {
@@ -321,10 +288,10 @@ void TDbfWriter::SetDate(int field, const QDate &date)
 
 void TDbfWriter::SetDate(int field, int year, int month, int day)
 {
-    if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         return;
     // yyyyMMdd
-    char *p = record_.data() + offsets_[field];
+    char *p = FieldData(field);
     for (int i = 3; i >= 0; --i, year /= 10)
         p[i] = char('0' + year % 10);
     p[4] = char('0' + month / 10);
@@ -374,7 +341,7 @@ void TDbfWriter::finishMemo(int field)
     const QByteArray number = QByteArray::number(nextBlock_);
     if (number.size() > 10)
         fail(QStringLiteral("the memo file is full"));
-    char *p = record_.data() + offsets_[field];
+    char *p = FieldData(field);
     std::memset(p, ' ', 10);
     std::memcpy(p + 10 - number.size(), number.constData(), size_t(number.size()));
     nextBlock_ += quint32(blocks);
@@ -383,7 +350,9 @@ void TDbfWriter::finishMemo(int field)
 
 void TDbfWriter::Post()
 {
-    buffer_.append(record_);
+    if (!open_)
+        Append();
+    open_ = false;
     ++count_;
     flush(false);
 }
@@ -414,6 +383,10 @@ void TDbfWriter::Close(bool commit)
             dbt_->cancelWriting();
         dbt_.reset();
         return;
+    }
+    if (open_) {
+        buffer_.resize(start_); // a record never posted
+        open_ = false;
     }
     buffer_.append('\x1A');
     flush(true);

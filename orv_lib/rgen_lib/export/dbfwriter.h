@@ -11,8 +11,9 @@
 #include <QtCore/QString>
 
 #include <memory>
+#include <vector>
 
-class QSaveFile;
+class TReplaceFile;
 class TCodePageEncoder;
 
 struct TDbfFieldDef
@@ -39,8 +40,17 @@ public:
     int FieldIndex(const QString &name) const;
     const QList<TDbfFieldDef> &Defs() const { return defs_; }
 
-    // A new blank record; Set* fill it; Post writes it.
+    // A new blank record; Set* fill it; Post writes it.  A record not
+    // posted is not written.
     void Append();
+    // The bytes of a field (its size in the definition) in the record
+    // being filled, for callers that fill them themselves.
+    char *FieldData(int field)
+    {
+        if (!open_)
+            Append();
+        return rec_ + offsets_[size_t(field)];
+    }
     void SetText(int field, QStringView text);      // C, or M
     // C, or M: text already in the table's code page.
     void SetEncodedText(int field, const char *bytes, qsizetype size);
@@ -73,12 +83,17 @@ private:
     int level_;
     const TCodePageEncoder &encoder_;
     QList<TDbfFieldDef> defs_;
-    QList<int> offsets_;
+    std::vector<int> offsets_;
     int recordSize_ = 1;
     int headerSize_ = 0;
     bool hasMemo_ = false;
     int count_ = 0;
     quint32 nextBlock_ = 1;
-    QByteArray record_, buffer_, memoBuffer_, scratch_;
-    std::unique_ptr<QSaveFile> dbf_, dbt_;
+    // Records waiting to be written; the one being filled, when open_,
+    // starts at start_ (rec_).
+    QByteArray buffer_, memoBuffer_, scratch_;
+    qsizetype start_ = 0;
+    char *rec_ = nullptr;
+    bool open_ = false;
+    std::unique_ptr<TReplaceFile> dbf_, dbt_;
 };

@@ -6,9 +6,10 @@
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/rtl/datetime.h"
+#include "orv_lib/rgen_lib/export/replacefile.h"
+#include "orv_lib/rgen_lib/export/valuetext.h"
 #include "orv_lib/rgen_lib/xlsx/xlsxwriter.h"
 
-#include <QtCore/QSaveFile>
 
 #include <array>
 #include <charconv>
@@ -41,29 +42,34 @@ QString dayMonthYear(TDateTime dt)
     return QString(reinterpret_cast<const QChar *>(text), 10);
 }
 
-// The Windows-1251 bytes of a text, appended to out.
-void appendText(const QString &text, std::string &out)
-{
-    const size_t at = out.size();
-    out.resize(at + size_t(text.size()));
-    char *d = out.data() + at;
-    for (QChar c : text)
-        *d++ = char(Cp1251::toByte(c));
-}
-
 // How a column's text is made.
-enum class TWay { Field, Integer, Float, Date, Text };
+enum class TWay { Field, Integer, Float, Date, Logical, Text };
 
 // Lines are written in pieces of about this size.
-constexpr qsizetype pendingSize = 1 << 16;
+constexpr size_t pendingSize = 1 << 16;
+
+// Each Windows-1251 byte (as the row store keeps text) as the file has it.
+const std::array<char, 256> &storedBytes()
+{
+    static const std::array<char, 256> bytes = [] {
+        std::array<char, 256> table{};
+        for (int b = 0; b < 256; ++b)
+            table[size_t(b)] = char(Cp1251::toByte(Cp1251::fromByte(uchar(b))));
+        return table;
+    }();
+    return bytes;
+}
 
 } // namespace directexport_cpp
 
 struct TTextDirectExport::TColumn
 {
-    TField *Field;
-    directexport_cpp::TWay Way;
-    int Cell; // the stored cell, unless Way is Field
+    TField *Field = nullptr;
+    directexport_cpp::TWay Way = directexport_cpp::TWay::Field;
+    int Cell = -1; // the stored cell, unless Way is Field
+    // Logical: the texts of false and true, once met.
+    QByteArray Logical[2];
+    bool Known[2] = {false, false};
 };
 
 // --------------------------------------------------------- TTextDirectExport
@@ -71,21 +77,37 @@ struct TTextDirectExport::TColumn
 TTextDirectExport::TTextDirectExport() = default;
 TTextDirectExport::~TTextDirectExport() { delete Handle; }
 
+void TTextDirectExport::makeRoom(size_t size)
+{
+    flushPending();
+    if (size > Pending.size())
+        Pending.resize(size);
+}
+
+void TTextDirectExport::appendText(const QString &text)
+{
+    char *d = pendingRoom(size_t(text.size()));
+    for (QChar c : text)
+        *d++ = char(Cp1251::toByte(c));
+    PendingSize += size_t(text.size());
+}
+
 void TTextDirectExport::writeLine(const QString &line)
 {
-    directexport_cpp::appendText(line, Pending);
-    Pending.append("\r\n", 2);
-    if (qsizetype(Pending.size()) >= directexport_cpp::pendingSize)
+    appendText(line);
+    std::memcpy(pendingRoom(2), "\r\n", 2);
+    PendingSize += 2;
+    if (PendingSize >= directexport_cpp::pendingSize)
         flushPending();
 }
 
 void TTextDirectExport::flushPending()
 {
-    if (Pending.empty())
+    if (PendingSize == 0)
         return;
-    if (Handle->write(Pending.data(), qint64(Pending.size())) != qint64(Pending.size()))
+    if (Handle->write(Pending.data(), qint64(PendingSize)) != qint64(PendingSize))
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(FileName, Handle->errorString()));
-    Pending.clear(); // the room kept for the next lines
+    PendingSize = 0; // the room kept for the next lines
 }
 
 void TTextDirectExport::WriteData()
@@ -93,17 +115,20 @@ void TTextDirectExport::WriteData()
     using directexport_cpp::TWay;
     using orvdata::SlotKind;
     delete Handle;
-    Handle = new QSaveFile(FileName);
-    Pending.clear();
-    Pending.reserve(size_t(directexport_cpp::pendingSize) + 4096);
-    if (!Handle->open(QIODevice::WriteOnly))
+    Handle = new TReplaceFile(FileName);
+    PendingSize = 0;
+    Pending.resize(directexport_cpp::pendingSize + 4096);
+    if (!Handle->open())
         throw EInOutError(QStringLiteral("Cannot create \"%1\": %2").arg(FileName, Handle->errorString()));
+    SeparatorByte = char(Cp1251::toByte(Separator));
+    PointByte = char(Cp1251::toByte(FormatSettings().DecimalSeparator));
     // Fields of the standard kinds are read from their stored cells; their
     // texts are those of FieldText.
     Columns.clear();
     for (int i = 0; i < DataSet->FieldCount(); ++i) {
         TField *f = DataSet->Fields()[i];
-        TColumn c{f, TWay::Field, -1};
+        TColumn c;
+        c.Field = f;
         switch (f->DataType()) {
         case ftSmallint:
         case ftInteger:
@@ -127,6 +152,10 @@ void TTextDirectExport::WriteData()
             c.Cell = TCellReader::StoredCell(f, SlotKind::Double);
             c.Way = TWay::Date;
             break;
+        case ftBoolean:
+            c.Cell = TCellReader::StoredCell(f, SlotKind::Bool);
+            c.Way = TWay::Logical;
+            break;
         default:
             c.Cell = TCellReader::StoredCell(f, SlotKind::Text);
             c.Way = TWay::Text;
@@ -135,11 +164,14 @@ void TTextDirectExport::WriteData()
             c.Way = TWay::Field;
         Columns.push_back(c);
     }
+    // Numbers take at most 48 bytes, dates 10, flags their texts, made
+    // room for when met.
+    RowRoom = 2 + 48 * Columns.size();
     const auto forget = OnScopeExit([this] { Columns.clear(); });
     WriteHeader();
     ForEachRecord([this] { WriteRecord(); });
     flushPending();
-    Pending = std::string();
+    Pending = std::vector<char>();
     if (!Handle->commit())
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(FileName, Handle->errorString()));
 }
@@ -171,86 +203,115 @@ void TTextDirectExport::WriteRecord()
     }
     TCellReader cells(DataSet);
     cells.Load();
-    const char separator = char(Cp1251::toByte(Separator));
+    // The row goes through a local cursor with room for its numbers, dates,
+    // flags and separators; texts make their own room.
+    char *p = pendingRoom(RowRoom);
+    const auto room = [&](size_t size) {
+        PendingSize = size_t(p - Pending.data());
+        p = pendingRoom(size + RowRoom);
+    };
     for (size_t i = 0; i < Columns.size(); ++i) {
+        using directexport_cpp::TWay;
+        TColumn &c = Columns[i];
         if (i)
-            Pending.push_back(separator);
-        appendFieldText(Columns[i], cells, Pending);
-    }
-    Pending.append("\r\n", 2);
-    if (qsizetype(Pending.size()) >= directexport_cpp::pendingSize)
-        flushPending();
-}
-
-void TTextDirectExport::appendFieldText(const TColumn &c, const TCellReader &cells, std::string &out)
-{
-    using directexport_cpp::TWay;
-    if (c.Way == TWay::Field) {
-        directexport_cpp::appendText(FieldText(c.Field), out);
-        return;
-    }
-    if (cells.IsNull(c.Cell))
-        return;
-    switch (c.Way) {
-    case TWay::Integer: {
-        char buf[24];
-        out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, cells.Integer(c.Cell)).ptr - buf));
-        break;
-    }
-    case TWay::Float: {
-        const double v = cells.Double(c.Cell);
-        char text[48];
-        const int len = FloatToChars(v, text);
-        if (len < 0) {
-            directexport_cpp::appendText(FloatToStr(v), out);
-            break;
+            *p++ = SeparatorByte;
+        if (c.Way == TWay::Field) {
+            PendingSize = size_t(p - Pending.data());
+            appendText(FieldText(c.Field));
+            p = pendingRoom(RowRoom);
+            continue;
         }
-        if (char *point = static_cast<char *>(std::memchr(text, '.', size_t(len))))
-            *point = char(Cp1251::toByte(FormatSettings().DecimalSeparator));
-        out.append(text, size_t(len));
-        break;
-    }
-    case TWay::Date: {
-        const TDateTime dt = cells.Double(c.Cell);
-        int y, m, d;
-        DecodeDate(dt, y, m, d);
-        if (y < 1000 || y > 9999) {
-            directexport_cpp::appendText(FormatDateTime(QStringLiteral("dd.MM.yyyy"), dt), out);
+        if (cells.IsNull(c.Cell))
+            continue;
+        switch (c.Way) {
+        case TWay::Integer:
+            p = std::to_chars(p, p + 24, cells.Integer(c.Cell)).ptr;
             break;
-        }
-        const char text[10] = {char('0' + d / 10),   char('0' + d % 10),       '.',
-                               char('0' + m / 10),   char('0' + m % 10),       '.',
-                               char('0' + y / 1000), char('0' + y / 100 % 10), char('0' + y / 10 % 10),
-                               char('0' + y % 10)};
-        out.append(text, 10);
-        break;
-    }
-    default: {
-        const TCellReader::TText t = cells.Text(c.Cell);
-        const size_t at = out.size();
-        if (t.Wide) {
-            out.resize(at + size_t(t.Size / 2));
-            char *d = out.data() + at;
-            for (qsizetype i = 0; i + 1 < t.Size; i += 2) {
-                char16_t u;
-                std::memcpy(&u, t.Data + i, 2);
-                *d++ = char(Cp1251::toByte(QChar(u)));
+        case TWay::Float: {
+            const double v = cells.Double(c.Cell);
+            const int len = ExportGeneralText(v, p);
+            if (len < 0) {
+                room(0);
+                appendText(FloatToStr(v));
+                p = pendingRoom(RowRoom);
+                break;
             }
-        } else {
-            // The store keeps text as Windows-1251 bytes.
-            static const std::array<char, 256> bytes = [] {
-                std::array<char, 256> table{};
-                for (int b = 0; b < 256; ++b)
-                    table[size_t(b)] = char(Cp1251::toByte(Cp1251::fromByte(uchar(b))));
-                return table;
-            }();
-            out.resize(at + size_t(t.Size));
-            char *d = out.data() + at;
-            for (qsizetype i = 0; i < t.Size; ++i)
-                d[i] = bytes[uchar(t.Data[i])];
+            if (PointByte != '.')
+                if (char *point = static_cast<char *>(std::memchr(p, '.', size_t(len))))
+                    *point = PointByte;
+            p += len;
+            break;
+        }
+        case TWay::Date: {
+            const TDateTime dt = cells.Double(c.Cell);
+            int y, m, d;
+            if (!ExportCalendarDate(dt, y, m, d))
+                DecodeDate(dt, y, m, d);
+            if (y < 1000 || y > 9999) {
+                room(0);
+                appendText(FormatDateTime(QStringLiteral("dd.MM.yyyy"), dt));
+                p = pendingRoom(RowRoom);
+                break;
+            }
+            p[0] = char('0' + d / 10);
+            p[1] = char('0' + d % 10);
+            p[2] = '.';
+            p[3] = char('0' + m / 10);
+            p[4] = char('0' + m % 10);
+            p[5] = '.';
+            p[6] = char('0' + y / 1000);
+            p[7] = char('0' + y / 100 % 10);
+            p[8] = char('0' + y / 10 % 10);
+            p[9] = char('0' + y % 10);
+            p += 10;
+            break;
+        }
+        case TWay::Logical: {
+            // The field's own text for each value, made once.
+            const int b = cells.Boolean(c.Cell) ? 1 : 0;
+            if (!c.Known[b]) {
+                const QString text = FieldText(c.Field);
+                c.Logical[b].resize(text.size());
+                char *d = c.Logical[b].data();
+                for (QChar ch : text)
+                    *d++ = char(Cp1251::toByte(ch));
+                c.Known[b] = true;
+            }
+            const QByteArray &text = c.Logical[b];
+            room(size_t(text.size()));
+            std::memcpy(p, text.constData(), size_t(text.size()));
+            p += text.size();
+            break;
+        }
+        default: {
+            const TCellReader::TText t = cells.Text(c.Cell);
+            if (t.Wide) {
+                const qsizetype units = t.Size / 2;
+                room(size_t(units));
+                for (qsizetype i = 0; i < units; ++i) {
+                    char16_t u;
+                    std::memcpy(&u, t.Data + 2 * i, 2);
+                    p[i] = char(Cp1251::toByte(QChar(u)));
+                }
+                p += units;
+            } else {
+                // The store keeps text as Windows-1251 bytes.
+                const char *map = directexport_cpp::storedBytes().data();
+                const char *from = t.Data;
+                const qsizetype size = t.Size;
+                room(size_t(size));
+                for (qsizetype i = 0; i < size; ++i)
+                    p[i] = map[uchar(from[i])];
+                p += size;
+            }
+        }
         }
     }
-    }
+    *p++ = '\r';
+    *p++ = '\n';
+    PendingSize = size_t(p - Pending.data());
+    if (PendingSize >= directexport_cpp::pendingSize)
+        flushPending();
 }
 
 QString TTextDirectExport::FieldText(TField *field)

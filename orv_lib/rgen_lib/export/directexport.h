@@ -8,10 +8,9 @@
 #include <QtCore/QByteArray>
 
 #include <memory>
-#include <string>
 #include <vector>
 
-class QSaveFile;
+class TReplaceFile;
 class TCellReader;
 class TorvXLSXWriter;
 
@@ -40,15 +39,30 @@ protected:
     void writeLine(const QString &line);
     // Writes what the lines left in Pending.
     void flushPending();
-    QSaveFile *Handle = nullptr;
-    // Bytes of lines not yet written.
-    std::string Pending;
+    // Room for size more bytes after the pending ones (written first when
+    // there is not enough).
+    char *pendingRoom(size_t size)
+    {
+        if (PendingSize + size > Pending.size()) [[unlikely]]
+            makeRoom(size);
+        return Pending.data() + PendingSize;
+    }
+    TReplaceFile *Handle = nullptr;
+    // Bytes of lines not yet written: the first PendingSize of Pending.
+    std::vector<char> Pending;
+    size_t PendingSize = 0;
 
 private:
     struct TColumn;
     // Each field's way to its text, set up by WriteData.
     std::vector<TColumn> Columns;
-    void appendFieldText(const TColumn &column, const TCellReader &cells, std::string &out);
+    // The bytes of the separator and of the decimal separator.
+    char SeparatorByte = ';';
+    char PointByte = '.';
+    // The room a record takes at most, its texts aside.
+    size_t RowRoom = 0;
+    void makeRoom(size_t size);
+    void appendText(const QString &text);
 };
 
 class TExcelTextExporter : public TTextDirectExport

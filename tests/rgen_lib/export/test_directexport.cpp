@@ -1,6 +1,7 @@
 #include "orv_lib/rgen_lib/export/directexport.h"
 
 #include "orv_lib/platform/rtl/cp1251.h"
+#include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/rgen_lib/export/adoexport.h"
 
@@ -71,6 +72,40 @@ TEST(DirectExport, OneHeaderLineAndTheUsersSeparator)
     ASSERT_EQ(lines.size(), 5); // header, three records, the end
     EXPECT_EQ(lines[0], "ID;NAME;PRICE;COST;WHEN;DAY;FLAG;NOTE;BIG\r");
     EXPECT_TRUE(lines[1].startsWith("1;A?B;10,5;1234,5678;")) << lines[1].constData();
+}
+
+// Values off the common way: numbers in exponent notation, dates before
+// the year 1000 or just before midnight, a text longer than the writer's
+// buffer, flags with texts of their own.  Each line is the record's field
+// texts joined, byte for byte.
+TEST(DirectExport, RareValuesAsTheirFieldTexts)
+{
+    QTemporaryDir dir;
+    TClientDataSet ds;
+    ds.FieldDefs().Add(QStringLiteral("PRICE"), ftFloat);
+    ds.FieldDefs().Add(QStringLiteral("DAY"), ftDateTime);
+    ds.FieldDefs().Add(QStringLiteral("NOTE"), ftMemo);
+    ds.FieldDefs().Add(QStringLiteral("FLAG"), ftBoolean);
+    ds.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    ds.CreateDataSet();
+    static_cast<TBooleanField *>(ds.FieldByName(QStringLiteral("FLAG")))->SetDisplayValues(QString::fromUtf8("Да;Нет"));
+    ds.AppendRecord({1e20, EncodeDate(999, 1, 2), QString(70000, QLatin1Char('x')) + QString::fromUtf8("ё"), true, 7});
+    ds.AppendRecord({-0.000001234, 45000.9999999999, QString(), false, QVariant()});
+    ds.AppendRecord({123456.789, 45000.25, QStringLiteral("n"), true, -2147483647});
+    TTextDirectExport e;
+    e.DataSet = &ds;
+    e.FileName = dir.filePath(QStringLiteral("r.txt"));
+    e.WriteData();
+    QByteArray expected = "PRICE;DAY;NOTE;FLAG;ID\r\n";
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        QStringList texts;
+        for (int i = 0; i < ds.FieldCount(); ++i)
+            texts << e.FieldText(ds.Fields()[i]);
+        expected += Cp1251::encode(texts.join(QLatin1Char(';'))) + "\r\n";
+    }
+    EXPECT_TRUE(expected.contains(";02.01.0999;")) << expected.left(40).constData();
+    EXPECT_TRUE(expected.contains("\n-1.234E-6;16.03.2023;;\xCD\xE5\xF2;\r\n"));
+    EXPECT_EQ(export_fixture::readFile(e.FileName), expected);
 }
 
 TEST(DirectExport, XlsxOfTextCells)
