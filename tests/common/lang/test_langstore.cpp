@@ -450,7 +450,9 @@ TEST(SharedConstantTables, TablesVariablesAndErrors)
                                            QStringLiteral("end; {TRANSLATE}")});
     EXPECT_EQ(LCText(QStringLiteral("day"), 1), QStringLiteral("DI"));
     EXPECT_EQ(LCTextByKey(QStringLiteral("db_list"), QStringLiteral("cNoLct")), QStringLiteral("Элемент не найден"));
-    EXPECT_EQ(LCText(QStringLiteral("db_list"), 2), QStringLiteral("2"));
+    EXPECT_EQ(LCText(QStringLiteral("db_list"), 2), QStringLiteral("Voir"));
+    // A number without a text reads as the number.
+    EXPECT_EQ(LCText(QStringLiteral("db_list"), 9990), QStringLiteral("9990"));
     EXPECT_EQ(lccCancelCaption, QStringLiteral("Отмена"));
     EXPECT_EQ(lccRecordEditing, QStringLiteral("Редактирование записи"));
     EXPECT_EQ(lccGridTexts[1], QStringLiteral("Искать"));
