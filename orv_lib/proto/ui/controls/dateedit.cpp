@@ -387,15 +387,7 @@ void TDateEdit::ensureCalendar()
 {
     if (popup_)
         return;
-    popup_ = new QFrame(this, Qt::Popup);
-    popup_->setObjectName(QStringLiteral("CalendarPopup"));
-    popup_->setFrameShape(QFrame::StyledPanel);
-    auto *layout = new QVBoxLayout(popup_);
-    layout->setContentsMargins(1, 1, 1, 1);
-    calendar_ = new QCalendarWidget(popup_);
-    calendar_->setObjectName(QStringLiteral("Calendar"));
-    calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    layout->addWidget(calendar_);
+    popup_ = NewCalendarPopup(this, calendar_);
     connect(calendar_, &QCalendarWidget::selectionChanged, this, [this] { pickerChange(); });
     // A day clicked or confirmed closes the calendar up.
     connect(calendar_, &QCalendarWidget::clicked, this, [this] { popup_->hide(); });

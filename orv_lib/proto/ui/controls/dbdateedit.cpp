@@ -299,22 +299,28 @@ void TDBDateEdit::showEvent(QShowEvent *event)
         afterDataChange();
 }
 
+QFrame *NewCalendarPopup(QWidget *Owner, QCalendarWidget *&Calendar)
+{
+    auto *popup = new QFrame(Owner, Qt::Popup);
+    popup->setObjectName(QStringLiteral("CalendarPopup"));
+    popup->setFrameShape(QFrame::StyledPanel);
+    auto *layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(1, 1, 1, 1);
+    Calendar = new QCalendarWidget(popup);
+    Calendar->setObjectName(QStringLiteral("Calendar"));
+    Calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    Calendar->setGridVisible(false);
+    layout->addWidget(Calendar);
+    return popup;
+}
+
 void TDBDateEdit::OpenCalendar() { DoButtonClick(); }
 
 void TDBDateEdit::ensureCalendar()
 {
     if (popup_)
         return;
-    popup_ = new QFrame(this, Qt::Popup);
-    popup_->setObjectName(QStringLiteral("CalendarPopup"));
-    popup_->setFrameShape(QFrame::StyledPanel);
-    auto *layout = new QVBoxLayout(popup_);
-    layout->setContentsMargins(1, 1, 1, 1);
-    calendar_ = new QCalendarWidget(popup_);
-    calendar_->setObjectName(QStringLiteral("Calendar"));
-    calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar_->setGridVisible(false);
-    layout->addWidget(calendar_);
+    popup_ = NewCalendarPopup(this, calendar_);
     connect(calendar_, &QCalendarWidget::clicked, this, [this](QDate d) {
         PickDate(d);
         popup_->hide();

@@ -31,6 +31,9 @@ enum TDBDateEditType { etNone, etDate, etDateTime, etTime };
 // "99:99;1;" for a time, empty for etNone.  FourDigitYearPolicy 1 or 2
 // overrides FourDigitYear.
 QString DateEditMask(TDBDateEditType Type, bool FourDigitYear);
+// The calendar a date edit drops down: a popup frame owned by Owner holding
+// a month calendar without week numbers (Calendar).
+QFrame *NewCalendarPopup(QWidget *Owner, QCalendarWidget *&Calendar);
 
 class TDBDateEditButton : public TorvExtDBEditButton
 {
