@@ -68,6 +68,7 @@ TLCC::TLCC(QObject *owner) : TDataModule(owner)
                       "45=Отфильтровано", "49=Доступ закрыт", "51=Невозможно открыть форму. Доступ закрыт.", "52=Список", "55=Подождите, идет экспорт данных.",
                       "56=Экспорт успешно завершен.", "57=Экспорт прерван пользователем.", "58=Список отобранных записей",
                       "7=Modifier l'enregistrement",
+                      "10=Recherche", "21=Requête", "23=Modèles", "48=Выбранные пользователем записи",
                       "cNoLct=Элемент не найден"});
     db_edit = makeLC(this, "db_edit",
                      {"1=Fermer", "2=Enregistrement précédent", "3=Enregistrement suivant", "4=Enregistrer et créer",
@@ -75,7 +76,7 @@ TLCC::TLCC(QObject *owner) : TDataModule(owner)
                       "20=Невозможно открыть запись. Доступ закрыт.",
                       "22=Перед печатью изменения будут сохранены. Продолжить?",
                       "7=%s [voir l'enregistrement]", "8=%s [nouvel enregistrement]",
-                      "9=%s [modifier l'enregistrement]", "18=Удалить выбранные записи?", "21=Редактирование записи"});
+                      "9=%s [modifier l'enregistrement]", "11=Sélectionner", "18=Удалить выбранные записи?", "21=Редактирование записи"});
     sys_msg = makeLC(this, "sys_msg",
                      {"1=Etes-vous certain de vouloir supprimer l'enregistrement",
                       "2=Le champ '%s' doit comporter une valeur.",

@@ -17,6 +17,7 @@
 #include "orv_lib/proto/ui/lists/editorregistry.h"
 #include "orv_lib/proto/ui/lists/gridconfig.h"
 #include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/proto/ui/lists/docform.h"
 #include "orv_lib/proto/ui/lists/withgloss.h"
 #include "orv_lib/proto/ui/lists/findtable.h"
 #include "orv_lib/proto/ui/lists/fieldlayouteditor.h"
@@ -36,6 +37,7 @@ void InitProtoWindows()
     InstallDocking();
     InstallWithGlossForm();
     InstallListForm();
+    InstallDocForm();
     InstallDBEditForm();
     InstallEditorRegistry();
     RegisterGridConfigDialog();
@@ -59,4 +61,5 @@ void FinalizeProtoWindows()
     FinalizeControlKeyNavigation();
     FreeChooseDurationMenu();
     FreeTablePicker();
+    FreeLookupDataModules();
 }

@@ -536,6 +536,25 @@ TDBListForm *TDBListForm::CreateList(QWidget *Owner, const TDataModuleFactory &F
                       [](QWidget *o) -> TDBListForm * { return new TDBListForm(o); });
 }
 
+TDBListForm *TDBListForm::CreateListOfClass(TOrvClass Class, QWidget *Owner, const TDataModuleFactory &Factory,
+                                            bool NoRightsCheck, bool SecondFlag, bool LoadWhole,
+                                            const QString &Caption, const QString &ListName)
+{
+    const TClassProperties *props = Class ? GetTranslator()->FindProperties(Class->Name()) : nullptr;
+    if (!props || !props->Creator)
+        throw Exception(QStringLiteral("List class is not registered"));
+    return createList(Owner, Factory, NoRightsCheck, SecondFlag, LoadWhole, Caption, ListName,
+                      [props](QWidget *o) -> TDBListForm * {
+                          QObject *made = props->Creator(o);
+                          auto *list = qobject_cast<TDBListForm *>(made);
+                          if (!list) {
+                              delete made;
+                              throw Exception(QStringLiteral("Not a list class"));
+                          }
+                          return list;
+                      });
+}
+
 TDBListForm *TDBListForm::createList(QWidget *Owner, const TDataModuleFactory &Factory, bool NoRightsCheck,
                                      bool SecondFlag, bool LoadWhole, const QString &Caption,
                                      const QString &ListName, const TMaker &Maker)

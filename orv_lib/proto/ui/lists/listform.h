@@ -163,6 +163,12 @@ public:
                                            ListName, [](QWidget *o) -> TDBListForm * { return new T(o); }));
     }
 
+    // The same for a registered list class (a descendant of this one) made
+    // through the class registry.
+    static TDBListForm *CreateListOfClass(TOrvClass Class, QWidget *Owner, const TDataModuleFactory &Factory,
+                                          bool NoRightsCheck, bool SecondFlag, bool LoadWhole,
+                                          const QString &Caption, const QString &ListName);
+
     // The interval of the row-change delay.
     static constexpr int RowChangeDelay = 250;
     // The clock of the row-change delay (the event loop's timer unless a
