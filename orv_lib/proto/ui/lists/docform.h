@@ -19,6 +19,7 @@
 // plans) go to the host program through the hooks of DocFormHostHooks();
 // while the host registers none the actions stay hidden.
 
+#include "orv_lib/proto/ui/lists/filterpickers.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 
 #include <QtCore/QList>
