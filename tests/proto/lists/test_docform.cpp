@@ -119,14 +119,15 @@ public:
     explicit TTreeChooser(QWidget *Owner = nullptr) : TDBDocForm(Owner) {}
 };
 
-// Runs Action once the next modal window of class T is up (a test's user).
+// Runs Action once the next modal window of class T (other than Except)
+// is up (a test's user).
 template <class T>
-void whenModal(const std::function<void(T *)> &Action)
+void whenModal(const std::function<void(T *)> &Action, QWidget *Except = nullptr)
 {
     auto *timer = new QTimer;
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, Action] {
-        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()); w && w->isVisible()) {
+    QObject::connect(timer, &QTimer::timeout, [timer, Action, Except] {
+        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()); w && w->isVisible() && w != Except) {
             timer->stop();
             timer->deleteLater();
             Action(w);
@@ -184,6 +185,8 @@ protected:
         ExternalPrints().Clear();
         GetLookupRegistrations().Clear();
         FoldersTreeChooserClass() = nullptr;
+        LookupDocumentProvider() = nullptr;
+        LookupDocumentChooser() = nullptr;
         TOrvAppComponentFactory::Instance().SetDialog(nullptr);
         SetListMainForm(nullptr);
         TDBAccess::UnregisterDefaultDBAccess(&access);
@@ -386,7 +389,7 @@ TEST_F(DocForm, LookupsShareOneModuleAndASecondChooserWorksOnADuplicate)
         whenModal<TDBDocForm>([&](TDBDocForm *nested) {
             inner = nested->DataModule();
             key(nested, Qt::Key_Escape);
-        });
+        }, chooser);
         ChooseByLookup(second, QString());
         key(chooser, Qt::Key_Escape);
     });

@@ -212,10 +212,10 @@ void TDBDocForm::createDocComponents()
     mS3->setObjectName(QStringLiteral("mS3"));
     MT = new QMenu(this);
     MT->setObjectName(QStringLiteral("MT"));
-    N2 = new QAction(MT);
+    N2 = new QAction(this);
     N2->setSeparator(true);
     N2->setObjectName(QStringLiteral("N2"));
-    mgClear = new QAction(QStringLiteral("Effacer"), MT);
+    mgClear = new QAction(QStringLiteral("Effacer"), this);
     mgClear->setObjectName(QStringLiteral("mgClear"));
 
     // The chooser's panel above the grid: the templates and search fields.
@@ -1035,13 +1035,28 @@ void TDBDocForm::closeEvent(QCloseEvent *event)
     TDBListForm::closeEvent(event);
 }
 
-void TDBDocForm::keyPressEvent(QKeyEvent *event)
+void TDBDocForm::KeyDown(QWidget *Control, int &Key, Qt::KeyboardModifiers Modifiers)
 {
-    if (event->key() == Qt::Key_Q && event->modifiers() == Qt::ControlModifier) {
+    TDBListForm::KeyDown(Control, Key, Modifiers);
+    if (Key == 0)
+        return;
+    if (Key == Qt::Key_Q && (Modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) ==
+                                Qt::ControlModifier) {
+        Key = 0;
         RunQuery();
         return;
     }
-    if (IsChooser() && !forwardingKey_ && LookupKeyDown(event->key(), event->modifiers()))
+    if (IsChooser() && LookupKeyDown(Key, Modifiers))
+        Key = 0;
+}
+
+void TDBDocForm::keyPressEvent(QKeyEvent *event)
+{
+    // Keys that reach the window itself (none of its controls has the
+    // focus) go through the same handling as the key preview's.
+    int k = event->key();
+    KeyDown(this, k, event->modifiers());
+    if (k == 0)
         return;
     TDBListForm::keyPressEvent(event);
 }

@@ -223,6 +223,8 @@ public:
     bool InitData() override;
     void AfterCreateHook() override {}
     QString GetSettingsKey() const override;
+    // The key preview: Ctrl+Q runs the query; the chooser's keys.
+    void KeyDown(QWidget *Control, int &Key, Qt::KeyboardModifiers Modifiers) override;
     void ReadIniSettings(TIniFileFake *Ini, const QString &Section) override;
     void WriteIniSettings(TIniFileFake *Ini, const QString &Section) override;
 

@@ -28,6 +28,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QVBoxLayout>
 
@@ -371,12 +372,14 @@ void TDBDocForm::SetupChooser()
     btnCancel_->setText(QStringLiteral("BtnCancel"));
     btnCancel_->setToolTip(LCText(QStringLiteral("db_edit"), 6));
     static_cast<TToolButton *>(btnCancel_)->ImageIndex = 27;
+    btnCancel_->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     connect(btnCancel_, &QAction::triggered, this, [this] { close(); });
     btnOk_ = new TToolButton(ToolBarView);
     btnOk_->setObjectName(QStringLiteral("BtnOk"));
     btnOk_->setText(QStringLiteral("BtnOk"));
     btnOk_->setToolTip(LCText(QStringLiteral("db_edit"), 11));
     static_cast<TToolButton *>(btnOk_)->ImageIndex = 11;
+    btnOk_->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     connect(btnOk_, &QAction::triggered, this, [this] { GridDoubleClicked(Grid); });
     ToolBarView->insertAction(ToolBarView->actions().value(0), btnOk_);
     ToolBarView->addAction(btnCancel_);
@@ -390,13 +393,15 @@ void TDBDocForm::SetupChooser()
     if (multiple)
         EnsureMarkerColumn();
     locateChosenKeys();
-    LookupToolPanel->setVisible(true);
     cbSearchFields->clear();
     for (const QString &f : go->SearchFields())
         cbSearchFields->addItem(go->SearchFieldCaption(f));
+    cbSearchFields->setVisible(cbSearchFields->count() > 0);
+    lSearch->setVisible(cbSearchFields->count() > 0);
     const bool templates = params_ && params_->TemplateCount() > 0;
     cbTempl->setVisible(templates);
     lTempl->setVisible(templates);
+    LookupToolPanel->setVisible(templates || cbSearchFields->count() > 0);
 }
 
 void TDBDocForm::locateChosenKeys()
@@ -422,7 +427,8 @@ void TDBDocForm::ShowChooserButtons()
     for (QAction *a : ToolBarView->actions())
         if (!a->isSeparator() && !keep.contains(a))
             a->setVisible(false);
-    for (QAction *a : {static_cast<QAction *>(ToolButton1), static_cast<QAction *>(tbPrint)})
+    for (QAction *a : {static_cast<QAction *>(ToolButton1), static_cast<QAction *>(tbPrint),
+                       static_cast<QAction *>(tbClose)})
         a->setVisible(false);
     UpdateControls();
 }

@@ -574,8 +574,13 @@ TDBListForm *TDBListForm::createList(QWidget *Owner, const TDataModuleFactory &F
         if (!subKey.isEmpty())
             list->SettingsSubKey = subKey;
         RunFactoryPhases(list);
-        if (!Caption.isEmpty())
-            list->setWindowTitle(QString(Caption).remove(Caption.indexOf(QLatin1Char('&')), 1));
+        if (!Caption.isEmpty()) {
+            // The mnemonic mark goes (a caption without one stays whole).
+            QString title = Caption;
+            if (const qsizetype amp = title.indexOf(QLatin1Char('&')); amp >= 0)
+                title.remove(amp, 1);
+            list->setWindowTitle(title);
+        }
         list->ListName = ListName;
         list->go->SetUsePacketRecords(!LoadWhole);
         TDBData *module = Factory ? Factory(list) : main->PendingDataModule();
