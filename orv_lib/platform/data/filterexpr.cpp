@@ -7,7 +7,7 @@
 
 namespace orvdata {
 
-enum class NodeKind { Or, And, Not, Compare, IsNull, IsNotNull, Field, Const };
+enum class NodeKind { Or, And, Not, Compare, IsNull, IsNotNull, Field, Const, In };
 enum class CmpOp { Eq, Ne, Lt, Gt, Le, Ge };
 
 struct FilterNode {
@@ -16,13 +16,13 @@ struct FilterNode {
     TField *field = nullptr;
     QVariant value;
     std::unique_ptr<FilterNode> a, b;
-    std::vector<std::unique_ptr<FilterNode>> items; // the terms of Or and And
+    std::vector<std::unique_ptr<FilterNode>> items; // the terms of Or and And, the list of In
 };
 
 namespace filterexpr_cpp {
 
 struct Token {
-    enum Kind { End, Name, String, Number, Op, LParen, RParen } kind = End;
+    enum Kind { End, Name, String, Number, Op, LParen, RParen, Comma } kind = End;
     QString text;
     int pos = 0;
 };
@@ -67,6 +67,9 @@ private:
             ++i_;
         } else if (c == QLatin1Char(')')) {
             tok_.kind = Token::RParen;
+            ++i_;
+        } else if (c == QLatin1Char(',')) {
+            tok_.kind = Token::Comma;
             ++i_;
         } else if (c == QLatin1Char('\'')) {
             tok_.kind = Token::String;
@@ -192,6 +195,26 @@ private:
             auto n = std::make_unique<FilterNode>();
             n->kind = neg ? NodeKind::IsNotNull : NodeKind::IsNull;
             n->a = std::move(l);
+            return n;
+        }
+        if (isWord("in")) {
+            // "x in (v1, v2, ...)": equal to one of the values.
+            next();
+            if (tok_.kind != Token::LParen)
+                error();
+            next();
+            auto n = std::make_unique<FilterNode>();
+            n->kind = NodeKind::In;
+            n->a = std::move(l);
+            for (;;) {
+                n->items.push_back(parseOperand());
+                if (tok_.kind == Token::RParen)
+                    break;
+                if (tok_.kind != Token::Comma)
+                    error();
+                next();
+            }
+            next();
             return n;
         }
         if (tok_.kind == Token::Op) {
@@ -373,6 +396,24 @@ bool eval(const FilterNode *n, int options)
         return !v.isNull() && v.toBool();
     }
     case NodeKind::Const: return n->value.toBool();
+    case NodeKind::In: {
+        const QVariant a = valueOf(n->a.get());
+        if (a.isNull())
+            return false;
+        TField *hint = n->a->kind == NodeKind::Field ? n->a->field : nullptr;
+        for (const auto &item : n->items) {
+            const QVariant b = valueOf(item.get());
+            if (b.isNull())
+                continue;
+            bool partial = false, ok = true;
+            const int c = compareValues(a, b, hint, options, partial, ok);
+            if (!ok)
+                DatabaseError(QStringLiteral("Type mismatch in expression"));
+            if (c == 0 || partial)
+                return true;
+        }
+        return false;
+    }
     case NodeKind::Compare: {
         QVariant a = valueOf(n->a.get()), b = valueOf(n->b.get());
         if (a.isNull() || b.isNull()) {

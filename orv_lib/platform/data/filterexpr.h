@@ -1,6 +1,7 @@
 #pragma once
 // Filter texts of data sets: comparisons of fields and constants joined by
-// and/or/not with parentheses, "is null" and "is not null".  Strings are in
+// and/or/not with parentheses, "is null", "is not null" and "in" with a
+// list of constants in parentheses.  Strings are in
 // apostrophes (doubled inside), numbers plain, booleans true/false; field
 // names plain, in [brackets] or in double quotes.  A string constant ending
 // in '*' compares as a prefix unless partial comparison is switched off.

@@ -21,7 +21,6 @@ class TDBCache;
 class TDBLookupCore;
 class TDBRequest;
 class TStatReport;
-struct TDrilldownReportRunParams;
 
 // What the record editors' share answers about a table: whether a record
 // editor is registered for it, and the editor class the main form would
@@ -62,9 +61,6 @@ public:
     // A chooser is working on the module (a second chooser then works on
     // a duplicate).
     bool InUse = false;
-    // The run parameters the document was opened with by a drill-down
-    // (nullptr: opened otherwise).
-    std::unique_ptr<TDrilldownReportRunParams> RunParams;
 
     // Loads once: nothing happens when FileName is set.  A name that could
     // leave the documents folders is refused (CheckDocumentName).

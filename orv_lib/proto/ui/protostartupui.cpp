@@ -25,6 +25,7 @@
 #include "orv_lib/proto/ui/grid/gridstate.h"
 #include "orv_lib/proto/ui/repl/repleditors.h"
 #include "orv_lib/proto/lists/repldata.h"
+#include "orv_lib/proto/ui/main/protomain.h"
 
 void InitProtoWindows()
 {
@@ -52,6 +53,7 @@ void InitProtoWindows()
     InstallTablePicker();
     InstallReplicationEditors();
     RegisterReplicationEditors();
+    InstallProtoMain();
 }
 
 void FinalizeProtoWindows()

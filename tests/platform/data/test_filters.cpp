@@ -28,6 +28,9 @@ TEST(Filters, Texts)
         {"[NAME] = 'O''Neil'", 0, {}},
         {"PRICE = 5.25", 0, {"4"}},
         {"WHEN > 45001", 0, {"2", "3", "5"}},
+        {"ID in (5, 2)", 0, {"2", "5"}},
+        {"NAME in ('petrov', 'nobody') or ID in (4)", 0, {"2", "4"}},
+        {"not PRICE in (5.25, NULL)", 0, {"1", "2", "3", "5"}},
         {"", 0, {"1", "2", "3", "4", "5"}},
     };
     ds->SetFiltered(true);
@@ -46,7 +49,7 @@ TEST(Filters, ErrorsAndEvent)
 {
     auto ds = makePeople(sampleRows());
     ds->SetFiltered(true);
-    for (const char *bad : {"ID = ", "ID = 'x", "NOPE = 1", "(ID = 1", "ID 1", "NAME"})
+    for (const char *bad : {"ID = ", "ID = 'x", "NOPE = 1", "(ID = 1", "ID 1", "NAME", "ID in 1", "ID in (1 2)", "ID in (1,"})
         EXPECT_THROW(ds->SetFilter(QString::fromLatin1(bad)), EDatabaseError) << bad;
     EXPECT_EQ(ds->RecordCount(), 5); // the last good state stays
 

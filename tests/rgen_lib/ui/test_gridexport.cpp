@@ -18,6 +18,9 @@
 #include "orv_lib/proto/ui/grid/gridstate.h"
 #include "orv_lib/proto/ui/lists/gridexporthook.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "orv_lib/proto/ui/lists/listcommands.h"
+#include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/rgen_lib/events/reportevents.h"
 #include "orv_lib/rgen_lib/ui/rgenstartupui.h"
 
 #include "tests/rgen_lib/export/export_fixture.h"
@@ -313,3 +316,35 @@ TEST_F(GridExport, GroupAndTotalRowsAsTheListEngineShowsThem)
 }
 
 } // namespace test_gridexport_cpp
+
+namespace test_gridexport_cpp {
+
+// A list that names its report.
+class TNamedReportList : public TDBListForm, public IReportNameSource
+{
+public:
+    QString GetReportName() const override { return QStringLiteral("Visits by month"); }
+};
+
+} // namespace test_gridexport_cpp
+
+TEST(GridExportListHook, AListThatNamesItsReportTellsItsExports)
+{
+    QList<QStringList> events;
+    SetReportEventHook([&](int kind, const QString &name, const QString &text) {
+        events << QStringList{QString::number(kind), name, text};
+    });
+    InitRgenLibWindows();
+    ASSERT_TRUE(ListExportedHook());
+    {
+        test_gridexport_cpp::TNamedReportList named;
+        TDBListForm plain;
+        ListExportedHook()(&named, QStringLiteral("/tmp/visits.xls"));
+        ListExportedHook()(&plain, QStringLiteral("/tmp/plain.xls"));
+    }
+    FinalizeRgenLibWindows();
+    SetReportEventHook(nullptr);
+    EXPECT_FALSE(ListExportedHook());
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0], (QStringList{QStringLiteral("2"), QStringLiteral("Visits by month"), QStringLiteral("/tmp/visits.xls")}));
+}

@@ -21,6 +21,7 @@
 #include "orv_lib/proto/ui/lists/filterpickers.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
+#include "orv_lib/proto/ui/main/protomain.h"
 #include "orv_lib/report/reportserver.h"
 
 #include <QtGui/QKeyEvent>
@@ -270,13 +271,30 @@ void TDBDocForm::createDocComponents()
     connect(tbPatDoc, &QAction::triggered, this, [this] { tbPatDocClick(); });
     connect(tbOpenPlan, &QAction::triggered, this, [this] { tbOpenPlanClick(); });
     connect(btnCreatePatPlan, &QAction::triggered, this, [this] { btnCreatePatPlanClick(); });
-    connect(tbNew, &QAction::triggered, this, [this] { tbNewClick(); });
     connect(cbTempl, qOverload<int>(&QComboBox::activated), this, [this] { cbTemplClick(); });
     connect(cbSearchFields, qOverload<int>(&QComboBox::activated), this, [this] { cbSearchFieldsClick(); });
     connect(mGrid, &QMenu::aboutToShow, this, [this] {
         TDBCache *c = Cache();
         const bool emptyNoFilter = c && c->Active() && c->IsEmpty() && !c->Filtered() && go->IsSearchEmpty();
         mgFilter->setEnabled(!emptyNoFilter);
+    });
+    // The list's own commands of these buttons run inside the document's.
+    disconnect(tbFilter, &QAction::triggered, this, nullptr);
+    connect(tbFilter, &QAction::triggered, this, [this] {
+        if (mQuery->isEnabled() && mQuery->isVisible())
+            RunQuery();
+        else
+            FilterButtonClick();
+    });
+    disconnect(tbNew, &QAction::triggered, this, nullptr);
+    connect(tbNew, &QAction::triggered, this, [this] {
+        tbNewClick();
+        NewCommand();
+    });
+    disconnect(tbConfig, &QAction::triggered, this, nullptr);
+    connect(tbConfig, &QAction::triggered, this, [this] {
+        ConfigureCommand();
+        tbConfigClick();
     });
     // Ctrl+double click runs the column's drill-down.
     Grid->viewport()->installEventFilter(this);
@@ -340,8 +358,17 @@ bool TDBDocForm::InitData()
     filter_->SetParamsForm(params_.get());
     params_->BindList(this, filter_->sbUserParams);
     params_->BuildFieldMenu(m->GetFileName());
-    if (m->RunParams)
-        params_->SetDrilldownValues([m](TDrilldownReportRunParams &p) { p = *m->RunParams; }, *m->RunParams);
+    // A drill-down run opens the document with its values (the data
+    // module's "OpenParams").
+    const QVariant openParams = m->property("OpenParams");
+    const bool drilledDown = openParams.isValid();
+    if (drilledDown) {
+        TDrilldownReportRunParams run;
+        const QVariantMap values = openParams.toMap();
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            run.Values << it.key() + QLatin1Char('=') + it.value().toString();
+        params_->SetDrilldownValues([run](TDrilldownReportRunParams &p) { p = run; }, run);
+    }
     params_->SetChangeHandler([this] { ParamsChangedHook(); });
     params_->SetConditionCopier([this](TDBRequest *Target) {
         for (int i = 0; i < condition_->Where().Count(); ++i)
@@ -356,7 +383,7 @@ bool TDBDocForm::InitData()
 
     bool result = false;
     const bool direct =
-        m->RunParams || (!params_->HasDefaultParamSet() && (!mgTempl->isVisible() || SecondFlag));
+        drilledDown || (!params_->HasDefaultParamSet() && (!mgTempl->isVisible() || SecondFlag));
     if (direct) {
         mSQLFilter->setDefaultAction(mFilter1Item);
         if (params_->TemplatesActive()) {
@@ -933,13 +960,14 @@ void TDBDocForm::updatePatientActions()
     const bool patientField = hasData && !patient.isEmpty() && c->FindField(patient);
     // The patient record needs the host's handler; the info button its
     // set-up hook.
-    tbPatDoc->setVisible(patientField && bool(hooks.OpenPatientRecord));
+    tbPatDoc->setVisible(patientField && bool(ProtoMainHostHooks().PostToClientMain));
     btnPatInfo->setVisible(patientField && bool(hooks.PatientInfoButton));
     btnCreatePatPlan->setVisible(btnPatInfo->isVisible() && hooks.CreatePlan && c->FindField(QStringLiteral("CP_GEN")) &&
                                  c->FindField(QStringLiteral("PATIENTS_ID")) && hooks.PlanAvailable &&
                                  hooks.PlanAvailable(c->FindField(QStringLiteral("PATIENTS_ID"))));
     const QString schedule = keyFieldName(4);
-    tbOpenPlan->setVisible(hasData && !schedule.isEmpty() && c->FindField(schedule) && bool(hooks.OpenSchedule));
+    tbOpenPlan->setVisible(hasData && !schedule.isEmpty() && c->FindField(schedule) &&
+                           bool(ProtoMainHostHooks().PostToClientMain));
     tbOpenPlan->setEnabled(hasData && !c->IsEmpty());
 }
 
@@ -953,15 +981,15 @@ bool TDBDocForm::SetPatientCardEnabled(bool Enabled)
 void TDBDocForm::tbPatDocClick()
 {
     const int patient = CurrentPatientKey();
-    if (patient != 0 && DocFormHostHooks().OpenPatientRecord)
-        DocFormHostHooks().OpenPatientRecord(intValue(keyFieldName(1)), patient);
+    if (patient != 0 && ProtoMainHostHooks().PostToClientMain)
+        ProtoMainHostHooks().PostToClientMain(6024, intValue(keyFieldName(1)), patient);
 }
 
 void TDBDocForm::tbOpenPlanClick()
 {
     const int schedule = intValue(keyFieldName(4));
-    if (schedule != 0 && DocFormHostHooks().OpenSchedule)
-        DocFormHostHooks().OpenSchedule(schedule);
+    if (schedule != 0 && ProtoMainHostHooks().PostToClientMain)
+        ProtoMainHostHooks().PostToClientMain(6053, 0, schedule);
 }
 
 void TDBDocForm::btnCreatePatPlanClick()

@@ -15,9 +15,11 @@
 //
 // External prints are report items the host program registers for every
 // document list (TExtPrint); a print gets the marked rows in CExtPrint.
-// The patient actions of a list (patient record, schedule, treatment
-// plans) go to the host program through the hooks of DocFormHostHooks();
-// while the host registers none the actions stay hidden.
+// The patient actions of a list go to the host program: the patient
+// record (message 6024) and the schedule (6053) through the main form's
+// PostToClientMain, the treatment plans and the patient-info button
+// through DocFormHostHooks(); while the host registers none the actions
+// stay hidden.
 
 #include "orv_lib/proto/ui/lists/filterpickers.h"
 #include "orv_lib/proto/ui/lists/listform.h"
@@ -149,11 +151,6 @@ struct TDocFormHostHooks {
     std::function<int(const QString &TableName)> DocumentRights;
     // Double click opens the patient record instead of the record.
     std::function<bool(TDBDocForm *List)> DoubleClickOpensPatient;
-    // The patient record (message 6024 of the client: wParam the second
-    // key, lParam the patient key) and the schedule (message 6053: the
-    // schedule key).
-    std::function<void(int SecondKey, int PatientKey)> OpenPatientRecord;
-    std::function<void(int ScheduleKey)> OpenSchedule;
     // The names of the linked-record key fields (0 patient, 1 a second key,
     // 4 the schedule key); registered by the report library.
     std::function<bool(int Index, QString &Name)> LinkedKeyFieldName;

@@ -159,7 +159,7 @@ bool PrepareLookupSource(TDBLookupCore *Lookup, const QString &DocFileName, QStr
             text += Format(QStringLiteral("Document file %s not found."), KrnEnv().SharedDocsPath + document);
             RaiseDBKernelError(text);
         }
-        module = CreateDataModule<TDBData>(nullptr);
+        module = CreateDataModule<TDBData>(QCoreApplication::instance());
         try {
             LoadDocumentFor(module, Lookup, document);
         } catch (...) {

@@ -24,6 +24,7 @@
 #include "orv_lib/proto/ui/lists/configassistant.h"
 #include "orv_lib/proto/ui/lists/fixedcols.h"
 #include "orv_lib/proto/ui/lists/formdsgncontrol.h"
+#include "orv_lib/proto/ui/lists/gridexporthook.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lists/listregistry.h"
 #include "orv_lib/proto/ui/lists/reportviewer.h"
@@ -274,7 +275,7 @@ TDBListForm::TDBListForm(QWidget *Owner) : TWithGlossForm(Owner)
     ReportViewer->InsertItem(1, listform_cpp::dbList(58), listform_cpp::dbList(58));
     if (ListExportFactory())
         exportFormats_ = ListExportFactory()(this);
-    ToolButton1->setVisible(exportFormats_ != nullptr);
+    ToolButton1->setVisible(exportFormats_ != nullptr || ExportGridToBookHook() != nullptr);
     if (exportFormats_) {
         auto *menu = new QMenu(this);
         menu->setObjectName(QStringLiteral("mExport"));
@@ -291,6 +292,7 @@ TDBListForm::TDBListForm(QWidget *Owner) : TWithGlossForm(Owner)
         GetReloadDataList()->RegisterList(this);
         SetRecordPanelPosition(go->ExtFldsP);
     };
+    connectCommands();
     go->OnAfterSTextChange = [this](QObject *) {
         Changed = true;
         if (cache_)
@@ -387,17 +389,27 @@ void TDBListForm::createComponents()
     mSearchFields->setObjectName(QStringLiteral("mSearchFields"));
     pmOptions = new QMenu(this);
     pmOptions->setObjectName(QStringLiteral("pmOptions"));
+    miOptions = menuItem(pmOptions, "miOptions", QStringLiteral("Настройки"));
+    miToolBarsSetup = menuItem(pmOptions, "miToolBarsSetup", QStringLiteral("Настройка панели инструментов"));
+    miSepInf = pmOptions->addSeparator();
+    miSepInf->setObjectName(QStringLiteral("miSepInf"));
+    miKrnInfo = menuItem(pmOptions, "miKrnInfo", QStringLiteral("Просмотр сведений о записи"));
     mGrid = new QMenu(this);
     mGrid->setObjectName(QStringLiteral("mGrid"));
-    menuItem(mGrid, "mgNew", QStringLiteral("New"));
-    menuItem(mGrid, "mgView", QStringLiteral("View"));
-    menuItem(mGrid, "mgEdit", QStringLiteral("Edit"));
-    menuItem(mGrid, "mgDelete", QStringLiteral("Delete"));
+    mgNew = menuItem(mGrid, "mgNew", QStringLiteral("New"));
+    mgView = menuItem(mGrid, "mgView", QStringLiteral("View"));
+    mgEdit = menuItem(mGrid, "mgEdit", QStringLiteral("Edit"));
+    mgDelete = menuItem(mGrid, "mgDelete", QStringLiteral("Delete"));
+    mgCopyCell = menuItem(mGrid, "mgCopyCell", QStringLiteral("Копировать ячейку"));
+    mgSelAll = menuItem(mGrid, "mgSelAll", QStringLiteral("Select all"));
+    mgUnselAll = menuItem(mGrid, "mgUnselAll", QStringLiteral("Unselect all"));
     mGrid->addSeparator();
     pmiAfterFreezingDivider = mGrid->addSeparator();
     pmiAfterFreezingDivider->setObjectName(QStringLiteral("pmiAfterFreezingDivider"));
     mgLimit = menuItem(mGrid, "mgLimit", QStringLiteral("Ограничить число записей"));
     mgLimit->setCheckable(true);
+    mgShowArchiveRecs = menuItem(mGrid, "mgShowArchiveRecs", QStringLiteral("Показывать архивные записи"));
+    mgShowArchiveRecs->setCheckable(true);
     mgFind = menuItem(mGrid, "mgFind", QStringLiteral("Search"));
     mgFindNext = menuItem(mGrid, "mgFindNext", QStringLiteral("Search next"));
     auto *filterMenu = new QMenu(QStringLiteral("Filter"), mGrid);
@@ -409,7 +421,7 @@ void TDBListForm::createComponents()
     mgFilterOn = menuItem(filterMenu, "mgFilterOn", QStringLiteral("Activer le filtre"));
     mgFilterOn->setVisible(false);
     mgFilterDel = menuItem(filterMenu, "mgFilterDel", QStringLiteral("Effacer le filtre"));
-    menuItem(mGrid, "mgRefresh", QStringLiteral("Refresh"));
+    mgRefresh = menuItem(mGrid, "mgRefresh", QStringLiteral("Refresh"));
     mGrid->addSeparator()->setObjectName(QStringLiteral("N100"));
     mgPrint = menuItem(mGrid, "mgPrint", QStringLiteral("Imprimer"));
     listform_cpp::dropDown(ToolBarView, tbFilter, mFilter);
@@ -488,12 +500,20 @@ void TDBListForm::createComponents()
     LCMultiEdit->setObjectName(QStringLiteral("LCMultiEdit"));
     LCMultiEdit->SetConsts(QStringList{QStringLiteral("3=Подождите, идет изменение данных..."),
                                         QStringLiteral("100=Загрузить еще +%d")});
+    LCExport = new TLC(this);
+    LCExport->setObjectName(QStringLiteral("LCExport"));
+    LCExport->SetConsts(QStringList{QStringLiteral("1=Подождите, идет экспорт данных."),
+                                    QStringLiteral("2=Экспорт успешно завершен."),
+                                    QStringLiteral("3=Экспорт прерван пользователем.")});
     events_ = new TDbEvents(this);
     events_->setObjectName(QStringLiteral("DbEvents"));
 
     connect(tbLoadAll, &QToolButton::clicked, this, [this] { LoadMore(); });
     connect(mgLimit, &QAction::triggered, this, [this] { ToggleLoadAll(); });
-    connect(tbRefresh, &QAction::triggered, this, [this] { RefreshData(); });
+    connect(tbRefresh, &QAction::triggered, this, [this] {
+        if (CanRefresh())
+            RefreshData();
+    });
     connect(tbModify, &QAction::triggered, this, [this] {
         if (updates_)
             updates_->Execute();
@@ -503,7 +523,6 @@ void TDBListForm::createComponents()
         if (IListMainForm *m = ListMainForm())
             m->WindowButtonClick(this);
     });
-    connect(Grid, &QAbstractItemView::doubleClicked, this, [this] { GridDoubleClicked(Grid); });
     connect(mFilter, &QMenu::aboutToShow, this, [this] { BuildSearchFieldsMenu(mSearchFields->menu(), nullptr); });
 }
 
@@ -536,20 +555,23 @@ TDBListForm *TDBListForm::CreateList(QWidget *Owner, const TDataModuleFactory &F
                       [](QWidget *o) -> TDBListForm * { return new TDBListForm(o); });
 }
 
-TDBListForm *TDBListForm::CreateListOfClass(TOrvClass Class, QWidget *Owner, const TDataModuleFactory &Factory,
+TDBListForm *TDBListForm::CreateListOfClass(TOrvClass ListClass, QWidget *Owner, const TDataModuleFactory &Factory,
                                             bool NoRightsCheck, bool SecondFlag, bool LoadWhole,
                                             const QString &Caption, const QString &ListName)
 {
-    const TClassProperties *props = Class ? GetTranslator()->FindProperties(Class->Name()) : nullptr;
-    if (!props || !props->Creator)
-        throw Exception(QStringLiteral("List class is not registered"));
+    InstallFormTranslation();
+    const TClassProperties *props = ListClass ? GetTranslator()->FindProperties(ListClass->Name()) : nullptr;
+    if (!props || !props->Creator || !ListClass->InheritsFrom(TDBListForm::ClassInfo()))
+        throw Exception(QStringLiteral("'%1' is not a list form class.")
+                            .arg(ListClass ? ListClass->Name() : QStringLiteral("nil")));
+    const auto creator = props->Creator;
     return createList(Owner, Factory, NoRightsCheck, SecondFlag, LoadWhole, Caption, ListName,
-                      [props](QWidget *o) -> TDBListForm * {
-                          QObject *made = props->Creator(o);
-                          auto *list = qobject_cast<TDBListForm *>(made);
+                      [creator](QWidget *o) -> TDBListForm * {
+                          QObject *made = creator(o);
+                          auto *list = dynamic_cast<TDBListForm *>(made);
                           if (!list) {
                               delete made;
-                              throw Exception(QStringLiteral("Not a list class"));
+                              throw Exception(QStringLiteral("The list form class did not make a list form."));
                           }
                           return list;
                       });
@@ -575,7 +597,6 @@ TDBListForm *TDBListForm::createList(QWidget *Owner, const TDataModuleFactory &F
             list->SettingsSubKey = subKey;
         RunFactoryPhases(list);
         if (!Caption.isEmpty()) {
-            // The mnemonic mark goes (a caption without one stays whole).
             QString title = Caption;
             if (const qsizetype amp = title.indexOf(QLatin1Char('&')); amp >= 0)
                 title.remove(amp, 1);
@@ -895,12 +916,8 @@ void TDBListForm::UpdateControls()
     tbPrint->setEnabled(notEmpty);
     mgPrint->setEnabled(notEmpty);
     UpdateToolButtons(RightsMask());
-    if (TField *current = Grid->GetSelectedField()) {
-        tbModify->setEnabled(notEmpty && IsGroupUpdateField(current->FieldName()));
-        const bool canSearch = notEmpty;
-        tbFind->setEnabled(canSearch);
-        mgFind->setEnabled(canSearch);
-        mgFindNext->setEnabled(canSearch);
+    if (Grid->GetSelectedField()) {
+        UpdateModifyButton();
     } else {
         tbFind->setEnabled(false);
         mgFind->setEnabled(false);
@@ -923,19 +940,6 @@ void TDBListForm::UpdateToolButtons(int RightsMask)
     tbEdit->setEnabled(visible && notEmpty && registered && (RightsMask & 2));
     tbDelete->setEnabled(visible && notEmpty && (RightsMask & 8));
     tbView->setEnabled(visible && notEmpty && registered && (RightsMask & 1));
-}
-
-void TDBListForm::LocalizeControls()
-{
-    using listform_cpp::dbList;
-    tbClose->setToolTip(dbList(1));
-    tbNew->setToolTip(dbList(4));
-    tbDelete->setToolTip(dbList(8));
-    tbFilter->setToolTip(dbList(12));
-    mgPrint->setText(dbList(28));
-    tbPrint->setToolTip(dbList(28) + QStringLiteral(" (Ctrl+P)"));
-    if (!ReportViewer->Items.isEmpty())
-        ReportViewer->Items[0].DisplayName = dbList(52);
 }
 
 void TDBListForm::BuildSearchFieldsMenu(QMenu *Item, QAction *Divider)

@@ -78,6 +78,9 @@ public:
     // is shown (none by default).
     virtual TAddLinkedReportItems LinkedReportItems() { return {}; }
     virtual TLinkReportsDialog LinkReportsDialog() { return {}; }
+    // The record editor class for one opening from the list (mode 1 view,
+    // 2 edit, 3 new; no table, key 0); nullptr: the usual one.
+    virtual TOrvClass GetLookupEditorClass(TDBCache *, int, const QString &, qint64) { return nullptr; }
 };
 void SetListMainForm(IListMainForm *MainForm);
 IListMainForm *ListMainForm();
@@ -155,6 +158,11 @@ public:
     static TDBListForm *CreateList(QWidget *Owner, const TDataModuleFactory &Factory, bool NoRightsCheck,
                                    bool SecondFlag, bool LoadWhole, const QString &Caption,
                                    const QString &ListName);
+    // The virtual constructor for a list class registered with the form
+    // factory (TDBListForm or a descendant); raises for any other class.
+    static TDBListForm *CreateListOfClass(TOrvClass ListClass, QWidget *Owner, const TDataModuleFactory &Factory,
+                                          bool NoRightsCheck, bool SecondFlag, bool LoadWhole,
+                                          const QString &Caption, const QString &ListName);
     template <class T>
     static T *CreateListOf(QWidget *Owner, const TDataModuleFactory &Factory, bool NoRightsCheck, bool SecondFlag,
                            bool LoadWhole, const QString &Caption, const QString &ListName)
@@ -162,12 +170,6 @@ public:
         return static_cast<T *>(createList(Owner, Factory, NoRightsCheck, SecondFlag, LoadWhole, Caption,
                                            ListName, [](QWidget *o) -> TDBListForm * { return new T(o); }));
     }
-
-    // The same for a registered list class (a descendant of this one) made
-    // through the class registry.
-    static TDBListForm *CreateListOfClass(TOrvClass Class, QWidget *Owner, const TDataModuleFactory &Factory,
-                                          bool NoRightsCheck, bool SecondFlag, bool LoadWhole,
-                                          const QString &Caption, const QString &ListName);
 
     // The interval of the row-change delay.
     static constexpr int RowChangeDelay = 250;
@@ -215,8 +217,57 @@ public:
     virtual bool LocateRecord(bool Forward);
     virtual void AfterCreateHook() {}
     virtual void ReloadKeepingMarks();
-    // The View command (the commands' unit fills it; here: nothing).
-    virtual void ViewCommand() {}
+    // ---- commands of the tool bars, menus and keys (listcommands.cpp)
+    virtual void ViewCommand();
+    virtual void DeleteCurrentRecord();
+    virtual void DeleteRecord();
+    virtual void DeleteMarkedRecords();
+    virtual void UpdateGridMenu();
+    virtual void MarkAllRows(bool Mark);
+    virtual void ToggleShowArchived();
+    // The form's keys (through its key preview); Key 0 drops the key.
+    virtual void HandleKeyDown(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
+    // The key preview: the base form's keys, then HandleKeyDown (its errors
+    // are shown).
+    void KeyDown(QWidget *Control, int &Key, Qt::KeyboardModifiers Modifiers) override;
+    virtual bool ConfirmDelete();
+    virtual void UpdateModifyButton();
+    virtual void PopupMainMenu();
+    // Mode 1 view, 2 edit, 3 new; the editor opened (nullptr: none, or a
+    // modal one already freed).
+    virtual QWidget *OpenEditor(int Mode, QObject *Sender);
+    void NewCommand();
+    void EditCommand();
+    void DeleteCommand();
+    void SearchCommand();
+    void SearchNextCommand();
+    void FilterButtonClick();
+    void ModifyFilter();
+    void ToggleFilter();
+    void ClearFilter();
+    void ConfigureCommand();
+    void CopyCell();
+    void ShowRecordHistory();
+    void PrintCommand();
+    // The export dialog, then the file in the chosen format.
+    void ExportCommand();
+    // Writes FileName in the format of export filter FilterIndex (1 to 7);
+    // true when the export counts as done (a workbook export the user
+    // stopped does not; comma-separated text always does).
+    bool ExportToFile(const QString &FileName, int FilterIndex);
+    // The grid's rows as comma-separated text (Windows-1251, CR LF), the
+    // rows written so far kept when the user stops; false only without an
+    // open cache.  A file that cannot be written raises.
+    bool ExportCsv(const QString &FileName);
+    // The report viewer's run event for the list's own items.
+    void ReportViewerRun(TReportViewer *Viewer, int Index, bool &Handled);
+    void MirrorReportMenu();
+    // The grid's key handler (Key 0: consumed).
+    void GridKeyDown(int &Key, Qt::KeyboardModifiers Shift);
+    void GridMenuPopup();
+    void OptionsMenuPopup();
+    void GetDistinctFieldValues(QStringList &Values, const QString &FieldName);
+    void ConvertFilterValues(bool ToDataSet, QString &InternalValue, QString &ExternalValue);
 
     // ---- other operations
     TCacheRefreshController *GetRefreshController();
@@ -295,11 +346,13 @@ public:
     QMenu *mGrid, *mFilter, *pmOptions;
     QAction *pmFilterEdit, *pmFilterOn, *pmFilterDel, *pmFilterOff, *mSearchFields, *mgFilterEdit, *mgFilterOn,
         *mgFilterOff, *mgFilterDel, *mgLimit, *mgPrint, *mgFind, *mgFindNext, *mgFilter, *pmiAfterFreezingDivider;
+    QAction *mgNew, *mgView, *mgEdit, *mgDelete, *mgCopyCell, *mgSelAll, *mgUnselAll, *mgShowArchiveRecs, *mgRefresh,
+        *miOptions, *miToolBarsSetup, *miSepInf, *miKrnInfo;
     TReportViewer *ReportViewer;
     TDataSource *DataSource;
     TDBRequest *RCnt;
     TGridOperator *go;
-    TLC *LCMultiEdit;
+    TLC *LCMultiEdit, *LCExport;
 
     // ---- fields
     TDBCache *Cache() const;
@@ -369,6 +422,11 @@ private:
     void setPacketSize(TDBCache *Cache, int Size);
     void afterPacketReload(int SavedMode);
     void createComponents();
+    void connectCommands();
+    // Runs a command of an event handler: an error is shown, a silent
+    // abort dropped.
+    void guardedCommand(const std::function<void()> &Command);
+    bool usableSearch() const;
     void createUpdatesController();
 
     struct TSearchState {
