@@ -24,6 +24,7 @@
 #include "orv_lib/proto/ui/lists/filterpickers.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
+#include "orv_lib/proto/ui/main/protomain.h"
 #include "orv_lib/report/reportserver.h"
 
 #include "tests/support/forms_folders.h"
@@ -182,6 +183,7 @@ protected:
         FreeLookupDataModules();
         DocListReportHooks() = TDocListReportHooks();
         DocFormHostHooks() = TDocFormHostHooks();
+        ProtoMainHostHooks().PostToClientMain = nullptr;
         ExternalPrints().Clear();
         GetLookupRegistrations().Clear();
         FoldersTreeChooserClass() = nullptr;
@@ -219,13 +221,13 @@ protected:
     }
     // A document list whose parameter form has (or has not) a default set
     // giving the conditions in turn.
-    TDBDocForm *open(bool withDefault, int mode)
+    TDBDocForm *open(bool withDefault, int mode, bool noRightsCheck = true)
     {
         DocListReportHooks().MakeParamsForm = [this, withDefault](TDBListForm *List) {
             return std::make_unique<FakeParams>(List->Cache(), withDefault, &conditions);
         };
         TModeDocForm::NextMode = mode;
-        list.reset(TDBListForm::CreateListOf<TModeDocForm>(nullptr, factory(), true, false, true,
+        list.reset(TDBListForm::CreateListOf<TModeDocForm>(nullptr, factory(), noRightsCheck, false, true,
                                                             QStringLiteral("Patients"), QString()));
         return static_cast<TDBDocForm *>(list.get());
     }
@@ -273,6 +275,26 @@ TEST_F(DocForm, OpensAtOnceWithoutADefaultSetAndWithItsDefaultSetOtherwise)
     open(true, 1);
     EXPECT_EQ(list->Cache()->RecordCount(), 3);
     EXPECT_TRUE(dialog->messages.isEmpty());
+}
+
+TEST_F(DocForm, TheHostsDocumentRightsMayRefuseTheList)
+{
+    QStringList asked;
+    int rights = 0;
+    DocFormHostHooks().DocumentRights = [&](const QString &Table) {
+        asked << Table;
+        return rights;
+    };
+    try {
+        open(false, 0, false);
+        ADD_FAILURE() << "opened";
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Невозможно открыть форму. Доступ закрыт."));
+    }
+    EXPECT_EQ(asked, QStringList{QStringLiteral("PATIENTS")});
+    rights = 1;
+    open(false, 0, false);
+    EXPECT_EQ(list->Cache()->RecordCount(), 25);
 }
 
 // An empty result under the default set, per mode: the question asked, the
@@ -444,6 +466,48 @@ TEST_F(DocForm, AHierarchicalChooserNeedsAFoldersTreeLink)
 }
 
 // ------------------------------------------------------------ outputs
+
+TEST_F(DocForm, PatientActionsShowOnlyWithTheHostAndTheirFields)
+{
+    auto *doc = open(false, 0);
+    list->show();
+    doc->UpdateControls();
+    for (QAction *a : {static_cast<QAction *>(doc->tbPatDoc), static_cast<QAction *>(doc->btnPatInfo),
+                       static_cast<QAction *>(doc->btnCreatePatPlan), static_cast<QAction *>(doc->tbOpenPlan)})
+        EXPECT_FALSE(a->isVisible()) << a->objectName().toStdString();
+    list.reset();
+
+    // The patient key is field 0 of the linked-record keys, the schedule
+    // key field 4; the client's main window takes the messages.
+    QStringList names = {QStringLiteral("PATIENTS_ID"), QString(), QString(), QString(), QStringLiteral("MISSING")};
+    DocFormHostHooks().LinkedKeyFieldName = [&names](int Index, QString &Name) {
+        Name = names.value(Index);
+        return Index < names.size();
+    };
+    QList<QList<qint64>> posted;
+    ProtoMainHostHooks().PostToClientMain = [&](int Message, qint64 W, qint64 L) {
+        posted << QList<qint64>{Message, W, L};
+        return true;
+    };
+    doc = open(false, 0);
+    list->show();
+    doc->UpdateControls();
+    EXPECT_TRUE(doc->tbPatDoc->isVisible());
+    EXPECT_FALSE(doc->tbOpenPlan->isVisible());
+    list->Cache()->Locate(QStringLiteral("PATIENTS_ID"), 6, 0);
+    doc->tbPatDoc->trigger();
+    EXPECT_EQ(posted, (QList<QList<qint64>>{{6024, 0, 6}}));
+    list.reset();
+
+    names[4] = QStringLiteral("PATIENTS_ID");
+    doc = open(false, 0);
+    list->show();
+    doc->UpdateControls();
+    EXPECT_TRUE(doc->tbOpenPlan->isVisible());
+    list->Cache()->Locate(QStringLiteral("PATIENTS_ID"), 9, 0);
+    doc->tbOpenPlan->trigger();
+    EXPECT_EQ(posted.value(1), (QList<qint64>{6053, 0, 9}));
+}
 
 TEST_F(DocForm, ExternalPrintGetsTheMarkedRowsAndOneButton)
 {

@@ -23,6 +23,7 @@
 
 #include "orv_lib/proto/ui/lists/filterpickers.h"
 #include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/proto/ui/lookup/dblookup.h"
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
@@ -38,8 +39,7 @@ class IDocParamsForm;
 class IDrilldownReportRunner;
 class TClientDataSet;
 class TDBFilter;
-class TDBLookup;
-class TDBLookupCore;
+class TField;
 class TDBDocForm;
 
 // ------------------------------------------------------------ external prints
