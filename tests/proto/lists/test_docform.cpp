@@ -33,6 +33,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
@@ -109,8 +110,14 @@ public:
 class TModeDocForm : public TDBDocForm
 {
 public:
-    explicit TModeDocForm(QWidget *Owner = nullptr) : TDBDocForm(Owner) { EmptyResultMode = NextMode; }
+    explicit TModeDocForm(QWidget *Owner = nullptr) : TDBDocForm(Owner)
+    {
+        EmptyResultMode = NextMode;
+        if (NextFilter)
+            SetFilterForm(NextFilter);
+    }
     static inline int NextMode = 0;
+    static inline TDBFilter *NextFilter = nullptr;
 };
 
 class TTreeChooser : public TDBDocForm
@@ -357,6 +364,23 @@ TEST_F(DocForm, EmptyResultModes)
         }
         list.reset();
     }
+}
+
+TEST_F(DocForm, AFilterWindowAskingForTheStructureGetsAnEmptyLoadFirst)
+{
+    TDBFilter filter;
+    filter.StructureFirst = true;
+    TModeDocForm::NextFilter = &filter;
+    const auto reset = qScopeGuard([] { TModeDocForm::NextFilter = nullptr; });
+    conditions = {QStringLiteral("1 = 0")};
+    const qsizetype from = mark();
+    bool structureLoaded = false;
+    whenModal<TDBFilter>([&](TDBFilter *f) {
+        structureLoaded = !selects(from).filter(QStringLiteral("0=1")).isEmpty();
+        f->bCancel->click();
+    });
+    EXPECT_THROW(open(true, 2), EAbort);
+    EXPECT_TRUE(structureLoaded);
 }
 
 // ------------------------------------------------------------ the chooser

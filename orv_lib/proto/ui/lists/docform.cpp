@@ -408,6 +408,8 @@ bool TDBDocForm::InitData()
         if (!result) {
             params_->SetFirstOpen(false);
             params_->SearchLookupParams();
+            if (filter_->StructureFirst)
+                loadStructure();
             if (filter_->ShowModal() == 1) {
                 loadUnderWait([this, &result] { result = LoadWithEmptyCheck(); });
                 UpdateFilterState();
@@ -436,6 +438,22 @@ void TDBDocForm::openData()
         c->Open();
     UpdateControls();
     UpdateFilterState();
+}
+
+void TDBDocForm::loadStructure()
+{
+    TDBCache *c = Cache();
+    TDBRequest *r = c ? c->Request() : nullptr;
+    if (!r)
+        return;
+    TWhereItem *none = r->Where().Add();
+    none->SetText(QStringLiteral("0=1"));
+    const auto restore = OnScopeExit([r, none] {
+        const int i = r->Where().IndexOf(none);
+        if (i >= 0)
+            r->Where().Delete(i);
+    });
+    c->Reopen(false);
 }
 
 void TDBDocForm::loadUnderWait(const std::function<void()> &Load)

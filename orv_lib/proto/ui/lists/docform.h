@@ -294,6 +294,9 @@ protected:
 private:
     void createDocComponents();
     void loadUnderWait(const std::function<void()> &Load);
+    // The cache opened once without rows (the filter window shows its
+    // fields).
+    void loadStructure();
     void applyEditMasks();
     void boldDrilldownColumns();
     void updatePatientActions();
