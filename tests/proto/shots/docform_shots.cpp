@@ -185,7 +185,7 @@ int listShot(TDBAccess &access, const QString &file, QTextStream &out)
     if (!QTest::qWaitForWindowExposed(list.get()))
         return 1;
     int rows = list->Cache()->RecordCount();
-    bool filterShown = false;
+    bool filterShown = false, exposed = false;
     QRect filterRect;
     auto *timer = new QTimer;
     timer->setInterval(10);
@@ -198,7 +198,7 @@ int listShot(TDBAccess &access, const QString &file, QTextStream &out)
         // The filter window beside the list, both painted afresh.
         f->resize(420, 240);
         f->move(list->geometry().right() - 200, list->geometry().top() + 200);
-        QTest::qWaitForWindowExposed(f);
+        exposed = QTest::qWaitForWindowExposed(f);
         list->repaint();
         f->repaint();
         filterShown = true;
@@ -214,7 +214,7 @@ int listShot(TDBAccess &access, const QString &file, QTextStream &out)
         if (!a->isSeparator())
             out << " [" << a->text() << "]";
     out << "\n";
-    const bool ok = filterShown && rows == 10 && list->mgTempl->isVisible();
+    const bool ok = filterShown && exposed && rows == 10 && list->mgTempl->isVisible();
     list.reset();
     DocListReportHooks() = TDocListReportHooks();
     return ok ? 0 : 2;
@@ -229,7 +229,7 @@ int chooserShot(TDBAccess &access, const QString &file, QTextStream &out)
     lookup->SetSearchTable(QStringLiteral("PATIENTS"));
     lookup->SetStyle(lsMultiSelect);
     QStringList marked;
-    bool shown = false;
+    bool shown = false, exposed = false;
     auto *timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [&, timer] {
@@ -242,7 +242,7 @@ int chooserShot(TDBAccess &access, const QString &file, QTextStream &out)
         chooser->EnsureMarkerColumn();
         chooser->resize(700, 420);
         chooser->move(20, 20);
-        QTest::qWaitForWindowExposed(chooser);
+        exposed = QTest::qWaitForWindowExposed(chooser);
         for (int k : {int(Qt::Key_Down), int(Qt::Key_Insert), int(Qt::Key_Insert), int(Qt::Key_Down)}) {
             // The user types where the focus is.
             QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : chooser;
@@ -258,7 +258,7 @@ int chooserShot(TDBAccess &access, const QString &file, QTextStream &out)
     timer->start();
     ChooseByLookup(lookup, QString());
     out << file << ": chooser shown " << shown << ", marked " << marked.join(u',') << "\n";
-    return shown && marked == QStringList{QStringLiteral("2"), QStringLiteral("3")} ? 0 : 2;
+    return shown && exposed && marked == QStringList{QStringLiteral("2"), QStringLiteral("3")} ? 0 : 2;
 }
 
 } // namespace docform_shots_cpp

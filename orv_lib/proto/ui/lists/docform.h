@@ -217,6 +217,8 @@ public:
     bool IsAccessDenied(TDBCache *Cache) override;
     void RegisterActiveFilters() override;
     void UpdateControls() override;
+    // The select-all items only where several rows may be chosen.
+    void UpdateGridMenu() override;
     bool InitData() override;
     void AfterCreateHook() override {}
     QString GetSettingsKey() const override;

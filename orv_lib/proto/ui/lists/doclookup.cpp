@@ -6,6 +6,7 @@
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/lang/lc.h"
+#include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"
@@ -17,6 +18,7 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/lists/docreports.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 
@@ -393,6 +395,7 @@ void TDBDocForm::SetupChooser()
     if (multiple)
         EnsureMarkerColumn();
     locateChosenKeys();
+    UpdateGridMenu();
     cbSearchFields->clear();
     for (const QString &f : go->SearchFields())
         cbSearchFields->addItem(go->SearchFieldCaption(f));
@@ -402,6 +405,15 @@ void TDBDocForm::SetupChooser()
     cbTempl->setVisible(templates);
     lTempl->setVisible(templates);
     LookupToolPanel->setVisible(templates || cbSearchFields->count() > 0);
+}
+
+void TDBDocForm::UpdateGridMenu()
+{
+    TDBListForm::UpdateGridMenu();
+    if (lookup_ && lookup_->Style() == lsSingleSelect) {
+        mgSelAll->setVisible(false);
+        mgUnselAll->setVisible(false);
+    }
 }
 
 void TDBDocForm::locateChosenKeys()
