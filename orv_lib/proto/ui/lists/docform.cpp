@@ -139,7 +139,7 @@ TDBDocForm::~TDBDocForm()
         lookup_->ChooserDataModule = nullptr;
     }
     restoreCustomPanel();
-    if (ReportViewer)
+    if (ReportViewer && extPrintsOffered_)
         ReportViewer->OnRun = previousRun_;
     runner_.reset();
     if (filter_) {
@@ -784,8 +784,9 @@ void TDBDocForm::showEvent(QShowEvent *event)
 void TDBDocForm::AddExternalPrints()
 {
     extPrints_.Assign(ExternalPrints());
-    if (!previousRun_)
+    if (!extPrintsOffered_)
         previousRun_ = ReportViewer->OnRun;
+    extPrintsOffered_ = true;
     ReportViewer->OnRun = [this](TReportViewer *Viewer, int Index, bool &Handled) {
         ReportViewerReportRun2(Viewer, Index, Handled);
     };

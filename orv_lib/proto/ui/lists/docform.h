@@ -316,6 +316,7 @@ private:
     TDBRequest *condition_;
     TExtPrintList extPrints_;
     bool shownOnce_ = false;
+    bool extPrintsOffered_ = false;
     bool chooserSetUp_ = false;
     bool drilldownRunning_ = false;
     bool forwardingKey_ = false;

@@ -292,7 +292,7 @@ bool ChooseByLookup(TDBLookup *Lookup, const QString &SearchText)
             list = DocFormHostHooks().OpenChooserList(module, cls, title, 0x0101);
         } else {
             list = qobject_cast<TDBDocForm *>(TDBListForm::CreateListOfClass(
-                cls, nullptr, [module](TDBListForm *) { return module; }, true, false, false, title, QString()));
+                cls, nullptr, [module](TDBListForm *) { return module; }, false, false, false, title, QString()));
         }
         if (!list)
             return false;
