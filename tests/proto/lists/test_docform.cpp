@@ -489,6 +489,29 @@ TEST_F(DocForm, AHierarchicalChooserNeedsAFoldersTreeLink)
     EXPECT_FALSE(FindLookupDataModule(QStringLiteral("PATIENTS"))->InUse);
 }
 
+TEST_F(DocForm, ATableWithAFoldersTreeLinkGetsTheTreeChooser)
+{
+    access.ExecSQL("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
+                   "values ('FOLDERS', 'FOLDERS_ID', '', 'T')");
+    access.ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, CUSTOM) "
+                   "values ('FOLDERS', 'FOLDERS_ID', 1, " + QString::number(dtInteger) + ", 'F', 'T', 4, '')");
+    access.ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, CUSTOM) "
+                   "values ('PATIENTS', 'FOLDERS_ID', 3, " + QString::number(dtInteger) + ", 'F', 'T', 4, '')");
+    access.ExecSQL("create table FOLDERS(FOLDERS_ID int not null primary key)");
+    access.ExecSQL("alter table PATIENTS add FOLDERS_ID int");
+    access.ExecSQL("insert into TABLELINK values ('FOLDERS', 'PATIENTS', 'FOLDERS_ID', 'FOLDERS_ID', 'N', "
+                   "'IsFoldersTree=1', 'R')");
+    access.LoadMetadata();
+    FoldersTreeChooserClass() = TTreeChooser::ClassInfo();
+    QString opened;
+    whenModal<TDBDocForm>([&](TDBDocForm *chooser) {
+        opened = chooser->ClassName();
+        key(chooser, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(ChooseByLookup(lookup(lsSingleSelect), QString()));
+    EXPECT_EQ(opened, QStringLiteral("TTreeChooser"));
+}
+
 // ------------------------------------------------------------ outputs
 
 TEST_F(DocForm, PatientActionsShowOnlyWithTheHostAndTheirFields)

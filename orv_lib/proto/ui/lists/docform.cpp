@@ -342,8 +342,6 @@ bool TDBDocForm::InitData()
         const auto restore = OnScopeExit([this, noOpen] { NoOpen = noOpen; });
         TDBListForm::InitData();
     }
-    if (m->Report)
-        go->OnGetValueList = nullptr;
 
     if (!filter_) {
         filter_ = CreateForm<TDBFilter>(nullptr);
