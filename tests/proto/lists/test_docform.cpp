@@ -7,7 +7,6 @@
 #include "orv_lib/proto/ui/lists/docform.h"
 
 #include "orv_lib/common/app/appfactory.h"
-#include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
@@ -320,13 +319,16 @@ TEST_F(DocForm, EmptyResultModes)
     };
     const QString none = QStringLiteral("1 = 0");
     const QString three = QStringLiteral("PATIENTS_ID <= 3");
+    const QString continueEmpty = QStringLiteral("L'ensemble est vide, continuer quand même ?");
+    const QString emptySelection =
+        QStringLiteral("La sélection est vide. Essayez de changer les critères de sélection.");
     const QList<Case> cases = {
         {"mode 0 accepts", 0, {}, {}, {}, 0},
-        {"mode 1 continues on yes", 1, {true}, {}, {lccEmptySetContinue}, 0},
-        {"mode 1 declined, filter cancelled", 1, {false}, {}, {lccEmptySetContinue}, -1},
-        {"mode 1 declined, filter gives rows", 1, {false}, {three}, {lccEmptySetContinue}, 3},
-        {"mode 2 filter empty, then no", 2, {false}, {none}, {lccEmptySelection}, -1},
-        {"mode 2 filter empty, yes, then rows", 2, {true}, {none, three}, {lccEmptySelection}, 3},
+        {"mode 1 continues on yes", 1, {true}, {}, {continueEmpty}, 0},
+        {"mode 1 declined, filter cancelled", 1, {false}, {}, {continueEmpty}, -1},
+        {"mode 1 declined, filter gives rows", 1, {false}, {three}, {continueEmpty}, 3},
+        {"mode 2 filter empty, then no", 2, {false}, {none}, {emptySelection}, -1},
+        {"mode 2 filter empty, yes, then rows", 2, {true}, {none, three}, {emptySelection}, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
