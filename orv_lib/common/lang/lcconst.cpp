@@ -74,6 +74,7 @@ TLCC::TLCC(QObject *owner) : TDataModule(owner)
                       "16=Modifier le filtre", "17=Effacer le filtre", "18=Rafraîchir", "19=Rafraîchir",
                       "20=Configuration de la fenêtre", "25=Recherche suivant", "26=Sélectionner tout",
                       "27=Désélectionner tout", "35=Search fields", "47=Ограничить число записей",
+                      "21=Requête", "23=Modèles", "48=Выбранные пользователем записи",
                       "53=У Вас нет права на изменение настроек гридов.",
                       "30=Synchroniser l'arbre et le tableau", "31=&Synchroniser", "32=Ajouter...",
                       "50=Невозможно раскрыть дерево. Доступ закрыт.",
@@ -84,7 +85,7 @@ TLCC::TLCC(QObject *owner) : TDataModule(owner)
                       "20=Невозможно открыть запись. Доступ закрыт.",
                       "22=Перед печатью изменения будут сохранены. Продолжить?",
                       "7=%s [voir l'enregistrement]", "8=%s [nouvel enregistrement]",
-                      "9=%s [modifier l'enregistrement]", "18=Удалить выбранные записи?", "21=Редактирование записи"});
+                      "9=%s [modifier l'enregistrement]", "11=Sélectionner", "18=Удалить выбранные записи?", "21=Редактирование записи"});
     sys_msg = makeLC(this, "sys_msg",
                      {"1=Etes-vous certain de vouloir supprimer l'enregistrement",
                       "2=Le champ '%s' doit comporter une valeur.",

@@ -58,6 +58,9 @@ public:
     TDBRequest *Request = nullptr;
     TDBRequest *TemplateRequest = nullptr;
     TDBCache *AllCache = nullptr;
+    // A chooser is working on the module (a second chooser then works on
+    // a duplicate).
+    bool InUse = false;
 
     // Loads once: nothing happens when FileName is set.  A name that could
     // leave the documents folders is refused (CheckDocumentName).

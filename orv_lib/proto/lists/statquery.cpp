@@ -35,3 +35,29 @@ IStatQueryDesigner *GetStatQueryDesigner()
 
 void RegisterStatReportsDataStorage(IStatReportsDataStorage *storage) { statquery_cpp::registry().Storage = storage; }
 IStatReportsDataStorage *GetStatReportsDataStorage() { return statquery_cpp::registry().Storage; }
+
+bool TDrilldownReportRunParams::HasOption(const QString &Name) const
+{
+    for (const TDrilldownOption &o : Options)
+        if (o.Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void TDrilldownReportRunParams::SetOption(const QString &Name, const QStringList &Values)
+{
+    for (TDrilldownOption &o : Options)
+        if (o.Name.compare(Name, Qt::CaseInsensitive) == 0) {
+            o.Values = Values;
+            return;
+        }
+    Options.append(TDrilldownOption{Name, Values});
+}
+
+const TStatDrilldown *TStatReport::FindDrilldown(const QString &FieldName) const
+{
+    for (const TStatDrilldown &d : Drilldowns)
+        if (d.FieldName.compare(FieldName, Qt::CaseInsensitive) == 0)
+            return &d;
+    return nullptr;
+}

@@ -4,6 +4,7 @@
 // both when it is built into a program; without a designer a document
 // whose data is not stored cannot be loaded.
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -13,6 +14,31 @@
 class TClientDataSet;
 class TDBAccess;
 class TDBRequest;
+
+// One option of a drill-down run: a name ("SHOW_MODAL" asks the opened
+// document to show modally) with its string list.
+struct TDrilldownOption {
+    QString Name;
+    QStringList Values;
+};
+
+// The run parameters of a drill-down: the option list and the values the
+// drilled field had in the row (name=value lines).
+struct TDrilldownReportRunParams {
+    QList<TDrilldownOption> Options;
+    QStringList Values;
+    bool HasOption(const QString &Name) const;
+    // Replaces an option of the same name (names ignore case).
+    void SetOption(const QString &Name, const QStringList &Values);
+};
+
+// A drill-down of a document column: the report (or document) it opens
+// and its run parameters.
+struct TStatDrilldown {
+    QString FieldName;
+    QString ReportName;
+    TDrilldownReportRunParams RunParams;
+};
 
 // A report header: the part of it that lists read.
 class TStatReport
@@ -36,6 +62,13 @@ public:
     int Kind = 0;
     int AccessLevel = 3;
     int RunFlags = 0;
+    // The document's edit masks and value lists (name=mask, name=values
+    // lines) and the drill-downs of its columns.
+    QStringList EditMasks;
+    QStringList ValueLookups;
+    QList<TStatDrilldown> Drilldowns;
+    // The drill-down of a field (names ignore case); nullptr when none.
+    const TStatDrilldown *FindDrilldown(const QString &FieldName) const;
     virtual std::unique_ptr<TStatReport> Clone() const { return std::make_unique<TStatReport>(*this); }
 };
 

@@ -20,6 +20,7 @@
 #include "orv_lib/proto/ui/lists/gridconfig.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/treeform.h"
+#include "orv_lib/proto/ui/lists/docform.h"
 #include "orv_lib/proto/ui/lists/withgloss.h"
 #include "orv_lib/proto/ui/lists/findtable.h"
 #include "orv_lib/proto/ui/lists/fieldlayouteditor.h"
@@ -43,6 +44,7 @@ void InitProtoWindows()
     InstallWithGlossForm();
     InstallListForm();
     InstallTreeForm();
+    InstallDocForm();
     InstallDBEditForm();
     InstallEditorRegistry();
     RegisterGridConfigDialog();
@@ -74,4 +76,5 @@ void FinalizeProtoWindows()
     FinalizeControlKeyNavigation();
     FreeChooseDurationMenu();
     FreeTablePicker();
+    FreeLookupDataModules();
 }

@@ -1,7 +1,9 @@
 #include "orv_lib/rgen_lib/ui/rgenstartupui.h"
 
 #include "orv_lib/platform/print/ui/qtprintsource.h"
+#include "orv_lib/proto/ui/lists/docform.h"
 #include "orv_lib/proto/ui/lists/gridexporthook.h"
+#include "orv_lib/rgen_lib/data/fieldmap.h"
 #include "orv_lib/proto/ui/lists/listcommands.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/rgen_lib/events/reportevents.h"
@@ -31,6 +33,9 @@ void InitRgenLibWindows()
     ExportGridToBookHook() = [](TCustomPowerDBGrid *Grid, TBaseGridOperator *Operator, const QString &FileName,
                                 int Format) { return ExportGridToBook(Grid, Operator, FileName, Format); };
     RegisterF1WorkbookHost();
+    // Document lists find the patient and schedule fields of their rows by
+    // the linked-record key names.
+    DocFormHostHooks().LinkedKeyFieldName = [](int Index, QString &Name) { return GetFieldMapKeyName(Index, Name); };
     // A list that names its report tells the report events of its exports.
     ListExportedHook() = [](TDBListForm *List, const QString &FileName) {
         if (auto *source = dynamic_cast<IReportNameSource *>(List))
@@ -47,6 +52,7 @@ void FinalizeRgenLibWindows()
     FinalizePreviewWindows();
     FinalizeReportPreviewWindows();
     ExportGridToBookHook() = nullptr;
+    DocFormHostHooks().LinkedKeyFieldName = nullptr;
     ListExportedHook() = nullptr;
     SetReportWorkbookHostFactory(nullptr);
 }

@@ -92,6 +92,8 @@ public:
     TfListConfig *OrderFrame = nullptr;
     QString CaptionBase;
     QString CaptionSuffix;
+    // The list loads its structure (no rows) before the window is shown.
+    bool StructureFirst = false;
     // No window class styles here: always -1.
     int SavedClassStyle = -1;
 

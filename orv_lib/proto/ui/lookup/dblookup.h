@@ -210,6 +210,21 @@ public:
     bool ChooserPositionOnKey = false;
     // Set by a chooser that wants the focus to move on after the choice.
     bool ChooserFocusNext = false;
+    // ---- the document chooser (the document list's chooser mode)
+    // The chooser's window class (nullptr: by the lookup registrations and
+    // the search table).
+    TOrvClass ChooserFormClass = nullptr;
+    // A search source the program gave the lookup (kept as its own source
+    // while a document module serves it).
+    QPointer<TDBCache> PredefinedSource;
+    // The document data module serving the lookup, and the chooser window
+    // while one is open.
+    QPointer<QObject> ChooserDataModule;
+    QPointer<QWidget> ChooserForm;
+    // The last choice came from Enter without modifier keys.
+    bool ChosenByEnter = false;
+    // The user chose in an empty chooser.
+    std::function<void(TDBLookup *Lookup)> OnEmptyChoice;
     TLookupConfigFlags ConfigFlags;
     // Reads the lookup's configuration file (lookupconfig.h).
     void LoadLookupConfig();
