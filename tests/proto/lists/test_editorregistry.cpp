@@ -102,6 +102,15 @@ public:
     TDBLookup *Doctor;
 };
 
+// A document list a lookup control opened to pick records.
+class TChooserList : public TDBListForm
+{
+    ORV_COMPONENT_CLASS(TChooserList, TDBListForm)
+public:
+    explicit TChooserList(QWidget *Owner = nullptr) : TDBListForm(Owner) {}
+    bool IsLookupChooser() const override { return true; }
+};
+
 class FakeMainForm : public IListMainForm
 {
 public:
@@ -187,6 +196,7 @@ protected:
         StandinAccessTest::TearDown();
     }
     // A list of the patients loading Columns.
+    template <class TList = TDBListForm>
     TDBListForm *openList(const QString &columns = QStringLiteral("*"))
     {
         auto factory = [this, columns](TDBListForm *owner) {
@@ -203,8 +213,8 @@ protected:
             c->SetRequest(r);
             return m;
         };
-        list.reset(TDBListForm::CreateListOf<TDBListForm>(nullptr, factory, false, false, false,
-                                                           QStringLiteral("Patients"), QStringLiteral("Patients")));
+        list.reset(TDBListForm::CreateListOf<TList>(nullptr, factory, false, false, false, QStringLiteral("Patients"),
+                                                    QStringLiteral("Patients")));
         return list.get();
     }
 
@@ -356,7 +366,33 @@ TEST_F(EditorRegistry, FromAListTheEditorIsOwnedByItAndShownWithoutAModalLoop)
     // the list's rows in its cache.
     EXPECT_TRUE(e->SharesListCache);
     EXPECT_EQ(e->ListCache(), list->Cache());
+    // The list's main menu is on the editor's menu button.
+    EXPECT_TRUE(e->pLeft->isVisibleTo(e));
+    EXPECT_EQ(e->tbWindows->menu(), list->tbWindows->menu());
+}
 
+TEST_F(EditorRegistry, AChoosersEditorIsADialogWithoutTheListMenu)
+{
+    openList<TChooserList>();
+    bool wasModal = false, menuShown = true;
+    QTimer::singleShot(0, [&] {
+        auto *modal = dynamic_cast<TDBEditForm *>(QApplication::activeModalWidget());
+        wasModal = modal != nullptr;
+        if (modal) {
+            menuShown = modal->pLeft->isVisibleTo(modal);
+            modal->hide();
+        }
+    });
+    // A new record from a chooser runs modally.
+    std::unique_ptr<TDBEditForm> e(OpenRecordEditor(QStringLiteral("PATIENTS"), 0, false, list.get()));
+    EXPECT_TRUE(wasModal);
+    EXPECT_FALSE(menuShown);
+    ASSERT_TRUE(e);
+    // An existing record is shown as from any list, still without the menu.
+    std::unique_ptr<TDBEditForm> edit(OpenRecordEditor(QStringLiteral("PATIENTS"), 1, false, list.get()));
+    ASSERT_TRUE(edit);
+    EXPECT_FALSE(edit->isModal());
+    EXPECT_FALSE(edit->pLeft->isVisibleTo(edit.get()));
 }
 
 TEST_F(EditorRegistry, AControlOfAFieldTheListDoesNotLoadKeepsTheEditorsOwnCache)

@@ -184,6 +184,7 @@ public:
     // ---- fields
     TDBLookup *Lookup() const { return lookup_; }
     bool IsChooser() const { return lookup_ != nullptr; }
+    bool IsLookupChooser() const override { return IsChooser(); }
     TDBFilter *FilterForm() const { return filter_; }
     // Gives the list its filter form before its data are prepared.
     void SetFilterForm(TDBFilter *Filter);

@@ -369,6 +369,7 @@ void TDBEditForm::createComponents()
     ToolBarMenu = new QToolBar(pLeft);
     ToolBarMenu->setObjectName(QStringLiteral("ToolBarMenu"));
     left->addWidget(ToolBarMenu);
+    tbWindows = button(ToolBarMenu, "tbWindows", 0, QStringLiteral("Меню"), "view-more");
     pLeft->setVisible(false);
     top->addWidget(pLeft);
     pTool = new QWidget(pTop);

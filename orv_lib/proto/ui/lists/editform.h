@@ -321,6 +321,8 @@ public:
     QToolBar *ToolBarInsert, *ToolBarBrowse, *ToolBarMenu, *UserToolBar;
     TToolButton *tbNew, *tbNewOK, *tbNewCancel, *tbNewClose;
     TToolButton *tbPrior, *tbNext, *tbEdit, *tbCancel, *tbClose;
+    // The calling list's main menu (in pLeft, shown when opened from a list).
+    TToolButton *tbWindows = nullptr;
     QCheckBox *cbShowTitle;
     QToolBar *tbrDBEditPrint;
     TToolButton *tbDBEditPrint;

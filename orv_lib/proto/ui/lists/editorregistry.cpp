@@ -195,7 +195,8 @@ TDBEditForm *OpenRecordEditor(const QString &TableName, int Id, bool ReadOnly, T
     const auto restoreCursor = OnScopeExit([] { QApplication::restoreOverrideCursor(); });
     TDBEditForm *editor = editorregistry_cpp::createEditor(cls, CallerList);
     QPointer<TDBEditForm> guard(editor);
-    const bool dialogCase = !CallerList;
+    // A dialog: no calling list, or a chooser a lookup control opened.
+    const bool dialogCase = !CallerList || CallerList->IsLookupChooser();
     try {
         const auto &canOpen = RecordEditorMainHooks().CanOpenRecord;
         if (canOpen && !canOpen(TableName, 0, Id, editor))
@@ -239,6 +240,16 @@ TDBEditForm *OpenRecordEditor(const QString &TableName, int Id, bool ReadOnly, T
         }
         if (!req->DBAccess() && listCache && listCache->Request())
             req->SetDBAccess(listCache->Request()->DBAccess());
+        if (CallerList) {
+            // The list's main menu, from the editor's menu button.
+            QPointer<TDBListForm> list = CallerList;
+            QObject::connect(editor->tbWindows, &QAction::triggered, editor, [list] {
+                if (list)
+                    list->tbWindows->trigger();
+            });
+            editor->tbWindows->setMenu(CallerList->tbWindows->menu());
+        }
+        editor->pLeft->setVisible(CallerList && !HideListMenu && !CallerList->IsLookupChooser());
         editor->OpenRecord(mode, Id, CallerList, NavigationSource);
         editor->AfterOpenHook(0);
         editor->RunDeferredFormulas();

@@ -200,6 +200,8 @@ public:
     virtual bool IsEditForbidden();
     virtual bool CanReload();
     virtual bool IsExclusive() const { return false; }
+    // A document list a lookup control opened to pick records.
+    virtual bool IsLookupChooser() const { return false; }
     virtual bool ShowsEditorItself(TDBCache *) const { return false; }
     virtual TOrvClass GetRecordEditorClass(int Kind);
     virtual bool CanView();
