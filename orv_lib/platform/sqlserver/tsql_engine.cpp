@@ -122,8 +122,18 @@ int TableInfo::columnIndex(const QString &n) const
 
 // ------------------------------------------------------------------ set-up
 
+void ConfigureSqlite()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
+
 Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginName), owner_(db)
 {
+    ConfigureSqlite();
     QByteArray name = db->StorageName().toUtf8();
     int rc = sqlite3_open_v2(name.constData(), &this->db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
@@ -912,6 +922,8 @@ void Engine::execTran(const Stmt &s)
                 exec(QStringLiteral("BEGIN IMMEDIATE"));
             ++tranSeq_;
             captureCache_.clear();
+            triggerCache_.clear();
+            triggerModules_.clear();
         }
         ++tranCount;
         break;

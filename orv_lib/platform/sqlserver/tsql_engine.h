@@ -369,6 +369,7 @@ private:
     {
         int id = 0;
         QString sqlName;
+        QString quotedName;   // as statements name it
         std::vector<ColInfo> cols;
         QStringList pk;
         QStringList indexSql;
@@ -384,6 +385,22 @@ private:
         int flags = 0;
     };
     std::unordered_map<int, CaptureFlags> captureCache_;
+    // The enabled triggers of a table (by id, in firing order) and each
+    // trigger's name and parsed module, kept alike: a statement that fires
+    // them reads neither the catalog nor a trigger's text again.
+    struct KeptTriggers
+    {
+        quint64 tran = 0, writes = 0;
+        std::vector<int> ids;
+    };
+    std::unordered_map<int, KeptTriggers> triggerCache_;
+    struct KeptModule
+    {
+        quint64 tran = 0, writes = 0;
+        QString name;
+        std::shared_ptr<ModuleDef> def;
+    };
+    std::unordered_map<int, KeptModule> triggerModules_;
     quint64 catalogWrites_ = 0;         // own changes of triggers and constraints, and rollbacks
     quint64 tranSeq_ = 0;               // write transactions begun by BEGIN TRAN
     QString currentDb_;                 // USE
@@ -772,6 +789,10 @@ QVariant UnpaddedValue(const QVariant &v);
 // A foreign key's actions as its catalog row keeps them: "ON DELETE CASCADE ON UPDATE SET NULL", "" for NO ACTION.
 QString ForeignKeyActionsText(const ConstraintDef &c);
 
+// SQLite's process-wide settings, before its first connection (later, when
+// SQLite was started elsewhere, they are left as they are): no memory
+// statistics, whose lock every allocation would otherwise take.
+void ConfigureSqlite();
 // Registers the collation and the T-SQL functions on a connection.
 void RegisterFunctions(sqlite3 *db, Engine *engine);
 // Ends a SQL function with an error: the first error of the statement is

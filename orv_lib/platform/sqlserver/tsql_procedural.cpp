@@ -790,13 +790,33 @@ void Engine::finishCapture(DmlCapture &c, const TableInfo &t, char event, ExecSt
 
 void Engine::fireTriggers(const TableInfo &t, char event, const DmlCapture &c, ExecState &st)
 {
+    // Kept per table and trigger while this session's write transaction lasts
+    // and none of its own writes or rollbacks touched its triggers (as captureFlags).
+    const bool inTran = tranCount > 0 && !sqlite3_get_autocommit(db);
+    const auto kept = [&](const auto &entry) {
+        return inTran && entry.tran == tranSeq_ && entry.writes == catalogWrites_;
+    };
     std::vector<int> ids;
-    eachRow(QStringLiteral("SELECT id FROM main.__orv_objects WHERE parent_obj = ?1 AND xtype = 'TR' AND "
-                           "(status & 1) = 0 ORDER BY id"),
-            {t.id}, [&](sqlite3_stmt *q) { ids.push_back(sqlite3_column_int(q, 0)); });
+    if (const auto known = triggerCache_.find(t.id); known != triggerCache_.end() && kept(known->second)) {
+        ids = known->second.ids;
+    } else {
+        eachRow(QStringLiteral("SELECT id FROM main.__orv_objects WHERE parent_obj = ?1 AND xtype = 'TR' AND "
+                               "(status & 1) = 0 ORDER BY id"),
+                {t.id}, [&](sqlite3_stmt *q) { ids.push_back(sqlite3_column_int(q, 0)); });
+        if (inTran)
+            triggerCache_[t.id] = {tranSeq_, catalogWrites_, ids};
+    }
     for (int id : ids) {
         QString name;
-        std::shared_ptr<ModuleDef> m = moduleOf(id, &name);
+        std::shared_ptr<ModuleDef> m;
+        if (const auto known = triggerModules_.find(id); known != triggerModules_.end() && kept(known->second)) {
+            name = known->second.name;
+            m = known->second.def;
+        } else {
+            m = moduleOf(id, &name);
+            if (inTran)
+                triggerModules_[id] = {tranSeq_, catalogWrites_, name, m};
+        }
         const bool fires = (event == 'I' && m->onInsert) || (event == 'U' && m->onUpdate) ||
                            (event == 'D' && m->onDelete);
         if (!fires)
