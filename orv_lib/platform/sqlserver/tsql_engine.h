@@ -401,6 +401,39 @@ private:
         std::shared_ptr<ModuleDef> def;
     };
     std::unordered_map<int, KeptModule> triggerModules_;
+    // Counts what makes a translation depend on more than its text and the
+    // state ConditionContext holds: a statement run meanwhile (a catalog
+    // read, a value worked out), a body run, a bound value other than a
+    // literal's, and the session's state written into the SQL text
+    // (XACT_STATE(), UPDATE(), ...).
+    quint64 txVolatile_ = 0;
+    // What a condition's translation read besides its syntax tree.
+    struct ConditionContext
+    {
+        quint64 tran = 0, writes = 0, tables = 0;
+        std::array<qint64, 3> schema{};
+        TSqlSessionOptions opts;
+        QString database;
+        int scope = 0, execDepth = 0, nestLevel = 0;
+        QStringList tableVars;
+        size_t triggerDepth = 0;
+        int triggerId = 0, tableId = 0;
+        QString inserted, deleted;
+        QStringList updatedColumns;
+        bool operator==(const ConditionContext &) const = default;
+    };
+    ConditionContext conditionContext() const;
+    // The translations of IF and WHILE conditions of trigger bodies, kept
+    // while their context stays (inside one write transaction): a trigger
+    // that fires for every row of a statement translates them once.
+    struct KeptCondition
+    {
+        ExprP expr;   // holds the node: its address is its own while kept
+        ConditionContext context;
+        QString sql;
+        std::vector<QVariant> binds;   // the literals' values
+    };
+    std::unordered_map<const Expr *, KeptCondition> conditionCache_;
     quint64 catalogWrites_ = 0;         // own changes of triggers and constraints, and rollbacks
     quint64 tranSeq_ = 0;               // write transactions begun by BEGIN TRAN
     QString currentDb_;                 // USE
@@ -508,6 +541,8 @@ private:
 
     // translation
     QString bind(const QVariant &v);
+    // A literal's value: the same whenever its text is translated.
+    QString bindConstant(const QVariant &v);
     SqlExpr tx(const std::shared_ptr<Expr> &e, const Scope &scope);
     SqlExpr txColumn(const Expr &e, const Scope &scope);
     SqlExpr txFunc(const Expr &e, const Scope &scope);

@@ -259,6 +259,7 @@ std::map<QString, Var> Engine::bindModuleArgs(const ModuleDef &m, const QString 
 void Engine::runBody(const ModuleDef &m, std::map<QString, Var> &vars, ExecState &st, const QString &name, int id,
                      bool keepOptions)
 {
+    ++txVolatile_;
     if (nestLevel_ >= 32)
         RaiseError(217, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded "
                                        "(limit 32)."));
@@ -484,6 +485,7 @@ QVariant Engine::callFunction(int id, const QVariantList &args)
 
 QString Engine::userTableFunction(const TableRef &t, Scope &scope, int id)
 {
+    ++txVolatile_;
     QString name;
     std::shared_ptr<ModuleDef> m = moduleOf(id, &name);
     checkObjectPermission("SELECT", id, name);
@@ -605,6 +607,7 @@ std::optional<SqlExpr> Engine::txProceduralFunc(const Expr &e, const Scope &scop
             for (const QString &c : triggers_.back().updatedColumns)
                 set = set || CollateCompare(c, e.args[0]->parts.last()) == 0;
         r.sql = set ? QStringLiteral("1") : QStringLiteral("0");
+        ++txVolatile_;
         return r;
     }
     if (f == QLatin1String("columns_updated")) {
@@ -633,6 +636,7 @@ std::optional<SqlExpr> Engine::txProceduralFunc(const Expr &e, const Scope &scop
         }
         r.type = MakeType("int");
         r.sql = QString::number(n);
+        ++txVolatile_;
         return r;
     }
     if (f.startsWith(QLatin1String("error_"))) {
@@ -666,6 +670,7 @@ std::optional<SqlExpr> Engine::txProceduralFunc(const Expr &e, const Scope &scop
     if (f == QLatin1String("xact_state")) {
         r.type = MakeType("smallint");
         r.sql = tranCount > 0 ? (doomed_ ? QStringLiteral("-1") : QStringLiteral("1")) : QStringLiteral("0");
+        ++txVolatile_;
         return r;
     }
     if (f == QLatin1String("indexkey_property")) {
