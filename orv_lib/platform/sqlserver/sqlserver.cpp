@@ -245,6 +245,7 @@ TSqlBatchResult TSqlSession::Execute(const QString &batch, const QVariantMap &pa
 
 std::shared_ptr<TSqlServerStandin> TSqlServerStandin::Open(const QString &fileName, const QString &databaseName)
 {
+    TSql::ConfigureSqlite();
     std::shared_ptr<TSqlServerStandin> db(new TSqlServerStandin());
     db->fileName_ = fileName;
     db->databaseName_ = databaseName;
@@ -287,6 +288,7 @@ std::shared_ptr<TSqlServerStandin> TSqlServerStandin::Open(const QString &fileNa
 
 std::shared_ptr<TSqlServerStandin> TSqlServerStandin::OpenCopy(const QString &source, const QString &databaseName)
 {
+    TSql::ConfigureSqlite();
     std::shared_ptr<TSqlServerStandin> db(new TSqlServerStandin());
     db->fileName_ = QStringLiteral(":memory:");
     db->databaseName_ = databaseName;

@@ -120,6 +120,7 @@ struct TSqlSessionOptions
     int DateFirst = 7;
     QString DateFormat = QStringLiteral("mdy");
     QString Language = QStringLiteral("us_english");
+    bool operator==(const TSqlSessionOptions &) const = default;
 };
 
 // SQL-CLR: the body of a function an assembly provides.  A CREATE FUNCTION

@@ -488,7 +488,8 @@ void Engine::bootstrap()
     }
     bootstrapDdlForms();
     // This session's own changes of what a data change looks up per table
-    // (its triggers and constraints), counted as they happen.
+    // (its triggers with their names and texts, and its constraints), counted
+    // as they happen.
     sqlite3_create_function_v2(
         db, "t_catalog_written", 0, SQLITE_UTF8, this,
         [](sqlite3_context *ctx, int, sqlite3_value **) { ++static_cast<Engine *>(sqlite3_user_data(ctx))->catalogWrites_; },
@@ -496,7 +497,8 @@ void Engine::bootstrap()
     exec(QStringLiteral(
         "CREATE TEMP TRIGGER __orv_own_oi AFTER INSERT ON main.__orv_objects BEGIN SELECT t_catalog_written(); END;"
         "CREATE TEMP TRIGGER __orv_own_od AFTER DELETE ON main.__orv_objects BEGIN SELECT t_catalog_written(); END;"
-        "CREATE TEMP TRIGGER __orv_own_ou AFTER UPDATE OF id, xtype, parent_obj, status ON main.__orv_objects "
+        "CREATE TEMP TRIGGER __orv_own_ou AFTER UPDATE OF id, name, xtype, parent_obj, status, text, qi, ansi_nulls "
+        "  ON main.__orv_objects "
         "  BEGIN SELECT t_catalog_written(); END;"
         "CREATE TEMP TRIGGER __orv_own_ci AFTER INSERT ON main.__orv_constraints BEGIN SELECT t_catalog_written(); END;"
         "CREATE TEMP TRIGGER __orv_own_cd AFTER DELETE ON main.__orv_constraints BEGIN SELECT t_catalog_written(); END;"

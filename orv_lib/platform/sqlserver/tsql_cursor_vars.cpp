@@ -102,6 +102,7 @@ SqlExpr Engine::txCursorStatus(const Expr &e, const Scope &)
     SqlExpr r;
     r.type.name = QStringLiteral("smallint");
     r.sql = QString::number(cursorStatus(values[0], values[1]));
+    ++txVolatile_;
     r.nullable = false;
     return r;
 }

@@ -8,6 +8,7 @@
 #include "orv_lib/platform/rtl/cp1251.h"
 
 #include <QtCore/QSet>
+#include <QtCore/QStringMatcher>
 #include <sqlite3.h>
 
 namespace tsql_ddl_cpp {
@@ -150,7 +151,7 @@ Engine::LazyStorage *Engine::lazyPending(const QString &sqlName)
 void Engine::makeLazyStorageNamedIn(const QString &sql)
 {
     for (LazyStorage &l : lazyStorage_)
-        if (sql.contains(QuoteSqliteName(l.sqlName)))
+        if (sql.contains(l.quotedName))
             if (LazyStorage *p = lazyPending(l.sqlName))
                 makeLazyStorage(*p);
 }
@@ -303,10 +304,11 @@ QString Engine::freshStorageName(const TableInfo &t)
 
 void Engine::forgetStatementsOn(const QString &sqlName)
 {
-    const QString quoted = QuoteSqliteName(sqlName);
+    // One matcher for the whole cache: its texts are long and many.
+    const QStringMatcher quoted(QuoteSqliteName(sqlName), Qt::CaseInsensitive);
     ++stmtGeneration_;
     for (auto it = stmtCache_.begin(); it != stmtCache_.end();) {
-        if (it.key().contains(quoted, Qt::CaseInsensitive)) {
+        if (quoted.indexIn(it.key()) >= 0) {
             if (sqlite3_stmt_busy(*it))
                 retired_.append(*it);
             else
@@ -584,7 +586,7 @@ int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> 
     const QString sqlName = name.startsWith(u'@') ? QStringLiteral("v%1").arg(-id) : QStringLiteral("t%1_%2").arg(QString::number(id), name);
     if (!cat.temp && tranCount > 0) {
         std::erase_if(lazyStorage_, [&](const LazyStorage &l) { return l.sqlName == sqlName; });
-        lazyStorage_.push_back({id, sqlName, cols, pkCols, {}});
+        lazyStorage_.push_back({id, sqlName, QuoteSqliteName(sqlName), cols, pkCols, {}});
     } else {
         createStorage(sqlName, cols, pkCols, cat.schema);
     }

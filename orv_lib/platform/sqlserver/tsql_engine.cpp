@@ -122,8 +122,18 @@ int TableInfo::columnIndex(const QString &n) const
 
 // ------------------------------------------------------------------ set-up
 
+void ConfigureSqlite()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
+
 Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginName), owner_(db)
 {
+    ConfigureSqlite();
     QByteArray name = db->StorageName().toUtf8();
     int rc = sqlite3_open_v2(name.constData(), &this->db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
@@ -347,6 +357,7 @@ qint64 Engine::eachRow(const QString &sql, const std::vector<QVariant> &binds,
 qint64 Engine::stepRows(sqlite3_stmt *st, const std::vector<QVariant> &binds,
                         const std::function<void(sqlite3_stmt *)> &row)
 {
+    ++txVolatile_;
     char store[1024];   // the bound texts, until the statement is reset
     bindAll(st, binds, store, sizeof store);
     auto reset = OnScopeExit([st] { sqlite3_reset(st); });
@@ -376,6 +387,7 @@ QString ColumnText(sqlite3_stmt *st, int i)
 
 void Engine::exec(const QString &sql)
 {
+    ++txVolatile_;
     if (!lazyStorage_.empty())
         makeLazyStorageNamedIn(sql);
     char *err = nullptr;
@@ -525,6 +537,7 @@ QVariant Engine::readColumn(sqlite3_stmt *st, int i, const TypeSpec &type, TypeC
 
 QVariant Engine::evalScalar(const ExprP &e, TypeSpec *type)
 {
+    ++txVolatile_;
     // Literals and variables need no round trip.
     if (e->kind == EK::Literal) {
         if (type)
@@ -565,16 +578,66 @@ QVariant Engine::evalScalar(const ExprP &e, TypeSpec *type)
     return v;
 }
 
+Engine::ConditionContext Engine::conditionContext() const
+{
+    ConditionContext c;
+    c.tran = tranSeq_;
+    c.writes = catalogWrites_;
+    c.tables = tableCache_.generation;
+    c.schema = schemaVersion_;
+    c.opts = opts;
+    c.database = currentDb_;
+    // The running body's own scope names its table variables (each run has
+    // its own): without any, a text names none.
+    if (!tableVars_.isEmpty()) {
+        c.scope = scope_;
+        c.execDepth = execDepth_;
+        c.tableVars = tableVars_;
+    }
+    c.nestLevel = nestLevel_;
+    c.triggerDepth = triggers_.size();
+    if (!triggers_.empty()) {
+        const TriggerFrame &f = triggers_.back();
+        c.triggerId = f.triggerId;
+        c.tableId = f.tableId;
+        c.inserted = f.hasInserted ? f.inserted.sqlName : QString();
+        c.deleted = f.hasDeleted ? f.deleted.sqlName : QString();
+        c.updatedColumns = f.updatedColumns;
+    }
+    return c;
+}
+
 bool Engine::evalCondition(const ExprP &e)
 {
+    ++txVolatile_;   // a condition worked out inside another translation
+    // A trigger's condition in a write transaction, where nothing is checked
+    // per user, translates as it did while its context stays.
+    const bool keep = !triggers_.empty() && tranCount > 0 && !sqlite3_get_autocommit(db) && !permissionChecked() &&
+                      ctes_.empty() && udfInStep == 0;
+    std::optional<ConditionContext> context;
+    if (keep) {
+        context = conditionContext();
+        const auto it = conditionCache_.find(e.get());
+        if (it != conditionCache_.end() && it->second.expr == e && it->second.context == *context) {
+            bool r = false;
+            eachRow(it->second.sql, it->second.binds, [&](sqlite3_stmt *st) { r = sqlite3_column_int(st, 0) != 0; });
+            return r;
+        }
+    }
+    const quint64 volatileBefore = txVolatile_;
     Scope scope;
     binds_.clear();
     SqlExpr x = tx(e, scope);
     std::vector<QVariant> mine;
     mine.swap(binds_);
+    const QString sql = QStringLiteral("SELECT CASE WHEN %1 THEN 1 ELSE 0 END").arg(x.sql);
+    if (keep && txVolatile_ == volatileBefore) {
+        if (conditionCache_.size() >= 1000)
+            conditionCache_.clear();
+        conditionCache_[e.get()] = {e, *context, sql, mine};
+    }
     bool r = false;
-    eachRow(QStringLiteral("SELECT CASE WHEN %1 THEN 1 ELSE 0 END").arg(x.sql), mine,
-            [&](sqlite3_stmt *st) { r = sqlite3_column_int(st, 0) != 0; });
+    eachRow(sql, mine, [&](sqlite3_stmt *st) { r = sqlite3_column_int(st, 0) != 0; });
     return r;
 }
 
@@ -912,6 +975,9 @@ void Engine::execTran(const Stmt &s)
                 exec(QStringLiteral("BEGIN IMMEDIATE"));
             ++tranSeq_;
             captureCache_.clear();
+            triggerCache_.clear();
+            triggerModules_.clear();
+            conditionCache_.clear();
         }
         ++tranCount;
         break;

@@ -369,6 +369,7 @@ private:
     {
         int id = 0;
         QString sqlName;
+        QString quotedName;   // as statements name it
         std::vector<ColInfo> cols;
         QStringList pk;
         QStringList indexSql;
@@ -384,6 +385,55 @@ private:
         int flags = 0;
     };
     std::unordered_map<int, CaptureFlags> captureCache_;
+    // The enabled triggers of a table (by id, in firing order) and each
+    // trigger's name and parsed module, kept alike: a statement that fires
+    // them reads neither the catalog nor a trigger's text again.
+    struct KeptTriggers
+    {
+        quint64 tran = 0, writes = 0;
+        std::vector<int> ids;
+    };
+    std::unordered_map<int, KeptTriggers> triggerCache_;
+    struct KeptModule
+    {
+        quint64 tran = 0, writes = 0;
+        QString name;
+        std::shared_ptr<ModuleDef> def;
+    };
+    std::unordered_map<int, KeptModule> triggerModules_;
+    // Counts what makes a translation depend on more than its text and the
+    // state ConditionContext holds: a statement run meanwhile (a catalog
+    // read, a value worked out), a body run, a bound value other than a
+    // literal's, and the session's state written into the SQL text
+    // (XACT_STATE(), UPDATE(), ...).
+    quint64 txVolatile_ = 0;
+    // What a condition's translation read besides its syntax tree.
+    struct ConditionContext
+    {
+        quint64 tran = 0, writes = 0, tables = 0;
+        std::array<qint64, 3> schema{};
+        TSqlSessionOptions opts;
+        QString database;
+        int scope = 0, execDepth = 0, nestLevel = 0;
+        QStringList tableVars;
+        size_t triggerDepth = 0;
+        int triggerId = 0, tableId = 0;
+        QString inserted, deleted;
+        QStringList updatedColumns;
+        bool operator==(const ConditionContext &) const = default;
+    };
+    ConditionContext conditionContext() const;
+    // The translations of IF and WHILE conditions of trigger bodies, kept
+    // while their context stays (inside one write transaction): a trigger
+    // that fires for every row of a statement translates them once.
+    struct KeptCondition
+    {
+        ExprP expr;   // holds the node: its address is its own while kept
+        ConditionContext context;
+        QString sql;
+        std::vector<QVariant> binds;   // the literals' values
+    };
+    std::unordered_map<const Expr *, KeptCondition> conditionCache_;
     quint64 catalogWrites_ = 0;         // own changes of triggers and constraints, and rollbacks
     quint64 tranSeq_ = 0;               // write transactions begun by BEGIN TRAN
     QString currentDb_;                 // USE
@@ -491,6 +541,8 @@ private:
 
     // translation
     QString bind(const QVariant &v);
+    // A literal's value: the same whenever its text is translated.
+    QString bindConstant(const QVariant &v);
     SqlExpr tx(const std::shared_ptr<Expr> &e, const Scope &scope);
     SqlExpr txColumn(const Expr &e, const Scope &scope);
     SqlExpr txFunc(const Expr &e, const Scope &scope);
@@ -772,6 +824,10 @@ QVariant UnpaddedValue(const QVariant &v);
 // A foreign key's actions as its catalog row keeps them: "ON DELETE CASCADE ON UPDATE SET NULL", "" for NO ACTION.
 QString ForeignKeyActionsText(const ConstraintDef &c);
 
+// SQLite's process-wide settings, before its first connection (later, when
+// SQLite was started elsewhere, they are left as they are): no memory
+// statistics, whose lock every allocation would otherwise take.
+void ConfigureSqlite();
 // Registers the collation and the T-SQL functions on a connection.
 void RegisterFunctions(sqlite3 *db, Engine *engine);
 // Ends a SQL function with an error: the first error of the statement is

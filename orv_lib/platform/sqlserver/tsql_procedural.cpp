@@ -259,6 +259,7 @@ std::map<QString, Var> Engine::bindModuleArgs(const ModuleDef &m, const QString 
 void Engine::runBody(const ModuleDef &m, std::map<QString, Var> &vars, ExecState &st, const QString &name, int id,
                      bool keepOptions)
 {
+    ++txVolatile_;
     if (nestLevel_ >= 32)
         RaiseError(217, QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded "
                                        "(limit 32)."));
@@ -484,6 +485,7 @@ QVariant Engine::callFunction(int id, const QVariantList &args)
 
 QString Engine::userTableFunction(const TableRef &t, Scope &scope, int id)
 {
+    ++txVolatile_;
     QString name;
     std::shared_ptr<ModuleDef> m = moduleOf(id, &name);
     checkObjectPermission("SELECT", id, name);
@@ -605,6 +607,7 @@ std::optional<SqlExpr> Engine::txProceduralFunc(const Expr &e, const Scope &scop
             for (const QString &c : triggers_.back().updatedColumns)
                 set = set || CollateCompare(c, e.args[0]->parts.last()) == 0;
         r.sql = set ? QStringLiteral("1") : QStringLiteral("0");
+        ++txVolatile_;
         return r;
     }
     if (f == QLatin1String("columns_updated")) {
@@ -633,6 +636,7 @@ std::optional<SqlExpr> Engine::txProceduralFunc(const Expr &e, const Scope &scop
         }
         r.type = MakeType("int");
         r.sql = QString::number(n);
+        ++txVolatile_;
         return r;
     }
     if (f.startsWith(QLatin1String("error_"))) {
@@ -666,6 +670,7 @@ std::optional<SqlExpr> Engine::txProceduralFunc(const Expr &e, const Scope &scop
     if (f == QLatin1String("xact_state")) {
         r.type = MakeType("smallint");
         r.sql = tranCount > 0 ? (doomed_ ? QStringLiteral("-1") : QStringLiteral("1")) : QStringLiteral("0");
+        ++txVolatile_;
         return r;
     }
     if (f == QLatin1String("indexkey_property")) {
@@ -790,13 +795,33 @@ void Engine::finishCapture(DmlCapture &c, const TableInfo &t, char event, ExecSt
 
 void Engine::fireTriggers(const TableInfo &t, char event, const DmlCapture &c, ExecState &st)
 {
+    // Kept per table and trigger while this session's write transaction lasts
+    // and none of its own writes or rollbacks touched its triggers (as captureFlags).
+    const bool inTran = tranCount > 0 && !sqlite3_get_autocommit(db);
+    const auto kept = [&](const auto &entry) {
+        return inTran && entry.tran == tranSeq_ && entry.writes == catalogWrites_;
+    };
     std::vector<int> ids;
-    eachRow(QStringLiteral("SELECT id FROM main.__orv_objects WHERE parent_obj = ?1 AND xtype = 'TR' AND "
-                           "(status & 1) = 0 ORDER BY id"),
-            {t.id}, [&](sqlite3_stmt *q) { ids.push_back(sqlite3_column_int(q, 0)); });
+    if (const auto known = triggerCache_.find(t.id); known != triggerCache_.end() && kept(known->second)) {
+        ids = known->second.ids;
+    } else {
+        eachRow(QStringLiteral("SELECT id FROM main.__orv_objects WHERE parent_obj = ?1 AND xtype = 'TR' AND "
+                               "(status & 1) = 0 ORDER BY id"),
+                {t.id}, [&](sqlite3_stmt *q) { ids.push_back(sqlite3_column_int(q, 0)); });
+        if (inTran)
+            triggerCache_[t.id] = {tranSeq_, catalogWrites_, ids};
+    }
     for (int id : ids) {
         QString name;
-        std::shared_ptr<ModuleDef> m = moduleOf(id, &name);
+        std::shared_ptr<ModuleDef> m;
+        if (const auto known = triggerModules_.find(id); known != triggerModules_.end() && kept(known->second)) {
+            name = known->second.name;
+            m = known->second.def;
+        } else {
+            m = moduleOf(id, &name);
+            if (inTran)
+                triggerModules_[id] = {tranSeq_, catalogWrites_, name, m};
+        }
         const bool fires = (event == 'I' && m->onInsert) || (event == 'U' && m->onUpdate) ||
                            (event == 'D' && m->onDelete);
         if (!fires)

@@ -32,6 +32,12 @@ SqlExpr WithoutUpper(const Expr &e, const SqlExpr &translated)
 
 QString Engine::bind(const QVariant &v)
 {
+    ++txVolatile_;   // a value of the moment (a variable's, a parameter's, the session's)
+    return bindConstant(v);
+}
+
+QString Engine::bindConstant(const QVariant &v)
+{
     binds_.push_back(v);
     return QStringLiteral("?%1").arg(binds_.size());
 }
@@ -318,9 +324,9 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
         if (e.value.metaType().id() == QMetaType::Int || e.value.metaType().id() == QMetaType::LongLong)
             r.sql = QString::number(e.value.toLongLong());
         else if (e.value.metaType().id() == QMetaType::QString && e.type.name == QLatin1String("varchar"))
-            r.sql = bind(AnsiText(e.value.toString()));   // a literal without N holds code-page text
+            r.sql = bindConstant(AnsiText(e.value.toString()));   // a literal without N holds code-page text
         else
-            r.sql = bind(e.value);
+            r.sql = bindConstant(e.value);
         return r;
     case EK::Null:
         r.sql = QStringLiteral("NULL");

@@ -1077,6 +1077,7 @@ std::optional<SqlExpr> Engine::txXmlMethod(const Expr &e, const Scope &scope)
 // FROM @x.nodes('path') alias(column): a row per selected node.
 QString Engine::xmlNodesSource(const TableRef &t, Scope &scope)
 {
+    ++txVolatile_;
     if (t.name.last().compare(QLatin1String("openxml"), Qt::CaseInsensitive) == 0)
         RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support OPENXML; use the xml "
                                                      "type's nodes() and value()."));
