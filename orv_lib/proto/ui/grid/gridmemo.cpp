@@ -65,13 +65,6 @@ TfrmMemo::TfrmMemo(TCustomPowerDBGrid *Grid) : QWidget(Grid->parentWidget()), gr
     bevel_->setObjectName(QStringLiteral("Bevel1"));
     bevel_->setFrameShape(QFrame::HLine);
     bevel_->setFrameShadow(QFrame::Raised);
-    memo_ = new QPlainTextEdit(this);
-    memo_->setObjectName(QStringLiteral("Memo"));
-    memo_->setReadOnly(true);
-    memo_->setTabChangesFocus(true);
-    memo_->setFocusPolicy(Qt::ClickFocus);
-    memo_->viewport()->installEventFilter(this);
-    memo_->viewport()->setMouseTracking(true);
     resize(328, 52);
 
     prevColEnter_ = grid_->OnColEnter;
@@ -93,6 +86,27 @@ TfrmMemo::TfrmMemo(TCustomPowerDBGrid *Grid) : QWidget(Grid->parentWidget()), gr
     QMetaObject::invokeMethod(this, "dock", Qt::QueuedConnection);
 }
 
+// The text view is made when the strip first shows a text or when asked
+// for: a strip that stays closed does without it.
+QPlainTextEdit *TfrmMemo::Memo() const
+{
+    if (!memo_) {
+        auto *self = const_cast<TfrmMemo *>(this);
+        memo_ = new QPlainTextEdit(self);
+        memo_->setObjectName(QStringLiteral("Memo"));
+        memo_->setReadOnly(true);
+        memo_->setTabChangesFocus(true);
+        memo_->setFocusPolicy(Qt::ClickFocus);
+        memo_->viewport()->installEventFilter(self);
+        memo_->viewport()->setMouseTracking(true);
+        memo_->setGeometry(textRect());
+        memo_->setVisible(!(rich_ && rich_->Widget()->isVisibleTo(self)));
+    }
+    return memo_;
+}
+
+QRect TfrmMemo::textRect() const { return QRect(0, TopStrip, width(), qMax(0, height() - TopStrip)); }
+
 TfrmMemo::~TfrmMemo()
 {
     if (grid_)
@@ -103,13 +117,26 @@ TfrmMemo::~TfrmMemo()
 
 // Under the grid in the grid's parent: right after the grid in its box
 // layout, or at the grid's bottom when the parent has none.
+bool TfrmMemo::event(QEvent *event)
+{
+    // Polished when its window is first shown: docked then, so that the
+    // window is laid out once with the strip in place.
+    if (event->type() == QEvent::Polish && !docked_)
+        dock();
+    return QWidget::event(event);
+}
+
 void TfrmMemo::dock()
 {
+    if (docked_)
+        return;
     undockedSize_ = size();
     QWidget *parent = grid_ ? grid_->parentWidget() : nullptr;
     if (!parent)
         return;
-    setParent(parent);
+    docked_ = true;
+    if (parentWidget() != parent)
+        setParent(parent);
     auto *box = qobject_cast<QBoxLayout *>(parent->layout());
     const int at = box ? box->indexOf(grid_) : -1;
     if (at >= 0) {
@@ -120,7 +147,6 @@ void TfrmMemo::dock()
         setGeometry(g.x(), g.bottom() + 1 - height(), g.width(), height());
     }
     setFixedHeight(height());
-    docked_ = true;
     show();
     FormResize();
 }
@@ -143,8 +169,9 @@ void TfrmMemo::resizeEvent(QResizeEvent *event)
 void TfrmMemo::FormResize()
 {
     bevel_->setGeometry(0, 0, width(), qMin(TopStrip, height()));
-    const QRect below(0, TopStrip, width(), qMax(0, height() - TopStrip));
-    memo_->setGeometry(below);
+    const QRect below = textRect();
+    if (memo_)
+        memo_->setGeometry(below);
     if (rich_)
         rich_->Widget()->setGeometry(below);
     RefreshMemo();
@@ -154,9 +181,10 @@ void TfrmMemo::RefreshMemo()
 {
     if (height() <= TopStrip || !grid_)
         return;
+    QPlainTextEdit *memo = Memo();
     TField *f = grid_->GetSelectedField();
     if (!f) {
-        memo_->clear();
+        memo->clear();
         if (rich_)
             rich_->LoadMessageBody(QString());
         setWindowTitle(QString());
@@ -178,19 +206,19 @@ void TfrmMemo::RefreshMemo()
                 rich_ = make(this);
             if (!rich_)
                 rich_ = std::make_unique<gridmemo_cpp::PlainRichViewer>(this);
-            rich_->Widget()->setGeometry(memo_->geometry());
+            rich_->Widget()->setGeometry(textRect());
             if (QWidget *w = rich_->Widget(); QWidget *vp = w->findChild<QWidget *>(QStringLiteral("qt_scrollarea_viewport")))
                 vp->installEventFilter(this);
         }
-        memo_->hide();
+        memo->hide();
         rich_->Widget()->show();
         rich_->LoadMessageBody(text);
     } else {
         if (rich_)
             rich_->Widget()->hide();
-        memo_->show();
-        if (memo_->toPlainText() != text)
-            memo_->setPlainText(text);
+        memo->show();
+        if (memo->toPlainText() != text)
+            memo->setPlainText(text);
     }
     TColumn *column = grid_->GetSelectedColumn();
     setWindowTitle(column ? column->Title()->Caption() : QString());

@@ -1363,8 +1363,8 @@ void TDBListForm::showEvent(QShowEvent *event)
         ReportViewer->LinkDialog = m->LinkReportsDialog();
     }
     ReportViewer->BuildMenu();
-    for (QToolBar *bar : {ToolBarView, ToolBarMenu, tbSetting})
-        FixToolBarButtonOrder(bar);
+    // The tool bars' buttons already stand in the order of their actions
+    // (a tool bar lays them out so): nothing to put in order again.
     createUpdatesController();
     QWidget *outer = this;
     while (outer->parentWidget())
