@@ -11,6 +11,7 @@
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QSplitter>
 
 namespace gridmemo_cpp {
 
@@ -131,19 +132,24 @@ void TfrmMemo::dock()
     if (docked_)
         return;
     undockedSize_ = size();
-    QWidget *parent = grid_ ? grid_->parentWidget() : nullptr;
+    // A grid in a splitter (beside a record panel): under the splitter, never
+    // a pane of its own in it.
+    QWidget *above = grid_;
+    while (above && qobject_cast<QSplitter *>(above->parentWidget()))
+        above = above->parentWidget();
+    QWidget *parent = above ? above->parentWidget() : nullptr;
     if (!parent)
         return;
     docked_ = true;
     if (parentWidget() != parent)
         setParent(parent);
     auto *box = qobject_cast<QBoxLayout *>(parent->layout());
-    const int at = box ? box->indexOf(grid_) : -1;
+    const int at = box ? box->indexOf(above) : -1;
     if (at >= 0) {
         box->insertWidget(at + 1, this);
     } else {
-        const QRect g = grid_->geometry();
-        grid_->setGeometry(g.x(), g.y(), g.width(), qMax(0, g.height() - height()));
+        const QRect g = above->geometry();
+        above->setGeometry(g.x(), g.y(), g.width(), qMax(0, g.height() - height()));
         setGeometry(g.x(), g.bottom() + 1 - height(), g.width(), height());
     }
     setFixedHeight(height());

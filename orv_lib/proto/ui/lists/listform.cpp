@@ -118,6 +118,22 @@ void dropDown(QToolBar *bar, QAction *button, QMenu *menu)
         w->setPopupMode(QToolButton::MenuButtonPopup);
 }
 
+// Every button of the bar whose action has a menu shows the menu's arrow
+// apart: a button made before its action had the menu is made again (as
+// a tool bar makes it for such an action).
+void menuArrows(QToolBar *bar)
+{
+    const QList<QAction *> actions = bar->actions();
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        QAction *a = actions[i];
+        auto *w = a->menu() ? qobject_cast<QToolButton *>(bar->widgetForAction(a)) : nullptr;
+        if (!w || w->popupMode() == QToolButton::MenuButtonPopup)
+            continue;
+        bar->removeAction(a);
+        bar->insertAction(i + 1 < actions.size() ? actions[i + 1] : nullptr, a);
+    }
+}
+
 // The key of the cache's current record as text (empty when none).
 QString currentKey(TDBCache *cache)
 {
@@ -1363,8 +1379,10 @@ void TDBListForm::showEvent(QShowEvent *event)
         ReportViewer->LinkDialog = m->LinkReportsDialog();
     }
     ReportViewer->BuildMenu();
-    // The tool bars' buttons already stand in the order of their actions
-    // (a tool bar lays them out so): nothing to put in order again.
+    // The tool bars' buttons already stand in the order of their actions;
+    // a button whose action has a menu shows its arrow apart.
+    for (QToolBar *bar : {ToolBarView, ToolBarMenu, tbSetting})
+        listform_cpp::menuArrows(bar);
     createUpdatesController();
     QWidget *outer = this;
     while (outer->parentWidget())
