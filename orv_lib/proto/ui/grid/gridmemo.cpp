@@ -83,7 +83,8 @@ TfrmMemo::TfrmMemo(TCustomPowerDBGrid *Grid) : QWidget(Grid->parentWidget()), gr
             RefreshMemo();
         };
     }
-    FormResize();
+    // Laid out only: the strip shows a text once it is docked and open.
+    bevel_->setGeometry(0, 0, width(), qMin(TopStrip, height()));
     QMetaObject::invokeMethod(this, "dock", Qt::QueuedConnection);
 }
 

@@ -559,7 +559,7 @@ bool TGridOperator::AddFilterField(const QString &FieldName)
             return false;
     }
     if (!filters_)
-        filters_ = newFilterDescription(dm_->TFlt);
+        filters_ = newFilterDescription(dm()->TFlt);
     TClientDataSet &d = *filters_;
     const int n = d.RecordCount() + 1;
     d.Append();
@@ -691,7 +691,7 @@ void TGridOperator::loadDocument()
         return;
     designer->BuildRequest(&built, designer->Filters(), false);
     if (!filters_)
-        filters_ = newFilterDescription(dm_->TFlt);
+        filters_ = newFilterDescription(dm()->TFlt);
     filterProps_.clear();
     if (designer->Filters())
         CopyClientDataSet(designer->Filters(), filters_.get());
