@@ -236,20 +236,38 @@ QString TListStatusBar::PanelText(int Index) const { return panels_[Index]->text
 void TListStatusBar::SetPanelText(int Index, const QString &Text)
 {
     QLabel *p = panels_[Index];
+    if (p->text() == Text)
+        return;
     p->setText(Text);
-    // A panel is as wide as given, or as its text needs when that is more.
     if (Index < PanelCount - 1 && !p->isHidden())
-        p->setFixedWidth(std::max(widths_[Index], p->fontMetrics().horizontalAdvance(Text) + 12));
+        fit(Index);
 }
 int TListStatusBar::PanelWidth(int Index) const { return panels_[Index]->isHidden() ? 0 : panels_[Index]->width(); }
 
 void TListStatusBar::SetPanelWidth(int Index, int Width)
 {
     QLabel *p = panels_[Index];
+    if (widths_[Index] == Width && p->isHidden() == (Width == 0))
+        return;
     widths_[Index] = Width;
     p->setHidden(Width == 0);
     if (Width > 0)
-        p->setFixedWidth(std::max(Width, p->fontMetrics().horizontalAdvance(p->text()) + 12));
+        fit(Index);
+}
+
+void TListStatusBar::fit(int Index)
+{
+    QLabel *p = panels_[Index];
+    p->setFixedWidth(std::max(widths_[Index], p->fontMetrics().horizontalAdvance(p->text()) + 12));
+}
+
+void TListStatusBar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        for (int i = 0; i < PanelCount - 1; ++i)
+            if (!panels_[i]->isHidden())
+                fit(i);
 }
 
 // ------------------------------------------------------------ refresh
