@@ -40,6 +40,22 @@ TFieldProps *cacheFieldProps(TDataSet *ds, const QString &name)
     return cache ? TDBCache::FindCacheFieldProps(cache, name) : nullptr;
 }
 
+// The widget the strip docks under: the grid, or the splitter that holds it
+// (beside a record panel), never a pane of its own in the splitter.
+QWidget *dockedUnder(QWidget *grid)
+{
+    QWidget *above = grid;
+    while (above && qobject_cast<QSplitter *>(above->parentWidget()))
+        above = above->parentWidget();
+    return above;
+}
+
+QWidget *dockParent(QWidget *grid)
+{
+    QWidget *above = dockedUnder(grid);
+    return above ? above->parentWidget() : nullptr;
+}
+
 } // namespace gridmemo_cpp
 
 TMemoRichViewerFactory &MemoRichViewerFactory()
@@ -48,7 +64,7 @@ TMemoRichViewerFactory &MemoRichViewerFactory()
     return factory;
 }
 
-TfrmMemo::TfrmMemo(TCustomPowerDBGrid *Grid) : QWidget(Grid->parentWidget()), grid_(Grid)
+TfrmMemo::TfrmMemo(TCustomPowerDBGrid *Grid) : QWidget(gridmemo_cpp::dockParent(Grid)), grid_(Grid)
 {
     // A sibling of the grid from the start: the grid's own destruction
     // never runs into the strip.  Without a parent the strip goes with
@@ -122,8 +138,10 @@ TfrmMemo::~TfrmMemo()
 bool TfrmMemo::event(QEvent *event)
 {
     // Polished when its window is first shown: docked then, so that the
-    // window is laid out once with the strip in place.
-    if (event->type() == QEvent::Polish && !docked_)
+    // window is laid out once with the strip in place (unless it must move
+    // to another parent, which waits for the event loop).
+    if (event->type() == QEvent::Polish && !docked_ && grid_ && parentWidget() &&
+        parentWidget() == gridmemo_cpp::dockParent(grid_))
         dock();
     return QWidget::event(event);
 }
@@ -133,11 +151,7 @@ void TfrmMemo::dock()
     if (docked_)
         return;
     undockedSize_ = size();
-    // A grid in a splitter (beside a record panel): under the splitter, never
-    // a pane of its own in it.
-    QWidget *above = grid_;
-    while (above && qobject_cast<QSplitter *>(above->parentWidget()))
-        above = above->parentWidget();
+    QWidget *above = grid_ ? gridmemo_cpp::dockedUnder(grid_) : nullptr;
     QWidget *parent = above ? above->parentWidget() : nullptr;
     if (!parent)
         return;

@@ -134,6 +134,14 @@ void menuArrows(QToolBar *bar)
     }
 }
 
+// Shows or hides a part of the window unless it already is so (showing a
+// part of a window not shown yet lays the part out for nothing).
+void setShown(QWidget *w, bool on)
+{
+    if (w->isHidden() == on)
+        w->setVisible(on);
+}
+
 // The key of the cache's current record as text (empty when none).
 QString currentKey(TDBCache *cache)
 {
@@ -925,8 +933,8 @@ void TDBListForm::UpdateFilterState()
     UpdateRecordCounts();
     TDBRequest *r = c->Request();
     const bool voidFilter = r && r->IsVoidFilterEmpty();
-    pZeroTop->setVisible(voidFilter);
-    pNotFull->setVisible(c->Active() && c->ReloadOnOrderChange() && !voidFilter);
+    listform_cpp::setShown(pZeroTop, voidFilter);
+    listform_cpp::setShown(pNotFull, c->Active() && c->ReloadOnOrderChange() && !voidFilter);
     mgLimit->setChecked(c->PacketRecords != -1);
     const int step = r ? r->PacketIncrement : -1;
     tbLoadAll->setText(step < 0 ? QString() : LCMultiEdit->FormatConst(100, step));
@@ -935,8 +943,8 @@ void TDBListForm::UpdateFilterState()
 void TDBListForm::UpdateControls()
 {
     const bool denied = cache_ ? IsAccessDenied(cache_) : false;
-    pAccess->setVisible(denied);
-    pGrid->setVisible(!denied);
+    listform_cpp::setShown(pAccess, denied);
+    listform_cpp::setShown(pGrid, !denied);
     const bool gridShown = !denied;
     for (QAction *a : {static_cast<QAction *>(tbFind), static_cast<QAction *>(tbFilter),
                        static_cast<QAction *>(tbRefresh), static_cast<QAction *>(tbConfig),
