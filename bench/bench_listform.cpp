@@ -6,6 +6,9 @@
 //   alone;
 // - reloading it keeping the current row (the refresh of the list: reopen,
 //   locate, count, status) against TDBCache::Reopen keeping the position.
+// - the floor under any list window: a plain window with a tool bar and a
+//   table view over the same rows, made, shown and painted, against the
+//   cache alone.
 #include "bench/sidebyside.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"
@@ -17,9 +20,14 @@
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 
+#include <QtCore/QAbstractTableModel>
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QToolBar>
 
 #include <benchmark/benchmark.h>
 
@@ -224,6 +232,82 @@ static void BM_ReloadList(benchmark::State &state)
     ReportSideBySide(state, own, anchor, "list_ms", "cache_ms");
 }
 BENCHMARK(BM_ReloadList)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+namespace bench_listform_cpp {
+
+// The rows of an open cache as a bare table model: no fonts, colours or
+// titles of its own.
+class BareModel : public QAbstractTableModel
+{
+public:
+    explicit BareModel(TDBCache *Cache) : cache_(Cache) {}
+    int rowCount(const QModelIndex &) const override { return cache_->RecordCount(); }
+    int columnCount(const QModelIndex &) const override { return cache_->FieldCount(); }
+    QVariant data(const QModelIndex &Index, int Role) const override
+    {
+        if (Role != Qt::DisplayRole)
+            return QVariant();
+        cache_->SetRecNo(Index.row() + 1);
+        return cache_->Fields().Fields(Index.column())->AsString();
+    }
+
+private:
+    TDBCache *cache_;
+};
+
+} // namespace bench_listform_cpp
+
+// The floor of any list window: the same request read by a cache alone,
+// then a plain window with one tool bar of four buttons and a table view
+// over the cache's rows, as large as the list, shown and painted; against
+// the cache alone.
+static void BM_OpenBareWindow(benchmark::State &state)
+{
+    using namespace bench_listform_cpp;
+    World &w = world();
+    std::vector<double> own, anchor;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        {
+            TDBRequest r;
+            fillRequest(&r, &w.access);
+            TDBCache c;
+            c.SetRequest(&r);
+            c.Open();
+            {
+                QWidget window;
+                auto *layout = new QVBoxLayout(&window);
+                layout->setContentsMargins(0, 0, 0, 0);
+                auto *bar = new QToolBar(&window);
+                for (const char *icon : {"document-new", "document-open", "edit-delete", "view-refresh"})
+                    bar->addAction(QIcon::fromTheme(QString::fromLatin1(icon)), QString::fromLatin1(icon));
+                auto *view = new QTableView(&window);
+                BareModel model(&c);
+                view->verticalHeader()->hide();
+                view->setModel(&model);
+                layout->addWidget(bar);
+                layout->addWidget(view, 1);
+                window.resize(900, 600);
+                window.show();
+                QApplication::processEvents();
+                own.push_back(msSince(t0));
+            }
+            c.SetRequest(nullptr);
+        }
+        t0 = std::chrono::steady_clock::now();
+        {
+            TDBRequest r;
+            fillRequest(&r, &w.access);
+            TDBCache c;
+            c.SetRequest(&r);
+            c.Open();
+            anchor.push_back(msSince(t0));
+            c.SetRequest(nullptr);
+        }
+    }
+    ReportSideBySide(state, own, anchor, "window_ms", "cache_ms");
+}
+BENCHMARK(BM_OpenBareWindow)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 int main(int argc, char **argv)
 {

@@ -11,21 +11,37 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QHash>
 #include <QtGui/QFontMetrics>
 
 #include <algorithm>
 
 namespace gridcolumns_cpp {
 
+// The advance of text in font, measured once per thread and font: the grid
+// asks for its columns' widths at every layout.
+int advance(const QFont &font, const QString &text)
+{
+    thread_local QHash<QString, int> known;
+    const QString key = font.key() + QChar(0x1F) + text;
+    if (const auto it = known.constFind(key); it != known.cend())
+        return *it;
+    if (known.size() >= 4096)
+        known.clear();
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    known.insert(key, width);
+    return width;
+}
+
 // The width the grid's text metrics give a field of displayWidth characters.
 int textWidth(const TGridFont &font, int displayWidth)
 {
-    return QFontMetrics(font.Font).horizontalAdvance(QLatin1Char('0')) * displayWidth + 4;
+    return advance(font.Font, QStringLiteral("0")) * displayWidth + 4;
 }
 
 int titleWidth(const TColumnTitle *title)
 {
-    return QFontMetrics(title->Font().Font).horizontalAdvance(title->Caption()) + 4;
+    return advance(title->Font().Font, title->Caption()) + 4;
 }
 
 // Moves a field to position value among its data set's fields; the data

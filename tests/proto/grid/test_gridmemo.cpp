@@ -1,4 +1,5 @@
-// The memo strip under a grid: docking after the grid, no refresh while
+// The memo strip under a grid: docking after the grid (at the window's first
+// showing at the latest, under a splitter holding the grid), no refresh while
 // closed, the selected cell's text once dragged open (memo text, value-list
 // text, formatted memo in the rich viewer) and the grid's handlers chained
 // and given back.  Offscreen.
@@ -13,6 +14,7 @@
 
 #include <QtTest/QTest>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -101,6 +103,35 @@ TEST_F(GridMemo, DocksUnderTheGridAndStaysQuietWhileClosed)
     EXPECT_EQ(m->Memo()->toPlainText(), shown);
     EXPECT_EQ(m->windowTitle(), title);
     EXPECT_NE(title, QStringLiteral("T-NOTE"));
+}
+
+// Docked where the window's first layout already has it, and under the
+// splitter that holds the grid beside another pane, never as a pane.
+TEST_F(GridMemo, DocksWhenItsWindowFirstShowsAndUnderASplitter)
+{
+    QWidget window;
+    auto *box = new QVBoxLayout(&window);
+    auto *other = new TPowerDBGrid(&window);
+    box->addWidget(other, 1);
+    auto *early = new TfrmMemo(other);
+    early->resize(328, TfrmMemo::InitialHeight);
+    EXPECT_FALSE(early->IsDocked());
+    window.show();
+    EXPECT_TRUE(early->IsDocked());
+    EXPECT_EQ(box->indexOf(early), box->indexOf(other) + 1);
+    EXPECT_EQ(early->height(), TfrmMemo::InitialHeight);
+
+    auto *layout = static_cast<QBoxLayout *>(host.layout());
+    auto *splitter = new QSplitter(Qt::Horizontal, &host);
+    layout->removeWidget(grid);
+    splitter->addWidget(grid);
+    splitter->addWidget(new QWidget(splitter));
+    layout->insertWidget(0, splitter, 1);
+    TfrmMemo *m = makeMemo();
+    EXPECT_EQ(m->parentWidget(), &host);
+    EXPECT_EQ(layout->indexOf(m), layout->indexOf(splitter) + 1);
+    EXPECT_EQ(splitter->count(), 2);
+    EXPECT_EQ(m->height(), TfrmMemo::InitialHeight);
 }
 
 TEST_F(GridMemo, OnceOpenedFollowsTheSelectedCell)

@@ -204,6 +204,13 @@ TPowerDBGridIndicator::TPowerDBGridIndicator(TCustomPowerDBGrid *grid)
     setFixedWidth(12);
 }
 
+QSize TPowerDBGridIndicator::sizeHint() const
+{
+    if (minimumWidth() != maximumWidth())
+        return QHeaderView::sizeHint();
+    return QSize(maximumWidth(), defaultSectionSize());
+}
+
 void TPowerDBGridIndicator::mousePressEvent(QMouseEvent *e)
 {
     const QPoint pos = e->position().toPoint();
@@ -263,6 +270,13 @@ TPowerDBGridTitles::TPowerDBGridTitles(TCustomPowerDBGrid *grid)
     setMinimumSectionSize(1);
     setSortIndicatorShown(false);
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+QSize TPowerDBGridTitles::sizeHint() const
+{
+    if (minimumHeight() != maximumHeight())
+        return QHeaderView::sizeHint();
+    return QSize(defaultSectionSize(), maximumHeight());
 }
 
 void TPowerDBGridTitles::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const

@@ -59,6 +59,10 @@ class TPowerDBGridIndicator : public QHeaderView
     Q_OBJECT
 public:
     explicit TPowerDBGridIndicator(TCustomPowerDBGrid *grid);
+    // The grid fixes the indicator's width: the hint is that width, not
+    // the widest of the row labels (which the view measured over hundreds
+    // of rows at every layout, only to clamp it to the fixed width).
+    QSize sizeHint() const override;
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
@@ -80,6 +84,8 @@ class TPowerDBGridTitles : public QHeaderView
     Q_OBJECT
 public:
     explicit TPowerDBGridTitles(TCustomPowerDBGrid *grid);
+    // The grid fixes the title row's height: the hint is that height.
+    QSize sizeHint() const override;
 
     // A drag of the title that was pressed was let start (OnColumnChanging
     // was asked then).

@@ -11,6 +11,7 @@
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QSplitter>
 
 namespace gridmemo_cpp {
 
@@ -39,6 +40,22 @@ TFieldProps *cacheFieldProps(TDataSet *ds, const QString &name)
     return cache ? TDBCache::FindCacheFieldProps(cache, name) : nullptr;
 }
 
+// The widget the strip docks under: the grid, or the splitter that holds it
+// (beside a record panel), never a pane of its own in the splitter.
+QWidget *dockedUnder(QWidget *grid)
+{
+    QWidget *above = grid;
+    while (above && qobject_cast<QSplitter *>(above->parentWidget()))
+        above = above->parentWidget();
+    return above;
+}
+
+QWidget *dockParent(QWidget *grid)
+{
+    QWidget *above = dockedUnder(grid);
+    return above ? above->parentWidget() : nullptr;
+}
+
 } // namespace gridmemo_cpp
 
 TMemoRichViewerFactory &MemoRichViewerFactory()
@@ -47,7 +64,7 @@ TMemoRichViewerFactory &MemoRichViewerFactory()
     return factory;
 }
 
-TfrmMemo::TfrmMemo(TCustomPowerDBGrid *Grid) : QWidget(Grid->parentWidget()), grid_(Grid)
+TfrmMemo::TfrmMemo(TCustomPowerDBGrid *Grid) : QWidget(gridmemo_cpp::dockParent(Grid)), grid_(Grid)
 {
     // A sibling of the grid from the start: the grid's own destruction
     // never runs into the strip.  Without a parent the strip goes with
@@ -65,13 +82,6 @@ TfrmMemo::TfrmMemo(TCustomPowerDBGrid *Grid) : QWidget(Grid->parentWidget()), gr
     bevel_->setObjectName(QStringLiteral("Bevel1"));
     bevel_->setFrameShape(QFrame::HLine);
     bevel_->setFrameShadow(QFrame::Raised);
-    memo_ = new QPlainTextEdit(this);
-    memo_->setObjectName(QStringLiteral("Memo"));
-    memo_->setReadOnly(true);
-    memo_->setTabChangesFocus(true);
-    memo_->setFocusPolicy(Qt::ClickFocus);
-    memo_->viewport()->installEventFilter(this);
-    memo_->viewport()->setMouseTracking(true);
     resize(328, 52);
 
     prevColEnter_ = grid_->OnColEnter;
@@ -89,9 +99,31 @@ TfrmMemo::TfrmMemo(TCustomPowerDBGrid *Grid) : QWidget(Grid->parentWidget()), gr
             RefreshMemo();
         };
     }
-    FormResize();
+    // Laid out only: the strip shows a text once it is docked and open.
+    bevel_->setGeometry(0, 0, width(), qMin(TopStrip, height()));
     QMetaObject::invokeMethod(this, "dock", Qt::QueuedConnection);
 }
+
+// The text view is made when the strip first shows a text or when asked
+// for: a strip that stays closed does without it.
+QPlainTextEdit *TfrmMemo::Memo() const
+{
+    if (!memo_) {
+        auto *self = const_cast<TfrmMemo *>(this);
+        memo_ = new QPlainTextEdit(self);
+        memo_->setObjectName(QStringLiteral("Memo"));
+        memo_->setReadOnly(true);
+        memo_->setTabChangesFocus(true);
+        memo_->setFocusPolicy(Qt::ClickFocus);
+        memo_->viewport()->installEventFilter(self);
+        memo_->viewport()->setMouseTracking(true);
+        memo_->setGeometry(textRect());
+        memo_->setVisible(!(rich_ && rich_->Widget()->isVisibleTo(self)));
+    }
+    return memo_;
+}
+
+QRect TfrmMemo::textRect() const { return QRect(0, TopStrip, width(), qMax(0, height() - TopStrip)); }
 
 TfrmMemo::~TfrmMemo()
 {
@@ -103,24 +135,39 @@ TfrmMemo::~TfrmMemo()
 
 // Under the grid in the grid's parent: right after the grid in its box
 // layout, or at the grid's bottom when the parent has none.
+bool TfrmMemo::event(QEvent *event)
+{
+    // Polished when its window is first shown: docked then, so that the
+    // window is laid out once with the strip in place (unless it must move
+    // to another parent, which waits for the event loop).
+    if (event->type() == QEvent::Polish && !docked_ && grid_ && parentWidget() &&
+        parentWidget() == gridmemo_cpp::dockParent(grid_))
+        dock();
+    return QWidget::event(event);
+}
+
 void TfrmMemo::dock()
 {
+    if (docked_)
+        return;
     undockedSize_ = size();
-    QWidget *parent = grid_ ? grid_->parentWidget() : nullptr;
+    QWidget *above = grid_ ? gridmemo_cpp::dockedUnder(grid_) : nullptr;
+    QWidget *parent = above ? above->parentWidget() : nullptr;
     if (!parent)
         return;
-    setParent(parent);
+    docked_ = true;
+    if (parentWidget() != parent)
+        setParent(parent);
     auto *box = qobject_cast<QBoxLayout *>(parent->layout());
-    const int at = box ? box->indexOf(grid_) : -1;
+    const int at = box ? box->indexOf(above) : -1;
     if (at >= 0) {
         box->insertWidget(at + 1, this);
     } else {
-        const QRect g = grid_->geometry();
-        grid_->setGeometry(g.x(), g.y(), g.width(), qMax(0, g.height() - height()));
+        const QRect g = above->geometry();
+        above->setGeometry(g.x(), g.y(), g.width(), qMax(0, g.height() - height()));
         setGeometry(g.x(), g.bottom() + 1 - height(), g.width(), height());
     }
     setFixedHeight(height());
-    docked_ = true;
     show();
     FormResize();
 }
@@ -143,8 +190,9 @@ void TfrmMemo::resizeEvent(QResizeEvent *event)
 void TfrmMemo::FormResize()
 {
     bevel_->setGeometry(0, 0, width(), qMin(TopStrip, height()));
-    const QRect below(0, TopStrip, width(), qMax(0, height() - TopStrip));
-    memo_->setGeometry(below);
+    const QRect below = textRect();
+    if (memo_)
+        memo_->setGeometry(below);
     if (rich_)
         rich_->Widget()->setGeometry(below);
     RefreshMemo();
@@ -154,9 +202,10 @@ void TfrmMemo::RefreshMemo()
 {
     if (height() <= TopStrip || !grid_)
         return;
+    QPlainTextEdit *memo = Memo();
     TField *f = grid_->GetSelectedField();
     if (!f) {
-        memo_->clear();
+        memo->clear();
         if (rich_)
             rich_->LoadMessageBody(QString());
         setWindowTitle(QString());
@@ -178,19 +227,19 @@ void TfrmMemo::RefreshMemo()
                 rich_ = make(this);
             if (!rich_)
                 rich_ = std::make_unique<gridmemo_cpp::PlainRichViewer>(this);
-            rich_->Widget()->setGeometry(memo_->geometry());
+            rich_->Widget()->setGeometry(textRect());
             if (QWidget *w = rich_->Widget(); QWidget *vp = w->findChild<QWidget *>(QStringLiteral("qt_scrollarea_viewport")))
                 vp->installEventFilter(this);
         }
-        memo_->hide();
+        memo->hide();
         rich_->Widget()->show();
         rich_->LoadMessageBody(text);
     } else {
         if (rich_)
             rich_->Widget()->hide();
-        memo_->show();
-        if (memo_->toPlainText() != text)
-            memo_->setPlainText(text);
+        memo->show();
+        if (memo->toPlainText() != text)
+            memo->setPlainText(text);
     }
     TColumn *column = grid_->GetSelectedColumn();
     setWindowTitle(column ? column->Title()->Caption() : QString());

@@ -40,12 +40,13 @@ class TfrmMemo : public QWidget
 {
     Q_OBJECT
 public:
-    // The grid owns the strip; it docks under the grid from the event loop.
+    // The grid owns the strip; it docks under the grid from the event loop
+    // or when its window is first shown, whichever comes first.
     explicit TfrmMemo(TCustomPowerDBGrid *Grid);
     ~TfrmMemo() override;
 
     TCustomPowerDBGrid *Grid() const { return grid_; }
-    QPlainTextEdit *Memo() const { return memo_; }
+    QPlainTextEdit *Memo() const;
     // Null until a formatted memo was shown.
     IMemoRichViewer *RichViewer() const { return rich_.get(); }
     // The data set whose table description resolves value lists.
@@ -70,8 +71,10 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    QRect textRect() const;
     Q_INVOKABLE void dock();
     void setPanelHeight(int Height);
 
@@ -80,7 +83,7 @@ private:
     std::function<void(TCustomPowerDBGrid *)> prevColEnter_;
     TDataChangeEvent prevDataChange_;
     QFrame *bevel_;
-    QPlainTextEdit *memo_;
+    mutable QPlainTextEdit *memo_ = nullptr;
     std::unique_ptr<IMemoRichViewer> rich_;
     QSize undockedSize_;
     bool docked_ = false;

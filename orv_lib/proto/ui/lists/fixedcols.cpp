@@ -180,7 +180,8 @@ TGridFixedColsHelper::TGridFixedColsHelper(TCustomPowerDBGrid *Grid, int Positio
     cancel_ = InsertMenuItem(menu_, Position + 1,
                              LCTextByKey(QStringLiteral("grid_const"), QStringLiteral("CancelColumnFreezing")), 0,
                              [this] { CancelClick(); });
-    view_ = new TFrozenColumnsView(Grid);
+    // The frozen view is made by the first freezing: a grid whose columns
+    // are never frozen does without it.
 }
 
 TGridFixedColsHelper::~TGridFixedColsHelper()
@@ -208,7 +209,9 @@ void TGridFixedColsHelper::FreezeClick()
     const QModelIndex cur = grid_->currentIndex();
     const int col = cur.isValid() ? cur.column() : 0;
     grid_->SetFixedCols(col + grid_->IndicatorOffset());
-    if (view_)
+    if (!view_)
+        view_ = new TFrozenColumnsView(grid_);
+    else
         view_->Sync();
 }
 

@@ -59,6 +59,7 @@ public:
     QMenu *Menu() const { return menu_; }
     QAction *FreezeItem() const { return freeze_; }
     QAction *CancelItem() const { return cancel_; }
+    // Null until columns were first frozen.
     TFrozenColumnsView *FrozenView() const { return view_; }
 
     // The menu's pop-up: the cancel item is enabled exactly when the grid

@@ -236,12 +236,20 @@ TGridConfigDialogProc &GridConfigDialogHook()
 
 TGridOperator::TGridOperator(QObject *owner, std::unique_ptr<IDelayClock> clock) : TBaseGridOperator(owner)
 {
-    dm_ = CreateDataModule<TdmGridOperator>(this);
     delay_ = new TDelayEvent(this, std::move(clock));
     delay_->SetInterval(SearchDelay);
     events_ = new TDbEvents(this);
     lists_ = TSearchOperatorLists::Load();
     ConfigFile = KrnEnv().UserFormsPath + QStringLiteral("forms.ini");
+}
+
+// The texts, pictures and filter table of the operator, made when first
+// needed (a list that is only looked at never needs them).
+TdmGridOperator *TGridOperator::dm() const
+{
+    if (!dm_)
+        dm_ = CreateDataModule<TdmGridOperator>(const_cast<TGridOperator *>(this));
+    return dm_;
 }
 
 TGridOperator::~TGridOperator()
@@ -394,11 +402,11 @@ TDataSet *TGridOperator::GetCache() { return cache_; }
 void TGridOperator::Configure(int Mode)
 {
     if (!grid_)
-        RaiseDBKernelError(dm_->LC1->GetConst(7));
+        RaiseDBKernelError(dm()->LC1->GetConst(7));
     if (!grid_->DataSource())
-        RaiseDBKernelError(dm_->LC1->GetConst(8));
+        RaiseDBKernelError(dm()->LC1->GetConst(8));
     if (!grid_->DataSource()->DataSet())
-        RaiseDBKernelError(dm_->LC1->GetConst(9));
+        RaiseDBKernelError(dm()->LC1->GetConst(9));
     TDBCache *cache = cache_ ? cache_.data() : dynamic_cast<TDBCache *>(grid_->DataSource()->DataSet());
     if (cache && !cache->Active())
         cache->Open();
@@ -504,10 +512,9 @@ void TGridOperator::BuildSearchPanel(const QString &Fields)
         if (child->isWidgetType())
             delete child;
 
-    ensureGlyphs();
     int x = 4;
     if (ShowMarkedFilter) {
-        auto *box = new QCheckBox(dm_->LC1->GetConst(13), panel_);
+        auto *box = new QCheckBox(dm()->LC1->GetConst(13), panel_);
         QPalette pal = box->palette();
         pal.setColor(QPalette::WindowText, qcolor(Navy));
         box->setPalette(pal);
@@ -525,6 +532,12 @@ void TGridOperator::BuildSearchPanel(const QString &Fields)
     searchFields_ = ExistingSearchFields(Fields, cache_);
     LastTexts = QStringList(searchFields_.size(), QString());
     LastComboIndexes = QStringList(searchFields_.size(), QStringLiteral("0"));
+    // Nothing to search on: the panel stays hidden and empty.
+    if (searchFields_.isEmpty() && !ShowMarkedFilter) {
+        panel_->setVisible(false);
+        return;
+    }
+    ensureGlyphs();
     for (int i = 0; i < searchFields_.size(); ++i) {
         const QString name = searchFields_[i];
         TField *field = cache_ ? cache_->FindField(name) : nullptr;
@@ -541,9 +554,9 @@ void TGridOperator::BuildSearchPanel(const QString &Fields)
 
         const QString linked = LinkedTableOf(name);
         const TSearchOperatorKind kind = SearchOperatorKindOf(type, !linked.isEmpty());
-        const TCfgImageList *images = kind == sokNumber ? dm_->ImgNumLstCombo
-                                      : kind == sokDate ? dm_->ImgDateLstCombo
-                                      : kind == sokText ? dm_->ImgStrLstCombo
+        const TCfgImageList *images = kind == sokNumber ? dm()->ImgNumLstCombo
+                                      : kind == sokDate ? dm()->ImgDateLstCombo
+                                      : kind == sokText ? dm()->ImgStrLstCombo
                                                         : nullptr;
         QComboBox *combo = BriefCombo ? new TBriefCombo(images, panel_) : new QComboBox(panel_);
         const int comboWidth = BriefCombo ? BriefComboWidth : ComboWidth;
@@ -588,7 +601,7 @@ void TGridOperator::BuildSearchPanel(const QString &Fields)
             combo->hide();
             edit->hide();
             valueCombo = new QComboBox(panel_);
-            valueCombo->addItem(dm_->LC1->GetConst(5));
+            valueCombo->addItem(dm()->LC1->GetConst(5));
             TField *valueField = values->FindField(QStringLiteral("VALUE"));
             if (valueField) {
                 values->First();
@@ -638,7 +651,7 @@ void TGridOperator::BuildSearchPanel(const QString &Fields)
     if (!clearGlyph().isNull())
         clear->setIcon(QIcon(clearGlyph()));
     clear->setLayoutDirection(Qt::RightToLeft);
-    clear->setToolTip(dm_->LC1->GetConst(14));
+    clear->setToolTip(dm()->LC1->GetConst(14));
     clear->setObjectName(QStringLiteral("ClearSearchButton"));
     connect(clear, &QToolButton::clicked, this, [this] { clearButtonClicked(); });
 

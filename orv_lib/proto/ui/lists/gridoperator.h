@@ -196,7 +196,7 @@ public:
     bool RegExpLocalMatch = true;
     bool BriefCombo = false;
     TDelayEvent *Delay() const { return delay_; }
-    TdmGridOperator *Resources() const { return dm_; }
+    TdmGridOperator *Resources() const { return dm(); }
     TDbEvents *Events() const { return events_; }
     const TSearchOperatorLists &OperatorLists() const { return lists_; }
     TDBCache *Cache() const { return cache_; }
@@ -458,7 +458,8 @@ private:
     QPointer<TPowerDBGrid> grid_;
     QPointer<QWidget> panel_;
     QPointer<TDBCache> cache_;
-    TdmGridOperator *dm_ = nullptr;
+    TdmGridOperator *dm() const;
+    mutable TdmGridOperator *dm_ = nullptr;
     TDelayEvent *delay_ = nullptr;
     TDbEvents *events_ = nullptr;
     TSearchOperatorLists lists_;

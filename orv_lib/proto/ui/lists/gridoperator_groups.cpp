@@ -412,7 +412,7 @@ void TGridOperator::GetCellParams(const QString &fieldID, bool activeRowColor, b
                     first = c->FieldID();
             }
         text = first.isEmpty() || fieldID.compare(first, Qt::CaseInsensitive) == 0
-                   ? dm_->LC1->GetConst(type == grt_Total ? 12 : 11)
+                   ? dm()->LC1->GetConst(type == grt_Total ? 12 : 11)
                    : QString();
         groupHeader = true;
         return;

@@ -272,24 +272,33 @@ void TGridOperator::ApplySettings()
         grid_->SetUseTitleTree(false);
     }
 
-    // The grouped view loads the stored columns itself.
-    if (IsGroupingActive())
-        RebuildGroups();
-    else {
-        switchToCache();
-        ApplyGridColumnsFrom(grid_, cache_, SaveKey, true, false);
-    }
+    // The font, the stored columns, their widths and the sort marks are laid
+    // out in the grid once, at the end.
+    grid_->BeginLayout();
+    try {
+        // The grouped view loads the stored columns itself.
+        if (IsGroupingActive())
+            RebuildGroups();
+        else {
+            switchToCache();
+            ApplyGridColumnsFrom(grid_, cache_, SaveKey, true, false);
+        }
 
-    bool shared = false;
-    if (r) {
-        shared = r->Global && (IniFileExists(r->FileName) || IniFileExists(r->GetColumnsFileForRead()));
-        if (r->NoOwnColumns && !shared)
-            AutoSizeColumns(true);
+        bool shared = false;
+        if (r) {
+            shared = r->Global && (IniFileExists(r->FileName) || IniFileExists(r->GetColumnsFileForRead()));
+            if (r->NoOwnColumns && !shared)
+                AutoSizeColumns(true);
+        }
+        SettingsFromShared = shared;
+        if (OnLoadSearch)
+            OnLoadSearch(this);
+        grid_->LoadSortMarks();
+    } catch (...) {
+        grid_->EndLayout();
+        throw;
     }
-    SettingsFromShared = shared;
-    if (OnLoadSearch)
-        OnLoadSearch(this);
-    grid_->LoadSortMarks();
+    grid_->EndLayout();
     if (r) {
         r->NoOwnColumns = false;
         r->Global = false;
@@ -550,7 +559,7 @@ bool TGridOperator::AddFilterField(const QString &FieldName)
             return false;
     }
     if (!filters_)
-        filters_ = newFilterDescription(dm_->TFlt);
+        filters_ = newFilterDescription(dm()->TFlt);
     TClientDataSet &d = *filters_;
     const int n = d.RecordCount() + 1;
     d.Append();
@@ -682,7 +691,7 @@ void TGridOperator::loadDocument()
         return;
     designer->BuildRequest(&built, designer->Filters(), false);
     if (!filters_)
-        filters_ = newFilterDescription(dm_->TFlt);
+        filters_ = newFilterDescription(dm()->TFlt);
     filterProps_.clear();
     if (designer->Filters())
         CopyClientDataSet(designer->Filters(), filters_.get());

@@ -118,6 +118,30 @@ void dropDown(QToolBar *bar, QAction *button, QMenu *menu)
         w->setPopupMode(QToolButton::MenuButtonPopup);
 }
 
+// Every button of the bar whose action has a menu shows the menu's arrow
+// apart: a button made before its action had the menu is made again (as
+// a tool bar makes it for such an action).
+void menuArrows(QToolBar *bar)
+{
+    const QList<QAction *> actions = bar->actions();
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        QAction *a = actions[i];
+        auto *w = a->menu() ? qobject_cast<QToolButton *>(bar->widgetForAction(a)) : nullptr;
+        if (!w || w->popupMode() == QToolButton::MenuButtonPopup)
+            continue;
+        bar->removeAction(a);
+        bar->insertAction(i + 1 < actions.size() ? actions[i + 1] : nullptr, a);
+    }
+}
+
+// Shows or hides a part of the window unless it already is so (showing a
+// part of a window not shown yet lays the part out for nothing).
+void setShown(QWidget *w, bool on)
+{
+    if (w->isHidden() == on)
+        w->setVisible(on);
+}
+
 // The key of the cache's current record as text (empty when none).
 QString currentKey(TDBCache *cache)
 {
@@ -220,20 +244,38 @@ QString TListStatusBar::PanelText(int Index) const { return panels_[Index]->text
 void TListStatusBar::SetPanelText(int Index, const QString &Text)
 {
     QLabel *p = panels_[Index];
+    if (p->text() == Text)
+        return;
     p->setText(Text);
-    // A panel is as wide as given, or as its text needs when that is more.
     if (Index < PanelCount - 1 && !p->isHidden())
-        p->setFixedWidth(std::max(widths_[Index], p->fontMetrics().horizontalAdvance(Text) + 12));
+        fit(Index);
 }
 int TListStatusBar::PanelWidth(int Index) const { return panels_[Index]->isHidden() ? 0 : panels_[Index]->width(); }
 
 void TListStatusBar::SetPanelWidth(int Index, int Width)
 {
     QLabel *p = panels_[Index];
+    if (widths_[Index] == Width && p->isHidden() == (Width == 0))
+        return;
     widths_[Index] = Width;
     p->setHidden(Width == 0);
     if (Width > 0)
-        p->setFixedWidth(std::max(Width, p->fontMetrics().horizontalAdvance(p->text()) + 12));
+        fit(Index);
+}
+
+void TListStatusBar::fit(int Index)
+{
+    QLabel *p = panels_[Index];
+    p->setFixedWidth(std::max(widths_[Index], p->fontMetrics().horizontalAdvance(p->text()) + 12));
+}
+
+void TListStatusBar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        for (int i = 0; i < PanelCount - 1; ++i)
+            if (!panels_[i]->isHidden())
+                fit(i);
 }
 
 // ------------------------------------------------------------ refresh
@@ -891,8 +933,8 @@ void TDBListForm::UpdateFilterState()
     UpdateRecordCounts();
     TDBRequest *r = c->Request();
     const bool voidFilter = r && r->IsVoidFilterEmpty();
-    pZeroTop->setVisible(voidFilter);
-    pNotFull->setVisible(c->Active() && c->ReloadOnOrderChange() && !voidFilter);
+    listform_cpp::setShown(pZeroTop, voidFilter);
+    listform_cpp::setShown(pNotFull, c->Active() && c->ReloadOnOrderChange() && !voidFilter);
     mgLimit->setChecked(c->PacketRecords != -1);
     const int step = r ? r->PacketIncrement : -1;
     tbLoadAll->setText(step < 0 ? QString() : LCMultiEdit->FormatConst(100, step));
@@ -901,8 +943,8 @@ void TDBListForm::UpdateFilterState()
 void TDBListForm::UpdateControls()
 {
     const bool denied = cache_ ? IsAccessDenied(cache_) : false;
-    pAccess->setVisible(denied);
-    pGrid->setVisible(!denied);
+    listform_cpp::setShown(pAccess, denied);
+    listform_cpp::setShown(pGrid, !denied);
     const bool gridShown = !denied;
     for (QAction *a : {static_cast<QAction *>(tbFind), static_cast<QAction *>(tbFilter),
                        static_cast<QAction *>(tbRefresh), static_cast<QAction *>(tbConfig),
@@ -1363,8 +1405,10 @@ void TDBListForm::showEvent(QShowEvent *event)
         ReportViewer->LinkDialog = m->LinkReportsDialog();
     }
     ReportViewer->BuildMenu();
+    // The tool bars' buttons already stand in the order of their actions;
+    // a button whose action has a menu shows its arrow apart.
     for (QToolBar *bar : {ToolBarView, ToolBarMenu, tbSetting})
-        FixToolBarButtonOrder(bar);
+        listform_cpp::menuArrows(bar);
     createUpdatesController();
     QWidget *outer = this;
     while (outer->parentWidget())

@@ -119,7 +119,12 @@ public:
     void SetPanelWidth(int Index, int Width);
     QLabel *Panel(int Index) const { return panels_[Index]; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    // A panel is as wide as given, or as its text needs when that is more.
+    void fit(int Index);
     QLabel *panels_[PanelCount];
     int widths_[PanelCount] = {};
 };
