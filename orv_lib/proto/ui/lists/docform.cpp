@@ -56,17 +56,6 @@ QAction *item(QMenu *menu, const char *name, const QString &text)
     return a;
 }
 
-QString singleKeyField(TDBCache *cache)
-{
-    try {
-        const QString keys = cache ? cache->GetKeyFields() : QString();
-        if (!keys.isEmpty() && !keys.contains(QLatin1Char(',')) && !keys.contains(QLatin1Char(';')))
-            return keys;
-    } catch (const std::exception &) {
-    }
-    return QString();
-}
-
 bool yes(const QString &text)
 {
     return OrvMessageDlgBtns(text, mtConfirmation, {mbYes, mbNo}, 0) == MsgDlgBtnModalResult(mbYes);
@@ -856,7 +845,7 @@ void TDBDocForm::FillExtPrintDataSet(const QString &FieldNames)
         CExtPrint->FieldDefs().Add(f->FieldName(), f->DataType(), f->Size(), false);
     }
     CExtPrint->CreateDataSet();
-    const QString keyField = docform_cpp::singleKeyField(c);
+    const QString keyField = SingleKeyFieldOf(c);
     TField *key = keyField.isEmpty() ? nullptr : c->FindField(keyField);
     const auto row = [&fields] {
         QVariantList values;
@@ -889,7 +878,7 @@ void TDBDocForm::FillExtPrintDataSet(const QString &FieldNames)
 void TDBDocForm::EnsureMarkerColumn()
 {
     TDBCache *c = Cache();
-    const QString key = docform_cpp::singleKeyField(c);
+    const QString key = SingleKeyFieldOf(c);
     if (!c || key.isEmpty())
         return;
     MultiSelect = true;
@@ -1013,7 +1002,7 @@ void TDBDocForm::btnCreatePatPlanClick()
 {
     TDBCache *c = Cache();
     const auto &create = DocFormHostHooks().CreatePlan;
-    const QString keyField = docform_cpp::singleKeyField(c);
+    const QString keyField = SingleKeyFieldOf(c);
     if (!create || !c || !c->Active() || keyField.isEmpty())
         return;
     const QVariant current = c->IsEmpty() ? QVariant() : c->FieldByName(keyField)->Value();

@@ -81,23 +81,11 @@ QString hintWithShortcut(const QString &hint, const QAction *item)
 
 bool usable(const QAction *a) { return a->isVisible() && a->isEnabled(); }
 
-// The key field of a cache with a single key (empty otherwise).
-QString keyField(TDBCache *cache)
-{
-    try {
-        const QString keys = cache->GetKeyFields();
-        if (!keys.isEmpty() && !keys.contains(QLatin1Char(',')) && !keys.contains(QLatin1Char(';')))
-            return keys;
-    } catch (const std::exception &) {
-    }
-    return QString();
-}
-
 QString currentKey(TDBCache *cache)
 {
     if (!cache || !cache->Active() || cache->IsEmpty())
         return QString();
-    const QString field = keyField(cache);
+    const QString field = SingleKeyFieldOf(cache);
     TField *f = field.isEmpty() ? nullptr : cache->FindField(field);
     return f && !f->IsNull() ? f->AsString() : QString();
 }
@@ -482,7 +470,7 @@ void TDBListForm::DeleteRecord()
     } catch (...) {
         // The row may have moved: the failing record becomes current again.
         if (key > 0)
-            if (const QString field = listcommands_cpp::keyField(c); !field.isEmpty())
+            if (const QString field = SingleKeyFieldOf(c); !field.isEmpty())
                 c->Locate(field, key, 0);
         throw;
     }
@@ -500,7 +488,7 @@ void TDBListForm::DeleteMarkedRecords()
     if (keys.isEmpty())
         if (const QString key = listcommands_cpp::currentKey(c); !key.isEmpty())
             keys << key;
-    const QString field = listcommands_cpp::keyField(c);
+    const QString field = SingleKeyFieldOf(c);
     if (keys.isEmpty() || field.isEmpty())
         return;
     if (keys.size() == 1) {

@@ -159,17 +159,6 @@ QString currentKey(TDBCache *cache)
     return f && !f->IsNull() ? f->AsString() : QString();
 }
 
-QString singleKeyField(TDBCache *cache)
-{
-    try {
-        const QString keys = cache->GetKeyFields();
-        if (!keys.isEmpty() && !keys.contains(QLatin1Char(',')) && !keys.contains(QLatin1Char(';')))
-            return keys;
-    } catch (const std::exception &) {
-    }
-    return QString();
-}
-
 // The request text of the count: a copy of the request without ORDER BY
 // and without a row limit; a grouped or distinct request is wrapped, any
 // other gets count(*) as its only column.
@@ -208,6 +197,17 @@ QString prepareCount(TDBRequest *counter, TDBRequest *source)
 }
 
 } // namespace listform_cpp
+
+QString SingleKeyFieldOf(TDBCache *cache)
+{
+    try {
+        const QString keys = cache ? cache->GetKeyFields() : QString();
+        if (!keys.isEmpty() && !keys.contains(QLatin1Char(',')) && !keys.contains(QLatin1Char(';')))
+            return keys;
+    } catch (const std::exception &) {
+    }
+    return QString();
+}
 
 // ------------------------------------------------------------ hooks
 
@@ -1026,7 +1026,7 @@ void TDBListForm::ReloadKeepingPosition(bool ReopenWhole)
     if (!c)
         return;
     const QString key = listform_cpp::currentKey(c);
-    const QString keyField = listform_cpp::singleKeyField(c);
+    const QString keyField = SingleKeyFieldOf(c);
     BeforeReloadHook();
     {
         c->DisableControls();
@@ -1172,7 +1172,7 @@ void TDBListForm::RefreshCurrentRecord()
     const int id = key.toInt(&ok);
     if (ok && id > 0) {
         c->RefreshRecord(id);
-        if (const QString field = listform_cpp::singleKeyField(c); !field.isEmpty())
+        if (const QString field = SingleKeyFieldOf(c); !field.isEmpty())
             c->Locate(field, id, 0);
     }
 }
@@ -1183,7 +1183,7 @@ bool TDBListForm::LocateRecord(bool Forward)
     TDBCache *c = cache_;
     if (!ds || !c || !ds->Active() || ds->IsEmpty())
         return false;
-    const QString keyField = listform_cpp::singleKeyField(c);
+    const QString keyField = SingleKeyFieldOf(c);
     if (keyField.isEmpty() || !ds->FindField(keyField))
         return false;
     const QString start = ds->FieldByName(keyField)->AsString();
@@ -1235,7 +1235,7 @@ void TDBListForm::SetupMarkerColumn()
     if (!MultiSelect || !cache_)
         return;
     // A single key field that the cache's rows carry.
-    const QString key = listform_cpp::singleKeyField(cache_);
+    const QString key = SingleKeyFieldOf(cache_);
     if (!key.isEmpty() && (!cache_->Active() || cache_->FindField(key)))
         go->EnsureMarkerColumn(key);
 }

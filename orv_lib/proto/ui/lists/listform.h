@@ -83,6 +83,10 @@ public:
     virtual TOrvClass GetLookupEditorClass(TDBCache *, int, const QString &, qint64) { return nullptr; }
 };
 void SetListMainForm(IListMainForm *MainForm);
+
+// The key field of a cache keyed by one field (empty otherwise, or when the
+// cache cannot tell).
+QString SingleKeyFieldOf(TDBCache *cache);
 IListMainForm *ListMainForm();
 
 // ------------------------------------------------------------ export formats

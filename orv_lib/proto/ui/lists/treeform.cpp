@@ -186,22 +186,11 @@ void guarded(const std::function<void()> &handler)
     }
 }
 
-QString singleKeyField(TDBCache *cache)
-{
-    try {
-        const QString keys = cache->GetKeyFields();
-        if (!keys.isEmpty() && !keys.contains(QLatin1Char(',')) && !keys.contains(QLatin1Char(';')))
-            return keys;
-    } catch (const std::exception &) {
-    }
-    return QString();
-}
-
 int currentKey(TDBCache *cache)
 {
     if (!cache || !cache->Active() || cache->IsEmpty())
         return 0;
-    const QString field = singleKeyField(cache);
+    const QString field = SingleKeyFieldOf(cache);
     TField *f = field.isEmpty() ? nullptr : cache->FindField(field);
     return f && !f->IsNull() ? f->AsInteger() : 0;
 }
@@ -683,7 +672,7 @@ void TDBTreeForm::ReloadChildren(QTreeWidgetItem *Node)
 // now, from the first one, which stays current).
 void TDBTreeForm::addRecordNodes(TDBCache *Cache, QTreeWidgetItem *Parent)
 {
-    const QString keyField = treeform_cpp::singleKeyField(Cache);
+    const QString keyField = SingleKeyFieldOf(Cache);
     TField *key = keyField.isEmpty() ? nullptr : Cache->FindField(keyField);
     if (!key)
         return;
@@ -789,10 +778,10 @@ TParam *TDBTreeForm::levelParam(TDBCache *Cache)
     TDBCache *master = Cache->Master();
     if (!r || !master)
         return nullptr;
-    const QString keyField = treeform_cpp::singleKeyField(Cache);
+    const QString keyField = SingleKeyFieldOf(Cache);
     QString link = Cache->MasterFields.trimmed();
     if (link.isEmpty())
-        link = treeform_cpp::singleKeyField(master);
+        link = SingleKeyFieldOf(master);
     if (keyField.isEmpty() || link.isEmpty())
         RaiseDBKernelError(QStringLiteral("Cannot lod items for %1: not assigned master.").arg(Cache->Name()));
     TWhereItem *w = r->Where().Add();
@@ -875,7 +864,7 @@ bool TDBTreeForm::loadDetailRecords(TDBCache *Cache, QTreeWidgetItem *Node)
 bool TDBTreeForm::locateRecordNode(QTreeWidgetItem *Record)
 {
     TDBCache *c = GetNodeCache(Record);
-    const QString keyField = treeform_cpp::singleKeyField(c);
+    const QString keyField = SingleKeyFieldOf(c);
     if (!c || keyField.isEmpty())
         return false;
     if (c->Active() && c->Locate(keyField, NodeState(Record), 0))
@@ -933,7 +922,7 @@ void TDBTreeForm::ReloadTreeData()
         if (state == nsLevel || state == nsRoot)
             c->First();
         else if (state > 0)
-            if (const QString keyField = treeform_cpp::singleKeyField(c); !keyField.isEmpty())
+            if (const QString keyField = SingleKeyFieldOf(c); !keyField.isEmpty())
                 c->Locate(keyField, state, 0);
     }
     UpdateControls();
@@ -1195,7 +1184,7 @@ void TDBTreeForm::TVEnter()
 {
     QTreeWidgetItem *n = TV->currentItem();
     if (n && NodeState(n) > 0 && GetNodeCache(n) == Cache() && NodeState(n) != gridKey())
-        if (const QString keyField = treeform_cpp::singleKeyField(Cache()); !keyField.isEmpty())
+        if (const QString keyField = SingleKeyFieldOf(Cache()); !keyField.isEmpty())
             Cache()->Locate(keyField, NodeState(n), 0);
 }
 
@@ -1543,7 +1532,7 @@ void TDBTreeForm::ExpandPathToRecord(int Key, int RootKey, const QString &Parent
 {
     TDBCache *c = Cache();
     TDBAccess *access = c && c->Request() ? c->Request()->DBAccess() : nullptr;
-    const QString keyField = c ? treeform_cpp::singleKeyField(c) : QString();
+    const QString keyField = c ? SingleKeyFieldOf(c) : QString();
     if (!access || keyField.isEmpty())
         return;
     QList<int> chain{Key};
