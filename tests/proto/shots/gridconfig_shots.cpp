@@ -6,8 +6,6 @@
 // and the query button) and gridconfig_select.png (the groups to
 // publish).  Prints what it checked.
 #include "orv_lib/common/ini/inifiles.h"
-#include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/datasource.h"
@@ -18,7 +16,6 @@
 #include "orv_lib/proto/ui/lists/gridconfig.h"
 #include "tests/proto/shots/shotsupport.h"
 
-#include <QtCore/QTemporaryDir>
 #include <QtCore/QTextStream>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>

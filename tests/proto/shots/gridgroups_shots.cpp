@@ -5,11 +5,9 @@
 // group open and one collapsed, with subtotals and the total of the price
 // and quantity; sumfilter.png: the sum filter dialog of the price with a
 // condition shown by the fields' labels.  Prints what it checked.
-#include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/datasource.h"
-#include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/grid/gridstate.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"

@@ -6,12 +6,10 @@
 // by their colour field (the current one darker); gridlookup_edit.png: the
 // same list with the doctor cell's editor open (its lookup button at the
 // right, the doctor's code in the editor).  Prints what it checked.
-#include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/datasource.h"
-#include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/lookup/dblookup.h"
 #include "orv_lib/proto/lookup/lookupconfig.h"
 #include "orv_lib/proto/lookup/lookupdata.h"

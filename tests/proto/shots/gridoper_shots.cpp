@@ -5,8 +5,6 @@
 // number, a date and a lookup condition (the text one filled, the number
 // one on "Пусто"), and the grid below it; gridoper_brief.png: the same
 // panel with the short picture combos.  Prints what it checked.
-#include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/datasource.h"

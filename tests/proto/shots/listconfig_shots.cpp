@@ -5,8 +5,6 @@
 // listconfig_search.png (two search models, the packet limit, the barcode
 // search field).  Prints what it checked.
 #include "orv_lib/common/ini/inifiles.h"
-#include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/datasource.h"
@@ -16,7 +14,6 @@
 #include "orv_lib/proto/ui/lists/listconfig.h"
 #include "tests/proto/shots/shotsupport.h"
 
-#include <QtCore/QTemporaryDir>
 #include <QtCore/QTextStream>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
