@@ -125,11 +125,9 @@ int shot(TDBAccess &access, bool brief, const QString &file, QTextStream &out, b
 int main(int argc, char **argv)
 {
     // List settings go to a temporary folder.
-    shotsupport::TShotProgram program(argc, argv, shotsupport::TShotProgram::TempForms);
-    FormatSettings().DateSeparator = QLatin1Char('.');
-    FormatSettings().ShortDateFormat = QStringLiteral("dd.mm.yyyy");
-    InitMaskDateUnit();
-    RegisterGridOperatorModule();
+    shotsupport::TShotProgram program(argc, argv,
+                                      shotsupport::TShotProgram::TempForms | shotsupport::TShotProgram::DottedDates |
+                                          shotsupport::TShotProgram::GridOperator);
     shotsupport::TShotDatabase db(QStringLiteral("gridopershot"));
     TDBAccess &access = db.Access();
     gridoper_shots_cpp::prepare(access);

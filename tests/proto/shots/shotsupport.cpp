@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
@@ -21,12 +22,17 @@ namespace shotsupport {
 TShotProgram::TShotProgram(int &argc, char **argv, int flags, const QString &programName)
     : App(argc, argv), Folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath()), Out(stdout)
 {
+    QDir().mkpath(Folder);
     if (flags & TempForms)
         Forms.emplace();
     if ((flags & ProgramFolder) == ProgramFolder) {
         QDir().mkpath(Forms->Root() + QStringLiteral("prog"));
         SetProgramFileName(Forms->Root() + QStringLiteral("prog/") + programName);
         KrnEnv().UserProfilePath = Forms->Root() + QStringLiteral("profile/");
+    }
+    if ((flags & DottedDates) == DottedDates) {
+        FormatSettings().DateSeparator = QLatin1Char('.');
+        FormatSettings().ShortDateFormat = QStringLiteral("dd.mm.yyyy");
     }
     if (flags & MaskDate)
         InitMaskDateUnit();
@@ -161,6 +167,12 @@ void SetColumns(TPowerDBGrid *grid, const QList<QPair<const char *, const char *
         col->Title()->SetCaption(QLatin1String(c.second));
         col->SetWidth(c.first == QLatin1String("NAME") ? nameWidth : width);
     }
+}
+
+void GrabScreen(const QString &file)
+{
+    QApplication::processEvents();
+    QGuiApplication::primaryScreen()->grabWindow(0).save(file);
 }
 
 void GrabArea(const QRect &area, const QString &file)

@@ -37,7 +37,7 @@ public:
 
 // The application of a screenshot program and what it sets up before any
 // window: the folder the pictures go to (the first argument, else the
-// current folder), standard output for what was checked, and the parts
+// current folder, made when missing), standard output for what was checked, and the parts
 // chosen by flags.  Request debug information is always off.
 class TShotProgram
 {
@@ -52,6 +52,8 @@ public:
         // A quiet main form is the lists' main form for the program's life.
         ListMainForm = 16,
         ListWindows = ProgramFolder | MaskDate | GridOperator | ListMainForm,
+        // Dates are shown as dd.mm.yyyy.
+        DottedDates = 32 | MaskDate,
     };
     TShotProgram(int &argc, char **argv, int flags, const QString &programName = QStringLiteral("varnodex"));
     ~TShotProgram();
@@ -123,6 +125,8 @@ TDBData *TableData(TDBListForm *owner, TDBAccess &access, const QString &table,
 void SetColumns(TPowerDBGrid *grid, const QList<QPair<const char *, const char *>> &columns, int width,
                 int nameWidth = 200);
 
+// Saves the whole screen as a picture once pending events are handled.
+void GrabScreen(const QString &file);
 // Saves the screen's area as a picture.
 void GrabArea(const QRect &area, const QString &file);
 // Saves a window with a margin of 10 pixels around its frame.
