@@ -9,7 +9,6 @@
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
-#include "orv_lib/proto/maskdate.h"
 #include "orv_lib/proto/ui/controls/dateedit.h"
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"

@@ -10,7 +10,6 @@
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/proto/durationdata.h"
-#include "orv_lib/proto/maskdate.h"
 #include "orv_lib/proto/ui/controls/dbdateedit.h"
 #include "orv_lib/proto/ui/controls/durationpicker.h"
 #include "orv_lib/proto/ui/controls/valuectrls.h"
