@@ -85,15 +85,7 @@ void CreateMetaTables(TDBAccess &access)
 void DescribeTable(TDBAccess &access, const QString &table, const QList<TFieldType> &fields, const QString &custom,
                    int size)
 {
-    access.ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
-                                  "values (%1, %2, %3, 'T')")
-                       .arg(SqlStr(table), SqlStr(table + QStringLiteral("_ID")), SqlStr(custom)));
-    int ord = 0;
-    for (const auto &f : fields)
-        access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
-                                      "VISIBLE, FSIZE, CUSTOM) values (%1, %2, %3, %4, 'F', 'T', %5, '')")
-                           .arg(SqlStr(table), SqlStr(QLatin1String(f.first)), QString::number(++ord),
-                                QString::number(f.second), QString::number(size)));
+    kernel_db::DescribeTable(access, table, table + QStringLiteral("_ID"), fields, custom, size);
 }
 
 void AddPatients(TDBAccess &access, int count, const QStringList &columns, const QString &custom)
@@ -119,7 +111,7 @@ void AddPatients(TDBAccess &access, int count, const QStringList &columns, const
     QList<TFieldType> fields{{"PATIENTS_ID", dtInteger}};
     for (const TColumnDef *k : chosen) {
         defs << QLatin1String(k->name) + QLatin1Char(' ') + QLatin1String(k->sqlType);
-        fields << TFieldType(k->name, k->type);
+        fields << TFieldType(QLatin1String(k->name), k->type);
     }
     access.ExecSQL(QStringLiteral("create table PATIENTS(%1)").arg(defs.join(QStringLiteral(", "))));
     for (int i = 1; i <= count; ++i) {

@@ -1,11 +1,13 @@
 #pragma once
 // What the screenshot programs share: the program's set-up (the output
-// folder, temporary forms folders, a quiet list main form), a stand-in
-// database with the kernel's metadata tables, a table of patients, a list
-// window over a table, a grid's columns and grabbing a window into a PNG.
+// folder, temporary forms folders, a quiet list main form), a connected
+// stand-in database, a described table of patients, a list window's data
+// over a table, a grid's columns and grabbing the screen into a PNG.
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/proto/ui/lists/listform.h"
+#include "tests/proto/lists/quiet_main_form.h"
 #include "tests/support/forms_folders.h"
+#include "tests/support/meta_tables.h"
 
 #include <QtCore/QList>
 #include <QtCore/QPair>
@@ -23,17 +25,6 @@ class TPowerDBGrid;
 class TSqlServerStandin;
 
 namespace shotsupport {
-
-// A main form for lists opened on their own: no menu, every right granted.
-class TQuietMainForm : public IListMainForm
-{
-public:
-    TDBData *PendingDataModule() override { return nullptr; }
-    QMenu *MainMenu() override { return nullptr; }
-    void WindowButtonClick(TDBListForm *) override {}
-    bool CheckTableRight(TDBCache *, int, TDBListForm *) override { return true; }
-    bool IsVisible() const override { return true; }
-};
 
 // The application of a screenshot program and what it sets up before any
 // window: the folder the pictures go to (the first argument, else the
@@ -71,7 +62,7 @@ public:
 
 private:
     std::optional<test_support::FormsFolders> Forms;
-    TQuietMainForm Main;
+    list_fixture::TQuietMainForm Main;
     bool OwnsMainForm = false;
 };
 
@@ -99,10 +90,9 @@ private:
 void CreateMetaTables(TDBAccess &access);
 
 // A field of a table's description: its name and data type.
-using TFieldType = QPair<const char *, int>;
+using TFieldType = QPair<QString, int>;
 
-// Describes a table keyed by <table>_ID: its METATABLE row with the given
-// CUSTOM text and a METAFIELD row for each field in order (ORD from 1).
+// Describes a table keyed by <table>_ID (see kernel_db::DescribeTable).
 void DescribeTable(TDBAccess &access, const QString &table, const QList<TFieldType> &fields,
                    const QString &custom = QString(), int size = 30);
 
