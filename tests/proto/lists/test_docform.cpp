@@ -26,6 +26,7 @@
 #include "orv_lib/proto/ui/main/protomain.h"
 #include "orv_lib/report/reportserver.h"
 
+#include "tests/proto/lists/quiet_main_form.h"
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
 #include "tests/support/recording_dialog.h"
@@ -45,16 +46,6 @@
 #include <memory>
 
 namespace test_docform_cpp {
-
-class FakeMainForm : public IListMainForm
-{
-public:
-    TDBData *PendingDataModule() override { return nullptr; }
-    QMenu *MainMenu() override { return nullptr; }
-    void WindowButtonClick(TDBListForm *) override {}
-    bool CheckTableRight(TDBCache *, int, TDBListForm *) override { return true; }
-    bool IsVisible() const override { return true; }
-};
 
 // A parameter form with a default set whose condition the test chooses:
 // each ApplyFilters takes the next condition ("" for every row).
@@ -260,7 +251,7 @@ protected:
     }
 
     test_support::FormsFolders forms;
-    FakeMainForm main;
+    list_fixture::TQuietMainForm main;
     std::shared_ptr<test_support::RecordingDialog> dialog = std::make_shared<test_support::RecordingDialog>();
     QStringList conditions;
     QList<TStatDrilldown> drilldowns;

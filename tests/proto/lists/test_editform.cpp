@@ -32,6 +32,7 @@
 #include "tests/dbkernel/meta_fixture.h"
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
+#include "tests/support/meta_tables.h"
 #include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
@@ -157,15 +158,7 @@ protected:
     }
     void table(const QString &name, const QString &keys, const QList<QPair<QString, int>> &fields)
     {
-        access.ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
-                                      "values (%1, %2, '', 'T')")
-                           .arg(SqlStr(name), SqlStr(keys)));
-        int ord = 0;
-        for (const auto &f : fields)
-            access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
-                                          "VISIBLE, FSIZE, CUSTOM) values (%1, %2, %3, %4, 'F', 'T', 30, '')")
-                               .arg(SqlStr(name), SqlStr(f.first), QString::number(++ord),
-                                    QString::number(f.second)));
+        kernel_db::DescribeTable(access, name, keys, fields);
     }
     // An editor of PATIENTS; with visits, a cached detail of VISITS.
     // A list of the four patients in key order.

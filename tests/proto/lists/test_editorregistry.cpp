@@ -25,6 +25,7 @@
 #include "orv_lib/proto/ui/lookup/lookupeditorhooks.h"
 
 #include "tests/dbkernel/meta_fixture.h"
+#include "tests/proto/lists/quiet_main_form.h"
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
 
@@ -109,16 +110,6 @@ class TChooserList : public TDBListForm
 public:
     explicit TChooserList(QWidget *Owner = nullptr) : TDBListForm(Owner) {}
     bool IsLookupChooser() const override { return true; }
-};
-
-class FakeMainForm : public IListMainForm
-{
-public:
-    TDBData *PendingDataModule() override { return nullptr; }
-    QMenu *MainMenu() override { return nullptr; }
-    void WindowButtonClick(TDBListForm *) override {}
-    bool CheckTableRight(TDBCache *, int, TDBListForm *) override { return true; }
-    bool IsVisible() const override { return true; }
 };
 
 class EditorRegistry : public kernel_db::StandinAccessTest
@@ -234,7 +225,7 @@ protected:
     }
 
     test_support::FormsFolders forms;
-    FakeMainForm main;
+    list_fixture::TQuietMainForm main;
     std::unique_ptr<TDBListForm> list;
 };
 

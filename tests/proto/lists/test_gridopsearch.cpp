@@ -18,6 +18,7 @@
 
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
+#include "tests/support/meta_tables.h"
 #include "tests/support/manual_delay_clock.h"
 
 #include <QtWidgets/QComboBox>
@@ -294,15 +295,7 @@ protected:
     }
     void table(const QString &name, const QString &keys, const QList<QPair<QString, int>> &fields)
     {
-        access.ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
-                                      "values (%1, %2, '', 'T')")
-                           .arg(SqlStr(name), SqlStr(keys)));
-        int ord = 0;
-        for (const auto &f : fields)
-            access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
-                                          "VISIBLE, FSIZE, CUSTOM) values (%1, %2, %3, %4, 'F', 'T', 30, '')")
-                               .arg(SqlStr(name), SqlStr(f.first), QString::number(++ord),
-                                    QString::number(f.second)));
+        kernel_db::DescribeTable(access, name, keys, fields);
     }
     std::set<int> rows()
     {

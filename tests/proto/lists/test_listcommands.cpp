@@ -26,6 +26,7 @@
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 
+#include "tests/proto/lists/quiet_main_form.h"
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
 #include "tests/support/query_rows.h"
@@ -47,16 +48,6 @@
 #include <memory>
 
 namespace test_listcommands_cpp {
-
-class FakeMainForm : public IListMainForm
-{
-public:
-    TDBData *PendingDataModule() override { return nullptr; }
-    QMenu *MainMenu() override { return nullptr; }
-    void WindowButtonClick(TDBListForm *) override {}
-    bool CheckTableRight(TDBCache *, int, TDBListForm *) override { return true; }
-    bool IsVisible() const override { return true; }
-};
 
 // The record editor the main form names for every opening from the list.
 class TListTestEditor : public TDBEditForm
@@ -186,7 +177,7 @@ protected:
     }
 
     test_support::FormsFolders forms;
-    FakeMainForm main;
+    list_fixture::TQuietMainForm main;
     std::shared_ptr<test_support::RecordingDialog> dialog;
     std::unique_ptr<TDBListForm> list;
 };

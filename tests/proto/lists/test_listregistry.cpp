@@ -19,6 +19,7 @@
 #include "orv_lib/proto/ui/lists/gridoperator.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 
+#include "tests/proto/lists/quiet_main_form.h"
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
 
@@ -35,16 +36,6 @@
 #include <memory>
 
 namespace test_listregistry_cpp {
-
-class MainForm : public IListMainForm
-{
-public:
-    TDBData *PendingDataModule() override { return nullptr; }
-    QMenu *MainMenu() override { return nullptr; }
-    void WindowButtonClick(TDBListForm *) override {}
-    bool CheckTableRight(TDBCache *, int, TDBListForm *) override { return true; }
-    bool IsVisible() const override { return true; }
-};
 
 class TOtherList : public TDBListForm
 {
@@ -128,7 +119,7 @@ protected:
     }
 
     test_support::FormsFolders forms;
-    MainForm main;
+    list_fixture::TQuietMainForm main;
 };
 
 TEST(ActiveFilterFieldName, IsAtMost31CharactersCuttingTheKeyOrTheName)

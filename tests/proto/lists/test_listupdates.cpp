@@ -25,8 +25,10 @@
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 
+#include "tests/proto/lists/quiet_main_form.h"
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
+#include "tests/support/meta_tables.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTimer>
@@ -41,16 +43,6 @@
 #include <gtest/gtest.h>
 
 namespace test_listupdates_cpp {
-
-class FakeMainForm : public IListMainForm
-{
-public:
-    TDBData *PendingDataModule() override { return nullptr; }
-    QMenu *MainMenu() override { return nullptr; }
-    void WindowButtonClick(TDBListForm *) override {}
-    bool CheckTableRight(TDBCache *, int, TDBListForm *) override { return true; }
-    bool IsVisible() const override { return true; }
-};
 
 class ListUpdates : public kernel_db::StandinAccessTest
 {
@@ -101,15 +93,7 @@ protected:
     }
     void table(const QString &name, const QString &keys, const QList<QPair<QString, int>> &fields)
     {
-        access.ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
-                                      "values (%1, %2, '', 'T')")
-                           .arg(SqlStr(name), SqlStr(keys)));
-        int ord = 0;
-        for (const auto &f : fields)
-            access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
-                                          "VISIBLE, FSIZE, CUSTOM) values (%1, %2, %3, %4, 'F', 'T', 30, '')")
-                               .arg(SqlStr(name), SqlStr(f.first), QString::number(++ord),
-                                    QString::number(f.second)));
+        kernel_db::DescribeTable(access, name, keys, fields);
     }
     static TSelectItem *select(TDBRequest *r, const QString &field, const QString &origin, const QString &alias)
     {
@@ -202,7 +186,7 @@ protected:
     }
 
     test_support::FormsFolders forms;
-    FakeMainForm main;
+    list_fixture::TQuietMainForm main;
     QStringList aliases, updatable;
     std::unique_ptr<TDBListForm> list;
 };

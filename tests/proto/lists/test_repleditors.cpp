@@ -20,6 +20,7 @@
 #include "orv_lib/proto/ui/lists/listform.h"
 
 #include "tests/dbkernel/meta_fixture.h"
+#include "tests/proto/lists/quiet_main_form.h"
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
 
@@ -65,16 +66,6 @@ class TTestEditor : public T
 public:
     TTestEditor(QWidget *Owner, TDBAccess *Access) : T(Owner, Access) {}
     void LoadFormulas() override {}
-};
-
-class MainForm : public IListMainForm
-{
-public:
-    TDBData *PendingDataModule() override { return nullptr; }
-    QMenu *MainMenu() override { return nullptr; }
-    void WindowButtonClick(TDBListForm *) override {}
-    bool CheckTableRight(TDBCache *, int, TDBListForm *) override { return true; }
-    bool IsVisible() const override { return true; }
 };
 
 struct TTableDef {
@@ -188,7 +179,7 @@ protected:
     QVariant value(const QString &sql) { return access.SelectValue(sql); }
 
     test_support::FormsFolders forms;
-    MainForm main;
+    list_fixture::TQuietMainForm main;
     std::shared_ptr<RecordingDialog> dialogs;
     std::unique_ptr<TDBListForm> list;
     std::unique_ptr<TDBEditForm> editor;

@@ -26,6 +26,7 @@
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/rtstatrights.h"
 
+#include "tests/proto/lists/quiet_main_form.h"
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
 
@@ -637,16 +638,6 @@ TEST_F(ReportLinksAdmin, AdministratorsRunEverythingAndChooseTheBinding)
                                                      "всех компьютерах) | Локально (только для этого компьютера)"));
 }
 
-class PlainMainForm : public IListMainForm
-{
-public:
-    TDBData *PendingDataModule() override { return nullptr; }
-    QMenu *MainMenu() override { return nullptr; }
-    void WindowButtonClick(TDBListForm *) override {}
-    bool CheckTableRight(TDBCache *, int, TDBListForm *) override { return true; }
-    bool IsVisible() const override { return true; }
-};
-
 // Two lists of one table: the one whose batch runs stands for the table's
 // active filters during the run and gives the role back, also on failure.
 class ReportLinksLists : public kernel_db::StandinAccessTest
@@ -654,7 +645,7 @@ class ReportLinksLists : public kernel_db::StandinAccessTest
 protected:
     ReportLinksLists() : StandinAccessTest(QStringLiteral("reportlinkslists")) {}
     test_support::FormsFolders forms;
-    PlainMainForm main;
+    list_fixture::TQuietMainForm main;
     RecordingReports reports;
     void SetUp() override
     {

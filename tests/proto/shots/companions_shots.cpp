@@ -9,7 +9,6 @@
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
-#include "orv_lib/proto/maskdate.h"
 #include "orv_lib/proto/ui/controls/dateedit.h"
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
@@ -18,11 +17,10 @@
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/tvacalculator.h"
 #include "orv_lib/proto/ui/lists/windowswitcher.h"
+#include "tests/proto/shots/shotsupport.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QTextStream>
 #include <QtCore/QTimer>
-#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCalendarWidget>
@@ -32,12 +30,6 @@
 #include <QtWidgets/QVBoxLayout>
 
 namespace companions_shots_cpp {
-
-void grab(const QString &file)
-{
-    QApplication::processEvents();
-    QGuiApplication::primaryScreen()->grabWindow(0).save(file);
-}
 
 // A plain window of the main form's own kind.
 class TShotWindow : public QWidget
@@ -58,14 +50,10 @@ public:
 int main(int argc, char **argv)
 {
     using namespace companions_shots_cpp;
-    QApplication app(argc, argv);
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(dir);
-    QTextStream out(stdout);
-    FormatSettings().DateSeparator = QLatin1Char('.');
-    FormatSettings().ShortDateFormat = QStringLiteral("dd.mm.yyyy");
+    shotsupport::TShotProgram program(argc, argv, shotsupport::TShotProgram::DottedDates);
     FormatSettings().DecimalSeparator = QLatin1Char('.');
-    InitMaskDateUnit();
+    const QString &dir = program.Folder;
+    QTextStream &out = program.Out;
 
     // ---- the VAT calculator under an amount
     {
@@ -114,7 +102,7 @@ int main(int argc, char **argv)
         calc->show();
         calc->raise();
         (void)QTest::qWaitFor([&] { return !calc->RefocusTimer()->isActive(); }, 1000);
-        grab(dir + QStringLiteral("/vat.png"));
+        shotsupport::GrabScreen(dir + QStringLiteral("/vat.png"));
         out << "vat.png: caption " << calc->Caption() << ", rate " << calc->EdVAT()->text() << ", with VAT "
             << calc->EdWithVAT()->text() << ", at " << calc->x() << "," << calc->y() << " (edit bottom "
             << price->geometry().bottom() + 1 << ")\n";
@@ -139,7 +127,7 @@ int main(int argc, char **argv)
         form.activateWindow();
         edit->DropDownCalendar();
         (void)QTest::qWaitFor([&] { return edit->IsCalendarHooked(); }, 3000);
-        grab(dir + QStringLiteral("/dateedit.png"));
+        shotsupport::GrabScreen(dir + QStringLiteral("/dateedit.png"));
         out << "dateedit.png: text " << edit->text() << ", mask " << edit->EditMask() << ", total width "
             << edit->Width() << ", calendar " << edit->Calendar()->selectedDate().toString(Qt::ISODate)
             << ", hooked " << edit->IsCalendarHooked() << "\n";
@@ -166,7 +154,7 @@ int main(int argc, char **argv)
         s.resize(300, 80);
         ShowWindowSwitcher(&s);
         (void)QTest::qWaitForWindowExposed(&s);
-        grab(dir + QStringLiteral("/switcher.png"));
+        shotsupport::GrabScreen(dir + QStringLiteral("/switcher.png"));
         out << "switcher.png: " << s.Count() << " items, selected " << s.Selected() << " (" << s.CaptionLabel()->text()
             << ")\n";
         s.hide();
@@ -207,7 +195,7 @@ int main(int argc, char **argv)
         QTest::mouseMove(memo, QPoint(20, -69));
         QTest::mouseRelease(memo, Qt::LeftButton, {}, QPoint(20, -69));
         grid->SelectColumnIndex(2);
-        grab(dir + QStringLiteral("/memo.png"));
+        shotsupport::GrabScreen(dir + QStringLiteral("/memo.png"));
         out << "memo.png: height " << memo->height() << ", caption " << memo->windowTitle() << ", text "
             << memo->Memo()->toPlainText().left(30) << "\n";
         grid->SetDataSource(nullptr);

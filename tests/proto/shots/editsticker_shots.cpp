@@ -7,14 +7,9 @@
 // title bar and a layout of three further fields of the record.  Prints
 // what it checked.
 #include "orv_lib/common/ui/controls/gradientlabel.h"
-#include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
-#include "orv_lib/dbkernel/request/dbrequest.h"
-#include "orv_lib/platform/ado/standindriver.h"
-#include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/proto/config/cfgroots.h"
 #include "orv_lib/proto/config/cfgtree.h"
 #include "orv_lib/proto/ui/controls/dbedit.h"
@@ -23,14 +18,10 @@
 #include "orv_lib/proto/ui/lists/dbeditsticker.h"
 #include "orv_lib/proto/ui/lists/editform.h"
 #include "orv_lib/proto/ui/lists/formdsgncontrol.h"
-#include "tests/support/forms_folders.h"
-#include "tests/support/standin_access.h"
+#include "tests/proto/shots/shotsupport.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QTextStream>
-#include <QtGui/QScreen>
 #include <QtTest/QTest>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QFormLayout>
 
 namespace editsticker_shots_cpp {
@@ -46,17 +37,11 @@ public:
 
 void prepare(TDBAccess &access)
 {
+    shotsupport::CreateMetaTables(access);
+    access.ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) values "
+                                  "('PATIENTS', 'PATIENTS_ID', '', 'T')"));
     for (const char *sql :
-         {"create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
-          "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))",
-          "create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
-          "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
-          "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)",
-          "create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
-          "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))",
-          "create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)",
-          "insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) values ('PATIENTS', 'PATIENTS_ID', '', 'T')",
-          "create table PATIENTS(PATIENTS_ID int not null primary key, NAME varchar(30), CITY varchar(30), "
+         {"create table PATIENTS(PATIENTS_ID int not null primary key, NAME varchar(30), CITY varchar(30), "
           "KIND int, ALLERGIES varchar(60), BLOOD varchar(10), NOTE varchar(60))",
           "insert into PATIENTS values (2, 'Boris Lind', 'Visby', 2, 'Penicillin, pollen', 'A Rh+', "
           "'Prefers morning visits')"})
@@ -84,14 +69,7 @@ void prepare(TDBAccess &access)
 TPatientCard *makeEditor(TDBAccess &access)
 {
     auto *editor = CreateForm<TPatientCard>();
-    TDBRequest *r = editor->EditRequest;
-    r->SetDBAccess(&access);
-    TFromItem *from = r->From().Add();
-    from->SetTableName(QStringLiteral("PATIENTS"));
-    from->SetUpdates(true);
-    TSelectItem *all = r->Select().Add();
-    all->SetText(QStringLiteral("*"));
-    all->SetOrigin(QStringLiteral("PATIENTS"));
+    shotsupport::SelectAll(editor->EditRequest, access, QStringLiteral("PATIENTS"), true);
     return editor;
 }
 
@@ -151,10 +129,7 @@ int shot(TDBAccess &access, const QString &file, QTextStream &out)
         << sticker->Designer->ShownFields().join(QStringLiteral(", ")) << ", panel read-only "
         << sticker->Designer->ReadOnly() << ", kind '" << kind->currentText() << "' rows " << kind->DropDownRows()
         << ", layout file " << QFileInfo(sticker->Designer->ConfigFile()).fileName() << "\n";
-    QGuiApplication::primaryScreen()
-        ->grabWindow(0)
-        .copy(editor->frameGeometry().adjusted(-10, -10, 10, 10))
-        .save(file);
+    shotsupport::GrabFrame(editor.get(), file);
     const bool ok = sticker->isVisible() && !sticker->Designer->ReadOnly() && kind->DropDownRows() == 4;
     editor->CancelChanges();
     editor->SetMode(dsBrowse);
@@ -166,26 +141,13 @@ int shot(TDBAccess &access, const QString &file, QTextStream &out)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    test_support::FormsFolders forms;
-    QDir().mkpath(forms.Root() + QStringLiteral("prog"));
-    SetProgramFileName(forms.Root() + QStringLiteral("prog/varnodex"));
-    KrnEnv().UserProfilePath = forms.Root() + QStringLiteral("profile/");
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QTextStream out(stdout);
-    InsertRequestDebugInfoEnabled() = false;
-    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
-    RegisterStandinDatabase(QStringLiteral("editstickershot"), db);
+    shotsupport::TShotProgram program(argc, argv, shotsupport::TShotProgram::ProgramFolder);
     int rc = 0;
     {
-        TDBAccess access;
-        kernel_db::PointAtStandin(access, QStringLiteral("editstickershot"), db->DatabaseName());
-        access.Connect(7);
-        editsticker_shots_cpp::prepare(access);
-        rc = editsticker_shots_cpp::shot(access, folder + QStringLiteral("/editsticker.png"), out);
-        access.Disconnect(false, false);
+        shotsupport::TShotDatabase db(QStringLiteral("editstickershot"));
+        editsticker_shots_cpp::prepare(db.Access());
+        rc = editsticker_shots_cpp::shot(db.Access(), program.File(QStringLiteral("editsticker.png")), program.Out);
     }
     FinalizeAllConfig();
-    UnregisterStandinDatabase(QStringLiteral("editstickershot"));
     return rc;
 }

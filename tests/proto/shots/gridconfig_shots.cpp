@@ -6,27 +6,19 @@
 // and the query button) and gridconfig_select.png (the groups to
 // publish).  Prints what it checked.
 #include "orv_lib/common/ini/inifiles.h"
-#include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
-#include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/data/datasource.h"
-#include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/proto/grid/gridprops.h"
 #include "orv_lib/proto/grid/prconfig.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lists/configassistant.h"
 #include "orv_lib/proto/ui/lists/gridconfig.h"
-#include "tests/support/standin_access.h"
+#include "tests/proto/shots/shotsupport.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QTemporaryDir>
 #include <QtCore/QTextStream>
 #include <QtCore/QTimer>
-#include <QtGui/QScreen>
 #include <QtTest/QTest>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -49,16 +41,9 @@ const int Types[] = {dtInteger, dtString, dtString, dtDateTime, dtString, dtStri
 
 void prepare(TDBAccess &access)
 {
+    shotsupport::CreateMetaTables(access);
     for (const char *sql :
-         {"create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
-          "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))",
-          "create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
-          "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
-          "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)",
-          "create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
-          "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))",
-          "create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)",
-          "insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) values ('PATIENTS', 'PATIENTS_ID', '', "
+         {"insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) values ('PATIENTS', 'PATIENTS_ID', '', "
           "'T')"})
         access.ExecSQL(QString::fromUtf8(sql));
     QStringList columns;
@@ -102,7 +87,7 @@ void storeSettings(TPowerDBGrid *grid)
 void grab(QWidget *w, const QString &file)
 {
     QApplication::processEvents();
-    QGuiApplication::primaryScreen()->grabWindow(0).copy(w->frameGeometry().adjusted(-10, -10, 10, 10)).save(file);
+    shotsupport::GrabFrame(w, file);
 }
 
 int shots(TDBAccess &access, const QString &folder, QTextStream &out)
@@ -179,28 +164,9 @@ int shots(TDBAccess &access, const QString &folder, QTextStream &out)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QTextStream out(stdout);
-    InsertRequestDebugInfoEnabled() = false;
-    InitXmlConfigEngine();
-    QTemporaryDir forms;
-    TKrnEnvironment &env = KrnEnv();
-    env.UserFormsPath = forms.path() + QStringLiteral("/user/");
-    env.SharedFormsPath = forms.path() + QStringLiteral("/prog/");
-    env.DatabaseFormsPath = forms.path() + QStringLiteral("/work/");
-    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
-    RegisterStandinDatabase(QStringLiteral("gridconfigshot"), db);
-    int rc = 0;
-    {
-        TDBAccess access;
-        kernel_db::PointAtStandin(access, QStringLiteral("gridconfigshot"), db->DatabaseName());
-        access.Connect(7);
-        access.SetLanguage(2);
-        gridconfig_shots_cpp::prepare(access);
-        rc = gridconfig_shots_cpp::shots(access, folder, out);
-        access.Disconnect(false, false);
-    }
-    UnregisterStandinDatabase(QStringLiteral("gridconfigshot"));
-    return rc;
+    shotsupport::TShotProgram program(argc, argv, shotsupport::TShotProgram::TempForms);
+    shotsupport::TShotDatabase db(QStringLiteral("gridconfigshot"));
+    db.Access().SetLanguage(2);
+    gridconfig_shots_cpp::prepare(db.Access());
+    return gridconfig_shots_cpp::shots(db.Access(), program.Folder, program.Out);
 }

@@ -6,57 +6,30 @@
 // by their colour field (the current one darker); gridlookup_edit.png: the
 // same list with the doctor cell's editor open (its lookup button at the
 // right, the doctor's code in the editor).  Prints what it checked.
-#include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
-#include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/data/datasource.h"
-#include "orv_lib/platform/sqlserver/sqlserver.h"
-#include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/lookup/dblookup.h"
 #include "orv_lib/proto/lookup/lookupconfig.h"
 #include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
-#include "tests/support/forms_folders.h"
-#include "tests/support/standin_access.h"
+#include "tests/proto/shots/shotsupport.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTextStream>
-#include <QtGui/QScreen>
 #include <QtTest/QTest>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
 namespace gridlookup_shots_cpp {
 
-void table(TDBAccess &access, const QString &name, const QString &key, const QList<QPair<QString, int>> &fields)
-{
-    access.ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
-                                  "values (%1, %2, '', 'T')")
-                       .arg(SqlStr(name), SqlStr(key)));
-    int ord = 0;
-    for (const auto &f : fields)
-        access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
-                                      "VISIBLE, FSIZE, CUSTOM) values (%1, %2, %3, %4, 'F', 'T', 30, '')")
-                           .arg(SqlStr(name), SqlStr(f.first), QString::number(++ord), QString::number(f.second)));
-}
-
 void prepare(TDBAccess &access)
 {
+    shotsupport::CreateMetaTables(access);
     for (const char *sql :
-         {"create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
-          "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))",
-          "create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
-          "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
-          "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)",
-          "create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
-          "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))",
-          "create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)",
-          "insert into TABLELINK values ('DOCTORS', 'VISITS', 'DOCTORS_ID', 'DOCTORS_ID', 'N', '', 'R')",
+         {"insert into TABLELINK values ('DOCTORS', 'VISITS', 'DOCTORS_ID', 'DOCTORS_ID', 'N', '', 'R')",
           "insert into TABLELINK values ('DEPTS', 'VISITS', 'DEPTS_ID', 'DEPTS_ID', 'N', '', 'R')",
           "create table DEPTS(DEPTS_ID int not null primary key, CODE varchar(10), NAME varchar(30))",
           "create table DOCTORS(DOCTORS_ID int not null primary key, CODE varchar(10), NAME varchar(30))",
@@ -66,13 +39,12 @@ void prepare(TDBAccess &access)
           "insert into DEPTS values (9, 'XR', 'X-ray')", "insert into DOCTORS values (12, 'D12', 'Ivanov')",
           "insert into DOCTORS values (15, 'D15', 'Petrova')", "insert into DOCTORS values (21, 'D21', 'Lindqvist')"})
         access.ExecSQL(QString::fromUtf8(sql));
-    table(access, QStringLiteral("DEPTS"), QStringLiteral("DEPTS_ID"),
-          {{"DEPTS_ID", dtInteger}, {"CODE", dtString}, {"NAME", dtString}});
-    table(access, QStringLiteral("DOCTORS"), QStringLiteral("DOCTORS_ID"),
-          {{"DOCTORS_ID", dtInteger}, {"CODE", dtString}, {"NAME", dtString}});
-    table(access, QStringLiteral("VISITS"), QStringLiteral("VISITS_ID"),
-          {{"VISITS_ID", dtInteger}, {"VISIT_DATE", dtDateTime}, {"DOCTORS_ID", dtInteger}, {"DEPTS_ID", dtInteger},
-           {"NOTE", dtMemo}, {"CLR_ROW_STATE", dtInteger}});
+    using shotsupport::DescribeTable;
+    DescribeTable(access, QStringLiteral("DEPTS"), {{"DEPTS_ID", dtInteger}, {"CODE", dtString}, {"NAME", dtString}});
+    DescribeTable(access, QStringLiteral("DOCTORS"), {{"DOCTORS_ID", dtInteger}, {"CODE", dtString}, {"NAME", dtString}});
+    DescribeTable(access, QStringLiteral("VISITS"),
+                  {{"VISITS_ID", dtInteger}, {"VISIT_DATE", dtDateTime}, {"DOCTORS_ID", dtInteger},
+                   {"DEPTS_ID", dtInteger}, {"NOTE", dtMemo}, {"CLR_ROW_STATE", dtInteger}});
     // Colours are $00BBGGRR: pale green, pale yellow, none, dark red, none.
     const struct {
         int id;
@@ -141,7 +113,7 @@ int shot(TDBAccess &access, const QString &folder, QTextStream &out)
     QApplication::processEvents();
     const auto grab = [&window](const QString &file) {
         QApplication::processEvents();
-        QGuiApplication::primaryScreen()->grabWindow(0).copy(window.frameGeometry().adjusted(-10, -10, 10, 10)).save(file);
+        shotsupport::GrabFrame(&window, file);
     };
     grab(folder + QStringLiteral("/gridlookup.png"));
     out << "lookup fields " << op.LookupList().Names().join(u',') << "\n";
@@ -182,32 +154,20 @@ int shot(TDBAccess &access, const QString &folder, QTextStream &out)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
     // List settings go to a temporary folder.
-    test_support::FormsFolders forms;
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QTextStream out(stdout);
-    RegisterGridOperatorModule();
-    InsertRequestDebugInfoEnabled() = false;
+    shotsupport::TShotProgram program(argc, argv,
+                                      shotsupport::TShotProgram::TempForms | shotsupport::TShotProgram::GridOperator);
     // Doctors are shown by code and name, departments by name.
     LookupDefaultSearchCodes() = [](TDBLookupCore *lookup) {
         lookup->SearchCodes =
             lookup->SearchTable() == QLatin1String("DOCTORS") ? QStringLiteral("CODE,NAME") : QStringLiteral("NAME");
     };
-    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
-    RegisterStandinDatabase(QStringLiteral("gridlookupshot"), db);
-    int rc = 0;
-    {
-        QTemporaryDir cacheDir;
-        TDBAccess access;
-        kernel_db::PointAtStandin(access, QStringLiteral("gridlookupshot"), db->DatabaseName());
-        access.CacheFolder = cacheDir.path(); // the local cache stays out of the working folder
-        access.Connect(7);
-        gridlookup_shots_cpp::prepare(access);
-        rc = gridlookup_shots_cpp::shot(access, folder, out);
-        FinalizeDBLookupData();
-        access.Disconnect(false, false);
-    }
-    UnregisterStandinDatabase(QStringLiteral("gridlookupshot"));
+    // The local cache stays out of the working folder.
+    QTemporaryDir cacheDir;
+    shotsupport::TShotDatabase db(QStringLiteral("gridlookupshot"),
+                                  [&cacheDir](TDBAccess &access) { access.CacheFolder = cacheDir.path(); });
+    gridlookup_shots_cpp::prepare(db.Access());
+    const int rc = gridlookup_shots_cpp::shot(db.Access(), program.Folder, program.Out);
+    FinalizeDBLookupData();
     return rc;
 }

@@ -5,25 +5,17 @@
 // number, a date and a lookup condition (the text one filled, the number
 // one on "Пусто"), and the grid below it; gridoper_brief.png: the same
 // panel with the short picture combos.  Prints what it checked.
-#include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
-#include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/data/datasource.h"
-#include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/maskdate.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
-#include "tests/support/forms_folders.h"
-#include "tests/support/standin_access.h"
+#include "tests/proto/shots/shotsupport.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QTextStream>
-#include <QtGui/QScreen>
 #include <QtTest/QTest>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
@@ -32,18 +24,9 @@ namespace gridoper_shots_cpp {
 
 void prepare(TDBAccess &access)
 {
+    shotsupport::CreateMetaTables(access);
     for (const char *sql :
-         {"create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
-          "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))",
-          "create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
-          "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
-          "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)",
-          "create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
-          "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))",
-          "create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)",
-          "insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) values ('DOCTORS', 'DOCTORS_ID', '', 'T')",
-          "insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) values ('PATIENTS', 'PATIENTS_ID', '', 'T')",
-          "insert into TABLELINK values ('DOCTORS', 'PATIENTS', 'DOCTORS_ID', 'DOCTORS_ID', 'N', '', 'R')",
+         {"insert into TABLELINK values ('DOCTORS', 'PATIENTS', 'DOCTORS_ID', 'DOCTORS_ID', 'N', '', 'R')",
           "create table DOCTORS(DOCTORS_ID int not null primary key, NAME varchar(30))",
           "create table PATIENTS(PATIENTS_ID int not null primary key, NAME varchar(30), AGE int, BORN datetime, "
           "DOCTORS_ID int)",
@@ -53,16 +36,13 @@ void prepare(TDBAccess &access)
           "insert into PATIENTS values (3, 'Clara Holm', 36, '1990-01-30', null)",
           "insert into PATIENTS values (4, 'Annika Strand', 71, '1955-07-19', 3)"})
         access.ExecSQL(QString::fromUtf8(sql));
-    int ord = 0;
-    const QPair<const char *, int> fields[] = {
-        {"PATIENTS_ID", dtInteger}, {"NAME", dtString}, {"AGE", dtInteger}, {"BORN", dtDateTime}, {"DOCTORS_ID", dtInteger}};
-    for (const auto &f : fields)
-        access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, "
-                                      "FSIZE, CUSTOM) values ('PATIENTS', %1, %2, %3, 'F', 'T', 30, '')")
-                           .arg(SqlStr(QLatin1String(f.first)), QString::number(++ord), QString::number(f.second)));
-    access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, "
-                                  "FSIZE, CUSTOM) values ('DOCTORS', 'DOCTORS_ID', 1, %1, 'F', 'T', 30, '')")
-                       .arg(int(dtInteger)));
+    shotsupport::DescribeTable(access, QStringLiteral("DOCTORS"), {{"DOCTORS_ID", dtInteger}});
+    shotsupport::DescribeTable(access, QStringLiteral("PATIENTS"),
+                               {{"PATIENTS_ID", dtInteger},
+                                {"NAME", dtString},
+                                {"AGE", dtInteger},
+                                {"BORN", dtDateTime},
+                                {"DOCTORS_ID", dtInteger}});
     access.LoadMetadata();
 }
 
@@ -132,7 +112,7 @@ int shot(TDBAccess &access, bool brief, const QString &file, QTextStream &out, b
     if (auto *clear = panel->findChild<QWidget *>(QStringLiteral("ClearSearchButton")))
         out << ", clear button at " << clear->x() << " visible " << clear->isVisible() << " in " << panel->width();
     out << ", date text '" << qobject_cast<QLineEdit *>(op.GetSearchItem(2).Edit)->text() << "'\n";
-    QGuiApplication::primaryScreen()->grabWindow(0).copy(window.frameGeometry().adjusted(-10, -10, 10, 10)).save(file);
+    shotsupport::GrabFrame(&window, file);
     grid->SetDataSource(nullptr);
     cache.SetRequest(nullptr);
     if (applied)
@@ -144,31 +124,18 @@ int shot(TDBAccess &access, bool brief, const QString &file, QTextStream &out, b
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
     // List settings go to a temporary folder.
-    test_support::FormsFolders forms;
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QTextStream out(stdout);
-    FormatSettings().DateSeparator = QLatin1Char('.');
-    FormatSettings().ShortDateFormat = QStringLiteral("dd.mm.yyyy");
-    InitMaskDateUnit();
-    RegisterGridOperatorModule();
-    InsertRequestDebugInfoEnabled() = false;
-    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
-    RegisterStandinDatabase(QStringLiteral("gridopershot"), db);
-    int rc = 0;
-    {
-        TDBAccess access;
-        kernel_db::PointAtStandin(access, QStringLiteral("gridopershot"), db->DatabaseName());
-        access.Connect(7);
-        gridoper_shots_cpp::prepare(access);
-        rc = gridoper_shots_cpp::shot(access, false, folder + QStringLiteral("/gridoper.png"), out);
-        if (rc == 0)
-            rc = gridoper_shots_cpp::shot(access, true, folder + QStringLiteral("/gridoper_brief.png"), out);
-        if (rc == 0)
-            rc = gridoper_shots_cpp::shot(access, false, folder + QStringLiteral("/gridoper_search.png"), out, true);
-        access.Disconnect(false, false);
-    }
-    UnregisterStandinDatabase(QStringLiteral("gridopershot"));
+    shotsupport::TShotProgram program(argc, argv,
+                                      shotsupport::TShotProgram::TempForms | shotsupport::TShotProgram::DottedDates |
+                                          shotsupport::TShotProgram::GridOperator);
+    shotsupport::TShotDatabase db(QStringLiteral("gridopershot"));
+    TDBAccess &access = db.Access();
+    gridoper_shots_cpp::prepare(access);
+    int rc = gridoper_shots_cpp::shot(access, false, program.File(QStringLiteral("gridoper.png")), program.Out);
+    if (rc == 0)
+        rc = gridoper_shots_cpp::shot(access, true, program.File(QStringLiteral("gridoper_brief.png")), program.Out);
+    if (rc == 0)
+        rc = gridoper_shots_cpp::shot(access, false, program.File(QStringLiteral("gridoper_search.png")), program.Out,
+                                      true);
     return rc;
 }

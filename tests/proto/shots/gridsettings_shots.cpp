@@ -7,26 +7,17 @@
 // grouping by department with sums of price and quantity.  Prints what it
 // checked.
 #include "orv_lib/common/ini/inifiles.h"
-#include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
-#include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/data/datasource.h"
-#include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/proto/grid/gridprops.h"
 #include "orv_lib/proto/grid/prconfig.h"
-#include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lists/gridoperator.h"
-#include "tests/support/standin_access.h"
+#include "tests/proto/shots/shotsupport.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QTemporaryDir>
 #include <QtCore/QTextStream>
-#include <QtGui/QScreen>
 #include <QtTest/QTest>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
@@ -35,17 +26,9 @@ namespace gridsettings_shots_cpp {
 
 void prepare(TDBAccess &access)
 {
+    shotsupport::CreateMetaTables(access);
     for (const char *sql :
-         {"create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
-          "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))",
-          "create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
-          "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
-          "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)",
-          "create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
-          "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))",
-          "create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)",
-          "insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) values ('SERVICES', 'SERVICES_ID', '', 'T')",
-          "create table SERVICES(SERVICES_ID int not null primary key, DEPT varchar(30), NAME varchar(40), "
+         {"create table SERVICES(SERVICES_ID int not null primary key, DEPT varchar(30), NAME varchar(40), "
           "PRICE money, QTY int)",
           "insert into SERVICES values (1, 'Cardiology', 'ECG', 1200, 3)",
           "insert into SERVICES values (2, 'Cardiology', 'Echocardiography', 3500, 1)",
@@ -54,13 +37,10 @@ void prepare(TDBAccess &access)
           "insert into SERVICES values (5, 'Radiology', 'ECG', 6400, 1)",
           "insert into SERVICES values (6, 'Therapy', 'Consultation', 1500, 7)"})
         access.ExecSQL(QString::fromUtf8(sql));
-    int ord = 0;
-    const QPair<const char *, int> fields[] = {
-        {"SERVICES_ID", dtInteger}, {"DEPT", dtString}, {"NAME", dtString}, {"PRICE", dtMoney}, {"QTY", dtInteger}};
-    for (const auto &f : fields)
-        access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, "
-                                      "FSIZE, CUSTOM) values ('SERVICES', '%1', %2, %3, 'F', 'T', 40, '')")
-                           .arg(QLatin1String(f.first), QString::number(++ord), QString::number(f.second)));
+    shotsupport::DescribeTable(
+        access, QStringLiteral("SERVICES"),
+        {{"SERVICES_ID", dtInteger}, {"DEPT", dtString}, {"NAME", dtString}, {"PRICE", dtMoney}, {"QTY", dtInteger}},
+        QString(), 40);
     access.LoadMetadata();
 }
 
@@ -135,8 +115,7 @@ int shots(TDBAccess &access, const QString &folder, QTextStream &out)
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
     QApplication::processEvents();
-    QGuiApplication::primaryScreen()->grabWindow(0).copy(window.frameGeometry().adjusted(-10, -10, 10, 10)).save(
-        folder + QStringLiteral("/gridsettings_opened.png"));
+    shotsupport::GrabFrame(&window, folder + QStringLiteral("/gridsettings_opened.png"));
     out << "gridsettings_opened.png: rows " << grid->DataSource()->DataSet()->RecordCount() << "\n";
     auto *name = panel->findChildren<QLineEdit *>().value(0);
     if (!name)
@@ -156,8 +135,7 @@ int shots(TDBAccess &access, const QString &folder, QTextStream &out)
         << op.GetSortText() << (op.DescendingSort ? " desc" : " asc") << ", title levels "
         << (grid->TitleTree() ? grid->TitleTree()->MaxLevel() : 0) << ", grouped " << op.ShowsGroupedView()
         << ", rows " << shown->RecordCount() << "\n";
-    QGuiApplication::primaryScreen()->grabWindow(0).copy(window.frameGeometry().adjusted(-10, -10, 10, 10)).save(
-        folder + QStringLiteral("/gridsettings.png"));
+    shotsupport::GrabFrame(&window, folder + QStringLiteral("/gridsettings.png"));
     const bool ok = op.ShowsGroupedView() && op.GetSearchFieldCount() == 2;
     grid->SetDataSource(nullptr);
     cache.SetRequest(nullptr);
@@ -168,28 +146,9 @@ int shots(TDBAccess &access, const QString &folder, QTextStream &out)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QTextStream out(stdout);
-    RegisterGridOperatorModule();
-    InsertRequestDebugInfoEnabled() = false;
-    InitXmlConfigEngine();
-    QTemporaryDir forms;
-    TKrnEnvironment &env = KrnEnv();
-    env.UserFormsPath = forms.path() + QStringLiteral("/user/");
-    env.SharedFormsPath = forms.path() + QStringLiteral("/prog/");
-    env.DatabaseFormsPath = forms.path() + QStringLiteral("/work/");
-    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
-    RegisterStandinDatabase(QStringLiteral("gridsettingsshot"), db);
-    int rc = 0;
-    {
-        TDBAccess access;
-        kernel_db::PointAtStandin(access, QStringLiteral("gridsettingsshot"), db->DatabaseName());
-        access.Connect(7);
-        gridsettings_shots_cpp::prepare(access);
-        rc = gridsettings_shots_cpp::shots(access, folder, out);
-        access.Disconnect(false, false);
-    }
-    UnregisterStandinDatabase(QStringLiteral("gridsettingsshot"));
-    return rc;
+    shotsupport::TShotProgram program(argc, argv,
+                                      shotsupport::TShotProgram::TempForms | shotsupport::TShotProgram::GridOperator);
+    shotsupport::TShotDatabase db(QStringLiteral("gridsettingsshot"));
+    gridsettings_shots_cpp::prepare(db.Access());
+    return gridsettings_shots_cpp::shots(db.Access(), program.Folder, program.Out);
 }

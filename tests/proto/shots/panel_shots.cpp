@@ -10,24 +10,16 @@
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/data/fields.h"
-#include "orv_lib/proto/maskdate.h"
 #include "orv_lib/proto/ui/lists/formdsgncontrol.h"
+#include "tests/proto/shots/shotsupport.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QTextStream>
-#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QVBoxLayout>
 
 namespace panel_shots_cpp {
-
-void grab(const QString &file)
-{
-    QApplication::processEvents();
-    QGuiApplication::primaryScreen()->grabWindow(0).save(file);
-}
 
 QString u(const char *s)
 {
@@ -39,13 +31,9 @@ QString u(const char *s)
 int main(int argc, char **argv)
 {
     using namespace panel_shots_cpp;
-    QApplication app(argc, argv);
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(dir);
-    QTextStream out(stdout);
-    FormatSettings().DateSeparator = QLatin1Char('.');
-    FormatSettings().ShortDateFormat = QStringLiteral("dd.mm.yyyy");
-    InitMaskDateUnit();
+    shotsupport::TShotProgram program(argc, argv, shotsupport::TShotProgram::DottedDates);
+    const QString &dir = program.Folder;
+    QTextStream &out = program.Out;
 
     // The metadata of the patient table: a link to the doctors, a list of
     // kinds, multi-language and formatted texts.
@@ -132,7 +120,7 @@ int main(int argc, char **argv)
     panel->SetLayout(layout);
     panel->SetShownDataSet(&ds);
     QApplication::processEvents();
-    grab(dir + u("/panel_tab1.png"));
+    shotsupport::GrabScreen(dir + u("/panel_tab1.png"));
     const TTabsDsgn *tabs = panel->Tabs();
     out << "panel_tab1.png: tabs " << (tabs ? tabs->TabControl->count() : 0) << ", rows " << panel->Rows().size()
         << ", shown fields " << panel->ShownFields().join(u("; ")) << "\n";
@@ -148,13 +136,13 @@ int main(int argc, char **argv)
     first->setFocus();
     QTest::keyClick(first, Qt::Key_PageDown, Qt::ControlModifier);
     (void)QTest::qWaitFor([&] { return panel->ActiveTab() == 1; }, 2000);
-    grab(dir + u("/panel_tab2.png"));
+    shotsupport::GrabScreen(dir + u("/panel_tab2.png"));
     out << "panel_tab2.png: active tab " << panel->ActiveTab() << ", rows " << panel->Rows().size() << "\n";
 
     QTest::keyClick(panel->Rows().front()->Controls.front()->GetControl(), Qt::Key_PageUp, Qt::ControlModifier);
     (void)QTest::qWaitFor([&] { return panel->ActiveTab() == 0; }, 2000);
     panel->SetPanelReadOnly(true);
-    grab(dir + u("/panel_readonly.png"));
+    shotsupport::GrabScreen(dir + u("/panel_readonly.png"));
     out << "panel_readonly.png: read-only " << panel->ReadOnly() << "\n";
     SetCacheFieldInfoFinder(nullptr);
     return 0;

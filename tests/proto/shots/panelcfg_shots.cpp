@@ -10,19 +10,17 @@
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
-#include "orv_lib/proto/maskdate.h"
 #include "orv_lib/proto/ui/lists/formdsgncontrol.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/rtprofile.h"
 #include "orv_lib/rights/rttree.h"
 
 #include "tests/support/standin_access.h"
+#include "tests/proto/shots/shotsupport.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTextStream>
-#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFormLayout>
@@ -32,12 +30,6 @@
 #include <QtWidgets/QSplitter>
 
 namespace panelcfg_shots_cpp {
-
-void grab(const QString &file)
-{
-    QApplication::processEvents();
-    QGuiApplication::primaryScreen()->grabWindow(0).save(file);
-}
 
 QString u(const char *s)
 {
@@ -61,13 +53,9 @@ const char *const ConfigFile =
 int main(int argc, char **argv)
 {
     using namespace panelcfg_shots_cpp;
-    QApplication app(argc, argv);
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(dir);
-    QTextStream out(stdout);
-    FormatSettings().DateSeparator = QLatin1Char('.');
-    FormatSettings().ShortDateFormat = QStringLiteral("dd.mm.yyyy");
-    InitMaskDateUnit();
+    shotsupport::TShotProgram program(argc, argv, shotsupport::TShotProgram::DottedDates);
+    const QString &dir = program.Folder;
+    QTextStream &out = program.Out;
 
     // The signed-in user (100) is a nurse.
     auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
@@ -139,7 +127,7 @@ int main(int argc, char **argv)
     panel->SetShownDataSet(&ds);
     panel->LoadConfigurations({});
     panel->SetPanelReadOnly(false);
-    grab(dir + u("/panelcfg_role.png"));
+    shotsupport::GrabScreen(dir + u("/panelcfg_role.png"));
     out << "panelcfg_role.png: role " << CurrentUserProfile()->GetName() << ", configuration "
         << panel->CurrentConfigCode() << " of " << panel->Configs().Count() << ", shown fields "
         << panel->ShownFields().join(u("; ")) << "\n";
@@ -147,7 +135,7 @@ int main(int argc, char **argv)
     access.ExecSQL("update RT_USER set RT_ROLE_ID = 5");
     LoadCurrentUserRights(100, &access);
     panel->LoadConfigurations({});
-    grab(dir + u("/panelcfg_default.png"));
+    shotsupport::GrabScreen(dir + u("/panelcfg_default.png"));
     out << "panelcfg_default.png: role " << CurrentUserProfile()->GetName() << ", configuration "
         << panel->CurrentConfigCode() << ", shown fields " << panel->ShownFields().join(u("; ")) << "\n";
 

@@ -4,22 +4,14 @@
 // writes repl_database.png, repl_scheme.png, repl_transport_smtp.png,
 // repl_transport_ftp_in.png and repl_startup.png, each editor in edit
 // mode.  Prints what it checked.
-#include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
-#include "orv_lib/platform/ado/standindriver.h"
-#include "orv_lib/platform/sqlserver/sqlserver.h"
-#include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/repl/repleditors.h"
-#include "tests/support/forms_folders.h"
-#include "tests/support/standin_access.h"
+#include "tests/proto/shots/shotsupport.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QTextStream>
-#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -59,16 +51,7 @@ const TTableDef Tables[] = {
 
 void prepare(TDBAccess &access)
 {
-    for (const char *sql :
-         {"create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
-          "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))",
-          "create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
-          "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
-          "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)",
-          "create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
-          "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))",
-          "create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)"})
-        access.ExecSQL(QString::fromUtf8(sql));
+    shotsupport::CreateMetaTables(access);
     for (const TTableDef &t : Tables) {
         const QString name = QLatin1String(t.name);
         const QStringList cols = QString::fromLatin1(t.columns).split(QStringLiteral(", "));
@@ -131,10 +114,7 @@ bool shot(TDBAccess &access, int id, const QString &file, QTextStream &out, int 
     editor->tbEditClick();
     QApplication::processEvents();
     out << file << ": title " << editor->windowTitle() << ", mode " << int(editor->Mode()) << "\n";
-    QGuiApplication::primaryScreen()
-        ->grabWindow(0)
-        .copy(editor->frameGeometry().adjusted(-10, -10, 10, 10))
-        .save(file);
+    shotsupport::GrabFrame(editor.get(), file);
     const bool ok = editor->Mode() == dsEdit;
     editor->tbCancelClick();
     return ok;
@@ -145,31 +125,17 @@ bool shot(TDBAccess &access, int id, const QString &file, QTextStream &out, int 
 int main(int argc, char **argv)
 {
     using namespace repleditors_shots_cpp;
-    QApplication app(argc, argv);
-    test_support::FormsFolders forms;
-    QDir().mkpath(forms.Root() + QStringLiteral("prog"));
-    SetProgramFileName(forms.Root() + QStringLiteral("prog/varnodex"));
-    KrnEnv().UserProfilePath = forms.Root() + QStringLiteral("profile/");
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QTextStream out(stdout);
-    RegisterGridOperatorModule();
-    InsertRequestDebugInfoEnabled() = false;
-    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
-    RegisterStandinDatabase(QStringLiteral("replshot"), db);
-    bool ok = true;
-    {
-        TDBAccess access;
-        kernel_db::PointAtStandin(access, QStringLiteral("replshot"), db->DatabaseName());
-        access.Connect(7);
-        prepare(access);
-        ok &= shot<TfDBEditor>(access, 1, folder + QStringLiteral("/repl_database.png"), out, 460, 400);
-        ok &= shot<TfScheme>(access, 10, folder + QStringLiteral("/repl_scheme.png"), out, 520, 640);
-        ok &= shot<TfRTransport>(access, 1, folder + QStringLiteral("/repl_transport_smtp.png"), out, 480, 520);
-        ok &= shot<TfRTransport>(access, 2, folder + QStringLiteral("/repl_transport_ftp_in.png"), out, 480, 520);
-        ok &= shot<TfCmdStartup>(access, 1, folder + QStringLiteral("/repl_startup.png"), out, 420, 260);
-        FinalizeDBLookupData();
-        access.Disconnect(false, false);
-    }
-    UnregisterStandinDatabase(QStringLiteral("replshot"));
+    shotsupport::TShotProgram program(argc, argv,
+                                      shotsupport::TShotProgram::ProgramFolder | shotsupport::TShotProgram::GridOperator);
+    shotsupport::TShotDatabase db(QStringLiteral("replshot"));
+    TDBAccess &access = db.Access();
+    QTextStream &out = program.Out;
+    prepare(access);
+    bool ok = shot<TfDBEditor>(access, 1, program.File(QStringLiteral("repl_database.png")), out, 460, 400);
+    ok &= shot<TfScheme>(access, 10, program.File(QStringLiteral("repl_scheme.png")), out, 520, 640);
+    ok &= shot<TfRTransport>(access, 1, program.File(QStringLiteral("repl_transport_smtp.png")), out, 480, 520);
+    ok &= shot<TfRTransport>(access, 2, program.File(QStringLiteral("repl_transport_ftp_in.png")), out, 480, 520);
+    ok &= shot<TfCmdStartup>(access, 1, program.File(QStringLiteral("repl_startup.png")), out, 420, 260);
+    FinalizeDBLookupData();
     return ok ? 0 : 2;
 }

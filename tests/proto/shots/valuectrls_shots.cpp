@@ -10,14 +10,12 @@
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/proto/durationdata.h"
-#include "orv_lib/proto/maskdate.h"
 #include "orv_lib/proto/ui/controls/dbdateedit.h"
 #include "orv_lib/proto/ui/controls/durationpicker.h"
 #include "orv_lib/proto/ui/controls/valuectrls.h"
+#include "tests/proto/shots/shotsupport.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QTextStream>
-#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCalendarWidget>
@@ -28,12 +26,6 @@
 #include <QtWidgets/QVBoxLayout>
 
 namespace valuectrls_shots_cpp {
-
-void grab(const QString &file)
-{
-    QApplication::processEvents();
-    QGuiApplication::primaryScreen()->grabWindow(0).save(file);
-}
 
 class TShotGroup : public QGroupBox, public TGroupButtonOwner
 {
@@ -61,13 +53,9 @@ public:
 int main(int argc, char **argv)
 {
     using namespace valuectrls_shots_cpp;
-    QApplication app(argc, argv);
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(dir);
-    QTextStream out(stdout);
-    FormatSettings().DateSeparator = QLatin1Char('.');
-    FormatSettings().ShortDateFormat = QStringLiteral("dd.mm.yyyy");
-    InitMaskDateUnit();
+    shotsupport::TShotProgram program(argc, argv, shotsupport::TShotProgram::DottedDates);
+    const QString &dir = program.Folder;
+    QTextStream &out = program.Out;
 
     TClientDataSet ds;
     ds.FieldDefs().Add(QStringLiteral("KIND"), ftInteger);
@@ -125,7 +113,7 @@ int main(int argc, char **argv)
     form.activateWindow();
     kind->setFocus();
     (void)QTest::qWaitFor([&] { return kind->hasFocus(); }, 1000);
-    grab(dir + QStringLiteral("/valuectrls.png"));
+    shotsupport::GrabScreen(dir + QStringLiteral("/valuectrls.png"));
     out << "valuectrls.png: kind " << kind->currentText() << ", born " << born->Text() << " (" << born->EditMask()
         << "), visit " << visit->Text() << " (" << visit->EditMask() << "), start " << start->Text() << " ("
         << start->EditMask() << ", button " << (start->IsButtonShown() ? "shown" : "hidden") << "), created "
@@ -134,7 +122,7 @@ int main(int argc, char **argv)
 
     visit->OpenCalendar();
     (void)QTest::qWaitFor([&] { return visit->IsCalendarOpen() && visit->Calendar()->isVisible(); }, 2000);
-    grab(dir + QStringLiteral("/calendar.png"));
+    shotsupport::GrabScreen(dir + QStringLiteral("/calendar.png"));
     out << "calendar.png: open " << visit->IsCalendarOpen() << ", selected "
         << visit->Calendar()->selectedDate().toString(Qt::ISODate) << "\n";
     Q_EMIT visit->Calendar()->clicked(QDate(2024, 3, 20));
@@ -145,7 +133,7 @@ int main(int argc, char **argv)
 
     length->ClickButton();
     (void)QTest::qWaitFor([] { return ChooseDurationMenu()->isVisible(); }, 2000);
-    grab(dir + QStringLiteral("/durationmenu.png"));
+    shotsupport::GrabScreen(dir + QStringLiteral("/durationmenu.png"));
     TChooseDurationMenu *menu = ChooseDurationMenu();
     out << "durationmenu.png: visible " << menu->isVisible() << ", items " << menu->actions().size() << "\n";
     menu->actions().at(4)->trigger();

@@ -1,0 +1,31 @@
+#pragma once
+// The rows that describe a table in the kernel's metadata tables (see
+// kernel_db::CreateMetadataTables).  Needs no test framework: the
+// screenshot programs use it as well.
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+
+#include <QtCore/QList>
+#include <QtCore/QPair>
+#include <QtCore/QString>
+
+namespace kernel_db {
+
+// Describes a table: its METATABLE row (key fields keys, the given CUSTOM
+// text) and a METAFIELD row for each field with its data type, in order
+// (ORD from 1, all of size `size`).
+inline void DescribeTable(TDBAccess &access, const QString &name, const QString &keys,
+                          const QList<QPair<QString, int>> &fields, const QString &custom = QString(), int size = 30)
+{
+    access.ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
+                                  "values (%1, %2, %3, 'T')")
+                       .arg(SqlStr(name), SqlStr(keys), SqlStr(custom)));
+    int ord = 0;
+    for (const auto &f : fields)
+        access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
+                                      "VISIBLE, FSIZE, CUSTOM) values (%1, %2, %3, %4, 'F', 'T', %5, '')")
+                           .arg(SqlStr(name), SqlStr(f.first), QString::number(++ord), QString::number(f.second),
+                                QString::number(size)));
+}
+
+} // namespace kernel_db
