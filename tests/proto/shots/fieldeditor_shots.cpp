@@ -60,7 +60,7 @@ int main(int argc, char **argv)
     access.ExecSQL("create table RT_ROLE(RT_ROLE_ID int not null primary key, CODE varchar(30), DATA image)");
     access.ExecSQL("insert into RT_ROLE values (5, 'DOCTOR', null)");
     access.ExecSQL("insert into RT_ROLE values (7, 'NURSE', null)");
-    shotsupport::CreateMetaTables(access);
+    kernel_db::CreateMetadataTables(access);
     access.ExecSQL("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
                    "values ('RT_ROLE', 'RT_ROLE_ID', '', 'T')");
     const QString field = QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "

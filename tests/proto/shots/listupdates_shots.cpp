@@ -51,7 +51,7 @@ void table(TDBAccess &a, const QString &name, const QString &keys, const QList<Q
 
 void prepare(TDBAccess &a)
 {
-    shotsupport::CreateMetaTables(a);
+    kernel_db::CreateMetadataTables(a);
     table(a, QStringLiteral("DOCTORS"), QStringLiteral("DOCTORS_ID"),
           {{"DOCTORS_ID", dtInteger}, {"NAME", dtString}});
     table(a, QStringLiteral("PATIENTS"), QStringLiteral("PATIENTS_ID"),
