@@ -1087,8 +1087,6 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
             const bool own = tranCount == 0 && sqlite3_get_autocommit(db);
             const int depth = ++statementDepth_;
             auto leave = OnScopeExit([this] { --statementDepth_; });
-            if (depth == 1)
-                capturesHeld_.clear();   // what a failed statement left held
             QString sp;
             if (own)
                 stepOnce(QStringLiteral("BEGIN IMMEDIATE"), {});

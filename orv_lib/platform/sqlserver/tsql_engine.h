@@ -321,7 +321,6 @@ private:
     QString identityInsert_;            // the table SET IDENTITY_INSERT is ON for ("" when none)
     QString batchText_;
     int statementDepth_ = 0;            // writing statements running inside each other (their savepoints)
-    QSet<QString> capturesHeld_;        // capture tables (by their inserted table) of running statements
     QStringList savepoints_;
     // Tables by name, kept from batch to batch while the catalog's versions
     // (refreshSchemaVersion) stay; cleared by the DDL that changes them.

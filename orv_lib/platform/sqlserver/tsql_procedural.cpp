@@ -154,24 +154,6 @@ const char *const kCppRoutines[] = {"up_get_id", "ids_set_value", "xp_msver", "s
                                     "sp_droprolemember", "sp_sequence_get_range", "sp_add_job", "sp_add_jobstep",
                                     "sp_add_jobschedule", "sp_add_jobserver", "sp_update_job", "sp_delete_job"};
 
-// SQLite's affinity of a declared column type (0 none, 1 text, 2 numeric,
-// 3 integer, 4 real), by SQLite's rules in their order.
-int AffinityOfDeclared(const char *declared)
-{
-    if (!declared)
-        return 0;
-    const QByteArray t = QByteArray(declared).toUpper();
-    if (t.contains("INT"))
-        return 3;
-    if (t.contains("CHAR") || t.contains("CLOB") || t.contains("TEXT"))
-        return 1;
-    if (t.isEmpty() || t.contains("BLOB"))
-        return 0;
-    if (t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB"))
-        return 4;
-    return 2;
-}
-
 } // namespace tsql_procedural_cpp
 
 namespace TSql {
@@ -750,35 +732,21 @@ DmlCapture Engine::beginCapture(const TableInfo &t, char event)
     if (!c.active)
         return c;
     // The capture tables stay for the session, one pair per trigger level and
-    // row shape, emptied for each statement: making them anew would change
-    // the temporary schema, after which SQLite compiles every prepared
-    // statement again. A copy made by CREATE TABLE AS SELECT keeps only the
-    // columns' names and affinities, so the tables whose storage has the same
-    // ones share a pair (a new table finds it made); a pair another capture
-    // still holds (a cascade to a table of the same shape) is not shared.
+    // table shape (its storage and column names), emptied for each statement:
+    // making them anew would change the temporary schema, after which SQLite
+    // compiles every prepared statement again.
     const int level = int(triggers_.size());
-    const QString source = QStringLiteral("SELECT rowid AS __rid, * FROM %2.%1 WHERE 0")
-                               .arg(QuoteSqliteName(t.sqlName), t.catalog().schema);
-    QString shape;
-    {
-        sqlite3_stmt *q = prepare(source);
-        for (int i = 0, n = sqlite3_column_count(q); i < n; ++i)
-            shape += QString::fromUtf8(sqlite3_column_name(q, i)) + u'\x1e' +
-                     QChar(u'0' + AffinityOfDeclared(sqlite3_column_decltype(q, i))) + u'\x1f';
-    }
+    QString shape = t.catalog().schema + u'.' + t.sqlName;
+    for (const ColInfo &col : t.cols)
+        shape += u'\x1f' + col.name;
     const QString key = QString::number(qHash(shape), 36);
-    for (int copy = 0;; ++copy) {
-        const QString suffix = copy ? key + u'_' + QString::number(copy) : key;
-        c.ins = QStringLiteral("__orv_ins_%1_%2").arg(QString::number(level), suffix);
-        if (!capturesHeld_.contains(c.ins))
-            break;
-    }
-    c.del = QStringLiteral("__orv_del") + c.ins.mid(9);
-    capturesHeld_.insert(c.ins);
+    c.ins = QStringLiteral("__orv_ins_%1_%2").arg(QString::number(level), key);
+    c.del = QStringLiteral("__orv_del_%1_%2").arg(QString::number(level), key);
     for (const QString &n : {c.ins, c.del}) {
         if (sqlite3_table_column_metadata(db, "temp", n.toUtf8().constData(), nullptr, nullptr, nullptr, nullptr,
                                           nullptr, nullptr) != SQLITE_OK)
-            exec(QStringLiteral("CREATE TEMP TABLE %1 AS %2").arg(QuoteSqliteName(n), source));
+            exec(QStringLiteral("CREATE TEMP TABLE %1 AS SELECT rowid AS __rid, * FROM %3.%2 WHERE 0")
+                     .arg(QuoteSqliteName(n), QuoteSqliteName(t.sqlName), t.catalog().schema));
         stepOnce(QStringLiteral("DELETE FROM temp.%1").arg(QuoteSqliteName(n)), {});
     }
     (void)event;
@@ -798,7 +766,6 @@ void Engine::endCapture(DmlCapture &c)
 {
     if (!c.active)
         return;
-    capturesHeld_.remove(c.ins);
     // Errors are left alone here (the table is emptied again before its next use).
     for (const QString &n : {c.ins, c.del}) {
         const QString sql = QStringLiteral("DELETE FROM temp.%1").arg(QuoteSqliteName(n));
