@@ -31,6 +31,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -299,6 +300,143 @@ TReplay replay(const QString &file, const std::vector<QByteArray> &trace,
     return out;
 }
 
+// One run of the steps on a new stand-in file.  The SQLite statements are
+// recorded only when asked (a pass of its own, whose time does not count).
+struct TStandinRun
+{
+    std::vector<double> times, cpuTimes;
+    std::vector<std::pair<size_t, size_t>> timed;   // the steps' statements in the trace
+    qint64 wholeNs = 0;
+    double rerunMs = 0;
+    qint64 rerunCommits = 0;
+    QString error;
+};
+
+TStandinRun standinRun(const QString &file, std::vector<QByteArray> *trace, const QString &batchFileName)
+{
+    TStandinRun out;
+    std::vector<double> &times = out.times, &cpuTimes = out.cpuTimes;
+    std::vector<std::pair<size_t, size_t>> &timed = out.timed;
+    qint64 &wholeNs = out.wholeNs;
+    const auto traced = [trace] { return trace ? trace->size() : size_t(0); };
+    const QString name = QStringLiteral("bench_ddlsteps");
+    auto db = TSqlServerStandin::Open(file);
+    if (trace)
+        db->SetStorageTrace([trace](const QByteArray &sql) { trace->push_back(sql); });
+    // BENCH_DDL_BATCHES names a file for the batches the steps send, by
+    // their text with the table names taken out: the CPU time of each,
+    // counted since the batch before it ended, summed over the first 20
+    // and the last 20 steps of each kind (where the time grows).
+    std::map<QString, std::array<double, 4>> batchCpu;
+    std::vector<QString> batchOrder;
+    qint64 batchCpuAt = threadCpuNs();
+    if (!batchFileName.isEmpty())
+        db->SetBatchTrace([&](int, const QString &batch, const QList<TSqlParam> &, bool) {
+            const qint64 cpu = threadCpuNs();
+            const double spent = ms(cpu - batchCpuAt);
+            batchCpuAt = cpu;
+            const int n = CurrentStepVersion + 1;
+            const int kind = n <= Steps ? 0 : 2;
+            const int inKind = n <= Steps ? n : n - Steps;
+            const int slot = inKind <= 20 ? kind : inKind > Steps - 20 ? kind + 1 : -1;
+            if (slot < 0)
+                return;
+            static const QRegularExpression table(QStringLiteral("BD\\d+"));
+            const QString key = QString(batch).replace(table, QStringLiteral("BDx")).simplified().left(140) +
+                                (kind ? QStringLiteral(" [add]") : QStringLiteral(" [create]"));
+            auto [it, added] = batchCpu.try_emplace(key, std::array<double, 4>{});
+            if (added)
+                batchOrder.push_back(key);
+            it->second[size_t(slot)] += spent;
+        });
+    RegisterStandinDatabase(name, db);
+    auto access = std::make_unique<TDBAccess>();
+    kernel_db::PointAtStandin(*access, name, db->DatabaseName());
+    access->Connect(7);
+    access->CacheFolder = QFileInfo(file).path();
+    setupmods_fixture::PrepareSetupModsDb(*access);
+    access->ExecSQL(QStringLiteral("create table BENCH_ROWS(N int not null)"));
+    for (int k = 0; k < kRows; ++k)
+        access->ExecSQL(QStringLiteral("insert BENCH_ROWS values(%1)").arg(k));
+    CurrentStepVersion = 0;
+    auto host = std::make_unique<TStepRunHost>(access.get());
+    std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
+    dm->SetHost(host.get());
+    const TStepCatalog catalog({stepTable()});
+    dm->SetCatalog(&catalog);
+    // Only the fixture steps: the data module's form versions (which
+    // need the clinical tables) get a number below any stored one.
+    for (TDBVersion *v : dm->FormVersions)
+        v->Version = std::numeric_limits<int>::min();
+
+    QElapsedTimer clock, whole;
+    qint64 cpuAt = 0;
+    const auto stepDone = [&] {
+        times.push_back(ms(clock.nsecsElapsed()));
+        const qint64 cpu = threadCpuNs();
+        cpuTimes.push_back(ms(cpu - cpuAt));
+        cpuAt = cpu;
+        clock.start();
+    };
+    // The create steps.
+    timed.push_back({traced(), 0});
+    whole.start();
+    clock.start();
+    cpuAt = threadCpuNs();
+    dm->RunVersionSteps(QStringLiteral("DATABASE"), QStringLiteral("SetVersion"), stepDone, Steps,
+                        QStringLiteral("VersionBeforeExecute"), QStringLiteral("VersionAfterExecute"));
+    wholeNs += whole.nsecsElapsed();
+    timed.back().second = traced();
+    // 20 rows in every table.
+    for (int t = 1; t <= Steps; ++t)
+        access->ExecSQL(QStringLiteral("insert %1(%1_ID, NAME, QTY) select N + 1, 'row', N from BENCH_ROWS")
+                            .arg(tableName(t)));
+    // The add-a-field steps.
+    timed.push_back({traced(), 0});
+    whole.start();
+    clock.start();
+    cpuAt = threadCpuNs();
+    dm->RunVersionSteps(QStringLiteral("DATABASE"), QStringLiteral("SetVersion"), stepDone, 2 * Steps,
+                        QStringLiteral("VersionBeforeExecute"), QStringLiteral("VersionAfterExecute"));
+    wholeNs += whole.nsecsElapsed();
+    timed.back().second = traced();
+    if (int(times.size()) != 2 * Steps ||
+        access->SelectValue(QStringLiteral("select count(*) from %1 where ADDED is null").arg(tableName(Steps)))
+                .toInt() != kRows)
+        out.error = QStringLiteral("the steps did not all run");
+
+    // The rerun: the run form finds nothing pending.
+    const qint64 commitsBefore = db->WriteCommits();
+    whole.start();
+    TStepRunner rerun;
+    rerun.StepModule = dm.get();
+    TStringList log;
+    rerun.RunUpgrade(access.get(), &log, nullptr);
+    out.rerunMs = ms(whole.nsecsElapsed());
+    if (!log.Text().contains(QStringLiteral("Database no need restructure.")))
+        out.error = QStringLiteral("the rerun found work: ") + log.Text();
+    out.rerunCommits = db->WriteCommits() - commitsBefore;
+
+    if (!batchFileName.isEmpty()) {
+        QFile f(batchFileName);
+        if (f.open(QIODevice::WriteOnly))
+            for (const QString &key : batchOrder) {
+                const auto &v = batchCpu[key];
+                f.write(QStringLiteral("%1 %2 %3 %4 %5\n")
+                            .arg(v[0] / 20, 7, 'f', 3).arg(v[1] / 20, 7, 'f', 3).arg(v[2] / 20, 7, 'f', 3)
+                            .arg(v[3] / 20, 7, 'f', 3).arg(key).toUtf8());
+            }
+    }
+    dm.reset();
+    host.reset();
+    access->Disconnect(false, false);
+    access.reset();
+    UnregisterStandinDatabase(name);
+    db.reset();
+
+    return out;
+}
+
 } // namespace bench_ddlsteps_cpp
 
 static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
@@ -309,133 +447,29 @@ static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
     const size_t window = size_t(std::min(200, Steps / 5));
     for (auto _ : state) {
         QTemporaryDir dir;
-        const QString name = QStringLiteral("bench_ddlsteps");
-        auto db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("standin.db")));
+        // BENCH_DDL_ANCHORS=0 leaves the anchors out (profiling the stand-in's run).
+        const bool anchors = qEnvironmentVariable("BENCH_DDL_ANCHORS") != QLatin1String("0");
+        const QString traceFile = qEnvironmentVariable("BENCH_DDL_TRACE");
+        const TStandinRun run = standinRun(dir.filePath(QStringLiteral("standin.db")), nullptr,
+                                           qEnvironmentVariable("BENCH_DDL_BATCHES"));
+        if (!run.error.isEmpty())
+            state.SkipWithError(qPrintable(run.error));
+        const std::vector<double> &times = run.times, &cpuTimes = run.cpuTimes;
+        const qint64 wholeNs = run.wholeNs;
+        // The stand-in's SQLite statements, recorded in a second run on a
+        // file of its own.
         std::vector<QByteArray> trace;
-        db->SetStorageTrace([&trace](const QByteArray &sql) { trace.push_back(sql); });
-        // BENCH_DDL_BATCHES names a file for the batches the steps send, by
-        // their text with the table names taken out: the CPU time of each,
-        // counted since the batch before it ended, summed over the first 20
-        // and the last 20 steps of each kind (where the time grows).
-        const QString batchFileName = qEnvironmentVariable("BENCH_DDL_BATCHES");
-        std::map<QString, std::array<double, 4>> batchCpu;
-        std::vector<QString> batchOrder;
-        qint64 batchCpuAt = threadCpuNs();
-        if (!batchFileName.isEmpty())
-            db->SetBatchTrace([&](int, const QString &batch, const QList<TSqlParam> &, bool) {
-                const qint64 cpu = threadCpuNs();
-                const double spent = ms(cpu - batchCpuAt);
-                batchCpuAt = cpu;
-                const int n = CurrentStepVersion + 1;
-                const int kind = n <= Steps ? 0 : 2;
-                const int inKind = n <= Steps ? n : n - Steps;
-                const int slot = inKind <= 20 ? kind : inKind > Steps - 20 ? kind + 1 : -1;
-                if (slot < 0)
-                    return;
-                static const QRegularExpression table(QStringLiteral("BD\\d+"));
-                const QString key = QString(batch).replace(table, QStringLiteral("BDx")).simplified().left(140) +
-                                    (kind ? QStringLiteral(" [add]") : QStringLiteral(" [create]"));
-                auto [it, added] = batchCpu.try_emplace(key, std::array<double, 4>{});
-                if (added)
-                    batchOrder.push_back(key);
-                it->second[size_t(slot)] += spent;
-            });
-        RegisterStandinDatabase(name, db);
-        auto access = std::make_unique<TDBAccess>();
-        kernel_db::PointAtStandin(*access, name, db->DatabaseName());
-        access->Connect(7);
-        access->CacheFolder = dir.path();
-        setupmods_fixture::PrepareSetupModsDb(*access);
-        access->ExecSQL(QStringLiteral("create table BENCH_ROWS(N int not null)"));
-        for (int k = 0; k < kRows; ++k)
-            access->ExecSQL(QStringLiteral("insert BENCH_ROWS values(%1)").arg(k));
-        CurrentStepVersion = 0;
-        auto host = std::make_unique<TStepRunHost>(access.get());
-        std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
-        dm->SetHost(host.get());
-        const TStepCatalog catalog({stepTable()});
-        dm->SetCatalog(&catalog);
-        // Only the fixture steps: the data module's form versions (which
-        // need the clinical tables) get a number below any stored one.
-        for (TDBVersion *v : dm->FormVersions)
-            v->Version = std::numeric_limits<int>::min();
-
-        std::vector<double> times, cpuTimes;
-        std::vector<std::pair<size_t, size_t>> timed;
-        QElapsedTimer clock, whole;
-        qint64 wholeNs = 0, cpuAt = 0;
-        const auto stepDone = [&] {
-            times.push_back(ms(clock.nsecsElapsed()));
-            const qint64 cpu = threadCpuNs();
-            cpuTimes.push_back(ms(cpu - cpuAt));
-            cpuAt = cpu;
-            clock.start();
-        };
-        // The create steps.
-        timed.push_back({trace.size(), 0});
-        whole.start();
-        clock.start();
-        cpuAt = threadCpuNs();
-        dm->RunVersionSteps(QStringLiteral("DATABASE"), QStringLiteral("SetVersion"), stepDone, Steps,
-                            QStringLiteral("VersionBeforeExecute"), QStringLiteral("VersionAfterExecute"));
-        wholeNs += whole.nsecsElapsed();
-        timed.back().second = trace.size();
-        // 20 rows in every table.
-        for (int t = 1; t <= Steps; ++t)
-            access->ExecSQL(QStringLiteral("insert %1(%1_ID, NAME, QTY) select N + 1, 'row', N from BENCH_ROWS")
-                                .arg(tableName(t)));
-        // The add-a-field steps.
-        timed.push_back({trace.size(), 0});
-        whole.start();
-        clock.start();
-        cpuAt = threadCpuNs();
-        dm->RunVersionSteps(QStringLiteral("DATABASE"), QStringLiteral("SetVersion"), stepDone, 2 * Steps,
-                            QStringLiteral("VersionBeforeExecute"), QStringLiteral("VersionAfterExecute"));
-        wholeNs += whole.nsecsElapsed();
-        timed.back().second = trace.size();
-        if (int(times.size()) != 2 * Steps ||
-            access->SelectValue(QStringLiteral("select count(*) from %1 where ADDED is null").arg(tableName(Steps)))
-                    .toInt() != kRows)
-            state.SkipWithError("the steps did not all run");
-
-        // The rerun: the run form finds nothing pending.
-        const qint64 commitsBefore = db->WriteCommits();
-        whole.start();
-        TStepRunner rerun;
-        rerun.StepModule = dm.get();
-        TStringList log;
-        rerun.RunUpgrade(access.get(), &log, nullptr);
-        const double rerunMs = ms(whole.nsecsElapsed());
-        if (!log.Text().contains(QStringLiteral("Database no need restructure.")))
-            state.SkipWithError(qPrintable(QStringLiteral("the rerun found work: ") + log.Text()));
-        const qint64 rerunCommits = db->WriteCommits() - commitsBefore;
-
-        if (!batchFileName.isEmpty()) {
-            QFile f(batchFileName);
-            if (f.open(QIODevice::WriteOnly))
-                for (const QString &key : batchOrder) {
-                    const auto &v = batchCpu[key];
-                    f.write(QStringLiteral("%1 %2 %3 %4 %5\n")
-                                .arg(v[0] / 20, 7, 'f', 3).arg(v[1] / 20, 7, 'f', 3).arg(v[2] / 20, 7, 'f', 3)
-                                .arg(v[3] / 20, 7, 'f', 3).arg(key).toUtf8());
-                }
-        }
-        dm.reset();
-        host.reset();
-        access->Disconnect(false, false);
-        access.reset();
-        UnregisterStandinDatabase(name);
-        db.reset();
-
+        TStandinRun traced;
+        if (anchors || !traceFile.isEmpty())
+            traced = standinRun(dir.filePath(QStringLiteral("traced.db")), &trace, QString());
+        const std::vector<std::pair<size_t, size_t>> &timed = traced.timed;
         // BENCH_DDL_TRACE names a file for the SQLite statements of the run.
-        if (const QString out = qEnvironmentVariable("BENCH_DDL_TRACE"); !out.isEmpty()) {
-            QFile f(out);
+        if (!traceFile.isEmpty()) {
+            QFile f(traceFile);
             if (f.open(QIODevice::WriteOnly))
                 for (const QByteArray &statement : trace)
                     f.write(statement + "\n;;\n");
         }
-        // BENCH_DDL_ANCHORS=0 leaves the anchors out (profiling the stand-in's run).
-        const bool anchors = qEnvironmentVariable("BENCH_DDL_ANCHORS") != QLatin1String("0");
         const std::vector<double> plain = anchors ? plainRun(dir.filePath(QStringLiteral("plain.db")))
                                                   : std::vector<double>(times.size(), 1.0);
         const TReplay replayed = anchors ? replay(dir.filePath(QStringLiteral("replay.db")), trace, timed) : TReplay{};
@@ -458,8 +492,8 @@ static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
         state.counters["replay_s"] = replayed.seconds;
         state.counters["replay_errors"] = replayed.errors;
         state.counters["whole/plain"] = whole_s / plain_s;
-        state.counters["rerun_ms"] = rerunMs;
-        state.counters["rerun_commits"] = double(rerunCommits);
+        state.counters["rerun_ms"] = run.rerunMs;
+        state.counters["rerun_commits"] = double(run.rerunCommits);
         state.counters["steps"] = 2 * Steps;
     }
 }

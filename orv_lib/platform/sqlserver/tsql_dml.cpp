@@ -8,6 +8,7 @@
 
 #include <QtCore/QSet>
 #include <cstring>
+#include <unordered_set>
 #include <sqlite3.h>
 
 namespace tsql_dml_cpp {
@@ -646,6 +647,7 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
     }
     const TableInfo &target = ti;
     QStringList sets, inner;
+    QStringList rowSets;   // the same by rowid (?1) with the values bound (?2 on)
     std::vector<std::pair<QString, SqlExpr>> varSets;
     int k = 0;
     QStringList returning;                  // SET @v = col = expr: the variables take the new values
@@ -703,11 +705,14 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
         }
         if (!a.variable.isEmpty() && runningVars_.count(a.variable.toLower()))
             v.sql = QStringLiteral("t_setvar(%1, %2)").arg(bind(a.variable.toLower()), v.sql);
-        QString conv = ConvertSql(s.from.empty() ? v.sql : QStringLiteral("__v.\"_s%1\"").arg(k), col.type,
-                                  col.type.precision, 0, TypeArg(v.type), true);
-        if (!col.ansiPadded)
-            conv = QStringLiteral("t_unpad(%1)").arg(conv);
-        sets << QuoteSqliteName(col.name) + QStringLiteral(" = ") + conv;
+        const auto converted = [&](const QString &value) {
+            const QString conv = ConvertSql(value, col.type, col.type.precision, 0, TypeArg(v.type), true);
+            return QuoteSqliteName(col.name) + QStringLiteral(" = ") +
+                   (col.ansiPadded ? conv : QStringLiteral("t_unpad(%1)").arg(conv));
+        };
+        sets << converted(s.from.empty() ? v.sql : QStringLiteral("__v.\"_s%1\"").arg(k));
+        if (!s.from.empty())
+            rowSets << converted(QStringLiteral("?%1").arg(k + 2));
         inner << v.sql + QStringLiteral(" AS \"_s%1\"").arg(k);
         if (!a.variable.isEmpty()) {
             variable(a.variable);   // 137 when not declared
@@ -716,7 +721,7 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
         }
         ++k;
     }
-    QString sql, rowidSql, varSql;
+    QString sql, rowidSql, varSql, innerSql;
     if (s.from.empty()) {
         sql = QStringLiteral("UPDATE %1 AS %2 SET %3").arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
                                                            sets.join(QStringLiteral(", ")));
@@ -740,7 +745,7 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
             sql += QStringLiteral(" WHERE ") + where;
         }
     } else {
-        QString innerSql = QStringLiteral("SELECT %1.rowid AS \"_rid\"%2 FROM %3")
+        innerSql = QStringLiteral("SELECT %1.rowid AS \"_rid\"%2 FROM %3")
                                .arg(QuoteSqliteName(targetAlias),
                                     QStringList(inner + varItems).isEmpty()
                                         ? QString()
@@ -780,12 +785,6 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
         }
     }
     DmlCapture cap = beginCapture(target, 'U');
-    if (cap.active) {
-        for (const Assignment &a : s.sets)
-            if (!a.column.isEmpty())
-                cap.updatedColumns << a.column.last();
-        captureRows(cap, target, false, rowidSql, mine);
-    }
     // A key held as the storage's rowid moves its rows when it changes: the
     // changed rows are then found by the rowids the update returns.
     bool rowidMoves = false;
@@ -796,13 +795,36 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
             for (const Assignment &a : s.sets)
                 rowidMoves = rowidMoves || (!a.column.isEmpty() && SameName(a.column.last(), target.pk[0]));
     }
+    // With a FROM and rows to capture, the join is worked out once: its rows
+    // (each target row's first, as the update takes one) are read with their
+    // new values, the deleted rows captured by their rowids, and each row
+    // updated by its rowid.
+    JoinedRows joined;
+    const bool joinOnce = cap.active && !s.from.empty() && returning.isEmpty() && !rowidMoves && runningVars_.empty();
+    if (cap.active) {
+        for (const Assignment &a : s.sets)
+            if (!a.column.isEmpty())
+                cap.updatedColumns << a.column.last();
+        if (joinOnce) {
+            readJoinedRows(innerSql, mine, int(rowSets.size()), joined);
+            captureRows(cap, target, false, QStringLiteral("SELECT value FROM json_each(?1)"), {joined.rowidList()});
+        } else {
+            captureRows(cap, target, false, rowidSql, mine);
+        }
+    }
     QStringList newRowids;
     // The rows captured above ran the expressions once: the running
     // variables start again.
     if (!runningVars_.empty())
         startRunningVariables();
-    if (returning.isEmpty() && !rowidMoves) {
+    qint64 changed = 0;
+    if (joinOnce) {
+        changed = updateJoinedRows(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?1")
+                                       .arg(QuoteSqliteName(target.sqlName), rowSets.join(QStringLiteral(", "))),
+                                   joined);
+    } else if (returning.isEmpty() && !rowidMoves) {
         eachRow(sql, mine);
+        changed = sqlite3_changes(db);
     } else {
         // The variables keep the values of the last row updated.
         QVariantList last;
@@ -820,8 +842,8 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
             Var &v = variable(setVars[size_t(i)].first);
             v.value = convertAssign(last[i], setVars[size_t(i)].second, v.type, true);
         }
+        changed = sqlite3_changes(db);
     }
-    const qint64 changed = sqlite3_changes(db);
     // (Before the triggers run: their variables are their own.)
     if (!runningVars_.empty())
         finishRunningVariables(changed > 0);
@@ -836,6 +858,65 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
         finishCapture(cap, target, 'U', st);
     }
     addRowCount(st, changed);
+}
+
+JoinedRows::~JoinedRows()
+{
+    for (sqlite3_value *v : values)
+        sqlite3_value_free(v);
+}
+
+QString JoinedRows::rowidList() const
+{
+    QString list(u'[');
+    for (const qint64 r : rowids) {
+        if (list.size() > 1)
+            list += u',';
+        list += QString::number(r);
+    }
+    return list + u']';
+}
+
+// The first row of each target row (the first column its rowid), as an
+// UPDATE with a FROM takes one.
+void Engine::readJoinedRows(const QString &sql, const std::vector<QVariant> &binds, int width, JoinedRows &out)
+{
+    out.width = width;
+    std::unordered_set<qint64> seen;
+    eachRow(sql, binds, [&](sqlite3_stmt *st) {
+        const qint64 rowid = sqlite3_column_int64(st, 0);
+        if (!seen.insert(rowid).second)
+            return;
+        out.rowids.push_back(rowid);
+        for (int i = 0; i < width; ++i) {
+            sqlite3_value *v = sqlite3_value_dup(sqlite3_column_value(st, i + 1));
+            if (!v)
+                RaiseError(701, QStringLiteral("There is insufficient system memory to run this query."));
+            out.values.push_back(v);
+        }
+    });
+}
+
+// `sql` updates the row of rowid ?1 with the values ?2 on; the rows changed.
+qint64 Engine::updateJoinedRows(const QString &sql, const JoinedRows &rows)
+{
+    ++txVolatile_;
+    qint64 changed = 0;
+    for (size_t r = 0; r < rows.rowids.size(); ++r) {
+        sqlite3_stmt *st = prepare(sql);
+        auto reset = OnScopeExit([st] { sqlite3_reset(st); });
+        sqlite3_bind_int64(st, 1, rows.rowids[r]);
+        for (int i = 0; i < rows.width; ++i)
+            sqlite3_bind_value(st, i + 2, rows.values[r * size_t(rows.width) + size_t(i)]);
+        const int rc = sqlite3_step(st);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            raiseSqlite(rc, QString());
+        reset.Dismiss();
+        sqlite3_reset(st);
+        checkPending();
+        changed += sqlite3_changes(db);
+    }
+    return changed;
 }
 
 void Engine::execDelete(const Stmt &s, ExecState &st)

@@ -180,6 +180,20 @@ struct DmlCapture
     qint64 rows = 0;
 };
 
+// The rows of an UPDATE's join read ahead: each target row's rowid with the
+// values it takes (copies of SQLite's values, as they came).
+struct JoinedRows
+{
+    std::vector<qint64> rowids;
+    std::vector<sqlite3_value *> values;   // `width` per row
+    int width = 0;
+    JoinedRows() = default;
+    JoinedRows(const JoinedRows &) = delete;
+    JoinedRows &operator=(const JoinedRows &) = delete;
+    ~JoinedRows();
+    QString rowidList() const;   // a JSON array
+};
+
 // A sequence: its catalog row.
 struct SequenceInfo
 {
@@ -726,6 +740,8 @@ private:
                      const std::vector<QVariant> &binds);
     void finishCapture(DmlCapture &c, const TableInfo &t, char event, ExecState &st);
     void endCapture(DmlCapture &c);
+    void readJoinedRows(const QString &sql, const std::vector<QVariant> &binds, int width, JoinedRows &out);
+    qint64 updateJoinedRows(const QString &sql, const JoinedRows &rows);
     void fireTriggers(const TableInfo &t, char event, const DmlCapture &c, ExecState &st);
     void execRaiseError(const Stmt &s, ExecState &st);
     void execThrow(const Stmt &s);
