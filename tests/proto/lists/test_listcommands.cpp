@@ -103,6 +103,18 @@ protected:
                                .arg(i)
                                .arg(1 + i % 2)
                                .arg(i % 2));
+        // CITIES: keyed by a text.
+        access.ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
+                                      "values ('CITIES', 'CITIES_ID', '', 'T')"));
+        int cityOrd = 0;
+        for (const auto &[name, type] : {std::pair{"CITIES_ID", dtString}, std::pair{"NAME", dtString}})
+            access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
+                                          "VISIBLE, FSIZE, CUSTOM) values ('CITIES', %1, %2, %3, 'F', 'T', 30, '')")
+                               .arg(SqlStr(QLatin1String(name)), QString::number(++cityOrd), QString::number(type)));
+        access.ExecSQL("create table CITIES(CITIES_ID varchar(10) not null primary key, NAME varchar(30))");
+        access.ExecSQL("insert into CITIES values ('LUND', 'Lund')");
+        access.ExecSQL("insert into CITIES values ('O''NEAL', 'O''Neal')");
+        access.ExecSQL("insert into CITIES values ('YSTAD', 'Ystad')");
         access.LoadMetadata();
         SetListMainForm(&main);
         dialog = std::make_shared<test_support::RecordingDialog>();
@@ -120,21 +132,21 @@ protected:
         StandinAccessTest::TearDown();
     }
     // Updates off: the request names no table for updates.
-    void open(bool updates = true)
+    void open(bool updates = true, const QString &table = QStringLiteral("PATIENTS"))
     {
-        auto factory = [this, updates](TDBListForm *owner) {
+        auto factory = [this, updates, table](TDBListForm *owner) {
             auto *m = new TDBData(owner);
             auto *r = new TDBRequest(m);
             r->SetDBAccess(&access);
             TFromItem *from = r->From().Add();
-            from->SetTableName(QStringLiteral("PATIENTS"));
+            from->SetTableName(table);
             from->SetUpdates(updates);
             TSelectItem *all = r->Select().Add();
             all->SetText(QStringLiteral("*"));
-            all->SetOrigin(QStringLiteral("PATIENTS"));
-            r->Order().Add()->SetText(QStringLiteral("PATIENTS_ID"));
+            all->SetOrigin(table);
+            r->Order().Add()->SetText(table + QStringLiteral("_ID"));
             auto *c = new TDBCache(m);
-            c->setObjectName(QStringLiteral("PATIENTSCache"));
+            c->setObjectName(table + QStringLiteral("Cache"));
             c->SetRequest(r);
             return m;
         };
@@ -468,6 +480,16 @@ TEST_F(ListCommands, PrintingTheMarkedRowsFiltersTheCacheForTheReport)
     EXPECT_EQ(list->Cache()->Filter(), QString());
     EXPECT_FALSE(list->Cache()->Filtered());
     EXPECT_EQ(list->Cache()->RecordCount(), 10);
+
+    // Text keys are quoted in the filter, a quote inside doubled.
+    runs.clear();
+    open(true, QStringLiteral("CITIES"));
+    list->Grid->SetKeyMarked(QStringLiteral("O'NEAL"), true);
+    list->Grid->SetKeyMarked(QStringLiteral("YSTAD"), true);
+    list->ReportViewer->RunItem(1);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0].filter, QStringLiteral("CITIES_ID in ('O''NEAL', 'YSTAD')"));
+    EXPECT_EQ(runs[0].rows, 2);
 }
 
 TEST_F(ListCommands, KeysOfTheGridAndCopyingACell)

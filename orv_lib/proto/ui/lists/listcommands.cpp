@@ -893,9 +893,12 @@ void TDBListForm::ReportViewerRun(TReportViewer *Viewer, int Index, bool &Handle
         TField *keyField = Grid->GetMarkerKeyField();
         const QStringList keys = Grid->MarkedKeys();
         if (keyField && !keys.isEmpty()) {
+            // Numbers as they are; a text key quoted.
+            const bool numeric = !IsTextType(keyField->DataType());
             QStringList formatted;
             for (const QString &k : keys)
-                formatted << Format(QStringLiteral("%s"), k);
+                formatted << (numeric ? k : QLatin1Char('\'') + QString(k).replace(QLatin1Char('\''), QStringLiteral("''")) +
+                                                 QLatin1Char('\''));
             c->SetFilter(Format(QStringLiteral("%s in (%s)"), keyField->FieldName(),
                                 formatted.join(QStringLiteral(", "))));
             c->SetFiltered(true);
