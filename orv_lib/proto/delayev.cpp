@@ -36,8 +36,7 @@ void TDelayEvent::due()
     try {
         Fire(this);
     } catch (const std::exception &e) {
-        if (const IAppEventPtr ev = TOrvAppComponentFactory::Instance().GetAppEvent())
-            ev->ShowError(e);
+        ShowAppError(e);
     }
 }
 

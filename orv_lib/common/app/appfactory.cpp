@@ -114,6 +114,12 @@ IAppIndicatorPtr GetAppIndicator()
     return TOrvAppComponentFactory::Instance().GetIndicator();
 }
 
+void ShowAppError(const std::exception &E)
+{
+    if (const IAppEventPtr ev = TOrvAppComponentFactory::Instance().GetAppEvent())
+        ev->ShowError(E);
+}
+
 // ------------------------------------------------------- default handlers
 
 void TAppEventEmpty::ShowError(const std::exception &E)

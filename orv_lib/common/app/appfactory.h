@@ -263,6 +263,9 @@ void FinalizeAppComponentFactory();
 // Same as TOrvAppComponentFactory::Instance().GetIndicator().
 IAppIndicatorPtr GetAppIndicator();
 
+// Shows E through the application's event sink (nothing without one).
+void ShowAppError(const std::exception &E);
+
 // ------------------------------------------------------- default handlers
 
 // The default event sink: ShowError shows the exception's message as a

@@ -61,12 +61,6 @@ bool yes(const QString &text)
     return OrvMessageDlgBtns(text, mtConfirmation, {mbYes, mbNo}, 0) == MsgDlgBtnModalResult(mbYes);
 }
 
-void showError(const std::exception &e)
-{
-    if (const IAppEventPtr ev = TOrvAppComponentFactory::Instance().GetAppEvent())
-        ev->ShowError(e);
-}
-
 } // namespace docform_cpp
 
 // ------------------------------------------------------------ external prints
@@ -388,7 +382,7 @@ bool TDBDocForm::InitData()
                 if (!result && EmptyResultMode == 1)
                     result = AskContinueEmpty();
             } catch (const std::exception &e) {
-                docform_cpp::showError(e);
+                ShowAppError(e);
                 result = false;
             }
         }
@@ -1013,7 +1007,7 @@ void TDBDocForm::btnCreatePatPlanClick()
             if (intValue(QStringLiteral("CP_GEN")) > 0)
                 create(intValue(QStringLiteral("PATIENTS_ID")), miAutoActivatePlan->isChecked());
         } catch (const std::exception &e) {
-            docform_cpp::showError(e);
+            ShowAppError(e);
         }
     }
     c->Reopen(false);

@@ -98,19 +98,13 @@ TToolButton *button(QToolBar *bar, const char *name, int tag, const QString &tex
 }
 
 // Errors of a button's work are shown; they never leave the event loop.
-void showError(const std::exception &e)
-{
-    if (const IAppEventPtr ev = TOrvAppComponentFactory::Instance().GetAppEvent())
-        ev->ShowError(e);
-}
-
 template <class F>
 void guarded(F &&work)
 {
     try {
         work();
     } catch (const std::exception &e) {
-        showError(e);
+        ShowAppError(e);
     }
 }
 
@@ -1888,7 +1882,7 @@ void TDBEditForm::closeEvent(QCloseEvent *event)
     } catch (const std::exception &e) {
         // A failed save keeps the window open with the user's values.
         event->ignore();
-        editform_cpp::showError(e);
+        ShowAppError(e);
         return;
     }
     if (!allow) {

@@ -87,8 +87,7 @@ void guarded(F &&work)
     try {
         work();
     } catch (const std::exception &e) {
-        if (const IAppEventPtr ev = TOrvAppComponentFactory::Instance().GetAppEvent())
-            ev->ShowError(e);
+        ShowAppError(e);
     }
 }
 

@@ -315,8 +315,7 @@ void TDBListForm::guardedCommand(const std::function<void()> &Command)
     } catch (const EAbort &) {
     } catch (const EDBKernelUserAbort &) {
     } catch (const std::exception &e) {
-        if (const IAppEventPtr ev = TOrvAppComponentFactory::Instance().GetAppEvent())
-            ev->ShowError(e);
+        ShowAppError(e);
     }
 }
 

@@ -1444,8 +1444,7 @@ void TDBListForm::closeEvent(QCloseEvent *event)
             ds->CheckBrowseMode();
     } catch (const std::exception &e) {
         event->ignore();
-        if (const IAppEventPtr ev = TOrvAppComponentFactory::Instance().GetAppEvent())
-            ev->ShowError(e);
+        ShowAppError(e);
         return;
     }
     if (CloseAction == caFree)
@@ -1459,8 +1458,7 @@ bool TDBListForm::event(QEvent *event)
         try {
             FormActivate();
         } catch (const std::exception &e) {
-            if (const IAppEventPtr ev = TOrvAppComponentFactory::Instance().GetAppEvent())
-                ev->ShowError(e);
+            ShowAppError(e);
         }
     }
     return TWithGlossForm::event(event);

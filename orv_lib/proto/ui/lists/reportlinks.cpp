@@ -44,19 +44,13 @@ bool administrator()
 
 TDBAccess *access() { return TDBAccess::GetDefaultDBAccess(); }
 
-void showError(const std::exception &e)
-{
-    if (const IAppEventPtr ev = TOrvAppComponentFactory::Instance().GetAppEvent())
-        ev->ShowError(e);
-}
-
 template <class F>
 void guarded(F &&work)
 {
     try {
         work();
     } catch (const std::exception &e) {
-        showError(e);
+        ShowAppError(e);
     }
 }
 

@@ -181,8 +181,7 @@ void guarded(const std::function<void()> &handler)
     } catch (const EAbort &) {
     } catch (const EDBKernelUserAbort &) {
     } catch (const std::exception &e) {
-        if (const IAppEventPtr ev = TOrvAppComponentFactory::Instance().GetAppEvent())
-            ev->ShowError(e);
+        ShowAppError(e);
     }
 }
 
@@ -1036,8 +1035,7 @@ void TDBTreeForm::runExpanding(QTreeWidgetItem *Node)
         } catch (const std::exception &e) {
             const QSignalBlocker quiet(TV);
             Node->setExpanded(false);
-            if (const IAppEventPtr ev = TOrvAppComponentFactory::Instance().GetAppEvent())
-                ev->ShowError(e);
+            ShowAppError(e);
         }
     }
     if (allowed)
@@ -1050,8 +1048,7 @@ void TDBTreeForm::refusal(const QString &Text)
         DBEditFormHooks().AccessDenied(Text);
         return;
     }
-    if (const IAppEventPtr ev = TOrvAppComponentFactory::Instance().GetAppEvent())
-        ev->ShowError(EDBKernelError(Text));
+    ShowAppError(EDBKernelError(Text));
 }
 
 // The node was opened by the view (or by code): refused, it closes again;
