@@ -16,6 +16,62 @@
 
 // ------------------------------------------------------------------ Format
 
+// The 18 significant digits of |v| worked out on its exact binary value
+// in 128-bit integers, for the values most texts show (from 1e-5 up to
+// 2^53); false for others and for a value exactly half-way between two
+// texts, which go through the library's conversion.
+bool SignificantDigits18(double v, quint64 &Digits, int &Exp10)
+{
+    const quint64 bits = std::bit_cast<quint64>(v);
+    const int biased = int((bits >> 52) & 0x7FF);
+    if (biased == 0)
+        return false; // subnormal
+    const quint64 mantissa = (bits & ((quint64(1) << 52) - 1)) | (quint64(1) << 52);
+    const int e2 = biased - 1022; // |v| lies in [2^(e2-1), 2^e2)
+    const int shift = 53 - e2;    // |v| = mantissa * 2^-shift
+    if (shift <= 0)
+        return false;
+    static const auto powers = [] {
+        std::array<unsigned __int128, 23> p{};
+        p[0] = 1;
+        for (size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 10;
+        return p;
+    }();
+    // |v| lies in [2^(e2-1), 2^e2): its power of ten is floor((e2-1) log10 2)
+    // or one more.
+    int e10 = ((e2 - 1) * 78913) >> 18;
+    constexpr quint64 lo = 100000000000000000ull, hi = 1000000000000000000ull; // 10^17, 10^18
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int k = 17 - e10;
+        if (k < 0 || k > 22)
+            return false;
+        const unsigned __int128 product = (unsigned __int128)mantissa * powers[size_t(k)];
+        const unsigned __int128 whole = product >> shift;
+        if (whole < lo) {
+            --e10;
+            continue;
+        }
+        if (whole >= hi) {
+            ++e10;
+            continue;
+        }
+        const unsigned __int128 rest = product - (whole << shift);
+        const unsigned __int128 half = (unsigned __int128)1 << (shift - 1);
+        if (rest == half)
+            return false;
+        quint64 q = quint64(whole) + (rest > half ? 1 : 0);
+        if (q == hi) {
+            q = lo;
+            ++e10;
+        }
+        Digits = q;
+        Exp10 = e10;
+        return true;
+    }
+    return false;
+}
+
 namespace format_cpp {
 
 [[noreturn]] void invalidFormat(const QString &format)
@@ -73,65 +129,18 @@ QString groupThousands(const QString &intPart, const TFormatSettings &fs)
 // digits, then rounded half away from zero where a format cuts them.
 // digits receives the significant digits (n of them, no terminator), exp
 // the power of ten of the first.
-// The 18 significant digits of |v| worked out on its exact binary value
-// in 128-bit integers, for the values most texts show (from 1e-5 up to
-// 2^53); false for others and for a value exactly half-way between two
-// texts, which go through the library's conversion.
 bool decimalDigitsExact(double v, char (&digits)[24], int &exp)
 {
-    const quint64 bits = std::bit_cast<quint64>(v);
-    const int biased = int((bits >> 52) & 0x7FF);
-    if (biased == 0)
-        return false; // subnormal
-    const quint64 mantissa = (bits & ((quint64(1) << 52) - 1)) | (quint64(1) << 52);
-    const int e2 = biased - 1022; // |v| lies in [2^(e2-1), 2^e2)
-    const int shift = 53 - e2;    // |v| = mantissa * 2^-shift
-    if (shift <= 0)
+    quint64 q = 0;
+    if (!SignificantDigits18(v, q, exp))
         return false;
-    static const auto powers = [] {
-        std::array<unsigned __int128, 23> p{};
-        p[0] = 1;
-        for (size_t i = 1; i < p.size(); ++i)
-            p[i] = p[i - 1] * 10;
-        return p;
-    }();
-    // |v| lies in [2^(e2-1), 2^e2): its power of ten is floor((e2-1) log10 2)
-    // or one more.
-    int e10 = ((e2 - 1) * 78913) >> 18;
-    constexpr quint64 lo = 100000000000000000ull, hi = 1000000000000000000ull; // 10^17, 10^18
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const int k = 17 - e10;
-        if (k < 0 || k > 22)
-            return false;
-        const unsigned __int128 product = (unsigned __int128)mantissa * powers[size_t(k)];
-        const unsigned __int128 whole = product >> shift;
-        if (whole < lo) {
-            --e10;
-            continue;
-        }
-        if (whole >= hi) {
-            ++e10;
-            continue;
-        }
-        const unsigned __int128 rest = product - (whole << shift);
-        const unsigned __int128 half = (unsigned __int128)1 << (shift - 1);
-        if (rest == half)
-            return false;
-        quint64 q = quint64(whole) + (rest > half ? 1 : 0);
-        if (q == hi) {
-            q = lo;
-            ++e10;
-        }
-        // Two halves of nine digits each.
-        quint32 low = quint32(q % 1000000000u), high = quint32(q / 1000000000u);
-        for (int i = 17; i >= 9; --i, low /= 10)
-            digits[i] = char('0' + low % 10);
-        for (int i = 8; i >= 0; --i, high /= 10)
-            digits[i] = char('0' + high % 10);
-        exp = e10;
-        return true;
-    }
-    return false;
+    // Two halves of nine digits each.
+    quint32 low = quint32(q % 1000000000u), high = quint32(q / 1000000000u);
+    for (int i = 17; i >= 9; --i, low /= 10)
+        digits[i] = char('0' + low % 10);
+    for (int i = 8; i >= 0; --i, high /= 10)
+        digits[i] = char('0' + high % 10);
+    return true;
 }
 
 void decimalDigits(double v, char (&digits)[24], int &n, int &exp)

@@ -164,6 +164,11 @@ QString FloatToStr(double v, const TFormatSettings &fs);
 // its length, or -1 when the text is in scientific notation (or not a
 // number).
 int FloatToChars(double v, char (&out)[48]);
+// The first 18 significant digits of |v|'s exact value, rounded to nearest,
+// as an integer from 10^17 to 10^18 - 1, and the power of ten of the first;
+// false for zero, subnormals, |v| of 2^53 and more, values that are not
+// numbers and a value exactly half-way at the 18th digit.
+bool SignificantDigits18(double v, quint64 &Digits, int &Exp10);
 QString FormatFloat(const QString &format, double v); // "#,##0.00" style patterns
 QString FormatFloat(const QString &format, double v, const TFormatSettings &fs);
 bool StrToBool(const QString &s);

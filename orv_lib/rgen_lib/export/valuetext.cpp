@@ -20,14 +20,6 @@ constexpr std::array<quint64, 20> powersOf10 = [] {
     return p;
 }();
 
-constexpr std::array<u128, 23> widePowersOf10 = [] {
-    std::array<u128, 23> p{};
-    p[0] = 1;
-    for (size_t i = 1; i < p.size(); ++i)
-        p[i] = p[i - 1] * 10;
-    return p;
-}();
-
 // 5^0 .. 5^21 (5^21 < 2^49).
 constexpr std::array<quint64, 22> powersOf5 = [] {
     std::array<quint64, 22> p{};
@@ -170,35 +162,10 @@ int ExportGeneralText(double v, char *out)
     // Others: the 18 significant digits of the exact value, rounded to
     // nearest, then cut to 15 rounding half up.  A value exactly half-way
     // at 18 digits goes to the general routine.
-    const int e2 = biased - 1022; // |v| lies in [2^(e2-1), 2^e2)
-    int e10 = ((e2 - 1) * 78913) >> 18;
-    constexpr quint64 lo = 100000000000000000ull, hi = 1000000000000000000ull; // 10^17, 10^18
     quint64 q = 0;
-    for (int attempt = 0;; ++attempt) {
-        const int k = 17 - e10;
-        if (attempt == 3 || k < 0 || k >= int(widePowersOf10.size()))
-            return viaFloatToChars(v, out);
-        const u128 product = u128(mantissa) * widePowersOf10[size_t(k)];
-        const u128 whole = product >> shift;
-        if (whole < lo) {
-            --e10;
-            continue;
-        }
-        if (whole >= hi) {
-            ++e10;
-            continue;
-        }
-        const u128 rest = product - (whole << shift);
-        const u128 half = u128(1) << (shift - 1);
-        if (rest == half)
-            return viaFloatToChars(v, out);
-        q = quint64(whole) + (rest > half ? 1 : 0);
-        if (q == hi) {
-            q = lo;
-            ++e10;
-        }
-        break;
-    }
+    int e10 = 0;
+    if (!SignificantDigits18(v, q, e10))
+        return viaFloatToChars(v, out);
     q = (q + 500) / 1000;
     if (q == e15) {
         q = e15 / 10;
