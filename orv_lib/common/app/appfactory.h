@@ -266,6 +266,21 @@ IAppIndicatorPtr GetAppIndicator();
 // Shows E through the application's event sink (nothing without one).
 void ShowAppError(const std::exception &E);
 
+// Runs Work; an error it raises is shown (ShowAppError) and goes no
+// further, so it never leaves a Qt event handler.  True when Work ended
+// without one.
+template <class F>
+bool RunShowingErrors(F &&Work)
+{
+    try {
+        Work();
+        return true;
+    } catch (const std::exception &e) {
+        ShowAppError(e);
+        return false;
+    }
+}
+
 // ------------------------------------------------------- default handlers
 
 // The default event sink: ShowError shows the exception's message as a

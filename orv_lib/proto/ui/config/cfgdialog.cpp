@@ -61,16 +61,6 @@ QString pendingText(TCfgNode *n) { return n->Context() ? n->Context()->PendingTe
 
 // A command run from a button, menu or key: its error is shown, the
 // dialog stays as it is.
-template <class F> void guarded(F &&f)
-{
-    try {
-        f();
-    } catch (const std::exception &e) {
-        if (IAppEventPtr sink = TOrvAppComponentFactory::Instance().GetAppEvent())
-            sink->ShowError(e);
-    }
-}
-
 QIcon toolIcon(int index)
 {
     TCfgResources *res = GetCfgResources();
@@ -162,7 +152,7 @@ TBaseCfgForm::TBaseCfgForm(QWidget *Owner, bool KeepRoot, TCfgNode *Node) : TOrv
         while (root->Parent() && root->Parent()->EditProps())
             root = root->Parent();
     RootLink = new cfgdialog_cpp::TRootLink(root, &RootLink);
-    RootLink->OnNodeChanged = [this](TCfgLink *) { cfgdialog_cpp::guarded([this] { UpdateControls(); }); };
+    RootLink->OnNodeChanged = [this](TCfgLink *) { RunShowingErrors([this] { UpdateControls(); }); };
 }
 
 TBaseCfgForm::~TBaseCfgForm() { delete RootLink; }
@@ -199,7 +189,7 @@ void TBaseCfgForm::CloseWith(int Result)
 void TBaseCfgForm::closeEvent(QCloseEvent *event)
 {
     bool may = false;
-    cfgdialog_cpp::guarded([&] { may = CloseQuery(); });
+    RunShowingErrors([&] { may = CloseQuery(); });
     if (!may) {
         event->ignore();
         ModalResult = 0;
@@ -233,7 +223,7 @@ TConfigForm::TConfigForm(QWidget *Owner, bool KeepRoot, TCfgNode *Node) : TBaseC
             a->setProperty("ImageIndex", image);
         if (handler)
             connect(a, &QAction::triggered, this,
-                    [this, handler] { cfgdialog_cpp::guarded([&] { (this->*handler)(); }); });
+                    [this, handler] { RunShowingErrors([&] { (this->*handler)(); }); });
         return a;
     };
     actBack = action("actBack", "Back", "Go back", 31, &TConfigForm::Back);
@@ -369,9 +359,9 @@ TConfigForm::TConfigForm(QWidget *Owner, bool KeepRoot, TCfgNode *Node) : TBaseC
     for (QPushButton *b : {btOk, btCancel, btApply})
         buttons->addWidget(b);
     host->addWidget(ButtonsPanel);
-    connect(btOk, &QPushButton::clicked, this, [this] { cfgdialog_cpp::guarded([this] { OkClick(); }); });
+    connect(btOk, &QPushButton::clicked, this, [this] { RunShowingErrors([this] { OkClick(); }); });
     connect(btCancel, &QPushButton::clicked, this, [this] { CancelClick(); });
-    connect(btApply, &QPushButton::clicked, this, [this] { cfgdialog_cpp::guarded([this] { Apply(); }); });
+    connect(btApply, &QPushButton::clicked, this, [this] { RunShowingErrors([this] { Apply(); }); });
 
     // The value list first in the tab order, then the buttons.
     setTabOrder(ValueList, btOk);
@@ -425,22 +415,22 @@ void TConfigForm::FormCreate()
     ValueList->setMouseTracking(true);
     ValueList->viewport()->setMouseTracking(true);
     connect(ValueList, &QTableWidget::cellDoubleClicked, this,
-            [this](int, int) { cfgdialog_cpp::guarded([this] { OpenCurrent(); }); });
+            [this](int, int) { RunShowingErrors([this] { OpenCurrent(); }); });
     connect(ValueList, &QTableWidget::cellClicked, this, [this](int, int) {
         checkToolbarConfigButton();
-        cfgdialog_cpp::guarded([this] { UpdateControls(); });
+        RunShowingErrors([this] { UpdateControls(); });
     });
     connect(ValueList, &QTableWidget::currentCellChanged, this,
-            [this](int, int, int, int) { cfgdialog_cpp::guarded([this] { UpdateControls(); }); });
+            [this](int, int, int, int) { RunShowingErrors([this] { UpdateControls(); }); });
     ValueList->SetOnValueStateChanged(
-        [this](TCfgValueListEditor *) { cfgdialog_cpp::guarded([this] { UpdateControls(); }); });
+        [this](TCfgValueListEditor *) { RunShowingErrors([this] { UpdateControls(); }); });
     ValueList->installEventFilter(this);
     ValueList->viewport()->installEventFilter(this);
 
     PathBar->RootNode = root;
     PathBar->SetOnNodeClick([this](TCfgNode *Node) { ShowNodeLater(Node); });
     connect(TreeView, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *, QTreeWidgetItem *) { cfgdialog_cpp::guarded([this] { groupChanged(); }); });
+            [this](QTreeWidgetItem *, QTreeWidgetItem *) { RunShowingErrors([this] { groupChanged(); }); });
     TreeView->SetRoot(root);
     OnApplied = nullptr;
     UpdateControls();
@@ -921,7 +911,7 @@ bool TConfigForm::valueListKey(QKeyEvent *event)
     if (event->modifiers() != Qt::ControlModifier)
         return false;
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        cfgdialog_cpp::guarded([this] { OpenCurrent(); });
+        RunShowingErrors([this] { OpenCurrent(); });
         return true;
     }
     if (event->key() == Qt::Key_Backspace) {

@@ -97,17 +97,6 @@ TToolButton *button(QToolBar *bar, const char *name, int tag, const QString &tex
     return b;
 }
 
-// Errors of a button's work are shown; they never leave the event loop.
-template <class F>
-void guarded(F &&work)
-{
-    try {
-        work();
-    } catch (const std::exception &e) {
-        ShowAppError(e);
-    }
-}
-
 // Whether a data set stands on its first or its last row (or past it).
 bool atFirst(const TDataSet *ds) { return ds->Bof() || ds->RecNo() <= 1; }
 bool atLast(const TDataSet *ds) { return ds->Eof() || ds->RecNo() >= ds->RecordCount(); }
@@ -453,15 +442,15 @@ void TDBEditForm::createComponents()
     EditCache->AutoFields = EditCache->AutoFormats = EditCache->AutoDisplay = true;
     EditCache->SetNoRefresh();
 
-    connect(tbNew, &QAction::triggered, this, [this] { editform_cpp::guarded([this] { tbNewClick(); }); });
-    connect(tbNewOK, &QAction::triggered, this, [this] { editform_cpp::guarded([this] { tbNewOKClick(); }); });
-    connect(tbNewCancel, &QAction::triggered, this, [this] { editform_cpp::guarded([this] { tbNewCancelClick(); }); });
-    connect(tbNewClose, &QAction::triggered, this, [this] { editform_cpp::guarded([this] { tbCloseClick(); }); });
-    connect(tbEdit, &QAction::triggered, this, [this] { editform_cpp::guarded([this] { tbEditClick(); }); });
-    connect(tbCancel, &QAction::triggered, this, [this] { editform_cpp::guarded([this] { tbCancelClick(); }); });
-    connect(tbClose, &QAction::triggered, this, [this] { editform_cpp::guarded([this] { tbCloseClick(); }); });
-    connect(tbPrior, &QAction::triggered, this, [this] { editform_cpp::guarded([this] { tbPriorClick(); }); });
-    connect(tbNext, &QAction::triggered, this, [this] { editform_cpp::guarded([this] { tbNextClick(); }); });
+    connect(tbNew, &QAction::triggered, this, [this] { RunShowingErrors([this] { tbNewClick(); }); });
+    connect(tbNewOK, &QAction::triggered, this, [this] { RunShowingErrors([this] { tbNewOKClick(); }); });
+    connect(tbNewCancel, &QAction::triggered, this, [this] { RunShowingErrors([this] { tbNewCancelClick(); }); });
+    connect(tbNewClose, &QAction::triggered, this, [this] { RunShowingErrors([this] { tbCloseClick(); }); });
+    connect(tbEdit, &QAction::triggered, this, [this] { RunShowingErrors([this] { tbEditClick(); }); });
+    connect(tbCancel, &QAction::triggered, this, [this] { RunShowingErrors([this] { tbCancelClick(); }); });
+    connect(tbClose, &QAction::triggered, this, [this] { RunShowingErrors([this] { tbCloseClick(); }); });
+    connect(tbPrior, &QAction::triggered, this, [this] { RunShowingErrors([this] { tbPriorClick(); }); });
+    connect(tbNext, &QAction::triggered, this, [this] { RunShowingErrors([this] { tbNextClick(); }); });
 }
 
 void TDBEditForm::LocalizeControls()
@@ -1682,7 +1671,7 @@ void TDBEditForm::clickButton(TToolButton *Button)
     if (!Button || !Button->isEnabled())
         return;
     if (Button == tbEdit)
-        editform_cpp::guarded([this] { tbEditClick(); });
+        RunShowingErrors([this] { tbEditClick(); });
     else
         Button->trigger();
 }

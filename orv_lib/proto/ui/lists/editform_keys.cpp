@@ -79,18 +79,6 @@ bool hasValueList(TFieldProps *Props)
            !Props->Custom->GetRaw(QStringLiteral("LookupValues")).isEmpty();
 }
 
-// Errors of a key's or a menu item's work are shown; they never leave the
-// event loop.
-template <class F>
-void guarded(F &&work)
-{
-    try {
-        work();
-    } catch (const std::exception &e) {
-        ShowAppError(e);
-    }
-}
-
 const char *const TagProperty = "Tag";
 const char *const CommandProperty = "Command";
 
@@ -172,7 +160,7 @@ void TDBEditForm::FormKeyDown(QWidget *Control, int &Key, Qt::KeyboardModifiers 
                 Key = 0;
             TDataSet *ds = gridDataSet(grid);
             if (dynamic_cast<TDBCache *>(ds) && editing(ds))
-                guarded([ds] { ds->Post(); });
+                RunShowingErrors([ds] { ds->Post(); });
         }
         return;
     case Qt::Key_Escape:
@@ -485,7 +473,7 @@ void TDBEditForm::CaptionButtonMenuPopup()
     QPointer<TDBEditStickerForm> sticker(stickers.isEmpty() ? nullptr : stickers.first());
     connect(SetupStickerMenuItem, &QAction::triggered, this, [sticker] {
         if (sticker)
-            editform_keys_cpp::guarded([&] { sticker->SetupFields(); });
+            RunShowingErrors([&] { sticker->SetupFields(); });
     });
 }
 
@@ -515,7 +503,7 @@ QList<TDBEditStickerForm *> TDBEditForm::Stickers() const
 void TDBEditForm::RebindStickers()
 {
     for (TDBEditStickerForm *s : Stickers())
-        editform_keys_cpp::guarded([s] { s->Rebind(); });
+        RunShowingErrors([s] { s->Rebind(); });
 }
 
 void TDBEditForm::cbShowTitleClick()
@@ -543,7 +531,7 @@ void TDBEditForm::AddFormulaMenuItem()
     EditExprsMenuItem->setObjectName(QStringLiteral("EditExprsMenuItem"));
     EditExprsMenuItem->setProperty(editform_keys_cpp::CommandProperty, EditExprsCommand);
     connect(EditExprsMenuItem, &QAction::triggered, this,
-            [this] { editform_keys_cpp::guarded([this] { bEditExprsClick(); }); });
+            [this] { RunShowingErrors([this] { bEditExprsClick(); }); });
 }
 
 void TDBEditForm::bEditExprsClick()

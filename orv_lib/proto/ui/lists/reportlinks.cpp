@@ -44,16 +44,6 @@ bool administrator()
 
 TDBAccess *access() { return TDBAccess::GetDefaultDBAccess(); }
 
-template <class F>
-void guarded(F &&work)
-{
-    try {
-        work();
-    } catch (const std::exception &e) {
-        ShowAppError(e);
-    }
-}
-
 // One part of an entry: blanks around it dropped, a quoted part unquoted.
 QString entryPart(const QString &part)
 {
@@ -264,7 +254,7 @@ void AddLinkedReportItems(TReportViewer *Viewer, bool Batch, bool Global)
                          Viewer->LinkSection, Batch, Global, [viewer, Batch](QAction *item) {
                              if (!viewer)
                                  return;
-                             reportlinks_cpp::guarded([&] {
+                             RunShowingErrors([&] {
                                  if (Batch)
                                      BatchLinkClick(viewer, item);
                                  else
@@ -308,7 +298,7 @@ TLinkReportsDialog LinkReportsDialogCallback()
 {
     return [](TReportViewer *Viewer, bool Batches) {
         if (Viewer)
-            reportlinks_cpp::guarded([&] { LinkReportsDialog(Viewer->LinkSection, Batches); });
+            RunShowingErrors([&] { LinkReportsDialog(Viewer->LinkSection, Batches); });
     };
 }
 
@@ -517,9 +507,9 @@ void InstallReportLinkServices()
     // The main menu's default reports and batches.
     TProtoMainHostHooks &h = ProtoMainHostHooks();
     if (!h.RunReportLink)
-        h.RunReportLink = [](const QString &Entry) { reportlinks_cpp::guarded([&] { RunReportLink(Entry, 0); }); };
+        h.RunReportLink = [](const QString &Entry) { RunShowingErrors([&] { RunReportLink(Entry, 0); }); };
     if (!h.RunBatchLink)
-        h.RunBatchLink = [](const QString &Entry) { reportlinks_cpp::guarded([&] { RunBatchLink(Entry, nullptr); }); };
+        h.RunBatchLink = [](const QString &Entry) { RunShowingErrors([&] { RunBatchLink(Entry, nullptr); }); };
 }
 
 TAddLinkedReportItems IListMainForm::LinkedReportItems() { return LinkedReportItemsCallback(); }

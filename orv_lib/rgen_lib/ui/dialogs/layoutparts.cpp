@@ -126,17 +126,6 @@ void ShadeEdit(QWidget *edit, bool active)
     edit->setPalette(p);
 }
 
-bool RunShowingErrors(const std::function<void()> &command)
-{
-    try {
-        command();
-        return true;
-    } catch (const std::exception &e) {
-        TOrvAppComponentFactory::Instance().GetAppEvent()->ShowError(e);
-        return false;
-    }
-}
-
 QIcon LayoutAlignIcon(int Alignment)
 {
     QPixmap pm(16, 16);

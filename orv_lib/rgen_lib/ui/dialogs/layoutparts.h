@@ -4,6 +4,7 @@
 // with either decimal separator, and click handlers whose failures are
 // shown instead of raised.
 
+#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/rgen_lib/settings/inifont.h"
 
 #include <QtGui/QIcon>
@@ -63,6 +64,3 @@ QIcon LayoutAlignIcon(int Alignment);
 // the same with a coloured mark (conditions present).
 QIcon LayoutConditionIcon(int Index);
 
-// Runs the command; an exception is shown to the user (the application's
-// error display) and false answered.
-bool RunShowingErrors(const std::function<void()> &command);
