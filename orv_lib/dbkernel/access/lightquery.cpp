@@ -353,6 +353,8 @@ void ParseSQLParams(const QString &text, TParams &params)
 {
     using lightquery_cpp::isNameDelimiter;
     using lightquery_cpp::isQuote;
+    if (!text.contains(QLatin1Char(':')))
+        return;   // no marker
     bool inLiteral = false;
     QChar literalQuote;
     const qsizetype n = text.size();
@@ -587,12 +589,22 @@ void TADOQueryAdapter::Prepare()
     static const QString noCount = QStringLiteral("set nocount on;\r\n");
     const QString sent = query_->SentText();
     if (text != sent && !(sent.startsWith(noCount) && QStringView(sent).mid(noCount.size()) == text)) {
-        query_->SQL()->Clear();
         const qsizetype firstBreak = text.indexOf(QStringLiteral("\r\n")) + 1;
-        if (query_->AsyncExecute && firstBreak + 2 < text.size())
-            query_->SetSQLText(QStringLiteral("set nocount on;\r\n") + text);
-        else
-            query_->SetSQLText(text);
+        const bool withNoCount = query_->AsyncExecute && firstBreak + 2 < text.size();
+        if (withNoCount == setWithNoCount_ && text == setFrom_ && sent == setSent_) {
+            // The lines as the same text set them last time: the parameters
+            // start again as a new setting of the text leaves them.
+            query_->ResetParameters();
+        } else {
+            query_->SQL()->Clear();
+            if (withNoCount)
+                query_->SetSQLText(noCount + text);
+            else
+                query_->SetSQLText(text);
+            setFrom_ = text;
+            setWithNoCount_ = withNoCount;
+            setSent_ = query_->SentText();
+        }
     }
     if (query_->ParamCheck()) {
         TParameters &ps = query_->Parameters();

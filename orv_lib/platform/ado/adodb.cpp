@@ -179,6 +179,9 @@ TParameter &TParameters::AddParameter(const QString &name, TDbType type, const Q
 QString TParameters::ParseSQL(const QString &sql, QStringList &markerNames)
 {
     markerNames.clear();
+    // Only a colon makes a marker: a text without one goes as it is.
+    if (!sql.isEmpty() && !sql.contains(QLatin1Char(':')))
+        return sql;
     QString out;
     out.reserve(sql.size());
     const qsizetype n = sql.size();
@@ -272,6 +275,12 @@ void TADOStatement::rebuild()
         return;
     }
     commandText_ = TParameters::ParseSQL(text_, markers_);
+    bindMarkers(Parameters);
+}
+
+void TADOStatement::bindMarkers(const TParameters &old)
+{
+    markerIndex_.clear();
     TParameters fresh;
     markerIndex_.reserve(size_t(markers_.size()));
     for (const QString &name : std::as_const(markers_)) {
@@ -281,10 +290,10 @@ void TADOStatement::rebuild()
                 at = k;
         if (at < 0) {
             at = fresh.Count();
-            if (const TParameter *old = Parameters.FindParam(name)) {
-                TParameter kept = *old;
-                kept.Name = name;
-                fresh.AddParameter(name) = kept;
+            if (const TParameter *kept = old.FindParam(name)) {
+                TParameter p = *kept;
+                p.Name = name;
+                fresh.AddParameter(name) = p;
             } else {
                 fresh.AddParameter(name);
             }
@@ -292,6 +301,13 @@ void TADOStatement::rebuild()
         markerIndex_.push_back(at);
     }
     Parameters = fresh;
+}
+
+void TADOStatement::ResetParameters()
+{
+    if (!paramCheck_)
+        return;
+    bindMarkers(TParameters());
 }
 
 const TParameter *TADOStatement::markerParam(qsizetype i) const
