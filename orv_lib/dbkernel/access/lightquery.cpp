@@ -581,30 +581,23 @@ void TADOQueryAdapter::Prepare()
 {
     TQueryAdapter::Prepare();
     TCustomLightQuery *lq = Query();
-    query_->SetParamCheck(lq->ParamCheck);
     QString text = lq->GetSQLText();
     if (lq->ParamCheck && lq->BindADOParamsToQueryText)
         text = BindParamsToText(text, lq->Params());
     text = ReplaceBackticks(text);
     static const QString noCount = QStringLiteral("set nocount on;\r\n");
     const QString sent = query_->SentText();
-    if (text != sent && !(sent.startsWith(noCount) && QStringView(sent).mid(noCount.size()) == text)) {
+    const bool changed = text != sent && !(sent.startsWith(noCount) && QStringView(sent).mid(noCount.size()) == text);
+    // The lines go before the flag changes: the old text is not scanned again.
+    if (changed)
+        query_->SQL()->Clear();
+    query_->SetParamCheck(lq->ParamCheck);
+    if (changed) {
         const qsizetype firstBreak = text.indexOf(QStringLiteral("\r\n")) + 1;
-        const bool withNoCount = query_->AsyncExecute && firstBreak + 2 < text.size();
-        if (withNoCount == setWithNoCount_ && text == setFrom_ && sent == setSent_) {
-            // The lines as the same text set them last time: the parameters
-            // start again as a new setting of the text leaves them.
-            query_->ResetParameters();
-        } else {
-            query_->SQL()->Clear();
-            if (withNoCount)
-                query_->SetSQLText(noCount + text);
-            else
-                query_->SetSQLText(text);
-            setFrom_ = text;
-            setWithNoCount_ = withNoCount;
-            setSent_ = query_->SentText();
-        }
+        if (query_->AsyncExecute && firstBreak + 2 < text.size())
+            query_->SetSQLText(noCount + text);
+        else
+            query_->SetSQLText(text);
     }
     if (query_->ParamCheck()) {
         TParameters &ps = query_->Parameters();

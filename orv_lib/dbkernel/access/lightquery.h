@@ -233,10 +233,6 @@ public:
 
 private:
     THookADOQuery *query_;
-    // The text Prepare last gave the query's lines, and the lines' text it
-    // made of it.
-    QString setFrom_, setSent_;
-    bool setWithNoCount_ = false;
 };
 
 // The errors of the connection's last operation as one EOleException (the

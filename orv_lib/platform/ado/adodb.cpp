@@ -275,12 +275,6 @@ void TADOStatement::rebuild()
         return;
     }
     commandText_ = TParameters::ParseSQL(text_, markers_);
-    bindMarkers(Parameters);
-}
-
-void TADOStatement::bindMarkers(const TParameters &old)
-{
-    markerIndex_.clear();
     TParameters fresh;
     markerIndex_.reserve(size_t(markers_.size()));
     for (const QString &name : std::as_const(markers_)) {
@@ -290,10 +284,10 @@ void TADOStatement::bindMarkers(const TParameters &old)
                 at = k;
         if (at < 0) {
             at = fresh.Count();
-            if (const TParameter *kept = old.FindParam(name)) {
-                TParameter p = *kept;
-                p.Name = name;
-                fresh.AddParameter(name) = p;
+            if (const TParameter *old = Parameters.FindParam(name)) {
+                TParameter kept = *old;
+                kept.Name = name;
+                fresh.AddParameter(name) = kept;
             } else {
                 fresh.AddParameter(name);
             }
@@ -301,13 +295,6 @@ void TADOStatement::bindMarkers(const TParameters &old)
         markerIndex_.push_back(at);
     }
     Parameters = fresh;
-}
-
-void TADOStatement::ResetParameters()
-{
-    if (!paramCheck_)
-        return;
-    bindMarkers(TParameters());
 }
 
 const TParameter *TADOStatement::markerParam(qsizetype i) const

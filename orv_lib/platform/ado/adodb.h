@@ -144,9 +144,6 @@ public:
     bool ParamCheck() const { return paramCheck_; }
     void SetParamCheck(bool value);
     TParameters Parameters;
-    // With ParamCheck: the parameters of the text as setting it again
-    // with an empty list gives them (no values), without parsing it again.
-    void ResetParameters();
 
     // The text sent to the server.
     QString CommandText() const { return commandText_; }
@@ -159,9 +156,6 @@ public:
 
 private:
     void rebuild();
-    // The parameter list of the markers, with the values of same-named
-    // parameters of old.
-    void bindMarkers(const TParameters &old);
     // The parameter of marker i: found once when the text is set, looked up
     // again only when the list has changed under it since.
     const TParameter *markerParam(qsizetype i) const;
@@ -231,7 +225,6 @@ public:
     bool ParamCheck() const { return statement_.ParamCheck(); }
     void SetParamCheck(bool value) { statement_.SetParamCheck(value); }
     TParameters &Parameters() { return statement_.Parameters; }
-    void ResetParameters() { statement_.ResetParameters(); }
     // The text as sent to the server (":NAME" markers become "?").
     QString StatementText() const { return statement_.CommandText(); }
     int CommandTimeout = 30;
