@@ -3,6 +3,7 @@
 #include "sqlserver.h"
 
 #include <array>
+#include <utility>
 
 namespace tsql_lexer_cpp {
 
@@ -229,13 +230,13 @@ std::vector<Token> Tokenize(const QString &s)
             }
         }
         t.end = i;
-        out.push_back(t);
+        out.push_back(std::move(t));
     }
     Token e;
     e.kind = TokKind::End;
     e.pos = e.end = n;
     e.line = line;
-    out.push_back(e);
+    out.push_back(std::move(e));
     return out;
 }
 
