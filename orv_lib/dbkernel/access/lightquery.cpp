@@ -353,6 +353,8 @@ void ParseSQLParams(const QString &text, TParams &params)
 {
     using lightquery_cpp::isNameDelimiter;
     using lightquery_cpp::isQuote;
+    if (!text.contains(QLatin1Char(':')))
+        return;   // no marker
     bool inLiteral = false;
     QChar literalQuote;
     const qsizetype n = text.size();
@@ -579,18 +581,21 @@ void TADOQueryAdapter::Prepare()
 {
     TQueryAdapter::Prepare();
     TCustomLightQuery *lq = Query();
-    query_->SetParamCheck(lq->ParamCheck);
     QString text = lq->GetSQLText();
     if (lq->ParamCheck && lq->BindADOParamsToQueryText)
         text = BindParamsToText(text, lq->Params());
     text = ReplaceBackticks(text);
     static const QString noCount = QStringLiteral("set nocount on;\r\n");
     const QString sent = query_->SentText();
-    if (text != sent && !(sent.startsWith(noCount) && QStringView(sent).mid(noCount.size()) == text)) {
+    const bool changed = text != sent && !(sent.startsWith(noCount) && QStringView(sent).mid(noCount.size()) == text);
+    // The lines go before the flag changes: the old text is not scanned again.
+    if (changed)
         query_->SQL()->Clear();
+    query_->SetParamCheck(lq->ParamCheck);
+    if (changed) {
         const qsizetype firstBreak = text.indexOf(QStringLiteral("\r\n")) + 1;
         if (query_->AsyncExecute && firstBreak + 2 < text.size())
-            query_->SetSQLText(QStringLiteral("set nocount on;\r\n") + text);
+            query_->SetSQLText(noCount + text);
         else
             query_->SetSQLText(text);
     }

@@ -179,6 +179,9 @@ TParameter &TParameters::AddParameter(const QString &name, TDbType type, const Q
 QString TParameters::ParseSQL(const QString &sql, QStringList &markerNames)
 {
     markerNames.clear();
+    // Only a colon makes a marker: a text without one goes as it is.
+    if (!sql.isEmpty() && !sql.contains(QLatin1Char(':')))
+        return sql;
     QString out;
     out.reserve(sql.size());
     const qsizetype n = sql.size();

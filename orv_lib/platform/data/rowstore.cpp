@@ -452,10 +452,7 @@ bool StoreIndex::sameAs(const std::vector<IndexPart> &p) const
     return true;
 }
 
-RowStore::RowStore(const RowLayout &layout) : layout_(layout)
-{
-    freeLists_.resize(rowstore_cpp::kSmallLimit / 4 + 1);
-}
+RowStore::RowStore(const RowLayout &layout) : layout_(layout) {}
 
 RowStore::~RowStore()
 {
@@ -483,8 +480,10 @@ char *RowStore::alloc(uint32_t size)
         std::memcpy(p + 4, &cap, 4);
         return p;
     }
-    auto &fl = freeLists_[size / 4];
-    if (!fl.empty()) {
+    // The free lists are made when the first row is released: most
+    // stores (a query's result) only ever grow.
+    if (size / 4 < freeLists_.size() && !freeLists_[size / 4].empty()) {
+        auto &fl = freeLists_[size / 4];
         p = fl.back();
         fl.pop_back();
     } else {
@@ -516,6 +515,8 @@ void RowStore::release(char *row)
     }
     cap &= kCapMask;
     std::memcpy(row + 4, &cap, 4);
+    if (freeLists_.empty())
+        freeLists_.resize(rowstore_cpp::kSmallLimit / 4 + 1);
     freeLists_[cap / 4].push_back(row);
 }
 

@@ -190,6 +190,8 @@ Engine::~Engine()
     for (sqlite3_stmt *s : std::as_const(stmtCache_))
         sqlite3_finalize(s);
     stmtCache_.clear();
+    sqlite3_finalize(catalogVersionStmt_);
+    sqlite3_finalize(schemaCookieStmt_);
     for (sqlite3_stmt *s : std::as_const(retired_))
         sqlite3_finalize(s);
     retired_.clear();
@@ -223,7 +225,7 @@ sqlite3_stmt *Engine::prepare(const QString &sql)
         } else {
             sqlite3_reset(*it);
             sqlite3_clear_bindings(*it);
-            stmtUse_[sql] = ++stmtTick_;
+            stmtUse_[*it] = ++stmtTick_;
             return *it;
         }
     }
@@ -238,7 +240,7 @@ sqlite3_stmt *Engine::prepare(const QString &sql)
                              .arg(QString::fromUtf8(sqlite3_errmsg(db)), sql));
     }
     stmtCache_.insert(sql, st);
-    stmtUse_.insert(sql, ++stmtTick_);
+    stmtUse_.insert(st, ++stmtTick_);
     return st;
 }
 
@@ -251,7 +253,7 @@ void Engine::forgetLeastUsedStatements()
     std::vector<std::pair<quint64, QString>> byUse;
     byUse.reserve(size_t(stmtCache_.size()));
     for (auto it = stmtCache_.cbegin(); it != stmtCache_.cend(); ++it)
-        byUse.emplace_back(stmtUse_.value(it.key()), it.key());
+        byUse.emplace_back(stmtUse_.value(it.value()), it.key());
     std::sort(byUse.begin(), byUse.end());
     for (size_t i = 0; i < byUse.size() / 2; ++i) {
         sqlite3_stmt *st = stmtCache_.take(byUse[i].second);
@@ -260,9 +262,9 @@ void Engine::forgetLeastUsedStatements()
         else
             sqlite3_finalize(st);
     }
-    QHash<QString, quint64> kept;
+    QHash<sqlite3_stmt *, quint64> kept;
     for (auto it = stmtCache_.cbegin(); it != stmtCache_.cend(); ++it)
-        kept.insert(it.key(), stmtUse_.value(it.key()));
+        kept.insert(it.value(), stmtUse_.value(it.value()));
     stmtUse_.swap(kept);
 }
 

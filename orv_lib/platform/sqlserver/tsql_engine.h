@@ -282,7 +282,7 @@ private:
 
     TSqlServerStandin *owner_;
     QHash<QString, sqlite3_stmt *> stmtCache_;
-    QHash<QString, quint64> stmtUse_;   // when each cached text was last prepared or reused
+    QHash<sqlite3_stmt *, quint64> stmtUse_;   // when each cached statement was last prepared or reused
     quint64 stmtTick_ = 0;
     // Counts every statement leaving the cache: a statement kept outside it
     // (an insert plan's) is used only while the count stays.
@@ -373,6 +373,9 @@ private:
     // Answers the table then (nullptr when not).
     const TableInfo *insertIsOneStatement(const Stmt &s);
     std::array<qint64, 3> schemaVersion_{-2, -2, -2};
+    // The statements readSchemaVersion runs, compiled on first use.
+    sqlite3_stmt *catalogVersionStmt_ = nullptr;
+    sqlite3_stmt *schemaCookieStmt_ = nullptr;
     // Tables created inside this session's transaction whose SQLite table is
     // made on first use (a statement naming it) or before the commit, with
     // the key added and the indexes made since: a new table's key and

@@ -2,16 +2,55 @@
 
 #include "sqlserver.h"
 
+#include <array>
+#include <utility>
+
 namespace tsql_lexer_cpp {
 
-bool isIdentStart(QChar c)
+inline bool isAsciiLetter(char16_t u) { return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'); }
+
+inline bool isIdentStart(QChar c)
 {
-    return c.isLetter() || c == u'_';
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return isAsciiLetter(u) || u == u'_';
+    return c.isLetter();
 }
 
-bool isIdentPart(QChar c)
+inline bool isIdentPart(QChar c)
 {
-    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#' || c == u'@';
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return isAsciiLetter(u) || (u >= u'0' && u <= u'9') || u == u'_' || u == u'$' || u == u'#' || u == u'@';
+    return c.isLetterOrNumber();
+}
+
+// The text of a symbol token: shared, so that a token of punctuation
+// allocates nothing.
+const QString &symbolText(char16_t first, char16_t second)
+{
+    static const QString two[] = {QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("<="),
+                                  QStringLiteral(">="), QStringLiteral("!<"), QStringLiteral("!>"),
+                                  QStringLiteral("+="), QStringLiteral("-="), QStringLiteral("*="),
+                                  QStringLiteral("/="), QStringLiteral("::")};
+    static const QString none;
+    for (const QString &op : two)
+        if (op[0] == first && op[1] == second)
+            return op;
+    return none;
+}
+
+const QString &singleSymbol(char16_t c)
+{
+    static const QString chars = QStringLiteral("(),.;=<>+-*/%&|^~{}:!");
+    static const std::array<QString, 128> table = [] {
+        std::array<QString, 128> t;
+        for (QChar ch : chars)
+            t[ch.unicode()] = QString(ch);
+        return t;
+    }();
+    static const QString none;
+    return c < 128 ? table[c] : none;
 }
 
 [[noreturn]] void fail(int number, const QString &text, int line)
@@ -33,6 +72,7 @@ std::vector<Token> Tokenize(const QString &s)
     using namespace tsql_lexer_cpp;
     std::vector<Token> out;
     const int n = int(s.size());
+    out.reserve(size_t(n / 5 + 2));
     int i = 0;
     int line = 1;
     auto countLines = [&](int from, int to) {
@@ -78,24 +118,31 @@ std::vector<Token> Tokenize(const QString &s)
         t.line = line;
         auto quoted = [&](QChar close, TokKind kind, int skip) {
             int k = i + skip;
+            // The value is the text between the delimiters, a doubled closing
+            // character standing for one: a value without one is a plain copy.
             QString v;
+            int from = k;
             for (;;) {
-                if (k >= n) {
-                    if (kind == TokKind::String || kind == TokKind::NString || kind == TokKind::DQuoted)
-                        fail(105, QStringLiteral("Unclosed quotation mark after the character string '%1'.")
-                                      .arg(v), line);
+                const qsizetype at = s.indexOf(close, k);
+                if (at < 0) {
+                    v += QStringView(s).mid(from);
                     fail(105, QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(v), line);
                 }
-                if (s[k] == close) {
-                    if (k + 1 < n && s[k + 1] == close) {
-                        v += close;
-                        k += 2;
-                        continue;
-                    }
-                    ++k;
-                    break;
+                k = int(at);
+                if (k + 1 < n && s[k + 1] == close) {
+                    v += QStringView(s).mid(from, k + 1 - from);
+                    k += 2;
+                    from = k;
+                    continue;
                 }
-                v += s[k++];
+                if (v.isNull()) {
+                    if (k > from)
+                        v = s.mid(from, k - from);
+                } else {
+                    v += QStringView(s).mid(from, k - from);
+                }
+                ++k;
+                break;
             }
             t.kind = kind;
             t.text = v;
@@ -169,35 +216,27 @@ std::vector<Token> Tokenize(const QString &s)
             t.text = QStringLiteral("?");
             ++i;
         } else {
-            static const char *const two[] = {"<>", "!=", "<=", ">=", "!<", "!>", "+=", "-=", "*=", "/=", "::"};
             t.kind = TokKind::Symbol;
-            bool done = false;
-            if (i + 1 < n) {
-                QString p = s.mid(i, 2);
-                for (const char *op : two)
-                    if (p == QLatin1String(op)) {
-                        t.text = p;
-                        i += 2;
-                        done = true;
-                        break;
-                    }
-            }
-            if (!done) {
-                static const QString single = QStringLiteral("(),.;=<>+-*/%&|^~{}:!");
-                if (!single.contains(c))
+            const QString &pair = symbolText(c.unicode(), i + 1 < n ? s[i + 1].unicode() : u'\0');
+            if (!pair.isEmpty()) {
+                t.text = pair;
+                i += 2;
+            } else {
+                const QString &one = singleSymbol(c.unicode());
+                if (one.isEmpty())
                     fail(102, QStringLiteral("Incorrect syntax near '%1'.").arg(c), line);
-                t.text = QString(c);
+                t.text = one;
                 ++i;
             }
         }
         t.end = i;
-        out.push_back(t);
+        out.push_back(std::move(t));
     }
     Token e;
     e.kind = TokKind::End;
     e.pos = e.end = n;
     e.line = line;
-    out.push_back(e);
+    out.push_back(std::move(e));
     return out;
 }
 

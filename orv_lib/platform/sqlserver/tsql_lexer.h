@@ -3,6 +3,7 @@
 // that statements can be journalled and errors can quote the text.
 
 #include <QtCore/QString>
+#include <string>
 #include <vector>
 
 namespace TSql {
@@ -32,11 +33,40 @@ struct Token
     int end = 0;   // offset after the token
     int line = 1;
 
-    bool isSymbol(const char *s) const { return kind == TokKind::Symbol && text == QLatin1String(s); }
+    bool isSymbol(const char *s) const
+    {
+        if (kind != TokKind::Symbol)
+            return false;
+        const qsizetype n = qsizetype(std::char_traits<char>::length(s));
+        if (text.size() != n)
+            return false;
+        for (qsizetype i = 0; i < n; ++i)
+            if (text[i].unicode() != static_cast<unsigned char>(s[i]))
+                return false;
+        return true;
+    }
     // A plain (not delimited) word equal to kw, ignoring case.
     bool isWord(const char *kw) const
     {
-        return kind == TokKind::Ident && text.compare(QLatin1String(kw), Qt::CaseInsensitive) == 0;
+        if (kind != TokKind::Ident)
+            return false;
+        const qsizetype n = qsizetype(std::char_traits<char>::length(kw));
+        if (text.size() != n)
+            return false;   // folding case keeps the length
+        const QChar *d = text.constData();
+        for (qsizetype i = 0; i < n; ++i) {
+            char16_t u = d[i].unicode();
+            if (u >= 0x80)
+                return text.compare(QLatin1String(kw, n), Qt::CaseInsensitive) == 0;
+            char16_t k = char16_t(static_cast<unsigned char>(kw[i]));
+            if (u >= u'A' && u <= u'Z')
+                u = char16_t(u + 32);
+            if (k >= u'A' && k <= u'Z')
+                k = char16_t(k + 32);
+            if (u != k)
+                return false;
+        }
+        return true;
     }
 };
 

@@ -1206,7 +1206,20 @@ TypeSpec MakeType(const char *name, int length, int precision, int scale)
 
 bool SameName(const QString &a, const QString &b)
 {
-    return CollateCompare(a, b) == 0;
+    // CollateCompare(a, b) == 0: one weight per character, so names of
+    // different lengths (trailing blanks aside) differ.
+    qsizetype na = a.size(), nb = b.size();
+    const QChar *pa = a.constData(), *pb = b.constData();
+    while (na > 0 && pa[na - 1] == u' ')
+        --na;
+    while (nb > 0 && pb[nb - 1] == u' ')
+        --nb;
+    if (na != nb)
+        return false;
+    for (qsizetype i = 0; i < na; ++i)
+        if (pa[i] != pb[i] && tsql_types_cpp::weight(pa[i]) != tsql_types_cpp::weight(pb[i]))
+            return false;
+    return true;
 }
 
 } // namespace TSql
