@@ -137,64 +137,124 @@ QString Engine::secondKeyIndexSql(const QString &schema, const QString &sqlName,
              QuoteSqliteName(pk[1]));
 }
 
-Engine::LazyStorage *Engine::lazyPending(const QString &sqlName)
+bool Engine::storageMissing(const TableInfo &t)
 {
-    for (LazyStorage &l : lazyStorage_)
-        if (l.sqlName == sqlName)
-            return sqlite3_table_column_metadata(db, "main", sqlName.toUtf8().constData(), nullptr, nullptr, nullptr,
-                                                 nullptr, nullptr, nullptr) == SQLITE_OK
-                       ? nullptr
-                       : &l;
-    return nullptr;
+    return !t.temp && t.xtype == QLatin1String("U") &&
+           sqlite3_table_column_metadata(db, "main", t.sqlName.toUtf8().constData(), nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr) != SQLITE_OK;
 }
 
-void Engine::makeLazyStorageNamedIn(const QString &sql)
+void Engine::ensureStorage(const TableInfo &t)
 {
-    for (LazyStorage &l : lazyStorage_)
-        if (sql.contains(l.quotedName))
-            if (LazyStorage *p = lazyPending(l.sqlName))
-                makeLazyStorage(*p);
-}
-
-void Engine::makeLazyStorage(LazyStorage &l)
-{
-    // The table and its indexes in one go: SQLite's compiled statements are
-    // made again once for the lot.
-    QStringList defs;
-    for (const ColInfo &c : l.cols)
-        defs << columnDecl(c);
-    if (!l.pk.isEmpty())
-        defs << QStringLiteral("PRIMARY KEY (%1)").arg(quoteList(l.pk));
-    QString sql = QStringLiteral("CREATE TABLE main.%1 (%2);%3")
-                      .arg(QuoteSqliteName(l.sqlName), defs.join(QStringLiteral(", ")),
-                           secondKeyIndexSql(QStringLiteral("main"), l.sqlName, l.pk));
-    for (const QString &ix : std::as_const(l.indexSql))
-        sql += ix + u';';
-    // Storage made late changes SQLite's schema but none of the cached tables:
-    // a cache that matched the file still does (the transaction holds the lock).
+    if (makingStorage_ || !storageMissing(t))
+        return;
+    makingStorage_ = true;
+    auto done = OnScopeExit([this] { makingStorage_ = false; });
+    if (standIns_.contains(t.sqlName))
+        dropStandIns();
+    // Made late, the storage changes SQLite's schema but none of the cached
+    // tables: a cache that matched the file still does.
     const bool cacheMatched = readSchemaVersion() == schemaVersion_;
-    char *err = nullptr;
-    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        const QString m = err ? QString::fromUtf8(err) : QString();
-        sqlite3_free(err);
-        checkPending();
-        raiseSqlite(rc, m);
-    }
+    createStorage(t.sqlName, t.cols, t.pk, QStringLiteral("main"));
+    for (const IndexInfo &ix : indexesOf(t))
+        if (!ix.primary())
+            createSqliteIndex(t, ix);
+    madeInTran_ << t.sqlName;
     if (cacheMatched)
         schemaVersion_ = readSchemaVersion();
 }
 
-void Engine::makeAllLazyStorage()
+bool Engine::ensureStorageNamedIn(const QString &sql)
 {
-    while (!lazyStorage_.empty()) {
-        if (LazyStorage *l = lazyPending(lazyStorage_.back().sqlName))
-            if (queryValue(QStringLiteral("SELECT 1 FROM main.__orv_objects WHERE id = ?1 AND sqlname = ?2"),
-                           {l->id, l->sqlName})
-                    .isValid())
-                makeLazyStorage(*l);
-        lazyStorage_.pop_back();
+    // Statements name a table's storage "t<id>_<name>" (quoted): each such name
+    // SQLite does not hold is looked up in the catalog by its id.
+    if (makingStorage_)
+        return false;
+    bool made = false;
+    const qsizetype n = sql.size();
+    for (qsizetype at = sql.indexOf(QLatin1String("\"t")); at >= 0 && at + 2 < n;
+         at = sql.indexOf(QLatin1String("\"t"), at + 1)) {
+        qsizetype i = at + 2;
+        const qsizetype digits = i;
+        while (i < n && sql[i].isDigit() && sql[i].unicode() < 128)
+            ++i;
+        if (i == digits || i >= n || sql[i] != u'_')
+            continue;
+        QString name;
+        qsizetype j = at + 1;
+        for (; j < n; ++j) {
+            if (sql[j] == u'"') {
+                if (j + 1 < n && sql[j + 1] == u'"') {
+                    name += u'"';
+                    ++j;
+                    continue;
+                }
+                break;
+            }
+            name += sql[j];
+        }
+        if (j >= n)
+            break;
+        at = j;
+        if (sqlite3_table_column_metadata(db, "main", name.toUtf8().constData(), nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr) == SQLITE_OK)
+            continue;
+        bool ok = false;
+        const int id = QStringView(sql).mid(digits, i - digits).toInt(&ok);
+        if (!ok || !queryValue(QStringLiteral("SELECT 1 FROM main.__orv_objects WHERE id = ?1 AND sqlname = ?2 AND "
+                                              "xtype = 'U '"), {id, name})
+                        .isValid())
+            continue;
+        const TableInfo *t = tableById(id);
+        if (!t || t->sqlName != name)
+            continue;
+        const TableInfo copy = *t;
+        if (!sqlite3_get_autocommit(db)) {
+            // This session holds the write lock: the table is made in its transaction.
+            ensureStorage(copy);
+            made = true;
+        } else if (!standIns_.contains(name)) {
+            // A read outside a transaction writes nothing: it meets an empty table.
+            makingStorage_ = true;
+            auto done = OnScopeExit([this] { makingStorage_ = false; });
+            if (standIns_.isEmpty())
+                standInCookie_ = readSchemaVersion()[2];
+            createStorage(name, copy.cols, copy.pk, QStringLiteral("temp"));
+            standIns_ << name;
+            made = true;
+        }
     }
+    return made;
+}
+
+QString Engine::onStandIns(const QString &sql) const
+{
+    QString out = sql;
+    for (const QString &n : standIns_)
+        out.replace(QStringLiteral("main.") + QuoteSqliteName(n), QStringLiteral("temp.") + QuoteSqliteName(n));
+    return out;
+}
+
+void Engine::dropStandIns()
+{
+    for (qsizetype k = standIns_.size() - 1; k >= 0; --k) {
+        forgetStatementsOn(standIns_[k]);
+        if (sqlite3_exec(db, QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(QuoteSqliteName(standIns_[k]))
+                                 .toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+            standIns_.removeAt(k);
+    }
+}
+
+void Engine::forgetUndoneStorage()
+{
+    for (qsizetype k = madeInTran_.size() - 1; k >= 0; --k)
+        if (sqlite3_table_column_metadata(db, "main", madeInTran_[k].toUtf8().constData(), nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr) != SQLITE_OK) {
+            forgetStatementsOn(madeInTran_[k]);
+            madeInTran_.removeAt(k);
+        }
+    if (sqlite3_get_autocommit(db))
+        madeInTran_.clear();
 }
 
 void Engine::createSqliteIndex(const TableInfo &t, const IndexInfo &ix)
@@ -207,11 +267,8 @@ void Engine::createSqliteIndex(const TableInfo &t, const IndexInfo &ix)
                       .arg(ix.unique() ? QStringLiteral("UNIQUE ") : QString(), t.catalog().schema,
                            QuoteSqliteName(sqliteIndexName(t.id, ix.indid)), QuoteSqliteName(t.sqlName),
                            keys.join(QStringLiteral(", ")));
-    if (!t.temp)
-        if (LazyStorage *l = lazyPending(t.sqlName)) {
-            l->indexSql << sql;   // no rows yet: made with the table
-            return;
-        }
+    if (storageMissing(t))
+        return;   // made with the table, from the catalog
     QByteArray u = sql.toUtf8();
     int rc = sqlite3_exec(db, u.constData(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -229,14 +286,11 @@ void Engine::rebuildTable(const TableInfo &t, const std::vector<ColInfo> &cols, 
     // The rows go into a new SQLite table of a new name that the catalog then
     // points at: SQLite renames a table by parsing the file's whole schema
     // again, which costs more than the copy as the schema grows.
-    if (!t.temp)
-        if (LazyStorage *l = lazyPending(t.sqlName)) {
-            // No rows yet: the table is made with the new columns and key.
-            l->cols = cols;
-            l->pk = pk;
-            forgetTable(t.id, t.name);
-            return;
-        }
+    if (storageMissing(t)) {
+        // No rows: the table is made with the catalog's columns and key on first need.
+        forgetTable(t.id, t.name);
+        return;
+    }
     const QString schema = t.catalog().schema;
     const QString newName = freshStorageName(t);
     createStorage(newName, cols, pk, schema);
@@ -584,12 +638,8 @@ int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> 
     // SQLite names are case-insensitive for ASCII only: keep a name of our own.
     const int id = nextObjectId(cat);
     const QString sqlName = name.startsWith(u'@') ? QStringLiteral("v%1").arg(-id) : QStringLiteral("t%1_%2").arg(QString::number(id), name);
-    if (!cat.temp && tranCount > 0) {
-        std::erase_if(lazyStorage_, [&](const LazyStorage &l) { return l.sqlName == sqlName; });
-        lazyStorage_.push_back({id, sqlName, QuoteSqliteName(sqlName), cols, pkCols, {}});
-    } else {
-        createStorage(sqlName, cols, pkCols, cat.schema);
-    }
+    if (cat.temp)
+        createStorage(sqlName, cols, pkCols, cat.schema);   // the database's tables are stored on first need
     insertObject(cat, name, QStringLiteral("U"), 0, sqlName, QString(), id);
     for (size_t i = 0; i < cols.size(); ++i) {
         int defId = 0;
@@ -624,8 +674,8 @@ void Engine::dropTableObject(const TableInfo &t)
 {
     const Catalog &cat = t.catalog();
     forgetStatementsOn(t.sqlName);
-    if (!cat.temp && lazyPending(t.sqlName))
-        ;   // never made: nothing to drop (the commit makes it only while the catalog holds it)
+    if (storageMissing(t))
+        ;   // never made: nothing to drop
     else if (t.xtype == QLatin1String("U"))
         exec(QStringLiteral("DROP TABLE IF EXISTS %1.%2").arg(cat.schema, QuoteSqliteName(t.sqlName)));
     stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(cat.columns), {t.id});
@@ -710,7 +760,7 @@ void Engine::execAlterTable(const Stmt &s)
             nc.defaultText = d.defaultText;
             nc.usertype = usertype;
             const QString storage = QStringLiteral("%1.%2").arg(cat.schema, QuoteSqliteName(t.sqlName));
-            const bool empty = (!t.temp && lazyPending(t.sqlName)) ||
+            const bool empty = storageMissing(t) ||
                                !queryValue(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(storage), {}).isValid();
             const qlonglong rows =
                 empty || !nc.identity ? 0 : queryValue(QStringLiteral("SELECT count(*) FROM %1").arg(storage), {}).toLongLong();
@@ -850,9 +900,7 @@ void Engine::execAlterTable(const Stmt &s)
                         for (const ColInfo &c : t.cols)
                             copy << keepCopy(c);
                         rebuildTable(t, t.cols, {}, copy, {});
-                    } else if (gone.indid) {
-                        if (LazyStorage *l = t.temp ? nullptr : lazyPending(t.sqlName))
-                            makeLazyStorage(*l);
+                    } else if (gone.indid && !storageMissing(t)) {
                         exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2")
                                  .arg(cat.schema, QuoteSqliteName(sqliteIndexName(t.id, gone.indid))));
                     }
@@ -975,9 +1023,8 @@ void Engine::execDropIndex(const Stmt &s)
                                       found.primary() ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY")));
         const TableInfo t = *tp;
         stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1 AND indid = ?2").arg(t.catalog().indexes), {t.id, found.indid});
-        if (LazyStorage *l = t.temp ? nullptr : lazyPending(t.sqlName))
-            makeLazyStorage(*l);
-        exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2")
+        if (!storageMissing(t))
+            exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2")
                  .arg(t.catalog().schema, QuoteSqliteName(sqliteIndexName(t.id, found.indid))));
         tableCache_.clear();
     }

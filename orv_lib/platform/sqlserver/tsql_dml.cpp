@@ -571,9 +571,9 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
                                     .arg(col.name, databaseName(), ti.name));
         }
         // The plan's statement is used while the cache keeps it (and no
-        // lazily made table may still be due before it runs).
+        // rollback may have taken a table made in the transaction away).
         sqlite3_stmt *ins = plan.prepared;
-        if (ins && plan.preparedGeneration == stmtGeneration_ && lazyStorage_.empty() && !sqlite3_stmt_busy(ins)) {
+        if (ins && plan.preparedGeneration == stmtGeneration_ && madeInTran_.empty() && !sqlite3_stmt_busy(ins)) {
             sqlite3_reset(ins);
             sqlite3_clear_bindings(ins);
         } else {

@@ -212,8 +212,12 @@ QString Engine::databaseName() const
 
 sqlite3_stmt *Engine::prepare(const QString &sql)
 {
-    if (!lazyStorage_.empty())
-        makeLazyStorageNamedIn(sql);
+    if (!madeInTran_.empty())
+        forgetUndoneStorage();
+    // Stand-ins serve reads outside a transaction only, and only until
+    // another session makes the storage they stand for.
+    if (!standIns_.empty() && (!sqlite3_get_autocommit(db) || readSchemaVersion()[2] != standInCookie_))
+        dropStandIns();
     auto it = stmtCache_.find(sql);
     if (it != stmtCache_.end()) {
         if (sqlite3_stmt_busy(*it)) {
@@ -234,6 +238,15 @@ sqlite3_stmt *Engine::prepare(const QString &sql)
     sqlite3_stmt *st = nullptr;
     QByteArray u = sql.toUtf8();
     int rc = sqlite3_prepare_v2(db, u.constData(), int(u.size()), &st, nullptr);
+    if (rc != SQLITE_OK && !makingStorage_ &&
+        std::strncmp(sqlite3_errmsg(db), "no such table: ", 15) == 0) {
+        // A table of the database not stored yet: made, then the text again.
+        if (ensureStorageNamedIn(sql)) {
+            if (!standIns_.empty())
+                u = onStandIns(sql).toUtf8();
+            rc = sqlite3_prepare_v2(db, u.constData(), int(u.size()), &st, nullptr);
+        }
+    }
     if (rc != SQLITE_OK) {
         checkPending();
         RaiseError(8180, QStringLiteral("Statement could not be prepared: %1 [%2]")
@@ -390,8 +403,8 @@ QString ColumnText(sqlite3_stmt *st, int i)
 void Engine::exec(const QString &sql)
 {
     ++txVolatile_;
-    if (!lazyStorage_.empty())
-        makeLazyStorageNamedIn(sql);
+    if (!sqlite3_get_autocommit(db))
+        ensureStorageNamedIn(sql);
     char *err = nullptr;
     int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
@@ -973,8 +986,11 @@ void Engine::execTran(const Stmt &s)
             doomed_ = false;
             // In a trigger the triggering statement's transaction is open.
             tranOwnsStorage_ = sqlite3_get_autocommit(db) != 0;
-            if (tranOwnsStorage_)
+            if (tranOwnsStorage_) {
+                if (!standIns_.empty())
+                    dropStandIns();   // a writer meets no stand-in: it makes the table
                 exec(QStringLiteral("BEGIN IMMEDIATE"));
+            }
             ++tranSeq_;
             captureCache_.clear();
             triggerCache_.clear();
@@ -989,8 +1005,6 @@ void Engine::execTran(const Stmt &s)
         if (doomed_)
             RaiseError(3930, QStringLiteral("The current transaction cannot be committed and cannot support operations "
                                             "that write to the log file. Roll back the transaction."));
-        if (tranCount == 1)
-            makeAllLazyStorage();
         if (--tranCount == 0) {
             if (tranOwnsStorage_)
                 exec(QStringLiteral("COMMIT"));
@@ -1090,8 +1104,11 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
             const int depth = ++statementDepth_;
             auto leave = OnScopeExit([this] { --statementDepth_; });
             QString sp;
-            if (own)
+            if (own) {
+                if (!standIns_.empty())
+                    dropStandIns();   // a writer meets no stand-in: it makes the table
                 stepOnce(QStringLiteral("BEGIN IMMEDIATE"), {});
+            }
             // This session holds the write lock: what a DDL statement changes in the
             // catalog is its own, and it takes from the table cache what it
             // touches. Where the cache matched the file before, it matches it after,
@@ -1429,6 +1446,8 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     dropCursorVariables();
     scope_ = 0;
     dropBatchTables();
+    if (!standIns_.empty())
+        dropStandIns();
     if (catalogRolledBack_)
         tableCache_.clear();
     catalogRolledBack_ = false;

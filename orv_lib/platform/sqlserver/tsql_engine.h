@@ -376,22 +376,21 @@ private:
     // The statements readSchemaVersion runs, compiled on first use.
     sqlite3_stmt *catalogVersionStmt_ = nullptr;
     sqlite3_stmt *schemaCookieStmt_ = nullptr;
-    // Tables created inside this session's transaction whose SQLite table is
-    // made on first use (a statement naming it) or before the commit, with
-    // the key added and the indexes made since: a new table's key and
-    // indexes then cost SQLite one schema change instead of one each plus a
-    // copy.  A rollback may undo a made table: one that is gone is made again
-    // on use while the catalog still holds it.
-    struct LazyStorage
-    {
-        int id = 0;
-        QString sqlName;
-        QString quotedName;   // as statements name it
-        std::vector<ColInfo> cols;
-        QStringList pk;
-        QStringList indexSql;
-    };
-    std::vector<LazyStorage> lazyStorage_;
+    // A table of the database gets its SQLite table on first need, made from
+    // the catalog (its columns, key and indexes): a table made and never
+    // written costs SQLite no schema change, after which every prepared
+    // statement would be compiled again.  Until then it has no rows.
+    // The SQLite tables this session made inside its open SQLite
+    // transaction: a rollback may undo them, and the statements prepared on
+    // them must then go.
+    QStringList madeInTran_;
+    bool makingStorage_ = false;
+    // A session that does not hold the write lock (a read outside a
+    // transaction) reads such a table through an empty temporary table of
+    // the same name instead, which goes at the batch's end or as soon as the
+    // table's storage is made (by any session).
+    QStringList standIns_;
+    qint64 standInCookie_ = -1;   // the file's schema version when they were made
     bool catalogRolledBack_ = false;    // a rollback in the running batch: the cache goes at its end
     // What beginCapture found per table id, kept while this session's write
     // transaction lasts (no other connection can change the file meanwhile)
@@ -523,14 +522,19 @@ private:
     // The SQLite index of a key's second column (empty for a key of one column).
     static QString secondKeyIndexSql(const QString &schema, const QString &sqlName, const QStringList &pk);
     void createSqliteIndex(const TableInfo &t, const IndexInfo &ix);
-    // The lazily made table of that SQLite name whose SQLite table is not
-    // there (yet or again), or null.
-    LazyStorage *lazyPending(const QString &sqlName);
-    // Makes the SQLite tables of lazyStorage_ that sql names and that are not there.
-    void makeLazyStorageNamedIn(const QString &sql);
-    void makeLazyStorage(LazyStorage &l);
-    // Before a commit: the lazily made tables the catalog holds are made, the list emptied.
-    void makeAllLazyStorage();
+    // A table of the database whose SQLite table is not there (not made yet,
+    // or undone by a rollback): it has no rows.
+    bool storageMissing(const TableInfo &t);
+    // Makes t's SQLite table from the catalog where it is missing.
+    void ensureStorage(const TableInfo &t);
+    // Makes the missing SQLite tables of the database's tables that sql names
+    // (true when it made one).
+    bool ensureStorageNamedIn(const QString &sql);
+    // Statements prepared on a SQLite table that a rollback took away are forgotten.
+    void forgetUndoneStorage();
+    // sql with the stand-ins' tables named in the temporary database.
+    QString onStandIns(const QString &sql) const;
+    void dropStandIns();
     // ALTER TABLE ADD of c without copying the rows, where SQLite can: false
     // when the rows must be copied (fill: the new column's value for them).
     bool addColumnInPlace(const TableInfo &t, const ColInfo &c, bool empty, const QString &fill,

@@ -222,6 +222,73 @@ TEST(SqlServerStandinFile, SessionsShareOneFile)
     EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 1);
 }
 
+// A table made and never written has no SQLite table in the file until it
+// is first written; it answers as an empty table meanwhile, to its own
+// session and to others, also while another session holds the write lock.
+TEST(SqlServerStandinFile, ATableIsStoredOnFirstWrite)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("db.standin"));
+    auto db = TSqlServerStandin::Open(file);
+    auto a = db->Connect();
+    auto b = db->Connect();
+    const auto scalar = [](TSqlSession &session, const QString &sql) {
+        return session.Execute(sql).ResultSets().last().Rows[0][0];
+    };
+    const auto stored = [&] {
+        sqlite3 *raw = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master WHERE name LIKE 't%\\_LATER%' ESCAPE '\\'", -1,
+                           &st, nullptr);
+        sqlite3_step(st);
+        const int n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
+        return n;
+    };
+    a->Execute(QStringLiteral("begin tran\n"
+                              "create table LATER(ID int not null, NAME varchar(20) null, constraint PK_LATER primary "
+                              "key (ID))\n"
+                              "create unique index idxLATER_NAME on LATER(NAME)\n"
+                              "alter table LATER add NOTE varchar(10) null\n"
+                              "commit"));
+    EXPECT_EQ(stored(), 0);
+    EXPECT_EQ(scalar(*b, QStringLiteral("select count(*) from LATER")).toInt(), 0);
+    EXPECT_EQ(scalar(*b, QStringLiteral("select count(*) from syscolumns where id = object_id('LATER')")).toInt(), 3);
+    // A reader meets the empty table while the writer holds the lock.
+    b->Execute(QStringLiteral("set lock_timeout 0"));
+    a->Execute(QStringLiteral("begin tran insert LATER values(1, 'one', null)"));
+    EXPECT_EQ(scalar(*b, QStringLiteral("select count(*) from LATER with (nolock)")).toInt(), 0);
+    // Rolled back, the table is there again without its storage and takes rows later.
+    a->Execute(QStringLiteral("rollback"));
+    EXPECT_EQ(stored(), 0);
+    EXPECT_EQ(scalar(*a, QStringLiteral("select count(*) from LATER")).toInt(), 0);
+    a->Execute(QStringLiteral("insert LATER values(1, 'one', 'n')"));
+    EXPECT_GE(stored(), 1);
+    // The reader sees the row, and the key and the unique index made from the catalog hold.
+    EXPECT_EQ(scalar(*b, QStringLiteral("select NAME from LATER where ID = 1")).toString(), QStringLiteral("one"));
+    for (const QString &dup : {QStringLiteral("insert LATER values(1, 'two', null)"),
+                               QStringLiteral("insert LATER values(2, 'one', null)")}) {
+        try {
+            b->Execute(dup);
+            ADD_FAILURE() << dup.toStdString();
+        } catch (const ESqlServerError &e) {
+            EXPECT_TRUE(e.Number() == 2627 || e.Number() == 2601) << e.Message().toStdString();
+        }
+    }
+    EXPECT_EQ(scalar(*a, QStringLiteral("select count(*) from LATER")).toInt(), 1);
+
+    // A batch that reads a table not stored yet outside a transaction and then writes it keeps the rows.
+    a->Execute(QStringLiteral("create table PROGRESS(ALIAS varchar(100) not null, LAST_ID int null, primary key (ALIAS))"));
+    for (int round = 0; round < 2; ++round)
+        a->Execute(QStringLiteral("if not exists(select 1 from PROGRESS with (nolock) where ALIAS = 'k')\n"
+                                  "  insert into PROGRESS (ALIAS, LAST_ID) values ('k', 0)"));
+    a->Execute(QStringLiteral("update PROGRESS set LAST_ID = 5 where ALIAS = 'k'"));
+    EXPECT_EQ(scalar(*b, QStringLiteral("select count(*) from PROGRESS where LAST_ID = 5")).toInt(), 1);
+}
+
 // A copy holds the rows, the catalog (types, identity, keys, indexes, object
 // texts) and the identity seeds of its source as the last commit left them,
 // and goes its own way: memory to memory, memory to file, file to memory.
