@@ -541,26 +541,16 @@ std::array<qint64, 3> Engine::readSchemaVersion()
     // same SELECT would be compiled again at every read.
     std::array<qint64, 3> v{-1, -1, -1};
     auto read = [&](sqlite3_stmt *&st, const char *sql, size_t first) {
-        ++txVolatile_;
         if (!st && sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
             sqlite3_finalize(st);
             st = nullptr;
             RaiseError(8180, QStringLiteral("Statement could not be prepared: %1 [%2]")
                                  .arg(QString::fromUtf8(sqlite3_errmsg(db)), QString::fromLatin1(sql)));
         }
-        auto reset = OnScopeExit([st] { sqlite3_reset(st); });
-        for (;;) {
-            const int rc = sqlite3_step(st);
-            if (rc == SQLITE_DONE)
-                break;
-            if (rc != SQLITE_ROW)
-                raiseSqlite(rc, QString());
-            for (int i = 0; i < sqlite3_column_count(st); ++i)
-                v[first + size_t(i)] = sqlite3_column_int64(st, i);
-        }
-        reset.Dismiss();
-        sqlite3_reset(st);
-        checkPending();
+        stepRows(st, {}, [&](sqlite3_stmt *row) {
+            for (int i = 0; i < sqlite3_column_count(row); ++i)
+                v[first + size_t(i)] = sqlite3_column_int64(row, i);
+        });
     };
     read(catalogVersionStmt_,
          "SELECT (SELECT v FROM main.__orv_catalog_version), (SELECT v FROM temp.__orv_tcatalog_version)", 0);
