@@ -213,14 +213,17 @@ bool Engine::ensureStorageNamedIn(const QString &sql)
             // This session holds the write lock: the table is made in its transaction.
             ensureStorage(copy);
             made = true;
-        } else if (!standIns_.contains(name)) {
-            // A read outside a transaction writes nothing: it meets an empty table.
-            makingStorage_ = true;
-            auto done = OnScopeExit([this] { makingStorage_ = false; });
-            if (standIns_.isEmpty())
-                standInCookie_ = readSchemaVersion()[2];
-            createStorage(name, copy.cols, copy.pk, QStringLiteral("temp"));
-            standIns_ << name;
+        } else {
+            // A read outside a transaction writes nothing: it meets an empty
+            // table (the text is prepared again on it).
+            if (!standIns_.contains(name)) {
+                makingStorage_ = true;
+                auto done = OnScopeExit([this] { makingStorage_ = false; });
+                if (standIns_.isEmpty())
+                    standInCookie_ = readSchemaVersion()[2];
+                createStorage(name, copy.cols, copy.pk, QStringLiteral("temp"));
+                standIns_ << name;
+            }
             made = true;
         }
     }

@@ -236,12 +236,14 @@ TEST(SqlServerStandinFile, ATableIsStoredOnFirstWrite)
     const auto scalar = [](TSqlSession &session, const QString &sql) {
         return session.Execute(sql).ResultSets().last().Rows[0][0];
     };
-    const auto stored = [&] {
+    // The SQLite tables of the file for the table of that name.
+    const auto stored = [&](const char *table) {
         sqlite3 *raw = nullptr;
         EXPECT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
         sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master WHERE name LIKE 't%\\_LATER%' ESCAPE '\\'", -1,
-                           &st, nullptr);
+        sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND substr(name, -length(?1) - 1) = '_' || ?1",
+                           -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
         sqlite3_step(st);
         const int n = sqlite3_column_int(st, 0);
         sqlite3_finalize(st);
@@ -254,7 +256,7 @@ TEST(SqlServerStandinFile, ATableIsStoredOnFirstWrite)
                               "create unique index idxLATER_NAME on LATER(NAME)\n"
                               "alter table LATER add NOTE varchar(10) null\n"
                               "commit"));
-    EXPECT_EQ(stored(), 0);
+    EXPECT_EQ(stored("LATER"), 0);
     EXPECT_EQ(scalar(*b, QStringLiteral("select count(*) from LATER")).toInt(), 0);
     EXPECT_EQ(scalar(*b, QStringLiteral("select count(*) from syscolumns where id = object_id('LATER')")).toInt(), 3);
     // A reader meets the empty table while the writer holds the lock.
@@ -263,10 +265,10 @@ TEST(SqlServerStandinFile, ATableIsStoredOnFirstWrite)
     EXPECT_EQ(scalar(*b, QStringLiteral("select count(*) from LATER with (nolock)")).toInt(), 0);
     // Rolled back, the table is there again without its storage and takes rows later.
     a->Execute(QStringLiteral("rollback"));
-    EXPECT_EQ(stored(), 0);
+    EXPECT_EQ(stored("LATER"), 0);
     EXPECT_EQ(scalar(*a, QStringLiteral("select count(*) from LATER")).toInt(), 0);
     a->Execute(QStringLiteral("insert LATER values(1, 'one', 'n')"));
-    EXPECT_GE(stored(), 1);
+    EXPECT_GE(stored("LATER"), 1);
     // The reader sees the row, and the key and the unique index made from the catalog hold.
     EXPECT_EQ(scalar(*b, QStringLiteral("select NAME from LATER where ID = 1")).toString(), QStringLiteral("one"));
     for (const QString &dup : {QStringLiteral("insert LATER values(1, 'two', null)"),
@@ -285,6 +287,15 @@ TEST(SqlServerStandinFile, ATableIsStoredOnFirstWrite)
     for (int round = 0; round < 2; ++round)
         a->Execute(QStringLiteral("if not exists(select 1 from PROGRESS with (nolock) where ALIAS = 'k')\n"
                                   "  insert into PROGRESS (ALIAS, LAST_ID) values ('k', 0)"));
+    // Several reads of a table not stored yet in one batch outside a transaction.
+    a->Execute(QStringLiteral("create table UNUSED(ID int not null, NAME varchar(10) null)"));
+    EXPECT_EQ(b->Execute(QStringLiteral("select count(*) from UNUSED\n"
+                                        "select count(NAME) from UNUSED where ID > 0\n"
+                                        "select isnull(max(ID), -1) from UNUSED"))
+                  .ResultSets()
+                  .size(),
+              3);
+    EXPECT_EQ(stored("UNUSED"), 0);
     a->Execute(QStringLiteral("update PROGRESS set LAST_ID = 5 where ALIAS = 'k'"));
     EXPECT_EQ(scalar(*b, QStringLiteral("select count(*) from PROGRESS where LAST_ID = 5")).toInt(), 1);
 }
