@@ -241,7 +241,9 @@ TEST(SqlServerStandinFile, ATableIsStoredOnFirstWrite)
         sqlite3 *raw = nullptr;
         EXPECT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
         sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND substr(name, -length(?1) - 1) = '_' || ?1",
+        sqlite3_prepare_v2(raw,
+                           "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                           "substr(name, -length(?1) - 1) = '_' || ?1",
                            -1, &st, nullptr);
         sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
         sqlite3_step(st);
@@ -287,6 +289,9 @@ TEST(SqlServerStandinFile, ATableIsStoredOnFirstWrite)
     for (int round = 0; round < 2; ++round)
         a->Execute(QStringLiteral("if not exists(select 1 from PROGRESS with (nolock) where ALIAS = 'k')\n"
                                   "  insert into PROGRESS (ALIAS, LAST_ID) values ('k', 0)"));
+    a->Execute(QStringLiteral("update PROGRESS set LAST_ID = 5 where ALIAS = 'k'"));
+    EXPECT_EQ(scalar(*b, QStringLiteral("select count(*) from PROGRESS where LAST_ID = 5")).toInt(), 1);
+
     // Several reads of a table not stored yet in one batch outside a transaction.
     a->Execute(QStringLiteral("create table UNUSED(ID int not null, NAME varchar(10) null)"));
     EXPECT_EQ(b->Execute(QStringLiteral("select count(*) from UNUSED\n"
@@ -296,8 +301,6 @@ TEST(SqlServerStandinFile, ATableIsStoredOnFirstWrite)
                   .size(),
               3);
     EXPECT_EQ(stored("UNUSED"), 0);
-    a->Execute(QStringLiteral("update PROGRESS set LAST_ID = 5 where ALIAS = 'k'"));
-    EXPECT_EQ(scalar(*b, QStringLiteral("select count(*) from PROGRESS where LAST_ID = 5")).toInt(), 1);
 }
 
 // A copy holds the rows, the catalog (types, identity, keys, indexes, object
