@@ -137,11 +137,15 @@ QString Engine::secondKeyIndexSql(const QString &schema, const QString &sqlName,
              QuoteSqliteName(pk[1]));
 }
 
+bool Engine::sqliteHasTable(const char *schema, const QString &name)
+{
+    return sqlite3_table_column_metadata(db, schema, name.toUtf8().constData(), nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr) == SQLITE_OK;
+}
+
 bool Engine::storageMissing(const TableInfo &t)
 {
-    return !t.temp && t.xtype == QLatin1String("U") &&
-           sqlite3_table_column_metadata(db, "main", t.sqlName.toUtf8().constData(), nullptr, nullptr, nullptr,
-                                         nullptr, nullptr, nullptr) != SQLITE_OK;
+    return !t.temp && t.xtype == QLatin1String("U") && !sqliteHasTable("main", t.sqlName);
 }
 
 void Engine::ensureStorage(const TableInfo &t)
@@ -196,8 +200,7 @@ bool Engine::ensureStorageNamedIn(const QString &sql)
         if (j >= n)
             break;
         at = j;
-        if (sqlite3_table_column_metadata(db, "main", name.toUtf8().constData(), nullptr, nullptr, nullptr, nullptr,
-                                          nullptr, nullptr) == SQLITE_OK)
+        if (sqliteHasTable("main", name))
             continue;
         bool ok = false;
         const int id = QStringView(sql).mid(digits, i - digits).toInt(&ok);
@@ -251,8 +254,7 @@ void Engine::dropStandIns()
 void Engine::forgetUndoneStorage()
 {
     for (qsizetype k = madeInTran_.size() - 1; k >= 0; --k)
-        if (sqlite3_table_column_metadata(db, "main", madeInTran_[k].toUtf8().constData(), nullptr, nullptr, nullptr,
-                                          nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (!sqliteHasTable("main", madeInTran_[k])) {
             forgetStatementsOn(madeInTran_[k]);
             madeInTran_.removeAt(k);
         }
@@ -353,8 +355,7 @@ QString Engine::freshStorageName(const TableInfo &t)
     const QByteArray schema = t.catalog().schema.toUtf8();
     for (int n = 1;; ++n) {
         const QString name = base + u'~' + QString::number(n);
-        if (sqlite3_table_column_metadata(db, schema.constData(), name.toUtf8().constData(), nullptr, nullptr, nullptr,
-                                          nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (!sqliteHasTable(schema.constData(), name))
             return name;
     }
 }

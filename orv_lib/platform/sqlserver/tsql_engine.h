@@ -522,6 +522,8 @@ private:
     // The SQLite index of a key's second column (empty for a key of one column).
     static QString secondKeyIndexSql(const QString &schema, const QString &sqlName, const QStringList &pk);
     void createSqliteIndex(const TableInfo &t, const IndexInfo &ix);
+    // Whether SQLite holds a table of that name in that database ("main", "temp").
+    bool sqliteHasTable(const char *schema, const QString &name);
     // A table of the database whose SQLite table is not there (not made yet,
     // or undone by a rollback): it has no rows.
     bool storageMissing(const TableInfo &t);

@@ -743,8 +743,7 @@ DmlCapture Engine::beginCapture(const TableInfo &t, char event)
     c.ins = QStringLiteral("__orv_ins_%1_%2").arg(QString::number(level), key);
     c.del = QStringLiteral("__orv_del_%1_%2").arg(QString::number(level), key);
     for (const QString &n : {c.ins, c.del}) {
-        if (sqlite3_table_column_metadata(db, "temp", n.toUtf8().constData(), nullptr, nullptr, nullptr, nullptr,
-                                          nullptr, nullptr) != SQLITE_OK)
+        if (!sqliteHasTable("temp", n))
             exec(QStringLiteral("CREATE TEMP TABLE %1 AS SELECT rowid AS __rid, * FROM %3.%2 WHERE 0")
                      .arg(QuoteSqliteName(n), QuoteSqliteName(t.sqlName), t.catalog().schema));
         stepOnce(QStringLiteral("DELETE FROM temp.%1").arg(QuoteSqliteName(n)), {});
