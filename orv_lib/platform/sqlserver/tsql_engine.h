@@ -176,6 +176,7 @@ struct DmlCapture
     bool triggers = false;      // enabled triggers exist on the table
     bool constraints = false;   // enabled CHECK or FOREIGN KEY constraints involve it
     QString ins, del;           // temp table names ("" when not captured)
+    std::shared_ptr<void> hold; // marks its tables in use while it lives
     QStringList updatedColumns;
     qint64 rows = 0;
 };
@@ -417,6 +418,16 @@ private:
         std::shared_ptr<ModuleDef> def;
     };
     std::unordered_map<int, KeptModule> triggerModules_;
+    // The capture tables this session made, with their last use, and how
+    // many live captures use each: past kCaptureTablesKept the least recently
+    // used ones not in use go, so that the temporary schema (which SQLite
+    // searches first for every name a statement gives without a schema)
+    // stays small however many tables the session writes to.
+    static constexpr int kCaptureTablesKept = 48;
+    QHash<QString, quint64> captureTables_;
+    QHash<QString, int> captureInUse_;
+    quint64 captureUses_ = 0;
+    void dropUnusedCaptureTables();
     // Counts what makes a translation depend on more than its text and the
     // state ConditionContext holds: a statement run meanwhile (a catalog
     // read, a value worked out), a body run, a bound value other than a

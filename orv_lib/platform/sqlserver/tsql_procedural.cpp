@@ -742,14 +742,52 @@ DmlCapture Engine::beginCapture(const TableInfo &t, char event)
     const QString key = QString::number(qHash(shape), 36);
     c.ins = QStringLiteral("__orv_ins_%1_%2").arg(QString::number(level), key);
     c.del = QStringLiteral("__orv_del_%1_%2").arg(QString::number(level), key);
+    bool made = false;
     for (const QString &n : {c.ins, c.del}) {
-        if (!sqliteHasTable("temp", n))
+        ++captureInUse_[n];
+        captureTables_[n] = ++captureUses_;
+    }
+    c.hold = std::shared_ptr<void>(nullptr, [this, ins = c.ins, del = c.del](void *) {
+        for (const QString &n : {ins, del})
+            if (const auto it = captureInUse_.find(n); it != captureInUse_.end() && --*it <= 0)
+                captureInUse_.erase(it);
+    });
+    for (const QString &n : {c.ins, c.del}) {
+        if (!sqliteHasTable("temp", n)) {
             exec(QStringLiteral("CREATE TEMP TABLE %1 AS SELECT rowid AS __rid, * FROM %3.%2 WHERE 0")
                      .arg(QuoteSqliteName(n), QuoteSqliteName(t.sqlName), t.catalog().schema));
+            made = true;
+        }
         stepOnce(QStringLiteral("DELETE FROM temp.%1").arg(QuoteSqliteName(n)), {});
     }
+    if (made)
+        dropUnusedCaptureTables();
     (void)event;
     return c;
+}
+
+void Engine::dropUnusedCaptureTables()
+{
+    if (captureTables_.size() <= kCaptureTablesKept)
+        return;
+    std::vector<std::pair<quint64, QString>> unused;
+    for (auto it = captureTables_.cbegin(); it != captureTables_.cend(); ++it)
+        if (!captureInUse_.contains(it.key()))
+            unused.emplace_back(it.value(), it.key());
+    std::sort(unused.begin(), unused.end());
+    qsizetype over = captureTables_.size() - kCaptureTablesKept;
+    for (const auto &[use, name] : unused) {
+        if (over-- <= 0)
+            break;
+        // SQLite refuses the drop while a statement of the session is still
+        // reading: the table then stays until a later capture is made.
+        forgetStatementsOn(name);
+        if (sqliteHasTable("temp", name) &&
+            sqlite3_exec(db, QStringLiteral("DROP TABLE temp.%1").arg(QuoteSqliteName(name)).toUtf8().constData(),
+                         nullptr, nullptr, nullptr) != SQLITE_OK)
+            break;
+        captureTables_.remove(name);
+    }
 }
 
 void Engine::captureRows(DmlCapture &c, const TableInfo &t, bool inserted, const QString &rowidSql,

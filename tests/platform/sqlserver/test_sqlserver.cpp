@@ -375,6 +375,56 @@ TEST(SqlServerStandinCopy, ACopyIsTheSourceAsCommittedAndGoesItsOwnWay)
 
 // The journal of a database file, which other processes read, keeps the
 // mark of a module stored but not run.
+TEST(SqlServerStandinFile, FewCaptureTablesServeTriggersOnManyTables)
+{
+    // The rows a trigger reads as inserted are kept in temporary tables of
+    // the session; writing to many tables with triggers keeps few of them.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("db.standin")));
+    int live = 0, most = 0, dropped = 0;
+    db->SetStorageTrace([&](const QByteArray &sql) {
+        if (sql.startsWith("CREATE TEMP TABLE \"__orv_")) {
+            most = std::max(most, ++live);
+        } else if (sql.startsWith("DROP TABLE temp.\"__orv_")) {
+            --live;
+            ++dropped;
+        }
+    });
+    auto s = db->Connect();
+    const int tables = 40;
+    s->Execute(QStringLiteral("create table LOG(T varchar(10) not null, N int not null)"));
+    QString outer = QStringLiteral("create trigger trOuter on OUTER_T for insert as\nbegin\n");
+    for (int k = 1; k <= tables; ++k) {
+        s->Execute(QStringLiteral("create table T%1(N int not null)").arg(k));
+        s->Execute(QStringLiteral("create trigger tr%1 on T%1 for insert as insert LOG select 'T%1', N from inserted")
+                       .arg(k));
+        outer += QStringLiteral("  insert T%1 select N + %1 from inserted\n").arg(k);
+    }
+    // The outer trigger's own rows are read after every inner table's trigger ran.
+    outer += QStringLiteral("  insert LOG select 'OUTER', N from inserted\nend");
+    s->Execute(QStringLiteral("create table OUTER_T(N int not null)"));
+    s->Execute(outer);
+    const auto logged = [&](const QString &where) {
+        return s->Execute(QStringLiteral("select count(*), coalesce(sum(N), 0) from LOG where ") + where)
+            .ResultSets()
+            .last()
+            .Rows[0];
+    };
+    for (int round = 1; round <= 2; ++round) {
+        s->Execute(QStringLiteral("delete LOG"));
+        for (int k = 1; k <= tables; ++k)
+            s->Execute(QStringLiteral("insert T%1 values(%1)").arg(k));
+        EXPECT_EQ(logged(QStringLiteral("T <> 'OUTER'")), (QList<QVariant>{tables, tables * (tables + 1) / 2}));
+        s->Execute(QStringLiteral("delete LOG begin tran insert OUTER_T values(1000) insert OUTER_T values(2000) commit"));
+        EXPECT_EQ(logged(QStringLiteral("T = 'OUTER'")), (QList<QVariant>{2, 3000}));
+        EXPECT_EQ(logged(QStringLiteral("T <> 'OUTER'")),
+                  (QList<QVariant>{2 * tables, 2 * (3000 / 2 * tables) + tables * (tables + 1)}));
+    }
+    EXPECT_GT(dropped, 0);
+    EXPECT_LE(most, 50);
+}
+
 TEST(SqlServerStandinFile, TheFilesJournalKeepsTheNotRunMark)
 {
     QTemporaryDir dir;
