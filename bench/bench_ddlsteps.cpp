@@ -15,7 +15,8 @@
 // anchor, no commit for the rerun.
 // N is 2000, or the environment's BENCH_DDL_STEPS; BENCH_DDL_ANCHORS=0 leaves the
 // anchors out, BENCH_DDL_BATCHES names a file for the CPU time of each batch
-// text over the first and last 20 steps of each kind (where a step grows).
+// text over the first and last 20 steps of each kind (where a step grows),
+// BENCH_DDL_STEP_TIMES one for the time and the CPU time of every step.
 #include "bench/sidebyside.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/schema/run/mainverrun.h"
@@ -330,6 +331,8 @@ TStandinRun standinRun(const QString &file, std::vector<QByteArray> *trace, cons
     std::map<QString, std::array<double, 4>> batchCpu;
     std::vector<QString> batchOrder;
     qint64 batchCpuAt = threadCpuNs();
+    // BENCH_DDL_BATCHES_FROM=K: the first window is steps K+1 to K+20 (past the cold start).
+    const int firstBatches = qEnvironmentVariableIntValue("BENCH_DDL_BATCHES_FROM");
     if (!batchFileName.isEmpty())
         db->SetBatchTrace([&](int, const QString &batch, const QList<TSqlParam> &, bool) {
             const qint64 cpu = threadCpuNs();
@@ -338,7 +341,9 @@ TStandinRun standinRun(const QString &file, std::vector<QByteArray> *trace, cons
             const int n = CurrentStepVersion + 1;
             const int kind = n <= Steps ? 0 : 2;
             const int inKind = n <= Steps ? n : n - Steps;
-            const int slot = inKind <= 20 ? kind : inKind > Steps - 20 ? kind + 1 : -1;
+            const int slot = inKind > firstBatches && inKind <= firstBatches + 20 ? kind
+                             : inKind > Steps - 20                                ? kind + 1
+                                                                                  : -1;
             if (slot < 0)
                 return;
             static const QRegularExpression table(QStringLiteral("BD\\d+"));
@@ -487,6 +492,17 @@ static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
         state.counters["plain_add_ms"] = MedianOf(std::vector<double>(plain.begin() + Steps, plain.end()));
         state.counters["create_last/first"] = sum(creates, creates.size() - window, window) / sum(creates, 0, window);
         state.counters["add_last/first"] = sum(adds, adds.size() - window, window) / sum(adds, 0, window);
+        state.counters["create_cpu_last/first"] =
+            sum(cpuTimes, Steps - window, window) / sum(cpuTimes, 0, window);
+        state.counters["add_cpu_last/first"] =
+            sum(cpuTimes, cpuTimes.size() - window, window) / sum(cpuTimes, Steps, window);
+        // BENCH_DDL_STEP_TIMES names a file for each step's time and CPU time.
+        if (const QString stepFile = qEnvironmentVariable("BENCH_DDL_STEP_TIMES"); !stepFile.isEmpty()) {
+            QFile f(stepFile);
+            if (f.open(QIODevice::WriteOnly))
+                for (size_t k = 0; k < times.size(); ++k)
+                    f.write(QStringLiteral("%1 %2 %3\n").arg(k + 1).arg(times[k], 0, 'f', 3).arg(cpuTimes[k], 0, 'f', 3).toUtf8());
+        }
         state.counters["whole_s"] = whole_s;
         state.counters["plain_s"] = plain_s;
         state.counters["replay_s"] = replayed.seconds;

@@ -23,6 +23,15 @@ QString upperTableName(const QString &name)
     return name;
 }
 
+// Names SameName holds the same have the same key: upper case without trailing blanks.
+QString nameKey(const QString &name)
+{
+    qsizetype n = name.size();
+    while (n > 0 && name.at(n - 1) == u' ')
+        --n;
+    return upperTableName(n == name.size() ? name : name.left(n));
+}
+
 using namespace TSql;
 
 // Column list "name:type(len),..." of a system view.
@@ -569,18 +578,36 @@ void Engine::refreshSchemaVersion()
     }
 }
 
+TableInfo *Engine::TableCache::put(const QString &key, TableInfo t)
+{
+    eraseKey(key);
+    keysById.insert(t.id, key);
+    keysByName.insert(nameKey(t.name), key);
+    return &(operator[](key) = std::move(t));
+}
+
+void Engine::TableCache::eraseKey(const QString &key)
+{
+    const auto it = find(key);
+    if (it == end())
+        return;
+    keysById.remove(it->second.id, key);
+    keysByName.remove(nameKey(it->second.name), key);
+    erase(it);
+}
+
 void Engine::forgetTable(int id, const QString &name)
 {
-    // Copies: the caller's name may belong to an entry that goes.
+    // The entries of that id, under that name (as the key or the table's
+    // own name) or msdb's table of that name.  Copies: the caller's name
+    // may belong to an entry that goes.
     const QString upper = upperTableName(name);
-    const QString msdb = QStringLiteral("msdb.") + upper;
-    for (auto it = tableCache_.begin(); it != tableCache_.end();) {
-        const TableInfo &e = it->second;
-        if ((id && e.id == id) || it->first == upper || it->first == msdb || SameName(e.name, upper))
-            it = tableCache_.erase(it);
-        else
-            ++it;
-    }
+    QStringList keys{upper, QStringLiteral("msdb.") + upper};
+    if (id)
+        keys += tableCache_.keysById.values(id);
+    keys += tableCache_.keysByName.values(nameKey(upper));
+    for (const QString &key : std::as_const(keys))
+        tableCache_.eraseKey(key);
     ++tableCache_.generation;
 }
 
@@ -631,7 +658,7 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
             for (ColInfo &c : t.cols)
                 if (c.type.name == QLatin1String("sysname"))
                     c.type = MakeType("nvarchar", 128);
-            return &(tableCache_[key] = t);
+            return tableCache_.put(key, t);
         }
     }
     const Catalog &cat = CatalogOf(base);
@@ -678,7 +705,7 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
         QStringLiteral("SELECT keys FROM %1 WHERE id = ?1 AND (status & 2048) <> 0").arg(cat.indexes), {t.id});
     if (pk.isValid())
         t.pk = pk.toString().split(u',');
-    return &(tableCache_[key] = std::move(t));
+    return tableCache_.put(key, std::move(t));
 }
 
 const TableInfo &Engine::requireTable(const QStringList &name)

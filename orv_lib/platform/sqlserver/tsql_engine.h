@@ -327,14 +327,23 @@ private:
     // (refreshSchemaVersion) stay; cleared by the DDL that changes them.
     // Every clearing counts, so that a kept plan can tell whether the table
     // it refers to is still the cached one.
+    // Entries go in through put(), which also files their keys by table id
+    // and by name (as SameName compares it), so that forgetting a table
+    // looks up its entries instead of going through all of them.
     struct TableCache : std::map<QString, TableInfo>
     {
         quint64 generation = 0;
+        QMultiHash<int, QString> keysById;
+        QMultiHash<QString, QString> keysByName;
         void clear()
         {
             std::map<QString, TableInfo>::clear();
+            keysById.clear();
+            keysByName.clear();
             ++generation;
         }
+        TableInfo *put(const QString &key, TableInfo t);
+        void eraseKey(const QString &key);
     };
     TableCache tableCache_;
     // What an INSERT's text decides, kept per parsed statement while its
