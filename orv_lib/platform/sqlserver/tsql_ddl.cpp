@@ -298,6 +298,13 @@ void Engine::rebuildTable(const TableInfo &t, const std::vector<ColInfo> &cols, 
     }
     const QString schema = t.catalog().schema;
     const QString newName = freshStorageName(t);
+    // The catalog is read and written before SQLite's schema changes: each
+    // change makes SQLite compile every prepared statement again on its next
+    // use, so the statements used between the changes are as few as can be.
+    TableInfo moved = t;
+    moved.sqlName = newName;
+    const std::vector<IndexInfo> indexes = indexesOf(moved);
+    stepOnce(QStringLiteral("UPDATE %1 SET sqlname = ?1 WHERE id = ?2").arg(t.catalog().objects), {newName, t.id});
     createStorage(newName, cols, pk, schema);
     QStringList names;
     for (const ColInfo &c : cols)
@@ -333,10 +340,7 @@ void Engine::rebuildTable(const TableInfo &t, const std::vector<ColInfo> &cols, 
     // Statements prepared on the old table must not outlive it; the others stay.
     forgetStatementsOn(t.sqlName);
     exec(QStringLiteral("DROP TABLE %1.%2").arg(schema, QuoteSqliteName(t.sqlName)));
-    stepOnce(QStringLiteral("UPDATE %1 SET sqlname = ?1 WHERE id = ?2").arg(t.catalog().objects), {newName, t.id});
-    TableInfo moved = t;
-    moved.sqlName = newName;
-    for (const IndexInfo &ix : indexesOf(moved))
+    for (const IndexInfo &ix : indexes)
         if (!ix.primary())
             createSqliteIndex(moved, ix);
     forgetTable(t.id, t.name);
