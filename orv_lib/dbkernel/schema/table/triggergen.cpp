@@ -793,8 +793,8 @@ void TTriggerGenerator::BuildDeleteTrigger(const QString &table, const QString &
 void TTriggerGenerator::RebuildDeleteTriggers()
 {
     const QString n = TriggerTableName();
-    BuildDeleteTrigger(n, n);
     if (Table.AuxChanged) {
+        BuildDeleteTrigger(n, n);
         QStringList masters;
         TLightQuery *q = ownQuery_;
         triggergen_cpp::openQuery(
@@ -811,12 +811,27 @@ void TTriggerGenerator::RebuildDeleteTriggers()
         }
         return;
     }
+    QStringList masters;
     for (int i = 0; i < Table.Links->Count(); ++i) {
         QString master = Table.Links->GetItem(i)->MasterTable;
         if (master.toUpper() == Table.GetTableName() && !Table.NewName.isEmpty())
             master = Table.NewName;
-        BuildDeleteTrigger(master, master);
+        masters << master;
     }
+    // A table named again further on (two links to one master, a link to
+    // the table itself) is built there only: the same trigger comes out, and
+    // the last one built still leaves its text in WorkLines.
+    const auto namedLater = [&](const QString &name, qsizetype after) {
+        for (qsizetype j = after + 1; j < masters.size(); ++j)
+            if (masters[j].compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    if (!namedLater(n, -1))
+        BuildDeleteTrigger(n, n);
+    for (qsizetype i = 0; i < masters.size(); ++i)
+        if (!namedLater(masters[i], i))
+            BuildDeleteTrigger(masters[i], masters[i]);
 }
 
 namespace triggergen_cpp {

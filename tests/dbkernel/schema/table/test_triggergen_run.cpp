@@ -249,19 +249,22 @@ TEST_F(GeneratedTriggers, TheSigemsBlockWritesOneEventPerChangedRecordWhileSwitc
 
 TEST_F(GeneratedTriggers, ANewLinkRebuildsItsMastersDeleteTrigger)
 {
-    // D arrives later with a set-null link to M: M's delete trigger is
-    // rebuilt from the description of D and clears D's references.
-    table(QStringLiteral("D"), QStringLiteral("D_ID int not null primary key, M_ID int null"));
-    meta(QStringLiteral("D"), QStringLiteral("D_ID"), {{"D_ID", 1, true}, {"M_ID", 1, false}});
+    // D arrives later with two set-null links to M: M's delete trigger is
+    // rebuilt once from the description of D and clears both references.
+    table(QStringLiteral("D"), QStringLiteral("D_ID int not null primary key, M_ID int null, M2_ID int null"));
+    meta(QStringLiteral("D"), QStringLiteral("D_ID"), {{"D_ID", 1, true}, {"M_ID", 1, false}, {"M2_ID", 1, false}});
     link(QStringLiteral("M"), QStringLiteral("D"), QStringLiteral("M_ID"), QStringLiteral("M_ID"), QStringLiteral("N"));
+    link(QStringLiteral("M"), QStringLiteral("D"), QStringLiteral("M_ID"), QStringLiteral("M2_ID"), QStringLiteral("N"));
     const qsizetype from = mark();
-    build(QStringLiteral("D"), {{"M", "M_ID", daSetNull}});
+    build(QStringLiteral("D"), {{"M", "M_ID", daSetNull}, {"M", "M2_ID", daSetNull}});
     EXPECT_EQ(journalCount(QStringLiteral("alter trigger tD_M on M for DELETE as"), from), 1);
 
     exec("insert M(M_ID) values(1) insert M(M_ID) values(2)");
-    exec("insert D(D_ID, M_ID) values(1, 1) insert D(D_ID, M_ID) values(2, 2) insert D(D_ID, M_ID) values(3, NULL)");
+    exec("insert D(D_ID, M_ID, M2_ID) values(1, 1, 2) insert D(D_ID, M_ID, M2_ID) values(2, 2, 1) "
+         "insert D(D_ID, M_ID, M2_ID) values(3, NULL, NULL)");
     exec("delete M where M_ID = 1");
     EXPECT_EQ(count(QStringLiteral("select count(*) from D where M_ID is null")), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from D where M2_ID is null")), 2);
     EXPECT_EQ(count(QStringLiteral("select count(*) from D")), 3);
 }
 
