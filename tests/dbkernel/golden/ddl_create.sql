@@ -212,32 +212,6 @@ where L.CHILD = 'RM_DATABASES' and L.DEL_ACT = 'X'
 GO
 select id from sysobjects where id = object_id('dbo.tD_RM_DATABASES')
 GO
-select DELETE_HEAD,DELETE_BODY,KEY_FIELDS,REPL,TRACE_LOG, IS_AUX from METATABLE where TABLE_NAME = 'RM_DATABASES'
-GO
-select 1 where exists
-(
-  select * from METATABLE T, METAFIELD F
-  where T.TABLE_NAME = 'RM_DATABASES'
-    and F.TABLE_NAME = T.TABLE_NAME
-    and F.FIELD_NAME = T.KEY_FIELDS
-    and F.DATATYPE in (1,2)
-)
-GO
-select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT
-from TABLELINK L, METATABLE T
-where L.PARENT = 'RM_DATABASES' and L.DEL_ACT <> ''
-  and L.CHILD = T.TABLE_NAME
-  and IsNull(T.IS_AUX, 'F') = 'F'
-order by case L.DEL_ACT when 'R' then 1 when 'X' then 1 when 'C' then 2 else 3 end
-GO
-select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT
-from TABLELINK L, METATABLE T
-where L.CHILD = 'RM_DATABASES' and L.DEL_ACT = 'X'
-  and L.PARENT = T.TABLE_NAME
-  and IsNull(T.IS_AUX, 'F') = 'F'
-GO
-select id from sysobjects where id = object_id('dbo.tD_RM_DATABASES')
-GO
 update METAFIELD set ORD = c.colorder
 from syscolumns c, METAFIELD MF 
 where c.id = object_id(MF.TABLE_NAME) and c.name = MF.FIELD_NAME
