@@ -289,6 +289,9 @@ TReplay replay(const QString &file, const std::vector<QByteArray> &trace,
             else if (auto c = collation.match(message); c.hasMatch())
                 stubCollation(db, c.captured(1).toUtf8());
             else {
+                // BENCH_DDL_REPLAY_ERRORS=1 names the statements that failed.
+                if (qEnvironmentVariableIntValue("BENCH_DDL_REPLAY_ERRORS"))
+                    qWarning("replay: %s: %s", qPrintable(message), trace[i].left(160).constData());
                 ++out.errors;
                 break;
             }
