@@ -409,7 +409,7 @@ const TableInfo *Engine::insertIsOneStatement(const Stmt &s)
         if (!t || t->xtype != QLatin1String("U"))
             return nullptr;
         const InsertPlan &p = insertPlan(s, *t);
-        return p.plainValues && p.identCol < 0 && !p.perRowDefault && captureFlags(*t) == 0 ? t : nullptr;
+        return p.plainValues && p.identCol < 0 && !p.perRowDefault && captureFlags(*t, 'I') == 0 ? t : nullptr;
     } catch (const ESqlServerError &) {
         return nullptr;   // the statement's own run reports the error, in its order
     }

@@ -765,6 +765,16 @@ private:
     DmlCapture beginCapture(const TableInfo &t, char event);
     // Enabled triggers (1) and enabled constraints (2) involving t.
     int captureFlags(const TableInfo &t);
+    int captureFlags(const TableInfo &t, char event);
+    // An enabled trigger of a table: its name and parsed module.
+    struct TableTrigger
+    {
+        int id = 0;
+        QString name;
+        std::shared_ptr<ModuleDef> def;
+        bool firesOn(char event) const;   // I, U or D
+    };
+    std::vector<TableTrigger> tableTriggers(const TableInfo &t);
     void captureRows(DmlCapture &c, const TableInfo &t, bool inserted, const QString &rowidSql,
                      const std::vector<QVariant> &binds);
     void finishCapture(DmlCapture &c, const TableInfo &t, char event, ExecState &st);

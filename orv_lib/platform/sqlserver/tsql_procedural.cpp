@@ -702,6 +702,18 @@ const TableInfo *Engine::triggerTable(const QString &name)
     return nullptr;
 }
 
+int Engine::captureFlags(const TableInfo &t, char event)
+{
+    // Triggers count only where one of them fires on the event (I, U or D).
+    const int found = captureFlags(t);
+    if (!(found & 1) || !event)
+        return found;
+    for (const TableTrigger &tr : tableTriggers(t))
+        if (tr.firesOn(event))
+            return found;
+    return found & ~1;
+}
+
 int Engine::captureFlags(const TableInfo &t)
 {
     // One look at the catalog per statement (per table in a write transaction):
@@ -725,7 +737,7 @@ DmlCapture Engine::beginCapture(const TableInfo &t, char event)
     DmlCapture c;
     if (t.xtype != QLatin1String("U"))
         return c;
-    const int found = captureFlags(t);
+    const int found = captureFlags(t, event);
     c.triggers = found & 1;
     c.constraints = found & 2;
     c.active = c.triggers || c.constraints;
@@ -762,7 +774,6 @@ DmlCapture Engine::beginCapture(const TableInfo &t, char event)
     }
     if (made)
         dropUnusedCaptureTables();
-    (void)event;
     return c;
 }
 
@@ -830,7 +841,7 @@ void Engine::finishCapture(DmlCapture &c, const TableInfo &t, char event, ExecSt
         fireTriggers(t, event, c, st);
 }
 
-void Engine::fireTriggers(const TableInfo &t, char event, const DmlCapture &c, ExecState &st)
+std::vector<Engine::TableTrigger> Engine::tableTriggers(const TableInfo &t)
 {
     // Kept per table and trigger while this session's write transaction lasts
     // and none of its own writes or rollbacks touched its triggers (as captureFlags).
@@ -848,20 +859,36 @@ void Engine::fireTriggers(const TableInfo &t, char event, const DmlCapture &c, E
         if (inTran)
             triggerCache_[t.id] = {tranSeq_, catalogWrites_, ids};
     }
+    std::vector<TableTrigger> out;
+    out.reserve(ids.size());
     for (int id : ids) {
-        QString name;
-        std::shared_ptr<ModuleDef> m;
+        TableTrigger tr;
+        tr.id = id;
         if (const auto known = triggerModules_.find(id); known != triggerModules_.end() && kept(known->second)) {
-            name = known->second.name;
-            m = known->second.def;
+            tr.name = known->second.name;
+            tr.def = known->second.def;
         } else {
-            m = moduleOf(id, &name);
+            tr.def = moduleOf(id, &tr.name);
             if (inTran)
-                triggerModules_[id] = {tranSeq_, catalogWrites_, name, m};
+                triggerModules_[id] = {tranSeq_, catalogWrites_, tr.name, tr.def};
         }
-        const bool fires = (event == 'I' && m->onInsert) || (event == 'U' && m->onUpdate) ||
-                           (event == 'D' && m->onDelete);
-        if (!fires)
+        out.push_back(std::move(tr));
+    }
+    return out;
+}
+
+bool Engine::TableTrigger::firesOn(char event) const
+{
+    return (event == 'I' && def->onInsert) || (event == 'U' && def->onUpdate) || (event == 'D' && def->onDelete);
+}
+
+void Engine::fireTriggers(const TableInfo &t, char event, const DmlCapture &c, ExecState &st)
+{
+    for (const TableTrigger &tr : tableTriggers(t)) {
+        const int id = tr.id;
+        const QString &name = tr.name;
+        const std::shared_ptr<ModuleDef> &m = tr.def;
+        if (!tr.firesOn(event))
             continue;
         if (m->insteadOf)
             RaiseError(kUnsupportedError, quoted(QStringLiteral("INSTEAD OF trigger ") + name));
