@@ -173,7 +173,7 @@ struct Cursor
 struct DmlCapture
 {
     bool active = false;
-    bool triggers = false;      // enabled triggers exist on the table
+    bool triggers = false;      // an enabled trigger of the table fires on the change
     bool constraints = false;   // enabled CHECK or FOREIGN KEY constraints involve it
     QString ins, del;           // temp table names ("" when not captured)
     std::shared_ptr<void> hold; // marks its tables in use while it lives
