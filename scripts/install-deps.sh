@@ -8,7 +8,7 @@ pkgs=(
   cmake ninja-build g++ lld ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev unixodbc-dev tdsodbc libsqliteodbc
+  libsqlite3-dev libmimalloc-dev unixodbc-dev tdsodbc libsqliteodbc
   libzip-dev zlib1g-dev libssl-dev libengine-gost-openssl nettle-dev libp11-kit-dev libengine-pkcs11-openssl softhsm2 libxslt1-dev
   libldap-dev slapd
   fonts-liberation2 xvfb xauth dbus-daemon poppler-utils qt6-image-formats-plugins

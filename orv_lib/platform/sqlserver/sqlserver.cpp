@@ -86,6 +86,7 @@ QString unusableFileReason(const QString &fileName)
     const bool hadWorkFiles = QFileInfo::exists(wal) || QFileInfo::exists(shm);
     sqlite3 *db = nullptr;
     QString reason;
+    TSql::ConfigureSqlite();
     int code = sqlite3_open_v2(fileName.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     if (code == SQLITE_OK) {
         sqlite3_stmt *st = nullptr;
@@ -123,6 +124,7 @@ QString unusableFileReason(const QString &fileName)
 sqlite3 *openCopySource(const QString &from, QString &error)
 {
     sqlite3 *src = nullptr;
+    TSql::ConfigureSqlite();
     if (sqlite3_open_v2(from.toUtf8().constData(), &src, SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_READWRITE,
                         nullptr) != SQLITE_OK) {
         error = QString::fromUtf8(src ? sqlite3_errmsg(src) : "out of memory");

@@ -126,6 +126,7 @@ void ConfigureSqlite()
 {
     static const bool configured = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        InstallSqlitePools();
         return true;
     }();
     (void)configured;

@@ -881,8 +881,12 @@ QString ForeignKeyActionsText(const ConstraintDef &c);
 
 // SQLite's process-wide settings, before its first connection (later, when
 // SQLite was started elsewhere, they are left as they are): no memory
-// statistics, whose lock every allocation would otherwise take.
+// statistics, whose lock every allocation would otherwise take, and the pools
+// that serve its small allocations.
 void ConfigureSqlite();
+// Gives SQLite the pools of tsql_memory.cpp for its allocations; false when
+// SQLite was started before, or in a build under the address sanitizer.
+bool InstallSqlitePools();
 // Registers the collation and the T-SQL functions on a connection.
 void RegisterFunctions(sqlite3 *db, Engine *engine);
 // Ends a SQL function with an error: the first error of the statement is
