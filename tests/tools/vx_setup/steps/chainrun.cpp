@@ -4,6 +4,7 @@
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/core/classreg.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/platform/data/paradoxtable.h"
@@ -131,6 +132,12 @@ TChainRun RunChain(const QString &Folder, const QList<const TStepTable *> &Table
     QElapsedTimer clock;
     clock.start();
     const qint64 logFrom = logSize(Folder);
+    // The kernel's local cache of the run's database goes into the run's
+    // folder, not into the working folder, when nothing has set it.
+    const QString cacheBefore = KrnEnv().LocalCachePath;
+    if (cacheBefore.isEmpty())
+        KrnEnv().LocalCachePath = QDir(Folder).absoluteFilePath(QStringLiteral("CACHE")).replace(u'/', u'\\') + u'\\';
+    const auto cacheBack = OnScopeExit([&cacheBefore] { KrnEnv().LocalCachePath = cacheBefore; });
     std::unique_ptr<TStepsUpTo> limited;
     if (UpTo >= 0)
         limited = std::make_unique<TStepsUpTo>(Tables, UpTo);
