@@ -110,17 +110,79 @@ QString Engine::columnDecl(const ColInfo &c)
     return QuoteSqliteName(c.name) + u' ' + StorageDecl(c.type) + (c.nullable ? QString() : QStringLiteral(" NOT NULL"));
 }
 
-void Engine::createStorage(const QString &sqlName, const std::vector<ColInfo> &cols, const QStringList &pk,
-                           const QString &schema)
+std::vector<IndexInfo> Engine::createStorage(const QString &sqlName, const std::vector<ColInfo> &cols,
+                                             const QStringList &pk, const QString &schema,
+                                             const std::vector<IndexInfo> &indexes)
 {
+    // Indexes made with the table cost SQLite one schema change for all of
+    // them, where each CREATE INDEX reads SQLite's whole schema table again.
+    // They come before the key: SQLite checks the constraints declared last
+    // first, so a row that repeats the key is refused for the key.
     QStringList defs;
     for (const ColInfo &c : cols)
         defs << columnDecl(c);
+    std::vector<IndexInfo> apart;
+    for (const IndexInfo &ix : indexes) {
+        if (ix.primary())
+            continue;
+        if (const QString constraint = inlineIndexSql(ix, pk); !constraint.isEmpty())
+            defs << constraint;
+        else
+            apart.push_back(ix);
+    }
     if (!pk.isEmpty())
         defs << QStringLiteral("PRIMARY KEY (%1)").arg(quoteList(pk));
     exec(QStringLiteral("CREATE TABLE %1.%2 (%3);%4")
              .arg(schema, QuoteSqliteName(sqlName), defs.join(QStringLiteral(", ")),
                   secondKeyIndexSql(schema, sqlName, pk)));
+    return apart;
+}
+
+QString Engine::inlineIndexSql(const IndexInfo &ix, const QStringList &pk)
+{
+    // A unique index is a UNIQUE constraint of its keys. Any other index of a
+    // table with a key is one of its keys followed by the key's columns it
+    // lacks: the key keeps every such row unique, so the constraint never
+    // refuses a row, and it serves the look-ups the index would.
+    if (ix.primary() || (!ix.unique() && pk.isEmpty()))
+        return QString();
+    QStringList keys;
+    for (int i = 0; i < ix.keys.size(); ++i)
+        keys << QuoteSqliteName(ix.keys[i]) +
+                    (size_t(i) < ix.descending.size() && ix.descending[size_t(i)] ? QStringLiteral(" DESC") : QString());
+    if (!ix.unique())
+        for (const QString &k : pk) {
+            bool has = false;
+            for (const QString &own : ix.keys)
+                has = has || SameName(own, k);
+            if (!has)
+                keys << QuoteSqliteName(k);
+        }
+    return QStringLiteral("UNIQUE (%1)").arg(keys.join(QStringLiteral(", ")));
+}
+
+void Engine::dropSqliteIndex(const TableInfo &t, const IndexInfo &ix)
+{
+    // After the catalog lost the index. One made with the table is a
+    // constraint of it: the rows go into a table made without it.
+    if (storageMissing(t))
+        return;
+    if (sqliteHasIndex(t, ix)) {
+        exec(QStringLiteral("DROP INDEX %1.%2").arg(t.catalog().schema, QuoteSqliteName(sqliteIndexName(t.id, ix.indid))));
+        return;
+    }
+    QStringList copy;
+    for (const ColInfo &c : t.cols)
+        copy << QStringLiteral("\"__o\".") + QuoteSqliteName(c.name);
+    rebuildTable(t, t.cols, t.pk, copy, {});
+}
+
+bool Engine::sqliteHasIndex(const TableInfo &t, const IndexInfo &ix)
+{
+    return queryValue(QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'index' AND name = ?1")
+                          .arg(t.catalog().schema),
+                      {sqliteIndexName(t.id, ix.indid)})
+        .isValid();
 }
 
 QString Engine::secondKeyIndexSql(const QString &schema, const QString &sqlName, const QStringList &pk)
@@ -159,10 +221,8 @@ void Engine::ensureStorage(const TableInfo &t)
     // Made late, the storage changes SQLite's schema but none of the cached
     // tables: a cache that matched the file still does.
     const bool cacheMatched = readSchemaVersion() == schemaVersion_;
-    createStorage(t.sqlName, t.cols, t.pk, QStringLiteral("main"));
-    for (const IndexInfo &ix : indexesOf(t))
-        if (!ix.primary())
-            createSqliteIndex(t, ix);
+    for (const IndexInfo &ix : createStorage(t.sqlName, t.cols, t.pk, QStringLiteral("main"), indexesOf(t)))
+        createSqliteIndex(t, ix);
     madeInTran_ << t.sqlName;
     if (cacheMatched)
         schemaVersion_ = readSchemaVersion();
@@ -305,7 +365,7 @@ void Engine::rebuildTable(const TableInfo &t, const std::vector<ColInfo> &cols, 
     moved.sqlName = newName;
     const std::vector<IndexInfo> indexes = indexesOf(moved);
     stepOnce(QStringLiteral("UPDATE %1 SET sqlname = ?1 WHERE id = ?2").arg(t.catalog().objects), {newName, t.id});
-    createStorage(newName, cols, pk, schema);
+    const std::vector<IndexInfo> apart = createStorage(newName, cols, pk, schema, indexes);
     QStringList names;
     for (const ColInfo &c : cols)
         names << QuoteSqliteName(c.name);
@@ -340,9 +400,8 @@ void Engine::rebuildTable(const TableInfo &t, const std::vector<ColInfo> &cols, 
     // Statements prepared on the old table must not outlive it; the others stay.
     forgetStatementsOn(t.sqlName);
     exec(QStringLiteral("DROP TABLE %1.%2").arg(schema, QuoteSqliteName(t.sqlName)));
-    for (const IndexInfo &ix : indexes)
-        if (!ix.primary())
-            createSqliteIndex(moved, ix);
+    for (const IndexInfo &ix : apart)
+        createSqliteIndex(moved, ix);
     forgetTable(t.id, t.name);
 }
 
@@ -908,9 +967,8 @@ void Engine::execAlterTable(const Stmt &s)
                         for (const ColInfo &c : t.cols)
                             copy << keepCopy(c);
                         rebuildTable(t, t.cols, {}, copy, {});
-                    } else if (gone.indid && !storageMissing(t)) {
-                        exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2")
-                                 .arg(cat.schema, QuoteSqliteName(sqliteIndexName(t.id, gone.indid))));
+                    } else if (gone.indid) {
+                        dropSqliteIndex(t, gone);
                     }
                 }
                 tableCache_.clear();
@@ -1031,9 +1089,7 @@ void Engine::execDropIndex(const Stmt &s)
                                       found.primary() ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY")));
         const TableInfo t = *tp;
         stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1 AND indid = ?2").arg(t.catalog().indexes), {t.id, found.indid});
-        if (!storageMissing(t))
-            exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2")
-                 .arg(t.catalog().schema, QuoteSqliteName(sqliteIndexName(t.id, found.indid))));
+        dropSqliteIndex(t, found);
         tableCache_.clear();
     }
 }

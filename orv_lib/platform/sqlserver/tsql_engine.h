@@ -537,8 +537,18 @@ private:
     QVariant queryValue(const QString &sql, const std::vector<QVariant> &binds);
     std::vector<IndexInfo> indexesOf(const TableInfo &t);
     QString columnDecl(const ColInfo &c);
-    void createStorage(const QString &sqlName, const std::vector<ColInfo> &cols, const QStringList &pk,
-                       const QString &schema);
+    // Makes the SQLite table with the key and, as constraints of the same
+    // statement, those of the given indexes that can be (inlineIndexSql);
+    // returns the others, which need a CREATE INDEX of their own.
+    std::vector<IndexInfo> createStorage(const QString &sqlName, const std::vector<ColInfo> &cols,
+                                         const QStringList &pk, const QString &schema,
+                                         const std::vector<IndexInfo> &indexes = {});
+    // An index as a UNIQUE constraint of the SQLite table, or empty where it cannot be one.
+    static QString inlineIndexSql(const IndexInfo &ix, const QStringList &pk);
+    // Whether the index has a SQLite index of its own (not a constraint of the table).
+    bool sqliteHasIndex(const TableInfo &t, const IndexInfo &ix);
+    // Takes an index the catalog no longer holds out of the stored table.
+    void dropSqliteIndex(const TableInfo &t, const IndexInfo &ix);
     // The SQLite index of a key's second column (empty for a key of one column).
     static QString secondKeyIndexSql(const QString &schema, const QString &sqlName, const QStringList &pk);
     void createSqliteIndex(const TableInfo &t, const IndexInfo &ix);
