@@ -28,6 +28,12 @@ QString sqliteIndexName(int tableId, int indid)
     return QStringLiteral("x%1_%2").arg(QString::number(tableId), QString::number(indid));
 }
 
+// A column's value in a table's copy, kept as it is (the old rows are "__o").
+QString keepCopy(const ColInfo &c)
+{
+    return QStringLiteral("\"__o\".") + QuoteSqliteName(c.name);
+}
+
 // Server-scope permissions: granted only while the current database is master.
 bool serverPermission(const QString &p)
 {
@@ -173,7 +179,7 @@ void Engine::dropSqliteIndex(const TableInfo &t, const IndexInfo &ix)
     }
     QStringList copy;
     for (const ColInfo &c : t.cols)
-        copy << QStringLiteral("\"__o\".") + QuoteSqliteName(c.name);
+        copy << keepCopy(c);
     rebuildTable(t, t.cols, t.pk, copy, {});
 }
 
@@ -648,7 +654,7 @@ void Engine::addIndex(const TableInfo &t0, const QString &nameIn, int status, co
             if (cols.contains(c.name) && c.nullable)
                 RaiseError(8111, QStringLiteral("Cannot define PRIMARY KEY constraint on nullable column in table "
                                                 "'%1'.").arg(t.name));
-            copy << QStringLiteral("\"__o\".") + QuoteSqliteName(c.name);
+            copy << keepCopy(c);
         }
         rebuildTable(t, newCols, cols, copy, {});
     }
@@ -774,7 +780,6 @@ void Engine::execAlterTable(const Stmt &s)
             checkAlterPermission(tp->id, s.target.join(u'.'), QStringLiteral("table"));
         const TableInfo t = *tp;
         const Catalog &cat = t.catalog();
-        auto keepCopy = [&](const ColInfo &c) { return QStringLiteral("\"__o\".") + QuoteSqliteName(c.name); };
         auto dependents = [&](const QString &col) {
             QStringList out;
             for (const IndexInfo &ix : indexesOf(t))
