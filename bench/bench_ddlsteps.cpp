@@ -17,6 +17,9 @@
 // anchors out, BENCH_DDL_BATCHES names a file for the CPU time of each batch
 // text over the first and last 20 steps of each kind (where a step grows),
 // BENCH_DDL_STEP_TIMES one for the time and the CPU time of every step.
+// Under callgrind started with --instr-atstart=no, BENCH_DDL_CALLGRIND=1
+// counts only the first and the last 200 steps of each kind, one dump for
+// each window, so that the growth shows apart from the machine's noise.
 #include "bench/sidebyside.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/schema/run/mainverrun.h"
@@ -37,6 +40,10 @@
 #include <QtCore/QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define BENCH_DDL_HAVE_CALLGRIND 1
+#endif
 
 #include <algorithm>
 #include <array>
@@ -306,6 +313,45 @@ TReplay replay(const QString &file, const std::vector<QByteArray> &trace,
 
 // One run of the steps on a new stand-in file.  The SQLite statements are
 // recorded only when asked (a pass of its own, whose time does not count).
+// The counted windows (BENCH_DDL_CALLGRIND): called with the number of
+// steps done before a step starts and after it ends.
+struct TCountWindows
+{
+    bool on = false;
+    int window = 0;
+    bool counting = false;
+
+    void before(int done)
+    {
+        if (!on || counting)
+            return;
+        if (done == 0 || done == Steps - window || done == Steps || done == 2 * Steps - window) {
+#ifdef BENCH_DDL_HAVE_CALLGRIND
+            CALLGRIND_ZERO_STATS;
+            CALLGRIND_START_INSTRUMENTATION;
+#endif
+            counting = true;
+        }
+    }
+    void after(int done)
+    {
+        if (!on || !counting)
+            return;
+        const char *name = done == window                ? "create-first"
+                           : done == Steps               ? "create-last"
+                           : done == Steps + window      ? "add-first"
+                           : done == 2 * Steps           ? "add-last"
+                                                         : nullptr;
+        if (!name)
+            return;
+#ifdef BENCH_DDL_HAVE_CALLGRIND
+        CALLGRIND_STOP_INSTRUMENTATION;
+        CALLGRIND_DUMP_STATS_AT(name);
+#endif
+        counting = false;
+    }
+};
+
 struct TStandinRun
 {
     std::vector<double> times, cpuTimes;
@@ -377,17 +423,24 @@ TStandinRun standinRun(const QString &file, std::vector<QByteArray> *trace, cons
     for (TDBVersion *v : dm->FormVersions)
         v->Version = std::numeric_limits<int>::min();
 
+    TCountWindows counted;
+    counted.on = !trace && qEnvironmentVariableIntValue("BENCH_DDL_CALLGRIND");
+    counted.window = std::min(200, Steps / 5);
     QElapsedTimer clock, whole;
     qint64 cpuAt = 0;
     const auto stepDone = [&] {
+        counted.after(int(times.size()) + 1);
         times.push_back(ms(clock.nsecsElapsed()));
         const qint64 cpu = threadCpuNs();
         cpuTimes.push_back(ms(cpu - cpuAt));
         cpuAt = cpu;
+        if (int(times.size()) != Steps)   // the add phase starts after the rows are in
+            counted.before(int(times.size()));
         clock.start();
     };
     // The create steps.
     timed.push_back({traced(), 0});
+    counted.before(0);
     whole.start();
     clock.start();
     cpuAt = threadCpuNs();
@@ -401,6 +454,7 @@ TStandinRun standinRun(const QString &file, std::vector<QByteArray> *trace, cons
                             .arg(tableName(t)));
     // The add-a-field steps.
     timed.push_back({traced(), 0});
+    counted.before(Steps);
     whole.start();
     clock.start();
     cpuAt = threadCpuNs();

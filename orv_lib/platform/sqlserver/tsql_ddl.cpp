@@ -136,12 +136,49 @@ std::vector<IndexInfo> Engine::createStorage(const QString &sqlName, const std::
         else
             apart.push_back(ix);
     }
+    bool clustered = false;
+    for (const IndexInfo &ix : indexes)
+        clustered = clustered || (ix.primary() && (ix.status & 16));
     if (!pk.isEmpty())
         defs << QStringLiteral("PRIMARY KEY (%1)").arg(quoteList(pk));
-    exec(QStringLiteral("CREATE TABLE %1.%2 (%3);%4")
+    exec(QStringLiteral("CREATE TABLE %1.%2 (%3);%4%5")
              .arg(schema, QuoteSqliteName(sqlName), defs.join(QStringLiteral(", ")),
-                  secondKeyIndexSql(schema, sqlName, pk)));
+                  secondKeyIndexSql(schema, sqlName, pk),
+                  clustered ? clusteredKeyIndexSql(schema, sqlName, cols, pk) : QString()));
     return apart;
+}
+
+QString Engine::clusteredKeyIndexSql(const QString &schema, const QString &sqlName, const std::vector<ColInfo> &cols,
+                                     const QStringList &pk)
+{
+    // On the server the rows of a clustered key of several columns lie in
+    // its order, so reading the rows of one value of its first columns (the
+    // links of a master) reads no other page.  Here the key's index holds
+    // the key alone and each row is looked up apart: an index of the key
+    // followed by the table's other columns stored in the row (not the large
+    // values) serves those reads from the index alone.
+    if (pk.size() < 2)
+        return QString();
+    QStringList keys;
+    for (const QString &k : pk)
+        keys << QuoteSqliteName(k);
+    bool more = false;
+    for (const ColInfo &c : cols) {
+        bool inKey = false;
+        for (const QString &k : pk)
+            inKey = inKey || SameName(c.name, k);
+        if (inKey || c.type.length == -1 || c.type.name == QLatin1String("text") ||
+            c.type.name == QLatin1String("ntext") || c.type.name == QLatin1String("image") ||
+            c.type.name == QLatin1String("xml"))
+            continue;
+        keys << QuoteSqliteName(c.name);
+        more = true;
+    }
+    if (!more)
+        return QString();
+    return QStringLiteral("CREATE INDEX %1.%2 ON %3 (%4);")
+        .arg(schema, QuoteSqliteName(sqlName + QStringLiteral("~kc")), QuoteSqliteName(sqlName),
+             keys.join(QStringLiteral(", ")));
 }
 
 QString Engine::inlineIndexSql(const IndexInfo &ix, const QStringList &pk)

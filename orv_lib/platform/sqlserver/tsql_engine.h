@@ -551,6 +551,8 @@ private:
     void dropSqliteIndex(const TableInfo &t, const IndexInfo &ix);
     // The SQLite index of a key's second column (empty for a key of one column).
     static QString secondKeyIndexSql(const QString &schema, const QString &sqlName, const QStringList &pk);
+    static QString clusteredKeyIndexSql(const QString &schema, const QString &sqlName, const std::vector<ColInfo> &cols,
+                                        const QStringList &pk);
     void createSqliteIndex(const TableInfo &t, const IndexInfo &ix);
     // Whether SQLite holds a table of that name in that database ("main", "temp").
     bool sqliteHasTable(const char *schema, const QString &name);

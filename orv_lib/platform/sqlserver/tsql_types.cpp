@@ -788,11 +788,22 @@ int CollateCompareUtf8(const char *a, int na, const char *b, int nb)
         --na;
     while (nb > 0 && b[nb - 1] == ' ')
         --nb;
-    int n = std::min(na, nb);
-    for (int i = 0; i < n; ++i) {
+    const int n = std::min(na, nb);
+    // Index look-ups mostly compare equal texts or texts equal in a long
+    // first part: the same bytes weigh the same, so they pass unread.
+    int i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    for (; i < n; ++i) {
         unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
-        if (ca >= 0x80 || cb >= 0x80)
+        if (ca == cb)
+            continue;
+        if (ca >= 0x80 || cb >= 0x80) {
+            // From the first byte of the character (the bytes before are the same in both).
+            while (i > 0 && ((static_cast<unsigned char>(a[i]) & 0xC0) == 0x80 || (static_cast<unsigned char>(b[i]) & 0xC0) == 0x80))
+                --i;
             return CollateCompare(QString::fromUtf8(a + i, na - i), QString::fromUtf8(b + i, nb - i));
+        }
         if (ca >= 'a' && ca <= 'z')
             ca = static_cast<unsigned char>(ca - 32);
         if (cb >= 'a' && cb <= 'z')

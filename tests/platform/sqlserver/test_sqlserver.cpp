@@ -715,6 +715,39 @@ TEST(SqlServerStandinFile, ACommittedVersionSurvivesAKilledProcess)
     sqlite3_close(raw);
 }
 
+// The collation over SQLite's UTF-8 bytes orders every pair as the one over
+// texts does: ASCII and Cyrillic, case, trailing blanks, prefixes, and
+// characters that share their first byte and differ in a later one.
+TEST(StandinValues, CollationOverBytesOrdersAsOverTexts)
+{
+    const QStringList texts = {QString(),
+                               QStringLiteral(" "),
+                               QStringLiteral("RM_DATABASES"),
+                               QStringLiteral("rm_databases  "),
+                               QStringLiteral("RM_DATABASE"),
+                               QStringLiteral("RM_DATABASES_X"),
+                               QStringLiteral("a"),
+                               QStringLiteral("B"),
+                               QStringLiteral("_"),
+                               QStringLiteral("\u0418\u0432\u0430\u043d"),   // Ivan
+                               QStringLiteral("\u0438\u0412\u0410\u041d"),   // iVAN: same lead bytes, other case
+                               QStringLiteral("\u0418\u0432\u0430\u0440"),   // differs in the last byte only
+                               QStringLiteral("\u0435\u0436"),
+                               QStringLiteral("\u0451\u0436"),               // yo after ye
+                               QStringLiteral("\u0416"),
+                               QStringLiteral("X\u0418"),
+                               QStringLiteral("X\u0419"),
+                               QStringLiteral("Xz")};
+    const auto sign = [](int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; };
+    for (const QString &a : texts)
+        for (const QString &b : texts) {
+            const QByteArray ua = a.toUtf8(), ub = b.toUtf8();
+            EXPECT_EQ(sign(TSql::CollateCompareUtf8(ua.constData(), int(ua.size()), ub.constData(), int(ub.size()))),
+                      sign(TSql::CollateCompare(a, b)))
+                << a.toStdString() << " / " << b.toStdString();
+        }
+}
+
 // The stored text of a date-time is the formatter's "yyyy-MM-dd HH:mm:ss.zzz"
 // for every date (padded years, the last millisecond, invalid values).
 TEST(StandinValues, CanonicalDateTimeTextIsTheFormattersText)
