@@ -551,6 +551,8 @@ private:
     void dropSqliteIndex(const TableInfo &t, const IndexInfo &ix);
     // The SQLite index of a key's second column (empty for a key of one column).
     static QString secondKeyIndexSql(const QString &schema, const QString &sqlName, const QStringList &pk);
+    // The SQLite index of a clustered key of several columns followed by the
+    // row's other stored columns (empty for a key of one column).
     static QString clusteredKeyIndexSql(const QString &schema, const QString &sqlName, const std::vector<ColInfo> &cols,
                                         const QStringList &pk);
     void createSqliteIndex(const TableInfo &t, const IndexInfo &ix);
