@@ -23,6 +23,14 @@ QString quoteList(const QStringList &names)
     return q.join(QStringLiteral(", "));
 }
 
+bool namedIn(const QString &name, const QStringList &names)
+{
+    for (const QString &n : names)
+        if (SameName(n, name))
+            return true;
+    return false;
+}
+
 QString sqliteIndexName(int tableId, int indid)
 {
     return QStringLiteral("x%1_%2").arg(QString::number(tableId), QString::number(indid));
@@ -164,13 +172,9 @@ QString Engine::clusteredKeyIndexSql(const QString &schema, const QString &sqlNa
         keys << QuoteSqliteName(k);
     bool more = false;
     for (const ColInfo &c : cols) {
-        bool inKey = false;
-        for (const QString &k : pk)
-            inKey = inKey || SameName(c.name, k);
-        if (inKey || c.type.length == -1 || c.type.name == QLatin1String("text") ||
-            c.type.name == QLatin1String("ntext") || c.type.name == QLatin1String("image") ||
-            c.type.name == QLatin1String("xml"))
-            continue;
+        if (namedIn(c.name, pk) || c.type.length == -1 || ClassOf(c.type) == TypeClass::Text ||
+            c.type.name == QLatin1String("image"))
+            continue;   // a key column, or a large value (text, ntext, xml, image, a max type)
         keys << QuoteSqliteName(c.name);
         more = true;
     }
@@ -194,13 +198,9 @@ QString Engine::inlineIndexSql(const IndexInfo &ix, const QStringList &pk)
         keys << QuoteSqliteName(ix.keys[i]) +
                     (size_t(i) < ix.descending.size() && ix.descending[size_t(i)] ? QStringLiteral(" DESC") : QString());
     if (!ix.unique())
-        for (const QString &k : pk) {
-            bool has = false;
-            for (const QString &own : ix.keys)
-                has = has || SameName(own, k);
-            if (!has)
+        for (const QString &k : pk)
+            if (!namedIn(k, ix.keys))
                 keys << QuoteSqliteName(k);
-        }
     return QStringLiteral("UNIQUE (%1)").arg(keys.join(QStringLiteral(", ")));
 }
 
