@@ -19,8 +19,12 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: bash scripts/vx_setup.sh [--new] [folder]" >&2
-  echo "  --new  make the folder when it does not exist (a new database)" >&2
+  echo "usage: bash scripts/vx_setup.sh [--new] [folder]"
+  echo "  folder      the database folder (default: database of the repository, made when missing)"
+  echo "  --new       make the folder when it does not exist (a new database)"
+  echo "  -h, --help  show this text"
+  echo "Builds VX_setup (unless VX_SETUP names one) and runs VX_setup -silence -usewinntauth -config <folder>."
+  echo "Documentation: docs/setup.md of the repository."
 }
 refuse() {
   echo "vx_setup.sh: $*" >&2
@@ -33,9 +37,9 @@ for arg in "$@"; do
   case "$arg" in
     --new) new=1 ;;
     -h | --help) usage; exit 0 ;;
-    -*) usage; refuse "unknown option $arg" ;;
+    -*) refuse "unknown option $arg" ;;
     *)
-      [ -z "$folder" ] || { usage; refuse "more than one folder: $folder and $arg"; }
+      [ -z "$folder" ] || { usage >&2; refuse "more than one folder: $folder and $arg"; }
       folder=$arg ;;
   esac
 done

@@ -1,5 +1,5 @@
 // Script cases of the stand-in: every block of tests/platform/sqlserver/cases/*.test
-// is one test on a fresh in-memory database.  The format is in the README.
+// is one test on a fresh in-memory database.  The format is in docs/standin.md.
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 
 #include <QtCore/QDir>

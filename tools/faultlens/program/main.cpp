@@ -7,6 +7,7 @@
 #include "tools/faultlens/ui/mainform.h"
 
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/sys/usage.h"
 #include "orv_lib/common/ui/forms/startupui.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnstartup.h"
@@ -20,6 +21,16 @@
 #include <memory>
 
 namespace faultlens_main_cpp {
+
+const char *const Usage =
+    "usage: faultlens [<report.erf> [d]] | faultlens /REG\n"
+    "  <report.erf>  open this error report at start\n"
+    "  d             delete the report's file once it was read\n"
+    "  /REG          register the .erf file type for the current user, then show the empty window\n"
+    "  -h, --help    show this text\n"
+    "With FAULTLENS_SILENT set it runs without a user: errors go to standard error, and it ends once\n"
+    "its command line was handled.\n"
+    "Documentation: docs/programs.md in the source tree.\n";
 
 class TSilentEvent : public TAppEventEmpty
 {
@@ -51,8 +62,12 @@ QString profileFolder()
 
 int main(int argc, char **argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, faultlens_main_cpp::Usage))
+        return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Faultlens"));
+    if (RefuseUnknownOption(QStringLiteral("faultlens"), QCoreApplication::arguments().mid(1)))
+        return ExitWrongCommandLine;
     const bool silent = qEnvironmentVariableIsSet("FAULTLENS_SILENT");
     int code = 0;
     try {

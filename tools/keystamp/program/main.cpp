@@ -9,6 +9,7 @@
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/ui/forms/msgdlg.h"
+#include "orv_lib/common/sys/usage.h"
 #include "orv_lib/common/ui/forms/startupui.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnstartup.h"
@@ -23,6 +24,14 @@
 #include <memory>
 
 namespace keystamp_main_cpp {
+
+const char *const Usage =
+    "usage: keystamp\n"
+    "  -h, --help  show this text\n"
+    "The window asks for the password; Start fills (or clears) KRN_GUID of every table of METATABLE.\n"
+    "The connection comes from the Varnodex.ini beside the program or from its keystamp.ini.\n"
+    "With KEYSTAMP_SILENT set it presses Start itself and ends with the run (exit code 1 after an error).\n"
+    "Documentation: docs/programs.md in the source tree.\n";
 
 class TSilentEvent : public TAppEventEmpty
 {
@@ -56,8 +65,12 @@ public:
 
 int main(int argc, char **argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, keystamp_main_cpp::Usage))
+        return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Keystamp"));
+    if (RefuseUnknownOption(QStringLiteral("keystamp"), QCoreApplication::arguments().mid(1)))
+        return ExitWrongCommandLine;
     const bool silent = qEnvironmentVariableIsSet("KEYSTAMP_SILENT");
     const QString shots = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
     int code = 0;

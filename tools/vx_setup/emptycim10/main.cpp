@@ -3,6 +3,7 @@
 // unless the folder holds a file of that name in any letter case.  Exit
 // code 0 when the folder has the table afterwards, 1 when it cannot be
 // written, 2 for a wrong command line.
+#include "orv_lib/common/sys/usage.h"
 #include "orv_lib/platform/data/paradoxtable.h"
 
 #include <QtCore/QCoreApplication>
@@ -11,10 +12,25 @@
 
 #include <cstdio>
 
+namespace emptycim10_main_cpp {
+
+const char *const Usage =
+    "usage: vx_emptycim10 <database folder>\n"
+    "  <database folder>  the folder that gets an empty CIM10.DB when it holds none (any letter case)\n"
+    "  -h, --help         show this text\n"
+    "Exit code 0 when the folder has the table afterwards, 1 when it cannot be written.\n"
+    "Documentation: docs/setup.md in the source tree.\n";
+
+} // namespace emptycim10_main_cpp
+
 int main(int argc, char *argv[])
 {
+    if (PrintUsageWhenAsked(argc, argv, emptycim10_main_cpp::Usage))
+        return 0;
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
+    if (RefuseUnknownOption(QStringLiteral("vx_emptycim10"), args.mid(1)))
+        return ExitWrongCommandLine;
     if (args.size() != 2) {
         std::fprintf(stderr, "usage: vx_emptycim10 <database folder>\n");
         return 2;

@@ -16,6 +16,7 @@
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/sys/shellprocs.h"
+#include "orv_lib/common/sys/usage.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 
 #include <QtWidgets/QApplication>
@@ -23,6 +24,18 @@
 #include <memory>
 
 namespace vx_setup_main_cpp {
+
+const char *const Usage =
+    "usage: VX_setup [-silence -config <folder> (-usewinntauth | -user <login> -password <password>)]\n"
+    "  -silence              upgrade the database without a window; the log goes to <folder>/UpgradeLog.txt and the console\n"
+    "  -config <folder>      the database folder, whose VARNODEX.VER names the database\n"
+    "  -usewinntauth         connect with the user's own login (Windows authentication)\n"
+    "  -user <login>         connect with this login\n"
+    "  -password <password>  the login's password\n"
+    "  -h, --help            show this text\n"
+    "Without -silence the main window opens on the database folder named by [Database] Working of the\n"
+    "VARNODEX.INI beside the program; Start runs the upgrade.  Exit code 1 after a failure or a refusal.\n"
+    "Documentation: docs/setup.md in the source tree.\n";
 
 bool argumentEquals(int argc, char **argv, const char *text)
 {
@@ -73,6 +86,8 @@ int RunSetup(QApplication &App, TfVxVer *Form)
 
 int main(int argc, char **argv)
 {
+    if (PrintUsageWhenAsked(argc, argv, vx_setup_main_cpp::Usage))
+        return 0;
     // Silent mode is chosen before anything else exists; it needs no display.
     const bool silent = vx_setup_main_cpp::argumentEquals(argc, argv, "-silence");
     if (silent) {
