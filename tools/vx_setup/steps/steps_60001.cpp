@@ -614,8 +614,7 @@ void SetVersion60040(TdmMedicine &dm)
         .AddField("MODULENAME", st::String(20), "R", "Код экспорта")
         .Pk("DEVERSDOCS_ID")
         .Idx("idxDEVERS_ID", "DEVERS_ID")
-        // The fields as declared: a list the schema engine does not read as
-        // two columns, so the table gets no such index.
+        // The fields as declared, separated by ";".
         .Idx("idxMODULENAME_DOC_ID", "MODULENAME;DOC_ID", "U");
 }
 

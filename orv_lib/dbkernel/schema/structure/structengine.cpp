@@ -55,6 +55,14 @@ TDataType toDataType(int code) { return code >= 0 && code <= int(dtFmtMemo) ? TD
 
 bool isIntegerOrAutoinc(int dataType) { return dataType == dtInteger || dataType == dtAutoinc; }
 
+// A declared index's columns as the engine keeps them: a comma list.  The
+// declarations separate the columns by "," or by ";" (the form the
+// descriptions of the class library write), alike.
+QString declaredIndexFields(const QString &fields)
+{
+    return SplitNameList(fields, TNameSeparators::CommaOrSemicolon, TNameEmpties::Keep).join(QLatin1Char(','));
+}
+
 struct TSysIndex
 {
     int indid = 0;
@@ -656,6 +664,7 @@ void TTableStructEngine::overlayIndexes()
             continue;
         const bool pk = item->Options.Contains(idxPrimary), unique = item->Options.Contains(idxUnique),
                    clustered = item->Options.Contains(idxClastered);
+        const QString fields = declaredIndexFields(item->IndexFields);
         TStructIndexRow *row = nullptr;
         for (TStructIndexRow &r : IndexRows)
             if (SameDbName(r.NAME, item->Name)) {
@@ -667,7 +676,7 @@ void TTableStructEngine::overlayIndexes()
                 continue; // the index exists
             if (item->UpgradeAction == uaAlter) {
                 row->UA = TStructMark::Alter;
-                row->FIELDS = item->IndexFields;
+                row->FIELDS = fields;
                 row->NEW_NAME = item->NewName;
             } else {
                 row->UA = TStructMark::Drop;
@@ -680,7 +689,7 @@ void TTableStructEngine::overlayIndexes()
             TStructIndexRow *same = nullptr;
             for (TStructIndexRow &r : IndexRows)
                 if (r.UA == TStructMark::None && r.PK == pk && r.UNIQUE == unique && r.CLASTERED == clustered &&
-                    SameNameList(r.FIELDS, item->IndexFields, TNameSeparators::Comma, TNameEmpties::Keep)) {
+                    SameNameList(r.FIELDS, fields, TNameSeparators::Comma, TNameEmpties::Keep)) {
                     same = &r;
                     break;
                 }
@@ -691,7 +700,7 @@ void TTableStructEngine::overlayIndexes()
             }
             TStructIndexRow added;
             added.UA = TStructMark::Create;
-            added.FIELDS = item->IndexFields;
+            added.FIELDS = fields;
             IndexRows << added;
             row = &IndexRows.last();
         }

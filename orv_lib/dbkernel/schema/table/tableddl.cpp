@@ -25,12 +25,12 @@ const QString kGuidField = QStringLiteral("KRN_GUID");
 
 QString L(const char *text) { return QString::fromLatin1(text); }
 
-// A comma list of columns, each name through SqlName; the blanks around
-// the names stay as written.
+// A list of columns separated by "," or ";" as a comma list, each name
+// through SqlName; the blanks around the names stay as written.
 QString columnList(const QString &list)
 {
     QStringList out;
-    for (const QString &part : list.split(QLatin1Char(','))) {
+    for (const QString &part : QString(list).replace(QLatin1Char(';'), QLatin1Char(',')).split(QLatin1Char(','))) {
         const QString name = part.trimmed();
         if (name.isEmpty())
             RaiseDBKernelError(QStringLiteral("Empty column name in the column list \"%1\".").arg(list));

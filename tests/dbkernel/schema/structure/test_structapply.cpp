@@ -11,6 +11,8 @@
 #include "tests/dbkernel/meta_fixture.h"
 #include "tests/dbkernel/schema/table/triggergen_fixture.h"
 
+#include <QtCore/QMap>
+
 #include <gtest/gtest.h>
 
 namespace test_structapply_cpp
@@ -287,6 +289,69 @@ TEST_F(StructApply, TablesSharingTheirFirst25CharactersRebuildOneAfterTheOther)
     EXPECT_EQ(column(QStringLiteral("select TITLE from %1").arg(taken)), QStringList{taken});
     EXPECT_EQ(count(QStringLiteral("select count(*) from METAFIELD where TABLE_NAME = %1").arg(SqlStr(taken))), 9);
     EXPECT_FALSE(exists(QStringLiteral("PATIENT_VISIT_DOCUMENT_S_TEMP1")));
+}
+
+// A declared index separates its columns by "," or ";" alike (the
+// descriptions of the class library write ";"), also on a column the same
+// description adds, unique or not; the creates declared again send
+// nothing (an index of the name is there).
+TEST_F(StructApply, IndexColumnsSeparatedByCommasOrSemicolons)
+{
+    struct Case
+    {
+        int version;
+        const char *name, *fields;
+        bool unique;
+        TUpgradeAction action;
+        const char *catalogue; // unique (2) or not (0) and the columns in order
+    };
+    const Case cases[] = {
+        {1, "idxComma", "A,B", false, uaCreate, "0|A|B|"},
+        {1, "idxSemicolon", "A;B", true, uaCreate, "2|A|B|"},
+        {1, "idxMixed", "C; A,B", true, uaCreate, "2|C|A|B"},
+        {1, "idxBlanks", " B ; C ", false, uaCreate, "0|B|C|"},
+        {2, "idxNewColumn", "D;A", true, uaCreate, "2|D|A|"},
+        {2, "idxComma", "B;A", false, uaAlter, "0|B|A|"},
+    };
+    // Version 3 declares the items of version 1 again.
+    const auto declare = [&](int number) {
+        TDBVersion *v = version(number);
+        TTableStruct *ts = number == 1 ? simpleTable(v, QStringLiteral("DOCS")) : describe(v, QStringLiteral("DOCS"), uaAlter);
+        for (const char *c : number == 2 ? std::initializer_list<const char *>{"D"}
+                                         : std::initializer_list<const char *>{"A", "B", "C"})
+            field(ts, QLatin1String(c), dtInteger);
+        for (const Case &c : cases) {
+            if (c.version != (number == 2 ? 2 : 1))
+                continue;
+            TIndexItem *i = ts->Indexes->Add();
+            i->Name = QLatin1String(c.name);
+            i->IndexFields = QLatin1String(c.fields);
+            i->UpgradeAction = c.action;
+            if (c.unique)
+                i->Options = {idxUnique};
+        }
+        return v;
+    };
+    declare(1)->Execute();
+    declare(2)->Execute();
+    QMap<QString, QString> expected; // what the last declaration of each name gives
+    for (const Case &c : cases)
+        expected[QLatin1String(c.name)] = QLatin1String(c.catalogue);
+    for (auto e = expected.cbegin(); e != expected.cend(); ++e)
+        EXPECT_EQ(column(QStringLiteral("select si.status & 2, index_col('DOCS', si.indid, 1), index_col('DOCS', "
+                                        "si.indid, 2), index_col('DOCS', si.indid, 3) from sysindexes si where si.id = "
+                                        "object_id('DOCS') and si.name = %1")
+                             .arg(SqlStr(e.key()))),
+                  QStringList{e.value()})
+            << e.key().toStdString();
+    // A duplicate of the unique columns is refused.
+    exec("insert DOCS(DOCS_ID, A, B, C, D) values(1, 1, 2, 3, 4)");
+    EXPECT_ANY_THROW(exec("insert DOCS(DOCS_ID, A, B, C, D) values(2, 1, 2, 5, 6)"));
+
+    const qsizetype from = mark();
+    declare(3)->Execute();
+    EXPECT_EQ(kernel_db::JournalStarting(*db, {QStringLiteral("create"), QStringLiteral("drop"), QStringLiteral("alter")}, from),
+              QStringList());
 }
 
 TEST_F(StructApply, AFailureAfterARebuildLeavesTheTableAsItWas)

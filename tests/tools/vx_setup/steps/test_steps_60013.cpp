@@ -231,6 +231,16 @@ TEST_F(Steps60013, TheRegistryHoldsTheDocumentsAlreadyExported)
                       .toStdString(),
                   fails ? "" : "BUH|5|1;BUH|7|1;STK|9|2");
         EXPECT_EQ(count(QStringLiteral("select count(distinct DEVERSDOCS_ID) from DEVERSDOCS")), fails ? 0 : 3);
+        // 60040's unique index on its two columns, declared separated by
+        // ";": a document is registered once per export module.
+        EXPECT_EQ(rows(QStringLiteral("select si.status & 2, index_col('DEVERSDOCS', si.indid, 1), "
+                                      "index_col('DEVERSDOCS', si.indid, 2) from sysindexes si where si.id = "
+                                      "object_id('DEVERSDOCS') and si.name = 'idxMODULENAME_DOC_ID'")),
+                  QStringLiteral("2|MODULENAME|DOC_ID"));
+        if (!fails)
+            EXPECT_FALSE(failure(QStringLiteral("insert DEVERSDOCS(DEVERSDOCS_ID, DEVERS_ID, DOC_ID, MODULENAME) "
+                                                "values(100, 2, 5, 'BUH')"))
+                             .isEmpty());
     }
 }
 
