@@ -425,10 +425,23 @@ void StructBeforeExecute50027_1(TdmMedicine &dm, bool &)
     runThroughRIns(dm, text);
 }
 
-// The lock procedure also checks the database of the session.
+// The lock procedure also checks the database of the session.  50020
+// makes it only where neither lock table was there: where it is missing,
+// its text creates it in place of altering it.
 void SetVersion50028(TdmMedicine &dm)
 {
-    dm.RunMssqlInTransaction(batchesOf(QStringLiteral("db_isexistsprocid_50028")), TOnOracle::RunNothing);
+    QStringList texts = batchesOf(QStringLiteral("db_isexistsprocid_50028"));
+    if (onMssql(dm) &&
+        dm.StepAccess()
+                ->SelectValue(QStringLiteral("select count(*) from dbo.sysobjects where id = "
+                                             "object_id(N'[dbo].[IsExistsProcID]') and "
+                                             "OBJECTPROPERTY(id, N'IsProcedure') = 1"))
+                .toInt() == 0) {
+        static const QRegularExpression alter(QStringLiteral("^\\s*ALTER\\s+PROCEDURE\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        texts.first().replace(alter, QStringLiteral("CREATE PROCEDURE"));
+    }
+    dm.RunMssqlInTransaction(texts, TOnOracle::RunNothing);
     dm.InvalidateMetadataCache();
 }
 

@@ -141,9 +141,13 @@ TEST_F(Steps50003, HandlersMoveTheirRowsBeforeTheDeclarations)
 
 // The record-lock tables come only when neither is there; the procedure
 // answers for an existing and a missing session, and from 50028 also by
-// the session's database.
+// the session's database.  50028 alters the procedure that 50020 made, and
+// creates it where 50020 found a lock table and made none.
 TEST_F(Steps50003, LockTablesAndTheSessionProcedure)
 {
+    const auto answer = [this](const QString &args) {
+        return value("declare @r bit exec IsExistsProcID " + args + ", @r output select cast(@r as int)");
+    };
     struct Case
     {
         const char *before; // tables there before the step
@@ -163,11 +167,11 @@ TEST_F(Steps50003, LockTablesAndTheSessionProcedure)
         if (!c.made) {
             EXPECT_FALSE(test_support::Value(access, "select col_length('" + before.first() + "', 'X')").isNull());
         }
+        runTo(50028);
+        EXPECT_EQ(answer(QStringLiteral("@@SPID, db_id()")), QStringLiteral("1"));
+        EXPECT_EQ(answer(QStringLiteral("@@SPID, db_id() + 100")), QStringLiteral("0"));
     }
 
-    const auto answer = [this](const QString &args) {
-        return value("declare @r bit exec IsExistsProcID " + args + ", @r output select cast(@r as int)");
-    };
     OpenAt(50020);
     EXPECT_EQ(answer(QStringLiteral("@@SPID")), QStringLiteral("1"));
     EXPECT_EQ(answer(QStringLiteral("32000")), QStringLiteral("0"));
