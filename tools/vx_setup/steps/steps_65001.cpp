@@ -340,6 +340,18 @@ void SetVersion65021(TdmMedicine &dm)
         .AddField("WARN_DIR_PAT_PAYED", st::Logical, "", "Предупреждать при создании направления за наличный расчет");
 }
 
+QStringList PatientSigemsUpdateBlock()
+{
+    // Without the level test, the kernel's update of the audit columns would
+    // queue every patient a second time, even one whose SIGEMS number alone
+    // changed.
+    TStringList block;
+    block.Add(QStringLiteral("if not Update(SIGEMS_IPP) and TRIGGER_NESTLEVEL(OBJECT_ID('tU_PATIENTS')) = 1"));
+    AddSigemsTriggerBlock(block, QStringLiteral("inserted"), QStringLiteral("N_OMON"), QStringLiteral("PATIENTS"),
+                          u'P', u'U');
+    return block.ToStringList();
+}
+
 // The SIGEMS queue, and the patients' update body queues the changed
 // patients into it, once each (unless their SIGEMS number changed).
 void SetVersion65022(TdmMedicine &dm)
@@ -360,15 +372,10 @@ void SetVersion65022(TdmMedicine &dm)
     TStringList update;
     update.SetText(dm.GetMetaData(patients, QStringLiteral("UPDATE_BODY")));
     const QStringList deleteBody = storedPart(dm, patients, "DELETE_BODY");
-    // Only the trigger's first level queues: the kernel's own update of the
-    // audit columns fires it again (recursive triggers are on), and would
-    // queue every patient twice, even one whose SIGEMS number alone changed.
-    update.Add(QStringLiteral("if not Update(SIGEMS_IPP) and TRIGGER_NESTLEVEL(OBJECT_ID('tU_PATIENTS')) = 1"));
-    AddSigemsTriggerBlock(update, QStringLiteral("inserted"), QStringLiteral("N_OMON"), patients, u'P', u'U');
     b.AlterTable(patients)
         .AddField("SIGEMS_IPP", st::Integer, "", "Sigems IPP")
         .TriggerLines(tpInsertBody, insertBody)
-        .TriggerLines(tpUpdateBody, update.ToStringList())
+        .TriggerLines(tpUpdateBody, update.ToStringList() + PatientSigemsUpdateBlock())
         .TriggerLines(tpDeleteBody, deleteBody);
 }
 

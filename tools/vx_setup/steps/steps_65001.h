@@ -14,5 +14,10 @@ void DeclareRequestCreateCPM(TDBRequest &request);
 // The nine lines that redefine CMP_VIEW as one row per act column of
 // CPMAIN, N the column's number.
 QStringList CmpViewLines();
+// The SIGEMS block of the patients' update part: one event per updated
+// patient unless SIGEMS_IPP was updated, queued only at the trigger's first
+// level (the kernel's own update of the audit columns fires the trigger
+// again, recursive triggers being on).
+QStringList PatientSigemsUpdateBlock();
 
 } // namespace steps_65001_cpp

@@ -8,12 +8,12 @@
 #include "tools/vx_setup/steps/steps_66041.h"
 #include "tools/vx_setup/steps/steps.h"
 #include "tools/vx_setup/steps/steps_62001.h"
+#include "tools/vx_setup/steps/steps_65001.h"
 
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "orv_lib/dbkernel/schema/table/tablemeta.h"
-#include "orv_lib/dbkernel/schema/table/triggergen.h"
 #include "tools/vx_setup/support/resloader.h"
 
 #include <memory>
@@ -47,9 +47,6 @@ QStringList textLines(const QString &text)
         return {};
     return t.split(u'\n');
 }
-
-// The lines of a trigger part built by a kernel routine.
-QStringList linesOf(const TStringList &list) { return list.ToStringList(); }
 
 const QStringList SystemHidden = {"System=T", "CanModify=F", "IsVisible=F", "MdGloss=F"};
 
@@ -172,14 +169,10 @@ QStringList hl7Part(const char *table, bool insert, const QStringList &columns, 
     return steps_62001_cpp::Hl7EventBlock(b);
 }
 
+// The HL7 block, then the SIGEMS block of 65022 (one event per change).
 QStringList PatientsUpdatePart()
 {
-    QStringList l = hl7Part("PATIENTS", false, PatientColumns, "P");
-    TStringList sigems;
-    sigems.Add(QStringLiteral("if not Update(SIGEMS_IPP)"));
-    AddSigemsTriggerBlock(sigems, QStringLiteral("inserted"), QStringLiteral("N_OMON"), QStringLiteral("PATIENTS"),
-                          u'P', u'U');
-    return l + linesOf(sigems);
+    return hl7Part("PATIENTS", false, PatientColumns, "P") + steps_65001_cpp::PatientSigemsUpdateBlock();
 }
 
 // ------------------------------------------------------------ the steps

@@ -462,13 +462,15 @@ TEST_F(Steps66063, TheHl7PartsQueueTheirEvents)
          ""},
         {"patient's other column", "1", "0", "update PATIENTS set MEDECINS_MODIFY_ID = null where PATIENTS_ID = 1", "",
          ""},
-        // The update part runs again for the update of the audit columns
-        // that the trigger makes (a nested run): SIGEMS queues there too,
-        // also after a change of the SIGEMS number.
-        {"SIGEMS", "0", "1", "update PATIENTS set MEDECINS_MODIFY_ID = null where PATIENTS_ID = 1", "",
-         "1|P|U|E1;1|P|U|E1"},
+        // One SIGEMS event per change: the update part runs again for the
+        // trigger's own update of the audit columns (a nested run), which
+        // queues nothing; a change of the SIGEMS number queues nothing.
+        {"SIGEMS", "0", "1", "update PATIENTS set MEDECINS_MODIFY_ID = null where PATIENTS_ID = 1", "", "1|P|U|E1"},
         {"SIGEMS, the SIGEMS number", "1", "1", "update PATIENTS set SIGEMS_IPP = 5, NOM = 'Y' where PATIENTS_ID = 1",
-         "1|P|U|E1", "1|P|U|E1"},
+         "1|P|U|E1", ""},
+        // The kernel fills a new patient's GUID by an update: one event.
+        {"SIGEMS, a new patient", "0", "1", "insert PATIENTS(PATIENTS_ID, NOM, N_OMON) values(3, 'C', 'E3')", "",
+         "3|P|U|E3"},
         {"entry of an enabled modality", "1", "0",
          "insert PLANNING(PLANNING_ID, PL_SUBJ_ID, HL7_ACCESSION_NUMBER) values(1, 1, 'A1')", "1|B|C|A1", ""},
         {"entries of a disabled modality and of none", "1", "0",
