@@ -8,7 +8,11 @@
 #include "tools/vx_setup/support/dsutils.h"
 #include "tools/vx_setup/support/resloader.h"
 
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
+#include <QtCore/QStringDecoder>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +201,31 @@ TEST(Resources, FoundWhateverTheCaseWithTheirBytesUnchanged)
         EXPECT_EQ(e.Message(), QStringLiteral("Resource no_such_text not found"));
     }
     EXPECT_EQ(kept.Text(), QStringLiteral("kept\r\n"));
+}
+
+// The loader reads every text as Windows-1251: a file saved as UTF-8 would
+// reach the database with its letters garbled.  A text with bytes above 127
+// that is also valid UTF-8 is taken for one.
+TEST(Resources, NoTextIsSavedAsUtf8)
+{
+    ASSERT_FALSE(TDefaultResourceDataLoaderClass::FindResource(QStringLiteral("Test_Cyr_Text")).isEmpty());
+    QStringList utf8;
+    int texts = 0;
+    QDirIterator it(QStringLiteral(":/vx_setup/sql"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        const QByteArray bytes = f.readAll();
+        ++texts;
+        if (std::none_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) > 127; }))
+            continue;
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        (void)decoder.decode(bytes);
+        if (!decoder.hasError())
+            utf8 << f.fileName();
+    }
+    EXPECT_GT(texts, 100);
+    EXPECT_TRUE(utf8.isEmpty()) << "saved as UTF-8, to be saved as Windows-1251: " << utf8.join(u' ').toStdString();
 }
 
 } // namespace test_dsutils_cpp

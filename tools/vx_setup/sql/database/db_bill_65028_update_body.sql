@@ -1,8 +1,8 @@
 
 IF (UPDATE (MOTCONSU_ID) OR UPDATE(MOTCONSU_DIR_ID))
 BEGIN
-  /* РџСЂРѕРїРёСЃС‹РІР°РµРј СЃРѕР±С‹С‚РёРµ РїРѕ Р·Р°РїРёСЃРё, Рє РєРѕС‚РѕСЂРѕР№ РїСЂРёРІСЏР·Р°РЅ С‚Р°Р»РѕРЅ */
-  /* Р”Р»СЏ РїСЂРµРґРѕРїР»Р°С‚РЅС‹С… С‚Р°Р»РѕРЅРѕРІ Р±РµСЂРµРј СЃРѕР±С‹С‚РёРµ РїРѕ РЅР°РїСЂР°РІР»РµРЅРёСЋ   */
+  /* Прописываем событие по записи, к которой привязан талон */
+  /* Для предоплатных талонов берем событие по направлению   */
   UPDATE FM_BILL SET MOTCONSU_EV_ID = CASE WHEN inserted.MOTCONSU_ID IS NOT NULL THEN MOTCONSU.MOTCONSU_EV_ID ELSE MOTCONSU_DIR.MOTCONSU_EV_ID END
   FROM FM_BILL inner join inserted ON inserted.FM_BILL_ID = FM_BILL.FM_BILL_ID
     left outer join MOTCONSU ON MOTCONSU.MOTCONSU_ID = inserted.MOTCONSU_ID

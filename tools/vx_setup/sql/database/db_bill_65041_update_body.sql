@@ -29,8 +29,8 @@ END
 
 IF (UPDATE (MOTCONSU_ID) OR UPDATE(MOTCONSU_DIR_ID))
 BEGIN
-  /* РџСЂРѕРїРёСЃС‹РІР°РµРј СЃРѕР±С‹С‚РёРµ РїРѕ Р·Р°РїРёСЃРё, Рє РєРѕС‚РѕСЂРѕР№ РїСЂРёРІСЏР·Р°РЅ С‚Р°Р»РѕРЅ */
-  /* Р”Р»СЏ РїСЂРµРґРѕРїР»Р°С‚РЅС‹С… С‚Р°Р»РѕРЅРѕРІ Р±РµСЂРµРј СЃРѕР±С‹С‚РёРµ РїРѕ РЅР°РїСЂР°РІР»РµРЅРёСЋ   */
+  /* Прописываем событие по записи, к которой привязан талон */
+  /* Для предоплатных талонов берем событие по направлению   */
   UPDATE FM_BILL SET MOTCONSU_EV_ID = CASE WHEN inserted.MOTCONSU_ID IS NOT NULL THEN MOTCONSU.MOTCONSU_EV_ID ELSE MOTCONSU_DIR.MOTCONSU_EV_ID END
   FROM FM_BILL inner join inserted ON FM_BILL.FM_BILL_ID = inserted.FM_BILL_ID
     left outer join MOTCONSU ON MOTCONSU.MOTCONSU_ID = inserted.MOTCONSU_ID
@@ -39,7 +39,7 @@ END
 
 IF (UPDATE (MOTCONSU_ID))
 BEGIN
-  /* РњРµРЅСЏРµРј РґР»СЏ СѓСЃР»СѓРі С‚Р°Р»РѕРЅР°, РєРѕС‚РѕСЂС‹Рµ РЅРµ Р±С‹Р»Рё РёР·РјРµРЅРµРЅС‹ РІСЂСѓС‡РЅСѓСЋ (ISNULL(FORCE_DONE, 0) = 0), РїСЂРёР·РЅР°Рє "РћРєР°Р·Р°РЅР°"*/
+  /* Меняем для услуг талона, которые не были изменены вручную (ISNULL(FORCE_DONE, 0) = 0), признак "Оказана"*/
   UPDATE FM_BILLDET SET DONE = CASE WHEN inserted.MOTCONSU_ID IS NULL THEN 0 ELSE 1 END
   FROM FM_BILLDET, inserted
   WHERE FM_BILLDET.FM_BILL_ID = inserted.FM_BILL_ID AND (IsNull(FM_BILLDET.FORCE_DONE, 0) = 0)

@@ -1,4 +1,4 @@
-/* РћР±РЅСѓР»СЏРµРј СЃРѕР±С‹С‚РёРµ С‚РѕР»СЊРєРѕ РґР»СЏ С‚РµС… Р·Р°РїРёСЃРµР№, Сѓ РєРѕС‚РѕСЂС‹С… Р±РѕР»СЊС€Рµ РЅРµС‚ РѕС‚РІРµС‚РѕРІ */
+/* Обнуляем событие только для тех записей, у которых больше нет ответов */
 update MOTCONSU set MOTCONSU_EV_ID = null
   from MOTCONSU
  where MOTCONSU.MOTCONSU_ID in (select deleted.MOTCONSU_RESP_ID

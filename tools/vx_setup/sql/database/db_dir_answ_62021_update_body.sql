@@ -4,7 +4,7 @@ if @UROWCNT>0
 begin
   if update(MOTCONSU_RESP_ID)
   begin
-    /* РћР±СЂР°Р±Р°С‚С‹РІР°РµРј СЃС‚Р°СЂС‹Рµ Р·РЅР°С‡РµРЅРёСЏ РёР·РјРµРЅРёРІС€РёС…СЃСЏ Р·Р°РїРёСЃРµР№ (MOTCONSU_RESP_ID) */
+    /* Обрабатываем старые значения изменившихся записей (MOTCONSU_RESP_ID) */
     update MOTCONSU set MOTCONSU_EV_ID = null
       from MOTCONSU
      where MOTCONSU.MOTCONSU_ID in (select deleted.MOTCONSU_RESP_ID
@@ -16,8 +16,8 @@ begin
                                        and PATDIREC.MOTCONSU_ID is not null
                                      group by deleted.MOTCONSU_RESP_ID
                                     having count(DIR_ANSW.DIR_ANSW_ID) = 0)
-    /* РћР±СЂР°Р±Р°С‚С‹РІР°РµРј РЅРѕРІС‹Рµ Р·РЅР°С‡РµРЅРёСЏ РёР·РјРµРЅРёРІС€РёС…СЃСЏ Р·Р°РїРёСЃРµР№ (MOTCONSU_RESP_ID) */
-    /* РџСЂРѕРїРёСЃС‹РІР°РµРј СЃРѕР±С‹С‚РёРµ РѕС‚РІРµС‚РЅС‹Рј Р·Р°РїРёСЃСЏРј */
+    /* Обрабатываем новые значения изменившихся записей (MOTCONSU_RESP_ID) */
+    /* Прописываем событие ответным записям */
     update MOTCONSU set MOTCONSU_EV_ID = M.MOTCONSU_EV_ID
       from inserted
       inner join PATDIREC on PATDIREC.PATDIREC_ID = inserted.PATDIREC_ID

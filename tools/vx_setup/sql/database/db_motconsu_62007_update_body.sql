@@ -3,7 +3,7 @@ if @urowcnt>0
 begin
   if update(EV_NAME)
   begin
-    /* Р•СЃР»Рё Р·Р°РїРёСЃСЊ РїРµСЂРµСЃС‚Р°Р»Р° Р±С‹С‚СЊ СЃРѕР±С‹С‚РёРµРј, С‚Рѕ СѓРґР°Р»СЏРµРј РїСЂРёРІСЏР·РєРё РґСЂСѓРіРёС… Р·Р°РїРёСЃРµР№ Рє СЃРѕР±С‹С‚РёСЋ */
+    /* Если запись перестала быть событием, то удаляем привязки других записей к событию */
     delete DIR_ANSW
       from DIR_ANSW
       inner join PATDIREC on PATDIREC.PATDIREC_ID = DIR_ANSW.PATDIREC_ID
@@ -15,11 +15,11 @@ begin
       inner join inserted on inserted.MOTCONSU_ID = PATDIREC.MOTCONSU_ID
      where inserted.EV_NAME is null
        and PATDIREC.PL_EXAM_ID is null
-    /* РџСЂРѕРїРёСЃС‹РІР°РµРј СЃРµР±Рµ РїРѕР»Рµ MOTCONSU_EV_ID */
+    /* Прописываем себе поле MOTCONSU_EV_ID */
     update MOTCONSU set MOTCONSU_EV_ID = case when ISNULL(inserted.EV_NAME, '') <> '' then inserted.MOTCONSU_ID else null end
       from MOTCONSU
       inner join inserted on inserted.MOTCONSU_ID = MOTCONSU.MOTCONSU_ID
-    /* РџСЂРѕРїРёСЃС‹РІР°РµРј Р·Р°РїРёСЃСЏРј РїСЂРёРІСЏР·Р°РЅРЅС‹Рј Рє РёР·РјРµРЅСЏРµРјРѕР№ РїРѕР»Рµ MOTCONSU_EV_ID */
+    /* Прописываем записям привязанным к изменяемой поле MOTCONSU_EV_ID */
     update MOTCONSU set MOTCONSU_EV_ID = case when ISNULL(inserted.EV_NAME, '') <> '' then inserted.MOTCONSU_ID else null end
       from inserted
       inner join PATDIREC on PATDIREC.MOTCONSU_ID = inserted.MOTCONSU_ID

@@ -4,7 +4,7 @@ if @UROWCNT>0
 begin
   if update(EV_NAME)
   begin
-    /* Р•СЃР»Рё Р·Р°РїРёСЃСЊ РїРµСЂРµСЃС‚Р°Р»Р° Р±С‹С‚СЊ СЃРѕР±С‹С‚РёРµРј, С‚Рѕ СѓРґР°Р»СЏРµРј РїСЂРёРІСЏР·РєРё РґСЂСѓРіРёС… Р·Р°РїРёСЃРµР№ Рє СЃРѕР±С‹С‚РёСЋ */
+    /* Если запись перестала быть событием, то удаляем привязки других записей к событию */
     delete DIR_ANSW
       from DIR_ANSW
       inner join PATDIREC on PATDIREC.PATDIREC_ID = DIR_ANSW.PATDIREC_ID
@@ -16,11 +16,11 @@ begin
       inner join inserted on inserted.MOTCONSU_ID = PATDIREC.MOTCONSU_ID
      where inserted.EV_NAME is null
        and PATDIREC.PL_EXAM_ID is null
-    /* РџСЂРѕРїРёСЃС‹РІР°РµРј СЃРµР±Рµ РїРѕР»Рµ MOTCONSU_EV_ID */
+    /* Прописываем себе поле MOTCONSU_EV_ID */
     update MOTCONSU set MOTCONSU_EV_ID = case when ISNULL(inserted.EV_NAME, '') <> '' then inserted.MOTCONSU_ID else null end
       from MOTCONSU
       inner join inserted on inserted.MOTCONSU_ID = MOTCONSU.MOTCONSU_ID
-    /* РџСЂРѕРїРёСЃС‹РІР°РµРј Р·Р°РїРёСЃСЏРј РїСЂРёРІСЏР·Р°РЅРЅС‹Рј Рє РёР·РјРµРЅСЏРµРјРѕР№ РїРѕР»Рµ MOTCONSU_EV_ID */
+    /* Прописываем записям привязанным к изменяемой поле MOTCONSU_EV_ID */
     update MOTCONSU set MOTCONSU_EV_ID = case when ISNULL(inserted.EV_NAME, '') <> '' then inserted.MOTCONSU_ID else null end
       from inserted
       inner join PATDIREC on PATDIREC.MOTCONSU_ID = inserted.MOTCONSU_ID
@@ -30,14 +30,14 @@ begin
   end
   if update(MOTCONSU_EV_ID)
   begin
-    /* РїСЂРѕРїРёСЃС‹РІР°РµРј РІСЃРµ РїСЂРёРІСЏР·Р°РЅРЅС‹Рј С‡РµСЂРµР· РЅР°РїСЂР°РІР»РµРЅРёСЏ Р·Р°РїРёСЃСЏРј СЃРІРѕР№ MOTCONSU_EV_ID */
+    /* прописываем все привязанным через направления записям свой MOTCONSU_EV_ID */
     update MOTCONSU set MOTCONSU_EV_ID = inserted.MOTCONSU_EV_ID
       from inserted
       inner join PATDIREC on PATDIREC.MOTCONSU_ID = inserted.MOTCONSU_ID
       inner join DIR_ANSW on DIR_ANSW.PATDIREC_ID = PATDIREC.PATDIREC_ID
       inner join MOTCONSU on MOTCONSU.MOTCONSU_ID = DIR_ANSW.MOTCONSU_RESP_ID
      where DIR_ANSW.MOTCONSU_RESP_ID is not null
-    /* РїСЂРѕРїРёСЃС‹РІР°РµРј РІСЃРµРј С‚Р°Р»РѕРЅР°Рј, СЃРѕР·РґР°РЅРЅС‹Рј РїРѕ РЅРµРѕС‚РІРµС‡РµРЅРЅС‹Рј РЅР°РїСЂР°РІР»РµРЅРёСЏРј СЃРІРѕР№ MOTCONSU_EV_ID */
+    /* прописываем всем талонам, созданным по неотвеченным направлениям свой MOTCONSU_EV_ID */
     update FM_BILL set MOTCONSU_EV_ID = inserted.MOTCONSU_EV_ID
       from inserted
       inner join PATDIREC on PATDIREC.MOTCONSU_ID = inserted.MOTCONSU_ID
@@ -45,7 +45,7 @@ begin
       inner join FM_BILL on FM_BILL.FM_BILL_ID = DIR_ANSW.FM_BILL_ID
      where DIR_ANSW.MOTCONSU_RESP_ID is null
        and DIR_ANSW.FM_BILL_ID is not null
-    /* РћР±РЅРѕРІСЏР»РµРј РїСЂРёРІСЏР·РєСѓ Рє СЃРѕР±С‹С‚РёСЋ РґР»СЏ С‚Р°Р»РѕРЅРѕРІ РїСЂРёРІСЏР·Р°РЅРЅС‹С… Рє РєРѕРЅСЃСѓР»СЊС‚Р°С†РёРё */
+    /* Обновялем привязку к событию для талонов привязанных к консультации */
     update FM_BILL set MOTCONSU_EV_ID = inserted.MOTCONSU_EV_ID
       from inserted
       inner join FM_BILL on FM_BILL.MOTCONSU_ID = inserted.MOTCONSU_ID
