@@ -513,6 +513,50 @@ TEST_F(Steps65051, GuardedStepsPassOver)
     EXPECT_EQ(value(QStringLiteral("select OWNER_ID from PL_SUBJ where PL_SUBJ_ID = 5")), QStringLiteral("-1"));
 }
 
+// 65062, 65065 and 65086 make the replication query tables with their
+// first columns: on a new database over the (empty) tables that the
+// replication module made with all of its columns, on an older one where
+// its module had none of them.  Either way, from 66016 on, the tables have
+// every column the replication documents read.
+TEST_F(Steps65051, TheReplicationQueryTablesEndWithTheColumnsTheProgramsRead)
+{
+    const struct
+    {
+        const char *table, *columns;
+    } read[] = {
+        {"RM_QUERIES_TEMPLATES", "RM_QUERIES_TEMPLATES_ID,RM_SCHEMES_ID,TEMPLATE_CODE,TEMPLATE_NAME,ENTITY_NAME,"
+                                 "PRIORITY,ALL_RECORDS,SQL_TEXT,IS_GROUP"},
+        {"RM_QUERIES_PARAMS", "RM_QUERIES_PARAMS_ID,RM_QUERIES_TEMPLATES_ID,PARAM_NAME,PARAM_TYPE,PARAM_REQUIRED,"
+                              "LABEL,EMPTY_VALUE"},
+        {"RM_QUERIES_TEMPLATES_GROUPS", "RM_QUERIES_TEMPLATES_GROUPS_ID,RM_QUERIES_TEMPLATES_MASTER_ID,"
+                                        "RM_QUERIES_TEMPLATES_DETAIL_ID"},
+    };
+    const auto missing = [&] {
+        QStringList out;
+        for (const auto &r : read)
+            for (const QString &c : QString::fromLatin1(r.columns).split(u','))
+                if (test_support::Value(access, QStringLiteral("select col_length('%1', '%2')").arg(QLatin1String(r.table), c))
+                        .isNull())
+                    out << QLatin1String(r.table) + u'.' + c;
+        return out.join(u' ');
+    };
+    for (const bool newDatabase : {true, false}) {
+        SCOPED_TRACE(newDatabase ? "new database" : "older database");
+        OpenBefore(65062);
+        if (newDatabase) {
+            EXPECT_EQ(missing(), QString());
+        } else {
+            for (const char *t : {"RM_QUERIES_TEMPLATES_GROUPS", "RM_QUERIES_PARAMS", "RM_QUERIES_TEMPLATES"})
+                access.ExecSQL(QStringLiteral("drop table %1 delete METAFIELD where TABLE_NAME = '%1' "
+                                              "delete TABLELINK where CHILD = '%1' or PARENT = '%1' "
+                                              "delete METATABLE where TABLE_NAME = '%1'")
+                                   .arg(QLatin1String(t)));
+        }
+        runTo(66016);
+        EXPECT_EQ(missing(), QString());
+    }
+}
+
 // Without the guards: the owners at or below 0 become null.
 TEST_F(Steps65051, OwnersAtOrBelowZeroBecomeNull)
 {
