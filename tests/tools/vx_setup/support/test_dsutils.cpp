@@ -220,7 +220,7 @@ TEST(Resources, NoTextIsSavedAsUtf8)
         if (std::none_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) > 127; }))
             continue;
         QStringDecoder decoder(QStringDecoder::Utf8);
-        (void)decoder.decode(bytes);
+        const QString text = decoder.decode(bytes); // decoded here, not lazily
         if (!decoder.hasError())
             utf8 << f.fileName();
     }
