@@ -513,11 +513,11 @@ TEST_F(Steps65051, GuardedStepsPassOver)
     EXPECT_EQ(value(QStringLiteral("select OWNER_ID from PL_SUBJ where PL_SUBJ_ID = 5")), QStringLiteral("-1"));
 }
 
-// 65062, 65065 and 65086 make the replication query tables with their
-// first columns: on a new database over the (empty) tables that the
-// replication module made with all of its columns, on an older one where
-// its module had none of them.  Either way, from 66016 on, the tables have
-// every column the replication documents read.
+// 65037, 65062, 65065 and 65086 make the replication filter and query
+// tables with their first columns: on a new database over the (empty)
+// tables that the replication module made with all of its columns, on an
+// older one where its module had none of them.  Either way, from 66017 on,
+// the tables have every column the replication documents read.
 TEST_F(Steps65051, TheReplicationQueryTablesEndWithTheColumnsTheProgramsRead)
 {
     const struct
@@ -530,6 +530,7 @@ TEST_F(Steps65051, TheReplicationQueryTablesEndWithTheColumnsTheProgramsRead)
                               "LABEL,EMPTY_VALUE"},
         {"RM_QUERIES_TEMPLATES_GROUPS", "RM_QUERIES_TEMPLATES_GROUPS_ID,RM_QUERIES_TEMPLATES_MASTER_ID,"
                                         "RM_QUERIES_TEMPLATES_DETAIL_ID"},
+        {"RM_FILTER_PARAMS", "RM_FILTER_PARAMS_ID,RM_SCHEMES_ID,PARAM_NAME,PARAM_VALUE,LABEL,EDITABLE"},
     };
     const auto missing = [&] {
         QStringList out;
@@ -542,17 +543,18 @@ TEST_F(Steps65051, TheReplicationQueryTablesEndWithTheColumnsTheProgramsRead)
     };
     for (const bool newDatabase : {true, false}) {
         SCOPED_TRACE(newDatabase ? "new database" : "older database");
-        OpenBefore(65062);
+        OpenBefore(65037);
         if (newDatabase) {
             EXPECT_EQ(missing(), QString());
         } else {
-            for (const char *t : {"RM_QUERIES_TEMPLATES_GROUPS", "RM_QUERIES_PARAMS", "RM_QUERIES_TEMPLATES"})
+            for (const char *t :
+                 {"RM_QUERIES_TEMPLATES_GROUPS", "RM_QUERIES_PARAMS", "RM_QUERIES_TEMPLATES", "RM_FILTER_PARAMS"})
                 access.ExecSQL(QStringLiteral("drop table %1 delete METAFIELD where TABLE_NAME = '%1' "
                                               "delete TABLELINK where CHILD = '%1' or PARENT = '%1' "
                                               "delete METATABLE where TABLE_NAME = '%1'")
                                    .arg(QLatin1String(t)));
         }
-        runTo(66016);
+        runTo(66017);
         EXPECT_EQ(missing(), QString());
     }
 }
