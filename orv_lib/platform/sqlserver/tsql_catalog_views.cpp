@@ -361,25 +361,18 @@ void Engine::runCatalogRoutine(const RoutineDef &r, std::vector<QVariant> &a, Ex
 // CONTEXT_INFO, OBJECT_DEFINITION and COLUMNPROPERTY: nullopt for other names.
 std::optional<SqlExpr> Engine::txCatalogFunc(const QString &f, const std::vector<SqlExpr> &a)
 {
-    auto need = [&](size_t n) {
-        if (a.size() != n)
-            RaiseError(174, QStringLiteral("The %1 function requires %2 argument(s).").arg(f, QString::number(n)), 15);
-    };
     SqlExpr r;
     if (f == QLatin1String("context_info")) {
-        need(0);
         r.type = MakeType("varbinary", 128);
         r.sql = QStringLiteral("t_context_info(NULL)");
         return r;
     }
     if (f == QLatin1String("object_definition")) {
-        need(1);
         r.type = MakeType("nvarchar", -1);
         r.sql = QStringLiteral("(SELECT text FROM main.__orv_objects WHERE id = %1)").arg(a[0].sql);
         return r;
     }
     if (f == QLatin1String("columnproperty")) {
-        need(3);
         r.type = MakeType("int");
         r.sql = QStringLiteral(
                     "(SELECT CASE lower(%3) WHEN 'allowsnull' THEN C.isnullable WHEN 'columnid' THEN C.colid WHEN "

@@ -2,7 +2,8 @@
 // the stand-in's translation would otherwise let through: an inline
 // function's unnamed column (4514), a LIKE escape of more than one
 // character (506), an integer constant past the int range where a function
-// takes an int (8115), an index hint naming a missing index (308).
+// takes an int (8115), an index hint naming a missing index (308), a
+// built-in function called with a wrong number of arguments (174, 189).
 #include "tsql_engine.h"
 
 #include "tsql_parser.h"
@@ -22,6 +23,40 @@ struct IntArgs
 const IntArgs kIntArgs[] = {
     {"left", {1}},      {"right", {1}},   {"substring", {1, 2}}, {"replicate", {1}}, {"space", {0}},
     {"charindex", {2}}, {"stuff", {1, 2}}, {"str", {1, 2}},      {"nchar", {0}},     {"char", {0}},
+};
+
+// The argument counts of the built-in functions the stand-in runs, as the
+// server's function reference gives them.
+struct Arity
+{
+    const char *function;
+    int lo, hi;
+};
+
+const Arity kArities[] = {
+    {"abs", 1, 1},           {"app_name", 0, 0},          {"ascii", 1, 1},          {"avg", 1, 1},
+    {"ceiling", 1, 1},       {"char", 1, 1},              {"charindex", 2, 3},      {"col_length", 2, 2},
+    {"col_name", 2, 2},      {"columnproperty", 3, 3},    {"columns_updated", 0, 0}, {"context_info", 0, 0},
+    {"count", 1, 1},         {"count_big", 1, 1},         {"current_timestamp", 0, 0}, {"current_user", 0, 0},
+    {"cursor_status", 2, 2}, {"databasepropertyex", 2, 2}, {"datalength", 1, 1},    {"dateadd", 3, 3},
+    {"datediff", 3, 3},      {"datename", 2, 2},          {"datepart", 2, 2},       {"day", 1, 1},
+    {"db_id", 0, 1},         {"db_name", 0, 1},           {"dense_rank", 0, 0},     {"error_line", 0, 0},
+    {"error_message", 0, 0}, {"error_number", 0, 0},      {"error_procedure", 0, 0}, {"error_severity", 0, 0},
+    {"error_state", 0, 0},   {"floor", 1, 1},             {"getdate", 0, 0},        {"getutcdate", 0, 0},
+    {"hashbytes", 2, 2},     {"host_name", 0, 0},         {"ident_current", 1, 1},  {"ident_incr", 1, 1},
+    {"ident_seed", 1, 1},    {"index_col", 3, 3},         {"indexkey_property", 4, 4}, {"isdate", 1, 1},
+    {"isnull", 2, 2},        {"isnumeric", 1, 1},         {"left", 2, 2},           {"len", 1, 1},
+    {"lower", 1, 1},         {"ltrim", 1, 1},             {"max", 1, 1},            {"min", 1, 1},
+    {"month", 1, 1},         {"newid", 0, 0},             {"ntile", 1, 1},          {"nullif", 2, 2},
+    {"object_definition", 1, 1}, {"object_id", 1, 2},     {"object_name", 1, 2},    {"objectproperty", 2, 2},
+    {"patindex", 2, 2},      {"power", 2, 2},             {"quotename", 1, 2},      {"rank", 0, 0},
+    {"replace", 3, 3},       {"replicate", 2, 2},         {"reverse", 1, 1},        {"right", 2, 2},
+    {"round", 2, 3},         {"row_number", 0, 0},        {"rtrim", 1, 1},          {"scope_identity", 0, 0},
+    {"sign", 1, 1},          {"space", 1, 1},             {"str", 1, 3},            {"stuff", 4, 4},
+    {"substring", 3, 3},     {"sum", 1, 1},               {"suser_id", 0, 1},       {"suser_name", 0, 1},
+    {"suser_sname", 0, 1},   {"sysdatetime", 0, 0},       {"system_user", 0, 0},    {"textptr", 1, 1},
+    {"trigger_nestlevel", 0, 3}, {"upper", 1, 1},         {"user_id", 0, 1},        {"user_name", 0, 1},
+    {"xact_state", 0, 0},    {"year", 1, 1},
 };
 
 QString Unbracket(QString n)
@@ -54,6 +89,27 @@ void CheckIntArguments(const Expr &e)
             if (ok && (v > 2147483647.0 || v < -2147483648.0))
                 RaiseError(8115, QStringLiteral("Arithmetic overflow error converting expression to data type int."));
         }
+    }
+}
+
+void CheckArgumentCount(const Expr &e)
+{
+    // Only a call of a server function: no schema, or the master database's.
+    if (e.parts.size() > 1 && !e.parts.first().isEmpty() &&
+        e.parts.first().compare(QLatin1String("master"), Qt::CaseInsensitive) != 0)
+        return;
+    for (const Arity &f : kArities) {
+        if (e.name != QLatin1String(f.function))
+            continue;
+        // COUNT(*) has its one argument; * stands for none anywhere else.
+        const bool counts = e.name == QLatin1String("count") || e.name == QLatin1String("count_big");
+        const int n = int(e.args.size()) + (e.star && counts ? 1 : 0);
+        if (n >= f.lo && n <= f.hi)
+            return;
+        if (f.lo == f.hi)
+            RaiseError(174, QStringLiteral("The %1 function requires %2 argument(s).").arg(e.name).arg(f.lo), 15);
+        RaiseError(189, QStringLiteral("The %1 function requires %2 to %3 arguments.").arg(e.name).arg(f.lo).arg(f.hi),
+                   15);
     }
 }
 

@@ -86,8 +86,6 @@ int Engine::cursorStatus(const QString &scope, const QString &name)
 
 SqlExpr Engine::txCursorStatus(const Expr &e, const Scope &)
 {
-    if (e.args.size() != 2)
-        RaiseError(174, QStringLiteral("The cursor_status function requires 2 argument(s)."), 15);
     QString values[2];
     for (int i = 0; i < 2; ++i) {
         const Expr &a = *e.args[size_t(i)];

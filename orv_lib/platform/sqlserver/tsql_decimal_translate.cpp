@@ -132,8 +132,6 @@ std::optional<SqlExpr> Engine::txExactRound(const QString &f, const std::vector<
     SqlExpr r;
     r.type = a[0].type;
     if (f == QLatin1String("round")) {
-        if (a.size() < 2 || a.size() > 3)
-            RaiseError(174, QStringLiteral("The round function requires 2 to 3 arguments."), 15);
         int p = 0, s = 0;
         ExactShape(a[0].type, p, s);
         r.sql = QStringLiteral("t_dround(%1, %2, %3, '%4', %5, %6)")

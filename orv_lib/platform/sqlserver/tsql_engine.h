@@ -883,6 +883,8 @@ void SequenceNextValue(sqlite3_context *ctx, int argc, sqlite3_value **argv);
 // 8115 for an integer constant past int where the function takes an int; 506 for a LIKE
 // escape of other than one character; 4514 for an inline function's column without a name.
 void CheckIntArguments(const Expr &e);
+// 174 (a fixed count) or 189 (a range) for a built-in function called with a wrong number of arguments.
+void CheckArgumentCount(const Expr &e);
 void CheckLikeEscape(const Expr &escape);
 void CheckInlineColumns(const ModuleDef &m);
 // Whether ANSI_PADDING OFF changes what a column of this type stores: varchar,

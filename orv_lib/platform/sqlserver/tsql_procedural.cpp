@@ -674,8 +674,6 @@ std::optional<SqlExpr> Engine::txProceduralFunc(const Expr &e, const Scope &scop
         return r;
     }
     if (f == QLatin1String("indexkey_property")) {
-        if (e.args.size() != 4)
-            RaiseError(174, QStringLiteral("The indexkey_property function requires 4 argument(s)."), 15);
         std::vector<SqlExpr> a;
         for (const ExprP &x : e.args)
             a.push_back(tx(x, scope));

@@ -586,6 +586,7 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
 {
     SqlExpr r;
     const QString f = e.name;
+    CheckArgumentCount(e);
     if (e.over)
         return txWindow(e, scope);
     if (f == QLatin1String("$collate"))
@@ -611,10 +612,6 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         a.push_back(tx(x, scope));
     if (std::optional<SqlExpr> c = txCatalogFunc(f, a))
         return *c;
-    auto need = [&](size_t lo, size_t hi) {
-        if (a.size() < lo || a.size() > hi)
-            RaiseError(174, QStringLiteral("The %1 function requires %2 argument(s).").arg(f, QString::number(lo)), 15);
-    };
     auto call = [&](const char *sqlName) {
         QStringList s;
         for (const SqlExpr &x : a)
@@ -625,20 +622,18 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
     // fixed result type.
     struct Plain {
         const char *name;
-        size_t lo, hi;
         const char *type;
         int length;
         const char *sqlName;
     };
     static const Plain plain[] = {
-        {"datediff", 3, 3, "int", 0, "t_datediff"},
-        {"datepart", 2, 2, "int", 0, "t_datepart"},      {"datename", 2, 2, "nvarchar", 30, "t_datename"},
-        {"charindex", 2, 3, "int", 0, "t_charindex"},    {"patindex", 2, 2, "int", 0, "t_patindex"},
-        {"len", 1, 1, "int", 0, "t_len"},                {"replace", 3, 3, "varchar", 8000, "t_replace"},
-        {"stuff", 4, 4, "varchar", 8000, "t_stuff"},
+        {"datediff", "int", 0, "t_datediff"},
+        {"datepart", "int", 0, "t_datepart"},      {"datename", "nvarchar", 30, "t_datename"},
+        {"charindex", "int", 0, "t_charindex"},    {"patindex", "int", 0, "t_patindex"},
+        {"len", "int", 0, "t_len"},                {"replace", "varchar", 8000, "t_replace"},
+        {"stuff", "varchar", 8000, "t_stuff"},
     };
     if (f == QLatin1String("dateadd")) {
-        need(3, 3);
         // The result has the date argument's type; a text or number argument makes a datetime.
         r.type = ClassOf(a[2].type) == TypeClass::DateTime && a[2].type.name != QLatin1String("datetime2")
                      ? a[2].type : MakeType("datetime");
@@ -647,7 +642,6 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
     }
     for (const Plain &p : plain) {
         if (f == QLatin1String(p.name)) {
-            need(p.lo, p.hi);
             if (f == QLatin1String("charindex") || f == QLatin1String("patindex") || f == QLatin1String("replace"))
                 for (const SqlExpr &x : a)
                     if (!x.collation.isEmpty() && x.collation != QLatin1String("TSQL"))
@@ -670,7 +664,6 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
     }
     if (f == QLatin1String("sum") || f == QLatin1String("avg") || f == QLatin1String("min") ||
         f == QLatin1String("max")) {
-        need(1, 1);
         if (std::optional<SqlExpr> x = txExactAggregate(f, a[0], e.distinct))
             return *x;
         r.isAggregate = true;
@@ -698,7 +691,6 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         return r;
     }
     if (f == QLatin1String("isnull")) {
-        need(2, 2);
         r.type = a[0].type;
         QString second = a[1].sql;
         if (a[0].type.known() && !a[1].isNull)
@@ -723,44 +715,37 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         return r;
     }
     if (f == QLatin1String("nullif")) {
-        need(2, 2);
         r.type = a[0].type;
         r.sql = QStringLiteral("nullif(%1, %2 COLLATE TSQL)").arg(a[0].sql, a[1].sql);
         return r;
     }
     if (f == QLatin1String("year") || f == QLatin1String("month") || f == QLatin1String("day")) {
-        need(1, 1);
         r.type = MakeType("int");
         r.sql = QStringLiteral("t_datepart('%1', %2)").arg(f, a[0].sql);
         return r;
     }
     if (f == QLatin1String("substring")) {
-        need(3, 3);
         r.type = a[0].type.known() ? a[0].type : MakeType("varchar", 8000);
         r.sql = call("t_substring");
         return r;
     }
     if (f == QLatin1String("left") || f == QLatin1String("right")) {
-        need(2, 2);
         r.type = IsCharacter(a[0].type) ? a[0].type : MakeType("varchar", 8000);
         r.sql = call(f == QLatin1String("left") ? "t_left" : "t_right");
         return r;
     }
     if (f == QLatin1String("hashbytes")) {
-        need(2, 2);
         r.type = MakeType("varbinary", 8000);
         r.sql = QStringLiteral("t_hashbytes(%1, %2, %3)").arg(a[0].sql, a[1].sql, QuoteSqliteString(a[1].type.name));
         return r;
     }
     if (f == QLatin1String("datalength")) {
-        need(1, 1);
         r.type = MakeType("int");
         r.sql = QStringLiteral("t_datalength(%1, '%2')").arg(a[0].sql, a[0].type.name);
         return r;
     }
     if (f == QLatin1String("ltrim") || f == QLatin1String("rtrim") || f == QLatin1String("upper") ||
         f == QLatin1String("lower") || f == QLatin1String("reverse")) {
-        need(1, 1);
         r.type = IsCharacter(a[0].type) ? a[0].type : MakeType("varchar", 8000);
         r.sql = QStringLiteral("t_%1(%2)").arg(f, a[0].sql);
         return r;
@@ -773,20 +758,17 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         return r;
     }
     if (f == QLatin1String("quotename")) {
-        need(1, 2);
         r.type = MakeType("nvarchar", 258);
         r.sql = call("t_quotename");
         return r;
     }
     if (f == QLatin1String("ascii") || f == QLatin1String("isnumeric") || f == QLatin1String("isdate") ||
         f == QLatin1String("sign")) {
-        need(1, 1);
         r.type = MakeType("int");
         r.sql = QStringLiteral("t_%1(%2)").arg(f, a[0].sql);
         return r;
     }
     if (f == QLatin1String("abs")) {
-        need(1, 1);
         r.type = a[0].type;
         r.sql = call("abs");
         return r;
@@ -833,7 +815,6 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         return r;
     }
     if (f == QLatin1String("db_name")) {
-        need(0, 1);
         r.type = MakeType("nvarchar", 128);
         if (a.empty())
             r.sql = bind(currentDatabase());
@@ -843,7 +824,6 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         return r;
     }
     if (f == QLatin1String("db_id")) {
-        need(0, 1);
         r.type = MakeType("smallint");
         if (a.empty())
             r.sql = currentDatabase().compare(databaseName(), Qt::CaseInsensitive) == 0 ? QStringLiteral("5")
@@ -855,7 +835,6 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         return r;
     }
     if (f == QLatin1String("object_id")) {
-        need(1, 2);
         r.type = MakeType("int");
         QString typeFilter;
         if (a.size() > 1)
@@ -870,7 +849,6 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         return r;
     }
     if (f == QLatin1String("databasepropertyex")) {
-        need(2, 2);
         r.type = MakeType("sql_variant");
         r.sql = QStringLiteral("(SELECT CASE upper(%2) WHEN 'ISRECURSIVETRIGGERSENABLED' THEN (SELECT value FROM "
                                "main.__orv_dboptions WHERE name = 'recursive triggers') WHEN 'COLLATION' THEN "
@@ -882,14 +860,12 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         return r;
     }
     if (f == QLatin1String("objectproperty")) {
-        need(2, 2);
         r.type = MakeType("int");
         r.sql = QStringLiteral("(SELECT t_objprop(O.xtype, O.parent_obj, O.status, %2) FROM main.__orv_objects O "
                                "WHERE O.id = %1)").arg(a[0].sql, a[1].sql);
         return r;
     }
     if (f == QLatin1String("index_col")) {
-        need(3, 3);
         r.type = MakeType("nvarchar", 128);
         r.sql = QStringLiteral("(SELECT t_listitem(I.keys, %3) FROM main.__orv_indexes I JOIN main.__orv_objects O "
                                "ON O.id = I.id WHERE O.name = t_objname(%1) AND I.indid = %2)")
@@ -897,19 +873,16 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         return r;
     }
     if (f == QLatin1String("col_name")) {
-        need(2, 2);
         r.type = MakeType("nvarchar", 128);
         r.sql = QStringLiteral("(SELECT name FROM main.__orv_columns WHERE id = %1 AND colid = %2)").arg(a[0].sql, a[1].sql);
         return r;
     }
     if (f == QLatin1String("object_name")) {
-        need(1, 2);
         r.type = MakeType("nvarchar", 128);
         r.sql = QStringLiteral("(SELECT name FROM main.__orv_objects WHERE id = %1)").arg(a[0].sql);
         return r;
     }
     if (f == QLatin1String("scope_identity")) {
-        need(0, 0);
         r.type = MakeType("numeric", 0, 38, 0);
         r.sql = bind(scopeIdentity_);
         return r;
@@ -921,7 +894,6 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
     const QString tableColumns = QStringLiteral(
         "(SELECT * FROM main.__orv_columns UNION ALL SELECT * FROM temp.__orv_tcolumns)");
     if (f == QLatin1String("ident_current") || f == QLatin1String("ident_seed") || f == QLatin1String("ident_incr")) {
-        need(1, 1);
         r.type = MakeType("numeric", 0, 38, 0);
         const QString col = f == QLatin1String("ident_incr") ? QStringLiteral("C.incr") : QStringLiteral("C.seed");
         const QString value = f == QLatin1String("ident_current") ? QStringLiteral("coalesce(O.ident_last, C.seed)") : col;
@@ -932,7 +904,6 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
     }
     if (f == QLatin1String("textptr")) {
         // The pointer: the table's id and the row's rowid, 8 bytes each.
-        need(1, 1);
         r.type = MakeType("varbinary", 16);
         for (const Source &src : scope.sources)
             if (src.isTable && a[0].sql.startsWith(QuoteSqliteName(src.sqlAlias) + u'.')) {
@@ -948,7 +919,6 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
                                                      "argument."));
     }
     if (f == QLatin1String("col_length")) {
-        need(2, 2);
         r.type = MakeType("smallint");
         r.sql = QStringLiteral("(SELECT CASE WHEN C.type IN ('varchar', 'nvarchar', 'varbinary') AND C.length < 0 "
                                "THEN -1 ELSE C.length END FROM %1 O JOIN %2 C ON C.id = O.id WHERE "

@@ -41,7 +41,19 @@ struct XmlError
     QString text;
 };
 
-// Parses XML text (a document or a fragment) into a document node.
+// The deepest level of nested nodes an xml value may hold: a top element is
+// at level 1, its attributes, text and child nodes at level 2.
+constexpr size_t kMaxXmlDepth = 128;
+
+[[noreturn]] void tooDeep()
+{
+    throw XmlError{6335, QStringLiteral("XML datatype instance has too many levels of nested nodes. Maximum allowed "
+                                        "depth is %1 levels.").arg(kMaxXmlDepth)};
+}
+
+// Parses XML text (a document or a fragment) into a document node; deeper
+// nesting than the server allows is refused (6335), so that no walk of the
+// tree goes deeper either.
 NodeP parseXml(const QString &textIn)
 {
     QString text = textIn;
@@ -60,6 +72,12 @@ NodeP parseXml(const QString &textIn)
                 stack.push_back(doc.get());
                 continue;
             }
+            // The stack holds the document and the open elements: a new
+            // element is at level stack.size(), its attributes one deeper.
+            if (stack.size() > kMaxXmlDepth)
+                tooDeep();
+            if (stack.size() == kMaxXmlDepth && (!r.attributes().isEmpty() || !r.namespaceDeclarations().isEmpty()))
+                tooDeep();
             auto e = std::make_shared<Node>();
             e->name = r.qualifiedName().toString();
             e->ns = r.namespaceUri().toString();
@@ -76,6 +94,8 @@ NodeP parseXml(const QString &textIn)
         } else if (t == QXmlStreamReader::Characters) {
             if (r.isWhitespace() && !r.isCDATA())
                 continue;
+            if (stack.size() > kMaxXmlDepth)
+                tooDeep();
             Node *p = stack.back();
             if (!p->children.empty() && p->children.back()->kind == Node::Text) {
                 p->children.back()->text += r.text();
@@ -86,6 +106,8 @@ NodeP parseXml(const QString &textIn)
                 p->children.push_back(n);
             }
         } else if (t == QXmlStreamReader::Comment || t == QXmlStreamReader::ProcessingInstruction) {
+            if (stack.size() > kMaxXmlDepth)
+                tooDeep();
             auto n = std::make_shared<Node>();
             n->kind = t == QXmlStreamReader::Comment ? Node::Comment : Node::Instruction;
             n->name = r.processingInstructionTarget().toString();
