@@ -7,6 +7,7 @@
 #include "tools/vx_setup/steps/steps.h"
 
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "tools/vx_setup/modules/rtsetup.h"
@@ -143,8 +144,9 @@ QList<TPatientTable> patientTables(TdmMedicine &dm)
 }
 
 // Each row gets the latest record of its patient and date, where one is.
-QString alignToVisitText(const QString &t)
+QString alignToVisitText(const QString &table)
 {
+    const QString t = SqlName(table);
     const QString subquery = QStringLiteral("(select max(MOTCONSU.MOTCONSU_ID) from MOTCONSU where\r\n"
                                             "MOTCONSU.DATE_CONSULTATION=%1.DATE_CONSULTATION and\r\n")
                                  .arg(t);
@@ -158,14 +160,14 @@ QString alignToVisitText(const QString &t)
 // midnight twin with a lower key: one row of each group stays.
 QString deleteMidnightDuplicatesText(const TPatientTable &t)
 {
-    const QString key = t.name + QStringLiteral("_id");
+    const QString key = SqlName(t.name + QStringLiteral("_id"));
     QString text = QStringLiteral("delete o from %1 o\r\n"
                                   "where convert(datetime, convert(varchar(10), date_consultation, 101), 101)="
                                   "date_consultation and\r\n"
                                   "exists(select * from %1 a where a.%2<>o.%2 and\r\n"
                                   "a.MOTCONSU_ID=o.MOTCONSU_ID and\r\n"
                                   "a.patients_id=o.patients_id and\r\n")
-                       .arg(t.name, key);
+                       .arg(SqlName(t.name), key);
     if (t.hasLine)
         text += QStringLiteral("a.N_LINE=o.N_LINE and\r\n");
     text += QStringLiteral("(convert(datetime, convert(varchar(10), a.date_consultation, 101), 101)<>"
@@ -174,8 +176,9 @@ QString deleteMidnightDuplicatesText(const TPatientTable &t)
     return text;
 }
 
-QString dateFromVisitText(const QString &t)
+QString dateFromVisitText(const QString &table)
 {
+    const QString t = SqlName(table);
     return QStringLiteral("update %1 set DATE_CONSULTATION=MOTCONSU.DATE_CONSULTATION\r\n"
                           "from %1, MOTCONSU\r\n"
                           "where MOTCONSU.MOTCONSU_ID=%1.MOTCONSU_ID and MOTCONSU.PATIENTS_ID=%1.PATIENTS_ID and\r\n"
@@ -184,8 +187,9 @@ QString dateFromVisitText(const QString &t)
 }
 
 // Rows that name a record that is gone; rows without a record stay.
-QString deleteOrphansText(const QString &t)
+QString deleteOrphansText(const QString &table)
 {
+    const QString t = SqlName(table);
     return QStringLiteral("delete from %1\r\n where %1.MOTCONSU_ID is not null and "
                           "not exists(select MOTCONSU_id from MOTCONSU where\r\nMOTCONSU.MOTCONSU_ID=%1.MOTCONSU_id )")
         .arg(t);

@@ -90,8 +90,9 @@ const QString NextDate = QStringLiteral("   @DateCreate = KRN_CREATE_DATE = @Dat
 
 QStringList AuditFillLines(const TTableProps &t)
 {
-    const QString table = t.TableName;
-    const QString u = table.toUpper();
+    const QString table = SqlName(t.TableName);
+    const QString key = SqlName(t.TableName + QStringLiteral("_ID"));
+    const QString u = t.TableName.toUpper();
     switch (AuditFillOf(t)) {
     case TAuditFill::None:
         return {};
@@ -126,14 +127,14 @@ QStringList AuditFillLines(const TTableProps &t)
     case TAuditFill::Batched:
         break;
     }
-    const QString range = QStringLiteral("_ID BETWEEN :FIRST_VALUE AND :LAST_VALUE)");
+    const QString range = QStringLiteral(" BETWEEN :FIRST_VALUE AND :LAST_VALUE)");
     if (u == QLatin1String("FM_BILLDET_PAY"))
         return IncreasingDates +
                QStringList{QStringLiteral("update ") + table + QStringLiteral(" set"), NextDate,
                            QStringLiteral("  KRN_MODIFY_DATE = d.DATE_MODIFY"),
                            QStringLiteral("from ") + table +
                                QStringLiteral(" t inner join fm_billdet d on d.fm_billdet_id = t.fm_billdet_id"),
-                           QStringLiteral("where (t.KRN_CREATE_DATE is null) AND (t.") + table + range};
+                           QStringLiteral("where (t.KRN_CREATE_DATE is null) AND (t.") + key + range};
     QStringList l = {QStringLiteral("update ") + table + QStringLiteral(" set")};
     if (u == QLatin1String("FM_BILL"))
         l << QStringLiteral("  KRN_CREATE_DATE = date_create,") << QStringLiteral("  KRN_MODIFY_DATE = DATE_MODIFY,")
@@ -142,7 +143,7 @@ QStringList AuditFillLines(const TTableProps &t)
         l << QStringLiteral("  KRN_CREATE_DATE = date_create,") << QStringLiteral("  KRN_MODIFY_DATE = DATE_MODIFY,")
           << QStringLiteral("  KRN_CREATE_USER_ID = MEDECINS_ID,");
     l << QStringLiteral("  KRN_MODIFY_USER_ID = MEDECINS_MODIFY_ID")
-      << QStringLiteral("where (KRN_CREATE_DATE is null) AND (") + table + u'.' + table + range;
+      << QStringLiteral("where (KRN_CREATE_DATE is null) AND (") + table + u'.' + key + range;
     return l;
 }
 

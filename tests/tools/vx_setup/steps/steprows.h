@@ -2,6 +2,7 @@
 // A step database with rows written straight into its tables and metadata:
 // the helpers the data steps' tests share.
 
+#include "orv_lib/dbkernel/base/sqltext.h"
 #include "tests/support/query_rows.h"
 #include "tests/tools/vx_setup/steps/stepdb_fixture.h"
 
@@ -60,17 +61,18 @@ protected:
     }
     // A table with its metadata: the key, then integer columns and the
     // date column DATE_CONSULTATION; kind 'T' or 'V', a base table or none.
+    // The name may be one that SQL must bracket.
     void table(const QString &name, const QStringList &columns, const QString &kind = QStringLiteral("T"),
                const QString &base = QString())
     {
-        QStringList ddl = {name + QStringLiteral("_ID int not null primary key")};
+        QStringList ddl = {SqlName(name + QStringLiteral("_ID")) + QStringLiteral(" int not null primary key")};
         QStringList fields = {name + QStringLiteral("_ID")};
         for (const QString &c : columns) {
             ddl << c + (c == QLatin1String("DATE_CONSULTATION") ? QStringLiteral(" datetime null")
                                                                  : QStringLiteral(" int null"));
             fields << c;
         }
-        access.ExecSQL(QStringLiteral("create table %1 (%2)").arg(name, ddl.join(u',')));
+        access.ExecSQL(QStringLiteral("create table %1 (%2)").arg(SqlName(name), ddl.join(u',')));
         access.ExecSQL(QStringLiteral("insert METATABLE(TABLE_NAME, KEY_FIELDS, SYSTEM, REPL, OBJECT_KIND, "
                                       "BASE_TABLE) values('%1', '%1_ID', 0, 0, '%2', %3)")
                            .arg(name, kind, base.isEmpty() ? QStringLiteral("null") : u'\'' + base + u'\''));
@@ -95,9 +97,10 @@ protected:
     // Key, record, date (yyyy-mm-dd hh:mi), line of every row of a table.
     QString dataRows(const QString &t, bool line)
     {
-        return rows(QStringLiteral("select %1_ID, MOTCONSU_ID, convert(varchar(16), DATE_CONSULTATION, 120)%2 from "
-                                   "%1 order by %1_ID")
-                        .arg(t, line ? QStringLiteral(", N_LINE") : QString()));
+        return rows(QStringLiteral("select %1, MOTCONSU_ID, convert(varchar(16), DATE_CONSULTATION, 120)%2 from "
+                                   "%3 order by 1")
+                        .arg(SqlName(t + QStringLiteral("_ID")), line ? QStringLiteral(", N_LINE") : QString(),
+                             SqlName(t)));
     }
 };
 

@@ -53,9 +53,9 @@ TEST_F(Steps54001, TheKernelsExtraVersionsTwiceChangeNothingTheSecondTime)
 // ------------------------------------------------------------ patient data
 
 // Record 1 of patient 10 is at 2020-01-01 10:30, record 2 at 2020-01-02
-// 09:00.  DATA_L has lines, DATA_N has none; DATA_C names its patient
-// column in other letters, DATA_V is a view, DATA_D a derived table: those
-// three are left alone.
+// 09:00.  DATA_L has lines, DATA_N and "DATA N" (a name SQL must bracket)
+// have none; DATA_C names its patient column in other letters, DATA_V is a
+// view, DATA_D a derived table: those three are left alone.
 struct TAlignCase
 {
     int step;
@@ -91,10 +91,12 @@ TEST_F(Steps54001, PatientDataTablesFollowTheirRecords)
                                "7,null,'2020-05-05 11:00',10,1", "8,null,'2020-01-02 09:00',10,1"};
         for (const char *v : lined)
             access.ExecSQL(QStringLiteral("insert DATA_L values(%1)").arg(QLatin1String(v)));
-        table("DATA_N", {"MOTCONSU_ID", "DATE_CONSULTATION", "PATIENTS_ID"});
         // Row 3 is of another patient: no twin of row 1, no record of its own.
-        for (const char *v : {"1,1,'2020-01-01',10", "2,1,'2020-01-01',10", "3,1,'2020-01-01',11"})
-            access.ExecSQL(QStringLiteral("insert DATA_N values(%1)").arg(QLatin1String(v)));
+        for (const QString &t : {QStringLiteral("DATA_N"), QStringLiteral("DATA N")}) {
+            table(t, {"MOTCONSU_ID", "DATE_CONSULTATION", "PATIENTS_ID"});
+            for (const char *v : {"1,1,'2020-01-01',10", "2,1,'2020-01-01',10", "3,1,'2020-01-01',11"})
+                access.ExecSQL(QStringLiteral("insert %1 values(%2)").arg(SqlName(t), QLatin1String(v)));
+        }
         table("DATA_C", {"MOTCONSU_ID", "DATE_CONSULTATION", "Patients_ID"});
         table("DATA_V", {"MOTCONSU_ID", "DATE_CONSULTATION", "PATIENTS_ID"}, QStringLiteral("V"));
         table("DATA_D", {"MOTCONSU_ID", "DATE_CONSULTATION", "PATIENTS_ID"}, QStringLiteral("T"),
@@ -106,6 +108,7 @@ TEST_F(Steps54001, PatientDataTablesFollowTheirRecords)
         runTo(c.step);
         EXPECT_EQ(dataRows(QStringLiteral("DATA_L"), true).toStdString(), c.withLines);
         EXPECT_EQ(dataRows(QStringLiteral("DATA_N"), false).toStdString(), c.withoutLines);
+        EXPECT_EQ(dataRows(QStringLiteral("DATA N"), false).toStdString(), c.withoutLines);
         for (const char *t : {"DATA_C", "DATA_V", "DATA_D"})
             EXPECT_EQ(dataRows(QLatin1String(t), false).toStdString(), "1|99|2020-01-01 00:00") << t;
         EXPECT_EQ(rows(QStringLiteral("select MOTCONSU_ID, convert(varchar(16), DATE_CONSULTATION, 120) from "

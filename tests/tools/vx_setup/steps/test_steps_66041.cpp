@@ -307,7 +307,8 @@ TEST_F(Steps66041, BillsAreNumberedByTheirKeys)
 // ------------------------------------------------------------ audit columns
 
 // The tables of the audit fill: per table its rows' audit columns after
-// 66060.  DATA_REC takes the dates and users of its rows' records;
+// 66060.  DATA_REC and "DATA REC" (a name SQL must bracket) take the
+// dates and users of their rows' records;
 // DATA_OWN (a record but no consultation date) its own columns; DATA_NONE
 // and OTHER_T nothing; the view DATA_V (no server object behind it) is
 // passed over; rows with a creation date keep theirs.
@@ -318,10 +319,10 @@ TEST_F(Steps66041, TheAuditColumnsOfTheRowsThere)
                                          "datetime null, KRN_MODIFY_USER_ID int null");
     const auto make = [&](const QString &name, const QStringList &columns, const QString &kind) {
         if (kind == QLatin1String("T")) {
-            QStringList ddl = {name + QStringLiteral("_ID int not null primary key")};
+            QStringList ddl = {SqlName(name + QStringLiteral("_ID")) + QStringLiteral(" int not null primary key")};
             for (const QString &c : columns)
                 ddl << c + (c.contains(QLatin1String("DATE")) ? QStringLiteral(" datetime null") : QStringLiteral(" int null"));
-            access.ExecSQL(QStringLiteral("create table %1 (%2, %3)").arg(name, ddl.join(u','), audit));
+            access.ExecSQL(QStringLiteral("create table %1 (%2, %3)").arg(SqlName(name), ddl.join(u','), audit));
         }
         access.ExecSQL(QStringLiteral("insert METATABLE(TABLE_NAME, KEY_FIELDS, SYSTEM, REPL, OBJECT_KIND) values('%1', "
                                       "'%1_ID', 0, 0, '%2')")
@@ -336,6 +337,7 @@ TEST_F(Steps66041, TheAuditColumnsOfTheRowsThere)
     };
     const QStringList own = {"CREATE_DATE_TIME", "MEDECINS_CREATE_ID", "MODIFY_DATE_TIME", "MEDECINS_ID"};
     make(QStringLiteral("DATA_REC"), {"MOTCONSU_ID", "DATE_CONSULTATION"}, QStringLiteral("T"));
+    make(QStringLiteral("DATA REC"), {"MOTCONSU_ID", "DATE_CONSULTATION"}, QStringLiteral("T"));
     make(QStringLiteral("DATA_OWN"), QStringList{"MOTCONSU_ID"} + own, QStringLiteral("T"));
     make(QStringLiteral("DATA_NONE"), {"MOTCONSU_ID"}, QStringLiteral("T"));
     make(QStringLiteral("OTHER_T"), own, QStringLiteral("T"));
@@ -351,6 +353,7 @@ TEST_F(Steps66041, TheAuditColumnsOfTheRowsThere)
            QStringLiteral("PATIENTS_ID,CREATE_DATE_TIME,MEDECINS_CREATE_ID,MODIFY_DATE_TIME,MEDECINS_MODIFY_ID"),
            QStringLiteral("1,'2003-01-01',31,'2003-01-02',32"));
     access.ExecSQL(QStringLiteral("insert DATA_REC(DATA_REC_ID, MOTCONSU_ID) values(1, 1)"));
+    access.ExecSQL(QStringLiteral("insert [DATA REC]([DATA REC_ID], MOTCONSU_ID) values(1, 1)"));
     access.ExecSQL(QStringLiteral("insert DATA_REC(DATA_REC_ID, MOTCONSU_ID, KRN_CREATE_DATE) values(2, 1, '1999-09-09')"));
     for (const char *t : {"DATA_OWN", "OTHER_T"})
         access.ExecSQL(QStringLiteral("insert %1(%1_ID, CREATE_DATE_TIME, MEDECINS_CREATE_ID, MODIFY_DATE_TIME, "
@@ -387,8 +390,8 @@ TEST_F(Steps66041, TheAuditColumnsOfTheRowsThere)
     const auto audit4 = [&](const char *table, int id) {
         return rows(QStringLiteral("select isnull(convert(varchar(10), KRN_CREATE_DATE, 120), '-'), "
                                    "isnull(KRN_CREATE_USER_ID, 0), isnull(convert(varchar(10), KRN_MODIFY_DATE, 120), "
-                                   "'-'), isnull(KRN_MODIFY_USER_ID, 0) from %1 where %1_ID = %2")
-                        .arg(QLatin1String(table))
+                                   "'-'), isnull(KRN_MODIFY_USER_ID, 0) from %1 where %2 = %3")
+                        .arg(SqlName(QLatin1String(table)), SqlName(QLatin1String(table) + QStringLiteral("_ID")))
                         .arg(id))
             .toStdString();
     };
@@ -400,6 +403,7 @@ TEST_F(Steps66041, TheAuditColumnsOfTheRowsThere)
     } cases[] = {
         {"MOTCONSU", 1, "2001-01-01|11|2001-01-02|12"}, {"MOTCONSU", 2, "1999-09-09|99|-|0"},
         {"PATIENTS", 1, "2003-01-01|31|2003-01-02|32"}, {"DATA_REC", 1, "2001-01-01|11|2001-01-02|12"},
+        {"DATA REC", 1, "2001-01-01|11|2001-01-02|12"},
         {"DATA_REC", 2, "1999-09-09|0|-|0"},           {"DATA_OWN", 1, "2004-01-01|41|2004-01-02|42"},
         {"OTHER_T", 1, "-|0|-|0"},                      {"DATA_NONE", 1, "-|0|-|0"},
         {"DIR_ANSW", 1, "1990-01-01|11|2001-01-01|12"}, {"FM_BILLDET_PAY", 20001, "1990-01-01|0|2005-05-05|0"},
