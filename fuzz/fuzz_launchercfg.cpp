@@ -9,8 +9,8 @@
 
 #include "tools/vxstart/launcherconfig.h"
 #include "tools/vxstart/launcherenv.h"
-#include "tools/vxstart/launcherfiles.h"
 
+#include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/platform/win/machinesettings.h"
 
 #include <QtCore/QDir>

@@ -6,6 +6,7 @@
 #include "launcherfiles.h"
 
 #include "orv_lib/common/text/gostcipher.h"
+#include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/rtl/inifile.h"
 #include "orv_lib/platform/rtl/sysutils.h"

@@ -4,6 +4,7 @@
 #include "launcherenv.h"
 #include "launcherfiles.h"
 
+#include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/rtl/inifile.h"
 #include "orv_lib/platform/rtl/sysutils.h"

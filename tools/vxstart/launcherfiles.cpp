@@ -10,9 +10,7 @@
 #include <QtCore/QTemporaryFile>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -38,14 +36,6 @@ mode_t currentUmask()
     return mask;
 }
 
-QString realPath(const QString &path)
-{
-    char buffer[PATH_MAX];
-    if (!::realpath(QFile::encodeName(path).constData(), buffer))
-        return QString();
-    return QFile::decodeName(buffer);
-}
-
 } // namespace launcherfiles_cpp
 
 unsigned CopyMode(QFileDevice::Permissions source)
@@ -56,45 +46,6 @@ unsigned CopyMode(QFileDevice::Permissions source)
     mode &= ~launcherfiles_cpp::currentUmask();
     mode &= ~mode_t(S_IWGRP | S_IWOTH);
     return unsigned(mode);
-}
-
-QString ResolvedPath(const QString &path)
-{
-    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
-        return QString();
-    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (qsizetype n = parts.size(); n >= 0; --n) {
-        const QString head = QLatin1Char('/') + parts.mid(0, n).join(QLatin1Char('/'));
-        const QString real = launcherfiles_cpp::realPath(head);
-        if (real.isEmpty())
-            continue;
-        const QStringList rest = parts.mid(n);
-        for (const QString &p : rest)
-            if (p == QLatin1String(".") || p == QLatin1String(".."))
-                return QString();
-        struct stat st;
-        if (!rest.isEmpty() && ::lstat(QFile::encodeName(head + QLatin1Char('/') + rest[0]).constData(), &st) == 0)
-            return QString();
-        QString r = real;
-        for (const QString &p : rest) {
-            if (!r.endsWith(QLatin1Char('/')))
-                r += QLatin1Char('/');
-            r += p;
-        }
-        return r;
-    }
-    return QString();
-}
-
-QString ResolveInside(const QString &path, const QString &folder)
-{
-    const QString base = launcherfiles_cpp::realPath(folder);
-    const QString r = ResolvedPath(path);
-    if (base.isEmpty() || r.isEmpty())
-        return QString();
-    if (r == base || r.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/')))
-        return r;
-    return QString();
 }
 
 bool FilesDiffer(const QString &source, const QString &target)

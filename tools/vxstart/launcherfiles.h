@@ -26,17 +26,6 @@ qint64 CopyBlockCount(qint64 size);
 // not so in the work folder).
 unsigned CopyMode(QFileDevice::Permissions source);
 
-// The path as the system follows it: its longest leading part that exists,
-// with every link resolved (realpath), and the rest appended as written.
-// Empty when path is not absolute or holds a NUL, when the rest holds "." or "..", or when
-// the first part of the rest exists but cannot be resolved (a dangling link).
-QString ResolvedPath(const QString &path);
-// ResolvedPath of path when that lies inside the resolved folder (or is the
-// folder itself); empty otherwise, also when folder does not exist.  Paths
-// the launcher writes or deletes in go through this test, so that a link in
-// the work folder cannot lead a copy or a delete out of it.
-QString ResolveInside(const QString &path, const QString &folder);
-
 // Copies source to target in blocks of CopyBlockSize through a temporary file
 // beside target, renamed over it once whole, so that a failed copy leaves the
 // old target as it was (a link at target is replaced, not followed).  The

@@ -17,7 +17,11 @@
 #include <QtCore/QUuid>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace shellprocs_cpp {
 
@@ -133,6 +137,14 @@ bool deleteTree(const QString &folder, bool clearReadOnly, bool removeFolder)
     if (removeFolder && !QDir().rmdir(local(folder)))
         return false;
     return true;
+}
+
+QString realPath(const QString &path)
+{
+    char buffer[PATH_MAX];
+    if (!::realpath(QFile::encodeName(path).constData(), buffer))
+        return QString();
+    return QFile::decodeName(buffer);
 }
 
 } // namespace shellprocs_cpp
@@ -420,6 +432,45 @@ bool ForceDirectories(const QString &folder)
         return false;
     const QString path = shellprocs_cpp::local(folder);
     return QFileInfo(path).isDir() || QDir().mkpath(path);
+}
+
+QString ResolvedPath(const QString &path)
+{
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
+        return QString();
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype n = parts.size(); n >= 0; --n) {
+        const QString head = QLatin1Char('/') + parts.mid(0, n).join(QLatin1Char('/'));
+        const QString real = shellprocs_cpp::realPath(head);
+        if (real.isEmpty())
+            continue;
+        const QStringList rest = parts.mid(n);
+        for (const QString &p : rest)
+            if (p == QLatin1String(".") || p == QLatin1String(".."))
+                return QString();
+        struct stat st;
+        if (!rest.isEmpty() && ::lstat(QFile::encodeName(head + QLatin1Char('/') + rest[0]).constData(), &st) == 0)
+            return QString();
+        QString r = real;
+        for (const QString &p : rest) {
+            if (!r.endsWith(QLatin1Char('/')))
+                r += QLatin1Char('/');
+            r += p;
+        }
+        return r;
+    }
+    return QString();
+}
+
+QString ResolveInside(const QString &path, const QString &folder)
+{
+    const QString base = shellprocs_cpp::realPath(folder);
+    const QString r = ResolvedPath(path);
+    if (base.isEmpty() || r.isEmpty())
+        return QString();
+    if (r == base || r.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/')))
+        return r;
+    return QString();
 }
 
 bool IsProgIDRegistered(const QString &progId)

@@ -110,6 +110,18 @@ void DeleteFileOrFolder(const QString &name);
 void DeleteFolderTree(const QString &folder);
 // Creates the folder with its parents; false when it cannot.
 bool ForceDirectories(const QString &folder);
+// The path as the system follows it: its longest leading part that exists,
+// with every link resolved (realpath), and the rest appended as written.
+// Empty when path is not absolute or holds a NUL, when the rest holds "." or "..", or when
+// the first part of the rest exists but cannot be resolved (a dangling link).
+QString ResolvedPath(const QString &path);
+// ResolvedPath of path when that lies inside the resolved folder (or is the
+// folder itself); empty otherwise, also when folder does not exist.  Paths
+// that the programs write or delete in go through this test (the launcher's work
+// folder, the setup steps' database folder), so that a link planted there
+// cannot lead a copy, a write or a delete out of it.
+QString ResolveInside(const QString &path, const QString &folder);
+
 // Registered class identifiers live in the machine-wide settings, section
 // [ProgIDs].
 bool IsProgIDRegistered(const QString &progId);

@@ -116,3 +116,25 @@ TEST(RunCommandLine, ArgumentsAreNotShellTextAndLastLineArrives)
     EXPECT_EQ(RunCommandLine(QStringLiteral("/bin/true"), {}), 0);
     EXPECT_THROW(RunCommandLine(dir.filePath(QStringLiteral("no-such-program")), {}), EOSError);
 }
+
+TEST(ShellProcsPaths, ResolvedPathFollowsLinksOfTheExistingPart)
+{
+    QTemporaryDir tmp;
+    const QString root = QFileInfo(tmp.path()).canonicalFilePath();
+    QDir().mkpath(root + "/w/real");
+    QDir().mkpath(root + "/out");
+    QFile::link(root + "/out", root + "/w/link");
+    QFile::link(root + "/nowhere", root + "/w/dangling");
+    EXPECT_EQ(ResolvedPath(root + "/w/real/new/file"), root + "/w/real/new/file");
+    EXPECT_EQ(ResolvedPath(root + "/w/link/x"), root + "/out/x");
+    EXPECT_EQ(ResolvedPath(root + "/w/link/../w"), root + "/w");
+    EXPECT_EQ(ResolvedPath(root + "/w/new/../x"), QString());
+    EXPECT_EQ(ResolvedPath(root + "/w/dangling/x"), QString());
+    EXPECT_EQ(ResolvedPath("relative/x"), QString());
+    EXPECT_EQ(ResolvedPath(root + "/w/real" + QChar(0) + "/../../out"), QString());
+    EXPECT_EQ(ResolveInside(root + "/w/real//a", root + "/w/"), root + "/w/real/a");
+    EXPECT_EQ(ResolveInside(root + "/w/link/a", root + "/w/"), QString());
+    EXPECT_EQ(ResolveInside(root + "/w", root + "/w/"), root + "/w");
+    EXPECT_EQ(ResolveInside(root + "/wx", root + "/w"), QString());
+    EXPECT_EQ(ResolveInside(root + "/w/a", root + "/missing"), QString());
+}

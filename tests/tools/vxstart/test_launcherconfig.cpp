@@ -149,28 +149,6 @@ TEST_F(LauncherConfig, CacheServiceFolderLinkedOutOfTheWorkFolderIsRefused)
     EXPECT_TRUE(TIniFile(FindNoCase(srv, "varnodex.ver")).ReadString("Start", "CacheServiceUpdateStatus", "").endsWith("_03_08"));
 }
 
-TEST(LauncherPaths, ResolvedPathFollowsLinksOfTheExistingPart)
-{
-    QTemporaryDir tmp;
-    const QString root = QFileInfo(tmp.path()).canonicalFilePath();
-    QDir().mkpath(root + "/w/real");
-    QDir().mkpath(root + "/out");
-    QFile::link(root + "/out", root + "/w/link");
-    QFile::link(root + "/nowhere", root + "/w/dangling");
-    EXPECT_EQ(ResolvedPath(root + "/w/real/new/file"), root + "/w/real/new/file");
-    EXPECT_EQ(ResolvedPath(root + "/w/link/x"), root + "/out/x");
-    EXPECT_EQ(ResolvedPath(root + "/w/link/../w"), root + "/w");
-    EXPECT_EQ(ResolvedPath(root + "/w/new/../x"), QString());
-    EXPECT_EQ(ResolvedPath(root + "/w/dangling/x"), QString());
-    EXPECT_EQ(ResolvedPath("relative/x"), QString());
-    EXPECT_EQ(ResolvedPath(root + "/w/real" + QChar(0) + "/../../out"), QString());
-    EXPECT_EQ(ResolveInside(root + "/w/real//a", root + "/w/"), root + "/w/real/a");
-    EXPECT_EQ(ResolveInside(root + "/w/link/a", root + "/w/"), QString());
-    EXPECT_EQ(ResolveInside(root + "/w", root + "/w/"), root + "/w");
-    EXPECT_EQ(ResolveInside(root + "/wx", root + "/w"), QString());
-    EXPECT_EQ(ResolveInside(root + "/w/a", root + "/missing"), QString());
-}
-
 TEST_F(LauncherTest, GroupsAndConfigurationAreRead)
 {
     writeText(upgrade + "groups.ini", "[One.cfg]\r\nPC1\r\n[ Two.cfg ]\r\n  pc2  \r\n[Three.cfg]\r\npc2\r\n");

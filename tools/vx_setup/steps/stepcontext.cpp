@@ -7,6 +7,7 @@
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
@@ -17,6 +18,7 @@
 #include "tools/vx_setup/support/setupvalues.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 
 namespace stepcontext_cpp {
 
@@ -138,6 +140,16 @@ std::unique_ptr<TIniFileFake> TdmMedicine::OpenClientIni(const QString &Relative
     const QString file = ClientFileName(RelativeName);
     if (file.isEmpty()) {
         WriteLog(QStringLiteral("Warning: no database folder is known; %1 is not written.").arg(RelativeName));
+        return nullptr;
+    }
+    // The file and the folders on its way, links followed, stay in the
+    // database folder: a link planted in the shared folder leads no write
+    // out of it.
+    const QString base = orvwin::LocalPath(DatabaseFolder());
+    if (!QFileInfo(base).isDir() && !QDir().mkpath(base))
+        throw Exception(QStringLiteral("The folder %1 cannot be created.").arg(DatabaseFolder()));
+    if (ResolveInside(orvwin::LocalPath(file), base).isEmpty()) {
+        WriteLog(QStringLiteral("Warning: %1 leads out of the database folder; it is not written.").arg(file));
         return nullptr;
     }
     const QString folder = stepcontext_cpp::windowsFolderOf(file);

@@ -265,9 +265,11 @@ public:
     QString ClientFileName(const QString &RelativeName) const;
     // An INI file of the database folder (EDITOR.INI, <TABLE>.FLD,
     // HtmlTemplates\<code>\Settings.INI) to read and write; its folder is
-    // made first when missing.  Without a database folder: nullptr, and one
-    // warning line naming the file goes to the log (nothing is written
-    // beside the process).  The file is written when the object goes.
+    // made first when missing.  Without a database folder, or when the file
+    // or a folder on its way, links followed, lies outside the database
+    // folder: nullptr, and one warning line naming the file goes to the log
+    // (nothing is written beside the process or outside the folder).  The
+    // file is written when the object goes.
     std::unique_ptr<TIniFileFake> OpenClientIni(const QString &RelativeName);
     // The request DBR for cached data sets.
     TDBRequest *DBR() const;

@@ -19,8 +19,10 @@
 #include "tools/vx_setup/steps/steps.h"
 #include "tools/vx_setup/support/resloader.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QTemporaryDir>
 
@@ -369,6 +371,41 @@ TEST_F(StepContext, ClientFilesAreWrittenInTheDatabaseFolderOnly)
         EXPECT_TRUE(f.readAll().contains("DATA_HL7=,2340,RIS")) << name;
     }
     EXPECT_EQ(lines.size(), 1);
+}
+
+// A link planted in the database folder leads no client file out of it: a
+// link at the file, a link at a folder on the way and a link to nowhere are
+// each refused with a warning line naming the file, and nothing is written
+// outside; a plain name beside them is written.
+TEST_F(StepContext, AClientFileBehindALinkOutOfTheDatabaseFolderIsNotWritten)
+{
+    QTemporaryDir dir, outside;
+    host->SetDatabaseFolder(dir.path());
+    QFile victim(outside.filePath(QStringLiteral("victim.ini")));
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("[Keep]\nA=1\n");
+    victim.close();
+    ASSERT_TRUE(QFile::link(victim.fileName(), dir.filePath(QStringLiteral("EDITOR.INI"))));
+    ASSERT_TRUE(QFile::link(outside.path(), dir.filePath(QStringLiteral("HtmlTemplates"))));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("new.fld")), dir.filePath(QStringLiteral("MOTCONSU.FLD"))));
+    const char *refused[] = {"EDITOR.INI", "HtmlTemplates\\FRA\\Settings.INI", "MOTCONSU.FLD", "..\\up.ini"};
+    for (const char *name : refused)
+        EXPECT_EQ(dm->OpenClientIni(QLatin1String(name)), nullptr) << name;
+    ASSERT_EQ(lines.size(), qsizetype(std::size(refused)));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].startsWith(QLatin1String("Warning:")) && lines[i].contains(QLatin1String(refused[i])))
+            << lines[i].toStdString();
+    {
+        std::unique_ptr<TIniFileFake> ini = dm->OpenClientIni(QStringLiteral("PATIENTS.FLD"));
+        ASSERT_NE(ini, nullptr);
+        ini->WriteString(QStringLiteral("Fields"), QStringLiteral("NOM"), QStringLiteral("Name"));
+    }
+    FreeIniFileCash();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("PATIENTS.FLD"))));
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), QByteArray("[Keep]\nA=1\n"));
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"victim.ini"});
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(dir.path()).path() + QStringLiteral("/up.ini")));
 }
 
 TEST_F(StepContext, LanguageFormTextsDataRequestAndTInd)

@@ -18,7 +18,9 @@
 #include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -681,6 +683,32 @@ TEST_F(Steps61001, ThePatientsDiscountsGetTheirClientFiles)
                       .toStdString(),
                   "FM_DISCOUNT_ID|System=T\r\nIsVisible=T\r\nCanModify=F\r\nMdGloss=F\r\nVxType=$V16\r\nLabel=Скидка");
     }
+}
+
+// EDITOR.INI a link to a file outside the database folder: the file
+// outside stays as it was, a warning line names EDITOR.INI, the field file
+// beside it is written and the step ends well.
+TEST_F(Steps61001, TheEditorFileIsNotWrittenThroughALinkOutOfTheFolder)
+{
+    OpenBefore(61040);
+    QTemporaryDir outside;
+    const QString victim = outside.filePath(QStringLiteral("victim.ini"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Keep]\r\nA=1\r\n");
+    }
+    ASSERT_TRUE(QFile::link(victim, QDir(DatabaseFolder()).filePath(QStringLiteral("EDITOR.INI"))));
+    const stepdb::TChainRun run = RunTo(61040);
+    ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
+    EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 61040);
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[Keep]\r\nA=1\r\n"));
+    EXPECT_TRUE(run.Log.contains(QStringLiteral("Warning: ") + DatabaseFolderText() +
+                                 QStringLiteral("EDITOR.INI leads out of the database folder")))
+        << run.Log.toStdString();
+    EXPECT_TRUE(QFileInfo(QDir(DatabaseFolder()).filePath(QStringLiteral("PATIENTS_DISCOUNT.FLD"))).isFile());
 }
 
 // The files stay written when the step's declarations then fail.

@@ -16,7 +16,9 @@
 #include "tests/support/query_rows.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -408,6 +410,35 @@ TEST_F(Steps65051, TheHtmlExportSettingsMoveIntoFilesAndConfigurations)
 
 // With both lock tables the locks go and the link is made anew with a
 // cascading delete; with one or none the step changes nothing.
+// A link planted at HtmlTemplates that leads out of the database folder:
+// no language's folder or settings file is written through it, each is
+// named in a warning line, and the step ends well with its configurations.
+TEST_F(Steps65051, TheHtmlExportSettingsWriteNothingThroughALinkOutOfTheFolder)
+{
+    OpenBefore(65059);
+    access.ExecSQL(QStringLiteral("delete EXP_HTML_SETUP delete MODEL_TEMPLATES delete GP_TEMPLATES delete GP_MODELS "
+                                  "delete GP_CONFIGURATIONS"));
+    insert(QStringLiteral("EXP_HTML_SETUP"),
+           QStringLiteral("EXP_HTML_SETUP_ID,LANG,ANAMNEZ_TEMPLATE_ID,TIT_LIST_ID,RECOMMEND_TEMPLATE_ID"),
+           QStringLiteral("1,'rus',11,12,13"));
+    insert(QStringLiteral("MODELS"), QStringLiteral("MODELS_ID"), QStringLiteral("7"));
+    if (count(QStringLiteral("select count(*) from TEMPLATE where TEMPLATE_ID = 71")) == 0)
+        insert(QStringLiteral("TEMPLATE"), QStringLiteral("TEMPLATE_ID"), QStringLiteral("71"));
+    insert(QStringLiteral("MODEL_TEMPLATES"), QStringLiteral("MODEL_TEMPLATES_ID,MODELS_ID,TEMPLATE_ID,FORMULE,LANG"),
+           QStringLiteral("1,7,71,'f1','RUS'"));
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile::link(outside.path(), QDir(DatabaseFolder()).filePath(QStringLiteral("HtmlTemplates"))));
+    const stepdb::TChainRun run = RunTo(65059);
+    ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
+    EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 65059);
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+    for (const char *code : {"ERR", "FRA", "RUS", "ENG", "???"})
+        EXPECT_TRUE(run.Log.contains(QStringLiteral("Warning: ") + DatabaseFolderText() + QStringLiteral("HtmlTemplates\\") +
+                                     QLatin1String(code) + QStringLiteral("\\Settings.INI leads out of the database folder")))
+            << code << run.Log.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("select NAME from GP_CONFIGURATIONS")), QStringLiteral("Export to HTML (RUS)"));
+}
+
 TEST_F(Steps65051, TheLockTablesLinkIsMadeAnew)
 {
     const struct
