@@ -91,6 +91,17 @@ protected:
         StepRows::SetUp();
     }
     int count(const QString &sql) { return test_support::Value(access, sql).toInt(); }
+    // The database before 65059 with no HTML export settings, templates or
+    // configurations but the settings of Russian (11, 12, 13).
+    void openBeforeHtmlExport()
+    {
+        OpenBefore(65059);
+        access.ExecSQL(QStringLiteral("delete EXP_HTML_SETUP delete MODEL_TEMPLATES delete GP_TEMPLATES delete "
+                                      "GP_MODELS delete GP_CONFIGURATIONS"));
+        insert(QStringLiteral("EXP_HTML_SETUP"),
+               QStringLiteral("EXP_HTML_SETUP_ID,LANG,ANAMNEZ_TEMPLATE_ID,TIT_LIST_ID,RECOMMEND_TEMPLATE_ID"),
+               QStringLiteral("1,'rus',11,12,13"));
+    }
     QString value(const QString &sql) { return test_support::Value(access, sql).toString(); }
     // The steps from the stored version up to Version through a host that
     // answers the language code.
@@ -346,12 +357,7 @@ TEST_F(Steps65051, ReferenceBooksShowTheirGlossNames)
 // from the key pool.
 TEST_F(Steps65051, TheHtmlExportSettingsMoveIntoFilesAndConfigurations)
 {
-    OpenBefore(65059);
-    access.ExecSQL(QStringLiteral("delete EXP_HTML_SETUP delete MODEL_TEMPLATES delete GP_TEMPLATES delete GP_MODELS "
-                                  "delete GP_CONFIGURATIONS"));
-    insert(QStringLiteral("EXP_HTML_SETUP"),
-           QStringLiteral("EXP_HTML_SETUP_ID,LANG,ANAMNEZ_TEMPLATE_ID,TIT_LIST_ID,RECOMMEND_TEMPLATE_ID"),
-           QStringLiteral("1,'rus',11,12,13"));
+    openBeforeHtmlExport();
     insert(QStringLiteral("EXP_HTML_SETUP"), QStringLiteral("EXP_HTML_SETUP_ID,LANG,ANAMNEZ_TEMPLATE_ID"),
            QStringLiteral("2,'Fra',21"));
     const struct
@@ -415,12 +421,7 @@ TEST_F(Steps65051, TheHtmlExportSettingsMoveIntoFilesAndConfigurations)
 // named in a warning line, and the step ends well with its configurations.
 TEST_F(Steps65051, TheHtmlExportSettingsWriteNothingThroughALinkOutOfTheFolder)
 {
-    OpenBefore(65059);
-    access.ExecSQL(QStringLiteral("delete EXP_HTML_SETUP delete MODEL_TEMPLATES delete GP_TEMPLATES delete GP_MODELS "
-                                  "delete GP_CONFIGURATIONS"));
-    insert(QStringLiteral("EXP_HTML_SETUP"),
-           QStringLiteral("EXP_HTML_SETUP_ID,LANG,ANAMNEZ_TEMPLATE_ID,TIT_LIST_ID,RECOMMEND_TEMPLATE_ID"),
-           QStringLiteral("1,'rus',11,12,13"));
+    openBeforeHtmlExport();
     insert(QStringLiteral("MODELS"), QStringLiteral("MODELS_ID"), QStringLiteral("7"));
     if (count(QStringLiteral("select count(*) from TEMPLATE where TEMPLATE_ID = 71")) == 0)
         insert(QStringLiteral("TEMPLATE"), QStringLiteral("TEMPLATE_ID"), QStringLiteral("71"));
