@@ -106,10 +106,10 @@ void CheckArgumentCount(const Expr &e)
         const int n = int(e.args.size()) + (e.star && counts ? 1 : 0);
         if (n >= f.lo && n <= f.hi)
             return;
+        const QString lo = QString::number(f.lo), hi = QString::number(f.hi);
         if (f.lo == f.hi)
-            RaiseError(174, QStringLiteral("The %1 function requires %2 argument(s).").arg(e.name).arg(f.lo), 15);
-        RaiseError(189, QStringLiteral("The %1 function requires %2 to %3 arguments.").arg(e.name).arg(f.lo).arg(f.hi),
-                   15);
+            RaiseError(174, QStringLiteral("The %1 function requires %2 argument(s).").arg(e.name, lo), 15);
+        RaiseError(189, QStringLiteral("The %1 function requires %2 to %3 arguments.").arg(e.name, lo, hi), 15);
     }
 }
 

@@ -267,6 +267,17 @@ public:
 private:
     QString s_, method_;
     qsizetype i_ = 0;
+    // Operands, brackets and predicates nest by recursion, and a chain of
+    // "and"/"or" makes a tree as deep as it is long: past this depth the
+    // path is refused as a statement nested too deeply is (191).
+    static constexpr int kMaxNesting = 200;
+    int depth_ = 0;
+    void deeper(int by = 1)
+    {
+        if (depth_ + by > kMaxNesting)
+            throw XmlError{191, QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the "
+                                               "query or break it up into smaller queries.")};
+    }
 
     [[noreturn]] void syntax()
     {
@@ -306,6 +317,9 @@ private:
 
     PathP parseOperand()
     {
+        deeper();
+        ++depth_;
+        auto out = OnScopeExit([this] { --depth_; });
         skip();
         if (i_ >= s_.size())
             syntax();
@@ -446,7 +460,8 @@ private:
     Predicate parseOr()
     {
         Predicate p = parseAnd();
-        while (accept(QLatin1String("or "))) {
+        for (int chain = 1; accept(QLatin1String("or ")); ++chain) {
+            deeper(chain);
             Predicate o;
             o.op = QStringLiteral("or");
             o.a = std::make_shared<Predicate>(p);
@@ -459,7 +474,8 @@ private:
     Predicate parseAnd()
     {
         Predicate p = parseComparison();
-        while (accept(QLatin1String("and "))) {
+        for (int chain = 1; accept(QLatin1String("and ")); ++chain) {
+            deeper(chain);
             Predicate o;
             o.op = QStringLiteral("and");
             o.a = std::make_shared<Predicate>(p);
