@@ -16,7 +16,7 @@
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 
 #include "bench/sidebyside.h"
 #include "tests/support/standin_access.h"

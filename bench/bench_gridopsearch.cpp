@@ -17,7 +17,7 @@
 #include "orv_lib/proto/grid/searchcond.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>

@@ -4,7 +4,7 @@
 // member lists for group marks, and the bracket check of a sum filter.
 
 #include "orv_lib/common/lists/lists.h"
-#include "orv_lib/proto/grid/gridoperator.h"
+#include "orv_lib/proto/grid/basegridoperator.h"
 
 #include <QtCore/QString>
 #include <QtCore/QVariant>

@@ -1,8 +1,8 @@
 #include "orv_lib/rgen_lib/ui/rgenstartupui.h"
 
 #include "orv_lib/platform/print/ui/qtprintsource.h"
-#include "orv_lib/proto/ui/lists/docform.h"
-#include "orv_lib/proto/ui/lists/gridexporthook.h"
+#include "orv_lib/proto/ui/documents/docform.h"
+#include "orv_lib/proto/ui/gridoperator/gridexporthook.h"
 #include "orv_lib/rgen_lib/data/fieldmap.h"
 #include "orv_lib/proto/ui/lists/listcommands.h"
 #include "orv_lib/proto/ui/lists/listform.h"

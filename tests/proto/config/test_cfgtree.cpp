@@ -6,7 +6,7 @@
 #include "orv_lib/proto/config/cfgcontrols.h"
 #include "orv_lib/proto/config/cfgres.h"
 #include "orv_lib/proto/config/cfgtree.h"
-#include "orv_lib/proto/ui/config/cfgicons.h"
+#include "orv_lib/proto/ui/forms/cfgicons.h"
 
 #include <gtest/gtest.h>
 

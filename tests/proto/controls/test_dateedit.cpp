@@ -8,7 +8,7 @@
 #include "orv_lib/proto/maskdate.h"
 #include "orv_lib/proto/ui/controls/dateedit.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 #include "tests/support/recording_dialog.h"
 
 #include <QtTest/QTest>

@@ -18,7 +18,7 @@
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"

@@ -15,8 +15,8 @@
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/lists/formdsgncontrol.h"
-#include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "orv_lib/proto/ui/panels/formdsgncontrol.h"
+#include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 
 #include "tests/proto/lists/quiet_main_form.h"

@@ -14,9 +14,9 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
-#include "orv_lib/proto/ui/lists/editform.h"
+#include "orv_lib/proto/ui/editors/editform.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"

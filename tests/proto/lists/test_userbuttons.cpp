@@ -12,7 +12,7 @@
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/proto/config/cfgtree.h"
 #include "orv_lib/proto/config/cfgxml.h"
-#include "orv_lib/proto/ui/lists/filterpickers.h"
+#include "orv_lib/proto/ui/gridoperator/filterpickers.h"
 
 #include "tests/support/kernel_db.h"
 

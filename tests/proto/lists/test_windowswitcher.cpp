@@ -3,7 +3,7 @@
 // icons, stepping both ways, one window showing nothing, and Ctrl+Tab,
 // Ctrl+Shift+Tab and Ctrl's release in an editor window.  Offscreen.
 #include "orv_lib/dbkernel/cache/dbcache.h"
-#include "orv_lib/proto/ui/lists/editform.h"
+#include "orv_lib/proto/ui/editors/editform.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/windowswitcher.h"
 

@@ -22,8 +22,8 @@
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/grid/gridsearch.h"
-#include "orv_lib/proto/ui/lists/editform.h"
-#include "orv_lib/proto/ui/lists/editorregistry.h"
+#include "orv_lib/proto/ui/editors/editform.h"
+#include "orv_lib/proto/ui/editors/editorregistry.h"
 #include "orv_lib/proto/ui/lists/listregistry.h"
 
 #include "tests/support/forms_folders.h"

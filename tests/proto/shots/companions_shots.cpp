@@ -13,9 +13,9 @@
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/grid/gridmemo.h"
-#include "orv_lib/proto/ui/lists/editform.h"
+#include "orv_lib/proto/ui/editors/editform.h"
 #include "orv_lib/proto/ui/lists/listform.h"
-#include "orv_lib/proto/ui/lists/tvacalculator.h"
+#include "orv_lib/proto/ui/editors/tvacalculator.h"
 #include "orv_lib/proto/ui/lists/windowswitcher.h"
 #include "tests/proto/shots/shotsupport.h"
 

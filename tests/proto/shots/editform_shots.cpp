@@ -9,7 +9,7 @@
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/proto/ui/controls/dbedit.h"
-#include "orv_lib/proto/ui/lists/editform.h"
+#include "orv_lib/proto/ui/editors/editform.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "tests/proto/shots/shotsupport.h"
 

@@ -15,9 +15,9 @@
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/controls/dblookupcombo.h"
 #include "orv_lib/proto/ui/dock/dockforms.h"
-#include "orv_lib/proto/ui/lists/dbeditsticker.h"
-#include "orv_lib/proto/ui/lists/editform.h"
-#include "orv_lib/proto/ui/lists/formdsgncontrol.h"
+#include "orv_lib/proto/ui/editors/dbeditsticker.h"
+#include "orv_lib/proto/ui/editors/editform.h"
+#include "orv_lib/proto/ui/panels/formdsgncontrol.h"
 #include "tests/proto/shots/shotsupport.h"
 
 #include <QtCore/QTextStream>

@@ -10,8 +10,8 @@
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
-#include "orv_lib/proto/ui/lists/fieldlayouteditor.h"
-#include "orv_lib/proto/ui/lists/formdsgncontrol.h"
+#include "orv_lib/proto/ui/panels/fieldlayouteditor.h"
+#include "orv_lib/proto/ui/panels/formdsgncontrol.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 
 #include "tests/support/kernel_db.h"

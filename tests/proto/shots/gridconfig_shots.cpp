@@ -12,8 +12,8 @@
 #include "orv_lib/proto/grid/gridprops.h"
 #include "orv_lib/proto/grid/prconfig.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/lists/configassistant.h"
-#include "orv_lib/proto/ui/lists/gridconfig.h"
+#include "orv_lib/proto/ui/grid/configassistant.h"
+#include "orv_lib/proto/ui/gridoperator/gridconfig.h"
 #include "tests/proto/shots/shotsupport.h"
 
 #include <QtCore/QTextStream>

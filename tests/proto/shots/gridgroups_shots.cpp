@@ -10,8 +10,8 @@
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/grid/gridstate.h"
-#include "orv_lib/proto/ui/lists/gridoperator.h"
-#include "orv_lib/proto/ui/lists/sumfilterdlg.h"
+#include "orv_lib/proto/ui/gridoperator/gridoperator.h"
+#include "orv_lib/proto/ui/gridoperator/sumfilterdlg.h"
 #include "tests/proto/shots/shotsupport.h"
 
 #include <QtCore/QTextStream>

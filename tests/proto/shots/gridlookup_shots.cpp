@@ -14,7 +14,7 @@
 #include "orv_lib/proto/lookup/lookupconfig.h"
 #include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 #include "tests/proto/shots/shotsupport.h"
 
 #include <QtCore/QTemporaryDir>

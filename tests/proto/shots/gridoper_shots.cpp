@@ -11,7 +11,7 @@
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/maskdate.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 #include "tests/proto/shots/shotsupport.h"
 
 #include <QtCore/QTextStream>

@@ -13,7 +13,7 @@
 #include "orv_lib/proto/grid/gridprops.h"
 #include "orv_lib/proto/grid/prconfig.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 #include "tests/proto/shots/shotsupport.h"
 
 #include <QtCore/QTextStream>

@@ -11,7 +11,7 @@
 #include "orv_lib/proto/grid/gridprops.h"
 #include "orv_lib/proto/grid/prconfig.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/lists/listconfig.h"
+#include "orv_lib/proto/ui/gridoperator/listconfig.h"
 #include "tests/proto/shots/shotsupport.h"
 
 #include <QtCore/QTextStream>

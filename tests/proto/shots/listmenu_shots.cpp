@@ -6,7 +6,7 @@
 // and print submenus).  Prints what it checked.
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "tests/proto/shots/shotsupport.h"
 

@@ -10,7 +10,7 @@
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/data/fields.h"
-#include "orv_lib/proto/ui/lists/formdsgncontrol.h"
+#include "orv_lib/proto/ui/panels/formdsgncontrol.h"
 #include "tests/proto/shots/shotsupport.h"
 
 #include <QtCore/QTextStream>

@@ -10,7 +10,7 @@
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
-#include "orv_lib/proto/ui/lists/formdsgncontrol.h"
+#include "orv_lib/proto/ui/panels/formdsgncontrol.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/rtprofile.h"
 #include "orv_lib/rights/rttree.h"

@@ -7,8 +7,8 @@
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/lists/findtable.h"
-#include "orv_lib/proto/ui/lists/fixedcols.h"
+#include "orv_lib/proto/ui/gridoperator/findtable.h"
+#include "orv_lib/proto/ui/gridoperator/fixedcols.h"
 #include "orv_lib/proto/ui/lists/smalldialogs.h"
 
 #include <QtCore/QDir>

@@ -7,9 +7,9 @@
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 #include "orv_lib/proto/ui/lists/listform.h"
-#include "orv_lib/proto/ui/lists/reportlinks.h"
+#include "orv_lib/proto/ui/documents/reportlinks.h"
 #include "tests/proto/shots/shotsupport.h"
 
 #include <QtCore/QDir>

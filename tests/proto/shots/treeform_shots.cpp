@@ -11,7 +11,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 #include "orv_lib/proto/ui/lists/treeform.h"
 #include "tests/proto/shots/shotsupport.h"
 

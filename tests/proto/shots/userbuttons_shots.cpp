@@ -10,8 +10,8 @@
 #include "orv_lib/proto/config/cfgtree.h"
 #include "orv_lib/proto/config/cfgxml.h"
 #include "orv_lib/proto/grid/prconfig.h"
-#include "orv_lib/proto/ui/lists/filterpickers.h"
-#include "orv_lib/proto/ui/lists/listconfig.h"
+#include "orv_lib/proto/ui/gridoperator/filterpickers.h"
+#include "orv_lib/proto/ui/gridoperator/listconfig.h"
 #include "orv_lib/proto/ui/lists/userbuttons.h"
 #include "tests/proto/shots/shotsupport.h"
 

@@ -4,7 +4,7 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/maskdate.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>

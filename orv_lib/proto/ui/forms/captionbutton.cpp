@@ -1,7 +1,7 @@
 #include "orv_lib/proto/ui/forms/captionbutton.h"
 
 #include "orv_lib/proto/config/cfgres.h"
-#include "orv_lib/proto/ui/config/cfgicons.h"
+#include "orv_lib/proto/ui/forms/cfgicons.h"
 
 #include <QtCore/QEvent>
 #include <QtWidgets/QStyle>

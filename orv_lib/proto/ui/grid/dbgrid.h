@@ -37,7 +37,7 @@
 #include "orv_lib/common/ui/controls/tcolor.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/grid/gridlink.h"
-#include "orv_lib/proto/grid/gridoperator.h"
+#include "orv_lib/proto/grid/basegridoperator.h"
 #include "orv_lib/proto/grid/titletree.h"
 
 #include <QtCore/QHash>

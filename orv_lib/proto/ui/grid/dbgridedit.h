@@ -12,7 +12,7 @@
 // as the editor's and keeps the editor open while they are shown.
 
 #include "orv_lib/common/ui/controls/maskedit.h"
-#include "orv_lib/proto/grid/gridoperator.h"
+#include "orv_lib/proto/grid/basegridoperator.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QVariant>

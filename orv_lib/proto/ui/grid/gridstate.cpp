@@ -6,14 +6,14 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/ui/krncontrols.h"
 #include "orv_lib/platform/win/machinesettings.h"
-#include "orv_lib/proto/grid/gridoperator.h"
+#include "orv_lib/proto/grid/basegridoperator.h"
 #include "orv_lib/proto/lookup/lookupconfig.h"
 #include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/ui/forms/customform.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/lookup/lookupbutton.h"
-#include "orv_lib/proto/ui/lists/configassistant.h"
+#include "orv_lib/proto/ui/grid/configassistant.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>

@@ -18,8 +18,8 @@
 
 #include "orv_lib/proto/lists/datareload.h"
 #include "orv_lib/proto/ui/grid/gridstate.h"
-#include "orv_lib/proto/ui/lists/reportviewer.h"
-#include "orv_lib/proto/ui/lists/withgloss.h"
+#include "orv_lib/proto/ui/panels/reportviewer.h"
+#include "orv_lib/proto/ui/panels/withgloss.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QPointer>

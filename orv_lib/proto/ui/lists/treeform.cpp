@@ -16,8 +16,8 @@
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/ui/forms/lightform.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/lists/editform.h"
-#include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "orv_lib/proto/ui/editors/editform.h"
+#include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 #include "orv_lib/server/imagelists.h"
 #include "orv_lib/server/recordcode.h"
 

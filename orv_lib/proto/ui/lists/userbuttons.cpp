@@ -13,7 +13,7 @@
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/proto/config/cfgtree.h"
 #include "orv_lib/proto/ui/config/cfgdialog.h"
-#include "orv_lib/proto/ui/lists/filterpickers.h"
+#include "orv_lib/proto/ui/gridoperator/filterpickers.h"
 #include "orv_lib/server/servermodule.h"
 
 #include <QtCore/QCoreApplication>

@@ -1,7 +1,7 @@
 #include "orv_lib/proto/ui/lists/windowswitcher.h"
 
 #include "orv_lib/dbkernel/cache/dbcache.h" // completes the forms' data pointers
-#include "orv_lib/proto/ui/lists/editform.h"
+#include "orv_lib/proto/ui/editors/editform.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 
 #include <QtGui/QKeyEvent>

@@ -1,6 +1,6 @@
 #include "orv_lib/proto/ui/main/protomain.h"
 
-#include "orv_lib/proto/ui/lists/reportlinks.h"
+#include "orv_lib/proto/ui/documents/reportlinks.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/ini/inifiles.h"
@@ -31,8 +31,8 @@
 #include "orv_lib/proto/ui/forms/medicons.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/grid/gridsearch.h"
-#include "orv_lib/proto/ui/lists/editform.h"
-#include "orv_lib/proto/ui/lists/editorregistry.h"
+#include "orv_lib/proto/ui/editors/editform.h"
+#include "orv_lib/proto/ui/editors/editorregistry.h"
 #include "orv_lib/proto/ui/lists/listregistry.h"
 #include "orv_lib/proto/ui/lists/smalldialogs.h"
 #include "orv_lib/proto/ui/lists/userbuttons.h"

@@ -11,7 +11,7 @@
 // is a reversible scrambling, not protection.  The password edit shows
 // "*", and the decoded text is never logged.
 
-#include "orv_lib/proto/ui/lists/editform.h"
+#include "orv_lib/proto/ui/editors/editform.h"
 
 #include <QtCore/QStringList>
 

@@ -5,7 +5,7 @@
 #include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/platform/sheet/bookfile.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/lists/gridoperator.h"
+#include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 #include "orv_lib/rgen_lib/book/f1write.h"
 
 #include <cmath>

@@ -1,0 +1,67 @@
+#include "orv_lib/proto/ui/panels/reportviewer.h"
+
+#include <QtGui/QAction>
+#include <QtWidgets/QMenu>
+
+namespace reportviewer_cpp {
+
+TReportViewerFactory &factory()
+{
+    static TReportViewerFactory f;
+    return f;
+}
+
+} // namespace reportviewer_cpp
+
+TReportViewer::TReportViewer(QObject *owner) : TComponent(owner), popup_(new QMenu())
+{
+    setObjectName(QStringLiteral("ReportViewer"));
+}
+
+TReportViewer::~TReportViewer() { delete popup_; }
+
+void TReportViewer::SetToolButton(QAction *Button)
+{
+    toolButton_ = Button;
+    if (Button)
+        Button->setMenu(popup_);
+}
+
+void TReportViewer::InsertItem(int Index, const QString &Name, const QString &DisplayName)
+{
+    Items.insert(qBound(0, Index, int(Items.size())), TReportViewerItem{Name, DisplayName});
+}
+
+void TReportViewer::BuildMenu()
+{
+    popup_->clear();
+    for (int i = 0; i < Items.size(); ++i) {
+        QAction *a = popup_->addAction(Items[i].DisplayName.isEmpty() ? Items[i].Name : Items[i].DisplayName);
+        connect(a, &QAction::triggered, this, [this, i] { RunItem(i); });
+    }
+    ReportEntries.clear();
+    BatchEntries.clear();
+    if (AddLinkedReportItems) {
+        AddLinkedReportItems(this, false, false);
+        AddLinkedReportItems(this, false, true);
+        AddLinkedReportItems(this, true, false);
+        AddLinkedReportItems(this, true, true);
+    }
+}
+
+void TReportViewer::RunItem(int Index)
+{
+    bool handled = false;
+    if (OnRun)
+        OnRun(this, Index, handled);
+}
+
+void SetReportViewerFactory(const TReportViewerFactory &Factory) { reportviewer_cpp::factory() = Factory; }
+
+TReportViewer *CreateReportViewer(QObject *Owner)
+{
+    if (reportviewer_cpp::factory())
+        if (TReportViewer *v = reportviewer_cpp::factory()(Owner))
+            return v;
+    return new TReportViewer(Owner);
+}
