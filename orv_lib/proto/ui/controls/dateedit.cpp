@@ -3,8 +3,6 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/maskdate.h"
-#include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -486,16 +484,4 @@ bool TDateEdit::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return TMaskEdit::eventFilter(watched, event);
-}
-
-void InstallSearchDateEdit()
-{
-    SearchDateEditFactory() = [](QWidget *Parent) -> QLineEdit * {
-        auto *e = new TDateEdit(Parent);
-        // The search panel reads four-digit years whatever the policy.
-        e->SetFourDigitYear(true);
-        if (e->EditMask() != SearchDateEditMask())
-            e->SetEditMask(SearchDateEditMask());
-        return e;
-    };
 }

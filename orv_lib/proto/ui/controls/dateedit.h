@@ -155,5 +155,3 @@ private:
     bool titleClick_ = false;
 };
 
-// Makes this edit the date edit of the grid's search panel.
-void InstallSearchDateEdit();

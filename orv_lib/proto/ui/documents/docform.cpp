@@ -21,7 +21,7 @@
 #include "orv_lib/proto/ui/gridoperator/filterpickers.h"
 #include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
-#include "orv_lib/proto/ui/main/protomain.h"
+#include "orv_lib/proto/ui/panels/hosthooks.h"
 #include "orv_lib/report/reportserver.h"
 
 #include <QtGui/QKeyEvent>
@@ -84,12 +84,6 @@ TExtPrintList &ExternalPrints()
 {
     static TExtPrintList list;
     return list;
-}
-
-TDocFormHostHooks &DocFormHostHooks()
-{
-    static TDocFormHostHooks hooks;
-    return hooks;
 }
 
 TDocListReportHooks &DocListReportHooks()

@@ -131,35 +131,8 @@ void FreeLookupDataModules();
 // the tree chooser's unit; nullptr: none).
 TOrvClass &FoldersTreeChooserClass();
 
-// ------------------------------------------------------------ host hooks
-
-struct TDocFormHostHooks {
-    // Creates a treatment plan for a patient (key, activate at once).
-    std::function<void(int PatientKey, bool AutoActivate)> CreatePlan;
-    // Plans can be made for the rows of the list (given PATIENTS_ID).
-    std::function<bool(TField *PatientField)> PlanAvailable;
-    // Before a new record of the list.
-    std::function<void(TDBDocForm *List)> NewRecord;
-    // A group-update field of the list's cache changed.
-    std::function<void(TDBCache *Cache, const QString &FieldName)> FieldChanged;
-    // Sets up the patient-info button (it may replace Button); PatientKey
-    // answers the current row's patient key.
-    std::function<void(TDBDocForm *List, QAction *&Button, const std::function<int()> &PatientKey,
-                       const std::function<int()> &Unused)>
-        PatientInfoButton;
-    // The document rights of a table (bit 0: may open).
-    std::function<int(const QString &TableName)> DocumentRights;
-    // Double click opens the patient record instead of the record.
-    std::function<bool(TDBDocForm *List)> DoubleClickOpensPatient;
-    // The names of the linked-record key fields (0 patient, 1 a second key,
-    // 4 the schedule key); registered by the report library.
-    std::function<bool(int Index, QString &Name)> LinkedKeyFieldName;
-    // Opens a document list of kind 2 as the chooser (the main form's
-    // OpenListOfKind; unset: the list is made here).
-    std::function<TDBDocForm *(TDBData *Module, TOrvClass FormClass, const QString &Caption, int Flags)>
-        OpenChooserList;
-};
-TDocFormHostHooks &DocFormHostHooks();
+// The client program's hooks of the document lists (TDocFormHostHooks)
+// are in hosthooks.h.
 
 // ------------------------------------------------------------ the list
 

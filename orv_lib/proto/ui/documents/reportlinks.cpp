@@ -14,7 +14,7 @@
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/listregistry.h"
 #include "orv_lib/proto/ui/lists/userbuttons.h"
-#include "orv_lib/proto/ui/main/protomain.h"
+#include "orv_lib/proto/ui/panels/hosthooks.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/rtstatrights.h"
 
@@ -32,16 +32,6 @@ QString &userLinkVTSName()
     return name;
 }
 
-// The user is an administrator: the main form's answer, else the flag of
-// the default connection.
-bool administrator()
-{
-    if (TfProtoMain *m = ProtoMain())
-        return m->IsAdministrator();
-    TDBAccess *a = TDBAccess::GetDefaultDBAccess();
-    return a && a->IsAdministrator();
-}
-
 TDBAccess *access() { return TDBAccess::GetDefaultDBAccess(); }
 
 // One part of an entry: blanks around it dropped, a quoted part unquoted.
@@ -57,7 +47,7 @@ QString viewerText(int n) { return GetOrvLocalData()->ReportViewer->GetConst(n);
 
 [[noreturn]] void refuse(const QString &fileName)
 {
-    QString format = ProtoMain() ? ProtoMainHostHooks().StatReportRefusedText : QString();
+    QString format = ListMainForm() ? ProtoMainHostHooks().StatReportRefusedText : QString();
     if (format.isEmpty())
         format = QStringLiteral("Нет прав на выполнение отчета %s");
     RaiseDBKernelUserAbort(Format(format, fileName));
@@ -81,7 +71,7 @@ void DefaultLinkVTSIniName(QString &FileName)
 
 void GetLinkVTSIniName(QString &FileName)
 {
-    if (TfProtoMain *m = ProtoMain()) {
+    if (IListMainForm *m = ListMainForm()) {
         m->GetLinkVTSIniName(FileName);
         if (!FileName.isEmpty())
             return;
@@ -268,7 +258,7 @@ void LinkReportsDialog(const QString &Section, bool Batch)
     if (Section.isEmpty())
         return;
     bool global = false;
-    if (reportlinks_cpp::administrator()) {
+    if (IsAdministrator()) {
         const int answer = OrvMessageDlg(
             reportlinks_cpp::viewerText(5), mtConfirmation,
             {reportlinks_cpp::viewerText(6), reportlinks_cpp::viewerText(7)},
@@ -433,7 +423,7 @@ void RunBatchReportByName(const QString &FileName, int, bool Preview, bool HideF
 
 bool CanRunStatReport(const QString &FullFileName)
 {
-    if (reportlinks_cpp::administrator())
+    if (IsAdministrator())
         return true;
     std::unique_ptr<TStatRights> rights = reportlinks_cpp::statRights();
     return !rights || rights->CanUseReport(FullFileName);
@@ -441,7 +431,7 @@ bool CanRunStatReport(const QString &FullFileName)
 
 int GetStatReportAccess(const QString &FullFileName)
 {
-    if (reportlinks_cpp::administrator())
+    if (IsAdministrator())
         return 3;
     std::unique_ptr<TStatRights> rights = reportlinks_cpp::statRights();
     if (!rights)

@@ -41,7 +41,7 @@
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/grid/gridstate.h"
 #include "orv_lib/proto/ui/gridoperator/gridoperator.h"
-#include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/proto/ui/forms/lightform.h"
 #include "orv_lib/proto/ui/panels/reportviewer.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/lockrefusal.h"
@@ -153,12 +153,6 @@ public:
 
 } // namespace editform_cpp
 
-TDBEditFormHooks &DBEditFormHooks()
-{
-    static TDBEditFormHooks hooks;
-    return hooks;
-}
-
 TEditorRichTextHooks &EditorRichTextHooks()
 {
     static TEditorRichTextHooks hooks;
@@ -216,8 +210,8 @@ TDBEditForm::~TDBEditForm()
 void TDBEditForm::RegisterExprDatasets(TExprExecutor *Executor)
 {
     Executor->Datasets().Add(EditCache, QStringLiteral("Cache"));
-    if (mode_ != dsInsert && callerList_ && callerList_->Cache())
-        Executor->Datasets().Add(callerList_->Cache(), QStringLiteral("ListCache"));
+    if (IRecordEditorList *list = CallerList(); mode_ != dsInsert && list && list->Cache())
+        Executor->Datasets().Add(list->Cache(), QStringLiteral("ListCache"));
 }
 
 void TDBEditForm::prepareFormulas()
@@ -918,9 +912,9 @@ void TDBEditForm::setKeyParam(int Id)
     w->Params.ParamByName(key)->SetValue(Id);
 }
 
-void TDBEditForm::OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List, TDataSet *Navigation)
+void TDBEditForm::OpenRecord(TDataSetState NewMode, int Id, IRecordEditorList *List, TDataSet *Navigation)
 {
-    callerList_ = List;
+    callerList_ = List ? List->ListWindow() : nullptr;
     if (List) {
         listCache_ = List->Cache();
         navigation_ = List->Cache();
@@ -930,8 +924,8 @@ void TDBEditForm::OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List, T
         navigation_ = Navigation;
     }
     if (List) {
-        List->OpenEditors << QPointer<QWidget>(this);
-        List->setEnabled(false);
+        List->OpenEditorList() << QPointer<QWidget>(this);
+        List->ListWindow()->setEnabled(false);
     }
     if (NewMode != dsInsert)
         setKeyParam(Id);
@@ -1011,7 +1005,7 @@ bool TDBEditForm::CheckRight(TDBCache *Cache, int Kind)
     if (DBEditFormHooks().CheckTableRight)
         return DBEditFormHooks().CheckTableRight(Cache, Kind, this);
     if (ListMainForm())
-        return ListMainForm()->CheckTableRight(Cache, Kind, callerList_);
+        return ListMainForm()->CheckTableRight(Cache, Kind, CallerList() ? CallerList()->ListForm() : nullptr);
     return true;
 }
 
@@ -1089,8 +1083,8 @@ void TDBEditForm::SetMode(TDataSetState NewMode)
         ToolBarInsert->setVisible(false);
         break;
     default:
-        if (callerList_)
-            callerList_->AfterReloadHook();
+        if (IRecordEditorList *list = CallerList())
+            list->AfterReloadHook();
         tbPrior->setEnabled(false);
         tbNext->setEnabled(false);
         tbEdit->setEnabled(false);
@@ -1416,11 +1410,11 @@ void TDBEditForm::MyBeforeCommit(TDataSet *Param)
 void TDBEditForm::AfterPost()
 {
     // A tree list refreshes the saved record's node and its detail levels.
-    if (mode_ == dsEdit && callerList_)
-        callerList_->UpdateSavedRecordNode(detailCaches_);
+    if (IRecordEditorList *list = CallerList(); mode_ == dsEdit && list)
+        list->UpdateSavedRecordNode(detailCaches_);
     if (mode_ != dsInsert)
         return;
-    TDBCache *list = callerList_ ? callerList_->Cache() : qobject_cast<TDBCache *>(navigation_.data());
+    TDBCache *list = CallerList() ? CallerList()->Cache() : qobject_cast<TDBCache *>(navigation_.data());
     if (!list || !list->Active())
         return;
     const QString key = KeyField();
@@ -1430,8 +1424,8 @@ void TDBEditForm::AfterPost()
 
 void TDBEditForm::DataSetAfterPost(TDataSet *DataSet)
 {
-    if (callerList_ && DataSet->State() == dsBrowse)
-        callerList_->RememberRowNumber();
+    if (IRecordEditorList *list = CallerList(); list && DataSet->State() == dsBrowse)
+        list->RememberRowNumber();
 }
 
 bool TDBEditForm::EditDetailCache(TDataSet *DataSet, bool ToBrowse)
@@ -1449,10 +1443,10 @@ bool TDBEditForm::EditDetailCache(TDataSet *DataSet, bool ToBrowse)
         return false;
     }
     if (mode_ == dsInsert) {
-        if (callerList_) {
-            callerList_->BeforeReloadHook();
-            callerList_->UpdateFilterState();
-            if (TDBCache *list = callerList_->Cache()) {
+        if (IRecordEditorList *caller = CallerList()) {
+            caller->BeforeReloadHook();
+            caller->UpdateFilterState();
+            if (TDBCache *list = caller->Cache()) {
                 const int key = currentCache_->GetKeyValue();
                 if (list->Active() && key > 0 && !list->Locate(KeyField(), key, 0)) {
                     list->RefreshRecordFromTable(key, TDBCache::GetDataSetTableName(currentCache_));
@@ -1708,14 +1702,14 @@ void TDBEditForm::MoveToRecord(bool Forward)
         const auto reset = OnScopeExit([this] { noAutoEditOnStep_ = false; });
         SetMode(dsEdit);
     }
-    if (callerList_ && RecordMoved) {
-        TOrvClass cls = callerList_->GetRecordEditorClass(1);
+    if (IRecordEditorList *caller = CallerList(); caller && RecordMoved) {
+        TOrvClass cls = caller->GetRecordEditorClass(1);
         if (cls && cls->Name() != ClassName()) {
-            QPointer<TDBListForm> list = callerList_;
+            QPointer<QWidget> list = callerList_;
             QMetaObject::invokeMethod(
                 list, [list] {
-                    if (list)
-                        list->ViewCommand();
+                    if (auto *l = dynamic_cast<IRecordEditorList *>(list.data()))
+                        l->ViewCommand();
                 },
                 Qt::QueuedConnection);
             close();
@@ -1738,8 +1732,9 @@ void TDBEditForm::CommitAndBrowse(bool Forward)
         return;
     const QString key = KeyField();
     const QString oldKey = nav->FieldByName(key)->AsString();
-    if (callerList_ && callerList_->Grid->DataSet() && callerList_->Grid->DataSet() != callerList_->Cache()) {
-        const bool moved = callerList_->LocateRecord(Forward);
+    IRecordEditorList *caller = CallerList();
+    if (caller && caller->GridDataSet() && caller->GridDataSet() != caller->Cache()) {
+        const bool moved = caller->LocateRecord(Forward);
         tbPrior->setEnabled(Forward || moved);
         tbNext->setEnabled(moved || !Forward);
     } else {
@@ -1814,28 +1809,30 @@ void TDBEditForm::FormClose()
     BeforeCloseHook();
     if (lockId_ > 0)
         UnlockRecord();
-    if (TDBListForm *list = callerList_) {
+    if (IRecordEditorList *list = CallerList()) {
         if (editform_cpp::editing(currentCache_))
             currentCache_->Cancel();
-        list->Grid->setEnabled(true);
+        list->SetGridEnabled(true);
         if (mode_ != dsBrowse) {
             list->BeforeReloadHook();
             list->UpdateFilterState();
         }
         list->UpdateControls();
-        list->OpenEditors.removeAll(QPointer<QWidget>(this));
-        list->OpenEditors.removeAll(QPointer<QWidget>());
-        if (list->OpenEditors.isEmpty()) {
-            list->setEnabled(true);
-            if (list->isVisible()) {
-                list->raise();
-                list->activateWindow();
+        QList<QPointer<QWidget>> &open = list->OpenEditorList();
+        open.removeAll(QPointer<QWidget>(this));
+        open.removeAll(QPointer<QWidget>());
+        if (open.isEmpty()) {
+            QWidget *window = list->ListWindow();
+            window->setEnabled(true);
+            if (window->isVisible()) {
+                window->raise();
+                window->activateWindow();
             }
         }
         TDBCache *listCache = list->Cache();
         if (RefreshListOnClose) {
             list->RefreshCurrentRecord();
-        } else if (list->go && list->go->ReloadRecAfterEditor && listCache && listCache->Active()) {
+        } else if (list->ReloadsRecordAfterEditor() && listCache && listCache->Active()) {
             if (const int key = listCache->GetKeyValue(); key > 0)
                 listCache->RefreshRecord(key);
         }

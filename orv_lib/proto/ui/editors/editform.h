@@ -21,7 +21,9 @@
 // additional-fields panel are in editform_keys.cpp (editcontrols.h,
 // dbeditsticker.h).
 
-#include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/proto/ui/grid/gridstate.h"
+#include "orv_lib/proto/ui/panels/editorlist.h"
+#include "orv_lib/proto/ui/panels/hosthooks.h"
 #include "orv_lib/proto/ui/panels/withgloss.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/platform/data/fields.h"
@@ -47,7 +49,6 @@ class TDataSet;
 class TDataSource;
 class TDBCache;
 class TDBEditor;
-class TDBListForm;
 class TDBRequest;
 class TDbEvents;
 class TToolButton;
@@ -56,23 +57,6 @@ class TReportViewer;
 class TExprExecutor;
 class TExprsOfContent;
 
-// The process-wide switches and hooks of the record editors; the program
-// fills them, nothing in the framework does.
-struct TDBEditFormHooks {
-    // Receives the access-denied message; empty: raise EDBKernelError.
-    std::function<void(const QString &Message)> AccessDenied;
-    // Table rights (operation 0 view, 1 edit, 2 insert); empty: allowed.
-    std::function<bool(TDBCache *Cache, int Operation, QWidget *Form)> CheckTableRight;
-    // Answers whether the record (DataSet) may take a master's value through
-    // a pair of links to the same table; each link named TABLE.FIELD by the
-    // table holding its field (the master's, the record's); empty: no.
-    std::function<bool(const QString &MasterLink, const QString &DetailLink, TDataSet *DataSet, TDataSet *Master)>
-        FieldRight;
-    bool ForbidNewAndEdit = false;
-    // Saves first check that the session is still registered.
-    bool CheckSessionBeforeSave = false;
-};
-TDBEditFormHooks &DBEditFormHooks();
 // The mode the last editor switched to (dsInactive before any).
 TDataSetState CurrentEditorMode();
 
@@ -123,7 +107,7 @@ public:
     // Opens the record Id in Mode (0 for a new record); List is the calling
     // list (nullptr: standalone, Prior/Next then follow Navigation, whose
     // cache the editor shares when SharesListCache is set).
-    void OpenRecord(TDataSetState NewMode, int Id, TDBListForm *List = nullptr, TDataSet *Navigation = nullptr);
+    void OpenRecord(TDataSetState NewMode, int Id, IRecordEditorList *List = nullptr, TDataSet *Navigation = nullptr);
 
     // ---- virtual operations
     virtual void MyBeforeCommit(TDataSet *Param);
@@ -344,7 +328,8 @@ public:
     // ---- state
     TDataSetState Mode() const { return mode_; }
     TDBCache *CurrentCache() const { return currentCache_; }
-    TDBListForm *CallerList() const { return callerList_; }
+    // The list the editor was opened from (nullptr: none, or closed).
+    IRecordEditorList *CallerList() const { return dynamic_cast<IRecordEditorList *>(callerList_.data()); }
     TDataSet *NavigationDataSet() const { return navigation_; }
     const QList<TDBCache *> &DetailCaches() const { return detailCaches_; }
     int LockId() const { return lockId_; }
@@ -442,7 +427,8 @@ private:
     TDataSetState mode_ = dsInactive;
     QPointer<TDBCache> currentCache_;
     QList<TDBCache *> detailCaches_;
-    QPointer<TDBListForm> callerList_;
+    // The calling list's window.
+    QPointer<QWidget> callerList_;
     QPointer<TDataSet> navigation_;
     QPointer<TDBCache> listCache_;
     // The texts of the table's own memo fields when edit mode began in

@@ -11,7 +11,7 @@
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/editors/editform.h"
 #include "orv_lib/proto/ui/panels/formdsgncontrol.h"
-#include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/proto/ui/forms/lightform.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/lookup/lookupeditorhooks.h"
 
@@ -53,12 +53,12 @@ bool boundField(QObject *Control, TDataSource *DS, QString &Field)
     return false;
 }
 
-TDBEditForm *createEditor(TOrvClass Class, TDBListForm *CallerList)
+TDBEditForm *createEditor(TOrvClass Class, IRecordEditorList *CallerList)
 {
     const TClassProperties *props = GetTranslator()->FindProperties(Class->Name());
     if (!props || !props->Creator || !Class->InheritsFrom(TDBEditForm::ClassInfo()))
         RaiseDBKernelError(QStringLiteral("Cannot open record: '%1' is not a record editor class.").arg(Class->Name()));
-    QObject *made = props->Creator(CallerList);
+    QObject *made = props->Creator(CallerList ? CallerList->ListWindow() : nullptr);
     auto *editor = dynamic_cast<TDBEditForm *>(made);
     if (!editor) {
         delete made;
@@ -109,12 +109,6 @@ void RegisterTableEditor(TOrvClass EditorClass, const QString &TableName)
 bool IsTableEditorRegistered(const QString &TableName) { return GetTableEditorRegistry()->FindClass(TableName); }
 
 void SetPendingEditorClass(TOrvClass EditorClass) { editorregistry_cpp::pendingClass() = EditorClass; }
-
-TRecordEditorMainHooks &RecordEditorMainHooks()
-{
-    static TRecordEditorMainHooks hooks;
-    return hooks;
-}
 
 TEditRequestProvider &EditRequestProvider()
 {
@@ -187,7 +181,7 @@ void ShowModalGuarded(QWidget *&Form)
     Form = watcher.Watched ? static_cast<QWidget *>(watcher.Watched.data()) : nullptr;
 }
 
-TDBEditForm *OpenRecordEditor(const QString &TableName, int Id, bool ReadOnly, TDBListForm *CallerList,
+TDBEditForm *OpenRecordEditor(const QString &TableName, int Id, bool ReadOnly, IRecordEditorList *CallerList,
                               TDataSet *NavigationSource, bool NoShow, QObject *Context, bool HideListMenu,
                               const std::function<void(TDBEditForm *)> &OnCreated)
 {
@@ -216,7 +210,7 @@ TDBEditForm *OpenRecordEditor(const QString &TableName, int Id, bool ReadOnly, T
         editor->ReadOnlyRecord = ReadOnly;
         const TDataSetState mode = Id < 0 || ReadOnly ? dsBrowse : Id == 0 ? dsInsert : dsEdit;
         Id = qAbs(Id);
-        CenterFormOnOwner(CallerList, editor);
+        CenterFormOnOwner(CallerList ? CallerList->ListWindow() : nullptr, editor);
         // The request: the provider's, else the shared list's, else the
         // table itself.
         TDBRequest *source = nullptr;
@@ -243,12 +237,12 @@ TDBEditForm *OpenRecordEditor(const QString &TableName, int Id, bool ReadOnly, T
             req->SetDBAccess(listCache->Request()->DBAccess());
         if (CallerList) {
             // The list's main menu, from the editor's menu button.
-            QPointer<TDBListForm> list = CallerList;
-            QObject::connect(editor->tbWindows, &QAction::triggered, editor, [list] {
-                if (list)
-                    list->tbWindows->trigger();
+            QPointer<TToolButton> windows = CallerList->WindowsButton();
+            QObject::connect(editor->tbWindows, &QAction::triggered, editor, [windows] {
+                if (windows)
+                    windows->trigger();
             });
-            editor->tbWindows->setMenu(CallerList->tbWindows->menu());
+            editor->tbWindows->setMenu(CallerList->WindowsButton()->menu());
         }
         editor->pLeft->setVisible(CallerList && !HideListMenu && !CallerList->IsLookupChooser());
         editor->OpenRecord(mode, Id, CallerList, NavigationSource);
@@ -257,10 +251,11 @@ TDBEditForm *OpenRecordEditor(const QString &TableName, int Id, bool ReadOnly, T
     } catch (...) {
         if (!dialogCase && guard) {
             if (CallerList) {
-                CallerList->OpenEditors.removeAll(QPointer<QWidget>(guard.data()));
-                CallerList->OpenEditors.removeAll(QPointer<QWidget>());
-                if (CallerList->OpenEditors.isEmpty())
-                    CallerList->setEnabled(true);
+                QList<QPointer<QWidget>> &open = CallerList->OpenEditorList();
+                open.removeAll(QPointer<QWidget>(guard.data()));
+                open.removeAll(QPointer<QWidget>());
+                if (open.isEmpty())
+                    CallerList->ListWindow()->setEnabled(true);
             }
             delete guard.data();
         } else if (guard) {

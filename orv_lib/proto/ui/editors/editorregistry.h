@@ -8,6 +8,7 @@
 // (RegisterTableEditor); nothing registers itself.
 
 #include "orv_lib/common/core/orvobjects.h"
+#include "orv_lib/proto/ui/panels/hosthooks.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -22,8 +23,8 @@ class QWidget;
 class TDataSet;
 class TDBCache;
 class TDBEditForm;
-class TDBListForm;
 class TDBLookup;
+class IRecordEditorList;
 
 class TTableRegItem : public TObject
 {
@@ -58,18 +59,8 @@ void RegisterTableEditor(TOrvClass EditorClass, const QString &TableName);
 bool IsTableEditorRegistered(const QString &TableName);
 // The class the next FindTableEditorClass returns, once (nullptr clears).
 void SetPendingEditorClass(TOrvClass EditorClass);
-
-// What the main form answers about records (each empty: no answer, the
-// record may be opened).
-struct TRecordEditorMainHooks {
-    // An editor class for the table in this context (nullptr: none).
-    std::function<TOrvClass(const QString &TableName, QObject *Context)> GetEditorClassFor;
-    // Operation 0 view, 1 edit of record Id (0 new, below 0 viewed).
-    std::function<bool(const QString &TableName, int Operation, int Id, QObject *Form)> CanOpenRecord;
-    // The editor class for a lookup's record (nullptr: the usual one).
-    std::function<TOrvClass(const QString &TableName, qint64 Key)> GetLookupEditorClass;
-};
-TRecordEditorMainHooks &RecordEditorMainHooks();
+// What the main form answers about records: TRecordEditorMainHooks
+// (hosthooks.h).
 
 // The request provider: a table's request the next editor copies (nullptr:
 // none).  With KeepRequestProvider off it is cleared after every opening.
@@ -86,7 +77,7 @@ TOrvClass FindTableEditorClass(const QString &TableName, QObject *Context = null
 // -Id in view.  Returns the editor, or nullptr when a modally shown editor
 // was freed before its modal loop returned.
 TDBEditForm *OpenRecordEditor(const QString &TableName, int Id, bool ReadOnly = false,
-                              TDBListForm *CallerList = nullptr, TDataSet *NavigationSource = nullptr,
+                              IRecordEditorList *CallerList = nullptr, TDataSet *NavigationSource = nullptr,
                               bool NoShow = false, QObject *Context = nullptr, bool HideListMenu = false,
                               const std::function<void(TDBEditForm *)> &OnCreated = {});
 

@@ -21,7 +21,6 @@
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/grid/gridstate.h"
 #include "orv_lib/proto/ui/grid/configassistant.h"
-#include "orv_lib/proto/ui/panels/formdsgncontrol.h"
 #include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 #include "orv_lib/proto/ui/gridoperator/sumfilterdlg.h"
 #include "orv_lib/proto/ui/lookup/lookupbutton.h"
@@ -1211,22 +1210,19 @@ void TfGridConfig::chkOverrideWithProfileSettingsClick()
     edRInLine->setEnabled(!chkOverrideWithProfileSettings->isChecked());
 }
 
+TPanelConfigurationsEditProc &PanelConfigurationsEditHook()
+{
+    static TPanelConfigurationsEditProc hook;
+    return hook;
+}
+
 void TfGridConfig::bRunExtFldClick()
 {
     QWidget *form = Grid ? GridOwnerForm(Grid) : nullptr;
     if (!form || !gridconfig_cpp::ownerAs<IGridPropsListForm>(Grid))
         return;
-    // The list's own panel, else one on a temporary form.
-    if (auto *panel = form->findChild<TFormDsgnControl *>()) {
-        panel->EditConfigurations();
-        return;
-    }
-    QWidget temporary;
-    auto *panel = new TFormDsgnControl(&temporary);
-    panel->ConfigFileName = GetSaveKey() + QStringLiteral("_ExtP");
-    panel->SetCache(Cache);
-    panel->LoadConfigurations(QStringList());
-    panel->EditConfigurations();
+    if (PanelConfigurationsEditHook())
+        PanelConfigurationsEditHook()(form, GetSaveKey() + QStringLiteral("_ExtP"), Cache);
 }
 
 void TfGridConfig::bBarcodeSearchExprClick()

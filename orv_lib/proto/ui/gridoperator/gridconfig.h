@@ -16,9 +16,20 @@
 #include <QtCore/QPair>
 #include <QtWidgets/QDialog>
 
+#include <functional>
 #include <vector>
 
 class QGroupBox;
+class TDBCache;
+
+// The record panel's configuration editor the dialog's field editor button
+// opens for the list window Form: the window's own panel's, else that of a
+// panel made for the configuration file ConfigFileName over Cache.  Set by
+// the record panels at start-up (InstallFieldLayoutEditor); unset, the
+// button does nothing.
+using TPanelConfigurationsEditProc =
+    std::function<void(QWidget *Form, const QString &ConfigFileName, TDBCache *Cache)>;
+TPanelConfigurationsEditProc &PanelConfigurationsEditHook();
 
 // An owned list of (field name, title) pairs: the default titles an owner
 // gives.

@@ -74,6 +74,9 @@ QString SearchControlText(const QLineEdit *Control);
 // The mask of the panel's date edits: "!99/99/9999;1;_", the separators
 // those of the process's date format.
 QString SearchDateEditMask();
+// Makes the plain date edit (TDateEdit, four-digit years) the date edit of
+// the search panel.
+void InstallSearchDateEdit();
 
 // The grid configuration dialog (registered by its unit): the grid, its
 // cache and the mode.

@@ -14,6 +14,7 @@
 #include "orv_lib/platform/rtl/classes.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/grid/gridprops.h"
+#include "orv_lib/proto/ui/controls/dateedit.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 
 #include <QtWidgets/QComboBox>
@@ -463,4 +464,16 @@ void TGridOperator::GetSortState(TCustomPowerDBGrid *, QString &Fields, bool &As
 {
     Fields = GetSortText();
     Ascending = !DescendingSort;
+}
+
+void InstallSearchDateEdit()
+{
+    SearchDateEditFactory() = [](QWidget *Parent) -> QLineEdit * {
+        auto *e = new TDateEdit(Parent);
+        // The search panel reads four-digit years whatever the policy.
+        e->SetFourDigitYear(true);
+        if (e->EditMask() != SearchDateEditMask())
+            e->SetEditMask(SearchDateEditMask());
+        return e;
+    };
 }

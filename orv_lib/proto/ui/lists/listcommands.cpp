@@ -23,7 +23,7 @@
 #include "orv_lib/proto/ui/lists/listcsv.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/tablelog.h"
-#include "orv_lib/proto/ui/main/protomain.h"
+#include "orv_lib/proto/ui/panels/hosthooks.h"
 #include "orv_lib/report/reportserver.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/server/recordcode.h"

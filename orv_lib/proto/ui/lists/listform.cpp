@@ -51,12 +51,6 @@
 
 namespace listform_cpp {
 
-IListMainForm *&mainForm()
-{
-    static IListMainForm *m = nullptr;
-    return m;
-}
-
 std::unique_ptr<IDelayClock> &nextClock()
 {
     static std::unique_ptr<IDelayClock> c;
@@ -211,8 +205,6 @@ QString SingleKeyFieldOf(TDBCache *cache)
 
 // ------------------------------------------------------------ hooks
 
-void SetListMainForm(IListMainForm *MainForm) { listform_cpp::mainForm() = MainForm; }
-IListMainForm *ListMainForm() { return listform_cpp::mainForm(); }
 
 TListExportFactory &ListExportFactory()
 {
@@ -1317,6 +1309,16 @@ QWidget *TDBListForm::GetActiveEditor() const
             return OpenEditors[i];
     return nullptr;
 }
+
+TDataSet *TDBListForm::GridDataSet() const { return Grid ? Grid->DataSet() : nullptr; }
+
+void TDBListForm::SetGridEnabled(bool Enabled)
+{
+    if (Grid)
+        Grid->setEnabled(Enabled);
+}
+
+bool TDBListForm::ReloadsRecordAfterEditor() const { return go && go->ReloadRecAfterEditor; }
 
 int TDBListForm::ShowListModal()
 {

@@ -12,12 +12,16 @@
 // (QMetaObject::invokeMethod with Qt::QueuedConnection) here.
 //
 // What the list asks of the program's main form (the document being
-// opened, the main menu, table rights) goes through IListMainForm; the
+// opened, the main menu, table rights) goes through IListMainForm
+// (hosthooks.h); what its record editors ask of it through
+// IRecordEditorList (editorlist.h); the
 // report menu through TReportViewer; the export formats menu through the
 // export hook the report library registers (no hook: no export button).
 
 #include "orv_lib/proto/lists/datareload.h"
 #include "orv_lib/proto/ui/grid/gridstate.h"
+#include "orv_lib/proto/ui/panels/editorlist.h"
+#include "orv_lib/proto/ui/panels/hosthooks.h"
 #include "orv_lib/proto/ui/panels/reportviewer.h"
 #include "orv_lib/proto/ui/panels/withgloss.h"
 
@@ -57,37 +61,10 @@ class IDelayClock;
 
 // ------------------------------------------------------------ main form
 
-// What a list window asks of the program's main form; the main form
-// registers itself with SetListMainForm.  Rights operations: 0 view,
-// 1 edit, 2 insert, 3 delete.
-class IListMainForm
-{
-public:
-    virtual ~IListMainForm() = default;
-    // The document data module being opened by the main form (taken by a
-    // list created without a data-module factory); nullptr when none.
-    virtual TDBData *PendingDataModule() = 0;
-    // The main menu the window button drops down (nullptr: none).
-    virtual QMenu *MainMenu() = 0;
-    // The window button's click.
-    virtual void WindowButtonClick(TDBListForm *List) = 0;
-    virtual bool CheckTableRight(TDBCache *Cache, int Operation, TDBListForm *List) = 0;
-    // The main window is shown.
-    virtual bool IsVisible() const = 0;
-    // The linked-report callbacks a list's report viewer gets when the list
-    // is shown (by default the report links' own).
-    virtual TAddLinkedReportItems LinkedReportItems();
-    virtual TLinkReportsDialog LinkReportsDialog();
-    // The record editor class for one opening from the list (mode 1 view,
-    // 2 edit, 3 new; no table, key 0); nullptr: the usual one.
-    virtual TOrvClass GetLookupEditorClass(TDBCache *, int, const QString &, qint64) { return nullptr; }
-};
-void SetListMainForm(IListMainForm *MainForm);
 
 // The key field of a cache keyed by one field (empty otherwise, or when the
 // cache cannot tell).
 QString SingleKeyFieldOf(TDBCache *cache);
-IListMainForm *ListMainForm();
 
 // ------------------------------------------------------------ export formats
 
@@ -150,7 +127,7 @@ private:
 
 // ------------------------------------------------------------ list form
 
-class TDBListForm : public TWithGlossForm, public IReloadableList, public IGridPropsListForm
+class TDBListForm : public TWithGlossForm, public IReloadableList, public IGridPropsListForm, public IRecordEditorList
 {
     Q_OBJECT
     ORV_COMPONENT_CLASS(TDBListForm, TWithGlossForm)
@@ -192,9 +169,9 @@ public:
     virtual void CloseList();
     virtual void BuildSearchFieldsMenu(QMenu *Item, QAction *Divider);
     virtual void SetCache(TDBCache *Cache);
-    virtual void UpdateFilterState();
-    virtual void BeforeReloadHook() {}
-    virtual void AfterReloadHook() {}
+    virtual void UpdateFilterState() override;
+    virtual void BeforeReloadHook() override {}
+    virtual void AfterReloadHook() override {}
     virtual void ReloadData();
     virtual void AfterUpdateControls() {}
     virtual void LocalizeControls();
@@ -210,9 +187,9 @@ public:
     virtual bool CanReload();
     virtual bool IsExclusive() const { return false; }
     // A document list a lookup control opened to pick records.
-    virtual bool IsLookupChooser() const { return false; }
+    virtual bool IsLookupChooser() const override { return false; }
     virtual bool ShowsEditorItself(TDBCache *) const { return false; }
-    virtual TOrvClass GetRecordEditorClass(int Kind);
+    virtual TOrvClass GetRecordEditorClass(int Kind) override;
     virtual bool CanView();
     virtual bool IsAccessDenied(TDBCache *Cache);
     // The cache's active filters under the list's prefix, the list as the
@@ -222,17 +199,17 @@ public:
     virtual QString GetCaptionText();
     virtual void UpdateToolButtons(int RightsMask);
     virtual void SetupMarkerColumn() override;
-    virtual void UpdateControls();
+    virtual void UpdateControls() override;
     virtual bool InitData();
     virtual void CustomMessageHook() {}
-    virtual bool LocateRecord(bool Forward);
+    virtual bool LocateRecord(bool Forward) override;
     virtual void AfterCreateHook() {}
     virtual void ReloadKeepingMarks();
     // ---- commands of the tool bars, menus and keys (listcommands.cpp)
-    virtual void ViewCommand();
+    virtual void ViewCommand() override;
     // A record editor opened from the list saved its record; Tables are its
     // detail caches (a tree list refreshes the record's node; here: nothing).
-    virtual void UpdateSavedRecordNode(const QList<TDBCache *> &) {}
+    virtual void UpdateSavedRecordNode(const QList<TDBCache *> &) override {}
     virtual void DeleteCurrentRecord();
     virtual void DeleteRecord();
     virtual void DeleteMarkedRecords();
@@ -289,11 +266,19 @@ public:
     // current record's key.
     QString GetSelectedKeysText();
     void SyncMarkedKeys();
-    void RefreshCurrentRecord();
-    void RememberRowNumber();
+    void RefreshCurrentRecord() override;
+    void RememberRowNumber() override;
     void SetListName(const QString &Name);
     // The last open editor still there (nullptr when none).
     QWidget *GetActiveEditor() const;
+    // ---- the list as its record editors see it
+    QWidget *ListWindow() override { return this; }
+    TDBListForm *ListForm() override { return this; }
+    TDataSet *GridDataSet() const override;
+    void SetGridEnabled(bool Enabled) override;
+    bool ReloadsRecordAfterEditor() const override;
+    QList<QPointer<QWidget>> &OpenEditorList() override { return OpenEditors; }
+    TToolButton *WindowsButton() override { return tbWindows; }
     // Activation: raises EDBKernelError without a current cache, else
     // registers the active filters.
     void FormActivate();
@@ -369,7 +354,7 @@ public:
     TLC *LCMultiEdit, *LCExport;
 
     // ---- fields
-    TDBCache *Cache() const;
+    TDBCache *Cache() const override;
     TDBData *DataModule() const { return dataModule_; }
     IListExportFormats *ExportFormats() const { return exportFormats_.get(); }
     TDelayEvent *Delay() const { return delay_; }

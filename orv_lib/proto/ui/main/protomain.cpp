@@ -233,12 +233,6 @@ QStringList quotedTexts(const QString &Text)
 
 } // namespace protomain_cpp
 
-TProtoMainHostHooks &ProtoMainHostHooks()
-{
-    static TProtoMainHostHooks hooks;
-    return hooks;
-}
-
 TfProtoMain *ProtoMain() { return protomain_cpp::mainForm(); }
 
 // ------------------------------------------------------------ data module
@@ -1253,29 +1247,10 @@ bool IsChoiceField(TField *Field)
     return Field->DataType() == ftBoolean;
 }
 
-bool IsAdministrator()
-{
-    if (TfProtoMain *m = ProtoMain())
-        return m->IsAdministrator();
-    TDBAccess *access = TDBAccess::GetDefaultDBAccess();
-    return access && access->IsAdministrator();
-}
-
 QString &CurrentDocumentKey()
 {
     static QString key;
     return key;
-}
-
-QString ProtoMainErrorText(QObject *Sender, const std::exception &E)
-{
-    if (TfProtoMain *m = ProtoMain()) {
-        QString text;
-        m->GetErrorText(Sender, E, text);
-        return text;
-    }
-    const auto *own = dynamic_cast<const Exception *>(&E);
-    return own ? own->Message() : QString::fromUtf8(E.what());
 }
 
 void InstallProtoMainHooks(TfProtoMain *Main)

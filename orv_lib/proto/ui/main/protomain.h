@@ -19,6 +19,7 @@
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/proto/ui/panels/hosthooks.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QRect>
@@ -83,39 +84,6 @@ constexpr int Insert = 2;
 constexpr int Delete = 3;
 } // namespace TableRight
 
-// ------------------------------------------------------------ host hooks
-
-class TfProtoMain;
-
-// What the host program supplies; each empty by default.
-struct TProtoMainHostHooks {
-    // The rights callback of CheckTableRight: the set of allowed operations
-    // on the data set's table (bit N allows operation N, N 0 to 7).
-    std::function<quint8(TDataSet *DataSet, QObject *Form)> TableRights;
-    // A message for the client program's main window (6024 open a linked
-    // record, 6053 open a schedule entry) with its two numbers; answers
-    // whether a window took it.
-    std::function<bool(int Message, qint64 WParam, qint64 LParam)> PostToClientMain;
-    // The system's settings changed (the printers list is refreshed before).
-    std::function<void()> SettingsChanged;
-    // Opens a help file (or a document) through the desktop; answers the
-    // shell's result code (above 32: success).  Empty: the shell-open helper.
-    std::function<int(const QString &FileName)> OpenHelpFile;
-    // The statistic report list window (Batches: the query batches), made
-    // for the main form; nullptr: none.
-    std::function<QWidget *(bool Batches, TfProtoMain *Main)> CreateReportList;
-    // Runs a default report or batch entry of the statistics menu
-    // ("caption;flag;file").
-    std::function<void(const QString &Entry)> RunReportLink;
-    std::function<void(const QString &Entry)> RunBatchLink;
-    // Shift+Scroll Lock: the language store editor for the current language
-    // (empty: the localization's editor, ShowLangStoreEditor).
-    std::function<void()> EditLanguageStore;
-    // The text of the main form's localized constant 74 (a statistic report
-    // refused); empty: none.
-    QString StatReportRefusedText;
-};
-TProtoMainHostHooks &ProtoMainHostHooks();
 
 // The parameters a statistic report's drill-down gives a document: its
 // option lines (a line "SHOW_MODAL" after the first asks for a modal list)
@@ -172,8 +140,8 @@ public:
     // Opens the help file of the active window (its property "HelpFile",
     // else the application's property "HelpFile"), beside the program.
     virtual bool ShowContextHelp(quint16 Command, int Data, bool &CallHelp);
-    virtual void GetLinkVTSIniName(QString &FileName);
-    virtual bool IsAdministrator();
+    void GetLinkVTSIniName(QString &FileName) override;
+    bool IsAdministrator() override;
     virtual void ReassignDocumentName(const QString &Name, TOrvClass ListFormClass, QString &NewName);
     virtual TDBListForm *OpenDocument(const QString &Name, TOrvClass ListFormClass, const QString &Caption,
                                       TOpenListFlags Flags, const TDocumentOpenParams *Params = nullptr);
@@ -210,7 +178,7 @@ public:
     // ---- other operations
     // Text becomes the user's message for E (see HandleOleError; a key
     // violation of a grid's client data set names the duplicated values).
-    void GetErrorText(QObject *Sender, const std::exception &E, QString &Text);
+    void GetErrorText(QObject *Sender, const std::exception &E, QString &Text) override;
     // Shows the error dialog with GetErrorText.
     void ApplicationException(QObject *Sender, const std::exception &E);
     // The window list (list windows, record editors and report windows
@@ -303,13 +271,8 @@ void RegisterReportWindowClass(TOrvClass FormClass);
 bool IsReportWindowClass(TOrvClass FormClass);
 // A lookup-list field of a cache, or a boolean field.
 bool IsChoiceField(TField *Field);
-// The main form's answer when there is one, else the connection's flag.
-bool IsAdministrator();
 // The shared documents folder followed by the document last opened by name.
 QString &CurrentDocumentKey();
-// The user's message for an exception: the main form's GetErrorText, or
-// the exception's own message without a main form.
-QString ProtoMainErrorText(QObject *Sender, const std::exception &E);
 // Registers the main form's classes with the form factory (start-up).
 void InstallProtoMain();
 // The whole registration of the main form's hooks with the list windows,

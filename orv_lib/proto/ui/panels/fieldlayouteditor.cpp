@@ -12,6 +12,7 @@
 #include "orv_lib/proto/lists/layoutedit.h"
 #include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/gridoperator/gridconfig.h"
 #include "orv_lib/proto/ui/panels/formdsgncontrol.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/lookup/lookupbutton.h"
@@ -1243,4 +1244,18 @@ bool RunFieldLayoutEditor(TFormDsgnControl *Panel, TFieldLayoutEditorSetup &Setu
 void InstallFieldLayoutEditor()
 {
     FieldLayoutEditorHook() = RunFieldLayoutEditor;
+    // The grid settings dialog edits the list's own panel, else one on a
+    // temporary form.
+    PanelConfigurationsEditHook() = [](QWidget *Form, const QString &ConfigFileName, TDBCache *Cache) {
+        if (auto *panel = Form->findChild<TFormDsgnControl *>()) {
+            panel->EditConfigurations();
+            return;
+        }
+        QWidget temporary;
+        auto *panel = new TFormDsgnControl(&temporary);
+        panel->ConfigFileName = ConfigFileName;
+        panel->SetCache(Cache);
+        panel->LoadConfigurations(QStringList());
+        panel->EditConfigurations();
+    };
 }

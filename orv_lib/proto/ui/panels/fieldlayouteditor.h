@@ -5,7 +5,9 @@
 // field list TOutputFieldsList that builds tokens with attributes, and the
 // small dialogs TfCreateNewConf (code and name) and TfChoseRole.
 //
-// InstallFieldLayoutEditor makes the editor the panels' FieldLayoutEditorHook.
+// InstallFieldLayoutEditor makes the editor the panels' FieldLayoutEditorHook
+// and the panels' configurations the grid settings dialog's field editor
+// (PanelConfigurationsEditHook).
 // The text operations on the layout live in layoutedit.h.
 
 #include "orv_lib/proto/lists/panelconfig.h"
