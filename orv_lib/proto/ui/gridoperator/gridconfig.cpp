@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
@@ -60,15 +61,6 @@ const QString fnORDER = QStringLiteral("ORDER");
 const QString fnFIELD_ID = QStringLiteral("FIELD_ID");
 
 QString F(int i) { return QStringLiteral("F") + QString::number(i); }
-
-QStringList names(const QString &s)
-{
-    QStringList out;
-    for (const QString &p : QString(s).replace(QLatin1Char(';'), QLatin1Char(',')).split(QLatin1Char(',')))
-        if (!p.trimmed().isEmpty())
-            out << p.trimmed();
-    return out;
-}
 
 // Keeps a data set's controls off while it is walked.
 class ControlsOff
@@ -640,7 +632,7 @@ void TfGridConfig::LoadSettings()
         }
         HeadList->clear();
         HeaderNames.clear();
-        for (const QString &h : names(r.HeaderFields))
+        for (const QString &h : SplitNameList(r.HeaderFields))
             if (TFields->Locate(fnNAME, h, {})) {
                 HeadList->addItem(TFields->FieldByName(fnTITLE)->AsString());
                 HeaderNames << TFields->FieldByName(fnNAME)->AsString();
@@ -648,7 +640,7 @@ void TfGridConfig::LoadSettings()
         TFields->First();
     }
 
-    rangeFields_ = Cache ? names(Cache->RangeFields()) : QStringList();
+    rangeFields_ = Cache ? SplitNameList(Cache->RangeFields()) : QStringList();
     freeRangeFields_ = Operator ? Operator->FreeRangeFields : QStringList();
     OrdList->setDragDropMode(rangeFields_.isEmpty() ? QAbstractItemView::InternalMove : QAbstractItemView::NoDragDrop);
 
@@ -1263,7 +1255,7 @@ bool TfGridConfig::ApplyFieldVisibility()
     for (TFields->First(); !TFields->Eof(); TFields->Next())
         anyVisible = anyVisible || TFields->FieldByName(fnVISIBLE)->AsBoolean();
     if (!anyVisible)
-        for (const QString &k : names(Cache->GetKeyFields()))
+        for (const QString &k : SplitNameList(Cache->GetKeyFields()))
             if (TField *f = Cache->FindField(k))
                 f->SetVisible(true);
     return changed;

@@ -2,6 +2,7 @@
 // its rebuilds, the cache's events that carry edits and keep both cursors
 // together, the grid's answers for grouped rows, the group tree and the
 // group marks.
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 
 #include "orv_lib/proto/ui/grid/gridstate.h"
@@ -12,24 +13,12 @@
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 
-#include <QtCore/QRegularExpression>
 
 namespace gridoperator_groups_cpp {
 
 constexpr TColor HeaderBackground = 10186063;
 constexpr TColor White = 0xFFFFFF;
 constexpr TColor Black = 0;
-
-QStringList splitFields(const QString &text)
-{
-    QStringList out;
-    for (QString part : text.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts)) {
-        part = part.trimmed();
-        if (!part.isEmpty())
-            out << part;
-    }
-    return out;
-}
 
 // The smallest and the largest value of a field over all rows: integers
 // and floats as numbers, dates and times as such, anything else as text.
@@ -160,10 +149,10 @@ void TGridOperator::RebuildGroups()
     p.SummedFields = groupOptions_.SumFields;
     // The fields of the cache's key range lead the order, then the header
     // fields, then the user's sort.
-    const QStringList rangeFields = gridoperator_groups_cpp::splitFields(cache_->RangeFields());
+    const QStringList rangeFields = SplitNameList(cache_->RangeFields());
     QStringList sort = rangeFields;
     for (const QString &f : (p.Grouping ? groupOptions_.HeaderFields : QStringList()) +
-                                gridoperator_groups_cpp::splitFields(SortFields))
+                                SplitNameList(SortFields))
         if (!sort.contains(f, Qt::CaseInsensitive))
             sort << f;
     if (!rangeFields.isEmpty() && !cache_->RangeParams().IsEmpty())

@@ -3,6 +3,7 @@
 // automatic column widths; the filter description of the list; and the
 // document mode, in which the list's request comes from a statistic report
 // file.
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 
 #include "orv_lib/common/core/classreg.h"
@@ -31,18 +32,6 @@
 #include <climits>
 
 namespace gridoperator_settings_cpp {
-
-// Field names held with "," or ";".
-QStringList names(const QString &text)
-{
-    QStringList out;
-    for (QString f : QString(text).replace(QLatin1Char(';'), QLatin1Char(',')).split(QLatin1Char(','))) {
-        f = f.trimmed();
-        if (!f.isEmpty())
-            out << f;
-    }
-    return out;
-}
 
 // Moves (or inserts) name to the front, once.
 void toFront(QStringList &list, const QString &name)
@@ -154,7 +143,7 @@ void TGridOperator::LoadSettings(bool KeepSort)
 
     if (!UseIni && !ownerVisible()) {
         ClearFilterFields();
-        for (const QString &f : names(r.FilterFields))
+        for (const QString &f : SplitNameList(r.FilterFields))
             AddFilterField(f);
     }
 
@@ -180,7 +169,7 @@ void TGridOperator::LoadSettings(bool KeepSort)
     if (!KeepSort) {
         if (r.SortOrderFields.trimmed().isEmpty())
             r.SortOrderFields = GetCacheOwnSortFields(cache_);
-        SortFields = names(r.SortOrderFields).join(QLatin1Char(','));
+        SortFields = SplitNameList(r.SortOrderFields).join(QLatin1Char(','));
         SavedOperatorIndexes = r.SortOrderCondition.isEmpty() ? QStringList()
                                                                : r.SortOrderCondition.split(QLatin1Char(','));
         DescendingSort = r.DescendingSort;
@@ -196,16 +185,16 @@ void TGridOperator::LoadSettings(bool KeepSort)
     }
     SetSumConditions(conditions);
 
-    QStringList effective = names(SortFields);
-    groupOptions_.HeaderFields = names(r.HeaderFields);
+    QStringList effective = SplitNameList(SortFields);
+    groupOptions_.HeaderFields = SplitNameList(r.HeaderFields);
     UseGroup = r.UseGroup && !groupOptions_.HeaderFields.isEmpty();
     SetGroupTree(UseGroup && r.GroupTree);
     for (int i = int(groupOptions_.HeaderFields.size()) - 1; i >= 0; --i)
         toFront(effective, groupOptions_.HeaderFields[i]);
 
-    QStringList sort = names(SortFields);
+    QStringList sort = SplitNameList(SortFields);
     const bool storedOrder = !sort.isEmpty();
-    const QStringList fixed = names(cache_->RangeFields());
+    const QStringList fixed = SplitNameList(cache_->RangeFields());
     FixedOrderFields = fixed.join(QLatin1Char(','));
     for (int i = int(fixed.size()) - 1; i >= 0; --i) {
         const QString &f = fixed[i];

@@ -2,6 +2,7 @@
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/cache/cachelinks.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
@@ -60,15 +61,6 @@ bool isSearchType(TFieldType t)
     default:
         return false;
     }
-}
-
-QStringList splitNames(const QString &s, QChar sep)
-{
-    QStringList out;
-    for (const QString &p : s.split(sep, Qt::SkipEmptyParts))
-        if (!p.trimmed().isEmpty())
-            out << p.trimmed();
-    return out;
 }
 
 // Keeps a data set's controls off while it is walked.
@@ -573,7 +565,7 @@ void TfListConfig::LoadSortOrder(TDBCache *DataSet)
 {
     OrdList->clear();
     OrdIntList.clear();
-    for (const QString &n : listconfig_cpp::splitNames(DataSet->IndexFieldNames(), QLatin1Char(';'))) {
+    for (const QString &n : SplitNameList(DataSet->IndexFieldNames())) {
         if (!DataSet->FindField(n))
             continue;
         OrdList->addItem(fieldCaption(n));
@@ -730,7 +722,7 @@ void TfListConfig::LoadSearchModels(const QString &SettingsName)
     int n = 0;
     for (const QString &model : reader_->SearchModels) {
         ++n;
-        const QStringList names = splitNames(model, QLatin1Char(','));
+        const QStringList names = SplitNameList(model, TNameSeparators::Comma);
         if (names.isEmpty())
             continue;
         TModels->Append();
@@ -798,7 +790,7 @@ void TfListConfig::loadDisplay()
         TDisplay->Append();
         TDisplay->FieldByName(fnID)->SetAsInteger(id);
         int slot = 0;
-        for (const QString &name : splitNames(lists[id - 1], QLatin1Char(',')))
+        for (const QString &name : SplitNameList(lists[id - 1], TNameSeparators::Comma))
             if (slot < MaxModelFields && Cache->FindField(name))
                 TDisplay->FieldByName(T(slot++))->SetAsString(name);
         TDisplay->Post();
@@ -848,7 +840,7 @@ bool TfListConfig::isPinned(const QString &fieldName) const
 {
     if (!Cache)
         return false;
-    for (const QString &f : listconfig_cpp::splitNames(QString(Cache->RangeFields()).replace(QLatin1Char(','), QLatin1Char(';')), QLatin1Char(';')))
+    for (const QString &f : SplitNameList(Cache->RangeFields()))
         if (f.compare(fieldName, Qt::CaseInsensitive) == 0)
             return true;
     return false;
@@ -1184,9 +1176,8 @@ void ApplySortOrder(const QStringList &FieldNames, TDBCache *Cache)
 {
     using namespace listconfig_cpp;
     // The fields of an active key range lead whatever the user chose.
-    QStringList fields = splitNames(JoinExistingFieldNames(FieldNames, Cache), QLatin1Char(';'));
-    const QStringList range = splitNames(QString(Cache->RangeFields()).replace(QLatin1Char(','), QLatin1Char(';')),
-                                         QLatin1Char(';'));
+    QStringList fields = SplitNameList(JoinExistingFieldNames(FieldNames, Cache));
+    const QStringList range = SplitNameList(Cache->RangeFields());
     for (qsizetype i = range.size() - 1; i >= 0; --i) {
         for (qsizetype j = fields.size() - 1; j >= 0; --j)
             if (fields[j].compare(range[i], Qt::CaseInsensitive) == 0)
