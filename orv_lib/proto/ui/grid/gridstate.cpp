@@ -27,15 +27,6 @@
 
 namespace gridstate_cpp {
 
-template <class I>
-I *ownerAs(const QWidget *w)
-{
-    for (QObject *o = w ? w->parent() : nullptr; o; o = o->parent())
-        if (I *i = dynamic_cast<I *>(o))
-            return i;
-    return nullptr;
-}
-
 // The folder of a settings file made once per process.
 void forceFolderOf(const QString &fileName)
 {
@@ -131,7 +122,7 @@ bool &GridConfigDialogSaving()
 
 QWidget *GridOwnerForm(const QWidget *grid)
 {
-    if (auto *f = gridstate_cpp::ownerAs<TorvCustomForm>(grid))
+    if (auto *f = GridOwnerAs<TorvCustomForm>(grid))
         return f;
     return grid ? grid->window() : nullptr;
 }
@@ -165,7 +156,7 @@ void SaveGridPropsTo(TCustomPowerDBGrid *grid, TDBCache *cache, const QString &n
     r.LoadFormFlags();
     const bool saveColumns = (r.Autosave && r.SaveGrid) || GridConfigDialogSaving();
     bool changed = false;
-    auto *list = gridstate_cpp::ownerAs<IGridPropsListForm>(grid);
+    auto *list = GridOwnerAs<IGridPropsListForm>(grid);
     if (list && list->MemoViewerHeight() > 5 && list->MemoViewerHeight() != r.MemoHeight) {
         r.MemoHeight = list->MemoViewerHeight();
         changed = true;
@@ -250,9 +241,9 @@ void ApplyGridColumns(TCustomPowerDBGrid *grid) { ApplyGridColumnsFrom(grid, nul
 void ReloadGridColumns(TCustomPowerDBGrid *grid, TDataSet *dataSet, const QString &fileName)
 {
     ReloadGridColumnsCore(grid->Columns(), dataSet, fileName, [grid] {
-        if (auto *list = gridstate_cpp::ownerAs<IGridPropsListForm>(grid))
+        if (auto *list = GridOwnerAs<IGridPropsListForm>(grid))
             list->SetupMarkerColumn();
-        if (auto *edit = gridstate_cpp::ownerAs<IGridPropsEditForm>(grid))
+        if (auto *edit = GridOwnerAs<IGridPropsEditForm>(grid))
             edit->BeforeCloseHook(grid);
     });
 }

@@ -19,6 +19,7 @@
 #include "orv_lib/proto/grid/gridprops.h"
 
 #include <QtCore/QString>
+#include <QtWidgets/QWidget>
 
 class QObject;
 class QWidget;
@@ -70,6 +71,15 @@ bool &GridConfigDialogSaving();
 // ---- grids
 // The form a grid sits on (the nearest framework form, else its window).
 QWidget *GridOwnerForm(const QWidget *grid);
+// The nearest owner of a grid of the given kind (nullptr: none).
+template <class I>
+I *GridOwnerAs(const QWidget *grid)
+{
+    for (QObject *o = grid ? grid->parent() : nullptr; o; o = o->parent())
+        if (I *i = dynamic_cast<I *>(o))
+            return i;
+    return nullptr;
+}
 QString GetGridSettingsName(const TCustomPowerDBGrid *grid);
 void SaveGridPropsTo(TCustomPowerDBGrid *grid, TDBCache *cache, const QString &name, bool bumpFieldsVersion,
                      bool global);

@@ -23,6 +23,7 @@
 #include "orv_lib/proto/ui/grid/gridstate.h"
 #include "orv_lib/proto/ui/grid/configassistant.h"
 #include "orv_lib/proto/ui/gridoperator/gridoperator.h"
+#include "orv_lib/proto/ui/gridoperator/listconfigparts.h"
 #include "orv_lib/proto/ui/gridoperator/sumfilterdlg.h"
 #include "orv_lib/proto/ui/lookup/lookupbutton.h"
 #include "orv_lib/rights/rtcurrent.h"
@@ -50,38 +51,13 @@
 
 namespace gridconfig_cpp {
 
-const QString fnNAME = QStringLiteral("NAME");
-const QString fnTITLE = QStringLiteral("TITLE");
-const QString fnOLD_TITLE = QStringLiteral("OLD_TITLE");
+using namespace listconfigparts;
+
+// The grid dialog's own columns of the field list.
 const QString fnTITLE_LANG = QStringLiteral("TITLE_LANG");
 const QString fnIS_SUM = QStringLiteral("IS_SUM");
-const QString fnVISIBLE = QStringLiteral("VISIBLE");
-const QString fnCALC = QStringLiteral("CALC");
-const QString fnORDER = QStringLiteral("ORDER");
-const QString fnFIELD_ID = QStringLiteral("FIELD_ID");
-
-QString F(int i) { return QStringLiteral("F") + QString::number(i); }
-
-// Keeps a data set's controls off while it is walked.
-class ControlsOff
-{
-public:
-    explicit ControlsOff(TDataSet *ds) : ds_(ds) { ds_->DisableControls(); }
-    ~ControlsOff() { ds_->EnableControls(); }
-    ControlsOff(const ControlsOff &) = delete;
-    ControlsOff &operator=(const ControlsOff &) = delete;
-
-private:
-    TDataSet *ds_;
-};
 
 bool containsName(const QStringList &list, const QString &name) { return list.contains(name, Qt::CaseInsensitive); }
-
-void postIfEditing(TDataSet *ds)
-{
-    if (ds && ds->Active() && (ds->State() == dsEdit || ds->State() == dsInsert))
-        ds->Post();
-}
 
 // Integer, float and currency fields may be summed.
 bool isSumType(TFieldType t)
@@ -114,16 +90,6 @@ QString shortPath(QString path)
     put(KrnEnv().ProgramPath, QStringLiteral("[WorkDir]\\"));
     put(KrnEnv().DatabasePath, QStringLiteral("[BaseDir]\\"));
     return path;
-}
-
-// The nearest owner of a grid of the given kind.
-template <class I>
-I *ownerAs(const QWidget *w)
-{
-    for (QObject *o = w ? w->parent() : nullptr; o; o = o->parent())
-        if (I *i = dynamic_cast<I *>(o))
-            return i;
-    return nullptr;
 }
 
 } // namespace gridconfig_cpp
@@ -521,29 +487,21 @@ void TfGridConfig::SetReduced(bool Value)
 void TfGridConfig::FillFieldList(bool SkipSearchFields)
 {
     using namespace gridconfig_cpp;
-    // The list dialog's rows with the sum flag and the language title.
-    if (!TFields->Active()) {
-        TFields->FieldDefs().Clear();
-        TFields->FieldDefs().Add(fnORDER, ftInteger);
-        TFields->FieldDefs().Add(fnNAME, ftString, 64);
-        TFields->FieldDefs().Add(fnTITLE, ftString, 128);
-        TFields->FieldDefs().Add(fnOLD_TITLE, ftString, 128);
-        TFields->FieldDefs().Add(fnVISIBLE, ftBoolean);
-        TFields->FieldDefs().Add(fnCALC, ftBoolean);
-        TFields->FieldDefs().Add(fnFIELD_ID, ftString, 64);
-        TFields->FieldDefs().Add(fnIS_SUM, ftBoolean);
-        TFields->FieldDefs().Add(fnTITLE_LANG, ftMemo);
-        TFields->CreateDataSet();
-        TFields->SetLogChanges(false);
-        TFields->AddIndex(QStringLiteral("FIELD_ORDER"), fnORDER, 0);
-        TFields->SetIndexName(QStringLiteral("FIELD_ORDER"));
-        TFields->FieldByName(fnTITLE)->SetDisplayLabel(QStringLiteral("Champ"));
-        TFields->FieldByName(fnTITLE)->OnSetText = [this](TField *, const QString &text) { TitleSetText(text); };
-    }
+    const bool made = TFields->Active();
     const bool was = loaded_;
     loaded_ = false;
     TfListConfig::FillFieldList(SkipSearchFields);
     loaded_ = was;
+    if (!made)
+        TFields->FieldByName(fnTITLE)->OnSetText = [this](TField *, const QString &text) { TitleSetText(text); };
+}
+
+void TfGridConfig::AddFieldColumns()
+{
+    using namespace gridconfig_cpp;
+    // The list dialog's rows with the sum flag and the language title.
+    TFields->FieldDefs().Add(fnIS_SUM, ftBoolean);
+    TFields->FieldDefs().Add(fnTITLE_LANG, ftMemo);
 }
 
 void TfGridConfig::LoadSettings()
@@ -595,7 +553,7 @@ void TfGridConfig::LoadSettings()
     // The stored titles also fix the field order.
     TDBAccess *access = Cache ? Cache->Access() : nullptr;
     {
-        const ControlsOff off(TFields);
+        const TControlsOff off(TFields);
         for (int i = 0; i < r.Titles.size(); ++i) {
             const QString &line = r.Titles.at(i);
             const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -655,7 +613,7 @@ void TfGridConfig::LoadSettings()
     chkOverrideWithProfileSettings->setChecked(r.OverrideWithProfileSettings);
     chkOverrideWithProfileSettingsClick();
     cbExtFieldsPanel->setCurrentIndex(r.ExtFldsP >= 0 && r.ExtFldsP <= 4 ? r.ExtFldsP : 0);
-    const bool listOwner = ownerAs<IGridPropsListForm>(Grid) != nullptr;
+    const bool listOwner = GridOwnerAs<IGridPropsListForm>(Grid) != nullptr;
     cbExtFieldsPanel->setEnabled(listOwner);
     bRunExtFld->setVisible(listOwner);
     chReloadRecAfterEditor->setChecked(r.ReloadRecAfterEditor);
@@ -919,7 +877,7 @@ void TfGridConfig::EditTitle(const QPoint &Point)
     using namespace gridconfig_cpp;
     if (!TFields->Active() || TFields->IsEmpty())
         return;
-    postIfEditing(TFields);
+    PostIfEditing(TFields);
     TDBAccess *access = Cache ? Cache->Access() : nullptr;
     QString value = TFields->FieldByName(fnTITLE_LANG)->AsString();
     const QString old = TFields->FieldByName(fnOLD_TITLE)->AsString();
@@ -953,7 +911,7 @@ void TfGridConfig::SetFieldTitle(const QString &Name, const QString &LangText, b
     const bool current = (TFields->State() == dsEdit || TFields->State() == dsInsert) &&
                          TFields->FieldByName(fnNAME)->AsString().compare(Name, Qt::CaseInsensitive) == 0;
     if (!current) {
-        postIfEditing(TFields);
+        PostIfEditing(TFields);
         if (!TFields->Locate(fnNAME, Name, loCaseInsensitive))
             return;
         TFields->Edit();
@@ -999,7 +957,7 @@ void TfGridConfig::tbFUpClick(int Tag)
     using namespace gridconfig_cpp;
     if (!TFields->Active() || TFields->IsEmpty())
         return;
-    postIfEditing(TFields);
+    PostIfEditing(TFields);
     const QString name = TFields->FieldByName(fnNAME)->AsString();
     const int order = TFields->FieldByName(fnORDER)->AsInteger();
     const bool was = loaded_;
@@ -1096,26 +1054,16 @@ bool TfGridConfig::tbAddHClick(bool FromGrid)
     using namespace gridconfig_cpp;
     if (!TFields->Active() || TFields->IsEmpty() || !Cache)
         return false;
-    postIfEditing(TFields);
+    PostIfEditing(TFields);
     const QString name = TFields->FieldByName(fnNAME)->AsString();
     const QString caption = TFields->FieldByName(fnTITLE)->AsString();
     TField *f = Cache->FindField(name);
     if (!f || TFields->FieldByName(fnCALC)->AsBoolean() || f->DataType() == ftBoolean || f->IsBlob() ||
         HeaderNames.size() >= MaxHeaderFields)
         return false;
-    for (int i = 0; i < HeadList->count(); ++i)
-        if (HeadList->item(i)->text() == caption)
-            return false;
-    bool ok = true;
-    if (Operator && Operator->OnAddHeader)
-        Operator->OnAddHeader(name, ok);
-    if (!ok)
+    if (HasCaption(HeadList, caption) ||
+        !chooseField(HeadList, HeaderNames, caption, name, FromGrid, &TGridOperator::OnAddHeader))
         return false;
-    HeadList->addItem(caption);
-    HeaderNames << name;
-    HeadList->setCurrentRow(HeadList->count() - 1);
-    if (!FromGrid)
-        TFields->Next();
     HeadListClick();
     return true;
 }
@@ -1125,15 +1073,8 @@ bool TfGridConfig::tbDelHClick()
     const int i = HeadList->currentRow();
     if (i < 0 || i >= HeaderNames.size())
         return false;
-    bool ok = true;
-    if (Operator && Operator->OnRemoveHeader)
-        Operator->OnRemoveHeader(HeaderNames.at(i), ok);
-    if (!ok)
+    if (!dropChosen(HeadList, HeaderNames, i, &TGridOperator::OnRemoveHeader))
         return false;
-    delete HeadList->takeItem(i);
-    HeaderNames.removeAt(i);
-    if (HeadList->count() > 0)
-        HeadList->setCurrentRow(i > 0 ? i - 1 : 0);
     HeadListClick();
     return true;
 }
@@ -1144,11 +1085,7 @@ void TfGridConfig::tbUpHClick(int Tag)
     const int j = i + Tag;
     if (i < 0 || j < 0 || j >= HeadList->count())
         return;
-    const QSignalBlocker block(HeadList);
-    QListWidgetItem *it = HeadList->takeItem(i);
-    HeadList->insertItem(j, it);
-    HeaderNames.move(i, j);
-    HeadList->setCurrentRow(j);
+    listconfigparts::TChosenFields(HeadList, HeaderNames).Move(i, j, HeadList);
     HeadListClick();
 }
 
@@ -1211,7 +1148,7 @@ TPanelConfigurationsEditProc &PanelConfigurationsEditHook()
 void TfGridConfig::bRunExtFldClick()
 {
     QWidget *form = Grid ? GridOwnerForm(Grid) : nullptr;
-    if (!form || !gridconfig_cpp::ownerAs<IGridPropsListForm>(Grid))
+    if (!form || !GridOwnerAs<IGridPropsListForm>(Grid))
         return;
     if (PanelConfigurationsEditHook())
         PanelConfigurationsEditHook()(form, GetSaveKey() + QStringLiteral("_ExtP"), Cache);
@@ -1266,7 +1203,7 @@ void TfGridConfig::bOkClick(bool Save)
     using namespace gridconfig_cpp;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    postIfEditing(TFields);
+    PostIfEditing(TFields);
     const QString key = GetSaveKey();
     TGridPropReader &r = *Reader();
     r.SetCache(Cache);
@@ -1292,7 +1229,7 @@ void TfGridConfig::bOkClick(bool Save)
     r.SumConditions.clear();
     r.Titles.clear();
     {
-        const ControlsOff off(TFields);
+        const TControlsOff off(TFields);
         for (TFields->First(); !TFields->Eof(); TFields->Next()) {
             const QString name = TFields->FieldByName(fnNAME)->AsString();
             if (TFields->FieldByName(fnIS_SUM)->AsBoolean()) {

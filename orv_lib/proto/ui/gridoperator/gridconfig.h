@@ -173,6 +173,7 @@ public:
     int FixedSortPrefix() const;
 
 protected:
+    void AddFieldColumns() override;
     bool CanSaveGlobal() const override;
     bool isPinned(const QString &fieldName) const override;
     void showEvent(QShowEvent *event) override;

@@ -14,6 +14,7 @@
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/grid/gridstate.h"
 #include "orv_lib/proto/ui/gridoperator/gridoperator.h"
+#include "orv_lib/proto/ui/gridoperator/listconfigparts.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -34,20 +35,14 @@
 
 namespace listconfig_cpp {
 
-const QString fnORDER = QStringLiteral("ORDER");
-const QString fnNAME = QStringLiteral("NAME");
-const QString fnTITLE = QStringLiteral("TITLE");
-const QString fnOLD_TITLE = QStringLiteral("OLD_TITLE");
-const QString fnVISIBLE = QStringLiteral("VISIBLE");
-const QString fnCALC = QStringLiteral("CALC");
-const QString fnFIELD_ID = QStringLiteral("FIELD_ID");
+using namespace listconfigparts;
+
 const QString fnFIRST = QStringLiteral("FIRST");
 const QString fnKEY = QStringLiteral("KEY");
 const QString fnID = QStringLiteral("ID");
 const QString fnDEFAULT = QStringLiteral("DEFAULT");
 const QString fnPROP = QStringLiteral("PROP");
 
-QString F(int i) { return QStringLiteral("F") + QString::number(i); }
 QString T(int i) { return QStringLiteral("T") + QString::number(i); }
 
 // Types a search model may use.
@@ -61,33 +56,6 @@ bool isSearchType(TFieldType t)
     default:
         return false;
     }
-}
-
-// Keeps a data set's controls off while it is walked.
-class ControlsOff
-{
-public:
-    explicit ControlsOff(TDataSet *ds) : ds_(ds)
-    {
-        if (ds_)
-            ds_->DisableControls();
-    }
-    ~ControlsOff()
-    {
-        if (ds_)
-            ds_->EnableControls();
-    }
-    ControlsOff(const ControlsOff &) = delete;
-    ControlsOff &operator=(const ControlsOff &) = delete;
-
-private:
-    TDataSet *ds_;
-};
-
-void postIfEditing(TDataSet *ds)
-{
-    if (ds && ds->Active() && (ds->State() == dsEdit || ds->State() == dsInsert))
-        ds->Post();
 }
 
 // The field names of a model or display row, non-empty ones, with ",".
@@ -110,16 +78,6 @@ TColumn *addColumn(TPowerDBGrid *g, const QString &field, const QString &title, 
     c->Title()->SetCaption(title);
     c->SetWidth(width);
     return c;
-}
-
-// The nearest owner of a grid that is a list or editor window.
-template <class I>
-I *ownerAs(const QWidget *w)
-{
-    for (QObject *o = w ? w->parent() : nullptr; o; o = o->parent())
-        if (I *i = dynamic_cast<I *>(o))
-            return i;
-    return nullptr;
 }
 
 } // namespace listconfig_cpp
@@ -579,7 +537,7 @@ void TfListConfig::LoadSortOrder(TDBCache *DataSet)
 void TfListConfig::FillFieldList(bool SkipSearchFields)
 {
     using namespace listconfig_cpp;
-    const ControlsOff off(TFields);
+    const TControlsOff off(TFields);
     if (!TFields->Active()) {
         TFields->FieldDefs().Clear();
         TFields->FieldDefs().Add(fnORDER, ftInteger);
@@ -589,6 +547,7 @@ void TfListConfig::FillFieldList(bool SkipSearchFields)
         TFields->FieldDefs().Add(fnVISIBLE, ftBoolean);
         TFields->FieldDefs().Add(fnCALC, ftBoolean);
         TFields->FieldDefs().Add(fnFIELD_ID, ftString, 64);
+        AddFieldColumns();
         TFields->CreateDataSet();
         TFields->SetLogChanges(false);
         TFields->AddIndex(QStringLiteral("FIELD_ORDER"), fnORDER, 0);
@@ -718,7 +677,7 @@ void TfListConfig::LoadSearchModels(const QString &SettingsName)
             if (TColumn *c = g->Columns()->FindColumnByFieldID(T(i)))
                 c->SetPickList(picks);
 
-    const ControlsOff off(TModels);
+    const TControlsOff off(TModels);
     int n = 0;
     for (const QString &model : reader_->SearchModels) {
         ++n;
@@ -784,7 +743,7 @@ void TfListConfig::loadDisplay()
     r.LookupHints = lookup->HintFields;
     r.LoadLookups();
     Panel4->show();
-    const ControlsOff off(TDisplay);
+    const TControlsOff off(TDisplay);
     const QString lists[] = {r.LookupCodes, r.LookupLabels, r.LookupHints};
     for (int id = 1; id <= 3; ++id) {
         TDisplay->Append();
@@ -804,7 +763,7 @@ void TfListConfig::saveDisplay(bool global)
     using namespace listconfig_cpp;
     if (!docLookup_ || !TDisplay->Active())
         return;
-    postIfEditing(TDisplay);
+    PostIfEditing(TDisplay);
     QString lists[3];
     for (TDisplay->First(); !TDisplay->Eof(); TDisplay->Next()) {
         const int id = TDisplay->FieldByName(fnID)->AsInteger();
@@ -836,6 +795,33 @@ bool TfListConfig::allow(const std::function<void(bool &)> &ask) const
     return ok;
 }
 
+bool TfListConfig::allowField(TOperateField TGridOperator::*Event, const QString &FieldName) const
+{
+    return allow([&](bool &ok) {
+        if (const TOperateField &event = Operator.data()->*Event)
+            event(FieldName, ok);
+    });
+}
+
+bool TfListConfig::chooseField(QListWidget *List, QStringList &Names, const QString &Caption, const QString &Name,
+                               bool FromGrid, TOperateField TGridOperator::*Event)
+{
+    if (!allowField(Event, Name))
+        return false;
+    listconfigparts::TChosenFields(List, Names).Append(Caption, Name);
+    if (!FromGrid)
+        TFields->Next();
+    return true;
+}
+
+bool TfListConfig::dropChosen(QListWidget *List, QStringList &Names, int Index, TOperateField TGridOperator::*Event)
+{
+    if (!allowField(Event, Names.at(Index)))
+        return false;
+    listconfigparts::TChosenFields(List, Names).Remove(Index);
+    return true;
+}
+
 bool TfListConfig::isPinned(const QString &fieldName) const
 {
     if (!Cache)
@@ -852,9 +838,8 @@ bool TfListConfig::canAddField(TField *field, const QString &caption, const QStr
         return false;
     if (OrdIntList.size() >= MaxSortFields)
         return false;
-    for (int i = 0; i < OrdList->count(); ++i)
-        if (OrdList->item(i)->text() == caption)
-            return false;
+    if (listconfigparts::HasCaption(OrdList, caption))
+        return false;
     return !OrdIntList.contains(name, Qt::CaseInsensitive);
 }
 
@@ -867,16 +852,8 @@ bool TfListConfig::bInClick(bool FromGrid)
     const QString caption = TFields->FieldByName(fnTITLE)->AsString();
     if (TFields->FieldByName(fnCALC)->AsBoolean() || !canAddField(Cache->FindField(name), caption, name))
         return false;
-    if (Operator && !allow([&](bool &ok) {
-            if (Operator->OnAddToSort)
-                Operator->OnAddToSort(name, ok);
-        }))
+    if (!chooseField(OrdList, OrdIntList, caption, name, FromGrid, &TGridOperator::OnAddToSort))
         return false;
-    OrdList->addItem(caption);
-    OrdIntList << name;
-    OrdList->setCurrentRow(OrdList->count() - 1);
-    if (!FromGrid)
-        TFields->Next();
     OrdListClick();
     return true;
 }
@@ -889,26 +866,10 @@ bool TfListConfig::bOutClick()
     const QString name = OrdIntList.at(i);
     if (isPinned(name))
         return false;
-    if (Operator && !allow([&](bool &ok) {
-            if (Operator->OnRemoveFromSort)
-                Operator->OnRemoveFromSort(name, ok);
-        }))
+    if (!dropChosen(OrdList, OrdIntList, i, &TGridOperator::OnRemoveFromSort))
         return false;
-    delete OrdList->takeItem(i);
-    OrdIntList.removeAt(i);
-    if (OrdList->count() > 0)
-        OrdList->setCurrentRow(i > 0 ? i - 1 : 0);
     OrdListClick();
     return true;
-}
-
-void TfListConfig::moveSortEntry(int from, int to)
-{
-    const QSignalBlocker block(OrdList->model());
-    QListWidgetItem *it = OrdList->takeItem(from);
-    OrdList->insertItem(to, it);
-    OrdIntList.move(from, to);
-    OrdList->setCurrentRow(to);
 }
 
 bool TfListConfig::bUpClick(int Tag)
@@ -924,7 +885,7 @@ bool TfListConfig::bUpClick(int Tag)
                 Operator->OnChangeSortOrder(OrdIntList.at(i), i, j, ok);
         }))
         return false;
-    moveSortEntry(i, j);
+    listconfigparts::TChosenFields(OrdList, OrdIntList).Move(i, j, OrdList->model());
     OrdListClick();
     return true;
 }
@@ -961,7 +922,7 @@ bool TfListConfig::ToggleVisible()
 void TfListConfig::mSelectClick(bool Visible)
 {
     using namespace listconfig_cpp;
-    const ControlsOff off(TFields);
+    const TControlsOff off(TFields);
     for (TFields->First(); !TFields->Eof(); TFields->Next()) {
         if (TFields->FieldByName(fnVISIBLE)->AsBoolean() == Visible)
             continue;
@@ -1014,7 +975,7 @@ bool TfListConfig::ApplyFieldVisibility()
 
 void TfListConfig::bNewModClick()
 {
-    listconfig_cpp::postIfEditing(TModels);
+    listconfig_cpp::PostIfEditing(TModels);
     TModels->Append();
     TModels->Post();
     bDelMod->setEnabled(true);
@@ -1032,13 +993,13 @@ void TfListConfig::ToggleDefaultModel()
     using namespace listconfig_cpp;
     if (!TModels->Active() || TModels->IsEmpty())
         return;
-    postIfEditing(TModels);
+    PostIfEditing(TModels);
     const int id = TModels->FieldByName(fnID)->AsInteger();
     if (id == 0)
         return;
     const bool value = !TModels->FieldByName(fnDEFAULT)->AsBoolean();
     {
-        const ControlsOff off(TModels);
+        const TControlsOff off(TModels);
         if (value)
             for (TModels->First(); !TModels->Eof(); TModels->Next())
                 if (TModels->FieldByName(fnDEFAULT)->AsBoolean()) {
@@ -1112,11 +1073,11 @@ void TfListConfig::SaveSearchAndDisplay()
 {
     using namespace listconfig_cpp;
     const QString name = SettingsName();
-    postIfEditing(TModels);
+    PostIfEditing(TModels);
     QStringList models;
     int defaultModel = 1;
     {
-        const ControlsOff off(TModels);
+        const TControlsOff off(TModels);
         for (TModels->First(); !TModels->Eof(); TModels->Next()) {
             const QString fields = joinedFields(TModels);
             if (fields.isEmpty())
@@ -1151,7 +1112,7 @@ void TfListConfig::SaveSearchAndDisplay()
             r.DefaultModel = defaultModel;
         },
         [](TGridPropReader &r) { r.SaveSearch(); });
-    postIfEditing(TBarcodeSearch);
+    PostIfEditing(TBarcodeSearch);
     const QString barcode = TBarcodeSearch->Active() && !TBarcodeSearch->IsEmpty()
                                 ? TBarcodeSearch->FieldByName(fnNAME)->AsString()
                                 : QString();
@@ -1203,7 +1164,7 @@ void TfListConfig::bOkClick(bool Save)
     using namespace listconfig_cpp;
     bool columnsChanged = false;
     {
-        const ControlsOff f(TFields), m(TModels), d(TDisplay);
+        const TControlsOff f(TFields), m(TModels), d(TDisplay);
         columnsChanged = ApplyFieldVisibility();
         TFields->First();
     }
@@ -1327,9 +1288,9 @@ void TfListConfig::bOkClick(bool Save)
     if (Grid)
         if (QWidget *form = GridOwnerForm(Grid)) {
             SetFormShowHint(form, cbHint->isChecked());
-            if (auto *list = listconfig_cpp::ownerAs<IGridPropsListForm>(Grid))
+            if (auto *list = GridOwnerAs<IGridPropsListForm>(Grid))
                 list->SetupMarkerColumn();
-            if (auto *edit = listconfig_cpp::ownerAs<IGridPropsEditForm>(Grid))
+            if (auto *edit = GridOwnerAs<IGridPropsEditForm>(Grid))
                 edit->BeforeCloseHook(Grid);
         }
     if (closeAfterOk_)

@@ -7,6 +7,8 @@
 // shown: the filter window of document lists embeds its sort panel, and
 // the operator's state saving re-saves a list's settings through it.
 
+#include "orv_lib/proto/grid/gridopermodel.h"
+
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 #include <QtWidgets/QDialog>
@@ -147,6 +149,19 @@ public:
     static int &LastPageIndex();
 
 protected:
+    // Columns a descendant adds to the field list (TFields) while it is
+    // made, after the dialog's own.
+    virtual void AddFieldColumns() {}
+    // The operator's veto event Event for FieldName (allowed without an
+    // operator or an event).
+    bool allowField(TOperateField TGridOperator::*Event, const QString &FieldName) const;
+    // The field list's current field (Name, shown as Caption) appended to
+    // the chosen fields (List with Names) unless Event refuses; the field
+    // list then moves on to its next row unless FromGrid.
+    bool chooseField(QListWidget *List, QStringList &Names, const QString &Caption, const QString &Name,
+                     bool FromGrid, TOperateField TGridOperator::*Event);
+    // Entry Index of the chosen fields dropped unless Event refuses.
+    bool dropChosen(QListWidget *List, QStringList &Names, int Index, TOperateField TGridOperator::*Event);
     // Whether this user may write the shared set.
     virtual bool CanSaveGlobal() const;
     // A sort field that cannot be moved or removed (a key range field).
@@ -161,7 +176,6 @@ private:
     void buildSearchPage();
     bool canAddField(TField *field, const QString &caption, const QString &name) const;
     bool allow(const std::function<void(bool &)> &ask) const;
-    void moveSortEntry(int from, int to);
     void fillBarcodeCombo();
     QString fieldCaption(const QString &fieldName) const;
     // The TLook title of a field (its name when TLook lacks it).
