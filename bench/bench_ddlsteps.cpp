@@ -28,8 +28,8 @@
 #include "tests/support/standin_access.h"
 #include "tests/tools/vx_setup/modules/setupmods_fixture.h"
 #include "tools/vx_setup/modules/tablebuilder.h"
-#include "tools/vx_setup/steps/stephost.h"
-#include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/steps/engine/stephost.h"
+#include "tools/vx_setup/steps/engine/steps.h"
 
 #include <limits>
 #include <QtCore/QCoreApplication>

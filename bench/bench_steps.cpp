@@ -5,8 +5,8 @@
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "tests/support/standin_access.h"
-#include "tools/vx_setup/steps/stephost.h"
-#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/engine/stephost.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
 
 #include <QtCore/QCoreApplication>
 #include <benchmark/benchmark.h>

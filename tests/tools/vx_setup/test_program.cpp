@@ -2,7 +2,7 @@
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "tools/vx_setup/finance/finmodules.h"
 #include "tools/vx_setup/migrations/clinicalbase.h"
-#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

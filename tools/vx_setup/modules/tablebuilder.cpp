@@ -3,7 +3,7 @@
 #include "tools/vx_setup/modules/tablebuilder.h"
 
 #include "orv_lib/dbkernel/base/krnerrors.h"
-#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
 #include "tools/vx_setup/support/resloader.h"
 
 namespace tablebuilder_cpp {

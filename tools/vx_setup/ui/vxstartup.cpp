@@ -7,7 +7,7 @@
 #include "tools/vx_setup/modules/webplan.h"
 #include "tools/vx_setup/support/setupsilence.h"
 #include "tools/vx_setup/support/setupvalues.h"
-#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
 #include "tools/vx_setup/ui/setupquestion.h"
 #include "tools/vx_setup/ui/timedquery.h"
 #include "tools/vx_setup/ui/vxsteps.h"

@@ -5,7 +5,7 @@
 // version the steps reached, and records the release after every run.
 
 #include "tools/vx_setup/migrations/legacyconvert.h"
-#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
 
 class TfVxVer;
 

@@ -10,7 +10,7 @@
 #include "orv_lib/platform/data/paradoxtable.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/classes.h"
-#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
 #include "tools/vx_setup/support/setupsilence.h"
 #include "tools/vx_setup/support/setupvalues.h"
 #include "tools/vx_setup/ui/vxstartup.h"

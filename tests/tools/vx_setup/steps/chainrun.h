@@ -4,7 +4,7 @@
 // step tests (stepdb_fixture.h) and the benchmarks alike (no test framework
 // here).
 
-#include "tools/vx_setup/steps/stepcatalog.h"
+#include "tools/vx_setup/steps/engine/stepcatalog.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>

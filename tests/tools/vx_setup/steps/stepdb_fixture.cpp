@@ -1,7 +1,7 @@
 // The database at any DATABASE version of the program's chain: the
 // snapshots and the fixture.
 #include "tests/tools/vx_setup/steps/stepdb_fixture.h"
-#include "tools/vx_setup/steps/formversions.h"
+#include "tools/vx_setup/steps/database/s06/formversions.h"
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/sqltext.h"

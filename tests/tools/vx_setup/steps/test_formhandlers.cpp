@@ -2,8 +2,8 @@
 // program's own run: the hand-over to the conversion of old databases, the
 // re-keying of CODEBASE, the rights tables and the user logins.
 #include "tests/tools/vx_setup/steps/stepdb_fixture.h"
-#include "tools/vx_setup/steps/stepengine.h"
-#include "tools/vx_setup/steps/stephost.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
+#include "tools/vx_setup/steps/engine/stephost.h"
 
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "tests/support/query_rows.h"

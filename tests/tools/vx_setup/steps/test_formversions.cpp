@@ -2,8 +2,8 @@
 // the program's own run: the order of the two components of 45311, the
 // alternative versions, and the trigger parts and RenderServ on rows.
 #include "tests/tools/vx_setup/steps/stepdb_fixture.h"
-#include "tools/vx_setup/steps/formversions.h"
-#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/database/s06/formversions.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
 
 #include "orv_lib/common/core/classreg.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"

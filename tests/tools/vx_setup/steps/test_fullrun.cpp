@@ -6,7 +6,7 @@
 #include "tests/tools/vx_setup/steps/stepdb_fixture.h"
 #include "tools/vx_setup/finance/finmodules.h"
 #include "tools/vx_setup/migrations/clinicalbase.h"
-#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
 #include "tools/vx_setup/ui/vxstartup.h"
 
 #include "orv_lib/common/core/classreg.h"

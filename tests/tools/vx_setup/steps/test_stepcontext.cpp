@@ -15,8 +15,8 @@
 #include "tests/support/query_rows.h"
 #include "tests/tools/vx_setup/modules/setupmods_fixture.h"
 #include "tools/vx_setup/modules/tabledecl.h"
-#include "tools/vx_setup/steps/stephost.h"
-#include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/steps/engine/stephost.h"
+#include "tools/vx_setup/steps/engine/steps.h"
 #include "tools/vx_setup/support/resloader.h"
 
 #include <QtCore/QDir>

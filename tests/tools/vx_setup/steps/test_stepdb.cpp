@@ -5,7 +5,7 @@
 #include "tests/support/query_rows.h"
 #include "tests/tools/vx_setup/steps/stepdb_fixture.h"
 #include "tools/vx_setup/migrations/clinicalbase.h"
-#include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/steps/engine/steps.h"
 
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"

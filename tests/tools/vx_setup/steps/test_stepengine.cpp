@@ -9,12 +9,14 @@
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
 #include "tests/tools/vx_setup/modules/setupmods_fixture.h"
 #include "tools/vx_setup/support/dbupgrader.h"
-#include "tools/vx_setup/steps/stephost.h"
-#include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/steps/engine/stephost.h"
+#include "tools/vx_setup/steps/engine/steps.h"
 #include "tests/support/query_rows.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -519,12 +521,16 @@ TEST(StepCatalog, EveryStepSourceIsListed)
     QStringList listed;
     for (const TStepTable *t : ProgramStepTables())
         listed << QLatin1String(t->File);
-    const QDir steps(QStringLiteral(ORV_TEST_FIXTURES "/../../tools/vx_setup/steps"));
-    const QStringList sources = steps.entryList({QStringLiteral("*.cpp")});
+    QStringList sources;
+    for (QDirIterator it(QStringLiteral(ORV_TEST_FIXTURES "/../../tools/vx_setup/steps/database"), {QStringLiteral("*.cpp")},
+                         QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        sources << it.next();
     ASSERT_FALSE(sources.isEmpty());
     static const QRegularExpression table(QStringLiteral("StepTable\\(\"([^\"]+)\""));
-    for (const QString &source : sources) {
-        QFile f(steps.filePath(source));
+    for (const QString &path : sources) {
+        const QString source = QFileInfo(path).fileName();
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         for (auto m = table.globalMatch(QString::fromUtf8(f.readAll())); m.hasNext();) {
             const QString file = m.next().captured(1);

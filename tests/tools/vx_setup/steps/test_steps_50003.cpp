@@ -3,7 +3,7 @@
 // their procedure, the unique contract codes, the payment trigger parts and
 // the schema the steps leave.
 #include "tests/tools/vx_setup/steps/stepdb_fixture.h"
-#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
 
 #include "tests/support/query_rows.h"
 

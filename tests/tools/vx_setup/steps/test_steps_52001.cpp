@@ -3,7 +3,7 @@
 // patient links of the DATA tables, the tax kinds of the lots and the
 // schema the steps leave.
 #include "tests/tools/vx_setup/steps/stepdb_fixture.h"
-#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
 
 #include "tests/support/query_rows.h"
 

@@ -3,7 +3,7 @@
 // cost-price changes, the document types of retail sale, the normative
 // compositions of 53025 and the schema the steps leave.
 #include "tests/tools/vx_setup/steps/stepdb_fixture.h"
-#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
 
 #include "tests/support/query_rows.h"
 

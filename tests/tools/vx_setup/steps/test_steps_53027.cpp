@@ -3,7 +3,7 @@
 // existing images, the image references inside graphic fields and the
 // rubric types.
 #include "tests/tools/vx_setup/steps/stepdb_fixture.h"
-#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
 
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "tests/support/query_rows.h"

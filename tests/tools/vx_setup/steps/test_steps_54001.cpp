@@ -4,7 +4,7 @@
 // composition a bill's service gets, unique logins and the schema the
 // steps leave.
 #include "tests/tools/vx_setup/steps/steprows.h"
-#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
 
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "tests/support/query_rows.h"

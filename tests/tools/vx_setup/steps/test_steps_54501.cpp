@@ -3,10 +3,10 @@
 // settling of a rendered service, the bill trigger over several bills and
 // the schema the steps leave.
 #include "tests/tools/vx_setup/steps/steprows.h"
-#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
 
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
-#include "tools/vx_setup/steps/stephost.h"
+#include "tools/vx_setup/steps/engine/stephost.h"
 
 #include "tests/support/query_rows.h"
 

@@ -4,12 +4,12 @@
 // organisation and the move into the organisation model, and the schema
 // the steps leave.
 #include "tests/tools/vx_setup/steps/steprows.h"
-#include "tools/vx_setup/steps/stepengine.h"
-#include "tools/vx_setup/steps/steps.h"
-#include "tools/vx_setup/steps/steps_60045.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
+#include "tools/vx_setup/steps/engine/steps.h"
+#include "tools/vx_setup/steps/database/s06/steps_60045.h"
 
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
-#include "tools/vx_setup/steps/stephost.h"
+#include "tools/vx_setup/steps/engine/stephost.h"
 
 #include "tests/support/query_rows.h"
 

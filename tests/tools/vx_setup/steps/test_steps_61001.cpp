@@ -5,10 +5,10 @@
 // patient's discounts, the programme code summaries, the raise of the
 // record card's rights and the schema the steps leave.
 #include "tests/tools/vx_setup/steps/steprows.h"
-#include "tools/vx_setup/steps/stepengine.h"
-#include "tools/vx_setup/steps/stephost.h"
-#include "tools/vx_setup/steps/steps_60045.h"
-#include "tools/vx_setup/steps/steps_61001.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
+#include "tools/vx_setup/steps/engine/stephost.h"
+#include "tools/vx_setup/steps/database/s06/steps_60045.h"
+#include "tools/vx_setup/steps/database/s06/steps_61001.h"
 
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"

@@ -4,7 +4,7 @@
 // audit captions and the schema the steps leave.
 #include "tests/tools/vx_setup/steps/steprows.h"
 
-#include "tools/vx_setup/steps/steps_61049.h"
+#include "tools/vx_setup/steps/database/s06/steps_61049.h"
 
 #include "orv_lib/rights/rtprofile.h"
 #include "orv_lib/rights/rtdomainschema.h"

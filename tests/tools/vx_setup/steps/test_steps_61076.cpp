@@ -7,10 +7,10 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
 #include "tests/support/query_rows.h"
-#include "tools/vx_setup/steps/stepengine.h"
-#include "tools/vx_setup/steps/stephost.h"
-#include "tools/vx_setup/steps/steps.h"
-#include "tools/vx_setup/steps/steps_61076.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
+#include "tools/vx_setup/steps/engine/stephost.h"
+#include "tools/vx_setup/steps/engine/steps.h"
+#include "tools/vx_setup/steps/database/s06/steps_61076.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // leave.
 #include "tests/tools/vx_setup/steps/steprows.h"
 
-#include "tools/vx_setup/steps/steps_62001.h"
+#include "tools/vx_setup/steps/database/s06/steps_62001.h"
 
 #include "orv_lib/common/ini/inifiles.h"
 

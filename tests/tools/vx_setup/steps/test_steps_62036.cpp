@@ -3,7 +3,7 @@
 // counters of codes, the guards and the schema the steps leave.
 #include "tests/tools/vx_setup/steps/steprows.h"
 
-#include "tools/vx_setup/steps/steps_62036.h"
+#include "tools/vx_setup/steps/database/s06/steps_62036.h"
 
 
 #include "orv_lib/common/app/appfactory.h"
@@ -15,9 +15,9 @@
 #include "orv_lib/rights/rtprofile.h"
 #include "orv_lib/rights/rtvalues.h"
 #include "tests/support/recording_dialog.h"
-#include "tools/vx_setup/steps/stepengine.h"
-#include "tools/vx_setup/steps/stephost.h"
-#include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
+#include "tools/vx_setup/steps/engine/stephost.h"
+#include "tools/vx_setup/steps/engine/steps.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 // and Spanish installations, and the schema the steps leave.
 #include "tests/tools/vx_setup/steps/steprows.h"
 
-#include "tools/vx_setup/steps/stephost.h"
-#include "tools/vx_setup/steps/steps.h"
-#include "tools/vx_setup/steps/steps_65001.h"
+#include "tools/vx_setup/steps/engine/stephost.h"
+#include "tools/vx_setup/steps/engine/steps.h"
+#include "tools/vx_setup/steps/database/s06/steps_65001.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"

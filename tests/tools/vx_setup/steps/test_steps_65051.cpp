@@ -4,14 +4,14 @@
 // batched marks, the French columns, the document types, the guards and
 // the schema the steps leave.
 #include "tests/tools/vx_setup/steps/steprows.h"
-#include "tools/vx_setup/steps/stepengine.h"
-#include "tools/vx_setup/steps/steps.h"
-#include "tools/vx_setup/steps/steps_65051.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
+#include "tools/vx_setup/steps/engine/steps.h"
+#include "tools/vx_setup/steps/database/s06/steps_65051.h"
 
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
-#include "tools/vx_setup/steps/stephost.h"
+#include "tools/vx_setup/steps/engine/stephost.h"
 
 #include "tests/support/query_rows.h"
 

@@ -13,9 +13,9 @@
 #include "tests/tools/vx_setup/steps/steprows.h"
 
 #include "tools/vx_setup/modules/msgsetup.h"
-#include "tools/vx_setup/steps/stepengine.h"
-#include "tools/vx_setup/steps/steps.h"
-#include "tools/vx_setup/steps/steps_66001.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
+#include "tools/vx_setup/steps/engine/steps.h"
+#include "tools/vx_setup/steps/database/s06/steps_66001.h"
 
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/platform/rtl/classes.h"

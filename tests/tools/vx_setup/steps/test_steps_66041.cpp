@@ -10,7 +10,7 @@
 // themselves, in their plain form, before the first step of the file.
 #include "tests/tools/vx_setup/steps/steprows.h"
 
-#include "tools/vx_setup/steps/steps_66041.h"
+#include "tools/vx_setup/steps/database/s06/steps_66041.h"
 
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"

@@ -5,7 +5,7 @@
 #include "tools/vx_setup/support/setupvalues.h"
 #include "tools/vx_setup/ui/setupeventgui.h"
 #include "tools/vx_setup/finance/finmodules.h"
-#include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/steps/engine/steps.h"
 #include "tools/vx_setup/ui/vxsteps.h"
 #include "tools/vx_setup/ui/vxver.h"
 

@@ -6,9 +6,9 @@
 // referrals, programme code summaries and the rights of the record card.
 // Most steps are guarded by the number under which a parallel series made
 // the same change.
-#include "tools/vx_setup/steps/steps.h"
-#include "tools/vx_setup/steps/steps_60045.h"
-#include "tools/vx_setup/steps/steps_61001.h"
+#include "tools/vx_setup/steps/engine/steps.h"
+#include "tools/vx_setup/steps/database/s06/steps_60045.h"
+#include "tools/vx_setup/steps/database/s06/steps_61001.h"
 
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/sqltext.h"

@@ -1,9 +1,9 @@
 // The step engine: the declaration buffer, the run of one module's steps
 // with their handlers bound by name, the GUID guard and the release
 // aliases.
-#include "tools/vx_setup/steps/stepengine.h"
-#include "tools/vx_setup/steps/formversions.h"
-#include "tools/vx_setup/steps/steps_65001.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
+#include "tools/vx_setup/steps/database/s06/formversions.h"
+#include "tools/vx_setup/steps/database/s06/steps_65001.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"

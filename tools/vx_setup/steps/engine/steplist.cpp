@@ -1,6 +1,6 @@
 // The program's list of step tables, one per step source.  A new step
 // source adds its table here; the completeness test checks the result.
-#include "tools/vx_setup/steps/stepcatalog.h"
+#include "tools/vx_setup/steps/engine/stepcatalog.h"
 
 extern const TStepTable DatabaseSteps;
 extern const TStepTable Steps50003;

@@ -4,7 +4,7 @@
 // tables, the patient links of the DATA tables, the removal of cost
 // folders and single fields of users, contracts, transactions, services
 // and payment modes.
-#include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/steps/engine/steps.h"
 
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "tools/vx_setup/support/resloader.h"

@@ -13,8 +13,8 @@
 #include "orv_lib/common/core/classreg.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "tools/vx_setup/support/stephelpers.h"
-#include "tools/vx_setup/steps/stepcatalog.h"
-#include "tools/vx_setup/steps/stepcontext.h"
+#include "tools/vx_setup/steps/engine/stepcatalog.h"
+#include "tools/vx_setup/steps/engine/stepcontext.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>

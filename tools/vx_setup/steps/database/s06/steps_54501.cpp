@@ -3,7 +3,7 @@
 // countries, the replication query of a patient by name and birth date,
 // RenderServ without returns that leave no debt, and the captions that
 // follow the setup program's language.
-#include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/steps/engine/steps.h"
 
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "tools/vx_setup/support/resloader.h"

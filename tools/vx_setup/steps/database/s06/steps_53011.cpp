@@ -3,7 +3,7 @@
 // NeedRecalcComposition) and their normative and actual elements, payment
 // sections and retail sale, advance payments, virtual disks of the patient
 // documents and rubric types.
-#include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/steps/engine/steps.h"
 
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/platform/data/fields.h"

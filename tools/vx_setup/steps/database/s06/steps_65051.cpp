@@ -3,8 +3,8 @@
 // templates, the protected patient files, the HTML export settings moved
 // into per-language settings files and print configurations, the link of
 // the record-lock tables and the cancel and block marks of service lines.
-#include "tools/vx_setup/steps/steps_65051.h"
-#include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/steps/database/s06/steps_65051.h"
+#include "tools/vx_setup/steps/engine/steps.h"
 
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/lang/interlang.h"

@@ -4,8 +4,8 @@
 // the RIS examinations, the counters of contract and link codes, parent
 // forms, the patient of the rendered services, the visibility conditions
 // of the forms and the debt check right.
-#include "tools/vx_setup/steps/steps_62036.h"
-#include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/steps/database/s06/steps_62036.h"
+#include "tools/vx_setup/steps/engine/steps.h"
 
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"

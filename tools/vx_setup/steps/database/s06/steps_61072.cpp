@@ -1,7 +1,7 @@
 // The DATABASE step 61072: the diagnosis classification CIM10 imported from
 // the Paradox table CIM10.DB of the database folder, parents before their
 // children, codes the database holds already left as they are.
-#include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/steps/engine/steps.h"
 
 #include "orv_lib/platform/data/paradoxtable.h"
 #include "orv_lib/platform/win/machinesettings.h"

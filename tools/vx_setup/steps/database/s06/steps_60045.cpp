@@ -3,8 +3,8 @@
 // folders of the medical record, account transactions and payments, stock
 // prices with six decimals, and the organisation model: branches, the
 // default organisation, departments, bills and programmes moved into it.
-#include "tools/vx_setup/steps/steps.h"
-#include "tools/vx_setup/steps/steps_60045.h"
+#include "tools/vx_setup/steps/engine/steps.h"
+#include "tools/vx_setup/steps/database/s06/steps_60045.h"
 
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"

@@ -4,7 +4,7 @@
 // types of patient accounts, stock reservations, audit columns of the
 // medical record, the alignment of every patient data table with the
 // record of the same patient and date, and unique user logins.
-#include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/steps/engine/steps.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/base/sqltext.h"

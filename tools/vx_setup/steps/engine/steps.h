@@ -19,8 +19,8 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "tools/vx_setup/modules/tablebuilder.h"
-#include "tools/vx_setup/steps/stepcatalog.h"
-#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepcatalog.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
 
 #include <cstddef>
 

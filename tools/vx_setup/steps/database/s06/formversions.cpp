@@ -1,5 +1,5 @@
 // The form versions of module DATABASE and their handlers.
-#include "tools/vx_setup/steps/formversions.h"
+#include "tools/vx_setup/steps/database/s06/formversions.h"
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
@@ -8,7 +8,7 @@
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/rights/rtprofile.h"
 #include "tools/vx_setup/modules/rtsetup.h"
-#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
 #include "tools/vx_setup/support/dsutils.h"
 #include "tools/vx_setup/support/resloader.h"
 

@@ -3,7 +3,7 @@
 // bills and systems, the record-lock tables and their procedure, external
 // connections, the html export settings, local requests, audit fields and
 // labels of the schedule tables, and two runs of the rights upgrade.
-#include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/steps/engine/steps.h"
 
 #include "tools/vx_setup/modules/rtsetup.h"
 #include "tools/vx_setup/support/resloader.h"

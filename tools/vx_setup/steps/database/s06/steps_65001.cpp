@@ -3,9 +3,9 @@
 // reference books, the event link and the rendered flag of bill lines
 // (trigger bodies rebuilt from what is stored), duplicate exchange rates,
 // the act view of French and Spanish installations and stock documents.
-#include "tools/vx_setup/steps/steps_65001.h"
-#include "tools/vx_setup/steps/steps_62001.h"
-#include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/steps/database/s06/steps_65001.h"
+#include "tools/vx_setup/steps/database/s06/steps_62001.h"
+#include "tools/vx_setup/steps/engine/steps.h"
 
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/schema/table/triggergen.h"

@@ -3,8 +3,8 @@
 // them, indexes and the medical record of bills, the cancellation of payment
 // lines, stored SQL scripts, a doctor's assistants, the call journal with its
 // daily counter, and the patient discounts rebuilt with line numbers.
-#include "tools/vx_setup/steps/steps.h"
-#include "tools/vx_setup/steps/steps_61076.h"
+#include "tools/vx_setup/steps/engine/steps.h"
+#include "tools/vx_setup/steps/database/s06/steps_61076.h"
 
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"

@@ -1,6 +1,6 @@
 // The step catalogue: names upper-cased once, numbered look-ups indexed per
 // prefix, and the checks of the tables.
-#include "tools/vx_setup/steps/stepcatalog.h"
+#include "tools/vx_setup/steps/engine/stepcatalog.h"
 
 #include <QtCore/QRegularExpression>
 

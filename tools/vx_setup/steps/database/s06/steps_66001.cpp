@@ -4,8 +4,8 @@
 // messaging module, the prescription sheet and its templates, the amount in
 // words and currency conversion functions, contract rates and the hotel's
 // arrival periods, settling variants and the reservation trigger.
-#include "tools/vx_setup/steps/steps.h"
-#include "tools/vx_setup/steps/steps_66001.h"
+#include "tools/vx_setup/steps/engine/steps.h"
+#include "tools/vx_setup/steps/database/s06/steps_66001.h"
 
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"

@@ -1,5 +1,5 @@
 // The step engine's host for a run without the setup main form.
-#include "tools/vx_setup/steps/stephost.h"
+#include "tools/vx_setup/steps/engine/stephost.h"
 
 #include "orv_lib/common/lang/interlang.h"
 #include "orv_lib/common/lang/lc.h"

@@ -2,7 +2,7 @@
 // step data module (the guard, the database folder and its client files,
 // the data request, the language, the form's texts, SQL run at once on
 // SQL Server, the progress window of a long data step, TInd).
-#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/data/orvclientdataset.h"

@@ -3,7 +3,7 @@
 // stock documents, the schedule indexes, the orders of requests for goods
 // and the triggers that keep them, medical programmes sold as services,
 // the export links and the registry of exported documents.
-#include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/steps/engine/steps.h"
 
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"

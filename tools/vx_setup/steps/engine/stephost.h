@@ -4,7 +4,7 @@
 // own, the module versions read from VERSION, the log and progress bar of
 // the run, and the step context's database folder, language and texts.
 
-#include "tools/vx_setup/steps/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
 
 #include <memory>
 

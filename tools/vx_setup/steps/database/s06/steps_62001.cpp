@@ -4,8 +4,8 @@
 // modalities, the RIS examinations with their client files and the trigger
 // blocks that fill the queue), the hotel tariffs and the log of sent HL7
 // messages.
-#include "tools/vx_setup/steps/steps_62001.h"
-#include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/steps/database/s06/steps_62001.h"
+#include "tools/vx_setup/steps/engine/steps.h"
 
 #include <memory>
 

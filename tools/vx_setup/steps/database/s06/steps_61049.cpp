@@ -5,8 +5,8 @@
 // reservations, image identifiers, the keys and main indexes of the patient
 // data tables, four schedule rights, the captions of the audit columns and
 // the page parameters of templates.
-#include "tools/vx_setup/steps/steps_61049.h"
-#include "tools/vx_setup/steps/steps.h"
+#include "tools/vx_setup/steps/database/s06/steps_61049.h"
+#include "tools/vx_setup/steps/engine/steps.h"
 
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"

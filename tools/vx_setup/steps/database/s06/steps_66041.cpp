@@ -5,10 +5,10 @@
 // triggers of the medical record, the attachments and the HL7 exchange,
 // the approval state of records, deposit contracts, the external data
 // sources and laboratory methods, and the user column of DATA1.
-#include "tools/vx_setup/steps/steps_66041.h"
-#include "tools/vx_setup/steps/steps.h"
-#include "tools/vx_setup/steps/steps_62001.h"
-#include "tools/vx_setup/steps/steps_65001.h"
+#include "tools/vx_setup/steps/database/s06/steps_66041.h"
+#include "tools/vx_setup/steps/engine/steps.h"
+#include "tools/vx_setup/steps/database/s06/steps_62001.h"
+#include "tools/vx_setup/steps/database/s06/steps_65001.h"
 
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
