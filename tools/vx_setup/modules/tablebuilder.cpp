@@ -322,6 +322,12 @@ TTableBuilder &TTableBuilder::AddField(const QString &f, TColumnType type, const
     return field(f, QString(), type, uaCreate, options, caption, custom);
 }
 
+TTableBuilder &TTableBuilder::AddSameNameField(const QString &f, TColumnType type, const char *options,
+                                               const QString &caption, const QStringList &custom)
+{
+    return field(f, f, type, uaCreate, options, caption, custom);
+}
+
 TTableBuilder &TTableBuilder::AlterField(const QString &f, TColumnType type, const char *options,
                                          const QString &caption, const QStringList &custom)
 {

@@ -165,6 +165,9 @@ public:
 
     TTableBuilder &AddField(const QString &field, TColumnType type, const char *options = "",
                             const QString &caption = QString(), const QStringList &custom = {});
+    // An added field that names itself as its new name (TFieldItem::NewName).
+    TTableBuilder &AddSameNameField(const QString &field, TColumnType type, const char *options = "",
+                                    const QString &caption = QString(), const QStringList &custom = {});
     TTableBuilder &AlterField(const QString &field, TColumnType type, const char *options = "",
                               const QString &caption = QString(), const QStringList &custom = {});
     // The type of a dropped column is not needed; a declaration may keep

@@ -82,9 +82,11 @@ QString ResourceText(const QString &ResourceName)
     return lines.Text();
 }
 
-QString ResourceProcedureText(const char *ResourceName)
+QString ResourceProcedureText(const char *ResourceName) { return ResourceProcedureText(QLatin1String(ResourceName)); }
+
+QString ResourceProcedureText(const QString &ResourceName)
 {
-    QString text = ResourceText(QLatin1String(ResourceName));
+    QString text = ResourceText(ResourceName);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return text.trimmed().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
 }

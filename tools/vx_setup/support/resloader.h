@@ -42,3 +42,4 @@ void LoadResourceText(TStrings *Strings, const QString &ResourceName);
 QString ResourceText(const QString &ResourceName);
 // A procedure text of the resources: trimmed, with Windows line ends.
 QString ResourceProcedureText(const char *ResourceName);
+QString ResourceProcedureText(const QString &ResourceName);

@@ -34,14 +34,6 @@ QString messageOf(const std::exception &e)
     return own ? own->Message() : QString::fromLocal8Bit(e.what());
 }
 
-// One statement through the form's request.
-void runThroughRequest(TDBRequest *request, const QString &text)
-{
-    request->SQL().SetText(text);
-    request->ExecSQL();
-    request->SQL().Clear();
-}
-
 // Takes over an alias hook of the access for the length of a scope and
 // gives the former one back.
 template <class Hook> class THookSwap
@@ -510,15 +502,15 @@ void TdmMedicine::EnsureVerGuidColumn()
     if (VerGuidColumnChecked)
         return;
     TDBRequest *request = host_->StepRequest();
-    stepengine_cpp::runThroughRequest(
+    RunThroughRequest(
         request, QStringLiteral("if not exists(select name from dbo.syscolumns where name = 'VER_GUID' and id =\r\n"
                                 "          (select id from dbo.sysobjects where name = 'CACHESYS' and type ='U'))\r\n"
                                 "  alter table CACHESYS add VER_GUID varchar(36)"));
-    stepengine_cpp::runThroughRequest(
+    RunThroughRequest(
         request, QStringLiteral("if not exists (select * from dbo.sysindexes where id = object_id('CACHESYS') and "
                                 "NAME = 'idxGUID')\r\n"
                                 "  create index idxGUID on CACHESYS (VER_GUID)"));
-    stepengine_cpp::runThroughRequest(
+    RunThroughRequest(
         request, QStringLiteral("if not exists(select * from VERSION where MODULE = 'RELEASE_VERSION')\r\n"
                                 "  insert into VERSION (MODULE, VERSION) values ('RELEASE_VERSION', 0)"));
     VerGuidColumnChecked = true;

@@ -1,9 +1,9 @@
 #pragma once
 // What a step source includes: the step data module with its declaration
 // buffer and step context, the builder, what the context hands out (the
-// access and its requests, cached data sets, client INI files, TInd), and
-// the table that lists the file's steps and handlers.  A step source ends
-// with its table, for example
+// access and its requests, cached data sets, client INI files, TInd), the
+// step kit (stepkit.h), and the table that lists the file's steps and
+// handlers.  A step source ends with its table, for example
 //
 //   const TStepEntry Entries[] = {{"SetVersion75604", &SetVersion75604},
 //                                 {"StructAfterExecute75604_1", &StructAfterExecute75604_1}};
@@ -21,6 +21,7 @@
 #include "tools/vx_setup/modules/tablebuilder.h"
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 #include "tools/vx_setup/steps/engine/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepkit.h"
 
 #include <cstddef>
 

@@ -56,16 +56,6 @@ const TNamedHandler Handlers[] = {
     {"dbv45319AfterExecute", &TdmMedicine::dbv45319AfterExecute},
 };
 
-// One statement through the setup form's request RIns.
-void runThroughRequest(TDBRequest *request, const QStringList &lines)
-{
-    request->SQL().Clear();
-    for (const QString &line : lines)
-        request->SQL().Add(line);
-    request->ExecSQL();
-    request->SQL().Clear();
-}
-
 // Runs Action when the scope is left by an exception.
 template <class F>
 class OnError
@@ -313,7 +303,7 @@ void TdmMedicine::dbv45301BeforeExecute(TObject *sender, bool &)
 // RenderServ anew: a service is settled when its invoice is paid in full.
 void TdmMedicine::dbv45310AfterExecute(TObject *, bool &)
 {
-    formversions_cpp::runThroughRequest(RIns, ResourceText(QStringLiteral("db_renderserv_45310")).split(QLatin1Char('\n')));
+    RunThroughRequest(RIns, ResourceText(QStringLiteral("db_renderserv_45310")).split(QLatin1Char('\n')));
 }
 
 // The clients read the kernel's flags with their own logins (SQL Server
@@ -333,6 +323,6 @@ void TdmMedicine::dbv45313BeforeExecute(TObject *sender, bool &)
 
 void TdmMedicine::dbv45319AfterExecute(TObject *, bool &)
 {
-    formversions_cpp::runThroughRequest(RIns, {QStringLiteral("UPDATE FM_ACCOUNT_TRAN"), QStringLiteral("SET WODOLG=0")});
-    formversions_cpp::runThroughRequest(RIns, {QStringLiteral("UPDATE FM_PAYMENTS"), QStringLiteral("SET WODOLG=0")});
+    RunThroughRequest(RIns, {QStringLiteral("UPDATE FM_ACCOUNT_TRAN"), QStringLiteral("SET WODOLG=0")});
+    RunThroughRequest(RIns, {QStringLiteral("UPDATE FM_PAYMENTS"), QStringLiteral("SET WODOLG=0")});
 }

@@ -35,17 +35,6 @@ QStringList batchesOf(const QString &resourceName)
     return out;
 }
 
-// One statement through the setup form's request RIns, at once.
-void runThroughRIns(TdmMedicine &dm, const QStringList &lines)
-{
-    TDBRequest *request = dm.RIns;
-    request->SQL().Clear();
-    for (const QString &line : lines)
-        request->SQL().Add(line);
-    request->ExecSQL();
-    request->SQL().Clear();
-}
-
 // The first rights upgrade step: its view reads the metadata of MEDECINS,
 // which a run that starts at these steps has not loaded yet.
 void runRightsUpgradeStep1(TdmMedicine &dm)
@@ -55,8 +44,6 @@ void runRightsUpgradeStep1(TdmMedicine &dm)
         access->ReloadTableMetadata(QStringLiteral("MEDECINS"), false);
     RunRightsUpgradeStep1(access);
 }
-
-bool onMssql(TdmMedicine &dm) { return dm.StepAccess()->GetServerType() == 1; }
 
 // The lines of the audit columns these steps add.
 const QStringList AuditCustom = {QStringLiteral("System=T"), QStringLiteral("CanModify=F"),
@@ -96,7 +83,7 @@ void SetVersion50003(TdmMedicine &dm)
 void StructBeforeExecute50003_1(TdmMedicine &, bool &) {}
 
 // The old composition lines go before their column does.
-void StructBeforeExecute50003_2(TdmMedicine &dm, bool &) { runThroughRIns(dm, {QStringLiteral("DELETE DM_SERV_MEDS")}); }
+void StructBeforeExecute50003_2(TdmMedicine &dm, bool &) { RunThroughRIns(dm, {QStringLiteral("DELETE DM_SERV_MEDS")}); }
 
 void SetVersion50004(TdmMedicine &dm)
 {
@@ -267,7 +254,7 @@ void SetVersion50012(TdmMedicine &dm)
 void StructBeforeExecute50012_1(TdmMedicine &dm, bool &)
 {
     for (const char *column : {"FM_DEVISE_AMOUNT_ID", "FM_DEVISE_MAX_ID"})
-        runThroughRIns(dm, {QStringLiteral("update FM_CLINK set %1 =").arg(QLatin1String(column)),
+        RunThroughRIns(dm, {QStringLiteral("update FM_CLINK set %1 =").arg(QLatin1String(column)),
                             QStringLiteral("  (select FM_CONTR.FM_DEVISE_ID from FM_CONTR"),
                             QStringLiteral("  where FM_CONTR.FM_CONTR_ID = FM_CLINK.FM_CONTR_ID)"),
                             QStringLiteral("where %1 is null").arg(QLatin1String(column))});
@@ -420,9 +407,9 @@ void StructBeforeExecute50027_1(TdmMedicine &dm, bool &)
 {
     QStringList text = {QStringLiteral("update FM_BILL set BILL_DATE = Cast(Round(Cast(BILL_DATE as Float),0,1) as DateTime)"),
                         QStringLiteral("where BILL_DATE <> Cast(Round(Cast(BILL_DATE as Float), 0, 1) as DateTime)")};
-    runThroughRIns(dm, text);
+    RunThroughRIns(dm, text);
     text << QStringLiteral("update FM_CLINK set SERV_PRICE ='S'");
-    runThroughRIns(dm, text);
+    RunThroughRIns(dm, text);
 }
 
 // The lock procedure also checks the database of the session.  50020
@@ -431,7 +418,7 @@ void StructBeforeExecute50027_1(TdmMedicine &dm, bool &)
 void SetVersion50028(TdmMedicine &dm)
 {
     QStringList texts = batchesOf(QStringLiteral("db_isexistsprocid_50028"));
-    if (onMssql(dm) &&
+    if (OnMssql(dm) &&
         dm.StepAccess()
                 ->SelectValue(QStringLiteral("select count(*) from dbo.sysobjects where id = "
                                              "object_id(N'[dbo].[IsExistsProcID]') and "
@@ -564,8 +551,8 @@ void SetVersion50034(TdmMedicine &dm)
 // Every client takes and releases record locks with its own login.
 void SetVersion50035(TdmMedicine &dm)
 {
-    if (onMssql(dm))
-        runThroughRIns(dm, {QStringLiteral("grant all on block to public grant all on block_params to public")});
+    if (OnMssql(dm))
+        RunThroughRIns(dm, {QStringLiteral("grant all on block to public grant all on block_params to public")});
 }
 
 void SetVersion50036(TdmMedicine &dm)

@@ -11,28 +11,6 @@
 
 namespace steps_52001_cpp {
 
-// The test of a stored procedure and its removal, as one text.
-QString dropProcedureText(const QString &name)
-{
-    return QStringLiteral("if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[%1]') and "
-                          "OBJECTPROPERTY(id, N'IsProcedure') = 1)\r\n  drop procedure [dbo].[%1]")
-        .arg(name);
-}
-
-// The texts as one transaction on SQL Server (nothing elsewhere), then the
-// metadata cache is forgotten.
-void runProcedures(TdmMedicine &dm, const QStringList &texts)
-{
-    dm.RunMssqlInTransaction(texts, TOnOracle::RunNothing);
-    dm.InvalidateMetadataCache();
-}
-
-// An added field that names itself as its new name.
-void addSameNameField(TdmMedicine &dm, const QString &name, TColumnType type, const QString &caption)
-{
-    dm.DbStruct->AddField(name, name, type.Type, type.Size, type.Precision, TFieldOptions(), uaCreate, caption);
-}
-
 // ------------------------------------------------------------ the steps
 
 void SetVersion52001(TdmMedicine &dm)
@@ -106,15 +84,15 @@ void SetVersion52006(TdmMedicine &dm)
 // one cost or of every cost.
 void SetVersion52007(TdmMedicine &dm)
 {
-    runProcedures(dm, {dropProcedureText(QStringLiteral("GetMiddleCostPrice")),
-                       dropProcedureText(QStringLiteral("ProcessCostPrices")),
+    RunProcedures(dm, {DropProcedureText(QStringLiteral("GetMiddleCostPrice")),
+                       DropProcedureText(QStringLiteral("ProcessCostPrices")),
                        ResourceProcedureText("db_getmiddlecostprice_52007"), ResourceProcedureText("db_processcostprices_52007")});
 }
 
 // The prices in a currency at its latest rate of a rate type.
 void SetVersion52008(TdmMedicine &dm)
 {
-    runProcedures(dm, {ResourceProcedureText("db_getmiddlecostprice_52008"), ResourceProcedureText("db_processcostprices_52008")});
+    RunProcedures(dm, {ResourceProcedureText("db_getmiddlecostprice_52008"), ResourceProcedureText("db_processcostprices_52008")});
 }
 
 void SetVersion53001(TdmMedicine &dm)
@@ -143,7 +121,7 @@ void SetVersion53002(TdmMedicine &dm)
 }
 
 // The average weighted by the quantity in stock and the goods' factor.
-void SetVersion53003(TdmMedicine &dm) { runProcedures(dm, {ResourceProcedureText("db_getmiddlecostprice_53003")}); }
+void SetVersion53003(TdmMedicine &dm) { RunProcedures(dm, {ResourceProcedureText("db_getmiddlecostprice_53003")}); }
 
 void SetVersion53004(TdmMedicine &dm)
 {
@@ -179,20 +157,21 @@ void SetVersion53005(TdmMedicine &dm)
 // Every cost priced in the cash currency and rate type of the settings.
 void SetVersion53006(TdmMedicine &dm)
 {
-    runProcedures(dm, {dropProcedureText(QStringLiteral("RecalculateCosts")), ResourceProcedureText("db_recalculatecosts_53006")});
+    RunProcedures(dm, {DropProcedureText(QStringLiteral("RecalculateCosts")), ResourceProcedureText("db_recalculatecosts_53006")});
 }
 
 void SetVersion53007(TdmMedicine &dm)
 {
-    TTableBuilder(dm).AlterTable("FM_CONTR", "Договоры");
-    addSameNameField(dm, QStringLiteral("NO_CLINK_PATIENTS"), st::Logical,
-                     QStringLiteral("Оказывать услуги пациентам без прикрепления"));
+    TTableBuilder(dm)
+        .AlterTable("FM_CONTR", "Договоры")
+        .AddSameNameField("NO_CLINK_PATIENTS", st::Logical, "", "Оказывать услуги пациентам без прикрепления");
 }
 
 void SetVersion53008(TdmMedicine &dm)
 {
-    TTableBuilder(dm).AlterTable("FM_ACCOUNT_TRAN", "Транзакции");
-    addSameNameField(dm, QStringLiteral("CHECK_NUM"), st::Integer, QStringLiteral("Номер чека"));
+    TTableBuilder(dm)
+        .AlterTable("FM_ACCOUNT_TRAN", "Транзакции")
+        .AddSameNameField("CHECK_NUM", st::Integer, "", "Номер чека");
 }
 
 void SetVersion53009(TdmMedicine &dm)

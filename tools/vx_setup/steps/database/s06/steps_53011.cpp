@@ -19,41 +19,12 @@
 
 namespace steps_53011_cpp {
 
-// The test of a stored procedure and its removal, as one text.
-QString dropProcedureText(const QString &name)
-{
-    return QStringLiteral("if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[%1]') and "
-                          "OBJECTPROPERTY(id, N'IsProcedure') = 1)\r\n  drop procedure [dbo].[%1]")
-        .arg(name);
-}
-
-// The texts as one transaction on SQL Server (nothing elsewhere), then the
-// metadata cache is forgotten.
-void runProcedures(TdmMedicine &dm, const QStringList &texts)
-{
-    dm.RunMssqlInTransaction(texts, TOnOracle::RunNothing);
-    dm.InvalidateMetadataCache();
-}
-
-// An added field that names itself as its new name.
-void addSameNameField(TdmMedicine &dm, const QString &name, TColumnType type, const QString &caption)
-{
-    dm.DbStruct->AddField(name, name, type.Type, type.Size, type.Precision, TFieldOptions(), uaCreate, caption);
-}
-
-// A cached data set on the form's request DBR that writes each posted row
-// at once.
-std::unique_ptr<TDBCache> newCache(TdmMedicine &dm)
-{
-    return TStepHelpers::NewWriteThroughCache(dm.DBR());
-}
-
 const QString DiskFields = QStringLiteral("VIRTUAL_DISKS_ID,LOGICAL_NAME,PHYSICAL_PATH,IS_DEFAULT");
 
 // Every disk, ordered by its path.
 std::unique_ptr<TDBCache> loadDisks(TdmMedicine &dm)
 {
-    std::unique_ptr<TDBCache> disks = newCache(dm);
+    std::unique_ptr<TDBCache> disks = NewCache(dm);
     disks->LoadRange(QStringLiteral("VIRTUAL_DISKS"), QStringLiteral("VIRTUAL_DISKS_ID"), {0}, {2147483647}, DiskFields);
     disks->SetIndexFieldNames(QStringLiteral("PHYSICAL_PATH"));
     return disks;
@@ -93,9 +64,9 @@ bool hasDisk(TDBCache &disks, int id)
 // Copying a service's latest composition to today, repricing one and all.
 void SetVersion53011(TdmMedicine &dm)
 {
-    runProcedures(dm, {dropProcedureText(QStringLiteral("CopyComposition")),
-                       dropProcedureText(QStringLiteral("RecalcComposition")),
-                       dropProcedureText(QStringLiteral("RecalcCompositions")),
+    RunProcedures(dm, {DropProcedureText(QStringLiteral("CopyComposition")),
+                       DropProcedureText(QStringLiteral("RecalcComposition")),
+                       DropProcedureText(QStringLiteral("RecalcCompositions")),
                        ResourceProcedureText("db_copycomposition_53011"), ResourceProcedureText("db_recalccomposition_53011"),
                        ResourceProcedureText("db_recalccompositions_53011"), ResourceProcedureText("db_processcostprices_53011")});
 }
@@ -114,11 +85,10 @@ void SetVersion53012(TdmMedicine &dm)
 // retail sale and return.
 void SetVersion53013(TdmMedicine &dm)
 {
-    runProcedures(dm, {ResourceProcedureText("db_processcostprices_53013")});
-    TTableBuilder(dm).AlterTable("DM_DOC", "Документы");
-    addSameNameField(dm, QStringLiteral("ECR_NUM"), st::String(20), QStringLiteral("Номер ККМ"));
-    TTableBuilder(dm).AlterTable("DM_TRANSFERS", "Перемещения");
-    addSameNameField(dm, QStringLiteral("CHECK_NUM"), st::Integer, QStringLiteral("Номер чека"));
+    RunProcedures(dm, {ResourceProcedureText("db_processcostprices_53013")});
+    TTableBuilder b(dm);
+    b.AlterTable("DM_DOC", "Документы").AddSameNameField("ECR_NUM", st::String(20), "", "Номер ККМ");
+    b.AlterTable("DM_TRANSFERS", "Перемещения").AddSameNameField("CHECK_NUM", st::Integer, "", "Номер чека");
     TDBRequest *request = dm.RIns;
     request->SQL().Clear();
     request->SQL().Add(QStringLiteral("DELETE DM_DOC_TYPE WHERE DM_DOC_TYPE_ID IN (8, 9) "));
@@ -162,7 +132,7 @@ void SetVersion53017(TdmMedicine &dm)
 }
 
 // The cost price of a composition.
-void SetVersion53018(TdmMedicine &dm) { runProcedures(dm, {ResourceProcedureText("db_recalccomposition_53018")}); }
+void SetVersion53018(TdmMedicine &dm) { RunProcedures(dm, {ResourceProcedureText("db_recalccomposition_53018")}); }
 
 void SetVersion53019(TdmMedicine &dm)
 {
@@ -203,7 +173,7 @@ void SetVersion53022(TdmMedicine &dm)
 // element copied.
 void SetVersion53023(TdmMedicine &dm)
 {
-    runProcedures(dm, {ResourceProcedureText("db_recalccomposition_53023"), ResourceProcedureText("db_copycomposition_53023")});
+    RunProcedures(dm, {ResourceProcedureText("db_recalccomposition_53023"), ResourceProcedureText("db_copycomposition_53023")});
 }
 
 void SetVersion53024(TdmMedicine &dm)
@@ -281,7 +251,7 @@ void SetVersion53027(TdmMedicine &dm)
         disks->Post();
     }
 
-    std::unique_ptr<TDBCache> images = newCache(dm);
+    std::unique_ptr<TDBCache> images = NewCache(dm);
     images->LoadRange(QStringLiteral("IMAGES"), QStringLiteral("IMAGES_ID"), {0}, {2147483647},
                       QStringLiteral("IMAGES_ID,VIRTUAL_DISKS_ID,FileName"));
     TField *fileName = images->FieldByName(QStringLiteral("FileName"));
@@ -341,9 +311,9 @@ void SetVersion53028(TdmMedicine &dm)
         access->ReloadTableMetadata(QStringLiteral("IMAGES"), false);
         access->ReloadTableMetadata(QStringLiteral("VIRTUAL_DISKS"), false);
         std::unique_ptr<TDBCache> disks = loadDisks(dm);
-        std::unique_ptr<TDBCache> keys = newCache(dm);
-        std::unique_ptr<TDBCache> row = newCache(dm);
-        std::unique_ptr<TDBCache> images = newCache(dm);
+        std::unique_ptr<TDBCache> keys = NewCache(dm);
+        std::unique_ptr<TDBCache> row = NewCache(dm);
+        std::unique_ptr<TDBCache> images = NewCache(dm);
         for (const TTable &t : tables) {
             const QString key = t.name + QStringLiteral("_ID");
             QString fields = key;
@@ -442,7 +412,7 @@ void SetVersion53031(TdmMedicine &dm)
         // themselves (both changed after the access last loaded them).
         access->ReloadTableMetadata(QStringLiteral("RUBRIC_TYPES"), false);
         access->ReloadTableMetadata(QStringLiteral("RUBRICS"), false);
-        std::unique_ptr<TDBCache> cache = newCache(dm);
+        std::unique_ptr<TDBCache> cache = NewCache(dm);
         cache->LoadRange(QStringLiteral("RUBRIC_TYPES"), QStringLiteral("RUBRIC_TYPES_ID"), {0}, {2147483647},
                          QStringLiteral("*"));
         const struct
@@ -479,7 +449,7 @@ void SetVersion53031(TdmMedicine &dm)
 // Compositions are recalculated only when they drifted beyond a bound.
 void SetVersion53032(TdmMedicine &dm)
 {
-    runProcedures(dm, {dropProcedureText(QStringLiteral("NeedRecalcComposition")),
+    RunProcedures(dm, {DropProcedureText(QStringLiteral("NeedRecalcComposition")),
                        QStringLiteral("INSERT FM_PARAMS (PRM_NAME, PRM_VALUE) VALUES ('COST_RECALC_BOUND', 5)"),
                        ResourceProcedureText("db_needrecalccomposition_53032"), ResourceProcedureText("db_recalccompositions_53032"),
                        ResourceProcedureText("db_getmiddlecostprice_53032")});

@@ -15,14 +15,6 @@
 
 namespace steps_54001_cpp {
 
-// The test of a stored procedure and its removal, as one text.
-QString dropProcedureText(const QString &name)
-{
-    return QStringLiteral("if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[%1]') and "
-                          "OBJECTPROPERTY(id, N'IsProcedure') = 1)\r\n  drop procedure [dbo].[%1]")
-        .arg(name);
-}
-
 // The texts in one transaction through RIns on SQL Server; on Oracle the
 // step's "for Oracle not supported." error, elsewhere nothing.
 void runAtOnce(TdmMedicine &dm, const QStringList &texts) { dm.RunMssqlInTransaction(texts, TOnOracle::NotSupported); }
@@ -32,23 +24,6 @@ void runAtOnceAndForget(TdmMedicine &dm, const QStringList &texts)
 {
     runAtOnce(dm, texts);
     dm.InvalidateMetadataCache();
-}
-
-// One statement through the setup form's request RIns, its text emptied
-// before and after.
-void runThroughRIns(TdmMedicine &dm, const QString &sql)
-{
-    TDBRequest *request = dm.RIns;
-    request->SQL().Clear();
-    request->SQL().Add(sql);
-    request->ExecSQL();
-    request->SQL().Clear();
-}
-
-// An added field that names itself as its new name.
-void addSameNameField(TdmMedicine &dm, const QString &name, TColumnType type, const QString &caption)
-{
-    dm.DbStruct->AddField(name, name, type.Type, type.Size, type.Precision, TFieldOptions(), uaCreate, caption);
 }
 
 // ---- account transaction types
@@ -120,13 +95,8 @@ struct TPatientTable
 // views nor derived tables, and are not MOTCONSU itself.
 QList<TPatientTable> patientTables(TdmMedicine &dm)
 {
-    TDBAccess *access = dm.StepAccess();
-    access->LoadMetadata();
     QList<TPatientTable> out;
-    for (int i = 0; access->TablePropsList && i < access->TablePropsList->Count(); ++i) {
-        const TTableProps *t = access->TablePropsList->GetItem(i);
-        if (!t || !t->BaseTable.trimmed().isEmpty() || t->IsView)
-            continue;
+    for (const TTableProps *t : OwnTables(dm)) {
         if (t->TableName.toUpper() == QLatin1String("MOTCONSU"))
             continue;
         bool visit = false, date = false, patient = false, line = false;
@@ -215,27 +185,27 @@ void SetVersion54003(TdmMedicine &dm)
 
 void StructBeforeExecute54003_1(TdmMedicine &dm, bool &)
 {
-    runThroughRIns(dm, QStringLiteral("ALTER TABLE PATIENTS DISABLE TRIGGER ALL"));
+    RunThroughRIns(dm, QStringLiteral("ALTER TABLE PATIENTS DISABLE TRIGGER ALL"));
 }
 
 void StructAfterExecute54003_1(TdmMedicine &dm, bool &)
 {
-    runThroughRIns(dm, QStringLiteral("ALTER TABLE PATIENTS ENABLE TRIGGER ALL"));
+    RunThroughRIns(dm, QStringLiteral("ALTER TABLE PATIENTS ENABLE TRIGGER ALL"));
 }
 
 void SetVersion54004(TdmMedicine &dm) { TKrnUpgrade::RunDBVer2(dm.StepAccess()); }
 
 void SetVersion54005(TdmMedicine &dm)
 {
-    runAtOnceAndForget(dm, {dropProcedureText(QStringLiteral("spSendPatientEMKQuery")),
+    runAtOnceAndForget(dm, {DropProcedureText(QStringLiteral("spSendPatientEMKQuery")),
                             ResourceProcedureText("db_spsendpatientemkquery_54005"),
-                            dropProcedureText(QStringLiteral("spSendPatientQuery")),
+                            DropProcedureText(QStringLiteral("spSendPatientQuery")),
                             ResourceProcedureText("db_spsendpatientquery_54005")});
 }
 
 void SetVersion54006(TdmMedicine &dm)
 {
-    runAtOnceAndForget(dm, {dropProcedureText(QStringLiteral("spPatientOutgoingQueryGen")),
+    runAtOnceAndForget(dm, {DropProcedureText(QStringLiteral("spPatientOutgoingQueryGen")),
                             ResourceProcedureText("db_sppatientoutgoingquerygen_54006"),
                             ResourceProcedureText("db_spsendpatientemkquery_54006"),
                             ResourceProcedureText("db_spsendpatientquery_54006")});
@@ -278,8 +248,7 @@ void SetVersion54009(TdmMedicine &dm)
 
 void SetVersion54010(TdmMedicine &dm)
 {
-    TTableBuilder(dm).AlterTable("DM_TRANSFERS", "Перемещения");
-    addSameNameField(dm, QStringLiteral("FM_PAYMODE_ID"), st::Integer, QString());
+    TTableBuilder(dm).AlterTable("DM_TRANSFERS", "Перемещения").AddSameNameField("FM_PAYMODE_ID", st::Integer);
     TTableBuilder(dm).Link("FM_PAYMODE_ID", "FM_PAYMODE", daRestrict, "", "Способ оплаты");
 }
 
@@ -396,7 +365,7 @@ const QStringList BillDetDeleteBody = {"DELETE DM_SERVPRICE FROM DM_SERVPRICE, d
 
 void SetVersion54023(TdmMedicine &dm)
 {
-    runAtOnce(dm, {dropProcedureText(QStringLiteral("GetComposition")), ResourceProcedureText("db_getcomposition_54023")});
+    runAtOnce(dm, {DropProcedureText(QStringLiteral("GetComposition")), ResourceProcedureText("db_getcomposition_54023")});
     TTableBuilder b(dm);
     b.AlterTable("FM_BILLDET", "Оказанные услуги")
         .TriggerLines(tpDeleteBody, BillDetDeleteBody)

@@ -260,13 +260,8 @@ void SetVersion54527(TdmMedicine &dm)
 // The caption of the line number of every table that has one.
 void SetVersion54528(TdmMedicine &dm)
 {
-    TDBAccess *access = dm.StepAccess();
-    access->LoadMetadata();
     QStringList tables;
-    for (int i = 0; access->TablePropsList && i < access->TablePropsList->Count(); ++i) {
-        const TTableProps *t = access->TablePropsList->GetItem(i);
-        if (!t || !t->BaseTable.trimmed().isEmpty() || t->IsView)
-            continue;
+    for (const TTableProps *t : OwnTables(dm)) {
         for (int f = 0; f < t->GetFieldCount(); ++f)
             if (t->GetField(f)->FieldName == QLatin1String("N_LINE")) {
                 tables << t->TableName;

@@ -28,17 +28,6 @@ QStringList lookup(const QString &keys, const QStringList &captions)
     return lookupLines(keys, quoted.join(u','));
 }
 
-// One statement through the setup form's request RIns, at once.
-void runThroughRIns(TdmMedicine &dm, const QStringList &lines)
-{
-    TDBRequest *request = dm.RIns;
-    request->SQL().Clear();
-    for (const QString &line : lines)
-        request->SQL().Add(line);
-    request->ExecSQL();
-    request->SQL().Clear();
-}
-
 // A table of the hotel with its label, code and comment.
 void labelCodeTable(TTableBuilder &b, const QString &table, const QString &caption)
 {
@@ -175,7 +164,7 @@ void SetVersion60005(TdmMedicine &dm)
 {
     if (dm.CacheHolds({54534}))
         return;
-    runThroughRIns(dm, {QStringLiteral("UPDATE DM_DOC_TYPE SET LABEL = 'Переоценка' WHERE DM_DOC_TYPE_ID = 9 ")});
+    RunThroughRIns(dm, {QStringLiteral("UPDATE DM_DOC_TYPE SET LABEL = 'Переоценка' WHERE DM_DOC_TYPE_ID = 9 ")});
 }
 
 void SetVersion60006(TdmMedicine &dm)
@@ -206,7 +195,7 @@ void SetVersion60007(TdmMedicine &dm)
 {
     if (dm.CacheHolds({54536}))
         return;
-    runThroughRIns(dm, {QStringLiteral("DELETE HO_RESERV_TYPE "),
+    RunThroughRIns(dm, {QStringLiteral("DELETE HO_RESERV_TYPE "),
                         QStringLiteral("INSERT HO_RESERV_TYPE (HO_RESERV_TYPE_ID, LABEL, IS_SYSTEM) VALUES (1, 'Обычная', 1)"),
                         QStringLiteral("INSERT HO_RESERV_TYPE (HO_RESERV_TYPE_ID, LABEL, IS_SYSTEM) VALUES (2, 'Профилактика', 1)"),
                         QStringLiteral("UPDATE HO_RESERV SET HO_RESERV_TYPE_ID = 1")});

@@ -15,54 +15,6 @@ namespace steps_60045_cpp {
 
 // ------------------------------------------------------------ helpers
 
-bool onMssql(TdmMedicine &dm) { return dm.StepAccess()->GetServerType() == 1; }
-
-// One statement through the setup form's request RIns, at once.
-void runThroughRIns(TdmMedicine &dm, const QString &sql)
-{
-    TDBRequest *request = dm.RIns;
-    request->SQL().Clear();
-    request->SQL().SetText(sql);
-    request->ExecSQL();
-    request->SQL().Clear();
-}
-
-// The rows of a query on the step access, all fetched at once.
-struct TRows
-{
-    QStringList Names;
-    QList<QVariantList> Values;
-
-    int Count() const { return int(Values.size()); }
-    bool IsEmpty() const { return Values.isEmpty(); }
-    QVariant Value(int row, const QString &name) const
-    {
-        const int at = int(Names.indexOf(name.toUpper()));
-        return at < 0 ? QVariant() : Values[row][at];
-    }
-};
-
-TRows openRows(TdmMedicine &dm, const QString &sql)
-{
-    TLightQuery q;
-    q.SetAccess(dm.StepAccess());
-    q.ParamCheck = false;
-    q.MacroCheck = false;
-    q.SetSQL(sql);
-    q.Open();
-    TRows rows;
-    for (int f = 0; f < q.GetFieldCount(); ++f)
-        rows.Names << q.GetField(f)->FieldName().toUpper();
-    for (q.First(); !q.Eof(); q.Next()) {
-        QVariantList values;
-        for (int f = 0; f < q.GetFieldCount(); ++f)
-            values << q.GetField(f)->Value();
-        rows.Values << values;
-    }
-    q.Close();
-    return rows;
-}
-
 // A cached data set of a whole table on the form's request DBR that writes
 // each posted row at once (the key range from 0 on).
 std::unique_ptr<TDBCache> loadTable(TdmMedicine &dm, const QString &table)
@@ -90,13 +42,8 @@ struct TPatientTable
 // ANTECED) or begins with DATA.
 QList<TPatientTable> patientTables(TdmMedicine &dm, const char *besidesData)
 {
-    TDBAccess *access = dm.StepAccess();
-    access->LoadMetadata();
     QList<TPatientTable> tables;
-    for (int i = 0; access->TablePropsList && i < access->TablePropsList->Count(); ++i) {
-        const TTableProps *t = access->TablePropsList->GetItem(i);
-        if (!t || !t->BaseTable.trimmed().isEmpty() || t->IsView)
-            continue;
+    for (const TTableProps *t : OwnTables(dm)) {
         const QString upper = t->TableName.toUpper();
         if (upper != QLatin1String(besidesData) && !upper.startsWith(QLatin1String("DATA")))
             continue;
@@ -123,27 +70,27 @@ QList<TPatientTable> patientTables(TdmMedicine &dm, const char *besidesData)
 // is there.  One transaction per table; SQL Server only.
 void EnsureClusteredPrimaryKey(TdmMedicine &dm, const QString &table)
 {
-    if (!onMssql(dm))
+    if (!OnMssql(dm))
         return;
     const QString name = SqlStr(table);
     const QString keyQuery = QStringLiteral("select op.name as TableName, o.name as KeyName, o.status from sysobjects o, "
                                             "sysobjects op where op.id=o.parent_obj and o.xtype='PK' and o.status%1 "
                                             "and ( op.name = %2 )");
     dm.StepAccess()->InTransaction([&] {
-        const TRows key = openRows(dm, keyQuery.arg(QStringLiteral("<>16"), name));
+        const TStepRows key = OpenRows(dm, keyQuery.arg(QStringLiteral("<>16"), name));
         if (!key.IsEmpty() && !key.Value(0, QStringLiteral("KeyName")).toString().isEmpty())
-            runThroughRIns(dm, QStringLiteral("alter table %1 drop constraint %2")
+            RunThroughRIns(dm, QStringLiteral("alter table %1 drop constraint %2")
                                    .arg(SqlName(table), SqlName(key.Value(0, QStringLiteral("KeyName")).toString())));
-        const TRows clustered = openRows(
+        const TStepRows clustered = OpenRows(
             dm, QStringLiteral("select o.name as TableName, si.name as ClusterIndexName from sysindexes si, sysobjects o "
                                "where o.id=si.id and si.indid = 1 and o.name = %1and si.name not like '%PK_%'")
                     .arg(name));
         if (!clustered.IsEmpty())
-            runThroughRIns(dm, QStringLiteral("drop index %1.%2")
+            RunThroughRIns(dm, QStringLiteral("drop index %1.%2")
                                    .arg(SqlName(table),
                                         SqlName(clustered.Value(0, QStringLiteral("ClusterIndexName")).toString())));
-        if (openRows(dm, keyQuery.arg(QStringLiteral("=16"), name)).IsEmpty())
-            runThroughRIns(dm, QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 PRIMARY KEY CLUSTERED ( %3 ) ON [PRIMARY]")
+        if (OpenRows(dm, keyQuery.arg(QStringLiteral("=16"), name)).IsEmpty())
+            RunThroughRIns(dm, QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 PRIMARY KEY CLUSTERED ( %3 ) ON [PRIMARY]")
                                    .arg(SqlBracketedName(table), SqlBracketedName(QStringLiteral("PK_") + table),
                                         SqlBracketedName(table + QStringLiteral("_ID"))));
     });
@@ -151,7 +98,7 @@ void EnsureClusteredPrimaryKey(TdmMedicine &dm, const QString &table)
 
 // The indexes of the user table whose keys hold every one of the columns,
 // in the catalogue's order (with the unique flag when asked).
-TRows indexesHolding(TdmMedicine &dm, const QString &table, const QStringList &columns, bool withUnique)
+TStepRows indexesHolding(TdmMedicine &dm, const QString &table, const QStringList &columns, bool withUnique)
 {
     QStringList lines;
     lines << (withUnique ? QStringLiteral("select si.name, (si.status & 2) as uniq from sysobjects so, sysindexes si "
@@ -164,13 +111,13 @@ TRows indexesHolding(TdmMedicine &dm, const QString &table, const QStringList &c
         lines << QStringLiteral("and exists ( select * from syscolumns sc, sysindexkeys sk  where sc.name=%1 and "
                                 "sc.id=so.id and sk.id=so.id and sk.indid=si.indid and sk.colid=sc.colid)")
                      .arg(SqlStr(c));
-    return openRows(dm, lines.join(QLatin1String("\r\n")));
+    return OpenRows(dm, lines.join(QLatin1String("\r\n")));
 }
 
 // Whether the index's key columns are exactly the columns (any order).
 bool keysAreExactly(TdmMedicine &dm, const QString &table, const QString &index, const QStringList &columns)
 {
-    const TRows keys = openRows(
+    const TStepRows keys = OpenRows(
         dm, QStringList{QStringLiteral("select sc.name from sysobjects so, sysindexes si, sysindexkeys sk, syscolumns sc where"),
                         QStringLiteral("so.xtype='U' and so.name=%1 and").arg(SqlStr(table)),
                         QStringLiteral("si.id=so.id and sk.indid=si.indid and sk.id=si.id and sc.colid=sk.colid and "
@@ -188,7 +135,7 @@ bool keysAreExactly(TdmMedicine &dm, const QString &table, const QString &index,
 // Whether the table has an index on exactly these key columns.
 bool ExactIndexExists(TdmMedicine &dm, const QString &table, const QStringList &columns)
 {
-    const TRows indexes = indexesHolding(dm, table, columns, false);
+    const TStepRows indexes = indexesHolding(dm, table, columns, false);
     for (int r = 0; r < indexes.Count(); ++r)
         if (keysAreExactly(dm, table, indexes.Values[r][0].toString(), columns))
             return true;
@@ -203,7 +150,7 @@ bool KeyValuesUnique(TdmMedicine &dm, const QString &table, const QStringList &c
     QStringList equal;
     for (const QString &c : columns)
         equal << QStringLiteral("IsNull(a.%1, 0)=IsNull(b.%1, 0)").arg(SqlName(c));
-    return openRows(dm, QStringLiteral("select a.%1 from %2 a, %2 b where %3 and a.%1<> b.%1")
+    return OpenRows(dm, QStringLiteral("select a.%1 from %2 a, %2 b where %3 and a.%1<> b.%1")
                             .arg(key, t, equal.join(QLatin1String(" and "))))
         .IsEmpty();
 }
@@ -212,7 +159,7 @@ bool KeyValuesUnique(TdmMedicine &dm, const QString &table, const QStringList &c
 // upper-cased).
 bool IsRowsetIndex(TdmMedicine &dm, const QString &table, const QString &index)
 {
-    const TRows rows = openRows(dm, QStringLiteral("exec sp_indexes_rowset %1").arg(SqlStr(table)));
+    const TStepRows rows = OpenRows(dm, QStringLiteral("exec sp_indexes_rowset %1").arg(SqlStr(table)));
     for (int r = 0; r < rows.Count(); ++r)
         if (rows.Value(r, QStringLiteral("INDEX_NAME")).toString().toUpper() == index.toUpper())
             return true;
@@ -223,7 +170,7 @@ bool IsRowsetIndex(TdmMedicine &dm, const QString &table, const QString &index)
 // index list whose first entry the index rowset lists answers no at once.
 bool FindKeyIndex(TdmMedicine &dm, const QString &table, const QStringList &columns)
 {
-    const TRows indexes = indexesHolding(dm, table, columns, true);
+    const TStepRows indexes = indexesHolding(dm, table, columns, true);
     if (indexes.IsEmpty())
         return false;
     if (IsRowsetIndex(dm, table, indexes.Values[0][0].toString()))
@@ -238,7 +185,7 @@ bool FindKeyIndex(TdmMedicine &dm, const QString &table, const QStringList &colu
 // case ignored).
 bool IsPrimaryMotconsuKey(TdmMedicine &dm, const QString &indexName)
 {
-    const TRows keys = openRows(dm, QStringList{QStringLiteral("select op.name as TableName, o.name as KeyName, o.status "
+    const TStepRows keys = OpenRows(dm, QStringList{QStringLiteral("select op.name as TableName, o.name as KeyName, o.status "
                                                                "from sysobjects o, sysobjects op"),
                                                 QStringLiteral("where op.id=o.parent_obj and o.xtype='PK'"),
                                                 QStringLiteral("and op.name = 'MOTCONSU'")}
@@ -583,14 +530,14 @@ void SetVersion60066(TdmMedicine &dm)
                                                                             : QStringLiteral("Организация");
     const QString defOrg = QStringLiteral("select * from FM_PARAMS where PRM_NAME='DEF_ORG'");
     const auto defaultOrganisation = [&] {
-        const TRows rows = openRows(dm, defOrg);
+        const TStepRows rows = OpenRows(dm, defOrg);
         return rows.IsEmpty() ? QVariant() : rows.Value(0, QStringLiteral("PRM_VALUE"));
     };
-    if (openRows(dm, QStringLiteral("select * from FM_ORG")).IsEmpty()) {
-        runThroughRIns(dm, QStringLiteral("insert into FM_ORG (FM_ORG_ID,CODE,LABEL,ORG_TYPE) values (1,'Org',%1,'I')")
+    if (OpenRows(dm, QStringLiteral("select * from FM_ORG")).IsEmpty()) {
+        RunThroughRIns(dm, QStringLiteral("insert into FM_ORG (FM_ORG_ID,CODE,LABEL,ORG_TYPE) values (1,'Org',%1,'I')")
                                .arg(SqlStr(caption)));
         if (defaultOrganisation().isNull())
-            runThroughRIns(dm, QStringLiteral("insert into FM_PARAMS (PRM_NAME,PRM_VALUE) values ('DEF_ORG',1)"));
+            RunThroughRIns(dm, QStringLiteral("insert into FM_PARAMS (PRM_NAME,PRM_VALUE) values ('DEF_ORG',1)"));
     }
     if (defaultOrganisation().isNull())
         RaiseDBKernelError(QStringLiteral("Organization must be defined!"));
@@ -650,11 +597,11 @@ void SetVersion60067(TdmMedicine &dm)
     TDBAccess *access = dm.StepAccess();
     access->InTransaction([&] { TdmKernel::RebuildTraceIndex(access); });
     access->LoadMetadata();
-    const TRows pairRows = openRows(
+    const TStepRows pairRows = OpenRows(
         dm, QStringLiteral("select FM_ORG_DEP.FM_DEP_ID, FM_ORG_DEP.FM_ORG_ID, FM_ORG.CODE from FM_ORG_DEP JOIN FM_ORG "
                            "on FM_ORG.FM_ORG_ID = FM_ORG_DEP.FM_ORG_ID order by FM_ORG_DEP.FM_ORG_DEP_ID"));
-    const TRows defRow =
-        openRows(dm, QStringLiteral("select PRM_VALUE from FM_PARAMS where PRM_NAME = 'DEF_ORG'"));
+    const TStepRows defRow =
+        OpenRows(dm, QStringLiteral("select PRM_VALUE from FM_PARAMS where PRM_NAME = 'DEF_ORG'"));
     const int def = defRow.IsEmpty() ? 0 : defRow.Values[0][0].toInt();
     QList<TDepartmentPair> ofDefault, ofOthers;
     for (int r = 0; r < pairRows.Count(); ++r) {
@@ -668,13 +615,13 @@ void SetVersion60067(TdmMedicine &dm)
         AssignDepartmentOrganisations(dm, *departments, ofOthers);
         if (def <= 0)
             return;
-        runThroughRIns(dm, QStringLiteral("update FM_BILL set FM_ORG_ID = %1").arg(def));
-        runThroughRIns(dm, QStringLiteral("update FM_DEP set MAIN_ORG_ID = %1 where MAIN_ORG_ID is null").arg(def));
+        RunThroughRIns(dm, QStringLiteral("update FM_BILL set FM_ORG_ID = %1").arg(def));
+        RunThroughRIns(dm, QStringLiteral("update FM_DEP set MAIN_ORG_ID = %1 where MAIN_ORG_ID is null").arg(def));
         std::unique_ptr<TDBCache> attached = loadTable(dm, QStringLiteral("FM_CLINK_ORG"));
         attached->First();
         if (!attached->Eof())
             return;
-        const TRows branch = openRows(dm, QStringLiteral("select CODE from FM_ORG where FM_ORG_ID = %1").arg(def));
+        const TStepRows branch = OpenRows(dm, QStringLiteral("select CODE from FM_ORG where FM_ORG_ID = %1").arg(def));
         const QString branches = branch.IsEmpty() ? QString() : branch.Values[0][0].toString();
         std::unique_ptr<TDBCache> programmes = loadTable(dm, QStringLiteral("FM_CLINK"));
         for (programmes->First(); !programmes->Eof(); programmes->Next()) {
@@ -684,7 +631,7 @@ void SetVersion60067(TdmMedicine &dm)
             attached->FieldByName(QStringLiteral("FM_CLINK_ID"))->SetValue(programme);
             attached->FieldByName(QStringLiteral("FM_ORG_ID"))->SetValue(def);
             attached->Post();
-            const TRows codes = openRows(
+            const TStepRows codes = OpenRows(
                 dm, QStringList{QStringLiteral("select FM_PROG.CODE,FM_CLINK_PROG.CANCEL from FM_PROG FM_PROG"),
                                 QStringLiteral("  join FM_CLINK_PROG FM_CLINK_PROG on FM_CLINK_PROG.FM_PROG_ID = "
                                                "FM_PROG.FM_PROG_ID"),
@@ -743,7 +690,7 @@ void SetVersion60071(TdmMedicine &dm)
 // Every referral belongs to the default branch.
 void SetVersion60072(TdmMedicine &dm)
 {
-    const TRows rows = openRows(dm, QStringLiteral("select * from FM_PARAMS where PRM_NAME='DEF_ORG'"));
+    const TStepRows rows = OpenRows(dm, QStringLiteral("select * from FM_PARAMS where PRM_NAME='DEF_ORG'"));
     if (rows.IsEmpty() || rows.Value(0, QStringLiteral("PRM_VALUE")).isNull())
         return;
     dm.ExecTableSQLInTransaction(QStringLiteral("PATDIREC"),

@@ -25,21 +25,6 @@
 
 namespace steps_61001_cpp {
 
-// A query on the access, macros and parameters left alone.
-std::unique_ptr<TLightQuery> openQuery(TDBAccess *access, const QString &sql)
-{
-    auto q = std::make_unique<TLightQuery>();
-    q->SetAccess(access);
-    q->MacroCheck = false;
-    q->ParamCheck = false;
-    q->SetSQL(sql);
-    q->Open();
-    return q;
-}
-
-// Every row of a query, its columns in order.
-QList<QVariantList> queryRows(TDBAccess *access, const QString &sql) { return TStepHelpers::QueryRows(access, sql); }
-
 bool isNull(const QVariant &v) { return v.isNull() || !v.isValid(); }
 
 // A number as SQL text: integers as they are, fractions with "." and no
@@ -70,13 +55,8 @@ struct TPatientTable
 // MOTCONSU (unless DataOnly) or begins with DATA, in metadata order.
 QList<TPatientTable> patientDataTables(TdmMedicine &dm, bool dataOnly)
 {
-    TDBAccess *access = dm.StepAccess();
-    access->LoadMetadata();
     QList<TPatientTable> out;
-    for (int i = 0; access->TablePropsList && i < access->TablePropsList->Count(); ++i) {
-        const TTableProps *t = access->TablePropsList->GetItem(i);
-        if (!t || !t->BaseTable.trimmed().isEmpty() || t->IsView)
-            continue;
+    for (const TTableProps *t : OwnTables(dm)) {
         const QString upper = t->TableName.toUpper();
         if (!upper.startsWith(QLatin1String("DATA")) && (dataOnly || upper != QLatin1String("MOTCONSU")))
             continue;
@@ -106,13 +86,8 @@ struct TFoundField
 // views); only the table Only when one is given.
 QList<TFoundField> metadataFields(TdmMedicine &dm, const QString &only, const QStringList &fieldNames)
 {
-    TDBAccess *access = dm.StepAccess();
-    access->LoadMetadata();
     QList<TFoundField> out;
-    for (int i = 0; access->TablePropsList && i < access->TablePropsList->Count(); ++i) {
-        const TTableProps *t = access->TablePropsList->GetItem(i);
-        if (!t || !t->BaseTable.trimmed().isEmpty() || t->IsView)
-            continue;
+    for (const TTableProps *t : OwnTables(dm)) {
         if (!only.isEmpty() && t->TableName.toUpper() != only)
             continue;
         for (const QString &wanted : fieldNames)
@@ -141,7 +116,7 @@ void declareIndex(TTableBuilder &b, const QString &name, const QString &fields, 
 // when its value is set.
 std::optional<int> defaultBranch(TdmMedicine &dm)
 {
-    const QList<QVariantList> rows = queryRows(dm.StepAccess(), QStringLiteral("select PRM_VALUE from FM_PARAMS where PRM_NAME='DEF_ORG'"));
+    const QList<QVariantList> rows = TStepHelpers::QueryRows(dm.StepAccess(), QStringLiteral("select PRM_VALUE from FM_PARAMS where PRM_NAME='DEF_ORG'"));
     if (rows.isEmpty() || isNull(rows.first().value(0)))
         return std::nullopt;
     return rows.first().value(0).toString().trimmed().toInt();
@@ -288,7 +263,7 @@ void SetVersion61010(TdmMedicine &dm)
     if (dm.CacheHolds({60094}))
         return;
     TDBAccess *access = dm.StepAccess();
-    const QList<QVariantList> modules = queryRows(access, QStringLiteral("select distinct MODULE from DEVERS"));
+    const QList<QVariantList> modules = TStepHelpers::QueryRows(access, QStringLiteral("select distinct MODULE from DEVERS"));
     access->InTransaction([&] {
         TLightQuery insert, update;
         for (TLightQuery *q : {&insert, &update}) {
@@ -405,7 +380,7 @@ void SetVersion61016(TdmMedicine &dm)
                         QStringLiteral("update FM_BILLDET set FM_DISCOUNT_ID = NULL where DISCOUNT is NULL"));
         dm.ExecTableSQL(QStringLiteral("FM_DISCOUNT"),
                         QStringLiteral("update FM_DISCOUNT set RANG = 1, AUTOUSE = 0, CALCULATED = 0"));
-        const QList<QVariantList> lines = queryRows(
+        const QList<QVariantList> lines = TStepHelpers::QueryRows(
             access, QStringLiteral("select FM_BILLDET_ID,FM_DISCOUNT_ID,DISCOUNT from FM_BILLDET where DISCOUNT is not NULL"));
         std::optional<int> surcharge, discount;
         for (const QVariantList &line : lines) {
@@ -502,7 +477,7 @@ void SetVersion61021(TdmMedicine &dm)
     access->InTransaction([&] {
         const QString attachments = QStringLiteral("FM_CLINK_PATIENTS");
         dm.ExecTableSQL(attachments, QStringLiteral("update FM_CLINK_PATIENTS set FORCED_ORGS = 0, FORCED_EXTORGS = 0"));
-        for (const QVariantList &p : queryRows(access, QStringLiteral("select FM_CLINK_ID,ORGS,EXTORGS from FM_CLINK")))
+        for (const QVariantList &p : TStepHelpers::QueryRows(access, QStringLiteral("select FM_CLINK_ID,ORGS,EXTORGS from FM_CLINK")))
             dm.ExecTableSQL(attachments,
                             QStringLiteral("update FM_CLINK_PATIENTS set ORGS = %1, EXTORGS = %2 where FM_CLINK_ID = %3")
                                 .arg(textOrNull(p.value(1)), textOrNull(p.value(2)), QString::number(p.value(0).toInt())));
@@ -511,7 +486,7 @@ void SetVersion61021(TdmMedicine &dm)
                            "FM_ORG_ID from FM_CLINK_PATIENTS\r\n"
                            "  join FM_CLINK FM_CLINK on FM_CLINK.FM_CLINK_ID = FM_CLINK_PATIENTS.FM_CLINK_ID\r\n"
                            "  join FM_CLINK_ORG FM_CLINK_ORG on FM_CLINK_ORG.FM_CLINK_ID = FM_CLINK.FM_CLINK_ID");
-        for (const QVariantList &r : queryRows(access, branches))
+        for (const QVariantList &r : TStepHelpers::QueryRows(access, branches))
             dm.ExecTableSQL(QStringLiteral("FM_CLINK_PATIENTS_ORG"),
                             QStringLiteral("insert into FM_CLINK_PATIENTS_ORG (FM_CLINK_PATIENTS_ORG_ID, "
                                            "FM_CLINK_PATIENTS_ID, FM_ORG_ID)\r\n  values (%1, %2, %3)")
@@ -522,7 +497,7 @@ void SetVersion61021(TdmMedicine &dm)
                            "FM_ORG_ID, FM_CLINK_EXTORG.FM_RISK_TYPE_ID FM_RISK_TYPE_ID from FM_CLINK_PATIENTS\r\n"
                            "  join FM_CLINK FM_CLINK on FM_CLINK.FM_CLINK_ID = FM_CLINK_PATIENTS.FM_CLINK_ID\r\n"
                            "  join FM_CLINK_EXTORG FM_CLINK_EXTORG on FM_CLINK_EXTORG.FM_CLINK_ID = FM_CLINK.FM_CLINK_ID");
-        for (const QVariantList &r : queryRows(access, outside))
+        for (const QVariantList &r : TStepHelpers::QueryRows(access, outside))
             dm.ExecTableSQL(QStringLiteral("FM_CLINK_PATIENTS_EXTORG"),
                             QStringLiteral("insert into FM_CLINK_PATIENTS_EXTORG (FM_CLINK_PATIENTS_EXTORG_ID, "
                                            "FM_CLINK_PATIENTS_ID, FM_ORG_ID, FM_RISK_TYPE_ID)\r\n  values (%1, %2, %3, %4)")
@@ -881,7 +856,7 @@ void SetVersion61046(TdmMedicine &dm)
         TField *key = programmes->FieldByName(QStringLiteral("FM_CLINK_ID"));
         TField *progs = programmes->FieldByName(QStringLiteral("PROGS"));
         for (programmes->First(); !programmes->Eof(); programmes->Next()) {
-            const QList<QVariantList> codes = queryRows(
+            const QList<QVariantList> codes = TStepHelpers::QueryRows(
                 access, QStringLiteral("select FM_PROG.CODE,FM_CLINK_PROG.CANCEL from FM_PROG FM_PROG\r\n"
                                        "  join FM_CLINK_PROG FM_CLINK_PROG on FM_CLINK_PROG.FM_PROG_ID = FM_PROG.FM_PROG_ID\r\n"
                                        "where CANCEL_AN = 0 and FM_CLINK_PROG.FM_CLINK_ID = ") +
@@ -1041,7 +1016,7 @@ int AddAnonymousDiscount(TdmMedicine &dm, const QString &Name)
 
 bool IsRowsetIndex(TDBAccess *Access, const QString &Table, const QString &IndexName)
 {
-    std::unique_ptr<TLightQuery> q = steps_61001_cpp::openQuery(Access, QStringLiteral("exec sp_indexes_rowset ") + SqlStr(Table));
+    std::unique_ptr<TLightQuery> q = OpenQuery(Access, QStringLiteral("exec sp_indexes_rowset ") + SqlStr(Table));
     const QString wanted = IndexName.toUpper();
     TField *name = q->FindField(QStringLiteral("INDEX_NAME"));
     for (q->First(); name && !q->Eof(); q->Next())
@@ -1065,7 +1040,7 @@ QString keyColumnLine(const QString &column)
 QStringList indexColumns(TDBAccess *access, const QString &table, const QString &index)
 {
     QStringList out;
-    for (const QVariantList &r : steps_61001_cpp::queryRows(
+    for (const QVariantList &r : TStepHelpers::QueryRows(
              access, QStringLiteral("select sc.name from sysobjects so, sysindexes si, sysindexkeys sk, syscolumns sc where\r\n"
                                     "so.xtype='U' and so.name=") +
                          SqlStr(table) +
@@ -1099,7 +1074,7 @@ bool FindKeyIndex(TDBAccess *Access, const QString &Table, const QStringList &Ke
                   SqlStr(Table) + QStringLiteral("\r\nand si.id=so.id");
     for (const QString &k : KeyColumns)
         sql += QStringLiteral("\r\n") + keyColumnLine(k);
-    const QList<QVariantList> entries = steps_61001_cpp::queryRows(Access, sql);
+    const QList<QVariantList> entries = TStepHelpers::QueryRows(Access, sql);
     if (entries.isEmpty())
         return false;
     if (IsRowsetIndex(Access, Table, entries.first().value(0).toString()))
@@ -1119,7 +1094,7 @@ bool KeyValuesUnique(TDBAccess *Access, const QString &Table, const QStringList 
     QString sql = QStringLiteral("select top 1 a.%1 from %2 a, %2 b where a.%1 <> b.%1").arg(key, SqlName(Table));
     for (const QString &k : KeyColumns)
         sql += QStringLiteral(" and IsNull(a.%1, 0) = IsNull(b.%1, 0)").arg(SqlName(k));
-    return steps_61001_cpp::queryRows(Access, sql).isEmpty();
+    return TStepHelpers::QueryRows(Access, sql).isEmpty();
 }
 
 bool FindUniquePatientDateIndex(TDBAccess *Access, const QString &Table, QString &IndexName)
@@ -1130,7 +1105,7 @@ bool FindUniquePatientDateIndex(TDBAccess *Access, const QString &Table, QString
     for (const QString &k : keys)
         sql += QStringLiteral("\r\n") + keyColumnLine(k);
     sql += QStringLiteral("\r\nand (si.status & 2)=2 and so.name=") + SqlStr(Table);
-    for (const QVariantList &e : steps_61001_cpp::queryRows(Access, sql))
+    for (const QVariantList &e : TStepHelpers::QueryRows(Access, sql))
         if (onlyKeys(indexColumns(Access, Table, e.value(1).toString()), keys)) {
             IndexName = e.value(1).toString();
             return true;
@@ -1144,7 +1119,7 @@ bool PatientDateIndexExists(TDBAccess *Access, const QString &Table, const QStri
                   SqlStr(Table) + QStringLiteral("\r\nand si.id=so.id and si.name=") + SqlStr(IndexName);
     for (const char *k : {"PATIENTS_ID", "DATE_CONSULTATION"})
         sql += QStringLiteral("\r\n") + keyColumnLine(QLatin1String(k));
-    return !steps_61001_cpp::queryRows(Access, sql).isEmpty();
+    return !TStepHelpers::QueryRows(Access, sql).isEmpty();
 }
 
 void RaiseRightLevel(const IRTValuePtr &Value, bool OwnOnly)

@@ -21,13 +21,6 @@ namespace steps_61049_cpp {
 
 // ------------------------------------------------------------ helpers
 
-// A cached data set on the form's request DBR that writes each posted row
-// at once.
-std::unique_ptr<TDBCache> newCache(TdmMedicine &dm)
-{
-    return TStepHelpers::NewWriteThroughCache(dm.DBR());
-}
-
 // Every row of a table (keys 0 to 2147483647), ordered by its key.
 std::unique_ptr<TDBCache> loadAll(TdmMedicine &dm, const QString &table, const QString &fields)
 {
@@ -36,28 +29,13 @@ std::unique_ptr<TDBCache> loadAll(TdmMedicine &dm, const QString &table, const Q
     return cache;
 }
 
-// One statement through the setup form's request RIns, at once.
-void runThroughRIns(TdmMedicine &dm, const QString &sql)
-{
-    TDBRequest *request = dm.RIns;
-    request->SQL().Clear();
-    request->SQL().Add(sql);
-    request->ExecSQL();
-    request->SQL().Clear();
-}
-
 // The patient data tables of the reloaded metadata, in its order: neither
 // derived nor views, the upper-cased name beginning with "DATA" (and
 // MOTCONSU when asked).
 QList<const TTableProps *> patientDataTables(TdmMedicine &dm, bool withMotconsu)
 {
-    TDBAccess *access = dm.StepAccess();
-    access->LoadMetadata();
     QList<const TTableProps *> tables;
-    for (int i = 0; access->TablePropsList && i < access->TablePropsList->Count(); ++i) {
-        const TTableProps *t = access->TablePropsList->GetItem(i);
-        if (!t || !t->BaseTable.trimmed().isEmpty() || t->IsView)
-            continue;
+    for (const TTableProps *t : OwnTables(dm)) {
         const QString name = t->TableName.toUpper();
         if (name.startsWith(QLatin1String("DATA")) || (withMotconsu && name == QLatin1String("MOTCONSU")))
             tables << t;
@@ -73,7 +51,7 @@ bool hasField(const TTableProps *t, const char *field) { return t->FindField(QLa
 // there already.
 void AddColor(TdmMedicine &dm, const QString &code, const QString &caption, int colour)
 {
-    std::unique_ptr<TDBCache> colours = steps_61049_cpp::newCache(dm);
+    std::unique_ptr<TDBCache> colours = NewCache(dm);
     colours->LoadKey(QStringLiteral("FM_COLOR"), QStringLiteral("CODE"), {code},
                      QStringLiteral("FM_COLOR_ID,CODE,LABEL,COLOR"));
     if (!colours->IsEmpty())
@@ -508,7 +486,7 @@ void StructBeforeExecute61067_1(TdmMedicine &dm, bool &)
     const QStringList drops = PendingKeyDrops;
     PendingKeyDrops.clear();
     for (const QString &sql : drops)
-        runThroughRIns(dm, sql);
+        RunThroughRIns(dm, sql);
 }
 
 void SetVersion61068(TdmMedicine &dm)

@@ -39,20 +39,6 @@ QDate CounterMonthDate(const QString &Key)
 
 namespace steps_61076_cpp {
 
-bool onMssql(TdmMedicine &dm) { return dm.StepAccess()->GetServerType() == 1; }
-
-// One statement through the setup form's request RIns, at once.
-void runThroughRIns(TdmMedicine &dm, const QString &sql)
-{
-    TDBRequest *request = dm.RIns;
-    request->SQL().Clear();
-    request->SQL().SetText(sql);
-    request->ExecSQL();
-    request->SQL().Clear();
-}
-
-QList<QVariantList> queryRows(TDBAccess *access, const QString &sql) { return TStepHelpers::QueryRows(access, sql); }
-
 // Whether the reloaded metadata of Table (which must be there) has Field.
 bool metadataHasField(TdmMedicine &dm, const QString &table, const QString &field)
 {
@@ -138,13 +124,13 @@ void SetVersion61079(TdmMedicine &dm)
 void SetVersion61080(TdmMedicine &dm)
 {
     TDBAccess *access = dm.StepAccess();
-    const QList<QVariantList> count = queryRows(access, QStringLiteral("select count(COUNTERS_ID) from COUNTERS "));
+    const QList<QVariantList> count = TStepHelpers::QueryRows(access, QStringLiteral("select count(COUNTERS_ID) from COUNTERS "));
     if (!count.isEmpty() && count.first().value(0).toInt() >= 1)
         return;
     access->InTransaction([&] {
         // Monthly keys, grouped by their counter name in key order; a group
         // keeps the value of its first row of the latest month.
-        const QList<QVariantList> monthly = queryRows(
+        const QList<QVariantList> monthly = TStepHelpers::QueryRows(
             access, QStringLiteral("select KEY_NAME, LAST_VALUE from ID_VALUES where KEY_NAME like 'ICM#%' order by KEY_NAME "));
         bool open = false;
         TCounter group;
@@ -171,7 +157,7 @@ void SetVersion61080(TdmMedicine &dm)
             insertCounter(access, group);
 
         // Plain keys whose counter is not there yet.
-        const QList<QVariantList> plain = queryRows(
+        const QList<QVariantList> plain = TStepHelpers::QueryRows(
             access, QStringLiteral("select v.KEY_NAME, v.LAST_VALUE, c.COUNTERS_ID from ID_VALUES v left join COUNTERS c "
                                    "on c.KEY_NAME = substring( v.KEY_NAME, 4, len( v.KEY_NAME)) where v.KEY_NAME like "
                                    "'IC#%' order by v.KEY_NAME"));
@@ -359,7 +345,7 @@ void SetVersion61094(TdmMedicine &dm)
         .AddField("IS_ARCHIVE", st::Logical, "", "Архивный звонок")
         .AddField("COMMENT", st::Memo, "", "Комментарий");
 
-    if (!onMssql(dm)) {
+    if (!OnMssql(dm)) {
         dm.RunMssqlInTransaction({}, TOnOracle::MssqlOnly);
         return;
     }
@@ -379,7 +365,7 @@ void SetVersion61094(TdmMedicine &dm)
 
 // The patient discounts are emptied inside the version's transaction, just
 // before their table is rebuilt, so that a failing version keeps them.
-void StructBeforeExecute61095_1(TdmMedicine &dm, bool &) { runThroughRIns(dm, QStringLiteral("delete from PATIENTS_DISCOUNT")); }
+void StructBeforeExecute61095_1(TdmMedicine &dm, bool &) { RunThroughRIns(dm, QStringLiteral("delete from PATIENTS_DISCOUNT")); }
 
 void SetVersion61095(TdmMedicine &dm)
 {

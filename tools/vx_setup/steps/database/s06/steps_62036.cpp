@@ -20,19 +20,6 @@ namespace steps_62036_cpp {
 
 // ------------------------------------------------------------ helpers
 
-// A cached data set on the form's request DBR that writes each posted row
-// at once.
-std::unique_ptr<TDBCache> newCache(TdmMedicine &dm)
-{
-    return TStepHelpers::NewWriteThroughCache(dm.DBR());
-}
-
-// Every row of a table (keys 0 to 2147483647).
-std::unique_ptr<TDBCache> loadAll(TdmMedicine &dm, const QString &table, const QString &fields)
-{
-    return TStepHelpers::LoadWholeTable(dm.DBR(), table, fields);
-}
-
 // ------------------------------------------------------------ routines
 
 void CreateCounter(TdmMedicine &dm, const QString &name, const QString &keyName, const QString &templateText,
@@ -96,9 +83,9 @@ void SetVersion62036(TdmMedicine &dm)
         return;
     TDBAccess *access = dm.StepAccess();
     access->LoadMetadata();
-    std::unique_ptr<TDBCache> models = loadAll(dm, QStringLiteral("MED_PLPARAM"), QStringLiteral("*"));
+    std::unique_ptr<TDBCache> models = LoadAll(dm, QStringLiteral("MED_PLPARAM"), QStringLiteral("*"));
     models->SetIndexFieldNames(QStringLiteral("MEDECINS_ID;PL_PARAM_ID"));
-    std::unique_ptr<TDBCache> params = loadAll(dm, QStringLiteral("PL_PARAM"), QStringLiteral("PL_PARAM_ID"));
+    std::unique_ptr<TDBCache> params = LoadAll(dm, QStringLiteral("PL_PARAM"), QStringLiteral("PL_PARAM_ID"));
     TLightQuery users;
     users.SetAccess(access);
     users.MacroCheck = false;
@@ -145,13 +132,8 @@ void SetVersion62038(TdmMedicine &dm)
 // lines kept before the mark.
 void SetVersion62039(TdmMedicine &dm)
 {
-    TDBAccess *access = dm.StepAccess();
-    access->LoadMetadata();
     TTableBuilder b(dm);
-    for (int i = 0; access->TablePropsList && i < access->TablePropsList->Count(); ++i) {
-        const TTableProps *t = access->TablePropsList->GetItem(i);
-        if (!t || !t->BaseTable.trimmed().isEmpty() || t->IsView)
-            continue;
+    for (const TTableProps *t : OwnTables(dm)) {
         if (!t->TableName.toUpper().startsWith(QLatin1String("DATA")))
             continue;
         b.AlterTable(t->TableName);
@@ -345,7 +327,7 @@ void SetVersion62059(TdmMedicine &dm)
     if (forms.Count() == 0)
         return;
     dm.StepAccess()->LoadMetadata();
-    std::unique_ptr<TDBCache> exams = newCache(dm);
+    std::unique_ptr<TDBCache> exams = NewCache(dm);
     exams->LoadRange(QStringLiteral("EXAMENS"), QStringLiteral("EXAMENS_ID"), {0}, {2147483647},
                      QStringLiteral("EXAMENS_ID,MODELS_ID,EXAMEN_NUMBER,PARENT_EXAMENS_ID"));
     exams->SetIndexFieldNames(QStringLiteral("MODELS_ID;EXAMEN_NUMBER"));
@@ -483,7 +465,7 @@ void SetVersion62065(TdmMedicine &dm)
 {
     TDBAccess *access = dm.StepAccess();
     access->ReloadTableMetadata(QStringLiteral("EXAMENS"), false);
-    std::unique_ptr<TDBCache> exams = loadAll(dm, QStringLiteral("EXAMENS"),
+    std::unique_ptr<TDBCache> exams = LoadAll(dm, QStringLiteral("EXAMENS"),
                                               QStringLiteral("EXAMENS_ID,Visibility,ExamVisibleExpr"));
     exams->SetIndexFieldNames(QStringLiteral("EXAMENS_ID"));
     int written = 0;
@@ -535,12 +517,12 @@ void SetVersion62067(TdmMedicine &dm)
         rows.Post();
         rows.FindKey({id});
     };
-    std::unique_ptr<TDBCache> roles = loadAll(dm, QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,DATA"));
+    std::unique_ptr<TDBCache> roles = LoadAll(dm, QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,DATA"));
     roles->SetIndexFieldNames(QStringLiteral("RT_ROLE_ID"));
     int users = 0;
     access->InTransaction([&] {
         std::unique_ptr<TDBCache> userRows =
-            loadAll(dm, QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,RT_ROLE_ID,DATA"));
+            LoadAll(dm, QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,RT_ROLE_ID,DATA"));
         userRows->SetIndexFieldNames(QStringLiteral("RT_USER_ID"));
         for (userRows->First(); !userRows->Eof(); userRows->Next()) {
             const int roleId = userRows->FieldByName(QStringLiteral("RT_ROLE_ID"))->AsInteger();

@@ -17,25 +17,10 @@ namespace steps_65001_cpp {
 
 // ------------------------------------------------------------ helpers
 
-// Every row of a table (keys 0 to 2147483647).
-std::unique_ptr<TDBCache> loadAll(TdmMedicine &dm, const QString &table, const QString &fields)
-{
-    return TStepHelpers::LoadWholeTable(dm.DBR(), table, fields);
-}
-
-// The lines of a text as a string list takes them (a closing line break
-// makes no empty line).
-QStringList textLines(const QString &text)
-{
-    TStringList l;
-    l.SetText(text);
-    return l.ToStringList();
-}
-
 // A trigger part stored for the table, its lines.
 QStringList storedPart(TdmMedicine &dm, const QString &table, const char *column)
 {
-    return textLines(dm.GetMetaData(table, QLatin1String(column)));
+    return TextLines(dm.GetMetaData(table, QLatin1String(column)));
 }
 
 // Every master row gets a detail row per row of the other table when the
@@ -44,10 +29,10 @@ int addMissingPairs(TdmMedicine &dm, const QString &detail, const QString &maste
                     const QString &otherKey, const QString &other)
 {
     TDBAccess *access = dm.StepAccess();
-    std::unique_ptr<TDBCache> pairs = loadAll(dm, detail, QStringLiteral("*"));
+    std::unique_ptr<TDBCache> pairs = LoadAll(dm, detail, QStringLiteral("*"));
     pairs->SetIndexFieldNames(masterKey + u';' + otherKey);
-    std::unique_ptr<TDBCache> masters = loadAll(dm, master, masterKey);
-    std::unique_ptr<TDBCache> others = loadAll(dm, other, otherKey);
+    std::unique_ptr<TDBCache> masters = LoadAll(dm, master, masterKey);
+    std::unique_ptr<TDBCache> others = LoadAll(dm, other, otherKey);
     int added = 0;
     for (masters->First(); !masters->Eof(); masters->Next()) {
         const int m = masters->FieldByName(masterKey)->AsInteger();
@@ -481,9 +466,9 @@ void SetVersion65032(TdmMedicine &dm)
 {
     TDBAccess *access = dm.StepAccess();
     access->LoadMetadata();
-    std::unique_ptr<TDBCache> groups = loadAll(dm, QStringLiteral("EXT_GUID_GROUPS"), QStringLiteral("*"));
+    std::unique_ptr<TDBCache> groups = LoadAll(dm, QStringLiteral("EXT_GUID_GROUPS"), QStringLiteral("*"));
     groups->SetIndexFieldNames(QStringLiteral("NAME"));
-    std::unique_ptr<TDBCache> books = loadAll(dm, QStringLiteral("EXT_GUIDS"), QStringLiteral("*"));
+    std::unique_ptr<TDBCache> books = LoadAll(dm, QStringLiteral("EXT_GUIDS"), QStringLiteral("*"));
     books->SetIndexFieldNames(QStringLiteral("TABLE_NAME"));
     int added = 0;
     for (int i = 0; access->TablePropsList && i < access->TablePropsList->Count(); ++i) {
@@ -541,7 +526,7 @@ void SetVersion65035(TdmMedicine &dm)
 {
     TDBAccess *access = dm.StepAccess();
     access->LoadMetadata();
-    std::unique_ptr<TDBCache> books = loadAll(dm, QStringLiteral("EXT_GUIDS"), QStringLiteral("*"));
+    std::unique_ptr<TDBCache> books = LoadAll(dm, QStringLiteral("EXT_GUIDS"), QStringLiteral("*"));
     for (books->First(); !books->Eof(); books->Next()) {
         const TTableProps *t = access->TablePropsList
                                    ? access->TablePropsList->FindTable(

@@ -20,17 +20,6 @@ namespace steps_65051_cpp {
 // "next table": the current table is filed and a new empty one begun.
 void nextTable(TdmMedicine &dm) { dm.DbStruct->NextTable(); }
 
-// One batch through the setup form's request RIns, at once.
-void runThroughRIns(TdmMedicine &dm, const QStringList &lines)
-{
-    TDBRequest *request = dm.RIns;
-    request->SQL().Clear();
-    for (const QString &line : lines)
-        request->SQL().Add(line);
-    request->ExecSQL();
-    request->SQL().Clear();
-}
-
 QString deleteDocType(const char *ids)
 {
     return QStringLiteral("DELETE DM_DOC_TYPE WHERE DM_DOC_TYPE_ID IN (%1) ").arg(QLatin1String(ids));
@@ -173,7 +162,7 @@ void SetVersion65057(TdmMedicine &dm)
         .AddField("TARGET_MEASURE_ID", st::Integer, "R", "Конечная единица измерения")
         .Link("TARGET_MEASURE_ID", "DM_MEASURE", daCascade, "", "Конечная единица измерения", "DM_MEASURE_ID")
         .AddField("FACTOR", st::Numeric(10, 4), "R");
-    runThroughRIns(dm, {deleteDocType("10"),
+    RunThroughRIns(dm, {deleteDocType("10"),
                         insertDocType(10, QStringLiteral("Списание на основании оказанных услуг"))});
 }
 
@@ -199,8 +188,8 @@ void SetVersion65058(TdmMedicine &dm)
         .AddField("MEDS_QUANTITY", st::Numeric(14, 6), "", "Количество медикамента")
         .AddField("DM_DOC_ID", st::Integer)
         .Link("DM_DOC_ID", "DM_DOC", daCascade, "", "Документ, по которому будет списан товар");
-    runThroughRIns(dm, {deleteDocType("10"), insertDocType(10, PersonalWriteOff)});
-    runThroughRIns(dm, {deleteDocType("11"), insertDocType(11, MassWriteOff)});
+    RunThroughRIns(dm, {deleteDocType("10"), insertDocType(10, PersonalWriteOff)});
+    RunThroughRIns(dm, {deleteDocType("11"), insertDocType(11, MassWriteOff)});
 }
 
 // The settings of the HTML export of medical records go, per language,
@@ -285,8 +274,8 @@ void SetVersion65060(TdmMedicine &dm)
         .AlterTable("DM_MEDS_WRITEOFF")
         .AddField("DM_LOTS_ID", st::Integer)
         .Link("DM_LOTS_ID", "DM_LOTS", daCascade, "", "Партия товара");
-    runThroughRIns(dm, {deleteDocType("10"), deleteDocType("11"), insertDocType(11, PersonalWriteOff)});
-    runThroughRIns(dm, {deleteDocType("12"), insertDocType(12, MassWriteOff)});
+    RunThroughRIns(dm, {deleteDocType("10"), deleteDocType("11"), insertDocType(11, PersonalWriteOff)});
+    RunThroughRIns(dm, {deleteDocType("12"), insertDocType(12, MassWriteOff)});
 }
 
 void SetVersion65061(TdmMedicine &dm)
@@ -295,8 +284,8 @@ void SetVersion65061(TdmMedicine &dm)
         .AlterTable("DM_MEDS_WRITEOFF")
         .AddField("DM_TRANSFERS_ID", st::Integer)
         .Link("DM_TRANSFERS_ID", "DM_TRANSFERS", daCascade, "", "Движение товара в документе");
-    runThroughRIns(dm, {deleteDocType("10, 12")});
-    runThroughRIns(dm, {insertDocType(10, MassWriteOff)});
+    RunThroughRIns(dm, {deleteDocType("10, 12")});
+    RunThroughRIns(dm, {insertDocType(10, MassWriteOff)});
 }
 
 void SetVersion65062(TdmMedicine &dm)
@@ -655,7 +644,7 @@ void SetVersion65080(TdmMedicine &dm)
                              "KEY         (                 [BLOCK_ID]         ) REFERENCES [dbo].[BLOCK] (       "
                              "          [BLOCK_ID]         ) ON DELETE CASCADE"),
               QStringLiteral("CREATE  INDEX [IDX_BLOCK_ID] ON [dbo].[BLOCK_PARAMS]([BLOCK_ID]) ON [PRIMARY]")})
-            runThroughRIns(dm, {statement});
+            RunThroughRIns(dm, {statement});
     });
     dm.InvalidateMetadataCache();
 }

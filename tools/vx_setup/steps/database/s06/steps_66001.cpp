@@ -32,24 +32,6 @@ bool heldByEither(TdmMedicine &dm, int first, int second) { return dm.CacheHolds
 // The event type guards of 66008 to 66011.
 bool eventTypesHeld(TdmMedicine &dm) { return heldByEither(dm, 62115, 65104); }
 
-// One statement through the setup form's request RIns, at once.
-void runThroughRIns(TdmMedicine &dm, const QString &sql)
-{
-    TDBRequest *request = dm.RIns;
-    request->SQL().Clear();
-    request->SQL().SetText(sql);
-    request->ExecSQL();
-    request->SQL().Clear();
-}
-
-// A function text of the resources, with Windows line ends.
-QString functionText(const QString &resourceName)
-{
-    QString text = ResourceText(resourceName);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text.trimmed().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-}
-
 // The three functions of a step, created or altered one after the other in
 // one transaction of the access, through a light query that expands no
 // macros.
@@ -61,7 +43,7 @@ void runAmountFunctions(TdmMedicine &dm, int step)
         query.SetAccess(access);
         query.MacroCheck = false;
         for (const QString &resource : AmountFunctionResources(step)) {
-            query.SetSQL(functionText(resource));
+            query.SetSQL(ResourceProcedureText(resource));
             query.ExecSQL();
         }
     });
@@ -233,7 +215,7 @@ void SetVersion66011(TdmMedicine &dm)
 // its place.
 void SetVersion66012(TdmMedicine &dm)
 {
-    runThroughRIns(dm, QStringLiteral("create table DM_MEDS_WRITEOFF_TEMP\r\n"
+    RunThroughRIns(dm, QStringLiteral("create table DM_MEDS_WRITEOFF_TEMP\r\n"
                                       "(DM_MEDS_WRITEOFF_TEMP_ID integer identity,\r\n"
                                       " MEDICINS_ID int,\r\n"
                                       " FM_BILLDET_ID int,\r\n"
@@ -248,7 +230,7 @@ inline constexpr int NoSuchTableError = 3701;
 void SetVersion66013(TdmMedicine &dm)
 {
     try {
-        runThroughRIns(dm, QStringLiteral("DROP TABLE DM_MEDS_WRITEOFF_TEMP"));
+        RunThroughRIns(dm, QStringLiteral("DROP TABLE DM_MEDS_WRITEOFF_TEMP"));
     } catch (const std::exception &e) {
         if (!dm.StepAccess()->IsConnectionError(e, NoSuchTableError))
             throw;

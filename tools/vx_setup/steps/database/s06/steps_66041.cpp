@@ -22,14 +22,6 @@ namespace steps_66041_cpp {
 
 // ------------------------------------------------------------ helpers
 
-// A text resource with CR LF line breaks and no outer blank lines.
-QString sqlText(const char *resourceName)
-{
-    QString text = ResourceText(QLatin1String(resourceName));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text.trimmed().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-}
-
 // The text of a column of the table's METATABLE row (empty when null).
 QString storedMetaText(TdmMedicine &dm, const QString &table, const char *column)
 {
@@ -279,7 +271,7 @@ void SetVersion66049(TdmMedicine &dm)
     dm.RunMssqlInTransaction(
         {QStringLiteral("if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[SetDemandOrderStatus]') "
                         "and OBJECTPROPERTY(id, N'IsProcedure') = 1)  drop procedure [dbo].[SetDemandOrderStatus]"),
-         sqlText("db_setdemandorderstatus_66049")},
+         ResourceProcedureText("db_setdemandorderstatus_66049")},
         TOnOracle::NotSupported);
     dm.InvalidateMetadataCache();
 }
@@ -298,7 +290,7 @@ void SetVersion66051(TdmMedicine &dm)
 {
     if (dm.CacheHolds({65123}))
         return;
-    dm.RunMssqlInTransaction({sqlText("db_demand_order_states_66051")}, TOnOracle::RunNothing);
+    dm.RunMssqlInTransaction({ResourceProcedureText("db_demand_order_states_66051")}, TOnOracle::RunNothing);
 }
 
 // The dates of a reservation: arrival (departure) or else the planned one.

@@ -1,0 +1,106 @@
+// The step kit: the routines that step sources share.
+#include "tools/vx_setup/steps/engine/stepkit.h"
+
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/rtl/classes.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
+
+void RunThroughRequest(TDBRequest *Request, const QString &Text)
+{
+    Request->SQL().SetText(Text);
+    Request->ExecSQL();
+    Request->SQL().Clear();
+}
+
+void RunThroughRequest(TDBRequest *Request, const QStringList &Lines)
+{
+    Request->SQL().Clear();
+    for (const QString &line : Lines)
+        Request->SQL().Add(line);
+    Request->ExecSQL();
+    Request->SQL().Clear();
+}
+
+void RunThroughRIns(TdmMedicine &dm, const QString &Text) { RunThroughRequest(dm.RIns, Text); }
+
+void RunThroughRIns(TdmMedicine &dm, const QStringList &Lines) { RunThroughRequest(dm.RIns, Lines); }
+
+bool OnMssql(TdmMedicine &dm) { return dm.StepAccess()->GetServerType() == 1; }
+
+QString DropProcedureText(const QString &Name)
+{
+    const QString object = QStringLiteral("[dbo].") + SqlBracketedName(Name);
+    return QStringLiteral("if exists (select * from dbo.sysobjects where id = object_id(%1) and "
+                          "OBJECTPROPERTY(id, N'IsProcedure') = 1)\r\n  drop procedure %2")
+        .arg(SqlNStr(object), object);
+}
+
+void RunProcedures(TdmMedicine &dm, const QStringList &Texts)
+{
+    dm.RunMssqlInTransaction(Texts, TOnOracle::RunNothing);
+    dm.InvalidateMetadataCache();
+}
+
+QVariant TStepRows::Value(int Row, const QString &Name) const
+{
+    const int at = int(Names.indexOf(Name.toUpper()));
+    return at < 0 ? QVariant() : Values[Row][at];
+}
+
+TStepRows OpenRows(TdmMedicine &dm, const QString &Sql)
+{
+    const std::unique_ptr<TLightQuery> q = OpenQuery(dm.StepAccess(), Sql);
+    TStepRows rows;
+    for (int f = 0; f < q->GetFieldCount(); ++f)
+        rows.Names << q->GetField(f)->FieldName().toUpper();
+    for (q->First(); !q->Eof(); q->Next()) {
+        QVariantList values;
+        for (int f = 0; f < q->GetFieldCount(); ++f)
+            values << q->GetField(f)->Value();
+        rows.Values << values;
+    }
+    q->Close();
+    return rows;
+}
+
+std::unique_ptr<TLightQuery> OpenQuery(TDBAccess *Access, const QString &Sql)
+{
+    auto q = std::make_unique<TLightQuery>();
+    q->SetAccess(Access);
+    q->MacroCheck = false;
+    q->ParamCheck = false;
+    q->SetSQL(Sql);
+    q->Open();
+    return q;
+}
+
+QStringList TextLines(const QString &Text)
+{
+    TStringList l;
+    l.SetText(Text);
+    return l.ToStringList();
+}
+
+std::unique_ptr<TDBCache> NewCache(TdmMedicine &dm) { return TStepHelpers::NewWriteThroughCache(dm.DBR()); }
+
+std::unique_ptr<TDBCache> LoadAll(TdmMedicine &dm, const QString &Table, const QString &Fields)
+{
+    return TStepHelpers::LoadWholeTable(dm.DBR(), Table, Fields);
+}
+
+QList<const TTableProps *> OwnTables(TdmMedicine &dm)
+{
+    TDBAccess *access = dm.StepAccess();
+    access->LoadMetadata();
+    QList<const TTableProps *> tables;
+    for (int i = 0; access->TablePropsList && i < access->TablePropsList->Count(); ++i) {
+        const TTableProps *t = access->TablePropsList->GetItem(i);
+        if (t && t->BaseTable.trimmed().isEmpty() && !t->IsView)
+            tables << t;
+    }
+    return tables;
+}

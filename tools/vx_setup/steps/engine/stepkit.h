@@ -1,0 +1,80 @@
+#pragma once
+// The step kit: the small routines that step sources share, each written
+// once.  A step source includes it through steps.h.  The kit only grows: a
+// routine whose behaviour must differ for later steps gets a new function
+// beside it, so that an older step keeps doing what it did.
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariant>
+
+#include <memory>
+
+class TDBCache;
+class TDBRequest;
+class TdmMedicine;
+class TLightQuery;
+class TDBAccess;
+class TTableProps;
+
+// ---- statements through the setup form's request
+
+// One batch through the request at once, its text emptied after: Text as
+// the request's lines (split at its line breaks), or Lines one by one.
+void RunThroughRequest(TDBRequest *Request, const QString &Text);
+void RunThroughRequest(TDBRequest *Request, const QStringList &Lines);
+// The same through the step module's request RIns.
+void RunThroughRIns(TdmMedicine &dm, const QString &Text);
+void RunThroughRIns(TdmMedicine &dm, const QStringList &Lines);
+
+// ---- SQL Server
+
+// Whether the step access is on SQL Server (server type 1).
+bool OnMssql(TdmMedicine &dm);
+// The test of a stored procedure of dbo and its removal, as one text:
+//   if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[<name>]') and
+//   OBJECTPROPERTY(id, N'IsProcedure') = 1)
+//     drop procedure [dbo].[<name>]
+QString DropProcedureText(const QString &Name);
+// The texts as one transaction on SQL Server (nothing on another server),
+// then the metadata cache of the step access is forgotten.
+void RunProcedures(TdmMedicine &dm, const QStringList &Texts);
+
+// ---- reading rows
+
+// The rows of a query on the step access, fetched at once; column names
+// upper-cased.
+struct TStepRows
+{
+    QStringList Names;
+    QList<QVariantList> Values;
+
+    int Count() const { return int(Values.size()); }
+    bool IsEmpty() const { return Values.isEmpty(); }
+    // The value of the column of that name (any letter case) in a row; an
+    // invalid value for a name the query has not.
+    QVariant Value(int Row, const QString &Name) const;
+};
+// The query sent as written (no parameters, no macros).
+TStepRows OpenRows(TdmMedicine &dm, const QString &Sql);
+// An open query on the access, parameters and macros left alone.
+std::unique_ptr<TLightQuery> OpenQuery(TDBAccess *Access, const QString &Sql);
+// The lines of a text as a string list takes them (a closing line break
+// makes no empty line).
+QStringList TextLines(const QString &Text);
+
+// ---- cached data sets
+
+// A cached data set on the form's request DBR that writes each posted row
+// at once.
+std::unique_ptr<TDBCache> NewCache(TdmMedicine &dm);
+// Every row of a table keyed by <table>_ID (keys 0 to 2147483647) in such
+// a data set, in the order the server gives.
+std::unique_ptr<TDBCache> LoadAll(TdmMedicine &dm, const QString &Table, const QString &Fields);
+
+// ---- the tables of the metadata
+
+// The tables of their own in the reloaded metadata of the step access, in
+// its order: neither views nor tables on a base table.
+QList<const TTableProps *> OwnTables(TdmMedicine &dm);
