@@ -514,6 +514,63 @@ TEST_F(StepEngine, AStepsHelpersWorkOnTheFormsConnectionAndItsDeclarations)
     EXPECT_EQ(value(QStringLiteral("select count(*) from ST_UPG where ST_UPG_ID = 1")), 1);
 }
 
+// ---- the guard as table data
+
+void SetVersion80201(TdmMedicine &) { Calls << QStringLiteral("step 80201"); }
+void VersionAfterExecute80201(TdmMedicine &, bool &) { Calls << QStringLiteral("after 80201"); }
+void SetVersion80202(TdmMedicine &) { Calls << QStringLiteral("step 80202"); }
+void SetVersion80203(TdmMedicine &) { Calls << QStringLiteral("step 80203"); }
+const TStepEntry HeldEntries[] = {
+    {"SetVersion80201", &SetVersion80201, {45202}},
+    {"VersionAfterExecute80201", &VersionAfterExecute80201},
+    {"SetVersion80202", &SetVersion80202, {62111, 65099}},
+    {"SetVersion80203", &SetVersion80203},
+};
+const TStepTable HeldTable = StepTable("held", HeldEntries);
+
+TEST_F(StepEngine, AStepWhoseGuardHoldsIsPassedOverAndRecordedWithItsHandlers)
+{
+    struct Case
+    {
+        const char *stored; // the CACHESYS alias of another series (none: "")
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"", {"step 80201", "after 80201", "step 80202", "step 80203"}},
+        {"DATABASE#45202", {"after 80201", "step 80202", "step 80203"}},
+        {"DATABASE#62111", {"step 80201", "after 80201", "step 80203"}}, // the first of two numbers
+        {"DATABASE#65099", {"step 80201", "after 80201", "step 80203"}}, // the second
+        {"DATABASE#45203", {"step 80201", "after 80201", "step 80202", "step 80203"}},
+    };
+    useSteps({&HeldTable});
+    EXPECT_TRUE(catalog->Problems().isEmpty()) << catalog->Problems().join(u'\n').toStdString();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        access.ExecSQL(QStringLiteral("delete CACHESYS where ALIAS like 'DATABASE#%'"));
+        if (*c.stored)
+            access.ExecSQL(QStringLiteral("insert CACHESYS(ALIAS, VERSION) values('%1', 1)").arg(QLatin1String(c.stored)));
+        setStored(QStringLiteral("DATABASE"), 80200);
+        CurrentStepVersion = 0;
+        Calls.clear();
+        TStepRunner runner;
+        runner.Steps = dm.get();
+        ASSERT_NO_THROW(runner.RunUpgrade(&access, &log, nullptr)) << log.Text().toStdString();
+        EXPECT_EQ(Calls, c.calls);
+        // Each step is recorded, whether its function ran or not.
+        EXPECT_EQ(stored(QStringLiteral("DATABASE")), 80203);
+        for (const char *alias : {"DATABASE#80201", "DATABASE#80202", "DATABASE#80203"})
+            EXPECT_EQ(aliases(QLatin1String(alias)), QStringList{QLatin1String(alias)});
+    }
+}
+
+TEST(StepCatalog, AGuardOfMoreNumbersThanAnEntryHoldsIsAProblem)
+{
+    const TStepEntry entries[] = {{"SetVersion80301", &SetVersion80203, {1, 2, 3, 4}},
+                                  {"SetVersion80302", &SetVersion80203, {1, 2, 3, 4, 5}}};
+    const TStepTable table = StepTable("guards", entries);
+    EXPECT_EQ(TStepCatalog({&table}).Problems(), QStringList{"SetVersion80302: a guard of more than 4 numbers"});
+}
+
 // Every step source's table is in the program's list (an unlisted table
 // would leave its steps unrun without a word).
 TEST(StepCatalog, EveryStepSourceIsListed)

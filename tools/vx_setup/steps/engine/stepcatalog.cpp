@@ -175,6 +175,9 @@ QStringList TStepCatalog::Problems() const
         const TNameForm &f = NameForms[form];
         if (!fits(e, f.Kind))
             problems << QStringLiteral("%1: the function does not fit the name").arg(QLatin1String(e->Name));
+        if (e->HeldByCount < 0)
+            problems << QStringLiteral("%1: a guard of more than %2 numbers")
+                            .arg(QLatin1String(e->Name), QString::number(TStepEntry::MaxHeldBy));
         if (f.Kind == nkStep)
             continue;
         const QString number = m.captured(1);

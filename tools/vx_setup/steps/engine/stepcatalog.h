@@ -31,12 +31,33 @@ using TStepVersionProc = void (*)(TdmMedicine &dm, TDBVersion *Version);
 
 struct TStepEntry
 {
+    // The most numbers a step's guard names.
+    static constexpr int MaxHeldBy = 4;
+
     const char *Name = nullptr;
     TStepProc Step = nullptr;
     TStepEventProc Event = nullptr;
     TStepVersionProc VersionEvent = nullptr;
+    // A step's guard: the numbers under which another series of versions
+    // made the same change.  When CACHESYS holds the alias of the running
+    // module and one of them, the engine passes over the step's function and
+    // records its version with its handlers bound, as for a step that
+    // declares nothing.  HeldByCount -1: more numbers than MaxHeldBy
+    // (a problem of the catalogue).
+    int HeldBy[MaxHeldBy] = {};
+    int HeldByCount = 0;
 
     constexpr TStepEntry(const char *name, TStepProc proc) : Name(name), Step(proc) {}
+    constexpr TStepEntry(const char *name, TStepProc proc, std::initializer_list<int> heldBy)
+        : Name(name), Step(proc)
+    {
+        if (int(heldBy.size()) > MaxHeldBy) {
+            HeldByCount = -1;
+            return;
+        }
+        for (int n : heldBy)
+            HeldBy[HeldByCount++] = n;
+    }
     constexpr TStepEntry(const char *name, TStepEventProc proc) : Name(name), Event(proc) {}
     constexpr TStepEntry(const char *name, TStepVersionProc proc) : Name(name), VersionEvent(proc) {}
 };
@@ -70,7 +91,8 @@ public:
 
     // What is wrong with the tables: a name listed twice (ignoring case), a
     // name of no known form, an entry whose function does not fit its name,
-    // a handler whose number has no step.  Empty when all is well.
+    // a handler whose number has no step, a guard of too many numbers.
+    // Empty when all is well.
     QStringList Problems() const;
 
     int Count() const { return int(entries_.size()); }

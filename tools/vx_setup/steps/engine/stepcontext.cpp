@@ -115,9 +115,14 @@ bool TdmMedicine::CheckAlter(const QString &Module, const QString &Versions)
 
 bool TdmMedicine::CacheHolds(std::initializer_list<int> Numbers)
 {
+    return CacheHolds(Numbers.begin(), int(Numbers.size()));
+}
+
+bool TdmMedicine::CacheHolds(const int *Numbers, int Count)
+{
     QStringList versions;
-    for (int n : Numbers)
-        versions << QString::number(n);
+    for (int i = 0; i < Count; ++i)
+        versions << QString::number(Numbers[i]);
     return CheckAlter(GetMainVersion()->ModuleName, versions.join(QLatin1Char(',')));
 }
 

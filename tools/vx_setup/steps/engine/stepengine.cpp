@@ -375,7 +375,10 @@ void TdmMedicine::RunVersionSteps(const QString &ModuleName, const QString &Meth
         const QString number = QString::number(n);
         RunningStep = MethodPrefix + number;
 
-        step->Step(*this);
+        // The guard as data: a step whose change another series made is
+        // passed over and recorded like a step that declares nothing.
+        if (step->HeldByCount <= 0 || !CacheHolds(step->HeldBy, step->HeldByCount))
+            step->Step(*this);
 
         if (db.StepVersion->AfterExecute)
             RaiseDBKernelError(QStringLiteral("Do not set event handlers manualy for TDBVersion"));

@@ -7,8 +7,11 @@
 // over to RunVersionSteps, which calls every step above the module's stored
 // version, lets it declare tables into the buffer TDbStruct, binds its
 // handlers by name, executes the declarations as version N of the module and
-// checks that the stored version moved to N.  A step may guard itself by a
-// GUID kept in CACHESYS.VER_GUID (CheckAndRegisterVersion).
+// checks that the stored version moved to N.  A step whose table entry
+// names the numbers of another series that made the same change is passed
+// over when CACHESYS holds one of them (TStepEntry::HeldBy), and recorded
+// all the same.  A step may guard itself by a GUID kept in CACHESYS.VER_GUID
+// (CheckAndRegisterVersion).
 
 #include "orv_lib/common/core/classreg.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
@@ -252,10 +255,11 @@ public:
     // step).
     QString RunningStep;
     // The guard "unless CACHESYS holds DATABASE#n": whether CACHESYS holds
-    // the alias of the module of MainVersion and one of the numbers.  A step
-    // with two guards returns when either holds (one question for both:
-    // CacheHolds({62111, 65099})).
+    // the alias of the module of MainVersion and one of the numbers (one
+    // question for all: CacheHolds({62111, 65099})).  A step guarded by
+    // nothing else names the numbers in its table entry instead.
     bool CacheHolds(std::initializer_list<int> Numbers);
+    bool CacheHolds(const int *Numbers, int Count);
     // The run form's CheckAlter itself.
     bool CheckAlter(const QString &Module, const QString &Versions);
     // The database folder (ending with "\") or empty.

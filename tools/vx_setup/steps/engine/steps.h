@@ -6,11 +6,14 @@
 // handlers.  A step source ends with its table, for example
 //
 //   const TStepEntry Entries[] = {{"SetVersion75604", &SetVersion75604},
-//                                 {"StructAfterExecute75604_1", &StructAfterExecute75604_1}};
+//                                 {"StructAfterExecute75604_1", &StructAfterExecute75604_1},
+//                                 {"SetVersion75605", &SetVersion75605, {72011}}};
 //   } // namespace steps_75600_cpp
 //   extern const TStepTable Steps75600 = StepTable("steps_75600.cpp", steps_75600_cpp::Entries);
 //
-// and steplist.cpp names the table in the program's list.
+// where {72011} is the step's guard: the numbers under which another series
+// made the same change (TStepEntry::HeldBy), and steplist.cpp names the
+// table in the program's list.
 
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/ini/inifiles.h"

@@ -94,8 +94,6 @@ void SetVersion50004(TdmMedicine &dm)
 // deletion gives it back.
 void SetVersion50005(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({45323}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("MODELS")
         .AlterField("MinButtonWidth", st::Integer)
@@ -147,8 +145,6 @@ void SetVersion50006(TdmMedicine &dm)
 
 void SetVersion50008(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({45325}))
-        return;
     runRightsUpgradeStep1(dm);
     TTableBuilder(dm).AlterTable("PL_PATGR", "Группы пациентов в расписании");
 }
@@ -241,8 +237,6 @@ void SetVersion50011(TdmMedicine &dm) { runRightsUpgradeStep1(dm); }
 
 void SetVersion50012(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({45326}))
-        return;
     TTableBuilder(dm)
         .AlterTable("FM_CLINK", "Прикрепления")
         .AlterField("FM_DEVISE_AMOUNT_ID", st::Integer, "R")
@@ -262,8 +256,6 @@ void StructBeforeExecute50012_1(TdmMedicine &dm, bool &)
 
 void SetVersion50013(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({45328}))
-        return;
     TTableBuilder(dm)
         .AlterTable("PATIENTS")
         .AddField("MEDECINS_CREATE_ID", st::Autoinc, "", "Пользователь, создавший запись", AuditCustom)
@@ -274,8 +266,6 @@ void SetVersion50013(TdmMedicine &dm)
 // Two tables that only get a label.
 void SetVersion50014(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({45329}))
-        return;
     dm.DbStruct->ResetTable();
     TTableBuilder b(dm);
     b.AlterTable("RT_GLOB", "Глобальные права");
@@ -284,8 +274,6 @@ void SetVersion50014(TdmMedicine &dm)
 
 void SetVersion50015(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({45330}))
-        return;
     TTableBuilder(dm)
         .AlterTable("FM_CONTR", "Договоры")
         .AddField("CONTR_SUM", st::Money, "", "Сумма договора")
@@ -647,19 +635,19 @@ const TStepEntry Entries[] = {
     {"StructBeforeExecute50003_1", &StructBeforeExecute50003_1},
     {"StructBeforeExecute50003_2", &StructBeforeExecute50003_2},
     {"SetVersion50004", &SetVersion50004},
-    {"SetVersion50005", &SetVersion50005},
+    {"SetVersion50005", &SetVersion50005, {45323}},
     {"SetVersion50006", &SetVersion50006},
-    {"SetVersion50008", &SetVersion50008},
+    {"SetVersion50008", &SetVersion50008, {45325}},
     {"VersionAfterExecute50008", &VersionAfterExecute50008},
     {"StructBeforeExecute50008_1", &StructBeforeExecute50008_1},
     {"StructAfterExecute50008_1", &StructAfterExecute50008_1},
     {"SetVersion50010", &SetVersion50010},
     {"SetVersion50011", &SetVersion50011},
-    {"SetVersion50012", &SetVersion50012},
+    {"SetVersion50012", &SetVersion50012, {45326}},
     {"StructBeforeExecute50012_1", &StructBeforeExecute50012_1},
-    {"SetVersion50013", &SetVersion50013},
-    {"SetVersion50014", &SetVersion50014},
-    {"SetVersion50015", &SetVersion50015},
+    {"SetVersion50013", &SetVersion50013, {45328}},
+    {"SetVersion50014", &SetVersion50014, {45329}},
+    {"SetVersion50015", &SetVersion50015, {45330}},
     {"SetVersion50017", &SetVersion50017},
     {"SetVersion50018", &SetVersion50018},
     {"SetVersion50019", &SetVersion50019},

@@ -65,8 +65,6 @@ void SetVersion54505(TdmMedicine &dm) { runProcedure(dm, "db_spsendpatientemkque
 
 void SetVersion54506(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({54040}))
-        return;
     TTableBuilder(dm)
         .AlterTable("IMAGES", "Документы и изображения пациента")
         .AddField("MEDECINS_CREATE_ID", st::Integer)
@@ -244,8 +242,6 @@ void SetVersion54525(TdmMedicine &dm)
 
 void SetVersion54526(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({54041}))
-        return;
     TTableBuilder(dm)
         .AlterTable("FM_CONTR", "Договоры")
         .AlterField("PAY_PERIODE", st::Integer, "", "Периодичность расчетов",
@@ -280,7 +276,7 @@ void SetVersion54529(TdmMedicine &dm) { runProcedure(dm, "db_renderserv_54529");
 const TStepEntry Entries[] = {
     {"SetVersion54501", &SetVersion54501}, {"SetVersion54502", &SetVersion54502},
     {"SetVersion54503", &SetVersion54503}, {"SetVersion54504", &SetVersion54504},
-    {"SetVersion54505", &SetVersion54505}, {"SetVersion54506", &SetVersion54506},
+    {"SetVersion54505", &SetVersion54505}, {"SetVersion54506", &SetVersion54506, {54040}},
     {"SetVersion54507", &SetVersion54507}, {"SetVersion54508", &SetVersion54508},
     {"SetVersion54509", &SetVersion54509}, {"SetVersion54510", &SetVersion54510},
     {"SetVersion54511", &SetVersion54511}, {"SetVersion54512", &SetVersion54512},
@@ -290,7 +286,7 @@ const TStepEntry Entries[] = {
     {"SetVersion54519", &SetVersion54519}, {"SetVersion54520", &SetVersion54520},
     {"SetVersion54521", &SetVersion54521}, {"SetVersion54522", &SetVersion54522},
     {"SetVersion54523", &SetVersion54523}, {"SetVersion54524", &SetVersion54524},
-    {"SetVersion54525", &SetVersion54525}, {"SetVersion54526", &SetVersion54526},
+    {"SetVersion54525", &SetVersion54525}, {"SetVersion54526", &SetVersion54526, {54041}},
     {"SetVersion54527", &SetVersion54527}, {"SetVersion54528", &SetVersion54528},
     {"SetVersion54529", &SetVersion54529},
 };

@@ -60,15 +60,11 @@ void SetVersion60001(TdmMedicine &) { QThread::msleep(1); }
 
 void SetVersion60002(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({54531}))
-        return;
     TTableBuilder(dm).AlterTable("FM_BILL", "Талоны").AddField("DATE_CREATE", st::DateTime, "", "Дата создания талона");
 }
 
 void SetVersion60003(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({54532}))
-        return;
     TTableBuilder b(dm);
     b.CreateTable("HO_BUILDING", "Корпуса")
         .AddField("HO_BUILDING_ID", st::Autoinc, "R")
@@ -150,8 +146,6 @@ void SetVersion60003(TdmMedicine &dm)
 
 void SetVersion60004(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({54533}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("HO_RESERV").AddField("RESERV_NUM", st::String(16), "R", "Номер брони");
     b.AlterTable("HO_RESDET")
@@ -162,15 +156,11 @@ void SetVersion60004(TdmMedicine &dm)
 
 void SetVersion60005(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({54534}))
-        return;
     RunThroughRIns(dm, {QStringLiteral("UPDATE DM_DOC_TYPE SET LABEL = 'Переоценка' WHERE DM_DOC_TYPE_ID = 9 ")});
 }
 
 void SetVersion60006(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({54535}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("DM_DOC").AddField("INVOICE_DATE", st::DateTime, "", "Дата накладной");
     b.AlterTable("DM_TRANSFERS")
@@ -193,8 +183,6 @@ void SetVersion60006(TdmMedicine &dm)
 
 void SetVersion60007(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({54536}))
-        return;
     RunThroughRIns(dm, {QStringLiteral("DELETE HO_RESERV_TYPE "),
                         QStringLiteral("INSERT HO_RESERV_TYPE (HO_RESERV_TYPE_ID, LABEL, IS_SYSTEM) VALUES (1, 'Обычная', 1)"),
                         QStringLiteral("INSERT HO_RESERV_TYPE (HO_RESERV_TYPE_ID, LABEL, IS_SYSTEM) VALUES (2, 'Профилактика', 1)"),
@@ -207,8 +195,6 @@ void SetVersion60007(TdmMedicine &dm)
 
 void SetVersion60008(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({54530}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("PLANNING").Idx("idxPL_SUBJ_ID", "PL_SUBJ_ID");
     b.AlterTable("DIR_ANSW").Idx("idxPATDIREC_ID", "PATDIREC_ID");
@@ -217,15 +203,11 @@ void SetVersion60008(TdmMedicine &dm)
 
 void SetVersion60009(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({54531}))
-        return;
     TTableBuilder(dm).AlterTable("FM_BILLDET").AddField("DATE_CREATE", st::DateTime, "", "Дата создания");
 }
 
 void SetVersion60010(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({54537}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("DM_DEMANDS")
         .AddField("DEMAND_TYPE", st::String(1), "", "Тип требования",
@@ -249,8 +231,6 @@ void SetVersion60010(TdmMedicine &dm)
 // part reads one document (later steps take every row of the statement).
 void SetVersion60011(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({54538}))
-        return;
     dm.RunMssqlInTransaction(
         {QStringLiteral("if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[SetDemandStatus]') and "
                         "OBJECTPROPERTY(id, N'IsProcedure') = 1)  drop procedure [dbo].[SetDemandStatus]"),
@@ -275,8 +255,6 @@ void SetVersion60011(TdmMedicine &dm)
 
 void SetVersion60012(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({54539}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("FM_CLINK", "Медицинские программы");
     b.AlterTable("FM_BILLDET").AlterLink("FM_CLINK_ID", "FM_CLINK", daRestrict, "", "Медицинская программа");
@@ -332,8 +310,6 @@ void SetVersion60016(TdmMedicine &dm) { TKrnUpgrade::RunDBVer5(dm.StepAccess());
 
 void SetVersion60017(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({54540}))
-        return;
     TTableBuilder b(dm);
     for (const char *t : {"FM_BILLDET_PAY", "DM_TRANSFERS"})
         b.AlterTable(QLatin1String(t))
@@ -343,8 +319,6 @@ void SetVersion60017(TdmMedicine &dm)
 
 void SetVersion60018(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({54541}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("DM_WAREHOUSE", "Остатки на складе");
     b.AlterTable("DM_TRANSFERS").DropLink("DEVERS_ID", "DEVERS").DropField("DEVERS_ID", st::Integer);
@@ -558,8 +532,6 @@ void SetVersion60035(TdmMedicine &dm)
 
 void SetVersion60037(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({54543}))
-        return;
     TTableBuilder(dm)
         .AlterTable("DM_LOTS", "Партии")
         .AddField("FM_TAXENSP_DET_ID", st::Integer)
@@ -670,15 +642,15 @@ void SetVersion60044(TdmMedicine &dm)
 }
 
 const TStepEntry Entries[] = {
-    {"SetVersion60001", &SetVersion60001}, {"SetVersion60002", &SetVersion60002},
-    {"SetVersion60003", &SetVersion60003}, {"SetVersion60004", &SetVersion60004},
-    {"SetVersion60005", &SetVersion60005}, {"SetVersion60006", &SetVersion60006},
-    {"SetVersion60007", &SetVersion60007}, {"SetVersion60008", &SetVersion60008},
-    {"SetVersion60009", &SetVersion60009}, {"SetVersion60010", &SetVersion60010},
-    {"SetVersion60011", &SetVersion60011}, {"SetVersion60012", &SetVersion60012},
+    {"SetVersion60001", &SetVersion60001}, {"SetVersion60002", &SetVersion60002, {54531}},
+    {"SetVersion60003", &SetVersion60003, {54532}}, {"SetVersion60004", &SetVersion60004, {54533}},
+    {"SetVersion60005", &SetVersion60005, {54534}}, {"SetVersion60006", &SetVersion60006, {54535}},
+    {"SetVersion60007", &SetVersion60007, {54536}}, {"SetVersion60008", &SetVersion60008, {54530}},
+    {"SetVersion60009", &SetVersion60009, {54531}}, {"SetVersion60010", &SetVersion60010, {54537}},
+    {"SetVersion60011", &SetVersion60011, {54538}}, {"SetVersion60012", &SetVersion60012, {54539}},
     {"SetVersion60013", &SetVersion60013}, {"SetVersion60014", &SetVersion60014},
     {"SetVersion60015", &SetVersion60015}, {"SetVersion60016", &SetVersion60016},
-    {"SetVersion60017", &SetVersion60017}, {"SetVersion60018", &SetVersion60018},
+    {"SetVersion60017", &SetVersion60017, {54540}}, {"SetVersion60018", &SetVersion60018, {54541}},
     {"SetVersion60019", &SetVersion60019}, {"SetVersion60020", &SetVersion60020},
     {"SetVersion60021", &SetVersion60021}, {"SetVersion60022", &SetVersion60022},
     {"SetVersion60023", &SetVersion60023}, {"SetVersion60024", &SetVersion60024},
@@ -687,7 +659,7 @@ const TStepEntry Entries[] = {
     {"SetVersion60029", &SetVersion60029}, {"SetVersion60030", &SetVersion60030},
     {"SetVersion60031", &SetVersion60031}, {"SetVersion60032", &SetVersion60032},
     {"SetVersion60033", &SetVersion60033}, {"SetVersion60034", &SetVersion60034},
-    {"SetVersion60035", &SetVersion60035}, {"SetVersion60037", &SetVersion60037},
+    {"SetVersion60035", &SetVersion60035}, {"SetVersion60037", &SetVersion60037, {54543}},
     {"StructAfterExecute60037_1", &StructAfterExecute60037_1}, {"SetVersion60038", &SetVersion60038},
     {"SetVersion60039", &SetVersion60039}, {"SetVersion60040", &SetVersion60040},
     {"SetVersion60041", &SetVersion60041}, {"SetVersion60042", &SetVersion60042},

@@ -356,15 +356,11 @@ void SetVersion60051(TdmMedicine &dm)
 
 void SetVersion60052(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({54544}))
-        return;
     TTableBuilder(dm).AlterTable("FM_ACCOUNT_TRAN").AddField("ACC_OPERATION", st::Integer, "", "Номер операции с ЛС");
 }
 
 void SetVersion60053(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({54545}))
-        return;
     TTableBuilder(dm)
         .AlterTable("FM_ACCOUNT_TRAN")
         .Idx("idxACCOUNT", "FM_ACCOUNT_ID")
@@ -702,8 +698,8 @@ const TStepEntry Entries[] = {
     {"SetVersion60045", &SetVersion60045}, {"SetVersion60046", &SetVersion60046},
     {"SetVersion60047", &SetVersion60047}, {"SetVersion60048", &SetVersion60048},
     {"SetVersion60049", &SetVersion60049}, {"SetVersion60050", &SetVersion60050},
-    {"SetVersion60051", &SetVersion60051}, {"SetVersion60052", &SetVersion60052},
-    {"SetVersion60053", &SetVersion60053}, {"SetVersion60054", &SetVersion60054},
+    {"SetVersion60051", &SetVersion60051}, {"SetVersion60052", &SetVersion60052, {54544}},
+    {"SetVersion60053", &SetVersion60053, {54545}}, {"SetVersion60054", &SetVersion60054},
     {"SetVersion60055", &SetVersion60055}, {"SetVersion60056", &SetVersion60056},
     {"SetVersion60057", &SetVersion60057}, {"SetVersion60058", &SetVersion60058},
     {"SetVersion60059", &SetVersion60059}, {"SetVersion60060", &SetVersion60060},

@@ -175,8 +175,6 @@ void SetVersion61001(TdmMedicine &) {}
 // (and date); 61024 and 61034 make the ones they need.
 void SetVersion61002(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60076}))
-        return;
     const QList<TPatientTable> tables = patientDataTables(dm, false);
     TTableBuilder b(dm);
     for (const TPatientTable &t : tables) {
@@ -191,8 +189,6 @@ void SetVersion61002(TdmMedicine &dm)
 
 void SetVersion61003(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60073}))
-        return;
     TTableBuilder(dm)
         .AlterTable("MODELS")
         .AddField("Examens_ID", st::Integer)
@@ -201,8 +197,6 @@ void SetVersion61003(TdmMedicine &dm)
 
 void SetVersion61004(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60080}))
-        return;
     TTableBuilder b(dm);
     for (const char *t : {"PL_SUBJ", "PL_PARAM"})
         b.AlterTable(QLatin1String(t))
@@ -212,38 +206,28 @@ void SetVersion61004(TdmMedicine &dm)
 
 void SetVersion61005(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60081}))
-        return;
     setDefaultBranch(dm, "PL_SUBJ");
 }
 
 void SetVersion61006(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60082}))
-        return;
     TTableBuilder(dm).AlterTable("PL_SUBJ").AlterField("FM_INTORG_ID", st::Integer, "R", "Филиал пользователя");
 }
 
 void SetVersion61007(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60074}))
-        return;
     TTableBuilder(dm).AlterTable("MODELS").AddField("ANT_HideEmptyForms", st::Logical, "",
                                                     "Прятать незаполненные формы");
 }
 
 void SetVersion61008(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60075}))
-        return;
     TTableBuilder(dm).AlterTable("MODELS").AddField("FixedProfileExamens", st::Logical, "",
                                                     "Зафиксировать формы профиля");
 }
 
 void SetVersion61009(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60093}))
-        return;
     TTableBuilder b(dm);
     b.CreateTable("EXPORT_MODULE", "#fra#Export modules#rus#Коды экспорта#eng#Export modules")
         .AddField("EXPORT_MODULE_ID", st::Autoinc, "R")
@@ -260,8 +244,6 @@ void SetVersion61009(TdmMedicine &dm)
 // failure does not make the modules twice.
 void SetVersion61010(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60094}))
-        return;
     TDBAccess *access = dm.StepAccess();
     const QList<QVariantList> modules = TStepHelpers::QueryRows(access, QStringLiteral("select distinct MODULE from DEVERS"));
     access->InTransaction([&] {
@@ -290,24 +272,18 @@ void SetVersion61010(TdmMedicine &dm)
 
 void SetVersion61011(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60078}))
-        return;
     TTableBuilder(dm).AlterTable("MOTCONSU").AlterField("REC_NAME", st::String(100), "", "Расширенный тип записи",
                                                         {"MdGloss=F", "System=T", "IsVisible=T"});
 }
 
 void SetVersion61012(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60077}))
-        return;
     TTableBuilder(dm).AlterTable("DM_LOTS").AlterField("DEV_PRICE", st::Numeric(14, 6), "R", "Цена учета");
 }
 
 // Deleting an answer to a referral frees the record that answered it.
 void SetVersion61013(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60079}))
-        return;
     TTableBuilder(dm).AlterTable("DIR_ANSW").TriggerLines(
         tpDeleteBody,
         {"  update MOTCONSU set MOTCONSU_EV_ID=null ", "    from ",
@@ -421,23 +397,17 @@ void SetVersion61017(TdmMedicine &dm)
 
 void SetVersion61018(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60084}))
-        return;
     TTableBuilder(dm).AlterTable("MODELS").AddField("CheckDublicateNewRecord", st::Logical, "",
                                                     "Предупреждать при создании повторной записи");
 }
 
 void SetVersion61019(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60083}))
-        return;
     setDefaultBranch(dm, "PL_PARAM");
 }
 
 void SetVersion61020(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60086}))
-        return;
     TTableBuilder b(dm);
     b.CreateTable("FM_CLINK_PATIENTS_ORG", "Прикрепленные филиалы к прикреплению")
         .AddField("FM_CLINK_PATIENTS_ORG_ID", st::Autoinc, "R")
@@ -471,8 +441,6 @@ QString textOrNull(const QVariant &v) { return isNull(v) ? QStringLiteral("NULL"
 // programme.
 void SetVersion61021(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60087}))
-        return;
     TDBAccess *access = dm.StepAccess();
     access->InTransaction([&] {
         const QString attachments = QStringLiteral("FM_CLINK_PATIENTS");
@@ -509,8 +477,6 @@ void SetVersion61021(TdmMedicine &dm)
 
 void SetVersion61022(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60088}))
-        return;
     TTableBuilder(dm)
         .AlterTable("FM_CLINK_PATIENTS")
         .AlterField("FORCED_ORGS", st::Logical, "R", "Индивидуальные филиалы")
@@ -519,8 +485,6 @@ void SetVersion61022(TdmMedicine &dm)
 
 void SetVersion61023(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60085}))
-        return;
     TTableBuilder(dm).AlterTable("MODELS").AddField("HideExamenForms", st::Logical, "",
                                                     "Скрывать формы наблюдений и анализов");
 }
@@ -630,16 +594,12 @@ void SetVersion61027(TdmMedicine &dm)
 
 void SetVersion61028(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60095}))
-        return;
     patientCaptions(dm, QStringLiteral("#fra#N° homonyme#rus#Номер ЭМК#eng#DAZ number"),
                     QStringLiteral("#fra#N° dossier#rus#ID Пациента#eng#Patient's ID"));
 }
 
 void SetVersion61029(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60092}))
-        return;
     const QStringList lines = {"System=T", "CanModify=F", "IsVisible=T"};
     TTableBuilder(dm)
         .AlterTable("PL_DAY")
@@ -654,8 +614,6 @@ void SetVersion61029(TdmMedicine &dm)
 
 void SetVersion61030(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60089}))
-        return;
     dm.ExecTableSQLInTransaction(QStringLiteral("FM_CLINK_PROG"),
                                  QStringLiteral("update FM_CLINK_PROG set CANCEL=0 where CANCEL is null"));
     dm.InvalidateMetadataCache();
@@ -663,8 +621,6 @@ void SetVersion61030(TdmMedicine &dm)
 
 void SetVersion61031(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60090}))
-        return;
     TTableBuilder(dm).AlterTable("FM_CLINK_PROG").AlterField("CANCEL", st::Logical, "R", "Исключать");
 }
 
@@ -673,8 +629,6 @@ void SetVersion61031(TdmMedicine &dm)
 // them passes over.  Numbers above this step have not run and get none.
 void SetVersion61032(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60091}))
-        return;
     const QString module = dm.GetMainVersion()->ModuleName;
     QStringList aliases;
     for (const auto &step : dm.Catalog().NumberedSteps(QStringLiteral("SetVersion")))
@@ -686,8 +640,6 @@ void SetVersion61032(TdmMedicine &dm)
 
 void SetVersion61033(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60097}))
-        return;
     TTableBuilder(dm)
         .CreateTable("FM_COLOR", "Справочник цветов")
         .AddField("FM_COLOR_ID", st::Autoinc, "R")
@@ -702,8 +654,6 @@ void SetVersion61033(TdmMedicine &dm)
 // plain one, as the database stands before this step.
 void SetVersion61034(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60096}))
-        return;
     const QList<TPatientTable> tables = patientDataTables(dm, true);
     TDBAccess *access = dm.StepAccess();
     const QString fields = QStringLiteral("PATIENTS_ID,DATE_CONSULTATION"),
@@ -757,8 +707,6 @@ void SetVersion61038(TdmMedicine &dm) { patientKeyCaptions(dm, QStringLiteral("#
 
 void SetVersion61039(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60098}))
-        return;
     TTableBuilder b(dm);
     for (const char *t : {"PL_SUROL", "PL_EXROL"})
         b.AlterTable(QLatin1String(t)).AlterLink("PL_ROLE_ID", "PL_ROLE", daRestrict, "", QString(), "PL_ROLE_ID");
@@ -810,15 +758,11 @@ void SetVersion61041(TdmMedicine &dm)
 
 void SetVersion61042(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60100}))
-        return;
     TTableBuilder(dm).AlterTable("MEDECINS").AddField("ALL_ORGS", st::Logical, "", "Работа во всех филиалах");
 }
 
 void SetVersion61043(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60095}))
-        return;
     patientCaptions(dm, QStringLiteral("Номер ЭМК"), QStringLiteral("ID Пациента"));
 }
 
@@ -826,8 +770,6 @@ void SetVersion61044(TdmMedicine &dm) { patientKeyCaptions(dm, QStringLiteral("�
 
 void SetVersion61045(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60099}))
-        return;
     TTableBuilder(dm)
         .CreateTable("PL_EXAM_ORG", "Филиалы направлений")
         .AddField("PL_EXAM_ORG_ID", st::Autoinc, "R")
@@ -879,8 +821,6 @@ void SetVersion61046(TdmMedicine &dm)
 
 void SetVersion61047(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60101}))
-        return;
     TTableBuilder(dm).AlterTable("MOTCONSU").Idx("idxMotconsu_Ev_ID", "MOTCONSU_EV_ID");
 }
 
@@ -957,30 +897,30 @@ void SetVersion61048(TdmMedicine &dm)
 }
 
 const TStepEntry Entries[] = {
-    {"SetVersion61001", &SetVersion61001}, {"SetVersion61002", &SetVersion61002},
-    {"SetVersion61003", &SetVersion61003}, {"SetVersion61004", &SetVersion61004},
-    {"SetVersion61005", &SetVersion61005}, {"SetVersion61006", &SetVersion61006},
-    {"SetVersion61007", &SetVersion61007}, {"SetVersion61008", &SetVersion61008},
-    {"SetVersion61009", &SetVersion61009}, {"SetVersion61010", &SetVersion61010},
-    {"SetVersion61011", &SetVersion61011}, {"SetVersion61012", &SetVersion61012},
-    {"SetVersion61013", &SetVersion61013}, {"SetVersion61014", &SetVersion61014},
+    {"SetVersion61001", &SetVersion61001}, {"SetVersion61002", &SetVersion61002, {60076}},
+    {"SetVersion61003", &SetVersion61003, {60073}}, {"SetVersion61004", &SetVersion61004, {60080}},
+    {"SetVersion61005", &SetVersion61005, {60081}}, {"SetVersion61006", &SetVersion61006, {60082}},
+    {"SetVersion61007", &SetVersion61007, {60074}}, {"SetVersion61008", &SetVersion61008, {60075}},
+    {"SetVersion61009", &SetVersion61009, {60093}}, {"SetVersion61010", &SetVersion61010, {60094}},
+    {"SetVersion61011", &SetVersion61011, {60078}}, {"SetVersion61012", &SetVersion61012, {60077}},
+    {"SetVersion61013", &SetVersion61013, {60079}}, {"SetVersion61014", &SetVersion61014},
     {"SetVersion61015", &SetVersion61015}, {"SetVersion61016", &SetVersion61016},
-    {"SetVersion61017", &SetVersion61017}, {"SetVersion61018", &SetVersion61018},
-    {"SetVersion61019", &SetVersion61019}, {"SetVersion61020", &SetVersion61020},
-    {"SetVersion61021", &SetVersion61021}, {"SetVersion61022", &SetVersion61022},
-    {"SetVersion61023", &SetVersion61023}, {"SetVersion61024", &SetVersion61024},
+    {"SetVersion61017", &SetVersion61017}, {"SetVersion61018", &SetVersion61018, {60084}},
+    {"SetVersion61019", &SetVersion61019, {60083}}, {"SetVersion61020", &SetVersion61020, {60086}},
+    {"SetVersion61021", &SetVersion61021, {60087}}, {"SetVersion61022", &SetVersion61022, {60088}},
+    {"SetVersion61023", &SetVersion61023, {60085}}, {"SetVersion61024", &SetVersion61024},
     {"SetVersion61025", &SetVersion61025}, {"SetVersion61026", &SetVersion61026},
-    {"SetVersion61027", &SetVersion61027}, {"SetVersion61028", &SetVersion61028},
-    {"SetVersion61029", &SetVersion61029}, {"SetVersion61030", &SetVersion61030},
-    {"SetVersion61031", &SetVersion61031}, {"SetVersion61032", &SetVersion61032},
-    {"SetVersion61033", &SetVersion61033}, {"SetVersion61034", &SetVersion61034},
+    {"SetVersion61027", &SetVersion61027}, {"SetVersion61028", &SetVersion61028, {60095}},
+    {"SetVersion61029", &SetVersion61029, {60092}}, {"SetVersion61030", &SetVersion61030, {60089}},
+    {"SetVersion61031", &SetVersion61031, {60090}}, {"SetVersion61032", &SetVersion61032, {60091}},
+    {"SetVersion61033", &SetVersion61033, {60097}}, {"SetVersion61034", &SetVersion61034, {60096}},
     {"SetVersion61035", &SetVersion61035}, {"SetVersion61036", &SetVersion61036},
     {"SetVersion61037", &SetVersion61037}, {"SetVersion61038", &SetVersion61038},
-    {"SetVersion61039", &SetVersion61039}, {"SetVersion61040", &SetVersion61040},
-    {"SetVersion61041", &SetVersion61041}, {"SetVersion61042", &SetVersion61042},
-    {"SetVersion61043", &SetVersion61043}, {"SetVersion61044", &SetVersion61044},
-    {"SetVersion61045", &SetVersion61045}, {"SetVersion61046", &SetVersion61046},
-    {"SetVersion61047", &SetVersion61047}, {"SetVersion61048", &SetVersion61048},
+    {"SetVersion61039", &SetVersion61039, {60098}}, {"SetVersion61040", &SetVersion61040},
+    {"SetVersion61041", &SetVersion61041}, {"SetVersion61042", &SetVersion61042, {60100}},
+    {"SetVersion61043", &SetVersion61043, {60095}}, {"SetVersion61044", &SetVersion61044},
+    {"SetVersion61045", &SetVersion61045, {60099}}, {"SetVersion61046", &SetVersion61046},
+    {"SetVersion61047", &SetVersion61047, {60101}}, {"SetVersion61048", &SetVersion61048},
 };
 
 } // namespace steps_61001_cpp

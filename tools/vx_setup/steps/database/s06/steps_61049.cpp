@@ -189,8 +189,6 @@ const TFieldProps *FindStepTableField(const TTableProps *table, const QString &f
 
 void SetVersion61049(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60105}))
-        return;
     TTableBuilder(dm)
         .CreateTable("MEDEXAM", "Доступные для записи виды приема в расписании")
         .AddField("MEDEXAM_ID", st::Autoinc, "R")
@@ -205,8 +203,6 @@ void SetVersion61049(TdmMedicine &dm)
 // transaction, so that a failure leaves none of them.
 void SetVersion61050(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60106}))
-        return;
     TDBAccess *access = dm.StepAccess();
     access->LoadMetadata();
     std::unique_ptr<TDBCache> booked = loadAll(dm, QStringLiteral("MEDEXAM"), QStringLiteral("*"));
@@ -248,8 +244,6 @@ void SetVersion61051(TdmMedicine &dm)
 
 void SetVersion61052(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60102}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("MOTCONSU").Idx("idxMEDECINS_ID", "MEDECINS_ID").Idx("idxDEP_ID", "FM_DEP_ID");
     b.AlterTable("PATDIREC")
@@ -263,8 +257,6 @@ void SetVersion61052(TdmMedicine &dm)
 
 void SetVersion61053(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60103}))
-        return;
     TTableBuilder(dm).AlterTable("FM_BILL").AlterField("FM_ORG_ID", st::Integer, "R", "Филиал");
 }
 
@@ -303,8 +295,6 @@ void SetVersion61056(TdmMedicine &dm)
 
 void SetVersion61057(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60104}))
-        return;
     TTableBuilder(dm).AlterTable("PL_EXAM").AlterLink("PL_EX_GR_ID", "PL_EX_GR", daRestrict, "", "Группа направлений");
 }
 
@@ -336,8 +326,6 @@ const struct
 
 void SetVersion61058(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60122}))
-        return;
     dm.StepAccess()->LoadMetadata();
     for (const auto &c : StandardColours)
         AddColor(dm, QString::fromUtf8(c.code), QString::fromUtf8(c.caption), c.colour);
@@ -345,16 +333,12 @@ void SetVersion61058(TdmMedicine &dm)
 
 void SetVersion61059(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60107}))
-        return;
     TDBAccess *access = dm.StepAccess();
     access->InTransaction([&] { TdmKernel::RebuildTraceIndex(access); });
 }
 
 void SetVersion61060(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60112}))
-        return;
     TTableBuilder b(dm);
     for (const TTableProps *t : patientDataTables(dm, false))
         if (!hasField(t, "MOTCONSU_ID") && hasField(t, "PATIENTS_ID"))
@@ -365,8 +349,6 @@ void SetVersion61060(TdmMedicine &dm)
 
 void SetVersion61061(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60110}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("FM_PATIENTS").Idx("idxFM_BILL_ID", "FM_BILL_ID");
     b.AlterTable("FM_BILL").Idx("idxBILL", "BILL_DATE");
@@ -383,8 +365,6 @@ void SetVersion61062(TdmMedicine &dm)
 
 void SetVersion61063(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60113}))
-        return;
     TTableBuilder(dm)
         .AlterTable("IMAGES")
         .AddField("DICOM_STUDY_UID", st::String(64), "", "Идентификатор исследования")
@@ -393,8 +373,6 @@ void SetVersion61063(TdmMedicine &dm)
 
 void SetVersion61064(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60108}))
-        return;
     TTableBuilder(dm).AlterTable("MOTCONSU").Idx("idxDateCons", "DATE_CONSULTATION");
 }
 
@@ -468,8 +446,6 @@ void normalizeKeys(TdmMedicine &dm, TTableBuilder &b, const TTableProps *t, bool
 
 void SetVersion61067(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60111}))
-        return;
     PendingKeyDrops.clear();
     TTableBuilder b(dm);
     for (const TTableProps *t : patientDataTables(dm, false)) {
@@ -491,8 +467,6 @@ void StructBeforeExecute61067_1(TdmMedicine &dm, bool &)
 
 void SetVersion61068(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60114}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("IMAGES").DropIdx("StudyUID_ind");
     b.AlterTable("IMAGES")
@@ -505,8 +479,6 @@ void SetVersion61068(TdmMedicine &dm)
 
 void SetVersion61069(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60115}))
-        return;
     TTableBuilder(dm).AlterTable("IMAGES").AddField("EXT_DATA_IDX", st::String(100)).Idx("idxExtData", "EXT_DATA_IDX");
 }
 
@@ -519,8 +491,6 @@ void SetVersion61070(TdmMedicine &dm)
 // role's profile.
 void SetVersion61071(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60121}))
-        return;
     TDBAccess *access = dm.StepAccess();
     access->LoadMetadata();
     RegisterDomainRightsSchema();
@@ -619,28 +589,26 @@ void SetVersion61073(TdmMedicine &dm) { auditCaptions(dm); }
 
 void SetVersion61074(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60117}))
-        return;
     TTableBuilder(dm).AlterTable("TEMPLATE").AddField("PAGEPRM", st::Memo, "", "Параметры страницы");
 }
 
 void SetVersion61075(TdmMedicine &dm) { auditCaptions(dm); }
 
 const TStepEntry Entries[] = {
-    {"SetVersion61049", &SetVersion61049}, {"SetVersion61050", &SetVersion61050},
-    {"SetVersion61051", &SetVersion61051}, {"SetVersion61052", &SetVersion61052},
-    {"SetVersion61053", &SetVersion61053}, {"SetVersion61054", &SetVersion61054},
+    {"SetVersion61049", &SetVersion61049, {60105}}, {"SetVersion61050", &SetVersion61050, {60106}},
+    {"SetVersion61051", &SetVersion61051}, {"SetVersion61052", &SetVersion61052, {60102}},
+    {"SetVersion61053", &SetVersion61053, {60103}}, {"SetVersion61054", &SetVersion61054},
     {"SetVersion61055", &SetVersion61055}, {"SetVersion61056", &SetVersion61056},
-    {"SetVersion61057", &SetVersion61057}, {"SetVersion61058", &SetVersion61058},
-    {"SetVersion61059", &SetVersion61059}, {"SetVersion61060", &SetVersion61060},
-    {"SetVersion61061", &SetVersion61061}, {"SetVersion61062", &SetVersion61062},
-    {"SetVersion61063", &SetVersion61063}, {"SetVersion61064", &SetVersion61064},
+    {"SetVersion61057", &SetVersion61057, {60104}}, {"SetVersion61058", &SetVersion61058, {60122}},
+    {"SetVersion61059", &SetVersion61059, {60107}}, {"SetVersion61060", &SetVersion61060, {60112}},
+    {"SetVersion61061", &SetVersion61061, {60110}}, {"SetVersion61062", &SetVersion61062},
+    {"SetVersion61063", &SetVersion61063, {60113}}, {"SetVersion61064", &SetVersion61064, {60108}},
     {"SetVersion61065", &SetVersion61065}, {"SetVersion61066", &SetVersion61066},
-    {"SetVersion61067", &SetVersion61067}, {"StructBeforeExecute61067_1", &StructBeforeExecute61067_1},
-    {"SetVersion61068", &SetVersion61068},
-    {"SetVersion61069", &SetVersion61069}, {"SetVersion61070", &SetVersion61070},
-    {"SetVersion61071", &SetVersion61071}, {"SetVersion61073", &SetVersion61073},
-    {"SetVersion61074", &SetVersion61074}, {"SetVersion61075", &SetVersion61075},
+    {"SetVersion61067", &SetVersion61067, {60111}}, {"StructBeforeExecute61067_1", &StructBeforeExecute61067_1},
+    {"SetVersion61068", &SetVersion61068, {60114}},
+    {"SetVersion61069", &SetVersion61069, {60115}}, {"SetVersion61070", &SetVersion61070},
+    {"SetVersion61071", &SetVersion61071, {60121}}, {"SetVersion61073", &SetVersion61073},
+    {"SetVersion61074", &SetVersion61074, {60117}}, {"SetVersion61075", &SetVersion61075},
 };
 
 } // namespace steps_61049_cpp

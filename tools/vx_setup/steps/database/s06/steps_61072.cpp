@@ -96,8 +96,6 @@ private:
 
 void SetVersion61072(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60116}))
-        return;
     TDBAccess *access = dm.StepAccess();
     access->LoadMetadata();
     const QString folder = dm.DatabaseFolder();
@@ -124,7 +122,7 @@ void SetVersion61072(TdmMedicine &dm)
 }
 
 const TStepEntry Entries[] = {
-    {"SetVersion61072", &SetVersion61072},
+    {"SetVersion61072", &SetVersion61072, {60116}},
 };
 
 } // namespace steps_61072_cpp

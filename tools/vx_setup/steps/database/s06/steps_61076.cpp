@@ -172,8 +172,6 @@ void SetVersion61080(TdmMedicine &dm)
 
 void SetVersion61081(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60119}))
-        return;
     TTableBuilder(dm)
         .AlterTable("MEDEXAM")
         .AlterLink("MEDECINS_ID", "MEDECINS", daCascade, "", "Пользователь")
@@ -205,8 +203,6 @@ void SetVersion61084(TdmMedicine &dm) { createCounterProcedure(dm, "db_up_get_co
 
 void SetVersion61085(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({60120}))
-        return;
     TTableBuilder(dm)
         .AlterTable("FM_BILL")
         .Idx("idxMOTCONSU_ID", "MOTCONSU_ID")
@@ -388,9 +384,9 @@ void SetVersion61095(TdmMedicine &dm)
 const TStepEntry Entries[] = {
     {"SetVersion61076", &SetVersion61076}, {"SetVersion61077", &SetVersion61077},
     {"SetVersion61078", &SetVersion61078}, {"SetVersion61079", &SetVersion61079},
-    {"SetVersion61080", &SetVersion61080}, {"SetVersion61081", &SetVersion61081},
+    {"SetVersion61080", &SetVersion61080}, {"SetVersion61081", &SetVersion61081, {60119}},
     {"SetVersion61082", &SetVersion61082}, {"SetVersion61083", &SetVersion61083},
-    {"SetVersion61084", &SetVersion61084}, {"SetVersion61085", &SetVersion61085},
+    {"SetVersion61084", &SetVersion61084}, {"SetVersion61085", &SetVersion61085, {60120}},
     {"SetVersion61086", &SetVersion61086}, {"SetVersion61087", &SetVersion61087},
     {"SetVersion61088", &SetVersion61088}, {"SetVersion61089", &SetVersion61089},
     {"SetVersion61090", &SetVersion61090}, {"SetVersion61091", &SetVersion61091},

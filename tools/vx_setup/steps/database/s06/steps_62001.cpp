@@ -174,8 +174,6 @@ void SetVersion62001(TdmMedicine &) {}
 
 void SetVersion62002(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61096}))
-        return;
     TTableBuilder(dm)
         .AlterTable("PLANNING")
         .AddField("CALLS_ID", st::Integer, "", "Номер звонка")
@@ -184,8 +182,6 @@ void SetVersion62002(TdmMedicine &dm)
 
 void SetVersion62003(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61097}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("FM_CONTR")
         .AddField("PERIOD_CALC_TYPE", st::String(1), "", "Тип расчета периода",
@@ -212,8 +208,6 @@ void SetVersion62003(TdmMedicine &dm)
 
 void SetVersion62004(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61098}))
-        return;
     const QString changed = QStringLiteral("update FM_CLINK_PATIENTS set CHANGED = 1 from inserted, FM_CLINK_PATIENTS "
                                            "where FM_CLINK_PATIENTS.FM_CLINK_PATIENTS_ID = inserted.FM_CLINK_PATIENTS_ID");
     TTableBuilder b(dm);
@@ -236,15 +230,11 @@ void SetVersion62004(TdmMedicine &dm)
 
 void SetVersion62005(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61099}))
-        return;
     dm.ExecTableSQLInTransaction(QStringLiteral("FM_CLINK_PATIENTS"), QStringLiteral("update FM_CLINK_PATIENTS set CHANGED = 1"));
 }
 
 void SetVersion62006(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61100}))
-        return;
     TTableBuilder(dm)
         .AlterTable("FM_PAY_PERIODS")
         .AlterField("PERCENTAGE", st::Numeric(8, 5), "", "Процент выплаты от общей суммы");
@@ -252,8 +242,6 @@ void SetVersion62006(TdmMedicine &dm)
 
 void SetVersion62007(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61101}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("DIR_ANSW").TriggerSql(tpDeleteBody, "db_dir_answ_62007_delete_body");
     b.AlterTable("MOTCONSU").TriggerSql(tpUpdateBody, "db_motconsu_62007_update_body");
@@ -261,8 +249,6 @@ void SetVersion62007(TdmMedicine &dm)
 
 void SetVersion62008(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61102}))
-        return;
     dm.RunMssqlInTransaction({QStringLiteral("if exists (select * from COUNTERS where KEY_NAME = 'LAB') update COUNTERS "
                                              "set IS_SYSTEM = 1 where KEY_NAME = 'LAB'")},
                              TOnOracle::MssqlOnly);
@@ -270,8 +256,6 @@ void SetVersion62008(TdmMedicine &dm)
 
 void SetVersion62009(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61103}))
-        return;
     TTableBuilder(dm)
         .AlterTable("FM_BILLDET", "Оказанные услуги")
         .TriggerLines(tpDeleteBody, {QStringLiteral("DELETE DM_SERVPRICE FROM DM_SERVPRICE, deleted "),
@@ -290,8 +274,6 @@ void SetVersion62010(TdmMedicine &dm)
 
 void SetVersion62011(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61104}))
-        return;
     TTableBuilder(dm)
         .AlterTable("FM_BILLDET")
         .AddField("ORG1_PERC_MOD", st::Numeric(5, 2), "", "Модификатор процента 1-ой организации");
@@ -335,8 +317,6 @@ void SetVersion62013(TdmMedicine &dm)
 
 void SetVersion62014(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61106}))
-        return;
     TTableBuilder b(dm);
     b.CreateTable("DIR_STATUS", "Статусы направлений")
         .AddField("DIR_STATUS_ID", st::Autoinc, "R")
@@ -352,8 +332,6 @@ void SetVersion62014(TdmMedicine &dm)
 
 void SetVersion62015(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61110}))
-        return;
     TTableBuilder b(dm);
     b.CreateTable("MED_PLSUBJ", "Расписания врача")
         .AddField("MED_PLSUBJ_ID", st::Autoinc, "R")
@@ -373,8 +351,6 @@ void SetVersion62015(TdmMedicine &dm)
 
 void SetVersion62016(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61105}))
-        return;
     TTableBuilder(dm)
         .AlterTable("MOTCONSU")
         .AlterField("MEDECINS_ID", st::Integer, "", "Врач", SystemHidden)
@@ -383,8 +359,6 @@ void SetVersion62016(TdmMedicine &dm)
 
 void SetVersion62017(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61106}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("DIR_STATUS").DropField("COLOR", st::Integer).AddField("CLR_CELL_STATUS", st::Integer, "", "Цвет");
     b.AlterTable("PATDIREC").AlterField("CITO", st::Logical, "", "CITO");
@@ -392,8 +366,6 @@ void SetVersion62017(TdmMedicine &dm)
 
 void SetVersion62018(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61112}))
-        return;
     TTableBuilder(dm)
         .AlterTable("PL_EXAM")
         .AddField("COUNTERS_BCODE_ID", st::Integer, "", "Счётчик кода биоматериала")
@@ -404,8 +376,6 @@ void SetVersion62018(TdmMedicine &dm)
 
 void SetVersion62019(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61107}))
-        return;
     TTableBuilder(dm)
         .AlterTable("MOTCONSU")
         .AddField("PLANNING_ID", st::Integer, "", "Запись на прием", SystemHidden)
@@ -433,8 +403,6 @@ void SetVersion62020(TdmMedicine &dm)
 
 void SetVersion62021(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61108}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("DIR_ANSW")
         .TriggerSql(tpInsertBody, "db_dir_answ_62021_insert_body")
@@ -611,8 +579,6 @@ void SetVersion62032(TdmMedicine &dm)
 
 void SetVersion62033(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61110}))
-        return;
     TTableBuilder b(dm);
     b.DropTable("MED_PLAGEND");
     b.CreateTable("MED_PLPARAM", "Модели расписаний врача")
@@ -649,23 +615,23 @@ void SetVersion62035(TdmMedicine &dm)
 }
 
 const TStepEntry Entries[] = {
-    {"SetVersion62001", &SetVersion62001}, {"SetVersion62002", &SetVersion62002},
-    {"SetVersion62003", &SetVersion62003}, {"SetVersion62004", &SetVersion62004},
-    {"SetVersion62005", &SetVersion62005}, {"SetVersion62006", &SetVersion62006},
-    {"SetVersion62007", &SetVersion62007}, {"SetVersion62008", &SetVersion62008},
-    {"SetVersion62009", &SetVersion62009}, {"SetVersion62010", &SetVersion62010},
-    {"SetVersion62011", &SetVersion62011}, {"SetVersion62012", &SetVersion62012},
-    {"SetVersion62013", &SetVersion62013}, {"SetVersion62014", &SetVersion62014},
-    {"SetVersion62015", &SetVersion62015}, {"SetVersion62016", &SetVersion62016},
-    {"SetVersion62017", &SetVersion62017}, {"SetVersion62018", &SetVersion62018},
-    {"SetVersion62019", &SetVersion62019}, {"SetVersion62020", &SetVersion62020},
-    {"SetVersion62021", &SetVersion62021}, {"SetVersion62022", &SetVersion62022},
+    {"SetVersion62001", &SetVersion62001}, {"SetVersion62002", &SetVersion62002, {61096}},
+    {"SetVersion62003", &SetVersion62003, {61097}}, {"SetVersion62004", &SetVersion62004, {61098}},
+    {"SetVersion62005", &SetVersion62005, {61099}}, {"SetVersion62006", &SetVersion62006, {61100}},
+    {"SetVersion62007", &SetVersion62007, {61101}}, {"SetVersion62008", &SetVersion62008, {61102}},
+    {"SetVersion62009", &SetVersion62009, {61103}}, {"SetVersion62010", &SetVersion62010},
+    {"SetVersion62011", &SetVersion62011, {61104}}, {"SetVersion62012", &SetVersion62012},
+    {"SetVersion62013", &SetVersion62013}, {"SetVersion62014", &SetVersion62014, {61106}},
+    {"SetVersion62015", &SetVersion62015, {61110}}, {"SetVersion62016", &SetVersion62016, {61105}},
+    {"SetVersion62017", &SetVersion62017, {61106}}, {"SetVersion62018", &SetVersion62018, {61112}},
+    {"SetVersion62019", &SetVersion62019, {61107}}, {"SetVersion62020", &SetVersion62020},
+    {"SetVersion62021", &SetVersion62021, {61108}}, {"SetVersion62022", &SetVersion62022},
     {"SetVersion62023", &SetVersion62023}, {"SetVersion62024", &SetVersion62024},
     {"SetVersion62025", &SetVersion62025}, {"SetVersion62026", &SetVersion62026},
     {"SetVersion62027", &SetVersion62027}, {"SetVersion62028", &SetVersion62028},
     {"SetVersion62029", &SetVersion62029}, {"SetVersion62030", &SetVersion62030},
     {"SetVersion62031", &SetVersion62031}, {"SetVersion62032", &SetVersion62032},
-    {"SetVersion62033", &SetVersion62033}, {"SetVersion62034", &SetVersion62034},
+    {"SetVersion62033", &SetVersion62033, {61110}}, {"SetVersion62034", &SetVersion62034},
     {"SetVersion62035", &SetVersion62035},
 };
 

@@ -79,8 +79,6 @@ TFormFile ParseFormFileName(const QString &fileName)
 // row is written as it is posted.
 void SetVersion62036(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61111}))
-        return;
     TDBAccess *access = dm.StepAccess();
     access->LoadMetadata();
     std::unique_ptr<TDBCache> models = LoadAll(dm, QStringLiteral("MED_PLPARAM"), QStringLiteral("*"));
@@ -185,8 +183,6 @@ void SetVersion62046(TdmMedicine &dm)
 
 void SetVersion62047(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61116}))
-        return;
     TTableBuilder(dm)
         .AlterTable("FM_ORG")
         .AddField("FM_ADR_GO_ID", st::Integer, "", "Адрес грузоотправителя")
@@ -197,8 +193,6 @@ void SetVersion62047(TdmMedicine &dm)
 
 void SetVersion62048(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61113}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("FM_DISCOUNT").AlterField("MACRO", st::String(250), "", "Стат-запрос");
     b.AlterTable("FM_CONTR").AddField("MACRO", st::String(250), "", "Стат-запрос");
@@ -275,8 +269,6 @@ void SetVersion62054(TdmMedicine &dm)
 // Named first FM_PROG_SERV, then FM_SERV: both indexes go on FM_SERV.
 void SetVersion62055(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61117}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("FM_PROG_SERV");
     b.Table().TableName = QStringLiteral("FM_SERV");
@@ -413,8 +405,6 @@ void SetVersion62062(TdmMedicine &dm)
 
 void SetVersion62063(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61115}))
-        return;
     const QStringList fixed = {QStringLiteral("CanModify=F")};
     TTableBuilder(dm)
         .AlterTable("PATDIREC")
@@ -488,8 +478,6 @@ void SetVersion62065(TdmMedicine &dm)
 
 void SetVersion62066(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({61118, 62066}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("FM_PROG_SERV").Idx("idxFM_CLINK_ID", "FM_CLINK_ID");
     b.AlterTable("FM_PAYMENTS")
@@ -558,22 +546,22 @@ void SetVersion62067(TdmMedicine &dm)
 }
 
 const TStepEntry Entries[] = {
-    {"SetVersion62036", &SetVersion62036}, {"SetVersion62037", &SetVersion62037},
+    {"SetVersion62036", &SetVersion62036, {61111}}, {"SetVersion62037", &SetVersion62037},
     {"SetVersion62038", &SetVersion62038}, {"SetVersion62039", &SetVersion62039},
     {"SetVersion62040", &SetVersion62040}, {"SetVersion62041", &SetVersion62041},
     {"SetVersion62042", &SetVersion62042}, {"SetVersion62043", &SetVersion62043},
     {"SetVersion62044", &SetVersion62044}, {"SetVersion62045", &SetVersion62045},
-    {"SetVersion62046", &SetVersion62046}, {"SetVersion62047", &SetVersion62047},
-    {"SetVersion62048", &SetVersion62048}, {"SetVersion62049", &SetVersion62049},
+    {"SetVersion62046", &SetVersion62046}, {"SetVersion62047", &SetVersion62047, {61116}},
+    {"SetVersion62048", &SetVersion62048, {61113}}, {"SetVersion62049", &SetVersion62049},
     {"SetVersion62050", &SetVersion62050}, {"SetVersion62051", &SetVersion62051},
     {"SetVersion62052", &SetVersion62052}, {"SetVersion62053", &SetVersion62053},
-    {"SetVersion62054", &SetVersion62054}, {"SetVersion62055", &SetVersion62055},
+    {"SetVersion62054", &SetVersion62054}, {"SetVersion62055", &SetVersion62055, {61117}},
     {"SetVersion62056", &SetVersion62056}, {"SetVersion62057", &SetVersion62057},
     {"SetVersion62058", &SetVersion62058}, {"SetVersion62059", &SetVersion62059},
     {"SetVersion62060", &SetVersion62060}, {"SetVersion62061", &SetVersion62061},
-    {"SetVersion62062", &SetVersion62062}, {"SetVersion62063", &SetVersion62063},
+    {"SetVersion62062", &SetVersion62062}, {"SetVersion62063", &SetVersion62063, {61115}},
     {"SetVersion62064", &SetVersion62064}, {"SetVersion62065", &SetVersion62065},
-    {"SetVersion62066", &SetVersion62066}, {"SetVersion62067", &SetVersion62067},
+    {"SetVersion62066", &SetVersion62066, {61118, 62066}}, {"SetVersion62067", &SetVersion62067},
 };
 
 } // namespace steps_62036_cpp

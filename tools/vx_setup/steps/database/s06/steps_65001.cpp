@@ -113,8 +113,6 @@ void SetVersion65001(TdmMedicine &) {}
 
 void SetVersion65002(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62072}))
-        return;
     TTableBuilder(dm)
         .CreateTable("PLANNING_USER_EXT", "Расписание - дополнительная информация")
         .AddField("PLANNING_USER_EXT_ID", st::Autoinc, "R")
@@ -125,8 +123,6 @@ void SetVersion65002(TdmMedicine &dm)
 
 void SetVersion65003(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62071}))
-        return;
     TTableBuilder(dm)
         .CreateTable("MED_PLSUBJ_LIMITED", "Расписания с ограниченными правами")
         .AddField("MED_PLSUBJ_LIMITED_ID", st::Autoinc, "R")
@@ -139,8 +135,6 @@ void SetVersion65003(TdmMedicine &dm)
 
 void SetVersion65004(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62068}))
-        return;
     TTableBuilder(dm)
         .AlterTable("MEDRUBR", "Права пользователей на группы документов")
         .AlterLink("MEDECINS_ID", "MEDECINS", daCascade, "", "Пользователь");
@@ -149,8 +143,6 @@ void SetVersion65004(TdmMedicine &dm)
 // Every user, archived ones included, gets every rubric he has not got.
 void SetVersion65005(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62069}))
-        return;
     dm.StepAccess()->LoadMetadata();
     const int added = addMissingPairs(dm, QStringLiteral("MEDRUBR"), QStringLiteral("MEDECINS_ID"),
                                       QStringLiteral("MEDECINS"), QStringLiteral("RUBRICS_ID"),
@@ -179,16 +171,12 @@ void SetVersion65006(TdmMedicine &dm)
 
 void SetVersion65007(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62070}))
-        return;
     TTableBuilder(dm).AlterTable("PL_EXAM").AddField("NEED_EDIT", st::Logical, "",
                                                      "Открывать на редактирование при создании");
 }
 
 void SetVersion65008(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62075}))
-        return;
     TTableBuilder(dm).AlterTable("FM_SERVPRICE").Idx("idxDATE_FROM", "DATE_FROM");
 }
 
@@ -198,15 +186,11 @@ void SetVersion65009(TdmMedicine &dm) { TTableBuilder(dm).AlterTable("FM_SERV").
 
 void SetVersion65010(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62073}))
-        return;
     TTableBuilder(dm).AlterTable("PLANNING_USER_EXT").Idx("idxPLANNING_ID", "PLANNING_ID");
 }
 
 void SetVersion65011(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62074}))
-        return;
     TTableBuilder(dm).AlterTable("PLANNING").TriggerLines(tpDeleteBody, planningDeleteBlock(true));
 }
 
@@ -277,23 +261,17 @@ void SetVersion65016(TdmMedicine &dm)
 
 void SetVersion65017(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62076}))
-        return;
     TTableBuilder(dm).AlterTable("PL_EXAM").AddField("COMMENT_SERV", st::Logical, "",
                                                      "Не добавлять услуги в примечание");
 }
 
 void SetVersion65018(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62095}))
-        return;
     TTableBuilder(dm).AlterTable("PL_DAY").AlterLink("PL_SUBJ_ID", "PL_SUBJ", daCascade, "", "Расписание");
 }
 
 void SetVersion65019(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62077}))
-        return;
     TTableBuilder(dm)
         .AlterTable("PATDIREC")
         .AddField("LAB_DESCRIPTION", st::Memo, "", "Комментарий лаборанта", {"CanModify=F"})
@@ -307,16 +285,12 @@ void SetVersion65019(TdmMedicine &dm)
 
 void SetVersion65020(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62078}))
-        return;
     TTableBuilder(dm).AlterTable("PATDIREC").AlterField("MEDECINS_CREATOR_ID", st::Integer, "",
                                                         "Врач, создавший направление", SystemReadOnly);
 }
 
 void SetVersion65021(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62079}))
-        return;
     TTableBuilder(dm)
         .AlterTable("PL_EXAM")
         .AddField("AUTO_BIO_CODE", st::Logical, "", "Автоматический забор биоматериала")
@@ -366,16 +340,12 @@ void SetVersion65022(TdmMedicine &dm)
 
 void SetVersion65023(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62080}))
-        return;
     TTableBuilder(dm).AlterTable("PL_EXAM").AddField("RESULT_TABLENAME", st::String(80), "",
                                                      "Таблица для ввода результатов");
 }
 
 void SetVersion65024(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62081}))
-        return;
     TTableBuilder(dm)
         .AlterTable("PL_EXAM")
         .AddField("COMMENT_FLAGS", st::String(10), "", "Флаги формирования примечания")
@@ -410,8 +380,6 @@ void SetVersion65025(TdmMedicine &dm)
 
 void SetVersion65026(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62083}))
-        return;
     TTableBuilder(dm).AlterTable("PL_EXAM").AddField("AUTO_CREATE_BILL", st::Logical, "",
                                                      "Автоматическое создание талона при ответе на направление");
 }
@@ -434,8 +402,6 @@ void SetVersion65028(TdmMedicine &dm)
 
 void SetVersion65029(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62091}))
-        return;
     TTableBuilder(dm).AlterTable("RM_SCHEMES").AddField("RM_MIRROR_SCHEMES_ID", st::Integer);
 }
 
@@ -547,8 +513,6 @@ void SetVersion65036(TdmMedicine &dm)
 
 void SetVersion65037(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62092}))
-        return;
     TTableBuilder(dm)
         .CreateTable("RM_FILTER_PARAMS", "Параметры фильтров репликации")
         .AddField("RM_FILTER_PARAMS_ID", st::Autoinc, "R")
@@ -561,8 +525,6 @@ void SetVersion65037(TdmMedicine &dm)
 
 void SetVersion65038(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62104}))
-        return;
     TTableBuilder(dm)
         .AlterTable("FM_BILLDET", "Оказанные услуги")
         .AlterField("RENDERED", st::Logical, "", "Услуга оплачена")
@@ -571,16 +533,12 @@ void SetVersion65038(TdmMedicine &dm)
 
 void SetVersion65039(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62104}))
-        return;
     TTableBuilder(dm).AlterTable("FM_BILLDET", "Оказанные услуги").AlterField("DONE", st::Integer, "",
                                                                              "Услуга оказана", DoneLookup);
 }
 
 void SetVersion65040(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62104}))
-        return;
     TTableBuilder(dm).AlterTable("FM_BILLDET", "Оказанные услуги").AddField("FORCE_DONE", st::Integer);
 }
 
@@ -593,15 +551,11 @@ void SetVersion65041(TdmMedicine &dm)
 
 void SetVersion65042(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62085}))
-        return;
     TTableBuilder(dm).AlterTable("FM_SERV").AlterField("LABEL", st::String(250), "R", "Название услуги");
 }
 
 void SetVersion65043(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62104}))
-        return;
     TTableBuilder(dm).AlterTable("FM_BILLDET", "Оказанные услуги").AlterField(
         "FORCE_DONE", st::Integer, "", "Установлено вручную", {"LookupKeys=0,1", "LookupValues=\"Нет\",\"Да\""});
 }
@@ -609,8 +563,6 @@ void SetVersion65043(TdmMedicine &dm)
 // A new bill line is rendered when its bill has a consultation.
 void SetVersion65044(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62105}))
-        return;
     QStringList body = storedPart(dm, QStringLiteral("FM_BILLDET"), "INSERT_BODY");
     body << ResourceText(QStringLiteral("db_billdet_65044_insert_body")).split(u'\n');
     if (!body.isEmpty() && body.last().isEmpty())
@@ -620,8 +572,6 @@ void SetVersion65044(TdmMedicine &dm)
 
 void SetVersion65045(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62082}))
-        return;
     TTableBuilder(dm)
         .AlterTable("GP_CONFIGURATIONS")
         .AddField("HEADER_TEMPLATE_ID", st::Integer)
@@ -642,8 +592,6 @@ void SetVersion65046(TdmMedicine &dm)
 
 void SetVersion65047(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62089}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("DM_SERV_MEDS").Idx("idx_DM_SERVPRICE_ID", "DM_SERVPRICE_ID").Idx("idx_DM_COSTS_ID", "DM_COSTS_ID");
     b.AlterTable("FM_BILLDET")
@@ -657,52 +605,46 @@ void SetVersion65047(TdmMedicine &dm)
 
 void SetVersion65048(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62088}))
-        return;
     TTableBuilder(dm).AlterTable("PL_EXAM").AlterField("CODE_AK", st::String(100), "", "Аналитический код");
 }
 
 void SetVersion65049(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62087}))
-        return;
     TTableBuilder(dm).AlterTable("PATDIREC").AddField("BIO_TYPE", st::String(50), "", "Вид биоматериала",
                                                       {"CanModify=F"});
 }
 
 void SetVersion65050(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62090}))
-        return;
     TTableBuilder(dm).AlterTable("PLANNING").TriggerLines(tpDeleteBody, planningDeleteBlock(false));
 }
 
 const TStepEntry Entries[] = {
-    {"SetVersion65001", &SetVersion65001}, {"SetVersion65002", &SetVersion65002},
-    {"SetVersion65003", &SetVersion65003}, {"SetVersion65004", &SetVersion65004},
-    {"SetVersion65005", &SetVersion65005}, {"SetVersion65006", &SetVersion65006},
-    {"SetVersion65007", &SetVersion65007}, {"SetVersion65008", &SetVersion65008},
-    {"SetVersion65009", &SetVersion65009}, {"SetVersion65010", &SetVersion65010},
-    {"SetVersion65011", &SetVersion65011}, {"SetVersion65012", &SetVersion65012},
+    {"SetVersion65001", &SetVersion65001}, {"SetVersion65002", &SetVersion65002, {62072}},
+    {"SetVersion65003", &SetVersion65003, {62071}}, {"SetVersion65004", &SetVersion65004, {62068}},
+    {"SetVersion65005", &SetVersion65005, {62069}}, {"SetVersion65006", &SetVersion65006},
+    {"SetVersion65007", &SetVersion65007, {62070}}, {"SetVersion65008", &SetVersion65008, {62075}},
+    {"SetVersion65009", &SetVersion65009}, {"SetVersion65010", &SetVersion65010, {62073}},
+    {"SetVersion65011", &SetVersion65011, {62074}}, {"SetVersion65012", &SetVersion65012},
     {"SetVersion65013", &SetVersion65013}, {"SetVersion65014", &SetVersion65014},
     {"SetVersion65015", &SetVersion65015}, {"SetVersion65016", &SetVersion65016},
-    {"SetVersion65017", &SetVersion65017}, {"SetVersion65018", &SetVersion65018},
-    {"SetVersion65019", &SetVersion65019}, {"SetVersion65020", &SetVersion65020},
-    {"SetVersion65021", &SetVersion65021}, {"SetVersion65022", &SetVersion65022},
-    {"SetVersion65023", &SetVersion65023}, {"SetVersion65024", &SetVersion65024},
-    {"SetVersion65025", &SetVersion65025}, {"SetVersion65026", &SetVersion65026},
+    {"SetVersion65017", &SetVersion65017, {62076}}, {"SetVersion65018", &SetVersion65018, {62095}},
+    {"SetVersion65019", &SetVersion65019, {62077}}, {"SetVersion65020", &SetVersion65020, {62078}},
+    {"SetVersion65021", &SetVersion65021, {62079}}, {"SetVersion65022", &SetVersion65022},
+    {"SetVersion65023", &SetVersion65023, {62080}}, {"SetVersion65024", &SetVersion65024, {62081}},
+    {"SetVersion65025", &SetVersion65025}, {"SetVersion65026", &SetVersion65026, {62083}},
     {"SetVersion65027", &SetVersion65027}, {"SetVersion65028", &SetVersion65028},
-    {"SetVersion65029", &SetVersion65029}, {"SetVersion65030", &SetVersion65030},
+    {"SetVersion65029", &SetVersion65029, {62091}}, {"SetVersion65030", &SetVersion65030},
     {"SetVersion65031", &SetVersion65031}, {"SetVersion65032", &SetVersion65032},
     {"SetVersion65033", &SetVersion65033}, {"SetVersion65034", &SetVersion65034},
     {"SetVersion65035", &SetVersion65035}, {"SetVersion65036", &SetVersion65036},
-    {"SetVersion65037", &SetVersion65037}, {"SetVersion65038", &SetVersion65038},
-    {"SetVersion65039", &SetVersion65039}, {"SetVersion65040", &SetVersion65040},
-    {"SetVersion65041", &SetVersion65041}, {"SetVersion65042", &SetVersion65042},
-    {"SetVersion65043", &SetVersion65043}, {"SetVersion65044", &SetVersion65044},
-    {"SetVersion65045", &SetVersion65045}, {"SetVersion65046", &SetVersion65046},
-    {"SetVersion65047", &SetVersion65047}, {"SetVersion65048", &SetVersion65048},
-    {"SetVersion65049", &SetVersion65049}, {"SetVersion65050", &SetVersion65050},
+    {"SetVersion65037", &SetVersion65037, {62092}}, {"SetVersion65038", &SetVersion65038, {62104}},
+    {"SetVersion65039", &SetVersion65039, {62104}}, {"SetVersion65040", &SetVersion65040, {62104}},
+    {"SetVersion65041", &SetVersion65041}, {"SetVersion65042", &SetVersion65042, {62085}},
+    {"SetVersion65043", &SetVersion65043, {62104}}, {"SetVersion65044", &SetVersion65044, {62105}},
+    {"SetVersion65045", &SetVersion65045, {62082}}, {"SetVersion65046", &SetVersion65046},
+    {"SetVersion65047", &SetVersion65047, {62089}}, {"SetVersion65048", &SetVersion65048, {62088}},
+    {"SetVersion65049", &SetVersion65049, {62087}}, {"SetVersion65050", &SetVersion65050, {62090}},
 };
 
 } // namespace steps_65001_cpp

@@ -290,8 +290,6 @@ void SetVersion65061(TdmMedicine &dm)
 
 void SetVersion65062(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62093}))
-        return;
     TTableBuilder(dm)
         .CreateTable("RM_QUERIES_PARAMS", "Параметры запросов репликации")
         .AddField("RM_QUERIES_PARAMS_ID", st::Autoinc, "R")
@@ -308,8 +306,6 @@ void SetVersion65062(TdmMedicine &dm)
 
 void SetVersion65063(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62094}))
-        return;
     TTableBuilder(dm)
         .AlterTable("RM_QUERIES_PARAMS")
         .RenameField("PARAM_VALUE", "PARAM_TEXT", st::String(255), "R", "SQL выражение");
@@ -324,8 +320,6 @@ void SetVersion65064(TdmMedicine &dm)
 
 void SetVersion65065(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62097}))
-        return;
     TTableBuilder(dm)
         .CreateTable("RM_QUERIES_TEMPLATES", "Шаблоны репликационных запросов")
         .AddField("RM_QUERIES_TEMPLATES_ID", st::Autoinc, "R")
@@ -341,8 +335,6 @@ void SetVersion65065(TdmMedicine &dm)
 
 void SetVersion65066(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62098}))
-        return;
     TTableBuilder(dm)
         .AlterTable("RM_QUERIES_PARAMS")
         .DropField("RM_SCHEMES_ID")
@@ -364,8 +356,6 @@ void SetVersion65067(TdmMedicine &dm)
 
 void SetVersion65068(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62099}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("RM_SCHEMES").Link("RM_MIRROR_SCHEMES_ID", "RM_SCHEMES", daCascade);
     nextTable(dm);
@@ -374,8 +364,6 @@ void SetVersion65068(TdmMedicine &dm)
 
 void SetVersion65069(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62108}))
-        return;
     TTableBuilder(dm).AlterTable("PLANNING");
     dm.DbStruct->AddIndex(QStringLiteral("idx_PLANNING_DATE_SUBJ"), QString(), QStringLiteral("DATE_CONS"), {},
                           uaDrop, false);
@@ -384,16 +372,12 @@ void SetVersion65069(TdmMedicine &dm)
 
 void SetVersion65070(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62108}))
-        return;
     TTableBuilder(dm).AlterTable("PLANNING").Idx("idx_PLANNING_DATE_SUBJ", "DATE_CONS,PL_SUBJ_ID");
     nextTable(dm);
 }
 
 void SetVersion65071(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62096}))
-        return;
     TTableBuilder(dm)
         .AlterTable("MEDRUBR", "Права пользователей на группы документов")
         .AlterLink("RUBRICS_ID", "RUBRICS", daCascade, "", "Рубрика");
@@ -605,8 +589,6 @@ void SetVersion65076(TdmMedicine &dm)
 
 void SetVersion65077(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62100}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("RM_FILTER_PARAMS").AlterField("PARAM_VALUE", st::Memo, "R");
     nextTable(dm);
@@ -620,8 +602,6 @@ void SetVersion65078(TdmMedicine &dm)
 
 void SetVersion65079(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62101}))
-        return;
     TTableBuilder(dm).AlterTable("RM_SCHEMES").AlterField("RPL_IMPL_VERSION", st::Integer);
 }
 
@@ -651,15 +631,11 @@ void SetVersion65080(TdmMedicine &dm)
 
 void SetVersion65081(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62102}))
-        return;
     TTableBuilder(dm).AlterTable("RM_QUERY_PARAMS").AlterField("VALUE", st::Memo);
 }
 
 void SetVersion65082(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62103}))
-        return;
     TTableBuilder b(dm);
     nextTable(dm);
     b.AlterTable("RM_QUERIES_TEMPLATES").AlterField("TEMPLATE_NAME", st::String(60), "R", "Имя шаблона");
@@ -679,8 +655,6 @@ void SetVersion65083(TdmMedicine &dm)
 
 void SetVersion65084(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62106}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("PL_EXCL")
         .Idx("idx_PL_EXCL_OWNER_ID_TYPE", "OWNER_ID,OWNER_TYPE")
@@ -699,8 +673,6 @@ void SetVersion65084(TdmMedicine &dm)
 
 void SetVersion65085(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62107}))
-        return;
     dm.ExecTableSQLInTransaction(QStringLiteral("PL_SUBJ"),
                                  QStringLiteral("update PL_SUBJ set OWNER_ID=null where OWNER_ID<=0 "));
     dm.ExecTableSQLInTransaction(QStringLiteral("PL_EXCL"),
@@ -709,8 +681,6 @@ void SetVersion65085(TdmMedicine &dm)
 
 void SetVersion65086(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62109}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("RM_QUERIES_TEMPLATES").AddField("IS_GROUP", st::Logical, "", "Признак группового запроса");
     nextTable(dm);
@@ -725,8 +695,6 @@ void SetVersion65086(TdmMedicine &dm)
 
 void SetVersion65087(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({62110}))
-        return;
     TTableBuilder(dm)
         .AlterTable("RM_SCHEMES")
         .AddField("OUT_ERROR_DIR", st::String(255), "", "Каталог для ошибочных исходящих пакетов")
@@ -837,20 +805,20 @@ const TStepEntry Entries[] = {
     {"SetVersion65055", &SetVersion65055}, {"SetVersion65056", &SetVersion65056},
     {"SetVersion65057", &SetVersion65057}, {"SetVersion65058", &SetVersion65058},
     {"SetVersion65059", &SetVersion65059}, {"SetVersion65060", &SetVersion65060},
-    {"SetVersion65061", &SetVersion65061}, {"SetVersion65062", &SetVersion65062},
-    {"SetVersion65063", &SetVersion65063}, {"SetVersion65064", &SetVersion65064},
-    {"SetVersion65065", &SetVersion65065}, {"SetVersion65066", &SetVersion65066},
-    {"SetVersion65067", &SetVersion65067}, {"SetVersion65068", &SetVersion65068},
-    {"SetVersion65069", &SetVersion65069}, {"SetVersion65070", &SetVersion65070},
-    {"SetVersion65071", &SetVersion65071}, {"SetVersion65072", &SetVersion65072},
+    {"SetVersion65061", &SetVersion65061}, {"SetVersion65062", &SetVersion65062, {62093}},
+    {"SetVersion65063", &SetVersion65063, {62094}}, {"SetVersion65064", &SetVersion65064},
+    {"SetVersion65065", &SetVersion65065, {62097}}, {"SetVersion65066", &SetVersion65066, {62098}},
+    {"SetVersion65067", &SetVersion65067}, {"SetVersion65068", &SetVersion65068, {62099}},
+    {"SetVersion65069", &SetVersion65069, {62108}}, {"SetVersion65070", &SetVersion65070, {62108}},
+    {"SetVersion65071", &SetVersion65071, {62096}}, {"SetVersion65072", &SetVersion65072},
     {"SetVersion65073", &SetVersion65073}, {"SetVersion65074", &SetVersion65074},
     {"SetVersion65075", &SetVersion65075}, {"SetVersion65076", &SetVersion65076},
-    {"SetVersion65077", &SetVersion65077}, {"SetVersion65078", &SetVersion65078},
-    {"SetVersion65079", &SetVersion65079}, {"SetVersion65080", &SetVersion65080},
-    {"SetVersion65081", &SetVersion65081}, {"SetVersion65082", &SetVersion65082},
-    {"SetVersion65083", &SetVersion65083}, {"SetVersion65084", &SetVersion65084},
-    {"SetVersion65085", &SetVersion65085}, {"SetVersion65086", &SetVersion65086},
-    {"SetVersion65087", &SetVersion65087}, {"SetVersion65088", &SetVersion65088},
+    {"SetVersion65077", &SetVersion65077, {62100}}, {"SetVersion65078", &SetVersion65078},
+    {"SetVersion65079", &SetVersion65079, {62101}}, {"SetVersion65080", &SetVersion65080},
+    {"SetVersion65081", &SetVersion65081, {62102}}, {"SetVersion65082", &SetVersion65082, {62103}},
+    {"SetVersion65083", &SetVersion65083}, {"SetVersion65084", &SetVersion65084, {62106}},
+    {"SetVersion65085", &SetVersion65085, {62107}}, {"SetVersion65086", &SetVersion65086, {62109}},
+    {"SetVersion65087", &SetVersion65087, {62110}}, {"SetVersion65088", &SetVersion65088},
     {"SetVersion65089", &SetVersion65089}, {"SetVersion65090", &SetVersion65090},
     {"SetVersion65091", &SetVersion65091}, {"SetVersion65092", &SetVersion65092},
     {"SetVersion65093", &SetVersion65093}, {"SetVersion65094", &SetVersion65094},

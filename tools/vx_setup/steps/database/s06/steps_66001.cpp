@@ -26,12 +26,6 @@ QStringList AmountFunctionResources(int step)
 
 // ------------------------------------------------------------ helpers
 
-// The guards of most steps: the two parallel lines of version numbers.
-bool heldByEither(TdmMedicine &dm, int first, int second) { return dm.CacheHolds({first, second}); }
-
-// The event type guards of 66008 to 66011.
-bool eventTypesHeld(TdmMedicine &dm) { return heldByEither(dm, 62115, 65104); }
-
 // The three functions of a step, created or altered one after the other in
 // one transaction of the access, through a light query that expands no
 // macros.
@@ -89,15 +83,11 @@ void SetVersion66001(TdmMedicine &dm)
 
 void SetVersion66002(TdmMedicine &dm)
 {
-    if (heldByEither(dm, 62111, 65099))
-        return;
     TTableBuilder(dm).AlterTable("RM_QUERIES_TEMPLATES").AddField("SQL_TEXT", st::Memo, "", "SQL выражение");
 }
 
 void SetVersion66003(TdmMedicine &dm)
 {
-    if (heldByEither(dm, 62112, 65100))
-        return;
     TTableBuilder(dm)
         .AlterTable("RM_QUERIES_PARAMS")
         .AddField("LABEL", st::String(60), "", "Описание параметра")
@@ -119,15 +109,11 @@ void SetVersion66004(TdmMedicine &dm)
 
 void SetVersion66005(TdmMedicine &dm)
 {
-    if (heldByEither(dm, 62113, 65101))
-        return;
     TTableBuilder(dm).AlterTable("RM_QUERIES_PARAMS").DropField("PARAM_TEXT");
 }
 
 void SetVersion66006(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65103}))
-        return;
     TTableBuilder(dm)
         .AlterTable("FM_BILLDET")
         .AlterField("CANCEL", st::Logical, "", "Отменена")
@@ -136,8 +122,6 @@ void SetVersion66006(TdmMedicine &dm)
 
 void SetVersion66007(TdmMedicine &dm)
 {
-    if (heldByEither(dm, 62114, 65102))
-        return;
     TTableBuilder(dm)
         .AlterTable("RM_SCHEMES")
         .AddField("IN_ERROR_DIR", st::String(255), "", "Каталог для ошибочных входящих пакетов");
@@ -145,8 +129,6 @@ void SetVersion66007(TdmMedicine &dm)
 
 void SetVersion66008(TdmMedicine &dm)
 {
-    if (eventTypesHeld(dm))
-        return;
     TTableBuilder b(dm);
     b.CreateTable("MOTCONSU_EVENT_TYPES", "Типы событий")
         .AddField("MOTCONSU_EVENT_TYPES_ID", st::Autoinc, "R")
@@ -172,8 +154,6 @@ void SetVersion66008(TdmMedicine &dm)
 
 void SetVersion66009(TdmMedicine &dm)
 {
-    if (eventTypesHeld(dm))
-        return;
     TTableBuilder(dm)
         .AlterTable("MOTCONSU")
         .AddField("MOTCONSU_EVENT_TYPES_ID", st::Integer, "", "Тип события", EventTypeFieldLines)
@@ -183,8 +163,6 @@ void SetVersion66009(TdmMedicine &dm)
 
 void SetVersion66010(TdmMedicine &dm)
 {
-    if (eventTypesHeld(dm))
-        return;
     dm.DbStruct->NextTable();
     TTableBuilder(dm)
         .AlterTable("MOTCONSU_EVENT_TYPES_DET", "Типы записей для типа события")
@@ -195,8 +173,6 @@ void SetVersion66010(TdmMedicine &dm)
 // its search table in the lookup file of MOTCONSU.
 void SetVersion66011(TdmMedicine &dm)
 {
-    if (eventTypesHeld(dm))
-        return;
     TTableBuilder(dm)
         .AlterTable("MOTCONSU")
         .AlterField("MOTCONSU_EVENT_TYPES_ID", st::Integer, "", "Тип события",
@@ -259,15 +235,11 @@ void SetVersion66014(TdmMedicine &dm)
 
 void SetVersion66015(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65107}))
-        return;
     TTableBuilder(dm).AlterTable("DM_MEASURE").AddField("ALTER_CODE", st::String(50), "", "Аналитический код");
 }
 
 void SetVersion66016(TdmMedicine &dm)
 {
-    if (heldByEither(dm, 62116, 65105))
-        return;
     TTableBuilder(dm)
         .AlterTable("RM_QUERIES_TEMPLATES")
         .AddField("TEMPLATE_CODE", st::String(50), "", "Системное имя шаблона");
@@ -275,15 +247,11 @@ void SetVersion66016(TdmMedicine &dm)
 
 void SetVersion66017(TdmMedicine &dm)
 {
-    if (heldByEither(dm, 62117, 65106))
-        return;
     TTableBuilder(dm).AlterTable("RM_FILTER_PARAMS").AddField("EDITABLE", st::Logical, "", "Редактируемый параметр");
 }
 
 void SetVersion66018(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65108}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("FM_PRICETYPE").AddField("ARCHIVE", st::Logical, "R", "Архивный", {"ArchiveValues=1"});
     b.AlterTable("FM_PAYMODE").AddField("ARCHIVE", st::Logical, "R", "Архивный", {"ArchiveValues=1"});
@@ -320,8 +288,6 @@ void SetVersion66019(TdmMedicine &dm)
 
 void SetVersion66020(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65109}))
-        return;
     TTableBuilder(dm)
         .AlterTable("FM_DEVISE_COURS")
         .AlterField("COURS", st::Numeric(20, 6), "R", "Курс к основной валюте");
@@ -352,8 +318,6 @@ void SetVersion66023(TdmMedicine &dm)
 
 void SetVersion66024(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65110}))
-        return;
     TTableBuilder(dm)
         .AlterTable("PL_DAY", "Дни расписания")
         .AddField("DAY_WEEK_MONTH", st::Integer, "", "i-тый день недели в месяце");
@@ -464,8 +428,6 @@ void SetVersion66030(TdmMedicine &dm)
 // The amount in words and currency conversion functions.
 void SetVersion66031(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65111}))
-        return;
     runAmountFunctions(dm, 66031);
 }
 
@@ -495,15 +457,11 @@ void SetVersion66032(TdmMedicine &dm)
 
 void SetVersion66033(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65111}))
-        return;
     runAmountFunctions(dm, 66033);
 }
 
 void SetVersion66034(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65112}))
-        return;
     TTableBuilder(dm)
         .AlterTable("FM_CONTR")
         .RenameField("PAYMENT_TIME", "PAYMENT_TIME_SERV", st::String(1), "R", "Курс при расчете (услуги)",
@@ -515,15 +473,11 @@ void SetVersion66034(TdmMedicine &dm)
 // Every contract computes goods at the rate of the invoice date.
 void SetVersion66035(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65113}))
-        return;
     dm.ExecTableSQLInTransaction(QStringLiteral("FM_CONTR"), QStringLiteral("update FM_CONTR set PAYMENT_TIME_MED = 'F'"));
 }
 
 void SetVersion66036(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65114}))
-        return;
     TTableBuilder(dm)
         .AlterTable("FM_CONTR")
         .AlterField("PAYMENT_TIME_MED", st::String(1), "R", "Курс при расчете (товары)",
@@ -554,8 +508,6 @@ void SetVersion66037(TdmMedicine &dm)
 // A reservation's patient and name reach the bills made for it.
 void SetVersion66038(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65115}))
-        return;
     dm.DbStruct->NextTable();
     TTableBuilder(dm).AlterTable("HO_RESDET").TriggerSql(tpUpdateBody, "db_ho_resdet_66038_update_body");
 }
@@ -570,32 +522,30 @@ void SetVersion66039(TdmMedicine &dm)
 
 void SetVersion66040(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65116}))
-        return;
     TTableBuilder(dm).AlterTable("DM_PACK_MEAS").AddField("ALTER_CODE", st::String(50), "", "Аналитический код");
 }
 
 const TStepEntry Entries[] = {
-    {"SetVersion66001", &SetVersion66001}, {"SetVersion66002", &SetVersion66002},
-    {"SetVersion66003", &SetVersion66003}, {"SetVersion66004", &SetVersion66004},
-    {"SetVersion66005", &SetVersion66005}, {"SetVersion66006", &SetVersion66006},
-    {"SetVersion66007", &SetVersion66007}, {"SetVersion66008", &SetVersion66008},
-    {"SetVersion66009", &SetVersion66009}, {"SetVersion66010", &SetVersion66010},
-    {"SetVersion66011", &SetVersion66011}, {"SetVersion66012", &SetVersion66012},
+    {"SetVersion66001", &SetVersion66001}, {"SetVersion66002", &SetVersion66002, {62111, 65099}},
+    {"SetVersion66003", &SetVersion66003, {62112, 65100}}, {"SetVersion66004", &SetVersion66004},
+    {"SetVersion66005", &SetVersion66005, {62113, 65101}}, {"SetVersion66006", &SetVersion66006, {65103}},
+    {"SetVersion66007", &SetVersion66007, {62114, 65102}}, {"SetVersion66008", &SetVersion66008, {62115, 65104}},
+    {"SetVersion66009", &SetVersion66009, {62115, 65104}}, {"SetVersion66010", &SetVersion66010, {62115, 65104}},
+    {"SetVersion66011", &SetVersion66011, {62115, 65104}}, {"SetVersion66012", &SetVersion66012},
     {"SetVersion66013", &SetVersion66013}, {"SetVersion66014", &SetVersion66014},
-    {"SetVersion66015", &SetVersion66015}, {"SetVersion66016", &SetVersion66016},
-    {"SetVersion66017", &SetVersion66017}, {"SetVersion66018", &SetVersion66018},
-    {"SetVersion66019", &SetVersion66019}, {"SetVersion66020", &SetVersion66020},
+    {"SetVersion66015", &SetVersion66015, {65107}}, {"SetVersion66016", &SetVersion66016, {62116, 65105}},
+    {"SetVersion66017", &SetVersion66017, {62117, 65106}}, {"SetVersion66018", &SetVersion66018, {65108}},
+    {"SetVersion66019", &SetVersion66019}, {"SetVersion66020", &SetVersion66020, {65109}},
     {"SetVersion66021", &SetVersion66021}, {"SetVersion66022", &SetVersion66022},
-    {"SetVersion66023", &SetVersion66023}, {"SetVersion66024", &SetVersion66024},
+    {"SetVersion66023", &SetVersion66023}, {"SetVersion66024", &SetVersion66024, {65110}},
     {"SetVersion66025", &SetVersion66025}, {"SetVersion66026", &SetVersion66026},
     {"SetVersion66027", &SetVersion66027}, {"SetVersion66028", &SetVersion66028},
     {"SetVersion66029", &SetVersion66029}, {"SetVersion66030", &SetVersion66030},
-    {"SetVersion66031", &SetVersion66031}, {"SetVersion66032", &SetVersion66032},
-    {"SetVersion66033", &SetVersion66033}, {"SetVersion66034", &SetVersion66034},
-    {"SetVersion66035", &SetVersion66035}, {"SetVersion66036", &SetVersion66036},
-    {"SetVersion66037", &SetVersion66037}, {"SetVersion66038", &SetVersion66038},
-    {"SetVersion66039", &SetVersion66039}, {"SetVersion66040", &SetVersion66040},
+    {"SetVersion66031", &SetVersion66031, {65111}}, {"SetVersion66032", &SetVersion66032},
+    {"SetVersion66033", &SetVersion66033, {65111}}, {"SetVersion66034", &SetVersion66034, {65112}},
+    {"SetVersion66035", &SetVersion66035, {65113}}, {"SetVersion66036", &SetVersion66036, {65114}},
+    {"SetVersion66037", &SetVersion66037}, {"SetVersion66038", &SetVersion66038, {65115}},
+    {"SetVersion66039", &SetVersion66039}, {"SetVersion66040", &SetVersion66040, {65116}},
 };
 
 } // namespace steps_66001_cpp

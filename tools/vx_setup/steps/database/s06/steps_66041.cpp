@@ -189,8 +189,6 @@ void SetVersion66041(TdmMedicine &dm)
 // The rate type of documents starts as the rate type of cash.
 void SetVersion66042(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65117}))
-        return;
     dm.ExecTableSQLInTransaction(
         QStringLiteral("FM_PARAMS"),
         QStringList{QStringLiteral("declare @Value varchar(1)"),
@@ -256,8 +254,6 @@ void SetVersion66047(TdmMedicine &dm)
 
 void SetVersion66048(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65120}))
-        return;
     TTableBuilder(dm)
         .AlterTable("DM_DEMANDS")
         .AddField("DEMAND_ORDER_STATE", st::String(1), "", "Статус заказа",
@@ -266,8 +262,6 @@ void SetVersion66048(TdmMedicine &dm)
 
 void SetVersion66049(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65121}))
-        return;
     dm.RunMssqlInTransaction(
         {QStringLiteral("if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[SetDemandOrderStatus]') "
                         "and OBJECTPROPERTY(id, N'IsProcedure') = 1)  drop procedure [dbo].[SetDemandOrderStatus]"),
@@ -278,8 +272,6 @@ void SetVersion66049(TdmMedicine &dm)
 
 void SetVersion66050(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65122}))
-        return;
     TTableBuilder(dm)
         .AlterTable("DM_DEMANDS")
         .TriggerLines(tpUpdateHead, {QStringLiteral("@DemID int")})
@@ -288,8 +280,6 @@ void SetVersion66050(TdmMedicine &dm)
 
 void SetVersion66051(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65123}))
-        return;
     dm.RunMssqlInTransaction({ResourceProcedureText("db_demand_order_states_66051")}, TOnOracle::RunNothing);
 }
 
@@ -339,8 +329,6 @@ void SetVersion66052(TdmMedicine &dm)
 // A new bill's number is its key.
 void SetVersion66053(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65118}))
-        return;
     TTableBuilder(dm)
         .AlterTable("FM_BILL")
         .AlterField("FM_BILL_ID", st::Autoinc, "R")
@@ -351,29 +339,21 @@ void SetVersion66053(TdmMedicine &dm)
 
 void SetVersion66054(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65119}))
-        return;
     dm.ExecTableSQLInTransaction(QStringLiteral("FM_BILL"), QStringLiteral("update FM_BILL set BILL_NUM = FM_BILL_ID"));
 }
 
 void SetVersion66055(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65124}))
-        return;
     TTableBuilder(dm).AlterTable("FM_BILL").Idx("idxBILL_NUM", "BILL_NUM");
 }
 
 void SetVersion66056(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65125}))
-        return;
     TTableBuilder(dm).AlterTable("RM_KEYS").AddField("DATE_MODIFY", st::DateTime, "", "Дата модификации");
 }
 
 void SetVersion66057(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65126}))
-        return;
     TTableBuilder(dm).AlterTable("RM_KEYS").AddField("NEED_SYNC", st::Logical);
 }
 
@@ -384,8 +364,6 @@ void SetVersion66058(TdmMedicine &dm)
 
 void SetVersion66059(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65127}))
-        return;
     TTableBuilder(dm).AlterTable("RM_TABLES").AddField("SYSTEM_CHANGE_FILTER", st::Logical);
 }
 
@@ -393,8 +371,6 @@ void SetVersion66059(TdmMedicine &dm)
 // table in the metadata's order.
 void SetVersion66060(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65128}))
-        return;
     TDBAccess *access = dm.StepAccess();
     access->LoadMetadata();
     const int count = access->TablePropsList ? access->TablePropsList->Count() : 0;
@@ -427,8 +403,6 @@ void SetVersion66060(TdmMedicine &dm)
 
 void SetVersion66061(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65129}))
-        return;
     TTableBuilder(dm).AlterTable("RM_KEYS").Idx("idxRec_ID", "RM_DATABASES_ID,TABLE_NAME,REC_ID");
 }
 
@@ -443,8 +417,6 @@ void SetVersion66062(TdmMedicine &dm)
 
 void SetVersion66063(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65131}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("MOTCONSU")
         .TriggerSql(tpInsertBody, "db_motconsu_66063_insert_body")
@@ -477,15 +449,11 @@ void SetVersion66064(TdmMedicine &dm) { TKrnUpgrade::RebuildTracedTriggers(dm.St
 
 void SetVersion66065(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65133}))
-        return;
     TTableBuilder(dm).AlterTable("DM_LOTS").AlterField("MARKUP", st::Numeric(10, 6), "", "Наценка");
 }
 
 void SetVersion66066(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65134}))
-        return;
     dm.ExecTableSQLInTransaction(QStringLiteral("dm_lots"), QStringLiteral("update dm_lots set markup = 0 where markup is null"));
     TTableBuilder(dm).AlterTable("DM_LOTS").AlterField("MARKUP", st::Numeric(10, 6), "R", "Наценка");
 }
@@ -520,8 +488,6 @@ void SetVersion66068(TdmMedicine &dm)
 // client programs call them under their own logins.
 void SetVersion66069(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65135}))
-        return;
     dm.RunMssqlInTransaction({QStringLiteral("grant all on ConvertSum to PUBLIC\r\ngrant all on SumInWordsRus to PUBLIC\r\n"
                                              "grant all on SumInWordsEng to PUBLIC")},
                              TOnOracle::RunNothing);
@@ -529,8 +495,6 @@ void SetVersion66069(TdmMedicine &dm)
 
 void SetVersion66070(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65157}))
-        return;
     TTableBuilder b(dm);
     b.AlterTable("FM_CONTR").AddField("DEPOSIT", st::Logical, "R", "Депозитный");
     b.AlterTable("FM_ACCOUNT_TRAN")
@@ -613,8 +577,6 @@ const QStringList DataTypes = {"LookupKeys=0,1", "LookupValues=\"Общий\",\"
 
 void SetVersion66076(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65137}))
-        return;
     TTableBuilder b(dm);
     b.CreateTable("DS_PRMGRP", "Группы параметров")
         .AddField("DS_PRMGRP_ID", st::Autoinc, "R")
@@ -682,8 +644,6 @@ void SetVersion66076(TdmMedicine &dm)
 
 void SetVersion66077(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65138}))
-        return;
     TTableBuilder b(dm);
     b.CreateTable("LAB_PARAMS", "Аналиты")
         .AddField("LAB_PARAMS_ID", st::Autoinc, "R")
@@ -735,8 +695,6 @@ void SetVersion66077(TdmMedicine &dm)
 
 void SetVersion66078(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65158}))
-        return;
     TTableBuilder(dm).AlterTable("FM_CONTR").AddField("CONTROL_NET_SUM", st::Money, "", "Контроль минимального остатка");
 }
 
@@ -751,8 +709,6 @@ void SetVersion66079(TdmMedicine &dm)
 
 void SetVersion66081(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65139}))
-        return;
     TTableBuilder b(dm);
     b.DropTable("LAB_MRES");
     // An empty declaration between the tables (never applied).
@@ -777,8 +733,6 @@ void SetVersion66081(TdmMedicine &dm)
 
 void SetVersion66082(TdmMedicine &dm)
 {
-    if (dm.CacheHolds({65140}))
-        return;
     TTableBuilder b(dm);
     dsServParams(b, "DS_SERVPARAMS_ID");
 }
@@ -799,27 +753,27 @@ void SetVersion66083(TdmMedicine &dm)
 }
 
 const TStepEntry Entries[] = {
-    {"SetVersion66041", &SetVersion66041}, {"SetVersion66042", &SetVersion66042},
+    {"SetVersion66041", &SetVersion66041}, {"SetVersion66042", &SetVersion66042, {65117}},
     {"SetVersion66043", &SetVersion66043}, {"SetVersion66044", &SetVersion66044},
     {"SetVersion66045", &SetVersion66045}, {"SetVersion66046", &SetVersion66046},
-    {"SetVersion66047", &SetVersion66047}, {"SetVersion66048", &SetVersion66048},
-    {"SetVersion66049", &SetVersion66049}, {"SetVersion66050", &SetVersion66050},
-    {"SetVersion66051", &SetVersion66051}, {"SetVersion66052", &SetVersion66052},
-    {"SetVersion66053", &SetVersion66053}, {"SetVersion66054", &SetVersion66054},
-    {"SetVersion66055", &SetVersion66055}, {"SetVersion66056", &SetVersion66056},
-    {"SetVersion66057", &SetVersion66057}, {"SetVersion66058", &SetVersion66058},
-    {"SetVersion66059", &SetVersion66059}, {"SetVersion66060", &SetVersion66060},
-    {"SetVersion66061", &SetVersion66061}, {"SetVersion66062", &SetVersion66062},
-    {"SetVersion66063", &SetVersion66063}, {"SetVersion66064", &SetVersion66064},
-    {"SetVersion66065", &SetVersion66065}, {"SetVersion66066", &SetVersion66066},
+    {"SetVersion66047", &SetVersion66047}, {"SetVersion66048", &SetVersion66048, {65120}},
+    {"SetVersion66049", &SetVersion66049, {65121}}, {"SetVersion66050", &SetVersion66050, {65122}},
+    {"SetVersion66051", &SetVersion66051, {65123}}, {"SetVersion66052", &SetVersion66052},
+    {"SetVersion66053", &SetVersion66053, {65118}}, {"SetVersion66054", &SetVersion66054, {65119}},
+    {"SetVersion66055", &SetVersion66055, {65124}}, {"SetVersion66056", &SetVersion66056, {65125}},
+    {"SetVersion66057", &SetVersion66057, {65126}}, {"SetVersion66058", &SetVersion66058},
+    {"SetVersion66059", &SetVersion66059, {65127}}, {"SetVersion66060", &SetVersion66060, {65128}},
+    {"SetVersion66061", &SetVersion66061, {65129}}, {"SetVersion66062", &SetVersion66062},
+    {"SetVersion66063", &SetVersion66063, {65131}}, {"SetVersion66064", &SetVersion66064},
+    {"SetVersion66065", &SetVersion66065, {65133}}, {"SetVersion66066", &SetVersion66066, {65134}},
     {"SetVersion66067", &SetVersion66067}, {"SetVersion66068", &SetVersion66068},
-    {"SetVersion66069", &SetVersion66069}, {"SetVersion66070", &SetVersion66070},
+    {"SetVersion66069", &SetVersion66069, {65135}}, {"SetVersion66070", &SetVersion66070, {65157}},
     {"SetVersion66071", &SetVersion66071}, {"SetVersion66072", &SetVersion66072},
     {"SetVersion66073", &SetVersion66073}, {"SetVersion66074", &SetVersion66074},
-    {"SetVersion66075", &SetVersion66075}, {"SetVersion66076", &SetVersion66076},
-    {"SetVersion66077", &SetVersion66077}, {"SetVersion66078", &SetVersion66078},
-    {"SetVersion66079", &SetVersion66079}, {"SetVersion66081", &SetVersion66081},
-    {"SetVersion66082", &SetVersion66082}, {"SetVersion66083", &SetVersion66083},
+    {"SetVersion66075", &SetVersion66075}, {"SetVersion66076", &SetVersion66076, {65137}},
+    {"SetVersion66077", &SetVersion66077, {65138}}, {"SetVersion66078", &SetVersion66078, {65158}},
+    {"SetVersion66079", &SetVersion66079}, {"SetVersion66081", &SetVersion66081, {65139}},
+    {"SetVersion66082", &SetVersion66082, {65140}}, {"SetVersion66083", &SetVersion66083},
 };
 
 } // namespace steps_66041_cpp
