@@ -572,29 +572,41 @@ TEST(StepCatalog, AGuardOfMoreNumbersThanAnEntryHoldsIsAProblem)
 }
 
 // Every step source's table is in the program's list (an unlisted table
-// would leave its steps unrun without a word).
+// would leave its steps unrun without a word), and every entry of a table
+// is named after its function (a name written twice may drift apart: the
+// step would run under another number or not at all).
 TEST(StepCatalog, EveryStepSourceIsListed)
 {
     QStringList listed;
     for (const TStepTable *t : ProgramStepTables())
         listed << QLatin1String(t->File);
     QStringList sources;
-    for (QDirIterator it(QStringLiteral(ORV_TEST_FIXTURES "/../../tools/vx_setup/steps/database"), {QStringLiteral("*.cpp")},
-                         QDir::Files, QDirIterator::Subdirectories);
+    for (QDirIterator it(QStringLiteral(ORV_TEST_FIXTURES "/../../tools/vx_setup/steps/database"),
+                         {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
          it.hasNext();)
         sources << it.next();
     ASSERT_FALSE(sources.isEmpty());
     static const QRegularExpression table(QStringLiteral("StepTable\\(\"([^\"]+)\""));
+    static const QRegularExpression entry(QStringLiteral("\\{\"(\\w+)\",\\s*&(?:\\w+::)?(\\w+)"));
+    int entries = 0;
     for (const QString &path : sources) {
         const QString source = QFileInfo(path).fileName();
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        for (auto m = table.globalMatch(QString::fromUtf8(f.readAll())); m.hasNext();) {
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto m = table.globalMatch(text); m.hasNext();) {
             const QString file = m.next().captured(1);
             EXPECT_EQ(file, source) << "a table named after another file";
             EXPECT_TRUE(listed.contains(file)) << file.toStdString() << " is not in steplist.cpp";
         }
+        for (auto m = entry.globalMatch(text); m.hasNext(); ++entries) {
+            const QRegularExpressionMatch e = m.next();
+            EXPECT_EQ(e.captured(1), e.captured(2)) << source.toStdString() << ": an entry named after another function";
+        }
     }
+    // The entries are there to be read (a table written in another way would
+    // pass unchecked).
+    EXPECT_GE(entries, ProgramStepCatalog().Count());
 }
 
 TEST(StepCatalog, TheProgramsTablesAreComplete)
