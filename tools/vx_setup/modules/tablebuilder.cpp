@@ -3,7 +3,7 @@
 #include "tools/vx_setup/modules/tablebuilder.h"
 
 #include "orv_lib/dbkernel/base/krnerrors.h"
-#include "tools/vx_setup/steps/engine/stepengine.h"
+#include "orv_lib/platform/rtl/classes.h"
 #include "tools/vx_setup/support/resloader.h"
 
 namespace tablebuilder_cpp {
@@ -141,7 +141,7 @@ TStringList *TriggerPartLines(TTableStruct &table, TTriggerPart part)
 
 } // namespace tablebuilder
 
-TTableBuilder::TTableBuilder(TdmMedicine &dm) : db_(dm.DbStruct.get()) {}
+TTableBuilder::TTableBuilder(ITableDeclarations *declarations) : db_(declarations) {}
 
 TTableBuilder::TTableBuilder(QObject *owner) : owner_(owner) {}
 
@@ -164,7 +164,7 @@ TTableBuilder &TTableBuilder::ForVersion(TDBVersion *version)
 TTableStruct &TTableBuilder::Table() const
 {
     if (db_)
-        return *db_->Table;
+        return *db_->CurrentTable();
     if (!table_)
         throw EDBKernelError(QStringLiteral("Table builder: no table declared yet."));
     return *table_;
@@ -173,10 +173,13 @@ TTableStruct &TTableBuilder::Table() const
 TTableBuilder &TTableBuilder::table(const QString &name, TUpgradeAction action, const QString &caption)
 {
     if (db_) {
-        if (!db_->Table->TableName.isEmpty())
+        TTableStruct *current = db_->CurrentTable();
+        if (!current->TableName.isEmpty()) {
             db_->NextTable();
-        db_->Table->TableName = name;
-        db_->Table->UpgradeAction = action;
+            current = db_->CurrentTable();
+        }
+        current->TableName = name;
+        current->UpgradeAction = action;
         if (!caption.isEmpty())
             db_->SetLabel(caption);
         return *this;

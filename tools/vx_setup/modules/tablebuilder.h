@@ -1,7 +1,8 @@
 #pragma once
 // The builder of table descriptions declared in code: a step declares into
-// the step data module's declaration buffer (TDbStruct), a module setup
-// into table descriptions of its own, bound to the versions it makes.  A
+// the step data module's declaration buffer (ITableDeclarations, below), a
+// module setup into table descriptions of its own, bound to the versions it
+// makes.  A
 // call reads like a line of the declaration text (tabledecl.h), with the same
 // type names, the same option letters and the same order:
 //
@@ -19,7 +20,7 @@
 //   b.CreateTable("JOBS", "Задания").AddField("JOBS_ID", st::Autoinc, "R").Idx("PrimaryKey", "JOBS_ID", "P");
 //
 // In a step each table after the first files the one before it
-// (TDbStruct::NextTable).  In a module setup each table is a new
+// (ITableDeclarations::NextTable).  In a module setup each table is a new
 // description owned by the setup, named ts<TABLE>_v<version>, bound to the
 // version made (Version) or named (ForVersion) last.
 //
@@ -27,14 +28,15 @@
 // U unique, C clustered; a link R required.  Another letter raises
 // EDBKernelError.  A caption is the "Label" line of the item's custom
 // text, before the custom lines as in the declaration text (a step's
-// buffer sets it after them, TDbStruct::AddField).  Custom lines are given
-// as a list, each line as it stands: an empty line, a line of one blank
-// and a line holding ";" or "," are lines of their own.
+// buffer sets it after them, ITableDeclarations::AddField).  Custom lines
+// are given as a list, each line as it stands: an empty line, a line of one
+// blank and a line holding ";" or "," are lines of their own.
 //
 // A table's trigger parts (the head and body of its insert, update and
-// delete triggers) come from a text resource (tools/vx_setup/sql, found
-// by name ignoring case) or from lines; a part left empty keeps the part
-// stored for the table, DropTriggers empties both parts of a kind:
+// delete triggers) come from a text resource (under tools/vx_setup/sql or a
+// step chapter's sql folder, found by name ignoring case) or from lines; a
+// part left empty keeps the part stored for the table, DropTriggers empties
+// both parts of a kind:
 //
 //   b.AlterTable("FM_PAYMENTS")
 //       .TriggerLines(tpInsertHead, {"@BillDetID int"})
@@ -56,7 +58,7 @@
 #include <QtCore/QStringList>
 
 class TdmMedicine;
-class TDbStruct;
+class TStrings;
 
 // A column type with its size (and precision).
 struct TColumnType
@@ -118,11 +120,39 @@ TStringList *TriggerPartLines(TTableStruct &table, TTriggerPart part);
 
 } // namespace tablebuilder
 
+// What the builder needs of a step's declaration buffer (the step engine's
+// TDbStruct): the table declared now, the next one, its label and its
+// items.
+class ITableDeclarations
+{
+public:
+    virtual ~ITableDeclarations() = default;
+    // The table declared now.
+    virtual TTableStruct *CurrentTable() = 0;
+    // Files the current table and starts a new empty one.
+    virtual void NextTable() = 0;
+    // "Label=<caption>" as the first line of the current table's Custom.
+    virtual void SetLabel(const QString &Caption) = 0;
+    // The items of the current table; the custom lines of a list move into
+    // the item.
+    virtual TFieldItem *AddField(const QString &FieldName, const QString &NewName, TDataType DataType, int Size,
+                                 int Precision, TFieldOptions Options, TUpgradeAction UpgradeAction,
+                                 const QString &Caption, TStrings *CustomList) = 0;
+    virtual TIndexItem *AddIndex(const QString &Name, const QString &NewName, const QString &IndexFields,
+                                 TIndexStructOptions Options, TUpgradeAction UpgradeAction, bool Primary) = 0;
+    virtual TLinkItem *AddLink(const QString &MasterTable, const QString &MasterFields,
+                               const QString &NewMasterFields, TDeleteAction DeleteAction,
+                               TUpgradeAction UpgradeAction, const QString &Caption, TStrings *CustomList) = 0;
+};
+
 class TTableBuilder
 {
 public:
-    // A step: into the step data module's declaration buffer.
+    // A step: into the step data module's declaration buffer (defined by
+    // the step engine, which knows the data module).
     explicit TTableBuilder(TdmMedicine &dm);
+    // Into a declaration buffer (none: as a module setup without owner).
+    explicit TTableBuilder(ITableDeclarations *declarations);
     // A module setup: descriptions owned by owner.
     explicit TTableBuilder(QObject *owner);
 
@@ -210,9 +240,9 @@ private:
     TTableBuilder &link(const QString &field, const QString &master, TDeleteAction deleteAction,
                         TUpgradeAction action, const char *options, const QString &label,
                         const QString &newMasterFields, const QStringList &custom);
-    TDbStruct *db_ = nullptr;      // a step's buffer
-    QObject *owner_ = nullptr;     // a module setup
+    ITableDeclarations *db_ = nullptr; // a step's buffer
+    QObject *owner_ = nullptr;         // a module setup
     TDBVersion *version_ = nullptr;
     TTableStruct *table_ = nullptr;
-    TStrings *shared_ = nullptr;   // SharedCustom's list
+    TStrings *shared_ = nullptr;       // SharedCustom's list
 };

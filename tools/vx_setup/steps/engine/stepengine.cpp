@@ -49,6 +49,9 @@ private:
 
 } // namespace stepengine_cpp
 
+// The builder of a step declares into the data module's running buffer.
+TTableBuilder::TTableBuilder(TdmMedicine &dm) : TTableBuilder(dm.DbStruct.get()) {}
+
 // ---------------------------------------------------------------- TDbStruct
 
 TDbStruct::TDbStruct(TdmMedicine *Owner, IStepHost *Host, const QString &ModuleName)

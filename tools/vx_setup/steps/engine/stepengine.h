@@ -15,6 +15,7 @@
 
 #include "orv_lib/common/core/classreg.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
+#include "tools/vx_setup/modules/tablebuilder.h"
 #include "tools/vx_setup/support/stephelpers.h"
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 #include "tools/vx_setup/steps/engine/stepcontext.h"
@@ -84,7 +85,7 @@ public:
 // The declaration buffer of one module's run.  Its version and tables are
 // components of the step data module, bound to StepVersion, so that the
 // version finds them in declaration order.
-class TDbStruct
+class TDbStruct final : public ITableDeclarations
 {
 public:
     // Reads the module's stored version into SavedVersion and
@@ -101,23 +102,24 @@ public:
     QList<TTableStruct *> Tables;
     int SavedVersion = 0;
 
+    TTableStruct *CurrentTable() override { return Table; }
     // Files Table and starts a new empty one.
-    void NextTable();
+    void NextTable() override;
     // Money becomes Numeric(19,4).  CustomList's lines move into the
     // field's Custom.  A caption (not for uaDrop) becomes the "Label"
     // value; an altered field with an empty Custom first takes the custom
     // lines the metadata holds for it.
     TFieldItem *AddField(const QString &FieldName, const QString &NewName, TDataType DataType, int Size,
                          int Precision, TFieldOptions Options, TUpgradeAction UpgradeAction,
-                         const QString &Caption = QString(), TStrings *CustomList = nullptr);
+                         const QString &Caption = QString(), TStrings *CustomList = nullptr) override;
     // Primary: the name "PRIMARY KEY" with all three options.
     TIndexItem *AddIndex(const QString &Name, const QString &NewName, const QString &IndexFields,
-                         TIndexStructOptions Options, TUpgradeAction UpgradeAction, bool Primary);
+                         TIndexStructOptions Options, TUpgradeAction UpgradeAction, bool Primary) override;
     TLinkItem *AddLink(const QString &MasterTable, const QString &MasterFields, const QString &NewMasterFields,
                        TDeleteAction DeleteAction, TUpgradeAction UpgradeAction, const QString &Caption = QString(),
-                       TStrings *CustomList = nullptr);
+                       TStrings *CustomList = nullptr) override;
     // "Label=<caption>" as the first line of Table's Custom.
-    void SetLabel(const QString &Caption);
+    void SetLabel(const QString &Caption) override;
     void ClearTables();
     // Frees the filed tables without a name, last to first.
     void DropUnnamedTables();
