@@ -10,6 +10,7 @@
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
+#include <QtCore/QHash>
 #include <QtCore/QStringDecoder>
 
 #include <algorithm>
@@ -226,6 +227,25 @@ TEST(Resources, NoTextIsSavedAsUtf8)
     }
     EXPECT_GT(texts, 100);
     EXPECT_TRUE(utf8.isEmpty()) << "saved as UTF-8, to be saved as Windows-1251: " << utf8.join(u' ').toStdString();
+}
+
+// The loader finds a text by its file name ignoring case, wherever it lives
+// (sql/ or a step chapter's sql/ folder): two files whose names differ only
+// in case would leave one of them unreachable.
+TEST(Resources, NoTwoTextsShareANameWhateverTheCase)
+{
+    // A chapter's text is found by its name like the others.
+    ASSERT_FALSE(ResourceText(QStringLiteral("db_bill_45311_delete_body")).isEmpty());
+    QHash<QString, QString> seen;
+    int texts = 0;
+    for (QDirIterator it(QStringLiteral(":/vx_setup/sql"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        ++texts;
+        const QString name = it.fileName().toUpper();
+        EXPECT_FALSE(seen.contains(name)) << path.toStdString() << " and " << seen.value(name).toStdString();
+        seen.insert(name, path);
+    }
+    EXPECT_GT(texts, 100);
 }
 
 } // namespace test_dsutils_cpp

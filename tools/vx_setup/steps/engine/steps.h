@@ -12,8 +12,8 @@
 //   extern const TStepTable Steps75600 = StepTable("steps_75600.cpp", steps_75600_cpp::Entries);
 //
 // where {72011} is the step's guard: the numbers under which another series
-// made the same change (TStepEntry::HeldBy), and steplist.cpp names the
-// table in the program's list.
+// made the same change (TStepEntry::HeldBy); the chapter's file names the
+// table among its tables (Chapter06Tables in s06/chapter06.cpp).
 
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/ini/inifiles.h"
