@@ -89,13 +89,9 @@ void SetVersion53013(TdmMedicine &dm)
     TTableBuilder b(dm);
     b.AlterTable("DM_DOC", "Документы").AddSameNameField("ECR_NUM", st::String(20), "", "Номер ККМ");
     b.AlterTable("DM_TRANSFERS", "Перемещения").AddSameNameField("CHECK_NUM", st::Integer, "", "Номер чека");
-    TDBRequest *request = dm.RIns;
-    request->SQL().Clear();
-    request->SQL().Add(QStringLiteral("DELETE DM_DOC_TYPE WHERE DM_DOC_TYPE_ID IN (8, 9) "));
-    request->SQL().Add(QStringLiteral("INSERT DM_DOC_TYPE (DM_DOC_TYPE_ID, LABEL) VALUES(8, 'Продажа в розницу') "));
-    request->SQL().Add(QStringLiteral("INSERT DM_DOC_TYPE (DM_DOC_TYPE_ID, LABEL) VALUES(9, 'Возврат от покупателя')"));
-    request->ExecSQL();
-    request->SQL().Clear();
+    RunThroughRIns(dm, {QStringLiteral("DELETE DM_DOC_TYPE WHERE DM_DOC_TYPE_ID IN (8, 9) "),
+                        QStringLiteral("INSERT DM_DOC_TYPE (DM_DOC_TYPE_ID, LABEL) VALUES(8, 'Продажа в розницу') "),
+                        QStringLiteral("INSERT DM_DOC_TYPE (DM_DOC_TYPE_ID, LABEL) VALUES(9, 'Возврат от покупателя')")});
 }
 
 void SetVersion53014(TdmMedicine &dm)
