@@ -2,6 +2,7 @@
 // with their handlers bound by name, the GUID guard and the release
 // aliases.
 #include "tools/vx_setup/steps/engine/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepkit.h"
 #include "tools/vx_setup/steps/database/s06/formversions.h"
 #include "tools/vx_setup/steps/database/s06/steps_65001.h"
 

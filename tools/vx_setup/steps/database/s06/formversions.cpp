@@ -9,6 +9,7 @@
 #include "orv_lib/rights/rtprofile.h"
 #include "tools/vx_setup/modules/rtsetup.h"
 #include "tools/vx_setup/steps/engine/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepkit.h"
 #include "tools/vx_setup/support/dsutils.h"
 #include "tools/vx_setup/support/resloader.h"
 
