@@ -50,7 +50,10 @@
 //                     services, replication query templates, protected
 //                     patient files, the HTML export settings per language,
 //                     the cancel and block marks of service lines
-//   steps_66001.cpp   66001 to 66040: the kernel check, record event types,
+//   steps_66001.cpp   66001 to 66040: the kernel check (66001 stops the run,
+//                     unrecorded, after bringing a kernel below version 8
+//                     to 8: the setup needs the database to itself), record
+//                     event types,
 //                     the messaging module, the prescription sheet, the
 //                     amount in words and currency functions, contract
 //                     rates, hotel arrival periods
