@@ -53,10 +53,9 @@
 //   steps_66001.cpp   66001 to 66040: the kernel check (66001 stops the run,
 //                     unrecorded, after bringing a kernel below version 8
 //                     to 8: the setup needs the database to itself), record
-//                     event types,
-//                     the messaging module, the prescription sheet, the
-//                     amount in words and currency functions, contract
-//                     rates, hotel arrival periods
+//                     event types, the messaging module, the prescription
+//                     sheet, the amount in words and currency functions,
+//                     contract rates, hotel arrival periods
 //   steps_66041.cpp   66041 to 66083: room reservations, the order state of
 //                     stock requisitions, bill numbers, audit columns, the
 //                     trigger parts rewritten, every table's triggers on,
