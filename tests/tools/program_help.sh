@@ -69,9 +69,16 @@ for name in VX_setup faultlens keystamp vxstart vx_emptycim10 vx_setup.sh; do
 done
 
 for name in "${refusing[@]}"; do
-  run "$name" offscreen --no-such-option
+  run "$name" "" --no-such-option
   [ "$code" -eq 2 ] || fail "$name --no-such-option: exit code $code"
   [ "$err" = "$name: unknown option --no-such-option" ] || fail "$name --no-such-option: wrote: $err"
+done
+
+# Qt's own options are not the windowed programs' to refuse.
+for name in faultlens keystamp; do
+  run "$name" "" -platform offscreen -style=fusion --no-such-option
+  [ "$code" -eq 2 ] || fail "$name -platform offscreen -style=fusion --no-such-option: exit code $code"
+  [ "$err" = "$name: unknown option --no-such-option" ] || fail "$name with Qt's options: wrote: $err"
 done
 
 [ "$failures" -eq 0 ] && echo "all programs answer --help"

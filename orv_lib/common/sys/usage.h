@@ -17,3 +17,10 @@ bool PrintUsageWhenAsked(int argc, char **argv, const char *Usage);
 // and is none of Known (letter case ignored), writes one line naming it,
 // "<Program>: unknown option <argument>", to standard error and answers true.
 bool RefuseUnknownOption(const QString &Program, const QStringList &Args, const QStringList &Known = {});
+
+// The same for a windowed program before its application object exists:
+// the raw arguments after the program's name, where the options the
+// application object takes for itself ("-platform", "-style=...", and the
+// rest of Qt's documented ones, with one or two dashes) are known too.  So a
+// wrong option is refused without a display.
+bool RefuseUnknownWindowOption(const QString &Program, int argc, char **argv, const QStringList &Known = {});

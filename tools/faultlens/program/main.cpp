@@ -64,10 +64,10 @@ int main(int argc, char **argv)
 {
     if (PrintUsageWhenAsked(argc, argv, faultlens_main_cpp::Usage))
         return 0;
+    if (RefuseUnknownWindowOption(QStringLiteral("faultlens"), argc, argv))
+        return ExitWrongCommandLine;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Faultlens"));
-    if (RefuseUnknownOption(QStringLiteral("faultlens"), QCoreApplication::arguments().mid(1)))
-        return ExitWrongCommandLine;
     const bool silent = qEnvironmentVariableIsSet("FAULTLENS_SILENT");
     int code = 0;
     try {

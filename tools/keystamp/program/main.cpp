@@ -67,10 +67,10 @@ int main(int argc, char **argv)
 {
     if (PrintUsageWhenAsked(argc, argv, keystamp_main_cpp::Usage))
         return 0;
+    if (RefuseUnknownWindowOption(QStringLiteral("keystamp"), argc, argv))
+        return ExitWrongCommandLine;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Keystamp"));
-    if (RefuseUnknownOption(QStringLiteral("keystamp"), QCoreApplication::arguments().mid(1)))
-        return ExitWrongCommandLine;
     const bool silent = qEnvironmentVariableIsSet("KEYSTAMP_SILENT");
     const QString shots = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
     int code = 0;
