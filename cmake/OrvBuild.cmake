@@ -29,6 +29,11 @@ if(ORV_LLD)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-deprecated-declarations)
+# In the gcc build a warning is an error, in the libraries, the programs and
+# the tests alike (scripts/checks/warnings_as_errors.sh holds it there).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(CMAKE_COMPILE_WARNING_AS_ERROR ON)
+endif()
 add_compile_definitions(QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
 
 function(orv_apply_common target pch)

@@ -32,8 +32,8 @@ def main():
         places.append((m.group(1), int(m.group(2)), line))
 
     entries = []
-    allow = os.path.join(checks, rule + '.allow')
-    allow_rel = os.path.relpath(allow, root) if allow.startswith(root + os.sep) else allow
+    allow_rel = 'scripts/checks/%s.allow' % rule
+    allow = os.path.join(root, allow_rel)
     if os.path.isfile(allow):
         with open(allow, encoding='utf-8') as f:
             for n, raw in enumerate(f, 1):

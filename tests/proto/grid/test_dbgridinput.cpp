@@ -632,8 +632,9 @@ TEST_F(GridInput, NavigationHandlerLeavesAtTheEnds)
         int k = c.key;
         Qt::KeyboardModifiers m = c.mods;
         const bool handled = DispatchControlKey(&grid, k, m);
-        if (!c.leaves)
+        if (!c.leaves) {
             EXPECT_FALSE(handled);
+        }
         EXPECT_EQ(ds.RecNo(), c.recNo);
     }
 }

@@ -543,8 +543,9 @@ TEST_F(GridDraw, ViewButtonByColumnWidthAlignmentAndEvent)
             QTest::mouseClick(grid->ViewButton(), Qt::LeftButton);
             EXPECT_EQ(clicks, 1);
         }
-        if (c.width > 17)
+        if (c.width > 17) {
             EXPECT_GT(asked, 0);
+        }
         grid->SetDataSource(nullptr);
         delete grid;
         grid = nullptr;

@@ -123,7 +123,8 @@ int main(int argc, char **argv)
     list->cdsFields->Next();
     if (!QTest::qWaitForWindowExposed(list))
         return 1;
-    QTest::qWaitFor([&] { return list->isVisible() && !list->ListedCaptions().isEmpty(); }, 2000);
+    if (!QTest::qWaitFor([&] { return list->isVisible() && !list->ListedCaptions().isEmpty(); }, 2000))
+        return 1;
     grab(dir + u("/fieldeditor_list.png"));
     out << "fieldeditor_list.png: fields " << list->ListedCaptions().join(u("; ")) << ", token "
         << list->BuildToken() << "\n";

@@ -427,8 +427,9 @@ TEST_F(BandProcessorTest, CopiesRemoteModeAndNotifications)
         ASSERT_TRUE(run({{"RPT.D", 10, "x"}}, c.copies));
         EXPECT_EQ(executed, 1);
         EXPECT_EQ(test_reportprocessor_cpp::hostState().outputCopies, c.rounds);
-        if (c.perRound >= 0)
+        if (c.perRound >= 0) {
             EXPECT_EQ(events, std::max<int>(1, int(c.rounds.size())));
+        }
         const QStringList &calls = test_reportprocessor_cpp::hostState().calls;
         EXPECT_EQ(calls.contains(QStringLiteral("build:RPT")), c.mode == smF1);
         EXPECT_TRUE(proc->GetOutputBands().empty()); // reset after the output

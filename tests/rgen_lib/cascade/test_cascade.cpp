@@ -215,10 +215,11 @@ TEST(RgenCascade, BlocksPageBreaksAndBandHook)
         f.Run();
         EXPECT_EQ(f.out, c.out);
         // A vetoed band gets no call after it.
-        if (c.vetoKind == 0 || c.vetoKind == 6)
+        if (c.vetoKind == 0 || c.vetoKind == 6) {
             EXPECT_FALSE(calls.contains(QString::number(c.vetoKind) + u'>'));
-        else if (c.vetoKind == -1)
+        } else if (c.vetoKind == -1) {
             EXPECT_EQ(calls.count(QStringLiteral("0<")), calls.count(QStringLiteral("0>")));
+        }
     }
 }
 

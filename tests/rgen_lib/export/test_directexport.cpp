@@ -130,8 +130,9 @@ TEST(DirectExport, XlsxOfTextCells)
         // The record of nulls is a row without cells.
         ASSERT_EQ(rows.size(), first + 2) << labels;
         EXPECT_EQ(rows[0].toArray()[2].toArray()[1].toString(), labels ? QString::fromUtf8("Цена") : "PRICE");
-        if (labels)
+        if (labels) {
             EXPECT_EQ(rows[1].toArray()[2].toArray()[1].toString(), QStringLiteral("PRICE"));
+        }
         const QJsonArray rec = rows[first].toArray();
         const QStringList expected = {"1", QString::fromUtf8("Иванов; <A&B> \"q\""), "10.5", "1234.5678",
                                       "15.03.2023", "16.03.2023", "True", QString::fromUtf8("Длинная заметка"),

@@ -21,7 +21,7 @@
 
 #include <sys/time.h>
 
-namespace {
+namespace test_sendmail_cpp {
 
 // The mail program for tests: records what it is handed (and whether the
 // files were there to read) and answers a result, or raises.
@@ -122,7 +122,9 @@ protected:
     std::shared_ptr<TThreadDialog> dialog;
 };
 
-} // namespace
+} // namespace test_sendmail_cpp
+
+using test_sendmail_cpp::SendMail;
 
 TEST(SendMailTexts, ResultCodesToTexts)
 {

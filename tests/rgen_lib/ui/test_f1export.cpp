@@ -62,7 +62,8 @@ void closeWindow(TfF1Processor *w)
 void answerFileDialog(int entry, const QString &name, QString *title = nullptr)
 {
     QTimer::singleShot(0, qApp, [=] {
-        QTest::qWaitFor([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr; });
+        EXPECT_TRUE(
+            QTest::qWaitFor([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr; }));
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
@@ -226,10 +227,10 @@ TEST(RgenF1Export, Screenshot)
     SetSavedPath(dir.path() + QLatin1Char('/'));
     TfF1Processor *w = test_f1export_cpp::reportWindow();
     QTimer::singleShot(0, qApp, [shot, w] {
-        QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; });
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
         QWidget *dialog = QApplication::activeModalWidget();
         dialog->move(w->geometry().topLeft() + QPoint(60, 60));
-        QTest::qWaitFor([dialog] { return dialog->isVisible(); });
+        EXPECT_TRUE(QTest::qWaitFor([dialog] { return dialog->isVisible(); }));
         QApplication::processEvents();
         // The whole screen: the dialog over the window.
         w->screen()->grabWindow(0).save(QString::fromLocal8Bit(shot));

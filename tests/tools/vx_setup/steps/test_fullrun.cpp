@@ -63,8 +63,9 @@ TEST(ProgramChain, TheWholeChainOnANewDatabaseThenNothingToDo)
     // The run empties the form's log when it starts: its own first lines
     // still reach the log file after those of the base.
     EXPECT_GT(first.Log.indexOf(QStringLiteral("Check database structure")), base) << first.Log.toStdString();
-    if (ProgramDatabaseVersion() > clinicalbase::BaseVersion)
+    if (ProgramDatabaseVersion() > clinicalbase::BaseVersion) {
         EXPECT_GT(first.Log.indexOf(QStringLiteral("Module: DATABASE")), finance);
+    }
 
     static const QRegularExpression objectText(
         QStringLiteral("^\\s*(create|alter)\\s+(proc|procedure|function|trigger|view)\\b"),
