@@ -2,6 +2,7 @@
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/platform/win/registry.h"
 
@@ -203,112 +204,102 @@ bool TReportServer::RunProcessor(TReportRunnable *processor, int &copies, TRepor
         processor->SetSourceFiles(files);
     }
     const bool overridden = !OverrideSourceFile.isEmpty();
-    auto finish = [&] {
+    // However the run ends.
+    const auto finished = OnScopeExit([&] {
         Progress(0, 0, 3, 0, 0);
         if (overridden || !processor->CustomSectionPrefix().isEmpty())
             processor->SetSourceFiles(savedSources);
         processor->ClearCustomSectionPrefix();
         ProgressHook = nullptr;
-    };
-    try {
-        if (host->GeneratorIdle() && ReportStartHook)
-            ReportStartHook(QStringLiteral("%1 {%2}").arg(processor->RunReportName(), processor->RunCaption()),
-                            savedSources.isEmpty() ? QString() : QFileInfo(QString(savedSources.first()).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName());
-        if (BeforeRunReport)
-            BeforeRunReport(processor);
-        if (!pageInitialised_)
-            host->ResetPageSetup(PageSetupProvider ? PageSetupProvider() : nullptr);
-        processor->SetNoPageBreak(host->NoPageBreak());
-        processor->ClearPageHeightCache();
-        processor->SetProcessorStartHook(ProcessorStart);
-        if (cancelled_) {
-            finish();
+    });
+    if (host->GeneratorIdle() && ReportStartHook)
+        ReportStartHook(QStringLiteral("%1 {%2}").arg(processor->RunReportName(), processor->RunCaption()),
+                        savedSources.isEmpty() ? QString() : QFileInfo(QString(savedSources.first()).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName());
+    if (BeforeRunReport)
+        BeforeRunReport(processor);
+    if (!pageInitialised_)
+        host->ResetPageSetup(PageSetupProvider ? PageSetupProvider() : nullptr);
+    processor->SetNoPageBreak(host->NoPageBreak());
+    processor->ClearPageHeightCache();
+    processor->SetProcessorStartHook(ProcessorStart);
+    if (cancelled_) {
+        return false;
+    }
+    QString caption = processor->GetParam(QStringLiteral("REPORTS_CAPTION")).toString();
+    const QVariant countValue = processor->GetParam(QStringLiteral("REPORTS_COUNT"));
+    if (caption.isEmpty())
+        caption = QStringLiteral("Отчеты");
+    const int reportsCount = countValue.isValid() ? countValue.toInt() : -1;
+    host->SetCopies(copies);
+    bool needDialog = !printAsked_;
+    if (PrintSettingsQuery) {
+        PrintSettingsQuery();
+        needDialog = true;
+    }
+    if (needDialog) {
+        if (action == taPrint && reportsCount != 1 && !host->AskPrintSettings(caption)) {
+            cancelled_ = true;
             return false;
         }
-        QString caption = processor->GetParam(QStringLiteral("REPORTS_CAPTION")).toString();
-        const QVariant countValue = processor->GetParam(QStringLiteral("REPORTS_COUNT"));
-        if (caption.isEmpty())
-            caption = QStringLiteral("Отчеты");
-        const int reportsCount = countValue.isValid() ? countValue.toInt() : -1;
-        host->SetCopies(copies);
-        bool needDialog = !printAsked_;
-        if (PrintSettingsQuery) {
-            PrintSettingsQuery();
-            needDialog = true;
-        }
-        if (needDialog) {
-            if (action == taPrint && reportsCount != 1 && !host->AskPrintSettings(caption)) {
-                cancelled_ = true;
-                finish();
-                return false;
-            }
-            printAsked_ = true;
-            pageInitialised_ = true;
-        }
-        if (!active_)
-            Activate(true);
-        const QString merged = processor->GetMergedFileName();
-        try {
-            Progress(0, 0, 0, 0, 0);
-            if (mode_ == smF1)
-                host->PrepareResult(processor);
-            QList<TReportRunnable *> run;
-            for (TReportRunnable *p : std::as_const(processors_))
-                if (p != processor && p->GetMergedFileName().compare(merged, Qt::CaseInsensitive) == 0)
-                    run << p;
-            run << processor;
-            for (int i = 0; i < run.size(); ++i) {
-                if (cancelled_)
-                    break;
-                Progress(i, i, 2, int(run.size()), 1);
-                if (mode_ == smF1)
-                    host->BuildSheets(run[i], templateDir_, DoTranslate);
-            }
-            Progress(0, 0, 3, 0, 0);
-            if (cancelled_) {
-                finish();
-                return false;
-            }
-            if (mode_ == smF1)
-                host->ExtractBandTemplates(GetUserSettingsPath(), merged);
-            if (!active_) {
-                finish();
-                return false;
-            }
-            if (mode_ == smF1)
-                host->ApplyPageSetup(processor);
-            Progress(0, 0, 1, 0, 0);
-            if (!processor->Execute()) {
-                finish();
-                return false;
-            }
-        } catch (...) {
-            if (mode_ == smF1)
-                host->CloseResultSheet();
-            throw;
-        }
-        int remaining = copies;
-        while (remaining > 0) {
-            int c = remaining;
-            processor->CreateReport(c, action);
-            if (c > remaining)
-                c = remaining;
-            if (c <= 0)
+        printAsked_ = true;
+        pageInitialised_ = true;
+    }
+    if (!active_)
+        Activate(true);
+    const QString merged = processor->GetMergedFileName();
+    try {
+        Progress(0, 0, 0, 0, 0);
+        if (mode_ == smF1)
+            host->PrepareResult(processor);
+        QList<TReportRunnable *> run;
+        for (TReportRunnable *p : std::as_const(processors_))
+            if (p != processor && p->GetMergedFileName().compare(merged, Qt::CaseInsensitive) == 0)
+                run << p;
+        run << processor;
+        for (int i = 0; i < run.size(); ++i) {
+            if (cancelled_)
                 break;
-            if (mode_ == smF1) {
-                host->Output(processor, action, reportsCount, c);
-                if (AfterOutput)
-                    AfterOutput(processor, action);
-            }
-            remaining -= c;
+            Progress(i, i, 2, int(run.size()), 1);
+            if (mode_ == smF1)
+                host->BuildSheets(run[i], templateDir_, DoTranslate);
         }
-        if (action == taExport)
-            host->CloseWindow();
-        processor->ResetOutput();
+        Progress(0, 0, 3, 0, 0);
+        if (cancelled_) {
+            return false;
+        }
+        if (mode_ == smF1)
+            host->ExtractBandTemplates(GetUserSettingsPath(), merged);
+        if (!active_) {
+            return false;
+        }
+        if (mode_ == smF1)
+            host->ApplyPageSetup(processor);
+        Progress(0, 0, 1, 0, 0);
+        if (!processor->Execute()) {
+            return false;
+        }
     } catch (...) {
-        finish();
+        if (mode_ == smF1)
+            host->CloseResultSheet();
         throw;
     }
-    finish();
+    int remaining = copies;
+    while (remaining > 0) {
+        int c = remaining;
+        processor->CreateReport(c, action);
+        if (c > remaining)
+            c = remaining;
+        if (c <= 0)
+            break;
+        if (mode_ == smF1) {
+            host->Output(processor, action, reportsCount, c);
+            if (AfterOutput)
+                AfterOutput(processor, action);
+        }
+        remaining -= c;
+    }
+    if (action == taExport)
+        host->CloseWindow();
+    processor->ResetOutput();
     return true;
 }

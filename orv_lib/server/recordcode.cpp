@@ -2,6 +2,7 @@
 
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 
 namespace recordcode_cpp {
@@ -31,11 +32,11 @@ QString GetRecordCode(TDBCache *cache)
         }
     } else {
         QString result;
-        const QStringList names = cache->CodeFields.split(QLatin1Char(','));
+        const QStringList names = SplitNameList(cache->CodeFields, TNameSeparators::Comma, TNameEmpties::Keep);
         for (const QString &name : names) {
             if (!result.isEmpty())
                 result += QLatin1Char(' ');
-            if (TField *f = cache->FindFieldFast(name.trimmed()))
+            if (TField *f = cache->FindFieldFast(name))
                 result += f->DisplayText();
         }
         return result;
@@ -54,8 +55,8 @@ TRecordCodeReader::TRecordCodeReader(TDBCache *cache) : cache_(cache)
         return;
     if (cache->CodeFields.contains(QLatin1Char(','))) {
         joined_ = true;
-        for (const QString &name : cache->CodeFields.split(QLatin1Char(',')))
-            fields_ << cache->FindFieldFast(name.trimmed());
+        for (const QString &name : SplitNameList(cache->CodeFields, TNameSeparators::Comma, TNameEmpties::Keep))
+            fields_ << cache->FindFieldFast(name);
         return;
     }
     if (const QString name = cache->CodeFields.trimmed(); !name.isEmpty()) {

@@ -1,5 +1,6 @@
 // The formula parser: precedence, kinds, evaluation, hooks, messages.
 #include "orv_lib/expr/exprparser.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 #include <gtest/gtest.h>
 
@@ -38,15 +39,13 @@ QString parseError(const QString &formula)
     return parseError(p, formula);
 }
 
-class TSeparator
+// Sets the decimal separator; the clean-up returned puts it back.
+auto decimalSeparator(QChar c)
 {
-public:
-    explicit TSeparator(QChar c) : saved_(FormatSettings().DecimalSeparator) { FormatSettings().DecimalSeparator = c; }
-    ~TSeparator() { FormatSettings().DecimalSeparator = saved_; }
-
-private:
-    QChar saved_;
-};
+    const QChar saved = FormatSettings().DecimalSeparator;
+    FormatSettings().DecimalSeparator = c;
+    return OnScopeExit([saved] { FormatSettings().DecimalSeparator = saved; });
+}
 
 // A node whose value and kind a test sets; evaluating it can be made to fail.
 class TTestNode : public TExprNode
@@ -184,7 +183,7 @@ TEST(ExprParser, MessagesFromTheProviderOrTheirDefaults)
 TEST(ExprParser, NumbersInBothLocales)
 {
     for (QChar sep : {QChar(u'.'), QChar(u',')}) {
-        test_exprparser_cpp::TSeparator s(sep);
+        const auto s = test_exprparser_cpp::decimalSeparator(sep);
         EXPECT_DOUBLE_EQ(VariantToFloat(test_exprparser_cpp::eval(QStringLiteral("1.5 + 1"))), 2.5) << int(sep.unicode());
         EXPECT_DOUBLE_EQ(VariantToFloat(test_exprparser_cpp::eval(QStringLiteral("2.5E-1"))), 0.25);
     }

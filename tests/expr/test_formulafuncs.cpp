@@ -9,6 +9,7 @@
 #include "orv_lib/platform/data/dbclient.h"
 
 #include "tests/support/qt_printers.h"
+#include "tests/support/recording_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -264,45 +265,46 @@ TEST(NumberText, RussianWords)
         EXPECT_EQ(NumberToRussianText(c.value), QString::fromUtf8(c.text)) << c.value;
 }
 
-// Answers every dialog with a set button and records what it was asked.
-class ScriptedDialog : public IAppDialog
-{
-public:
-    int answer = 0;
-    QStringList asked;
-    int Show(TAppDialogRequest &r) override
-    {
-        if (r.StandardButtons()) {
-            asked << QStringLiteral("%1|%2|btns").arg(r.Msg).arg(int(r.DlgType));
-            return MsgDlgBtnToModalResult(r.Buttons, answer);
-        }
-        asked << QStringLiteral("%1|%2|%3|%4").arg(r.Msg).arg(int(r.DlgType)).arg(r.Captions.join(u'/')).arg(r.DefaultIndex);
-        return answer;
-    }
-};
-
 TEST_F(Funcs, MessageDialogsThroughTheFactory)
 {
-    auto dialog = std::make_shared<ScriptedDialog>();
+    // Every dialog is recorded and answered with the set position (of a
+    // standard button or of a caption).
+    int answer = 0;
+    auto dialog = std::make_shared<test_support::RecordingDialog>();
+    dialog->recordAll = true;
+    dialog->answer = [&answer, d = dialog.get()](int) {
+        const TAppDialogRequest &r = d->requests.back();
+        return r.StandardButtons() ? MsgDlgBtnToModalResult(r.Buttons, answer) : answer;
+    };
     TOrvAppComponentFactory::Instance().SetDialog(dialog);
-    dialog->answer = 1;
+    // What each dialog was asked: its text and type, its captions and default.
+    const auto asked = [&] {
+        QStringList out;
+        for (const TAppDialogRequest &r : dialog->requests)
+            out << (r.StandardButtons() ? QStringLiteral("%1|%2|btns").arg(r.Msg, QString::number(int(r.DlgType)))
+                                        : QStringLiteral("%1|%2|%3|%4").arg(r.Msg, QString::number(int(r.DlgType)),
+                                                                            r.Captions.join(u'/'),
+                                                                            QString::number(r.DefaultIndex)));
+        return out;
+    };
+    answer = 1;
     // Captions split at commas and at blanks outside double quotes.
     EXPECT_DOUBLE_EQ(VariantToFloat(eval(QStringLiteral("MSGDLG('Q', 3, 'Yes,\"No way\" Later', 2)"))), 1);
-    dialog->answer = 0;
+    answer = 0;
     // An unknown type is information; with one or two arguments an OK dialog gives its modal result.
     EXPECT_DOUBLE_EQ(VariantToFloat(eval(QStringLiteral("MSGDLG('R', 9)"))), 1);
     EXPECT_EQ(eval(QStringLiteral("MSGWARN('go on?')")), QString());
-    dialog->answer = 1;
+    answer = 1;
     EXPECT_EQ(error(QStringLiteral("MSGWARN('go on?')")), QStringLiteral("EMsgAbort: "));
     const QStringList expected = {QStringLiteral("Q|3|Yes/No way/Later|2"), QStringLiteral("R|2|btns"),
                                   QStringLiteral("go on?|3|Продолжить/Прервать|1"),
                                   QStringLiteral("go on?|3|Продолжить/Прервать|1")};
-    EXPECT_EQ(dialog->asked, expected);
+    EXPECT_EQ(asked(), expected);
     // While the formula editor tests a formula they ask nothing.
     FormulaTestMode() = true;
     EXPECT_EQ(eval(QStringLiteral("MSGWARN('x')")), QString());
     EXPECT_DOUBLE_EQ(VariantToFloat(eval(QStringLiteral("MSGDLG('x')"))), 0);
-    EXPECT_EQ(dialog->asked.size(), 4);
+    EXPECT_EQ(dialog->requests.size(), 4);
     TOrvAppComponentFactory::Instance().SetDialog(nullptr);
 }
 

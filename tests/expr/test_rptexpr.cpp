@@ -3,6 +3,7 @@
 #include "orv_lib/expr/rptexpr.h"
 #include "orv_lib/expr/rptfuncs.h"
 #include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
 
 #include "tests/support/qt_printers.h"
@@ -138,16 +139,16 @@ QString errorOf(const std::function<void()> &f)
     return QString();
 }
 
-// Keeps the locale's separators of a test.
-struct TSeparators {
-    TSeparators() : saved(FormatSettings()) {}
-    ~TSeparators() { FormatSettings() = saved; }
-    TFormatSettings saved;
-};
+// Keeps the locale's separators of a test: the clean-up returned puts
+// them back.
+auto keepSeparators()
+{
+    return OnScopeExit([saved = FormatSettings()] { FormatSettings() = saved; });
+}
 
 TEST(ReportFunctions, ValuesKindsAndLengths)
 {
-    TSeparators keep;
+    const auto keep = keepSeparators();
     FormatSettings().DecimalSeparator = u'.';
     FormatSettings().DateSeparator = u'.';
     TClientDataSet src;
@@ -208,7 +209,7 @@ TEST(ReportFunctions, ValuesKindsAndLengths)
 
 TEST(ReportFunctions, LocaleDecimalSeparator)
 {
-    TSeparators keep;
+    const auto keep = keepSeparators();
     FormatSettings().DecimalSeparator = u',';
     TRptExpr e;
     e.SetText(QStringLiteral("FLOATTOSTR(1.5 + 1.64159)"));

@@ -45,14 +45,6 @@ TDBAccess::TTerminateHook &terminateHook()
     return h;
 }
 
-// Clears a flag when the scope ends, also on exceptions.
-struct TFlagGuard
-{
-    bool &flag;
-    explicit TFlagGuard(bool &f) : flag(f) { flag = true; }
-    ~TFlagGuard() { flag = false; }
-};
-
 // ---- routines of the database component registry
 
 QPointer<TLightQuery> &sharedQuery()
@@ -379,7 +371,8 @@ bool TDBAccess::ReconnectAndRetry(const std::exception &e)
     // statement on a new connection would commit half of it.
     if (connection_->TranCount() > 0)
         return false;
-    dbaccess_cpp::TFlagGuard guard(Reconnecting);
+    Reconnecting = true;
+    const auto reconnected = OnScopeExit([this] { Reconnecting = false; });
     Disconnect(true, true);
     int attempts = 0;
     for (;;) {

@@ -9,6 +9,7 @@
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/trace/baselog.h"
 #include "orv_lib/platform/ado/connstr.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QSysInfo>
@@ -510,17 +511,12 @@ void TDBConnection::StartTransaction()
 {
     if (!GetConnected())
         return;
-    try {
-        if (tranCount_ <= 0) {
-            rollbackOnly_ = false;
-            provider_->StartTransaction();
-        }
-    } catch (...) {
-        trace(Format(QStringLiteral("Start transaction, trancount=%d"), tranCount_));
-        throw;
+    const auto traced = OnScopeExit([this] { trace(Format(QStringLiteral("Start transaction, trancount=%d"), tranCount_)); });
+    if (tranCount_ <= 0) {
+        rollbackOnly_ = false;
+        provider_->StartTransaction();
     }
     ++tranCount_;
-    trace(Format(QStringLiteral("Start transaction, trancount=%d"), tranCount_));
 }
 
 void TDBConnection::Commit()

@@ -4,6 +4,7 @@
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/platform/rtl/classes.h"
 
 #include <QtCore/QRegularExpression>
@@ -91,11 +92,8 @@ double RoundToDecimals(int digits, double x) { return krnconvert_cpp::roundFixed
 void SplitToList(const QString &text, TStrings *list)
 {
     list->Clear();
-    const QString t = Trim(text);
-    if (t.isEmpty())
-        return;
-    for (const QString &item : t.split(QLatin1Char(',')))
-        list->Add(Trim(item));
+    for (const QString &item : SplitNameList(text, TNameSeparators::Comma, TNameEmpties::Keep))
+        list->Add(item);
 }
 
 QString CommasToSemicolons(const QString &text)

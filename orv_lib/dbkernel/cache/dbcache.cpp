@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/krnsystem.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/cachelinks.h"
 #include "orv_lib/dbkernel/cache/cacheranges.h"
@@ -63,23 +64,17 @@ void registerFieldInfoFinder()
     });
 }
 
-// Keeps the request's LoadingCache-style guard: one load at a time per
-// request, released also on failure.
-class TLoadGuard
+// One load at a time per request: marks the request loading; the clean-up
+// returned marks it idle again when the caller's scope ends, also on
+// failure.
+auto beginLoad(TDBRequest *request, TDBCache *cache)
 {
-public:
-    TLoadGuard(TDBRequest *request, TDBCache *cache) : request_(request)
-    {
-        if (request->Loading)
-            RaiseDBKernelError(request->Name() + QStringLiteral(" erorr: \"Attempt load cache ") + cache->Name() +
-                               QStringLiteral(" while loading another cache\"."));
-        request->Loading = true;
-    }
-    ~TLoadGuard() { request_->Loading = false; }
-
-private:
-    TDBRequest *request_;
-};
+    if (request->Loading)
+        RaiseDBKernelError(request->Name() + QStringLiteral(" erorr: \"Attempt load cache ") + cache->Name() +
+                           QStringLiteral(" while loading another cache\"."));
+    request->Loading = true;
+    return OnScopeExit([request] { request->Loading = false; });
+}
 
 // ---------------------------------------------------------------- binding
 
@@ -192,9 +187,9 @@ void bindTableFields(TDBRequest *r, TDBCache *cache, const QString &table, const
 {
     TTableProps *t = tablePropsOrFail(r, table);
     QStringList names;
-    for (const QString &s : fieldList.split(QLatin1Char(',')))
-        if (!s.trimmed().isEmpty() && !isDescriptor(s))
-            names << s.trimmed();
+    for (const QString &s : SplitNameList(fieldList, TNameSeparators::Comma))
+        if (!isDescriptor(s))
+            names << s;
     const QString joined = names.join(QLatin1Char(','));
     if (!joined.trimmed().isEmpty() && joined.trimmed() != QLatin1String("*")) {
         for (const QString &n : names)
@@ -362,7 +357,7 @@ void finishLoadedCache(TDBCache *cache)
 
 void loadFromQuery(TDBRequest *r, TDBCache *cache, TLoadMode mode)
 {
-    TLoadGuard guard(r, cache);
+    const auto loading = beginLoad(r, cache);
     TLightQuery *q = r->Query();
     if (!q->Active())
         q->Open();
@@ -379,7 +374,7 @@ void loadFromQuery(TDBRequest *r, TDBCache *cache, TLoadMode mode)
 // cache's packet size and tells whether more rows remain.
 void loadServerCursor(TDBRequest *r, TDBCache *cache)
 {
-    TLoadGuard guard(r, cache);
+    const auto loading = beginLoad(r, cache);
     TDBConnection *connection = r->DBAccess()->Connection();
     auto *provider = connection ? qobject_cast<TADOProvider *>(connection->Provider()) : nullptr;
     if (!provider)
@@ -1087,8 +1082,8 @@ void TDBCache::DoAfterLoad()
 {
     if (!pendingIndexFieldNames_.isEmpty()) {
         bool allExist = true;
-        for (const QString &n : pendingIndexFieldNames_.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-            allExist = allExist && FindField(n.trimmed()) != nullptr;
+        for (const QString &n : SplitNameList(pendingIndexFieldNames_))
+            allExist = allExist && FindField(n) != nullptr;
         if (allExist) {
             const QString names = pendingIndexFieldNames_;
             pendingIndexFieldNames_.clear();
@@ -1311,9 +1306,7 @@ void TDBCache::SetKeyRange(const QVariantList &lowValues, const QVariantList &hi
 
 void TDBCache::RememberRange(const QVariantList &lowValues, const QVariantList &highValues)
 {
-    QStringList fields;
-    for (const QString &n : CommasToSemicolons(indexFieldNames_).split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        fields << n.trimmed();
+    const QStringList fields = SplitNameList(indexFieldNames_);
     TParams params;
     auto addParams = [&](QChar letter, const QVariantList &values) {
         for (int i = 0; i < values.size(); ++i) {
@@ -1395,7 +1388,7 @@ void TDBCache::CopyRangeToDataSet(TClientDataSet *target, const QString &fieldNa
     if (rangeParams_.IsEmpty() || !target)
         return;
     const QStringList fields = rangeFields_.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    const QStringList names = CommasToSemicolons(fieldNames).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QStringList names = SplitNameList(fieldNames);
     auto writeValues = [&](const QVariantList &values) {
         for (int i = 0; i < values.size(); ++i) {
             if (values[i].isNull() || !values[i].isValid() || i >= names.size())
@@ -1620,7 +1613,7 @@ void TDBCache::DataEvent(TDataEvent event, qintptr info)
 
 bool LocateByFields(TDataSet *target, TDataSet *source, const QString &targetFields, const QString &sourceFields)
 {
-    const QStringList targets = CommasToSemicolons(targetFields).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QStringList targets = SplitNameList(targetFields);
     const QStringList sources = sourceFields.split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (targets.isEmpty() || targets.size() > 6)
         return false;

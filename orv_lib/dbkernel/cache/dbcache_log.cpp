@@ -643,11 +643,7 @@ private:
         q->Close();
         q->SQL()->Clear();
         // The values travel as parameters of the command, not as text.
-        struct TKeepBinding {
-            TLightQuery *q;
-            bool was;
-            ~TKeepBinding() { q->BindADOParamsToQueryText = was; }
-        } keep{q, q->BindADOParamsToQueryText};
+        const auto keep = OnScopeExit([q, was = q->BindADOParamsToQueryText] { q->BindADOParamsToQueryText = was; });
         q->BindADOParamsToQueryText = false;
         TTableProps *table = item ? access_->FindTableProps(item->TableName()) : cache_->TableProps;
         if (!table)

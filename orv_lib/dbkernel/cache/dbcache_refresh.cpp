@@ -306,11 +306,7 @@ void TDBCache::ReloadWithFilter(const TDataSetNotifyEvent &callback)
 {
     const TDataSetNotifyEvent saved = ReloadCallback;
     ReloadCallback = callback;
-    struct Restore {
-        TDBCache *c;
-        TDataSetNotifyEvent cb;
-        ~Restore() { c->ReloadCallback = cb; }
-    } restore{this, saved};
+    const auto restore = OnScopeExit([this, saved] { ReloadCallback = saved; });
     if (!Active()) {
         Open();
         return;

@@ -3,6 +3,7 @@
 #include "orv_lib/common/text/gostcipher.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnsystem.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
@@ -14,11 +15,7 @@ namespace tracerows_cpp {
 
 QStringList keyColumns(const TTableProps *table)
 {
-    QStringList r;
-    for (const QString &k : table->KeyFields.split(QLatin1Char(',')))
-        if (!k.trimmed().isEmpty())
-            r << k.trimmed();
-    return r;
+    return SplitNameList(table->KeyFields, TNameSeparators::Comma);
 }
 
 // A value as the trace writes it: nothing for binary data, the whole text

@@ -5,6 +5,7 @@
 #include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/krnsystem.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/platform/rtl/cleanup.h"
@@ -690,8 +691,7 @@ QString CleanIndexFieldNames(TDataSet *dataSet, const QString &names, const TTab
 {
     QStringList kept;
     if (dataSet->Active() && !names.isEmpty()) {
-        for (const QString &n : CommasToSemicolons(names).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            const QString name = n.trimmed();
+        for (const QString &name : SplitNameList(names)) {
             TField *f = KrnFindField(dataSet, name);
             if (f == nullptr || dynamic_cast<TBlobField *>(f) != nullptr)
                 continue;

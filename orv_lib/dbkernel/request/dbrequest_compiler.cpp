@@ -7,6 +7,7 @@
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
@@ -126,8 +127,7 @@ public:
                 maskAlias = alias + QLatin1Char('_') + QString::number(n++);
             while (aliases_.contains(maskAlias, Qt::CaseInsensitive));
             QStringList conds, isNull, notNull;
-            for (const QString &k0 : keys.split(QLatin1Char(','))) {
-                const QString k = k0.trimmed();
+            for (const QString &k : SplitNameList(keys, TNameSeparators::Comma, TNameEmpties::Keep)) {
                 conds << alias + QLatin1Char('.') + k + QStringLiteral(" = ") + maskAlias + QLatin1Char('.') + k;
                 isNull << alias + QLatin1Char('.') + k + QStringLiteral(" is NULL");
                 notNull << maskAlias + QLatin1Char('.') + k + QStringLiteral(" is not NULL");

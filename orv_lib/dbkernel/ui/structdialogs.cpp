@@ -4,6 +4,7 @@
 #include "orv_lib/dbkernel/schema/structure/structengine.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/dbkernel/ui/named.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 #include <QtCore/QEventLoop>
 #include <QtGui/QCloseEvent>
@@ -366,19 +367,16 @@ void TfCustomEdit::takeGrid(QTableWidget *grid, QList<TCustomTextRow> &rows, boo
 
 void TfCustomEdit::Load()
 {
-    loading_ = true;
-    try {
+    {
+        loading_ = true;
+        const auto loaded = OnScopeExit([this] { loading_ = false; });
         model_->Load();
-    } catch (...) {
-        loading_ = false;
-        throw;
+        fillGrid(GTable, model_->TableRows, false);
+        cbStatHidden->setChecked(model_->StatHidden);
+        fillGrid(GFields, model_->FieldRows, false);
+        fillGrid(GLink, model_->LinkRows, false);
+        pLink->setVisible(!model_->LinkRows.isEmpty());
     }
-    fillGrid(GTable, model_->TableRows, false);
-    cbStatHidden->setChecked(model_->StatHidden);
-    fillGrid(GFields, model_->FieldRows, false);
-    fillGrid(GLink, model_->LinkRows, false);
-    pLink->setVisible(!model_->LinkRows.isEmpty());
-    loading_ = false;
     field_ = -1;
     SelectField(model_->FieldRows.isEmpty() ? -1 : 0);
 }

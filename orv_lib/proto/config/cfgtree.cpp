@@ -23,19 +23,6 @@ ICfgRightManagerPtr &rightManager()
 
 bool forcedApply = false;
 
-// Restores the forced-apply flag on the way out, also on failure.
-class ForcedApplyScope
-{
-public:
-    explicit ForcedApplyScope(bool force) : saved_(forcedApply) { forcedApply = force; }
-    ~ForcedApplyScope() { forcedApply = saved_; }
-    ForcedApplyScope(const ForcedApplyScope &) = delete;
-    ForcedApplyScope &operator=(const ForcedApplyScope &) = delete;
-
-private:
-    bool saved_;
-};
-
 QString quoted(const QString &s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
 
 [[noreturn]] void duplicateName()
@@ -1072,7 +1059,9 @@ void TCfgNode::CheckCanApply()
 
 void TCfgNode::Apply(bool Force)
 {
-    const cfgtree_cpp::ForcedApplyScope scope(Force);
+    // The forced-apply flag comes back on the way out, also on failure.
+    const auto forced = OnScopeExit([saved = cfgtree_cpp::forcedApply] { cfgtree_cpp::forcedApply = saved; });
+    cfgtree_cpp::forcedApply = Force;
     if (state_ == TCfgNodeState::Deleted)
         throw Exception(QStringLiteral("Cannot do ") + cfgtree_cpp::quoted(QStringLiteral("Apply")) +
                         QStringLiteral(" to the deleted Node"));

@@ -442,19 +442,6 @@ TCfgNode *serverFileVersion(TCfgNode *root)
         n->SetDefaultInteger(-1);
     return n;
 }
-
-// Clears a flag on the way out, also on failure.
-class FlagScope
-{
-public:
-    explicit FlagScope(bool &flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope &) = delete;
-    FlagScope &operator=(const FlagScope &) = delete;
-
-private:
-    bool &flag_;
-};
 } // namespace cfgxml_cpp
 
 TCfgLocalXmlStorer::TCfgLocalXmlStorer(const QString &FileName, const QString &SaveFileName)
@@ -466,7 +453,8 @@ void TCfgLocalXmlStorer::Load(bool Force)
 {
     if (Reloading)
         return;
-    const cfgxml_cpp::FlagScope scope(Reloading);
+    Reloading = true;
+    const auto reloaded = OnScopeExit([this] { Reloading = false; });
     TCfgNode *version = cfgxml_cpp::serverFileVersion(Node);
     TCfgXmlStorer::Load(Force);
     if (version->GetAsInteger() < GetServerVersion(Force))

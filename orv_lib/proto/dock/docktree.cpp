@@ -106,16 +106,13 @@ TOrvDockTree::TOrvDockTree(IDockSite *Site) : site_(Site), root_(nullptr)
     GrabbersOnTop = !docktree_cpp::sideSite(Site->Align());
     root_ = newZone();
     BeginLayoutUpdate();
-    try {
-        for (IDockControl *c : Site->Controls())
-            InsertClient(c, alLeft, nullptr);
-        spreadChildren(root_);
-    } catch (...) {
-        EndLayoutUpdate();
-        discardSubtree(root_);
-        throw;
-    }
-    EndLayoutUpdate();
+    // On failure the layout update ends first, then the tree goes.
+    auto discard = OnScopeExit([this] { discardSubtree(root_); });
+    const auto ended = OnScopeExit([this] { EndLayoutUpdate(); });
+    for (IDockControl *c : Site->Controls())
+        InsertClient(c, alLeft, nullptr);
+    spreadChildren(root_);
+    discard.Dismiss();
 }
 
 TOrvDockTree::~TOrvDockTree() { discardSubtree(root_); }

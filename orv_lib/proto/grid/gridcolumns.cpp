@@ -584,45 +584,41 @@ void TColumn::Assign(const TColumn &source)
 {
     if (collection_)
         collection_->BeginUpdate();
-    try {
-        RestoreDefaults();
-        SetFieldName(source.FieldName());
-        if (source.IsAssigned(cvColor))
-            SetColor(source.Color());
-        if (source.IsAssigned(cvWidth))
-            SetWidth(source.Width());
-        if (source.IsAssigned(cvFont))
-            SetFont(source.Font());
-        if (source.IsAssigned(cvImeMode))
-            SetImeMode(source.ImeMode());
-        if (source.IsAssigned(cvImeName))
-            SetImeName(source.ImeName());
-        if (source.IsAssigned(cvAlignment))
-            SetAlignment(source.Alignment());
-        if (source.IsAssigned(cvReadOnly))
-            SetReadOnly(source.ReadOnly());
-        if (source.IsAssigned(cvExtraType))
-            SetExtraType(source.ExtraType());
-        if (source.IsAssigned(cvResizable))
-            SetResizable(source.Resizable());
-        if (source.IsAssigned(cvSearchEnabled))
-            SetSearchEnabled(source.SearchEnabled());
-        if (source.IsAssigned(cvFormatString))
-            SetFormatString(source.FormatString());
-        if (source.IsAssigned(cvFieldID))
-            SetFieldID(source.FieldID());
-        Title()->Assign(*source.Title());
-        dropDownRows_ = source.dropDownRows_;
-        SetButtonStyle(source.buttonStyle_);
-        pickList_ = source.pickList_;
-        popupMenu_ = source.popupMenu_;
-    } catch (...) {
+    const auto updated = OnScopeExit([&] {
         if (collection_)
             collection_->EndUpdate();
-        throw;
-    }
-    if (collection_)
-        collection_->EndUpdate();
+    });
+    RestoreDefaults();
+    SetFieldName(source.FieldName());
+    if (source.IsAssigned(cvColor))
+        SetColor(source.Color());
+    if (source.IsAssigned(cvWidth))
+        SetWidth(source.Width());
+    if (source.IsAssigned(cvFont))
+        SetFont(source.Font());
+    if (source.IsAssigned(cvImeMode))
+        SetImeMode(source.ImeMode());
+    if (source.IsAssigned(cvImeName))
+        SetImeName(source.ImeName());
+    if (source.IsAssigned(cvAlignment))
+        SetAlignment(source.Alignment());
+    if (source.IsAssigned(cvReadOnly))
+        SetReadOnly(source.ReadOnly());
+    if (source.IsAssigned(cvExtraType))
+        SetExtraType(source.ExtraType());
+    if (source.IsAssigned(cvResizable))
+        SetResizable(source.Resizable());
+    if (source.IsAssigned(cvSearchEnabled))
+        SetSearchEnabled(source.SearchEnabled());
+    if (source.IsAssigned(cvFormatString))
+        SetFormatString(source.FormatString());
+    if (source.IsAssigned(cvFieldID))
+        SetFieldID(source.FieldID());
+    Title()->Assign(*source.Title());
+    dropDownRows_ = source.dropDownRows_;
+    SetButtonStyle(source.buttonStyle_);
+    pickList_ = source.pickList_;
+    popupMenu_ = source.popupMenu_;
 }
 
 // ------------------------------------------------------ TPassthroughColumn
@@ -748,15 +744,10 @@ void TPowerDBGridColumns::Move(int from, int to)
 void TPowerDBGridColumns::Assign(const TPowerDBGridColumns &source)
 {
     BeginUpdate();
-    try {
-        Clear();
-        for (const TColumn *s : source.items_)
-            Add()->Assign(*s);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const auto updated = OnScopeExit([&] { EndUpdate(); });
+    Clear();
+    for (const TColumn *s : source.items_)
+        Add()->Assign(*s);
 }
 
 TColumnsState TPowerDBGridColumns::State() const
@@ -809,40 +800,38 @@ void TPowerDBGridColumns::RebuildColumns()
         Clear();
     } else {
         grid_->BeginLayout();
-        try {
-            QStringList a, b;
-            for (TColumn *c : items_)
-                if (!c->FieldName().isEmpty()) {
-                    a.append(c->FieldID() + QLatin1Char(':') + QString::number(c->Width()));
-                    b.append(QString::number(c->Index()));
-                }
-            BeginUpdate();
-            Clear();
-            for (int i = 0; i < ds->FieldCount(); ++i) {
-                TField *f = ds->Fields()[i];
-                if (f->Visible())
-                    Add()->SetFieldName(f->FieldName());
+        const auto laidOut = OnScopeExit([&] { grid_->EndLayout(); });
+        // On failure only, before the layout ends: the update is dropped
+        // without the notice of its end.
+        auto dropUpdate = OnScopeExit([&] { updateCount_ = 0; });
+        QStringList a, b;
+        for (TColumn *c : items_)
+            if (!c->FieldName().isEmpty()) {
+                a.append(c->FieldID() + QLatin1Char(':') + QString::number(c->Width()));
+                b.append(QString::number(c->Index()));
             }
-            for (TColumn *c : items_) {
-                const QString prefix = c->FieldID() + QLatin1Char(':');
-                for (const QString &e : a)
-                    if (e.startsWith(prefix)) {
-                        c->SetWidth(e.mid(prefix.size()).toInt());
-                        break;
-                    }
-            }
-            for (int i = 0; i < a.size(); ++i) {
-                const QString id = a[i].left(a[i].lastIndexOf(QLatin1Char(':')));
-                if (TColumn *c = FindColumnByFieldID(id))
-                    Move(c->Index(), std::min(b[i].toInt(), Count() - 1));
-            }
-            EndUpdate();
-        } catch (...) {
-            updateCount_ = 0;
-            grid_->EndLayout();
-            throw;
+        BeginUpdate();
+        Clear();
+        for (int i = 0; i < ds->FieldCount(); ++i) {
+            TField *f = ds->Fields()[i];
+            if (f->Visible())
+                Add()->SetFieldName(f->FieldName());
         }
-        grid_->EndLayout();
+        for (TColumn *c : items_) {
+            const QString prefix = c->FieldID() + QLatin1Char(':');
+            for (const QString &e : a)
+                if (e.startsWith(prefix)) {
+                    c->SetWidth(e.mid(prefix.size()).toInt());
+                    break;
+                }
+        }
+        for (int i = 0; i < a.size(); ++i) {
+            const QString id = a[i].left(a[i].lastIndexOf(QLatin1Char(':')));
+            if (TColumn *c = FindColumnByFieldID(id))
+                Move(c->Index(), std::min(b[i].toInt(), Count() - 1));
+        }
+        EndUpdate();
+        dropUpdate.Dismiss();
     }
     SetupLookupColumns();
     if (grid_)
@@ -891,21 +880,13 @@ void TPowerDBGridColumns::SetupLookupColumns()
 void TPowerDBGridColumns::LoadWithLoader(const QString &fileName, TDataSet *dataSet, const TColumnsLoader &loader)
 {
     Loading = true;
-    try {
+    {
+        const auto restore = OnScopeExit([&] { Loading = false; });
         BeginUpdate();
-        try {
-            loader(this, dataSet, fileName);
-            if (grid_)
-                grid_->SetColumnFileName(fileName);
-        } catch (...) {
-            EndUpdate();
-            throw;
-        }
-        EndUpdate();
-    } catch (...) {
-        Loading = false;
-        throw;
+        const auto updated = OnScopeExit([&] { EndUpdate(); });
+        loader(this, dataSet, fileName);
+        if (grid_)
+            grid_->SetColumnFileName(fileName);
     }
-    Loading = false;
     SetupLookupColumns();
 }

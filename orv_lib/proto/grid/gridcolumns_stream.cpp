@@ -4,6 +4,7 @@
 // title's properties behind "Title.").
 #include "orv_lib/proto/grid/gridcolumns.h"
 
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/compstreamprops.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
@@ -436,7 +437,8 @@ void TPowerDBGridColumns::LoadFromStream(const QByteArray &bytes, const QString 
     RegisterGridColumnStreamClasses();
     const bool wasLoading = Loading;
     Loading = true;
-    try {
+    {
+        const auto restore = OnScopeExit([&] { Loading = wasLoading; });
         const TStreamComponent tree = ReadComponentData(bytes, source);
         if (tree.ClassName.compare(QLatin1String("TColumnsWrapper"), Qt::CaseInsensitive) != 0)
             gridcolumns_stream_cpp::fail(source, QStringLiteral("Class %1 is not a column list").arg(tree.ClassName));
@@ -452,11 +454,7 @@ void TPowerDBGridColumns::LoadFromStream(const QByteArray &bytes, const QString 
         Assign(temp);
         if (w.Current >= 0 && w.Current < Count())
             items_[w.Current]->SearchActive = true;
-    } catch (...) {
-        Loading = wasLoading;
-        throw;
     }
-    Loading = wasLoading;
     SetupLookupColumns();
 }
 

@@ -2,6 +2,7 @@
 
 #include "orv_lib/expr/rtparams.h"
 #include "orv_lib/platform/data/dataset.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/powerdbgrid.h"
 
 #include <algorithm>
@@ -88,13 +89,10 @@ void TGridDataLink::LayoutChanged()
 {
     const bool was = grid_->InLayoutChange;
     grid_->InLayoutChange = true;
-    try {
+    {
+        const auto restore = OnScopeExit([&] { grid_->InLayoutChange = was; });
         grid_->LayoutChanged();
-    } catch (...) {
-        grid_->InLayoutChange = was;
-        throw;
     }
-    grid_->InLayoutChange = was;
     TDataLink::LayoutChanged();
 }
 
@@ -107,15 +105,10 @@ void TGridDataLink::RecordChanged(TField *field)
 void TGridDataLink::UpdateData()
 {
     inUpdateData_ = true;
-    try {
-        if (modified_)
-            grid_->UpdateData();
-        modified_ = false;
-    } catch (...) {
-        inUpdateData_ = false;
-        throw;
-    }
-    inUpdateData_ = false;
+    const auto restore = OnScopeExit([&] { inUpdateData_ = false; });
+    if (modified_)
+        grid_->UpdateData();
+    modified_ = false;
 }
 
 // ------------------------------------------------------------ TBookmarkList
@@ -207,18 +200,13 @@ void TBookmarkList::Delete()
     if (!ds)
         return;
     ds->DisableControls();
-    try {
-        for (int i = Count() - 1; i >= 0; --i) {
-            ds->GotoBookmark(list_[i]);
-            ds->Delete();
-            list_.removeAt(i);
-            changed();
-        }
-    } catch (...) {
-        ds->EnableControls();
-        throw;
+    const auto controlsBack = OnScopeExit([&] { ds->EnableControls(); });
+    for (int i = Count() - 1; i >= 0; --i) {
+        ds->GotoBookmark(list_[i]);
+        ds->Delete();
+        list_.removeAt(i);
+        changed();
     }
-    ds->EnableControls();
 }
 
 void TBookmarkList::SetLinkActive(bool value)

@@ -2,18 +2,19 @@
 #include "orv_lib/proto/grid/gridprops.h"
 
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/cache/cachelinks.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/grid/prconfig.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QHash>
-#include <QtCore/QRegularExpression>
 
 namespace gridpropfiles_cpp {
 
@@ -21,13 +22,7 @@ bool isGridFile(const QString &fileName) { return fileName.endsWith(QStringLiter
 
 QStringList fieldList(const QString &text)
 {
-    QStringList out;
-    for (QString f : text.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts)) {
-        f = f.trimmed();
-        if (!f.isEmpty())
-            out << f;
-    }
-    return out;
+    return SplitNameList(text);
 }
 
 int indexOfNoCase(const QStringList &list, const QString &name)
@@ -161,7 +156,8 @@ void ReloadGridColumnsCore(TPowerDBGridColumns *columns, TDataSet *dataSet, cons
                            const std::function<void()> &afterUpdate)
 {
     columns->BeginUpdate();
-    try {
+    {
+        const auto updated = OnScopeExit([&] { columns->EndUpdate(); });
         bool read = false;
         if (!fileName.isEmpty() && QFile::exists(orvwin::LocalPath(fileName))) {
             try {
@@ -193,11 +189,7 @@ void ReloadGridColumnsCore(TPowerDBGridColumns *columns, TDataSet *dataSet, cons
             else if (c->ExtraType() == ceCheckBox)
                 c->SetExtraType(ceNormal);
         }
-    } catch (...) {
-        columns->EndUpdate();
-        throw;
     }
-    columns->EndUpdate();
     if (afterUpdate)
         afterUpdate();
     if (columns->Count() > 0 && columns->Items(0)->ExtraType() == ceMarker)

@@ -3,6 +3,7 @@
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/config/cfgroots.h"
 
@@ -239,13 +240,8 @@ std::unique_ptr<TGridPropIni> TGridPropReader::OpenOptionsForRead(bool global, Q
     Global = global;
     bool missing = false;
     std::unique_ptr<TGridPropIni> ini;
-    try {
-        ini = FindOptions(suffix, missing);
-    } catch (...) {
-        Global = keep;
-        throw;
-    }
-    Global = keep;
+    const auto restore = OnScopeExit([&] { Global = keep; });
+    ini = FindOptions(suffix, missing);
     return ini;
 }
 

@@ -1,4 +1,5 @@
 #include "orv_lib/proto/grid/groupedds.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 namespace groupedds_cpp {
 
@@ -539,9 +540,13 @@ bool TGroupedDS::CarryFromCache(TDataSet *cache, const QStringList &skipFields)
     if (!Active() || params_.KeyField.isEmpty() || !cache->FindField(params_.KeyField))
         return false;
     const QVariant key = cache->FieldByName(params_.KeyField)->Value();
-    TDataSetNotifyEvent keepAfterPost = AfterPost;
+    const TDataSetNotifyEvent keepAfterPost = AfterPost;
     AfterPost = nullptr;
     DisableControls();
+    const auto restore = OnScopeExit([&] {
+        EnableControls();
+        AfterPost = keepAfterPost;
+    });
     bool found = false;
     try {
         found = Locate(params_.KeyField, key, 0);
@@ -560,12 +565,8 @@ bool TGroupedDS::CarryFromCache(TDataSet *cache, const QStringList &skipFields)
     } catch (...) {
         if (State() == dsEdit)
             Cancel();
-        EnableControls();
-        AfterPost = keepAfterPost;
         throw;
     }
-    EnableControls();
-    AfterPost = keepAfterPost;
     return found;
 }
 

@@ -9,6 +9,7 @@
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/grid/gridprops.h"
 #include "orv_lib/proto/lists/reassignqueries.h"
 #include "orv_lib/proto/lists/statquery.h"
@@ -324,19 +325,13 @@ void TDBData::takeRowCount()
         for (TWhereItem *w : flagged)
             w->UserFlag = true;
         TemplateRequest->CountOnly = true;
-        const auto restore = [&] {
+        const auto restore = OnScopeExit([&] {
             TemplateRequest->CountOnly = false;
             TemplateRequest->SetCompiled(false);
             for (TWhereItem *w : flagged)
                 w->UserFlag = false;
-        };
-        try {
-            text = TemplateRequest->GetCompiledText();
-        } catch (...) {
-            restore();
-            throw;
-        }
-        restore();
+        });
+        text = TemplateRequest->GetCompiledText();
     }
     TLightQuery q;
     q.SetAccess(dbdata_cpp::sharedAccess());

@@ -5,6 +5,7 @@
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/meta/macroinfo.h"
 #include "orv_lib/platform/data/dataset.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/sheet/bookfile.h"
 #include "orv_lib/platform/sheet/workbook.h"
 #include "orv_lib/platform/win/machinesettings.h"
@@ -98,20 +99,16 @@ QString TRepMacro::sumOverDataSet(const QString &alias, const QString &field)
     ds->AfterScroll = nullptr;
     ds->DisableControls();
     double sum = 0;
-    try {
+    {
+        const auto controlsBack = OnScopeExit([&] {
+            ds->GotoBookmark(mark);
+            ds->BeforeScroll = before;
+            ds->AfterScroll = after;
+            ds->EnableControls();
+        });
         for (ds->First(); !ds->Eof(); ds->Next())
             sum += f->Value().toDouble();
-    } catch (...) {
-        ds->GotoBookmark(mark);
-        ds->BeforeScroll = before;
-        ds->AfterScroll = after;
-        ds->EnableControls();
-        throw;
     }
-    ds->GotoBookmark(mark);
-    ds->BeforeScroll = before;
-    ds->AfterScroll = after;
-    ds->EnableControls();
     return QString::number(sum, 'g', 15);
 }
 

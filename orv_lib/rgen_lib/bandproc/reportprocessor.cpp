@@ -3,6 +3,7 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/expr/rptfuncs.h"
 #include "orv_lib/platform/data/dataset.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/rgen_lib/bandproc/repmacro.h"
 #include "orv_lib/rgen_lib/numbering/enuminfo.h"
 #include "orv_lib/rgen_lib/progress/rptprogress.h"
@@ -608,16 +609,11 @@ bool TReportProcessor::processTemplateBand(TBand *band)
                                    .arg(band->Name, band->Alias));
     bool any = false;
     st.Iterating = true;
-    try {
-        while (!ds->Eof()) {
-            any = emitOnce(band) || any;
-            ds->Next();
-        }
-    } catch (...) {
-        state(band).Iterating = false;
-        throw;
+    const auto restore = OnScopeExit([&] { state(band).Iterating = false; });
+    while (!ds->Eof()) {
+        any = emitOnce(band) || any;
+        ds->Next();
     }
-    state(band).Iterating = false;
     return any;
 }
 

@@ -1,5 +1,6 @@
 #include "orv_lib/rgen_lib/bands/templatewriter.h"
 
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/sheet/workbook.h"
 #include "orv_lib/rgen_lib/bands/bandtemplate.h"
@@ -67,14 +68,9 @@ void ExtractBandTemplates(TF1BookNew &book, const QString &folder)
     if (!base.isEmpty() && !base.endsWith(QLatin1Char('/')) && !base.endsWith(QLatin1Char('\\')))
         base += QLatin1Char('/');
     const int current = book.Sheet();
-    try {
-        for (int sheet = 1; sheet <= book.NumSheets(); ++sheet) {
-            book.SetSheet(sheet);
-            WriteBandTemplateFile(book, base + EncodeTemplateFileName(book.SheetName(sheet)) + QLatin1String(".rep"));
-        }
-    } catch (...) {
-        book.SetSheet(current);
-        throw;
+    const auto sheetBack = OnScopeExit([&] { book.SetSheet(current); });
+    for (int sheet = 1; sheet <= book.NumSheets(); ++sheet) {
+        book.SetSheet(sheet);
+        WriteBandTemplateFile(book, base + EncodeTemplateFileName(book.SheetName(sheet)) + QLatin1String(".rep"));
     }
-    book.SetSheet(current);
 }

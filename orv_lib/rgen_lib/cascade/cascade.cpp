@@ -5,6 +5,7 @@
 #include "orv_lib/expr/accumulator.h"
 #include "orv_lib/expr/rptexpr.h"
 #include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
@@ -158,15 +159,11 @@ void TTotalIterator::AccumulateFrom(TDataSet *row, int parent)
     TAccumulator *acc = run_->Accumulator();
     acc->RebindSources(row);
     acc->SetAccumulating(true);
-    try {
-        Accumulate(parent);
-    } catch (...) {
+    const auto restore = OnScopeExit([&] {
         acc->SetAccumulating(false);
         acc->RebindSources(run_->Source());
-        throw;
-    }
-    acc->SetAccumulating(false);
-    acc->RebindSources(run_->Source());
+    });
+    Accumulate(parent);
 }
 
 void TTotalIterator::ComputeRow(int parent)

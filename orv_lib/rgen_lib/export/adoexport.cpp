@@ -260,16 +260,12 @@ void TADOExportList::MenuExport(TExportItem *item)
         return;
     if (item->OnBeforeExport)
         item->OnBeforeExport(nullptr);
-    try {
-        if (DataSet)
-            ExportItem(item, DataSet, false, nullptr);
-    } catch (...) {
+    const auto exported = OnScopeExit([&] {
         if (item->OnAfterExport)
             item->OnAfterExport(nullptr);
-        throw;
-    }
-    if (item->OnAfterExport)
-        item->OnAfterExport(nullptr);
+    });
+    if (DataSet)
+        ExportItem(item, DataSet, false, nullptr);
 }
 
 bool TADOExportList::SettingsEntryShown() const { return ShowSettingsItem && bool(ExportSettingsHook()); }

@@ -5,6 +5,7 @@
 #include "orv_lib/expr/exprparser.h"
 #include "orv_lib/expr/rptexpr.h"
 #include "orv_lib/platform/data/dataset.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/rgen_lib/cascade/cascade.h"
 #include "orv_lib/rgen_lib/data/datacharger.h"
@@ -65,17 +66,6 @@ QString bareName(const QString &name)
     const qsizetype dot = name.indexOf(u'.');
     return dot < 0 ? name : name.mid(dot + 1);
 }
-
-// Restores the global field-text hook however a run ends.
-struct TFieldTextHookScope {
-    TGeneratorFieldTextHook saved;
-    explicit TFieldTextHookScope(const TGeneratorFieldTextHook &hook) : saved(GeneratorFieldTextHook())
-    {
-        if (hook)
-            GeneratorFieldTextHook() = hook;
-    }
-    ~TFieldTextHookScope() { GeneratorFieldTextHook() = saved; }
-};
 
 } // namespace rptgen_cpp
 
@@ -282,7 +272,10 @@ void TRptGen::Execute(const QString &reportName, TReportAction action, const TEx
     TReportServer *server = server_;
     if (!server)
         return;
-    rptgen_cpp::TFieldTextHookScope textHook(FieldTextHook);
+    // The global field-text hook comes back however the run ends.
+    const auto textHook = OnScopeExit([saved = GeneratorFieldTextHook()] { GeneratorFieldTextHook() = saved; });
+    if (FieldTextHook)
+        GeneratorFieldTextHook() = FieldTextHook;
     server->PrepareRun();
     const auto savedProvider = server->PageSetupProvider;
     server->PageSetupProvider = [this] { return static_cast<const TObject *>(&pageSetup_); };
@@ -411,10 +404,7 @@ void TRptGen::singleRun(const QString &reportName, TReportAction action, const T
         progress->SetVisible(true);
     }
     progress_ = progress.get();
-    struct TClear {
-        IRptProgress *&p;
-        ~TClear() { p = nullptr; }
-    } clear{progress_};
+    const auto clear = OnScopeExit([this] { progress_ = nullptr; });
     runSteps(reportName, action, params, progress.get(), false);
 }
 

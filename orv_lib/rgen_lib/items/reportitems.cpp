@@ -1,5 +1,6 @@
 #include "orv_lib/rgen_lib/items/reportitems.h"
 
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/expr/exprparser.h"
 #include "orv_lib/expr/rptexpr.h"
 #include "orv_lib/expr/rptgenintf.h"
@@ -311,8 +312,8 @@ QStringList TReportGroupItem::OrderFieldNames() const
 QString TReportGroupItem::ValueText() const
 {
     QString text;
-    for (const QString &x : ShowFields.split(u';', Qt::SkipEmptyParts))
-        text += QStringLiteral(" [") + DisplayName() + u'.' + x.trimmed() + u']';
+    for (const QString &x : SplitNameList(ShowFields))
+        text += QStringLiteral(" [") + DisplayName() + u'.' + x + u']';
     return text.trimmed();
 }
 

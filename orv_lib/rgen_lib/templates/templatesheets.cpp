@@ -1,6 +1,7 @@
 #include "orv_lib/rgen_lib/templates/templatesheets.h"
 
 #include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/rgen_lib/bands/bandtemplate.h"
 #include "orv_lib/rgen_lib/bands/templatewriter.h"
 #include "orv_lib/rgen_lib/templates/templateiterator.h"
@@ -509,19 +510,14 @@ void TTemplateSheets::ExtractBandTemplates(const QString &folder, const QString 
     TF1BookNew &book = TemplateBook();
     const QString stamp = StampIniFileName(stampFile);
     const int current = book.Sheet();
-    try {
-        for (int s = 1; s <= book.NumSheets(); ++s) {
-            book.SetSheet(s);
-            const QString encoded = EncodeTemplateFileName(book.SheetName(s));
-            if (!stamp.isEmpty()) {
-                TIniFileFake ini(stamp);
-                ini.WriteBool(encoded, QStringLiteral("Imported"), true);
-            }
-            WriteBandTemplateFile(book, templatesheets_cpp::joinPath(folder, encoded + QStringLiteral(".rep")));
+    const auto sheetBack = OnScopeExit([&] { book.SetSheet(current); });
+    for (int s = 1; s <= book.NumSheets(); ++s) {
+        book.SetSheet(s);
+        const QString encoded = EncodeTemplateFileName(book.SheetName(s));
+        if (!stamp.isEmpty()) {
+            TIniFileFake ini(stamp);
+            ini.WriteBool(encoded, QStringLiteral("Imported"), true);
         }
-    } catch (...) {
-        book.SetSheet(current);
-        throw;
+        WriteBandTemplateFile(book, templatesheets_cpp::joinPath(folder, encoded + QStringLiteral(".rep")));
     }
-    book.SetSheet(current);
 }

@@ -1,6 +1,7 @@
 #include "orv_lib/rgen_lib/xlsx/textwriter.h"
 
 #include "orv_lib/platform/data/fields.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
 
 #include <QtCore/QFileInfo>
@@ -62,15 +63,11 @@ void TBufFileStream::Flush()
     if (bufferSize_ <= 0 || flushing_ || buffer_.isEmpty())
         return;
     flushing_ = true;
-    try {
-        writeRaw(buffer_.constData(), buffer_.size());
-    } catch (...) {
+    const auto restore = OnScopeExit([&] {
         flushing_ = false;
         buffer_.clear();
-        throw;
-    }
-    flushing_ = false;
-    buffer_.clear();
+    });
+    writeRaw(buffer_.constData(), buffer_.size());
 }
 
 qint64 TBufFileStream::Read(char *data, qint64 count)

@@ -3,6 +3,7 @@
 #include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/common/text/orvstrutils.h"
 #include "orv_lib/platform/data/fields.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/rgen_lib/xlsx/folderzip.h"
 
 #include <QtCore/QDir>
@@ -348,6 +349,7 @@ void TorvXLSXWriter::Finish(bool commit)
     if (closed_)
         return;
     closed_ = true;
+    const auto removed = OnScopeExit([this] { removePackageFolder(); });
     try {
         if (commit)
             completeParts();
@@ -356,10 +358,8 @@ void TorvXLSXWriter::Finish(bool commit)
             commitPackage();
     } catch (...) {
         closeParts(false);
-        removePackageFolder();
         throw;
     }
-    removePackageFolder();
 }
 
 void TorvXLSXWriter::removePackageFolder()

@@ -1,4 +1,5 @@
 #include "orv_lib/common/text/orvstrutils.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +7,15 @@ namespace test_orvstrutils_cpp {
 
 QString S(const char *s) { return QString::fromUtf8(s); }
 
-// Sets the process's separators for one test and puts them back.
-struct SeparatorsGuard {
-    SeparatorsGuard(QChar decimal, QChar thousand) : saved(FormatSettings())
-    {
-        FormatSettings().DecimalSeparator = decimal;
-        FormatSettings().ThousandSeparator = thousand;
-    }
-    ~SeparatorsGuard() { FormatSettings() = saved; }
-    TFormatSettings saved;
-};
+// Sets the process's separators for one test; the clean-up returned puts
+// them back.
+auto separators(QChar decimal, QChar thousand)
+{
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings().DecimalSeparator = decimal;
+    FormatSettings().ThousandSeparator = thousand;
+    return OnScopeExit([saved] { FormatSettings() = saved; });
+}
 
 TEST(CommaText, ItemsCountsAndLookups)
 {
@@ -159,7 +159,7 @@ TEST(Texts, ExtractBracketsContent)
 
 TEST(Numbers, DecimalSeparatorRepair)
 {
-    SeparatorsGuard g(QLatin1Char(','), QChar(0xA0));
+    const auto g = separators(QLatin1Char(','), QChar(0xA0));
     struct Case {
         const char *text;
         QChar sep;
@@ -185,7 +185,7 @@ TEST(Numbers, DecimalSeparatorRepair)
 
 TEST(Numbers, IsFloatTextAndNormalize)
 {
-    SeparatorsGuard g(QLatin1Char(','), QLatin1Char(' '));
+    const auto g = separators(QLatin1Char(','), QLatin1Char(' '));
     struct Case {
         const char *text;
         bool ok;

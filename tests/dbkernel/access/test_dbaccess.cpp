@@ -11,6 +11,7 @@
 #include "orv_lib/dbkernel/base/krnsystem.h"
 #include "tests/dbkernel/meta_fixture.h"
 #include "tests/support/query_rows.h"
+#include "tests/support/recording_dialog.h"
 
 namespace test_dbaccess_cpp {
 
@@ -267,26 +268,19 @@ TEST_F(AccessDb, UnansweredReconnectAsksTheUserAndClosing)
     raw(QStringLiteral("create table T(ID int not null)"));
     int terminated = 0;
     TDBAccess::SetTerminateHook([&] { ++terminated; });
-    struct Dialog : TorvAppDialogDefault {
-        QString asked;
-        QStringList buttons;
-        int Show(TAppDialogRequest &r) override
-        {
-            if (r.Kind != TAppDialogRequest::dkCaptions)
-                return TorvAppDialogDefault::Show(r);
-            asked = r.Msg;
-            buttons = r.Captions;
-            return 1; // close application
-        }
-    };
-    auto dialog = std::make_shared<Dialog>();
+    auto dialog = std::make_shared<test_support::RecordingDialog>();
+    dialog->recordAll = true;
+    dialog->answer = [](int) { return 1; }; // close application
     TOrvAppComponentFactory::Instance().SetDialog(dialog);
     db->InjectError(10025, 1, QStringLiteral("insert into T"));
     db->InjectError(50000, 1, QStringLiteral("set quoted_identifier off"));
     EXPECT_ANY_THROW(access->ExecSQL(QStringLiteral("insert into T values (1)")));
     EXPECT_EQ(terminated, 1);
-    EXPECT_EQ(dialog->asked, TDBAccess::ReconnectErrorText());
-    EXPECT_EQ(dialog->buttons, (QStringList{QStringLiteral("Try restore again"), QStringLiteral("Close application")}));
+    ASSERT_EQ(dialog->requests.size(), 1);
+    EXPECT_EQ(dialog->requests[0].Kind, TAppDialogRequest::dkCaptions);
+    EXPECT_EQ(dialog->messages[0], TDBAccess::ReconnectErrorText());
+    EXPECT_EQ(dialog->requests[0].Captions,
+              (QStringList{QStringLiteral("Try restore again"), QStringLiteral("Close application")}));
     TOrvAppComponentFactory::Instance().Reset();
     TDBAccess::SetTerminateHook(nullptr);
 }

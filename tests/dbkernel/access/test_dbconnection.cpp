@@ -163,15 +163,12 @@ TEST_F(KernelDb, TransactionScopeKeepsTheFirstErrorWhenTheRollbackFailsToo)
     int terminated = 0;
     TDBConnection::SetTerminateHook([&] { ++terminated; });
     TOrvAppComponentFactory::Instance().SetMode(AppModeSilent);
-    struct Dialog : TorvAppDialogDefault {
-        int Show(TAppDialogRequest &r) override
-        {
-            if (r.Kind != TAppDialogRequest::dkButtons)
-                return TorvAppDialogDefault::Show(r);
-            return MsgDlgBtnToModalResult(r.Buttons, r.DefaultIndex);
-        }
+    // Every question gets its default button.
+    auto dialog = std::make_shared<test_support::RecordingDialog>();
+    dialog->answer = [d = dialog.get()](int) {
+        return MsgDlgBtnToModalResult(d->requests.back().Buttons, d->requests.back().DefaultIndex);
     };
-    TOrvAppComponentFactory::Instance().SetDialog(std::make_shared<Dialog>());
+    TOrvAppComponentFactory::Instance().SetDialog(dialog);
     exec(QStringLiteral("create table T(ID int not null)"));
     try {
         RunInTransaction(*connection, [&] {

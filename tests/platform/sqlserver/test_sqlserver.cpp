@@ -1,4 +1,5 @@
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/sqlserver/tsql_types.h"
 
 #include <QtCore/QFile>
@@ -7,7 +8,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
-#include <QtCore/QScopeGuard>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -486,7 +486,7 @@ TEST(SqlServerStandinFile, OpenRefusalsSayWhatIsWrong)
     };
     QStringList notRun;
     sqlite3 *locker = nullptr;
-    const auto unlock = qScopeGuard([&] { sqlite3_close(locker); });
+    const auto unlock = OnScopeExit([&] { sqlite3_close(locker); });
     struct Case {
         const char *name;
         std::function<QString()> make;

@@ -1,13 +1,13 @@
 // Column and DDL permissions of a mapped login, SQL-CLR assemblies and
 // external functions, and passwords kept out of the journal.
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/sqlserver/tsql_engine.h"
 #include "orv_lib/platform/win/machinesettings.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -196,7 +196,7 @@ TEST_F(ServerObjectsTest, AssemblyFunctionsRunTheirRegisteredBodies)
         ini.write("[Paths]\nUNC=" + dir.filePath(QStringLiteral("mnt")).toUtf8() + "\n");
     }
     orvwin::SetMachineSettingsFile(dir.filePath(QStringLiteral("machine.ini")));
-    auto restore = qScopeGuard([] {
+    auto restore = OnScopeExit([] {
         orvwin::SetMachineSettingsFile(QString());
         SetSqlClrFunction(QStringLiteral("clr_orv"), QStringLiteral("clr_orv"), QStringLiteral("orv_guid"), nullptr);
         SetSqlClrFunction(QStringLiteral("clr_orv"), QStringLiteral("clr_orv"), QStringLiteral("twice"), nullptr);

@@ -25,6 +25,16 @@
 
 namespace test_dockforms {
 
+// Runs what is posted (zero-time timers, deferred deletions) and what that
+// posts in turn, so that a test sees what a close or hide leads to.
+inline void runPosted()
+{
+    for (int round = 0; round < 3; ++round) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 class TNotesDock : public TDockableForm
 {
     ORV_COMPONENT_CLASS(TNotesDock, TDockableForm)
@@ -399,7 +409,7 @@ TEST_F(DockForms, LockedLayoutHasNoGrabbersAndClosesNothing)
     // The grabber's close button stays inactive: only the caption menu closes.
     EXPECT_FALSE(notes->CanClose());
     notes->close();
-    QTest::qWait(20);
+    test_dockforms::runPosted();
     EXPECT_TRUE(factory->DockClassFormExists(0));
 
     factory->SetLocked(true);
@@ -457,7 +467,7 @@ TEST_F(DockForms, ClosingAPageBarByItsGrabberNeedsEveryPageToClose)
     ASSERT_TRUE(bar);
     QPointer<THostPageBar> watch(bar);
     bar->hide(); // pages that may not close: it stays
-    QTest::qWait(20);
+    test_dockforms::runPosted();
     ASSERT_FALSE(watch.isNull());
     EXPECT_FALSE(bar->isHidden());
     notes->CloseAllowed = diary->CloseAllowed = true;

@@ -14,6 +14,7 @@
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
@@ -33,7 +34,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
@@ -364,7 +364,7 @@ TEST_F(DocForm, AFilterWindowAskingForTheStructureGetsAnEmptyLoadFirst)
     TDBFilter filter;
     filter.StructureFirst = true;
     TModeDocForm::NextFilter = &filter;
-    const auto reset = qScopeGuard([] { TModeDocForm::NextFilter = nullptr; });
+    const auto reset = OnScopeExit([] { TModeDocForm::NextFilter = nullptr; });
     conditions = {QStringLiteral("1 = 0")};
     const qsizetype from = mark();
     bool structureLoaded = false;

@@ -29,6 +29,7 @@
 #include "tests/proto/lists/quiet_main_form.h"
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -145,17 +146,24 @@ public:
 
 const TStatRightsClass namedRights{QStringLiteral("NamedRights"), [] { return std::make_unique<NamedRights>(); }};
 
-class AnsweringDialog : public IAppDialog
+// The test kit's recorder, answering every dialog with *answer (a
+// caption's position).
+std::shared_ptr<test_support::RecordingDialog> answeringDialog(const int *answer)
 {
-public:
-    int answer = 0;
-    QStringList asked;
-    int Show(TAppDialogRequest &r) override
-    {
-        asked << r.Msg + QStringLiteral(" | ") + r.Captions.join(QStringLiteral(" | "));
-        return answer;
-    }
-};
+    auto dialog = std::make_shared<test_support::RecordingDialog>();
+    dialog->recordAll = true;
+    dialog->answer = [answer](int) { return *answer; };
+    return dialog;
+}
+
+// The dialogs asked: each text with its captions.
+QStringList asked(const test_support::RecordingDialog &dialog)
+{
+    QStringList out;
+    for (const TAppDialogRequest &r : dialog.requests)
+        out << r.Msg + QStringLiteral(" | ") + r.Captions.join(QStringLiteral(" | "));
+    return out;
+}
 
 // Writes an INI file as the other clients do: Windows-1251, CR LF.
 void writeIni(const QString &file, const QString &text)
@@ -562,12 +570,13 @@ TEST_F(ReportLinks, OthersAreAskedTheirRightsAndBindLocallyWithoutAQuestion)
     RunStatReportByName(QStringLiteral("open.vts"), 0, 0, false, false);
     EXPECT_EQ(reports.accessLevel, 1);
 
-    auto dialog = std::make_shared<AnsweringDialog>();
+    const int answer = 0;
+    auto dialog = answeringDialog(&answer);
     TOrvAppComponentFactory::Instance().SetDialog(dialog);
     reports.calls.clear();
     LinkReportsDialog(QString(), false);
     LinkReportsDialog(QStringLiteral("TfPatients"), true);
-    EXPECT_TRUE(dialog->asked.isEmpty());
+    EXPECT_TRUE(dialog->requests.isEmpty());
     EXPECT_EQ(reports.calls, QStringList{QStringLiteral("link list TfPatients")});
     EXPECT_EQ(reports.link.LinkFileName, root + QStringLiteral("apps/ClinicLinkBatchRep.ini"));
     EXPECT_TRUE(reports.link.Batch);
@@ -612,7 +621,8 @@ TEST_F(ReportLinksAdmin, AdministratorsRunEverythingAndChooseTheBinding)
     EXPECT_EQ(GetStatReportAccess(QStringLiteral("shut.vts")), 3);
     EXPECT_EQ(NamedRights::asked, 0);
 
-    auto dialog = std::make_shared<AnsweringDialog>();
+    int answer = 0;
+    auto dialog = answeringDialog(&answer);
     TOrvAppComponentFactory::Instance().SetDialog(dialog);
     struct Case {
         int answer;
@@ -620,7 +630,7 @@ TEST_F(ReportLinksAdmin, AdministratorsRunEverythingAndChooseTheBinding)
     };
     const Case cases[] = {{-1, nullptr}, {0, "/settings/ClinicLinkRep.ini"}, {1, "/apps/ClinicLinkRep.ini"}};
     for (const Case &c : cases) {
-        dialog->answer = c.answer;
+        answer = c.answer;
         reports.calls.clear();
         reports.link = {};
         LinkReportsDialog(QStringLiteral("TfVisits"), false);
@@ -633,9 +643,9 @@ TEST_F(ReportLinksAdmin, AdministratorsRunEverythingAndChooseTheBinding)
         EXPECT_EQ(reports.link.Access, &access);
         EXPECT_EQ(reports.link.LinkSection, QStringLiteral("TfVisits"));
     }
-    EXPECT_EQ(dialog->asked.size(), 3);
-    EXPECT_EQ(dialog->asked.value(0), QStringLiteral("Выберите способ привязки отчета | Глобально (будет доступен на "
-                                                     "всех компьютерах) | Локально (только для этого компьютера)"));
+    EXPECT_EQ(asked(*dialog).size(), 3);
+    EXPECT_EQ(asked(*dialog).value(0), QStringLiteral("Выберите способ привязки отчета | Глобально (будет доступен на "
+                                                      "всех компьютерах) | Локально (только для этого компьютера)"));
 }
 
 // Two lists of one table: the one whose batch runs stands for the table's

@@ -16,6 +16,7 @@
 #include "orv_lib/dbkernel/ui/krncontrols.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/datasource.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/grid/gridprops.h"
@@ -42,7 +43,6 @@
 #include "tests/support/recording_dialog.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
@@ -326,7 +326,7 @@ TEST_F(GridConfig, PublishingRaisesOnlyTheChosenGroupsInBothSets)
 TEST_F(GridConfig, SharedSetNeedsTheRightsUnlessTheListIsRightsFree)
 {
     signIn();
-    const auto rightsOff = qScopeGuard([] {
+    const auto rightsOff = OnScopeExit([] {
         FinalizeCurrentRights();
         FinalizeRightsUnit();
         TRTEdit::FinalizeEditors();
@@ -379,7 +379,7 @@ TEST_F(GridConfig, SharedSetNeedsTheRightsUnlessTheListIsRightsFree)
 TEST_F(GridConfig, GridRightAndLocksDecideWhatMayChange)
 {
     signIn();
-    const auto rightsOff = qScopeGuard([] {
+    const auto rightsOff = OnScopeExit([] {
         FinalizeCurrentRights();
         FinalizeRightsUnit();
         TRTEdit::FinalizeEditors();

@@ -10,6 +10,7 @@
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/datasource.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/grid/searchcond.h"
@@ -30,20 +31,12 @@
 
 namespace test_gridopsearch_cpp {
 
-// Dates typed as day.month.year while a test runs.
-class DotDates
+// Dates typed as day.month.year.
+void typeDotDates()
 {
-public:
-    DotDates() : saved_(FormatSettings())
-    {
-        FormatSettings().DateSeparator = QLatin1Char('.');
-        FormatSettings().ShortDateFormat = QStringLiteral("dd.mm.yyyy");
-    }
-    ~DotDates() { FormatSettings() = saved_; }
-
-private:
-    TFormatSettings saved_;
-};
+    FormatSettings().DateSeparator = QLatin1Char('.');
+    FormatSettings().ShortDateFormat = QStringLiteral("dd.mm.yyyy");
+}
 
 // ------------------------------------------------------------ SQL texts
 
@@ -192,7 +185,8 @@ TEST(SearchValueNarrows, PerKindAndOperator)
             << c.type << " " << c.code << " " << c.old << " -> " << c.now;
     }
     // Dates: the old text read under the mask.
-    const DotDates dots;
+    const auto dots = OnScopeExit([saved = FormatSettings()] { FormatSettings() = saved; });
+    typeDotDates();
     const QString mask = SearchDateEditMask();
     const QString sep = QString(FormatSettings().DateSeparator);
     const QString old = QStringLiteral("01") + sep + QStringLiteral("03") + sep + QStringLiteral("1986");
@@ -230,7 +224,8 @@ protected:
     void SetUp() override
     {
         StandinAccessTest::SetUp();
-        dots = std::make_unique<DotDates>();
+        formats = FormatSettings();
+        typeDotDates();
         RegisterGridOperatorModule();
         InsertRequestDebugInfoEnabled() = false;
         table("DOCTORS", "DOCTORS_ID", {{"DOCTORS_ID", dtInteger}, {"NAME", dtString}});
@@ -290,7 +285,7 @@ protected:
         grid->SetDataSource(nullptr);
         cache.SetRequest(nullptr);
         InsertRequestDebugInfoEnabled() = true;
-        dots.reset();
+        FormatSettings() = formats;
         StandinAccessTest::TearDown();
     }
     void table(const QString &name, const QString &keys, const QList<QPair<QString, int>> &fields)
@@ -339,7 +334,7 @@ protected:
                QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')) + sep + QString::number(y);
     }
 
-    std::unique_ptr<DotDates> dots;
+    TFormatSettings formats; // the process's, put back after the test
     test_support::FormsFolders forms;
     TDBRequest request;
     TDBCache cache;

@@ -16,6 +16,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/grid/gridprops.h"
 #include "orv_lib/proto/grid/prconfig.h"
 #include "orv_lib/proto/grid/titletree.h"
@@ -30,7 +31,6 @@
 #include "tests/support/manual_delay_clock.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QScopeGuard>
 #include <QtGui/QFontMetrics>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -586,7 +586,7 @@ TEST_F(GridOpSettings, DocumentModeBuildsTheListFromAReportFile)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     TDBAccess::RegisterDefaultDBAccess(&access);
-    const auto unregister = qScopeGuard([&] { TDBAccess::UnregisterDefaultDBAccess(&access); });
+    const auto unregister = OnScopeExit([&] { TDBAccess::UnregisterDefaultDBAccess(&access); });
     ASSERT_EQ(message(file), QString());
     ASSERT_TRUE(designer);
     EXPECT_EQ(designer->Loaded, file);

@@ -13,6 +13,7 @@
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/datasource.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/grid/gridprops.h"
 #include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
@@ -30,7 +31,6 @@
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
-#include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -551,7 +551,7 @@ TEST_F(ListConfig, GlobalSaveNeedsTheRight)
     access.ExecSQL("insert into RT_USER values (9, 100, 7, null)");
     TRTUserProfile::SetUserTableName(QStringLiteral("MEDECINS"));
     TdmOrvUserRightsSchema::EnsureSchema();
-    const auto rightsOff = qScopeGuard([] {
+    const auto rightsOff = OnScopeExit([] {
         FinalizeRightsUnit();
         TRTEdit::FinalizeEditors();
         FinalizeUserRightsSchema();
@@ -627,7 +627,7 @@ TEST_F(ListConfig, OperatorStateSavingCopiesTheSharedSetForTheUser)
     putKeys(true, {{"Models", "1"}, {"Search_1", "NAME,CODE"}, {"SortOrderFields", "QTY"}, {"PacketRecords", "40"}});
     ASSERT_FALSE(QFile::exists(optionsFile(false)));
     RegisterListConfigSettingsCopy();
-    const auto unregister = qScopeGuard([] { GridSettingsCopyHook() = nullptr; });
+    const auto unregister = OnScopeExit([] { GridSettingsCopyHook() = nullptr; });
     op->OnGetSaveKey = [](QObject *, QString &key) { key = QStringLiteral("Items"); };
     op->SetCursor(&cache);
     op->SettingsFromShared = true;
@@ -649,7 +649,7 @@ TEST_F(ListConfig, DocumentLookupDisplayFields)
     lookup.SearchCodes = QStringLiteral("CODE");
     lookup.LabelFields = QStringLiteral("NAME,QTY");
     DocumentListLookupHook() = [&](QWidget *) { return &lookup; };
-    const auto unregister = qScopeGuard([] { DocumentListLookupHook() = nullptr; });
+    const auto unregister = OnScopeExit([] { DocumentListLookupHook() = nullptr; });
     TfListConfig &d = open();
     ASSERT_FALSE(d.Panel4->isHidden());
     ASSERT_EQ(d.TDisplay->RecordCount(), 3);

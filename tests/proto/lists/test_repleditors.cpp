@@ -23,6 +23,7 @@
 #include "tests/proto/lists/quiet_main_form.h"
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -44,20 +45,6 @@ QString u(const char *s)
 {
     return QString::fromUtf8(s);
 }
-
-// Answers every question with Answer (a caption's position) and keeps
-// the texts shown.
-class RecordingDialog : public IAppDialog
-{
-public:
-    QStringList messages;
-    int Answer = 0;
-    int Show(TAppDialogRequest &r) override
-    {
-        messages << r.Msg;
-        return r.Kind == TAppDialogRequest::dkButtons ? MsgDlgBtnToModalResult(r.Buttons, 0) : Answer;
-    }
-};
 
 // The formulas come from the test, not from the settings database.
 template <class T>
@@ -104,7 +91,14 @@ protected:
         RegisterGridOperatorModule();
         SetListMainForm(&main);
         InsertRequestDebugInfoEnabled() = false;
-        dialogs = std::make_shared<RecordingDialog>();
+        // Every dialog is recorded; a question gets answer (a caption's
+        // position), a message box its first button.
+        dialogs = std::make_shared<test_support::RecordingDialog>();
+        dialogs->recordAll = true;
+        dialogs->answer = [this](int) {
+            const TAppDialogRequest &r = dialogs->requests.back();
+            return r.Kind == TAppDialogRequest::dkButtons ? MsgDlgBtnToModalResult(r.Buttons, 0) : answer;
+        };
         TOrvAppComponentFactory::Instance().SetDialog(dialogs);
         for (const TTableDef &t : Tables) {
             const QString name = QLatin1String(t.name);
@@ -180,7 +174,8 @@ protected:
 
     test_support::FormsFolders forms;
     list_fixture::TQuietMainForm main;
-    std::shared_ptr<RecordingDialog> dialogs;
+    std::shared_ptr<test_support::RecordingDialog> dialogs;
+    int answer = 0;
     std::unique_ptr<TDBListForm> list;
     std::unique_ptr<TDBEditForm> editor;
 };
@@ -265,7 +260,7 @@ TEST_F(ReplEditors, OutgoingFoldersAreCheckedAndCreatedOnlyWhenAsked)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         dialogs->messages.clear();
-        dialogs->Answer = c.answer;
+        answer = c.answer;
         auto *e = open<TfScheme>(dsBrowse, 10);
         EXPECT_EQ(e->SchemeKind, 0);
         EXPECT_TRUE(e->pMirrorScheme->isHidden());
@@ -306,7 +301,7 @@ TEST_F(ReplEditors, IncomingSchemesCheckOnlyTheirIncomingFolders)
     access.ExecSQL(QStringLiteral("insert into RM_SCHEMES(RM_SCHEMES_ID, SCHEME_NAME, OUT_DATABASE_ID, IN_DATABASE_ID, "
                                   "OUT_DIR, IN_DIR, IN_ERROR_DIR) values (20, 'FromCentre', 2, 1, %1, %2, %3)")
                        .arg(SqlStr(tmp.path() + "/out"), SqlStr(tmp.path() + "/in"), SqlStr(tmp.path() + "/err")));
-    dialogs->Answer = 1; // "Нет"
+    answer = 1; // "Нет"
     auto *e = open<TfScheme>(dsEdit, 20);
     EXPECT_EQ(e->SchemeKind, 1);
     e->CurrentCache()->Edit();

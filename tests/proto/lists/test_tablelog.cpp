@@ -14,6 +14,7 @@
 #include "orv_lib/proto/ui/controls/multilang.h"
 
 #include "tests/support/kernel_db.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -26,17 +27,6 @@
 
 namespace test_tablelog_cpp {
 
-class RecordingDialog : public IAppDialog
-{
-public:
-    QStringList messages;
-    int Show(TAppDialogRequest &r) override
-    {
-        messages << r.Msg;
-        return r.Kind == TAppDialogRequest::dkButtons ? MsgDlgBtnToModalResult(r.Buttons, 0) : 0;
-    }
-};
-
 class TableLog : public kernel_db::StandinAccessTest
 {
 protected:
@@ -45,7 +35,13 @@ protected:
     {
         StandinAccessTest::SetUp();
         InsertRequestDebugInfoEnabled() = false;
-        dialogs = std::make_shared<RecordingDialog>();
+        // Every dialog is recorded and answered with its first button.
+        dialogs = std::make_shared<test_support::RecordingDialog>();
+        dialogs->recordAll = true;
+        dialogs->answer = [d = dialogs.get()](int) {
+            const TAppDialogRequest &r = d->requests.back();
+            return r.Kind == TAppDialogRequest::dkButtons ? MsgDlgBtnToModalResult(r.Buttons, 0) : 0;
+        };
         TOrvAppComponentFactory::Instance().SetDialog(dialogs);
         meta("CLIENTS", "CLIENTS_ID", "T", "Label=Клиенты",
              {"CLIENTS_ID", "NAME", "KRN_CREATE_DATE", "KRN_CREATE_USER_ID", "KRN_MODIFY_DATE", "KRN_MODIFY_USER_ID",
@@ -113,7 +109,7 @@ protected:
         return rows;
     }
 
-    std::shared_ptr<RecordingDialog> dialogs;
+    std::shared_ptr<test_support::RecordingDialog> dialogs;
 };
 
 TEST_F(TableLog, ShowsTheCreatorTheModifierAndTheHistoryOfOneRecord)

@@ -9,6 +9,7 @@
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/cache/activefilters.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/proto/config/cfgtree.h"
 #include "orv_lib/proto/config/cfgxml.h"
@@ -18,7 +19,6 @@
 
 #include <QtCore/QDate>
 #include <QtCore/QFile>
-#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
@@ -415,7 +415,7 @@ TEST_F(UserButtons, EditUserButtonUsesTheRegisteredForm)
 {
     TCfgNode *n = button("Btn", {{"ExecType", "STAT"}});
     SetUserBtnFormClass([](QWidget *o, TCfgNode *node) -> TCfgBtnForm * { return new TfmCfgUserBtn(o, node); });
-    const auto reset = qScopeGuard([] { SetUserBtnFormClass(nullptr); });
+    const auto reset = OnScopeExit([] { SetUserBtnFormClass(nullptr); });
     QTimer::singleShot(0, [] {
         auto *f = qobject_cast<TfmCfgUserBtn *>(QApplication::activeWindow());
         if (!f)

@@ -4,6 +4,7 @@
 
 #include "orv_lib/expr/rptexpr.h"
 #include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
@@ -13,17 +14,17 @@
 
 namespace test_datacharger_cpp {
 
-struct TSeparators {
-    TSeparators() : saved(FormatSettings())
-    {
-        FormatSettings().DecimalSeparator = u'.';
-        FormatSettings().ThousandSeparator = u' ';
-        FormatSettings().DateSeparator = u'.';
-        FormatSettings().ShortDateFormat = QStringLiteral("dd.mm.yyyy");
-    }
-    ~TSeparators() { FormatSettings() = saved; }
-    TFormatSettings saved;
-};
+// Separators and dates as the tests write them; the clean-up returned puts
+// the process's back.
+auto testSeparators()
+{
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings().DecimalSeparator = u'.';
+    FormatSettings().ThousandSeparator = u' ';
+    FormatSettings().DateSeparator = u'.';
+    FormatSettings().ShortDateFormat = QStringLiteral("dd.mm.yyyy");
+    return OnScopeExit([saved] { FormatSettings() = saved; });
+}
 
 class TGenerator : public IRptGenerator
 {
@@ -70,7 +71,7 @@ struct TSource {
 
 TEST(RgenDataSourcer, FieldKindsFormatsAndNulls)
 {
-    test_datacharger_cpp::TSeparators keep;
+    const auto keep = test_datacharger_cpp::testSeparators();
     test_datacharger_cpp::TSource s;
     struct Case {
         const char *field, *format;

@@ -21,11 +21,14 @@ void makeSource(TClientDataSet &ds, int rows)
     ds.First();
 }
 
-struct TKeyFields {
-    explicit TKeyFields(const QString &v) : saved(LinkedRecordKeyFields()) { LinkedRecordKeyFields() = v; }
-    ~TKeyFields() { LinkedRecordKeyFields() = saved; }
-    QString saved;
-};
+// Sets the linked records' key fields; the clean-up returned puts the
+// former ones back.
+auto keyFields(const QString &v)
+{
+    const QString saved = LinkedRecordKeyFields();
+    LinkedRecordKeyFields() = v;
+    return OnScopeExit([saved] { LinkedRecordKeyFields() = saved; });
+}
 
 } // namespace test_fieldmap_cpp
 
@@ -49,17 +52,17 @@ TEST(RgenFieldMap, KeyNamesAndCreation)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.keys);
-        test_fieldmap_cpp::TKeyFields keys(QString::fromLatin1(c.keys));
+        const auto keys = test_fieldmap_cpp::keyFields(QString::fromLatin1(c.keys));
         std::unique_ptr<TFieldMap> map = std::make_unique<TFieldMap>(QString(), c.ds);
         CreateFieldMap(map, c.ds);
         EXPECT_EQ(map != nullptr, c.created);
     }
-    test_fieldmap_cpp::TKeyFields none((QString()));
+    const auto none = test_fieldmap_cpp::keyFields(QString());
     QString name = QStringLiteral("x");
     EXPECT_FALSE(GetFieldMapKeyName(0, name));
     EXPECT_EQ(name, QString());
     // Positions count, empty ones included.
-    test_fieldmap_cpp::TKeyFields keys(QStringLiteral("PAT_ID;;;;SCHED_ID"));
+    const auto keys = test_fieldmap_cpp::keyFields(QStringLiteral("PAT_ID;;;;SCHED_ID"));
     EXPECT_TRUE(GetFieldMapKeyName(4, name));
     EXPECT_EQ(name, QStringLiteral("SCHED_ID"));
     EXPECT_TRUE(GetFieldMapKeyName(1, name));

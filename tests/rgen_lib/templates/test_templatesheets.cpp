@@ -1,11 +1,11 @@
 #include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/sheet/bookfile.h"
 #include "orv_lib/rgen_lib/templates/templateiterator.h"
 #include "orv_lib/rgen_lib/templates/templatesheets.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -178,7 +178,7 @@ TEST(RgenTemplateSheets, EndRowSpansAndLongTexts)
     // The merged build keeps its stamp file "MergedFile" in the current folder.
     const QString cwd = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    const auto back = qScopeGuard([&] { QDir::setCurrent(cwd); });
+    const auto back = OnScopeExit([&] { QDir::setCurrent(cwd); });
     TTemplateSheets merged;
     merged.BuildMergedReport({{QStringLiteral("a.vts"), QStringLiteral("A"), QStringLiteral("LA")},
                               {QStringLiteral("b.vts"), QStringLiteral("B"), QStringLiteral("LB")}},

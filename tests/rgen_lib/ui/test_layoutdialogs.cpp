@@ -14,6 +14,7 @@
 #include "orv_lib/rgen_lib/ui/dialogs/layoutparts.h"
 #include "orv_lib/rgen_lib/ui/dialogs/printersetup.h"
 #include "orv_lib/rgen_lib/ui/dialogs/repdlg.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -74,24 +75,6 @@ public:
     }
 };
 
-// Records the message boxes and answers them with Answer (a standard
-// button).
-class TRecordingDialog : public IAppDialog
-{
-public:
-    struct TAsked {
-        QString Msg, Caption;
-        TMsgDlgType Type;
-    };
-    QList<TAsked> Asked;
-    TMsgDlgBtn Answer = mbNo;
-    int Show(TAppDialogRequest &r) override
-    {
-        Asked.append({r.Msg, r.Caption, r.DlgType});
-        return MsgDlgBtnModalResult(Answer);
-    }
-};
-
 class LayoutDialogs : public ::testing::Test
 {
 protected:
@@ -100,7 +83,10 @@ protected:
         auto printers = std::make_unique<TMarginPrinters>();
         this->printers = printers.get();
         SetPrinterSource(std::move(printers));
-        dialog = std::make_shared<TRecordingDialog>();
+        // Every message box is recorded and answered reply.
+        dialog = std::make_shared<test_support::RecordingDialog>();
+        dialog->recordAll = true;
+        dialog->answer = [this](int) { return MsgDlgBtnModalResult(reply); };
         TOrvAppComponentFactory::Instance().SetDialog(dialog);
         TOrvAppComponentFactory::SetShowMessageHook([this](const QString &m, TMsgDlgType) { shown << m; });
         source.SetInternalFields(false);
@@ -119,7 +105,8 @@ protected:
     TMarginPrinters *printers = nullptr;
     TRptSource source;
     TDataFieldInfo *amount = nullptr, *name = nullptr, *total = nullptr;
-    std::shared_ptr<TRecordingDialog> dialog;
+    std::shared_ptr<test_support::RecordingDialog> dialog;
+    TMsgDlgBtn reply = mbNo;
     QStringList shown;
 };
 
@@ -249,7 +236,7 @@ TEST_F(LayoutDialogs, ReportPropertiesCancelAndOk)
     EXPECT_FALSE(source.GenerationInfo().ShowDetail);
     EXPECT_DOUBLE_EQ(source.GenerationInfo().MaxDetailRowHeight, 2.5);
     EXPECT_EQ(source.GenerationInfo().ReportTitle(), QStringLiteral("Ventes 2026"));
-    EXPECT_TRUE(dialog->Asked.isEmpty());
+    EXPECT_TRUE(dialog->requests.isEmpty());
 }
 
 // A left margin of 0.3 cm against the printer's 0.423 cm (taken as
@@ -263,12 +250,12 @@ TEST_F(LayoutDialogs, MarginsOutsideThePrintableAreaAsk)
         auto *d = TopLevel<TRepPropertyForm>();
         ASSERT_NE(d, nullptr);
         Type(d->LMrgEdt, QStringLiteral("0.3"));
-        dialog->Answer = mbYes;
+        reply = mbYes;
         QTest::mouseClick(d->btnOk, Qt::LeftButton);
-        ASSERT_EQ(dialog->Asked.size(), 1);
-        EXPECT_EQ(dialog->Asked[0].Caption, QStringLiteral("Attention"));
-        EXPECT_TRUE(dialog->Asked[0].Msg.startsWith(QStringLiteral("Une ou plusieurs marges")));
-        EXPECT_TRUE(dialog->Asked[0].Msg.endsWith(QStringLiteral("\".")));
+        ASSERT_EQ(dialog->requests.size(), 1);
+        EXPECT_EQ(dialog->requests[0].Caption, QStringLiteral("Attention"));
+        EXPECT_TRUE(dialog->messages[0].startsWith(QStringLiteral("Une ou plusieurs marges")));
+        EXPECT_TRUE(dialog->messages[0].endsWith(QStringLiteral("\".")));
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(d->LMrgEdt->text(), Sep(QStringLiteral("0.43")));
         EXPECT_EQ(d->edFooter->text(), Sep(QStringLiteral("0.6")));
@@ -282,7 +269,7 @@ TEST_F(LayoutDialogs, MarginsOutsideThePrintableAreaAsk)
 
         Type(d->edRowHeightLimit, QStringLiteral("0"));
         Type(d->LMrgEdt, QStringLiteral("0.3"));
-        dialog->Answer = mbNo;
+        reply = mbNo;
         QTest::mouseClick(d->btnOk, Qt::LeftButton);
     });
     EXPECT_TRUE(EditReportProperties(&source));
@@ -306,7 +293,7 @@ TEST_F(LayoutDialogs, ReportPropertiesWithoutPaper)
     });
     EXPECT_FALSE(EditReportProperties(&source));
     EXPECT_EQ(source.PageInfo().LeftMargin(), 1.0);
-    EXPECT_TRUE(dialog->Asked.isEmpty());
+    EXPECT_TRUE(dialog->requests.isEmpty());
 }
 
 // ---------------------------------------------------------- column dialog
@@ -383,14 +370,14 @@ TEST_F(LayoutDialogs, ColumnNamesMustBeUnique)
     QTest::mouseClick(d->btnOk, Qt::LeftButton);
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(d->ModalResult, 0);
-    ASSERT_EQ(dialog->Asked.size(), 1);
-    EXPECT_EQ(dialog->Asked[0].Msg, QStringLiteral("Le nom du champ doit être unique."));
-    EXPECT_EQ(dialog->Asked[0].Caption, QStringLiteral("Erreur dans le nom du champ."));
-    EXPECT_EQ(dialog->Asked[0].Type, mtError);
+    ASSERT_EQ(dialog->requests.size(), 1);
+    EXPECT_EQ(dialog->messages[0], QStringLiteral("Le nom du champ doit être unique."));
+    EXPECT_EQ(dialog->requests[0].Caption, QStringLiteral("Erreur dans le nom du champ."));
+    EXPECT_EQ(dialog->types[0], mtError);
     EXPECT_EQ(d->Working->Name(), QStringLiteral("Total"));
     Type(d->FieldNameEdt, QStringLiteral("  "));
     QTest::mouseClick(d->btnOk, Qt::LeftButton);
-    EXPECT_EQ(dialog->Asked.size(), 2);
+    EXPECT_EQ(dialog->requests.size(), 2);
     Type(d->FieldNameEdt, QStringLiteral("Double"));
     QTest::mouseClick(d->btnOk, Qt::LeftButton);
     EXPECT_EQ(d->ModalResult, 1);
@@ -404,7 +391,7 @@ TEST_F(LayoutDialogs, ColumnNamesMustBeUnique)
     QTest::keyClicks(n->TitleNameEdt, QStringLiteral("NAME"));
     QTest::mouseClick(n->btnOk, Qt::LeftButton);
     EXPECT_EQ(n->ModalResult, 0);
-    EXPECT_EQ(dialog->Asked.size(), 3);
+    EXPECT_EQ(dialog->requests.size(), 3);
 
     std::unique_ptr<TFieldDialog> c(TFieldDialog::Create(nullptr, nullptr, &source));
     c->SetColumn(total);

@@ -4,11 +4,13 @@
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/report/reportserver.h"
 #include "orv_lib/rgen_lib/generator/rptgen.h"
 #include "orv_lib/rgen_lib/numbering/enuminfo.h"
 #include "orv_lib/rgen_lib/progress/rptprogress.h"
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
@@ -128,16 +130,6 @@ public:
         batchLog().Bars << Position();
     }
     void SetVisible(bool visible) override { batchLog().BarShown << visible; }
-};
-
-class TAnsweringDialog : public IAppDialog
-{
-public:
-    int Show(TAppDialogRequest &r) override
-    {
-        batchLog().Questions << r.Caption + u':' + r.Msg + u':' + r.Captions.join(u'/');
-        return batchLog().Answer;
-    }
 };
 
 } // namespace test_rptgen_cpp
@@ -265,7 +257,15 @@ TEST_F(RptGenRun, BatchSteps)
         t::batchLog().Window = p.get();
         return p;
     });
-    TOrvAppComponentFactory::Instance().SetDialog(std::make_shared<t::TAnsweringDialog>());
+    // Every question goes into the log, answered the log's Answer.
+    auto dialog = std::make_shared<test_support::RecordingDialog>();
+    dialog->recordAll = true;
+    dialog->answer = [d = dialog.get()](int) {
+        const TAppDialogRequest &r = d->requests.back();
+        t::batchLog().Questions << r.Caption + u':' + r.Msg + u':' + r.Captions.join(u'/');
+        return t::batchLog().Answer;
+    };
+    TOrvAppComponentFactory::Instance().SetDialog(dialog);
     TOrvAppComponentFactory::SetShowMessageHook([](const QString &msg, TMsgDlgType) { t::batchLog().Messages << msg; });
     struct TReset {
         ~TReset()
@@ -326,10 +326,7 @@ TEST_F(RptGenRun, LinkedRecordKeys)
 {
     const QString saved = LinkedRecordKeyFields();
     LinkedRecordKeyFields() = QStringLiteral("AMOUNT");
-    struct TRestore {
-        QString keys;
-        ~TRestore() { LinkedRecordKeyFields() = keys; }
-    } restore{saved};
+    const auto restore = OnScopeExit([saved] { LinkedRecordKeyFields() = saved; });
     addRows({{"Lyon", "Bilan", 40}, {"Paris", "Radio", 60}});
     addDetail(QStringLiteral("NAME"), QStringLiteral("Acte"));
     gen.Execute(QStringLiteral("Actes"), taPreview, TExtendedParam());

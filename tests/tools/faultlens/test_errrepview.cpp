@@ -4,6 +4,7 @@
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/platform/rtl/cp1251.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -32,26 +33,6 @@ QString fixture(const char *name)
     return QStringLiteral(ORV_TEST_FIXTURES "/faultlens/") + QLatin1String(name);
 }
 
-// Answers Yes or No to every confirmation and records the questions.
-class ScriptedDialog : public IAppDialog
-{
-public:
-    TMsgDlgBtn answer = mbYes;
-    QStringList asked;
-    int Show(TAppDialogRequest &r) override
-    {
-        if (r.Kind == TAppDialogRequest::dkCaptions) {
-            asked << r.Msg;
-            return 0;
-        }
-        if (r.Kind == TAppDialogRequest::dkButtons) {
-            asked << r.Msg;
-            return MsgDlgBtnModalResult(answer);
-        }
-        return 0;
-    }
-};
-
 class ViewTest : public ::testing::Test
 {
 protected:
@@ -61,7 +42,13 @@ protected:
         view = CreateForm<TErrorReportView>();
         view->resize(900, 700);
         view->show();
-        dialog = std::make_shared<ScriptedDialog>();
+        // Every question is recorded; a confirmation is answered reply,
+        // a choice by captions its first caption.
+        dialog = std::make_shared<test_support::RecordingDialog>();
+        dialog->recordAll = true;
+        dialog->answer = [this](int) {
+            return dialog->requests.back().Kind == TAppDialogRequest::dkButtons ? MsgDlgBtnModalResult(reply) : 0;
+        };
         TOrvAppComponentFactory::Instance().SetDialog(dialog);
     }
     void TearDown() override
@@ -87,7 +74,8 @@ protected:
     QTemporaryDir dir;
     int files = 0;
     TErrorReportView *view = nullptr;
-    std::shared_ptr<ScriptedDialog> dialog;
+    std::shared_ptr<test_support::RecordingDialog> dialog;
+    TMsgDlgBtn reply = mbYes;
 };
 
 QStringList blocks(QTextEdit *edit)
@@ -253,15 +241,15 @@ TEST_F(ViewTest, DrawAndDeleteMarks)
         int left;
     } cases[] = {{mbNo, 2}, {mbYes, 1}};
     for (const Case &c : cases) {
-        dialog->answer = c.answer;
+        reply = c.answer;
         QTest::mousePress(box(), Qt::LeftButton, {}, QPoint(15, 15));
         EXPECT_EQ(marks->Count(), c.left);
     }
-    EXPECT_EQ(dialog->asked, (QStringList{QStringLiteral("Delete draw object?"), QStringLiteral("Delete draw object?")}));
+    EXPECT_EQ(dialog->messages, (QStringList{QStringLiteral("Delete draw object?"), QStringLiteral("Delete draw object?")}));
     EXPECT_EQ(marks->Items(0)->PointList(), QList<QPoint>{QPoint(12, 12)});
     // Nowhere near a mark: no question.
     QTest::mousePress(box(), Qt::LeftButton, {}, QPoint(40, 40));
-    EXPECT_EQ(dialog->asked.size(), 2);
+    EXPECT_EQ(dialog->messages.size(), 2);
 }
 
 TEST_F(ViewTest, DragScrollsByTheDistanceFromThePress)

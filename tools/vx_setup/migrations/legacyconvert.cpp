@@ -12,6 +12,7 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/rtl/inifile.h"
 #include "orv_lib/platform/win/machinesettings.h"
@@ -1163,22 +1164,20 @@ bool ConvertLegacyDatabase(TLegacyConvertHost &Host, int Version)
         Host.SetBusy(true);
     if (Host.BindVersionStart)
         Host.BindVersionStart(true);
-    const auto unbind = [&Host] {
-        if (Host.BindVersionStart)
-            Host.BindVersionStart(false);
-    };
     legacyconvert_cpp::TLegacyRun run(Host, Version);
-    try {
-        run.runStages();
-        run.finish();
-    } catch (...) {
-        // The stages recorded so far stay; the cursor does not stay busy.
-        unbind();
+    // On failure the stages recorded so far stay; the cursor does not stay
+    // busy (after the version start is unbound).
+    auto idle = OnScopeExit([&Host] {
         if (Host.SetBusy)
             Host.SetBusy(false);
-        throw;
-    }
-    unbind();
+    });
+    const auto unbound = OnScopeExit([&Host] {
+        if (Host.BindVersionStart)
+            Host.BindVersionStart(false);
+    });
+    run.runStages();
+    run.finish();
+    idle.Dismiss();
     return true;
 }
 

@@ -4,13 +4,13 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/config/cfgcontrols.h"
 #include "orv_lib/proto/config/cfgres.h"
 #include "orv_lib/proto/ui/config/cfgtreeview.h"
 #include "orv_lib/proto/ui/config/cfgvaledit.h"
 
 #include <QtCore/QEventLoop>
-#include <QtCore/QScopeGuard>
 #include <QtCore/QScopedValueRollback>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
@@ -482,7 +482,7 @@ void TConfigForm::groupChanged()
         return;
     TCfgNode *node = item->Data;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    const auto restoreCursor = OnScopeExit([] { QGuiApplication::restoreOverrideCursor(); });
     TreeView->scrollToItem(item);
     PathBar->SetNode(node);
     ValueList->ShowGroup(node);

@@ -2,6 +2,7 @@
 
 #include "orv_lib/common/ui/controls/tcolor.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
@@ -135,13 +136,10 @@ void TPowerDBGridModel::fetchMore(const QModelIndex &parent)
         return;
     fetching_ = true;
     grown_ = false;
-    try {
+    {
+        const auto restore = OnScopeExit([&] { fetching_ = false; });
         grid_->DataSet()->FetchMore(FetchPacketRows);
-    } catch (...) {
-        fetching_ = false;
-        throw;
     }
-    fetching_ = false;
     // The data set reported its new rows while they came (syncData).
     if (!grown_)
         syncData(false);

@@ -13,6 +13,7 @@
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/fielddisplay.h"
@@ -188,16 +189,6 @@ TDBData *createDataModule(TOrvClass Class, QObject *Owner)
     }
     return module;
 }
-
-// Clears the pending data module when the opening ends, also on failure.
-class TPendingScope
-{
-public:
-    explicit TPendingScope(TDBData *Module) { pendingModule() = Module; }
-    ~TPendingScope() { pendingModule() = nullptr; }
-    TPendingScope(const TPendingScope &) = delete;
-    TPendingScope &operator=(const TPendingScope &) = delete;
-};
 
 bool isListOrEditor(QWidget *w)
 {
@@ -495,8 +486,7 @@ void TfProtoMain::ShowConstraintError(QString &Text)
             if (!Text.contains(QLatin1Char('\'') + index.NAME + QLatin1Char('\''), Qt::CaseInsensitive))
                 continue;
             QStringList labels, pairs;
-            for (QString name : index.FIELDS.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                name = name.trimmed();
+            for (const QString &name : SplitNameList(index.FIELDS, TNameSeparators::Comma)) {
                 TFieldProps *fp = props->FindField(name);
                 TField *field = cache ? cache->FindField(name) : nullptr;
                 const QString label = field ? field->DisplayLabel() : fp ? fp->GetLabel() : name;
@@ -622,7 +612,10 @@ TDBListForm *TfProtoMain::OpenDocument(const QString &Name, TOrvClass ListFormCl
     // The module lives with the list that takes it (freed here otherwise).
     std::unique_ptr<TDBData> module(CreateDataModule<TDBData>(nullptr));
     module->LoadDocument(name);
-    protomain_cpp::TPendingScope pending(module.get());
+    // The pending data module is cleared when the opening ends, also on
+    // failure.
+    protomain_cpp::pendingModule() = module.get();
+    const auto pending = OnScopeExit([] { protomain_cpp::pendingModule() = nullptr; });
     if (Params) {
         module->setProperty("OpenParams", Params->Values);
         if (Params->Options.indexOf(QStringLiteral("SHOW_MODAL")) > 0 && (Flags & OpenListFlag::MayBeModal))
@@ -885,8 +878,8 @@ void TfProtoMain::keyViolationText(QObject *Sender, QString &Text)
         if (!(d.Options & (ixUnique | ixPrimary)))
             continue;
         QStringList pairs;
-        for (const QString &name : d.Fields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            TField *f = dataSet->FindField(name.trimmed());
+        for (const QString &name : SplitNameList(d.Fields)) {
+            TField *f = dataSet->FindField(name);
             if (!f || f->IsNull() || f->AsString().isEmpty())
                 continue;
             pairs << f->DisplayLabel().toLower() + QStringLiteral(": ") + f->DisplayText();

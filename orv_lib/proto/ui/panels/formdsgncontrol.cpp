@@ -13,6 +13,7 @@
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/platform/rtf/rtfclasses.h"
 #include "orv_lib/platform/rtl/classes.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/ui/controls/dbcheck.h"
 #include "orv_lib/proto/ui/controls/dbdateedit.h"
@@ -840,13 +841,10 @@ void TFormDsgnControl::LoadConfigurations(const QStringList &DefaultLayout)
         const QString link = LinkContextCode;
         LinkContextCode.clear();
         configs_.AssignConfigs(loaded);
-        try {
+        {
+            const auto restore = OnScopeExit([&] { LinkContextCode = link; });
             SaveConfigurations();
-        } catch (...) {
-            LinkContextCode = link;
-            throw;
         }
-        LinkContextCode = link;
         loaded.AssignConfigs(configs_);
         if (!DefaultLayout.isEmpty() && loaded.Count() > 0)
             loaded.GetRoles(0)->Layout.Assign(DefaultLayout);
@@ -881,14 +879,9 @@ void TFormDsgnControl::SaveConfigurations()
     if (configFile_.isEmpty())
         configFile_ = PanelConfigFileNames(ConfigFileName, ConfigFilePath, GetConfigFolder()).Fields;
     swap(true);
-    try {
-        WritePanelConfigurations(*xml_, LinkContextCode, LinkContextCaption, configs_);
-        SaveXmlFile(configFile_);
-    } catch (...) {
-        swap(false);
-        throw;
-    }
-    swap(false);
+    const auto restore = OnScopeExit([&] { swap(false); });
+    WritePanelConfigurations(*xml_, LinkContextCode, LinkContextCaption, configs_);
+    SaveXmlFile(configFile_);
 }
 
 void TFormDsgnControl::EditConfigurations()

@@ -4,6 +4,7 @@
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
 
 #include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/sheet/bookfile.h"
 #include "orv_lib/platform/sheet/ui/bookview.h"
 #include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
@@ -210,10 +211,7 @@ void TfF1Processor::OutputReport(IRptProgress *Progress, TReportProcessor *Proce
         Progress->Reset(int(lines.size()));
         Progress->SetMessage(QStringLiteral("Создание отчета"));
     }
-    struct ProgressReset {
-        TfF1Processor *w;
-        ~ProgressReset() { w->RunProgress = nullptr; }
-    } progressReset{this};
+    const auto progressReset = OnScopeExit([this] { RunProgress = nullptr; });
     OutputLines(Processor->Caption, Processor->ReportName(), lines, Copies);
 
     TF1BookNew &book = *viewer->Book;

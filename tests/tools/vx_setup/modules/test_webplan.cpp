@@ -7,13 +7,13 @@
 #include "orv_lib/platform/ado/adodb.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/schema/kernel/krnver.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "tests/support/kernel_db.h"
 #include "tools/vx_setup/support/resloader.h"
 #include "tools/vx_setup/modules/webplan.h"
 
 #include <QtCore/QCryptographicHash>
-#include <QtCore/QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -595,7 +595,7 @@ TEST(WebPlanRealServer, RoutinesRunAndTheNewestSetComputesDays)
                                                          : v.toString();
     };
     c.BeginTrans();
-    auto rollback = qScopeGuard([&] { c.RollbackTrans(); });
+    auto rollback = OnScopeExit([&] { c.RollbackTrans(); });
     ASSERT_NO_THROW(exec(QLatin1String(kSchema)));
     ASSERT_NO_THROW(exec(QLatin1String(kSchedule)));
     for (const TdmWebPlan::TRoutine &r : TdmWebPlan::Routines()) {

@@ -2,6 +2,7 @@
 // configuration checks on a stand-in database, the database folder's
 // information and version file, and the log forwarding.
 #include "tools/vx_setup/support/setupsilence.h"
+#include "tests/support/recording_dialog.h"
 #include "tools/vx_setup/support/setupvalues.h"
 #include "tools/vx_setup/ui/setupeventgui.h"
 #include "tools/vx_setup/finance/finmodules.h"
@@ -390,23 +391,18 @@ TEST_F(VxVerForm, TheWindowSinkWritesTheFoldersLogAndShowsErrors)
     EXPECT_TRUE(sink->console.join(u'\n').contains(QStringLiteral("Dialog: message - Connection lost")));
 }
 
-// Answers every question No.
-struct NoDialog : IAppDialog {
-    QStringList messages;
-    int Show(TAppDialogRequest &r) override
-    {
-        messages << r.Msg;
-        return r.Buttons.contains(mbNo) ? MsgDlgBtnModalResult(mbNo) : MsgDlgBtnModalResult(mbOK);
-    }
-};
-
 TEST_F(VxVerForm, DecliningTheKernelLeavesTheFolderAsItWas)
 {
     writeFile(QStringLiteral("VARNODEX.VER"), "[DBKERNEL]\r\nServerName=\r\nDatabaseName=VARNODEX\r\n");
     form->Access->Disconnect(false, false);
     form->SetUseWinNTAuth(true);
     form->LoadDatabaseInfo(dir.path(), false);
-    auto dialog = std::make_shared<NoDialog>();
+    // Every question is answered No.
+    auto dialog = std::make_shared<test_support::RecordingDialog>();
+    dialog->recordAll = true;
+    dialog->answer = [d = dialog.get()](int) {
+        return MsgDlgBtnModalResult(d->requests.back().Buttons.contains(mbNo) ? mbNo : mbOK);
+    };
     TOrvAppComponentFactory::Instance().SetDialog(dialog);
     EXPECT_FALSE(form->RunStart());
     ASSERT_FALSE(dialog->messages.isEmpty());
