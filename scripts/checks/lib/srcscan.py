@@ -26,20 +26,26 @@ def fail(message):
 
 def tree_files():
     """The files of the tree below the current folder (the repository root):
-    git's tracked and new files when it is a work tree, else every file
-    (a scratch copy), less build folders."""
+    git's tracked and new (not ignored) files when it is a work tree, else
+    every file (a scratch copy); never those of a build folder (one that
+    holds a CMakeCache.txt)."""
     try:
         out = subprocess.run(['git', 'ls-files', '-co', '--exclude-standard'], capture_output=True, text=True,
                              check=True).stdout
         inside = subprocess.run(['git', 'rev-parse', '--show-prefix'], capture_output=True, text=True,
                                 check=True).stdout.strip()
         if inside == '':
-            return sorted(f for f in set(out.splitlines()) if os.path.isfile(f))
+            listed = set(out.splitlines())
+            builds = tuple(f[:-len('CMakeCache.txt')] for f in listed if f.endswith('CMakeCache.txt'))
+            return sorted(f for f in listed if os.path.isfile(f) and not (builds and f.startswith(builds)))
     except (OSError, subprocess.CalledProcessError):
         pass
     files = []
     for top, dirs, names in os.walk('.'):
-        dirs[:] = [d for d in dirs if d != '.git' and not d.startswith('build')]
+        if top != '.' and 'CMakeCache.txt' in names:
+            dirs[:] = []
+            continue
+        dirs[:] = [d for d in dirs if d != '.git']
         for n in names:
             files.append(os.path.relpath(os.path.join(top, n), '.'))
     return sorted(files)
