@@ -50,7 +50,9 @@ for path in srcscan.candidates(cpp, r'~\w+\s*\(\s*\)'):
         if not only_guard or not dtor or dtor[1] < 0:
             continue
         body = srcscan.norm(s.code[dtor[0] + 1:dtor[1]])
-        if re.search(r'\b\w+_\(\)', body) and re.search(r'\btemplate\s*<[^>]*>\s*$', s.bare[:m.start()][-80:]):
+        holds_callable = re.search(r'\btemplate\s*<[^>]*>\s*$', s.bare[:m.start()][-80:]) or \
+            'std::function' in s.code[open_at:close]
+        if re.search(r'\b\w+_\(\)', body) and holds_callable:
             why = 'class %s is a scope guard of its own: an OnScopeExit (Dismiss() when it runs only on failure)'
         elif body and all(re.fullmatch(r'[\w.\->*()\[\]]+ = [^;=]+;', t) for t in re.findall(r'[^;]*;', body)):
             why = 'class %s only assigns variables back when it is destroyed: an OnScopeExit'

@@ -151,11 +151,20 @@ public:
 private:
     F f_;
 };
+class TAtEnd
+{
+public:
+    explicit TAtEnd(std::function<void()> f) : f_(std::move(f)) {}
+    ~TAtEnd() { f_(); }
+private:
+    std::function<void()> f_;
+};
 EOF
 expect one_scope_guard 1 \
   'orv_lib/lib/guards.cpp:3: qScopeGuard: an OnScopeExit' \
   'orv_lib/lib/guards.cpp:5: class TFlagBack only assigns variables back when it is destroyed: an OnScopeExit' \
-  'orv_lib/lib/guards.cpp:15: class OnFailure is a scope guard of its own: an OnScopeExit (Dismiss() when it runs only on failure)'
+  'orv_lib/lib/guards.cpp:15: class OnFailure is a scope guard of its own: an OnScopeExit (Dismiss() when it runs only on failure)' \
+  'orv_lib/lib/guards.cpp:27: class TAtEnd is a scope guard of its own: an OnScopeExit (Dismiss() when it runs only on failure)'
 
 put tools/prog/names.cpp <<'EOF'
 QStringList a(const QString &t) { return t.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts); }
