@@ -237,10 +237,11 @@ TEST_F(Steps60013, TheRegistryHoldsTheDocumentsAlreadyExported)
                                       "index_col('DEVERSDOCS', si.indid, 2) from sysindexes si where si.id = "
                                       "object_id('DEVERSDOCS') and si.name = 'idxMODULENAME_DOC_ID'")),
                   QStringLiteral("2|MODULENAME|DOC_ID"));
-        if (!fails)
+        if (!fails) {
             EXPECT_FALSE(failure(QStringLiteral("insert DEVERSDOCS(DEVERSDOCS_ID, DEVERS_ID, DOC_ID, MODULENAME) "
                                                 "values(100, 2, 5, 'BUH')"))
                              .isEmpty());
+        }
     }
 }
 
