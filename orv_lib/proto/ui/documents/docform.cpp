@@ -7,6 +7,7 @@
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/common/ui/forms/runform.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/dbclient.h"
@@ -825,8 +826,8 @@ void TDBDocForm::FillExtPrintDataSet(const QString &FieldNames)
     if (!c || !c->Active())
         return;
     QList<TField *> fields;
-    for (const QString &raw : FieldNames.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        TField *f = c->FindField(raw.trimmed());
+    for (const QString &name : SplitNameList(FieldNames, TNameSeparators::Comma)) {
+        TField *f = c->FindField(name);
         if (!f)
             continue;
         fields << f;

@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/lists/statquery.h"
@@ -320,14 +321,9 @@ void BatchLinkClick(TReportViewer *Viewer, QAction *Item)
         if (other)
             TActiveFilterForTable::Register(table, other);
     };
-    try {
-        if (BeforeRunLink(Viewer, entry, true))
-            RunBatchLink(entry, Viewer);
-    } catch (...) {
-        giveBack();
-        throw;
-    }
-    giveBack();
+    const auto restore = OnScopeExit([&] { giveBack(); });
+    if (BeforeRunLink(Viewer, entry, true))
+        RunBatchLink(entry, Viewer);
 }
 
 bool BeforeRunLink(TReportViewer *Viewer, const QString &Entry, bool Batch)

@@ -1345,16 +1345,18 @@ bool TDBEditForm::SaveRecord()
             EditRequest->DBAccess()->CheckSessionID();
         postDetails();
         if (editform_cpp::editing(cache)) {
-            try {
+            {
+                // On failure, after the wait window closed: the record
+                // stays in edit, not saved.
+                auto failed = OnScopeExit([&] {
+                    if (cache->State() == dsBrowse)
+                        cache->Edit();
+                    Saved = false;
+                });
+                const auto closed = OnScopeExit([this] { closeWaitWindow(); });
                 cache->Post();
-            } catch (...) {
-                closeWaitWindow();
-                if (cache->State() == dsBrowse)
-                    cache->Edit();
-                Saved = false;
-                throw;
+                failed.Dismiss();
             }
-            closeWaitWindow();
             AfterPost();
         }
         // A record without changes of its own writes nothing, so its
@@ -1365,18 +1367,18 @@ bool TDBEditForm::SaveRecord()
             details = details || d->GetLogRecordCount() > 0;
         if (details) {
             TDBAccess *access = EditRequest->DBAccess();
-            try {
-                access->InTransaction([&] {
-                    StartApplyHook();
-                    MyBeforeCommit(cache);
-                });
-            } catch (...) {
-                closeWaitWindow();
+            // On failure, after the wait window closed: the commit's failure
+            // hook, not saved.
+            auto failed = OnScopeExit([this] {
                 CommitFailedHook();
                 Saved = false;
-                throw;
-            }
-            closeWaitWindow();
+            });
+            const auto closed = OnScopeExit([this] { closeWaitWindow(); });
+            access->InTransaction([&] {
+                StartApplyHook();
+                MyBeforeCommit(cache);
+            });
+            failed.Dismiss();
         }
         AfterSaveHook();
     } else if (!editform_cpp::editing(cache)) {

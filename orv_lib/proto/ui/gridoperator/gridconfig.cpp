@@ -13,6 +13,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/ui/krncontrols.h"
 #include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/config/cfgroots.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
@@ -31,7 +32,6 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
-#include <QtCore/QScopeGuard>
 #include <QtGui/QCursor>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -1202,7 +1202,7 @@ void TfGridConfig::bOkClick(bool Save)
 {
     using namespace gridconfig_cpp;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    const auto restore = OnScopeExit([] { QApplication::restoreOverrideCursor(); });
     PostIfEditing(TFields);
     const QString key = GetSaveKey();
     TGridPropReader &r = *Reader();
@@ -1272,13 +1272,10 @@ void TfGridConfig::bOkClick(bool Save)
 
     const bool close = closeAfterOk_;
     closeAfterOk_ = false;
-    try {
+    {
+        const auto restore = OnScopeExit([&] { closeAfterOk_ = close; });
         TfListConfig::bOkClick(Save);
-    } catch (...) {
-        closeAfterOk_ = close;
-        throw;
     }
-    closeAfterOk_ = close;
 
     if (Operator) {
         // Free range fields the user took out of the order stay out.
@@ -1305,15 +1302,11 @@ void TfGridConfig::bSaveGlClick()
     }
     closeAfterOk_ = false;
     cbSaveGl->setChecked(true);
-    try {
-        bOkClick(false);
-    } catch (...) {
+    const auto restore = OnScopeExit([&] {
         cbSaveGl->setChecked(false);
         closeAfterOk_ = true;
-        throw;
-    }
-    cbSaveGl->setChecked(false);
-    closeAfterOk_ = true;
+    });
+    bOkClick(false);
 }
 
 void TfGridConfig::bSaveAllClick()
@@ -1350,16 +1343,14 @@ void TfGridConfig::bLoadGlClick()
         return;
     LoadGlobal = true;
     const int packets = Cache->PacketRecords;
-    try {
+    {
+        const auto restore = OnScopeExit([&] {
+            Cache->PacketRecords = packets;
+            LoadGlobal = false;
+        });
         LoadCachePropsFrom(Cache, GetSaveKey(), true);
         LoadSettings();
-    } catch (...) {
-        Cache->PacketRecords = packets;
-        LoadGlobal = false;
-        throw;
     }
-    Cache->PacketRecords = packets;
-    LoadGlobal = false;
     globalLoaded_ = true;
 }
 

@@ -1092,10 +1092,9 @@ void TGridOperator::SearchChanged(QObject *Sender)
     delay_->SetEnabled(false);
     if (!local && BeforeRequestHook && cache_) {
         gridoperator_cpp::beforeRequestRunning() = true;
-        try {
-            BeforeRequestHook(cache_);
-        } catch (...) {
-            gridoperator_cpp::beforeRequestRunning() = false;
+        // On failure, after the flag is down: the control that asked is
+        // emptied again.
+        auto emptied = OnScopeExit([&] {
             if (auto *combo = qobject_cast<QComboBox *>(Sender)) {
                 const QSignalBlocker block(combo);
                 combo->setCurrentIndex(-1);
@@ -1109,9 +1108,10 @@ void TGridOperator::SearchChanged(QObject *Sender)
                     vc->setCurrentIndex(-1);
                 }
             }
-            throw;
-        }
-        gridoperator_cpp::beforeRequestRunning() = false;
+        });
+        const auto done = OnScopeExit([] { gridoperator_cpp::beforeRequestRunning() = false; });
+        BeforeRequestHook(cache_);
+        emptied.Dismiss();
     }
     ApplySearch(!local);
     AppliedValues = values;

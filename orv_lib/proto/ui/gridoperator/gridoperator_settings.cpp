@@ -16,6 +16,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/data/dbclient.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/grid/gridprops.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
@@ -264,7 +265,8 @@ void TGridOperator::ApplySettings()
     // The font, the stored columns, their widths and the sort marks are laid
     // out in the grid once, at the end.
     grid_->BeginLayout();
-    try {
+    {
+        const auto laidOut = OnScopeExit([&] { grid_->EndLayout(); });
         // The grouped view loads the stored columns itself.
         if (IsGroupingActive())
             RebuildGroups();
@@ -283,11 +285,7 @@ void TGridOperator::ApplySettings()
         if (OnLoadSearch)
             OnLoadSearch(this);
         grid_->LoadSortMarks();
-    } catch (...) {
-        grid_->EndLayout();
-        throw;
     }
-    grid_->EndLayout();
     if (r) {
         r->NoOwnColumns = false;
         r->Global = false;
@@ -690,15 +688,13 @@ void TGridOperator::loadDocument()
     if (!docCache_->HasOption(coNoCount)) {
         QString text;
         docRequest_->CountOnly = true;
-        try {
+        {
+            const auto restore = OnScopeExit([&] {
+                docRequest_->CountOnly = false;
+                docRequest_->SetCompiled(false);
+            });
             text = docRequest_->GetCompiledText();
-        } catch (...) {
-            docRequest_->CountOnly = false;
-            docRequest_->SetCompiled(false);
-            throw;
         }
-        docRequest_->CountOnly = false;
-        docRequest_->SetCompiled(false);
         TLightQuery q;
         q.SetAccess(access);
         q.SetSQL(text);

@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/datasource.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/config/cfgroots.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/grid/gridprops.h"
@@ -1244,13 +1245,8 @@ void TfListConfig::bOkClick(bool Save)
     SaveSearchAndDisplay();
     if (Save) {
         GridConfigDialogSaving() = true;
-        try {
-            SaveGridPropsTo(Grid, Cache, name, false, global);
-        } catch (...) {
-            GridConfigDialogSaving() = false;
-            throw;
-        }
-        GridConfigDialogSaving() = false;
+        const auto restore = OnScopeExit([&] { GridConfigDialogSaving() = false; });
+        SaveGridPropsTo(Grid, Cache, name, false, global);
     } else {
         TGridPropReader &r = *reader_;
         r.SetCache(Cache);

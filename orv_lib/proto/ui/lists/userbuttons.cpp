@@ -8,6 +8,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/cache/activefilters.h"
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/platform/rtl/datetime.h"
@@ -723,10 +724,8 @@ void TfmCfgUserBtn::SaveToNode()
         }
     }
     n->SetAttribute(aAllUsers, flag(cbEverybodyHasBtn->isChecked(), "1"));
-    QStringList ids;
-    for (const QString &id : edUsers->text().split(QLatin1Char(','), Qt::SkipEmptyParts))
-        if (!id.trimmed().isEmpty())
-            ids << id.trimmed();
+    // The user ids typed, one after the other as a name list.
+    const QStringList ids = SplitNameList(edUsers->text(), TNameSeparators::Comma);
     n->SetAttribute(aUsers, ids.join(QLatin1Char(',')));
     // The tree sees the button as changed.
     if (n->HasDefault())

@@ -21,6 +21,8 @@
 #include <QtCore/QRegularExpression>
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 namespace stepengine_cpp {
 
@@ -35,18 +37,13 @@ QString messageOf(const std::exception &e)
     return own ? own->Message() : QString::fromLocal8Bit(e.what());
 }
 
-// Takes over an alias hook of the access for the length of a scope and
-// gives the former one back.
-template <class Hook> class THookSwap
+// Takes over an alias hook of the access for the length of the caller's
+// scope; the clean-up returned gives the former one back.
+template <class Hook> auto swapHook(Hook &hook, std::type_identity_t<Hook> value)
 {
-public:
-    THookSwap(Hook &hook, Hook value) : hook_(hook), saved_(hook) { hook_ = std::move(value); }
-    ~THookSwap() { hook_ = saved_; }
-
-private:
-    Hook &hook_;
-    Hook saved_;
-};
+    Hook saved = std::exchange(hook, std::move(value));
+    return OnScopeExit([&hook, saved = std::move(saved)] { hook = saved; });
+}
 
 } // namespace stepengine_cpp
 
@@ -422,7 +419,7 @@ void TdmMedicine::MainVersionBeforeExecute(bool &Continue)
 {
     Continue = false;
     TDBAccess *access = StepAccess();
-    const stepengine_cpp::THookSwap<std::function<void(const QString &)>> written(
+    const auto written = stepengine_cpp::swapHook(
         access->OnCacheVersionChanged, [this](const QString &alias) { WriteStepGuid(alias); });
     FillMissingGUIDs();
     RunVersionSteps(QStringLiteral("DATABASE"), QStringLiteral("SetVersion"), [this] { ResetReleaseVersion(); },
@@ -436,10 +433,10 @@ void TdmMedicine::ReleaseVersionBeforeExecute(bool &Continue)
     TDBAccess *access = StepAccess();
     const int remembered = CurrentStepVersion;
     const auto restore = OnScopeExit([remembered] { CurrentStepVersion = remembered; });
-    const stepengine_cpp::THookSwap<std::function<void(const QString &)>> written(
+    const auto written = stepengine_cpp::swapHook(
         access->OnCacheVersionChanged, [this](const QString &alias) { WriteStepGuid(alias); });
     FillMissingGUIDs();
-    const stepengine_cpp::THookSwap<std::function<void(const QString &, int, QString &)>> aliases(
+    const auto aliases = stepengine_cpp::swapHook(
         access->OnGetCacheAlias,
         [this](const QString &module, int number, QString &alias) { FormatReleaseAlias(module, number, alias); });
     host_->CloseVersionQuery();

@@ -2,8 +2,9 @@
 // What a step source includes: the step data module with its declaration
 // buffer and step context, the builder, what the context hands out (the
 // access and its requests, cached data sets, client INI files, TInd), the
-// step kit (stepkit.h), and the table that lists the file's steps and
-// handlers.  A step source ends with its table, for example
+// step kit (stepkit.h), the clean-up at a scope's end (OnScopeExit), and the
+// table that lists the file's steps and handlers.  A step source ends with
+// its table, for example
 //
 //   const TStepEntry Entries[] = {{"SetVersion75604", &SetVersion75604},
 //                                 {"StructAfterExecute75604_1", &StructAfterExecute75604_1},
@@ -21,6 +22,7 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "tools/vx_setup/modules/tablebuilder.h"
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 #include "tools/vx_setup/steps/engine/stepengine.h"

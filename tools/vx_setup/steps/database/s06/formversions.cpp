@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/fields.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/rights/rtprofile.h"
 #include "tools/vx_setup/modules/rtsetup.h"
 #include "tools/vx_setup/steps/engine/stepengine.h"
@@ -55,25 +56,6 @@ const TNamedHandler Handlers[] = {
     {"dbv45313BeforeExecute", &TdmMedicine::dbv45313BeforeExecute},
     {"dbv45314BeforeExecute", &TdmMedicine::dbv45314BeforeExecute},
     {"dbv45319AfterExecute", &TdmMedicine::dbv45319AfterExecute},
-};
-
-// Runs Action when the scope is left by an exception.
-template <class F>
-class OnError
-{
-public:
-    explicit OnError(F action) : action_(std::move(action)), exceptions_(std::uncaught_exceptions()) {}
-    ~OnError()
-    {
-        if (std::uncaught_exceptions() > exceptions_)
-            action_();
-    }
-    OnError(const OnError &) = delete;
-    OnError &operator=(const OnError &) = delete;
-
-private:
-    F action_;
-    int exceptions_;
 };
 
 } // namespace formversions_cpp
@@ -216,7 +198,8 @@ void TdmMedicine::dbv45314BeforeExecute(TObject *, bool &)
     cMed2->Close();
     rMed2->SetDBAccess(access);
     cMed2->Open();
-    const auto closeOnError = formversions_cpp::OnError([this] { cMed2->Close(); });
+    // Closed again when the step fails.
+    auto closeOnError = OnScopeExit([this] { cMed2->Close(); });
     cMed2->SetIndexFieldNames(QStringLiteral("MEDECINS_ID"));
     auto clone = std::make_unique<TDBCache>();
     clone->CloneCursor(cMed2, true, false);
@@ -285,6 +268,7 @@ void TdmMedicine::dbv45314BeforeExecute(TObject *, bool &)
     cMed2->FieldByName(QStringLiteral("LOGIN"))->SetAsString(QStringLiteral("sa"));
     cMed2->Post();
     cMed2->ApplyUpdates();
+    closeOnError.Dismiss();
 }
 
 // The markers UPG_<n>: the CACHESYS row of the alias gets version 1 or one

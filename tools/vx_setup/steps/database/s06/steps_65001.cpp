@@ -249,14 +249,8 @@ void SetVersion65016(TdmMedicine &dm)
     TDBRequest *request = dm.RequestCreateCPM;
     request->SetDBVersion(version.get());
     request->SetDBAccess(dm.StepAccess());
-    const auto unbind = [request] { request->SetDBVersion(nullptr); };
-    try {
-        version->Execute();
-    } catch (...) {
-        unbind();
-        throw;
-    }
-    unbind();
+    const auto unbind = OnScopeExit([request] { request->SetDBVersion(nullptr); });
+    version->Execute();
 }
 
 void SetVersion65017(TdmMedicine &dm)
