@@ -93,6 +93,8 @@ TEST(Clean, WaitsForTheCondition)
 }
 EOF
 put tests/support/answering_dialog.h <<<'struct AnsweringDialog : IAppDialog {};'
+put orv_lib/proto/durations.h <<<'#pragma once'
+put orv_lib/proto/dock/docktree.h <<<'#include "orv_lib/proto/durations.h"'
 
 for rule in $(cd "$checks" && ls *.sh | sed -n 's/\.sh$//p' | grep -vx run); do
   expect "$rule" 0
@@ -199,6 +201,13 @@ TEST(Pause, Fixed)
 }
 EOF
 expect no_fixed_pause 1 'tests/lib/test_pause.cpp:4: fixed pause before the assertion of line 5: QTest::qWaitFor the condition'
+
+put orv_lib/proto/config/cfgtree.h <<'EOF'
+#pragma once
+#include "orv_lib/proto/dock/docktree.h"
+EOF
+expect proto_layers 1 \
+  'orv_lib/proto/config/cfgtree.h:2: includes orv_lib/proto/dock/docktree.h of dock/, above its own layer config/'
 
 put tools/other/CMakeLists.txt <<<'add_library(other STATIC other.cpp)'
 sed -i 's#| `tests/` | tests |#| `tests/` | tests |\n| `orv_lib/moved/` | a folder that moved away |#' "$tree/README.md"
