@@ -295,7 +295,11 @@ struct TConfig {
     void autoTotals(const TAutoList &candidates, TTotalDefs &totals, bool global, bool lastGroup,
                     bool detailLook) const
     {
-        for (const auto &[field, c] : candidates) {
+        for (const auto &candidate : candidates) {
+            // Plain names, not a structured binding: the lambda below
+            // captures c (C++20 allows that, clang 14 does not).
+            const QString &field = candidate.first;
+            TDataFieldInfo *const c = candidate.second;
             QString expression;
             if ((global || !lastGroup) && c->GlobalAutoST)
                 expression = c->GlobalSTExpression;
