@@ -79,8 +79,16 @@ bool isDateTime(const QString &s)
     return false;
 }
 
+// The days a date can show: years 1 to 9999.
+constexpr double firstDay = -693593.0; // 0001-01-01
+constexpr double pastLastDay = 2958466.0; // 10000-01-01
+
 QString dateTime(double v, const QString &s, const QLocale &locale)
 {
+    // A value out of that range shows as a cell of "#", as in the
+    // spreadsheet programs (its milliseconds would not fit 64 bits).
+    if (!(v >= firstDay && v < pastLastDay))
+        return QString(8, QLatin1Char('#'));
     const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
     const QDateTime t = base.addMSecs(qint64(std::llround(v * 86400000.0 / 1000.0) * 1000));
     const bool twelve = s.contains(QLatin1String("AM/PM"), Qt::CaseInsensitive)

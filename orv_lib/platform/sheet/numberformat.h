@@ -6,7 +6,8 @@
 // "," between digits groups thousands, "," after the last digit divides by
 // 1,000, "%" multiplies by 100, "E+00" an exponent; "y", "m", "d", "h", "s"
 // and "AM/PM" show the value as a date and time (days since 1899-12-30;
-// "m" next to "h" or "s" is minutes); "..." and \x are literal text,
+// "m" next to "h" or "s" is minutes; a value outside years 1 to 9999 shows
+// as "########"); "..." and \x are literal text,
 // [...] (colours, conditions) is passed over, "_x" leaves a blank and "*x"
 // is dropped.  "General" (or an empty format) shows up to 10 significant
 // digits.  Separators and names are the locale's.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(NumberFormat, Numbers)
 {
     const QLocale en(QLocale::English, QLocale::UnitedStates);
@@ -75,6 +77,23 @@ TEST(NumberFormat, DatesAndTimes)
     for (const Case &c : cases)
         EXPECT_EQ(FormatF1Number(c.value, QString::fromUtf8(c.format), en), QString::fromUtf8(c.text))
             << c.format << " " << c.value;
+}
+
+TEST(NumberFormat, DatesOutOfRangeShowHashes)
+{
+    // Years 1 to 9999 show; beyond, as in the spreadsheet programs, a cell
+    // of "#" (2e11 days once overflowed the milliseconds).
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    const QString hashes(8, QLatin1Char('#'));
+    const double lastDay = QDate(1899, 12, 30).daysTo(QDate(9999, 12, 31));
+    const double firstDay = QDate(1899, 12, 30).daysTo(QDate(1, 1, 1));
+    EXPECT_EQ(FormatF1Number(lastDay + 0.5, QStringLiteral("dd.mm.yyyy hh:mm"), en), QStringLiteral("31.12.9999 12:00"));
+    EXPECT_NE(FormatF1Number(firstDay, QStringLiteral("dd.mm.yyyy"), en), hashes);
+    for (double v : {lastDay + 1, firstDay - 1, 2e11, 1e15, 1e300, -2e11, std::nan(""), HUGE_VAL})
+        EXPECT_EQ(FormatF1Number(v, QStringLiteral("dd.mm.yyyy"), en), hashes) << v;
+    // The negative section shows the value without its sign.
+    EXPECT_EQ(FormatF1Number(-2e11, QStringLiteral("0;dd.mm.yyyy"), en), hashes);
+    EXPECT_EQ(FormatF1Number(2e11, QStringLiteral("0"), en), QStringLiteral("200000000000"));
 }
 
 TEST(NumberFormat, TextsAndCellsShowTheirFormat)
