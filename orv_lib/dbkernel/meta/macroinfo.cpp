@@ -7,6 +7,7 @@
 #include <QtCore/QList>
 
 #include <algorithm>
+#include <utility>
 
 namespace macroinfo_cpp {
 
@@ -120,13 +121,53 @@ int TMacroInfo::IndexOf(const QString &name) const
     return index_->value(AnsiUpperCase(name), -1);
 }
 
+// What one expansion keeps while it runs: the calls that led to the current
+// one, the expansions already made, and the work done.
+struct TMacroInfo::TExpansion
+{
+    struct TKey
+    {
+        int macro;
+        // No argument list ("%name") differs from an empty one ("%name()").
+        bool hasArguments;
+        QStringList arguments;
+        bool operator==(const TKey &o) const
+        {
+            return macro == o.macro && hasArguments == o.hasArguments && arguments == o.arguments;
+        }
+        friend size_t qHash(const TKey &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.macro, k.hasArguments, k.arguments);
+        }
+    };
+    // A body's expansion, and how many levels below the body its calls went
+    // (-1: none), since the depth is bounded.  Which macros a body calls
+    // depends on its text alone (arguments are expanded before the call,
+    // replacements are not scanned again), so one that expanded once calls
+    // none of the chain that leads to it later: that would be a loop.
+    struct TDone
+    {
+        QString text;
+        int height;
+    };
+    QList<int> chain;
+    QHash<TKey, TDone> done;
+    qint64 calls = 0;
+    qint64 work = 0;
+    qint64 workLimit = 0;
+    // Of the body being expanded: the deepest level that expanded calls
+    // (-1: none).
+    int deepest = -1;
+};
+
 void TMacroInfo::Expand(const QString &text, const std::optional<QStringList> &arguments, QString &result) const
 {
-    QList<int> chain;
-    expand(text, arguments, chain, 0, result);
+    TExpansion state;
+    state.workLimit = text.size() + MaxExpansionWork;
+    expand(text, arguments, state, 0, result);
 }
 
-void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &arguments, QList<int> &chain,
+void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &arguments, TExpansion &state,
                         int depth, QString &result) const
 {
     using namespace macroinfo_cpp;
@@ -134,6 +175,7 @@ void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &a
         result = text;
         return;
     }
+    QList<int> &chain = state.chain;
     // The calls that led here, and last (none: -1) after them.
     auto chainText = [&](int last) {
         QStringList n;
@@ -143,12 +185,23 @@ void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &a
             n << QLatin1Char('%') + names_[last];
         return n.join(QStringLiteral(" -> "));
     };
-    auto tooLong = [&](int last) {
+    auto failure = [&](const QString &what, int last) {
         const QString where = chainText(last);
-        return EParserError(Format(QStringLiteral("SQL macro expansion grows by more than %d characters"),
-                                   MaxExpansionGrowth) +
-                            (where.isEmpty() ? QString() : QStringLiteral(": ") + where));
+        return EParserError(what + (where.isEmpty() ? QString() : QStringLiteral(": ") + where));
     };
+    auto tooLong = [&](int last) {
+        return failure(Format(QStringLiteral("SQL macro expansion grows by more than %d characters"),
+                              MaxExpansionGrowth),
+                       last);
+    };
+    auto addWork = [&](qint64 characters, int last) {
+        state.work += characters;
+        if (state.work > state.workLimit)
+            throw failure(Format(QStringLiteral("SQL macro expansion builds more than %d characters besides its text"),
+                                 MaxExpansionWork),
+                          last);
+    };
+    state.deepest = std::max(state.deepest, depth);
     if (depth >= MaxMacroDepth)
         throw EParserError(Format(QStringLiteral("SQL macro calls are nested more than %d levels deep"), MaxMacroDepth));
     TFFParser p;
@@ -178,6 +231,33 @@ void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &a
         pieces.append(QStringView(replacements.last()));
         copied = std::min<qint64>(to, text.size());
     };
+    // A body's expansion for these arguments: an earlier one where it gives
+    // what a new one would (also its errors: none), else a new one.
+    auto body = [&](int index, const std::optional<QStringList> &callArgs) {
+        if (++state.calls > MaxMacroCalls)
+            throw failure(Format(QStringLiteral("SQL macro expansion makes more than %d calls"), MaxMacroCalls), index);
+        TExpansion::TKey key{index, callArgs.has_value(), callArgs.value_or(QStringList())};
+        qint64 keySize = 0;
+        for (const QString &a : key.arguments)
+            keySize += a.size();
+        addWork(keySize, index);
+        const int level = depth + 1;
+        const auto found = state.done.constFind(key);
+        if (found != state.done.cend() && (found->height < 0 || level + found->height < MaxMacroDepth)) {
+            if (found->height >= 0)
+                state.deepest = std::max(state.deepest, level + found->height);
+            return found->text;
+        }
+        const int outerDeepest = std::exchange(state.deepest, -1);
+        chain.append(index);
+        QString text;
+        expand(bodies_[index], callArgs, state, level, text);
+        chain.removeLast();
+        TExpansion::TDone made{text, state.deepest < 0 ? -1 : state.deepest - level};
+        state.deepest = std::max(state.deepest, outerDeepest);
+        state.done.insert(std::move(key), std::move(made));
+        return text;
+    };
     int k = p.Token();
     while (k != fftEnd) {
         if (k != '%') {
@@ -200,7 +280,7 @@ void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &a
                 QStringList expanded;
                 for (const QString &a : raw) {
                     QString e;
-                    expand(a, arguments, chain, depth + 1, e);
+                    expand(a, arguments, state, depth + 1, e);
                     expanded << e;
                 }
                 callArgs = expanded;
@@ -210,11 +290,7 @@ void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &a
             if (chain.contains(index))
                 throw EParserError(Format(QStringLiteral("SQL macro %%%s calls itself: %s"), names_[index],
                                           chainText(index)));
-            chain.append(index);
-            QString body;
-            expand(bodies_[index], callArgs, chain, depth + 1, body);
-            chain.removeLast();
-            replace(callStart, callEnd, body, index);
+            replace(callStart, callEnd, body(index, callArgs), index);
         } else if (k == fftInteger) {
             const QString number = p.TokenString();
             int n = 0;
@@ -240,6 +316,7 @@ void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &a
         total += v.size();
     if (total > limit)
         throw tooLong(-1);
+    addWork(total, -1);
     QString out(total, Qt::Uninitialized);
     QChar *to = out.data();
     for (const QStringView &v : pieces) {

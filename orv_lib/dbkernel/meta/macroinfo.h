@@ -25,6 +25,13 @@ public:
     // macros whose bodies call others several times grow exponentially
     // with the depth.
     static constexpr int MaxExpansionGrowth = 4 * 1024 * 1024;
+    // How much work one expansion may do: macro calls made (a call already
+    // made with the same arguments is answered from the first one, but
+    // counts), and characters built or compared for that reuse, beyond the
+    // text's own length.  Bodies that call others with ever new arguments
+    // would otherwise run for hours within the bounds above.
+    static constexpr int MaxMacroCalls = 100000;
+    static constexpr qint64 MaxExpansionWork = qint64(16) * MaxExpansionGrowth;
 
     TMacroInfo();
     ~TMacroInfo() override;
@@ -40,7 +47,8 @@ public:
     // negative one EStringListError.  A macro that calls itself (directly
     // or through others), and calls nested deeper than MaxMacroDepth, raise
     // EParserError naming the macros; so does an expansion that grows by
-    // more than MaxExpansionGrowth.
+    // more than MaxExpansionGrowth, or that takes more than MaxMacroCalls
+    // calls or MaxExpansionWork characters of work.
     void Expand(const QString &text, const std::optional<QStringList> &arguments, QString &result) const;
     QString Expand(const QString &text) const
     {
@@ -56,7 +64,8 @@ public:
     int IndexOf(const QString &name) const;
 
 private:
-    void expand(const QString &text, const std::optional<QStringList> &arguments, QList<int> &chain, int depth,
+    struct TExpansion;
+    void expand(const QString &text, const std::optional<QStringList> &arguments, TExpansion &state, int depth,
                 QString &result) const;
 
     QStringList names_;

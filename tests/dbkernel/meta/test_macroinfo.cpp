@@ -209,3 +209,65 @@ TEST(MacroInfo, ExpansionThatGrowsWithoutBoundStops)
     const QString longText = QString(5 << 20, u'z') + QStringLiteral(" %x8(a)");
     EXPECT_EQ(m.Expand(longText).size(), longText.size() - 6 + 8);
 }
+
+TEST(MacroInfo, ExpansionWorkIsBounded)
+{
+    // 41 doubling levels over an empty base: 2^40 calls without reuse.  A
+    // call made again with the same arguments takes the first one's text.
+    TMacroInfo m;
+    QString defs = QStringLiteral("%e0=");
+    for (int i = 1; i <= 40; ++i)
+        defs += Format(QStringLiteral("\n%%e%d=%%e%d%%e%d"), i, i - 1, i - 1);
+    m.AddMacros(defs);
+    EXPECT_EQ(m.Expand(QStringLiteral("select %e40 x")), QStringLiteral("select  x"));
+    // The same over one character stops at the length bound.
+    m.Clear();
+    m.AddMacros(QString(defs).replace(QStringLiteral("%e0="), QStringLiteral("%e0=x")));
+    EXPECT_THROW(m.Expand(QStringLiteral("%e40")), EParserError);
+    // With arguments: equal arguments reuse, ever new ones count their calls.
+    m.Clear();
+    QString same = QStringLiteral("%s0=[%1]");
+    QString fresh = QStringLiteral("%f0=");
+    for (int i = 1; i <= 40; ++i) {
+        same += Format(QStringLiteral("\n%%s%d=%%s%d(%%1)%%s%d(%%1)"), i, i - 1, i - 1);
+        fresh += Format(QStringLiteral("\n%%f%d=%%f%d(%%1 a)%%f%d(%%1 b)"), i, i - 1, i - 1);
+    }
+    m.AddMacros(same + u'\n' + fresh);
+    EXPECT_EQ(m.Expand(QStringLiteral("%s10(q)")), QStringLiteral("[q]").repeated(1024));
+    EXPECT_EQ(m.Expand(QStringLiteral("%f10(q)")), QString());
+    try {
+        m.Expand(QStringLiteral("%f40(q)"));
+        FAIL() << "no error";
+    } catch (const EParserError &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("SQL macro expansion makes more than 100000 calls: %f40 -> "
+                                                          "%f39 -> %f38 -> ")))
+            << e.Message().toStdString();
+    }
+    // Ever new long arguments: the characters built in all are bounded.
+    m.Clear();
+    QString wide = QStringLiteral("%w0=\n%big=%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1%1");
+    for (int i = 1; i <= 40; ++i)
+        wide += Format(QStringLiteral("\n%%w%d=%%w%d(%%1 a)%%w%d(%%1 b)"), i, i - 1, i - 1);
+    m.AddMacros(wide);
+    try {
+        m.Expand(QStringLiteral("%w40(%big(%big(%big(%big(xxxxxxxxxxxxxx)))))"));
+        FAIL() << "no error";
+    } catch (const EParserError &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("SQL macro expansion builds more than 67108864 characters "
+                                                          "besides its text: %w40 -> ")))
+            << e.Message().toStdString();
+    }
+}
+
+TEST(MacroInfo, ReuseKeepsTheDepthBound)
+{
+    // A chain that fits when called near the top passes the depth bound
+    // when the same call comes deeper.
+    TMacroInfo m;
+    QString defs = QStringLiteral("%l0=%x\n%x=y");
+    for (int i = 1; i <= 70; ++i)
+        defs += Format(QStringLiteral("\n%%l%d=%%l%d"), i, i - 1);
+    m.AddMacros(defs);
+    EXPECT_EQ(m.Expand(QStringLiteral("%l30 %l60 %l10")), QStringLiteral("y y y"));
+    EXPECT_THROW(m.Expand(QStringLiteral("%l30 %l70")), EParserError);
+}
