@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include <fcntl.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +57,19 @@ QString moveIntoFolder(const QString &file, const QString &folder)
         return QString();
     QFile::remove(file);
     return target;
+}
+
+// The per-mail folder under root that holds file (NewMailAttachment), or an
+// empty text.
+QString ownMailFolder(const QString &file, const QString &root)
+{
+    const QFileInfo fi(file);
+    if (!fi.isFile() || fi.isSymLink())
+        return QString();
+    const QFileInfo folder(fi.absolutePath());
+    if (folder.isSymLink() || QFileInfo(folder.absolutePath()).canonicalFilePath() != QFileInfo(root).canonicalFilePath())
+        return QString();
+    return folder.absoluteFilePath();
 }
 
 // The termination handler, on the main thread.
@@ -164,6 +179,27 @@ void CleanOldMailFolders()
             QDir(fi.absoluteFilePath()).removeRecursively();
 }
 
+QString NewMailAttachment(const QString &fileName)
+{
+    QTemporaryDir dir(MailFolderRoot() + QStringLiteral("/XXXXXX"));
+    if (!dir.isValid())
+        throw EOSError(QStringLiteral("Cannot create a mail folder. %1").arg(dir.errorString()));
+    const QString file = dir.path() + QLatin1Char('/') + fileName;
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd < 0)
+        throw EOSError(QStringLiteral("Cannot create the mail attachment %1.").arg(file), errno);
+    ::close(fd);
+    dir.setAutoRemove(false);
+    return file;
+}
+
+void KeepMailAttachmentPrivate(const QString &file)
+{
+    if (QFileInfo(file).isFile())
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 int RunningMailThreads() { return sendmail_cpp::running().load(); }
 
 // ------------------------------------------------------------ TSendMailThread
@@ -180,20 +216,29 @@ TSendMailThread::~TSendMailThread() { --sendmail_cpp::running(); }
 void TSendMailThread::run()
 {
     const QStringList files = MailAttachmentList(Attachments);
-    QString folder;
-    QStringList left; // files that could not be moved
+    QStringList folders; // the mail's folders: made here, or its files' own
     try {
-        QTemporaryDir dir(MailFolderRoot() + QStringLiteral("/XXXXXX"));
-        if (!dir.isValid())
-            throw EOSError(QStringLiteral("Cannot create a mail folder. %1").arg(dir.errorString()));
-        dir.setAutoRemove(false);
-        folder = dir.path();
+        const QString root = MailFolderRoot();
+        QString folder;
         orvwin::TMailMessage message{Subject, Body, Recipient, {}};
         for (const QString &file : files) {
+            // A file made for the mail stays in its folder.
+            if (const QString own = sendmail_cpp::ownMailFolder(file, root); !own.isEmpty()) {
+                if (!folders.contains(own))
+                    folders << own;
+                message.Attachments << file;
+                continue;
+            }
+            if (folder.isEmpty()) {
+                QTemporaryDir dir(root + QStringLiteral("/XXXXXX"));
+                if (!dir.isValid())
+                    throw EOSError(QStringLiteral("Cannot create a mail folder. %1").arg(dir.errorString()));
+                dir.setAutoRemove(false);
+                folder = dir.path();
+                folders << folder;
+            }
             const QString moved = sendmail_cpp::moveIntoFolder(file, folder);
             message.Attachments << (moved.isEmpty() ? file : moved);
-            if (moved.isEmpty())
-                left << file;
         }
         result_ = composer_->Compose(message);
     } catch (const Exception &e) {
@@ -204,9 +249,10 @@ void TSendMailThread::run()
     // A mail that went out keeps its folder: the mail program may read the
     // files later.  Otherwise nothing will read them.
     if (result_ != 0 || !errorMessage_.isEmpty()) {
-        if (!folder.isEmpty())
+        for (const QString &folder : folders)
             QDir(folder).removeRecursively();
-        for (const QString &file : folder.isEmpty() ? files : left)
+        // Files that were not moved are still where they were.
+        for (const QString &file : files)
             if (QFileInfo(file).isFile())
                 QFile::remove(file);
     }

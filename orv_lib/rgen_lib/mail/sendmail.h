@@ -5,7 +5,8 @@
 // mails may be in flight at once.
 //
 // The files are moved into a folder of their own under the program's
-// temporary folder before the mail program gets them.  The mail program may
+// temporary folder before the mail program gets them (a report exported for
+// a mail is best written there at once: NewMailAttachment).  The mail program may
 // read them after its launcher has returned, so they stay there after a mail
 // went out; a failed mail removes its folder at once, and folders older than
 // one day are removed the first time a process sends a mail.
@@ -60,6 +61,14 @@ QString MailResultText(int code);
 QString MailFolderRoot();
 // Removes the per-mail folders older than one day.
 void CleanOldMailFolders();
+// A new, empty file named fileName for a report exported for a mail, where
+// only the user can read it: in a new per-mail folder (a name nobody can
+// guess) under MailFolderRoot, created exclusively with mode 0600.  A mail
+// thread sends it from there.  Raises EOSError when it cannot be made.
+QString NewMailAttachment(const QString &fileName);
+// After a writer that may have replaced the file: readable by the user
+// alone again.
+void KeepMailAttachmentPrivate(const QString &file);
 
 // The mail threads not yet finished.
 int RunningMailThreads();

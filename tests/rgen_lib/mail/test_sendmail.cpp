@@ -205,6 +205,47 @@ TEST_F(SendMail, SentMailKeepsItsFilesInAFolderOfItsOwn)
     EXPECT_EQ(QFileInfo(MailFolderRoot()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
 }
 
+TEST_F(SendMail, AttachmentMadeForTheMailOnlyTheUserCanRead)
+{
+    // Made in a new folder of the user's own mail folder, never in the
+    // shared temporary folder: the same name twice gives two folders.
+    const QString a = NewMailAttachment(QStringLiteral("Лист 1.xls"));
+    const QString b = NewMailAttachment(QStringLiteral("Лист 1.xls"));
+    for (const QString &f : {a, b}) {
+        const QFileInfo fi(f);
+        EXPECT_EQ(fi.fileName(), QStringLiteral("Лист 1.xls"));
+        EXPECT_EQ(QFileInfo(fi.absolutePath()).absolutePath(), MailFolderRoot());
+        EXPECT_EQ(fi.size(), 0);
+        EXPECT_EQ(fi.permissions() & 0x0fff, QFile::ReadUser | QFile::WriteUser);
+        EXPECT_EQ(QFileInfo(fi.absolutePath()).permissions() & (QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
+                                                                 QFile::ExeGroup),
+                  0);
+    }
+    EXPECT_NE(QFileInfo(a).absolutePath(), QFileInfo(b).absolutePath());
+    EXPECT_FALSE(QFileInfo::exists(QDir::temp().filePath(QStringLiteral("Лист 1.xls"))));
+    // A writer that replaced the file leaves it private again.
+    QFile::remove(b);
+    QFile w(b);
+    ASSERT_TRUE(w.open(QIODevice::WriteOnly));
+    w.close();
+    QFile::setPermissions(b, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    KeepMailAttachmentPrivate(b);
+    EXPECT_EQ(QFile::permissions(b) & QFile::ReadOther, 0);
+
+    // The mail goes from that folder; a failed one removes it.
+    StartMailThread(QStringLiteral("\"%1\"").arg(a), {}, {}, {});
+    ASSERT_TRUE(waitDone());
+    ASSERT_EQ(composer->Calls().size(), 1);
+    EXPECT_EQ(composer->Calls()[0].message.Attachments, QStringList{a});
+    EXPECT_TRUE(QFile::exists(a));
+    composer->answer = [](const orvwin::TMailMessage &) { return 1; };
+    StartMailThread(QStringLiteral("\"%1\"").arg(b), {}, {}, {});
+    ASSERT_TRUE(waitDone());
+    EXPECT_EQ(composer->Calls()[1].message.Attachments, QStringList{b});
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(b).absolutePath()));
+    EXPECT_EQ(mailFolders().size(), 1);
+}
+
 TEST_F(SendMail, FailureWarnsOnTheMainThreadAndDeletesTheFiles)
 {
     const struct {

@@ -6,10 +6,12 @@
 #include "orv_lib/rgen_lib/book/f1write.h"
 #include "orv_lib/rgen_lib/events/reportevents.h"
 #include "orv_lib/rgen_lib/export/exporthooks.h"
+#include "orv_lib/rgen_lib/mail/sendmail.h"
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -198,14 +200,22 @@ TEST(RgenF1Export, MailAttachments)
     ASSERT_TRUE(pdf.endsWith(QStringLiteral("Jan_Feb.pdf\""))) << pdf.toStdString();
     const QString pdfFile = pdf.mid(1, pdf.size() - 2);
     EXPECT_TRUE(test_f1export_cpp::fileBytes(pdfFile).startsWith("%PDF"));
+    // Both where only the user can read them, not in the shared temporary
+    // folder.
+    for (const QString &f : {xlsFile, pdfFile}) {
+        EXPECT_EQ(QFileInfo(QFileInfo(f).absolutePath()).absolutePath(), MailFolderRoot()) << f.toStdString();
+        EXPECT_EQ(QFile::permissions(f) & 0x0fff, QFile::ReadUser | QFile::WriteUser);
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir::temp().filePath(QStringLiteral("Jan_Feb.xls"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir::temp().filePath(QStringLiteral("Jan_Feb.pdf"))));
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {pdfFile});
     if (info.waitForStarted(5000)) {
         info.waitForFinished(30000);
         EXPECT_TRUE(info.readAllStandardOutput().contains("Pages:"));
     }
-    QFile::remove(xlsFile);
-    QFile::remove(pdfFile);
+    QDir(QFileInfo(xlsFile).absolutePath()).removeRecursively();
+    QDir(QFileInfo(pdfFile).absolutePath()).removeRecursively();
 
     // Without the internal messaging its entries are hidden.
     QMenu *menu = w->MailMenu();

@@ -1,7 +1,9 @@
 #include "orv_lib/rgen_lib/ui/engine/frpreview.h"
 
 #include "orv_lib/rgen_lib/events/reportevents.h"
+#include "orv_lib/rgen_lib/mail/sendmail.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
@@ -210,7 +212,11 @@ TEST_F(FRPreview, SaveAndSendThroughFilters)
     EXPECT_EQ(QFileInfo(mailed[0]).fileName(), QStringLiteral("Sales_ 1_2.pdf"));
     EXPECT_EQ(TFakeReportEngine::Calls(), QStringList{QStringLiteral("export PDF Sales_ 1_2.pdf")});
     EXPECT_EQ(events.last(), QStringLiteral("3 rep1 ") + mailed[0]);
-    QFile::remove(mailed[0]);
+    // Where only the user can read it, not in the shared temporary folder.
+    EXPECT_EQ(QFileInfo(QFileInfo(mailed[0]).absolutePath()).absolutePath(), MailFolderRoot());
+    EXPECT_EQ(QFile::permissions(mailed[0]) & 0x0fff,
+              QFile::ReadUser | QFile::WriteUser);
+    QDir(QFileInfo(mailed[0]).absolutePath()).removeRecursively();
 }
 
 } // namespace test_frpreview_cpp

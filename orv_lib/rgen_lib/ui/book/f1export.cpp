@@ -319,8 +319,13 @@ QString TfF1Processor::MakeMailAttachment(int Kind)
         return QString();
     QString name = ReplaceInvalidExportChars(book->SheetName(book->Sheet()));
     name.replace(QLatin1Char('\\'), QLatin1Char('_'));
-    const QString file = GetTempPathWithSlash() + name + (Kind == 1 ? QStringLiteral(".pdf") : QStringLiteral(".xls"));
-    QFile::remove(file);
+    // In a folder of the user's own, never in the temporary folder that all
+    // local users share.
+    QString file;
+    if (!writeGuarded([&] {
+            file = NewMailAttachment(name + (Kind == 1 ? QStringLiteral(".pdf") : QStringLiteral(".xls")));
+        }))
+        return QString();
     bool ok = false;
     if (Kind == 0) {
         SaveFileName = file;
@@ -342,7 +347,12 @@ QString TfF1Processor::MakeMailAttachment(int Kind)
                                         nullptr);
         });
     }
-    return ok ? f1export_cpp::quoted(file) : QString();
+    if (!ok) {
+        QDir(QFileInfo(file).absolutePath()).removeRecursively();
+        return QString();
+    }
+    KeepMailAttachmentPrivate(file);
+    return f1export_cpp::quoted(file);
 }
 
 void TfF1Processor::SendReport(int Kind, bool Delayed)

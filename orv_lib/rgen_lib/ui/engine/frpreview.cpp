@@ -5,6 +5,7 @@
 #include "orv_lib/rgen_lib/mail/sendmail.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QAction>
@@ -495,8 +496,16 @@ QString TFRPreview::MakeSendAttachment(const QString &filter)
         return {};
     QString name = Tabs->tabText(Tabs->currentIndex());
     name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
-    const QString file = QDir(QDir::tempPath()).filePath(name + ReportFilterExtension(filter));
-    tab->Preview->Engine()->Export(filter, file);
+    // In a folder of the user's own, never in the temporary folder that all
+    // local users share.
+    const QString file = NewMailAttachment(name + ReportFilterExtension(filter));
+    try {
+        tab->Preview->Engine()->Export(filter, file);
+    } catch (...) {
+        QDir(QFileInfo(file).absolutePath()).removeRecursively();
+        throw;
+    }
+    KeepMailAttachmentPrivate(file);
     return file;
 }
 
