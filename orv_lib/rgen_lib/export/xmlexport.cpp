@@ -1,5 +1,6 @@
 #include "orv_lib/rgen_lib/export/xmlexport.h"
 
+#include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/platform/rtl/cleanup.h"
@@ -22,6 +23,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
+#include <libxslt/documents.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/xslt.h>
@@ -100,6 +102,77 @@ private:
         static_cast<TXsltMessages *>(self)->text_ += buf;
     }
     QByteArray text_;
+};
+
+// What a transformation may read, for as long as it lives: the stylesheet
+// it was given, and what that imports or includes from the stylesheet's
+// own folder (links resolved) while it compiles; no other file (document()
+// of one is refused) and nothing from the network.  Every document libxslt
+// loads is parsed as the stylesheet is: no DTD loaded, no entity
+// substituted, no network.  libxslt keeps the loader and the preferences
+// for compiling in process-wide settings: one transformation at a time.
+class TXsltReadGuard
+{
+public:
+    explicit TXsltReadGuard(const QString &stylesheet)
+        : stylesheet_(QFileInfo(stylesheet).canonicalFilePath()), folder_(QFileInfo(stylesheet).canonicalPath()),
+          prefs_(xsltNewSecurityPrefs()), loader_(xsltDocDefaultLoader), defaultPrefs_(xsltGetDefaultSecurityPrefs())
+    {
+        for (xsltSecurityOption o : {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY, XSLT_SECPREF_READ_NETWORK,
+                                     XSLT_SECPREF_WRITE_NETWORK})
+            xsltSetSecurityPrefs(prefs_, o, xsltSecurityForbid);
+        xsltSetSecurityPrefs(prefs_, XSLT_SECPREF_READ_FILE, &TXsltReadGuard::mayRead);
+        current() = this;
+        xsltSetLoaderFunc(&TXsltReadGuard::load);
+        xsltSetDefaultSecurityPrefs(prefs_);
+    }
+    ~TXsltReadGuard()
+    {
+        xsltSetDefaultSecurityPrefs(defaultPrefs_);
+        xsltSetLoaderFunc(loader_);
+        current() = nullptr;
+        xsltFreeSecurityPrefs(prefs_);
+    }
+    TXsltReadGuard(const TXsltReadGuard &) = delete;
+    TXsltReadGuard &operator=(const TXsltReadGuard &) = delete;
+    // For the transformation's own context (document()).
+    xsltSecurityPrefsPtr Prefs() const { return prefs_; }
+    // What the stylesheet's own file is read with.
+    static constexpr int ParseOptions = XML_PARSE_NONET;
+
+private:
+    static TXsltReadGuard *&current()
+    {
+        static TXsltReadGuard *guard = nullptr;
+        return guard;
+    }
+    // A local file: the stylesheet itself (document('') may read it again),
+    // or while compiling (no transformation context) a file in its folder.
+    static int mayRead(xsltSecurityPrefsPtr, xsltTransformContextPtr ctxt, const char *path)
+    {
+        const TXsltReadGuard *g = current();
+        if (!g || !path)
+            return 0;
+        const QString file = QFileInfo(QFile::decodeName(path)).canonicalFilePath();
+        if (file.isEmpty())
+            return 0;
+        if (file == g->stylesheet_)
+            return 1;
+        return !ctxt && !ResolveInside(file, g->folder_).isEmpty() ? 1 : 0;
+    }
+    static xmlDocPtr load(const xmlChar *uri, xmlDictPtr dict, int options, void *ctxt, xsltLoadType type)
+    {
+        const TXsltReadGuard *g = current();
+        if (!g)
+            return nullptr;
+        options &= ~(XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_DTDVALID | XML_PARSE_XINCLUDE);
+        return g->loader_(uri, dict, options | XML_PARSE_NONET, ctxt, type);
+    }
+
+    const QString stylesheet_, folder_;
+    xsltSecurityPrefsPtr prefs_;
+    const xsltDocLoaderFunc loader_;
+    xsltSecurityPrefsPtr const defaultPrefs_;
 };
 
 // The ADO data type of a field in the persistence schema.
@@ -447,7 +520,8 @@ QString TXSLTExporter::transformDocument(const QByteArray &document, const QStri
             text += QStringLiteral("\r\n") + messages.Text();
         return Exception(text);
     };
-    const int options = XML_PARSE_NONET;
+    const xmlexport_cpp::TXsltReadGuard guard(XsltFile);
+    const int options = xmlexport_cpp::TXsltReadGuard::ParseOptions;
     const QByteArray styleName = QFile::encodeName(XsltFile);
     xmlDocPtr styleDoc = xmlReadFile(styleName.constData(), nullptr, options);
     if (!styleDoc)
@@ -464,17 +538,14 @@ QString TXSLTExporter::transformDocument(const QByteArray &document, const QStri
     if (!doc)
         throw failure(QStringLiteral("the data document does not parse"));
     const auto freeDoc = OnScopeExit([&] { xmlFreeDoc(doc); });
-    // No file written, no folder made, no network reached by the stylesheet.
-    xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
-    const auto freePrefs = OnScopeExit([&] { xsltFreeSecurityPrefs(prefs); });
-    for (xsltSecurityOption o : {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY, XSLT_SECPREF_READ_NETWORK,
-                                 XSLT_SECPREF_WRITE_NETWORK})
-        xsltSetSecurityPrefs(prefs, o, xsltSecurityForbid);
+    // No file written, no folder made, no network reached, no file read but
+    // the stylesheet's own.
     xsltTransformContextPtr ctxt = xsltNewTransformContext(style, doc);
     if (!ctxt)
         throw failure(QStringLiteral("the transformation cannot start"));
     const auto freeCtxt = OnScopeExit([&] { xsltFreeTransformContext(ctxt); });
-    xsltSetCtxtSecurityPrefs(prefs, ctxt);
+    xsltSetCtxtSecurityPrefs(guard.Prefs(), ctxt);
+    xsltSetCtxtParseOptions(ctxt, options);
     xmlDocPtr result = xsltApplyStylesheetUser(style, doc, nullptr, nullptr, nullptr, ctxt);
     const auto freeResult = OnScopeExit([&] {
         if (result)

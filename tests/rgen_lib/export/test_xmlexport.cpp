@@ -11,6 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace test_xmlexport_cpp {
 
 // NAME with markup characters, quotes and Cyrillic; the two system keys.
@@ -307,6 +318,168 @@ TEST_F(XmlExport, RefusedAndBrokenStylesheets)
     } catch (const Exception &e) {
         EXPECT_TRUE(e.Message().startsWith(QString::fromUtf8("Файл не найден:\""))) << e.Message().toStdString();
     }
+}
+
+// A loopback HTTP server on a thread of its own: notes every request it
+// gets and answers a short document.
+class TLoopbackServer
+{
+public:
+    TLoopbackServer()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~TLoopbackServer()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    QByteArray Url(const char *path) const { return "http://127.0.0.1:" + QByteArray::number(port_) + path; }
+    int Port() const { return port_; }
+    QByteArray Received()
+    {
+        std::lock_guard lock(m_);
+        return received_;
+    }
+
+private:
+    void serve()
+    {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            {
+                std::lock_guard lock(m_);
+                received_ += "[connection]" + QByteArray(buf, n > 0 ? int(n) : 0);
+            }
+            const char reply[] = "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n<!ENTITY leak 'NET'>";
+            ::send(c, reply, sizeof reply - 1, MSG_NOSIGNAL);
+            ::close(c);
+        }
+    }
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex m_;
+    QByteArray received_;
+};
+
+TEST_F(XmlExport, StylesheetsReadNoOtherFileAndNoNetwork)
+{
+    TLoopbackServer server;
+    ASSERT_NE(server.Port(), 0);
+    // A file of the user's outside the stylesheets' folder.
+    QTemporaryDir home;
+    const QString secret = home.filePath(QStringLiteral("secret.xml"));
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<s>SECRET</s>");
+    }
+    const QByteArray secretUrl = "file://" + QFile::encodeName(secret);
+    const QByteArray open = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" "
+                            "xmlns:my=\"urn:my\">";
+    const QByteArray head = open + "<xsl:output method=\"text\" encoding=\"UTF-8\"/>";
+    // An import comes first.
+    auto importing = [&](const QByteArray &href, const QByteArray &name) {
+        return open + "<xsl:import href=\"" + href + "\"/><xsl:output method=\"text\" encoding=\"UTF-8\"/>" +
+               "<xsl:template match=\"/\"><xsl:call-template name=\"" + name + "\"/></xsl:template></xsl:stylesheet>";
+    };
+    const QByteArray tail = "</xsl:stylesheet>";
+    auto templ = [&](const QByteArray &body) {
+        return head + "<xsl:template match=\"/\">" + body + "</xsl:template>" + tail;
+    };
+    // A document beside the stylesheets whose entities read the file and
+    // send it out.
+    const QByteArray leakyDtd = "<!DOCTYPE x [<!ENTITY % s SYSTEM \"" + secretUrl + "\"><!ENTITY % net SYSTEM \"" +
+                                server.Url("/dtd") + "\">%net;]>";
+    stylesheet("beside.xml", leakyDtd + "<x>&leak;</x>");
+    stylesheet("part.xsl", QByteArray(leakyDtd).replace("DOCTYPE x", "DOCTYPE xsl:stylesheet") + head +
+                               "<xsl:template name=\"part\">part</xsl:template>" + tail);
+    stylesheet("plain.xsl", head + "<xsl:template name=\"plain\">plain</xsl:template>" + tail);
+    {
+        QFile f(home.filePath(QStringLiteral("other.xsl")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(head + "<xsl:template name=\"other\">other</xsl:template>" + tail);
+    }
+    struct Case {
+        const char *what;
+        QByteArray text;
+        const char *result; // the output, or nullptr: the export fails with says
+        const char *says;
+    };
+    const Case cases[] = {
+        {"document() of a local file", templ("<xsl:value-of select=\"document('" + secretUrl + "')\"/>"), nullptr,
+         "refused"},
+        {"document() of a path", templ("<xsl:value-of select=\"document('" + QFile::encodeName(secret) + "')\"/>"),
+         nullptr, "refused"},
+        {"document() of a file beside it",
+         templ("<xsl:value-of select=\"document('beside.xml')\"/>"), nullptr, "refused"},
+        {"document() over the network", templ("<xsl:value-of select=\"document('" + server.Url("/doc") + "')\"/>"),
+         nullptr, "refused"},
+        {"entities of the stylesheet",
+         "<!DOCTYPE xsl:stylesheet [<!ENTITY s SYSTEM \"" + secretUrl + "\"><!ENTITY % net SYSTEM \"" +
+             server.Url("/dtd") + "\">%net;]>" + templ("[&s;]"),
+         "[]", nullptr},
+        {"an include whose entities reach out",
+         head + "<xsl:include href=\"part.xsl\"/><xsl:template match=\"/\"><xsl:call-template name=\"part\"/>"
+                "</xsl:template>" + tail,
+         "part", nullptr},
+        {"an import from another folder", importing(QFile::encodeName(home.filePath(QStringLiteral("other.xsl"))), "other"),
+         nullptr, "denied"},
+        {"an import over the network", importing(server.Url("/x.xsl"), "x"), nullptr, "denied"},
+        // What a stylesheet still may do: import or include from its own
+        // folder, read itself.
+        {"an import from its folder", importing("plain.xsl", "plain"), "plain", nullptr},
+        {"document('')",
+         head + "<my:data>own</my:data><xsl:template match=\"/\"><xsl:value-of select=\"document('')//my:data\"/>"
+                "</xsl:template>" + tail,
+         "own", nullptr},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString style = stylesheet(("case" + std::to_string(++n) + ".xsl").c_str(), c.text);
+        for (const int type : {int(etXSLT), int(etDotNetXSLT)}) {
+            SCOPED_TRACE(std::string(c.what) + (type == etXSLT ? "" : " (.NET)"));
+            auto ds = people();
+            const QString file = dir.filePath(QStringLiteral("safe%1.txt").arg(n * 10 + type));
+            try {
+                ExportWithFormatsFile(formats(type, style), ds.get(), QStringLiteral("x"), file, nullptr, false);
+                if (c.result)
+                    EXPECT_EQ(export_fixture::readFile(file), QByteArray(c.result));
+                else
+                    ADD_FAILURE() << "no exception";
+            } catch (const Exception &e) {
+                EXPECT_FALSE(e.Message().contains(QLatin1String("SECRET")));
+                if (c.says)
+                    EXPECT_TRUE(e.Message().contains(QLatin1String(c.says))) << e.Message().toStdString();
+                else
+                    ADD_FAILURE() << e.Message().toStdString();
+                EXPECT_FALSE(QFile::exists(file));
+            }
+            EXPECT_FALSE(export_fixture::readFile(file).contains("SECRET"));
+        }
+    }
+    EXPECT_EQ(server.Received(), QByteArray());
 }
 
 } // namespace test_xmlexport_cpp
