@@ -16,7 +16,8 @@ gcc)
   cc=gcc cxx=g++ build=${BUILD_DIR:-build-sanitize}
   ;;
 clang)
-  scripts/install-deps.sh clang
+  # The sanitizer runtimes are only recommended by clang's packages.
+  scripts/install-deps.sh clang libclang-rt-dev
   cc=clang cxx=clang++ build=${BUILD_DIR:-build-sanitize-clang}
   ;;
 *)
