@@ -20,6 +20,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
@@ -110,12 +111,13 @@ private:
 // of one is refused) and nothing from the network.  Every document libxslt
 // loads is parsed as the stylesheet is: no DTD loaded, no entity
 // substituted, no network.  libxslt keeps the loader and the preferences
-// for compiling in process-wide settings: one transformation at a time.
+// for compiling in process-wide settings: the guard holds a lock for its
+// life, so one transformation runs at a time.
 class TXsltReadGuard
 {
 public:
     explicit TXsltReadGuard(const QString &stylesheet)
-        : stylesheet_(QFileInfo(stylesheet).canonicalFilePath()), folder_(QFileInfo(stylesheet).canonicalPath()),
+        : lock_(mutex()), stylesheet_(QFileInfo(stylesheet).canonicalFilePath()), folder_(QFileInfo(stylesheet).canonicalPath()),
           prefs_(xsltNewSecurityPrefs()), loader_(xsltDocDefaultLoader), defaultPrefs_(xsltGetDefaultSecurityPrefs())
     {
         for (xsltSecurityOption o : {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY, XSLT_SECPREF_READ_NETWORK,
@@ -141,6 +143,11 @@ public:
     static constexpr int ParseOptions = XML_PARSE_NONET;
 
 private:
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
     static TXsltReadGuard *&current()
     {
         static TXsltReadGuard *guard = nullptr;
@@ -169,6 +176,7 @@ private:
         return g->loader_(uri, dict, options | XML_PARSE_NONET, ctxt, type);
     }
 
+    const std::lock_guard<std::mutex> lock_;
     const QString stylesheet_, folder_;
     xsltSecurityPrefsPtr prefs_;
     const xsltDocLoaderFunc loader_;
