@@ -28,6 +28,7 @@
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 #include "tools/vx_setup/steps/engine/stepengine.h"
 #include "tools/vx_setup/steps/engine/stepkit.h"
+#include "tools/vx_setup/steps/engine/usersync.h"
 
 #include <cstddef>
 
