@@ -51,7 +51,7 @@ void SetVersion90003(TdmMedicine &dm)
     }
     const TFieldItem *f = t->Fields->GetItem(0);
     QStringList d = {f->FieldName, f->DataType == dtNumeric ? QStringLiteral("numeric") : QStringLiteral("other"),
-                     QStringLiteral("%1,%2").arg(f->Size).arg(f->Precision),
+                     QStringLiteral("%1,%2").arg(QString::number(f->Size), QString::number(f->Precision)),
                      f->UpgradeAction == uaAlter ? QStringLiteral("alter") : QStringLiteral("other")};
     if (f->Options.Contains(foRequired))
         d << QStringLiteral("required");
