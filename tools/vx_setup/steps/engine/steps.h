@@ -25,6 +25,7 @@
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "tools/vx_setup/modules/tablebuilder.h"
 #include "tools/vx_setup/steps/engine/classifiers.h"
+#include "tools/vx_setup/steps/engine/fieldprops.h"
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 #include "tools/vx_setup/steps/engine/stepengine.h"
 #include "tools/vx_setup/steps/engine/stepkit.h"
