@@ -36,13 +36,42 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 add_compile_definitions(QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
 
+# One precompiled header of each kind serves every target of that kind: a
+# small anchor library compiles it once and the others reuse it, instead of
+# each target compiling (and keeping on disk) a copy of its own.  The anchor
+# is made by the first target that asks for it; its compile definitions are
+# those every user has, so the compiler accepts the header for each of them.
+function(orv_pch_anchor out pch)
+  string(REGEX REPLACE "\\.h$" "" _kind ${pch})
+  set(_anchor orv_${_kind}_anchor)
+  if(NOT TARGET ${_anchor})
+    set(_src ${CMAKE_BINARY_DIR}/pch/${_kind}_anchor.cpp)
+    if(NOT EXISTS ${_src})
+      file(WRITE ${_src} "// Compiles the shared precompiled header ${pch}.\n")
+    endif()
+    add_library(${_anchor} STATIC ${_src})
+    target_include_directories(${_anchor} PRIVATE ${ORV_ROOT})
+    if(pch STREQUAL "pch_tests.h")
+      target_link_libraries(${_anchor} PRIVATE orv_testmain_core)
+      target_compile_definitions(${_anchor} PRIVATE ORV_TEST_FIXTURES="${ORV_ROOT}/tests/fixtures")
+    elseif(pch STREQUAL "pch_widgets.h")
+      target_link_libraries(${_anchor} PRIVATE Qt6::Widgets Qt6::Gui)
+    else()
+      target_link_libraries(${_anchor} PRIVATE Qt6::Core)
+    endif()
+    target_precompile_headers(${_anchor} PRIVATE ${ORV_ROOT}/cmake/${pch})
+  endif()
+  set(${out} ${_anchor} PARENT_SCOPE)
+endfunction()
+
 function(orv_apply_common target pch)
   target_include_directories(${target} PUBLIC ${ORV_ROOT})
   if(ORV_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
   endif()
   if(pch)
-    target_precompile_headers(${target} PRIVATE ${ORV_ROOT}/cmake/${pch})
+    orv_pch_anchor(_anchor ${pch})
+    target_precompile_headers(${target} REUSE_FROM ${_anchor})
   endif()
 endfunction()
 
