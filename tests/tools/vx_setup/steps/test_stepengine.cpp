@@ -10,6 +10,7 @@
 #include "tests/tools/vx_setup/modules/setupmods_fixture.h"
 #include "tools/vx_setup/support/dbupgrader.h"
 #include "tools/vx_setup/steps/engine/stephost.h"
+#include "tools/vx_setup/steps/database/s06/formversions.h"
 #include "tools/vx_setup/steps/engine/steps.h"
 #include "tests/support/query_rows.h"
 
