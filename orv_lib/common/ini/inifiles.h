@@ -176,6 +176,8 @@ public:
 
     QString GetFileName() const { return fileName_; }
     QString FileName() const { return fileName_; }
+    // The name as the caller spelled it (FileName is its upper-cased form).
+    QString Spelling() const { return spelling_; }
     bool InTransaction() const { return inTransaction_; }
     TIFile *GetIFile();
 

@@ -24,6 +24,9 @@ public:
         QString ClassName;
         // The class function: whether currency conversion is available.
         std::function<bool()> IsCurrencyConversionAvailable;
+        // The class function: the default of a report's lookup master
+        // filters when its definition has none (0 when not given).
+        std::function<int()> DefaultLookupMasterFilters;
     };
     static const TClassInfo *RegisteredClass();
     static void RegisterClass(const TClassInfo &info);

@@ -20,6 +20,7 @@ class TDBRequest;
 struct TDrilldownOption {
     QString Name;
     QStringList Values;
+    bool operator==(const TDrilldownOption &) const = default;
 };
 
 // The run parameters of a drill-down: the option list and the values the
@@ -30,6 +31,7 @@ struct TDrilldownReportRunParams {
     bool HasOption(const QString &Name) const;
     // Replaces an option of the same name (names ignore case).
     void SetOption(const QString &Name, const QStringList &Values);
+    bool operator==(const TDrilldownReportRunParams &) const = default;
 };
 
 // A drill-down of a document column: the report (or document) it opens
@@ -38,15 +40,79 @@ struct TStatDrilldown {
     QString FieldName;
     QString ReportName;
     TDrilldownReportRunParams RunParams;
+    bool operator==(const TStatDrilldown &) const = default;
 };
 
-// A report header: the part of it that lists read.
+// The run options of a report header: the settings of its definition
+// file's REPORT (and APPEARANCE) section that shape a run, and what the
+// opener sets for one opening.  Copied whole.
+struct TStatReportRunOptions {
+    bool ShowGroups = false;
+    bool ShowColumns = false;
+    bool CustomWhere = false;
+    bool UseLookupMasterFilters = false;
+    bool UseTopRows = false;
+    qint32 TopRows = 0;
+    qint32 LoadLimit = 0;
+    qint32 LoadIncrement = 0;
+    bool SelectDistinct = false;
+    bool SQLOptimization = false;
+    bool UseTopRowsReport = false;
+    qint32 TopRowsReport = 0;
+    bool EmptyOnVoidFilter = false;
+    bool RunOnSecondRO = false;
+    // Forced by the opener for this opening: 0 as defined, else a result
+    // kind code.
+    quint8 ForcedResultKind = 0;
+    // The result kind code (1 report ... 7 OLAP view).
+    quint8 ResultKind = 0;
+    QString FileName;
+    QString ADOExportTypeName;
+    bool PromptOnReplaceFile = false;
+    bool SelectFile = false;
+    // Bit 1: local result models may be created, renamed and deleted; bit 2:
+    // the same for global ones.
+    quint8 ModelRights = 0;
+    bool ExcelNumbers = false;
+    QString GroupHint;
+    QString UnionHint;
+    QString JoinHint;
+    // Lock hint mode of the generated SQL, 0 to 2.
+    quint8 NoLock = 0;
+    bool UseFastReport = false;
+    bool ExportOnlyVisibleFields = false;
+    bool OpenExcelFileAfterSave = false;
+    bool ExcelFitPageWide = false;
+    qint32 MaxDOP = 0;
+    bool operator==(const TStatReportRunOptions &) const = default;
+};
+
+// The initialization script of a report (SQL run before its query) and its
+// query variables, each as stored and with resource references resolved.
+struct TInitProcInfo {
+    QString Script;
+    QString ResolvedScript;
+    QString ProcTitle;
+    QString Variables;
+    QString ResolvedVariables;
+    bool AutoRun = false;
+    bool HasTempTables = false;
+    bool UseProcTempTableResult = false;
+    QString ExtResultFile;
+    bool operator==(const TInitProcInfo &) const = default;
+};
+
+// A statistic report header: what everything outside the designer knows of
+// a report.  The statistic report library reads, writes and copies it (its
+// definition file's REPORT section, its folders); lists read the part they
+// need.
 class TStatReport
 {
 public:
     virtual ~TStatReport() = default;
     // 0 the request reads with its lock hint, 1 without locks (NoLock).
     int LockMode = 0;
+    // ReportName in the current language.
     QString Title;
     // Group update of list rows: the table written (its UPDATE_TABLE
     // setting), its updatable fields ("NAME=Title" lines) and the result
@@ -54,22 +120,56 @@ public:
     QString UpdateTable;
     QStringList UpdateFields;
     QStringList UpdateAliases;
-    // The catalogue's part: the report's name and file, its kind (0 report,
-    // 1 batch, 2 batch item), the access level it is opened with and its
-    // run flags.
+    // The catalogue's part: the report's name (its file name without
+    // ".ini") and the full name of the file it was read from, its kind (the
+    // key ReportKind: 0 report, 1 batch, 2 batch item), the access level it
+    // is opened with and the run flags that the opener and the run path set
+    // for one run (bits 1, 2, 4, 8 and 16).
     QString Name;
     QString FileName;
     int Kind = 0;
     int AccessLevel = 3;
     int RunFlags = 0;
     // The document's edit masks and value lists (name=mask, name=values
-    // lines) and the drill-downs of its columns.
+    // lines) and the drill-downs of its columns (the drill-down parameters
+    // of the result fields).
     QStringList EditMasks;
     QStringList ValueLookups;
     QList<TStatDrilldown> Drilldowns;
+    // The folder the file was read from, ending with a backslash; empty for
+    // a report not yet saved (the folder then follows from scope and kind).
+    QString Folder;
+    // The catalogue group, 0 for none.
+    qint32 GroupID = 0;
+    // Under the shared root (else the private one); locked in the catalogue.
+    bool Shared = false;
+    bool Locked = false;
+    // The stored title, a multi-language text.
+    QString ReportName;
+    // The definition version counter, 1 for a new report.
+    qint32 Version = 0;
+    // For a batch item held by a batch node: the node's batch, which selects
+    // the item's model folder.
+    QString ItemFolder;
+    QString Comment;
+    // 0 until a run starts; 1 taken by a statistic or batch run form, 2
+    // hosted by a document list.
+    quint8 RunContext = 0;
+    // The copy kept by the report data storage.
+    bool FromStorage = false;
+    // The table marked as base in the definition.
+    QString BaseTable;
+    // field=report file lines: the lookup or document reports of editable
+    // fields.
+    QStringList LookupReports;
+    TStatReportRunOptions RunOptions;
+    TInitProcInfo InitProc;
+    void SetRunContext(quint8 Value) { RunContext = Value; }
+    void SetFromStorage(bool Value) { FromStorage = Value; }
     // The drill-down of a field (names ignore case); nullptr when none.
     const TStatDrilldown *FindDrilldown(const QString &FieldName) const;
     virtual std::unique_ptr<TStatReport> Clone() const { return std::make_unique<TStatReport>(*this); }
+    bool operator==(const TStatReport &) const = default;
 };
 
 // The query designer, used hidden to turn a definition file into a

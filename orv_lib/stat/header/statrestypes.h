@@ -1,0 +1,20 @@
+#pragma once
+// The resource types of the statistic reports: each report kind is a
+// resource of its own type (ordinary report Q, batch QQ, batch item QQD).
+// The full table of resource types takes these entries over.
+
+#include <QtCore/QString>
+
+class TStatReport;
+
+struct TStatResType {
+    quint8 Number;
+    const char *Code;
+    // The type's description, as the resource registry stores it.
+    const char *Description;
+};
+
+// The type of a report kind (a kind outside 0 to 2 counts as 0).
+const TStatResType &StatReportKindResType(int Kind);
+// The resource type number of the report's kind: 2, 3 or 4.
+int GetStatReportResType(const TStatReport &Report);

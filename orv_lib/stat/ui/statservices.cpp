@@ -1,0 +1,40 @@
+#include "orv_lib/stat/ui/statservices.h"
+
+#include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/stat/header/statfolders.h"
+#include "orv_lib/stat/header/statreport.h"
+
+namespace statservices_cpp {
+
+TStatReportsService &service()
+{
+    static TStatReportsService s;
+    return s;
+}
+
+} // namespace statservices_cpp
+
+QString TStatReportsService::GetStatReportFolder(bool Shared, TStatReportKind Kind)
+{
+    return ::GetStatReportFolder(Shared, Kind);
+}
+
+std::unique_ptr<TStatReport> TStatReportsService::LoadStatReportFile(TDBAccess *Access, const QString &FullFileName)
+{
+    return ::LoadStatReportFile(Access, FullFileName);
+}
+
+void RegisterStatServices() { SetStatReports(&statservices_cpp::service()); }
+
+void UnregisterStatServices()
+{
+    if (StatReportsAvailable() && StatReports() == &statservices_cpp::service())
+        SetStatReports(nullptr);
+}
+
+bool IsStatReportOpen(TDBAccess *Access, const QString &Name, TStatReportKind Kind, bool Shared)
+{
+    const std::unique_ptr<TStatReport> report =
+        LoadStatReportFile(Access, GetStatReportFolder(Shared, Kind) + Name);
+    return StatReports()->IsReportOpen(GetFullFileName(*report));
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The start-up of the statistic report library: RegisterStatServices
+// registers, by explicit calls, every hook and interface that the lower
+// layers declare for the statistic reports (the report folders and headers
+// for lists and record editors through SetStatReports).  Host programs call
+// it beside InitRgenLibWindows; UnregisterStatServices takes it all back.
+
+#include "orv_lib/proto/ui/documents/statreports.h"
+
+// What the library answers of IStatReports; the operations it does not
+// give yet keep the base's answers.
+class TStatReportsService : public IStatReports
+{
+public:
+    QString GetStatReportFolder(bool Shared, TStatReportKind Kind) override;
+    std::unique_ptr<TStatReport> LoadStatReportFile(TDBAccess *Access, const QString &FullFileName) override;
+};
+
+void RegisterStatServices();
+void UnregisterStatServices();
+
+// Whether a report window of the file Name in the report folder of the scope
+// and kind is open (the registry of open reports).
+bool IsStatReportOpen(TDBAccess *Access, const QString &Name, TStatReportKind Kind, bool Shared);
