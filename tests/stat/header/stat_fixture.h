@@ -10,6 +10,8 @@
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace test_support {

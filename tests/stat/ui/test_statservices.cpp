@@ -1,5 +1,6 @@
 // The library's start-up: what lists and record editors receive through
 // the registered statistic reports.
+#include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/ui/statservices.h"
