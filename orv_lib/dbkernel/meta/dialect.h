@@ -26,7 +26,7 @@ public:
         std::function<bool()> IsCurrencyConversionAvailable;
         // The class function: the default of a report's lookup master
         // filters when its definition has none (0 when not given).
-        std::function<int()> DefaultLookupMasterFilters;
+        std::function<int()> DefaultLookupMasterFilters = {};
     };
     static const TClassInfo *RegisteredClass();
     static void RegisterClass(const TClassInfo &info);

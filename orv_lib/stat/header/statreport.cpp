@@ -66,7 +66,6 @@ std::unique_ptr<TStatReport> CreateStatReport(const QString &Name, const QString
     auto r = std::make_unique<TStatReport>();
     r->Name = Name;
     r->Title = Title;
-    r->ReportName = Title;
     r->Kind = Kind;
     r->Locked = Locked;
     r->Shared = Shared;

@@ -17,7 +17,7 @@ class TDBAccess;
 class TIniFileFake;
 class TStatReport;
 
-// A new header: Title = title (ReportName too), Version 1, empty Folder.
+// A new header with those values: Title = title, Version 1, empty Folder.
 std::unique_ptr<TStatReport> CreateStatReport(const QString &Name, const QString &Title, int Kind, bool Locked,
                                               bool Shared, qint32 GroupID);
 // A header of a report that writes the given file: a shared ordinary report
