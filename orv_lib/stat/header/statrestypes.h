@@ -1,18 +1,13 @@
 #pragma once
 // The resource types of the statistic reports: each report kind is a
-// resource of its own type (ordinary report Q, batch QQ, batch item QQD).
-// The full table of resource types takes these entries over.
+// resource of its own type (ordinary report Q, batch QQ, batch item QQD) of
+// the resource type table.
 
-#include <QtCore/QString>
+#include "orv_lib/stat/resources/restypes.h"
 
 class TStatReport;
 
-struct TStatResType {
-    quint8 Number;
-    const char *Code;
-    // The type's description, as the resource registry stores it.
-    const char *Description;
-};
+using TStatResType = TResTypeEntry;
 
 // The type of a report kind (a kind outside 0 to 2 counts as 0).
 const TStatResType &StatReportKindResType(int Kind);

@@ -1,8 +1,10 @@
 #include "orv_lib/stat/ui/statservices.h"
 
+#include "orv_lib/expr/rtparams.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
+#include "orv_lib/stat/resources/resrefs.h"
 
 namespace statservices_cpp {
 
@@ -24,12 +26,21 @@ std::unique_ptr<TStatReport> TStatReportsService::LoadStatReportFile(TDBAccess *
     return ::LoadStatReportFile(Access, FullFileName);
 }
 
-void RegisterStatServices() { SetStatReports(&statservices_cpp::service()); }
+void RegisterStatServices()
+{
+    SetStatReports(&statservices_cpp::service());
+    SetResourceRefSubstitution([](const QString &Text) {
+        QString text = Text;
+        ReplaceResourceRefs(text);
+        return text;
+    });
+}
 
 void UnregisterStatServices()
 {
     if (StatReportsAvailable() && StatReports() == &statservices_cpp::service())
         SetStatReports(nullptr);
+    SetResourceRefSubstitution(nullptr);
 }
 
 bool IsStatReportOpen(TDBAccess *Access, const QString &Name, TStatReportKind Kind, bool Shared)

@@ -2,7 +2,9 @@
 // The start-up of the statistic report library: RegisterStatServices
 // registers, by explicit calls, every hook and interface that the lower
 // layers declare for the statistic reports (the report folders and headers
-// for lists and record editors through SetStatReports).  Host programs call
+// for lists and record editors through SetStatReports; the reduction of
+// resource references in run-time parameter expressions through
+// SetResourceRefSubstitution).  Host programs call
 // it beside InitRgenLibWindows; UnregisterStatServices takes it all back.
 
 #include "orv_lib/proto/ui/documents/statreports.h"
