@@ -103,6 +103,25 @@ TEST_F(ModelListTest, PrivateReportHasOnlyLocalModels)
     }
 }
 
+TEST_F(ModelListTest, UnreadableFiles)
+{
+    PutModels();
+    // An order file that cannot be read leaves the order empty.
+    QDir().mkpath(Root() + QStringLiteral("PrivModels/a_b.ord"));
+    std::unique_ptr<TStatReport> r = Report(false);
+    std::unique_ptr<TModelList> list = CreateModelList(&source, r.get());
+    EXPECT_EQ(Listed(*list), (QStringList{"A_B1.RPT_0:L1", "A_B2.RPT_0:L2"}));
+    // A model file that cannot be opened: the INI engine's error naming it.
+    QDir().mkpath(Root() + QStringLiteral("PrivModels/a_b7.rpt"));
+    auto *item = new TModelInfo(list.get());
+    try {
+        item->SetFileName(QStringLiteral("a_b7.rpt"));
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("a_b7.rpt"))) << e.Message().toStdString();
+    }
+}
+
 TEST_F(ModelListTest, NewModelTakesTheFirstFreeNumber)
 {
     PutModels();
