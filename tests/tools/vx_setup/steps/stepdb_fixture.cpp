@@ -34,12 +34,6 @@ void removeDatabaseFiles(const QString &file)
 
 bool isStep(const char *name) { return QByteArray(name).toLower().startsWith("setversion"); }
 
-// A snapshot's file under the signature's folder.
-QString snapshotFile(const QString &folder, int point)
-{
-    return QDir(folder).filePath(QStringLiteral("at_%1.standin").arg(point));
-}
-
 } // namespace stepdb_fixture_cpp
 
 namespace stepdb {
@@ -54,14 +48,8 @@ TStepSnapshots &TStepSnapshots::Program()
 
 TStepSnapshots::TStepSnapshots(const QList<const TStepTable *> &Tables, const QString &Root) : tables_(Tables)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    // The catalogue: every source's entries in order.
-    for (const TStepTable *t : Tables) {
-        hash.addData(QByteArray(t->File) + '\n');
-        for (int i = 0; i < t->Count; ++i)
-            hash.addData(QByteArray(t->Entries[i].Name) + '\n');
-    }
     // The resources (scripts of the kernel, the modules and the steps).
+    QCryptographicHash program(QCryptographicHash::Sha1);
     QStringList resources;
     for (QDirIterator it(QStringLiteral(":/"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         const QString path = it.next();
@@ -72,17 +60,56 @@ TStepSnapshots::TStepSnapshots(const QList<const TStepTable *> &Tables, const QS
     for (const QString &path : resources) {
         QFile f(path);
         if (f.open(QIODevice::ReadOnly))
-            hash.addData(path.toUtf8() + '\n' + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1));
+            program.addData(path.toUtf8() + '\n' + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1));
     }
     // The program's code: a rebuilt test program makes its own snapshots.
-    const QFileInfo program(QCoreApplication::applicationFilePath());
-    programStamp_ = program.fileName().toUtf8() + ' ' + QByteArray::number(program.size()) + ' ' +
-                    QByteArray::number(program.lastModified().toMSecsSinceEpoch());
-    hash.addData(programStamp_);
-    signature_ = QString::fromLatin1(hash.result().toHex().left(16));
+    const QFileInfo binary(QCoreApplication::applicationFilePath());
+    programStamp_ = binary.fileName().toUtf8() + ' ' + QByteArray::number(binary.size()) + ' ' +
+                    QByteArray::number(binary.lastModified().toMSecsSinceEpoch());
+    program.addData(programStamp_);
+    const QByteArray programHash = program.result();
     root_ = Root;
-    folder_ = QDir(Root).filePath(signature_);
+    folder_ = QDir(Root).filePath(QString::fromLatin1(programHash.toHex().left(16)));
+
+    // An entry as the signatures take it: its name and guard.
+    const auto entryText = [](const TStepEntry &e) {
+        QByteArray text = QByteArray(e.Name);
+        for (int i = 0; i < e.HeldByCount; ++i)
+            text += ' ' + QByteArray::number(e.HeldBy[i]);
+        return text + '\n';
+    };
+    // The set: every source's entries in order.
+    QCryptographicHash set(QCryptographicHash::Sha1);
+    set.addData(programHash);
+    for (const TStepTable *t : Tables) {
+        set.addData(QByteArray(t->File) + '\n');
+        for (int i = 0; i < t->Count; ++i)
+            set.addData(entryText(t->Entries[i]));
+    }
+    signature_ = QString::fromLatin1(set.result().toHex().left(16));
+    // A point: the DATABASE steps and handlers up to it, as the run up to
+    // it sees them, and the last of their numbers (a point above a source's
+    // last step has the same database as the points up to the next step).
+    for (int point : Points()) {
+        QCryptographicHash upTo(QCryptographicHash::Sha1);
+        for (const TStepTable *t : Tables) {
+            QByteArray kept;
+            for (int i = 0; i < t->Count; ++i) {
+                const int n = TStepsUpTo::DatabaseNumber(t->Entries[i].Name);
+                if (n >= 0 && n <= point)
+                    kept += entryText(t->Entries[i]);
+            }
+            if (!kept.isEmpty())
+                upTo.addData(QByteArray(t->File) + '\n' + kept);
+        }
+        files_.insert(point, QDir(folder_).filePath(
+                                 QStringLiteral("at_%1_%2.standin")
+                                     .arg(QString::number(LastEntryAt(point)),
+                                          QString::fromLatin1(upTo.result().toHex().left(16)))));
+    }
 }
+
+QString TStepSnapshots::FileAt(int Point) const { return files_.value(Point); }
 
 QList<int> TStepSnapshots::Points() const
 {
@@ -120,10 +147,11 @@ int TStepSnapshots::StoredVersionAt(int Version) const
     return highest;
 }
 
-// Made once: under the lock, the files of another process are read, or the
-// chain runs from a new database, point by point, and each snapshot is
-// written (under a temporary name, then renamed) before the files are
-// marked complete.
+// Made once: the snapshots that another process or another set of tables
+// made are kept, and the chain runs to each missing point from the snapshot
+// below it (from a new database for the first).  Each point has a lock file
+// of its own, so that a process waits only for the snapshots it needs; a
+// snapshot is written under a temporary name, then renamed.
 void TStepSnapshots::ensure()
 {
     using namespace stepdb_fixture_cpp;
@@ -131,45 +159,63 @@ void TStepSnapshots::ensure()
         return;
     if (!QDir().mkpath(folder_))
         throw std::runtime_error("cannot make the snapshot folder " + folder_.toStdString());
-    QLockFile lock(QDir(folder_).filePath(QStringLiteral("snapshots.lock")));
-    lock.setStaleLockTime(0);
-    if (!lock.lock())
-        throw std::runtime_error("cannot lock the snapshot folder " + folder_.toStdString());
-    const QString complete = QDir(folder_).filePath(QStringLiteral("complete"));
-    const QList<int> points = Points();
-    if (!QFileInfo::exists(complete)) {
-        QElapsedTimer clock;
-        clock.start();
-        QTemporaryDir work;
-        for (int point : points) {
-            const TChainRun r = RunChain(work.path(), tables_, point);
-            if (!r.Ok)
-                throw std::runtime_error(QStringLiteral("the chain up to %1 failed: %2\n%3")
-                                             .arg(QString::number(point), r.Error, r.Log)
-                                             .toStdString());
-            // The run's connections are closed: the file is as the run left it.
-            auto copy = TSqlServerStandin::OpenCopy(DatabaseFileOf(work.path()));
-            const QString file = snapshotFile(folder_, point);
-            removeDatabaseFiles(file + QStringLiteral(".part"));
-            copy->CopyToFile(file + QStringLiteral(".part"));
-            QFile::remove(file);
-            if (!QFile::rename(file + QStringLiteral(".part"), file))
-                throw std::runtime_error("cannot write the snapshot " + file.toStdString());
-            // Memory holds only the snapshots a test asks for.
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QTemporaryDir> work;
+    int at = -1; // the point the work folder's database is at
+    int below = -1;
+    for (int point : Points()) {
+        const QString file = FileAt(point);
+        if (QFileInfo::exists(file)) {
+            below = point;
+            continue;
         }
-        QFile marker(complete);
-        if (!marker.open(QIODevice::WriteOnly))
-            throw std::runtime_error("cannot write " + complete.toStdString());
-        marker.write(programStamp_);
-        marker.close();
+        QLockFile lock(file + QStringLiteral(".lock"));
+        lock.setStaleLockTime(0);
+        if (!lock.lock())
+            throw std::runtime_error("cannot lock the snapshot " + file.toStdString());
+        if (QFileInfo::exists(file)) { // made meanwhile by another process
+            below = point;
+            continue;
+        }
+        if (at != below || !work) {
+            // A new work folder (its own cache of the metadata) with the
+            // snapshot below, or a new database.
+            work = std::make_unique<QTemporaryDir>();
+            if (below >= 0)
+                TSqlServerStandin::OpenCopy(FileAt(below))->CopyToFile(DatabaseFileOf(work->path()));
+        }
+        const TChainRun r = RunChain(work->path(), tables_, point);
+        if (!r.Ok)
+            throw std::runtime_error(QStringLiteral("the chain up to %1 failed: %2\n%3")
+                                         .arg(QString::number(point), r.Error, r.Log)
+                                         .toStdString());
+        // The run's connections are closed: the file is as the run left it.
+        auto copy = TSqlServerStandin::OpenCopy(DatabaseFileOf(work->path()));
+        removeDatabaseFiles(file + QStringLiteral(".part"));
+        copy->CopyToFile(file + QStringLiteral(".part"));
+        QFile::remove(file);
+        if (!QFile::rename(file + QStringLiteral(".part"), file))
+            throw std::runtime_error("cannot write the snapshot " + file.toStdString());
+        // Memory holds only the snapshots a test asks for.
+        at = below = point;
+        ++Made;
+    }
+    if (Made > 0) {
+        QFile stamp(QDir(folder_).filePath(QStringLiteral("program")));
+        if (!stamp.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write " + stamp.fileName().toStdString());
+        stamp.write(programStamp_);
+        stamp.close();
         // The snapshots of an earlier build of this test program go.
-        const QString name = QString::fromUtf8(programStamp_.left(programStamp_.indexOf(' ') + 1));
+        const QByteArray name = programStamp_.left(programStamp_.indexOf(' ') + 1);
         for (const QString &other : QDir(root_).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile stamp(QDir(root_).filePath(other + QStringLiteral("/complete")));
-            if (other != signature_ && stamp.open(QIODevice::ReadOnly)) {
-                const QByteArray text = stamp.readAll();
-                if (text.startsWith(name.toUtf8()) && text != programStamp_)
-                    QDir(QDir(root_).filePath(other)).removeRecursively();
+            const QString otherFolder = QDir(root_).filePath(other);
+            QFile otherStamp(QDir(otherFolder).filePath(QStringLiteral("program")));
+            if (otherFolder != folder_ && otherStamp.open(QIODevice::ReadOnly)) {
+                const QByteArray text = otherStamp.readAll();
+                if (text.startsWith(name) && text != programStamp_)
+                    QDir(otherFolder).removeRecursively();
             }
         }
         BuildSeconds = double(clock.nsecsElapsed()) / 1e9;
@@ -177,18 +223,39 @@ void TStepSnapshots::ensure()
     ready_ = true;
 }
 
+// The highest point whose database is the one at Version: the points below
+// it, and those above it up to the next entry of the tables.
 std::shared_ptr<TSqlServerStandin> TStepSnapshots::Nearest(int Version, int &Point)
 {
     QMutexLocker locker(&mutex_);
     ensure();
+    const int last = LastEntryAt(Version);
     Point = 0;
     for (int p : Points())
-        if (p <= Version)
+        if (p <= Version || LastEntryAt(p) == last)
             Point = p;
     auto &db = memory_[Point];
     if (!db)
-        db = TSqlServerStandin::OpenCopy(stepdb_fixture_cpp::snapshotFile(folder_, Point));
+        db = TSqlServerStandin::OpenCopy(FileAt(Point));
     return db;
+}
+
+int TStepSnapshots::LastEntryAt(int Version) const
+{
+    int highest = StoredVersionAt(Version);
+    for (const TStepTable *t : tables_)
+        for (int i = 0; i < t->Count; ++i) {
+            const int n = TStepsUpTo::DatabaseNumber(t->Entries[i].Name);
+            if (n <= Version && n > highest)
+                highest = n;
+        }
+    return highest;
+}
+
+void TStepSnapshots::CopyLastTo(const QString &File)
+{
+    int point = 0;
+    Nearest(LastPoint(), point)->CopyToFile(File);
 }
 
 // ------------------------------------------------------------ StepDatabase
@@ -245,7 +312,7 @@ void StepDatabase::OpenAt(int Version)
     int point = 0;
     const std::shared_ptr<TSqlServerStandin> snapshot = snapshots_->Nearest(Version, point);
     snapshot->CopyToFile(DatabaseFile());
-    if (snapshots_->StoredVersionAt(point) != snapshots_->StoredVersionAt(Version)) {
+    if (snapshots_->LastEntryAt(point) != snapshots_->LastEntryAt(Version)) {
         const TChainRun r = RunChain(folder_.path(), snapshots_->Tables(), Version);
         ASSERT_TRUE(r.Ok) << r.Error.toStdString() << "\n" << r.Log.toStdString();
     }

@@ -7,11 +7,14 @@
 // Running the chain from a new database for every test would be slow: the
 // run keeps snapshots, one before the first step of each step source (and
 // one of the kernel and module setups alone), in memory for the test
-// process and as files under the build folder, keyed by a signature of the
-// catalogue, the resources and the test program, so that other test
-// processes and later runs reuse them (a lock file between processes).  A
-// test starts from the nearest snapshot at or below its version and runs
-// the rest of the chain.
+// process and as files under the build folder, so that other test processes
+// and later runs reuse them (a lock file between processes).  A snapshot's
+// file is named by the steps up to its point, under a folder of the
+// resources and the test program: step tables that add steps above the
+// program's (a test's own source) share the program's snapshots below their
+// own.  A test starts from the nearest snapshot at or below its version and
+// runs only its own source's steps up to it; the whole chain runs in the
+// few tests of what only the whole chain shows.
 //
 //   class MySteps : public stepdb::StepDatabase {};
 //   TEST_F(MySteps, Step61009FillsTheNewColumn)
@@ -46,7 +49,7 @@ public:
     // The snapshots of the program's step tables, one set per process.
     static TStepSnapshots &Program();
 
-    // Files go under Root/<signature>.
+    // Files go under Root/<signature of the resources and the test program>.
     TStepSnapshots(const QList<const TStepTable *> &Tables, const QString &Root);
 
     // The versions a snapshot is kept at: 0 (kernel and module setups),
@@ -54,23 +57,41 @@ public:
     QList<int> Points() const;
     // The highest DATABASE step of the tables at or below Version (0: none).
     int StoredVersionAt(int Version) const;
-    // The snapshot nearest to Version from below (its point in Point), in
-    // memory; made or read from the files first when needed.  Making them
-    // removes those of an earlier build of the test program.
+    // The highest number of a DATABASE step or handler at or below Version:
+    // the databases at two versions of the same are the same.
+    int LastEntryAt(int Version) const;
+    // The snapshot nearest to Version (its point in Point): from below, or
+    // above it when no step lies between; in memory, made or read from the
+    // files first when needed.  Making them removes those of an earlier
+    // build of the test program.
     std::shared_ptr<TSqlServerStandin> Nearest(int Version, int &Point);
+    // The snapshot file at a point: named by the last DATABASE entry up to
+    // it and a signature of the entries up to it, shared by every set of
+    // tables that agrees up to there.
+    QString FileAt(int Point) const;
+    // The last point, and a copy of its snapshot written into a file (for
+    // the tests of the setup program on a database of the whole chain but
+    // its last source).
+    int LastPoint() const { return Points().last(); }
+    void CopyLastTo(const QString &File);
 
     const QList<const TStepTable *> &Tables() const { return tables_; }
+    // The folder of the snapshots of every set of tables of this test
+    // program and resources.
     QString Folder() const { return folder_; }
     // The signature of the tables, the program's resources and the test
     // program.
     QString Signature() const { return signature_; }
-    // Seconds this process spent making snapshots (0 when it read them).
+    // Seconds this process spent making snapshots (0 when it read them),
+    // and how many it made.
     double BuildSeconds = 0;
+    int Made = 0;
 
 private:
     void ensure();
     QList<const TStepTable *> tables_;
     QString signature_, folder_, root_;
+    QHash<int, QString> files_;
     QByteArray programStamp_;
     QMutex mutex_;
     bool ready_ = false;
@@ -99,6 +120,7 @@ protected:
     // The tables whose snapshots and chain the fixture uses (by default
     // the program's).
     void UseSnapshots(TStepSnapshots *Snapshots) { snapshots_ = Snapshots; }
+    const QList<const TStepTable *> &ChainTables() const { return snapshots_->Tables(); }
     // The folder's database with every DATABASE step up to Version run.
     void OpenAt(int Version);
     // The same with every step below Step run: Step is the next to run.

@@ -3,12 +3,17 @@
 // the helpers the data steps' tests share.
 
 #include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/schema/table/schemaengine.h"
 #include "tests/support/query_rows.h"
 #include "tests/tools/vx_setup/steps/stepdb_fixture.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
+#include "tools/vx_setup/steps/engine/stephost.h"
 
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+
+#include <memory>
 
 namespace stepdb {
 
@@ -58,6 +63,31 @@ protected:
         const stepdb::TChainRun run = RunTo(version);
         ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
         EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), version);
+    }
+    // The steps of the fixture's chain from the stored version up to
+    // Version, through a host of the test's own that answers the language
+    // code and, when one is named, gives the database folder (as the setup
+    // form gives it); the lines the steps logged.  A test of a language
+    // runs its own steps so, from their source's snapshot, under each
+    // language.
+    QString runInLanguage(int version, const QString &code, const QString &folder = QString())
+    {
+        InitSchemaEngine();
+        TStringList log;
+        TStepRunHost host(&access, &log);
+        host.SetLangCode(code);
+        if (!folder.isEmpty())
+            host.SetDatabaseFolder(folder);
+        const TStepsUpTo steps(ChainTables(), version);
+        std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
+        dm->SetHost(&host);
+        dm->Log = [&log](const QString &line) { log.Add(line); };
+        dm->SetCatalog(&steps.Catalog());
+        bool cont = true;
+        dm->MainVersionBeforeExecute(cont);
+        dm.reset();
+        EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), version) << log.Text().toStdString();
+        return log.Text();
     }
     // A table with its metadata: the key, then integer columns and the
     // date column DATE_CONSULTATION; kind 'T' or 'V', a base table or none.

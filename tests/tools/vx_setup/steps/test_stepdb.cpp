@@ -13,6 +13,7 @@
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
@@ -75,9 +76,17 @@ void SetReleaseVersion1(TdmMedicine &dm)
 }
 const TStepEntry EntriesC[] = {{"SetVersion45215", &SetVersion45215}, {"SetReleaseVersion1", &SetReleaseVersion1}};
 
+// A test's own source above the others.
+void SetVersion45216(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable(QStringLiteral("SD_B")).AddField(QStringLiteral("EXTRA"), st::Integer);
+}
+const TStepEntry EntriesD[] = {{"SetVersion45216", &SetVersion45216}};
+
 const TStepTable TableA = StepTable("stepdb_a.cpp", EntriesA);
 const TStepTable TableB = StepTable("stepdb_b.cpp", EntriesB);
 const TStepTable TableC = StepTable("stepdb_c.cpp", EntriesC);
+const TStepTable TableD = StepTable("stepdb_d.cpp", EntriesD);
 const TStepTable Empty = StepTable("stepdb_empty.cpp");
 
 QList<const TStepTable *> tables() { return {&TableA, &Empty, &TableB, &TableC}; }
@@ -162,8 +171,13 @@ TEST(StepDbChain, SnapshotsAreKeptBeforeTheFirstStepOfEachSourceAndSharedThrough
     int point = -1;
     ASSERT_TRUE(snapshots().Nearest(45213, point));
     EXPECT_EQ(point, 45212);
-    for (int p : snapshots().Points())
-        EXPECT_TRUE(QFileInfo::exists(QDir(snapshots().Folder()).filePath(QStringLiteral("at_%1.standin").arg(p)))) << p;
+    // Above the version when no step lies between.
+    ASSERT_TRUE(snapshots().Nearest(45209, point));
+    EXPECT_EQ(point, 45210);
+    for (int p : snapshots().Points()) {
+        EXPECT_TRUE(QFileInfo::exists(snapshots().FileAt(p))) << p;
+        EXPECT_EQ(QFileInfo(snapshots().FileAt(p)).path(), snapshots().Folder());
+    }
 
     // Another process (another set of the same tables) reads the files and
     // runs nothing.
@@ -176,8 +190,23 @@ TEST(StepDbChain, SnapshotsAreKeptBeforeTheFirstStepOfEachSourceAndSharedThrough
     EXPECT_EQ(other.BuildSeconds, 0);
     EXPECT_EQ(test_support::Value(*db, QStringLiteral("select VERSION from VERSION where MODULE = 'DATABASE'")).toInt(),
               45214);
-    // Other tables, other snapshots.
-    EXPECT_NE(stepdb::TStepSnapshots({&TableA}, QStringLiteral(ORV_STEPDB_FOLDER)).Signature(), other.Signature());
+    // Other tables, other snapshots where their steps differ: a set with a
+    // source above the others makes only the snapshot before it.
+    stepdb::TStepSnapshots fewer({&TableA}, QStringLiteral(ORV_STEPDB_FOLDER));
+    EXPECT_NE(fewer.Signature(), other.Signature());
+    EXPECT_EQ(fewer.FileAt(45210), other.FileAt(45210));
+    EXPECT_NE(fewer.FileAt(45212), other.FileAt(45212));
+    stepdb::TStepSnapshots more({&TableA, &Empty, &TableB, &TableC, &TableD}, QStringLiteral(ORV_STEPDB_FOLDER));
+    EXPECT_EQ(more.FileAt(45214), other.FileAt(45214));
+    QFile::remove(more.FileAt(45215)); // made by an earlier run of this test
+    const int before = stepdb::ChainRunCount();
+    db = more.Nearest(45216, point);
+    EXPECT_EQ(point, 45215);
+    EXPECT_EQ(stepdb::ChainRunCount(), before + 1);
+    EXPECT_EQ(more.Made, 1);
+    EXPECT_EQ(test_support::Value(*db, QStringLiteral("select VERSION from VERSION where MODULE = 'DATABASE'")).toInt(),
+              45215);
+    EXPECT_FALSE(test_support::Value(*db, QStringLiteral("select col_length('SD_B', 'NOTE')")).isNull());
 }
 
 // At a snapshot, between two and after the last one, the database is the

@@ -139,10 +139,10 @@ TEST_F(Steps54501, TheGuardedStepsPassOverAChangeTheDatabaseHas)
 
 // ------------------------------------------------------------ language
 
-// The steps from 54514 on through a host that answers the given language:
-// French and Spanish installations get their own fields and the caption
-// "N°" of line numbers; a line-number field named in other letters and a
-// view are left alone.
+// The steps from 54514 to 54529 through a host that answers the given
+// language: French and Spanish installations get their own fields and the
+// caption "N°" of line numbers; a line-number field named in other letters
+// and a view are left alone.
 TEST_F(Steps54501, TheLanguageDecidesTheInstallationsOwnFields)
 {
     const struct
@@ -157,19 +157,7 @@ TEST_F(Steps54501, TheLanguageDecidesTheInstallationsOwnFields)
         table("LINES_B", {"n_line"});
         table("LINES_V", {"N_LINE"}, QStringLiteral("V"));
         metadataChanged();
-        InitSchemaEngine();
-        TStringList log;
-        TStepRunHost host(&access, &log);
-        host.SetLangCode(QLatin1String(c.code));
-        // The later steps read the folder's files (CIM10.DB).
-        host.SetDatabaseFolder(DatabaseFolderText());
-        std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
-        dm->SetHost(&host);
-        dm->SetCatalog(&ProgramStepCatalog());
-        bool cont = true;
-        dm->MainVersionBeforeExecute(cont);
-        dm.reset();
-        EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), ProgramDatabaseVersion()) << log.Text().toStdString();
+        runInLanguage(54529, QLatin1String(c.code));
         EXPECT_EQ(rows(QStringLiteral("select TABLE_NAME + '.' + FIELD_NAME from METAFIELD where FIELD_NAME in "
                                       "('KOD1', 'KOD5') or (TABLE_NAME = 'PLANNING' and FIELD_NAME = 'PATRONYME') "
                                       "order by 1"))

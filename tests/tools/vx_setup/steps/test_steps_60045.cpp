@@ -69,23 +69,6 @@ protected:
                                    "si.name")
                         .arg(QLatin1String(pattern)));
     }
-    // The steps from the stored version up to Version through a host that
-    // answers the language code.
-    void runInLanguage(int version, const char *code)
-    {
-        InitSchemaEngine();
-        TStringList log;
-        TStepRunHost host(&access, &log);
-        host.SetLangCode(QLatin1String(code));
-        stepdb::TStepsUpTo steps(chainTables(), version);
-        std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
-        dm->SetHost(&host);
-        dm->SetCatalog(&steps.Catalog());
-        bool cont = true;
-        dm->MainVersionBeforeExecute(cont);
-        dm.reset();
-        ASSERT_EQ(StoredVersion(QStringLiteral("DATABASE")), version) << log.Text().toStdString();
-    }
 };
 
 // ------------------------------------------------------------ keys

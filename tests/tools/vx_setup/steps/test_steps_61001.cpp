@@ -55,26 +55,6 @@ protected:
         }
         return out.join(u';');
     }
-    // The steps from the database's version to the program's last through
-    // a host of its own: the language and database folder it gives.
-    QString runWithHost(const QString &lang, const QString &folder)
-    {
-        metadataChanged();
-        InitSchemaEngine();
-        TStringList log;
-        TStepRunHost host(&access, &log);
-        host.SetLangCode(lang);
-        host.SetDatabaseFolder(folder);
-        std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
-        dm->SetHost(&host);
-        dm->Log = [&log](const QString &line) { log.Add(line); };
-        dm->SetCatalog(&ProgramStepCatalog());
-        bool cont = true;
-        dm->MainVersionBeforeExecute(cont);
-        dm.reset();
-        EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), ProgramDatabaseVersion()) << log.Text().toStdString();
-        return log.Text();
-    }
 };
 
 // ------------------------------------------------------------ guards
@@ -660,7 +640,8 @@ TEST_F(Steps61001, ThePatientsDiscountsGetTheirClientFiles)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.lang);
         OpenBefore(61040);
-        runWithHost(QLatin1String(c.lang), DatabaseFolderText());
+        metadataChanged();
+        runInLanguage(61040, QLatin1String(c.lang), DatabaseFolderText());
         TIniFileFake editor(DatabaseFolderText() + QStringLiteral("EDITOR.INI"));
         EXPECT_EQ(editor.ReadString(QStringLiteral("DataBases"), QStringLiteral("PATIENTS_DISCOUNT"), QString()),
                   QStringLiteral(",128,Скидки пациентов"));
@@ -858,18 +839,15 @@ TEST_F(Steps61001, TheRecordCardRightsGoOneLevelUp)
     auto dialog = std::make_shared<test_support::RecordingDialog>();
     dialog->recordAll = true;
     TOrvAppComponentFactory::Instance().SetDialog(dialog);
-    const QString log = runWithHost(QStringLiteral("RUS"), DatabaseFolderText());
+    metadataChanged();
+    const QString log = runInLanguage(61048, QStringLiteral("RUS"), DatabaseFolderText());
     TOrvAppComponentFactory::Instance().Reset();
     EXPECT_TRUE(log.contains(QStringLiteral("raised in 3 profiles"))) << log.toStdString();
-    // Once here and once by each later step that walks the same profiles:
-    // the one that lowers the schedule rights and the one that copies the
-    // debt check right.
-    EXPECT_EQ(dialog->messages.join(u'|').toStdString(),
-              "Роль [99] пользователя не найдена|Роль [99] пользователя не найдена|"
-              "Роль [99] пользователя не найдена");
-    ASSERT_EQ(dialog->types.size(), 3);
+    // (The later steps that walk the same profiles tell it again: their
+    // own tests.)
+    EXPECT_EQ(dialog->messages.join(u'|').toStdString(), "Роль [99] пользователя не найдена");
+    ASSERT_EQ(dialog->types.size(), 1);
     EXPECT_EQ(dialog->types.first(), mtInformation);
-    EXPECT_EQ(dialog->types.last(), mtInformation);
 
     const auto data = [&](const QString &sql) { return test_support::Value(access, sql).toByteArray(); };
     const auto levels = [](TRTProfile &p) {

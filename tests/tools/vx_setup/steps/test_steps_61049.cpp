@@ -6,8 +6,10 @@
 
 #include "tools/vx_setup/steps/database/s06/steps_61049.h"
 
+#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/rights/rtprofile.h"
 #include "orv_lib/rights/rtdomainschema.h"
+#include "tests/support/recording_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -370,8 +372,17 @@ TEST_F(Steps61049, TheScheduleRightsGoOneLevelLower)
            QStringLiteral("1,1,5,") + hex(userText));
     insert(QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,MEDECINS_ID,RT_ROLE_ID,DATA"),
            QStringLiteral("2,2,99,") + hex(userText));
-    const stepdb::TChainRun run = RunTo(61071);
-    ASSERT_TRUE(run.Ok) << run.Error.toStdString();
+    // The missing role is told through the application's information
+    // message (the steps run through a host of the test's own, the dialog
+    // the test's).
+    auto dialog = std::make_shared<test_support::RecordingDialog>();
+    dialog->recordAll = true;
+    TOrvAppComponentFactory::Instance().SetDialog(dialog);
+    runInLanguage(61071, QStringLiteral("RUS"));
+    TOrvAppComponentFactory::Instance().Reset();
+    EXPECT_EQ(dialog->messages.join(u'|').toStdString(), "Роль [99] пользователя не найдена");
+    ASSERT_EQ(dialog->types.size(), 1);
+    EXPECT_EQ(dialog->types.first(), mtInformation);
 
     const auto data = [&](const char *sql) {
         return access.SelectValue(QLatin1String(sql)).toByteArray();

@@ -10,6 +10,7 @@
 #include "tools/vx_setup/steps/database/s06/steps_65001.h"
 
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
@@ -34,23 +35,6 @@ protected:
         access.ExecSQL(QStringLiteral("delete FM_PARAMS where PRM_NAME = '%1'").arg(QLatin1String(name)));
         insert(QStringLiteral("FM_PARAMS"), QStringLiteral("PRM_NAME,PRM_VALUE"),
                QStringLiteral("'%1','%2'").arg(QLatin1String(name), QLatin1String(value)));
-    }
-    // The steps from the stored version up to Version through a host that
-    // gives the language code.
-    void runInLanguage(int version, const char *code)
-    {
-        InitSchemaEngine();
-        TStringList log;
-        TStepRunHost host(&access, &log);
-        host.SetLangCode(QLatin1String(code));
-        stepdb::TStepsUpTo steps(ProgramStepTables(), version);
-        std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
-        dm->SetHost(&host);
-        dm->SetCatalog(&steps.Catalog());
-        bool cont = true;
-        dm->MainVersionBeforeExecute(cont);
-        dm.reset();
-        ASSERT_EQ(StoredVersion(QStringLiteral("DATABASE")), version) << log.Text().toStdString();
     }
     // The act table of French installations, with its metadata.
     void actTable()
@@ -476,6 +460,15 @@ TEST(ProgramChainInFrench, ReachesTheLastStepWithTheActView)
     EXPECT_EQ(test_support::Value(*db, QStringLiteral("select max(VERSION) from VERSION where MODULE = 'DATABASE'"))
                   .toInt(),
               ProgramDatabaseVersion());
+    // What the language decided on the way stays to the end: the fields of
+    // French and Spanish installations and their caption of line numbers.
+    EXPECT_EQ(test_support::Value(*db, QStringLiteral("select count(*) from METAFIELD where (TABLE_NAME = 'MEDECINS' "
+                                                      "and FIELD_NAME in ('KOD1', 'KOD5')) or (TABLE_NAME = "
+                                                      "'PLANNING' and FIELD_NAME = 'PATRONYME')"))
+                  .toInt(),
+              3);
+    TIniFileFake fld(QDir(folder.path()).filePath(QStringLiteral("PATIENTS_DISCOUNT.FLD")));
+    EXPECT_EQ(fld.ReadString(QStringLiteral("Fields"), QStringLiteral("N_LINE"), QStringLiteral("?")), QStringLiteral("N°"));
 
     static const QRegularExpression objectText(
         QStringLiteral("^\\s*(create|alter)\\s+(proc|procedure|function|trigger|view)\\b"),

@@ -103,23 +103,6 @@ protected:
                QStringLiteral("1,'rus',11,12,13"));
     }
     QString value(const QString &sql) { return test_support::Value(access, sql).toString(); }
-    // The steps from the stored version up to Version through a host that
-    // answers the language code.
-    void runInLanguage(int version, const char *code)
-    {
-        InitSchemaEngine();
-        TStringList log;
-        TStepRunHost host(&access, &log);
-        host.SetLangCode(QLatin1String(code));
-        stepdb::TStepsUpTo steps(chainTables(), version);
-        std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
-        dm->SetHost(&host);
-        dm->SetCatalog(&steps.Catalog());
-        bool cont = true;
-        dm->MainVersionBeforeExecute(cont);
-        dm.reset();
-        ASSERT_EQ(StoredVersion(QStringLiteral("DATABASE")), version) << log.Text().toStdString();
-    }
     QString writeOffs()
     {
         return rows(QStringLiteral("select DM_MEDS_WRITEOFF_ID, cast(QUANTITY_PROVIDED as varchar(20)) from "

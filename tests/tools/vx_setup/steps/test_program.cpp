@@ -1,5 +1,8 @@
-// The setup program run silently on a temporary database folder.
+// The setup program run silently on a temporary database folder: on a new
+// one once (the main job), otherwise on a copy of the last snapshot of the
+// step tests (the database of every step source but the last).
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "tests/tools/vx_setup/steps/stepdb_fixture.h"
 #include "tools/vx_setup/finance/finmodules.h"
 #include "tools/vx_setup/migrations/clinicalbase.h"
 #include "tools/vx_setup/steps/engine/stepengine.h"
@@ -36,6 +39,14 @@ public:
         TParadoxWriter::ClassificationTable().Write(base + QStringLiteral("/CIM10.DB"));
     }
 
+    // The database of the chain up to its last step source, as the
+    // folder's database <Name>.standin; the first step it lacks.
+    int copyLastSnapshot(const QString &folder, const QString &name = QStringLiteral("VARNODEX"))
+    {
+        stepdb::TStepSnapshots &snapshots = stepdb::TStepSnapshots::Program();
+        snapshots.CopyLastTo(QDir(folder).filePath(name + QStringLiteral(".standin")));
+        return snapshots.LastPoint() + 1;
+    }
     void writeVerFile(const QByteArray &text)
     {
         QFile f(base + QStringLiteral("/VARNODEX.VER"));
@@ -66,36 +77,32 @@ public:
         err = QString::fromLocal8Bit(p.readAllStandardError());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
-    QString log() const
+    QString log(const QString &folder = QString()) const
     {
-        QFile f(base + QStringLiteral("/UpgradeLog.txt"));
+        QFile f((folder.isEmpty() ? base : folder) + QStringLiteral("/UpgradeLog.txt"));
         if (!f.open(QIODevice::ReadOnly))
             return {};
         return QStringDecoder("windows-1251").decode(f.readAll());
     }
 };
 
-TEST_F(VxSetupProgram, SilentRunCreatesTheDatabaseThenFindsNothingToDo)
+// A version file that names no database: the folder's database of the
+// default name, upgraded; the file names it afterwards.  A second run has
+// nothing to do.
+TEST_F(VxSetupProgram, SilentRunUpgradesTheDatabaseOfTheDefaultNameThenFindsNothingToDo)
 {
+    const int next = copyLastSnapshot(base);
     writeVerFile("[DBKERNEL]\r\nServerName=\r\nDatabaseName=\r\n");
     const QStringList args{QStringLiteral("-silence"), QStringLiteral("-usewinntauth"), QStringLiteral("-config"), base};
     ASSERT_EQ(run(args), 0) << out.toStdString();
-    // An empty server name: the stand-in file of the folder, default name.
-    EXPECT_TRUE(QFile::exists(base + QStringLiteral("/VARNODEX.standin")));
+    EXPECT_EQ(QDir(base).entryList({QStringLiteral("*.standin")}, QDir::Files), QStringList{"VARNODEX.standin"});
     QString first = log();
-    // The kernel, the clinical base tables of a new database, then the
-    // finance module.
-    EXPECT_TRUE(first.contains(QStringLiteral("Module DBKernel, version was set to 26"))) << first.toStdString();
-    EXPECT_TRUE(first.contains(QStringLiteral("the clinical base tables created (module DATABASE, version 45200)")))
-        << first.toStdString();
-    EXPECT_TRUE(first.contains(QStringLiteral("Module TESSAFIN, version was set to 56"))) << first.toStdString();
+    const QString step = QStringLiteral("Module: DATABASE, DBVersion: %1").arg(next);
+    EXPECT_TRUE(first.contains(step)) << first.toStdString();
     // Log lines carry their time; the console has the same lines without it.
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\[\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\\] "))
                     .match(first).hasMatch());
-    EXPECT_TRUE(out.contains(QStringLiteral("Module TESSAFIN, version was set to 56\r\n")));
-    // The kernel question was answered by its default, on the console only.
-    EXPECT_TRUE(out.contains(QStringLiteral("Dialog: message - ")));
-    EXPECT_FALSE(first.contains(QStringLiteral("Dialog: message - ")));
+    EXPECT_TRUE(out.contains(step + QStringLiteral("\r\n"))) << out.toStdString();
     // The version file still names the database (by the name the run used:
     // empty values do not survive the file's writing).
     QFile ver(base + QStringLiteral("/VARNODEX.VER"));
@@ -106,6 +113,7 @@ TEST_F(VxSetupProgram, SilentRunCreatesTheDatabaseThenFindsNothingToDo)
     const QString second = log().mid(first.size());
     EXPECT_TRUE(second.contains(QStringLiteral("Database no need restructure."))) << second.toStdString();
     EXPECT_FALSE(second.contains(QStringLiteral("version was set"))) << second.toStdString();
+    EXPECT_FALSE(second.contains(QStringLiteral("DBVersion:"))) << second.toStdString();
     EXPECT_TRUE(second.contains(QStringLiteral("Module DBKERNEL      : version 26"))) << second.toStdString();
     EXPECT_TRUE(second.contains(QStringLiteral("Module KRN_SYS_PATCH : version 1"))) << second.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("Module DATABASE      : version %1\r\n")
@@ -185,8 +193,7 @@ TEST_F(VxSetupProgram, AVersionFileThatNamesNoDatabaseStopsTheRunAndCreatesNothi
 TEST_F(VxSetupProgram, ANewDatabaseIsNeverCreatedBesideAnotherOne)
 {
     const QStringList args{QStringLiteral("-silence"), QStringLiteral("-usewinntauth"), QStringLiteral("-config"), base};
-    writeVerFile("[DBKERNEL]\r\nServerName=\r\nDatabaseName=CLINIC\r\n");
-    ASSERT_EQ(run(args), 0) << out.toStdString();
+    copyLastSnapshot(base, QStringLiteral("CLINIC"));
     writeVerFile("[DBKERNEL]\r\nServerName=\r\nDatabaseName=VARNODEX\r\n");
     EXPECT_EQ(run(args), 1);
     EXPECT_TRUE(out.contains(QStringLiteral("Error: The version file \"%1/VARNODEX.VER\" names the database "
@@ -227,7 +234,7 @@ TEST_F(VxSetupProgram, EveryRefusalOfTheSilentRunEndsWithExitCodeOne)
         QDir(base).removeRecursively();
         makeBase();
         writeVerFile("[DBKERNEL]\r\nServerName=\r\nDatabaseName=\r\n");
-        ASSERT_EQ(run(args), 0) << out.toStdString();
+        copyLastSnapshot(base);
         {
             auto db = TSqlServerStandin::Open(base + QStringLiteral("/VARNODEX.standin"));
             db->Connect()->Execute(QString::fromLatin1(c.sql));
@@ -250,41 +257,68 @@ TEST_F(VxSetupProgram, TheScriptMakesAFolderOnlyWhenAskedAndShowsThisRunAndItsLo
     EXPECT_EQ(runScript({QStringLiteral("--nwe"), mistyped}), 2);
     EXPECT_TRUE(err.contains(QStringLiteral("unknown option --nwe"))) << err.toStdString();
 
-    // Asked for, a new folder gets a version file and a new database; the
-    // program's own lines pass through, then this run's part of the log.
-    const QString fresh = tmp.filePath(QStringLiteral("fresh"));
-    const QString logLine = QStringLiteral("---- the log of every run: %1/UpgradeLog.txt\n").arg(fresh);
-    ASSERT_EQ(runScript({QStringLiteral("--new"), QStringLiteral("fresh")}), 0) << out.toStdString() << err.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("No VARNODEX.VER in %1: creating a new database there").arg(fresh)));
-    EXPECT_TRUE(out.contains(QStringLiteral("Dialog: message - "))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("---- this run in %1/UpgradeLog.txt").arg(fresh))) << out.toStdString();
+    // A folder that holds a database but no version file (named relative
+    // to the caller's folder) gets one that names no server, for that
+    // database; the program's own lines pass through, then this run's part
+    // of the log.
+    const QString kept = tmp.filePath(QStringLiteral("kept"));
+    ASSERT_TRUE(QDir().mkpath(kept));
+    const QString step = QStringLiteral("Module: DATABASE, DBVersion: %1").arg(copyLastSnapshot(kept));
+    const QString logLine = QStringLiteral("---- the log of every run: %1/UpgradeLog.txt\n").arg(kept);
+    ASSERT_EQ(runScript({QStringLiteral("kept")}), 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("No VARNODEX.VER in %1: writing one that names no server, for the database "
+                                            "%1/VARNODEX.standin")
+                                 .arg(kept)))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("Made the database folder"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("---- this run in %1/UpgradeLog.txt").arg(kept))) << out.toStdString();
     EXPECT_TRUE(out.endsWith(logLine)) << out.toStdString();
-    EXPECT_EQ(out.count(QStringLiteral("] Module DBKernel, version was set to 26")), 1) << out.toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("] ") + step), 1) << out.toStdString();
 
     // The second run shows its own lines only.
-    ASSERT_EQ(runScript({fresh}), 0) << out.toStdString() << err.toStdString();
+    ASSERT_EQ(runScript({kept}), 0) << out.toStdString() << err.toStdString();
     const QString block = out.mid(out.indexOf(QStringLiteral("---- this run in")));
     EXPECT_TRUE(block.contains(QStringLiteral("] Database no need restructure."))) << out.toStdString();
-    EXPECT_FALSE(out.contains(QStringLiteral("version was set to 26"))) << out.toStdString();
-    EXPECT_FALSE(out.contains(QStringLiteral("creating a new database"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(step)) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("No VARNODEX.VER"))) << out.toStdString();
 
     // A failure shows the program's error.
-    QFile ver(fresh + QStringLiteral("/VARNODEX.VER"));
+    QFile ver(kept + QStringLiteral("/VARNODEX.VER"));
     ASSERT_TRUE(ver.open(QIODevice::WriteOnly));
     ver.write("garbage\x01\x02");
     ver.close();
-    EXPECT_EQ(runScript({fresh}), 1);
-    EXPECT_TRUE(out.contains(QStringLiteral("Error: The version file \"%1/VARNODEX.VER\" is damaged").arg(fresh)))
+    EXPECT_EQ(runScript({kept}), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("Error: The version file \"%1/VARNODEX.VER\" is damaged").arg(kept)))
         << out.toStdString();
     EXPECT_TRUE(out.endsWith(logLine)) << out.toStdString();
 }
 
-// The main job on a new folder (named before the option) brings the new
-// database to the program's versions; a second call has nothing to do.
+// The main job on a new folder (named before the option) makes the folder
+// and a new database there (the one run of the program through the whole
+// chain): the kernel, the clinical base tables, the finance module and the
+// steps, up to the program's versions, its own lines passed through, then
+// this run's part of the log; a second call has nothing to do.
 TEST_F(VxSetupProgram, TheMainJobOnANewFolderReachesTheProgramsVersionsThenHasNothingToDo)
 {
     const QString fresh = tmp.filePath(QStringLiteral("new base"));
+    const QString logLine = QStringLiteral("---- the log of every run: %1/UpgradeLog.txt\n").arg(fresh);
     ASSERT_EQ(runScript({fresh, QStringLiteral("--new")}), 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Made the database folder %1").arg(fresh))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("No VARNODEX.VER in %1: creating a new database there").arg(fresh)));
+    EXPECT_TRUE(out.contains(QStringLiteral("---- this run in %1/UpgradeLog.txt").arg(fresh))) << out.toStdString();
+    EXPECT_TRUE(out.endsWith(logLine)) << out.toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("] Module DBKernel, version was set to 26")), 1) << out.toStdString();
+    // The kernel, the clinical base tables of a new database, then the
+    // finance module.
+    const QString first = log(fresh);
+    EXPECT_TRUE(first.contains(QStringLiteral("Module DBKernel, version was set to 26"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("the clinical base tables created (module DATABASE, version 45200)")))
+        << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("Module TESSAFIN, version was set to 56"))) << first.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Module TESSAFIN, version was set to 56\r\n")));
+    // The kernel question was answered by its default, on the console only.
+    EXPECT_TRUE(out.contains(QStringLiteral("Dialog: message - "))) << out.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("Dialog: message - ")));
     // The new folder got the empty classification the import step reads.
     EXPECT_TRUE(out.contains(QStringLiteral("Wrote the empty diagnosis classification %1/CIM10.DB").arg(fresh)))
         << out.toStdString();
@@ -309,6 +343,7 @@ TEST_F(VxSetupProgram, TheMainJobOnANewFolderReachesTheProgramsVersionsThenHasNo
     EXPECT_TRUE(block.contains(QStringLiteral("] Database no need restructure."))) << out.toStdString();
     EXPECT_FALSE(block.contains(QStringLiteral("version was set"))) << out.toStdString();
     EXPECT_FALSE(block.contains(QStringLiteral("DBVersion:"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("creating a new database"))) << out.toStdString();
 }
 
 } // namespace test_program_cpp
