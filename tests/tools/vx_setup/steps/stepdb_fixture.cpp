@@ -147,24 +147,28 @@ int TStepSnapshots::StoredVersionAt(int Version) const
     return highest;
 }
 
-// Made once: the snapshots that another process or another set of tables
-// made are kept, and the chain runs to each missing point from the snapshot
-// below it (from a new database for the first).  Each point has a lock file
-// of its own, so that a process waits only for the snapshots it needs; a
-// snapshot is written under a temporary name, then renamed.
-void TStepSnapshots::ensure()
+// Made when first asked for, up to the point asked for: the snapshots that
+// another process or another set of tables made are kept, and the chain
+// runs to each missing point from the snapshot below it (from a new database
+// for the first).  Each point has a lock file of its own, so that a process
+// waits only for the snapshots it needs while another goes on with the
+// chain; a snapshot is written under a temporary name, then renamed.
+void TStepSnapshots::ensure(int UpTo)
 {
     using namespace stepdb_fixture_cpp;
-    if (ready_)
+    if (ready_ >= UpTo)
         return;
     if (!QDir().mkpath(folder_))
         throw std::runtime_error("cannot make the snapshot folder " + folder_.toStdString());
     QElapsedTimer clock;
     clock.start();
+    const int madeBefore = Made;
     std::unique_ptr<QTemporaryDir> work;
     int at = -1; // the point the work folder's database is at
     int below = -1;
     for (int point : Points()) {
+        if (point > UpTo)
+            break;
         const QString file = FileAt(point);
         if (QFileInfo::exists(file)) {
             below = point;
@@ -201,26 +205,29 @@ void TStepSnapshots::ensure()
         at = below = point;
         ++Made;
     }
-    if (Made > 0) {
+    if (Made > madeBefore) {
         QFile stamp(QDir(folder_).filePath(QStringLiteral("program")));
         if (!stamp.open(QIODevice::WriteOnly))
             throw std::runtime_error("cannot write " + stamp.fileName().toStdString());
         stamp.write(programStamp_);
         stamp.close();
-        // The snapshots of an earlier build of this test program go.
+        // The snapshots of an earlier build of this test program go (and
+        // those of a build that kept each set apart, marked "complete").
         const QByteArray name = programStamp_.left(programStamp_.indexOf(' ') + 1);
         for (const QString &other : QDir(root_).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             const QString otherFolder = QDir(root_).filePath(other);
             QFile otherStamp(QDir(otherFolder).filePath(QStringLiteral("program")));
+            if (!otherStamp.exists())
+                otherStamp.setFileName(QDir(otherFolder).filePath(QStringLiteral("complete")));
             if (otherFolder != folder_ && otherStamp.open(QIODevice::ReadOnly)) {
                 const QByteArray text = otherStamp.readAll();
                 if (text.startsWith(name) && text != programStamp_)
                     QDir(otherFolder).removeRecursively();
             }
         }
-        BuildSeconds = double(clock.nsecsElapsed()) / 1e9;
+        BuildSeconds += double(clock.nsecsElapsed()) / 1e9;
     }
-    ready_ = true;
+    ready_ = UpTo;
 }
 
 // The highest point whose database is the one at Version: the points below
@@ -228,12 +235,12 @@ void TStepSnapshots::ensure()
 std::shared_ptr<TSqlServerStandin> TStepSnapshots::Nearest(int Version, int &Point)
 {
     QMutexLocker locker(&mutex_);
-    ensure();
     const int last = LastEntryAt(Version);
     Point = 0;
     for (int p : Points())
         if (p <= Version || LastEntryAt(p) == last)
             Point = p;
+    ensure(Point);
     auto &db = memory_[Point];
     if (!db)
         db = TSqlServerStandin::OpenCopy(FileAt(Point));

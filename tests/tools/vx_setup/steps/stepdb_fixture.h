@@ -61,9 +61,9 @@ public:
     // the databases at two versions of the same are the same.
     int LastEntryAt(int Version) const;
     // The snapshot nearest to Version (its point in Point): from below, or
-    // above it when no step lies between; in memory, made or read from the
-    // files first when needed.  Making them removes those of an earlier
-    // build of the test program.
+    // above it when no step lies between; in memory, made (with those below
+    // it) or read from the files first when needed.  Making them removes
+    // those of an earlier build of the test program.
     std::shared_ptr<TSqlServerStandin> Nearest(int Version, int &Point);
     // The snapshot file at a point: named by the last DATABASE entry up to
     // it and a signature of the entries up to it, shared by every set of
@@ -88,13 +88,13 @@ public:
     int Made = 0;
 
 private:
-    void ensure();
+    void ensure(int UpTo);
     QList<const TStepTable *> tables_;
     QString signature_, folder_, root_;
     QHash<int, QString> files_;
     QByteArray programStamp_;
     QMutex mutex_;
-    bool ready_ = false;
+    int ready_ = -1; // the points up to it are there
     QHash<int, std::shared_ptr<TSqlServerStandin>> memory_;
 };
 

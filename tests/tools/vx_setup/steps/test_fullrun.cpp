@@ -137,6 +137,10 @@ TEST(ProgramChain, TheSnapshotsOfTheProgramsChain)
     EXPECT_EQ(stored(*base, "DATABASE"), clinicalbase::BaseVersion);
     EXPECT_EQ(stored(*base, "TESSAFIN"), finmodules::LastVersion);
     EXPECT_EQ(snapshots.Points().first(), 0);
+    // The last one: every step source but the last.
+    const auto last = snapshots.Nearest(snapshots.LastPoint(), point);
+    EXPECT_EQ(point, snapshots.LastPoint());
+    EXPECT_EQ(stored(*last, "DATABASE"), snapshots.StoredVersionAt(point));
     std::cout << snapshots.Points().size() << " snapshots, made in " << snapshots.BuildSeconds
               << " s (0: read from " << snapshots.Folder().toStdString() << ")" << std::endl;
     ::testing::Test::RecordProperty("snapshot_build_seconds", QString::number(snapshots.BuildSeconds, 'f', 2).toStdString());

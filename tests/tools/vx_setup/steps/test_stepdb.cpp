@@ -169,15 +169,17 @@ TEST(StepDbChain, SnapshotsAreKeptBeforeTheFirstStepOfEachSourceAndSharedThrough
     EXPECT_EQ(stepdb::TStepsUpTo::DatabaseNumber("ReleaseVersionAfterExecute3"), -1);
 
     int point = -1;
+    ASSERT_TRUE(snapshots().Nearest(45214, point));
+    EXPECT_EQ(point, 45214);
+    for (int p : snapshots().Points()) {
+        EXPECT_TRUE(QFileInfo::exists(snapshots().FileAt(p))) << p;
+        EXPECT_EQ(QFileInfo(snapshots().FileAt(p)).path(), snapshots().Folder());
+    }
     ASSERT_TRUE(snapshots().Nearest(45213, point));
     EXPECT_EQ(point, 45212);
     // Above the version when no step lies between.
     ASSERT_TRUE(snapshots().Nearest(45209, point));
     EXPECT_EQ(point, 45210);
-    for (int p : snapshots().Points()) {
-        EXPECT_TRUE(QFileInfo::exists(snapshots().FileAt(p))) << p;
-        EXPECT_EQ(QFileInfo(snapshots().FileAt(p)).path(), snapshots().Folder());
-    }
 
     // Another process (another set of the same tables) reads the files and
     // runs nothing.
@@ -191,15 +193,20 @@ TEST(StepDbChain, SnapshotsAreKeptBeforeTheFirstStepOfEachSourceAndSharedThrough
     EXPECT_EQ(test_support::Value(*db, QStringLiteral("select VERSION from VERSION where MODULE = 'DATABASE'")).toInt(),
               45214);
     // Other tables, other snapshots where their steps differ: a set with a
-    // source above the others makes only the snapshot before it.
+    // source above the others shares theirs and makes only the one before
+    // its own steps, when it is asked for.
     stepdb::TStepSnapshots fewer({&TableA}, QStringLiteral(ORV_STEPDB_FOLDER));
     EXPECT_NE(fewer.Signature(), other.Signature());
+    EXPECT_EQ(fewer.Points(), QList<int>({0, 45210}));
     EXPECT_EQ(fewer.FileAt(45210), other.FileAt(45210));
-    EXPECT_NE(fewer.FileAt(45212), other.FileAt(45212));
     stepdb::TStepSnapshots more({&TableA, &Empty, &TableB, &TableC, &TableD}, QStringLiteral(ORV_STEPDB_FOLDER));
     EXPECT_EQ(more.FileAt(45214), other.FileAt(45214));
+    EXPECT_NE(more.FileAt(45215), QString());
     QFile::remove(more.FileAt(45215)); // made by an earlier run of this test
     const int before = stepdb::ChainRunCount();
+    more.Nearest(45214, point);
+    EXPECT_EQ(more.Made, 0);
+    EXPECT_FALSE(QFileInfo::exists(more.FileAt(45215)));
     db = more.Nearest(45216, point);
     EXPECT_EQ(point, 45215);
     EXPECT_EQ(stepdb::ChainRunCount(), before + 1);
@@ -210,9 +217,11 @@ TEST(StepDbChain, SnapshotsAreKeptBeforeTheFirstStepOfEachSourceAndSharedThrough
 }
 
 // At a snapshot, between two and after the last one, the database is the
-// one a straight run from a new database makes.
+// one a straight run from a new database makes (in one folder, from version
+// to version, without snapshots).
 TEST_F(StepDb, TheDatabaseAtAVersionIsTheOneAStraightRunMakes)
 {
+    QTemporaryDir straight;
     for (int version : {0, 45212, 45213, 45215}) {
         SCOPED_TRACE(version);
         OpenAt(version);
@@ -224,7 +233,6 @@ TEST_F(StepDb, TheDatabaseAtAVersionIsTheOneAStraightRunMakes)
         EXPECT_EQ(fromSnapshot.contains(QStringLiteral("index SD_B.idxSD_B_A")), version >= 45213);
         EXPECT_TRUE(fromSnapshot.contains(QStringLiteral("VERSION U")));
 
-        QTemporaryDir straight;
         const stepdb::TChainRun run = stepdb::RunChain(straight.path(), tables(), version);
         ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
         auto other = TSqlServerStandin::OpenCopy(QDir(straight.path()).filePath(QStringLiteral("VARNODEX.standin")));
@@ -288,7 +296,11 @@ public:
 TEST(StepDbChain, VersionsADataModuleDeclaresStopAtTheLimitToo)
 {
     std::unique_ptr<TdmDeclaredVersion> declared(CreateDataModule<TdmDeclaredVersion>());
+    // From the kernel and module setups alone (the snapshot holds back the
+    // declared version as the chain does).
     QTemporaryDir folder;
+    int point = -1;
+    snapshots().Nearest(0, point)->CopyToFile(stepdb::DatabaseFileOf(folder.path()));
     const auto version = [&folder] {
         auto db = TSqlServerStandin::OpenCopy(stepdb::DatabaseFileOf(folder.path()));
         return test_support::Value(*db, QStringLiteral("select VERSION from VERSION where MODULE = 'DATABASE'"))
