@@ -316,12 +316,20 @@ void StepDatabase::OpenAt(int Version)
     disconnect();
     db.reset();
     stepdb_fixture_cpp::removeDatabaseFiles(DatabaseFile());
+    // A version this test opened already (a case of a table of cases): the
+    // database its run left, kept in memory, in the same folder.
+    if (const auto kept = opened_.constFind(Version); kept != opened_.constEnd()) {
+        kept.value()->CopyToFile(DatabaseFile());
+        connect();
+        return;
+    }
     int point = 0;
     const std::shared_ptr<TSqlServerStandin> snapshot = snapshots_->Nearest(Version, point);
     snapshot->CopyToFile(DatabaseFile());
     if (snapshots_->LastEntryAt(point) != snapshots_->LastEntryAt(Version)) {
         const TChainRun r = RunChain(folder_.path(), snapshots_->Tables(), Version);
         ASSERT_TRUE(r.Ok) << r.Error.toStdString() << "\n" << r.Log.toStdString();
+        opened_.insert(Version, TSqlServerStandin::OpenCopy(DatabaseFile()));
     }
     connect();
 }

@@ -119,9 +119,15 @@ protected:
 
     // The tables whose snapshots and chain the fixture uses (by default
     // the program's).
-    void UseSnapshots(TStepSnapshots *Snapshots) { snapshots_ = Snapshots; }
+    void UseSnapshots(TStepSnapshots *Snapshots)
+    {
+        snapshots_ = Snapshots;
+        opened_.clear();
+    }
     const QList<const TStepTable *> &ChainTables() const { return snapshots_->Tables(); }
-    // The folder's database with every DATABASE step up to Version run.
+    // The folder's database with every DATABASE step up to Version run
+    // (from the nearest snapshot; a version the test opened before comes
+    // back from memory, without running the steps again).
     void OpenAt(int Version);
     // The same with every step below Step run: Step is the next to run.
     void OpenBefore(int Step) { OpenAt(Step - 1); }
@@ -146,6 +152,7 @@ private:
     void disconnect();
     QTemporaryDir folder_;
     TStepSnapshots *snapshots_ = nullptr;
+    QHash<int, std::shared_ptr<TSqlServerStandin>> opened_;
 };
 
 } // namespace stepdb
