@@ -256,6 +256,12 @@ TTableBuilder &TTableBuilder::Replication(bool value)
     return *this;
 }
 
+TTableBuilder &TTableBuilder::NoBooleanFill()
+{
+    Table().FillNewBooleans = false;
+    return *this;
+}
+
 TTableBuilder &TTableBuilder::TriggerSql(TTriggerPart part, const QString &resourceName)
 {
     LoadResourceText(tablebuilder::TriggerPartLines(Table(), part), resourceName);

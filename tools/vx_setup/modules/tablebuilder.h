@@ -179,6 +179,10 @@ public:
     // replicated).
     TTableBuilder &System(bool value);
     TTableBuilder &Replication(bool value);
+    // New Boolean and bit columns of the current table are not set to false
+    // in the rows there before them, unless they are required
+    // (TTableStruct::FillNewBooleans off).
+    TTableBuilder &NoBooleanFill();
     // A trigger part of the current table: the text of a resource (the
     // part's lines replaced; a missing resource raises EResNotFound) or the
     // given lines.

@@ -360,8 +360,10 @@ void TTableStruct::alterField(TFieldItem *field)
             return;
     {
         // A required flag is filled before it becomes required: added as
-        // not null, it could not join a table that has rows.
-        const bool flag = FillNewBooleans && (field->DataType == dtBoolean || field->DataType == dtBit);
+        // not null, it could not join a table that has rows.  So it is
+        // filled also where the description leaves new flags empty.
+        const bool flag = (FillNewBooleans || field->Options.Contains(foRequired)) &&
+                          (field->DataType == dtBoolean || field->DataType == dtBit);
         const bool requiredFlag = flag && field->Options.Contains(foRequired);
         if (requiredFlag)
             field->Options.Exclude(foRequired);

@@ -333,6 +333,8 @@ public:
     // Run-time state.
     TDBAccess *OwnAccess = nullptr;
     TExecuteNotifyEvent OnBeforeExecute2, OnAfterExecute2;
+    // Whether an alter sets the Boolean and bit columns it adds to false in
+    // the existing rows (a required one is always set).
     bool FillNewBooleans = true;
     TStringList *WorkLines;
     bool UseBooleanChar = false;

@@ -105,7 +105,8 @@ TStepsUpTo::TStepsUpTo(const QList<const TStepTable *> &Tables, int Version)
                 kept.push_back(t->Entries[i]);
         }
         entries_.push_back(std::move(kept));
-        tables_.push_back(TStepTable{t->File, entries_.back().data(), int(entries_.back().size())});
+        tables_.push_back(
+            TStepTable{t->File, entries_.back().data(), int(entries_.back().size()), t->CarriesBooleanFill});
     }
     QList<const TStepTable *> list;
     for (const TStepTable &t : tables_)

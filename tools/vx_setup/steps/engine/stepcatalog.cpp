@@ -83,6 +83,8 @@ void TStepCatalog::add(const TStepTable *table)
         // reports the second.
         if (!byName_.contains(name))
             byName_.insert(name, e);
+        if (table->CarriesBooleanFill)
+            carrying_.insert(e);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -68,6 +69,10 @@ struct TStepTable
     const char *File;
     const TStepEntry *Entries;
     int Count;
+    // Whether a step of the file declares its first table on the
+    // Boolean-fill setting (TTableStruct::FillNewBooleans) of the previous
+    // step's last table, rather than with the fill on (steps.h).
+    bool CarriesBooleanFill = false;
 };
 
 class TStepCatalog
@@ -96,12 +101,16 @@ public:
     QStringList Problems() const;
 
     int Count() const { return int(entries_.size()); }
+    // Whether the entry's file carries the Boolean-fill setting
+    // (TStepTable::CarriesBooleanFill).
+    bool CarriesBooleanFill(const TStepEntry *entry) const { return carrying_.contains(entry); }
 
 private:
     void add(const TStepTable *table);
     const QHash<int, const TStepEntry *> &numbered(const QString &prefix) const;
     QList<QPair<QString, const TStepEntry *>> entries_; // upper-cased names
     QHash<QString, const TStepEntry *> byName_;
+    QSet<const TStepEntry *> carrying_;
     mutable QHash<QString, QHash<int, const TStepEntry *>> byNumber_;
 };
 

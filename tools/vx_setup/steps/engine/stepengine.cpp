@@ -96,6 +96,13 @@ void TDbStruct::ResetTable()
     delete old;
 }
 
+void TDbStruct::StartStep(bool CarryFill)
+{
+    ClearTables();
+    ResetTable();
+    Table->FillNewBooleans = !CarryFill || CarriedFill;
+}
+
 TFieldItem *TDbStruct::AddField(const QString &FieldName, const QString &NewName, TDataType DataType, int Size,
                                 int Precision, TFieldOptions Options, TUpgradeAction UpgradeAction,
                                 const QString &Caption, TStrings *CustomList)
@@ -171,6 +178,7 @@ bool TDbStruct::ExecuteVersion(int Number)
     // The value before this step: a failure leaves CurrentStepVersion at
     // the version the database still has.
     SavedVersion = CurrentStepVersion;
+    CarriedFill = Table->FillNewBooleans;
     try {
         if (host_->GetModuleVersion(module_) < Number) {
             StepVersion->Version = Number;
@@ -370,8 +378,7 @@ void TdmMedicine::RunVersionSteps(const QString &ModuleName, const QString &Meth
             continue;
         const TStepEntry *step = next->second;
         TDbStruct &db = *DbStruct;
-        db.ClearTables();
-        db.ResetTable();
+        db.StartStep(catalog_->CarriesBooleanFill(step));
         db.StepVersion->AfterExecute = nullptr;
         const QString number = QString::number(n);
         RunningStep = MethodPrefix + number;

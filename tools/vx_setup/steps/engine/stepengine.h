@@ -129,6 +129,12 @@ public:
     bool ExecuteVersion(int Number);
     // Table emptied to its defaults, without handlers.
     void ResetTable();
+    // Before a step: no filed tables and a fresh Table, whose Boolean fill
+    // is that of the last step's last table when CarryFill, else on.
+    void StartStep(bool CarryFill);
+    // The Boolean fill of the last executed step's last table (on before
+    // the module's first step).
+    bool CarriedFill = true;
 
 private:
     TTableStruct *newTable();

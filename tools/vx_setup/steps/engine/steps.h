@@ -15,6 +15,14 @@
 // where {72011} is the step's guard: the numbers under which another series
 // made the same change (TStepEntry::HeldBy); the chapter's file names the
 // table among its tables (Chapter06Tables in s06/chapter06.cpp).
+//
+// A step starts on a fresh table description.  In the files of a chapter
+// whose steps count on it (CarryingStepTable, chapter 19), the first
+// description of a step takes over whether new Boolean columns are filled
+// with false (TTableBuilder::NoBooleanFill) from the last description of
+// the step before it in the same run; a step that declares no table passes
+// it on, a table after the first (NextTable) starts with the fill on, and
+// so does a module's run.
 
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/ini/inifiles.h"
@@ -37,6 +45,12 @@ template <std::size_t N>
 constexpr TStepTable StepTable(const char *file, const TStepEntry (&entries)[N])
 {
     return TStepTable{file, entries, int(N)};
+}
+// The table of a file whose steps carry the Boolean-fill setting.
+template <std::size_t N>
+constexpr TStepTable CarryingStepTable(const char *file, const TStepEntry (&entries)[N])
+{
+    return TStepTable{file, entries, int(N), true};
 }
 // A file whose steps are still to come.
 constexpr TStepTable StepTable(const char *file) { return TStepTable{file, nullptr, 0}; }
