@@ -5,6 +5,8 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "tools/vx_setup/modules/tablebuilder.h"
 
+#include <QtCore/QRegularExpression>
+
 TdmJobSetup::TdmJobSetup(QObject *owner) : TModuleSetup(owner)
 {
     TTableBuilder b(this);
@@ -119,6 +121,22 @@ void RegisterJob(TDBAccess *access, const QString &code, const QString &jobName,
                                           "[INTERVAL]) values (%1, %2, %3, %4)")
                                .arg(QString::number(scheduleId), QString::number(id), QString::number(kind),
                                     QString::number(interval)));
+}
+
+QString AgentJobScript(const QString &Text, const QString &DatabaseName)
+{
+    static const QRegularExpression marker(QStringLiteral("<DATABASENAME>"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QString literal = SqlStr(DatabaseName);
+    // The literal goes in as it stands (no back-references).
+    QString out;
+    qsizetype at = 0;
+    for (auto it = marker.globalMatch(Text); it.hasNext();) {
+        const auto m = it.next();
+        out += Text.mid(at, m.capturedStart() - at) + literal;
+        at = m.capturedEnd();
+    }
+    return out + Text.mid(at);
 }
 
 void DeleteAgentJob(TDBAccess *access, const QString &jobName, bool ignoreErrors)

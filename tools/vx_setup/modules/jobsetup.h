@@ -25,6 +25,11 @@ void UpgradeJobSetup(TDBAccess *access, int n);
 void RegisterJob(TDBAccess *access, const QString &code, const QString &jobName, int interval, int kind,
                  const QString &sqlBody);
 
+// An Agent job script for a database: every "<DATABASENAME>" of Text (any
+// letter case) becomes the database name as a quoted literal (SqlStr), so
+// that no name can change what the script does.
+QString AgentJobScript(const QString &Text, const QString &DatabaseName);
+
 // Deletes the Agent job of that name (msdb.dbo.sp_delete_job); the access's
 // database stays current; with ignoreErrors a failure is swallowed.
 void DeleteAgentJob(TDBAccess *access, const QString &jobName, bool ignoreErrors);

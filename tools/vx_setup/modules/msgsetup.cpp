@@ -9,8 +9,6 @@
 #include "tools/vx_setup/support/resloader.h"
 #include "tools/vx_setup/modules/tablebuilder.h"
 
-#include <QtCore/QRegularExpression>
-
 #include <memory>
 
 namespace msgsetup_cpp {
@@ -40,19 +38,7 @@ bool AskSetupQuestion(const QString &text)
 
 QString MessagingJobScript(const QString &databaseName)
 {
-    QString text = ResourceText(QStringLiteral("msg_create_job"));
-    static const QRegularExpression marker(QStringLiteral("<DATABASENAME>"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    const QString literal = SqlStr(databaseName);
-    // The literal goes in as it stands (no back-references).
-    QString out;
-    qsizetype at = 0;
-    for (auto it = marker.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        out += text.mid(at, m.capturedStart() - at) + literal;
-        at = m.capturedEnd();
-    }
-    return out + text.mid(at);
+    return AgentJobScript(ResourceText(QStringLiteral("msg_create_job")), databaseName);
 }
 
 TMessagingSetup::TMessagingSetup(QObject *owner) : TModuleSetup(owner)
