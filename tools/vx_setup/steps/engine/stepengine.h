@@ -310,6 +310,10 @@ public:
     // after-handler of the version that creates it (steps_65001.cpp).
     TDBRequest *RequestCreateCPM;
     void dbv65016AfterExecute(TObject *Sender, bool &Continue);
+    // The request of the French and Spanish view RECETTES_TP_VIEW, and the
+    // after-handler of the version that creates it (steps_67001.cpp).
+    TDBRequest *RequestCreateTPVIEW;
+    void dbv67039AfterExecute(TObject *Sender, bool &Continue);
 
 protected:
     void FormCreate() override;

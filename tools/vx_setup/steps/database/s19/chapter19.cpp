@@ -1,0 +1,18 @@
+// Subsystem 19: the DATABASE steps from 67001 on and the tables that join
+// them into the program's list (steplist.cpp).  Its sources, each with its
+// SQL texts under sql/ (db_<object>_<version>[_<part>].sql, one file per
+// object and version), carry the Boolean fill of a step's last table to
+// the next step (CarryingStepTable, steps.h):
+//   steps_67001.cpp   67001 to 67050: pass types and limits of the
+//                     accommodation, the room class and place type of
+//                     reserved places, RenderServ and GetPatientDebt, the
+//                     validity of referrals with the nightly Agent job
+//                     that cancels expired ones, the referral table
+//                     DATA_PATDIREC, approval fields of the record, archive
+//                     flags, the French and Spanish view RECETTES_TP_VIEW
+// A new source of the chapter adds its table here.
+#include "tools/vx_setup/steps/engine/stepcatalog.h"
+
+extern const TStepTable Steps67001;
+
+QList<const TStepTable *> Chapter19Tables() { return {&Steps67001}; }
