@@ -219,6 +219,9 @@ TypeSpec Parser::typeSpec()
             t.name == QLatin1String("nchar") || t.name == QLatin1String("nvarchar") ||
             t.name == QLatin1String("binary") || t.name == QLatin1String("varbinary"))
             t.length = 1;
+        // sysname is nvarchar(128).
+        if (t.name == QLatin1String("sysname"))
+            t.length = 128;
         if (t.name == QLatin1String("decimal") || t.name == QLatin1String("numeric"))
             t.precision = 18;
     }
