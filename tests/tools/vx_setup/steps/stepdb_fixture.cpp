@@ -334,12 +334,12 @@ void StepDatabase::OpenAt(int Version)
     connect();
 }
 
-TChainRun StepDatabase::RunTo(int Version)
+TChainRun StepDatabase::RunTo(int Version, const QString &LangCode)
 {
     // The run counts the database's sessions: the test's connection goes
     // for its length (the database stays open).
     disconnect();
-    const TChainRun r = RunChain(folder_.path(), snapshots_->Tables(), Version);
+    const TChainRun r = RunChain(folder_.path(), snapshots_->Tables(), Version, LangCode);
     connect();
     return r;
 }

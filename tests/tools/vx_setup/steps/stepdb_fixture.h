@@ -132,8 +132,9 @@ protected:
     // The same with every step below Step run: Step is the next to run.
     void OpenBefore(int Step) { OpenAt(Step - 1); }
     // Runs the chain on the folder's database up to Version (access is
-    // connected again afterwards).
-    TChainRun RunTo(int Version);
+    // connected again afterwards), the steps seeing the language code when
+    // one is given.
+    TChainRun RunTo(int Version, const QString &LangCode = QString());
 
     // The database folder as a local path, and as the setup form gives it
     // to the steps (the text ending with "\").

@@ -564,6 +564,67 @@ TEST_F(StepEngine, AStepWhoseGuardHoldsIsPassedOverAndRecordedWithItsHandlers)
     }
 }
 
+// ---- the Boolean fill carried from step to step
+
+void SetVersion80300(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    for (const char *t : {"ST_CARRY", "ST_OTHER"})
+        b.CreateTable(QLatin1String(t))
+            .AddField(QLatin1String(t) + QStringLiteral("_ID"), st::Integer, "R")
+            .Pk(QLatin1String(t) + QStringLiteral("_ID"));
+}
+// Rows first (a step's own SQL runs before its tables).
+void SetVersion80301(TdmMedicine &dm)
+{
+    dm.StepAccess()->ExecSQL(QStringLiteral("insert ST_CARRY(ST_CARRY_ID) values(1) insert ST_OTHER(ST_OTHER_ID) values(1)"));
+    TTableBuilder(dm).AlterTable("ST_CARRY").NoBooleanFill().AddField("B1", st::Logical);
+}
+void SetVersion80302(TdmMedicine &dm) { TTableBuilder(dm).AlterTable("ST_CARRY").AddField("B2", st::Logical); }
+void SetVersion80303(TdmMedicine &) {}
+// The second table starts afresh, and a required flag is filled anyway.
+void SetVersion80304(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    b.AlterTable("ST_CARRY").AddField("B3", st::Logical);
+    b.AlterTable("ST_OTHER").AddField("B4", st::Logical);
+    b.AlterTable("ST_CARRY").NoBooleanFill().AddField("B5", st::Logical, "R").AddField("B6", st::Bit);
+}
+void SetVersion80305(TdmMedicine &dm) { TTableBuilder(dm).AlterTable("ST_OTHER").AddField("B7", st::Logical); }
+const TStepEntry CarryEntries[] = {
+    {"SetVersion80300", &SetVersion80300}, {"SetVersion80301", &SetVersion80301},
+    {"SetVersion80302", &SetVersion80302}, {"SetVersion80303", &SetVersion80303},
+    {"SetVersion80304", &SetVersion80304},
+};
+const TStepTable CarryTable = CarryingStepTable("carry", CarryEntries);
+const TStepEntry FreshEntries[] = {{"SetVersion80305", &SetVersion80305}};
+const TStepTable FreshTable = StepTable("fresh", FreshEntries);
+
+// A file that carries the fill: a step's first table takes it from the last
+// table of the step before (a step without tables passes it on); a table
+// after the first, a file that does not carry it, and a new run start
+// with the fill on.
+TEST_F(StepEngine, TheBooleanFillOfAStepsLastTableCarriesToTheNextStepOfTheFile)
+{
+    useSteps({&CarryTable, &FreshTable});
+    EXPECT_TRUE(catalog->Problems().isEmpty()) << catalog->Problems().join(u'\n').toStdString();
+    setStored(QStringLiteral("DATABASE"), 80299);
+    TStepRunner runner;
+    runner.Steps = dm.get();
+    // The last step leaves ST_CARRY's fill off for a step after it.
+    ASSERT_NO_THROW(runner.RunUpgrade(&access, &log, nullptr)) << log.Text().toStdString();
+    ASSERT_EQ(stored(QStringLiteral("DATABASE")), 80305);
+    EXPECT_EQ(test_support::RowsText(access, QStringLiteral("select isnull(cast(B1 as int), -1), isnull(cast(B2 as "
+                                                            "int), -1), isnull(cast(B3 as int), -1), cast(B5 as int), "
+                                                            "isnull(cast(B6 as int), -1) from ST_CARRY")),
+              QStringLiteral("-1|-1|-1|0|-1"));
+    EXPECT_EQ(test_support::RowsText(access, QStringLiteral("select cast(B4 as int), cast(B7 as int) from ST_OTHER")),
+              QStringLiteral("0|0"));
+    EXPECT_EQ(text(QStringLiteral("select count(*) from METAFIELD where TABLE_NAME = 'ST_CARRY' and FIELD_NAME = "
+                                  "'B5' and REQUIRED = 1")),
+              QStringLiteral("1"));
+}
+
 TEST(StepCatalog, AGuardOfMoreNumbersThanAnEntryHoldsIsAProblem)
 {
     const TStepEntry entries[] = {{"SetVersion80301", &SetVersion80203, {1, 2, 3, 4}},
