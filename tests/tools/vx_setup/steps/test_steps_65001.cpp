@@ -433,6 +433,12 @@ TEST(ProgramChainInFrench, ReachesTheLastStepWithTheActView)
                                QStringLiteral("DATE_CONSULTATION")};
         for (int n = 1; n <= 4; ++n)
             columns << QStringLiteral("CodeActe%1").arg(n) << QStringLiteral("Montant%1").arg(n);
+        // What the view of the paying organisations (67039) reads.
+        for (int n = 5; n <= 7; ++n)
+            columns << QStringLiteral("CodeActe%1").arg(n);
+        for (int n = 1; n <= 2; ++n)
+            columns << QStringLiteral("MontantTiersPayant%1").arg(n) << QStringLiteral("RegleTiersPayant%1").arg(n)
+                    << QStringLiteral("CPOrg_%1_ID").arg(n);
         QStringList ddl;
         for (const QString &c : columns)
             ddl << c + (c == QLatin1String("DATE_CONSULTATION") ? QStringLiteral(" datetime null")
@@ -450,13 +456,18 @@ TEST(ProgramChainInFrench, ReachesTheLastStepWithTheActView)
                                  .arg(c, c == QLatin1String("DATE_CONSULTATION") ? QStringLiteral("4")
                                                                                  : QStringLiteral("1"))
                                  .arg(++ord));
-        session->Execute(QStringLiteral("insert CPMAIN values (1, 2, 3, null, 11, 101, 12, 102, 13, 103, 14, 104)"));
+        session->Execute(QStringLiteral("insert CPMAIN(%1) values (1, 2, 3, null, 11, 101, 12, 102, 13, 103, 14, 104, "
+                                        "15, 16, 17, 10, 1, 5, null, null, null)")
+                             .arg(columns.join(u',')));
         session->Execute(QStringLiteral("update CACHESYS set VERSION = VERSION + 1 where upper(ALIAS) in "
                                         "('META_TABLES', 'META_FIELDS', 'META_LINKS')"));
     }
     const stepdb::TChainRun rest = stepdb::RunChain(folder.path(), ProgramStepTables(), -1, french);
     ASSERT_TRUE(rest.Ok) << rest.Error.toStdString() << "\n" << rest.Log.toStdString();
     EXPECT_EQ(test_support::Value(*db, QStringLiteral("select count(*) from CMP_VIEW where CPMain_ID = 1")).toInt(), 4);
+    EXPECT_EQ(test_support::Value(*db, QStringLiteral("select count(*) from RECETTES_TP_VIEW where CPMain_ID = 1"))
+                  .toInt(),
+              1);
     EXPECT_EQ(test_support::Value(*db, QStringLiteral("select max(VERSION) from VERSION where MODULE = 'DATABASE'"))
                   .toInt(),
               ProgramDatabaseVersion());
