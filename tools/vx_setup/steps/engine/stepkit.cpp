@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/rtl/classes.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "tools/vx_setup/steps/engine/stepengine.h"
 
 void RunThroughRequest(TDBRequest *Request, const QString &Text)
@@ -90,6 +91,28 @@ std::unique_ptr<TDBCache> NewCache(TdmMedicine &dm) { return TStepHelpers::NewWr
 std::unique_ptr<TDBCache> LoadAll(TdmMedicine &dm, const QString &Table, const QString &Fields)
 {
     return TStepHelpers::LoadWholeTable(dm.DBR(), Table, Fields);
+}
+
+void RunActViewVersion(TdmMedicine &dm, TDBRequest *Request, int Number, void (TdmMedicine::*After)(TObject *, bool &))
+{
+    // The view is described from the metadata of the tables it shows.  The
+    // act table comes with the accounting of these installations, not from
+    // a step: without it there is no view to make, and a new database goes
+    // on with the later steps.
+    dm.StepAccess()->LoadMetadata();
+    if (!dm.StepAccess()->FindTableProps(QStringLiteral("CPMAIN"))) {
+        if (dm.Log)
+            dm.Log(Request->ViewName + QStringLiteral(" not created: the database has no table CPMAIN."));
+        return;
+    }
+    auto version = std::make_unique<TDBVersion>(&dm);
+    version->SetAccess(dm.StepAccess());
+    version->Version = Number;
+    version->AfterExecute = [&dm, After](TObject *sender, bool &cont) { (dm.*After)(sender, cont); };
+    Request->SetDBVersion(version.get());
+    Request->SetDBAccess(dm.StepAccess());
+    const auto unbind = OnScopeExit([Request] { Request->SetDBVersion(nullptr); });
+    version->Execute();
 }
 
 QList<const TTableProps *> OwnTables(TdmMedicine &dm)

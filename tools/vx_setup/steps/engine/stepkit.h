@@ -17,6 +17,7 @@ class TdmMedicine;
 class TLightQuery;
 class TDBAccess;
 class TTableProps;
+class TObject;
 
 // ---- statements through the setup form's request
 
@@ -72,6 +73,16 @@ std::unique_ptr<TDBCache> NewCache(TdmMedicine &dm);
 // Every row of a table keyed by <table>_ID (keys 0 to 2147483647) in such
 // a data set, in the order the server gives.
 std::unique_ptr<TDBCache> LoadAll(TdmMedicine &dm, const QString &Table, const QString &Fields);
+
+// ---- views of the act table
+
+// A view of the French and Spanish act table CPMAIN, made by a version of
+// its own that no module records: Number, the step access, After as its
+// after-handler, Request (its ViewName the view's) bound to both while it
+// runs.  Without CPMAIN in the reloaded metadata nothing is made and the
+// log gets "<view> not created: the database has no table CPMAIN.".
+void RunActViewVersion(TdmMedicine &dm, TDBRequest *Request, int Number,
+                       void (TdmMedicine::*After)(TObject *, bool &));
 
 // ---- the tables of the metadata
 

@@ -230,27 +230,8 @@ void SetVersion65015(TdmMedicine &dm)
 // made by a version of its own that no module records.
 void SetVersion65016(TdmMedicine &dm)
 {
-    if (!latinInstallation(dm))
-        return;
-    // The view is described from the metadata of the tables it shows.  The
-    // act table comes with the accounting of these installations, not from
-    // a step: without it there is no view to make, and a new database goes
-    // on with the later steps.
-    dm.StepAccess()->LoadMetadata();
-    if (!dm.StepAccess()->FindTableProps(QStringLiteral("CPMAIN"))) {
-        if (dm.Log)
-            dm.Log(QStringLiteral("CMP_VIEW not created: the database has no table CPMAIN."));
-        return;
-    }
-    auto version = std::make_unique<TDBVersion>(&dm);
-    version->SetAccess(dm.StepAccess());
-    version->Version = 65016;
-    version->AfterExecute = [&dm](TObject *sender, bool &cont) { dm.dbv65016AfterExecute(sender, cont); };
-    TDBRequest *request = dm.RequestCreateCPM;
-    request->SetDBVersion(version.get());
-    request->SetDBAccess(dm.StepAccess());
-    const auto unbind = OnScopeExit([request] { request->SetDBVersion(nullptr); });
-    version->Execute();
+    if (latinInstallation(dm))
+        RunActViewVersion(dm, dm.RequestCreateCPM, 65016, &TdmMedicine::dbv65016AfterExecute);
 }
 
 void SetVersion65017(TdmMedicine &dm)

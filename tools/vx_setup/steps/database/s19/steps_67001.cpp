@@ -447,23 +447,8 @@ void SetVersion67038(TdmMedicine &dm)
 // no module records.
 void SetVersion67039(TdmMedicine &dm)
 {
-    if (!latinInstallation(dm))
-        return;
-    dm.StepAccess()->LoadMetadata();
-    if (!dm.StepAccess()->FindTableProps(QStringLiteral("CPMAIN"))) {
-        if (dm.Log)
-            dm.Log(QStringLiteral("RECETTES_TP_VIEW not created: the database has no table CPMAIN."));
-        return;
-    }
-    auto version = std::make_unique<TDBVersion>(&dm);
-    version->SetAccess(dm.StepAccess());
-    version->Version = 67039;
-    version->AfterExecute = [&dm](TObject *sender, bool &cont) { dm.dbv67039AfterExecute(sender, cont); };
-    TDBRequest *request = dm.RequestCreateTPVIEW;
-    request->SetDBVersion(version.get());
-    request->SetDBAccess(dm.StepAccess());
-    const auto unbind = OnScopeExit([request] { request->SetDBVersion(nullptr); });
-    version->Execute();
+    if (latinInstallation(dm))
+        RunActViewVersion(dm, dm.RequestCreateTPVIEW, 67039, &TdmMedicine::dbv67039AfterExecute);
 }
 
 void SetVersion67040(TdmMedicine &dm)
