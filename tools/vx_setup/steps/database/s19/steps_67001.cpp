@@ -15,6 +15,7 @@
 #include "tools/vx_setup/steps/database/s19/steps_67001.h"
 #include "tools/vx_setup/steps/engine/steps.h"
 
+#include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "tools/vx_setup/modules/jobsetup.h"
