@@ -94,8 +94,7 @@ QString payerSelect(int level, const char *kind)
                           "CPMAIN.CodeActe6,CPMAIN.CodeActe7,CPMAIN.MontantTiersPayant%1 Montant,"
                           "CPMAIN.RegleTiersPayant%1 Regle,CPMAIN.CPOrg_%1_ID CPORG_ID,'%2' TypeCaisse FROM CPMAIN "
                           "CPMAIN WHERE CPMAIN.CPOrg_%1_ID is not null and CPMAIN.MontantTiersPayant%1 is not null")
-        .arg(level)
-        .arg(QString::fromUtf8(kind));
+        .arg(QString::number(level), QString::fromUtf8(kind));
 }
 
 // ------------------------------------------------------------ the steps
