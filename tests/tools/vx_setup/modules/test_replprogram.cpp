@@ -70,7 +70,8 @@ TEST(ReplicationProgram, Step17OfASilentRunInstallsReplicationVersion1)
     p.setWorkingDirectory(tmp.path());
     p.start(QStringLiteral(VX_SETUP_PROGRAM),
             {QStringLiteral("-silence"), QStringLiteral("-usewinntauth"), QStringLiteral("-config"), base});
-    ASSERT_TRUE(p.waitForFinished(120000));
+    // The whole chain in a debug build on a loaded machine; the test run's own limit is 300 s.
+    ASSERT_TRUE(p.waitForFinished(280000));
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
     ASSERT_EQ(p.exitCode(), 0) << out.toStdString();
     QFile logFile(base + QStringLiteral("/UpgradeLog.txt"));

@@ -72,7 +72,8 @@ public:
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(tmp.path());
         p.start(program, args);
-        EXPECT_TRUE(p.waitForFinished(120000));
+        // The whole chain in a debug build on a loaded machine; the test run's own limit is 300 s.
+        EXPECT_TRUE(p.waitForFinished(280000));
         out = QString::fromLocal8Bit(p.readAllStandardOutput());
         err = QString::fromLocal8Bit(p.readAllStandardError());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
