@@ -203,13 +203,17 @@ void TReportPageInfo::LoadFromIni(TIniFileFake *ini)
     AskForFileName = ini->ReadBool(s, kAskForFileName, false);
     def = def && ExportFileName.isEmpty() && !AskForFileName;
 
-    bottomMargin_ = ReadIniFloat(ini, s, kBottomMargin, kZero);
-    leftMargin_ = ReadIniFloat(ini, s, kLeftMargin, kZero);
-    rightMargin_ = ReadIniFloat(ini, s, kRightMargin, kZero);
-    topMargin_ = ReadIniFloat(ini, s, kTopMargin, kZero);
-    footerOffset_ = ReadIniFloat(ini, s, kFooterOffset, kZero);
-    def = def && bottomMargin_ == 0 && leftMargin_ == 0 && rightMargin_ == 0 && topMargin_ == 0
-        && footerOffset_ == 0;
+    // A missing margin or offset key gives the length default, which counts
+    // as a default value.
+    const double d = lengthDefault_;
+    const QString dText = d == 0 ? kZero : QString::number(d);
+    bottomMargin_ = ReadIniFloat(ini, s, kBottomMargin, dText);
+    leftMargin_ = ReadIniFloat(ini, s, kLeftMargin, dText);
+    rightMargin_ = ReadIniFloat(ini, s, kRightMargin, dText);
+    topMargin_ = ReadIniFloat(ini, s, kTopMargin, dText);
+    footerOffset_ = ReadIniFloat(ini, s, kFooterOffset, dText);
+    def = def && bottomMargin_ == d && leftMargin_ == d && rightMargin_ == d && topMargin_ == d
+        && footerOffset_ == d;
     pageHeight_ = ReadIniFloat(ini, s, kPageHeight, kZero);
     pageWidth_ = ReadIniFloat(ini, s, kPageWidth, kZero);
     def = def && std::fabs(pageHeight_) < 0.01 && std::fabs(pageWidth_) < 0.01;

@@ -102,6 +102,14 @@ public:
     void SetFooterFont(const TRptFont &value);
     void SetWaterMarkText(const QString &value) { waterMarkText_ = value; }
 
+    // The margins and footer offset (cm) a load gives for keys the section
+    // lacks, 0 unless set (a report source's page setup starts at 1 cm and
+    // keeps that for a result model without those keys); a length equal to
+    // it counts as a default for IsDefault.  Leaves the values and
+    // IsDefault alone.
+    double LengthDefault() const { return lengthDefault_; }
+    void SetLengthDefault(double value) { lengthDefault_ = value; }
+
     // Plain values (they leave IsDefault alone).
     bool AskForFileName = false;
     QString ExportFileName;
@@ -145,6 +153,7 @@ private:
 
     std::vector<std::unique_ptr<TImageInfo>> images_;
     double bottomMargin_ = 0;
+    double lengthDefault_ = 0;
     TRptFont footerFont_;
     double footerOffset_ = 0;
     QString footerText_;

@@ -930,6 +930,8 @@ TRptSource::TRptSource(QObject *owner) : TComponent(owner)
     pageInfo_.SetTopMargin(1.0);
     pageInfo_.SetBottomMargin(1.0);
     pageInfo_.SetFooterOffset(1.0);
+    // A result model without these keys keeps them.
+    pageInfo_.SetLengthDefault(1.0);
     pageInfo_.Section = rptsource_cpp::kReportInfo;
 }
 

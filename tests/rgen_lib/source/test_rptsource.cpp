@@ -382,6 +382,36 @@ TEST(RgenRptSource, BadFileLoadsWithDefaultsWarnsAndStaysUntouched)
     EXPECT_EQ(QFileInfo(file).lastModified(), stamp);
 }
 
+TEST(RgenRptSource, MissingMarginKeysKeepTheSourceDefaults)
+{
+    // A result model that names only some lengths: the others stay at the
+    // source's 1 cm, while lengths written as 0 stay 0.
+    using namespace test_rptsource_cpp;
+    const struct {
+        const char *reportInfo;
+        double left, right, top, bottom, offset;
+        bool isDefault;
+    } cases[] = {
+        {"", 1, 1, 1, 1, 1, true},
+        {"Foot text=x\n", 1, 1, 1, 1, 1, false},
+        {"Left margin=2,5\nFooter offset=0\n", 2.5, 1, 1, 1, 0, false},
+        {"Left margin=0\nRight margin=0\nTop margin=0\nBottom margin=0\nFooter offset=0\n", 0, 0, 0, 0, 0,
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reportInfo);
+        TRptSource s;
+        loadImage(s, lines((QByteArray("[Report info]\n") + c.reportInfo).constData()));
+        const TReportPageInfo &p = s.PageInfo();
+        EXPECT_DOUBLE_EQ(p.LeftMargin(), c.left);
+        EXPECT_DOUBLE_EQ(p.RightMargin(), c.right);
+        EXPECT_DOUBLE_EQ(p.TopMargin(), c.top);
+        EXPECT_DOUBLE_EQ(p.BottomMargin(), c.bottom);
+        EXPECT_DOUBLE_EQ(p.FooterOffset(), c.offset);
+        EXPECT_EQ(p.IsDefault(), c.isDefault);
+    }
+}
+
 TEST(RgenRptSource, ResetValuesPersist)
 {
     using namespace test_rptsource_cpp;

@@ -194,6 +194,13 @@ TEST_F(SourceRun, ModelsIntoWorkbooks)
                             "[Report info\\Total info]\nText=Total\n"),
          {"CITY|NAME|AMOUNT", "Lyon|Bilan|40", "Lyon|Bilan|20", "S/N|60", "Lyon|Radio|60", "S/N|60", "S/V|1200",
           "Paris|Suivi|15", "S/N|15", "S/V|150", "Total|1350"}},
+        // "+" over two text fields joins the texts; with a number it adds.
+        {"joined texts",
+         QStringLiteral("[Fields Info]\nItems=NAME,PLACE,NEXT\n") + column("NAME", "Detail order=0") +
+             column("PLACE", "IsVirtual=1\nExpression=[CITY] + [NAME]\nDetail order=1") +
+             column("NEXT", "IsVirtual=1\nExpression=[YR] + [AMOUNT]\nDetail order=2"),
+         {"NAME|PLACE|NEXT", "Bilan|LyonBilan|49", "Suivi|ParisSuivi|25", "Radio|LyonRadio|70",
+          "Bilan|LyonBilan|30"}},
         // Without detail rows the printed column that is neither a key nor
         // totalled becomes a key of the innermost group.
         {"detail off",
