@@ -28,6 +28,7 @@
 #include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 #include "orv_lib/proto/ui/grid/gridstate.h"
 #include "orv_lib/proto/ui/repl/repleditors.h"
+#include "orv_lib/proto/ui/lists/userbuttons.h"
 #include "orv_lib/proto/ui/lists/windowswitcher.h"
 #include "orv_lib/proto/lists/repldata.h"
 #include "orv_lib/proto/ui/main/protomain.h"
@@ -57,6 +58,9 @@ void InitProtoWindows()
     InstallEnableControlHandlers();
     DBDataLookupSettingsName() = GetLookupSettingsName;
     InstallTablePicker();
+    // The user buttons' "add user" picks a record of the users' table.
+    if (!UserBtnServices().ChooseUserId)
+        UserBtnServices().ChooseUserId = ChooseUserFromList;
     InstallReplicationEditors();
     RegisterReplicationEditors();
     InstallSearchDateEdit();

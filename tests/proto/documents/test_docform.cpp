@@ -22,7 +22,10 @@
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/documents/docreports.h"
 #include "orv_lib/proto/ui/gridoperator/filterpickers.h"
+#include "orv_lib/proto/ui/gridoperator/findtable.h"
+#include "orv_lib/proto/lookup/dblookup.h"
 #include "orv_lib/proto/ui/gridoperator/gridoperator.h"
+#include "orv_lib/proto/ui/gridoperator/listconfig.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/main/protomain.h"
 #include "orv_lib/report/reportserver.h"
@@ -186,6 +189,7 @@ protected:
         FoldersTreeChooserClass() = nullptr;
         LookupDocumentProvider() = nullptr;
         LookupDocumentChooser() = nullptr;
+        DocumentListLookupHook() = nullptr;
         TOrvAppComponentFactory::Instance().SetDialog(nullptr);
         SetListMainForm(nullptr);
         TDBAccess::UnregisterDefaultDBAccess(&access);
@@ -406,6 +410,44 @@ TEST_F(DocForm, ChooserEnterInsertAndMultipleChoice)
         }
         delete l;
     }
+}
+
+TEST_F(DocForm, TheListConfigurationFindsTheLookupAChooserServes)
+{
+    // The hook the list configuration asks: a chooser gives its lookup, a
+    // list of its own or another window none.
+    ASSERT_TRUE(DocumentListLookupHook());
+    EXPECT_EQ(DocumentListLookupHook()(open(false, 0)), nullptr);
+    EXPECT_EQ(DocumentListLookupHook()(&window), nullptr);
+    TDBLookup *l = lookup(lsSingleSelect);
+    TDBLookupCore *seen = l->Core();
+    whenModal<TDBDocForm>([&](TDBDocForm *chooser) {
+        seen = DocumentListLookupHook()(chooser);
+        key(chooser, Qt::Key_Escape);
+    });
+    ChooseByLookup(l, QString());
+    EXPECT_EQ(seen, l->Core());
+    delete l;
+}
+
+TEST_F(DocForm, TheUserButtonsUserChooserPicksARowOfTheUsersTable)
+{
+    // No users' table: nothing to choose from.
+    EXPECT_EQ(ChooseUserFromList(), 0);
+    SetUserTableNameFunc([] { return QStringLiteral("PATIENTS"); });
+    SetLookupsFolder(forms.Root() + QStringLiteral("lookups/"));
+    const auto unset = OnScopeExit([] {
+        SetUserTableNameFunc(nullptr);
+        SetLookupsFolder(QString());
+    });
+    whenModal<TDBDocForm>([](TDBDocForm *chooser) {
+        key(chooser, Qt::Key_Down);
+        key(chooser, Qt::Key_Down);
+        key(chooser, Qt::Key_Return);
+    });
+    EXPECT_EQ(ChooseUserFromList(), 3);
+    whenModal<TDBDocForm>([](TDBDocForm *chooser) { key(chooser, Qt::Key_Escape); });
+    EXPECT_EQ(ChooseUserFromList(), 0);
 }
 
 TEST_F(DocForm, LookupsShareOneModuleAndASecondChooserWorksOnADuplicate)

@@ -613,6 +613,34 @@ TEST_F(EditForm, FormulasOfTheModeChangeAndOfTheSaveCanStopThem)
     EXPECT_EQ(name(1), QStringLiteral("Patient 1"));
 }
 
+TEST_F(EditForm, AFieldAvailabilityFormulaSwitchesThatFieldsControls)
+{
+    InstallDBEditForm();
+    const auto unhook = OnScopeExit([] { FieldReadOnlySwitch() = nullptr; });
+    open(dsBrowse, 1);
+    auto bound = [&](const char *field) {
+        auto *edit = new TDBEdit(editor->RecordPanel);
+        edit->SetDataSource(editor->DS);
+        edit->SetDataField(QLatin1String(field));
+        return edit;
+    };
+    TDBEdit *nameEdit = bound("NAME"), *idEdit = bound("PATIENTS_ID");
+    editor->Formulas()->AddFormula(QStringLiteral("0"), 4, QStringLiteral("NAME"), QStringLiteral("Cache"));
+    editor->tbEditClick(); // edit mode, then the availability formulas
+    ASSERT_EQ(editor->Mode(), dsEdit);
+    EXPECT_TRUE(nameEdit->ReadOnly());
+    EXPECT_FALSE(idEdit->ReadOnly());
+    // Available again; in view mode the control stays read-only.
+    editor->Formulas()->Clear();
+    editor->Formulas()->AddFormula(QStringLiteral("1"), 4, QStringLiteral("NAME"), QStringLiteral("Cache"));
+    editor->Formulas()->Fire(4, QString());
+    EXPECT_FALSE(nameEdit->ReadOnly());
+    editor->SetMode(dsBrowse);
+    ASSERT_EQ(editor->Mode(), dsBrowse);
+    editor->Formulas()->Fire(4, QString());
+    EXPECT_TRUE(nameEdit->ReadOnly());
+}
+
 TEST_F(EditForm, TypingIntoTheRecordPanelEditsOnlyInEditMode)
 {
     open(dsBrowse, 1);

@@ -1,12 +1,14 @@
 // The window switcher: which windows count and their kinds, the items in
 // the source's order with the active one's successor selected, the rows of
 // icons, stepping both ways, one window showing nothing, and Ctrl+Tab,
-// Ctrl+Shift+Tab and Ctrl's release in an editor window.  Offscreen.
+// Ctrl+Shift+Tab and Ctrl's release in an editor window (shown only while
+// its list menu shows).  Offscreen.
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/proto/ui/editors/editform.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/windowswitcher.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFrame>
@@ -44,6 +46,7 @@ protected:
         WorkWindowSource() = savedSource;
         WorkWindowClasses().removeAll(&TWorkWin::staticMetaObject);
         WindowSwitcher() = nullptr;
+        EditorWindowSwitcherHook() = nullptr;
     }
     // The windows in the order given, the first active.
     void source(const QList<QWidget *> &forms)
@@ -156,6 +159,7 @@ TEST_F(Switcher, IconsWrapIntoRowsAndOneWindowShowsNothing)
 TEST_F(Switcher, CtrlTabInAnEditorStepsAndReleasingCtrlActivates)
 {
     InstallWindowSwitcherKeys();
+    InstallDBEditForm();
     auto other = win(QStringLiteral("other"));
     auto third = win(QStringLiteral("third"));
     TDBEditForm editor;
@@ -167,15 +171,30 @@ TEST_F(Switcher, CtrlTabInAnEditorStepsAndReleasingCtrlActivates)
     edit->setFocus();
     source({&editor, other.get(), third.get()});
 
+    // Ctrl held down, Tab pressed and let go.
+    const auto ctrlTab = [edit] {
+        QTest::keyPress(edit, Qt::Key_Tab, Qt::ControlModifier);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Tab, Qt::ControlModifier);
+        QApplication::sendEvent(edit, &up);
+    };
     // No switcher window set: Ctrl+Tab does nothing here.
-    QTest::keyClick(edit, Qt::Key_Tab, Qt::ControlModifier);
+    editor.pLeft->show();
+    ctrlTab();
+    QTest::keyRelease(edit, Qt::Key_Control, Qt::NoModifier);
     TWindowSwitcher s;
     s.resize(300, 80);
     WindowSwitcher() = &s;
-    QTest::keyPress(edit, Qt::Key_Tab, Qt::ControlModifier);
+    // Without the list menu (an editor opened from no list) neither.
+    editor.pLeft->hide();
+    ctrlTab();
+    EXPECT_FALSE(s.isVisible());
+    QTest::keyRelease(edit, Qt::Key_Control, Qt::NoModifier);
+    // Now the editor shows it; further Tabs step.
+    editor.pLeft->show();
+    ctrlTab();
     EXPECT_TRUE(s.isVisible());
     EXPECT_EQ(s.SelectedForm(), other.get());
-    QTest::keyPress(edit, Qt::Key_Tab, Qt::ControlModifier);
+    ctrlTab();
     EXPECT_EQ(s.SelectedForm(), third.get());
     QTest::keyPress(edit, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(s.SelectedForm(), other.get());
@@ -184,7 +203,7 @@ TEST_F(Switcher, CtrlTabInAnEditorStepsAndReleasingCtrlActivates)
     EXPECT_FALSE(s.isVisible());
     EXPECT_TRUE(edit->hasFocus());
 
-    QTest::keyPress(edit, Qt::Key_Tab, Qt::ControlModifier);
+    ctrlTab();
     ASSERT_TRUE(s.isVisible());
     QTest::keyRelease(edit, Qt::Key_Control, Qt::NoModifier);
     EXPECT_FALSE(s.isVisible());

@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <typeinfo>
 
 namespace test_protomain_cpp {
 
@@ -602,6 +603,43 @@ TEST_F(ProtoMainTest, DatabaseErrorWording)
     // Not a server error: its own text.
     EXPECT_EQ(errorText(Exception(QStringLiteral("Plain"))), QStringLiteral("Plain"));
     EXPECT_EQ(ProtoMainErrorText(nullptr, unique), twoLines);
+}
+
+// A recording event sink of a program's own.
+class TOwnErrors : public TAppEventEmpty
+{
+public:
+    void ShowError(const std::exception &E) override { Shown << QString::fromUtf8(E.what()); }
+    QStringList Shown;
+};
+
+TEST_F(ProtoMainTest, ErrorsNobodyCaughtAreWordedByTheMainForm)
+{
+    TOrvAppComponentFactory &factory = TOrvAppComponentFactory::Instance();
+    const IAppEventPtr saved = factory.GetAppEvent();
+    const auto restore = OnScopeExit([&] { factory.SetAppEvent(saved); });
+    FindLCCTable(QStringLiteral("sys_msg"));
+    const EOleException unique = serverError(access, "insert into DOCTORS values (2, 'D1')");
+    // Without an error display of the program's own the main form's wording
+    // shows; when the main form goes, the plain display is back.
+    factory.SetAppEvent(nullptr);
+    auto second = std::unique_ptr<TTestMain>(CreateForm<TTestMain>());
+    messages.clear();
+    ShowAppError(unique);
+    EXPECT_EQ(messages, QStringList{ProtoMainErrorText(nullptr, unique)});
+    EXPECT_NE(messages.value(0), unique.Message());
+    second.reset();
+    EXPECT_EQ(typeid(*factory.GetAppEvent()), typeid(TAppEventEmpty));
+    // A program's own display stays.
+    auto own = std::make_shared<TOwnErrors>();
+    factory.SetAppEvent(own);
+    second.reset(CreateForm<TTestMain>());
+    messages.clear();
+    ShowAppError(unique);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(own->Shown.size(), 1);
+    second.reset();
+    EXPECT_EQ(factory.GetAppEvent(), own);
 }
 
 TEST_F(ProtoMainTest, ADuplicateFromACacheSaveNamesTheValues)

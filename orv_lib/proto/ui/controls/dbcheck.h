@@ -16,6 +16,7 @@ class TDBCheckBox : public QCheckBox
 {
     Q_OBJECT
     Q_PROPERTY(TDataSource *DataSource READ DataSource)
+    Q_PROPERTY(QString DataField READ DataField)
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
 public:
     explicit TDBCheckBox(QWidget *parent = nullptr);
@@ -41,6 +42,7 @@ class TDBText : public QLabel
 {
     Q_OBJECT
     Q_PROPERTY(TDataSource *DataSource READ DataSource)
+    Q_PROPERTY(QString DataField READ DataField)
 public:
     explicit TDBText(QWidget *parent = nullptr);
     ~TDBText() override;

@@ -21,6 +21,7 @@ class TDBEdit : public TMaskEdit
 {
     Q_OBJECT
     Q_PROPERTY(TDataSource *DataSource READ DataSource)
+    Q_PROPERTY(QString DataField READ DataField)
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
 public:
     explicit TDBEdit(QWidget *parent = nullptr);
@@ -68,6 +69,7 @@ class TOrvDBMemo : public QPlainTextEdit
     Q_OBJECT
     Q_PROPERTY(bool AutoDisplay READ AutoDisplay WRITE SetAutoDisplay)
     Q_PROPERTY(TDataSource *DataSource READ DataSource)
+    Q_PROPERTY(QString DataField READ DataField)
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
 public:
     explicit TOrvDBMemo(QWidget *parent = nullptr);

@@ -20,6 +20,7 @@ class TDBLookupComboBox : public QComboBox
 {
     Q_OBJECT
     Q_PROPERTY(TDataSource *DataSource READ DataSource WRITE SetDataSource)
+    Q_PROPERTY(QString DataField READ DataField)
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
 public:
     explicit TDBLookupComboBox(QWidget *parent = nullptr);

@@ -221,6 +221,7 @@ class TorvExtDBEdit : public TorvExtControl
     Q_OBJECT
     Q_MOC_INCLUDE("orv_lib/platform/data/datasource.h")
     Q_PROPERTY(TDataSource *DataSource READ DataSource)
+    Q_PROPERTY(QString DataField READ DataField)
 public:
     explicit TorvExtDBEdit(QWidget *Parent = nullptr);
     TDBEdit *Edit() const { return edit_; }
@@ -255,6 +256,7 @@ class TorvExtDBMemo : public TorvExtControl
     Q_OBJECT
     Q_MOC_INCLUDE("orv_lib/platform/data/datasource.h")
     Q_PROPERTY(TDataSource *DataSource READ DataSource)
+    Q_PROPERTY(QString DataField READ DataField)
 public:
     explicit TorvExtDBMemo(QWidget *Parent = nullptr);
     TOrvDBMemo *Memo() const { return memo_; }

@@ -49,6 +49,7 @@ class TDBValuesComboBox : public QComboBox
 {
     Q_OBJECT
     Q_PROPERTY(TDataSource *DataSource READ DataSource)
+    Q_PROPERTY(QString DataField READ DataField)
     Q_PROPERTY(bool IntReadOnly READ IntReadOnly WRITE SetIntReadOnly)
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
     Q_PROPERTY(QString Lang MEMBER Lang)

@@ -21,6 +21,7 @@
 #include "orv_lib/proto/ui/editors/editform.h"
 #include "orv_lib/proto/ui/gridoperator/filterpickers.h"
 #include "orv_lib/proto/ui/gridoperator/gridoperator.h"
+#include "orv_lib/proto/ui/gridoperator/listconfig.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/panels/hosthooks.h"
 #include "orv_lib/report/reportserver.h"
@@ -1106,4 +1107,10 @@ void InstallDocForm()
         PrepareLookupSource(Lookup, DocFileName, SearchTable, RaiseErrors);
     };
     LookupDocumentChooser() = [](TDBLookup *Lookup, const QString &Filter) { return ChooseByLookup(Lookup, Filter); };
+    // The list configuration shows the display fields of the lookup a
+    // document list chooses for.
+    DocumentListLookupHook() = [](QWidget *OwnerForm) -> TDBLookupCore * {
+        auto *form = qobject_cast<TDBDocForm *>(OwnerForm);
+        return form && form->Lookup() ? form->Lookup()->Core() : nullptr;
+    };
 }

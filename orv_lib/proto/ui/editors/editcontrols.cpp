@@ -141,6 +141,28 @@ TDataSource *ControlDataSource(const QObject *Control, bool *Has)
     return qobject_cast<TDataSource *>(p.read(Control).value<QObject *>());
 }
 
+QString ControlDataField(const QObject *Control)
+{
+    const QMetaProperty p = Control ? editcontrols_cpp::findProperty(Control, "DataField") : QMetaProperty();
+    return p.isValid() ? p.read(Control).toString() : QString();
+}
+
+int SetFieldControlsReadOnly(QWidget *Form, const TField *Field, bool ReadOnly)
+{
+    if (!Form || !Field || !Field->DataSet())
+        return 0;
+    int n = 0;
+    for (QWidget *w : Form->findChildren<QWidget *>()) {
+        const TDataSource *source = ControlDataSource(w);
+        if (!source || source->DataSet() != Field->DataSet() ||
+            ControlDataField(w).compare(Field->FieldName(), Qt::CaseInsensitive) != 0)
+            continue;
+        SetDataControlReadOnly(w, ReadOnly, Form);
+        ++n;
+    }
+    return n;
+}
+
 bool IsDataControl(const QObject *Control)
 {
     bool has = false;

@@ -13,17 +13,22 @@
 // disabled.
 
 #include <QtCore/QList>
+#include <QtCore/QString>
 
 #include <functional>
 
 class QObject;
 class QWidget;
 class TDataSource;
+class TField;
 
 // The data source a data control is bound to; nullptr for none.  Has: the
 // control declares the property at all.
 TDataSource *ControlDataSource(const QObject *Control, bool *Has = nullptr);
 bool IsDataControl(const QObject *Control);
+// The field name a data control is bound to (its property "DataField");
+// empty for none.
+QString ControlDataField(const QObject *Control);
 
 // Walks Parent's children (not those in Exclusions, nor windows of their
 // own).  Form: the form the controls belong to (a record editor gives the
@@ -38,6 +43,9 @@ void ApplyReadOnly(QWidget *Parent, bool ReadOnly, QWidget *Form, bool WithToolb
 // (a lookup combo gets its list from the editor); any other data control
 // gets its ReadOnly property.
 void SetDataControlReadOnly(QWidget *Control, bool ReadOnly, QWidget *Form);
+// The data controls of Form bound to Field (same data set, field name
+// ignoring case) get SetDataControlReadOnly; answers how many there were.
+int SetFieldControlsReadOnly(QWidget *Form, const TField *Field, bool ReadOnly);
 // Acts only on plain controls: edits, memos, check boxes, radio buttons,
 // list boxes and combo boxes get ReadOnly when they have it, else are
 // disabled, and take the colours; a tool button (action) is disabled.

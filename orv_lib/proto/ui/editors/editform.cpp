@@ -45,6 +45,7 @@
 #include "orv_lib/proto/ui/panels/reportviewer.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/lockrefusal.h"
+#include "orv_lib/proto/ui/lists/windowswitcher.h"
 #include "orv_lib/server/imagelists.h"
 #include "orv_lib/server/recordcode.h"
 #include "orv_lib/server/servermodule.h"
@@ -1899,4 +1900,34 @@ void TDBEditForm::keyPressEvent(QKeyEvent *event)
     TWithGlossForm::keyPressEvent(event);
 }
 
-void InstallDBEditForm() { RegisterFormClass<TDBEditForm>(); }
+namespace editform_cpp {
+
+// Every record editor: the windows and the editors embedded in them.
+QList<TDBEditForm *> openEditors()
+{
+    QList<TDBEditForm *> editors;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *e = qobject_cast<TDBEditForm *>(w))
+            editors << e;
+        editors << w->findChildren<TDBEditForm *>();
+    }
+    return editors;
+}
+
+} // namespace editform_cpp
+
+void InstallDBEditForm()
+{
+    RegisterFormClass<TDBEditForm>();
+    // Event formulas that switch a field read-only reach the editors'
+    // controls of that field (a viewed record stays read-only).
+    FieldReadOnlySwitch() = [](TField *Field, bool ReadOnly) {
+        for (TDBEditForm *e : editform_cpp::openEditors())
+            SetFieldControlsReadOnly(e, Field, ReadOnly || e->Mode() == dsBrowse);
+    };
+    // Ctrl+Tab from an editor whose list menu shows (the key's release).
+    EditorWindowSwitcherHook() = [](QWidget *) {
+        if (TWindowSwitcher *s = WindowSwitcher(); s && !s->isVisible())
+            ShowWindowSwitcher(s);
+    };
+}

@@ -112,6 +112,7 @@ void TDBEditForm::KeyDown(QWidget *Control, int &Key, Qt::KeyboardModifiers Modi
 }
 
 // The key table:
+//   Ctrl+Tab, list menu shown    the window switcher (EditorWindowSwitcherHook)
 //   Shift+Tab in a grid          dropped, the tab cycle starts again
 //   Enter in a grid              dropped unless the grid is read-only; an
 //                                edited row of a cache is posted
@@ -141,6 +142,13 @@ void TDBEditForm::FormKeyDown(QWidget *Control, int &Key, Qt::KeyboardModifiers 
     switch (Key) {
     case Qt::Key_Backtab:
     case Qt::Key_Tab:
+        // The window switcher while the list menu shows: on the key going
+        // down too, since edits take the key's release for themselves.
+        if (Key == Qt::Key_Tab && ctrl && pLeft->isVisible() && EditorWindowSwitcherHook()) {
+            Key = 0;
+            EditorWindowSwitcherHook()(this);
+            return;
+        }
         if (grid && (Key == Qt::Key_Backtab || shift)) {
             Key = 0;
             TabCycleFlag = true;

@@ -4,6 +4,7 @@
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/ui/tablepicker.h"
 #include "orv_lib/platform/data/datasource.h"
@@ -525,6 +526,16 @@ bool TFindTools::SelectFromList(const QStringList &Lines, QString &Name, const Q
         return false;
     Name = dlg.TNAME();
     return true;
+}
+
+int ChooseUserFromList()
+{
+    QString table = GetUserTableName();
+    TDBAccess *access = TDBAccess::GetDefaultDBAccess();
+    QString key;
+    if (table.isEmpty() || !access || !TFindTableDlg::SelectTableRecord(access, table, key))
+        return 0;
+    return key.toInt();
 }
 
 void InstallTablePicker()

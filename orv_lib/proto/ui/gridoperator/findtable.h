@@ -115,6 +115,11 @@ public:
                                bool HideTitles = false, int NameWidthPercent = 0, QWidget *Parent = nullptr);
 };
 
+// The key of a user chosen in the record chooser of the users' table
+// (GetUserTableName) on the default database access; 0 when cancelled or
+// without a users' table.  The user buttons' "add user" (UserBtnServices).
+int ChooseUserFromList();
+
 // Makes the structure editor's table picker this one; frees the shared
 // picker and drops that.
 void InstallTablePicker();

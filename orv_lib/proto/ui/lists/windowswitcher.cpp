@@ -101,8 +101,10 @@ private:
             return false;
         QWidget *form = QApplication::activeWindow();
         if (!s->isVisible()) {
+            // An editor shows the switcher itself, and only while its list
+            // menu shows (EditorWindowSwitcherHook).
             const int kind = form ? WindowKind(form) : 1;
-            if (!form || kind == 1 || !IsWorkWindow(form))
+            if (!form || kind != 0 || !IsWorkWindow(form))
                 return false;
         }
         e->accept();

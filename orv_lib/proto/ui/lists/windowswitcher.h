@@ -97,7 +97,8 @@ void ShowWindowSwitcher(TWindowSwitcher *Switcher, bool Backward = false);
 // The next item (after the last the first); Backward the previous.
 void StepWindowSwitcher(TWindowSwitcher *Switcher, bool Backward = false);
 
-// Ctrl+Tab and Ctrl+Shift+Tab in list and editor windows, Ctrl's release
-// and Escape while the switcher shows; also starts following which window
-// was active last.  Once per process.
+// Ctrl+Tab and Ctrl+Shift+Tab in list windows (a record editor starts the
+// switcher itself, EditorWindowSwitcherHook), stepping, Ctrl's release and
+// Escape while the switcher shows; also starts following which window was
+// active last.  Once per process.
 void InstallWindowSwitcherKeys();

@@ -127,6 +127,7 @@ class TDBLookup : public TOrvFrame, public ITextInsertion
     Q_OBJECT
     Q_MOC_INCLUDE("orv_lib/platform/data/datasource.h")
     Q_PROPERTY(TDataSource *DataSource READ DataSource)
+    Q_PROPERTY(QString DataField READ DataField)
 public:
     explicit TDBLookup(QWidget *parent = nullptr);
     ~TDBLookup() override;

@@ -52,6 +52,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <memory>
+#include <typeinfo>
 
 namespace protomain_cpp {
 
@@ -222,6 +223,25 @@ QStringList quotedTexts(const QString &Text)
     return out;
 }
 
+// The application's error display while a main form lives: its
+// ApplicationException, with the focused control as the sender.
+class TMainFormErrors : public TAppEventEmpty
+{
+public:
+    explicit TMainFormErrors(TfProtoMain *Main) : main_(Main) {}
+    void ShowError(const std::exception &E) override
+    {
+        if (main_)
+            main_->ApplicationException(QApplication::focusWidget(), E);
+        else
+            TAppEventEmpty::ShowError(E);
+    }
+    const TfProtoMain *Main() const { return main_; }
+
+private:
+    QPointer<TfProtoMain> main_;
+};
+
 } // namespace protomain_cpp
 
 TfProtoMain *ProtoMain() { return protomain_cpp::mainForm(); }
@@ -321,6 +341,10 @@ TfProtoMain::~TfProtoMain()
         MedIconsAccess() = nullptr;
     if (protomain_cpp::mainForm() == this)
         InstallProtoMainHooks(nullptr);
+    TOrvAppComponentFactory &factory = TOrvAppComponentFactory::Instance();
+    if (const auto *own = dynamic_cast<const protomain_cpp::TMainFormErrors *>(factory.GetAppEvent().get());
+        own && own->Main() == this)
+        factory.SetAppEvent(nullptr);
 }
 
 void TfProtoMain::FormCreate()
@@ -331,6 +355,11 @@ void TfProtoMain::FormCreate()
     move(area.left(), area.top());
     resize(area.width(), height());
     qApp->installEventFilter(this);
+    // The application's error display, unless the program set one of its
+    // own (the default sink counts as none).
+    TOrvAppComponentFactory &factory = TOrvAppComponentFactory::Instance();
+    if (const IAppEventPtr ev = factory.GetAppEvent(); typeid(*ev) == typeid(TAppEventEmpty))
+        factory.SetAppEvent(std::make_shared<protomain_cpp::TMainFormErrors>(this));
     // The record editors of the replication settings.
     static const char *const editors[][2] = {
         {"RM_DATABASES", "TfDBEditor"},
