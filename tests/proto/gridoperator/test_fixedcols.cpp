@@ -138,6 +138,46 @@ TEST_F(FixedCols, FrozenViewStaysAlignedWhileScrollingAndAfterAMove)
     expectAligned(v);
 }
 
+TEST_F(FixedCols, ScrollingSidewaysMovesOnlyTheColumnsAfterTheFrozenOnes)
+{
+    TGridFixedColsHelper helper(&grid, 0);
+    grid.setCurrentIndex(grid.model()->index(0, 2));
+    helper.FreezeClick();
+    TFrozenColumnsView *v = helper.FrozenView();
+    ASSERT_TRUE(v->isVisible());
+    QApplication::processEvents();
+    const int frozen = grid.columnWidth(0) + grid.columnWidth(1);
+    QScrollBar *bar = grid.horizontalScrollBar();
+    // Each step hides one column after the frozen part; the next starts at
+    // its right edge, and the last step shows the last column whole.
+    for (int value = 0; value <= bar->maximum(); ++value) {
+        SCOPED_TRACE(value);
+        bar->setValue(value);
+        QApplication::processEvents();
+        EXPECT_EQ(grid.columnViewportPosition(2 + value), frozen);
+        EXPECT_EQ(grid.indexAt(QPoint(frozen + 5, 5)).column(), 2 + value);
+        EXPECT_EQ(v->indexAt(QPoint(5, 5)).column(), 0);
+    }
+    const int last = grid.model()->columnCount() - 1;
+    EXPECT_LE(grid.columnViewportPosition(last) + grid.columnWidth(last), grid.viewport()->width());
+    // Going back to a column scrolled off brings it right of the frozen part.
+    grid.setCurrentIndex(grid.model()->index(0, 3));
+    QApplication::processEvents();
+    EXPECT_EQ(grid.columnViewportPosition(3), frozen);
+    // The last column from there: shown whole.
+    grid.setCurrentIndex(grid.model()->index(0, last));
+    QApplication::processEvents();
+    EXPECT_LE(grid.columnViewportPosition(last) + grid.columnWidth(last), grid.viewport()->width());
+    EXPECT_GE(grid.columnViewportPosition(last), frozen);
+    // Released: the plain grid scrolls from its first column again.
+    helper.CancelClick();
+    QApplication::processEvents();
+    EXPECT_EQ(grid.FrozenColumns(), 0);
+    bar->setValue(1);
+    QApplication::processEvents();
+    EXPECT_EQ(grid.columnViewportPosition(1), 0);
+}
+
 TEST(InsertMenuItem, PositionTagAndHandler)
 {
     QMenu menu;

@@ -1457,7 +1457,115 @@ void TCustomPowerDBGrid::paintEvent(QPaintEvent *e)
 void TCustomPowerDBGrid::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);
+    if (dx && scrollsPastFrozen())
+        setFrozenOffset();
     queueViewButtonUpdate();
+}
+
+// ------------------------------------------------------------ frozen columns
+
+void TCustomPowerDBGrid::SetFrozenColumns(int Count)
+{
+    Count = std::max(0, Count);
+    if (Count == frozenColumns_)
+        return;
+    frozenColumns_ = Count;
+    updateGeometries();
+    if (!scrollsPastFrozen() && horizontalScrollMode() == ScrollPerItem)
+        // Back to the plain rule: the scroll value is the first column.
+        titles_->setOffset(titles_->sectionPosition(titles_->logicalIndex(
+            std::min(horizontalScrollBar()->value(), std::max(0, titles_->count() - 1)))));
+    viewport()->update();
+}
+
+bool TCustomPowerDBGrid::scrollsPastFrozen() const
+{
+    return frozenColumns_ > 0 && frozenColumns_ < titles_->count() && horizontalScrollMode() == ScrollPerItem;
+}
+
+int TCustomPowerDBGrid::frozenWidth() const
+{
+    int w = 0;
+    for (int v = 0; v < frozenColumns_ && v < titles_->count(); ++v)
+        if (!titles_->isSectionHidden(titles_->logicalIndex(v)))
+            w += titles_->sectionSize(titles_->logicalIndex(v));
+    return w;
+}
+
+void TCustomPowerDBGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    if (!scrollsPastFrozen())
+        return;
+    setFrozenRange();
+    setFrozenOffset();
+}
+
+void TCustomPowerDBGrid::setFrozenRange()
+{
+    // As many of the last columns as fit beside the frozen part make one
+    // page; the value counts the columns after the frozen ones scrolled off.
+    const int count = titles_->count();
+    const int room = viewport()->width() - frozenWidth();
+    int inView = 0, scrolling = 0;
+    for (int v = count - 1, width = 0; v >= frozenColumns_; --v) {
+        const int logical = titles_->logicalIndex(v);
+        if (titles_->isSectionHidden(logical))
+            continue;
+        ++scrolling;
+        width += titles_->sectionSize(logical);
+        if (width <= room)
+            ++inView;
+    }
+    inView = std::max(inView, 1);
+    QScrollBar *bar = horizontalScrollBar();
+    bar->setRange(0, std::max(0, scrolling - inView));
+    bar->setPageStep(inView);
+    bar->setSingleStep(1);
+}
+
+void TCustomPowerDBGrid::setFrozenOffset()
+{
+    const int count = titles_->count();
+    const int first = std::min(frozenColumns_ + horizontalScrollBar()->value(), count - 1);
+    const int offset = titles_->sectionPosition(titles_->logicalIndex(first)) -
+                       titles_->sectionPosition(titles_->logicalIndex(frozenColumns_));
+    if (titles_->offset() != offset) {
+        titles_->setOffset(offset);
+        viewport()->update();
+    }
+}
+
+void TCustomPowerDBGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (!scrollsPastFrozen() || !index.isValid()) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    // The rows as the table view scrolls them; the columns past the frozen
+    // ones so that the cell shows right of the frozen part.
+    QScrollBar *bar = horizontalScrollBar();
+    const int value = bar->value();
+    QTableView::scrollTo(index, hint);
+    const int v = titles_->visualIndex(index.column());
+    int next = value;
+    if (v >= frozenColumns_) {
+        const int first = frozenColumns_ + value;
+        if (v < first) {
+            next = v - frozenColumns_;
+        } else {
+            const int room = viewport()->width() - frozenWidth();
+            int start = v, width = titles_->sectionSize(index.column());
+            while (start > first && width + titles_->sectionSize(titles_->logicalIndex(start - 1)) <= room) {
+                --start;
+                width += titles_->sectionSize(titles_->logicalIndex(start));
+            }
+            if (start > first)
+                next = start - frozenColumns_;
+        }
+    }
+    bar->setValue(std::min(next, bar->maximum()));
+    setFrozenOffset();
 }
 
 // ------------------------------------------------------------ invalidation

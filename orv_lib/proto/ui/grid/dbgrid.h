@@ -227,6 +227,13 @@ public:
     int ColCount() const { return columns_->Count() + indicatorOffset_; }
     int FixedCols() const { return fixedCols_; }
     void SetFixedCols(int value) { fixedCols_ = value; }
+    // The first Count data columns are shown by a view laid over the grid's
+    // left edge (the frozen columns, gridoperator/fixedcols.h; 0: none).
+    // Scrolling sideways then moves only the columns after them, the first
+    // of which starts right of the frozen part, so none slides beneath it.
+    int FrozenColumns() const { return frozenColumns_; }
+    void SetFrozenColumns(int Count);
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     // The protected-data categories read by the last SetDataSource: the
     // value of PROTECTED_DATA_CATEGORY, or every category when no run-time
     // parameters are installed or they cannot be read (the grid fails
@@ -629,6 +636,7 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void paintEvent(QPaintEvent *e) override;
     void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
     virtual void InternalLayout();
     // The whole-data change, row count and current row (UpdateRowCount,
     // UpdateActive of the base grid).
@@ -758,6 +766,13 @@ private:
     int titleOffset_ = 1;
     int indicatorOffset_ = 1;
     int fixedCols_ = 1;
+    int frozenColumns_ = 0;
+    // Frozen columns: the width they cover, the scroll range over the
+    // columns after them and the title offset of the scroll position.
+    int frozenWidth() const;
+    bool scrollsPastFrozen() const;
+    void setFrozenRange();
+    void setFrozenOffset();
     int paintLock_ = 0;
     int updateLock_ = 0;
     int layoutLock_ = 0;

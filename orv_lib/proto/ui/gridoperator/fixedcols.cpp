@@ -86,8 +86,13 @@ TFrozenColumnsView::TFrozenColumnsView(TCustomPowerDBGrid *Grid) : QTableView(Gr
 
 TFrozenColumnsView::~TFrozenColumnsView()
 {
-    if (grid_)
+    if (grid_) {
         grid_->removeEventFilter(this);
+        // Only a grid that stays (while the grid itself goes, its class is
+        // no longer a grid's and the cast fails).
+        if (auto *g = qobject_cast<TCustomPowerDBGrid *>(parentWidget()))
+            g->SetFrozenColumns(0);
+    }
 }
 
 int TFrozenColumnsView::FrozenCount() const
@@ -110,6 +115,7 @@ void TFrozenColumnsView::Sync()
     // at each layout change of the grid).
     if (frozen <= 0) {
         setVisible(false);
+        grid_->SetFrozenColumns(0);
         syncing_ = false;
         return;
     }
@@ -130,6 +136,8 @@ void TFrozenColumnsView::Sync()
     horizontalHeader()->setFixedHeight(grid_->horizontalHeader()->height());
     setFont(grid_->font());
     setVisible(frozen > 0 && cols > 0);
+    // The grid scrolls only the columns after the frozen ones.
+    grid_->SetFrozenColumns(cols > 0 ? frozen : 0);
     place();
     verticalScrollBar()->setRange(grid_->verticalScrollBar()->minimum(), grid_->verticalScrollBar()->maximum());
     verticalScrollBar()->setValue(grid_->verticalScrollBar()->value());

@@ -8,8 +8,10 @@
 // indicator.  It shows the grid's first FixedCols - IndicatorOffset data
 // columns with the grid's widths and row heights, follows the grid's
 // vertical scrolling both ways and is rebuilt when the grid's columns are
-// reset or moved.  The columns it covers still lie under it in the grid,
-// so horizontal scrolling slides them beneath it.
+// reset or moved.  The columns it covers still lie under it in the grid;
+// the grid scrolls sideways only the columns after them, the first of
+// which starts right of the frozen part (TCustomPowerDBGrid::
+// SetFrozenColumns).
 
 #include <QtCore/QPointer>
 #include <QtGui/QAction>
