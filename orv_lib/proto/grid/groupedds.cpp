@@ -225,6 +225,10 @@ void TGroupedDS::Build(TClientDataSet *cache, const TGroupBuildParams &params)
     }
     if (params.PrepareSource)
         params.PrepareSource(&source, sort);
+    if (params.RowFilter) {
+        source.SetOnFilterRecord([&params](TDataSet *row, bool &accept) { accept = params.RowFilter(row); });
+        source.SetFiltered(true);
+    }
 
     // Fields: the cache's, then the grouping fields.
     FieldDefs().Clear();

@@ -80,6 +80,10 @@ struct TGroupBuildParams {
     // Runs on the copy of the cache's rows once it is ordered (by
     // SortFields, those it has): the cache's active key range goes there.
     std::function<void(TClientDataSet *Source, const QStringList &SortFields)> PrepareSource;
+    // The rows of the copy it refuses are left out (a local search of the
+    // list), so the groups, subtotals and the grand total cover the rows
+    // shown.  Not set: every row.
+    std::function<bool(TDataSet *Row)> RowFilter;
 };
 
 class TGroupedDS : public TOrvClientDataSet

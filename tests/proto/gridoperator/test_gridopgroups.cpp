@@ -126,7 +126,7 @@ protected:
     TGridOperator *op = nullptr;
 };
 
-TEST_F(GridOpGroups, LocalSearchHidesDataRowsButNotHeadersAndTotals)
+TEST_F(GridOpGroups, ALocalSearchLeavesItsRowsWithTheirSubtotalsAndTotal)
 {
     auto *panel = new QWidget(&window);
     op->SetSearchPanel(panel);
@@ -138,11 +138,15 @@ TEST_F(GridOpGroups, LocalSearchHidesDataRowsButNotHeadersAndTotals)
     op->Immediate = true;
     QTest::keyClicks(edit, QStringLiteral("Nor"));
     ASSERT_TRUE(op->ShowsGroupedView());
-    const QStringList shown = rows();
-    EXPECT_TRUE(shown.contains(QStringLiteral("1 DEPT: North DEPT: North")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("0 North 5.00")));
-    EXPECT_FALSE(shown.contains(QStringLiteral("0 South 10.00")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("3 Итого: 42.00")));
+    // The subtotals and the total cover the rows shown; a group left empty
+    // goes.
+    EXPECT_EQ(rows(), (QStringList{"1 DEPT: North DEPT: North", "0 North 5.00", "0 North 7.00",
+                                   "2 Подсуммы: 12.00", "3 Итого: 12.00"}));
+    // The search cleared: every row again.
+    edit->clear();
+    EXPECT_EQ(rows(), (QStringList{"1 DEPT: North DEPT: North", "0 North 5.00", "0 North 7.00", "2 Подсуммы: 12.00",
+                                   "1 DEPT: South DEPT: South", "0 South 10.00", "0 South 20.00", "2 Подсуммы: 30.00",
+                                   "3 Итого: 42.00"}));
 }
 
 TEST_F(GridOpGroups, GridShowsTheGroupedViewAndGoesBack)

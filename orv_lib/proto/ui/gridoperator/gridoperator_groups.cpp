@@ -173,6 +173,13 @@ void TGridOperator::RebuildGroups()
             }
             cache_->CopyRangeToDataSet(source, fields.join(QLatin1Char(';')), lows, highs);
         };
+    // The rows a local search leaves: groups and sums cover what shows.
+    if (cache_->Filtered())
+        p.RowFilter = [this](TDataSet *Row) {
+            bool accept = true;
+            FilterRecord(Row, accept);
+            return accept;
+        };
     p.SortFields = sort;
     p.Descending = DescendingSort;
     p.KeyField = key;
