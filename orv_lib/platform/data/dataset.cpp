@@ -570,7 +570,9 @@ RecordPtr TDataSet::currentRecord() const
     switch (state_) {
     case dsEdit:
     case dsInsert:
-        if (displayPos_ >= 0 && displayPos_ != pos_ && displayPos_ < viewCount())
+        // The new record of an insert is no row of the view: the current
+        // position shows its row too.
+        if (displayPos_ >= 0 && (displayPos_ != pos_ || state_ == dsInsert) && displayPos_ < viewCount())
             r.row = rowAt(displayPos_);
         else
             r.buf = editBuf_.get();
@@ -1108,6 +1110,13 @@ void TDataSet::beginInsertAppend(bool append)
     DataEvent(deDataSetChange, 0);
     fire(AfterInsert);
     DoAfterScroll();
+}
+
+int TDataSet::InsertPosition() const
+{
+    if (state_ != dsInsert)
+        return -1;
+    return insertPos_ >= 0 ? std::min(insertPos_, viewCount()) : viewCount();
 }
 
 void TDataSet::Append() { beginInsertAppend(true); }

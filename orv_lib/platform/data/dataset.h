@@ -121,9 +121,15 @@ public:
     bool fieldIsNull(const TField *f) const;
     void addField(TField *f);
     void removeField(TField *f);
-    // Record shown to a data link that reads another buffered record.
+    // Record shown to a data link that reads another buffered record.  In
+    // edit state the current position shows the edited record; in insert
+    // state every position shows its stored row and -1 the new record.
     int viewPosition() const { return pos_; }
     void setDisplayPosition(int viewPos);
+    // In insert state, the view position the new record stands at until it
+    // is posted: the current row's for Insert (the rows from there on one
+    // further down), after the last row for Append; -1 in any other state.
+    int InsertPosition() const;
     int viewCount() const;
     // A data set read in packets (a server cursor): whether rows are left
     // to read, and reading at least `wanted` more of them (whole packets);

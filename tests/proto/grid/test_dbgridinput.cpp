@@ -187,6 +187,55 @@ TEST_F(GridInput, KeysMoveRecordAndColumn)
     EXPECT_TRUE(grid.EditorShown());
 }
 
+TEST_F(GridInput, ARecordBeingInsertedOrAppendedHasARowOfItsOwn)
+{
+    const auto name = [&](int row) { return grid.CellText(row, 1); };
+    // Inserted before the current record: the rows from there move down.
+    ds.SetRecNo(5);
+    key(Qt::Key_Insert);
+    ASSERT_EQ(ds.State(), dsInsert);
+    EXPECT_EQ(grid.model()->rowCount(), 41);
+    EXPECT_EQ(grid.currentIndex().row(), 4);
+    EXPECT_EQ(name(3), QStringLiteral("name 4"));
+    EXPECT_EQ(name(4), QString());
+    EXPECT_EQ(name(5), QStringLiteral("name 5"));
+    EXPECT_EQ(name(40), QStringLiteral("name 40"));
+    ds.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("typed"));
+    EXPECT_EQ(name(4), QStringLiteral("typed"));
+    EXPECT_EQ(name(5), QStringLiteral("name 5"));
+    // Escape drops it and its row.
+    key(Qt::Key_Escape);
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(grid.model()->rowCount(), 40);
+    EXPECT_EQ(name(4), QStringLiteral("name 5"));
+    EXPECT_EQ(grid.currentIndex().row(), 4);
+
+    // Appended: a row after the last one; posted, it stays there.
+    ds.SetRecNo(7);
+    ds.Append();
+    EXPECT_EQ(grid.model()->rowCount(), 41);
+    EXPECT_EQ(grid.currentIndex().row(), 40);
+    EXPECT_EQ(name(6), QStringLiteral("name 7"));
+    EXPECT_EQ(name(39), QStringLiteral("name 40"));
+    EXPECT_EQ(name(40), QString());
+    ds.FieldByName(QStringLiteral("ID"))->SetAsInteger(41);
+    ds.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("appended"));
+    ds.Post();
+    EXPECT_EQ(grid.model()->rowCount(), 41);
+    EXPECT_EQ(name(40), QStringLiteral("appended"));
+    EXPECT_EQ(name(6), QStringLiteral("name 7"));
+    EXPECT_EQ(grid.currentIndex().row(), ds.RecNo() - 1);
+
+    // An empty list: the new record is its first row.
+    ds.EmptyDataSet();
+    EXPECT_EQ(grid.model()->rowCount(), 0);
+    ds.Insert();
+    EXPECT_EQ(grid.model()->rowCount(), 1);
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    ds.Cancel();
+    EXPECT_EQ(grid.model()->rowCount(), 0);
+}
+
 TEST_F(GridInput, TabAtTheLastCellWrapsAndAppends)
 {
     for (bool allowAppend : {true, false}) {

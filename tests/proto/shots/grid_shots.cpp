@@ -8,7 +8,8 @@
 // masked protected column and a sort mark; grid_titles.png: titles of two
 // levels with a rotated caption; grid_input.png: rows marked by key and
 // click, a sort of two columns chosen by title clicks and a record in edit
-// state with its editor open; grid_picklist.png, grid_datalist.png,
+// state with its editor open; grid_insert.png: a record being inserted in
+// a row of its own; grid_picklist.png, grid_datalist.png,
 // grid_memo.png and grid_lookupbutton.png: the in-place editors with an open
 // pick list, an open lookup list, the memo window and a lookup button;
 // grid_search.png, grid_incremental.png and grid_filter.png: the search
@@ -303,6 +304,59 @@ int inputShot(const QString &folder, QTextStream &out)
                     grid->SortMarkedFields() == QStringList({"CITY", "NAME"}) && rows.State() == dsEdit;
     grid->SetDataSource(nullptr);
     return ok ? 0 : 5;
+}
+
+// A record inserted before the fourth one, its name typed in the editor:
+// it has a row of its own (the star in the indicator) and the rows from
+// the fourth on moved down by one.
+int insertShot(const QString &folder, QTextStream &out)
+{
+    TClientDataSet rows;
+    rows.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    rows.FieldDefs().Add(QStringLiteral("NAME"), ftString, 30);
+    rows.FieldDefs().Add(QStringLiteral("CITY"), ftString, 20);
+    rows.CreateDataSet();
+    rows.AppendRecord({1, "Anna Berg", "Lund"});
+    rows.AppendRecord({2, "Boris Lind", "Malmo"});
+    rows.AppendRecord({3, "Clara Holm", "Ystad"});
+    rows.AppendRecord({4, "David Strand", "Lund"});
+    rows.AppendRecord({5, "Eva Nyberg", "Malmo"});
+    rows.SetRecNo(4);
+    TDataSource src;
+    src.SetDataSet(&rows);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Inserted record"));
+    auto *layout = new QVBoxLayout(&window);
+    auto *grid = new TPowerDBGrid(&window);
+    layout->addWidget(grid);
+    for (const char *name : {"ID", "NAME", "CITY"}) {
+        TColumn *col = grid->Columns()->Add();
+        col->SetFieldName(QLatin1String(name));
+        col->SetWidth(QByteArray(name) == "NAME" ? 140 : 80);
+    }
+    grid->SetDataSource(&src);
+    window.resize(420, 200);
+    window.move(20, 20);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    window.activateWindow();
+    grid->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(grid, Qt::Key_Insert);
+    grid->SelectColumnIndex(1);
+    // The first key opens the editor; the rest goes into it.
+    QTest::keyClick(grid, Qt::Key_N, Qt::ShiftModifier);
+    if (auto *ed = qobject_cast<QLineEdit *>(grid->indexWidget(grid->currentIndex())))
+        QTest::keyClicks(ed, QStringLiteral("ew patient"));
+    QApplication::processEvents();
+    out << "insert: state " << int(rows.State()) << ", rows " << grid->model()->rowCount() << ", current row "
+        << grid->currentIndex().row() << ", row 4 " << grid->CellText(4, 1) << "\n";
+    save(window, folder + QStringLiteral("/grid_insert.png"));
+    const bool ok = rows.State() == dsInsert && grid->model()->rowCount() == 6 && grid->currentIndex().row() == 3 &&
+                    grid->CellText(4, 1) == QStringLiteral("David Strand");
+    grid->SetDataSource(nullptr);
+    return ok ? 0 : 6;
 }
 
 // The operator's part for a lookup-button column: CITY is one.
@@ -620,6 +674,8 @@ int main(int argc, char **argv)
         rc = grid_shots_cpp::titlesShot(folder, out);
     if (rc == 0)
         rc = grid_shots_cpp::inputShot(folder, out);
+    if (rc == 0)
+        rc = grid_shots_cpp::insertShot(folder, out);
     if (rc == 0)
         rc = grid_shots_cpp::editorsShot(folder, out);
     if (rc == 0)

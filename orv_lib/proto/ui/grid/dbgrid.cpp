@@ -567,10 +567,8 @@ QString TCustomPowerDBGrid::CellText(int dataRow, int col) const
     TDataSet *ds = DataSet();
     if (!columns_->Items(col)->Field() || !ds)
         return QString();
-    const int active = dataLink_->ActiveRecord();
-    const int first = std::max(0, ds->viewPosition()) - active;
-    dataLink_->SetActiveRecord(dataRow - first);
-    const auto restore = OnScopeExit([&] { dataLink_->SetActiveRecord(active); });
+    ds->setDisplayPosition(recordOfRow(dataRow));
+    const auto restore = OnScopeExit([&] { ds->setDisplayPosition(-1); });
     return ColumnDisplayText(columns_->Items(col));
 }
 
@@ -918,11 +916,9 @@ void TCustomPowerDBGrid::PaintCell(QPainter *painter, const QStyleOptionViewItem
         return;
     }
     // The cell reads the row's buffered record.
-    const int active = dataLink_->ActiveRecord();
-    const int first = std::max(0, ds->viewPosition()) - active;
-    dataLink_->SetActiveRecord(dataRow - first);
+    ds->setDisplayPosition(recordOfRow(dataRow));
     const auto restore = OnScopeExit([&] {
-        dataLink_->SetActiveRecord(active);
+        ds->setDisplayPosition(-1);
         hasCellTextOverride_ = false;
     });
     QString text = ColumnDisplayText(column);
@@ -1237,14 +1233,12 @@ void TCustomPowerDBGrid::PaintIndicator(QPainter *painter, const QRect &rect, in
     TDataSet *ds = DataSet();
     if (!ds || !dataLink_->Active())
         return;
-    const bool current = ds->viewPosition() == dataRow;
+    const bool current = cursorRow() == dataRow;
     bool selected = false;
     if (bookmarks_->Count() > 0) {
-        const int active = dataLink_->ActiveRecord();
-        const int first = std::max(0, ds->viewPosition()) - active;
-        dataLink_->SetActiveRecord(dataRow - first);
+        ds->setDisplayPosition(recordOfRow(dataRow));
         selected = bookmarks_->CurrentRowSelected();
-        dataLink_->SetActiveRecord(active);
+        ds->setDisplayPosition(-1);
     }
     if (!current && !selected)
         return;
@@ -1687,7 +1681,19 @@ int TCustomPowerDBGrid::cursorRow() const
     TDataSet *ds = DataSet();
     if (!dataLink_->Active() || !ds)
         return -1;
-    return ds->viewPosition();
+    const int inserted = ds->InsertPosition();
+    return inserted >= 0 ? inserted : ds->viewPosition();
+}
+
+int TCustomPowerDBGrid::recordOfRow(int row) const
+{
+    // A record being inserted or appended has a row of its own: the rows
+    // after it show the records one further up.
+    TDataSet *ds = DataSet();
+    const int inserted = ds ? ds->InsertPosition() : -1;
+    if (inserted < 0)
+        return ds && row == ds->viewPosition() ? -1 : row;
+    return row == inserted ? -1 : row > inserted ? row - 1 : row;
 }
 
 void TCustomPowerDBGrid::UpdateActive()

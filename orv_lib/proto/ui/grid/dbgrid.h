@@ -699,6 +699,9 @@ private:
     void dataSourceGone();
     void moveCursorToRow(int row);
     int cursorRow() const;
+    // The view position whose record grid row Row shows (-1: the current
+    // record, the new one while inserting), for setDisplayPosition.
+    int recordOfRow(int row) const;
     void setCurrentRowIndex(int row);
     void translateFontsFollow();
     void buildProtectedFields() const;

@@ -33,7 +33,8 @@ int TPowerDBGridModel::sourceRowCount() const
     TDataSet *ds = grid_->DataSet();
     if (!grid_->DataLink()->Active() || !ds)
         return 0;
-    return ds->viewCount();
+    // A record being inserted has a row of its own until it is posted.
+    return ds->viewCount() + (ds->InsertPosition() >= 0 ? 1 : 0);
 }
 
 QVariant TPowerDBGridModel::data(const QModelIndex &index, int role) const
