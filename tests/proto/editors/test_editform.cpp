@@ -795,6 +795,37 @@ TEST_F(EditForm, ANewRecordOpenedFromTheListIsSavedAndClosesWithOK)
     EXPECT_TRUE(list->OpenEditors.isEmpty());
 }
 
+TEST_F(EditForm, ANewRecordSavedFromTheListIsOneOfItsRowsAndItsCurrentOne)
+{
+    openList();
+    list->Cache()->SetRecNo(2);
+    open(dsInsert, 0, false, list.get());
+    editor->FieldByName("PATIENTS_ID")->SetAsInteger(40);
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("From the list"));
+    ASSERT_TRUE(editor->SaveRecord());
+    EXPECT_EQ(list->Cache()->RecordCount(), 5);
+    EXPECT_EQ(listKey(), 40);
+    EXPECT_EQ(list->Cache()->FieldByName("NAME")->AsString(), QStringLiteral("From the list"));
+    // Save and new: the second one too.
+    editor->tbNewClick();
+    ASSERT_EQ(editor->Mode(), dsInsert);
+    editor->FieldByName("PATIENTS_ID")->SetAsInteger(41);
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Second"));
+    ASSERT_TRUE(editor->SaveRecord());
+    EXPECT_EQ(list->Cache()->RecordCount(), 6);
+    EXPECT_EQ(listKey(), 41);
+    // A changed name reaches the list's row without a reload.
+    editor.reset();
+    list->Cache()->SetRecNo(3);
+    open(dsEdit, 3, false, list.get());
+    editor->CurrentCache()->Edit();
+    editor->FieldByName("NAME")->SetAsString(QStringLiteral("Renamed"));
+    ASSERT_TRUE(editor->SaveRecord());
+    ASSERT_TRUE(list->Cache()->Locate(QStringLiteral("PATIENTS_ID"), 3, 0));
+    EXPECT_EQ(list->Cache()->FieldByName("NAME")->AsString(), QStringLiteral("Renamed"));
+    EXPECT_EQ(list->Cache()->RecordCount(), 6);
+}
+
 TEST_F(EditForm, ACommandAroundARefreshSavesFirstAndReturnsToEdit)
 {
     open(dsEdit, 1);

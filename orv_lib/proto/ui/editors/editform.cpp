@@ -435,7 +435,11 @@ void TDBEditForm::createComponents()
     EditCache->SetRequest(EditRequest);
     EditCache->PacketRecords = 1;
     EditCache->AutoFields = EditCache->AutoFormats = EditCache->AutoDisplay = true;
-    EditCache->SetNoRefresh();
+    // Changes saved elsewhere do not reach the edited record; its own saves
+    // still reach the other caches of the table (the calling list gets a
+    // new record and the changed values), so only the option is set, not a
+    // suspended refresh.
+    EditCache->Options |= CacheOption(coNoRefresh);
 
     connect(tbNew, &QAction::triggered, this, [this] { RunShowingErrors([this] { tbNewClick(); }); });
     connect(tbNewOK, &QAction::triggered, this, [this] { RunShowingErrors([this] { tbNewOKClick(); }); });
