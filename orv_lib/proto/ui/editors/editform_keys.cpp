@@ -27,6 +27,7 @@
 #include "orv_lib/proto/ui/editors/editcontrols.h"
 #include "orv_lib/proto/ui/editors/editorregistry.h"
 #include "orv_lib/proto/ui/panels/reportviewer.h"
+#include "orv_lib/proto/ui/lists/windowswitcher.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
@@ -143,8 +144,10 @@ void TDBEditForm::FormKeyDown(QWidget *Control, int &Key, Qt::KeyboardModifiers 
     case Qt::Key_Backtab:
     case Qt::Key_Tab:
         // The window switcher while the list menu shows: on the key going
-        // down too, since edits take the key's release for themselves.
-        if (Key == Qt::Key_Tab && ctrl && pLeft->isVisible() && EditorWindowSwitcherHook()) {
+        // down too, since edits take the key's release for themselves.  A
+        // switcher already showing steps on its own keys.
+        if (Key == Qt::Key_Tab && ctrl && pLeft->isVisible() && EditorWindowSwitcherHook() &&
+            !(WindowSwitcher() && WindowSwitcher()->isVisible())) {
             Key = 0;
             EditorWindowSwitcherHook()(this);
             return;
