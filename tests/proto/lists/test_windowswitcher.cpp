@@ -159,7 +159,6 @@ TEST_F(Switcher, IconsWrapIntoRowsAndOneWindowShowsNothing)
 TEST_F(Switcher, CtrlTabInAnEditorStepsAndReleasingCtrlActivates)
 {
     InstallWindowSwitcherKeys();
-    InstallDBEditForm();
     auto other = win(QStringLiteral("other"));
     auto third = win(QStringLiteral("third"));
     TDBEditForm editor;

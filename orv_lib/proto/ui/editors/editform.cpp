@@ -45,7 +45,6 @@
 #include "orv_lib/proto/ui/panels/reportviewer.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/lockrefusal.h"
-#include "orv_lib/proto/ui/lists/windowswitcher.h"
 #include "orv_lib/server/imagelists.h"
 #include "orv_lib/server/recordcode.h"
 #include "orv_lib/server/servermodule.h"
@@ -1928,10 +1927,5 @@ void InstallDBEditForm()
     FieldReadOnlySwitch() = [](TField *Field, bool ReadOnly) {
         for (TDBEditForm *e : editform_cpp::openEditors())
             SetFieldControlsReadOnly(e, Field, ReadOnly || e->Mode() == dsBrowse);
-    };
-    // Ctrl+Tab from an editor whose list menu shows (the key's release).
-    EditorWindowSwitcherHook() = [](QWidget *) {
-        if (TWindowSwitcher *s = WindowSwitcher(); s && !s->isVisible())
-            ShowWindowSwitcher(s);
     };
 }

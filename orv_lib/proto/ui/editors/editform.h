@@ -85,9 +85,11 @@ TEditorRichTextHooks &EditorRichTextHooks();
 // the menu item does nothing.
 using TEventFormulasEditor = std::function<bool(TExprsOfContent *Formulas, QWidget *Owner)>;
 TEventFormulasEditor &EventFormulasEditorHook();
-// The window switcher Ctrl+Tab shows from an editor whose left panel is
-// visible; empty: none.
-std::function<void(QWidget *Form)> &EditorWindowSwitcherHook();
+// The window switcher Ctrl+Tab shows from an editor whose left panel (the
+// list menu) is visible; set by the window switcher's unit.  True when it
+// showed the switcher; false without a switcher window or while one shows
+// (it steps on its own keys).  Empty: none.
+std::function<bool(QWidget *Form)> &EditorWindowSwitcherHook();
 
 // The minimum number of logged detail rows above which a save shows the
 // wait window.

@@ -27,7 +27,6 @@
 #include "orv_lib/proto/ui/editors/editcontrols.h"
 #include "orv_lib/proto/ui/editors/editorregistry.h"
 #include "orv_lib/proto/ui/panels/reportviewer.h"
-#include "orv_lib/proto/ui/lists/windowswitcher.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
@@ -97,9 +96,9 @@ TEventFormulasEditor &EventFormulasEditorHook()
     return hook;
 }
 
-std::function<void(QWidget *Form)> &EditorWindowSwitcherHook()
+std::function<bool(QWidget *Form)> &EditorWindowSwitcherHook()
 {
-    static std::function<void(QWidget *Form)> hook;
+    static std::function<bool(QWidget *Form)> hook;
     return hook;
 }
 
@@ -147,9 +146,8 @@ void TDBEditForm::FormKeyDown(QWidget *Control, int &Key, Qt::KeyboardModifiers 
         // down too, since edits take the key's release for themselves.  A
         // switcher already showing steps on its own keys.
         if (Key == Qt::Key_Tab && ctrl && pLeft->isVisible() && EditorWindowSwitcherHook() &&
-            !(WindowSwitcher() && WindowSwitcher()->isVisible())) {
+            EditorWindowSwitcherHook()(this)) {
             Key = 0;
-            EditorWindowSwitcherHook()(this);
             return;
         }
         if (grid && (Key == Qt::Key_Backtab || shift)) {

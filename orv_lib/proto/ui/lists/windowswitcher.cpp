@@ -350,6 +350,14 @@ void StepWindowSwitcher(TWindowSwitcher *Switcher, bool Backward)
 
 void InstallWindowSwitcherKeys()
 {
+    // An editor shows the switcher itself while its list menu shows.
+    EditorWindowSwitcherHook() = [](QWidget *) {
+        TWindowSwitcher *s = WindowSwitcher();
+        if (!s || s->isVisible())
+            return false;
+        ShowWindowSwitcher(s);
+        return true;
+    };
     auto *&k = windowswitcher_cpp::keys();
     if (k || !qApp)
         return;

@@ -98,7 +98,7 @@ void ShowWindowSwitcher(TWindowSwitcher *Switcher, bool Backward = false);
 void StepWindowSwitcher(TWindowSwitcher *Switcher, bool Backward = false);
 
 // Ctrl+Tab and Ctrl+Shift+Tab in list windows (a record editor starts the
-// switcher itself, EditorWindowSwitcherHook), stepping, Ctrl's release and
-// Escape while the switcher shows; also starts following which window was
-// active last.  Once per process.
+// switcher itself through EditorWindowSwitcherHook, set here), stepping,
+// Ctrl's release and Escape while the switcher shows; also starts following
+// which window was active last.  The key filter once per process.
 void InstallWindowSwitcherKeys();
