@@ -500,7 +500,11 @@ bool parseTime(const QString &s, TDateTime &v, const TFormatSettings &fs)
     if (consumed < t.size()) {
         // Milliseconds after the seconds, behind the decimal separator.
         if (n.size() == 3 && t[consumed] == fs.DecimalSeparator) {
-            QString rest = t.mid(consumed + 1);
+            // Blanks may follow the separator, as they may the time separator.
+            qsizetype from = consumed + 1;
+            while (from < t.size() && t[from] == QLatin1Char(' '))
+                ++from;
+            QString rest = t.mid(from);
             bool ok = false;
             ms = rest.toInt(&ok);
             if (!ok || rest.isEmpty() || rest.size() > 3 || !rest[0].isDigit())

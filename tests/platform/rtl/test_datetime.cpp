@@ -121,6 +121,9 @@ TEST(DateTime, TimeTexts)
         {"10:00:00,5", true, 10 * hour + 500 * ms},
         {"10:00:00.5", false, 0},  // not the decimal separator of the settings
         {"10:00:00,", false, 0},
+        {"1:4:55, 2", true, hour + 4.0 / 1440 + 55.0 / 86400 + 200 * ms},   // blanks after the decimal separator
+        {"1:4:55,  25", true, hour + 4.0 / 1440 + 55.0 / 86400 + 250 * ms},
+        {"1:4:55, x", false, 0},
         {"10:00:", true, 10 * hour},
         {"10:x", false, 0},
     };

@@ -7,6 +7,7 @@
 #include "tools/vx_setup/steps/engine/stepengine.h"
 
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "tests/support/query_rows.h"
 
 #include <QtCore/QRandomGenerator>
@@ -106,6 +107,16 @@ TEST_F(Steps54001, PatientDataTablesFollowTheirRecords)
         metadataChanged();
 
         runTo(c.step);
+        // The statement as the program sends it, subquery lines and all.
+        const QString subquery = QStringLiteral("(select max(MOTCONSU.MOTCONSU_ID) from MOTCONSU where\r\n"
+                                                "MOTCONSU.DATE_CONSULTATION=DATA_L.DATE_CONSULTATION and\r\n");
+        const QString sent = QStringLiteral("update DATA_L set MOTCONSU_ID= \r\n") + subquery +
+                             QStringLiteral("MOTCONSU.PATIENTS_ID=DATA_L.patients_id)\r\nwhere\r\n") + subquery +
+                             QStringLiteral("MOTCONSU.PATIENTS_ID=DATA_L.PATIENTS_ID) is not null");
+        bool seen = false;
+        for (const TSqlJournalEntry &e : db->Journal())
+            seen = seen || e.Statement == sent;
+        EXPECT_TRUE(seen) << sent.toStdString();
         EXPECT_EQ(dataRows(QStringLiteral("DATA_L"), true).toStdString(), c.withLines);
         EXPECT_EQ(dataRows(QStringLiteral("DATA_N"), false).toStdString(), c.withoutLines);
         EXPECT_EQ(dataRows(QStringLiteral("DATA N"), false).toStdString(), c.withoutLines);

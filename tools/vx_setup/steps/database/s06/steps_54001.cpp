@@ -121,7 +121,7 @@ QString alignToVisitText(const QString &table)
                                             "MOTCONSU.DATE_CONSULTATION=%1.DATE_CONSULTATION and\r\n")
                                  .arg(t);
     return QStringLiteral("update %1 set MOTCONSU_ID= \r\n").arg(t) + subquery +
-           QStringLiteral("MOTCONSU.patients_id=%1.patients_id)\r\nwhere\r\n").arg(t) + subquery +
+           QStringLiteral("MOTCONSU.PATIENTS_ID=%1.patients_id)\r\nwhere\r\n").arg(t) + subquery +
            QStringLiteral("MOTCONSU.PATIENTS_ID=%1.PATIENTS_ID) is not null").arg(t);
 }
 
