@@ -275,6 +275,7 @@ struct Stmt : std::enable_shared_from_this<Stmt>
     QStringList parent;      // trigger table, index table
     std::vector<bool> descending;   // CreateIndex: per key column
     QStringList included;           // CreateIndex: INCLUDE (columns)
+    ExprP filter;                   // CreateIndex: WHERE of a filtered index
     QString text;            // the whole CREATE/ALTER text as sent
 
     // Exec

@@ -7,6 +7,7 @@
 #include "tsql_parser.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QStringMatcher>
 #include <sqlite3.h>
@@ -34,6 +35,44 @@ bool namedIn(const QString &name, const QStringList &names)
 QString sqliteIndexName(int tableId, int indid)
 {
     return QStringLiteral("x%1_%2").arg(QString::number(tableId), QString::number(indid));
+}
+
+// The second SQLite index of a unique index with nullable key columns: the
+// rows with a NULL in a key, where the server counts NULLs as equal.
+QString sqliteNullKeyIndexName(int tableId, int indid)
+{
+    return sqliteIndexName(tableId, indid) + u'n';
+}
+
+bool nullableKey(const IndexInfo &ix, const std::vector<ColInfo> &cols)
+{
+    for (const ColInfo &c : cols)
+        if (c.nullable && namedIn(c.name, ix.keys))
+            return true;
+    return false;
+}
+
+// A constant of a filtered index's condition as SQLite text, or empty when
+// it is none the condition takes for a column of that class.
+QString filterConstant(const Expr &e, TypeClass column)
+{
+    if (e.kind != EK::Literal || !e.value.isValid())
+        return QString();
+    const bool textColumn = column == TypeClass::Char || column == TypeClass::NChar;
+    const bool numberColumn = column == TypeClass::Integer || column == TypeClass::Bit || column == TypeClass::Exact ||
+                              column == TypeClass::Float || column == TypeClass::Money;
+    if (IsCharacter(e.type))
+        return textColumn ? QuoteSqliteString(e.value.toString()) : QString();
+    if (!IsNumeric(e.type) || !numberColumn)
+        return QString();
+    switch (e.value.typeId()) {
+    case QMetaType::QString:
+        return e.value.toString();   // an exact number of more than 15 digits
+    case QMetaType::Double:
+        return QString::number(e.value.toDouble(), 'g', 17);
+    default:
+        return QString::number(e.value.toLongLong());
+    }
 }
 
 // A column's value in a table's copy, kept as it is (the old rows are "__o").
@@ -103,7 +142,7 @@ QVariant Engine::queryValue(const QString &sql, const std::vector<QVariant> &bin
 std::vector<IndexInfo> Engine::indexesOf(const TableInfo &t)
 {
     std::vector<IndexInfo> out;
-    eachRow(QStringLiteral("SELECT indid, name, status, keys, descending FROM %1 WHERE id = ?1 ORDER BY indid")
+    eachRow(QStringLiteral("SELECT indid, name, status, keys, descending, filter FROM %1 WHERE id = ?1 ORDER BY indid")
                 .arg(t.catalog().indexes),
             {t.id}, [&](sqlite3_stmt *st) {
                 IndexInfo ix;
@@ -114,6 +153,7 @@ std::vector<IndexInfo> Engine::indexesOf(const TableInfo &t)
                 if (sqlite3_column_type(st, 4) != SQLITE_NULL)
                     for (const QString &d : ColumnText(st, 4).split(u','))
                         ix.descending.push_back(d == QLatin1String("1"));
+                ix.filter = ColumnText(st, 5);
                 out.push_back(ix);
             });
     return out;
@@ -139,7 +179,7 @@ std::vector<IndexInfo> Engine::createStorage(const QString &sqlName, const std::
     for (const IndexInfo &ix : indexes) {
         if (ix.primary())
             continue;
-        if (const QString constraint = inlineIndexSql(ix, pk); !constraint.isEmpty())
+        if (const QString constraint = inlineIndexSql(ix, pk, cols); !constraint.isEmpty())
             defs << constraint;
         else
             apart.push_back(ix);
@@ -185,13 +225,15 @@ QString Engine::clusteredKeyIndexSql(const QString &schema, const QString &sqlNa
              keys.join(QStringLiteral(", ")));
 }
 
-QString Engine::inlineIndexSql(const IndexInfo &ix, const QStringList &pk)
+QString Engine::inlineIndexSql(const IndexInfo &ix, const QStringList &pk, const std::vector<ColInfo> &cols)
 {
     // A unique index is a UNIQUE constraint of its keys. Any other index of a
     // table with a key is one of its keys followed by the key's columns it
     // lacks: the key keeps every such row unique, so the constraint never
-    // refuses a row, and it serves the look-ups the index would.
-    if (ix.primary() || (!ix.unique() && pk.isEmpty()))
+    // refuses a row, and it serves the look-ups the index would.  A filtered
+    // index, and a unique one that must count NULLs as equal, are SQLite
+    // indexes of their own.
+    if (ix.primary() || (!ix.unique() && pk.isEmpty()) || !ix.filter.isEmpty() || (ix.unique() && nullableKey(ix, cols)))
         return QString();
     QStringList keys;
     for (int i = 0; i < ix.keys.size(); ++i)
@@ -211,7 +253,9 @@ void Engine::dropSqliteIndex(const TableInfo &t, const IndexInfo &ix)
     if (storageMissing(t))
         return;
     if (sqliteHasIndex(t, ix)) {
-        exec(QStringLiteral("DROP INDEX %1.%2").arg(t.catalog().schema, QuoteSqliteName(sqliteIndexName(t.id, ix.indid))));
+        exec(QStringLiteral("DROP INDEX %1.%2; DROP INDEX IF EXISTS %1.%3")
+                 .arg(t.catalog().schema, QuoteSqliteName(sqliteIndexName(t.id, ix.indid)),
+                      QuoteSqliteName(sqliteNullKeyIndexName(t.id, ix.indid))));
         return;
     }
     QStringList copy;
@@ -371,10 +415,39 @@ void Engine::createSqliteIndex(const TableInfo &t, const IndexInfo &ix)
     for (int i = 0; i < ix.keys.size(); ++i)
         keys << QuoteSqliteName(ix.keys[i]) +
                     (size_t(i) < ix.descending.size() && ix.descending[size_t(i)] ? QStringLiteral(" DESC") : QString());
+    const QString schema = t.catalog().schema;
     QString sql = QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
-                      .arg(ix.unique() ? QStringLiteral("UNIQUE ") : QString(), t.catalog().schema,
+                      .arg(ix.unique() ? QStringLiteral("UNIQUE ") : QString(), schema,
                            QuoteSqliteName(sqliteIndexName(t.id, ix.indid)), QuoteSqliteName(t.sqlName),
                            keys.join(QStringLiteral(", ")));
+    if (!ix.filter.isEmpty())
+        sql += QStringLiteral(" WHERE ") + ix.filter;
+    if (ix.unique() && nullableKey(ix, t.cols)) {
+        // SQLite's UNIQUE takes any number of rows with a NULL key, the server
+        // one of each: the rows with a NULL key are indexed once more with each
+        // nullable key column as a flag and a value that is never NULL (in
+        // the column's collation), where they meet the rows of equal keys.
+        QStringList flagged, nulls;
+        for (const QString &k : ix.keys) {
+            const int ci = t.columnIndex(k);
+            const QString col = QuoteSqliteName(k);
+            if (ci < 0 || !t.cols[size_t(ci)].nullable) {
+                flagged << col;
+                continue;
+            }
+            const QString decl = StorageDecl(t.cols[size_t(ci)].type);
+            const qsizetype collate = decl.indexOf(QLatin1String(" COLLATE "));
+            flagged << QStringLiteral("%1 IS NULL").arg(col)
+                    << QStringLiteral("ifnull(%1, 0)").arg(col) + (collate >= 0 ? decl.mid(collate) : QString());
+            nulls << QStringLiteral("%1 IS NULL").arg(col);
+        }
+        QString where = nulls.join(QStringLiteral(" OR "));
+        if (!ix.filter.isEmpty())
+            where = QStringLiteral("(%1) AND (%2)").arg(ix.filter, where);
+        sql += QStringLiteral("; CREATE UNIQUE INDEX %1.%2 ON %3 (%4) WHERE %5")
+                   .arg(schema, QuoteSqliteName(sqliteNullKeyIndexName(t.id, ix.indid)), QuoteSqliteName(t.sqlName),
+                        flagged.join(QStringLiteral(", ")), where);
+    }
     if (storageMissing(t))
         return;   // made with the table, from the catalog
     QByteArray u = sql.toUtf8();
@@ -624,7 +697,7 @@ int Engine::addDefaultObject(const Catalog &cat, const QString &table, int table
 }
 
 void Engine::addIndex(const TableInfo &t0, const QString &nameIn, int status, const QStringList &keys, bool constraint,
-                      bool storageHasKey, const std::vector<bool> &descending)
+                      bool storageHasKey, const std::vector<bool> &descending, const QString &filter)
 {
     QStringList descText;
     bool anyDesc = false;
@@ -670,14 +743,17 @@ void Engine::addIndex(const TableInfo &t0, const QString &nameIn, int status, co
     }
     if (constraint)
         insertObject(cat, name, primary ? QStringLiteral("PK") : QStringLiteral("UQ"), t.id);
-    stepOnce(QStringLiteral("INSERT INTO %1(id, indid, name, status, keys, descending) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
+    stepOnce(QStringLiteral("INSERT INTO %1(id, indid, name, status, keys, descending, filter) VALUES(?1, ?2, ?3, ?4, ?5, "
+                            "?6, ?7)")
                  .arg(cat.indexes),
-             {t.id, indid, name, status, cols.join(u','), anyDesc ? QVariant(descText.join(u',')) : QVariant()});
+             {t.id, indid, name, status, cols.join(u','), anyDesc ? QVariant(descText.join(u',')) : QVariant(),
+              filter.isEmpty() ? QVariant() : QVariant(filter)});
     IndexInfo ix;
     ix.indid = indid;
     ix.name = name;
     ix.status = status;
     ix.keys = cols;
+    ix.filter = filter;
     if (anyDesc)
         ix.descending = descending;
     if (!primary) {
@@ -1106,9 +1182,74 @@ void Engine::execCreateIndex(const Stmt &s)
         RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
                                           .arg(QStringLiteral("index on view ") + tp->name));
     const TableInfo t = *tp;
-    addIndex(t, s.name, (s.unique ? 2 : 0) | (s.clustered ? 16 : 0), s.columns, false, false, s.descending);
+    const QString filter = s.filter ? indexFilterSql(t, *s.filter, s.name) : QString();
+    addIndex(t, s.name, (s.unique ? 2 : 0) | (s.clustered ? 16 : 0), s.columns, false, false, s.descending, filter);
     if (!s.included.isEmpty())
         setIndexIncluded(t, s.name, s.columns, s.included);
+}
+
+QString Engine::indexFilterSql(const TableInfo &t, const Expr &e, const QString &index)
+{
+    // The server takes for a filter conjunctions of "column IS [NOT] NULL",
+    // "column op constant" and "column IN (constants)".
+    const auto refused = [&]() -> QString {
+        RaiseError(10735, QStringLiteral("Incorrect WHERE clause for filtered index '%1' on table '%2'.")
+                              .arg(index, t.name));
+        return QString();
+    };
+    const auto column = [&](const ExprP &c, int *ci) -> QString {
+        if (!c || c->kind != EK::Column || c->parts.isEmpty())
+            return refused();
+        *ci = t.columnIndex(c->parts.last());
+        if (*ci < 0)
+            RaiseError(207, QStringLiteral("Invalid column name '%1'.").arg(c->parts.last()));
+        return QuoteSqliteName(t.cols[size_t(*ci)].name);
+    };
+    // A constant the stand-in compares with a column of that class as the server does.
+    const auto constant = [&](const ExprP &c, int ci) -> QString {
+        if (!c || c->kind != EK::Literal)
+            return refused();
+        const QString text = filterConstant(*c, ClassOf(t.cols[size_t(ci)].type));
+        if (text.isEmpty())
+            RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
+                                              .arg(QStringLiteral("filtered index comparing column %1 of type %2")
+                                                       .arg(t.cols[size_t(ci)].name, t.cols[size_t(ci)].type.name)));
+        return text;
+    };
+    int ci = -1;
+    switch (e.kind) {
+    case EK::And:
+        if (e.args.size() != 2 || !e.args[0] || !e.args[1])
+            return refused();
+        return indexFilterSql(t, *e.args[0], index) + QStringLiteral(" AND ") + indexFilterSql(t, *e.args[1], index);
+    case EK::IsNull: {
+        const QString c = column(e.args.empty() ? ExprP() : e.args[0], &ci);
+        return c + (e.negated ? QStringLiteral(" IS NOT NULL") : QStringLiteral(" IS NULL"));
+    }
+    case EK::Compare: {
+        static const QHash<QString, QString> ops = {
+            {QStringLiteral("="), QStringLiteral("=")},   {QStringLiteral("<>"), QStringLiteral("<>")},
+            {QStringLiteral("!="), QStringLiteral("<>")}, {QStringLiteral("<"), QStringLiteral("<")},
+            {QStringLiteral(">"), QStringLiteral(">")},   {QStringLiteral("<="), QStringLiteral("<=")},
+            {QStringLiteral(">="), QStringLiteral(">=")}, {QStringLiteral("!<"), QStringLiteral(">=")},
+            {QStringLiteral("!>"), QStringLiteral("<=")}};
+        if (e.args.size() != 2 || !ops.contains(e.name))
+            return refused();
+        const QString c = column(e.args[0], &ci);
+        return c + u' ' + ops.value(e.name) + u' ' + constant(e.args[1], ci);
+    }
+    case EK::InList: {
+        if (e.negated || e.args.size() < 2)
+            return refused();
+        const QString c = column(e.args[0], &ci);
+        QStringList items;
+        for (size_t i = 1; i < e.args.size(); ++i)
+            items << constant(e.args[i], ci);
+        return c + QStringLiteral(" IN (") + items.join(QStringLiteral(", ")) + u')';
+    }
+    default:
+        return refused();
+    }
 }
 
 void Engine::execDropIndex(const Stmt &s)

@@ -145,6 +145,13 @@ void Engine::bootstrapDdlForms()
         sqlite3_exec(db, "ALTER TABLE main.__orv_indexes ADD COLUMN included TEXT", nullptr, nullptr, &err);
         sqlite3_free(err);   // another process may have added it first
     }
+    // ... and before filtered indexes, the column that holds the condition.
+    if (!queryValue(QStringLiteral("SELECT 1 FROM pragma_table_info('__orv_indexes') WHERE name = 'filter'"), {})
+             .isValid()) {
+        char *err = nullptr;
+        sqlite3_exec(db, "ALTER TABLE main.__orv_indexes ADD COLUMN filter TEXT", nullptr, nullptr, &err);
+        sqlite3_free(err);   // another process may have added it first
+    }
     // ... and before modules kept the ANSI_NULLS they were created under, the column that holds it (NULL: ON).
     if (!queryValue(QStringLiteral("SELECT 1 FROM pragma_table_info('__orv_objects') WHERE name = 'ansi_nulls'"), {})
              .isValid()) {
@@ -156,6 +163,9 @@ void Engine::bootstrapDdlForms()
                     {})
              .isValid())
         exec(QStringLiteral("ALTER TABLE temp.__orv_tindexes ADD COLUMN included TEXT"));
+    if (!queryValue(QStringLiteral("SELECT 1 FROM temp.pragma_table_info('__orv_tindexes') WHERE name = 'filter'"), {})
+             .isValid())
+        exec(QStringLiteral("ALTER TABLE temp.__orv_tindexes ADD COLUMN filter TEXT"));
 }
 
 void Engine::recordModuleOptions(const Catalog &cat, int id)

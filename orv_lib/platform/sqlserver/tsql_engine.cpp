@@ -7,6 +7,7 @@
 #include "orv_lib/platform/rtl/cp1251.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtCore/QStringEncoder>
 #include <QtCore/QSysInfo>
@@ -458,8 +459,18 @@ void Engine::raiseSqlite(int rc, const QString &context)
     }
     if (ext == SQLITE_CONSTRAINT_PRIMARYKEY || ext == SQLITE_CONSTRAINT_UNIQUE) {
         // "UNIQUE constraint failed: t123_T.A, t123_T.B": find the table and the index of these columns.
+        // The index of the rows with a NULL key is named: "UNIQUE constraint failed: index 'x123_4n'".
+        static const QRegularExpression nullKeyIndex(QStringLiteral("index '(x\\d+_(\\d+)n)'"));
+        const QRegularExpressionMatch named = nullKeyIndex.match(msg);
         const QStringList failed = msg.section(u':', 1).split(u',');
-        const QString sqlName = failed.value(0).trimmed().section(u'.', 0, 0);
+        QString sqlName = failed.value(0).trimmed().section(u'.', 0, 0);
+        if (named.hasMatch()) {
+            const QVariant of = queryValue(QStringLiteral("SELECT tbl_name FROM main.sqlite_master WHERE name = ?1 "
+                                                          "UNION ALL SELECT tbl_name FROM temp.sqlite_master WHERE "
+                                                          "name = ?1"),
+                                           {named.captured(1)});
+            sqlName = of.toString();
+        }
         QStringList cols;
         for (const QString &f : failed)
             cols << f.trimmed().section(u'.', 1);
@@ -471,17 +482,18 @@ void Engine::raiseSqlite(int rc, const QString &context)
                 continue;
             table = name.toString();
             tableCache_.clear();
-            if (const TableInfo *t = findTable({table}))
-                for (const IndexInfo &ix : indexesOf(*t))
-                    if (ix.unique() && ix.keys.size() == cols.size()) {
-                        bool same = true;
-                        for (int i = 0; i < cols.size(); ++i)
-                            same = same && CollateCompare(ix.keys[i], cols[i]) == 0;
-                        if (same) {
-                            index = ix.name;
-                            status = ix.status;
-                        }
+            if (const TableInfo *t = findTable({table})) {
+                for (const IndexInfo &ix : indexesOf(*t)) {
+                    bool same = named.hasMatch() ? ix.indid == named.captured(2).toInt()
+                                                 : ix.unique() && ix.keys.size() == cols.size();
+                    for (int i = 0; same && !named.hasMatch() && i < cols.size(); ++i)
+                        same = CollateCompare(ix.keys[i], cols[i]) == 0;
+                    if (same) {
+                        index = ix.name;
+                        status = ix.status;
                     }
+                }
+            }
             break;
         }
         if (!(status & (2048 | 4096)))

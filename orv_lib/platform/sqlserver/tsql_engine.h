@@ -57,6 +57,7 @@ struct IndexInfo
     int status = 0;       // 2 unique, 16 clustered, 2048 primary key, 4096 unique constraint
     QStringList keys;
     std::vector<bool> descending;
+    QString filter;       // a filtered index's condition, as SQLite text
     bool primary() const { return status & 2048; }
     bool unique() const { return status & 2; }
 };
@@ -543,8 +544,9 @@ private:
     std::vector<IndexInfo> createStorage(const QString &sqlName, const std::vector<ColInfo> &cols,
                                          const QStringList &pk, const QString &schema,
                                          const std::vector<IndexInfo> &indexes = {});
-    // An index as a UNIQUE constraint of the SQLite table, or empty where it cannot be one.
-    static QString inlineIndexSql(const IndexInfo &ix, const QStringList &pk);
+    // An index as a UNIQUE constraint of the SQLite table, or empty where it
+    // cannot be one (a filtered index, a unique one with a nullable key column).
+    static QString inlineIndexSql(const IndexInfo &ix, const QStringList &pk, const std::vector<ColInfo> &cols);
     // Whether the index has a SQLite index of its own (not a constraint of the table).
     bool sqliteHasIndex(const TableInfo &t, const IndexInfo &ix);
     // Takes an index the catalog no longer holds out of the stored table.
@@ -555,7 +557,12 @@ private:
     // row's other stored columns (empty for a key of one column).
     static QString clusteredKeyIndexSql(const QString &schema, const QString &sqlName, const std::vector<ColInfo> &cols,
                                         const QStringList &pk);
+    // The SQLite index of ix; a unique one with nullable key columns gets a
+    // second, over the rows with a NULL key, that counts NULLs as equal.
     void createSqliteIndex(const TableInfo &t, const IndexInfo &ix);
+    // The WHERE of a filtered index as SQLite text (error 10735 for a
+    // condition the server does not take for one).
+    QString indexFilterSql(const TableInfo &t, const Expr &e, const QString &index);
     // Whether SQLite holds a table of that name in that database ("main", "temp").
     bool sqliteHasTable(const char *schema, const QString &name);
     // A table of the database whose SQLite table is not there (not made yet,
@@ -587,7 +594,8 @@ private:
     int addDefaultObject(const Catalog &cat, const QString &table, int tableId, const QString &column,
                          const QString &name, const QString &text);
     void addIndex(const TableInfo &t, const QString &name, int status, const QStringList &keys, bool constraint,
-                  bool storageHasKey = false, const std::vector<bool> &descending = {});
+                  bool storageHasKey = false, const std::vector<bool> &descending = {},
+                  const QString &filter = QString());
     int createTableObject(const QString &name, const std::vector<ColumnDef> &cols, const QStringList &pk,
                           const QString &pkName, bool pkClustered, const std::vector<ConstraintDef> &uniques);
     void dropTableObject(const TableInfo &t);

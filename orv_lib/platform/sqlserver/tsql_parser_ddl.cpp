@@ -142,8 +142,8 @@ StmtP Parser::parseCreateIndex(size_t start)
     s->columns = keyColumnList(int(start), &s->descending);
     if (acceptWord("include"))
         s->included = plainColumnList();
-    if (at().isWord("where"))
-        unsupported(int(start));
+    if (acceptWord("where"))
+        s->filter = parseExpr();
     skipStorageOptions();
     return s;
 }

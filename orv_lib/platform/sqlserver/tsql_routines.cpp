@@ -8,6 +8,7 @@
 #include "tsql_parser.h"
 
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
 #include <sqlite3.h>
 
 namespace tsql_routines_cpp {
@@ -51,6 +52,57 @@ const std::vector<Routine> &routines()
           {"@sequence_max_value", true, false}}},
     };
     return list;
+}
+
+// System and extended procedures of the server that the stand-in does not
+// have: EXEC of one is refused by name.  Any other missing name, sp_ or not,
+// is a procedure the database lacks (2812), as on the server.
+bool missingServerProcedure(const QString &name)
+{
+    static const QSet<QString> names = [] {
+        const char *const list[] = {
+            // catalog and help procedures
+            "sp_column_privileges", "sp_columns", "sp_databases", "sp_datatype_info", "sp_depends", "sp_fkeys",
+            "sp_help", "sp_helpconstraint", "sp_helpdb", "sp_helpextendedproc", "sp_helpfile", "sp_helpfilegroup",
+            "sp_helpindex", "sp_helplanguage", "sp_helplogins", "sp_helpntgroup", "sp_helprole", "sp_helprolemember",
+            "sp_helprotect", "sp_helpserver", "sp_helpsort", "sp_helpsrvrole", "sp_helpsrvrolemember",
+            "sp_helpstats", "sp_helptext", "sp_helptrigger", "sp_server_info", "sp_special_columns",
+            "sp_sproc_columns", "sp_statistics", "sp_stored_procedures", "sp_table_privileges", "sp_tables",
+            "sp_spaceused", "sp_who", "sp_who2", "sp_lock", "sp_monitor", "sp_describe_first_result_set",
+            "sp_describe_undeclared_parameters",
+            // security
+            "sp_addlogin", "sp_droplogin", "sp_password", "sp_defaultdb", "sp_defaultlanguage", "sp_grantlogin",
+            "sp_revokelogin", "sp_denylogin", "sp_adduser", "sp_dropuser", "sp_grantdbaccess", "sp_revokedbaccess",
+            "sp_addrole", "sp_droprole", "sp_addsrvrolemember", "sp_dropsrvrolemember", "sp_addapprole",
+            "sp_dropapprole", "sp_setapprole", "sp_unsetapprole", "sp_approlepassword", "sp_change_users_login",
+            "sp_changedbowner", "sp_changeobjectowner", "sp_addalias", "sp_dropalias", "sp_validatelogins",
+            // database engine
+            "sp_attach_db", "sp_attach_single_file_db", "sp_detach_db", "sp_renamedb", "sp_dbcmptlevel",
+            "sp_addextendedproc", "sp_dropextendedproc", "sp_addextendedproperty", "sp_dropextendedproperty",
+            "sp_updateextendedproperty", "sp_droptype", "sp_dropmessage", "sp_altermessage", "sp_addumpdevice",
+            "sp_dropdevice", "sp_autostats", "sp_createstats", "sp_updatestats", "sp_recompile",
+            "sp_refreshsqlmodule", "sp_procoption", "sp_settriggerorder", "sp_tableoption", "sp_indexoption",
+            "sp_serveroption", "sp_getapplock", "sp_releaseapplock", "sp_bindrule", "sp_unbindrule",
+            "sp_addlinkedserver", "sp_dropserver", "sp_addlinkedsrvlogin", "sp_droplinkedsrvlogin",
+            "sp_addserver", "sp_linkedservers", "sp_cycle_errorlog", "sp_readerrorlog", "sp_resetstatus",
+            "sp_prepare", "sp_execute", "sp_unprepare", "sp_prepexec", "sp_cursoropen", "sp_cursorfetch",
+            "sp_cursorclose", "sp_reset_connection", "sp_xml_preparedocument", "sp_xml_removedocument",
+            "sp_oacreate", "sp_oadestroy", "sp_oamethod", "sp_oagetproperty", "sp_oasetproperty",
+            "sp_oageterrorinfo", "sp_send_dbmail", "sp_fulltext_database", "sp_fulltext_table",
+            "sp_fulltext_column", "sp_fulltext_catalog", "sp_msforeachtable", "sp_msforeachdb",
+            "sp_trace_create", "sp_trace_setevent", "sp_trace_setfilter", "sp_trace_setstatus",
+            "sp_start_job", "sp_stop_job", "sp_help_job", "sp_help_jobhistory",
+            // extended procedures
+            "xp_cmdshell", "xp_dirtree", "xp_enumgroups", "xp_fileexist", "xp_fixeddrives", "xp_grantlogin",
+            "xp_instance_regread", "xp_logevent", "xp_loginconfig", "xp_logininfo", "xp_readerrorlog",
+            "xp_regread", "xp_regwrite", "xp_revokelogin", "xp_sendmail", "xp_servicecontrol", "xp_sprintf",
+            "xp_sqlmaint", "xp_sscanf", "xp_startmail", "xp_stopmail", "xp_subdirs", "xp_availablemedia"};
+        QSet<QString> s;
+        for (const char *n : list)
+            s.insert(QString::fromLatin1(n));
+        return s;
+    }();
+    return names.contains(name.toLower());
 }
 
 TSqlColumn column(const char *name, const char *type, int length = 0)
@@ -144,8 +196,7 @@ void Engine::execExec(const Stmt &s, ExecState &st)
         }
         return;
     }
-    if (name.startsWith(QLatin1String("sp_"), Qt::CaseInsensitive) ||
-        name.startsWith(QLatin1String("xp_"), Qt::CaseInsensitive))
+    if (missingServerProcedure(name))
         RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
                                           .arg(QStringLiteral("system procedure ") + name));
     RaiseError(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(s.target.join(u'.')));
