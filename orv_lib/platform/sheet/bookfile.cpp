@@ -231,8 +231,9 @@ QByteArray Html(const TF1BookNew &book)
                            QString::number(def.FontSize / 20.0));
     for (int n = 1; n <= book.NumSheets(); ++n) {
         const TF1Sheet &s = book.SheetData(n);
-        out += QStringLiteral("<table style=\"border-collapse:collapse\">\n<caption>%1</caption>\n")
-                   .arg(s.Name.toHtmlEscaped());
+        // The sheet's name heads its table from outside: spreadsheet
+        // programs read a table's caption into its first cell.
+        out += QStringLiteral("<h3>%1</h3>\n<table style=\"border-collapse:collapse\">\n").arg(s.Name.toHtmlEscaped());
         const int rows = s.LastRow(), cols = s.LastCol();
         auto colHidden = [&](int c) { return c <= int(s.Cols.size()) && s.Cols[size_t(c - 1)].Hidden; };
         if (cols > 0) {

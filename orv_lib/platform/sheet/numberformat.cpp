@@ -46,9 +46,12 @@ QString general(double v, const QLocale &locale)
     return s;
 }
 
-// Whether the section shows a date or a time.
-bool isDateTime(const QString &s)
+// The date and time codes of a section ("y", "d", "h", "s", "m", lower
+// case) from the first one on, outside quotes and escapes; in brackets only
+// an elapsed time ("[h]"); none for a number.
+QString dateTimeCodes(const QString &s)
 {
+    QString codes;
     bool quoted = false;
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
@@ -66,17 +69,27 @@ bool isDateTime(const QString &s)
             const qsizetype end = s.indexOf(QLatin1Char(']'), i);
             if (end < 0)
                 break;
+            const QString inner = s.mid(i + 1, end - i - 1).toLower();
+            if (!inner.isEmpty() && inner.count(QLatin1Char('h')) + inner.count(QLatin1Char('m')) +
+                                            inner.count(QLatin1Char('s')) == inner.size())
+                codes += inner;
             i = end;
             continue;
         }
         const QChar l = c.toLower();
         if (l == QLatin1Char('y') || l == QLatin1Char('d') || l == QLatin1Char('h') || l == QLatin1Char('s')
             || l == QLatin1Char('m'))
-            return true;
-        if (c == QLatin1Char('0') || c == QLatin1Char('#') || c == QLatin1Char('?'))
-            return false;
+            codes += l;
+        else if (codes.isEmpty() && (c == QLatin1Char('0') || c == QLatin1Char('#') || c == QLatin1Char('?')))
+            break;
     }
-    return false;
+    return codes;
+}
+
+// Whether the section shows a date or a time.
+bool isDateTime(const QString &s)
+{
+    return !dateTimeCodes(s).isEmpty();
 }
 
 // The days a date can show: years 1 to 9999.
@@ -353,6 +366,17 @@ QString FormatF1Number(double value, const QString &format, const QLocale &local
     if (numberformat_detail::isDateTime(section))
         return numberformat_detail::dateTime(v, section, locale);
     return numberformat_detail::number(v, section, locale);
+}
+
+bool F1FormatShowsDate(const QString &format)
+{
+    const QString section = numberformat_detail::sections(format)[0];
+    if (numberformat_detail::isGeneral(section))
+        return false;
+    // A year or a day; "m" is a month only where no hour or second is shown.
+    const QString codes = numberformat_detail::dateTimeCodes(section);
+    return codes.contains(QLatin1Char('y')) || codes.contains(QLatin1Char('d')) ||
+           (codes.contains(QLatin1Char('m')) && !codes.contains(QLatin1Char('h')) && !codes.contains(QLatin1Char('s')));
 }
 
 QString FormatF1Text(const QString &text, const QString &format)

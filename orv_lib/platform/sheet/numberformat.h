@@ -17,6 +17,10 @@
 
 QString FormatF1Number(double value, const QString &format, const QLocale &locale = QLocale());
 
+// Whether a number under the format shows a date (a year, a month or a
+// day in its first section; a time of day or a duration alone shows none).
+bool F1FormatShowsDate(const QString &format);
+
 // The text shown for a text cell under a format whose fourth section (or
 // only section with "@") places it.
 QString FormatF1Text(const QString &text, const QString &format);

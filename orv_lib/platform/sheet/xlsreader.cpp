@@ -1,5 +1,6 @@
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/sheet/compoundfile.h"
+#include "orv_lib/platform/sheet/numberformat.h"
 #include "orv_lib/platform/sheet/xlsfile.h"
 
 #include <QtCore/QHash>
@@ -203,6 +204,11 @@ private:
     QHash<int, QString> formats_;
     std::vector<Xf> xfs_;
     std::vector<uint32_t> xfFormat_;
+    // Dates count from 1904-01-01 (Macintosh workbooks): a number that its
+    // cell format shows as a date moves by the 1,462 days between the
+    // systems (times of day and durations stay).
+    bool date1904_ = false;
+    std::vector<bool> xfDate_;
     TF1Color palette_[56];
     std::vector<std::pair<QString, quint32>> sheets_;
     std::vector<QString> sst_;
@@ -216,6 +222,11 @@ private:
     void makeFormats();
     void sheet(TF1Sheet &sheet, quint32 offset);
     uint32_t format(int ixfe) const { return ixfe >= 0 && size_t(ixfe) < xfFormat_.size() ? xfFormat_[size_t(ixfe)] : 0; }
+    // A cell's number in the book's date system (days since 1899-12-30).
+    double number(double v, int ixfe) const
+    {
+        return date1904_ && ixfe >= 0 && size_t(ixfe) < xfDate_.size() && xfDate_[size_t(ixfe)] ? v + 1462 : v;
+    }
     QString formula(const char *p, int len) const;
 };
 
@@ -347,6 +358,9 @@ void Reader::globals()
         case 0x0042:
             if (r.Len >= 2)
                 codePage_ = u16(r.P) == 0x8001 ? 1252 : u16(r.P);
+            break;
+        case 0x0022:
+            date1904_ = r.Len >= 2 && u16(r.P) == 1;
             break;
         case 0x0031: {
             if (r.Len < 14)
@@ -579,8 +593,12 @@ void Reader::makeFormats()
     if (xfs_.size() > 15)
         table.SetDefault(toFormat(xfs_[15]));
     xfFormat_.reserve(xfs_.size());
-    for (const Xf &x : xfs_)
-        xfFormat_.push_back(table.Intern(toFormat(x)));
+    xfDate_.reserve(xfs_.size());
+    for (const Xf &x : xfs_) {
+        const TF1Format f = toFormat(x);
+        xfDate_.push_back(F1FormatShowsDate(f.NumberFormat));
+        xfFormat_.push_back(table.Intern(f));
+    }
 }
 
 void Reader::sheet(TF1Sheet &sheet, quint32 offset)
@@ -639,18 +657,18 @@ void Reader::sheet(TF1Sheet &sheet, quint32 offset)
         }
         case 0x0203:
             need(r, 14);
-            cell(u16(r.P), u16(r.P + 2), u16(r.P + 4)).SetNumber(f64(r.P + 6));
+            cell(u16(r.P), u16(r.P + 2), u16(r.P + 4)).SetNumber(number(f64(r.P + 6), u16(r.P + 4)));
             break;
         case 0x027E:
             need(r, 10);
-            cell(u16(r.P), u16(r.P + 2), u16(r.P + 4)).SetNumber(rk(u32(r.P + 6)));
+            cell(u16(r.P), u16(r.P + 2), u16(r.P + 4)).SetNumber(number(rk(u32(r.P + 6)), u16(r.P + 4)));
             break;
         case 0x00BD: { // several RK numbers
             need(r, 6);
             const int row = u16(r.P), first = u16(r.P + 2);
             const int n = (r.Len - 6) / 6;
             for (int i = 0; i < n; ++i)
-                cell(row, first + i, u16(r.P + 4 + 6 * i)).SetNumber(rk(u32(r.P + 6 + 6 * i)));
+                cell(row, first + i, u16(r.P + 4 + 6 * i)).SetNumber(number(rk(u32(r.P + 6 + 6 * i)), u16(r.P + 4 + 6 * i)));
             break;
         }
         case 0x0201:
@@ -697,7 +715,7 @@ void Reader::sheet(TF1Sheet &sheet, quint32 offset)
             }
             const char *v = r.P + 6;
             if (u16(v + 6) != 0xFFFF) {
-                c.SetNumber(f64(v));
+                c.SetNumber(number(f64(v), u16(r.P + 4)));
             } else if (v[0] == 0) { // a text result in the next record
                 if (pos + 4 <= s_.size()) {
                     const Rec next = record(pos);

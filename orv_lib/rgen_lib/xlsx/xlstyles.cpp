@@ -28,7 +28,10 @@ const char *const patternNames[19] = {"none",         "solid",          "mediumG
                                       "lightVertical", "lightDown",     "lightUp",        "lightGrid",
                                       "lightTrellis", "gray125",        "gray0625"};
 const char *const horizontalNames[7] = {"", "left", "right", "center", "fill", "justify", "centerContinuous"};
-const char *const verticalNames[7] = {"", "top", "bottom", "center", "fill", "justify", "centerContinuous"};
+// Vertically the format has no "fill" and no "centerContinuous": fill (4)
+// is written as the nearest it has, "justify" (the lines spread over the
+// cell's height), centred across (6) as "center".
+const char *const verticalNames[7] = {"", "top", "bottom", "center", "justify", "justify", "center"};
 
 QString nameAt(const char *const *names, int count, int index)
 {

@@ -157,7 +157,8 @@ public:
 
 // Horizontal: 1 left, 2 right, 3 center, 4 fill, 5 justify, 6 centred
 // across the selection.  Vertical: 1 top, 2 bottom, 3 center, 4 fill,
-// 5 justify, 6 centred across.
+// 5 justify, 6 centred across (4 and 6 are written as justify and center,
+// which the format allows vertically).
 class TorvXlCellXF : public TorvHashedListItem
 {
 public:

@@ -78,7 +78,8 @@ TEST(BookFile, HtmlHasATablePerSheetWithStyles)
     b.SetSheetName(1, QStringLiteral("Sales %1 %2"));
     const QString html = QString::fromUtf8(BookFile::Html(b));
     EXPECT_TRUE(html.contains(QLatin1String("<title>Sales %1 %2</title>")));
-    EXPECT_TRUE(html.contains(QLatin1String("<caption>Sales %1 %2</caption>")));
+    EXPECT_TRUE(html.contains(QLatin1String("<h3>Sales %1 %2</h3>\n<table")));
+    EXPECT_FALSE(html.contains(QLatin1String("<caption")));
     EXPECT_EQ(html.count(QLatin1String("<table")), 2);
     EXPECT_TRUE(html.contains(QLatin1String("<meta charset=\"utf-8\">")));
     EXPECT_TRUE(html.contains(QStringLiteral(">Имя</td>")));

@@ -425,6 +425,47 @@ TEST(XlsFile, ReadsBiff5Workbooks)
     EXPECT_EQ(b.PrintHeader(), QStringLiteral("&CШапка"));
 }
 
+// A workbook whose dates count from 1904 (the date-mode record set) reads
+// with its dates in the book's own system, 1,462 days on; numbers, times of
+// day and durations stay as written.
+TEST(XlsFile, DatesOf1904WorkbooksAreShiftedWhenRead)
+{
+    TF1BookNew src;
+    const struct {
+        int row;
+        const char *format;
+        double value, read1904;
+    } cases[] = {
+        {1, "dd.mm.yyyy", 45000, 46462},          // RK number
+        {2, "dd.mm.yyyy hh:mm", 45000.75, 46462.75},
+        {3, "mmm yy", 45000, 46462},
+        {4, "0.00", 45000, 45000},
+        {5, "hh:mm", 0.5, 0.5},
+        {6, "[h]:mm", 1.5, 1.5},
+        {7, "General", 12, 12},
+    };
+    for (const auto &c : cases) {
+        src.SetNumber(c.row, 1, c.value);
+        src.SetSelection(c.row, 1, c.row, 1);
+        src.SetNumberFormat(QString::fromLatin1(c.format));
+    }
+    const QByteArray written = XlsFile::WorkbookStream(src);
+    QByteArray mac = written;
+    qsizetype at = -1;
+    for (const Record &r : records(written))
+        if (r.Id == 0x0022)
+            at = r.Pos;
+    ASSERT_GE(at, 0);
+    qToLittleEndian<quint16>(1, mac.data() + at + 4);
+    for (const bool date1904 : {false, true}) {
+        TF1BookNew read;
+        BookFile::Decode(CompoundFile::Build({{QStringLiteral("Workbook"), date1904 ? mac : written}}),
+                         QStringLiteral("/tmp/dates.xls"), read);
+        for (const auto &c : cases)
+            EXPECT_DOUBLE_EQ(read.Number(c.row, 1), date1904 ? c.read1904 : c.value) << c.format << " " << date1904;
+    }
+}
+
 TEST(XlsFile, DamagedWorkbooksAreRefusedAndTheBookKept)
 {
     TF1BookNew src;

@@ -76,6 +76,13 @@ TEST(RgenXlStyles, EntryXml)
         {0, 0, 0, 0, 0, 0, 1,
          "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"   applyAlignment=\"1\">"
          "<alignment  wrapText=\"1\" />\r\n</xf>"},
+        // Fill and centred across have no vertical form: the nearest that the format allows.
+        {0, 0, 0, 0, 4, 4, 0,
+         "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"   applyAlignment=\"1\">"
+         "<alignment horizontal=\"fill\" vertical=\"justify\" />\r\n</xf>"},
+        {0, 0, 0, 0, 0, 6, 0,
+         "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"   applyAlignment=\"1\">"
+         "<alignment  vertical=\"center\" />\r\n</xf>"},
     };
     for (const auto &x : xfs) {
         TorvXlCellXF xf;
