@@ -9,6 +9,7 @@
 #include "orv_lib/platform/sheet/workbook.h"
 #include "orv_lib/rgen_lib/export/adoexport.h"
 #include "orv_lib/rgen_lib/export/f1traversal.h"
+#include "orv_lib/rgen_lib/xlsx/xlsxwriter.h"
 
 #include "tests/rgen_lib/export/export_fixture.h"
 
@@ -182,6 +183,21 @@ TEST_F(CalcOpens, WorkbooksAndExportsReadAsWritten)
     }
     ExportWithFormatsFile(path(QStringLiteral("formats.ini")), ds.get(), QStringLiteral("dbf"),
                           path(QStringLiteral("data")), nullptr, false);
+    // A package of the writer's six vertical alignments, one cell each.
+    {
+        auto w = TorvXLSXWriter::Create(path(QStringLiteral("aligned.xlsx")), 0);
+        w->AddSheet(QStringLiteral("Aligned"), 1, 6);
+        w->WriteText(QStringLiteral("<sheetData>"));
+        std::vector<TorvXlCellFormat> formats(6);
+        QString cells;
+        for (int v = 1; v <= 6; ++v) {
+            formats[size_t(v - 1)].Vertical = quint8(v);
+            cells += w->TextCell(QStringLiteral("v%1").arg(v), 0, v - 1, &formats[size_t(v - 1)]);
+        }
+        w->WriteText(w->Row(1, 6, -1, cells));
+        w->EndSheet();
+        w->Finish(true);
+    }
 
     const auto read = open({
         {QStringLiteral("book.xls"), QStringLiteral("MS Excel 97"), QString()},
@@ -192,8 +208,10 @@ TEST_F(CalcOpens, WorkbooksAndExportsReadAsWritten)
         {QStringLiteral("data.txt"), QStringLiteral("Text - txt - csv (StarCalc)"), textOptions(59, 1049)},
         {QStringLiteral("data.xlsx"), QStringLiteral("Calc MS Excel 2007 XML"), QString()},
         {QStringLiteral("data.dbf"), QStringLiteral("dBase"), QStringLiteral("34")},
+        {QStringLiteral("aligned.xlsx"), QStringLiteral("Calc MS Excel 2007 XML"), QString()},
     });
-    for (const char *name : {"book.xls", "book.xlsx", "book.html", "book.txt", "data.txt", "data.xlsx", "data.dbf"}) {
+    for (const char *name : {"book.xls", "book.xlsx", "book.html", "book.txt", "data.txt", "data.xlsx", "data.dbf",
+                             "aligned.xlsx"}) {
         ASSERT_TRUE(read.count(QLatin1String(name))) << name;
         EXPECT_TRUE(read.at(QLatin1String(name)).Loaded) << name << ": " << read.at(QLatin1String(name)).Error.toStdString();
     }
@@ -238,6 +256,18 @@ TEST_F(CalcOpens, WorkbooksAndExportsReadAsWritten)
                     EXPECT_EQ(f1Vertical(c.value(QLatin1String("valign")).toInt()), f.VAlign) << where;
                 }
             }
+    }
+
+    // The writer's vertical codes 1 top, 2 bottom, 3 center, 5 justify as
+    // such; 4 (fill) and 6 (centred across), which the format does not allow
+    // vertically, as justify and center (Calc: 1 top, 2 center, 3 bottom, 4 justify).
+    {
+        const TRead &r = read.at(QStringLiteral("aligned.xlsx"));
+        const int calc[6] = {1, 3, 2, 4, 4, 2};
+        for (int v = 1; v <= 6; ++v) {
+            EXPECT_EQ(r.cell(0, 0, v - 1).value(QLatin1String("text")).toString(), QStringLiteral("v%1").arg(v));
+            EXPECT_EQ(r.cell(0, 0, v - 1).value(QLatin1String("valign")).toInt(), calc[v - 1]) << "vertical " << v;
+        }
     }
 
     // Data-set exports: the header line, then each record's values.  The
