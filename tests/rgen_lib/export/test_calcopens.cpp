@@ -3,6 +3,7 @@
 // the whole set (tests/fixtures/calc/calc_dump.py).  A file it refuses, or
 // a value, text, date or number format it reads otherwise than written, is
 // a fault of the writer.
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/sheet/bookfile.h"
@@ -15,7 +16,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QJsonArray>
-#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -152,7 +152,7 @@ TEST_F(CalcOpens, WorkbooksAndExportsReadAsWritten)
     // decimals, blanks between thousands.
     const QLocale locale;
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    auto restore = qScopeGuard([&] { QLocale::setDefault(locale); });
+    const auto restore = OnScopeExit([&] { QLocale::setDefault(locale); });
     TF1BookNew book;
     fillBook(book);
     book.Write(path(QStringLiteral("book.xls")), F1FileExcel5);

@@ -162,7 +162,7 @@ TEST_F(Steps54001, TheReplicationProceduresQueueOnePatientPerEnabledScheme)
         {"exec spSendPatientQuery 7, 3", incoming + u';' + outgoing("ANTECED", 0)},
     };
     OpenAt(54039);
-    insert("MEDECINS", "MEDECINS_ID", "3");
+    insert("MEDECINS", "MEDECINS_ID,NOM", "3,'U3'");
     insert("RM_DATABASES", "RM_DATABASES_ID,DBNAME", "1,'MAIN'");
     insert("RM_DATABASES", "RM_DATABASES_ID,DBNAME", "2,'BRANCH'");
     insert("RM_SCHEMES", "RM_SCHEMES_ID,SCHEME_NAME,OUT_DATABASE_ID,ENABLED", "1,'S1',1,1");
@@ -225,8 +225,8 @@ TEST_F(Steps54001Compositions, TheBillTriggersPickAndFollowTheComposition)
 {
     OpenAt(54039);
     compositions();
-    for (const char *m : {"0", "5"})
-        insert("MEDECINS", "MEDECINS_ID", QLatin1String(m));
+    for (const char *m : {"0,'U0'", "5,'U5'"})
+        insert("MEDECINS", "MEDECINS_ID,NOM", QLatin1String(m));
     insert("FM_SERV", "FM_SERV_ID", "1");
     insert("FM_BILL", "FM_BILL_ID,BILL_DATE,MEDECINS1_ID", "1,'2020-06-01',0");
     insertLive("FM_BILLDET", "FM_BILLDET_ID,FM_BILL_ID,FM_SERV_ID", "1,1,1");
@@ -248,8 +248,9 @@ TEST_F(Steps54001, ALoginIsUniquePerSecondLoginAndDatabase)
     OpenAt(54039);
     for (const char *d : {"1,'A'", "2,'B'"})
         insert("RM_DATABASES", "RM_DATABASES_ID,DBNAME", QLatin1String(d));
-    insert("MEDECINS", "MEDECINS_ID,LOGIN,LOGIN2,RM_DATABASES_ID", "901,'u1',null,1");
-    insert("MEDECINS", "MEDECINS_ID,LOGIN,LOGIN2,RM_DATABASES_ID", "902,'',null,1");
+    // Each user has a name of his own: name and database are a unique key.
+    insert("MEDECINS", "MEDECINS_ID,LOGIN,LOGIN2,RM_DATABASES_ID,NOM", "901,'u1',null,1,'U901'");
+    insert("MEDECINS", "MEDECINS_ID,LOGIN,LOGIN2,RM_DATABASES_ID,NOM", "902,'',null,1,'U902'");
     const auto required = test_support::Column(
         access, QStringLiteral("select FIELD_NAME from METAFIELD where TABLE_NAME = 'MEDECINS' and REQUIRED = 1"));
     const struct
@@ -262,8 +263,9 @@ TEST_F(Steps54001, ALoginIsUniquePerSecondLoginAndDatabase)
     };
     int id = 910;
     for (const auto &c : cases) {
-        QStringList cols = {"MEDECINS_ID", "LOGIN", "LOGIN2", "RM_DATABASES_ID"};
-        QString values = QString::number(++id) + u',' + QLatin1String(c.values);
+        QStringList cols = {"MEDECINS_ID", "NOM", "LOGIN", "LOGIN2", "RM_DATABASES_ID"};
+        ++id;
+        QString values = QStringLiteral("%1,'U%1',").arg(id) + QLatin1String(c.values);
         for (const QString &r : required)
             if (!cols.contains(r, Qt::CaseInsensitive)) {
                 cols << r;

@@ -31,7 +31,7 @@ class Steps54501 : public stepdb::StepRows
 TEST_F(Steps54501, ThePatientsQueryNamesThePatient)
 {
     OpenAt(54529);
-    insert("MEDECINS", "MEDECINS_ID", "3");
+    insert("MEDECINS", "MEDECINS_ID,NOM", "3,'U3'");
     insert("RM_DATABASES", "RM_DATABASES_ID,DBNAME", "1,'MAIN'");
     insert("RM_SCHEMES", "RM_SCHEMES_ID,SCHEME_NAME,OUT_DATABASE_ID,ENABLED", "1,'S1',1,1");
     insert("RM_SCHEMES", "RM_SCHEMES_ID,SCHEME_NAME,OUT_DATABASE_ID,ENABLED", "2,'S2',1,0");
@@ -95,8 +95,8 @@ TEST_F(Steps54501, RenderServCountsOnlyPaymentsThatLeaveADebt)
 TEST_F(Steps54501, TheBillTriggerMatchesEachServiceWithItsOwnBill)
 {
     OpenAt(54529);
-    for (const char *m : {"0", "5", "6"})
-        insert("MEDECINS", "MEDECINS_ID", QLatin1String(m));
+    for (const char *m : {"0,'U0'", "5,'U5'", "6,'U6'"})
+        insert("MEDECINS", "MEDECINS_ID,NOM", QLatin1String(m));
     insert("FM_SERV", "FM_SERV_ID", "1");
     const char *heads[] = {"1,1,'N',null,'2020-01-01'", "2,1,'N',5,'2020-02-01'", "3,1,'N',6,'2020-03-01'"};
     for (const char *h : heads)

@@ -466,6 +466,8 @@ TEST_F(Steps61001, TheIndexQuestionsReadTheCatalogue)
         {{"PATIENTS_ID"}, "1,NULL,1;2,0,2", false},
         {{"PATIENTS_ID"}, "1,5,1", true},
     };
+    // The rows below have no date: a unique index on the date would refuse them.
+    access.ExecSQL(QStringLiteral("drop index IX_T.uDate"));
     for (const auto &v : values) {
         SCOPED_TRACE(v.rows);
         access.ExecSQL(QStringLiteral("drop index IX_T.uLineFirst"));

@@ -110,7 +110,7 @@ TEST_F(Steps61049, EveryUserMayBookEveryEntryType)
         SCOPED_TRACE(testing::Message() << c.users << "x" << c.types);
         OpenBefore(61050);
         for (int u = 1; u <= c.users; ++u)
-            insert(QStringLiteral("MEDECINS"), QStringLiteral("MEDECINS_ID"), QString::number(100 + u));
+            insert(QStringLiteral("MEDECINS"), QStringLiteral("MEDECINS_ID,NOM"), QStringLiteral("%1,'U%1'").arg(100 + u));
         for (int e = 1; e <= c.types; ++e)
             insert(QStringLiteral("PL_EXAM"), QStringLiteral("PL_EXAM_ID"), QString::number(200 + e));
         for (int h = 1; h <= c.held; ++h)
@@ -127,7 +127,7 @@ TEST_F(Steps61049, EveryUserMayBookEveryEntryType)
 
     OpenBefore(61050);
     for (int u = 1; u <= 2; ++u)
-        insert(QStringLiteral("MEDECINS"), QStringLiteral("MEDECINS_ID"), QString::number(100 + u));
+        insert(QStringLiteral("MEDECINS"), QStringLiteral("MEDECINS_ID,NOM"), QStringLiteral("%1,'U%1'").arg(100 + u));
     for (int e = 1; e <= 2; ++e)
         insert(QStringLiteral("PL_EXAM"), QStringLiteral("PL_EXAM_ID"), QString::number(200 + e));
     access.ExecSQL(QStringLiteral("create trigger MEDEXAM_REFUSE on MEDEXAM for insert as\n"

@@ -51,8 +51,8 @@ TEST_F(Steps62036, WorkingUsersGetEveryScheduleModel)
         const char *flags;
     } users[] = {{901, 0, "*us"}, {902, 1, "*us"}, {903, 0, "*xx"}, {904, 0, "*us*ad"}, {905, 0, "us"}};
     for (const auto &u : users)
-        insert(QStringLiteral("MEDECINS"), QStringLiteral("MEDECINS_ID,ARCHIVE,SYSTEM_FLAGS"),
-               QStringLiteral("%1,%2,'%3'").arg(u.id).arg(u.archive).arg(QLatin1String(u.flags)));
+        insert(QStringLiteral("MEDECINS"), QStringLiteral("MEDECINS_ID,NOM,ARCHIVE,SYSTEM_FLAGS"),
+               QStringLiteral("%1,'U%1',%2,'%3'").arg(u.id).arg(u.archive).arg(QLatin1String(u.flags)));
     for (int p : {71, 72})
         insert(QStringLiteral("PL_PARAM"), QStringLiteral("PL_PARAM_ID"), QString::number(p));
     insert(QStringLiteral("MED_PLPARAM"), QStringLiteral("MED_PLPARAM_ID,MEDECINS_ID,PL_PARAM_ID"),
@@ -90,8 +90,9 @@ TEST_F(Steps62036, PatientDataTablesBecomeUserObjects)
 TEST_F(Steps62036, CurrenciesGetTheUndefinedType)
 {
     OpenBefore(62043);
-    insert(QStringLiteral("FM_DEVISE"), QStringLiteral("FM_DEVISE_ID"), QStringLiteral("81"));
-    insert(QStringLiteral("FM_DEVISE"), QStringLiteral("FM_DEVISE_ID"), QStringLiteral("82"));
+    // Short names of their own: the short name is a unique key.
+    insert(QStringLiteral("FM_DEVISE"), QStringLiteral("FM_DEVISE_ID,ABBRNAME"), QStringLiteral("81,'C81'"));
+    insert(QStringLiteral("FM_DEVISE"), QStringLiteral("FM_DEVISE_ID,ABBRNAME"), QStringLiteral("82,'C82'"));
     runTo(62045);
     EXPECT_EQ(rows(QStringLiteral("select FM_DEVISE_ID, DEVISE_TYPE from FM_DEVISE where FM_DEVISE_ID in (81, 82) "
                                   "order by 1")),
@@ -221,8 +222,8 @@ TEST_F(Steps62036, ADeclarationNamedTwiceMakesTheSecondTable)
 TEST_F(Steps62036, RenderedServicesFollowTheirBillsPatient)
 {
     OpenBefore(62061);
-    for (const char *m : {"0", "5"})
-        insert(QStringLiteral("MEDECINS"), QStringLiteral("MEDECINS_ID"), QLatin1String(m));
+    for (const char *m : {"0,'U0'", "5,'U5'"})
+        insert(QStringLiteral("MEDECINS"), QStringLiteral("MEDECINS_ID,NOM"), QLatin1String(m));
     for (const char *p : {"0", "41", "42", "43"})
         insert(QStringLiteral("PATIENTS"), QStringLiteral("PATIENTS_ID"), QLatin1String(p));
     insert(QStringLiteral("FM_SERV"), QStringLiteral("FM_SERV_ID"), QStringLiteral("1"));

@@ -210,8 +210,8 @@ TEST_F(Steps65001, EveryUserGetsEveryRubricAndReferenceBook)
 {
     OpenBefore(65005);
     access.ExecSQL(QStringLiteral("delete MEDRUBR"));
-    for (const char *u : {"901,0", "902,1"})
-        insert(QStringLiteral("MEDECINS"), QStringLiteral("MEDECINS_ID,ARCHIVE"), QLatin1String(u));
+    for (const char *u : {"901,'U901',0", "902,'U902',1"})
+        insert(QStringLiteral("MEDECINS"), QStringLiteral("MEDECINS_ID,NOM,ARCHIVE"), QLatin1String(u));
     for (const char *r : {"31", "32"})
         insert(QStringLiteral("RUBRICS"), QStringLiteral("RUBRICS_ID"), QLatin1String(r));
     insert(QStringLiteral("MEDRUBR"), QStringLiteral("MEDRUBR_ID,MEDECINS_ID,RUBRICS_ID"), QStringLiteral("1,901,31"));

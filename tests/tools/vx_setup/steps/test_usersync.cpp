@@ -141,8 +141,8 @@ protected:
     // values).
     void user(int id, const char *type, const char *dep, const char *spec, const char *archive)
     {
-        insert(QStringLiteral("MEDECINS"), QStringLiteral("MEDECINS_ID,TYPE,FM_DEP_ID,SPECIALISATION_ID,ARCHIVE"),
-               QStringLiteral("%1,%2,%3,%4,%5")
+        insert(QStringLiteral("MEDECINS"), QStringLiteral("MEDECINS_ID,NOM,TYPE,FM_DEP_ID,SPECIALISATION_ID,ARCHIVE"),
+               QStringLiteral("%1,'U%1',%2,%3,%4,%5")
                    .arg(QString::number(id), QLatin1String(type), QLatin1String(dep), QLatin1String(spec),
                         QLatin1String(archive)));
     }
