@@ -294,40 +294,28 @@ TEST_F(CalcOpens, WorkbooksAndExportsReadAsWritten)
                 ASSERT_FALSE(c.isEmpty()) << where;
                 const QString kind = c.value(QLatin1String("kind")).toString();
                 const double value = c.value(QLatin1String("value")).toDouble();
-                switch (field->DataType()) {
-                case ftInteger:
-                case ftLargeint:
-                case ftFloat:
-                case ftCurrency:
-                    if (texts) {
-                        EXPECT_EQ(kind, QStringLiteral("TEXT")) << where;
-                    } else {
-                        EXPECT_EQ(kind, QStringLiteral("VALUE")) << where;
+                const TFieldType type = field->DataType();
+                const bool number = type == ftInteger || type == ftLargeint || type == ftFloat || type == ftCurrency;
+                const bool date = type == ftDate || type == ftDateTime;
+                if (number || date) {
+                    // The XLSX export writes texts; the others numbers and dates as such.
+                    EXPECT_EQ(kind, texts ? QStringLiteral("TEXT") : QStringLiteral("VALUE")) << where;
+                    if (!texts && number) {
                         EXPECT_NEAR(value, field->AsFloat(), 1e-9 * std::max(1.0, std::abs(field->AsFloat()))) << where;
-                    }
-                    break;
-                case ftDate:
-                case ftDateTime:
-                    if (texts) {
-                        EXPECT_EQ(kind, QStringLiteral("TEXT")) << where;
-                    } else {
+                    } else if (!texts) {
                         // The text and dBase forms keep the day.
-                        EXPECT_EQ(kind, QStringLiteral("VALUE")) << where;
                         EXPECT_EQ(value, std::floor(field->AsDateTime())) << where;
                         const QString format = c.value(QLatin1String("format")).toString().toUpper();
                         EXPECT_TRUE(format.contains(QLatin1String("YY")) && format.contains(QLatin1String("DD")))
                             << where << " " << format.toStdString();
                     }
-                    break;
-                case ftBoolean:
+                } else if (type == ftBoolean) {
                     if (dbf) {
                         EXPECT_EQ(value != 0, field->AsBoolean()) << where;
                     }
-                    break;
-                default:
+                } else {
                     EXPECT_EQ(kind, QStringLiteral("TEXT")) << where;
                     EXPECT_EQ(c.value(QLatin1String("text")).toString(), field->AsString()) << where;
-                    break;
                 }
             }
         }
