@@ -176,6 +176,12 @@ void TDBAccess::TerminateApplication()
         std::exit(1);
 }
 
+TRunCache *TDBAccess::RunCache() const
+{
+    TRunCache &cache = connection_->RunCacheState();
+    return cache.Active() ? &cache : nullptr;
+}
+
 TDBAccess::TDBAccess(QObject *owner)
     : TComponent(owner), connection_(new TDBConnection(this)), internalQuery_(new TLightQuery(nullptr)),
       internalQuery2_(new TLightQuery(nullptr))

@@ -22,6 +22,7 @@
 #include <memory>
 
 class TDBAccess;
+class TRunCache;
 class TLightQuery;
 class TSortedFieldList;
 class TTablePropsList;
@@ -84,6 +85,9 @@ public:
     static constexpr quint8 coVersionWarnOnly = 8;
 
     TDBConnection *Connection() const { return connection_; }
+    // What the running setup run keeps of the database (runcache.h);
+    // nullptr outside a run.
+    TRunCache *RunCache() const;
     const TSessionFacts &Session() const { return session_; }
     QString Login, Password;
     QString UserTableName;

@@ -189,18 +189,29 @@ void TDBAccess::SetModuleVersion(const QString &module, int version)
 {
     TLightQuery *q = InternalQuery();
     q->Close();
-    q->SetSQL(QStringLiteral("select VERSION from VERSION where UPPER(MODULE)=:MODULE"));
-    q->ParamByName(QStringLiteral("MODULE"))->SetAsString(module.toUpper());
-    q->Open();
-    const bool exists = !q->IsEmpty();
-    q->Close();
+    TRunCache *cache = RunCache();
+    bool exists = false;
+    if (cache) {
+        exists = cache->ModuleVersion(this, module).Exists;
+    } else {
+        q->SetSQL(QStringLiteral("select VERSION from VERSION where UPPER(MODULE)=:MODULE"));
+        q->ParamByName(QStringLiteral("MODULE"))->SetAsString(module.toUpper());
+        q->Open();
+        exists = !q->IsEmpty();
+        q->Close();
+    }
     if (!exists)
         q->SetSQL(QStringLiteral("insert into VERSION(MODULE,VERSION)\r\nvalues(:MODULE,:VERSION)"));
     else
         q->SetSQL(QStringLiteral("update VERSION set VERSION=:VERSION\r\nwhere UPPER(MODULE) = :MODULE"));
     q->ParamByName(QStringLiteral("MODULE"))->SetAsString(module.toUpper());
     q->ParamByName(QStringLiteral("VERSION"))->SetAsInteger(version);
-    q->ExecSQL();
+    {
+        const TRunCache::TOwnWrite own(cache);
+        q->ExecSQL();
+    }
+    if (cache)
+        cache->SetModuleVersion(module.toUpper(), version);
     q->SetSQL(QString());
     QString alias;
     if (OnGetCacheAlias)
@@ -214,28 +225,57 @@ void TDBAccess::IncCacheVersion(const QString &aliases)
 {
     TStringList list;
     list.SetCommaText(aliases);
+    // Within a run the rows are read once and kept, the run's own
+    // increments move what is kept along, and the writes of one call go as
+    // one batch.
+    TRunCache *cache = RunCache();
+    QStringList written, writes;
     for (int i = 0; i < list.Count(); ++i) {
         const QString alias = list.Get(i).trimmed();
         if (alias.isEmpty())
             continue;
         dbaccess_versions_cpp::TTempQuery t(this);
         t.q.ParamCheck = false;
-        t.q.SetSQL(QStringLiteral("select VERSION from CACHESYS where Upper(ALIAS) = Upper(%1)").arg(SqlStr(alias)));
-        t.q.Open();
+        std::optional<TRunCache::TCacheRow> row = cache ? cache->CacheVersion(alias) : std::nullopt;
+        if (!row) {
+            t.q.SetSQL(
+                QStringLiteral("select VERSION from CACHESYS where Upper(ALIAS) = Upper(%1)").arg(SqlStr(alias)));
+            t.q.Open();
+            row = TRunCache::TCacheRow{!t.q.IsEmpty(), 0};
+            if (row->Exists)
+                row->Version = t.q.FieldByName(QStringLiteral("VERSION"))->AsInteger();
+            t.q.Close();
+        }
         // An existing row is incremented whatever its value (also 0), so the
         // version always moves on and no second row is made.
-        const bool exists = !t.q.IsEmpty();
-        const int version = exists ? t.q.FieldByName(QStringLiteral("VERSION"))->AsInteger() : 0;
-        t.q.Close();
-        if (exists)
-            t.q.SetSQL(QStringLiteral("update CACHESYS set VERSION=%1\r\nwhere Upper(ALIAS) = Upper(%2)")
-                           .arg(QString::number(version + 1), SqlStr(alias)));
-        else
-            t.q.SetSQL(QStringLiteral("insert into CACHESYS(ALIAS,VERSION)\r\nvalues(%1,1)").arg(SqlStr(alias)));
+        const QString write =
+            row->Exists ? QStringLiteral("update CACHESYS set VERSION=%1\r\nwhere Upper(ALIAS) = Upper(%2)")
+                              .arg(QString::number(row->Version + 1), SqlStr(alias))
+                        : QStringLiteral("insert into CACHESYS(ALIAS,VERSION)\r\nvalues(%1,1)").arg(SqlStr(alias));
+        if (cache) {
+            // The same alias twice in one list moves on twice.
+            cache->SetCacheVersion(alias, true, row->Version + 1);
+            written << alias;
+            writes << write;
+            continue;
+        }
+        t.q.SetSQL(write);
         t.q.ExecSQL();
         if (OnCacheVersionChanged)
             OnCacheVersionChanged(alias);
     }
+    if (writes.isEmpty())
+        return;
+    {
+        const TRunCache::TOwnWrite own(cache);
+        dbaccess_versions_cpp::TTempQuery t(this);
+        t.q.ParamCheck = false;
+        t.q.SetSQL(writes.join(QStringLiteral("\r\n")));
+        t.q.ExecSQL();
+    }
+    if (OnCacheVersionChanged)
+        for (const QString &alias : written)
+            OnCacheVersionChanged(alias);
 }
 
 void TDBAccess::AddTableLinkKind()

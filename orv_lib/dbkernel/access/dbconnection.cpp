@@ -199,6 +199,22 @@ void TOrvADOConnection::SetCommandTimeout(int seconds)
         d->CommandTimeout = seconds;
 }
 
+TDbBatchResult TOrvADOConnection::ExecuteBatch(const TDbBatch &batch, int commandTimeout)
+{
+    auto *provider = qobject_cast<TDBProvider *>(Owner());
+    TDBConnection *owner = provider ? provider->Connection() : nullptr;
+    TRunCache *cache = owner && owner->RunCacheState().Active() ? &owner->RunCacheState() : nullptr;
+    if (!cache)
+        return TADOConnection::ExecuteBatch(batch, commandTimeout);
+    cache->Judge(batch.sql);
+    try {
+        return TADOConnection::ExecuteBatch(batch, commandTimeout);
+    } catch (...) {
+        cache->Clear();
+        throw;
+    }
+}
+
 void TOrvADOConnection::Open()
 {
     TADOConnection::Open();
@@ -475,6 +491,7 @@ void TDBConnection::SetConnected(bool value)
         // when the provider already reports it closed.
         tranCount_ = 0;
         rollbackOnly_ = false;
+        runCache_.Clear();
     }
     if (value == GetConnected())
         return;
@@ -534,6 +551,7 @@ void TDBConnection::Commit()
         try {
             provider_->Commit();
         } catch (...) {
+            runCache_.Clear();
             trace(Format(QStringLiteral("Commit transaction, trancount=%d"), tranCount_));
             throw;
         }
@@ -546,6 +564,8 @@ void TDBConnection::Commit()
 
 void TDBConnection::serverRollbackWithRetries()
 {
+    // What the transaction wrote is undone: what was read since may be gone.
+    runCache_.Clear();
     QString error;
     try {
         provider_->Rollback();

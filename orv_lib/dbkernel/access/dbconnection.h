@@ -8,6 +8,7 @@
 // marked RunOnSecondROInstance run.
 
 #include "orv_lib/common/lists/lists.h"
+#include "orv_lib/dbkernel/access/runcache.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/platform/ado/adodb.h"
 #include "orv_lib/platform/rtl/classes.h"
@@ -99,6 +100,9 @@ public:
     void UnregisterDataSet(TCustomADODataSet *dataSet);
     void SetCommandTimeout(int seconds);
     void Open();
+    // The batch is judged by the run cache of the kernel connection first;
+    // a failed batch drops what the cache kept.
+    TDbBatchResult ExecuteBatch(const TDbBatch &batch, int commandTimeout = -1) override;
 };
 
 class TOrvADOQuery : public TADOQuery
@@ -253,6 +257,9 @@ public:
     static void SetTerminateHook(const TTerminateHook &hook);
 
     QString passwordForProvider() const { return password_; }
+    // What a setup run keeps of the database (runcache.h); active only
+    // while a run holds it.
+    TRunCache &RunCacheState() { return runCache_; }
 
 private:
     void trace(const QString &text) const;
@@ -265,4 +272,5 @@ private:
     QString userName_;
     QString password_;
     bool queryBusy_ = false;
+    TRunCache runCache_;
 };

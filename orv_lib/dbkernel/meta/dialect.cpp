@@ -121,6 +121,10 @@ bool TDBAccess::LoadMacros()
 
 int TDBAccess::ReadKrnSysFlag(const QString &name)
 {
+    TRunCache *cache = RunCache();
+    if (cache)
+        if (const std::optional<int> kept = cache->Flag(name))
+            return *kept;
     TLightQuery *q = InternalQuery();
     q->Close();
     if (GetServerType() == 2)
@@ -136,6 +140,8 @@ int TDBAccess::ReadKrnSysFlag(const QString &name)
         if (!q->IsEmpty())
             value = q->FieldByName(QStringLiteral("VALUE"))->AsInteger();
     }
+    if (cache)
+        cache->SetFlag(name, value);
     return value;
 }
 

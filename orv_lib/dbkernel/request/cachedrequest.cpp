@@ -94,11 +94,20 @@ int ServerCacheVersion(TDBAccess *access, const QString &alias, bool *created)
     q.SetAccess(access);
     q.ParamCheck = false;
     q.MacroCheck = false;
-    q.SetSQL(QStringLiteral("select VERSION from CACHESYS where Upper(ALIAS) = Upper(%1)").arg(SqlStr(alias)));
-    q.Open();
-    const bool exists = !q.IsEmpty();
-    const int version = exists ? q.FieldByName(QStringLiteral("VERSION"))->AsInteger() : 0;
-    q.Close();
+    TRunCache *cache = access->RunCache();
+    std::optional<TRunCache::TCacheRow> row = cache ? cache->CacheVersion(alias) : std::nullopt;
+    if (!row) {
+        q.SetSQL(QStringLiteral("select VERSION from CACHESYS where Upper(ALIAS) = Upper(%1)").arg(SqlStr(alias)));
+        q.Open();
+        row = TRunCache::TCacheRow{!q.IsEmpty(), 0};
+        if (row->Exists)
+            row->Version = q.FieldByName(QStringLiteral("VERSION"))->AsInteger();
+        q.Close();
+        if (cache)
+            cache->SetCacheVersion(alias, row->Exists, row->Version);
+    }
+    const bool exists = row->Exists;
+    const int version = row->Version;
     if (version != 0)
         return version;
     // No row: the alias starts at 1.  A row at 0 (never matched by a local
@@ -107,7 +116,12 @@ int ServerCacheVersion(TDBAccess *access, const QString &alias, bool *created)
         q.SetSQL(QStringLiteral("insert into CACHESYS(ALIAS,VERSION)\r\nvalues(%1,1)").arg(SqlStr(alias)));
     else
         q.SetSQL(QStringLiteral("update CACHESYS set VERSION=1\r\nwhere Upper(ALIAS) = Upper(%1)").arg(SqlStr(alias)));
-    q.ExecSQL();
+    {
+        const TRunCache::TOwnWrite own(cache);
+        q.ExecSQL();
+    }
+    if (cache)
+        cache->SetCacheVersion(alias, true, 1);
     if (created)
         *created = true;
     return 1;

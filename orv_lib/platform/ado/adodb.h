@@ -70,7 +70,7 @@ public:
     // Runs a batch with the given time-out (-1: the connection's), opening
     // the connection first when needed; keeps the messages in Errors and
     // raises the errors among them as one EOleException.
-    TDbBatchResult ExecuteBatch(const TDbBatch &batch, int commandTimeout = -1);
+    virtual TDbBatchResult ExecuteBatch(const TDbBatch &batch, int commandTimeout = -1);
 
     TNotifyEvent AfterConnect;
     TNotifyEvent AfterDisconnect;

@@ -735,6 +735,9 @@ void TfVxVer::ShowLogPanel()
 
 bool TfVxVer::RunUpgrade(TDBAccess *Access, TStrings *Log, QProgressBar *Progress)
 {
+    // The program holds the database to itself for the run: what the run
+    // reads of it and does not write is read once.
+    const TRunCacheScope kept(Access);
     CheckDatabaseConfiguration(Access);
     // A new database gets the clinical tables the domain versions start
     // from, after the kernel's upgrade and before the pending versions are
@@ -768,6 +771,8 @@ void TfVxVer::AdjustVersionList()
 
 int TfVxVer::GetModuleVersion(const QString &Module)
 {
+    if (TRunCache *cache = Access ? Access->RunCache() : nullptr)
+        return cache->ModuleVersion(Access, Module).Version;
     TLightQuery *q = QVersion;
     q->Close();
     q->SetAccess(Access);

@@ -15,6 +15,7 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace structengine_cpp {
@@ -69,7 +70,12 @@ struct TSysIndex
     QString name;
     int keycnt = 0;
     int status = 0;
+    QStringList keys; // the first key columns, read with the row
 };
+
+// The key columns read with each index row (index_col answers NULL past
+// the last one).
+constexpr int kKeysWithRow = 16;
 
 struct TMetaField
 {
@@ -264,29 +270,54 @@ void TTableStructEngine::loadTableRow()
     using namespace structengine_cpp;
     MirrorKeys.clear();
     metaRow_ = TMetaTableRow();
-    TLightQuery *q = query(QStringLiteral("select * from METATABLE where TABLE_NAME=:TABLE_NAME"));
-    q->ParamByName(QStringLiteral("TABLE_NAME"))->SetAsString(TableRow.TABLE_NAME);
-    q->Open();
     TMetaTableRow &m = metaRow_;
-    m.Found = !q->IsEmpty();
-    TField *isAux = q->FindField(QStringLiteral("IS_AUX"));
-    TField *mirror = q->FindField(QStringLiteral("MIRROR_KEY_FIELDS"));
-    m.HasIsAux = isAux != nullptr;
-    m.HasMirrorKeys = mirror != nullptr;
-    if (m.Found) {
-        m.CUSTOM = FieldText(q->FindField(QStringLiteral("CUSTOM")));
-        m.INSERT_HEAD = FieldText(q->FindField(QStringLiteral("INSERT_HEAD")));
-        m.INSERT_BODY = FieldText(q->FindField(QStringLiteral("INSERT_BODY")));
-        m.UPDATE_HEAD = FieldText(q->FindField(QStringLiteral("UPDATE_HEAD")));
-        m.UPDATE_BODY = FieldText(q->FindField(QStringLiteral("UPDATE_BODY")));
-        m.DELETE_HEAD = FieldText(q->FindField(QStringLiteral("DELETE_HEAD")));
-        m.DELETE_BODY = FieldText(q->FindField(QStringLiteral("DELETE_BODY")));
-        m.REPL = FieldFlag(q->FindField(QStringLiteral("REPL")));
-        m.TRACE_LOG = FieldFlag(q->FindField(QStringLiteral("TRACE_LOG")));
-        m.IS_AUX = FieldFlag(isAux);
-        m.MIRROR_KEY_FIELDS = FieldText(mirror).trimmed();
+    // Within a run the row the run keeps, else the query's; a column the
+    // table lacks reads as nothing either way.
+    std::function<bool(const char *)> has;
+    std::function<QString(const char *)> text;
+    std::function<bool(const char *)> flag;
+    TLightQuery *q = nullptr;
+    TRunMetaRow kept;
+    if (TRunCache *cache = Access() ? Access()->RunCache() : nullptr) {
+        kept = cache->MetaRow(Access(), TableRow.TABLE_NAME);
+        m.Found = kept.Found;
+        has = [&](const char *c) { return kept.Has(c); };
+        text = [&](const char *c) {
+            const TRunCell cell = kept.Cell(c);
+            return cell.Null ? QString() : cell.Text;
+        };
+        flag = [&](const char *c) {
+            const QString v = text(c).trimmed();
+            return v == QLatin1String("1") || v.compare(QLatin1String("T"), Qt::CaseInsensitive) == 0 ||
+                   v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+                   v.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0;
+        };
+    } else {
+        q = query(QStringLiteral("select * from METATABLE where TABLE_NAME=:TABLE_NAME"));
+        q->ParamByName(QStringLiteral("TABLE_NAME"))->SetAsString(TableRow.TABLE_NAME);
+        q->Open();
+        m.Found = !q->IsEmpty();
+        has = [&](const char *c) { return q->FindField(QLatin1String(c)) != nullptr; };
+        text = [&](const char *c) { return FieldText(q->FindField(QLatin1String(c))); };
+        flag = [&](const char *c) { return FieldFlag(q->FindField(QLatin1String(c))); };
     }
-    q->Close();
+    m.HasIsAux = has("IS_AUX");
+    m.HasMirrorKeys = has("MIRROR_KEY_FIELDS");
+    if (m.Found) {
+        m.CUSTOM = text("CUSTOM");
+        m.INSERT_HEAD = text("INSERT_HEAD");
+        m.INSERT_BODY = text("INSERT_BODY");
+        m.UPDATE_HEAD = text("UPDATE_HEAD");
+        m.UPDATE_BODY = text("UPDATE_BODY");
+        m.DELETE_HEAD = text("DELETE_HEAD");
+        m.DELETE_BODY = text("DELETE_BODY");
+        m.REPL = flag("REPL");
+        m.TRACE_LOG = flag("TRACE_LOG");
+        m.IS_AUX = flag("IS_AUX");
+        m.MIRROR_KEY_FIELDS = text("MIRROR_KEY_FIELDS").trimmed();
+    }
+    if (q)
+        q->Close();
     AuxOffered = !NoAuxOptions && m.HasIsAux;
 
     rowRead_ = readsLive() && m.Found;
@@ -562,21 +593,39 @@ void TTableStructEngine::readMSSQLIndexes()
 {
     using namespace structengine_cpp;
     std::vector<TSysIndex> found;
-    TLightQuery *q = query(QStringLiteral("select indid, name, keycnt,status from sysindexes where id = object_id(") +
+    QString keys;
+    for (int n = 1; n <= kKeysWithRow; ++n)
+        keys += QStringLiteral(", index_col(%1, indid, %2) as KEY%2").arg(SqlStr(keysTableName_), QString::number(n));
+    TLightQuery *q = query(QStringLiteral("select indid, name, keycnt,status") + keys +
+                           QStringLiteral(" from sysindexes where id = object_id(") +
                            SqlStr(QStringLiteral("dbo.") + SqlName(boundTableName_)) +
                            QStringLiteral(") and indid > 0 and indid < 255 order by indid"));
     q->Open();
-    for (q->First(); !q->Eof(); q->Next())
-        found.push_back({FieldInt(q->FieldByName(QStringLiteral("indid"))),
-                         FieldText(q->FieldByName(QStringLiteral("name"))),
-                         FieldInt(q->FieldByName(QStringLiteral("keycnt"))),
-                         FieldInt(q->FieldByName(QStringLiteral("status")))});
+    for (q->First(); !q->Eof(); q->Next()) {
+        TSysIndex ix{FieldInt(q->FieldByName(QStringLiteral("indid"))),
+                     FieldText(q->FieldByName(QStringLiteral("name"))),
+                     FieldInt(q->FieldByName(QStringLiteral("keycnt"))),
+                     FieldInt(q->FieldByName(QStringLiteral("status"))),
+                     {}};
+        for (int n = 1; n <= kKeysWithRow; ++n)
+            ix.keys << FieldText(q->FieldByName(QStringLiteral("KEY%1").arg(n)));
+        found.push_back(ix);
+    }
     q->Close();
 
     auto keyColumns = [this](const TSysIndex &ix) {
         QStringList cols;
-        TLightQuery *k = query(QStringLiteral("select index_col(:TABLE_NAME, :indid, :nkey) col_name"));
+        TLightQuery *k = nullptr;
         for (int n = 1; n <= ix.keycnt; ++n) {
+            if (n <= kKeysWithRow) {
+                const QString col = ix.keys[n - 1];
+                if (col.isEmpty())
+                    break;
+                cols << col;
+                continue;
+            }
+            if (!k)
+                k = query(QStringLiteral("select index_col(:TABLE_NAME, :indid, :nkey) col_name"));
             k->Close();
             k->ParamByName(QStringLiteral("TABLE_NAME"))->SetAsString(keysTableName_);
             k->ParamByName(QStringLiteral("indid"))->SetAsInteger(ix.indid);
@@ -587,7 +636,8 @@ void TTableStructEngine::readMSSQLIndexes()
                 break;
             cols << col;
         }
-        k->Close();
+        if (k)
+            k->Close();
         return cols.join(QLatin1Char(','));
     };
     auto rowOf = [&](const TSysIndex &ix, bool pk) {
@@ -788,6 +838,8 @@ void TTableStructEngine::overlayLinks()
                 added.KEY = IndexRows.isEmpty() ? QString() : IndexRows.first().FIELDS;
             } else if (!item->MasterKeyFields.isEmpty()) {
                 added.KEY = item->MasterKeyFields;
+            } else if (const std::optional<TRunCell> kept = KeptMetaValue(Access(), item->MasterTable, "KEY_FIELDS")) {
+                added.KEY = (kept->Null ? QString() : kept->Text).trimmed();
             } else {
                 TLightQuery *q = query(QStringLiteral("select KEY_FIELDS from METATABLE where TABLE_NAME=:TABLE_NAME"));
                 q->ParamByName(QStringLiteral("TABLE_NAME"))->SetAsString(item->MasterTable);

@@ -267,7 +267,10 @@ void TTableStructEngine::validateLinks()
         if (IsKernelAuditField(link.REFERENCE))
             continue;
         int masterKind = kindOrdinary;
-        {
+        if (const std::optional<TRunCell> kept = KeptMetaValue(Access(), link.MASTER, "CUSTOM")) {
+            if (kept->Row)
+                masterKind = TDBAccess::GetRefTableKind(TCustomLines(kept->Null ? QString() : kept->Text).get());
+        } else {
             TLightQuery *q = query(QStringLiteral("select CUSTOM from METATABLE where TABLE_NAME = :TABLE_NAME"));
             q->ParamByName(QStringLiteral("TABLE_NAME"))->SetAsString(link.MASTER);
             q->Open();

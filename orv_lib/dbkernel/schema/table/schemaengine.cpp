@@ -72,6 +72,42 @@ bool answers(TLightQuery *q, const QStringList &lines, bool asInteger)
     return found;
 }
 
+// The name a catalogue answer is kept under: the name without the owner
+// "dbo."; empty when it is kept under none.
+QString keptName(const QString &name)
+{
+    const QString plain = name.startsWith(QLatin1String("dbo."), Qt::CaseInsensitive) ? name.mid(4) : name;
+    return TRunCache::PlainName(plain) ? plain : QString();
+}
+
+// What the catalogue holds of a table (its columns, its indexes) while the
+// run keeps it: read once, in one statement, until a batch changes the table.
+const TRunTableCatalogue &catalogueOf(TRunCache &cache, TLightQuery *q, const QString &table)
+{
+    if (const TRunTableCatalogue *kept = cache.Catalogue(table))
+        return *kept;
+    const QString id = QStringLiteral("object_id(%1)").arg(SqlStr(table));
+    q->Close();
+    q->SQL()->Clear();
+    q->SQL()->Add(QStringLiteral("select 'C' as KIND, name, 0 as status from syscolumns where id = %1").arg(id));
+    q->SQL()->Add(QStringLiteral("union all select 'I', name, status from sysindexes where id = %1").arg(id));
+    q->Open();
+    TRunTableCatalogue c;
+    TField *kind = q->GetField(0);
+    TField *name = q->GetField(1);
+    TField *status = q->GetField(2);
+    for (q->First(); !q->Eof(); q->Next()) {
+        const QString key = TRunCache::Key(name->AsString());
+        if (kind->AsString() == QLatin1String("C"))
+            c.Columns.insert(key);
+        else
+            c.IndexStatus[key] |= status->AsInteger();
+    }
+    q->Close();
+    cache.SetCatalogue(table, c);
+    return *cache.Catalogue(table);
+}
+
 } // namespace schemaengine_cpp
 
 bool TTableStruct::ObjectExists(const QString &name, const QString &kind)
@@ -82,8 +118,17 @@ bool TTableStruct::ObjectExists(const QString &name, const QString &kind)
             {QStringLiteral("select OBJECT_ID as id from USER_OBJECTS where OBJECT_NAME = UPPER(%1)").arg(SqlStr(name)),
              QStringLiteral("  and OBJECT_TYPE = UPPER(%1)").arg(SqlStr(kind))},
             true);
-    return schemaengine_cpp::answers(
+    TDBAccess *access = GetAccess();
+    TRunCache *cache = access ? access->RunCache() : nullptr;
+    const QString kept = cache ? schemaengine_cpp::keptName(name) : QString();
+    if (!kept.isEmpty())
+        if (const std::optional<bool> exists = cache->ObjectExists(kept))
+            return *exists;
+    const bool exists = schemaengine_cpp::answers(
         WorkQuery(), {QStringLiteral("select id from sysobjects where id = object_id(%1)").arg(SqlStr(name))}, true);
+    if (!kept.isEmpty())
+        cache->SetObjectExists(kept, exists);
+    return exists;
 }
 
 bool TTableStruct::TableExists() { return ObjectExists(GetTableName(), QStringLiteral("TABLE")); }
@@ -97,6 +142,12 @@ bool TTableStruct::IndexExists(const QString &indexName, TIndexStructOptions opt
              QStringLiteral("where (TABLE_NAME = Upper(%1) and INDEX_NAME = Upper(%2))")
                  .arg(SqlStr(GetTableName()), SqlStr(indexName))},
             false);
+    TDBAccess *access = GetAccess();
+    if (TRunCache *cache = access ? access->RunCache() : nullptr; cache && TRunCache::PlainName(GetTableName())) {
+        const TRunTableCatalogue &c = schemaengine_cpp::catalogueOf(*cache, WorkQuery(), GetTableName());
+        const auto it = c.IndexStatus.constFind(TRunCache::Key(indexName));
+        return it != c.IndexStatus.cend() && (!options.Contains(idxUnique) || (*it & 2) == 2);
+    }
     QStringList lines{QStringLiteral("select id from sysindexes where id = object_id(%1) and NAME = %2")
                           .arg(SqlStr(GetTableName()), SqlStr(indexName))};
     if (options.Contains(idxUnique))
@@ -112,6 +163,9 @@ bool TTableStruct::FieldExists(const QString &fieldName)
         q->Close();
         q->SetAccess(access);
     }
+    if (TRunCache *cache = access->RunCache();
+        cache && access->GetServerType() != 2 && TRunCache::PlainName(GetTableName()))
+        return schemaengine_cpp::catalogueOf(*cache, q, GetTableName()).Columns.contains(TRunCache::Key(fieldName));
     const QString line =
         access->GetServerType() == 2
             ? QStringLiteral("select COLUMN_ID as id from USER_TAB_COLUMNS where TABLE_NAME = %1 and "

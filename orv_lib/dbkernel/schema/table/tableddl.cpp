@@ -182,12 +182,15 @@ void TTableStruct::applyStatements()
 {
     const bool wasView = IsView;
     const auto restore = OnScopeExit([&] { IsView = wasView; });
-    if (!IsView)
-        IsView = tableddl_cpp::firstValue(WorkQuery(), {QStringLiteral("select OBJECT_KIND from METATABLE where "
-                                                                       "TABLE_NAME = %1")
-                                                            .arg(SqlStr(GetTableName()))})
-                     .trimmed()
-                     .compare(QLatin1String("V"), Qt::CaseInsensitive) == 0;
+    if (!IsView) {
+        const std::optional<TRunCell> kept = KeptMetaValue(GetAccess(), GetTableName(), "OBJECT_KIND");
+        const QString kind =
+            kept ? (kept->Null ? QString() : kept->Text)
+                 : tableddl_cpp::firstValue(WorkQuery(), {QStringLiteral("select OBJECT_KIND from METATABLE where "
+                                                                         "TABLE_NAME = %1")
+                                                              .arg(SqlStr(GetTableName()))});
+        IsView = kind.trimmed().compare(QLatin1String("V"), Qt::CaseInsensitive) == 0;
+    }
     NormalizeSizes();
     if (!IsView)
         AddSystemColumns();

@@ -24,6 +24,20 @@ void exec(TLightQuery *q, const QStringList &lines)
     q->ExecSQL();
 }
 
+// Runs a write of metadata rows (METATABLE, METAFIELD, TABLELINK) that
+// concern the table alone (its row, its fields, the links it is the child
+// of): within a run only what is kept of that table goes.
+void execMeta(TLightQuery *q, const QString &table)
+{
+    TRunCache *cache = q->Access() ? q->Access()->RunCache() : nullptr;
+    {
+        const TRunCache::TOwnWrite own(cache);
+        q->ExecSQL();
+    }
+    if (cache)
+        cache->DropMetadataOf(table);
+}
+
 // The first column of the first row as text (empty without a row).
 QString firstValue(TLightQuery *q, const QStringList &lines)
 {
@@ -114,7 +128,7 @@ void TTableStruct::InsertTableMetadata()
     setText(q, "TRACE_LOG", tf(TraceLogAction == tlaEnable));
     setText(q, "MIRROR_KEY_FIELDS", MirrorKeyFields);
     setText(q, "IS_AUX", tf(AuxFlagAction == faEnable));
-    q->ExecSQL();
+    execMeta(q, t);
 
     for (int i = 0; i < Fields->Count(); ++i)
         InsertFieldRow(Fields->GetItem(i));
@@ -184,7 +198,7 @@ void TTableStruct::UpdateTableMetadata()
     }
     if (ReplicationChange != 0)
         q->ParamByName(QStringLiteral("REPL"))->SetAsBoolean(Replication);
-    q->ExecSQL();
+    execMeta(q, t);
 
     if (ReplicationChange != 1)
         return;
@@ -222,7 +236,7 @@ void TTableStruct::UpdateKeyFieldsRow(const TIndexItem *primaryIndex)
     setText(q, "KEY_FIELDS", primaryIndex ? primaryIndex->IndexFields : GetKeyFields());
     setText(q, "MIRROR_KEY_FIELDS", MirrorKeyFields);
     setText(q, "TABLE_NAME", GetTableName());
-    q->ExecSQL();
+    execMeta(q, GetTableName());
 }
 
 // ------------------------------------------------------------ METAFIELD
@@ -247,7 +261,7 @@ void TTableStruct::InsertFieldRow(const TFieldItem *field)
     setInt(q, "FPREC", field->Precision);
     setText(q, "ORIGIN", field->Origin);
     setText(q, "NATIVE_NAME", field->NativeName);
-    q->ExecSQL();
+    execMeta(q, GetTableName());
 }
 
 void TTableStruct::UpdateFieldRow(const TFieldItem *field)
@@ -268,7 +282,7 @@ void TTableStruct::UpdateFieldRow(const TFieldItem *field)
     setInt(q, "FPREC", field->Precision);
     setText(q, "TABLE_NAME", GetTableName());
     setText(q, "FIELD_NAME", field->FieldName);
-    q->ExecSQL();
+    execMeta(q, GetTableName());
 }
 
 void TTableStruct::DeleteFieldRow(const TFieldItem *field)
@@ -279,7 +293,7 @@ void TTableStruct::DeleteFieldRow(const TFieldItem *field)
                  QStringLiteral("where TABLE_NAME = :TABLE_NAME and FIELD_NAME = :FIELD_NAME")});
     setText(q, "TABLE_NAME", GetTableName());
     setText(q, "FIELD_NAME", field->FieldName);
-    q->ExecSQL();
+    execMeta(q, GetTableName());
 }
 
 // ------------------------------------------------------------ TABLELINK
@@ -291,14 +305,15 @@ void TTableStruct::InsertLinkRow(const TLinkItem *link)
     TLightQuery *q = WorkQuery();
     setLines(q, {QStringLiteral("insert into TABLELINK(PARENT,CHILD,KEY_FIELDS,REF_FIELDS,DEL_ACT,CUSTOM, KIND)"),
                  QStringLiteral("values(:PARENT,:CHILD,:KEY_FIELDS,:REF_FIELDS,:DEL_ACT,:CUSTOM, :KIND)")});
+    const QString child = link->ChildTable.isEmpty() ? GetTableName() : link->ChildTable;
     setText(q, "PARENT", link->MasterTable);
-    setText(q, "CHILD", link->ChildTable.isEmpty() ? GetTableName() : link->ChildTable);
+    setText(q, "CHILD", child);
     setText(q, "KEY_FIELDS", link->MasterKeyFields);
     setText(q, "REF_FIELDS", link->MasterFields);
     setText(q, "DEL_ACT", DeleteActionCode(link->DeleteAction));
     setText(q, "CUSTOM", customText(link->Custom));
     setText(q, "KIND", GetLinkKindCode(link->Kind));
-    q->ExecSQL();
+    execMeta(q, child);
 }
 
 void TTableStruct::DeleteLinkRow(const TLinkItem *link)
@@ -310,18 +325,20 @@ void TTableStruct::DeleteLinkRow(const TLinkItem *link)
     setText(q, "PARENT", link->MasterTable);
     setText(q, "CHILD", GetTableName());
     setText(q, "REF_FIELDS", link->MasterFields);
-    q->ExecSQL();
+    execMeta(q, GetTableName());
 }
 
 void TTableStruct::UpdateLinkRow(const TLinkItem *link)
 {
     using namespace tablemeta_cpp;
-    exec(WorkQuery(),
+    TLightQuery *q = WorkQuery();
+    setLines(q,
          {QStringLiteral("update TABLELINK set DEL_ACT=%1,CUSTOM=%2, KIND = %3")
               .arg(SqlStr(DeleteActionCode(link->DeleteAction)), SqlStr(customText(link->Custom)),
                    SqlStr(GetLinkKindCode(link->Kind))),
           QStringLiteral("where CHILD=%1 and PARENT=%2 and REF_FIELDS=%3")
               .arg(SqlStr(GetTableName()), SqlStr(link->MasterTable), SqlStr(link->MasterFields))});
+    execMeta(q, GetTableName());
 }
 
 void TTableStruct::InsertLinkRows()
@@ -377,9 +394,13 @@ void SyncMetaFieldOrder(TDBAccess *access, const QString &tableName)
     QStringList lines{QStringLiteral("update METAFIELD set ORD = c.colorder"),
                       QStringLiteral("from syscolumns c, METAFIELD MF "),
                       QStringLiteral("where c.id = object_id(MF.TABLE_NAME) and c.name = MF.FIELD_NAME")};
-    if (!tableName.isEmpty())
-        lines << QStringLiteral("and Upper(MF.TABLE_NAME) = Upper(%1)").arg(SqlStr(tableName));
-    tablemeta_cpp::exec(&q, lines);
+    if (tableName.isEmpty()) {
+        tablemeta_cpp::exec(&q, lines);
+        return;
+    }
+    lines << QStringLiteral("and Upper(MF.TABLE_NAME) = Upper(%1)").arg(SqlStr(tableName));
+    tablemeta_cpp::setLines(&q, lines);
+    tablemeta_cpp::execMeta(&q, tableName);
 }
 
 void TTableStruct::SyncFieldOrder()

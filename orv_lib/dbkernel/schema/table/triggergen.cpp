@@ -9,6 +9,7 @@
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 
+#include <QtCore/QSet>
 #include <QtCore/QStringList>
 
 #include <functional>
@@ -68,18 +69,17 @@ QStringList partLines(const QString &text)
     return {};
 }
 
-// A flag column: a Boolean, or the texts "T" / "1".
-bool flagOf(TField *field)
+// A flag value: a Boolean, or the texts "T" / "1".
+bool flagOfValue(const QVariant &v)
 {
-    if (!field || field->IsNull())
-        return false;
-    const QVariant v = field->Value();
     if (v.typeId() == QMetaType::QString) {
         const QString s = v.toString().trimmed().toUpper();
         return s == QLatin1String("T") || s == QLatin1String("1") || s == QLatin1String("TRUE");
     }
     return v.toBool();
 }
+
+bool flagOf(TField *field) { return field && !field->IsNull() && flagOfValue(field->Value()); }
 
 QString textOf(TLightQuery *q, const char *field) { return q->FieldByName(L(field))->AsString(); }
 bool flagOf(TLightQuery *q, const char *field) { return flagOf(q->FieldByName(L(field))); }
@@ -92,6 +92,89 @@ void openQuery(TLightQuery *q, const QStringList &lines)
 }
 
 void openQuery(TLightQuery *q, const QString &text) { openQuery(q, QStringList{text}); }
+
+// Within a run, whether METAFIELD marks none of the columns required, from
+// the table's rows the run keeps (as "REQUIRED = 1" asks: a bit or a
+// number); false when nothing is kept or a value is of another kind.
+bool keptRequired(TDBAccess *access, const QString &table, const QStringList &columns, bool &noneRequired)
+{
+    TRunCache *cache = access ? access->RunCache() : nullptr;
+    if (!cache)
+        return false;
+    const QList<TRunCache::TFieldRow> rows = cache->FieldRows(access, table);
+    QSet<QString> keys;
+    for (const QString &c : columns)
+        keys.insert(TRunCache::Key(c));
+    bool none = true;
+    for (const TRunCache::TFieldRow &row : rows) {
+        const TRunCell &req = row.Required;
+        const int type = req.Value.typeId();
+        if (!req.Null && type != QMetaType::Bool && type != QMetaType::Int && type != QMetaType::LongLong)
+            return false;
+        if (keys.contains(row.Key) && !req.Null && req.Value.toLongLong() == 1)
+            none = false;
+    }
+    noneRequired = none;
+    return true;
+}
+
+// Within a run, whether the table's key is one integer column by METAFIELD
+// (DATATYPE 1 or 2), from the rows the run keeps; false when nothing is kept
+// or a type is no number.
+bool keptIntegerKey(TDBAccess *access, const QString &table, bool &integerKey)
+{
+    TRunCache *cache = access ? access->RunCache() : nullptr;
+    if (!cache)
+        return false;
+    const TRunMetaRow meta = cache->MetaRow(access, table);
+    const QList<TRunCache::TFieldRow> rows = cache->FieldRows(access, table);
+    if (!meta.Has("KEY_FIELDS"))
+        return false;
+    const TRunCell keys = meta.Cell("KEY_FIELDS");
+    bool found = false;
+    for (const TRunCache::TFieldRow &row : rows) {
+        const TRunCell &t = row.DataType;
+        const int type = t.Value.typeId();
+        if (!t.Null && type != QMetaType::Int && type != QMetaType::LongLong && type != QMetaType::Short)
+            return false;
+        found = found || (meta.Found && !keys.Null && !t.Null && row.Key == TRunCache::Key(keys.Text) &&
+                          (t.Value.toLongLong() == 1 || t.Value.toLongLong() == 2));
+    }
+    integerKey = found;
+    return true;
+}
+
+// The METATABLE row of a table as the generator reads it: within a run the
+// row the run keeps when it holds every column asked for, else the query.
+class TMetaRead
+{
+public:
+    TMetaRead(TLightQuery *q, const QString &table, std::initializer_list<const char *> columns, const QString &sql)
+        : q_(q)
+    {
+        if (TRunCache *cache = q->Access() ? q->Access()->RunCache() : nullptr) {
+            kept_ = cache->MetaRow(q->Access(), table);
+            fromKept_ = true;
+            for (const char *c : columns)
+                fromKept_ = fromKept_ && kept_.Has(c);
+        }
+        if (!fromKept_)
+            openQuery(q, sql);
+    }
+    QString text(const char *column) const { return fromKept_ ? kept_.Cell(column).Text : textOf(q_, column); }
+    bool flag(const char *column) const
+    {
+        if (!fromKept_)
+            return flagOf(q_, column);
+        const TRunCell c = kept_.Cell(column);
+        return !c.Null && flagOfValue(c.Value);
+    }
+
+private:
+    TLightQuery *q_;
+    TRunMetaRow kept_;
+    bool fromKept_ = false;
+};
 
 // One link row: the master, the child, and the column pairs.
 struct LinkRow
@@ -112,6 +195,21 @@ LinkRow linkRow(TLightQuery *q)
         RaiseDBKernelError(QStringLiteral("Link of %1 to %2: its key fields (%3) and reference fields (%4) do not pair up.")
                                .arg(r.Child, r.Parent, r.Keys.join(QLatin1Char(',')), r.Refs.join(QLatin1Char(','))));
     return r;
+}
+
+QList<LinkRow> linkRows(const QList<TRunLinkRow> &kept)
+{
+    QList<LinkRow> rows;
+    for (const TRunLinkRow &k : kept) {
+        LinkRow r;
+        r.Parent = k.Parent.trimmed();
+        r.Child = k.Child.trimmed();
+        r.Action = k.DelAct.trimmed().toUpper();
+        r.Keys = SplitNameList(k.KeyFields, TNameSeparators::Comma, TNameEmpties::Keep);
+        r.Refs = SplitNameList(k.RefFields, TNameSeparators::Comma, TNameEmpties::Keep);
+        rows << r;
+    }
+    return rows;
 }
 
 QList<LinkRow> linkRows(TLightQuery *q)
@@ -280,10 +378,18 @@ void execPlain(TLightQuery *q, const QString &text)
 // trigger exists; no lines drop an existing trigger.
 void installTrigger(TLightQuery *q, const QString &name, int serverType, bool exists, TStrings &lines)
 {
+    // What the run keeps of the trigger's existence follows what was sent.
+    TRunCache *cache = serverType == kServerSql && q->Access() ? q->Access()->RunCache() : nullptr;
+    const auto installed = [&](bool present) {
+        if (cache && TRunCache::PlainName(name))
+            cache->SetObjectExists(name, present);
+    };
     if (serverType == kServerSql) {
         if (lines.Count() == 0) {
-            if (exists)
+            if (exists) {
                 execPlain(q, dropText(name));
+                installed(false);
+            }
             return;
         }
         lines.Put(0, (exists ? QStringLiteral("alter ") : QStringLiteral("create ")) + lines[0]);
@@ -291,6 +397,7 @@ void installTrigger(TLightQuery *q, const QString &name, int serverType, bool ex
         return;
     }
     execPlain(q, UpperCaseSqlVariables(lines.Text()));
+    installed(true);
 }
 
 // Closes the queries when a builder ends, so that a run over many
@@ -344,15 +451,17 @@ bool TTriggerGenerator::GenerateInsertTrigger()
     using namespace triggergen_cpp;
     const auto closer = closeAtEnd({workQuery_, workQuery2_, workQuery3_, ownQuery_});
     const QString n = TriggerTableName();
-    openQuery(workQuery3_, QStringLiteral("select OBJECT_KIND from METATABLE where TABLE_NAME = %1").arg(SqlStr(n)));
-    if (textOf(workQuery3_, "OBJECT_KIND").trimmed().toUpper() == QLatin1String("V"))
+    const TMetaRead kind(workQuery3_, n, {"OBJECT_KIND"},
+                         QStringLiteral("select OBJECT_KIND from METATABLE where TABLE_NAME = %1").arg(SqlStr(n)));
+    if (kind.text("OBJECT_KIND").trimmed().toUpper() == QLatin1String("V"))
         return false;
-    openQuery(workQuery3_, QStringLiteral("select INSERT_HEAD,INSERT_BODY,KEY_FIELDS,REPL,TRACE_LOG,MIRROR_KEY_FIELDS "
-                                          "from METATABLE where TABLE_NAME = %1")
-                               .arg(SqlStr(n)));
-    const QStringList head = partLines(textOf(workQuery3_, "INSERT_HEAD"));
-    const QStringList body = partLines(textOf(workQuery3_, "INSERT_BODY"));
-    const QString mirror = textOf(workQuery3_, "MIRROR_KEY_FIELDS").trimmed();
+    const TMetaRead meta(workQuery3_, n, {"INSERT_HEAD", "INSERT_BODY", "KEY_FIELDS", "REPL", "TRACE_LOG", "MIRROR_KEY_FIELDS"},
+                         QStringLiteral("select INSERT_HEAD,INSERT_BODY,KEY_FIELDS,REPL,TRACE_LOG,MIRROR_KEY_FIELDS "
+                                        "from METATABLE where TABLE_NAME = %1")
+                             .arg(SqlStr(n)));
+    const QStringList head = partLines(meta.text("INSERT_HEAD"));
+    const QStringList body = partLines(meta.text("INSERT_BODY"));
+    const QString mirror = meta.text("MIRROR_KEY_FIELDS").trimmed();
     bool linkToCheck = false;
     for (int i = 0; i < Table.Links->Count(); ++i)
         linkToCheck = linkToCheck || Table.Links->GetItem(i)->UpgradeAction != uaAlter;
@@ -366,10 +475,15 @@ bool TTriggerGenerator::GenerateInsertTrigger()
     w.Clear();
     if (Table.AuxFlagAction == faEnable)
         return true;
-    openQuery(workQuery_,
-              QStringLiteral("select PARENT,CHILD,KEY_FIELDS,REF_FIELDS,DEL_ACT,KIND from TABLELINK where CHILD = %1")
-                  .arg(SqlStr(n)));
-    const QList<LinkRow> links = linkRows(workQuery_);
+    QList<LinkRow> links;
+    if (TRunCache *cache = Access ? Access->RunCache() : nullptr) {
+        links = linkRows(cache->ChildLinks(Access, n));
+    } else {
+        openQuery(workQuery_,
+                  QStringLiteral("select PARENT,CHILD,KEY_FIELDS,REF_FIELDS,DEL_ACT,KIND from TABLELINK where CHILD = %1")
+                      .arg(SqlStr(n)));
+        links = linkRows(workQuery_);
+    }
     const QString nn = SqlName(n);
 
     // A link allows nulls unless one of its references is a required
@@ -439,7 +553,10 @@ bool TTriggerGenerator::GenerateInsertTrigger()
             }
             allDeclared = allDeclared && declared;
         }
-        if (allowsNulls && !allDeclared) {
+        bool noneRequired = true;
+        if (allowsNulls && !allDeclared && keptRequired(Access, n, r.Refs, noneRequired)) {
+            allowsNulls = noneRequired;
+        } else if (allowsNulls && !allDeclared) {
             QStringList quoted;
             for (const QString &ref : r.Refs)
                 quoted << SqlStr(ref);
@@ -473,8 +590,8 @@ bool TTriggerGenerator::GenerateInsertTrigger()
         w.Add(QString());
     }
 
-    const QString keyFields = textOf(workQuery3_, "KEY_FIELDS");
-    if (flagOf(workQuery3_, "REPL")) {
+    const QString keyFields = meta.text("KEY_FIELDS");
+    if (meta.flag("REPL")) {
         w.Add(QString());
         openQuery(ownQuery_, QStringLiteral("select FIELD_NAME from METAFIELD where FIELD_NAME = 'PATIENTS_ID' and "
                                             "TABLE_NAME = %1")
@@ -524,11 +641,12 @@ bool TTriggerGenerator::GenerateUpdateTrigger()
     using namespace triggergen_cpp;
     const auto closer = closeAtEnd({workQuery_, workQuery2_, workQuery3_, ownQuery_});
     const QString n = TriggerTableName();
-    openQuery(workQuery3_,
-              QStringLiteral("select UPDATE_HEAD,UPDATE_BODY,KEY_FIELDS,REPL,TRACE_LOG from METATABLE where TABLE_NAME = %1")
-                  .arg(SqlStr(n)));
-    const QStringList head = partLines(textOf(workQuery3_, "UPDATE_HEAD"));
-    const QStringList body = partLines(textOf(workQuery3_, "UPDATE_BODY"));
+    const TMetaRead meta(
+        workQuery3_, n, {"UPDATE_HEAD", "UPDATE_BODY", "KEY_FIELDS", "REPL", "TRACE_LOG"},
+        QStringLiteral("select UPDATE_HEAD,UPDATE_BODY,KEY_FIELDS,REPL,TRACE_LOG from METATABLE where TABLE_NAME = %1")
+            .arg(SqlStr(n)));
+    const QStringList head = partLines(meta.text("UPDATE_HEAD"));
+    const QStringList body = partLines(meta.text("UPDATE_BODY"));
     const bool needed = !head.isEmpty() || !body.isEmpty() || (Table.ChangedTriggerParts & 2) || Table.Replication ||
                         Table.ReplicationChange != 0 || Table.TraceLogAction != tlaDefault || Table.ModifyAuditAdded ||
                         Table.ModifyDatabaseIdAdded || Table.GuidAdded || !Table.NewName.isEmpty() || Table.AuxChanged;
@@ -539,8 +657,8 @@ bool TTriggerGenerator::GenerateUpdateTrigger()
     if (Table.AuxFlagAction == faEnable)
         return true;
     const QString nn = SqlName(n);
-    const QString keyFields = textOf(workQuery3_, "KEY_FIELDS");
-    const bool trace = flagOf(workQuery3_, "TRACE_LOG");
+    const QString keyFields = meta.text("KEY_FIELDS");
+    const bool trace = meta.flag("TRACE_LOG");
 
     if (ServerType != kServerSql) {
         if (head.isEmpty() && body.isEmpty() && !trace)
@@ -568,7 +686,7 @@ bool TTriggerGenerator::GenerateUpdateTrigger()
     addGuard(w);
     addUserSection(w, body);
     addAuditBlock(w, n, keyNames(keyFields, n), true);
-    if (flagOf(workQuery3_, "REPL")) {
+    if (meta.flag("REPL")) {
         w.Add(QString());
         w.Add(L("update REC_VERSION set VERSION_GUID = NEWID()"));
         w.Add(L("from REC_VERSION,deleted"));
@@ -592,11 +710,12 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
 {
     using namespace triggergen_cpp;
     const auto closer = closeAtEnd({workQuery_, workQuery2_, workQuery3_, ownQuery_});
-    openQuery(workQuery3_, QStringLiteral("select DELETE_HEAD,DELETE_BODY,KEY_FIELDS,REPL,TRACE_LOG, IS_AUX from METATABLE "
-                                          "where TABLE_NAME = %1")
-                               .arg(SqlStr(table)));
-    const QStringList head = partLines(textOf(workQuery3_, "DELETE_HEAD"));
-    const QStringList body = partLines(textOf(workQuery3_, "DELETE_BODY"));
+    const TMetaRead meta(workQuery3_, table, {"DELETE_HEAD", "DELETE_BODY", "KEY_FIELDS", "REPL", "TRACE_LOG", "IS_AUX"},
+                         QStringLiteral("select DELETE_HEAD,DELETE_BODY,KEY_FIELDS,REPL,TRACE_LOG, IS_AUX from METATABLE "
+                                        "where TABLE_NAME = %1")
+                             .arg(SqlStr(table)));
+    const QStringList head = partLines(meta.text("DELETE_HEAD"));
+    const QStringList body = partLines(meta.text("DELETE_BODY"));
     const bool needed = Table.UpgradeAction == uaCreate || !Table.NewName.isEmpty() || Table.Links->Count() > 0 ||
                         !head.isEmpty() || !body.isEmpty() || (Table.ChangedTriggerParts & 4) || Table.Replication ||
                         Table.ReplicationChange != 0 || Table.TraceLogAction != tlaDefault || Table.GuidAdded ||
@@ -605,10 +724,13 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
         return false;
     const bool sql = ServerType == kServerSql;
 
-    openQuery(ownQuery_, {L("select 1 where exists"), L("("), L("  select * from METATABLE T, METAFIELD F"),
-                        L("  where T.TABLE_NAME = ") + SqlStr(name), L("    and F.TABLE_NAME = T.TABLE_NAME"),
-                        L("    and F.FIELD_NAME = T.KEY_FIELDS"), L("    and F.DATATYPE in (1,2)"), L(")")});
-    const bool integerKey = !ownQuery_->IsEmpty();
+    bool integerKey = false;
+    if (!keptIntegerKey(Access, name, integerKey)) {
+        openQuery(ownQuery_, {L("select 1 where exists"), L("("), L("  select * from METATABLE T, METAFIELD F"),
+                              L("  where T.TABLE_NAME = ") + SqlStr(name), L("    and F.TABLE_NAME = T.TABLE_NAME"),
+                              L("    and F.FIELD_NAME = T.KEY_FIELDS"), L("    and F.DATATYPE in (1,2)"), L(")")});
+        integerKey = !ownQuery_->IsEmpty();
+    }
 
     QStringList masterSql{L("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
                           L("from TABLELINK L, METATABLE T"),
@@ -626,16 +748,16 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
 
     TStrings &w = *Table.WorkLines;
     w.Clear();
-    if (flagOf(workQuery3_, "IS_AUX"))
+    if (meta.flag("IS_AUX"))
         return true;
     if (!integerKey && children.isEmpty() && noDelete.isEmpty() && head.isEmpty() && body.isEmpty() &&
         !Table.Replication && Table.TraceLogAction == tlaDefault)
         return true;
 
     const QString nn = SqlName(name);
-    const QString keyFields = textOf(workQuery3_, "KEY_FIELDS");
-    const bool repl = flagOf(workQuery3_, "REPL");
-    const bool trace = flagOf(workQuery3_, "TRACE_LOG");
+    const QString keyFields = meta.text("KEY_FIELDS");
+    const bool repl = meta.flag("REPL");
+    const bool trace = meta.flag("TRACE_LOG");
     const auto setNull = [&](const LinkRow &r) {
         QStringList sets;
         for (const QString &ref : r.Refs)

@@ -503,6 +503,8 @@ void TdmMedicine::WriteStepGuid(const QString &Alias)
 {
     if (PendingStepGuid.isEmpty() || !Alias.startsWith(MainVersion->ModuleName, Qt::CaseInsensitive))
         return;
+    // Only VER_GUID changes: the versions the run keeps stay.
+    const TRunCache::TOwnWrite own(StepAccess()->RunCache());
     ExecSQLWithParams(QStringLiteral("update CACHESYS set VER_GUID = :VER_GUID where ALIAS = :ALIAS"),
                       {QStringLiteral("VER_GUID"), PendingStepGuid, QStringLiteral("ALIAS"), Alias}, StepAccess());
     PendingStepGuid.clear();

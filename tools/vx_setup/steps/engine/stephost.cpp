@@ -31,6 +31,8 @@ TStepRunHost::~TStepRunHost() = default;
 
 int TStepRunHost::GetModuleVersion(const QString &Module)
 {
+    if (TRunCache *cache = access_->RunCache())
+        return cache->ModuleVersion(access_, Module).Version;
     versions_->Close();
     versions_->Open();
     for (versions_->First(); !versions_->Eof(); versions_->Next())

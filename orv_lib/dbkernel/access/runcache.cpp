@@ -1,0 +1,464 @@
+// The run cache: what is kept and the judge of the batches a run sends.
+#include "orv_lib/dbkernel/access/runcache.h"
+
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/access/dbconnection.h"
+#include "orv_lib/dbkernel/access/lightquery.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+
+#include <exception>
+#include <vector>
+
+namespace runcache_cpp {
+
+struct TWord
+{
+    QString Text;        // upper-cased
+    bool Qualified;      // followed by "." (an owner or table part)
+};
+
+// The words of a batch outside comments and literals, in order, and every
+// name it mentions anywhere (words inside string literals too: object_id('X')
+// and the like name their object there).
+struct TScan
+{
+    std::vector<TWord> Words;
+    QSet<QString> Mentioned;
+};
+
+bool wordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('@') ||
+                                c == QLatin1Char('#') || c == QLatin1Char('$'); }
+
+void mentionWordsOf(const QString &text, QSet<QString> &out)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        if (!wordChar(text[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < n && wordChar(text[i]))
+            ++i;
+        out.insert(text.mid(start, i - start).toUpper());
+    }
+}
+
+TScan scan(const QString &sql)
+{
+    TScan s;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    auto nextIsDot = [&](qsizetype at) {
+        while (at < n && sql[at].isSpace())
+            ++at;
+        return at < n && sql[at] == QLatin1Char('.');
+    };
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            while (i < n && sql[i] != QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            int depth = 0;
+            while (i < n) {
+                if (sql[i] == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+                    ++depth;
+                    i += 2;
+                } else if (sql[i] == QLatin1Char('*') && i + 1 < n && sql[i + 1] == QLatin1Char('/')) {
+                    i += 2;
+                    if (--depth == 0)
+                        break;
+                } else {
+                    ++i;
+                }
+            }
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            QString text;
+            ++i;
+            while (i < n) {
+                if (sql[i] == close) {
+                    if (i + 1 < n && sql[i + 1] == close) {
+                        text += close;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                text += sql[i++];
+            }
+            if (c == QLatin1Char('[')) {
+                const QString word = text.toUpper();
+                s.Words.push_back({word, nextIsDot(i)});
+                s.Mentioned.insert(word);
+            } else {
+                mentionWordsOf(text, s.Mentioned);
+            }
+            continue;
+        }
+        if (wordChar(c) && !c.isDigit()) {
+            const qsizetype start = i;
+            while (i < n && wordChar(sql[i]))
+                ++i;
+            const QString word = sql.mid(start, i - start).toUpper();
+            s.Words.push_back({word, nextIsDot(i)});
+            s.Mentioned.insert(word);
+            continue;
+        }
+        if (c.isDigit()) {
+            while (i < n && wordChar(sql[i]))
+                ++i;
+            continue;
+        }
+        ++i;
+    }
+    return s;
+}
+
+const QSet<QString> &set(std::initializer_list<const char *> words, QSet<QString> &store)
+{
+    if (store.isEmpty())
+        for (const char *w : words)
+            store.insert(QString::fromLatin1(w));
+    return store;
+}
+
+// Words after which the batch does what the cache cannot follow: a call
+// (of a procedure, of dynamic SQL), a rollback, another database.
+const QSet<QString> &unjudgedWords()
+{
+    static QSet<QString> s;
+    return set({"EXEC", "EXECUTE", "SP_EXECUTESQL", "ROLLBACK", "USE"}, s);
+}
+
+// The statements a batch may begin with; any other first word is a
+// procedure called by name.
+const QSet<QString> &statementWords()
+{
+    static QSet<QString> s;
+    return set({"SELECT", "INSERT", "UPDATE", "DELETE", "IF", "DECLARE", "SET", "BEGIN", "COMMIT", "SAVE", "WHILE",
+                "PRINT", "CREATE", "ALTER", "DROP", "TRUNCATE", "GRANT", "REVOKE", "DENY", "WITH", "RAISERROR",
+                "RETURN"},
+               s);
+}
+
+const QSet<QString> &writeWords()
+{
+    static QSet<QString> s;
+    return set({"INSERT", "UPDATE", "DELETE", "INTO", "MERGE", "TRUNCATE", "CREATE", "ALTER", "DROP"}, s);
+}
+
+const QSet<QString> &schemaWords()
+{
+    static QSet<QString> s;
+    return set({"CREATE", "ALTER", "DROP", "INTO"}, s);
+}
+
+const QSet<QString> &moduleKinds()
+{
+    static QSet<QString> s;
+    return set({"TRIGGER", "PROC", "PROCEDURE", "FUNCTION", "VIEW"}, s);
+}
+
+// The objects whose drop takes other objects with them (a table its
+// triggers, indexes and keys).
+const QSet<QString> &wideDrops()
+{
+    static QSet<QString> s;
+    return set({"TABLE", "VIEW", "SCHEMA", "DATABASE"}, s);
+}
+
+} // namespace runcache_cpp
+
+QString TRunCache::Key(const QString &name)
+{
+    qsizetype end = name.size();
+    while (end > 0 && name[end - 1] == QLatin1Char(' '))
+        --end;
+    return name.left(end).toUpper();
+}
+
+bool TRunCache::PlainName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (QChar c : name)
+        if (!runcache_cpp::wordChar(c) || c == QLatin1Char('#') || c == QLatin1Char('@'))
+            return false;
+    return true;
+}
+
+void TRunCache::Clear()
+{
+    flags_.clear();
+    cacheVersions_.clear();
+    versionsKnown_ = false;
+    versionRows_.clear();
+    metaRows_.clear();
+    fieldRows_.clear();
+    childLinks_.clear();
+    catalogue_.clear();
+    objects_.clear();
+}
+
+void TRunCache::dropMetadata()
+{
+    metaRows_.clear();
+    fieldRows_.clear();
+    childLinks_.clear();
+}
+
+void TRunCache::DropMetadataOf(const QString &table)
+{
+    const QString key = Key(table);
+    metaRows_.remove(key);
+    fieldRows_.remove(key);
+    childLinks_.remove(key);
+}
+
+void TRunCache::dropCatalogueOf(const QSet<QString> &words)
+{
+    for (const QString &w : words) {
+        catalogue_.remove(w);
+        objects_.remove(w);
+    }
+}
+
+void TRunCache::Judge(const QString &sql)
+{
+    using namespace runcache_cpp;
+    if (!Active() || ownWrites_ > 0)
+        return;
+    const TScan s = scan(sql);
+    if (s.Words.empty())
+        return;
+    const QString &first = s.Words[0].Text;
+    // A module's definition is the whole batch: it changes that object only.
+    if ((first == QLatin1String("CREATE") || first == QLatin1String("ALTER")) && s.Words.size() >= 3 &&
+        moduleKinds().contains(s.Words[1].Text)) {
+        size_t at = 2;
+        while (at + 1 < s.Words.size() && s.Words[at].Qualified)
+            ++at;
+        dropCatalogueOf({s.Words[at].Text});
+        return;
+    }
+    if (!statementWords().contains(first)) {
+        Clear();
+        return;
+    }
+    bool writes = false, schema = false, wideDrop = false;
+    for (size_t i = 0; i < s.Words.size(); ++i) {
+        const QString &w = s.Words[i].Text;
+        if (unjudgedWords().contains(w)) {
+            Clear();
+            return;
+        }
+        writes = writes || writeWords().contains(w);
+        schema = schema || schemaWords().contains(w);
+        wideDrop = wideDrop || (w == QLatin1String("DROP") && i + 1 < s.Words.size() &&
+                                wideDrops().contains(s.Words[i + 1].Text));
+    }
+    if (!writes)
+        return;
+    const auto mentions = [&](const char *table) { return s.Mentioned.contains(QLatin1String(table)); };
+    if (mentions("_KRN_SYS_FLAGS"))
+        flags_.clear();
+    if (mentions("CACHESYS"))
+        cacheVersions_.clear();
+    if (mentions("VERSION")) {
+        versionsKnown_ = false;
+        versionRows_.clear();
+    }
+    // A deleted METATABLE row takes its TABLELINK rows with it (trigger).
+    if (mentions("METATABLE"))
+        dropMetadata();
+    if (mentions("TABLELINK"))
+        childLinks_.clear();
+    if (mentions("METAFIELD"))
+        fieldRows_.clear();
+    if (wideDrop) {
+        catalogue_.clear();
+        objects_.clear();
+    } else if (schema) {
+        dropCatalogueOf(s.Mentioned);
+    }
+}
+
+TRunCache::TOwnWrite::TOwnWrite(TRunCache *cache) : cache_(cache), exceptions_(std::uncaught_exceptions())
+{
+    if (cache_)
+        ++cache_->ownWrites_;
+}
+
+TRunCache::TOwnWrite::~TOwnWrite()
+{
+    if (!cache_)
+        return;
+    --cache_->ownWrites_;
+    if (std::uncaught_exceptions() > exceptions_)
+        cache_->Clear();
+}
+
+std::optional<int> TRunCache::Flag(const QString &name) const
+{
+    const auto it = flags_.constFind(Key(name));
+    return it == flags_.cend() ? std::nullopt : std::optional<int>(*it);
+}
+
+std::optional<TRunCache::TCacheRow> TRunCache::CacheVersion(const QString &alias) const
+{
+    const auto it = cacheVersions_.constFind(Key(alias));
+    return it == cacheVersions_.cend() ? std::nullopt : std::optional<TCacheRow>(*it);
+}
+
+const QList<QPair<QString, int>> &TRunCache::VersionRows(TDBAccess *access)
+{
+    if (versionsKnown_)
+        return versionRows_;
+    TLightQuery q;
+    q.SetAccess(access);
+    q.ParamCheck = false;
+    q.MacroCheck = false;
+    q.SetSQL(QStringLiteral("select MODULE,VERSION\r\nfrom VERSION"));
+    q.Open();
+    QList<QPair<QString, int>> rows;
+    TField *module = q.FieldByName(QStringLiteral("MODULE"));
+    TField *version = q.FieldByName(QStringLiteral("VERSION"));
+    for (q.First(); !q.Eof(); q.Next())
+        rows.append({module->AsString().trimmed(), version->AsInteger()});
+    q.Close();
+    versionRows_ = rows;
+    versionsKnown_ = true;
+    return versionRows_;
+}
+
+TRunCache::TCacheRow TRunCache::ModuleVersion(TDBAccess *access, const QString &module)
+{
+    const QString key = Key(module);
+    for (const auto &row : VersionRows(access))
+        if (Key(row.first) == key)
+            return {true, row.second};
+    return {};
+}
+
+void TRunCache::SetModuleVersion(const QString &module, int version)
+{
+    if (!versionsKnown_)
+        return;
+    const QString key = Key(module);
+    for (auto &row : versionRows_)
+        if (Key(row.first) == key) {
+            row.second = version;
+            return;
+        }
+    versionRows_.append({module, version});
+}
+
+const TRunMetaRow &TRunCache::MetaRow(TDBAccess *access, const QString &table)
+{
+    const QString key = Key(table);
+    if (const auto it = metaRows_.constFind(key); it != metaRows_.cend())
+        return *it;
+    TLightQuery q;
+    q.SetAccess(access);
+    q.ParamCheck = false;
+    q.MacroCheck = false;
+    q.SetSQL(QStringLiteral("select * from METATABLE where TABLE_NAME = %1").arg(SqlStr(table)));
+    q.Open();
+    TRunMetaRow row;
+    row.Found = !q.IsEmpty();
+    for (int i = 0; i < q.GetFieldCount(); ++i) {
+        TField *f = q.GetField(i);
+        TRunCell cell;
+        if (row.Found) {
+            cell.Row = true;
+            cell.Null = f->IsNull();
+            cell.Value = f->Value();
+            cell.Text = f->AsString();
+        }
+        row.Cells.insert(f->FieldName().toUpper(), cell);
+    }
+    q.Close();
+    return *metaRows_.insert(key, row);
+}
+
+const QList<TRunCache::TFieldRow> &TRunCache::FieldRows(TDBAccess *access, const QString &table)
+{
+    const QString key = Key(table);
+    if (const auto it = fieldRows_.constFind(key); it != fieldRows_.cend())
+        return *it;
+    TLightQuery q;
+    q.SetAccess(access);
+    q.ParamCheck = false;
+    q.MacroCheck = false;
+    q.SetSQL(QStringLiteral("select FIELD_NAME, REQUIRED, DATATYPE from METAFIELD where TABLE_NAME = %1").arg(SqlStr(table)));
+    q.Open();
+    QList<TFieldRow> rows;
+    const auto cell = [](TField *f) { return TRunCell{f->Value(), f->AsString(), f->IsNull(), true}; };
+    for (q.First(); !q.Eof(); q.Next())
+        rows.append({Key(q.GetField(0)->AsString()), cell(q.GetField(1)), cell(q.GetField(2))});
+    q.Close();
+    return *fieldRows_.insert(key, rows);
+}
+
+const QList<TRunLinkRow> &TRunCache::ChildLinks(TDBAccess *access, const QString &table)
+{
+    const QString key = Key(table);
+    if (const auto it = childLinks_.constFind(key); it != childLinks_.cend())
+        return *it;
+    TLightQuery q;
+    q.SetAccess(access);
+    q.ParamCheck = false;
+    q.MacroCheck = false;
+    q.SetSQL(QStringLiteral("select PARENT,CHILD,KEY_FIELDS,REF_FIELDS,DEL_ACT,KIND from TABLELINK where CHILD = %1")
+                 .arg(SqlStr(table)));
+    q.Open();
+    QList<TRunLinkRow> rows;
+    const auto text = [&](int i) { return q.GetField(i)->AsString(); };
+    for (q.First(); !q.Eof(); q.Next())
+        rows.append({text(0), text(1), text(2), text(3), text(4), text(5)});
+    q.Close();
+    return *childLinks_.insert(key, rows);
+}
+
+const TRunTableCatalogue *TRunCache::Catalogue(const QString &table) const
+{
+    const auto it = catalogue_.constFind(Key(table));
+    return it == catalogue_.cend() ? nullptr : &*it;
+}
+
+std::optional<bool> TRunCache::ObjectExists(const QString &name) const
+{
+    const auto it = objects_.constFind(Key(name));
+    return it == objects_.cend() ? std::nullopt : std::optional<bool>(*it);
+}
+
+std::optional<TRunCell> KeptMetaValue(TDBAccess *access, const QString &table, const char *column)
+{
+    TRunCache *cache = access ? access->RunCache() : nullptr;
+    if (!cache)
+        return std::nullopt;
+    const TRunMetaRow &row = cache->MetaRow(access, table);
+    if (!row.Has(column))
+        return std::nullopt;
+    return row.Cell(column);
+}
+
+TRunCacheScope::TRunCacheScope(TDBAccess *access)
+    : cache_(access && access->Connection() ? &access->Connection()->RunCacheState() : nullptr)
+{
+    if (cache_ && cache_->depth_++ == 0)
+        cache_->Clear();
+}
+
+TRunCacheScope::~TRunCacheScope()
+{
+    if (cache_ && --cache_->depth_ == 0)
+        cache_->Clear();
+}

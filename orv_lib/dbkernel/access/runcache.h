@@ -1,0 +1,180 @@
+#pragma once
+// What a setup run has read of its database and cannot change without
+// knowing it: the kernel flags of _KRN_SYS_FLAGS, the CACHESYS versions, the
+// VERSION rows, the METATABLE row and the TABLELINK rows of a table, and the
+// columns, indexes and objects the catalogue holds.  The setup program holds
+// the database to itself for the length of a run, so only the run's own
+// statements change these: every batch its connections send is judged
+// before it goes (Judge) and drops what it may write.  A batch the cache
+// cannot judge (a procedure call, dynamic SQL), a failed batch and a
+// rollback drop everything.  The kernel's own writers of these tables say
+// what they wrote instead (TOwnWrite, then the Set... calls).
+//
+// Kept only while a run holds it active (TRunCacheScope); inactive, the
+// access answers nullptr and every reader asks the database.
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QPair>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariant>
+
+#include <optional>
+
+class TDBAccess;
+
+// One value as a field gave it.
+struct TRunCell
+{
+    QVariant Value;
+    QString Text; // AsString
+    bool Null = true;
+    bool Row = false; // the value is of a row read (not of an empty result)
+};
+
+// The METATABLE row of a table, by upper-cased column name; Found false
+// when the table has no row.
+struct TRunMetaRow
+{
+    bool Found = false;
+    QHash<QString, TRunCell> Cells;
+    bool Has(const char *column) const { return Cells.contains(QString::fromLatin1(column)); }
+    TRunCell Cell(const char *column) const { return Cells.value(QString::fromLatin1(column)); }
+};
+
+// One TABLELINK row, as AsString gave its columns.
+struct TRunLinkRow
+{
+    QString Parent, Child, KeyFields, RefFields, DelAct, Kind;
+};
+
+// What the catalogue says of one table: its column names and its indexes
+// (name and status of every sysindexes row), upper-cased.
+struct TRunTableCatalogue
+{
+    QSet<QString> Columns;
+    QHash<QString, int> IndexStatus;
+};
+
+class TRunCache
+{
+public:
+    bool Active() const { return depth_ > 0; }
+    // Drops everything kept.
+    void Clear();
+    // A batch is about to be sent: drops what it may write.
+    void Judge(const QString &sql);
+
+    // The key of a name: upper-cased without trailing blanks, as the
+    // server's collation compares them.
+    static QString Key(const QString &name);
+
+    // While one is alive the batches sent are the kernel's own writes of
+    // kept tables: they are not judged, the writer says what it wrote.  A
+    // writer that leaves by an exception drops everything.
+    class TOwnWrite
+    {
+    public:
+        explicit TOwnWrite(TRunCache *cache);
+        ~TOwnWrite();
+        TOwnWrite(const TOwnWrite &) = delete;
+        TOwnWrite &operator=(const TOwnWrite &) = delete;
+
+    private:
+        TRunCache *cache_;
+        int exceptions_;
+    };
+
+    // ---- _KRN_SYS_FLAGS: the value of a flag (0 without a row)
+    std::optional<int> Flag(const QString &name) const;
+    void SetFlag(const QString &name, int value) { flags_.insert(Key(name), value); }
+
+    // ---- CACHESYS: whether an alias has a row, and its version
+    struct TCacheRow
+    {
+        bool Exists = false;
+        int Version = 0;
+    };
+    std::optional<TCacheRow> CacheVersion(const QString &alias) const;
+    void SetCacheVersion(const QString &alias, bool exists, int version)
+    {
+        cacheVersions_.insert(Key(alias), {exists, version});
+    }
+
+    // ---- VERSION: the rows of the whole table (module names as stored, in
+    // the order read), read on access when not kept.
+    const QList<QPair<QString, int>> &VersionRows(TDBAccess *access);
+    // Whether the module has a row, and its version (0 without one).
+    TCacheRow ModuleVersion(TDBAccess *access, const QString &module);
+    // The run wrote the module's row.
+    void SetModuleVersion(const QString &module, int version);
+
+    // ---- METATABLE and TABLELINK rows of a table
+    // The METATABLE row of a table (all its columns), read on access when
+    // not kept.
+    const TRunMetaRow &MetaRow(TDBAccess *access, const QString &table);
+    // The METAFIELD rows of a table (FIELD_NAME as Key, REQUIRED,
+    // DATATYPE), read on access when not kept.
+    struct TFieldRow
+    {
+        QString Key;
+        TRunCell Required, DataType;
+    };
+    const QList<TFieldRow> &FieldRows(TDBAccess *access, const QString &table);
+    // The TABLELINK rows whose CHILD is the table.
+    // Read on access when not kept, in the order the server gives them to
+    // "select PARENT,CHILD,KEY_FIELDS,REF_FIELDS,DEL_ACT,KIND from TABLELINK
+    // where CHILD = <table>".
+    const QList<TRunLinkRow> &ChildLinks(TDBAccess *access, const QString &table);
+
+    // The run wrote METATABLE, METAFIELD or TABLELINK rows of the table
+    // alone (the links it is the child of): what is kept of it goes.
+    void DropMetadataOf(const QString &table);
+
+    // ---- the catalogue
+    const TRunTableCatalogue *Catalogue(const QString &table) const;
+    void SetCatalogue(const QString &table, const TRunTableCatalogue &c) { catalogue_.insert(Key(table), c); }
+    // Whether an object of that name exists (sysobjects), when known.
+    std::optional<bool> ObjectExists(const QString &name) const;
+    void SetObjectExists(const QString &name, bool exists) { objects_.insert(Key(name), exists); }
+    // Whether a name is one the catalogue answers are kept for: a plain
+    // name (no owner, no brackets, no temporary table).
+    static bool PlainName(const QString &name);
+
+private:
+    friend class TRunCacheScope;
+    void dropMetadata();
+    void dropCatalogueOf(const QSet<QString> &words);
+    int depth_ = 0;
+    int ownWrites_ = 0;
+    QHash<QString, int> flags_;
+    QHash<QString, TCacheRow> cacheVersions_;
+    bool versionsKnown_ = false;
+    QList<QPair<QString, int>> versionRows_;
+    QHash<QString, TRunMetaRow> metaRows_;
+    QHash<QString, QList<TFieldRow>> fieldRows_;
+    QHash<QString, QList<TRunLinkRow>> childLinks_;
+    QHash<QString, TRunTableCatalogue> catalogue_;
+    QHash<QString, bool> objects_;
+};
+
+// Within a run, the value of a column of the table's METATABLE row as the
+// run keeps it (a null cell when the table has no row); nothing outside a
+// run or when METATABLE has no such column, so that the caller asks itself.
+std::optional<TRunCell> KeptMetaValue(TDBAccess *access, const QString &table, const char *column);
+
+// Keeps the run cache of an access active for its lifetime (scopes nest);
+// the outermost one ending drops what was kept.
+class TRunCacheScope
+{
+public:
+    explicit TRunCacheScope(TDBAccess *access);
+    ~TRunCacheScope();
+    TRunCacheScope(const TRunCacheScope &) = delete;
+    TRunCacheScope &operator=(const TRunCacheScope &) = delete;
+
+private:
+    TRunCache *cache_;
+};

@@ -1,0 +1,194 @@
+// The run cache: what a run reads once (kernel flags, CACHESYS versions,
+// VERSION rows, the catalogue of a table, METATABLE rows) and what each batch
+// it sends drops of it.
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/access/runcache.h"
+#include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "tests/support/kernel_db.h"
+#include "tests/support/standin_access.h"
+
+#include <gtest/gtest.h>
+
+namespace test_runcache_cpp {
+
+class RunCacheDb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+        RegisterStandinDatabase(QStringLiteral("runcachetest"), db);
+        access = std::make_unique<TDBAccess>();
+        kernel_db::PointAtStandin(*access, QStringLiteral("runcachetest"), db->DatabaseName());
+        access->Connect(7); // no metadata, macros or version check
+        for (const char *sql :
+             {"create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int null)",
+              "insert into _KRN_SYS_FLAGS values('USE_BOOLEAN_CHAR', 0)",
+              "create table CACHESYS(ALIAS varchar(30) not null primary key, VERSION int not null)",
+              "create table VERSION(MODULE varchar(20) not null primary key, VERSION int not null)",
+              "create table T1(A int not null primary key, B int null)", "create index idxT1_B on T1(B)"})
+            access->ExecSQL(QString::fromLatin1(sql));
+    }
+    void TearDown() override
+    {
+        access.reset();
+        UnregisterStandinDatabase(QStringLiteral("runcachetest"));
+    }
+    int sent(const QString &text) const { return kernel_db::JournalCount(*db, text, from_); }
+    void mark() { from_ = db->Journal().size(); }
+    int value(const QString &sql) { return access->SelectValue(sql).toInt(); }
+
+    std::shared_ptr<TSqlServerStandin> db;
+    std::unique_ptr<TDBAccess> access;
+    qsizetype from_ = 0;
+};
+
+TEST_F(RunCacheDb, OutsideARunEveryReadAsksTheDatabase)
+{
+    EXPECT_EQ(access->RunCache(), nullptr);
+    mark();
+    access->GetKrnSysFlag(0);
+    access->GetKrnSysFlag(0);
+    EXPECT_EQ(sent(QStringLiteral("from _KRN_SYS_FLAGS")), 2);
+}
+
+TEST_F(RunCacheDb, AFlagIsReadOnceUntilTheRunWritesIt)
+{
+    const TRunCacheScope run(access.get());
+    mark();
+    EXPECT_EQ(access->GetKrnSysFlag(0), 0);
+    EXPECT_EQ(access->GetKrnSysFlag(0), 0);
+    EXPECT_EQ(sent(QStringLiteral("from _KRN_SYS_FLAGS")), 1);
+    access->ExecSQL(QStringLiteral("update _KRN_SYS_FLAGS set VALUE = 1 where FLAG = 'USE_BOOLEAN_CHAR'"));
+    EXPECT_EQ(access->GetKrnSysFlag(0), 1);
+    EXPECT_EQ(sent(QStringLiteral("select VALUE from _KRN_SYS_FLAGS")), 2);
+}
+
+TEST_F(RunCacheDb, TheRunsOwnIncrementsMoveTheKeptVersionAlong)
+{
+    const TRunCacheScope run(access.get());
+    mark();
+    access->IncCacheVersion(QStringLiteral("META_Tables"));
+    access->IncCacheVersion(QStringLiteral("META_Tables,META_Fields"));
+    access->IncCacheVersion(QStringLiteral("meta_tables"));
+    EXPECT_EQ(sent(QStringLiteral("select VERSION from CACHESYS")), 2);
+    EXPECT_EQ(value(QStringLiteral("select VERSION from CACHESYS where ALIAS = 'META_Tables'")), 3);
+    EXPECT_EQ(value(QStringLiteral("select VERSION from CACHESYS where ALIAS = 'META_Fields'")), 1);
+    // A statement of a step that writes the table drops what is kept.
+    access->ExecSQL(QStringLiteral("update CACHESYS set VERSION = 10 where ALIAS = 'META_Tables'"));
+    access->IncCacheVersion(QStringLiteral("META_Tables"));
+    EXPECT_EQ(value(QStringLiteral("select VERSION from CACHESYS where ALIAS = 'META_Tables'")), 11);
+}
+
+TEST_F(RunCacheDb, ModuleVersionsFollowTheRunsOwnWrites)
+{
+    const TRunCacheScope run(access.get());
+    TRunCache *cache = access->RunCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_FALSE(cache->ModuleVersion(access.get(), QStringLiteral("DATABASE")).Exists);
+    access->SetModuleVersion(QStringLiteral("Database"), 5);
+    access->SetModuleVersion(QStringLiteral("DATABASE"), 6);
+    EXPECT_EQ(cache->ModuleVersion(access.get(), QStringLiteral("database")).Version, 6);
+    EXPECT_EQ(value(QStringLiteral("select VERSION from VERSION where MODULE = 'DATABASE'")), 6);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from VERSION")), 1);
+}
+
+TEST_F(RunCacheDb, ColumnAndIndexProbesAreAnsweredFromOneReadOfTheCatalogue)
+{
+    const TRunCacheScope run(access.get());
+    mark();
+    EXPECT_TRUE(FieldExistsInDatabase(QStringLiteral("T1"), QStringLiteral("b"), access.get()));
+    EXPECT_FALSE(FieldExistsInDatabase(QStringLiteral("T1"), QStringLiteral("C"), access.get()));
+    EXPECT_TRUE(IndexExistsInDatabase(QStringLiteral("T1"), QStringLiteral("IDXT1_B"), access.get()));
+    EXPECT_FALSE(IndexExistsInDatabase(QStringLiteral("T1"), QStringLiteral("idxT1_C"), access.get()));
+    EXPECT_EQ(sent(QStringLiteral("syscolumns")), 1);
+    EXPECT_EQ(sent(QStringLiteral("sysindexes")), 1);
+    access->ExecSQL(QStringLiteral("alter table T1 add C int null"));
+    access->ExecSQL(QStringLiteral("create index idxT1_C on T1(C)"));
+    EXPECT_TRUE(FieldExistsInDatabase(QStringLiteral("T1"), QStringLiteral("C"), access.get()));
+    EXPECT_TRUE(IndexExistsInDatabase(QStringLiteral("T1"), QStringLiteral("idxT1_C"), access.get()));
+    // A table created under a name probed before is seen.
+    EXPECT_FALSE(TableExistsInDatabase(QStringLiteral("T2"), access.get()));
+    access->ExecSQL(QStringLiteral("create table T2(A int null)"));
+    EXPECT_TRUE(TableExistsInDatabase(QStringLiteral("T2"), access.get()));
+    access->ExecSQL(QStringLiteral("drop table T2"));
+    EXPECT_FALSE(TableExistsInDatabase(QStringLiteral("T2"), access.get()));
+}
+
+TEST_F(RunCacheDb, AFailedBatchAndARollbackDropWhatIsKept)
+{
+    const TRunCacheScope run(access.get());
+    TRunCache *cache = access->RunCache();
+    access->GetKrnSysFlag(0);
+    ASSERT_TRUE(cache->Flag(QStringLiteral("USE_BOOLEAN_CHAR")));
+    EXPECT_ANY_THROW(access->ExecSQL(QStringLiteral("select * from NO_SUCH_TABLE")));
+    EXPECT_FALSE(cache->Flag(QStringLiteral("USE_BOOLEAN_CHAR")));
+
+    access->StartTransaction();
+    access->ExecSQL(QStringLiteral("update _KRN_SYS_FLAGS set VALUE = 1"));
+    EXPECT_EQ(access->GetKrnSysFlag(0), 1);
+    access->Rollback();
+    EXPECT_EQ(access->GetKrnSysFlag(0), 0);
+}
+
+// What a batch drops: a table of batches and the kept facts they leave.
+TEST_F(RunCacheDb, EachBatchDropsWhatItMayWrite)
+{
+    struct TCase
+    {
+        const char *Sql;
+        bool FlagKept, VersionKept, T1Kept, T9Kept;
+    };
+    const TCase cases[] = {
+        {"select * from CACHESYS", true, true, true, true},
+        {"select 'update CACHESYS set VERSION = 1'", true, true, true, true},
+        {"-- update CACHESYS\r\nselect 1", true, true, true, true},
+        {"update CACHESYS set VERSION = 2 where ALIAS = 'A'", true, false, true, true},
+        {"insert into _KRN_SYS_FLAGS(FLAG, VALUE) values('X', 1)", false, true, true, true},
+        {"delete [_KRN_SYS_FLAGS] where FLAG = 'X'", false, true, true, true},
+        {"alter table T1 add D int null", true, true, false, true},
+        {"if not exists(select * from syscolumns where id = object_id('T1') and name = 'E')\r\n"
+         "  alter table T1 add E int null",
+         true, true, false, true},
+        {"create index idxT9 on dbo.T9(A)", true, true, true, false},
+        // A trigger's body does not run when it is defined.
+        {"create trigger tI_T1 on T1 for insert as update CACHESYS set VERSION = 0", true, true, true, true},
+        {"drop table T9", true, true, false, false},
+        {"exec up_get_id 'X', 1", false, false, false, false},
+        {"sp_rename 'T1.B', 'BB'", false, false, false, false},
+        {"begin transaction\r\nrollback transaction", false, false, false, false},
+    };
+    const TRunCacheScope run(access.get());
+    TRunCache *cache = access->RunCache();
+    for (const TCase &c : cases) {
+        cache->SetFlag(QStringLiteral("F"), 1);
+        cache->SetCacheVersion(QStringLiteral("A"), true, 1);
+        cache->SetCatalogue(QStringLiteral("T1"), {});
+        cache->SetObjectExists(QStringLiteral("T9"), false);
+        cache->Judge(QString::fromLatin1(c.Sql));
+        SCOPED_TRACE(c.Sql);
+        EXPECT_EQ(cache->Flag(QStringLiteral("F")).has_value(), c.FlagKept);
+        EXPECT_EQ(cache->CacheVersion(QStringLiteral("A")).has_value(), c.VersionKept);
+        EXPECT_EQ(cache->Catalogue(QStringLiteral("T1")) != nullptr, c.T1Kept);
+        EXPECT_EQ(cache->ObjectExists(QStringLiteral("T9")).has_value(), c.T9Kept);
+    }
+}
+
+TEST_F(RunCacheDb, AMetadataRowIsKeptUntilMetadataIsWritten)
+{
+    access->ExecSQL(QStringLiteral("create table METATABLE(TABLE_NAME varchar(30) not null primary key, "
+                                   "KEY_FIELDS varchar(50) null, IS_AUX bit null)"));
+    access->ExecSQL(QStringLiteral("insert into METATABLE values('T1', 'A', 0)"));
+    const TRunCacheScope run(access.get());
+    TRunCache *cache = access->RunCache();
+    mark();
+    EXPECT_EQ(cache->MetaRow(access.get(), QStringLiteral("t1 ")).Cell("KEY_FIELDS").Text, QStringLiteral("A"));
+    EXPECT_FALSE(cache->MetaRow(access.get(), QStringLiteral("T2")).Found);
+    EXPECT_TRUE(cache->MetaRow(access.get(), QStringLiteral("T1")).Found);
+    EXPECT_EQ(sent(QStringLiteral("from METATABLE")), 2);
+    access->ExecSQL(QStringLiteral("update METATABLE set KEY_FIELDS = 'B' where TABLE_NAME = 'T1'"));
+    EXPECT_EQ(cache->MetaRow(access.get(), QStringLiteral("T1")).Cell("KEY_FIELDS").Text, QStringLiteral("B"));
+}
+
+} // namespace test_runcache_cpp
