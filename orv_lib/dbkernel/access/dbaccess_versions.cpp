@@ -37,6 +37,8 @@ struct TTempQuery
     }
 };
 
+void incCacheVersion(TDBAccess *access, const QString &aliases, QStringList writes);
+
 } // namespace dbaccess_versions_cpp
 
 int &TDBAccess::KernelVersionCap()
@@ -200,41 +202,54 @@ void TDBAccess::SetModuleVersion(const QString &module, int version)
         exists = !q->IsEmpty();
         q->Close();
     }
+    QString alias;
+    const auto aliasOf = [&] {
+        if (OnGetCacheAlias)
+            OnGetCacheAlias(module, version, alias);
+        else
+            alias = module.toUpper() + QLatin1Char('#') + QString::number(version);
+    };
+    if (cache) {
+        // Within a run the row and the alias are written in one batch.
+        const QString name = SqlStr(module.toUpper());
+        const QString write =
+            exists ? QStringLiteral("update VERSION set VERSION=%1\r\nwhere UPPER(MODULE) = %2").arg(QString::number(version), name)
+                   : QStringLiteral("insert into VERSION(MODULE,VERSION)\r\nvalues(%1,%2)").arg(name, QString::number(version));
+        cache->SetModuleVersion(module.toUpper(), version);
+        aliasOf();
+        dbaccess_versions_cpp::incCacheVersion(this, alias, {write});
+        return;
+    }
     if (!exists)
         q->SetSQL(QStringLiteral("insert into VERSION(MODULE,VERSION)\r\nvalues(:MODULE,:VERSION)"));
     else
         q->SetSQL(QStringLiteral("update VERSION set VERSION=:VERSION\r\nwhere UPPER(MODULE) = :MODULE"));
     q->ParamByName(QStringLiteral("MODULE"))->SetAsString(module.toUpper());
     q->ParamByName(QStringLiteral("VERSION"))->SetAsInteger(version);
-    {
-        const TRunCache::TOwnWrite own(cache);
-        q->ExecSQL();
-    }
-    if (cache)
-        cache->SetModuleVersion(module.toUpper(), version);
+    q->ExecSQL();
     q->SetSQL(QString());
-    QString alias;
-    if (OnGetCacheAlias)
-        OnGetCacheAlias(module, version, alias);
-    else
-        alias = module.toUpper() + QLatin1Char('#') + QString::number(version);
+    aliasOf();
     IncCacheVersion(alias);
 }
 
-void TDBAccess::IncCacheVersion(const QString &aliases)
+namespace dbaccess_versions_cpp {
+
+// IncCacheVersion; within a run the writes go as one batch after the
+// statements of `writes` (a write the caller makes with them).
+void incCacheVersion(TDBAccess *access, const QString &aliases, QStringList writes)
 {
     TStringList list;
     list.SetCommaText(aliases);
     // Within a run the rows are read once and kept, the run's own
     // increments move what is kept along, and the writes of one call go as
     // one batch.
-    TRunCache *cache = RunCache();
-    QStringList written, writes;
+    TRunCache *cache = access->RunCache();
+    QStringList written;
     for (int i = 0; i < list.Count(); ++i) {
         const QString alias = list.Get(i).trimmed();
         if (alias.isEmpty())
             continue;
-        dbaccess_versions_cpp::TTempQuery t(this);
+        TTempQuery t(access);
         t.q.ParamCheck = false;
         std::optional<TRunCache::TCacheRow> row = cache ? cache->CacheVersion(alias) : std::nullopt;
         if (!row) {
@@ -261,22 +276,26 @@ void TDBAccess::IncCacheVersion(const QString &aliases)
         }
         t.q.SetSQL(write);
         t.q.ExecSQL();
-        if (OnCacheVersionChanged)
-            OnCacheVersionChanged(alias);
+        if (access->OnCacheVersionChanged)
+            access->OnCacheVersionChanged(alias);
     }
     if (writes.isEmpty())
         return;
     {
         const TRunCache::TOwnWrite own(cache);
-        dbaccess_versions_cpp::TTempQuery t(this);
+        TTempQuery t(access);
         t.q.ParamCheck = false;
         t.q.SetSQL(writes.join(QStringLiteral("\r\n")));
         t.q.ExecSQL();
     }
-    if (OnCacheVersionChanged)
+    if (access->OnCacheVersionChanged)
         for (const QString &alias : written)
-            OnCacheVersionChanged(alias);
+            access->OnCacheVersionChanged(alias);
 }
+
+} // namespace dbaccess_versions_cpp
+
+void TDBAccess::IncCacheVersion(const QString &aliases) { dbaccess_versions_cpp::incCacheVersion(this, aliases, {}); }
 
 void TDBAccess::AddTableLinkKind()
 {

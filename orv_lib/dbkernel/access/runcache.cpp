@@ -214,12 +214,20 @@ void TRunCache::dropMetadata()
     childLinks_.clear();
 }
 
-void TRunCache::DropMetadataOf(const QString &table)
+void TRunCache::DropMetadataOf(const QString &table, bool asParent)
 {
     const QString key = Key(table);
     metaRows_.remove(key);
     fieldRows_.remove(key);
     childLinks_.remove(key);
+    if (!asParent)
+        return;
+    for (auto it = childLinks_.begin(); it != childLinks_.end();) {
+        bool linked = false;
+        for (const TRunLinkRow &l : *it)
+            linked = linked || Key(l.Parent) == key;
+        it = linked ? childLinks_.erase(it) : std::next(it);
+    }
 }
 
 void TRunCache::dropCatalogueOf(const QSet<QString> &words)

@@ -130,8 +130,10 @@ public:
     const QList<TRunLinkRow> &ChildLinks(TDBAccess *access, const QString &table);
 
     // The run wrote METATABLE, METAFIELD or TABLELINK rows of the table
-    // alone (the links it is the child of): what is kept of it goes.
-    void DropMetadataOf(const QString &table);
+    // alone (the links it is the child of): what is kept of it goes; with
+    // asParent the links whose master it is go too (a deleted METATABLE row
+    // takes them along).
+    void DropMetadataOf(const QString &table, bool asParent = false);
 
     // ---- the catalogue
     const TRunTableCatalogue *Catalogue(const QString &table) const;

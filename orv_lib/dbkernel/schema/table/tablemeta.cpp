@@ -27,7 +27,7 @@ void exec(TLightQuery *q, const QStringList &lines)
 // Runs a write of metadata rows (METATABLE, METAFIELD, TABLELINK) that
 // concern the table alone (its row, its fields, the links it is the child
 // of): within a run only what is kept of that table goes.
-void execMeta(TLightQuery *q, const QString &table)
+void execMeta(TLightQuery *q, const QString &table, bool asParent = false)
 {
     TRunCache *cache = q->Access() ? q->Access()->RunCache() : nullptr;
     {
@@ -35,7 +35,7 @@ void execMeta(TLightQuery *q, const QString &table)
         q->ExecSQL();
     }
     if (cache)
-        cache->DropMetadataOf(table);
+        cache->DropMetadataOf(table, asParent);
 }
 
 // The first column of the first row as text (empty without a row).
@@ -144,11 +144,20 @@ void TTableStruct::InsertTableMetadata()
 
     if (IsTemporaryCopy)
         return;
-    setLines(q, {QStringLiteral("insert into ROLEPERM(DBROLE_ID,TABLE_NAME,ACTION,KIND)"),
-                 QStringLiteral("values(0,%1,:ACTION,1)").arg(SqlStr(t))});
     const QStringList rights = IsView ? QStringList{QStringLiteral("S")}
                                       : QStringList{QStringLiteral("S"), QStringLiteral("I"), QStringLiteral("U"),
                                                     QStringLiteral("D")};
+    if (access && access->RunCache()) {
+        // Within a run the rights go as one batch.
+        QStringList lines;
+        for (const QString &r : rights)
+            lines << QStringLiteral("insert into ROLEPERM(DBROLE_ID,TABLE_NAME,ACTION,KIND)")
+                  << QStringLiteral("values(0,%1,%2,1)").arg(SqlStr(t), SqlStr(r));
+        exec(q, lines);
+        return;
+    }
+    setLines(q, {QStringLiteral("insert into ROLEPERM(DBROLE_ID,TABLE_NAME,ACTION,KIND)"),
+                 QStringLiteral("values(0,%1,:ACTION,1)").arg(SqlStr(t))});
     for (const QString &r : rights) {
         setText(q, "ACTION", r);
         q->ExecSQL();
@@ -355,10 +364,14 @@ void TTableStruct::DeleteTableMetadata()
     using namespace tablemeta_cpp;
     const QString t = SqlStr(GetTableName());
     TLightQuery *q = WorkQuery();
-    exec(q, {QStringLiteral("delete from METATABLE where TABLE_NAME = ") + t});
-    exec(q, {QStringLiteral("delete from METAFIELD where TABLE_NAME = ") + t});
-    exec(q, {QStringLiteral("delete from TABLELINK where PARENT = ") + t + QStringLiteral(" or CHILD = ") + t});
-    exec(q, {QStringLiteral("delete from ROLEPERM where TABLE_NAME = ") + t});
+    // The rows of the table, and the links of which it is either end.
+    for (const QString &sql : {QStringLiteral("delete from METATABLE where TABLE_NAME = ") + t,
+                               QStringLiteral("delete from METAFIELD where TABLE_NAME = ") + t,
+                               QStringLiteral("delete from TABLELINK where PARENT = ") + t + QStringLiteral(" or CHILD = ") + t,
+                               QStringLiteral("delete from ROLEPERM where TABLE_NAME = ") + t}) {
+        setLines(q, {sql});
+        execMeta(q, GetTableName(), true);
+    }
 }
 
 void TTableStruct::RenameTableMetadata(const QString &newName)
