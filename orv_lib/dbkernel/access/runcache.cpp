@@ -174,6 +174,16 @@ const QSet<QString> &wideDrops()
     return set({"TABLE", "VIEW", "SCHEMA", "DATABASE"}, s);
 }
 
+// Opens a text as it stands (no parameters, no macros) on the access.
+void open(TLightQuery &q, TDBAccess *access, const QString &sql)
+{
+    q.SetAccess(access);
+    q.ParamCheck = false;
+    q.MacroCheck = false;
+    q.SetSQL(sql);
+    q.Open();
+}
+
 } // namespace runcache_cpp
 
 QString TRunCache::Key(const QString &name)
@@ -330,11 +340,7 @@ const QList<QPair<QString, int>> &TRunCache::VersionRows(TDBAccess *access)
     if (versionsKnown_)
         return versionRows_;
     TLightQuery q;
-    q.SetAccess(access);
-    q.ParamCheck = false;
-    q.MacroCheck = false;
-    q.SetSQL(QStringLiteral("select MODULE,VERSION\r\nfrom VERSION"));
-    q.Open();
+    runcache_cpp::open(q, access, QStringLiteral("select MODULE,VERSION\r\nfrom VERSION"));
     QList<QPair<QString, int>> rows;
     TField *module = q.FieldByName(QStringLiteral("MODULE"));
     TField *version = q.FieldByName(QStringLiteral("VERSION"));
@@ -374,11 +380,8 @@ const TRunMetaRow &TRunCache::MetaRow(TDBAccess *access, const QString &table)
     if (const auto it = metaRows_.constFind(key); it != metaRows_.cend())
         return *it;
     TLightQuery q;
-    q.SetAccess(access);
-    q.ParamCheck = false;
-    q.MacroCheck = false;
-    q.SetSQL(QStringLiteral("select * from METATABLE where TABLE_NAME = %1").arg(SqlStr(table)));
-    q.Open();
+    runcache_cpp::open(q, access,
+                       QStringLiteral("select * from METATABLE where TABLE_NAME = %1").arg(SqlStr(table)));
     TRunMetaRow row;
     row.Found = !q.IsEmpty();
     for (int i = 0; i < q.GetFieldCount(); ++i) {
@@ -402,11 +405,9 @@ const QList<TRunCache::TFieldRow> &TRunCache::FieldRows(TDBAccess *access, const
     if (const auto it = fieldRows_.constFind(key); it != fieldRows_.cend())
         return *it;
     TLightQuery q;
-    q.SetAccess(access);
-    q.ParamCheck = false;
-    q.MacroCheck = false;
-    q.SetSQL(QStringLiteral("select FIELD_NAME, REQUIRED, DATATYPE from METAFIELD where TABLE_NAME = %1").arg(SqlStr(table)));
-    q.Open();
+    runcache_cpp::open(
+        q, access,
+        QStringLiteral("select FIELD_NAME, REQUIRED, DATATYPE from METAFIELD where TABLE_NAME = %1").arg(SqlStr(table)));
     QList<TFieldRow> rows;
     const auto cell = [](TField *f) { return TRunCell{f->Value(), f->AsString(), f->IsNull(), true}; };
     for (q.First(); !q.Eof(); q.Next())
@@ -421,12 +422,10 @@ const QList<TRunLinkRow> &TRunCache::ChildLinks(TDBAccess *access, const QString
     if (const auto it = childLinks_.constFind(key); it != childLinks_.cend())
         return *it;
     TLightQuery q;
-    q.SetAccess(access);
-    q.ParamCheck = false;
-    q.MacroCheck = false;
-    q.SetSQL(QStringLiteral("select PARENT,CHILD,KEY_FIELDS,REF_FIELDS,DEL_ACT,KIND from TABLELINK where CHILD = %1")
-                 .arg(SqlStr(table)));
-    q.Open();
+    runcache_cpp::open(
+        q, access,
+        QStringLiteral("select PARENT,CHILD,KEY_FIELDS,REF_FIELDS,DEL_ACT,KIND from TABLELINK where CHILD = %1")
+            .arg(SqlStr(table)));
     QList<TRunLinkRow> rows;
     const auto text = [&](int i) { return q.GetField(i)->AsString(); };
     for (q.First(); !q.Eof(); q.Next())

@@ -191,4 +191,29 @@ TEST_F(RunCacheDb, AMetadataRowIsKeptUntilMetadataIsWritten)
     EXPECT_EQ(cache->MetaRow(access.get(), QStringLiteral("T1")).Cell("KEY_FIELDS").Text, QStringLiteral("B"));
 }
 
+TEST_F(RunCacheDb, TheLinksOfATableGoWithTheMetadataOfEitherEnd)
+{
+    access->ExecSQL(QStringLiteral("create table TABLELINK(PARENT varchar(30) not null, CHILD varchar(30) not null, "
+                                   "KEY_FIELDS varchar(50) null, REF_FIELDS varchar(50) not null, DEL_ACT varchar(1) "
+                                   "null, KIND varchar(1) null, primary key(PARENT, CHILD, REF_FIELDS))"));
+    access->ExecSQL(QStringLiteral("insert into TABLELINK values('P', 'C', 'P_ID', 'P_ID', 'R', 'R')"));
+    const TRunCacheScope run(access.get());
+    TRunCache *cache = access->RunCache();
+    const auto reads = [&] {
+        mark();
+        cache->ChildLinks(access.get(), QStringLiteral("C"));
+        return sent(QStringLiteral("from TABLELINK"));
+    };
+    ASSERT_EQ(reads(), 1);
+    EXPECT_EQ(cache->ChildLinks(access.get(), QStringLiteral("c")).value(0).Parent, QStringLiteral("P"));
+    EXPECT_EQ(reads(), 0);
+    cache->DropMetadataOf(QStringLiteral("Q"), true);
+    cache->DropMetadataOf(QStringLiteral("P"));
+    EXPECT_EQ(reads(), 0);
+    cache->DropMetadataOf(QStringLiteral("P"), true);
+    EXPECT_EQ(reads(), 1);
+    access->ExecSQL(QStringLiteral("insert into TABLELINK values('Q', 'C', 'Q_ID', 'Q_ID', 'R', 'R')"));
+    EXPECT_EQ(cache->ChildLinks(access.get(), QStringLiteral("C")).size(), 2);
+}
+
 } // namespace test_runcache_cpp

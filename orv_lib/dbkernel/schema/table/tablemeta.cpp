@@ -7,6 +7,10 @@
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
+#include <QtCore/QRegularExpression>
+
+#include <algorithm>
+
 namespace tablemeta_cpp {
 
 // The lines replace the query's text (closed first).
@@ -57,21 +61,47 @@ QString customText(const TStrings *lines)
     return t;
 }
 
-void setText(TLightQuery *q, const char *name, const QString &value)
-{
-    q->ParamByName(QLatin1String(name))->SetAsString(value);
-}
+void setText(TLightQuery *q, const QString &name, const QString &value) { q->ParamByName(name)->SetAsString(value); }
 
 // A flag column: the text T or F on Oracle, a Boolean elsewhere.
-void setFlag(TLightQuery *q, const char *name, bool value, bool oracle)
+void setFlag(TLightQuery *q, const QString &name, bool value, bool oracle)
 {
     if (oracle)
         setText(q, name, value ? QStringLiteral("T") : QStringLiteral("F"));
     else
-        q->ParamByName(QLatin1String(name))->SetAsBoolean(value);
+        q->ParamByName(name)->SetAsBoolean(value);
 }
 
-void setInt(TLightQuery *q, const char *name, int value) { q->ParamByName(QLatin1String(name))->SetAsInteger(value); }
+void setInt(TLightQuery *q, const QString &name, int value) { q->ParamByName(name)->SetAsInteger(value); }
+
+// The statement that inserts the METAFIELD row of a field, its parameters
+// named with the suffix.
+QStringList fieldRowInsert(const QString &suffix)
+{
+    QString values = QStringLiteral("values (:TABLE_NAME,:FIELD_NAME,:REQUIRED,:VISIBLE,:METATYPE,:CUSTOM,:DATATYPE,"
+                                    ":FSIZE,:FPREC,:ORIGIN, :NATIVE_NAME)");
+    if (!suffix.isEmpty())
+        values.replace(QRegularExpression(QStringLiteral("(:[A-Z_]+)")), QStringLiteral("\\1") + suffix);
+    return {QStringLiteral("insert into METAFIELD(TABLE_NAME,FIELD_NAME,REQUIRED,VISIBLE,METATYPE,CUSTOM,"
+                           "DATATYPE,FSIZE,FPREC,ORIGIN, NATIVE_NAME)"),
+            values};
+}
+
+void setFieldRow(TLightQuery *q, const QString &table, const TFieldItem *field, const QString &suffix, bool oracle)
+{
+    const auto name = [&](const char *param) { return QLatin1String(param) + suffix; };
+    setText(q, name("TABLE_NAME"), table);
+    setText(q, name("FIELD_NAME"), field->FieldName);
+    setFlag(q, name("REQUIRED"), field->Options.Contains(foRequired), oracle);
+    setFlag(q, name("VISIBLE"), !field->Options.Contains(foHidden), oracle);
+    setText(q, name("METATYPE"), field->MetaType);
+    setText(q, name("CUSTOM"), customText(field->Custom));
+    setInt(q, name("DATATYPE"), int(field->DataType));
+    setInt(q, name("FSIZE"), field->Size);
+    setInt(q, name("FPREC"), field->Precision);
+    setText(q, name("ORIGIN"), field->Origin);
+    setText(q, name("NATIVE_NAME"), field->NativeName);
+}
 
 QString tf(bool value) { return value ? QStringLiteral("T") : QStringLiteral("F"); }
 
@@ -130,10 +160,26 @@ void TTableStruct::InsertTableMetadata()
     setText(q, "IS_AUX", tf(AuxFlagAction == faEnable));
     execMeta(q, t);
 
-    for (int i = 0; i < Fields->Count(); ++i)
-        InsertFieldRow(Fields->GetItem(i));
-
     TDBAccess *access = q->Access();
+    if (access && access->RunCache()) {
+        // Within a run the rows of the fields go in batches (11 parameters a
+        // row, within the server's 2100 a batch).
+        constexpr int kRowsPerBatch = 150;
+        for (int from = 0; from < Fields->Count(); from += kRowsPerBatch) {
+            const int to = std::min(Fields->Count(), from + kRowsPerBatch);
+            QStringList lines;
+            for (int i = from; i < to; ++i)
+                lines << fieldRowInsert(QString::number(i));
+            setLines(q, lines);
+            for (int i = from; i < to; ++i)
+                setFieldRow(q, t, Fields->GetItem(i), QString::number(i), oracle);
+            execMeta(q, t);
+        }
+    } else {
+        for (int i = 0; i < Fields->Count(); ++i)
+            InsertFieldRow(Fields->GetItem(i));
+    }
+
     QString actions = QStringLiteral("select,insert,update,delete");
     if (!oracle && access && access->IsServer2005OrLater())
         actions += QStringLiteral(",alter");
@@ -255,21 +301,8 @@ void TTableStruct::InsertFieldRow(const TFieldItem *field)
     using namespace tablemeta_cpp;
     const bool oracle = GetServerType() == 2;
     TLightQuery *q = WorkQuery();
-    setLines(q, {QStringLiteral("insert into METAFIELD(TABLE_NAME,FIELD_NAME,REQUIRED,VISIBLE,METATYPE,CUSTOM,"
-                                "DATATYPE,FSIZE,FPREC,ORIGIN, NATIVE_NAME)"),
-                 QStringLiteral("values (:TABLE_NAME,:FIELD_NAME,:REQUIRED,:VISIBLE,:METATYPE,:CUSTOM,:DATATYPE,"
-                                ":FSIZE,:FPREC,:ORIGIN, :NATIVE_NAME)")});
-    setText(q, "TABLE_NAME", GetTableName());
-    setText(q, "FIELD_NAME", field->FieldName);
-    setFlag(q, "REQUIRED", field->Options.Contains(foRequired), oracle);
-    setFlag(q, "VISIBLE", !field->Options.Contains(foHidden), oracle);
-    setText(q, "METATYPE", field->MetaType);
-    setText(q, "CUSTOM", customText(field->Custom));
-    setInt(q, "DATATYPE", int(field->DataType));
-    setInt(q, "FSIZE", field->Size);
-    setInt(q, "FPREC", field->Precision);
-    setText(q, "ORIGIN", field->Origin);
-    setText(q, "NATIVE_NAME", field->NativeName);
+    setLines(q, fieldRowInsert(QString()));
+    setFieldRow(q, GetTableName(), field, QString(), oracle);
     execMeta(q, GetTableName());
 }
 
@@ -364,14 +397,20 @@ void TTableStruct::DeleteTableMetadata()
     using namespace tablemeta_cpp;
     const QString t = SqlStr(GetTableName());
     TLightQuery *q = WorkQuery();
-    // The rows of the table, and the links of which it is either end.
-    for (const QString &sql : {QStringLiteral("delete from METATABLE where TABLE_NAME = ") + t,
-                               QStringLiteral("delete from METAFIELD where TABLE_NAME = ") + t,
-                               QStringLiteral("delete from TABLELINK where PARENT = ") + t + QStringLiteral(" or CHILD = ") + t,
-                               QStringLiteral("delete from ROLEPERM where TABLE_NAME = ") + t}) {
-        setLines(q, {sql});
+    // The rows of the table, and the links of which it is either end; within
+    // a run as one batch.
+    const QStringList statements{
+        QStringLiteral("delete from METATABLE where TABLE_NAME = ") + t,
+        QStringLiteral("delete from METAFIELD where TABLE_NAME = ") + t,
+        QStringLiteral("delete from TABLELINK where PARENT = ") + t + QStringLiteral(" or CHILD = ") + t,
+        QStringLiteral("delete from ROLEPERM where TABLE_NAME = ") + t};
+    if (q->Access() && q->Access()->RunCache()) {
+        setLines(q, statements);
         execMeta(q, GetTableName(), true);
+        return;
     }
+    for (const QString &sql : statements)
+        exec(q, {sql});
 }
 
 void TTableStruct::RenameTableMetadata(const QString &newName)
