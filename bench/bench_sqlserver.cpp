@@ -135,8 +135,11 @@ TPhysicalTable physicalTable()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("layout.db"));
     {
+        // A table gets its SQLite table when a statement first writes it.
         auto db = TSqlServerStandin::Open(file);
-        db->Connect()->Execute(kCreate);
+        auto s = db->Connect();
+        s->Execute(kCreate);
+        s->Execute(QStringLiteral("insert T(ID) values(0) delete T"));
     }
     sqlite3 *lite = nullptr;
     TPhysicalTable t;

@@ -1478,7 +1478,7 @@ std::shared_ptr<const Batch> Engine::parsedBatch(const QString &text)
 {
     // Long batches (scripts, module texts) are mostly sent once: not kept.
     constexpr qsizetype kLongest = 4096;
-    constexpr qsizetype kBatches = 256;
+    constexpr qsizetype kBatches = 2048;
     // A text in storage of its own that the kept copy shares is the same
     // text (a change would have copied it); a text without such storage (a
     // literal, or another's characters) is compared with the kept copy.
@@ -1486,19 +1486,31 @@ std::shared_ptr<const Batch> Engine::parsedBatch(const QString &text)
     if (lastBatch_ && lastBatchQi_ == opts.QuotedIdentifier && text.size() == lastBatchText_.size() &&
         (owned ? text.constData() == lastBatchText_.constData() : text == lastBatchText_))
         return lastBatch_;
+    // Two generations: when the newer one is full it becomes the older one,
+    // and a text found in the older one moves back into the newer, so that
+    // the texts sent again and again stay while those sent once go.
     QHash<QString, std::shared_ptr<const Batch>> &cache = batchCache_[opts.QuotedIdentifier ? 1 : 0];
-    const auto it = cache.constFind(text);
+    QHash<QString, std::shared_ptr<const Batch>> &older = olderBatches_[opts.QuotedIdentifier ? 1 : 0];
+    const auto keep = [&](const std::shared_ptr<const Batch> &parsed) {
+        if (cache.size() >= kBatches) {
+            older.swap(cache);
+            cache.clear();
+        }
+        // The key keeps characters of its own.
+        cache.insert(owned ? text : QString(text.constData(), text.size()), parsed);
+    };
     std::shared_ptr<const Batch> b;
-    if (it != cache.cend()) {
+    if (const auto it = cache.constFind(text); it != cache.cend()) {
         b = *it;
+    } else if (const auto old = older.find(text); old != older.end()) {
+        b = std::move(*old);
+        older.erase(old);
+        keep(b);
     } else {
         b = std::make_shared<const Batch>(ParseBatch(text, opts.QuotedIdentifier));
         if (text.size() > kLongest)
             return b;
-        if (cache.size() >= kBatches)
-            cache.clear();
-        // The key keeps characters of its own.
-        cache.insert(owned ? text : QString(text.constData(), text.size()), b);
+        keep(b);
     }
     lastBatchText_ = owned ? text : QString(text.constData(), text.size());
     lastBatch_ = b;

@@ -295,9 +295,10 @@ private:
     // Finalizes the half of the cached statements used longest ago.
     void forgetLeastUsedStatements();
     // Parsed batches by their text, one table per QUOTED_IDENTIFIER setting at
-    // the batch's start: a batch sent again (with new parameters) is not parsed
-    // again.  The syntax tree is never changed by running it.
-    QHash<QString, std::shared_ptr<const Batch>> batchCache_[2];
+    // the batch's start (each in two generations, see parsedBatch): a batch
+    // sent again (with new parameters) is not parsed again.  The syntax tree
+    // is never changed by running it.
+    QHash<QString, std::shared_ptr<const Batch>> batchCache_[2], olderBatches_[2];
     std::shared_ptr<const Batch> parsedBatch(const QString &text);
     // The batch parsed last, with its text: the same text sent again (a
     // command prepared once) is found without hashing it.
