@@ -18,6 +18,7 @@ struct TypeSpec
     int precision = 0;
     int scale = 0;
     bool known() const { return !name.isEmpty(); }
+    bool operator==(const TypeSpec &) const = default;
 };
 
 struct SelectStmt;

@@ -583,6 +583,7 @@ TableInfo *Engine::TableCache::put(const QString &key, TableInfo t)
     eraseKey(key);
     keysById.insert(t.id, key);
     keysByName.insert(nameKey(t.name), key);
+    t.cacheSerial = ++serial;
     return &(operator[](key) = std::move(t));
 }
 
@@ -634,11 +635,16 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
                           : QString()) +
                   upperTableName(base);
     if (!triggers_.empty() && nameIn.size() == 1)
-        if (const TableInfo *t = triggerTable(base))
+        if (const TableInfo *t = triggerTable(base)) {
+            if (txRecord_)
+                txRecord_->spoiled = true;
             return t;
+        }
     auto it = tableCache_.find(key);
-    if (it != tableCache_.end())
+    if (it != tableCache_.end()) {
+        recordTable(key, it->second);
         return &it->second;
+    }
     // System views; sysobjects, sysprocesses ... are also sys.sysobjects, sys.sysprocesses ...
     const qsizetype prefix = key.startsWith(QLatin1String("sys.")) ? 4 : key.startsWith(QLatin1String("msdb.")) ? 5 : 0;
     const QStringView bare = QStringView(key).mid(prefix);
@@ -658,10 +664,17 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
             for (ColInfo &c : t.cols)
                 if (c.type.name == QLatin1String("sysname"))
                     c.type = MakeType("nvarchar", 128);
-            return tableCache_.put(key, t);
+            const TableInfo *put = tableCache_.put(key, t);
+            recordTable(key, *put);
+            return put;
         }
     }
     const Catalog &cat = CatalogOf(base);
+    const quint64 volatileBefore = txVolatile_;
+    const auto countReads = OnScopeExit([&] {
+        if (txRecord_)
+            txRecord_->catalogReads += txVolatile_ - volatileBefore;
+    });
     TableInfo t;
     t.temp = cat.temp;
     eachRow(QStringLiteral("SELECT id, name, xtype, sqlname, text, qi FROM %1 WHERE name = ?1 AND "
@@ -676,8 +689,11 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
                 t.viewText = ColumnText(st, 4);
                 t.viewQi = sqlite3_column_type(st, 5) == SQLITE_NULL || sqlite3_column_int(st, 5) != 0;
             });
-    if (!t.id)
+    if (!t.id) {
+        if (txRecord_)
+            txRecord_->spoiled = true;   // a table made later would be found
         return nullptr;
+    }
     eachRow(QStringLiteral("SELECT name, type, length, prec, scale, isnullable, isidentity, seed, incr, "
                            "default_text, cdefault, usertype, coalesce(ansi_padded, 1) FROM %1 WHERE id = ?1 "
                            "ORDER BY colid").arg(cat.columns),
@@ -705,7 +721,9 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
         QStringLiteral("SELECT keys FROM %1 WHERE id = ?1 AND (status & 2048) <> 0").arg(cat.indexes), {t.id});
     if (pk.isValid())
         t.pk = pk.toString().split(u',');
-    return tableCache_.put(key, std::move(t));
+    const TableInfo *put = tableCache_.put(key, std::move(t));
+    recordTable(key, *put);
+    return put;
 }
 
 const TableInfo &Engine::requireTable(const QStringList &name)

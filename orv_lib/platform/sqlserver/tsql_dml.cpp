@@ -81,6 +81,86 @@ ExprP Engine::rowLimit(const Stmt &s) const
     return e;
 }
 
+bool Engine::queryKeepable(const SelectStmt &sel) const
+{
+    return triggers_.empty() && !permissionChecked() && ctes_.empty() && udfInStep == 0 && runningVars_.empty() &&
+           sel.forXml.isEmpty();
+}
+
+bool Engine::keptQuery(const Stmt &s, Query &q, std::vector<QVariant> &binds)
+{
+    const auto it = queryCache_.find(&s);
+    if (it == queryCache_.end())
+        return false;
+    KeptQuery &k = it->second;
+    if (k.stmt.expired() || !queryKeepable(*s.select) || k.nestLevel != nestLevel_ || k.userId != userId_ ||
+        k.database != currentDb_ || !(k.opts == opts))
+        return false;
+    if (!k.tableVars.isEmpty() || !tableVars_.isEmpty())
+        if (k.scope != scope_ || k.execDepth != execDepth_ || k.tableVars != tableVars_)
+            return false;
+    // A table the cache let go and read again (after a rollback, another
+    // session's DDL, a DDL of another table) is mostly the same.
+    for (TxRecord::Table &read : k.read.tables) {
+        const auto t = tableCache_.find(read.key);
+        if (t == tableCache_.end())
+            return false;
+        if (t->second.cacheSerial != read.info.cacheSerial) {
+            if (!t->second.sameAs(read.info))
+                return false;
+            read.info.cacheSerial = t->second.cacheSerial;
+        }
+    }
+    std::vector<QVariant> mine = k.binds;
+    for (const TxRecord::Slot &slot : k.read.slots) {
+        QVariant v;
+        TypeSpec type;
+        if (slot.param >= 0) {
+            v = slot.param < positional_.size() ? positional_[slot.param] : QVariant();
+            type = TypeOfValue(v);
+        } else {
+            const auto var = vars_.find(slot.key);
+            if (var == vars_.end())
+                return false;
+            v = var->second.value;
+            type = var->second.type;
+        }
+        if (!(type == slot.type))
+            return false;
+        mine[size_t(slot.bind)] = std::move(v);
+    }
+    q = k.query;
+    binds = std::move(mine);
+    return true;
+}
+
+void Engine::keepQuery(const Stmt &s, TxRecord read, const Query &q, const std::vector<QVariant> &binds)
+{
+    // Each slot names a value of these binds (a translation inside this one
+    // binds into its own values, and runs a statement, which spoils it).
+    for (const TxRecord::Slot &slot : read.slots)
+        if (slot.bind < 0 || size_t(slot.bind) >= binds.size() || binds[size_t(slot.bind)] != slot.value)
+            return;
+    if (queryCache_.size() >= 2048) {
+        for (auto i = queryCache_.begin(); i != queryCache_.end();)
+            i = i->second.stmt.expired() ? queryCache_.erase(i) : std::next(i);
+        if (queryCache_.size() >= 2048)
+            queryCache_.clear();
+    }
+    KeptQuery &k = queryCache_[&s];
+    k.stmt = s.weak_from_this();
+    k.opts = opts;
+    k.database = currentDb_;
+    k.nestLevel = nestLevel_;
+    k.userId = userId_;
+    k.tableVars = tableVars_;
+    k.scope = tableVars_.isEmpty() ? 0 : scope_;
+    k.execDepth = tableVars_.isEmpty() ? 0 : execDepth_;
+    k.read = std::move(read);
+    k.query = q;
+    k.binds = binds;
+}
+
 void Engine::execSelect(const Stmt &s, ExecState &st)
 {
     const SelectStmt &sel = *s.select;
@@ -88,16 +168,29 @@ void Engine::execSelect(const Stmt &s, ExecState &st)
         if (!sel.specs[i].into.isEmpty())
             RaiseError(196, QStringLiteral("SELECT INTO must be the first query in a statement containing a UNION, "
                                            "INTERSECT or EXCEPT operator."), 15);
-    binds_.clear();
-    Query q = txSelect(sel, nullptr);
+    Query q;
+    std::vector<QVariant> mine;
+    if (!keptQuery(s, q, mine)) {
+        binds_.clear();
+        const bool keepable = queryKeepable(sel);
+        TxRecord read;
+        TxRecord *const outerRecord = txRecord_;
+        txRecord_ = keepable ? &read : nullptr;
+        const quint64 volatileBefore = txVolatile_;
+        {
+            const auto endRecord = OnScopeExit([&] { txRecord_ = outerRecord; });
+            q = txSelect(sel, nullptr);
+        }
+        mine.swap(binds_);
+        if (keepable && !read.spoiled && txVolatile_ - volatileBefore == read.catalogReads)
+            keepQuery(s, std::move(read), q, mine);
+    }
     bool assigning = false, plain = false;
     for (const QString &v : q.assignVars)
         (v.isEmpty() ? plain : assigning) = true;
     if (assigning && plain)
         RaiseError(141, QStringLiteral("A SELECT statement that assigns a value to a variable must not be combined "
                                        "with data-retrieval operations."), 15);
-    std::vector<QVariant> mine;
-    mine.swap(binds_);
     TSqlResult res;
     res.Kind = TSqlResult::ResultSet;
     std::vector<Var *> targets;

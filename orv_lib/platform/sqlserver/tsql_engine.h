@@ -36,6 +36,7 @@ struct ColInfo
     int cdefault = 0;    // id of the default object
     int usertype = 0;    // xusertype of a user data type (the column stores its base type), else 0
     bool ansiPadded = true;   // made under ANSI_PADDING OFF: trailing blanks (zero bytes) are not stored
+    bool operator==(const ColInfo &) const = default;
 };
 
 // The catalog tables holding an object: the database's own, or the
@@ -73,7 +74,14 @@ struct TableInfo
     QStringList pk;
     QString viewText;    // views: the CREATE VIEW text, translated where the view is used
     bool viewQi = true;  // QUOTED_IDENTIFIER under which the view was created
+    quint64 cacheSerial = 0;   // the session's table cache numbers each entry it takes in
     int columnIndex(const QString &name) const;
+    // The same table as read from the catalog (its cache entry aside).
+    bool sameAs(const TableInfo &o) const
+    {
+        return id == o.id && temp == o.temp && name == o.name && sqlName == o.sqlName && xtype == o.xtype &&
+               cols == o.cols && pk == o.pk && viewText == o.viewText && viewQi == o.viewQi;
+    }
     const Catalog &catalog() const { return temp ? TempCatalog() : MainCatalog(); }
 };
 
@@ -335,6 +343,7 @@ private:
     struct TableCache : std::map<QString, TableInfo>
     {
         quint64 generation = 0;
+        quint64 serial = 0;   // the last entry's cacheSerial
         QMultiHash<int, QString> keysById;
         QMultiHash<QString, QString> keysByName;
         void clear()
@@ -372,6 +381,61 @@ private:
         mutable quint64 preparedGeneration = 0;
     };
     std::unordered_map<const Stmt *, InsertPlan> insertPlans_;
+    // What a translation read besides its syntax tree, recorded while it
+    // runs (txRecord_): the cached tables it found (by key and cacheSerial)
+    // and the values it bound from variables and parameters, with their
+    // types.  Anything else of the moment (a statement run, a session value
+    // bound, a name not found) spoils it.
+    struct TxRecord
+    {
+        bool spoiled = false;
+        quint64 catalogReads = 0;   // the statements findTable ran to take a table into the cache
+        struct Table
+        {
+            QString key;
+            TableInfo info;   // as found (its cacheSerial: the entry's then)
+        };
+        std::vector<Table> tables;
+        struct Slot
+        {
+            int bind = 0;        // index in the binds
+            int param = -1;      // a positional parameter's index, or -1 for the variable `key`
+            QString key;
+            TypeSpec type;
+            QVariant value;      // the value bound when recorded
+        };
+        std::vector<Slot> slots;
+    };
+    TxRecord *txRecord_ = nullptr;
+    // The translation of a SELECT, kept per parsed statement while what it
+    // read stays: the session's options, database and nesting, the tables
+    // it found (the same cache entries, or entries read again that hold the
+    // same), and the types of the variables and parameters it bound (their
+    // values are taken anew at each run).
+    struct KeptQuery
+    {
+        std::weak_ptr<const Stmt> stmt;
+        TSqlSessionOptions opts;
+        QString database;
+        int nestLevel = 0, scope = 0, execDepth = 0, userId = 1;
+        QStringList tableVars;
+        TxRecord read;
+        Query query;
+        std::vector<QVariant> binds;   // the literals' values; the slots' are taken at each run
+    };
+    std::unordered_map<const Stmt *, KeptQuery> queryCache_;
+    // Whether a SELECT's translation may be kept (no trigger frame, user
+    // permissions, common table expressions, FOR XML or running variables).
+    bool queryKeepable(const SelectStmt &sel) const;
+    // The kept translation of s with this run's binds, when it still holds.
+    bool keptQuery(const Stmt &s, Query &q, std::vector<QVariant> &binds);
+    void keepQuery(const Stmt &s, TxRecord read, const Query &q, const std::vector<QVariant> &binds);
+    // Records a table found for the running record.
+    void recordTable(const QString &key, const TableInfo &t)
+    {
+        if (txRecord_)
+            txRecord_->tables.push_back({key, t});
+    }
     // The plan of s for its table t (made or checked).
     const InsertPlan &insertPlan(const Stmt &s, const TableInfo &t);
     // The table of s found as its kept plan found it: while the cached tables

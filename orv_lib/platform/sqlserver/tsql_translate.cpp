@@ -337,8 +337,14 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
         return txColumn(e, scope);
     case EK::Variable: {
         Var &v = variable(e.name);
-        r.sql = runningVars_.count(e.name.toLower()) ? QStringLiteral("t_getvar(%1)").arg(bind(e.name.toLower()))
-                                                     : bind(v.value);
+        if (txRecord_ && !runningVars_.count(e.name.toLower())) {
+            // A kept translation binds the variable's value of its run.
+            txRecord_->slots.push_back({int(binds_.size()), -1, e.name.toLower(), v.type, v.value});
+            r.sql = bindConstant(v.value);
+        } else {
+            r.sql = runningVars_.count(e.name.toLower()) ? QStringLiteral("t_getvar(%1)").arg(bind(e.name.toLower()))
+                                                         : bind(v.value);
+        }
         r.type = v.type;
         r.isVariable = true;
         return r;
@@ -346,8 +352,13 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
     case EK::Param: {
         int i = e.value.toInt();
         QVariant v = i < positional_.size() ? positional_[i] : QVariant();
-        r.sql = bind(v);
         r.type = TypeOfValue(v);
+        if (txRecord_) {
+            txRecord_->slots.push_back({int(binds_.size()), i, QString(), r.type, v});
+            r.sql = bindConstant(v);
+        } else {
+            r.sql = bind(v);
+        }
         r.isVariable = true;
         return r;
     }

@@ -155,3 +155,34 @@ TEST(StandinTableCache, ABatchOverCharactersChangedInPlaceRunsTheNewText)
     chars[7] = u'2';
     EXPECT_EQ(s->Execute(text).ResultSets().value(0).Rows.value(0).value(0).toInt(), 2);
 }
+
+// A query sent again takes its parameters' values of this run, also when
+// their types change (a number, then a text), and each session's #table of
+// the same name stays its own.
+TEST(StandinTableCache, AQuerySentAgainTakesItsParametersAndTheSessionsOwnTables)
+{
+    using test_sqlserver_cache_cpp::rowsOf;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("db.sqlite")));
+    auto a = db->Connect();
+    auto b = db->Connect();
+    a->Execute(QStringLiteral("create table Q(ID int not null, CODE varchar(10) null)"));
+    a->Execute(QStringLiteral("insert Q values(1, '1') insert Q values(2, 'two')"));
+    const QString byId = QStringLiteral("select CODE from Q where ID = ?");
+    const auto codeOf = [&](const QVariant &id) {
+        return a->Execute(byId, QList<TSqlParam>{{QString(), id}}).ResultSets().value(0).Rows.value(0).value(0);
+    };
+    EXPECT_EQ(codeOf(1), QVariant(QStringLiteral("1")));
+    EXPECT_EQ(codeOf(QStringLiteral("2")), QVariant(QStringLiteral("two")));
+    EXPECT_EQ(codeOf(2), QVariant(QStringLiteral("two")));
+    EXPECT_FALSE(codeOf(3).isValid());
+
+    a->Execute(QStringLiteral("create table #S(A int) insert #S values(1)"));
+    b->Execute(QStringLiteral("create table #S(A varchar(5), B int) insert #S values('b', 2)"));
+    const QString all = QStringLiteral("select * from #S");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(rowsOf(*a, all), (QList<QVariantList>{{1}}));
+        EXPECT_EQ(rowsOf(*b, all), (QList<QVariantList>{{QStringLiteral("b"), 2}}));
+    }
+}
