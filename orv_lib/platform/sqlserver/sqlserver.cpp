@@ -272,7 +272,9 @@ std::shared_ptr<TSqlServerStandin> TSqlServerStandin::Open(const QString &fileNa
         if (sqlite3_open_v2(db->journalFile_.toUtf8().constData(), &j, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                             nullptr) == SQLITE_OK) {
             sqlite3_busy_timeout(j, 10000);
-            sqlite3_exec(j, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; "
+            // No sync per commit: the log is synced at its checkpoints only,
+            // so that a crash leaves it whole up to a commit.
+            sqlite3_exec(j, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
                             "CREATE TABLE IF NOT EXISTS journal(seq INTEGER PRIMARY KEY AUTOINCREMENT, spid INTEGER, "
                             "pid INTEGER, statement TEXT, error INTEGER, rows INTEGER, not_run INTEGER)",
                          nullptr, nullptr, nullptr);
@@ -448,6 +450,9 @@ void TSqlServerStandin::AddJournal(const TSqlJournalEntry &e0)
     QMutexLocker lock(&mutex_);
     if (journalDb_) {
         pending_.append(std::move(e));
+        // A long batch's statements are written as it runs, a second at a time.
+        if (sinceFlush_.elapsed() >= 1000)
+            flushLocked();
         return;
     }
     journal_.append(std::move(e));

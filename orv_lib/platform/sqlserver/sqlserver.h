@@ -214,9 +214,11 @@ public:
     // file's companion "<file>.orvlog" (a SQLite file of its own, outside the
     // sessions' transactions, so rolled-back statements stay journalled) and
     // holds the statements of every process on the file: a process writes its
-    // entries at least every 100 ms of batches, when Journal() or
-    // FlushJournal() is called and when it closes the database.  For memory
-    // it holds this object's sessions.
+    // entries in one transaction at the end of a batch once 100 ms have
+    // passed since it last wrote, during a batch once a second has, when
+    // Journal() or FlushJournal() is called and when it closes the database
+    // (no sync per transaction; a crash leaves the journal whole up to its
+    // last commit).  For memory it holds this object's sessions.
     QList<TSqlJournalEntry> Journal() const;
     void ClearJournal();
     void FlushJournal();

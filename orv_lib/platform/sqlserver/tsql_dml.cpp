@@ -15,6 +15,19 @@ namespace tsql_dml_cpp {
 
 using namespace TSql;
 
+// Room in a map of what parsed statements keep: at `limit` entries those
+// of statements gone go, and all of them when that leaves it full.
+template <class Map>
+void makeRoom(Map &kept, size_t limit)
+{
+    if (kept.size() < limit)
+        return;
+    for (auto i = kept.begin(); i != kept.end();)
+        i = i->second.stmt.expired() ? kept.erase(i) : std::next(i);
+    if (kept.size() >= limit)
+        kept.clear();
+}
+
 // DELETE/UPDATE name FROM ... : the name may be an alias of a FROM item.
 QStringList targetTableName(const Stmt &s)
 {
@@ -141,12 +154,7 @@ void Engine::keepQuery(const Stmt &s, TxRecord read, const Query &q, const std::
     for (const TxRecord::Slot &slot : read.slots)
         if (slot.bind < 0 || size_t(slot.bind) >= binds.size() || binds[size_t(slot.bind)] != slot.value)
             return;
-    if (queryCache_.size() >= 2048) {
-        for (auto i = queryCache_.begin(); i != queryCache_.end();)
-            i = i->second.stmt.expired() ? queryCache_.erase(i) : std::next(i);
-        if (queryCache_.size() >= 2048)
-            queryCache_.clear();
-    }
+    tsql_dml_cpp::makeRoom(queryCache_, 2048);
     KeptQuery &k = queryCache_[&s];
     k.stmt = s.weak_from_this();
     k.opts = opts;
@@ -474,12 +482,7 @@ const Engine::InsertPlan &Engine::insertPlan(const Stmt &s, const TableInfo &ti)
         insertPlans_.erase(nullptr);
         return insertPlans_[nullptr] = std::move(p);
     }
-    if (insertPlans_.size() >= 512) {
-        for (auto i = insertPlans_.begin(); i != insertPlans_.end();)
-            i = i->second.stmt.expired() ? insertPlans_.erase(i) : std::next(i);
-        if (insertPlans_.size() >= 512)
-            insertPlans_.clear();
-    }
+    tsql_dml_cpp::makeRoom(insertPlans_, 512);
     return insertPlans_[&s] = std::move(p);
 }
 
