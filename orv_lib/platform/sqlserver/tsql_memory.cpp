@@ -35,6 +35,9 @@
 
 namespace TSql {
 
+// Under AddressSanitizer SQLite keeps its own malloc(), so that the checker
+// sees every block.
+#if ORV_SQLITE_POOLS
 namespace {
 
 // Every chunk starts with 8 bytes that hold its usable size; the low bit marks
@@ -277,6 +280,7 @@ int PoolInit(void *) { return SQLITE_OK; }
 void PoolShutdown(void *) {}
 
 } // namespace
+#endif
 
 bool InstallSqlitePools()
 {
