@@ -297,6 +297,20 @@ TEST_F(DateEdit, CalendarStartsAtTheLinkedDateAndMayBeCancelled)
     EXPECT_EQ(exits, 1);
 }
 
+// A control destroyed while its field has the focus: the field loses the
+// focus after the control's own part is gone, and no exit may be fired then.
+TEST_F(DateEdit, DestroyedWhileFocusedFiresNoExit)
+{
+    show();
+    TDBDateEdit *e = dateEdit(etDate);
+    int exits = 0;
+    e->OnDateExit = [&](TDBDateEdit *) { ++exits; };
+    e->DateEdit()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->DateEdit()->hasFocus(); }));
+    delete e;
+    EXPECT_EQ(exits, 0);
+}
+
 TEST_F(DateEdit, ReadOnlyColoursAndButton)
 {
     TDBDateEdit *e = dateEdit(etDate);

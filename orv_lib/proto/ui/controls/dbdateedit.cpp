@@ -198,9 +198,14 @@ TDBDateEdit::TDBDateEdit(QWidget *Parent)
 
 TDBDateEdit::~TDBDateEdit()
 {
+    // The field is destroyed after this part, and may still lose the focus
+    // then: nothing it calls may reach this part.
     TFieldDataLink *link = field_->DataLink();
     link->OnDataChange = nullptr;
     link->OnActiveChange = nullptr;
+    field_->OnUndo = nullptr;
+    field_->OnEnter = nullptr;
+    field_->OnExit = nullptr;
 }
 
 TorvExtEditButton *TDBDateEdit::NewButton() { return new TDBDateEditButton(this); }
