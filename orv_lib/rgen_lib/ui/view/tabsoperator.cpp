@@ -68,7 +68,7 @@ void TOperatedTabBar::tabRemoved(int Index)
 TTabsOperator::TTabsOperator(TOperatedTabBar *TabSet) : tabSet_(TabSet)
 {
     tabSet_->operator_ = this;
-    QObject::connect(tabSet_, &QTabBar::currentChanged, tabSet_, [this](int index) {
+    QObject::connect(tabSet_, &QTabBar::currentChanged, &context_, [this](int index) {
         if (tabSet_ && tabSet_->operator_ == this)
             activeChanged(index);
     });

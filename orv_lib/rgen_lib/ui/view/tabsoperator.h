@@ -4,6 +4,7 @@
 // less) are remembered, drawn apart and printed together.  A plain click
 // changes the active tab as usual.
 
+#include <QtCore/QObject>
 #include <QtWidgets/QTabBar>
 
 #include <functional>
@@ -69,4 +70,7 @@ private:
 
     TOperatedTabBar *tabSet_;
     std::vector<int> selected_;
+    // The context of the tab set's connections into this operator: they go
+    // with it, so that a tab set it leaves behind no longer calls it.
+    QObject context_;
 };
