@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace test_f1view_cpp {
 
@@ -216,6 +217,23 @@ TEST(RgenF1View, ZoomEntries)
     const double height = win.w.CurrentView()->viewport()->height();
     const int whole = int(std::lround(height * 2.54 / (std::round(page.GetPrintableHeight() * 100) / 100) / dpi * 100));
     EXPECT_EQ(win.zoom(), std::max(width, whole));
+}
+
+// A window closed while its workbook view has the focus: taking the focus
+// off the view repaints it from its book, so the view goes before the books.
+TEST(RgenF1View, ClosedWhileTheViewHasTheFocus)
+{
+    auto win = std::make_unique<Window>();
+    win->show();
+    win->w.Book()->ShowSelections = 1; // the selection is drawn only with the focus
+    QPointer<TF1BookView> view = win->w.CurrentView();
+    ASSERT_TRUE(view);
+    win->w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&win->w));
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    win.reset();
+    EXPECT_TRUE(view.isNull());
 }
 
 TEST(RgenF1View, PagingByPrintedPages)

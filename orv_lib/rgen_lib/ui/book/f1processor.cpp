@@ -119,6 +119,11 @@ TfF1Processor::TfF1Processor(QWidget *Owner) : TorvCustomForm(Owner)
 
 TfF1Processor::~TfF1Processor()
 {
+    // The views show the viewers' books and call into this part of the
+    // window: they go first, not with the widget part after both are gone
+    // (a window closed while a view has the focus takes the focus off it).
+    qDeleteAll(views_);
+    views_.clear();
     tabsOperator_.reset();
     if (f1processor_detail::instance() == this)
         f1processor_detail::instance() = nullptr;
