@@ -598,6 +598,7 @@ void TDBCache::SetAccess(TDBAccess *value)
     if (access_)
         RemoveFreeNotification(access_);
     access_ = value;
+    accessComponent_ = value;
     if (value)
         FreeNotification(value);
 }
@@ -615,18 +616,22 @@ void TDBCache::Notification(TComponent *component, TOperation operation)
     TOrvClientDataSet::Notification(component, operation);
     if (operation != opRemove)
         return;
-    // A request being destroyed is only a TComponent by now: compared by
-    // address, never cast back.
+    // A request, access or master being destroyed is only a TComponent by
+    // now: compared by address, never cast back.
     if (component == requestComponent_) {
         UnregisterFromAccess();
         request_ = nullptr;
         requestComponent_ = nullptr;
         OwnsRequest = false;
     }
-    if (component == access_.data())
+    if (component == accessComponent_) {
         access_ = nullptr;
-    if (component == master_.data())
+        accessComponent_ = nullptr;
+    }
+    if (component == masterComponent_) {
         master_ = nullptr;
+        masterComponent_ = nullptr;
+    }
     forgetEventHook(component);
 }
 
@@ -637,6 +642,7 @@ void TDBCache::SetMaster(TDBCache *value)
     if (master_)
         RemoveFreeNotification(master_);
     master_ = value;
+    masterComponent_ = value;
     if (value)
         FreeNotification(value);
 }

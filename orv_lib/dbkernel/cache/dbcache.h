@@ -453,6 +453,8 @@ private:
     const TComponent *requestComponent_ = nullptr; // request_ as the component its notifications name
     QPointer<TDBAccess> access_;
     QPointer<TDBCache> master_;
+    // access_ and master_ as the components their notifications name.
+    const TComponent *accessComponent_ = nullptr, *masterComponent_ = nullptr;
     std::unique_ptr<TIdxStringList> fieldPropsList_;
     TDataRangeList *dataRanges_ = nullptr;
     bool rangesBorrowed_ = false;

@@ -333,6 +333,22 @@ TEST_F(CacheDb, StreamedActiveDoesNotOpenAndFreedRequestIsForgotten)
     EXPECT_EQ(cache->Request(), nullptr);
 }
 
+// A master destroyed before its detail tells it while only its component
+// part is left: the detail forgets it and goes on by itself.
+TEST_F(CacheDb, AFreedMasterIsForgotten)
+{
+    from("CLIENTS", "C");
+    column("*", "C");
+    auto *master = new TDBCache(&owner);
+    master->SetName("Master");
+    cache->SetMaster(master);
+    ASSERT_EQ(cache->Master(), master);
+    delete master;
+    EXPECT_EQ(cache->Master(), nullptr);
+    cache->Open();
+    EXPECT_EQ(keys(), (QList<int>{1, 2, 3, 4, 5}));
+}
+
 TEST_F(CacheDb, CloneSharesDataRangesAndHidesTheLogColumn)
 {
     cache->SetRangeTracking(true);
