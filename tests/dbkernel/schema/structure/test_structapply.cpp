@@ -317,9 +317,11 @@ TEST_F(StructApply, IndexColumnsSeparatedByCommasOrSemicolons)
     const auto declare = [&](int number) {
         TDBVersion *v = version(number);
         TTableStruct *ts = number == 1 ? simpleTable(v, QStringLiteral("DOCS")) : describe(v, QStringLiteral("DOCS"), uaAlter);
-        for (const char *c : number == 2 ? std::initializer_list<const char *>{"D"}
-                                         : std::initializer_list<const char *>{"A", "B", "C"})
-            field(ts, QLatin1String(c), dtInteger);
+        // A list that outlives the loop (an initializer list chosen by ?: does not).
+        const QStringList columns = number == 2 ? QStringList{QStringLiteral("D")}
+                                                : QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+        for (const QString &c : columns)
+            field(ts, c, dtInteger);
         for (const Case &c : cases) {
             if (c.version != (number == 2 ? 2 : 1))
                 continue;
