@@ -70,8 +70,9 @@ TEST(ReplicationProgram, Step17OfASilentRunInstallsReplicationVersion1)
     p.setWorkingDirectory(tmp.path());
     p.start(QStringLiteral(VX_SETUP_PROGRAM),
             {QStringLiteral("-silence"), QStringLiteral("-usewinntauth"), QStringLiteral("-config"), base});
-    // The whole chain in a debug build on a loaded machine; the test run's own limit is 300 s.
-    ASSERT_TRUE(p.waitForFinished(280000));
+    // As long as the run takes (minutes under the sanitizers): the test's own
+    // time limit bounds it.
+    ASSERT_TRUE(p.waitForFinished(-1));
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
     ASSERT_EQ(p.exitCode(), 0) << out.toStdString();
     QFile logFile(base + QStringLiteral("/UpgradeLog.txt"));

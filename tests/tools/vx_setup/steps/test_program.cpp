@@ -72,8 +72,9 @@ public:
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(tmp.path());
         p.start(program, args);
-        // The whole chain in a debug build on a loaded machine; the test run's own limit is 300 s.
-        EXPECT_TRUE(p.waitForFinished(280000));
+        // As long as the run takes (a new database goes through every step,
+        // minutes under the sanitizers): the test's own time limit bounds it.
+        EXPECT_TRUE(p.waitForFinished(-1));
         out = QString::fromLocal8Bit(p.readAllStandardOutput());
         err = QString::fromLocal8Bit(p.readAllStandardError());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
