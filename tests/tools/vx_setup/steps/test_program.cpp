@@ -72,8 +72,8 @@ public:
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(tmp.path());
         p.start(program, args);
-        // As long as the run takes (a new database goes through every step,
-        // minutes under the sanitizers): the test's own time limit bounds it.
+        // As long as the run takes (minutes under the sanitizers for a run
+        // through the steps): the test's own time limit bounds it.
         EXPECT_TRUE(p.waitForFinished(-1));
         out = QString::fromLocal8Bit(p.readAllStandardOutput());
         err = QString::fromLocal8Bit(p.readAllStandardError());
