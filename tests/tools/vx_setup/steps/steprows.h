@@ -8,6 +8,7 @@
 #include "tests/tools/vx_setup/steps/stepdb_fixture.h"
 #include "tools/vx_setup/steps/engine/stepengine.h"
 #include "tools/vx_setup/steps/engine/stephost.h"
+#include "tools/vx_setup/steps/engine/steps.h"
 
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QString>
@@ -21,6 +22,35 @@ class StepRows : public StepDatabase
 {
 protected:
     QString rows(const QString &sql) { return test_support::RowsText(access, sql); }
+    // What each of the steps raises when it runs on an Oracle server (empty
+    // where it raises nothing), in the order given.
+    QStringList messagesOnOracle(const QStringList &steps)
+    {
+        InitSchemaEngine();
+        TStringList log;
+        TDBAccess oracle;
+        oracle.GetConnectionParams().SetServerType(2);
+        TStepRunHost host(&oracle, &log);
+        std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
+        dm->SetHost(&host);
+        dm->SetCatalog(&ProgramStepCatalog());
+        QStringList out;
+        for (const QString &step : steps) {
+            const TStepEntry *entry = ProgramStepCatalog().Find(step);
+            EXPECT_NE(entry, nullptr) << step.toStdString();
+            QString message;
+            if (entry) {
+                dm->RunningStep = step;
+                try {
+                    entry->Step(*dm);
+                } catch (const Exception &e) {
+                    message = e.Message();
+                }
+            }
+            out << message;
+        }
+        return out;
+    }
     // A row with the given values, every other required column 0, the
     // table's triggers off.
     void insert(const QString &table, const QString &columns, const QString &values)

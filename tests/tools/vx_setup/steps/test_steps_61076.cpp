@@ -347,27 +347,10 @@ TEST_F(Steps61076, PatientDiscountsAreRebuiltWithLineNumbersOnce)
 TEST_F(Steps61076, OnAnOracleServerTheProcedureStepsRefuse)
 {
     OpenBefore(61076);
-    InitSchemaEngine();
-    TStringList log;
-    TDBAccess oracle;
-    oracle.GetConnectionParams().SetServerType(2);
-    TStepRunHost host(&oracle, &log);
-    std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
-    dm->SetHost(&host);
-    dm->SetCatalog(&ProgramStepCatalog());
-    for (const char *step : {"SetVersion61082", "SetVersion61084"}) {
-        SCOPED_TRACE(step);
-        const TStepEntry *entry = ProgramStepCatalog().Find(QLatin1String(step));
-        ASSERT_NE(entry, nullptr);
-        dm->RunningStep = QLatin1String(step);
-        QString message;
-        try {
-            entry->Step(*dm);
-        } catch (const EDBKernelError &e) {
-            message = e.Message();
-        }
-        EXPECT_EQ(message, QLatin1String(step) + QStringLiteral(" is supported only for Microsoft SQL Server."));
-    }
+    const QStringList steps = {"SetVersion61082", "SetVersion61084"};
+    const QStringList messages = messagesOnOracle(steps);
+    for (qsizetype i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(messages[i], steps[i] + QStringLiteral(" is supported only for Microsoft SQL Server."));
 }
 
 // The tables these steps declare, as the catalogue and the metadata hold

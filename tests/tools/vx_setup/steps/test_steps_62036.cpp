@@ -454,35 +454,11 @@ TEST_F(Steps62036, AMissingRoleIsAnInformationMessage)
 TEST_F(Steps62036, OnAnOracleServerTheStepsRefuse)
 {
     OpenBefore(62044);
-    InitSchemaEngine();
-    TStringList log;
-    TDBAccess oracle;
-    oracle.GetConnectionParams().SetServerType(2);
-    TStepRunHost host(&oracle, &log);
-    std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
-    dm->SetHost(&host);
-    dm->SetCatalog(&ProgramStepCatalog());
-    const struct
-    {
-        const char *step, *message;
-    } cases[] = {
-        {"SetVersion62044", "Oracle sql not supported."},
-        {"SetVersion62051", "SetVersion62051 is supported only for Microsoft SQL Server."},
-        {"SetVersion62062", "Oracle sql not supported."},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.step);
-        const TStepEntry *entry = ProgramStepCatalog().Find(QLatin1String(c.step));
-        ASSERT_NE(entry, nullptr);
-        dm->RunningStep = QLatin1String(c.step);
-        QString message;
-        try {
-            entry->Step(*dm);
-        } catch (const Exception &e) {
-            message = e.Message();
-        }
-        EXPECT_EQ(message.toStdString(), c.message);
-    }
+    const QStringList steps = {"SetVersion62044", "SetVersion62051", "SetVersion62062"};
+    const QStringList expected = {"Oracle sql not supported.",
+                                  "SetVersion62051 is supported only for Microsoft SQL Server.",
+                                  "Oracle sql not supported."};
+    EXPECT_EQ(messagesOnOracle(steps), expected);
 }
 
 TEST_F(Steps62036, TheSchemaAfterTheLastStepIsTheReviewedOne)

@@ -520,27 +520,10 @@ TEST_F(Steps67001, TheLanguageBranches)
 TEST_F(Steps67001, OnAnOracleServerTheServerObjectStepsRefuse)
 {
     OpenBefore(67001);
-    InitSchemaEngine();
-    TStringList log;
-    TDBAccess oracle;
-    oracle.GetConnectionParams().SetServerType(2);
-    TStepRunHost host(&oracle, &log);
-    std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
-    dm->SetHost(&host);
-    dm->SetCatalog(&ProgramStepCatalog());
-    for (const char *step : {"SetVersion67020", "SetVersion67024", "SetVersion67025", "SetVersion67035"}) {
-        SCOPED_TRACE(step);
-        const TStepEntry *entry = ProgramStepCatalog().Find(QLatin1String(step));
-        ASSERT_NE(entry, nullptr);
-        dm->RunningStep = QLatin1String(step);
-        QString message;
-        try {
-            entry->Step(*dm);
-        } catch (const EDBKernelError &e) {
-            message = e.Message();
-        }
-        EXPECT_EQ(message, QLatin1String(step) + QStringLiteral(" for Oracle not supported."));
-    }
+    const QStringList steps = {"SetVersion67020", "SetVersion67024", "SetVersion67025", "SetVersion67035"};
+    const QStringList messages = messagesOnOracle(steps);
+    for (qsizetype i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(messages[i], steps[i] + QStringLiteral(" for Oracle not supported."));
 }
 
 } // namespace test_steps_67001_cpp
