@@ -51,6 +51,15 @@ public:
 TOrvLocalData *GetOrvLocalData();
 void FreeOrvLocalData();
 
+// The sentence for a failed start of a program or document: Code is the
+// start result of OpenFileViaShellExecute (0 to 32 are failures, as the
+// Windows shell numbers its start errors; here a missing file
+// gives 2, a missing folder 3 and a file no program opens 31), Name the
+// file, folder or program concerned.  Codes without a sentence of their own
+// give "Ошибка вызова OnHelp : Результат = <code>"; above 32 (success) the
+// text is empty.
+QString GetErrorCodeMessage(int Code, const QString &Name);
+
 // Registers the classes of this library with the class registry.
 void RegisterLocalizationClasses(TTranslator *translator);
 

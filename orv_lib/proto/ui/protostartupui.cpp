@@ -15,6 +15,7 @@
 #include "orv_lib/proto/ui/forms/taskpanel.h"
 #include "orv_lib/proto/ui/documents/reportlinks.h"
 #include "orv_lib/proto/ui/lists/listcommands.h"
+#include "orv_lib/proto/ui/editors/custerrmsg.h"
 #include "orv_lib/proto/ui/editors/editform.h"
 #include "orv_lib/proto/ui/editors/editorregistry.h"
 #include "orv_lib/proto/ui/gridoperator/gridconfig.h"
@@ -48,6 +49,7 @@ void InitProtoWindows()
     InstallDocForm();
     InstallDBEditForm();
     InstallEditorRegistry();
+    InstallCustomErrorMessageEditor();
     RegisterGridConfigDialog();
     InstallFieldLayoutEditor();
     InitControlKeyNavigation();

@@ -1,7 +1,18 @@
 // The replication record editors over RM_ tables on the stand-in: the one
 // central database, the scheme's folder checks, each transport kind's
-// panels and the PARAMS text it writes, and the start-up time ranges.
+// panels and the PARAMS text it writes, the start-up time ranges, the
+// filter parameter names, the query templates and parameters; and the
+// custom server error message editor over the same fixture.
 #include "orv_lib/proto/ui/repl/repleditors.h"
+
+#include "orv_lib/proto/ui/controls/dblookupcombo.h"
+#include "orv_lib/proto/ui/controls/multilang.h"
+#include "orv_lib/proto/ui/controls/valuectrls.h"
+#include "orv_lib/proto/ui/editors/custerrmsg.h"
+#include "orv_lib/proto/ui/editors/editorregistry.h"
+#include "orv_lib/server/servermodule.h"
+#include "orv_lib/expr/rtparams.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/text/gostcipher.h"
@@ -76,6 +87,27 @@ const TTableDef Tables[] = {
     {"RM_CMD_STARTUP", "RM_CMD_STARTUP_ID int, RM_SCHEMES_ID int, START_TIME_HH int, START_TIME_MM int, "
                        "COMMAND_PARAMS varchar(100)", ""},
     {"FM_ORG", "FM_ORG_ID int, CODE varchar(20), ORG_TYPE varchar(1)", ""},
+    {"RM_FILTER_PARAMS", "RM_FILTER_PARAMS_ID autoinc, PARAM_NAME varchar(50), LABEL varchar(100), EDITABLE bit, "
+                         "PARAM_VALUE text", ""},
+    {"RM_QUERIES_TEMPLATES", "RM_QUERIES_TEMPLATES_ID autoinc, ENTITY_NAME varchar(50), ALL_RECORDS bit, PRIORITY int, "
+                             "TEMPLATE_NAME varchar(100), TEMPLATE_CODE varchar(50), SQL_TEXT text", ""},
+    {"RM_QUERIES_PARAMS", "RM_QUERIES_PARAMS_ID autoinc, RM_QUERIES_TEMPLATES_ID int, PARAM_TYPE int, "
+                          "PARAM_NAME varchar(50), PARAM_REQUIRED bit, LABEL varchar(100), EMPTY_VALUE varchar(100)",
+     ""},
+    {"KRN_CUSTOM_ERROR_MESSAGE", "KRN_CUSTOM_ERROR_MESSAGE_ID autoinc, CODE varchar(50), MSG langstring", ""},
+};
+
+// A database without run-time parameters (so without event formulas).
+class TNoParamsLoader : public TPrmDataLoader
+{
+public:
+    TCustomRtVal *LoadValue(const QString &, const QString &) override { return nullptr; }
+    int GetLevelId(const QString &) override { return 0; }
+    int SaveValue(const QString &, const QString &, int, bool, const QVariant &, int, const QString &) override
+    {
+        return 0;
+    }
+    void SetExpressionText(int, const QString &) override {}
 };
 
 class ReplEditors : public kernel_db::StandinAccessTest
@@ -103,8 +135,12 @@ protected:
         for (const TTableDef &t : Tables) {
             const QString name = QLatin1String(t.name);
             const QStringList cols = QString::fromLatin1(t.columns).split(QStringLiteral(", "));
+            // A multi-language text is a long string on the server.
+            const QString serverCols =
+                cols.mid(1).join(QStringLiteral(", ")).replace(QStringLiteral(" langstring"), QStringLiteral(" varchar(1100)"));
             access.ExecSQL(QStringLiteral("create table %1(%2 not null primary key, %3)")
-                               .arg(SqlName(name), cols.first(), cols.mid(1).join(QStringLiteral(", "))));
+                               .arg(SqlName(name), QString(cols.first()).replace(QStringLiteral(" autoinc"), QStringLiteral(" int")),
+                                    serverCols));
             access.ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
                                           "values (%1, %2, '', 'T')")
                                .arg(SqlStr(name), SqlStr(cols.first().section(QLatin1Char(' '), 0, 0))));
@@ -112,20 +148,26 @@ protected:
             for (const QString &c : cols) {
                 const QString field = c.section(QLatin1Char(' '), 0, 0), type = c.section(QLatin1Char(' '), 1);
                 const int dt = type == QLatin1String("int") ? dtInteger
+                               : type == QLatin1String("autoinc") ? dtAutoinc
                                : type == QLatin1String("bit") ? dtBoolean
                                : type == QLatin1String("text") ? dtMemo
+                               : type == QLatin1String("langstring") ? dtLangString
                                                                 : dtString;
                 QString custom;
                 if (field == QLatin1String("TRANSPORT_TYPE"))
                     custom = u("LookupKeys=0,1,2\r\nLookupValues=Почта,FTP,Папка");
                 else if (field == QLatin1String("DAEMON_TYPE"))
                     custom = u("LookupKeys=0,1\r\nLookupValues=Отправка,Прием");
+                else if (field == QLatin1String("PARAM_TYPE"))
+                    custom = u("LookupKeys=1,2,3\r\nLookupValues=Строка,Число,Дата");
                 access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
                                               "VISIBLE, FSIZE, CUSTOM) values (%1, %2, %3, %4, 'F', 'T', 200, %5)")
                                    .arg(SqlStr(name), SqlStr(field), QString::number(++ord), QString::number(dt),
                                         SqlStr(custom)));
             }
         }
+        // The key counters new records draw from (the stand-in's up_get_id).
+        access.ExecSQL("create table ID_VALUES(KEY_NAME varchar(30) not null primary key, LAST_VALUE int null)");
         access.LoadMetadata();
     }
     void TearDown() override
@@ -544,6 +586,176 @@ TEST_F(ReplEditors, StartTimesOutsideTheDayAreRefused)
     }
     EXPECT_EQ(t->text(), QStringLiteral("00:00"));
     EXPECT_EQ(value("select START_TIME_HH * 100 + START_TIME_MM from RM_CMD_STARTUP").toInt(), 0);
+}
+
+TEST_F(ReplEditors, FilterParameterNamesTakeOnlyLatinLettersDigitsAndUnderscores)
+{
+    access.ExecSQL("insert into RM_FILTER_PARAMS values (1, 'OLD', '', 0, '')");
+    const struct {
+        const char *name;
+        bool saved;
+    } cases[] = {
+        {"Branch_2", true}, {"", true}, {"_x9", true}, {"my-param", false}, {"Парам", false}, {"A B", false},
+    };
+    auto *e = open<TfFilterParamsEditor>(dsEdit, 1);
+    EXPECT_GE(e->minimumWidth(), e->width());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->messages.clear();
+        if (e->Mode() == dsBrowse)
+            e->tbEditClick();
+        e->CurrentCache()->Edit();
+        e->FieldByName("PARAM_NAME")->SetAsString(u(c.name));
+        if (c.saved) {
+            e->tbEditClick();
+        } else {
+            try {
+                e->tbEditClick();
+                ADD_FAILURE() << "saved";
+            } catch (const EDBKernelUserAbort &x) {
+                EXPECT_EQ(x.Message(), u("В названии параметра присутствуют недопустимые символы."));
+            }
+        }
+        EXPECT_EQ(e->Mode(), c.saved ? dsBrowse : dsEdit);
+        if (c.saved) {
+            EXPECT_EQ(value("select PARAM_NAME from RM_FILTER_PARAMS where RM_FILTER_PARAMS_ID = 1").toString(), u(c.name));
+        }
+    }
+    EXPECT_EQ(value("select PARAM_NAME from RM_FILTER_PARAMS where RM_FILTER_PARAMS_ID = 1").toString(), u("_x9"));
+}
+
+TEST_F(ReplEditors, AQueryTemplateStartsAtPriorityOneAndTakesItsSystemNameAsEntity)
+{
+    auto *e = open<TfQueriesTemplatesEditor>(dsInsert, 0);
+    EXPECT_EQ(e->FieldByName("PRIORITY")->AsInteger(), 1);
+    EXPECT_TRUE(e->bEntityName->isEnabled());
+    EXPECT_TRUE(e->gpHidden->isHidden());
+    e->FieldByName("TEMPLATE_NAME")->SetAsString(u("Последние изменения"));
+    EXPECT_EQ(e->edTemplateCode->Items(),
+              (QStringList{QString(), QStringLiteral("SYSTEM_PATIENT_QUERY"), QStringLiteral("LAST_CHANGES")}));
+    e->FieldByName("TEMPLATE_CODE")->SetAsString(QStringLiteral("LAST_CHANGES"));
+    e->tbNewOKClick();
+    EXPECT_EQ(value("select ENTITY_NAME + '/' + TEMPLATE_CODE + '/' + cast(PRIORITY as varchar) "
+                    "from RM_QUERIES_TEMPLATES").toString(),
+              QStringLiteral("LAST_CHANGES/LAST_CHANGES/1"));
+    editor.reset();
+
+    // An entity of its own stays; the picker's table goes in from view mode.
+    access.ExecSQL("insert into RM_QUERIES_TEMPLATES values (7, 'PATIENTS', 0, 3, 'P', 'SYSTEM_PATIENT_QUERY', '')");
+    e = open<TfQueriesTemplatesEditor>(dsBrowse, 7);
+    EXPECT_FALSE(e->bEntityName->isEnabled());
+    e->tbEditClick();
+    ASSERT_TRUE(e->bEntityName->isEnabled());
+    QStringList offered;
+    e->PickTable = [&](QString &Table) {
+        offered << Table;
+        Table = QStringLiteral("MOTCONSU");
+        return true;
+    };
+    e->bEntityName->click();
+    EXPECT_EQ(offered, QStringList{QStringLiteral("PATIENTS")});
+    e->tbEditClick();
+    EXPECT_EQ(value("select ENTITY_NAME + '/' + TEMPLATE_CODE from RM_QUERIES_TEMPLATES where RM_QUERIES_TEMPLATES_ID = 7")
+                  .toString(),
+              QStringLiteral("MOTCONSU/SYSTEM_PATIENT_QUERY"));
+    // A cancelled pick changes nothing.
+    e->tbEditClick();
+    e->PickTable = [](QString &) { return false; };
+    e->bEntityName->click();
+    EXPECT_EQ(e->FieldByName("ENTITY_NAME")->AsString(), QStringLiteral("MOTCONSU"));
+}
+
+TEST_F(ReplEditors, TheQueryParameterTypeOffersTheFieldsValueList)
+{
+    access.ExecSQL("insert into RM_QUERIES_PARAMS values (4, 7, 2, 'DATE_FROM', 1, '', '')");
+    auto *e = open<TfQueriesParamsEditor>(dsEdit, 4);
+    QStringList items;
+    for (int i = 0; i < e->edParamType->count(); ++i)
+        items << e->edParamType->itemText(i);
+    EXPECT_EQ(items, (QStringList{u("Строка"), u("Число"), u("Дата")}));
+    EXPECT_EQ(e->edParamType->currentText(), u("Число"));
+    e->edParamType->setCurrentIndex(2);
+    Q_EMIT e->edParamType->activated(2);
+    e->tbEditClick();
+    EXPECT_EQ(value("select PARAM_TYPE from RM_QUERIES_PARAMS").toInt(), 3);
+}
+
+TEST_F(ReplEditors, TheParameterAndTemplateEditorsOpenByTableWithoutAMainForm)
+{
+    InstallReplicationEditors();
+    SetListMainForm(nullptr);
+    // No event formulas in this database.
+    SetRtParamLoader([] { return new TNoParamsLoader(); }, nullptr);
+    std::unique_ptr<TServer> server(CreateServerModule());
+    ServerModule = server.get();
+    TDBAccess *own = server->DBAccess1;
+    server->DBAccess1 = &access;
+    const auto restore = OnScopeExit([&] {
+        SetRtParamLoader({}, nullptr);
+        server->DBAccess1 = own;
+        ServerModule = nullptr;
+    });
+    access.ExecSQL("insert into RM_FILTER_PARAMS values (1, 'P1', '', 0, '')");
+    access.ExecSQL("insert into RM_QUERIES_TEMPLATES values (1, 'PATIENTS', 0, 3, 'P', '', '')");
+    access.ExecSQL("insert into RM_QUERIES_PARAMS values (1, 1, 2, 'D', 1, '', '')");
+    access.ExecSQL("insert into KRN_CUSTOM_ERROR_MESSAGE values (1, '547', '#rus#Ссылка')");
+    const struct {
+        const char *table;
+        const char *cls;
+    } cases[] = {
+        {"RM_FILTER_PARAMS", "TfFilterParamsEditor"},
+        {"RM_QUERIES_TEMPLATES", "TfQueriesTemplatesEditor"},
+        {"RM_QUERIES_PARAMS", "TfQueriesParamsEditor"},
+        {"KRN_CUSTOM_ERROR_MESSAGE", "TfrmKrnCustomErrMsgEditor"},
+    };
+    InstallCustomErrorMessageEditor();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.table);
+        std::unique_ptr<TDBEditForm> e(OpenRecordEditor(QLatin1String(c.table), -1, false, nullptr, nullptr, true));
+        ASSERT_TRUE(e);
+        EXPECT_EQ(QLatin1String(e->metaObject()->className()), QLatin1String(c.cls));
+        EXPECT_EQ(e->CurrentCache()->RecordCount(), 1);
+    }
+}
+
+// ------------------------------------------------------------ custom server error messages
+
+TEST_F(ReplEditors, ACustomErrorMessageProposesItsKeyAndKeepsEveryLanguage)
+{
+    auto *e = open<TfrmKrnCustomErrMsgEditor>(dsInsert, 0);
+    const QString key = e->FieldByName("KRN_CUSTOM_ERROR_MESSAGE_ID")->AsString();
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_EQ(e->FieldByName("CODE")->AsString(), key);
+    EXPECT_EQ(e->fMsg->ReadOnly(), e->fCode->ReadOnly());
+    e->FieldByName("CODE")->SetAsString(QStringLiteral("2627"));
+    e->fMsg->SetMultiLangValue(u("#rus#Такая запись уже есть#fra#Doublon"));
+    e->tbNewOKClick();
+    EXPECT_EQ(value("select CODE + '|' + MSG from KRN_CUSTOM_ERROR_MESSAGE").toString(),
+              u("2627|#rus#Такая запись уже есть#fra#Doublon"));
+    const int id = value("select KRN_CUSTOM_ERROR_MESSAGE_ID from KRN_CUSTOM_ERROR_MESSAGE").toInt();
+    editor.reset();
+
+    // Only another language changed: the record counts as changed and saves.
+    e = open<TfrmKrnCustomErrMsgEditor>(dsBrowse, id);
+    EXPECT_TRUE(e->fMsg->ReadOnly());
+    EXPECT_EQ(e->fMsg->Value(), u("#rus#Такая запись уже есть#fra#Doublon"));
+    EXPECT_EQ(e->CurrentCache()->State(), dsBrowse);
+    e->tbEditClick();
+    EXPECT_FALSE(e->fMsg->ReadOnly());
+    e->fMsg->SetLangValue(u("#rus#Такая запись уже есть#fra#Doublon interdit"));
+    EXPECT_EQ(e->CurrentCache()->State(), dsEdit);
+    e->tbEditClick();
+    EXPECT_EQ(e->Mode(), dsBrowse);
+    EXPECT_EQ(value("select MSG from KRN_CUSTOM_ERROR_MESSAGE").toString(),
+              u("#rus#Такая запись уже есть#fra#Doublon interdit"));
+    editor.reset();
+
+    // Deleted through its list.
+    TDBListForm *l = openList(QStringLiteral("KRN_CUSTOM_ERROR_MESSAGE"));
+    answer = 0;
+    l->Cache()->Delete();
+    l->Cache()->ApplyUpdates(0);
+    EXPECT_EQ(value("select count(*) from KRN_CUSTOM_ERROR_MESSAGE").toInt(), 0);
 }
 
 } // namespace test_repleditors_cpp

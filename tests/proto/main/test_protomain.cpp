@@ -970,7 +970,9 @@ TEST_F(ProtoMainTest, ContextHelpOpensTheHelpFileBesideTheProgram)
     EXPECT_FALSE(main->ShowContextHelp(0, 0, callHelp));
     const QString dir = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
     EXPECT_EQ(opened, (QStringList{dir + QStringLiteral("/clinic.chm"), dir + QStringLiteral("/own.chm")}));
-    EXPECT_EQ(messages.size(), 2);
+    ASSERT_EQ(messages.size(), 2);
+    // The failed start in words, naming the file.
+    EXPECT_EQ(messages.last(), QStringLiteral("Указанный файл (%1) не найден.").arg(dir + QStringLiteral("/own.chm")));
 }
 
 } // namespace test_protomain_cpp

@@ -2,11 +2,13 @@
 // a look by eye on a display (for example under xvfb-run):
 //   repleditors_shots <folder>
 // writes repl_database.png, repl_scheme.png, repl_transport_smtp.png,
-// repl_transport_ftp_in.png and repl_startup.png, each editor in edit
-// mode.  Prints what it checked.
+// repl_transport_ftp_in.png, repl_startup.png, repl_filter_param.png,
+// repl_query_template.png and custom_error_message.png (the custom server
+// error message editor), each editor in edit mode.  Prints what it checked.
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/proto/lookup/lookupdata.h"
+#include "orv_lib/proto/ui/editors/custerrmsg.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/repl/repleditors.h"
 #include "tests/proto/shots/shotsupport.h"
@@ -47,6 +49,11 @@ const TTableDef Tables[] = {
     {"RM_CMD_STARTUP", "RM_CMD_STARTUP_ID int, RM_SCHEMES_ID int, START_TIME_HH int, START_TIME_MM int, "
                        "COMMAND_PARAMS varchar(100)"},
     {"FM_ORG", "FM_ORG_ID int, CODE varchar(20), ORG_TYPE varchar(1)"},
+    {"RM_FILTER_PARAMS", "RM_FILTER_PARAMS_ID int, PARAM_NAME varchar(50), LABEL varchar(100), EDITABLE bit, "
+                         "PARAM_VALUE text"},
+    {"RM_QUERIES_TEMPLATES", "RM_QUERIES_TEMPLATES_ID int, ENTITY_NAME varchar(50), ALL_RECORDS bit, PRIORITY int, "
+                             "TEMPLATE_NAME varchar(100), TEMPLATE_CODE varchar(50), SQL_TEXT text"},
+    {"KRN_CUSTOM_ERROR_MESSAGE", "KRN_CUSTOM_ERROR_MESSAGE_ID int, CODE varchar(50), MSG langstring"},
 };
 
 void prepare(TDBAccess &access)
@@ -55,8 +62,10 @@ void prepare(TDBAccess &access)
     for (const TTableDef &t : Tables) {
         const QString name = QLatin1String(t.name);
         const QStringList cols = QString::fromLatin1(t.columns).split(QStringLiteral(", "));
+        const QString serverCols =
+            cols.mid(1).join(QStringLiteral(", ")).replace(QStringLiteral(" langstring"), QStringLiteral(" varchar(1100)"));
         access.ExecSQL(QStringLiteral("create table %1(%2 not null primary key, %3)")
-                           .arg(SqlName(name), cols.first(), cols.mid(1).join(QStringLiteral(", "))));
+                           .arg(SqlName(name), cols.first(), serverCols));
         access.ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) values "
                                       "(%1, %2, '', 'T')")
                            .arg(SqlStr(name), SqlStr(cols.first().section(QLatin1Char(' '), 0, 0))));
@@ -66,6 +75,7 @@ void prepare(TDBAccess &access)
             const int dt = type == QLatin1String("int")    ? dtInteger
                            : type == QLatin1String("bit")  ? dtBoolean
                            : type == QLatin1String("text") ? dtMemo
+                           : type == QLatin1String("langstring") ? dtLangString
                                                            : dtString;
             QString custom;
             if (field == QLatin1String("TRANSPORT_TYPE"))
@@ -96,7 +106,13 @@ void prepare(TDBAccess &access)
           "'Interval=30000' + char(13) + char(10) + 'Mask=*.pkg' + char(13) + char(10) + 'Port=21' + char(13) + "
           "char(10) + 'HostName=ftp.local' + char(13) + char(10) + 'UserName=repl' + char(13) + char(10) + "
           "'Password=secret')",
-          "insert into RM_CMD_STARTUP values (1, 10, 7, 5, '-full')"})
+          "insert into RM_CMD_STARTUP values (1, 10, 7, 5, '-full')",
+          "insert into RM_FILTER_PARAMS values (1, 'BRANCH_ID', 'Филиал выгрузки', 1, "
+          "'select FM_ORG_ID from FM_ORG where ORG_TYPE = ''I''')",
+          "insert into RM_QUERIES_TEMPLATES values (1, 'PATIENTS', 0, 1, 'Пациент по запросу', "
+          "'SYSTEM_PATIENT_QUERY', 'select PATIENTS_ID from PATIENTS where PATIENTS_ID = :PATIENTS_ID')",
+          "insert into KRN_CUSTOM_ERROR_MESSAGE values (1, '547', "
+          "'#rus#Запись используется в других таблицах и не может быть удалена.#fra#Enregistrement en usage')"})
         access.ExecSQL(QString::fromUtf8(sql));
     access.LoadMetadata();
 }
@@ -136,6 +152,15 @@ int main(int argc, char **argv)
     ok &= shot<TfRTransport>(access, 1, program.File(QStringLiteral("repl_transport_smtp.png")), out, 480, 520);
     ok &= shot<TfRTransport>(access, 2, program.File(QStringLiteral("repl_transport_ftp_in.png")), out, 480, 520);
     ok &= shot<TfCmdStartup>(access, 1, program.File(QStringLiteral("repl_startup.png")), out, 420, 260);
+    ok &= shot<TfFilterParamsEditor>(access, 1, program.File(QStringLiteral("repl_filter_param.png")), out, 460, 360);
+    ok &= shot<TfQueriesTemplatesEditor>(access, 1, program.File(QStringLiteral("repl_query_template.png")), out, 500,
+                                         440);
+    // The message shows the part of the data language, as over the
+    // program's own connection.
+    TDBAccess::RegisterDefaultDBAccess(&access);
+    ok &= shot<TfrmKrnCustomErrMsgEditor>(access, 1, program.File(QStringLiteral("custom_error_message.png")), out,
+                                          460, 300);
+    TDBAccess::UnregisterDefaultDBAccess(&access);
     FinalizeDBLookupData();
     return ok ? 0 : 2;
 }

@@ -613,7 +613,7 @@ bool TfProtoMain::ShowContextHelp(quint16, int, bool &CallHelp)
     }
     if (code > 32)
         return true;
-    OrvShowMessage(GetOrvLocalData()->HelpLC->FormatConst(25, code), mtError);
+    OrvShowMessage(GetErrorCodeMessage(code, file), mtError);
     return false;
 }
 

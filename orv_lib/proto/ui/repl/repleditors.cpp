@@ -17,6 +17,10 @@
 #include "orv_lib/proto/lists/repldata.h"
 #include "orv_lib/proto/ui/controls/dbcheck.h"
 #include "orv_lib/proto/ui/controls/dbedit.h"
+#include "orv_lib/proto/ui/controls/dblookupcombo.h"
+#include "orv_lib/proto/ui/controls/valuectrls.h"
+#include "orv_lib/proto/ui/editors/editorregistry.h"
+#include "orv_lib/proto/ui/gridoperator/findtable.h"
 #include "orv_lib/proto/ui/lists/smalldialogs.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/server/servermodule.h"
@@ -899,10 +903,184 @@ void TfCmdStartup::EditorAcceptRecord(bool &Accept)
     }
 }
 
+// ================================================================ filter parameter
+
+bool IsValidReplParamName(const QString &Name)
+{
+    for (const QChar c : Name)
+        if (!((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+              (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_')))
+            return false;
+    return true;
+}
+
+TfFilterParamsEditor::TfFilterParamsEditor(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
+{
+    using namespace repleditors_cpp;
+    TDBAccess *access = accessOr(Access);
+    SetRecordCaption(u("Параметр репликационных фильтров"));
+    LC1 = new TLC(this);
+    LC1->SetName(QStringLiteral("LC1"));
+    LC1->SetConsts(QStringList{u("0=В названии параметра присутствуют недопустимые символы.")});
+    tableRequest(EditRequest, access, "RM_FILTER_PARAMS");
+    auto *box = new QVBoxLayout(RecordPanel);
+    auto *form = growing(new QFormLayout);
+    box->addLayout(form);
+    edParamName = edit(DS, "PARAM_NAME", "edParamName", RecordPanel);
+    form->addRow(u("Имя:"), edParamName);
+    edParamLabel = edit(DS, "LABEL", "edParamLabel", RecordPanel);
+    form->addRow(u("Описание:"), edParamLabel);
+    cbEditable = check(DS, "EDITABLE", "cbEditable", "Редактируемый параметр", RecordPanel);
+    form->addRow(cbEditable);
+    box->addWidget(new QLabel(u("SQL выражение:"), RecordPanel));
+    edParamValue = new TOrvDBMemo(RecordPanel);
+    edParamValue->setObjectName(QStringLiteral("edParamValue"));
+    edParamValue->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edParamValue->SetDataSource(DS);
+    edParamValue->SetDataField(QStringLiteral("PARAM_VALUE"));
+    box->addWidget(edParamValue, 1);
+    // The designed size is the smallest.
+    resize(420, 330);
+    setMinimumSize(size());
+    Editor->OnAcceptRecord = [this](TDBCache *, bool &Accept) { EditorAcceptRecord(Accept); };
+}
+
+void TfFilterParamsEditor::EditorAcceptRecord(bool &)
+{
+    TField *name = FieldByName(QStringLiteral("PARAM_NAME"));
+    if (name && !IsValidReplParamName(name->AsString()))
+        RaiseDBKernelUserAbort(LC1->GetConst(0));
+}
+
+// ================================================================ query template
+
+TfQueriesTemplatesEditor::TfQueriesTemplatesEditor(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
+{
+    using namespace repleditors_cpp;
+    TDBAccess *access = accessOr(Access);
+    SetRecordCaption(u("Шаблон репликационного запроса"));
+    tableRequest(EditRequest, access, "RM_QUERIES_TEMPLATES");
+    auto *box = new QVBoxLayout(RecordPanel);
+    auto *form = growing(new QFormLayout);
+    box->addLayout(form);
+    edEntityName = edit(DS, "ENTITY_NAME", "edEntityName", RecordPanel);
+    bEntityName = new QToolButton(RecordPanel);
+    bEntityName->setObjectName(QStringLiteral("bEntityName"));
+    bEntityName->setText(QStringLiteral("..."));
+    bEntityName->setToolTip(u("Выбрать сущность..."));
+    auto *entityRow = new QHBoxLayout;
+    entityRow->addWidget(edEntityName, 1);
+    entityRow->addWidget(bEntityName);
+    form->addRow(u("Сущность:"), entityRow);
+    cbAllRecords = check(DS, "ALL_RECORDS", "cbAllRecords", "Все записи", RecordPanel);
+    form->addRow(cbAllRecords);
+    edPriority = edit(DS, "PRIORITY", "edPriority", RecordPanel);
+    form->addRow(u("Приориет:"), edPriority);
+    edTemplateName = edit(DS, "TEMPLATE_NAME", "edTemplateName", RecordPanel);
+    form->addRow(u("Название:"), edTemplateName);
+    edTemplateCode = new TDBValuesComboBox(RecordPanel);
+    edTemplateCode->setObjectName(QStringLiteral("edTemplateCode"));
+    edTemplateCode->SetStyle(TDBValuesComboBox::csDropDown);
+    const QStringList codes{QString(), QStringLiteral("SYSTEM_PATIENT_QUERY"), QStringLiteral("LAST_CHANGES")};
+    edTemplateCode->SetItems(codes);
+    edTemplateCode->SetValues(codes);
+    edTemplateCode->SetDataSource(DS);
+    edTemplateCode->SetDataField(QStringLiteral("TEMPLATE_CODE"));
+    form->addRow(u("Системное имя:"), edTemplateCode);
+    box->addWidget(new QLabel(u("SQL выражение:"), RecordPanel));
+    edParamValue = new TOrvDBMemo(RecordPanel);
+    edParamValue->setObjectName(QStringLiteral("edParamValue"));
+    edParamValue->SetDataSource(DS);
+    edParamValue->SetDataField(QStringLiteral("SQL_TEXT"));
+    box->addWidget(edParamValue, 1);
+    gpHidden = new QWidget(RecordPanel);
+    gpHidden->setObjectName(QStringLiteral("gpHidden"));
+    edTemplateName2 = edit(DS, "TEMPLATE_NAME", "edTemplateName2", gpHidden);
+    (new QHBoxLayout(gpHidden))->addWidget(edTemplateName2);
+    box->addWidget(gpHidden);
+    gpHidden->hide();
+    resize(460, 400);
+    setMinimumSize(size());
+    PickTable = [access](QString &Table) { return TFindTableDlg::SelectTable(access, Table); };
+    connect(bEntityName, &QToolButton::clicked, this, [this] { bEntityNameClick(); });
+    Editor->OnSetMode = [this](TDataSetState Mode) {
+        if (Mode != dsInsert)
+            return;
+        if (TField *p = FieldByName(QStringLiteral("PRIORITY")))
+            p->SetAsInteger(1);
+    };
+    Editor->OnAcceptRecord = [this](TDBCache *, bool &Accept) { EditorAcceptRecord(Accept); };
+}
+
+void TfQueriesTemplatesEditor::SetMode(TDataSetState NewMode)
+{
+    TDBEditForm::SetMode(NewMode);
+    bEntityName->setEnabled(!edEntityName->ReadOnly());
+}
+
+void TfQueriesTemplatesEditor::bEntityNameClick()
+{
+    TField *f = FieldByName(QStringLiteral("ENTITY_NAME"));
+    QString table = f ? f->AsString() : QString();
+    if (!f || !PickTable || !PickTable(table))
+        return;
+    repleditors_cpp::startEdit(this);
+    f->SetAsString(table);
+}
+
+void TfQueriesTemplatesEditor::EditorAcceptRecord(bool &)
+{
+    TField *entity = FieldByName(QStringLiteral("ENTITY_NAME"));
+    TField *code = FieldByName(QStringLiteral("TEMPLATE_CODE"));
+    if (entity && code && entity->AsString().isEmpty() && !code->AsString().isEmpty()) {
+        repleditors_cpp::startEdit(this);
+        entity->SetAsString(code->AsString());
+    }
+}
+
+// ================================================================ query parameter
+
+TfQueriesParamsEditor::TfQueriesParamsEditor(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
+{
+    using namespace repleditors_cpp;
+    TDBAccess *access = accessOr(Access);
+    SetRecordCaption(u("Параметр репликационного запроса"));
+    tableRequest(EditRequest, access, "RM_QUERIES_PARAMS");
+    auto *form = growing(new QFormLayout(RecordPanel));
+    // No list of its own: the editor gives it the field's value list.
+    edParamType = new TDBLookupComboBox(RecordPanel);
+    edParamType->setObjectName(QStringLiteral("edParamType"));
+    edParamType->SetDataSource(DS);
+    edParamType->SetDataField(QStringLiteral("PARAM_TYPE"));
+    form->addRow(u("Тип параметра:"), edParamType);
+    edParamName = edit(DS, "PARAM_NAME", "edParamName", RecordPanel);
+    form->addRow(u("Имя параметра:"), edParamName);
+    cbParamRequired = check(DS, "PARAM_REQUIRED", "cbParamRequired", "Обязательный параметр", RecordPanel);
+    form->addRow(cbParamRequired);
+    edParamLabel = edit(DS, "LABEL", "edParamLabel", RecordPanel);
+    form->addRow(u("Описание:"), edParamLabel);
+    edEmptyValue = edit(DS, "EMPTY_VALUE", "edEmptyValue", RecordPanel);
+    form->addRow(u("Значение для незаполненного параметра:"), edEmptyValue);
+    resize(384, 393);
+}
+
+// ================================================================ registration
+
 void InstallReplicationEditors()
 {
     RegisterFormClass<TfDBEditor>();
     RegisterFormClass<TfScheme>();
     RegisterFormClass<TfRTransport>();
     RegisterFormClass<TfCmdStartup>();
+    RegisterFormClass<TfFilterParamsEditor>();
+    RegisterFormClass<TfQueriesTemplatesEditor>();
+    RegisterFormClass<TfQueriesParamsEditor>();
+    const std::pair<const char *, TOrvClass> editors[] = {
+        {"RM_FILTER_PARAMS", TfFilterParamsEditor::ClassInfo()},
+        {"RM_QUERIES_TEMPLATES", TfQueriesTemplatesEditor::ClassInfo()},
+        {"RM_QUERIES_PARAMS", TfQueriesParamsEditor::ClassInfo()},
+    };
+    for (const auto &[table, cls] : editors)
+        if (!IsTableEditorRegistered(QLatin1String(table)))
+            RegisterTableEditor(cls, QLatin1String(table));
 }

@@ -1,9 +1,12 @@
 #pragma once
 // The record editors of the replication settings document: a database
-// (RM_DATABASES), a scheme (RM_SCHEMES), a transport (RM_TRANSPORTS) and a
-// start-up parameter (RM_CMD_STARTUP).  Each is a TDBEditForm over its
-// table; InstallReplicationEditors registers them by class name, and the
-// document finds them by table name (RegisterReplicationEditors).
+// (RM_DATABASES), a scheme (RM_SCHEMES), a transport (RM_TRANSPORTS), a
+// start-up parameter (RM_CMD_STARTUP), a filter parameter
+// (RM_FILTER_PARAMS), a query template (RM_QUERIES_TEMPLATES) and a query
+// parameter (RM_QUERIES_PARAMS).  Each is a TDBEditForm over its table;
+// InstallReplicationEditors registers them by class name, and the document
+// finds the first four by table name (RegisterReplicationEditors); the last
+// three are registered as their tables' editors (RegisterTableEditor).
 //
 // A transport keeps its settings in PARAMS as Name=Value lines that the
 // outside replication service reads.  The password is kept there as the
@@ -14,6 +17,8 @@
 #include "orv_lib/proto/ui/editors/editform.h"
 
 #include <QtCore/QStringList>
+
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -26,6 +31,9 @@ class TDBAccess;
 class TDBCheckBox;
 class TDBEdit;
 class TDBLookup;
+class TDBLookupComboBox;
+class TDBValuesComboBox;
+class QToolButton;
 class TLC;
 class TOrvDBMemo;
 
@@ -174,5 +182,67 @@ public:
     void EditorAcceptRecord(bool &Accept);
 };
 
-// Registers the four editors with the class registry (start-up).
+// ------------------------------------------------------------ filter parameter
+
+class TfFilterParamsEditor : public TDBEditForm
+{
+    Q_OBJECT
+    ORV_COMPONENT_CLASS(TfFilterParamsEditor, TDBEditForm)
+public:
+    explicit TfFilterParamsEditor(QWidget *Owner = nullptr, TDBAccess *Access = nullptr);
+
+    TDBEdit *edParamName, *edParamLabel;
+    TDBCheckBox *cbEditable;
+    TOrvDBMemo *edParamValue;
+    TLC *LC1;
+
+    // Refuses (EDBKernelUserAbort with LC1 text 0) a name holding anything
+    // but Latin letters, digits and "_".
+    void EditorAcceptRecord(bool &Accept);
+};
+
+// Whether a replication parameter name holds only Latin letters, digits
+// and "_" (an empty name does).
+bool IsValidReplParamName(const QString &Name);
+
+// ------------------------------------------------------------ query template
+
+class TfQueriesTemplatesEditor : public TDBEditForm
+{
+    Q_OBJECT
+    ORV_COMPONENT_CLASS(TfQueriesTemplatesEditor, TDBEditForm)
+public:
+    explicit TfQueriesTemplatesEditor(QWidget *Owner = nullptr, TDBAccess *Access = nullptr);
+
+    TDBEdit *edEntityName, *edPriority, *edTemplateName, *edTemplateName2;
+    QToolButton *bEntityName;
+    TDBCheckBox *cbAllRecords;
+    TDBValuesComboBox *edTemplateCode;
+    TOrvDBMemo *edParamValue;
+    QWidget *gpHidden;
+    // The table picker (TFindTableDlg::SelectTable on the editor's access
+    // unless set): true with the chosen table.
+    std::function<bool(QString &Table)> PickTable;
+
+    void SetMode(TDataSetState NewMode) override;
+    void bEntityNameClick();
+    void EditorAcceptRecord(bool &Accept);
+};
+
+// ------------------------------------------------------------ query parameter
+
+class TfQueriesParamsEditor : public TDBEditForm
+{
+    Q_OBJECT
+    ORV_COMPONENT_CLASS(TfQueriesParamsEditor, TDBEditForm)
+public:
+    explicit TfQueriesParamsEditor(QWidget *Owner = nullptr, TDBAccess *Access = nullptr);
+
+    TDBLookupComboBox *edParamType;
+    TDBEdit *edParamName, *edParamLabel, *edEmptyValue;
+    TDBCheckBox *cbParamRequired;
+};
+
+// Registers the editors with the class registry, and the last three as the
+// editors of their tables (start-up).
 void InstallReplicationEditors();
