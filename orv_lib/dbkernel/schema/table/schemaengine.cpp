@@ -52,16 +52,23 @@ TLightQuery *TTableStruct::WorkQuery3() { return Engine()->WorkQuery3(); }
 
 // ------------------------------------------------------ existence tests
 
+void SetWorkQueryLines(TLightQuery *q, const QStringList &lines)
+{
+    q->Close();
+    q->SQL()->Clear();
+    q->SQL()->BeginUpdate();
+    for (const QString &l : lines)
+        q->SQL()->Add(l);
+    q->SQL()->EndUpdate();
+}
+
 namespace schemaengine_cpp {
 
 // Opens the lines on the query and tells whether its first column holds a
 // value other than 0 (asInteger) or any value at all.
 bool answers(TLightQuery *q, const QStringList &lines, bool asInteger)
 {
-    q->Close();
-    q->SQL()->Clear();
-    for (const QString &l : lines)
-        q->SQL()->Add(l);
+    SetWorkQueryLines(q, lines);
     q->Open();
     bool found = false;
     if (!q->IsEmpty()) {

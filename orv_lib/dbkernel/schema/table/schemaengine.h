@@ -5,6 +5,7 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <memory>
 
@@ -36,6 +37,11 @@ private:
     QPointer<TDBAccess> access_;
     std::unique_ptr<TLightQuery> queries_[3];
 };
+
+// The lines replace the query's text (closed first).  Emptied first, as a
+// new text leaves the parameters without values; then the lines go in as
+// one change, so the text is read for parameters once, not once per line.
+void SetWorkQueryLines(TLightQuery *q, const QStringList &lines);
 
 // The translation hook of descriptions: for a TTableStruct it translates
 // the table's Label and MultiLabel, the data-subset titles, the fields'

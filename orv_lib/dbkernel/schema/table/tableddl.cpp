@@ -61,10 +61,7 @@ QString dropGuidDefaultText(const QString &table)
 // The first column of the first row as text (empty without a row).
 QString firstValue(TLightQuery *q, const QStringList &lines)
 {
-    q->Close();
-    q->SQL()->Clear();
-    for (const QString &l : lines)
-        q->SQL()->Add(l);
+    SetWorkQueryLines(q, lines);
     q->Open();
     const QString v = q->IsEmpty() || q->GetField(0)->IsNull() ? QString() : q->GetField(0)->AsString();
     q->Close();

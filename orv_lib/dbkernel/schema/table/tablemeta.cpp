@@ -13,18 +13,9 @@
 
 namespace tablemeta_cpp {
 
-// The lines replace the query's text (closed first).
-void setLines(TLightQuery *q, const QStringList &lines)
-{
-    q->Close();
-    q->SQL()->Clear();
-    for (const QString &l : lines)
-        q->SQL()->Add(l);
-}
-
 void exec(TLightQuery *q, const QStringList &lines)
 {
-    setLines(q, lines);
+    SetWorkQueryLines(q, lines);
     q->ExecSQL();
 }
 
@@ -45,7 +36,7 @@ void execMeta(TLightQuery *q, const QString &table, bool asParent = false)
 // The first column of the first row as text (empty without a row).
 QString firstValue(TLightQuery *q, const QStringList &lines)
 {
-    setLines(q, lines);
+    SetWorkQueryLines(q, lines);
     q->Open();
     const QString v = q->IsEmpty() ? QString() : q->GetField(0)->AsString();
     q->Close();
@@ -136,7 +127,7 @@ void TTableStruct::InsertTableMetadata()
         if (i >= 0)
             Custom->Delete(i);
     }
-    setLines(q, {QStringLiteral("insert into METATABLE(TABLE_NAME,KEY_FIELDS,SYSTEM,CUSTOM,OWNER_NAME,"),
+    SetWorkQueryLines(q, {QStringLiteral("insert into METATABLE(TABLE_NAME,KEY_FIELDS,SYSTEM,CUSTOM,OWNER_NAME,"),
                  QStringLiteral("INSERT_HEAD,INSERT_BODY,UPDATE_HEAD,UPDATE_BODY,DELETE_HEAD,DELETE_BODY,REPL,"),
                  QStringLiteral("BASE_TABLE, OBJECT_KIND,TRACE_LOG, MIRROR_KEY_FIELDS, IS_AUX)"),
                  QStringLiteral("values(:TABLE_NAME,:KEY_FIELDS,:SYSTEM,:CUSTOM,%1,").arg(SqlStr(OwnerName)),
@@ -170,7 +161,7 @@ void TTableStruct::InsertTableMetadata()
             QStringList lines;
             for (int i = from; i < to; ++i)
                 lines << fieldRowInsert(QString::number(i));
-            setLines(q, lines);
+            SetWorkQueryLines(q, lines);
             for (int i = from; i < to; ++i)
                 setFieldRow(q, t, Fields->GetItem(i), QString::number(i), oracle);
             execMeta(q, t);
@@ -202,7 +193,7 @@ void TTableStruct::InsertTableMetadata()
         exec(q, lines);
         return;
     }
-    setLines(q, {QStringLiteral("insert into ROLEPERM(DBROLE_ID,TABLE_NAME,ACTION,KIND)"),
+    SetWorkQueryLines(q, {QStringLiteral("insert into ROLEPERM(DBROLE_ID,TABLE_NAME,ACTION,KIND)"),
                  QStringLiteral("values(0,%1,:ACTION,1)").arg(SqlStr(t))});
     for (const QString &r : rights) {
         setText(q, "ACTION", r);
@@ -235,7 +226,7 @@ void TTableStruct::UpdateTableMetadata()
     if (ReplicationChange != 0)
         lines << QStringLiteral(", REPL = :REPL");
     lines << QStringLiteral("where TABLE_NAME = %1").arg(SqlStr(t));
-    setLines(q, lines);
+    SetWorkQueryLines(q, lines);
     setText(q, "MIRROR_KEY_FIELDS", MirrorKeyFields);
     if (CustomChanged)
         setText(q, "CUSTOM", customText(Custom));
@@ -286,7 +277,7 @@ void TTableStruct::UpdateKeyFieldsRow(const TIndexItem *primaryIndex)
 {
     using namespace tablemeta_cpp;
     TLightQuery *q = WorkQuery();
-    setLines(q, {QStringLiteral("update METATABLE set KEY_FIELDS=:KEY_FIELDS, MIRROR_KEY_FIELDS = :MIRROR_KEY_FIELDS"),
+    SetWorkQueryLines(q, {QStringLiteral("update METATABLE set KEY_FIELDS=:KEY_FIELDS, MIRROR_KEY_FIELDS = :MIRROR_KEY_FIELDS"),
                  QStringLiteral("where TABLE_NAME=:TABLE_NAME")});
     setText(q, "KEY_FIELDS", primaryIndex ? primaryIndex->IndexFields : GetKeyFields());
     setText(q, "MIRROR_KEY_FIELDS", MirrorKeyFields);
@@ -301,7 +292,7 @@ void TTableStruct::InsertFieldRow(const TFieldItem *field)
     using namespace tablemeta_cpp;
     const bool oracle = GetServerType() == 2;
     TLightQuery *q = WorkQuery();
-    setLines(q, fieldRowInsert(QString()));
+    SetWorkQueryLines(q, fieldRowInsert(QString()));
     setFieldRow(q, GetTableName(), field, QString(), oracle);
     execMeta(q, GetTableName());
 }
@@ -312,7 +303,7 @@ void TTableStruct::UpdateFieldRow(const TFieldItem *field)
     // The dialect of the version's access (the description's without one).
     const bool oracle = (DBVersion() && DBVersion()->Access() ? DBVersion()->GetServerType() : GetServerType()) == 2;
     TLightQuery *q = WorkQuery();
-    setLines(q, {QStringLiteral("update METAFIELD set VISIBLE=:VISIBLE,CUSTOM = :CUSTOM,METATYPE=:METATYPE,"),
+    SetWorkQueryLines(q, {QStringLiteral("update METAFIELD set VISIBLE=:VISIBLE,CUSTOM = :CUSTOM,METATYPE=:METATYPE,"),
                  QStringLiteral("  REQUIRED=:REQUIRED,DATATYPE=:DATATYPE,FSIZE = :FSIZE,FPREC=:FPREC"),
                  QStringLiteral("where TABLE_NAME = :TABLE_NAME and FIELD_NAME = :FIELD_NAME")});
     setFlag(q, "VISIBLE", !field->Options.Contains(foHidden), oracle);
@@ -331,7 +322,7 @@ void TTableStruct::DeleteFieldRow(const TFieldItem *field)
 {
     using namespace tablemeta_cpp;
     TLightQuery *q = WorkQuery();
-    setLines(q, {QStringLiteral("delete from  METAFIELD"),
+    SetWorkQueryLines(q, {QStringLiteral("delete from  METAFIELD"),
                  QStringLiteral("where TABLE_NAME = :TABLE_NAME and FIELD_NAME = :FIELD_NAME")});
     setText(q, "TABLE_NAME", GetTableName());
     setText(q, "FIELD_NAME", field->FieldName);
@@ -345,7 +336,7 @@ void TTableStruct::InsertLinkRow(const TLinkItem *link)
     using namespace tablemeta_cpp;
     DeleteLinkRow(link);
     TLightQuery *q = WorkQuery();
-    setLines(q, {QStringLiteral("insert into TABLELINK(PARENT,CHILD,KEY_FIELDS,REF_FIELDS,DEL_ACT,CUSTOM, KIND)"),
+    SetWorkQueryLines(q, {QStringLiteral("insert into TABLELINK(PARENT,CHILD,KEY_FIELDS,REF_FIELDS,DEL_ACT,CUSTOM, KIND)"),
                  QStringLiteral("values(:PARENT,:CHILD,:KEY_FIELDS,:REF_FIELDS,:DEL_ACT,:CUSTOM, :KIND)")});
     const QString child = link->ChildTable.isEmpty() ? GetTableName() : link->ChildTable;
     setText(q, "PARENT", link->MasterTable);
@@ -362,7 +353,7 @@ void TTableStruct::DeleteLinkRow(const TLinkItem *link)
 {
     using namespace tablemeta_cpp;
     TLightQuery *q = WorkQuery();
-    setLines(q, {QStringLiteral("delete from TABLELINK where PARENT = :PARENT and CHILD = :CHILD and REF_FIELDS = "
+    SetWorkQueryLines(q, {QStringLiteral("delete from TABLELINK where PARENT = :PARENT and CHILD = :CHILD and REF_FIELDS = "
                                 ":REF_FIELDS")});
     setText(q, "PARENT", link->MasterTable);
     setText(q, "CHILD", GetTableName());
@@ -374,7 +365,7 @@ void TTableStruct::UpdateLinkRow(const TLinkItem *link)
 {
     using namespace tablemeta_cpp;
     TLightQuery *q = WorkQuery();
-    setLines(q,
+    SetWorkQueryLines(q,
          {QStringLiteral("update TABLELINK set DEL_ACT=%1,CUSTOM=%2, KIND = %3")
               .arg(SqlStr(DeleteActionCode(link->DeleteAction)), SqlStr(customText(link->Custom)),
                    SqlStr(GetLinkKindCode(link->Kind))),
@@ -405,7 +396,7 @@ void TTableStruct::DeleteTableMetadata()
         QStringLiteral("delete from TABLELINK where PARENT = ") + t + QStringLiteral(" or CHILD = ") + t,
         QStringLiteral("delete from ROLEPERM where TABLE_NAME = ") + t};
     if (q->Access() && q->Access()->RunCache()) {
-        setLines(q, statements);
+        SetWorkQueryLines(q, statements);
         execMeta(q, GetTableName(), true);
         return;
     }
@@ -451,7 +442,7 @@ void SyncMetaFieldOrder(TDBAccess *access, const QString &tableName)
         return;
     }
     lines << QStringLiteral("and Upper(MF.TABLE_NAME) = Upper(%1)").arg(SqlStr(tableName));
-    tablemeta_cpp::setLines(&q, lines);
+    SetWorkQueryLines(&q, lines);
     tablemeta_cpp::execMeta(&q, tableName);
 }
 
@@ -467,13 +458,13 @@ void TTableStruct::SyncFieldOrder()
     // Other servers: the columns of an empty select against the stored
     // order; written only when they differ.
     TLightQuery *cols = WorkQuery2();
-    setLines(cols, {QStringLiteral("select * from ") + SqlName(name) + QStringLiteral(" where 0=1")});
+    SetWorkQueryLines(cols, {QStringLiteral("select * from ") + SqlName(name) + QStringLiteral(" where 0=1")});
     cols->Open();
     QStringList columns;
     for (int i = 0; i < cols->GetFieldCount(); ++i)
         columns << cols->GetField(i)->FieldName();
     cols->Close();
-    setLines(q, {QStringLiteral("select FIELD_NAME,ORD from METAFIELD where TABLE_NAME = :TABLE_NAME")});
+    SetWorkQueryLines(q, {QStringLiteral("select FIELD_NAME,ORD from METAFIELD where TABLE_NAME = :TABLE_NAME")});
     setText(q, "TABLE_NAME", name);
     q->Open();
     bool same = true;
@@ -490,7 +481,7 @@ void TTableStruct::SyncFieldOrder()
     q->Close();
     if (same)
         return;
-    setLines(q, {QStringLiteral("update METAFIELD set ORD = :ORD where TABLE_NAME = :TABLE_NAME and FIELD_NAME = "
+    SetWorkQueryLines(q, {QStringLiteral("update METAFIELD set ORD = :ORD where TABLE_NAME = :TABLE_NAME and FIELD_NAME = "
                                 ":FIELD_NAME")});
     for (qsizetype i = 0; i < columns.size(); ++i) {
         setInt(q, "ORD", int(i + 1));
@@ -509,7 +500,7 @@ void TTableStruct::LoadTriggerBodies()
     TLightQuery q;
     q.SetAccess(OwnAccess);
     q.MacroCheck = false;
-    tablemeta_cpp::setLines(&q, {QStringLiteral("Select INSERT_BODY, UPDATE_BODY, DELETE_BODY from METATABLE where "
+    SetWorkQueryLines(&q, {QStringLiteral("Select INSERT_BODY, UPDATE_BODY, DELETE_BODY from METATABLE where "
                                                 "TABLE_NAME=:TABLE_NAME")});
     tablemeta_cpp::setText(&q, "TABLE_NAME", TableName);
     q.Open();
