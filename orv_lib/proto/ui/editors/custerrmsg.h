@@ -8,6 +8,7 @@
 
 #include "orv_lib/proto/ui/editors/editform.h"
 
+class TDBAccess;
 class TDBEdit;
 class TorvMultiLangMemo;
 
