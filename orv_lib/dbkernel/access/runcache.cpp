@@ -248,63 +248,110 @@ void TRunCache::dropCatalogueOf(const QSet<QString> &words)
     }
 }
 
-void TRunCache::Judge(const QString &sql)
+// What one batch text does to the kept values.
+struct TRunCache::TVerdict
+{
+    enum TAction { Nothing, DropObject, ClearAll, Writes } Action = Nothing;
+    QString Object;           // DropObject: the module's name
+    bool Flags = false, CacheVersions = false, Versions = false, MetaTables = false, Links = false,
+         Fields = false;
+    bool WideDrop = false;    // a DROP of a kind no name tells
+    QSet<QString> Catalogue;  // the names whose catalogue goes (schema changes)
+};
+
+const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
 {
     using namespace runcache_cpp;
-    if (!Active() || ownWrites_ > 0)
-        return;
+    if (const auto it = verdicts_.constFind(sql); it != verdicts_.cend())
+        return **it;
+    auto v = std::make_shared<TVerdict>();
     const TScan s = scan(sql);
-    if (s.Words.empty())
-        return;
-    const QString &first = s.Words[0].Text;
-    // A module's definition is the whole batch: it changes that object only.
-    if ((first == QLatin1String("CREATE") || first == QLatin1String("ALTER")) && s.Words.size() >= 3 &&
-        moduleKinds().contains(s.Words[1].Text)) {
-        size_t at = 2;
-        while (at + 1 < s.Words.size() && s.Words[at].Qualified)
-            ++at;
-        dropCatalogueOf({s.Words[at].Text});
-        return;
-    }
-    if (!statementWords().contains(first)) {
-        Clear();
-        return;
-    }
-    bool writes = false, schema = false, wideDrop = false;
-    for (size_t i = 0; i < s.Words.size(); ++i) {
-        const QString &w = s.Words[i].Text;
-        if (unjudgedWords().contains(w)) {
-            Clear();
+    [&] {
+        if (s.Words.empty())
+            return;
+        const QString &first = s.Words[0].Text;
+        // A module's definition is the whole batch: it changes that object only.
+        if ((first == QLatin1String("CREATE") || first == QLatin1String("ALTER")) && s.Words.size() >= 3 &&
+            moduleKinds().contains(s.Words[1].Text)) {
+            size_t at = 2;
+            while (at + 1 < s.Words.size() && s.Words[at].Qualified)
+                ++at;
+            v->Action = TVerdict::DropObject;
+            v->Object = s.Words[at].Text;
             return;
         }
-        writes = writes || writeWords().contains(w);
-        schema = schema || schemaWords().contains(w);
-        wideDrop = wideDrop || (w == QLatin1String("DROP") && i + 1 < s.Words.size() &&
-                                wideDrops().contains(s.Words[i + 1].Text));
-    }
-    if (!writes)
+        if (!statementWords().contains(first)) {
+            v->Action = TVerdict::ClearAll;
+            return;
+        }
+        bool writes = false, schema = false;
+        for (size_t i = 0; i < s.Words.size(); ++i) {
+            const QString &w = s.Words[i].Text;
+            if (unjudgedWords().contains(w)) {
+                v->Action = TVerdict::ClearAll;
+                return;
+            }
+            writes = writes || writeWords().contains(w);
+            schema = schema || schemaWords().contains(w);
+            v->WideDrop = v->WideDrop || (w == QLatin1String("DROP") && i + 1 < s.Words.size() &&
+                                          wideDrops().contains(s.Words[i + 1].Text));
+        }
+        if (!writes)
+            return;
+        v->Action = TVerdict::Writes;
+        const auto mentions = [&](const char *table) { return s.Mentioned.contains(QLatin1String(table)); };
+        v->Flags = mentions("_KRN_SYS_FLAGS");
+        v->CacheVersions = mentions("CACHESYS");
+        v->Versions = mentions("VERSION");
+        v->MetaTables = mentions("METATABLE");
+        v->Links = mentions("TABLELINK");
+        v->Fields = mentions("METAFIELD");
+        if (schema && !v->WideDrop)
+            v->Catalogue = s.Mentioned;
+    }();
+    // Texts of one run repeat; a run of many different ones starts over.
+    if (verdicts_.size() >= 4096)
+        verdicts_.clear();
+    return **verdicts_.insert(sql, std::move(v));
+}
+
+void TRunCache::Judge(const QString &sql)
+{
+    if (!Active() || ownWrites_ > 0)
         return;
-    const auto mentions = [&](const char *table) { return s.Mentioned.contains(QLatin1String(table)); };
-    if (mentions("_KRN_SYS_FLAGS"))
+    const TVerdict &v = verdictOf(sql);
+    switch (v.Action) {
+    case TVerdict::Nothing:
+        return;
+    case TVerdict::DropObject:
+        dropCatalogueOf({v.Object});
+        return;
+    case TVerdict::ClearAll:
+        Clear();
+        return;
+    case TVerdict::Writes:
+        break;
+    }
+    if (v.Flags)
         flags_.clear();
-    if (mentions("CACHESYS"))
+    if (v.CacheVersions)
         cacheVersions_.clear();
-    if (mentions("VERSION")) {
+    if (v.Versions) {
         versionsKnown_ = false;
         versionRows_.clear();
     }
     // A deleted METATABLE row takes its TABLELINK rows with it (trigger).
-    if (mentions("METATABLE"))
+    if (v.MetaTables)
         dropMetadata();
-    if (mentions("TABLELINK"))
+    if (v.Links)
         childLinks_.clear();
-    if (mentions("METAFIELD"))
+    if (v.Fields)
         fieldRows_.clear();
-    if (wideDrop) {
+    if (v.WideDrop) {
         catalogue_.clear();
         objects_.clear();
-    } else if (schema) {
-        dropCatalogueOf(s.Mentioned);
+    } else {
+        dropCatalogueOf(v.Catalogue);
     }
 }
 

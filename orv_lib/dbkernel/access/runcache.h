@@ -21,6 +21,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
+#include <memory>
 #include <optional>
 
 class TDBAccess;
@@ -147,8 +148,13 @@ public:
 
 private:
     friend class TRunCacheScope;
+    // What a batch text drops, read once per text (a batch sent again is
+    // judged from its kept verdict).
+    struct TVerdict;
+    const TVerdict &verdictOf(const QString &sql);
     void dropMetadata();
     void dropCatalogueOf(const QSet<QString> &words);
+    QHash<QString, std::shared_ptr<const TVerdict>> verdicts_;
     int depth_ = 0;
     int ownWrites_ = 0;
     QHash<QString, int> flags_;
