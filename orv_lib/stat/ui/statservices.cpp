@@ -2,6 +2,7 @@
 
 #include "orv_lib/expr/rtparams.h"
 #include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/resources/resrefs.h"
@@ -41,6 +42,7 @@ void UnregisterStatServices()
     if (StatReportsAvailable() && StatReports() == &statservices_cpp::service())
         SetStatReports(nullptr);
     SetResourceRefSubstitution(nullptr);
+    FreeStatSharedHolders();
 }
 
 bool IsStatReportOpen(TDBAccess *Access, const QString &Name, TStatReportKind Kind, bool Shared)

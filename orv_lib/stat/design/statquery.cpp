@@ -1,0 +1,297 @@
+// The definition holder: creation, the connection, clearing, the header and
+// the small answers about subqueries, resources and titles.
+#include "orv_lib/stat/design/statquery.h"
+
+#include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/common/lang/lc.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/stat/header/statfolders.h"
+#include "orv_lib/stat/header/statrestypes.h"
+#include "orv_lib/stat/resources/resrefs.h"
+
+namespace statquery_cpp {
+
+QStringList holderTexts()
+{
+    return {
+        QStringLiteral("1=Subquery name is required"),
+        QStringLiteral("2=Duplicate subquery name \"%s\"."),
+        QStringLiteral("13=Query wizard"),
+        QStringLiteral("14=Root table"),
+        QStringLiteral("16=Expression"),
+        QStringLiteral("17=Subquery"),
+        QStringLiteral("18=No tables selected..."),
+        QStringLiteral("22=Parameter"),
+        QStringLiteral("42=Metadata for table '%s' was not found"),
+        QStringLiteral("48=Are you shure to delete expression '%s'?"),
+        QStringLiteral("55=Невозможно загрузить запрос: не найден файл \"%s\" ."),
+        QStringLiteral("59=Автоматически"),
+    };
+}
+
+QStringList aggregateTexts()
+{
+    return {
+        QStringLiteral("0=Нет"),      QStringLiteral("1=Ручная"),    QStringLiteral("2=Сумма"),
+        QStringLiteral("3=Счетчик"),  QStringLiteral("4=Среднее"),   QStringLiteral("5=Максимум"),
+        QStringLiteral("6=Минимум"),  QStringLiteral("7=Отклонение"), QStringLiteral("8=Отклонение выборки"),
+        QStringLiteral("9=Вариация"), QStringLiteral("10=Вариация выборки"),
+    };
+}
+
+TLC *makeTexts(TfStatQuery *owner, const char *name, const QStringList &lines)
+{
+    auto *lc = new TLC(owner);
+    lc->SetName(QString::fromLatin1(name));
+    lc->SetConsts(lines);
+    return lc;
+}
+
+} // namespace statquery_cpp
+
+TfStatQuery::TfStatQuery(QObject *owner) : TComponent(owner)
+{
+    using namespace statquery_cpp;
+    setObjectName(QStringLiteral("fStatQuery"));
+    LC1 = makeTexts(this, "LC1", holderTexts());
+    LCAggrOp = makeTexts(this, "LCAggrOp", aggregateTexts());
+    Request = new TDBRequest(this);
+    Request->SetName(QStringLiteral("Request"));
+    Cache = new TDBCache(this);
+    Cache->SetName(QStringLiteral("Cache"));
+    Cache->SetRequest(Request);
+    createFixedDataSets();
+    CreateDataSets();
+    readSetupFile();
+    MacroQuery = new TLightQuery(this);
+    MacroQuery->SetName(QStringLiteral("MacroQuery"));
+    MacroQuery->SQL()->SetText(QStringLiteral("select * from META_MACRO"));
+}
+
+TfStatQuery::~TfStatQuery() = default;
+
+void TfStatQuery::readSetupFile()
+{
+    TableVisibility.Clear();
+    TableOrder.Clear();
+    const QString name = GetStatSetupIniFileName();
+    if (!IniFileExists(name))
+        return;
+    TIniFileFake ini(name);
+    ini.ReadSectionValues(QStringLiteral("TABLES_VISIBLITY"), &TableVisibility);
+    ini.ReadSectionValues(QStringLiteral("TABLES_ORDER"), &TableOrder);
+}
+
+void TfStatQuery::SetDBAccess(TDBAccess *access)
+{
+    access_ = access;
+    if (!access)
+        return;
+    Request->SetDBAccess(access);
+    MacroQuery->SetAccess(access);
+    bindLanguageColumns();
+}
+
+void TfStatQuery::ClearDefinition()
+{
+    nodes_.clear();
+    roots_.clear();
+    byNumber_.clear();
+    SelectedNode = 0;
+    ShowAllTables = false;
+    TableList.clear();
+    MarkedFields.clear();
+    MarkedSelect.clear();
+    CreateDataSets();
+    FieldIDCounter = 0;
+    GroupCounter = 0;
+    UpdateFieldCount = 0;
+    Cache->CloseCache();
+}
+
+TStatReport *TfStatQuery::GetStatReport() const
+{
+    if (!Header)
+        throw Exception(QStringLiteral("Error at fStatQuery: not assigned report."));
+    return Header.get();
+}
+
+void TfStatQuery::SetHeader(std::unique_ptr<TStatReport> header) { Header = std::move(header); }
+
+TClientDataSet *TfStatQuery::Filters() { return TFilters; }
+
+void TfStatQuery::CountUpdateField(bool update)
+{
+    UpdateFieldCount += update ? 1 : -1;
+    if (UpdateFieldCount <= 0) {
+        UpdateFieldCount = 0;
+        if (Header)
+            Header->UpdateTable.clear();
+    }
+}
+
+void TfStatQuery::SetSubqueryMode(bool value) { IsSubquery = value; }
+
+int TfStatQuery::NextSubqueryNumber() const
+{
+    QSet<int> used;
+    for (int i = 0; i < RemovedSubqueries.Count(); ++i)
+        used.insert(RemovedSubqueries.Names(i).trimmed().toInt());
+    for (int i = 0; i < SubqueryNames.Count(); ++i)
+        used.insert(SubqueryNames.ValueFromIndex(i).trimmed().toInt());
+    int n = 1;
+    while (used.contains(n))
+        ++n;
+    return n;
+}
+
+int TfStatQuery::GetResourceType() const
+{
+    if (IsSubquery)
+        return 5;
+    return GetStatReportResType(*GetStatReport());
+}
+
+QString TfStatQuery::GetResourceName(bool stored) const
+{
+    const TStatReport *report = Header ? Header.get() : (ParentQuery ? ParentQuery->GetStatReport() : GetStatReport());
+    QString name = GetFileName(*report);
+    if (IsSubquery)
+        name += QLatin1Char('_') + (stored ? LoadedSubqueryName : SubqueryName);
+    return name;
+}
+
+void TfStatQuery::SetReportTitle(const QString &title) { reportTitle_ = title; }
+
+QString TfStatQuery::GetReportTitle() const
+{
+    if (IsSubquery && ParentQuery)
+        return ParentQuery->GetReportTitle();
+    return reportTitle_;
+}
+
+bool TfStatQuery::IsShared() const { return GetStatReport()->Shared; }
+
+// ------------------------------------------------------------ metadata refs
+
+int TfStatQuery::ref(const QString &key)
+{
+    const auto it = refIds_.constFind(key);
+    if (it != refIds_.constEnd())
+        return *it;
+    refKeys_ << key;
+    const int id = int(refKeys_.size());
+    refIds_.insert(key, id);
+    return id;
+}
+
+QString TfStatQuery::refKey(int id, QChar kind) const
+{
+    if (id < 1 || id > refKeys_.size())
+        return QString();
+    const QString &key = refKeys_.at(id - 1);
+    return key.startsWith(kind) ? key : QString();
+}
+
+int TfStatQuery::TableRef(const TTableProps *props)
+{
+    return props ? ref(QStringLiteral("T\n") + props->TableName.toUpper()) : 0;
+}
+
+TTableProps *TfStatQuery::FindTableRef(int id) const
+{
+    const QString key = refKey(id, u'T');
+    if (key.isEmpty() || !access_)
+        return nullptr;
+    return access_->FindTableProps(key.mid(2));
+}
+
+int TfStatQuery::LinkRef(const TLinkInfo *link)
+{
+    if (!link)
+        return 0;
+    return ref(QStringList{QStringLiteral("L"), link->Child.toUpper(), link->Parent.toUpper(),
+                           link->KeyFields.toUpper(), link->RefFields.toUpper()}
+                   .join(QLatin1Char('\n')));
+}
+
+TLinkInfo *TfStatQuery::FindLinkRef(int id) const
+{
+    const QStringList parts = refKey(id, u'L').split(QLatin1Char('\n'));
+    if (parts.size() != 5 || !access_)
+        return nullptr;
+    const TTableProps *child = access_->FindTableProps(parts[1]);
+    if (!child)
+        return nullptr;
+    for (TLinkInfo *l : child->ParentLinks.Items())
+        if (l->Parent.toUpper() == parts[2] && l->KeyFields.toUpper() == parts[3] && l->RefFields.toUpper() == parts[4])
+            return l;
+    return nullptr;
+}
+
+int TfStatQuery::FieldRef(const TFieldProps *props)
+{
+    return props ? ref(QStringLiteral("F\n") + props->TableName.toUpper() + QLatin1Char('\n') +
+                       props->FieldName.toUpper())
+                 : 0;
+}
+
+TFieldProps *TfStatQuery::FindFieldRef(int id) const
+{
+    const QStringList parts = refKey(id, u'F').split(QLatin1Char('\n'));
+    if (parts.size() != 3 || !access_)
+        return nullptr;
+    const TTableProps *t = access_->FindTableProps(parts[1]);
+    return t ? t->FindField(parts[2]) : nullptr;
+}
+
+// ------------------------------------------------------------ free helpers
+
+QString MakeDateEditMask(bool year4, bool withTime)
+{
+    QString mask = QStringLiteral("!99/99/99");
+    if (year4)
+        mask += QStringLiteral("99");
+    if (withTime)
+        mask += QStringLiteral(" 99:99;1;");
+    return mask;
+}
+
+int ClampTo0To2(int value) { return value < 0 || value > 2 ? 0 : value; }
+
+QString JoinStatLines(const TStrings &lines)
+{
+    QStringList out;
+    for (int i = 0; i < lines.Count(); ++i)
+        out << lines.Get(i);
+    return out.join(QStringLiteral("\r\n")).remove(QStringLiteral("^@^"));
+}
+
+void SplitStatLines(const QString &text, TStrings &lines)
+{
+    lines.Clear();
+    if (text.isEmpty())
+        return;
+    for (const QString &line : text.split(QStringLiteral("\r\n")))
+        lines.Add(line);
+}
+
+void ResolveResourceRefLines(TStrings &lines)
+{
+    for (int i = 0; i < lines.Count(); ++i) {
+        const QString line = lines.Get(i);
+        const qsizetype eq = line.indexOf(lines.NameValueSeparator());
+        if (eq < 0)
+            continue;
+        QString name = line.left(eq);
+        QString value = line.mid(eq + 1);
+        ReplaceResourceRefs(name);
+        ReplaceResourceRefs(value);
+        lines.Put(i, name + lines.NameValueSeparator() + value);
+    }
+}

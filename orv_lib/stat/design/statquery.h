@@ -1,0 +1,292 @@
+#pragma once
+// TfStatQuery: the holder of one statistic report definition in memory.  It
+// is a component without widgets: the client data sets of the definition
+// (tables, lookups, classifier levels, available fields, select fields,
+// unions, filters and their fixed companions), its working lists, the table
+// tree, and the model operations that add and remove tables and fields.
+// The designer window is a class of the window library bound to one holder
+// and created only for a holder that is not Headless; catalogues, batch
+// nodes, drill-down and the grid filter dialog use a holder alone.
+
+#include "orv_lib/common/lists/lists.h"
+#include "orv_lib/platform/rtl/classes.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TClientDataSet;
+class TDataSet;
+class TDBAccess;
+class TDBCache;
+class TDBRequest;
+class TFieldProps;
+class TIniFileFake;
+class TLC;
+class TLightQuery;
+class TLinkInfo;
+class TOrvClientDataSet;
+class TStatReport;
+class TTableProps;
+
+// One table node of the query tree: its NODE number (the identity that the
+// TTables row, the rows of the other data sets and the definition file
+// share), its table, the link by which it joins its parent (0 for a root or
+// a table joined by a formula) and its children in tree order.
+struct TStatTableNode {
+    int Node = 0;
+    QString TableName;
+    int LinkID = 0;
+    TStatTableNode *Parent = nullptr;
+    QList<TStatTableNode *> Children;
+};
+
+// A table the designer offers for adding: its table, its link to the
+// selected table (none when all tables are listed) and the entry's text.
+struct TStatTableCandidate {
+    TTableProps *Props = nullptr;
+    TLinkInfo *Link = nullptr;
+    QString Text;
+};
+
+class TfStatQuery : public TComponent
+{
+    Q_OBJECT
+public:
+    // Creates the lists and the data sets and reads the reports setup file
+    // (its table visibility and order).
+    explicit TfStatQuery(QObject *owner = nullptr);
+    ~TfStatQuery() override;
+
+    // ---- the connection
+    TDBAccess *DBAccess() const { return access_; }
+    // Keeps the connection; a connection binds the request to it and makes
+    // the multi-language columns (TITLE of TTables, TFields, TSelect and
+    // TLook, DEF_VALUE and FILTER_LIST of TSelect) show and edit the current
+    // language's part.
+    void SetDBAccess(TDBAccess *access);
+
+    // ---- the definition
+    // Empties the tree and recreates the data sets, resets the field
+    // identifier counter and closes the result cache.
+    void ClearDefinition();
+    // Recreates TAggr, TTables, TLook, TClass, TFields, TSelect, TUnion and
+    // CDSJoinHint empty, with their fixed rows and indexes.
+    void CreateDataSets();
+    // Recreates TFilters empty with its indexes idxGROUP and idxORD.
+    void CreateFiltersDataSet();
+    // Header of the definition; "Error at fStatQuery: not assigned report."
+    // when none is set.
+    TStatReport *GetStatReport() const;
+    void SetHeader(std::unique_ptr<TStatReport> header);
+    // Loads a definition file as the main query (the definition file set
+    // and its loading come with the definition files; until then this
+    // raises "Error at fStatQuery: loading definitions is not available.").
+    void LoadDefinition(const QString &fileName);
+    // What the document lists ask of a designer.
+    const TStatReport *Report() const { return Header.get(); }
+    TClientDataSet *Filters();
+
+    // ---- the table tree
+    // Adds a table node under parentNode (0: a root), joined by link (none
+    // for a root or a formula join) or by a formula; gives the node's
+    // number.  A table the metadata does not know raises "Metadata for
+    // table '%s' was not found"; an unknown parent node raises as well.
+    int AddTable(const QString &tableName, int parentNode, TLinkInfo *link, bool joinByFormula);
+    // Removes the node, its subtree and every row of them in every data
+    // set; an unknown (or already removed) node does nothing.
+    void RemoveTableNode(int node);
+    const TStatTableNode *FindNode(int node) const;
+    QList<const TStatTableNode *> Roots() const;
+    // Every node in tree order (roots in order, each before its children).
+    QList<const TStatTableNode *> Nodes() const;
+    TTableProps *NodeTable(int node) const;
+    TLinkInfo *NodeLink(int node) const;
+    // Whether a child of the selected node, or the selected node itself,
+    // joins through link.
+    bool IsLinkUsed(const TLinkInfo *link) const;
+    // The tables that can be added (outside the headless mode), in
+    // TableList.
+    void FillTableList();
+
+    // ---- references to the metadata kept in the integer columns TID, LID
+    // and FID: numbers handed out by the holder, resolved by name through
+    // the connection, so a reloaded metadata is found again and a dropped
+    // table or column answers none.  0 is none.
+    int TableRef(const TTableProps *props);
+    TTableProps *FindTableRef(int id) const;
+    int LinkRef(const TLinkInfo *link);
+    TLinkInfo *FindLinkRef(int id) const;
+    int FieldRef(const TFieldProps *props);
+    TFieldProps *FindFieldRef(int id) const;
+
+    // ---- fields
+    // Adds the marked available fields (MarkedFields, by ID, in key order;
+    // the current row when none is marked) to the select fields.
+    void AddSelectedFields();
+    // Removes the marked select fields (MarkedSelect, by ID; the current one
+    // when none is marked).  An expression goes only after the question with
+    // its title is answered Yes.  A removed expression that named a
+    // subquery takes it along: a subquery created since the last save leaves
+    // the definition file at once, a saved one waits in RemovedSubqueries.
+    void RemoveSelectedFields();
+    // Fills TFields for a node from its table's metadata once, then filters
+    // it to the unselected fields of the selected node.
+    void FillAvailableFields(int node);
+    // TABLE_NAME, ID (the current field identifier), NAME, TITLE (the raw
+    // label), NODE and FID of the current row of dataSet.
+    void FillFieldFromProps(TDataSet *dataSet, const TFieldProps *props, int node);
+    // Keeps UpdateFieldCount when a field's UPDATE changes to update.
+    void CountUpdateField(bool update);
+
+    // ---- subqueries, resources and titles
+    void SetSubqueryMode(bool value);
+    bool SubqueryMode() const { return IsSubquery; }
+    int NextSubqueryNumber() const;
+    int GetResourceType() const;
+    QString GetResourceName(bool stored) const;
+    void SetReportTitle(const QString &title);
+    QString GetReportTitle() const;
+    bool IsShared() const;
+
+    // ---- data sets
+    TOrvClientDataSet *TAggr = nullptr;
+    TOrvClientDataSet *TTables = nullptr;
+    TOrvClientDataSet *TLook = nullptr;
+    TOrvClientDataSet *TClass = nullptr;
+    TOrvClientDataSet *TFields = nullptr;
+    TOrvClientDataSet *TSelect = nullptr;
+    TOrvClientDataSet *TUnion = nullptr;
+    TOrvClientDataSet *TFilters = nullptr;
+    TOrvClientDataSet *CDSJoinHint = nullptr;
+    TOrvClientDataSet *TDataSubSetInfo = nullptr;
+
+    TDBRequest *Request = nullptr;
+    TDBCache *Cache = nullptr;
+    TLC *LC1 = nullptr;
+    TLC *LCAggrOp = nullptr;
+    TLightQuery *MacroQuery = nullptr;
+
+    // ---- lists and values of the definition
+    TIdxStringList SubqueryNames;
+    TIdxStringList SubqueryNumbers;
+    TIdxStringList NewSubqueries;
+    TIdxStringList RemovedSubqueries;
+    TIdxStringList TableVisibility;
+    TIdxStringList TableOrder;
+    TIdxStringList InputOrder;
+    TIdxStringList ViewOverrides;
+    TIdxStringList TempTableNames;
+    TIdxStringList ProtectedFieldsData;
+    TIdxStringList LoadMessages;
+    bool CollectLoadMessages = false;
+    std::function<void(TIniFileFake &ini)> OnLoadDefinition;
+    std::function<void(TIniFileFake &ini)> OnSaveDefinition;
+    QString Snapshot;
+    std::unique_ptr<TStatReport> Header;
+    bool IsSubquery = false;
+    int SubqueryNumber = 0;
+    // The subquery's name at load, and as the name edit holds it.
+    QString LoadedSubqueryName;
+    QString SubqueryName;
+    QPointer<TfStatQuery> ParentQuery;
+    bool Headless = false;
+    bool ReadOnly = false;
+    bool SaveBinary = false;
+    int FilterID = 0;
+    QString LookupTableName;
+    QString SavedLookupTableName;
+    int ConvertParamsIntoVarsState = 0;
+    QString ViewName;
+    QString ViewTitle;
+    bool AutoLinks = false;
+    QString VariablesText;
+    int NodeCounter = 100000;
+    int FieldIDCounter = 0;
+    int UpdateFieldCount = 0;
+    // The number of grouped select rows.
+    int GroupCounter = 0;
+
+    // ---- designer state the model operations read
+    int SelectedNode = 0;
+    bool ShowAllTables = false;
+    bool SortTablesByName = false;
+    // 0 all links, 1 reference tables, 2 parent and base tables, 3 link
+    // tables.
+    int LinkKindFilter = 0;
+    QList<TStatTableCandidate> TableList;
+    // The marked rows of the available and select field grids (ID values).
+    QList<int> MarkedFields;
+    QList<int> MarkedSelect;
+    // Asked before an expression is removed (LC text 48 with its title);
+    // without it the kernel's Yes/No question is asked.
+    std::function<bool(const QString &question)> ConfirmDelete;
+
+private:
+    void createFixedDataSets();
+    void bindLanguageColumns();
+    void readSetupFile();
+    TStatTableNode *node(int number) const;
+    void collectSubtree(TStatTableNode *n, QList<TStatTableNode *> &out) const;
+    void deleteRowsOfNode(TOrvClientDataSet *ds, int node);
+    QString uniqueTableAlias(const QString &base) const;
+    QString linkTitle(const TTableProps *props, const TLinkInfo *link, bool isParent) const;
+    void addLookups(const TTableProps *props, int node);
+    void clearFilters();
+    void dropSubqueriesOf(const QString &sql);
+
+    TDBAccess *access_ = nullptr;
+    QString reportTitle_;
+    std::vector<std::unique_ptr<TStatTableNode>> nodes_;
+    QList<TStatTableNode *> roots_;
+    QHash<int, TStatTableNode *> byNumber_;
+    // Metadata references: keys by number and numbers by key.
+    QStringList refKeys_;
+    QHash<QString, int> refIds_;
+    int ref(const QString &key);
+    QString refKey(int id, QChar kind) const;
+};
+
+// "!99/99/99", then "99" when year4, then " 99:99;1;" when withTime.
+QString MakeDateEditMask(bool year4, bool withTime);
+// Values below 0 or above 2 become 0.
+int ClampTo0To2(int value);
+
+// The select-field alias of a column: the name cut to the kernel's limit of
+// 31 characters; when taken (case ignored), <table>_<name> cut the same way;
+// while still taken, the name followed by "_" and 1, 2, ... with the name cut
+// so that the whole stays within the limit.
+QString MakeFieldAlias(const QString &columnName, const QString &tableName,
+                       const std::function<bool(const QString &alias)> &taken);
+// A title made unique: title, else title followed by 1, 2, ...; in a
+// multi-language title every language's part gets the number.
+QString MakeUniqueTitle(const QString &title, const std::function<bool(const QString &title)> &taken);
+// A comparison of a data-set field with a string constant for a filter
+// text, the constant's apostrophes doubled ("NAME='D''Arcy'").
+QString FilterEquals(const QString &field, const QString &value);
+
+// The lines of a list as one text (CR LF between lines, every "^@^"
+// removed), and a text split at CR LF.
+QString JoinStatLines(const TStrings &lines);
+void SplitStatLines(const QString &text, TStrings &lines);
+// Every line name=value of lines rebuilt with the resource references of
+// both sides resolved.
+void ResolveResourceRefLines(TStrings &lines);
+
+// The first shared hidden holder: the report fileName is loaded headless
+// into it and target becomes a clone of its select fields (position and
+// filter reset); false when the report has no select fields.
+bool GetStatReportFieldList(TDBAccess *access, const QString &fileName, TClientDataSet *target);
+// Clones the select fields of a loaded holder into target; false when it
+// has none.
+bool CloneSelectFields(TfStatQuery &holder, TClientDataSet *target);
+// The second shared hidden holder (embedded subqueries): bound to access,
+// cleared, not headless.
+TfStatQuery *GetSubqueryHolder(TDBAccess *access);
+// Frees both shared holders (the end of the library).
+void FreeStatSharedHolders();
