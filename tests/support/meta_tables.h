@@ -28,4 +28,15 @@ inline void DescribeTable(TDBAccess &access, const QString &name, const QString 
                                 QString::number(size)));
 }
 
+// A TABLELINK row: child.refs refers to parent.keys, of the link kind
+// (R, P, B or J) with the given CUSTOM text.
+inline void DescribeLink(TDBAccess &access, const QString &parent, const QString &child, const QString &keys,
+                         const QString &refs, const QString &kind = QStringLiteral("R"),
+                         const QString &custom = QString())
+{
+    access.ExecSQL(QStringLiteral("insert into TABLELINK(PARENT, CHILD, KEY_FIELDS, REF_FIELDS, DEL_ACT, CUSTOM, KIND) "
+                                  "values (%1, %2, %3, %4, 'N', %5, %6)")
+                       .arg(SqlStr(parent), SqlStr(child), SqlStr(keys), SqlStr(refs), SqlStr(custom), SqlStr(kind)));
+}
+
 } // namespace kernel_db

@@ -138,6 +138,7 @@ template <size_t N>
 void recreate(TOrvClientDataSet *ds, const TColumn (&columns)[N])
 {
     ds->Close();
+    ds->SetIndexName(QString());
     ds->FieldDefs().Clear();
     ds->IndexDefs().Clear();
     for (const TColumn &c : columns)

@@ -21,6 +21,9 @@ namespace statquery_fields_cpp {
 
 // The kernel refuses a result alias longer than this.
 constexpr int kAliasLimit = 31;
+// A numbered alias keeps this much of the column name, less when the number
+// would take the alias past the limit.
+constexpr int kNumberedLimit = 28;
 
 bool aggregatedByDefault(TDataType t)
 {
@@ -41,7 +44,7 @@ QString MakeFieldAlias(const QString &columnName, const QString &tableName,
     alias = (tableName + QLatin1Char('_') + columnName).left(kAliasLimit);
     for (int n = 1; taken(alias); ++n) {
         const QString suffix = QLatin1Char('_') + QString::number(n);
-        alias = columnName.left(kAliasLimit - int(suffix.size())) + suffix;
+        alias = columnName.left(std::min(kNumberedLimit, kAliasLimit - int(suffix.size()))) + suffix;
     }
     return alias;
 }
