@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "tests/support/meta_tables.h"
 #include "tests/support/standin_access.h"
 
 #include <QtCore/QStringList>
@@ -30,20 +31,6 @@ inline void ConnectAsClerk(TDBAccess &access, int connectOptions = 7)
     access.Login = QStringLiteral("clerk");
     access.Password = QStringLiteral("Clerk-pass1");
     access.Connect(quint8(connectOptions));
-}
-
-// METATABLE, METAFIELD, TABLELINK and _KRN_SYS_FLAGS as the kernel reads them.
-inline void CreateMetadataTables(TDBAccess &access)
-{
-    access.ExecSQL(
-        "create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
-        "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))");
-    access.ExecSQL("create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
-                   "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
-                   "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)");
-    access.ExecSQL("create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
-                   "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))");
-    access.ExecSQL("create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)");
 }
 
 // What the schema engine writes besides: the METATABLE columns of the owner,

@@ -1,7 +1,7 @@
 #pragma once
-// The rows that describe a table in the kernel's metadata tables (see
-// kernel_db::CreateMetadataTables).  Needs no test framework: the
-// screenshot programs use it as well.
+// The kernel's metadata tables and the rows that describe a table and a
+// link in them.  Needs no test framework: the screenshot programs and the
+// benchmarks use it as well.
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 
@@ -10,6 +10,20 @@
 #include <QtCore/QString>
 
 namespace kernel_db {
+
+// METATABLE, METAFIELD, TABLELINK and _KRN_SYS_FLAGS as the kernel reads them.
+inline void CreateMetadataTables(TDBAccess &access)
+{
+    access.ExecSQL(
+        "create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
+        "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))");
+    access.ExecSQL("create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
+                   "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
+                   "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)");
+    access.ExecSQL("create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
+                   "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))");
+    access.ExecSQL("create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)");
+}
 
 // Describes a table: its METATABLE row (key fields keys, the given CUSTOM
 // text) and a METAFIELD row for each field with its data type, in order

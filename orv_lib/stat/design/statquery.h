@@ -135,8 +135,9 @@ public:
     // subquery takes it along: a subquery created since the last save leaves
     // the definition file at once, a saved one waits in RemovedSubqueries.
     void RemoveSelectedFields();
-    // Fills TFields for a node from its table's metadata once, then filters
-    // it to the unselected fields of the selected node.
+    // Fills TFields for a node from its table's metadata once (never in the
+    // headless mode), then filters it to the unselected fields of the
+    // selected node.
     void FillAvailableFields(int node);
     // TABLE_NAME, ID (the current field identifier), NAME, TITLE (the raw
     // label), NODE and FID of the current row of dataSet.

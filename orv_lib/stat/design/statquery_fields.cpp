@@ -98,7 +98,7 @@ void TfStatQuery::FillAvailableFields(int node)
     TFields->SetFilterOptions(0);
     TFields->SetFilter(QStringLiteral("NODE=%1").arg(node));
     TFields->SetFiltered(true);
-    if (TFields->IsEmpty()) {
+    if (TFields->IsEmpty() && !Headless) {
         if (const TTableProps *t = NodeTable(node)) {
             for (int i = 0; i < t->GetFieldCount(); ++i) {
                 const TFieldProps *f = t->GetField(i);

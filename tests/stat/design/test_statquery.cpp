@@ -537,11 +537,16 @@ TEST_F(DesignTest, SharedHoldersAreMadeOnceAndFreedAtTheEnd)
     EXPECT_FALSE(sub->Headless);
     EXPECT_TRUE(sub->TTables->IsEmpty());
 
-    // The select fields of a holder cloned for a caller.
+    // The select fields of a holder cloned for a caller; a headless holder
+    // offers no available fields.
     sub->AddTable(QStringLiteral("ITEMS"), 0, nullptr, false);
     TOrvClientDataSet target;
     EXPECT_FALSE(CloneSelectFields(*sub, &target));
     sub->SelectedNode = sub->Roots().at(0)->Node;
+    sub->Headless = true;
+    sub->FillAvailableFields(sub->SelectedNode);
+    EXPECT_EQ(RowsOfNode(sub->TFields, sub->SelectedNode), 0);
+    sub->Headless = false;
     sub->FillAvailableFields(sub->SelectedNode);
     sub->AddSelectedFields();
     ASSERT_TRUE(CloneSelectFields(*sub, &target));
