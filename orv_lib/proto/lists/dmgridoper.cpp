@@ -4,6 +4,7 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/proto/config/cfgres.h"
+#include "orv_lib/proto/lists/statquery.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPolygon>
@@ -79,33 +80,6 @@ TCfgImageList *imageList(QObject *owner, const char *name, std::initializer_list
     return l;
 }
 
-struct TFieldSpec {
-    const char *Name;
-    TFieldType Type;
-    int Size;
-};
-
-// The structure of a statistic report's filter rows, as far as a list's
-// filter description uses it.
-constexpr TFieldSpec FilterFields[] = {
-    {"SHOW", ftBoolean, 0},           {"FILTER_ID", ftInteger, 0},     {"GROUP_ID", ftInteger, 0},
-    {"SUB_ID", ftInteger, 0},         {"SGROUP_ID", ftInteger, 0},     {"GROUP_TITLE", ftString, 150},
-    {"SUB_TITLE", ftString, 150},     {"SGROUP_TITLE", ftString, 150}, {"TITLE", ftString, 150},
-    {"TABLE_ALIAS", ftString, 30},    {"REQUEST", ftInteger, 0},       {"FILTER_LIST", ftMemo, 0},
-    {"FILTER_KIND", ftString, 1},     {"FID", ftInteger, 0},           {"FILTER_SOURCE", ftString, 1},
-    {"PRM_NAME", ftString, 30},       {"REFERENCE", ftString, 255},    {"TYPE", ftString, 1},
-    {"F1", ftString, 5},              {"OP_CTRL", ftInteger, 0},       {"F2", ftString, 5},
-    {"TABLE_NAME", ftString, 30},     {"NAME", ftString, 30},          {"CTRL", ftInteger, 0},
-    {"LOOKUP_TABLE", ftString, 30},   {"ALIAS", ftString, 30},         {"GLOBAL", ftBoolean, 0},
-    {"HIDDEN", ftBoolean, 0},         {"IN_TYPE", ftString, 1},        {"GLOBAL_ID", ftInteger, 0},
-    {"ORDER", ftInteger, 0},          {"IN1", ftInteger, 0},           {"IN2", ftInteger, 0},
-    {"DEF_VALUE", ftString, 15},      {"FTYPE", ftString, 1},          {"EXPR", ftMemo, 0},
-    {"USE_TIME", ftBoolean, 0},       {"SPLIT_CTRL", ftInteger, 0},    {"YEAR4", ftBoolean, 0},
-    {"AGGREGATE", ftBoolean, 0},      {"AF_BTN", ftInteger, 0},        {"AF_LIST1", ftInteger, 0},
-    {"AF_LIST2", ftInteger, 0},       {"AF_EXISTS", ftBoolean, 0},     {"REQUIRED", ftBoolean, 0},
-    {"CONV", ftBoolean, 0},
-};
-
 } // namespace dmgridoper_cpp
 
 TdmGridOperator::TdmGridOperator(QObject *owner) : TDataModule(owner)
@@ -124,7 +98,9 @@ TdmGridOperator::TdmGridOperator(QObject *owner) : TDataModule(owner)
 
     TFlt = new TOrvClientDataSet(this);
     TFlt->SetName(QStringLiteral("TFlt"));
-    for (const TFieldSpec &spec : FilterFields) {
+    // The structure of a statistic report's filter rows, as far as a list's
+    // filter description uses it.
+    for (const TStatFilterColumn &spec : StatFilterColumns().first(StatFilterListColumns)) {
         TField *f = CreateFieldForType(spec.Type, spec.Size);
         f->SetFieldName(QString::fromLatin1(spec.Name));
         f->SetDataSet(TFlt);

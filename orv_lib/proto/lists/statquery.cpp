@@ -16,7 +16,31 @@ TRegistry &registry()
     return r;
 }
 
+constexpr TStatFilterColumn kFilterColumns[] = {
+    {"SHOW", ftBoolean, 0},          {"FILTER_ID", ftInteger, 0},      {"GROUP_ID", ftInteger, 0},
+    {"SUB_ID", ftInteger, 0},        {"SGROUP_ID", ftInteger, 0},      {"GROUP_TITLE", ftString, 150},
+    {"SUB_TITLE", ftString, 150},    {"SGROUP_TITLE", ftString, 150},  {"TITLE", ftString, 150},
+    {"TABLE_ALIAS", ftString, 30},   {"REQUEST", ftInteger, 0},        {"FILTER_LIST", ftMemo, 0},
+    {"FILTER_KIND", ftString, 1},    {"FID", ftInteger, 0},            {"FILTER_SOURCE", ftString, 1},
+    {"PRM_NAME", ftString, 30},      {"REFERENCE", ftString, 255},     {"TYPE", ftString, 1},
+    {"F1", ftString, 5},             {"OP_CTRL", ftInteger, 0},        {"F2", ftString, 5},
+    {"TABLE_NAME", ftString, 30},    {"NAME", ftString, 30},           {"CTRL", ftInteger, 0},
+    {"LOOKUP_TABLE", ftString, 30},  {"ALIAS", ftString, 30},          {"GLOBAL", ftBoolean, 0},
+    {"HIDDEN", ftBoolean, 0},        {"IN_TYPE", ftString, 1},         {"GLOBAL_ID", ftInteger, 0},
+    {"ORDER", ftInteger, 0},         {"IN1", ftInteger, 0},            {"IN2", ftInteger, 0},
+    {"DEF_VALUE", ftString, 15},     {"FTYPE", ftString, 1},           {"EXPR", ftMemo, 0},
+    {"USE_TIME", ftBoolean, 0},      {"SPLIT_CTRL", ftInteger, 0},     {"YEAR4", ftBoolean, 0},
+    {"AGGREGATE", ftBoolean, 0},     {"AF_BTN", ftInteger, 0},         {"AF_LIST1", ftInteger, 0},
+    {"AF_LIST2", ftInteger, 0},      {"AF_EXISTS", ftBoolean, 0},      {"REQUIRED", ftBoolean, 0},
+    {"CONV", ftBoolean, 0},          {"DOC_FILE", ftString, 255},      {"DEF_FILTER_KIND", ftString, 1},
+    {"BASE_FILTER", ftBoolean, 0},   {"USE_IN_JOIN", ftBoolean, 0},    {"CLASS_ID", ftInteger, 0},
+    {"LEVEL", ftInteger, 0},         {"DATA_SUBSET_CODE", ftString, 50},
+    {"ExcludeFromMasterFilters", ftBoolean, 0},
+};
+
 } // namespace statquery_cpp
+
+std::span<const TStatFilterColumn> StatFilterColumns() { return statquery_cpp::kFilterColumns; }
 
 void RegisterStatQueryDesigner(const TStatQueryDesignerMaker &maker)
 {

@@ -8,8 +8,11 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include "orv_lib/platform/data/fields.h"
+
 #include <functional>
 #include <memory>
+#include <span>
 
 class TClientDataSet;
 class TDBAccess;
@@ -171,6 +174,19 @@ public:
     virtual std::unique_ptr<TStatReport> Clone() const { return std::make_unique<TStatReport>(*this); }
     bool operator==(const TStatReport &) const = default;
 };
+
+// One column of the filter rows of a statistic report (its TFilters data
+// set), which the parameter form reads and the lists' filter description
+// builds on.
+struct TStatFilterColumn {
+    const char *Name;
+    TFieldType Type;
+    int Size;
+};
+// Every column in order; the first StatFilterListColumns of them are those
+// a list's filter description holds.
+std::span<const TStatFilterColumn> StatFilterColumns();
+constexpr int StatFilterListColumns = 46;
 
 // The query designer, used hidden to turn a definition file into a
 // request.  The validations show their own error and answer false.

@@ -4,15 +4,13 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/meta/fielddisplay.h"
+#include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/design/statquery.h"
 
 namespace statquery_datasets_cpp {
 
-struct TColumn {
-    const char *Name;
-    TFieldType Type;
-    int Size;
-};
+// Columns are described as the filter rows' are.
+using TColumn = TStatFilterColumn;
 
 constexpr TColumn kTables[] = {
     {"NAME", ftString, 30},          {"ALIAS", ftString, 30},           {"TID", ftInteger, 0},
@@ -106,36 +104,13 @@ constexpr TColumn kSelect[] = {
 constexpr TColumn kUnion[] = {
     {"NODE", ftInteger, 0}, {"ALIAS", ftString, 30}, {"TITLE", ftString, 30}, {"PARENT_NODE", ftInteger, 0}};
 
-constexpr TColumn kFilters[] = {
-    {"SHOW", ftBoolean, 0},          {"FILTER_ID", ftInteger, 0},      {"GROUP_ID", ftInteger, 0},
-    {"SUB_ID", ftInteger, 0},        {"SGROUP_ID", ftInteger, 0},      {"GROUP_TITLE", ftString, 150},
-    {"SUB_TITLE", ftString, 150},    {"SGROUP_TITLE", ftString, 150},  {"TITLE", ftString, 150},
-    {"TABLE_ALIAS", ftString, 30},   {"REQUEST", ftInteger, 0},        {"FILTER_LIST", ftMemo, 0},
-    {"FILTER_KIND", ftString, 1},    {"FID", ftInteger, 0},            {"FILTER_SOURCE", ftString, 1},
-    {"PRM_NAME", ftString, 30},      {"REFERENCE", ftString, 255},     {"TYPE", ftString, 1},
-    {"F1", ftString, 5},             {"OP_CTRL", ftInteger, 0},        {"F2", ftString, 5},
-    {"TABLE_NAME", ftString, 30},    {"NAME", ftString, 30},           {"CTRL", ftInteger, 0},
-    {"LOOKUP_TABLE", ftString, 30},  {"ALIAS", ftString, 30},          {"GLOBAL", ftBoolean, 0},
-    {"HIDDEN", ftBoolean, 0},        {"IN_TYPE", ftString, 1},         {"GLOBAL_ID", ftInteger, 0},
-    {"ORDER", ftInteger, 0},         {"IN1", ftInteger, 0},            {"IN2", ftInteger, 0},
-    {"DEF_VALUE", ftString, 15},     {"FTYPE", ftString, 1},           {"EXPR", ftMemo, 0},
-    {"USE_TIME", ftBoolean, 0},      {"SPLIT_CTRL", ftInteger, 0},     {"YEAR4", ftBoolean, 0},
-    {"AGGREGATE", ftBoolean, 0},     {"AF_BTN", ftInteger, 0},         {"AF_LIST1", ftInteger, 0},
-    {"AF_LIST2", ftInteger, 0},      {"AF_EXISTS", ftBoolean, 0},      {"REQUIRED", ftBoolean, 0},
-    {"CONV", ftBoolean, 0},          {"DOC_FILE", ftString, 255},      {"DEF_FILTER_KIND", ftString, 1},
-    {"BASE_FILTER", ftBoolean, 0},   {"USE_IN_JOIN", ftBoolean, 0},    {"CLASS_ID", ftInteger, 0},
-    {"LEVEL", ftInteger, 0},         {"DATA_SUBSET_CODE", ftString, 50},
-    {"ExcludeFromMasterFilters", ftBoolean, 0},
-};
-
 constexpr TColumn kAggr[] = {{"OP", ftInteger, 0}, {"LIB", ftString, 30}};
 constexpr TColumn kJoinHint[] = {{"VALUE", ftString, 30}, {"TITLE", ftString, 30}};
 constexpr TColumn kDataSubSets[] = {{"TITLE", ftString, 50}, {"CODE", ftString, 50}, {"TABLE_NAME", ftString, 30}};
 
 // Closes the data set and opens it again empty with the columns, without a
 // change log.
-template <size_t N>
-void recreate(TOrvClientDataSet *ds, const TColumn (&columns)[N])
+void recreate(TOrvClientDataSet *ds, std::span<const TColumn> columns)
 {
     ds->Close();
     ds->SetIndexName(QString());
@@ -217,8 +192,7 @@ void TfStatQuery::CreateDataSets()
 
 void TfStatQuery::CreateFiltersDataSet()
 {
-    using namespace statquery_datasets_cpp;
-    recreate(TFilters, kFilters);
+    statquery_datasets_cpp::recreate(TFilters, StatFilterColumns());
     TFilters->AddIndex(QStringLiteral("idxGROUP"), QStringLiteral("GROUP_ID;SUB_ID;SGROUP_ID;ORDER"), 0);
     TFilters->AddIndex(QStringLiteral("idxORD"), QStringLiteral("ORDER"), 0);
 }
