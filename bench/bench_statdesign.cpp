@@ -5,6 +5,7 @@
 // available row selected.
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/stat/design/statquery.h"

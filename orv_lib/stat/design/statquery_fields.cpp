@@ -182,6 +182,10 @@ void TfStatQuery::AddSelectedFields()
 
     TSelect->DisableControls();
     TFields->DisableControls();
+    // The available rows are marked selected with the filter off: a marked
+    // row would otherwise leave the filtered view at every post.
+    const bool wasFiltered = TFields->Filtered();
+    TFields->SetFiltered(false);
     for (auto it = chosen.constBegin(); it != chosen.constEnd(); ++it) {
         TFields->GotoBookmark(it.value());
         const TFieldProps *props = FindFieldRef(aFid->AsInteger());
@@ -215,11 +219,11 @@ void TfStatQuery::AddSelectedFields()
         TSelect->Post();
 
         MarkedFields.removeAll(it.key());
-        TFields->GotoBookmark(it.value());
         TFields->Edit();
         aSelected->SetAsBoolean(true);
         TFields->Post();
     }
+    TFields->SetFiltered(wasFiltered);
     TFields->EnableControls();
     TSelect->EnableControls();
     // The first available field that was not added.
