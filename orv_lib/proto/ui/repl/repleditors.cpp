@@ -1,4 +1,5 @@
 #include "orv_lib/proto/ui/repl/repleditors.h"
+#include "orv_lib/proto/ui/repl/rtable.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/lang/lc.h"
@@ -1072,6 +1073,7 @@ void InstallReplicationEditors()
     RegisterFormClass<TfScheme>();
     RegisterFormClass<TfRTransport>();
     RegisterFormClass<TfCmdStartup>();
+    RegisterFormClass<TfRTable>();
     RegisterFormClass<TfFilterParamsEditor>();
     RegisterFormClass<TfQueriesTemplatesEditor>();
     RegisterFormClass<TfQueriesParamsEditor>();

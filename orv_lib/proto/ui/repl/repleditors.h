@@ -243,6 +243,7 @@ public:
     TDBCheckBox *cbParamRequired;
 };
 
-// Registers the editors with the class registry, and the last three as the
-// editors of their tables (start-up).
+// Registers the editors and the entity editor (rtable.h) with the class
+// registry, and the filter parameter, query template and query parameter
+// editors as the editors of their tables (start-up).
 void InstallReplicationEditors();
