@@ -6,8 +6,10 @@
 #include "orv_lib/proto/ui/repl/repleditors.h"
 
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/core/classreg.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/expr/rtparams.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
@@ -58,6 +60,19 @@ public:
     void LoadFormulas() override {}
 };
 
+// The editors the registry makes read their event formulas from the
+// run-time parameters: none here.
+class TNoParams : public TPrmDataLoader
+{
+public:
+    int GetLevelId(const QString &) override { return 0; }
+    int SaveValue(const QString &, const QString &, int, bool, const QVariant &, int, const QString &) override
+    {
+        return 0;
+    }
+    void SetExpressionText(int, const QString &) override {}
+};
+
 class REntity : public kernel_db::StandinAccessTest
 {
 protected:
@@ -84,10 +99,17 @@ protected:
         };
         TOrvAppComponentFactory::Instance().SetDialog(dialogs);
         rtable_fixture::Prepare(access);
+        SetRtParamLoader([] { return new TNoParams(); }, nullptr);
+        // As the main form does: the entity editor by its class name.
+        InstallReplicationEditors();
+        InstallEditorRegistry();
+        if (!IsTableEditorRegistered(QStringLiteral("RM_TABLES")))
+            RegisterTableEditor(GetTranslator()->FindClass(QStringLiteral("TfRTable")), QStringLiteral("RM_TABLES"));
     }
     void TearDown() override
     {
         editor.reset();
+        SetRtParamLoader({}, nullptr);
         FinalizeDBLookupData();
         TOrvAppComponentFactory::Instance().SetDialog(nullptr);
         SetListMainForm(nullptr);
@@ -590,6 +612,167 @@ TEST_F(REntity, RefusalsOfFieldsUsedByLinksAndOfTheTableWithSubTables)
     EXPECT_THROW(e->bFindTableDlgClick(), EDBKernelError);
     EXPECT_FALSE(e->bFindTableDlg->isEnabled());
     EXPECT_FALSE(e->bFindInTableDlg->isEnabled());
+}
+
+// The editor a missing entity opens: what it shows, then accepted or
+// cancelled (the dialog closes with its own buttons).
+struct TNested {
+    QString table, title, key;
+    QStringList rows;
+    bool modal = false;
+};
+
+TEST_F(REntity, LinksToExistingMissingAndOwnEntitiesNeverToCim10)
+{
+    entity({"PATIENTS_ID>IN_ID", "NAME>FIO", "DOCTORS_ID>DOCTOR", "CIM10_ID>", "PARENT_ID>"});
+    auto *e = open(dsBrowse, 1);
+    EXPECT_FALSE(e->bAddLinks->isEnabled());
+    e->tbEditClick();
+    ASSERT_TRUE(e->bAddLinks->isEnabled());
+    // DOCTORS has no entity: cancelling its new editor adds no link.
+    TNested nested;
+    auto answerNested = [&](bool accept) {
+        QTimer::singleShot(0, [&, accept] {
+            auto *n = qobject_cast<TfRTable *>(QApplication::activeModalWidget());
+            if (!n)
+                return;
+            nested.modal = true;
+            nested.table = n->FieldByName("TABLE_NAME")->AsString();
+            nested.title = n->FieldByName("TITLE")->AsString();
+            nested.key = n->FieldByName("KEY_FIELDS")->AsString();
+            nested.rows = rows(n);
+            if (accept)
+                n->tbNewOKClick();
+            else
+                n->tbNewCancelClick();
+        });
+    };
+    keep << "DOCTORS";
+    answerNested(false);
+    e->bAddLinksClick();
+    EXPECT_EQ(offered, (QStringList{"DOCTORS                          (DOCTORS_ID)",
+                                    "PATIENTS                         (PARENT_ID)"}));
+    EXPECT_TRUE(nested.modal);
+    EXPECT_EQ(nested.table, "DOCTORS");
+    EXPECT_EQ(nested.key, "DOCTORS_ID");
+    EXPECT_EQ(nested.rows, (QStringList{"DOCTORS_ID>", "NAME>"}));
+    EXPECT_EQ(e->CLinks->RecordCount(), 0);
+    EXPECT_EQ(value("select count(*) from RM_TABLES").toInt(), 1);
+
+    // Accepted: the new entity is saved in the scheme and linked.
+    nested = {};
+    answerNested(true);
+    e->bAddLinksClick();
+    EXPECT_TRUE(nested.modal);
+    const int doctors = value("select RM_TABLES_ID from RM_TABLES where TABLE_NAME = 'DOCTORS' and RM_SCHEMES_ID = 10").toInt();
+    ASSERT_GT(doctors, 0);
+    ASSERT_EQ(e->CLinks->RecordCount(), 1);
+    EXPECT_EQ(e->CLinks->FieldByName("MASTER_TABLE_ID")->AsInteger(), doctors);
+    EXPECT_EQ(e->CLinks->FieldByName("KEY_FIELDS")->AsString(), "DOCTORS_ID");
+    EXPECT_FALSE(e->CLinks->FieldByName("IS_MASTER_DETAIL")->AsBoolean());
+
+    // The self reference is appended at once; DOCTORS_ID is linked now.
+    keep = QStringList{"PATIENTS"};
+    e->bAddLinksClick();
+    EXPECT_EQ(offered, QStringList{"PATIENTS                         (PARENT_ID)"});
+    ASSERT_EQ(e->CLinks->RecordCount(), 2);
+    EXPECT_EQ(e->CLinks->FieldByName("MASTER_TABLE_ID")->AsInteger(), 1);
+    EXPECT_EQ(e->CLinks->FieldByName("TABLE_NAME")->AsString(), "PATIENTS");
+    // A double click on the M column makes it a master-detail link (image 2).
+    selectColumn(e->gLinks, "IS_MASTER_DETAIL");
+    e->gLinksDblClick();
+    EXPECT_TRUE(e->CLinks->FieldByName("IS_MASTER_DETAIL")->AsBoolean());
+    int image = 1;
+    e->gLinks->OnGetImageIndex(e->gLinks, "IS_MASTER_DETAIL", image);
+    EXPECT_EQ(image, 2);
+    answers << mbYes;
+    e->tbEditClick();
+    EXPECT_EQ(e->Mode(), dsBrowse);
+    EXPECT_EQ(value("select count(*) from RM_LINKS where RM_TABLES_ID = 1").toInt(), 2);
+    EXPECT_EQ(value("select IS_MASTER_DETAIL from RM_LINKS where RM_TABLES_ID = 1 and MASTER_TABLE_ID = 1").toInt(), 1);
+    EXPECT_EQ(value(QStringLiteral("select KEY_FIELDS from RM_LINKS where MASTER_TABLE_ID = %1").arg(doctors)).toString(),
+              "DOCTORS_ID");
+}
+
+TEST_F(REntity, SubTablesOfExistingAndOwnEntities)
+{
+    entity({"PATIENTS_ID>IN_ID", "NAME>FIO", "PARENT_ID>"});
+    entity({"VISITS_ID>", "PATIENTS_ID>"}, QStringLiteral("VISITS"), 3);
+    auto *e = open(dsEdit, 1);
+    keep << "VISITS" << "PATIENTS";
+    e->bAddChildsClick();
+    EXPECT_EQ(offered, (QStringList{"PATIENTS                         (PARENT_ID)",
+                                    "VISITS                           (PATIENTS_ID)"}));
+    ASSERT_EQ(e->CChilds->RecordCount(), 2);
+    answers << mbYes;
+    e->tbEditClick();
+    EXPECT_EQ(e->Mode(), dsBrowse);
+    EXPECT_EQ(value("select count(*) from RM_LINKS where MASTER_TABLE_ID = 1 and IS_MASTER_DETAIL = 1").toInt(), 2);
+    EXPECT_EQ(value("select KEY_FIELDS from RM_LINKS where RM_TABLES_ID = 3").toString(), "PATIENTS_ID");
+    EXPECT_EQ(value("select RM_TABLES_ID from RM_LINKS where KEY_FIELDS = 'PARENT_ID'").toInt(), 1);
+    // Both are sub-tables now: nothing more is offered.
+    e->tbEditClick();
+    offered.clear();
+    e->bAddChildsClick();
+    EXPECT_TRUE(offered.isEmpty());
+    ASSERT_TRUE(e->bDeleteChild->isEnabled());
+    e->bDeleteChildClick();
+    EXPECT_EQ(e->CChilds->RecordCount(), 1);
+}
+
+TEST_F(REntity, SearchKeysAndLogFieldsChooseAmongTheMappedIncomingFields)
+{
+    entity({"PATIENTS_ID>IN_ID", "NAME>FIO", "BIRTH>"});
+    auto *e = open(dsEdit, 1);
+    // Nothing checked: a key with an empty list is still appended.
+    e->bAddSKeyClick();
+    EXPECT_EQ(offered, (QStringList{"IN_ID", "FIO"}));
+    ASSERT_EQ(e->CSKeys->RecordCount(), 1);
+    EXPECT_EQ(e->CSKeys->FieldByName("SEARCH_KEYS")->AsString(), "");
+    EXPECT_EQ(e->CSKeys->FieldByName("RANG")->AsInteger(), 0);
+    keep = QStringList{"IN_ID", "FIO"};
+    e->bAddSKeyClick();
+    EXPECT_EQ(e->CSKeys->FieldByName("SEARCH_KEYS")->AsString(), "IN_ID,FIO");
+    EXPECT_EQ(e->CSKeys->FieldByName("RANG")->AsInteger(), 1);
+    cancelList = true;
+    e->bAddSKeyClick();
+    EXPECT_EQ(e->CSKeys->RecordCount(), 2);
+    cancelList = false;
+    // Ranks move within their bounds.
+    e->bMoveRangUpClick();
+    e->CSKeys->First();
+    EXPECT_EQ(e->CSKeys->FieldByName("SEARCH_KEYS")->AsString(), "IN_ID,FIO");
+    e->bMoveRangUpClick();
+    EXPECT_EQ(e->CSKeys->FieldByName("RANG")->AsInteger(), 0);
+    e->bDeleteSKeyClick();
+    EXPECT_EQ(e->CSKeys->RecordCount(), 1);
+    // Log fields: pre-checked from LOG_FIELDS.
+    e->FieldByName("LOG_FIELDS")->SetAsString("FIO");
+    keep = QStringList{"FIO", "IN_ID"};
+    e->bLogFieldsClick();
+    EXPECT_EQ(preChecked, "FIO");
+    EXPECT_EQ(e->FieldByName("LOG_FIELDS")->AsString(), "FIO,IN_ID");
+    answers << mbYes;
+    e->tbEditClick();
+    EXPECT_EQ(e->Mode(), dsBrowse);
+    EXPECT_EQ(value("select SEARCH_KEYS from RM_SEARCH_KEYS where RM_TABLES_ID = 1").toString(), "");
+    EXPECT_EQ(value("select LOG_FIELDS from RM_TABLES where RM_TABLES_ID = 1").toString(), "FIO,IN_ID");
+}
+
+TEST_F(REntity, OpenRecordEditorOpensTheEntityEditorWithoutAMainForm)
+{
+    entity({"PATIENTS_ID>IN_ID"});
+    TDBAccess *a = &access;
+    std::unique_ptr<TDBEditForm> e(OpenRecordEditor(QStringLiteral("RM_TABLES"), -1, false, nullptr, nullptr, true,
+                                                    nullptr, false, [a](TDBEditForm *Editor) {
+                                                        if (auto *t = qobject_cast<TfRTable *>(Editor))
+                                                            t->SetAccess(a);
+                                                    }));
+    auto *t = qobject_cast<TfRTable *>(e.get());
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->Mode(), dsBrowse);
+    EXPECT_EQ(t->FieldByName("TABLE_NAME")->AsString(), "PATIENTS");
+    EXPECT_EQ(rows(t), QStringList{"PATIENTS_ID>IN_ID"});
 }
 
 } // namespace test_rtable_cpp

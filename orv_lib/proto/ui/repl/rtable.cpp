@@ -42,7 +42,6 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
-#include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -127,13 +126,28 @@ TColumn *gridColumn(TPowerDBGrid *g, const char *field, const QString &title, in
     return c;
 }
 
-QToolButton *tool(QToolBar *bar, const char *name, const char *caption)
+// A row of buttons over a page (not a tool bar of the form: the form's
+// tool bar settings list only its own bars).
+QWidget *buttonRow(QWidget *parent, const char *name)
+{
+    auto *bar = new QWidget(parent);
+    bar->setObjectName(QLatin1String(name));
+    auto *h = new QHBoxLayout(bar);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(2);
+    h->addStretch(1);
+    return bar;
+}
+
+QToolButton *tool(QWidget *bar, const char *name, const char *caption)
 {
     auto *b = new QToolButton(bar);
     b->setObjectName(QLatin1String(name));
     b->setText(u(caption));
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    bar->addWidget(b);
+    b->setAutoRaise(true);
+    auto *h = static_cast<QHBoxLayout *>(bar->layout());
+    h->insertWidget(h->count() - 1, b);
     return b;
 }
 
@@ -518,8 +532,7 @@ void TfRTable::buildFieldsPage(QWidget *page)
     using namespace rtable_cpp;
     auto *v = new QVBoxLayout(page);
     v->setContentsMargins(2, 2, 2, 2);
-    auto *bar = new QToolBar(page);
-    bar->setObjectName(QStringLiteral("tbFields"));
+    QWidget *bar = buttonRow(page, "pFieldsButtons");
     bAddFields = tool(bar, "bAddFields", "Добавить поля");
     bAddInField = tool(bar, "bAddInField", "Добавить поле, используемое только на входе");
     bDeleteField = tool(bar, "bDeleteField", "Удалить поле");
@@ -607,17 +620,17 @@ void TfRTable::buildFieldsPage(QWidget *page)
 void TfRTable::buildLinkPages()
 {
     using namespace rtable_cpp;
-    auto page = [this](const char *name, const char *caption, QToolBar *&bar, QVBoxLayout *&v) {
+    auto page = [this](const char *name, const char *caption, QWidget *&bar, QVBoxLayout *&v) {
         auto *p = new QWidget(pcDetails);
         p->setObjectName(QLatin1String(name));
         pcDetails->addTab(p, u(caption));
         v = new QVBoxLayout(p);
         v->setContentsMargins(2, 2, 2, 2);
-        bar = new QToolBar(p);
+        bar = buttonRow(p, (QByteArray("p") + name + "Buttons").constData());
         v->addWidget(bar);
         return p;
     };
-    QToolBar *bar;
+    QWidget *bar;
     QVBoxLayout *v;
     QWidget *p = page("tsLinks", "Ссылки", bar, v);
     bAddLinks = tool(bar, "bAddLinks", "Добавить ссылку");
@@ -1846,7 +1859,7 @@ TRplAddLinkDlg::TRplAddLinkDlg(TDBCache *Links, const QStringList &Fields, int E
     LC1->SetConsts(QStringList{u("1=Выбранная сущность не добавлена в репликационные таблицы."),
                                u("2=Не заполнены обязательные поля.")});
     auto *v = new QVBoxLayout(this);
-    auto *bar = new QToolBar(this);
+    QWidget *bar = buttonRow(this, "pButtons");
     tbOK = tool(bar, "tbOK", "Сохранить");
     tbCancel = tool(bar, "tbCancel", "Отмена");
     v->addWidget(bar);
@@ -1955,7 +1968,7 @@ TRplFieldSQL::TRplFieldSQL(TDBAccess *Access, const QString &TableName, QWidget 
     setObjectName(QStringLiteral("RplFieldSQL"));
     setWindowTitle(u("SQL скрипт для поля"));
     auto *v = new QVBoxLayout(this);
-    auto *bar = new QToolBar(this);
+    QWidget *bar = buttonRow(this, "pButtons");
     tbOK = tool(bar, "tbOK", "Сохранить");
     tbCancel = tool(bar, "tbCancel", "Отмена");
     bAddTable = tool(bar, "bAddTable", "Вставить имя таблицы");
