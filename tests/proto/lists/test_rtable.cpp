@@ -775,4 +775,166 @@ TEST_F(REntity, OpenRecordEditorOpensTheEntityEditorWithoutAMainForm)
     EXPECT_EQ(rows(t), QStringList{"PATIENTS_ID>IN_ID"});
 }
 
+TEST_F(REntity, AFilterParameterIsInsertedAsAColonNameAndLeftSelected)
+{
+    entity({"PATIENTS_ID>IN_ID"});
+    access.ExecSQL("update RM_TABLES set FILTER = 'A = 1 and B = 2' where RM_TABLES_ID = 1");
+    auto *e = open(dsBrowse, 1);
+    e->show();
+    EXPECT_FALSE(e->btnFilterParam->isEnabled());
+    EXPECT_TRUE(e->fFilter->ReadOnly());
+    e->tbEditClick();
+    ASSERT_TRUE(e->btnFilterParam->isEnabled());
+    EXPECT_TRUE(e->lRplStatus->toolTip().startsWith(u("_RPL_STATUS - Имя поля, содержащего вычисленный статус записи\r\n"
+                                                       "Статусы обработки:\r\n0 - Запись еще не обработана")));
+    // "1" selected in the filter.
+    QTextCursor c = e->fFilter->textCursor();
+    c.setPosition(4);
+    c.setPosition(5, QTextCursor::KeepAnchor);
+    e->fFilter->setTextCursor(c);
+    QTest::mouseClick(e->btnFilterParam, Qt::LeftButton);
+    TfmTreeSelectDlg *dlg = e->SelectParamDlg();
+    ASSERT_TRUE(dlg);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(e->btnFilterParam->isChecked());
+    // The scheme's parameters and the common ones.
+    QStringList names;
+    for (int i = 0; i < dlg->TreeView->topLevelItemCount(); ++i)
+        names << dlg->TreeView->topLevelItem(i)->text(0);
+    EXPECT_EQ(names, (QStringList{"DATE_FROM", "ORG"}));
+    dlg->TreeView->setCurrentItem(dlg->TreeView->topLevelItem(1));
+    dlg->btnSelect->click();
+    EXPECT_EQ(e->FieldByName("FILTER")->AsString(), "A =  :ORG  and B = 2");
+    EXPECT_EQ(e->fFilter->textCursor().selectedText(), " :ORG ");
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_FALSE(e->btnFilterParam->isChecked());
+
+    // Dropped on the filter while a parameter is selected.
+    QTest::mouseClick(e->btnAutoFilterParam, Qt::LeftButton);
+    QMimeData data;
+    data.setText("DATE_FROM");
+    QWidget *target = e->fFilter->viewport();
+    dlg->TreeView->clearSelection();
+    dlg->TreeView->setCurrentItem(nullptr);
+    QDragEnterEvent refused(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    dlg->TreeView->setCurrentItem(dlg->TreeView->topLevelItem(0));
+    QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    c = e->fFilter->textCursor();
+    c.setPosition(0);
+    e->fFilter->setTextCursor(c);
+    QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_EQ(e->FieldByName("FILTER")->AsString(), " :DATE_FROM A =  :ORG  and B = 2");
+    EXPECT_EQ(e->fFilter->textCursor().selectedText(), " :DATE_FROM ");
+    EXPECT_TRUE(e->FieldByName("AUTO_FILTER")->AsString().isEmpty());
+    answers << mbYes;
+    e->tbEditClick();
+    EXPECT_EQ(value("select FILTER from RM_TABLES where RM_TABLES_ID = 1").toString(),
+              " :DATE_FROM A =  :ORG  and B = 2");
+}
+
+TEST_F(REntity, ScriptsTakeTableAndFieldNamesAndAreStoredAsTyped)
+{
+    entity({"PATIENTS_ID>IN_ID"});
+    auto *e = open(dsEdit, 1);
+    e->show();
+    e->pcDetails->setCurrentWidget(e->tsSQL);
+    const QString typed = "update {IN_PATIENTS} set FIO = 'O''Brien' where _RPL_STATUS = 3 and ";
+    e->fSQLScript->setFocus();
+    QTest::keyClicks(e->fSQLScript, typed);
+    picks << u("PATIENTS|Пациенты");
+    e->bInsertTableClick();
+    EXPECT_EQ(pickAsked.last(), "//name");
+    picks << u("NAME|Имя");
+    e->bInsertFieldClick();
+    EXPECT_EQ(pickAsked.last(), "PATIENTS//name");
+    EXPECT_EQ(e->FieldByName("SQL_SCRIPT")->AsString(), typed + "PATIENTSNAME");
+    // On the delete script's page the names go into that script.
+    e->pcDetails->setCurrentWidget(e->tsDeleteSQL);
+    e->fSQLDeleteScript->setFocus();
+    QTest::keyClicks(e->fSQLDeleteScript, "delete from ");
+    picks << u("VISITS|Визиты");
+    QTest::mouseClick(e->bInsertTable2, Qt::LeftButton);
+    EXPECT_EQ(e->FieldByName("SQL_SCRIPT_DELETE")->AsString(), "delete from VISITS");
+    answers << mbYes;
+    e->tbEditClick();
+    EXPECT_EQ(e->Mode(), dsBrowse);
+    EXPECT_EQ(value("select SQL_SCRIPT from RM_TABLES where RM_TABLES_ID = 1").toString(), typed + "PATIENTSNAME");
+    EXPECT_EQ(value("select SQL_SCRIPT_DELETE from RM_TABLES where RM_TABLES_ID = 1").toString(), "delete from VISITS");
+    EXPECT_TRUE(e->fSQLScript->ReadOnly());
+
+    // The field script dialog inserts names at its caret.
+    TRplFieldSQL sql(&access, QStringLiteral("IN_PATIENTS"));
+    EXPECT_EQ(sql.windowTitle(), u("SQL скрипт для поля"));
+    EXPECT_EQ(sql.Label->text(),
+              u("Временная таблица на входе - {Имя таблицы} ;     Значение поля на входе -  :P_Имя поля"));
+    QStringList asked;
+    sql.PickName = [&](const QString &table, QString &name) {
+        asked << table;
+        name = table.isEmpty() ? "T" : "F";
+        return true;
+    };
+    sql.Memo->setPlainText("select ");
+    QTextCursor c = sql.Memo->textCursor();
+    c.movePosition(QTextCursor::End);
+    sql.Memo->setTextCursor(c);
+    sql.bAddTable->click();
+    sql.bAddField->click();
+    EXPECT_EQ(asked, (QStringList{"", "IN_PATIENTS"}));
+    EXPECT_EQ(sql.Memo->toPlainText(), "select TF");
+}
+
+TEST_F(REntity, ALinkAddedByHandNeedsAnEntityAndAField)
+{
+    entity({"PATIENTS_ID>IN_ID", "DOCTORS_ID>DOCTOR"});
+    entity({"DOCTORS_ID>"}, QStringLiteral("DOCTORS"), 2);
+    auto *e = open(dsEdit, 1);
+    TRplAddLinkDlg dlg(e->CLinks, {"PATIENTS_ID", "DOCTORS_ID"}, 1, 10, &access, e);
+    EXPECT_EQ(dlg.windowTitle(), u("Добавление ссылки"));
+    EXPECT_EQ(dlg.cbSignM->text(), u("Признак \"M\""));
+    dlg.show();
+    ASSERT_EQ(e->CLinks->State(), dsInsert);
+    EXPECT_EQ(e->CLinks->FieldByName("RM_TABLES_ID")->AsInteger(), 1);
+    QString pick = "CIM10";
+    dlg.PickTable = [&](QString &table) {
+        table = pick;
+        return true;
+    };
+    try {
+        dlg.bEntityNameClick();
+        ADD_FAILURE() << "no error";
+    } catch (const EDBKernelUserAbort &x) {
+        EXPECT_EQ(x.Message(), u("Выбранная сущность не добавлена в репликационные таблицы."));
+    }
+    try {
+        dlg.tbOKClick();
+        ADD_FAILURE() << "no error";
+    } catch (const EDBKernelUserAbort &x) {
+        EXPECT_EQ(x.Message(), u("Не заполнены обязательные поля."));
+    }
+    pick = "DOCTORS";
+    dlg.bEntityNameClick();
+    EXPECT_EQ(dlg.edEntityName->text(), "DOCTORS");
+    dlg.cbLinkField->setCurrentIndex(1);
+    dlg.cbSignM->setChecked(true);
+    dlg.tbOKClick();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    ASSERT_EQ(e->CLinks->RecordCount(), 1);
+    EXPECT_EQ(e->CLinks->FieldByName("MASTER_TABLE_ID")->AsInteger(), 2);
+    EXPECT_EQ(e->CLinks->FieldByName("KEY_FIELDS")->AsString(), "DOCTORS_ID");
+    EXPECT_TRUE(e->CLinks->FieldByName("IS_MASTER_DETAIL")->AsBoolean());
+
+    // Cancelled: the new row goes.
+    TRplAddLinkDlg other(e->CLinks, {"PATIENTS_ID"}, 1, 10, &access, e);
+    other.show();
+    EXPECT_EQ(e->CLinks->State(), dsInsert);
+    other.tbCancel->click();
+    EXPECT_EQ(e->CLinks->State(), dsBrowse);
+    EXPECT_EQ(e->CLinks->RecordCount(), 1);
+}
+
 } // namespace test_rtable_cpp

@@ -1825,14 +1825,27 @@ void TfRTable::InsertFilterParam(const QString &Name)
     memo->setFocus();
 }
 
+void TfRTable::insertIntoScript(const QString &Name)
+{
+    TOrvDBMemo *memo = pcDetails->currentWidget() == tsDeleteSQL ? fSQLDeleteScript : fSQLScript;
+    startEdit();
+    InsertTextAtCaret(memo, Name);
+    // The memo's text goes into its field now (it is not the focused
+    // control that the save commits), the caret kept after the name.
+    const int caret = memo->textCursor().position();
+    if (TField *f = FieldByName(memo->DataField()); f && f->AsString() != memo->toPlainText())
+        f->SetAsString(memo->toPlainText());
+    QTextCursor c = memo->textCursor();
+    c.setPosition(std::min(caret, int(memo->toPlainText().size())));
+    memo->setTextCursor(c);
+}
+
 void TfRTable::bInsertTableClick()
 {
     QString name, title;
     if (!PickTable || !PickTable(QString(), QString(), false, name, title))
         return;
-    TOrvDBMemo *memo = pcDetails->currentWidget() == tsDeleteSQL ? fSQLDeleteScript : fSQLScript;
-    startEdit();
-    InsertTextAtCaret(memo, name);
+    insertIntoScript(name);
 }
 
 void TfRTable::bInsertFieldClick()
@@ -1840,9 +1853,7 @@ void TfRTable::bInsertFieldClick()
     QString name, title;
     if (!PickTable || !PickTable(fTableName->text(), QString(), false, name, title))
         return;
-    TOrvDBMemo *memo = pcDetails->currentWidget() == tsDeleteSQL ? fSQLDeleteScript : fSQLScript;
-    startEdit();
-    InsertTextAtCaret(memo, name);
+    insertIntoScript(name);
 }
 
 // ================================================================ link dialog

@@ -215,6 +215,8 @@ private:
     void appendLink(bool Child, int EntityId, int MasterId, const QString &KeyField, const QString &Table,
                     const QString &Title);
     void showConstEditor();
+    // Inserts the name at the caret of the script of the current page.
+    void insertIntoScript(const QString &Name);
     bool browse() const { return Mode() == dsBrowse; }
 
     TDBAccess *access_ = nullptr;
