@@ -25,10 +25,12 @@
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
+#include "orv_lib/proto/lookup/dblookup.h"
 #include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/ui/controls/dbcheck.h"
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/proto/ui/lookup/dblookup.h"
 
 #include "tests/dbkernel/meta_fixture.h"
 #include "tests/proto/lists/quiet_main_form.h"
@@ -45,6 +47,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -756,6 +759,88 @@ TEST_F(ReplEditors, ACustomErrorMessageProposesItsKeyAndKeepsEveryLanguage)
     l->Cache()->Delete();
     l->Cache()->ApplyUpdates(0);
     EXPECT_EQ(value("select count(*) from KRN_CUSTOM_ERROR_MESSAGE").toInt(), 0);
+}
+
+// The lookups' record chooser: the rows it offers (names of the search
+// source after the lookup's filter) and the key it picks.
+struct TChooserCall {
+    QString filter;
+    QStringList offered;
+};
+
+TEST_F(ReplEditors, TheBackSchemeButtonTakesTheChosenSchemesName)
+{
+    QTemporaryDir lookups;
+    SetLookupsFolder(lookups.path() + QLatin1Char('/'));
+    const auto restore = OnScopeExit([] {
+        SetLookupsFolder(QString());
+        LookupTableChooser() = nullptr;
+    });
+    access.ExecSQL("insert into RM_SCHEMES(RM_SCHEMES_ID, SCHEME_NAME, OUT_DATABASE_ID, IN_DATABASE_ID) "
+                   "values (10, 'ToCentre', 1, 2)");
+    access.ExecSQL("insert into RM_SCHEMES(RM_SCHEMES_ID, SCHEME_NAME, OUT_DATABASE_ID, IN_DATABASE_ID) "
+                   "values (20, 'FromCentre', 2, 1)");
+    TChooserCall call;
+    QString pick = QStringLiteral("20");
+    LookupTableChooser() = [&](TDBLookup *l, const QString &filter, int) {
+        call.filter = filter;
+        TDataSet *rows = l->Core()->SearchSource();
+        for (rows->First(); !rows->Eof(); rows->Next())
+            call.offered << rows->FieldByName("SCHEME_NAME")->AsString();
+        l->SelectedKeys() = QStringList{pick};
+        return !pick.isEmpty();
+    };
+    auto *e = open<TfScheme>(dsBrowse, 10);
+    EXPECT_FALSE(e->bBackSchemeName->isEnabled());
+    e->tbEditClick();
+    ASSERT_TRUE(e->bBackSchemeName->isEnabled());
+    QTest::mouseClick(e->bBackSchemeName, Qt::LeftButton);
+    EXPECT_EQ(call.offered, (QStringList{"ToCentre", "FromCentre"}));
+    EXPECT_EQ(e->FieldByName("BACK_SCHEME_NAME")->AsString(), QStringLiteral("FromCentre"));
+    EXPECT_EQ(e->fBackSchemeName->text(), QStringLiteral("FromCentre"));
+    // Cancelled: the name stays.
+    pick.clear();
+    QTest::mouseClick(e->bBackSchemeName, Qt::LeftButton);
+    EXPECT_EQ(e->FieldByName("BACK_SCHEME_NAME")->AsString(), QStringLiteral("FromCentre"));
+    e->tbEditClick();
+    EXPECT_EQ(value("select BACK_SCHEME_NAME from RM_SCHEMES where RM_SCHEMES_ID = 10").toString(),
+              QStringLiteral("FromCentre"));
+}
+
+TEST_F(ReplEditors, AMirrorSchemesMainSchemeIsChosenAmongMainSchemesOfItsDatabases)
+{
+    QTemporaryDir lookups;
+    SetLookupsFolder(lookups.path() + QLatin1Char('/'));
+    const auto restore = OnScopeExit([] {
+        SetLookupsFolder(QString());
+        LookupTableChooser() = nullptr;
+    });
+    access.ExecSQL("insert into RM_DATABASES(RM_DATABASES_ID, DBNAME, IS_LOCAL) values (1, 'Clinic', 1)");
+    access.ExecSQL("insert into RM_DATABASES(RM_DATABASES_ID, DBNAME, IS_LOCAL) values (2, 'Centre', 0)");
+    for (const char *row : {"(10, 'Main', 1, 2, 0)", "(11, 'Other databases', 2, 1, 0)", "(12, 'Main 2', 1, 2, 0)",
+                            "(13, 'A mirror', 1, 2, 10)", "(40, 'Mirror', 1, 2, 10)"})
+        access.ExecSQL(QStringLiteral("insert into RM_SCHEMES(RM_SCHEMES_ID, SCHEME_NAME, OUT_DATABASE_ID, "
+                                      "IN_DATABASE_ID, RM_MIRROR_SCHEMES_ID) values ") +
+                       QLatin1String(row));
+    TChooserCall call;
+    LookupTableChooser() = [&](TDBLookup *l, const QString &filter, int) {
+        call.filter = filter;
+        TDataSet *rows = l->Core()->SearchSource();
+        for (rows->First(); !rows->Eof(); rows->Next())
+            call.offered << rows->FieldByName("SCHEME_NAME")->AsString();
+        l->SelectedKeys() = QStringList{QStringLiteral("12")};
+        return true;
+    };
+    auto *e = open<TfScheme>(dsEdit, 40);
+    EXPECT_FALSE(e->pMirrorScheme->isHidden());
+    e->CurrentCache()->Edit();
+    e->fMirrorScheme->bRun->click();
+    EXPECT_EQ(call.filter, QStringLiteral("RM_MIRROR_SCHEMES_ID = 0 AND OUT_DATABASE_ID = 1 AND IN_DATABASE_ID = 2"));
+    // The rows the chooser starts from pass the filter.
+    EXPECT_TRUE(call.offered.contains("Main"));
+    EXPECT_FALSE(call.offered.contains("Other databases"));
+    EXPECT_FALSE(call.offered.contains("A mirror"));
+    EXPECT_EQ(e->FieldByName("RM_MIRROR_SCHEMES_ID")->AsInteger(), 12);
 }
 
 } // namespace test_repleditors_cpp

@@ -464,7 +464,8 @@ TfScheme::TfScheme(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
 
     lScheme = lookup(nullptr, access, "RM_SCHEMES", "SCHEME_NAME", "", "lScheme", RecordPanel);
     lScheme->hide();
-    lScheme->OnFindRecord = [this](TDataSet *Found) {
+    // The record the chooser picked (the hidden lookup shows nothing).
+    lScheme->OnSetRecord = [this](TDBLookup *, TDataSet *Found) {
         if (TField *f = Found ? Found->FindField(QStringLiteral("SCHEME_NAME")) : nullptr)
             SetBackSchemeName(f->AsString());
     };
