@@ -220,7 +220,7 @@ protected:
     void selectColumn(TPowerDBGrid *g, const char *field)
     {
         for (int i = 0; i < g->Columns()->Count(); ++i)
-            if (g->Columns()->Items(i)->FieldName() == QLatin1String(field))
+            if (g->Columns()->Items(i)->FieldID() == QLatin1String(field))
                 g->MoveCol(i);
     }
     QVariant value(const QString &sql) { return access.SelectValue(sql); }
@@ -402,6 +402,9 @@ TEST_F(REntity, InputOnlyRowsAndConstants)
     TColor font = 0, back = 0;
     e->gFields->OnGetCellParams(e->gFields, "CONST_VALUE", font, back, text, false);
     EXPECT_EQ(text, "NULL");
+    // CODE is required in the incoming table.
+    e->gFields->OnGetCellParams(e->gFields, "IN_IS_REQUIRED", font, back, text, false);
+    EXPECT_EQ(text, u("✓"));
     struct Case {
         const char *inName;
         const char *editor;
@@ -685,6 +688,11 @@ TEST_F(REntity, LinksToExistingMissingAndOwnEntitiesNeverToCim10)
     int image = 1;
     e->gLinks->OnGetImageIndex(e->gLinks, "IS_MASTER_DETAIL", image);
     EXPECT_EQ(image, 2);
+    // PARENT_ID is not required: its R column is empty.
+    QString mark = "?";
+    TColor font = 0, back = 0;
+    e->gLinks->OnGetCellParams(e->gLinks, "IS_REQUIRED", font, back, mark, false);
+    EXPECT_EQ(mark, "");
     answers << mbYes;
     e->tbEditClick();
     EXPECT_EQ(e->Mode(), dsBrowse);

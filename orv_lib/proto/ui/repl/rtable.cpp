@@ -197,6 +197,9 @@ QImage flagImage(int index)
     return img;
 }
 
+// What a required-flag column shows for a required field.
+const QString RequiredMark = QStringLiteral("\u2713");
+
 // Field names of an entity field list: the text of the check list.
 QString choiceText(const QString &name, const QString &label)
 {
@@ -545,14 +548,21 @@ void TfRTable::buildFieldsPage(QWidget *page)
     gridColumn(gFields, "NAME", u("Поле на выходе"), 130)->SetReadOnly(true);
     gridColumn(gFields, "TITLE", u("Логическое имя"), 150);
     gridColumn(gFields, "IS_REQUIRED", QStringLiteral("R"), 22, ceCheckBox)->SetReadOnly(true);
-    gridColumn(gFields, "DATATYPE", u("Тип"), 80)->SetReadOnly(true);
-    gridColumn(gFields, "IN_NAME", u("Поле на входе"), 130, ceButton)->SetReadOnly(true);
-    gridColumn(gFields, "IN_TITLE", u("Логическое имя на входе"), 150)->SetReadOnly(true);
-    gridColumn(gFields, "USE_FIELD", u("Исп."), 40)->SetReadOnly(true);
-    gridColumn(gFields, "USE_CONST_ADD", u("Конст. доб."), 45, ceImage)->SetReadOnly(true);
-    gridColumn(gFields, "USE_CONST_UPDATE", u("Конст. изм."), 45, ceImage)->SetReadOnly(true);
-    gridColumn(gFields, "USE_CONST_SEARCH", u("Конст. поиск"), 45, ceImage)->SetReadOnly(true);
-    gridColumn(gFields, "CONST_VALUE", u("Константа"), 120)->SetReadOnly(true);
+    TColumn *type = gridColumn(gFields, "DATATYPE", u("Тип"), 75);
+    type->SetReadOnly(true);
+    type->SetAlignment(taLeftJustify);
+    gridColumn(gFields, "IN_NAME", u("Поле на входе"), 110, ceButton)->SetReadOnly(true);
+    gridColumn(gFields, "IN_TITLE", u("Логическое имя на входе"), 140)->SetReadOnly(true);
+    // The required flag of the incoming field (shown, not stored).
+    TColumn *inRequired = gridColumn(gFields, "IN_NAME", QStringLiteral("R"), 22);
+    inRequired->SetFieldID(QStringLiteral("IN_IS_REQUIRED"));
+    inRequired->SetReadOnly(true);
+    inRequired->SetAlignment(taCenter);
+    gridColumn(gFields, "USE_FIELD", u("Исп."), 36)->SetReadOnly(true);
+    gridColumn(gFields, "USE_CONST_ADD", u("Доб."), 38, ceImage)->SetReadOnly(true);
+    gridColumn(gFields, "USE_CONST_UPDATE", u("Изм."), 38, ceImage)->SetReadOnly(true);
+    gridColumn(gFields, "USE_CONST_SEARCH", u("Поиск"), 42, ceImage)->SetReadOnly(true);
+    gridColumn(gFields, "CONST_VALUE", u("Константа"), 110)->SetReadOnly(true);
     gFields->SetImages(Images);
     gFields->SetDataSource(DSFields);
     gFields->SetOptions(gFields->Options() & ~GridOpts(dgEditing, dgAlwaysShowEditor));
@@ -562,6 +572,8 @@ void TfRTable::buildFieldsPage(QWidget *page)
                                       QString &Text, bool Highlight) {
         if (FieldID == QLatin1String("DATATYPE"))
             Text = ReplDataTypeName(number(CFields, "DATATYPE"));
+        else if (FieldID == QLatin1String("IN_IS_REQUIRED"))
+            Text = fieldRequired(field("IN_TABLE_NAME"), text(CFields, "IN_NAME")) ? RequiredMark : QString();
         else if (FieldID == QLatin1String("USE_FIELD"))
             Text = ReplUseFieldText(number(CFields, "USE_FIELD"));
         else if (FieldID == QLatin1String("CONST_VALUE") && text(CFields, "CONST_VALUE").isEmpty() &&
@@ -576,7 +588,7 @@ void TfRTable::buildFieldsPage(QWidget *page)
             Index = 5;
     };
     gFields->OnDrawViewButton = [this](TColumn *Column, QAbstractButton *, bool &Hide) {
-        Hide = browse() || !Column || Column->FieldName() != QLatin1String("IN_NAME") ||
+        Hide = browse() || !Column || Column->FieldID() != QLatin1String("IN_NAME") ||
                text(CFields, "NAME").isEmpty();
     };
     gFields->OnViewButtonClick = [this](TCustomPowerDBGrid *) { guarded([this] { gFieldsViewButtonClick(); }); };
@@ -647,6 +659,11 @@ void TfRTable::buildLinkPages()
     auto linkColumns = [this](TPowerDBGrid *g, TDataSource *source) {
         gridColumn(g, "TABLE_NAME", u("Сущность"), 160)->SetReadOnly(true);
         gridColumn(g, "TITLE", u("Логическое имя"), 200)->SetReadOnly(true);
+        // The required flag of the referring field (shown, not stored).
+        TColumn *required = gridColumn(g, "KEY_FIELDS", QStringLiteral("R"), 22);
+        required->SetFieldID(QStringLiteral("IS_REQUIRED"));
+        required->SetReadOnly(true);
+        required->SetAlignment(taCenter);
         gridColumn(g, "KEY_FIELDS", u("Внешний ключ"), 140)->SetReadOnly(true);
         gridColumn(g, "IS_MASTER_DETAIL", QStringLiteral("M"), 30, ceImage)->SetReadOnly(true);
         g->SetImages(Images);
@@ -661,10 +678,12 @@ void TfRTable::buildLinkPages()
         if (FieldID == QLatin1String("IS_MASTER_DETAIL"))
             Index = number(CLinks, "IS_MASTER_DETAIL") ? 2 : 5;
     };
-    gLinks->OnGetCellParams = [](TCustomPowerDBGrid *, const QString &FieldID, TColor &, TColor &BackColor,
-                                 QString &, bool Highlight) {
+    gLinks->OnGetCellParams = [this](TCustomPowerDBGrid *, const QString &FieldID, TColor &, TColor &BackColor,
+                                     QString &Text, bool Highlight) {
         if (FieldID == QLatin1String("IS_MASTER_DETAIL") && Highlight)
             BackColor = clWindow;
+        else if (FieldID == QLatin1String("IS_REQUIRED"))
+            Text = fieldRequired(field("TABLE_NAME"), text(CLinks, "KEY_FIELDS")) ? RequiredMark : QString();
     };
 
     p = page("tsChilds", "Подтаблицы", bar, v);
@@ -674,6 +693,11 @@ void TfRTable::buildLinkPages()
     gChilds->setObjectName(QStringLiteral("gChilds"));
     linkColumns(gChilds, DSChilds);
     gChilds->OnGetImageIndex = [](TCustomPowerDBGrid *, const QString &, int &Index) { Index = 2; };
+    gChilds->OnGetCellParams = [this](TCustomPowerDBGrid *, const QString &FieldID, TColor &, TColor &, QString &Text,
+                                      bool) {
+        if (FieldID == QLatin1String("IS_REQUIRED"))
+            Text = fieldRequired(text(CChilds, "TABLE_NAME"), text(CChilds, "KEY_FIELDS")) ? RequiredMark : QString();
+    };
     v->addWidget(gChilds, 1);
 
     p = page("tsSKeys", "Ключи поиска", bar, v);
@@ -833,6 +857,13 @@ QString TfRTable::field(const char *Name) const
 int TfRTable::schemeId() const
 {
     return rtable_cpp::number(CurrentCache(), "RM_SCHEMES_ID");
+}
+
+bool TfRTable::fieldRequired(const QString &Table, const QString &Field) const
+{
+    TTableProps *t = access_ && !Table.isEmpty() ? access_->FindTableProps(Table) : nullptr;
+    TFieldProps *f = t && !Field.isEmpty() ? t->FindField(Field) : nullptr;
+    return f && f->Required;
 }
 
 bool TfRTable::hasRows(TDataSet *DataSet) const
@@ -1236,7 +1267,7 @@ void TfRTable::gFieldsKeyDown(int &Key)
     if (Key != Qt::Key_Delete || browse() || !hasRows(CFields) || text(CFields, "NAME").isEmpty())
         return;
     TColumn *c = gFields->GetSelectedColumn();
-    const QString col = c ? c->FieldName() : QString();
+    const QString col = c ? c->FieldID() : QString();
     if (col == QLatin1String("IN_NAME")) {
         CheckFieldNotInSearchKeys();
         startEdit();
@@ -1279,7 +1310,7 @@ void TfRTable::fieldsDataChange(TField *Field)
 void TfRTable::gFieldsColEnter()
 {
     TColumn *c = gFields->GetSelectedColumn();
-    const QString col = c ? c->FieldName() : QString();
+    const QString col = c ? c->FieldID() : QString();
     TPowerDBGridOptions o = gFields->Options();
     if (col.startsWith(QLatin1String("USE_CONST_")) && !field("IN_TABLE_NAME").isEmpty())
         o |= GridOpts(dgEditing);
@@ -1299,7 +1330,7 @@ void TfRTable::gFieldsDblClick()
     if (browse() || !hasRows(CFields))
         return;
     TColumn *c = gFields->GetSelectedColumn();
-    const QString col = c ? c->FieldName() : QString();
+    const QString col = c ? c->FieldID() : QString();
     const bool flag = col == QLatin1String("USE_FIELD") ||
                       (col.startsWith(QLatin1String("USE_CONST_")) && gFields->HasOption(dgEditing));
     if (flag) {
@@ -1714,7 +1745,7 @@ void TfRTable::gLinksDblClick()
     if (browse() || !hasRows(CLinks))
         return;
     TColumn *c = gLinks->GetSelectedColumn();
-    if (!c || c->FieldName() != QLatin1String("IS_MASTER_DETAIL"))
+    if (!c || c->FieldID() != QLatin1String("IS_MASTER_DETAIL"))
         return;
     startEdit();
     CLinks->Edit();

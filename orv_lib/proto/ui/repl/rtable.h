@@ -212,6 +212,8 @@ private:
     QString field(const char *Name) const;
     int schemeId() const;
     bool hasRows(TDataSet *DataSet) const;
+    // The required flag of a field of the description.
+    bool fieldRequired(const QString &Table, const QString &Field) const;
     void appendLink(bool Child, int EntityId, int MasterId, const QString &KeyField, const QString &Table,
                     const QString &Title);
     void showConstEditor();
