@@ -1,4 +1,5 @@
 #include "orv_lib/proto/ui/repl/repleditors.h"
+#include "orv_lib/proto/ui/repl/replcontrols.h"
 #include "orv_lib/proto/ui/repl/rtable.h"
 
 #include "orv_lib/common/app/appfactory.h"
@@ -42,14 +43,13 @@
 
 namespace repleditors_cpp {
 
+using replcontrols::AccessOr;
+using replcontrols::Check;
+using replcontrols::Edit;
+
 QString u(const char *s)
 {
     return QString::fromUtf8(s);
-}
-
-TDBAccess *accessOr(TDBAccess *access)
-{
-    return access ? access : ServerModule ? ServerModule->DBAccess1 : nullptr;
 }
 
 // The edit request: all columns of the table, marked for updates.
@@ -63,25 +63,6 @@ void tableRequest(TDBRequest *r, TDBAccess *access, const char *table)
     TSelectItem *s = r->Select().Add();
     s->SetText(QStringLiteral("*"));
     s->SetOrigin(QStringLiteral("T"));
-}
-
-TDBEdit *edit(TDataSource *ds, const char *field, const char *name, QWidget *parent)
-{
-    auto *e = new TDBEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->SetDataSource(ds);
-    e->SetDataField(QLatin1String(field));
-    return e;
-}
-
-TDBCheckBox *check(TDataSource *ds, const char *field, const char *name, const char *caption, QWidget *parent)
-{
-    auto *c = new TDBCheckBox(parent);
-    c->setObjectName(QLatin1String(name));
-    c->setText(u(caption));
-    c->SetDataSource(ds);
-    c->SetDataField(QLatin1String(field));
-    return c;
 }
 
 TDBLookup *lookup(TDataSource *ds, TDBAccess *access, const char *table, const char *code, const char *field,
@@ -225,7 +206,7 @@ int &LocalDatabaseId()
 TfDBEditor::TfDBEditor(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
 {
     using namespace repleditors_cpp;
-    TDBAccess *access = accessOr(Access);
+    TDBAccess *access = AccessOr(Access);
     SetRecordCaption(u("База данных"));
     setMinimumSize(450, 380);
     LC1 = new TLC(this);
@@ -234,7 +215,7 @@ TfDBEditor::TfDBEditor(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
     tableRequest(EditRequest, access, "RM_DATABASES");
 
     auto *form = growing(new QFormLayout(RecordPanel));
-    fDBName = edit(DS, "DBNAME", "fDBName", RecordPanel);
+    fDBName = Edit(DS, "DBNAME", "fDBName", RecordPanel);
     lLocal = new QLabel(u("ЛОКАЛЬНАЯ"), RecordPanel);
     lLocal->setObjectName(QStringLiteral("lLocal"));
     lLocal->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
@@ -242,11 +223,11 @@ TfDBEditor::TfDBEditor(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
     nameRow->addWidget(fDBName, 1);
     nameRow->addWidget(lLocal);
     form->addRow(u("Наименование:"), nameRow);
-    cbIsCentral = check(DS, "IS_CENTRAL", "cbIsCentral", "Центральная база данных", RecordPanel);
+    cbIsCentral = Check(DS, "IS_CENTRAL", "cbIsCentral", "Центральная база данных", RecordPanel);
     form->addRow(cbIsCentral);
-    DBCheckBox1 = check(DS, "LOCAL_NOTEBOOK", "DBCheckBox1", "Ноутбук локального врача", RecordPanel);
+    DBCheckBox1 = Check(DS, "LOCAL_NOTEBOOK", "DBCheckBox1", "Ноутбук локального врача", RecordPanel);
     form->addRow(DBCheckBox1);
-    edWebService = edit(DS, "WEB_SERVICE", "edWebService", RecordPanel);
+    edWebService = Edit(DS, "WEB_SERVICE", "edWebService", RecordPanel);
     form->addRow(new QLabel(u("WEB сервис центральной базы данных:"), RecordPanel));
     form->addRow(edWebService);
     lkFmOrg = lookup(DS, access, "FM_ORG", "CODE", "FM_ORG_ID", "lkFmOrg", RecordPanel);
@@ -315,7 +296,7 @@ void TfDBEditor::EditorAcceptRecord(bool &Accept)
 TfScheme::TfScheme(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
 {
     using namespace repleditors_cpp;
-    TDBAccess *access = accessOr(Access);
+    TDBAccess *access = AccessOr(Access);
     SetRecordCaption(u("Схема репликации"));
     LC1 = new TLC(this);
     LC1->SetName(QStringLiteral("LC1"));
@@ -362,9 +343,9 @@ TfScheme::TfScheme(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
 
     auto *v = new QVBoxLayout(RecordPanel);
     auto *top = new QFormLayout;
-    fSchemeName = edit(DS, "SCHEME_NAME", "fSchemeName", RecordPanel);
+    fSchemeName = Edit(DS, "SCHEME_NAME", "fSchemeName", RecordPanel);
     top->addRow(u("Наименование:"), fSchemeName);
-    fSchemeEnable = check(DS, "ENABLED", "fSchemeEnable", "Схема активна", RecordPanel);
+    fSchemeEnable = Check(DS, "ENABLED", "fSchemeEnable", "Схема активна", RecordPanel);
     top->addRow(fSchemeEnable);
     v->addLayout(top);
 
@@ -382,9 +363,9 @@ TfScheme::TfScheme(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
         };
         f->addRow(u("Основная схема:"), fMirrorScheme);
         fMirrorTransport =
-            check(DS, "MIRROR_TRANSPORT", "fMirrorTransport", "Использовать транспорт основной схемы", pMirrorScheme);
+            Check(DS, "MIRROR_TRANSPORT", "fMirrorTransport", "Использовать транспорт основной схемы", pMirrorScheme);
         fMirrorFolders =
-            check(DS, "MIRROR_FOLDERS", "fMirrorFolders", "Использовать каталоги основной схемы", pMirrorScheme);
+            Check(DS, "MIRROR_FOLDERS", "fMirrorFolders", "Использовать каталоги основной схемы", pMirrorScheme);
         f->addRow(fMirrorTransport);
         f->addRow(fMirrorFolders);
     }
@@ -392,7 +373,7 @@ TfScheme::TfScheme(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
 
     auto folderRow = [this](QFormLayout *f, QWidget *parent, const char *label, const char *field, const char *name,
                             const char *button, TDBEdit *&e, QPushButton *&b) {
-        e = edit(DS, field, name, parent);
+        e = Edit(DS, field, name, parent);
         b = new QPushButton(QStringLiteral("..."), parent);
         b->setObjectName(QLatin1String(button));
         b->setFixedWidth(25);
@@ -428,7 +409,7 @@ TfScheme::TfScheme(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
         folderRow(f, gbIn, "Обработанные:", "IN_PROCESSED_DIR", "fInProcessedDir", "bInProcessedDir",
                   fInProcessedDir, bInProcessedDir);
         folderRow(f, gbIn, "Ошибочные:", "IN_ERROR_DIR", "fInErrorDir", "bInErrorDir", fInErrorDir, bInErrorDir);
-        fBackSchemeName = edit(DS, "BACK_SCHEME_NAME", "fBackSchemeName", gbIn);
+        fBackSchemeName = Edit(DS, "BACK_SCHEME_NAME", "fBackSchemeName", gbIn);
         bBackSchemeName = new QPushButton(QStringLiteral("..."), gbIn);
         bBackSchemeName->setObjectName(QStringLiteral("bBackSchemeName"));
         bBackSchemeName->setFixedWidth(25);
@@ -440,10 +421,10 @@ TfScheme::TfScheme(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
         pMainScheme->setObjectName(QStringLiteral("pMainScheme"));
         auto *m = growing(new QFormLayout(pMainScheme));
         m->setContentsMargins(0, 0, 0, 0);
-        fCheckDBVersion = check(DS, "CHECK_DBVER", "fCheckDBVersion",
+        fCheckDBVersion = Check(DS, "CHECK_DBVER", "fCheckDBVersion",
                                 "Контроль версии базы данных для входящих пакетов", pMainScheme);
         m->addRow(fCheckDBVersion);
-        fWrongDBVerMsg = edit(DS, "WRONG_DBVER_MSG", "fWrongDBVerMsg", pMainScheme);
+        fWrongDBVerMsg = Edit(DS, "WRONG_DBVER_MSG", "fWrongDBVerMsg", pMainScheme);
         m->addRow(new QLabel(u("Текст сообщения при несовпадении:"), pMainScheme));
         m->addRow(fWrongDBVerMsg);
         f->addRow(pMainScheme);
@@ -456,7 +437,7 @@ TfScheme::TfScheme(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
         auto *h = new QVBoxLayout(pParams);
         h->setContentsMargins(0, 0, 0, 0);
         cbUseBroadcastQuery =
-            check(DS, "USE_BROADCAST_QUERY", "cbUseBroadcastQuery", "Поддержка групповых запросов", pParams);
+            Check(DS, "USE_BROADCAST_QUERY", "cbUseBroadcastQuery", "Поддержка групповых запросов", pParams);
         h->addWidget(cbUseBroadcastQuery);
     }
     v->addWidget(pParams);
@@ -606,7 +587,7 @@ TTransportKindLayout TransportKindLayout(const QString &TransportType, const QSt
 TfRTransport::TfRTransport(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
 {
     using namespace repleditors_cpp;
-    TDBAccess *access = accessOr(Access);
+    TDBAccess *access = AccessOr(Access);
     SetRecordCaption(u("Транспорт"));
     LC1 = new TLC(this);
     LC1->SetName(QStringLiteral("LC1"));
@@ -615,7 +596,7 @@ TfRTransport::TfRTransport(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owne
 
     auto *v = new QVBoxLayout(RecordPanel);
     auto *top = new QFormLayout;
-    fLabel = edit(DS, "LABEL", "fLabel", RecordPanel);
+    fLabel = Edit(DS, "LABEL", "fLabel", RecordPanel);
     top->addRow(u("Наименование:"), fLabel);
     fOrg2 = lookup(DS, access, "RM_SCHEMES", "SCHEME_NAME", "RM_SCHEMES_ID", "fOrg2", RecordPanel);
     top->addRow(u("Схема репликации:"), fOrg2);
@@ -846,7 +827,7 @@ void TfRTransport::EditCacheNewRecord()
 TfCmdStartup::TfCmdStartup(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
 {
     using namespace repleditors_cpp;
-    TDBAccess *access = accessOr(Access);
+    TDBAccess *access = AccessOr(Access);
     SetRecordCaption(u("Параметр запуска выгрузки данных"));
     LC1 = new TLC(this);
     LC1->SetName(QStringLiteral("LC1"));
@@ -856,9 +837,9 @@ TfCmdStartup::TfCmdStartup(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owne
     auto *form = growing(new QFormLayout(RecordPanel));
     fOrg2 = lookup(DS, access, "RM_SCHEMES", "SCHEME_NAME", "RM_SCHEMES_ID", "fOrg2", RecordPanel);
     form->addRow(u("Схема репликации:"), fOrg2);
-    fH = edit(DS, "START_TIME_HH", "fH", RecordPanel);
+    fH = Edit(DS, "START_TIME_HH", "fH", RecordPanel);
     form->addRow(u("Часы:"), fH);
-    fM = edit(DS, "START_TIME_MM", "fM", RecordPanel);
+    fM = Edit(DS, "START_TIME_MM", "fM", RecordPanel);
     form->addRow(u("Минуты:"), fM);
     lTime = new QLabel(RecordPanel);
     lTime->setObjectName(QStringLiteral("lTime"));
@@ -919,7 +900,7 @@ bool IsValidReplParamName(const QString &Name)
 TfFilterParamsEditor::TfFilterParamsEditor(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
 {
     using namespace repleditors_cpp;
-    TDBAccess *access = accessOr(Access);
+    TDBAccess *access = AccessOr(Access);
     SetRecordCaption(u("Параметр репликационных фильтров"));
     LC1 = new TLC(this);
     LC1->SetName(QStringLiteral("LC1"));
@@ -928,11 +909,11 @@ TfFilterParamsEditor::TfFilterParamsEditor(QWidget *Owner, TDBAccess *Access) : 
     auto *box = new QVBoxLayout(RecordPanel);
     auto *form = growing(new QFormLayout);
     box->addLayout(form);
-    edParamName = edit(DS, "PARAM_NAME", "edParamName", RecordPanel);
+    edParamName = Edit(DS, "PARAM_NAME", "edParamName", RecordPanel);
     form->addRow(u("Имя:"), edParamName);
-    edParamLabel = edit(DS, "LABEL", "edParamLabel", RecordPanel);
+    edParamLabel = Edit(DS, "LABEL", "edParamLabel", RecordPanel);
     form->addRow(u("Описание:"), edParamLabel);
-    cbEditable = check(DS, "EDITABLE", "cbEditable", "Редактируемый параметр", RecordPanel);
+    cbEditable = Check(DS, "EDITABLE", "cbEditable", "Редактируемый параметр", RecordPanel);
     form->addRow(cbEditable);
     box->addWidget(new QLabel(u("SQL выражение:"), RecordPanel));
     edParamValue = new TOrvDBMemo(RecordPanel);
@@ -959,13 +940,13 @@ void TfFilterParamsEditor::EditorAcceptRecord(bool &)
 TfQueriesTemplatesEditor::TfQueriesTemplatesEditor(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
 {
     using namespace repleditors_cpp;
-    TDBAccess *access = accessOr(Access);
+    TDBAccess *access = AccessOr(Access);
     SetRecordCaption(u("Шаблон репликационного запроса"));
     tableRequest(EditRequest, access, "RM_QUERIES_TEMPLATES");
     auto *box = new QVBoxLayout(RecordPanel);
     auto *form = growing(new QFormLayout);
     box->addLayout(form);
-    edEntityName = edit(DS, "ENTITY_NAME", "edEntityName", RecordPanel);
+    edEntityName = Edit(DS, "ENTITY_NAME", "edEntityName", RecordPanel);
     bEntityName = new QToolButton(RecordPanel);
     bEntityName->setObjectName(QStringLiteral("bEntityName"));
     bEntityName->setText(QStringLiteral("..."));
@@ -974,11 +955,11 @@ TfQueriesTemplatesEditor::TfQueriesTemplatesEditor(QWidget *Owner, TDBAccess *Ac
     entityRow->addWidget(edEntityName, 1);
     entityRow->addWidget(bEntityName);
     form->addRow(u("Сущность:"), entityRow);
-    cbAllRecords = check(DS, "ALL_RECORDS", "cbAllRecords", "Все записи", RecordPanel);
+    cbAllRecords = Check(DS, "ALL_RECORDS", "cbAllRecords", "Все записи", RecordPanel);
     form->addRow(cbAllRecords);
-    edPriority = edit(DS, "PRIORITY", "edPriority", RecordPanel);
+    edPriority = Edit(DS, "PRIORITY", "edPriority", RecordPanel);
     form->addRow(u("Приориет:"), edPriority);
-    edTemplateName = edit(DS, "TEMPLATE_NAME", "edTemplateName", RecordPanel);
+    edTemplateName = Edit(DS, "TEMPLATE_NAME", "edTemplateName", RecordPanel);
     form->addRow(u("Название:"), edTemplateName);
     edTemplateCode = new TDBValuesComboBox(RecordPanel);
     edTemplateCode->setObjectName(QStringLiteral("edTemplateCode"));
@@ -997,7 +978,7 @@ TfQueriesTemplatesEditor::TfQueriesTemplatesEditor(QWidget *Owner, TDBAccess *Ac
     box->addWidget(edParamValue, 1);
     gpHidden = new QWidget(RecordPanel);
     gpHidden->setObjectName(QStringLiteral("gpHidden"));
-    edTemplateName2 = edit(DS, "TEMPLATE_NAME", "edTemplateName2", gpHidden);
+    edTemplateName2 = Edit(DS, "TEMPLATE_NAME", "edTemplateName2", gpHidden);
     (new QHBoxLayout(gpHidden))->addWidget(edTemplateName2);
     box->addWidget(gpHidden);
     gpHidden->hide();
@@ -1045,7 +1026,7 @@ void TfQueriesTemplatesEditor::EditorAcceptRecord(bool &)
 TfQueriesParamsEditor::TfQueriesParamsEditor(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
 {
     using namespace repleditors_cpp;
-    TDBAccess *access = accessOr(Access);
+    TDBAccess *access = AccessOr(Access);
     SetRecordCaption(u("Параметр репликационного запроса"));
     tableRequest(EditRequest, access, "RM_QUERIES_PARAMS");
     auto *form = growing(new QFormLayout(RecordPanel));
@@ -1055,13 +1036,13 @@ TfQueriesParamsEditor::TfQueriesParamsEditor(QWidget *Owner, TDBAccess *Access) 
     edParamType->SetDataSource(DS);
     edParamType->SetDataField(QStringLiteral("PARAM_TYPE"));
     form->addRow(u("Тип параметра:"), edParamType);
-    edParamName = edit(DS, "PARAM_NAME", "edParamName", RecordPanel);
+    edParamName = Edit(DS, "PARAM_NAME", "edParamName", RecordPanel);
     form->addRow(u("Имя параметра:"), edParamName);
-    cbParamRequired = check(DS, "PARAM_REQUIRED", "cbParamRequired", "Обязательный параметр", RecordPanel);
+    cbParamRequired = Check(DS, "PARAM_REQUIRED", "cbParamRequired", "Обязательный параметр", RecordPanel);
     form->addRow(cbParamRequired);
-    edParamLabel = edit(DS, "LABEL", "edParamLabel", RecordPanel);
+    edParamLabel = Edit(DS, "LABEL", "edParamLabel", RecordPanel);
     form->addRow(u("Описание:"), edParamLabel);
-    edEmptyValue = edit(DS, "EMPTY_VALUE", "edEmptyValue", RecordPanel);
+    edEmptyValue = Edit(DS, "EMPTY_VALUE", "edEmptyValue", RecordPanel);
     form->addRow(u("Значение для незаполненного параметра:"), edEmptyValue);
     resize(384, 393);
 }

@@ -1,4 +1,5 @@
 #include "orv_lib/proto/ui/repl/rtable.h"
+#include "orv_lib/proto/ui/repl/replcontrols.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/lang/lc.h"
@@ -46,6 +47,10 @@
 #include <QtWidgets/QVBoxLayout>
 
 namespace rtable_cpp {
+
+using replcontrols::AccessOr;
+using replcontrols::Check;
+using replcontrols::Edit;
 
 QString u(const char *s)
 {
@@ -151,25 +156,6 @@ QToolButton *tool(QWidget *bar, const char *name, const char *caption)
     return b;
 }
 
-TDBEdit *edit(TDataSource *ds, const char *field, const char *name, QWidget *parent)
-{
-    auto *e = new TDBEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->SetDataSource(ds);
-    e->SetDataField(QLatin1String(field));
-    return e;
-}
-
-TDBCheckBox *check(TDataSource *ds, const char *field, const char *name, const char *caption, QWidget *parent)
-{
-    auto *c = new TDBCheckBox(parent);
-    c->setObjectName(QLatin1String(name));
-    c->setText(u(caption));
-    c->SetDataSource(ds);
-    c->SetDataField(QLatin1String(field));
-    return c;
-}
-
 TOrvDBMemo *memo(TDataSource *ds, const char *field, const char *name, QWidget *parent)
 {
     auto *m = new TOrvDBMemo(parent);
@@ -204,11 +190,6 @@ const QString RequiredMark = QStringLiteral("\u2713");
 QString choiceText(const QString &name, const QString &label)
 {
     return name.leftJustified(30) + QStringLiteral("   (") + label + QLatin1Char(')');
-}
-
-TDBAccess *accessOr(TDBAccess *access)
-{
-    return access ? access : ServerModule ? ServerModule->DBAccess1 : nullptr;
 }
 
 bool pickWithDialog(TDBAccess *access, const QString &table, const QString &locate, bool byTitle, QString &name,
@@ -260,7 +241,7 @@ int NextUseFlag(const QString &Column, int Value, bool InputOnly)
 TfRTable::TfRTable(QWidget *Owner, TDBAccess *Access) : TDBEditForm(Owner)
 {
     using namespace rtable_cpp;
-    access_ = accessOr(Access);
+    access_ = AccessOr(Access);
     SetRecordCaption(u("Сущность"));
     resize(900, 640);
     LC1 = new TLC(this);
@@ -459,7 +440,7 @@ void TfRTable::buildHeader(QWidget *parent)
         g->setObjectName(QLatin1String(name));
         auto *f = new QFormLayout(g);
         f->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-        t = edit(DS, table, tableName, g);
+        t = Edit(DS, table, tableName, g);
         b = new QPushButton(QStringLiteral("..."), g);
         b->setObjectName(QLatin1String(button));
         b->setFixedWidth(25);
@@ -467,9 +448,9 @@ void TfRTable::buildHeader(QWidget *parent)
         row->addWidget(t, 1);
         row->addWidget(b);
         f->addRow(u("Имя сущности:"), row);
-        ti = edit(DS, title, titleName, g);
+        ti = Edit(DS, title, titleName, g);
         f->addRow(u("Логическое имя:"), ti);
-        k = edit(DS, key, keyName, g);
+        k = Edit(DS, key, keyName, g);
         f->addRow(u("Первичный ключ:"), k);
         tables->addWidget(g, 1);
     };
@@ -484,9 +465,9 @@ void TfRTable::buildHeader(QWidget *parent)
     gbOperations->setObjectName(QStringLiteral("gbOperations"));
     {
         auto *l = new QVBoxLayout(gbOperations);
-        fIsAllowAdd = check(DS, "IN_ALLOW_ADD", "fIsAllowAdd", "Добавление", gbOperations);
-        fIsAllowModify = check(DS, "IN_ALLOW_MODIFY", "fIsAllowModify", "Изменение", gbOperations);
-        fIsAllowDelete = check(DS, "IN_ALLOW_DELETE", "fIsAllowDelete", "Удаление", gbOperations);
+        fIsAllowAdd = Check(DS, "IN_ALLOW_ADD", "fIsAllowAdd", "Добавление", gbOperations);
+        fIsAllowModify = Check(DS, "IN_ALLOW_MODIFY", "fIsAllowModify", "Изменение", gbOperations);
+        fIsAllowDelete = Check(DS, "IN_ALLOW_DELETE", "fIsAllowDelete", "Удаление", gbOperations);
         for (QWidget *w : {fIsAllowAdd, fIsAllowModify, fIsAllowDelete})
             l->addWidget(w);
     }
@@ -495,18 +476,18 @@ void TfRTable::buildHeader(QWidget *parent)
     gbOptions->setObjectName(QStringLiteral("gbOptions"));
     {
         auto *l = new QGridLayout(gbOptions);
-        fIsMain = check(DS, "IS_MAIN", "fIsMain", "Основная сущность", gbOptions);
-        fUseLogicalNames = check(DS, "USE_LOGICAL_NAMES", "fUseLogicalNames", "Использовать логические имена",
+        fIsMain = Check(DS, "IS_MAIN", "fIsMain", "Основная сущность", gbOptions);
+        fUseLogicalNames = Check(DS, "USE_LOGICAL_NAMES", "fUseLogicalNames", "Использовать логические имена",
                                  gbOptions);
-        fIsView = check(DS, "IS_VIEW", "fIsView", "Представление", gbOptions);
-        fIsKeySynchro = check(DS, "IS_KEY_SYNCHRO", "fIsKeySynchro", "Синхронизировать ключи", gbOptions);
+        fIsView = Check(DS, "IS_VIEW", "fIsView", "Представление", gbOptions);
+        fIsKeySynchro = Check(DS, "IS_KEY_SYNCHRO", "fIsKeySynchro", "Синхронизировать ключи", gbOptions);
         l->addWidget(fIsMain, 0, 0);
         l->addWidget(fUseLogicalNames, 1, 0);
         l->addWidget(fIsView, 2, 0);
         l->addWidget(fIsKeySynchro, 0, 1);
         auto *logRow = new QHBoxLayout;
         logRow->addWidget(new QLabel(u("Поля записи:"), gbOptions));
-        edLogFields = edit(DS, "LOG_FIELDS", "edLogFields", gbOptions);
+        edLogFields = Edit(DS, "LOG_FIELDS", "edLogFields", gbOptions);
         logRow->addWidget(edLogFields, 1);
         bLogFields = new QPushButton(QStringLiteral("..."), gbOptions);
         bLogFields->setObjectName(QStringLiteral("bLogFields"));
@@ -515,7 +496,7 @@ void TfRTable::buildHeader(QWidget *parent)
         l->addLayout(logRow, 1, 1);
         auto *recRow = new QHBoxLayout;
         recRow->addWidget(new QLabel(u("Фиксировать записи в логе:"), gbOptions));
-        cbLogRecords = edit(DS, "LOG_RECORDS", "cbLogRecords", gbOptions);
+        cbLogRecords = Edit(DS, "LOG_RECORDS", "cbLogRecords", gbOptions);
         cbLogRecords->setFixedWidth(60);
         recRow->addWidget(cbLogRecords);
         recRow->addStretch(1);
@@ -524,9 +505,9 @@ void TfRTable::buildHeader(QWidget *parent)
     flags->addWidget(gbOptions, 1);
     hv->addLayout(flags);
 
-    connect(bFindTableDlg, &QPushButton::clicked, this, [this] { guarded([this] { bFindTableDlgClick(); }); });
-    connect(bFindInTableDlg, &QPushButton::clicked, this, [this] { guarded([this] { bFindInTableDlgClick(); }); });
-    connect(bLogFields, &QPushButton::clicked, this, [this] { guarded([this] { bLogFieldsClick(); }); });
+    onClick(bFindTableDlg, &TfRTable::bFindTableDlgClick);
+    onClick(bFindInTableDlg, &TfRTable::bFindInTableDlgClick);
+    onClick(bLogFields, &TfRTable::bLogFieldsClick);
     connect(fIsKeySynchro, &QCheckBox::clicked, this, [this] { UpdateControls(); });
 }
 
@@ -621,12 +602,12 @@ void TfRTable::buildFieldsPage(QWidget *page)
             child->installEventFilter(this);
     }
 
-    connect(bAddFields, &QToolButton::clicked, this, [this] { guarded([this] { bAddFieldsClick(); }); });
-    connect(bAddInField, &QToolButton::clicked, this, [this] { guarded([this] { bAddInFieldClick(); }); });
-    connect(bDeleteField, &QToolButton::clicked, this, [this] { guarded([this] { bDeleteFieldClick(); }); });
-    connect(bMoveUp, &QToolButton::clicked, this, [this] { guarded([this] { bMoveUpClick(); }); });
-    connect(bMoveDown, &QToolButton::clicked, this, [this] { guarded([this] { bMoveDownClick(); }); });
-    connect(bAutoAddFields, &QToolButton::clicked, this, [this] { guarded([this] { bAutoAddFieldsClick(); }); });
+    onClick(bAddFields, &TfRTable::bAddFieldsClick);
+    onClick(bAddInField, &TfRTable::bAddInFieldClick);
+    onClick(bDeleteField, &TfRTable::bDeleteFieldClick);
+    onClick(bMoveUp, &TfRTable::bMoveUpClick);
+    onClick(bMoveDown, &TfRTable::bMoveDownClick);
+    onClick(bAutoAddFields, &TfRTable::bAutoAddFieldsClick);
 }
 
 void TfRTable::buildLinkPages()
@@ -713,16 +694,16 @@ void TfRTable::buildLinkPages()
     gSKeys->SetReadOnly(true);
     v->addWidget(gSKeys, 1);
 
-    connect(bAddLinks, &QToolButton::clicked, this, [this] { guarded([this] { bAddLinksClick(); }); });
+    onClick(bAddLinks, &TfRTable::bAddLinksClick);
     connect(miAddLinks, &QAction::triggered, this, [this] { guarded([this] { bAddLinksClick(); }); });
     connect(miAddLinksManual, &QAction::triggered, this, [this] { guarded([this] { miAddLinksManualClick(); }); });
-    connect(bDeleteLink, &QToolButton::clicked, this, [this] { guarded([this] { bDeleteLinkClick(); }); });
-    connect(bAddChilds, &QToolButton::clicked, this, [this] { guarded([this] { bAddChildsClick(); }); });
-    connect(bDeleteChild, &QToolButton::clicked, this, [this] { guarded([this] { bDeleteChildClick(); }); });
-    connect(bAddSKey, &QToolButton::clicked, this, [this] { guarded([this] { bAddSKeyClick(); }); });
-    connect(bDeleteSKey, &QToolButton::clicked, this, [this] { guarded([this] { bDeleteSKeyClick(); }); });
-    connect(bMoveRangUp, &QToolButton::clicked, this, [this] { guarded([this] { bMoveRangUpClick(); }); });
-    connect(bMoveRangDown, &QToolButton::clicked, this, [this] { guarded([this] { bMoveRangDownClick(); }); });
+    onClick(bDeleteLink, &TfRTable::bDeleteLinkClick);
+    onClick(bAddChilds, &TfRTable::bAddChildsClick);
+    onClick(bDeleteChild, &TfRTable::bDeleteChildClick);
+    onClick(bAddSKey, &TfRTable::bAddSKeyClick);
+    onClick(bDeleteSKey, &TfRTable::bDeleteSKeyClick);
+    onClick(bMoveRangUp, &TfRTable::bMoveRangUpClick);
+    onClick(bMoveRangDown, &TfRTable::bMoveRangDownClick);
 }
 
 void TfRTable::buildFilterPages()
@@ -752,8 +733,8 @@ void TfRTable::buildFilterPages()
     QHBoxLayout *flags;
     page("tsFilter", "Фильтр", "Репликационный фильтр", "FILTER", "fFilter", "btnFilterParam", fFilter,
          btnFilterParam, flags);
-    fLocalCreate_Flt = check(DS, "LOCAL_CREATE_FLT", "fLocalCreate_Flt", "Создана локально", fFilter->parentWidget());
-    fLocalModify_Flt = check(DS, "LOCAL_MODIFY_FLT", "fLocalModify_Flt", "Изменена локально", fFilter->parentWidget());
+    fLocalCreate_Flt = Check(DS, "LOCAL_CREATE_FLT", "fLocalCreate_Flt", "Создана локально", fFilter->parentWidget());
+    fLocalModify_Flt = Check(DS, "LOCAL_MODIFY_FLT", "fLocalModify_Flt", "Изменена локально", fFilter->parentWidget());
     flags->addWidget(fLocalCreate_Flt);
     flags->addWidget(fLocalModify_Flt);
     flags->addStretch(1);
@@ -761,12 +742,12 @@ void TfRTable::buildFilterPages()
     page("tsAutoFilter", "Автофильтр", "Фильтр для автоматичесой репликации", "AUTO_FILTER", "fAutoFilter",
          "btnAutoFilterParam", fAutoFilter, btnAutoFilterParam, flags);
     QWidget *ap = fAutoFilter->parentWidget();
-    fLocalCreate_AutoFlt = check(DS, "LOCAL_CREATE_AUTOFLT", "fLocalCreate_AutoFlt", "Создана локально", ap);
-    fLocalModify_AutoFlt = check(DS, "LOCAL_MODIFY_AUTOFLT", "fLocalModify_AutoFlt", "Изменена локально", ap);
+    fLocalCreate_AutoFlt = Check(DS, "LOCAL_CREATE_AUTOFLT", "fLocalCreate_AutoFlt", "Создана локально", ap);
+    fLocalModify_AutoFlt = Check(DS, "LOCAL_MODIFY_AUTOFLT", "fLocalModify_AutoFlt", "Изменена локально", ap);
     flags->addWidget(fLocalCreate_AutoFlt);
     flags->addWidget(fLocalModify_AutoFlt);
     flags->addWidget(new QLabel(u("Макс. количество записей:"), ap));
-    dbeTopRows = edit(DS, "USE_TOP_ROWS", "dbeTopRows", ap);
+    dbeTopRows = Edit(DS, "USE_TOP_ROWS", "dbeTopRows", ap);
     dbeTopRows->setFixedWidth(80);
     flags->addWidget(dbeTopRows);
     flags->addStretch(1);
@@ -775,10 +756,10 @@ void TfRTable::buildFilterPages()
          "btnChangeFilterParam", fChangeFilter, btnChangeFilterParam, flags);
     QWidget *cp = fChangeFilter->parentWidget();
     fParentChangeFilter =
-        check(DS, "PARENT_CHANGE_FILTER", "fParentChangeFilter", "Использовать условия мастера", cp);
-    fSystemChangeFilter = check(DS, "SYSTEM_CHANGE_FILTER", "fSystemChangeFilter", "Отслеживать изменения", cp);
-    fLocalCreate_ChangeFlt = check(DS, "LOCAL_CREATE_CHANGEFLT", "fLocalCreate_ChangeFlt", "Создана локально", cp);
-    fLocalModify_ChangeFlt = check(DS, "LOCAL_MODIFY_CHANGEFLT", "fLocalModify_ChangeFlt", "Изменена локально", cp);
+        Check(DS, "PARENT_CHANGE_FILTER", "fParentChangeFilter", "Использовать условия мастера", cp);
+    fSystemChangeFilter = Check(DS, "SYSTEM_CHANGE_FILTER", "fSystemChangeFilter", "Отслеживать изменения", cp);
+    fLocalCreate_ChangeFlt = Check(DS, "LOCAL_CREATE_CHANGEFLT", "fLocalCreate_ChangeFlt", "Создана локально", cp);
+    fLocalModify_ChangeFlt = Check(DS, "LOCAL_MODIFY_CHANGEFLT", "fLocalModify_ChangeFlt", "Изменена локально", cp);
     for (QWidget *w : {static_cast<QWidget *>(fParentChangeFilter), static_cast<QWidget *>(fSystemChangeFilter),
                        static_cast<QWidget *>(fLocalCreate_ChangeFlt), static_cast<QWidget *>(fLocalModify_ChangeFlt)})
         flags->addWidget(w);
@@ -834,9 +815,14 @@ void TfRTable::buildScriptPages()
                        {QStringLiteral("{RM_DELETE_TRACE}"), QStringLiteral("{REC_ID}"),
                         QStringLiteral("_RPL_STATUS")});
     for (QPushButton *b : {bInsertTable, bInsertTable2})
-        connect(b, &QPushButton::clicked, this, [this] { guarded([this] { bInsertTableClick(); }); });
+        onClick(b, &TfRTable::bInsertTableClick);
     for (QPushButton *b : {bInsertField, bInsertField2})
-        connect(b, &QPushButton::clicked, this, [this] { guarded([this] { bInsertFieldClick(); }); });
+        onClick(b, &TfRTable::bInsertFieldClick);
+}
+
+void TfRTable::onClick(QAbstractButton *Button, void (TfRTable::*Handler)())
+{
+    connect(Button, &QAbstractButton::clicked, this, [this, Handler] { guarded([this, Handler] { (this->*Handler)(); }); });
 }
 
 void TfRTable::guarded(const std::function<void()> &Work)
@@ -1623,90 +1609,56 @@ void TfRTable::appendLink(bool Child, int EntityId, int MasterId, const QString 
     c->Post();
 }
 
-void TfRTable::bAddLinksClick()
+void TfRTable::addLinks(bool Child)
 {
-    postRows();
     using namespace rtable_cpp;
+    postRows();
     const QString table = field("TABLE_NAME");
     if (table.isEmpty() || !access_ || !access_->LinksSet)
         return;
-    QStringList names, linked;
-    eachRow(CFields, [&](TDataSet *r) { names << text(r, "NAME"); });
-    eachRow(CLinks, [&](TDataSet *r) { linked << text(r, "KEY_FIELDS"); });
-    QList<std::pair<QString, QVariant>> items;
-    for (TLinkInfo *l : access_->LinksSet->ByChild(table)) {
-        const QString ref = l->RefFields.trimmed();
-        if (!same(l->Child, table) || !names.contains(ref, Qt::CaseInsensitive) ||
-            linked.contains(ref, Qt::CaseInsensitive) || same(l->Parent, QStringLiteral("CIM10")))
-            continue;
-        items.append({choiceText(l->Parent, ref), QStringList{l->Parent, ref}});
-    }
-    if (items.isEmpty() || !SelectItems || !SelectItems(items))
-        return;
-    for (const auto &item : items) {
-        const QStringList chosen = item.second.toStringList();
-        const QString master = chosen.value(0), ref = chosen.value(1);
-        if (same(master, table)) {
-            appendLink(false, 0, 0, ref, table, field("TITLE"));
-            // The entity refers to itself.
-            CLinks->Edit();
-            CLinks->FieldByName(QStringLiteral("MASTER_TABLE_ID"))
-                ->SetValue(FieldByName(QStringLiteral("RM_TABLES_ID"))->Value());
-            CLinks->Post();
-            continue;
-        }
-        int id = FindEntity(master);
-        if (!id)
-            id = CreateEntity(master);
-        if (!id)
-            continue;
-        const QString title =
-            access_->SelectValue(QStringLiteral("select TITLE from RM_TABLES where RM_TABLES_ID = %1").arg(id)).toString();
-        appendLink(false, 0, id, ref, master, title);
-    }
-}
-
-void TfRTable::bAddChildsClick()
-{
-    postRows();
-    using namespace rtable_cpp;
-    const QString table = field("TABLE_NAME");
-    if (table.isEmpty() || !access_ || !access_->LinksSet)
-        return;
+    // Links: the description's links from this table (by an entity field
+    // not linked yet, never to CIM10); sub-tables: the links to it that
+    // are not a sub-table yet.
+    QStringList names;
     QList<std::pair<QString, QString>> present;
-    eachRow(CChilds, [&](TDataSet *r) { present.append({text(r, "TABLE_NAME"), text(r, "KEY_FIELDS")}); });
+    eachRow(CFields, [&](TDataSet *r) { names << text(r, "NAME"); });
+    eachRow(Child ? CChilds : CLinks,
+            [&](TDataSet *r) { present.append({text(r, "TABLE_NAME"), text(r, "KEY_FIELDS")}); });
     QList<std::pair<QString, QVariant>> items;
-    for (TLinkInfo *l : access_->LinksSet->ByParent(table)) {
-        const QString ref = l->RefFields.trimmed();
-        if (!same(l->Parent, table))
+    for (TLinkInfo *l : Child ? access_->LinksSet->ByParent(table) : access_->LinksSet->ByChild(table)) {
+        const QString ref = l->RefFields.trimmed(), other = Child ? l->Child : l->Parent;
+        if (!same(Child ? l->Parent : l->Child, table))
             continue;
-        bool dup = false;
+        bool taken = false;
         for (const auto &[t, k] : present)
-            dup = dup || (same(t, l->Child) && same(k, ref));
-        if (!dup)
-            items.append({choiceText(l->Child, ref), QStringList{l->Child, ref}});
+            taken = taken || (same(k, ref) && (!Child || same(t, other)));
+        if (taken || (!Child && (!names.contains(ref, Qt::CaseInsensitive) || same(other, QStringLiteral("CIM10")))))
+            continue;
+        items.append({choiceText(other, ref), QStringList{other, ref}});
     }
     if (items.isEmpty() || !SelectItems || !SelectItems(items))
         return;
+    TDBCache *rows = Child ? CChilds : CLinks;
     for (const auto &item : items) {
         const QStringList chosen = item.second.toStringList();
-        const QString child = chosen.value(0), ref = chosen.value(1);
-        if (same(child, table)) {
-            appendLink(true, 0, 0, ref, table, field("TITLE"));
-            CChilds->Edit();
-            CChilds->FieldByName(QStringLiteral("RM_TABLES_ID"))
+        const QString other = chosen.value(0), ref = chosen.value(1);
+        if (same(other, table)) {
+            // The entity refers to itself: no other entity to look for.
+            appendLink(Child, 0, 0, ref, table, field("TITLE"));
+            rows->Edit();
+            rows->FieldByName(Child ? QStringLiteral("RM_TABLES_ID") : QStringLiteral("MASTER_TABLE_ID"))
                 ->SetValue(FieldByName(QStringLiteral("RM_TABLES_ID"))->Value());
-            CChilds->Post();
+            rows->Post();
             continue;
         }
-        int id = FindEntity(child);
+        int id = FindEntity(other);
         if (!id)
-            id = CreateEntity(child);
+            id = CreateEntity(other);
         if (!id)
             continue;
         const QString title =
             access_->SelectValue(QStringLiteral("select TITLE from RM_TABLES where RM_TABLES_ID = %1").arg(id)).toString();
-        appendLink(true, id, 0, ref, child, title);
+        appendLink(Child, Child ? id : 0, Child ? 0 : id, ref, other, title);
     }
 }
 
@@ -1724,20 +1676,12 @@ void TfRTable::miAddLinksManualClick()
     dlg.exec();
 }
 
-void TfRTable::bDeleteLinkClick()
+void TfRTable::deleteRow(TDataSet *DataSet)
 {
-    if (!hasRows(CLinks))
+    if (!hasRows(DataSet))
         return;
     startEdit();
-    CLinks->Delete();
-}
-
-void TfRTable::bDeleteChildClick()
-{
-    if (!hasRows(CChilds))
-        return;
-    startEdit();
-    CChilds->Delete();
+    DataSet->Delete();
 }
 
 void TfRTable::gLinksDblClick()
@@ -1784,14 +1728,6 @@ void TfRTable::bAddSKeyClick()
     CSKeys->FieldByName(QStringLiteral("RANG"))->SetAsInteger(rang);
     CSKeys->FieldByName(QStringLiteral("SEARCH_KEYS"))->SetAsString(keys);
     CSKeys->Post();
-}
-
-void TfRTable::bDeleteSKeyClick()
-{
-    if (!hasRows(CSKeys))
-        return;
-    startEdit();
-    CSKeys->Delete();
 }
 
 void TfRTable::bLogFieldsClick()

@@ -27,6 +27,7 @@ class QPushButton;
 class QTabWidget;
 class QToolButton;
 class QMenu;
+class QAbstractButton;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -164,16 +165,16 @@ public:
     void StoreInPlaceValue();
     void EditorAcceptRecord(bool &Accept);
 
-    void bAddLinksClick();
-    void bAddChildsClick();
+    void bAddLinksClick() { addLinks(false); }
+    void bAddChildsClick() { addLinks(true); }
     void miAddLinksManualClick();
-    void bDeleteLinkClick();
-    void bDeleteChildClick();
+    void bDeleteLinkClick() { deleteRow(CLinks); }
+    void bDeleteChildClick() { deleteRow(CChilds); }
     void gLinksDblClick();
     // The checked mapped incoming names joined by "," (empty: cancelled).
     QString ChooseInFields(const QString &Checked, bool *Ok = nullptr);
     void bAddSKeyClick();
-    void bDeleteSKeyClick();
+    void bDeleteSKeyClick() { deleteRow(CSKeys); }
     void bMoveRangUpClick() { MoveRow(CSKeys, QStringLiteral("RANG"), true); }
     void bMoveRangDownClick() { MoveRow(CSKeys, QStringLiteral("RANG"), false); }
     void bLogFieldsClick();
@@ -209,11 +210,18 @@ private:
     // Posts the detail rows being edited.
     void postRows();
     void guarded(const std::function<void()> &Work);
+    // A click runs the handler; its error is shown.
+    void onClick(QAbstractButton *Button, void (TfRTable::*Handler)());
     QString field(const char *Name) const;
     int schemeId() const;
     bool hasRows(TDataSet *DataSet) const;
     // The required flag of a field of the description.
     bool fieldRequired(const QString &Table, const QString &Field) const;
+    // The links (Child: sub-tables) the description offers, chosen in the
+    // check list; a missing entity is created in a nested editor.
+    void addLinks(bool Child);
+    // Deletes the current detail row (the record in edit state first).
+    void deleteRow(TDataSet *DataSet);
     void appendLink(bool Child, int EntityId, int MasterId, const QString &KeyField, const QString &Table,
                     const QString &Title);
     void showConstEditor();
