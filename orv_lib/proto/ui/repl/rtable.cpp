@@ -1,4 +1,5 @@
 #include "orv_lib/proto/ui/repl/rtable.h"
+
 #include "orv_lib/proto/ui/repl/replcontrols.h"
 
 #include "orv_lib/common/app/appfactory.h"
@@ -6,6 +7,7 @@
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/fielddisplay.h"
@@ -14,6 +16,7 @@
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/data/fields.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/ui/controls/dbcheck.h"
 #include "orv_lib/proto/ui/controls/dbedit.h"
@@ -26,7 +29,6 @@
 #include "orv_lib/server/imagelists.h"
 #include "orv_lib/server/servermodule.h"
 
-#include <QtCore/QScopeGuard>
 #include <QtGui/QDropEvent>
 #include <QtGui/QTextCursor>
 #include <QtGui/QPainter>
@@ -1130,24 +1132,19 @@ void TfRTable::MoveRow(TDataSet *DataSet, const QString &OrderField, bool Up)
     startEdit();
     const TBookmark mark = DataSet->GetBookmark();
     DataSet->DisableControls();
-    try {
-        for (DataSet->First(); !DataSet->Eof(); DataSet->Next())
-            if (DataSet->FieldByName(OrderField)->AsInteger() == n && DataSet->GetBookmark() != mark) {
-                DataSet->Edit();
-                DataSet->FieldByName(OrderField)->SetAsInteger(b);
-                DataSet->Post();
-                break;
-            }
-        DataSet->GotoBookmark(mark);
-        DataSet->Edit();
-        DataSet->FieldByName(OrderField)->SetAsInteger(n);
-        DataSet->Post();
-        DataSet->GotoBookmark(mark);
-    } catch (...) {
-        DataSet->EnableControls();
-        throw;
-    }
-    DataSet->EnableControls();
+    const auto enable = OnScopeExit([DataSet] { DataSet->EnableControls(); });
+    for (DataSet->First(); !DataSet->Eof(); DataSet->Next())
+        if (DataSet->FieldByName(OrderField)->AsInteger() == n && DataSet->GetBookmark() != mark) {
+            DataSet->Edit();
+            DataSet->FieldByName(OrderField)->SetAsInteger(b);
+            DataSet->Post();
+            break;
+        }
+    DataSet->GotoBookmark(mark);
+    DataSet->Edit();
+    DataSet->FieldByName(OrderField)->SetAsInteger(n);
+    DataSet->Post();
+    DataSet->GotoBookmark(mark);
 }
 
 void TfRTable::bMoveUpClick()
@@ -1214,8 +1211,8 @@ void TfRTable::CheckFieldNotInSearchKeys()
     QString key;
     eachRow(CSKeys, [&](TDataSet *r) {
         const QString keys = text(r, "SEARCH_KEYS");
-        for (const QString &part : keys.split(QLatin1Char(',')))
-            if (key.isEmpty() && same(part.trimmed(), in))
+        for (const QString &part : SplitNameList(keys, TNameSeparators::Comma))
+            if (key.isEmpty() && same(part, in))
                 key = keys;
     });
     if (!key.isEmpty())
@@ -1276,7 +1273,7 @@ void TfRTable::fieldsDataChange(TField *Field)
     if (!Field || storing_ || !rtable_cpp::editing(CFields))
         return;
     storing_ = true;
-    const auto done = qScopeGuard([this] { storing_ = false; });
+    const auto done = OnScopeExit([this] { storing_ = false; });
     const QString name = Field->FieldName();
     TField *in = CFields->FieldByName(QStringLiteral("IN_NAME"));
     TField *value = CFields->FieldByName(QStringLiteral("CONST_VALUE"));
