@@ -104,13 +104,19 @@ private:
 // The loader a new cache makes; none means the SQL loader.
 using TPrmDataLoaderFactory = std::function<TPrmDataLoader *()>;
 
-// Whoever offers a choice of parameters to the formula editor.
+// Whoever offers the formula editor's snippets a choice of parameters and
+// of language constants (a host program; none by default).
 class IRtParamChooser
 {
 public:
     virtual ~IRtParamChooser() = default;
-    virtual bool ChooseParam(QString &code) = 0;
-    virtual bool ChooseParamValue(QString &code, QString &column) = 0;
+    // A parameter: code comes in as the current choice (empty for none) and
+    // goes out as the chosen one, with its type code (PARAM_TYPE); false
+    // when cancelled.
+    virtual bool ChooseParam(QString &code, int &typeCode) = 0;
+    // A language constant: code in and out as above; text, when the chooser
+    // gives one, is the constant's default text.
+    virtual bool ChooseLangConst(QString &code, QString &text) = 0;
 };
 
 // What the grid reads of the parameters: numbers by code.
