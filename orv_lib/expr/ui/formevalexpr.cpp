@@ -151,6 +151,8 @@ bool TCommonFormEvalExpr::ChooseActiveFilter(const TActiveFiltersLookupDataClass
         DataModuleClass ? DataModuleClass() : CreateDataModule<TActiveFiltersLookupData>());
     dm->RecreateTable();
     TOrvClientDataSet *t = dm->T;
+    // The in-memory rows number their auto-increment key here.
+    int id = 0;
     if (TActiveFiltersSet *set = FindActiveFiltersSet())
         for (int i = 0; i < set->GetCount(); ++i) {
             const QString name = set->GetName(i);
@@ -158,6 +160,7 @@ bool TCommonFormEvalExpr::ChooseActiveFilter(const TActiveFiltersLookupDataClass
             if ((Mode == 1 && !own) || (Mode == 2 && own))
                 continue;
             t->Append();
+            t->FieldByName(QStringLiteral("ID"))->SetAsInteger(++id);
             t->FieldByName(QStringLiteral("NAME"))->SetAsString(name);
             t->FieldByName(QStringLiteral("TITLE"))->SetAsString(set->GetTitle(i));
             auto *cache = dynamic_cast<TDBCache *>(set->GetDataSet(i));

@@ -49,6 +49,13 @@ std::unique_ptr<TStringList> &names()
     return list;
 }
 
+// Whether the list holds the host's names.
+bool &builtWithHost()
+{
+    static bool value = false;
+    return value;
+}
+
 const QColor colText(0, 0, 255), colReference(0, 128, 0), colFunction(255, 0, 0), colNavy(0, 0, 128);
 
 // Where a quoted first argument of a call of one of Names is around the
@@ -233,10 +240,13 @@ bool BuildFunctionNameList(bool ShowAll)
     using namespace formulaeditor_cpp;
     const bool host = bool(FormulaFunctionFactory());
     auto &list = names();
-    if (list && !(host && ShowAll != ShowAllFunctions()))
+    // A host that registers its functions (or drops them) after the list
+    // was built finds the list built again.
+    if (list && host == builtWithHost() && !(host && ShowAll != ShowAllFunctions()))
         return false;
     if (host)
         ShowAllFunctions() = ShowAll;
+    builtWithHost() = host;
     auto fresh = std::make_unique<TStringList>();
     fresh->SetSorted(true);
     fresh->SetDuplicates(dupIgnore);

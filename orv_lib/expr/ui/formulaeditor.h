@@ -90,9 +90,10 @@ bool &ShowAllFunctions();
 // The names the editor colours and offers (sorted, no duplicates); none
 // before the first BuildFunctionNameList.
 const TStringList *FunctionNames();
-// Builds FunctionNames when missing, or again when ShowAll differs from
-// ShowAllFunctions while the host has functions (ShowAllFunctions then
-// takes ShowAll); true when it built the list.
+// Builds FunctionNames when missing, when the host's functions came or
+// went since, or when ShowAll differs from ShowAllFunctions while the host
+// has functions (ShowAllFunctions then takes ShowAll); true when it built
+// the list.
 bool BuildFunctionNameList(bool ShowAll);
 // Colours Edit with the current names; the colouring stays on the edit's
 // document (one highlighter per document) and follows later changes.
