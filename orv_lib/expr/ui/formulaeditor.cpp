@@ -187,6 +187,12 @@ QList<TFormulaColourRange> TFormulaHighlighter::ColourRanges(const QString &Text
     return out;
 }
 
+void TFormulaHighlighter::Recolour()
+{
+    valid_ = false;
+    rehighlight();
+}
+
 void TFormulaHighlighter::ensureRanges()
 {
     if (valid_)
@@ -277,7 +283,7 @@ void HighlightFormulaMemo(QPlainTextEdit *Edit)
     if (!h)
         h = new TFormulaHighlighter(doc);
     else
-        h->rehighlight();
+        h->Recolour();
 }
 
 TPatientDataChooser &PatientDataChooser()
@@ -548,7 +554,7 @@ void TfEvalExprEditFormula::Prepare()
         sbRtParam = TFormulaSnippets::AddRtParamButton(pToolBar, true);
         sbLC = TFormulaSnippets::AddLCButton(pToolBar, true);
     }
-    Highlighter->rehighlight();
+    Highlighter->Recolour();
     setTestMode(false);
 }
 
@@ -690,7 +696,7 @@ void TfEvalExprEditFormula::chbExtFuncsClick()
     if (!BuildFunctionNameList(chbExtFuncs->isChecked()))
         return;
     fillFunctions();
-    Highlighter->rehighlight();
+    Highlighter->Recolour();
 }
 
 void TfEvalExprEditFormula::tbAddEmkDataClick()

@@ -65,6 +65,9 @@ public:
     // Further names coloured as functions (unused by the editors here).
     std::function<bool(const QString &Word)> ExtraNames;
 
+    // Colours the whole text again (after the names changed).
+    void Recolour();
+
     // The coloured pieces of a text, in order.
     static QList<TFormulaColourRange> ColourRanges(const QString &Text, const QString &OpenChars,
                                                    const TStringList *Names,

@@ -402,7 +402,12 @@ TEST_F(Editor, FunctionListFollowsTheHostAndTheAllSwitch)
     EXPECT_GE(form->cbFunctions->findText(QStringLiteral("EXEC("), Qt::MatchStartsWith), 0);
 
     test_formulaeditor_cpp::setHost();
-    open(false);
+    open(false, plain + QStringLiteral("(1)"));
+    const auto firstColour = [this] {
+        const QList<QTextLayout::FormatRange> f = form->Memo->document()->firstBlock().layout()->formats();
+        return f.isEmpty() ? QString() : f.first().format.foreground().color().name();
+    };
+    EXPECT_EQ(firstColour(), QString());
     EXPECT_TRUE(names().contains(QStringLiteral("LOOK")));
     EXPECT_TRUE(names().contains(QStringLiteral("PATDATA")));
     EXPECT_FALSE(names().contains(plain));
@@ -416,6 +421,7 @@ TEST_F(Editor, FunctionListFollowsTheHostAndTheAllSwitch)
     EXPECT_FALSE(names().contains(QStringLiteral("SetValue")));
     EXPECT_FALSE(names().contains(QStringLiteral("DeclareVars")));
     EXPECT_GT(form->cbFunctions->count(), plainCount);
+    EXPECT_EQ(firstColour(), QStringLiteral("#ff0000"));
     EXPECT_FALSE(BuildFunctionNameList(true));
     EXPECT_TRUE(BuildFunctionNameList(false));
     EXPECT_FALSE(names().contains(plain));
