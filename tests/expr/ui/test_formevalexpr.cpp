@@ -11,6 +11,7 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/expr/exprcontent.h"
 #include "orv_lib/expr/exprexec.h"
 #include "orv_lib/expr/ui/formulaeditor.h"
 #include "orv_lib/platform/rtl/cleanup.h"
@@ -18,6 +19,7 @@
 #include "orv_lib/proto/config/cfgxml.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
+#include "orv_lib/proto/ui/editors/editform.h"
 #include "orv_lib/proto/ui/gridoperator/findtable.h"
 #include "orv_lib/proto/ui/gridoperator/gridconfig.h"
 #include "orv_lib/proto/ui/gridoperator/gridoperator.h"
@@ -380,4 +382,24 @@ TEST_F(ListTools, TheListAndGridDialogsEditTheBarcodeFormula)
     d.SettingsNameHook = [](QString &name) { name = QStringLiteral("Patients"); };
     d.LoadSettings();
     EXPECT_TRUE(d.bBarcodeFormula->isHidden());
+}
+
+TEST_F(Tools, ARecordWindowGivesTheDataSetsOfItsFormulas)
+{
+    TClientDataSet record;
+    TDBEditForm editor(nullptr);
+    // Before its formulas are prepared the window has no executor: none.
+    ASSERT_EQ(editor.Formulas()->Executor(), nullptr);
+    EXPECT_EQ(std::unique_ptr<TExprExecutor>(TCommonFormEvalExpr::CreateFormExecutor(&editor))->Datasets().Count(), 0);
+    TExprExecutor formulas;
+    formulas.Datasets().Add(&record, QStringLiteral("Cache"));
+    formulas.Datasets().Add(&record, QStringLiteral("Lines"), true, QStringLiteral("Строки"));
+    editor.Formulas()->SetExecutor(&formulas);
+    std::unique_ptr<TExprExecutor> e(TCommonFormEvalExpr::CreateFormExecutor(&editor));
+    editor.Formulas()->SetExecutor(nullptr);
+    ASSERT_EQ(e->Datasets().Count(), 2);
+    EXPECT_EQ(e->Datasets().Item(0)->Name, QStringLiteral("Cache"));
+    EXPECT_EQ(e->Datasets().Item(1)->Title, QStringLiteral("Строки"));
+    EXPECT_TRUE(e->Datasets().Item(1)->Passive);
+    EXPECT_EQ(e->Datasets().Item(1)->DataSet.data(), &record);
 }
