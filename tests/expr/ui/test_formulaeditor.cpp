@@ -361,6 +361,14 @@ TEST_F(Editor, ColoursTextsReferencesAndFunctionNames)
         "CalcExpressions #000080 bold", "msgerror #ff0000 bold", "'two #0000ff bold", "lines' #0000ff bold",
     };
     EXPECT_EQ(got, expected);
+    // Another window's memo (the event formulas' viewer): one highlighter
+    // for its document, however often it is asked.
+    QPlainTextEdit viewer;
+    viewer.setPlainText(QStringLiteral("'a' + {Cache.ID}"));
+    HighlightFormulaMemo(&viewer);
+    HighlightFormulaMemo(&viewer);
+    EXPECT_EQ(viewer.document()->findChildren<TFormulaHighlighter *>().size(), 1);
+    EXPECT_EQ(viewer.document()->firstBlock().layout()->formats().size(), 2);
     // Typing keeps the caret and recolours the lines after an opened quote.
     QTextCursor c = form->Memo->textCursor();
     c.setPosition(0);
