@@ -115,6 +115,31 @@ void selectRange(QPlainTextEdit *edit, int start, int length)
     edit->setTextCursor(c);
 }
 
+// A snippet click: inside a call of one of CallNames with a quoted first
+// argument the chosen code replaces the argument; otherwise the call text
+// of the chosen code is inserted.  Nothing without a chooser.
+void snippetClick(IFormulaEditor *editor, const QStringList &callNames,
+                  const std::function<bool(IRtParamChooser *, QString &)> &choose,
+                  const std::function<QString(const QString &)> &callText)
+{
+    IRtParamChooser *chooser = GetRtParamChooser();
+    QPlainTextEdit *memo = editor ? editor->GetEditControl() : nullptr;
+    if (!chooser || !memo)
+        return;
+    int start = 0, length = 0;
+    QString code;
+    const bool inside = quotedArgumentAt(memo->toPlainText(), memo->textCursor().position(), callNames, start, length);
+    if (inside) {
+        selectRange(memo, start, length);
+        code = memo->textCursor().selectedText();
+    }
+    if (!choose(chooser, code) || code.isEmpty())
+        return;
+    const QString text = inside ? code : callText(code);
+    if (!text.isEmpty())
+        editor->InsertText(text);
+}
+
 QToolButton *addSnippetButton(QWidget *panel, bool widen, const QString &hint, const QString &glyph,
                               const char *objectName, const std::function<void(IFormulaEditor *)> &click)
 {
@@ -328,52 +353,23 @@ QString TFormulaSnippets::RtParamCall(const QString &Code, int TypeCode)
 
 void TFormulaSnippets::RtParamClick(IFormulaEditor *Editor)
 {
-    using namespace formulaeditor_cpp;
-    IRtParamChooser *chooser = GetRtParamChooser();
-    QPlainTextEdit *memo = Editor ? Editor->GetEditControl() : nullptr;
-    if (!chooser || !memo)
-        return;
-    int start = 0, length = 0;
     int typeCode = 0;
-    if (quotedArgumentAt(memo->toPlainText(), memo->textCursor().position(),
-                         {QStringLiteral("RTPARAM"), QStringLiteral("RTPARAMExtFld")}, start, length)) {
-        selectRange(memo, start, length);
-        QString code = memo->textCursor().selectedText();
-        if (chooser->ChooseParam(code, typeCode) && !code.isEmpty())
-            Editor->InsertText(code);
-        return;
-    }
-    QString code;
-    if (!chooser->ChooseParam(code, typeCode) || code.isEmpty())
-        return;
-    const QString call = RtParamCall(code, typeCode);
-    if (!call.isEmpty())
-        Editor->InsertText(call);
+    formulaeditor_cpp::snippetClick(
+        Editor, {QStringLiteral("RTPARAM"), QStringLiteral("RTPARAMExtFld")},
+        [&typeCode](IRtParamChooser *c, QString &code) { return c->ChooseParam(code, typeCode); },
+        [&typeCode](const QString &code) { return RtParamCall(code, typeCode); });
 }
 
 void TFormulaSnippets::LCClick(IFormulaEditor *Editor)
 {
-    using namespace formulaeditor_cpp;
-    IRtParamChooser *chooser = GetRtParamChooser();
-    QPlainTextEdit *memo = Editor ? Editor->GetEditControl() : nullptr;
-    if (!chooser || !memo)
-        return;
-    int start = 0, length = 0;
     QString text;
-    if (quotedArgumentAt(memo->toPlainText(), memo->textCursor().position(), {QStringLiteral("LC")}, start, length)) {
-        selectRange(memo, start, length);
-        QString code = memo->textCursor().selectedText();
-        if (chooser->ChooseLangConst(code, text) && !code.isEmpty())
-            Editor->InsertText(code);
-        return;
-    }
-    QString code;
-    if (!chooser->ChooseLangConst(code, text) || code.isEmpty())
-        return;
-    if (text.isEmpty())
-        Editor->InsertText(QStringLiteral("LC('") + code + QStringLiteral("')"));
-    else
-        Editor->InsertText(QStringLiteral("LC('") + code + QStringLiteral("', '") + text + QStringLiteral("')"));
+    formulaeditor_cpp::snippetClick(
+        Editor, {QStringLiteral("LC")}, [&text](IRtParamChooser *c, QString &code) { return c->ChooseLangConst(code, text); },
+        [&text](const QString &code) {
+            return QStringLiteral("LC('") + code + QLatin1Char('\'')
+                   + (text.isEmpty() ? QString() : QStringLiteral(", '") + text + QLatin1Char('\''))
+                   + QLatin1Char(')');
+        });
 }
 
 // ------------------------------------------------------------- the form
