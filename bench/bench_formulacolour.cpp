@@ -43,7 +43,7 @@ static void BM_Colour2000LinesSideBySide(benchmark::State &state)
     names.SetDuplicates(dupIgnore);
     for (const char *n : {"IIF", "LEN", "SUBSTR", "CalcExpressions"})
         names.Add(QLatin1String(n));
-    std::vector<double> own, anchor;
+    std::vector<double> own, anchor, ranges;
     int coloured = 0;
     for (auto _ : state) {
         {
@@ -60,6 +60,12 @@ static void BM_Colour2000LinesSideBySide(benchmark::State &state)
         {
             QElapsedTimer t0;
             t0.start();
+            benchmark::DoNotOptimize(TFormulaHighlighter::ColourRanges(text, QStringLiteral("{"), &names));
+            ranges.push_back(msSince(t0));
+        }
+        {
+            QElapsedTimer t0;
+            t0.start();
             QStringList tokens;
             TEditorUtils::TokenizeQuiet(text, QStringLiteral("{"), QStringLiteral("'"), tokens,
                                         [](QString &, int, int) { return true; });
@@ -68,6 +74,8 @@ static void BM_Colour2000LinesSideBySide(benchmark::State &state)
         }
     }
     state.counters["lines"] = 2000;
+    // The scan and classification alone, without the document's formats.
+    state.counters["pieces_ms"] = MedianOf(ranges);
     state.counters["pieces_first_last"] = coloured;
     ReportSideBySide(state, own, anchor, "colour_ms", "tokenize_ms");
 }

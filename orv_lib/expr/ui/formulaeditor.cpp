@@ -1,6 +1,7 @@
 #include "orv_lib/expr/ui/formulaeditor.h"
 
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/expr/exprexec.h"
@@ -15,6 +16,7 @@
 
 #include <QtGui/QTextDocumentFragment>
 
+#include <QtCore/QSet>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QTextBlock>
@@ -186,7 +188,19 @@ QList<TFormulaColourRange> TFormulaHighlighter::ColourRanges(const QString &Text
     using namespace formulaeditor_cpp;
     QList<TFormulaColourRange> out;
     QStringList scratch;
-    const QString calc = QStringLiteral("CalcExpressions");
+    const QString calc = QStringLiteral("CALCEXPRESSIONS");
+    // The names compare ignoring case, as the sorted name list does.
+    QSet<QString> upper;
+    // The first letters of the names: most words are ruled out by it.
+    QSet<QChar> initials;
+    if (Names)
+        for (int i = 0; i < Names->Count(); ++i) {
+            const QString n = Names->Get(i).toUpper();
+            upper.insert(n);
+            if (!n.isEmpty())
+                initials.insert(n[0]);
+        }
+    out.reserve(int(Text.size() / 8));
     TEditorUtils::TokenizeQuiet(Text, OpenChars, QStringLiteral("'"), scratch,
                                 [&](QString &token, int start, int kind) {
                                     QColor colour;
@@ -197,10 +211,17 @@ QList<TFormulaColourRange> TFormulaHighlighter::ColourRanges(const QString &Text
                                     case TEditorUtils::tkBracketed:
                                         colour = colReference;
                                         break;
-                                    case TEditorUtils::tkWord:
-                                        if ((Names && Names->IndexOf(token) >= 0) || (ExtraNames && ExtraNames(token)))
-                                            colour = token.compare(calc, Qt::CaseInsensitive) == 0 ? colNavy : colFunction;
+                                    case TEditorUtils::tkWord: {
+                                        if (initials.contains(token[0].toUpper())) {
+                                            const QString key = token.toUpper();
+                                            if (upper.contains(key))
+                                                colour = key == calc ? colNavy : colFunction;
+                                        }
+                                        if (!colour.isValid() && ExtraNames && ExtraNames(token))
+                                            colour = token.compare(calc, Qt::CaseInsensitive) == 0 ? colNavy
+                                                                                                    : colFunction;
                                         break;
+                                    }
                                     default:
                                         break;
                                     }
@@ -227,6 +248,18 @@ void TFormulaHighlighter::ensureRanges()
     valid_ = true;
 }
 
+const QTextCharFormat &TFormulaHighlighter::formatOf(const QColor &Color)
+{
+    auto it = formats_.find(Color.rgb());
+    if (it == formats_.end()) {
+        QTextCharFormat f;
+        f.setForeground(Color);
+        f.setFontWeight(QFont::Bold);
+        it = formats_.insert(Color.rgb(), f);
+    }
+    return *it;
+}
+
 void TFormulaHighlighter::highlightBlock(const QString &Text)
 {
     ensureRanges();
@@ -240,11 +273,8 @@ void TFormulaHighlighter::highlightBlock(const QString &Text)
         const int a = std::max(it->Start, from), b = std::min(it->Start + it->Length, to);
         if (b <= a)
             continue;
-        QTextCharFormat f;
-        f.setForeground(it->Color);
-        f.setFontWeight(QFont::Bold);
-        setFormat(a - from, b - a, f);
-        state = qHashMulti(state, a - from, b - a, it->Color.rgb(), it->Start + it->Length > to);
+        setFormat(a - from, b - a, formatOf(it->Color));
+        state = state * 31 + size_t(a - from) * 7 + size_t(b - a) * 3 + it->Color.rgb() + (it->Start + it->Length > to);
     }
     // A line whose pieces changed makes the highlighter go on to the next.
     setCurrentBlockState(int(state & 0x3fffffff));

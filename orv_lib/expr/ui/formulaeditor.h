@@ -11,9 +11,11 @@
 
 #include "orv_lib/proto/ui/forms/customform.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtGui/QColor>
 #include <QtGui/QSyntaxHighlighter>
+#include <QtGui/QTextCharFormat>
 
 #include <functional>
 #include <memory>
@@ -78,7 +80,9 @@ protected:
 
 private:
     void ensureRanges();
+    const QTextCharFormat &formatOf(const QColor &Color);
     const TStringList *names_;
+    QHash<QRgb, QTextCharFormat> formats_;
     QList<TFormulaColourRange> ranges_;
     bool valid_ = false;
 };
