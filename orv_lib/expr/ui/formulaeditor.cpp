@@ -573,6 +573,8 @@ void TfEvalExprEditFormula::Prepare()
     miExtFunc->setVisible(host);
     miExtFuncSep->setVisible(host);
     miExtFunc->setText(tbAddEmkData->toolTip());
+    // The tool buttons follow the last control shown.
+    toolbarMain->move(host ? chbExtFuncs->geometry().right() + 3 : sbAddFunc->geometry().right() + 3, 0);
     toolbarMain->adjustSize();
     fillFunctions();
     buildInsertMenu();
@@ -633,7 +635,8 @@ void TfEvalExprEditFormula::buildInsertMenu()
         pmInsert->insertMenu(before, sub);
         ++placed;
     }
-    QAction *afterSets = placed ? pmInsert->insertSeparator(before) : nullptr;
+    if (placed)
+        pmInsert->insertSeparator(before);
     TActiveFiltersSet *filters = FindActiveFiltersSet();
     if (filters && filters->GetCount() > 0) {
         QAction *own = new QAction(LC1->GetConst(1), pmInsert);
@@ -648,7 +651,6 @@ void TfEvalExprEditFormula::buildInsertMenu()
         pmInsert->insertAction(before, others);
         pmInsert->insertSeparator(before);
     }
-    Q_UNUSED(afterSets);
 }
 
 void TfEvalExprEditFormula::PickField(const QString &DataSetName)
