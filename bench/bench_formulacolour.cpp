@@ -10,6 +10,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QPlainTextDocumentLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +50,8 @@ static void BM_Colour2000LinesSideBySide(benchmark::State &state)
         {
             // The memo's document with its text, coloured from scratch.
             QTextDocument doc;
+            // As in the memo: the plain-text layout of QPlainTextEdit.
+            doc.setDocumentLayout(new QPlainTextDocumentLayout(&doc));
             doc.setPlainText(text);
             QElapsedTimer t0;
             t0.start();
