@@ -1,5 +1,6 @@
 #include "orv_lib/proto/protostartup.h"
 
+#include "orv_lib/expr/exprstartup.h"
 #include "orv_lib/proto/blocks.h"
 #include "orv_lib/proto/directory/addirectory.h"
 #include "orv_lib/proto/lookup/dblookup.h"
@@ -15,6 +16,7 @@
 
 void InitProtoCore()
 {
+    InitExprCore();
     InitDBLookupUnit();
     InitPowerDBGridUnit();
     InitDirectoryUsersUnit();
@@ -34,4 +36,5 @@ void FinalizeProtoCore()
     FreeDurationData();
     FreeDMBlocks();
     FreeReassignQueriesCache();
+    FinalizeExprCore();
 }

@@ -5,7 +5,8 @@
 // access goes.  The configuration tree's InitCommonConfigUnit is not part of
 // it: the program calls it before the rights schema "RT_ROLE" is registered.
 
-// The lookups folder (InitDBLookupUnit), the grid's row highlight
+// The expression language's start-up (InitExprCore: the joiner of rich
+// texts), the lookups folder (InitDBLookupUnit), the grid's row highlight
 // (InitPowerDBGridUnit), the directory flag after each connection
 // (InitDirectoryUsersUnit), the %DurationToString macro
 // (InstallDurationSqlMacro), the grid operator's data module class
@@ -14,6 +15,7 @@
 void InitProtoCore();
 // The lookups' shared search sources and cache of resolved rows
 // (FinalizeDBLookupData), the lists' reload timer (FreeReloadDataList) and
-// the code-key handlers (FreeCodeKeyHandlerList), and the document name
-// reassignment cache (FreeReassignQueriesCache).
+// the code-key handlers (FreeCodeKeyHandlerList), the document name
+// reassignment cache (FreeReassignQueriesCache) and the rich-text joiner
+// (FinalizeExprCore).
 void FinalizeProtoCore();

@@ -7,6 +7,7 @@
 #include <QtCore/QStringDecoder>
 
 #include <algorithm>
+#include <map>
 
 namespace rtfclasses_cpp {
 
@@ -142,6 +143,7 @@ public:
         }
         ++i_;
         stack_.push_back(&root);
+        fonts_.push_back(-1);
         try {
             loop();
         } catch (const ERtfError &) {
@@ -182,6 +184,7 @@ private:
                     TRtfGroup *p = g.get();
                     group().Add(std::move(g));
                     stack_.push_back(p);
+                    fonts_.push_back(fonts_.back());
                 }
                 break;
             case '}':
@@ -192,6 +195,9 @@ private:
                     break;
                 }
                 stack_.pop_back();
+                fonts_.pop_back();
+                if (fontTableDepth_ > int(stack_.size()))
+                    fontTableDepth_ = -1;
                 if (stack_.empty()) {
                     if (i_ < n_)
                         fail(QStringLiteral("Unbalanced braces"));
@@ -310,7 +316,95 @@ private:
             }
         } else if (w == QLatin1String("ansicpg")) {
             setCodePage(cw->ParamValue(0));
+        } else if (w == QLatin1String("fonttbl")) {
+            fontTableDepth_ = int(stack_.size());
+        } else if (w == QLatin1String("f") && !p.isEmpty()) {
+            // The font of the runs that follow (in the font table: of the
+            // entry, whose name is read in its own character set).
+            fonts_.back() = cw->ParamValue(-1);
+        } else if (w == QLatin1String("fcharset") && fontTableDepth_ > 0 && fonts_.back() >= 0) {
+            const int cp = charsetCodePage(cw->ParamValue(1));
+            if (cp)
+                fontCodePages_.insert(fonts_.back(), cp);
+            else
+                fontCodePages_.remove(fonts_.back());
+        } else if (w == QLatin1String("deff")) {
+            defaultFont_ = cw->ParamValue(-1);
+        } else if (w == QLatin1String("plain") && fontTableDepth_ < 0) {
+            fonts_.back() = defaultFont_;
         }
+    }
+
+    // The code page of a font character set ("\fcharset"); 0 for the
+    // default set and unknown ones, which read in the document's code page.
+    static int charsetCodePage(qint64 charset)
+    {
+        switch (charset) {
+        case 0:
+        case 2: // symbol fonts: their bytes are read as Windows-1252
+            return 1252;
+        case 77:
+            return 10000;
+        case 128:
+            return 932;
+        case 129:
+            return 949;
+        case 134:
+            return 936;
+        case 136:
+            return 950;
+        case 161:
+            return 1253;
+        case 162:
+            return 1254;
+        case 163:
+            return 1258;
+        case 177:
+            return 1255;
+        case 178:
+            return 1256;
+        case 186:
+            return 1257;
+        case 204:
+            return 1251;
+        case 222:
+            return 874;
+        case 238:
+            return 1250;
+        case 255:
+            return 437;
+        default:
+            return 0;
+        }
+    }
+
+    static QByteArray codecName(int cp)
+    {
+        switch (cp) {
+        case 65001:
+            return "UTF-8";
+        case 10000:
+            return "macintosh";
+        case 437:
+            return "IBM437";
+        default:
+            return "windows-" + QByteArray::number(cp);
+        }
+    }
+
+    // The decoder of a code page (null: Windows-1251, read by our own codec).
+    QStringDecoder *decoderFor(int cp)
+    {
+        if (cp == 1251)
+            return nullptr;
+        auto it = decoders_.find(cp);
+        if (it == decoders_.end()) {
+            auto d = std::make_unique<QStringDecoder>(codecName(cp).constData());
+            if (!d->isValid())
+                d.reset();
+            it = decoders_.emplace(cp, std::move(d)).first;
+        }
+        return it->second.get();
     }
 
     TRtfControlWord *addWord(const QString &w, const QString &p)
@@ -333,27 +427,23 @@ private:
         // control characters expect); any other is read as Windows-1251.
         const bool ansi = cp == 874 || cp == 932 || cp == 936 || cp == 949 || cp == 950
                           || (cp >= 1250 && cp <= 1258) || cp == 65001;
-        if (cp == 1251 || !ansi) {
-            decoder_.reset();
-            return;
-        }
-        const QByteArray name = cp == 65001 ? QByteArray("UTF-8") : "windows-" + QByteArray::number(cp);
-        auto d = std::make_unique<QStringDecoder>(name.constData());
-        if (d->isValid())
-            decoder_ = std::move(d);
-        else
-            decoder_.reset();
+        documentCodePage_ = cp == 1251 || !ansi || !decoderFor(int(cp)) ? 1251 : int(cp);
     }
 
-    // "\'hh" bytes in a row are decoded together (multi-byte code pages).
+    // "\'hh" bytes in a row are decoded together (multi-byte code pages),
+    // in the code page of their font's character set, else the document's.
     void flushBytes()
     {
         if (bytes_.isEmpty() || stack_.empty())
             return;
         QString t;
-        if (decoder_) {
-            decoder_->resetState();
-            t = decoder_->decode(bytes_);
+        int cp = fontCodePages_.value(fonts_.back(), documentCodePage_);
+        QStringDecoder *decoder = decoderFor(cp);
+        if (!decoder && cp != 1251)
+            decoder = decoderFor(documentCodePage_);
+        if (decoder) {
+            decoder->resetState();
+            t = decoder->decode(bytes_);
         } else {
             t = Cp1251::decode(bytes_);
         }
@@ -368,7 +458,14 @@ private:
     std::vector<TRtfGroup *> stack_;
     int flattened_ = 0;
     QByteArray bytes_;
-    std::unique_ptr<QStringDecoder> decoder_;
+    int documentCodePage_ = 1251;
+    // The font of each open group, the code pages of the fonts' character
+    // sets, the default font, and the depth of the font table being read.
+    std::vector<qint64> fonts_;
+    QHash<qint64, int> fontCodePages_;
+    qint64 defaultFont_ = -1;
+    int fontTableDepth_ = -1;
+    std::map<int, std::unique_ptr<QStringDecoder>> decoders_;
 };
 
 // ------------------------------------------------------------------ elements
@@ -484,6 +581,13 @@ QString TRtfControlWord::PlainText() const { return rtfclasses_cpp::wordText(wor
 TRtfGroup::~TRtfGroup() { Clear(); }
 
 void TRtfGroup::Add(std::unique_ptr<TRtfElement> element) { children_.push_back(std::move(element)); }
+
+void TRtfGroup::Insert(int index, std::unique_ptr<TRtfElement> element)
+{
+    if (index < 0 || index > Count())
+        throw EListError(QStringLiteral("Index %1 out of range.").arg(index));
+    children_.insert(children_.begin() + index, std::move(element));
+}
 
 void TRtfGroup::Delete(int index)
 {

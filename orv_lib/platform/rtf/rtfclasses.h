@@ -103,6 +103,8 @@ public:
     int Count() const { return int(children_.size()); }
     TRtfElement *Child(int index) const { return children_.at(size_t(index)).get(); }
     void Add(std::unique_ptr<TRtfElement> element);
+    // Inserts before the child at index (0 to Count()).
+    void Insert(int index, std::unique_ptr<TRtfElement> element);
     // EListError "Index %d out of range." for an index outside the list.
     void Delete(int index);
     void Clear();

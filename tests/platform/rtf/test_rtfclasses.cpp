@@ -286,3 +286,33 @@ TEST(RtfTree, QuickString)
     s.SetDelta(0);
     EXPECT_EQ(s.GetDelta(), 1);
 }
+
+TEST(RtfTree, FontCharsetsChooseTheCodePageOfBytes)
+{
+    // "\'e0" is "а" in Windows-1251, "à" in 1252, "ŕ" in 1250; the default
+    // character set and fonts without one read in the document's code page.
+    const QString table = QStringLiteral("{\\fonttbl{\\f0\\fcharset204 Arial;}{\\f1\\fcharset0 Times;}"
+                                         "{\\f2\\fcharset238 Tahoma;}{\\f3\\fcharset1 Verdana;}{\\f4 Courier;}}");
+    struct Case {
+        const char *body;
+        const char *text;
+    } cases[] = {
+        {"\\f0\\'e0\\f1\\'e0\\f2\\'e0\\f3\\'e0\\f4\\'e0", "аàŕаа"},
+        // The font lasts to the end of its group; "\plain" goes back to "\deff".
+        {"\\f1\\'e0{\\f0\\'e0}\\'e0\\plain\\'e0", "àаàà"},
+        {"\\f0{\\f1 x}\\'e0", "xа"},
+    };
+    for (const Case &c : cases) {
+        const QString rtf = QStringLiteral("{\\rtf1\\ansi\\deff1") + table + QString::fromLatin1(c.body) + u'}';
+        EXPECT_EQ(RtfToPlainText(rtf), QString::fromUtf8(c.text)) << c.body;
+    }
+    // Without a character set, the document's code page; font names read
+    // in their own character set.
+    TRtfDocument doc;
+    doc.Parse(QStringLiteral("{\\rtf1\\ansicpg1252{\\fonttbl{\\f0\\fcharset204 \\'c0\\'f0\\'e8\\'e0\\'eb;}{\\f1 x;}}"
+                             "\\f1\\'e0}"));
+    EXPECT_EQ(doc.Fonts, (QStringList{u8("0=Ариал;"), QStringLiteral("1=x;")}));
+    EXPECT_EQ(doc.Root().PlainText(), u8("à"));
+    EXPECT_EQ(TConverterRtfToText::Convert(QStringLiteral("{\\rtf1{\\fonttbl{\\f0\\fcharset0 A;}}\\f0 caf\\'e9}")),
+              u8("café"));
+}
