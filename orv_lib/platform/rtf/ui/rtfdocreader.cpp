@@ -302,8 +302,37 @@ private:
         }
     }
 
-    void addText(const QString &t, const TState &s)
+    // Text as a QTextDocument holds it: control characters other than the
+    // tab are no text, a paragraph separator is a line break, and Qt's own
+    // frame and object marks are dropped.
+    static QString documentText(const QString &t)
     {
+        bool clean = true;
+        for (QChar c : t) {
+            const ushort u = c.unicode();
+            if ((u < 32 && u != '\t') || u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1
+                || u == QChar::ObjectReplacementCharacter) {
+                clean = false;
+                break;
+            }
+        }
+        if (clean)
+            return t;
+        QString r;
+        r.reserve(t.size());
+        for (QChar c : t) {
+            const ushort u = c.unicode();
+            if (u == QChar::ParagraphSeparator)
+                r += QChar(QChar::LineSeparator);
+            else if (!((u < 32 && u != '\t') || u == 0xFDD0 || u == 0xFDD1 || u == QChar::ObjectReplacementCharacter))
+                r += c;
+        }
+        return r;
+    }
+
+    void addText(const QString &text, const TState &s)
+    {
+        const QString t = documentText(text);
         if (t.isEmpty())
             return;
         para_.props = s.para;

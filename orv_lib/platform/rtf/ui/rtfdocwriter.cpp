@@ -70,10 +70,10 @@ public:
         QString out;
         out.reserve(body_.size() + 1024);
         out += QLatin1String("{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1{\\fonttbl");
+        // Every font in the Cyrillic character set: all "\\'hh" bytes are
+        // Windows-1251, whatever the font (a symbol font's too).
         for (qsizetype i = 0; i < fonts_.size(); ++i) {
-            const bool symbol = fonts_.at(i).compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0
-                                || fonts_.at(i).startsWith(QLatin1String("Wingdings"), Qt::CaseInsensitive);
-            out += QStringLiteral("{\\f%1\\fnil\\fcharset%2 ").arg(i).arg(symbol ? 2 : 204);
+            out += QStringLiteral("{\\f%1\\fnil\\fcharset204 ").arg(i);
             escape(fonts_.at(i), out);
             out += QLatin1String(";}");
         }

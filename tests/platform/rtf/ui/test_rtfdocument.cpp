@@ -253,6 +253,11 @@ TEST(RtfDocument, RoundTripsKeepTheDocument)
             "z\\cell\\row}")},
         {"characters beyond Windows-1251", u8("{\\rtf1 \\u8364?\\u-3913?\\u20013?\\u1025? {\\'a0}}")},
         {"escaped characters", QStringLiteral("{\\rtf1 \\\\ \\{ \\} \\~ end}")},
+        // Every byte written is read as Windows-1251, whatever its font's
+        // character set; control characters are no text.
+        {"fonts of three character sets", QStringLiteral("{\\rtf1{\\fonttbl{\\f0\\fcharset2 Symbol;}{\\f1\\fcharset0 Times;}"
+                                                         "{\\f2\\fcharset204 Arial;}}\\f0 \\u8364?\\'b7 x\\'00y\\'0az"
+                                                         "\\f1 caf\\'e9\\f2 \\'e0}")},
     };
     for (const Case &c : cases) {
         QTextDocument first, second;
