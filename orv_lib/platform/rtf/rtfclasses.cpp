@@ -97,8 +97,7 @@ QString fontName(const TRtfGroup &g)
             if (pending > 0) {
                 --pending;
             } else if (w->Name() == QLatin1String("u") && !w->GetParam().isEmpty()) {
-                const qint64 v = w->ParamValue(qint64(1) << 40);
-                r += v < -32768 || v > 65535 ? QChar(QChar::ReplacementCharacter) : QChar(ushort(v < 0 ? v + 65536 : v));
+                r += w->UnicodeChar();
                 pending = 1;
             }
         } else if (auto *x = dynamic_cast<const TRtfText *>(e)) {
@@ -556,6 +555,12 @@ QString TRtfControlWord::Name() const
     return w;
 }
 
+QChar TRtfControlWord::UnicodeChar() const
+{
+    const qint64 v = ParamValue(qint64(1) << 40);
+    return v < -32768 || v > 65535 ? QChar(QChar::ReplacementCharacter) : QChar(ushort(v < 0 ? v + 65536 : v));
+}
+
 QString TRtfControlWord::Describe() const
 {
     QString r = QLatin1Char('\\') + word_.GetText();
@@ -752,14 +757,7 @@ void TRtfGroup::plainText(int uc, QString &out) const
                 continue;
             }
             if (name == QLatin1String("u") && !w->GetParam().isEmpty()) {
-                bool ok = false;
-                qint64 v = w->GetParam().toLongLong(&ok);
-                if (w->GetWord() != name)
-                    v = -v;
-                if (!ok || v < -32768 || v > 65535)
-                    out += QChar(QChar::ReplacementCharacter);
-                else
-                    out += QChar(ushort(v < 0 ? v + 65536 : v));
+                out += w->UnicodeChar();
                 pending = uc;
                 continue;
             }

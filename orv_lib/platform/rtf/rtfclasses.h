@@ -78,6 +78,9 @@ public:
     qint64 ParamValue(qint64 def = 0) const;
     // The word without the sign that belongs to the parameter.
     QString Name() const;
+    // The character of "\uN": N as a signed 16-bit number (or up to 65535),
+    // the replacement character for a number beyond.
+    QChar UnicodeChar() const;
     // The bytes that follow "\binN".
     QString Data;
 

@@ -222,10 +222,7 @@ private:
         } else if (name == QLatin1String("row") || name == QLatin1String("nestrow")) {
             endRow();
         } else if (name == QLatin1String("u") && has) {
-            const qint64 u = v;
-            addText(QString(u < -32768 || u > 65535 ? QChar(QChar::ReplacementCharacter)
-                                                    : QChar(ushort(u < 0 ? u + 65536 : u))),
-                    s);
+            addText(QString(w.UnicodeChar()), s);
             pending = s.uc;
         } else if (name == QLatin1String("uc")) {
             s.uc = int(std::clamp<qint64>(v, 0, 16));
@@ -430,9 +427,7 @@ private:
             else if (auto *t = dynamic_cast<const TRtfText *>(e))
                 out += t->GetText();
             else if (const TRtfControlWord *w = word(e); w && w->Name() == QLatin1String("u") && !w->GetParam().isEmpty()) {
-                const qint64 u = w->ParamValue(0);
-                if (u >= -32768 && u <= 65535)
-                    out += QChar(ushort(u < 0 ? u + 65536 : u));
+                out += w->UnicodeChar();
                 // its fallback character follows as text: "\u1234?" stays one character
                 if (i + 1 < g.Count())
                     if (auto *t = dynamic_cast<const TRtfText *>(g.Child(i + 1))) {
