@@ -16,8 +16,9 @@ public:
     // The plain text of an RTF document: the document's text with the
     // tables, pictures, document information and "\*" destinations left
     // out; "\par" and "\line" give CR LF, "\tab" a tab; "\'hh" bytes are
-    // read in the document's code page ("\ansicpg", Windows-1251 when it
-    // names none or one that is unknown); "\uN" gives that character and
+    // read in the code page of their font's character set ("\fcharset"),
+    // else in the document's ("\ansicpg", Windows-1251 when it names none
+    // or one that is unknown); "\uN" gives that character and
     // skips its fallback. A text that is not RTF comes back unchanged; a
     // damaged document (unbalanced, cut off, a broken control word) gives
     // the text read up to the damage: a cell shows what it can and raises

@@ -391,6 +391,13 @@ private:
         }
         if (rowCells_.isEmpty())
             return;
+        // At most MaxColumns cells: the paragraphs of further cells go into
+        // the last one.
+        if (rowCells_.size() > MaxColumns) {
+            for (qsizetype i = MaxColumns; i < rowCells_.size(); ++i)
+                rowCells_[MaxColumns - 1].paras << rowCells_.at(i).paras;
+            rowCells_.resize(MaxColumns);
+        }
         TRow row;
         row.cells = std::move(rowCells_);
         rowCells_.clear();
@@ -605,6 +612,8 @@ private:
         para_.props = s.para;
         para_.runs << r;
     }
+
+    static constexpr qsizetype MaxColumns = 63;
 
     QList<TItem> items_;
     TPara para_;

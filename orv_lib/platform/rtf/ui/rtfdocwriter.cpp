@@ -261,8 +261,12 @@ private:
     void block(const QTextBlock &b, bool inTable)
     {
         paraProps(b, inTable);
-        // The paragraph mark's format.
-        charProps(b.charFormat());
+        // The paragraph mark's format (in a cell's first block it is the
+        // cell's format, whose background is the cell's).
+        QTextCharFormat mark = b.charFormat();
+        if (inTable)
+            mark.clearBackground();
+        charProps(mark);
         for (auto it = b.begin(); !it.atEnd();) {
             const QTextFragment frag = it.fragment();
             const QTextCharFormat f = frag.charFormat();

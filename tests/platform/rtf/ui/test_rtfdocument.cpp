@@ -376,6 +376,18 @@ TEST(RtfDocument, PlainTextPutsCrLfBeforeEveryParagraphButTheFirst)
         LoadRtfDocument(doc, sheet, QString::fromLatin1(c.rtf));
         EXPECT_EQ(test_rtfdocument_cpp::plainBothWays(doc), QString::fromLatin1(c.text)) << c.rtf;
     }
+    // A row of more cells than a table takes (63) ends in its last column.
+    QString wide = QStringLiteral("{\\rtf1\\trowd\\cellx100\\intbl ");
+    QStringList numbers;
+    for (int i = 1; i <= 70; ++i) {
+        wide += QStringLiteral("%1\\cell ").arg(i);
+        numbers << QString::number(i);
+    }
+    QTextDocument wideDoc;
+    TRVStyle sheet;
+    LoadRtfDocument(wideDoc, sheet, wide + QStringLiteral("\\row}"));
+    EXPECT_EQ(QTextCursor(wideDoc.findBlock(fragmentWith(wideDoc, QStringLiteral("1")).position())).currentTable()->columns(), 63);
+    EXPECT_EQ(test_rtfdocument_cpp::plainBothWays(wideDoc), QStringLiteral("\r\n") + numbers.join(QLatin1String("\r\n")) + QStringLiteral("\r\n"));
     // Documents not read from RTF, pictures among the text.
     QTextDocument html;
     html.setHtml(QStringLiteral("<p>a<img src=\"x.png\">b</p><table><tr><td>c</td><td>d</td></tr></table><p>e<br>f</p>"));
