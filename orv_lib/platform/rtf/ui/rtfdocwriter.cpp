@@ -79,7 +79,8 @@ public:
         }
         out += QLatin1String("}{\\colortbl;");
         for (const QColor &c : colors_)
-            out += QStringLiteral("\\red%1\\green%2\\blue%3;").arg(c.red()).arg(c.green()).arg(c.blue());
+            out += QStringLiteral("\\red%1\\green%2\\blue%3;")
+                       .arg(QString::number(c.red()), QString::number(c.green()), QString::number(c.blue()));
         out += QLatin1String("}\r\n");
         out += body_;
         out += QLatin1String("}\r\n");
@@ -157,11 +158,8 @@ private:
             li += ls.LeftIndent * 15;
             const int marker = fontNumber(ls.MarkerFontName);
             body_ += QStringLiteral("\\fi%1\\li%2{\\*\\pn\\pnlvlblt\\pnf%3\\pnfs%4\\pnindent%5{\\pntxtb\\'b7}}")
-                         .arg(ls.FirstIndent * 15)
-                         .arg(li)
-                         .arg(marker)
-                         .arg(qRound(ls.MarkerFontSize * 2))
-                         .arg(ls.LeftIndent * 15);
+                         .arg(QString::number(ls.FirstIndent * 15), QString::number(li), QString::number(marker),
+                              QString::number(qRound(ls.MarkerFontSize * 2)), QString::number(ls.LeftIndent * 15));
             return;
         }
         if (li != 0)
@@ -227,11 +225,8 @@ private:
         const double w = f.width() > 0 ? f.width() : image.width();
         const double h = f.height() > 0 ? f.height() : image.height();
         body_ += QStringLiteral("{\\pict\\%1blip\\picw%2\\pich%3\\picwgoal%4\\pichgoal%5\r\n")
-                     .arg(kind)
-                     .arg(image.width())
-                     .arg(image.height())
-                     .arg(qRound(w * 15))
-                     .arg(qRound(h * 15));
+                     .arg(kind, QString::number(image.width()), QString::number(image.height()),
+                          QString::number(qRound(w * 15)), QString::number(qRound(h * 15)));
         const QByteArray hex = data.toHex();
         for (qsizetype i = 0; i < hex.size(); i += 128) {
             body_ += QLatin1String(hex.mid(i, 128));
@@ -310,7 +305,7 @@ private:
                 if (cell.row() != r || cell.column() + cell.columnSpan() - 1 != c)
                     continue; // covered by a spanning cell
                 for (const char *side : {"t", "l", "b", "r"})
-                    body_ += border ? QStringLiteral("\\clbrdr%1\\brdrs\\brdrw%2").arg(QLatin1String(side)).arg(border)
+                    body_ += border ? QStringLiteral("\\clbrdr%1\\brdrs\\brdrw%2").arg(QLatin1String(side), QString::number(border))
                                     : QStringLiteral("\\clbrdr%1\\brdrnone").arg(QLatin1String(side));
                 const QTextCharFormat cf = cell.format();
                 if (cf.hasProperty(QTextFormat::BackgroundBrush) && cf.background().style() != Qt::NoBrush)
