@@ -1,6 +1,7 @@
 #include "tools/vx_setup/ui/vxver.h"
 
 #include "tools/vx_setup/migrations/clinicalbase.h"
+#include "tools/vx_setup/steps/engine/stepengine.h"
 #include "tools/vx_setup/support/dsutils.h"
 #include "tools/vx_setup/support/setupvalues.h"
 #include "tools/vx_setup/ui/labelfit.h"
@@ -223,7 +224,7 @@ TfVxVer::TfVxVer(QWidget *parent)
     setObjectName(QStringLiteral("fVxVer"));
     LCVer->SetName(QStringLiteral("LCVer"));
     LCVer->SetConsts(vxver_cpp::formTexts());
-    LC2->SetConsts(TMainVerRunner::DefaultTexts() + vxver_cpp::runTexts());
+    LC2->SetConsts(TMainVerRunner::DefaultTexts() + vxver_cpp::runTexts() + StepFormTexts());
     RIns->SetName(QStringLiteral("RIns"));
     RIns->SetDBAccess(Access);
     DBR->SetName(QStringLiteral("DBR"));

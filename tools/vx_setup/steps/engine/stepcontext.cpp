@@ -183,6 +183,12 @@ bool TdmMedicine::LangCodeIn(const QStringList &Codes) const
 
 QString TdmMedicine::FormText(int N) const { return host_ ? host_->FormText(N) : QString(); }
 
+QStringList StepFormTexts()
+{
+    return {QString::fromUtf8("21=Медицинский титульный лист"), QString::fromUtf8("22=Титульный лист пациента"),
+            QString::fromUtf8("23=Рабочий стол пользователя")};
+}
+
 void TdmMedicine::RunMssqlInTransaction(const QStringList &Texts, TOnOracle OnOracle)
 {
     TDBAccess *access = StepAccess();

@@ -74,7 +74,8 @@ public:
     virtual TDBRequest *DataRequest() = 0;
     // The interface language code ("RUS", "FRA" ...).
     virtual QString LangCode() = 0;
-    // Text N of the setup form's localized texts LC2.
+    // Text N of the setup form's localized texts LC2 (the run form's, then
+    // StepFormTexts).
     virtual QString FormText(int N) = 0;
     // The conversion of an old database from its stored DATABASE version
     // (410 to 45001) to 45002; true when it ran.  A host that has no
@@ -142,6 +143,10 @@ private:
     IStepHost *host_;
     QString module_;
 };
+
+// The texts of the setup form's LC2 that steps ask for (FormText) beyond
+// the run form's: 21 to 23, the names of a record template's three pages.
+QStringList StepFormTexts();
 
 // The data module of the early steps and the step helpers.
 class TdmMedicine710 : public TDataModule
@@ -289,7 +294,8 @@ public:
     // case ignored).
     QString LangCode() const;
     bool LangCodeIn(const QStringList &Codes) const;
-    // Text N of the setup form's LC2 (12: exclusive use of the database).
+    // Text N of the setup form's LC2 (12: exclusive use of the database;
+    // 21 to 23: the pages of a record template).
     QString FormText(int N) const;
     // "MSSQL, in a transaction": in a transaction of the step access, each
     // text as one batch through RIns when the server is SQL Server; Oracle

@@ -22,7 +22,7 @@ TStepRunHost::TStepRunHost(TDBAccess *Access, TStrings *Log, QObject *Progress)
     checkAlter_->SetName(QStringLiteral("QCheckAlter"));
     checkAlter_->SetAccess(Access);
     texts_->SetName(QStringLiteral("LC2"));
-    texts_->SetConsts(TMainVerRunner::DefaultTexts());
+    texts_->SetConsts(TMainVerRunner::DefaultTexts() + StepFormTexts());
     versions_->SetAccess(Access);
     versions_->SetSQL(QStringLiteral("select MODULE,VERSION\r\nfrom VERSION"));
 }

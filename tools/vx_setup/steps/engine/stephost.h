@@ -35,7 +35,7 @@ public:
     TDBRequest *DataRequest() override { return dataRequest_.get(); }
     // The code set by SetLangCode, else the process's (GetCurrentLangCode).
     QString LangCode() override;
-    // The run form's texts (TMainVerRunner::DefaultTexts).
+    // The run form's texts (TMainVerRunner::DefaultTexts, StepFormTexts).
     QString FormText(int N) override;
     // LegacyConversion when set, else false.
     bool ConvertLegacyDatabase(int StoredVersion) override

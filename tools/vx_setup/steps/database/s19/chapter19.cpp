@@ -10,9 +10,19 @@
 //                     that cancels expired ones, the referral table
 //                     DATA_PATDIREC, approval fields of the record, archive
 //                     flags, the French and Spanish view RECETTES_TP_VIEW
+//   steps_70001.cpp   70001 to 70050: the prescription templates renamed,
+//                     the drug prescriptions and their planned intakes,
+//                     specimen containers and materials of the laboratory,
+//                     the template forms moved from EDITOR.INI into
+//                     EXAMENS, the insurance kinds with unique service
+//                     codes, the messaging and jobs modules with the
+//                     referral-expiry job, the replication keys split per
+//                     remote database, doctors' record types and
+//                     workstations
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
 extern const TStepTable Steps67001;
+extern const TStepTable Steps70001;
 
-QList<const TStepTable *> Chapter19Tables() { return {&Steps67001}; }
+QList<const TStepTable *> Chapter19Tables() { return {&Steps67001, &Steps70001}; }
