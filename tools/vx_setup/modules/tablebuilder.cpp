@@ -337,12 +337,6 @@ TTableBuilder &TTableBuilder::AddSameNameField(const QString &f, TColumnType typ
     return field(f, f, type, uaCreate, options, caption, custom);
 }
 
-TTableBuilder &TTableBuilder::AddRenamedField(const QString &f, const QString &newName, TColumnType type,
-                                              const char *options, const QString &caption, const QStringList &custom)
-{
-    return field(f, newName, type, uaCreate, options, caption, custom);
-}
-
 TTableBuilder &TTableBuilder::AlterField(const QString &f, TColumnType type, const char *options,
                                          const QString &caption, const QStringList &custom)
 {

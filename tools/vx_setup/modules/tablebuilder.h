@@ -202,11 +202,6 @@ public:
     // An added field that names itself as its new name (TFieldItem::NewName).
     TTableBuilder &AddSameNameField(const QString &field, TColumnType type, const char *options = "",
                                     const QString &caption = QString(), const QStringList &custom = {});
-    // An added field declared under one name that names another as its new
-    // name (TFieldItem::NewName): the column is made under the new name.
-    TTableBuilder &AddRenamedField(const QString &field, const QString &newName, TColumnType type,
-                                   const char *options = "", const QString &caption = QString(),
-                                   const QStringList &custom = {});
     TTableBuilder &AlterField(const QString &field, TColumnType type, const char *options = "",
                               const QString &caption = QString(), const QStringList &custom = {});
     // The type of a dropped column is not needed; a declaration may keep

@@ -414,9 +414,10 @@ TEST_F(Steps65001, GuardedStepsPassOver)
 
 // ------------------------------------------------------------ French chain
 
-// The program's chain in French on a new database, the act table of French
-// installations there before 65016: every object text runs, the act view
-// included, and a second run finds nothing to do.
+// The program's chain in French on a new database, the act table and the
+// accounting settings of French installations there before 65016: every
+// object text runs, the act view included, the settings are linked to the
+// act table, and a second run finds nothing to do.
 TEST(ProgramChainInFrench, ReachesTheLastStepWithTheActView)
 {
     QTemporaryDir folder;
@@ -459,6 +460,19 @@ TEST(ProgramChainInFrench, ReachesTheLastStepWithTheActView)
         session->Execute(QStringLiteral("insert CPMAIN(%1) values (1, 2, 3, null, 11, 101, 12, 102, 13, 103, 14, 104, "
                                         "15, 16, 17, 10, 1, 5, null, null, null)")
                              .arg(columns.join(u',')));
+        // The accounting settings of these installations, which 70015 links
+        // to the act table.
+        session->Execute(QStringLiteral("create table CPGEST (CPGEST_ID int not null primary key, CPMAIN_ID int null)"));
+        session->Execute(QStringLiteral("insert METATABLE(TABLE_NAME, KEY_FIELDS, SYSTEM, REPL, OBJECT_KIND) values("
+                                        "'CPGEST', 'CPGEST_ID', 0, 0, 'T')"));
+        ord = 0;
+        for (const char *c : {"CPGEST_ID", "CPMAIN_ID"})
+            session->Execute(QStringLiteral("insert METAFIELD(TABLE_NAME, FIELD_NAME, REQUIRED, VISIBLE, METATYPE, "
+                                            "DATATYPE, FSIZE, FPREC, ORD) select 'CPGEST', '%1', 0, 1, METATYPE, 1, 0, "
+                                            "0, %2 from METAFIELD where TABLE_NAME = 'PATIENTS' and FIELD_NAME = "
+                                            "'PATIENTS_ID'")
+                                 .arg(QLatin1String(c))
+                                 .arg(++ord));
         session->Execute(QStringLiteral("update CACHESYS set VERSION = VERSION + 1 where upper(ALIAS) in "
                                         "('META_TABLES', 'META_FIELDS', 'META_LINKS')"));
     }
@@ -478,6 +492,10 @@ TEST(ProgramChainInFrench, ReachesTheLastStepWithTheActView)
                                                       "'PLANNING' and FIELD_NAME = 'PATRONYME')"))
                   .toInt(),
               3);
+    EXPECT_EQ(test_support::Value(*db, QStringLiteral("select count(*) from TABLELINK where CHILD = 'CPGEST' and "
+                                                      "PARENT = 'CPMAIN' and REF_FIELDS = 'CPMAIN_ID'"))
+                  .toInt(),
+              1);
     TIniFileFake fld(QDir(folder.path()).filePath(QStringLiteral("PATIENTS_DISCOUNT.FLD")));
     EXPECT_EQ(fld.ReadString(QStringLiteral("Fields"), QStringLiteral("N_LINE"), QStringLiteral("?")), QStringLiteral("N°"));
 

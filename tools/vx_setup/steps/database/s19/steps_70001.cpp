@@ -572,7 +572,9 @@ void SetVersion70037(TdmMedicine &dm)
         .AddField("DM_MEDS_COST", st::Money, "", "Стоимость медикамента")
         .AddField("BEGIN_DATE_TIME", st::DateTime, "", "Дата начала действия")
         .AddField("END_DATE_TIME", st::DateTime, "", "Дата окончания действия")
-        .AddRenamedField("LINE", "TEMPLATE_TEXT", st::String(255), "R", "Текст шаблона")
+        // Declared with the new name TEMPLATE_TEXT, which only an alter
+        // applies: the table is made with the column LINE.
+        .AddField("LINE", st::String(255), "R", "Текст шаблона")
         .AddField("TEMPLATE_XML", st::Memo, "", "XML шаблона");
 }
 
