@@ -266,7 +266,8 @@ TEST_F(Steps70001, TheFormsMoveStopsWhereEditorIniCannotBeKept)
         ASSERT_TRUE(run.Ok) << run.Error.toStdString();
         EXPECT_TRUE(run.Log.contains(QStringLiteral("EDITOR.INI not found: no backup copy made."))) << run.Log.toStdString();
         EXPECT_EQ(rows(pageRows), QStringLiteral("3"));
-        EXPECT_FALSE(QFile::exists(file(QStringLiteral("BackupEditor.ini"))));
+        for (const char *none : {"BackupEditor.ini", "EDITOR.INI"})
+            EXPECT_FALSE(QFile::exists(file(QLatin1String(none)))) << none;
     }
     {
         SCOPED_TRACE("no database folder");
