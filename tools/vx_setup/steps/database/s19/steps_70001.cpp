@@ -56,7 +56,7 @@ QString formFileName(int model, int number)
     case -3:
         return QStringLiteral("MED%1.FRM").arg(model);
     default:
-        return QStringLiteral("E%1-%2.FRM").arg(model).arg(number);
+        return QStringLiteral("E%1-%2.FRM").arg(QString::number(model), QString::number(number));
     }
 }
 
