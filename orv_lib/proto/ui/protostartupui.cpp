@@ -22,6 +22,7 @@
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/treeform.h"
 #include "orv_lib/proto/ui/documents/docform.h"
+#include "orv_lib/proto/ui/lists/doctreeform.h"
 #include "orv_lib/proto/ui/panels/withgloss.h"
 #include "orv_lib/proto/ui/gridoperator/findtable.h"
 #include "orv_lib/proto/ui/panels/fieldlayouteditor.h"
@@ -47,6 +48,7 @@ void InitProtoWindows()
     InstallListForm();
     InstallTreeForm();
     InstallDocForm();
+    InstallDocTreeForm();
     InstallDBEditForm();
     InstallEditorRegistry();
     InstallCustomErrorMessageEditor();

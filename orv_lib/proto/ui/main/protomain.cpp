@@ -246,6 +246,11 @@ private:
 
 TfProtoMain *ProtoMain() { return protomain_cpp::mainForm(); }
 
+TDBData *CreateDataModuleOfClass(TOrvClass Class, QObject *Owner)
+{
+    return protomain_cpp::createDataModule(Class, Owner);
+}
+
 // ------------------------------------------------------------ data module
 
 TSingleTableDataModule::TSingleTableDataModule(QObject *Owner) : TDBData(Owner)
