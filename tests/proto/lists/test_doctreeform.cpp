@@ -6,6 +6,7 @@
 // field of a level, and which chooser class a table gets.
 #include "orv_lib/proto/ui/lists/doctreeform.h"
 
+#include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
@@ -26,6 +27,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -246,6 +248,11 @@ TEST_F(DocTreeForm, TheFolderConditionFollowsTheModeAndTheNodesDepth)
 TEST_F(DocTreeForm, RecordsChosenInTwoFoldersComeBackTogetherInTheirOrder)
 {
     TDBLookup *l = lookup(QStringLiteral("DOCS"), lsMultiSelect);
+    QString table = QStringLiteral("DOCS");
+    ASSERT_TRUE(PrepareLookupSource(l->Core(), QString(), table, true));
+    TDBCache *documents = dynamic_cast<TDBData *>(l->ChooserDataModule.data())->GetMainCache();
+    TDBRequest *shared = documents->Request();
+    const int conditions = shared->Where().Count();
     QStringList chosenRows;
     TDBLookDocTreeForm *seen = nullptr;
     whenModal([&](TDBDocForm *form) {
@@ -267,8 +274,10 @@ TEST_F(DocTreeForm, RecordsChosenInTwoFoldersComeBackTogetherInTheirOrder)
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(chosenRows, (QStringList{"Doc b2", "Doc a2", "Doc a1"}));
     EXPECT_EQ(l->SelectedKeys(), (QStringList{"22", "12", "11"}));
-    // The lookup searches its own source again.
-    EXPECT_NE(l->SearchSource(), nullptr);
+    // The lookup searches its own source again, and the shared document
+    // module keeps no condition of the chooser.
+    EXPECT_EQ(l->SearchSource(), documents);
+    EXPECT_EQ(shared->Where().Count(), conditions);
 }
 
 TEST_F(DocTreeForm, UnmarkingInTheChosenGridTakesTheRecordOutOfTheChoice)
@@ -372,6 +381,9 @@ TEST_F(DocTreeForm, TheReferenceFieldOfALevelComesFromItsRoot)
     ASSERT_EQ(data->Roots().size(), 1);
     // The root, its detail and the 21 copies below.
     EXPECT_EQ(data->GetCacheCount(), 2 + TDBFoldersTreeData::RepeatedLevels);
+    // The root has the top rows only.
+    EXPECT_EQ(root()->childCount(), 2);
+    EXPECT_NE(child(root(), "Top 2"), nullptr);
     TDBCache *deepest = data->GetCache(data->GetCacheCount() - 1);
     QString field;
     data->FindReferenceField(deepest, field);
@@ -416,6 +428,38 @@ TEST_F(DocTreeForm, ATableWithoutFoldersGetsThePlainChooserAndATreeClassFails)
                                               "search, but in the table PLAIN is not found any suitable reference "
                                               "(IsFoldersTree=1)."));
     }
+}
+
+TEST_F(DocTreeForm, TheChosenGridKeepsItsKeysAndThePanelsTheirSizes)
+{
+    open(QStringLiteral("DOCS"), lsMultiSelect);
+    select({"Folder B"});
+    mark(QStringLiteral("DOCS_ID"), 21);
+    // Insert in the chosen grid is the grid's own: the list marks nothing.
+    int k = Qt::Key_Insert;
+    chooser->KeyDown(chooser->SelRecsGrid, k, Qt::NoModifier);
+    EXPECT_EQ(k, Qt::Key_Insert);
+    EXPECT_EQ(chooser->Grid->MarkedKeys(), QStringList{"21"});
+    // Escape still reaches the chooser.
+    k = Qt::Key_Escape;
+    chooser->KeyDown(chooser->SelRecsGrid, k, Qt::NoModifier);
+    EXPECT_EQ(k, 0);
+
+    TIniFileFake ini(forms.Root() + QStringLiteral("chooser.ini"));
+    chooser->show();
+    chooser->resize(1200, 700);
+    chooser->FoldersSplitter->setSizes({150, 1000});
+    chooser->SelRecsSplitter->setSizes({400, 150});
+    chooser->WriteIniSettings(&ini, QStringLiteral("Docs"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Docs"), QStringLiteral("FoldersPanel"), 0), 150);
+    const int height = chooser->SelRecsSplitter->sizes().value(1);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Docs"), QStringLiteral("SelRecsPanel"), 0), height);
+    list.reset();
+    open(QStringLiteral("DOCS"), lsMultiSelect);
+    chooser->resize(1200, 700);
+    chooser->ReadIniSettings(&ini, QStringLiteral("Docs"));
+    EXPECT_EQ(chooser->FoldersSplitter->sizes().value(0), 150);
+    EXPECT_EQ(chooser->SelRecsSplitter->sizes().value(1), height);
 }
 
 } // namespace test_doctreeform_cpp

@@ -197,6 +197,8 @@ TDBLookDocTreeForm::~TDBLookDocTreeForm()
 void TDBLookDocTreeForm::FormCreate()
 {
     TDBDocForm::FormCreate();
+    // Room for the folders beside the list.
+    resize(900, 560);
     btnSync_ = new TToolButton(ToolBarView);
     btnSync_->setObjectName(QStringLiteral("BtnSync"));
     btnSync_->setText(QStringLiteral("BtnSync"));
@@ -219,6 +221,10 @@ void TDBLookDocTreeForm::FormCreate()
 void TDBLookDocTreeForm::showEvent(QShowEvent *event)
 {
     TDBDocForm::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        applyPanelSizes();
+    }
     updateSync();
 }
 
@@ -249,13 +255,25 @@ void TDBLookDocTreeForm::ReadIniSettings(TIniFileFake *Ini, const QString &Secti
     TDBDocForm::ReadIniSettings(Ini, Section);
     if (!Ini)
         return;
-    const QList<int> across = FoldersSplitter->sizes();
-    const int width = Ini->ReadInteger(Section, QStringLiteral("FoldersPanel"), across.value(0));
-    FoldersSplitter->setSizes({std::max(doctreeform_cpp::FoldersMinWidth, width), std::max(1, across.value(1))});
-    const QList<int> down = SelRecsSplitter->sizes();
-    const int height = Ini->ReadInteger(Section, QStringLiteral("SelRecsPanel"), down.value(1));
-    if (height > 0)
-        SelRecsSplitter->setSizes({std::max(1, down.value(0)), height});
+    foldersWidth_ = Ini->ReadInteger(Section, QStringLiteral("FoldersPanel"), foldersWidth_);
+    selRecsHeight_ = Ini->ReadInteger(Section, QStringLiteral("SelRecsPanel"), selRecsHeight_);
+    applyPanelSizes();
+}
+
+// The stored width of the folders and height of the chosen records, the
+// list taking the rest (again once the window has its size).
+void TDBLookDocTreeForm::applyPanelSizes()
+{
+    const auto apply = [](QSplitter *Splitter, int First, int Second) {
+        const QList<int> sizes = Splitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        if (First > 0 && total > First)
+            Splitter->setSizes({First, total - First});
+        else if (Second > 0 && total > Second)
+            Splitter->setSizes({total - Second, Second});
+    };
+    apply(FoldersSplitter, std::max(doctreeform_cpp::FoldersMinWidth, foldersWidth_), 0);
+    apply(SelRecsSplitter, 0, selRecsHeight_);
 }
 
 void TDBLookDocTreeForm::WriteIniSettings(TIniFileFake *Ini, const QString &Section)
@@ -679,7 +697,8 @@ void TDBLookDocTreeForm::KeyDown(QWidget *Control, int &Key, Qt::KeyboardModifie
 {
     // The chosen records' grid keeps its keys; Enter and Escape still
     // choose and close.
-    if (SelRecsGrid->hasFocus() && Key != Qt::Key_Return && Key != Qt::Key_Enter && Key != Qt::Key_Escape)
+    const bool chosenGrid = Control && (Control == SelRecsGrid || SelRecsGrid->isAncestorOf(Control));
+    if (chosenGrid && Key != Qt::Key_Return && Key != Qt::Key_Enter && Key != Qt::Key_Escape)
         return;
     TDBDocForm::KeyDown(Control, Key, Modifiers);
 }

@@ -136,6 +136,7 @@ private:
     void removeChosen(const QString &Key);
     void updateSync();
     void returnFoldersWidgets();
+    void applyPanelSizes();
 
     QPointer<TDBLookFoldersTreeForm> folders_;
     TToolButton *btnSync_ = nullptr;
@@ -144,6 +145,9 @@ private:
     TDBRequest *folderRequest_ = nullptr;
     bool restoringMarks_ = false;
     bool selRecsActive_ = false;
+    bool shown_ = false;
+    // The panel sizes (stored ones once read).
+    int foldersWidth_ = 220, selRecsHeight_ = 140;
     TPowerDBGridSetMarker gridMarker_;
     QPointer<TDBCache> savedSource_;
     // Where the folders list's widgets came from.
