@@ -673,6 +673,7 @@ void TDBLookDocTreeForm::SetupChooser()
         Lookup()->SetSearchSource(CSelRecs);
     }
     SelRecsGrid->Columns()->Assign(*Grid->Columns());
+    SelRecsGrid->setFont(Grid->font());
     TDBDocForm::SetupChooser();
     if (multiple && !SelRecsGrid->MarkerColumn() && !docKeyField().isEmpty())
         SelRecsGrid->EnsureMarkerColumn(docKeyField());
