@@ -16,10 +16,22 @@ bool isSelfLink(const TLinkInfo *link)
     return link->Parent.compare(link->Child, Qt::CaseInsensitive) == 0;
 }
 
-void copyRequest(TDBRequest *target, const TDBRequest &source, TDBAccess *fallback)
+// Every folder of a level in one go: a tree shows the rows its level has.
+void loadWhole(TDBCache *cache)
 {
-    target->Assign(source);
-    target->SetDBAccess(source.DBAccess() ? source.DBAccess() : fallback);
+    cache->ParentPacketRecords = false;
+    cache->PacketRecords = -1;
+    if (TDBRequest *r = cache->Request()) {
+        r->ParentPacketRecords = false;
+        r->PacketRecords = -1;
+    }
+}
+
+void copyRequest(TDBCache *target, const TDBRequest &source, TDBAccess *fallback)
+{
+    target->Request()->Assign(source);
+    target->Request()->SetDBAccess(source.DBAccess() ? source.DBAccess() : fallback);
+    loadWhole(target);
 }
 
 } // namespace folderstreedata_cpp
@@ -91,6 +103,7 @@ TDBCache *TDBFoldersTreeData::newLevel(const QString &Table)
     cache->SetRequest(r);
     cache->OwnsRequest = true;
     cache->Options |= CacheOption(coSkipTreeNodesHeader);
+    folderstreedata_cpp::loadWhole(cache);
     return cache;
 }
 
@@ -109,9 +122,9 @@ void TDBFoldersTreeData::AddFolderLevel(TLinkInfo *Link)
     if (!parent.isEmpty()) {
         TDBRequest *rootRequest = root->Request();
         if (TDBRequest *documents = chooser_ ? chooser_->DocumentRequest() : nullptr)
-            folderstreedata_cpp::copyRequest(rootRequest, *documents, access());
+            folderstreedata_cpp::copyRequest(root, *documents, access());
         rootRequest->ConvertParamsIntoVarsState = gfsOff;
-        folderstreedata_cpp::copyRequest(detail->Request(), *rootRequest, access());
+        folderstreedata_cpp::copyRequest(detail, *rootRequest, access());
         // The top rows: the parameter stays null.
         TWhereItem *top = rootRequest->Where().Add();
         top->SetText(GetRequestFieldSQL(rootRequest, parent) + QStringLiteral(" is ") + SqlParamMarker(parent));

@@ -143,9 +143,12 @@ protected:
     }
     // The chooser of a lookup on Table, shown (not modal) as the lookup's
     // chooser sets it up.
-    TDBLookDocTreeForm *open(const QString &table, TLookupStyle style)
+    TDBLookDocTreeForm *open(const QString &table, TLookupStyle style,
+                             const std::function<void(TDBLookup *)> &tune = {})
     {
         TDBLookup *l = lookup(table, style);
+        if (tune)
+            tune(l);
         QString t = table;
         EXPECT_TRUE(PrepareLookupSource(l->Core(), QString(), t, true));
         auto *module = dynamic_cast<TDBData *>(l->ChooserDataModule.data());
@@ -243,6 +246,14 @@ TEST_F(DocTreeForm, TheFolderConditionFollowsTheModeAndTheNodesDepth)
         }
         list.reset();
     }
+}
+
+TEST_F(DocTreeForm, EveryFolderIsShownNotTheFirstPacket)
+{
+    for (int i = 4; i <= 60; ++i)
+        access.ExecSQL(QStringLiteral("insert into FOLDERS values (%1, 'Folder %1')").arg(i));
+    open(QStringLiteral("DOCS"), lsSingleSelect);
+    EXPECT_EQ(root()->childCount(), 60);
 }
 
 TEST_F(DocTreeForm, RecordsChosenInTwoFoldersComeBackTogetherInTheirOrder)
@@ -371,6 +382,23 @@ TEST_F(DocTreeForm, SyncToARecordTheFolderCannotShowIsAnError)
     }
     EXPECT_EQ(condition(), QStringLiteral("NODES.PARENT_ID = 3"));
     EXPECT_EQ(column(chooser->Cache(), QStringLiteral("NODES_ID")), QStringList{"6"});
+}
+
+TEST_F(DocTreeForm, TheLookupMayChangeTheRootOfItsOwnHierarchy)
+{
+    TDBRequest *seen = nullptr;
+    open(QStringLiteral("NODES"), lsSingleSelect, [&](TDBLookup *l) {
+        l->OnCreateFoldersTreeRoot = [&](TDBLookup *, QObject *Request) {
+            seen = qobject_cast<TDBRequest *>(Request);
+            seen->Where().Add()->SetText(QStringLiteral("NODES.NODES_ID <> 2"));
+        };
+    });
+    ASSERT_NE(seen, nullptr);
+    ASSERT_EQ(root()->childCount(), 1);
+    EXPECT_EQ(root()->child(0)->text(0), QStringLiteral("Top 1"));
+    // The levels below are not the root's.
+    node({"Top 1"})->setExpanded(true);
+    EXPECT_EQ(node({"Top 1"})->childCount(), 2);
 }
 
 TEST_F(DocTreeForm, TheReferenceFieldOfALevelComesFromItsRoot)
