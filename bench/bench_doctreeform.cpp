@@ -16,7 +16,7 @@
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
-#include "orv_lib/proto/ui/lists/doctreeform.h"
+#include "orv_lib/proto/ui/documents/doctreeform.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 
 #include <QtCore/QDir>

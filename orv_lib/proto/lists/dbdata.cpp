@@ -10,6 +10,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/grid/gridprops.h"
 #include "orv_lib/proto/lists/reassignqueries.h"
 #include "orv_lib/proto/lists/statquery.h"
@@ -423,6 +424,27 @@ void TDBData::AddLevels(TDBCache *cache, int count)
         }
         levelMaster = next;
     }
+}
+
+TDBData *CreateDataModuleOfClass(TOrvClass Class, QObject *Owner)
+{
+    const TClassProperties *props = Class ? GetTranslator()->FindProperties(Class->Name()) : nullptr;
+    if (!props || !props->Creator || !Class->InheritsFrom(TDBData::ClassInfo()))
+        throw Exception(QStringLiteral("'%1' is not a document data module class.")
+                            .arg(Class ? Class->Name() : QStringLiteral("nil")));
+    QObject *made = props->Creator(Owner);
+    auto *module = dynamic_cast<TDBData *>(made);
+    if (!module) {
+        delete made;
+        throw Exception(QStringLiteral("'%1' is not a document data module class.").arg(Class->Name()));
+    }
+    try {
+        RunFactoryPhases(module);
+    } catch (...) {
+        delete module;
+        throw;
+    }
+    return module;
 }
 
 void LoadDocumentFor(TDBData *module, TDBLookupCore *lookup, const QString &name)

@@ -109,6 +109,9 @@ private:
     void takeRowCount();
 };
 
+// A data module of a registered TDBData class, built through the factory
+// (its phases run; a failure frees it); raises for a class that is not one.
+TDBData *CreateDataModuleOfClass(TOrvClass Class, QObject *Owner = nullptr);
 // The module's LoadDocumentFrom: with the name, or with the lookup when
 // the name is empty.
 void LoadDocumentFor(TDBData *module, TDBLookupCore *lookup, const QString &name);

@@ -22,7 +22,7 @@
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lists/treeform.h"
 #include "orv_lib/proto/ui/documents/docform.h"
-#include "orv_lib/proto/ui/lists/doctreeform.h"
+#include "orv_lib/proto/ui/documents/doctreeform.h"
 #include "orv_lib/proto/ui/panels/withgloss.h"
 #include "orv_lib/proto/ui/gridoperator/findtable.h"
 #include "orv_lib/proto/ui/panels/fieldlayouteditor.h"

@@ -1,5 +1,6 @@
 #include "orv_lib/proto/ui/main/protomain.h"
 
+#include "orv_lib/proto/ui/documents/doctreeform.h"
 #include "orv_lib/proto/ui/documents/reportlinks.h"
 
 #include "orv_lib/common/app/appfactory.h"
@@ -170,26 +171,7 @@ bool isRightsTable(const QString &table)
     return false;
 }
 
-TDBData *createDataModule(TOrvClass Class, QObject *Owner)
-{
-    const TClassProperties *props = Class ? GetTranslator()->FindProperties(Class->Name()) : nullptr;
-    if (!props || !props->Creator || !Class->InheritsFrom(TDBData::ClassInfo()))
-        throw Exception(QStringLiteral("'%1' is not a document data module class.")
-                            .arg(Class ? Class->Name() : QStringLiteral("nil")));
-    QObject *made = props->Creator(Owner);
-    auto *module = dynamic_cast<TDBData *>(made);
-    if (!module) {
-        delete made;
-        throw Exception(QStringLiteral("'%1' is not a document data module class.").arg(Class->Name()));
-    }
-    try {
-        RunFactoryPhases(module);
-    } catch (...) {
-        delete module;
-        throw;
-    }
-    return module;
-}
+TDBData *createDataModule(TOrvClass Class, QObject *Owner) { return CreateDataModuleOfClass(Class, Owner); }
 
 bool isListOrEditor(QWidget *w)
 {
@@ -245,11 +227,6 @@ private:
 } // namespace protomain_cpp
 
 TfProtoMain *ProtoMain() { return protomain_cpp::mainForm(); }
-
-TDBData *CreateDataModuleOfClass(TOrvClass Class, QObject *Owner)
-{
-    return protomain_cpp::createDataModule(Class, Owner);
-}
 
 // ------------------------------------------------------------ data module
 
@@ -1292,6 +1269,13 @@ void InstallProtoMainHooks(TfProtoMain *Main)
     TUserBtnServices &buttons = UserBtnServices();
     // The filter builder's test of fields that take fixed values only.
     SetIsFixedValueFieldHook(Main ? TIsFixedValueField(&IsChoiceField) : TIsFixedValueField());
+    // A chooser's folders list opens as the main form's tree list.
+    FoldersTreeListOpener() = Main ? TFoldersListOpener([](TOrvClass DataModuleClass, TOrvClass ListFormClass,
+                                                           quint16 Flags) -> TDBListForm * {
+        TfProtoMain *m = ProtoMain();
+        return m ? m->OpenTreeList(DataModuleClass, ListFormClass, QString(), Flags) : nullptr;
+    })
+                                   : TFoldersListOpener();
     if (!Main) {
         hooks = TRecordEditorMainHooks();
         if (ownsDocumentButtons)

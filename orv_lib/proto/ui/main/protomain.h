@@ -248,9 +248,6 @@ private:
 
 // The main form (nullptr when the program has none).
 TfProtoMain *ProtoMain();
-// A document data module of a registered class, built through the factory;
-// raises for a class that is not one.
-TDBData *CreateDataModuleOfClass(TOrvClass Class, QObject *Owner);
 
 // ------------------------------------------------------------ free operations
 

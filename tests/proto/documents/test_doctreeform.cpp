@@ -4,7 +4,7 @@
 // node depth, the chosen records across folders and their order, the
 // chosen records' grid, the sync command, unselect all, the reference
 // field of a level, and which chooser class a table gets.
-#include "orv_lib/proto/ui/lists/doctreeform.h"
+#include "orv_lib/proto/ui/documents/doctreeform.h"
 
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/base/environment.h"
@@ -15,7 +15,9 @@
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/gridoperator/listconfig.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
+#include "orv_lib/proto/ui/main/protomain.h"
 
 #include "tests/proto/lists/quiet_main_form.h"
 #include "tests/support/forms_folders.h"
@@ -488,6 +490,20 @@ TEST_F(DocTreeForm, TheChosenGridKeepsItsKeysAndThePanelsTheirSizes)
     chooser->ReadIniSettings(&ini, QStringLiteral("Docs"));
     EXPECT_EQ(chooser->FoldersSplitter->sizes().value(0), 150);
     EXPECT_EQ(chooser->SelRecsSplitter->sizes().value(1), height);
+}
+
+TEST_F(DocTreeForm, TheMainFormOpensTheFoldersList)
+{
+    std::unique_ptr<TfProtoMain> mainForm(CreateForm<TfProtoMain>());
+    ASSERT_TRUE(FoldersTreeListOpener());
+    open(QStringLiteral("DOCS"), lsSingleSelect);
+    ASSERT_NE(chooser->FoldersList(), nullptr);
+    EXPECT_EQ(chooser->FoldersList()->CloseAction, TDBListForm::caHide);
+    EXPECT_EQ(root()->childCount(), 3);
+    list.reset();
+    mainForm.reset();
+    EXPECT_FALSE(FoldersTreeListOpener());
+    SetListMainForm(&main);
 }
 
 } // namespace test_doctreeform_cpp

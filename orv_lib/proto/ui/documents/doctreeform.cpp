@@ -1,4 +1,4 @@
-#include "orv_lib/proto/ui/lists/doctreeform.h"
+#include "orv_lib/proto/ui/documents/doctreeform.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/ini/inifiles.h"
@@ -15,7 +15,6 @@
 #include "orv_lib/proto/lookup/lookupdata.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
-#include "orv_lib/proto/ui/main/protomain.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
@@ -31,6 +30,10 @@
 namespace doctreeform_cpp {
 
 QString dbList(int n) { return LCText(QStringLiteral("db_list"), n); }
+
+// The folders list: not shown, always new, no owner (it hides on close),
+// loaded whole.
+constexpr quint16 FoldersListFlags = 0x0095;
 
 // The least width of the folders panel (the splitter's minimum size).
 constexpr int FoldersMinWidth = 30;
@@ -315,11 +318,9 @@ bool TDBLookDocTreeForm::InitData()
     FoldersTreeTableName() = doctreeform_cpp::tableOf(Cache());
     CurrentFoldersChooser() = this;
     const auto clear = OnScopeExit([] { CurrentFoldersChooser() = nullptr; });
-    constexpr TOpenListFlags flags =
-        OpenListFlag::NoShow | OpenListFlag::AlwaysNew | OpenListFlag::NoOwner | OpenListFlag::LoadWhole;
     TDBListForm *made = nullptr;
-    if (TfProtoMain *m = ProtoMain()) {
-        made = m->OpenTreeList(GetFoldersDataClass(), GetFoldersFormClass(), QString(), flags);
+    if (FoldersTreeListOpener()) {
+        made = FoldersTreeListOpener()(GetFoldersDataClass(), GetFoldersFormClass(), doctreeform_cpp::FoldersListFlags);
     } else {
         const TOrvClass data = GetFoldersDataClass();
         made = TDBListForm::CreateListOfClass(
@@ -752,6 +753,12 @@ void TDBLookDocTreeForm::miGridSynClick()
 }
 
 // ------------------------------------------------------------ start-up
+
+TFoldersListOpener &FoldersTreeListOpener()
+{
+    static TFoldersListOpener opener;
+    return opener;
+}
 
 void InstallDocTreeForm()
 {

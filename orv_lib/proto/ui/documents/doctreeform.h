@@ -19,6 +19,8 @@
 
 #include <QtCore/QPointer>
 
+#include <functional>
+
 class QLabel;
 class QMenuBar;
 class QSplitter;
@@ -153,6 +155,14 @@ private:
     // Where the folders list's widgets came from.
     QPointer<QWidget> treeTop_, treeLeft_;
 };
+
+// The main form's opening of a chooser's folders list (its OpenTreeList
+// with the data module's and the list's classes, no caption and the flags
+// not shown, always new, no owner, load whole), set by the main form;
+// unset, the chooser makes the list itself.
+using TFoldersListOpener =
+    std::function<TDBListForm *(TOrvClass DataModuleClass, TOrvClass ListFormClass, quint16 Flags)>;
+TFoldersListOpener &FoldersTreeListOpener();
 
 // Start-up: registers both forms and the folders' data module, and makes
 // the tree chooser the class of a table with a folders-tree link.
