@@ -560,26 +560,30 @@ void TDBLookDocTreeForm::SelRecsGridSetMarker(bool Selected, bool &AllowChange)
     updateSync();
 }
 
+// The keys of the chosen records in their order (position kept).
+QStringList TDBLookDocTreeForm::chosenKeys() const
+{
+    QStringList keys;
+    const QString keyField = docKeyField();
+    TField *key = CSelRecs->Active() && !keyField.isEmpty() ? CSelRecs->FindField(keyField) : nullptr;
+    if (!key)
+        return keys;
+    const TBookmark here = CSelRecs->GetBookmark();
+    CSelRecs->DisableControls();
+    for (CSelRecs->First(); !CSelRecs->Eof(); CSelRecs->Next())
+        keys << key->DisplayText();
+    if (!here.isEmpty() && CSelRecs->BookmarkValid(here))
+        CSelRecs->GotoBookmark(here);
+    CSelRecs->EnableControls();
+    return keys;
+}
+
 void TDBLookDocTreeForm::RemarkChosen()
 {
-    if (!CSelRecs->Active()) {
-        Grid->viewport()->update();
-        return;
-    }
     restoringMarks_ = true;
     const auto done = OnScopeExit([this] { restoringMarks_ = false; });
-    const QString keyField = docKeyField();
-    if (TField *key = keyField.isEmpty() ? nullptr : CSelRecs->FindField(keyField)) {
-        const TBookmark here = CSelRecs->GetBookmark();
-        CSelRecs->DisableControls();
-        const auto back = OnScopeExit([this, here] {
-            if (!here.isEmpty() && CSelRecs->BookmarkValid(here))
-                CSelRecs->GotoBookmark(here);
-            CSelRecs->EnableControls();
-        });
-        for (CSelRecs->First(); !CSelRecs->Eof(); CSelRecs->Next())
-            Grid->SetKeyMarked(key->DisplayText(), true);
-    }
+    for (const QString &key : chosenKeys())
+        Grid->SetKeyMarked(key, true);
     Grid->viewport()->update();
 }
 
@@ -589,18 +593,7 @@ void TDBLookDocTreeForm::CollectChosenKeys()
         TDBDocForm::CollectChosenKeys();
         return;
     }
-    ChosenKeys.clear();
-    const QString keyField = docKeyField();
-    TField *key = keyField.isEmpty() ? nullptr : CSelRecs->FindField(keyField);
-    if (!key)
-        return;
-    const TBookmark here = CSelRecs->GetBookmark();
-    CSelRecs->DisableControls();
-    for (CSelRecs->First(); !CSelRecs->Eof(); CSelRecs->Next())
-        ChosenKeys << key->DisplayText();
-    if (!here.isEmpty() && CSelRecs->BookmarkValid(here))
-        CSelRecs->GotoBookmark(here);
-    CSelRecs->EnableControls();
+    ChosenKeys = chosenKeys();
 }
 
 void TDBLookDocTreeForm::MarkAllRows(bool Mark)

@@ -134,6 +134,7 @@ private:
     QString docKeyField() const;
     QString keyText(TDataSet *DataSet) const;
     bool findChosen(const QString &Key) const;
+    QStringList chosenKeys() const;
     void appendChosen();
     void removeChosen(const QString &Key);
     void updateSync();
