@@ -30,6 +30,7 @@
 #include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 #include "orv_lib/proto/ui/grid/gridstate.h"
 #include "orv_lib/proto/ui/repl/repleditors.h"
+#include "orv_lib/proto/ui/rights/rteditform.h"
 #include "orv_lib/proto/ui/lists/userbuttons.h"
 #include "orv_lib/proto/ui/lists/windowswitcher.h"
 #include "orv_lib/proto/lists/repldata.h"
@@ -67,6 +68,7 @@ void InitProtoWindows()
         UserBtnServices().ChooseUserId = ChooseUserFromList;
     InstallReplicationEditors();
     RegisterReplicationEditors();
+    InstallRightsEditors();
     InstallSearchDateEdit();
     InstallWindowSwitcherKeys();
     InstallProtoMain();

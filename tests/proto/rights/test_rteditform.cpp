@@ -1,0 +1,587 @@
+// The rights editor of roles over a stand-in database with a small rights
+// schema: editing each kind of value in place and saving (the stored
+// profile and its trace row), the default value and the branch reset,
+// the marks of a user's own values, the search that does not wrap, the
+// widths kept in forms.ini, a user who is no administrator getting the
+// role view-only, and the role editor opened by table name.
+#include "orv_lib/proto/ui/rights/rteditform.h"
+#include "orv_lib/proto/ui/rights/rtsearch.h"
+
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metatypes.h"
+#include "orv_lib/expr/rtparams.h"
+#include "orv_lib/platform/data/fields.h"
+#include "orv_lib/platform/rtl/datetime.h"
+#include "orv_lib/platform/win/machinesettings.h"
+#include "orv_lib/proto/lists/dmgridoper.h"
+#include "orv_lib/proto/ui/editors/editorregistry.h"
+#include "orv_lib/proto/ui/main/protomain.h"
+#include "orv_lib/rights/rttree.h"
+#include "orv_lib/rights/ui/rtedit.h"
+
+#include "tests/support/forms_folders.h"
+#include "tests/support/kernel_db.h"
+#include "tests/support/recording_dialog.h"
+
+#include <QtCore/QDir>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace test_rteditform_cpp {
+
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+// A parameter store that holds nothing (the editors find no formulas).
+class TNoParams : public TPrmDataLoader
+{
+public:
+    int GetLevelId(const QString &) override { return 0; }
+    int SaveValue(const QString &, const QString &, int, bool, const QVariant &, int, const QString &) override
+    {
+        return 0;
+    }
+    void SetExpressionText(int, const QString &) override {}
+};
+
+// A main form whose administrator flag the test sets.
+class TRightsMain : public TfProtoMain
+{
+    ORV_COMPONENT_CLASS(TRightsMain, TfProtoMain)
+public:
+    explicit TRightsMain(QWidget *Owner = nullptr) : TfProtoMain(Owner) {}
+    bool IsAdministrator() override { return Admin; }
+    bool Admin = true;
+};
+
+// A user's rights over the role's: the seam a user editor fills.
+class TUserRightsEditor : public TfrmRTEdit
+{
+    ORV_COMPONENT_CLASS(TUserRightsEditor, TfrmRTEdit)
+public:
+    explicit TUserRightsEditor(QWidget *Owner = nullptr) : TfrmRTEdit(Owner) {}
+    void LoadFormulas() override {}
+    void CreateProfile() override
+    {
+        std::unique_ptr<TRTProfile> &p = ProfileRef();
+        if (!p)
+            p = std::make_unique<TRTUserProfile>(QStringLiteral("RT_ROLE"));
+        auto *user = static_cast<TRTUserProfile *>(p.get());
+        const int role = FieldByName(QStringLiteral("RT_ROLE_ID"))->AsInteger();
+        user->SetRoleId(role);
+        user->SetId(FieldByName(QStringLiteral("RT_USER_ID"))->AsInteger());
+        user->LoadFromText(StoredProfileText(),
+                           ReadRightsData(EditRequest->DBAccess(), QStringLiteral("RT_ROLE"), role,
+                                          QStringLiteral("RT_ROLE_ID")));
+    }
+};
+
+class RightsEditor : public kernel_db::StandinAccessTest
+{
+protected:
+    RightsEditor() : StandinAccessTest(QStringLiteral("rteditform")) {}
+    static void SetUpTestSuite()
+    {
+        InstallEditorRegistry();
+        InstallProtoMain();
+        InstallRightsEditors();
+        RegisterFormClass<TRightsMain>();
+        RegisterFormClass<TUserRightsEditor>();
+    }
+    void SetUp() override
+    {
+        StandinAccessTest::SetUp();
+        TDBAccess::RegisterDefaultDBAccess(&access);
+        QDir().mkpath(forms.Root() + QStringLiteral("prog"));
+        SetProgramFileName(forms.Root() + QStringLiteral("prog/varnodex"));
+        KrnEnv().UserProfilePath = forms.Root() + QStringLiteral("profile/");
+        RegisterGridOperatorModule();
+        InsertRequestDebugInfoEnabled() = false;
+        dialogs = std::make_shared<test_support::RecordingDialog>();
+        dialogs->recordAll = true;
+        TOrvAppComponentFactory::Instance().SetDialog(dialogs);
+        // The editors' event formulas: none stored.
+        SetRtParamLoader([] { return new TNoParams(); }, nullptr);
+
+        describe("RT_ROLE", "RT_ROLE_ID", {{"RT_ROLE_ID", dtInteger}, {"CODE", dtString}, {"DATA", dtBlob}});
+        describe("RT_USER", "RT_USER_ID",
+                 {{"RT_USER_ID", dtInteger}, {"RT_ROLE_ID", dtInteger}, {"MEDECINS_ID", dtInteger},
+                  {"DATA", dtBlob}});
+        access.ExecSQL("create table RT_ROLE(RT_ROLE_ID int not null primary key, CODE varchar(30), DATA image, "
+                       "KRN_GUID varchar(36) default convert(varchar(36), newid()))");
+        access.ExecSQL("create table RT_USER(RT_USER_ID int not null primary key, RT_ROLE_ID int, MEDECINS_ID int, "
+                       "DATA image, KRN_GUID varchar(36) default convert(varchar(36), newid()))");
+        access.ExecSQL("create table KRN_SYS_TRACE_LOG(TABLE_NAME varchar(30), REC_ID int, EXTERNAL_USER_ID int, "
+                       "DATE_CHANGE datetime, ACTION varchar(10), LOG text, LOG_DATA text, KRN_GUID varchar(36))");
+        access.ExecSQL("create table ID_VALUES(KEY_NAME varchar(30) not null primary key, LAST_VALUE int null)");
+        access.ExecSQL("insert into ID_VALUES values ('RT_ROLE', 100)");
+        access.LoadMetadata();
+
+        TRTEdit::RegisterEditor<TEnumEdit>(TRTBoolVal::ClassType());
+        TRTEdit::RegisterEditor<TEnumEdit>(TRTEnumVal::ClassType());
+        TRTEdit::RegisterEditor<TRTMaskEdit>(TRTIntVal::ClassType());
+        TRTEdit::RegisterEditor<TRTDateEdit>(TRTDateTimeVal::ClassType());
+        TRTUserProfile::SetUserTableName(QStringLiteral("MEDECINS"));
+        schema = RegisterRightsSchema(QStringLiteral("RT_ROLE"));
+        schema->AddRootGroup(QStringLiteral("gMain"), u("Основные"));
+        schema->AddRight(QStringLiteral("rView"), QStringLiteral("gMain"), TRTBoolVal::Create(false),
+                         u("Просмотр отчётов"));
+        schema->AddRight(QStringLiteral("rLevel"), QStringLiteral("gMain"), TRTEnumVal::Create(1),
+                         u("Доступ к пациентам"));
+        schema->AddGroup(QStringLiteral("gSub"), QStringLiteral("gMain"), u("Вложенная группа"));
+        schema->AddRight(QStringLiteral("rCount"), QStringLiteral("gSub"), TRTIntVal::Create(10), u("Число записей"));
+        schema->AddRight(QStringLiteral("rDate"), QStringLiteral("gSub"), TRTDateTimeVal::Create(0), u("Дата начала"));
+        schema->AddRight(QStringLiteral("rFlag"), QStringLiteral("gSub"), TRTBoolVal::Create(true),
+                         u("Флаг подгруппы"));
+        schema->AddRootGroup(QStringLiteral("gOther"), u("Прочее"));
+        schema->AddRight(QStringLiteral("rLast"), QStringLiteral("gOther"), TRTBoolVal::Create(false),
+                         u("Последнее право"));
+        schema->AddRight(QStringLiteral("rNext"), QStringLiteral("gOther"), TRTBoolVal::Create(false),
+                         u("Право отчёта"));
+
+        // Role 1 keeps 5 records of its own.
+        role(1, QStringLiteral("Admins"), {{"rCount", TRTIntVal::Create(5)}});
+        main.reset(CreateForm<TRightsMain>());
+    }
+    void TearDown() override
+    {
+        QList<QPointer<QWidget>> windows;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (dynamic_cast<TDBEditForm *>(w) || dynamic_cast<TfrmRTSearch *>(w))
+                windows << w;
+        for (const auto &w : windows)
+            delete w.data();
+        main.reset();
+        SetPendingEditorClass(nullptr);
+        TRTEdit::FinalizeEditors();
+        FinalizeRightsUnit();
+        TRTUserProfile::SetUserTableName(QString());
+        TOrvAppComponentFactory::Instance().SetDialog(nullptr);
+        SetRtParamLoader({}, nullptr);
+        InsertRequestDebugInfoEnabled() = true;
+        SetProgramFileName(QString());
+        KrnEnv().UserProfilePath.clear();
+        TDBAccess::UnregisterDefaultDBAccess(&access);
+        StandinAccessTest::TearDown();
+    }
+
+    void describe(const char *name, const char *key, const QList<QPair<const char *, int>> &fields)
+    {
+        access.ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
+                                      "values (%1, %2, '', 'T')")
+                           .arg(SqlStr(QLatin1String(name)), SqlStr(QLatin1String(key))));
+        int ord = 0;
+        for (const auto &f : fields)
+            access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
+                                          "VISIBLE, FSIZE, CUSTOM) values (%1, %2, %3, %4, 'F', 'T', 30, '')")
+                               .arg(SqlStr(QLatin1String(name)), SqlStr(QLatin1String(f.first)),
+                                    QString::number(++ord), QString::number(f.second)));
+    }
+    static QByteArray text(int id, const QList<QPair<const char *, IRTValuePtr>> &rights)
+    {
+        QList<TRTStoredRight> stored;
+        for (const auto &r : rights)
+            stored.append({QByteArray(r.first), r.second->Data()});
+        return RTWriteProfileText(id, QString(), stored);
+    }
+    void insertRow(const QString &sql, const QList<QPair<QString, QVariant>> &params)
+    {
+        TLightQuery q;
+        q.SetAccess(&access);
+        q.SetSQL(sql);
+        for (const auto &p : params) {
+            TParam *param = q.ParamByName(p.first);
+            if (p.second.typeId() == QMetaType::QByteArray)
+                param->DataType = ftBlob;
+            param->SetValue(p.second);
+        }
+        q.ExecSQL();
+    }
+    void role(int id, const QString &code, const QList<QPair<const char *, IRTValuePtr>> &rights)
+    {
+        insertRow(QStringLiteral("insert into RT_ROLE(RT_ROLE_ID, CODE, DATA) values (:ID, :CODE, :DATA)"),
+                  {{QStringLiteral("ID"), id}, {QStringLiteral("CODE"), code}, {QStringLiteral("DATA"), text(id, rights)}});
+    }
+    // The stored DATA of a row.
+    QByteArray stored(const char *table, int id)
+    {
+        return ReadRightsData(&access, QLatin1String(table), id, QLatin1String(table) + QStringLiteral("_ID"));
+    }
+    // The value of a right in a stored role text.
+    QByteArray storedRight(int id, const char *right)
+    {
+        const TRTProfileText t = RTReadProfileText(stored("RT_ROLE", id), QStringLiteral("TRTProfile"), id);
+        for (const TRTStoredRight &r : t.Rights)
+            if (r.Name == right)
+                return r.Data;
+        return QByteArray();
+    }
+    QStringList traceLogs()
+    {
+        TLightQuery q;
+        q.SetAccess(&access);
+        q.SetSQL(QStringLiteral("select LOG, TABLE_NAME, REC_ID, ACTION, KRN_GUID from KRN_SYS_TRACE_LOG"));
+        q.Open();
+        QStringList logs;
+        for (; !q.Eof(); q.Next()) {
+            logs << q.FieldByName(QStringLiteral("LOG"))->AsString();
+            EXPECT_EQ(q.FieldByName(QStringLiteral("TABLE_NAME"))->AsString(), QStringLiteral("RT_ROLE"));
+            EXPECT_EQ(q.FieldByName(QStringLiteral("ACTION"))->AsString(), QStringLiteral("UPDATE"));
+            EXPECT_FALSE(q.FieldByName(QStringLiteral("KRN_GUID"))->AsString().isEmpty());
+        }
+        return logs;
+    }
+    TfrmRTEdit *open(int id)
+    {
+        auto *e = dynamic_cast<TfrmRTEdit *>(OpenRecordEditor(QStringLiteral("RT_ROLE"), id, false, nullptr, nullptr,
+                                                              true));
+        if (e) {
+            e->resize(760, 420);
+            e->show();
+        }
+        return e;
+    }
+    int pos(const char *name) const { return schema->FindItem(QLatin1String(name))->Position(); }
+    IRTValuePtr value(TfrmRTEdit *e, const char *name) { return e->Profile()->GetValue(QLatin1String(name)); }
+    template <class T>
+    T *editorAt(TfrmRTEdit *e, const char *name)
+    {
+        EXPECT_TRUE(e->GotoRight(QLatin1String(name)));
+        EXPECT_EQ(e->CurrentPosition(), pos(name));
+        auto *ed = dynamic_cast<T *>(e->ActiveEditor());
+        EXPECT_TRUE(ed && ed->GetEditControl()->isVisible()) << name;
+        return ed;
+    }
+
+    test_support::FormsFolders forms;
+    std::shared_ptr<test_support::RecordingDialog> dialogs;
+    std::unique_ptr<TRightsMain> main;
+    TRTSchema *schema = nullptr;
+};
+
+TEST_F(RightsEditor, EachKindIsEditedInPlaceAndSavedWithItsTraceRow)
+{
+    TfrmRTEdit *e = open(1);
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->Mode(), dsEdit);
+    EXPECT_EQ(value(e, "rCount")->AsInteger(), 5);
+
+    const TDateTime date = QDateTimeToDateTime(QDate(2026, 3, 14).startOfDay());
+    TRTEdit *texts = e->EditorFor(TRTDateTimeVal::ClassType());
+    const QString dateText = texts->TextOf(TRTDateTimeVal::Create(date));
+    // Each kind through its own control, with what the profile then holds.
+    const struct {
+        const char *right;
+        std::function<void(TRTEdit *)> edit;
+        IRTValuePtr expected;
+        const char *line;
+    } cases[] = {
+        {"rView", [](TRTEdit *ed) { static_cast<TEnumEdit *>(ed)->ComboBox->setCurrentIndex(1); },
+         TRTBoolVal::Create(true), "Просмотр отчётов: Нет => Да"},
+        {"rLevel", [](TRTEdit *ed) { static_cast<TEnumEdit *>(ed)->ComboBox->setCurrentIndex(3); },
+         TRTEnumVal::Create(3), "Доступ к пациентам: Просмотр => Создание + изменение"},
+        {"rCount", [](TRTEdit *ed) { static_cast<TRTMaskEdit *>(ed)->MaskEdit->setText(QStringLiteral("42")); },
+         TRTIntVal::Create(42), "Число записей: 5 => 42"},
+        {"rDate",
+         [](TRTEdit *ed) {
+             auto *d = static_cast<TRTDateEdit *>(ed);
+             d->CheckBox->setChecked(true);
+             d->DatePicker->setDate(QDate(2026, 3, 14));
+         },
+         TRTDateTimeVal::Create(date), nullptr},
+    };
+    for (const auto &c : cases) {
+        TRTEdit *ed = editorAt<TRTEdit>(e, c.right);
+        ASSERT_TRUE(ed) << c.right;
+        c.edit(ed);
+    }
+    // Leaving the number's row applies the number.
+    e->GotoRight(QStringLiteral("rLast"));
+    for (const auto &c : cases)
+        EXPECT_EQ(value(e, c.right)->Data(), c.expected->Data()) << c.right;
+    EXPECT_EQ(e->CurrentCache()->State(), dsEdit);
+
+    ASSERT_TRUE(e->SaveRecord());
+    for (const auto &c : cases)
+        EXPECT_EQ(storedRight(1, c.right), c.expected->Data()) << c.right;
+    QStringList lines{QStringLiteral("RoleName = Admins")};
+    for (const auto &c : cases)
+        lines << (c.line ? u(c.line) : u("Дата начала:  => ") + dateText);
+    EXPECT_EQ(traceLogs(), QStringList{lines.join(QStringLiteral("\r\n"))});
+
+    // A second save without changes: the header alone.
+    ASSERT_TRUE(e->SaveRecord());
+    EXPECT_EQ(traceLogs().value(1), QStringLiteral("RoleName = Admins"));
+}
+
+TEST_F(RightsEditor, AValueTheEditorCannotTakeKeepsTheRowAndStopsTheSave)
+{
+    TfrmRTEdit *e = open(1);
+    auto *ed = editorAt<TRTMaskEdit>(e, "rCount");
+    ASSERT_TRUE(ed);
+    ed->MaskEdit->setText(QStringLiteral("abc"));
+    e->GotoRight(QStringLiteral("rLast"));
+    EXPECT_EQ(e->CurrentPosition(), pos("rCount"));
+    ASSERT_FALSE(dialogs->messages.isEmpty());
+    EXPECT_EQ(dialogs->messages.last(), u("Некорректное значение 'abc' для 'Число записей'"));
+    EXPECT_FALSE(e->SaveRecord());
+    EXPECT_EQ(value(e, "rCount")->AsInteger(), 5);
+    EXPECT_TRUE(traceLogs().isEmpty());
+}
+
+TEST_F(RightsEditor, SpaceAndDoubleClickCycleValuesAndOpenGroups)
+{
+    TfrmRTEdit *e = open(1);
+    e->GotoRight(QStringLiteral("rLevel"));
+    e->Grid->setFocus();
+    QTest::keyClick(e->Grid, Qt::Key_Space);
+    EXPECT_EQ(value(e, "rLevel")->AsEnum(), 2);
+    // The combo shows the new value.
+    EXPECT_EQ(static_cast<TEnumEdit *>(e->ActiveEditor())->ComboBox->currentIndex(), 2);
+    e->GotoRight(QStringLiteral("rView"));
+    Q_EMIT e->Grid->cellDoubleClicked(e->Grid->currentRow(), 0);
+    EXPECT_TRUE(value(e, "rView")->AsBoolean());
+    // A group row opens its node at the first child.
+    e->GotoRight(QStringLiteral("rView"));
+    Q_EMIT e->Grid->cellDoubleClicked(pos("gSub") - e->CurrentGroup(), 0);
+    EXPECT_EQ(e->CurrentPosition(), pos("rCount"));
+    EXPECT_TRUE(e->NodeOf(pos("gSub"))->isExpanded());
+    EXPECT_EQ(e->Grid->rowCount(), 3);
+}
+
+TEST_F(RightsEditor, DefaultsForARightAndForEveryRightBelowABranch)
+{
+    TfrmRTEdit *e = open(1);
+    value(e, "rView")->SetAsBoolean(true);
+    value(e, "rFlag")->SetAsBoolean(false);
+    value(e, "rDate")->SetAsDateTime(46000);
+    const QPoint rowOf = [&] {
+        e->GotoRight(QStringLiteral("gSub"));
+        return e->Grid->visualRect(e->Grid->model()->index(e->Grid->currentRow(), 0)).center();
+    }();
+    e->PrepareMenu(false, rowOf, false);
+    ASSERT_EQ(e->MenuPosition, pos("gSub"));
+    EXPECT_FALSE(e->NDef->isEnabled());
+    EXPECT_TRUE(e->NTree->menuAction()->isEnabled());
+    e->NDef2->trigger();
+    // Every right below the branch has its default; the others keep theirs.
+    EXPECT_EQ(value(e, "rCount")->AsInteger(), 10);
+    EXPECT_TRUE(value(e, "rFlag")->AsBoolean());
+    EXPECT_EQ(value(e, "rDate")->AsDateTime(), 0);
+    EXPECT_TRUE(value(e, "rView")->AsBoolean());
+
+    // One right through "Значение по умолчанию".
+    e->GotoRight(QStringLiteral("rView"));
+    e->PrepareMenu(false, e->Grid->visualRect(e->Grid->model()->index(e->Grid->currentRow(), 1)).center(), false);
+    ASSERT_EQ(e->MenuPosition, pos("rView"));
+    EXPECT_TRUE(e->NDef->isEnabled());
+    // The values of the right's editor follow "N3".
+    QStringList offered;
+    bool after = false;
+    for (QAction *a : e->mnu->actions()) {
+        if (after)
+            offered << a->text();
+        after = after || a == e->N3;
+    }
+    EXPECT_EQ(offered, (QStringList{u("Нет"), u("Да")}));
+    e->NDef->trigger();
+    EXPECT_FALSE(value(e, "rView")->AsBoolean());
+
+    // A group of one kind offers its values for the whole branch.
+    e->GotoRight(QStringLiteral("gOther"));
+    e->PrepareMenu(true, e->treeV->visualItemRect(e->NodeOf(pos("gOther"))).center(), false);
+    ASSERT_EQ(e->MenuPosition, pos("gOther"));
+    QAction *yes = e->NTree->actions().last();
+    EXPECT_EQ(yes->text(), u("Да"));
+    yes->trigger();
+    EXPECT_TRUE(value(e, "rLast")->AsBoolean());
+    EXPECT_TRUE(value(e, "rNext")->AsBoolean());
+}
+
+TEST_F(RightsEditor, AUsersOwnValuesAreMarkedAndGoBackToTheRole)
+{
+    access.ExecSQL("insert into RT_ROLE(RT_ROLE_ID, CODE) values (2, 'Nurses')");
+    insertRow(QStringLiteral("update RT_ROLE set DATA = :DATA where RT_ROLE_ID = 2"),
+              {{QStringLiteral("DATA"), text(2, {{"rView", TRTBoolVal::Create(true)}})}});
+    insertRow(QStringLiteral("insert into RT_USER(RT_USER_ID, RT_ROLE_ID, MEDECINS_ID, DATA) values (7, 2, 3, :DATA)"),
+              {{QStringLiteral("DATA"), text(7, {{"rLevel", TRTEnumVal::Create(4)}})}});
+    SetPendingEditorClass(TUserRightsEditor::ClassInfo());
+    auto *e = dynamic_cast<TfrmRTEdit *>(
+        OpenRecordEditor(QStringLiteral("RT_USER"), 7, false, nullptr, nullptr, true));
+    ASSERT_TRUE(e);
+    e->show();
+    EXPECT_TRUE(value(e, "rView")->AsBoolean());
+    const struct {
+        const char *right;
+        int state;
+    } marks[] = {{"rLevel", 1}, {"rView", -1}, {"rCount", -1}, {"gMain", -1}};
+    for (const auto &m : marks)
+        EXPECT_EQ(e->GetStateImage(pos(m.right)), m.state) << m.right;
+    value(e, "rCount")->SetAsInteger(3);
+    EXPECT_EQ(e->GetStateImage(pos("rCount")), 1);
+    e->GotoRight(QStringLiteral("rLevel"));
+    e->PrepareMenu(true, e->treeV->visualItemRect(e->NodeOf(pos("rLevel"))).center(), false);
+    e->NDef->trigger();
+    EXPECT_EQ(e->GetStateImage(pos("rLevel")), -1);
+    EXPECT_EQ(value(e, "rLevel")->AsEnum(), 1);
+}
+
+TEST_F(RightsEditor, SearchMatchesCaptionsAndStopsAtTheEnd)
+{
+    TfrmRTEdit *e = open(1);
+    QTreeWidgetItem *first = e->NodeOf(0);
+    const struct {
+        const char *text;
+        bool substring, ignoreCase;
+        const char *found; // nullptr: none
+    } cases[] = {
+        // A whole caption matches without regard to case either way.
+        {"ПРОЧЕЕ", false, false, "gOther"},
+        {"ПРОЧЕЕ", false, true, "gOther"},
+        {"Прочее", false, false, "gOther"},
+        // A substring honours the case switch.
+        {"ОТЧЁТ", true, true, "rView"},
+        {"ОТЧЁТ", true, false, nullptr},
+        {"отчёт", true, false, "rView"},
+        {"Прочее ", false, true, nullptr},
+    };
+    for (const auto &c : cases) {
+        QTreeWidgetItem *found = e->FindItem(first, u(c.text), true, c.substring, c.ignoreCase);
+        EXPECT_EQ(found, c.found ? e->NodeOf(pos(c.found)) : nullptr) << c.text;
+    }
+    // Downwards from the last node: nothing, and no wrap to the first.
+    QTreeWidgetItem *last = e->NodeOf(schema->Count() - 1);
+    EXPECT_EQ(e->FindItem(last, u("Основные"), true, false, true), nullptr);
+    EXPECT_EQ(e->FindItem(last, u("Основные"), false, false, true), first);
+
+    // Find next walks the matches and warns at the end.
+    e->SearchParams.Text = u("отчёт");
+    e->GotoRight(QStringLiteral("gMain"));
+    e->acFindNextExecute();
+    EXPECT_EQ(e->CurrentPosition(), pos("rView"));
+    e->acFindNextExecute();
+    EXPECT_EQ(e->CurrentPosition(), pos("rNext"));
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+    e->acFindNextExecute();
+    EXPECT_EQ(e->CurrentPosition(), pos("rNext"));
+    EXPECT_EQ(dialogs->messages, QStringList{u("\"отчёт\" не найден")});
+
+    // The dialog: its controls show and give back the parameters.
+    std::unique_ptr<TfrmRTSearch> dialog(CreateForm<TfrmRTSearch>(nullptr));
+    TRTSearchParams params;
+    params.Text = u("Число");
+    params.Options = TRTSearchParams::soIgnoreCase | TRTSearchParams::soSubString;
+    dialog->Bind(e, params);
+    EXPECT_TRUE(dialog->rbUp->isChecked());
+    dialog->rbDown->setChecked(true);
+    dialog->btnFindNextClick();
+    EXPECT_EQ(e->CurrentPosition(), pos("rCount"));
+    EXPECT_EQ(dialog->Params().StartNode, e->NodeOf(pos("rCount")));
+    dialog->btnFindNextClick();
+    EXPECT_EQ(dialogs->messages.last(), u("\"Число\" не найден"));
+    dialog->chkIgnoreCase->setChecked(false);
+    dialog->close();
+    EXPECT_EQ(dialog->Params().Options, TRTSearchParams::soSubString | TRTSearchParams::soDown);
+}
+
+TEST_F(RightsEditor, WidthsAreKeptWithTheirMinimums)
+{
+    const struct {
+        int tree, column;       // set by the user (0: written to forms.ini instead)
+        int iniTree, iniColumn; // written to forms.ini
+        int expectedTree, expectedColumn;
+    } cases[] = {
+        {180, 120, 0, 0, 180, 120},
+        {0, 0, 40, 20, 100, 50},
+        {0, 0, 0, 0, TfrmRTEdit::DesignTreeWidth, TfrmRTEdit::DesignColWidth},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(KrnEnv().UserFormsPath + QStringLiteral("forms.ini"));
+        FreeIniFileCash();
+        if (c.tree) {
+            TfrmRTEdit *e = open(-1);
+            e->TreeHolder->setFixedWidth(c.tree + TRTDragObj::BorderWidth);
+            e->Grid->horizontalHeader()->resizeSection(0, c.column);
+            e->close();
+            delete e;
+        } else if (c.iniTree) {
+            QDir().mkpath(KrnEnv().UserFormsPath);
+            TIniFileFake ini(KrnEnv().UserFormsPath + QStringLiteral("forms.ini"));
+            ini.WriteInteger(QStringLiteral("RT_edit"), QStringLiteral("Splitter"), c.iniTree);
+            ini.WriteInteger(QStringLiteral("RT_edit"), QStringLiteral("GridColWidth"), c.iniColumn);
+            ini.UpdateFile();
+        }
+        TfrmRTEdit *e = open(-1);
+        EXPECT_EQ(e->TreeHolder->width() - TRTDragObj::BorderWidth, c.expectedTree) << c.tree << c.iniTree;
+        EXPECT_EQ(e->treeV->width(), c.expectedTree);
+        EXPECT_EQ(e->Grid->horizontalHeader()->sectionSize(0), c.expectedColumn) << c.tree << c.iniTree;
+        delete e;
+    }
+}
+
+TEST_F(RightsEditor, ANonAdministratorGetsTheRoleViewOnly)
+{
+    main->Admin = false;
+    const qsizetype from = mark();
+    TfrmRTEdit *e = open(1);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Mode(), dsBrowse);
+    EXPECT_TRUE(e->ReadOnlyRecord);
+    e->GotoRight(QStringLiteral("rView"));
+    EXPECT_EQ(e->ActiveEditor(), nullptr);
+    e->CycleCurrentValue();
+    e->PrepareMenu(false, e->Grid->visualRect(e->Grid->model()->index(e->Grid->currentRow(), 1)).center(), false);
+    EXPECT_EQ(e->MenuPosition, -1);
+    e->ValMenuClick(-1, true);
+    EXPECT_FALSE(value(e, "rView")->AsBoolean());
+    EXPECT_FALSE(e->tbEdit->isEnabled());
+    EXPECT_TRUE(writes(from).isEmpty()) << writes(from).join(QLatin1Char('\n')).toStdString();
+    delete e;
+
+    main->Admin = true;
+    e = open(1);
+    EXPECT_EQ(e->Mode(), dsEdit);
+}
+
+TEST_F(RightsEditor, TheRoleEditorIsFoundByTableNameAndShowsTheFirstBranch)
+{
+    EXPECT_EQ(FindTableEditorClass(QStringLiteral("rt_role")), TfrmRTRole::ClassInfo());
+    TfrmRTEdit *e = open(1);
+    ASSERT_TRUE(dynamic_cast<TfrmRTRole *>(e));
+    EXPECT_EQ(e->treeV->topLevelItemCount(), 2);
+    EXPECT_EQ(e->treeV->currentItem(), e->NodeOf(pos("gMain")));
+    EXPECT_EQ(e->Grid->rowCount(), 2);
+    EXPECT_EQ(e->CurrentGroup(), pos("gMain"));
+    EXPECT_EQ(e->ValueTextOf(pos("rCount")), QStringLiteral("5"));
+    EXPECT_EQ(e->ValueTextOf(pos("gSub")), u("<Нет значения>"));
+    // A new role gets its key and the schema's defaults.
+    delete e;
+    e = dynamic_cast<TfrmRTEdit *>(OpenRecordEditor(QStringLiteral("RT_ROLE"), 0, false, nullptr, nullptr, true));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(value(e, "rCount")->AsInteger(), 10);
+    e->FieldByName(QStringLiteral("CODE"))->SetAsString(QStringLiteral("New"));
+    ASSERT_TRUE(e->SaveRecord());
+    EXPECT_EQ(RTReadProfileText(stored("RT_ROLE", 101), QStringLiteral("TRTProfile"), 101).Rights.size(), 7);
+}
+
+} // namespace test_rteditform_cpp
