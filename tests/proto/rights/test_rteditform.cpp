@@ -16,6 +16,8 @@
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/expr/rtparams.h"
 #include "orv_lib/platform/data/fields.h"
+#include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
@@ -446,6 +448,62 @@ TEST_F(RightsEditor, AUsersOwnValuesAreMarkedAndGoBackToTheRole)
     EXPECT_EQ(value(e, "rLevel")->AsEnum(), 1);
 }
 
+TEST_F(RightsEditor, OverriddenRightsListTheUsersOwnValues)
+{
+    const auto message = [](const std::function<void()> &fn) {
+        try {
+            fn();
+        } catch (const Exception &e) {
+            return e.Message();
+        }
+        return QString();
+    };
+    access.ExecSQL("insert into RT_ROLE(RT_ROLE_ID, CODE) values (2, 'Nurses')");
+    for (int id : {7, 8})
+        insertRow(QStringLiteral("insert into RT_USER(RT_USER_ID, RT_ROLE_ID, MEDECINS_ID, DATA) values (:ID, 2, :ID, "
+                                 ":DATA)"),
+                  {{QStringLiteral("ID"), id},
+                   {QStringLiteral("DATA"), id == 7 ? text(7, {{"rLevel", TRTEnumVal::Create(4)}}) : QByteArray()}});
+    TfrmRTEdit *e = open(1);
+    EXPECT_EQ(message([&] { e->ShowOverriddenRights(true); }), QStringLiteral("Not assigned event to make users request."));
+    RTEditHooks().UsersRequest = [](TDBRequest *r) {
+        TFromItem *f = r->From().Add();
+        f->SetTableName(QStringLiteral("RT_USER"));
+        f->SetAlias(QStringLiteral("RT_USER"));
+        for (const char *c : {"RT_USER_ID", "RT_ROLE_ID", "MEDECINS_ID", "DATA"}) {
+            TSelectItem *s = r->Select().Add();
+            s->SetText(QLatin1String(c));
+            s->SetOrigin(QStringLiteral("RT_USER"));
+        }
+        // Replaced by the role's condition.
+        r->Where().Add()->SetText(QStringLiteral("1 = 0"));
+    };
+    QStringList shown;
+    RTEditHooks().ShowOverriddenView = [&](TDataSet *Rows, TDBCache *Users, TRTProfile *) {
+        EXPECT_EQ(Users->RecordCount(), 2);
+        for (Rows->First(); !Rows->Eof(); Rows->Next())
+            shown << QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(Rows->FieldByName(QStringLiteral("ROW_ID"))->AsString(),
+                              Rows->FieldByName(QStringLiteral("RT_USER_ID"))->AsString(),
+                              Rows->FieldByName(QStringLiteral("RIGHT_ID"))->AsString(),
+                              Rows->FieldByName(QStringLiteral("RIGHT_CAP"))->AsString(),
+                              Rows->FieldByName(QStringLiteral("RIGHT_VAL"))->AsString());
+    };
+    const auto reset = OnScopeExit([] { RTEditHooks() = TRTEditHooks(); });
+    EXPECT_EQ(message([&] { e->ShowOverriddenRights(true); }), u("В данной роле нет пользователей"));
+    delete e;
+
+    e = open(2);
+    e->ShowOverriddenRights(true);
+    EXPECT_EQ(shown, QStringList{u("1 7 rLevel Доступ к пациентам Создание + изменение + удаление")});
+    e->GotoRight(QStringLiteral("gOther"));
+    EXPECT_EQ(message([&] { e->ShowOverriddenRights(false); }), u("Нет перекрытых прав в данной ветке дерева прав"));
+    e->GotoRight(QStringLiteral("gMain"));
+    shown.clear();
+    e->miBranch->trigger();
+    EXPECT_EQ(shown.size(), 1);
+}
+
 TEST_F(RightsEditor, SearchMatchesCaptionsAndStopsAtTheEnd)
 {
     TfrmRTEdit *e = open(1);
@@ -536,6 +594,29 @@ TEST_F(RightsEditor, WidthsAreKeptWithTheirMinimums)
         EXPECT_EQ(e->treeV->width(), c.expectedTree);
         EXPECT_EQ(e->Grid->horizontalHeader()->sectionSize(0), c.expectedColumn) << c.tree << c.iniTree;
         delete e;
+    }
+}
+
+TEST_F(RightsEditor, TheTreesRightBorderIsDraggedNotBelowItsMinimum)
+{
+    TfrmRTEdit *e = open(-1);
+    TRTDragObj *holder = e->TreeHolder;
+    const int start = holder->width();
+    // Inside the tree nothing is sized.
+    QTest::mousePress(holder, Qt::LeftButton, {}, QPoint(start / 2, 20));
+    QTest::mouseMove(holder, QPoint(start / 2 + 40, 20));
+    QTest::mouseRelease(holder, Qt::LeftButton, {}, QPoint(start / 2 + 40, 20));
+    EXPECT_EQ(holder->width(), start);
+    const struct {
+        int dx, width;
+    } moves[] = {{60, start + 60}, {-400, TRTDragObj::MinWidth}};
+    for (const auto &m : moves) {
+        const QPoint border(holder->width() - 1, 20);
+        QTest::mousePress(holder, Qt::LeftButton, {}, border);
+        QTest::mouseMove(holder, border + QPoint(m.dx, 0));
+        QTest::mouseRelease(holder, Qt::LeftButton, {}, border + QPoint(m.dx, 0));
+        EXPECT_EQ(holder->width(), m.width) << m.dx;
+        EXPECT_EQ(e->treeV->width(), m.width - TRTDragObj::BorderWidth);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/ui/editors/editorregistry.h"
@@ -365,6 +366,9 @@ TfrmRTEdit::TfrmRTEdit(QWidget *Owner) : TDBEditForm(Owner)
     TreeHolder->OnSized = [this] { PositionEditor(); };
     treeV->installEventFilter(this);
     Grid->installEventFilter(this);
+
+    CUser = new TClientDataSet(this);
+    CUser->setObjectName(QStringLiteral("CUser"));
 
     Editor->OnSetMode = [this](TDataSetState) { PlaceEditor(); };
     Editor->OnAcceptRecord = [this](TDBCache *Cache, bool &Accept) { EditorAcceptRecord(Cache, Accept); };
@@ -998,11 +1002,93 @@ void TfrmRTEdit::AfterSaveHook()
 
 // ---- overridden rights
 
+void TfrmRTEdit::collectBranch(int Position, QList<int> &Positions) const
+{
+    Positions << Position;
+    IRTItemPtr item = Schema()->ItemAt(Position);
+    if (!item->HasChildren())
+        return;
+    IRTItemPtr first = Schema()->FirstChildItem(item->Name());
+    IRTItemPtr last = Schema()->LastChildItem(item->Name());
+    for (int pos = first->Position(); pos >= 0 && pos <= last->Position(); ++pos)
+        collectBranch(pos, Positions);
+}
+
 void TfrmRTEdit::ShowOverriddenRights(bool WholeTree)
 {
-    (void)WholeTree;
     if (!RTEditHooks().UsersRequest)
         RaiseDBKernelError(QStringLiteral("Not assigned event to make users request."));
+    TDBAccess *access = EditRequest->DBAccess();
+    users_.reset();
+    users_ = std::make_unique<TDBCache>();
+    auto *request = new TDBRequest(users_.get());
+    request->SetDBAccess(access);
+    RTEditHooks().UsersRequest(request);
+    users_->Options = CacheOption(coAutoFields) | CacheOption(coAutoFormats) | CacheOption(coAutoDisplay);
+    users_->SetRequest(request);
+    request->Where().Clear();
+    TField *role = FieldByName(QStringLiteral("RT_ROLE_ID"));
+    request->Where().Add()->SetText(QStringLiteral("RT_USER") + QStringLiteral(".") + QStringLiteral("RT_ROLE_ID") +
+                                    QStringLiteral(" = ") + QString::number(role->AsInteger()));
+    PrepareUsersRequest(request);
+    for (int i = 0; i < request->Select().Count(); ++i) {
+        TSelectItem *s = request->Select().GetItem(i);
+        if (s->Origin().compare(QLatin1String("RT_USER"), Qt::CaseInsensitive) == 0 &&
+            s->GetText().compare(QLatin1String("DATA"), Qt::CaseInsensitive) == 0)
+            s->SetAlias(QStringLiteral("USR_") + QStringLiteral("DATA"));
+    }
+    users_->Open();
+    if (users_->IsEmpty())
+        RaiseDBKernelUserAbort(LC1->GetConst(6));
+
+    QList<int> examined;
+    if (WholeTree) {
+        IRTItemPtr last = Schema()->LastChildItem(QString());
+        for (int pos = 0; pos <= last->Position(); ++pos)
+            collectBranch(pos, examined);
+    } else if (QTreeWidgetItem *node = treeV->currentItem()) {
+        collectBranch(PositionOf(node), examined);
+    }
+
+    CUser->Close();
+    CUser->FieldDefs().Clear();
+    CUser->FieldDefs().Assign(users_->FieldDefs());
+    CUser->FieldDefs().Add(QStringLiteral("RIGHT_ID"), ftString, 150);
+    CUser->FieldDefs().Add(QStringLiteral("RIGHT_CAP"), ftString, 150);
+    CUser->FieldDefs().Add(QStringLiteral("RIGHT_VAL"), ftString, 150);
+    CUser->FieldDefs().Add(QStringLiteral("ROW_ID"), ftInteger);
+    CUser->CreateDataSet();
+    const QByteArray roleText = FieldByName(QStringLiteral("DATA"))->AsBytes();
+    auto user = std::make_unique<TRTUserProfile>(QStringLiteral("RT_ROLE"));
+    int row = 0;
+    for (users_->First(); !users_->Eof(); users_->Next()) {
+        user->SetId(users_->FieldByName(QStringLiteral("RT_USER_ID"))->AsInteger());
+        user->SetRoleId(users_->FieldByName(QStringLiteral("RT_ROLE_ID"))->AsInteger());
+        user->LoadFromText(users_->FieldByName(QStringLiteral("USR_DATA"))->AsBytes(), roleText);
+        for (int pos : std::as_const(examined)) {
+            IRTValuePtr v = user->GetValueByIndex(pos);
+            if (v->IsNull() || !v->IsOwn())
+                continue;
+            CUser->Append();
+            for (int f = 0; f < users_->Fields().Count(); ++f) {
+                TField *source = users_->Fields()[f];
+                if (TField *target = CUser->FindField(source->FieldName()))
+                    target->SetValue(source->Value());
+            }
+            IRTItemPtr item = Schema()->ItemAt(pos);
+            CUser->FieldByName(QStringLiteral("RIGHT_ID"))->SetAsString(item->Name());
+            TRTEdit *e = EditorFor(v->ValueClass());
+            CUser->FieldByName(QStringLiteral("RIGHT_VAL"))->SetAsString(e ? e->TextOf(v) : QString());
+            CUser->FieldByName(QStringLiteral("RIGHT_CAP"))->SetAsString(item->Caption());
+            CUser->FieldByName(QStringLiteral("ROW_ID"))->SetAsInteger(++row);
+            CUser->Post();
+        }
+    }
+    if (CUser->IsEmpty())
+        RaiseDBKernelUserAbort(LC1->GetConst(WholeTree ? 7 : 5));
+    CUser->First();
+    if (RTEditHooks().ShowOverriddenView)
+        RTEditHooks().ShowOverriddenView(CUser, users_.get(), user.get());
 }
 
 // ---- search

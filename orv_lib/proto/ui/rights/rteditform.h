@@ -29,6 +29,7 @@ class QMenu;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TClientDataSet;
 class TDBRequest;
 class TLC;
 class TRTEdit;
@@ -162,6 +163,9 @@ public:
     TToolButton *ToolButton1, *tbOverridenRights, *tbFind;
     QAction *acShowSearch, *acFindNext, *mniShowSearch, *mniFindNext;
     TLC *LC1;
+    // The overriding values the overridden-rights command found: the users'
+    // fields, RIGHT_ID, RIGHT_CAP, RIGHT_VAL and ROW_ID.
+    TClientDataSet *CUser;
     // The record's table name when no cache is open yet.
     QString TableName;
 
@@ -200,10 +204,14 @@ private:
     void applyBelow(const QString &Name, int Tag, const IRTValuePtr &Chosen);
     void showApplyError(const QString &Text);
     void gridDoubleClick(int Row);
+    // The position and every position below it.
+    void collectBranch(int Position, QList<int> &Positions) const;
     int recordKey() const;
     QString formsIni() const;
 
     std::unique_ptr<TRTProfile> profile_;
+    // The users of the last overridden-rights command.
+    std::unique_ptr<TDBCache> users_;
     QByteArray storedText_;
     // The text the last accepted save put into DATA.
     QByteArray pendingText_;
