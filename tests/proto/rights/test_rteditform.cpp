@@ -336,6 +336,31 @@ TEST_F(RightsEditor, EachKindIsEditedInPlaceAndSavedWithItsTraceRow)
     EXPECT_EQ(traceLogs().value(1), QStringLiteral("RoleName = Admins"));
 }
 
+TEST_F(RightsEditor, AFailedSaveLogsNothingAndTheNextSaveLogsTheChange)
+{
+    TfrmRTEdit *e = open(1);
+    value(e, "rView")->SetAsBoolean(true);
+    db->InjectError(547, 1, QStringLiteral("update RT_ROLE"));
+    EXPECT_ANY_THROW(e->SaveRecord());
+    EXPECT_TRUE(e->ChangeLog.isEmpty());
+    EXPECT_TRUE(traceLogs().isEmpty());
+    // The change is still told against the stored record.
+    ASSERT_TRUE(e->SaveRecord());
+    EXPECT_EQ(traceLogs(), QStringList{u("RoleName = Admins\r\nПросмотр отчётов: Нет => Да")});
+    EXPECT_EQ(storedRight(1, "rView"), TRTBoolVal::Create(true)->Data());
+}
+
+TEST_F(RightsEditor, CancelGoesBackToTheStoredProfile)
+{
+    TfrmRTEdit *e = open(1);
+    value(e, "rCount")->SetAsInteger(77);
+    EXPECT_EQ(e->ValueTextOf(pos("rCount")), QStringLiteral("77"));
+    e->tbCancelClick();
+    EXPECT_EQ(e->Mode(), dsBrowse);
+    EXPECT_EQ(value(e, "rCount")->AsInteger(), 5);
+    EXPECT_EQ(storedRight(1, "rCount"), TRTIntVal::Create(5)->Data());
+}
+
 TEST_F(RightsEditor, AValueTheEditorCannotTakeKeepsTheRowAndStopsTheSave)
 {
     TfrmRTEdit *e = open(1);

@@ -1158,7 +1158,6 @@ void TfrmRTEdit::acFindNextExecute()
 
 TfrmRTRole::TfrmRTRole(QWidget *Owner) : TfrmRTEdit(Owner)
 {
-    SetRecordCaption(QString::fromUtf8("Роль"));
     TableName = QStringLiteral("RT_ROLE");
 }
 

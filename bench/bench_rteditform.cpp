@@ -1,0 +1,196 @@
+// The rights editor of roles over the clinic's role schema (706 rights) on
+// a stand-in record (offscreen).  Side by side in one run:
+// - opening a role record: the editor made, the record read, its profile
+//   loaded, the tree built, the grid filled for the first branch and the
+//   window shown;
+// - the same profile read from the same row and its tree walked with the
+//   rights model alone (every position's item and value, its caption and
+//   value text).
+#include "bench/sidebyside.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/meta/metatypes.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "orv_lib/proto/ui/rights/rteditform.h"
+#include "orv_lib/rights/rtprofile.h"
+#include "orv_lib/rights/rttree.h"
+#include "orv_lib/rights/ui/rtdomain.h"
+#include "orv_lib/rights/ui/rtedit.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QTreeWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace bench_rteditform_cpp {
+
+double msSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The editor without event formulas (the stand-in has no settings tables).
+class TBenchRole : public TfrmRTRole
+{
+    ORV_COMPONENT_CLASS(TBenchRole, TfrmRTRole)
+public:
+    explicit TBenchRole(QWidget *Owner = nullptr) : TfrmRTRole(Owner) {}
+    void LoadFormulas() override {}
+};
+
+// RT_ROLE with one role whose profile holds every right, every fifth one
+// changed from its default.
+struct World {
+    std::shared_ptr<TSqlServerStandin> db;
+    QTemporaryDir folder;
+    TDBAccess access;
+
+    World()
+    {
+        KrnEnv().UserFormsPath = folder.filePath(QStringLiteral("forms/"));
+        db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+        RegisterStandinDatabase(QStringLiteral("bench_rteditform"), db);
+        {
+            auto s = db->Connect();
+            s->Execute(QStringLiteral(
+                "create table CACHESYS(ALIAS varchar(60), VERSION int)\n"
+                "create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
+                "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))\n"
+                "create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
+                "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
+                "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)\n"
+                "create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
+                "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))\n"
+                "create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)\n"
+                "insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) values ('RT_ROLE', 'RT_ROLE_ID', '', 'T')\n"
+                "create table RT_ROLE(RT_ROLE_ID int not null primary key, CODE varchar(30), DATA image)\n"
+                "insert into RT_ROLE(RT_ROLE_ID, CODE) values (1, 'Registry')"));
+            int ord = 0;
+            for (const auto &[name, type] : {std::pair{"RT_ROLE_ID", int(dtInteger)}, std::pair{"CODE", int(dtString)},
+                                             std::pair{"DATA", int(dtBlob)}})
+                s->Execute(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
+                                          "VISIBLE, FSIZE, CUSTOM) values ('RT_ROLE', '%1', %2, %3, 'F', 'T', 30, '')")
+                               .arg(QLatin1String(name))
+                               .arg(++ord)
+                               .arg(type));
+        }
+        TDBConnectionParams &p = access.GetConnectionParams();
+        p.SetParam(QStringLiteral("DbProvider"), QStringLiteral("ADO"));
+        p.SetParam(QStringLiteral("DRIVER"), QStringLiteral("Standin"));
+        p.SetServerName(QStringLiteral("memory:bench_rteditform"));
+        p.SetDatabaseName(db->DatabaseName());
+        access.Login = QStringLiteral("sa");
+        access.CacheFolder = folder.path();
+        access.Connect(TDBAccess::coSkipMacros | TDBAccess::coSkipVersionCheck);
+        TDBAccess::RegisterDefaultDBAccess(&access);
+        InsertRequestDebugInfoEnabled() = false;
+
+        TRTMMedicine::RegisterDomainRights();
+        TRTProfile role(QStringLiteral("RT_ROLE"));
+        role.ResetToDefaults();
+        role.SetId(1);
+        for (int pos = 0; pos < role.Schema()->Count(); pos += 5) {
+            IRTValuePtr v = role.GetValueByIndex(pos);
+            if (v->IsNull())
+                continue;
+            if (v->ValueClass()->InheritsFrom(TRTBoolVal::ClassType()))
+                v->SetAsBoolean(!v->AsBoolean());
+            else if (v->ValueClass()->InheritsFrom(TRTEnumVal::ClassType()))
+                v->SetAsEnum(quint8(v->ValueClass()->MaxValue()));
+        }
+        TLightQuery q;
+        q.SetAccess(&access);
+        q.SetSQL(QStringLiteral("update RT_ROLE set DATA = :DATA where RT_ROLE_ID = 1"));
+        TParam *data = q.ParamByName(QStringLiteral("DATA"));
+        data->DataType = ftBlob;
+        data->SetValue(QVariant(role.SaveToText()));
+        q.ExecSQL();
+    }
+    ~World()
+    {
+        TDBAccess::UnregisterDefaultDBAccess(&access);
+        access.Disconnect(false, false);
+        UnregisterStandinDatabase(QStringLiteral("bench_rteditform"));
+    }
+
+    // Opens role 1 in edit mode and shows it; the number of tree nodes.
+    int openRole()
+    {
+        std::unique_ptr<TBenchRole> editor(CreateForm<TBenchRole>(nullptr));
+        TDBRequest *r = editor->EditRequest;
+        TFromItem *from = r->From().Add();
+        from->SetTableName(QStringLiteral("RT_ROLE"));
+        from->SetAlias(QStringLiteral("RT_ROLE"));
+        from->SetUpdates(true);
+        editor->OpenRecord(dsEdit, 1);
+        editor->resize(820, 520);
+        editor->show();
+        QApplication::processEvents();
+        int nodes = 0;
+        for (QTreeWidgetItemIterator it(editor->treeV); *it; ++it)
+            ++nodes;
+        return editor->Grid->rowCount() > 0 ? nodes : -1;
+    }
+
+    // Reads the same profile and walks its tree with the model alone.
+    int walkModel()
+    {
+        TRTProfile profile(QStringLiteral("RT_ROLE"));
+        profile.SetId(1);
+        profile.LoadFromText(ReadRightsData(&access, QStringLiteral("RT_ROLE"), 1, QStringLiteral("RT_ROLE_ID")));
+        TRTSchema *schema = profile.Schema();
+        int visited = 0;
+        qsizetype chars = 0;
+        for (IRTItemPtr it = schema->ItemAt(0); !it->Eof(); it->Next()) {
+            IRTValuePtr v = profile.GetValueByIndex(it->Position());
+            chars += it->Caption().size() + (v->IsNull() ? 0 : v->Data().size());
+            ++visited;
+        }
+        benchmark::DoNotOptimize(chars);
+        return visited;
+    }
+};
+
+} // namespace bench_rteditform_cpp
+
+static void BM_OpenRoleSideBySide(benchmark::State &state)
+{
+    using namespace bench_rteditform_cpp;
+    World w;
+    std::vector<double> own, anchor;
+    bool complete = true;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        const int nodes = w.openRole();
+        own.push_back(msSince(t0));
+        t0 = std::chrono::steady_clock::now();
+        const int visited = w.walkModel();
+        anchor.push_back(msSince(t0));
+        complete = complete && nodes == visited && nodes > 700;
+    }
+    if (!complete)
+        state.SkipWithError("the editor did not show every right");
+    ReportSideBySide(state, own, anchor, "own_ms", "model_ms");
+}
+BENCHMARK(BM_OpenRoleSideBySide)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    TRTEdit::FinalizeEditors();
+    FinalizeRightsUnit();
+    FinalizeDomainRights();
+    return 0;
+}
