@@ -1,16 +1,20 @@
 // The rights editor of roles over the clinic's role schema (706 rights) on
 // a stand-in record (offscreen).  Side by side in one run:
 // - opening a role record: the editor made, the record read, its profile
-//   loaded, the tree built, the grid filled for the first branch and the
-//   window shown;
-// - the same profile read from the same row and its tree walked with the
-//   rights model alone (every position's item and value, its caption and
-//   value text).
+//   loaded, the tree built, the grid filled for the first branch, the
+//   window shown and closed again (own_ms);
+// - the anchor: the same profile read from the same row and its tree
+//   walked with the rights model alone (every position's item, value and
+//   caption; model_ms);
+// - and, as the floor under the first, the same row opened and shown in a
+//   record editor with no controls of its own (bare_ms; bare_ratio is
+//   bare_ms / model_ms, rights_ratio (own_ms - bare_ms) / model_ms).
 #include "bench/sidebyside.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/proto/ui/rights/rteditform.h"
 #include "orv_lib/rights/rtprofile.h"
@@ -46,6 +50,15 @@ public:
     void LoadFormulas() override {}
 };
 
+// A record editor with no controls of its own.
+class TBareEditor : public TDBEditForm
+{
+    ORV_COMPONENT_CLASS(TBareEditor, TDBEditForm)
+public:
+    explicit TBareEditor(QWidget *Owner = nullptr) : TDBEditForm(Owner) {}
+    void LoadFormulas() override {}
+};
+
 // RT_ROLE with one role whose profile holds every right, every fifth one
 // changed from its default.
 struct World {
@@ -56,6 +69,9 @@ struct World {
     World()
     {
         KrnEnv().UserFormsPath = folder.filePath(QStringLiteral("forms/"));
+        QDir().mkpath(folder.filePath(QStringLiteral("prog")));
+        SetProgramFileName(folder.filePath(QStringLiteral("prog/varnodex")));
+        KrnEnv().UserProfilePath = folder.filePath(QStringLiteral("profile/"));
         db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
         RegisterStandinDatabase(QStringLiteral("bench_rteditform"), db);
         {
@@ -119,14 +135,15 @@ struct World {
         TDBAccess::UnregisterDefaultDBAccess(&access);
         access.Disconnect(false, false);
         UnregisterStandinDatabase(QStringLiteral("bench_rteditform"));
+        SetProgramFileName(QString());
     }
 
-    // Opens role 1 in edit mode and shows it; the number of tree nodes.
-    int openRole()
+    // Opens role 1 in edit mode in editor T and shows it.
+    template <class T>
+    std::unique_ptr<T> open()
     {
-        std::unique_ptr<TBenchRole> editor(CreateForm<TBenchRole>(nullptr));
-        TDBRequest *r = editor->EditRequest;
-        TFromItem *from = r->From().Add();
+        std::unique_ptr<T> editor(CreateForm<T>(nullptr));
+        TFromItem *from = editor->EditRequest->From().Add();
         from->SetTableName(QStringLiteral("RT_ROLE"));
         from->SetAlias(QStringLiteral("RT_ROLE"));
         from->SetUpdates(true);
@@ -134,6 +151,12 @@ struct World {
         editor->resize(820, 520);
         editor->show();
         QApplication::processEvents();
+        return editor;
+    }
+    // The role in the rights editor; the number of tree nodes.
+    int openRole()
+    {
+        std::unique_ptr<TBenchRole> editor = open<TBenchRole>();
         int nodes = 0;
         for (QTreeWidgetItemIterator it(editor->treeV); *it; ++it)
             ++nodes;
@@ -165,7 +188,7 @@ static void BM_OpenRoleSideBySide(benchmark::State &state)
 {
     using namespace bench_rteditform_cpp;
     World w;
-    std::vector<double> own, anchor;
+    std::vector<double> own, anchor, bare;
     bool complete = true;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -174,13 +197,20 @@ static void BM_OpenRoleSideBySide(benchmark::State &state)
         t0 = std::chrono::steady_clock::now();
         const int visited = w.walkModel();
         anchor.push_back(msSince(t0));
+        t0 = std::chrono::steady_clock::now();
+        w.open<TBareEditor>();
+        bare.push_back(msSince(t0));
         complete = complete && nodes == visited && nodes > 700;
     }
     if (!complete)
         state.SkipWithError("the editor did not show every right");
     ReportSideBySide(state, own, anchor, "own_ms", "model_ms");
+    const double b = MedianOf(bare), m = MedianOf(anchor);
+    state.counters["bare_ms"] = b;
+    state.counters["bare_ratio"] = m > 0 ? b / m : 0.0;
+    state.counters["rights_ratio"] = m > 0 ? (MedianOf(own) - b) / m : 0.0;
 }
-BENCHMARK(BM_OpenRoleSideBySide)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_OpenRoleSideBySide)->Unit(benchmark::kMillisecond)->Iterations(31);
 
 int main(int argc, char **argv)
 {

@@ -29,6 +29,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTableWidget>
@@ -47,7 +48,7 @@ QString u(const char *s)
 const QColor SelectedColor(0xB0, 0xC0, 0xF0);
 
 // The mark of a value that is the profile's own.
-QPixmap ownMark()
+QPixmap makeOwnMark()
 {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
@@ -59,9 +60,15 @@ QPixmap ownMark()
     return pm;
 }
 
+const QPixmap &ownMark()
+{
+    static const QPixmap mark = makeOwnMark();
+    return mark;
+}
+
 // The closed folder, the open folder and the third picture of the tree
-// images (the server's tree list, else the style's).
-QList<QPixmap> treePictures()
+// images (the server's tree list, else the style's), made once.
+QList<QPixmap> makeTreePictures()
 {
     QList<QPixmap> result;
     const TSharedImageList *tree = ServerModule ? ServerModule->imTree : nullptr;
@@ -74,6 +81,12 @@ QList<QPixmap> treePictures()
     result << s->standardIcon(QStyle::SP_FileIcon).pixmap(16, 16) << s->standardIcon(QStyle::SP_DirClosedIcon).pixmap(16, 16)
            << s->standardIcon(QStyle::SP_DirOpenIcon).pixmap(16, 16);
     return result;
+}
+
+const QList<QPixmap> &treePictures()
+{
+    static const QList<QPixmap> pictures = makeTreePictures();
+    return pictures;
 }
 
 // Removes the actions of a menu after a marker.
@@ -196,6 +209,26 @@ private:
     TfrmRTEdit *form_;
 };
 
+// The tree's pictures, made when a node is painted: a right's state and
+// value images, a group's folder.
+class TRTTreeDelegate : public QStyledItemDelegate
+{
+public:
+    TRTTreeDelegate(TfrmRTEdit *form) : QStyledItemDelegate(form->treeV), form_(form) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->icon = form_->NodeIcon(index.data(Qt::UserRole).toInt());
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->decorationSize = QSize(32, 16);
+    }
+
+private:
+    TfrmRTEdit *form_;
+};
+
 // ------------------------------------------------------------- TfrmRTEdit
 
 TfrmRTEdit::TfrmRTEdit(QWidget *Owner) : TDBEditForm(Owner)
@@ -233,6 +266,7 @@ TfrmRTEdit::TfrmRTEdit(QWidget *Owner) : TDBEditForm(Owner)
     treeV->setEditTriggers(QAbstractItemView::NoEditTriggers);
     treeV->setContextMenuPolicy(Qt::CustomContextMenu);
     treeV->setUniformRowHeights(true);
+    treeV->setItemDelegate(new TRTTreeDelegate(this));
     TreeHolder->Fitted = treeV;
     TreeHolder->setFixedWidth(DesignTreeWidth + TRTDragObj::BorderWidth);
     panelLayout->addWidget(TreeHolder);
@@ -471,11 +505,6 @@ void TfrmRTEdit::EditorAfterScroll()
             currentParent_.clear();
             profile_->OnChange = [this](const IRTValuePtr &Value) { OnRightChanged(Value); };
             BuildTree();
-        } else {
-            // Every node's pictures follow the new record's values.
-            for (QTreeWidgetItem *n : nodes_)
-                if (n)
-                    updateNodeImage(n);
         }
         treeVChange(nullptr);
         treeV->viewport()->update();
@@ -511,9 +540,10 @@ void TfrmRTEdit::fillChildren(const QString &Parent, QTreeWidgetItem *ParentNode
         auto *node = new QTreeWidgetItem(QStringList{item->Caption()});
         node->setData(0, Qt::UserRole, pos);
         nodes_[size_t(pos)] = node;
-        // Every right's class must have an editor (raises otherwise).
+        // Every right's class must have an editor (raises otherwise); the
+        // editors themselves are made when a value is first shown.
         if (item->HasValue())
-            EditorFor(item->ValueClass());
+            TRTEdit::FindEditorClass(item->ValueClass());
         made << node;
     }
     if (ParentNode)
@@ -522,7 +552,6 @@ void TfrmRTEdit::fillChildren(const QString &Parent, QTreeWidgetItem *ParentNode
         treeV->addTopLevelItems(made);
     for (int pos = first->Position(); pos <= last->Position(); ++pos) {
         IRTItemPtr item = schema->ItemAt(pos);
-        updateNodeImage(nodes_[size_t(pos)]);
         if (item->HasChildren())
             fillChildren(item->Name(), nodes_[size_t(pos)]);
     }
@@ -550,14 +579,19 @@ QIcon TfrmRTEdit::iconOf(int Image, int State)
 
 void TfrmRTEdit::updateNodeImage(QTreeWidgetItem *Node)
 {
-    const int pos = PositionOf(Node);
-    if (pos < 0 || !profile_)
-        return;
-    IRTItemPtr item = Schema()->ItemAt(pos);
+    if (Node)
+        treeV->viewport()->update(treeV->visualItemRect(Node));
+}
+
+QIcon TfrmRTEdit::NodeIcon(int Position)
+{
+    if (!profile_ || Position < 0 || Position >= Schema()->Count())
+        return QIcon();
+    IRTItemPtr item = Schema()->ItemAt(Position);
     if (item->HasValue())
-        Node->setIcon(0, iconOf(ImageIndexOf(profile_->GetValueByIndex(pos)), GetStateImage(pos)));
-    else
-        Node->setIcon(0, iconOf(Node->isExpanded() ? 2 : 1, -1));
+        return iconOf(ImageIndexOf(profile_->GetValueByIndex(Position)), GetStateImage(Position));
+    QTreeWidgetItem *node = NodeOf(Position);
+    return iconOf(node && node->isExpanded() ? 2 : 1, -1);
 }
 
 QTreeWidgetItem *TfrmRTEdit::NodeOf(int Position) const
@@ -642,7 +676,6 @@ TRTEdit *TfrmRTEdit::EditorFor(const TRTValueClass *ValueClass)
             break;
         img_ << pm;
     }
-    icons_.clear();
     return e;
 }
 

@@ -12,6 +12,7 @@
 // TfrmRTEdit leaves making its profile to a descendant (CreateProfile);
 // TfrmRTRole is the editor of roles, registered for RT_ROLE.
 
+#include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/proto/ui/editors/editform.h"
 #include "orv_lib/rights/rtprofile.h"
 
@@ -139,6 +140,9 @@ public:
     // The tree node of a position (nullptr: none).
     QTreeWidgetItem *NodeOf(int Position) const;
     int PositionOf(QTreeWidgetItem *Node) const;
+    // The picture of a node: a right's state and value images, a group's
+    // folder (open when expanded).
+    QIcon NodeIcon(int Position);
     // The position of the grid's current row (-1: none).
     int CurrentPosition() const;
     // The in-place editor of a value class (nullptr for the null class).

@@ -1,6 +1,7 @@
 #include "orv_lib/proto/ui/rights/rtsearch.h"
 
 #include "orv_lib/common/lang/lc.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
