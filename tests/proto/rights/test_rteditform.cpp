@@ -28,9 +28,11 @@
 
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
+#include "tests/support/meta_tables.h"
 #include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -125,10 +127,12 @@ protected:
         // The editors' event formulas: none stored.
         SetRtParamLoader([] { return new TNoParams(); }, nullptr);
 
-        describe("RT_ROLE", "RT_ROLE_ID", {{"RT_ROLE_ID", dtInteger}, {"CODE", dtString}, {"DATA", dtBlob}});
-        describe("RT_USER", "RT_USER_ID",
-                 {{"RT_USER_ID", dtInteger}, {"RT_ROLE_ID", dtInteger}, {"MEDECINS_ID", dtInteger},
-                  {"DATA", dtBlob}});
+        kernel_db::DescribeTable(access, QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID"),
+                                 {{QStringLiteral("RT_ROLE_ID"), dtInteger}, {QStringLiteral("CODE"), dtString},
+                                  {QStringLiteral("DATA"), dtBlob}});
+        kernel_db::DescribeTable(access, QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID"),
+                                 {{QStringLiteral("RT_USER_ID"), dtInteger}, {QStringLiteral("RT_ROLE_ID"), dtInteger},
+                                  {QStringLiteral("MEDECINS_ID"), dtInteger}, {QStringLiteral("DATA"), dtBlob}});
         access.ExecSQL("create table RT_ROLE(RT_ROLE_ID int not null primary key, CODE varchar(30), DATA image, "
                        "KRN_GUID varchar(36) default convert(varchar(36), newid()))");
         access.ExecSQL("create table RT_USER(RT_USER_ID int not null primary key, RT_ROLE_ID int, MEDECINS_ID int, "
@@ -187,18 +191,6 @@ protected:
         StandinAccessTest::TearDown();
     }
 
-    void describe(const char *name, const char *key, const QList<QPair<const char *, int>> &fields)
-    {
-        access.ExecSQL(QStringLiteral("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
-                                      "values (%1, %2, '', 'T')")
-                           .arg(SqlStr(QLatin1String(name)), SqlStr(QLatin1String(key))));
-        int ord = 0;
-        for (const auto &f : fields)
-            access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
-                                          "VISIBLE, FSIZE, CUSTOM) values (%1, %2, %3, %4, 'F', 'T', 30, '')")
-                               .arg(SqlStr(QLatin1String(name)), SqlStr(QLatin1String(f.first)),
-                                    QString::number(++ord), QString::number(f.second)));
-    }
     static QByteArray text(int id, const QList<QPair<const char *, IRTValuePtr>> &rights)
     {
         QList<TRTStoredRight> stored;
@@ -585,6 +577,22 @@ TEST_F(RightsEditor, SearchMatchesCaptionsAndStopsAtTheEnd)
     dialog->chkIgnoreCase->setChecked(false);
     dialog->close();
     EXPECT_EQ(dialog->Params().Options, TRTSearchParams::soSubString | TRTSearchParams::soDown);
+
+    // The editor's command runs the dialog modally and keeps what it left.
+    QTimer::singleShot(0, [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = dynamic_cast<TfrmRTSearch *>(w); d && d->isVisible()) {
+                d->edSearchText->setText(u("Прочее"));
+                d->chkSubString->setChecked(false);
+                d->btnFindNextClick();
+                d->btnCancel->click();
+            }
+    });
+    e->acShowSearchExecute();
+    EXPECT_EQ(e->SearchParams.Text, u("Прочее"));
+    EXPECT_EQ(e->SearchParams.Options, TRTSearchParams::soIgnoreCase | TRTSearchParams::soDown);
+    EXPECT_EQ(e->CurrentPosition(), pos("gOther"));
+    EXPECT_EQ(e->SearchParams.StartNode, e->NodeOf(pos("gOther")));
 }
 
 TEST_F(RightsEditor, WidthsAreKeptWithTheirMinimums)
