@@ -36,6 +36,7 @@ ui/editors/      the record editors
 ui/lists/        list and tree windows
 ui/documents/    the document window and its reports
 ui/repl/         the replication settings editors
+ui/rights/       the rights editors of roles and users
 ui/main/         the main form
 ui/protostartupui the start-up of the windows library
 '
