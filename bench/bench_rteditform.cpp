@@ -21,6 +21,8 @@
 #include "orv_lib/rights/rttree.h"
 #include "orv_lib/rights/ui/rtdomain.h"
 #include "orv_lib/rights/ui/rtedit.h"
+#include "tests/support/meta_tables.h"
+#include "tests/support/standin_access.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
@@ -74,38 +76,16 @@ struct World {
         KrnEnv().UserProfilePath = folder.filePath(QStringLiteral("profile/"));
         db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
         RegisterStandinDatabase(QStringLiteral("bench_rteditform"), db);
-        {
-            auto s = db->Connect();
-            s->Execute(QStringLiteral(
-                "create table CACHESYS(ALIAS varchar(60), VERSION int)\n"
-                "create table METATABLE(TABLE_NAME varchar(30) not null primary key, KEY_FIELDS varchar(50), "
-                "SYSTEM varchar(1), BASE_TABLE varchar(30), CUSTOM text, TRACE_LOG varchar(1), OBJECT_KIND varchar(1))\n"
-                "create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) not null, "
-                "REQUIRED varchar(1), VISIBLE varchar(1), METATYPE varchar(30), DATATYPE int, FSIZE int, "
-                "FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), ORD int)\n"
-                "create table TABLELINK(PARENT varchar(30), CHILD varchar(30), KEY_FIELDS varchar(50), "
-                "REF_FIELDS varchar(50), DEL_ACT varchar(1), CUSTOM text, KIND varchar(1))\n"
-                "create table _KRN_SYS_FLAGS(FLAG varchar(30) not null primary key, VALUE int)\n"
-                "insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) values ('RT_ROLE', 'RT_ROLE_ID', '', 'T')\n"
-                "create table RT_ROLE(RT_ROLE_ID int not null primary key, CODE varchar(30), DATA image)\n"
-                "insert into RT_ROLE(RT_ROLE_ID, CODE) values (1, 'Registry')"));
-            int ord = 0;
-            for (const auto &[name, type] : {std::pair{"RT_ROLE_ID", int(dtInteger)}, std::pair{"CODE", int(dtString)},
-                                             std::pair{"DATA", int(dtBlob)}})
-                s->Execute(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
-                                          "VISIBLE, FSIZE, CUSTOM) values ('RT_ROLE', '%1', %2, %3, 'F', 'T', 30, '')")
-                               .arg(QLatin1String(name))
-                               .arg(++ord)
-                               .arg(type));
-        }
-        TDBConnectionParams &p = access.GetConnectionParams();
-        p.SetParam(QStringLiteral("DbProvider"), QStringLiteral("ADO"));
-        p.SetParam(QStringLiteral("DRIVER"), QStringLiteral("Standin"));
-        p.SetServerName(QStringLiteral("memory:bench_rteditform"));
-        p.SetDatabaseName(db->DatabaseName());
-        access.Login = QStringLiteral("sa");
+        kernel_db::PointAtStandin(access, QStringLiteral("bench_rteditform"), db->DatabaseName());
         access.CacheFolder = folder.path();
-        access.Connect(TDBAccess::coSkipMacros | TDBAccess::coSkipVersionCheck);
+        access.Connect(TDBAccess::coSkipMetadata | TDBAccess::coSkipMacros | TDBAccess::coSkipVersionCheck);
+        kernel_db::CreateMetadataTables(access);
+        access.ExecSQL("create table RT_ROLE(RT_ROLE_ID int not null primary key, CODE varchar(30), DATA image)");
+        access.ExecSQL("insert into RT_ROLE(RT_ROLE_ID, CODE) values (1, 'Registry')");
+        kernel_db::DescribeTable(access, QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID"),
+                                 {{QStringLiteral("RT_ROLE_ID"), dtInteger}, {QStringLiteral("CODE"), dtString},
+                                  {QStringLiteral("DATA"), dtBlob}});
+        access.LoadMetadata();
         TDBAccess::RegisterDefaultDBAccess(&access);
         InsertRequestDebugInfoEnabled() = false;
 
