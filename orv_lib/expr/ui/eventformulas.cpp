@@ -83,6 +83,9 @@ bool &TfEvalExprEventFormulasEditor::OnlyWithFormulas()
 TfEvalExprEventFormulasEditor::TfEvalExprEventFormulasEditor(QWidget *Owner) : TorvCustomForm(Owner)
 {
     setObjectName(QStringLiteral("fEvalExprEventFormulasEditor"));
+    // A window of its own also when a record editor owns it.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Редактор формул"));
     resize(720, 460);
     LC1 = new TLC(this);
@@ -476,7 +479,7 @@ void TfEvalExprEventFormulasEditor::tbEditClick()
         return;
     QString text = CurrentFormula >= 0 ? Content->GetFormulaText(CurrentFormula) : QString();
     const TExprDatasets none;
-    if (!EditFormula(Executor ? Executor->Datasets() : none, text, QString(), this))
+    if (!EditFormula(Executor ? Executor->Datasets() : none, text, QString()))
         return;
     if (text.trimmed().isEmpty()) {
         tbDeleteClick(false);
