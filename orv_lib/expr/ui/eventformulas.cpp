@@ -154,7 +154,7 @@ TfEvalExprEventFormulasEditor::TfEvalExprEventFormulasEditor(QWidget *Owner) : T
         bar->addWidget(b);
         return b;
     };
-    tbEdit = toolButton("tbEdit", LC1->GetConst(1), QStringLiteral("Редактировать формулу"));
+    tbEdit = toolButton("tbEdit", QStringLiteral("Изменить"), QStringLiteral("Редактировать формулу"));
     tbDelete = toolButton("tbDelete", QStringLiteral("✕"), QStringLiteral("Очистить формулу"));
     tbFind = toolButton("tbFind", QStringLiteral("Найти"), QStringLiteral("Найти поле"));
     tbOptions = toolButton("tbOptions", QStringLiteral("Вид"), QStringLiteral("Настройка списка полей"));

@@ -1,10 +1,14 @@
 // Screenshots of the formula editor over a record's data sets: a coloured
 // formula (editor.png), the insert menu open on a data set's fields
-// (insert_menu.png) and the test pane with a result (test_pane.png).
+// (insert_menu.png) and the test pane with a result (test_pane.png); the
+// event formulas editor on a data set's tab with a field and its formula
+// selected (event_formulas.png).
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/dbkernel/cache/activefilters.h"
+#include "orv_lib/expr/exprcontent.h"
 #include "orv_lib/expr/exprexec.h"
+#include "orv_lib/expr/ui/eventformulas.h"
 #include "orv_lib/expr/ui/exprstartupui.h"
 #include "orv_lib/expr/ui/formulaeditor.h"
 #include "orv_lib/platform/data/dbclient.h"
@@ -14,6 +18,8 @@
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -93,6 +99,36 @@ int main(int argc, char **argv)
     QApplication::processEvents();
     shotsupport::GrabFrame(f.get(), program.File(QStringLiteral("test_pane.png")));
     program.Out << "test pane: " << f->mTstRes->toPlainText() << "\n";
+    f.reset();
+
+    // The event formulas editor: the card's tab, a field with a formula.
+    TExprExecutor executor;
+    executor.Datasets().Add(&card, QStringLiteral("Cache"), false, QStringLiteral("Карта пациента"));
+    executor.Datasets().Add(&visit, QStringLiteral("Visit"), false, QStringLiteral("Посещение"));
+    TExprsOfContent content;
+    content.SetExecutor(&executor);
+    content.AddFormula(QStringLiteral("EDITORSTATE() <> 1"), 2, QString(), QString());
+    content.AddFormula(QStringLiteral("IF({Cache.AGE} < 0, MSGERROR('Возраст?'), 0)"), 7, QString(),
+                       QStringLiteral("Cache"));
+    content.AddFormula(QStringLiteral("UPPER({Cache.NOM})"), 5, QStringLiteral("NOM"), QStringLiteral("Cache"));
+    content.AddFormula(QStringLiteral("/* взрослые */\n{Cache.AGE} >= 18"), 4, QStringLiteral("NOM"),
+                       QStringLiteral("Cache"));
+    std::unique_ptr<TfEvalExprEventFormulasEditor> e(CreateForm<TfEvalExprEventFormulasEditor>());
+    e->SetContent(content);
+    e->resize(720, 460);
+    e->move(40, 40);
+    e->show();
+    if (!QTest::qWaitForWindowExposed(e.get()))
+        return 4;
+    e->TabControl->setCurrentIndex(1);
+    e->FieldsListBox->setCurrentRow(1);
+    e->FieldsListBoxClick();
+    e->EventListBox->setCurrentRow(1);
+    e->EventListBoxClick();
+    QApplication::processEvents();
+    shotsupport::GrabFrame(e.get(), program.File(QStringLiteral("event_formulas.png")));
+    program.Out << "event formulas: field " << e->SelectedField() << ", memo " << e->Memo->toPlainText() << "\n";
+    e.reset();
     FinalizeExprWindows();
     GetActiveFiltersSet()->RemoveDataSet(&filters);
     return 0;
