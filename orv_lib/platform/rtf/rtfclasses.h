@@ -158,7 +158,7 @@ private:
 };
 
 // The root of a document: "\rtf1" and a font table with Arial as font 0.
-class TRootRtfGroup final : public TRtfGroup
+class TRootRtfGroup : public TRtfGroup
 {
 public:
     TRootRtfGroup();

@@ -104,6 +104,13 @@ int CompareCfgNodesByOrder(const TCfgNode *A, const TCfgNode *B)
     return A->Order < B->Order ? -1 : (A->Order > B->Order ? 1 : 0);
 }
 
+namespace cfgtree_cpp {
+quint64 revision = 0;
+} // namespace cfgtree_cpp
+
+quint64 CfgTreeRevision() { return cfgtree_cpp::revision; }
+void BumpCfgTreeRevision() { ++cfgtree_cpp::revision; }
+
 bool IsValidCfgNodeName(const QString &Name)
 {
     QString s = Name;
@@ -131,6 +138,7 @@ TEditProps::~TEditProps() = default;
 void TEditProps::SetCaption(const QString &Caption)
 {
     caption_ = Caption;
+    BumpCfgTreeRevision();
     NotifyNodes();
 }
 
@@ -192,12 +200,14 @@ void TEditProps::ReadAttributes(TCfgNode *Node, const QStringList &Lines, TCfgSt
     const int i = cfgtree_cpp::indexOfName(Lines, QStringLiteral("Order"));
     if (i < 0) {
         Node->Order = Node->DefaultOrder;
+        BumpCfgTreeRevision();
         return;
     }
     const QString v = TCfgStorer::DecodeCfgValue(Lines[i].mid(Lines[i].indexOf(QLatin1Char('=')) + 1));
     bool ok = false;
     const int order = v.toInt(&ok);
     Node->Order = ok ? order : Node->DefaultOrder;
+    BumpCfgTreeRevision();
 }
 
 // ----------------------------------------------------------------- links
@@ -477,6 +487,7 @@ void TCfgNode::removeChild(TCfgNode *Child)
         return;
     children_.erase(it);
     Child->parent_ = nullptr;
+    BumpCfgTreeRevision();
     ChildRemoved(Child);
 }
 
@@ -493,6 +504,7 @@ int TCfgNode::AddChild(TCfgNode *Child)
         Child->Order = highest + 1;
     }
     children_.push_back(Child);
+    BumpCfgTreeRevision();
     if (Child->IsVisible())
         ChildAdded(Child);
     return int(children_.size()) - 1;
@@ -650,6 +662,7 @@ void TCfgNode::Rename(const QString &NewName)
             if (s != this && s->name_.compare(NewName, Qt::CaseInsensitive) == 0)
                 cfgtree_cpp::duplicateName();
     name_ = NewName;
+    BumpCfgTreeRevision();
 }
 
 void TCfgNode::ClearChildren()
@@ -765,6 +778,7 @@ void TCfgNode::SetAsString(const QString &Text)
 void TCfgNode::SetDefault(const QString &Text)
 {
     defaultText_ = Text;
+    BumpCfgTreeRevision();
     if (!Loaded)
         valueText_ = Text;
     inheritLoaded();
@@ -878,6 +892,7 @@ void TCfgNode::detachEditProps()
     if (!old)
         return;
     editProps_ = nullptr;
+    BumpCfgTreeRevision();
     old->Nodes.erase(std::remove(old->Nodes.begin(), old->Nodes.end(), this), old->Nodes.end());
     // Recursive templates: when the last user left is a node inside these
     // edit properties' own template, it lets them go too.
@@ -904,6 +919,7 @@ void TCfgNode::SetEditProps(TEditProps *Props)
     const bool hadNone = editProps_ == nullptr;
     detachEditProps();
     editProps_ = Props;
+    BumpCfgTreeRevision();
     if (Props)
         Props->Nodes.push_back(this);
     if (Props && Props->IsDynamicGroupKind() && (Loaded || Loading) && !children_.empty()) {
@@ -953,8 +969,10 @@ void TCfgNode::beginLoad()
 {
     forStorerSubtree([](TCfgNode *n) {
         n->Loading = true;
-        if (!n->IsGroup() && !n->Loaded)
+        if (!n->IsGroup() && !n->Loaded) {
             n->valueText_ = n->defaultText_;
+            BumpCfgTreeRevision();
+        }
     });
 }
 
@@ -978,6 +996,7 @@ void TCfgNode::numberLoadedChildren()
             zeros.push_back(c);
     for (size_t i = 1; i < zeros.size(); ++i)
         zeros[i]->Order = zeros[i - 1]->Order + 1;
+    BumpCfgTreeRevision();
     if (zeros.size() > 1)
         NormalizeOrders();
 }
@@ -986,8 +1005,10 @@ void TCfgNode::NormalizeOrders()
 {
     const std::vector<TCfgNode *> v = cfgtree_cpp::visibleByOrder(this);
     for (size_t i = 1; i < v.size(); ++i)
-        if (v[i]->Order <= v[i - 1]->Order)
+        if (v[i]->Order <= v[i - 1]->Order) {
             v[i]->Order = v[i - 1]->Order + 1;
+            BumpCfgTreeRevision();
+        }
 }
 
 void TCfgNode::Load(bool Force)
@@ -1076,6 +1097,7 @@ void TCfgNode::Apply(bool Force)
         CheckCanApply();
         if (context_ && context_->Modified) {
             valueText_ = context_->PendingText;
+            BumpCfgTreeRevision();
             UserModified = Now();
             context_->SetModified(false);
             ReleaseContext();
@@ -1130,6 +1152,7 @@ void TCfgNode::SetState(TCfgNodeState Value)
         return;
     const TCfgNodeState old = state_;
     state_ = Value;
+    BumpCfgTreeRevision();
     if (old == TCfgNodeState::Deleted && IsVisible() && parent_)
         parent_->ChildAdded(this);
     NotifyChanged();
@@ -1177,6 +1200,7 @@ void TCfgNode::SwapOrder(TCfgNode *A, TCfgNode *B)
 {
     NormalizeOrders();
     std::swap(A->Order, B->Order);
+    BumpCfgTreeRevision();
     if (context_)
         context_->SetModified(true);
     NotifyChanged();

@@ -96,6 +96,13 @@ QString FloatToCfgText(double Value);
 int CompareCfgNodesByOrder(const TCfgNode *A, const TCfgNode *B);
 // A valid node name: an identifier once every "." and ":" is removed.
 bool IsValidCfgNodeName(const QString &Name);
+// A process-wide count of changes to configuration nodes (committed values,
+// defaults, children, names, orders, edit properties and their captions,
+// states).  A reader that keeps what it worked out from nodes may reuse it
+// while the count is unchanged; code that writes a node's Order field
+// directly bumps it.
+quint64 CfgTreeRevision();
+void BumpCfgTreeRevision();
 
 // ------------------------------------------------------------ edit props
 
@@ -379,7 +386,11 @@ public:
     QString ValueText() const { return valueText_; }
     QString DefaultText() const { return defaultText_; }
     // Raw assignment of the committed value (storers, loading).
-    void SetValueText(const QString &Text) { valueText_ = Text; }
+    void SetValueText(const QString &Text)
+    {
+        valueText_ = Text;
+        BumpCfgTreeRevision();
+    }
     void SetDefault(const QString &Text);
     void SetDefaultInteger(int Value) { SetDefault(QString::number(Value)); }
     void SetDefaultBoolean(bool Value) { SetDefault(BoolToCfgText(Value)); }
