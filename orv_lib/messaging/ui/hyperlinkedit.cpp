@@ -18,7 +18,7 @@ namespace hyperlinkedit_cpp {
 constexpr int ModalOK = 1;
 constexpr int ModalCancel = 2;
 constexpr int Margin = 8;
-constexpr int LabelWidth = 72;
+constexpr int LabelWidth = 84;
 constexpr int RowHeight = 24;
 constexpr int RowStep = 32;
 constexpr int BrowseWidth = 80;
