@@ -176,7 +176,10 @@ void TLinkCenter::FormCreate()
 
 TCfgNode *TLinkCenter::LastLinkTypeNode()
 {
-    TCfgNode *node = LocalConfig()->GetNode(QStringLiteral("Recent"))->GetNode(QStringLiteral("LastLinkType"));
+    TCfgNode *recent = LocalConfig()->GetNode(QStringLiteral("Recent"));
+    if (!recent->EditProps())
+        recent->DefineGroup(QString());
+    TCfgNode *node = recent->GetNode(QStringLiteral("LastLinkType"));
     if (!node->EditProps())
         node->DefineString(QStringLiteral("LastLinkType"), QString());
     return node;

@@ -17,7 +17,8 @@ namespace stylescenter_cpp {
 TStylesCenter *instance = nullptr;
 
 // The template's font: "MS Sans Serif", 8 points, no style, the window-text
-// colour, the default character set.
+// colour, the default character set.  The name is kept as the stored text
+// that shared settings files carry; Qt draws it with a sans font.
 const QString templateFont = QStringLiteral("MS Sans Serif#8#0#0#0#0#-16777208#1");
 
 struct TSwitch {

@@ -3,6 +3,7 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/messaging/links/hyperlinks.h"
 #include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/proto/ui/forms/captionbutton.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QPointer>
@@ -103,7 +104,10 @@ void THyperLinkEditForm::layoutControls()
     const QLabel *labels[] = {lblType, lblResource, lblText, Label1};
     for (int i = 0; i < 4; ++i)
         const_cast<QLabel *>(labels[i])->setGeometry(Margin, Margin + i * RowStep, LabelWidth, RowHeight);
-    cbxType->setGeometry(left, Margin, full, RowHeight);
+    // The form's caption button stands in the client area's top-right
+    // corner: the type list ends left of it.
+    const int captionRoom = CaptionButtonSetup ? CaptionButtonSetup->width() + Margin : 0;
+    cbxType->setGeometry(left, Margin, std::max(0, full - captionRoom), RowHeight);
     cbxResource->setGeometry(left, Margin + RowStep, std::max(0, full - BrowseWidth - Margin), RowHeight);
     btnBrowse->setGeometry(w - Margin - BrowseWidth, Margin + RowStep, BrowseWidth, RowHeight);
     edText->setGeometry(left, Margin + 2 * RowStep, full, RowHeight);
@@ -127,6 +131,7 @@ void THyperLinkEditForm::showEvent(QShowEvent *event)
 
 void THyperLinkEditForm::FormShow()
 {
+    layoutControls();
     if (!options_ || extraHeight_)
         return;
     extraHeight_ = options_->height();

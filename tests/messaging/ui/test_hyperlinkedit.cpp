@@ -92,6 +92,9 @@ TEST_F(Dialog, NewLinkWithoutTextTakesTheCaptionAndHintAndStoresTheType)
     EXPECT_EQ(link.Text, QStringLiteral("example.org"));
     EXPECT_EQ(link.Hint, QStringLiteral("Web page"));
     EXPECT_EQ(TLinkCenter::LastLinkTypeNode()->GetAsString(), QStringLiteral("http"));
+    QFile local(LocalXmlFileName());
+    ASSERT_TRUE(local.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(local.readAll().contains("<LastLinkType Value=\"http\"/>"));
     EXPECT_EQ(c->DefaultTarget(), QStringLiteral("message://")); // sorted by the dialog
 }
 
@@ -237,6 +240,25 @@ TEST_F(Dialog, FileLinksNeverStartPrograms)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("started"))));
     EXPECT_FALSE(IsProgramFile(dir.path()));
     EXPECT_FALSE(IsProgramFile(dir.filePath(QStringLiteral("missing.doc"))));
+}
+
+TEST_F(Dialog, MessageLinksOpenTheRecordEditorOfTheirId)
+{
+    const struct {
+        const char *target, *error;
+    } cases[] = {
+        {"message://5", "Cannot open record: editor for table 'MSG_MESSAGES' was not registered."},
+        {"message://five", "'five' is not a valid integer value"},
+        {"http://bad host", "Invalid URL: http://bad host"},
+    };
+    for (const auto &c : cases) {
+        try {
+            LinkCenter()->Jump(nullptr, QLatin1String(c.target));
+            ADD_FAILURE() << c.target;
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), QLatin1String(c.error)) << c.target;
+        }
+    }
 }
 
 TEST_F(Dialog, LinkAtTheCaretIsSelectedAndRead)

@@ -1,6 +1,7 @@
 // The hyperlink dialog on a display (for example under xvfb-run): a new
 // link from selected text, the message type chosen and its resource list
-// open.  hyperlink_shots <folder> writes hyperlink.png there.
+// open (hyperlink.png), then the entry chosen (hyperlink_chosen.png):
+// hyperlink_shots <folder> writes both there.
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/messaging/links/hyperlinks.h"
 #include "orv_lib/messaging/ui/hyperlinkedit.h"
@@ -8,6 +9,7 @@
 #include "orv_lib/proto/config/cfgroots.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QScreen>
@@ -63,6 +65,10 @@ int main(int argc, char **argv)
                         qPrintable(f->cbxType->currentText()), f->cbxResource->count(),
                         qPrintable(f->edText->text()), qPrintable(f->edHint->text()));
             f->cbxResource->hidePopup();
+            (void)QTest::qWaitFor([&] { return !f->cbxResource->view()->isVisible(); }, 2000);
+            QTest::qWait(200);
+            saved = saved && QGuiApplication::primaryScreen()->grabWindow(0).save(
+                                 QFileInfo(file).path() + QStringLiteral("/hyperlink_chosen.png"));
             f->btCancel->click();
         }
     });
