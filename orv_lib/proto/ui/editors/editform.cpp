@@ -233,6 +233,10 @@ void TDBEditForm::prepareFormulas()
     LoadFormulas();
 }
 
+TDBCache *TDBEditForm::CurrentCache() const { return currentCache_; }
+
+TDBCache *TDBEditForm::ListCache() const { return listCache_; }
+
 void TDBEditForm::LoadFormulas() { formulas_->LoadFromRtParam(); }
 
 void TDBEditForm::FireFormulas(int Kind) { formulas_->Fire(Kind, QString()); }

@@ -329,7 +329,7 @@ public:
 
     // ---- state
     TDataSetState Mode() const { return mode_; }
-    TDBCache *CurrentCache() const { return currentCache_; }
+    TDBCache *CurrentCache() const;
     // The list the editor was opened from (nullptr: none, or closed).
     IRecordEditorList *CallerList() const { return dynamic_cast<IRecordEditorList *>(callerList_.data()); }
     TDataSet *NavigationDataSet() const { return navigation_; }
@@ -355,7 +355,7 @@ public:
     // The controls show the calling list's cache instead of EditCache (set
     // by a descendant before the record is opened).
     bool SharesListCache = false;
-    TDBCache *ListCache() const { return listCache_; }
+    TDBCache *ListCache() const;
     // The editor that opened this one as its child (nullptr: none), and the
     // children opened from this one.
     QPointer<TDBEditForm> ParentEditor;

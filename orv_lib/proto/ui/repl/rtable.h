@@ -11,6 +11,7 @@
 // The filters and scripts are run by the outside replication service, not
 // by this program: they are stored as typed.
 
+#include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/proto/ui/editors/editform.h"
 
 #include <QtCore/QPointer>
