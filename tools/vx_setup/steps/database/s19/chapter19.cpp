@@ -19,10 +19,19 @@
 //                     referral-expiry job, the replication keys split per
 //                     remote database, doctors' record types and
 //                     workstations
+//   steps_70051.cpp   70051 to 70100: the stock arithmetic functions and
+//                     the average cost price, warehouses of users, work
+//                     lists, quality control and analytes of the
+//                     laboratory, schedules linked to examinations and
+//                     models, modality codes, bed readiness, the patient
+//                     tables of the record with their procedure, the
+//                     doctors' specialisations, key tables named by the
+//                     remote database
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
 extern const TStepTable Steps67001;
 extern const TStepTable Steps70001;
+extern const TStepTable Steps70051;
 
-QList<const TStepTable *> Chapter19Tables() { return {&Steps67001, &Steps70001}; }
+QList<const TStepTable *> Chapter19Tables() { return {&Steps67001, &Steps70001, &Steps70051}; }

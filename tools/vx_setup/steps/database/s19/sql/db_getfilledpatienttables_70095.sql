@@ -1,0 +1,24 @@
+CREATE PROCEDURE GetFilledPatientTables
+  @PatientId int
+AS
+BEGIN
+  SET NOCOUNT ON
+  DECLARE @TableName varchar(60), @Sql nvarchar(4000), @Found int, @Res varchar(8000)
+  SET @Res = ''
+  DECLARE EditorTables CURSOR LOCAL FAST_FORWARD FOR
+    SELECT TABLE_NAME FROM EDITOR_TABLES ORDER BY EDITOR_TABLES_ID
+  OPEN EditorTables
+  FETCH NEXT FROM EditorTables INTO @TableName
+  WHILE @@FETCH_STATUS = 0
+  BEGIN
+    SET @Found = 0
+    SET @Sql = N'IF EXISTS (SELECT * FROM ' + QUOTENAME(@TableName) + N' WHERE PATIENTS_ID = @Id) SET @Found = 1'
+    EXEC sp_executesql @Sql, N'@Id int, @Found int OUTPUT', @Id = @PatientId, @Found = @Found OUTPUT
+    IF @Found = 1
+      SET @Res = @Res + @TableName + ';'
+    FETCH NEXT FROM EditorTables INTO @TableName
+  END
+  CLOSE EditorTables
+  DEALLOCATE EditorTables
+  SELECT CAST(@Res AS text) AS FilledTables
+END
