@@ -421,9 +421,11 @@ void SetVersion70067(TdmMedicine &dm)
 
 // The average cost price of a cost over the stock of its batches, without
 // a course; a stock of no quantity gives the cost's price as no stock
-// does.
+// does.  Another server than SQL Server has nothing to alter.
 void SetVersion70068(TdmMedicine &dm)
 {
+    if (!OnMssql(dm))
+        return;
     dm.RunMssqlInTransaction({ResourceProcedureText("db_getmiddlecostprice_70068")}, TOnOracle::RunNothing);
     dm.InvalidateMetadataCache();
 }
