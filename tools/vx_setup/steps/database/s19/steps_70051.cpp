@@ -20,6 +20,7 @@
 
 #include <QtCore/QSet>
 
+#include <functional>
 #include <memory>
 
 namespace steps_70051_cpp {
@@ -31,7 +32,8 @@ const QStringList archiveFlag = {"ArchiveValues=1"};
 // A lookup list: the keys and the quoted values.
 QStringList lookup(const char *keys, const char *values)
 {
-    return {QStringLiteral("LookupKeys=") + QLatin1String(keys), QStringLiteral("LookupValues=") + QString::fromUtf8(values)};
+    return {QStringLiteral("LookupKeys=") + QLatin1String(keys),
+            QStringLiteral("LookupValues=") + QString::fromUtf8(values)};
 }
 
 // A stored trigger part of the table, then an empty line and the lines of
@@ -162,13 +164,29 @@ const char *const modalities[][2] = {
 
 // ---- the scheduling links
 
+// Every row of a table (keys from -1 up), set and posted one by one under
+// the wait window "Processing table <table>...".
+void eachRowPosted(TdmMedicine &dm, const QString &table, const QString &fields,
+                   const std::function<void(TDBCache &)> &set)
+{
+    std::unique_ptr<TDBCache> rows = rowsFromMinusOne(dm, table, table + QStringLiteral("_ID,") + fields);
+    const std::unique_ptr<TStepProgress> progress =
+        dm.StartProgress(QStringLiteral("Processing table %1...").arg(table), rows->RecordCount());
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+        rows->Edit();
+        set(*rows);
+        rows->Post();
+        progress->Step();
+    }
+}
+
 // One line of an id list per link row: the examination's or model's id
 // lists become rows of the link table, S the schedule of a line that reads
 // as an integer; Order (when named) the 1-based line number, every line
 // counted.  A row whose posting fails (a dangling schedule, a duplicate
 // the server refuses) is cancelled and passed over.
 void linkFromIdLists(TdmMedicine &dm, const QString &owner, const QString &listField, const QString &linkTable,
-                     const QString &caption, const QString &orderField)
+                     const QString &orderField)
 {
     TDBAccess *access = dm.StepAccess();
     const QString ownerKey = owner + QStringLiteral("_ID");
@@ -177,7 +195,8 @@ void linkFromIdLists(TdmMedicine &dm, const QString &owner, const QString &listF
     if (!orderField.isEmpty())
         fields << orderField;
     std::unique_ptr<TDBCache> links = emptyCache(dm, linkTable, fields.join(u','));
-    const std::unique_ptr<TStepProgress> progress = dm.StartProgress(caption, owners->RecordCount());
+    const std::unique_ptr<TStepProgress> progress =
+        dm.StartProgress(QStringLiteral("Processing table %1...").arg(owner), owners->RecordCount());
     for (owners->First(); !owners->Eof(); owners->Next()) {
         const int id = owners->FieldByName(ownerKey)->AsInteger();
         const QStringList lines = TextLines(owners->FieldByName(listField)->AsString());
@@ -546,44 +565,28 @@ void SetVersion70077(TdmMedicine &dm)
         TField *f = c.FieldByName(QLatin1String(field));
         return !f->IsNull() && keys.contains(f->AsInteger());
     };
-    {
-        std::unique_ptr<TDBCache> exclusions = rowsFromMinusOne(
-            dm, QStringLiteral("PL_EXCL"), QStringLiteral("PL_EXCL_ID,OWNER_ID,OWNER_TYPE,PL_PATGR_ID,PL_SUBJ_ID"));
-        const std::unique_ptr<TStepProgress> progress =
-            dm.StartProgress(QStringLiteral("Processing table PL_EXCL..."), exclusions->RecordCount());
-        for (exclusions->First(); !exclusions->Eof(); exclusions->Next()) {
-            const int id = exclusions->FieldByName(QStringLiteral("OWNER_ID"))->AsInteger();
-            const bool group = exclusions->FieldByName(QStringLiteral("OWNER_TYPE"))->AsInteger() == 1;
-            exclusions->Edit();
-            if (group && owner(*exclusions, "OWNER_ID", groups))
-                exclusions->FieldByName(QStringLiteral("PL_PATGR_ID"))->SetValue(id);
-            else if (!group && owner(*exclusions, "OWNER_ID", subjects))
-                exclusions->FieldByName(QStringLiteral("PL_SUBJ_ID"))->SetValue(id);
-            exclusions->Post();
-            progress->Step();
-        }
-    }
-    {
-        std::unique_ptr<TDBCache> schedules = rowsFromMinusOne(
-            dm, QStringLiteral("PL_SUBJ"), QStringLiteral("PL_SUBJ_ID,OWNER_ID,OWNER_TYPE,MEDECINS_ID,PL_SALLE_ID"));
-        const std::unique_ptr<TStepProgress> progress =
-            dm.StartProgress(QStringLiteral("Processing table PL_SUBJ..."), schedules->RecordCount());
-        for (schedules->First(); !schedules->Eof(); schedules->Next()) {
-            const int id = schedules->FieldByName(QStringLiteral("OWNER_ID"))->AsInteger();
-            const int type = schedules->FieldByName(QStringLiteral("OWNER_TYPE"))->AsInteger();
-            schedules->Edit();
-            if (type == 2 && owner(*schedules, "OWNER_ID", doctors))
-                schedules->FieldByName(QStringLiteral("MEDECINS_ID"))->SetValue(id);
-            else if (type == 3 && owner(*schedules, "OWNER_ID", rooms))
-                schedules->FieldByName(QStringLiteral("PL_SALLE_ID"))->SetValue(id);
-            schedules->Post();
-            progress->Step();
-        }
-    }
+    eachRowPosted(dm, QStringLiteral("PL_EXCL"), QStringLiteral("OWNER_ID,OWNER_TYPE,PL_PATGR_ID,PL_SUBJ_ID"),
+                  [&](TDBCache &c) {
+                      const QVariant id = c.FieldByName(QStringLiteral("OWNER_ID"))->Value();
+                      const bool group = c.FieldByName(QStringLiteral("OWNER_TYPE"))->AsInteger() == 1;
+                      if (group && owner(c, "OWNER_ID", groups))
+                          c.FieldByName(QStringLiteral("PL_PATGR_ID"))->SetValue(id);
+                      else if (!group && owner(c, "OWNER_ID", subjects))
+                          c.FieldByName(QStringLiteral("PL_SUBJ_ID"))->SetValue(id);
+                  });
+    eachRowPosted(dm, QStringLiteral("PL_SUBJ"), QStringLiteral("OWNER_ID,OWNER_TYPE,MEDECINS_ID,PL_SALLE_ID"),
+                  [&](TDBCache &c) {
+                      const QVariant id = c.FieldByName(QStringLiteral("OWNER_ID"))->Value();
+                      const int type = c.FieldByName(QStringLiteral("OWNER_TYPE"))->AsInteger();
+                      if (type == 2 && owner(c, "OWNER_ID", doctors))
+                          c.FieldByName(QStringLiteral("MEDECINS_ID"))->SetValue(id);
+                      else if (type == 3 && owner(c, "OWNER_ID", rooms))
+                          c.FieldByName(QStringLiteral("PL_SALLE_ID"))->SetValue(id);
+                  });
     linkFromIdLists(dm, QStringLiteral("PL_EXAM"), QStringLiteral("MEDSEL_IDS"), QStringLiteral("PL_SUBJ_EXAM"),
-                    QStringLiteral("Processing table PL_EXAM..."), QString());
+                    QString());
     linkFromIdLists(dm, QStringLiteral("PL_PARAM"), QStringLiteral("MEDECIN_IDS"), QStringLiteral("PL_SUBJ_PARAM"),
-                    QStringLiteral("Processing table PL_PARAM..."), QStringLiteral("SUBJ_ORDER"));
+                    QStringLiteral("SUBJ_ORDER"));
 }
 
 void SetVersion70078(TdmMedicine &dm)
