@@ -15,6 +15,7 @@
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/ui/editors/editorregistry.h"
 #include "orv_lib/proto/ui/rights/rtsearch.h"
+#include "orv_lib/proto/ui/rights/rtuserform.h"
 #include "orv_lib/rights/ui/rtdomain.h"
 #include "orv_lib/rights/ui/rtedit.h"
 #include "orv_lib/server/imagelists.h"
@@ -1187,6 +1188,15 @@ void TfrmRTEdit::acFindNextExecute()
     }
 }
 
+void TfrmRTEdit::EnsureRoleSchema()
+{
+    try {
+        FindRightsSchema(QStringLiteral("RT_ROLE"));
+    } catch (const ERTError &) {
+        TRTMMedicine::RegisterDomainRights();
+    }
+}
+
 // ------------------------------------------------------------- TfrmRTRole
 
 TfrmRTRole::TfrmRTRole(QWidget *Owner) : TfrmRTEdit(Owner)
@@ -1198,11 +1208,7 @@ void TfrmRTRole::CreateProfile()
 {
     std::unique_ptr<TRTProfile> &p = ProfileRef();
     if (!p) {
-        try {
-            FindRightsSchema(QStringLiteral("RT_ROLE"));
-        } catch (const ERTError &) {
-            TRTMMedicine::RegisterDomainRights();
-        }
+        EnsureRoleSchema();
         p = std::make_unique<TRTProfile>(QStringLiteral("RT_ROLE"));
     }
     TDBCache *c = CurrentCache();
@@ -1217,4 +1223,5 @@ void InstallRightsEditors()
     RegisterFormClass<TfrmRTSearch>();
     if (!IsTableEditorRegistered(QStringLiteral("RT_ROLE")))
         RegisterTableEditor(TfrmRTRole::ClassInfo(), QStringLiteral("RT_ROLE"));
+    InstallUserRightsForms();
 }

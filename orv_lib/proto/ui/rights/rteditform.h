@@ -35,6 +35,7 @@ class TDBRequest;
 class TLC;
 class TRTEdit;
 class TfrmRTEdit;
+class TfrmRTUsr;
 
 // What the search looks for and where it stands.
 struct TRTSearchParams {
@@ -80,6 +81,10 @@ struct TRTEditHooks {
     std::function<void(TDataSet *Rows, TDBCache *Users, TRTProfile *Profile)> ShowOverriddenView;
     // Called with every value changed in an editor.
     std::function<void(const IRTValuePtr &Value)> ValueChanged;
+    // Called with every user rights form once it is created.
+    std::function<void(TfrmRTUsr *Form)> UserFormCreated;
+    // Called with a user rights form when it is shown.
+    std::function<void(TfrmRTUsr *Form)> UserEditorShown;
 };
 TRTEditHooks &RTEditHooks();
 
@@ -188,6 +193,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     // The profile being built by CreateProfile.
     std::unique_ptr<TRTProfile> &ProfileRef() { return profile_; }
+    // The schema "RT_ROLE" (the clinic's rights registered first unless a
+    // schema of that name is already there).
+    static void EnsureRoleSchema();
+    // The grid shows the group of Node (nullptr: the current group's first
+    // row) and its editor is placed again.
+    void treeVChange(QTreeWidgetItem *Node);
 
 private:
     friend class TRTGridDelegate;
@@ -196,7 +207,6 @@ private:
     QString DescribeChanges();
     void BuildTree();
     void fillChildren(const QString &Parent, QTreeWidgetItem *ParentNode);
-    void treeVChange(QTreeWidgetItem *Node);
     bool treeVChanging();
     void updateNodeImage(QTreeWidgetItem *Node);
     QIcon iconOf(int Image, int State);
