@@ -19,7 +19,9 @@
 #include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/panels/hosthooks.h"
+#include "orv_lib/proto/ui/rights/rtstatform.h"
 #include "orv_lib/rights/rtcurrent.h"
+#include "orv_lib/rights/rtstatrights.h"
 #include "orv_lib/rights/ui/rtedit.h"
 #include "orv_lib/rights/ui/rterrordlg.h"
 
@@ -526,10 +528,12 @@ void InstallUserRightsForms()
 {
     RegisterFormClass<TfrmRTUsr>();
     RegisterFormClass<TfOverridenView>();
+    RegisterFormClass<TfRTStat>();
     if (!IsTableEditorRegistered(rtuserform_cpp::UserTable))
         RegisterTableEditor(TfrmRTUsr::ClassInfo(), rtuserform_cpp::UserTable);
     if (!TfrmRTError::ShowOwnRightsHook())
         TfrmRTError::SetShowOwnRightsHook(ShowOwnRights);
     if (!RTEditHooks().ShowOverriddenView)
         RTEditHooks().ShowOverriddenView = TfOverridenView::ShowOverriddenView;
+    SetReportRightsWindow(ShowReportRightsForm);
 }
