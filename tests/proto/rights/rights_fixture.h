@@ -205,6 +205,18 @@ protected:
                    {QStringLiteral("MED"), medecinsId},
                    {QStringLiteral("DATA"), text(id, rights)}});
     }
+    // The users' query of the overridden-rights command: the user rows.
+    static void FillUsersRequest(TDBRequest *r)
+    {
+        TFromItem *f = r->From().Add();
+        f->SetTableName(QStringLiteral("RT_USER"));
+        f->SetAlias(QStringLiteral("RT_USER"));
+        for (const char *c : {"RT_USER_ID", "RT_ROLE_ID", "MEDECINS_ID", "DATA"}) {
+            TSelectItem *s = r->Select().Add();
+            s->SetText(QLatin1String(c));
+            s->SetOrigin(QStringLiteral("RT_USER"));
+        }
+    }
     // The stored DATA of a row.
     QByteArray stored(const char *table, int id)
     {

@@ -253,14 +253,7 @@ TEST_F(RightsEditor, OverriddenRightsListTheUsersOwnValues)
     TfrmRTEdit *e = open(1);
     EXPECT_EQ(message([&] { e->ShowOverriddenRights(true); }), QStringLiteral("Not assigned event to make users request."));
     RTEditHooks().UsersRequest = [](TDBRequest *r) {
-        TFromItem *f = r->From().Add();
-        f->SetTableName(QStringLiteral("RT_USER"));
-        f->SetAlias(QStringLiteral("RT_USER"));
-        for (const char *c : {"RT_USER_ID", "RT_ROLE_ID", "MEDECINS_ID", "DATA"}) {
-            TSelectItem *s = r->Select().Add();
-            s->SetText(QLatin1String(c));
-            s->SetOrigin(QStringLiteral("RT_USER"));
-        }
+        FillUsersRequest(r);
         // Replaced by the role's condition.
         r->Where().Add()->SetText(QStringLiteral("1 = 0"));
     };

@@ -197,14 +197,7 @@ protected:
         UserRights::SetUp();
         // The users' query delivers the role's text for the revert.
         RTEditHooks().UsersRequest = [](TDBRequest *r) {
-            TFromItem *f = r->From().Add();
-            f->SetTableName(QStringLiteral("RT_USER"));
-            f->SetAlias(QStringLiteral("RT_USER"));
-            for (const char *c : {"RT_USER_ID", "RT_ROLE_ID", "MEDECINS_ID", "DATA"}) {
-                TSelectItem *s = r->Select().Add();
-                s->SetText(QLatin1String(c));
-                s->SetOrigin(QStringLiteral("RT_USER"));
-            }
+            FillUsersRequest(r);
             TSelectItem *s = r->Select().Add();
             s->SetText(QStringLiteral("(select R.DATA from RT_ROLE R where R.RT_ROLE_ID = RT_USER.RT_ROLE_ID)"));
             s->SetAlias(QStringLiteral("ROLE_DATA"));

@@ -4,6 +4,7 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/data/dbclient.h"
@@ -295,8 +296,8 @@ QString TfRTStat::captionOf(const QString &RowId)
     if (q.IsEmpty())
         return RowId.mid(1);
     QStringList parts;
-    for (const QString &field : (isUser ? lookU : lookR)->HintFields().split(QLatin1Char(','), Qt::SkipEmptyParts))
-        if (TField *f = q.FindField(field.trimmed()))
+    for (const QString &field : SplitNameList((isUser ? lookU : lookR)->HintFields(), TNameSeparators::Comma))
+        if (TField *f = q.FindField(field))
             parts << f->AsString().trimmed();
     return parts.join(QLatin1Char(' ')).trimmed();
 }
