@@ -71,7 +71,8 @@ TfRTStat::TfRTStat(QWidget *Owner) : TorvCustomForm(Owner)
     main->setSpacing(0);
     ToolBar = new QToolBar(this);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
-    ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Pictures with hints.
+    ToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     const auto add = [this](const char *name, const char *text, QStyle::StandardPixmap pixmap) {
         QAction *a = ToolBar->addAction(QApplication::style()->standardIcon(pixmap), u(text));
         a->setObjectName(QLatin1String(name));
