@@ -256,6 +256,8 @@ protected:
 
 TEST_F(OverriddenView, ListsOwnValuesAndOpensAUserAtTheRowsRight)
 {
+    // Every user is examined, also beyond the connection's row packet.
+    access.DefaultPacket = 1;
     TfrmRTEdit *e = open(2);
     inView(e, [&] {
         EXPECT_EQ(rows(),

@@ -1058,6 +1058,9 @@ void TfrmRTEdit::ShowOverriddenRights(bool WholeTree)
     auto *request = new TDBRequest(users_.get());
     request->SetDBAccess(access);
     RTEditHooks().UsersRequest(request);
+    // Every user of the role is examined, not a first packet of them.
+    request->ParentPacketRecords = false;
+    request->PacketRecords = -1;
     users_->Options = CacheOption(coAutoFields) | CacheOption(coAutoFormats) | CacheOption(coAutoDisplay);
     users_->SetRequest(request);
     request->Where().Clear();
