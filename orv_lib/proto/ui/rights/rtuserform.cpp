@@ -312,8 +312,6 @@ TfOverridenView::TfOverridenView(QWidget *Owner) : TorvCustomForm(Owner)
 
 TfOverridenView::~TfOverridenView()
 {
-    if (RTEditHooks().UserEditorShown)
-        RTEditHooks().UserEditorShown = nullptr;
     for (TRTEdit *e : std::as_const(editors_)) {
         delete e->GetEditControl();
         delete e;
@@ -323,6 +321,8 @@ TfOverridenView::~TfOverridenView()
 void TfOverridenView::Bind(TDataSet *Rows, TDBCache *UsersCache, TRTProfile *AProfile)
 {
     Profile = AProfile;
+    TDBRequest *users = UsersCache ? UsersCache->Request() : nullptr;
+    Access = users && users->DBAccess() ? users->DBAccess() : TDBAccess::GetDefaultDBAccess();
     RTEditHooks().ValueChanged = [this](const IRTValuePtr &Value) { OnValueChanged(Value); };
     CUser->CloneCursor(static_cast<TClientDataSet *>(Rows), false);
     for (int i = 0; i < CUser->Fields().Count(); ++i) {
@@ -407,8 +407,7 @@ void TfOverridenView::tbRevertClick()
     if (rows.isEmpty())
         rows.insert(CUser->FieldByName(QStringLiteral("ROW_ID"))->AsInteger());
     const QByteArray roleText = CUser->FieldByName(QStringLiteral("ROLE_DATA"))->AsBytes();
-    TDBAccess *access = CUser->FindField(rtuserform_cpp::UserKey) && user && user->Access() ? user->Access()
-                                                                                             : TDBAccess::GetDefaultDBAccess();
+    TDBAccess *access = Access ? Access.data() : TDBAccess::GetDefaultDBAccess();
 
     Clone->CloneCursor(CUser, false);
     Clone->SetIndexFieldNames(rtuserform_cpp::UserKey);

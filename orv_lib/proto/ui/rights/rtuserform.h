@@ -14,6 +14,7 @@
 #include "orv_lib/proto/ui/forms/customform.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QPointer>
 
 class QLabel;
 class QToolBar;
@@ -99,6 +100,8 @@ public:
     TDataSource *DSUser;
     TLC *LC1;
     TRTProfile *Profile = nullptr;
+    // The connection of the users' rows (the users cache's).
+    QPointer<TDBAccess> Access;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
