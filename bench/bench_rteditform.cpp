@@ -9,48 +9,20 @@
 // - and, as the floor under the first, the same row opened and shown in a
 //   record editor with no controls of its own (bare_ms; bare_ratio is
 //   bare_ms / model_ms, rights_ratio (own_ms - bare_ms) / model_ms).
+#include "bench/rightsworld.h"
 #include "bench/sidebyside.h"
-#include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/dbkernel/base/environment.h"
-#include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
-#include "orv_lib/platform/ado/standindriver.h"
-#include "orv_lib/platform/sqlserver/sqlserver.h"
-#include "orv_lib/proto/ui/rights/rteditform.h"
 #include "orv_lib/rights/rtprofile.h"
-#include "orv_lib/rights/rttree.h"
-#include "orv_lib/rights/ui/rtdomain.h"
-#include "orv_lib/rights/ui/rtedit.h"
-#include "tests/support/meta_tables.h"
-#include "tests/support/standin_access.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QTemporaryDir>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QTreeWidget>
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <memory>
 #include <vector>
 
 namespace bench_rteditform_cpp {
 
-double msSince(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// The editor without event formulas (the stand-in has no settings tables).
-class TBenchRole : public TfrmRTRole
-{
-    ORV_COMPONENT_CLASS(TBenchRole, TfrmRTRole)
-public:
-    explicit TBenchRole(QWidget *Owner = nullptr) : TfrmRTRole(Owner) {}
-    void LoadFormulas() override {}
-};
+using rightsworld::msSince;
+using rightsworld::TBenchRole;
 
 // A record editor with no controls of its own.
 class TBareEditor : public TDBEditForm
@@ -63,33 +35,10 @@ public:
 
 // RT_ROLE with one role whose profile holds every right, every fifth one
 // changed from its default.
-struct World {
-    std::shared_ptr<TSqlServerStandin> db;
-    QTemporaryDir folder;
-    TDBAccess access;
-
-    World()
+struct World : rightsworld::TRightsWorld {
+    World() : TRightsWorld(QStringLiteral("bench_rteditform"))
     {
-        KrnEnv().UserFormsPath = folder.filePath(QStringLiteral("forms/"));
-        QDir().mkpath(folder.filePath(QStringLiteral("prog")));
-        SetProgramFileName(folder.filePath(QStringLiteral("prog/varnodex")));
-        KrnEnv().UserProfilePath = folder.filePath(QStringLiteral("profile/"));
-        db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
-        RegisterStandinDatabase(QStringLiteral("bench_rteditform"), db);
-        kernel_db::PointAtStandin(access, QStringLiteral("bench_rteditform"), db->DatabaseName());
-        access.CacheFolder = folder.path();
-        access.Connect(TDBAccess::coSkipMetadata | TDBAccess::coSkipMacros | TDBAccess::coSkipVersionCheck);
-        kernel_db::CreateMetadataTables(access);
-        access.ExecSQL("create table RT_ROLE(RT_ROLE_ID int not null primary key, CODE varchar(30), DATA image)");
-        access.ExecSQL("insert into RT_ROLE(RT_ROLE_ID, CODE) values (1, 'Registry')");
-        kernel_db::DescribeTable(access, QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID"),
-                                 {{QStringLiteral("RT_ROLE_ID"), dtInteger}, {QStringLiteral("CODE"), dtString},
-                                  {QStringLiteral("DATA"), dtBlob}});
-        access.LoadMetadata();
-        TDBAccess::RegisterDefaultDBAccess(&access);
-        InsertRequestDebugInfoEnabled() = false;
-
-        TRTMMedicine::RegisterDomainRights();
+        Ready();
         TRTProfile role(QStringLiteral("RT_ROLE"));
         role.ResetToDefaults();
         role.SetId(1);
@@ -102,22 +51,8 @@ struct World {
             else if (v->ValueClass()->InheritsFrom(TRTEnumVal::ClassType()))
                 v->SetAsEnum(quint8(v->ValueClass()->MaxValue()));
         }
-        TLightQuery q;
-        q.SetAccess(&access);
-        q.SetSQL(QStringLiteral("update RT_ROLE set DATA = :DATA where RT_ROLE_ID = 1"));
-        TParam *data = q.ParamByName(QStringLiteral("DATA"));
-        data->DataType = ftBlob;
-        data->SetValue(QVariant(role.SaveToText()));
-        q.ExecSQL();
+        WriteBlob(QStringLiteral("update RT_ROLE set DATA = :DATA where RT_ROLE_ID = 1"), role.SaveToText());
     }
-    ~World()
-    {
-        TDBAccess::UnregisterDefaultDBAccess(&access);
-        access.Disconnect(false, false);
-        UnregisterStandinDatabase(QStringLiteral("bench_rteditform"));
-        SetProgramFileName(QString());
-    }
-
     // Opens role 1 in edit mode in editor T and shows it.
     template <class T>
     std::unique_ptr<T> open()
@@ -192,15 +127,4 @@ static void BM_OpenRoleSideBySide(benchmark::State &state)
 }
 BENCHMARK(BM_OpenRoleSideBySide)->Unit(benchmark::kMillisecond)->Iterations(31);
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    TRTEdit::FinalizeEditors();
-    FinalizeRightsUnit();
-    FinalizeDomainRights();
-    return 0;
-}
+int main(int argc, char **argv) { return rightsworld::RunRightsBenchmarks(argc, argv); }

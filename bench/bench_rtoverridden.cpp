@@ -5,88 +5,39 @@
 //   and bound over the rows (own_ms);
 // - the anchor: the same users' profiles read with the rights model and
 //   their values compared with the role's in a plain loop (model_ms).
+#include "bench/rightsworld.h"
 #include "bench/sidebyside.h"
-#include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
-#include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
-#include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/data/dbclient.h"
-#include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/proto/ui/rights/rtuserform.h"
 #include "orv_lib/rights/rtprofile.h"
-#include "orv_lib/rights/rttree.h"
-#include "orv_lib/rights/ui/rtdomain.h"
-#include "orv_lib/rights/ui/rtedit.h"
-#include "tests/support/meta_tables.h"
-#include "tests/support/standin_access.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QTemporaryDir>
-#include <QtWidgets/QApplication>
-
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <memory>
 #include <vector>
 
 namespace bench_rtoverridden_cpp {
 
 constexpr int Users = 2000, OwnValues = 20;
 
-double msSince(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
+using rightsworld::msSince;
+using rightsworld::TBenchRole;
 
-class TBenchRole : public TfrmRTRole
-{
-    ORV_COMPONENT_CLASS(TBenchRole, TfrmRTRole)
-public:
-    explicit TBenchRole(QWidget *Owner = nullptr) : TfrmRTRole(Owner) {}
-    void LoadFormulas() override {}
-};
-
-struct World {
-    std::shared_ptr<TSqlServerStandin> db;
-    QTemporaryDir folder;
-    TDBAccess access;
+struct World : rightsworld::TRightsWorld {
     QByteArray roleText;
 
-    World()
+    World() : TRightsWorld(QStringLiteral("bench_rtoverridden"))
     {
-        KrnEnv().UserFormsPath = folder.filePath(QStringLiteral("forms/"));
-        QDir().mkpath(folder.filePath(QStringLiteral("prog")));
-        SetProgramFileName(folder.filePath(QStringLiteral("prog/varnodex")));
-        KrnEnv().UserProfilePath = folder.filePath(QStringLiteral("profile/"));
-        db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
-        RegisterStandinDatabase(QStringLiteral("bench_rtoverridden"), db);
-        kernel_db::PointAtStandin(access, QStringLiteral("bench_rtoverridden"), db->DatabaseName());
-        access.CacheFolder = folder.path();
-        access.Connect(TDBAccess::coSkipMetadata | TDBAccess::coSkipMacros | TDBAccess::coSkipVersionCheck);
-        kernel_db::CreateMetadataTables(access);
-        access.ExecSQL("create table RT_ROLE(RT_ROLE_ID int not null primary key, CODE varchar(30), DATA image)");
         access.ExecSQL("create table RT_USER(RT_USER_ID int not null primary key, RT_ROLE_ID int, MEDECINS_ID int, "
                        "DATA image)");
-        access.ExecSQL("insert into RT_ROLE(RT_ROLE_ID, CODE) values (1, 'Registry')");
-        kernel_db::DescribeTable(access, QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID"),
-                                 {{QStringLiteral("RT_ROLE_ID"), dtInteger}, {QStringLiteral("CODE"), dtString},
-                                  {QStringLiteral("DATA"), dtBlob}});
         kernel_db::DescribeTable(access, QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID"),
                                  {{QStringLiteral("RT_USER_ID"), dtInteger}, {QStringLiteral("RT_ROLE_ID"), dtInteger},
                                   {QStringLiteral("MEDECINS_ID"), dtInteger}, {QStringLiteral("DATA"), dtBlob}});
-        access.LoadMetadata();
-        TDBAccess::RegisterDefaultDBAccess(&access);
-        InsertRequestDebugInfoEnabled() = false;
-
-        TRTMMedicine::RegisterDomainRights();
+        Ready();
         TRTProfile role(QStringLiteral("RT_ROLE"));
         role.ResetToDefaults();
         role.SetId(1);
         roleText = role.SaveToText();
-        write(QStringLiteral("update RT_ROLE set DATA = :DATA where RT_ROLE_ID = 1"), roleText);
+        WriteBlob(QStringLiteral("update RT_ROLE set DATA = :DATA where RT_ROLE_ID = 1"), roleText);
         // Every user overrides the first 20 yes/no rights.
         TRTUserProfile user(QStringLiteral("RT_ROLE"));
         access.StartTransaction();
@@ -101,7 +52,7 @@ struct World {
                     ++own;
                 }
             }
-            write(QStringLiteral("insert into RT_USER(RT_USER_ID, RT_ROLE_ID, MEDECINS_ID, DATA) values (%1, 1, %1, "
+            WriteBlob(QStringLiteral("insert into RT_USER(RT_USER_ID, RT_ROLE_ID, MEDECINS_ID, DATA) values (%1, 1, %1, "
                                  ":DATA)")
                       .arg(id),
                   user.SaveToText());
@@ -118,24 +69,7 @@ struct World {
             }
         };
     }
-    ~World()
-    {
-        RTEditHooks() = TRTEditHooks();
-        TDBAccess::UnregisterDefaultDBAccess(&access);
-        access.Disconnect(false, false);
-        UnregisterStandinDatabase(QStringLiteral("bench_rtoverridden"));
-        SetProgramFileName(QString());
-    }
-    void write(const QString &sql, const QByteArray &data)
-    {
-        TLightQuery q;
-        q.SetAccess(&access);
-        q.SetSQL(sql);
-        TParam *p = q.ParamByName(QStringLiteral("DATA"));
-        p->DataType = ftBlob;
-        p->SetValue(QVariant(data));
-        q.ExecSQL();
-    }
+    ~World() { RTEditHooks() = TRTEditHooks(); }
 
     // The view's rows built over the role's users; their count.
     int view(TfrmRTEdit *editor)
@@ -216,15 +150,4 @@ static void BM_OverriddenViewSideBySide(benchmark::State &state)
 }
 BENCHMARK(BM_OverriddenViewSideBySide)->Unit(benchmark::kMillisecond)->Iterations(7);
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    TRTEdit::FinalizeEditors();
-    FinalizeRightsUnit();
-    FinalizeDomainRights();
-    return 0;
-}
+int main(int argc, char **argv) { return rightsworld::RunRightsBenchmarks(argc, argv); }
