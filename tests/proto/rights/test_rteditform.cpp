@@ -6,6 +6,8 @@
 // role view-only, and the role editor opened by table name.
 #include "tests/proto/rights/rights_fixture.h"
 
+#include <QtWidgets/QPushButton>
+
 namespace test_rteditform_cpp {
 
 using rights_fixture::u;
