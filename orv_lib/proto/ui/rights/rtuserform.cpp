@@ -323,7 +323,10 @@ void TfOverridenView::Bind(TDataSet *Rows, TDBCache *UsersCache, TRTProfile *APr
     Profile = AProfile;
     TDBRequest *users = UsersCache ? UsersCache->Request() : nullptr;
     Access = users && users->DBAccess() ? users->DBAccess() : TDBAccess::GetDefaultDBAccess();
-    RTEditHooks().ValueChanged = [this](const IRTValuePtr &Value) { OnValueChanged(Value); };
+    RTEditHooks().ValueChanged = [view = QPointer<TfOverridenView>(this)](const IRTValuePtr &Value) {
+        if (view)
+            view->OnValueChanged(Value);
+    };
     CUser->CloneCursor(static_cast<TClientDataSet *>(Rows), false);
     for (int i = 0; i < CUser->Fields().Count(); ++i) {
         TField *f = CUser->Fields()[i];
