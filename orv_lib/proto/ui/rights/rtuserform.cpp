@@ -538,4 +538,7 @@ void InstallUserRightsForms()
     if (!RTEditHooks().ShowOverriddenView)
         RTEditHooks().ShowOverriddenView = TfOverridenView::ShowOverriddenView;
     SetReportRightsWindow(ShowReportRightsForm);
+    // The rights on statistic reports are those of the rights files beside
+    // the reports (a report without one is open to all).
+    SetStatRights(TRTStatRights::ClassType());
 }
