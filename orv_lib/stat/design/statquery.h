@@ -24,6 +24,7 @@ class TClientDataSet;
 class TDataSet;
 class TDBAccess;
 class TDBCache;
+class TDrilldownBaseProcessor;
 class TDBRequest;
 class TFieldProps;
 class TIniFileFake;
@@ -84,10 +85,34 @@ public:
     // when none is set.
     TStatReport *GetStatReport() const;
     void SetHeader(std::unique_ptr<TStatReport> header);
-    // Loads a definition file as the main query (the definition file set
-    // and its loading come with the definition files; until then this
-    // raises "Error at fStatQuery: loading definitions is not available.").
-    void LoadDefinition(const QString &fileName);
+    // ---- the definition file set (statquery_save.cpp, statquery_load.cpp)
+    // Reads the main query (subqueryNumber 0) or subquery N of a definition
+    // file into the holder.  A missing file raises LC text 55 with the name
+    // and changes nothing.
+    void LoadDefinition(const QString &fileName, int subqueryNumber = 0);
+    // Writes the main query, or the subquery being edited, into fileName;
+    // a name other than the report's own full file name saves a copy.
+    // False for a read-only definition or a subquery refused by its name
+    // check (nothing is written then); any failure rolls the file back and
+    // passes on.
+    bool SaveDefinition(const QString &fileName);
+    // Whether the definition differs from its snapshot of the last load or
+    // save (always false for a read-only definition).
+    bool IsModified();
+    // The report's full file name without its extension.
+    QString GetRequestBaseName() const;
+    // The scratch copy used for the snapshot: TEMP~.INI in the private
+    // report root.
+    static QString ScratchFileName();
+    // The request files beside the definition: <base>.req, one <base>.r<N>
+    // per sub-request and <base>.dat with the filter rows.  Writing takes
+    // Request as built and TFilters.
+    void SaveRequestFiles();
+    // Reads <base>.req (and its sub-requests) into request and, when given,
+    // <base>.dat into filters; true when filters were read.  A request
+    // without select items raises LC text 18; a filter row whose table or
+    // field the metadata lacks raises the binary filter error.
+    bool LoadRequestFiles(TDBRequest *request, TClientDataSet *filters);
     // What the document lists ask of a designer.
     const TStatReport *Report() const { return Header.get(); }
     TClientDataSet *Filters();
@@ -186,6 +211,26 @@ public:
     TIdxStringList ProtectedFieldsData;
     TIdxStringList LoadMessages;
     bool CollectLoadMessages = false;
+    // The drill-down settings of the fields, read and written in the
+    // definition file by the definition's drill-down processor (not owned;
+    // none: nothing is read or written).
+    TDrilldownBaseProcessor *Drilldown = nullptr;
+    // Turns the structure text of a temporary table into its metadata
+    // (owned by the caller afterwards); none: the temporary tables of a
+    // definition are only listed.
+    std::function<TTableProps *(const QString &name, const QString &structure)> ParseTempTable;
+    // The temporary table being edited: its name, previous name and
+    // structure text (an empty structure removes it at the next save).
+    struct TTempTableEdit {
+        bool Active = false;
+        QString Name;
+        QString PreviousName;
+        QString Structure;
+    } TempTableEdit;
+    // The link formula of a subquery (LINK_N of LINKSQL).
+    QString LinkFormula;
+    // The holder is saving a copy (cleared when the save ends).
+    bool SavingCopy = false;
     std::function<void(TIniFileFake &ini)> OnLoadDefinition;
     std::function<void(TIniFileFake &ini)> OnSaveDefinition;
     QString Snapshot;
@@ -240,6 +285,21 @@ private:
     void addLookups(const TTableProps *props, int node);
     void clearFilters();
     void dropSubqueriesOf(const QString &sql);
+    // The definition writer's parts (statquery_save.cpp).
+    void saveSections(TIniFileFake &ini, const QString &fileName);
+    void saveTable(TIniFileFake &ini, const TStatTableNode *n, const QString &key);
+    void saveFields(TIniFileFake &ini);
+    void removeSubqueriesFromFile(TIniFileFake &ini);
+    void updateLookupsMap(const QString &fileName);
+    bool checkSubqueryName();
+    QString suffix() const;
+    // The definition reader's parts (statquery_load.cpp).
+    void loadDefinition(TIniFileFake &ini, const QString &fileName, int subqueryNumber);
+    void registerTempTables(TIniFileFake &ini, const QString &fileName);
+    void loadTable(TIniFileFake &ini, const QString &key, TStatTableNode *parent);
+    void loadFields(TIniFileFake &ini);
+    void loadUpdateLists(TIniFileFake &ini);
+    QString saveToText();
 
     TDBAccess *access_ = nullptr;
     QString reportTitle_;

@@ -27,12 +27,6 @@ TfStatQuery *ensure(int which)
 
 } // namespace statquery_shared_cpp
 
-void TfStatQuery::LoadDefinition(const QString &fileName)
-{
-    Q_UNUSED(fileName);
-    throw Exception(QStringLiteral("Error at fStatQuery: loading definitions is not available."));
-}
-
 bool CloneSelectFields(TfStatQuery &holder, TClientDataSet *target)
 {
     if (!target || !holder.TSelect->Active() || holder.TSelect->IsEmpty())

@@ -10,6 +10,7 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/design/statquery.h"
+#include "orv_lib/stat/header/statfolders.h"
 
 #include <algorithm>
 
@@ -161,6 +162,9 @@ int TfStatQuery::AddTable(const QString &tableName, int parentNode, TLinkInfo *l
 {
     using namespace statquery_tables_cpp;
     TTableProps *props = access_ ? access_->FindTableProps(tableName) : nullptr;
+    // A temporary table of this definition is known under its file name.
+    if (!props && access_ && Header)
+        props = access_->FindTempTableProps(GetFullFileName(*Header), tableName);
     if (!props)
         RaiseDBKernelError(LC1->FormatConst(42, tableName));
     TStatTableNode *parent = nullptr;
