@@ -324,7 +324,9 @@ void TfStatQuery::loadTable(TIniFileFake &ini, const QString &key, TStatTableNod
                     link = match(pp->ChildLinks, props->TableName);
             }
     }
-    const int nodeNumber = AddTable(props->TableName, parent ? parent->Node : 0, link, manual);
+    // A manual join keeps the link it was made from: its fields stay the
+    // table's REFERENCE.
+    const int nodeNumber = AddTable(props->TableName, parent ? parent->Node : 0, link, false);
     TStatTableNode *n = node(nodeNumber);
     const QString alias = Item(items, 2).isEmpty() ? props->TableName : Item(items, 2);
     const QString section = alias + sfx;

@@ -91,6 +91,10 @@ bool TfStatQuery::LoadRequestFiles(TDBRequest *request, TClientDataSet *filters)
     filters->SetLogChanges(false);
     filters->LoadFromFile(orvwin::LocalPath(dat));
     filters->SetLogChanges(false);
+    // The stored indexes are made again as the definition wants them.
+    for (const char *index : {"idxGROUP", "idxORD"})
+        if (filters->IndexDefs().IndexOf(QString::fromLatin1(index)) >= 0)
+            filters->DeleteIndex(QString::fromLatin1(index));
     filters->AddIndex(QStringLiteral("idxGROUP"), QStringLiteral("GROUP_ID;SUB_ID;SGROUP_ID;ORDER"), 0);
     filters->AddIndex(QStringLiteral("idxORD"), QStringLiteral("ORDER"), 0);
     filters->SetIndexName(QStringLiteral("idxGROUP"));

@@ -133,7 +133,7 @@ void TfStatQuery::saveSections(TIniFileFake &ini, const QString &fileName)
     for (const char *s : {"REPORT", "FIELDS", "TABLES", "FILTERS", "EMBEDEDSQL"})
         ini.EraseSection(QString::fromLatin1(s) + sfx);
 
-    TStatReport &report = *GetStatReport();
+    TStatReport &report = Header ? *Header : ParentQuery ? *ParentQuery->GetStatReport() : *GetStatReport();
     if (!IsSubquery) {
         const QString inputOrder = QStringLiteral("INPUTORDER");
         ini.EraseSection(inputOrder);
