@@ -1,6 +1,7 @@
 // Definition files of 30 select fields: loading 1,000 of them into a
 // headless holder beside parsing the same files with the INI engine alone,
 // and saving them beside writing the same lines through the INI engine.
+#include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"

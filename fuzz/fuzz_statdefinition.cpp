@@ -2,6 +2,7 @@
 // holder over a small metadata without crashing; what that load kept is
 // saved, loaded again and saved again to the same bytes.
 #include "fuzz/fuzz_support.h"
+#include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"

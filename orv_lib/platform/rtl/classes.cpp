@@ -251,47 +251,59 @@ QString TStrings::delimitedWith(QChar delimiter, QChar quoteChar, bool strict) c
     return r;
 }
 
-void TStrings::SetDelimitedText(const QString &text)
+namespace classes_cpp {
+
+// The items of a delimited text, by the string lists' rules, each handed to
+// add in order.
+template <class Add>
+void splitDelimited(const QString &text, QChar delimiter, QChar quote, bool strict, Add &&add)
 {
-    BeginUpdate();
-    Clear();
     // The text ends at a NUL character, as a null-terminated text does (an
     // unquoted item cannot hold one).
     const qsizetype nul = text.indexOf(QChar(u'\0'));
     const qsizetype n = nul >= 0 ? nul : text.size();
     qsizetype p = 0;
     auto isBlank = [&](qsizetype i) { return i < n && text[i].unicode() >= 1 && text[i].unicode() <= ' '; };
-    if (!strictDelimiter_)
+    if (!strict)
         while (isBlank(p))
             ++p;
     while (p < n) {
         QString s;
-        if (text[p] == quoteChar_) {
-            s = AnsiExtractQuotedStr(text, p, quoteChar_);
+        if (text[p] == quote) {
+            s = AnsiExtractQuotedStr(text, p, quote);
         } else {
             qsizetype start = p;
-            if (strictDelimiter_) {
-                while (p < n && text[p] != delimiter_)
+            if (strict) {
+                while (p < n && text[p] != delimiter)
                     ++p;
             } else {
-                while (p < n && text[p].unicode() > ' ' && text[p] != delimiter_)
+                while (p < n && text[p].unicode() > ' ' && text[p] != delimiter)
                     ++p;
             }
             s = text.mid(start, p - start);
         }
-        Add(s);
-        if (!strictDelimiter_)
+        add(s);
+        if (!strict)
             while (isBlank(p))
                 ++p;
-        if (p < n && text[p] == delimiter_) {
+        if (p < n && text[p] == delimiter) {
             if (p + 1 == n)
-                Add(QString());
+                add(QString());
             ++p;
-            if (!strictDelimiter_)
+            if (!strict)
                 while (isBlank(p))
                     ++p;
         }
     }
+}
+
+} // namespace classes_cpp
+
+void TStrings::SetDelimitedText(const QString &text)
+{
+    BeginUpdate();
+    Clear();
+    classes_cpp::splitDelimited(text, delimiter_, quoteChar_, strictDelimiter_, [this](const QString &s) { Add(s); });
     EndUpdate();
 }
 
@@ -316,9 +328,10 @@ QStringList TStrings::ToStringList() const
 
 QStringList CommaTextToList(const QString &text)
 {
-    TStringList l;
-    l.SetCommaText(text);
-    return l.ToStringList();
+    QStringList out;
+    classes_cpp::splitDelimited(text, QLatin1Char(','), QLatin1Char('"'), false,
+                                [&out](const QString &s) { out << s; });
+    return out;
 }
 
 void TStrings::BeginUpdate()

@@ -112,6 +112,30 @@ constexpr TColumn kDataSubSets[] = {{"TITLE", ftString, 50}, {"CODE", ftString, 
 // change log.
 void recreate(TOrvClientDataSet *ds, std::span<const TColumn> columns)
 {
+    // An open data set of these columns is emptied in place: no filter,
+    // no index, no rows (a definition is read into a holder by the
+    // thousand).
+    if (ds->Active() && ds->FieldDefs().Count() == int(columns.size())) {
+        bool same = true;
+        for (int i = 0; same && i < ds->FieldDefs().Count(); ++i) {
+            const TFieldDef &d = ds->FieldDefs().Items(i);
+            same = d.Name == QLatin1String(columns[size_t(i)].Name) && d.DataType == columns[size_t(i)].Type &&
+                   d.Size == columns[size_t(i)].Size;
+        }
+        if (same) {
+            ds->CheckBrowseMode();
+            ds->SetFiltered(false);
+            ds->SetFilter(QString());
+            ds->SetFilterOptions(0);
+            ds->SetIndexName(QString());
+            while (ds->IndexDefs().Count() > 0) {
+                const QString index = ds->IndexDefs().Items(0).Name;
+                ds->DeleteIndex(index);
+            }
+            ds->EmptyDataSet();
+            return;
+        }
+    }
     ds->Close();
     ds->SetIndexName(QString());
     ds->FieldDefs().Clear();
@@ -161,21 +185,29 @@ void TfStatQuery::createFixedDataSets()
 void TfStatQuery::CreateDataSets()
 {
     using namespace statquery_datasets_cpp;
-    recreate(TAggr, kAggr);
-    for (int op = 0; op <= 10; ++op)
-        TAggr->AppendRecord({op, LCAggrOp->GetConst(op)});
+    // The two lists of fixed rows are made once; later calls only set them
+    // back to their first row.
+    if (!TAggr->Active()) {
+        recreate(TAggr, kAggr);
+        for (int op = 0; op <= 10; ++op)
+            TAggr->AppendRecord({op, LCAggrOp->GetConst(op)});
+    }
     recreate(TTables, kTables);
     recreate(TLook, kLook);
     recreate(TClass, kClass);
     recreate(TFields, kFields);
     recreate(TSelect, kSelect);
     recreate(TUnion, kUnion);
-    recreate(CDSJoinHint, kJoinHint);
-    CDSJoinHint->AppendRecord({QString(), LC1->GetConst(59)});
-    for (const char *hint : {"LOOP", "MERGE", "HASH"})
-        CDSJoinHint->AppendRecord({QString::fromLatin1(hint), QString::fromLatin1(hint)});
-    CDSJoinHint->First();
-    TAggr->First();
+    if (!CDSJoinHint->Active()) {
+        recreate(CDSJoinHint, kJoinHint);
+        CDSJoinHint->AppendRecord({QString(), LC1->GetConst(59)});
+        for (const char *hint : {"LOOP", "MERGE", "HASH"})
+            CDSJoinHint->AppendRecord({QString::fromLatin1(hint), QString::fromLatin1(hint)});
+    }
+    for (TOrvClientDataSet *fixed : {CDSJoinHint, TAggr}) {
+        fixed->SetFiltered(false);
+        fixed->First();
+    }
 
     TLook->AddIndex(QStringLiteral("idxNAME"), QStringLiteral("IDX_TITLE"), 0);
     TLook->SetIndexName(QStringLiteral("idxNAME"));

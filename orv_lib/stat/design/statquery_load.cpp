@@ -34,6 +34,28 @@ void setInt(TDataSet *ds, const char *name, int v) { fld(ds, name)->SetAsInteger
 
 bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+// The fields of one data set by name, looked up once for a whole reading
+// (rows are appended by the thousand).
+class TFieldCache
+{
+public:
+    explicit TFieldCache(TDataSet *ds) : ds_(ds) {}
+    TField *get(const char *name)
+    {
+        auto it = fields_.constFind(name);
+        if (it == fields_.constEnd())
+            it = fields_.insert(name, fld(ds_, name));
+        return *it;
+    }
+    void str(const char *name, const QString &v) { get(name)->SetAsString(v); }
+    void flag(const char *name, bool v) { get(name)->SetAsBoolean(v); }
+    void num(const char *name, int v) { get(name)->SetAsInteger(v); }
+
+private:
+    TDataSet *ds_;
+    QHash<const char *, TField *> fields_;
+};
+
 // Non-empty lines of a numbered list (count key, prefix0, ...), the blank
 // markers removed; each followed by CR LF when terminated, else joined by it.
 QString readLines(TIniFileFake &ini, const QString &section, const QString &countKey, const QString &prefix,
@@ -447,12 +469,15 @@ void TfStatQuery::loadFields(TIniFileFake &ini)
     const QString section = QStringLiteral("FIELDS") + sfx;
     const int count = ini.ReadInteger(section, QStringLiteral("Count"), 0);
     TSelect->CheckBrowseMode();
+    TFieldCache S(TSelect);
     TSelect->SetFiltered(false);
     TFields->SetFiltered(false);
     TTables->SetFiltered(false);
 
     const auto filterList = [&](const QString &key, const std::function<QString(const QString &)> &adapt) {
         const QString s = key + QStringLiteral("_FILTERS") + sfx;
+        if (!ini.SectionExists(s))
+            return QString();
         const QString text = readLines(ini, s, QStringLiteral("Count"), QStringLiteral("L"), false);
         return adapt ? adapt(text) : text;
     };
@@ -503,53 +528,53 @@ void TfStatQuery::loadFields(TIniFileFake &ini)
             }
             const QString tableTitle = fld(TTables, "TITLE")->AsString();
             TSelect->Append();
-            setStr(TSelect, "KIND", QStringLiteral("F"));
-            setInt(TSelect, "ID", id);
-            setInt(TSelect, "FID", FieldRef(props));
-            setStr(TSelect, "NAME", props ? props->FieldName : name);
-            setInt(TSelect, "NODE", nodeNumber);
-            setStr(TSelect, "TABLE_NAME", fld(TTables, "NAME")->AsString());
-            setStr(TSelect, "TABLE_TITLE", (access_ ? access_->GetLangText(tableTitle) : tableTitle).left(80));
-            setInt(TSelect, "ORDER", n);
-            setStr(TSelect, "ALIAS", Item(it, 2));
-            setStr(TSelect, "TITLE", ReadTitle(access_, Item(it, 3), props ? props->GetRawLabel() : QString()));
-            setFlag(TSelect, "FILTER", FlagItem(it, 4));
-            setStr(TSelect, "FILTER_KIND", Item(it, 5));
-            setStr(TSelect, "FILTER_SOURCE", Item(it, 6));
-            setStr(TSelect, "PRM_NAME", Item(it, 7));
-            setFlag(TSelect, "GLOBAL", FlagItem(it, 8));
-            setInt(TSelect, "FILTER_ID", IntItem(it, 9, 0));
-            setFlag(TSelect, "SHOW", FlagItem(it, 10));
-            setFlag(TSelect, "CONVERT", FlagItem(it, 11));
-            setInt(TSelect, "SIZE", IntItem(it, 12, 200));
+            S.str("KIND", QStringLiteral("F"));
+            S.num("ID", id);
+            S.num("FID", FieldRef(props));
+            S.str("NAME", props ? props->FieldName : name);
+            S.num("NODE", nodeNumber);
+            S.str("TABLE_NAME", fld(TTables, "NAME")->AsString());
+            S.str("TABLE_TITLE", (access_ ? access_->GetLangText(tableTitle) : tableTitle).left(80));
+            S.num("ORDER", n);
+            S.str("ALIAS", Item(it, 2));
+            S.str("TITLE", ReadTitle(access_, Item(it, 3), props ? props->GetRawLabel() : QString()));
+            S.flag("FILTER", FlagItem(it, 4));
+            S.str("FILTER_KIND", Item(it, 5));
+            S.str("FILTER_SOURCE", Item(it, 6));
+            S.str("PRM_NAME", Item(it, 7));
+            S.flag("GLOBAL", FlagItem(it, 8));
+            S.num("FILTER_ID", IntItem(it, 9, 0));
+            S.flag("SHOW", FlagItem(it, 10));
+            S.flag("CONVERT", FlagItem(it, 11));
+            S.num("SIZE", IntItem(it, 12, 200));
             const bool group = FlagItem(it, 13);
-            setFlag(TSelect, "GROUP", group);
+            S.flag("GROUP", group);
             const bool update = FlagItem(it, 14);
-            setFlag(TSelect, "UPDATE", update);
-            setFlag(TSelect, "ONLY_FILTER", FlagItem(it, 15));
-            setFlag(TSelect, "USE_TIME", FlagItem(it, 16));
-            setFlag(TSelect, "YEAR4", FlagItem(it, 17));
-            setFlag(TSelect, "REQUIRED", FlagItem(it, 18));
-            setInt(TSelect, "AGGR_OP", IntItem(it, 19, 0));
-            setFlag(TSelect, "VISIBLE", it.size() < 21 ? (props ? props->Visible : true) : FlagItem(it, 20));
+            S.flag("UPDATE", update);
+            S.flag("ONLY_FILTER", FlagItem(it, 15));
+            S.flag("USE_TIME", FlagItem(it, 16));
+            S.flag("YEAR4", FlagItem(it, 17));
+            S.flag("REQUIRED", FlagItem(it, 18));
+            S.num("AGGR_OP", IntItem(it, 19, 0));
+            S.flag("VISIBLE", it.size() < 21 ? (props ? props->Visible : true) : FlagItem(it, 20));
             if (it.size() > 21) {
-                setFlag(TSelect, "CONVERT_CURRENCY", FlagItem(it, 21));
-                setStr(TSelect, "COURS_TABLE", Item(it, 22));
-                setStr(TSelect, "COURS_FIELD", Item(it, 23));
+                S.flag("CONVERT_CURRENCY", FlagItem(it, 21));
+                S.str("COURS_TABLE", Item(it, 22));
+                S.str("COURS_FIELD", Item(it, 23));
             }
-            setFlag(TSelect, "CONVERT_BOOL2CHAR", FlagItem(it, 24));
-            setFlag(TSelect, "BASE_FILTER", FlagItem(it, 25));
-            setFlag(TSelect, "USE_IN_JOIN", FlagItem(it, 26));
-            setFlag(TSelect, "USE_IN_TEMP_TABLE_RESULT", FlagItem(it, 27));
-            setStr(TSelect, "LOOKUP_STAT", ReduceRef(Item(it, 28)));
-            setStr(TSelect, "EDIT_MASK", Item(it, 29));
+            S.flag("CONVERT_BOOL2CHAR", FlagItem(it, 24));
+            S.flag("BASE_FILTER", FlagItem(it, 25));
+            S.flag("USE_IN_JOIN", FlagItem(it, 26));
+            S.flag("USE_IN_TEMP_TABLE_RESULT", FlagItem(it, 27));
+            S.str("LOOKUP_STAT", ReduceRef(Item(it, 28)));
+            S.str("EDIT_MASK", Item(it, 29));
             const QString drill = ReduceRef(Item(it, 30));
-            setStr(TSelect, "DRILLDOWN_STAT", drill);
-            setStr(TSelect, "DRILLDOWN_KIND", !drill.isEmpty() && Item(it, 31).isEmpty() ? QStringLiteral("S") : Item(it, 31));
-            setStr(TSelect, "DRILLDOWN_REPORT_KIND", Item(it, 32));
-            setInt(TSelect, "PROTECTED_CATEGORIES", props ? int(props->ProtectedDataCategories) : 0);
+            S.str("DRILLDOWN_STAT", drill);
+            S.str("DRILLDOWN_KIND", !drill.isEmpty() && Item(it, 31).isEmpty() ? QStringLiteral("S") : Item(it, 31));
+            S.str("DRILLDOWN_REPORT_KIND", Item(it, 32));
+            S.num("PROTECTED_CATEGORIES", props ? int(props->ProtectedDataCategories) : 0);
             const TDataType type = props ? props->DataType : dtUnknown;
-            setStr(TSelect, "FILTER_LIST",
+            S.str("FILTER_LIST",
                    filterList(key, isDateType(type) ? std::function<QString(const QString &)>(adaptDate)
                                    : isNumberType(type) ? std::function<QString(const QString &)>(adaptNumber)
                                                         : std::function<QString(const QString &)>()));
@@ -562,43 +587,43 @@ void TfStatQuery::loadFields(TIniFileFake &ini)
             if (it.size() < 3)
                 continue;
             TSelect->Append();
-            setStr(TSelect, "KIND", QStringLiteral("E"));
-            setInt(TSelect, "ID", ++FieldIDCounter);
-            setStr(TSelect, "NAME", LC1->GetConst(16));
-            setStr(TSelect, "TABLE_TITLE", LC1->GetConst(16));
-            setInt(TSelect, "ORDER", n);
-            setStr(TSelect, "ALIAS", Item(it, 0));
-            setStr(TSelect, "TITLE", Item(it, 2));
-            setStr(TSelect, "UNION_ALIAS", Item(it, 3));
+            S.str("KIND", QStringLiteral("E"));
+            S.num("ID", ++FieldIDCounter);
+            S.str("NAME", LC1->GetConst(16));
+            S.str("TABLE_TITLE", LC1->GetConst(16));
+            S.num("ORDER", n);
+            S.str("ALIAS", Item(it, 0));
+            S.str("TITLE", Item(it, 2));
+            S.str("UNION_ALIAS", Item(it, 3));
             const bool group = FlagItem(it, 4);
-            setFlag(TSelect, "GROUP", group);
-            setFlag(TSelect, "FILTER", FlagItem(it, 5));
-            setStr(TSelect, "FTYPE", Item(it, 6));
-            setStr(TSelect, "FILTER_SOURCE", Item(it, 7));
-            setStr(TSelect, "FILTER_KIND", Item(it, 8));
-            setStr(TSelect, "PRM_NAME", Item(it, 9));
-            setFlag(TSelect, "GLOBAL", FlagItem(it, 10));
-            setInt(TSelect, "FILTER_ID", IntItem(it, 11, 0));
-            setFlag(TSelect, "SHOW", FlagItem(it, 12));
-            setFlag(TSelect, "ONLY_FILTER", FlagItem(it, 13));
-            setFlag(TSelect, "USE_TIME", FlagItem(it, 14));
-            setFlag(TSelect, "YEAR4", FlagItem(it, 15));
-            setInt(TSelect, "AGGR_OP", IntItem(it, 16, 1));
-            setFlag(TSelect, "REQUIRED", FlagItem(it, 17));
-            setFlag(TSelect, "VISIBLE", it.size() > 18 ? FlagItem(it, 18) : true);
-            setFlag(TSelect, "BASE_FILTER", FlagItem(it, 19));
-            setFlag(TSelect, "USE_IN_JOIN", FlagItem(it, 20));
-            setStr(TSelect, "JOIN_ALIAS", Item(it, 21));
-            setFlag(TSelect, "USE_IN_TEMP_TABLE_RESULT", FlagItem(it, 22));
+            S.flag("GROUP", group);
+            S.flag("FILTER", FlagItem(it, 5));
+            S.str("FTYPE", Item(it, 6));
+            S.str("FILTER_SOURCE", Item(it, 7));
+            S.str("FILTER_KIND", Item(it, 8));
+            S.str("PRM_NAME", Item(it, 9));
+            S.flag("GLOBAL", FlagItem(it, 10));
+            S.num("FILTER_ID", IntItem(it, 11, 0));
+            S.flag("SHOW", FlagItem(it, 12));
+            S.flag("ONLY_FILTER", FlagItem(it, 13));
+            S.flag("USE_TIME", FlagItem(it, 14));
+            S.flag("YEAR4", FlagItem(it, 15));
+            S.num("AGGR_OP", IntItem(it, 16, 1));
+            S.flag("REQUIRED", FlagItem(it, 17));
+            S.flag("VISIBLE", it.size() > 18 ? FlagItem(it, 18) : true);
+            S.flag("BASE_FILTER", FlagItem(it, 19));
+            S.flag("USE_IN_JOIN", FlagItem(it, 20));
+            S.str("JOIN_ALIAS", Item(it, 21));
+            S.flag("USE_IN_TEMP_TABLE_RESULT", FlagItem(it, 22));
             if (it.size() > 23) {
-                setFlag(TSelect, "CONVERT_CURRENCY", FlagItem(it, 23));
-                setStr(TSelect, "COURS_TABLE", Item(it, 24));
-                setStr(TSelect, "COURS_FIELD", Item(it, 25));
+                S.flag("CONVERT_CURRENCY", FlagItem(it, 23));
+                S.str("COURS_TABLE", Item(it, 24));
+                S.str("COURS_FIELD", Item(it, 25));
             }
             const QString drill = ReduceRef(Item(it, 26));
-            setStr(TSelect, "DRILLDOWN_STAT", drill);
-            setStr(TSelect, "DRILLDOWN_KIND", !drill.isEmpty() && Item(it, 27).isEmpty() ? QStringLiteral("S") : Item(it, 27));
-            setStr(TSelect, "DRILLDOWN_REPORT_KIND", Item(it, 28));
+            S.str("DRILLDOWN_STAT", drill);
+            S.str("DRILLDOWN_KIND", !drill.isEmpty() && Item(it, 27).isEmpty() ? QStringLiteral("S") : Item(it, 27));
+            S.str("DRILLDOWN_REPORT_KIND", Item(it, 28));
             {
                 // The number of SQL lines is item 1 of the line.
                 const int lines = std::max(0, IntItem(it, 1, 0));
@@ -611,9 +636,9 @@ void TfStatQuery::loadFields(TIniFileFake &ini)
                     if (!v.isEmpty())
                         sql << v;
                 }
-                setStr(TSelect, "SQL", sql.join(QStringLiteral("\r\n")));
+                S.str("SQL", sql.join(QStringLiteral("\r\n")));
             }
-            setStr(TSelect, "FILTER_LIST", filterList(key, {}));
+            S.str("FILTER_LIST", filterList(key, {}));
             TSelect->Post();
             if (group)
                 ++GroupCounter;
@@ -626,25 +651,25 @@ void TfStatQuery::loadFields(TIniFileFake &ini)
                 : ftype.startsWith(u'N') ? std::function<QString(const QString &)>(adaptNumber)
                                          : std::function<QString(const QString &)>();
             TSelect->Append();
-            setStr(TSelect, "KIND", QStringLiteral("P"));
-            setInt(TSelect, "ID", ++FieldIDCounter);
-            setStr(TSelect, "NAME", LC1->GetConst(22));
-            setStr(TSelect, "TABLE_TITLE", LC1->GetConst(22));
-            setInt(TSelect, "ORDER", n);
-            setStr(TSelect, "ALIAS", Item(it, 0));
-            setStr(TSelect, "TITLE", Item(it, 1));
-            setStr(TSelect, "FTYPE", ftype);
-            setInt(TSelect, "FILTER_ID", IntItem(it, 3, 0));
-            setStr(TSelect, "DEF_VALUE", adapt ? adapt(Item(it, 4)) : Item(it, 4));
-            setFlag(TSelect, "SHOW", FlagItem(it, 5));
-            setFlag(TSelect, "USE_TIME", FlagItem(it, 6));
-            setFlag(TSelect, "YEAR4", FlagItem(it, 7));
-            setFlag(TSelect, "REQUIRED", FlagItem(it, 8));
-            setStr(TSelect, "TABLE_NAME", Item(it, 9));
-            setStr(TSelect, "DATA_SUBSET_CODE", Item(it, 10));
-            setFlag(TSelect, "ExcludeFromMasterFilters", FlagItem(it, 11));
-            setStr(TSelect, "DOC_FILE", ReduceRef(Item(it, 12)));
-            setStr(TSelect, "FILTER_LIST", filterList(key, adapt));
+            S.str("KIND", QStringLiteral("P"));
+            S.num("ID", ++FieldIDCounter);
+            S.str("NAME", LC1->GetConst(22));
+            S.str("TABLE_TITLE", LC1->GetConst(22));
+            S.num("ORDER", n);
+            S.str("ALIAS", Item(it, 0));
+            S.str("TITLE", Item(it, 1));
+            S.str("FTYPE", ftype);
+            S.num("FILTER_ID", IntItem(it, 3, 0));
+            S.str("DEF_VALUE", adapt ? adapt(Item(it, 4)) : Item(it, 4));
+            S.flag("SHOW", FlagItem(it, 5));
+            S.flag("USE_TIME", FlagItem(it, 6));
+            S.flag("YEAR4", FlagItem(it, 7));
+            S.flag("REQUIRED", FlagItem(it, 8));
+            S.str("TABLE_NAME", Item(it, 9));
+            S.str("DATA_SUBSET_CODE", Item(it, 10));
+            S.flag("ExcludeFromMasterFilters", FlagItem(it, 11));
+            S.str("DOC_FILE", ReduceRef(Item(it, 12)));
+            S.str("FILTER_LIST", filterList(key, adapt));
             TSelect->Post();
         }
     }
