@@ -86,6 +86,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         f.write(fuzz_support::bytes(data, size));
     }
+    // A file the INI engine holds for missing (an empty one) is refused with
+    // the missing-file message and nothing else.
+    if (!IniFileExists(input)) {
+        TfStatQuery h;
+        h.SetDBAccess(&w.access);
+        h.Headless = true;
+        try {
+            h.LoadDefinition(input);
+        } catch (const Exception &) {
+            return 0;
+        }
+        std::abort();
+    }
     // The request files of a definition saved with them are not there: the
     // load goes on from the definition.
     const QByteArray first = loadAndSave(w.access, input, w.file("A.ini"));

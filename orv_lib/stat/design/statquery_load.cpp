@@ -9,6 +9,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/design/statquery.h"
@@ -21,6 +22,7 @@
 
 #include <QtCore/QRegularExpression>
 
+#include <algorithm>
 #include <map>
 
 namespace statquery_load_cpp {
@@ -196,6 +198,11 @@ void TfStatQuery::loadDefinition(TIniFileFake &ini, const QString &fileName, int
         }
     }
     TInitProcInfo &proc = Header->InitProc;
+    // Trailing empty lines carry nothing, and the numbered lines could not
+    // keep them the same from one save to the next.
+    for (QString *text : {&proc.Script, &proc.Variables})
+        while (text->endsWith(QStringLiteral("\r\n")))
+            text->chop(2);
     const auto resolve = [](const QString &text) {
         QString t = text;
         static const QRegularExpression tempRef(QStringLiteral("(?<!\\^)\\{R\\}\\[TR\\]"));
@@ -252,6 +259,13 @@ void TfStatQuery::loadDefinition(TIniFileFake &ini, const QString &fileName, int
         TOrvAppComponentFactory::Instance().GetAppEvent()->WriteLog(
             QStringLiteral("The request files of %1 cannot be read (%2); the definition is loaded instead.")
                 .arg(GetRequestBaseName(), failed));
+        // The full load leaves the update lists to the request's build, as
+        // it does without request files.
+        Header->UpdateTable.clear();
+        Header->UpdateFields.clear();
+        Header->UpdateAliases.clear();
+        Header->EditMasks.clear();
+        Header->LookupReports.clear();
         CreateFiltersDataSet();
         Request->ClearSections();
         Request->ClearSubRequests();
@@ -324,6 +338,21 @@ void TfStatQuery::loadTable(TIniFileFake &ini, const QString &key, TStatTableNod
             ShowErrorMessage(message);
         return;
     }
+    const QString alias = Item(items, 2).isEmpty() ? props->TableName : Item(items, 2);
+    // The alias names the table's section and its children's keys: one the
+    // file cannot hold as a name leaves the branch out.
+    const bool storable = !alias.contains(QLatin1Char(']')) && !alias.contains(QLatin1Char('=')) &&
+                          !alias.startsWith(QLatin1Char(';')) && !alias.startsWith(QLatin1Char('[')) &&
+                          std::none_of(alias.begin(), alias.end(), [](QChar c) { return c.unicode() <= 32; });
+    if (!storable) {
+        ++NodeCounter;
+        const QString message = QStringLiteral("The table alias '%1' cannot be stored; the table is left out.").arg(alias);
+        if (CollectLoadMessages)
+            LoadMessages.Add(message);
+        else
+            ShowErrorMessage(message);
+        return;
+    }
     const QString reference = Item(items, 1);
     const bool manual = FlagItem(items, 6);
     TLinkInfo *link = nullptr;
@@ -350,7 +379,6 @@ void TfStatQuery::loadTable(TIniFileFake &ini, const QString &key, TStatTableNod
     // table's REFERENCE.
     const int nodeNumber = AddTable(props->TableName, parent ? parent->Node : 0, link, false);
     TStatTableNode *n = node(nodeNumber);
-    const QString alias = Item(items, 2).isEmpty() ? props->TableName : Item(items, 2);
     const QString section = alias + sfx;
 
     TTables->SetFiltered(false);
@@ -827,18 +855,16 @@ QString TfStatQuery::saveToText()
     QByteArray text;
     const bool wasReadOnly = ReadOnly;
     ReadOnly = false;
-    try {
-        SaveDefinition(scratch);
-        TIniFileFake ini(scratch);
-        text = ini.GetIFile()->GetText();
-    } catch (...) {
+    const auto cleanUp = OnScopeExit([&] {
         ReadOnly = wasReadOnly;
         TIFileCash::DeleteFile(scratch);
-        throw;
+        IniFileForget(scratch);
+    });
+    SaveDefinition(scratch);
+    {
+        TIniFileFake ini(scratch);
+        text = ini.GetIFile()->GetText();
     }
-    ReadOnly = wasReadOnly;
-    TIFileCash::DeleteFile(scratch);
-    IniFileForget(scratch);
     return QString::fromLatin1(text);
 }
 

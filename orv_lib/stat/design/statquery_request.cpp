@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/stat/design/statquery.h"
@@ -21,13 +22,8 @@ void writeDetached(TDBRequest *request, const QString &fileName)
 {
     TDBAccess *access = request->DBAccess();
     request->SetDBAccess(nullptr);
-    try {
-        request->SaveToFile(orvwin::LocalPath(fileName));
-    } catch (...) {
-        request->SetDBAccess(access);
-        throw;
-    }
-    request->SetDBAccess(access);
+    const auto attach = OnScopeExit([&] { request->SetDBAccess(access); });
+    request->SaveToFile(orvwin::LocalPath(fileName));
 }
 
 // The numbers N of the parameters EMB_DBREQ<N> of the WHERE and SELECT

@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/design/statquery.h"
@@ -83,10 +84,7 @@ bool TfStatQuery::SaveDefinition(const QString &fileName)
     const TStatReport *report = Header ? Header.get() : (ParentQuery ? ParentQuery->Header.get() : nullptr);
     const QString own = report ? GetFullFileName(*report) : QString();
     SavingCopy = !sameFile(fileName, own);
-    struct TCopyMark {
-        bool &mark;
-        ~TCopyMark() { mark = false; }
-    } copyMark{SavingCopy};
+    const auto clearCopyMark = OnScopeExit([this] { SavingCopy = false; });
     if (IsSubquery && !SavingCopy && !checkSubqueryName())
         return false;
 

@@ -3,6 +3,7 @@
 // the fall-back to the definition when they cannot be read.
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "tests/stat/design/design_fixture.h"
@@ -162,6 +163,16 @@ protected:
         h->LoadDefinition(file);
         return h;
     }
+    // The same with the log lines of the load in sink.
+    std::unique_ptr<TfStatQuery> LoadLogged(const QString &file, bool headless)
+    {
+        sink = std::make_shared<LogSink>();
+        const IAppEventPtr saved = TOrvAppComponentFactory::Instance().GetAppEvent();
+        TOrvAppComponentFactory::Instance().SetAppEvent(sink);
+        const auto restore = OnScopeExit([&] { TOrvAppComponentFactory::Instance().SetAppEvent(saved); });
+        return Load(file, headless);
+    }
+    std::shared_ptr<LogSink> sink;
     QString Value(const QString &file, const QString &section, const QString &key)
     {
         TIniFileFake ini(file);
@@ -356,14 +367,16 @@ TEST_F(DefinitionTest, TheUpdateListsReadWithoutAFullLoad)
             "F1=CL,BIRTH,,\"Born\",0,,,\"\",0,0,0,0,200,0,1,0,0,0,0,0,1\r\n"
             "F2=V,VISIT_DATE,,\"When\",0,,,\"\",0,0,0,0,200,0,1,0,1,1\r\n"
             "P3=PD,\"From\",D,0,\"\",1,1,0\r\n");
-    std::unique_ptr<TfStatQuery> h = std::make_unique<TfStatQuery>();
-    h->SetDBAccess(&access);
-    h->Headless = true;
-    LogSink *sink = new LogSink;
-    const IAppEventPtr saved = TOrvAppComponentFactory::Instance().GetAppEvent();
-    TOrvAppComponentFactory::Instance().SetAppEvent(IAppEventPtr(sink));
-    h->LoadDefinition(file);
-    TOrvAppComponentFactory::Instance().SetAppEvent(saved);
+    // Request files beside it: the tables and fields come from them.
+    {
+        std::unique_ptr<TfStatQuery> writer = Load(file);
+        writer->Request->From().Add()->SetText(QStringLiteral("CLIENTS"));
+        writer->Request->Select().Add()->SetText(QStringLiteral("NAME"));
+        writer->SaveRequestFiles();
+    }
+    std::unique_ptr<TfStatQuery> h = LoadLogged(file, true);
+    EXPECT_EQ(h->Nodes().size(), 0);
+    EXPECT_TRUE(sink->lines.isEmpty());
     const TStatReport &r = *h->Header;
     EXPECT_EQ(r.UpdateTable, QStringLiteral("CLIENTS"));
     EXPECT_EQ(r.UpdateFields, (QStringList{QStringLiteral("CNAME=Name"), QStringLiteral("BIRTH=Born"),
@@ -373,9 +386,13 @@ TEST_F(DefinitionTest, TheUpdateListsReadWithoutAFullLoad)
                                         QStringLiteral("PD=!99/99/99 99:99;1;")}));
     EXPECT_EQ(r.LookupReports, (QStringList{QStringLiteral("CNAME=LOOK.ini"), QStringLiteral("X=EX.ini")}));
     EXPECT_EQ(r.UpdateAliases, (QStringList{QStringLiteral("CL"), QStringLiteral("CL"), QStringLiteral("V")}));
-    // No request files beside it: the definition was loaded in full, with
-    // one log line naming the file.
+    // Without its request files the definition is loaded in full, with one
+    // log line naming the file; the update lists are left to the request's
+    // build.
+    QFile::remove(Root() + QStringLiteral("Stat/UPD.req"));
+    h = LoadLogged(file, true);
     EXPECT_EQ(h->Nodes().size(), 2);
+    EXPECT_TRUE(h->Header->UpdateFields.isEmpty());
     ASSERT_EQ(sink->lines.size(), 1);
     EXPECT_TRUE(sink->lines.at(0).contains(QStringLiteral("UPD"))) << sink->lines.at(0).toStdString();
 }
@@ -437,11 +454,7 @@ TEST_F(DefinitionTest, RequestFilesReadBackWithTheirSectionsAndFallBackWhenUnrea
     for (const Case &c : cases) {
         h.SaveRequestFiles();
         c.Spoil();
-        auto *sink = new LogSink;
-        const IAppEventPtr saved = TOrvAppComponentFactory::Instance().GetAppEvent();
-        TOrvAppComponentFactory::Instance().SetAppEvent(IAppEventPtr(sink));
-        std::unique_ptr<TfStatQuery> run = Load(ReportFile(), true);
-        TOrvAppComponentFactory::Instance().SetAppEvent(saved);
+        std::unique_ptr<TfStatQuery> run = LoadLogged(ReportFile(), true);
         EXPECT_EQ(run->Nodes().size(), c.FullLoad ? 6 : 0) << c.Name;
         EXPECT_EQ(sink->lines.size(), c.FullLoad ? 1 : 0) << c.Name;
         if (!c.FullLoad) {
