@@ -11,6 +11,11 @@ namespace statquery_files {
 
 TCommaLine &TCommaLine::bare(const QString &item)
 {
+    // An item that would not read back bare (a comma, a quote, blanks or
+    // control characters) goes quoted; the comma rules read both alike.
+    for (QChar c : item)
+        if (c == u',' || c == u'"' || c.unicode() <= 32)
+            return quoted(item);
     items_ << item;
     return *this;
 }

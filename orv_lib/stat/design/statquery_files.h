@@ -11,8 +11,9 @@ class TIniFileFake;
 
 namespace statquery_files {
 
-// A comma line being built: bare items as they stand, quoted items between
-// double quotes with every double quote inside doubled.
+// A comma line being built: bare items as they stand (quoted when they hold
+// a comma, a double quote, blanks or control characters), quoted items
+// between double quotes with every double quote inside doubled.
 class TCommaLine
 {
 public:
