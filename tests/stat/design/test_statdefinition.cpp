@@ -329,6 +329,24 @@ TEST_F(DefinitionTest, BadFilesGiveMessagesAndLoseNothing)
     EXPECT_EQ(Column(bad->TSelect, QStringLiteral("KIND")), (QStringList{QStringLiteral("F"), QStringLiteral("E")}));
 }
 
+TEST_F(DefinitionTest, NamesTheFileCannotHoldBareAreQuotedOrLeftOut)
+{
+    // An alias that cannot name a section leaves its branch out; an item
+    // with a comma or blanks read from a quoted item is written quoted.
+    const QString file = Put(QStringLiteral("Stat/NAMES.ini"),
+                             "[TABLES]\r\nROOT=CLIENTS,\"\",\"C,1\",\"\",0\r\nROOT1=ITEMS,\"\",I[X],\"\",0\r\nRoots=1\r\n"
+                             "[FIELDS]\r\nCount=1\r\nF0=\"C,1\",CODE,\"my code\",\"\",0,,\r\n");
+    std::unique_ptr<TfStatQuery> h = Load(file);
+    EXPECT_EQ(h->LoadMessages.Count(), 1);
+    ASSERT_EQ(h->Nodes().size(), 1);
+    const QString copy = Root() + QStringLiteral("Stat/NAMES2.ini");
+    ASSERT_TRUE(h->SaveDefinition(copy));
+    EXPECT_TRUE(Value(copy, "TABLES", "ROOT").startsWith(QStringLiteral("CLIENTS,\"\",\"C,1\",")));
+    EXPECT_TRUE(Value(copy, "FIELDS", "F0").startsWith(QStringLiteral("\"C,1\",CODE,\"my code\",")));
+    std::unique_ptr<TfStatQuery> back = Load(copy);
+    EXPECT_EQ(Column(back->TSelect, QStringLiteral("ALIAS")), QStringList{QStringLiteral("my code")});
+}
+
 TEST_F(DefinitionTest, FilterValuesTakeTheCurrentSeparators)
 {
     const QString file = Put(QStringLiteral("Stat/SEP.ini"),
