@@ -106,14 +106,19 @@ bool isNumberType(TDataType t) { return t == dtMoney || t == dtNumeric || t == d
 // The field numbers n of F<n>, E<n> and P<n> keys of a section below count.
 QList<int> fieldNumbers(TIniFileFake &ini, const QString &section, int count)
 {
-    static const QRegularExpression key(QStringLiteral("^[FEP](\\d+)$"), QRegularExpression::CaseInsensitiveOption);
     TStringList keys;
     ini.ReadSection(section, &keys);
     QSet<int> seen;
     for (int i = 0; i < keys.Count(); ++i) {
-        const QRegularExpressionMatch m = key.match(keys[i]);
+        const QString &k = keys[i];
+        const QChar kind = k.isEmpty() ? QChar() : k.front().toUpper();
+        if (kind != u'F' && kind != u'E' && kind != u'P')
+            continue;
+        const QStringView digits = QStringView(k).mid(1);
+        if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            continue;
         bool ok = false;
-        const int n = m.hasMatch() ? m.captured(1).toInt(&ok) : -1;
+        const int n = digits.toInt(&ok);
         if (ok && n < count)
             seen.insert(n);
     }
@@ -498,6 +503,18 @@ void TfStatQuery::loadFields(TIniFileFake &ini)
     const int count = ini.ReadInteger(section, QStringLiteral("Count"), 0);
     TSelect->CheckBrowseMode();
     TFieldCache S(TSelect);
+    // The tables by alias (the first of an alias, case ignored).
+    struct TTableRow {
+        int Node;
+        QString Name, Title;
+    };
+    QHash<QString, TTableRow> tablesByAlias;
+    for (TTables->First(); !TTables->Eof(); TTables->Next()) {
+        const QString alias = fld(TTables, "ALIAS")->AsString().toUpper();
+        if (!tablesByAlias.contains(alias))
+            tablesByAlias.insert(alias, {fld(TTables, "NODE")->AsInteger(), fld(TTables, "NAME")->AsString(),
+                                         fld(TTables, "TITLE")->AsString()});
+    }
     TSelect->SetFiltered(false);
     TFields->SetFiltered(false);
     TTables->SetFiltered(false);
@@ -526,13 +543,14 @@ void TfStatQuery::loadFields(TIniFileFake &ini)
         if (kind == u'F') {
             if (it.size() < 7)
                 continue;
-            const QString alias = Item(it, 0);
-            if (!TTables->Locate(QStringLiteral("ALIAS"), alias, TLocateOptions(loCaseInsensitive)))
+            const auto known = tablesByAlias.constFind(Item(it, 0).toUpper());
+            if (known == tablesByAlias.constEnd())
                 continue;
-            const int nodeNumber = fld(TTables, "NODE")->AsInteger();
+            const TTableRow &row = *known;
+            const int nodeNumber = row.Node;
             const TTableProps *table = NodeTable(nodeNumber);
             if (!table && access_ && Header)
-                table = access_->FindTempTableProps(GetFullFileName(*Header), fld(TTables, "NAME")->AsString());
+                table = access_->FindTempTableProps(GetFullFileName(*Header), row.Name);
             const QString name = Item(it, 1);
             const TFieldProps *props = table ? table->FindField(name) : nullptr;
             int id = 0;
@@ -554,14 +572,14 @@ void TfStatQuery::loadFields(TIniFileFake &ini)
                 setFlag(TFields, "SELECTED", true);
                 TFields->Post();
             }
-            const QString tableTitle = fld(TTables, "TITLE")->AsString();
+            const QString &tableTitle = row.Title;
             TSelect->Append();
             S.str("KIND", QStringLiteral("F"));
             S.num("ID", id);
             S.num("FID", FieldRef(props));
             S.str("NAME", props ? props->FieldName : name);
             S.num("NODE", nodeNumber);
-            S.str("TABLE_NAME", fld(TTables, "NAME")->AsString());
+            S.str("TABLE_NAME", row.Name);
             S.str("TABLE_TITLE", (access_ ? access_->GetLangText(tableTitle) : tableTitle).left(80));
             S.num("ORDER", n);
             S.str("ALIAS", Item(it, 2));
