@@ -198,8 +198,10 @@ void TfStatQuery::loadDefinition(TIniFileFake &ini, const QString &fileName, int
         for (int i = 0; i < orderKeys.Count(); ++i) {
             const QString key = orderKeys[i];
             const qsizetype us = key.indexOf(QLatin1Char('_'));
-            InputOrder.Add(key.mid(us + 1) + QLatin1Char('=') +
-                           UnwrapIniBlanks(ini.ReadString(QStringLiteral("INPUTORDER"), key, QString())));
+            const QString value = UnwrapIniBlanks(ini.ReadString(QStringLiteral("INPUTORDER"), key, QString()));
+            // A line without a value could not be written back.
+            if (!value.isEmpty())
+                InputOrder.Add(key.mid(us + 1) + QLatin1Char('=') + value);
         }
     }
     TInitProcInfo &proc = Header->InitProc;
