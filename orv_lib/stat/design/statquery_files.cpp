@@ -83,13 +83,29 @@ QString ReadTitle(const TDBAccess *access, const QString &stored, const QString 
     return out;
 }
 
+QString MarkerStableText(const QString &text)
+{
+    if (!text.contains(QLatin1Char('^')))
+        return text;
+    QString t = text;
+    for (int round = 0; round < 8; ++round) {
+        const QString back = UnwrapIniBlanks(WrapIniBlanks(t));
+        if (back == t)
+            break;
+        t = back;
+    }
+    return t;
+}
+
+QString WrapStable(const QString &text) { return WrapIniBlanks(MarkerStableText(text)); }
+
 QString SafeValue(const QString &value)
 {
     if (value.isEmpty())
         return value;
     const bool changed =
         value.front().unicode() <= 32 || value.back().unicode() <= 32 || value.front() == QLatin1Char('\'');
-    return changed ? WrapIniBlanks(value) : value;
+    return changed ? WrapStable(value) : value;
 }
 
 void WriteSafe(TIniFileFake &ini, const QString &section, const QString &key, const QString &value)

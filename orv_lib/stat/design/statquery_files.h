@@ -44,6 +44,12 @@ QString StoreTitle(const TDBAccess *access, const QString &title, const QString 
 // and four equal parts give that plain text.
 QString ReadTitle(const TDBAccess *access, const QString &stored, const QString &defaultTitle);
 
+// The text as reading gives it back once it is wrapped in the blank markers
+// (every marker inside is lost, and a text ending in "^@" would lose more):
+// the form that reads back unchanged at every later save.
+QString MarkerStableText(const QString &text);
+// The text wrapped in the blank markers, in that form.
+QString WrapStable(const QString &text);
 // A value the INI engine keeps as given goes as it stands; one it would
 // change (blanks at either end, a leading single quote) goes between the
 // blank markers, which reading removes.

@@ -207,9 +207,17 @@ void TfStatQuery::loadDefinition(TIniFileFake &ini, const QString &fileName, int
     TInitProcInfo &proc = Header->InitProc;
     // Trailing empty lines carry nothing, and the numbered lines could not
     // keep them the same from one save to the next.
-    for (QString *text : {&proc.Script, &proc.Variables})
+    for (QString *text : {&proc.Script, &proc.Variables}) {
         while (text->endsWith(QStringLiteral("\r\n")))
             text->chop(2);
+        // Lines in the form their markers keep from save to save.
+        if (text->contains(QLatin1Char('^'))) {
+            QStringList lines = SplitTextLines(*text);
+            for (QString &l : lines)
+                l = MarkerStableText(l);
+            *text = JoinTextLines(lines);
+        }
+    }
     const auto resolve = [](const QString &text) {
         QString t = text;
         static const QRegularExpression tempRef(QStringLiteral("(?<!\\^)\\{R\\}\\[TR\\]"));

@@ -218,7 +218,12 @@ void TfStatQuery::saveTable(TIniFileFake &ini, const TStatTableNode *n, const QS
     ini.WriteString(QStringLiteral("TABLES") + sfx, key, line.text());
 
     const QString section = alias + sfx;
-    WriteIniLines(ini, section, QStringLiteral("SQL"), QStringLiteral("SQL"), SplitTextLines(str(TTables, "SQL")), true);
+    {
+        const QStringList sql = SplitTextLines(str(TTables, "SQL"));
+        ini.WriteInteger(section, QStringLiteral("SQL"), int(sql.size()));
+        for (qsizetype i = 0; i < sql.size(); ++i)
+            ini.WriteString(section, QStringLiteral("SQL") + QString::number(i), WrapStable(sql.at(i)));
+    }
     WriteSafeLines(ini, section, QStringLiteral("HAVING"), QStringLiteral("HAVING"),
                    SplitTextLines(str(TTables, "HAVING")));
     WriteSafeLines(ini, section, QStringLiteral("JOINS"), QStringLiteral("JOIN"),
@@ -319,7 +324,7 @@ void TfStatQuery::saveFields(TIniFileFake &ini)
                 .bare(drillKind)
                 .bare(str(TSelect, "DRILLDOWN_REPORT_KIND"));
             for (qsizetype i = 0; i < sql.size(); ++i)
-                ini.WriteString(section, key + QStringLiteral("_SQL") + QString::number(i), WrapIniBlanks(sql.at(i)));
+                ini.WriteString(section, key + QStringLiteral("_SQL") + QString::number(i), WrapStable(sql.at(i)));
         } else if (kind == QLatin1String("P")) {
             key = QLatin1Char('P') + number;
             l.bare(str(TSelect, "ALIAS"))

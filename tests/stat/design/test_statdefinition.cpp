@@ -347,6 +347,31 @@ TEST_F(DefinitionTest, NamesTheFileCannotHoldBareAreQuotedOrLeftOut)
     EXPECT_EQ(Column(back->TSelect, QStringLiteral("ALIAS")), QStringList{QStringLiteral("my code")});
 }
 
+TEST_F(DefinitionTest, MarkerTextInALineIsLostTheSameWayAtEverySave)
+{
+    // The marker inside a condition line is lost; a line ending in a part
+    // of it is stored in the form that reads back unchanged.
+    struct Case {
+        const char *Line, *Read;
+    };
+    for (const Case &c : {Case{"a ^@^ b", "a  b"}, Case{" x^@", " x@^"}, Case{"@^y", "@^y"}}) {
+        TfStatQuery &h = Holder();
+        h.ClearDefinition();
+        h.SetHeader(CreateStatReport(QStringLiteral("MK"), QStringLiteral("Mk"), 0, false, true, 0));
+        const int node = h.AddTable(QStringLiteral("CLIENTS"), 0, nullptr, false);
+        setRow(h.TTables, QStringLiteral("NODE"), node, {{"SQL", QString::fromLatin1(c.Line)}});
+        const QString a = Root() + QStringLiteral("Stat/MK.ini"), b = Root() + QStringLiteral("Stat/MK2.ini");
+        ASSERT_TRUE(h.SaveDefinition(a));
+        std::unique_ptr<TfStatQuery> back = Load(a);
+        EXPECT_EQ(Column(back->TTables, QStringLiteral("SQL")), QStringList{QString::fromLatin1(c.Read)}) << c.Line;
+        ASSERT_TRUE(back->SaveDefinition(b));
+        EXPECT_EQ(Value(b, "CLIENTS", "SQL0"), Value(a, "CLIENTS", "SQL0")) << c.Line;
+        QFile::remove(a);
+        QFile::remove(b);
+        FreeIniFileCash();
+    }
+}
+
 TEST_F(DefinitionTest, FilterValuesTakeTheCurrentSeparators)
 {
     const QString file = Put(QStringLiteral("Stat/SEP.ini"),
