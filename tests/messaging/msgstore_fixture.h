@@ -111,6 +111,23 @@ inline void PrepareMsgStoreDb(TDBAccess &access)
     access.ExecSQL(QStringLiteral("alter table MSG_RECEIVING add USER_TYPE smallint null, USER_ADDERSS varchar(255) "
                                   "null, USER_ID_FORWARDER int null, EXTERNAL_SEND_STATUS int null, "
                                   "MODERATION_REQUIRED bit null"));
+    // Their descriptions, each like a column of the same kind.
+    const struct {
+        const char *table, *field, *like;
+    } described[] = {{"MSG_MESSAGES", "SENDER_TYPE", "PRIORITY"},     {"MSG_MESSAGES", "SENDER_ADDRESS", "SUBJECT"},
+                     {"MSG_MESSAGES", "DELETED", "MSG_RECEIVING.DELETED"}, {"MSG_MESSAGES", "MOTCONSU_ID", "SOURCE"},
+                     {"MSG_RECEIVING", "USER_TYPE", "USER_ID"},       {"MSG_RECEIVING", "USER_ADDERSS", "MSG_MESSAGES.SUBJECT"},
+                     {"MSG_RECEIVING", "USER_ID_FORWARDER", "USER_ID"}, {"MSG_RECEIVING", "EXTERNAL_SEND_STATUS", "USER_ID"},
+                     {"MSG_RECEIVING", "MODERATION_REQUIRED", "READED"}};
+    for (const auto &d : described) {
+        const QString like = QLatin1String(d.like);
+        const QString table = like.contains(QLatin1Char('.')) ? like.section(QLatin1Char('.'), 0, 0) : QLatin1String(d.table);
+        access.ExecSQL(QStringLiteral("select * into #f from METAFIELD where TABLE_NAME = %1 and FIELD_NAME = %2 "
+                                      "update #f set TABLE_NAME = %3, FIELD_NAME = %4 "
+                                      "insert METAFIELD select * from #f drop table #f")
+                           .arg(SqlStr(table), SqlStr(like.section(QLatin1Char('.'), -1)), SqlStr(QLatin1String(d.table)),
+                                SqlStr(QLatin1String(d.field))));
+    }
 }
 
 class MsgStoreDb : public setupmods_fixture::SetupModsDb
@@ -123,6 +140,8 @@ protected:
         PrepareMsgStoreDb(access);
         access.OnGetUserID = [] { return 2; };
         access.DetermineUserID();
+        for (const char *table : {"MSG_MESSAGES", "MSG_RECEIVING"})
+            access.ReloadTableMetadata(QLatin1String(table), true);
         access.LoadMacros();
         TDBAccess::RegisterDefaultDBAccess(&access);
         KrnEnv().SharedDocsPath = docs.path() + QLatin1Char('/');

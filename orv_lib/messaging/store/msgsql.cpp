@@ -71,14 +71,30 @@ std::unique_ptr<TLightQuery> NewMsgUnreadQuery(TDBAccess *access, const TMsgFold
     return q;
 }
 
+namespace msgsql_cpp {
+
+// A cache given without a request gets one of its own, without locks.
+TDBCache *withRequest(TDBCache *cache)
+{
+    if (!cache->Request()) {
+        auto *request = new TDBRequest(cache);
+        request->SetDBAccess(cache->Access());
+        request->NoLock = true;
+        cache->SetRequest(request);
+    }
+    return cache;
+}
+
+} // namespace msgsql_cpp
+
 bool LoadMsgField(TDBCache *cache, int messageId, const QString &field)
 {
-    return cache->LoadKey(QStringLiteral("MSG_MESSAGES"), QStringLiteral("MSG_MESSAGES_ID"), {messageId},
+    return msgsql_cpp::withRequest(cache)->LoadKey(QStringLiteral("MSG_MESSAGES"), QStringLiteral("MSG_MESSAGES_ID"), {messageId},
                           QStringLiteral("MSG_MESSAGES_ID, ") + field);
 }
 
 bool LoadMsgOwnReceiving(TDBCache *cache, int messageId)
 {
-    return cache->LoadKey(QStringLiteral("MSG_RECEIVING"), QStringLiteral("MESSAGES_ID,USER_ID"),
+    return msgsql_cpp::withRequest(cache)->LoadKey(QStringLiteral("MSG_RECEIVING"), QStringLiteral("MESSAGES_ID,USER_ID"),
                           {messageId, cache->Access()->GetUserID()});
 }
