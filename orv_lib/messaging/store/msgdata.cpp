@@ -3,6 +3,7 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/messaging/store/msgfolder.h"
 #include "orv_lib/messaging/store/msgtexts.h"
@@ -126,8 +127,8 @@ void TMsgDataModule::BuildFolderCaches()
                                  "SENDER_ID", "ROOT", "SOURCE"})
             column(r, QLatin1String(name), QStringLiteral("MSG_MESSAGES"));
         column(r, QStringLiteral("USER_ID"), QStringLiteral("MSG_RECEIVING"));
-        for (const QString &field : KrnEnv().UserNameFields.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            column(r, field.trimmed(), users);
+        for (const QString &field : SplitNameList(KrnEnv().UserNameFields))
+            column(r, field, users);
         where(r, QStringLiteral("MSG_MESSAGES.CATEGORY    = ") + QString::number(MsgDiscussionCategory()));
         where(r, QStringLiteral("MSG_MESSAGES.RESOURCE_ID = ") + QString::number(MsgDiscussionResourceId()));
         TDBCache *cache = newFolder(r, GetMsgLc()->LcCommon->GetConstByName(QStringLiteral("Forum")));
