@@ -1,0 +1,119 @@
+// Opening an inbox folder of 10,000 messages for one user: the folder's
+// cache made by the messages' data module (the module's creation with its
+// folder caches, then every row fetched), beside the same request (the
+// inbox document with the folder's filter) opened through a bare cache in
+// the same run.  Target: within 1.3x of the bare cache.
+#include "bench/sidebyside.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/messaging/store/msgdata.h"
+#include "orv_lib/messaging/store/msgfolder.h"
+#include "orv_lib/messaging/store/msgtexts.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "tests/messaging/msgstore_db.h"
+#include "tests/support/standin_access.h"
+#include "tests/tools/vx_setup/modules/setupmods_fixture.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace bench_msgfolder_cpp {
+
+constexpr int Messages = 10000;
+
+// Every row (as the list's "all rows" asks), not the first packet.
+int fetchAll(TDBCache *cache)
+{
+    cache->Request()->ParentPacketRecords = false;
+    cache->Request()->PacketRecords = -1;
+    if (!cache->Active())
+        cache->Open();
+    int n = 0;
+    for (cache->First(); !cache->Eof(); cache->Next())
+        ++n;
+    return n;
+}
+
+void BM_InboxFolder(benchmark::State &state)
+{
+    QTemporaryDir docs;
+    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+    const QString name = QStringLiteral("bench_msgfolder");
+    RegisterStandinDatabase(name, db);
+    TDBAccess access;
+    kernel_db::PointAtStandin(access, name, db->DatabaseName());
+    access.Connect(7);
+    setupmods_fixture::PrepareSetupModsDb(access);
+    msgstore_db::PrepareMsgStoreDb(access);
+    access.OnGetUserID = [] { return 2; };
+    access.DetermineUserID();
+    TDBAccess::RegisterDefaultDBAccess(&access);
+    KrnEnv().SharedDocsPath = docs.path() + QLatin1Char('/');
+    msgstore_db::WriteMsgDocuments(KrnEnv().SharedDocsPath);
+    RegisterStatQueryDesigner([] { return std::make_unique<msgstore_db::TMsgDocDesigner>(); });
+    msgstore_db::SignInMsgUser(access, 2, false);
+    access.ExecSQL(QStringLiteral(
+        "declare @i int set @i = 1 begin tran while @i <= %1 begin "
+        "insert MSG_MESSAGES(MSG_MESSAGES_ID, SENDER_ID, CREATE_DATE_TIME, CATEGORY, SUBJECT, BODY, PRIORITY, "
+        "RESOURCE_ID, DEAD_DATE_TIME, SENDER_TYPE, DELETED) values(@i, 1, getdate(), 0, 'Message ' + "
+        "convert(varchar(10), @i), 'Body of the message', 0, 0, getdate() + 30, 0, 0) "
+        "insert MSG_RECEIVING(MSG_RECEIVING_ID, MESSAGES_ID, USER_ID, READED, DELETED, SAVED, USER_TYPE, "
+        "EXTERNAL_SEND_STATUS, MODERATION_REQUIRED) values(@i, @i, 2, @i % 2, 0, 0, 0, 0, 0) "
+        "set @i = @i + 1 end commit")
+                       .arg(Messages));
+    TMsgFolder folder;
+    folder.Caption = QStringLiteral("Bench");
+    MsgUserIds() = {2};
+    MsgInboxFolders() = [&] { return QList<TMsgFolder *>{&folder}; };
+
+    std::vector<double> own, anchor;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        {
+            std::unique_ptr<TMsgDataModule> m(CreateDataModule<TMsgDataModule>());
+            if (fetchAll(m->GetCache(0)) != Messages)
+                state.SkipWithError("the folder lost rows");
+        }
+        own.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.restart();
+        {
+            TDBRequest request;
+            request.SetDBAccess(&access);
+            LoadMsgRequest(&request, QStringLiteral("MSG_INBOX.INI"));
+            TMsgDataModule::BuildFolderFilter(&request, &folder);
+            TDBCache cache;
+            cache.SetAccess(&access);
+            cache.SetRequest(&request);
+            if (fetchAll(&cache) != Messages)
+                state.SkipWithError("the bare cache lost rows");
+        }
+        anchor.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    ReportSideBySide(state, own, anchor, "module_ms", "bare_cache_ms");
+
+    ResetMsgGlobals();
+    FreeMsgLc();
+    RegisterStatQueryDesigner({});
+    TDBAccess::UnregisterDefaultDBAccess(&access);
+    access.Disconnect(false, false);
+    UnregisterStandinDatabase(name);
+}
+
+} // namespace bench_msgfolder_cpp
+
+BENCHMARK(bench_msgfolder_cpp::BM_InboxFolder)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
