@@ -70,6 +70,8 @@ TEST_F(MsgStore, FolderFiltersShowTheirRows)
         {"disabled", false, 0, 0, -1, {2}, false, {}},
         {"one id", true, 0, 0, -1, {2}, false, {"new", "past", "read"}},
         {"several ids", true, 0, 0, -1, {2, 3}, false, {"for3", "new", "past", "read"}},
+        {"no id", true, 0, 0, -1, {}, false, {}},
+        {"no id, moderator", true, 0, 0, -1, {}, true, {"waiting"}},
         {"moderator", true, 0, 0, -1, {2}, true, {"new", "past", "read", "waiting"}},
         {"category", true, 1, 5, -1, {2}, false, {"cat5", "cat5r7"}},
         {"category and resource", true, 1, 5, 7, {2}, false, {"cat5r7"}},

@@ -35,6 +35,9 @@ void ResetMsgGlobals() { msgfolder_cpp::globals() = {}; }
 QString BuildRecipientCondition()
 {
     const QList<int> &ids = MsgUserIds();
+    // No recipient id: no row is the user's ("in ()" is no statement).
+    if (ids.isEmpty())
+        return QStringLiteral("0=1");
     if (ids.size() == 1)
         return QStringLiteral("MSG_RECEIVING.USER_ID = ") + QString::number(ids.first());
     QStringList parts;

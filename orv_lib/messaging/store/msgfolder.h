@@ -44,7 +44,8 @@ TDataSetNotifyEvent &MsgNewOutgoingRecord();
 void ResetMsgGlobals();
 
 // "MSG_RECEIVING.USER_ID = " + id for one recipient id, else
-// "MSG_RECEIVING.USER_ID in (" + the ids joined by "," + ")".
+// "MSG_RECEIVING.USER_ID in (" + the ids joined by "," + ")"; "0=1" for
+// none (no row is the user's).
 QString BuildRecipientCondition();
 // Whether the current user holds the moderation right.
 bool MsgUserIsModerator();
