@@ -27,11 +27,15 @@
 //                     tables of the record with their procedure, the
 //                     doctors' specialisations, key tables named by the
 //                     remote database
+//   steps_70101.cpp   70101 to 70149: specialisations of doctors and
+//                     posts, record types of users, ward posts, archive
+//                     flags of the planning tables, write-off indexes
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
 extern const TStepTable Steps67001;
 extern const TStepTable Steps70001;
 extern const TStepTable Steps70051;
+extern const TStepTable Steps70101;
 
-QList<const TStepTable *> Chapter19Tables() { return {&Steps67001, &Steps70001, &Steps70051}; }
+QList<const TStepTable *> Chapter19Tables() { return {&Steps67001, &Steps70001, &Steps70051, &Steps70101}; }
