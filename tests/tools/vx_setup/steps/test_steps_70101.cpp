@@ -11,7 +11,7 @@
 
 namespace test_steps_70101_cpp {
 
-constexpr int LastStep = 70116;
+constexpr int LastStep = 70141;
 
 class Steps70101 : public stepdb::StepRows
 {
@@ -35,13 +35,28 @@ TEST_F(Steps70101, TheSchemaAfterTheLastStepIsTheReviewedOne)
     const QList<TSqlJournalEntry> journal = db->Journal();
     for (qsizetype i = from; i < journal.size(); ++i)
         EXPECT_FALSE(journal[i].NotRun) << journal[i].Statement.left(300).toStdString();
-    const QStringList tables = {"DM_MEDS_WRITEOFF", "DM_MEDS_WRITEOFF_TEMP", "DM_MEDS_WRITEOFF_TRANSFERS",
-                                "FM_PROG_SERV",     "HO_RESDET",             "HO_RESERV",
-                                "HO_ROOM",          "MEDDEP",                "MEDECINS",
-                                "MOTCONSU",         "PATIENTS",              "PL_AGEND",
-                                "PL_PARAM",         "PL_SUBJ"};
+    const QStringList tables = {
+        "DM_MEDS_WRITEOFF", "DM_MEDS_WRITEOFF_TEMP", "DM_MEDS_WRITEOFF_TRANSFERS", "DS_RESTESTS",
+        "FM_BILLDET",       "FM_CLINK_PATIENTS_EXTORG", "FM_CLINK_PATIENTS_ORG", "FM_CONTR",
+        "FM_PROG_SERV",     "FM_SERV",               "HL7_EVENTS",           "HL7_EVENTS_LOG",
+        "HO_COMING_PERIODS", "HO_PASS_TYPE",         "HO_RESDET",            "HO_RESERV",
+        "HO_ROOM",          "IMP_ADO_TEMPLATES",     "IMP_CONFIGS",          "IMP_FIELDS",
+        "IMP_GROUPS",       "IMP_INDEXES",           "IMP_MACROS",           "IMP_SEARCH_KEYS",
+        "IMP_TABLES",       "IMP_USERS",             "LAB_CONTTYPE",         "LAB_QC_CARDOPTIONS",
+        "LAB_QC_CM",        "LAB_QC_CMMETHODS",      "LAB_QC_CMSERIES",      "MEDDEP",
+        "MEDECINS",         "MOTCONSU",              "PATIENTS",             "PLANNING",
+        "PL_AGEND",         "PL_CONFL_REPORT",       "PL_PARAM",             "PL_SUBJ",
+        "RM_SCHEMES"};
     stepdb::ExpectReviewedText(stepdb::SchemaDump(access, tables).join(u'\n') + u'\n',
                                QStringLiteral("steps_70101_schema.txt"));
+    EXPECT_EQ(rows(QStringLiteral("select LAB_QC_CARDOPTIONS_ID, LAB_METHODBIO_ID, CONTROLCARDCALCTYPE, "
+                                  "cast(IS_BOTHCM as int), cast(IS_RECALCCONTROL as int), RECALCPERIOD, RESULTCOUNT, "
+                                  "cast(IS_13S as int) + cast(IS_22S as int) + cast(IS_R4S as int) + cast(IS_41S as "
+                                  "int) + cast(IS_10X as int) from LAB_QC_CARDOPTIONS")),
+              QStringLiteral("1|NULL|3|1|1|30|20|5"));
+    EXPECT_EQ(rows(QStringLiteral("select ALIAS from CACHESYS where ALIAS in ('MESSAGING#10', 'MESSAGING#11') order "
+                                  "by 1")),
+              QStringLiteral("MESSAGING#10;MESSAGING#11"));
     const stepdb::TChainRun again = RunTo(LastStep);
     ASSERT_TRUE(again.Ok) << again.Error.toStdString();
     EXPECT_TRUE(again.Log.contains(QStringLiteral("Database no need restructure."))) << again.Log.toStdString();
@@ -116,6 +131,98 @@ TEST_F(Steps70101, TheRecordTypesOfUsers)
     runTo(70109);
     EXPECT_EQ(rows(QStringLiteral("select MEDECINS_ID, TYPE from MEDECINS where MEDECINS_ID > 100 order by 1")),
               QStringLiteral("101|0;102|1;103|2;104|NULL;105|0;106|2;107|0"));
+}
+
+// ------------------------------------------------------------ record tables
+
+// Two patient and record tables of the list, one with a date of
+// consultation and a record reference, one with neither.
+class Steps70101Filled : public Steps70101
+{
+protected:
+    void tablesWithRows()
+    {
+        access.ExecSQL(QStringLiteral("delete EDITOR_TABLES insert METATABLE(TABLE_NAME, KEY_FIELDS) values('T_DATED', "
+                                      "'T_DATED_ID') insert METATABLE(TABLE_NAME, KEY_FIELDS) values('T_PLAIN', "
+                                      "'T_PLAIN_ID')"));
+        access.ExecSQL(QStringLiteral("create table T_DATED (T_DATED_ID int, PATIENTS_ID int, MOTCONSU_ID int, "
+                                      "DATE_CONSULTATION datetime)"));
+        access.ExecSQL(QStringLiteral("create table T_PLAIN (T_PLAIN_ID int, PATIENTS_ID int)"));
+        access.ExecSQL(QStringLiteral("insert METAFIELD(TABLE_NAME, FIELD_NAME) values('T_DATED', 'PATIENTS_ID') "
+                                      "insert METAFIELD(TABLE_NAME, FIELD_NAME) values('T_DATED', 'MOTCONSU_ID') "
+                                      "insert METAFIELD(TABLE_NAME, FIELD_NAME) values('T_DATED', 'DATE_CONSULTATION') "
+                                      "insert METAFIELD(TABLE_NAME, FIELD_NAME) values('T_PLAIN', 'PATIENTS_ID')"));
+        access.ExecSQL(QStringLiteral("insert EDITOR_TABLES(EDITOR_TABLES_ID, TABLE_NAME) values(1, 'T_DATED') "
+                                      "insert EDITOR_TABLES(EDITOR_TABLES_ID, TABLE_NAME) values(2, 'T_PLAIN')"));
+        // Patient 1: a dated row (record 5) and a plain one; patient 2: a
+        // plain row only; patient 3: nothing.
+        access.ExecSQL(QStringLiteral("insert T_DATED values(1, 1, 5, '20200115') insert T_PLAIN values(1, 1) "
+                                      "insert T_PLAIN values(2, 2)"));
+    }
+    // The procedure's row.
+    QString filled(const QString &call) { return rows(QStringLiteral("exec ") + call); }
+};
+
+// Both versions of the patient tables' procedure: the zero date counts
+// every row, a later date only the dated tables' rows after it; both
+// versions of the record tables' one: only tables with a record reference.
+TEST_F(Steps70101Filled, ThePatientsAndRecordsTablesWithData)
+{
+    const struct
+    {
+        const char *call, *result;
+    } patient[] = {
+        {"GetFilledPatientTables 1, '18991230'", "T_DATED;T_PLAIN;"},
+        {"GetFilledPatientTables 1, '19000101'", "T_DATED;T_PLAIN;"},
+        {"GetFilledPatientTables 1, '20200101'", "T_DATED;T_PLAIN;"},
+        {"GetFilledPatientTables 1, '20200201'", "T_PLAIN;"},
+        {"GetFilledPatientTables 2, '20200201'", "T_PLAIN;"},
+        {"GetFilledPatientTables 3, '18991230'", ""},
+    };
+    const struct
+    {
+        const char *call, *result;
+    } record[] = {{"GetFilledMotconsuTables 5", "T_DATED;"}, {"GetFilledMotconsuTables 6", ""}};
+    for (int step : {70117, 70124, 70125, 70126}) {
+        SCOPED_TRACE(step);
+        OpenBefore(step);
+        runTo(step);
+        tablesWithRows();
+        if (step == 70117 || step == 70126)
+            for (const auto &c : patient)
+                EXPECT_EQ(filled(QLatin1String(c.call)).toStdString(), c.result) << c.call;
+        else
+            for (const auto &c : record)
+                EXPECT_EQ(filled(QLatin1String(c.call)).toStdString(), c.result) << c.call;
+    }
+}
+
+// ------------------------------------------------------------ write-offs
+
+// The write-offs provided nothing go; deleting transfers lowers the
+// quantity provided of their write-offs (per write-off, once) and removes
+// those left with none.
+TEST_F(Steps70101, DeletedTransfersLowerAndRemoveTheirWriteOffs)
+{
+    OpenBefore(70128);
+    access.ExecSQL(QStringLiteral("delete DM_MEDS_WRITEOFF_TRANSFERS delete DM_MEDS_WRITEOFF"));
+    for (const char *w : {"1,5,1", "2,4,1", "3,1,0", "4,1,0.5"})
+        insert(QStringLiteral("DM_MEDS_WRITEOFF"),
+               QStringLiteral("DM_MEDS_WRITEOFF_ID,QUANTITY_TOTAL,QUANTITY_PROVIDED"), QLatin1String(w));
+    runTo(70128);
+    EXPECT_EQ(rows(QStringLiteral("select DM_MEDS_WRITEOFF_ID from DM_MEDS_WRITEOFF order by 1")),
+              QStringLiteral("1;2;4"));
+    for (const char *t : {"1,1,2", "2,1,3", "3,2,4", "4,4,0.5"})
+        insertLive(QStringLiteral("DM_MEDS_WRITEOFF_TRANSFERS"),
+                   QStringLiteral("DM_MEDS_WRITEOFF_TRANSFERS_ID,DM_MEDS_WRITEOFF_ID,QUANTITY"), QLatin1String(t));
+    EXPECT_EQ(rows(QStringLiteral("select DM_MEDS_WRITEOFF_ID, QUANTITY_PROVIDED from DM_MEDS_WRITEOFF order by 1")),
+              QStringLiteral("1|5;2|4;4|0.5"));
+    access.ExecSQL(QStringLiteral("delete DM_MEDS_WRITEOFF_TRANSFERS where DM_MEDS_WRITEOFF_TRANSFERS_ID in (1, 3)"));
+    EXPECT_EQ(rows(QStringLiteral("select DM_MEDS_WRITEOFF_ID, QUANTITY_PROVIDED from DM_MEDS_WRITEOFF order by 1")),
+              QStringLiteral("1|3;4|0.5"));
+    access.ExecSQL(QStringLiteral("delete DM_MEDS_WRITEOFF_TRANSFERS where DM_MEDS_WRITEOFF_TRANSFERS_ID = 4"));
+    EXPECT_EQ(rows(QStringLiteral("select DM_MEDS_WRITEOFF_ID, QUANTITY_PROVIDED from DM_MEDS_WRITEOFF order by 1")),
+              QStringLiteral("1|3"));
 }
 
 // ------------------------------------------------------------ Oracle
