@@ -1,7 +1,12 @@
-// The DATABASE steps 70101 to 70149: the guards, the specialisations of
-// doctors and posts, the record types of users, the Oracle refusals, and
-// the schema they leave.
+// The DATABASE steps from 70101 on: the guards, the specialisations of
+// doctors and posts, the record types of users, the patient and record
+// tables' procedures, the write-off trigger, the access level in every
+// rights profile, the Oracle refusals, and the schema they leave.
 #include "tests/tools/vx_setup/steps/steprows.h"
+
+#include "orv_lib/rights/rtdomainschema.h"
+#include "orv_lib/rights/rtprofile.h"
+#include "orv_lib/rights/rtvalues.h"
 
 #include <QtCore/QRegularExpression>
 
@@ -11,7 +16,7 @@
 
 namespace test_steps_70101_cpp {
 
-constexpr int LastStep = 70141;
+constexpr int LastStep = 70143;
 
 class Steps70101 : public stepdb::StepRows
 {
@@ -36,7 +41,7 @@ TEST_F(Steps70101, TheSchemaAfterTheLastStepIsTheReviewedOne)
     for (qsizetype i = from; i < journal.size(); ++i)
         EXPECT_FALSE(journal[i].NotRun) << journal[i].Statement.left(300).toStdString();
     const QStringList tables = {
-        "DM_MEDS_WRITEOFF", "DM_MEDS_WRITEOFF_TEMP", "DM_MEDS_WRITEOFF_TRANSFERS", "DS_RESTESTS",
+        "DM_DOC", "DM_MEDS_WRITEOFF", "DM_MEDS_WRITEOFF_TEMP", "DM_MEDS_WRITEOFF_TRANSFERS", "DS_RESTESTS",
         "FM_BILLDET",       "FM_CLINK_PATIENTS_EXTORG", "FM_CLINK_PATIENTS_ORG", "FM_CONTR",
         "FM_PROG_SERV",     "FM_SERV",               "HL7_EVENTS",           "HL7_EVENTS_LOG",
         "HO_COMING_PERIODS", "HO_PASS_TYPE",         "HO_RESDET",            "HO_RESERV",
@@ -223,6 +228,88 @@ TEST_F(Steps70101, DeletedTransfersLowerAndRemoveTheirWriteOffs)
     access.ExecSQL(QStringLiteral("delete DM_MEDS_WRITEOFF_TRANSFERS where DM_MEDS_WRITEOFF_TRANSFERS_ID = 4"));
     EXPECT_EQ(rows(QStringLiteral("select DM_MEDS_WRITEOFF_ID, QUANTITY_PROVIDED from DM_MEDS_WRITEOFF order by 1")),
               QStringLiteral("1|3"));
+}
+
+// ------------------------------------------------------------ rights
+
+// The access level 2 becomes 3 in every role and in a user's own value; a
+// user inheriting 2 keeps inheriting (the role's new 3); another level
+// stays; a user whose role is gone is told and left; a profile text that
+// does not load stops the run with nothing changed.
+TEST_F(Steps70101, TheAccessLevelIsRaisedInEveryProfile)
+{
+    const QString right = QStringLiteral("emkAccs");
+    const auto hex = [](const QByteArray &b) { return QStringLiteral("0x") + QString::fromLatin1(b.toHex()); };
+    const auto data = [&](const QString &sql) { return test_support::Value(access, sql).toByteArray(); };
+    for (bool corrupt : {false, true}) {
+        SCOPED_TRACE(corrupt ? "a corrupt profile" : "sound profiles");
+        OpenBefore(70142);
+        RegisterDomainRightsSchema();
+        const auto roleText = [&](int id, int level) {
+            TRTProfile p(QStringLiteral("RT_ROLE"));
+            p.SetId(id);
+            p.ResetToDefaults();
+            p.GetValue(right)->SetAsEnum(quint8(level));
+            return p.SaveToText();
+        };
+        const QByteArray role1 = roleText(1, 2), role2 = roleText(2, 1);
+        // -1: no value of the user's own.
+        const auto userText = [&](int id, int role, const QByteArray &roleData, int level) {
+            TRTUserProfile p(QStringLiteral("RT_ROLE"));
+            p.SetUserId(id);
+            p.SetRoleId(role);
+            p.LoadFromText(QByteArray(), roleData);
+            if (level >= 0)
+                p.GetValue(right)->SetAsEnum(quint8(level));
+            return p.SaveToText();
+        };
+        insert(QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,CODE,DATA"), QStringLiteral("1,'R1',") + hex(role1));
+        insert(QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,CODE,DATA"), QStringLiteral("2,'R2',") + hex(role2));
+        if (corrupt)
+            insert(QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,CODE,DATA"), QStringLiteral("3,'R3',0x0102"));
+        const struct
+        {
+            int user, role, level, after;
+            bool own;
+        } users[] = {{10, 2, 2, 3, true}, {11, 1, -1, 3, false}, {12, 1, 1, 1, true}, {13, 2, -1, 1, false}};
+        for (const auto &u : users)
+            insert(QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,MEDECINS_ID,RT_ROLE_ID,DATA"),
+                   QStringLiteral("%1,%1,%2,").arg(QString::number(u.user), QString::number(u.role)) +
+                       hex(userText(u.user, u.role, u.role == 1 ? role1 : role2, u.level)));
+        const QByteArray orphan = userText(14, 99, role1, 2);
+        insert(QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,MEDECINS_ID,RT_ROLE_ID,DATA"),
+               QStringLiteral("14,14,99,") + hex(orphan));
+        const QString before = rows(QStringLiteral("select RT_USER_ID, DATA from RT_USER order by 1")) +
+                               rows(QStringLiteral("select RT_ROLE_ID, DATA from RT_ROLE order by 1"));
+        const stepdb::TChainRun run = RunTo(70142);
+        if (corrupt) {
+            EXPECT_FALSE(run.Ok);
+            EXPECT_EQ(rows(QStringLiteral("select RT_USER_ID, DATA from RT_USER order by 1")) +
+                          rows(QStringLiteral("select RT_ROLE_ID, DATA from RT_ROLE order by 1")),
+                      before);
+            continue;
+        }
+        ASSERT_TRUE(run.Ok) << run.Error.toStdString();
+        EXPECT_TRUE(run.Log.contains(QStringLiteral("Роль [99] пользователя не найдена"))) << run.Log.toStdString();
+        QHash<int, QByteArray> roleData;
+        for (const auto &[id, after] : {std::pair{1, 3}, std::pair{2, 1}}) {
+            TRTProfile p(QStringLiteral("RT_ROLE"));
+            p.SetId(id);
+            roleData[id] = data(QStringLiteral("select DATA from RT_ROLE where RT_ROLE_ID = %1").arg(id));
+            p.LoadFromText(roleData[id]);
+            EXPECT_EQ(p.GetValue(right)->AsEnum(), after) << id;
+        }
+        for (const auto &u : users) {
+            TRTUserProfile p(QStringLiteral("RT_ROLE"));
+            p.SetUserId(u.user);
+            p.SetRoleId(u.role);
+            p.LoadFromText(data(QStringLiteral("select DATA from RT_USER where RT_USER_ID = %1").arg(u.user)),
+                           roleData[u.role]);
+            EXPECT_EQ(p.GetValue(right)->AsEnum(), u.after) << u.user;
+            EXPECT_EQ(p.GetValue(right)->IsOwn(), u.own) << u.user;
+        }
+        EXPECT_EQ(data(QStringLiteral("select DATA from RT_USER where RT_USER_ID = 14")), orphan);
+    }
 }
 
 // ------------------------------------------------------------ Oracle

@@ -8,6 +8,9 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/rtl/classes.h"
 #include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/rights/rtdomainschema.h"
+#include "orv_lib/rights/rtprofile.h"
 #include "tools/vx_setup/steps/engine/stepengine.h"
 
 void RunThroughRequest(TDBRequest *Request, const QString &Text)
@@ -126,4 +129,57 @@ QList<const TTableProps *> OwnTables(TdmMedicine &dm)
             tables << t;
     }
     return tables;
+}
+
+TProfilesRewritten RewriteEveryRightsProfile(TdmMedicine &dm,
+                                             const std::function<void(TRTProfile &Profile, bool User)> &Change)
+{
+    TDBAccess *access = dm.StepAccess();
+    access->LoadMetadata();
+    RegisterDomainRightsSchema();
+    // The row's new DATA posted; the data set then stands on that row again.
+    const auto store = [](TDBCache &rows, const char *keyField, TRTProfile &profile) {
+        const int id = rows.FieldByName(QLatin1String(keyField))->AsInteger();
+        rows.Edit();
+        rows.FieldByName(QStringLiteral("DATA"))->SetValue(profile.SaveToText());
+        rows.Post();
+        rows.FindKey({id});
+    };
+    TProfilesRewritten done;
+    std::unique_ptr<TDBCache> roles = LoadAll(dm, QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,DATA"));
+    roles->SetIndexFieldNames(QStringLiteral("RT_ROLE_ID"));
+    access->InTransaction([&] {
+        std::unique_ptr<TDBCache> users =
+            LoadAll(dm, QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,RT_ROLE_ID,DATA"));
+        users->SetIndexFieldNames(QStringLiteral("RT_USER_ID"));
+        for (users->First(); !users->Eof(); users->Next()) {
+            const int roleId = users->FieldByName(QStringLiteral("RT_ROLE_ID"))->AsInteger();
+            if (!roles->FindKey({roleId})) {
+                const QString message = QStringLiteral("Роль [") + QString::number(roleId) +
+                                        QStringLiteral("] пользователя не найдена");
+                ShowInfoMessage(message);
+                if (dm.Log)
+                    dm.Log(message);
+                continue;
+            }
+            TRTUserProfile profile(QStringLiteral("RT_ROLE"));
+            profile.SetUserId(users->FieldByName(QStringLiteral("RT_USER_ID"))->AsInteger());
+            profile.SetRoleId(roleId);
+            profile.LoadFromText(users->FieldByName(QStringLiteral("DATA"))->AsBytes(),
+                                 roles->FieldByName(QStringLiteral("DATA"))->AsBytes());
+            Change(profile, true);
+            store(*users, "RT_USER_ID", profile);
+            ++done.Users;
+        }
+        for (roles->First(); !roles->Eof(); roles->Next()) {
+            TRTProfile profile(QStringLiteral("RT_ROLE"));
+            profile.SetId(roles->FieldByName(QStringLiteral("RT_ROLE_ID"))->AsInteger());
+            profile.LoadFromText(roles->FieldByName(QStringLiteral("DATA"))->AsBytes());
+            Change(profile, false);
+            store(*roles, "RT_ROLE_ID", profile);
+            ++done.Roles;
+        }
+    });
+    dm.InvalidateMetadataCache();
+    return done;
 }

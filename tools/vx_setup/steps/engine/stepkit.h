@@ -9,6 +9,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
+#include <functional>
 #include <memory>
 
 class TDBCache;
@@ -89,3 +90,23 @@ void RunActViewVersion(TdmMedicine &dm, TDBRequest *Request, int Number,
 // The tables of their own in the reloaded metadata of the step access, in
 // its order: neither views nor tables on a base table.
 QList<const TTableProps *> OwnTables(TdmMedicine &dm);
+
+// ---- the rights profiles
+
+class TRTProfile;
+
+// How many profiles a rewrite of every profile changed.
+struct TProfilesRewritten
+{
+    int Users = 0, Roles = 0;
+};
+// Every user's and every role's rights profile on the schema "RT_ROLE",
+// changed by Change and stored back into its DATA: first the users, each
+// loaded over its role's stored text (User true), then the roles (User
+// false), all in one transaction of the step access, rolled back on any
+// failure to load or store.  The domain rights are registered first.  A
+// user whose role row is missing is passed over with "Роль [<id>]
+// пользователя не найдена", shown (no box in a silent run) and logged.
+// The metadata cache is invalidated after.
+TProfilesRewritten RewriteEveryRightsProfile(TdmMedicine &dm,
+                                             const std::function<void(TRTProfile &Profile, bool User)> &Change);

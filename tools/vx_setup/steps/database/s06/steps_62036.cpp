@@ -492,57 +492,13 @@ void SetVersion62066(TdmMedicine &dm)
 // (in a silent run, on the console and in the log) and left as he is.
 void SetVersion62067(TdmMedicine &dm)
 {
-    TDBAccess *access = dm.StepAccess();
-    access->LoadMetadata();
-    RegisterDomainRightsSchema();
     const QString from = QStringLiteral("emkChecking"), to = QStringLiteral("emkCheckingDebt");
-    const auto copy = [&](TRTProfile &profile) { profile.GetValue(to)->SetAsBoolean(profile.GetValue(from)->AsBoolean()); };
-    // The row's new DATA posted; the data set then stands on that row again.
-    const auto store = [](TDBCache &rows, const char *keyField, TRTProfile &profile) {
-        const int id = rows.FieldByName(QLatin1String(keyField))->AsInteger();
-        rows.Edit();
-        rows.FieldByName(QStringLiteral("DATA"))->SetValue(profile.SaveToText());
-        rows.Post();
-        rows.FindKey({id});
-    };
-    std::unique_ptr<TDBCache> roles = LoadAll(dm, QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,DATA"));
-    roles->SetIndexFieldNames(QStringLiteral("RT_ROLE_ID"));
-    int users = 0;
-    access->InTransaction([&] {
-        std::unique_ptr<TDBCache> userRows =
-            LoadAll(dm, QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,RT_ROLE_ID,DATA"));
-        userRows->SetIndexFieldNames(QStringLiteral("RT_USER_ID"));
-        for (userRows->First(); !userRows->Eof(); userRows->Next()) {
-            const int roleId = userRows->FieldByName(QStringLiteral("RT_ROLE_ID"))->AsInteger();
-            if (!roles->FindKey({roleId})) {
-                const QString message = QStringLiteral("Роль [") + QString::number(roleId) +
-                                        QStringLiteral("] пользователя не найдена");
-                ShowInfoMessage(message);
-                if (dm.Log)
-                    dm.Log(message);
-                continue;
-            }
-            TRTUserProfile profile(QStringLiteral("RT_ROLE"));
-            profile.SetUserId(userRows->FieldByName(QStringLiteral("RT_USER_ID"))->AsInteger());
-            profile.SetRoleId(roleId);
-            profile.LoadFromText(userRows->FieldByName(QStringLiteral("DATA"))->AsBytes(),
-                                 roles->FieldByName(QStringLiteral("DATA"))->AsBytes());
-            copy(profile);
-            store(*userRows, "RT_USER_ID", profile);
-            ++users;
-        }
-        for (roles->First(); !roles->Eof(); roles->Next()) {
-            TRTProfile profile(QStringLiteral("RT_ROLE"));
-            profile.SetId(roles->FieldByName(QStringLiteral("RT_ROLE_ID"))->AsInteger());
-            profile.LoadFromText(roles->FieldByName(QStringLiteral("DATA"))->AsBytes());
-            copy(profile);
-            store(*roles, "RT_ROLE_ID", profile);
-        }
+    const TProfilesRewritten done = RewriteEveryRightsProfile(dm, [&](TRTProfile &profile, bool) {
+        profile.GetValue(to)->SetAsBoolean(profile.GetValue(from)->AsBoolean());
     });
-    dm.InvalidateMetadataCache();
     if (dm.Log)
         dm.Log(QStringLiteral("Debt check right copied in %1 user and %2 role profiles.")
-                   .arg(QString::number(users), QString::number(roles->RecordCount())));
+                   .arg(QString::number(done.Users), QString::number(done.Roles)));
 }
 
 const TStepEntry Entries[] = {

@@ -1,13 +1,18 @@
-// The DATABASE steps 70101 to 70149: the specialisations of doctors and
-// of their department posts, the record types of users, the ward posts of
+// The DATABASE steps from 70101 on: the specialisations of doctors and of
+// their department posts, the record types of users, the ward posts of
 // rooms, the archive flags of the planning tables, the write-off
-// bookkeeping of the stock and its indexes.
+// bookkeeping of the stock, the procedures that list a patient's and a
+// record's filled tables, the messaging module, quality-control chart
+// settings, the data import tables, and the access level for editing
+// record entries in every rights profile.
 //
 // The steps of this file carry the Boolean fill of their last table to the
 // next step (CarryingStepTable, steps.h): 70112 switches it off.
 #include "tools/vx_setup/steps/engine/steps.h"
 
 #include "orv_lib/dbkernel/access/lightquery.h"
+#include "orv_lib/rights/rtprofile.h"
+#include "orv_lib/rights/rtvalues.h"
 #include "tools/vx_setup/modules/msgsetup.h"
 
 namespace steps_70101_cpp {
@@ -470,6 +475,29 @@ void SetVersion70141(TdmMedicine &dm)
         .AddField("AUTORESERVE_PERCENT", st::Integer, "", "Процент веса резервирования");
 }
 
+// The access level for editing record entries: level 2 becomes 3 in every
+// role and in the values users hold themselves (only where the other
+// series' 67116 did not raise it).  A user's inherited value is read
+// against the role's stored text, the users going first.
+void SetVersion70142(TdmMedicine &dm)
+{
+    RewriteEveryRightsProfile(dm, [](TRTProfile &profile, bool user) {
+        const IRTValuePtr value = profile.GetValue(QStringLiteral("emkAccs"));
+        if (!value || (user && !value->IsOwn()))
+            return;
+        if (value->AsEnum() == 2)
+            value->SetAsEnum(3);
+    });
+}
+
+void SetVersion70143(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("DM_DOC")
+        .AddField("FACT_INVOICE", st::String(50), "", "Номер счета-фактуры")
+        .AddField("FACT_DATE", st::DateTime, "", "Дата счета-фактуры");
+}
+
 const TStepEntry Entries[] = {
     {"SetVersion70101", &SetVersion70101}, {"SetVersion70102", &SetVersion70102},
     {"SetVersion70103", &SetVersion70103}, {"SetVersion70104", &SetVersion70104, {67101}},
@@ -491,7 +519,8 @@ const TStepEntry Entries[] = {
     {"SetVersion70135", &SetVersion70135, {65190, 67114}}, {"SetVersion70136", &SetVersion70136, {65191, 67115}},
     {"SetVersion70137", &SetVersion70137}, {"SetVersion70138", &SetVersion70138},
     {"SetVersion70139", &SetVersion70139, {67501}}, {"SetVersion70140", &SetVersion70140, {67522}},
-    {"SetVersion70141", &SetVersion70141, {67117}},
+    {"SetVersion70141", &SetVersion70141, {67117}}, {"SetVersion70142", &SetVersion70142, {67116}},
+    {"SetVersion70143", &SetVersion70143, {67120, 67504}},
 };
 
 } // namespace steps_70101_cpp
