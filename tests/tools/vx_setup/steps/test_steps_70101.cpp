@@ -16,7 +16,7 @@
 
 namespace test_steps_70101_cpp {
 
-constexpr int LastStep = 70143;
+constexpr int LastStep = 70149;
 
 class Steps70101 : public stepdb::StepRows
 {
@@ -51,7 +51,7 @@ TEST_F(Steps70101, TheSchemaAfterTheLastStepIsTheReviewedOne)
         "LAB_QC_CM",        "LAB_QC_CMMETHODS",      "LAB_QC_CMSERIES",      "MEDDEP",
         "MEDECINS",         "MOTCONSU",              "PATIENTS",             "PLANNING",
         "PL_AGEND",         "PL_CONFL_REPORT",       "PL_PARAM",             "PL_SUBJ",
-        "RM_SCHEMES"};
+        "RM_SCHEMES",       "DIR_ANSW",              "BC_REGISTER_TABLES"};
     stepdb::ExpectReviewedText(stepdb::SchemaDump(access, tables).join(u'\n') + u'\n',
                                QStringLiteral("steps_70101_schema.txt"));
     EXPECT_EQ(rows(QStringLiteral("select LAB_QC_CARDOPTIONS_ID, LAB_METHODBIO_ID, CONTROLCARDCALCTYPE, "
@@ -83,6 +83,10 @@ TEST_F(Steps70101, TheGuardsPassTheirStepsOver)
         {"67103: the record types", 67103, 70109, "select TYPE from MEDECINS where MEDECINS_ID = 7", "2", "5"},
         {"65187: the service limits", 65187, 70114, "select col_length('FM_PROG_SERV', 'CNT_DAY')", "4", "NULL"},
         {"67100: the service limits", 67100, 70114, "select col_length('FM_PROG_SERV', 'CNT_DAY')", "4", "NULL"},
+        {"67118: the answers' update part", 67118, 70144,
+         "select count(*) from METATABLE where TABLE_NAME = 'DIR_ANSW' and UPDATE_BODY like '%END -> if UPDATE%'", "1",
+         "0"},
+        {"67512: the bar-code register", 67512, 70145, "select count(*) from sysobjects where name = 'BC_REGISTER_TABLES'", "1", "0"},
     };
     for (const auto &c : cases) {
         for (bool recorded : {false, true}) {
@@ -309,6 +313,87 @@ TEST_F(Steps70101, TheAccessLevelIsRaisedInEveryProfile)
             EXPECT_EQ(p.GetValue(right)->IsOwn(), u.own) << u.user;
         }
         EXPECT_EQ(data(QStringLiteral("select DATA from RT_USER where RT_USER_ID = 14")), orphan);
+    }
+}
+
+// ------------------------------------------------------------ answers to referrals
+
+// An answer's record takes the event of the referral's record; the record
+// it no longer answers loses its event once no answer names it; a bill
+// re-pointed takes the event.  Each client statement writes each record's
+// event once, though the kernel's audit update fires the trigger again.
+TEST_F(Steps70101, TheAnswersKeepTheEventOfTheirRecords)
+{
+    OpenBefore(70144);
+    runTo(70144);
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from METATABLE where TABLE_NAME = 'DIR_ANSW' and UPDATE_BODY like "
+                                  "'%END -> if UPDATE(MOTCONSU_RESP_ID)%'")),
+              QStringLiteral("1"));
+    insert(QStringLiteral("MOTCONSU"), QStringLiteral("MOTCONSU_ID,MOTCONSU_EV_ID"), QStringLiteral("1,1"));
+    insert(QStringLiteral("MOTCONSU"), QStringLiteral("MOTCONSU_ID,MOTCONSU_EV_ID"), QStringLiteral("2,1"));
+    insert(QStringLiteral("MOTCONSU"), QStringLiteral("MOTCONSU_ID"), QStringLiteral("3"));
+    insert(QStringLiteral("PATDIREC"), QStringLiteral("PATDIREC_ID,MOTCONSU_ID"), QStringLiteral("10,1"));
+    for (const char *b : {"100", "101"})
+        insert(QStringLiteral("FM_BILL"), QStringLiteral("FM_BILL_ID"), QLatin1String(b));
+    insert(QStringLiteral("DIR_ANSW"), QStringLiteral("DIR_ANSW_ID,PATDIREC_ID,MOTCONSU_RESP_ID"),
+           QStringLiteral("20,10,2"));
+    insert(QStringLiteral("DIR_ANSW"), QStringLiteral("DIR_ANSW_ID,PATDIREC_ID,FM_BILL_ID"), QStringLiteral("21,10,100"));
+    access.ExecSQL(QStringLiteral("create table EV_WRITES (MOTCONSU_ID int)"));
+    access.ExecSQL(QStringLiteral("create trigger EV_WRITES_COUNT on MOTCONSU for update as if update(MOTCONSU_EV_ID) "
+                                  "insert EV_WRITES select MOTCONSU_ID from inserted"));
+    const QString ev = QStringLiteral("select MOTCONSU_ID, isnull(MOTCONSU_EV_ID, 0) from MOTCONSU where MOTCONSU_ID "
+                                      "> 0 order by 1");
+    const QString bills = QStringLiteral("select FM_BILL_ID, isnull(MOTCONSU_EV_ID, 0) from FM_BILL where FM_BILL_ID > "
+                                         "0 order by 1");
+    const struct
+    {
+        const char *name, *sql, *motconsu, *bills, *writes;
+    } cases[] = {
+        {"answered by another", "update DIR_ANSW set MOTCONSU_RESP_ID = 3 where DIR_ANSW_ID = 20", "1|1;2|0;3|1",
+         "100|0;101|0", "2;3"},
+        {"an answer from none", "update DIR_ANSW set MOTCONSU_RESP_ID = 2 where DIR_ANSW_ID = 21", "1|1;2|1;3|1",
+         "100|0;101|0", "2"},
+        {"another answer names it still", "update DIR_ANSW set MOTCONSU_RESP_ID = 3 where DIR_ANSW_ID = 21",
+         "1|1;2|0;3|1", "100|0;101|0", "2;3"},
+        {"cleared, named by another", "update DIR_ANSW set MOTCONSU_RESP_ID = null where DIR_ANSW_ID = 20",
+         "1|1;2|0;3|1", "100|0;101|0", ""},
+        {"cleared, named by none", "update DIR_ANSW set MOTCONSU_RESP_ID = null where DIR_ANSW_ID = 21",
+         "1|1;2|0;3|0", "100|0;101|0", "3"},
+        {"a bill re-pointed", "update DIR_ANSW set FM_BILL_ID = 101 where DIR_ANSW_ID = 21", "1|1;2|0;3|0",
+         "100|0;101|1", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        access.ExecSQL(QStringLiteral("delete EV_WRITES"));
+        access.ExecSQL(QString::fromUtf8(c.sql));
+        EXPECT_EQ(rows(ev).toStdString(), c.motconsu);
+        EXPECT_EQ(rows(bills).toStdString(), c.bills);
+        EXPECT_EQ(rows(QStringLiteral("select MOTCONSU_ID from EV_WRITES order by 1")).toStdString(), c.writes);
+    }
+}
+
+// ------------------------------------------------------------ bar codes
+
+// The register gets the codes it is missing, each under a key of its own,
+// a code it holds kept as it stands; then every row is a system one.
+TEST_F(Steps70101, TheBarCodeRegisterGetsTheMissingCodes)
+{
+    for (bool holdsSome : {false, true}) {
+        SCOPED_TRACE(holdsSome ? "holding some codes" : "empty");
+        OpenBefore(70147);
+        if (holdsSome)
+            insert(QStringLiteral("BC_REGISTER_TABLES"), QStringLiteral("BC_REGISTER_TABLES_ID,TABLE_NAME,TABLE_CODE,REMARK"),
+                   QStringLiteral("1000,'X','PAT','own'"));
+        runTo(LastStep);
+        EXPECT_EQ(rows(QStringLiteral("select count(*), count(distinct BC_REGISTER_TABLES_ID), count(distinct "
+                                      "TABLE_CODE), sum(cast(IS_SYSTEM as int)), sum(BAR_CODE_TYPE + "
+                                      "TABLE_CODE_TYPE) from BC_REGISTER_TABLES")),
+                  QStringLiteral("15|15|15|15|0"));
+        EXPECT_EQ(rows(QStringLiteral("select TABLE_NAME, REMARK from BC_REGISTER_TABLES where TABLE_CODE = 'PAT'")),
+                  holdsSome ? QStringLiteral("X|own") : QStringLiteral("PATIENTS|Пациенты"));
+        // The text as it stands, its first letter a Latin C.
+        EXPECT_EQ(rows(QStringLiteral("select TABLE_NAME, REMARK from BC_REGISTER_TABLES where TABLE_CODE = 'WRTOF'")),
+                  QStringLiteral("DM_DOC|C") + QString::fromUtf8("писание товаров по оказанным услугам"));
     }
 }
 

@@ -3,14 +3,16 @@
 // rooms, the archive flags of the planning tables, the write-off
 // bookkeeping of the stock, the procedures that list a patient's and a
 // record's filled tables, the messaging module, quality-control chart
-// settings, the data import tables, and the access level for editing
-// record entries in every rights profile.
+// settings, the data import tables, the access level for editing record
+// entries in every rights profile, the event of the answers to referrals
+// and the register of the tables that carry bar codes.
 //
 // The steps of this file carry the Boolean fill of their last table to the
 // next step (CarryingStepTable, steps.h): 70112 switches it off.
 #include "tools/vx_setup/steps/engine/steps.h"
 
 #include "orv_lib/dbkernel/access/lightquery.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/rights/rtprofile.h"
 #include "orv_lib/rights/rtvalues.h"
 #include "tools/vx_setup/modules/msgsetup.h"
@@ -498,6 +500,88 @@ void SetVersion70143(TdmMedicine &dm)
         .AddField("FACT_DATE", st::DateTime, "", "Дата счета-фактуры");
 }
 
+// The event of the answers to referrals: the update part's head emptied
+// (the engine keeps the stored head beside the new body; the body uses no
+// variable of it) and its body replaced.
+void SetVersion70144(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("DIR_ANSW")
+        .TriggerLines(tpUpdateHead, {})
+        .TriggerSql(tpUpdateBody, "db_dir_answ_70144_update_body");
+}
+
+// ---- the register of the tables that carry bar codes
+
+void SetVersion70145(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .CreateTable("BC_REGISTER_TABLES")
+        .AddField("BC_REGISTER_TABLES_ID", st::Autoinc, "R")
+        .Pk("BC_REGISTER_TABLES_ID")
+        .AddField("TABLE_NAME", st::String(50), "R", "Имя таблицы")
+        .Idx("idxTABLE_NAME", "TABLE_NAME")
+        .AddField("TABLE_CODE", st::String(5), "R", "Код таблицы")
+        .Idx("idxTABLE_CODE", "TABLE_CODE", "U")
+        .AddField("TABLE_FIELD", st::String(30), "", "Поле таблицы")
+        .AddField("BAR_CODE_TYPE", st::Integer, "R", "Тип штрих-кода",
+                  lookup("0,1", "\"Системный\",\"Пользовательский\""))
+        .AddField("TABLE_CODE_TYPE", st::Integer, "R", "Подставлять в штрих-код таблицы",
+                  lookup("0,1", "\"Как префикс\",\"Как суффикс\""));
+}
+
+void SetVersion70146(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("BC_REGISTER_TABLES", "Настройка штрих-кодов")
+        .AlterField("TABLE_FIELD", st::String(30), "", "Поле таблицы")
+        .AddField("REMARK", st::String(100), "", "Описание таблицы");
+}
+
+// The codes of the register, each added only when it is missing, its key
+// from the server's key procedure.
+void SetVersion70147(TdmMedicine &dm)
+{
+    const char *const rows[][3] = {
+        {"FM_BILL", "BILL", "Талоны"},
+        {"FM_INVOICE", "INV", "Счета"},
+        {"PATIENTS", "PAT", "Пациенты"},
+        {"MOTCONSU", "MOT", "Записи врача"},
+        {"DM_DOC", "INCOM", "Приходыот поставщиков"},
+        {"DM_DOC", "PRN", "Персонифицированные расходные накладные"},
+        {"DM_DOC", "TRANS", "Перемещения между подразделениями"},
+        {"DM_DOC", "INVNT", "Инвентаризации"},
+        {"DM_DOC", "SUPRT", "Возвраты поставщикам"},
+        {"DM_DOC", "ACT", "Акты списания"},
+        {"DM_DOC", "WRTOF", "Cписание товаров по оказанным услугам"},
+        {"DM_DOC", "REPRC", "Переоценки"},
+        {"DM_DOC", "RETL", "Документы розничной торговли"},
+        {"DM_DEMANDS", "SUPDM", "Заказы поставщикам"},
+        {"DM_DEMANDS", "DEPDM", "Требования от отделений"}};
+    QString sql = QStringLiteral("declare @ID int\n");
+    for (const auto &row : rows) {
+        const QString code = SqlStr(QLatin1String(row[1]));
+        sql += QStringLiteral("if not exists(select * from BC_REGISTER_TABLES where TABLE_CODE = %1)\n"
+                              "begin\n"
+                              "  exec up_Get_ID 'BC_REGISTER_TABLES', 1, @ID output\n"
+                              "  insert into BC_REGISTER_TABLES (BC_REGISTER_TABLES_ID, TABLE_NAME, TABLE_CODE, "
+                              "BAR_CODE_TYPE, TABLE_CODE_TYPE, REMARK) values (@ID, %2, %1, 0, 0, %3)\n"
+                              "end\n")
+                   .arg(code, SqlStr(QLatin1String(row[0])), SqlStr(QString::fromUtf8(row[2])));
+    }
+    onLightQuery(dm, sql);
+}
+
+void SetVersion70148(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable("BC_REGISTER_TABLES").AddField("IS_SYSTEM", st::Logical, "", "Системный");
+}
+
+void SetVersion70149(TdmMedicine &dm)
+{
+    onLightQuery(dm, QStringLiteral("update BC_REGISTER_TABLES set IS_SYSTEM = 1"));
+}
+
 const TStepEntry Entries[] = {
     {"SetVersion70101", &SetVersion70101}, {"SetVersion70102", &SetVersion70102},
     {"SetVersion70103", &SetVersion70103}, {"SetVersion70104", &SetVersion70104, {67101}},
@@ -520,7 +604,10 @@ const TStepEntry Entries[] = {
     {"SetVersion70137", &SetVersion70137}, {"SetVersion70138", &SetVersion70138},
     {"SetVersion70139", &SetVersion70139, {67501}}, {"SetVersion70140", &SetVersion70140, {67522}},
     {"SetVersion70141", &SetVersion70141, {67117}}, {"SetVersion70142", &SetVersion70142, {67116}},
-    {"SetVersion70143", &SetVersion70143, {67120, 67504}},
+    {"SetVersion70143", &SetVersion70143, {67120, 67504}}, {"SetVersion70144", &SetVersion70144, {67118}},
+    {"SetVersion70145", &SetVersion70145, {67512}}, {"SetVersion70146", &SetVersion70146, {67512}},
+    {"SetVersion70147", &SetVersion70147}, {"SetVersion70148", &SetVersion70148, {67512}},
+    {"SetVersion70149", &SetVersion70149, {67513}},
 };
 
 } // namespace steps_70101_cpp
