@@ -27,12 +27,13 @@
 //                     tables of the record with their procedure, the
 //                     doctors' specialisations, key tables named by the
 //                     remote database
-//   steps_70101.cpp   70101 on: specialisations of doctors and posts,
+//   steps_70101.cpp   70101 to 70149: specialisations of doctors and posts,
 //                     record types of users, ward posts, archive flags of
 //                     the planning tables, the write-off trigger, the
 //                     patient and record tables' procedures, quality
 //                     control settings, the data import tables, the
-//                     access level in every rights profile
+//                     access level in every rights profile, the event of
+//                     the answers to referrals, the bar-code register
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
