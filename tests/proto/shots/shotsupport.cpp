@@ -161,10 +161,10 @@ void SetColumns(TPowerDBGrid *grid, const QList<QPair<const char *, const char *
     }
 }
 
-void GrabScreen(const QString &file)
+bool GrabScreen(const QString &file)
 {
     QApplication::processEvents();
-    QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+    return QGuiApplication::primaryScreen()->grabWindow(0).save(file);
 }
 
 void GrabArea(const QRect &area, const QString &file)

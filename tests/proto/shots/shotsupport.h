@@ -115,8 +115,9 @@ TDBData *TableData(TDBListForm *owner, TDBAccess &access, const QString &table,
 void SetColumns(TPowerDBGrid *grid, const QList<QPair<const char *, const char *>> &columns, int width,
                 int nameWidth = 200);
 
-// Saves the whole screen as a picture once pending events are handled.
-void GrabScreen(const QString &file);
+// Saves the whole screen as a picture once pending events are handled; true
+// when the picture was written.
+bool GrabScreen(const QString &file);
 // Saves the screen's area as a picture.
 void GrabArea(const QRect &area, const QString &file);
 // Saves a window with a margin of 10 pixels around its frame.

@@ -82,7 +82,7 @@ int main(int argc, char **argv)
     sub->popup(f->pmInsert->mapToGlobal(f->pmInsert->actionGeometry(f->pmInsert->actions().first()).topRight()));
     if (!QTest::qWaitFor([&] { return sub->isVisible(); }))
         return 3;
-    QTest::qWait(50);
+    QApplication::processEvents();
     const QRect area = f->frameGeometry().united(sub->geometry()).united(f->pmInsert->geometry()).adjusted(-10, -10, 10, 10);
     shotsupport::GrabArea(area, program.File(QStringLiteral("insert_menu.png")));
     sub->hide();

@@ -7,12 +7,12 @@
 #include "orv_lib/messaging/ui/hyperlinkedit.h"
 #include "orv_lib/messaging/ui/msgstartup.h"
 #include "orv_lib/proto/config/cfgroots.h"
+#include "tests/proto/shots/shotsupport.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
-#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
@@ -59,16 +59,14 @@ int main(int argc, char **argv)
             Q_EMIT f->cbxResource->activated(1);
             f->cbxResource->showPopup();
             (void)QTest::qWaitFor([&] { return f->cbxResource->view()->isVisible(); }, 2000);
-            QTest::qWait(200);
-            saved = QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+            saved = shotsupport::GrabScreen(file);
             std::printf("%s: type %s, %d resources, text \"%s\", hint \"%s\"\n", qPrintable(file),
                         qPrintable(f->cbxType->currentText()), f->cbxResource->count(),
                         qPrintable(f->edText->text()), qPrintable(f->edHint->text()));
             f->cbxResource->hidePopup();
             (void)QTest::qWaitFor([&] { return !f->cbxResource->view()->isVisible(); }, 2000);
-            QTest::qWait(200);
-            saved = saved && QGuiApplication::primaryScreen()->grabWindow(0).save(
-                                 QFileInfo(file).path() + QStringLiteral("/hyperlink_chosen.png"));
+            const QString chosen = QFileInfo(file).path() + QStringLiteral("/hyperlink_chosen.png");
+            saved = shotsupport::GrabScreen(chosen) && saved;
             f->btCancel->click();
         }
     });

@@ -11,6 +11,7 @@
 #include "tools/vx_setup/steps/engine/steps.h"
 
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -22,6 +23,21 @@ class StepRows : public StepDatabase
 {
 protected:
     QString rows(const QString &sql) { return test_support::RowsText(access, sql); }
+    // The journal entries from the mark on that are neither stored without
+    // running nor failed object texts.
+    void expectEveryObjectRan(qsizetype from)
+    {
+        static const QRegularExpression objectText(
+            QStringLiteral("^\\s*(create|alter)\\s+(proc|procedure|function|trigger|view)\\b"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QList<TSqlJournalEntry> journal = db->Journal();
+        for (qsizetype i = from; i < journal.size(); ++i) {
+            EXPECT_FALSE(journal[i].NotRun) << journal[i].Statement.left(300).toStdString();
+            if (objectText.match(journal[i].Statement).hasMatch()) {
+                EXPECT_EQ(journal[i].Error, 0) << journal[i].Statement.left(300).toStdString();
+            }
+        }
+    }
     // What each of the steps raises when it runs on an Oracle server (empty
     // where it raises nothing), in the order given.
     QStringList messagesOnOracle(const QStringList &steps)

@@ -28,21 +28,6 @@ class Steps67001 : public stepdb::StepRows
 protected:
     int count(const QString &sql) { return test_support::Value(access, sql).toInt(); }
     QVariant value(const QString &sql) { return test_support::Value(access, sql); }
-    // The journal entries from the mark on that are neither stored without
-    // running nor failed object texts.
-    void expectEveryObjectRan(qsizetype from)
-    {
-        static const QRegularExpression objectText(
-            QStringLiteral("^\\s*(create|alter)\\s+(proc|procedure|function|trigger|view)\\b"),
-            QRegularExpression::CaseInsensitiveOption);
-        const QList<TSqlJournalEntry> journal = db->Journal();
-        for (qsizetype i = from; i < journal.size(); ++i) {
-            EXPECT_FALSE(journal[i].NotRun) << journal[i].Statement.left(300).toStdString();
-            if (objectText.match(journal[i].Statement).hasMatch()) {
-                EXPECT_EQ(journal[i].Error, 0) << journal[i].Statement.left(300).toStdString();
-            }
-        }
-    }
 };
 
 // ------------------------------------------------------------ the whole file

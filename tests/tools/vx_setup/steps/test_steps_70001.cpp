@@ -65,16 +65,7 @@ TEST_F(Steps70001, TheSchemaAfterTheLastStepIsTheReviewedOne)
     const stepdb::TChainRun run = RunTo(70050);
     ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
     std::cout << "steps 70001 to 70050: " << run.Seconds << " s" << std::endl;
-    const QList<TSqlJournalEntry> journal = db->Journal();
-    static const QRegularExpression objectText(
-        QStringLiteral("^\\s*(create|alter)\\s+(proc|procedure|function|trigger|view)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    for (qsizetype i = from; i < journal.size(); ++i) {
-        EXPECT_FALSE(journal[i].NotRun) << journal[i].Statement.left(300).toStdString();
-        if (objectText.match(journal[i].Statement).hasMatch()) {
-            EXPECT_EQ(journal[i].Error, 0) << journal[i].Statement.left(300).toStdString();
-        }
-    }
+    expectEveryObjectRan(from);
     const QStringList tables = {
         "COMPUTERS",        "DM_MEDS_WRITEOFF",      "DM_MEDS_WRITEOFF_TRANSFERS", "EXAMENS",
         "FM_BILL",          "FM_BILLDET",            "FM_CLINK",                   "FM_CLINK_EXTORG",

@@ -49,16 +49,7 @@ TEST_F(Steps70051, TheSchemaAfterTheLastStepIsTheReviewedOne)
     const stepdb::TChainRun run = RunTo(70100);
     ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
     std::cout << "steps 70051 to 70100: " << run.Seconds << " s" << std::endl;
-    const QList<TSqlJournalEntry> journal = db->Journal();
-    static const QRegularExpression objectText(
-        QStringLiteral("^\\s*(create|alter)\\s+(proc|procedure|function|trigger|view)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    for (qsizetype i = from; i < journal.size(); ++i) {
-        EXPECT_FALSE(journal[i].NotRun) << journal[i].Statement.left(300).toStdString();
-        if (objectText.match(journal[i].Statement).hasMatch()) {
-            EXPECT_EQ(journal[i].Error, 0) << journal[i].Statement.left(300).toStdString();
-        }
-    }
+    expectEveryObjectRan(from);
     const QStringList tables = {
         "CIM10",          "CURE_STANDART",  "DM_MEDS_WRITEOFF_TEMP", "DS_RESTESTS",      "EDITOR_TABLES",
         "EXAMENS",        "FM_DEP",         "FM_DEP_PROF",           "FM_INVOICE",       "FM_PAYMODE",

@@ -37,9 +37,7 @@ TEST_F(Steps70101, TheSchemaAfterTheLastStepIsTheReviewedOne)
     const stepdb::TChainRun run = RunTo(LastStep);
     ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
     std::cout << "steps 70101 to " << LastStep << ": " << run.Seconds << " s" << std::endl;
-    const QList<TSqlJournalEntry> journal = db->Journal();
-    for (qsizetype i = from; i < journal.size(); ++i)
-        EXPECT_FALSE(journal[i].NotRun) << journal[i].Statement.left(300).toStdString();
+    expectEveryObjectRan(from);
     const QStringList tables = {
         "DM_DOC", "DM_MEDS_WRITEOFF", "DM_MEDS_WRITEOFF_TEMP", "DM_MEDS_WRITEOFF_TRANSFERS", "DS_RESTESTS",
         "FM_BILLDET",       "FM_CLINK_PATIENTS_EXTORG", "FM_CLINK_PATIENTS_ORG", "FM_CONTR",
