@@ -86,9 +86,14 @@ QStringList SharedTreeImageNames()
 void LoadSharedImages(TSharedImageList *List, const QString &Folder, const QStringList &Names, bool Disabled)
 {
     initServerImageResources();
+    LoadImageFolder(List, QStringLiteral(":/server/images/") + Folder, Names, Disabled);
+}
+
+void LoadImageFolder(TSharedImageList *List, const QString &ResourceFolder, const QStringList &Names, bool Disabled)
+{
     List->Clear();
     for (const QString &name : Names) {
-        const QString path = QStringLiteral(":/server/images/") + Folder + QLatin1Char('/') + name + QStringLiteral(".png");
+        const QString path = ResourceFolder + QLatin1Char('/') + name + QStringLiteral(".png");
         QImage img(path);
         if (img.isNull())
             throw Exception(QStringLiteral("The picture %1 is missing").arg(path));

@@ -47,3 +47,7 @@ QStringList SharedTreeImageNames();
 // List (emptied first); with Disabled the pictures are greyed and faded.  A
 // missing picture raises Exception naming it.
 void LoadSharedImages(TSharedImageList *List, const QString &Folder, const QStringList &Names, bool Disabled = false);
+// The same from any resource folder (":/..." without the trailing "/"),
+// whose resources the caller has registered.
+void LoadImageFolder(TSharedImageList *List, const QString &ResourceFolder, const QStringList &Names,
+                     bool Disabled = false);
