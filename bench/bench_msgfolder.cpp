@@ -6,7 +6,8 @@
 #include "bench/sidebyside.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/messaging/store/msgdata.h"
-#include "orv_lib/messaging/store/msgfolder.h"
+#include "orv_lib/common/lists/lists.h"
+#include "orv_lib/messaging/intf/msginterface.h"
 #include "orv_lib/messaging/store/msgtexts.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "tests/messaging/msgstore_db.h"
@@ -66,10 +67,9 @@ void BM_InboxFolder(benchmark::State &state)
         "EXTERNAL_SEND_STATUS, MODERATION_REQUIRED) values(@i, @i, 2, @i % 2, 0, 0, 0, 0, 0) "
         "set @i = @i + 1 end commit")
                        .arg(Messages));
-    TMsgFolder folder;
-    folder.Caption = QStringLiteral("Bench");
-    MsgUserIds() = {2};
-    MsgInboxFolders() = [&] { return QList<TMsgFolder *>{&folder}; };
+    SetMsgInterface(std::make_unique<TMsgInterface>());
+    const TMsgFolder &folder = *GetMsgInterface()->AddFolder(QStringLiteral("Bench"));
+    MsgUserIds()->AddValue(2);
 
     std::vector<double> own, anchor;
     for (auto _ : state) {
@@ -97,7 +97,7 @@ void BM_InboxFolder(benchmark::State &state)
     }
     ReportSideBySide(state, own, anchor, "module_ms", "bare_cache_ms");
 
-    ResetMsgGlobals();
+    MsgDone();
     FreeMsgLc();
     RegisterStatQueryDesigner({});
     TDBAccess::UnregisterDefaultDBAccess(&access);

@@ -1,9 +1,11 @@
 #pragma once
 // A configuration tree for the messaging tests: a user profile folder (the
 // local settings), the common configuration laid out by its handlers (the
-// styles, and the messaging's quote style reference), no rights loaded.
+// styles and the messaging's settings), no rights loaded.
 #include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/messaging/intf/msgconfig.h"
 #include "orv_lib/messaging/links/hyperlinks.h"
+#include "orv_lib/messaging/store/msgtexts.h"
 #include "orv_lib/messaging/styles/stylescenter.h"
 #include "orv_lib/proto/config/cfgcontrols.h"
 #include "orv_lib/proto/config/cfgroots.h"
@@ -25,14 +27,7 @@ protected:
         InitCommonConfigUnit();
         RegisterStylesConfig();
         RegisterStylesConfig(); // once only
-        CommonConfigInitializes().AddMethod([](TObject *) {
-            TCfgNode *quote = CommonConfig()->GetNode(QStringLiteral("Messaging"))->DefineGroup(QString())->GetNode(
-                QStringLiteral("QuoteStyle"));
-            quote->SetDefault(QString());
-            auto *props = new TNodeChooserEditProps(QStringLiteral("QuoteStyle"));
-            props->SetSourcePath(QStringLiteral("../../Styles"));
-            quote->SetEditProps(props);
-        });
+        RegisterMsgConfig();
         DefineSettingsRights(nullptr);
     }
     void TearDown() override
@@ -41,6 +36,7 @@ protected:
         FreeStylesCenter();
         SetDescribeMessageHook(nullptr);
         FinalizeAllConfig();
+        FreeMsgLc();
         ResetEnvironment();
     }
     // A style of a group, its font and switches as given (all on unless

@@ -6,7 +6,8 @@
 
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/base/environment.h"
-#include "orv_lib/messaging/store/msgfolder.h"
+#include "orv_lib/common/lists/lists.h"
+#include "orv_lib/messaging/intf/msginterface.h"
 #include "orv_lib/messaging/store/msgtexts.h"
 #include "tests/messaging/msgstore_db.h"
 #include "tests/tools/vx_setup/modules/setupmods_fixture.h"
@@ -34,11 +35,11 @@ protected:
         KrnEnv().PrivateTemplatesPath = docs.path() + QStringLiteral("/private/");
         msgstore_db::WriteMsgDocuments(docs.path() + QLatin1Char('/'));
         RegisterStatQueryDesigner([] { return std::make_unique<msgstore_db::TMsgDocDesigner>(); });
-        MsgUserIds() = {2};
+        MsgUserIds()->AddValue(2);
     }
     void TearDown() override
     {
-        ResetMsgGlobals();
+        MsgDone();
         FreeMsgLc();
         RegisterStatQueryDesigner({});
         FreeIniFileCash();

@@ -21,11 +21,17 @@ protected:
         module.reset();
         MsgStoreDb::TearDown();
     }
-    TMsgDataModule *build(QList<TMsgFolder *> folders)
+    // A module over an interface with copies of the folders.
+    TMsgDataModule *build(const QList<TMsgFolder> &folders)
     {
         module.reset();
-        folders_ = folders;
-        MsgInboxFolders() = [this] { return folders_; };
+        if (!MsgInterfaceExists())
+            SetMsgInterface(std::make_unique<TMsgInterface>());
+        TMsgInterface *i = GetMsgInterface();
+        qDeleteAll(i->Folders);
+        i->Folders.clear();
+        for (const TMsgFolder &f : folders)
+            i->Folders.append(new TMsgFolder(f));
         module.reset(CreateDataModule<TMsgDataModule>());
         return module.get();
     }
@@ -40,7 +46,6 @@ protected:
         return out;
     }
     std::unique_ptr<TDBMsgRequest> keep_;
-    QList<TMsgFolder *> folders_;
     std::unique_ptr<TMsgDataModule> module;
 };
 
@@ -79,14 +84,16 @@ TEST_F(MsgStore, FolderFiltersShowTheirRows)
     };
     for (const auto &c : cases) {
         signIn(c.moderator);
-        MsgUserIds() = c.ids;
+        MsgUserIds()->Clear();
+        for (int id : c.ids)
+            MsgUserIds()->AddValue(id);
         TMsgFolder folder;
         folder.Enabled = c.enabled;
         folder.Kind = quint8(c.kind);
         folder.Category = quint8(c.category);
         folder.ResourceId = c.resource;
         folder.Caption = QStringLiteral("Mine");
-        TMsgDataModule *m = build({&folder});
+        TMsgDataModule *m = build({folder});
         TDBCache *inbox = m->GetCache(0);
         EXPECT_EQ(subjects(inbox), c.rows) << c.what;
         EXPECT_EQ(inbox->Title, QString::fromUtf8("Входящие (Mine)")) << c.what;
@@ -143,9 +150,10 @@ TEST_F(MsgStore, RefreshKeepsThePositionAndFollowsTheFolder)
     addMessage(QStringLiteral("a"), 1, {R{}});
     const int b = addMessage(QStringLiteral("b"), 1, {R{}});
     addMessage(QStringLiteral("c"), 1, {R{}});
-    TMsgFolder folder;
-    folder.Caption = QStringLiteral("One");
-    TMsgDataModule *m = build({&folder});
+    TMsgFolder one;
+    one.Caption = QStringLiteral("One");
+    TMsgDataModule *m = build({one});
+    TMsgFolder &folder = *GetMsgInterface()->Folders.first();
     TDBCache *inbox = m->GetCache(0);
     EXPECT_FALSE(inbox->Active());
     m->RefreshFolders(); // closed: stays closed

@@ -5,7 +5,7 @@
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
-#include "orv_lib/messaging/store/msgfolder.h"
+#include "orv_lib/messaging/intf/msginterface.h"
 #include "orv_lib/messaging/store/msgtexts.h"
 #include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/platform/rtl/cleanup.h"
@@ -78,8 +78,7 @@ void TMsgDataModule::BuildFolderCaches()
     };
 
     // The inbox folders.
-    const QList<TMsgFolder *> folders = MsgInboxFolders() ? MsgInboxFolders()() : QList<TMsgFolder *>();
-    for (TMsgFolder *folder : folders) {
+    for (TMsgFolder *folder : GetMsgInterface()->Folders) {
         auto *r = new TDBMsgRequest(this);
         r->Folder = folder;
         newFolder(newRequest(r, QStringLiteral("MSG_INBOX.INI")), QString());
@@ -99,7 +98,9 @@ void TMsgDataModule::BuildFolderCaches()
         TDBRequest *r = newRequest(new TDBRequest(this), QStringLiteral("MSG_OUTBOX.INI"));
         where(r, QStringLiteral("SENDER_ID = %1").arg(access->GetUserID()));
         where(r, QStringLiteral("MSG_MESSAGES.DELETED=0"));
-        newFolder(r, categories->GetConstByName(QStringLiteral("OutBox")))->OnNewRecord = MsgNewOutgoingRecord();
+        newFolder(r, categories->GetConstByName(QStringLiteral("OutBox")))->OnNewRecord = [](TDataSet *ds) {
+            GetMsgInterface()->NewOutgoingRecord(ds);
+        };
     }
     // The discussion folder.
     if (MsgDiscussionCategory() != 0) {

@@ -3,7 +3,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
-#include "orv_lib/messaging/store/msgfolder.h"
+#include "orv_lib/messaging/intf/msginterface.h"
 
 #include <QtCore/QStringList>
 
@@ -14,15 +14,21 @@ QString MsgRecipientsSQL(int messageId)
            QString::number(messageId);
 }
 
-std::unique_ptr<TDBCache> OpenMsgRecipients(TDBAccess *access, int messageId)
+std::unique_ptr<TDBCache> NewMsgCache(TDBAccess *access)
 {
     auto cache = std::make_unique<TDBCache>();
     auto *request = new TDBRequest(cache.get());
     request->SetDBAccess(access);
     request->NoLock = true;
-    request->SetSQL(MsgRecipientsSQL(messageId));
     cache->SetAccess(access);
     cache->SetRequest(request);
+    return cache;
+}
+
+std::unique_ptr<TDBCache> OpenMsgRecipients(TDBAccess *access, int messageId)
+{
+    std::unique_ptr<TDBCache> cache = NewMsgCache(access);
+    cache->Request()->SetSQL(MsgRecipientsSQL(messageId));
     cache->Open();
     return cache;
 }

@@ -13,6 +13,9 @@ class TDBCache;
 class TLightQuery;
 class TMsgFolder;
 
+// A cache over a request of its own (freed with the cache) on the access,
+// without locks.
+std::unique_ptr<TDBCache> NewMsgCache(TDBAccess *access);
 // The recipient rows of a message, for the sender's copy and deletion.
 QString MsgRecipientsSQL(int messageId);
 // A cache over a request with that text; the request goes with the cache.

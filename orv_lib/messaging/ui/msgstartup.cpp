@@ -1,13 +1,18 @@
 #include "orv_lib/messaging/ui/msgstartup.h"
 
+#include "orv_lib/messaging/intf/msgconfig.h"
+#include "orv_lib/messaging/intf/msginterface.h"
 #include "orv_lib/messaging/links/hyperlinks.h"
 #include "orv_lib/messaging/styles/stylescenter.h"
 #include "orv_lib/messaging/ui/hyperlinkedit.h"
 #include "orv_lib/messaging/ui/linkhandlers.h"
+#include "orv_lib/messaging/ui/msgforward.h"
 
 void InitMessagingWindows()
 {
     RegisterStylesConfig();
+    RegisterMsgConfig();
+    SetMsgForwardChooser(ChooseForwardRecipients);
     RegisterFormClass<THyperLinkEditForm>();
     SetLinkCenterSetup(InstallBuiltInLinkHandlers);
     if (LinkCenterExists())
@@ -17,6 +22,8 @@ void InitMessagingWindows()
 void FinalizeMessagingWindows()
 {
     SetLinkCenterSetup(nullptr);
+    SetMsgForwardChooser(nullptr);
+    MsgDone();
     FreeLinkCenter();
     FreeStylesCenter();
 }

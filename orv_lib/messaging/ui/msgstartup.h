@@ -1,11 +1,12 @@
 #pragma once
 // The start-up of the messaging and rich-text library: the layout of the
-// style configuration (InitStylesConfig, added to CommonConfigInitializes,
-// so call it before the rights schema is registered), the hyperlink
+// style configuration and of the messaging's settings (InitStylesConfig
+// and InitMsgConfig, added to CommonConfigInitializes, so call it before
+// the rights schema is registered), the forward chooser, the hyperlink
 // dialog's form class, and the browse and activation handlers of the
 // built-in link types (given to the link centre when it is made, and to
 // one that exists already).  Host programs call it beside
-// InitRgenLibWindows; FinalizeMessagingWindows takes it back and frees the
-// link and style centres.
+// InitRgenLibWindows; FinalizeMessagingWindows takes it back, ends the
+// messaging (MsgDone) and frees the link and style centres.
 void InitMessagingWindows();
 void FinalizeMessagingWindows();
